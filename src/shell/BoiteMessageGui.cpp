@@ -1,0 +1,67 @@
+#include "shell/BoiteMessageGui.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+namespace {
+
+constexpr std::pair<BoiteMessage::Bouton, QMessageBox::StandardButton> correspondances[] = {
+    {BoiteMessage::Ok, QMessageBox::Ok},         {BoiteMessage::Annuler, QMessageBox::Cancel},
+    {BoiteMessage::Oui, QMessageBox::Yes},       {BoiteMessage::Non, QMessageBox::No},
+    {BoiteMessage::Abandonner, QMessageBox::Abort}, {BoiteMessage::Reessayer, QMessageBox::Retry},
+    {BoiteMessage::Ignorer, QMessageBox::Ignore},
+};
+
+BoiteMessage::Bouton montrer(BoiteMessage::Genre genre, const QString& titre, const QString& texte, int boutons)
+{
+    QMessageBox::StandardButtons qtBoutons;
+    for (const auto& [notre, qt] : correspondances) {
+        if (boutons & notre)
+            qtBoutons |= qt;
+    }
+    if (!qtBoutons)
+        qtBoutons = QMessageBox::Ok;
+    QMessageBox::Icon icone = QMessageBox::Information;
+    switch (genre) {
+    case BoiteMessage::Genre::Information:
+        icone = QMessageBox::Information;
+        break;
+    case BoiteMessage::Genre::Avertissement:
+        icone = QMessageBox::Warning;
+        break;
+    case BoiteMessage::Genre::Confirmation:
+        icone = QMessageBox::Question;
+        break;
+    case BoiteMessage::Genre::Erreur:
+        icone = QMessageBox::Critical;
+        break;
+    }
+    QMessageBox boite(icone, titre.isEmpty() ? QApplication::applicationName() : titre, texte, qtBoutons,
+                      QApplication::activeWindow());
+    const auto choisi = static_cast<QMessageBox::StandardButton>(boite.exec());
+    for (const auto& [notre, qt] : correspondances) {
+        if (qt == choisi)
+            return notre;
+    }
+    // Closed by Escape or the close box: the cancelling answer offered, else the only one.
+    if (boutons & BoiteMessage::Annuler)
+        return BoiteMessage::Annuler;
+    if (boutons & BoiteMessage::Non)
+        return BoiteMessage::Non;
+    return BoiteMessage::Ok;
+}
+
+} // namespace
+
+BoiteMessage::Bouton BoiteMessageGui::afficher(Genre genre, const QString& titre, const QString& texte,
+                                               int boutons)
+{
+    auto* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        return montrer(genre, titre, texte, boutons);
+    Bouton resultat = Aucun;
+    QMetaObject::invokeMethod(
+        app, [&] { resultat = montrer(genre, titre, texte, boutons); }, Qt::BlockingQueuedConnection);
+    return resultat;
+}
