@@ -1,0 +1,6 @@
+#include "core/Destinataire.h"
+
+QString Destinataire::ObtenirEmail() const
+{
+    return ObtenirValeur(QStringLiteral("Email"));
+}
