@@ -1,0 +1,27 @@
+#include "database/ErreurBaseDeDonnees.h"
+
+namespace {
+
+QString TexteErreur(const QSqlError& erreur)
+{
+    const QString base = erreur.databaseText().trimmed();
+    const QString pilote = erreur.driverText().trimmed();
+    if (base.isEmpty())
+        return pilote;
+    if (pilote.isEmpty() || base.contains(pilote))
+        return base;
+    return pilote + QStringLiteral(": ") + base;
+}
+
+} // namespace
+
+ErreurBaseDeDonnees::ErreurBaseDeDonnees(const QString& message, const QString& sql)
+    : std::runtime_error(message.toStdString()), m_message(message), m_sql(sql)
+{
+}
+
+ErreurBaseDeDonnees::ErreurBaseDeDonnees(const QSqlError& erreur, const QString& sql)
+    : std::runtime_error(TexteErreur(erreur).toStdString()), m_message(TexteErreur(erreur)), m_sql(sql),
+      m_codeNatif(erreur.nativeErrorCode())
+{
+}

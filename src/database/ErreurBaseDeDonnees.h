@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QSqlError>
+#include <QString>
+
+#include <stdexcept>
+
+// A failed open or execution on a database connection: carries the driver's own message, and the
+// statement when there was one (kept apart so that a message shown to the user does not hold SQL).
+class ErreurBaseDeDonnees : public std::runtime_error
+{
+public:
+    explicit ErreurBaseDeDonnees(const QString& message, const QString& sql = {});
+    explicit ErreurBaseDeDonnees(const QSqlError& erreur, const QString& sql = {});
+
+    // The driver's and the database's texts.
+    const QString& Message() const { return m_message; }
+    const QString& Sql() const { return m_sql; }
+    // The database's own error code ("1045", "SQLITE_BUSY" numbers...), empty when not known.
+    const QString& CodeNatif() const { return m_codeNatif; }
+
+private:
+    QString m_message;
+    QString m_sql;
+    QString m_codeNatif;
+};

@@ -1,0 +1,213 @@
+#pragma once
+
+#include "database/FormatChaine.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlField>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <mutex>
+
+class QObject;
+class Requete;
+struct ParamConnectionSGBD;
+
+// Every statement of the program goes through one SGBD object, which hides the database kind: the
+// program writes its SQL once with names in square brackets, and the object translates it
+// (TraduireSQL) for its kind before running it. Values reach SQL only through the literal
+// functions (FormaterTexteSQL...).
+//
+// Connections are QSqlDatabase handles; a connection is used only by the thread that made it.
+// A connection handed to an operation that is closed is opened first (and, on SQLite, set to WAL
+// with a busy timeout).
+//
+// Errors: every failing open or execution throws ErreurBaseDeDonnees (the lock is released first).
+//
+// Lock (re-entrant): held for the whole of OuvrirRequeteConnexion (hence OuvrirRequete and the
+// ...Format, counting and reading operations while they open), ExecuterRequeteConnexion (hence
+// ExecuterRequete and the scripts, line by line), Rafraichir of an open dataset and
+// LibererRequete. Not locked: whole-table opening, ExecuterDirect, translation, literals,
+// LibererRequeteSansVerrou. Reading the rows of an open dataset is done outside the lock.
+//
+// The ...Format operations take a format and typed arguments: see FormaterChaine.
+class SGBD
+{
+public:
+    // Kind codes (ObtenirCodeSGBD); 0, 6, 11 and 14 are the kinds of SGBD objects.
+    enum Code
+    {
+        CodeAccess = 0,
+        CodeDBase = 1,
+        CodeDB2 = 2,
+        CodeExcel = 3,
+        CodeFileMaker = 4,
+        CodeFoxPro = 5,
+        CodeMySQL = 6,
+        CodeOracle = 7,
+        CodeOutlook = 8,
+        CodeOutlookExpress = 9,
+        CodeParadox = 10,
+        CodeSQLServer = 11,
+        CodeAutre = 12,
+        CodeTexte = 13,
+        CodeSQLite = 14,
+        CodeInconnu = 15,
+    };
+
+    SGBD(QObject* proprietaire, const QSqlDatabase& connexion, bool possedeConnexion);
+    // Removes the connection when the object owns it (clones); leaves it alone otherwise.
+    virtual ~SGBD();
+    SGBD(const SGBD&) = delete;
+    SGBD& operator=(const SGBD&) = delete;
+
+    QObject* Proprietaire() const { return m_proprietaire; }
+    QSqlDatabase Connexion() const { return m_connexion; }
+    bool PossedeConnexion() const { return m_possedeConnexion; }
+    int CodeSGBD() const { return m_codeSGBD; }
+    bool MultiUtilisateur() const { return m_multiUtilisateur; }
+    // What a check box writes into a non-boolean field ("1" / "0").
+    const QString& TexteCoche() const { return m_texteCoche; }
+    const QString& TexteNonCoche() const { return m_texteNonCoche; }
+    const QString& LiteralVrai() const { return m_literalVrai; }
+    const QString& LiteralFaux() const { return m_literalFaux; }
+    int ValeurVrai() const { return m_valeurVrai; }
+    int ValeurFaux() const { return m_valeurFaux; }
+    // The object's lock, for layers that must make several steps one at a time with it.
+    std::recursive_mutex& Verrou() const { return m_verrou; }
+
+    // --- Opening data. The caller frees the dataset with LibererRequete. ---
+    virtual Requete* OuvrirTableConnexion(const QSqlDatabase& connexion, const QString& table) = 0;
+    virtual Requete* OuvrirTable(const QString& table) = 0;
+    template <typename... Args> Requete* OuvrirRequeteFormat(const QString& format, const Args&... arguments)
+    {
+        return OuvrirRequete(FormaterChaine(format, {ArgumentFormat(arguments)...}));
+    }
+    virtual Requete* OuvrirRequete(const QString& sql) = 0;
+    virtual Requete* OuvrirRequeteConnexion(const QSqlDatabase& connexion, const QString& sql) = 0;
+    void LibererRequete(Requete* requete);
+    void LibererRequeteSansVerrou(Requete* requete);
+    // Re-reads an open dataset under the lock; a closed one (or null) is left alone.
+    virtual void Rafraichir(Requete* requete) = 0;
+    // Replaces the (untranslated) SQL of a dataset, reopening it when it was open.
+    void RemplacerSQLRequete(const QString& sql, Requete* requete);
+    void RemplacerSQLRequeteSiPresente(const QString& sql, Requete* requete);
+
+    // --- Connecting (own connection of the object). False on any failure, nothing thrown. ---
+    virtual bool Connecter(const QString& serveur, const QString& base, const QString& utilisateur,
+                           const QString& motDePasse) = 0;
+
+    // --- Executing. Return the number of rows affected. ---
+    virtual QString TraduireSQL(const QString& sql) const = 0;
+    virtual int ExecuterRequete(const QString& sql) = 0;
+    virtual int ExecuterRequeteConnexion(const QSqlDatabase& connexion, const QString& sql) = 0;
+    template <typename... Args> int ExecuterRequeteFormat(const QString& format, const Args&... arguments)
+    {
+        return ExecuterRequete(FormaterChaine(format, {ArgumentFormat(arguments)...}));
+    }
+    virtual void ExecuterDirect(const QString& sql) = 0;
+    // One statement per line; lines of 4 characters or fewer and failing lines are skipped; a
+    // missing file runs nothing. Returns the sum of the rows affected.
+    virtual int ExecuterScriptConnexion(const QSqlDatabase& connexion, const QString& chemin) = 0;
+    virtual void SupprimerIndex(const QString& table, const QString& index) = 0;
+    // True when "select * from <table> where 0=1" runs.
+    bool VerifierExistenceTable(const QString& table);
+
+    // --- Cloning: same kind and owner, on a new connection made in the calling thread and owned
+    // by the clone (MySQL: already open; the other kinds: opened at first use). ---
+    virtual std::unique_ptr<SGBD> Cloner() const = 0;
+
+    // --- Counting and reading. ---
+    // "select count(*) as nbEnr from [table] " plus " where <condition>" when one is given.
+    int CompterEnregistrements(const QString& table, const QString& condition = {});
+    // The number of rows a plain SELECT (or a bare table name) would return.
+    int CompterLignesRequeteConnexion(const QSqlDatabase& connexion, const QString& sql);
+    int CompterLignesRequete(const QString& sql);
+    template <typename... Args>
+    int CompterLignesRequeteFormat(const QString& format, const Args&... arguments)
+    {
+        return CompterLignesRequete(FormaterChaine(format, {ArgumentFormat(arguments)...}));
+    }
+    // The first field of the first row as an integer; false (value unchanged) when no row.
+    bool LireEntier(int& valeur, const QString& sql);
+    template <typename... Args>
+    bool LireEntierFormat(int& valeur, const QString& format, const Args&... arguments)
+    {
+        return LireEntier(valeur, FormaterChaine(format, {ArgumentFormat(arguments)...}));
+    }
+
+    // --- Booleans, whatever the kind stores. ---
+    // A boolean field gives its value; any other gives true when its integer value is not 0.
+    bool LireBooleen(const QSqlField& champ) const;
+    bool LireBooleen(const QVariant& valeur) const;
+    // A boolean field takes the boolean; any other the true value (-1 or 1) or 0.
+    void EcrireBooleen(QSqlField& champ, bool valeur) const;
+
+    // --- Literals (any thread, never fail). ---
+    // Controls become blanks, quotes are doubled (and backslashes on MySQL), between quotes.
+    virtual QString FormaterTexteSQL(const QString& texte) const;
+    // The same for a zero-terminated Windows-1252 text.
+    QString FormaterTexteSQLDepuisC(const char* texte) const;
+    // Shortest decimal text, 15 significant digits at most, "." as decimal point; not a number
+    // and infinities give NULL.
+    QString FormaterReelSQL(double valeur) const;
+    QString FormaterBooleenSQL(bool valeur) const;
+    // An invalid date (or date-time) gives NULL.
+    virtual QString FormaterDateSQL(const QDate& date) const = 0;
+    virtual QString FormaterDateHeureSQL(const QDateTime& dateHeure) const = 0;
+    QString FormaterNullSQL() const;
+    virtual QString FormaterIdentifiantSQL(const QString& nom) const = 0;
+    // The literal of a field's current value, by its data type.
+    QString FormaterValeurChampSQL(const QSqlField& champ) const;
+
+    // --- Connections. ---
+    // A new connection like the object's own (see the static overload).
+    QSqlDatabase CreerConnexionSemblable() const;
+    // A new connection, under a new name, with the settings of the source; made in the calling
+    // thread. A MySQL one is opened at once (throws ErreurBaseDeDonnees when it cannot be);
+    // the others stay closed until first used. Remove it with SupprimerConnexion.
+    static QSqlDatabase CreerConnexionSemblable(const QSqlDatabase& source);
+    // Copies host, port, database, user, password and options to a target of the same driver
+    // (throws ErreurBaseDeDonnees otherwise). The target is closed first.
+    static void CopierParametresConnexion(const QSqlDatabase& source, QSqlDatabase& cible);
+    // A new closed connection of the kind's driver under a new name, with the kind's settings.
+    static QSqlDatabase NouvelleConnexion(int codeSGBD);
+    // Closes and removes a connection made by this class; the handle becomes invalid.
+    static void SupprimerConnexion(QSqlDatabase& connexion);
+    // Tries a setting on a temporary connection; shows the driver's error or
+    // "Connection base de donnée OK" through the message box. False for kinds it cannot test.
+    static bool TesterConnexion(const ParamConnectionSGBD& parametres);
+
+    static int ObtenirCodeSGBD(const QString& nom);
+    static QString ObtenirNomSGBD(int code);
+    static QString ObtenirExtensionFichier(int code);
+    // The Qt driver of a kind ("QSQLITE", "QMYSQL", "QODBC"), empty for kinds with none here.
+    static QString PiloteQt(int codeSGBD);
+
+protected:
+    // Opens a closed connection (then ApresOuverture); throws ErreurBaseDeDonnees on failure.
+    void AssurerOuverture(QSqlDatabase& connexion) const;
+    // Per-kind settings of a freshly opened connection.
+    virtual void ApresOuverture(QSqlDatabase& connexion) const;
+    // Makes the own connection one of the kind's driver, replacing (and removing when owned) one
+    // of another driver or none.
+    void PreparerConnexionPropre();
+
+    QObject* m_proprietaire;
+    QSqlDatabase m_connexion;
+    bool m_possedeConnexion;
+    bool m_multiUtilisateur = false;
+    int m_codeSGBD = CodeInconnu;
+    QString m_texteCoche = QStringLiteral("1");
+    QString m_texteNonCoche = QStringLiteral("0");
+    QString m_literalVrai = QStringLiteral("-1");
+    QString m_literalFaux = QStringLiteral("0");
+    int m_valeurVrai = -1;
+    int m_valeurFaux = 0;
+
+private:
+    mutable std::recursive_mutex m_verrou;
+};

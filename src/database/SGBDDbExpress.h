@@ -1,0 +1,28 @@
+#pragma once
+
+#include "database/SGBD.h"
+
+// The operations common to every kind, over Qt Sql.
+class SGBDDbExpress : public SGBD
+{
+public:
+    SGBDDbExpress(QObject* proprietaire, const QSqlDatabase& connexion, bool possedeConnexion);
+
+    Requete* OuvrirTableConnexion(const QSqlDatabase& connexion, const QString& table) override;
+    Requete* OuvrirTable(const QString& table) override;
+    Requete* OuvrirRequete(const QString& sql) override;
+    Requete* OuvrirRequeteConnexion(const QSqlDatabase& connexion, const QString& sql) override;
+    void Rafraichir(Requete* requete) override;
+    int ExecuterRequete(const QString& sql) override;
+    int ExecuterRequeteConnexion(const QSqlDatabase& connexion, const QString& sql) override;
+    void ExecuterDirect(const QString& sql) override;
+    int ExecuterScriptConnexion(const QSqlDatabase& connexion, const QString& chemin) override;
+    void SupprimerIndex(const QString& table, const QString& index) override;
+
+    // ExecuterScriptConnexion on the object's own connection.
+    virtual int ExecuterScript(const QString& chemin);
+
+protected:
+    // A script line rewritten for the kind before translation ("now()", backslashes).
+    virtual QString ReecrireLigneScript(const QString& ligne) const;
+};

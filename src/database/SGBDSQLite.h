@@ -1,0 +1,37 @@
+#pragma once
+
+#include "database/SGBDDbExpress.h"
+
+// The SQLite kind (14), through QSQLITE: the embedded default, data/email.db under the
+// installation root. Every connection runs in WAL mode with a busy timeout of DelaiOccupeMs.
+// Dates are written 'yyyy-mm-dd' and date-times 'yyyy-mm-dd hh:mm:ss' (text that sorts as time).
+class SGBDSQLite : public SGBDDbExpress
+{
+public:
+    static constexpr int DelaiOccupeMs = 5000;
+
+    // A given connection gets the busy timeout (closed) or the pragmas (already open).
+    explicit SGBDSQLite(QObject* proprietaire = nullptr, const QSqlDatabase& connexion = {},
+                        bool possedeConnexion = false);
+
+    // The default database file: "email.db" in the data folder of the installation root.
+    static QString CheminBaseParDefaut();
+    // Sets the busy timeout option on a closed connection, or the WAL journal and busy timeout
+    // pragmas on an open one. For connections opened outside SGBD.
+    static void ConfigurerConnexion(QSqlDatabase& connexion);
+
+    // base: the file path; empty gives CheminBaseParDefaut() (its folder is created).
+    bool Connecter(const QString& serveur, const QString& base, const QString& utilisateur,
+                   const QString& motDePasse) override;
+    QString TraduireSQL(const QString& sql) const override;
+    QString FormaterDateSQL(const QDate& date) const override;
+    QString FormaterDateHeureSQL(const QDateTime& dateHeure) const override;
+    QString FormaterIdentifiantSQL(const QString& nom) const override;
+    // DROP INDEX "index" (SQLite has no "... ON table" form).
+    void SupprimerIndex(const QString& table, const QString& index) override;
+    std::unique_ptr<SGBD> Cloner() const override;
+
+protected:
+    void ApresOuverture(QSqlDatabase& connexion) const override;
+    QString ReecrireLigneScript(const QString& ligne) const override;
+};
