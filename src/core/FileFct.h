@@ -13,3 +13,22 @@ QString DonnerDossierProgrammes();
 // "$XDG_RUNTIME_DIR/email/" when that is set, otherwise "<temp>/email-<uid>/". Empty when it
 // cannot be created or is not a folder of ours that only we can use.
 QString DonnerDossierTemporaire();
+
+// Text files. Readers give the text with every line ended by CR LF, the last one included, and
+// leave the out text alone when they return false (file missing or unreadable). A byte-order mark
+// (UTF-8, UTF-16) decides how a file is read. Writers write no byte-order mark, replace the file
+// atomically and return false when it could not be written.
+
+// Decoded in the charset its meta tag declares: UTF-8 when it declares none (or an unknown one).
+bool LireFichierTexte(const QString& chemin, QString& texte);
+// Decoded as UTF-8; a file that is not valid UTF-8 is read as Windows-1252 text.
+bool LireFichierUtf8(const QString& chemin, QString& texte);
+// Written in the charset the HTML text declares. A character that charset cannot hold is written
+// as a numeric character reference, so that nothing is lost.
+bool EcrireFichierTexte(const QString& chemin, const QString& html);
+bool EcrireTexteUtf8(const QString& chemin, const QString& texte);
+// The bytes as they stand.
+bool EcrireFichierBrut(const QString& chemin, const QByteArray& octets);
+// Written as UTF-8 only when the file is missing or the overwrite flag is set; the folder tree is
+// created when missing. The file is private to the user (mode 0600): it holds connection settings.
+bool EcrireFichierUtf8(const QString& chemin, const QString& texte, bool ecraser);
