@@ -1,0 +1,65 @@
+#include "messages/BalisesDesabonnement.h"
+
+#include "messages/EnregistrementFusion.h"
+#include "messages/FusionChamps.h"
+
+#include <QUrl>
+
+namespace {
+
+bool estAdresseVide(const QString& adresse)
+{
+    return adresse.isEmpty() || adresse == QLatin1String("http://");
+}
+
+QString lienDesabonnement(const ParametresDesabonnement& parametres, int indiceSuivi, int indiceAuto,
+                          int commande, const QString& texteLien)
+{
+    return QStringLiteral("<a href=\"") + parametres.UrlRetourSuivi + QStringLiteral("?link=") +
+           EncoderValeurUrl(parametres.UrlDesabonnement) + QStringLiteral("&suivi=") +
+           QString::number(indiceSuivi) + QStringLiteral("&idMail=") + QString::number(indiceAuto) +
+           QStringLiteral("&id=") + QString::number(parametres.IdNumber) + QStringLiteral("&cmd=") +
+           QString::number(commande) + QStringLiteral("\">") + texteLien + QStringLiteral("</a>");
+}
+
+} // namespace
+
+QString DonnerUrlDesabonnement(int indiceMessage, const QString& urlWebRemoveMessage,
+                               const QString& urlWebRemovePoste, const QString& urlServeurSuivi)
+{
+    if (indiceMessage <= 0)
+        return QString();
+    QString adresse = urlWebRemoveMessage.trimmed();
+    if (estAdresseVide(adresse))
+        adresse = urlWebRemovePoste.trimmed();
+    if (estAdresseVide(adresse))
+        adresse = urlServeurSuivi + QStringLiteral("/rem");
+    return adresse;
+}
+
+QString EncoderValeurUrl(const QString& valeur)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(valeur));
+}
+
+void RemplacerBalisesDesabonnement(const EnregistrementFusion& enregistrement, QString& corps,
+                                   int indiceSuivi, const QString& texteLien,
+                                   const ParametresDesabonnement& parametres)
+{
+    const bool global = corps.contains(BaliseDesabonnement);
+    const bool dossier = corps.contains(BaliseDesabonnementDossier);
+    if (!global && !dossier)
+        return;
+    const int indiceAuto = enregistrement.ValeurDe(QStringLiteral("Indice Auto")).trimmed().toInt();
+    if (global)
+        corps.replace(BaliseDesabonnement.toString(),
+                      lienDesabonnement(parametres, indiceSuivi, indiceAuto, 1, texteLien));
+    if (dossier)
+        corps.replace(BaliseDesabonnementDossier.toString(),
+                      lienDesabonnement(parametres, indiceSuivi, indiceAuto, 2, texteLien));
+}
+
+void RemplacerBaliseDesabonnementTexte(QString& corps, const QString& phrase)
+{
+    corps.replace(BaliseDesabonnement.toString(), phrase);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+class EnregistrementFusion;
+
+// Unsubscribe links of the tracking server.
+
+// What the links need of the application state.
+struct ParametresDesabonnement
+{
+    QString UrlRetourSuivi;   // tracking server followed by "/ret2.php"
+    QString UrlDesabonnement; // the unsubscribe page, see DonnerUrlDesabonnement
+    int IdNumber = 0;         // this installation's number
+};
+
+// The unsubscribe page: empty without a current message (number not positive); else the message's
+// own address, trimmed; when that is empty or just "http://", the workstation's; when that is too,
+// the tracking server followed by "/rem".
+QString DonnerUrlDesabonnement(int indiceMessage, const QString& urlWebRemoveMessage,
+                               const QString& urlWebRemovePoste, const QString& urlServeurSuivi);
+
+// A value put into a link's query: percent-encoded as UTF-8, only the unreserved characters kept, so
+// that "&", "#", "%", "+", blanks, quotes and non-ASCII cannot break the link ("@" gives "%40" and ","
+// gives "%2C").
+QString EncoderValeurUrl(const QString& valeur);
+
+// [Remove_Tag] and [Remove_Folder_Tag] of an HTML body replaced by links to the tracking server
+// (cmd 1: global remove list, cmd 2: the folder's list) for the record's "Indice Auto" and the
+// campaign; the link text is the caller's HTML.
+void RemplacerBalisesDesabonnement(const EnregistrementFusion& enregistrement, QString& corps,
+                                   int indiceSuivi, const QString& texteLien,
+                                   const ParametresDesabonnement& parametres);
+
+// Every [Remove_Tag] of a text body replaced by the opt-out sentence; [Remove_Folder_Tag] stays.
+void RemplacerBaliseDesabonnementTexte(QString& corps, const QString& phrase);

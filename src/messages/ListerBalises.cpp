@@ -1,0 +1,106 @@
+#include "messages/ListerBalises.h"
+
+#include "messages/ChercheurBalises.h"
+#include "messages/EnregistrementFusion.h"
+#include "messages/FusionChamps.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+qsizetype debutApresEntete(const QString& texte)
+{
+    const qsizetype entete = texte.indexOf(QLatin1String("</head>"), 0, Qt::CaseInsensitive);
+    return entete < 0 ? 0 : entete + 6;
+}
+
+bool estBaliseReservee(const QString& nom)
+{
+    return nom == QLatin1String("Remove_Tag") || nom == QLatin1String("Remove_Folder_Tag") ||
+           nom == QLatin1String("Email_Online_Tag");
+}
+
+} // namespace
+
+void ListerBalisesTexte(const QString& texte, QStringList& balises)
+{
+    if (texte.isEmpty())
+        return;
+    QSet<QString> connues;
+    for (const QString& balise : std::as_const(balises))
+        connues.insert(balise.toCaseFolded());
+    ChercheurBalises chercheur(texte);
+    qsizetype p = debutApresEntete(texte);
+    while (p < texte.size()) {
+        p = texte.indexOf(QLatin1Char('['), p);
+        if (p < 0 || chercheur.AucuneFermetureApres(p))
+            return;
+        const qsizetype fin = chercheur.Fermeture(p);
+        if (fin >= 0) {
+            const QString nom = NormaliserNomBalise(QStringView(texte).sliced(p + 1, fin - p - 1));
+            const QString cle = nom.toCaseFolded();
+            if (!connues.contains(cle)) {
+                connues.insert(cle);
+                balises.append(nom);
+            }
+        }
+        ++p;
+    }
+}
+
+void ListerBalisesTexteAnsi(const QString& texte, QStringList& balises)
+{
+    ListerBalisesTexte(texte, balises);
+}
+
+bool ContientBalisesApresEntete(const QString& corps)
+{
+    return corps.indexOf(QLatin1Char('['), debutApresEntete(corps)) >= 0;
+}
+
+void VerifierBalisesChamps(const QStringList& balises, const QStringList& nomsChamps, QStringList& erreurs)
+{
+    EnregistrementFusion cles;
+    for (const QString& nom : nomsChamps)
+        cles.Ajouter(nom, QString());
+    for (const QString& balise : balises) {
+        if (cles.ChercherCle(balise) < 0 && !estBaliseReservee(balise))
+            erreurs.append(QStringLiteral("Fields ") + balise +
+                           QStringLiteral(" unknow in recipients table"));
+    }
+}
+
+void VerifierFichiersJoints(const EnregistrementFusion* enregistrement, const QStringList& chemins,
+                            QStringList& erreurs)
+{
+    if (erreurs.size() >= NombreMaxErreursPiecesJointes)
+        return;
+    for (const QString& chemin : chemins) {
+        QStringList balises;
+        ListerBalisesTexteAnsi(chemin, balises);
+        QString fichier = chemin;
+        if (!balises.isEmpty()) {
+            // Without a recipient the path is personal to each one and cannot be tested.
+            if (!enregistrement)
+                continue;
+            bool vide = false;
+            for (const QString& balise : std::as_const(balises)) {
+                const qsizetype champ = enregistrement->ChercherNom(balise);
+                vide = vide || (champ >= 0 && enregistrement->Valeur(champ).trimmed().isEmpty());
+            }
+            if (vide)
+                continue;
+            bool refuse = false;
+            fichier = FusionnerCheminPieceJointe(*enregistrement, chemin, refuse);
+            if (refuse) {
+                erreurs.append(
+                    QStringLiteral("Attached file refused, recipient data may not name a folder: ") +
+                    fichier);
+                continue;
+            }
+        }
+        if (!fichier.isEmpty() && !QFileInfo(fichier).isFile())
+            erreurs.append(QStringLiteral("Attached file not founded") + QStringLiteral(": ") + fichier);
+    }
+}

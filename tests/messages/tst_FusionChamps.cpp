@@ -1,0 +1,336 @@
+#include "messages/ChercheurBalises.h"
+#include "messages/EnregistrementFusion.h"
+#include "messages/FusionChamps.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+namespace {
+
+// The recipient row most cases merge with.
+EnregistrementFusion fiche()
+{
+    return EnregistrementFusion{{QStringLiteral("Indice Auto"), QStringLiteral("12")},
+                                {QStringLiteral("Email"), QStringLiteral("ann@ex.fr")},
+                                {QStringLiteral("First Name"), QStringLiteral("Ann")},
+                                {QStringLiteral("FirstName"), QStringLiteral("shadowed")},
+                                {QStringLiteral("Empty"), QString()},
+                                {QStringLiteral("Note"), QStringLiteral("a[Email]")},
+                                {QStringLiteral("Name"), QStringLiteral("a[Name]")},
+                                {QStringLiteral("Ping"), QStringLiteral("p[Pong]")},
+                                {QStringLiteral("Pong"), QStringLiteral("q[Ping]")},
+                                {QStringLiteral("Bracket"), QStringLiteral("[Email]")},
+                                {QStringLiteral("Piece"), QStringLiteral("x[Em")},
+                                {QStringLiteral("Prénom"), QStringLiteral("Éloïse")},
+                                {QStringLiteral("¥"), QStringLiteral("yen")},
+                                {QStringLiteral("Straße"), QStringLiteral("street")},
+                                {QStringLiteral("Title"), QStringLiteral("Dr")},
+                                {QStringLiteral("A"), QStringLiteral("1")}};
+}
+
+} // namespace
+
+class tst_FusionChamps : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fusionner_data();
+    void fusionner();
+    void fusionnerAnsiCommeWide();
+    void nomTropLong();
+    void cleAvecCrochet();
+    void valeursInserees();
+    void decoderPourcent_data();
+    void decoderPourcent();
+    void decoderEntites_data();
+    void decoderEntites();
+    void normaliser_data();
+    void normaliser();
+    void cheminPieceJointe_data();
+    void cheminPieceJointe();
+    void lineaire_data();
+    void lineaire();
+};
+
+void tst_FusionChamps::fusionner_data()
+{
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<QString>("attendu");
+
+    QTest::newRow("spaced name") << "Hello [First Name]!"
+                                 << "Hello Ann!";
+    QTest::newRow("upper case, no blank") << "[FIRSTNAME]"
+                                          << "Ann";
+    QTest::newRow("nbsp entity") << "[first&nbsp;name]"
+                                 << "Ann";
+    QTest::newRow("percent blank") << "[First%20Name]"
+                                   << "Ann";
+    QTest::newRow("CR LF inside") << "[First\r\nName]"
+                                  << "Ann";
+    QTest::newRow("LF inside") << "[First\nName]"
+                               << "Ann";
+    QTest::newRow("two tags") << "[Email]/[First Name]"
+                              << "ann@ex.fr/Ann";
+    QTest::newRow("unknown field stays") << "a [Nope] b"
+                                         << "a [Nope] b";
+    QTest::newRow("reserved tag stays") << "[Remove_Tag][Email_Online_Tag]"
+                                        << "[Remove_Tag][Email_Online_Tag]";
+    QTest::newRow("misspelt reserved stays") << "[Remove_tag]"
+                                             << "[Remove_tag]";
+    QTest::newRow("bracket before tag") << "[[Email]"
+                                        << "[ann@ex.fr";
+    QTest::newRow("inner bracket") << "[a[Email]"
+                                   << "[aann@ex.fr";
+    QTest::newRow("empty value, next tag") << "[Empty][Email]"
+                                           << "ann@ex.fr";
+    QTest::newRow("empty value, next char") << "x[Empty]y"
+                                            << "xy";
+    QTest::newRow("value rescanned") << "[Note]"
+                                     << "aann@ex.fr";
+    QTest::newRow("own tag inserted once") << "[Name]"
+                                           << "a[Name]";
+    QTest::newRow("cycle ends") << "[Ping]"
+                                << "pq[Ping]";
+    QTest::newRow("value first char not rescanned") << "[Bracket]"
+                                                    << "[Email]";
+    QTest::newRow("value does not join the body") << "[Piece]ail]"
+                                                  << "x[Email]";
+    QTest::newRow("no closing bracket") << "[Email"
+                                        << "[Email";
+    QTest::newRow("closing only") << "Email]"
+                                  << "Email]";
+    QTest::newRow("empty name") << "[]"
+                                << "[]";
+    QTest::newRow("empty text") << ""
+                                << "";
+    QTest::newRow("no tag") << "plain text"
+                            << "plain text";
+    QTest::newRow("first of two keys wins") << "[FirstName]"
+                                            << "Ann";
+    QTest::newRow("latin-1 percent") << "[Pr%E9nom]"
+                                     << "Éloïse";
+    QTest::newRow("utf-8 percent") << "[Pr%C3%A9nom]"
+                                   << "Éloïse";
+    QTest::newRow("entity in name") << "[Pr&eacute;nom]"
+                                    << "Éloïse";
+    QTest::newRow("yen entity") << "[&yen;]"
+                                << "yen";
+    QTest::newRow("numeric reference not decoded") << "[&#165;]"
+                                                   << "[&#165;]";
+    QTest::newRow("sharp s folded") << "[STRAẞE]"
+                                    << "street";
+    QTest::newRow("sharp s not expanded") << "[STRASSE]"
+                                          << "[STRASSE]";
+    QTest::newRow("dotted capital I is not I") << "[TİTLE]"
+                                               << "[TİTLE]";
+    QTest::newRow("plain case folding") << "[tItLe]"
+                                        << "Dr";
+    QTest::newRow("values not escaped") << "<b>[Note]</b>"
+                                        << "<b>aann@ex.fr</b>";
+    QTest::newRow("one-letter value") << "[A][A]"
+                                      << "11";
+    QTest::newRow("tag across lines in html") << "<p>Dear [First\r\n Name],</p>"
+                                              << "<p>Dear Ann,</p>";
+}
+
+void tst_FusionChamps::fusionner()
+{
+    QFETCH(QString, texte);
+    QFETCH(QString, attendu);
+    FusionnerChampsWide(fiche(), texte);
+    QCOMPARE(texte, attendu);
+}
+
+void tst_FusionChamps::fusionnerAnsiCommeWide()
+{
+    QString ansi = QStringLiteral("[Email] [Nope] [Empty][Note]");
+    QString wide = ansi;
+    FusionnerChamps(fiche(), ansi);
+    FusionnerChampsWide(fiche(), wide);
+    QCOMPARE(ansi, QStringLiteral("ann@ex.fr [Nope] aann@ex.fr"));
+    QCOMPARE(wide, ansi);
+}
+
+void tst_FusionChamps::nomTropLong()
+{
+    // Blanks vanish from names, so a long run of them still names a field up to the limit.
+    QString court = QLatin1Char('[') + QString(ChercheurBalises::LongueurMaxNom - 5, QLatin1Char(' ')) +
+                    QStringLiteral("Email]");
+    FusionnerChampsWide(fiche(), court);
+    QCOMPARE(court, QStringLiteral("ann@ex.fr"));
+
+    const QString long_ = QLatin1Char('[') + QString(ChercheurBalises::LongueurMaxNom, QLatin1Char(' ')) +
+                          QStringLiteral("Email]");
+    QString texte = long_;
+    FusionnerChampsWide(fiche(), texte);
+    QCOMPARE(texte, long_);
+}
+
+void tst_FusionChamps::cleAvecCrochet()
+{
+    const EnregistrementFusion enr{{QStringLiteral("a[b"), QStringLiteral("v")}};
+    QVERIFY(enr.CleAvecCrochet());
+    QString texte = QStringLiteral("[a[b]");
+    FusionnerChampsWide(enr, texte);
+    QCOMPARE(texte, QStringLiteral("v"));
+}
+
+void tst_FusionChamps::valeursInserees()
+{
+    QString texte = QStringLiteral("[Note]-[Empty]-[Nope]");
+    QStringList valeurs;
+    FusionnerChampsWide(fiche(), texte, valeurs);
+    QCOMPARE(texte, QStringLiteral("aann@ex.fr--[Nope]"));
+    QCOMPARE(valeurs, (QStringList{QStringLiteral("a[Email]"), QStringLiteral("ann@ex.fr"), QString()}));
+}
+
+void tst_FusionChamps::decoderPourcent_data()
+{
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<QString>("attendu");
+    QTest::newRow("blank") << "a%20b"
+                           << "a b";
+    QTest::newRow("plus stays") << "a+b"
+                                << "a+b";
+    QTest::newRow("lower hex") << "%3a"
+                               << ":";
+    QTest::newRow("zero gives nothing") << "a%00b"
+                                        << "ab";
+    QTest::newRow("invalid consumed") << "a%zzb"
+                                      << "ab";
+    QTest::newRow("half invalid consumed") << "a%4Gb"
+                                           << "ab";
+    QTest::newRow("one char at end") << "a%A"
+                                     << "a\n";
+    QTest::newRow("percent at end") << "a%"
+                                    << "a";
+    QTest::newRow("double percent") << "%%41"
+                                    << "1";
+    QTest::newRow("cp1252 euro") << "%80"
+                                 << "€";
+    QTest::newRow("latin-1 byte") << "%E9t%E9"
+                                  << "été";
+    QTest::newRow("utf-8 sequence") << "%E2%82%AC"
+                                    << "€";
+    QTest::newRow("broken utf-8 is cp1252") << "%C3%20"
+                                            << "Ã ";
+}
+
+void tst_FusionChamps::decoderPourcent()
+{
+    QFETCH(QString, texte);
+    QFETCH(QString, attendu);
+    QCOMPARE(DecoderPourcentNomBalise(texte), attendu);
+}
+
+void tst_FusionChamps::decoderEntites_data()
+{
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<QString>("attendu");
+    QTest::newRow("markup") << "&quot;&amp;&lt;&gt;"
+                            << "\"&<>";
+    QTest::newRow("amp then lt") << "&amp;lt;"
+                                 << "<";
+    QTest::newRow("amp then quot stays") << "&amp;quot;"
+                                         << "&quot;";
+    QTest::newRow("amp then nbsp") << "&amp;nbsp;"
+                                   << " ";
+    QTest::newRow("nbsp is a plain blank") << "a&nbsp;b"
+                                           << "a b";
+    QTest::newRow("iexcl is i") << "&iexcl;"
+                                << "i";
+    QTest::newRow("shy removed") << "a&shy;b"
+                                 << "ab";
+    QTest::newRow("yen") << "&yen;" << QString(QChar(0xA5));
+    QTest::newRow("first latin-1") << "&cent;" << QString(QChar(0xA2));
+    QTest::newRow("last latin-1") << "&yuml;" << QString(QChar(0xFF));
+    QTest::newRow("capital and small") << "&Eacute;&eacute;"
+                                       << "Éé";
+    QTest::newRow("case matters") << "&EACUTE;"
+                                  << "&EACUTE;";
+    QTest::newRow("numeric left") << "&#233;&#xE9;"
+                                  << "&#233;&#xE9;";
+    QTest::newRow("unknown left") << "&euro;&hellip;"
+                                  << "&euro;&hellip;";
+    QTest::newRow("no ampersand") << "plain"
+                                  << "plain";
+}
+
+void tst_FusionChamps::decoderEntites()
+{
+    QFETCH(QString, texte);
+    QFETCH(QString, attendu);
+    QCOMPARE(DecoderEntitesHtml(texte), attendu);
+}
+
+void tst_FusionChamps::normaliser_data()
+{
+    QTest::addColumn<QString>("brut");
+    QTest::addColumn<QString>("attendu");
+    QTest::newRow("case kept") << "First Name"
+                               << "FirstName";
+    QTest::newRow("line breaks") << "Fi\r\nrst\rNa\nme"
+                                 << "FirstName";
+    QTest::newRow("percent then entity") << "%26nbsp;x"
+                                         << "x";
+    QTest::newRow("encoded CR kept") << "a%0Db"
+                                     << "a\rb";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void tst_FusionChamps::normaliser()
+{
+    QFETCH(QString, brut);
+    QFETCH(QString, attendu);
+    QCOMPARE(NormaliserNomBalise(brut), attendu);
+}
+
+void tst_FusionChamps::cheminPieceJointe_data()
+{
+    QTest::addColumn<QString>("valeur");
+    QTest::addColumn<bool>("refuse");
+    QTest::newRow("plain name") << "report.pdf" << false;
+    QTest::newRow("slash") << "../etc/passwd" << true;
+    QTest::newRow("folder") << "sub/file" << true;
+    QTest::newRow("backslash") << "c:\\x" << true;
+    QTest::newRow("dot dot") << ".." << true;
+    QTest::newRow("single dots") << "a.b.c" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void tst_FusionChamps::cheminPieceJointe()
+{
+    QFETCH(QString, valeur);
+    QFETCH(bool, refuse);
+    const EnregistrementFusion enr{{QStringLiteral("Doc"), valeur}};
+    bool refusObtenu = !refuse;
+    const QString chemin = FusionnerCheminPieceJointe(enr, QStringLiteral("/data/docs/[Doc]"), refusObtenu);
+    QCOMPARE(chemin, QStringLiteral("/data/docs/") + valeur);
+    QCOMPARE(refusObtenu, refuse);
+}
+
+void tst_FusionChamps::lineaire_data()
+{
+    QTest::addColumn<QString>("texte");
+    const qsizetype taille = 1 << 20;
+    QTest::newRow("1 MB of [ without ]") << QString(taille, QLatin1Char('['));
+    QTest::newRow("1 MB of [ then ]") << QString(taille, QLatin1Char('[')) + QLatin1Char(']');
+    QTest::newRow("1 MB of [x]") << QStringLiteral("[x]").repeated(taille / 3);
+}
+
+void tst_FusionChamps::lineaire()
+{
+    QFETCH(QString, texte);
+    const QString avant = texte;
+    QElapsedTimer chrono;
+    chrono.start();
+    FusionnerChampsWide(fiche(), texte);
+    // A quadratic scan of a megabyte takes minutes; a linear one a few milliseconds.
+    QVERIFY2(chrono.elapsed() < 2000, qPrintable(QString::number(chrono.elapsed()) + " ms"));
+    QCOMPARE(texte, avant);
+}
+
+QTEST_GUILESS_MAIN(tst_FusionChamps)
+#include "tst_FusionChamps.moc"
