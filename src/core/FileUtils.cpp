@@ -36,5 +36,6 @@ bool OuvrirAvecShell(const QString& cheminOuAdresse)
     // An address with a scheme is opened as such; anything else is a local file.
     const QUrl url(cheminOuAdresse, QUrl::StrictMode);
     const bool estAdresse = url.isValid() && url.scheme().size() > 1;
-    return QDesktopServices::openUrl(estAdresse ? url : QUrl::fromLocalFile(cheminOuAdresse));
+    return QDesktopServices::openUrl(
+        estAdresse ? url : QUrl::fromLocalFile(QFileInfo(cheminOuAdresse).absoluteFilePath()));
 }
