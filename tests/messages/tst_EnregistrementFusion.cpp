@@ -1,0 +1,92 @@
+#include "messages/EnregistrementFusion.h"
+
+#include "core/SourceLigne.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+
+namespace {
+
+class LigneFixe : public SourceLigne
+{
+public:
+    bool fin = false;
+    int nombreChamps() const override { return 2; }
+    QString nomChamp(int i) const override
+    {
+        return i == 0 ? QStringLiteral("Email") : QStringLiteral("Ville");
+    }
+    QString texteChamp(int i) const override
+    {
+        return i == 0 ? QStringLiteral("a@b.fr") : QStringLiteral("Lyon");
+    }
+    bool estALaFin() const override { return fin; }
+};
+
+} // namespace
+
+class tst_EnregistrementFusion : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cles();
+    void depuisSourceLigne();
+    void depuisRequeteSql();
+};
+
+void tst_EnregistrementFusion::cles()
+{
+    const EnregistrementFusion enr{{"First Name", "1"}, {"firstname", "2"}, {"Straße", "3"}, {" a b ", "4"}};
+    QCOMPARE(enr.CompterChamps(), 4);
+    QCOMPARE(enr.ChercherCle(QStringLiteral("FIRSTNAME")), 0);
+    QCOMPARE(enr.ChercherCle(QStringLiteral("straße")), 2);
+    QCOMPARE(enr.ChercherCle(QStringLiteral("STRASSE")), -1);
+    QCOMPARE(enr.ChercherCle(QStringLiteral("ab")), 3);
+    QCOMPARE(enr.ChercherCle(QStringLiteral("First Name")), -1); // keys hold no blank
+    QCOMPARE(enr.ChercherNom(QStringLiteral("first name")), 0);
+    QCOMPARE(enr.ChercherNom(QStringLiteral("FirstName")), 1);
+    QCOMPARE(enr.ValeurDe(QStringLiteral("FIRSTNAME")), QStringLiteral("2"));
+    QCOMPARE(enr.ValeurDe(QStringLiteral("missing")), QString());
+    QVERIFY(!enr.CleAvecCrochet());
+    QCOMPARE(EnregistrementFusion::CleDuNom(QStringLiteral(" First  Name ")), QStringLiteral("FirstName"));
+}
+
+void tst_EnregistrementFusion::depuisSourceLigne()
+{
+    LigneFixe ligne;
+    const EnregistrementFusion enr(ligne);
+    QCOMPARE(enr.CompterChamps(), 2);
+    QCOMPARE(enr.Valeur(1), QStringLiteral("Lyon"));
+    ligne.fin = true;
+    const EnregistrementFusion apres(ligne);
+    QCOMPARE(apres.CompterChamps(), 2);
+    QCOMPARE(apres.Nom(1), QStringLiteral("Ville"));
+    QCOMPARE(apres.Valeur(0), QString());
+}
+
+void tst_EnregistrementFusion::depuisRequeteSql()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fiche"));
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        QVERIFY(db.open());
+        QSqlQuery requete(db);
+        QVERIFY(requete.exec(
+            QStringLiteral("select 12 as [Indice Auto], null as Email, 1.5 as Note, 'x' as Ville")));
+        QVERIFY(requete.next());
+        const EnregistrementFusion enr(requete.record());
+        QCOMPARE(enr.CompterChamps(), 4);
+        QCOMPARE(enr.Nom(0), QStringLiteral("Indice Auto"));
+        QCOMPARE(enr.Valeur(0), QStringLiteral("12"));
+        QCOMPARE(enr.Valeur(1), QString());
+        QCOMPARE(enr.Valeur(2), QStringLiteral("1.5"));
+        QCOMPARE(enr.Valeur(3), QStringLiteral("x"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fiche"));
+}
+
+QTEST_GUILESS_MAIN(tst_EnregistrementFusion)
+#include "tst_EnregistrementFusion.moc"

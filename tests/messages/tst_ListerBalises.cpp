@@ -1,0 +1,215 @@
+#include "messages/ChercheurBalises.h"
+#include "messages/EnregistrementFusion.h"
+#include "messages/ListerBalises.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_ListerBalises : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void lister_data();
+    void lister();
+    void listerAnsiCommeWide();
+    void listeTenueParAppelant();
+    void contientBalises_data();
+    void contientBalises();
+    void verifierBalisesChamps();
+    void fichiersJoints_data();
+    void fichiersJoints();
+    void fichiersJointsLimite();
+    void listerLineaire_data();
+    void listerLineaire();
+
+private:
+    QTemporaryDir m_dossier;
+    QString chemin(const QString& nom) const { return m_dossier.filePath(nom); }
+};
+
+void tst_ListerBalises::initTestCase()
+{
+    QVERIFY(m_dossier.isValid());
+    for (const QString& nom : {QStringLiteral("present.pdf"), QStringLiteral("ann.pdf")}) {
+        QFile fichier(chemin(nom));
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        fichier.write("x");
+    }
+    QVERIFY(QDir(m_dossier.path()).mkdir(QStringLiteral("sub")));
+}
+
+void tst_ListerBalises::lister_data()
+{
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<QStringList>("attendu");
+
+    QTest::newRow("head left out")
+        << "<html><head><title>[Title]</title></head><body>[First Name] [Email] [FIRSTNAME] "
+           "[first&nbsp;name] [First%20Name] [First\r\nName]</body></html>"
+        << QStringList{"FirstName", "Email"};
+    QTest::newRow("head without case") << "<HEAD>[a]</HEAD>[b]" << QStringList{"b"};
+    QTest::newRow("no head: from the start") << "[a] and [b]" << QStringList{"a", "b"};
+    QTest::newRow("first form kept") << "[eMail] [EMAIL]" << QStringList{"eMail"};
+    QTest::newRow("reserved tags listed")
+        << "[Remove_Tag][Email_Online_Tag]" << QStringList{"Remove_Tag", "Email_Online_Tag"};
+    QTest::newRow("empty name") << "a [] b" << QStringList{""};
+    QTest::newRow("no closing bracket") << "[a" << QStringList{};
+    QTest::newRow("inner bracket: both") << "[[x]" << QStringList{"[x", "x"};
+    QTest::newRow("entity decoded") << "[&yen;]" << QStringList{QString(QChar(0xA5))};
+    QTest::newRow("numeric reference kept") << "[&#165;]" << QStringList{"&#165;"};
+    QTest::newRow("attachment path") << "/data/[Dossier]/[Fichier].pdf" << QStringList{"Dossier", "Fichier"};
+    QTest::newRow("empty text") << "" << QStringList{};
+    QTest::newRow("nothing replaced") << "[x][x]" << QStringList{"x"};
+}
+
+void tst_ListerBalises::lister()
+{
+    QFETCH(QString, texte);
+    QFETCH(QStringList, attendu);
+    const QString avant = texte;
+    QStringList balises;
+    ListerBalisesTexte(texte, balises);
+    QCOMPARE(balises, attendu);
+    QCOMPARE(texte, avant);
+}
+
+void tst_ListerBalises::listerAnsiCommeWide()
+{
+    const QString texte = QStringLiteral("</head>[Email][a%20b]");
+    QStringList ansi;
+    QStringList wide;
+    ListerBalisesTexteAnsi(texte, ansi);
+    ListerBalisesTexte(texte, wide);
+    QCOMPARE(ansi, (QStringList{"Email", "ab"}));
+    QCOMPARE(wide, ansi);
+}
+
+void tst_ListerBalises::listeTenueParAppelant()
+{
+    // The list only grows; names it holds, whatever their case, are not added twice.
+    QStringList balises{QStringLiteral("email")};
+    ListerBalisesTexte(QStringLiteral("[Email][Title]"), balises);
+    ListerBalisesTexte(QStringLiteral("[TITLE][Other]"), balises);
+    QCOMPARE(balises, (QStringList{"email", "Title", "Other"}));
+}
+
+void tst_ListerBalises::contientBalises_data()
+{
+    QTest::addColumn<QString>("corps");
+    QTest::addColumn<bool>("attendu");
+    QTest::newRow("after head") << "<head></head>[" << true;
+    QTest::newRow("only in head") << "<head>[x]</head>body" << false;
+    QTest::newRow("head upper case") << "<HEAD>[x]</HEAD>" << false;
+    QTest::newRow("no head") << "a[b" << true;
+    QTest::newRow("none") << "plain" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void tst_ListerBalises::contientBalises()
+{
+    QFETCH(QString, corps);
+    QFETCH(bool, attendu);
+    QCOMPARE(ContientBalisesApresEntete(corps), attendu);
+}
+
+void tst_ListerBalises::verifierBalisesChamps()
+{
+    const QStringList champs{"Indice Auto", "Email", "First Name", "Prénom"};
+    const QStringList balises{"FirstName",        "EMAIL",      "prénom", "Remove_Tag", "Remove_Folder_Tag",
+                              "Email_Online_Tag", "Remove_tag", "",       "Nope",       "IndiceAuto"};
+    QStringList erreurs{QStringLiteral("earlier line")};
+    VerifierBalisesChamps(balises, champs, erreurs);
+    QCOMPARE(erreurs,
+             (QStringList{"earlier line", "Fields Remove_tag unknow in recipients table",
+                          "Fields  unknow in recipients table", "Fields Nope unknow in recipients table"}));
+}
+
+void tst_ListerBalises::fichiersJoints_data()
+{
+    QTest::addColumn<bool>("avecFiche");
+    QTest::addColumn<QString>("cheminJoint");
+    QTest::addColumn<QString>("erreur"); // empty: no line
+
+    const QString d = m_dossier.path() + QLatin1Char('/');
+    QTest::newRow("existing file") << false << d + "present.pdf"
+                                   << "";
+    QTest::newRow("missing file") << false << d + "absent.pdf"
+                                  << "Attached file not founded: " + d + "absent.pdf";
+    QTest::newRow("folder is no file") << false << d + "sub"
+                                       << "Attached file not founded: " + d + "sub";
+    QTest::newRow("empty path") << false << ""
+                                << "";
+    QTest::newRow("tags without recipient: skipped") << false << d + "[Nope].pdf"
+                                                     << "";
+    QTest::newRow("merged, exists") << true << d + "[Login].pdf"
+                                    << "";
+    QTest::newRow("merged, missing") << true << d + "[Email].pdf"
+                                     << "Attached file not founded: " + d + "ann@ex.fr.pdf";
+    QTest::newRow("blank field: skipped") << true << d + "[Blank].pdf"
+                                          << "";
+    QTest::newRow("looked up by normalised name, not skipped") << true << d + "[First Name]"
+                                                               << "Attached file not founded: " + d;
+    QTest::newRow("unknown tag stays") << true << d + "[Nope].pdf"
+                                       << "Attached file not founded: " + d + "[Nope].pdf";
+    QTest::newRow("value climbing folders refused")
+        << true << d + "[Escape].pdf"
+        << "Attached file refused, recipient data may not name a folder: " + d + "../present.pdf";
+    QTest::newRow("value with a folder refused")
+        << true << d + "[Folder]"
+        << "Attached file refused, recipient data may not name a folder: " + d + "sub/x";
+}
+
+void tst_ListerBalises::fichiersJoints()
+{
+    QFETCH(bool, avecFiche);
+    QFETCH(QString, cheminJoint);
+    QFETCH(QString, erreur);
+    const EnregistrementFusion fiche{{"Email", "ann@ex.fr"}, {"Login", "ann"},         {"Blank", "  "},
+                                     {"First Name", ""},     {"Escape", "../present"}, {"Folder", "sub/x"}};
+    QStringList erreurs;
+    VerifierFichiersJoints(avecFiche ? &fiche : nullptr, {cheminJoint}, erreurs);
+    QCOMPARE(erreurs, erreur.isEmpty() ? QStringList() : QStringList{erreur});
+}
+
+void tst_ListerBalises::fichiersJointsLimite()
+{
+    const QStringList absents{m_dossier.filePath("a1"), m_dossier.filePath("a2")};
+    QStringList erreurs;
+    for (int i = 0; i < NombreMaxErreursPiecesJointes - 1; ++i)
+        erreurs.append(QString::number(i));
+    // Below the limit on entry: one call may take the list past it.
+    VerifierFichiersJoints(nullptr, absents, erreurs);
+    QCOMPARE(erreurs.size(), NombreMaxErreursPiecesJointes + 1);
+    VerifierFichiersJoints(nullptr, absents, erreurs);
+    QCOMPARE(erreurs.size(), NombreMaxErreursPiecesJointes + 1);
+}
+
+void tst_ListerBalises::listerLineaire_data()
+{
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<int>("nombre");
+    QTest::newRow("10^5 [ without ]") << QString(100000, QLatin1Char('[')) << 0;
+    // Only the last "[" lie close enough to the "]" to open a tag.
+    QTest::newRow("10^5 [ then ]") << QString(100000, QLatin1Char('[')) + QLatin1Char(']')
+                                   << int(ChercheurBalises::LongueurMaxNom + 1);
+}
+
+void tst_ListerBalises::listerLineaire()
+{
+    QFETCH(QString, texte);
+    QFETCH(int, nombre);
+    QElapsedTimer chrono;
+    chrono.start();
+    QStringList balises;
+    ListerBalisesTexte(texte, balises);
+    QVERIFY2(chrono.elapsed() < 5000, qPrintable(QString::number(chrono.elapsed()) + " ms"));
+    QCOMPARE(balises.size(), nombre);
+}
+
+QTEST_GUILESS_MAIN(tst_ListerBalises)
+#include "tst_ListerBalises.moc"
