@@ -9,6 +9,9 @@ public:
     explicit SGBDMySQL(QObject* proprietaire = nullptr, const QSqlDatabase& connexion = {},
                        bool possedeConnexion = false);
 
+    // Sets the host of a connection from "host" or "host:port".
+    static void DefinirServeur(QSqlDatabase& connexion, const QString& serveur);
+
     // serveur may be "host:port".
     bool Connecter(const QString& serveur, const QString& base, const QString& utilisateur,
                    const QString& motDePasse) override;

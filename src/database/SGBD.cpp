@@ -1,0 +1,459 @@
+#include "database/SGBD.h"
+
+#include "core/BoiteMessage.h"
+#include "core/Windows1252.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/ParamConnectionSGBD.h"
+#include "database/Requete.h"
+#include "database/SGBDMySQL.h"
+#include "database/SGBDSQLServer.h"
+#include "database/SGBDSQLite.h"
+
+#include <QAtomicInteger>
+#include <QSqlQuery>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+QAtomicInteger<quint64> compteurConnexions;
+
+// Frees a dataset through its object, whatever way the caller leaves.
+class RequeteLiberee
+{
+public:
+    RequeteLiberee(SGBD& sgbd, Requete* requete) : m_sgbd(sgbd), m_requete(requete) {}
+    ~RequeteLiberee() { m_sgbd.LibererRequete(m_requete); }
+    RequeteLiberee(const RequeteLiberee&) = delete;
+    RequeteLiberee& operator=(const RequeteLiberee&) = delete;
+    Requete* operator->() const { return m_requete; }
+
+private:
+    SGBD& m_sgbd;
+    Requete* m_requete;
+};
+
+} // namespace
+
+SGBD::SGBD(QObject* proprietaire, const QSqlDatabase& connexion, bool possedeConnexion)
+    : m_proprietaire(proprietaire), m_connexion(connexion), m_possedeConnexion(possedeConnexion)
+{
+}
+
+SGBD::~SGBD()
+{
+    if (m_possedeConnexion)
+        SupprimerConnexion(m_connexion);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Datasets
+
+void SGBD::LibererRequete(Requete* requete)
+{
+    std::lock_guard verrou(m_verrou);
+    LibererRequeteSansVerrou(requete);
+}
+
+void SGBD::LibererRequeteSansVerrou(Requete* requete)
+{
+    if (!requete)
+        return;
+    requete->Fermer();
+    delete requete;
+}
+
+void SGBD::RemplacerSQLRequete(const QString& sql, Requete* requete)
+{
+    requete->DefinirSql(TraduireSQL(sql));
+}
+
+void SGBD::RemplacerSQLRequeteSiPresente(const QString& sql, Requete* requete)
+{
+    if (requete)
+        RemplacerSQLRequete(sql, requete);
+}
+
+bool SGBD::VerifierExistenceTable(const QString& table)
+{
+    try {
+        ExecuterRequeteFormat("select * from %s where 0=1", FormaterIdentifiantSQL(table));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Counting
+
+int SGBD::CompterEnregistrements(const QString& table, const QString& condition)
+{
+    QString sql = QStringLiteral("select count(*) as nbEnr from [%1] ").arg(table);
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" where ") + condition;
+    RequeteLiberee requete(*this, OuvrirRequete(sql));
+    return requete->Valeur(QStringLiteral("nbEnr")).toInt();
+}
+
+int SGBD::CompterLignesRequeteConnexion(const QSqlDatabase& connexion, const QString& sql)
+{
+    // The first " from " decides: plain SELECTs only (a sub-select in the column list is cut wrong).
+    QString reste;
+    const int from = sql.indexOf(QLatin1String(" from "), 0, Qt::CaseInsensitive);
+    if (from >= 0)
+        reste = sql.mid(from);
+    else
+        reste = QStringLiteral("from ") + sql;
+    const int orderBy = reste.indexOf(QLatin1String(" order by "), 0, Qt::CaseInsensitive);
+    if (orderBy >= 0)
+        reste.truncate(orderBy + 1);
+    RequeteLiberee requete(
+        *this, OuvrirRequeteConnexion(connexion, QStringLiteral("select count(*) as nbEnr %1 ").arg(reste)));
+    return requete->Valeur(QStringLiteral("nbEnr")).toInt();
+}
+
+int SGBD::CompterLignesRequete(const QString& sql)
+{
+    return CompterLignesRequeteConnexion(m_connexion, sql);
+}
+
+bool SGBD::LireEntier(int& valeur, const QString& sql)
+{
+    RequeteLiberee requete(*this, OuvrirRequete(sql));
+    if (requete->Eof() || requete->NombreChamps() < 1)
+        return false;
+    valeur = requete->Valeur(0).toInt();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Booleans
+
+bool SGBD::LireBooleen(const QSqlField& champ) const
+{
+    if (champ.metaType().id() == QMetaType::Bool)
+        return champ.value().toBool();
+    return champ.value().toLongLong() != m_valeurFaux;
+}
+
+bool SGBD::LireBooleen(const QVariant& valeur) const
+{
+    if (valeur.metaType().id() == QMetaType::Bool)
+        return valeur.toBool();
+    return valeur.toLongLong() != m_valeurFaux;
+}
+
+void SGBD::EcrireBooleen(QSqlField& champ, bool valeur) const
+{
+    if (champ.metaType().id() == QMetaType::Bool)
+        champ.setValue(valeur);
+    else
+        champ.setValue(valeur ? m_valeurVrai : m_valeurFaux);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Literals
+
+QString SGBD::FormaterTexteSQL(const QString& texte) const
+{
+    QString resultat;
+    resultat.reserve(texte.size() + 8);
+    resultat += QLatin1Char('\'');
+    for (const QChar c : texte) {
+        if (c.unicode() < 32)
+            resultat += QLatin1Char(' ');
+        else if (c == QLatin1Char('\''))
+            resultat += QLatin1String("''");
+        else
+            resultat += c;
+    }
+    resultat += QLatin1Char('\'');
+    return resultat;
+}
+
+QString SGBD::FormaterTexteSQLDepuisC(const char* texte) const
+{
+    return FormaterTexteSQL(texte ? DecoderWindows1252(QByteArrayView(texte, std::strlen(texte)))
+                                  : QString());
+}
+
+QString SGBD::FormaterReelSQL(double valeur) const
+{
+    if (!std::isfinite(valeur))
+        return FormaterNullSQL();
+    // QString::number never uses the locale: "." is the only decimal point it writes.
+    return QString::number(valeur, 'g', 15);
+}
+
+QString SGBD::FormaterBooleenSQL(bool valeur) const
+{
+    return valeur ? m_literalVrai : m_literalFaux;
+}
+
+QString SGBD::FormaterNullSQL() const
+{
+    return QStringLiteral("NULL");
+}
+
+QString SGBD::FormaterValeurChampSQL(const QSqlField& champ) const
+{
+    const QVariant valeur = champ.value();
+    switch (champ.metaType().id()) {
+    case QMetaType::QString:
+    case QMetaType::QChar:
+        return FormaterTexteSQL(valeur.toString());
+    case QMetaType::Bool:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return FormaterBooleenSQL(LireBooleen(champ));
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+        return QString::number(valeur.toLongLong());
+    case QMetaType::ULongLong:
+        return QString::number(valeur.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FormaterReelSQL(valeur.toDouble());
+    case QMetaType::QDate: {
+        // A null date is the platform's day zero, as the other kinds of this program wrote it.
+        const QDate date = valeur.isNull() ? QDate(1899, 12, 30) : valeur.toDate();
+        return FormaterDateSQL(date);
+    }
+    case QMetaType::QDateTime:
+        if (valeur.isNull())
+            return FormaterNullSQL();
+        return FormaterDateHeureSQL(valeur.toDateTime());
+    default:
+        return {};
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connections
+
+QString SGBD::PiloteQt(int codeSGBD)
+{
+    switch (codeSGBD) {
+    case CodeSQLite:
+        return QStringLiteral("QSQLITE");
+    case CodeMySQL:
+        return QStringLiteral("QMYSQL");
+    case CodeSQLServer:
+        return QStringLiteral("QODBC");
+    default:
+        return {};
+    }
+}
+
+QSqlDatabase SGBD::NouvelleConnexion(int codeSGBD)
+{
+    const QString pilote = PiloteQt(codeSGBD);
+    if (pilote.isEmpty())
+        throw ErreurBaseDeDonnees(
+            QStringLiteral("No database driver for this kind of database (code %1).").arg(codeSGBD));
+    const QString nom = QStringLiteral("SGBD-%1").arg(compteurConnexions.fetchAndAddRelaxed(1) + 1);
+    QSqlDatabase connexion = QSqlDatabase::addDatabase(pilote, nom);
+    if (codeSGBD == CodeSQLite)
+        SGBDSQLite::ConfigurerConnexion(connexion);
+    return connexion;
+}
+
+void SGBD::SupprimerConnexion(QSqlDatabase& connexion)
+{
+    if (!connexion.isValid()) {
+        connexion = QSqlDatabase();
+        return;
+    }
+    const QString nom = connexion.connectionName();
+    connexion.close();
+    connexion = QSqlDatabase();
+    if (QSqlDatabase::contains(nom))
+        QSqlDatabase::removeDatabase(nom);
+}
+
+QSqlDatabase SGBD::CreerConnexionSemblable() const
+{
+    return CreerConnexionSemblable(m_connexion);
+}
+
+QSqlDatabase SGBD::CreerConnexionSemblable(const QSqlDatabase& source)
+{
+    if (!source.isValid())
+        throw ErreurBaseDeDonnees(QStringLiteral("There is no connection to copy."));
+    const QString nom = QStringLiteral("SGBD-%1").arg(compteurConnexions.fetchAndAddRelaxed(1) + 1);
+    // Cloning by name is the form that may be called from another thread than the source's.
+    QSqlDatabase connexion = QSqlDatabase::cloneDatabase(source.connectionName(), nom);
+    if (!connexion.isValid())
+        throw ErreurBaseDeDonnees(QStringLiteral("The connection could not be copied."));
+    if (connexion.driverName() == QLatin1String("QMYSQL") && !connexion.open()) {
+        const QSqlError erreur = connexion.lastError();
+        SupprimerConnexion(connexion);
+        throw ErreurBaseDeDonnees(erreur);
+    }
+    return connexion;
+}
+
+void SGBD::CopierParametresConnexion(const QSqlDatabase& source, QSqlDatabase& cible)
+{
+    if (!source.isValid() || !cible.isValid() || source.driverName() != cible.driverName())
+        throw ErreurBaseDeDonnees(
+            QStringLiteral("Connection settings can only be copied between connections of "
+                           "the same driver."));
+    cible.close();
+    cible.setHostName(source.hostName());
+    cible.setPort(source.port());
+    cible.setDatabaseName(source.databaseName());
+    cible.setUserName(source.userName());
+    cible.setPassword(source.password());
+    cible.setConnectOptions(source.connectOptions());
+    cible.setNumericalPrecisionPolicy(source.numericalPrecisionPolicy());
+}
+
+void SGBD::AssurerOuverture(QSqlDatabase& connexion) const
+{
+    if (!connexion.isValid())
+        throw ErreurBaseDeDonnees(QStringLiteral("The database is not connected."));
+    if (connexion.isOpen())
+        return;
+    if (!connexion.open())
+        throw ErreurBaseDeDonnees(connexion.lastError());
+    ApresOuverture(connexion);
+}
+
+void SGBD::ApresOuverture(QSqlDatabase&) const {}
+
+void SGBD::PreparerConnexionPropre()
+{
+    const QString pilote = PiloteQt(m_codeSGBD);
+    if (m_connexion.isValid() && m_connexion.driverName() == pilote) {
+        m_connexion.close();
+        return;
+    }
+    if (m_possedeConnexion)
+        SupprimerConnexion(m_connexion);
+    m_connexion = NouvelleConnexion(m_codeSGBD);
+    m_possedeConnexion = true;
+}
+
+bool SGBD::TesterConnexion(const ParamConnectionSGBD& parametres)
+{
+    const int code = ObtenirCodeSGBD(parametres.typeSGBD);
+    QString erreur;
+    switch (code) {
+    case CodeAccess:
+        erreur = QStringLiteral("Access databases are not available on this system.");
+        break;
+    case CodeSQLServer:
+    case CodeMySQL: {
+        if (code == CodeSQLServer &&
+            parametres.securite.compare(QLatin1String("SQL SERVER"), Qt::CaseInsensitive) != 0) {
+            erreur = SGBDSQLServer::MessageSecuriteIntegreeIndisponible();
+            break;
+        }
+        if (!QSqlDatabase::isDriverAvailable(PiloteQt(code))) {
+            erreur = QStringLiteral("The database driver %1 is not installed.").arg(PiloteQt(code));
+            break;
+        }
+        QSqlDatabase connexion = NouvelleConnexion(code);
+        if (code == CodeMySQL) {
+            SGBDMySQL::DefinirServeur(connexion, parametres.serveur);
+            connexion.setDatabaseName(parametres.base);
+            connexion.setUserName(parametres.utilisateur);
+            connexion.setPassword(parametres.motDePasse);
+        } else {
+            connexion.setDatabaseName(SGBDSQLServer::ChaineConnexionOdbc(
+                parametres.serveur, parametres.base, parametres.utilisateur, parametres.motDePasse));
+        }
+        if (!connexion.open()) {
+            erreur = ErreurBaseDeDonnees(connexion.lastError()).Message();
+            if (erreur.isEmpty())
+                erreur = QStringLiteral("The database could not be reached.");
+        }
+        SupprimerConnexion(connexion);
+        break;
+    }
+    default:
+        return false;
+    }
+    if (!erreur.isEmpty()) {
+        boiteMessage().erreur(erreur);
+        return false;
+    }
+    boiteMessage().information(QStringLiteral("Connection base de donnée OK"));
+    return true;
+}
+
+int SGBD::ObtenirCodeSGBD(const QString& nom)
+{
+    static const struct
+    {
+        const char* nom;
+        int code;
+    } noms[] = {
+        {"SQL SERVER", CodeSQLServer},
+        {"MYSQL", CodeMySQL},
+        {"ORACLE", CodeOracle},
+        {"FOXPRO", CodeFoxPro},
+        {"ACCESS", CodeAccess},
+        {"SQLITE", CodeSQLite},
+        {"DBASE", CodeDBase},
+        {"TEXT", CodeTexte},
+        {"TEXTE", CodeTexte},
+        {"TEXTE-CSV", CodeTexte},
+        {"TEXT-CSV", CodeTexte},
+        {"DB2", CodeDB2},
+        {"EXCEL", CodeExcel},
+        {"PARADOX", CodeParadox},
+        {"FILEMAKER", CodeFileMaker},
+        {"OUTLOOK", CodeOutlook},
+        {"OUTLOOK EXPRESS", CodeOutlookExpress},
+        {"AUTRE", CodeAutre},
+        {"OTHER", CodeAutre},
+    };
+    const QString majuscules = nom.toUpper();
+    for (const auto& entree : noms) {
+        if (majuscules == QLatin1String(entree.nom))
+            return entree.code;
+    }
+    return CodeInconnu;
+}
+
+QString SGBD::ObtenirNomSGBD(int code)
+{
+    switch (code) {
+    case CodeAccess:
+        return QStringLiteral("Access");
+    case CodeMySQL:
+        return QStringLiteral("MySQL");
+    case CodeSQLServer:
+        return QStringLiteral("SQLServer");
+    case CodeSQLite:
+        return QStringLiteral("SQLite");
+    default:
+        return {};
+    }
+}
+
+QString SGBD::ObtenirExtensionFichier(int code)
+{
+    switch (code) {
+    case CodeAccess:
+        return QStringLiteral(".mdb");
+    case CodeDBase:
+        return QStringLiteral(".dbf");
+    case CodeExcel:
+        return QStringLiteral(".xls");
+    case CodeTexte:
+        return QStringLiteral(".csv");
+    default:
+        return {};
+    }
+}

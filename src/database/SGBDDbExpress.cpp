@@ -1,0 +1,154 @@
+#include "database/SGBDDbExpress.h"
+
+#include "core/Windows1252.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/Requete.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QtGlobal>
+
+#include <memory>
+
+SGBDDbExpress::SGBDDbExpress(QObject* proprietaire, const QSqlDatabase& connexion, bool possedeConnexion)
+    : SGBD(proprietaire, connexion, possedeConnexion)
+{
+}
+
+Requete* SGBDDbExpress::OuvrirTableConnexion(const QSqlDatabase& connexion, const QString& table)
+{
+    QSqlDatabase c = connexion;
+    AssurerOuverture(c);
+    auto requete = std::make_unique<Requete>(c, TraduireSQL(QStringLiteral("select * from [%1]").arg(table)));
+    requete->Ouvrir();
+    return requete.release();
+}
+
+Requete* SGBDDbExpress::OuvrirTable(const QString& table)
+{
+    return OuvrirTableConnexion(m_connexion, table);
+}
+
+Requete* SGBDDbExpress::OuvrirRequete(const QString& sql)
+{
+    return OuvrirRequeteConnexion(m_connexion, sql);
+}
+
+Requete* SGBDDbExpress::OuvrirRequeteConnexion(const QSqlDatabase& connexion, const QString& sql)
+{
+    std::lock_guard verrou(Verrou());
+    QSqlDatabase c = connexion;
+    AssurerOuverture(c);
+    auto requete = std::make_unique<Requete>(c, TraduireSQL(sql));
+    requete->Ouvrir();
+    return requete.release();
+}
+
+void SGBDDbExpress::Rafraichir(Requete* requete)
+{
+    if (!requete || !requete->EstOuvert())
+        return;
+    std::lock_guard verrou(Verrou());
+    requete->Rafraichir();
+}
+
+int SGBDDbExpress::ExecuterRequete(const QString& sql)
+{
+    return ExecuterRequeteConnexion(m_connexion, sql);
+}
+
+int SGBDDbExpress::ExecuterRequeteConnexion(const QSqlDatabase& connexion, const QString& sql)
+{
+    std::lock_guard verrou(Verrou());
+    QSqlDatabase c = connexion;
+    AssurerOuverture(c);
+    const QString traduit = TraduireSQL(sql);
+    QSqlQuery requete(c);
+    if (!requete.exec(traduit))
+        throw ErreurBaseDeDonnees(requete.lastError(), traduit);
+    return requete.numRowsAffected();
+}
+
+void SGBDDbExpress::ExecuterDirect(const QString& sql)
+{
+    AssurerOuverture(m_connexion);
+    const QString traduit = TraduireSQL(sql);
+    QSqlQuery requete(m_connexion);
+    if (!requete.exec(traduit))
+        throw ErreurBaseDeDonnees(requete.lastError(), traduit);
+}
+
+int SGBDDbExpress::ExecuterScriptConnexion(const QSqlDatabase& connexion, const QString& chemin)
+{
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::ReadOnly))
+        return 0;
+    // Seed scripts are 8-bit files of the program's code page.
+    const QStringList lignes = DecoderWindows1252(fichier.readAll()).split(QLatin1Char('\n'));
+    int total = 0;
+    for (QString ligne : lignes) {
+        if (ligne.endsWith(QLatin1Char('\r')))
+            ligne.chop(1);
+        if (ligne.size() <= 4)
+            continue;
+        try {
+            total += ExecuterRequeteConnexion(connexion, ReecrireLigneScript(ligne));
+        } catch (const ErreurBaseDeDonnees& erreur) {
+            // A seed line that fails (a row already there, say) leaves the others to run.
+            qInfo("Script %s: line skipped: %s", qUtf8Printable(chemin), qUtf8Printable(erreur.Message()));
+        }
+    }
+    return total;
+}
+
+int SGBDDbExpress::ExecuterScript(const QString& chemin)
+{
+    return ExecuterScriptConnexion(m_connexion, chemin);
+}
+
+void SGBDDbExpress::SupprimerIndex(const QString& table, const QString& index)
+{
+    ExecuterRequeteFormat("DROP INDEX [%s] ON %s", index, FormaterIdentifiantSQL(table));
+}
+
+QString SGBDDbExpress::ReecrireLigneScript(const QString& ligne) const
+{
+    return ligne;
+}
+
+QString SGBDDbExpress::RemplacerCrochets(const QString& sql, QChar guillemet, bool deuxPointsEchappent)
+{
+    QString resultat;
+    resultat.reserve(sql.size());
+    bool dansTexte = false;
+    bool dansNom = false;
+    const int n = sql.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (dansNom) {
+            if (c == QLatin1Char(']')) {
+                resultat += guillemet;
+                dansNom = false;
+            } else {
+                resultat += c;
+            }
+        } else if (c == QLatin1Char('\'')) {
+            dansTexte = !dansTexte;
+            resultat += c;
+        } else if (dansTexte) {
+            resultat += c;
+        } else if (c == QLatin1Char('[')) {
+            resultat += guillemet;
+            dansNom = true;
+        } else if (c == QLatin1Char(']')) {
+            resultat += guillemet;
+        } else if (c == QLatin1Char(':') && deuxPointsEchappent) {
+            resultat += c;
+            if (i + 1 < n)
+                resultat += sql[++i];
+        } else {
+            resultat += c;
+        }
+    }
+    return resultat;
+}

@@ -1,0 +1,97 @@
+#include "database/SGBDMySQL.h"
+
+SGBDMySQL::SGBDMySQL(QObject* proprietaire, const QSqlDatabase& connexion, bool possedeConnexion)
+    : SGBDDbExpress(proprietaire, connexion, possedeConnexion)
+{
+    m_codeSGBD = CodeMySQL;
+    m_multiUtilisateur = true;
+    m_literalVrai = QStringLiteral("1");
+    m_valeurVrai = 1;
+}
+
+void SGBDMySQL::DefinirServeur(QSqlDatabase& connexion, const QString& serveur)
+{
+    const int deuxPoints = serveur.indexOf(QLatin1Char(':'));
+    if (deuxPoints > 0 && serveur.count(QLatin1Char(':')) == 1) {
+        bool ok = false;
+        const int port = serveur.mid(deuxPoints + 1).toInt(&ok);
+        if (ok && port > 0 && port < 65536) {
+            connexion.setHostName(serveur.left(deuxPoints));
+            connexion.setPort(port);
+            return;
+        }
+    }
+    connexion.setHostName(serveur);
+    connexion.setPort(-1);
+}
+
+bool SGBDMySQL::Connecter(const QString& serveur, const QString& base, const QString& utilisateur,
+                          const QString& motDePasse)
+{
+    try {
+        PreparerConnexionPropre();
+    } catch (const std::exception&) {
+        return false;
+    }
+    DefinirServeur(m_connexion, serveur);
+    m_connexion.setDatabaseName(base);
+    m_connexion.setUserName(utilisateur);
+    m_connexion.setPassword(motDePasse);
+    return m_connexion.open();
+}
+
+QString SGBDMySQL::TraduireSQL(const QString& sql) const
+{
+    QString resultat = RemplacerCrochets(sql, QLatin1Char('`'), false);
+    resultat.replace(QLatin1String("IIF ("), QLatin1String("IFF ("));
+    return resultat;
+}
+
+QString SGBDMySQL::FormaterTexteSQL(const QString& texte) const
+{
+    // Quotes are doubled first, then backslashes: MySQL reads a backslash as an escape.
+    QString resultat = SGBDDbExpress::FormaterTexteSQL(texte);
+    resultat.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    return resultat;
+}
+
+QString SGBDMySQL::FormaterDateSQL(const QDate& date) const
+{
+    if (!date.isValid())
+        return FormaterNullSQL();
+    return date.toString(u"''yyyy-MM-dd''");
+}
+
+QString SGBDMySQL::FormaterDateHeureSQL(const QDateTime& dateHeure) const
+{
+    if (!dateHeure.isValid())
+        return FormaterNullSQL();
+    return dateHeure.toString(u"''yyyy-MM-dd HH:mm:ss''");
+}
+
+QString SGBDMySQL::FormaterIdentifiantSQL(const QString& nom) const
+{
+    if (nom.contains(QLatin1Char('`')))
+        return nom;
+    return QLatin1Char('`') + nom + QLatin1Char('`');
+}
+
+void SGBDMySQL::SupprimerIndex(const QString& table, const QString& index)
+{
+    if (index == QLatin1String("PRIMARY"))
+        ExecuterRequeteFormat("ALTER TABLE %s DROP PRIMARY KEY", FormaterIdentifiantSQL(table));
+    else
+        SGBDDbExpress::SupprimerIndex(table, index);
+}
+
+std::unique_ptr<SGBD> SGBDMySQL::Cloner() const
+{
+    return std::make_unique<SGBDMySQL>(m_proprietaire, CreerConnexionSemblable(), true);
+}
+
+QString SGBDMySQL::ReecrireLigneScript(const QString& ligne) const
+{
+    QString resultat = ligne;
+    resultat.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    return resultat;
+}

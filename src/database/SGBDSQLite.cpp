@@ -1,0 +1,113 @@
+#include "database/SGBDSQLite.h"
+
+#include "core/FileUtils.h"
+#include "database/ErreurBaseDeDonnees.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+namespace {
+
+const QLatin1String optionDelai("QSQLITE_BUSY_TIMEOUT");
+
+void ExecuterPragma(QSqlDatabase& connexion, const QString& pragma)
+{
+    QSqlQuery requete(connexion);
+    if (!requete.exec(pragma))
+        throw ErreurBaseDeDonnees(requete.lastError(), pragma);
+}
+
+} // namespace
+
+SGBDSQLite::SGBDSQLite(QObject* proprietaire, const QSqlDatabase& connexion, bool possedeConnexion)
+    : SGBDDbExpress(proprietaire, connexion, possedeConnexion)
+{
+    m_codeSGBD = CodeSQLite;
+    m_literalVrai = QStringLiteral("-1");
+    m_valeurVrai = -1;
+    if (m_connexion.isValid() && m_connexion.driverName() == QLatin1String("QSQLITE"))
+        ConfigurerConnexion(m_connexion);
+}
+
+QString SGBDSQLite::CheminBaseParDefaut()
+{
+    return DonnerDossierData() + QStringLiteral("email.db");
+}
+
+void SGBDSQLite::ConfigurerConnexion(QSqlDatabase& connexion)
+{
+    if (connexion.isOpen()) {
+        ExecuterPragma(connexion, QStringLiteral("PRAGMA busy_timeout = %1").arg(DelaiOccupeMs));
+        // An in-memory database answers "memory": WAL only applies to files.
+        ExecuterPragma(connexion, QStringLiteral("PRAGMA journal_mode = WAL"));
+        return;
+    }
+    QStringList options = connexion.connectOptions().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    options.removeIf([](const QString& option) { return option.trimmed().startsWith(optionDelai); });
+    options.append(QStringLiteral("%1=%2").arg(optionDelai).arg(DelaiOccupeMs));
+    connexion.setConnectOptions(options.join(QLatin1Char(';')));
+}
+
+bool SGBDSQLite::Connecter(const QString&, const QString& base, const QString&, const QString&)
+{
+    try {
+        PreparerConnexionPropre();
+        const QString chemin = base.isEmpty() ? CheminBaseParDefaut() : base;
+        QDir().mkpath(QFileInfo(chemin).absolutePath());
+        m_connexion.setDatabaseName(chemin);
+        ConfigurerConnexion(m_connexion);
+        AssurerOuverture(m_connexion);
+        return m_connexion.isOpen();
+    } catch (const std::exception&) {
+        m_connexion.close();
+        return false;
+    }
+}
+
+QString SGBDSQLite::TraduireSQL(const QString& sql) const
+{
+    return RemplacerCrochets(sql, QLatin1Char('"'), true);
+}
+
+QString SGBDSQLite::FormaterDateSQL(const QDate& date) const
+{
+    if (!date.isValid())
+        return FormaterNullSQL();
+    return date.toString(u"''yyyy-MM-dd''");
+}
+
+QString SGBDSQLite::FormaterDateHeureSQL(const QDateTime& dateHeure) const
+{
+    if (!dateHeure.isValid())
+        return FormaterNullSQL();
+    return dateHeure.toString(u"''yyyy-MM-dd HH:mm:ss''");
+}
+
+QString SGBDSQLite::FormaterIdentifiantSQL(const QString& nom) const
+{
+    return nom;
+}
+
+void SGBDSQLite::SupprimerIndex(const QString&, const QString& index)
+{
+    ExecuterRequeteFormat("DROP INDEX [%s]", index);
+}
+
+std::unique_ptr<SGBD> SGBDSQLite::Cloner() const
+{
+    return std::make_unique<SGBDSQLite>(m_proprietaire, CreerConnexionSemblable(), true);
+}
+
+void SGBDSQLite::ApresOuverture(QSqlDatabase& connexion) const
+{
+    ConfigurerConnexion(connexion);
+}
+
+QString SGBDSQLite::ReecrireLigneScript(const QString& ligne) const
+{
+    QString resultat = ligne;
+    resultat.replace(QLatin1String("now()"), QDateTime::currentDateTime().toString(u"''yyyy-MM-dd HH:mm''"));
+    return resultat;
+}
