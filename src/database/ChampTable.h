@@ -52,7 +52,8 @@ public:
     // date-time a text of 22 characters.
     QString ObtenirNomType(int sgbd);
     QString ObtenirClauseDefaut(int sgbd) const;
-    QString ConstruireDefinitionColonne(int sgbd);
+    // Without the default clause when asked (SQL Server rejects it in ALTER COLUMN).
+    QString ConstruireDefinitionColonne(int sgbd, bool avecClauseDefaut = true);
 
     QString nom;
     int taille = 0;

@@ -1,0 +1,1 @@
+insert into Dossiers ([Indice Dossier],[Dossier],[Verrou],[Deleted]) values (1,'Default',0,0)

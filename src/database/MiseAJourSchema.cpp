@@ -1,0 +1,474 @@
+#include "database/MiseAJourSchema.h"
+
+#include "core/SuperString.h"
+#include "database/CatalogueTables.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/Requete.h"
+#include "database/SGBD.h"
+#include "database/StructureBase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcSchema, "email.database.schema")
+
+class RequeteLiberee
+{
+public:
+    RequeteLiberee(SGBD& sgbd, Requete* requete) : m_sgbd(sgbd), m_requete(requete) {}
+    ~RequeteLiberee() { m_sgbd.LibererRequete(m_requete); }
+    RequeteLiberee(const RequeteLiberee&) = delete;
+    RequeteLiberee& operator=(const RequeteLiberee&) = delete;
+    Requete* operator->() const { return m_requete; }
+
+private:
+    SGBD& m_sgbd;
+    Requete* m_requete;
+};
+
+enum class GenreIndex
+{
+    Primaire,
+    Unique,
+    NonUnique1,
+    NonUnique2
+};
+
+// SQLite index names belong to the whole database, so a name shared by every table would let only
+// the first table have its index: there the name carries the table's.
+QString NomIndexSQLite(const QString& table, const QString& nom)
+{
+    return QStringLiteral("[%1_%2]").arg(table, nom);
+}
+
+// The statement that creates one declared index, for a kind; `creation` picks the name used when the
+// table is created rather than rebuilt.
+QString InstructionIndex(int code, GenreIndex genre, const QString& table, const QString& liste,
+                         bool creation)
+{
+    const QString colonnes = EntourerCrochets(liste);
+    if (code == SGBD::CodeMySQL) {
+        switch (genre) {
+        case GenreIndex::Primaire:
+            return QStringLiteral("ALTER TABLE %1 ADD PRIMARY KEY (%2) ").arg(table, colonnes);
+        case GenreIndex::Unique:
+            return QStringLiteral("ALTER TABLE %1 ADD UNIQUE  (%2) ").arg(table, colonnes);
+        default:
+            return QStringLiteral("ALTER TABLE %1 ADD INDEX  (%2) ").arg(table, colonnes);
+        }
+    }
+    QString nom;
+    switch (genre) {
+    case GenreIndex::Primaire:
+        if (code == SGBD::CodeAccess)
+            return QStringLiteral("CREATE INDEX IndexPrimaire ON %1 (%2) WITH PRIMARY").arg(table, colonnes);
+        return QStringLiteral("ALTER TABLE %1 ADD PRIMARY KEY (%2) ").arg(table, colonnes);
+    case GenreIndex::Unique:
+        nom = QStringLiteral("IndexUnique");
+        break;
+    case GenreIndex::NonUnique1:
+        nom = creation ? QStringLiteral("IndexNonUnique") : QStringLiteral("IndexNonUnique1");
+        break;
+    case GenreIndex::NonUnique2:
+        nom = QStringLiteral("IndexNonUnique2");
+        break;
+    }
+    if (code == SGBD::CodeSQLite)
+        nom = NomIndexSQLite(table, nom);
+    const QString forme = genre == GenreIndex::Unique ? QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3) ")
+                                                      : QStringLiteral("CREATE INDEX %1 ON %2 (%3) ");
+    return forme.arg(nom, table, colonnes);
+}
+
+// A failing index leaves the table usable: the caller learns it through the result.
+bool CreerIndexGarde(SGBD& sgbd, const QSqlDatabase& connexion, const QString& instruction)
+{
+    try {
+        sgbd.ExecuterRequeteConnexion(connexion, instruction);
+        return true;
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        qCWarning(lcSchema).noquote() << "Index not created:" << instruction << "-" << erreur.Message();
+        return false;
+    }
+}
+
+void SupprimerIndexIgnore(SGBD& sgbd, const QString& table, const QString& index)
+{
+    try {
+        sgbd.SupprimerIndex(table, index);
+    } catch (const ErreurBaseDeDonnees&) {
+        // The index may be the table's own key, which cannot go this way.
+    }
+}
+
+int LireValeurMax(SGBD& sgbd, const QSqlDatabase& connexion, const QString& table, const QString& colonne)
+{
+    RequeteLiberee requete(
+        sgbd, sgbd.OuvrirRequeteConnexion(
+                  connexion, QStringLiteral("select MAX([%1]) as valmax from %2").arg(colonne, table)));
+    return requete->Eof() ? 0 : requete->Valeur(0).toInt();
+}
+
+bool EstColonneAuto(const QList<ChampTable>& champs, const QString& liste)
+{
+    for (const ChampTable& c : champs) {
+        if (c.codeType == ChampTable::AutoIncrement && c.nom.compare(liste, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+QString CheminScriptInitialisation(const QString& dossier, const QString& table)
+{
+    const QDir repertoire(dossier.isEmpty() ? QCoreApplication::applicationDirPath() : dossier);
+    const QString nom = QStringLiteral("en_%1.sql").arg(table);
+    if (QFileInfo(repertoire.filePath(nom)).isFile())
+        return repertoire.filePath(nom);
+    // Scripts fetched or copied on a case-insensitive system may be spelled in lower case.
+    const QStringList trouves = repertoire.entryList({QStringLiteral("en_*.sql")}, QDir::Files);
+    for (const QString& trouve : trouves) {
+        if (trouve.compare(nom, Qt::CaseInsensitive) == 0)
+            return repertoire.filePath(trouve);
+    }
+    return {};
+}
+
+bool SynchroniserStructureTable(SGBD& sgbd, DescTableSQL description, const QList<ChampTable>& champsDeclares,
+                                bool& modifie, const QSqlDatabase& connexion, int codeSGBD,
+                                bool conserverSurplus, const QString& dossierScripts)
+{
+    modifie = false;
+    bool resultat = true;
+    const int code = codeSGBD == CodeSGBDCourant ? sgbd.CodeSGBD() : codeSGBD;
+    const QString& table = description.nomTable;
+    // Writing a definition may adjust a column (file kinds): work on copies.
+    QList<ChampTable> champs = champsDeclares;
+
+    if (!sgbd.VerifierExistenceTable(table)) {
+        QStringList definitions;
+        for (ChampTable& c : champs)
+            definitions << c.ConstruireDefinitionColonne(code);
+        QString sql = QStringLiteral("CREATE TABLE [%1] (%2").arg(table, definitions.join(QLatin1Char(',')));
+        // On SQLite the auto-increment column is the key inline; a second key is an error.
+        const bool cleEnLigne = code == SGBD::CodeSQLite && EstColonneAuto(champs, description.clePrimaire);
+        if (!description.clePrimaire.isEmpty() && !cleEnLigne)
+            sql += QStringLiteral(",PRIMARY KEY (%1)").arg(EntourerCrochets(description.clePrimaire));
+        if (!description.listeUnique.isEmpty())
+            sql += QStringLiteral(",UNIQUE (%1)").arg(EntourerCrochets(description.listeUnique));
+        sql += QLatin1Char(')');
+        if (sgbd.CodeSGBD() == SGBD::CodeMySQL)
+            sql += QStringLiteral(" DEFAULT CHARSET=utf8");
+        sgbd.ExecuterRequeteConnexion(connexion, sql);
+
+        if (!description.indexNonUnique1.isEmpty()) {
+            if (CreerIndexGarde(
+                    sgbd, connexion,
+                    InstructionIndex(code, GenreIndex::NonUnique1, table, description.indexNonUnique1, true)))
+                modifie = true;
+            else
+                resultat = false;
+        }
+        if (!description.indexNonUnique2.isEmpty()) {
+            if (CreerIndexGarde(
+                    sgbd, connexion,
+                    InstructionIndex(code, GenreIndex::NonUnique2, table, description.indexNonUnique2, true)))
+                modifie = true;
+            else
+                resultat = false;
+        }
+        const QString script = CheminScriptInitialisation(dossierScripts, table);
+        if (!script.isEmpty()) {
+            sgbd.ExecuterScriptConnexion(connexion, script);
+            modifie = true;
+        }
+        return resultat;
+    }
+
+    const QList<ColonneExistante> existantes = LireColonnesTable(sgbd, sgbd.Connexion(), table);
+    QList<bool> appariees(existantes.size(), false);
+    QStringList instructions;
+    const QString motColonne = code == SGBD::CodeSQLServer ? QString() : QStringLiteral("COLUMN");
+    for (ChampTable& c : champs) {
+        qsizetype trouve = -1;
+        for (qsizetype i = 0; i < existantes.size(); ++i) {
+            if (existantes[i].nom.compare(c.nom, Qt::CaseInsensitive) == 0) {
+                trouve = i;
+                break;
+            }
+        }
+        if (trouve < 0) {
+            instructions << QStringLiteral("ALTER TABLE [%1] ADD %2 %3")
+                                .arg(table, motColonne, c.ConstruireDefinitionColonne(code));
+            continue;
+        }
+        appariees[trouve] = true;
+        const ColonneExistante& existante = existantes[trouve];
+        const bool differe =
+            existante.type != c.ObtenirTypeChamp(code) ||
+            (!conserverSurplus && existante.type == TypeDonneeChamp::Chaine && existante.taille != c.taille);
+        if (!differe)
+            continue;
+        switch (code) {
+        case SGBD::CodeAccess:
+            instructions << QStringLiteral("ALTER TABLE [%1] ALTER COLUMN %2")
+                                .arg(table, c.ConstruireDefinitionColonne(code));
+            break;
+        case SGBD::CodeSQLServer:
+            // SQL Server alters neither an identity column nor one with a default clause.
+            if (c.codeType != ChampTable::AutoIncrement)
+                instructions << QStringLiteral("ALTER TABLE [%1] ALTER COLUMN %2")
+                                    .arg(table, c.ConstruireDefinitionColonne(code, false));
+            break;
+        case SGBD::CodeMySQL:
+            instructions << QStringLiteral("ALTER TABLE [%1] MODIFY COLUMN %2")
+                                .arg(table, c.ConstruireDefinitionColonne(code));
+            break;
+        default:
+            // SQLite cannot alter a column; it does not enforce text lengths either.
+            break;
+        }
+    }
+    if (!conserverSurplus) {
+        for (qsizetype i = 0; i < existantes.size(); ++i) {
+            if (!appariees[i])
+                instructions
+                    << QStringLiteral("ALTER TABLE [%1] DROP COLUMN [%2]").arg(table, existantes[i].nom);
+        }
+    }
+    if (!instructions.isEmpty())
+        modifie = true;
+
+    QStringList index = LireIndexTable(sgbd, connexion, table);
+    bool indexOublies = false;
+    const QString motDrop = QStringLiteral(" DROP ");
+    for (const QString& instruction : std::as_const(instructions)) {
+        if (!instruction.contains(motDrop))
+            continue;
+        try {
+            sgbd.ExecuterRequeteConnexion(connexion, instruction);
+        } catch (const ErreurBaseDeDonnees&) {
+            // A column in an index cannot go on some kinds: drop the indexes and try once more.
+            for (const QString& nom : std::as_const(index))
+                SupprimerIndexIgnore(sgbd, table, nom);
+            index.clear();
+            indexOublies = true;
+            sgbd.ExecuterRequeteConnexion(connexion, instruction);
+        }
+    }
+    for (const QString& instruction : std::as_const(instructions)) {
+        if (!instruction.contains(motDrop))
+            sgbd.ExecuterRequeteConnexion(connexion, instruction);
+    }
+
+    const QList<std::pair<GenreIndex, QString>> declares{
+        {GenreIndex::Primaire, description.clePrimaire},
+        {GenreIndex::Unique, description.listeUnique},
+        {GenreIndex::NonUnique1, description.indexNonUnique1},
+        {GenreIndex::NonUnique2, description.indexNonUnique2}};
+    qsizetype nbDeclares = 0;
+    for (const auto& [genre, liste] : declares)
+        nbDeclares += liste.isEmpty() ? 0 : 1;
+
+    if (code != SGBD::CodeSQLite && nbDeclares != index.size()) {
+        for (const QString& nom : std::as_const(index))
+            SupprimerIndexIgnore(sgbd, table, nom);
+        for (const auto& [genre, liste] : declares) {
+            if (liste.isEmpty())
+                continue;
+            if (CreerIndexGarde(sgbd, connexion, InstructionIndex(code, genre, table, liste, false)))
+                modifie = true;
+            else
+                resultat = false;
+        }
+    } else if (code == SGBD::CodeSQLite && indexOublies) {
+        // SQLite never rebuilds indexes from their count (its keys are implicit), but the plain
+        // indexes dropped above for a column drop must come back.
+        for (const auto& [genre, liste] : declares) {
+            if (liste.isEmpty() || genre == GenreIndex::Primaire || genre == GenreIndex::Unique)
+                continue;
+            if (CreerIndexGarde(sgbd, connexion, InstructionIndex(code, genre, table, liste, true)))
+                modifie = true;
+            else
+                resultat = false;
+        }
+    }
+    return resultat;
+}
+
+int ObtenirMaxIndiceAutoDestinataires(SGBD& sgbd, const QSqlDatabase& connexion)
+{
+    int maximum = 0;
+    const QStringList tables = ListerTablesUtilisateur(sgbd, connexion);
+    for (const QString& table : tables) {
+        if (table.startsWith(QLatin1String("Destinataires")) && table != QLatin1String("DestinatairesProb"))
+            maximum = qMax(maximum, LireValeurMax(sgbd, connexion, table, QStringLiteral("Indice Auto")));
+    }
+    return maximum;
+}
+
+void MettreAJourSchemaBase(SGBD& sgbd, const QSqlDatabase& connexion, const OptionsMiseAJourSchema& options)
+{
+    const CatalogueTables& catalogue = catalogueTables();
+    bool modifie = false;
+    const auto synchroniser = [&](const QString& nom) {
+        const TableCatalogue* t = catalogue.table(nom);
+        Q_ASSERT(t);
+        return SynchroniserStructureTable(sgbd, t->description, t->champs, modifie, connexion,
+                                          CodeSGBDCourant, false, options.dossierScripts);
+    };
+    const auto supprimerTable = [&](const QString& nom) {
+        sgbd.ExecuterRequete(QStringLiteral("DROP TABLE ") + nom);
+    };
+    // Dropped and created anew when its indexes cannot be made or its upgrade fails.
+    const auto synchroniserOuRecreer = [&](const QString& nom, bool recreerSurEchec) {
+        try {
+            if (!synchroniser(nom) && recreerSurEchec) {
+                supprimerTable(nom);
+                synchroniser(nom);
+            }
+            return;
+        } catch (const ErreurBaseDeDonnees& erreur) {
+            qCWarning(lcSchema).noquote() << "Table" << nom << "is created anew:" << erreur.Message();
+        }
+        try {
+            supprimerTable(nom);
+        } catch (const ErreurBaseDeDonnees&) {
+            // Already gone: creating it is what counts, and that is not guarded.
+        }
+        synchroniser(nom);
+    };
+
+    if (synchroniser(QStringLiteral("Dossiers")))
+        synchroniser(QStringLiteral("Parametres"));
+    if (synchroniser(QStringLiteral("Messages")))
+        synchroniser(QStringLiteral("Ent_Structs_Tables"));
+    synchroniser(QStringLiteral("Det_Structs_Tables"));
+
+    if (!synchroniser(QStringLiteral("ListeRouge"))) {
+        if (modifie)
+            sgbd.ExecuterRequete(
+                QStringLiteral("update ListeRouge Set IdDossier = 0 where IdDossier IS NULL"));
+        synchroniser(QStringLiteral("ListeRouge"));
+    } else if (modifie) {
+        sgbd.ExecuterRequete(QStringLiteral("update ListeRouge Set IdDossier = 0 where IdDossier IS NULL"));
+    }
+
+    synchroniser(QStringLiteral("Ent_Suivis"));
+    synchroniser(QStringLiteral("Det_Suivis"));
+    synchroniser(QStringLiteral("EntSuivisLiens"));
+
+    const bool liensOk = synchroniser(QStringLiteral("DetSuivisLiens"));
+    if (modifie || !liensOk) {
+        // Clicks recorded before the campaign number was part of the key get it from their link.
+        QList<int> liens;
+        {
+            RequeteLiberee sansCampagne(
+                sgbd, sgbd.OuvrirRequete(QStringLiteral(
+                          "select * from DetSuivisLiens where [Indice Suivi] is null or [Indice Suivi] =0")));
+            for (; !sansCampagne->Eof(); sansCampagne->Suivant())
+                liens << sansCampagne->Valeur(QStringLiteral("Indice Suivi Lien")).toInt();
+        }
+        for (int lien : std::as_const(liens)) {
+            int suivi = 0;
+            if (sgbd.LireEntier(
+                    suivi,
+                    QStringLiteral("select [Indice Suivi] from EntSuivisLiens where [Indice Suivi Lien] = %1")
+                        .arg(lien)))
+                sgbd.ExecuterRequete(
+                    QStringLiteral("update DetSuivisLiens set [Indice Suivi] = %1 where [Indice "
+                                   "Suivi Lien] = %2 and ([Indice Suivi] is null or [Indice Suivi] = 0)")
+                        .arg(suivi)
+                        .arg(lien));
+        }
+        synchroniser(QStringLiteral("DetSuivisLiens"));
+    }
+
+    synchroniser(QStringLiteral("ExcludedDomains"));
+    synchroniser(QStringLiteral("DmdInterProcess"));
+    synchroniserOuRecreer(QString::fromLatin1(NomTableParamsGenerauxAppli), true);
+    synchroniser(QStringLiteral("Attachments"));
+    synchroniserOuRecreer(QStringLiteral("DestinatairesProb"), true);
+    synchroniserOuRecreer(QStringLiteral("Det_Formats_Imports"), false);
+    for (const char* nom : {"Ent_Formats_Imports", "Filtres_Destinataires", "Filtres_Import",
+                            "ObjetsMessages", "HardBounces", "SoftBounces", "Compteurs", "EntLiensMessages"})
+        synchroniser(QString::fromLatin1(nom));
+
+    if (options.deconnecterTout)
+        options.deconnecterTout();
+
+    bool compteursPresents = false;
+    int indiceListeRouge = 0;
+    {
+        RequeteLiberee compteurs(
+            sgbd, sgbd.OuvrirRequeteConnexion(connexion, QStringLiteral("select * from Compteurs")));
+        compteursPresents = !compteurs->Eof();
+        if (compteursPresents)
+            indiceListeRouge = compteurs->Valeur(QStringLiteral("Indice Liste Rouge")).toInt();
+    }
+    if (!compteursPresents) {
+        const QList<std::pair<const char*, int>> valeurs{
+            {"Indice Dossier",
+             LireValeurMax(sgbd, connexion, QStringLiteral("Dossiers"), QStringLiteral("Indice Dossier"))},
+            {"Indice Message",
+             LireValeurMax(sgbd, connexion, QStringLiteral("Messages"), QStringLiteral("Indice Message"))},
+            {"Indice Import", LireValeurMax(sgbd, connexion, QStringLiteral("Ent_Formats_Imports"),
+                                            QStringLiteral("Indice Import"))},
+            {"Indice Suivi",
+             LireValeurMax(sgbd, connexion, QStringLiteral("Ent_Suivis"), QStringLiteral("Indice Suivi"))},
+            {"Indice Destinataire", ObtenirMaxIndiceAutoDestinataires(sgbd, connexion)},
+            {"Indice Structure Table", LireValeurMax(sgbd, connexion, QStringLiteral("Ent_Structs_Tables"),
+                                                     QStringLiteral("Indice Structure Table"))},
+            {"Indice Objet",
+             LireValeurMax(sgbd, connexion, QStringLiteral("ObjetsMessages"), QStringLiteral("No Objet"))},
+            {"Indice Liste Rouge",
+             LireValeurMax(sgbd, connexion, QStringLiteral("ListeRouge"), QStringLiteral("Indice"))},
+            {"Indice Filtre Dest", LireValeurMax(sgbd, connexion, QStringLiteral("Filtres_Destinataires"),
+                                                 QStringLiteral("Indice"))},
+            {"Indice Suivi Lien",
+             LireValeurMax(sgbd, connexion, QStringLiteral("EntLiensMessages"), QStringLiteral("IdLien"))},
+            {"IndicePoste",
+             LireValeurMax(sgbd, connexion, QStringLiteral("Parametres"), QStringLiteral("IndicePoste"))},
+        };
+        QStringList colonnes;
+        QStringList literaux;
+        // SQL Server numbers the row itself and refuses a value for an identity column.
+        if (sgbd.CodeSGBD() != SGBD::CodeSQLServer) {
+            colonnes << QStringLiteral("[Indice Auto]");
+            literaux << QStringLiteral("0");
+        }
+        for (const auto& [colonne, valeur] : valeurs) {
+            colonnes << QStringLiteral("[%1]").arg(QLatin1String(colonne));
+            literaux << QString::number(valeur);
+        }
+        colonnes << QStringLiteral("[Verrou]");
+        literaux << QStringLiteral("0");
+        sgbd.ExecuterRequeteConnexion(
+            connexion, QStringLiteral("insert into Compteurs (%1) values (%2)")
+                           .arg(colonnes.join(QLatin1Char(',')), literaux.join(QLatin1Char(','))));
+    } else if (indiceListeRouge == 0) {
+        int maximum = LireValeurMax(sgbd, connexion, QStringLiteral("ListeRouge"), QStringLiteral("Indice"));
+        if (maximum == 0) {
+            maximum = 1;
+            sgbd.ExecuterRequete(QStringLiteral("update ListeRouge set [Indice] = 1"));
+        }
+        sgbd.ExecuterRequeteConnexion(
+            connexion, QStringLiteral("update Compteurs set [Indice Liste Rouge] = %1").arg(maximum));
+    }
+
+    bool parametresPresents = false;
+    {
+        RequeteLiberee parametres(sgbd, sgbd.OuvrirRequeteConnexion(
+                                            connexion, QStringLiteral("select * from ParamsGenerauxAppli")));
+        parametresPresents = !parametres->Eof();
+    }
+    if (!parametresPresents)
+        sgbd.ExecuterRequeteConnexion(
+            connexion,
+            QStringLiteral("insert into ParamsGenerauxAppli ([Indice],[DefaultURLTrackingServer],"
+                           "[URLTrackingServer]) values (1,%1,%2)")
+                .arg(sgbd.FormaterBooleenSQL(true), sgbd.FormaterTexteSQL(options.adresseSuiviParDefaut)));
+}

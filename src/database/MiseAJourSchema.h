@@ -1,0 +1,49 @@
+#pragma once
+
+#include "database/ChampTable.h"
+#include "database/DescTableSQL.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+
+class SGBD;
+
+// Kind code that stands for the kind of the SGBD object in use.
+inline constexpr int CodeSGBDCourant = 15;
+
+// Creates a missing table (then runs its seed script "en_<table>.sql" from the script folder) or
+// brings an existing one in line with its columns and indexes.
+//  - sgbd: the object whose kind, literals and own connection are used (a worker passes its
+//    clone); statements that change the table run on `connexion`.
+//  - modifie: set when DDL on the table or its indexes, or a seed script, ran.
+//  - conserverSurplus: keep columns the description lacks and do not compare text sizes.
+//  - dossierScripts: where seed scripts are looked for; empty for the program folder.
+// Returns false when a statement creating an index failed (the table then lacks that index).
+// Any other failing statement throws ErreurBaseDeDonnees.
+bool SynchroniserStructureTable(SGBD& sgbd, DescTableSQL description, const QList<ChampTable>& champs,
+                                bool& modifie, const QSqlDatabase& connexion, int codeSGBD = CodeSGBDCourant,
+                                bool conserverSurplus = false, const QString& dossierScripts = {});
+
+struct OptionsMiseAJourSchema
+{
+    // Folder of the seed scripts; empty for the program folder.
+    QString dossierScripts;
+    // Tracking server address written into a new general-settings row.
+    QString adresseSuiviParDefaut;
+    // Closes every connection of the data module between the table work and the row seeding.
+    std::function<void()> deconnecterTout;
+};
+
+// The start-up upgrade: every catalogue table in its fixed order on `connexion`, the repairs of
+// ListeRouge and DetSuivisLiens, the counters row and the general-settings row.
+void MettreAJourSchemaBase(SGBD& sgbd, const QSqlDatabase& connexion,
+                           const OptionsMiseAJourSchema& options = {});
+
+// The largest "Indice Auto" over every recipient and test-recipient table; 0 when there is none.
+int ObtenirMaxIndiceAutoDestinataires(SGBD& sgbd, const QSqlDatabase& connexion);
+
+// The seed script of a table in a folder, its name matched without case; empty when none.
+QString CheminScriptInitialisation(const QString& dossier, const QString& table);
