@@ -1,0 +1,125 @@
+#include "core/ClientHttp.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace {
+
+void initialiserCurl()
+{
+    static std::once_flag fait;
+    std::call_once(fait, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t recevoir(char* donnees, size_t taille, size_t nombre, void* cible)
+{
+    const size_t total = taille * nombre;
+    if (cible)
+        static_cast<QByteArray*>(cible)->append(donnees, static_cast<qsizetype>(total));
+    return total;
+}
+
+} // namespace
+
+ClientHttp::ClientHttp()
+{
+    initialiserCurl();
+    m_curl = curl_easy_init();
+}
+
+ClientHttp::~ClientHttp()
+{
+    if (m_curl)
+        curl_easy_cleanup(static_cast<CURL*>(m_curl));
+}
+
+void ClientHttp::definirProxy(const QString& hote, int port)
+{
+    m_proxyHote = hote;
+    m_proxyPort = port;
+}
+
+void ClientHttp::definirDelais(int connexionMs, int lectureMs)
+{
+    m_connexionMs = connexionMs;
+    m_lectureMs = lectureMs;
+}
+
+void ClientHttp::deconnecter()
+{
+    if (!m_curl)
+        return;
+    curl_easy_cleanup(static_cast<CURL*>(m_curl));
+    m_curl = curl_easy_init();
+}
+
+ClientHttp::Reponse ClientHttp::tete(const QString& adresse)
+{
+    return executer(adresse, true, false);
+}
+
+ClientHttp::Reponse ClientHttp::obtenir(const QString& adresse, bool garderCorps)
+{
+    return executer(adresse, false, garderCorps);
+}
+
+ClientHttp::Reponse ClientHttp::executer(const QString& adresse, bool entetesSeuls, bool garderCorps)
+{
+    Reponse reponse;
+    CURL* curl = static_cast<CURL*>(m_curl);
+    if (!curl) {
+        reponse.erreur = QStringLiteral("The HTTP client could not be created");
+        return reponse;
+    }
+    curl_easy_reset(curl);
+    const QByteArray url = adresse.toUtf8();
+    const QByteArray agent = m_agent.toUtf8();
+    const QByteArray proxy = m_proxyHote.isEmpty()
+                                 ? QByteArray()
+                                 : (m_proxyHote + QLatin1Char(':') + QString::number(m_proxyPort)).toUtf8();
+    const QByteArray exceptions = m_exceptionsProxy.toUtf8();
+    char tampon[CURL_ERROR_SIZE] = {};
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, tampon);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, m_suivreRedirections ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // An explicit empty proxy also keeps curl from taking one from the environment on its own.
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
+    if (!proxy.isEmpty() && !exceptions.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, exceptions.constData());
+    if (!agent.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
+    if (m_connexionMs > 0)
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_connexionMs));
+    if (m_lectureMs > 0) {
+        // Less than one byte per second over the read time-out ends the transfer.
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>((m_lectureMs + 999) / 1000));
+    }
+    if (entetesSeuls) {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, recevoir);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, garderCorps ? static_cast<void*>(&reponse.corps) : nullptr);
+
+    const CURLcode code = curl_easy_perform(curl);
+    long statut = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &statut);
+    if (code != CURLE_OK || statut <= 0) {
+        reponse.corps.clear();
+        reponse.erreur = QString::fromUtf8(tampon[0] ? tampon : curl_easy_strerror(code));
+        return reponse;
+    }
+    reponse.recue = true;
+    reponse.statut = static_cast<int>(statut);
+    return reponse;
+}
