@@ -121,17 +121,15 @@ QString SGBDDbExpress::RemplacerCrochets(const QString& sql, QChar guillemet, bo
     QString resultat;
     resultat.reserve(sql.size());
     bool dansTexte = false;
-    bool dansNom = false;
+    // Inside a name: the character that closes it ("]" or the quote character), else null.
+    QChar finNom;
     const int n = sql.size();
     for (int i = 0; i < n; ++i) {
         const QChar c = sql[i];
-        if (dansNom) {
-            if (c == QLatin1Char(']')) {
-                resultat += guillemet;
-                dansNom = false;
-            } else {
-                resultat += c;
-            }
+        if (!finNom.isNull()) {
+            resultat += (c == QLatin1Char(']')) ? guillemet : c;
+            if (c == finNom)
+                finNom = QChar();
         } else if (c == QLatin1Char('\'')) {
             dansTexte = !dansTexte;
             resultat += c;
@@ -139,7 +137,10 @@ QString SGBDDbExpress::RemplacerCrochets(const QString& sql, QChar guillemet, bo
             resultat += c;
         } else if (c == QLatin1Char('[')) {
             resultat += guillemet;
-            dansNom = true;
+            finNom = QLatin1Char(']');
+        } else if (c == guillemet) {
+            resultat += c;
+            finNom = guillemet;
         } else if (c == QLatin1Char(']')) {
             resultat += guillemet;
         } else if (c == QLatin1Char(':') && deuxPointsEchappent) {
