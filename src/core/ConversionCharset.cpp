@@ -103,6 +103,10 @@ QByteArray encoderIconv(QStringView texte, const char* nom, bool& complet)
         entree += saut;
         resteEntree -= saut;
     }
+    char* ecrit = tampon;
+    size_t libre = sizeof tampon;
+    iconv(conv.cd, nullptr, nullptr, &ecrit, &libre);
+    sortie.append(tampon, ecrit - tampon);
     return sortie;
 }
 
@@ -130,6 +134,11 @@ QString decoderIconv(QByteArrayView octets, const char* nom, bool& complet)
         ++entree;
         --resteEntree;
     }
+    // Some converters (CP1255) hold the last character back to compose it with a following accent.
+    char* ecrit = reinterpret_cast<char*>(tampon);
+    size_t libre = sizeof tampon;
+    iconv(conv.cd, nullptr, nullptr, &ecrit, &libre);
+    sortie.append(reinterpret_cast<const QChar*>(tampon), (ecrit - reinterpret_cast<char*>(tampon)) / 2);
     return sortie;
 }
 
@@ -172,7 +181,7 @@ QByteArray EncoderPageCode(QStringView texte, int pageCode, bool* complet)
     bool exact = true;
     QByteArray octets;
     if (pageCode == Encodages::PageCodeUtf8) {
-        QStringEncoder encodeur(QStringEncoder::Utf8);
+        QStringEncoder encodeur(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
         octets = encodeur.encode(texte);
         exact = !encodeur.hasError();
     } else if (pageCode == pageWindows1252) {
@@ -193,7 +202,9 @@ QString DecoderPageCode(QByteArrayView octets, int pageCode, bool* complet)
     QString texte;
     if (pageCode == Encodages::PageCodeUtf8) {
         // An initial byte-order mark is kept as a character: the caller decides what it means.
-        QStringDecoder decodeur(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        // Stateless, so that a sequence cut at the end counts as an error instead of being held back.
+        QStringDecoder decodeur(QStringDecoder::Utf8,
+                                QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
         texte = decodeur.decode(octets);
         exact = !decodeur.hasError();
     } else if (pageCode == pageWindows1252) {

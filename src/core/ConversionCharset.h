@@ -13,9 +13,10 @@ int ConvertirLatin1VersUtf8(const char* source, char* tampon, int taille);
 
 // Texts to and from the bytes of a catalogue code page (65001 UTF-8, 1252 by our own table, the
 // others through iconv). No byte-order mark is added or removed.
-// Encoding: a character the code page cannot hold becomes "?". Decoding: a byte sequence that is
-// not valid in the code page becomes U+FFFD. *complet, when given, tells whether the conversion
-// was exact. An unknown code page gives an empty result and *complet false.
+// Encoding: a character the code page cannot hold becomes "?" (in UTF-8 only a lone surrogate
+// cannot be written; it becomes U+FFFD). Decoding: a byte sequence that is not valid in the code
+// page becomes U+FFFD. *complet, when given, tells whether the conversion was exact. An unknown
+// code page gives an empty result and *complet false.
 bool EstPageCodeConnue(int pageCode);
 QByteArray EncoderPageCode(QStringView texte, int pageCode, bool* complet = nullptr);
 QString DecoderPageCode(QByteArrayView octets, int pageCode, bool* complet = nullptr);

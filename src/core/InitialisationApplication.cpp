@@ -49,11 +49,8 @@ void InitialisationApplication::Initialiser()
 void InitialisationApplication::Terminer()
 {
     while (!Demarrees.empty()) {
-        Etape& etape = Etapes[Demarrees.back()];
+        const Etape& etape = Etapes[Demarrees.back()];
         Demarrees.pop_back();
-        if (etape.terminee)
-            continue;
-        etape.terminee = true;
         if (etape.sortie)
             etape.sortie();
     }
@@ -61,8 +58,7 @@ void InitialisationApplication::Terminer()
 
 bool InitialisationApplication::EstInitialise(const QString& nom) const
 {
-    return std::any_of(Etapes.begin(), Etapes.end(),
-                       [&](const Etape& e) { return e.nom == nom && e.initialisee && !e.terminee; });
+    return std::any_of(Demarrees.begin(), Demarrees.end(), [&](size_t i) { return Etapes[i].nom == nom; });
 }
 
 QStringList InitialisationApplication::DonnerOrdre() const

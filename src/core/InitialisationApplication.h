@@ -30,6 +30,7 @@ public:
     // Ends the started steps, last started first.
     void Terminer();
 
+    // True while the step has started successfully and not ended yet.
     bool EstInitialise(const QString& nom) const;
     // Step names in the order Initialiser runs them.
     QStringList DonnerOrdre() const;
@@ -42,7 +43,6 @@ private:
         Routine initialisation;
         Routine sortie;
         bool initialisee = false;
-        bool terminee = false;
     };
     std::vector<size_t> ordre() const;
 
