@@ -1,0 +1,1368 @@
+#include "database/dataset/DataSet.h"
+
+#include "database/dataset/Abandon.h"
+#include "database/dataset/DialectePilote.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlRecord>
+
+#include <mutex>
+
+namespace {
+
+// Position of `motif` (lower case) in `sql` outside quoted texts and bracketed names; the first or
+// the last one; -1 when absent.
+qsizetype ChercherHorsTexte(const QString& sql, const QString& motif, bool dernier)
+{
+    const QString minuscules = sql.toLower();
+    qsizetype trouve = -1;
+    bool dansTexte = false;
+    bool dansNom = false;
+    for (qsizetype i = 0; i < minuscules.size(); ++i) {
+        const QChar c = minuscules.at(i);
+        if (!dansNom && c == QLatin1Char('\''))
+            dansTexte = !dansTexte;
+        else if (!dansTexte && c == QLatin1Char('['))
+            dansNom = true;
+        else if (!dansTexte && c == QLatin1Char(']'))
+            dansNom = false;
+        else if (!dansTexte && !dansNom && minuscules.mid(i, motif.size()) == motif) {
+            trouve = i;
+            if (!dernier)
+                return trouve;
+        }
+    }
+    return trouve;
+}
+
+bool MemeValeur(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a == b && a.typeId() == b.typeId() ? true : a.toString() == b.toString();
+}
+
+QString EchapperLike(const QString& texte)
+{
+    QString resultat;
+    for (const QChar c : texte) {
+        if (c == QLatin1Char('!') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            resultat += QLatin1Char('!');
+        resultat += c;
+    }
+    return resultat;
+}
+
+} // namespace
+
+DataSet::DataSet(const QSqlDatabase& connexion, QObject* parent) : QObject(parent), m_connexion(connexion) {}
+
+DataSet::~DataSet() = default;
+
+// ---------------------------------------------------------------- source
+
+void DataSet::SetConnection(const QSqlDatabase& connexion)
+{
+    if (Active())
+        throw ErreurBaseDeDonnees(QStringLiteral("Cannot change the connection of an open dataset"));
+    m_connexion = connexion;
+    m_dialecte.reset();
+}
+
+void DataSet::SetSQL(const QString& sql)
+{
+    const bool ouvert = Active();
+    if (ouvert)
+        Close();
+    m_sql = sql;
+    m_table.clear();
+    if (ouvert)
+        Open();
+}
+
+void DataSet::SetTableName(const QString& table)
+{
+    const bool ouvert = Active();
+    if (ouvert)
+        Close();
+    m_table = table;
+    m_sql.clear();
+    if (ouvert)
+        Open();
+}
+
+QString DataSet::UpdateTable() const
+{
+    if (!m_tableMaj.isEmpty())
+        return m_tableMaj;
+    if (!m_table.isEmpty())
+        return m_table;
+    static const QRegularExpression expression(
+        QStringLiteral(R"(\bfrom\s*\(*\s*(\[[^\]]+\]|[A-Za-z_][A-Za-z0-9_$]*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch trouve = expression.match(m_sql);
+    if (!trouve.hasMatch())
+        return {};
+    QString nom = trouve.captured(1);
+    if (nom.startsWith(QLatin1Char('[')))
+        nom = nom.mid(1, nom.size() - 2);
+    return nom;
+}
+
+QStringList DataSet::KeyFields() const
+{
+    if (!m_cles.isEmpty())
+        return m_cles;
+    if (!m_clesDemandees.isEmpty())
+        return m_clesDemandees;
+    const QSqlIndex index = m_connexion.primaryIndex(UpdateTable());
+    QStringList cles;
+    for (int i = 0; i < index.count(); ++i)
+        cles << index.fieldName(i);
+    return cles;
+}
+
+void DataSet::SetDialect(std::shared_ptr<const DialecteSQL> dialecte)
+{
+    m_dialecte = std::move(dialecte);
+}
+
+const DialecteSQL& DataSet::Dialect() const
+{
+    if (!m_dialecte)
+        m_dialecte = std::make_shared<DialectePilote>(m_connexion.driverName());
+    return *m_dialecte;
+}
+
+QString DataSet::Identifiant(const QString& nom) const
+{
+    return QLatin1Char('[') + nom + QLatin1Char(']');
+}
+
+QString DataSet::SqlSource() const
+{
+    if (!m_table.isEmpty())
+        return QStringLiteral("SELECT * FROM ") + Identifiant(m_table);
+    return m_sql;
+}
+
+// ---------------------------------------------------------------- fields
+
+ChampDonnees& DataSet::AddField(const QString& nom)
+{
+    if (ChampDonnees* existant = FindField(nom))
+        return *existant;
+    if (Active())
+        throw ErreurBaseDeDonnees(QStringLiteral("Field '%1' not found").arg(nom));
+    m_champs.push_back(
+        std::make_unique<ChampDonnees>(*this, nom, ChampDonnees::Genre::Donnee, QMetaType::UnknownType));
+    m_champs.back()->m_indice = FieldCount() - 1;
+    return *m_champs.back();
+}
+
+ChampDonnees& DataSet::AddCalculatedField(const QString& nom, QMetaType::Type type, int taille)
+{
+    if (Active())
+        throw ErreurBaseDeDonnees(QStringLiteral("Cannot add field '%1' to an open dataset").arg(nom));
+    if (FindField(nom))
+        throw ErreurBaseDeDonnees(QStringLiteral("Duplicate field name '%1'").arg(nom));
+    m_champs.push_back(std::make_unique<ChampDonnees>(*this, nom, ChampDonnees::Genre::Calcule, type));
+    m_champs.back()->m_indice = FieldCount() - 1;
+    m_champs.back()->Size = taille;
+    return *m_champs.back();
+}
+
+ChampDonnees& DataSet::AddLookupField(const QString& nom, QMetaType::Type type,
+                                      const ChampDonnees::DefinitionLookup& definition)
+{
+    if (Active())
+        throw ErreurBaseDeDonnees(QStringLiteral("Cannot add field '%1' to an open dataset").arg(nom));
+    if (FindField(nom))
+        throw ErreurBaseDeDonnees(QStringLiteral("Duplicate field name '%1'").arg(nom));
+    if (!definition.source || definition.cles.isEmpty() ||
+        definition.cles.size() != definition.clesSource.size())
+        throw ErreurBaseDeDonnees(QStringLiteral("Lookup field '%1' is not fully defined").arg(nom));
+    m_champs.push_back(std::make_unique<ChampDonnees>(*this, nom, ChampDonnees::Genre::Lookup, type));
+    m_champs.back()->m_indice = FieldCount() - 1;
+    m_champs.back()->m_lookup = definition;
+    m_champs.back()->ReadOnly = true;
+    return *m_champs.back();
+}
+
+ChampDonnees* DataSet::FindField(const QString& nom) const
+{
+    for (const auto& champ : m_champs)
+        if (champ->Name().compare(nom, Qt::CaseInsensitive) == 0)
+            return champ.get();
+    return nullptr;
+}
+
+ChampDonnees& DataSet::FieldByName(const QString& nom) const
+{
+    if (ChampDonnees* champ = FindField(nom))
+        return *champ;
+    throw ErreurBaseDeDonnees(QStringLiteral("Field '%1' not found").arg(nom));
+}
+
+QStringList DataSet::FieldNames() const
+{
+    QStringList noms;
+    for (const auto& champ : m_champs)
+        noms << champ->Name();
+    return noms;
+}
+
+// Binds the query's columns to data fields (kept by name), then the declared calculated and
+// lookup fields; a declared data field the query lacks is an error.
+void DataSet::LierChamps(const QSqlRecord& structure)
+{
+    for (const auto& champ : m_champs)
+        if (champ->Kind() == ChampDonnees::Genre::Donnee && !champ->m_lie &&
+            structure.indexOf(champ->Name()) < 0)
+            throw ErreurBaseDeDonnees(QStringLiteral("Field '%1' not found").arg(champ->Name()));
+    std::vector<std::unique_ptr<ChampDonnees>> anciens;
+    anciens.swap(m_champs);
+    auto reprendre = [&](const QString& nom) -> std::unique_ptr<ChampDonnees> {
+        for (auto& ancien : anciens)
+            if (ancien && ancien->Kind() == ChampDonnees::Genre::Donnee &&
+                ancien->Name().compare(nom, Qt::CaseInsensitive) == 0)
+                return std::move(ancien);
+        return nullptr;
+    };
+    for (int i = 0; i < structure.count(); ++i) {
+        QString nom = structure.fieldName(i);
+        for (int n = 1; FindField(nom); ++n)
+            nom = structure.fieldName(i) + QLatin1Char('_') + QString::number(n);
+        const auto type = static_cast<QMetaType::Type>(structure.field(i).metaType().id());
+        std::unique_ptr<ChampDonnees> champ = reprendre(nom);
+        if (!champ)
+            champ = std::make_unique<ChampDonnees>(*this, nom, ChampDonnees::Genre::Donnee, type);
+        champ->m_type = type;
+        champ->m_lie = true;
+        if (champ->Size == 0 && structure.field(i).length() > 0 && type == QMetaType::QString)
+            champ->Size = structure.field(i).length();
+        m_champs.push_back(std::move(champ));
+    }
+    m_nombreColonnes = FieldCount();
+    for (auto& ancien : anciens) {
+        if (!ancien)
+            continue;
+        if (ancien->Kind() == ChampDonnees::Genre::Donnee)
+            continue; // a column the query no longer returns
+        m_champs.push_back(std::move(ancien));
+    }
+    for (int i = 0; i < FieldCount(); ++i)
+        m_champs[static_cast<size_t>(i)]->m_indice = i;
+}
+
+// ---------------------------------------------------------------- statements
+
+QSqlQuery DataSet::Executer(const QString& sqlAccess, const QVariantList& liees) const
+{
+    const QString sql = Dialect().TraduireSQL(sqlAccess);
+    std::unique_lock<std::recursive_mutex> verrou;
+    if (std::recursive_mutex* mutex = Dialect().Verrou())
+        verrou = std::unique_lock<std::recursive_mutex>(*mutex);
+    if (!m_connexion.isOpen())
+        throw ErreurBaseDeDonnees(QStringLiteral("The database connection is not open"), sql);
+    QSqlQuery requete(m_connexion);
+    requete.setForwardOnly(true);
+    bool ok;
+    if (liees.isEmpty()) {
+        ok = requete.exec(sql);
+    } else {
+        ok = requete.prepare(sql);
+        if (ok) {
+            for (const QVariant& valeur : liees)
+                requete.addBindValue(Dialect().ValeurLiee(valeur));
+            ok = requete.exec();
+        }
+    }
+    if (!ok)
+        throw ErreurBaseDeDonnees(requete.lastError(), sql);
+    return requete;
+}
+
+qint64 DataSet::CompterSQL(const QString& sqlAccess, const QVariantList& liees) const
+{
+    QSqlQuery requete = Executer(sqlAccess, liees);
+    if (!requete.next())
+        return 0;
+    return requete.value(0).toLongLong();
+}
+
+// ---------------------------------------------------------------- open, close, load
+
+void DataSet::VerifierActif() const
+{
+    if (!Active())
+        throw ErreurBaseDeDonnees(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void DataSet::VerifierModifiable() const
+{
+    VerifierActif();
+    if (m_lectureSeule)
+        throw ErreurBaseDeDonnees(QStringLiteral("Cannot modify a read-only dataset"));
+}
+
+void DataSet::ChangerEtat(State etat)
+{
+    if (m_etat == etat)
+        return;
+    m_etat = etat;
+    Q_EMIT stateChanged(etat);
+}
+
+void DataSet::AppelerEvenement(const Event& evenement)
+{
+    if (evenement)
+        evenement(*this);
+}
+
+void DataSet::Open()
+{
+    if (Active())
+        return;
+    AppelerEvenement(BeforeOpen);
+    if (SqlSource().trimmed().isEmpty())
+        throw ErreurBaseDeDonnees(QStringLiteral("No SQL statement or table name given"));
+    m_cles.clear();
+    m_cles = KeyFields();
+    m_colonnesMaj.clear();
+    const QString tableMaj = UpdateTable();
+    if (!tableMaj.isEmpty()) {
+        const QSqlRecord colonnes = m_connexion.record(tableMaj);
+        for (int i = 0; i < colonnes.count(); ++i)
+            m_colonnesMaj.insert(colonnes.fieldName(i).toLower(), true);
+    }
+    m_pagine = m_pagineDemande && !m_cles.isEmpty() && !Dialect().ClausePagination(1, 0).isEmpty();
+    m_etat = State::Browse; // so that loading may read fields; announced below
+    try {
+        Charger();
+        for (const QString& cle : m_cles) {
+            if (FindField(cle))
+                continue;
+            if (!m_clesDemandees.isEmpty() || m_pagine)
+                throw ErreurBaseDeDonnees(QStringLiteral("Key field '%1' not found").arg(cle));
+            m_cles.clear(); // the query does not return the table's key: it cannot write back
+            break;
+        }
+    } catch (...) {
+        m_etat = State::Inactive;
+        m_lignes.clear();
+        m_vue.clear();
+        m_pages.clear();
+        m_pagesRecentes.clear();
+        throw;
+    }
+    m_etat = State::Inactive;
+    ChangerEtat(State::Browse);
+    m_courant = RecordCount() > 0 ? 0 : -1;
+    m_bof = true;
+    m_eof = RecordCount() == 0;
+    m_passeFin = false;
+    m_modifie = false;
+    Q_EMIT rowsReset();
+    AppelerEvenement(AfterOpen);
+    AppelerEvenement(AfterScroll);
+    Q_EMIT scrolled();
+}
+
+void DataSet::Charger()
+{
+    if (m_pagine) {
+        InitialiserPagination();
+    } else {
+        ChargerTout();
+    }
+}
+
+void DataSet::ChargerTout()
+{
+    QSqlQuery requete = Executer(SqlSource(), {});
+    LierChamps(requete.record());
+    m_lignes.clear();
+    const int nombre = FieldCount();
+    while (requete.next()) {
+        Ligne ligne;
+        ligne.valeurs.reserve(nombre);
+        for (int i = 0; i < m_nombreColonnes; ++i)
+            ligne.valeurs.append(requete.value(i));
+        ligne.valeurs.resize(nombre);
+        m_lignes.push_back(std::move(ligne));
+        ++m_lignesLues;
+    }
+    ReconstruireVue();
+}
+
+void DataSet::InitialiserPagination()
+{
+    const QString sql = SqlSource();
+    const qsizetype ordre = ChercherHorsTexte(sql, QStringLiteral(" order by "), true);
+    m_basePagine = ordre < 0 ? sql : sql.left(ordre);
+    m_ordreSql = ordre < 0 ? QString() : sql.mid(ordre + 10).trimmed();
+    QStringList cles;
+    for (const QString& cle : m_cles)
+        cles << Identifiant(cle);
+    m_ordreTotal = (m_ordreSql.isEmpty() ? QString() : m_ordreSql + QStringLiteral(", ")) +
+                   cles.join(QStringLiteral(", "));
+    // The structure comes from an empty page.
+    QSqlQuery requete = Executer(
+        m_basePagine + QStringLiteral(" ORDER BY ") + m_ordreTotal + Dialect().ClausePagination(1, 0), {});
+    LierChamps(requete.record());
+    Invalider();
+}
+
+void DataSet::Invalider()
+{
+    m_pages.clear();
+    m_pagesRecentes.clear();
+    m_total = -1;
+}
+
+void DataSet::ReconstruireVue()
+{
+    m_vue.clear();
+    m_vue.reserve(m_lignes.size());
+    for (size_t i = 0; i < m_lignes.size(); ++i)
+        if (Accepte(m_lignes[i]))
+            m_vue.push_back(static_cast<int>(i));
+}
+
+bool DataSet::Accepte(const Ligne& ligne) const
+{
+    if (!m_filtreActif || !m_filtre)
+        return true;
+    Ligne* precedente = m_ligneForcee;
+    m_ligneForcee = const_cast<Ligne*>(&ligne);
+    try {
+        const bool accepte = m_filtre(*this);
+        m_ligneForcee = precedente;
+        return accepte;
+    } catch (...) {
+        m_ligneForcee = precedente;
+        throw;
+    }
+}
+
+void DataSet::Close()
+{
+    if (!Active())
+        return;
+    AppelerEvenement(BeforeClose);
+    m_tampon = {};
+    m_modifie = false;
+    m_lignes.clear();
+    m_vue.clear();
+    Invalider();
+    m_pageTenue.reset();
+    m_courant = -1;
+    m_eof = m_bof = true;
+    ChangerEtat(State::Inactive);
+    Q_EMIT rowsReset();
+    AppelerEvenement(AfterClose);
+}
+
+void DataSet::Refresh()
+{
+    VerifierActif();
+    CheckBrowseMode();
+    AppelerEvenement(BeforeRefresh);
+    const QVariantList cles = KeyValues();
+    const int position = m_courant;
+    if (m_pagine)
+        Invalider();
+    else
+        ChargerTout();
+    Relocaliser(cles, position);
+    Q_EMIT rowsReset();
+    AppelerEvenement(AfterRefresh);
+    Q_EMIT scrolled();
+}
+
+// The row of these key values when it is still there, else the row at `positionParDefaut`
+// (clamped to the rows that remain).
+void DataSet::Relocaliser(const QVariantList& cles, int positionParDefaut)
+{
+    int position = -1;
+    bool clesConnues = !cles.isEmpty();
+    for (const QVariant& cle : cles)
+        clesConnues = clesConnues && !cle.isNull();
+    if (clesConnues)
+        position = PositionCles(cles);
+    const int nombre = RecordCount();
+    if (position < 0)
+        position = qMin(positionParDefaut, nombre - 1);
+    if (position < 0 && nombre > 0)
+        position = 0;
+    m_courant = position;
+    m_eof = nombre == 0;
+    m_bof = nombre == 0;
+}
+
+int DataSet::PositionCles(const QVariantList& cles) const
+{
+    if (cles.size() != m_cles.size())
+        return -1;
+    QList<int> indices;
+    for (const QString& cle : m_cles)
+        indices << FieldByName(cle).Index();
+    if (m_pagine) {
+        // Most relocations find the row where it was: one page read instead of a search.
+        if (m_courant >= 0 && m_courant < RecordCount()) {
+            const Ligne& ligne = LigneStockee(m_courant);
+            bool memeRang = true;
+            for (int i = 0; i < indices.size(); ++i)
+                memeRang = memeRang && MemeValeur(ligne.valeurs.at(indices[i]), cles[i]);
+            if (memeRang)
+                return m_courant;
+        }
+        QStringList conditions;
+        for (const QString& cle : m_cles)
+            conditions << Identifiant(cle) + QStringLiteral(" = ?");
+        return PositionSQL(conditions.join(QStringLiteral(" AND ")), cles);
+    }
+    for (size_t i = 0; i < m_vue.size(); ++i) {
+        const Ligne& ligne = m_lignes[static_cast<size_t>(m_vue[i])];
+        bool egal = true;
+        for (int j = 0; j < indices.size() && egal; ++j)
+            egal = MemeValeur(ligne.valeurs.at(indices[j]), cles[j]);
+        if (egal)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// 0-based position, in the paged order, of the first row that meets the condition (written on
+// the query's output names); -1 when none.
+int DataSet::PositionSQL(const QString& condition, const QVariantList& valeurs) const
+{
+    const QString source = QStringLiteral("(") + m_basePagine + QStringLiteral(") x_");
+    if (m_ordreSql.isEmpty() && m_cles.size() == 1) {
+        // Ordered by the key alone: the position is the number of smaller keys, which an index
+        // answers without numbering every row.
+        const QString cle = Identifiant(m_cles.first());
+        QSqlQuery premier = Executer(QStringLiteral("SELECT MIN(") + cle + QStringLiteral(") FROM ") +
+                                         source + QStringLiteral(" WHERE ") + condition,
+                                     valeurs);
+        if (!premier.next() || premier.value(0).isNull())
+            return -1;
+        const QVariant valeurCle = premier.value(0);
+        premier.finish();
+        return static_cast<int>(CompterSQL(QStringLiteral("SELECT COUNT(*) FROM ") + source +
+                                               QStringLiteral(" WHERE ") + cle + QStringLiteral(" < ?"),
+                                           {valeurCle}));
+    }
+    const qsizetype from = ChercherHorsTexte(m_basePagine, QStringLiteral(" from "), false);
+    if (from < 0)
+        throw ErreurBaseDeDonnees(QStringLiteral("Cannot locate rows in this query"));
+    const QString numerotee = m_basePagine.left(from) + QStringLiteral(", ROW_NUMBER() OVER (ORDER BY ") +
+                              m_ordreTotal + QStringLiteral(") AS [rn_]") + m_basePagine.mid(from);
+    QSqlQuery requete =
+        Executer(QStringLiteral("SELECT [rn_] FROM (") + numerotee + QStringLiteral(") x_ WHERE ") +
+                     condition + QStringLiteral(" ORDER BY [rn_]") + Dialect().ClausePagination(1, 0),
+                 valeurs);
+    if (!requete.next())
+        return -1;
+    return static_cast<int>(requete.value(0).toLongLong() - 1);
+}
+
+// ---------------------------------------------------------------- rows
+
+int DataSet::RecordCount() const
+{
+    if (!Active())
+        return 0;
+    if (m_pagine) {
+        if (m_total < 0)
+            m_total = CompterSQL(
+                QStringLiteral("SELECT COUNT(*) FROM (") + m_basePagine + QStringLiteral(") n_"), {});
+        return static_cast<int>(m_total);
+    }
+    return static_cast<int>(m_vue.size());
+}
+
+DataSet::Ligne& DataSet::LigneStockee(int ligne) const
+{
+    if (!m_pagine)
+        return const_cast<Ligne&>(m_lignes[static_cast<size_t>(m_vue.at(static_cast<size_t>(ligne)))]);
+    const int numeroPage = ligne / m_taillePage;
+    auto trouvee = m_pages.find(numeroPage);
+    if (trouvee == m_pages.end()) {
+        QSqlQuery requete = Executer(
+            m_basePagine + QStringLiteral(" ORDER BY ") + m_ordreTotal +
+                Dialect().ClausePagination(m_taillePage, static_cast<qint64>(numeroPage) * m_taillePage),
+            {});
+        auto page = std::make_shared<Page>();
+        page->reserve(static_cast<size_t>(m_taillePage));
+        const int nombre = FieldCount();
+        while (requete.next()) {
+            Ligne nouvelle;
+            nouvelle.valeurs.reserve(nombre);
+            for (int i = 0; i < m_nombreColonnes; ++i)
+                nouvelle.valeurs.append(requete.value(i));
+            nouvelle.valeurs.resize(nombre);
+            page->push_back(std::move(nouvelle));
+            ++m_lignesLues;
+        }
+        // A bounded cache: a grid scrolled over 10^6 rows keeps only the pages it shows lately.
+        constexpr size_t pagesGardees = 64;
+        while (m_pagesRecentes.size() >= pagesGardees) {
+            m_pages.remove(m_pagesRecentes.back());
+            m_pagesRecentes.pop_back();
+        }
+        trouvee = m_pages.insert(numeroPage, page);
+        m_pagesRecentes.push_front(numeroPage);
+    } else if (m_pagesRecentes.front() != numeroPage) {
+        m_pagesRecentes.remove(numeroPage);
+        m_pagesRecentes.push_front(numeroPage);
+    }
+    Page& page = *trouvee.value();
+    const size_t rang = static_cast<size_t>(ligne % m_taillePage);
+    if (rang >= page.size())
+        throw ErreurBaseDeDonnees(QStringLiteral("Record not found: the table changed while it was read"));
+    m_pageTenue = trouvee.value();
+    return page[rang];
+}
+
+DataSet::Ligne& DataSet::LigneAffichee(int ligne) const
+{
+    if (m_etat == State::Insert) {
+        if (ligne == m_positionInsertion)
+            return const_cast<Ligne&>(m_tampon);
+        return LigneStockee(ligne > m_positionInsertion ? ligne - 1 : ligne);
+    }
+    if (m_etat == State::Edit && ligne == m_courant)
+        return const_cast<Ligne&>(m_tampon);
+    return LigneStockee(ligne);
+}
+
+DataSet::Ligne* DataSet::LigneActive() const
+{
+    if (m_ligneForcee)
+        return m_ligneForcee;
+    if (m_etat == State::Edit || m_etat == State::Insert)
+        return const_cast<Ligne*>(&m_tampon);
+    if (m_etat == State::Inactive || m_courant < 0 || m_courant >= RecordCount())
+        return nullptr;
+    return &LigneStockee(m_courant);
+}
+
+DataSet::Ligne DataSet::LigneVide() const
+{
+    Ligne ligne;
+    ligne.valeurs.resize(FieldCount());
+    return ligne;
+}
+
+void DataSet::WithRow(int ligne, const std::function<void()>& action) const
+{
+    if (ligne < 0 || ligne >= RowCount())
+        throw ErreurBaseDeDonnees(QStringLiteral("Row %1 out of range").arg(ligne));
+    Ligne& cible = LigneAffichee(ligne);
+    const std::shared_ptr<Page> tenue = m_pageTenue; // the row's page stays while the action runs
+    Ligne* precedente = m_ligneForcee;
+    m_ligneForcee = &cible;
+    try {
+        action();
+    } catch (...) {
+        m_ligneForcee = precedente;
+        throw;
+    }
+    m_ligneForcee = precedente;
+}
+
+void DataSet::Calculer(Ligne& ligne) const
+{
+    ligne.calculee = true;
+    if (!OnCalcFields)
+        return;
+    for (const auto& champ : m_champs)
+        if (champ->Kind() == ChampDonnees::Genre::Calcule)
+            ligne.valeurs[champ->Index()] = QVariant();
+    Ligne* precedente = m_ligneForcee;
+    const bool enCalcul = m_enCalcul;
+    m_ligneForcee = &ligne;
+    m_enCalcul = true;
+    try {
+        OnCalcFields(const_cast<DataSet&>(*this));
+    } catch (...) {
+        m_ligneForcee = precedente;
+        m_enCalcul = enCalcul;
+        throw;
+    }
+    m_ligneForcee = precedente;
+    m_enCalcul = enCalcul;
+}
+
+QVariant DataSet::ValeurLookup(const ChampDonnees& champ) const
+{
+    const ChampDonnees::DefinitionLookup& definition = champ.Lookup();
+    QVariantList valeurs;
+    for (const QString& cle : definition.cles) {
+        const QVariant valeur = FieldByName(cle).Value();
+        if (valeur.isNull())
+            return {};
+        valeurs << valeur;
+    }
+    if (!definition.source->Active())
+        return {};
+    return definition.source->Lookup(definition.clesSource, valeurs, definition.champResultat);
+}
+
+QVariant DataSet::ValeurChamp(const ChampDonnees& champ) const
+{
+    Ligne* ligne = LigneActive();
+    if (!ligne)
+        return {};
+    switch (champ.Kind()) {
+    case ChampDonnees::Genre::Lookup:
+        return ValeurLookup(champ);
+    case ChampDonnees::Genre::Calcule:
+        if (!ligne->calculee && !m_enCalcul)
+            Calculer(*ligne);
+        break;
+    case ChampDonnees::Genre::Donnee:
+        break;
+    }
+    return ligne->valeurs.value(champ.Index());
+}
+
+QVariant DataSet::AncienneValeur(const ChampDonnees& champ) const
+{
+    if (m_etat == State::Insert || champ.Kind() != ChampDonnees::Genre::Donnee)
+        return {};
+    if (m_etat == State::Edit)
+        return LigneStockee(m_courant).valeurs.value(champ.Index());
+    return ValeurChamp(champ);
+}
+
+void DataSet::EcrireChamp(ChampDonnees& champ, const QVariant& valeur)
+{
+    if (m_enCalcul && m_ligneForcee) {
+        if (champ.Kind() != ChampDonnees::Genre::Calcule)
+            throw ErreurBaseDeDonnees(
+                QStringLiteral("Field '%1' cannot be modified while fields are calculated")
+                    .arg(champ.Name()));
+        m_ligneForcee->valeurs[champ.Index()] = champ.Convertir(valeur);
+        return;
+    }
+    if (m_etat != State::Edit && m_etat != State::Insert)
+        throw ErreurBaseDeDonnees(QStringLiteral("Dataset not in edit or insert mode"));
+    if (champ.Kind() != ChampDonnees::Genre::Donnee)
+        throw ErreurBaseDeDonnees(QStringLiteral("Field '%1' cannot be modified").arg(champ.Name()));
+    m_tampon.valeurs[champ.Index()] = champ.Convertir(valeur);
+    m_tampon.calculee = false;
+    m_modifie = true;
+    Q_EMIT fieldChanged(&champ);
+    Q_EMIT rowChanged(m_courant);
+}
+
+// ---------------------------------------------------------------- cursor
+
+void DataSet::CheckBrowseMode()
+{
+    if (m_etat == State::Edit || m_etat == State::Insert) {
+        if (m_modifie)
+            Post();
+        else
+            Cancel();
+    }
+}
+
+void DataSet::Deplacer(int ligne)
+{
+    if (ligne == m_courant)
+        return;
+    AppelerEvenement(BeforeScroll);
+    m_courant = ligne;
+    AppelerEvenement(AfterScroll);
+    Q_EMIT scrolled();
+}
+
+void DataSet::First()
+{
+    VerifierActif();
+    CheckBrowseMode();
+    const int nombre = RecordCount();
+    Deplacer(nombre > 0 ? 0 : -1);
+    m_passeFin = false;
+    m_bof = true;
+    m_eof = nombre == 0;
+}
+
+void DataSet::Last()
+{
+    VerifierActif();
+    CheckBrowseMode();
+    const int nombre = RecordCount();
+    Deplacer(nombre - 1);
+    m_passeFin = false;
+    m_eof = true;
+    m_bof = nombre == 0;
+}
+
+void DataSet::Next()
+{
+    MoveBy(1);
+}
+
+void DataSet::Prior()
+{
+    MoveBy(-1);
+}
+
+int DataSet::MoveBy(int distance)
+{
+    VerifierActif();
+    CheckBrowseMode();
+    const int nombre = RecordCount();
+    if (nombre == 0) {
+        m_eof = m_bof = true;
+        return 0;
+    }
+    const int cible = qBound(0, m_courant + distance, nombre - 1);
+    const int parcouru = cible - m_courant;
+    Deplacer(cible);
+    m_passeFin = distance > 0 && parcouru < distance;
+    if (distance > 0) {
+        m_bof = false;
+        m_eof = parcouru < distance;
+    } else if (distance < 0) {
+        m_eof = false;
+        m_bof = parcouru > distance;
+    }
+    return parcouru;
+}
+
+void DataSet::SetRecNo(int numero)
+{
+    VerifierActif();
+    CheckBrowseMode();
+    const int nombre = RecordCount();
+    if (nombre == 0)
+        return;
+    Deplacer(qBound(0, numero - 1, nombre - 1));
+    m_eof = m_bof = m_passeFin = false;
+}
+
+// ---------------------------------------------------------------- changes
+
+void DataSet::Append()
+{
+    VerifierModifiable();
+    CheckBrowseMode();
+    AppelerEvenement(BeforeInsert);
+    m_courantAvantInsertion = m_courant;
+    m_positionInsertion = RecordCount();
+    m_tampon = LigneVide();
+    m_modifie = false;
+    m_courant = m_positionInsertion;
+    ChangerEtat(State::Insert);
+    Q_EMIT rowsReset();
+    try {
+        AppelerEvenement(OnNewRecord);
+    } catch (...) {
+        if (m_etat == State::Insert) {
+            m_tampon = {};
+            m_courant = m_courantAvantInsertion;
+            ChangerEtat(State::Browse);
+            Q_EMIT rowsReset();
+        }
+        throw;
+    }
+    if (m_etat != State::Insert)
+        return;
+    m_modifie = false;
+    AppelerEvenement(AfterInsert);
+    Q_EMIT scrolled();
+}
+
+void DataSet::Insert()
+{
+    VerifierModifiable();
+    CheckBrowseMode();
+    AppelerEvenement(BeforeInsert);
+    m_courantAvantInsertion = m_courant;
+    m_positionInsertion = qMax(0, m_courant);
+    m_tampon = LigneVide();
+    m_modifie = false;
+    m_courant = m_positionInsertion;
+    ChangerEtat(State::Insert);
+    Q_EMIT rowsReset();
+    try {
+        AppelerEvenement(OnNewRecord);
+    } catch (...) {
+        if (m_etat == State::Insert) {
+            m_tampon = {};
+            m_courant = m_courantAvantInsertion;
+            ChangerEtat(State::Browse);
+            Q_EMIT rowsReset();
+        }
+        throw;
+    }
+    if (m_etat != State::Insert)
+        return;
+    m_modifie = false;
+    AppelerEvenement(AfterInsert);
+    Q_EMIT scrolled();
+}
+
+void DataSet::Edit()
+{
+    if (m_etat == State::Edit || m_etat == State::Insert)
+        return;
+    VerifierModifiable();
+    if (RecordCount() == 0) {
+        Insert();
+        return;
+    }
+    AppelerEvenement(BeforeEdit);
+    m_tampon = LigneStockee(m_courant);
+    m_tampon.calculee = false;
+    m_modifie = false;
+    ChangerEtat(State::Edit);
+    Q_EMIT rowChanged(m_courant);
+    AppelerEvenement(AfterEdit);
+}
+
+void DataSet::Post()
+{
+    if (m_etat != State::Edit && m_etat != State::Insert)
+        return;
+    const auto ecouteurs = m_ecouteurs;
+    for (const auto& ecouteur : ecouteurs)
+        ecouteur.second();
+    AppelerEvenement(BeforePost);
+    if (m_etat != State::Edit && m_etat != State::Insert)
+        return; // the handler cancelled without aborting
+    for (;;) {
+        try {
+            for (const auto& champ : m_champs)
+                if (champ->Required && champ->Kind() == ChampDonnees::Genre::Donnee &&
+                    m_tampon.valeurs.value(champ->Index()).isNull())
+                    throw ErreurBaseDeDonnees(
+                        QStringLiteral("Field '%1' must have a value").arg(champ->Label()));
+            EcrireEnBase();
+            break;
+        } catch (const ErreurBaseDeDonnees& erreur) {
+            const ErrorAction action = OnPostError ? OnPostError(*this, erreur) : ErrorAction::Fail;
+            if (action == ErrorAction::Retry && (m_etat == State::Edit || m_etat == State::Insert))
+                continue;
+            if (action == ErrorAction::Abort)
+                throw Abandon();
+            throw;
+        }
+    }
+    const bool insertion = m_etat == State::Insert;
+    Ligne ecrite = std::move(m_tampon);
+    ecrite.calculee = false;
+    m_tampon = {};
+    m_modifie = false;
+    QList<int> indicesCles;
+    for (const QString& cle : m_cles)
+        indicesCles << FieldByName(cle).Index();
+    QVariantList cles;
+    for (int indice : indicesCles)
+        cles << ecrite.valeurs.value(indice);
+    const int position = m_courant;
+    ChangerEtat(State::Browse);
+    if (m_pagine) {
+        Invalider();
+        Relocaliser(cles, position);
+        Q_EMIT rowsReset();
+    } else if (insertion) {
+        const size_t physique = m_positionInsertion < static_cast<int>(m_vue.size())
+                                    ? static_cast<size_t>(m_vue[static_cast<size_t>(m_positionInsertion)])
+                                    : m_lignes.size();
+        m_lignes.insert(m_lignes.begin() + static_cast<std::ptrdiff_t>(physique), std::move(ecrite));
+        ReconstruireVue();
+        Relocaliser(cles, position);
+        Q_EMIT rowsReset();
+    } else {
+        Ligne& stockee = LigneStockee(position);
+        stockee = std::move(ecrite);
+        if (!Accepte(stockee)) {
+            ReconstruireVue();
+            Relocaliser({}, position);
+            Q_EMIT rowsReset();
+        } else {
+            Q_EMIT rowChanged(position);
+        }
+    }
+    m_eof = m_bof = RecordCount() == 0;
+    AppelerEvenement(AfterPost);
+    Q_EMIT scrolled();
+}
+
+void DataSet::Cancel()
+{
+    if (m_etat != State::Edit && m_etat != State::Insert)
+        return;
+    AppelerEvenement(BeforeCancel);
+    if (m_etat != State::Edit && m_etat != State::Insert)
+        return;
+    const bool insertion = m_etat == State::Insert;
+    m_tampon = {};
+    m_modifie = false;
+    if (insertion) {
+        const int nombre = RecordCount();
+        m_courant = qMin(m_courantAvantInsertion, nombre - 1);
+        if (m_courant < 0 && nombre > 0)
+            m_courant = 0;
+    }
+    ChangerEtat(State::Browse);
+    if (insertion)
+        Q_EMIT rowsReset();
+    else
+        Q_EMIT rowChanged(m_courant);
+    AppelerEvenement(AfterCancel);
+    if (insertion)
+        Q_EMIT scrolled();
+}
+
+void DataSet::Delete()
+{
+    VerifierModifiable();
+    if (m_etat == State::Insert) {
+        Cancel();
+        return;
+    }
+    if (RecordCount() == 0 || m_courant < 0)
+        throw ErreurBaseDeDonnees(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    CheckBrowseMode();
+    AppelerEvenement(BeforeDelete);
+    if (m_etat != State::Browse)
+        return;
+    const int position = m_courant;
+    for (;;) {
+        try {
+            SupprimerEnBase(LigneStockee(position));
+            break;
+        } catch (const ErreurBaseDeDonnees& erreur) {
+            const ErrorAction action = OnDeleteError ? OnDeleteError(*this, erreur) : ErrorAction::Fail;
+            if (action == ErrorAction::Retry)
+                continue;
+            if (action == ErrorAction::Abort)
+                throw Abandon();
+            throw;
+        }
+    }
+    if (m_pagine) {
+        Invalider();
+    } else {
+        m_lignes.erase(m_lignes.begin() + m_vue[static_cast<size_t>(position)]);
+        ReconstruireVue();
+    }
+    const int nombre = RecordCount();
+    m_courant = qMin(position, nombre - 1);
+    m_eof = m_bof = nombre == 0;
+    Q_EMIT rowsReset();
+    AppelerEvenement(AfterDelete);
+    AppelerEvenement(AfterScroll);
+    Q_EMIT scrolled();
+}
+
+DataSet::ErrorAction DataSet::CancelOnError(DataSet& dataset, const ErreurBaseDeDonnees&)
+{
+    dataset.Cancel();
+    return ErrorAction::Fail;
+}
+
+// ---------------------------------------------------------------- write-back
+
+QString DataSet::ConditionCles(const Ligne& ligne, QVariantList& liees) const
+{
+    if (m_cles.isEmpty())
+        throw ErreurBaseDeDonnees(
+            QStringLiteral("No key fields for table '%1': the change cannot be written").arg(UpdateTable()));
+    QStringList conditions;
+    for (const QString& cle : m_cles) {
+        const QVariant valeur = ligne.valeurs.value(FieldByName(cle).Index());
+        if (valeur.isNull()) {
+            conditions << Identifiant(cle) + QStringLiteral(" IS NULL");
+        } else {
+            conditions << Identifiant(cle) + QStringLiteral(" = ?");
+            liees << valeur;
+        }
+    }
+    return conditions.join(QStringLiteral(" AND "));
+}
+
+void DataSet::EcrireEnBase()
+{
+    const QString table = UpdateTable();
+    if (table.isEmpty())
+        throw ErreurBaseDeDonnees(QStringLiteral("No table to write the change to"));
+    auto ecrite = [this](const ChampDonnees& champ) {
+        return champ.Kind() == ChampDonnees::Genre::Donnee && champ.Index() < m_nombreColonnes &&
+               (m_colonnesMaj.isEmpty() || m_colonnesMaj.contains(champ.Name().toLower()));
+    };
+    if (m_etat == State::Insert) {
+        QStringList colonnes;
+        QStringList marques;
+        QVariantList liees;
+        for (const auto& champ : m_champs) {
+            const QVariant valeur = m_tampon.valeurs.value(champ->Index());
+            if (!ecrite(*champ) || valeur.isNull())
+                continue; // the database's default, or its automatic number
+            colonnes << Identifiant(champ->Name());
+            marques << QStringLiteral("?");
+            liees << valeur;
+        }
+        if (colonnes.isEmpty())
+            throw ErreurBaseDeDonnees(QStringLiteral("Cannot insert a row without values"));
+        QSqlQuery requete =
+            Executer(QStringLiteral("INSERT INTO ") + Identifiant(table) + QStringLiteral(" (") +
+                         colonnes.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                         marques.join(QStringLiteral(", ")) + QStringLiteral(")"),
+                     liees);
+        // An automatic key comes back so that the row can be found again.
+        if (m_cles.size() == 1) {
+            ChampDonnees& cle = FieldByName(m_cles.first());
+            if (m_tampon.valeurs.value(cle.Index()).isNull() && requete.lastInsertId().isValid())
+                m_tampon.valeurs[cle.Index()] = cle.Convertir(requete.lastInsertId());
+        }
+        return;
+    }
+    const Ligne& origine = LigneStockee(m_courant);
+    QStringList affectations;
+    QVariantList liees;
+    for (const auto& champ : m_champs) {
+        if (!ecrite(*champ))
+            continue;
+        const QVariant nouvelle = m_tampon.valeurs.value(champ->Index());
+        const QVariant ancienne = origine.valeurs.value(champ->Index());
+        if (MemeValeur(nouvelle, ancienne) && nouvelle.typeId() == ancienne.typeId())
+            continue;
+        affectations << Identifiant(champ->Name()) + QStringLiteral(" = ?");
+        liees << nouvelle;
+    }
+    if (affectations.isEmpty())
+        return;
+    const QString condition = ConditionCles(origine, liees);
+    QSqlQuery requete =
+        Executer(QStringLiteral("UPDATE ") + Identifiant(table) + QStringLiteral(" SET ") +
+                     affectations.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + condition,
+                 liees);
+    if (requete.numRowsAffected() == 0) {
+        // MySQL reports 0 when the values were already those; only a missing row is an error.
+        QVariantList lieesCles;
+        const QString conditionCles = ConditionCles(origine, lieesCles);
+        if (CompterSQL(QStringLiteral("SELECT COUNT(*) FROM ") + Identifiant(table) +
+                           QStringLiteral(" WHERE ") + conditionCles,
+                       lieesCles) == 0)
+            throw ErreurBaseDeDonnees(QStringLiteral("Record not found or changed by another user"));
+    }
+}
+
+void DataSet::SupprimerEnBase(const Ligne& ligne)
+{
+    const QString table = UpdateTable();
+    if (table.isEmpty())
+        throw ErreurBaseDeDonnees(QStringLiteral("No table to write the change to"));
+    QVariantList liees;
+    const QString condition = ConditionCles(ligne, liees);
+    // A row another station removed already is gone as asked: no error.
+    Executer(QStringLiteral("DELETE FROM ") + Identifiant(table) + QStringLiteral(" WHERE ") + condition,
+             liees);
+}
+
+// ---------------------------------------------------------------- filter and search
+
+void DataSet::SetFilter(RowFilter filtre)
+{
+    m_filtre = std::move(filtre);
+    if (m_filtreActif && Active()) {
+        SetFiltered(false);
+        SetFiltered(true);
+    }
+}
+
+void DataSet::SetFiltered(bool actif)
+{
+    if (m_pagine && actif)
+        throw ErreurBaseDeDonnees(
+            QStringLiteral("A paged dataset cannot filter its rows in memory: filter its query instead"));
+    if (!Active()) {
+        m_filtreActif = actif;
+        return;
+    }
+    CheckBrowseMode();
+    const QVariantList cles = KeyValues();
+    const int position = m_courant;
+    m_filtreActif = actif;
+    ReconstruireVue();
+    Relocaliser(cles, position);
+    Q_EMIT rowsReset();
+    AppelerEvenement(AfterScroll);
+    Q_EMIT scrolled();
+}
+
+bool DataSet::Correspond(int ligne, const QList<ChampDonnees*>& champs, const QVariantList& valeurs,
+                         LocateOptions options) const
+{
+    bool correspond = true;
+    WithRow(ligne, [&] {
+        for (int i = 0; i < champs.size() && correspond; ++i) {
+            const QVariant& cherchee = valeurs[i];
+            const QVariant valeur = champs[i]->Value();
+            if (cherchee.isNull() || valeur.isNull()) {
+                correspond = cherchee.isNull() && valeur.isNull();
+                continue;
+            }
+            const bool texte = options.partialKey || options.caseInsensitive ||
+                               valeur.typeId() == QMetaType::QString ||
+                               cherchee.typeId() == QMetaType::QString;
+            if (texte) {
+                const QString a = champs[i]->AsString();
+                const QString b = cherchee.toString();
+                const Qt::CaseSensitivity casse =
+                    options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+                correspond = options.partialKey ? a.startsWith(b, casse) : a.compare(b, casse) == 0;
+            } else {
+                correspond = valeur == cherchee || valeur.toDouble() == cherchee.toDouble();
+            }
+        }
+    });
+    return correspond;
+}
+
+QString DataSet::ConditionLocate(const QList<ChampDonnees*>& champs, const QVariantList& valeurs,
+                                 LocateOptions options, QVariantList& liees) const
+{
+    QStringList conditions;
+    for (int i = 0; i < champs.size(); ++i) {
+        if (champs[i]->Kind() != ChampDonnees::Genre::Donnee)
+            throw ErreurBaseDeDonnees(
+                QStringLiteral("A paged dataset cannot search the calculated field '%1'")
+                    .arg(champs[i]->Name()));
+        const QString colonne = Identifiant(champs[i]->Name());
+        if (valeurs[i].isNull()) {
+            conditions << colonne + QStringLiteral(" IS NULL");
+            continue;
+        }
+        if (options.partialKey) {
+            const QString gauche =
+                options.caseInsensitive ? QStringLiteral("LOWER(") + colonne + QLatin1Char(')') : colonne;
+            conditions << gauche + QStringLiteral(" LIKE ? ESCAPE '!'");
+            const QString motif = EchapperLike(valeurs[i].toString()) + QLatin1Char('%');
+            liees << (options.caseInsensitive ? motif.toLower() : motif);
+        } else if (options.caseInsensitive) {
+            conditions << QStringLiteral("LOWER(") + colonne + QStringLiteral(") = ?");
+            liees << valeurs[i].toString().toLower();
+        } else {
+            conditions << colonne + QStringLiteral(" = ?");
+            liees << valeurs[i];
+        }
+    }
+    return conditions.join(QStringLiteral(" AND "));
+}
+
+bool DataSet::Locate(const QStringList& noms, const QVariantList& valeurs, LocateOptions options)
+{
+    VerifierActif();
+    if (noms.size() != valeurs.size() || noms.isEmpty())
+        throw ErreurBaseDeDonnees(QStringLiteral("Locate needs one value per field"));
+    CheckBrowseMode();
+    QList<ChampDonnees*> champs;
+    for (const QString& nom : noms)
+        champs << &FieldByName(nom);
+    int trouvee = -1;
+    if (m_pagine) {
+        QVariantList liees;
+        const QString condition = ConditionLocate(champs, valeurs, options, liees);
+        trouvee = PositionSQL(condition, liees);
+    } else {
+        const int nombre = RecordCount();
+        for (int i = 0; i < nombre && trouvee < 0; ++i)
+            if (Correspond(i, champs, valeurs, options))
+                trouvee = i;
+    }
+    if (trouvee < 0)
+        return false;
+    Deplacer(trouvee);
+    m_eof = m_bof = m_passeFin = false;
+    return true;
+}
+
+bool DataSet::Locate(const QString& champ, const QVariant& valeur, LocateOptions options)
+{
+    return Locate(QStringList{champ}, QVariantList{valeur}, options);
+}
+
+QVariant DataSet::Lookup(const QStringList& noms, const QVariantList& valeurs, const QString& champResultat)
+{
+    VerifierActif();
+    if (noms.size() != valeurs.size() || noms.isEmpty())
+        throw ErreurBaseDeDonnees(QStringLiteral("Lookup needs one value per field"));
+    QList<ChampDonnees*> champs;
+    for (const QString& nom : noms)
+        champs << &FieldByName(nom);
+    ChampDonnees& resultat = FieldByName(champResultat);
+    if (m_pagine) {
+        QVariantList liees;
+        const QString condition = ConditionLocate(champs, valeurs, {}, liees);
+        QSqlQuery requete =
+            Executer(QStringLiteral("SELECT ") + Identifiant(resultat.Name()) + QStringLiteral(" FROM (") +
+                         m_basePagine + QStringLiteral(") x_ WHERE ") + condition +
+                         QStringLiteral(" ORDER BY ") + m_ordreTotal + Dialect().ClausePagination(1, 0),
+                     liees);
+        return requete.next() ? requete.value(0) : QVariant();
+    }
+    const int nombre = static_cast<int>(m_vue.size());
+    for (int i = 0; i < nombre; ++i) {
+        if (!Correspond(i, champs, valeurs, {}))
+            continue;
+        QVariant valeur;
+        WithRow(i, [&] { valeur = resultat.Value(); });
+        return valeur;
+    }
+    return {};
+}
+
+QVariantList DataSet::KeyValues() const
+{
+    QVariantList valeurs;
+    if (!LigneActive())
+        return valeurs;
+    for (const QString& cle : m_cles)
+        valeurs << FieldByName(cle).Value();
+    return valeurs;
+}
+
+// ---------------------------------------------------------------- listeners, SourceLigne
+
+int DataSet::AddUpdateListener(std::function<void()> ecouteur)
+{
+    const int identifiant = m_prochainEcouteur++;
+    m_ecouteurs.emplace_back(identifiant, std::move(ecouteur));
+    return identifiant;
+}
+
+void DataSet::RemoveUpdateListener(int identifiant)
+{
+    std::erase_if(m_ecouteurs, [identifiant](const auto& e) { return e.first == identifiant; });
+}
+
+QString DataSet::nomChamp(int indice) const
+{
+    return Field(indice).Name();
+}
+
+QString DataSet::texteChamp(int indice) const
+{
+    return Field(indice).AsString();
+}
+
+bool DataSet::estALaFin() const
+{
+    if (m_etat == State::Edit || m_etat == State::Insert)
+        return false;
+    return !Active() || RecordCount() == 0 || m_passeFin;
+}

@@ -1,0 +1,317 @@
+#pragma once
+
+#include "core/SourceLigne.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/dataset/ChampDonnees.h"
+#include "database/dataset/DialecteSQL.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <vector>
+
+// Options of DataSet::Locate.
+struct OptionsLocate
+{
+    bool partialKey = false;      // the field's text begins with the value
+    bool caseInsensitive = false; // letter case ignored
+};
+
+// The dataset every screen and the data module work through: the rows of one SELECT (or one whole
+// table) on one connection, a cursor, the states browse/edit/insert, events that carry the data
+// rules, and write-back by key: each Post and Delete is written to the update table at once
+// (INSERT/UPDATE/DELETE whose WHERE names the key fields, values bound to the statement).
+//
+// Rows: by default every row is read at Open (small tables). SetPaged(true) keeps only pages of
+// rows in memory (the recipient tables, exclusion lists, campaign detail: up to 10^6 rows): the
+// count comes from one COUNT query per data change, pages are read as the cursor or a grid needs
+// them ("ORDER BY" of the SQL, then the key fields, so that the order is total), and Locate, Lookup
+// and the relocation after Refresh or Post run as SQL. Paging needs the key fields and a database
+// kind that can page; a predicate filter needs the rows in memory (filter the SQL instead).
+//
+// Events: a Before* handler (and OnNewRecord) stops its operation by throwing Abandon (the silent
+// abort) or any other exception; the dataset is then as before the call, except that a handler
+// may itself Cancel() before throwing ("cancel the edit and abort the post"). Handlers run on the
+// dataset's thread inside the operation; they may use the dataset (fields, Cancel, Refresh...).
+//
+// Errors (SQL, no current row, wrong state, a text that does not convert, a required field left
+// empty, a row another station deleted) throw ErreurBaseDeDonnees with an English message.
+// A rejected post calls OnPostError: with CancelOnError the pending change is cancelled and the
+// error still reaches the code that posted; without a handler the row stays in edit.
+//
+// SQL texts are written Access-like ("[Indice Message]") and translated by the dialect, which also
+// gives the lock taken around every statement (SGBD's lock for the application's connections).
+class DataSet : public QObject, public SourceLigne
+{
+    Q_OBJECT
+
+public:
+    enum class State
+    {
+        Inactive,
+        Browse,
+        Edit,
+        Insert
+    };
+    // What a failed post or delete does after its error handler: fail (rethrow the error), abort
+    // (throw Abandon) or retry the write.
+    enum class ErrorAction
+    {
+        Fail,
+        Abort,
+        Retry
+    };
+    using LocateOptions = OptionsLocate;
+
+    using Event = std::function<void(DataSet& dataset)>;
+    using ErrorEvent = std::function<ErrorAction(DataSet& dataset, const ErreurBaseDeDonnees& erreur)>;
+    using RowFilter = std::function<bool(const DataSet& dataset)>;
+
+    explicit DataSet(const QSqlDatabase& connexion = QSqlDatabase(), QObject* parent = nullptr);
+    ~DataSet() override;
+
+    // ---- Source (set while closed; SetSQL on an open dataset closes and reopens it)
+    void SetConnection(const QSqlDatabase& connexion);
+    QSqlDatabase Connection() const { return m_connexion; }
+    // An Access-like SELECT.
+    void SetSQL(const QString& sql);
+    const QString& SQL() const { return m_sql; }
+    // The whole table (SELECT * FROM [table]); it is also the update table.
+    void SetTableName(const QString& table);
+    const QString& TableName() const { return m_table; }
+    // The table that posts and deletes write to; by default the table name, else the first table
+    // after FROM in the SQL. Only the fields that are columns of it are written.
+    void SetUpdateTable(const QString& table) { m_tableMaj = table; }
+    QString UpdateTable() const;
+    // The fields that find a row again in the update table (write-back, refresh, relocation); by
+    // default its primary key as the driver reports it.
+    void SetKeyFields(const QStringList& champs) { m_clesDemandees = champs; }
+    QStringList KeyFields() const;
+    // Null: the dialect of the connection's Qt driver.
+    void SetDialect(std::shared_ptr<const DialecteSQL> dialecte);
+    const DialecteSQL& Dialect() const;
+    void SetPaged(bool pagine) { m_pagineDemande = pagine; }
+    // True when the open dataset reads its rows by pages.
+    bool IsPaged() const { return m_pagine; }
+    void SetPageSize(int lignes) { m_taillePage = qMax(1, lignes); }
+    void SetReadOnly(bool lectureSeule) { m_lectureSeule = lectureSeule; }
+    bool ReadOnly() const { return m_lectureSeule; }
+
+    // ---- Fields. Columns of the query become data fields at Open; fields declared before Open
+    // (to set their handlers and flags) are kept across Close and Open, as are the objects of the
+    // query's columns while the columns stay the same.
+    ChampDonnees& AddField(const QString& nom);
+    ChampDonnees& AddCalculatedField(const QString& nom, QMetaType::Type type, int taille = 0);
+    ChampDonnees& AddLookupField(const QString& nom, QMetaType::Type type,
+                                 const ChampDonnees::DefinitionLookup& definition);
+    int FieldCount() const { return static_cast<int>(m_champs.size()); }
+    ChampDonnees& Field(int indice) const { return *m_champs.at(static_cast<size_t>(indice)); }
+    // Names compared without case; FieldByName throws when there is no such field.
+    ChampDonnees& FieldByName(const QString& nom) const;
+    ChampDonnees* FindField(const QString& nom) const;
+    QStringList FieldNames() const;
+
+    // ---- Life
+    void Open();
+    // Discards a pending edit without events.
+    void Close();
+    bool Active() const { return m_etat != State::Inactive; }
+    State CurrentState() const { return m_etat; }
+    // Reads the rows again and moves back to the row of the same key (else the same position).
+    // A pending edit is posted first when modified, else cancelled.
+    void Refresh();
+
+    // ---- Cursor (moving posts a modified pending edit, cancels an unmodified one)
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    // Moves by up to `distance` rows; returns the distance moved. Eof/Bof tell a stop at an end.
+    int MoveBy(int distance);
+    bool Eof() const { return m_eof; }
+    bool Bof() const { return m_bof; }
+    bool IsEmpty() const { return RecordCount() == 0 && m_etat != State::Insert; }
+    // 1-based number of the current row, 0 when there is none.
+    int RecNo() const { return m_courant + 1; }
+    void SetRecNo(int numero);
+    // Rows of the dataset (filtered), without a row being inserted.
+    int RecordCount() const;
+
+    // ---- Changes
+    void Append();
+    void Insert();
+    // On an empty dataset, Edit inserts.
+    void Edit();
+    // Nothing in browse state.
+    void Post();
+    void Cancel();
+    void Delete();
+    bool Modified() const { return m_modifie; }
+    // Posts a modified pending edit, cancels an unmodified one.
+    void CheckBrowseMode();
+
+    // ---- Filter (rows in memory only)
+    void SetFilter(RowFilter filtre);
+    void SetFiltered(bool actif);
+    bool Filtered() const { return m_filtreActif; }
+
+    // ---- Search
+    // Moves to the first row whose fields match the values; false (cursor unchanged) when none.
+    bool Locate(const QStringList& champs, const QVariantList& valeurs, LocateOptions options = {});
+    bool Locate(const QString& champ, const QVariant& valeur, LocateOptions options = {});
+    // The field `champResultat` of the first row whose key fields equal the values, without
+    // moving the cursor; null when none.
+    QVariant Lookup(const QStringList& champs, const QVariantList& valeurs, const QString& champResultat);
+    // Values of the key fields in the active row.
+    QVariantList KeyValues() const;
+
+    // ---- Rows for views: 0-based rows, the row being inserted included, without moving the cursor
+    int RowCount() const { return RecordCount() + (m_etat == State::Insert ? 1 : 0); }
+    // 0-based row of the cursor, -1 when there is none.
+    int CurrentRow() const { return m_courant; }
+    // Runs `action` with the fields reading row `ligne` (handlers called there see that row).
+    void WithRow(int ligne, const std::function<void()>& action) const;
+    // Rows read from the database since the dataset was created (for tests and benchmarks).
+    qint64 RowsFetched() const { return m_lignesLues; }
+
+    // Called first by Post, to write what bound controls still hold into the fields.
+    int AddUpdateListener(std::function<void()> ecouteur);
+    void RemoveUpdateListener(int identifiant);
+
+    // ---- Events
+    Event BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    Event BeforeInsert, OnNewRecord, AfterInsert;
+    Event BeforeEdit, AfterEdit;
+    Event BeforePost, AfterPost;
+    Event BeforeCancel, AfterCancel;
+    Event BeforeDelete, AfterDelete;
+    Event BeforeScroll, AfterScroll;
+    Event BeforeRefresh, AfterRefresh;
+    // Sets the calculated fields of the row being calculated (once per row read or changed).
+    Event OnCalcFields;
+    ErrorEvent OnPostError, OnDeleteError;
+    // The cancel-on-post-error rule: cancels the pending insert or edit and lets the error fail.
+    static ErrorAction CancelOnError(DataSet& dataset, const ErreurBaseDeDonnees& erreur);
+
+    // ---- SourceLigne: the active row's fields and AsString texts.
+    int nombreChamps() const override { return FieldCount(); }
+    QString nomChamp(int indice) const override;
+    QString texteChamp(int indice) const override;
+    bool estALaFin() const override;
+
+Q_SIGNALS:
+    // Opened, closed, refreshed, filtered, a row inserted, posted as new or deleted: views reset.
+    void rowsReset();
+    // The values shown for one row changed (a field of the pending edit, a post).
+    void rowChanged(int ligne);
+    void fieldChanged(ChampDonnees* champ);
+    void stateChanged(DataSet::State etat);
+    // The cursor moved.
+    void scrolled();
+
+private:
+    friend class ChampDonnees;
+
+    struct Ligne
+    {
+        QList<QVariant> valeurs;
+        bool calculee = false;
+    };
+    using Page = std::vector<Ligne>;
+
+    // Field access for ChampDonnees.
+    QVariant ValeurChamp(const ChampDonnees& champ) const;
+    QVariant AncienneValeur(const ChampDonnees& champ) const;
+    void EcrireChamp(ChampDonnees& champ, const QVariant& valeur);
+    int ValeurVrai() const { return Dialect().ValeurVrai(); }
+
+    Ligne* LigneActive() const;
+    Ligne& LigneStockee(int ligne) const;
+    Ligne& LigneAffichee(int ligne) const;
+    void Calculer(Ligne& ligne) const;
+    QVariant ValeurLookup(const ChampDonnees& champ) const;
+    Ligne LigneVide() const;
+
+    void VerifierActif() const;
+    void VerifierModifiable() const;
+    void ChangerEtat(State etat);
+    void Charger();
+    void LierChamps(const QSqlRecord& structure);
+    void ChargerTout();
+    void InitialiserPagination();
+    void Invalider();
+    void ReconstruireVue();
+    bool Accepte(const Ligne& ligne) const;
+    void Deplacer(int ligne);
+    void Relocaliser(const QVariantList& cles, int positionParDefaut);
+    int PositionCles(const QVariantList& cles) const;
+    int PositionSQL(const QString& condition, const QVariantList& valeurs) const;
+    bool Correspond(int ligne, const QList<ChampDonnees*>& champs, const QVariantList& valeurs,
+                    LocateOptions options) const;
+    QString ConditionLocate(const QList<ChampDonnees*>& champs, const QVariantList& valeurs,
+                            LocateOptions options, QVariantList& liees) const;
+    void EcrireEnBase();
+    void SupprimerEnBase(const Ligne& ligne);
+    QString ConditionCles(const Ligne& ligne, QVariantList& liees) const;
+    QSqlQuery Executer(const QString& sqlAccess, const QVariantList& liees) const;
+    qint64 CompterSQL(const QString& sqlAccess, const QVariantList& liees) const;
+    void AppelerEvenement(const Event& evenement);
+    QString Identifiant(const QString& nom) const;
+    QString SqlSource() const;
+
+    QSqlDatabase m_connexion;
+    QString m_sql;
+    QString m_table;
+    QString m_tableMaj;
+    QStringList m_clesDemandees;
+    QStringList m_cles;                 // resolved at Open
+    QHash<QString, bool> m_colonnesMaj; // lower-cased columns of the update table
+    mutable std::shared_ptr<const DialecteSQL> m_dialecte;
+    bool m_pagineDemande = false;
+    bool m_pagine = false;
+    int m_taillePage = 200;
+    bool m_lectureSeule = false;
+
+    std::vector<std::unique_ptr<ChampDonnees>> m_champs;
+    int m_nombreColonnes = 0; // data fields bound to the query's columns come first
+
+    State m_etat = State::Inactive;
+    int m_courant = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    bool m_passeFin = false; // a forward move stopped at the end: no current row for readers
+    Ligne m_tampon;          // the row being edited or inserted
+    int m_positionInsertion = -1;
+    int m_courantAvantInsertion = -1;
+    bool m_modifie = false;
+
+    // Rows in memory.
+    std::vector<Ligne> m_lignes;
+    std::vector<int> m_vue; // indices of m_lignes that pass the filter, in order
+    RowFilter m_filtre;
+    bool m_filtreActif = false;
+
+    // Paged rows.
+    QString m_basePagine; // the SQL without its ORDER BY
+    QString m_ordreSql;   // its ORDER BY, empty when none
+    QString m_ordreTotal; // that order followed by the key fields
+    mutable qint64 m_total = -1;
+    mutable QHash<int, std::shared_ptr<Page>> m_pages;
+    mutable std::list<int> m_pagesRecentes;
+    mutable std::shared_ptr<Page> m_pageTenue;
+
+    mutable Ligne* m_ligneForcee = nullptr;
+    mutable bool m_enCalcul = false;
+    mutable qint64 m_lignesLues = 0;
+    std::vector<std::pair<int, std::function<void()>>> m_ecouteurs;
+    int m_prochainEcouteur = 1;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <mutex>
+
+// What a dataset needs from the kind of database it writes to: translation of the Access-like
+// text it builds ("[name]" identifiers), the form of bound values, the boolean value stored by
+// check boxes and row paging. SGBD provides it for the application's connections; DialectePilote
+// derives it from a Qt driver name for connections that have no SGBD object.
+class DialecteSQL
+{
+public:
+    virtual ~DialecteSQL() = default;
+
+    // The statement in the database's own flavour ("[a b]" becomes the kind's quoted name).
+    virtual QString TraduireSQL(const QString& sql) const = 0;
+    // The value as it is bound to a statement: date-times become the kind's stored text where
+    // the database has no date type, so that reads, writes and literals agree.
+    virtual QVariant ValeurLiee(const QVariant& valeur) const { return valeur; }
+    // The integer written for true into a non-boolean column (-1 or 1).
+    virtual int ValeurVrai() const = 0;
+    // The clause that limits a query with an ORDER BY to `nombre` rows from row `debut`; empty
+    // when the kind cannot page (the dataset then loads every row).
+    virtual QString ClausePagination(qint64 nombre, qint64 debut) const = 0;
+    // The lock that serialises statements on the connections of this kind's object; null when
+    // there is none.
+    virtual std::recursive_mutex* Verrou() const { return nullptr; }
+};

@@ -1,0 +1,115 @@
+#include "database/dataset/ModeleTableDonnees.h"
+
+#include "core/BoiteMessage.h"
+#include "database/dataset/Abandon.h"
+#include "database/dataset/DataSet.h"
+
+#include <QMetaMethod>
+
+ModeleTableDonnees::ModeleTableDonnees(DataSet& dataset, QObject* parent)
+    : QAbstractTableModel(parent), m_dataset(dataset)
+{
+    ReconstruireColonnes();
+    connect(&m_dataset, &DataSet::rowsReset, this, &ModeleTableDonnees::Reinitialiser);
+    connect(&m_dataset, &DataSet::rowChanged, this, [this](int ligne) {
+        if (ligne >= 0 && ligne < rowCount() && !m_colonnes.isEmpty())
+            Q_EMIT dataChanged(index(ligne, 0), index(ligne, columnCount() - 1));
+    });
+}
+
+void ModeleTableDonnees::ReconstruireColonnes()
+{
+    m_colonnes.clear();
+    for (int i = 0; i < m_dataset.FieldCount(); ++i)
+        if (m_dataset.Field(i).Visible)
+            m_colonnes << &m_dataset.Field(i);
+}
+
+void ModeleTableDonnees::Reinitialiser()
+{
+    beginResetModel();
+    ReconstruireColonnes();
+    endResetModel();
+}
+
+ChampDonnees* ModeleTableDonnees::Champ(int colonne) const
+{
+    return colonne >= 0 && colonne < m_colonnes.size() ? m_colonnes[colonne] : nullptr;
+}
+
+int ModeleTableDonnees::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !m_dataset.Active() ? 0 : m_dataset.RowCount();
+}
+
+int ModeleTableDonnees::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !m_dataset.Active() ? 0 : static_cast<int>(m_colonnes.size());
+}
+
+QVariant ModeleTableDonnees::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    ChampDonnees* champ = m_colonnes[index.column()];
+    if (role == Qt::TextAlignmentRole)
+        return champ->IsNumeric() ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    QString texte;
+    try {
+        m_dataset.WithRow(index.row(),
+                          [&] { texte = role == Qt::EditRole ? champ->Text() : champ->DisplayText(); });
+    } catch (const std::exception&) {
+        return {}; // a row another station removed meanwhile: blank until the next refresh
+    }
+    return texte;
+}
+
+QVariant ModeleTableDonnees::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (orientation == Qt::Horizontal)
+        return section >= 0 && section < m_colonnes.size() ? m_colonnes[section]->Label() : QVariant();
+    return section + 1;
+}
+
+Qt::ItemFlags ModeleTableDonnees::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags drapeaux = QAbstractTableModel::flags(index);
+    if (!index.isValid())
+        return drapeaux;
+    const ChampDonnees* champ = Champ(index.column());
+    if (champ && !m_dataset.ReadOnly() && !champ->ReadOnly && champ->Kind() == ChampDonnees::Genre::Donnee)
+        drapeaux |= Qt::ItemIsEditable;
+    return drapeaux;
+}
+
+bool ModeleTableDonnees::setData(const QModelIndex& index, const QVariant& valeur, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    ChampDonnees* champ = Champ(index.column());
+    try {
+        const bool ligneEnCours = (m_dataset.CurrentState() == DataSet::State::Insert ||
+                                   m_dataset.CurrentState() == DataSet::State::Edit) &&
+                                  m_dataset.CurrentRow() == index.row();
+        if (!ligneEnCours)
+            m_dataset.SetRecNo(index.row() + 1);
+        m_dataset.Edit();
+        champ->SetText(valeur.toString());
+        if (m_validationImmediate)
+            m_dataset.Post();
+        return true;
+    } catch (const Abandon&) {
+        return false;
+    } catch (const std::exception& erreur) {
+        const QString message = QString::fromStdString(erreur.what());
+        if (isSignalConnected(QMetaMethod::fromSignal(&ModeleTableDonnees::erreurEdition)))
+            Q_EMIT erreurEdition(message);
+        else
+            boiteMessage().erreur(message);
+        return false;
+    }
+}
