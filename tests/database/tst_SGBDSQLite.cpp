@@ -1,0 +1,487 @@
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/Requete.h"
+#include "database/SGBDSQLite.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+QVariant Pragma(QSqlDatabase connexion, const QString& nom)
+{
+    QSqlQuery requete(connexion);
+    if (!requete.exec(QStringLiteral("PRAGMA ") + nom) || !requete.next())
+        return {};
+    return requete.value(0);
+}
+
+// Frees a dataset at the end of a test whatever happens.
+struct Liberation
+{
+    SGBD& sgbd;
+    Requete* requete;
+    ~Liberation() { sgbd.LibererRequete(requete); }
+};
+
+} // namespace
+
+class tst_SGBDSQLite : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void connecterOuvreEnWal();
+    void connecterEchoue();
+    void cheminParDefaut();
+    void executerEtCompterLesLignes();
+    void ouvrirRequete();
+    void ouvrirTable();
+    void requeteVide();
+    void champInconnu();
+    void erreurDeRequete();
+    void rafraichirEtRemplacer();
+    void rafraichirFermeeNePrendPasLeVerrou();
+    void verrouReentrantEtPartage();
+    void compterEnregistrements_data();
+    void compterEnregistrements();
+    void compterLignesRequete_data();
+    void compterLignesRequete();
+    void lireEntierFormat();
+    void verifierExistenceTable();
+    void supprimerIndex();
+    void script();
+    void dateHeureRelue();
+    void clonerDansUnAutreFil();
+    void connexionsSemblables();
+    void connexionNonPossedeeGardee();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dossier;
+    std::unique_ptr<SGBDSQLite> m_sgbd;
+};
+
+void tst_SGBDSQLite::init()
+{
+    m_dossier = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dossier->isValid());
+    m_sgbd = std::make_unique<SGBDSQLite>();
+    QVERIFY(m_sgbd->Connecter(QString(), m_dossier->filePath(QStringLiteral("data/email.db")), QString(),
+                              QString()));
+    m_sgbd->ExecuterRequete(QStringLiteral("create table [Messages] ([Indice Message] integer primary key, "
+                                           "[Titre] text COLLATE NOCASE, [Actif] integer)"));
+    for (int i = 1; i <= 5; ++i)
+        QCOMPARE(m_sgbd->ExecuterRequeteFormat("insert into [Messages] ([Indice Message], [Titre], [Actif]) "
+                                               "values (%d, %s, %s)",
+                                               i,
+                                               m_sgbd->FormaterTexteSQL(QStringLiteral("Titre l'%1").arg(i)),
+                                               m_sgbd->FormaterBooleenSQL(i % 2 == 1)),
+                 1);
+}
+
+void tst_SGBDSQLite::cleanup()
+{
+    m_sgbd.reset();
+    m_dossier.reset();
+}
+
+void tst_SGBDSQLite::connecterOuvreEnWal()
+{
+    const QSqlDatabase connexion = m_sgbd->Connexion();
+    QVERIFY(connexion.isOpen());
+    QCOMPARE(connexion.driverName(), QStringLiteral("QSQLITE"));
+    QVERIFY(m_sgbd->PossedeConnexion());
+    QCOMPARE(Pragma(connexion, QStringLiteral("journal_mode")).toString(), QStringLiteral("wal"));
+    QVERIFY(Pragma(connexion, QStringLiteral("busy_timeout")).toInt() >= 5000);
+    QVERIFY(QFile::exists(m_dossier->filePath(QStringLiteral("data/email.db"))));
+}
+
+void tst_SGBDSQLite::connecterEchoue()
+{
+    QFile bloquant(m_dossier->filePath(QStringLiteral("fichier")));
+    QVERIFY(bloquant.open(QIODevice::WriteOnly));
+    bloquant.close();
+    SGBDSQLite sgbd;
+    // A path under a plain file can be neither made nor opened: false, nothing thrown.
+    QVERIFY(
+        !sgbd.Connecter(QString(), bloquant.fileName() + QStringLiteral("/email.db"), QString(), QString()));
+}
+
+void tst_SGBDSQLite::cheminParDefaut()
+{
+    QDir racine(QCoreApplication::applicationDirPath());
+    QVERIFY(racine.cdUp());
+    QCOMPARE(QDir::cleanPath(SGBDSQLite::CheminBaseParDefaut()),
+             racine.filePath(QStringLiteral("data/email.db")));
+}
+
+void tst_SGBDSQLite::executerEtCompterLesLignes()
+{
+    QCOMPARE(m_sgbd->ExecuterRequete(QStringLiteral("update [Messages] set [Actif] = 0 where [Actif] <> 0")),
+             3);
+    QCOMPARE(m_sgbd->ExecuterRequete(QStringLiteral("delete from [Messages] where [Indice Message] > 100")),
+             0);
+    m_sgbd->ExecuterDirect(QStringLiteral("delete from [Messages] where [Indice Message] = 5"));
+    QCOMPARE(m_sgbd->CompterEnregistrements(QStringLiteral("Messages")), 4);
+}
+
+void tst_SGBDSQLite::ouvrirRequete()
+{
+    Liberation r{*m_sgbd,
+                 m_sgbd->OuvrirRequeteFormat("select [Indice Message], [Titre], [Actif] from [Messages] "
+                                             "where [Titre] like %s order by [Indice Message]",
+                                             m_sgbd->FormaterTexteSQL(QStringLiteral("TITRE%")))};
+    Requete* requete = r.requete;
+    QVERIFY(requete->EstOuvert());
+    QVERIFY(!requete->Eof());
+    QCOMPARE(requete->NombreChamps(), 3);
+    QCOMPARE(requete->NomChamp(1), QStringLiteral("Titre"));
+    QCOMPARE(requete->IndiceChamp(QStringLiteral("actif")), 2);
+    QCOMPARE(requete->NombreEnregistrements(), 5);
+    QCOMPARE(requete->Position(), 0);
+    QList<int> indices;
+    QList<bool> actifs;
+    for (; !requete->Eof(); requete->Suivant()) {
+        indices << requete->Valeur(QStringLiteral("Indice Message")).toInt();
+        actifs << m_sgbd->LireBooleen(requete->Champ(QStringLiteral("Actif")));
+    }
+    QCOMPARE(indices, (QList<int>{1, 2, 3, 4, 5}));
+    QCOMPARE(actifs, (QList<bool>{true, false, true, false, true}));
+    QVERIFY(requete->Valeur(0).isNull());
+    QCOMPARE(requete->NombreEnregistrements(), 5);
+    QVERIFY(requete->Eof());
+    requete->Premier();
+    QCOMPARE(requete->Texte(QStringLiteral("Titre")), QStringLiteral("Titre l'1"));
+    QCOMPARE(requete->Texte(2), QStringLiteral("-1"));
+    QCOMPARE(m_sgbd->FormaterValeurChampSQL(requete->Champ(1)), QStringLiteral("'Titre l''1'"));
+    requete->Suivant();
+    QCOMPARE(requete->NombreEnregistrements(), 5);
+    QCOMPARE(requete->Position(), 1);
+    QCOMPARE(requete->Enregistrement().value(QStringLiteral("Indice Message")).toInt(), 2);
+}
+
+void tst_SGBDSQLite::ouvrirTable()
+{
+    Liberation r{*m_sgbd, m_sgbd->OuvrirTable(QStringLiteral("Messages"))};
+    QCOMPARE(r.requete->NombreChamps(), 3);
+    QCOMPARE(r.requete->NombreEnregistrements(), 5);
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, m_sgbd->OuvrirTable(QStringLiteral("Absente")));
+}
+
+void tst_SGBDSQLite::requeteVide()
+{
+    Liberation r{*m_sgbd, m_sgbd->OuvrirRequete(QStringLiteral("select * from [Messages] where 0=1"))};
+    QVERIFY(r.requete->EstOuvert());
+    QVERIFY(r.requete->Eof());
+    QCOMPARE(r.requete->NombreEnregistrements(), 0);
+    QCOMPARE(r.requete->Position(), -1);
+    QCOMPARE(r.requete->NombreChamps(), 3);
+    r.requete->Fermer();
+    QVERIFY(!r.requete->EstOuvert());
+    QCOMPARE(r.requete->NombreEnregistrements(), 0);
+}
+
+void tst_SGBDSQLite::champInconnu()
+{
+    Liberation r{*m_sgbd, m_sgbd->OuvrirRequete(QStringLiteral("select [Titre] from [Messages]"))};
+    QCOMPARE(r.requete->IndiceChamp(QStringLiteral("Absent")), -1);
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, r.requete->Valeur(QStringLiteral("Absent")));
+}
+
+void tst_SGBDSQLite::erreurDeRequete()
+{
+    try {
+        m_sgbd->ExecuterRequete(QStringLiteral("insert into [Messages] ([Indice Message]) values (1)"));
+        QFAIL("a duplicate key must fail");
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        QVERIFY2(erreur.Message().contains(QStringLiteral("UNIQUE"), Qt::CaseInsensitive),
+                 qPrintable(erreur.Message()));
+        QVERIFY(erreur.Sql().startsWith(QStringLiteral("insert into \"Messages\"")));
+    }
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, m_sgbd->OuvrirRequete(QStringLiteral("selct 1")));
+    // The lock was released by the failure: another thread can take it.
+    std::atomic<bool> pris = false;
+    std::thread([&] {
+        if (m_sgbd->Verrou().try_lock()) {
+            pris = true;
+            m_sgbd->Verrou().unlock();
+        }
+    }).join();
+    QVERIFY(pris);
+}
+
+void tst_SGBDSQLite::rafraichirEtRemplacer()
+{
+    Liberation r{*m_sgbd, m_sgbd->OuvrirRequete(QStringLiteral("select * from [Messages]"))};
+    QCOMPARE(r.requete->NombreEnregistrements(), 5);
+    m_sgbd->ExecuterRequete(QStringLiteral("insert into [Messages] ([Indice Message]) values (6)"));
+    QCOMPARE(r.requete->NombreEnregistrements(), 5);
+    m_sgbd->Rafraichir(r.requete);
+    QCOMPARE(r.requete->NombreEnregistrements(), 6);
+    QVERIFY(!r.requete->Eof());
+
+    m_sgbd->RemplacerSQLRequete(QStringLiteral("select [Titre] from [Messages] where [Indice Message] = 2"),
+                                r.requete);
+    QVERIFY(r.requete->EstOuvert());
+    QCOMPARE(r.requete->Sql(),
+             QStringLiteral("select \"Titre\" from \"Messages\" where \"Indice Message\" = 2"));
+    QCOMPARE(r.requete->Texte(0), QStringLiteral("Titre l'2"));
+    m_sgbd->RemplacerSQLRequeteSiPresente(QStringLiteral("select 1"), nullptr);
+}
+
+void tst_SGBDSQLite::rafraichirFermeeNePrendPasLeVerrou()
+{
+    Liberation r{*m_sgbd, m_sgbd->OuvrirRequete(QStringLiteral("select * from [Messages]"))};
+    r.requete->Fermer();
+    std::atomic<bool> tenu = false;
+    std::atomic<bool> liberer = false;
+    std::thread autre([&] {
+        std::lock_guard verrou(m_sgbd->Verrou());
+        tenu = true;
+        while (!liberer)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!tenu)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Would block for good if it took the lock that the other thread holds.
+    m_sgbd->Rafraichir(r.requete);
+    m_sgbd->Rafraichir(nullptr);
+    liberer = true;
+    autre.join();
+    QVERIFY(!r.requete->EstOuvert());
+}
+
+void tst_SGBDSQLite::verrouReentrantEtPartage()
+{
+    // Re-entrant: the thread that holds the lock runs locked operations.
+    {
+        std::lock_guard verrou(m_sgbd->Verrou());
+        QCOMPARE(m_sgbd->CompterLignesRequete(QStringLiteral("select * from [Messages]")), 5);
+        QCOMPARE(m_sgbd->ExecuterRequete(QStringLiteral("update [Messages] set [Actif] = 0")), 5);
+    }
+
+    // Shared: a worker on its own connection waits while another thread holds the lock.
+    std::atomic<bool> fini = false;
+    std::atomic<int> compte = -1;
+    QString erreur;
+    std::unique_lock verrou(m_sgbd->Verrou());
+    std::thread travailleur([&] {
+        try {
+            QSqlDatabase propre = m_sgbd->CreerConnexionSemblable();
+            compte = m_sgbd->CompterLignesRequeteConnexion(propre, QStringLiteral("Messages"));
+            m_sgbd->ExecuterRequeteConnexion(propre, QStringLiteral("update [Messages] set [Actif] = -1"));
+            SGBD::SupprimerConnexion(propre);
+        } catch (const ErreurBaseDeDonnees& e) {
+            erreur = e.Message();
+        }
+        fini = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const bool finiPendantLeVerrou = fini;
+    verrou.unlock();
+    travailleur.join();
+    QVERIFY(!finiPendantLeVerrou);
+    QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+    QCOMPARE(compte.load(), 5);
+    QCOMPARE(m_sgbd->CompterEnregistrements(QStringLiteral("Messages"), QStringLiteral("[Actif] = -1")), 5);
+}
+
+void tst_SGBDSQLite::compterEnregistrements_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<int>("attendu");
+    QTest::newRow("whole table") << QString() << 5;
+    QTest::newRow("condition") << "[Actif] <> 0" << 3;
+    QTest::newRow("text without case") << "[Titre] = 'TITRE L''2'" << 1;
+    QTest::newRow("none") << "[Indice Message] > 99" << 0;
+}
+
+void tst_SGBDSQLite::compterEnregistrements()
+{
+    QFETCH(QString, condition);
+    QFETCH(int, attendu);
+    QCOMPARE(m_sgbd->CompterEnregistrements(QStringLiteral("Messages"), condition), attendu);
+}
+
+void tst_SGBDSQLite::compterLignesRequete_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("attendu");
+    QTest::newRow("bare table name") << "Messages" << 5;
+    QTest::newRow("bracketed table name") << "[Messages]" << 5;
+    QTest::newRow("where") << "select [Titre] from [Messages] where [Actif] = -1" << 3;
+    QTest::newRow("order by") << "select * from [Messages] where [Indice Message] > 1 order by [Titre] desc"
+                              << 4;
+    QTest::newRow("ORDER BY upper case") << "SELECT [Titre] FROM [Messages] ORDER BY [Titre]" << 5;
+    QTest::newRow("upper case FROM") << "SELECT * FROM [Messages] WHERE [Actif] = 0" << 2;
+}
+
+void tst_SGBDSQLite::compterLignesRequete()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, attendu);
+    QCOMPARE(m_sgbd->CompterLignesRequete(sql), attendu);
+    QCOMPARE(m_sgbd->CompterLignesRequeteFormat("%s", sql), attendu);
+}
+
+void tst_SGBDSQLite::lireEntierFormat()
+{
+    int valeur = -7;
+    QVERIFY(m_sgbd->LireEntierFormat(valeur,
+                                     "select max([Indice Message]) from [Messages] where [Actif] = %s",
+                                     m_sgbd->FormaterBooleenSQL(false)));
+    QCOMPARE(valeur, 4);
+    valeur = -7;
+    QVERIFY(!m_sgbd->LireEntierFormat(
+        valeur, "select [Indice Message] from [Messages] where [Indice Message] = %d", 42));
+    QCOMPARE(valeur, -7);
+}
+
+void tst_SGBDSQLite::verifierExistenceTable()
+{
+    QVERIFY(m_sgbd->VerifierExistenceTable(QStringLiteral("Messages")));
+    QVERIFY(!m_sgbd->VerifierExistenceTable(QStringLiteral("Absente")));
+    QVERIFY(!m_sgbd->VerifierExistenceTable(QString()));
+}
+
+void tst_SGBDSQLite::supprimerIndex()
+{
+    m_sgbd->ExecuterRequete(QStringLiteral("create index [Par Titre] on [Messages] ([Titre])"));
+    const QString compterIndex =
+        QStringLiteral("select * from sqlite_master where type = 'index' and name = 'Par Titre'");
+    QCOMPARE(m_sgbd->CompterLignesRequete(compterIndex), 1);
+    m_sgbd->SupprimerIndex(QStringLiteral("Messages"), QStringLiteral("Par Titre"));
+    QCOMPARE(m_sgbd->CompterLignesRequete(compterIndex), 0);
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees,
+                             m_sgbd->SupprimerIndex(QStringLiteral("Messages"), QStringLiteral("Par Titre")));
+}
+
+void tst_SGBDSQLite::script()
+{
+    const QString chemin = m_dossier->filePath(QStringLiteral("en_Messages.sql"));
+    QFile fichier(chemin);
+    QVERIFY(fichier.open(QIODevice::WriteOnly));
+    fichier.write("insert into [Messages] ([Indice Message], [Titre]) values (10, now())\r\n"
+                  "insert into [Messages] ([Indice Message], [Titre]) values (1, 'already there')\r\n"
+                  "this is no SQL\r\n"
+                  "--\r\n"
+                  "insert into [Messages] ([Indice Message], [Titre]) values (11, 'C:\\x')\r\n"
+                  "update [Messages] set [Actif] = 1 where [Indice Message] >= 10\r\n");
+    fichier.close();
+    QCOMPARE(m_sgbd->ExecuterScript(chemin), 4);
+    QCOMPARE(m_sgbd->CompterEnregistrements(QStringLiteral("Messages")), 7);
+    Liberation r{*m_sgbd, m_sgbd->OuvrirRequete(QStringLiteral("select [Titre] from [Messages] where [Indice "
+                                                               "Message] >= 10 order by 1"))};
+    QVERIFY(QDateTime::fromString(r.requete->Texte(0), QStringLiteral("yyyy-MM-dd HH:mm")).isValid());
+    r.requete->Suivant();
+    QCOMPARE(r.requete->Texte(0), QStringLiteral("C:\\x"));
+}
+
+void tst_SGBDSQLite::dateHeureRelue()
+{
+    const QDateTime moment(QDate(2025, 2, 3), QTime(4, 5, 6));
+    m_sgbd->ExecuterRequeteFormat("update [Messages] set [Titre] = %s where [Indice Message] = 1",
+                                  m_sgbd->FormaterDateHeureSQL(moment));
+    m_sgbd->ExecuterRequeteFormat("update [Messages] set [Titre] = %s where [Indice Message] = 2",
+                                  m_sgbd->FormaterDateHeureSQL(moment.addSecs(1)));
+    m_sgbd->ExecuterRequeteFormat("update [Messages] set [Titre] = %s where [Indice Message] = 3",
+                                  m_sgbd->FormaterDateHeureSQL(moment.addSecs(-1)));
+    Liberation r{*m_sgbd, m_sgbd->OuvrirRequeteFormat(
+                              "select [Titre] from [Messages] where [Indice Message] <= 3 and [Titre] >= %s "
+                              "order by [Titre]",
+                              m_sgbd->FormaterDateHeureSQL(moment))};
+    QCOMPARE(r.requete->NombreEnregistrements(), 2);
+    QCOMPARE(r.requete->Valeur(0).toDateTime(), moment);
+}
+
+void tst_SGBDSQLite::clonerDansUnAutreFil()
+{
+    QString nomConnexion;
+    bool ouverteAuRetour = true;
+    int code = -1;
+    int compte = -1;
+    QString journal;
+    int delai = 0;
+    bool possede = false;
+    QString erreur;
+    std::thread([&] {
+        try {
+            std::unique_ptr<SGBD> clone = m_sgbd->Cloner();
+            code = clone->CodeSGBD();
+            possede = clone->PossedeConnexion();
+            nomConnexion = clone->Connexion().connectionName();
+            ouverteAuRetour = clone->Connexion().isOpen();
+            clone->ExecuterRequete(QStringLiteral("insert into [Messages] ([Indice Message]) values (20)"));
+            compte = clone->CompterEnregistrements(QStringLiteral("Messages"));
+            journal = Pragma(clone->Connexion(), QStringLiteral("journal_mode")).toString();
+            delai = Pragma(clone->Connexion(), QStringLiteral("busy_timeout")).toInt();
+        } catch (const ErreurBaseDeDonnees& e) {
+            erreur = e.Message();
+        }
+    }).join();
+    QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+    QCOMPARE(code, int(SGBD::CodeSQLite));
+    QVERIFY(possede);
+    QVERIFY(!ouverteAuRetour);
+    QCOMPARE(compte, 6);
+    QCOMPARE(journal, QStringLiteral("wal"));
+    QVERIFY(delai >= 5000);
+    QVERIFY(nomConnexion != m_sgbd->Connexion().connectionName());
+    QVERIFY(!QSqlDatabase::contains(nomConnexion));
+    QCOMPARE(m_sgbd->CompterEnregistrements(QStringLiteral("Messages")), 6);
+}
+
+void tst_SGBDSQLite::connexionsSemblables()
+{
+    QSqlDatabase semblable = m_sgbd->CreerConnexionSemblable();
+    QVERIFY(!semblable.isOpen());
+    QCOMPARE(semblable.databaseName(), m_sgbd->Connexion().databaseName());
+    QVERIFY(semblable.connectOptions().contains(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000")));
+
+    QSqlDatabase cible = SGBD::NouvelleConnexion(SGBD::CodeSQLite);
+    cible.setDatabaseName(QStringLiteral("autre.db"));
+    cible.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    SGBD::CopierParametresConnexion(semblable, cible);
+    QCOMPARE(cible.databaseName(), semblable.databaseName());
+    QCOMPARE(cible.connectOptions(), semblable.connectOptions());
+
+    QSqlDatabase mysql = SGBD::NouvelleConnexion(SGBD::CodeMySQL);
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, SGBD::CopierParametresConnexion(semblable, mysql));
+
+    const QString nom = semblable.connectionName();
+    SGBD::SupprimerConnexion(semblable);
+    SGBD::SupprimerConnexion(cible);
+    SGBD::SupprimerConnexion(mysql);
+    QVERIFY(!semblable.isValid());
+    QVERIFY(!QSqlDatabase::contains(nom));
+}
+
+void tst_SGBDSQLite::connexionNonPossedeeGardee()
+{
+    QSqlDatabase connexion = SGBD::NouvelleConnexion(SGBD::CodeSQLite);
+    connexion.setDatabaseName(m_dossier->filePath(QStringLiteral("data/email.db")));
+    QVERIFY(connexion.open());
+    const QString nom = connexion.connectionName();
+    {
+        // An open connection given to the object gets the pragmas at once.
+        SGBDSQLite emprunteur(nullptr, connexion, false);
+        QVERIFY(Pragma(connexion, QStringLiteral("busy_timeout")).toInt() >= 5000);
+        QCOMPARE(emprunteur.CompterEnregistrements(QStringLiteral("Messages")), 5);
+    }
+    QVERIFY(QSqlDatabase::contains(nom));
+    QVERIFY(connexion.isOpen());
+    SGBD::SupprimerConnexion(connexion);
+}
+
+QTEST_GUILESS_MAIN(tst_SGBDSQLite)
+#include "tst_SGBDSQLite.moc"
