@@ -1,0 +1,130 @@
+#include "database/CompteursIdentifiants.h"
+
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/Requete.h"
+#include "database/SGBD.h"
+
+#include <QSqlError>
+#include <QStringList>
+#include <QThread>
+
+#include <mutex>
+
+namespace {
+
+const QStringList& ColonnesCompteurs()
+{
+    static const QStringList colonnes = {
+        QStringLiteral("Indice Dossier"),      QStringLiteral("Indice Message"),
+        QStringLiteral("Indice Destinataire"), QStringLiteral("Indice Import"),
+        QStringLiteral("Indice Suivi"),        QStringLiteral("Indice Structure Table"),
+        QStringLiteral("Indice Objet"),        QStringLiteral("Indice Liste Rouge"),
+        QStringLiteral("Indice Filtre Dest"),  QStringLiteral("Indice Suivi Lien"),
+        QStringLiteral("IndicePoste"),
+    };
+    return colonnes;
+}
+
+} // namespace
+
+CompteursIdentifiants::CompteursIdentifiants(SGBD& sgbd) : m_sgbd(sgbd) {}
+
+bool CompteursIdentifiants::EstColonneCompteur(const QString& colonne)
+{
+    return ColonnesCompteurs().contains(colonne, Qt::CaseInsensitive);
+}
+
+void CompteursIdentifiants::DefinirAttenteVerrou(int tentatives, int attenteMs)
+{
+    m_tentatives = qMax(1, tentatives);
+    m_attenteMs = qMax(0, attenteMs);
+}
+
+bool CompteursIdentifiants::VerrouillerCompteurs(const QSqlDatabase& connexion)
+{
+    const int tentatives = m_tentatives;
+    for (int i = 0; i < tentatives; ++i) {
+        if (m_sgbd.ExecuterRequeteConnexion(
+                connexion, QStringLiteral("update Compteurs set Verrou=1 where Verrou = 0")) > 0)
+            return true;
+        QThread::msleep(static_cast<unsigned long>(m_attenteMs.load()));
+    }
+    // No draw holds the flag for seconds: one left set is taken over, so that it is cleared after
+    // this draw instead of delaying every later one.
+    return m_sgbd.ExecuterRequeteConnexion(connexion, QStringLiteral("update Compteurs set Verrou=1")) > 0;
+}
+
+void CompteursIdentifiants::DeverrouillerCompteurs(const QSqlDatabase& connexion)
+{
+    m_sgbd.ExecuterRequeteConnexion(connexion, QStringLiteral("update Compteurs set Verrou=0"));
+}
+
+int CompteursIdentifiants::ObtenirNouvelIndice(const QString& colonne, const QSqlDatabase& connexion,
+                                               int increment)
+{
+    if (!EstColonneCompteur(colonne))
+        throw ErreurBaseDeDonnees(QStringLiteral("\"%1\" is not an identifier counter.").arg(colonne));
+    if (increment < 1)
+        throw ErreurBaseDeDonnees(
+            QStringLiteral("An identifier draw needs at least one number (asked: %1).").arg(increment));
+
+    const bool verrouPris = m_verrouPosteActif && VerrouillerCompteurs(connexion);
+    try {
+        const int valeur = Tirer(colonne, connexion, increment);
+        if (verrouPris)
+            DeverrouillerCompteurs(connexion);
+        return valeur;
+    } catch (...) {
+        if (verrouPris) {
+            try {
+                DeverrouillerCompteurs(connexion);
+            } catch (const ErreurBaseDeDonnees&) {
+                // The draw's own error is the one the caller must see.
+            }
+        }
+        throw;
+    }
+}
+
+int CompteursIdentifiants::Tirer(const QString& colonne, const QSqlDatabase& connexion, int increment)
+{
+    QSqlDatabase base = connexion;
+    if (!base.isOpen()) {
+        // Opening through the object gives the connection the kind's settings (WAL, busy timeout).
+        m_sgbd.LibererRequete(
+            m_sgbd.OuvrirRequeteConnexion(base, QStringLiteral("select Verrou from Compteurs where 0=1")));
+    }
+    // The object's lock is held for the whole transaction: a statement waiting under that lock for
+    // the database's write lock must never find it held by a transaction of this program that
+    // needs the object's lock to finish (on SQLite that would stall both until the busy timeout).
+    std::lock_guard<std::recursive_mutex> verrou(m_sgbd.Verrou());
+    // Inside a transaction of the caller, BEGIN is refused; the caller's transaction then makes
+    // the update and the read-back one unit all the same.
+    const bool transactionPropre = base.transaction();
+    try {
+        const int modifiees = m_sgbd.ExecuterRequeteConnexion(
+            base, QStringLiteral("update Compteurs Set [%1] = COALESCE([%1], 0) + %2")
+                      .arg(colonne, QString::number(increment)));
+        if (modifiees < 1)
+            throw ErreurBaseDeDonnees(
+                QStringLiteral("The identifier counters row is missing from the table Compteurs."));
+        int valeur = 0;
+        {
+            Requete* requete = m_sgbd.OuvrirRequeteConnexion(
+                base, QStringLiteral("select [%1] from Compteurs").arg(colonne));
+            const bool ligne = !requete->Eof();
+            valeur = requete->Valeur(0).toInt();
+            m_sgbd.LibererRequete(requete);
+            if (!ligne)
+                throw ErreurBaseDeDonnees(
+                    QStringLiteral("The identifier counters row is missing from the table Compteurs."));
+        }
+        if (transactionPropre && !base.commit())
+            throw ErreurBaseDeDonnees(base.lastError());
+        return valeur;
+    } catch (...) {
+        if (transactionPropre)
+            base.rollback();
+        throw;
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <atomic>
+
+class SGBD;
+
+// The identifier counters of the one-row table Compteurs: the only source of the row numbers the
+// program hands out itself (folders, messages, recipients, imports, campaigns...).
+//
+// A draw is atomic on its own: "update Compteurs set [c] = [c] + n" and the read-back of [c] run
+// in one transaction on the caller's connection, so two connections never get overlapping
+// blocks. Around it, while the workstation-lock object exists (DefinirVerrouPosteActif), the
+// Verrou flag of the row is taken as other workstations expect; a draw releases the flag only
+// when it took it itself.
+//
+// Statements pass through the SGBD object's operations (translation, lock). One object may serve
+// several threads, each drawing on its own connection.
+class CompteursIdentifiants
+{
+public:
+    static constexpr int NombreTentativesVerrou = 1000;
+    static constexpr int AttenteEntreTentativesMs = 10;
+
+    explicit CompteursIdentifiants(SGBD& sgbd);
+
+    // Reserves `increment` (at least 1) consecutive numbers of the counter column `colonne` and
+    // returns the last: the caller uses (result - increment + 1) to result. Throws
+    // ErreurBaseDeDonnees for an unknown counter, an increment below 1, a missing Compteurs row or
+    // any database error (the flag taken by this draw is released first).
+    int ObtenirNouvelIndice(const QString& colonne, const QSqlDatabase& connexion, int increment = 1);
+
+    // Takes the Verrou flag: up to NombreTentativesVerrou conditional updates 10 ms apart. True
+    // when this call turned it from 0 to 1. When the flag stays taken for the whole wait, it is
+    // held to be left by a workstation that ended without releasing it: this call takes it over
+    // (and answers true), so only the first draw after such a crash waits.
+    bool VerrouillerCompteurs(const QSqlDatabase& connexion);
+    // Clears the flag (unconditionally: call it only when VerrouillerCompteurs answered true).
+    void DeverrouillerCompteurs(const QSqlDatabase& connexion);
+
+    // Whether draws take the Verrou flag: set while the workstation-lock object exists (from the
+    // main window's first show to its hide); numbers are drawn without the flag before and after.
+    void DefinirVerrouPosteActif(bool actif) { m_verrouPosteActif = actif; }
+    bool VerrouPosteActif() const { return m_verrouPosteActif; }
+
+    // The wait of VerrouillerCompteurs, shortened by tests.
+    void DefinirAttenteVerrou(int tentatives, int attenteMs);
+
+    // The counter columns of Compteurs (Indice Auto and Verrou are not counters).
+    static bool EstColonneCompteur(const QString& colonne);
+
+private:
+    int Tirer(const QString& colonne, const QSqlDatabase& connexion, int increment);
+
+    SGBD& m_sgbd;
+    std::atomic<bool> m_verrouPosteActif{false};
+    std::atomic<int> m_tentatives{NombreTentativesVerrou};
+    std::atomic<int> m_attenteMs{AttenteEntreTentativesMs};
+};

@@ -1,0 +1,339 @@
+#include "database/TablesMessage.h"
+
+#include "core/VarGlob.h"
+#include "database/CompteursIdentifiants.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/FiltreSQL.h"
+#include "database/MiseAJourSchema.h"
+#include "database/NomColonneSQL.h"
+#include "database/ObservateurTableDestinataires.h"
+#include "database/Requete.h"
+#include "database/SGBD.h"
+#include "database/StructureBase.h"
+
+#include <memory>
+
+namespace {
+
+struct LiberateurRequete
+{
+    SGBD* sgbd;
+    void operator()(Requete* requete) const { sgbd->LibererRequete(requete); }
+};
+using RequeteOuverte = std::unique_ptr<Requete, LiberateurRequete>;
+
+const QStringList& NomsChampsFixes()
+{
+    static const QStringList noms = {QStringLiteral("Indice Auto"), QStringLiteral("Indice Message"),
+                                     QStringLiteral("Indice Import"), QStringLiteral("Email"),
+                                     QStringLiteral("Domaine")};
+    return noms;
+}
+
+struct ColonneDeclaree
+{
+    QString nom;
+    int taille = 0;
+};
+
+} // namespace
+
+TablesMessage::TablesMessage(SGBD& sgbd, CompteursIdentifiants& compteurs)
+    : m_sgbd(sgbd), m_compteurs(compteurs)
+{
+}
+
+QString TablesMessage::ObtenirNomTableDestinataires(int indiceMessage, bool test)
+{
+    return (test ? QStringLiteral("DestinatairesTest") : QStringLiteral("Destinataires")) +
+           QString::number(indiceMessage);
+}
+
+QString TablesMessage::ObtenirNomTableDetStat(int indiceSuivi)
+{
+    return QStringLiteral("DetStat") + QString::number(indiceSuivi);
+}
+
+DescTableSQL TablesMessage::DescriptionTableDestinataires(const QString& nomTable)
+{
+    return DescTableSQL(nomTable, QStringLiteral("Indice Auto"), {}, QStringLiteral("Email"), {});
+}
+
+QList<ChampTable> TablesMessage::ChampsFixesDestinataires()
+{
+    return {
+        ChampTable(QStringLiteral("Indice Auto"), ChampTable::Entier, 0, 0, 1),
+        ChampTable(QStringLiteral("Indice Message"), ChampTable::Entier, 0, 0, 1),
+        ChampTable(QStringLiteral("Indice Import"), ChampTable::Entier),
+        ChampTable(QStringLiteral("Email"), ChampTable::Texte, 255),
+        ChampTable(QStringLiteral("Domaine"), ChampTable::Texte, 100),
+    };
+}
+
+DescTableSQL TablesMessage::DescriptionTableDetStat(const QString& nomTable)
+{
+    return DescTableSQL(nomTable, QStringLiteral("Indice Email"), {}, QStringLiteral("Email"),
+                        QStringLiteral("Read"));
+}
+
+QList<ChampTable> TablesMessage::ChampsDetStat()
+{
+    return {
+        ChampTable(QStringLiteral("Email"), ChampTable::Texte, 255),
+        ChampTable(QStringLiteral("Indice Email"), ChampTable::Entier),
+        ChampTable(QStringLiteral("Status"), ChampTable::Entier),
+        ChampTable(QStringLiteral("Read"), ChampTable::Booleen),
+        ChampTable(QStringLiteral("Remove"), ChampTable::Booleen),
+        ChampTable(QStringLiteral("Date"), ChampTable::DateHeure),
+        ChampTable(QStringLiteral("NbClic"), ChampTable::Entier),
+        ChampTable(QStringLiteral("ReadDate"), ChampTable::DateHeure),
+        ChampTable(QStringLiteral("RemoveDate"), ChampTable::DateHeure),
+        ChampTable(QStringLiteral("UpdateDate"), ChampTable::DateHeure),
+        ChampTable(QStringLiteral("Computer"), ChampTable::Entier),
+        ChampTable(QStringLiteral("Language"), ChampTable::Entier),
+        ChampTable(QStringLiteral("OS"), ChampTable::Entier),
+        ChampTable(QStringLiteral("RenderingEngine"), ChampTable::Entier),
+        ChampTable(QStringLiteral("ClientSoftware"), ChampTable::Entier),
+    };
+}
+
+int TablesMessage::CodeTypeDeclare(TypeDonneeChamp type)
+{
+    switch (type) {
+    case TypeDonneeChamp::Chaine:
+        return 1;
+    case TypeDonneeChamp::PetitEntier:
+        return 2;
+    case TypeDonneeChamp::Entier:
+        return 3;
+    case TypeDonneeChamp::Booleen:
+        return 5;
+    case TypeDonneeChamp::Reel:
+        return 6;
+    case TypeDonneeChamp::BCD:
+        return 8;
+    case TypeDonneeChamp::Heure:
+        return 10;
+    case TypeDonneeChamp::Horodatage:
+        return 11;
+    case TypeDonneeChamp::Memo:
+        return 16;
+    case TypeDonneeChamp::Inconnu:
+        break;
+    }
+    return 0;
+}
+
+TablesMessage::Resultat TablesMessage::SynchroniserTableDestinataires(int indiceMessage,
+                                                                      const QSqlDatabase& connexion,
+                                                                      bool test, const QString& ancienNom,
+                                                                      const QString& nouveauNom)
+{
+    const QString t = ObtenirNomTableDestinataires(indiceMessage, test);
+    const int code = m_sgbd.CodeSGBD();
+    bool modifie = false;
+    SynchroniserStructureTable(m_sgbd, DescriptionTableDestinataires(t), ChampsFixesDestinataires(), modifie,
+                               connexion, code, true);
+
+    // The test table has no declaration of its own: it takes the recipient table's.
+    const QString d = ObtenirNomTableDestinataires(indiceMessage, false);
+    const QList<ColonneExistante> champs = LireColonnesTable(m_sgbd, connexion, t);
+
+    const QString sqlDeclarees =
+        QStringLiteral(
+            "SELECT Det_Structs_Tables.[Nom Champ] , Det_Structs_Tables.Taille, Det_Structs_Tables.Type "
+            "FROM Ent_Structs_Tables INNER JOIN Det_Structs_Tables ON "
+            "Ent_Structs_Tables.[Indice Structure Table] = Det_Structs_Tables.[Indice Structure Table]  "
+            "WHERE ( Ent_Structs_Tables.[Nom Table] = %1)")
+            .arg(m_sgbd.FormaterTexteSQL(d));
+    auto lireDeclarees = [&]() {
+        QList<ColonneDeclaree> declarees;
+        RequeteOuverte requete(m_sgbd.OuvrirRequeteConnexion(connexion, sqlDeclarees),
+                               LiberateurRequete{&m_sgbd});
+        for (; !requete->Eof(); requete->Suivant())
+            declarees.append({requete->Texte(0), requete->Valeur(1).toInt()});
+        return declarees;
+    };
+    QList<ColonneDeclaree> declarees = lireDeclarees();
+    if (declarees.isEmpty()) {
+        // Recorded under the name it is looked up by, from the recipient table itself when it
+        // exists, so that a test table never stands in for it.
+        const bool recipientExiste =
+            test && ListerTablesUtilisateur(m_sgbd, connexion).contains(d, Qt::CaseInsensitive);
+        EnregistrerStructureTable(connexion, recipientExiste ? d : t, d);
+        declarees = lireDeclarees();
+    }
+
+    Resultat resultat;
+    auto refuser = [&](const QString& nom) {
+        if (resultat.colonnesRefusees.contains(nom))
+            return;
+        resultat.colonnesRefusees.append(nom);
+        resultat.messages.append(MessageNomColonneSQLRefuse(nom));
+    };
+
+    const QString motColonne = code == SGBD::CodeSQLServer ? QString() : QStringLiteral("COLUMN");
+    const QString typeTexte = code == SGBD::CodeSQLite ? QStringLiteral("VARCHAR(%1) COLLATE NOCASE")
+                                                       : QStringLiteral("VARCHAR(%1)");
+    const bool renommage = !ancienNom.isEmpty() && !nouveauNom.isEmpty();
+    QStringList instructions;
+    QList<bool> apparies(champs.size(), false);
+    for (const ColonneDeclaree& declaree : declarees) {
+        const bool acceptable = NomColonneSQLAcceptable(declaree.nom);
+        if (!acceptable)
+            refuser(declaree.nom);
+        bool trouve = false;
+        for (qsizetype i = 0; i < champs.size(); ++i) {
+            if (champs[i].nom.toUpper() != declaree.nom.toUpper())
+                continue;
+            trouve = true;
+            apparies[i] = true;
+            if (!acceptable || champs[i].taille == declaree.taille)
+                continue;
+            if (code == SGBD::CodeMySQL)
+                instructions.append(QStringLiteral("ALTER TABLE %1 MODIFY COLUMN [%2] %3")
+                                        .arg(t, declaree.nom, typeTexte.arg(declaree.taille)));
+            else if (code != SGBD::CodeSQLite)
+                instructions.append(QStringLiteral("ALTER TABLE %1 ALTER COLUMN [%2] %3")
+                                        .arg(t, declaree.nom, typeTexte.arg(declaree.taille)));
+        }
+        if (trouve || declaree.nom.isEmpty() || !acceptable)
+            continue;
+        instructions.append(QStringLiteral("ALTER TABLE %1 ADD %2 [%3] %4")
+                                .arg(t, motColonne, declaree.nom, typeTexte.arg(declaree.taille)));
+        if (renommage && declaree.nom == nouveauNom) {
+            if (NomColonneSQLAcceptable(ancienNom))
+                instructions.append(
+                    QStringLiteral("UPDATE [%1] SET [%2]=[%3]").arg(t, nouveauNom, ancienNom));
+            else
+                refuser(ancienNom);
+        }
+    }
+    for (qsizetype i = 0; i < champs.size(); ++i) {
+        const QString& nom = champs[i].nom;
+        if (apparies[i] || nom == QLatin1String("ListeRouge") || NomsChampsFixes().contains(nom))
+            continue;
+        if (!NomColonneSQLAcceptable(nom)) {
+            refuser(nom);
+            continue;
+        }
+        instructions.append(QStringLiteral("ALTER TABLE %1 DROP COLUMN [%2]").arg(t, nom));
+    }
+
+    // Additions (and the copy of a renamed column's values) before drops; the first failure stops
+    // the run and the next call tries again.
+    QStringList ordre;
+    for (const QString& sql : std::as_const(instructions))
+        if (!sql.contains(QLatin1String(" DROP ")))
+            ordre.append(sql);
+    for (const QString& sql : std::as_const(instructions))
+        if (sql.contains(QLatin1String(" DROP ")))
+            ordre.append(sql);
+    for (const QString& sql : std::as_const(ordre)) {
+        try {
+            m_sgbd.ExecuterRequeteConnexion(connexion, sql);
+        } catch (const ErreurBaseDeDonnees& erreur) {
+            resultat.erreur = erreur.Message();
+            break;
+        }
+    }
+    return resultat;
+}
+
+void TablesMessage::SynchroniserTableDetStat(int indiceSuivi)
+{
+    const QString t = ObtenirNomTableDetStat(indiceSuivi);
+    bool modifie = false;
+    SynchroniserStructureTable(m_sgbd, DescriptionTableDetStat(t), ChampsDetStat(), modifie,
+                               m_sgbd.Connexion(), m_sgbd.CodeSGBD(), true);
+}
+
+int TablesMessage::EnregistrerStructureTable(const QSqlDatabase& connexion, const QString& table,
+                                             const QString& nomDeclaration)
+{
+    const QString nom = nomDeclaration.isEmpty() ? table : nomDeclaration;
+    // Read on the caller's connection: a connection is never used by another thread than its own.
+    const QList<ColonneExistante> colonnes = LireColonnesTable(m_sgbd, connexion, table);
+    const int numero =
+        m_compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Structure Table"), connexion, 1);
+    m_sgbd.ExecuterRequeteConnexion(
+        connexion,
+        QStringLiteral(
+            "INSERT INTO Ent_Structs_Tables ([Indice Structure Table], [Nom Table]) VALUES ( %1, %2)")
+            .arg(QString::number(numero), m_sgbd.FormaterTexteSQL(nom)));
+    for (const ColonneExistante& colonne : colonnes) {
+        m_sgbd.ExecuterRequeteConnexion(
+            connexion,
+            QStringLiteral(
+                "INSERT INTO Det_Structs_Tables ([Indice Structure Table], [Nom Champ], Taille, Type, "
+                "Obligatoire) VALUES ( %1, %2, %3, %4, %5)")
+                .arg(QString::number(numero), m_sgbd.FormaterTexteSQL(colonne.nom),
+                     QString::number(colonne.taille), QString::number(CodeTypeDeclare(colonne.type)),
+                     m_sgbd.LiteralVrai()));
+    }
+    return numero;
+}
+
+TablesMessage::FiltreStructure TablesMessage::FiltrerStructureTable(const QString& table,
+                                                                    const QSqlDatabase& connexion)
+{
+    FiltreStructure resultat;
+    {
+        RequeteOuverte requete(
+            m_sgbd.OuvrirRequeteConnexion(
+                connexion, QStringLiteral("SELECT * FROM Ent_Structs_Tables WHERE [Nom Table] = ") +
+                               m_sgbd.FormaterTexteSQL(table)),
+            LiberateurRequete{&m_sgbd});
+        if (!requete->Eof()) {
+            resultat.trouve = true;
+            resultat.indiceStructureTable = requete->Valeur(QStringLiteral("Indice Structure Table")).toInt();
+        }
+    }
+    if (!resultat.trouve) {
+        resultat.filtre = QStringLiteral("[Indice Structure Table] = -2");
+        return resultat;
+    }
+    varGlob().IndiceStructureTable = resultat.indiceStructureTable;
+    resultat.filtre =
+        QStringLiteral("[Indice Structure Table] = %1 AND [Nom Champ] <> 'Indice Message' AND [Nom Champ] "
+                       "<> 'Indice Auto' AND [Nom Champ] <> 'Indice Import' AND [Nom Champ] <> 'Verrou' "
+                       "AND [Nom Champ] <> 'Domaine'")
+            .arg(resultat.indiceStructureTable);
+    return resultat;
+}
+
+QStringList TablesMessage::LibellesMenusChamps(const QStringList& nomsChamps)
+{
+    QStringList noms = nomsChamps;
+    if (noms.size() >= 3) {
+        for (const char* technique : {"Indice Auto", "Indice Message", "Indice Import", "Domaine"}) {
+            const qsizetype i = noms.indexOf(QLatin1String(technique));
+            if (i >= 0)
+                noms.removeAt(i);
+        }
+    }
+    noms.sort(Qt::CaseInsensitive);
+    noms << QStringLiteral("Remove_Tag") << QStringLiteral("Remove_Folder_Tag")
+         << QStringLiteral("Email_Online_Tag");
+    return noms;
+}
+
+TablesMessage::Resultat TablesMessage::OuvrirTableDestinataires(const QSqlDatabase& connexion,
+                                                                int indiceDossier, int indiceMessage,
+                                                                const QString& ancienNom,
+                                                                const QString& nouveauNom,
+                                                                ObservateurTableDestinataires& observateur)
+{
+    Resultat resultat;
+    observateur.FermerDestinataires();
+    if (indiceDossier >= 0) {
+        resultat = SynchroniserTableDestinataires(indiceMessage, connexion, false, ancienNom, nouveauNom);
+        FiltreSQL filtre(m_sgbd);
+        const QString sql =
+            filtre.ConstruireRequeteDestinataires(connexion, indiceMessage, false, true, indiceDossier);
+        observateur.OuvrirDestinataires(m_sgbd.TraduireSQL(sql));
+    }
+    observateur.ConfigurerGrillesDestinataires();
+    observateur.ReconstruireMenusChamps(LibellesMenusChamps(observateur.NomsChampsDestinataires()));
+    return resultat;
+}

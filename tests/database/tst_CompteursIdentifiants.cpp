@@ -1,0 +1,371 @@
+#include "database/CompteursIdentifiants.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/Requete.h"
+#include "database/SGBD.h"
+#include "support/FixtureTablesMessage.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// One block of numbers handed out: [premier, dernier].
+struct Bloc
+{
+    int premier;
+    int dernier;
+};
+
+int LireEntier(SGBD& sgbd, const QString& sql)
+{
+    int valeur = -1;
+    sgbd.LireEntier(valeur, sql);
+    return valeur;
+}
+
+// Draws `tirages` blocks of 1 to 3 numbers on a connection of its own, made in the thread. As
+// another workstation it also has an SGBD object and counters of its own (a clone).
+class ThreadTirage : public QThread
+{
+public:
+    ThreadTirage(CompteursIdentifiants& compteurs, SGBD& sgbd, int tirages, int graine, bool autrePoste)
+        : m_compteurs(compteurs), m_sgbd(sgbd), m_source(sgbd.Connexion()), m_tirages(tirages),
+          m_graine(graine), m_autrePoste(autrePoste)
+    {
+    }
+
+    std::vector<Bloc> blocs;
+    QString erreur;
+
+protected:
+    void run() override
+    {
+        QSqlDatabase connexion;
+        try {
+            std::unique_ptr<SGBD> clone;
+            std::unique_ptr<CompteursIdentifiants> compteursClone;
+            CompteursIdentifiants* compteurs = &m_compteurs;
+            if (m_autrePoste) {
+                clone = m_sgbd.Cloner();
+                compteursClone = std::make_unique<CompteursIdentifiants>(*clone);
+                compteursClone->DefinirVerrouPosteActif(m_compteurs.VerrouPosteActif());
+                compteurs = compteursClone.get();
+                connexion = clone->Connexion();
+            } else {
+                connexion = SGBD::CreerConnexionSemblable(m_source);
+            }
+            for (int i = 0; i < m_tirages; ++i) {
+                const int increment = 1 + (i + m_graine) % 3;
+                const int dernier = compteurs->ObtenirNouvelIndice(QStringLiteral("Indice Destinataire"),
+                                                                   connexion, increment);
+                blocs.push_back({dernier - increment + 1, dernier});
+            }
+            if (m_autrePoste) {
+                connexion = QSqlDatabase();
+                return;
+            }
+        } catch (const ErreurBaseDeDonnees& e) {
+            erreur = e.Message();
+        }
+        if (!m_autrePoste)
+            SGBD::SupprimerConnexion(connexion);
+    }
+
+private:
+    CompteursIdentifiants& m_compteurs;
+    SGBD& m_sgbd;
+    // Only its name is used here: the copy is made by name in the thread.
+    QSqlDatabase m_source;
+    int m_tirages;
+    int m_graine;
+    bool m_autrePoste;
+};
+
+} // namespace
+
+class tst_CompteursIdentifiants : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void tirage_data();
+    void tirage();
+    void blocsConsecutifs();
+    void demandesRefusees_data();
+    void demandesRefusees();
+    void ligneAbsente();
+    void compteurNulCommenceAZero();
+    void verrouPrisPendantLeTirage_data();
+    void verrouPrisPendantLeTirage();
+    void verrouDUnAutrePosteAttendu();
+    void verrouAbandonneRepris();
+    void verrouInactifNonTouche();
+    void echecLibereLeVerrou();
+    void tiragesConcurrents_data();
+    void tiragesConcurrents();
+
+private:
+    std::unique_ptr<BaseSQLiteTemporaire> m_base;
+};
+
+void tst_CompteursIdentifiants::init()
+{
+    m_base = std::make_unique<BaseSQLiteTemporaire>();
+    QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
+    m_base->CreerTableCatalogue(QStringLiteral("Compteurs"));
+    m_base->Executer(QStringLiteral(
+        "INSERT INTO Compteurs ([Indice Dossier], [Indice Message], [Indice Destinataire], [Indice Import], "
+        "[Indice Suivi], [Indice Structure Table], [Indice Objet], [Indice Liste Rouge], [Indice Filtre "
+        "Dest], "
+        "[Indice Suivi Lien], [IndicePoste], [Verrou]) VALUES (41, 7, 100, 3, 2, 5, 0, 1, 9, 4, 2, 0)"));
+}
+
+void tst_CompteursIdentifiants::cleanup()
+{
+    m_base.reset();
+}
+
+void tst_CompteursIdentifiants::tirage_data()
+{
+    QTest::addColumn<QString>("colonne");
+    QTest::addColumn<int>("increment");
+    QTest::addColumn<bool>("verrouActif");
+    QTest::addColumn<int>("attendu");
+
+    QTest::newRow("folder +1") << "Indice Dossier" << 1 << false << 42;
+    QTest::newRow("recipients +10") << "Indice Destinataire" << 10 << false << 110;
+    QTest::newRow("folder +1 with lock") << "Indice Dossier" << 1 << true << 42;
+    QTest::newRow("recipients +10 with lock") << "Indice Destinataire" << 10 << true << 110;
+    QTest::newRow("workstation") << "IndicePoste" << 1 << true << 3;
+    QTest::newRow("name in other case") << "indice message" << 2 << false << 9;
+}
+
+void tst_CompteursIdentifiants::tirage()
+{
+    QFETCH(QString, colonne);
+    QFETCH(int, increment);
+    QFETCH(bool, verrouActif);
+    QFETCH(int, attendu);
+
+    SGBD& sgbd = m_base->sgbd();
+    CompteursIdentifiants compteurs(sgbd);
+    compteurs.DefinirVerrouPosteActif(verrouActif);
+    QCOMPARE(compteurs.ObtenirNouvelIndice(colonne, m_base->connexion(), increment), attendu);
+    QCOMPARE(LireEntier(sgbd, QStringLiteral("select [%1] from Compteurs").arg(colonne)), attendu);
+    QCOMPARE(LireEntier(sgbd, QStringLiteral("select Verrou from Compteurs")), 0);
+}
+
+void tst_CompteursIdentifiants::blocsConsecutifs()
+{
+    CompteursIdentifiants compteurs(m_base->sgbd());
+    int precedent = 100;
+    for (int increment : {1, 5, 3, 1, 250}) {
+        const int dernier = compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Destinataire"),
+                                                          m_base->connexion(), increment);
+        QCOMPARE(dernier - increment + 1, precedent + 1);
+        precedent = dernier;
+    }
+    // Other counters are left alone.
+    QCOMPARE(LireEntier(m_base->sgbd(), QStringLiteral("select [Indice Dossier] from Compteurs")), 41);
+}
+
+void tst_CompteursIdentifiants::demandesRefusees_data()
+{
+    QTest::addColumn<QString>("colonne");
+    QTest::addColumn<int>("increment");
+
+    QTest::newRow("increment 0") << "Indice Dossier" << 0;
+    QTest::newRow("negative increment") << "Indice Dossier" << -3;
+    QTest::newRow("row key") << "Indice Auto" << 1;
+    QTest::newRow("lock flag") << "Verrou" << 1;
+    QTest::newRow("unknown column") << "Indice Inconnu" << 1;
+    QTest::newRow("SQL in the name") << "Indice Dossier] = 0, [Verrou" << 1;
+}
+
+void tst_CompteursIdentifiants::demandesRefusees()
+{
+    QFETCH(QString, colonne);
+    QFETCH(int, increment);
+
+    CompteursIdentifiants compteurs(m_base->sgbd());
+    compteurs.DefinirVerrouPosteActif(true);
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees,
+                             compteurs.ObtenirNouvelIndice(colonne, m_base->connexion(), increment));
+    QCOMPARE(LireEntier(m_base->sgbd(), QStringLiteral("select [Indice Dossier] from Compteurs")), 41);
+    QCOMPARE(LireEntier(m_base->sgbd(), QStringLiteral("select Verrou from Compteurs")), 0);
+}
+
+void tst_CompteursIdentifiants::ligneAbsente()
+{
+    m_base->Executer(QStringLiteral("delete from Compteurs"));
+    CompteursIdentifiants compteurs(m_base->sgbd());
+    try {
+        compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Dossier"), m_base->connexion(), 1);
+        QFAIL("a number was drawn without a counters row");
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        QVERIFY2(erreur.Message().contains(QLatin1String("Compteurs")), qPrintable(erreur.Message()));
+    }
+}
+
+void tst_CompteursIdentifiants::compteurNulCommenceAZero()
+{
+    m_base->Executer(QStringLiteral("update Compteurs set [Indice Objet] = NULL"));
+    CompteursIdentifiants compteurs(m_base->sgbd());
+    QCOMPARE(compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Objet"), m_base->connexion(), 1), 1);
+    QCOMPARE(compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Objet"), m_base->connexion(), 1), 2);
+}
+
+void tst_CompteursIdentifiants::verrouPrisPendantLeTirage_data()
+{
+    QTest::addColumn<bool>("verrouActif");
+    QTest::newRow("lock object exists") << true;
+    QTest::newRow("no lock object") << false;
+}
+
+void tst_CompteursIdentifiants::verrouPrisPendantLeTirage()
+{
+    QFETCH(bool, verrouActif);
+
+    // The trigger records the flag as the counter changes.
+    m_base->Executer(QStringLiteral("CREATE TABLE Journal (Verrou INT)"));
+    m_base->Executer(
+        QStringLiteral("CREATE TRIGGER Observer AFTER UPDATE OF [Indice Suivi] ON Compteurs BEGIN "
+                       "INSERT INTO Journal SELECT Verrou FROM Compteurs; END"));
+    CompteursIdentifiants compteurs(m_base->sgbd());
+    compteurs.DefinirVerrouPosteActif(verrouActif);
+    QCOMPARE(compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Suivi"), m_base->connexion(), 1), 3);
+    QCOMPARE(LireEntier(m_base->sgbd(), QStringLiteral("select Verrou from Journal")), verrouActif ? 1 : 0);
+    QCOMPARE(LireEntier(m_base->sgbd(), QStringLiteral("select Verrou from Compteurs")), 0);
+}
+
+void tst_CompteursIdentifiants::verrouDUnAutrePosteAttendu()
+{
+    // Another workstation holds the flag for a while, then releases it itself.
+    m_base->Executer(QStringLiteral("update Compteurs set Verrou = 1"));
+    std::atomic<bool> libere{false};
+    const QSqlDatabase source = m_base->connexion();
+    QThread* autrePoste = QThread::create([&] {
+        QThread::msleep(150);
+        QSqlDatabase connexion;
+        try {
+            connexion = SGBD::CreerConnexionSemblable(source);
+            m_base->sgbd().ExecuterRequeteConnexion(connexion,
+                                                    QStringLiteral("update Compteurs set Verrou = 0"));
+            libere = true;
+        } catch (const ErreurBaseDeDonnees&) {
+        }
+        SGBD::SupprimerConnexion(connexion);
+    });
+    autrePoste->start();
+
+    CompteursIdentifiants compteurs(m_base->sgbd());
+    compteurs.DefinirVerrouPosteActif(true);
+    QElapsedTimer chrono;
+    chrono.start();
+    QCOMPARE(compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Dossier"), m_base->connexion(), 1), 42);
+    const qint64 attente = chrono.elapsed();
+    autrePoste->wait();
+    delete autrePoste;
+    QVERIFY(libere);
+    QVERIFY2(attente >= 100, qPrintable(QString::number(attente)));
+    QCOMPARE(LireEntier(m_base->sgbd(), QStringLiteral("select Verrou from Compteurs")), 0);
+}
+
+void tst_CompteursIdentifiants::verrouAbandonneRepris()
+{
+    // A flag left by a workstation that ended: the first draw waits the full (here shortened) time,
+    // takes it over and clears it, so the next draw does not wait.
+    m_base->Executer(QStringLiteral("update Compteurs set Verrou = 1"));
+    CompteursIdentifiants compteurs(m_base->sgbd());
+    compteurs.DefinirVerrouPosteActif(true);
+    compteurs.DefinirAttenteVerrou(20, 10);
+    QElapsedTimer chrono;
+    chrono.start();
+    QCOMPARE(compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Dossier"), m_base->connexion(), 1), 42);
+    QVERIFY(chrono.elapsed() >= 150);
+    QCOMPARE(LireEntier(m_base->sgbd(), QStringLiteral("select Verrou from Compteurs")), 0);
+    chrono.restart();
+    QCOMPARE(compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Dossier"), m_base->connexion(), 1), 43);
+    QVERIFY(chrono.elapsed() < 150);
+}
+
+void tst_CompteursIdentifiants::verrouInactifNonTouche()
+{
+    // Without the lock object a draw neither waits for nor clears a flag someone else holds.
+    m_base->Executer(QStringLiteral("update Compteurs set Verrou = 1"));
+    CompteursIdentifiants compteurs(m_base->sgbd());
+    QVERIFY(!compteurs.VerrouPosteActif());
+    QElapsedTimer chrono;
+    chrono.start();
+    QCOMPARE(compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Dossier"), m_base->connexion(), 1), 42);
+    QVERIFY(chrono.elapsed() < 1000);
+    QCOMPARE(LireEntier(m_base->sgbd(), QStringLiteral("select Verrou from Compteurs")), 1);
+}
+
+void tst_CompteursIdentifiants::echecLibereLeVerrou()
+{
+    m_base->Executer(
+        QStringLiteral("CREATE TRIGGER Refus BEFORE UPDATE OF [Indice Message] ON Compteurs BEGIN "
+                       "SELECT RAISE(ABORT, 'refused by test'); END"));
+    CompteursIdentifiants compteurs(m_base->sgbd());
+    compteurs.DefinirVerrouPosteActif(true);
+    QVERIFY_THROWS_EXCEPTION(
+        ErreurBaseDeDonnees,
+        compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Message"), m_base->connexion(), 1));
+    QCOMPARE(LireEntier(m_base->sgbd(), QStringLiteral("select Verrou from Compteurs")), 0);
+    QCOMPARE(LireEntier(m_base->sgbd(), QStringLiteral("select [Indice Message] from Compteurs")), 7);
+    // The connection is usable afterwards (no transaction left open).
+    QCOMPARE(compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Dossier"), m_base->connexion(), 1), 42);
+}
+
+void tst_CompteursIdentifiants::tiragesConcurrents_data()
+{
+    QTest::addColumn<bool>("verrouActif");
+    QTest::addColumn<bool>("autresPostes");
+    QTest::newRow("two threads, without the flag") << false << false;
+    QTest::newRow("two threads, with the flag") << true << false;
+    QTest::newRow("two workstations, without the flag") << false << true;
+    QTest::newRow("two workstations, with the flag") << true << true;
+}
+
+void tst_CompteursIdentifiants::tiragesConcurrents()
+{
+    QFETCH(bool, verrouActif);
+    QFETCH(bool, autresPostes);
+
+    CompteursIdentifiants compteurs(m_base->sgbd());
+    compteurs.DefinirVerrouPosteActif(verrouActif);
+    const int tirages = 300;
+    ThreadTirage premier(compteurs, m_base->sgbd(), tirages, 0, autresPostes);
+    ThreadTirage second(compteurs, m_base->sgbd(), tirages, 1, autresPostes);
+    premier.start();
+    second.start();
+    QVERIFY(premier.wait(120000));
+    QVERIFY(second.wait(120000));
+    QVERIFY2(premier.erreur.isEmpty(), qPrintable(premier.erreur));
+    QVERIFY2(second.erreur.isEmpty(), qPrintable(second.erreur));
+
+    std::vector<Bloc> blocs = premier.blocs;
+    blocs.insert(blocs.end(), second.blocs.begin(), second.blocs.end());
+    std::sort(blocs.begin(), blocs.end(), [](const Bloc& a, const Bloc& b) { return a.premier < b.premier; });
+    // Together the blocks tile the numbers after 100 without a gap or an overlap.
+    int attendu = 101;
+    for (const Bloc& bloc : blocs) {
+        QCOMPARE(bloc.premier, attendu);
+        attendu = bloc.dernier + 1;
+    }
+    QCOMPARE(LireEntier(m_base->sgbd(), QStringLiteral("select [Indice Destinataire] from Compteurs")),
+             attendu - 1);
+    QCOMPARE(LireEntier(m_base->sgbd(), QStringLiteral("select Verrou from Compteurs")), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_CompteursIdentifiants)
+#include "tst_CompteursIdentifiants.moc"
