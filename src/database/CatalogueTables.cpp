@@ -1,5 +1,7 @@
 #include "database/CatalogueTables.h"
 
+#include "core/InitialisationApplication.h"
+
 #include <QMutex>
 
 #include <memory>
@@ -265,6 +267,12 @@ const TableCatalogue* CatalogueTables::table(const QString& nomTable) const
             return &t;
     }
     return nullptr;
+}
+
+bool EnregistrerCatalogueTables(InitialisationApplication& initialisation)
+{
+    return initialisation.Enregistrer(QStringLiteral("CatalogueTables"), PrioriteCatalogueTables,
+                                      InitialiserCatalogueTables, DetruireCatalogueTables);
 }
 
 void InitialiserCatalogueTables()

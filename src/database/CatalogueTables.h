@@ -5,6 +5,8 @@
 
 #include <QList>
 
+class InitialisationApplication;
+
 // Shared with the in-use counters, which lock through this table's row.
 inline constexpr char NomTableParamsGenerauxAppli[] = "ParamsGenerauxAppli";
 
@@ -30,6 +32,10 @@ private:
 };
 
 // Built once at start-up, read-only afterwards; destroyed at the end of the program.
+inline constexpr int PrioriteCatalogueTables = 32;
+// Registers the build and destruction as the start-up step "CatalogueTables", after the other
+// shared objects (priority 32).
+bool EnregistrerCatalogueTables(InitialisationApplication& initialisation);
 void InitialiserCatalogueTables();
 void DetruireCatalogueTables();
 // The catalogue, built on first use when start-up has not built it yet (tests, the client).

@@ -1,3 +1,4 @@
+#include "core/InitialisationApplication.h"
 #include "database/CatalogueTables.h"
 
 #include <QSet>
@@ -16,6 +17,7 @@ private Q_SLOTS:
     void definitionsExactes();
     void rechercheSansCasse();
     void cycleDeVie();
+    void etapeDeDemarrage();
 };
 
 void tst_DescTableSQL::ordreDesTables()
@@ -333,6 +335,21 @@ void tst_DescTableSQL::cycleDeVie()
     QCOMPARE(&catalogueTables(), avant);
     DetruireCatalogueTables();
     InitialiserCatalogueTables();
+    QCOMPARE(catalogueTables().tables().size(), 24);
+}
+
+// Built by the start-up step after the shared objects of priority 30, destroyed before them.
+void tst_DescTableSQL::etapeDeDemarrage()
+{
+    DetruireCatalogueTables();
+    InitialisationApplication initialisation;
+    QVERIFY(initialisation.Enregistrer(QStringLiteral("VarGlob"), 30, [] {}));
+    QVERIFY(EnregistrerCatalogueTables(initialisation));
+    QVERIFY(initialisation.Enregistrer(QStringLiteral("Premier"), 0, [] {}));
+    QCOMPARE(initialisation.DonnerOrdre(), QStringList({QStringLiteral("Premier"), QStringLiteral("VarGlob"),
+                                                        QStringLiteral("CatalogueTables")}));
+    initialisation.Initialiser();
+    QVERIFY(initialisation.EstInitialise(QStringLiteral("CatalogueTables")));
     QCOMPARE(catalogueTables().tables().size(), 24);
 }
 
