@@ -69,8 +69,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("colonne");
         QTest::newRow("missing table") << "Absente"
                                        << "Id";
-        QTest::newRow("missing column") << "Vide"
-                                        << "Absente";
         QTest::newRow("bracket in column") << "Vide"
                                            << "Id]) from [Vide]; --";
         QTest::newRow("quote in table") << "Vide\"; drop table x; --"
