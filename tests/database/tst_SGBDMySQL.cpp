@@ -1,0 +1,319 @@
+// ctest-labels: mariadb
+#include "core/BoiteMessageScriptee.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/ParamConnectionSGBD.h"
+#include "database/Requete.h"
+#include "database/SGBDMySQL.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+
+namespace {
+
+struct Liberation
+{
+    SGBD& sgbd;
+    Requete* requete;
+    ~Liberation() { sgbd.LibererRequete(requete); }
+};
+
+} // namespace
+
+class tst_SGBDMySQL : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void connecter();
+    void traduireEtExecuter();
+    void allerRetourDesTextes_data();
+    void allerRetourDesTextes();
+    void allerRetourDesValeurs();
+    void booleens();
+    void supprimerIndex();
+    void script();
+    void clonerRevientOuvert();
+    void testerConnexion();
+    void testerConnexionMauvaisMotDePasse();
+
+private:
+    QString m_serveur;
+    QString m_utilisateur;
+    QString m_motDePasse;
+    QString m_base;
+    QString m_nomAdmin;
+    std::unique_ptr<SGBDMySQL> m_sgbd;
+};
+
+void tst_SGBDMySQL::initTestCase()
+{
+    const QByteArray hote = qgetenv("EMAIL_TEST_MYSQL_HOST");
+    const QByteArray port = qgetenv("EMAIL_TEST_MYSQL_PORT");
+    m_utilisateur = qEnvironmentVariable("EMAIL_TEST_MYSQL_USER");
+    m_motDePasse = qEnvironmentVariable("EMAIL_TEST_MYSQL_PASSWORD");
+    if (hote.isEmpty() || port.isEmpty() || m_utilisateur.isEmpty())
+        QFAIL("EMAIL_TEST_MYSQL_HOST, _PORT, _USER and _PASSWORD must name the test server");
+    m_serveur = QString::fromLocal8Bit(hote) + QLatin1Char(':') + QString::fromLocal8Bit(port);
+    m_base = QStringLiteral("email_sgbd_%1_%2")
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(QRandomGenerator::global()->generate() % 1000000);
+
+    QSqlDatabase admin = SGBD::NouvelleConnexion(SGBD::CodeMySQL);
+    m_nomAdmin = admin.connectionName();
+    SGBDMySQL::DefinirServeur(admin, m_serveur);
+    admin.setUserName(m_utilisateur);
+    admin.setPassword(m_motDePasse);
+    if (!admin.open())
+        QFAIL(qPrintable(QStringLiteral("The test server cannot be reached: ") + admin.lastError().text()));
+    QSqlQuery creation(admin);
+    QVERIFY2(creation.exec(QStringLiteral("create database `%1` character set utf8mb4").arg(m_base)),
+             qPrintable(creation.lastError().text()));
+}
+
+void tst_SGBDMySQL::cleanupTestCase()
+{
+    if (!QSqlDatabase::contains(m_nomAdmin))
+        return;
+    QSqlDatabase admin = QSqlDatabase::database(m_nomAdmin);
+    if (admin.isOpen())
+        QSqlQuery(admin).exec(QStringLiteral("drop database if exists `%1`").arg(m_base));
+    SGBD::SupprimerConnexion(admin);
+}
+
+void tst_SGBDMySQL::init()
+{
+    m_sgbd = std::make_unique<SGBDMySQL>();
+    QVERIFY(m_sgbd->Connecter(m_serveur, m_base, m_utilisateur, m_motDePasse));
+    m_sgbd->ExecuterRequete(QStringLiteral("drop table if exists [Messages]"));
+    m_sgbd->ExecuterRequete(
+        QStringLiteral("create table [Messages] ([Indice Message] int not null primary key, "
+                       "[Titre] varchar(255), [Actif] tinyint(1), [Quand] datetime, "
+                       "[Jour] date, [Montant] double) character set utf8mb4"));
+    for (int i = 1; i <= 3; ++i)
+        m_sgbd->ExecuterRequeteFormat(
+            "insert into [Messages] ([Indice Message], [Titre], [Actif]) values (%d, %s, %s)", i,
+            m_sgbd->FormaterTexteSQL(QStringLiteral("t%1").arg(i)), m_sgbd->FormaterBooleenSQL(i != 2));
+}
+
+void tst_SGBDMySQL::cleanup()
+{
+    m_sgbd.reset();
+}
+
+void tst_SGBDMySQL::connecter()
+{
+    QVERIFY(m_sgbd->Connexion().isOpen());
+    QCOMPARE(m_sgbd->Connexion().driverName(), QStringLiteral("QMYSQL"));
+    QVERIFY(m_sgbd->MultiUtilisateur());
+    SGBDMySQL autre;
+    QVERIFY(!autre.Connecter(m_serveur, m_base, m_utilisateur, m_motDePasse + QStringLiteral("-wrong")));
+    QVERIFY(!autre.Connexion().isOpen());
+    // A second attempt on the same object, with the right password, connects.
+    QVERIFY(autre.Connecter(m_serveur, m_base, m_utilisateur, m_motDePasse));
+}
+
+void tst_SGBDMySQL::traduireEtExecuter()
+{
+    QCOMPARE(
+        m_sgbd->ExecuterRequete(QStringLiteral("update [Messages] set [Titre] = 'a [b]' where [Actif] = 1")),
+        2);
+    QCOMPARE(m_sgbd->CompterEnregistrements(QStringLiteral("Messages"), QStringLiteral("[Titre] = 'a [b]'")),
+             2);
+    QCOMPARE(m_sgbd->CompterLignesRequete(QStringLiteral("select * from [Messages] order by [Titre]")), 3);
+    QCOMPARE(m_sgbd->CompterLignesRequete(QStringLiteral("Messages")), 3);
+    QVERIFY(m_sgbd->VerifierExistenceTable(QStringLiteral("Messages")));
+    QVERIFY(!m_sgbd->VerifierExistenceTable(QStringLiteral("Absente")));
+    int maximum = 0;
+    QVERIFY(m_sgbd->LireEntierFormat(maximum,
+                                     "select max([Indice Message]) from [Messages] where [Titre] = %s",
+                                     m_sgbd->FormaterTexteSQL(QStringLiteral("a [b]"))));
+    QCOMPARE(maximum, 3);
+    Liberation table{*m_sgbd, m_sgbd->OuvrirTable(QStringLiteral("Messages"))};
+    QCOMPARE(table.requete->NombreEnregistrements(), 3);
+    QCOMPARE(table.requete->NombreChamps(), 6);
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, m_sgbd->ExecuterRequete(QStringLiteral("selec 1")));
+}
+
+void tst_SGBDMySQL::allerRetourDesTextes_data()
+{
+    QTest::addColumn<QString>("texte");
+    QTest::newRow("O'Brien") << QStringLiteral("O'Brien");
+    QTest::newRow("backslash") << QStringLiteral("C:\\dossier\\fichier");
+    QTest::newRow("trailing backslash") << QStringLiteral("fin\\");
+    QTest::newRow("escaped quote") << QStringLiteral("\\'");
+    QTest::newRow("backslash n") << QStringLiteral("a\\nb\\0c");
+    QTest::newRow("injection") << QStringLiteral("x'); drop table Messages; -- ");
+    QTest::newRow("brackets and quotes") << QStringLiteral("[x] `y` \"z\" ''");
+    QTest::newRow("wildcards") << QStringLiteral("50% _off_");
+    QTest::newRow("non-ASCII") << QStringLiteral("Zoë Œuvre € 漢字 😀");
+    QTest::newRow("empty") << QString();
+}
+
+void tst_SGBDMySQL::allerRetourDesTextes()
+{
+    QFETCH(QString, texte);
+    QCOMPARE(m_sgbd->ExecuterRequeteFormat("update [Messages] set [Titre] = %s where [Indice Message] = 1",
+                                           m_sgbd->FormaterTexteSQL(texte)),
+             texte == QLatin1String("t1") ? 0 : 1);
+    Liberation r{*m_sgbd, m_sgbd->OuvrirRequeteFormat("select [Indice Message], [Titre] from [Messages] "
+                                                      "where [Titre] = %s",
+                                                      m_sgbd->FormaterTexteSQL(texte))};
+    QCOMPARE(r.requete->NombreEnregistrements(), 1);
+    QCOMPARE(r.requete->Valeur(0).toInt(), 1);
+    QCOMPARE(r.requete->Texte(QStringLiteral("Titre")), texte);
+    QCOMPARE(m_sgbd->CompterEnregistrements(QStringLiteral("Messages")), 3);
+}
+
+void tst_SGBDMySQL::allerRetourDesValeurs()
+{
+    const QDateTime quand(QDate(2024, 2, 29), QTime(23, 59, 58));
+    const QDate jour(1999, 12, 31);
+    const QLocale avant;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    m_sgbd->ExecuterRequeteFormat("update [Messages] set [Quand] = %s, [Jour] = %s, [Montant] = %s "
+                                  "where [Indice Message] = 2",
+                                  m_sgbd->FormaterDateHeureSQL(quand), m_sgbd->FormaterDateSQL(jour),
+                                  m_sgbd->FormaterReelSQL(-1234.5625));
+    QLocale::setDefault(avant);
+    Liberation r{*m_sgbd, m_sgbd->OuvrirRequete(
+                              QStringLiteral("select * from [Messages] where [Indice Message] = 2"))};
+    QCOMPARE(r.requete->Valeur(QStringLiteral("Quand")).toDateTime(), quand);
+    QCOMPARE(r.requete->Valeur(QStringLiteral("Jour")).toDate(), jour);
+    QCOMPARE(r.requete->Valeur(QStringLiteral("Montant")).toDouble(), -1234.5625);
+    QCOMPARE(m_sgbd->FormaterValeurChampSQL(r.requete->Champ(QStringLiteral("Quand"))),
+             QStringLiteral("'2024-02-29 23:59:58'"));
+    QCOMPARE(m_sgbd->FormaterValeurChampSQL(r.requete->Champ(QStringLiteral("Jour"))),
+             QStringLiteral("'1999-12-31'"));
+    QCOMPARE(m_sgbd->FormaterValeurChampSQL(r.requete->Champ(QStringLiteral("Montant"))),
+             QStringLiteral("-1234.5625"));
+}
+
+void tst_SGBDMySQL::booleens()
+{
+    Liberation r{*m_sgbd,
+                 m_sgbd->OuvrirRequete(QStringLiteral("select [Actif] from [Messages] order by 1 desc"))};
+    QVERIFY(m_sgbd->LireBooleen(r.requete->Champ(0)));
+    QCOMPARE(m_sgbd->FormaterValeurChampSQL(r.requete->Champ(0)), QStringLiteral("1"));
+    r.requete->Suivant();
+    r.requete->Suivant();
+    QVERIFY(!m_sgbd->LireBooleen(r.requete->Champ(0)));
+    QCOMPARE(m_sgbd->FormaterValeurChampSQL(r.requete->Champ(0)), QStringLiteral("0"));
+}
+
+void tst_SGBDMySQL::supprimerIndex()
+{
+    const auto compterIndex = [&](const QString& nom) {
+        return m_sgbd->CompterLignesRequeteFormat(
+            "select * from information_schema.statistics where table_schema = %s and table_name = 'Messages' "
+            "and index_name = %s",
+            m_sgbd->FormaterTexteSQL(m_base), m_sgbd->FormaterTexteSQL(nom));
+    };
+    m_sgbd->ExecuterRequete(QStringLiteral("create index [Par Titre] on [Messages] ([Titre])"));
+    QCOMPARE(compterIndex(QStringLiteral("Par Titre")), 1);
+    m_sgbd->SupprimerIndex(QStringLiteral("Messages"), QStringLiteral("Par Titre"));
+    QCOMPARE(compterIndex(QStringLiteral("Par Titre")), 0);
+    QCOMPARE(compterIndex(QStringLiteral("PRIMARY")), 1);
+    m_sgbd->SupprimerIndex(QStringLiteral("Messages"), QStringLiteral("PRIMARY"));
+    QCOMPARE(compterIndex(QStringLiteral("PRIMARY")), 0);
+}
+
+void tst_SGBDMySQL::script()
+{
+    QTemporaryDir dossier;
+    QVERIFY(dossier.isValid());
+    const QString chemin = dossier.filePath(QStringLiteral("en_Messages.sql"));
+    QFile fichier(chemin);
+    QVERIFY(fichier.open(QIODevice::WriteOnly));
+    fichier.write(
+        "insert into [Messages] ([Indice Message], [Titre], [Quand]) values (10, 'C:\\dir\\', now())\n"
+        "insert into [Messages] ([Indice Message], [Titre]) values (1, 'duplicate')\n"
+        "insert into [Messages] ([Indice Message], [Titre]) values (11, 'caf\xe9')\n");
+    fichier.close();
+    QCOMPARE(m_sgbd->ExecuterScript(chemin), 2);
+    Liberation r{*m_sgbd, m_sgbd->OuvrirRequete(
+                              QStringLiteral("select [Titre], [Quand] from [Messages] "
+                                             "where [Indice Message] >= 10 order by [Indice Message]"))};
+    QCOMPARE(r.requete->Texte(0), QStringLiteral("C:\\dir\\"));
+    QVERIFY(r.requete->Valeur(1).toDateTime().isValid());
+    r.requete->Suivant();
+    QCOMPARE(r.requete->Texte(0), QStringLiteral("café"));
+}
+
+void tst_SGBDMySQL::clonerRevientOuvert()
+{
+    bool ouverte = false;
+    int code = -1;
+    int compte = -1;
+    QString nom;
+    QString erreur;
+    std::thread([&] {
+        try {
+            std::unique_ptr<SGBD> clone = m_sgbd->Cloner();
+            ouverte = clone->Connexion().isOpen();
+            code = clone->CodeSGBD();
+            nom = clone->Connexion().connectionName();
+            clone->ExecuterRequete(
+                QStringLiteral("insert into [Messages] ([Indice Message], [Titre]) values (4, 'c')"));
+            compte = clone->CompterEnregistrements(QStringLiteral("Messages"));
+        } catch (const ErreurBaseDeDonnees& e) {
+            erreur = e.Message();
+        }
+    }).join();
+    QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+    QVERIFY(ouverte);
+    QCOMPARE(code, int(SGBD::CodeMySQL));
+    QCOMPARE(compte, 4);
+    QVERIFY(!QSqlDatabase::contains(nom));
+    QCOMPARE(m_sgbd->CompterEnregistrements(QStringLiteral("Messages")), 4);
+}
+
+void tst_SGBDMySQL::testerConnexion()
+{
+    auto boite = std::make_unique<BoiteMessageScriptee>();
+    BoiteMessageScriptee* scriptee = boite.get();
+    BoiteMessage::installer(std::move(boite));
+    const bool reussi = SGBD::TesterConnexion(ParamConnectionSGBD{m_serveur, m_base, QStringLiteral("mysql"),
+                                                                  QString(), m_utilisateur, m_motDePasse});
+    const auto affichages = scriptee->affichages();
+    BoiteMessage::installer(nullptr);
+    QVERIFY(reussi);
+    QCOMPARE(affichages.size(), 1);
+    QCOMPARE(affichages[0].genre, BoiteMessage::Genre::Information);
+    QCOMPARE(affichages[0].texte, QStringLiteral("Connection base de donnée OK"));
+}
+
+void tst_SGBDMySQL::testerConnexionMauvaisMotDePasse()
+{
+    auto boite = std::make_unique<BoiteMessageScriptee>();
+    BoiteMessageScriptee* scriptee = boite.get();
+    BoiteMessage::installer(std::move(boite));
+    const QString mauvais = QStringLiteral("not-the-password");
+    const QStringList avant = QSqlDatabase::connectionNames();
+    const bool reussi = SGBD::TesterConnexion(
+        ParamConnectionSGBD{m_serveur, m_base, QStringLiteral("MYSQL"), QString(), m_utilisateur, mauvais});
+    const auto affichages = scriptee->affichages();
+    BoiteMessage::installer(nullptr);
+    QVERIFY(!reussi);
+    QCOMPARE(affichages.size(), 1);
+    QCOMPARE(affichages[0].genre, BoiteMessage::Genre::Erreur);
+    // The driver's own text, never the password.
+    QVERIFY2(affichages[0].texte.contains(QStringLiteral("Access denied")), qPrintable(affichages[0].texte));
+    QVERIFY(!affichages[0].texte.contains(mauvais));
+    QCOMPARE(QSqlDatabase::connectionNames(), avant);
+}
+
+QTEST_GUILESS_MAIN(tst_SGBDMySQL)
+#include "tst_SGBDMySQL.moc"
