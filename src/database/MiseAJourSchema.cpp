@@ -3,6 +3,7 @@
 #include "core/SuperString.h"
 #include "database/CatalogueTables.h"
 #include "database/ErreurBaseDeDonnees.h"
+#include "database/NomColonneSQL.h"
 #include "database/Requete.h"
 #include "database/SGBD.h"
 #include "database/StructureBase.h"
@@ -147,6 +148,10 @@ bool SynchroniserStructureTable(SGBD& sgbd, DescTableSQL description, const QLis
     const QString& table = description.nomTable;
     // Writing a definition may adjust a column (file kinds): work on copies.
     QList<ChampTable> champs = champsDeclares;
+    for (const ChampTable& c : std::as_const(champs)) {
+        if (!NomColonneSQLAcceptable(c.nom))
+            throw ErreurBaseDeDonnees(MessageNomColonneSQLRefuse(c.nom));
+    }
 
     if (!sgbd.VerifierExistenceTable(table)) {
         QStringList definitions;
@@ -234,9 +239,15 @@ bool SynchroniserStructureTable(SGBD& sgbd, DescTableSQL description, const QLis
     }
     if (!conserverSurplus) {
         for (qsizetype i = 0; i < existantes.size(); ++i) {
-            if (!appariees[i])
-                instructions
-                    << QStringLiteral("ALTER TABLE [%1] DROP COLUMN [%2]").arg(table, existantes[i].nom);
+            if (appariees[i])
+                continue;
+            // A name that could leave its brackets is never pasted into a statement; the column stays.
+            if (!NomColonneSQLAcceptable(existantes[i].nom)) {
+                qCWarning(lcSchema).noquote() << "Column not dropped from" << table << "-"
+                                              << MessageNomColonneSQLRefuse(existantes[i].nom);
+                continue;
+            }
+            instructions << QStringLiteral("ALTER TABLE [%1] DROP COLUMN [%2]").arg(table, existantes[i].nom);
         }
     }
     if (!instructions.isEmpty())

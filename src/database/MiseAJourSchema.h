@@ -22,7 +22,8 @@ inline constexpr int CodeSGBDCourant = 15;
 //  - conserverSurplus: keep columns the description lacks and do not compare text sizes.
 //  - dossierScripts: where seed scripts are looked for; empty for the program folder.
 // Returns false when a statement creating an index failed (the table then lacks that index).
-// Any other failing statement throws ErreurBaseDeDonnees.
+// Any other failing statement throws ErreurBaseDeDonnees, and so does a column name that could leave
+// its square brackets; an existing surplus column with such a name is kept, not dropped.
 bool SynchroniserStructureTable(SGBD& sgbd, DescTableSQL description, const QList<ChampTable>& champs,
                                 bool& modifie, const QSqlDatabase& connexion, int codeSGBD = CodeSGBDCourant,
                                 bool conserverSurplus = false, const QString& dossierScripts = {});

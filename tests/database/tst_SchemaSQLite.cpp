@@ -27,6 +27,7 @@ private Q_SLOTS:
     void colonneManquanteEtSurplus();
     void texteTropCourtConserve();
     void colonneDansUnIndex();
+    void nomsDeColonneDangereux();
     void indexEnEchec();
     void indexEnEchecSurNomDejaPris();
     void parametresGenerauxRecrees();
@@ -272,6 +273,30 @@ void tst_SchemaSQLite::colonneDansUnIndex()
     QVERIFY(index.contains(QStringLiteral("ListeRouge_IndexNonUnique")));
     QVERIFY(!index.contains(QStringLiteral("IndexVieille")));
     QCOMPARE(lire(QStringLiteral("select Indice from ListeRouge where Email = 'a@b.fr'")).toInt(), 9);
+}
+
+// Names able to leave their brackets never reach DDL: a declared one stops the table, an existing
+// surplus one stays in place.
+void tst_SchemaSQLite::nomsDeColonneDangereux()
+{
+    mettreAJour();
+    QSqlQuery brut(m_sgbd->Connexion());
+    QVERIFY(
+        brut.exec(QStringLiteral("ALTER TABLE Attachments ADD COLUMN \"x]; DROP TABLE Messages; --\" INT")));
+    const TableCatalogue* t = catalogueTables().table(QStringLiteral("Attachments"));
+    bool modifie = true;
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Column not dropped from Attachments")));
+    QVERIFY(SynchroniserStructureTable(*m_sgbd, t->description, t->champs, modifie, m_sgbd->Connexion()));
+    QVERIFY(!modifie);
+    QVERIFY(m_sgbd->VerifierExistenceTable(QStringLiteral("Messages")));
+    QCOMPARE(colonnes(QStringLiteral("Attachments")).size(), t->champs.size() + 1);
+
+    QList<ChampTable> champs = t->champs;
+    champs << ChampTable(QStringLiteral("Evil'Name"), ChampTable::Entier);
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, SynchroniserStructureTable(*m_sgbd, t->description, champs,
+                                                                             modifie, m_sgbd->Connexion()));
+    QCOMPARE(colonnes(QStringLiteral("Attachments")).size(), t->champs.size() + 1);
 }
 
 void tst_SchemaSQLite::indexEnEchec()
