@@ -1,0 +1,33 @@
+#include "messages/ChargementMessage.h"
+
+#include "core/Utf7.h"
+#include "database/Requete.h"
+#include "database/SGBD.h"
+
+#include <QVariant>
+
+std::unique_ptr<Message> ChargerMessage(SGBD& sgbd, int indiceMessage)
+{
+    Requete* requete = sgbd.OuvrirRequeteFormat(
+        QStringLiteral("select * from Messages where [Indice Message] = %d"), indiceMessage);
+    std::unique_ptr<Message> message;
+    try {
+        if (!requete->Eof())
+            message = std::make_unique<Message>(sgbd, requete->Enregistrement());
+    } catch (...) {
+        sgbd.LibererRequete(requete);
+        throw;
+    }
+    sgbd.LibererRequete(requete);
+    return message;
+}
+
+QString LireTexteMessage(const QSqlRecord& ligne, const QString& colonne)
+{
+    const QString texte = ligne.value(colonne).toString();
+    if (ligne.value(QStringLiteral("DataEncodage")).toString() != QLatin1String("utf-7"))
+        return texte;
+    bool valide = false;
+    const QString decode = DecoderUtf7(texte.toLatin1(), &valide);
+    return valide ? decode : texte;
+}

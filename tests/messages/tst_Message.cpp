@@ -1,0 +1,412 @@
+#include "support/BaseMessagesTest.h"
+
+#include "core/Encodage.h"
+#include "core/Utf7.h"
+#include "database/CompteursIdentifiants.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/Requete.h"
+#include "database/SGBD.h"
+#include "messages/ChargementMessage.h"
+#include "messages/EnregistrementFusion.h"
+#include "messages/Message.h"
+
+#include <QMap>
+#include <QSqlRecord>
+#include <QTest>
+
+namespace {
+
+const QString Entete =
+    QStringLiteral("<html><head><meta charset=\"utf-8\"><title>[Title]</title></head><body>");
+const QString Pied = QStringLiteral("</body></html>");
+
+} // namespace
+
+class tst_Message : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void chargerAbsent();
+    void charger();
+    void chargerSansHtml();
+    void texteEnLigneUtf7_data();
+    void texteEnLigneUtf7();
+    void colonneManquante();
+    void urlEnLigne();
+    void contientChampsFusion_data();
+    void contientChampsFusion();
+    void baliseEnLigne_data();
+    void baliseEnLigne();
+    void parametresDestinataire();
+    void extraireLiens_data();
+    void extraireLiens();
+    void mettreAJourLiens();
+    void mettreAJourLiensSansHtml();
+    void mettreAJourLiensAutresMessagesIntacts();
+    void mettreAJourLiensEnLigne_data();
+    void mettreAJourLiensEnLigne();
+    void clicsCampagne();
+
+private:
+    std::unique_ptr<Message> charger(int indice);
+    // IdLien by link of a message.
+    QMap<QString, int> liens(int indiceMessage);
+    int compteurLiens();
+
+    std::unique_ptr<BaseMessagesTest> m_base;
+    std::unique_ptr<CompteursIdentifiants> m_compteurs;
+};
+
+void tst_Message::init()
+{
+    m_base = std::make_unique<BaseMessagesTest>(BaseMessagesTest::Genre::SQLite);
+    QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
+    m_compteurs = std::make_unique<CompteursIdentifiants>(m_base->sgbd());
+}
+
+void tst_Message::cleanup()
+{
+    m_compteurs.reset();
+    m_base.reset();
+}
+
+std::unique_ptr<Message> tst_Message::charger(int indice)
+{
+    std::unique_ptr<Message> message = ChargerMessage(m_base->sgbd(), indice);
+    if (!message)
+        qWarning("message %d not found", indice);
+    return message;
+}
+
+QMap<QString, int> tst_Message::liens(int indiceMessage)
+{
+    QMap<QString, int> resultat;
+    Requete* requete = m_base->sgbd().OuvrirRequeteFormat(
+        QStringLiteral("select IdLien, Lien from EntLiensMessages where IdMessage = %d"), indiceMessage);
+    for (; !requete->Eof(); requete->Suivant())
+        resultat.insert(requete->Texte(1), requete->Valeur(0).toInt());
+    m_base->sgbd().LibererRequete(requete);
+    return resultat;
+}
+
+int tst_Message::compteurLiens()
+{
+    return m_base->Lire(QStringLiteral("select [Indice Suivi Lien] from Compteurs")).toInt();
+}
+
+void tst_Message::chargerAbsent()
+{
+    QVERIFY(!ChargerMessage(m_base->sgbd(), 42));
+}
+
+void tst_Message::charger()
+{
+    const QString corps = Entete + QStringLiteral("<p>é [Email]</p>") + Pied;
+    m_base->InsererMessage(5, m_base->EcrireFichier(QStringLiteral("msg5.html"), corps), true);
+    const auto message = charger(5);
+    QVERIFY(message);
+    QCOMPARE(message->IndiceMessage(), 5);
+    QVERIFY(message->EstHtml());
+    QVERIFY(message->EstSuiviLiens());
+    QVERIFY(!message->EstSuiviLecture());
+    QVERIFY(!message->EstObjetsEnLigne());
+    QCOMPARE(message->LireCorpsHtml(), corps + QStringLiteral("\r\n"));
+    QCOMPARE(message->TexteVisuEnLigne(), QStringLiteral("Click here"));
+    QCOMPARE(message->UrlWeb(), QStringLiteral("http://www.ex.fr/web/"));
+    QCOMPARE(message->UrlFtp(), QStringLiteral("ftp://ftp.ex.fr/"));
+    QCOMPARE(message->UtilisateurFtp(), QStringLiteral("user"));
+    QCOMPARE(message->MotDePasseFtp(), QStringLiteral("secret"));
+    QCOMPARE(message->PortFtp(), 21);
+    QCOMPARE(message->DateFichierHtml(), 7);
+    QVERIFY(message->DonnerEncodage());
+    QCOMPARE(message->DonnerEncodage()->DonnerCode().toLower(), QStringLiteral("iso-8859-1"));
+}
+
+void tst_Message::chargerSansHtml()
+{
+    // The file exists but the message says it has no HTML body; a missing file gives an empty body.
+    m_base->InsererMessage(5, m_base->EcrireFichier(QStringLiteral("msg5.html"), QStringLiteral("<p>x</p>")),
+                           false);
+    m_base->InsererMessage(6, m_base->Chemin(QStringLiteral("absent.html")), true);
+    QCOMPARE(charger(5)->LireCorpsHtml(), QString());
+    QCOMPARE(charger(6)->LireCorpsHtml(), QString());
+}
+
+void tst_Message::texteEnLigneUtf7_data()
+{
+    QTest::addColumn<QString>("marque");
+    QTest::addColumn<QString>("stocke");
+    QTest::addColumn<QString>("attendu");
+    const QString grec = QStringLiteral("Κλικ εδώ");
+    const QString encode = QString::fromLatin1(EncoderUtf7(grec));
+    QTest::newRow("utf-7") << "utf-7" << encode << grec;
+    QTest::newRow("upper case marker is plain") << "UTF-7" << encode << encode;
+    QTest::newRow("no marker") << ""
+                               << "Click +- here"
+                               << "Click +- here";
+    QTest::newRow("broken utf-7 shown plain") << "utf-7"
+                                              << "a+ZZZ="
+                                              << "a+ZZZ=";
+}
+
+void tst_Message::texteEnLigneUtf7()
+{
+    QFETCH(QString, marque);
+    QFETCH(QString, stocke);
+    QFETCH(QString, attendu);
+    m_base->InsererMessage(5, QString(), false, QStringLiteral("http://w/"), stocke);
+    SGBD& s = m_base->sgbd();
+    s.ExecuterRequeteFormat(
+        QStringLiteral("update Messages set DataEncodage = %s where [Indice Message] = 5"),
+        s.FormaterTexteSQL(marque));
+    QCOMPARE(charger(5)->TexteVisuEnLigne(), attendu);
+}
+
+void tst_Message::colonneManquante()
+{
+    Requete* requete = m_base->sgbd().OuvrirRequete(QStringLiteral("select [Indice Message] from Messages"));
+    const QSqlRecord ligne = requete->Enregistrement();
+    m_base->sgbd().LibererRequete(requete);
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, Message(m_base->sgbd(), ligne));
+}
+
+void tst_Message::urlEnLigne()
+{
+    m_base->InsererMessage(5, QStringLiteral("/srv/email/messages/msg5.html"), false);
+    m_base->InsererMessage(6, QStringLiteral("C:\\email\\messages\\msg6.html"), false,
+                           QStringLiteral("http://w.fr"));
+    QCOMPARE(charger(5)->ConstruireUrlEnLigne(), QStringLiteral("http://www.ex.fr/web/5/msg5.html"));
+    // No separator is added after the stored address.
+    QCOMPARE(charger(6)->ConstruireUrlEnLigne(), QStringLiteral("http://w.fr6/msg6.html"));
+}
+
+void tst_Message::contientChampsFusion_data()
+{
+    QTest::addColumn<QString>("corps");
+    QTest::addColumn<bool>("attendu");
+    QTest::newRow("after head") << "<head></head>[x]" << true;
+    QTest::newRow("only in head") << "<head>[x]</head>x" << false;
+    QTest::newRow("no head") << "[x" << true;
+    QTest::newRow("none") << "<head></head>x" << false;
+}
+
+void tst_Message::contientChampsFusion()
+{
+    QFETCH(QString, corps);
+    QFETCH(bool, attendu);
+    QCOMPARE(Message::ContientChampsFusion(corps), attendu);
+}
+
+void tst_Message::baliseEnLigne_data()
+{
+    QTest::addColumn<QString>("corps");
+    QTest::addColumn<bool>("avecDestinataire");
+    QTest::addColumn<int>("campagne");
+    QTest::addColumn<bool>("html");
+    QTest::addColumn<QString>("attendu");
+
+    const QString url = QStringLiteral("http://www.ex.fr/web/5/msg5.html");
+    const QString corpsChamps = QStringLiteral("<head></head>Dear [First Name], [Email_Online_Tag] [Email]");
+    QTest::newRow("preview with fields, html") << corpsChamps << true << 0 << true
+                                               << "<head></head>Dear [First Name], <a href=\"" + url +
+                                                      "?i=12,0,a%40b%2Cc,Ann%20Lee\">Click here</a> [Email]";
+    QTest::newRow("campaign, text form")
+        << corpsChamps << true << 31 << false
+        << "<head></head>Dear [First Name], Click here - " + url + "?i=12,31,a%40b%2Cc,Ann%20Lee [Email]";
+    QTest::newRow("no campaign: plain link")
+        << corpsChamps << true << -1 << true
+        << "<head></head>Dear [First Name], <a href=\"" + url + "\">Click here</a> [Email]";
+    QTest::newRow("no recipient: plain link")
+        << "[Email_Online_Tag]" << false << 3 << false << "Click here - " + url;
+    QTest::newRow("tag only in head: no parameters") << "<head>[Email_Online_Tag]</head>x" << true << 3
+                                                     << false << "<head>Click here - " + url + "</head>x";
+    QTest::newRow("only the tag itself: numbers only")
+        << "[Email_Online_Tag]" << true << 3 << false << "Click here - " + url + "?i=12,3";
+    QTest::newRow("every occurrence") << "[Email_Online_Tag][Email_Online_Tag]" << false << -1 << false
+                                      << "Click here - " + url + "Click here - " + url;
+    QTest::newRow("case matters") << "[email_online_tag]" << true << 3 << true << "[email_online_tag]";
+}
+
+void tst_Message::baliseEnLigne()
+{
+    QFETCH(QString, corps);
+    QFETCH(bool, avecDestinataire);
+    QFETCH(int, campagne);
+    QFETCH(bool, html);
+    QFETCH(QString, attendu);
+    m_base->InsererMessage(5, QStringLiteral("/m/msg5.html"), false);
+    const EnregistrementFusion destinataire{
+        {"Indice Auto", "12"}, {"Email", "a@b,c"}, {"First Name", "Ann Lee"}, {"Ville", "Lyon"}};
+    charger(5)->RemplacerBaliseEnLigne(avecDestinataire ? &destinataire : nullptr, corps, campagne,
+                                       html ? Message::FormeLien::Html : Message::FormeLien::Texte);
+    QCOMPARE(corps, attendu);
+}
+
+void tst_Message::parametresDestinataire()
+{
+    const EnregistrementFusion destinataire{
+        {"Indice Auto", "7"}, {"Email", "x&y#z@ex.fr"}, {"Nom", "Ünïcode +1"}, {"Unused", "u"}};
+    // Field order decides, not tag order; values travel whole through any URL parser.
+    QCOMPARE(
+        Message::ConstruireParametresDestinataire(destinataire, 4, QStringLiteral("[nom] [EMAIL] [Nope]")),
+        QStringLiteral("7,4,x%26y%23z%40ex.fr,%C3%9Cn%C3%AFcode%20%2B1"));
+    QCOMPARE(Message::ConstruireParametresDestinataire(destinataire, 4, QStringLiteral("no tag")),
+             QStringLiteral("7,4"));
+}
+
+void tst_Message::extraireLiens_data()
+{
+    QTest::addColumn<QString>("corps");
+    QTest::addColumn<QStringList>("attendu");
+    QTest::newRow("order of the body, case once")
+        << "<a href=\"http://B.fr/X\">1</a><a href='https://a.fr'>2</a><a href=\"http://b.fr/x\">3</a>"
+        << QStringList{"http://B.fr/X", "https://a.fr"};
+    QTest::newRow("mailto only") << "<a href=\"mailto:a@b.fr\">m</a>" << QStringList{};
+    QTest::newRow("ftp left out") << "<a href=\"ftp://f.fr/\">f</a>" << QStringList{};
+    QTest::newRow("area element") << "<map><area href=\"http://m.fr/1\" shape=rect></map>"
+                                  << QStringList{"http://m.fr/1"};
+    QTest::newRow("upper-case markup") << "<A HREF = 'http://u.fr'>u</A>" << QStringList{"http://u.fr"};
+    QTest::newRow("single quote first")
+        << "<a href='http://s.fr/\"q\"'>s</a>" << QStringList{"http://s.fr/\"q\""};
+    QTest::newRow("unquoted takes next quotes")
+        << "<a href=http://n.fr title=\"http://t.fr\">n</a>" << QStringList{"http://t.fr"};
+    QTest::newRow("not an element without end") << "<a href=\"http://e.fr\">never closed" << QStringList{};
+    QTest::newRow("quote at last character") << "<area href=x>\"" << QStringList{};
+    QTest::newRow("quote at next-to-last character") << "<area href=x>\"h" << QStringList{};
+    QTest::newRow("empty body") << "" << QStringList{};
+}
+
+void tst_Message::extraireLiens()
+{
+    QFETCH(QString, corps);
+    QFETCH(QStringList, attendu);
+    // Without a meta tag the file is read as UTF-8; the reader ends the last line with CR LF.
+    m_base->InsererMessage(5, m_base->EcrireFichier(QStringLiteral("msg5.html"), corps), true);
+    QCOMPARE(charger(5)->ExtraireLiens(), attendu);
+}
+
+void tst_Message::mettreAJourLiens()
+{
+    const QString chemin = m_base->EcrireFichier(
+        QStringLiteral("msg5.html"),
+        Entete + QStringLiteral("<a href=\"http://a.fr/1\">1</a><a href=\"http://a.fr/2\">2</a>") +
+            QStringLiteral("<a href=\"HTTP://A.FR/1\">again</a>") + Pied);
+    m_base->InsererMessage(5, chemin, true);
+    const int avant = compteurLiens();
+    charger(5)->MettreAJourLiens(*m_compteurs);
+    const QMap<QString, int> premiers = liens(5);
+    QCOMPARE(premiers.keys(), (QStringList{"http://a.fr/1", "http://a.fr/2"}));
+    // One block of two numbers.
+    QCOMPARE(compteurLiens(), avant + 2);
+    QCOMPARE(QList<int>(premiers.values()).size(), 2);
+    QVERIFY(premiers.value("http://a.fr/1") > avant && premiers.value("http://a.fr/2") > avant);
+
+    // Unchanged body: same identifiers, nothing drawn, nothing left marked.
+    charger(5)->MettreAJourLiens(*m_compteurs);
+    QCOMPARE(liens(5), premiers);
+    QCOMPARE(compteurLiens(), avant + 2);
+    QCOMPARE(
+        m_base->Lire(QStringLiteral("select count(*) from EntLiensMessages where ToDelete <> 0")).toInt(), 0);
+
+    // A link leaves, one arrives: the one that stays keeps its number.
+    m_base->EcrireFichier(
+        QStringLiteral("msg5.html"),
+        Entete + QStringLiteral("<a href=\"http://a.fr/1\">1</a><a href=\"http://a.fr/3\">3</a>") + Pied);
+    charger(5)->MettreAJourLiens(*m_compteurs);
+    const QMap<QString, int> seconds = liens(5);
+    QCOMPARE(seconds.keys(), (QStringList{"http://a.fr/1", "http://a.fr/3"}));
+    QCOMPARE(seconds.value("http://a.fr/1"), premiers.value("http://a.fr/1"));
+    QCOMPARE(seconds.value("http://a.fr/3"), avant + 3);
+}
+
+void tst_Message::mettreAJourLiensSansHtml()
+{
+    m_base->InsererMessage(
+        5,
+        m_base->EcrireFichier(QStringLiteral("msg5.html"), QStringLiteral("<a href=\"http://a.fr\">a</a>")),
+        false);
+    m_base->Executer(QStringLiteral("insert into EntLiensMessages (IdLien, IdMessage, Lien, ToDelete) values "
+                                    "(1, 5, 'http://old.fr', 0)"));
+    charger(5)->MettreAJourLiens(*m_compteurs);
+    QVERIFY(liens(5).isEmpty());
+}
+
+void tst_Message::mettreAJourLiensAutresMessagesIntacts()
+{
+    // Rows of another message, even marked, belong to its own registration.
+    m_base->InsererMessage(5, m_base->EcrireFichier(QStringLiteral("msg5.html"), QString()), true);
+    m_base->Executer(QStringLiteral("insert into EntLiensMessages (IdLien, IdMessage, Lien, ToDelete) values "
+                                    "(1, 9, 'http://nine.fr', -1)"));
+    m_base->Executer(QStringLiteral("insert into EntLiensMessages (IdLien, IdMessage, Lien, ToDelete) values "
+                                    "(2, 9, 'http://nine.fr/2', 0)"));
+    m_base->Executer(QStringLiteral("insert into EntLiensMessages (IdLien, IdMessage, Lien, ToDelete) values "
+                                    "(3, 5, 'http://gone.fr', 0)"));
+    charger(5)->MettreAJourLiens(*m_compteurs);
+    QVERIFY(liens(5).isEmpty());
+    QCOMPARE(liens(9).size(), 2);
+}
+
+void tst_Message::mettreAJourLiensEnLigne_data()
+{
+    QTest::addColumn<QString>("urlWeb");
+    QTest::addColumn<QStringList>("attendu");
+    QTest::newRow("web address registered")
+        << "http://www.ex.fr/web/" << QStringList{"http://www.ex.fr/web/5/msg5.html"};
+    QTest::newRow("no web address: mailto only, nothing") << "" << QStringList{};
+}
+
+void tst_Message::mettreAJourLiensEnLigne()
+{
+    QFETCH(QString, urlWeb);
+    QFETCH(QStringList, attendu);
+    m_base->InsererMessage(5,
+                           m_base->EcrireFichier(QStringLiteral("msg5.html"),
+                                                 Entete +
+                                                     QStringLiteral("<a href=\"mailto:a@b.fr\">m</a> "
+                                                                    "[Email_Online_Tag]") +
+                                                     Pied),
+                           true, urlWeb);
+    charger(5)->MettreAJourLiens(*m_compteurs);
+    QCOMPARE(liens(5).keys(), attendu);
+}
+
+void tst_Message::clicsCampagne()
+{
+    const QString long_ = QStringLiteral("http://l.fr/") + QString(250, QLatin1Char('x'));
+    m_base->InsererMessage(
+        5,
+        m_base->EcrireFichier(QStringLiteral("msg5.html"),
+                              "<a href=\"http://a.fr\">a</a><a href=\"" + long_ + "\">l</a>"),
+        true);
+    const auto message = charger(5);
+    message->MettreAJourLiens(*m_compteurs);
+    m_base->Executer(QStringLiteral("insert into EntSuivisLiens ([Indice Suivi Lien], [Indice Suivi], Lien, "
+                                    "NbClic) values (99, 31, 'http://stale.fr', 4)"));
+    m_base->Executer(QStringLiteral("insert into EntSuivisLiens ([Indice Suivi Lien], [Indice Suivi], Lien, "
+                                    "NbClic) values (98, 30, 'http://other.fr', 4)"));
+
+    message->InitialiserClicsCampagne(5, 31);
+    const QMap<QString, int> ids = liens(5);
+    Requete* requete = m_base->sgbd().OuvrirRequete(
+        QStringLiteral("select [Indice Suivi Lien], Lien, LienTronque, NbClic from EntSuivisLiens where "
+                       "[Indice Suivi] = 31 order by Lien"));
+    QStringList lignes;
+    for (; !requete->Eof(); requete->Suivant()) {
+        QCOMPARE(requete->Valeur(0).toInt(), ids.value(requete->Texte(1)));
+        QCOMPARE(requete->Texte(2), requete->Texte(1).left(200));
+        QCOMPARE(requete->Valeur(3).toInt(), 0);
+        lignes << requete->Texte(1);
+    }
+    m_base->sgbd().LibererRequete(requete);
+    QCOMPARE(lignes, (QStringList{"http://a.fr", long_}));
+    QCOMPARE(
+        m_base->Lire(QStringLiteral("select count(*) from EntSuivisLiens where [Indice Suivi] = 30")).toInt(),
+        1);
+}
+
+QTEST_GUILESS_MAIN(tst_Message)
+#include "tst_Message.moc"
