@@ -1,0 +1,287 @@
+#include "core/BoiteMessageScriptee.h"
+#include "database/dataset/Abandon.h"
+#include "database/dataset/DataSet.h"
+#include "database/dataset/ModeleTableDonnees.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_ModeleTableDonnees : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void colonnesEtTextes();
+    void editionParLeDataset();
+    void editionAbandonnee();
+    void erreurEdition_data();
+    void erreurEdition();
+    void drapeaux();
+    void suitLeDataset();
+    void grandeTable();
+
+private:
+    QSqlQuery Executer(const QString& sql);
+    QVariant Valeur(const QString& sql);
+
+    QTemporaryDir m_dossier;
+    QSqlDatabase m_base;
+    BoiteMessageScriptee* m_boite = nullptr;
+};
+
+void tst_ModeleTableDonnees::initTestCase()
+{
+    QVERIFY(m_dossier.isValid());
+    m_base = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_ModeleTableDonnees"));
+    m_base.setDatabaseName(m_dossier.filePath(QStringLiteral("email.db")));
+    QVERIFY2(m_base.open(), qPrintable(m_base.lastError().text()));
+    auto boite = std::make_unique<BoiteMessageScriptee>();
+    m_boite = boite.get();
+    BoiteMessage::installer(std::move(boite));
+}
+
+void tst_ModeleTableDonnees::init()
+{
+    m_boite->effacer();
+    Executer(QStringLiteral("DROP TABLE IF EXISTS Objets"));
+    Executer(QStringLiteral("CREATE TABLE Objets (Id INTEGER PRIMARY KEY, Nom TEXT NOT NULL UNIQUE, "
+                            "Inclure INTEGER, Taille INTEGER)"));
+    Executer(QStringLiteral("INSERT INTO Objets VALUES (1, 'logo.png', -1, 2048), (2, 'fond.jpg', 0, 512), "
+                            "(3, 'pied.gif', 0, NULL)"));
+}
+
+void tst_ModeleTableDonnees::cleanupTestCase()
+{
+    BoiteMessage::installer(nullptr);
+    m_base.close();
+    m_base = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("tst_ModeleTableDonnees"));
+}
+
+QSqlQuery tst_ModeleTableDonnees::Executer(const QString& sql)
+{
+    QSqlQuery requete(m_base);
+    if (!requete.exec(sql))
+        qFatal("%s: %s", qPrintable(sql), qPrintable(requete.lastError().text()));
+    return requete;
+}
+
+QVariant tst_ModeleTableDonnees::Valeur(const QString& sql)
+{
+    QSqlQuery requete = Executer(sql);
+    return requete.next() ? requete.value(0) : QVariant();
+}
+
+// A dataset shaped like the referenced-objects table: a coded boolean with texts, a calculated
+// column and a hidden one.
+static void Preparer(DataSet& dataset)
+{
+    dataset.SetSQL(QStringLiteral("select * from Objets order by Id"));
+    ChampDonnees& inclure = dataset.AddField(QStringLiteral("Inclure"));
+    inclure.DisplayLabel = QStringLiteral("Include");
+    inclure.OnGetText = [](const ChampDonnees& champ, bool) {
+        return champ.AsBoolean() ? QStringLiteral("Yes") : QStringLiteral("No");
+    };
+    inclure.OnSetText = [](ChampDonnees& champ, const QString& texte) {
+        champ.SetAsBoolean(texte == QLatin1String("Yes"));
+    };
+    dataset.AddField(QStringLiteral("Id")).Visible = false;
+    dataset.AddCalculatedField(QStringLiteral("Ko"), QMetaType::QString);
+    dataset.OnCalcFields = [](DataSet& ds) {
+        const ChampDonnees& taille = ds.FieldByName(QStringLiteral("Taille"));
+        ds.FieldByName(QStringLiteral("Ko"))
+            .SetAsString(taille.IsNull() ? QStringLiteral("?")
+                                         : QString::number(taille.AsInteger() / 1024.0));
+    };
+    dataset.Open();
+}
+
+void tst_ModeleTableDonnees::colonnesEtTextes()
+{
+    DataSet dataset(m_base);
+    Preparer(dataset);
+    ModeleTableDonnees modele(dataset);
+    QAbstractItemModelTester testeur(&modele, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(modele.rowCount(), 3);
+    QCOMPARE(modele.columnCount(), 4); // Id hidden
+    QStringList titres;
+    for (int c = 0; c < modele.columnCount(); ++c)
+        titres << modele.headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(titres, (QStringList{"Nom", "Include", "Taille", "Ko"}));
+    QCOMPARE(modele.data(modele.index(0, 1)).toString(), QStringLiteral("Yes"));
+    QCOMPARE(modele.data(modele.index(1, 1)).toString(), QStringLiteral("No"));
+    QCOMPARE(modele.data(modele.index(0, 3)).toString(), QStringLiteral("2"));
+    QCOMPARE(modele.data(modele.index(2, 3)).toString(), QStringLiteral("?"));
+    QCOMPARE(modele.data(modele.index(2, 0), Qt::EditRole).toString(), QStringLiteral("pied.gif"));
+    QCOMPARE(modele.data(modele.index(0, 2), Qt::TextAlignmentRole).toInt(),
+             static_cast<int>(Qt::AlignRight | Qt::AlignVCenter));
+    QCOMPARE(dataset.RecNo(), 1); // reading rows does not move the cursor
+}
+
+void tst_ModeleTableDonnees::editionParLeDataset()
+{
+    DataSet dataset(m_base);
+    Preparer(dataset);
+    int avantPost = 0;
+    dataset.BeforePost = [&avantPost](DataSet&) { ++avantPost; };
+    ModeleTableDonnees modele(dataset);
+    QSignalSpy changements(&modele, &QAbstractItemModel::dataChanged);
+    QVERIFY(modele.setData(modele.index(1, 1), QStringLiteral("Yes")));
+    QCOMPARE(avantPost, 1);
+    QCOMPARE(dataset.CurrentState(), DataSet::State::Browse);
+    QCOMPARE(dataset.RecNo(), 2);
+    QCOMPARE(Valeur(QStringLiteral("select Inclure from Objets where Id = 2")).toInt(), -1);
+    QCOMPARE(modele.data(modele.index(1, 1)).toString(), QStringLiteral("Yes"));
+    QVERIFY(!changements.isEmpty());
+    QCOMPARE(changements.last().at(0).value<QModelIndex>().row(), 1);
+
+    // Left in edit when the caller posts.
+    modele.DefinirValidationImmediate(false);
+    QVERIFY(modele.setData(modele.index(2, 0), QStringLiteral("bas.gif")));
+    QVERIFY(modele.setData(modele.index(2, 2), QStringLiteral("4096")));
+    QCOMPARE(dataset.CurrentState(), DataSet::State::Edit);
+    QCOMPARE(modele.data(modele.index(2, 3)).toString(), QStringLiteral("4"));
+    QCOMPARE(Valeur(QStringLiteral("select Nom from Objets where Id = 3")).toString(),
+             QStringLiteral("pied.gif"));
+    dataset.Post();
+    QCOMPARE(Valeur(QStringLiteral("select Nom from Objets where Id = 3")).toString(),
+             QStringLiteral("bas.gif"));
+    QCOMPARE(Valeur(QStringLiteral("select Taille from Objets where Id = 3")).toInt(), 4096);
+}
+
+void tst_ModeleTableDonnees::editionAbandonnee()
+{
+    DataSet dataset(m_base);
+    Preparer(dataset);
+    dataset.BeforeEdit = [](DataSet&) {
+        boiteMessage().information(
+            QStringLiteral("Function not available because the message is in the sending list"));
+        throw Abandon();
+    };
+    ModeleTableDonnees modele(dataset);
+    QVERIFY(!modele.setData(modele.index(0, 0), QStringLiteral("autre.png")));
+    QCOMPARE(m_boite->textes(), QStringList{QStringLiteral(
+                                    "Function not available because the message is in the sending list")});
+    QCOMPARE(dataset.CurrentState(), DataSet::State::Browse);
+    QCOMPARE(modele.data(modele.index(0, 0)).toString(), QStringLiteral("logo.png"));
+    QCOMPARE(Valeur(QStringLiteral("select Nom from Objets where Id = 1")).toString(),
+             QStringLiteral("logo.png"));
+}
+
+void tst_ModeleTableDonnees::erreurEdition_data()
+{
+    QTest::addColumn<int>("colonne");
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<bool>("ecoute");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("not a number, signal")
+        << 2 << "12x" << true << "'12x' is not a valid integer value for field 'Taille'";
+    QTest::newRow("not a number, box")
+        << 2 << "12x" << false << "'12x' is not a valid integer value for field 'Taille'";
+    QTest::newRow("duplicate name, box") << 0 << "logo.png" << false << "";
+}
+
+void tst_ModeleTableDonnees::erreurEdition()
+{
+    QFETCH(int, colonne);
+    QFETCH(QString, texte);
+    QFETCH(bool, ecoute);
+    QFETCH(QString, message);
+    DataSet dataset(m_base);
+    dataset.OnPostError = DataSet::CancelOnError;
+    Preparer(dataset);
+    ModeleTableDonnees modele(dataset);
+    QStringList signales;
+    if (ecoute)
+        connect(&modele, &ModeleTableDonnees::erreurEdition, this, [&](const QString& m) { signales << m; });
+    QVERIFY(!modele.setData(modele.index(1, colonne), texte));
+    const QStringList recus = ecoute ? signales : m_boite->textes();
+    QCOMPARE(recus.size(), 1);
+    if (message.isEmpty())
+        QVERIFY2(recus.first().contains(QStringLiteral("UNIQUE")), qPrintable(recus.first()));
+    else
+        QCOMPARE(recus.first(), message);
+    if (ecoute)
+        QVERIFY(m_boite->textes().isEmpty());
+    else
+        QCOMPARE(m_boite->affichages().first().genre, BoiteMessage::Genre::Erreur);
+    QCOMPARE(Valeur(QStringLiteral("select Nom || Taille from Objets where Id = 2")).toString(),
+             QStringLiteral("fond.jpg512"));
+}
+
+void tst_ModeleTableDonnees::drapeaux()
+{
+    DataSet dataset(m_base);
+    Preparer(dataset);
+    ModeleTableDonnees modele(dataset);
+    QVERIFY(modele.flags(modele.index(0, 0)) & Qt::ItemIsEditable);
+    QVERIFY(!(modele.flags(modele.index(0, 3)) & Qt::ItemIsEditable)); // calculated
+    QVERIFY(!modele.setData(modele.index(0, 3), QStringLiteral("9")));
+    dataset.FieldByName(QStringLiteral("Nom")).ReadOnly = true;
+    QVERIFY(!(modele.flags(modele.index(0, 0)) & Qt::ItemIsEditable));
+    dataset.SetReadOnly(true);
+    QVERIFY(!(modele.flags(modele.index(0, 1)) & Qt::ItemIsEditable));
+}
+
+void tst_ModeleTableDonnees::suitLeDataset()
+{
+    DataSet dataset(m_base);
+    Preparer(dataset);
+    ModeleTableDonnees modele(dataset);
+    QAbstractItemModelTester testeur(&modele, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy reinitialisations(&modele, &QAbstractItemModel::modelReset);
+    dataset.Append();
+    QCOMPARE(modele.rowCount(), 4);
+    QCOMPARE(modele.data(modele.index(3, 0)).toString(), QString());
+    dataset.FieldByName(QStringLiteral("Nom")).SetAsString(QStringLiteral("neuf.png"));
+    QCOMPARE(modele.data(modele.index(3, 0)).toString(), QStringLiteral("neuf.png"));
+    dataset.Post();
+    QCOMPARE(modele.rowCount(), 4);
+    dataset.First();
+    dataset.Delete();
+    QCOMPARE(modele.rowCount(), 3);
+    QCOMPARE(modele.data(modele.index(0, 0)).toString(), QStringLiteral("fond.jpg"));
+    QVERIFY(reinitialisations.size() >= 3);
+    dataset.Close();
+    QCOMPARE(modele.rowCount(), 0);
+    QCOMPARE(modele.columnCount(), 0);
+}
+
+void tst_ModeleTableDonnees::grandeTable()
+{
+    Executer(QStringLiteral("CREATE TABLE Grand (Id INTEGER PRIMARY KEY, Email TEXT)"));
+    Executer(
+        QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000) "
+                       "INSERT INTO Grand SELECT x, 'user' || x || '@example.com' FROM c"));
+    DataSet dataset(m_base);
+    dataset.SetPaged(true);
+    dataset.SetSQL(QStringLiteral("select * from Grand"));
+    dataset.Open();
+    ModeleTableDonnees modele(dataset);
+    QCOMPARE(modele.rowCount(), 1000000);
+    // What a view shows at the top, then after scrolling to the end.
+    for (int ligne = 0; ligne < 40; ++ligne)
+        QCOMPARE(modele.data(modele.index(ligne, 1)).toString(),
+                 QStringLiteral("user%1@example.com").arg(ligne + 1));
+    for (int ligne = 1000000 - 40; ligne < 1000000; ++ligne)
+        QCOMPARE(modele.data(modele.index(ligne, 1)).toString(),
+                 QStringLiteral("user%1@example.com").arg(ligne + 1));
+    QVERIFY2(dataset.RowsFetched() <= 1000, qPrintable(QString::number(dataset.RowsFetched())));
+    QVERIFY(modele.setData(modele.index(999999, 1), QStringLiteral("last@example.com")));
+    QCOMPARE(Valeur(QStringLiteral("select Email from Grand where Id = 1000000")).toString(),
+             QStringLiteral("last@example.com"));
+    QCOMPARE(dataset.RecNo(), 1000000);
+    QVERIFY2(dataset.RowsFetched() <= 1500, qPrintable(QString::number(dataset.RowsFetched())));
+}
+
+QTEST_GUILESS_MAIN(tst_ModeleTableDonnees)
+#include "tst_ModeleTableDonnees.moc"
