@@ -1,5 +1,6 @@
 #include "messages/FusionChamps.h"
 
+#include "core/Windows1252.h"
 #include "messages/ChercheurBalises.h"
 #include "messages/EnregistrementFusion.h"
 
@@ -9,19 +10,6 @@
 #include <array>
 
 namespace {
-
-// Windows-1252 from 0x80 to 0x9F; the five unassigned bytes keep their own code.
-constexpr std::array<char16_t, 32> Cp1252Haut = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QChar caractereCp1252(unsigned char octet)
-{
-    if (octet >= 0x80 && octet <= 0x9F)
-        return QChar(Cp1252Haut[octet - 0x80]);
-    return QChar(char16_t(octet));
-}
 
 // The Latin-1 entities, U+00A0 to U+00FF in order.
 constexpr std::array<const char16_t*, 96> EntitesLatin1 = {
@@ -67,8 +55,7 @@ void ajouterOctets(QString& sortie, QByteArray& octets)
             return;
         }
     }
-    for (char o : std::as_const(octets))
-        sortie += caractereCp1252(static_cast<unsigned char>(o));
+    sortie += DecoderWindows1252(octets);
     octets.clear();
 }
 

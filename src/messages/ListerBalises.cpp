@@ -1,5 +1,8 @@
 #include "messages/ListerBalises.h"
 
+#include "core/FileFct.h"
+#include "database/Requete.h"
+#include "database/SGBD.h"
 #include "messages/ChercheurBalises.h"
 #include "messages/EnregistrementFusion.h"
 #include "messages/FusionChamps.h"
@@ -52,6 +55,31 @@ void ListerBalisesTexte(const QString& texte, QStringList& balises)
 void ListerBalisesTexteAnsi(const QString& texte, QStringList& balises)
 {
     ListerBalisesTexte(texte, balises);
+}
+
+bool ListerBalisesFichier(const QString& chemin, QStringList& balises)
+{
+    if (!QFileInfo::exists(chemin))
+        return true;
+    QString texte;
+    if (!LireFichierTexte(chemin, texte))
+        return false;
+    ListerBalisesTexte(texte, balises);
+    return true;
+}
+
+void ListerBalisesPiecesJointes(SGBD& sgbd, int indiceMessage, QStringList& balises)
+{
+    Requete* requete = sgbd.OuvrirRequeteFormat(
+        QStringLiteral("select * from Attachments where [Indice Message] = %d"), indiceMessage);
+    try {
+        for (; !requete->Eof(); requete->Suivant())
+            ListerBalisesTexteAnsi(requete->Texte(QStringLiteral("Attachment")), balises);
+    } catch (...) {
+        sgbd.LibererRequete(requete);
+        throw;
+    }
+    sgbd.LibererRequete(requete);
 }
 
 bool ContientBalisesApresEntete(const QString& corps)

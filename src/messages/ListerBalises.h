@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class EnregistrementFusion;
+class SGBD;
 
 // Listing of the merge tags a text uses, and the checks built on it.
 
@@ -13,6 +14,14 @@ class EnregistrementFusion;
 void ListerBalisesTexte(const QString& texte, QStringList& balises);
 // The same on 8-bit text (both are QString here).
 void ListerBalisesTexteAnsi(const QString& texte, QStringList& balises);
+
+// Lists the tags of a body file read in the charset it declares. False when the file exists but
+// cannot be read; true otherwise (a missing file adds nothing).
+bool ListerBalisesFichier(const QString& chemin, QStringList& balises);
+
+// Lists the tags of every attachment path of the message (table Attachments). Database errors throw
+// ErreurBaseDeDonnees.
+void ListerBalisesPiecesJointes(SGBD& sgbd, int indiceMessage, QStringList& balises);
 
 // Whether a body may hold field tags: a "[" after the first "</head>" (anywhere when it has none).
 bool ContientBalisesApresEntete(const QString& corps);

@@ -1,3 +1,6 @@
+#include "support/BaseMessagesTest.h"
+
+#include "database/SGBD.h"
 #include "messages/ChercheurBalises.h"
 #include "messages/EnregistrementFusion.h"
 #include "messages/ListerBalises.h"
@@ -18,6 +21,9 @@ private Q_SLOTS:
     void lister();
     void listerAnsiCommeWide();
     void listeTenueParAppelant();
+    void listerFichier();
+    void listerFichierIllisible();
+    void listerPiecesJointes();
     void contientBalises_data();
     void contientBalises();
     void verifierBalisesChamps();
@@ -96,6 +102,58 @@ void tst_ListerBalises::listeTenueParAppelant()
     ListerBalisesTexte(QStringLiteral("[Email][Title]"), balises);
     ListerBalisesTexte(QStringLiteral("[TITLE][Other]"), balises);
     QCOMPARE(balises, (QStringList{"email", "Title", "Other"}));
+}
+
+void tst_ListerBalises::listerFichier()
+{
+    const QString utf8 = m_dossier.filePath(QStringLiteral("utf8.html"));
+    {
+        QFile fichier(utf8);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        fichier.write(QStringLiteral("<html><head><meta charset=\"utf-8\"><title>[T]</title></head>"
+                                     "<body>[Prénom] [Email]</body></html>")
+                          .toUtf8());
+    }
+    const QString latin1 = m_dossier.filePath(QStringLiteral("latin1.html"));
+    {
+        QFile fichier(latin1);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        fichier.write(
+            "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"
+            "</head><body>[Pr\xe9nom] [Ville]</body></html>");
+    }
+    QStringList balises;
+    QVERIFY(ListerBalisesFichier(utf8, balises));
+    QVERIFY(ListerBalisesFichier(latin1, balises));
+    QCOMPARE(balises, (QStringList{QStringLiteral("Prénom"), "Email", "Ville"}));
+    QVERIFY(ListerBalisesFichier(m_dossier.filePath(QStringLiteral("absent.html")), balises));
+    QCOMPARE(balises.size(), 3);
+}
+
+void tst_ListerBalises::listerFichierIllisible()
+{
+    // A folder exists but cannot be read as a file; the tags listed before stay.
+    QStringList balises{QStringLiteral("kept")};
+    QVERIFY(!ListerBalisesFichier(m_dossier.filePath(QStringLiteral("sub")), balises));
+    QCOMPARE(balises, QStringList{QStringLiteral("kept")});
+}
+
+void tst_ListerBalises::listerPiecesJointes()
+{
+    BaseMessagesTest base(BaseMessagesTest::Genre::SQLite);
+    QVERIFY2(base.Erreur().isEmpty(), qPrintable(base.Erreur()));
+    for (const char* ligne : {"(5, '/docs/[Dossier]/[Fichier].pdf')", "(5, '/docs/plain.pdf')",
+                              "(5, '/docs/[FICHIER]-[Email].pdf')", "(6, '/docs/[Other].pdf')"})
+        base.Executer(QStringLiteral("insert into Attachments ([Indice Message], Attachment) values ") +
+                      QLatin1String(ligne));
+    QStringList balises;
+    ListerBalisesPiecesJointes(base.sgbd(), 5, balises);
+    QCOMPARE(balises.size(), 3);
+    QVERIFY(balises.contains(QStringLiteral("Dossier")));
+    QVERIFY(balises.contains(QStringLiteral("Fichier"), Qt::CaseInsensitive));
+    QVERIFY(balises.contains(QStringLiteral("Email")));
+    ListerBalisesPiecesJointes(base.sgbd(), 42, balises);
+    QCOMPARE(balises.size(), 3);
 }
 
 void tst_ListerBalises::contientBalises_data()
