@@ -1,0 +1,322 @@
+// ctest-labels: mariadb
+#include "database/CompteursIdentifiants.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/FiltreSQL.h"
+#include "database/Requete.h"
+#include "database/SGBD.h"
+#include "database/StructureBase.h"
+#include "database/TablesMessage.h"
+#include "support/BaseSchemaTemporaire.h"
+
+#include <QSet>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Draws single numbers on a connection of its own, made in the thread: as another workstation
+// (an SGBD clone with counters of its own) or as a worker of this program (the shared object and
+// counters, a connection of its own).
+class ThreadTirage : public QThread
+{
+public:
+    ThreadTirage(SGBD& sgbd, CompteursIdentifiants& compteurs, int tirages, bool autrePoste)
+        : m_sgbd(sgbd), m_compteurs(compteurs), m_source(sgbd.Connexion()), m_tirages(tirages),
+          m_autrePoste(autrePoste)
+    {
+    }
+
+    std::vector<int> numeros;
+    QString erreur;
+
+protected:
+    void run() override
+    {
+        QSqlDatabase connexion;
+        std::unique_ptr<SGBD> clone;
+        try {
+            std::unique_ptr<CompteursIdentifiants> compteursClone;
+            CompteursIdentifiants* compteurs = &m_compteurs;
+            if (m_autrePoste) {
+                clone = m_sgbd.Cloner();
+                compteursClone = std::make_unique<CompteursIdentifiants>(*clone);
+                compteursClone->DefinirVerrouPosteActif(m_compteurs.VerrouPosteActif());
+                compteurs = compteursClone.get();
+                connexion = clone->Connexion();
+            } else {
+                connexion = SGBD::CreerConnexionSemblable(m_source);
+            }
+            for (int i = 0; i < m_tirages; ++i)
+                numeros.push_back(
+                    compteurs->ObtenirNouvelIndice(QStringLiteral("Indice Destinataire"), connexion, 1));
+        } catch (const ErreurBaseDeDonnees& e) {
+            erreur = e.Message();
+        }
+        if (clone) {
+            connexion = QSqlDatabase();
+            clone.reset();
+        } else {
+            SGBD::SupprimerConnexion(connexion);
+        }
+    }
+
+private:
+    SGBD& m_sgbd;
+    CompteursIdentifiants& m_compteurs;
+    // Only its name is used here: the copy is made by name in the thread.
+    QSqlDatabase m_source;
+    int m_tirages;
+    bool m_autrePoste;
+};
+
+} // namespace
+
+// The counters and the per-message tables against a real MariaDB server, each test in a database
+// of its own.
+class tst_TablesMessageMySQL : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void tiragesConcurrents_data();
+    void tiragesConcurrents();
+    void blocDeNumeros();
+    void tableDestinataires();
+    void renommageGardeCleEtIndex();
+    void tableTestEtRequete();
+    void tableDetStat();
+
+private:
+    void Declarer(const QString& table, const QList<std::pair<QString, int>>& colonnes);
+    QStringList NomsColonnes(const QString& table);
+    int TailleColonne(const QString& table, const QString& colonne);
+    QStringList Valeurs(const QString& sql);
+
+    std::unique_ptr<BaseSchemaTemporaire> m_base;
+    std::unique_ptr<CompteursIdentifiants> m_compteurs;
+    std::unique_ptr<TablesMessage> m_tables;
+};
+
+void tst_TablesMessageMySQL::init()
+{
+    m_base = std::make_unique<BaseSchemaTemporaire>(BaseSchemaTemporaire::Genre::MySQL);
+    if (!m_base->Erreur().isEmpty())
+        QFAIL(qPrintable(m_base->Erreur()));
+    m_compteurs = std::make_unique<CompteursIdentifiants>(m_base->sgbd());
+    m_tables = std::make_unique<TablesMessage>(m_base->sgbd(), *m_compteurs);
+}
+
+void tst_TablesMessageMySQL::cleanup()
+{
+    m_tables.reset();
+    m_compteurs.reset();
+    m_base.reset();
+}
+
+void tst_TablesMessageMySQL::Declarer(const QString& table, const QList<std::pair<QString, int>>& colonnes)
+{
+    SGBD& sgbd = m_base->sgbd();
+    const int numero =
+        m_compteurs->ObtenirNouvelIndice(QStringLiteral("Indice Structure Table"), m_base->connexion(), 1);
+    m_base->Executer(QStringLiteral("INSERT INTO Ent_Structs_Tables ([Indice Structure Table], [Nom Table]) "
+                                    "VALUES (%1, %2)")
+                         .arg(QString::number(numero), sgbd.FormaterTexteSQL(table)));
+    for (const auto& [nom, taille] : colonnes)
+        m_base->Executer(
+            QStringLiteral("INSERT INTO Det_Structs_Tables ([Indice Structure Table], [Nom Champ], Taille, "
+                           "Type, Obligatoire) VALUES (%1, %2, %3, 1, 0)")
+                .arg(QString::number(numero), sgbd.FormaterTexteSQL(nom), QString::number(taille)));
+}
+
+QStringList tst_TablesMessageMySQL::NomsColonnes(const QString& table)
+{
+    QStringList noms;
+    for (const ColonneExistante& colonne : LireColonnesTable(m_base->sgbd(), m_base->connexion(), table))
+        noms << colonne.nom;
+    return noms;
+}
+
+int tst_TablesMessageMySQL::TailleColonne(const QString& table, const QString& nom)
+{
+    for (const ColonneExistante& colonne : LireColonnesTable(m_base->sgbd(), m_base->connexion(), table))
+        if (colonne.nom == nom)
+            return colonne.taille;
+    return -1;
+}
+
+QStringList tst_TablesMessageMySQL::Valeurs(const QString& sql)
+{
+    QStringList valeurs;
+    Requete* requete = m_base->sgbd().OuvrirRequete(sql);
+    for (; !requete->Eof(); requete->Suivant())
+        valeurs << (requete->Valeur(0).isNull() ? QStringLiteral("<null>") : requete->Texte(0));
+    m_base->sgbd().LibererRequete(requete);
+    return valeurs;
+}
+
+void tst_TablesMessageMySQL::tiragesConcurrents_data()
+{
+    QTest::addColumn<bool>("autresPostes");
+    QTest::addColumn<bool>("verrouActif");
+    QTest::newRow("4 workstations, flag taken") << true << true;
+    QTest::newRow("4 workstations, no flag") << true << false;
+    QTest::newRow("4 threads of one program, flag taken") << false << true;
+}
+
+void tst_TablesMessageMySQL::tiragesConcurrents()
+{
+    QFETCH(bool, autresPostes);
+    QFETCH(bool, verrouActif);
+
+    const int depart = m_base->Lire(QStringLiteral("select [Indice Destinataire] from Compteurs")).toInt();
+    m_compteurs->DefinirVerrouPosteActif(verrouActif);
+    const int tirages = 1000;
+    std::vector<std::unique_ptr<ThreadTirage>> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.push_back(
+            std::make_unique<ThreadTirage>(m_base->sgbd(), *m_compteurs, tirages, autresPostes));
+    for (auto& thread : threads)
+        thread->start();
+    QSet<int> numeros;
+    for (auto& thread : threads) {
+        QVERIFY(thread->wait(300000));
+        QVERIFY2(thread->erreur.isEmpty(), qPrintable(thread->erreur));
+        QCOMPARE(int(thread->numeros.size()), tirages);
+        // Each thread sees its own numbers grow.
+        QVERIFY(std::is_sorted(thread->numeros.begin(), thread->numeros.end()));
+        for (int numero : thread->numeros)
+            numeros.insert(numero);
+    }
+    QCOMPARE(numeros.size(), 4 * tirages);
+    // Together they are exactly the next 4000 numbers.
+    QCOMPARE(*std::min_element(numeros.begin(), numeros.end()), depart + 1);
+    QCOMPARE(*std::max_element(numeros.begin(), numeros.end()), depart + 4 * tirages);
+    QCOMPARE(m_base->Lire(QStringLiteral("select [Indice Destinataire] from Compteurs")).toInt(),
+             depart + 4 * tirages);
+    QCOMPARE(m_base->Lire(QStringLiteral("select Verrou from Compteurs")).toInt(), 0);
+}
+
+void tst_TablesMessageMySQL::blocDeNumeros()
+{
+    m_base->Executer(
+        QStringLiteral("update Compteurs set [Indice Destinataire] = 100, [Indice Dossier] = 41"));
+    m_compteurs->DefinirVerrouPosteActif(true);
+    QCOMPARE(m_compteurs->ObtenirNouvelIndice(QStringLiteral("Indice Dossier"), m_base->connexion(), 1), 42);
+    QCOMPARE(m_compteurs->ObtenirNouvelIndice(QStringLiteral("Indice Destinataire"), m_base->connexion(), 10),
+             110);
+    QCOMPARE(m_base->Lire(QStringLiteral("select [Indice Destinataire] from Compteurs")).toInt(), 110);
+    QCOMPARE(m_base->Lire(QStringLiteral("select Verrou from Compteurs")).toInt(), 0);
+}
+
+void tst_TablesMessageMySQL::tableDestinataires()
+{
+    Declarer(QStringLiteral("Destinataires5"), {{"Email", 255}, {"Nom", 50}, {"Ville", 30}});
+    QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
+    QCOMPARE(
+        NomsColonnes(QStringLiteral("Destinataires5")),
+        (QStringList{"Indice Auto", "Indice Message", "Indice Import", "Email", "Domaine", "Nom", "Ville"}));
+    QCOMPARE(TailleColonne(QStringLiteral("Destinataires5"), QStringLiteral("Nom")), 50);
+    m_base->Executer(
+        QStringLiteral("INSERT INTO Destinataires5 ([Indice Auto], [Indice Message], Email, Nom, Ville) "
+                       "VALUES (1, 5, 'a@x.com', 'O''Brien', 'Paris')"));
+
+    // A declared size change alters the column on this kind; a removed declaration drops it.
+    m_base->Executer(QStringLiteral("update Det_Structs_Tables set Taille = 80 where [Nom Champ] = 'Nom'"));
+    m_base->Executer(QStringLiteral("delete from Det_Structs_Tables where [Nom Champ] = 'Ville'"));
+    QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
+    QCOMPARE(TailleColonne(QStringLiteral("Destinataires5"), QStringLiteral("Nom")), 80);
+    QVERIFY(!NomsColonnes(QStringLiteral("Destinataires5")).contains(QStringLiteral("Ville")));
+    QCOMPARE(Valeurs(QStringLiteral("select Nom from Destinataires5")), QStringList{"O'Brien"});
+}
+
+void tst_TablesMessageMySQL::renommageGardeCleEtIndex()
+{
+    Declarer(QStringLiteral("Destinataires6"), {{"Nom", 50}});
+    QVERIFY(m_tables->SynchroniserTableDestinataires(6, m_base->connexion(), false).Complet());
+    QStringList index = LireIndexTable(m_base->sgbd(), m_base->connexion(), QStringLiteral("Destinataires6"));
+    index.sort();
+    QCOMPARE(index, (QStringList{"Email", "PRIMARY"}));
+    m_base->Executer(
+        QStringLiteral("INSERT INTO Destinataires6 ([Indice Auto], [Indice Message], Email, Nom) VALUES "
+                       "(1, 6, 'a@x.com', 'Back\\\\slash')"));
+    m_base->Executer(
+        QStringLiteral("update Det_Structs_Tables set [Nom Champ] = 'Nom de famille' where [Nom Champ] = "
+                       "'Nom'"));
+
+    QVERIFY(m_tables
+                ->SynchroniserTableDestinataires(6, m_base->connexion(), false, QStringLiteral("Nom"),
+                                                 QStringLiteral("Nom de famille"))
+                .Complet());
+    const QStringList colonnes = NomsColonnes(QStringLiteral("Destinataires6"));
+    QVERIFY(colonnes.contains(QStringLiteral("Nom de famille")));
+    QVERIFY(!colonnes.contains(QStringLiteral("Nom")));
+    QCOMPARE(Valeurs(QStringLiteral("select [Nom de famille] from Destinataires6")),
+             QStringList{"Back\\slash"});
+    index = LireIndexTable(m_base->sgbd(), m_base->connexion(), QStringLiteral("Destinataires6"));
+    index.sort();
+    QCOMPARE(index, (QStringList{"Email", "PRIMARY"}));
+    // The key still holds.
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, m_base->Executer(QStringLiteral(
+                                                      "INSERT INTO Destinataires6 ([Indice Auto], [Indice "
+                                                      "Message], Email) VALUES (1, 6, 'b@x.com')")));
+}
+
+void tst_TablesMessageMySQL::tableTestEtRequete()
+{
+    Declarer(QStringLiteral("Destinataires5"), {{"Nom", 50}});
+    QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), true).Complet());
+    QCOMPARE(NomsColonnes(QStringLiteral("DestinatairesTest5")),
+             (QStringList{"Indice Auto", "Indice Message", "Indice Import", "Email", "Domaine", "Nom"}));
+    QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
+
+    // The recipient SELECT with its index hint and list flags runs on this kind.
+    SGBD& sgbd = m_base->sgbd();
+    for (const char* ligne : {"(1, 5, 'a@x.com', 'x.com', 'O''Brien')", "(2, 5, 'b@y.com', 'y.com', 'Smith')",
+                              "(3, 5, 'c@z.com', 'z.com', NULL)"})
+        m_base->Executer(
+            QStringLiteral("INSERT INTO Destinataires5 ([Indice Auto], [Indice Message], Email, Domaine, "
+                           "Nom) VALUES ") +
+            QString::fromLatin1(ligne));
+    m_base->Executer(QStringLiteral("INSERT INTO ListeRouge (Email, IdDossier) VALUES ('a@x.com', 0)"));
+    m_base->Executer(QStringLiteral("INSERT INTO HardBounces (Email) VALUES ('b@y.com')"));
+    m_base->Executer(
+        QStringLiteral("INSERT INTO Filtres_Destinataires ([Indice Message], Champ, Operateur, Valeur, "
+                       "TypeChamp) VALUES (5, 'Nom', 'Do not contain', 'mit', 0)"));
+    const FiltreSQL filtre(sgbd);
+    const QString sql = filtre.ConstruireRequeteDestinataires(m_base->connexion(), 5, true, true, 3);
+    QVERIFY(sql.contains(QLatin1String("force index (Email)")));
+    QStringList lignes;
+    Requete* requete = sgbd.OuvrirRequete(sql);
+    for (; !requete->Eof(); requete->Suivant())
+        lignes << QStringLiteral("%1 %2 %3")
+                      .arg(requete->Texte(QStringLiteral("Email")),
+                           sgbd.LireBooleen(requete->Valeur(QStringLiteral("InListeRouge"))) ? "R" : "-",
+                           sgbd.LireBooleen(requete->Valeur(QStringLiteral("InHardBounces"))) ? "H" : "-");
+    sgbd.LibererRequete(requete);
+    QCOMPARE(lignes, (QStringList{"a@x.com R -", "c@z.com - -"}));
+    QCOMPARE(sgbd.CompterLignesRequete(
+                 filtre.ConstruireRequeteDestinataires(m_base->connexion(), 5, false, true, 3)),
+             2);
+}
+
+void tst_TablesMessageMySQL::tableDetStat()
+{
+    m_tables->SynchroniserTableDetStat(12);
+    QCOMPARE(NomsColonnes(QStringLiteral("DetStat12")).size(), 15);
+    QStringList index = LireIndexTable(m_base->sgbd(), m_base->connexion(), QStringLiteral("DetStat12"));
+    QCOMPARE(index.size(), 3);
+    m_base->Executer(QStringLiteral("INSERT INTO DetStat12 (Email, [Indice Email]) VALUES ('a@x.com', 1)"));
+    // A row written without the flags reads false.
+    QCOMPARE(m_base->Lire(QStringLiteral("select [Read] from DetStat12")).toInt(), 0);
+    m_tables->SynchroniserTableDetStat(12);
+    QCOMPARE(Valeurs(QStringLiteral("select Email from DetStat12")), QStringList{"a@x.com"});
+}
+
+QTEST_GUILESS_MAIN(tst_TablesMessageMySQL)
+#include "tst_TablesMessageMySQL.moc"
