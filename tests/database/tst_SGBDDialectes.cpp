@@ -116,6 +116,7 @@ private Q_SLOTS:
     void nomsEtExtensions();
     void testerConnexion_data();
     void testerConnexion();
+    void testerConnexionSQLServerInjoignable();
     void chaineConnexionOdbc();
     void accessRefuseDeSeConnecter();
 };
@@ -605,6 +606,27 @@ void tst_SGBDDialectes::testerConnexion()
     const QStringList textes = scriptee->textes();
     BoiteMessage::installer(nullptr);
     QCOMPARE(textes, message.isEmpty() ? QStringList() : QStringList{message});
+}
+
+void tst_SGBDDialectes::testerConnexionSQLServerInjoignable()
+{
+    auto boite = std::make_unique<BoiteMessageScriptee>();
+    BoiteMessageScriptee* scriptee = boite.get();
+    BoiteMessage::installer(std::move(boite));
+    // Nothing listens on port 1: the driver's refusal is shown, the password is not.
+    const ParamConnectionSGBD parametres{QStringLiteral("127.0.0.1:1"), QStringLiteral("email"),
+                                         QStringLiteral("sql server"),  QStringLiteral("SQL SERVER"),
+                                         QStringLiteral("sa"),          QStringLiteral("secret-pw")};
+    const QStringList avant = QSqlDatabase::connectionNames();
+    const bool reussi = SGBD::TesterConnexion(parametres);
+    const auto affichages = scriptee->affichages();
+    BoiteMessage::installer(nullptr);
+    QVERIFY(!reussi);
+    QCOMPARE(affichages.size(), 1);
+    QCOMPARE(affichages[0].genre, BoiteMessage::Genre::Erreur);
+    QVERIFY(!affichages[0].texte.isEmpty());
+    QVERIFY(!affichages[0].texte.contains(QStringLiteral("secret-pw")));
+    QCOMPARE(QSqlDatabase::connectionNames(), avant);
 }
 
 void tst_SGBDDialectes::chaineConnexionOdbc()
