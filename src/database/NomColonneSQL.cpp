@@ -8,8 +8,8 @@ bool NomColonneSQLAcceptable(const QString& nom)
             return false;
         if (u == '[' || u == ']' || u == '`' || u == '"' || u == '\'')
             return false;
-        if (c.category() == QChar::Other_Format || c.category() == QChar::Separator_Line ||
-            c.category() == QChar::Separator_Paragraph)
+        // Unicode line and paragraph separators break a statement as a line feed does.
+        if (u == 0x2028 || u == 0x2029)
             return false;
     }
     return true;
