@@ -1,0 +1,484 @@
+// ctest-labels: mariadb
+// Workstation locks between two simulated workstations (users alice and bob, each with its own
+// connection) on the MariaDB test server.
+
+#include "core/BoiteMessageScriptee.h"
+#include "core/VarGlob.h"
+#include "database/SGBD.h"
+#include "database/VerrousAppli.h"
+#include "support/BaseSchemaTemporaire.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString DansListeEnvoi =
+    QStringLiteral("Function not available because the message is in the sending list");
+const QString EditionMessagePar =
+    QStringLiteral("Unauthorized operation, message modification in progress by ");
+const QString EditionDestinatairesPar =
+    QStringLiteral("Unauthorized operation, recipient list modification in progress by ");
+const QString VerrouAutrePoste = QStringLiteral("Unauthorized operation, lock by another station -> ");
+
+// One simulated workstation: its state, its connection and its lock object (destroyed first:
+// its destructor still writes).
+struct Poste
+{
+    std::unique_ptr<SGBD> sgbd;
+    std::unique_ptr<VarGlob> etat;
+    std::unique_ptr<VerrousAppli> verrous;
+
+    void liberer()
+    {
+        verrous.reset();
+        etat.reset();
+        sgbd.reset();
+    }
+};
+
+enum class Verrou
+{
+    EditionMessage,
+    EditionDestinataires,
+    Envoi,
+    ListeRouge,
+    DomainesExclus
+};
+
+bool prendre(VerrousAppli& verrous, Verrou verrou)
+{
+    switch (verrou) {
+    case Verrou::EditionMessage:
+        return verrous.VerrouillerEditionMessage();
+    case Verrou::EditionDestinataires:
+        return verrous.VerrouillerEditionDestinataires();
+    case Verrou::Envoi:
+        return verrous.VerrouillerEnvoiMessage();
+    case Verrou::ListeRouge:
+        return verrous.VerrouillerListeRouge();
+    case Verrou::DomainesExclus:
+        return verrous.VerrouillerDomainesExclus();
+    }
+    return false;
+}
+
+bool rendre(VerrousAppli& verrous, Verrou verrou)
+{
+    switch (verrou) {
+    case Verrou::EditionMessage:
+        return verrous.DeverrouillerEditionMessage();
+    case Verrou::EditionDestinataires:
+        return verrous.DeverrouillerEditionDestinataires();
+    case Verrou::Envoi:
+        return verrous.DeverrouillerEnvoiMessage();
+    case Verrou::ListeRouge:
+        return verrous.DeverrouillerListeRouge();
+    case Verrou::DomainesExclus:
+        return verrous.DeverrouillerDomainesExclus();
+    }
+    return false;
+}
+
+bool detient(const VerrousAppli& verrous, Verrou verrou)
+{
+    switch (verrou) {
+    case Verrou::EditionMessage:
+        return verrous.DetientEditionMessage();
+    case Verrou::EditionDestinataires:
+        return verrous.DetientEditionDestinataires();
+    case Verrou::Envoi:
+        return verrous.DetientEnvoiMessage();
+    case Verrou::ListeRouge:
+        return verrous.DetientListeRouge();
+    case Verrou::DomainesExclus:
+        return verrous.DetientDomainesExclus();
+    }
+    return false;
+}
+
+bool estGeneral(Verrou verrou)
+{
+    return verrou == Verrou::ListeRouge || verrou == Verrou::DomainesExclus;
+}
+
+QString colonne(Verrou verrou)
+{
+    switch (verrou) {
+    case Verrou::EditionMessage:
+        return QStringLiteral("VerrouEditMsg");
+    case Verrou::EditionDestinataires:
+        return QStringLiteral("VerrouEditDest");
+    case Verrou::Envoi:
+        return QStringLiteral("VerrouSendMsg");
+    case Verrou::ListeRouge:
+        return QStringLiteral("VerrouListeRouge");
+    case Verrou::DomainesExclus:
+        return QStringLiteral("VerrouDomExcl");
+    }
+    return {};
+}
+
+} // namespace
+
+class tst_VerrousAppliMySQL : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void priseRefuseeAuSecondPoste_data();
+    void priseRefuseeAuSecondPoste();
+    void memeUtilisateurDeuxInstances_data();
+    void memeUtilisateurDeuxInstances();
+    void envoiBloqueParLesEditions_data();
+    void envoiBloqueParLesEditions();
+    void editionDestinatairesEtEnvoiPropre();
+    void campagneDuMessage_data();
+    void campagneDuMessage();
+    void liberationSansEffetGardeLeDrapeau();
+    void messageSupprimeAilleurs();
+    void nomsAvecGuillemets_data();
+    void nomsAvecGuillemets();
+    void destructeurEffaceSeulementSesVerrousMessage();
+    void libererTousVerrous();
+
+private:
+    Poste creerPoste(const QString& utilisateur, int indiceMessage = 1);
+    QString texteMessage(int indiceMessage, const QString& nomColonne);
+    QString texteVerrou(Verrou verrou, int indiceMessage = 1);
+
+    std::unique_ptr<BaseSchemaTemporaire> m_base;
+    BoiteMessageScriptee* m_boites = nullptr;
+    Poste m_alice;
+    Poste m_bob;
+};
+
+void tst_VerrousAppliMySQL::initTestCase()
+{
+    m_base = std::make_unique<BaseSchemaTemporaire>(BaseSchemaTemporaire::Genre::MySQL);
+    if (!m_base->Erreur().isEmpty())
+        QFAIL(qPrintable(m_base->Erreur()));
+    QVERIFY(m_base->sgbd().MultiUtilisateur());
+    auto boites = std::make_unique<BoiteMessageScriptee>();
+    m_boites = boites.get();
+    BoiteMessage::installer(std::move(boites));
+}
+
+void tst_VerrousAppliMySQL::init()
+{
+    m_base->Executer(QStringLiteral("delete from Messages"));
+    m_base->Executer(QStringLiteral("delete from Ent_Suivis"));
+    m_base->Executer(
+        QStringLiteral("update ParamsGenerauxAppli set VerrouListeRouge = NULL, VerrouDomExcl = NULL"));
+    m_base->AjouterMessage(1, 10);
+    m_alice = creerPoste(QStringLiteral("alice"));
+    m_bob = creerPoste(QStringLiteral("bob"));
+    m_boites->effacer();
+}
+
+void tst_VerrousAppliMySQL::cleanup()
+{
+    m_alice.liberer();
+    m_bob.liberer();
+}
+
+void tst_VerrousAppliMySQL::cleanupTestCase()
+{
+    BoiteMessage::installer(nullptr);
+    m_base.reset();
+}
+
+Poste tst_VerrousAppliMySQL::creerPoste(const QString& utilisateur, int indiceMessage)
+{
+    Poste poste;
+    poste.sgbd = m_base->NouveauPoste();
+    poste.etat = std::make_unique<VarGlob>();
+    poste.etat->NomUtilisateur = utilisateur;
+    poste.etat->IndiceMessage = indiceMessage;
+    poste.verrous = std::make_unique<VerrousAppli>(*poste.sgbd, poste.sgbd->Connexion(), *poste.etat);
+    return poste;
+}
+
+QString tst_VerrousAppliMySQL::texteMessage(int indiceMessage, const QString& nomColonne)
+{
+    return m_base
+        ->Lire(QStringLiteral("select [%1] from Messages where [Indice Message] = %2")
+                   .arg(nomColonne)
+                   .arg(indiceMessage))
+        .toString();
+}
+
+QString tst_VerrousAppliMySQL::texteVerrou(Verrou verrou, int indiceMessage)
+{
+    if (estGeneral(verrou))
+        return m_base->Lire(QStringLiteral("select [%1] from ParamsGenerauxAppli").arg(colonne(verrou)))
+            .toString();
+    return texteMessage(indiceMessage, colonne(verrou));
+}
+
+void tst_VerrousAppliMySQL::priseRefuseeAuSecondPoste_data()
+{
+    QTest::addColumn<Verrou>("verrou");
+    QTest::addColumn<QString>("refus");
+
+    QTest::newRow("edit message") << Verrou::EditionMessage << EditionMessagePar + QStringLiteral("alice");
+    QTest::newRow("edit recipients") << Verrou::EditionDestinataires
+                                     << EditionDestinatairesPar + QStringLiteral("alice");
+    QTest::newRow("send") << Verrou::Envoi << DansListeEnvoi;
+    QTest::newRow("remove list") << Verrou::ListeRouge << VerrouAutrePoste + QStringLiteral("alice");
+    QTest::newRow("excluded domains") << Verrou::DomainesExclus << VerrouAutrePoste + QStringLiteral("alice");
+}
+
+void tst_VerrousAppliMySQL::priseRefuseeAuSecondPoste()
+{
+    QFETCH(Verrou, verrou);
+    QFETCH(QString, refus);
+
+    QVERIFY(prendre(*m_alice.verrous, verrou));
+    QVERIFY(detient(*m_alice.verrous, verrou));
+    QCOMPARE(texteVerrou(verrou), QStringLiteral("alice"));
+    // A second take by the holder is answered from its flag.
+    QVERIFY(prendre(*m_alice.verrous, verrou));
+    QVERIFY(m_boites->textes().isEmpty());
+
+    QVERIFY(!prendre(*m_bob.verrous, verrou));
+    QVERIFY(!detient(*m_bob.verrous, verrou));
+    QCOMPARE(m_boites->textes(), QStringList{refus});
+    QCOMPARE(m_boites->affichages().constFirst().genre, BoiteMessage::Genre::Information);
+    if (verrou == Verrou::ListeRouge)
+        QVERIFY(m_bob.verrous->EstListeRougeVerrouillee());
+    if (verrou == Verrou::DomainesExclus)
+        QVERIFY(m_bob.verrous->EstDomainesExclusVerrouille());
+
+    // Releasing what one does not hold changes nothing.
+    QVERIFY(rendre(*m_bob.verrous, verrou));
+    QCOMPARE(texteVerrou(verrou), QStringLiteral("alice"));
+
+    QVERIFY(rendre(*m_alice.verrous, verrou));
+    QVERIFY(!detient(*m_alice.verrous, verrou));
+    QVERIFY(texteVerrou(verrou).isEmpty());
+
+    m_boites->effacer();
+    QVERIFY(prendre(*m_bob.verrous, verrou));
+    QCOMPARE(texteVerrou(verrou), QStringLiteral("bob"));
+    QVERIFY(m_boites->textes().isEmpty());
+}
+
+void tst_VerrousAppliMySQL::memeUtilisateurDeuxInstances_data()
+{
+    QTest::addColumn<Verrou>("verrou");
+    QTest::newRow("edit message") << Verrou::EditionMessage;
+    QTest::newRow("edit recipients") << Verrou::EditionDestinataires;
+    QTest::newRow("send") << Verrou::Envoi;
+    QTest::newRow("remove list") << Verrou::ListeRouge;
+    QTest::newRow("excluded domains") << Verrou::DomainesExclus;
+}
+
+void tst_VerrousAppliMySQL::memeUtilisateurDeuxInstances()
+{
+    QFETCH(Verrou, verrou);
+    Poste secondeInstance = creerPoste(QStringLiteral("alice"));
+    QVERIFY(prendre(*m_alice.verrous, verrou));
+    // The own name in the column is not free either.
+    QVERIFY(!prendre(*secondeInstance.verrous, verrou));
+    QCOMPARE(m_boites->textes().size(), 1);
+    QVERIFY(rendre(*m_alice.verrous, verrou));
+    QVERIFY(prendre(*secondeInstance.verrous, verrou));
+}
+
+void tst_VerrousAppliMySQL::envoiBloqueParLesEditions_data()
+{
+    QTest::addColumn<QString>("editionMessage");
+    QTest::addColumn<QString>("editionDestinataires");
+    QTest::addColumn<QString>("refus");
+
+    QTest::newRow("own message edit") << "alice"
+                                      << "" << EditionMessagePar + QStringLiteral("alice");
+    QTest::newRow("other's message edit") << "bob"
+                                          << "" << EditionMessagePar + QStringLiteral("bob");
+    QTest::newRow("own recipients edit") << ""
+                                         << "alice" << EditionDestinatairesPar + QStringLiteral("alice");
+    QTest::newRow("other's recipients edit") << ""
+                                             << "bob" << EditionDestinatairesPar + QStringLiteral("bob");
+}
+
+void tst_VerrousAppliMySQL::envoiBloqueParLesEditions()
+{
+    QFETCH(QString, editionMessage);
+    QFETCH(QString, editionDestinataires);
+    QFETCH(QString, refus);
+    m_base->Executer(QStringLiteral("delete from Messages"));
+    m_base->AjouterMessage(1, 10, editionMessage, {}, editionDestinataires);
+
+    QVERIFY(!m_alice.verrous->VerrouillerEnvoiMessage());
+    QVERIFY(!m_alice.verrous->DetientEnvoiMessage());
+    QVERIFY(texteMessage(1, QStringLiteral("VerrouSendMsg")).isEmpty());
+    QCOMPARE(m_boites->textes(), QStringList{refus});
+}
+
+void tst_VerrousAppliMySQL::editionDestinatairesEtEnvoiPropre()
+{
+    QVERIFY(m_alice.verrous->VerrouillerEnvoiMessage());
+    // A send lock blocks editing the message, even for its holder.
+    QVERIFY(!m_alice.verrous->VerrouillerEditionMessage());
+    QCOMPARE(m_boites->textes(), QStringList{DansListeEnvoi});
+    m_boites->effacer();
+    // The own send lock does not block the recipients; another's does.
+    QVERIFY(!m_bob.verrous->VerrouillerEditionDestinataires());
+    QCOMPARE(m_boites->textes(), QStringList{DansListeEnvoi});
+    QVERIFY(m_alice.verrous->VerrouillerEditionDestinataires());
+    QCOMPARE(texteMessage(1, QStringLiteral("VerrouEditDest")), QStringLiteral("alice"));
+    QVERIFY(m_alice.verrous->DeverrouillerEditionDestinataires());
+    QVERIFY(m_alice.verrous->DeverrouillerEnvoiMessage());
+    QVERIFY(texteMessage(1, QStringLiteral("VerrouSendMsg")).isEmpty());
+    QVERIFY(texteMessage(1, QStringLiteral("VerrouEditDest")).isEmpty());
+}
+
+void tst_VerrousAppliMySQL::campagneDuMessage_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("editionMessage");
+    QTest::addColumn<bool>("envoi");
+    QTest::addColumn<bool>("editionDestinataires");
+
+    QTest::newRow("queued") << -2 << false << false << false;
+    QTest::newRow("sending") << 3 << false << false << false;
+    QTest::newRow("paused") << 9 << false << false << true;
+    QTest::newRow("finished") << 10 << true << true << true;
+}
+
+void tst_VerrousAppliMySQL::campagneDuMessage()
+{
+    QFETCH(int, status);
+    QFETCH(bool, editionMessage);
+    QFETCH(bool, envoi);
+    QFETCH(bool, editionDestinataires);
+    m_base->AjouterCampagne(100, 10, 1, status, QStringLiteral("bob"));
+
+    QCOMPARE(m_alice.verrous->VerrouillerEditionMessage(), editionMessage);
+    QCOMPARE(texteMessage(1, QStringLiteral("VerrouEditMsg")),
+             editionMessage ? QStringLiteral("alice") : QString());
+    QVERIFY(m_alice.verrous->DeverrouillerEditionMessage());
+    QCOMPARE(m_bob.verrous->VerrouillerEnvoiMessage(), envoi);
+    QVERIFY(m_bob.verrous->DeverrouillerEnvoiMessage());
+    QCOMPARE(m_alice.verrous->VerrouillerEditionDestinataires(), editionDestinataires);
+    QCOMPARE(texteMessage(1, QStringLiteral("VerrouEditDest")),
+             editionDestinataires ? QStringLiteral("alice") : QString());
+    const int refus = int(!editionMessage) + int(!envoi) + int(!editionDestinataires);
+    QCOMPARE(m_boites->textes(), QStringList(refus, DansListeEnvoi));
+}
+
+void tst_VerrousAppliMySQL::liberationSansEffetGardeLeDrapeau()
+{
+    QVERIFY(m_alice.verrous->VerrouillerEditionMessage());
+    // Cleared by the integrity check, then taken by bob meanwhile.
+    m_base->Executer(QStringLiteral("update Messages set VerrouEditMsg = 'bob'"));
+    QVERIFY(!m_alice.verrous->DeverrouillerEditionMessage());
+    QVERIFY(m_alice.verrous->DetientEditionMessage());
+    QCOMPARE(texteMessage(1, QStringLiteral("VerrouEditMsg")), QStringLiteral("bob"));
+    m_base->Executer(QStringLiteral("update Messages set VerrouEditMsg = 'alice'"));
+    QVERIFY(m_alice.verrous->DeverrouillerEditionMessage());
+    QVERIFY(!m_alice.verrous->DetientEditionMessage());
+}
+
+void tst_VerrousAppliMySQL::messageSupprimeAilleurs()
+{
+    Poste poste = creerPoste(QStringLiteral("carol"), 2);
+    QVERIFY(!poste.verrous->VerrouillerEditionMessage());
+    QVERIFY(!poste.verrous->VerrouillerEnvoiMessage());
+    QCOMPARE(m_boites->textes(), QStringList(2, QStringLiteral("Edit HTML disabled, modification running")));
+}
+
+void tst_VerrousAppliMySQL::nomsAvecGuillemets_data()
+{
+    QTest::addColumn<QString>("utilisateur");
+    QTest::newRow("apostrophe") << QStringLiteral("O'Brien");
+    QTest::newRow("backslash") << QStringLiteral("DOMAIN\\o'brien");
+    QTest::newRow("quote trick") << QStringLiteral("x' or '1'='1");
+}
+
+void tst_VerrousAppliMySQL::nomsAvecGuillemets()
+{
+    QFETCH(QString, utilisateur);
+    m_base->AjouterMessage(2, 10, QStringLiteral("bob"));
+    m_base->AjouterCampagne(100, 10, 5, 3, QStringLiteral("bob"));
+    Poste poste = creerPoste(utilisateur);
+
+    QVERIFY(!poste.verrous->ExisteCampagneEnCours());
+    QVERIFY(!poste.verrous->ExisteCampagneLocaleEnCours());
+    m_base->AjouterCampagne(101, 10, 6, 3, utilisateur);
+    QVERIFY(poste.verrous->ExisteCampagneEnCours());
+    QVERIFY(poste.verrous->ExisteCampagneLocaleEnCours());
+
+    QVERIFY(poste.verrous->VerrouillerEditionMessage());
+    QCOMPARE(texteMessage(1, QStringLiteral("VerrouEditMsg")), utilisateur);
+    QVERIFY(!m_bob.verrous->VerrouillerEditionMessage());
+    QCOMPARE(m_boites->textes(), QStringList{EditionMessagePar + utilisateur});
+    QVERIFY(poste.verrous->DeverrouillerEditionMessage());
+    QVERIFY(texteMessage(1, QStringLiteral("VerrouEditMsg")).isEmpty());
+
+    QVERIFY(poste.verrous->VerrouillerListeRouge());
+    QCOMPARE(texteVerrou(Verrou::ListeRouge), utilisateur);
+    QVERIFY(poste.verrous->DeverrouillerListeRouge());
+    QVERIFY(texteVerrou(Verrou::ListeRouge).isEmpty());
+
+    QVERIFY(poste.verrous->VerrouillerEditionDestinataires());
+    QVERIFY(poste.verrous->VerrouillerEditionMessage());
+    poste.verrous.reset();
+    QVERIFY(texteMessage(1, QStringLiteral("VerrouEditMsg")).isEmpty());
+    QVERIFY(texteMessage(1, QStringLiteral("VerrouEditDest")).isEmpty());
+    QCOMPARE(texteMessage(2, QStringLiteral("VerrouEditMsg")), QStringLiteral("bob"));
+}
+
+void tst_VerrousAppliMySQL::destructeurEffaceSeulementSesVerrousMessage()
+{
+    m_base->AjouterMessage(2, 10, QStringLiteral("bob"), QStringLiteral("alice"), QStringLiteral("bob"));
+    m_base->AjouterMessage(3, 10, {}, QStringLiteral("bob"), QStringLiteral("alice"));
+    QVERIFY(m_alice.verrous->VerrouillerEditionMessage());
+    QVERIFY(m_alice.verrous->VerrouillerListeRouge());
+    QVERIFY(m_bob.verrous->VerrouillerDomainesExclus());
+
+    m_alice.verrous.reset();
+
+    QVERIFY(texteMessage(1, QStringLiteral("VerrouEditMsg")).isEmpty());
+    QCOMPARE(texteMessage(2, QStringLiteral("VerrouEditMsg")), QStringLiteral("bob"));
+    QVERIFY(texteMessage(2, QStringLiteral("VerrouSendMsg")).isEmpty());
+    QCOMPARE(texteMessage(2, QStringLiteral("VerrouEditDest")), QStringLiteral("bob"));
+    QCOMPARE(texteMessage(3, QStringLiteral("VerrouSendMsg")), QStringLiteral("bob"));
+    QVERIFY(texteMessage(3, QStringLiteral("VerrouEditDest")).isEmpty());
+    QCOMPARE(texteVerrou(Verrou::ListeRouge), QStringLiteral("alice"));
+    QCOMPARE(texteVerrou(Verrou::DomainesExclus), QStringLiteral("bob"));
+}
+
+void tst_VerrousAppliMySQL::libererTousVerrous()
+{
+    QVERIFY(m_alice.verrous->VerrouillerEditionMessage());
+    QVERIFY(m_bob.verrous->VerrouillerListeRouge());
+    m_base->AjouterMessage(2, 10, {}, QStringLiteral("carol"), QStringLiteral("dave"));
+    m_base->Executer(
+        QStringLiteral("update ParamsGenerauxAppli set VerrouDomExcl = 'eve', VerrouTachePopEmail = 'eve'"));
+
+    m_alice.verrous->LibererTousVerrous();
+
+    for (int message : {1, 2})
+        for (const char* nom : {"VerrouEditMsg", "VerrouSendMsg", "VerrouEditDest"})
+            QVERIFY2(texteMessage(message, QString::fromLatin1(nom)).isEmpty(), nom);
+    QVERIFY(texteVerrou(Verrou::ListeRouge).isEmpty());
+    QVERIFY(texteVerrou(Verrou::DomainesExclus).isEmpty());
+    QVERIFY(m_base->Lire(QStringLiteral("select VerrouTachePopEmail from ParamsGenerauxAppli"))
+                .toString()
+                .isEmpty());
+    QVERIFY(!m_alice.verrous->DetientEditionMessage());
+    // The lock is free again for anybody, alice's own object included.
+    QVERIFY(m_alice.verrous->VerrouillerEditionMessage());
+    QCOMPARE(texteMessage(1, QStringLiteral("VerrouEditMsg")), QStringLiteral("alice"));
+}
+
+QTEST_GUILESS_MAIN(tst_VerrousAppliMySQL)
+#include "tst_VerrousAppliMySQL.moc"
