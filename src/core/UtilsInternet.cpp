@@ -285,6 +285,7 @@ QString EvaluerScriptProxy(const QString& script, const QString& adresse)
 {
     QJSEngine moteur;
     AidePac aide;
+    QJSEngine::setObjectOwnership(&aide, QJSEngine::CppOwnership);
     moteur.globalObject().setProperty(QStringLiteral("__aidePac"), moteur.newQObject(&aide));
     QJSValue reponse;
     {
@@ -298,8 +299,6 @@ QString EvaluerScriptProxy(const QString& script, const QString& adresse)
             return {};
         reponse = fonction.call({QJSValue(adresse), QJSValue(QUrl(adresse).host())});
     }
-    // newQObject would otherwise take ownership of an object on the stack.
-    moteur.globalObject().deleteProperty(QStringLiteral("__aidePac"));
     if (reponse.isError() || !reponse.isString())
         return {};
     // "PROXY a:1; DIRECT": the first entry decides.

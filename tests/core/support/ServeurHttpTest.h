@@ -20,12 +20,13 @@ class QTcpServer;
 //   /pac.js     200 with the body given to definirScriptPac()
 // A request in absolute form ("GET http://host/path") is a proxy request: it is served by path and
 // recorded as such.
-class ServeurHttpTest : public QObject
+class ServeurHttpTest
 {
-    Q_OBJECT
 public:
     ServeurHttpTest();
-    ~ServeurHttpTest() override;
+    ~ServeurHttpTest();
+    ServeurHttpTest(const ServeurHttpTest&) = delete;
+    ServeurHttpTest& operator=(const ServeurHttpTest&) = delete;
 
     // The port listened on, 0 when listening failed.
     quint16 port() const { return m_port; }
