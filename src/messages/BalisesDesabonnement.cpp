@@ -1,5 +1,6 @@
 #include "messages/BalisesDesabonnement.h"
 
+#include "core/VarGlob.h"
 #include "messages/EnregistrementFusion.h"
 #include "messages/FusionChamps.h"
 
@@ -35,6 +36,18 @@ QString DonnerUrlDesabonnement(int indiceMessage, const QString& urlWebRemoveMes
     if (estAdresseVide(adresse))
         adresse = urlServeurSuivi + QStringLiteral("/rem");
     return adresse;
+}
+
+QString DonnerUrlDesabonnement(const VarGlob& etat, const QString& urlWebRemoveMessage,
+                               const QString& urlWebRemovePoste)
+{
+    return DonnerUrlDesabonnement(etat.IndiceMessage, urlWebRemoveMessage, urlWebRemovePoste,
+                                  etat.UrlServeurSuivi);
+}
+
+ParametresDesabonnement ParametresDesabonnementCourants(const VarGlob& etat, const QString& urlDesabonnement)
+{
+    return ParametresDesabonnement{etat.DonnerUrlRetourSuivi(), urlDesabonnement, etat.IdNumber};
 }
 
 QString EncoderValeurUrl(const QString& valeur)

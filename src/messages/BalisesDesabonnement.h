@@ -3,6 +3,7 @@
 #include <QString>
 
 class EnregistrementFusion;
+class VarGlob;
 
 // Unsubscribe links of the tracking server.
 
@@ -19,6 +20,14 @@ struct ParametresDesabonnement
 // the tracking server followed by "/rem".
 QString DonnerUrlDesabonnement(int indiceMessage, const QString& urlWebRemoveMessage,
                                const QString& urlWebRemovePoste, const QString& urlServeurSuivi);
+
+// The same for the application state's current message and tracking server.
+QString DonnerUrlDesabonnement(const VarGlob& etat, const QString& urlWebRemoveMessage,
+                               const QString& urlWebRemovePoste);
+
+// The link parameters of the application state (tracking server, installation number) with the
+// unsubscribe page given.
+ParametresDesabonnement ParametresDesabonnementCourants(const VarGlob& etat, const QString& urlDesabonnement);
 
 // A value put into a link's query: percent-encoded as UTF-8, only the unreserved characters kept, so
 // that "&", "#", "%", "+", blanks, quotes and non-ASCII cannot break the link ("@" gives "%40" and ","

@@ -1,3 +1,4 @@
+#include "core/VarGlob.h"
 #include "messages/BalisesDesabonnement.h"
 #include "messages/EnregistrementFusion.h"
 
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void texte();
     void urlDesabonnement_data();
     void urlDesabonnement();
+    void etatApplication();
     void encoderValeur_data();
     void encoderValeur();
 };
@@ -137,6 +139,23 @@ void tst_BalisesDesabonnement::urlDesabonnement()
     QFETCH(QString, attendu);
     QCOMPARE(DonnerUrlDesabonnement(message, duMessage, duPoste, QStringLiteral("http://track.ex.fr")),
              attendu);
+}
+
+void tst_BalisesDesabonnement::etatApplication()
+{
+    VarGlob etat;
+    etat.DefinirServeurSuivi(QStringLiteral(" http://track.ex.fr "), false);
+    etat.IdNumber = 77;
+    QCOMPARE(DonnerUrlDesabonnement(etat, QString(), QString()), QString());
+    etat.IndiceMessage = 4;
+    const QString page = DonnerUrlDesabonnement(etat, QStringLiteral("http://"), QString());
+    QCOMPARE(page, QStringLiteral("http://track.ex.fr/rem"));
+    const ParametresDesabonnement parametres =
+        ParametresDesabonnementCourants(etat, QStringLiteral("http://www.ex.fr/rem"));
+    QString corps = QStringLiteral("[Remove_Folder_Tag]");
+    RemplacerBalisesDesabonnement(EnregistrementFusion{{"Indice Auto", "12"}}, corps, 5,
+                                  QStringLiteral("Remove"), parametres);
+    QCOMPARE(corps, lien(2, QStringLiteral("Remove")));
 }
 
 void tst_BalisesDesabonnement::encoderValeur_data()
