@@ -187,9 +187,11 @@ public:
     // The Qt driver of a kind ("QSQLITE", "QMYSQL", "QODBC"), empty for kinds with none here.
     static QString PiloteQt(int codeSGBD);
 
-protected:
-    // Opens a closed connection (then ApresOuverture); throws ErreurBaseDeDonnees on failure.
+    // Opens a closed connection with the kind's settings (SQLite: WAL, busy timeout); an open one
+    // is left alone. Throws ErreurBaseDeDonnees on failure.
     void AssurerOuverture(QSqlDatabase& connexion) const;
+
+protected:
     // Per-kind settings of a freshly opened connection.
     virtual void ApresOuverture(QSqlDatabase& connexion) const;
     // Makes the own connection one of the kind's driver, replacing (and removing when owned) one
