@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QMutex>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -115,6 +116,17 @@ bool StockRegistre::modifier(const QString& nom, const QJsonValue& valeur)
         return false;
     }
     QMutexLocker garde(&verrou());
+    const QFileInfo info(m_chemin);
+    if (!QDir().mkpath(info.absolutePath())) {
+        m_erreur = QStringLiteral("Cannot create the folder %1").arg(info.absolutePath());
+        return false;
+    }
+    // The program and the sending client may write at the same time: one read-modify-write at once.
+    QLockFile verrouFichier(m_chemin + QStringLiteral(".lock"));
+    if (!verrouFichier.tryLock(5000)) {
+        m_erreur = QStringLiteral("%1 is locked by another process").arg(m_chemin);
+        return false;
+    }
     std::optional<QJsonObject> objet = charger(&m_erreur);
     if (!objet)
         return false;
@@ -125,11 +137,6 @@ bool StockRegistre::modifier(const QString& nom, const QJsonValue& valeur)
         objet->remove(cle);
     } else {
         objet->insert(cle, valeur);
-    }
-    const QFileInfo info(m_chemin);
-    if (!QDir().mkpath(info.absolutePath())) {
-        m_erreur = QStringLiteral("Cannot create the folder %1").arg(info.absolutePath());
-        return false;
     }
     QSaveFile fichier(m_chemin);
     const QByteArray donnees = QJsonDocument(*objet).toJson(QJsonDocument::Indented);

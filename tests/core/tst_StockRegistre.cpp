@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <memory>
+#include <vector>
 
 class tst_StockRegistre : public QObject
 {
@@ -125,6 +129,27 @@ private Q_SLOTS:
         QVERIFY(stock.erreur().contains(QStringLiteral("not a settings file")));
         QVERIFY(fichier.open(QIODevice::ReadOnly));
         QCOMPARE(fichier.readAll(), QByteArray("not json"));
+    }
+
+    void ecrituresSimultaneesSansPerte()
+    {
+        const QString chemin = nouveauChemin();
+        std::vector<std::unique_ptr<QThread>> fils;
+        for (int f = 0; f < 6; ++f) {
+            fils.emplace_back(QThread::create([chemin, f] {
+                for (int i = 0; i < 15; ++i)
+                    StockRegistre(chemin).ecrireEntier(QStringLiteral("v%1_%2").arg(f).arg(i), f * 100 + i);
+            }));
+            fils.back()->start();
+        }
+        for (auto& fil : fils)
+            QVERIFY(fil->wait(30000));
+        StockRegistre stock(chemin);
+        for (int f = 0; f < 6; ++f) {
+            for (int i = 0; i < 15; ++i)
+                QCOMPARE(stock.lireEntier(QStringLiteral("v%1_%2").arg(f).arg(i)),
+                         std::optional<qint32>(f * 100 + i));
+        }
     }
 
     void ecritureImpossibleSignalee()
