@@ -1,5 +1,7 @@
+#include "database/SGBDSQLite.h"
 #include "database/dataset/Abandon.h"
 #include "database/dataset/DataSet.h"
+#include "database/dataset/DialecteSGBD.h"
 
 #include <QElapsedTimer>
 #include <QSqlError>
@@ -47,6 +49,7 @@ private Q_SLOTS:
     void erreurPostSansGestionnaireResteEnEdition();
     void ligneSupprimeeAilleurs();
     void sourceLigne();
+    void connexionDeLObjetSGBD();
     void declarationChampManquant();
     void grandeTablePaginee();
     void grandeTableModifications();
@@ -747,6 +750,41 @@ void tst_DataSet::sourceLigne()
     DataSet vide(m_base);
     Ouvrir(vide, QStringLiteral("select Id from Clients where 0 = 1"));
     QVERIFY(static_cast<const SourceLigne&>(vide).estALaFin());
+}
+
+void tst_DataSet::connexionDeLObjetSGBD()
+{
+    // The application's object: its closed connection opens at the first need, with the kind's
+    // settings, and the dataset writes under its lock.
+    QSqlDatabase connexion = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("objet"));
+    connexion.setDatabaseName(m_base.databaseName());
+    {
+        SGBDSQLite sgbd(nullptr, connexion, false);
+        DataSet dataset(connexion);
+        dataset.SetDialect(std::make_shared<DialecteSGBD>(sgbd));
+        dataset.SetTableName(QStringLiteral("Clients"));
+        dataset.Open();
+        QVERIFY(connexion.isOpen());
+        QCOMPARE(dataset.KeyFields(), QStringList{QStringLiteral("Id")});
+        QCOMPARE(dataset.RecordCount(), 5);
+        QCOMPARE(Valeur(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        dataset.Edit();
+        dataset.FieldByName(QStringLiteral("Creation"))
+            .SetAsDateTime(QDateTime(QDate(2027, 2, 3), QTime(4, 5, 6)));
+        dataset.FieldByName(QStringLiteral("Actif")).SetAsBoolean(false);
+        QVERIFY(sgbd.Verrou().try_lock()); // free again once the statement ran
+        sgbd.Verrou().unlock();
+        dataset.Post();
+        QCOMPARE(Valeur(QStringLiteral("select count(*) from Clients where Creation = %1 and Actif = %2")
+                            .arg(sgbd.FormaterDateHeureSQL(QDateTime(QDate(2027, 2, 3), QTime(4, 5, 6))),
+                                 sgbd.LiteralFaux()))
+                     .toInt(),
+                 1);
+        dataset.Close();
+    }
+    connexion.close();
+    connexion = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("objet"));
 }
 
 void tst_DataSet::declarationChampManquant()

@@ -267,8 +267,10 @@ QSqlQuery DataSet::Executer(const QString& sqlAccess, const QVariantList& liees)
     std::unique_lock<std::recursive_mutex> verrou;
     if (std::recursive_mutex* mutex = Dialect().Verrou())
         verrou = std::unique_lock<std::recursive_mutex>(*mutex);
-    if (!m_connexion.isOpen())
-        throw ErreurBaseDeDonnees(QStringLiteral("The database connection is not open"), sql);
+    if (!m_connexion.isOpen()) {
+        QSqlDatabase connexion = m_connexion;
+        Dialect().OuvrirConnexion(connexion);
+    }
     QSqlQuery requete(m_connexion);
     requete.setForwardOnly(true);
     bool ok;
@@ -331,6 +333,10 @@ void DataSet::Open()
     AppelerEvenement(BeforeOpen);
     if (SqlSource().trimmed().isEmpty())
         throw ErreurBaseDeDonnees(QStringLiteral("No SQL statement or table name given"));
+    if (!m_connexion.isOpen()) {
+        QSqlDatabase connexion = m_connexion;
+        Dialect().OuvrirConnexion(connexion);
+    }
     m_cles.clear();
     m_cles = KeyFields();
     m_colonnesMaj.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 
@@ -24,6 +25,9 @@ public:
     // The clause that limits a query with an ORDER BY to `nombre` rows from row `debut`; empty
     // when the kind cannot page (the dataset then loads every row).
     virtual QString ClausePagination(qint64 nombre, qint64 debut) const = 0;
+    // Opens a closed connection with the kind's settings; throws ErreurBaseDeDonnees when it
+    // cannot.
+    virtual void OuvrirConnexion(QSqlDatabase& connexion) const;
     // The lock that serialises statements on the connections of this kind's object; null when
     // there is none.
     virtual std::recursive_mutex* Verrou() const { return nullptr; }

@@ -1,0 +1,55 @@
+#include "database/dataset/DialecteSGBD.h"
+
+#include "database/Requete.h"
+#include "database/SGBD.h"
+
+DialecteSGBD::DialecteSGBD(SGBD& sgbd) : m_sgbd(sgbd) {}
+
+QString DialecteSGBD::TraduireSQL(const QString& sql) const
+{
+    return m_sgbd.TraduireSQL(sql);
+}
+
+QVariant DialecteSGBD::ValeurLiee(const QVariant& valeur) const
+{
+    // SQLite keeps date-times as the text of the kind's literals.
+    if (m_sgbd.CodeSGBD() != SGBD::CodeSQLite || valeur.isNull())
+        return valeur;
+    if (valeur.typeId() == QMetaType::QDateTime)
+        return valeur.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (valeur.typeId() == QMetaType::QDate)
+        return valeur.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return valeur;
+}
+
+int DialecteSGBD::ValeurVrai() const
+{
+    return m_sgbd.ValeurVrai();
+}
+
+QString DialecteSGBD::ClausePagination(qint64 nombre, qint64 debut) const
+{
+    switch (m_sgbd.CodeSGBD()) {
+    case SGBD::CodeSQLite:
+    case SGBD::CodeMySQL:
+        return QStringLiteral(" LIMIT %1 OFFSET %2").arg(nombre).arg(debut);
+    case SGBD::CodeSQLServer:
+        return QStringLiteral(" OFFSET %1 ROWS FETCH NEXT %2 ROWS ONLY").arg(debut).arg(nombre);
+    default:
+        return {};
+    }
+}
+
+void DialecteSGBD::OuvrirConnexion(QSqlDatabase& connexion) const
+{
+    if (connexion.isOpen())
+        return;
+    // The object opens a closed connection with its kind's settings (WAL, busy timeout...)
+    // before its first statement on it.
+    m_sgbd.LibererRequete(m_sgbd.OuvrirRequeteConnexion(connexion, QStringLiteral("SELECT 1")));
+}
+
+std::recursive_mutex* DialecteSGBD::Verrou() const
+{
+    return &m_sgbd.Verrou();
+}
