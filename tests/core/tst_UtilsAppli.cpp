@@ -438,6 +438,27 @@ private Q_SLOTS:
         QCOMPARE(usage.exitCode(), 2);
     }
 
+    void redemarrerParMiseAJour()
+    {
+        // A stand-in restart program first on PATH records the command line it gets.
+        const QString dossier = m_dossier.filePath(QStringLiteral("chemin"));
+        const QString trace = m_dossier.filePath(QStringLiteral("arguments-restart"));
+        QVERIFY(ecrire(dossier + QStringLiteral("/restart"),
+                       QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
+                           .arg(trace)
+                           .toUtf8()));
+        QVERIFY(QFile::setPermissions(dossier + QStringLiteral("/restart"), QFileDevice::ReadOwner |
+                                                                                QFileDevice::WriteOwner |
+                                                                                QFileDevice::ExeOwner));
+        const QByteArray ancienChemin = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(dossier) + ':' + ancienChemin);
+        RedemarrerParMiseAJour();
+        qputenv("PATH", ancienChemin);
+        QVERIFY(attendre([&] { return QFileInfo::exists(trace); }));
+        QCOMPARE(lire(trace),
+                 QByteArray::number(QCoreApplication::applicationPid()) + "\nupdateVelmora\nemail\nemail\n");
+    }
+
     void decompresserZip()
     {
         const QString dossier = m_dossier.filePath(QStringLiteral("zip-ok"));
