@@ -10,6 +10,7 @@
 #include "database/SGBDSQLite.h"
 
 #include <QAtomicInteger>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <cmath>
@@ -99,19 +100,28 @@ int SGBD::CompterEnregistrements(const QString& table, const QString& condition)
 
 int SGBD::CompterLignesRequeteConnexion(const QSqlDatabase& connexion, const QString& sql)
 {
-    // The first " from " decides: plain SELECTs only (a sub-select in the column list is cut wrong).
-    QString reste;
-    const int from = sql.indexOf(QLatin1String(" from "), 0, Qt::CaseInsensitive);
-    if (from >= 0)
-        reste = sql.mid(from);
-    else
-        reste = QStringLiteral("from ") + sql;
-    const int orderBy = reste.indexOf(QLatin1String(" order by "), 0, Qt::CaseInsensitive);
-    if (orderBy >= 0)
-        reste.truncate(orderBy + 1);
-    RequeteLiberee requete(
-        *this, OuvrirRequeteConnexion(connexion, QStringLiteral("select count(*) as nbEnr %1 ").arg(reste)));
-    return requete->Valeur(QStringLiteral("nbEnr")).toInt();
+    static const QRegularExpression from(QStringLiteral("\\sfrom\\s"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression orderBy(QStringLiteral("\\sorder\\s+by\\s"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    // Rows that a count over the FROM part would not give: grouped, distinct or nested selects.
+    static const QRegularExpression regroupe(
+        QStringLiteral("\\b(distinct|group\\s+by|union)\\b|\\(\\s*select\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString reste = sql;
+    const QRegularExpressionMatch ordre = orderBy.match(reste);
+    if (ordre.hasMatch())
+        reste.truncate(ordre.capturedStart() + 1);
+    QString requete;
+    if (regroupe.match(reste).hasMatch()) {
+        requete = QStringLiteral("select count(*) as nbEnr from (%1) nbEnrSource ").arg(reste);
+    } else {
+        const QRegularExpressionMatch debut = from.match(reste);
+        reste = debut.hasMatch() ? reste.mid(debut.capturedStart()) : QStringLiteral("from ") + reste;
+        requete = QStringLiteral("select count(*) as nbEnr %1 ").arg(reste);
+    }
+    RequeteLiberee resultat(*this, OuvrirRequeteConnexion(connexion, requete));
+    return resultat->Valeur(QStringLiteral("nbEnr")).toInt();
 }
 
 int SGBD::CompterLignesRequete(const QString& sql)

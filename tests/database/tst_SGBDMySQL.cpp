@@ -134,6 +134,9 @@ void tst_SGBDMySQL::traduireEtExecuter()
              2);
     QCOMPARE(m_sgbd->CompterLignesRequete(QStringLiteral("select * from [Messages] order by [Titre]")), 3);
     QCOMPARE(m_sgbd->CompterLignesRequete(QStringLiteral("Messages")), 3);
+    QCOMPARE(
+        m_sgbd->CompterLignesRequete(QStringLiteral("select distinct [Titre] from [Messages] order by 1")),
+        2);
     QVERIFY(m_sgbd->VerifierExistenceTable(QStringLiteral("Messages")));
     QVERIFY(!m_sgbd->VerifierExistenceTable(QStringLiteral("Absente")));
     int maximum = 0;

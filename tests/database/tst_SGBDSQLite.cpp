@@ -323,6 +323,13 @@ void tst_SGBDSQLite::compterLignesRequete_data()
     QTest::newRow("order by") << "select * from [Messages] where [Indice Message] > 1 order by [Titre] desc"
                               << 4;
     QTest::newRow("ORDER BY upper case") << "SELECT [Titre] FROM [Messages] ORDER BY [Titre]" << 5;
+    QTest::newRow("line break before from") << "select [Titre]\nfrom [Messages]\nwhere [Actif] = 0" << 2;
+    QTest::newRow("distinct") << "select distinct [Actif] from [Messages] order by [Actif]" << 2;
+    QTest::newRow("group by") << "select [Actif], count(*) from [Messages] group by [Actif]" << 2;
+    QTest::newRow("select list with a sub-select")
+        << "select [Titre], (select max([Indice Message]) from [Messages]) from [Messages] where [Actif] = 0"
+        << 2;
+    QTest::newRow("union") << "select [Titre] from [Messages] union all select 'x'" << 6;
     QTest::newRow("upper case FROM") << "SELECT * FROM [Messages] WHERE [Actif] = 0" << 2;
 }
 
