@@ -4,13 +4,18 @@
 
 #include "core/BoiteMessageScriptee.h"
 #include "core/VarGlob.h"
+#include "database/Requete.h"
 #include "database/SGBD.h"
 #include "database/VerrousAppli.h"
 #include "support/BaseSchemaTemporaire.h"
 
 #include <QTest>
+#include <QThread>
 
+#include <array>
+#include <barrier>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -147,6 +152,7 @@ private Q_SLOTS:
     void nomsAvecGuillemets();
     void destructeurEffaceSeulementSesVerrousMessage();
     void libererTousVerrous();
+    void prisesSimultanees();
 
 private:
     Poste creerPoste(const QString& utilisateur, int indiceMessage = 1);
@@ -478,6 +484,62 @@ void tst_VerrousAppliMySQL::libererTousVerrous()
     // The lock is free again for anybody, alice's own object included.
     QVERIFY(m_alice.verrous->VerrouillerEditionMessage());
     QCOMPARE(texteMessage(1, QStringLiteral("VerrouEditMsg")), QStringLiteral("alice"));
+}
+
+void tst_VerrousAppliMySQL::prisesSimultanees()
+{
+    // Two workstations race for the same lock, round after round: exactly one wins each time.
+    constexpr int Tours = 25;
+    const std::array<QString, 2> noms = {QStringLiteral("alice"), QStringLiteral("bob")};
+    std::array<std::array<bool, Tours>, 2> gagne{};
+    std::array<std::array<QString, Tours>, 2> detenteur;
+    std::array<QString, 2> erreurs;
+    std::barrier etape(2);
+    const BaseSchemaTemporaire& base = *m_base;
+    std::array<std::unique_ptr<QThread>, 2> fils;
+    for (int i = 0; i < 2; ++i) {
+        fils[i].reset(QThread::create([&, i] {
+            try {
+                // The connection belongs to the thread that made it.
+                Poste poste;
+                poste.sgbd = base.NouveauPoste();
+                poste.etat = std::make_unique<VarGlob>();
+                poste.etat->NomUtilisateur = noms[i];
+                poste.etat->IndiceMessage = 1;
+                poste.verrous =
+                    std::make_unique<VerrousAppli>(*poste.sgbd, poste.sgbd->Connexion(), *poste.etat);
+                for (int tour = 0; tour < Tours; ++tour) {
+                    etape.arrive_and_wait();
+                    gagne[i][tour] = poste.verrous->VerrouillerEditionMessage();
+                    etape.arrive_and_wait();
+                    if (gagne[i][tour]) {
+                        Requete* requete = poste.sgbd->OuvrirRequete(
+                            QStringLiteral("select VerrouEditMsg from Messages where [Indice Message] = 1"));
+                        detenteur[i][tour] = requete->Texte(0);
+                        poste.sgbd->LibererRequete(requete);
+                        if (!poste.verrous->DeverrouillerEditionMessage())
+                            throw std::runtime_error("release failed");
+                    }
+                }
+                poste.liberer();
+            } catch (const std::exception& erreur) {
+                erreurs[i] = QString::fromUtf8(erreur.what());
+                etape.arrive_and_drop();
+            }
+        }));
+        fils[i]->start();
+    }
+    for (auto& f : fils)
+        QVERIFY(f->wait(60000));
+    QVERIFY2(erreurs[0].isEmpty() && erreurs[1].isEmpty(), qPrintable(erreurs[0] + erreurs[1]));
+
+    for (int tour = 0; tour < Tours; ++tour) {
+        QVERIFY2(gagne[0][tour] != gagne[1][tour], qPrintable(QStringLiteral("round %1").arg(tour)));
+        const int gagnant = gagne[0][tour] ? 0 : 1;
+        QCOMPARE(detenteur[gagnant][tour], noms[gagnant]);
+    }
+    QCOMPARE(m_boites->textes().size(), Tours);
+    QVERIFY(texteMessage(1, QStringLiteral("VerrouEditMsg")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_VerrousAppliMySQL)
