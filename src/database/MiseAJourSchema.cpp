@@ -30,58 +30,11 @@ private:
     Requete* m_requete;
 };
 
-enum class GenreIndex
-{
-    Primaire,
-    Unique,
-    NonUnique1,
-    NonUnique2
-};
-
 // SQLite index names belong to the whole database, so a name shared by every table would let only
 // the first table have its index: there the name carries the table's.
 QString NomIndexSQLite(const QString& table, const QString& nom)
 {
     return QStringLiteral("[%1_%2]").arg(table, nom);
-}
-
-// The statement that creates one declared index, for a kind; `creation` picks the name used when the
-// table is created rather than rebuilt.
-QString InstructionIndex(int code, GenreIndex genre, const QString& table, const QString& liste,
-                         bool creation)
-{
-    const QString colonnes = EntourerCrochets(liste);
-    if (code == SGBD::CodeMySQL) {
-        switch (genre) {
-        case GenreIndex::Primaire:
-            return QStringLiteral("ALTER TABLE %1 ADD PRIMARY KEY (%2) ").arg(table, colonnes);
-        case GenreIndex::Unique:
-            return QStringLiteral("ALTER TABLE %1 ADD UNIQUE  (%2) ").arg(table, colonnes);
-        default:
-            return QStringLiteral("ALTER TABLE %1 ADD INDEX  (%2) ").arg(table, colonnes);
-        }
-    }
-    QString nom;
-    switch (genre) {
-    case GenreIndex::Primaire:
-        if (code == SGBD::CodeAccess)
-            return QStringLiteral("CREATE INDEX IndexPrimaire ON %1 (%2) WITH PRIMARY").arg(table, colonnes);
-        return QStringLiteral("ALTER TABLE %1 ADD PRIMARY KEY (%2) ").arg(table, colonnes);
-    case GenreIndex::Unique:
-        nom = QStringLiteral("IndexUnique");
-        break;
-    case GenreIndex::NonUnique1:
-        nom = creation ? QStringLiteral("IndexNonUnique") : QStringLiteral("IndexNonUnique1");
-        break;
-    case GenreIndex::NonUnique2:
-        nom = QStringLiteral("IndexNonUnique2");
-        break;
-    }
-    if (code == SGBD::CodeSQLite)
-        nom = NomIndexSQLite(table, nom);
-    const QString forme = genre == GenreIndex::Unique ? QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3) ")
-                                                      : QStringLiteral("CREATE INDEX %1 ON %2 (%3) ");
-    return forme.arg(nom, table, colonnes);
 }
 
 // A failing index leaves the table usable: the caller learns it through the result.
@@ -123,77 +76,67 @@ bool EstColonneAuto(const QList<ChampTable>& champs, const QString& liste)
 }
 } // namespace
 
-QString CheminScriptInitialisation(const QString& dossier, const QString& table)
+QString InstructionCreationIndex(int code, GenreIndexSchema genre, const QString& table, const QString& liste,
+                                 bool creation)
 {
-    const QDir repertoire(dossier.isEmpty() ? QCoreApplication::applicationDirPath() : dossier);
-    const QString nom = QStringLiteral("en_%1.sql").arg(table);
-    if (QFileInfo(repertoire.filePath(nom)).isFile())
-        return repertoire.filePath(nom);
-    // Scripts fetched or copied on a case-insensitive system may be spelled in lower case.
-    const QStringList trouves = repertoire.entryList({QStringLiteral("en_*.sql")}, QDir::Files);
-    for (const QString& trouve : trouves) {
-        if (trouve.compare(nom, Qt::CaseInsensitive) == 0)
-            return repertoire.filePath(trouve);
+    const QString colonnes = EntourerCrochets(liste);
+    if (code == SGBD::CodeMySQL) {
+        switch (genre) {
+        case GenreIndexSchema::Primaire:
+            return QStringLiteral("ALTER TABLE %1 ADD PRIMARY KEY (%2) ").arg(table, colonnes);
+        case GenreIndexSchema::Unique:
+            return QStringLiteral("ALTER TABLE %1 ADD UNIQUE  (%2) ").arg(table, colonnes);
+        default:
+            return QStringLiteral("ALTER TABLE %1 ADD INDEX  (%2) ").arg(table, colonnes);
+        }
     }
-    return {};
+    QString nom;
+    switch (genre) {
+    case GenreIndexSchema::Primaire:
+        if (code == SGBD::CodeAccess)
+            return QStringLiteral("CREATE INDEX IndexPrimaire ON %1 (%2) WITH PRIMARY").arg(table, colonnes);
+        return QStringLiteral("ALTER TABLE %1 ADD PRIMARY KEY (%2) ").arg(table, colonnes);
+    case GenreIndexSchema::Unique:
+        nom = QStringLiteral("IndexUnique");
+        break;
+    case GenreIndexSchema::NonUnique1:
+        nom = creation ? QStringLiteral("IndexNonUnique") : QStringLiteral("IndexNonUnique1");
+        break;
+    case GenreIndexSchema::NonUnique2:
+        nom = QStringLiteral("IndexNonUnique2");
+        break;
+    }
+    if (code == SGBD::CodeSQLite)
+        nom = NomIndexSQLite(table, nom);
+    const QString forme = genre == GenreIndexSchema::Unique
+                              ? QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3) ")
+                              : QStringLiteral("CREATE INDEX %1 ON %2 (%3) ");
+    return forme.arg(nom, table, colonnes);
 }
 
-bool SynchroniserStructureTable(SGBD& sgbd, DescTableSQL description, const QList<ChampTable>& champsDeclares,
-                                bool& modifie, const QSqlDatabase& connexion, int codeSGBD,
-                                bool conserverSurplus, const QString& dossierScripts)
+QString InstructionCreationTable(const DescTableSQL& description, QList<ChampTable> champs, int code)
 {
-    modifie = false;
-    bool resultat = true;
-    const int code = codeSGBD == CodeSGBDCourant ? sgbd.CodeSGBD() : codeSGBD;
-    const QString& table = description.nomTable;
-    // Writing a definition may adjust a column (file kinds): work on copies.
-    QList<ChampTable> champs = champsDeclares;
-    for (const ChampTable& c : std::as_const(champs)) {
-        if (!NomColonneSQLAcceptable(c.nom))
-            throw ErreurBaseDeDonnees(MessageNomColonneSQLRefuse(c.nom));
-    }
+    QStringList definitions;
+    for (ChampTable& c : champs)
+        definitions << c.ConstruireDefinitionColonne(code);
+    QString sql =
+        QStringLiteral("CREATE TABLE [%1] (%2").arg(description.nomTable, definitions.join(QLatin1Char(',')));
+    // On SQLite the auto-increment column is the key inline; a second key is an error.
+    const bool cleEnLigne = code == SGBD::CodeSQLite && EstColonneAuto(champs, description.clePrimaire);
+    if (!description.clePrimaire.isEmpty() && !cleEnLigne)
+        sql += QStringLiteral(",PRIMARY KEY (%1)").arg(EntourerCrochets(description.clePrimaire));
+    if (!description.listeUnique.isEmpty())
+        sql += QStringLiteral(",UNIQUE (%1)").arg(EntourerCrochets(description.listeUnique));
+    sql += QLatin1Char(')');
+    if (code == SGBD::CodeMySQL)
+        sql += QStringLiteral(" DEFAULT CHARSET=utf8");
+    return sql;
+}
 
-    if (!sgbd.VerifierExistenceTable(table)) {
-        QStringList definitions;
-        for (ChampTable& c : champs)
-            definitions << c.ConstruireDefinitionColonne(code);
-        QString sql = QStringLiteral("CREATE TABLE [%1] (%2").arg(table, definitions.join(QLatin1Char(',')));
-        // On SQLite the auto-increment column is the key inline; a second key is an error.
-        const bool cleEnLigne = code == SGBD::CodeSQLite && EstColonneAuto(champs, description.clePrimaire);
-        if (!description.clePrimaire.isEmpty() && !cleEnLigne)
-            sql += QStringLiteral(",PRIMARY KEY (%1)").arg(EntourerCrochets(description.clePrimaire));
-        if (!description.listeUnique.isEmpty())
-            sql += QStringLiteral(",UNIQUE (%1)").arg(EntourerCrochets(description.listeUnique));
-        sql += QLatin1Char(')');
-        if (sgbd.CodeSGBD() == SGBD::CodeMySQL)
-            sql += QStringLiteral(" DEFAULT CHARSET=utf8");
-        sgbd.ExecuterRequeteConnexion(connexion, sql);
-
-        if (!description.indexNonUnique1.isEmpty()) {
-            if (CreerIndexGarde(
-                    sgbd, connexion,
-                    InstructionIndex(code, GenreIndex::NonUnique1, table, description.indexNonUnique1, true)))
-                modifie = true;
-            else
-                resultat = false;
-        }
-        if (!description.indexNonUnique2.isEmpty()) {
-            if (CreerIndexGarde(
-                    sgbd, connexion,
-                    InstructionIndex(code, GenreIndex::NonUnique2, table, description.indexNonUnique2, true)))
-                modifie = true;
-            else
-                resultat = false;
-        }
-        const QString script = CheminScriptInitialisation(dossierScripts, table);
-        if (!script.isEmpty()) {
-            sgbd.ExecuterScriptConnexion(connexion, script);
-            modifie = true;
-        }
-        return resultat;
-    }
-
-    const QList<ColonneExistante> existantes = LireColonnesTable(sgbd, sgbd.Connexion(), table);
+QStringList InstructionsAlignementColonnes(const QString& table, QList<ChampTable> champs,
+                                           const QList<ColonneExistante>& existantes, int code,
+                                           bool conserverSurplus)
+{
     QList<bool> appariees(existantes.size(), false);
     QStringList instructions;
     const QString motColonne = code == SGBD::CodeSQLServer ? QString() : QStringLiteral("COLUMN");
@@ -250,6 +193,69 @@ bool SynchroniserStructureTable(SGBD& sgbd, DescTableSQL description, const QLis
             instructions << QStringLiteral("ALTER TABLE [%1] DROP COLUMN [%2]").arg(table, existantes[i].nom);
         }
     }
+    return instructions;
+}
+
+QString CheminScriptInitialisation(const QString& dossier, const QString& table)
+{
+    const QDir repertoire(dossier.isEmpty() ? QCoreApplication::applicationDirPath() : dossier);
+    const QString nom = QStringLiteral("en_%1.sql").arg(table);
+    if (QFileInfo(repertoire.filePath(nom)).isFile())
+        return repertoire.filePath(nom);
+    // Scripts fetched or copied on a case-insensitive system may be spelled in lower case.
+    const QStringList trouves = repertoire.entryList({QStringLiteral("en_*.sql")}, QDir::Files);
+    for (const QString& trouve : trouves) {
+        if (trouve.compare(nom, Qt::CaseInsensitive) == 0)
+            return repertoire.filePath(trouve);
+    }
+    return {};
+}
+
+bool SynchroniserStructureTable(SGBD& sgbd, DescTableSQL description, const QList<ChampTable>& champsDeclares,
+                                bool& modifie, const QSqlDatabase& connexion, int codeSGBD,
+                                bool conserverSurplus, const QString& dossierScripts)
+{
+    modifie = false;
+    bool resultat = true;
+    const int code = codeSGBD == CodeSGBDCourant ? sgbd.CodeSGBD() : codeSGBD;
+    const QString& table = description.nomTable;
+    // Writing a definition may adjust a column (file kinds): work on copies.
+    QList<ChampTable> champs = champsDeclares;
+    for (const ChampTable& c : std::as_const(champs)) {
+        if (!NomColonneSQLAcceptable(c.nom))
+            throw ErreurBaseDeDonnees(MessageNomColonneSQLRefuse(c.nom));
+    }
+
+    if (!sgbd.VerifierExistenceTable(table)) {
+        sgbd.ExecuterRequeteConnexion(connexion, InstructionCreationTable(description, champs, code));
+
+        if (!description.indexNonUnique1.isEmpty()) {
+            if (CreerIndexGarde(sgbd, connexion,
+                                InstructionCreationIndex(code, GenreIndexSchema::NonUnique1, table,
+                                                         description.indexNonUnique1, true)))
+                modifie = true;
+            else
+                resultat = false;
+        }
+        if (!description.indexNonUnique2.isEmpty()) {
+            if (CreerIndexGarde(sgbd, connexion,
+                                InstructionCreationIndex(code, GenreIndexSchema::NonUnique2, table,
+                                                         description.indexNonUnique2, true)))
+                modifie = true;
+            else
+                resultat = false;
+        }
+        const QString script = CheminScriptInitialisation(dossierScripts, table);
+        if (!script.isEmpty()) {
+            sgbd.ExecuterScriptConnexion(connexion, script);
+            modifie = true;
+        }
+        return resultat;
+    }
+
+    const QList<ColonneExistante> existantes = LireColonnesTable(sgbd, sgbd.Connexion(), table);
+    const QStringList instructions =
+        InstructionsAlignementColonnes(table, champs, existantes, code, conserverSurplus);
     if (!instructions.isEmpty())
         modifie = true;
 
@@ -275,11 +281,11 @@ bool SynchroniserStructureTable(SGBD& sgbd, DescTableSQL description, const QLis
             sgbd.ExecuterRequeteConnexion(connexion, instruction);
     }
 
-    const QList<std::pair<GenreIndex, QString>> declares{
-        {GenreIndex::Primaire, description.clePrimaire},
-        {GenreIndex::Unique, description.listeUnique},
-        {GenreIndex::NonUnique1, description.indexNonUnique1},
-        {GenreIndex::NonUnique2, description.indexNonUnique2}};
+    const QList<std::pair<GenreIndexSchema, QString>> declares{
+        {GenreIndexSchema::Primaire, description.clePrimaire},
+        {GenreIndexSchema::Unique, description.listeUnique},
+        {GenreIndexSchema::NonUnique1, description.indexNonUnique1},
+        {GenreIndexSchema::NonUnique2, description.indexNonUnique2}};
     qsizetype nbDeclares = 0;
     for (const auto& [genre, liste] : declares)
         nbDeclares += liste.isEmpty() ? 0 : 1;
@@ -290,7 +296,7 @@ bool SynchroniserStructureTable(SGBD& sgbd, DescTableSQL description, const QLis
         for (const auto& [genre, liste] : declares) {
             if (liste.isEmpty())
                 continue;
-            if (CreerIndexGarde(sgbd, connexion, InstructionIndex(code, genre, table, liste, false)))
+            if (CreerIndexGarde(sgbd, connexion, InstructionCreationIndex(code, genre, table, liste, false)))
                 modifie = true;
             else
                 resultat = false;
@@ -299,9 +305,9 @@ bool SynchroniserStructureTable(SGBD& sgbd, DescTableSQL description, const QLis
         // SQLite never rebuilds indexes from their count (its keys are implicit), but the plain
         // indexes dropped above for a column drop must come back.
         for (const auto& [genre, liste] : declares) {
-            if (liste.isEmpty() || genre == GenreIndex::Primaire || genre == GenreIndex::Unique)
+            if (liste.isEmpty() || genre == GenreIndexSchema::Primaire || genre == GenreIndexSchema::Unique)
                 continue;
-            if (CreerIndexGarde(sgbd, connexion, InstructionIndex(code, genre, table, liste, true)))
+            if (CreerIndexGarde(sgbd, connexion, InstructionCreationIndex(code, genre, table, liste, true)))
                 modifie = true;
             else
                 resultat = false;

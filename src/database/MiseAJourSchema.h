@@ -2,6 +2,7 @@
 
 #include "database/ChampTable.h"
 #include "database/DescTableSQL.h"
+#include "database/StructureBase.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -45,6 +46,27 @@ void MettreAJourSchemaBase(SGBD& sgbd, const QSqlDatabase& connexion,
 
 // The largest "Indice Auto" over every recipient and test-recipient table; 0 when there is none.
 int ObtenirMaxIndiceAutoDestinataires(SGBD& sgbd, const QSqlDatabase& connexion);
+
+// The statements the synchronisation runs, for a kind code (0 Access, 6 MySQL, 11 SQL Server,
+// 14 SQLite). Table names in index statements are written without brackets.
+enum class GenreIndexSchema
+{
+    Primaire,
+    Unique,
+    NonUnique1,
+    NonUnique2
+};
+QString InstructionCreationTable(const DescTableSQL& description, QList<ChampTable> champs, int code);
+// `creation` picks the name a first plain index takes when its table is created ("IndexNonUnique")
+// rather than rebuilt ("IndexNonUnique1"). On SQLite, where index names are global, names carry the
+// table's ("[Table_IndexNonUnique]").
+QString InstructionCreationIndex(int code, GenreIndexSchema genre, const QString& table, const QString& liste,
+                                 bool creation);
+// Adds, alters and (unless kept) drops, in that order of discovery, to bring existing columns in line
+// with declared ones; an unsafe surplus name is left out with a warning.
+QStringList InstructionsAlignementColonnes(const QString& table, QList<ChampTable> champs,
+                                           const QList<ColonneExistante>& existantes, int code,
+                                           bool conserverSurplus);
 
 // The seed script of a table in a folder, its name matched without case; empty when none.
 QString CheminScriptInitialisation(const QString& dossier, const QString& table);

@@ -89,6 +89,21 @@ TypeDonneeChamp TypeDonneeDepuisTypeSQL(const QString& typeDeclare, int* taille)
     return TypeDonneeChamp::Inconnu;
 }
 
+TypeDonneeChamp TypeDonneeDepuisCatalogueSQLServer(const QString& nomType, int longueurOctets, int* taille)
+{
+    const QString type = nomType.toLower();
+    if (taille)
+        *taille = 0;
+    // Only character types carry a length that matters; a national character takes two bytes and
+    // -1 stands for (max).
+    if (!type.contains(QLatin1String("char")))
+        return TypeDonneeDepuisTypeSQL(type, nullptr);
+    int longueur = longueurOctets;
+    if (type.startsWith(QLatin1Char('n')) && longueur > 0)
+        longueur /= 2;
+    return TypeDonneeDepuisTypeSQL(QStringLiteral("%1(%2)").arg(type).arg(longueur), taille);
+}
+
 QList<ColonneExistante> LireColonnesTable(SGBD& sgbd, const QSqlDatabase& connexion, const QString& table)
 {
     const QString nom = sgbd.FormaterTexteSQL(table);
@@ -132,14 +147,8 @@ QList<ColonneExistante> LireColonnesTable(SGBD& sgbd, const QSqlDatabase& connex
         for (; !requete->Eof(); requete->Suivant()) {
             ColonneExistante c;
             c.nom = requete->Texte(0);
-            const QString type = requete->Texte(1).toLower();
-            int longueur = requete->Valeur(2).toInt();
-            // Lengths are in bytes; a national character takes two.
-            if (type.startsWith(QLatin1Char('n')) && longueur > 0)
-                longueur /= 2;
-            c.type = TypeDonneeDepuisTypeSQL(QStringLiteral("%1(%2)").arg(type).arg(longueur), &c.taille);
-            if (c.type != TypeDonneeChamp::Chaine)
-                c.taille = 0;
+            c.type =
+                TypeDonneeDepuisCatalogueSQLServer(requete->Texte(1), requete->Valeur(2).toInt(), &c.taille);
             colonnes << c;
         }
         break;

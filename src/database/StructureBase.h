@@ -30,3 +30,6 @@ QStringList ListerTablesUtilisateur(SGBD& sgbd, const QSqlDatabase& connexion);
 
 // Data type and text length of a declared SQL type ("VARCHAR(50)", "tinyint(1)", "bit"...).
 TypeDonneeChamp TypeDonneeDepuisTypeSQL(const QString& typeDeclare, int* taille = nullptr);
+// The same from SQL Server's catalog views: a type name and its max_length in bytes.
+TypeDonneeChamp TypeDonneeDepuisCatalogueSQLServer(const QString& nomType, int longueurOctets,
+                                                   int* taille = nullptr);
