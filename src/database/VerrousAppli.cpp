@@ -12,8 +12,6 @@
 
 #include <QLoggingCategory>
 
-#include <memory>
-
 VerrousAppli* verrousAppli = nullptr;
 
 namespace {
