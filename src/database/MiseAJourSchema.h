@@ -62,8 +62,8 @@ QString InstructionCreationTable(const DescTableSQL& description, QList<ChampTab
 // table's ("[Table_IndexNonUnique]").
 QString InstructionCreationIndex(int code, GenreIndexSchema genre, const QString& table, const QString& liste,
                                  bool creation);
-// Adds, alters and (unless kept) drops, in that order of discovery, to bring existing columns in line
-// with declared ones; an unsafe surplus name is left out with a warning.
+// The add and alter statements in declared column order, then (unless kept) the drops of surplus
+// columns, that bring existing columns in line; an unsafe surplus name is left out with a warning.
 QStringList InstructionsAlignementColonnes(const QString& table, QList<ChampTable> champs,
                                            const QList<ColonneExistante>& existantes, int code,
                                            bool conserverSurplus);
