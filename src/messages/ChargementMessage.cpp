@@ -27,6 +27,11 @@ QString LireTexteMessage(const QSqlRecord& ligne, const QString& colonne)
     const QString texte = ligne.value(colonne).toString();
     if (ligne.value(QStringLiteral("DataEncodage")).toString() != QLatin1String("utf-7"))
         return texte;
+    // UTF-7 is plain ASCII: anything else was never encoded.
+    for (const QChar c : texte) {
+        if (c.unicode() > 0x7F)
+            return texte;
+    }
     bool valide = false;
     const QString decode = DecoderUtf7(texte.toLatin1(), &valide);
     return valide ? decode : texte;

@@ -1,5 +1,7 @@
 #include "messages/EnregistrementFusion.h"
 
+#include "core/Champ.h"
+#include "core/DataObject.h"
 #include "core/SourceLigne.h"
 
 #include <QSqlRecord>
@@ -25,6 +27,14 @@ EnregistrementFusion::EnregistrementFusion(const SourceLigne& ligne)
     const bool fin = ligne.estALaFin();
     for (int i = 0; i < ligne.nombreChamps(); ++i)
         Ajouter(ligne.nomChamp(i), fin ? QString() : ligne.texteChamp(i));
+}
+
+EnregistrementFusion::EnregistrementFusion(const DataObject& ligne)
+{
+    for (int i = 0; i < ligne.CompterChamps(); ++i) {
+        const Champ* champ = ligne.ObtenirChamp(i);
+        Ajouter(champ->Nom(), champ->Valeur());
+    }
 }
 
 QString EnregistrementFusion::CleDuNom(const QString& nom)

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
+class DataObject;
 class QSqlRecord;
 class SourceLigne;
 
@@ -21,6 +22,8 @@ public:
     explicit EnregistrementFusion(const QSqlRecord& ligne);
     // The source's current row; past the last row every value is empty.
     explicit EnregistrementFusion(const SourceLigne& ligne);
+    // A detached row, such as a test recipient.
+    explicit EnregistrementFusion(const DataObject& ligne);
 
     void Ajouter(const QString& nom, const QString& valeur);
     qsizetype CompterChamps() const { return m_noms.size(); }

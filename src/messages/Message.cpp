@@ -117,7 +117,8 @@ QStringList Message::ExtraireLiens() const
 {
     QStringList liens;
     QSet<QString> connus;
-    const HTML scanner(m_corpsHtml.toLower());
+    // The scanner lower-cases one character at a time, so its positions are those of the body.
+    const HTML scanner(m_corpsHtml);
     const int longueur = scanner.DonnerLongueur();
     int position = 1;
     for (;;) {

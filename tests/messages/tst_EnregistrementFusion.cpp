@@ -1,5 +1,6 @@
 #include "messages/EnregistrementFusion.h"
 
+#include "core/DataObject.h"
 #include "core/SourceLigne.h"
 
 #include <QSqlDatabase>
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void cles();
     void depuisSourceLigne();
     void depuisRequeteSql();
+    void depuisDataObject();
 };
 
 void tst_EnregistrementFusion::cles()
@@ -86,6 +88,17 @@ void tst_EnregistrementFusion::depuisRequeteSql()
         QCOMPARE(enr.Valeur(3), QStringLiteral("x"));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fiche"));
+}
+
+void tst_EnregistrementFusion::depuisDataObject()
+{
+    DataObject ligne;
+    ligne.AjouterChamp(QStringLiteral("Email"), QStringLiteral("t@ex.fr"));
+    ligne.AjouterChamp(QStringLiteral("First Name"), QStringLiteral("Tess"));
+    const EnregistrementFusion enr(ligne);
+    QCOMPARE(enr.CompterChamps(), 2);
+    QCOMPARE(enr.ChercherCle(QStringLiteral("firstname")), 1);
+    QCOMPARE(enr.Valeur(1), QStringLiteral("Tess"));
 }
 
 QTEST_GUILESS_MAIN(tst_EnregistrementFusion)

@@ -151,6 +151,9 @@ void tst_Message::texteEnLigneUtf7_data()
     QTest::newRow("broken utf-7 shown plain") << "utf-7"
                                               << "a+ZZZ="
                                               << "a+ZZZ=";
+    QTest::newRow("non-ASCII is no utf-7") << "utf-7"
+                                           << "Ω here"
+                                           << "Ω here";
 }
 
 void tst_Message::texteEnLigneUtf7()
@@ -278,6 +281,8 @@ void tst_Message::extraireLiens_data()
     QTest::newRow("quote at last character") << "<area href=x>\"" << QStringList{};
     QTest::newRow("quote at next-to-last character") << "<area href=x>\"h" << QStringList{};
     QTest::newRow("empty body") << "" << QStringList{};
+    QTest::newRow("letters that lower-case longer before the link")
+        << "<p>İİİ</p><a href=\"http://a.fr/İ\">x</a>" << QStringList{"http://a.fr/İ"};
 }
 
 void tst_Message::extraireLiens()
