@@ -10,7 +10,8 @@ class SGBDSQLite : public SGBDDbExpress
 public:
     static constexpr int DelaiOccupeMs = 5000;
 
-    // A given connection gets the busy timeout (closed) or the pragmas (already open).
+    // A given connection gets the busy timeout (closed) or the pragmas (already open; throws
+    // ErreurBaseDeDonnees when they fail).
     explicit SGBDSQLite(QObject* proprietaire = nullptr, const QSqlDatabase& connexion = {},
                         bool possedeConnexion = false);
 
