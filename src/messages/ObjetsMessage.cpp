@@ -2,6 +2,7 @@
 
 #include "core/FileFct.h"
 #include "database/ErreurBaseDeDonnees.h"
+#include "database/Requete.h"
 #include "database/SGBD.h"
 #include "messages/TransactionSGBD.h"
 
@@ -156,6 +157,16 @@ void extraireType(const QString& texte, const QString& minuscules, const TypeObj
     }
 }
 
+// The Messages row of that number; an empty record when there is none.
+QSqlRecord lireLigneMessage(SGBD& sgbd, int indiceMessage)
+{
+    Requete* requete = sgbd.OuvrirRequeteFormat(
+        QStringLiteral("select * from Messages where [Indice Message] = %d"), indiceMessage);
+    const QSqlRecord ligne = requete->Eof() ? QSqlRecord() : requete->Enregistrement();
+    sgbd.LibererRequete(requete);
+    return ligne;
+}
+
 } // namespace
 
 QString ConstruireTexteBalises(const QString& corps)
@@ -234,4 +245,16 @@ qint64 CalculerTailleFichiersMessage(SGBD& sgbd, const QSqlRecord& ligneMessage)
     ajouter(QStringLiteral("Msg HTML"), QStringLiteral("Chemin Msg HTML"));
     ajouter(QStringLiteral("Msg TXT"), QStringLiteral("Chemin Msg TXT"));
     return taille;
+}
+
+bool SynchroniserObjetsMessage(SGBD& sgbd, int indiceMessage)
+{
+    const QSqlRecord ligne = lireLigneMessage(sgbd, indiceMessage);
+    return ligne.isEmpty() || SynchroniserObjetsMessage(sgbd, ligne);
+}
+
+qint64 CalculerTailleFichiersMessage(SGBD& sgbd, int indiceMessage)
+{
+    const QSqlRecord ligne = lireLigneMessage(sgbd, indiceMessage);
+    return ligne.isEmpty() ? 0 : CalculerTailleFichiersMessage(sgbd, ligne);
 }

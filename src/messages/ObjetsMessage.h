@@ -29,7 +29,11 @@ void ExtraireObjetsHtml(const QString& texteBalises, QList<Objet>& objets);
 // be read; database errors throw ErreurBaseDeDonnees (nothing is then changed). The caller
 // refreshes its view of the table.
 bool SynchroniserObjetsMessage(SGBD& sgbd, const QSqlRecord& ligneMessage);
+// The same for the Messages row of that number; nothing happens when there is none.
+bool SynchroniserObjetsMessage(SGBD& sgbd, int indiceMessage);
 
 // Size in bytes of the message's body files ("Chemin Msg HTML" when "Msg HTML" is set, "Chemin Msg
 // TXT" when "Msg TXT" is); a file whose size cannot be read adds nothing.
 qint64 CalculerTailleFichiersMessage(SGBD& sgbd, const QSqlRecord& ligneMessage);
+// The same for the Messages row of that number; 0 when there is none.
+qint64 CalculerTailleFichiersMessage(SGBD& sgbd, int indiceMessage);

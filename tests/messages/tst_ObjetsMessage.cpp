@@ -200,6 +200,12 @@ void tst_ObjetsMessage::synchroniser()
     QVERIFY(SynchroniserObjetsMessage(base.sgbd(), ligneMessage(base, 6)));
     QCOMPARE(lignesObjets(base, 6).size(), 1);
 
+    // By number: the same rebuild; a number without a row does nothing.
+    base.EcrireFichier(QStringLiteral("msg5.html"), QStringLiteral("<body><img src=\"n.bmp\"></body>"));
+    QVERIFY(SynchroniserObjetsMessage(base.sgbd(), 5));
+    QCOMPARE(lignesObjets(base, 5), (QStringList{"0|n.bmp|image/x-ms-bmp|110"}));
+    QVERIFY(SynchroniserObjetsMessage(base.sgbd(), 42));
+
     // Tags without objects still clear the message's rows.
     base.EcrireFichier(QStringLiteral("msg5.html"), QStringLiteral("<body><p>text</p></body>"));
     QVERIFY(SynchroniserObjetsMessage(base.sgbd(), ligneMessage(base, 5)));
@@ -256,6 +262,8 @@ void tst_ObjetsMessage::taille()
     QCOMPARE(CalculerTailleFichiersMessage(base.sgbd(), ligneMessage(base, 3)), qint64(1000));
     QCOMPARE(CalculerTailleFichiersMessage(base.sgbd(), ligneMessage(base, 4)), qint64(234));
     QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, CalculerTailleFichiersMessage(base.sgbd(), QSqlRecord()));
+    QCOMPARE(CalculerTailleFichiersMessage(base.sgbd(), 1), qint64(1234));
+    QCOMPARE(CalculerTailleFichiersMessage(base.sgbd(), 42), qint64(0));
 }
 
 QTEST_GUILESS_MAIN(tst_ObjetsMessage)
