@@ -49,6 +49,7 @@ private Q_SLOTS:
     void normaliser();
     void cheminPieceJointe_data();
     void cheminPieceJointe();
+    void grandCorps();
     void lineaire_data();
     void lineaire();
 };
@@ -309,6 +310,23 @@ void tst_FusionChamps::cheminPieceJointe()
     const QString chemin = FusionnerCheminPieceJointe(enr, QStringLiteral("/data/docs/[Doc]"), refusObtenu);
     QCOMPARE(chemin, QStringLiteral("/data/docs/") + valeur);
     QCOMPARE(refusObtenu, refuse);
+}
+
+void tst_FusionChamps::grandCorps()
+{
+    // 400 KB with 2000 tags of every kind, merged in one pass.
+    const QStringList balises{"[First Name]", "[EMAIL]",      "[first&nbsp;name]",
+                              "[Nope]",       "[Remove_Tag]", "[Empty]"};
+    const QStringList valeurs{"Ann", "ann@ex.fr", "Ann", "[Nope]", "[Remove_Tag]", ""};
+    QString texte;
+    QString attendu;
+    for (int i = 0; i < 2000; ++i) {
+        const QString remplissage(200, QLatin1Char('a' + i % 26));
+        texte += remplissage + balises.at(i % balises.size());
+        attendu += remplissage + valeurs.at(i % valeurs.size());
+    }
+    FusionnerChampsWide(fiche(), texte);
+    QCOMPARE(texte, attendu);
 }
 
 void tst_FusionChamps::lineaire_data()
