@@ -16,8 +16,10 @@ class SGBD;
 // Verrou flag of the row is taken as other workstations expect; a draw releases the flag only
 // when it took it itself.
 //
-// Statements pass through the SGBD object's operations (translation, lock). One object may serve
-// several threads, each drawing on its own connection.
+// Statements pass through the SGBD object's operations (translation, lock); the object's lock is
+// held for the draw's short transaction. One object may serve several threads, each drawing on
+// its own connection. Draw before opening a transaction of your own on the connection: on
+// SQLite a draw inside it joins it, but on MySQL beginning the draw's transaction would commit it.
 class CompteursIdentifiants
 {
 public:

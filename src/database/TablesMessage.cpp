@@ -30,12 +30,6 @@ const QStringList& NomsChampsFixes()
     return noms;
 }
 
-struct ColonneDeclaree
-{
-    QString nom;
-    int taille = 0;
-};
-
 } // namespace
 
 TablesMessage::TablesMessage(SGBD& sgbd, CompteursIdentifiants& compteurs)
@@ -124,6 +118,75 @@ int TablesMessage::CodeTypeDeclare(TypeDonneeChamp type)
     return 0;
 }
 
+QStringList TablesMessage::ConstruireInstructionsColonnes(int code, const QString& t,
+                                                          const QList<ColonneExistante>& champs,
+                                                          const QList<ColonneDeclaree>& declarees,
+                                                          const QString& ancienNom, const QString& nouveauNom,
+                                                          Resultat& resultat)
+{
+    auto refuser = [&](const QString& nom) {
+        if (resultat.colonnesRefusees.contains(nom))
+            return;
+        resultat.colonnesRefusees.append(nom);
+        resultat.messages.append(MessageNomColonneSQLRefuse(nom));
+    };
+
+    const QString motColonne = code == SGBD::CodeSQLServer ? QString() : QStringLiteral("COLUMN");
+    const QString typeTexte = code == SGBD::CodeSQLite ? QStringLiteral("VARCHAR(%1) COLLATE NOCASE")
+                                                       : QStringLiteral("VARCHAR(%1)");
+    const bool renommage = !ancienNom.isEmpty() && !nouveauNom.isEmpty();
+    QStringList instructions;
+    QStringList suppressions;
+    QList<bool> apparies(champs.size(), false);
+    for (const ColonneDeclaree& declaree : declarees) {
+        const bool acceptable = NomColonneSQLAcceptable(declaree.nom);
+        if (!acceptable)
+            refuser(declaree.nom);
+        bool trouve = false;
+        for (qsizetype i = 0; i < champs.size(); ++i) {
+            if (champs[i].nom.toUpper() != declaree.nom.toUpper())
+                continue;
+            trouve = true;
+            apparies[i] = true;
+            // Only text columns are resized: a declared size never turns a number or a date
+            // (the row key above all) into text.
+            if (!acceptable || champs[i].type != TypeDonneeChamp::Chaine ||
+                champs[i].taille == declaree.taille)
+                continue;
+            if (code == SGBD::CodeMySQL)
+                instructions.append(QStringLiteral("ALTER TABLE %1 MODIFY COLUMN [%2] %3")
+                                        .arg(t, declaree.nom, typeTexte.arg(declaree.taille)));
+            else if (code != SGBD::CodeSQLite)
+                instructions.append(QStringLiteral("ALTER TABLE %1 ALTER COLUMN [%2] %3")
+                                        .arg(t, declaree.nom, typeTexte.arg(declaree.taille)));
+        }
+        if (trouve || declaree.nom.isEmpty() || !acceptable)
+            continue;
+        instructions.append(QStringLiteral("ALTER TABLE %1 ADD %2 [%3] %4")
+                                .arg(t, motColonne, declaree.nom, typeTexte.arg(declaree.taille)));
+        if (renommage && declaree.nom == nouveauNom) {
+            if (NomColonneSQLAcceptable(ancienNom))
+                instructions.append(
+                    QStringLiteral("UPDATE [%1] SET [%2]=[%3]").arg(t, nouveauNom, ancienNom));
+            else
+                refuser(ancienNom);
+        }
+    }
+    for (qsizetype i = 0; i < champs.size(); ++i) {
+        const QString& nom = champs[i].nom;
+        if (apparies[i] || nom == QLatin1String("ListeRouge") || NomsChampsFixes().contains(nom))
+            continue;
+        if (!NomColonneSQLAcceptable(nom)) {
+            refuser(nom);
+            continue;
+        }
+        suppressions.append(QStringLiteral("ALTER TABLE %1 DROP COLUMN [%2]").arg(t, nom));
+    }
+    // Additions (and the copy of a renamed column's values) before drops, told apart by how they
+    // were built rather than by searching the text, which holds user names.
+    return instructions + suppressions;
+}
+
 TablesMessage::Resultat TablesMessage::SynchroniserTableDestinataires(int indiceMessage,
                                                                       const QSqlDatabase& connexion,
                                                                       bool test, const QString& ancienNom,
@@ -165,71 +228,11 @@ TablesMessage::Resultat TablesMessage::SynchroniserTableDestinataires(int indice
     }
 
     Resultat resultat;
-    auto refuser = [&](const QString& nom) {
-        if (resultat.colonnesRefusees.contains(nom))
-            return;
-        resultat.colonnesRefusees.append(nom);
-        resultat.messages.append(MessageNomColonneSQLRefuse(nom));
-    };
+    const QStringList instructions =
+        ConstruireInstructionsColonnes(code, t, champs, declarees, ancienNom, nouveauNom, resultat);
 
-    const QString motColonne = code == SGBD::CodeSQLServer ? QString() : QStringLiteral("COLUMN");
-    const QString typeTexte = code == SGBD::CodeSQLite ? QStringLiteral("VARCHAR(%1) COLLATE NOCASE")
-                                                       : QStringLiteral("VARCHAR(%1)");
-    const bool renommage = !ancienNom.isEmpty() && !nouveauNom.isEmpty();
-    QStringList instructions;
-    QList<bool> apparies(champs.size(), false);
-    for (const ColonneDeclaree& declaree : declarees) {
-        const bool acceptable = NomColonneSQLAcceptable(declaree.nom);
-        if (!acceptable)
-            refuser(declaree.nom);
-        bool trouve = false;
-        for (qsizetype i = 0; i < champs.size(); ++i) {
-            if (champs[i].nom.toUpper() != declaree.nom.toUpper())
-                continue;
-            trouve = true;
-            apparies[i] = true;
-            if (!acceptable || champs[i].taille == declaree.taille)
-                continue;
-            if (code == SGBD::CodeMySQL)
-                instructions.append(QStringLiteral("ALTER TABLE %1 MODIFY COLUMN [%2] %3")
-                                        .arg(t, declaree.nom, typeTexte.arg(declaree.taille)));
-            else if (code != SGBD::CodeSQLite)
-                instructions.append(QStringLiteral("ALTER TABLE %1 ALTER COLUMN [%2] %3")
-                                        .arg(t, declaree.nom, typeTexte.arg(declaree.taille)));
-        }
-        if (trouve || declaree.nom.isEmpty() || !acceptable)
-            continue;
-        instructions.append(QStringLiteral("ALTER TABLE %1 ADD %2 [%3] %4")
-                                .arg(t, motColonne, declaree.nom, typeTexte.arg(declaree.taille)));
-        if (renommage && declaree.nom == nouveauNom) {
-            if (NomColonneSQLAcceptable(ancienNom))
-                instructions.append(
-                    QStringLiteral("UPDATE [%1] SET [%2]=[%3]").arg(t, nouveauNom, ancienNom));
-            else
-                refuser(ancienNom);
-        }
-    }
-    for (qsizetype i = 0; i < champs.size(); ++i) {
-        const QString& nom = champs[i].nom;
-        if (apparies[i] || nom == QLatin1String("ListeRouge") || NomsChampsFixes().contains(nom))
-            continue;
-        if (!NomColonneSQLAcceptable(nom)) {
-            refuser(nom);
-            continue;
-        }
-        instructions.append(QStringLiteral("ALTER TABLE %1 DROP COLUMN [%2]").arg(t, nom));
-    }
-
-    // Additions (and the copy of a renamed column's values) before drops; the first failure stops
-    // the run and the next call tries again.
-    QStringList ordre;
-    for (const QString& sql : std::as_const(instructions))
-        if (!sql.contains(QLatin1String(" DROP ")))
-            ordre.append(sql);
-    for (const QString& sql : std::as_const(instructions))
-        if (sql.contains(QLatin1String(" DROP ")))
-            ordre.append(sql);
-    for (const QString& sql : std::as_const(ordre)) {
+    // The first failure stops the run; the next call tries again.
+    for (const QString& sql : instructions) {
         try {
             m_sgbd.ExecuterRequeteConnexion(connexion, sql);
         } catch (const ErreurBaseDeDonnees& erreur) {

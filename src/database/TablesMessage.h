@@ -2,6 +2,7 @@
 
 #include "database/ChampTable.h"
 #include "database/DescTableSQL.h"
+#include "database/StructureBase.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -43,6 +44,13 @@ public:
         int indiceStructureTable = -2;
         // A predicate in the program's SQL flavour for the Det_Structs_Tables dataset.
         QString filtre;
+    };
+
+    // One declared user column (Det_Structs_Tables).
+    struct ColonneDeclaree
+    {
+        QString nom;
+        int taille = 0;
     };
 
     TablesMessage(SGBD& sgbd, CompteursIdentifiants& compteurs);
@@ -91,6 +99,15 @@ public:
     // technical columns removed (first occurrence each); sorted without case; then the reserved
     // tags "Remove_Tag", "Remove_Folder_Tag", "Email_Online_Tag".
     static QStringList LibellesMenusChamps(const QStringList& nomsChamps);
+
+    // The statements that bring table `table`'s user columns (`champs`, as read) in line with the
+    // declaration, for kind `codeSGBD`: resizes of text columns (none on SQLite), additions (then
+    // the copy of a renamed column's values), and last the drops. Refused names go to `resultat`.
+    static QStringList ConstruireInstructionsColonnes(int codeSGBD, const QString& table,
+                                                      const QList<ColonneExistante>& champs,
+                                                      const QList<ColonneDeclaree>& declarees,
+                                                      const QString& ancienNom, const QString& nouveauNom,
+                                                      Resultat& resultat);
 
     // The code written into Det_Structs_Tables.Type for a column of that data type (text: 1).
     static int CodeTypeDeclare(TypeDonneeChamp type);

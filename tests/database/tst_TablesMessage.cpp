@@ -59,6 +59,8 @@ private Q_SLOTS:
     void ajoutEtSuppressionDeColonnes();
     void renommageGardeLesValeurs();
     void tailleInchangeeSurSQLite();
+    void instructionsParGenre_data();
+    void instructionsParGenre();
     void nomsDeclaresRefuses();
     void echecArreteLaSuite();
     void tableDetStat();
@@ -304,6 +306,58 @@ void tst_TablesMessage::tailleInchangeeSurSQLite()
     m_base->Executer(QStringLiteral("update Det_Structs_Tables set Taille = 80 where [Nom Champ] = 'Nom'"));
     QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
     QCOMPARE(TailleColonne(QStringLiteral("Destinataires5"), QStringLiteral("Nom")), 50);
+}
+
+void tst_TablesMessage::instructionsParGenre_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("renommage");
+    QTest::addColumn<QStringList>("attendues");
+
+    const QString ajout = QStringLiteral("ALTER TABLE Destinataires5 ADD COLUMN [Pays] VARCHAR(20)");
+    const QString copie = QStringLiteral("UPDATE [Destinataires5] SET [Pays]=[Vieux]");
+    const QString suppression = QStringLiteral("ALTER TABLE Destinataires5 DROP COLUMN [Vieux]");
+    QTest::newRow("SQLite: no resize")
+        << 14 << false << QStringList{ajout + QStringLiteral(" COLLATE NOCASE"), suppression};
+    QTest::newRow("MySQL") << 6 << false
+                           << QStringList{"ALTER TABLE Destinataires5 MODIFY COLUMN [Nom] VARCHAR(80)", ajout,
+                                          suppression};
+    QTest::newRow("SQL Server: no COLUMN word")
+        << 11 << false
+        << QStringList{"ALTER TABLE Destinataires5 ALTER COLUMN [Nom] VARCHAR(80)",
+                       "ALTER TABLE Destinataires5 ADD  [Pays] VARCHAR(20)", suppression};
+    QTest::newRow("Access") << 0 << false
+                            << QStringList{"ALTER TABLE Destinataires5 ALTER COLUMN [Nom] VARCHAR(80)", ajout,
+                                           suppression};
+    QTest::newRow("MySQL rename: add, copy, then drop")
+        << 6 << true
+        << QStringList{"ALTER TABLE Destinataires5 MODIFY COLUMN [Nom] VARCHAR(80)", ajout, copie,
+                       suppression};
+}
+
+void tst_TablesMessage::instructionsParGenre()
+{
+    QFETCH(int, code);
+    QFETCH(bool, renommage);
+    QFETCH(QStringList, attendues);
+
+    // Existing: the fixed columns, Nom, Vieux (no longer declared) and ListeRouge (never dropped).
+    const QList<ColonneExistante> champs{
+        {"Indice Auto", TypeDonneeChamp::Entier, 0},   {"Indice Message", TypeDonneeChamp::Entier, 0},
+        {"Indice Import", TypeDonneeChamp::Entier, 0}, {"Vieux", TypeDonneeChamp::Chaine, 10},
+        {"Email", TypeDonneeChamp::Chaine, 255},       {"Domaine", TypeDonneeChamp::Chaine, 100},
+        {"nom", TypeDonneeChamp::Chaine, 50},          {"ListeRouge", TypeDonneeChamp::Chaine, 10}};
+    // Declared: Email unchanged, Nom wider (matched without case), Pays new, and a size on the
+    // integer key, which must never make it text.
+    const QList<TablesMessage::ColonneDeclaree> declarees{
+        {"Email", 255}, {"Nom", 80}, {"Pays", 20}, {"Indice Auto", 4}};
+    TablesMessage::Resultat resultat;
+    const QStringList instructions = TablesMessage::ConstruireInstructionsColonnes(
+        code, QStringLiteral("Destinataires5"), champs, declarees,
+        renommage ? QStringLiteral("Vieux") : QString(), renommage ? QStringLiteral("Pays") : QString(),
+        resultat);
+    QCOMPARE(instructions, attendues);
+    QVERIFY(resultat.Complet());
 }
 
 void tst_TablesMessage::nomsDeclaresRefuses()
