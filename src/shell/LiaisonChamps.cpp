@@ -1,0 +1,270 @@
+#include "shell/LiaisonChamps.h"
+
+#include "core/BoiteMessage.h"
+#include "database/dataset/Abandon.h"
+#include "database/dataset/DataSet.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+LiaisonChamps::LiaisonChamps(DataSet& dataset, QObject* parent) : QObject(parent), m_dataset(dataset)
+{
+    m_ecouteur = m_dataset.AddUpdateListener([this] { Valider(); });
+    connect(&m_dataset, &DataSet::scrolled, this, &LiaisonChamps::Afficher);
+    connect(&m_dataset, &DataSet::rowsReset, this, &LiaisonChamps::Afficher);
+    connect(&m_dataset, &DataSet::stateChanged, this, &LiaisonChamps::Afficher);
+    connect(&m_dataset, &DataSet::fieldChanged, this, &LiaisonChamps::ChampModifie);
+    connect(&m_dataset, &QObject::destroyed, this, [this] { m_ecouteur = 0; });
+}
+
+LiaisonChamps::~LiaisonChamps()
+{
+    if (m_ecouteur)
+        m_dataset.RemoveUpdateListener(m_ecouteur);
+}
+
+LiaisonChamps::Lien* LiaisonChamps::Trouver(QWidget* controle)
+{
+    for (Lien& lien : m_liens)
+        if (lien.controle == controle)
+            return &lien;
+    return nullptr;
+}
+
+void LiaisonChamps::Ajouter(QWidget* controle, Genre genre, const QString& champ)
+{
+    Delier(controle);
+    m_liens.append({controle, genre, champ});
+    connect(controle, &QObject::destroyed, this, [this, controle] {
+        m_liens.removeIf(
+            [controle](const Lien& lien) { return lien.controle.isNull() || lien.controle == controle; });
+    });
+    controle->installEventFilter(this);
+    AfficherLien(m_liens.last());
+}
+
+void LiaisonChamps::Lier(QLineEdit* edition, const QString& champ)
+{
+    Ajouter(edition, Genre::Ligne, champ);
+    connect(edition, &QLineEdit::textEdited, this, [this, edition] { CommencerModification(edition); });
+    connect(edition, &QLineEdit::editingFinished, this, [this, edition] { EcrireEnSortie(edition); });
+}
+
+void LiaisonChamps::Lier(QCheckBox* caseACocher, const QString& champ)
+{
+    Ajouter(caseACocher, Genre::Case, champ);
+    connect(caseACocher, &QCheckBox::clicked, this, [this, caseACocher] {
+        if (!CommencerModification(caseACocher))
+            return;
+        EcrireEnSortie(caseACocher);
+    });
+}
+
+void LiaisonChamps::Lier(QComboBox* liste, const QString& champ)
+{
+    Ajouter(liste, Genre::Liste, champ);
+    if (liste->isEditable()) {
+        connect(liste->lineEdit(), &QLineEdit::textEdited, this,
+                [this, liste] { CommencerModification(liste); });
+        connect(liste->lineEdit(), &QLineEdit::editingFinished, this,
+                [this, liste] { EcrireEnSortie(liste); });
+    }
+    connect(liste, &QComboBox::activated, this, [this, liste] {
+        if (!CommencerModification(liste))
+            return;
+        EcrireEnSortie(liste);
+    });
+}
+
+void LiaisonChamps::Lier(QPlainTextEdit* texte, const QString& champ)
+{
+    Ajouter(texte, Genre::Texte, champ);
+    connect(texte, &QPlainTextEdit::textChanged, this, [this, texte] {
+        if (!m_affichage)
+            CommencerModification(texte);
+    });
+}
+
+void LiaisonChamps::Delier(QWidget* controle)
+{
+    if (Lien* lien = Trouver(controle)) {
+        if (lien->controle)
+            lien->controle->removeEventFilter(this);
+        disconnect(controle, nullptr, this, nullptr);
+        m_liens.removeIf([controle](const Lien& l) { return l.controle == controle; });
+    }
+}
+
+void LiaisonChamps::Afficher()
+{
+    for (Lien& lien : m_liens)
+        AfficherLien(lien);
+}
+
+void LiaisonChamps::AfficherLien(Lien& lien)
+{
+    if (!lien.controle || lien.controle == m_protege)
+        return;
+    lien.enAttente = false;
+    const bool ancien = m_affichage;
+    m_affichage = true;
+    ChampDonnees* champ = m_dataset.Active() ? m_dataset.FindField(lien.champ) : nullptr;
+    QString texte;
+    bool coche = false;
+    try {
+        if (champ) {
+            const bool edition = m_dataset.CurrentState() == DataSet::State::Edit ||
+                                 m_dataset.CurrentState() == DataSet::State::Insert;
+            texte = edition ? champ->Text() : champ->DisplayText();
+            coche = champ->AsBoolean();
+        }
+    } catch (const std::exception&) {
+        texte.clear(); // a value that does not read shows empty rather than stopping the screen
+    }
+    const bool modifiable = champ && !champ->ReadOnly && !m_dataset.ReadOnly();
+    lien.controle->setEnabled(champ != nullptr);
+    switch (lien.genre) {
+    case Genre::Ligne: {
+        auto* edition = static_cast<QLineEdit*>(lien.controle.data());
+        edition->setText(texte);
+        edition->setReadOnly(!modifiable);
+        if (champ && champ->Size > 0)
+            edition->setMaxLength(champ->Size);
+        break;
+    }
+    case Genre::Case:
+        static_cast<QCheckBox*>(lien.controle.data())->setChecked(coche);
+        break;
+    case Genre::Liste: {
+        auto* liste = static_cast<QComboBox*>(lien.controle.data());
+        if (liste->isEditable())
+            liste->setEditText(texte);
+        else
+            liste->setCurrentIndex(liste->findText(texte));
+        break;
+    }
+    case Genre::Texte: {
+        auto* edition = static_cast<QPlainTextEdit*>(lien.controle.data());
+        edition->setPlainText(texte);
+        edition->setReadOnly(!modifiable);
+        break;
+    }
+    }
+    m_affichage = ancien;
+}
+
+// The user's first change of a row puts the dataset in edit; a refusal puts the value back.
+bool LiaisonChamps::CommencerModification(QWidget* controle)
+{
+    Lien* lien = Trouver(controle);
+    if (!lien || m_affichage)
+        return false;
+    if (!m_dataset.Active())
+        return false;
+    // Showing the entry texts of the edit must not drop what the user has just typed.
+    QWidget* protegeAvant = m_protege;
+    m_protege = controle;
+    try {
+        if (m_dataset.CurrentState() == DataSet::State::Browse)
+            m_dataset.Edit();
+    } catch (const Abandon&) {
+        m_protege = protegeAvant;
+        Afficher();
+        return false;
+    } catch (const std::exception& erreur) {
+        m_protege = protegeAvant;
+        Afficher();
+        boiteMessage().erreur(QString::fromUtf8(erreur.what()));
+        return false;
+    }
+    m_protege = protegeAvant;
+    if (m_dataset.CurrentState() != DataSet::State::Edit &&
+        m_dataset.CurrentState() != DataSet::State::Insert) {
+        Afficher(); // the handler cancelled the edit it was given
+        return false;
+    }
+    lien = Trouver(controle);
+    if (lien)
+        lien->enAttente = true;
+    return lien != nullptr;
+}
+
+void LiaisonChamps::Ecrire(Lien& lien)
+{
+    if (!lien.enAttente || !lien.controle)
+        return;
+    ChampDonnees& champ = m_dataset.FieldByName(lien.champ);
+    QWidget* precedent = m_enEcriture;
+    m_enEcriture = lien.controle;
+    try {
+        switch (lien.genre) {
+        case Genre::Ligne:
+            champ.SetText(static_cast<QLineEdit*>(lien.controle.data())->text());
+            break;
+        case Genre::Case: {
+            const bool coche = static_cast<QCheckBox*>(lien.controle.data())->isChecked();
+            if (champ.Type() == QMetaType::Bool)
+                champ.SetAsBoolean(coche);
+            else
+                champ.SetText(coche ? QStringLiteral("1") : QStringLiteral("0"));
+            break;
+        }
+        case Genre::Liste:
+            champ.SetText(static_cast<QComboBox*>(lien.controle.data())->currentText());
+            break;
+        case Genre::Texte:
+            champ.SetText(static_cast<QPlainTextEdit*>(lien.controle.data())->toPlainText());
+            break;
+        }
+    } catch (...) {
+        m_enEcriture = precedent;
+        throw;
+    }
+    m_enEcriture = precedent;
+    lien.enAttente = false;
+}
+
+void LiaisonChamps::Valider()
+{
+    for (int i = 0; i < m_liens.size(); ++i)
+        Ecrire(m_liens[i]);
+}
+
+void LiaisonChamps::EcrireEnSortie(QWidget* controle)
+{
+    Lien* lien = Trouver(controle);
+    if (!lien || !lien->enAttente)
+        return;
+    if (m_dataset.CurrentState() != DataSet::State::Edit &&
+        m_dataset.CurrentState() != DataSet::State::Insert) {
+        AfficherLien(*lien);
+        return;
+    }
+    try {
+        Ecrire(*lien);
+    } catch (const Abandon&) {
+        AfficherLien(*lien);
+    } catch (const std::exception& erreur) {
+        // The text stays for the user to correct.
+        boiteMessage().erreur(QString::fromUtf8(erreur.what()));
+    }
+}
+
+void LiaisonChamps::ChampModifie(ChampDonnees* champ)
+{
+    for (Lien& lien : m_liens)
+        if (lien.controle && lien.controle != m_enEcriture && !lien.enAttente &&
+            lien.champ.compare(champ->Name(), Qt::CaseInsensitive) == 0)
+            AfficherLien(lien);
+}
+
+bool LiaisonChamps::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (evenement->type() == QEvent::FocusOut)
+        if (auto* controle = qobject_cast<QWidget*>(objet); controle && Trouver(controle))
+            EcrireEnSortie(controle);
+    return QObject::eventFilter(objet, evenement);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class ChampDonnees;
+class DataSet;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
+
+// Ties edits to fields of a DataSet, as data-aware controls do: each edit shows its field in the
+// current row (display text while browsing, entry text while editing) and follows the cursor;
+// the user's first change puts the dataset in edit (a handler that aborts the edit puts the
+// stored value back); the text reaches the field through SetText (hence OnSetText) when the edit
+// loses focus or is confirmed, and at the latest when the dataset posts. A check box writes a
+// boolean field's value, else "1" or "0"; a list writes its chosen item's text.
+// A text the field refuses shows in the error box when the edit is left, and fails the post.
+class LiaisonChamps : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit LiaisonChamps(DataSet& dataset, QObject* parent = nullptr);
+    ~LiaisonChamps() override;
+
+    void Lier(QLineEdit* edition, const QString& champ);
+    void Lier(QCheckBox* caseACocher, const QString& champ);
+    void Lier(QComboBox* liste, const QString& champ);
+    void Lier(QPlainTextEdit* texte, const QString& champ);
+    void Delier(QWidget* controle);
+
+    // Writes the pending texts of the edits into their fields; throws what a field refuses.
+    void Valider();
+    // Shows the fields again in every edit (pending texts are dropped).
+    void Afficher();
+
+private:
+    enum class Genre
+    {
+        Ligne,
+        Case,
+        Liste,
+        Texte
+    };
+    struct Lien
+    {
+        QPointer<QWidget> controle;
+        Genre genre;
+        QString champ;
+        bool enAttente = false;
+    };
+
+    Lien* Trouver(QWidget* controle);
+    void Ajouter(QWidget* controle, Genre genre, const QString& champ);
+    void AfficherLien(Lien& lien);
+    bool CommencerModification(QWidget* controle);
+    void Ecrire(Lien& lien);
+    void EcrireEnSortie(QWidget* controle);
+    void ChampModifie(ChampDonnees* champ);
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+
+    DataSet& m_dataset;
+    QList<Lien> m_liens;
+    int m_ecouteur = 0;
+    bool m_affichage = false; // programmatic changes are not user input
+    QWidget* m_enEcriture = nullptr;
+    QWidget* m_protege = nullptr; // the control whose change is putting the dataset in edit
+};
