@@ -6,7 +6,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -17,6 +20,20 @@ void ExecuterPragma(QSqlDatabase& connexion, const QString& pragma)
     QSqlQuery requete(connexion);
     if (!requete.exec(pragma))
         throw ErreurBaseDeDonnees(requete.lastError(), pragma);
+}
+
+// Names are written in double quotes on this kind; SQLite's legacy rule would read a misspelt
+// name as a text literal and answer silently with wrong rows, so the rule is switched off.
+void RefuserTextesEntreGuillemets(QSqlDatabase& connexion)
+{
+    const QVariant poignee = connexion.driver()->handle();
+    if (!poignee.isValid() || qstrcmp(poignee.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3* base = *static_cast<sqlite3* const*>(poignee.constData());
+    if (!base)
+        return;
+    sqlite3_db_config(base, SQLITE_DBCONFIG_DQS_DML, 0, static_cast<int*>(nullptr));
+    sqlite3_db_config(base, SQLITE_DBCONFIG_DQS_DDL, 0, static_cast<int*>(nullptr));
 }
 
 } // namespace
@@ -39,6 +56,7 @@ QString SGBDSQLite::CheminBaseParDefaut()
 void SGBDSQLite::ConfigurerConnexion(QSqlDatabase& connexion)
 {
     if (connexion.isOpen()) {
+        RefuserTextesEntreGuillemets(connexion);
         ExecuterPragma(connexion, QStringLiteral("PRAGMA busy_timeout = %1").arg(DelaiOccupeMs));
         // An in-memory database answers "memory": WAL only applies to files.
         ExecuterPragma(connexion, QStringLiteral("PRAGMA journal_mode = WAL"));

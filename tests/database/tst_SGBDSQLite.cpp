@@ -50,6 +50,7 @@ private Q_SLOTS:
     void requeteVide();
     void champInconnu();
     void erreurDeRequete();
+    void nomInconnuEstUneErreur();
     void rafraichirEtRemplacer();
     void rafraichirFermeeNePrendPasLeVerrou();
     void verrouReentrantEtPartage();
@@ -196,6 +197,19 @@ void tst_SGBDSQLite::champInconnu()
     Liberation r{*m_sgbd, m_sgbd->OuvrirRequete(QStringLiteral("select [Titre] from [Messages]"))};
     QCOMPARE(r.requete->IndiceChamp(QStringLiteral("Absent")), -1);
     QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, r.requete->Valeur(QStringLiteral("Absent")));
+}
+
+void tst_SGBDSQLite::nomInconnuEstUneErreur()
+{
+    // A misspelt bracketed name must fail, not be read as the text "Titel" (one row per message).
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, m_sgbd->ExecuterRequete(QStringLiteral(
+                                                      "update [Messages] set [Actif] = [Titel]")));
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, m_sgbd->CompterLignesRequete(QStringLiteral(
+                                                      "select * from [Messages] where [Titel] = 'Titel'")));
+    // The same holds on a connection cloned for a worker.
+    const auto clone = m_sgbd->Cloner();
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, clone->ExecuterRequete(QStringLiteral(
+                                                      "update [Messages] set [Actif] = [Titel]")));
 }
 
 void tst_SGBDSQLite::erreurDeRequete()
