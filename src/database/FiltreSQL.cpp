@@ -46,7 +46,8 @@ std::optional<double> FiltreSQL::LireNombreInitial(const QString& texte)
     if (debut < fin && *debut == '+' && debut + 1 < fin && debut[1] != '-' && debut[1] != '+')
         ++debut;
     // Hexadecimal, "inf" and "nan" are not read: a filter value is a decimal number or none.
-    if (debut == fin || !(QChar::fromLatin1(*debut).isDigit() || *debut == '.' || *debut == '-'))
+    const char* chiffre = (debut < fin && *debut == '-') ? debut + 1 : debut;
+    if (chiffre == fin || !((*chiffre >= '0' && *chiffre <= '9') || *chiffre == '.'))
         return 0.0;
     double valeur = 0;
     const auto [ptr, erreur] = std::from_chars(debut, fin, valeur, std::chars_format::general);

@@ -261,6 +261,8 @@ void tst_FiltreSQL::nombreInitial_data()
     QTest::newRow("lone point") << "." << true << 0.0;
     QTest::newRow("hexadecimal is not read") << "0x10" << true << 0.0;
     QTest::newRow("infinity is not read") << "inf" << true << 0.0;
+    QTest::newRow("negative infinity is not read") << "-inf" << true << 0.0;
+    QTest::newRow("not a number is not read") << "nan" << true << 0.0;
     QTest::newRow("underflow") << "1e-999" << true << 0.0;
     QTest::newRow("overflow") << "1e999" << false << 0.0;
 }
