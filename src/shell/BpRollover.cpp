@@ -1,0 +1,161 @@
+#include "shell/BpRollover.h"
+
+#include "shell/EmplacementImage.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QLayout>
+#include <QMouseEvent>
+
+// The pictures live in this library's resource file, which a static library must initialise
+// itself (outside any namespace).
+static void InitialiserImagesShell()
+{
+    Q_INIT_RESOURCE(ImagesShell);
+}
+
+namespace {
+
+// Resource path by lower-case name: names compare without regard to case.
+const QHash<QString, QString>& indexImages()
+{
+    static const QHash<QString, QString> index = [] {
+        InitialiserImagesShell();
+        QHash<QString, QString> resultat;
+        QDirIterator it(QStringLiteral(":/images"), {QStringLiteral("*.png")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString chemin = it.next();
+            resultat.insert(QFileInfo(chemin).completeBaseName().toLower(), chemin);
+        }
+        return resultat;
+    }();
+    return index;
+}
+
+QPixmap avecCleTransparente(const QPixmap& image)
+{
+    QImage argb = image.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        auto* ligne = reinterpret_cast<QRgb*>(argb.scanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qRed(ligne[x]) == qRed(BpRollover::CouleurTransparente) &&
+                qGreen(ligne[x]) == qGreen(BpRollover::CouleurTransparente) &&
+                qBlue(ligne[x]) == qBlue(BpRollover::CouleurTransparente))
+                ligne[x] = qRgba(0, 0, 0, 0);
+        }
+    }
+    return QPixmap::fromImage(argb);
+}
+
+} // namespace
+
+QPixmap BpRollover::ChargerImage(const QString& nom)
+{
+    const QString chemin = indexImages().value(nom.toLower());
+    return chemin.isEmpty() ? QPixmap() : QPixmap(chemin);
+}
+
+bool BpRollover::ExisteImage(const QString& nom)
+{
+    return indexImages().contains(nom.toLower());
+}
+
+BpRollover::BpRollover(EmplacementImage* emplacement, const QString& imageNormale, const QString& imageSurvol,
+                       const QString& imageSelection)
+    : QLabel(emplacement->parentWidget()), m_imageNormale(imageNormale), m_imageSurvol(imageSurvol),
+      m_imageSelection(imageSelection), m_emplacement(emplacement)
+{
+    // Seen hidden or shown as the placeholder was, which then gives up its place.
+    m_visibiliteEmplacement = emplacement->isVisibleTo(emplacement->parentWidget());
+    setEnabled(emplacement->isEnabled());
+    setGeometry(emplacement->geometry());
+    setSizePolicy(emplacement->sizePolicy());
+    setMinimumSize(emplacement->minimumSize());
+    setMaximumSize(emplacement->maximumSize());
+    setToolTip(emplacement->toolTip());
+    setObjectName(emplacement->objectName() + QStringLiteral("_image"));
+    setAlignment(emplacement->alignment());
+    if (QWidget* parent = emplacement->parentWidget(); parent && parent->layout())
+        m_dansDisposition = parent->layout()->replaceWidget(emplacement, this) != nullptr;
+    emplacement->hide();
+    setVisible(m_visibiliteEmplacement);
+    // Without a selected picture the key colour shows what lies behind.
+    if (m_imageSelection.isEmpty())
+        setAttribute(Qt::WA_TranslucentBackground);
+    AfficherImage(m_imageNormale);
+}
+
+BpRollover::~BpRollover()
+{
+    if (!m_emplacement)
+        return;
+    if (m_dansDisposition) {
+        if (QWidget* parent = parentWidget(); parent && parent->layout())
+            parent->layout()->replaceWidget(this, m_emplacement);
+    }
+    m_emplacement->setVisible(m_visibiliteEmplacement);
+}
+
+void BpRollover::Selectionner(bool selection)
+{
+    if (selection) {
+        if (!m_imageSelection.isEmpty() && m_etat != Selectionne) {
+            AfficherImage(m_imageSelection);
+            m_etat = Selectionne;
+        }
+    } else if (m_etat != Normal) {
+        m_etat = Normal;
+        AfficherImage(m_imageNormale);
+    }
+}
+
+void BpRollover::AfficherImage(const QString& nom)
+{
+    QPixmap image = ChargerImage(nom);
+    if (image.isNull()) {
+        // A name without a picture is a fault of the window that names it; the button stays
+        // usable, without a picture.
+        qWarning("BpRollover: no picture named %s", qPrintable(nom));
+        clear();
+        return;
+    }
+    setPixmap(m_imageSelection.isEmpty() ? avecCleTransparente(image) : image);
+}
+
+void BpRollover::enterEvent(QEnterEvent* evenement)
+{
+    QLabel::enterEvent(evenement);
+    if (isVisible() && m_etat == Normal) {
+        AfficherImage(m_imageSurvol);
+        m_etat = Survol;
+    }
+}
+
+void BpRollover::leaveEvent(QEvent* evenement)
+{
+    QLabel::leaveEvent(evenement);
+    if (isVisible() && m_etat == Survol) {
+        AfficherImage(m_imageNormale);
+        m_etat = Normal;
+    }
+}
+
+void BpRollover::mousePressEvent(QMouseEvent* evenement)
+{
+    m_appui = evenement->button() == Qt::LeftButton;
+    evenement->accept();
+}
+
+void BpRollover::mouseReleaseEvent(QMouseEvent* evenement)
+{
+    const bool clique =
+        m_appui && evenement->button() == Qt::LeftButton && rect().contains(evenement->position().toPoint());
+    m_appui = false;
+    evenement->accept();
+    // The placeholder's own click: the window's handler, whatever it is.
+    if (clique && isEnabled() && m_emplacement)
+        m_emplacement->Cliquer();
+}

@@ -1,0 +1,274 @@
+#include "shell/TfTacheTraitement.h"
+
+#include "core/BoiteMessage.h"
+#include "shell/BpRollover.h"
+#include "shell/EmplacementImage.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TfTacheTraitement* fTacheTraitement = nullptr;
+
+namespace {
+
+QLabel* libelle(QWidget* parent, int taillePolice)
+{
+    auto* l = new QLabel(parent);
+    QFont police = l->font();
+    police.setBold(true);
+    if (taillePolice > 0)
+        police.setPointSize(taillePolice);
+    l->setFont(police);
+    l->setAlignment(Qt::AlignCenter);
+    l->setStyleSheet(QStringLiteral("color: navy"));
+    return l;
+}
+
+} // namespace
+
+TfTacheTraitement::TfTacheTraitement(QWidget* proprietaire)
+    : QDialog(proprietaire, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("fTacheTraitement"));
+    setModal(true);
+    affTitre = libelle(this, 12);
+    affTitre->setObjectName(QStringLiteral("affTitre"));
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    progressBar->setMinimumWidth(360);
+    affMsg1 = libelle(this, 0);
+    affMsg1->setObjectName(QStringLiteral("affMsg1"));
+    affMsg2 = libelle(this, 0);
+    affMsg2->setObjectName(QStringLiteral("affMsg2"));
+    bpAnnuler = new EmplacementImage(this);
+    bpAnnuler->setObjectName(QStringLiteral("bpAnnuler"));
+    bpAnnuler->setFixedSize(84, 26);
+    bpOK = new QPushButton(QStringLiteral("OK"), this);
+    bpOK->setObjectName(QStringLiteral("bpOK"));
+    bpOK->hide();
+    timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("timer"));
+    timer->setInterval(500);
+
+    auto* boutons = new QHBoxLayout;
+    boutons->addStretch();
+    boutons->addWidget(bpAnnuler);
+    boutons->addWidget(bpOK);
+    boutons->addStretch();
+    auto* colonne = new QVBoxLayout(this);
+    colonne->setContentsMargins(10, 10, 10, 10);
+    colonne->addWidget(affTitre);
+    colonne->addWidget(progressBar);
+    colonne->addWidget(affMsg1);
+    colonne->addWidget(affMsg2);
+    colonne->addLayout(boutons);
+    colonne->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(bpAnnuler, &EmplacementImage::clic, this, &TfTacheTraitement::bpAnnulerClick);
+    connect(timer, &QTimer::timeout, this, &TfTacheTraitement::timerTimer);
+}
+
+TfTacheTraitement::~TfTacheTraitement() = default;
+
+bool TfTacheTraitement::ExecuterTache(QThread& tache, bool afficherAnnuler, bool animer, bool modal,
+                                      int lignes, const QString& caption, const QString& titre,
+                                      const QString& texteConfirmation)
+{
+    m_animer = animer;
+    m_texteConfirmation = texteConfirmation;
+    setWindowTitle(caption);
+    affTitre->setText(titre);
+    // Hiding the second line lets the buttons move up into its place.
+    affMsg2->setVisible(lignes >= 2);
+    affMsg1->clear();
+    affMsg2->clear();
+    bpOK->hide();
+    bpAnnuler->setVisible(afficherAnnuler);
+    m_annulerVisible = afficherAnnuler;
+    m_modal = modal;
+    m_echec = false;
+    setResult(QDialog::Rejected);
+
+    // Registered before the start, so that no end goes unseen.
+    QEventLoop attente;
+    connect(&tache, &QThread::finished, &attente, &QEventLoop::quit, Qt::QueuedConnection);
+    // A worker that dies without closing the dialog must not leave it open, least of all one
+    // without Cancel: the run then ends as failed.
+    connect(
+        &tache, &QThread::finished, this,
+        [this] {
+            if (isVisible()) {
+                m_echec = true;
+                done(QDialog::Rejected);
+            }
+        },
+        Qt::QueuedConnection);
+
+    m_enCours = true;
+    tache.start();
+    if (modal) {
+        exec();
+        if (tache.isRunning())
+            tache.requestInterruption();
+    }
+    // Synchronised calls still get through; the user's input waits.
+    if (!tache.isFinished())
+        attente.exec(QEventLoop::ExcludeUserInputEvents);
+    // finished has been emitted: the thread is past its work, so this returns at once.
+    tache.wait();
+    m_enCours = false;
+    disconnect(&tache, nullptr, this, nullptr);
+    return result() == QDialog::Accepted && !m_echec;
+}
+
+bool TfTacheTraitement::Lancer(QWidget* proprietaire, QThread& tache, bool afficherAnnuler, bool animer,
+                               const QString& caption, const QString& titre, const QString& texteConfirmation)
+{
+    auto dialogue = std::make_unique<TfTacheTraitement>(proprietaire);
+    fTacheTraitement = dialogue.get();
+    const bool resultat =
+        dialogue->ExecuterTache(tache, afficherAnnuler, animer, true, 0, caption, titre, texteConfirmation);
+    dialogue.reset();
+    fTacheTraitement = nullptr;
+    return resultat;
+}
+
+void TfTacheTraitement::DefinirPosition(int position)
+{
+    progressBar->setValue(qBound(0, position, 100));
+}
+
+void TfTacheTraitement::DefinirMessage1(const QString& texte)
+{
+    affMsg1->setText(texte);
+}
+
+void TfTacheTraitement::DefinirMessage2(const QString& texte)
+{
+    affMsg2->setText(texte);
+}
+
+void TfTacheTraitement::DefinirTitre(const QString& titre)
+{
+    affTitre->setText(titre);
+}
+
+void TfTacheTraitement::DefinirCaption(const QString& caption)
+{
+    setWindowTitle(caption);
+}
+
+void TfTacheTraitement::FermerAvecOK()
+{
+    // Only the dialog still open may take OK: after a Cancel the result stays Cancel.
+    if (isVisible())
+        done(QDialog::Accepted);
+    else if (m_enCours && !m_modal)
+        setResult(QDialog::Accepted);
+}
+
+void TfTacheTraitement::SignalerEchec()
+{
+    m_echec = true;
+}
+
+void TfTacheTraitement::AppelSynchronise(const std::function<void(TfTacheTraitement&)>& action)
+{
+    auto appel = [&action] {
+        if (fTacheTraitement)
+            action(*fTacheTraitement);
+    };
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread())
+        appel();
+    else
+        QMetaObject::invokeMethod(application, appel, Qt::BlockingQueuedConnection);
+}
+
+void TfTacheTraitement::TerminerTravail(bool reussi)
+{
+    QThread* tache = QThread::currentThread();
+    if (!tache->isInterruptionRequested()) {
+        AppelSynchronise([reussi](TfTacheTraitement& dialogue) {
+            if (!reussi)
+                dialogue.SignalerEchec();
+            dialogue.FermerAvecOK();
+        });
+    }
+    while (!tache->isInterruptionRequested())
+        QThread::msleep(PasAttenteMs);
+}
+
+bool TfTacheTraitement::Executer(QThread& tache, const QString& titre)
+{
+    return ExecuterTache(tache, false, true, true, 0, QStringLiteral("Corvanel"), titre);
+}
+
+void TfTacheTraitement::FermerFenetreProgression(QThread&)
+{
+    FermerAvecOK();
+}
+
+void TfTacheTraitement::FormShow()
+{
+    if (m_animer)
+        timer->start();
+    m_boutons.clear();
+    if (m_annulerVisible)
+        m_boutons.push_back(std::make_unique<BpRollover>(bpAnnuler, QStringLiteral("Btn_cancel_off"),
+                                                         QStringLiteral("Btn_cancel_on")));
+}
+
+void TfTacheTraitement::FormHide()
+{
+    timer->stop();
+    m_boutons.clear();
+}
+
+void TfTacheTraitement::bpAnnulerClick()
+{
+    if (!m_texteConfirmation.isEmpty() &&
+        boiteMessage().confirmation(m_texteConfirmation, BoiteMessage::Oui | BoiteMessage::Non) !=
+            BoiteMessage::Oui)
+        return;
+    // The worker may have closed the dialog while the question showed.
+    if (isVisible())
+        done(QDialog::Rejected);
+}
+
+void TfTacheTraitement::timerTimer()
+{
+    progressBar->setValue(m_ticks % 100);
+    ++m_ticks;
+}
+
+void TfTacheTraitement::reject()
+{
+    if (m_annulerVisible)
+        bpAnnulerClick();
+}
+
+void TfTacheTraitement::showEvent(QShowEvent* evenement)
+{
+    QDialog::showEvent(evenement);
+    if (!evenement->spontaneous())
+        FormShow();
+}
+
+void TfTacheTraitement::hideEvent(QHideEvent* evenement)
+{
+    QDialog::hideEvent(evenement);
+    if (!evenement->spontaneous())
+        FormHide();
+}

@@ -1,0 +1,378 @@
+// ctest-labels: gui
+#include "core/BoiteMessageScriptee.h"
+#include "shell/BpRollover.h"
+#include "shell/EmplacementImage.h"
+#include "shell/TfTacheTraitement.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+
+namespace {
+
+// A worker whose body the test gives.
+class Travailleur : public QThread
+{
+public:
+    explicit Travailleur(std::function<void(Travailleur&)> corps) : m_corps(std::move(corps)) {}
+    std::atomic<bool> termine{false};
+    std::atomic<int> appels{0};
+
+protected:
+    void run() override
+    {
+        m_corps(*this);
+        termine = true;
+    }
+
+private:
+    std::function<void(Travailleur&)> m_corps;
+};
+
+// Clicks the Cancel image button of the dialog of the run in progress once it shows.
+void cliquerAnnulerApres(int ms)
+{
+    QTimer::singleShot(ms, qApp, [] {
+        QVERIFY(fTacheTraitement);
+        auto* bouton = fTacheTraitement->findChild<BpRollover*>();
+        QVERIFY(bouton);
+        QTest::mouseClick(bouton, Qt::LeftButton);
+    });
+}
+
+} // namespace
+
+class tst_TfTacheTraitement : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void finNormale();
+    void finImmediate();
+    void echecDuTravailleur();
+    void travailleurMortSansFermer();
+    void annulation();
+    void annulationAvecConfirmation_data();
+    void annulationAvecConfirmation();
+    void appelsSynchronisesPendantAnnulation();
+    void appelTardifApresAnnulation();
+    void sansAffichage();
+    void echapSansAnnuler();
+    void animation();
+    void uneSeuleLigneEtBoutonOkCache();
+    void executeurPourLaCompaction();
+
+private:
+    BoiteMessageScriptee* m_boite = nullptr;
+};
+
+void tst_TfTacheTraitement::init()
+{
+    auto boite = std::make_unique<BoiteMessageScriptee>();
+    m_boite = boite.get();
+    BoiteMessage::installer(std::move(boite));
+}
+
+void tst_TfTacheTraitement::cleanup()
+{
+    BoiteMessage::installer(nullptr);
+    QCOMPARE(fTacheTraitement, nullptr);
+}
+
+void tst_TfTacheTraitement::finNormale()
+{
+    QStringList vus;
+    Travailleur tache([&vus](Travailleur& t) {
+        for (int i = 1; i <= 5 && !t.isInterruptionRequested(); ++i) {
+            TfTacheTraitement::AppelSynchronise([i, &vus](TfTacheTraitement& d) {
+                d.DefinirPosition(i * 20);
+                d.DefinirMessage1(QStringLiteral("Step %1").arg(i));
+                vus << d.affMsg1->text() + QLatin1Char('/') + QString::number(d.progressBar->value());
+            });
+            QThread::msleep(20);
+        }
+        TfTacheTraitement::TerminerTravail(true);
+    });
+    QElapsedTimer chrono;
+    chrono.start();
+    const bool resultat = TfTacheTraitement::Lancer(nullptr, tache, true, false, QStringLiteral("Running"),
+                                                    QStringLiteral("Campaign verification"));
+    QVERIFY(resultat);
+    QVERIFY(tache.termine);
+    QVERIFY(tache.isFinished());
+    QCOMPARE(vus.size(), 5);
+    QCOMPARE(vus.last(), QStringLiteral("Step 5/100"));
+    QVERIFY(m_boite->affichages().isEmpty());
+    // The worker's 250 ms sleeps end at the first step after the runner asked.
+    QVERIFY2(chrono.elapsed() < 20000, qPrintable(QString::number(chrono.elapsed())));
+}
+
+void tst_TfTacheTraitement::finImmediate()
+{
+    Travailleur tache([](Travailleur&) { TfTacheTraitement::TerminerTravail(true); });
+    QVERIFY(TfTacheTraitement::Lancer(nullptr, tache, false, true, QStringLiteral("Corvanel"),
+                                      QStringLiteral("Database optimization")));
+    QVERIFY(tache.termine);
+}
+
+void tst_TfTacheTraitement::echecDuTravailleur()
+{
+    bool fermeParLeTravailleur = false;
+    Travailleur tache([](Travailleur&) { TfTacheTraitement::TerminerTravail(false); });
+    TfTacheTraitement dialogue;
+    fTacheTraitement = &dialogue;
+    connect(&dialogue, &QDialog::accepted, this, [&] { fermeParLeTravailleur = true; });
+    const bool resultat = dialogue.ExecuterTache(tache, false, true, true, 0, QStringLiteral("Corvanel"),
+                                                 QStringLiteral("Updating recipients"));
+    fTacheTraitement = nullptr;
+    QVERIFY(fermeParLeTravailleur);
+    QVERIFY(dialogue.EchecSignale());
+    QVERIFY(!resultat);
+    QVERIFY(tache.termine);
+}
+
+void tst_TfTacheTraitement::travailleurMortSansFermer()
+{
+    // No Cancel button: only the end of the thread can close this dialog.
+    Travailleur tache([](Travailleur&) { QThread::msleep(100); });
+    QVERIFY(!TfTacheTraitement::Lancer(nullptr, tache, false, true, QStringLiteral("Corvanel"),
+                                       QStringLiteral("Updating recipients")));
+    QVERIFY(tache.termine);
+}
+
+void tst_TfTacheTraitement::annulation()
+{
+    std::atomic<bool> okEnvoye{false};
+    Travailleur tache([&okEnvoye](Travailleur& t) {
+        // Units of work of 50 ms, checked between them.
+        while (!t.isInterruptionRequested())
+            QThread::msleep(50);
+        // Asked to stop: no OK call.
+        if (!t.isInterruptionRequested())
+            okEnvoye = true;
+        TfTacheTraitement::TerminerTravail(true);
+    });
+    cliquerAnnulerApres(200);
+    const bool resultat = TfTacheTraitement::Lancer(
+        nullptr, tache, true, true, QStringLiteral("Search HTML editor"), QStringLiteral("Search"));
+    QVERIFY(!resultat);
+    // The run returns only after the worker ended.
+    QVERIFY(tache.termine);
+    QVERIFY(!okEnvoye);
+    QVERIFY(m_boite->affichages().isEmpty());
+}
+
+void tst_TfTacheTraitement::annulationAvecConfirmation_data()
+{
+    QTest::addColumn<int>("reponse");
+    QTest::addColumn<bool>("fermeeParAnnuler");
+    QTest::newRow("yes closes") << int(BoiteMessage::Oui) << true;
+    QTest::newRow("no keeps it open") << int(BoiteMessage::Non) << false;
+}
+
+void tst_TfTacheTraitement::annulationAvecConfirmation()
+{
+    QFETCH(int, reponse);
+    QFETCH(bool, fermeeParAnnuler);
+    const QString question = QStringLiteral("Stop the verification ?");
+    m_boite->repondre(static_cast<BoiteMessage::Bouton>(reponse));
+    // Ends by itself a while after the click, unless the click stopped it.
+    Travailleur tache([](Travailleur& t) {
+        QElapsedTimer c;
+        c.start();
+        while (!t.isInterruptionRequested() && c.elapsed() < 1500)
+            QThread::msleep(20);
+        TfTacheTraitement::TerminerTravail(true);
+    });
+    cliquerAnnulerApres(150);
+    const bool resultat = TfTacheTraitement::Lancer(nullptr, tache, true, false, QStringLiteral("Running"),
+                                                    QStringLiteral("Emails list verification"), question);
+    QCOMPARE(resultat, !fermeeParAnnuler);
+    QVERIFY(tache.termine);
+    const auto boites = m_boite->affichages();
+    QCOMPARE(boites.size(), 1);
+    QCOMPARE(boites.first().texte, question);
+    QCOMPARE(boites.first().genre, BoiteMessage::Genre::Confirmation);
+    QCOMPARE(boites.first().boutons, int(BoiteMessage::Oui | BoiteMessage::Non));
+}
+
+void tst_TfTacheTraitement::appelsSynchronisesPendantAnnulation()
+{
+    // A worker that keeps making blocking synchronised calls, also after it was asked to stop,
+    // while the user cancels: the main thread serves them while it waits, so nothing locks up.
+    Travailleur tache([](Travailleur& t) {
+        int apresDemande = 0;
+        while (apresDemande < 20) {
+            TfTacheTraitement::AppelSynchronise(
+                [&t](TfTacheTraitement& d) { d.DefinirMessage1(QString::number(++t.appels)); });
+            if (t.isInterruptionRequested())
+                ++apresDemande;
+        }
+        TfTacheTraitement::TerminerTravail(true);
+    });
+    cliquerAnnulerApres(100);
+    QElapsedTimer chrono;
+    chrono.start();
+    QVERIFY(!TfTacheTraitement::Lancer(nullptr, tache, true, false, QStringLiteral("Running"),
+                                       QStringLiteral("Campaign verification")));
+    QVERIFY(tache.termine);
+    QVERIFY(tache.appels > 20);
+    QVERIFY2(chrono.elapsed() < 60000, qPrintable(QString::number(chrono.elapsed())));
+}
+
+void tst_TfTacheTraitement::appelTardifApresAnnulation()
+{
+    // The worker is deep in a unit of work when Cancel comes; its next report arrives after the
+    // dialog closed and still finds it.
+    std::atomic<bool> dialogueTrouve{false};
+    Travailleur tache([&dialogueTrouve](Travailleur& t) {
+        while (!t.isInterruptionRequested())
+            QThread::msleep(10);
+        QThread::msleep(300);
+        TfTacheTraitement::AppelSynchronise([&dialogueTrouve](TfTacheTraitement& d) {
+            d.DefinirPosition(50);
+            d.FermerAvecOK();
+            dialogueTrouve = true;
+        });
+    });
+    cliquerAnnulerApres(100);
+    QVERIFY(!TfTacheTraitement::Lancer(nullptr, tache, true, false, QStringLiteral("Running"),
+                                       QStringLiteral("Campaign verification")));
+    QVERIFY(dialogueTrouve);
+    QVERIFY(tache.termine);
+}
+
+void tst_TfTacheTraitement::sansAffichage()
+{
+    Travailleur tache([](Travailleur&) {
+        TfTacheTraitement::AppelSynchronise([](TfTacheTraitement& d) {
+            QVERIFY(!d.isVisible());
+            d.FermerAvecOK();
+        });
+    });
+    TfTacheTraitement dialogue;
+    fTacheTraitement = &dialogue;
+    const bool resultat = dialogue.ExecuterTache(tache, false, false, false, 0, QStringLiteral("Corvanel"),
+                                                 QStringLiteral("Search"));
+    fTacheTraitement = nullptr;
+    QVERIFY(resultat);
+    QVERIFY(tache.termine);
+}
+
+void tst_TfTacheTraitement::echapSansAnnuler()
+{
+    std::atomic<bool> echapEnvoye{false};
+    Travailleur tache([&echapEnvoye](Travailleur& t) {
+        while (!echapEnvoye && !t.isInterruptionRequested())
+            QThread::msleep(10);
+        QThread::msleep(100);
+        TfTacheTraitement::TerminerTravail(true);
+    });
+    QTimer::singleShot(100, qApp, [&echapEnvoye] {
+        QTest::keyClick(fTacheTraitement, Qt::Key_Escape);
+        fTacheTraitement->close();
+        QVERIFY(fTacheTraitement->isVisible());
+        echapEnvoye = true;
+    });
+    QVERIFY(TfTacheTraitement::Lancer(nullptr, tache, false, true, QStringLiteral("Corvanel"),
+                                      QStringLiteral("Database optimization")));
+}
+
+void tst_TfTacheTraitement::animation()
+{
+    TfTacheTraitement dialogue;
+    QCOMPARE(dialogue.timer->interval(), 500);
+    QVERIFY(!dialogue.timer->isActive());
+    QList<int> positions;
+    for (int i = 0; i < 102; ++i) {
+        dialogue.timerTimer();
+        positions << dialogue.progressBar->value();
+    }
+    QCOMPARE(positions.at(0), 0);
+    QCOMPARE(positions.at(1), 1);
+    QCOMPARE(positions.at(99), 99);
+    QCOMPARE(positions.at(100), 0);
+    QCOMPARE(positions.at(101), 1);
+
+    // The timer runs only while an animated dialog shows.
+    bool actifPendant = false;
+    Travailleur tache([&actifPendant](Travailleur&) {
+        TfTacheTraitement::AppelSynchronise(
+            [&actifPendant](TfTacheTraitement& d) { actifPendant = d.timer->isActive(); });
+        TfTacheTraitement::TerminerTravail(true);
+    });
+    TfTacheTraitement anime;
+    fTacheTraitement = &anime;
+    QVERIFY(anime.ExecuterTache(tache, false, true, true, 0, QStringLiteral("Corvanel"),
+                                QStringLiteral("Search")));
+    fTacheTraitement = nullptr;
+    QVERIFY(actifPendant);
+    QVERIFY(!anime.timer->isActive());
+}
+
+void tst_TfTacheTraitement::uneSeuleLigneEtBoutonOkCache()
+{
+    for (int lignes : {0, 2}) {
+        bool secondeLigne = false;
+        bool okVisible = true;
+        bool annulerImage = false;
+        QString caption;
+        QString titre;
+        Travailleur tache([&](Travailleur&) {
+            TfTacheTraitement::AppelSynchronise([&](TfTacheTraitement& d) {
+                secondeLigne = d.affMsg2->isVisible();
+                okVisible = d.bpOK->isVisible();
+                annulerImage = d.findChild<BpRollover*>() && d.findChild<BpRollover*>()->isVisible() &&
+                               !d.bpAnnuler->isVisible();
+                caption = d.windowTitle();
+                titre = d.affTitre->text();
+            });
+            TfTacheTraitement::TerminerTravail(true);
+        });
+        TfTacheTraitement dialogue;
+        fTacheTraitement = &dialogue;
+        QVERIFY(dialogue.ExecuterTache(tache, true, false, true, lignes, QStringLiteral("Running"),
+                                       QStringLiteral("Campaign verification")));
+        fTacheTraitement = nullptr;
+        QCOMPARE(secondeLigne, lignes >= 2);
+        QVERIFY(!okVisible);
+        QVERIFY(annulerImage);
+        QCOMPARE(caption, QStringLiteral("Running"));
+        QCOMPARE(titre, QStringLiteral("Campaign verification"));
+        // The image buttons go with the hide; the placeholder is as it was.
+        QVERIFY(!dialogue.findChild<BpRollover*>());
+        QVERIFY(dialogue.bpAnnuler->isVisibleTo(&dialogue));
+    }
+}
+
+void tst_TfTacheTraitement::executeurPourLaCompaction()
+{
+    // The runner interface the data module uses: the worker closes through it.
+    TfTacheTraitement dialogue;
+    ExecuteurTache& executeur = dialogue;
+    Travailleur tache([&executeur](Travailleur& t) {
+        QMetaObject::invokeMethod(
+            qApp, [&] { executeur.FermerFenetreProgression(t); }, Qt::BlockingQueuedConnection);
+        while (!t.isInterruptionRequested())
+            QThread::msleep(TfTacheTraitement::PasAttenteMs);
+    });
+    fTacheTraitement = &dialogue;
+    QVERIFY(executeur.Executer(tache, QStringLiteral("Database optimization")));
+    fTacheTraitement = nullptr;
+    QCOMPARE(dialogue.windowTitle(), QStringLiteral("Corvanel"));
+    QCOMPARE(dialogue.affTitre->text(), QStringLiteral("Database optimization"));
+}
+
+QTEST_MAIN(tst_TfTacheTraitement)
+#include "tst_TfTacheTraitement.moc"
