@@ -54,6 +54,8 @@ private Q_SLOTS:
     void grandeTablePaginee();
     void grandeTableModifications();
     void pagineAvecOrdre();
+    void positionDansLOrdre_data();
+    void positionDansLOrdre();
 
 private:
     QSqlQuery Executer(const QString& sql);
@@ -928,6 +930,48 @@ void tst_DataSet::pagineAvecOrdre()
     QCOMPARE(dataset.Lookup({QStringLiteral("Id")}, {700}, QStringLiteral("Email")).toString(),
              QStringLiteral("user700@example.com"));
     Executer(QStringLiteral("UPDATE Grand SET [Indice Message] = 0 WHERE Id = 700"));
+}
+
+void tst_DataSet::positionDansLOrdre_data()
+{
+    QTest::addColumn<QString>("ordre");
+    QTest::newRow("no order") << QString();
+    QTest::newRow("nulls ascending") << "Montant";
+    QTest::newRow("nulls descending") << "Montant DESC";
+    QTest::newRow("qualified, two columns") << "Clients.[Type Compte] desc, Nom";
+    QTest::newRow("mostly nulls") << "Creation asc";
+    QTest::newRow("text descending") << "[Nom] desc";
+    QTest::newRow("expression") << "abs(Montant) desc, Nom";
+}
+
+// Every row located in a paged dataset gets the number its place in the order gives, whether the
+// position is counted by comparisons or by numbering the rows.
+void tst_DataSet::positionDansLOrdre()
+{
+    QFETCH(QString, ordre);
+    Executer(QStringLiteral("INSERT INTO Clients (Id, Nom, Montant, [Type Compte]) VALUES "
+                            "(60, 'Echo', 2.25, 1), (70, 'foxtrot', NULL, NULL), (80, 'Golf', 1.5, 0)"));
+    const QString sql = QStringLiteral("select * from Clients") +
+                        (ordre.isEmpty() ? QString() : QStringLiteral(" order by ") + ordre);
+    DataSet dataset(m_base);
+    dataset.SetPaged(true);
+    dataset.SetPageSize(3);
+    Ouvrir(dataset, sql);
+    QSqlQuery attendu = Executer(
+        QString(sql).replace(QLatin1Char('['), QLatin1Char('"')).replace(QLatin1Char(']'), QLatin1Char('"')) +
+        (ordre.isEmpty() ? QStringLiteral(" order by Id") : QStringLiteral(", Id")));
+    int rang = 0;
+    while (attendu.next()) {
+        ++rang;
+        const int id = attendu.value(0).toInt();
+        QVERIFY(dataset.Locate(QStringLiteral("Id"), id));
+        QCOMPARE(dataset.RecNo(), rang);
+        QCOMPARE(dataset.FieldByName(QStringLiteral("Id")).AsInteger(), id);
+    }
+    QCOMPARE(rang, 8);
+    QVERIFY(!dataset.Locate(QStringLiteral("Id"), 999));
+    QVERIFY(dataset.Locate(QStringLiteral("Nom"), QStringLiteral("F"), {true, true}));
+    QCOMPARE(dataset.FieldByName(QStringLiteral("Id")).AsInteger(), 70);
 }
 
 QTEST_GUILESS_MAIN(tst_DataSet)

@@ -421,7 +421,62 @@ void DataSet::InitialiserPagination()
     QSqlQuery requete = Executer(
         m_basePagine + QStringLiteral(" ORDER BY ") + m_ordreTotal + Dialect().ClausePagination(1, 0), {});
     LierChamps(requete.record());
+    AnalyserOrdre();
     Invalider();
+}
+
+// The order as columns of the query's output with their direction, when every ORDER BY item is a
+// plain (possibly qualified) column: positions are then counted with comparisons that indexes
+// answer, instead of numbering every row.
+void DataSet::AnalyserOrdre()
+{
+    m_elementsOrdre.clear();
+    m_ordreSimple = true;
+    QStringList elements;
+    if (!m_ordreSql.isEmpty()) {
+        QString courant;
+        int profondeur = 0;
+        bool dansTexte = false;
+        for (const QChar c : m_ordreSql) {
+            if (c == QLatin1Char('\''))
+                dansTexte = !dansTexte;
+            else if (!dansTexte && (c == QLatin1Char('(') || c == QLatin1Char('[')))
+                ++profondeur;
+            else if (!dansTexte && (c == QLatin1Char(')') || c == QLatin1Char(']')))
+                --profondeur;
+            if (c == QLatin1Char(',') && profondeur == 0 && !dansTexte) {
+                elements << courant.trimmed();
+                courant.clear();
+            } else {
+                courant += c;
+            }
+        }
+        elements << courant.trimmed();
+    }
+    static const QRegularExpression colonne(
+        QStringLiteral(R"re(^(?:(?:\[[^\]]+\]|[A-Za-z_][\w$]*)\s*\.\s*)?(\[[^\]]+\]|[A-Za-z_][\w$]*))re"
+                       R"re((?:\s+(asc|desc))?$)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QString& element : elements) {
+        const QRegularExpressionMatch trouve = colonne.match(element);
+        QString nom = trouve.captured(1);
+        if (nom.startsWith(QLatin1Char('[')))
+            nom = nom.mid(1, nom.size() - 2);
+        if (!trouve.hasMatch() || !FindField(nom)) {
+            m_ordreSimple = false;
+            break;
+        }
+        m_elementsOrdre.append({FindField(nom)->Name(),
+                                trouve.captured(2).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0});
+    }
+    if (!m_ordreSimple)
+        m_elementsOrdre.clear();
+    for (const QString& cle : m_cles)
+        m_elementsOrdre.append({cle, false});
+    QStringList sortie;
+    for (const ElementOrdre& element : m_elementsOrdre)
+        sortie << Identifiant(element.colonne) + (element.descendant ? QStringLiteral(" DESC") : QString());
+    m_ordreSortie = sortie.join(QStringLiteral(", "));
 }
 
 void DataSet::Invalider()
@@ -549,20 +604,56 @@ int DataSet::PositionCles(const QVariantList& cles) const
 int DataSet::PositionSQL(const QString& condition, const QVariantList& valeurs) const
 {
     const QString source = QStringLiteral("(") + m_basePagine + QStringLiteral(") x_");
-    if (m_ordreSql.isEmpty() && m_cles.size() == 1) {
-        // Ordered by the key alone: the position is the number of smaller keys, which an index
-        // answers without numbering every row.
-        const QString cle = Identifiant(m_cles.first());
-        QSqlQuery premier = Executer(QStringLiteral("SELECT MIN(") + cle + QStringLiteral(") FROM ") +
-                                         source + QStringLiteral(" WHERE ") + condition,
-                                     valeurs);
-        if (!premier.next() || premier.value(0).isNull())
+    if (m_ordreSimple) {
+        // The first match in the order, then the number of rows that come before it: NULLs sort
+        // first in ascending order and last in descending order on every kind that pages.
+        QStringList colonnes;
+        for (const ElementOrdre& element : m_elementsOrdre)
+            colonnes << Identifiant(element.colonne);
+        QSqlQuery premier =
+            Executer(QStringLiteral("SELECT ") + colonnes.join(QStringLiteral(", ")) +
+                         QStringLiteral(" FROM ") + source + QStringLiteral(" WHERE ") + condition +
+                         QStringLiteral(" ORDER BY ") + m_ordreSortie + Dialect().ClausePagination(1, 0),
+                     valeurs);
+        if (!premier.next())
             return -1;
-        const QVariant valeurCle = premier.value(0);
+        QVariantList rang;
+        for (int i = 0; i < colonnes.size(); ++i)
+            rang << premier.value(i);
         premier.finish();
+        QStringList avant;
+        QStringList egaux;
+        QVariantList liees;
+        for (int i = 0; i < m_elementsOrdre.size(); ++i) {
+            const QString& c = colonnes[i];
+            const QVariant& v = rang[i];
+            QString strict;
+            QVariantList lieesStrict;
+            if (!m_elementsOrdre[i].descendant && !v.isNull()) {
+                strict =
+                    QStringLiteral("(") + c + QStringLiteral(" IS NULL OR ") + c + QStringLiteral(" < ?)");
+                lieesStrict << v;
+            } else if (m_elementsOrdre[i].descendant) {
+                strict = v.isNull() ? c + QStringLiteral(" IS NOT NULL") : c + QStringLiteral(" > ?");
+                if (!v.isNull())
+                    lieesStrict << v;
+            }
+            if (!strict.isEmpty()) {
+                QStringList terme = egaux;
+                terme << strict;
+                avant << QStringLiteral("(") + terme.join(QStringLiteral(" AND ")) + QStringLiteral(")");
+                for (int j = 0; j < i; ++j)
+                    if (!rang[j].isNull())
+                        liees << rang[j];
+                liees << lieesStrict;
+            }
+            egaux << (v.isNull() ? c + QStringLiteral(" IS NULL") : c + QStringLiteral(" = ?"));
+        }
+        if (avant.isEmpty())
+            return 0;
         return static_cast<int>(CompterSQL(QStringLiteral("SELECT COUNT(*) FROM ") + source +
-                                               QStringLiteral(" WHERE ") + cle + QStringLiteral(" < ?"),
-                                           {valeurCle}));
+                                               QStringLiteral(" WHERE ") + avant.join(QStringLiteral(" OR ")),
+                                           liees));
     }
     const qsizetype from = ChercherHorsTexte(m_basePagine, QStringLiteral(" from "), false);
     if (from < 0)
@@ -1253,15 +1344,12 @@ QString DataSet::ConditionLocate(const QList<ChampDonnees*>& champs, const QVari
             conditions << colonne + QStringLiteral(" IS NULL");
             continue;
         }
-        if (options.partialKey) {
-            const QString gauche =
-                options.caseInsensitive ? QStringLiteral("LOWER(") + colonne + QLatin1Char(')') : colonne;
-            conditions << gauche + QStringLiteral(" LIKE ? ESCAPE '!'");
-            const QString motif = EchapperLike(valeurs[i].toString()) + QLatin1Char('%');
-            liees << (options.caseInsensitive ? motif.toLower() : motif);
-        } else if (options.caseInsensitive) {
-            conditions << QStringLiteral("LOWER(") + colonne + QStringLiteral(") = ?");
-            liees << valeurs[i].toString().toLower();
+        if (options.partialKey || options.caseInsensitive) {
+            // LIKE ignores the case of letters on every kind that pages, and an index on a column
+            // that ignores case serves it.
+            conditions << colonne + QStringLiteral(" LIKE ? ESCAPE '!'");
+            liees << EchapperLike(valeurs[i].toString()) +
+                         (options.partialKey ? QStringLiteral("%") : QString());
         } else {
             conditions << colonne + QStringLiteral(" = ?");
             liees << valeurs[i];
@@ -1317,7 +1405,7 @@ QVariant DataSet::Lookup(const QStringList& noms, const QVariantList& valeurs, c
         QSqlQuery requete =
             Executer(QStringLiteral("SELECT ") + Identifiant(resultat.Name()) + QStringLiteral(" FROM (") +
                          m_basePagine + QStringLiteral(") x_ WHERE ") + condition +
-                         QStringLiteral(" ORDER BY ") + m_ordreTotal + Dialect().ClausePagination(1, 0),
+                         QStringLiteral(" ORDER BY ") + m_ordreSortie + Dialect().ClausePagination(1, 0),
                      liees);
         return requete.next() ? requete.value(0) : QVariant();
     }

@@ -166,6 +166,8 @@ public:
 
     // ---- Search
     // Moves to the first row whose fields match the values; false (cursor unchanged) when none.
+    // Rows in memory compare texts as the options say; a paged dataset asks the database, whose
+    // LIKE (partial or case-insensitive search) and column collation decide about letter case.
     bool Locate(const QStringList& champs, const QVariantList& valeurs, LocateOptions options = {});
     bool Locate(const QString& champ, const QVariant& valeur, LocateOptions options = {});
     // The field `champResultat` of the first row whose key fields equal the values, without
@@ -248,6 +250,7 @@ private:
     void LierChamps(const QSqlRecord& structure);
     void ChargerTout();
     void InitialiserPagination();
+    void AnalyserOrdre();
     void Invalider();
     void ReconstruireVue();
     bool Accepte(const Ligne& ligne) const;
@@ -304,6 +307,14 @@ private:
     QString m_basePagine; // the SQL without its ORDER BY
     QString m_ordreSql;   // its ORDER BY, empty when none
     QString m_ordreTotal; // that order followed by the key fields
+    struct ElementOrdre
+    {
+        QString colonne;
+        bool descendant = false;
+    };
+    QList<ElementOrdre> m_elementsOrdre; // the order on output columns, keys last
+    bool m_ordreSimple = true;
+    QString m_ordreSortie; // ORDER BY on the output columns (the keys alone when not simple)
     mutable qint64 m_total = -1;
     mutable QHash<int, std::shared_ptr<Page>> m_pages;
     mutable std::list<int> m_pagesRecentes;
