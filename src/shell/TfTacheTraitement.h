@@ -1,7 +1,5 @@
 #pragma once
 
-#include "database/ExecuteurTache.h"
-
 #include <QDialog>
 
 #include <functional>
@@ -28,7 +26,7 @@ class QTimer;
 // While the dialog shows, and afterwards while the runner waits for the worker's end, the main
 // thread serves the worker's synchronised calls: it never blocks in QThread::wait() on a worker
 // that may still make one.
-class TfTacheTraitement : public QDialog, public ExecuteurTache
+class TfTacheTraitement : public QDialog
 {
     Q_OBJECT
 
@@ -67,10 +65,6 @@ public:
     // The worker's end (on its own thread): see the class comment.
     static void TerminerTravail(bool reussi);
     static constexpr int PasAttenteMs = 250;
-
-    // ExecuteurTache: the compaction's runner.
-    bool Executer(QThread& tache, const QString& titre) override;
-    void FermerFenetreProgression(QThread& tache) override;
 
     // --- Handlers. ---
     void FormShow();

@@ -71,7 +71,6 @@ private Q_SLOTS:
     void echapSansAnnuler();
     void animation();
     void uneSeuleLigneEtBoutonOkCache();
-    void executeurPourLaCompaction();
 
 private:
     BoiteMessageScriptee* m_boite = nullptr;
@@ -354,24 +353,6 @@ void tst_TfTacheTraitement::uneSeuleLigneEtBoutonOkCache()
         QVERIFY(!dialogue.findChild<BpRollover*>());
         QVERIFY(dialogue.bpAnnuler->isVisibleTo(&dialogue));
     }
-}
-
-void tst_TfTacheTraitement::executeurPourLaCompaction()
-{
-    // The runner interface the data module uses: the worker closes through it.
-    TfTacheTraitement dialogue;
-    ExecuteurTache& executeur = dialogue;
-    Travailleur tache([&executeur](Travailleur& t) {
-        QMetaObject::invokeMethod(
-            qApp, [&] { executeur.FermerFenetreProgression(t); }, Qt::BlockingQueuedConnection);
-        while (!t.isInterruptionRequested())
-            QThread::msleep(TfTacheTraitement::PasAttenteMs);
-    });
-    fTacheTraitement = &dialogue;
-    QVERIFY(executeur.Executer(tache, QStringLiteral("Database optimization")));
-    fTacheTraitement = nullptr;
-    QCOMPARE(dialogue.windowTitle(), QStringLiteral("Corvanel"));
-    QCOMPARE(dialogue.affTitre->text(), QStringLiteral("Database optimization"));
 }
 
 QTEST_MAIN(tst_TfTacheTraitement)
