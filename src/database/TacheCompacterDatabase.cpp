@@ -1,0 +1,27 @@
+#include "database/TacheCompacterDatabase.h"
+
+#include "database/ExecuteurTache.h"
+
+#include <QCoreApplication>
+
+TacheCompacterDatabase::TacheCompacterDatabase(std::function<bool()> compacter, ExecuteurTache& executeur,
+                                               QObject* parent)
+    : QThread(parent), m_compacter(std::move(compacter)), m_executeur(executeur)
+{
+}
+
+void TacheCompacterDatabase::run()
+{
+    try {
+        m_resultat = m_compacter && m_compacter();
+    } catch (...) {
+        // A failed compaction is only a false result: the window still closes.
+        m_resultat = false;
+    }
+    if (!isInterruptionRequested())
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this] { m_executeur.FermerFenetreProgression(*this); },
+            Qt::BlockingQueuedConnection);
+    while (!isInterruptionRequested())
+        msleep(PasAttenteMs);
+}

@@ -1,0 +1,645 @@
+#include "database/TdmProg.h"
+
+#include "core/BoiteMessage.h"
+#include "core/FichierIni.h"
+#include "core/FileFct.h"
+#include "core/FileUtils.h"
+#include "core/InitialisationApplication.h"
+#include "core/UtilsAppli.h"
+#include "core/VarGlob.h"
+#include "database/CatalogueTables.h"
+#include "database/Compactage.h"
+#include "database/CompacteurJet.h"
+#include "database/CompteursIdentifiants.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/ExecuteurTacheLocal.h"
+#include "database/FiltreSQL.h"
+#include "database/MiseAJourSchema.h"
+#include "database/MotDePasseAdmin.h"
+#include "database/SGBDAccess.h"
+#include "database/SGBDMySQL.h"
+#include "database/SGBDSQLServer.h"
+#include "database/SGBDSQLite.h"
+#include "database/TacheCompacterDatabase.h"
+#include "database/dataset/DialecteSGBD.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QLoggingCategory>
+
+TdmProg* dmProg = nullptr;
+SGBD* sgbd = nullptr;
+bool DemarrageAvorte = false;
+bool ConnexionsAutorisees = false;
+QStringList LibellesTypesColonne;
+
+namespace {
+
+Q_LOGGING_CATEGORY(journalDataModule, "email.datamodule")
+
+QAtomicInteger<int> compteurModules;
+
+const QLatin1String sectionDatabase("Database");
+const QLatin1String nomInstanceUnique("Corvanel");
+
+QString AvecBarreFinale(const QString& dossier)
+{
+    if (dossier.isEmpty() || dossier.endsWith(QLatin1Char('/')))
+        return dossier;
+    return dossier + QLatin1Char('/');
+}
+
+// The key of a catalogue table as dataset key fields: its primary key, else its unique list.
+QStringList ClesCatalogue(const QString& table)
+{
+    const TableCatalogue* description = catalogueTables().table(table);
+    if (!description)
+        return {};
+    const QString liste = description->description.clePrimaire.isEmpty()
+                              ? description->description.listeUnique
+                              : description->description.clePrimaire;
+    return liste.split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+void Preparer(DataSet& dataset, const QString& nom, const QString& sql, const QString& table,
+              bool pagine = false)
+{
+    dataset.setObjectName(nom);
+    dataset.SetSQL(sql);
+    dataset.SetUpdateTable(table);
+    dataset.SetKeyFields(ClesCatalogue(table));
+    dataset.SetPaged(pagine);
+}
+
+} // namespace
+
+const QString TdmProg::TitreCompactage = QStringLiteral("Database optimization");
+
+const QString TdmProg::SqlEntSuiviAEnvoyer = QStringLiteral(
+    "SELECT Ent_Suivis.*, Messages.Message, Dossiers.Dossier FROM (Ent_Suivis LEFT JOIN Messages ON "
+    "Ent_Suivis.[Indice Message] = Messages.[Indice Message]) LEFT JOIN Dossiers ON Ent_Suivis.[Indice "
+    "Dossier]= Dossiers.[Indice Dossier]   WHERE Ent_Suivis.Status < 10 ORDER BY Ent_Suivis.[Date Heure] "
+    "desc");
+const QString TdmProg::SqlEntSuiviEnvoye = QStringLiteral(
+    "SELECT Ent_Suivis.*, Messages.Message, Dossiers.Dossier FROM (Ent_Suivis LEFT JOIN Messages ON "
+    "Ent_Suivis.[Indice Message] = Messages.[Indice Message]) LEFT JOIN Dossiers ON Ent_Suivis.[Indice "
+    "Dossier]= Dossiers.[Indice Dossier]   WHERE Ent_Suivis.Status >= 10 ORDER BY Ent_Suivis.[Date Heure] "
+    "desc");
+const QString TdmProg::SqlModelesImport =
+    QStringLiteral("select * from Ent_Formats_Imports where Modele<>0 order by [Nom Modele]");
+
+TdmProg::TdmProg(QObject* proprietaire, OptionsDataModule options)
+    : QObject(proprietaire), m_numero(compteurModules.fetchAndAddRelaxed(1) + 1),
+      m_dossierProgramme(AvecBarreFinale(options.dossierProgramme.isEmpty() ? DonnerDossierModule()
+                                                                            : options.dossierProgramme)),
+      m_dossierExecution(AvecBarreFinale(options.dossierExecution.isEmpty() ? DonnerDossierTemporaire()
+                                                                            : options.dossierExecution)),
+      m_services(std::move(options.services)), m_compacteur(std::make_unique<CompacteurJet>())
+{
+    setObjectName(QStringLiteral("dmProg"));
+    if (!dmProg)
+        dmProg = this;
+    PreparerDataSets();
+    Demarrer();
+    DataModuleCreate();
+}
+
+TdmProg::~TdmProg()
+{
+    // Datasets hold copies of the connection handles: they let go before the connections go.
+    for (DataSet* dataset : DataSets()) {
+        dataset->Close();
+        dataset->SetConnection(QSqlDatabase());
+    }
+    m_filtreSQL.reset();
+    m_tablesMessage.reset();
+    m_compteurs.reset();
+    if (::sgbd == m_sgbd.get())
+        ::sgbd = nullptr;
+    m_sgbd.reset();
+    SupprimerConnexions();
+    if (dmProg == this)
+        dmProg = nullptr;
+}
+
+QString TdmProg::DossierData() const
+{
+    return DonnerDossierData(m_dossierProgramme);
+}
+
+QString TdmProg::CheminFichierIni() const
+{
+    return m_dossierProgramme + QStringLiteral("email.ini");
+}
+
+QList<DataSet*> TdmProg::DataSets() const
+{
+    auto* soi = const_cast<TdmProg*>(this);
+    return {&soi->tDossiers,
+            &soi->tDossiersSelect,
+            &soi->tParamAppli,
+            &soi->tMessages,
+            &soi->tMessagesSelect,
+            &soi->tMessagesDossierEnCours,
+            &soi->tEntSuivis,
+            &soi->tEntSuiviAEnvoyer,
+            &soi->tEntSuiviEnvoye,
+            &soi->tDetStructsTables,
+            &soi->tPiecesJointes,
+            &soi->tObjetsMessages,
+            &soi->tFiltresDestinataires,
+            &soi->tEntFormatsImports,
+            &soi->tDetFormatsImports,
+            &soi->tCompteurs,
+            &soi->tDestinataires,
+            &soi->tListeRouge,
+            &soi->tListeRougeDossier,
+            &soi->tFiltresImport,
+            &soi->tParamsGenerauxAppli,
+            &soi->tDetSuiviEnvoye,
+            &soi->tDestinatairesProb,
+            &soi->tDomainesExclus,
+            &soi->tModelesImport,
+            &soi->tHardBounces};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+void TdmProg::Demarrer()
+{
+    m_sgbd.reset();
+    if (!CreerMutexInstanceUnique(nomInstanceUnique)) {
+        // The running instance is the user's program: this one ends without a word.
+        DemarrageAvorte = true;
+        if (m_erreurDemarrage.isEmpty())
+            m_erreurDemarrage = QStringLiteral("Another instance of the program is already running.");
+        return;
+    }
+    VerifierPrerequisAccesDonnees();
+    if (!QDir::setCurrent(m_dossierProgramme))
+        qCWarning(journalDataModule).noquote()
+            << "The current folder could not be set to" << QDir::toNativeSeparators(m_dossierProgramme);
+    if (m_services.telechargerFichiersManquants)
+        m_services.telechargerFichiersManquants();
+    ConnexionsAutorisees = true;
+
+    QString erreurMotDePasse;
+    varGlob().DefinirMotDePasseAdmin(ChargerMotDePasseAdmin(CheminFichierIni(), &erreurMotDePasse));
+    if (!erreurMotDePasse.isEmpty())
+        qCWarning(journalDataModule).noquote() << erreurMotDePasse;
+
+    if (!ConnecterBase()) {
+        Echouer(QStringLiteral("No connection to the database."));
+        return;
+    }
+    for (auto [dataset, sql] :
+         {std::pair{&tEntSuiviEnvoye, SqlEntSuiviEnvoye}, std::pair{&tEntSuiviAEnvoyer, SqlEntSuiviAEnvoyer},
+          std::pair{&tDetStructsTables, QStringLiteral("select * from Det_Structs_Tables")}})
+        dataset->SetSQL(m_sgbd->TraduireSQL(sql));
+    AnnulerEditionChamp = false;
+    DeconnecterTout();
+
+    OptionsMiseAJourSchema options;
+    options.dossierScripts = m_dossierProgramme;
+    options.deconnecterTout = [this] { DeconnecterTout(); };
+    try {
+        MettreAJourSchemaBase(*m_sgbd, sqlConnectionTachePrincipale, options);
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        const QString message =
+            QStringLiteral("The database could not be brought up to date:\n%1").arg(erreur.Message());
+        boiteMessage().erreur(message);
+        Echouer(message);
+        return;
+    }
+    m_demarre = true;
+}
+
+void TdmProg::Echouer(const QString& raison)
+{
+    m_erreurDemarrage = raison;
+    m_demarre = false;
+    for (DataSet* dataset : DataSets())
+        dataset->SetConnection(QSqlDatabase());
+    m_filtreSQL.reset();
+    m_tablesMessage.reset();
+    m_compteurs.reset();
+    if (::sgbd == m_sgbd.get())
+        ::sgbd = nullptr;
+    m_sgbd.reset();
+    DeconnecterTout();
+}
+
+bool TdmProg::CreerMutexInstanceUnique(const QString& nom)
+{
+    if (m_dossierExecution.isEmpty() || !QDir().mkpath(m_dossierExecution)) {
+        m_erreurDemarrage = QStringLiteral("The private runtime folder of the program could not be made.");
+        boiteMessage().erreur(m_erreurDemarrage);
+        return false;
+    }
+    auto verrou = std::make_unique<QLockFile>(m_dossierExecution + nom + QStringLiteral(".lock"));
+    // A live holder keeps the lock however old it is; a dead one's lock is taken over.
+    verrou->setStaleLockTime(0);
+    if (!verrou->tryLock(0)) {
+        if (verrou->error() != QLockFile::LockFailedError) {
+            m_erreurDemarrage = QStringLiteral("The single-instance lock file could not be created in %1.")
+                                    .arg(QDir::toNativeSeparators(m_dossierExecution));
+            boiteMessage().erreur(m_erreurDemarrage);
+        }
+        return false;
+    }
+    m_verrouInstance = std::move(verrou);
+    return true;
+}
+
+void TdmProg::VerifierPrerequisAccesDonnees()
+{
+    // No data-access components or Access engine here: what matters is which Qt Sql drivers exist.
+    ListeFournisseursOleDb = QSqlDatabase::drivers();
+    VersionMdac.clear();
+    FournisseurJet.clear();
+    FournisseurAce.clear();
+    const QString pilote = SGBD::PiloteQt(SGBD::CodeSQLite);
+    if (!ListeFournisseursOleDb.contains(pilote))
+        boiteMessage().avertissement(QStringLiteral("The SQLite database driver (%1) is not installed.\n"
+                                                    "Installed database drivers:\n%2")
+                                         .arg(pilote, ListeFournisseursOleDb.join(QLatin1Char('\n'))));
+}
+
+bool TdmProg::ConnecterBase()
+{
+    for (;;) {
+        QString erreur;
+        if (TenterConnexion(erreur))
+            break;
+        if (!erreur.isEmpty())
+            boiteMessage().erreur(erreur);
+        if (!varGlob().EstModeAdmin() && m_services.demanderMotDePasseAdmin &&
+            m_services.demanderMotDePasseAdmin())
+            varGlob().DefinirModeAdmin(true);
+        if (!varGlob().EstModeAdmin() || !AfficherParametresServeur())
+            return false;
+    }
+
+    switch (m_codeSGBD) {
+    case SGBD::CodeSQLite:
+        m_sgbd = std::make_unique<SGBDSQLite>(this, sqlConnectionTachePrincipale, false);
+        break;
+    case SGBD::CodeMySQL:
+        m_sgbd = std::make_unique<SGBDMySQL>(this, sqlConnectionTachePrincipale, false);
+        break;
+    default:
+        m_sgbd = std::make_unique<SGBDSQLServer>(this, sqlConnectionTachePrincipale, false);
+        break;
+    }
+    if (dmProg == this)
+        ::sgbd = m_sgbd.get();
+    m_dialecte = std::make_shared<DialecteSGBD>(*m_sgbd);
+    m_compteurs = std::make_unique<CompteursIdentifiants>(*m_sgbd);
+    m_tablesMessage = std::make_unique<TablesMessage>(*m_sgbd, *m_compteurs);
+    m_filtreSQL = std::make_unique<FiltreSQL>(*m_sgbd);
+    BrancherDataSets();
+    return true;
+}
+
+bool TdmProg::TenterConnexion(QString& erreur)
+{
+    const FichierIni ini(CheminFichierIni());
+    const QString serveur = ini.lireTexte(sectionDatabase, QStringLiteral("Server"));
+    const QString base = ini.lireTexte(sectionDatabase, QStringLiteral("Database"));
+    const QString type = ini.lireTexte(sectionDatabase, QStringLiteral("Type"));
+    const QString securite = ini.lireTexte(sectionDatabase, QStringLiteral("Security"));
+    QString utilisateur = ini.lireTexte(sectionDatabase, QStringLiteral("User"));
+    QString motDePasse = DebrouillerMotDePasse(ini.lireOctets(sectionDatabase, QStringLiteral("Password")));
+    const int code = SGBD::ObtenirCodeSGBD(type);
+
+    switch (code) {
+    case SGBD::CodeAccess:
+        erreur = SGBDAccess::MessageIndisponible();
+        return false;
+    case SGBD::CodeSQLite:
+    case SGBD::CodeMySQL:
+    case SGBD::CodeSQLServer:
+        break;
+    default:
+        // Not a kind the program connects to: no attempt.
+        qCWarning(journalDataModule).noquote() << "email.ini names no known database kind:" << type;
+        return false;
+    }
+    if (!PreparerConnexions(code, erreur))
+        return false;
+    m_codeSGBD = code;
+
+    try {
+        switch (code) {
+        case SGBD::CodeSQLite: {
+            const QString dossier = DossierData();
+            QDir().mkpath(dossier);
+            sqlConnectionTachePrincipale.setDatabaseName(dossier + QStringLiteral("email.db"));
+            SGBDSQLite::ConfigurerConnexion(sqlConnectionTachePrincipale);
+            break;
+        }
+        case SGBD::CodeMySQL:
+            SGBDMySQL::DefinirServeur(sqlConnectionTachePrincipale, serveur);
+            sqlConnectionTachePrincipale.setDatabaseName(base);
+            sqlConnectionTachePrincipale.setUserName(utilisateur);
+            sqlConnectionTachePrincipale.setPassword(motDePasse);
+            break;
+        default:
+            // Any other value than exactly "SQL SERVER" asks for the integrated login.
+            if (securite != QLatin1String("SQL SERVER")) {
+                utilisateur.clear();
+                motDePasse.clear();
+            }
+            sqlConnectionTachePrincipale.setDatabaseName(
+                SGBDSQLServer::ChaineConnexionOdbc(serveur, base, utilisateur, motDePasse));
+            break;
+        }
+        SGBD::CopierParametresConnexion(sqlConnectionTachePrincipale,
+                                        sqlConnectionTachePrincipaleTDestinataires);
+        SGBD::CopierParametresConnexion(sqlConnectionTachePrincipale, sqlConnectionTacheExport);
+        if (!sqlConnectionTachePrincipale.open())
+            throw ErreurBaseDeDonnees(sqlConnectionTachePrincipale.lastError());
+        if (code == SGBD::CodeSQLite)
+            SGBDSQLite::ConfigurerConnexion(sqlConnectionTachePrincipale);
+    } catch (const ErreurBaseDeDonnees& exception) {
+        sqlConnectionTachePrincipale.close();
+        erreur = exception.Message().isEmpty() ? QStringLiteral("The database could not be reached.")
+                                               : exception.Message();
+        return false;
+    }
+    return sqlConnectionTachePrincipale.isOpen();
+}
+
+bool TdmProg::PreparerConnexions(int codeSGBD, QString& erreur)
+{
+    const QString pilote = SGBD::PiloteQt(codeSGBD);
+    if (!QSqlDatabase::isDriverAvailable(pilote)) {
+        erreur = QStringLiteral("The database driver %1 is not installed.").arg(pilote);
+        return false;
+    }
+    if (sqlConnectionTachePrincipale.isValid() && sqlConnectionTachePrincipale.driverName() == pilote) {
+        DeconnecterTout();
+        return true;
+    }
+    SupprimerConnexions();
+    const QString prefixe = QStringLiteral("dmProg%1-").arg(m_numero);
+    sqlConnectionTachePrincipale = QSqlDatabase::addDatabase(pilote, prefixe + QStringLiteral("principale"));
+    sqlConnectionTachePrincipaleTDestinataires =
+        QSqlDatabase::addDatabase(pilote, prefixe + QStringLiteral("destinataires"));
+    sqlConnectionTacheExport = QSqlDatabase::addDatabase(pilote, prefixe + QStringLiteral("export"));
+    if (codeSGBD == SGBD::CodeSQLite)
+        for (QSqlDatabase* connexion :
+             {&sqlConnectionTachePrincipale, &sqlConnectionTachePrincipaleTDestinataires,
+              &sqlConnectionTacheExport})
+            SGBDSQLite::ConfigurerConnexion(*connexion);
+    return true;
+}
+
+void TdmProg::SupprimerConnexions()
+{
+    for (QSqlDatabase* connexion : {&sqlConnectionTachePrincipale,
+                                    &sqlConnectionTachePrincipaleTDestinataires, &sqlConnectionTacheExport}) {
+        const QString nom = connexion->connectionName();
+        connexion->close();
+        *connexion = QSqlDatabase();
+        if (!nom.isEmpty() && QSqlDatabase::contains(nom))
+            QSqlDatabase::removeDatabase(nom);
+    }
+}
+
+bool TdmProg::AfficherParametresServeur()
+{
+    return m_services.afficherParametresServeur && m_services.afficherParametresServeur();
+}
+
+void TdmProg::DeconnecterTout()
+{
+    for (QSqlDatabase* connexion : {&sqlConnectionTachePrincipale,
+                                    &sqlConnectionTachePrincipaleTDestinataires, &sqlConnectionTacheExport})
+        if (connexion->isValid())
+            connexion->close();
+}
+
+void TdmProg::DataModuleCreate()
+{
+    tModelesImport.SetSQL(m_sgbd ? m_sgbd->TraduireSQL(SqlModelesImport) : QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Datasets
+
+void TdmProg::PreparerDataSets()
+{
+    const auto tout = [](const char* table) {
+        return QStringLiteral("select * from %1").arg(QLatin1String(table));
+    };
+    Preparer(tDossiers, QStringLiteral("tDossiers"), tout("Dossiers"), QStringLiteral("Dossiers"));
+    Preparer(tDossiersSelect, QStringLiteral("tDossiersSelect"), tout("Dossiers"),
+             QStringLiteral("Dossiers"));
+    Preparer(tParamAppli, QStringLiteral("tParamAppli"), tout("Parametres"), QStringLiteral("Parametres"));
+    Preparer(tMessages, QStringLiteral("tMessages"), tout("Messages"), QStringLiteral("Messages"));
+    Preparer(tMessagesSelect, QStringLiteral("tMessagesSelect"),
+             QStringLiteral("select * from Messages order by Message"), QStringLiteral("Messages"));
+    Preparer(tMessagesDossierEnCours, QStringLiteral("tMessagesDossierEnCours"),
+             QStringLiteral("select * from Messages order by Message"), QStringLiteral("Messages"));
+    Preparer(tEntSuivis, QStringLiteral("tEntSuivis"), tout("Ent_Suivis"), QStringLiteral("Ent_Suivis"));
+    Preparer(tEntSuiviAEnvoyer, QStringLiteral("tEntSuiviAEnvoyer"), SqlEntSuiviAEnvoyer,
+             QStringLiteral("Ent_Suivis"));
+    Preparer(tEntSuiviEnvoye, QStringLiteral("tEntSuiviEnvoye"), SqlEntSuiviEnvoye,
+             QStringLiteral("Ent_Suivis"));
+    Preparer(tDetStructsTables, QStringLiteral("tDetStructsTables"), tout("Det_Structs_Tables"),
+             QStringLiteral("Det_Structs_Tables"));
+    Preparer(tPiecesJointes, QStringLiteral("tPiecesJointes"), tout("Attachments"),
+             QStringLiteral("Attachments"));
+    Preparer(tObjetsMessages, QStringLiteral("tObjetsMessages"), tout("ObjetsMessages"),
+             QStringLiteral("ObjetsMessages"));
+    Preparer(tFiltresDestinataires, QStringLiteral("tFiltresDestinataires"), tout("Filtres_Destinataires"),
+             QStringLiteral("Filtres_Destinataires"));
+    Preparer(tEntFormatsImports, QStringLiteral("tEntFormatsImports"), tout("Ent_Formats_Imports"),
+             QStringLiteral("Ent_Formats_Imports"));
+    Preparer(tDetFormatsImports, QStringLiteral("tDetFormatsImports"), tout("Det_Formats_Imports"),
+             QStringLiteral("Det_Formats_Imports"));
+    Preparer(tCompteurs, QStringLiteral("tCompteurs"), tout("Compteurs"), QStringLiteral("Compteurs"));
+    // The recipient table of the open message: its SQL is rebuilt when a message opens.
+    Preparer(tDestinataires, QStringLiteral("tDestinataires"), tout("Destinataires1"),
+             QStringLiteral("Destinataires1"), true);
+    tDestinataires.SetKeyFields({QStringLiteral("Indice Auto")});
+    Preparer(tListeRouge, QStringLiteral("tListeRouge"),
+             QStringLiteral("select * from ListeRouge where IdDossier=0 order by Date DESC"),
+             QStringLiteral("ListeRouge"), true);
+    Preparer(tListeRougeDossier, QStringLiteral("tListeRougeDossier"),
+             QStringLiteral("select * from ListeRouge where IdDossier=0 order by Date DESC"),
+             QStringLiteral("ListeRouge"), true);
+    Preparer(tFiltresImport, QStringLiteral("tFiltresImport"), tout("Filtres_Import"),
+             QStringLiteral("Filtres_Import"));
+    Preparer(tParamsGenerauxAppli, QStringLiteral("tParamsGenerauxAppli"), tout("ParamsGenerauxAppli"),
+             QString::fromLatin1(NomTableParamsGenerauxAppli));
+    Preparer(tDetSuiviEnvoye, QStringLiteral("tDetSuiviEnvoye"), QStringLiteral("SELECT * FROM Det_Suivis"),
+             QStringLiteral("Det_Suivis"), true);
+    Preparer(tDestinatairesProb, QStringLiteral("tDestinatairesProb"), tout("DestinatairesProb"),
+             QStringLiteral("DestinatairesProb"), true);
+    Preparer(tDomainesExclus, QStringLiteral("tDomainesExclus"),
+             QStringLiteral("select * from ExcludedDomains order by Domain"),
+             QStringLiteral("ExcludedDomains"));
+    Preparer(tModelesImport, QStringLiteral("tModelesImport"), SqlModelesImport,
+             QStringLiteral("Ent_Formats_Imports"));
+    Preparer(tHardBounces, QStringLiteral("tHardBounces"),
+             QStringLiteral("select * from HardBounces order by Email"), QStringLiteral("HardBounces"), true);
+
+    tParamAppli.OnNewRecord = [this](DataSet& dataset) { tParamAppliNewRecord(dataset); };
+    tParamAppli.BeforePost = [this](DataSet& dataset) { tParamAppliBeforePost(dataset); };
+    tParamAppli.OnPostError = &DataSet::CancelOnError;
+}
+
+void TdmProg::BrancherDataSets()
+{
+    for (DataSet* dataset : DataSets()) {
+        dataset->Close();
+        dataset->SetDialect(m_dialecte);
+        dataset->SetConnection(dataset == &tDestinataires ? sqlConnectionTachePrincipaleTDestinataires
+                                                          : sqlConnectionTachePrincipale);
+    }
+}
+
+void TdmProg::tParamAppliNewRecord(DataSet& dataset)
+{
+    dataset.FieldByName(QStringLiteral("Poste")).SetValue(varGlob().DonnerNomPoste());
+    dataset.FieldByName(QStringLiteral("IndicePoste"))
+        .SetValue(ObtenirNouvelIndice(QStringLiteral("IndicePoste"), dataset.Connection(), 1));
+    dataset.FieldByName(QStringLiteral("Periode Pop Email")).SetValue(10);
+    dataset.FieldByName(QStringLiteral("TypeCompteTracking")).SetValue(0);
+    dataset.FieldByName(QStringLiteral("PortSmtp")).SetValue(25);
+    dataset.FieldByName(QStringLiteral("ForwardMsgNonTraite")).SetAsBoolean(true);
+    dataset.FieldByName(QStringLiteral("AppliMaximized")).SetAsBoolean(false);
+    dataset.FieldByName(QStringLiteral("IdNumber")).SetValue(0);
+}
+
+void TdmProg::tParamAppliBeforePost(DataSet& dataset)
+{
+    dataset.FieldByName(QStringLiteral("Poste")).SetValue(varGlob().DonnerNomPoste());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Identifiers and per-message tables
+
+CompteursIdentifiants& TdmProg::Compteurs() const
+{
+    if (!m_compteurs)
+        throw ErreurBaseDeDonnees(QStringLiteral("The database is not connected."));
+    return *m_compteurs;
+}
+
+int TdmProg::ObtenirNouvelIndice(const QString& colonne, int increment)
+{
+    return ObtenirNouvelIndice(colonne, sqlConnectionTachePrincipale, increment);
+}
+
+int TdmProg::ObtenirNouvelIndice(const QString& colonne, const QSqlDatabase& connexion, int increment)
+{
+    return Compteurs().ObtenirNouvelIndice(colonne, connexion, increment);
+}
+
+QString TdmProg::ObtenirNomTableDestinataires(int indiceMessage, bool test)
+{
+    return TablesMessage::ObtenirNomTableDestinataires(indiceMessage, test);
+}
+
+QString TdmProg::ObtenirNomTableDetStat(int indiceSuivi)
+{
+    return TablesMessage::ObtenirNomTableDetStat(indiceSuivi);
+}
+
+TablesMessage::Resultat TdmProg::SynchroniserTableDestinataires(int indiceMessage,
+                                                                const QSqlDatabase& connexion, bool test,
+                                                                const QString& ancienNom,
+                                                                const QString& nouveauNom)
+{
+    Compteurs();
+    return m_tablesMessage->SynchroniserTableDestinataires(indiceMessage, connexion, test, ancienNom,
+                                                           nouveauNom);
+}
+
+void TdmProg::SynchroniserTableDetStat(int indiceSuivi)
+{
+    Compteurs();
+    m_tablesMessage->SynchroniserTableDetStat(indiceSuivi);
+}
+
+int TdmProg::EnregistrerStructureTable(const QSqlDatabase& connexion, const QString& table,
+                                       const QString& nomDeclaration)
+{
+    Compteurs();
+    return m_tablesMessage->EnregistrerStructureTable(connexion, table, nomDeclaration);
+}
+
+TablesMessage::FiltreStructure TdmProg::FiltrerStructureTable(const QString& table,
+                                                              const QSqlDatabase& connexion)
+{
+    Compteurs();
+    return m_tablesMessage->FiltrerStructureTable(table, connexion);
+}
+
+TablesMessage::Resultat TdmProg::OuvrirTableDestinataires(int indiceDossier, int indiceMessage,
+                                                          const QString& ancienNom, const QString& nouveauNom,
+                                                          ObservateurTableDestinataires& observateur)
+{
+    Compteurs();
+    return m_tablesMessage->OuvrirTableDestinataires(sqlConnectionTachePrincipaleTDestinataires,
+                                                     indiceDossier, indiceMessage, ancienNom, nouveauNom,
+                                                     observateur);
+}
+
+QString TdmProg::ConstruireFiltreSQL(const QSqlDatabase& connexion, bool import, int numero) const
+{
+    Compteurs();
+    return m_filtreSQL->ConstruireFiltreSQL(connexion, import, numero);
+}
+
+QString TdmProg::ConstruireRequeteDestinataires(const QSqlDatabase& connexion, int indiceMessage,
+                                                bool avecListes, bool trie) const
+{
+    Compteurs();
+    return m_filtreSQL->ConstruireRequeteDestinataires(connexion, indiceMessage, avecListes, trie);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compaction
+
+void TdmProg::DefinirCompacteur(std::unique_ptr<Compacteur> compacteur)
+{
+    m_compacteur = compacteur ? std::move(compacteur) : std::make_unique<CompacteurJet>();
+}
+
+bool TdmProg::CompacterBase()
+{
+    QString erreur;
+    if (CompacterFichierBase(DossierData(), *m_compacteur, &erreur))
+        return true;
+    // No box: the start-up goes on whatever the compaction gave.
+    qCWarning(journalDataModule).noquote() << "Database compaction:" << erreur;
+    return false;
+}
+
+bool TdmProg::CompacterBaseEnTache(ExecuteurTache* executeur)
+{
+    DeconnecterTout();
+    ExecuteurTacheLocal local;
+    ExecuteurTache& choisi = executeur ? *executeur : local;
+    TacheCompacterDatabase tache([this] { return CompacterBase(); }, choisi);
+    choisi.Executer(tache, TitreCompactage);
+    return tache.Resultat();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start step
+
+void EnregistrerInitialisationDataModule(InitialisationApplication& registre)
+{
+    registre.Enregistrer(
+        QStringLiteral("LibellesDataModule"), VarGlob::PrioriteVarGlob,
+        [] {
+            LibellesTypesColonne = {QStringLiteral("Chaines"), QStringLiteral("Oui Non")};
+        },
+        [] { LibellesTypesColonne.clear(); });
+}

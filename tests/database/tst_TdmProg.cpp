@@ -1,0 +1,439 @@
+// The data module's start-up and shutdown on an SQLite installation tree.
+
+#include "core/BoiteMessageScriptee.h"
+#include "core/FichierIni.h"
+#include "core/InitialisationApplication.h"
+#include "core/UtilsAppli.h"
+#include "core/VarGlob.h"
+#include "database/MotDePasseAdmin.h"
+#include "database/Requete.h"
+#include "database/SGBD.h"
+#include "database/SGBDAccess.h"
+#include "database/TdmProg.h"
+#include "support/InstallationTemporaire.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The first field of the first row, on the module's own object.
+QVariant Lire(TdmProg& module, const QString& sql)
+{
+    Requete* requete = module.Sgbd()->OuvrirRequete(sql);
+    const QVariant valeur = requete->Eof() ? QVariant() : requete->Valeur(0);
+    module.Sgbd()->LibererRequete(requete);
+    return valeur;
+}
+
+} // namespace
+
+class tst_TdmProg : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void demarrageCreeLeSchema();
+    void connexionsSQLiteEnWal();
+    void secondeInstanceRefusee();
+    void verrouLibereALaFin();
+    void accessRefuse();
+    void typeSansConnexion_data();
+    void typeSansConnexion();
+    void connexionReprisePrAdministrateur();
+    void motDePasseAdministrateurFauxEchoue();
+    void cheminBaseInvalide();
+    void echecMiseAJourSchema();
+    void datasetsOuverts();
+    void requetesStockeesTraduites();
+    void motDePasseAdminParDefaut();
+    void ancienMotDePasseBrouilleReecrit();
+    void nouveauxIndices();
+    void arretLibereTout();
+    void libellesTypesColonne();
+
+private:
+    BoiteMessageScriptee* m_boite = nullptr;
+};
+
+void tst_TdmProg::initTestCase()
+{
+    auto boite = std::make_unique<BoiteMessageScriptee>();
+    m_boite = boite.get();
+    BoiteMessage::installer(std::move(boite));
+}
+
+void tst_TdmProg::init()
+{
+    m_boite->effacer();
+    DemarrageAvorte = false;
+    VarGlob::Installer(std::make_unique<VarGlob>());
+}
+
+void tst_TdmProg::cleanup()
+{
+    QCOMPARE(dmProg, nullptr);
+    QCOMPARE(sgbd, nullptr);
+}
+
+void tst_TdmProg::demarrageCreeLeSchema()
+{
+    InstallationTemporaire installation;
+    QVERIFY(installation.estValide());
+    TdmProg module(nullptr, installation.options());
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    QCOMPARE(m_boite->textes(), QStringList());
+    QCOMPARE(dmProg, &module);
+    QCOMPARE(sgbd, module.Sgbd());
+    QCOMPARE(module.Sgbd()->CodeSGBD(), int(SGBD::CodeSQLite));
+    QVERIFY(!DemarrageAvorte);
+    QVERIFY(ConnexionsAutorisees);
+    QVERIFY(QFile::exists(QDir(installation.dossierData()).filePath(QStringLiteral("email.db"))));
+    QCOMPARE(QDir::current().absolutePath(), QDir(installation.dossierProgramme()).absolutePath());
+    for (const char* table : {"Dossiers", "Parametres", "Messages", "Ent_Suivis", "Compteurs", "ListeRouge",
+                              "HardBounces", "DmdInterProcess", "ParamsGenerauxAppli"})
+        QVERIFY2(module.Sgbd()->VerifierExistenceTable(QString::fromLatin1(table)), table);
+    QCOMPARE(Lire(module, QStringLiteral("select count(*) from Compteurs")).toInt(), 1);
+    QCOMPARE(Lire(module, QStringLiteral("select count(*) from ParamsGenerauxAppli")).toInt(), 1);
+    // The start-up leaves its connections closed; they open again on demand.
+    QVERIFY(!module.sqlConnectionTachePrincipaleTDestinataires.isOpen());
+    QVERIFY(!module.sqlConnectionTacheExport.isOpen());
+}
+
+void tst_TdmProg::connexionsSQLiteEnWal()
+{
+    InstallationTemporaire installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY(module.Demarre());
+    const QStringList noms{module.sqlConnectionTachePrincipale.connectionName(),
+                           module.sqlConnectionTachePrincipaleTDestinataires.connectionName(),
+                           module.sqlConnectionTacheExport.connectionName()};
+    QCOMPARE(QSet<QString>(noms.begin(), noms.end()).size(), 3);
+    for (QSqlDatabase* connexion :
+         {&module.sqlConnectionTachePrincipale, &module.sqlConnectionTachePrincipaleTDestinataires,
+          &module.sqlConnectionTacheExport}) {
+        QCOMPARE(connexion->databaseName(), module.sqlConnectionTachePrincipale.databaseName());
+        module.Sgbd()->LibererRequete(
+            module.Sgbd()->OuvrirRequeteConnexion(*connexion, QStringLiteral("select 1")));
+        QSqlQuery journal(*connexion);
+        QVERIFY(journal.exec(QStringLiteral("PRAGMA journal_mode")) && journal.next());
+        QCOMPARE(journal.value(0).toString().toLower(), QStringLiteral("wal"));
+        QSqlQuery delai(*connexion);
+        QVERIFY(delai.exec(QStringLiteral("PRAGMA busy_timeout")) && delai.next());
+        QVERIFY(delai.value(0).toInt() >= 5000);
+    }
+}
+
+void tst_TdmProg::secondeInstanceRefusee()
+{
+    InstallationTemporaire installation;
+    TdmProg premier(nullptr, installation.options());
+    QVERIFY(premier.Demarre());
+    bool demande = false;
+    ServicesDemarrage services;
+    services.telechargerFichiersManquants = [&] { demande = true; };
+    TdmProg second(nullptr, installation.options(services));
+    QVERIFY(!second.Demarre());
+    QVERIFY(DemarrageAvorte);
+    QCOMPARE(second.Sgbd(), nullptr);
+    // Nothing of the start-up ran and nothing was shown.
+    QVERIFY(!demande);
+    QCOMPARE(m_boite->textes(), QStringList());
+    QCOMPARE(dmProg, &premier);
+    QCOMPARE(sgbd, premier.Sgbd());
+}
+
+void tst_TdmProg::verrouLibereALaFin()
+{
+    InstallationTemporaire installation;
+    {
+        TdmProg premier(nullptr, installation.options());
+        QVERIFY(premier.Demarre());
+    }
+    TdmProg suivant(nullptr, installation.options());
+    QVERIFY(suivant.Demarre());
+    QVERIFY(!DemarrageAvorte);
+}
+
+void tst_TdmProg::accessRefuse()
+{
+    InstallationTemporaire installation("[Database]\nType=access\n");
+    int invites = 0;
+    ServicesDemarrage services;
+    services.demanderMotDePasseAdmin = [&] {
+        ++invites;
+        return false;
+    };
+    TdmProg module(nullptr, installation.options(services));
+    QVERIFY(!module.Demarre());
+    QCOMPARE(module.Sgbd(), nullptr);
+    QCOMPARE(sgbd, nullptr);
+    QVERIFY(!DemarrageAvorte);
+    QCOMPARE(m_boite->textes(), QStringList{SGBDAccess::MessageIndisponible()});
+    QCOMPARE(invites, 1);
+    QVERIFY(!QFile::exists(QDir(installation.dossierData()).filePath(QStringLiteral("email.mdb"))));
+}
+
+void tst_TdmProg::typeSansConnexion_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::newRow("no settings file") << QByteArray();
+    QTest::newRow("empty type") << QByteArray("[Database]\nType=\n");
+    QTest::newRow("file kind") << QByteArray("[Database]\nType=PARADOX\n");
+}
+
+void tst_TdmProg::typeSansConnexion()
+{
+    QFETCH(QByteArray, ini);
+    InstallationTemporaire installation(ini);
+    int invites = 0;
+    ServicesDemarrage services;
+    services.demanderMotDePasseAdmin = [&] {
+        ++invites;
+        return false;
+    };
+    TdmProg module(nullptr, installation.options(services));
+    QVERIFY(!module.Demarre());
+    QCOMPARE(module.Sgbd(), nullptr);
+    // No attempt, so no driver message: straight to the administrator prompt.
+    QCOMPARE(m_boite->textes(), QStringList());
+    QCOMPARE(invites, 1);
+    QVERIFY(!varGlob().EstModeAdmin());
+}
+
+void tst_TdmProg::connexionReprisePrAdministrateur()
+{
+    InstallationTemporaire installation("[Database]\nType=ACCESS\n");
+    int invites = 0;
+    int dialogues = 0;
+    ServicesDemarrage services;
+    services.demanderMotDePasseAdmin = [&] {
+        ++invites;
+        return true;
+    };
+    services.afficherParametresServeur = [&] {
+        ++dialogues;
+        // The dialog rewrites the settings file, then the loop reads it again.
+        FichierIni ini(installation.cheminIni());
+        ini.ecrireTexte(QStringLiteral("Database"), QStringLiteral("Type"), QStringLiteral("SQLITE"));
+        return ini.enregistrer();
+    };
+    TdmProg module(nullptr, installation.options(services));
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    QCOMPARE(invites, 1);
+    QCOMPARE(dialogues, 1);
+    QVERIFY(varGlob().EstModeAdmin());
+    QCOMPARE(m_boite->textes(), QStringList{SGBDAccess::MessageIndisponible()});
+}
+
+void tst_TdmProg::motDePasseAdministrateurFauxEchoue()
+{
+    InstallationTemporaire installation("[Database]\nType=ACCESS\n");
+    int dialogues = 0;
+    ServicesDemarrage services;
+    services.demanderMotDePasseAdmin = [] { return false; };
+    services.afficherParametresServeur = [&] {
+        ++dialogues;
+        return true;
+    };
+    TdmProg module(nullptr, installation.options(services));
+    QVERIFY(!module.Demarre());
+    QCOMPARE(dialogues, 0);
+    QVERIFY(!varGlob().EstModeAdmin());
+}
+
+void tst_TdmProg::cheminBaseInvalide()
+{
+    InstallationTemporaire installation;
+    // "data" is a file: the database file cannot be made below it.
+    QVERIFY(QDir(installation.dossierData()).removeRecursively());
+    QFile bloquant(installation.dossierData());
+    QVERIFY(bloquant.open(QIODevice::WriteOnly));
+    bloquant.close();
+    TdmProg module(nullptr, installation.options());
+    QVERIFY(!module.Demarre());
+    QCOMPARE(module.Sgbd(), nullptr);
+    QCOMPARE(m_boite->affichages().size(), 1);
+    QCOMPARE(m_boite->affichages().first().genre, BoiteMessage::Genre::Erreur);
+    QVERIFY(!m_boite->textes().first().isEmpty());
+    QVERIFY(!module.sqlConnectionTachePrincipale.isOpen());
+}
+
+void tst_TdmProg::echecMiseAJourSchema()
+{
+    InstallationTemporaire installation;
+    // A table of the catalogue's name that cannot be brought in line: a view.
+    {
+        const QString nom = QStringLiteral("prep-schema");
+        {
+            QSqlDatabase base = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nom);
+            base.setDatabaseName(QDir(installation.dossierData()).filePath(QStringLiteral("email.db")));
+            QVERIFY(base.open());
+            QSqlQuery(base).exec(QStringLiteral("create view Dossiers as select 1 as x"));
+            base.close();
+        }
+        QSqlDatabase::removeDatabase(nom);
+    }
+    TdmProg module(nullptr, installation.options());
+    QVERIFY(!module.Demarre());
+    QCOMPARE(module.Sgbd(), nullptr);
+    QCOMPARE(sgbd, nullptr);
+    QCOMPARE(m_boite->affichages().size(), 1);
+    QVERIFY(
+        m_boite->textes().first().startsWith(QStringLiteral("The database could not be brought up to date")));
+}
+
+void tst_TdmProg::datasetsOuverts()
+{
+    InstallationTemporaire installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY(module.Demarre());
+    const QList<DataSet*> datasets = module.DataSets();
+    QCOMPARE(datasets.size(), 26);
+    for (DataSet* dataset : datasets) {
+        if (dataset == &module.tDestinataires)
+            continue; // its table exists once a message opens
+        dataset->Open();
+        QVERIFY2(dataset->Active(), qPrintable(dataset->objectName()));
+    }
+    QCOMPARE(module.tCompteurs.RecordCount(), 1);
+    QCOMPARE(module.tParamsGenerauxAppli.RecordCount(), 1);
+    QVERIFY(module.tListeRouge.IsPaged());
+    QVERIFY(module.tHardBounces.IsPaged());
+    QCOMPARE(module.tDestinataires.Connection().connectionName(),
+             module.sqlConnectionTachePrincipaleTDestinataires.connectionName());
+    QCOMPARE(module.tMessages.Connection().connectionName(),
+             module.sqlConnectionTachePrincipale.connectionName());
+
+    // A campaign row shows in the queue, not in the history.
+    module.Sgbd()->ExecuterRequete(
+        QStringLiteral("insert into Dossiers ([Indice Dossier], Dossier) values (1, 'F')"));
+    module.Sgbd()->ExecuterRequete(QStringLiteral(
+        "insert into Messages ([Indice Message], [Indice Dossier], Message) values (2, 1, 'M')"));
+    module.Sgbd()->ExecuterRequete(
+        QStringLiteral("insert into Ent_Suivis ([Indice Suivi], [Indice Dossier], "
+                       "[Indice Message], Status, Poste) values (3, 1, 2, 2, 'bob')"));
+    module.tEntSuiviAEnvoyer.Refresh();
+    module.tEntSuiviEnvoye.Refresh();
+    QCOMPARE(module.tEntSuiviAEnvoyer.RecordCount(), 1);
+    QCOMPARE(module.tEntSuiviAEnvoyer.FieldByName(QStringLiteral("Message")).AsString(), QStringLiteral("M"));
+    QCOMPARE(module.tEntSuiviAEnvoyer.FieldByName(QStringLiteral("Dossier")).AsString(), QStringLiteral("F"));
+    QCOMPARE(module.tEntSuiviEnvoye.RecordCount(), 0);
+    for (DataSet* dataset : datasets)
+        dataset->Close();
+}
+
+void tst_TdmProg::requetesStockeesTraduites()
+{
+    InstallationTemporaire installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY(module.Demarre());
+    QCOMPARE(module.tEntSuiviAEnvoyer.SQL(), module.Sgbd()->TraduireSQL(TdmProg::SqlEntSuiviAEnvoyer));
+    QCOMPARE(module.tEntSuiviEnvoye.SQL(), module.Sgbd()->TraduireSQL(TdmProg::SqlEntSuiviEnvoye));
+    QCOMPARE(module.tModelesImport.SQL(), module.Sgbd()->TraduireSQL(TdmProg::SqlModelesImport));
+    QVERIFY(module.tModelesImport.SQL().contains(QStringLiteral("\"Nom Modele\"")));
+
+    // After a failed start there is no object to translate with: the import-template query is empty.
+    InstallationTemporaire sansBase("[Database]\nType=ACCESS\n");
+    TdmProg echoue(nullptr, sansBase.options());
+    QVERIFY(!echoue.Demarre());
+    QCOMPARE(echoue.tModelesImport.SQL(), QString());
+}
+
+void tst_TdmProg::motDePasseAdminParDefaut()
+{
+    InstallationTemporaire installation("[Database]\nType=SQLITE\n[Admin]\nPassword=\n");
+    const QByteArray avant = [&] {
+        QFile f(installation.cheminIni());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    TdmProg module(nullptr, installation.options());
+    QVERIFY(module.Demarre());
+    const QString hache = varGlob().DonnerMotDePasseAdmin();
+    QVERIFY(EstHacheMotDePasseAdmin(hache));
+    QVERIFY(VerifierMotDePasseAdmin(DonnerMotDePasseAdminParDefaut(), hache));
+    QVERIFY(!VerifierMotDePasseAdmin(QStringLiteral("7094"), hache));
+    QVERIFY(!hache.contains(DonnerMotDePasseAdminParDefaut()));
+    QFile fichier(installation.cheminIni());
+    QVERIFY(fichier.open(QIODevice::ReadOnly));
+    QCOMPARE(fichier.readAll(), avant);
+}
+
+void tst_TdmProg::ancienMotDePasseBrouilleReecrit()
+{
+    InstallationTemporaire installation;
+    {
+        FichierIni ini(installation.cheminIni());
+        QVERIFY(ini.ecrireOctets(QStringLiteral("Admin"), QStringLiteral("Password"),
+                                 BrouillerMotDePasse(QStringLiteral("O'Secret 1"))));
+        QVERIFY(ini.enregistrer());
+    }
+    TdmProg module(nullptr, installation.options());
+    QVERIFY(module.Demarre());
+    QVERIFY(VerifierMotDePasseAdmin(QStringLiteral("O'Secret 1"), varGlob().DonnerMotDePasseAdmin()));
+    const FichierIni relu(installation.cheminIni());
+    const QString stocke = relu.lireTexte(QStringLiteral("Admin"), QStringLiteral("Password"));
+    QVERIFY(EstHacheMotDePasseAdmin(stocke));
+    QVERIFY(VerifierMotDePasseAdmin(QStringLiteral("O'Secret 1"), stocke));
+    QCOMPARE(relu.lireTexte(QStringLiteral("Database"), QStringLiteral("Type")), QStringLiteral("SQLITE"));
+    QCOMPARE(QFile::permissions(installation.cheminIni()) & (QFile::ReadOther | QFile::ReadGroup),
+             QFile::Permissions());
+}
+
+void tst_TdmProg::nouveauxIndices()
+{
+    InstallationTemporaire installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY(module.Demarre());
+    const int premier = module.ObtenirNouvelIndice(QStringLiteral("Indice Message"));
+    const int bloc = module.ObtenirNouvelIndice(QStringLiteral("Indice Message"), 5);
+    QCOMPARE(bloc, premier + 5);
+    QCOMPARE(Lire(module, QStringLiteral("select [Indice Message] from Compteurs")).toInt(), bloc);
+    QCOMPARE(TdmProg::ObtenirNomTableDestinataires(7), QStringLiteral("Destinataires7"));
+}
+
+void tst_TdmProg::arretLibereTout()
+{
+    InstallationTemporaire installation;
+    QStringList noms;
+    {
+        TdmProg module(nullptr, installation.options());
+        QVERIFY(module.Demarre());
+        module.tDossiers.Open();
+        module.tParamAppli.Open();
+        noms = {module.sqlConnectionTachePrincipale.connectionName(),
+                module.sqlConnectionTachePrincipaleTDestinataires.connectionName(),
+                module.sqlConnectionTacheExport.connectionName()};
+    }
+    QCOMPARE(dmProg, nullptr);
+    QCOMPARE(sgbd, nullptr);
+    for (const QString& nom : noms)
+        QVERIFY2(!QSqlDatabase::contains(nom), qPrintable(nom));
+    QVERIFY(
+        QDir(installation.dossierExecution()).entryList({QStringLiteral("*.lock")}, QDir::Files).isEmpty());
+}
+
+void tst_TdmProg::libellesTypesColonne()
+{
+    InitialisationApplication registre;
+    EnregistrerInitialisationVarGlob(registre);
+    EnregistrerInitialisationDataModule(registre);
+    QCOMPARE(registre.DonnerOrdre(),
+             (QStringList{QStringLiteral("VarGlob"), QStringLiteral("LibellesDataModule")}));
+    registre.Initialiser();
+    QCOMPARE(LibellesTypesColonne, (QStringList{QStringLiteral("Chaines"), QStringLiteral("Oui Non")}));
+    registre.Terminer();
+    QVERIFY(LibellesTypesColonne.isEmpty());
+    VarGlob::Installer(std::make_unique<VarGlob>());
+}
+
+QTEST_GUILESS_MAIN(tst_TdmProg)
+#include "tst_TdmProg.moc"
