@@ -11,7 +11,10 @@
 #include "database/SGBD.h"
 #include "database/StructureBase.h"
 
+#include <QSqlError>
+
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -259,20 +262,33 @@ int TablesMessage::EnregistrerStructureTable(const QSqlDatabase& connexion, cons
     const QList<ColonneExistante> colonnes = LireColonnesTable(m_sgbd, connexion, table);
     const int numero =
         m_compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Structure Table"), connexion, 1);
-    m_sgbd.ExecuterRequeteConnexion(
-        connexion,
-        QStringLiteral(
-            "INSERT INTO Ent_Structs_Tables ([Indice Structure Table], [Nom Table]) VALUES ( %1, %2)")
-            .arg(QString::number(numero), m_sgbd.FormaterTexteSQL(nom)));
-    for (const ColonneExistante& colonne : colonnes) {
+    // All rows or none: a partial declaration would have the next synchronisation drop the
+    // columns it lacks. The object's lock is held across the transaction, as for a counter draw.
+    std::lock_guard<std::recursive_mutex> verrou(m_sgbd.Verrou());
+    QSqlDatabase base = connexion;
+    const bool transactionPropre = base.transaction();
+    try {
         m_sgbd.ExecuterRequeteConnexion(
             connexion,
             QStringLiteral(
-                "INSERT INTO Det_Structs_Tables ([Indice Structure Table], [Nom Champ], Taille, Type, "
-                "Obligatoire) VALUES ( %1, %2, %3, %4, %5)")
-                .arg(QString::number(numero), m_sgbd.FormaterTexteSQL(colonne.nom),
-                     QString::number(colonne.taille), QString::number(CodeTypeDeclare(colonne.type)),
-                     m_sgbd.LiteralVrai()));
+                "INSERT INTO Ent_Structs_Tables ([Indice Structure Table], [Nom Table]) VALUES ( %1, %2)")
+                .arg(QString::number(numero), m_sgbd.FormaterTexteSQL(nom)));
+        for (const ColonneExistante& colonne : colonnes) {
+            m_sgbd.ExecuterRequeteConnexion(
+                connexion,
+                QStringLiteral(
+                    "INSERT INTO Det_Structs_Tables ([Indice Structure Table], [Nom Champ], Taille, Type, "
+                    "Obligatoire) VALUES ( %1, %2, %3, %4, %5)")
+                    .arg(QString::number(numero), m_sgbd.FormaterTexteSQL(colonne.nom),
+                         QString::number(colonne.taille), QString::number(CodeTypeDeclare(colonne.type)),
+                         m_sgbd.LiteralVrai()));
+        }
+        if (transactionPropre && !base.commit())
+            throw ErreurBaseDeDonnees(base.lastError());
+    } catch (...) {
+        if (transactionPropre)
+            base.rollback();
+        throw;
     }
     return numero;
 }

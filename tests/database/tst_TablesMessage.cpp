@@ -65,6 +65,7 @@ private Q_SLOTS:
     void echecArreteLaSuite();
     void tableDetStat();
     void enregistrerStructureTable();
+    void enregistrementToutOuRien();
     void filtrerStructureTableAbsente();
     void libellesMenus_data();
     void libellesMenus();
@@ -465,6 +466,23 @@ void tst_TablesMessage::enregistrerStructureTable()
                             .arg(autre))
                  .toString(),
              QStringLiteral("Autre"));
+}
+
+void tst_TablesMessage::enregistrementToutOuRien()
+{
+    m_base->Executer(
+        QStringLiteral("CREATE TABLE Source ([A] VARCHAR(10), [Boom] VARCHAR(10), [C] VARCHAR(10))"));
+    m_base->Executer(
+        QStringLiteral("CREATE TRIGGER Refus BEFORE INSERT ON Det_Structs_Tables WHEN NEW.[Nom Champ] = "
+                       "'Boom' BEGIN SELECT RAISE(ABORT, 'refused by test'); END"));
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, m_tables->EnregistrerStructureTable(
+                                                      m_base->connexion(), QStringLiteral("Source")));
+    QCOMPARE(Valeurs(QStringLiteral("select count(*) from Ent_Structs_Tables")), QStringList{"0"});
+    QCOMPARE(Valeurs(QStringLiteral("select count(*) from Det_Structs_Tables")), QStringList{"0"});
+    // The connection is usable afterwards.
+    m_base->Executer(QStringLiteral("DROP TRIGGER Refus"));
+    QVERIFY(m_tables->EnregistrerStructureTable(m_base->connexion(), QStringLiteral("Source")) > 0);
+    QCOMPARE(Valeurs(QStringLiteral("select count(*) from Det_Structs_Tables")), QStringList{"3"});
 }
 
 void tst_TablesMessage::filtrerStructureTableAbsente()
