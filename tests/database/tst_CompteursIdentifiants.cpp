@@ -2,7 +2,7 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
 #include "database/SGBD.h"
-#include "support/FixtureTablesMessage.h"
+#include "support/BaseSQLiteTemporaire.h"
 
 #include <QElapsedTimer>
 #include <QTest>

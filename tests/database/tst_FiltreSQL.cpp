@@ -4,7 +4,7 @@
 #include "database/SGBDMySQL.h"
 #include "database/SGBDSQLServer.h"
 #include "database/SGBDSQLite.h"
-#include "support/FixtureTablesMessage.h"
+#include "support/BaseSQLiteTemporaire.h"
 
 #include <QLocale>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "support/FixtureTablesMessage.h"
+#include "support/BaseSQLiteTemporaire.h"
 
 #include "core/SuperString.h"
 #include "database/CatalogueTables.h"
