@@ -36,6 +36,7 @@ private Q_SLOTS:
     void beforePostAnnuleEtAbandonne();
     void onNewRecordAnnuleLInsertion();
     void ordreDesEvenements();
+    void changementDeDonnees();
     void textesDesChamps();
     void conversionRefuseeGardeLaValeur();
     void champRequis();
@@ -430,6 +431,22 @@ void tst_DataSet::ordreDesEvenements()
                                    "BeforeEdit", "AfterEdit", "BeforeCancel", "AfterCancel", "BeforeDelete",
                                    "AfterDelete"}));
     QCOMPARE(Valeur(QStringLiteral("select count(*) from Clients where Nom = 'Golf'")).toInt(), 0);
+}
+
+void tst_DataSet::changementDeDonnees()
+{
+    DataSet dataset(m_base);
+    QStringList journal;
+    dataset.OnDataChange = [&journal](DataSet& ds, ChampDonnees* champ) {
+        journal << (champ ? champ->Name() : QStringLiteral("row %1").arg(ds.RecNo()));
+    };
+    Ouvrir(dataset);
+    dataset.Next();
+    dataset.Edit();
+    dataset.FieldByName(QStringLiteral("Montant")).SetAsFloat(3);
+    dataset.Post();
+    dataset.Last();
+    QCOMPARE(journal, (QStringList{"row 1", "row 2", "Montant", "row 2", "row 5"}));
 }
 
 void tst_DataSet::textesDesChamps()

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void erreurPostAnnuleEtPropage();
     void rafraichirRelocaliseParCle();
     void filtreEtLocate();
+    void booleenTinyint();
     void grandeTablePaginee();
 
 private:
@@ -91,10 +92,12 @@ void tst_DataSetMySQL::init()
     m_sgbd->ExecuterRequete(QStringLiteral("drop table if exists [ListeRouge]"));
     m_sgbd->ExecuterRequete(QStringLiteral(
         "create table [ListeRouge] ([Indice] int not null primary key, [Email] varchar(255) not null, "
-        "[IdDossier] int not null, [Date] datetime, [Indice Import] int, unique ([Email], [IdDossier])) "
+        "[IdDossier] int not null, [Date] datetime, [Indice Import] int, [Actif] tinyint(1) default 0, "
+        "unique ([Email], [IdDossier])) "
         "character set utf8mb4"));
     m_sgbd->ExecuterRequete(
-        QStringLiteral("insert into [ListeRouge] values (1, 'a@example.com', 0, '2026-01-01 10:00:00', -1), "
+        QStringLiteral("insert into [ListeRouge] ([Indice], [Email], [IdDossier], [Date], [Indice Import]) "
+                       "values (1, 'a@example.com', 0, '2026-01-01 10:00:00', -1), "
                        "(2, 'b@example.com', 0, '2026-01-03 10:00:00', -1), (3, 'c@example.com', 0, "
                        "'2026-01-02 10:00:00', -1), "
                        "(4, 'd@example.com', 9, '2026-01-04 10:00:00', -1)"));
@@ -225,8 +228,9 @@ void tst_DataSetMySQL::rafraichirRelocaliseParCle()
     QCOMPARE(liste->RecNo(), 3);
     // Another station adds a newer address, on a connection of its own.
     std::unique_ptr<SGBD> autre = m_sgbd->Cloner();
-    autre->ExecuterRequete(QStringLiteral("insert into ListeRouge values (20, 'new@example.com', 0, "
-                                          "'2027-01-01 00:00:00', -1)"));
+    autre->ExecuterRequete(
+        QStringLiteral("insert into ListeRouge ([Indice], [Email], [IdDossier], [Date]) values "
+                       "(20, 'new@example.com', 0, '2027-01-01 00:00:00')"));
     liste->Refresh();
     QCOMPARE(liste->RecordCount(), 4);
     QCOMPARE(liste->RecNo(), 4);
@@ -243,6 +247,23 @@ void tst_DataSetMySQL::filtreEtLocate()
     QVERIFY(!liste->Locate(QStringLiteral("Email"), QStringLiteral("D@"), {true, true}));
     QVERIFY(liste->Locate(QStringLiteral("Email"), QStringLiteral("B@"), {true, true}));
     QCOMPARE(liste->FieldByName(QStringLiteral("Indice")).AsInteger(), 2);
+}
+
+void tst_DataSetMySQL::booleenTinyint()
+{
+    DataSet* liste = NouveauDataset(QStringLiteral("select * from ListeRouge order by Indice"));
+    ChampDonnees& actif = liste->FieldByName(QStringLiteral("Actif"));
+    QCOMPARE(actif.AsString(), QStringLiteral("0"));
+    QVERIFY(!actif.AsBoolean());
+    liste->Edit();
+    actif.SetAsBoolean(true);
+    liste->Post();
+    QCOMPARE(actif.AsString(), QStringLiteral("1"));
+    QCOMPARE(Lire(QStringLiteral("select Actif from ListeRouge where Indice = 1")).toInt(), 1);
+    liste->Refresh();
+    QVERIFY(actif.AsBoolean());
+    QCOMPARE(actif.AsString(), QStringLiteral("1"));
+    QCOMPARE(actif.AsInteger(), 1);
 }
 
 void tst_DataSetMySQL::grandeTablePaginee()

@@ -105,6 +105,10 @@ QString ChampDonnees::AsString() const
         return valeur.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::QByteArray:
         return QString::fromLatin1(valeur.toByteArray());
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return QString::number(valeur.toInt()); // MySQL's TINYINT: a number, not a character
     default:
         return valeur.toString();
     }

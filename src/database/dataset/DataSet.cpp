@@ -320,6 +320,13 @@ void DataSet::ChangerEtat(State etat)
     Q_EMIT stateChanged(etat);
 }
 
+void DataSet::Defiler()
+{
+    Q_EMIT scrolled();
+    if (OnDataChange)
+        OnDataChange(*this, nullptr);
+}
+
 void DataSet::AppelerEvenement(const Event& evenement)
 {
     if (evenement)
@@ -376,7 +383,7 @@ void DataSet::Open()
     Q_EMIT rowsReset();
     AppelerEvenement(AfterOpen);
     AppelerEvenement(AfterScroll);
-    Q_EMIT scrolled();
+    Defiler();
 }
 
 void DataSet::Charger()
@@ -543,7 +550,7 @@ void DataSet::Refresh()
     Relocaliser(cles, position);
     Q_EMIT rowsReset();
     AppelerEvenement(AfterRefresh);
-    Q_EMIT scrolled();
+    Defiler();
 }
 
 // The row of these key values when it is still there, else the row at `positionParDefaut`
@@ -857,6 +864,8 @@ void DataSet::EcrireChamp(ChampDonnees& champ, const QVariant& valeur)
     m_tampon.calculee = false;
     m_modifie = true;
     Q_EMIT fieldChanged(&champ);
+    if (OnDataChange)
+        OnDataChange(*this, &champ);
     Q_EMIT rowChanged(m_courant);
 }
 
@@ -879,7 +888,7 @@ void DataSet::Deplacer(int ligne)
     AppelerEvenement(BeforeScroll);
     m_courant = ligne;
     AppelerEvenement(AfterScroll);
-    Q_EMIT scrolled();
+    Defiler();
 }
 
 void DataSet::First()
@@ -977,7 +986,7 @@ void DataSet::Append()
         return;
     m_modifie = false;
     AppelerEvenement(AfterInsert);
-    Q_EMIT scrolled();
+    Defiler();
 }
 
 void DataSet::Insert()
@@ -1007,7 +1016,7 @@ void DataSet::Insert()
         return;
     m_modifie = false;
     AppelerEvenement(AfterInsert);
-    Q_EMIT scrolled();
+    Defiler();
 }
 
 void DataSet::Edit()
@@ -1094,7 +1103,7 @@ void DataSet::Post()
     }
     m_eof = m_bof = RecordCount() == 0;
     AppelerEvenement(AfterPost);
-    Q_EMIT scrolled();
+    Defiler();
 }
 
 void DataSet::Cancel()
@@ -1120,7 +1129,7 @@ void DataSet::Cancel()
         Q_EMIT rowChanged(m_courant);
     AppelerEvenement(AfterCancel);
     if (insertion)
-        Q_EMIT scrolled();
+        Defiler();
 }
 
 void DataSet::Delete()
@@ -1162,7 +1171,7 @@ void DataSet::Delete()
     Q_EMIT rowsReset();
     AppelerEvenement(AfterDelete);
     AppelerEvenement(AfterScroll);
-    Q_EMIT scrolled();
+    Defiler();
 }
 
 DataSet::ErrorAction DataSet::CancelOnError(DataSet& dataset, const ErreurBaseDeDonnees&)
@@ -1298,7 +1307,7 @@ void DataSet::SetFiltered(bool actif)
     Relocaliser(cles, position);
     Q_EMIT rowsReset();
     AppelerEvenement(AfterScroll);
-    Q_EMIT scrolled();
+    Defiler();
 }
 
 bool DataSet::Correspond(int ligne, const QList<ChampDonnees*>& champs, const QVariantList& valeurs,

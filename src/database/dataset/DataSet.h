@@ -201,6 +201,9 @@ public:
     // Sets the calculated fields of the row being calculated (once per row read or changed).
     Event OnCalcFields;
     ErrorEvent OnPostError, OnDeleteError;
+    // After the cursor moved or the rows changed (field null), and after a field of the pending
+    // edit changed (that field): what a data source's data-change event reports.
+    std::function<void(DataSet& dataset, ChampDonnees* champ)> OnDataChange;
     // The cancel-on-post-error rule: cancels the pending insert or edit and lets the error fail.
     static ErrorAction CancelOnError(DataSet& dataset, const ErreurBaseDeDonnees& erreur);
 
@@ -268,6 +271,7 @@ private:
     QSqlQuery Executer(const QString& sqlAccess, const QVariantList& liees) const;
     qint64 CompterSQL(const QString& sqlAccess, const QVariantList& liees) const;
     void AppelerEvenement(const Event& evenement);
+    void Defiler();
     QString Identifiant(const QString& nom) const;
     QString SqlSource() const;
 
