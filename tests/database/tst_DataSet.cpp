@@ -49,6 +49,7 @@ private Q_SLOTS:
     void erreurPostAnnuleEtPropage();
     void erreurPostSansGestionnaireResteEnEdition();
     void ligneSupprimeeAilleurs();
+    void jointureEcritSaTable();
     void sourceLigne();
     void connexionDeLObjetSGBD();
     void declarationChampManquant();
@@ -751,6 +752,29 @@ void tst_DataSet::ligneSupprimeeAilleurs()
     // Deleting it is what was asked: no error.
     dataset.Delete();
     QCOMPARE(dataset.RecordCount(), 4);
+}
+
+void tst_DataSet::jointureEcritSaTable()
+{
+    // Like the campaign lists: the first table after FROM takes the changes, the joined columns
+    // are shown only.
+    Executer(QStringLiteral("DROP TABLE IF EXISTS Comptes"));
+    Executer(QStringLiteral("CREATE TABLE Comptes (Code INTEGER PRIMARY KEY, Libelle TEXT)"));
+    Executer(QStringLiteral("INSERT INTO Comptes VALUES (0, 'Zero'), (1, 'One')"));
+    DataSet dataset(m_base);
+    Ouvrir(dataset, QStringLiteral("SELECT Clients.*, Comptes.Libelle FROM (Clients LEFT JOIN Comptes ON "
+                                   "Clients.[Type Compte] = Comptes.Code) ORDER BY Clients.Id"));
+    QCOMPARE(dataset.UpdateTable(), QStringLiteral("Clients"));
+    QCOMPARE(dataset.KeyFields(), QStringList{QStringLiteral("Id")});
+    QCOMPARE(dataset.FieldByName(QStringLiteral("Libelle")).AsString(), QStringLiteral("Zero"));
+    dataset.Edit();
+    dataset.FieldByName(QStringLiteral("Nom")).SetAsString(QStringLiteral("Alpha 3"));
+    dataset.FieldByName(QStringLiteral("Libelle")).SetAsString(QStringLiteral("Changed"));
+    dataset.Post();
+    QCOMPARE(Valeur(QStringLiteral("select Nom from Clients where Id = 10")).toString(),
+             QStringLiteral("Alpha 3"));
+    QCOMPARE(Valeur(QStringLiteral("select Libelle from Comptes where Code = 0")).toString(),
+             QStringLiteral("Zero"));
 }
 
 void tst_DataSet::sourceLigne()
