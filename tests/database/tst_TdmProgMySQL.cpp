@@ -1,0 +1,222 @@
+// ctest-labels: mariadb
+// The data module's start-up on MariaDB through an "email.ini" of kind MYSQL: schema, datasets,
+// two workstations' settings rows, single instance, a refused login.
+
+#include "core/BoiteMessageScriptee.h"
+#include "core/UtilsAppli.h"
+#include "core/VarGlob.h"
+#include "database/ParametresPoste.h"
+#include "database/Requete.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+#include "support/InstallationTemporaire.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+void DevenirPoste(const QString& ordinateur, const QString& utilisateur)
+{
+    qputenv("EMAIL_COMPUTER_NAME", ordinateur.toUtf8());
+    qputenv("EMAIL_USER_NAME", utilisateur.toUtf8());
+    VarGlob::Installer(std::make_unique<VarGlob>());
+}
+
+QVariant Lire(TdmProg& module, const QString& sql)
+{
+    Requete* requete = module.Sgbd()->OuvrirRequete(sql);
+    const QVariant valeur = requete->Eof() ? QVariant() : requete->Valeur(0);
+    module.Sgbd()->LibererRequete(requete);
+    return valeur;
+}
+
+} // namespace
+
+class tst_TdmProgMySQL : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void demarrageCreeLeSchema();
+    void deuxPostes();
+    void secondeInstanceRefusee();
+    void connexionRefusee();
+
+private:
+    QByteArray Ini(const QString& motDePasse) const;
+
+    BoiteMessageScriptee* m_boite = nullptr;
+    QString m_hote;
+    QString m_port;
+    QString m_utilisateur;
+    QString m_motDePasse;
+    QString m_base;
+    QString m_connexionAdmin;
+};
+
+void tst_TdmProgMySQL::initTestCase()
+{
+    auto boite = std::make_unique<BoiteMessageScriptee>();
+    m_boite = boite.get();
+    BoiteMessage::installer(std::move(boite));
+
+    m_hote = qEnvironmentVariable("EMAIL_TEST_MYSQL_HOST");
+    m_port = qEnvironmentVariable("EMAIL_TEST_MYSQL_PORT");
+    m_utilisateur = qEnvironmentVariable("EMAIL_TEST_MYSQL_USER");
+    m_motDePasse = qEnvironmentVariable("EMAIL_TEST_MYSQL_PASSWORD");
+    if (m_hote.isEmpty() || m_port.isEmpty() || m_utilisateur.isEmpty())
+        QFAIL("EMAIL_TEST_MYSQL_HOST, EMAIL_TEST_MYSQL_PORT and EMAIL_TEST_MYSQL_USER must name the MariaDB "
+              "test server");
+    m_connexionAdmin = QStringLiteral("admin-tdmprog");
+    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_connexionAdmin);
+    admin.setHostName(m_hote);
+    admin.setPort(m_port.toInt());
+    admin.setUserName(m_utilisateur);
+    admin.setPassword(m_motDePasse);
+    if (!admin.open())
+        QFAIL(qPrintable(QStringLiteral("MariaDB test server unreachable: ") + admin.lastError().text()));
+    m_base = QStringLiteral("email_dm_%1_%2")
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    QSqlQuery creation(admin);
+    QVERIFY2(creation.exec(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(m_base)),
+             qPrintable(creation.lastError().text()));
+}
+
+void tst_TdmProgMySQL::init()
+{
+    m_boite->effacer();
+    DemarrageAvorte = false;
+    DevenirPoste(QStringLiteral("PC1"), QStringLiteral("alice"));
+}
+
+void tst_TdmProgMySQL::cleanupTestCase()
+{
+    qunsetenv("EMAIL_COMPUTER_NAME");
+    qunsetenv("EMAIL_USER_NAME");
+    if (m_connexionAdmin.isEmpty())
+        return;
+    {
+        QSqlDatabase admin = QSqlDatabase::database(m_connexionAdmin);
+        if (!m_base.isEmpty())
+            QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_base));
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(m_connexionAdmin);
+}
+
+QByteArray tst_TdmProgMySQL::Ini(const QString& motDePasse) const
+{
+    return "[Database]\nType=MySQL\nServer=" + (m_hote + QLatin1Char(':') + m_port).toUtf8() +
+           "\nDatabase=" + m_base.toUtf8() + "\nUser=" + m_utilisateur.toUtf8() +
+           "\nPassword=" + BrouillerMotDePasse(motDePasse) + "\n";
+}
+
+void tst_TdmProgMySQL::demarrageCreeLeSchema()
+{
+    InstallationTemporaire installation(Ini(m_motDePasse));
+    TdmProg module(nullptr, installation.options());
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    QCOMPARE(m_boite->textes(), QStringList());
+    QCOMPARE(module.Sgbd()->CodeSGBD(), int(SGBD::CodeMySQL));
+    QCOMPARE(module.sqlConnectionTachePrincipale.driverName(), QStringLiteral("QMYSQL"));
+    QCOMPARE(module.sqlConnectionTacheExport.databaseName(), m_base);
+    QCOMPARE(module.sqlConnectionTachePrincipaleTDestinataires.databaseName(), m_base);
+    for (const char* table :
+         {"Dossiers", "Parametres", "Messages", "Ent_Suivis", "Compteurs", "DmdInterProcess"})
+        QVERIFY2(module.Sgbd()->VerifierExistenceTable(QString::fromLatin1(table)), table);
+    QCOMPARE(Lire(module, QStringLiteral("select count(*) from Compteurs")).toInt(), 1);
+    for (DataSet* dataset : module.DataSets()) {
+        if (dataset == &module.tDestinataires)
+            continue;
+        dataset->Open();
+        QVERIFY2(dataset->Active(), qPrintable(dataset->objectName()));
+        dataset->Close();
+    }
+    QVERIFY(module.tEntSuiviAEnvoyer.SQL().contains(QStringLiteral("`Indice Message`")));
+}
+
+void tst_TdmProgMySQL::deuxPostes()
+{
+    // Two workstations of the same installation, each with its own runtime folder.
+    InstallationTemporaire installation(Ini(m_motDePasse));
+    OptionsDataModule options2 = installation.options();
+    options2.dossierExecution = installation.racine() + QStringLiteral("/run2");
+
+    TdmProg premier(nullptr, installation.options());
+    QVERIFY(premier.Demarre());
+    premier.Sgbd()->ExecuterRequete(QStringLiteral("delete from Parametres"));
+    premier.tParamAppli.Open();
+    AssurerParametresPoste();
+    premier.tParamAppli.Edit();
+    premier.tParamAppli.FieldByName(QStringLiteral("Smtp")).SetValue(QStringLiteral("smtp.example"));
+    premier.tParamAppli.FieldByName(QStringLiteral("PortSmtp")).SetValue(587);
+    premier.tParamAppli.FieldByName(QStringLiteral("Sender")).SetValue(QStringLiteral("Bureau d'O'Brien"));
+    premier.tParamAppli.Post();
+    const int indicePremier = premier.tParamAppli.FieldByName(QStringLiteral("IndicePoste")).AsInteger();
+    QCOMPARE(premier.tParamAppli.FieldByName(QStringLiteral("IdNumber")).AsInteger(), indicePremier);
+
+    DevenirPoste(QStringLiteral("PC2"), QStringLiteral("O'Brien"));
+    TdmProg second(nullptr, options2);
+    QVERIFY2(second.Demarre(), qPrintable(second.ErreurDemarrage()));
+    second.tParamAppli.Open();
+    AssurerParametresPoste(second.tParamAppli, varGlob());
+    QCOMPARE(Lire(second, QStringLiteral("select count(*) from Parametres")).toInt(), 2);
+    QCOMPARE(second.tParamAppli.FieldByName(QStringLiteral("Poste")).AsString(),
+             QStringLiteral("PC2-O'Brien"));
+    QCOMPARE(second.tParamAppli.FieldByName(QStringLiteral("Smtp")).AsString(),
+             QStringLiteral("smtp.example"));
+    QCOMPARE(second.tParamAppli.FieldByName(QStringLiteral("PortSmtp")).AsInteger(), 587);
+    QCOMPARE(second.tParamAppli.FieldByName(QStringLiteral("Sender")).AsString(),
+             QStringLiteral("Bureau d'O'Brien"));
+    const int indiceSecond = second.tParamAppli.FieldByName(QStringLiteral("IndicePoste")).AsInteger();
+    QVERIFY(indiceSecond != indicePremier);
+    QCOMPARE(
+        Lire(second, QStringLiteral("select IdNumber from Parametres where Poste = 'PC2-O''Brien'")).toInt(),
+        indiceSecond);
+    // Starting again finds the same row.
+    second.tParamAppli.Close();
+    second.tParamAppli.Open();
+    AssurerParametresPoste(second.tParamAppli, varGlob());
+    QCOMPARE(Lire(second, QStringLiteral("select count(*) from Parametres")).toInt(), 2);
+    QCOMPARE(second.tParamAppli.FieldByName(QStringLiteral("IndicePoste")).AsInteger(), indiceSecond);
+}
+
+void tst_TdmProgMySQL::secondeInstanceRefusee()
+{
+    InstallationTemporaire installation(Ini(m_motDePasse));
+    TdmProg premier(nullptr, installation.options());
+    QVERIFY(premier.Demarre());
+    TdmProg second(nullptr, installation.options());
+    QVERIFY(!second.Demarre());
+    QVERIFY(DemarrageAvorte);
+    QCOMPARE(second.Sgbd(), nullptr);
+    QCOMPARE(m_boite->textes(), QStringList());
+}
+
+void tst_TdmProgMySQL::connexionRefusee()
+{
+    const QString mauvais = QStringLiteral("wrong-%1").arg(QRandomGenerator::global()->generate());
+    InstallationTemporaire installation(Ini(mauvais));
+    TdmProg module(nullptr, installation.options());
+    QVERIFY(!module.Demarre());
+    QCOMPARE(module.Sgbd(), nullptr);
+    QCOMPARE(m_boite->affichages().size(), 1);
+    QCOMPARE(m_boite->affichages().first().genre, BoiteMessage::Genre::Erreur);
+    QVERIFY(!m_boite->textes().first().isEmpty());
+    QVERIFY(!m_boite->textes().first().contains(mauvais));
+}
+
+QTEST_GUILESS_MAIN(tst_TdmProgMySQL)
+#include "tst_TdmProgMySQL.moc"
