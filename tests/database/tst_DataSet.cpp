@@ -803,8 +803,9 @@ void tst_DataSet::connexionDeLObjetSGBD()
     connexion.setDatabaseName(m_base.databaseName());
     {
         SGBDSQLite sgbd(nullptr, connexion, false);
-        DataSet dataset(connexion);
+        DataSet dataset;
         dataset.SetDialect(std::make_shared<DialecteSGBD>(sgbd));
+        dataset.SetConnection(connexion); // the dialect given stays
         dataset.SetTableName(QStringLiteral("Clients"));
         dataset.Open();
         QVERIFY(connexion.isOpen());

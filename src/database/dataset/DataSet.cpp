@@ -70,7 +70,8 @@ void DataSet::SetConnection(const QSqlDatabase& connexion)
     if (Active())
         throw ErreurBaseDeDonnees(QStringLiteral("Cannot change the connection of an open dataset"));
     m_connexion = connexion;
-    m_dialecte.reset();
+    if (m_dialecteDeduit)
+        m_dialecte.reset(); // the next one follows the new connection's driver
 }
 
 void DataSet::SetSQL(const QString& sql)
@@ -129,12 +130,15 @@ QStringList DataSet::KeyFields() const
 void DataSet::SetDialect(std::shared_ptr<const DialecteSQL> dialecte)
 {
     m_dialecte = std::move(dialecte);
+    m_dialecteDeduit = false;
 }
 
 const DialecteSQL& DataSet::Dialect() const
 {
-    if (!m_dialecte)
+    if (!m_dialecte) {
         m_dialecte = std::make_shared<DialectePilote>(m_connexion.driverName());
+        m_dialecteDeduit = true;
+    }
     return *m_dialecte;
 }
 

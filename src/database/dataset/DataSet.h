@@ -96,7 +96,7 @@ public:
     // default its primary key as the driver reports it.
     void SetKeyFields(const QStringList& champs) { m_clesDemandees = champs; }
     QStringList KeyFields() const;
-    // Null: the dialect of the connection's Qt driver.
+    // Null: the dialect of the connection's Qt driver. A given dialect stays across SetConnection.
     void SetDialect(std::shared_ptr<const DialecteSQL> dialecte);
     const DialecteSQL& Dialect() const;
     void SetPaged(bool pagine) { m_pagineDemande = pagine; }
@@ -283,6 +283,7 @@ private:
     QStringList m_cles;                 // resolved at Open
     QHash<QString, bool> m_colonnesMaj; // lower-cased columns of the update table
     mutable std::shared_ptr<const DialecteSQL> m_dialecte;
+    mutable bool m_dialecteDeduit = false; // made from the driver name, not given
     bool m_pagineDemande = false;
     bool m_pagine = false;
     int m_taillePage = 200;
