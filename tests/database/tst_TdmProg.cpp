@@ -14,8 +14,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTextStream>
 
 #include <memory>
 
@@ -45,6 +47,7 @@ private Q_SLOTS:
     void connexionsSQLiteEnWal();
     void secondeInstanceRefusee();
     void verrouLibereALaFin();
+    void secondProcessusRefuse();
     void accessRefuse();
     void typeSansConnexion_data();
     void typeSansConnexion();
@@ -161,6 +164,35 @@ void tst_TdmProg::verrouLibereALaFin()
     TdmProg suivant(nullptr, installation.options());
     QVERIFY(suivant.Demarre());
     QVERIFY(!DemarrageAvorte);
+}
+
+void tst_TdmProg::secondProcessusRefuse()
+{
+    InstallationTemporaire installation;
+    // Another process of the program holds the installation's data module.
+    QProcess autre;
+    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+    environnement.insert(QStringLiteral("EMAIL_TEST_TENIR_PROGRAMME"), installation.dossierProgramme());
+    environnement.insert(QStringLiteral("EMAIL_TEST_TENIR_EXECUTION"), installation.dossierExecution());
+    autre.setProcessEnvironment(environnement);
+    autre.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(autre.waitForStarted());
+    QVERIFY(autre.waitForReadyRead(30000));
+    QCOMPARE(autre.readLine().trimmed(), QByteArray("started"));
+
+    {
+        TdmProg module(nullptr, installation.options());
+        QVERIFY(!module.Demarre());
+        QVERIFY(DemarrageAvorte);
+        QCOMPARE(m_boite->textes(), QStringList());
+    }
+    autre.closeWriteChannel();
+    QVERIFY(autre.waitForFinished(30000));
+    QCOMPARE(autre.exitCode(), 0);
+
+    DemarrageAvorte = false;
+    TdmProg apres(nullptr, installation.options());
+    QVERIFY(apres.Demarre());
 }
 
 void tst_TdmProg::accessRefuse()
@@ -435,5 +467,28 @@ void tst_TdmProg::libellesTypesColonne()
     VarGlob::Installer(std::make_unique<VarGlob>());
 }
 
-QTEST_GUILESS_MAIN(tst_TdmProg)
+// With EMAIL_TEST_TENIR_PROGRAMME set, the executable is the other process of
+// secondProcessusRefuse: it starts a data module, says so, and holds it until its input closes.
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    const QString programme = qEnvironmentVariable("EMAIL_TEST_TENIR_PROGRAMME");
+    if (!programme.isEmpty()) {
+        OptionsDataModule options;
+        options.dossierProgramme = programme;
+        options.dossierExecution = qEnvironmentVariable("EMAIL_TEST_TENIR_EXECUTION");
+        TdmProg module(nullptr, options);
+        if (!module.Demarre())
+            return 1;
+        QTextStream sortie(stdout);
+        sortie << "started" << Qt::endl;
+        QTextStream entree(stdin);
+        while (!entree.atEnd())
+            entree.readLine();
+        return 0;
+    }
+    tst_TdmProg test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_TdmProg.moc"
