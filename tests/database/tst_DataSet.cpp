@@ -43,6 +43,7 @@ private Q_SLOTS:
     void champCalcule();
     void champLookup();
     void filtre();
+    void indexEnMemoire();
     void locate_data();
     void locate();
     void rafraichirRelocaliseParCle();
@@ -616,6 +617,38 @@ void tst_DataSet::filtre()
     dataset.Refresh();
     QCOMPARE(dataset.RecordCount(), 2);
     QCOMPARE(dataset.FieldByName(QStringLiteral("Id")).AsInteger(), 40);
+}
+
+void tst_DataSet::indexEnMemoire()
+{
+    DataSet dataset(m_base);
+    dataset.SetIndexFieldNames({QStringLiteral("Nom")});
+    Ouvrir(dataset, QStringLiteral("select * from Clients"));
+    auto noms = [&dataset] {
+        QStringList liste;
+        for (int i = 0; i < dataset.RecordCount(); ++i)
+            dataset.WithRow(i, [&] { liste << dataset.FieldByName(QStringLiteral("Nom")).AsString(); });
+        return liste;
+    };
+    QCOMPARE(noms(), (QStringList{"Alpha", "Bravo", "charlie", "Delta", "O'Brien"}));
+    dataset.SetRecNo(2);
+    dataset.Edit();
+    dataset.FieldByName(QStringLiteral("Nom")).SetAsString(QStringLiteral("Zulu"));
+    dataset.Post();
+    QCOMPARE(noms(), (QStringList{"Alpha", "charlie", "Delta", "O'Brien", "Zulu"}));
+    QCOMPARE(dataset.RecNo(), 5); // the cursor followed the row
+    dataset.Append();
+    dataset.FieldByName(QStringLiteral("Nom")).SetAsString(QStringLiteral("bingo"));
+    dataset.Post();
+    QCOMPARE(dataset.RecNo(), 2);
+    dataset.SetIndexFieldNames({QStringLiteral("Montant"), QStringLiteral("Id")});
+    QCOMPARE(dataset.FieldByName(QStringLiteral("Nom")).AsString(), QStringLiteral("bingo"));
+    // Null amounts first, then by Id: charlie (30) before bingo (51).
+    QCOMPARE(noms().mid(0, 2), (QStringList{"charlie", "bingo"}));
+    QCOMPARE(dataset.RecNo(), 2);
+    QCOMPARE(noms().last(), QStringLiteral("O'Brien"));
+    dataset.SetIndexFieldNames({});
+    QCOMPARE(noms().first(), QStringLiteral("Alpha"));
 }
 
 void tst_DataSet::locate_data()

@@ -10,6 +10,7 @@
 #include <QSqlIndex>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -37,6 +38,20 @@ qsizetype ChercherHorsTexte(const QString& sql, const QString& motif, bool derni
         }
     }
     return trouve;
+}
+
+// Order of an in-memory index: nulls first, numbers by value, texts ignoring case first.
+int ComparerValeurs(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
+    const QPartialOrdering ordre = QVariant::compare(a, b);
+    if (a.typeId() != QMetaType::QString && ordre != QPartialOrdering::Unordered)
+        return ordre == QPartialOrdering::Less ? -1 : (ordre == QPartialOrdering::Greater ? 1 : 0);
+    const QString ta = a.toString();
+    const QString tb = b.toString();
+    const int sansCasse = ta.compare(tb, Qt::CaseInsensitive);
+    return sansCasse != 0 ? sansCasse : ta.compare(tb);
 }
 
 bool MemeValeur(const QVariant& a, const QVariant& b)
@@ -504,6 +519,38 @@ void DataSet::ReconstruireVue()
     for (size_t i = 0; i < m_lignes.size(); ++i)
         if (Accepte(m_lignes[i]))
             m_vue.push_back(static_cast<int>(i));
+    if (m_index.isEmpty())
+        return;
+    QList<int> colonnes;
+    for (const QString& nom : m_index)
+        if (const ChampDonnees* champ = FindField(nom); champ && champ->Kind() == ChampDonnees::Genre::Donnee)
+            colonnes << champ->Index();
+    std::stable_sort(m_vue.begin(), m_vue.end(), [this, &colonnes](int a, int b) {
+        for (int colonne : colonnes) {
+            const int ordre = ComparerValeurs(m_lignes[static_cast<size_t>(a)].valeurs.at(colonne),
+                                              m_lignes[static_cast<size_t>(b)].valeurs.at(colonne));
+            if (ordre != 0)
+                return ordre < 0;
+        }
+        return false;
+    });
+}
+
+void DataSet::SetIndexFieldNames(const QStringList& champs)
+{
+    m_index = champs;
+    if (!Active())
+        return;
+    if (m_pagine)
+        throw ErreurBaseDeDonnees(
+            QStringLiteral("A paged dataset cannot sort its rows in memory: order its query instead"));
+    CheckBrowseMode();
+    const QVariantList cles = KeyValues();
+    const int position = m_courant;
+    ReconstruireVue();
+    Relocaliser(cles, position);
+    Q_EMIT rowsReset();
+    Defiler();
 }
 
 bool DataSet::Accepte(const Ligne& ligne) const
@@ -1097,7 +1144,11 @@ void DataSet::Post()
     } else {
         Ligne& stockee = LigneStockee(position);
         stockee = std::move(ecrite);
-        if (!Accepte(stockee)) {
+        if (!m_index.isEmpty()) {
+            ReconstruireVue(); // the row takes its place in the index
+            Relocaliser(cles, position);
+            Q_EMIT rowsReset();
+        } else if (!Accepte(stockee)) {
             ReconstruireVue();
             Relocaliser({}, position);
             Q_EMIT rowsReset();

@@ -164,6 +164,11 @@ public:
     void SetFiltered(bool actif);
     bool Filtered() const { return m_filtreActif; }
 
+    // ---- In-memory index: rows shown sorted on these fields (nulls first, texts ignoring case
+    // first), a posted row moving to its place; empty: the query's order.
+    void SetIndexFieldNames(const QStringList& champs);
+    const QStringList& IndexFieldNames() const { return m_index; }
+
     // ---- Search
     // Moves to the first row whose fields match the values; false (cursor unchanged) when none.
     // Rows in memory compare texts as the options say; a paged dataset asks the database, whose
@@ -307,6 +312,7 @@ private:
     std::vector<int> m_vue; // indices of m_lignes that pass the filter, in order
     RowFilter m_filtre;
     bool m_filtreActif = false;
+    QStringList m_index;
 
     // Paged rows.
     QString m_basePagine; // the SQL without its ORDER BY
