@@ -1,0 +1,877 @@
+// The data rules of folders, messages, attachments, referenced objects, settings and counters,
+// on the fixed tables of an SQLite database made by the start-up upgrade.
+
+#include "core/BoiteMessageScriptee.h"
+#include "core/Utf7.h"
+#include "core/VarGlob.h"
+#include "database/CompteursIdentifiants.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/SGBD.h"
+#include "database/VerrousAppli.h"
+#include "database/dataset/Abandon.h"
+#include "database/dataset/DataSet.h"
+#include "database/dataset/DialecteSGBD.h"
+#include "database/regles/ReglesDossiersMessages.h"
+#include "support/BaseSchemaTemporaire.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString PosteTest = QStringLiteral("PC-TEST-alice");
+
+} // namespace
+
+class tst_ReglesDossiersMessages : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void nouveauDossier();
+    void nomDeDossier_data();
+    void nomDeDossier();
+    void nouveauMessage();
+    void objetsEnLigne_data();
+    void objetsEnLigne();
+    void expediteurNullResteNull();
+    void nomDeMessage_data();
+    void nomDeMessage();
+    void messageSansDossierSelectionne();
+    void cheminsDeCorpsDonnesGardes();
+    void piecesJointesDuMessageCourant();
+    void piecesJointesEtListeEnvoi_data();
+    void piecesJointesEtListeEnvoi();
+    void tailleDesPiecesJointes_data();
+    void tailleDesPiecesJointes();
+    void titreAffiche();
+    void texteInclure_data();
+    void texteInclure();
+    void texteTypeCompteTracking_data();
+    void texteTypeCompteTracking();
+    void nouveauxParametresPoste();
+    void parametresGardentLeNomDuPoste();
+    void erreurDePostAnnulee_data();
+    void erreurDePostAnnulee();
+    void compteursRafraichisApresPost();
+
+private:
+    void Preparer(DataSet& dataset, const QString& table, const QStringList& cles);
+    QVariant Lire(const QString& sql) { return m_base->Lire(sql); }
+    int Compteur(const QString& colonne)
+    {
+        return Lire(QStringLiteral("select [%1] from Compteurs").arg(colonne)).toInt();
+    }
+    void AjouterDossier(int indice, const QString& nom, bool supprime = false);
+    void AjouterMessage(int indice, int indiceDossier, const QString& nom, bool supprime = false);
+    void AjouterParametres(const QString& colonnes, const QString& valeurs);
+    // Puts tDossiersSelect on that folder.
+    void ChoisirDossier(int indiceDossier);
+
+    BoiteMessageScriptee* m_boite = nullptr;
+    std::unique_ptr<QTemporaryDir> m_racine;
+    QString m_dossierInitial;
+    std::unique_ptr<BaseSchemaTemporaire> m_base;
+    std::shared_ptr<const DialecteSQL> m_dialecte;
+    std::unique_ptr<CompteursIdentifiants> m_compteurs;
+    std::unique_ptr<DataSet> tDossiers, tDossiersSelect, tMessages, tMessagesSelect, tMessagesDossierEnCours,
+        tPiecesJointes, tObjetsMessages, tParamAppli, tCompteurs;
+    std::unique_ptr<ReglesDossiersMessages> m_regles;
+};
+
+void tst_ReglesDossiersMessages::initTestCase()
+{
+    auto boite = std::make_unique<BoiteMessageScriptee>();
+    m_boite = boite.get();
+    BoiteMessage::installer(std::move(boite));
+    m_dossierInitial = QDir::currentPath();
+}
+
+void tst_ReglesDossiersMessages::init()
+{
+    m_boite->effacer();
+    auto etat = std::make_unique<VarGlob>();
+    etat->NomOrdinateur = QStringLiteral("PC-TEST");
+    etat->NomUtilisateur = QStringLiteral("alice");
+    etat->IndiceMessage = 5;
+    VarGlob::Installer(std::move(etat));
+
+    // The default body files go to "<root>/messages/", the root being the parent of the current
+    // folder.
+    m_racine = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_racine->isValid());
+    QVERIFY(QDir().mkpath(m_racine->filePath(QStringLiteral("application"))));
+    QVERIFY(QDir::setCurrent(m_racine->filePath(QStringLiteral("application"))));
+
+    m_base = std::make_unique<BaseSchemaTemporaire>(BaseSchemaTemporaire::Genre::SQLite);
+    QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
+    m_dialecte = std::make_shared<DialecteSGBD>(m_base->sgbd());
+    m_compteurs = std::make_unique<CompteursIdentifiants>(m_base->sgbd());
+
+    for (auto* dataset :
+         {&tDossiers, &tDossiersSelect, &tMessages, &tMessagesSelect, &tMessagesDossierEnCours,
+          &tPiecesJointes, &tObjetsMessages, &tParamAppli, &tCompteurs})
+        *dataset = std::make_unique<DataSet>();
+    const QStringList cleMessage{QStringLiteral("Indice Message")};
+    Preparer(*tDossiers, QStringLiteral("Dossiers"), {QStringLiteral("Indice Dossier")});
+    Preparer(*tDossiersSelect, QStringLiteral("Dossiers"), {QStringLiteral("Indice Dossier")});
+    Preparer(*tMessages, QStringLiteral("Messages"), cleMessage);
+    Preparer(*tMessagesSelect, QStringLiteral("Messages"), cleMessage);
+    Preparer(*tMessagesDossierEnCours, QStringLiteral("Messages"), cleMessage);
+    Preparer(*tPiecesJointes, QStringLiteral("Attachments"),
+             {QStringLiteral("Indice Message"), QStringLiteral("Attachment")});
+    Preparer(*tObjetsMessages, QStringLiteral("ObjetsMessages"),
+             {QStringLiteral("Indice Message"), QStringLiteral("No Objet")});
+    Preparer(*tParamAppli, QStringLiteral("Parametres"), {QStringLiteral("Poste")});
+    Preparer(*tCompteurs, QStringLiteral("Compteurs"), {QStringLiteral("Indice Auto")});
+
+    m_regles = std::make_unique<ReglesDossiersMessages>(
+        m_base->sgbd(), *m_compteurs,
+        DataSetsDossiersMessages{*tDossiers, *tDossiersSelect, *tMessages, *tMessagesSelect,
+                                 *tMessagesDossierEnCours, *tPiecesJointes, *tObjetsMessages, *tParamAppli,
+                                 *tCompteurs});
+    m_regles->Installer();
+}
+
+void tst_ReglesDossiersMessages::cleanup()
+{
+    verrousAppli = nullptr;
+    m_regles.reset();
+    for (auto* dataset :
+         {&tDossiers, &tDossiersSelect, &tMessages, &tMessagesSelect, &tMessagesDossierEnCours,
+          &tPiecesJointes, &tObjetsMessages, &tParamAppli, &tCompteurs})
+        dataset->reset();
+    m_compteurs.reset();
+    m_dialecte.reset();
+    m_base.reset();
+    QDir::setCurrent(m_dossierInitial);
+    m_racine.reset();
+    VarGlob::Installer(nullptr);
+}
+
+void tst_ReglesDossiersMessages::Preparer(DataSet& dataset, const QString& table, const QStringList& cles)
+{
+    dataset.SetConnection(m_base->connexion());
+    dataset.SetDialect(m_dialecte);
+    dataset.SetSQL(QStringLiteral("select * from ") + table);
+    dataset.SetUpdateTable(table);
+    dataset.SetKeyFields(cles);
+}
+
+void tst_ReglesDossiersMessages::AjouterDossier(int indice, const QString& nom, bool supprime)
+{
+    SGBD& sgbd = m_base->sgbd();
+    m_base->Executer(
+        QStringLiteral("insert into Dossiers ([Indice Dossier], Dossier, Deleted) values (%1, %2, %3)")
+            .arg(indice)
+            .arg(sgbd.FormaterTexteSQL(nom), sgbd.FormaterBooleenSQL(supprime)));
+}
+
+void tst_ReglesDossiersMessages::AjouterMessage(int indice, int indiceDossier, const QString& nom,
+                                                bool supprime)
+{
+    SGBD& sgbd = m_base->sgbd();
+    m_base->Executer(
+        QStringLiteral("insert into Messages ([Indice Message], [Indice Dossier], Message, Deleted, "
+                       "[Chemin Msg HTML], [Chemin Msg TXT]) values (%1, %2, %3, %4, 'a.html', 'a.txt')")
+            .arg(indice)
+            .arg(indiceDossier)
+            .arg(sgbd.FormaterTexteSQL(nom), sgbd.FormaterBooleenSQL(supprime)));
+}
+
+void tst_ReglesDossiersMessages::AjouterParametres(const QString& colonnes, const QString& valeurs)
+{
+    m_base->Executer(QStringLiteral("insert into Parametres (Poste%1) values (%2%3)")
+                         .arg(colonnes.isEmpty() ? QString() : QStringLiteral(", ") + colonnes,
+                              m_base->sgbd().FormaterTexteSQL(PosteTest),
+                              valeurs.isEmpty() ? QString() : QStringLiteral(", ") + valeurs));
+}
+
+void tst_ReglesDossiersMessages::ChoisirDossier(int indiceDossier)
+{
+    tDossiersSelect->Open();
+    QVERIFY(tDossiersSelect->Locate(QStringLiteral("Indice Dossier"), indiceDossier));
+}
+
+// ---------------------------------------------------------------- folders
+
+void tst_ReglesDossiersMessages::nouveauDossier()
+{
+    m_base->Executer(QStringLiteral("update Compteurs set [Indice Dossier] = 40"));
+    tDossiersSelect->Open();
+    tDossiersSelect->Append();
+    QCOMPARE(tDossiersSelect->FieldByName(QStringLiteral("Deleted")).AsBoolean(), false);
+    QVERIFY(!tDossiersSelect->FieldByName(QStringLiteral("Deleted")).IsNull());
+    tDossiersSelect->FieldByName(QStringLiteral("Dossier")).SetValue(QStringLiteral("Clients"));
+    tDossiersSelect->Post();
+
+    QCOMPARE(tDossiersSelect->FieldByName(QStringLiteral("Indice Dossier")).AsInteger(), 41);
+    QCOMPARE(Compteur(QStringLiteral("Indice Dossier")), 41);
+    // Written to the database by the post itself.
+    QCOMPARE(Lire(QStringLiteral("select Dossier from Dossiers where [Indice Dossier] = 41")).toString(),
+             QStringLiteral("Clients"));
+    QCOMPARE(Lire(QStringLiteral("select Deleted from Dossiers where [Indice Dossier] = 41")).toInt(), 0);
+    QVERIFY(m_boite->textes().isEmpty());
+}
+
+void tst_ReglesDossiersMessages::nomDeDossier_data()
+{
+    QTest::addColumn<bool>("renommer");
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<bool>("refuse");
+
+    QTest::newRow("new, name taken") << false << QStringLiteral("Clients") << true;
+    // Text columns compare without case on every kind.
+    QTest::newRow("new, name taken in another case") << false << QStringLiteral("CLIENTS") << true;
+    QTest::newRow("new, name of a deleted folder") << false << QStringLiteral("Archives") << false;
+    QTest::newRow("new, free name") << false << QStringLiteral("Prospects") << false;
+    QTest::newRow("rename to its own name") << true << QStringLiteral("Clients") << true;
+    QTest::newRow("rename to a taken name") << true << QStringLiteral("Fournisseurs") << true;
+    QTest::newRow("rename to a free name") << true << QStringLiteral("Prospects") << false;
+}
+
+void tst_ReglesDossiersMessages::nomDeDossier()
+{
+    QFETCH(bool, renommer);
+    QFETCH(QString, nom);
+    QFETCH(bool, refuse);
+
+    AjouterDossier(1, QStringLiteral("Clients"));
+    AjouterDossier(2, QStringLiteral("Fournisseurs"));
+    AjouterDossier(3, QStringLiteral("Archives"), true);
+    m_base->Executer(QStringLiteral("update Compteurs set [Indice Dossier] = 3"));
+    // Both datasets of folders carry the rule.
+    DataSet& dossiers = renommer ? *tDossiers : *tDossiersSelect;
+    dossiers.Open();
+    if (renommer) {
+        QVERIFY(dossiers.Locate(QStringLiteral("Indice Dossier"), 1));
+        dossiers.Edit();
+    } else {
+        dossiers.Append();
+    }
+    dossiers.FieldByName(QStringLiteral("Dossier")).SetValue(nom);
+
+    if (refuse) {
+        QVERIFY_THROWS_EXCEPTION(Abandon, dossiers.Post());
+        QCOMPARE(m_boite->affichages().size(), 1);
+        QCOMPARE(m_boite->affichages().first().genre, BoiteMessage::Genre::Information);
+        QCOMPARE(m_boite->affichages().first().texte, QStringLiteral("Folder already exist"));
+        QCOMPARE(m_boite->affichages().first().boutons, int(BoiteMessage::Ok));
+        // The edit is cancelled and nothing is written.
+        QCOMPARE(dossiers.CurrentState(), DataSet::State::Browse);
+        QCOMPARE(Lire(QStringLiteral("select count(*) from Dossiers")).toInt(), 3);
+        QCOMPARE(Lire(QStringLiteral("select Dossier from Dossiers where [Indice Dossier] = 1")).toString(),
+                 QStringLiteral("Clients"));
+        QCOMPARE(Compteur(QStringLiteral("Indice Dossier")), 3);
+    } else {
+        dossiers.Post();
+        QVERIFY(m_boite->textes().isEmpty());
+        const int indice = renommer ? 1 : 4;
+        QCOMPARE(Lire(QStringLiteral("select Dossier from Dossiers where [Indice Dossier] = %1").arg(indice))
+                     .toString(),
+                 nom);
+        QCOMPARE(Compteur(QStringLiteral("Indice Dossier")), renommer ? 3 : 4);
+    }
+}
+
+// ---------------------------------------------------------------- messages
+
+void tst_ReglesDossiersMessages::nouveauMessage()
+{
+    const QString expediteur = QStringLiteral("Dupont & Fils \u00e9t\u00e9");
+    const QString desabonnement = QStringLiteral("Pour ne plus recevoir nos messages : r\u00e9pondez STOP");
+    SGBD& sgbd = m_base->sgbd();
+    AjouterParametres(
+        QStringLiteral("Sender, [Reply Email], [Texte Desabonnement Msg Texte], URLWeb, URLWebRemove"),
+        QStringList{sgbd.FormaterTexteSQL(expediteur), sgbd.FormaterTexteSQL(QStringLiteral("r@x.org")),
+                    sgbd.FormaterTexteSQL(desabonnement),
+                    sgbd.FormaterTexteSQL(QStringLiteral("https://web.example/")),
+                    sgbd.FormaterTexteSQL(QStringLiteral("https://web.example/remove"))}
+            .join(QStringLiteral(", ")));
+    AjouterDossier(7, QStringLiteral("Clients"));
+    m_base->Executer(QStringLiteral("update Compteurs set [Indice Message] = 19"));
+    tParamAppli->Open();
+    ChoisirDossier(7);
+    tMessagesSelect->Open();
+
+    const QDateTime avant = QDateTime::currentDateTime().addSecs(-1);
+    tMessagesSelect->Append();
+    const auto champ = [this](const char* nom) -> ChampDonnees& {
+        return tMessagesSelect->FieldByName(QString::fromLatin1(nom));
+    };
+    for (const char* nom : {"Deleted", "Msg TXT"}) {
+        QVERIFY2(!champ(nom).IsNull(), nom);
+        QVERIFY2(!champ(nom).AsBoolean(), nom);
+    }
+    for (const char* nom : {"Msg HTML", "TrackingLiens", "ReadTracking"})
+        QVERIFY2(champ(nom).AsBoolean(), nom);
+    for (const char* nom : {"VerrouEditMsg", "VerrouSendMsg", "VerrouEditDest"}) {
+        QVERIFY2(!champ(nom).IsNull(), nom);
+        QVERIFY2(champ(nom).AsString().isEmpty(), nom);
+    }
+    // Wide texts go in UTF-7: plain ASCII, decoded back to the settings' text.
+    const auto enUtf7 = [&champ](const char* nom, const QString& attendu) {
+        const QString stocke = champ(nom).AsString();
+        bool valide = false;
+        QCOMPARE(DecoderUtf7(stocke.toLatin1(), &valide), attendu);
+        QVERIFY(valide);
+        for (QChar c : stocke)
+            QVERIFY(c.unicode() < 128);
+    };
+    enUtf7("Sender", expediteur);
+    QVERIFY(champ("Sender").AsString() != expediteur);
+    enUtf7("Txt Desabonnement Msg Texte", desabonnement);
+    enUtf7("Txt Balise Desabonnement HTML", QStringLiteral("Remove"));
+    enUtf7("TxtVisuMailWeb", QStringLiteral("Click here"));
+    QCOMPARE(champ("Reply Email").AsString(), QStringLiteral("r@x.org"));
+    QVERIFY(champ("Date Creation").AsDateTime() >= avant);
+    QVERIFY(champ("Date Creation").AsDateTime() <= QDateTime::currentDateTime());
+    QCOMPARE(champ("URLWeb").AsString(), QStringLiteral("https://web.example/"));
+    QCOMPARE(champ("URLWebRemove").AsString(), QStringLiteral("https://web.example/remove"));
+    QCOMPARE(champ("Encodage").AsString(), QStringLiteral("utf-8"));
+    QCOMPARE(champ("DataEncodage").AsString(), QStringLiteral("utf-7"));
+    // The number and the folder come with the post.
+    QVERIFY(champ("Indice Message").IsNull());
+
+    champ("Message").SetValue(QStringLiteral("Lancement"));
+    tMessagesSelect->Post();
+    QVERIFY(m_boite->textes().isEmpty());
+    QCOMPARE(Compteur(QStringLiteral("Indice Message")), 20);
+    QCOMPARE(
+        Lire(QStringLiteral("select [Indice Dossier] from Messages where [Indice Message] = 20")).toInt(), 7);
+    QCOMPARE(Lire(QStringLiteral("select Message from Messages where [Indice Message] = 20")).toString(),
+             QStringLiteral("Lancement"));
+    // Free locks are stored as empty texts.
+    QCOMPARE(Lire(QStringLiteral(
+                      "select count(*) from Messages where [Indice Message] = 20 and VerrouEditMsg = '' "
+                      "and VerrouSendMsg = '' and VerrouEditDest = ''"))
+                 .toInt(),
+             1);
+
+    // Default body files of its own number, under the installation root, created.
+    const QString html =
+        Lire(QStringLiteral("select [Chemin Msg HTML] from Messages where [Indice Message] = 20")).toString();
+    const QString texte =
+        Lire(QStringLiteral("select [Chemin Msg TXT] from Messages where [Indice Message] = 20")).toString();
+    const QString messages = m_racine->filePath(QStringLiteral("messages"));
+    QCOMPARE(QFileInfo(html).canonicalFilePath(),
+             QFileInfo(messages + QStringLiteral("/msg20.html")).canonicalFilePath());
+    QCOMPARE(QFileInfo(texte).canonicalFilePath(),
+             QFileInfo(messages + QStringLiteral("/msg20.txt")).canonicalFilePath());
+    QFile fichierHtml(html);
+    QVERIFY(fichierHtml.open(QIODevice::ReadOnly));
+    QVERIFY(fichierHtml.readAll().contains("<Body>"));
+}
+
+void tst_ReglesDossiersMessages::objetsEnLigne_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("utilisateur");
+    QTest::addColumn<QString>("motDePasse");
+    QTest::addColumn<bool>("enLigne");
+    QTest::addColumn<int>("portMessage");
+
+    const auto ligne = [](const char* nom, const char* url, const char* port, const char* utilisateur,
+                          const char* motDePasse, bool enLigne, int portMessage) {
+        QTest::newRow(nom) << QString::fromLatin1(url) << QString::fromLatin1(port)
+                           << QString::fromLatin1(utilisateur) << QString::fromLatin1(motDePasse) << enLigne
+                           << portMessage;
+    };
+    ligne("complete", "'ftp.example.org'", "21", "'bob'", "'s3cret'", true, 21);
+    ligne("port 0", "'ftp.example.org'", "0", "'bob'", "'s3cret'", false, 0);
+    ligne("port null", "'ftp.example.org'", "NULL", "'bob'", "'s3cret'", false, 0);
+    ligne("blank address", "'   '", "21", "'bob'", "'s3cret'", false, 21);
+    ligne("no user", "'ftp.example.org'", "21", "NULL", "'s3cret'", false, 21);
+    ligne("blank password", "'ftp.example.org'", "21", "'bob'", "' '", false, 21);
+}
+
+void tst_ReglesDossiersMessages::objetsEnLigne()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, port);
+    QFETCH(QString, utilisateur);
+    QFETCH(QString, motDePasse);
+    QFETCH(bool, enLigne);
+    QFETCH(int, portMessage);
+
+    AjouterParametres(QStringLiteral("URLFtp, PortFtp, UserFtp, PasswordFtp"),
+                      QStringList{url, port, utilisateur, motDePasse}.join(QStringLiteral(", ")));
+    AjouterDossier(1, QStringLiteral("Clients"));
+    tParamAppli->Open();
+    ChoisirDossier(1);
+    tMessagesSelect->Open();
+    tMessagesSelect->Append();
+    tMessagesSelect->FieldByName(QStringLiteral("Message")).SetValue(QStringLiteral("Soldes"));
+    tMessagesSelect->Post();
+    SGBD& sgbd = m_base->sgbd();
+    QCOMPARE(sgbd.LireBooleen(Lire(QStringLiteral("select ObjectsOnline from Messages"))), enLigne);
+    QCOMPARE(Lire(QStringLiteral("select PortFtp from Messages")).toInt(), portMessage);
+    // Null texts of the settings become empty ones.
+    QCOMPARE(
+        Lire(QStringLiteral("select count(*) from Messages where URLFtp is not null and UserFtp is not null "
+                            "and PasswordFtp is not null"))
+            .toInt(),
+        1);
+}
+
+void tst_ReglesDossiersMessages::expediteurNullResteNull()
+{
+    AjouterParametres({}, {});
+    tParamAppli->Open();
+    tMessagesSelect->Open();
+    tMessagesSelect->Append();
+    QVERIFY(tMessagesSelect->FieldByName(QStringLiteral("Sender")).IsNull());
+    QVERIFY(tMessagesSelect->FieldByName(QStringLiteral("Txt Desabonnement Msg Texte")).IsNull());
+    QVERIFY(!tMessagesSelect->FieldByName(QStringLiteral("Txt Balise Desabonnement HTML")).IsNull());
+}
+
+void tst_ReglesDossiersMessages::nomDeMessage_data()
+{
+    QTest::addColumn<int>("edite"); // 0: a new message in folder 1
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<bool>("refuse");
+
+    QTest::newRow("new, name taken") << 0 << QStringLiteral("Soldes") << true;
+    QTest::newRow("new, name taken in another folder") << 0 << QStringLiteral("Rentree") << true;
+    QTest::newRow("new, name of a deleted message") << 0 << QStringLiteral("Ancien") << false;
+    QTest::newRow("new, free name") << 0 << QStringLiteral("Noel") << false;
+    QTest::newRow("edit, its own name") << 10 << QStringLiteral("Soldes") << false;
+    QTest::newRow("edit, name of another message") << 10 << QStringLiteral("Rentree") << true;
+    QTest::newRow("edit, name of a deleted message") << 10 << QStringLiteral("Ancien") << false;
+}
+
+void tst_ReglesDossiersMessages::nomDeMessage()
+{
+    QFETCH(int, edite);
+    QFETCH(QString, nom);
+    QFETCH(bool, refuse);
+
+    AjouterDossier(1, QStringLiteral("Clients"));
+    AjouterDossier(2, QStringLiteral("Fournisseurs"));
+    AjouterMessage(10, 1, QStringLiteral("Soldes"));
+    AjouterMessage(11, 2, QStringLiteral("Rentree"));
+    AjouterMessage(12, 1, QStringLiteral("Ancien"), true);
+    m_base->Executer(QStringLiteral("update Compteurs set [Indice Message] = 12"));
+    ChoisirDossier(1);
+    // New messages are appended to the chooser's dataset; the open message is edited in tMessages.
+    DataSet& messages = edite ? *tMessages : *tMessagesSelect;
+    messages.Open();
+    if (edite) {
+        QVERIFY(messages.Locate(QStringLiteral("Indice Message"), edite));
+        messages.Edit();
+    } else {
+        messages.Append();
+    }
+    messages.FieldByName(QStringLiteral("Message")).SetValue(nom);
+    const int avant = Lire(QStringLiteral("select count(*) from Messages")).toInt();
+
+    if (refuse) {
+        QVERIFY_THROWS_EXCEPTION(Abandon, messages.Post());
+        QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("Message already exist")});
+        QCOMPARE(m_boite->affichages().first().genre, BoiteMessage::Genre::Information);
+        QCOMPARE(messages.CurrentState(), DataSet::State::Browse);
+        QCOMPARE(Lire(QStringLiteral("select count(*) from Messages")).toInt(), avant);
+        QCOMPARE(Lire(QStringLiteral("select Message from Messages where [Indice Message] = 10")).toString(),
+                 QStringLiteral("Soldes"));
+        QCOMPARE(Compteur(QStringLiteral("Indice Message")), 12);
+    } else {
+        messages.Post();
+        QVERIFY(m_boite->textes().isEmpty());
+        const int indice = edite ? edite : 13;
+        QCOMPARE(Lire(QStringLiteral("select Message from Messages where [Indice Message] = %1").arg(indice))
+                     .toString(),
+                 nom);
+        QCOMPARE(Lire(QStringLiteral("select [Indice Dossier] from Messages where [Indice Message] = %1")
+                          .arg(indice))
+                     .toInt(),
+                 1);
+        QCOMPARE(Compteur(QStringLiteral("Indice Message")), edite ? 12 : 13);
+    }
+}
+
+void tst_ReglesDossiersMessages::messageSansDossierSelectionne()
+{
+    m_base->Executer(QStringLiteral("update Compteurs set [Indice Message] = 3"));
+    tMessagesSelect->Open();
+    tMessagesSelect->Append();
+    tMessagesSelect->FieldByName(QStringLiteral("Message")).SetValue(QStringLiteral("Orphelin"));
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, tMessagesSelect->Post());
+    // Nothing drawn, nothing written, the row still there to be completed or cancelled.
+    QCOMPARE(Compteur(QStringLiteral("Indice Message")), 3);
+    QCOMPARE(Lire(QStringLiteral("select count(*) from Messages")).toInt(), 0);
+    QCOMPARE(tMessagesSelect->CurrentState(), DataSet::State::Insert);
+}
+
+void tst_ReglesDossiersMessages::cheminsDeCorpsDonnesGardes()
+{
+    AjouterDossier(1, QStringLiteral("Clients"));
+    ChoisirDossier(1);
+    tMessagesSelect->Open();
+    tMessagesSelect->Append();
+    tMessagesSelect->FieldByName(QStringLiteral("Message")).SetValue(QStringLiteral("Copie"));
+    tMessagesSelect->FieldByName(QStringLiteral("Chemin Msg HTML"))
+        .SetValue(QStringLiteral("/data/corps.html"));
+    tMessagesSelect->FieldByName(QStringLiteral("Chemin Msg TXT")).SetValue(QStringLiteral("  "));
+    tMessagesSelect->Post();
+    const int indice =
+        static_cast<int>(tMessagesSelect->FieldByName(QStringLiteral("Indice Message")).AsInteger());
+    QCOMPARE(tMessagesSelect->FieldByName(QStringLiteral("Chemin Msg HTML")).AsString(),
+             QStringLiteral("/data/corps.html"));
+    QVERIFY(tMessagesSelect->FieldByName(QStringLiteral("Chemin Msg TXT"))
+                .AsString()
+                .endsWith(QStringLiteral("/messages/msg%1.txt").arg(indice)));
+    QVERIFY(!QFileInfo::exists(m_racine->filePath(QStringLiteral("messages/msg%1.html").arg(indice))));
+}
+
+// ---------------------------------------------------------------- attachments
+
+void tst_ReglesDossiersMessages::piecesJointesDuMessageCourant()
+{
+    m_base->Executer(
+        QStringLiteral("insert into Attachments ([Indice Message], Attachment) values (5, '/a/un.pdf')"));
+    m_base->Executer(
+        QStringLiteral("insert into Attachments ([Indice Message], Attachment) values (6, '/a/deux.pdf')"));
+    m_base->Executer(
+        QStringLiteral("insert into Attachments ([Indice Message], Attachment) values (5, '/a/trois.pdf')"));
+    tPiecesJointes->Open();
+    QCOMPARE(tPiecesJointes->RecordCount(), 2);
+    tPiecesJointes->Append();
+    QCOMPARE(tPiecesJointes->FieldByName(QStringLiteral("Indice Message")).AsInteger(), 5);
+    tPiecesJointes->FieldByName(QStringLiteral("Attachment")).SetValue(QStringLiteral("/a/quatre.pdf"));
+    tPiecesJointes->Post();
+    QCOMPARE(tPiecesJointes->RecordCount(), 3);
+    QCOMPARE(
+        Lire(QStringLiteral("select [Indice Message] from Attachments where Attachment = '/a/quatre.pdf'"))
+            .toInt(),
+        5);
+
+    // Another message opened: the dataset reopens on its rows.
+    tPiecesJointes->Close();
+    varGlob().IndiceMessage = 6;
+    tPiecesJointes->Open();
+    QCOMPARE(tPiecesJointes->RecordCount(), 1);
+    QCOMPARE(tPiecesJointes->FieldByName(QStringLiteral("Attachment")).AsString(),
+             QStringLiteral("/a/deux.pdf"));
+}
+
+void tst_ReglesDossiersMessages::piecesJointesEtListeEnvoi_data()
+{
+    QTest::addColumn<int>("statut"); // -1: no campaign
+    QTest::addColumn<bool>("verrous");
+    QTest::addColumn<bool>("refuse");
+
+    QTest::newRow("queued campaign") << 0 << true << true;
+    QTest::newRow("running campaign") << 2 << true << true;
+    QTest::newRow("paused campaign") << 9 << true << true;
+    QTest::newRow("finished campaign") << 10 << true << false;
+    QTest::newRow("no campaign") << -1 << true << false;
+    QTest::newRow("before the lock object exists") << 0 << false << false;
+}
+
+void tst_ReglesDossiersMessages::piecesJointesEtListeEnvoi()
+{
+    QFETCH(int, statut);
+    QFETCH(bool, verrous);
+    QFETCH(bool, refuse);
+
+    m_base->Executer(
+        QStringLiteral("insert into Attachments ([Indice Message], Attachment) values (5, '/a/un.pdf')"));
+    if (statut >= 0)
+        m_base->AjouterCampagne(1, 1, 5, statut, PosteTest);
+    // A campaign of another message does not matter.
+    m_base->AjouterCampagne(2, 1, 6, 0, PosteTest);
+    std::unique_ptr<VerrousAppli> objetVerrous;
+    if (verrous) {
+        objetVerrous = std::make_unique<VerrousAppli>(m_base->sgbd(), m_base->connexion(), varGlob());
+        verrousAppli = objetVerrous.get();
+    }
+    tPiecesJointes->Open();
+
+    const std::function<void()> operations[] = {
+        [this] { tPiecesJointes->Append(); },
+        [this] { tPiecesJointes->Edit(); },
+        [this] { tPiecesJointes->Delete(); },
+    };
+    for (const auto& operation : operations) {
+        m_boite->effacer();
+        if (refuse) {
+            QVERIFY_THROWS_EXCEPTION(Abandon, operation());
+            QCOMPARE(m_boite->textes(),
+                     QStringList{QStringLiteral(
+                         "Function not available because the message is in the sending list")});
+            QCOMPARE(m_boite->affichages().first().genre, BoiteMessage::Genre::Information);
+            QCOMPARE(tPiecesJointes->CurrentState(), DataSet::State::Browse);
+        } else {
+            operation();
+            QVERIFY(m_boite->textes().isEmpty());
+            tPiecesJointes->Cancel();
+        }
+    }
+    QCOMPARE(Lire(QStringLiteral("select count(*) from Attachments")).toInt(), refuse ? 1 : 0);
+    verrousAppli = nullptr;
+}
+
+void tst_ReglesDossiersMessages::tailleDesPiecesJointes_data()
+{
+    QTest::addColumn<qint64>("taille"); // -1: no file
+    QTest::addColumn<QString>("texte");
+
+    QTest::newRow("1536 bytes") << qint64(1536) << QStringLiteral("  1.50 Ko");
+    QTest::newRow("1023 bytes, cut not rounded") << qint64(1023) << QStringLiteral("  0.99 Ko");
+    QTest::newRow("empty file") << qint64(0) << QStringLiteral("  0.00 Ko");
+    QTest::newRow("999 KB") << qint64(999 * 1024 + 1023) << QStringLiteral("999.99 Ko");
+    QTest::newRow("10000 KB, cut to the field") << qint64(10000 * 1024) << QStringLiteral("10000.00 K");
+    QTest::newRow("missing file") << qint64(-1) << QStringLiteral("?");
+}
+
+void tst_ReglesDossiersMessages::tailleDesPiecesJointes()
+{
+    QFETCH(qint64, taille);
+    QFETCH(QString, texte);
+
+    const QString chemin = m_racine->filePath(QStringLiteral("piece.bin"));
+    if (taille >= 0) {
+        QFile fichier(chemin);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        QVERIFY(fichier.resize(taille));
+    }
+    m_base->Executer(QStringLiteral("insert into Attachments ([Indice Message], Attachment) values (5, %1)")
+                         .arg(m_base->sgbd().FormaterTexteSQL(chemin)));
+    // A path with merge tags names no file.
+    m_base->Executer(QStringLiteral(
+        "insert into Attachments ([Indice Message], Attachment) values (5, '/a/<<Nom>>.pdf')"));
+    tPiecesJointes->Open();
+    QVERIFY(tPiecesJointes->Locate(QStringLiteral("Attachment"), chemin));
+    QCOMPARE(tPiecesJointes->FieldByName(QStringLiteral("Taille")).AsString(), texte);
+    QVERIFY(tPiecesJointes->Locate(QStringLiteral("Attachment"), QStringLiteral("/a/<<Nom>>.pdf")));
+    QCOMPARE(tPiecesJointes->FieldByName(QStringLiteral("Taille")).AsString(), QStringLiteral("?"));
+}
+
+// ---------------------------------------------------------------- field texts
+
+void tst_ReglesDossiersMessages::titreAffiche()
+{
+    tMessages->Open();
+    QCOMPARE(tMessages->FieldByName(QStringLiteral("Titre")).DisplayText(), QString());
+    AjouterMessage(4, 1, QStringLiteral("Soldes"));
+    const QString stocke = QString::fromLatin1(EncoderUtf7(QStringLiteral("Soldes d'\u00e9t\u00e9")));
+    m_base->Executer(
+        QStringLiteral("update Messages set Titre = %1").arg(m_base->sgbd().FormaterTexteSQL(stocke)));
+    tMessages->Refresh();
+    // Shown as stored, not decoded.
+    QCOMPARE(tMessages->FieldByName(QStringLiteral("Titre")).DisplayText(), stocke);
+}
+
+void tst_ReglesDossiersMessages::texteInclure_data()
+{
+    QTest::addColumn<QString>("valeur"); // empty: no row
+    QTest::addColumn<QString>("affiche");
+    QTest::addColumn<QString>("saisie");
+    QTest::addColumn<bool>("stocke");
+
+    QTest::newRow("empty dataset") << QString() << QString() << QString() << false;
+    QTest::newRow("true, Yes typed") << QStringLiteral("1") << QStringLiteral("Yes") << QStringLiteral("Yes")
+                                     << true;
+    QTest::newRow("false, lower-case yes typed")
+        << QStringLiteral("0") << QStringLiteral("No") << QStringLiteral("yes") << false;
+    QTest::newRow("true, No typed") << QStringLiteral("1") << QStringLiteral("Yes") << QStringLiteral("No")
+                                    << false;
+    QTest::newRow("null") << QStringLiteral("NULL") << QStringLiteral("No") << QStringLiteral("Yes") << true;
+}
+
+void tst_ReglesDossiersMessages::texteInclure()
+{
+    QFETCH(QString, valeur);
+    QFETCH(QString, affiche);
+    QFETCH(QString, saisie);
+    QFETCH(bool, stocke);
+
+    if (!valeur.isEmpty())
+        m_base->Executer(
+            QStringLiteral(
+                "insert into ObjetsMessages ([Indice Message], [No Objet], Objet, Inclure) values (5, 1, "
+                "'logo.png', %1)")
+                .arg(valeur));
+    tObjetsMessages->Open();
+    ChampDonnees& inclure = tObjetsMessages->FieldByName(QStringLiteral("Inclure"));
+    QCOMPARE(inclure.DisplayText(), affiche);
+    if (valeur.isEmpty())
+        return;
+    tObjetsMessages->Edit();
+    inclure.SetText(saisie);
+    tObjetsMessages->Post();
+    QCOMPARE(m_base->sgbd().LireBooleen(Lire(QStringLiteral("select Inclure from ObjetsMessages"))), stocke);
+}
+
+void tst_ReglesDossiersMessages::texteTypeCompteTracking_data()
+{
+    QTest::addColumn<QString>("valeur");
+    QTest::addColumn<QString>("affiche");
+
+    QTest::newRow("null") << QStringLiteral("NULL") << QStringLiteral("POP");
+    QTest::newRow("0") << QStringLiteral("0") << QStringLiteral("POP");
+    QTest::newRow("1") << QStringLiteral("1") << QStringLiteral("POPS (SSL)");
+    QTest::newRow("2") << QStringLiteral("2") << QStringLiteral("IMAP");
+    QTest::newRow("3") << QStringLiteral("3") << QStringLiteral("IMAP (SSL)");
+    QTest::newRow("out of range") << QStringLiteral("7") << QStringLiteral("POP");
+}
+
+void tst_ReglesDossiersMessages::texteTypeCompteTracking()
+{
+    QFETCH(QString, valeur);
+    QFETCH(QString, affiche);
+
+    AjouterParametres(QStringLiteral("TypeCompteTracking"), valeur);
+    tParamAppli->Open();
+    ChampDonnees& type = tParamAppli->FieldByName(QStringLiteral("TypeCompteTracking"));
+    QCOMPARE(type.DisplayText(), affiche);
+    QCOMPARE(type.Text(), affiche);
+
+    // Entry texts, compared exactly: anything else is the last kind.
+    const QList<std::pair<QString, int>> saisies{
+        {QStringLiteral("POPS (SSL)"), 1}, {QStringLiteral("IMAP"), 2}, {QStringLiteral("POP"), 0},
+        {QStringLiteral("IMAP (SSL)"), 3}, {QStringLiteral("pop"), 3},  {QStringLiteral("Other"), 3}};
+    tParamAppli->Edit();
+    for (const auto& [texte, code] : saisies) {
+        type.SetText(texte);
+        QCOMPARE(type.AsInteger(), code);
+    }
+}
+
+// ---------------------------------------------------------------- settings and counters
+
+void tst_ReglesDossiersMessages::nouveauxParametresPoste()
+{
+    m_base->Executer(QStringLiteral("update Compteurs set IndicePoste = 2"));
+    tParamAppli->Open();
+    tParamAppli->Append();
+    const auto champ = [this](const char* nom) -> ChampDonnees& {
+        return tParamAppli->FieldByName(QString::fromLatin1(nom));
+    };
+    QCOMPARE(champ("Poste").AsString(), PosteTest);
+    QCOMPARE(champ("IndicePoste").AsInteger(), 3);
+    QCOMPARE(Compteur(QStringLiteral("IndicePoste")), 3);
+    QCOMPARE(champ("Periode Pop Email").AsInteger(), 10);
+    QCOMPARE(champ("TypeCompteTracking").AsInteger(), 0);
+    QCOMPARE(champ("PortSmtp").AsInteger(), 25);
+    QCOMPARE(champ("ForwardMsgNonTraite").AsBoolean(), true);
+    QCOMPARE(champ("AppliMaximized").AsBoolean(), false);
+    QVERIFY(!champ("AppliMaximized").IsNull());
+    QCOMPARE(champ("Email CVL").AsString(), ReglesDossiersMessages::AdresseEmailCvlParDefaut);
+    QCOMPARE(champ("IdNumber").AsInteger(), 0);
+    QVERIFY(!champ("IdNumber").IsNull());
+    tParamAppli->Post();
+    QCOMPARE(Lire(QStringLiteral("select PortSmtp from Parametres where Poste = 'PC-TEST-alice'")).toInt(),
+             25);
+}
+
+void tst_ReglesDossiersMessages::parametresGardentLeNomDuPoste()
+{
+    // A row that names another workstation (a renamed computer) takes this one's name at each post.
+    m_base->Executer(
+        QStringLiteral("insert into Parametres (Poste, Smtp) values ('ANCIEN-alice', 'smtp.a')"));
+    tParamAppli->Open();
+    tParamAppli->Edit();
+    tParamAppli->FieldByName(QStringLiteral("Poste")).SetValue(QStringLiteral("autre"));
+    tParamAppli->FieldByName(QStringLiteral("Smtp")).SetValue(QStringLiteral("smtp.b"));
+    tParamAppli->Post();
+    QCOMPARE(tParamAppli->FieldByName(QStringLiteral("Poste")).AsString(), PosteTest);
+    QCOMPARE(Lire(QStringLiteral("select Poste from Parametres")).toString(), PosteTest);
+    QCOMPARE(Lire(QStringLiteral("select Smtp from Parametres")).toString(), QStringLiteral("smtp.b"));
+    QCOMPARE(Lire(QStringLiteral("select count(*) from Parametres")).toInt(), 1);
+}
+
+void tst_ReglesDossiersMessages::erreurDePostAnnulee_data()
+{
+    QTest::addColumn<QString>("jeu");
+
+    QTest::newRow("new folder") << QStringLiteral("tDossiersSelect");
+    QTest::newRow("new message") << QStringLiteral("tMessagesSelect");
+    QTest::newRow("edited message") << QStringLiteral("tMessages");
+    QTest::newRow("new attachment") << QStringLiteral("tPiecesJointes");
+    QTest::newRow("edited object") << QStringLiteral("tObjetsMessages");
+    QTest::newRow("edited settings") << QStringLiteral("tParamAppli");
+}
+
+void tst_ReglesDossiersMessages::erreurDePostAnnulee()
+{
+    QFETCH(QString, jeu);
+
+    AjouterDossier(1, QStringLiteral("Clients"));
+    AjouterMessage(5, 1, QStringLiteral("Soldes"));
+    AjouterParametres(QStringLiteral("Smtp"), QStringLiteral("'smtp.a'"));
+    m_base->Executer(
+        QStringLiteral("insert into ObjetsMessages ([Indice Message], [No Objet], Objet) values (5, 1, "
+                       "'logo.png')"));
+    ChoisirDossier(1);
+    // The database refuses every change of these tables.
+    for (const char* table : {"Dossiers", "Messages", "Attachments", "ObjetsMessages", "Parametres"})
+        for (const char* moment : {"INSERT", "UPDATE"})
+            m_base->Executer(
+                QStringLiteral("CREATE TRIGGER refus_%1_%2 BEFORE %2 ON %1 BEGIN SELECT RAISE(ABORT, "
+                               "'refused by the database'); END")
+                    .arg(QLatin1String(table), QLatin1String(moment)));
+
+    struct Cas
+    {
+        DataSet* dataset;
+        bool insertion;
+        const char* champ;
+    };
+    const QHash<QString, Cas> cas{
+        {QStringLiteral("tDossiersSelect"), {tDossiersSelect.get(), true, "Dossier"}},
+        {QStringLiteral("tMessagesSelect"), {tMessagesSelect.get(), true, "Message"}},
+        {QStringLiteral("tMessages"), {tMessages.get(), false, "Message"}},
+        {QStringLiteral("tPiecesJointes"), {tPiecesJointes.get(), true, "Attachment"}},
+        {QStringLiteral("tObjetsMessages"), {tObjetsMessages.get(), false, "Objet"}},
+        {QStringLiteral("tParamAppli"), {tParamAppli.get(), false, "Smtp"}},
+    };
+    const Cas c = cas.value(jeu);
+    c.dataset->Open();
+    const int lignes = c.dataset->RecordCount();
+    const QString ancien = c.dataset->FieldByName(QString::fromLatin1(c.champ)).AsString();
+    if (c.insertion)
+        c.dataset->Append();
+    else
+        c.dataset->Edit();
+    c.dataset->FieldByName(QString::fromLatin1(c.champ)).SetValue(QStringLiteral("Nouveau"));
+
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, c.dataset->Post());
+    QCOMPARE(c.dataset->CurrentState(), DataSet::State::Browse);
+    QCOMPARE(c.dataset->RecordCount(), lignes);
+    if (!c.insertion)
+        QCOMPARE(c.dataset->FieldByName(QString::fromLatin1(c.champ)).AsString(), ancien);
+    QVERIFY(m_boite->textes().isEmpty());
+}
+
+void tst_ReglesDossiersMessages::compteursRafraichisApresPost()
+{
+    tCompteurs->Open();
+    // Another workstation draws numbers meanwhile.
+    std::unique_ptr<SGBD> autrePoste = m_base->NouveauPoste();
+    CompteursIdentifiants autresCompteurs(*autrePoste);
+    const int tire =
+        autresCompteurs.ObtenirNouvelIndice(QStringLiteral("Indice Suivi"), autrePoste->Connexion(), 5);
+    QVERIFY(tCompteurs->FieldByName(QStringLiteral("Indice Suivi")).AsInteger() != tire);
+
+    tCompteurs->Edit();
+    tCompteurs->FieldByName(QStringLiteral("Indice Objet")).SetValue(70);
+    tCompteurs->Post();
+    QCOMPARE(tCompteurs->FieldByName(QStringLiteral("Indice Suivi")).AsInteger(), tire);
+    QCOMPARE(tCompteurs->FieldByName(QStringLiteral("Indice Objet")).AsInteger(), 70);
+}
+
+QTEST_GUILESS_MAIN(tst_ReglesDossiersMessages)
+#include "tst_ReglesDossiersMessages.moc"
