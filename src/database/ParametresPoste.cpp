@@ -39,8 +39,11 @@ void AssurerIdNumber(DataSet& parametres)
     ChampDonnees& idNumber = parametres.FieldByName(QStringLiteral("IdNumber"));
     if (!idNumber.IsNull() && idNumber.AsInteger() != 0)
         return;
+    const ChampDonnees& indicePoste = parametres.FieldByName(QStringLiteral("IndicePoste"));
+    if (indicePoste.IsNull() || indicePoste.AsInteger() == 0)
+        return; // nothing to give it
     parametres.Edit();
-    idNumber.SetValue(parametres.FieldByName(QStringLiteral("IndicePoste")).Value());
+    idNumber.SetValue(indicePoste.Value());
     parametres.Post();
 }
 

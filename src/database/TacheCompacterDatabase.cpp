@@ -18,10 +18,12 @@ void TacheCompacterDatabase::run()
         // A failed compaction is only a false result: the window still closes.
         m_resultat = false;
     }
-    if (!isInterruptionRequested())
-        QMetaObject::invokeMethod(
+    if (!isInterruptionRequested() &&
+        !QMetaObject::invokeMethod(
             QCoreApplication::instance(), [this] { m_executeur.FermerFenetreProgression(*this); },
-            Qt::BlockingQueuedConnection);
+            Qt::BlockingQueuedConnection))
+        // No event loop to reach: nobody would ever ask this thread to stop.
+        requestInterruption();
     while (!isInterruptionRequested())
         msleep(PasAttenteMs);
 }

@@ -107,16 +107,7 @@ TdmProg::TdmProg(QObject* proprietaire, OptionsDataModule options)
 TdmProg::~TdmProg()
 {
     // Datasets hold copies of the connection handles: they let go before the connections go.
-    for (DataSet* dataset : DataSets()) {
-        dataset->Close();
-        dataset->SetConnection(QSqlDatabase());
-    }
-    m_filtreSQL.reset();
-    m_tablesMessage.reset();
-    m_compteurs.reset();
-    if (::sgbd == m_sgbd.get())
-        ::sgbd = nullptr;
-    m_sgbd.reset();
+    LibererObjetBase();
     SupprimerConnexions();
     if (dmProg == this)
         dmProg = nullptr;
@@ -219,15 +210,23 @@ void TdmProg::Echouer(const QString& raison)
 {
     m_erreurDemarrage = raison;
     m_demarre = false;
-    for (DataSet* dataset : DataSets())
+    LibererObjetBase();
+    DeconnecterTout();
+}
+
+void TdmProg::LibererObjetBase()
+{
+    for (DataSet* dataset : DataSets()) {
+        dataset->Close();
         dataset->SetConnection(QSqlDatabase());
+    }
     m_filtreSQL.reset();
     m_tablesMessage.reset();
     m_compteurs.reset();
     if (::sgbd == m_sgbd.get())
         ::sgbd = nullptr;
     m_sgbd.reset();
-    DeconnecterTout();
+    m_dialecte.reset();
 }
 
 bool TdmProg::CreerMutexInstanceUnique(const QString& nom)
@@ -268,6 +267,8 @@ void TdmProg::VerifierPrerequisAccesDonnees()
 
 bool TdmProg::ConnecterBase()
 {
+    // A new connection replaces the object and everything built on it.
+    LibererObjetBase();
     for (;;) {
         QString erreur;
         if (TenterConnexion(erreur))

@@ -194,6 +194,8 @@ private:
     void SupprimerConnexions();
     bool TenterConnexion(QString& erreur);
     void Echouer(const QString& raison);
+    // Unbinds the datasets and deletes `sgbd` and what was built on it.
+    void LibererObjetBase();
 
     int m_numero;
     int m_codeSGBD = -1;

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void idNumberNulPrendIndicePoste_data();
     void idNumberNulPrendIndicePoste();
     void idNumberDejaDonneGarde();
+    void sansIndicePosteRienADonner();
     void nomUtilisateurAvecApostrophe();
     void sansModuleDeDonnees();
 
@@ -215,6 +216,16 @@ void tst_ParametresPoste::idNumberDejaDonneGarde()
     m_module->tParamAppli.Open();
     AssurerParametresPoste();
     QCOMPARE(Lire(QStringLiteral("select IdNumber from Parametres")).toInt(), 1234);
+}
+
+void tst_ParametresPoste::sansIndicePosteRienADonner()
+{
+    m_module->Sgbd()->ExecuterRequete(
+        QStringLiteral("insert into Parametres (IndicePoste, Poste, IdNumber) values (0, 'PC1-alice', 0)"));
+    m_module->tParamAppli.Open();
+    AssurerParametresPoste();
+    QCOMPARE(Lire(QStringLiteral("select IdNumber from Parametres")).toInt(), 0);
+    QCOMPARE(m_module->tParamAppli.CurrentState(), DataSet::State::Browse);
 }
 
 void tst_ParametresPoste::nomUtilisateurAvecApostrophe()
