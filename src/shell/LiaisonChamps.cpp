@@ -37,7 +37,11 @@ LiaisonChamps::Lien* LiaisonChamps::Trouver(QWidget* controle)
 void LiaisonChamps::Ajouter(QWidget* controle, Genre genre, const QString& champ)
 {
     Delier(controle);
-    m_liens.append({controle, genre, champ});
+    Lien lien;
+    lien.controle = controle;
+    lien.genre = genre;
+    lien.champ = champ;
+    m_liens.append(lien);
     connect(controle, &QObject::destroyed, this, [this, controle] {
         m_liens.removeIf(
             [controle](const Lien& lien) { return lien.controle.isNull() || lien.controle == controle; });
@@ -77,6 +81,50 @@ void LiaisonChamps::Lier(QComboBox* liste, const QString& champ)
             return;
         EcrireEnSortie(liste);
     });
+}
+
+void LiaisonChamps::LierListeLookup(QComboBox* liste, const QString& champ, DataSet& source,
+                                    const QString& champCleSource, const QString& champAffiche)
+{
+    Ajouter(liste, Genre::Lookup, champ);
+    Lien* lien = Trouver(liste);
+    lien->source = &source;
+    lien->cleSource = champCleSource;
+    lien->afficheSource = champAffiche;
+    RemplirListeLookup(*lien);
+    AfficherLien(*lien);
+    auto rafraichir = [this, liste] {
+        if (Lien* l = Trouver(liste)) {
+            RemplirListeLookup(*l);
+            AfficherLien(*l);
+        }
+    };
+    connect(&source, &DataSet::rowsReset, liste, rafraichir);
+    connect(&source, &DataSet::rowChanged, liste, rafraichir);
+    connect(liste, &QComboBox::activated, this, [this, liste] {
+        if (!CommencerModification(liste))
+            return;
+        EcrireEnSortie(liste);
+    });
+}
+
+void LiaisonChamps::RemplirListeLookup(Lien& lien)
+{
+    auto* liste = static_cast<QComboBox*>(lien.controle.data());
+    const bool ancien = m_affichage;
+    m_affichage = true;
+    liste->clear();
+    if (lien.source && lien.source->Active()) {
+        try {
+            ChampDonnees& cle = lien.source->FieldByName(lien.cleSource);
+            ChampDonnees& affiche = lien.source->FieldByName(lien.afficheSource);
+            for (int i = 0; i < lien.source->RowCount(); ++i)
+                lien.source->WithRow(i, [&] { liste->addItem(affiche.DisplayText(), cle.Value()); });
+        } catch (const std::exception& erreur) {
+            boiteMessage().erreur(QString::fromUtf8(erreur.what()));
+        }
+    }
+    m_affichage = ancien;
 }
 
 void LiaisonChamps::Lier(QPlainTextEdit* texte, const QString& champ)
@@ -152,6 +200,16 @@ void LiaisonChamps::AfficherLien(Lien& lien)
         edition->setReadOnly(!modifiable);
         break;
     }
+    case Genre::Lookup: {
+        auto* liste = static_cast<QComboBox*>(lien.controle.data());
+        const QVariant valeur = champ ? champ->Value() : QVariant();
+        int indice = -1;
+        for (int i = 0; i < liste->count() && indice < 0 && !valeur.isNull(); ++i)
+            if (liste->itemData(i).toString() == valeur.toString())
+                indice = i;
+        liste->setCurrentIndex(indice);
+        break;
+    }
     }
     m_affichage = ancien;
 }
@@ -217,6 +275,9 @@ void LiaisonChamps::Ecrire(Lien& lien)
             break;
         case Genre::Texte:
             champ.SetText(static_cast<QPlainTextEdit*>(lien.controle.data())->toPlainText());
+            break;
+        case Genre::Lookup:
+            champ.SetValue(static_cast<QComboBox*>(lien.controle.data())->currentData());
             break;
         }
     } catch (...) {

@@ -32,6 +32,11 @@ public:
     void Lier(QCheckBox* caseACocher, const QString& champ);
     void Lier(QComboBox* liste, const QString& champ);
     void Lier(QPlainTextEdit* texte, const QString& champ);
+    // A lookup list: the items are the rows of `source` (text: its field `champAffiche`), the
+    // field takes the chosen row's `champCleSource` and shows the row whose key it holds. The
+    // items follow the source's rows.
+    void LierListeLookup(QComboBox* liste, const QString& champ, DataSet& source,
+                         const QString& champCleSource, const QString& champAffiche);
     void Delier(QWidget* controle);
 
     // Writes the pending texts of the edits into their fields; throws what a field refuses.
@@ -45,7 +50,8 @@ private:
         Ligne,
         Case,
         Liste,
-        Texte
+        Texte,
+        Lookup
     };
     struct Lien
     {
@@ -53,11 +59,15 @@ private:
         Genre genre;
         QString champ;
         bool enAttente = false;
+        QPointer<DataSet> source; // lookup lists
+        QString cleSource;
+        QString afficheSource;
     };
 
     Lien* Trouver(QWidget* controle);
     void Ajouter(QWidget* controle, Genre genre, const QString& champ);
     void AfficherLien(Lien& lien);
+    void RemplirListeLookup(Lien& lien);
     bool CommencerModification(QWidget* controle);
     void Ecrire(Lien& lien);
     void EcrireEnSortie(QWidget* controle);

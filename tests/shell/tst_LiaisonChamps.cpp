@@ -33,6 +33,7 @@ private Q_SLOTS:
     void editionRefuseeRemetLaValeur();
     void texteRefuse();
     void datasetFerme();
+    void listeLookup();
 
 private:
     QVariant Valeur(const QString& sql);
@@ -242,6 +243,39 @@ void tst_LiaisonChamps::datasetFerme()
     m_dataset->Open();
     QVERIFY(m_nom->isEnabled());
     QCOMPARE(m_nom->text(), QStringLiteral("pc1-anne"));
+}
+
+void tst_LiaisonChamps::listeLookup()
+{
+    QSqlQuery requete(m_base);
+    QVERIFY(requete.exec(QStringLiteral("DROP TABLE IF EXISTS Protocoles")));
+    QVERIFY(requete.exec(QStringLiteral("CREATE TABLE Protocoles (Code INTEGER PRIMARY KEY, Nom TEXT)")));
+    QVERIFY(requete.exec(QStringLiteral("INSERT INTO Protocoles VALUES (0, 'Plain'), (3, 'Secure')")));
+    DataSet protocoles(m_base);
+    protocoles.SetSQL(QStringLiteral("select * from Protocoles order by Code"));
+    protocoles.Open();
+    auto* liste = new QComboBox(m_fenetre);
+    m_liaison->LierListeLookup(liste, QStringLiteral("TypeCompteTracking"), protocoles,
+                               QStringLiteral("Code"), QStringLiteral("Nom"));
+    QCOMPARE(liste->count(), 2);
+    QCOMPARE(liste->currentText(), QStringLiteral("Plain"));
+    m_dataset->Next();
+    QCOMPARE(liste->currentText(), QStringLiteral("Secure"));
+    m_dataset->Prior();
+    liste->setCurrentIndex(1);
+    Q_EMIT liste->activated(1);
+    QCOMPARE(m_dataset->CurrentState(), DataSet::State::Edit);
+    m_dataset->Post();
+    QCOMPARE(
+        Valeur(QStringLiteral("select TypeCompteTracking from Parametres where IndicePoste = 1")).toInt(), 3);
+    // The items follow the source.
+    protocoles.Append();
+    protocoles.FieldByName(QStringLiteral("Code")).SetAsInteger(2);
+    protocoles.FieldByName(QStringLiteral("Nom")).SetAsString(QStringLiteral("Other"));
+    protocoles.Post();
+    QCOMPARE(liste->count(), 3);
+    QCOMPARE(liste->currentText(), QStringLiteral("Secure"));
+    delete liste; // before its source
 }
 
 QTEST_MAIN(tst_LiaisonChamps)
