@@ -210,6 +210,16 @@ void TfTacheTraitement::TerminerTravail(bool reussi)
         QThread::msleep(PasAttenteMs);
 }
 
+bool TfTacheTraitement::Executer(QThread& tache, const QString& titre)
+{
+    return ExecuterTache(tache, false, true, true, 0, QStringLiteral("Corvanel"), titre);
+}
+
+void TfTacheTraitement::FermerFenetreProgression(QThread&)
+{
+    FermerAvecOK();
+}
+
 void TfTacheTraitement::FormShow()
 {
     if (m_animer)

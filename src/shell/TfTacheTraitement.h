@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/ExecuteurTache.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -26,7 +28,7 @@ class QTimer;
 // While the dialog shows, and afterwards while the runner waits for the worker's end, the main
 // thread serves the worker's synchronised calls: it never blocks in QThread::wait() on a worker
 // that may still make one.
-class TfTacheTraitement : public QDialog
+class TfTacheTraitement : public QDialog, public ExecuteurTache
 {
     Q_OBJECT
 
@@ -65,6 +67,11 @@ public:
     // The worker's end (on its own thread): see the class comment.
     static void TerminerTravail(bool reussi);
     static constexpr int PasAttenteMs = 250;
+
+    // ExecuteurTache: the data module's compaction runs under this dialog (no Cancel, animated
+    // bar, caption "Corvanel").
+    bool Executer(QThread& tache, const QString& titre) override;
+    void FermerFenetreProgression(QThread& tache) override;
 
     // --- Handlers. ---
     void FormShow();

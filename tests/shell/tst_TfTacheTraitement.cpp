@@ -1,5 +1,6 @@
 // ctest-labels: gui
 #include "core/BoiteMessageScriptee.h"
+#include "database/TacheCompacterDatabase.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfTacheTraitement.h"
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void echapSansAnnuler();
     void animation();
     void uneSeuleLigneEtBoutonOkCache();
+    void executeurPourLaCompaction();
 
 private:
     BoiteMessageScriptee* m_boite = nullptr;
@@ -353,6 +355,20 @@ void tst_TfTacheTraitement::uneSeuleLigneEtBoutonOkCache()
         QVERIFY(!dialogue.findChild<BpRollover*>());
         QVERIFY(dialogue.bpAnnuler->isVisibleTo(&dialogue));
     }
+}
+
+void tst_TfTacheTraitement::executeurPourLaCompaction()
+{
+    // The runner interface of the data module: its compaction worker closes through it.
+    TfTacheTraitement dialogue;
+    ExecuteurTache& executeur = dialogue;
+    TacheCompacterDatabase tache([] { return true; }, executeur);
+    fTacheTraitement = &dialogue;
+    QVERIFY(executeur.Executer(tache, QStringLiteral("Database optimization")));
+    fTacheTraitement = nullptr;
+    QVERIFY(tache.Resultat());
+    QCOMPARE(dialogue.windowTitle(), QStringLiteral("Corvanel"));
+    QCOMPARE(dialogue.affTitre->text(), QStringLiteral("Database optimization"));
 }
 
 QTEST_MAIN(tst_TfTacheTraitement)
