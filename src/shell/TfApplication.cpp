@@ -1,0 +1,1096 @@
+#include "shell/TfApplication.h"
+
+#include "core/BaseRegistreAppli.h"
+#include "core/BoiteMessage.h"
+#include "core/ClientHttp.h"
+#include "core/Destinataire.h"
+#include "core/UtilsAppli.h"
+#include "core/UtilsInternet.h"
+#include "core/VarGlob.h"
+#include "database/CompteursAppli.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/ParametresPoste.h"
+#include "database/SGBD.h"
+#include "database/Stockage.h"
+#include "database/TdmProg.h"
+#include "database/VerrousAppli.h"
+#include "shell/BpRollover.h"
+#include "shell/EmplacementImage.h"
+#include "shell/TfTacheTraitement.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+TfApplication* fApplication = nullptr;
+
+Q_LOGGING_CATEGORY(journalApplication, "email.application")
+
+namespace {
+
+// Only the proxy look-up uses this address.
+const QString AdresseSiteEditeur = QStringLiteral("https://www.example.com/");
+const QString NomClientEnvoi = QStringLiteral("cvlClientDesktop");
+
+EmplacementImage* emplacement(QWidget* parent, const QString& nom, QSize taille)
+{
+    auto* e = new EmplacementImage(parent);
+    e->setObjectName(nom);
+    e->setFixedSize(taille);
+    return e;
+}
+
+EmplacementImage* iconeFenetre(QWidget* parent, const QString& nom, const QString& image)
+{
+    auto* e = emplacement(parent, nom, QSize(22, 20));
+    e->setPixmap(BpRollover::ChargerImage(image));
+    e->setCursor(Qt::PointingHandCursor);
+    return e;
+}
+
+// Waits for a thread's end while serving the queued calls it may still block on.
+void AttendreFin(QThread& tache)
+{
+    if (!tache.isRunning())
+        return;
+    QEventLoop attente;
+    QObject::connect(&tache, &QThread::finished, &attente, &QEventLoop::quit, Qt::QueuedConnection);
+    if (!tache.isFinished())
+        attente.exec(QEventLoop::ExcludeUserInputEvents);
+    tache.wait();
+}
+
+// The data module's state in one place: the start-up and shutdown touch it only while it exists.
+bool BaseDisponible()
+{
+    return dmProg && sgbd;
+}
+
+} // namespace
+
+TfApplication::TfApplication(ServicesApplication services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_services(std::move(services))
+{
+    setObjectName(QStringLiteral("fApplication"));
+    if (!fApplication)
+        fApplication = this;
+    ConstruireFenetre();
+    FormCreate();
+}
+
+TfApplication::~TfApplication()
+{
+    FormHide();
+    FormDestroy();
+    if (fApplication == this)
+        fApplication = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+void TfApplication::ConstruireFenetre()
+{
+    setMinimumSize(LargeurMinimale, HauteurMinimale);
+    setWindowTitle(QApplication::applicationName());
+
+    barreApplication = new QWidget(this);
+    barreApplication->setObjectName(QStringLiteral("barreApplication"));
+    barreApplication->setFixedHeight(30);
+    barreApplication->setAttribute(Qt::WA_StyledBackground);
+    barreApplication->setStyleSheet(
+        QStringLiteral("#barreApplication { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 "
+                       "#2c5d94, stop:1 #1f4e86); }"
+                       "#barreApplication QLabel { color: white; font-weight: bold; }"));
+    affPoste = new QLabel(barreApplication);
+    affPoste->setObjectName(QStringLiteral("affPoste"));
+    iconeReductionAppli = iconeFenetre(barreApplication, QStringLiteral("iconeReductionAppli"),
+                                       QStringLiteral("icone_reduction"));
+    Image6 = iconeFenetre(barreApplication, QStringLiteral("Image6"), QStringLiteral("icone_agrandissement"));
+    iconeFermetureAppli = iconeFenetre(barreApplication, QStringLiteral("iconeFermetureAppli"),
+                                       QStringLiteral("icone_fermeture"));
+    auto* titre = new QLabel(QApplication::applicationName(), barreApplication);
+    auto* ligneTitre = new QHBoxLayout(barreApplication);
+    ligneTitre->setContentsMargins(8, 2, 6, 2);
+    ligneTitre->addWidget(titre);
+    ligneTitre->addSpacing(24);
+    ligneTitre->addWidget(affPoste);
+    ligneTitre->addStretch();
+    ligneTitre->addWidget(iconeReductionAppli);
+    ligneTitre->addWidget(Image6);
+    ligneTitre->addWidget(iconeFermetureAppli);
+    // Press, move, release and double-click on the bar and its labels (which pass the mouse on to
+    // the bar) drag the window: see eventFilter.
+
+    bpContenu = emplacement(this, QStringLiteral("bpContenu"), QSize(132, 34));
+    bpDestinataires = emplacement(this, QStringLiteral("bpDestinataires"), QSize(132, 34));
+    bpEnvoi = emplacement(this, QStringLiteral("bpEnvoi"), QSize(132, 34));
+    bpStats = emplacement(this, QStringLiteral("bpStats"), QSize(132, 34));
+    bpDossier = emplacement(this, QStringLiteral("bpDossier"), QSize(26, 26));
+    // Shown once the start-up is over.
+    bpDossier->hide();
+    bpParametres = emplacement(this, QStringLiteral("bpParametres"), QSize(84, 26));
+    bpExit = emplacement(this, QStringLiteral("bpExit"), QSize(26, 26));
+    affDossier = new QLabel(this);
+    affDossier->setObjectName(QStringLiteral("affDossier"));
+    affMessage = new QLabel(this);
+    affMessage->setObjectName(QStringLiteral("affMessage"));
+    affTitreMessage = new QLabel(this);
+    affTitreMessage->setObjectName(QStringLiteral("affTitreMessage"));
+    affTitreMessage->setTextFormat(Qt::PlainText);
+    for (QLabel* l : {affDossier, affMessage})
+        l->setStyleSheet(QStringLiteral("font-weight: bold; color: navy"));
+
+    auto* lignePages = new QHBoxLayout;
+    lignePages->setSpacing(4);
+    for (QWidget* w : {static_cast<QWidget*>(bpContenu), static_cast<QWidget*>(bpDestinataires),
+                       static_cast<QWidget*>(bpEnvoi), static_cast<QWidget*>(bpStats)})
+        lignePages->addWidget(w);
+    lignePages->addSpacing(16);
+    auto* courant = new QVBoxLayout;
+    courant->setSpacing(0);
+    courant->addWidget(affDossier);
+    courant->addWidget(affMessage);
+    lignePages->addLayout(courant, 1);
+    lignePages->addWidget(bpDossier);
+    lignePages->addWidget(bpParametres);
+    lignePages->addWidget(bpExit);
+
+    tabOnglet = new QTabWidget(this);
+    tabOnglet->setObjectName(QStringLiteral("tabOnglet"));
+    const QStringList nomsPages = {QStringLiteral("pageMessage"), QStringLiteral("pageDestinataires"),
+                                   QStringLiteral("pageEnvoi"), QStringLiteral("pageSuivi")};
+    for (const QString& nom : nomsPages) {
+        auto* page = new QWidget;
+        page->setObjectName(nom);
+        tabOnglet->addTab(page, QString());
+    }
+    affTailleMessage = new QLabel(tabOnglet->widget(PageEnvoi));
+    affTailleMessage->setObjectName(QStringLiteral("affTailleMessage"));
+
+    auto* colonne = new QVBoxLayout(this);
+    // The margin is the window's own: the border resize works over it.
+    colonne->setContentsMargins(6, 0, 6, 6);
+    colonne->setSpacing(6);
+    colonne->addWidget(barreApplication);
+    colonne->addLayout(lignePages);
+    colonne->addWidget(affTitreMessage);
+    colonne->addWidget(tabOnglet, 1);
+
+    popupMenuAdmin = new QMenu(this);
+    popupMenuAdmin->setObjectName(QStringLiteral("popupMenuAdmin"));
+    menuItemPasserenmodeadministrateur = popupMenuAdmin->addAction(QString());
+    menuItemQuitterlemodeadministrateur = popupMenuAdmin->addAction(QString());
+    menuItemChangerlemotdepasseadministrateur = popupMenuAdmin->addAction(QString());
+    connect(menuItemPasserenmodeadministrateur, &QAction::triggered, this,
+            &TfApplication::menuItemPasserenmodeadministrateurClick);
+    connect(menuItemQuitterlemodeadministrateur, &QAction::triggered, this,
+            &TfApplication::menuItemQuitterlemodeadministrateurClick);
+    connect(menuItemChangerlemotdepasseadministrateur, &QAction::triggered, this,
+            &TfApplication::menuItemChangerlemotdepasseadministrateurClick);
+
+    timerReloadSrcHtmlEtTxt = new QTimer(this);
+    timerReloadSrcHtmlEtTxt->setInterval(3000);
+    timerMajInfoASP = new QTimer(this);
+    timerMajInfoASP->setInterval(3500);
+    timerRefreshSuiviParSecurite = new QTimer(this);
+    timerRefreshSuiviParSecurite->setInterval(5000);
+    connect(timerReloadSrcHtmlEtTxt, &QTimer::timeout, this, &TfApplication::timerReloadSrcHtmlEtTxtTimer);
+    connect(timerMajInfoASP, &QTimer::timeout, this, &TfApplication::timerMajInfoASPTimer);
+    connect(timerRefreshSuiviParSecurite, &QTimer::timeout, this,
+            &TfApplication::timerRefreshSuiviParSecuriteTimer);
+
+    connect(bpContenu, &EmplacementImage::clic, this, &TfApplication::bpContenuClick);
+    connect(bpDestinataires, &EmplacementImage::clic, this, &TfApplication::bpDestinatairesClick);
+    connect(bpEnvoi, &EmplacementImage::clic, this, &TfApplication::bpEnvoiClick);
+    connect(bpStats, &EmplacementImage::clic, this, &TfApplication::bpStatsClick);
+    connect(bpDossier, &EmplacementImage::clic, this, [this] {
+        if (m_services.ouvrirChoixDossierMessage)
+            m_services.ouvrirChoixDossierMessage();
+    });
+    connect(bpParametres, &EmplacementImage::clic, this, &TfApplication::bpParametresClick);
+    connect(bpExit, &EmplacementImage::clic, this, &TfApplication::bpExitClick);
+    connect(Image6, &EmplacementImage::clic, this, &TfApplication::Image6Click);
+    connect(iconeReductionAppli, &EmplacementImage::clic, this, &TfApplication::iconeReductionAppliClick);
+    connect(iconeFermetureAppli, &EmplacementImage::clic, this, &TfApplication::iconeFermetureAppliClick);
+    connect(tabOnglet, &QTabWidget::currentChanged, this, &TfApplication::tabOngletPageChange);
+}
+
+void TfApplication::DefinirPage(int index, QWidget* page)
+{
+    if (index < 0 || index >= tabOnglet->count() || !page)
+        return;
+    QWidget* ancienne = tabOnglet->widget(index);
+    const bool active = tabOnglet->isTabEnabled(index);
+    const bool courante = tabOnglet->currentIndex() == index;
+    const QSignalBlocker bloqueur(tabOnglet);
+    tabOnglet->removeTab(index);
+    tabOnglet->insertTab(index, page, QString());
+    tabOnglet->setTabEnabled(index, active);
+    if (courante)
+        tabOnglet->setCurrentIndex(index);
+    if (ancienne != affTailleMessage->parentWidget())
+        delete ancienne;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle
+
+void TfApplication::FormCreate()
+{
+    // After a failed start there is no usable database: the window only waits to be shown and
+    // to end the program.
+    if (!BaseDisponible())
+        return;
+    DataSet& parametres = dmProg->tParamAppli;
+    parametres.Open();
+    AssurerParametresPoste(parametres, varGlob());
+    parametres.Close();
+}
+
+void TfApplication::showEvent(QShowEvent* evenement)
+{
+    QWidget::showEvent(evenement);
+    if (m_premiereApparition) {
+        m_premiereApparition = false;
+        FormShow();
+    }
+}
+
+void TfApplication::FormShow()
+{
+    qApp->installEventFilter(this);
+    PoliceHtmlParDefaut = LirePoliceHtmlParDefaut();
+    if (!BaseDisponible()) {
+        DemanderFin();
+        return;
+    }
+    varGlob().DefinirObservateur(this);
+    EcransDonnees::installer(this);
+    AppliquerTextesInterface();
+    ConstruireBoutonsImage();
+    DestinatairesTest = std::make_unique<std::vector<std::unique_ptr<Destinataire>>>();
+    for (int i = 0; i < 5; ++i)
+        DestinatairesTest->push_back(std::make_unique<Destinataire>());
+    InitialiserDemarrage();
+    RouvrirDernierMessage();
+    if (bpDossierImage)
+        bpDossierImage->show();
+    if (m_services.creerEcouteDemandes) {
+        m_ecouteDemandes = m_services.creerEcouteDemandes();
+        if (m_ecouteDemandes)
+            m_ecouteDemandes->start(QThread::LowPriority);
+    }
+    timerMajInfoASP->start();
+    timerRefreshSuiviParSecurite->start();
+    timerMajInfoASPTimer();
+    ChargerPlacement();
+    if (m_services.afficherBarreEditeurHtml)
+        m_services.afficherBarreEditeurHtml();
+    m_demarree = true;
+}
+
+void TfApplication::ConstruireBoutonsImage()
+{
+    ListeBoutons = std::make_unique<std::vector<std::unique_ptr<BpRollover>>>();
+    auto construire = [this](EmplacementImage* e, const QString& normale, const QString& survol,
+                             const QString& selection = {}) {
+        ListeBoutons->push_back(std::make_unique<BpRollover>(e, normale, survol, selection));
+        return ListeBoutons->back().get();
+    };
+    auto page = [&](EmplacementImage* e, const QString& stem) {
+        return construire(e, stem + QStringLiteral("_off"), stem + QStringLiteral("_on"),
+                          stem + QStringLiteral("_over"));
+    };
+    bpContenuImage = page(bpContenu, QStringLiteral("Btn_message"));
+    bpDestinatairesImage = page(bpDestinataires, QStringLiteral("Btn_destnataire"));
+    bpEnvoiImage = page(bpEnvoi, QStringLiteral("Btn_envoi"));
+    bpStatsImage = page(bpStats, QStringLiteral("Btn_statistique"));
+    bpDossierImage =
+        construire(bpDossier, QStringLiteral("iconeOuvrir_off"), QStringLiteral("iconeOuvrir_on"));
+    construire(bpExit, QStringLiteral("icone_quitter_off"), QStringLiteral("icone_quitter_on"));
+    construire(bpParametres, QStringLiteral("Btn_parametre_off"), QStringLiteral("Btn_parametre_on"));
+    if (m_services.construireBoutonsPages)
+        m_services.construireBoutonsPages(*ListeBoutons);
+}
+
+void TfApplication::PreparerPages()
+{
+    // A loaded message enables the message and recipient pages.
+    tabOnglet->setTabEnabled(PageMessage, false);
+    tabOnglet->setTabEnabled(PageDestinataires, false);
+    tabOnglet->tabBar()->hide();
+    {
+        const QSignalBlocker bloqueur(tabOnglet);
+        tabOnglet->setCurrentIndex(PageSuivi);
+    }
+    tabOngletPageChange(PageSuivi);
+    SelectionnerBoutonPage(PageSuivi);
+}
+
+void TfApplication::InitialiserDemarrage()
+{
+    SGBD& base = *sgbd;
+    DataSet& parametres = dmProg->tParamAppli;
+    parametres.Open();
+    AssurerParametresPoste(parametres, varGlob());
+
+    if (!parametres.IsEmpty() && !parametres.FieldByName(QStringLiteral("Last Database Compress")).IsNull()) {
+        if (base.CodeSGBD() != SGBD::CodeAccess) {
+            parametres.Edit();
+            parametres.FieldByName(QStringLiteral("Last Database Compress"))
+                .SetAsDateTime(QDateTime::currentDateTime());
+            parametres.Post();
+        } else if (EstCompactageDu(
+                       parametres.FieldByName(QStringLiteral("Last Database Compress")).AsDateTime(),
+                       QDateTime::currentDateTime())) {
+            Compacter();
+            parametres.Open();
+            // The row of this workstation, not whichever row the reopened dataset starts on.
+            AssurerParametresPoste(parametres, varGlob());
+            parametres.Edit();
+            parametres.FieldByName(QStringLiteral("Last Database Compress"))
+                .SetAsDateTime(QDateTime::currentDateTime());
+            parametres.Post();
+            base.ExecuterRequeteFormat(
+                QStringLiteral("delete from SoftBounces where UpdateDate < %s or NbError < 0"),
+                base.FormaterDateSQL(QDate::currentDate().addDays(-365)));
+        }
+    }
+
+    delete stockage;
+    stockage = new Stockage(base, &dmProg->tMessages);
+    // The first lock object's destructor clears this user's message locks of an earlier run.
+    delete verrousAppli;
+    verrousAppli =
+        new VerrousAppli(base, dmProg->sqlConnectionTachePrincipale, varGlob(), &dmProg->Compteurs());
+    delete verrousAppli;
+    verrousAppli =
+        new VerrousAppli(base, dmProg->sqlConnectionTachePrincipale, varGlob(), &dmProg->Compteurs());
+    delete compteursAppli;
+    compteursAppli = new CompteursAppli(base, dmProg->sqlConnectionTachePrincipale, varGlob());
+
+    for (DataSet* d : {&dmProg->tDossiers, &dmProg->tEntSuivis, &dmProg->tMessages, &dmProg->tListeRouge,
+                       &dmProg->tPiecesJointes, &dmProg->tParamAppli, &dmProg->tCompteurs,
+                       &dmProg->tParamsGenerauxAppli, &dmProg->tMessagesDossierEnCours}) {
+        if (!d->Active())
+            d->Open();
+    }
+    dmProg->tDomainesExclus.Close();
+    dmProg->tDomainesExclus.SetSQL(
+        base.TraduireSQL(QStringLiteral("select * from ExcludedDomains order by [Domain]")));
+    dmProg->tDomainesExclus.Open();
+    dmProg->tHardBounces.Open();
+
+    parametres.Close();
+    parametres.Open();
+    AssurerParametresPoste(parametres, varGlob());
+
+    ChampDonnees& transfert = parametres.FieldByName(QStringLiteral("ForwardMsgNonTraite"));
+    if (transfert.IsNull() || !base.LireBooleen(transfert.Value())) {
+        parametres.Edit();
+        transfert.SetValue(base.ValeurVrai());
+        parametres.Post();
+    }
+
+    ClientHttp client;
+    ConfigurerClientHttp(client, AdresseSiteEditeur);
+    ChampDonnees& hoteProxy = parametres.FieldByName(QStringLiteral("HostProxyHttp"));
+    ChampDonnees& portProxy = parametres.FieldByName(QStringLiteral("PortProxyHttp"));
+    if (hoteProxy.AsString() != client.proxyHote() || portProxy.AsInteger() != client.proxyPort()) {
+        parametres.Edit();
+        hoteProxy.SetAsString(client.proxyHote());
+        portProxy.SetAsInteger(client.proxyPort());
+        parametres.Post();
+    }
+
+    parametres.Edit();
+    parametres.FieldByName(QStringLiteral("DefaultMessagesPath")).SetAsString(DonnerDossierMessages());
+    parametres.Post();
+
+    varGlob().DefinirIndicePoste(
+        static_cast<qint32>(parametres.FieldByName(QStringLiteral("IndicePoste")).AsInteger()));
+    varGlob().IdNumber = static_cast<qint32>(parametres.FieldByName(QStringLiteral("IdNumber")).AsInteger());
+
+    DataSet& generaux = dmProg->tParamsGenerauxAppli;
+    if (!generaux.Active())
+        generaux.Open();
+    if (!generaux.IsEmpty())
+        varGlob().DefinirServeurSuivi(
+            generaux.FieldByName(QStringLiteral("URLTrackingServer")).AsString(),
+            base.LireBooleen(generaux.FieldByName(QStringLiteral("DefaultURLTrackingServer")).Value()));
+
+    for (DataSet* d : {&dmProg->tEntSuiviEnvoye, &dmProg->tObjetsMessages}) {
+        if (!d->Active())
+            d->Open();
+    }
+
+    if (!dmProg->tEntSuiviAEnvoyer.Active())
+        dmProg->tEntSuiviAEnvoyer.Open();
+    PreparerPages();
+
+    if (base.CodeSGBD() != SGBD::CodeAccess && m_services.remplirFiltresPoste)
+        m_services.remplirFiltresPoste();
+
+    MajMenuAdmin();
+
+    try {
+        base.ExecuterRequeteFormat(QStringLiteral("delete from DmdInterProcess where IdNumber=%d and Dmd=%d"),
+                                   varGlob().IdNumber, 5);
+        if (m_services.demarrerClientEnvoi)
+            m_services.demarrerClientEnvoi();
+    } catch (const std::exception& erreur) {
+        qCWarning(journalApplication) << "Start of the sending client:" << erreur.what();
+    } catch (...) {
+        qCWarning(journalApplication) << "Start of the sending client failed";
+    }
+}
+
+void TfApplication::Compacter()
+{
+    // The data module closes its connections and runs its compaction thread under the dialog.
+    auto dialogue = std::make_unique<TfTacheTraitement>(this);
+    fTacheTraitement = dialogue.get();
+    dmProg->CompacterBaseEnTache(dialogue.get());
+    dialogue.reset();
+    fTacheTraitement = nullptr;
+}
+
+void TfApplication::RouvrirDernierMessage()
+{
+    bool ouvert = false;
+    try {
+        int indice = -1;
+        LireEntierRegistre(QStringLiteral("IdMsg"), indice);
+        if (indice != -1) {
+            if (m_services.ouvrirMessageParIndice && m_services.ouvrirMessageParIndice(indice))
+                ouvert = true;
+            if (m_services.rafraichirApresOuvertureMessage)
+                m_services.rafraichirApresOuvertureMessage();
+        }
+    } catch (const std::exception& erreur) {
+        qCWarning(journalApplication) << "Reopening the last message:" << erreur.what();
+    } catch (...) {
+        qCWarning(journalApplication) << "Reopening the last message failed";
+    }
+    if (bpDossierImage)
+        bpDossierImage->show();
+    if (!ouvert && m_services.ouvrirChoixDossierMessage)
+        m_services.ouvrirChoixDossierMessage();
+}
+
+QString TfApplication::QuestionQuitter()
+{
+    return QStringLiteral("Emailing in sending queue. ") + QLatin1Char('\n') +
+           QStringLiteral(" Do you want to quit the application ?");
+}
+
+void TfApplication::FormCloseQuery(bool& autorise)
+{
+    autorise = true;
+    bool enCours = false;
+    try {
+        enCours = verrousAppli && verrousAppli->ExisteCampagneEnCours();
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        // A database that went away must not keep the user from quitting.
+        qCWarning(journalApplication) << "Sending queue check:" << erreur.Message();
+    }
+    if (enCours && boiteMessage().information(QuestionQuitter(), BoiteMessage::Oui | BoiteMessage::Non) ==
+                       BoiteMessage::Non)
+        autorise = false;
+}
+
+void TfApplication::bpExitClick()
+{
+    bool enCours = false;
+    try {
+        enCours = verrousAppli && verrousAppli->ExisteCampagneLocaleEnCours();
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        qCWarning(journalApplication) << "Sending queue check:" << erreur.Message();
+    }
+    if (enCours && boiteMessage().information(QuestionQuitter(), BoiteMessage::Oui | BoiteMessage::Non) !=
+                       BoiteMessage::Oui)
+        return;
+    DemanderFin();
+}
+
+void TfApplication::closeEvent(QCloseEvent* evenement)
+{
+    bool autorise = true;
+    FormCloseQuery(autorise);
+    if (!autorise) {
+        evenement->ignore();
+        return;
+    }
+    evenement->accept();
+    DemanderFin();
+}
+
+void TfApplication::DemanderFin()
+{
+    if (m_services.terminerApplication) {
+        m_services.terminerApplication();
+        return;
+    }
+    // Queued: the loop may not run yet (failed start at the first show).
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TfApplication::FormHide()
+{
+    if (m_fermee)
+        return;
+    m_fermee = true;
+    qApp->removeEventFilter(this);
+    RestaurerCurseur();
+    PreparerFermeture();
+    delete verrousAppli;
+    verrousAppli = nullptr;
+    delete compteursAppli;
+    compteursAppli = nullptr;
+    DestinatairesTest.reset();
+    ListeBoutons.reset();
+    bpContenuImage = bpDestinatairesImage = bpEnvoiImage = bpStatsImage = bpDossierImage = nullptr;
+    if (dmProg) {
+        for (DataSet* d :
+             {&dmProg->tParamAppli, &dmProg->tParamsGenerauxAppli, &dmProg->tEntSuiviAEnvoyer,
+              &dmProg->tEntSuiviEnvoye, &dmProg->tObjetsMessages, &dmProg->tMessagesDossierEnCours,
+              &dmProg->tDomainesExclus, &dmProg->tHardBounces, &dmProg->tEntSuivis,
+              &dmProg->tFiltresDestinataires, &dmProg->tDossiers, &dmProg->tMessages, &dmProg->tListeRouge,
+              &dmProg->tPiecesJointes, &dmProg->tCompteurs, &dmProg->tDetStructsTables})
+            d->Close();
+    }
+    delete stockage;
+    stockage = nullptr;
+    if (EcransDonnees* courant = &EcransDonnees::courant(); courant == this)
+        EcransDonnees::installer(nullptr);
+    varGlob().DefinirObservateur(nullptr);
+}
+
+void TfApplication::PreparerFermeture()
+{
+    timerReloadSrcHtmlEtTxt->stop();
+    timerRefreshSuiviParSecurite->stop();
+    timerMajInfoASP->stop();
+    // Only a placement that was loaded is saved: a failed start has none of its own.
+    if (m_demarree)
+        SauverPlacement();
+    if (m_demarree && m_services.validerSaisiesEnCours)
+        m_services.validerSaisiesEnCours();
+    ArreterEcouteDemandes();
+    // The sending client belongs to the other instance when this one found it running; without
+    // a database no demand can reach it.
+    if (DemarrageAvorte || !sgbd || !m_demarree)
+        return;
+    try {
+        if (EstProcessusLance(NomClientEnvoi)) {
+            sgbd->ExecuterRequeteFormat(
+                QStringLiteral("insert into DmdInterProcess (IdNumber, Dmd,Param1,Param2,"
+                               "Destination, [Date]) values (%d, 5,0,0,1,%s)"),
+                varGlob().IdNumber, sgbd->FormaterDateHeureSQL(QDateTime::currentDateTime()));
+            for (int i = 0; i < 20 && EstProcessusLance(NomClientEnvoi); ++i)
+                QThread::msleep(200);
+            if (EstProcessusLance(NomClientEnvoi))
+                TuerProcessus(NomClientEnvoi);
+        }
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        qCWarning(journalApplication) << "Quit demand to the sending client:" << erreur.Message();
+    }
+}
+
+void TfApplication::ArreterEcouteDemandes()
+{
+    if (!m_ecouteDemandes)
+        return;
+    m_ecouteDemandes->requestInterruption();
+    AttendreFin(*m_ecouteDemandes);
+    m_ecouteDemandes.reset();
+}
+
+void TfApplication::FormDestroy()
+{
+    if (m_detruite)
+        return;
+    m_detruite = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages
+
+void TfApplication::SelectionnerBoutonPage(int page)
+{
+    const BpRollover* boutons[] = {bpContenuImage, bpDestinatairesImage, bpEnvoiImage, bpStatsImage};
+    for (int i = 0; i < 4; ++i) {
+        if (auto* b = const_cast<BpRollover*>(boutons[i]))
+            b->Selectionner(i == page);
+    }
+}
+
+void TfApplication::ChoisirPage(int page)
+{
+    if (page != PageSuivi && !tabOnglet->isTabEnabled(page))
+        return;
+    tabOnglet->setCurrentIndex(page);
+    SelectionnerBoutonPage(page);
+}
+
+void TfApplication::bpContenuClick()
+{
+    ChoisirPage(PageMessage);
+}
+
+void TfApplication::bpDestinatairesClick()
+{
+    ChoisirPage(PageDestinataires);
+}
+
+void TfApplication::bpEnvoiClick()
+{
+    ChoisirPage(PageEnvoi);
+}
+
+void TfApplication::bpStatsClick()
+{
+    ChoisirPage(PageSuivi);
+}
+
+void TfApplication::tabOngletPageChange(int nouvellePage)
+{
+    if (m_services.sortieGrilleDestinataires)
+        m_services.sortieGrilleDestinataires();
+    if (m_services.validerSaisiesEnCours)
+        m_services.validerSaisiesEnCours();
+    if (DestinatairesARecharger) {
+        if (m_services.rouvrirTableDestinataires)
+            m_services.rouvrirTableDestinataires();
+        DestinatairesARecharger = false;
+    }
+    if (nouvellePage == PageMessage)
+        timerReloadSrcHtmlEtTxt->start();
+    else
+        timerReloadSrcHtmlEtTxt->stop();
+    if (nouvellePage == PageDestinataires && m_services.rafraichirDestinataires)
+        m_services.rafraichirDestinataires();
+    if (nouvellePage == PageEnvoi) {
+        if (m_services.ouvrirFileEnvoi)
+            m_services.ouvrirFileEnvoi();
+        if (m_services.calculerTailleMessage) {
+            if (const auto taille = m_services.calculerTailleMessage())
+                affTailleMessage->setText(FormaterTailleKo(*taille));
+        }
+        if (m_services.afficherExpediteurReponse)
+            m_services.afficherExpediteurReponse();
+    }
+    if (m_services.rafraichirAffichageMessage)
+        m_services.rafraichirAffichageMessage();
+}
+
+QString TfApplication::FormaterTailleKo(qint64 octets)
+{
+    // Hundredths of a kilobyte, truncated toward zero, in whole numbers: no rounding, no locale.
+    const qint64 centiemes = octets * 100 / 1024;
+    const qint64 absolus = centiemes < 0 ? -centiemes : centiemes;
+    return QStringLiteral("%1%2.%3 Ko")
+        .arg(centiemes < 0 ? QStringLiteral("-") : QString())
+        .arg(absolus / 100)
+        .arg(absolus % 100, 2, 10, QLatin1Char('0'));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Title bar, placement, borderless frame
+
+void TfApplication::Image6Click()
+{
+    m_placement.maximise = !m_placement.maximise;
+    AppliquerPlacement();
+}
+
+void TfApplication::iconeReductionAppliClick()
+{
+    showMinimized();
+}
+
+void TfApplication::iconeFermetureAppliClick()
+{
+    bpExitClick();
+}
+
+QSize TfApplication::TailleEcran() const
+{
+    const QScreen* ecran = screen() ? screen() : QGuiApplication::primaryScreen();
+    return ecran ? ecran->geometry().size() : QSize(1024, 768);
+}
+
+QRect TfApplication::CalculerPlacement(const Placement& placement, const QSize& ecran)
+{
+    if (placement.maximise)
+        return QRect(0, 0, ecran.width(), ecran.height() - 30);
+    return QRect(placement.left, placement.top, qMin(placement.width, ecran.width()),
+                 qMin(placement.height, ecran.height()));
+}
+
+void TfApplication::AppliquerPlacement()
+{
+    setGeometry(CalculerPlacement(m_placement, TailleEcran()));
+}
+
+void TfApplication::ChargerPlacement()
+{
+    const QSize ecran = TailleEcran();
+    m_placement = Placement{0, 0, ecran.width() - 20, ecran.height() - 20, false};
+    LireBooleenRegistre(QStringLiteral("Maximize"), m_placement.maximise);
+    LireEntierRegistre(QStringLiteral("Top"), m_placement.top);
+    LireEntierRegistre(QStringLiteral("Left"), m_placement.left);
+    LireEntierRegistre(QStringLiteral("Height"), m_placement.height);
+    LireEntierRegistre(QStringLiteral("Width"), m_placement.width);
+    AppliquerPlacement();
+}
+
+void TfApplication::SauverPlacement()
+{
+    if (!m_placement.maximise) {
+        const QRect g = geometry();
+        m_placement.left = g.left();
+        m_placement.top = g.top();
+        m_placement.width = g.width();
+        m_placement.height = g.height();
+    }
+    EcrireBooleenRegistre(QStringLiteral("Maximize"), m_placement.maximise);
+    EcrireEntierRegistre(QStringLiteral("Top"), m_placement.top);
+    EcrireEntierRegistre(QStringLiteral("Left"), m_placement.left);
+    EcrireEntierRegistre(QStringLiteral("Height"), m_placement.height);
+    EcrireEntierRegistre(QStringLiteral("Width"), m_placement.width);
+}
+
+TfApplication::Bords TfApplication::BordsAppui(int x, int y, int largeur, int hauteur, bool surFenetre)
+{
+    Bords b;
+    b.droite = 0 < largeur - x && largeur - x < LargeurBord;
+    b.bas = 0 < hauteur - y && hauteur - y < LargeurBord;
+    b.gauche = 0 <= x && x < LargeurBord && y > LargeurBord && surFenetre;
+    return b;
+}
+
+TfApplication::Bords TfApplication::BordsDeplacement(int x, int y, int largeur, int hauteur, bool surFenetre)
+{
+    Bords b = BordsAppui(x, y, largeur, hauteur, surFenetre);
+    b.droite = b.droite && y > LargeurBord;
+    return b;
+}
+
+void TfApplication::CurseurRedimensionnement(const Bords& bords)
+{
+    // Precedence: right and bottom, right, bottom, left.
+    Bords etat;
+    Qt::CursorShape forme = Qt::SizeHorCursor;
+    if (bords.droite && bords.bas) {
+        etat.droite = etat.bas = true;
+        forme = Qt::SizeFDiagCursor;
+    } else if (bords.droite) {
+        etat.droite = true;
+    } else if (bords.bas) {
+        etat.bas = true;
+        forme = Qt::SizeVerCursor;
+    } else {
+        etat.gauche = true;
+    }
+    if (!m_curseurAffiche) {
+        m_curseurAffiche = true;
+        m_bords = Bords{};
+        QGuiApplication::setOverrideCursor(QCursor(forme));
+        m_bords = etat;
+        return;
+    }
+    if (!(etat == m_bords)) {
+        m_bords = etat;
+        QGuiApplication::changeOverrideCursor(QCursor(forme));
+    }
+}
+
+void TfApplication::RestaurerCurseur()
+{
+    if (m_curseurAffiche)
+        QGuiApplication::restoreOverrideCursor();
+    m_curseurAffiche = false;
+}
+
+bool TfApplication::TraiterMessageApplication(QObject* destinataire, QEvent* evenement)
+{
+    const QEvent::Type type = evenement->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove)
+        return false;
+    // Only the window's own events: over a child the mouse belongs to the child, and a resize
+    // keeps the mouse on the window from its press to its release.
+    if (destinataire != this)
+        return false;
+    auto* souris = static_cast<QMouseEvent*>(evenement);
+    const QPoint position = mapFromGlobal(souris->globalPosition().toPoint());
+    const int x = position.x();
+    const int y = position.y();
+    const int largeur = width();
+    const int hauteur = height();
+    const bool surFenetre = true;
+
+    if (type == QEvent::MouseButtonRelease && souris->button() == Qt::LeftButton && m_redimensionnement) {
+        RestaurerCurseur();
+        m_redimensionnement = false;
+        return false;
+    }
+    if (type == QEvent::MouseButtonPress && souris->button() == Qt::LeftButton && m_curseurAffiche) {
+        m_dernierX = x;
+        m_dernierY = y;
+        if (!BordsAppui(x, y, largeur, hauteur, surFenetre).aucun())
+            m_redimensionnement = true;
+        return false;
+    }
+    if (type != QEvent::MouseMove || m_placement.maximise)
+        return false;
+    if (!m_redimensionnement) {
+        // The margin of the window itself: over a child the cursor is the child's.
+        const Bords bords = BordsDeplacement(x, y, largeur, hauteur, surFenetre);
+        if (!bords.aucun())
+            CurseurRedimensionnement(bords);
+        else
+            RestaurerCurseur();
+        return false;
+    }
+    if (souris->buttons() == Qt::NoButton && souris->modifiers() == Qt::NoModifier)
+        return false;
+    const QSize ecran = TailleEcran();
+    QRect g = geometry();
+    if (m_bords.droite && 0 < largeur - m_dernierX && largeur - m_dernierX < LargeurBord) {
+        g.setWidth(qMin(largeur + x - m_dernierX, ecran.width()));
+        m_dernierX = x;
+    }
+    if (m_bords.gauche && -200 <= m_dernierX && m_dernierX < 200) {
+        const int decalage = x - m_dernierX;
+        const int nouvelleLargeur = largeur - decalage;
+        if (nouvelleLargeur > minimumWidth()) {
+            // The right edge stays where it is.
+            if (ecran.width() - nouvelleLargeur > g.left() + decalage)
+                g.setLeft(g.left() + decalage);
+        }
+    }
+    if (m_bords.bas && 0 < hauteur - m_dernierY && hauteur - m_dernierY < LargeurBord) {
+        g.setHeight(qMin(hauteur + y - m_dernierY, ecran.height()));
+        m_dernierY = y;
+    }
+    if (g != geometry())
+        setGeometry(g);
+    return false;
+}
+
+bool TfApplication::eventFilter(QObject* objet, QEvent* evenement)
+{
+    // Installed on the application: sees every event of every object.
+    if (objet == barreApplication) {
+        switch (evenement->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* souris = static_cast<QMouseEvent*>(evenement);
+            if (souris->button() == Qt::LeftButton) {
+                const QPoint p = mapFromGlobal(souris->globalPosition().toPoint());
+                m_saisieX = p.x();
+                m_saisieY = p.y();
+            }
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto* souris = static_cast<QMouseEvent*>(evenement);
+            if ((souris->buttons() & Qt::LeftButton) && !m_placement.maximise && !m_doubleClic &&
+                m_saisieX != -1) {
+                const QPoint p = mapFromGlobal(souris->globalPosition().toPoint());
+                move(x() + p.x() - m_saisieX, y() + p.y() - m_saisieY);
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            m_doubleClic = false;
+            m_saisieX = m_saisieY = -1;
+            break;
+        case QEvent::MouseButtonDblClick:
+            Image6Click();
+            m_doubleClic = true;
+            break;
+        case QEvent::ContextMenu:
+            popupMenuAdmin->popup(static_cast<QContextMenuEvent*>(evenement)->globalPos());
+            return true;
+        default:
+            break;
+        }
+    }
+    TraiterMessageApplication(objet, evenement);
+    return QWidget::eventFilter(objet, evenement);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timers
+
+void TfApplication::timerReloadSrcHtmlEtTxtTimer()
+{
+    if (!timerReloadSrcHtmlEtTxt->isActive())
+        return;
+    timerReloadSrcHtmlEtTxt->stop();
+    if (m_services.rechargerFichiersMessage)
+        m_services.rechargerFichiersMessage();
+    timerReloadSrcHtmlEtTxt->start();
+}
+
+void TfApplication::timerMajInfoASPTimer()
+{
+    timerMajInfoASP->stop();
+    if (m_services.majInfoASP)
+        m_services.majInfoASP();
+    timerMajInfoASP->start();
+}
+
+void TfApplication::timerRefreshSuiviParSecuriteTimer()
+{
+    timerRefreshSuiviParSecurite->stop();
+    if (m_services.rafraichirSuiviParSecurite)
+        m_services.rafraichirSuiviParSecurite();
+    timerRefreshSuiviParSecurite->start();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Administrator menu, settings
+
+void TfApplication::MajMenuAdmin()
+{
+    const bool admin = varGlob().EstModeAdmin();
+    menuItemPasserenmodeadministrateur->setVisible(!admin);
+    menuItemQuitterlemodeadministrateur->setVisible(admin);
+    menuItemChangerlemotdepasseadministrateur->setVisible(admin);
+    MajLibellePoste();
+}
+
+void TfApplication::MajLibellePoste()
+{
+    QString texte = QStringLiteral("Station") + QLatin1Char(' ') + varGlob().NomUtilisateur;
+    if (varGlob().EstModeAdmin())
+        texte += QStringLiteral(" - ") + QStringLiteral("Admin ");
+    affPoste->setText(texte);
+}
+
+void TfApplication::menuItemPasserenmodeadministrateurClick()
+{
+    if (m_services.demanderMotDePasseAdmin && m_services.demanderMotDePasseAdmin()) {
+        varGlob().DefinirModeAdmin(true);
+        MajMenuAdmin();
+    }
+}
+
+void TfApplication::menuItemQuitterlemodeadministrateurClick()
+{
+    varGlob().DefinirModeAdmin(false);
+    MajMenuAdmin();
+}
+
+void TfApplication::menuItemChangerlemotdepasseadministrateurClick()
+{
+    if (m_services.changerMotDePasseAdmin)
+        m_services.changerMotDePasseAdmin();
+}
+
+void TfApplication::bpParametresClick()
+{
+    if (m_services.validerTitreMessage)
+        m_services.validerTitreMessage();
+    if (!BaseDisponible() || !m_services.afficherParametres) {
+        // Without the settings dialog there is nothing to edit.
+        if (m_services.signalerParametresModifies)
+            m_services.signalerParametresModifies();
+        if (m_services.rafraichirParametresPoste)
+            m_services.rafraichirParametresPoste();
+        return;
+    }
+    DataSet& generaux = dmProg->tParamsGenerauxAppli;
+    DataSet& parametres = dmProg->tParamAppli;
+    if (!generaux.Active())
+        generaux.Open();
+    generaux.Refresh();
+    generaux.Edit();
+    if (!parametres.Active())
+        parametres.Open();
+    parametres.Refresh();
+    AssurerParametresPoste(parametres, varGlob());
+    parametres.Edit();
+    for (const auto& [colonne, defaut] :
+         {std::pair{QStringLiteral("PortSmtp"), 25}, std::pair{QStringLiteral("PortFtp"), 21}}) {
+        ChampDonnees& champ = parametres.FieldByName(colonne);
+        if (champ.IsNull() || champ.AsInteger() == 0)
+            champ.SetAsInteger(defaut);
+    }
+    if (m_services.afficherParametres()) {
+        parametres.Post();
+        generaux.Post();
+        varGlob().DefinirServeurSuivi(
+            generaux.FieldByName(QStringLiteral("URLTrackingServer")).AsString(),
+            sgbd->LireBooleen(generaux.FieldByName(QStringLiteral("DefaultURLTrackingServer")).Value()));
+        if (m_services.afficherExpediteurReponse)
+            m_services.afficherExpediteurReponse();
+    } else {
+        parametres.Cancel();
+        generaux.Cancel();
+    }
+    if (m_services.signalerParametresModifies)
+        m_services.signalerParametresModifies();
+    if (m_services.rafraichirParametresPoste)
+        m_services.rafraichirParametresPoste();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts and the application state
+
+void TfApplication::AppliquerTextesInterface()
+{
+    bpDossier->setToolTip(QStringLiteral("Open folder / message"));
+    bpExit->setToolTip(QStringLiteral("Exit"));
+    bpParametres->setToolTip(QStringLiteral("Change Corvanel settings"));
+    menuItemPasserenmodeadministrateur->setText(QStringLiteral("Switch in administration mode"));
+    menuItemQuitterlemodeadministrateur->setText(QStringLiteral("Exit administration mode"));
+    menuItemChangerlemotdepasseadministrateur->setText(QStringLiteral("Change administration password"));
+    // The administrator menu is the title bar's context menu (handled in eventFilter).
+    barreApplication->setContextMenuPolicy(Qt::DefaultContextMenu);
+    if (m_services.appliquerTextesPages)
+        m_services.appliquerTextesPages();
+}
+
+void TfApplication::AfficherDossier(const QString& nom)
+{
+    affDossier->setText(nom);
+}
+
+void TfApplication::AfficherMessage(const QString& nom)
+{
+    affMessage->setText(nom);
+}
+
+void TfApplication::AfficherTitreMessage(const QString&, const QString& titreLancement)
+{
+    affTitreMessage->setText(titreLancement);
+}
+
+bool TfApplication::EstCompactageDu(const QDateTime& derniereCompaction, const QDateTime& maintenant)
+{
+    if (!derniereCompaction.isValid() || !maintenant.isValid())
+        return false;
+    // Calendar arithmetic on the wall-clock readings, as the stored dates are: a change of
+    // daylight-saving time does not move the limit.
+    const QDateTime de(derniereCompaction.date(), derniereCompaction.time(), Qt::UTC);
+    const QDateTime a(maintenant.date(), maintenant.time(), Qt::UTC);
+    const qint64 jours = de.msecsTo(a) / (24LL * 3600 * 1000);
+    return jours > 9;
+}

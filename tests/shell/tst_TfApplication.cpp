@@ -1,0 +1,749 @@
+// ctest-labels: gui
+#include "core/BoiteMessageScriptee.h"
+#include "core/StockRegistre.h"
+#include "core/UtilsAppli.h"
+#include "core/VarGlob.h"
+#include "database/CompteursAppli.h"
+#include "database/SGBD.h"
+#include "database/Stockage.h"
+#include "database/TdmProg.h"
+#include "database/VerrousAppli.h"
+#include "shell/BpRollover.h"
+#include "shell/EmplacementImage.h"
+#include "shell/TfApplication.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// An installation tree of its own ("application/email.ini" naming SQLite, "data/"), a runtime
+// folder and a registry file, so that runs at once share nothing.
+class Installation
+{
+public:
+    Installation()
+    {
+        QDir().mkpath(m_racine.filePath(QStringLiteral("application")));
+        QDir().mkpath(m_racine.filePath(QStringLiteral("data")));
+        QFile ini(m_racine.filePath(QStringLiteral("application/email.ini")));
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write("[Database]\nType=SQLITE\n");
+    }
+    OptionsDataModule options() const
+    {
+        OptionsDataModule o;
+        o.dossierProgramme = m_racine.filePath(QStringLiteral("application"));
+        o.dossierExecution = m_racine.filePath(QStringLiteral("run"));
+        return o;
+    }
+    QString racine() const { return m_racine.path(); }
+
+private:
+    QTemporaryDir m_racine;
+};
+
+BpRollover* image(EmplacementImage* e)
+{
+    return e->parentWidget()->findChild<BpRollover*>(e->objectName() + QStringLiteral("_image"));
+}
+
+int etat(EmplacementImage* e)
+{
+    BpRollover* b = image(e);
+    return b ? b->EtatCourant() : 0;
+}
+
+} // namespace
+
+class tst_TfApplication : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void compactageDu_data();
+    void compactageDu();
+    void tailleKo_data();
+    void tailleKo();
+    void bordsAppui_data();
+    void bordsAppui();
+    void bordsDeplacement_data();
+    void bordsDeplacement();
+    void placementCalcule_data();
+    void placementCalcule();
+
+    void demarrageEchoue();
+    void boutonsEtPages();
+    void changementDePage();
+    void minuteries();
+    void placementSauveEtRelu();
+    void placementMaximiseGardeLesBornes();
+    void menuAdministrateur();
+    void libellesEtatApplication();
+
+    void demarrageComplet();
+    void questionsQuitter_data();
+    void questionsQuitter();
+    void datesDeCompactageSurSQLite();
+
+private:
+    std::unique_ptr<TfApplication> fenetreSansBase(ServicesApplication services = {});
+
+    QTemporaryDir m_registre;
+    BoiteMessageScriptee* m_boite = nullptr;
+    int m_finsDemandees = 0;
+};
+
+void tst_TfApplication::initTestCase()
+{
+    qputenv("EMAIL_USER_NAME", "alice");
+    qputenv("EMAIL_COMPUTER_NAME", "poste1");
+}
+
+void tst_TfApplication::init()
+{
+    StockRegistre::definirCheminParDefaut(m_registre.filePath(QStringLiteral("registre.json")));
+    QFile::remove(m_registre.filePath(QStringLiteral("registre.json")));
+    auto boite = std::make_unique<BoiteMessageScriptee>();
+    m_boite = boite.get();
+    BoiteMessage::installer(std::move(boite));
+    VarGlob::Installer(std::make_unique<VarGlob>());
+    varGlob().NomUtilisateur = QStringLiteral("alice");
+    m_finsDemandees = 0;
+}
+
+void tst_TfApplication::cleanup()
+{
+    BoiteMessage::installer(nullptr);
+    StockRegistre::definirCheminParDefaut({});
+    QCOMPARE(fApplication, nullptr);
+}
+
+std::unique_ptr<TfApplication> tst_TfApplication::fenetreSansBase(ServicesApplication services)
+{
+    services.terminerApplication = [this] { ++m_finsDemandees; };
+    auto fenetre = std::make_unique<TfApplication>(std::move(services));
+    fenetre->show();
+    return fenetre;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void tst_TfApplication::compactageDu_data()
+{
+    QTest::addColumn<QDateTime>("derniere");
+    QTest::addColumn<QDateTime>("maintenant");
+    QTest::addColumn<bool>("du");
+    const QDateTime t0(QDate(2026, 3, 20), QTime(8, 30));
+    QTest::newRow("9 days 23 hours") << t0 << t0.addDays(9).addSecs(23 * 3600) << false;
+    QTest::newRow("one second short of 10 days") << t0 << t0.addDays(10).addSecs(-1) << false;
+    QTest::newRow("exactly 10 days") << t0 << t0.addDays(10) << true;
+    QTest::newRow("40 days") << t0 << t0.addDays(40) << true;
+    QTest::newRow("same moment") << t0 << t0 << false;
+    QTest::newRow("date in the future") << t0.addDays(30) << t0 << false;
+    QTest::newRow("no date stored") << QDateTime() << t0 << false;
+    // Wall-clock days: the spring change of daylight-saving time does not delay the limit.
+    const QDateTime mars(QDate(2026, 3, 22), QTime(2, 30));
+    QTest::newRow("across a clock change") << mars << QDateTime(QDate(2026, 4, 1), QTime(2, 30)) << true;
+}
+
+void tst_TfApplication::compactageDu()
+{
+    QFETCH(QDateTime, derniere);
+    QFETCH(QDateTime, maintenant);
+    QFETCH(bool, du);
+    QCOMPARE(TfApplication::EstCompactageDu(derniere, maintenant), du);
+}
+
+void tst_TfApplication::tailleKo_data()
+{
+    QTest::addColumn<qint64>("octets");
+    QTest::addColumn<QString>("texte");
+    QTest::newRow("1536") << qint64(1536) << QStringLiteral("1.50 Ko");
+    QTest::newRow("1535 truncated") << qint64(1535) << QStringLiteral("1.49 Ko");
+    QTest::newRow("0") << qint64(0) << QStringLiteral("0.00 Ko");
+    QTest::newRow("1023") << qint64(1023) << QStringLiteral("0.99 Ko");
+    QTest::newRow("10") << qint64(10) << QStringLiteral("0.00 Ko");
+    QTest::newRow("1 MB") << qint64(1048576) << QStringLiteral("1024.00 Ko");
+    QTest::newRow("5 GB") << qint64(5) * 1024 * 1024 * 1024 << QStringLiteral("5242880.00 Ko");
+}
+
+void tst_TfApplication::tailleKo()
+{
+    QFETCH(qint64, octets);
+    QFETCH(QString, texte);
+    const QLocale avant;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    QCOMPARE(TfApplication::FormaterTailleKo(octets), texte);
+    QLocale::setDefault(avant);
+}
+
+void tst_TfApplication::bordsAppui_data()
+{
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<bool>("surFenetre");
+    QTest::addColumn<bool>("droite");
+    QTest::addColumn<bool>("bas");
+    QTest::addColumn<bool>("gauche");
+    // A window of 1000 x 700.
+    QTest::newRow("19 from the right") << 981 << 300 << true << true << false << false;
+    QTest::newRow("20 from the right") << 980 << 300 << true << false << false << false;
+    QTest::newRow("on the right line") << 1000 << 300 << true << false << false << false;
+    QTest::newRow("right, top rows") << 990 << 5 << true << true << false << false;
+    QTest::newRow("19 from the bottom") << 500 << 681 << true << false << true << false;
+    QTest::newRow("20 from the bottom") << 500 << 680 << true << false << false << false;
+    QTest::newRow("bottom right corner") << 995 << 695 << true << true << true << false;
+    QTest::newRow("left margin") << 0 << 300 << true << false << false << true;
+    QTest::newRow("19 from the left") << 19 << 300 << true << false << false << true;
+    QTest::newRow("20 from the left") << 20 << 300 << true << false << false << false;
+    QTest::newRow("left, title rows") << 5 << 20 << true << false << false << false;
+    QTest::newRow("left over a child") << 5 << 300 << false << false << false << false;
+}
+
+void tst_TfApplication::bordsAppui()
+{
+    QFETCH(int, x);
+    QFETCH(int, y);
+    QFETCH(bool, surFenetre);
+    QFETCH(bool, droite);
+    QFETCH(bool, bas);
+    QFETCH(bool, gauche);
+    const auto b = TfApplication::BordsAppui(x, y, 1000, 700, surFenetre);
+    QCOMPARE(b.droite, droite);
+    QCOMPARE(b.bas, bas);
+    QCOMPARE(b.gauche, gauche);
+}
+
+void tst_TfApplication::bordsDeplacement_data()
+{
+    bordsAppui_data();
+}
+
+void tst_TfApplication::bordsDeplacement()
+{
+    QFETCH(int, x);
+    QFETCH(int, y);
+    QFETCH(bool, surFenetre);
+    QFETCH(bool, droite);
+    QFETCH(bool, bas);
+    QFETCH(bool, gauche);
+    const auto b = TfApplication::BordsDeplacement(x, y, 1000, 700, surFenetre);
+    // A move over the title rows is no right edge, unlike a press.
+    QCOMPARE(b.droite, droite && y > 20);
+    QCOMPARE(b.bas, bas);
+    QCOMPARE(b.gauche, gauche);
+}
+
+void tst_TfApplication::placementCalcule_data()
+{
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("maximise");
+    QTest::addColumn<QRect>("attendu");
+    QTest::newRow("stored") << 10 << 20 << 900 << 650 << false << QRect(10, 20, 900, 650);
+    QTest::newRow("too wide and too high") << 10 << 20 << 3000 << 2000 << false << QRect(10, 20, 1280, 1024);
+    QTest::newRow("maximised") << 10 << 20 << 900 << 650 << true << QRect(0, 0, 1280, 994);
+}
+
+void tst_TfApplication::placementCalcule()
+{
+    QFETCH(int, left);
+    QFETCH(int, top);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, maximise);
+    QFETCH(QRect, attendu);
+    QCOMPARE(TfApplication::CalculerPlacement({left, top, width, height, maximise}, QSize(1280, 1024)),
+             attendu);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void tst_TfApplication::demarrageEchoue()
+{
+    // No data module: the first show asks to end and starts nothing.
+    bool ecouteCreee = false;
+    bool clientDemarre = false;
+    ServicesApplication services;
+    services.creerEcouteDemandes = [&] {
+        ecouteCreee = true;
+        return std::unique_ptr<QThread>();
+    };
+    services.demarrerClientEnvoi = [&] { clientDemarre = true; };
+    auto fenetre = fenetreSansBase(std::move(services));
+    QCOMPARE(fApplication, fenetre.get());
+    QCOMPARE(m_finsDemandees, 1);
+    QVERIFY(!fenetre->Demarree());
+    QVERIFY(!fenetre->timerMajInfoASP->isActive());
+    QVERIFY(!fenetre->timerRefreshSuiviParSecurite->isActive());
+    QVERIFY(!fenetre->timerReloadSrcHtmlEtTxt->isActive());
+    QVERIFY(!fenetre->ListeBoutons);
+    QVERIFY(!ecouteCreee);
+    QVERIFY(!clientDemarre);
+    QCOMPARE(verrousAppli, nullptr);
+    QCOMPARE(compteursAppli, nullptr);
+    QCOMPARE(stockage, nullptr);
+    fenetre.reset();
+    // No placement of its own to save.
+    QVERIFY(!StockRegistre().lireEntier(QStringLiteral("Width")));
+}
+
+void tst_TfApplication::boutonsEtPages()
+{
+    auto fenetre = fenetreSansBase();
+    fenetre->AppliquerTextesInterface();
+    fenetre->ConstruireBoutonsImage();
+    fenetre->PreparerPages();
+    QCOMPARE(fenetre->tabOnglet->count(), 4);
+    QVERIFY(fenetre->tabOnglet->tabBar()->isHidden());
+    QCOMPARE(fenetre->tabOnglet->currentIndex(), int(TfApplication::PageSuivi));
+    QCOMPARE(etat(fenetre->bpStats), int(BpRollover::Selectionne));
+    QCOMPARE(etat(fenetre->bpContenu), int(BpRollover::Normal));
+    // The image buttons carry the English hints of their placeholders.
+    QCOMPARE(image(fenetre->bpExit)->toolTip(), QStringLiteral("Exit"));
+    QCOMPARE(image(fenetre->bpParametres)->toolTip(), QStringLiteral("Change Corvanel settings"));
+    QCOMPARE(image(fenetre->bpDossier)->toolTip(), QStringLiteral("Open folder / message"));
+
+    // Disabled pages: a click changes nothing.
+    QTest::mouseClick(image(fenetre->bpDestinataires), Qt::LeftButton);
+    QTest::mouseClick(image(fenetre->bpContenu), Qt::LeftButton);
+    QCOMPARE(fenetre->tabOnglet->currentIndex(), int(TfApplication::PageSuivi));
+    QCOMPARE(etat(fenetre->bpStats), int(BpRollover::Selectionne));
+    QCOMPARE(etat(fenetre->bpDestinataires), int(BpRollover::Normal));
+
+    // The sending page is never disabled.
+    QTest::mouseClick(image(fenetre->bpEnvoi), Qt::LeftButton);
+    QCOMPARE(fenetre->tabOnglet->currentIndex(), int(TfApplication::PageEnvoi));
+    QCOMPARE(etat(fenetre->bpEnvoi), int(BpRollover::Selectionne));
+    QCOMPARE(etat(fenetre->bpStats), int(BpRollover::Normal));
+
+    // A loaded message enables the first two.
+    fenetre->tabOnglet->setTabEnabled(TfApplication::PageMessage, true);
+    fenetre->tabOnglet->setTabEnabled(TfApplication::PageDestinataires, true);
+    QTest::mouseClick(image(fenetre->bpDestinataires), Qt::LeftButton);
+    QCOMPARE(fenetre->tabOnglet->currentIndex(), int(TfApplication::PageDestinataires));
+    QCOMPARE(etat(fenetre->bpDestinataires), int(BpRollover::Selectionne));
+    QCOMPARE(etat(fenetre->bpEnvoi), int(BpRollover::Normal));
+    fenetre->bpContenuClick();
+    QCOMPARE(fenetre->tabOnglet->currentIndex(), int(TfApplication::PageMessage));
+
+    // Freed at shutdown: every placeholder as it was.
+    fenetre->FormHide();
+    QVERIFY(!fenetre->ListeBoutons);
+    QVERIFY(!fenetre->findChild<BpRollover*>());
+    QVERIFY(fenetre->bpStats->isVisible());
+    QVERIFY(!fenetre->bpDossier->isVisible());
+}
+
+void tst_TfApplication::changementDePage()
+{
+    QStringList appels;
+    ServicesApplication services;
+    services.sortieGrilleDestinataires = [&] { appels << QStringLiteral("grille"); };
+    services.validerSaisiesEnCours = [&] { appels << QStringLiteral("valider"); };
+    services.rouvrirTableDestinataires = [&] { appels << QStringLiteral("rouvrir"); };
+    services.rafraichirDestinataires = [&] { appels << QStringLiteral("destinataires"); };
+    services.ouvrirFileEnvoi = [&] { appels << QStringLiteral("file"); };
+    services.calculerTailleMessage = [&]() -> std::optional<qint64> {
+        appels << QStringLiteral("taille");
+        return 1535;
+    };
+    services.afficherExpediteurReponse = [&] { appels << QStringLiteral("expediteur"); };
+    services.rafraichirAffichageMessage = [&] { appels << QStringLiteral("message"); };
+    auto fenetre = fenetreSansBase(std::move(services));
+    fenetre->tabOnglet->setTabEnabled(TfApplication::PageMessage, true);
+    fenetre->tabOnglet->setTabEnabled(TfApplication::PageDestinataires, true);
+
+    fenetre->DestinatairesARecharger = true;
+    fenetre->tabOngletPageChange(TfApplication::PageDestinataires);
+    QCOMPARE(appels, QStringList({"grille", "valider", "rouvrir", "destinataires", "message"}));
+    QVERIFY(!fenetre->DestinatairesARecharger);
+    QVERIFY(!fenetre->timerReloadSrcHtmlEtTxt->isActive());
+
+    appels.clear();
+    fenetre->tabOngletPageChange(TfApplication::PageEnvoi);
+    QCOMPARE(appels, QStringList({"grille", "valider", "file", "taille", "expediteur", "message"}));
+    QCOMPARE(fenetre->affTailleMessage->text(), QStringLiteral("1.49 Ko"));
+
+    appels.clear();
+    fenetre->tabOngletPageChange(TfApplication::PageMessage);
+    QCOMPARE(appels, QStringList({"grille", "valider", "message"}));
+    QVERIFY(fenetre->timerReloadSrcHtmlEtTxt->isActive());
+    QCOMPARE(fenetre->timerReloadSrcHtmlEtTxt->interval(), 3000);
+    fenetre->tabOngletPageChange(TfApplication::PageSuivi);
+    QVERIFY(!fenetre->timerReloadSrcHtmlEtTxt->isActive());
+}
+
+void tst_TfApplication::minuteries()
+{
+    QList<bool> actifsPendant;
+    int rechargements = 0;
+    TfApplication* f = nullptr;
+    ServicesApplication services;
+    services.rechargerFichiersMessage = [&] {
+        ++rechargements;
+        actifsPendant << f->timerReloadSrcHtmlEtTxt->isActive();
+    };
+    services.majInfoASP = [&] { actifsPendant << f->timerMajInfoASP->isActive(); };
+    services.rafraichirSuiviParSecurite = [&] {
+        actifsPendant << f->timerRefreshSuiviParSecurite->isActive();
+    };
+    auto fenetre = fenetreSansBase(std::move(services));
+    f = fenetre.get();
+    QCOMPARE(fenetre->timerMajInfoASP->interval(), 3500);
+    QCOMPARE(fenetre->timerRefreshSuiviParSecurite->interval(), 5000);
+
+    // Off, the reload handler does nothing.
+    fenetre->timerReloadSrcHtmlEtTxtTimer();
+    QCOMPARE(rechargements, 0);
+    fenetre->timerReloadSrcHtmlEtTxt->start();
+    fenetre->timerReloadSrcHtmlEtTxtTimer();
+    QCOMPARE(rechargements, 1);
+    QVERIFY(fenetre->timerReloadSrcHtmlEtTxt->isActive());
+
+    fenetre->timerMajInfoASPTimer();
+    QVERIFY(fenetre->timerMajInfoASP->isActive());
+    fenetre->timerRefreshSuiviParSecuriteTimer();
+    QVERIFY(fenetre->timerRefreshSuiviParSecurite->isActive());
+    // Each one was off while it worked.
+    QCOMPARE(actifsPendant, QList<bool>({false, false, false}));
+
+    // Shutdown switches them off.
+    fenetre->PreparerFermeture();
+    QVERIFY(!fenetre->timerReloadSrcHtmlEtTxt->isActive());
+    QVERIFY(!fenetre->timerRefreshSuiviParSecurite->isActive());
+}
+
+namespace {
+
+// The size a window of these stored bounds gets on this screen (cut to the screen, never below
+// the window's minimum).
+QSize tailleAttendue(const QWidget& fenetre, int largeur, int hauteur)
+{
+    return TfApplication::CalculerPlacement({0, 0, largeur, hauteur, false},
+                                            fenetre.screen()->geometry().size())
+        .size()
+        .expandedTo(fenetre.minimumSize());
+}
+
+} // namespace
+
+void tst_TfApplication::placementSauveEtRelu()
+{
+    StockRegistre registre;
+    QVERIFY(registre.ecrireEntier(QStringLiteral("Left"), 40));
+    QVERIFY(registre.ecrireEntier(QStringLiteral("Top"), 30));
+    QVERIFY(registre.ecrireEntier(QStringLiteral("Width"), 820));
+    QVERIFY(registre.ecrireEntier(QStringLiteral("Height"), 610));
+    QVERIFY(registre.ecrireEntier(QStringLiteral("Maximize"), 0));
+    auto fenetre = fenetreSansBase();
+    fenetre->ChargerPlacement();
+    QCOMPARE(fenetre->geometry().size(), tailleAttendue(*fenetre, 820, 610));
+    QCOMPARE(fenetre->PlacementMemorise().left, 40);
+    QCOMPARE(fenetre->PlacementMemorise().top, 30);
+
+    fenetre->setGeometry(60, 70, 791, 596);
+    fenetre->SauverPlacement();
+    QCOMPARE(registre.lireEntier(QStringLiteral("Left")), std::optional<qint32>(fenetre->geometry().left()));
+    QCOMPARE(registre.lireEntier(QStringLiteral("Top")), std::optional<qint32>(fenetre->geometry().top()));
+    QCOMPARE(registre.lireEntier(QStringLiteral("Width")), std::optional<qint32>(791));
+    QCOMPARE(registre.lireEntier(QStringLiteral("Height")), std::optional<qint32>(596));
+    QCOMPARE(registre.lireEntier(QStringLiteral("Maximize")), std::optional<qint32>(0));
+
+    // Missing values keep the defaults: the screen less 20 pixels.
+    QVERIFY(registre.supprimer(QStringLiteral("Width")));
+    fenetre->ChargerPlacement();
+    const QSize ecran = fenetre->screen()->geometry().size();
+    QCOMPARE(fenetre->PlacementMemorise().width, ecran.width() - 20);
+    QCOMPARE(fenetre->PlacementMemorise().height, 596);
+}
+
+void tst_TfApplication::placementMaximiseGardeLesBornes()
+{
+    StockRegistre registre;
+    QVERIFY(registre.ecrireEntier(QStringLiteral("Left"), 40));
+    QVERIFY(registre.ecrireEntier(QStringLiteral("Top"), 30));
+    QVERIFY(registre.ecrireEntier(QStringLiteral("Width"), 820));
+    QVERIFY(registre.ecrireEntier(QStringLiteral("Height"), 610));
+    auto fenetre = fenetreSansBase();
+    fenetre->ChargerPlacement();
+    fenetre->Image6Click();
+    QVERIFY(fenetre->PlacementMemorise().maximise);
+    const QSize ecran = fenetre->screen()->geometry().size();
+    QCOMPARE(fenetre->geometry().size(), QSize(ecran.width(), ecran.height() - 30));
+    fenetre->SauverPlacement();
+    QCOMPARE(registre.lireEntier(QStringLiteral("Maximize")), std::optional<qint32>(1));
+    QCOMPARE(registre.lireEntier(QStringLiteral("Width")), std::optional<qint32>(820));
+    // Restored: the bounds loaded at start, not the maximised ones.
+    fenetre->Image6Click();
+    QCOMPARE(fenetre->geometry().size(), tailleAttendue(*fenetre, 820, 610));
+}
+
+void tst_TfApplication::menuAdministrateur()
+{
+    bool motDePasseJuste = false;
+    int demandes = 0;
+    int changements = 0;
+    ServicesApplication services;
+    services.demanderMotDePasseAdmin = [&] {
+        ++demandes;
+        return motDePasseJuste;
+    };
+    services.changerMotDePasseAdmin = [&] { ++changements; };
+    auto fenetre = fenetreSansBase(std::move(services));
+    fenetre->AppliquerTextesInterface();
+    fenetre->MajMenuAdmin();
+    QCOMPARE(fenetre->menuItemPasserenmodeadministrateur->text(),
+             QStringLiteral("Switch in administration mode"));
+    QCOMPARE(fenetre->menuItemQuitterlemodeadministrateur->text(),
+             QStringLiteral("Exit administration mode"));
+    QCOMPARE(fenetre->menuItemChangerlemotdepasseadministrateur->text(),
+             QStringLiteral("Change administration password"));
+    QVERIFY(fenetre->menuItemPasserenmodeadministrateur->isVisible());
+    QVERIFY(!fenetre->menuItemQuitterlemodeadministrateur->isVisible());
+    QVERIFY(!fenetre->menuItemChangerlemotdepasseadministrateur->isVisible());
+    QCOMPARE(fenetre->affPoste->text(), QStringLiteral("Station alice"));
+
+    fenetre->menuItemPasserenmodeadministrateur->trigger();
+    QCOMPARE(demandes, 1);
+    QVERIFY(!varGlob().EstModeAdmin());
+    QVERIFY(fenetre->menuItemPasserenmodeadministrateur->isVisible());
+
+    motDePasseJuste = true;
+    fenetre->menuItemPasserenmodeadministrateur->trigger();
+    QVERIFY(varGlob().EstModeAdmin());
+    QVERIFY(!fenetre->menuItemPasserenmodeadministrateur->isVisible());
+    QVERIFY(fenetre->menuItemQuitterlemodeadministrateur->isVisible());
+    QVERIFY(fenetre->menuItemChangerlemotdepasseadministrateur->isVisible());
+    QCOMPARE(fenetre->affPoste->text(), QStringLiteral("Station alice - Admin "));
+
+    fenetre->menuItemChangerlemotdepasseadministrateur->trigger();
+    QCOMPARE(changements, 1);
+
+    fenetre->menuItemQuitterlemodeadministrateur->trigger();
+    QCOMPARE(demandes, 2);
+    QVERIFY(!varGlob().EstModeAdmin());
+    QCOMPARE(fenetre->affPoste->text(), QStringLiteral("Station alice"));
+}
+
+void tst_TfApplication::libellesEtatApplication()
+{
+    auto fenetre = fenetreSansBase();
+    varGlob().DefinirObservateur(fenetre.get());
+    varGlob().DefinirDossierCourant(QStringLiteral("Spring"));
+    varGlob().DefinirMessageCourant(QStringLiteral("Newsletter"));
+    varGlob().DefinirTitreMessage(QStringLiteral("News & offers"));
+    varGlob().DefinirObservateur(nullptr);
+    QCOMPARE(fenetre->affDossier->text(), QStringLiteral("Spring"));
+    QCOMPARE(fenetre->affMessage->text(), QStringLiteral("Newsletter"));
+    // The launch title doubles "&" so that nothing becomes an accelerator; shown as plain text.
+    QCOMPARE(fenetre->affTitreMessage->text(), QStringLiteral("News && offers"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// On a real SQLite installation
+
+void tst_TfApplication::demarrageComplet()
+{
+    Installation installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    QCOMPARE(dmProg, &module);
+
+    int choix = 0;
+    int ouvertures = 0;
+    int clients = 0;
+    ServicesApplication services;
+    services.terminerApplication = [this] { ++m_finsDemandees; };
+    services.ouvrirChoixDossierMessage = [&] { ++choix; };
+    services.ouvrirMessageParIndice = [&](int) {
+        ++ouvertures;
+        return false;
+    };
+    services.demarrerClientEnvoi = [&] { ++clients; };
+    // A pending quit demand of this installation from an earlier run.
+    {
+        auto fenetre = std::make_unique<TfApplication>(services);
+        fenetre->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fenetre.get()));
+        QVERIFY(fenetre->Demarree());
+        QCOMPARE(m_finsDemandees, 0);
+        QVERIFY(verrousAppli);
+        QVERIFY(compteursAppli);
+        QVERIFY(stockage);
+        QVERIFY(varGlob().IndicePoste > 0);
+        QCOMPARE(varGlob().IdNumber, varGlob().IndicePoste);
+        QCOMPARE(clients, 1);
+        // No IdMsg stored: the chooser.
+        QCOMPARE(ouvertures, 0);
+        QCOMPARE(choix, 1);
+        QVERIFY(fenetre->timerMajInfoASP->isActive());
+        QVERIFY(fenetre->timerRefreshSuiviParSecurite->isActive());
+        QCOMPARE(fenetre->tabOnglet->currentIndex(), int(TfApplication::PageSuivi));
+        QVERIFY(!fenetre->tabOnglet->isTabEnabled(TfApplication::PageMessage));
+        QVERIFY(!fenetre->tabOnglet->isTabEnabled(TfApplication::PageDestinataires));
+        QVERIFY(image(fenetre->bpDossier) && image(fenetre->bpDossier)->isVisible());
+        QCOMPARE(fenetre->affPoste->text(), QStringLiteral("Station alice"));
+        QVERIFY(module.tParamAppli.Active());
+        QVERIFY(module.tParamAppli.FieldByName(QStringLiteral("ForwardMsgNonTraite")).AsBoolean());
+        QCOMPARE(
+            QDir::cleanPath(module.tParamAppli.FieldByName(QStringLiteral("DefaultMessagesPath")).AsString()),
+            QDir::cleanPath(DonnerDossierMessages()));
+
+        // One picture of each page of the main window.
+        const QString dossierImages = QStringLiteral(EMAIL_BINARY_DIR) + QStringLiteral("/screenshots");
+        QDir().mkpath(dossierImages);
+        for (int page = 0; page < 4; ++page) {
+            fenetre->tabOnglet->setTabEnabled(page, true);
+            fenetre->tabOnglet->setCurrentIndex(page);
+            QVERIFY(
+                fenetre->grab().save(dossierImages + QStringLiteral("/main-window-page-%1.png").arg(page)));
+        }
+        fenetre->setGeometry(50, 60, 792, 597);
+    }
+    // The shutdown freed the shared objects, closed the datasets and saved the placement.
+    QCOMPARE(verrousAppli, nullptr);
+    QCOMPARE(compteursAppli, nullptr);
+    QCOMPARE(stockage, nullptr);
+    QVERIFY(!module.tParamAppli.Active());
+    QCOMPARE(StockRegistre().lireEntier(QStringLiteral("Width")), std::optional<qint32>(792));
+
+    // A stored message number is reopened; a message that no longer exists offers the chooser.
+    QVERIFY(StockRegistre().ecrireEntier(QStringLiteral("IdMsg"), 7));
+    int indiceDemande = -1;
+    services.ouvrirMessageParIndice = [&](int indice) {
+        indiceDemande = indice;
+        return true;
+    };
+    choix = 0;
+    {
+        TfApplication fenetre(services);
+        fenetre.show();
+        QCOMPARE(indiceDemande, 7);
+        QCOMPARE(choix, 0);
+        // Placement as the last run left it.
+        QCOMPARE(fenetre.geometry().size(), tailleAttendue(fenetre, 792, 597));
+    }
+    services.ouvrirMessageParIndice = [&](int) { return false; };
+    {
+        TfApplication fenetre(services);
+        fenetre.show();
+        QCOMPARE(choix, 1);
+    }
+}
+
+void tst_TfApplication::questionsQuitter_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("poste");
+    QTest::addColumn<int>("viaASP");
+    QTest::addColumn<bool>("boutonSortie");
+    QTest::addColumn<int>("reponse");
+    QTest::addColumn<bool>("question");
+    QTest::addColumn<bool>("fin");
+    const int oui = BoiteMessage::Oui;
+    const int non = BoiteMessage::Non;
+    QTest::newRow("no campaign, close") << -1 << "alice" << 0 << false << oui << false << true;
+    QTest::newRow("no campaign, exit") << -1 << "alice" << 0 << true << oui << false << true;
+    QTest::newRow("queued, close, yes") << 2 << "alice" << 0 << false << oui << true << true;
+    QTest::newRow("queued, close, no") << 2 << "alice" << 0 << false << non << true << false;
+    QTest::newRow("queued, exit, yes") << 2 << "alice" << 0 << true << oui << true << true;
+    QTest::newRow("queued, exit, no") << 2 << "alice" << 0 << true << non << true << false;
+    QTest::newRow("paused only, exit") << 9 << "alice" << 0 << true << non << false << true;
+    QTest::newRow("paused only, close") << 9 << "alice" << 0 << false << non << false << true;
+    QTest::newRow("other user, exit") << 2 << "bob" << 0 << true << non << false << true;
+    QTest::newRow("other user, close") << 2 << "bob" << 0 << false << non << false << true;
+    QTest::newRow("hosted service, exit") << 2 << "alice" << 1 << true << non << false << true;
+    QTest::newRow("hosted service, close, no") << 2 << "alice" << 1 << false << non << true << false;
+}
+
+void tst_TfApplication::questionsQuitter()
+{
+    QFETCH(int, status);
+    QFETCH(QString, poste);
+    QFETCH(int, viaASP);
+    QFETCH(bool, boutonSortie);
+    QFETCH(int, reponse);
+    QFETCH(bool, question);
+    QFETCH(bool, fin);
+
+    Installation installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    if (status >= 0)
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral("insert into Ent_Suivis ([Indice Suivi], Status, Poste, SendViaASP) "
+                           "values (%d, %d, %s, %d)"),
+            5, status, sgbd->FormaterTexteSQL(poste), viaASP);
+    ServicesApplication services;
+    services.terminerApplication = [this] { ++m_finsDemandees; };
+    TfApplication fenetre(services);
+    fenetre.show();
+    QVERIFY(fenetre.Demarree());
+    m_boite->effacer();
+    m_boite->repondre(static_cast<BoiteMessage::Bouton>(reponse));
+    if (boutonSortie) {
+        fenetre.bpExitClick();
+        QCOMPARE(m_finsDemandees, fin ? 1 : 0);
+    } else {
+        bool autorise = false;
+        fenetre.FormCloseQuery(autorise);
+        QCOMPARE(autorise, fin);
+    }
+    const auto boites = m_boite->affichages();
+    QCOMPARE(boites.size(), question ? 1 : 0);
+    if (question) {
+        QCOMPARE(boites.first().texte,
+                 QStringLiteral("Emailing in sending queue. \n Do you want to quit the application ?"));
+        QCOMPARE(boites.first().genre, BoiteMessage::Genre::Information);
+        QCOMPARE(boites.first().boutons, int(BoiteMessage::Oui | BoiteMessage::Non));
+    }
+}
+
+void tst_TfApplication::datesDeCompactageSurSQLite()
+{
+    // On SQLite no compaction runs: a stored date becomes the start time, a null one stays null.
+    Installation installation;
+    {
+        TdmProg module(nullptr, installation.options());
+        QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+        ServicesApplication services;
+        services.terminerApplication = [this] { ++m_finsDemandees; };
+        TfApplication fenetre(services);
+        fenetre.show();
+        QVERIFY(fenetre.Demarree());
+        QVERIFY(module.tParamAppli.FieldByName(QStringLiteral("Last Database Compress")).IsNull());
+        sgbd->ExecuterRequeteFormat(QStringLiteral("update Parametres set [Last Database Compress]=%s"),
+                                    sgbd->FormaterDateHeureSQL(QDateTime(QDate(2020, 1, 1), QTime(10, 0))));
+    }
+    TdmProg module(nullptr, installation.options());
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    const QDateTime avant = QDateTime::currentDateTime().addSecs(-2);
+    ServicesApplication services;
+    services.terminerApplication = [this] { ++m_finsDemandees; };
+    TfApplication fenetre(services);
+    fenetre.show();
+    QVERIFY(fenetre.Demarree());
+    QVERIFY(module.tParamAppli.FieldByName(QStringLiteral("Last Database Compress")).AsDateTime() >= avant);
+}
+
+QTEST_MAIN(tst_TfApplication)
+#include "tst_TfApplication.moc"
