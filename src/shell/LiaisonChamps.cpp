@@ -10,7 +10,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-LiaisonChamps::LiaisonChamps(DataSet& dataset, QObject* parent) : QObject(parent), m_dataset(dataset)
+LiaisonChamps::LiaisonChamps(DataSet& dataset, QObject* parent)
+    : QObject(parent), m_dataset(dataset), m_vivant(&dataset)
 {
     m_ecouteur = m_dataset.AddUpdateListener([this] { Valider(); });
     connect(&m_dataset, &DataSet::scrolled, this, &LiaisonChamps::Afficher);
@@ -148,13 +149,15 @@ void LiaisonChamps::Delier(QWidget* controle)
 
 void LiaisonChamps::Afficher()
 {
+    if (!m_vivant)
+        return;
     for (Lien& lien : m_liens)
         AfficherLien(lien);
 }
 
 void LiaisonChamps::AfficherLien(Lien& lien)
 {
-    if (!lien.controle || lien.controle == m_protege)
+    if (!lien.controle || lien.controle == m_protege || !m_vivant)
         return;
     lien.enAttente = false;
     const bool ancien = m_affichage;
@@ -218,7 +221,7 @@ void LiaisonChamps::AfficherLien(Lien& lien)
 bool LiaisonChamps::CommencerModification(QWidget* controle)
 {
     Lien* lien = Trouver(controle);
-    if (!lien || m_affichage)
+    if (!lien || m_affichage || !m_vivant)
         return false;
     if (!m_dataset.Active())
         return false;
@@ -290,6 +293,8 @@ void LiaisonChamps::Ecrire(Lien& lien)
 
 void LiaisonChamps::Valider()
 {
+    if (!m_vivant)
+        return;
     for (int i = 0; i < m_liens.size(); ++i)
         Ecrire(m_liens[i]);
 }
@@ -297,7 +302,7 @@ void LiaisonChamps::Valider()
 void LiaisonChamps::EcrireEnSortie(QWidget* controle)
 {
     Lien* lien = Trouver(controle);
-    if (!lien || !lien->enAttente)
+    if (!lien || !lien->enAttente || !m_vivant)
         return;
     if (m_dataset.CurrentState() != DataSet::State::Edit &&
         m_dataset.CurrentState() != DataSet::State::Insert) {

@@ -75,6 +75,7 @@ private:
     bool eventFilter(QObject* objet, QEvent* evenement) override;
 
     DataSet& m_dataset;
+    QPointer<DataSet> m_vivant; // null once the dataset is gone: the edits are then left alone
     QList<Lien> m_liens;
     int m_ecouteur = 0;
     bool m_affichage = false; // programmatic changes are not user input

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void drapeaux();
     void suitLeDataset();
     void grandeTable();
+    void datasetDetruit();
 
 private:
     QSqlQuery Executer(const QString& sql);
@@ -281,6 +282,18 @@ void tst_ModeleTableDonnees::grandeTable()
              QStringLiteral("last@example.com"));
     QCOMPARE(dataset.RecNo(), 1000000);
     QVERIFY2(dataset.RowsFetched() <= 1500, qPrintable(QString::number(dataset.RowsFetched())));
+}
+
+void tst_ModeleTableDonnees::datasetDetruit()
+{
+    auto dataset = std::make_unique<DataSet>(m_base);
+    Preparer(*dataset);
+    ModeleTableDonnees modele(*dataset);
+    QAbstractItemModelTester testeur(&modele, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(modele.rowCount(), 3);
+    dataset.reset();
+    QCOMPARE(modele.rowCount(), 0);
+    QCOMPARE(modele.columnCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_ModeleTableDonnees)

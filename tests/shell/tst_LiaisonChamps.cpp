@@ -34,6 +34,7 @@ private Q_SLOTS:
     void texteRefuse();
     void datasetFerme();
     void listeLookup();
+    void datasetDetruitAvantLesControles();
 
 private:
     QVariant Valeur(const QString& sql);
@@ -276,6 +277,16 @@ void tst_LiaisonChamps::listeLookup()
     QCOMPARE(liste->count(), 3);
     QCOMPARE(liste->currentText(), QStringLiteral("Secure"));
     delete liste; // before its source
+}
+
+void tst_LiaisonChamps::datasetDetruitAvantLesControles()
+{
+    delete m_dataset;
+    m_dataset = nullptr;
+    QTest::keyClicks(m_nom, QStringLiteral("x")); // nothing to edit any more, and no crash
+    m_actif->click();
+    m_liaison->Valider();
+    QCOMPARE(m_nom->text(), QStringLiteral("pc1-annex"));
 }
 
 QTEST_MAIN(tst_LiaisonChamps)

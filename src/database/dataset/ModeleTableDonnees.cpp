@@ -7,8 +7,13 @@
 #include <QMetaMethod>
 
 ModeleTableDonnees::ModeleTableDonnees(DataSet& dataset, QObject* parent)
-    : QAbstractTableModel(parent), m_dataset(dataset)
+    : QAbstractTableModel(parent), m_dataset(dataset), m_vivant(&dataset)
 {
+    connect(&m_dataset, &QObject::destroyed, this, [this] {
+        beginResetModel();
+        m_colonnes.clear();
+        endResetModel();
+    });
     ReconstruireColonnes();
     connect(&m_dataset, &DataSet::rowsReset, this, &ModeleTableDonnees::Reinitialiser);
     connect(&m_dataset, &DataSet::rowChanged, this, [this](int ligne) {
@@ -20,6 +25,8 @@ ModeleTableDonnees::ModeleTableDonnees(DataSet& dataset, QObject* parent)
 void ModeleTableDonnees::ReconstruireColonnes()
 {
     m_colonnes.clear();
+    if (!m_vivant)
+        return;
     for (int i = 0; i < m_dataset.FieldCount(); ++i)
         if (m_dataset.Field(i).Visible)
             m_colonnes << &m_dataset.Field(i);
@@ -39,12 +46,12 @@ ChampDonnees* ModeleTableDonnees::Champ(int colonne) const
 
 int ModeleTableDonnees::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !m_dataset.Active() ? 0 : m_dataset.RowCount();
+    return parent.isValid() || !m_vivant || !m_dataset.Active() ? 0 : m_dataset.RowCount();
 }
 
 int ModeleTableDonnees::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !m_dataset.Active() ? 0 : static_cast<int>(m_colonnes.size());
+    return parent.isValid() || !m_vivant || !m_dataset.Active() ? 0 : static_cast<int>(m_colonnes.size());
 }
 
 QVariant ModeleTableDonnees::data(const QModelIndex& index, int role) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QPointer>
 #include <QString>
 
 class ChampDonnees;
@@ -11,6 +12,7 @@ class DataSet;
 // editor gets the entry text. Rows are read as the view asks for them, so a paged dataset of
 // 10^6 rows costs only the pages on screen. An edit goes through the dataset (Edit, the field's
 // SetText, Post) so that its events and rules run; a refusal or an error leaves the row as it was.
+// The model outlives its dataset harmlessly (it is then empty).
 class ModeleTableDonnees : public QAbstractTableModel
 {
     Q_OBJECT
@@ -42,6 +44,7 @@ private:
     void ReconstruireColonnes();
 
     DataSet& m_dataset;
+    QPointer<DataSet> m_vivant; // null once the dataset is gone: the model is then empty
     QList<ChampDonnees*> m_colonnes;
     bool m_validationImmediate = true;
 };
