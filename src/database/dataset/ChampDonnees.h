@@ -73,6 +73,7 @@ public:
 
     // A post is refused while a required field is null (after BeforePost has run).
     bool Required = false;
+    // Grids and bound edits do not change the field; code still may (lookup fields never).
     bool ReadOnly = false;
     bool Visible = true;
     // Column title for grids; the name when empty.
