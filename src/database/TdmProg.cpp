@@ -22,6 +22,7 @@
 #include "database/SGBDSQLite.h"
 #include "database/TacheCompacterDatabase.h"
 #include "database/dataset/DialecteSGBD.h"
+#include "database/regles/ReglesDossiersMessages.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -220,6 +221,7 @@ void TdmProg::LibererObjetBase()
         dataset->Close();
         dataset->SetConnection(QSqlDatabase());
     }
+    m_regles.reset();
     m_filtreSQL.reset();
     m_tablesMessage.reset();
     m_compteurs.reset();
@@ -300,6 +302,13 @@ bool TdmProg::ConnecterBase()
     m_tablesMessage = std::make_unique<TablesMessage>(*m_sgbd, *m_compteurs);
     m_filtreSQL = std::make_unique<FiltreSQL>(*m_sgbd);
     BrancherDataSets();
+    // The data rules sit on the datasets before any of them opens.
+    m_regles = std::make_unique<ReglesDossiersMessages>(
+        *m_sgbd, *m_compteurs,
+        DataSetsDossiersMessages{tDossiers, tDossiersSelect, tMessages, tMessagesSelect,
+                                 tMessagesDossierEnCours, tPiecesJointes, tObjetsMessages, tParamAppli,
+                                 tCompteurs});
+    m_regles->Installer();
     return true;
 }
 
@@ -487,10 +496,6 @@ void TdmProg::PreparerDataSets()
              QStringLiteral("Ent_Formats_Imports"));
     Preparer(tHardBounces, QStringLiteral("tHardBounces"),
              QStringLiteral("select * from HardBounces order by Email"), QStringLiteral("HardBounces"), true);
-
-    tParamAppli.OnNewRecord = [this](DataSet& dataset) { tParamAppliNewRecord(dataset); };
-    tParamAppli.BeforePost = [this](DataSet& dataset) { tParamAppliBeforePost(dataset); };
-    tParamAppli.OnPostError = &DataSet::CancelOnError;
 }
 
 void TdmProg::BrancherDataSets()
@@ -501,24 +506,6 @@ void TdmProg::BrancherDataSets()
         dataset->SetConnection(dataset == &tDestinataires ? sqlConnectionTachePrincipaleTDestinataires
                                                           : sqlConnectionTachePrincipale);
     }
-}
-
-void TdmProg::tParamAppliNewRecord(DataSet& dataset)
-{
-    dataset.FieldByName(QStringLiteral("Poste")).SetValue(varGlob().DonnerNomPoste());
-    dataset.FieldByName(QStringLiteral("IndicePoste"))
-        .SetValue(ObtenirNouvelIndice(QStringLiteral("IndicePoste"), dataset.Connection(), 1));
-    dataset.FieldByName(QStringLiteral("Periode Pop Email")).SetValue(10);
-    dataset.FieldByName(QStringLiteral("TypeCompteTracking")).SetValue(0);
-    dataset.FieldByName(QStringLiteral("PortSmtp")).SetValue(25);
-    dataset.FieldByName(QStringLiteral("ForwardMsgNonTraite")).SetAsBoolean(true);
-    dataset.FieldByName(QStringLiteral("AppliMaximized")).SetAsBoolean(false);
-    dataset.FieldByName(QStringLiteral("IdNumber")).SetValue(0);
-}
-
-void TdmProg::tParamAppliBeforePost(DataSet& dataset)
-{
-    dataset.FieldByName(QStringLiteral("Poste")).SetValue(varGlob().DonnerNomPoste());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@ class ExecuteurTache;
 class FiltreSQL;
 class InitialisationApplication;
 class ObservateurTableDestinataires;
+class ReglesDossiersMessages;
 class SGBD;
 
 // What the start-up of the data module asks of the layers above it. An empty member takes its
@@ -180,10 +181,9 @@ public:
     static const QString SqlEntSuiviEnvoye;
     static const QString SqlModelesImport;
 
-    // Settings-row rules: a new row bears this workstation and a new IndicePoste; every post
-    // writes the workstation name again.
-    void tParamAppliNewRecord(DataSet& dataset);
-    void tParamAppliBeforePost(DataSet& dataset);
+    // The data rules of folders, messages, attachments, objects, settings and counters, on the
+    // datasets from the connection on; null before.
+    ReglesDossiersMessages* Regles() const { return m_regles.get(); }
 
 private:
     void Demarrer();
@@ -208,6 +208,7 @@ private:
     std::unique_ptr<CompteursIdentifiants> m_compteurs;
     std::unique_ptr<TablesMessage> m_tablesMessage;
     std::unique_ptr<FiltreSQL> m_filtreSQL;
+    std::unique_ptr<ReglesDossiersMessages> m_regles;
     std::unique_ptr<Compacteur> m_compacteur;
     bool m_demarre = false;
     QString m_erreurDemarrage;

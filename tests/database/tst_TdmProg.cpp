@@ -97,6 +97,7 @@ void tst_TdmProg::demarrageCreeLeSchema()
     QCOMPARE(dmProg, &module);
     QCOMPARE(sgbd, module.Sgbd());
     QCOMPARE(module.Sgbd()->CodeSGBD(), int(SGBD::CodeSQLite));
+    QVERIFY(module.Regles());
     QVERIFY(!DemarrageAvorte);
     QVERIFY(ConnexionsAutorisees);
     QVERIFY(QFile::exists(QDir(installation.dossierData()).filePath(QStringLiteral("email.db"))));
@@ -211,6 +212,7 @@ void tst_TdmProg::accessRefuse()
     QVERIFY(!DemarrageAvorte);
     QCOMPARE(m_boite->textes(), QStringList{SGBDAccess::MessageIndisponible()});
     QCOMPARE(invites, 1);
+    QCOMPARE(module.Regles(), nullptr);
     QVERIFY(!QFile::exists(QDir(installation.dossierData()).filePath(QStringLiteral("email.mdb"))));
 }
 
