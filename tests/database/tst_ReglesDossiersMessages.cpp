@@ -10,15 +10,13 @@
 #include "database/VerrousAppli.h"
 #include "database/dataset/Abandon.h"
 #include "database/dataset/DataSet.h"
-#include "database/dataset/DialecteSGBD.h"
 #include "database/regles/ReglesDossiersMessages.h"
-#include "support/BaseSchemaTemporaire.h"
+#include "support/FixtureReglesDossiersMessages.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -26,7 +24,7 @@
 
 namespace {
 
-const QString PosteTest = QStringLiteral("PC-TEST-alice");
+const QString& PosteTest = FixtureReglesDossiersMessages::Poste;
 
 } // namespace
 
@@ -67,27 +65,15 @@ private Q_SLOTS:
     void compteursRafraichisApresPost();
 
 private:
-    void Preparer(DataSet& dataset, const QString& table, const QStringList& cles);
-    QVariant Lire(const QString& sql) { return m_base->Lire(sql); }
-    int Compteur(const QString& colonne)
-    {
-        return Lire(QStringLiteral("select [%1] from Compteurs").arg(colonne)).toInt();
-    }
-    void AjouterDossier(int indice, const QString& nom, bool supprime = false);
-    void AjouterMessage(int indice, int indiceDossier, const QString& nom, bool supprime = false);
-    void AjouterParametres(const QString& colonnes, const QString& valeurs);
-    // Puts tDossiersSelect on that folder.
-    void ChoisirDossier(int indiceDossier);
+    QVariant Lire(const QString& sql) { return m_f->Lire(sql); }
+    int Compteur(const QString& colonne) { return m_f->Compteur(colonne); }
 
     BoiteMessageScriptee* m_boite = nullptr;
-    std::unique_ptr<QTemporaryDir> m_racine;
-    QString m_dossierInitial;
-    std::unique_ptr<BaseSchemaTemporaire> m_base;
-    std::shared_ptr<const DialecteSQL> m_dialecte;
-    std::unique_ptr<CompteursIdentifiants> m_compteurs;
-    std::unique_ptr<DataSet> tDossiers, tDossiersSelect, tMessages, tMessagesSelect, tMessagesDossierEnCours,
-        tPiecesJointes, tObjetsMessages, tParamAppli, tCompteurs;
-    std::unique_ptr<ReglesDossiersMessages> m_regles;
+    std::unique_ptr<FixtureReglesDossiersMessages> m_f;
+    // The fixture's datasets, by their data-module names.
+    DataSet *tDossiers = nullptr, *tDossiersSelect = nullptr, *tMessages = nullptr,
+            *tMessagesSelect = nullptr, *tPiecesJointes = nullptr, *tObjetsMessages = nullptr,
+            *tParamAppli = nullptr, *tCompteurs = nullptr;
 };
 
 void tst_ReglesDossiersMessages::initTestCase()
@@ -95,7 +81,6 @@ void tst_ReglesDossiersMessages::initTestCase()
     auto boite = std::make_unique<BoiteMessageScriptee>();
     m_boite = boite.get();
     BoiteMessage::installer(std::move(boite));
-    m_dossierInitial = QDir::currentPath();
 }
 
 void tst_ReglesDossiersMessages::init()
@@ -106,109 +91,30 @@ void tst_ReglesDossiersMessages::init()
     etat->NomUtilisateur = QStringLiteral("alice");
     etat->IndiceMessage = 5;
     VarGlob::Installer(std::move(etat));
-
-    // The default body files go to "<root>/messages/", the root being the parent of the current
-    // folder.
-    m_racine = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_racine->isValid());
-    QVERIFY(QDir().mkpath(m_racine->filePath(QStringLiteral("application"))));
-    QVERIFY(QDir::setCurrent(m_racine->filePath(QStringLiteral("application"))));
-
-    m_base = std::make_unique<BaseSchemaTemporaire>(BaseSchemaTemporaire::Genre::SQLite);
-    QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
-    m_dialecte = std::make_shared<DialecteSGBD>(m_base->sgbd());
-    m_compteurs = std::make_unique<CompteursIdentifiants>(m_base->sgbd());
-
-    for (auto* dataset :
-         {&tDossiers, &tDossiersSelect, &tMessages, &tMessagesSelect, &tMessagesDossierEnCours,
-          &tPiecesJointes, &tObjetsMessages, &tParamAppli, &tCompteurs})
-        *dataset = std::make_unique<DataSet>();
-    const QStringList cleMessage{QStringLiteral("Indice Message")};
-    Preparer(*tDossiers, QStringLiteral("Dossiers"), {QStringLiteral("Indice Dossier")});
-    Preparer(*tDossiersSelect, QStringLiteral("Dossiers"), {QStringLiteral("Indice Dossier")});
-    Preparer(*tMessages, QStringLiteral("Messages"), cleMessage);
-    Preparer(*tMessagesSelect, QStringLiteral("Messages"), cleMessage);
-    Preparer(*tMessagesDossierEnCours, QStringLiteral("Messages"), cleMessage);
-    Preparer(*tPiecesJointes, QStringLiteral("Attachments"),
-             {QStringLiteral("Indice Message"), QStringLiteral("Attachment")});
-    Preparer(*tObjetsMessages, QStringLiteral("ObjetsMessages"),
-             {QStringLiteral("Indice Message"), QStringLiteral("No Objet")});
-    Preparer(*tParamAppli, QStringLiteral("Parametres"), {QStringLiteral("Poste")});
-    Preparer(*tCompteurs, QStringLiteral("Compteurs"), {QStringLiteral("Indice Auto")});
-
-    m_regles = std::make_unique<ReglesDossiersMessages>(
-        m_base->sgbd(), *m_compteurs,
-        DataSetsDossiersMessages{*tDossiers, *tDossiersSelect, *tMessages, *tMessagesSelect,
-                                 *tMessagesDossierEnCours, *tPiecesJointes, *tObjetsMessages, *tParamAppli,
-                                 *tCompteurs});
-    m_regles->Installer();
+    m_f = std::make_unique<FixtureReglesDossiersMessages>(BaseSchemaTemporaire::Genre::SQLite);
+    QVERIFY2(m_f->Erreur().isEmpty(), qPrintable(m_f->Erreur()));
+    tDossiers = &m_f->tDossiers;
+    tDossiersSelect = &m_f->tDossiersSelect;
+    tMessages = &m_f->tMessages;
+    tMessagesSelect = &m_f->tMessagesSelect;
+    tPiecesJointes = &m_f->tPiecesJointes;
+    tObjetsMessages = &m_f->tObjetsMessages;
+    tParamAppli = &m_f->tParamAppli;
+    tCompteurs = &m_f->tCompteurs;
 }
 
 void tst_ReglesDossiersMessages::cleanup()
 {
     verrousAppli = nullptr;
-    m_regles.reset();
-    for (auto* dataset :
-         {&tDossiers, &tDossiersSelect, &tMessages, &tMessagesSelect, &tMessagesDossierEnCours,
-          &tPiecesJointes, &tObjetsMessages, &tParamAppli, &tCompteurs})
-        dataset->reset();
-    m_compteurs.reset();
-    m_dialecte.reset();
-    m_base.reset();
-    QDir::setCurrent(m_dossierInitial);
-    m_racine.reset();
+    m_f.reset();
     VarGlob::Installer(nullptr);
-}
-
-void tst_ReglesDossiersMessages::Preparer(DataSet& dataset, const QString& table, const QStringList& cles)
-{
-    dataset.SetConnection(m_base->connexion());
-    dataset.SetDialect(m_dialecte);
-    dataset.SetSQL(QStringLiteral("select * from ") + table);
-    dataset.SetUpdateTable(table);
-    dataset.SetKeyFields(cles);
-}
-
-void tst_ReglesDossiersMessages::AjouterDossier(int indice, const QString& nom, bool supprime)
-{
-    SGBD& sgbd = m_base->sgbd();
-    m_base->Executer(
-        QStringLiteral("insert into Dossiers ([Indice Dossier], Dossier, Deleted) values (%1, %2, %3)")
-            .arg(indice)
-            .arg(sgbd.FormaterTexteSQL(nom), sgbd.FormaterBooleenSQL(supprime)));
-}
-
-void tst_ReglesDossiersMessages::AjouterMessage(int indice, int indiceDossier, const QString& nom,
-                                                bool supprime)
-{
-    SGBD& sgbd = m_base->sgbd();
-    m_base->Executer(
-        QStringLiteral("insert into Messages ([Indice Message], [Indice Dossier], Message, Deleted, "
-                       "[Chemin Msg HTML], [Chemin Msg TXT]) values (%1, %2, %3, %4, 'a.html', 'a.txt')")
-            .arg(indice)
-            .arg(indiceDossier)
-            .arg(sgbd.FormaterTexteSQL(nom), sgbd.FormaterBooleenSQL(supprime)));
-}
-
-void tst_ReglesDossiersMessages::AjouterParametres(const QString& colonnes, const QString& valeurs)
-{
-    m_base->Executer(QStringLiteral("insert into Parametres (Poste%1) values (%2%3)")
-                         .arg(colonnes.isEmpty() ? QString() : QStringLiteral(", ") + colonnes,
-                              m_base->sgbd().FormaterTexteSQL(PosteTest),
-                              valeurs.isEmpty() ? QString() : QStringLiteral(", ") + valeurs));
-}
-
-void tst_ReglesDossiersMessages::ChoisirDossier(int indiceDossier)
-{
-    tDossiersSelect->Open();
-    QVERIFY(tDossiersSelect->Locate(QStringLiteral("Indice Dossier"), indiceDossier));
 }
 
 // ---------------------------------------------------------------- folders
 
 void tst_ReglesDossiersMessages::nouveauDossier()
 {
-    m_base->Executer(QStringLiteral("update Compteurs set [Indice Dossier] = 40"));
+    m_f->FixerCompteur(QStringLiteral("Indice Dossier"), 40);
     tDossiersSelect->Open();
     tDossiersSelect->Append();
     QCOMPARE(tDossiersSelect->FieldByName(QStringLiteral("Deleted")).AsBoolean(), false);
@@ -247,10 +153,10 @@ void tst_ReglesDossiersMessages::nomDeDossier()
     QFETCH(QString, nom);
     QFETCH(bool, refuse);
 
-    AjouterDossier(1, QStringLiteral("Clients"));
-    AjouterDossier(2, QStringLiteral("Fournisseurs"));
-    AjouterDossier(3, QStringLiteral("Archives"), true);
-    m_base->Executer(QStringLiteral("update Compteurs set [Indice Dossier] = 3"));
+    m_f->AjouterDossier(1, QStringLiteral("Clients"));
+    m_f->AjouterDossier(2, QStringLiteral("Fournisseurs"));
+    m_f->AjouterDossier(3, QStringLiteral("Archives"), true);
+    m_f->FixerCompteur(QStringLiteral("Indice Dossier"), 3);
     // Both datasets of folders carry the rule.
     DataSet& dossiers = renommer ? *tDossiers : *tDossiersSelect;
     dossiers.Open();
@@ -291,18 +197,18 @@ void tst_ReglesDossiersMessages::nouveauMessage()
 {
     const QString expediteur = QStringLiteral("Dupont & Fils \u00e9t\u00e9");
     const QString desabonnement = QStringLiteral("Pour ne plus recevoir nos messages : r\u00e9pondez STOP");
-    SGBD& sgbd = m_base->sgbd();
-    AjouterParametres(
+    SGBD& sgbd = m_f->Sgbd();
+    m_f->AjouterParametres(
         QStringLiteral("Sender, [Reply Email], [Texte Desabonnement Msg Texte], URLWeb, URLWebRemove"),
         QStringList{sgbd.FormaterTexteSQL(expediteur), sgbd.FormaterTexteSQL(QStringLiteral("r@x.org")),
                     sgbd.FormaterTexteSQL(desabonnement),
                     sgbd.FormaterTexteSQL(QStringLiteral("https://web.example/")),
                     sgbd.FormaterTexteSQL(QStringLiteral("https://web.example/remove"))}
             .join(QStringLiteral(", ")));
-    AjouterDossier(7, QStringLiteral("Clients"));
-    m_base->Executer(QStringLiteral("update Compteurs set [Indice Message] = 19"));
+    m_f->AjouterDossier(7, QStringLiteral("Clients"));
+    m_f->FixerCompteur(QStringLiteral("Indice Message"), 19);
     tParamAppli->Open();
-    ChoisirDossier(7);
+    QVERIFY(m_f->ChoisirDossier(7));
     tMessagesSelect->Open();
 
     const QDateTime avant = QDateTime::currentDateTime().addSecs(-1);
@@ -364,7 +270,7 @@ void tst_ReglesDossiersMessages::nouveauMessage()
         Lire(QStringLiteral("select [Chemin Msg HTML] from Messages where [Indice Message] = 20")).toString();
     const QString texte =
         Lire(QStringLiteral("select [Chemin Msg TXT] from Messages where [Indice Message] = 20")).toString();
-    const QString messages = m_racine->filePath(QStringLiteral("messages"));
+    const QString messages = m_f->Racine() + QStringLiteral("/messages");
     QCOMPARE(QFileInfo(html).canonicalFilePath(),
              QFileInfo(messages + QStringLiteral("/msg20.html")).canonicalFilePath());
     QCOMPARE(QFileInfo(texte).canonicalFilePath(),
@@ -406,16 +312,16 @@ void tst_ReglesDossiersMessages::objetsEnLigne()
     QFETCH(bool, enLigne);
     QFETCH(int, portMessage);
 
-    AjouterParametres(QStringLiteral("URLFtp, PortFtp, UserFtp, PasswordFtp"),
-                      QStringList{url, port, utilisateur, motDePasse}.join(QStringLiteral(", ")));
-    AjouterDossier(1, QStringLiteral("Clients"));
+    m_f->AjouterParametres(QStringLiteral("URLFtp, PortFtp, UserFtp, PasswordFtp"),
+                           QStringList{url, port, utilisateur, motDePasse}.join(QStringLiteral(", ")));
+    m_f->AjouterDossier(1, QStringLiteral("Clients"));
     tParamAppli->Open();
-    ChoisirDossier(1);
+    QVERIFY(m_f->ChoisirDossier(1));
     tMessagesSelect->Open();
     tMessagesSelect->Append();
     tMessagesSelect->FieldByName(QStringLiteral("Message")).SetValue(QStringLiteral("Soldes"));
     tMessagesSelect->Post();
-    SGBD& sgbd = m_base->sgbd();
+    SGBD& sgbd = m_f->Sgbd();
     QCOMPARE(sgbd.LireBooleen(Lire(QStringLiteral("select ObjectsOnline from Messages"))), enLigne);
     QCOMPARE(Lire(QStringLiteral("select PortFtp from Messages")).toInt(), portMessage);
     // Null texts of the settings become empty ones.
@@ -428,7 +334,7 @@ void tst_ReglesDossiersMessages::objetsEnLigne()
 
 void tst_ReglesDossiersMessages::expediteurNullResteNull()
 {
-    AjouterParametres({}, {});
+    m_f->AjouterParametres();
     tParamAppli->Open();
     tMessagesSelect->Open();
     tMessagesSelect->Append();
@@ -458,13 +364,13 @@ void tst_ReglesDossiersMessages::nomDeMessage()
     QFETCH(QString, nom);
     QFETCH(bool, refuse);
 
-    AjouterDossier(1, QStringLiteral("Clients"));
-    AjouterDossier(2, QStringLiteral("Fournisseurs"));
-    AjouterMessage(10, 1, QStringLiteral("Soldes"));
-    AjouterMessage(11, 2, QStringLiteral("Rentree"));
-    AjouterMessage(12, 1, QStringLiteral("Ancien"), true);
-    m_base->Executer(QStringLiteral("update Compteurs set [Indice Message] = 12"));
-    ChoisirDossier(1);
+    m_f->AjouterDossier(1, QStringLiteral("Clients"));
+    m_f->AjouterDossier(2, QStringLiteral("Fournisseurs"));
+    m_f->AjouterMessage(10, 1, QStringLiteral("Soldes"));
+    m_f->AjouterMessage(11, 2, QStringLiteral("Rentree"));
+    m_f->AjouterMessage(12, 1, QStringLiteral("Ancien"), true);
+    m_f->FixerCompteur(QStringLiteral("Indice Message"), 12);
+    QVERIFY(m_f->ChoisirDossier(1));
     // New messages are appended to the chooser's dataset; the open message is edited in tMessages.
     DataSet& messages = edite ? *tMessages : *tMessagesSelect;
     messages.Open();
@@ -503,7 +409,7 @@ void tst_ReglesDossiersMessages::nomDeMessage()
 
 void tst_ReglesDossiersMessages::messageSansDossierSelectionne()
 {
-    m_base->Executer(QStringLiteral("update Compteurs set [Indice Message] = 3"));
+    m_f->FixerCompteur(QStringLiteral("Indice Message"), 3);
     tMessagesSelect->Open();
     tMessagesSelect->Append();
     tMessagesSelect->FieldByName(QStringLiteral("Message")).SetValue(QStringLiteral("Orphelin"));
@@ -516,8 +422,8 @@ void tst_ReglesDossiersMessages::messageSansDossierSelectionne()
 
 void tst_ReglesDossiersMessages::cheminsDeCorpsDonnesGardes()
 {
-    AjouterDossier(1, QStringLiteral("Clients"));
-    ChoisirDossier(1);
+    m_f->AjouterDossier(1, QStringLiteral("Clients"));
+    QVERIFY(m_f->ChoisirDossier(1));
     tMessagesSelect->Open();
     tMessagesSelect->Append();
     tMessagesSelect->FieldByName(QStringLiteral("Message")).SetValue(QStringLiteral("Copie"));
@@ -532,19 +438,16 @@ void tst_ReglesDossiersMessages::cheminsDeCorpsDonnesGardes()
     QVERIFY(tMessagesSelect->FieldByName(QStringLiteral("Chemin Msg TXT"))
                 .AsString()
                 .endsWith(QStringLiteral("/messages/msg%1.txt").arg(indice)));
-    QVERIFY(!QFileInfo::exists(m_racine->filePath(QStringLiteral("messages/msg%1.html").arg(indice))));
+    QVERIFY(!QFileInfo::exists(m_f->Racine() + QStringLiteral("/messages/msg%1.html").arg(indice)));
 }
 
 // ---------------------------------------------------------------- attachments
 
 void tst_ReglesDossiersMessages::piecesJointesDuMessageCourant()
 {
-    m_base->Executer(
-        QStringLiteral("insert into Attachments ([Indice Message], Attachment) values (5, '/a/un.pdf')"));
-    m_base->Executer(
-        QStringLiteral("insert into Attachments ([Indice Message], Attachment) values (6, '/a/deux.pdf')"));
-    m_base->Executer(
-        QStringLiteral("insert into Attachments ([Indice Message], Attachment) values (5, '/a/trois.pdf')"));
+    m_f->AjouterPieceJointe(5, QStringLiteral("/a/un.pdf"));
+    m_f->AjouterPieceJointe(6, QStringLiteral("/a/deux.pdf"));
+    m_f->AjouterPieceJointe(5, QStringLiteral("/a/trois.pdf"));
     tPiecesJointes->Open();
     QCOMPARE(tPiecesJointes->RecordCount(), 2);
     tPiecesJointes->Append();
@@ -586,15 +489,14 @@ void tst_ReglesDossiersMessages::piecesJointesEtListeEnvoi()
     QFETCH(bool, verrous);
     QFETCH(bool, refuse);
 
-    m_base->Executer(
-        QStringLiteral("insert into Attachments ([Indice Message], Attachment) values (5, '/a/un.pdf')"));
+    m_f->AjouterPieceJointe(5, QStringLiteral("/a/un.pdf"));
     if (statut >= 0)
-        m_base->AjouterCampagne(1, 1, 5, statut, PosteTest);
+        m_f->Base().AjouterCampagne(1, 1, 5, statut, PosteTest);
     // A campaign of another message does not matter.
-    m_base->AjouterCampagne(2, 1, 6, 0, PosteTest);
+    m_f->Base().AjouterCampagne(2, 1, 6, 0, PosteTest);
     std::unique_ptr<VerrousAppli> objetVerrous;
     if (verrous) {
-        objetVerrous = std::make_unique<VerrousAppli>(m_base->sgbd(), m_base->connexion(), varGlob());
+        objetVerrous = std::make_unique<VerrousAppli>(m_f->Sgbd(), m_f->Base().connexion(), varGlob());
         verrousAppli = objetVerrous.get();
     }
     tPiecesJointes->Open();
@@ -641,17 +543,15 @@ void tst_ReglesDossiersMessages::tailleDesPiecesJointes()
     QFETCH(qint64, taille);
     QFETCH(QString, texte);
 
-    const QString chemin = m_racine->filePath(QStringLiteral("piece.bin"));
+    const QString chemin = m_f->Racine() + QStringLiteral("/piece.bin");
     if (taille >= 0) {
         QFile fichier(chemin);
         QVERIFY(fichier.open(QIODevice::WriteOnly));
         QVERIFY(fichier.resize(taille));
     }
-    m_base->Executer(QStringLiteral("insert into Attachments ([Indice Message], Attachment) values (5, %1)")
-                         .arg(m_base->sgbd().FormaterTexteSQL(chemin)));
+    m_f->AjouterPieceJointe(5, chemin);
     // A path with merge tags names no file.
-    m_base->Executer(QStringLiteral(
-        "insert into Attachments ([Indice Message], Attachment) values (5, '/a/<<Nom>>.pdf')"));
+    m_f->AjouterPieceJointe(5, QStringLiteral("/a/<<Nom>>.pdf"));
     tPiecesJointes->Open();
     QVERIFY(tPiecesJointes->Locate(QStringLiteral("Attachment"), chemin));
     QCOMPARE(tPiecesJointes->FieldByName(QStringLiteral("Taille")).AsString(), texte);
@@ -665,10 +565,9 @@ void tst_ReglesDossiersMessages::titreAffiche()
 {
     tMessages->Open();
     QCOMPARE(tMessages->FieldByName(QStringLiteral("Titre")).DisplayText(), QString());
-    AjouterMessage(4, 1, QStringLiteral("Soldes"));
+    m_f->AjouterMessage(4, 1, QStringLiteral("Soldes"));
     const QString stocke = QString::fromLatin1(EncoderUtf7(QStringLiteral("Soldes d'\u00e9t\u00e9")));
-    m_base->Executer(
-        QStringLiteral("update Messages set Titre = %1").arg(m_base->sgbd().FormaterTexteSQL(stocke)));
+    m_f->Executer(QStringLiteral("update Messages set Titre = %1").arg(m_f->Sgbd().FormaterTexteSQL(stocke)));
     tMessages->Refresh();
     // Shown as stored, not decoded.
     QCOMPARE(tMessages->FieldByName(QStringLiteral("Titre")).DisplayText(), stocke);
@@ -699,7 +598,7 @@ void tst_ReglesDossiersMessages::texteInclure()
     QFETCH(bool, stocke);
 
     if (!valeur.isEmpty())
-        m_base->Executer(
+        m_f->Executer(
             QStringLiteral(
                 "insert into ObjetsMessages ([Indice Message], [No Objet], Objet, Inclure) values (5, 1, "
                 "'logo.png', %1)")
@@ -712,7 +611,7 @@ void tst_ReglesDossiersMessages::texteInclure()
     tObjetsMessages->Edit();
     inclure.SetText(saisie);
     tObjetsMessages->Post();
-    QCOMPARE(m_base->sgbd().LireBooleen(Lire(QStringLiteral("select Inclure from ObjetsMessages"))), stocke);
+    QCOMPARE(m_f->Sgbd().LireBooleen(Lire(QStringLiteral("select Inclure from ObjetsMessages"))), stocke);
 }
 
 void tst_ReglesDossiersMessages::texteTypeCompteTracking_data()
@@ -733,7 +632,7 @@ void tst_ReglesDossiersMessages::texteTypeCompteTracking()
     QFETCH(QString, valeur);
     QFETCH(QString, affiche);
 
-    AjouterParametres(QStringLiteral("TypeCompteTracking"), valeur);
+    m_f->AjouterParametres(QStringLiteral("TypeCompteTracking"), valeur);
     tParamAppli->Open();
     ChampDonnees& type = tParamAppli->FieldByName(QStringLiteral("TypeCompteTracking"));
     QCOMPARE(type.DisplayText(), affiche);
@@ -754,7 +653,7 @@ void tst_ReglesDossiersMessages::texteTypeCompteTracking()
 
 void tst_ReglesDossiersMessages::nouveauxParametresPoste()
 {
-    m_base->Executer(QStringLiteral("update Compteurs set IndicePoste = 2"));
+    m_f->FixerCompteur(QStringLiteral("IndicePoste"), 2);
     tParamAppli->Open();
     tParamAppli->Append();
     const auto champ = [this](const char* nom) -> ChampDonnees& {
@@ -780,8 +679,7 @@ void tst_ReglesDossiersMessages::nouveauxParametresPoste()
 void tst_ReglesDossiersMessages::parametresGardentLeNomDuPoste()
 {
     // A row that names another workstation (a renamed computer) takes this one's name at each post.
-    m_base->Executer(
-        QStringLiteral("insert into Parametres (Poste, Smtp) values ('ANCIEN-alice', 'smtp.a')"));
+    m_f->Executer(QStringLiteral("insert into Parametres (Poste, Smtp) values ('ANCIEN-alice', 'smtp.a')"));
     tParamAppli->Open();
     tParamAppli->Edit();
     tParamAppli->FieldByName(QStringLiteral("Poste")).SetValue(QStringLiteral("autre"));
@@ -809,37 +707,42 @@ void tst_ReglesDossiersMessages::erreurDePostAnnulee()
 {
     QFETCH(QString, jeu);
 
-    AjouterDossier(1, QStringLiteral("Clients"));
-    AjouterMessage(5, 1, QStringLiteral("Soldes"));
-    AjouterParametres(QStringLiteral("Smtp"), QStringLiteral("'smtp.a'"));
-    m_base->Executer(
+    m_f->AjouterDossier(1, QStringLiteral("Clients"));
+    m_f->AjouterMessage(5, 1, QStringLiteral("Soldes"));
+    m_f->AjouterParametres(QStringLiteral("Smtp"), QStringLiteral("'smtp.a'"));
+    m_f->Executer(
         QStringLiteral("insert into ObjetsMessages ([Indice Message], [No Objet], Objet) values (5, 1, "
                        "'logo.png')"));
-    ChoisirDossier(1);
-    // The database refuses every change of these tables.
-    for (const char* table : {"Dossiers", "Messages", "Attachments", "ObjetsMessages", "Parametres"})
-        for (const char* moment : {"INSERT", "UPDATE"})
-            m_base->Executer(
-                QStringLiteral("CREATE TRIGGER refus_%1_%2 BEFORE %2 ON %1 BEGIN SELECT RAISE(ABORT, "
-                               "'refused by the database'); END")
-                    .arg(QLatin1String(table), QLatin1String(moment)));
+    // The next numbers are already taken (by deleted rows, so that the names pass).
+    m_f->AjouterDossier(2, QStringLiteral("Vieux"), true);
+    m_f->AjouterMessage(6, 2, QStringLiteral("Vieux"), true);
+    m_f->FixerCompteur(QStringLiteral("Indice Dossier"), 1);
+    m_f->FixerCompteur(QStringLiteral("Indice Message"), 5);
+    QVERIFY(m_f->ChoisirDossier(1));
 
     struct Cas
     {
         DataSet* dataset;
         bool insertion;
         const char* champ;
+        // Makes the database refuse the change once the dataset is open.
+        const char* sabotage;
     };
     const QHash<QString, Cas> cas{
-        {QStringLiteral("tDossiersSelect"), {tDossiersSelect.get(), true, "Dossier"}},
-        {QStringLiteral("tMessagesSelect"), {tMessagesSelect.get(), true, "Message"}},
-        {QStringLiteral("tMessages"), {tMessages.get(), false, "Message"}},
-        {QStringLiteral("tPiecesJointes"), {tPiecesJointes.get(), true, "Attachment"}},
-        {QStringLiteral("tObjetsMessages"), {tObjetsMessages.get(), false, "Objet"}},
-        {QStringLiteral("tParamAppli"), {tParamAppli.get(), false, "Smtp"}},
+        {QStringLiteral("tDossiersSelect"), {tDossiersSelect, true, "Dossier", nullptr}},
+        {QStringLiteral("tMessagesSelect"), {tMessagesSelect, true, "Message", nullptr}},
+        {QStringLiteral("tMessages"),
+         {tMessages, false, "Message", "delete from Messages where [Indice Message] = 5"}},
+        {QStringLiteral("tPiecesJointes"),
+         {tPiecesJointes, true, "Attachment",
+          "insert into Attachments ([Indice Message], Attachment) values (5, 'Nouveau')"}},
+        {QStringLiteral("tObjetsMessages"), {tObjetsMessages, false, "Objet", "delete from ObjetsMessages"}},
+        {QStringLiteral("tParamAppli"), {tParamAppli, false, "Smtp", "delete from Parametres"}},
     };
     const Cas c = cas.value(jeu);
     c.dataset->Open();
+    if (c.sabotage)
+        m_f->Executer(QString::fromLatin1(c.sabotage));
     const int lignes = c.dataset->RecordCount();
     const QString ancien = c.dataset->FieldByName(QString::fromLatin1(c.champ)).AsString();
     if (c.insertion)
@@ -848,11 +751,11 @@ void tst_ReglesDossiersMessages::erreurDePostAnnulee()
         c.dataset->Edit();
     c.dataset->FieldByName(QString::fromLatin1(c.champ)).SetValue(QStringLiteral("Nouveau"));
 
+    // The error reaches the code that posted, the pending change is gone.
     QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, c.dataset->Post());
     QCOMPARE(c.dataset->CurrentState(), DataSet::State::Browse);
     QCOMPARE(c.dataset->RecordCount(), lignes);
-    if (!c.insertion)
-        QCOMPARE(c.dataset->FieldByName(QString::fromLatin1(c.champ)).AsString(), ancien);
+    QCOMPARE(c.dataset->FieldByName(QString::fromLatin1(c.champ)).AsString(), ancien);
     QVERIFY(m_boite->textes().isEmpty());
 }
 
@@ -860,7 +763,7 @@ void tst_ReglesDossiersMessages::compteursRafraichisApresPost()
 {
     tCompteurs->Open();
     // Another workstation draws numbers meanwhile.
-    std::unique_ptr<SGBD> autrePoste = m_base->NouveauPoste();
+    std::unique_ptr<SGBD> autrePoste = m_f->Base().NouveauPoste();
     CompteursIdentifiants autresCompteurs(*autrePoste);
     const int tire =
         autresCompteurs.ObtenirNouvelIndice(QStringLiteral("Indice Suivi"), autrePoste->Connexion(), 5);
