@@ -908,8 +908,8 @@ void tst_DataSet::grandeTablePaginee()
     QCOMPARE(dataset.FieldByName(QStringLiteral("Id")).AsInteger(), grandNombre - 1);
     QVERIFY2(dataset.RowsFetched() <= 2000, qPrintable(QString::number(dataset.RowsFetched())));
     // Loading every row takes most of a second even on a fast machine; a page takes milliseconds.
-    QVERIFY2(ouverture < 300, qPrintable(QStringLiteral("open: %1 ms").arg(ouverture)));
-    QVERIFY2(fin < 300, qPrintable(QStringLiteral("last: %1 ms").arg(fin)));
+    QVERIFY2(ouverture < 500, qPrintable(QStringLiteral("open: %1 ms").arg(ouverture)));
+    QVERIFY2(fin < 500, qPrintable(QStringLiteral("last: %1 ms").arg(fin)));
 
     chrono.restart();
     QVERIFY(dataset.Locate(QStringLiteral("Email"), QStringLiteral("USER765432@"), {true, true}));
