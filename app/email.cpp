@@ -1,10 +1,15 @@
+#include "core/BoiteMessage.h"
 #include "core/InitialisationApplication.h"
 #include "core/VarGlob.h"
 #include "database/TdmProg.h"
 #include "shell/BoiteMessageGui.h"
+#include "shell/TfApplication.h"
 
 #include <QApplication>
 #include <QScopeGuard>
+
+#include <exception>
+#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -17,12 +22,27 @@ int main(int argc, char* argv[])
     EnregistrerInitialisationVarGlob(initialisation);
     EnregistrerInitialisationDataModule(initialisation);
     const auto fin = qScopeGuard([&] { initialisation.Terminer(); });
-    initialisation.Initialiser();
 
-    // The data module comes first: it makes sure this is the only instance and connects the
-    // database. A failed start has already told the user why; a second instance ends silently.
-    TdmProg module;
-    if (!module.Demarre())
-        return DemarrageAvorte ? 0 : 1;
+    try {
+        initialisation.Initialiser();
+        // The data module comes first: it makes sure this is the only instance, connects the
+        // database and upgrades the schema. A failed start leaves no database object; the main
+        // window then ends the program as soon as it shows.
+        auto module = std::make_unique<TdmProg>();
+        // The data module ends a second instance without a word; the user learns why nothing
+        // opens.
+        if (DemarrageAvorte)
+            boiteMessage().information(module->ErreurDemarrage());
+        // Created second, destroyed before the data module: its destruction runs the shutdown.
+        auto fenetre = std::make_unique<TfApplication>();
+        // The dialogs that live for the whole run come here, owned by the application, as their
+        // pages are built.
+        fenetre->show();
+        QApplication::exec();
+        fenetre.reset();
+        module.reset();
+    } catch (const std::exception& erreur) {
+        boiteMessage().erreur(QString::fromLocal8Bit(erreur.what()));
+    }
     return 0;
 }
