@@ -17,12 +17,30 @@ FixtureReglesDossiersMessages::FixtureReglesDossiersMessages(BaseSchemaTemporair
         m_erreur = QStringLiteral("no private installation folder");
         return;
     }
-    m_base = std::make_unique<BaseSchemaTemporaire>(genre);
+    m_basePropre = std::make_unique<BaseSchemaTemporaire>(genre);
+    m_base = m_basePropre.get();
     m_erreur = m_base->Erreur();
     if (!m_erreur.isEmpty())
         return;
-    m_dialecte = std::make_shared<DialecteSGBD>(m_base->sgbd());
-    m_compteurs = std::make_unique<CompteursIdentifiants>(m_base->sgbd());
+    m_sgbd = &m_base->sgbd();
+    Installer();
+}
+
+FixtureReglesDossiersMessages::FixtureReglesDossiersMessages(FixtureReglesDossiersMessages& premier)
+    : m_dossierInitial(QDir::currentPath()), m_base(premier.m_base)
+{
+    m_erreur = premier.Erreur();
+    if (!m_erreur.isEmpty())
+        return;
+    m_sgbdPropre = m_base->NouveauPoste();
+    m_sgbd = m_sgbdPropre.get();
+    Installer();
+}
+
+void FixtureReglesDossiersMessages::Installer()
+{
+    m_dialecte = std::make_shared<DialecteSGBD>(*m_sgbd);
+    m_compteurs = std::make_unique<CompteursIdentifiants>(*m_sgbd);
 
     const QStringList cleMessage{QStringLiteral("Indice Message")};
     Preparer(tDossiers, QStringLiteral("Dossiers"), {QStringLiteral("Indice Dossier")});
@@ -38,7 +56,7 @@ FixtureReglesDossiersMessages::FixtureReglesDossiersMessages(BaseSchemaTemporair
     Preparer(tCompteurs, QStringLiteral("Compteurs"), {QStringLiteral("Indice Auto")});
 
     m_regles = std::make_unique<ReglesDossiersMessages>(
-        m_base->sgbd(), *m_compteurs,
+        *m_sgbd, *m_compteurs,
         DataSetsDossiersMessages{tDossiers, tDossiersSelect, tMessages, tMessagesSelect,
                                  tMessagesDossierEnCours, tPiecesJointes, tObjetsMessages, tParamAppli,
                                  tCompteurs});
@@ -56,13 +74,14 @@ FixtureReglesDossiersMessages::~FixtureReglesDossiersMessages()
     m_regles.reset();
     m_compteurs.reset();
     m_dialecte.reset();
-    m_base.reset();
+    m_sgbdPropre.reset();
+    m_basePropre.reset();
     QDir::setCurrent(m_dossierInitial);
 }
 
 void FixtureReglesDossiersMessages::Preparer(DataSet& dataset, const QString& table, const QStringList& cles)
 {
-    dataset.SetConnection(m_base->connexion());
+    dataset.SetConnection(m_sgbd->Connexion());
     dataset.SetDialect(m_dialecte);
     dataset.SetSQL(QStringLiteral("select * from ") + table);
     dataset.SetUpdateTable(table);
@@ -83,7 +102,7 @@ void FixtureReglesDossiersMessages::AjouterDossier(int indice, const QString& no
 {
     Executer(QStringLiteral("insert into Dossiers ([Indice Dossier], Dossier, Deleted) values (%1, %2, %3)")
                  .arg(indice)
-                 .arg(Sgbd().FormaterTexteSQL(nom), Sgbd().FormaterBooleenSQL(supprime)));
+                 .arg(m_base->sgbd().FormaterTexteSQL(nom), m_base->sgbd().FormaterBooleenSQL(supprime)));
 }
 
 void FixtureReglesDossiersMessages::AjouterMessage(int indice, int indiceDossier, const QString& nom,
@@ -93,14 +112,14 @@ void FixtureReglesDossiersMessages::AjouterMessage(int indice, int indiceDossier
                             "[Chemin Msg HTML], [Chemin Msg TXT]) values (%1, %2, %3, %4, 'a.html', 'a.txt')")
                  .arg(indice)
                  .arg(indiceDossier)
-                 .arg(Sgbd().FormaterTexteSQL(nom), Sgbd().FormaterBooleenSQL(supprime)));
+                 .arg(m_base->sgbd().FormaterTexteSQL(nom), m_base->sgbd().FormaterBooleenSQL(supprime)));
 }
 
 void FixtureReglesDossiersMessages::AjouterParametres(const QString& colonnes, const QString& valeurs)
 {
     Executer(QStringLiteral("insert into Parametres (Poste%1) values (%2%3)")
                  .arg(colonnes.isEmpty() ? QString() : QStringLiteral(", ") + colonnes,
-                      Sgbd().FormaterTexteSQL(Poste),
+                      m_base->sgbd().FormaterTexteSQL(Poste),
                       valeurs.isEmpty() ? QString() : QStringLiteral(", ") + valeurs));
 }
 
@@ -108,7 +127,7 @@ void FixtureReglesDossiersMessages::AjouterPieceJointe(int indiceMessage, const 
 {
     Executer(QStringLiteral("insert into Attachments ([Indice Message], Attachment) values (%1, %2)")
                  .arg(indiceMessage)
-                 .arg(Sgbd().FormaterTexteSQL(chemin)));
+                 .arg(m_base->sgbd().FormaterTexteSQL(chemin)));
 }
 
 bool FixtureReglesDossiersMessages::ChoisirDossier(int indiceDossier)

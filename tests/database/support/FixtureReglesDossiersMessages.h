@@ -24,6 +24,9 @@ public:
     static const QString Poste;
 
     explicit FixtureReglesDossiersMessages(BaseSchemaTemporaire::Genre genre);
+    // Another workstation on the same database: its own connection, datasets, counters and rules
+    // (the application state stays the process's one). Destroy it before the first.
+    explicit FixtureReglesDossiersMessages(FixtureReglesDossiersMessages& premier);
     ~FixtureReglesDossiersMessages();
     FixtureReglesDossiersMessages(const FixtureReglesDossiersMessages&) = delete;
     FixtureReglesDossiersMessages& operator=(const FixtureReglesDossiersMessages&) = delete;
@@ -31,7 +34,9 @@ public:
     // Empty when ready; the reason otherwise.
     const QString& Erreur() const { return m_erreur; }
     BaseSchemaTemporaire& Base() { return *m_base; }
-    SGBD& Sgbd() { return m_base->sgbd(); }
+    // This workstation's object; the setup helpers below run on the first workstation's.
+    SGBD& Sgbd() { return *m_sgbd; }
+    CompteursIdentifiants& Compteurs() { return *m_compteurs; }
     QString Racine() const { return m_racine.path(); }
 
     QVariant Lire(const QString& sql) { return m_base->Lire(sql); }
@@ -52,11 +57,15 @@ public:
         tObjetsMessages, tParamAppli, tCompteurs;
 
 private:
+    void Installer();
     void Preparer(DataSet& dataset, const QString& table, const QStringList& cles);
 
     QTemporaryDir m_racine;
     QString m_dossierInitial;
-    std::unique_ptr<BaseSchemaTemporaire> m_base;
+    std::unique_ptr<BaseSchemaTemporaire> m_basePropre;
+    BaseSchemaTemporaire* m_base = nullptr;
+    std::unique_ptr<SGBD> m_sgbdPropre;
+    SGBD* m_sgbd = nullptr;
     std::shared_ptr<const DialecteSQL> m_dialecte;
     std::unique_ptr<CompteursIdentifiants> m_compteurs;
     std::unique_ptr<ReglesDossiersMessages> m_regles;
