@@ -266,7 +266,14 @@ void TfApplication::showEvent(QShowEvent* evenement)
     QWidget::showEvent(evenement);
     if (m_premiereApparition) {
         m_premiereApparition = false;
-        FormShow();
+        // An error in the start-up is shown as the application's error box; the window stays
+        // (the sending queue question and the exit button still work).
+        try {
+            FormShow();
+        } catch (const std::exception& erreur) {
+            qCWarning(journalApplication) << "Start-up:" << erreur.what();
+            boiteMessage().erreur(QString::fromLocal8Bit(erreur.what()));
+        }
     }
 }
 
