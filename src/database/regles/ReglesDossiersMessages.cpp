@@ -5,10 +5,12 @@
 #include "core/UtilsAppli.h"
 #include "core/VarGlob.h"
 #include "database/CompteursIdentifiants.h"
+#include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/VerrousAppli.h"
 #include "database/dataset/Abandon.h"
 #include "database/dataset/ChampDonnees.h"
+#include "database/dataset/DataSet.h"
 
 #include <QDateTime>
 

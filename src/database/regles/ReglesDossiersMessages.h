@@ -1,11 +1,11 @@
 #pragma once
 
-#include "database/dataset/DataSet.h"
-
 #include <QString>
+#include <QVariant>
 
 class ChampDonnees;
 class CompteursIdentifiants;
+class DataSet;
 class SGBD;
 
 // The datasets of the data module that ReglesDossiersMessages governs.
