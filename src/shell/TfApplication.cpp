@@ -27,6 +27,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -105,6 +106,11 @@ TfApplication::~TfApplication()
 void TfApplication::ConstruireFenetre()
 {
     setMinimumSize(LargeurMinimale, HauteurMinimale);
+    // The margin reads as the window's border.
+    setAutoFillBackground(true);
+    QPalette fond = palette();
+    fond.setColor(QPalette::Window, QColor(0xdf, 0xe6, 0xee));
+    setPalette(fond);
     setWindowTitle(QApplication::applicationName());
 
     barreApplication = new QWidget(this);
@@ -182,8 +188,8 @@ void TfApplication::ConstruireFenetre()
     affTailleMessage->setObjectName(QStringLiteral("affTailleMessage"));
 
     auto* colonne = new QVBoxLayout(this);
-    // The margin is the window's own: the border resize works over it.
-    colonne->setContentsMargins(6, 0, 6, 6);
+    // The margin is the window's own, as wide as the resize band: the border resize works over it.
+    colonne->setContentsMargins(LargeurBord - 1, 0, LargeurBord - 1, LargeurBord - 1);
     colonne->setSpacing(6);
     colonne->addWidget(barreApplication);
     colonne->addLayout(lignePages);
@@ -336,12 +342,13 @@ void TfApplication::ConstruireBoutonsImage()
 
 void TfApplication::PreparerPages()
 {
-    // A loaded message enables the message and recipient pages.
-    tabOnglet->setTabEnabled(PageMessage, false);
-    tabOnglet->setTabEnabled(PageDestinataires, false);
-    tabOnglet->tabBar()->hide();
+    // A loaded message enables the message and recipient pages. Disabling the current page
+    // moves the notebook on by itself: only the tracking page's change below counts.
     {
         const QSignalBlocker bloqueur(tabOnglet);
+        tabOnglet->setTabEnabled(PageMessage, false);
+        tabOnglet->setTabEnabled(PageDestinataires, false);
+        tabOnglet->tabBar()->hide();
         tabOnglet->setCurrentIndex(PageSuivi);
     }
     tabOngletPageChange(PageSuivi);
@@ -839,17 +846,24 @@ bool TfApplication::TraiterMessageApplication(QObject* destinataire, QEvent* eve
     const QEvent::Type type = evenement->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove)
         return false;
-    // Only the window's own events: over a child the mouse belongs to the child, and a resize
-    // keeps the mouse on the window from its press to its release.
-    if (destinataire != this)
+    auto* widget = qobject_cast<QWidget*>(destinataire);
+    if (!widget || widget->window() != this)
         return false;
+    // Over a child the mouse belongs to the child: the cursor goes back to normal there. A resize
+    // keeps the mouse on the window itself from its press to its release.
+    if (destinataire != this) {
+        if (type == QEvent::MouseMove && !m_redimensionnement)
+            RestaurerCurseur();
+        return false;
+    }
     auto* souris = static_cast<QMouseEvent*>(evenement);
     const QPoint position = mapFromGlobal(souris->globalPosition().toPoint());
     const int x = position.x();
     const int y = position.y();
     const int largeur = width();
     const int hauteur = height();
-    const bool surFenetre = true;
+    // An event a child passed on is not over the window's own margin.
+    const bool surFenetre = m_redimensionnement || !childAt(position);
 
     if (type == QEvent::MouseButtonRelease && souris->button() == Qt::LeftButton && m_redimensionnement) {
         RestaurerCurseur();
@@ -859,7 +873,7 @@ bool TfApplication::TraiterMessageApplication(QObject* destinataire, QEvent* eve
     if (type == QEvent::MouseButtonPress && souris->button() == Qt::LeftButton && m_curseurAffiche) {
         m_dernierX = x;
         m_dernierY = y;
-        if (!BordsAppui(x, y, largeur, hauteur, surFenetre).aucun())
+        if (surFenetre && !BordsAppui(x, y, largeur, hauteur, surFenetre).aucun())
             m_redimensionnement = true;
         return false;
     }
@@ -867,7 +881,7 @@ bool TfApplication::TraiterMessageApplication(QObject* destinataire, QEvent* eve
         return false;
     if (!m_redimensionnement) {
         // The margin of the window itself: over a child the cursor is the child's.
-        const Bords bords = BordsDeplacement(x, y, largeur, hauteur, surFenetre);
+        const Bords bords = surFenetre ? BordsDeplacement(x, y, largeur, hauteur, surFenetre) : Bords{};
         if (!bords.aucun())
             CurseurRedimensionnement(bords);
         else

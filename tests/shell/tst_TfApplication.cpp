@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -100,6 +102,12 @@ private Q_SLOTS:
     void questionsQuitter_data();
     void questionsQuitter();
     void datesDeCompactageSurSQLite();
+    void redimensionnementParLesBords();
+    void bordGaucheRespecteLaLargeurMinimale();
+    void deplacementParLaBarreDeTitre();
+    void ecouteArreteeSansBlocage();
+    void boutonParametres_data();
+    void boutonParametres();
 
 private:
     std::unique_ptr<TfApplication> fenetreSansBase(ServicesApplication services = {});
@@ -743,6 +751,180 @@ void tst_TfApplication::datesDeCompactageSurSQLite()
     fenetre.show();
     QVERIFY(fenetre.Demarree());
     QVERIFY(module.tParamAppli.FieldByName(QStringLiteral("Last Database Compress")).AsDateTime() >= avant);
+}
+
+void tst_TfApplication::redimensionnementParLesBords()
+{
+    auto fenetre = fenetreSansBase();
+    // Narrow enough to grow on the smallest test screen.
+    fenetre->setGeometry(0, 0, TfApplication::LargeurMinimale, TfApplication::HauteurMinimale);
+    QVERIFY(QTest::qWaitForWindowExposed(fenetre.get()));
+    const int largeur = fenetre->width();
+    const int hauteur = fenetre->height();
+    // 20 pixels away: over a child, neither cursor nor resize.
+    QTest::mouseMove(fenetre.get(), QPoint(largeur - 20, 300));
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QTest::mouseMove(fenetre.get(), QPoint(largeur - 19, 300));
+    QVERIFY(QGuiApplication::overrideCursor());
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::SizeHorCursor);
+    QTest::mousePress(fenetre.get(), Qt::LeftButton, {}, QPoint(largeur - 19, 300));
+    QTest::mouseMove(fenetre.get(), QPoint(largeur - 14, 300));
+    QCOMPARE(fenetre->width(), largeur + 5);
+    QCOMPARE(fenetre->height(), hauteur);
+    QTest::mouseRelease(fenetre.get(), Qt::LeftButton, {}, QPoint(largeur - 14, 300));
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    // The bottom right corner: the diagonal cursor, both sizes follow.
+    QTest::mouseMove(fenetre.get(), QPoint(fenetre->width() - 5, hauteur - 5));
+    QVERIFY(QGuiApplication::overrideCursor());
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::SizeFDiagCursor);
+    // Off the edges the cursor comes back.
+    QTest::mouseMove(fenetre.get(), QPoint(fenetre->width() / 2, hauteur - 5));
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::SizeVerCursor);
+    QTest::mouseMove(fenetre.get(), QPoint(fenetre->width() / 2, hauteur / 2));
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    // Maximised, the mouse neither shows the cursor nor resizes.
+    fenetre->Image6Click();
+    QTest::mouseMove(fenetre.get(), QPoint(fenetre->width() - 5, 300));
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void tst_TfApplication::bordGaucheRespecteLaLargeurMinimale()
+{
+    auto fenetre = fenetreSansBase();
+    fenetre->setGeometry(100, 10, TfApplication::LargeurMinimale + 5, 600);
+    QVERIFY(QTest::qWaitForWindowExposed(fenetre.get()));
+    QTest::mouseMove(fenetre.get(), QPoint(5, 300));
+    QVERIFY(QGuiApplication::overrideCursor());
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::SizeHorCursor);
+    QTest::mousePress(fenetre.get(), Qt::LeftButton, {}, QPoint(5, 300));
+    QTest::mouseMove(fenetre.get(), QPoint(60, 300));
+    QCOMPARE(fenetre->width(), TfApplication::LargeurMinimale + 5);
+    QCOMPARE(fenetre->x(), 100);
+    QTest::mouseRelease(fenetre.get(), Qt::LeftButton, {}, QPoint(60, 300));
+    // The title rows are no left edge.
+    QTest::mouseMove(fenetre.get(), QPoint(5, 10));
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void tst_TfApplication::deplacementParLaBarreDeTitre()
+{
+    auto fenetre = fenetreSansBase();
+    fenetre->setGeometry(100, 50, 800, 600);
+    QVERIFY(QTest::qWaitForWindowExposed(fenetre.get()));
+    QWidget* barre = fenetre->barreApplication;
+    QTest::mousePress(barre, Qt::LeftButton, {}, QPoint(300, 10));
+    QTest::mouseMove(barre, QPoint(340, 25));
+    QCOMPARE(fenetre->pos(), QPoint(140, 65));
+    QTest::mouseRelease(barre, Qt::LeftButton, {}, QPoint(340, 25));
+    // Released: moves no longer drag.
+    QTest::mouseMove(barre, QPoint(360, 25));
+    QCOMPARE(fenetre->pos(), QPoint(140, 65));
+
+    // A double-click maximises, another restores; the mouse held after it does not drag.
+    fenetre->ChargerPlacement();
+    const QRect restauree = fenetre->geometry();
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(300, 10), barre->mapToGlobal(QPointF(300, 10)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(barre, &dbl);
+    QVERIFY(fenetre->PlacementMemorise().maximise);
+    QCoreApplication::sendEvent(barre, &dbl);
+    QVERIFY(!fenetre->PlacementMemorise().maximise);
+    QCOMPARE(fenetre->geometry(), restauree);
+    QMouseEvent glisse(QEvent::MouseMove, QPointF(350, 30), barre->mapToGlobal(QPointF(350, 30)),
+                       Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(barre, &glisse);
+    QCOMPARE(fenetre->geometry(), restauree);
+}
+
+void tst_TfApplication::ecouteArreteeSansBlocage()
+{
+    // A listener that keeps making blocking calls to the main thread while it is stopped.
+    class Ecoute : public QThread
+    {
+    public:
+        std::atomic<int> appels{0};
+
+    protected:
+        void run() override
+        {
+            while (!isInterruptionRequested()) {
+                QMetaObject::invokeMethod(
+                    qApp, [this] { ++appels; }, Qt::BlockingQueuedConnection);
+                msleep(5);
+            }
+            // One more on its way out.
+            QMetaObject::invokeMethod(
+                qApp, [this] { ++appels; }, Qt::BlockingQueuedConnection);
+        }
+    };
+    Installation installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    Ecoute* ecoute = nullptr;
+    ServicesApplication services;
+    services.terminerApplication = [this] { ++m_finsDemandees; };
+    services.creerEcouteDemandes = [&ecoute]() -> std::unique_ptr<QThread> {
+        auto e = std::make_unique<Ecoute>();
+        ecoute = e.get();
+        return e;
+    };
+    auto fenetre = std::make_unique<TfApplication>(services);
+    fenetre->show();
+    QVERIFY(ecoute);
+    QTRY_VERIFY(ecoute->appels > 3);
+    QVERIFY(ecoute->isRunning());
+    fenetre.reset();
+}
+
+void tst_TfApplication::boutonParametres_data()
+{
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("OK posts") << true;
+    QTest::newRow("Cancel cancels") << false;
+}
+
+void tst_TfApplication::boutonParametres()
+{
+    QFETCH(bool, ok);
+    Installation installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    QStringList appels;
+    int portVu = -1;
+    int portFtpVu = -1;
+    ServicesApplication services;
+    services.terminerApplication = [this] { ++m_finsDemandees; };
+    services.validerTitreMessage = [&] { appels << QStringLiteral("titre"); };
+    services.afficherParametres = [&] {
+        appels << QStringLiteral("dialogue");
+        portVu = int(module.tParamAppli.FieldByName(QStringLiteral("PortSmtp")).AsInteger());
+        portFtpVu = int(module.tParamAppli.FieldByName(QStringLiteral("PortFtp")).AsInteger());
+        module.tParamsGenerauxAppli.FieldByName(QStringLiteral("URLTrackingServer"))
+            .SetAsString(QStringLiteral("https://tracking.example.org/"));
+        return ok;
+    };
+    services.afficherExpediteurReponse = [&] { appels << QStringLiteral("expediteur"); };
+    services.signalerParametresModifies = [&] { appels << QStringLiteral("demande 11"); };
+    services.rafraichirParametresPoste = [&] { appels << QStringLiteral("poste"); };
+    TfApplication fenetre(services);
+    fenetre.show();
+    QVERIFY(fenetre.Demarree());
+    sgbd->ExecuterRequete(QStringLiteral("update Parametres set PortSmtp=0, PortFtp=NULL"));
+    const QString serveurAvant = varGlob().UrlServeurSuivi;
+
+    fenetre.bpParametresClick();
+    QCOMPARE(portVu, 25);
+    QCOMPARE(portFtpVu, 21);
+    QStringList attendus = {QStringLiteral("titre"), QStringLiteral("dialogue")};
+    if (ok)
+        attendus << QStringLiteral("expediteur");
+    attendus << QStringLiteral("demande 11") << QStringLiteral("poste");
+    QCOMPARE(appels.join(','), attendus.join(','));
+    module.tParamAppli.Refresh();
+    QCOMPARE(module.tParamAppli.FieldByName(QStringLiteral("PortSmtp")).AsInteger(), ok ? 25 : 0);
+    QCOMPARE(varGlob().UrlServeurSuivi, ok ? QStringLiteral("https://tracking.example.org/") : serveurAvant);
 }
 
 QTEST_MAIN(tst_TfApplication)
