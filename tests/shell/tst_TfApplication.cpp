@@ -1,4 +1,6 @@
 // ctest-labels: gui
+// Mouse moves as window-system events, delivered at once, rather than moves of the real pointer.
+#define QTEST_QPA_MOUSE_HANDLING
 #include "core/BoiteMessageScriptee.h"
 #include "core/StockRegistre.h"
 #include "core/UtilsAppli.h"
@@ -24,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <atomic>
 #include <memory>
@@ -753,12 +756,26 @@ void tst_TfApplication::datesDeCompactageSurSQLite()
     QVERIFY(module.tParamAppli.FieldByName(QStringLiteral("Last Database Compress")).AsDateTime() >= avant);
 }
 
+namespace {
+
+// Geometry reaches a real X server later: wait until the window is where it was put.
+bool placer(QWidget& fenetre, const QRect& bornes)
+{
+    fenetre.setGeometry(bornes);
+    return QTest::qWaitFor([&] {
+        return fenetre.geometry() == bornes && fenetre.windowHandle() &&
+               fenetre.windowHandle()->geometry() == bornes;
+    });
+}
+
+} // namespace
+
 void tst_TfApplication::redimensionnementParLesBords()
 {
     auto fenetre = fenetreSansBase();
     // Narrow enough to grow on the smallest test screen.
-    fenetre->setGeometry(0, 0, TfApplication::LargeurMinimale, TfApplication::HauteurMinimale);
     QVERIFY(QTest::qWaitForWindowExposed(fenetre.get()));
+    QVERIFY(placer(*fenetre, QRect(0, 0, TfApplication::LargeurMinimale, TfApplication::HauteurMinimale)));
     const int largeur = fenetre->width();
     const int hauteur = fenetre->height();
     // 20 pixels away: over a child, neither cursor nor resize.
@@ -770,6 +787,7 @@ void tst_TfApplication::redimensionnementParLesBords()
     QTest::mousePress(fenetre.get(), Qt::LeftButton, {}, QPoint(largeur - 19, 300));
     QTest::mouseMove(fenetre.get(), QPoint(largeur - 14, 300));
     QCOMPARE(fenetre->width(), largeur + 5);
+    QTRY_COMPARE(fenetre->windowHandle()->width(), largeur + 5);
     QCOMPARE(fenetre->height(), hauteur);
     QTest::mouseRelease(fenetre.get(), Qt::LeftButton, {}, QPoint(largeur - 14, 300));
     QVERIFY(!QGuiApplication::overrideCursor());
@@ -793,15 +811,15 @@ void tst_TfApplication::redimensionnementParLesBords()
 void tst_TfApplication::bordGaucheRespecteLaLargeurMinimale()
 {
     auto fenetre = fenetreSansBase();
-    fenetre->setGeometry(100, 10, TfApplication::LargeurMinimale + 5, 600);
     QVERIFY(QTest::qWaitForWindowExposed(fenetre.get()));
+    QVERIFY(placer(*fenetre, QRect(0, 10, TfApplication::LargeurMinimale + 5, 600)));
     QTest::mouseMove(fenetre.get(), QPoint(5, 300));
     QVERIFY(QGuiApplication::overrideCursor());
     QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::SizeHorCursor);
     QTest::mousePress(fenetre.get(), Qt::LeftButton, {}, QPoint(5, 300));
     QTest::mouseMove(fenetre.get(), QPoint(60, 300));
     QCOMPARE(fenetre->width(), TfApplication::LargeurMinimale + 5);
-    QCOMPARE(fenetre->x(), 100);
+    QCOMPARE(fenetre->x(), 0);
     QTest::mouseRelease(fenetre.get(), Qt::LeftButton, {}, QPoint(60, 300));
     // The title rows are no left edge.
     QTest::mouseMove(fenetre.get(), QPoint(5, 10));
@@ -811,16 +829,18 @@ void tst_TfApplication::bordGaucheRespecteLaLargeurMinimale()
 void tst_TfApplication::deplacementParLaBarreDeTitre()
 {
     auto fenetre = fenetreSansBase();
-    fenetre->setGeometry(100, 50, 800, 600);
     QVERIFY(QTest::qWaitForWindowExposed(fenetre.get()));
+    QVERIFY(placer(*fenetre, QRect(0, 0, TfApplication::LargeurMinimale, 600)));
     QWidget* barre = fenetre->barreApplication;
     QTest::mousePress(barre, Qt::LeftButton, {}, QPoint(300, 10));
     QTest::mouseMove(barre, QPoint(340, 25));
-    QCOMPARE(fenetre->pos(), QPoint(140, 65));
-    QTest::mouseRelease(barre, Qt::LeftButton, {}, QPoint(340, 25));
+    QCOMPARE(fenetre->pos(), QPoint(40, 15));
+    QTRY_COMPARE(fenetre->windowHandle()->position(), QPoint(40, 15));
+    // The window moved under the mouse: the mouse is back over the point it grabbed.
+    QTest::mouseRelease(barre, Qt::LeftButton, {}, QPoint(300, 10));
     // Released: moves no longer drag.
     QTest::mouseMove(barre, QPoint(360, 25));
-    QCOMPARE(fenetre->pos(), QPoint(140, 65));
+    QCOMPARE(fenetre->pos(), QPoint(40, 15));
 
     // A double-click maximises, another restores; the mouse held after it does not drag.
     fenetre->ChargerPlacement();
