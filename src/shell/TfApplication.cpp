@@ -44,7 +44,6 @@ namespace {
 
 // Only the proxy look-up uses this address.
 const QString AdresseSiteEditeur = QStringLiteral("https://www.example.com/");
-const QString NomClientEnvoi = QStringLiteral("cvlClientDesktop");
 
 EmplacementImage* emplacement(QWidget* parent, const QString& nom, QSize taille)
 {
@@ -609,16 +608,17 @@ void TfApplication::PreparerFermeture()
     // a database no demand can reach it.
     if (DemarrageAvorte || !sgbd || !m_demarree)
         return;
+    const QString& client = m_services.nomClientEnvoi;
     try {
-        if (EstProcessusLance(NomClientEnvoi)) {
+        if (EstProcessusLance(client)) {
             sgbd->ExecuterRequeteFormat(
                 QStringLiteral("insert into DmdInterProcess (IdNumber, Dmd,Param1,Param2,"
                                "Destination, [Date]) values (%d, 5,0,0,1,%s)"),
                 varGlob().IdNumber, sgbd->FormaterDateHeureSQL(QDateTime::currentDateTime()));
-            for (int i = 0; i < 20 && EstProcessusLance(NomClientEnvoi); ++i)
+            for (int i = 0; i < 20 && EstProcessusLance(client); ++i)
                 QThread::msleep(200);
-            if (EstProcessusLance(NomClientEnvoi))
-                TuerProcessus(NomClientEnvoi);
+            if (EstProcessusLance(client))
+                TuerProcessus(client);
         }
     } catch (const ErreurBaseDeDonnees& erreur) {
         qCWarning(journalApplication) << "Quit demand to the sending client:" << erreur.Message();

@@ -32,6 +32,8 @@ struct ServicesApplication
     // --- Start and shutdown. ---
     // Makes sure the sending client runs (DemarrerClientEnvoi); its exceptions are ignored.
     std::function<void()> demarrerClientEnvoi;
+    // The process name of the sending client, which the shutdown asks to quit.
+    QString nomClientEnvoi = QStringLiteral("cvlClientDesktop");
     // The demand listener, made but not started (TacheDmdInterProcess); it reaches the window
     // only through blocking queued calls.
     std::function<std::unique_ptr<QThread>()> creerEcouteDemandes;

@@ -6,6 +6,7 @@
 #include "core/UtilsAppli.h"
 #include "core/VarGlob.h"
 #include "database/CompteursAppli.h"
+#include "database/Requete.h"
 #include "database/SGBD.h"
 #include "database/Stockage.h"
 #include "database/TdmProg.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -111,6 +113,9 @@ private Q_SLOTS:
     void ecouteArreteeSansBlocage();
     void boutonParametres_data();
     void boutonParametres();
+    void demandesDeFinEffaceesAuDemarrage();
+    void clientEnvoiALaFermeture_data();
+    void clientEnvoiALaFermeture();
 
 private:
     std::unique_ptr<TfApplication> fenetreSansBase(ServicesApplication services = {});
@@ -945,6 +950,102 @@ void tst_TfApplication::boutonParametres()
     module.tParamAppli.Refresh();
     QCOMPARE(module.tParamAppli.FieldByName(QStringLiteral("PortSmtp")).AsInteger(), ok ? 25 : 0);
     QCOMPARE(varGlob().UrlServeurSuivi, ok ? QStringLiteral("https://tracking.example.org/") : serveurAvant);
+}
+
+namespace {
+
+int compter(const QString& sql)
+{
+    Requete* requete = sgbd->OuvrirRequete(sql);
+    const int nombre = requete->Eof() ? -1 : requete->Valeur(0).toInt();
+    sgbd->LibererRequete(requete);
+    return nombre;
+}
+
+} // namespace
+
+void tst_TfApplication::demandesDeFinEffaceesAuDemarrage()
+{
+    Installation installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    ServicesApplication services;
+    services.terminerApplication = [this] { ++m_finsDemandees; };
+    int idNumber = 0;
+    {
+        TfApplication fenetre(services);
+        fenetre.show();
+        QVERIFY(fenetre.Demarree());
+        idNumber = varGlob().IdNumber;
+    }
+    QVERIFY(idNumber > 0);
+    const QString insertion = QStringLiteral(
+        "insert into DmdInterProcess (IdNumber, Dmd, Param1, Param2, Destination) values (%d, %d, 0, 0, 1)");
+    sgbd->ExecuterRequeteFormat(insertion, idNumber, 5);
+    sgbd->ExecuterRequeteFormat(insertion, idNumber, 1);
+    sgbd->ExecuterRequeteFormat(insertion, idNumber + 1, 5);
+    {
+        TfApplication fenetre(services);
+        fenetre.show();
+        QVERIFY(fenetre.Demarree());
+    }
+    // Only this installation's quit demand is gone.
+    QCOMPARE(compter(QStringLiteral("select count(*) from DmdInterProcess where Dmd=5")), 1);
+    QCOMPARE(compter(QStringLiteral("select count(*) from DmdInterProcess where IdNumber=%1 and Dmd=5")
+                         .arg(idNumber + 1)),
+             1);
+    QCOMPARE(compter(QStringLiteral("select count(*) from DmdInterProcess where Dmd=1")), 1);
+}
+
+void tst_TfApplication::clientEnvoiALaFermeture_data()
+{
+    QTest::addColumn<bool>("autreInstance");
+    QTest::newRow("this instance's client") << false;
+    QTest::newRow("another instance runs") << true;
+}
+
+void tst_TfApplication::clientEnvoiALaFermeture()
+{
+    QFETCH(bool, autreInstance);
+    // A stand-in for the sending client: a program of our own under a name of its own, which
+    // neither answers the demand nor ends by itself.
+    QTemporaryDir dossier;
+    const QString nom = QStringLiteral("faux-client-%1").arg(QCoreApplication::applicationPid());
+    const QString programme = dossier.filePath(nom);
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), programme));
+    QVERIFY(QFile::setPermissions(programme, QFile::ReadOwner | QFile::ExeOwner));
+    qint64 pid = 0;
+    QVERIFY(QProcess::startDetached(programme, {QStringLiteral("60")}, {}, &pid));
+    QTRY_VERIFY(EstProcessusLance(nom));
+
+    Installation installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    ServicesApplication services;
+    services.terminerApplication = [this] { ++m_finsDemandees; };
+    services.nomClientEnvoi = nom;
+    int idNumber = 0;
+    {
+        TfApplication fenetre(services);
+        fenetre.show();
+        QVERIFY(fenetre.Demarree());
+        idNumber = varGlob().IdNumber;
+        DemarrageAvorte = autreInstance;
+    }
+    DemarrageAvorte = false;
+    const int demandes = compter(
+        QStringLiteral("select count(*) from DmdInterProcess where IdNumber=%1 and Dmd=5 and Destination=1")
+            .arg(idNumber));
+    if (autreInstance) {
+        // The client belongs to the other instance: left alone.
+        QCOMPARE(demandes, 0);
+        QVERIFY(EstProcessusLance(nom));
+        TuerProcessus(nom);
+    } else {
+        QCOMPARE(demandes, 1);
+        // It did not quit within the 20 checks: ended.
+        QVERIFY(!EstProcessusLance(nom));
+    }
 }
 
 QTEST_MAIN(tst_TfApplication)
