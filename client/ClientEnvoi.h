@@ -1,0 +1,66 @@
+#pragma once
+
+#include "client/ParametresPosteClient.h"
+#include "database/CompteursIdentifiants.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class EnvoiCampagne;
+class SGBD;
+
+// The sending client's run: finds its workstation, then loops until a quit demand (or a stop
+// signal): obeys the demands addressed to it, takes its user's queued campaigns, prepares them and
+// sends the one due. A watcher on its own connection sees a quit demand while a mail is under way:
+// the current transaction gets DelaiGraceArretMs to end before it is abandoned, so that the client
+// ends within the program's wait.
+class ClientEnvoi
+{
+public:
+    static constexpr int DelaiGraceArretMs = 2500;
+
+    struct Options
+    {
+        QString nomOrdinateur;
+        QString nomUtilisateur;
+        int pauseInactifMs = 1000;      // between two looks at the queue when nothing is due
+        int intervalleDemandesMs = 200; // between two reads of the demands while sending
+        int intervalleVeilleMs = 100;   // the watcher's look for a quit demand
+    };
+
+    // Takes the database object, already connected.
+    ClientEnvoi(std::unique_ptr<SGBD> sgbd, Options options);
+    ~ClientEnvoi();
+    ClientEnvoi(const ClientEnvoi&) = delete;
+    ClientEnvoi& operator=(const ClientEnvoi&) = delete;
+
+    // 0 after a quit; 1 when the workstation has no settings row. Database errors inside the loop
+    // are logged and retried.
+    int Executer();
+
+    // From a signal handler or another thread: quit as on a quit demand.
+    void DemanderArret() { m_arret.store(true); }
+
+    // One round of demands, as the loop runs it (tests).
+    void TraiterDemandes();
+    const ParametresPosteClient& Poste() const { return m_poste; }
+    bool LirePoste();
+
+private:
+    void TraiterDemandesSiDu();
+    void Journaliser(const QString& ligne);
+    void Veiller(int idNumber);
+
+    std::unique_ptr<SGBD> m_sgbd;
+    CompteursIdentifiants m_compteurs;
+    Options m_options;
+    ParametresPosteClient m_poste;
+    std::atomic_bool m_arret{false};
+    std::atomic_bool m_interruption{false};
+    std::atomic_bool m_fini{false};
+    EnvoiCampagne* m_envoiCourant = nullptr;
+    QElapsedTimer m_depuisDemandes;
+};

@@ -1,0 +1,63 @@
+#include "client/FileDemandes.h"
+
+#include "campaigns/ContratClientEnvoi.h"
+#include "client/LiberateurRequete.h"
+#include "database/Requete.h"
+
+#include <QDateTime>
+
+QList<Demande> LireDemandes(SGBD& sgbd, int idNumber)
+{
+    QList<Demande> demandes;
+    const RequeteClient requete = OuvrirRequeteClient(
+        sgbd,
+        QStringLiteral("select IdAuto, Dmd, Param1, Param2 from DmdInterProcess where Destination=%d and "
+                       "IdNumber=%d order by IdAuto"),
+        static_cast<int>(DestinationClientEnvoi), idNumber);
+    for (; !requete->Eof(); requete->Suivant()) {
+        demandes.append({requete->Valeur(0).toInt(), requete->Valeur(1).toInt(), requete->Valeur(2).toInt(),
+                         requete->Valeur(3).toInt()});
+    }
+    return demandes;
+}
+
+bool QuitterDemande(SGBD& sgbd, int idNumber)
+{
+    int nombre = 0;
+    sgbd.LireEntierFormat(nombre,
+                          QStringLiteral("select count(*) from DmdInterProcess where Destination=%d and "
+                                         "IdNumber=%d and Dmd=%d"),
+                          static_cast<int>(DestinationClientEnvoi), idNumber,
+                          static_cast<int>(DemandeQuitter));
+    return nombre > 0;
+}
+
+void SupprimerDemande(SGBD& sgbd, int idAuto)
+{
+    sgbd.ExecuterRequeteFormat(QStringLiteral("delete from DmdInterProcess where IdAuto=%d"), idAuto);
+}
+
+void SupprimerDemandesQuitter(SGBD& sgbd, int idNumber)
+{
+    sgbd.ExecuterRequeteFormat(
+        QStringLiteral("delete from DmdInterProcess where Destination=%d and IdNumber=%d and Dmd=%d"),
+        static_cast<int>(DestinationClientEnvoi), idNumber, static_cast<int>(DemandeQuitter));
+}
+
+void PosterAvis(SGBD& sgbd, int idNumber, int avis)
+{
+    sgbd.ExecuterRequeteFormat(QStringLiteral("insert into DmdInterProcess (IdNumber,Dmd,Param1,Param2,"
+                                              "Destination,[Date]) values (%d,%d,0,0,%d,%s)"),
+                               idNumber, avis, static_cast<int>(DestinationProgramme),
+                               sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime()));
+}
+
+void PosterLigneLog(SGBD& sgbd, int idNumber, const QString& ligne)
+{
+    sgbd.ExecuterRequeteFormat(QStringLiteral("insert into DmdInterProcess (IdNumber,Dmd,Param1,Param2,"
+                                              "Destination,Infos,[Date]) values (%d,%d,0,0,%d,%s,%s)"),
+                               idNumber, static_cast<int>(AvisLigneLog),
+                               static_cast<int>(DestinationProgramme),
+                               sgbd.FormaterTexteSQL(ligne.left(LongueurMaxInfosAvis)),
+                               sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime()));
+}

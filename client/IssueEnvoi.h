@@ -1,0 +1,20 @@
+#pragma once
+
+#include "campaigns/EnvoyeurSmtp.h"
+
+// What one SMTP hand-over means for the campaign.
+enum class IssueEnvoi
+{
+    Envoye,       // the server took the mail
+    Refuse,       // this recipient failed; the campaign goes on
+    PanneServeur, // the next mails would fail the same way: the campaign pauses, the recipient is retried
+    Interrompu,   // stopped mid-transaction: the server may or may not have the mail
+};
+
+struct ClassementEnvoi
+{
+    IssueEnvoi issue = IssueEnvoi::Refuse;
+    int statutDetail = 0; // the recipient's detail Status
+};
+
+ClassementEnvoi ClasserResultatEnvoi(const EnvoyeurSmtp::Resultat& resultat);
