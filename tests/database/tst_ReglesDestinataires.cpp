@@ -76,6 +76,7 @@ private Q_SLOTS:
     void campagnesDansListe();
     void texteStatutBounce_data();
     void texteStatutBounce();
+    void reglesRetireesALaDestruction();
 
 private:
     void ajouterDestinataire(const QString& email);
@@ -872,6 +873,24 @@ void tst_ReglesDestinataires::texteStatutBounce()
         status.isNull() || status.toInt() == 0 ? QString() : TraduireCodeStatut(status.toInt());
     QCOMPARE(d.FieldByName(QStringLiteral("Status")).DisplayText(), attendu);
     QCOMPARE(d.FieldByName(QStringLiteral("Status")).Text(), attendu);
+}
+
+void tst_ReglesDestinataires::reglesRetireesALaDestruction()
+{
+    // A handler the rules did not set stays.
+    int ouvertures = 0;
+    m_poste->tDestinataires.BeforeOpen = [&ouvertures](DataSet&) { ++ouvertures; };
+    m_poste->regles.reset();
+    m_poste->tDestinataires.Close();
+    m_poste->tDestinataires.Open();
+    QCOMPARE(ouvertures, 1);
+    DataSet& d = m_poste->tHardBounces;
+    d.Append();
+    d.FieldByName(QStringLiteral("Email")).SetValue(QStringLiteral("Kept As Typed"));
+    d.Post();
+    QCOMPARE(d.FieldByName(QStringLiteral("Email")).AsString(), QStringLiteral("Kept As Typed"));
+    QVERIFY(m_boites->textes().isEmpty());
+    m_poste->tDestinataires.BeforeOpen = nullptr;
 }
 
 QTEST_GUILESS_MAIN(tst_ReglesDestinataires)

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void modeleRenomme_data();
     void modeleRenomme();
     void modeleJamaisAjoute();
+    void reglesRetireesALaDestruction();
 
 private:
     void preparer(DataSet& dataset, const QString& sql);
@@ -555,6 +556,17 @@ void tst_ReglesSuivis::modeleJamaisAjoute()
     QVERIFY_THROWS_EXCEPTION(Abandon, m_modeles->Append());
     QCOMPARE(m_modeles->CurrentState(), DataSet::State::Browse);
     QVERIFY(m_boites->textes().isEmpty());
+}
+
+void tst_ReglesSuivis::reglesRetireesALaDestruction()
+{
+    m_regles.reset();
+    m_modeles->Open();
+    m_modeles->Append();
+    QCOMPARE(m_modeles->CurrentState(), DataSet::State::Insert);
+    m_modeles->Cancel();
+    m_detail->Open();
+    QVERIFY(m_ecrans.nombresDetail.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_ReglesSuivis)

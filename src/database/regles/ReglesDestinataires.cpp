@@ -99,27 +99,35 @@ ReglesDestinataires::ReglesDestinataires(const DataSets& datasets, Services serv
     auto lier = [this](void (ReglesDestinataires::*methode)(DataSet&)) {
         return [this, methode](DataSet& dataset) { (this->*methode)(dataset); };
     };
+    auto marquer = [this](DataSet::Event& evenement) -> DataSet::Event& {
+        m_evenements.push_back(&evenement);
+        return evenement;
+    };
+    auto marquerErreur = [this](DataSet::ErrorEvent& evenement) -> DataSet::ErrorEvent& {
+        m_evenementsErreur.push_back(&evenement);
+        return evenement;
+    };
 
     if (DataSet* d = m_datasets.tDestinataires) {
-        d->OnNewRecord = lier(&ReglesDestinataires::tDestinatairesNewRecord);
-        d->BeforeEdit = lier(&ReglesDestinataires::tDestinatairesBeforeEdit);
-        d->BeforePost = lier(&ReglesDestinataires::tDestinatairesBeforePost);
-        d->AfterPost = lier(&ReglesDestinataires::tDestinatairesAfterPost);
-        d->AfterCancel = lier(&ReglesDestinataires::tDestinatairesAfterCancel);
-        d->BeforeDelete = lier(&ReglesDestinataires::tDestinatairesBeforeDelete);
-        d->AfterDelete = lier(&ReglesDestinataires::tDestinatairesAfterDelete);
+        marquer(d->OnNewRecord) = lier(&ReglesDestinataires::tDestinatairesNewRecord);
+        marquer(d->BeforeEdit) = lier(&ReglesDestinataires::tDestinatairesBeforeEdit);
+        marquer(d->BeforePost) = lier(&ReglesDestinataires::tDestinatairesBeforePost);
+        marquer(d->AfterPost) = lier(&ReglesDestinataires::tDestinatairesAfterPost);
+        marquer(d->AfterCancel) = lier(&ReglesDestinataires::tDestinatairesAfterCancel);
+        marquer(d->BeforeDelete) = lier(&ReglesDestinataires::tDestinatairesBeforeDelete);
+        marquer(d->AfterDelete) = lier(&ReglesDestinataires::tDestinatairesAfterDelete);
     }
     if (DataSet* d = m_datasets.tDetStructsTables) {
-        d->OnNewRecord = lier(&ReglesDestinataires::tDetStructsTablesNewRecord);
-        d->BeforeInsert = lier(&ReglesDestinataires::tDetStructsTablesBeforeInsert);
-        d->BeforeEdit = lier(&ReglesDestinataires::tDetStructsTablesBeforeEdit);
-        d->AfterEdit = lier(&ReglesDestinataires::tDetStructsTablesAfterEdit);
-        d->BeforePost = lier(&ReglesDestinataires::tDetStructsTablesBeforePost);
-        d->AfterPost = lier(&ReglesDestinataires::tDetStructsTablesAfterPost);
-        d->AfterCancel = lier(&ReglesDestinataires::tDetStructsTablesAfterCancel);
-        d->BeforeDelete = lier(&ReglesDestinataires::tDetStructsTablesBeforeDelete);
-        d->AfterDelete = lier(&ReglesDestinataires::tDetStructsTablesAfterDelete);
-        d->BeforeClose = lier(&ReglesDestinataires::tDetStructsTablesBeforeClose);
+        marquer(d->OnNewRecord) = lier(&ReglesDestinataires::tDetStructsTablesNewRecord);
+        marquer(d->BeforeInsert) = lier(&ReglesDestinataires::tDetStructsTablesBeforeInsert);
+        marquer(d->BeforeEdit) = lier(&ReglesDestinataires::tDetStructsTablesBeforeEdit);
+        marquer(d->AfterEdit) = lier(&ReglesDestinataires::tDetStructsTablesAfterEdit);
+        marquer(d->BeforePost) = lier(&ReglesDestinataires::tDetStructsTablesBeforePost);
+        marquer(d->AfterPost) = lier(&ReglesDestinataires::tDetStructsTablesAfterPost);
+        marquer(d->AfterCancel) = lier(&ReglesDestinataires::tDetStructsTablesAfterCancel);
+        marquer(d->BeforeDelete) = lier(&ReglesDestinataires::tDetStructsTablesBeforeDelete);
+        marquer(d->AfterDelete) = lier(&ReglesDestinataires::tDetStructsTablesAfterDelete);
+        marquer(d->BeforeClose) = lier(&ReglesDestinataires::tDetStructsTablesBeforeClose);
         ChampDonnees& type = ChampAvecTexte(*d, QStringLiteral("Type"));
         type.OnGetText = [this](const ChampDonnees& champ, bool) {
             return tDetStructsTablesTypeGetText(champ.Value());
@@ -129,51 +137,51 @@ ReglesDestinataires::ReglesDestinataires(const DataSets& datasets, Services serv
         };
     }
     if (DataSet* d = m_datasets.tFiltresDestinataires) {
-        d->BeforeOpen = lier(&ReglesDestinataires::tFiltresDestinatairesBeforeOpen);
-        d->OnNewRecord = lier(&ReglesDestinataires::tFiltresDestinatairesNewRecord);
-        d->BeforeInsert = lier(&ReglesDestinataires::tFiltresDestinatairesBeforeChange);
-        d->BeforeEdit = lier(&ReglesDestinataires::tFiltresDestinatairesBeforeChange);
-        d->BeforeDelete = lier(&ReglesDestinataires::tFiltresDestinatairesBeforeChange);
-        d->BeforePost = lier(&ReglesDestinataires::tFiltresDestinatairesBeforePost);
-        d->AfterPost = lier(&ReglesDestinataires::tFiltresDestinatairesAfterChange);
-        d->AfterDelete = lier(&ReglesDestinataires::tFiltresDestinatairesAfterChange);
-        d->AfterCancel = lier(&ReglesDestinataires::tFiltresDestinatairesAfterCancel);
-        d->BeforeClose = lier(&ReglesDestinataires::tFiltresDestinatairesBeforeClose);
+        marquer(d->BeforeOpen) = lier(&ReglesDestinataires::tFiltresDestinatairesBeforeOpen);
+        marquer(d->OnNewRecord) = lier(&ReglesDestinataires::tFiltresDestinatairesNewRecord);
+        marquer(d->BeforeInsert) = lier(&ReglesDestinataires::tFiltresDestinatairesBeforeChange);
+        marquer(d->BeforeEdit) = lier(&ReglesDestinataires::tFiltresDestinatairesBeforeChange);
+        marquer(d->BeforeDelete) = lier(&ReglesDestinataires::tFiltresDestinatairesBeforeChange);
+        marquer(d->BeforePost) = lier(&ReglesDestinataires::tFiltresDestinatairesBeforePost);
+        marquer(d->AfterPost) = lier(&ReglesDestinataires::tFiltresDestinatairesAfterChange);
+        marquer(d->AfterDelete) = lier(&ReglesDestinataires::tFiltresDestinatairesAfterChange);
+        marquer(d->AfterCancel) = lier(&ReglesDestinataires::tFiltresDestinatairesAfterCancel);
+        marquer(d->BeforeClose) = lier(&ReglesDestinataires::tFiltresDestinatairesBeforeClose);
     }
     auto listeAdresses = [&](DataSet* d, void (ReglesDestinataires::*beforePost)(DataSet&),
                              void (EcransDonnees::*majOnglet)()) {
         if (!d)
             return;
-        d->OnNewRecord = lier(&ReglesDestinataires::tListeRougeNewRecord);
-        d->BeforeEdit = lier(&ReglesDestinataires::tListeRougeBeforeEdit);
-        d->BeforePost = lier(beforePost);
-        d->AfterPost = [this, majOnglet](DataSet& dataset) { RafraichirListe(dataset, majOnglet); };
-        d->AfterDelete = d->AfterPost;
-        d->OnPostError = &DataSet::CancelOnError;
+        marquer(d->OnNewRecord) = lier(&ReglesDestinataires::tListeRougeNewRecord);
+        marquer(d->BeforeEdit) = lier(&ReglesDestinataires::tListeRougeBeforeEdit);
+        marquer(d->BeforePost) = lier(beforePost);
+        marquer(d->AfterPost) = [this, majOnglet](DataSet& dataset) { RafraichirListe(dataset, majOnglet); };
+        marquer(d->AfterDelete) = d->AfterPost;
+        marquerErreur(d->OnPostError) = &DataSet::CancelOnError;
     };
     listeAdresses(m_datasets.tListeRouge, &ReglesDestinataires::tListeRougeBeforePost,
                   &EcransDonnees::MajOngletListeRouge);
     listeAdresses(m_datasets.tListeRougeDossier, &ReglesDestinataires::tListeRougeDossierBeforePost,
                   &EcransDonnees::MajOngletListeRougeDossier);
     if (DataSet* d = m_datasets.tDomainesExclus) {
-        d->OnNewRecord = lier(&ReglesDestinataires::tDomainesExclusNewRecord);
-        d->BeforeInsert = lier(&ReglesDestinataires::tDomainesExclusBeforeEdit);
-        d->BeforeEdit = lier(&ReglesDestinataires::tDomainesExclusBeforeEdit);
-        d->BeforePost = lier(&ReglesDestinataires::tDomainesExclusBeforePost);
-        d->AfterPost = [this](DataSet& dataset) {
+        marquer(d->OnNewRecord) = lier(&ReglesDestinataires::tDomainesExclusNewRecord);
+        marquer(d->BeforeInsert) = lier(&ReglesDestinataires::tDomainesExclusBeforeEdit);
+        marquer(d->BeforeEdit) = lier(&ReglesDestinataires::tDomainesExclusBeforeEdit);
+        marquer(d->BeforePost) = lier(&ReglesDestinataires::tDomainesExclusBeforePost);
+        marquer(d->AfterPost) = [this](DataSet& dataset) {
             RafraichirListe(dataset, &EcransDonnees::MajOngletDomainesExclus);
         };
-        d->AfterDelete = d->AfterPost;
-        d->OnPostError = &DataSet::CancelOnError;
+        marquer(d->AfterDelete) = d->AfterPost;
+        marquerErreur(d->OnPostError) = &DataSet::CancelOnError;
     }
     if (DataSet* d = m_datasets.tHardBounces) {
-        d->OnNewRecord = lier(&ReglesDestinataires::tHardBouncesNewRecord);
-        d->BeforePost = lier(&ReglesDestinataires::tHardBouncesBeforePost);
-        d->AfterPost = [this](DataSet& dataset) {
+        marquer(d->OnNewRecord) = lier(&ReglesDestinataires::tHardBouncesNewRecord);
+        marquer(d->BeforePost) = lier(&ReglesDestinataires::tHardBouncesBeforePost);
+        marquer(d->AfterPost) = [this](DataSet& dataset) {
             RafraichirListe(dataset, &EcransDonnees::MajOngletBounces);
         };
-        d->AfterDelete = d->AfterPost;
-        d->OnPostError = &DataSet::CancelOnError;
+        marquer(d->AfterDelete) = d->AfterPost;
+        marquerErreur(d->OnPostError) = &DataSet::CancelOnError;
         ChampAvecTexte(*d, QStringLiteral("Status")).OnGetText = [](const ChampDonnees& champ, bool) {
             return tHardBouncesStatusGetText(champ.Value());
         };
@@ -182,18 +190,10 @@ ReglesDestinataires::ReglesDestinataires(const DataSets& datasets, Services serv
 
 ReglesDestinataires::~ReglesDestinataires()
 {
-    const DataSet::Event aucun;
-    for (DataSet* d : {m_datasets.tDestinataires, m_datasets.tDetStructsTables,
-                       m_datasets.tFiltresDestinataires, m_datasets.tListeRouge,
-                       m_datasets.tListeRougeDossier, m_datasets.tDomainesExclus, m_datasets.tHardBounces}) {
-        if (!d)
-            continue;
-        for (DataSet::Event* evenement : {&d->BeforeOpen, &d->BeforeClose, &d->BeforeInsert, &d->OnNewRecord,
-                                          &d->BeforeEdit, &d->AfterEdit, &d->BeforePost, &d->AfterPost,
-                                          &d->AfterCancel, &d->BeforeDelete, &d->AfterDelete})
-            *evenement = aucun;
-        d->OnPostError = nullptr;
-    }
+    for (DataSet::Event* evenement : m_evenements)
+        *evenement = nullptr;
+    for (DataSet::ErrorEvent* evenement : m_evenementsErreur)
+        *evenement = nullptr;
     const std::pair<DataSet*, QString> champsTexte[] = {
         {m_datasets.tDetStructsTables, QStringLiteral("Type")},
         {m_datasets.tHardBounces, QStringLiteral("Status")}};

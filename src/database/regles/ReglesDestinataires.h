@@ -1,14 +1,15 @@
 #pragma once
 
 #include "database/TablesMessage.h"
+#include "database/dataset/DataSet.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <functional>
+#include <vector>
 
-class DataSet;
 class EcransDonnees;
 class SGBD;
 class VarGlob;
@@ -192,4 +193,7 @@ private:
     bool m_insertionDeclaration = false;
     LigneDeclaration m_declarationSupprimee;
     QList<LigneFiltre> m_filtresSupprimes;
+    // The events this object set, cleared when it dies.
+    std::vector<DataSet::Event*> m_evenements;
+    std::vector<DataSet::ErrorEvent*> m_evenementsErreur;
 };

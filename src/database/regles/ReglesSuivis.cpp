@@ -54,15 +54,23 @@ ReglesSuivis::ReglesSuivis(const DataSets& datasets, Services services)
     auto lier = [this](void (ReglesSuivis::*methode)(DataSet&)) {
         return [this, methode](DataSet& dataset) { (this->*methode)(dataset); };
     };
+    auto marquer = [this](DataSet::Event& evenement) -> DataSet::Event& {
+        m_evenements.push_back(&evenement);
+        return evenement;
+    };
+    auto marquerErreur = [this](DataSet::ErrorEvent& evenement) -> DataSet::ErrorEvent& {
+        m_evenementsErreur.push_back(&evenement);
+        return evenement;
+    };
     auto appliquer = [this](DataSet& dataset) { Appliquer(dataset); };
     auto ecritureImmediate = [&](DataSet& d) {
-        d.AfterPost = appliquer;
-        d.AfterDelete = appliquer;
-        d.BeforeClose = appliquer;
+        marquer(d.AfterPost) = appliquer;
+        marquer(d.AfterDelete) = appliquer;
+        marquer(d.BeforeClose) = appliquer;
     };
 
     if (DataSet* d = m_datasets.tEntSuivis) {
-        d->OnNewRecord = lier(&ReglesSuivis::tEntSuivisNewRecord);
+        marquer(d->OnNewRecord) = lier(&ReglesSuivis::tEntSuivisNewRecord);
         ecritureImmediate(*d);
         ChampAvecTexte(*d, QStringLiteral("Status")).OnGetText = [](const ChampDonnees& champ, bool) {
             return TexteStatutCampagne(champ.Value(), false);
@@ -74,7 +82,7 @@ ReglesSuivis::ReglesSuivis(const DataSets& datasets, Services services)
         const bool fileAttente = d == m_datasets.tEntSuiviAEnvoyer;
         if (!d->FindField(NomCompteurEnvoi))
             d->AddCalculatedField(NomCompteurEnvoi, QMetaType::QString, 30);
-        d->OnCalcFields = &ReglesSuivis::CalculerCompteurEnvoi;
+        marquer(d->OnCalcFields) = &ReglesSuivis::CalculerCompteurEnvoi;
         ecritureImmediate(*d);
         ChampAvecTexte(*d, QStringLiteral("Status")).OnGetText = [fileAttente](const ChampDonnees& champ,
                                                                                bool) {
@@ -94,39 +102,38 @@ ReglesSuivis::ReglesSuivis(const DataSets& datasets, Services services)
             QObject::connect(d, &DataSet::rowsReset, d, [this, d] { dsDetSuiviEnvoyeDataChange(*d); });
     }
     if (DataSet* d = m_datasets.tEntFormatsImports) {
-        d->BeforePost = lier(&ReglesSuivis::tEntFormatsImportsBeforePost);
+        marquer(d->BeforePost) = lier(&ReglesSuivis::tEntFormatsImportsBeforePost);
         ecritureImmediate(*d);
     }
     if (DataSet* d = m_datasets.tDetFormatsImports) {
-        d->BeforePost = lier(&ReglesSuivis::tDetFormatsImportsBeforePost);
+        marquer(d->BeforePost) = lier(&ReglesSuivis::tDetFormatsImportsBeforePost);
         ecritureImmediate(*d);
     }
     if (DataSet* d = m_datasets.tFiltresImport) {
-        d->BeforeOpen = lier(&ReglesSuivis::tFiltresImportBeforeOpen);
-        d->OnNewRecord = lier(&ReglesSuivis::tFiltresImportNewRecord);
-        d->BeforePost = lier(&ReglesSuivis::tFiltresImportBeforePost);
-        d->AfterPost = lier(&ReglesSuivis::tFiltresImportAfterChange);
-        d->AfterDelete = d->AfterPost;
-        d->OnPostError = &DataSet::CancelOnError;
+        marquer(d->BeforeOpen) = lier(&ReglesSuivis::tFiltresImportBeforeOpen);
+        marquer(d->OnNewRecord) = lier(&ReglesSuivis::tFiltresImportNewRecord);
+        marquer(d->BeforePost) = lier(&ReglesSuivis::tFiltresImportBeforePost);
+        marquer(d->AfterPost) = lier(&ReglesSuivis::tFiltresImportAfterChange);
+        marquer(d->AfterDelete) = d->AfterPost;
+        marquerErreur(d->OnPostError) = &DataSet::CancelOnError;
     }
     if (DataSet* d = m_datasets.tModelesImport) {
-        d->OnNewRecord = lier(&ReglesSuivis::tModelesImportNewRecord);
-        d->BeforePost = lier(&ReglesSuivis::tModelesImportBeforePost);
+        marquer(d->OnNewRecord) = lier(&ReglesSuivis::tModelesImportNewRecord);
+        marquer(d->BeforePost) = lier(&ReglesSuivis::tModelesImportBeforePost);
     }
 }
 
 ReglesSuivis::~ReglesSuivis()
 {
     QObject::disconnect(m_connexionDetail);
+    for (DataSet::Event* evenement : m_evenements)
+        *evenement = nullptr;
+    for (DataSet::ErrorEvent* evenement : m_evenementsErreur)
+        *evenement = nullptr;
     for (DataSet* d : {m_datasets.tEntSuivis, m_datasets.tEntSuiviAEnvoyer, m_datasets.tEntSuiviEnvoye,
-                       m_datasets.tDetSuiviEnvoye, m_datasets.tEntFormatsImports,
-                       m_datasets.tDetFormatsImports, m_datasets.tFiltresImport, m_datasets.tModelesImport}) {
+                       m_datasets.tDetSuiviEnvoye}) {
         if (!d)
             continue;
-        for (DataSet::Event* evenement : {&d->BeforeOpen, &d->BeforeClose, &d->OnNewRecord, &d->BeforePost,
-                                          &d->AfterPost, &d->AfterDelete, &d->OnCalcFields})
-            *evenement = nullptr;
-        d->OnPostError = nullptr;
         for (const char* nom : {"Status", "TrackingLiens"})
             if (ChampDonnees* champ = d->FindField(QString::fromLatin1(nom)))
                 champ->OnGetText = nullptr;

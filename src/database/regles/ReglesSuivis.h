@@ -1,14 +1,16 @@
 #pragma once
 
+#include "database/dataset/DataSet.h"
+
 #include <QMetaObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <functional>
+#include <vector>
 
 class ChampDonnees;
-class DataSet;
 class SGBD;
 
 // The data rules of the campaign rows (all of them, the sending queue, the history), of the
@@ -87,4 +89,7 @@ private:
     DataSets m_datasets;
     Services m_services;
     QMetaObject::Connection m_connexionDetail;
+    // The events this object set, cleared when it dies.
+    std::vector<DataSet::Event*> m_evenements;
+    std::vector<DataSet::ErrorEvent*> m_evenementsErreur;
 };
