@@ -2,8 +2,10 @@
 // Mouse moves as window-system events, delivered at once, rather than moves of the real pointer.
 #define QTEST_QPA_MOUSE_HANDLING
 #include "core/BoiteMessageScriptee.h"
+#include "core/ClientHttp.h"
 #include "core/StockRegistre.h"
 #include "core/UtilsAppli.h"
+#include "core/UtilsInternet.h"
 #include "core/VarGlob.h"
 #include "database/CompteursAppli.h"
 #include "database/Requete.h"
@@ -114,6 +116,8 @@ private Q_SLOTS:
     void boutonParametres_data();
     void boutonParametres();
     void demandesDeFinEffaceesAuDemarrage();
+    void valeursPosteAuDemarrage_data();
+    void valeursPosteAuDemarrage();
     void clientEnvoiALaFermeture_data();
     void clientEnvoiALaFermeture();
 
@@ -995,6 +999,55 @@ void tst_TfApplication::demandesDeFinEffaceesAuDemarrage()
                          .arg(idNumber + 1)),
              1);
     QCOMPARE(compter(QStringLiteral("select count(*) from DmdInterProcess where Dmd=1")), 1);
+}
+
+void tst_TfApplication::valeursPosteAuDemarrage_data()
+{
+    QTest::addColumn<QString>("transfert");
+    QTest::newRow("null") << QStringLiteral("NULL");
+    QTest::newRow("false") << QStringLiteral("0");
+    QTest::newRow("true") << QStringLiteral("-1");
+}
+
+void tst_TfApplication::valeursPosteAuDemarrage()
+{
+    QFETCH(QString, transfert);
+    Installation installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    ServicesApplication services;
+    services.terminerApplication = [this] { ++m_finsDemandees; };
+    {
+        TfApplication fenetre(services);
+        fenetre.show();
+        QVERIFY(fenetre.Demarree());
+    }
+    sgbd->ExecuterRequete(
+        QStringLiteral("update Parametres set ForwardMsgNonTraite=%1, DefaultMessagesPath='/old', "
+                       "HostProxyHttp='proxy.invalid', PortProxyHttp=3128")
+            .arg(transfert));
+    sgbd->ExecuterRequete(
+        QStringLiteral("update ParamsGenerauxAppli set URLTrackingServer=' https://t.example.org/ ', "
+                       "DefaultURLTrackingServer=0"));
+    varGlob().IndicePoste = 0;
+    varGlob().IdNumber = 0;
+    TfApplication fenetre(services);
+    fenetre.show();
+    QVERIFY(fenetre.Demarree());
+    DataSet& parametres = module.tParamAppli;
+    QVERIFY(sgbd->LireBooleen(parametres.FieldByName(QStringLiteral("ForwardMsgNonTraite")).Value()));
+    QCOMPARE(parametres.FieldByName(QStringLiteral("DefaultMessagesPath")).AsString(),
+             DonnerDossierMessages());
+    // The proxy of the row is the one the HTTP client found (none in this environment unless
+    // http_proxy says so).
+    ClientHttp client;
+    ConfigurerClientHttp(client, QStringLiteral("https://www.example.com/"));
+    QCOMPARE(parametres.FieldByName(QStringLiteral("HostProxyHttp")).AsString(), client.proxyHote());
+    QCOMPARE(parametres.FieldByName(QStringLiteral("PortProxyHttp")).AsInteger(), qint64(client.proxyPort()));
+    QVERIFY(varGlob().IndicePoste > 0);
+    QCOMPARE(varGlob().IdNumber, varGlob().IndicePoste);
+    QCOMPARE(varGlob().UrlServeurSuivi, QStringLiteral("https://t.example.org/"));
+    QVERIFY(!varGlob().ServeurSuiviParDefaut);
 }
 
 void tst_TfApplication::clientEnvoiALaFermeture_data()
