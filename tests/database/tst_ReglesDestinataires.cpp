@@ -59,6 +59,8 @@ private Q_SLOTS:
     void colonneOuFiltreDansListeEnvoi();
     void renommageEchoueRetabli();
     void suppressionEchoueeRetablie();
+    void ajoutOuRetailleEchoueRetabli_data();
+    void ajoutOuRetailleEchoueRetabli();
     void texteTypeColonne_data();
     void texteTypeColonne();
 
@@ -582,6 +584,55 @@ void tst_ReglesDestinataires::suppressionEchoueeRetablie()
     QCOMPARE(
         lire(QStringLiteral("select Operateur from Filtres_Destinataires where Champ = 'Ville'")).toString(),
         QStringLiteral("<>"));
+}
+
+void tst_ReglesDestinataires::ajoutOuRetailleEchoueRetabli_data()
+{
+    QTest::addColumn<bool>("ajout");
+    QTest::addColumn<bool>("lance");
+    QTest::newRow("declare, error reported") << true << false;
+    QTest::newRow("declare, error thrown") << true << true;
+    QTest::newRow("resize, error reported") << false << false;
+    QTest::newRow("resize, error thrown") << false << true;
+}
+
+void tst_ReglesDestinataires::ajoutOuRetailleEchoueRetabli()
+{
+    QFETCH(bool, ajout);
+    QFETCH(bool, lance);
+    DataSet& colonnes = m_poste->tDetStructsTables;
+    if (!ajout)
+        declarer(QStringLiteral("Ville"), 40);
+    const int declarees = colonnes.RecordCount();
+    m_poste->echecTableSimule = QStringLiteral("disk I/O error");
+    m_poste->echecTableLance = lance;
+    m_poste->appelsTable.clear();
+    if (ajout) {
+        QVERIFY_THROWS_EXCEPTION(Abandon, declarer(QStringLiteral("Ville"), 40));
+    } else {
+        QVERIFY(colonnes.Locate(QStringLiteral("Nom Champ"), QStringLiteral("Ville")));
+        colonnes.Edit();
+        colonnes.FieldByName(QStringLiteral("Taille")).SetValue(80);
+        QVERIFY_THROWS_EXCEPTION(Abandon, colonnes.Post());
+    }
+    QCOMPARE(m_boites->textes(), QStringList{QStringLiteral(
+                                     "The recipient table could not be changed: disk I/O error\nThe column "
+                                     "declaration was put back as it was.")});
+    // The failed change, then the table brought back in line with the restored declaration.
+    QCOMPARE(m_poste->appelsTable, QStringList({QStringLiteral(">"), QStringLiteral(">")}));
+    QCOMPARE(colonnes.RecordCount(), declarees);
+    QCOMPARE(m_ecrans.nombreChamps, QStringLiteral("%1 rec.").arg(declarees));
+    if (ajout) {
+        QCOMPARE(lire(QStringLiteral("select count(*) from Det_Structs_Tables where [Nom Champ] = 'Ville'"))
+                     .toInt(),
+                 0);
+        QVERIFY(m_poste->ColonnesUtilisateur().isEmpty());
+    } else {
+        QCOMPARE(
+            lire(QStringLiteral("select Taille from Det_Structs_Tables where [Nom Champ] = 'Ville'")).toInt(),
+            40);
+    }
+    QVERIFY(!m_poste->verrous->DetientEditionDestinataires());
 }
 
 void tst_ReglesDestinataires::texteTypeColonne_data()

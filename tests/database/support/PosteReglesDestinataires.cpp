@@ -2,12 +2,15 @@
 
 #include "core/VarGlob.h"
 #include "database/CompteursIdentifiants.h"
+#include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/StructureBase.h"
 #include "database/TablesMessage.h"
 #include "database/VerrousAppli.h"
 #include "database/dataset/DialecteSGBD.h"
 #include "database/regles/ReglesDestinataires.h"
+
+#include <utility>
 
 PosteReglesDestinataires::PosteReglesDestinataires(SGBD& base, const QString& utilisateur) : sgbd(base)
 {
@@ -61,6 +64,14 @@ PosteReglesDestinataires::PosteReglesDestinataires(SGBD& base, const QString& ut
     };
     services.ouvrirTableDestinataires = [this](const QString& ancienNom, const QString& nouveauNom) {
         appelsTable << ancienNom + QLatin1Char('>') + nouveauNom;
+        if (!echecTableSimule.isEmpty()) {
+            const QString erreur = std::exchange(echecTableSimule, QString());
+            if (echecTableLance)
+                throw ErreurBaseDeDonnees(erreur);
+            TablesMessage::Resultat echec;
+            echec.erreur = erreur;
+            return echec;
+        }
         tDestinataires.Close();
         TablesMessage::Resultat resultat =
             tables->SynchroniserTableDestinataires(1, sgbd.Connexion(), false, ancienNom, nouveauNom);

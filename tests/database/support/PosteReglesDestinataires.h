@@ -57,4 +57,8 @@ public:
         tDomainesExclus, tHardBounces, tEntFormatsImports, tDossiers;
     std::unique_ptr<ReglesDestinataires> regles;
     QStringList appelsTable;
+    // When set, the next table change fails with this text without touching the table: reported
+    // in the result, or thrown as a database error.
+    QString echecTableSimule;
+    bool echecTableLance = false;
 };
