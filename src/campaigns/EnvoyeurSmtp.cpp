@@ -1,0 +1,338 @@
+#include "campaigns/EnvoyeurSmtp.h"
+
+#include "campaigns/ContratClientEnvoi.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+void initialiserCurl()
+{
+    static std::once_flag fait;
+    std::call_once(fait, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// What the server said during one transfer. Only the verbs of our commands are kept: the lines that
+// follow AUTH carry the credentials.
+struct Journal
+{
+    QString verbe;
+    bool quitte = false; // the reply to QUIT says nothing about the mail
+    QStringList reponseEnCours;
+    QStringList derniereReponse;
+    int dernierCode = 0;
+    bool reponseRecue = false;
+};
+
+int deboguer(CURL*, curl_infotype type, char* donnees, size_t taille, void* cible)
+{
+    auto* journal = static_cast<Journal*>(cible);
+    const QByteArray octets(donnees, static_cast<qsizetype>(taille));
+    if (type == CURLINFO_HEADER_OUT) {
+        static const QList<QByteArray> verbes = {"EHLO", "HELO", "STARTTLS", "AUTH",
+                                                 "MAIL", "RCPT", "DATA",     "RSET"};
+        const QByteArray ligne = octets.trimmed();
+        const qsizetype espace = ligne.indexOf(' ');
+        const QByteArray verbe = (espace < 0 ? ligne : ligne.left(espace)).toUpper();
+        if (verbe == "QUIT")
+            journal->quitte = true;
+        else if (verbes.contains(verbe))
+            journal->verbe = QString::fromLatin1(verbe);
+    } else if (type == CURLINFO_HEADER_IN && !journal->quitte) {
+        for (const QByteArray& brute : octets.split('\n')) {
+            const QByteArray ligne = brute.trimmed();
+            if (ligne.isEmpty())
+                continue;
+            journal->reponseEnCours.append(QString::fromUtf8(ligne));
+            const bool derniere = ligne.size() < 4 || ligne[3] != '-';
+            if (derniere) {
+                journal->derniereReponse = journal->reponseEnCours;
+                journal->reponseEnCours.clear();
+                journal->dernierCode = ligne.left(3).toInt();
+                journal->reponseRecue = true;
+            }
+        }
+    }
+    return 0;
+}
+
+size_t lire(char* tampon, size_t taille, size_t nombre, void* source)
+{
+    auto* reste = static_cast<QByteArrayView*>(source);
+    const size_t n = std::min(taille * nombre, static_cast<size_t>(reste->size()));
+    std::copy_n(reste->data(), n, tampon);
+    *reste = reste->sliced(static_cast<qsizetype>(n));
+    return n;
+}
+
+int progression(void* drapeau, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* interruption = static_cast<const std::atomic_bool*>(drapeau);
+    return interruption && interruption->load() ? 1 : 0;
+}
+
+// The envelope form of an address, or empty when it cannot go into an SMTP command.
+QByteArray adresseEnveloppe(const QString& adresse)
+{
+    const QString a = adresse.trimmed();
+    const qsizetype arobase = a.lastIndexOf(u'@');
+    if (arobase <= 0 || arobase + 1 >= a.size())
+        return {};
+    for (const QChar c : a) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7F || c == u'<' || c == u'>')
+            return {};
+    }
+    const QString local = a.left(arobase);
+    if (std::any_of(local.begin(), local.end(), [](QChar c) { return c.unicode() >= 0x7F; }))
+        return {};
+    const QByteArray domaine = QUrl::toAce(a.mid(arobase + 1), QUrl::AceProcessingOption::IgnoreIDNWhitelist);
+    if (domaine.isEmpty())
+        return {};
+    return '<' + local.toLatin1() + '@' + domaine + '>';
+}
+
+EnvoyeurSmtp::Portee porteeEchec(CURLcode code, const Journal& journal)
+{
+    if (!journal.reponseRecue || journal.dernierCode == 421)
+        return EnvoyeurSmtp::Portee::Serveur;
+    // A refusal of this recipient or of this mail's content; anything earlier concerns every mail.
+    if ((journal.verbe == QLatin1String("RCPT") || journal.verbe == QLatin1String("DATA")) &&
+        journal.dernierCode >= 400 &&
+        (code == CURLE_SEND_ERROR || code == CURLE_WEIRD_SERVER_REPLY || code == CURLE_RECV_ERROR))
+        return EnvoyeurSmtp::Portee::Destinataire;
+    return EnvoyeurSmtp::Portee::Serveur;
+}
+
+} // namespace
+
+EnvoyeurSmtp::EnvoyeurSmtp(const Parametres& parametres) : m_parametres(parametres)
+{
+    initialiserCurl();
+}
+
+EnvoyeurSmtp::~EnvoyeurSmtp()
+{
+    fermerSession();
+}
+
+void EnvoyeurSmtp::fermerSession()
+{
+    if (m_curl)
+        curl_easy_cleanup(static_cast<CURL*>(m_curl));
+    m_curl = nullptr;
+    m_mailsDansSession = 0;
+}
+
+EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyer(const QString& expediteur, const QString& destinataire,
+                                             const QByteArray& message)
+{
+    Resultat resultat;
+    const QString serveur =
+        QStringLiteral("%1:%2").arg(m_parametres.serveur, QString::number(m_parametres.port));
+    auto echouer = [&](Portee portee, const QString& erreur) {
+        resultat.portee = portee;
+        resultat.erreur = erreur;
+        resultat.statutDetail = StatutDetailPourReponse(resultat.codeSmtp, resultat.reponseSmtp);
+        if (portee == Portee::Serveur)
+            fermerSession();
+        return resultat;
+    };
+
+    const QByteArray de = adresseEnveloppe(expediteur);
+    if (de.isEmpty())
+        return echouer(Portee::Serveur,
+                       QStringLiteral("The sender address \"%1\" cannot be used.").arg(expediteur));
+    const QByteArray a = adresseEnveloppe(destinataire);
+    if (a.isEmpty())
+        return echouer(Portee::Destinataire,
+                       QStringLiteral("The recipient address \"%1\" cannot be used.").arg(destinataire));
+
+    QUrl url;
+    url.setScheme(m_parametres.port == 465 ? QStringLiteral("smtps") : QStringLiteral("smtp"));
+    url.setHost(m_parametres.serveur.trimmed());
+    url.setPort(m_parametres.port);
+    if (!m_parametres.nomEhlo.isEmpty())
+        url.setPath(QLatin1Char('/') + m_parametres.nomEhlo);
+    if (m_parametres.serveur.trimmed().isEmpty() || !url.isValid() || m_parametres.port <= 0 ||
+        m_parametres.port > 65535)
+        return echouer(Portee::Serveur, QStringLiteral("The SMTP server \"%1\" is not valid.").arg(serveur));
+
+    if (!m_curl)
+        m_curl = curl_easy_init();
+    CURL* curl = static_cast<CURL*>(m_curl);
+    if (!curl)
+        return echouer(Portee::Serveur, QStringLiteral("The SMTP client could not be created."));
+
+    const QByteArray urlOctets = url.toEncoded();
+    const QByteArray utilisateur = m_parametres.utilisateur.toUtf8();
+    const QByteArray motDePasse = m_parametres.motDePasse.toUtf8();
+    const QByteArray autorites = m_parametres.fichierAutorites.toLocal8Bit();
+    curl_slist* destinataires = curl_slist_append(nullptr, a.constData());
+    QByteArrayView reste(message);
+    Journal journal;
+    char tamponErreur[CURL_ERROR_SIZE] = {};
+
+    curl_easy_setopt(curl, CURLOPT_URL, urlOctets.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The parameters never change for this handle: options left unset keep libcurl's defaults (the
+    // system's CA bundle, no AUTH).
+    if (!autorites.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, autorites.constData());
+    if (!utilisateur.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, utilisateur.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, motDePasse.constData());
+    }
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, de.constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, destinataires);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, lire);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &reste);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_parametres.delaiConnexionMs));
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                     static_cast<long>((std::max(m_parametres.delaiReponseMs, 1) + 999) / 1000));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, tamponErreur);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, deboguer);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &journal);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, m_interruption ? 0L : 1L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progression);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, m_interruption);
+
+    const CURLcode code = curl_easy_perform(curl);
+    curl_slist_free_all(destinataires);
+    long connexions = 0;
+    curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connexions);
+    // The buffers above die with this call: nothing may point at them afterwards.
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
+
+    resultat.nouvelleConnexion = connexions > 0;
+    if (resultat.nouvelleConnexion)
+        m_mailsDansSession = 0;
+    resultat.commande = journal.verbe;
+    resultat.codeSmtp = journal.reponseRecue ? journal.dernierCode : 0;
+    resultat.reponseSmtp = journal.derniereReponse.join(QLatin1Char('\n'));
+    if (!m_parametres.motDePasse.isEmpty())
+        resultat.reponseSmtp.replace(m_parametres.motDePasse, QLatin1String("****"));
+
+    if (code == CURLE_OK) {
+        resultat.envoye = true;
+        resultat.statutDetail = StatutDetailOk;
+        if (m_parametres.mailsParSession > 0 && ++m_mailsDansSession >= m_parametres.mailsParSession)
+            fermerSession();
+        return resultat;
+    }
+
+    QString cause = QString::fromUtf8(tamponErreur).trimmed();
+    if (cause.isEmpty())
+        cause = QString::fromUtf8(curl_easy_strerror(code));
+    const QString reponse = resultat.reponseSmtp.isEmpty() ? cause : resultat.reponseSmtp;
+    switch (code) {
+    case CURLE_ABORTED_BY_CALLBACK:
+        resultat.interrompu = true;
+        return echouer(
+            Portee::Serveur,
+            QStringLiteral("The mail to %1 was interrupted while it was handed to the SMTP server %2.")
+                .arg(destinataire, serveur));
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        return echouer(Portee::Serveur,
+                       QStringLiteral("Could not connect to the SMTP server %1: %2.").arg(serveur, cause));
+    case CURLE_OPERATION_TIMEDOUT:
+        return echouer(Portee::Serveur,
+                       QStringLiteral("The SMTP server %1 did not answer in time: %2.").arg(serveur, cause));
+    case CURLE_LOGIN_DENIED:
+        return echouer(Portee::Serveur,
+                       QStringLiteral("The SMTP server %1 refused the user name or password: %2.")
+                           .arg(serveur, reponse));
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_USE_SSL_FAILED:
+        return echouer(Portee::Serveur,
+                       QStringLiteral("No secure connection to the SMTP server %1: %2.").arg(serveur, cause));
+    default:
+        break;
+    }
+    const Portee portee = porteeEchec(code, journal);
+    if (portee == Portee::Destinataire)
+        return echouer(portee, QStringLiteral("The SMTP server %1 refused the mail to %2: %3.")
+                                   .arg(serveur, destinataire, reponse));
+    if (journal.verbe == QLatin1String("MAIL"))
+        return echouer(portee, QStringLiteral("The SMTP server %1 refused the sender %2: %3.")
+                                   .arg(serveur, expediteur, reponse));
+    return echouer(portee, QStringLiteral("The SMTP server %1 failed: %2.").arg(serveur, reponse));
+}
+
+int EnvoyeurSmtp::StatutDetailPourReponse(int code, QStringView texte)
+{
+    if (code >= 200 && code < 300)
+        return StatutDetailOk;
+    if (code <= 0)
+        return StatutDetailErreur;
+    const QString minuscule = texte.toString().toLower();
+    static const QRegularExpression etendu(
+        QStringLiteral("^(?:\\d{3}[ -])?\\s*([245])\\.(\\d{1,3})\\.(\\d{1,3})\\b"));
+    const QRegularExpressionMatch m = etendu.match(minuscule);
+    auto contient = [&](std::initializer_list<const char*> mots) {
+        return std::any_of(mots.begin(), mots.end(),
+                           [&](const char* mot) { return minuscule.contains(QLatin1String(mot)); });
+    };
+    const bool relais = contient({"relay"});
+    const bool quota = contient({"quota", "mailbox full", "mailbox is full", "insufficient storage"});
+    int classe = code / 100;
+    if (m.hasMatch()) {
+        classe = m.captured(1).toInt();
+        const int sujet = m.captured(2).toInt();
+        const int detail = m.captured(3).toInt();
+        if (sujet == 2 && detail == 2)
+            return StatutDetailQuotaDepasse;
+        if (classe == 5) {
+            if (sujet == 1 && (detail == 1 || detail == 3 || detail == 6))
+                return StatutDetailEmailInconnu;
+            if ((sujet == 1 && (detail == 2 || detail == 10)) || (sujet == 4 && detail == 4))
+                return StatutDetailHoteInconnu;
+            if (sujet == 2 && detail == 1)
+                return StatutDetailDesactive;
+            if (sujet == 7)
+                return relais ? StatutDetailRelaisRefuse : StatutDetailBloque;
+        }
+    }
+    // A temporary refusal (greylisting, a busy server): the mail was not delivered, nothing is known
+    // of the address.
+    if (classe == 4)
+        return quota ? StatutDetailQuotaDepasse : StatutDetailNonDelivre;
+    if (relais)
+        return StatutDetailRelaisRefuse;
+    if (quota)
+        return StatutDetailQuotaDepasse;
+    if (contient({"disabled", "inactive", "suspended"}))
+        return StatutDetailDesactive;
+    if (contient({"spam", "blocked", "blacklist", "blocklist", "denylist"}))
+        return StatutDetailBloque;
+    if (contient({"user unknown", "unknown user", "no such user", "does not exist", "unknown recipient",
+                  "recipient unknown", "mailbox unavailable", "invalid recipient"}))
+        return StatutDetailEmailInconnu;
+    if (contient({"host unknown", "unknown host", "domain not found", "host not found"}))
+        return StatutDetailHoteInconnu;
+    if (code == 550 || code == 551 || code == 553)
+        return StatutDetailEmailInconnu;
+    if (code == 552)
+        return StatutDetailQuotaDepasse;
+    return StatutDetailErreurEnvoi;
+}

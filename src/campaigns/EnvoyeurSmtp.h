@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <atomic>
+
+// Hands mails to one SMTP server through libcurl, one recipient per mail. STARTTLS is used whenever
+// the server offers it (port 465 means TLS from the start), the server's certificate and name are
+// always verified, and AUTH is used when a user name is set. Consecutive mails share one connection
+// (a session) until fermerSession, a failure, or mailsParSession mails. The password is never
+// written into a result, an error or a log. One object serves one thread at a time.
+class EnvoyeurSmtp
+{
+public:
+    struct Parametres
+    {
+        QString serveur;
+        int port = 25;
+        QString utilisateur; // empty: no AUTH
+        QString motDePasse;
+        QString fichierAutorites; // CA bundle; empty: the system's
+        QString nomEhlo;          // empty: this host's name
+        int delaiConnexionMs = 30000;
+        int delaiReponseMs = 120000; // longest wait for any reply
+        int mailsParSession = 0;     // 0: no limit
+    };
+
+    // Who a failure concerns: this mail only, or the server (the next mails would fail the same way;
+    // the campaign should pause).
+    enum class Portee
+    {
+        Aucune,
+        Destinataire,
+        Serveur,
+    };
+
+    struct Resultat
+    {
+        bool envoye = false;
+        Portee portee = Portee::Aucune;
+        int codeSmtp = 0;               // the server's last reply code; 0 when none came
+        QString reponseSmtp;            // that reply's lines, joined by "\n"
+        QString commande;               // the command it answered ("RCPT", "DATA"...); empty before any
+        int statutDetail = 0;           // StatutDetail code for the recipient's row
+        QString erreur;                 // plain English, empty when sent
+        bool interrompu = false;        // stopped through the interruption flag, mid-transaction
+        bool nouvelleConnexion = false; // the mail opened a connection of its own
+    };
+
+    explicit EnvoyeurSmtp(const Parametres& parametres);
+    ~EnvoyeurSmtp();
+    EnvoyeurSmtp(const EnvoyeurSmtp&) = delete;
+    EnvoyeurSmtp& operator=(const EnvoyeurSmtp&) = delete;
+
+    // When the flag turns true, a transaction under way is abandoned at once (the mail may or may not
+    // have reached the server). The flag must outlive the object.
+    void definirInterruption(const std::atomic_bool* drapeau) { m_interruption = drapeau; }
+
+    // One mail, already built with CRLF line ends (dot-stuffing is done here). The envelope addresses
+    // are plain addr-specs; a domain outside ASCII is sent in its IDNA form.
+    Resultat envoyer(const QString& expediteur, const QString& destinataire, const QByteArray& message);
+    // Ends the session (QUIT); the next mail opens a new connection.
+    void fermerSession();
+
+    // The StatutDetail for a refusal: by the enhanced status code (RFC 3463) when the reply has one,
+    // then by its words, then by the basic code. 2xx is Ok; no reply (0) is StatutDetailErreur.
+    static int StatutDetailPourReponse(int code, QStringView texte);
+
+private:
+    Parametres m_parametres;
+    void* m_curl = nullptr;
+    int m_mailsDansSession = 0;
+    const std::atomic_bool* m_interruption = nullptr;
+};

@@ -1,0 +1,66 @@
+"""A loopback SMTP server for the sender's tests: aiosmtpd storing mails in a Maildir, with the
+refusals, AUTH and STARTTLS a test asks for. Prints "PORT <n>" once it listens."""
+import argparse
+import asyncio
+import ssl
+import sys
+
+from aiosmtpd.handlers import Mailbox
+from aiosmtpd.smtp import SMTP, AuthResult
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--maildir", required=True)
+parser.add_argument("--refuse", action="append", default=[], help="recipient refused with 550 5.1.1")
+parser.add_argument("--refuse-from", action="append", default=[], help="sender refused with 553 5.7.1")
+parser.add_argument("--user")
+parser.add_argument("--password")
+parser.add_argument("--tlscert")
+parser.add_argument("--tlskey")
+args = parser.parse_args()
+
+
+class Handler(Mailbox):
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if address.lower() in (a.lower() for a in args.refuse_from):
+            return "553 5.7.1 <%s>: Sender address rejected: not owned by user" % address
+        envelope.mail_from = address
+        return "250 OK"
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower() in (a.lower() for a in args.refuse):
+            return "550 5.1.1 <%s>: Recipient address rejected: User unknown in local recipient table" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    def prepare_message(self, session, envelope):
+        message = super().prepare_message(session, envelope)
+        message["X-TLS"] = "yes" if session.ssl else "no"
+        message["X-Auth"] = session.auth_data.login.decode() if session.authenticated else "none"
+        return message
+
+
+def authenticator(server, session, envelope, mechanism, auth_data):
+    ok = auth_data.login == args.user.encode() and auth_data.password == args.password.encode()
+    return AuthResult(success=ok, handled=False, auth_data=auth_data)
+
+
+async def main():
+    handler = Handler(args.maildir)
+    context = None
+    if args.tlscert:
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(args.tlscert, args.tlskey)
+    options = {"tls_context": context, "hostname": "test.local"}
+    if args.user:
+        options.update(authenticator=authenticator, auth_required=True, auth_require_tls=False)
+    loop = asyncio.get_running_loop()
+    server = await loop.create_server(lambda: SMTP(handler, **options), "127.0.0.1", 0)
+    print("PORT", server.sockets[0].getsockname()[1], flush=True)
+    async with server:
+        await server.serve_forever()
+
+
+try:
+    asyncio.run(main())
+except KeyboardInterrupt:
+    sys.exit(0)

@@ -1,0 +1,432 @@
+#include "campaigns/ConstructeurMime.h"
+#include "campaigns/ContratClientEnvoi.h"
+#include "campaigns/EnvoyeurSmtp.h"
+#include "support/AnalyseMime.h"
+#include "support/ServeurSmtpTest.h"
+
+#include <QJsonArray>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString Expediteur = QStringLiteral("news@example.com");
+
+QByteArray construire(const QString& destinataire, const QString& objet, const QString& texte,
+                      const QByteArray& jointe = {})
+{
+    ConstructeurMime c;
+    c.definirCharset(QStringLiteral("iso-8859-1"));
+    c.definirExpediteur(QStringLiteral("Lettre d'été"), Expediteur);
+    c.definirDestinataire(QStringLiteral("Zoé"), destinataire);
+    c.definirObjet(objet);
+    c.definirCorpsTexte(texte);
+    c.definirCorpsHtml(QStringLiteral("<html><body><p>") + objet + QStringLiteral("</p></body></html>"));
+    if (!jointe.isEmpty()) {
+        ConstructeurMime::Piece p;
+        p.nomFichier = QStringLiteral("tarifs été.pdf");
+        p.contenu = jointe;
+        c.ajouterPieceJointe(p);
+    }
+    QByteArray message;
+    if (!c.construire(message))
+        qFatal("the test mail cannot be built");
+    return message;
+}
+
+// The value of a header of a stored mail (first occurrence, unfolded).
+QString entete(const QByteArray& message, const char* nom)
+{
+    const QString entetes = QString::fromUtf8(message.left(message.indexOf("\n\n")));
+    const QRegularExpression re(QStringLiteral("^%1: (.*(?:\\n[ \\t].*)*)$").arg(QLatin1String(nom)),
+                                QRegularExpression::MultilineOption |
+                                    QRegularExpression::CaseInsensitiveOption);
+    return re.match(entetes).captured(1).replace(QLatin1Char('\n'), QString()).trimmed();
+}
+
+QByteArray trouverPour(const QList<QByteArray>& messages, const QString& destinataire)
+{
+    for (const QByteArray& m : messages) {
+        if (entete(m, "X-RcptTo") == destinataire)
+            return m;
+    }
+    return {};
+}
+
+EnvoyeurSmtp::Parametres parametres(int port)
+{
+    EnvoyeurSmtp::Parametres p;
+    p.serveur = QStringLiteral("127.0.0.1");
+    p.port = port;
+    p.delaiConnexionMs = 5000;
+    p.delaiReponseMs = 10000;
+    return p;
+}
+
+} // namespace
+
+class tst_EnvoyeurSmtp : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Mails built here reach a stock SMTP server intact, one after the other on one connection.
+    void envoiEtRelecture()
+    {
+        ServeurSmtpTest serveur;
+        QString erreur;
+        QVERIFY2(serveur.demarrerStandard(&erreur), qPrintable(erreur));
+        EnvoyeurSmtp envoyeur(parametres(serveur.port()));
+
+        // Lines the transfer must dot-stuff and unstuff.
+        const QString texte = QStringLiteral("Bonjour Zoé,\n.\n..\n. point\nFin.\n");
+        QByteArray jointe;
+        for (int i = 0; i < 20000; ++i)
+            jointe.append(char(i % 251));
+        const QStringList destinataires = {QStringLiteral("zoe@example.org"),
+                                           QStringLiteral("marc@example.net"),
+                                           QStringLiteral("anne@bücher.example")};
+        for (int i = 0; i < destinataires.size(); ++i) {
+            const QString objet = QStringLiteral("Soldes d'été n°%1").arg(i);
+            const EnvoyeurSmtp::Resultat r = envoyeur.envoyer(
+                Expediteur, destinataires[i], construire(destinataires[i], objet, texte, jointe));
+            QVERIFY2(r.envoye, qPrintable(r.erreur));
+            QCOMPARE(r.codeSmtp, 250);
+            QCOMPARE(r.statutDetail, int(StatutDetailOk));
+            QCOMPARE(r.portee, EnvoyeurSmtp::Portee::Aucune);
+            QVERIFY(r.erreur.isEmpty());
+            QCOMPARE(r.nouvelleConnexion, i == 0);
+        }
+        QVERIFY(serveur.attendreMessages(3));
+        const QList<QByteArray> recus = serveur.messagesRecus();
+        QCOMPARE(recus.size(), 3);
+        QStringList pairs;
+        for (int i = 0; i < destinataires.size(); ++i) {
+            const QString enveloppe =
+                i == 2 ? QStringLiteral("anne@xn--bcher-kva.example") : destinataires[i];
+            const QByteArray recu = trouverPour(recus, enveloppe);
+            QVERIFY2(!recu.isEmpty(), qPrintable(enveloppe));
+            QCOMPARE(entete(recu, "X-MailFrom"), Expediteur);
+            pairs << entete(recu, "X-Peer");
+            const QJsonObject analyse = AnalyserMime(recu, &erreur);
+            QVERIFY2(!analyse.isEmpty(), qPrintable(erreur));
+            QVERIFY(analyse.value(QLatin1String("defects")).toArray().isEmpty());
+            QCOMPARE(analyse.value(QLatin1String("subject")).toString(),
+                     QStringLiteral("Soldes d'été n°%1").arg(i));
+            const QList<QJsonObject> feuilles = FeuillesMime(analyse.value(QLatin1String("tree")).toObject());
+            QCOMPARE(feuilles.size(), 3);
+            QCOMPARE(feuilles[0].value(QLatin1String("text")).toString(), texte);
+            QCOMPARE(DonneesFeuille(feuilles[2]), jointe);
+            QCOMPARE(feuilles[2].value(QLatin1String("filename")).toString(),
+                     QStringLiteral("tarifs été.pdf"));
+        }
+        // The server saw one client connection (the peer's address and port) for the three.
+        QCOMPARE(pairs.size(), 3);
+        QCOMPARE(pairs.count(pairs.first()), 3);
+    }
+
+    // Lines opening with a dot cross the transfer unchanged (the builder's own bodies never hold one).
+    void pointsEnDebutDeLigne()
+    {
+        ServeurSmtpTest serveur;
+        QString erreur;
+        QVERIFY2(serveur.demarrerStandard(&erreur), qPrintable(erreur));
+        EnvoyeurSmtp envoyeur(parametres(serveur.port()));
+        const QByteArray corps = ".\r\n..\r\n.x\r\n\r\n.\r\nend\r\n";
+        const EnvoyeurSmtp::Resultat r =
+            envoyeur.envoyer(Expediteur, QStringLiteral("a@example.org"),
+                             "From: news@example.com\r\nTo: a@example.org\r\nSubject: dots\r\n\r\n" + corps);
+        QVERIFY2(r.envoye, qPrintable(r.erreur));
+        QVERIFY(serveur.attendreMessages(1));
+        const QByteArray recu = serveur.messagesRecus().first();
+        QCOMPARE(recu.mid(recu.indexOf("\n\n") + 2), QByteArray(corps).replace("\r\n", "\n"));
+    }
+
+    void sessionsLimitees()
+    {
+        ServeurSmtpTest serveur;
+        QString erreur;
+        QVERIFY2(serveur.demarrerStandard(&erreur), qPrintable(erreur));
+        EnvoyeurSmtp::Parametres p = parametres(serveur.port());
+        p.mailsParSession = 2;
+        EnvoyeurSmtp envoyeur(p);
+        QList<bool> nouvelles;
+        for (int i = 0; i < 5; ++i) {
+            const QString a = QStringLiteral("r%1@example.org").arg(i);
+            const EnvoyeurSmtp::Resultat r =
+                envoyeur.envoyer(Expediteur, a, construire(a, QStringLiteral("s"), u"t"_qs));
+            QVERIFY2(r.envoye, qPrintable(r.erreur));
+            nouvelles << r.nouvelleConnexion;
+        }
+        QCOMPARE(nouvelles, (QList<bool>{true, false, true, false, true}));
+        envoyeur.fermerSession();
+        const QString a = QStringLiteral("last@example.org");
+        QVERIFY(envoyeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs)).nouvelleConnexion);
+
+        QVERIFY(serveur.attendreMessages(6));
+        const QList<QByteArray> recus = serveur.messagesRecus();
+        auto pair = [&](int i) {
+            return entete(trouverPour(recus, QStringLiteral("r%1@example.org").arg(i)), "X-Peer");
+        };
+        QCOMPARE(pair(0), pair(1));
+        QVERIFY(pair(1) != pair(2));
+        QCOMPARE(pair(2), pair(3));
+        QVERIFY(pair(3) != pair(4));
+    }
+
+    // A refused recipient fails alone, with the status of its reply; the next mail goes.
+    void destinataireRefuse()
+    {
+        ServeurSmtpTest serveur;
+        QString erreur;
+        QVERIFY2(serveur.demarrerScript({QStringLiteral("--refuse"), QStringLiteral("nobody@example.org")},
+                                        &erreur),
+                 qPrintable(erreur));
+        EnvoyeurSmtp envoyeur(parametres(serveur.port()));
+        const QStringList destinataires = {QStringLiteral("a@example.org"),
+                                           QStringLiteral("nobody@example.org"),
+                                           QStringLiteral("b@example.org")};
+        QList<EnvoyeurSmtp::Resultat> resultats;
+        for (const QString& a : destinataires)
+            resultats << envoyeur.envoyer(Expediteur, a, construire(a, u"Offre"_qs, u"Texte"_qs));
+        QVERIFY(resultats[0].envoye);
+        QVERIFY(resultats[2].envoye);
+        const EnvoyeurSmtp::Resultat& refus = resultats[1];
+        QVERIFY(!refus.envoye);
+        QCOMPARE(refus.portee, EnvoyeurSmtp::Portee::Destinataire);
+        QCOMPARE(refus.codeSmtp, 550);
+        QCOMPARE(refus.commande, QStringLiteral("RCPT"));
+        QCOMPARE(refus.statutDetail, int(StatutDetailEmailInconnu));
+        QVERIFY2(refus.reponseSmtp.contains(QLatin1String("User unknown")), qPrintable(refus.reponseSmtp));
+        QVERIFY2(refus.erreur.contains(QLatin1String("nobody@example.org")) &&
+                     refus.erreur.contains(QLatin1String("550 5.1.1")),
+                 qPrintable(refus.erreur));
+
+        QVERIFY(serveur.attendreMessages(2));
+        QTest::qWait(200);
+        const QList<QByteArray> recus = serveur.messagesRecus();
+        QCOMPARE(recus.size(), 2);
+        QVERIFY(trouverPour(recus, QStringLiteral("nobody@example.org")).isEmpty());
+    }
+
+    // A refused sender concerns every mail: the campaign must stop.
+    void expediteurRefuse()
+    {
+        ServeurSmtpTest serveur;
+        QString erreur;
+        QVERIFY2(serveur.demarrerScript({QStringLiteral("--refuse-from"), Expediteur}, &erreur),
+                 qPrintable(erreur));
+        EnvoyeurSmtp envoyeur(parametres(serveur.port()));
+        const QString a = QStringLiteral("a@example.org");
+        const EnvoyeurSmtp::Resultat r = envoyeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs));
+        QVERIFY(!r.envoye);
+        QCOMPARE(r.portee, EnvoyeurSmtp::Portee::Serveur);
+        QCOMPARE(r.codeSmtp, 553);
+        QCOMPARE(r.commande, QStringLiteral("MAIL"));
+        QVERIFY2(r.erreur.contains(QLatin1String("refused the sender news@example.com")),
+                 qPrintable(r.erreur));
+    }
+
+    void serveurArrete()
+    {
+        const int port = ServeurSmtpTest::PortLibre();
+        EnvoyeurSmtp envoyeur(parametres(port));
+        const QString a = QStringLiteral("a@example.org");
+        const EnvoyeurSmtp::Resultat r = envoyeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs));
+        QVERIFY(!r.envoye);
+        QCOMPARE(r.portee, EnvoyeurSmtp::Portee::Serveur);
+        QCOMPARE(r.codeSmtp, 0);
+        QCOMPARE(r.statutDetail, int(StatutDetailErreur));
+        QVERIFY2(r.erreur.startsWith(
+                     QStringLiteral("Could not connect to the SMTP server 127.0.0.1:%1: ").arg(port)),
+                 qPrintable(r.erreur));
+    }
+
+    // The server goes away in the middle of a session: the next mail fails clearly, and once the server
+    // is back the same sender reconnects.
+    void serveurPerduPendantLaSession()
+    {
+        auto serveur = std::make_unique<ServeurSmtpTest>();
+        QString erreur;
+        QVERIFY2(serveur->demarrerStandard(&erreur), qPrintable(erreur));
+        const int port = serveur->port();
+        EnvoyeurSmtp envoyeur(parametres(port));
+        const QString a = QStringLiteral("a@example.org");
+        QVERIFY(envoyeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs)).envoye);
+        serveur.reset();
+        const EnvoyeurSmtp::Resultat r = envoyeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs));
+        QVERIFY(!r.envoye);
+        QCOMPARE(r.portee, EnvoyeurSmtp::Portee::Serveur);
+        QVERIFY(!r.erreur.isEmpty());
+        QVERIFY2(r.erreur.contains(QStringLiteral("127.0.0.1:%1").arg(port)), qPrintable(r.erreur));
+    }
+
+    void authentification_data()
+    {
+        QTest::addColumn<QString>("motDePasse");
+        QTest::addColumn<bool>("accepte");
+        QTest::newRow("right") << "s3cr3t-Pw" << true;
+        QTest::newRow("wrong") << "wrong-Pw-123" << false;
+    }
+    void authentification()
+    {
+        QFETCH(QString, motDePasse);
+        QFETCH(bool, accepte);
+        ServeurSmtpTest serveur;
+        QString erreur;
+        QVERIFY2(serveur.demarrerScript({QStringLiteral("--user"), QStringLiteral("sender"),
+                                         QStringLiteral("--password"), QStringLiteral("s3cr3t-Pw")},
+                                        &erreur),
+                 qPrintable(erreur));
+        EnvoyeurSmtp::Parametres p = parametres(serveur.port());
+        p.utilisateur = QStringLiteral("sender");
+        p.motDePasse = motDePasse;
+        EnvoyeurSmtp envoyeur(p);
+        const QString a = QStringLiteral("a@example.org");
+        const EnvoyeurSmtp::Resultat r = envoyeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs));
+        QCOMPARE(r.envoye, accepte);
+        if (accepte) {
+            QVERIFY(serveur.attendreMessages(1));
+            QCOMPARE(entete(serveur.messagesRecus().first(), "X-Auth"), QStringLiteral("sender"));
+        } else {
+            QCOMPARE(r.portee, EnvoyeurSmtp::Portee::Serveur);
+            QCOMPARE(r.codeSmtp, 535);
+            QVERIFY2(r.erreur.contains(QLatin1String("refused the user name or password")),
+                     qPrintable(r.erreur));
+        }
+        QVERIFY(!r.erreur.contains(motDePasse));
+        QVERIFY(!r.reponseSmtp.contains(motDePasse));
+    }
+
+    // STARTTLS is taken when offered, and only with a certificate that verifies.
+    void starttls()
+    {
+        QTemporaryDir dossier;
+        QVERIFY(dossier.isValid());
+        const QString certificat = dossier.filePath(QStringLiteral("cert.pem"));
+        const QString cle = dossier.filePath(QStringLiteral("key.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                       QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                       QStringLiteral("-keyout"), cle, QStringLiteral("-out"), certificat});
+        QVERIFY2(openssl.waitForFinished(60000) && openssl.exitCode() == 0,
+                 openssl.readAllStandardError().constData());
+
+        ServeurSmtpTest serveur;
+        QString erreur;
+        QVERIFY2(serveur.demarrerScript(
+                     {QStringLiteral("--tlscert"), certificat, QStringLiteral("--tlskey"), cle}, &erreur),
+                 qPrintable(erreur));
+        const QString a = QStringLiteral("a@example.org");
+
+        // Unknown to the system's authorities: refused, nothing sent in clear instead.
+        EnvoyeurSmtp nonVerifiable(parametres(serveur.port()));
+        const EnvoyeurSmtp::Resultat refus =
+            nonVerifiable.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs));
+        QVERIFY(!refus.envoye);
+        QCOMPARE(refus.portee, EnvoyeurSmtp::Portee::Serveur);
+        QVERIFY2(refus.erreur.startsWith(QLatin1String("No secure connection to the SMTP server")),
+                 qPrintable(refus.erreur));
+
+        EnvoyeurSmtp::Parametres p = parametres(serveur.port());
+        p.fichierAutorites = certificat;
+        EnvoyeurSmtp envoyeur(p);
+        const EnvoyeurSmtp::Resultat r = envoyeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs));
+        QVERIFY2(r.envoye, qPrintable(r.erreur));
+        QVERIFY(serveur.attendreMessages(1));
+        QTest::qWait(200);
+        QCOMPARE(serveur.messagesRecus().size(), 1);
+        QCOMPARE(entete(serveur.messagesRecus().first(), "X-TLS"), QStringLiteral("yes"));
+    }
+
+    void adressesRefuseesSansConnexion_data()
+    {
+        QTest::addColumn<QString>("expediteur");
+        QTest::addColumn<QString>("destinataire");
+        QTest::addColumn<int>("portee");
+        QTest::newRow("blank") << Expediteur << "a b@example.org" << int(EnvoyeurSmtp::Portee::Destinataire);
+        QTest::newRow("command injection") << Expediteur << "a@example.org>\r\nRCPT TO:<b@example.org"
+                                           << int(EnvoyeurSmtp::Portee::Destinataire);
+        QTest::newRow("non-ascii local part")
+            << Expediteur << QStringLiteral("zoé@example.org") << int(EnvoyeurSmtp::Portee::Destinataire);
+        QTest::newRow("bad sender") << "news"
+                                    << "a@example.org" << int(EnvoyeurSmtp::Portee::Serveur);
+    }
+    void adressesRefuseesSansConnexion()
+    {
+        QFETCH(QString, expediteur);
+        QFETCH(QString, destinataire);
+        QFETCH(int, portee);
+        EnvoyeurSmtp envoyeur(parametres(ServeurSmtpTest::PortLibre()));
+        const EnvoyeurSmtp::Resultat r =
+            envoyeur.envoyer(expediteur, destinataire, "Subject: x\r\n\r\nx\r\n");
+        QVERIFY(!r.envoye);
+        QCOMPARE(int(r.portee), portee);
+        QVERIFY2(r.erreur.contains(QLatin1String("cannot be used")), qPrintable(r.erreur));
+        QVERIFY(!r.nouvelleConnexion);
+    }
+
+    void interruption()
+    {
+        ServeurSmtpTest serveur;
+        QString erreur;
+        QVERIFY2(serveur.demarrerStandard(&erreur), qPrintable(erreur));
+        std::atomic_bool arreter = true;
+        EnvoyeurSmtp envoyeur(parametres(serveur.port()));
+        envoyeur.definirInterruption(&arreter);
+        const QString a = QStringLiteral("a@example.org");
+        const EnvoyeurSmtp::Resultat r = envoyeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs));
+        QVERIFY(!r.envoye);
+        QVERIFY(r.interrompu);
+        QCOMPARE(r.portee, EnvoyeurSmtp::Portee::Serveur);
+        arreter = false;
+        QVERIFY(envoyeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs)).envoye);
+        QVERIFY(serveur.attendreMessages(1));
+    }
+
+    void statutDetail_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("texte");
+        QTest::addColumn<int>("statut");
+        QTest::newRow("ok") << 250 << "250 2.0.0 Ok: queued" << int(StatutDetailOk);
+        QTest::newRow("no reply") << 0 << "" << int(StatutDetailErreur);
+        QTest::newRow("user unknown")
+            << 550
+            << "550 5.1.1 <x@y.z>: Recipient address rejected: User unknown in local "
+               "recipient table"
+            << int(StatutDetailEmailInconnu);
+        QTest::newRow("bare 550") << 550 << "550 Requested action not taken" << int(StatutDetailEmailInconnu);
+        QTest::newRow("host unknown") << 550 << "550 5.1.2 Host unknown" << int(StatutDetailHoteInconnu);
+        QTest::newRow("relay") << 554 << "554 5.7.1 <x@y.z>: Relay access denied"
+                               << int(StatutDetailRelaisRefuse);
+        QTest::newRow("relay no enhanced") << 550 << "550 relaying denied" << int(StatutDetailRelaisRefuse);
+        QTest::newRow("blocked") << 554 << "554 5.7.1 Message rejected as spam" << int(StatutDetailBloque);
+        QTest::newRow("over quota temp")
+            << 452 << "452 4.2.2 The email account is over quota" << int(StatutDetailQuotaDepasse);
+        QTest::newRow("mailbox full")
+            << 552 << "552 Requested mail action aborted: exceeded storage allocation"
+            << int(StatutDetailQuotaDepasse);
+        QTest::newRow("disabled") << 550 << "550 5.2.1 The email account that you tried to reach is disabled"
+                                  << int(StatutDetailDesactive);
+        QTest::newRow("greylisted") << 450 << "450 4.7.1 Recipient address rejected: Greylisted"
+                                    << int(StatutDetailNonDelivre);
+        QTest::newRow("temporary") << 451 << "451 Local error in processing" << int(StatutDetailNonDelivre);
+        QTest::newRow("other permanent") << 554 << "554 Transaction failed" << int(StatutDetailErreurEnvoi);
+    }
+    void statutDetail()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, texte);
+        QFETCH(int, statut);
+        QCOMPARE(EnvoyeurSmtp::StatutDetailPourReponse(code, texte), statut);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_EnvoyeurSmtp)
+#include "tst_EnvoyeurSmtp.moc"
