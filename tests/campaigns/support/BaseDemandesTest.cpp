@@ -28,8 +28,9 @@ void BaseDemandesTest::Preparer(Genre genre)
         return;
     }
     if (genre == Genre::SQLite) {
+        QDir().mkpath(Chemin(QStringLiteral("data")));
         auto sqlite = std::make_unique<SGBDSQLite>();
-        if (!sqlite->Connecter({}, Chemin(QStringLiteral("email.db")), {}, {})) {
+        if (!sqlite->Connecter({}, Chemin(QStringLiteral("data/email.db")), {}, {})) {
             m_erreur = QStringLiteral("cannot open the SQLite file");
             return;
         }

@@ -8,9 +8,9 @@
 
 class SGBD;
 
-// A database with the program's schema for the demand-queue tests: a SQLite file in a private
-// folder, or a uniquely named MariaDB database (from the EMAIL_TEST_MYSQL_* variables) dropped at
-// the end.
+// A database with the program's schema for the demand-queue tests: a SQLite file "data/email.db"
+// in a private folder (so that "application/" there is a program folder beside it), or a uniquely named
+// MariaDB database (from the EMAIL_TEST_MYSQL_* variables) dropped at the end.
 class BaseDemandesTest
 {
 public:

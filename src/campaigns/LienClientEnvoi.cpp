@@ -1,0 +1,113 @@
+#include "campaigns/LienClientEnvoi.h"
+
+#include "campaigns/ContratClientEnvoi.h"
+#include "campaigns/DemandesClient.h"
+#include "campaigns/FichierConfigSGBD.h"
+#include "core/BoiteMessage.h"
+#include "core/FileUtils.h"
+#include "core/UtilsAppli.h"
+#include "core/VarGlob.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QThread>
+
+namespace {
+
+Q_LOGGING_CATEGORY(journalClientEnvoi, "email.campaigns.client")
+
+void definirErreur(QString* erreur, const QString& texte)
+{
+    if (erreur)
+        *erreur = texte;
+}
+
+} // namespace
+
+LienClientEnvoi::LienClientEnvoi(OptionsLienClientEnvoi options) : m_options(std::move(options))
+{
+    if (m_options.dossierProgramme.isEmpty())
+        m_options.dossierProgramme = DonnerDossierModule();
+    if (!m_options.dossierProgramme.isEmpty() && !m_options.dossierProgramme.endsWith(QLatin1Char('/')))
+        m_options.dossierProgramme += QLatin1Char('/');
+    if (m_options.nomProgramme.isEmpty())
+        m_options.nomProgramme = NomProgrammeClientEnvoi;
+}
+
+QString LienClientEnvoi::CheminProgramme() const
+{
+    return m_options.dossierProgramme + m_options.nomProgramme;
+}
+
+QString LienClientEnvoi::CheminConfig() const
+{
+    return m_options.cheminConfig.isEmpty() ? FichierConfigSGBD::CheminParDefaut() : m_options.cheminConfig;
+}
+
+bool LienClientEnvoi::EstLance() const
+{
+    return EstProcessusLance(m_options.nomProgramme);
+}
+
+LienClientEnvoi::Demarrage LienClientEnvoi::DemarrerClientEnvoi(int codeSGBD, QString* erreur)
+{
+    // A running client is neither reconfigured nor started a second time.
+    if (EstLance())
+        return Demarrage::DejaLance;
+    const FichierConfigSGBD config =
+        FichierConfigSGBD::DepuisFichierIni(codeSGBD, m_options.dossierProgramme);
+    QString raison;
+    if (!config.Ecrire(CheminConfig(), &raison)) {
+        qCWarning(journalClientEnvoi).noquote() << "Sending client not started:" << raison;
+        definirErreur(erreur, raison);
+        return Demarrage::EchecConfig;
+    }
+    const QFileInfo programme(CheminProgramme());
+    if (!programme.isFile()) {
+        definirErreur(erreur, QStringLiteral("The sending client %1 is missing.").arg(programme.filePath()));
+        qCWarning(journalClientEnvoi).noquote() << "The sending client is missing:" << programme.filePath();
+        return Demarrage::ProgrammeAbsent;
+    }
+    if (!QProcess::startDetached(programme.filePath(), {ArgumentLangueClientEnvoi},
+                                 m_options.dossierProgramme)) {
+        definirErreur(erreur, QStringLiteral("Error process"));
+        boiteMessage().erreur(QStringLiteral("Error process"));
+        return Demarrage::EchecLancement;
+    }
+    return Demarrage::Demarre;
+}
+
+LienClientEnvoi::Demarrage LienClientEnvoi::DemarrerClientEnvoi()
+{
+    if (!::sgbd)
+        return Demarrage::EchecConfig;
+    return DemarrerClientEnvoi(::sgbd->CodeSGBD());
+}
+
+LienClientEnvoi::Fermeture LienClientEnvoi::PreparerFermeture(SGBD& sgbd, int idNumber)
+{
+    if (!EstLance())
+        return Fermeture::ClientAbsent;
+    DemanderArretClient(sgbd, idNumber);
+    for (int i = 0; i < m_options.nombreVerifications; ++i) {
+        if (!EstLance())
+            return Fermeture::ClientArrete;
+        QThread::msleep(static_cast<unsigned long>(m_options.pauseVerificationMs));
+    }
+    if (!EstLance())
+        return Fermeture::ClientArrete;
+    qCWarning(journalClientEnvoi) << "The sending client did not quit in time; it is ended.";
+    TuerProcessus(m_options.nomProgramme);
+    return Fermeture::ClientTermine;
+}
+
+LienClientEnvoi::Fermeture LienClientEnvoi::PreparerFermeture()
+{
+    if (!::sgbd)
+        throw ErreurBaseDeDonnees(QStringLiteral("The database is not connected."));
+    return PreparerFermeture(*::sgbd, varGlob().IdNumber);
+}

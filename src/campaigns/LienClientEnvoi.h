@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+
+class SGBD;
+
+struct OptionsLienClientEnvoi
+{
+    // Where the client program lies and where "email.ini" is read; empty: the program folder.
+    QString dossierProgramme;
+    // The client's file name, which is also its process name.
+    QString nomProgramme;
+    // "ConfigSGBD.xml"; empty: FichierConfigSGBD::CheminParDefaut().
+    QString cheminConfig;
+    // The shutdown checks this many times, pausing between checks, whether the client has quit.
+    int nombreVerifications = 20;
+    int pauseVerificationMs = 200;
+};
+
+// The main window's link to the sending client of this workstation: starting it (the client ships
+// beside the program; nothing is installed or downloaded) and stopping it at shutdown.
+class LienClientEnvoi
+{
+public:
+    enum class Demarrage
+    {
+        DejaLance,       // a client process of this user runs: nothing is done
+        Demarre,         // settings file written and client started
+        ProgrammeAbsent, // settings file written, no client program to start
+        EchecConfig,     // the settings file could not be written: the client is not started
+        EchecLancement,  // the program exists but could not be started ("Error process" shown)
+    };
+    enum class Fermeture
+    {
+        ClientAbsent, // no client process ran: no demand posted
+        ClientArrete, // the client quit on the demand
+        ClientTermine // it was still running after the wait and was ended
+    };
+
+    explicit LienClientEnvoi(OptionsLienClientEnvoi options = {});
+
+    const OptionsLienClientEnvoi& Options() const { return m_options; }
+    QString CheminProgramme() const;
+    QString CheminConfig() const;
+    // Whether a client process of this user runs.
+    bool EstLance() const;
+
+    // Makes sure the client runs. When none runs: writes "ConfigSGBD.xml" for the database kind
+    // (SGBD::Code) from "email.ini", then starts the client with "-l:EN" without waiting. A
+    // client already running keeps the file it read. *erreur (plain English) tells why on a failure.
+    Demarrage DemarrerClientEnvoi(int codeSGBD, QString* erreur = nullptr);
+    // The same for the program's database object (none: nothing is written or started).
+    Demarrage DemarrerClientEnvoi();
+
+    // The shutdown's last steps (the caller has stopped the demand listener): while the client
+    // runs, posts the quit demand for this installation, checks up to nombreVerifications times,
+    // pausing after each check that still finds it, and then ends every such process. A failing
+    // insert throws ErreurBaseDeDonnees, and the client is then neither waited for nor ended.
+    Fermeture PreparerFermeture(SGBD& sgbd, int idNumber);
+    // The same on the program's database object for its own installation.
+    Fermeture PreparerFermeture();
+
+private:
+    OptionsLienClientEnvoi m_options;
+};

@@ -1,0 +1,241 @@
+#include "campaigns/ContratClientEnvoi.h"
+#include "campaigns/FichierConfigSGBD.h"
+#include "campaigns/LienClientEnvoi.h"
+#include "support/BaseDemandesTest.h"
+
+#include "core/BoiteMessageScriptee.h"
+#include "core/FichierIni.h"
+#include "core/UtilsAppli.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/SGBD.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+constexpr int MonPoste = 42;
+
+QByteArray lire(const QString& chemin)
+{
+    QFile fichier(chemin);
+    return fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : QByteArray();
+}
+
+bool ecrire(const QString& chemin, const QByteArray& contenu, bool executable)
+{
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::WriteOnly | QIODevice::Truncate) || fichier.write(contenu) != contenu.size())
+        return false;
+    fichier.close();
+    return !executable || fichier.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+// The client programs here are stand-ins under a name of this test's own, so that parallel tests
+// never see or end each other's processes. Each records its command line in "lancements.txt".
+class tst_LienClientEnvoi : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<BaseDemandesTest> m_base;
+    BoiteMessageScriptee* m_boite = nullptr;
+    QString m_nom;
+
+    QString programme() const { return m_base->Chemin(QStringLiteral("application/")); }
+    QString lancements() const { return programme() + QStringLiteral("lancements.txt"); }
+    QString config() const { return m_base->Chemin(QStringLiteral("client/ConfigSGBD.xml")); }
+
+    LienClientEnvoi lien() const
+    {
+        OptionsLienClientEnvoi options;
+        options.dossierProgramme = programme();
+        options.nomProgramme = m_nom;
+        options.cheminConfig = config();
+        return LienClientEnvoi(options);
+    }
+
+    // A client that records its start and then never reads its demands.
+    bool installerClientSourd()
+    {
+        return ecrire(programme() + m_nom,
+                      "#!/bin/bash\n"
+                      "echo \"$*\" >> \"$(dirname \"$0\")/lancements.txt\"\n"
+                      "exec -a \"$(basename \"$0\")\" /bin/sleep 60\n",
+                      true);
+    }
+    // A client that finds its database through ConfigSGBD.xml, as the real one does, and quits
+    // when its quit demand arrives.
+    bool installerClientObeissant()
+    {
+        const QByteArray script =
+            QByteArray("#!/bin/bash\n"
+                       "echo \"$*\" >> \"$(dirname \"$0\")/lancements.txt\"\n"
+                       "exec -a \"$(basename \"$0\")\" /usr/bin/python3 - <<'FIN'\n"
+                       "import os, sqlite3, sys, time, xml.etree.ElementTree as ET\n"
+                       "config = ET.parse('") +
+            config().toUtf8() +
+            QByteArray("').getroot().find('Database')\n"
+                       "assert config.findtext('SGBD') == 'SQLite'\n"
+                       "base = config.findtext('DatabaseName')\n"
+                       "while True:\n"
+                       "    c = sqlite3.connect(base, timeout=5)\n"
+                       "    n = c.execute('select count(*) from DmdInterProcess where Dmd=5 "
+                       "and Destination=1 and IdNumber=42').fetchone()[0]\n"
+                       "    c.close()\n"
+                       "    if n:\n"
+                       "        open(os.path.join(os.path.dirname(base), 'quitte.txt'), "
+                       "'w').write('quit')\n"
+                       "        sys.exit(0)\n"
+                       "    time.sleep(0.1)\n"
+                       "FIN\n");
+        return ecrire(programme() + m_nom, script, true);
+    }
+    int demandesArret()
+    {
+        return m_base->sgbd().CompterEnregistrements(
+            QStringLiteral("DmdInterProcess"), QStringLiteral("IdNumber=%1 and Dmd=%2 and Destination=1")
+                                                   .arg(MonPoste)
+                                                   .arg(int(DemandeQuitter)));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        auto boite = std::make_unique<BoiteMessageScriptee>();
+        m_boite = boite.get();
+        BoiteMessage::installer(std::move(boite));
+        m_nom = QStringLiteral("%1_t%2").arg(NomProgrammeClientEnvoi).arg(QCoreApplication::applicationPid());
+    }
+    void init()
+    {
+        m_base = std::make_unique<BaseDemandesTest>(BaseDemandesTest::Genre::SQLite);
+        QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
+        QVERIFY(QDir().mkpath(programme()));
+        FichierIni ini(programme() + QStringLiteral("email.ini"));
+        ini.ecrireTexte(QStringLiteral("Database"), QStringLiteral("Type"), QStringLiteral("SQLITE"));
+        QVERIFY(ini.enregistrer());
+        m_boite->effacer();
+    }
+    void cleanup()
+    {
+        TuerProcessus(m_nom);
+        m_base.reset();
+    }
+
+    // With no client running: the settings file is written, then the client starts once with
+    // "-l:EN"; a second call finds it running and neither rewrites the file nor starts another.
+    void demarreUneFois()
+    {
+        QVERIFY(installerClientSourd());
+        LienClientEnvoi l = lien();
+        QString erreur;
+        QCOMPARE(l.DemarrerClientEnvoi(SGBD::CodeSQLite, &erreur), LienClientEnvoi::Demarrage::Demarre);
+        FichierConfigSGBD lu;
+        QVERIFY(lu.Lire(config()));
+        QCOMPARE(lu.CodeSGBD(), int(SGBD::CodeSQLite));
+        QCOMPARE(lu.nomBase, QFileInfo(m_base->Chemin(QStringLiteral("data/email.db"))).absoluteFilePath());
+        QCOMPARE(QFile::permissions(config()) &
+                     ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                 QFile::Permissions());
+        QTRY_VERIFY(l.EstLance());
+        QTRY_COMPARE(lire(lancements()), QByteArray("-l:EN\n"));
+
+        QVERIFY(QFile::remove(config()));
+        QCOMPARE(l.DemarrerClientEnvoi(SGBD::CodeSQLite), LienClientEnvoi::Demarrage::DejaLance);
+        QVERIFY(!QFile::exists(config()));
+        QTest::qWait(200);
+        QCOMPARE(lire(lancements()), QByteArray("-l:EN\n"));
+        QVERIFY(m_boite->textes().isEmpty());
+    }
+
+    void programmeAbsent()
+    {
+        QString erreur;
+        QCOMPARE(lien().DemarrerClientEnvoi(SGBD::CodeSQLite, &erreur),
+                 LienClientEnvoi::Demarrage::ProgrammeAbsent);
+        QVERIFY(erreur.contains(m_nom));
+        QVERIFY(QFile::exists(config()));
+        QVERIFY(m_boite->textes().isEmpty());
+    }
+
+    // A client started with settings it cannot use would fail later for no visible reason.
+    void configImpossiblePasDeDemarrage()
+    {
+        QVERIFY(installerClientSourd());
+        QVERIFY(ecrire(m_base->Chemin(QStringLiteral("client")), "not a folder", false));
+        QString erreur;
+        QCOMPARE(lien().DemarrerClientEnvoi(SGBD::CodeSQLite, &erreur),
+                 LienClientEnvoi::Demarrage::EchecConfig);
+        QVERIFY2(erreur.contains(QLatin1String("could not be written")), qPrintable(erreur));
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(lancements()));
+        QVERIFY(!lien().EstLance());
+    }
+
+    void lancementImpossible()
+    {
+        QVERIFY(ecrire(programme() + m_nom, "#!/bin/bash\n", false));
+        QCOMPARE(lien().DemarrerClientEnvoi(SGBD::CodeSQLite), LienClientEnvoi::Demarrage::EchecLancement);
+        QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("Error process")});
+    }
+
+    // A client that ignores the quit demand is ended after the 20 checks 200 ms apart.
+    void fermetureClientSourd()
+    {
+        QVERIFY(installerClientSourd());
+        LienClientEnvoi l = lien();
+        QCOMPARE(l.DemarrerClientEnvoi(SGBD::CodeSQLite), LienClientEnvoi::Demarrage::Demarre);
+        QTRY_VERIFY(l.EstLance());
+        QElapsedTimer chrono;
+        chrono.start();
+        QCOMPARE(l.PreparerFermeture(m_base->sgbd(), MonPoste), LienClientEnvoi::Fermeture::ClientTermine);
+        QVERIFY2(chrono.elapsed() >= 3800, qPrintable(QString::number(chrono.elapsed())));
+        QVERIFY(!l.EstLance());
+        QCOMPARE(demandesArret(), 1);
+    }
+
+    // A client that quits on the demand ends the wait at the next check, and is not ended.
+    void fermetureClientObeissant()
+    {
+        QVERIFY(installerClientObeissant());
+        LienClientEnvoi l = lien();
+        QCOMPARE(l.DemarrerClientEnvoi(SGBD::CodeSQLite), LienClientEnvoi::Demarrage::Demarre);
+        QTRY_VERIFY(l.EstLance());
+        QTest::qWait(300);
+        QElapsedTimer chrono;
+        chrono.start();
+        QCOMPARE(l.PreparerFermeture(m_base->sgbd(), MonPoste), LienClientEnvoi::Fermeture::ClientArrete);
+        QVERIFY2(chrono.elapsed() < 3000, qPrintable(QString::number(chrono.elapsed())));
+        QCOMPARE(lire(m_base->Chemin(QStringLiteral("data/quitte.txt"))), QByteArray("quit"));
+        QCOMPARE(demandesArret(), 1);
+    }
+
+    void fermetureSansClient()
+    {
+        QCOMPARE(lien().PreparerFermeture(m_base->sgbd(), MonPoste),
+                 LienClientEnvoi::Fermeture::ClientAbsent);
+        QCOMPARE(demandesArret(), 0);
+    }
+
+    // Without the demand row the client is neither waited for nor ended.
+    void fermetureInsertionEnEchec()
+    {
+        QVERIFY(installerClientSourd());
+        LienClientEnvoi l = lien();
+        QCOMPARE(l.DemarrerClientEnvoi(SGBD::CodeSQLite), LienClientEnvoi::Demarrage::Demarre);
+        QTRY_VERIFY(l.EstLance());
+        m_base->Executer(QStringLiteral("drop table DmdInterProcess"));
+        QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, l.PreparerFermeture(m_base->sgbd(), MonPoste));
+        QVERIFY(l.EstLance());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_LienClientEnvoi)
+#include "tst_LienClientEnvoi.moc"
