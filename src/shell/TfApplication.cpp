@@ -247,8 +247,10 @@ void TfApplication::DefinirPage(int index, QWidget* page)
     tabOnglet->setTabEnabled(index, active);
     if (courante)
         tabOnglet->setCurrentIndex(index);
-    if (ancienne != affTailleMessage->parentWidget())
-        delete ancienne;
+    // The size label goes with its page's replacement until that page points it elsewhere.
+    if (affTailleMessage && ancienne->isAncestorOf(affTailleMessage))
+        affTailleMessage->setParent(page);
+    delete ancienne;
 }
 
 // ---------------------------------------------------------------------------------------------

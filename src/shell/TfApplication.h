@@ -4,7 +4,6 @@
 #include "database/EcransDonnees.h"
 
 #include <QDateTime>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -101,7 +100,7 @@ public:
     ~TfApplication() override;
 
     ServicesApplication& Services() { return m_services; }
-    // A page's content replaces the empty page of that index (taken over).
+    // A page's content replaces the page of that index (taken over; the old one is deleted).
     void DefinirPage(int index, QWidget* page);
 
     // --- Life cycle. ---

@@ -365,6 +365,13 @@ void tst_TfApplication::boutonsEtPages()
     fenetre->bpContenuClick();
     QCOMPARE(fenetre->tabOnglet->currentIndex(), int(TfApplication::PageMessage));
 
+    // A page built later takes the place of the empty one.
+    auto* envoi = new QWidget;
+    fenetre->DefinirPage(TfApplication::PageEnvoi, envoi);
+    QCOMPARE(fenetre->tabOnglet->widget(TfApplication::PageEnvoi), envoi);
+    QCOMPARE(fenetre->affTailleMessage->parentWidget(), envoi);
+    QCOMPARE(fenetre->tabOnglet->currentIndex(), int(TfApplication::PageMessage));
+
     // Freed at shutdown: every placeholder as it was.
     fenetre->FormHide();
     QVERIFY(!fenetre->ListeBoutons);
