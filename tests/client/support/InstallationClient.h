@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QList>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <memory>
+
+class SGBD;
+
+// A shared database made by the program's start-up upgrade (an SQLite file in a private folder, or
+// a uniquely named database on the MariaDB test server, dropped at the end) with what the program
+// would have written before its sending client runs: workstation settings, messages with their
+// files, recipients, campaign rows inserted as the launch inserts them.
+class InstallationClient
+{
+public:
+    enum class Genre
+    {
+        SQLite,
+        MySQL
+    };
+
+    explicit InstallationClient(Genre genre);
+    ~InstallationClient();
+    InstallationClient(const InstallationClient&) = delete;
+    InstallationClient& operator=(const InstallationClient&) = delete;
+
+    // Empty when ready; the reason otherwise.
+    const QString& Erreur() const { return m_erreur; }
+    SGBD& sgbd() { return *m_sgbd; }
+    std::unique_ptr<SGBD> NouvelleConnexion() const;
+    QString Dossier() const { return m_dossier.path(); }
+
+    void Executer(const QString& sql);
+    QVariant Lire(const QString& sql);
+
+    void AjouterPoste(const QString& ordinateur, const QString& utilisateur, int idNumber, int portSmtp,
+                      int mailsParSession = 0, int attenteSession = 0);
+
+    struct MessageTest
+    {
+        int indiceMessage = 1;
+        int indiceDossier = 1;
+        QString titre;
+        QString html;  // empty: no HTML body
+        QString texte; // empty: no text body
+        QString encodage = QStringLiteral("utf-8");
+        QList<std::pair<QString, QByteArray>> objets; // embedded, beside the HTML file
+        QStringList piecesJointes;                    // paths as stored (may hold merge tags)
+        QString urlFtp;
+        int portFtp = 0;
+        QString utilisateurFtp;
+        QString motDePasseFtp;
+    };
+    void AjouterMessage(const MessageTest& message);
+
+    // Recipient rows (Indice Auto from 1) with the columns Email, Domaine and Prenom.
+    void AjouterDestinataires(int indiceMessage, bool test, const QList<QStringList>& lignes,
+                              int premier = 1);
+
+    // The campaign row exactly as the launch inserts it.
+    void LancerCampagne(int indiceSuivi, int indiceMessage, int indiceDossier, int nbDestinataires,
+                        const QString& utilisateur, bool test = false, bool viaService = false,
+                        const QDateTime& date = QDateTime::currentDateTime());
+
+    // "ConfigSGBD.xml" for this database, as the program writes it; returns its path.
+    QString EcrireConfiguration();
+
+    // The client program, started for a workstation.
+    std::unique_ptr<QProcess> DemarrerClient(const QString& ordinateur, const QString& utilisateur);
+
+private:
+    void PreparerMySQL();
+    void PreparerSQLite();
+
+    Genre m_genre;
+    QTemporaryDir m_dossier;
+    std::unique_ptr<SGBD> m_sgbd;
+    QString m_hote;
+    QString m_utilisateur;
+    QString m_motDePasse;
+    QString m_base;
+    QString m_nomConnexionAdmin;
+    QString m_erreur;
+};
+
+// A real SMTP server on loopback writing what it takes into a Maildir; recipients whose local part
+// starts with "inconnu" are refused with 550 5.1.1.
+class ServeurSmtpBoite
+{
+public:
+    ServeurSmtpBoite();
+    ~ServeurSmtpBoite();
+    // Empty when the server listens; the reason otherwise.
+    QString Demarrer();
+    int Port() const { return m_port; }
+    // Every mail of the box as lire_boite.py describes it.
+    QJsonArray Mails() const;
+    int NombreMails() const;
+    void Arreter();
+
+private:
+    QTemporaryDir m_dossier;
+    QProcess m_processus;
+    int m_port = 0;
+};

@@ -1,0 +1,17 @@
+// ctest-labels: mariadb
+#include "support/ScenariosClient.h"
+
+#include <QTest>
+
+// The client program end to end on the MariaDB test server.
+class TestClientEnvoiMariaDB : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void campagneComplete() { ScenarioCampagneComplete(InstallationClient::Genre::MySQL); }
+    void pauseRepriseAnnulationEtArret() { ScenarioCommandesCampagne(InstallationClient::Genre::MySQL); }
+};
+
+QTEST_GUILESS_MAIN(TestClientEnvoiMariaDB)
+#include "tst_ClientEnvoiMariaDB.moc"
