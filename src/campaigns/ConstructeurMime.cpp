@@ -247,8 +247,12 @@ bool ConstructeurMime::construire(QByteArray& message, QString* erreur) const
     QList<Partie> corps;
     if (!m_texte.isEmpty() || m_html.isEmpty()) {
         const QString texte = NormaliserFinsDeLigne(m_texte);
-        const QString cs = ChoisirCharset(texte, charset);
-        corps.append(partieTexte("plain", cs, EncoderCharset(texte, cs), m_encodageCorps));
+        bool complet = true;
+        QByteArray octets = EncoderCharset(texte, charset, &complet);
+        const QString cs = complet ? charset : QStringLiteral("utf-8");
+        if (!complet)
+            octets = texte.toUtf8();
+        corps.append(partieTexte("plain", cs, octets, m_encodageCorps));
     }
     if (!m_html.isEmpty())
         corps.append(partieTexte("html", charset, encoderHtml(NormaliserFinsDeLigne(m_html), charset),

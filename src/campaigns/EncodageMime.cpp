@@ -138,6 +138,11 @@ bool estAttributeChar(unsigned char c)
 
 QString NormaliserFinsDeLigne(QStringView texte)
 {
+    if (!texte.contains(u'\r')) {
+        QString sortie = texte.toString();
+        sortie.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+        return sortie;
+    }
     QString sortie;
     sortie.reserve(texte.size() + texte.size() / 32);
     for (qsizetype i = 0; i < texte.size(); ++i) {
@@ -157,39 +162,53 @@ QString NormaliserFinsDeLigne(QStringView texte)
 
 QByteArray EncoderQuotedPrintable(QByteArrayView octets)
 {
-    QByteArray sortie;
-    sortie.reserve(octets.size() + octets.size() / 8 + 16);
-    qsizetype debutLigne = 0;
-    while (debutLigne <= octets.size()) {
-        qsizetype fin = octets.indexOf(QByteArrayView("\r\n"), debutLigne);
-        const bool derniere = fin < 0;
-        if (derniere)
-            fin = octets.size();
-        qsizetype colonne = 0;
-        for (qsizetype i = debutLigne; i < fin; ++i) {
-            const auto c = static_cast<unsigned char>(octets[i]);
-            const bool blancFinal = (c == ' ' || c == '\t') && i + 1 == fin;
-            const bool point = c == '.' && colonne == 0;
-            const bool litteral =
-                !blancFinal && !point && c != '=' && ((c >= 33 && c <= 126) || c == ' ' || c == '\t');
-            const qsizetype largeur = litteral ? 1 : 3;
-            // A soft break takes one column; the last character of the line needs none.
-            const qsizetype limite = (i + 1 == fin) ? LongueurLigneVisee : LongueurLigneVisee - 1;
-            if (colonne + largeur > limite) {
-                sortie.append("=\r\n");
-                colonne = 0;
-            }
-            if (litteral)
-                sortie.append(static_cast<char>(c));
-            else
-                ajouterHexa(sortie, '=', c);
-            colonne += largeur;
+    // Written through a pointer into a buffer sized for the worst case: bodies of campaigns are
+    // encoded once per recipient.
+    const qsizetype n = octets.size();
+    QByteArray sortie(n * 3 + (n * 3 / (LongueurLigneVisee - 1) + 1) * 3, Qt::Uninitialized);
+    char* ecrit = sortie.data();
+    const char* d = octets.data();
+    qsizetype colonne = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(d[i]);
+        if (c == '\r' && i + 1 < n && d[i + 1] == '\n') {
+            *ecrit++ = '\r';
+            *ecrit++ = '\n';
+            ++i;
+            colonne = 0;
+            continue;
         }
-        if (derniere)
-            break;
-        sortie.append("\r\n");
-        debutLigne = fin + 2;
+        const bool finDeLigne = i + 1 == n || (d[i + 1] == '\r' && i + 2 < n && d[i + 2] == '\n');
+        const bool blancFinal = (c == ' ' || c == '\t') && finDeLigne;
+        const bool point = c == '.' && colonne == 0;
+        const bool litteral =
+            !blancFinal && !point && c != '=' && ((c >= 33 && c <= 126) || c == ' ' || c == '\t');
+        const qsizetype largeur = litteral ? 1 : 3;
+        // A soft break takes one column; the last character of the line needs none.
+        const qsizetype limite = finDeLigne ? LongueurLigneVisee : LongueurLigneVisee - 1;
+        if (colonne + largeur > limite) {
+            *ecrit++ = '=';
+            *ecrit++ = '\r';
+            *ecrit++ = '\n';
+            colonne = 0;
+            if (c == '.') { // the dot now opens a line
+                *ecrit++ = '=';
+                *ecrit++ = '2';
+                *ecrit++ = 'E';
+                colonne = 3;
+                continue;
+            }
+        }
+        if (litteral) {
+            *ecrit++ = static_cast<char>(c);
+        } else {
+            *ecrit++ = '=';
+            *ecrit++ = Hexa[c >> 4];
+            *ecrit++ = Hexa[c & 0x0F];
+        }
+        colonne += largeur;
     }
+    sortie.truncate(ecrit - sortie.constData());
     return sortie;
 }
 

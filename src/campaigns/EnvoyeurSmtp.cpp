@@ -34,6 +34,8 @@ struct Journal
 int deboguer(CURL*, curl_infotype type, char* donnees, size_t taille, void* cible)
 {
     auto* journal = static_cast<Journal*>(cible);
+    if (!journal)
+        return 0;
     const QByteArray octets(donnees, static_cast<qsizetype>(taille));
     if (type == CURLINFO_HEADER_OUT) {
         static const QList<QByteArray> verbes = {"EHLO", "HELO", "STARTTLS", "AUTH",
@@ -201,6 +203,10 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyer(const QString& expediteur, const QS
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_parametres.delaiConnexionMs));
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT,
                      static_cast<long>((std::max(m_parametres.delaiReponseMs, 1) + 999) / 1000));
+    // A server that stops reading or answering mid-transfer ends the mail after the same wait.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>((std::max(m_parametres.delaiReponseMs, 1) + 999) / 1000));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, tamponErreur);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
@@ -218,6 +224,7 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyer(const QString& expediteur, const QS
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
 
     resultat.nouvelleConnexion = connexions > 0;
