@@ -11,6 +11,7 @@ class TestClientEnvoi : public QObject
 private Q_SLOTS:
     void campagneComplete() { ScenarioCampagneComplete(InstallationClient::Genre::SQLite); }
     void pauseRepriseAnnulationEtArret() { ScenarioCommandesCampagne(InstallationClient::Genre::SQLite); }
+    void arretsBrutauxSansDoublon() { ScenarioArretsBrutaux(InstallationClient::Genre::SQLite); }
 };
 
 QTEST_GUILESS_MAIN(TestClientEnvoi)

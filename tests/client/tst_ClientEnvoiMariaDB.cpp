@@ -11,6 +11,7 @@ class TestClientEnvoiMariaDB : public QObject
 private Q_SLOTS:
     void campagneComplete() { ScenarioCampagneComplete(InstallationClient::Genre::MySQL); }
     void pauseRepriseAnnulationEtArret() { ScenarioCommandesCampagne(InstallationClient::Genre::MySQL); }
+    void arretsBrutauxSansDoublon() { ScenarioArretsBrutaux(InstallationClient::Genre::MySQL); }
 };
 
 QTEST_GUILESS_MAIN(TestClientEnvoiMariaDB)

@@ -2,12 +2,14 @@
 
 #include "campaigns/ContratClientEnvoi.h"
 #include "campaigns/DemandesClient.h"
+#include "database/Requete.h"
 #include "database/SGBD.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
 #include <QThread>
@@ -286,4 +288,75 @@ void ScenarioCommandesCampagne(InstallationClient::Genre genre)
     QVERIFY(arreterClient(installation, *client, &duree));
     QVERIFY2(duree < DelaiMaxArretClientMs, qPrintable(QString::number(duree)));
     QCOMPARE(statut(installation, 3), static_cast<int>(StatutCampagneEnCours));
+}
+
+void ScenarioArretsBrutaux(InstallationClient::Genre genre)
+{
+    ServeurSmtpBoite serveur;
+    const QString erreurServeur = serveur.Demarrer();
+    if (!erreurServeur.isEmpty())
+        QFAIL(qPrintable(erreurServeur));
+    InstallationClient installation(genre);
+    if (!installation.Erreur().isEmpty())
+        QFAIL(qPrintable(installation.Erreur()));
+
+    installation.AjouterPoste(Ordinateur, Utilisateur, IdNumberTest, serveur.Port());
+    InstallationClient::MessageTest message;
+    message.titre = QStringLiteral("News for [Prenom]");
+    message.texte = QStringLiteral("Dear [Prenom]\r\n");
+    installation.AjouterMessage(message);
+    constexpr int nombre = 2000;
+    QList<QStringList> lignes;
+    QSet<QString> tous;
+    for (int i = 1; i <= nombre; ++i) {
+        lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
+        tous.insert(lignes.last().first());
+    }
+    installation.AjouterDestinataires(1, false, lignes);
+    installation.LancerCampagne(1, 1, 1, nombre, Utilisateur);
+
+    constexpr int arrets = 6;
+    for (int k = 0; k < arrets; ++k) {
+        std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur);
+        const int avant = serveur.NombreMails();
+        QVERIFY(attendre([&] { return serveur.NombreMails() > avant; }, 30000));
+        QThread::msleep(QRandomGenerator::global()->bounded(50, 1200));
+        client->kill();
+        QVERIFY(client->waitForFinished(10000));
+    }
+    QVERIFY(serveur.NombreMails() < nombre);
+    std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur);
+    QVERIFY(attendre([&] { return statut(installation, 1) == StatutCampagneTerminee; }, 180000));
+    QVERIFY(arreterClient(installation, *client, nullptr));
+
+    QHash<QString, int> recus;
+    for (const QJsonValue& mail : serveur.Mails())
+        ++recus[mail.toObject().value(QStringLiteral("to")).toString()];
+    for (auto it = recus.cbegin(); it != recus.cend(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
+
+    QSet<QString> interrompus;
+    {
+        Requete* lignesInterrompues =
+            installation.sgbd().OuvrirRequete(QStringLiteral("select Email from DetStat1 where Status=%1")
+                                                  .arg(static_cast<int>(StatutDetailErreur)));
+        for (; !lignesInterrompues->Eof(); lignesInterrompues->Suivant())
+            interrompus.insert(lignesInterrompues->Texte(0));
+        installation.sgbd().LibererRequete(lignesInterrompues);
+    }
+    QVERIFY(interrompus.size() <= arrets);
+    QCOMPARE(installation
+                 .Lire(QStringLiteral(
+                     "select count(*) from DmdInterProcess where Dmd=6 and Infos like '%was being "
+                     "handed over%'"))
+                 .toInt(),
+             static_cast<int>(interrompus.size()));
+    QSet<QString> atteints(recus.keyBegin(), recus.keyEnd());
+    atteints.unite(interrompus);
+    QCOMPARE(atteints, tous);
+    QCOMPARE(installation.Lire(QStringLiteral("select count(*) from DetStat1")).toInt(), nombre);
+    QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Sent")) +
+                 compteur(installation, 1, QStringLiteral("Nb Err")),
+             nombre);
+    QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Err")), static_cast<int>(interrompus.size()));
 }

@@ -10,3 +10,6 @@
 void ScenarioCampagneComplete(InstallationClient::Genre genre);
 // Pause, resume and cancel demands while a campaign is being sent.
 void ScenarioCommandesCampagne(InstallationClient::Genre genre);
+// kill -9 of the client at random points of a 2000-recipient campaign, each followed by a restart:
+// no recipient reaches the server twice, and none is lost but those reported as interrupted.
+void ScenarioArretsBrutaux(InstallationClient::Genre genre);
