@@ -64,6 +64,15 @@ private Q_SLOTS:
         config.utilisateur = QStringLiteral("envoi");
         config.motDePasse = QStringLiteral("ab");
         const QString chemin = m_dossier.filePath(QStringLiteral("exact/sous/ConfigSGBD.xml"));
+        // An older file readable by all is replaced by a private one.
+        QVERIFY(QDir().mkpath(m_dossier.filePath(QStringLiteral("exact/sous"))));
+        {
+            QFile ancien(chemin);
+            QVERIFY(ancien.open(QIODevice::WriteOnly));
+            ancien.write("old");
+        }
+        QVERIFY(QFile::setPermissions(chemin, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                  QFile::ReadOther));
         QString erreur;
         QVERIFY2(config.Ecrire(chemin, &erreur), qPrintable(erreur));
         // Key "QUARTZEMIL": 'a' + ('Q' - 'A') = 'q', 'b' + ('U' - 'A') = 'v'.
