@@ -316,12 +316,17 @@ QByteArray ParametreNomFichier(QByteArrayView nom, QStringView valeur, const QSt
         else
             ajouterHexa(encode, '%', c);
     }
-    constexpr qsizetype tailleSegment = 60;
-    if (encode.size() <= tailleSegment)
-        return nom.toByteArray() + "*=" + cs.toLatin1() + "''" + encode;
+    // Each segment on a line of its own: " name*12*=" (and the charset on the first) then the value
+    // and ";" within 76 characters.
+    const QByteArray prefixeCharset = cs.toLatin1() + "''";
+    if (1 + nom.size() + 2 + prefixeCharset.size() + encode.size() <= LongueurLigneVisee)
+        return nom.toByteArray() + "*=" + prefixeCharset + encode;
     QByteArray sortie;
     qsizetype position = 0;
     for (int numero = 0; position < encode.size(); ++numero) {
+        const qsizetype entete = 1 + nom.size() + 1 + QByteArray::number(numero).size() + 2 +
+                                 (numero == 0 ? prefixeCharset.size() : 0) + 1;
+        const qsizetype tailleSegment = std::max<qsizetype>(LongueurLigneVisee - entete, 12);
         qsizetype n = std::min(tailleSegment, encode.size() - position);
         // Never cut a %XX escape in two, nor a UTF-8 character: readers decode each segment alone.
         if (position + n < encode.size()) {
@@ -341,7 +346,7 @@ QByteArray ParametreNomFichier(QByteArrayView nom, QStringView valeur, const QSt
             sortie.append(";\r\n ");
         sortie.append(nom.toByteArray() + '*' + QByteArray::number(numero) + "*=");
         if (numero == 0)
-            sortie.append(cs.toLatin1() + "''");
+            sortie.append(prefixeCharset);
         sortie.append(QByteArrayView(encode).sliced(position, n));
         position += n;
     }

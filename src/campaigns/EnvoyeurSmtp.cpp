@@ -1,6 +1,7 @@
 #include "campaigns/EnvoyeurSmtp.h"
 
 #include "campaigns/ContratClientEnvoi.h"
+#include "campaigns/EncodageMime.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -80,24 +81,12 @@ int progression(void* drapeau, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return interruption && interruption->load() ? 1 : 0;
 }
 
-// The envelope form of an address, or empty when it cannot go into an SMTP command.
+// The envelope form of an address, or empty when it cannot go into an SMTP command: the same rule as
+// for the headers, so that no mail is sent to an address its own To header could not name.
 QByteArray adresseEnveloppe(const QString& adresse)
 {
-    const QString a = adresse.trimmed();
-    const qsizetype arobase = a.lastIndexOf(u'@');
-    if (arobase <= 0 || arobase + 1 >= a.size())
-        return {};
-    for (const QChar c : a) {
-        if (c.unicode() <= 0x20 || c.unicode() == 0x7F || c == u'<' || c == u'>')
-            return {};
-    }
-    const QString local = a.left(arobase);
-    if (std::any_of(local.begin(), local.end(), [](QChar c) { return c.unicode() >= 0x7F; }))
-        return {};
-    const QByteArray domaine = QUrl::toAce(a.mid(arobase + 1), QUrl::AceProcessingOption::IgnoreIDNWhitelist);
-    if (domaine.isEmpty())
-        return {};
-    return '<' + local.toLatin1() + '@' + domaine + '>';
+    const QByteArray spec = EncoderAdresse({}, adresse, QStringLiteral("utf-8"), nullptr);
+    return spec.isEmpty() ? spec : '<' + spec + '>';
 }
 
 EnvoyeurSmtp::Portee porteeEchec(CURLcode code, const Journal& journal)

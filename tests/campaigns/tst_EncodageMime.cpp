@@ -71,13 +71,16 @@ private Q_SLOTS:
         QTest::newRow("exactly 76") << QByteArray(76, 'x') + "\r\n" + QByteArray(77, 'y');
         QTest::newRow("escape at the edge")
             << QByteArray(74, 'x') + "\xe9" + "\r\n" + QByteArray(75, 'x') + "=";
+        QTest::newRow("dot after a soft break") << QByteArray(75, 'x') + "." + QByteArray(74, 'y') + ".z";
     }
     void quotedPrintableLignesLongues()
     {
         QFETCH(QByteArray, entree);
         const QByteArray qp = EncoderQuotedPrintable(entree);
-        for (const QByteArray& ligne : lignes(qp))
+        for (const QByteArray& ligne : lignes(qp)) {
             QVERIFY2(ligne.size() <= 76, ligne.constData());
+            QVERIFY2(!ligne.startsWith('.'), ligne.constData());
+        }
         QCOMPARE(decoderQuotedPrintable(qp), entree);
     }
 

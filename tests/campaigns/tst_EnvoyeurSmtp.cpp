@@ -4,9 +4,12 @@
 #include "support/AnalyseMime.h"
 #include "support/ServeurSmtpTest.h"
 
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -242,6 +245,28 @@ private Q_SLOTS:
         QVERIFY2(r.erreur.startsWith(
                      QStringLiteral("Could not connect to the SMTP server 127.0.0.1:%1: ").arg(port)),
                  qPrintable(r.erreur));
+    }
+
+    // A server that accepts the connection and never greets: a clear error after the reply wait.
+    void serveurMuet()
+    {
+        QTcpServer muet;
+        QVERIFY(muet.listen(QHostAddress::LocalHost, 0));
+        EnvoyeurSmtp::Parametres p = parametres(muet.serverPort());
+        p.delaiReponseMs = 1000;
+        EnvoyeurSmtp envoyeur(p);
+        QElapsedTimer chrono;
+        chrono.start();
+        const QString a = QStringLiteral("a@example.org");
+        const EnvoyeurSmtp::Resultat r = envoyeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs));
+        QVERIFY(chrono.elapsed() < 8000);
+        QVERIFY(!r.envoye);
+        QCOMPARE(r.portee, EnvoyeurSmtp::Portee::Serveur);
+        QCOMPARE(r.codeSmtp, 0);
+        QVERIFY2(
+            r.erreur.startsWith(
+                QStringLiteral("The SMTP server 127.0.0.1:%1 did not answer in time").arg(muet.serverPort())),
+            qPrintable(r.erreur));
     }
 
     // The server goes away in the middle of a session: the next mail fails clearly, and once the server
