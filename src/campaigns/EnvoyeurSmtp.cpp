@@ -30,6 +30,8 @@ struct Journal
     QStringList derniereReponse;
     int dernierCode = 0;
     bool reponseRecue = false;
+    bool contenuParti = false;        // some of the mail's bytes were handed to the connection
+    bool reponseApresContenu = false; // and the server answered about them
 };
 
 int deboguer(CURL*, curl_infotype type, char* donnees, size_t taille, void* cible)
@@ -48,6 +50,8 @@ int deboguer(CURL*, curl_infotype type, char* donnees, size_t taille, void* cibl
             journal->quitte = true;
         else if (verbes.contains(verbe))
             journal->verbe = QString::fromLatin1(verbe);
+    } else if (type == CURLINFO_DATA_OUT) {
+        journal->contenuParti = true;
     } else if (type == CURLINFO_HEADER_IN && !journal->quitte) {
         for (const QByteArray& brute : octets.split('\n')) {
             const QByteArray ligne = brute.trimmed();
@@ -60,6 +64,7 @@ int deboguer(CURL*, curl_infotype type, char* donnees, size_t taille, void* cibl
                 journal->reponseEnCours.clear();
                 journal->dernierCode = ligne.left(3).toInt();
                 journal->reponseRecue = true;
+                journal->reponseApresContenu = journal->contenuParti;
             }
         }
     }
@@ -233,6 +238,7 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyer(const QString& expediteur, const QS
         return resultat;
     }
 
+    resultat.remiseIncertaine = journal.contenuParti && !journal.reponseApresContenu;
     QString cause = QString::fromUtf8(tamponErreur).trimmed();
     if (cause.isEmpty())
         cause = QString::fromUtf8(curl_easy_strerror(code));

@@ -40,12 +40,15 @@ public:
     {
         bool envoye = false;
         Portee portee = Portee::Aucune;
-        int codeSmtp = 0;               // the server's last reply code; 0 when none came
-        QString reponseSmtp;            // that reply's lines, joined by "\n"
-        QString commande;               // the command it answered ("RCPT", "DATA"...); empty before any
-        int statutDetail = 0;           // StatutDetail code for the recipient's row
-        QString erreur;                 // plain English, empty when sent
-        bool interrompu = false;        // stopped through the interruption flag, mid-transaction
+        int codeSmtp = 0;        // the server's last reply code; 0 when none came
+        QString reponseSmtp;     // that reply's lines, joined by "\n"
+        QString commande;        // the command it answered ("RCPT", "DATA"...); empty before any
+        int statutDetail = 0;    // StatutDetail code for the recipient's row
+        QString erreur;          // plain English, empty when sent
+        bool interrompu = false; // stopped through the interruption flag, mid-transaction
+        // Not sent, yet the server may have the mail: its content went out and no reply about it
+        // came back (connection lost, time-out, interruption). Sending it again may deliver it twice.
+        bool remiseIncertaine = false;
         bool nouvelleConnexion = false; // the mail opened a connection of its own
     };
 

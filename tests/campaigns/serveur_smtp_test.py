@@ -12,6 +12,8 @@ parser = argparse.ArgumentParser()
 parser.add_argument("--maildir", required=True)
 parser.add_argument("--refuse", action="append", default=[], help="recipient refused with 550 5.1.1")
 parser.add_argument("--refuse-from", action="append", default=[], help="sender refused with 553 5.7.1")
+parser.add_argument("--silent-after-data", action="append", default=[],
+                    help="recipient whose mail is read but never answered")
 parser.add_argument("--user")
 parser.add_argument("--password")
 parser.add_argument("--tlscert")
@@ -31,6 +33,11 @@ class Handler(Mailbox):
             return "550 5.1.1 <%s>: Recipient address rejected: User unknown in local recipient table" % address
         envelope.rcpt_tos.append(address)
         return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        if any(a.lower() in (s.lower() for s in args.silent_after_data) for a in envelope.rcpt_tos):
+            await asyncio.sleep(3600)
+        return await super().handle_DATA(server, session, envelope)
 
     def prepare_message(self, session, envelope):
         message = super().prepare_message(session, envelope)

@@ -269,6 +269,38 @@ private Q_SLOTS:
             qPrintable(r.erreur));
     }
 
+    // Whether a failed mail may still have reached the server decides whether it may be sent again.
+    void remiseIncertaine()
+    {
+        ServeurSmtpTest serveur;
+        QString erreur;
+        QVERIFY2(
+            serveur.demarrerScript({QStringLiteral("--silent-after-data"), QStringLiteral("slow@example.org"),
+                                    QStringLiteral("--refuse"), QStringLiteral("nobody@example.org")},
+                                   &erreur),
+            qPrintable(erreur));
+        EnvoyeurSmtp::Parametres p = parametres(serveur.port());
+        p.delaiReponseMs = 1000;
+        EnvoyeurSmtp envoyeur(p);
+        const QString lent = QStringLiteral("slow@example.org");
+        const EnvoyeurSmtp::Resultat r =
+            envoyeur.envoyer(Expediteur, lent, construire(lent, u"s"_qs, u"t"_qs));
+        QVERIFY(!r.envoye);
+        QCOMPARE(r.portee, EnvoyeurSmtp::Portee::Serveur);
+        QVERIFY(r.remiseIncertaine);
+
+        const QString refuse = QStringLiteral("nobody@example.org");
+        const EnvoyeurSmtp::Resultat refus =
+            envoyeur.envoyer(Expediteur, refuse, construire(refuse, u"s"_qs, u"t"_qs));
+        QVERIFY(!refus.envoye);
+        QVERIFY(!refus.remiseIncertaine);
+
+        EnvoyeurSmtp::Parametres ferme = parametres(ServeurSmtpTest::PortLibre());
+        EnvoyeurSmtp sansServeur(ferme);
+        const QString a = QStringLiteral("a@example.org");
+        QVERIFY(!sansServeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs)).remiseIncertaine);
+    }
+
     // The server goes away in the middle of a session: the next mail fails clearly, and once the server
     // is back the same sender reconnects.
     void serveurPerduPendantLaSession()
