@@ -1,0 +1,101 @@
+#include "campaigns/ContratClientEnvoi.h"
+#include "client/IssueEnvoi.h"
+
+#include <QTest>
+
+class TestIssueEnvoi : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void classer_data();
+    void classer();
+    void reponsesDuServeur_data();
+    void reponsesDuServeur();
+};
+
+void TestIssueEnvoi::classer_data()
+{
+    QTest::addColumn<bool>("envoye");
+    QTest::addColumn<bool>("interrompu");
+    QTest::addColumn<int>("portee");
+    QTest::addColumn<int>("statutDetail");
+    QTest::addColumn<int>("issue");
+    QTest::addColumn<int>("statutAttendu");
+
+    const int destinataire = static_cast<int>(EnvoyeurSmtp::Portee::Destinataire);
+    const int serveur = static_cast<int>(EnvoyeurSmtp::Portee::Serveur);
+    QTest::newRow("taken") << true << false << 0 << 0 << static_cast<int>(IssueEnvoi::Envoye)
+                           << static_cast<int>(StatutDetailOk);
+    QTest::newRow("user unknown") << false << false << destinataire
+                                  << static_cast<int>(StatutDetailEmailInconnu)
+                                  << static_cast<int>(IssueEnvoi::Refuse)
+                                  << static_cast<int>(StatutDetailEmailInconnu);
+    QTest::newRow("over quota") << false << false << destinataire
+                                << static_cast<int>(StatutDetailQuotaDepasse)
+                                << static_cast<int>(IssueEnvoi::Refuse)
+                                << static_cast<int>(StatutDetailQuotaDepasse);
+    QTest::newRow("refused without a code")
+        << false << false << destinataire << static_cast<int>(StatutDetailOk)
+        << static_cast<int>(IssueEnvoi::Refuse) << static_cast<int>(StatutDetailErreurEnvoi);
+    QTest::newRow("server down") << false << false << serveur << static_cast<int>(StatutDetailErreur)
+                                 << static_cast<int>(IssueEnvoi::PanneServeur)
+                                 << static_cast<int>(StatutDetailErreur);
+    QTest::newRow("interrupted") << false << true << destinataire << static_cast<int>(StatutDetailErreur)
+                                 << static_cast<int>(IssueEnvoi::Interrompu)
+                                 << static_cast<int>(StatutDetailErreur);
+    QTest::newRow("interrupted while the server failed")
+        << false << true << serveur << static_cast<int>(StatutDetailErreur)
+        << static_cast<int>(IssueEnvoi::Interrompu) << static_cast<int>(StatutDetailErreur);
+}
+
+void TestIssueEnvoi::classer()
+{
+    QFETCH(bool, envoye);
+    QFETCH(bool, interrompu);
+    QFETCH(int, portee);
+    QFETCH(int, statutDetail);
+    QFETCH(int, issue);
+    QFETCH(int, statutAttendu);
+    EnvoyeurSmtp::Resultat resultat;
+    resultat.envoye = envoye;
+    resultat.interrompu = interrompu;
+    resultat.portee = static_cast<EnvoyeurSmtp::Portee>(portee);
+    resultat.statutDetail = statutDetail;
+    const ClassementEnvoi classement = ClasserResultatEnvoi(resultat);
+    QCOMPARE(static_cast<int>(classement.issue), issue);
+    QCOMPARE(classement.statutDetail, statutAttendu);
+}
+
+// The detail Status a refusal gets, as the client writes it from the server's reply.
+void TestIssueEnvoi::reponsesDuServeur_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<int>("statut");
+    QTest::newRow("550 user unknown")
+        << 550 << "550 5.1.1 <x@y.test>: Recipient address rejected: User unknown"
+        << static_cast<int>(StatutDetailEmailInconnu);
+    QTest::newRow("550 without enhanced code")
+        << 550 << "550 No such user here" << static_cast<int>(StatutDetailEmailInconnu);
+    QTest::newRow("552 mailbox full")
+        << 552 << "552 5.2.2 Mailbox full" << static_cast<int>(StatutDetailQuotaDepasse);
+    QTest::newRow("554 relay") << 554 << "554 5.7.1 Relay access denied"
+                               << static_cast<int>(StatutDetailRelaisRefuse);
+    QTest::newRow("no reply") << 0 << "" << static_cast<int>(StatutDetailErreur);
+}
+
+void TestIssueEnvoi::reponsesDuServeur()
+{
+    QFETCH(int, code);
+    QFETCH(QString, texte);
+    QFETCH(int, statut);
+    EnvoyeurSmtp::Resultat resultat;
+    resultat.portee = EnvoyeurSmtp::Portee::Destinataire;
+    resultat.codeSmtp = code;
+    resultat.statutDetail = EnvoyeurSmtp::StatutDetailPourReponse(code, texte);
+    QCOMPARE(ClasserResultatEnvoi(resultat).statutDetail, statut);
+}
+
+QTEST_GUILESS_MAIN(TestIssueEnvoi)
+#include "tst_IssueEnvoi.moc"
