@@ -16,13 +16,16 @@
 #include "database/FiltreSQL.h"
 #include "database/MiseAJourSchema.h"
 #include "database/MotDePasseAdmin.h"
+#include "database/ObservateurTableDestinataires.h"
 #include "database/SGBDAccess.h"
 #include "database/SGBDMySQL.h"
 #include "database/SGBDSQLServer.h"
 #include "database/SGBDSQLite.h"
 #include "database/TacheCompacterDatabase.h"
 #include "database/dataset/DialecteSGBD.h"
+#include "database/regles/ReglesDestinataires.h"
 #include "database/regles/ReglesDossiersMessages.h"
+#include "database/regles/ReglesSuivis.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -221,6 +224,8 @@ void TdmProg::LibererObjetBase()
         dataset->Close();
         dataset->SetConnection(QSqlDatabase());
     }
+    m_reglesSuivis.reset();
+    m_reglesDestinataires.reset();
     m_regles.reset();
     m_filtreSQL.reset();
     m_tablesMessage.reset();
@@ -302,14 +307,101 @@ bool TdmProg::ConnecterBase()
     m_tablesMessage = std::make_unique<TablesMessage>(*m_sgbd, *m_compteurs);
     m_filtreSQL = std::make_unique<FiltreSQL>(*m_sgbd);
     BrancherDataSets();
-    // The data rules sit on the datasets before any of them opens.
+    InstallerRegles();
+    return true;
+}
+
+void TdmProg::InstallerRegles()
+{
+    // The data rules sit on the datasets before any of them opens (the campaign rules declare a
+    // calculated field, which needs them closed).
     m_regles = std::make_unique<ReglesDossiersMessages>(
         *m_sgbd, *m_compteurs,
         DataSetsDossiersMessages{tDossiers, tDossiersSelect, tMessages, tMessagesSelect,
                                  tMessagesDossierEnCours, tPiecesJointes, tObjetsMessages, tParamAppli,
                                  tCompteurs});
     m_regles->Installer();
-    return true;
+
+    const auto nouvelIndice = [this](const QString& colonne) { return ObtenirNouvelIndice(colonne); };
+
+    ReglesDestinataires::DataSets destinataires;
+    destinataires.tDestinataires = &tDestinataires;
+    destinataires.tDetStructsTables = &tDetStructsTables;
+    destinataires.tFiltresDestinataires = &tFiltresDestinataires;
+    destinataires.tListeRouge = &tListeRouge;
+    destinataires.tListeRougeDossier = &tListeRougeDossier;
+    destinataires.tDomainesExclus = &tDomainesExclus;
+    destinataires.tHardBounces = &tHardBounces;
+    destinataires.tEntFormatsImports = &tEntFormatsImports;
+    destinataires.tDossiers = &tDossiers;
+    ReglesDestinataires::Services servicesDestinataires;
+    servicesDestinataires.sgbd = m_sgbd.get();
+    servicesDestinataires.obtenirNouvelIndice = nouvelIndice;
+    servicesDestinataires.ouvrirTableDestinataires = [this](const QString& ancienNom,
+                                                            const QString& nouveauNom) {
+        return ChangerTableDestinataires(ancienNom, nouveauNom);
+    };
+    servicesDestinataires.ancienNomChamp = &AncienNomChamp;
+    servicesDestinataires.annulerEditionChamp = &AnnulerEditionChamp;
+    servicesDestinataires.libellesTypesColonne = LibellesTypesColonne;
+    m_reglesDestinataires =
+        std::make_unique<ReglesDestinataires>(destinataires, std::move(servicesDestinataires));
+
+    ReglesSuivis::DataSets suivis;
+    suivis.tEntSuivis = &tEntSuivis;
+    suivis.tEntSuiviAEnvoyer = &tEntSuiviAEnvoyer;
+    suivis.tEntSuiviEnvoye = &tEntSuiviEnvoye;
+    suivis.tDetSuiviEnvoye = &tDetSuiviEnvoye;
+    suivis.tEntFormatsImports = &tEntFormatsImports;
+    suivis.tDetFormatsImports = &tDetFormatsImports;
+    suivis.tFiltresImport = &tFiltresImport;
+    suivis.tModelesImport = &tModelesImport;
+    ReglesSuivis::Services servicesSuivis;
+    servicesSuivis.sgbd = m_sgbd.get();
+    servicesSuivis.obtenirNouvelIndice = nouvelIndice;
+    // Read at each use: the import wizard installs its source later.
+    servicesSuivis.tableImportee = [this]() -> DataSet* {
+        return m_tableImportee ? m_tableImportee() : nullptr;
+    };
+    m_reglesSuivis = std::make_unique<ReglesSuivis>(suivis, std::move(servicesSuivis));
+}
+
+TablesMessage::Resultat TdmProg::ChangerTableDestinataires(const QString& ancienNom,
+                                                           const QString& nouveauNom)
+{
+    const VarGlob& etat = varGlob();
+    if (m_observateurDestinataires)
+        return OuvrirTableDestinataires(etat.IndiceDossier, etat.IndiceMessage, ancienNom, nouveauNom,
+                                        *m_observateurDestinataires);
+    // No message page yet: the table is brought in line and the dataset left closed, since its
+    // fields no longer match the table.
+    tDestinataires.Close();
+    return SynchroniserTableDestinataires(etat.IndiceMessage, sqlConnectionTachePrincipaleTDestinataires,
+                                          false, ancienNom, nouveauNom);
+}
+
+void TdmProg::DefinirObservateurTableDestinataires(ObservateurTableDestinataires* observateur)
+{
+    m_observateurDestinataires = observateur;
+}
+
+void TdmProg::DefinirTableImportee(std::function<DataSet*()> tableImportee)
+{
+    m_tableImportee = std::move(tableImportee);
+}
+
+void TdmProg::RouvrirFiltresDestinataires()
+{
+    // Its query names the current message when it opens.
+    tFiltresDestinataires.Close();
+    tFiltresDestinataires.Open();
+}
+
+void TdmProg::RouvrirFiltresImport()
+{
+    // Its query names the current import row when it opens.
+    tFiltresImport.Close();
+    tFiltresImport.Open();
 }
 
 bool TdmProg::TenterConnexion(QString& erreur)
@@ -565,7 +657,13 @@ TablesMessage::FiltreStructure TdmProg::FiltrerStructureTable(const QString& tab
                                                               const QSqlDatabase& connexion)
 {
     Compteurs();
-    return m_tablesMessage->FiltrerStructureTable(table, connexion);
+    TablesMessage::FiltreStructure resultat = m_tablesMessage->FiltrerStructureTable(table, connexion);
+    // The filter is part of the query: the declared columns are edited through this dataset.
+    tDetStructsTables.Close();
+    tDetStructsTables.SetConnection(connexion);
+    tDetStructsTables.SetSQL(QStringLiteral("select * from Det_Structs_Tables where ") + resultat.filtre);
+    tDetStructsTables.Open();
+    return resultat;
 }
 
 TablesMessage::Resultat TdmProg::OuvrirTableDestinataires(int indiceDossier, int indiceMessage,

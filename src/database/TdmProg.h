@@ -19,7 +19,9 @@ class ExecuteurTache;
 class FiltreSQL;
 class InitialisationApplication;
 class ObservateurTableDestinataires;
+class ReglesDestinataires;
 class ReglesDossiersMessages;
+class ReglesSuivis;
 class SGBD;
 
 // What the start-up of the data module asks of the layers above it. An empty member takes its
@@ -114,6 +116,7 @@ public:
     void SynchroniserTableDetStat(int indiceSuivi);
     int EnregistrerStructureTable(const QSqlDatabase& connexion, const QString& table,
                                   const QString& nomDeclaration = {});
+    // Also reopens tDetStructsTables on `connexion` with the declared user columns of `table`.
     TablesMessage::FiltreStructure FiltrerStructureTable(const QString& table, const QSqlDatabase& connexion);
     TablesMessage::Resultat OuvrirTableDestinataires(int indiceDossier, int indiceMessage,
                                                      const QString& ancienNom, const QString& nouveauNom,
@@ -184,6 +187,22 @@ public:
     // The data rules of folders, messages, attachments, objects, settings and counters, on the
     // datasets from the connection on; null before.
     ReglesDossiersMessages* Regles() const { return m_regles.get(); }
+    // The rules of recipients, declared columns, filter rules and exclusion lists; null before the
+    // connection.
+    ReglesDestinataires* DonnerReglesDestinataires() const { return m_reglesDestinataires.get(); }
+    // The rules of campaigns, tracking detail and import formats; null before the connection.
+    ReglesSuivis* DonnerReglesSuivis() const { return m_reglesSuivis.get(); }
+
+    // The message page's part in reopening the recipient dataset after a column change (not
+    // owned; null: the table is only brought in line, the dataset stays closed).
+    void DefinirObservateurTableDestinataires(ObservateurTableDestinataires* observateur);
+    // The open source of the import wizard, whose fields the import filter rules name (null or
+    // empty: none).
+    void DefinirTableImportee(std::function<DataSet*()> tableImportee);
+    // The recipient filter rules of the current message, read again (after a message opened).
+    void RouvrirFiltresDestinataires();
+    // The filter rules of the current import row, read again (after an import row was chosen).
+    void RouvrirFiltresImport();
 
 private:
     void Demarrer();
@@ -196,6 +215,10 @@ private:
     void Echouer(const QString& raison);
     // Unbinds the datasets and deletes `sgbd` and what was built on it.
     void LibererObjetBase();
+    // The data rules of the datasets, once the connection exists.
+    void InstallerRegles();
+    // What the recipient rules call after a declared column changed.
+    TablesMessage::Resultat ChangerTableDestinataires(const QString& ancienNom, const QString& nouveauNom);
 
     int m_numero;
     int m_codeSGBD = -1;
@@ -209,6 +232,10 @@ private:
     std::unique_ptr<TablesMessage> m_tablesMessage;
     std::unique_ptr<FiltreSQL> m_filtreSQL;
     std::unique_ptr<ReglesDossiersMessages> m_regles;
+    std::unique_ptr<ReglesDestinataires> m_reglesDestinataires;
+    std::unique_ptr<ReglesSuivis> m_reglesSuivis;
+    ObservateurTableDestinataires* m_observateurDestinataires = nullptr;
+    std::function<DataSet*()> m_tableImportee;
     std::unique_ptr<Compacteur> m_compacteur;
     bool m_demarre = false;
     QString m_erreurDemarrage;

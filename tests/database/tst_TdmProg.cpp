@@ -6,10 +6,13 @@
 #include "core/UtilsAppli.h"
 #include "core/VarGlob.h"
 #include "database/MotDePasseAdmin.h"
+#include "database/ObservateurTableDestinataires.h"
 #include "database/Requete.h"
 #include "database/SGBD.h"
 #include "database/SGBDAccess.h"
 #include "database/TdmProg.h"
+#include "database/dataset/Abandon.h"
+#include "database/regles/ReglesDestinataires.h"
 #include "support/InstallationTemporaire.h"
 
 #include <QDir>
@@ -20,6 +23,7 @@
 #include <QTextStream>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -31,6 +35,58 @@ QVariant Lire(TdmProg& module, const QString& sql)
     module.Sgbd()->LibererRequete(requete);
     return valeur;
 }
+
+void Executer(TdmProg& module, const QString& sql)
+{
+    module.Sgbd()->ExecuterRequete(sql);
+}
+
+// Message 3 of folder 1 open, its recipient table made and its declared columns in
+// tDetStructsTables.
+void OuvrirMessage(TdmProg& module)
+{
+    Executer(module, QStringLiteral("insert into Dossiers ([Indice Dossier], Dossier) values (1, 'F')"));
+    Executer(module,
+             QStringLiteral("insert into Messages ([Indice Message], [Indice Dossier], Message, Deleted) "
+                            "values (3, 1, 'M', 0)"));
+    varGlob().IndiceDossier = 1;
+    varGlob().IndiceMessage = 3;
+    QVERIFY(module.SynchroniserTableDestinataires(3, module.sqlConnectionTachePrincipale, false).Complet());
+    QVERIFY(
+        module.FiltrerStructureTable(QStringLiteral("Destinataires3"), module.sqlConnectionTachePrincipale)
+            .trouve);
+    QVERIFY(module.tDetStructsTables.Active());
+}
+
+QStringList ColonnesDestinataires(TdmProg& module)
+{
+    QStringList noms;
+    QSqlQuery requete(module.sqlConnectionTachePrincipale);
+    if (requete.exec(QStringLiteral("select name from pragma_table_info('Destinataires3')")))
+        while (requete.next())
+            noms << requete.value(0).toString();
+    return noms;
+}
+
+void Declarer(DataSet& colonnes, const QString& nom)
+{
+    colonnes.Append();
+    colonnes.FieldByName(QStringLiteral("Nom Champ")).SetValue(nom);
+    colonnes.FieldByName(QStringLiteral("Taille")).SetValue(40);
+    colonnes.FieldByName(QStringLiteral("Type")).SetText(QStringLiteral("Chaines"));
+    colonnes.Post();
+}
+
+class ObservateurTest : public ObservateurTableDestinataires
+{
+public:
+    QStringList appels;
+    void FermerDestinataires() override { appels << QStringLiteral("fermer"); }
+    void OuvrirDestinataires(const QString&) override { appels << QStringLiteral("ouvrir"); }
+    void ConfigurerGrillesDestinataires() override { appels << QStringLiteral("grilles"); }
+    QStringList NomsChampsDestinataires() const override { return {}; }
+    void ReconstruireMenusChamps(const QStringList&) override { appels << QStringLiteral("menus"); }
+};
 
 } // namespace
 
@@ -62,6 +118,14 @@ private Q_SLOTS:
     void nouveauxIndices();
     void arretLibereTout();
     void libellesTypesColonne();
+    void domaineExcluNormalise_data();
+    void domaineExcluNormalise();
+    void colonneDeclaree_data();
+    void colonneDeclaree();
+    void colonneDeclareeParLObservateur();
+    void reglesSuivisActives();
+    void reglesReinstalleesALaReconnexion();
+    void filtresRouvertsSurLeCourant();
 
 private:
     BoiteMessageScriptee* m_boite = nullptr;
@@ -467,6 +531,173 @@ void tst_TdmProg::libellesTypesColonne()
     registre.Terminer();
     QVERIFY(LibellesTypesColonne.isEmpty());
     VarGlob::Installer(std::make_unique<VarGlob>());
+}
+
+// The recipient rules sit on the module's datasets: an excluded domain is stored bare and valid.
+void tst_TdmProg::domaineExcluNormalise_data()
+{
+    QTest::addColumn<QString>("saisi");
+    QTest::addColumn<QString>("stocke");
+    QTest::newRow("address") << QStringLiteral(" Bob@Example.ORG ") << QStringLiteral("Example.ORG");
+    QTest::newRow("domain") << QStringLiteral("example.net") << QStringLiteral("example.net");
+    QTest::newRow("invalid") << QStringLiteral("not a domain") << QString();
+}
+
+void tst_TdmProg::domaineExcluNormalise()
+{
+    QFETCH(QString, saisi);
+    QFETCH(QString, stocke);
+    InstallationTemporaire installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY(module.Demarre());
+    QVERIFY(module.DonnerReglesDestinataires());
+    DataSet& domaines = module.tDomainesExclus;
+    domaines.Open();
+    domaines.Append();
+    domaines.FieldByName(QStringLiteral("Domain")).SetValue(saisi);
+    if (stocke.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(Abandon, domaines.Post());
+        QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("Invalid domain name")});
+        domaines.Cancel();
+        QCOMPARE(Lire(module, QStringLiteral("select count(*) from ExcludedDomains")).toInt(), 0);
+        return;
+    }
+    domaines.Post();
+    QCOMPARE(m_boite->textes(), QStringList());
+    QCOMPARE(Lire(module, QStringLiteral("select Domain from ExcludedDomains")).toString(), stocke);
+    QCOMPARE(Lire(module, QStringLiteral("select [Indice Message] from ExcludedDomains")).toInt(), -1);
+}
+
+// Declared columns go through the column rules; without a message page the table alone is
+// brought in line and the recipient dataset stays closed.
+void tst_TdmProg::colonneDeclaree_data()
+{
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<bool>("accepte");
+    QTest::newRow("new column") << QStringLiteral("Ville") << true;
+    QTest::newRow("fixed column") << QStringLiteral("Email") << false;
+    QTest::newRow("fixed column, other case") << QStringLiteral("domaine") << false;
+}
+
+void tst_TdmProg::colonneDeclaree()
+{
+    QFETCH(QString, nom);
+    QFETCH(bool, accepte);
+    InstallationTemporaire installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY(module.Demarre());
+    OuvrirMessage(module);
+    const int avant = Lire(module, QStringLiteral("select count(*) from Det_Structs_Tables")).toInt();
+    DataSet& colonnes = module.tDetStructsTables;
+    if (accepte) {
+        Declarer(colonnes, nom);
+        QCOMPARE(m_boite->textes(), QStringList());
+        QVERIFY(ColonnesDestinataires(module).contains(nom));
+        QVERIFY(!module.tDestinataires.Active());
+        QCOMPARE(Lire(module, QStringLiteral("select count(*) from Det_Structs_Tables")).toInt(), avant + 1);
+        return;
+    }
+    QVERIFY_THROWS_EXCEPTION(Abandon, Declarer(colonnes, nom));
+    const QString refus =
+        module.DonnerReglesDestinataires()->RefusNomColonne(nom, varGlob().IndiceStructureTable, {});
+    QVERIFY(!refus.isEmpty());
+    QCOMPARE(m_boite->textes(), QStringList{refus});
+    colonnes.Cancel();
+    QCOMPARE(Lire(module, QStringLiteral("select count(*) from Det_Structs_Tables")).toInt(), avant);
+}
+
+void tst_TdmProg::colonneDeclareeParLObservateur()
+{
+    InstallationTemporaire installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY(module.Demarre());
+    OuvrirMessage(module);
+    ObservateurTest observateur;
+    module.DefinirObservateurTableDestinataires(&observateur);
+    Declarer(module.tDetStructsTables, QStringLiteral("Ville"));
+    QVERIFY(ColonnesDestinataires(module).contains(QStringLiteral("Ville")));
+    QCOMPARE(observateur.appels, (QStringList{QStringLiteral("fermer"), QStringLiteral("ouvrir"),
+                                              QStringLiteral("grilles"), QStringLiteral("menus")}));
+    module.DefinirObservateurTableDestinataires(nullptr);
+}
+
+// The campaign rules declare the sent counter on the queue and number new import rows.
+void tst_TdmProg::reglesSuivisActives()
+{
+    InstallationTemporaire installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY(module.Demarre());
+    QVERIFY(module.DonnerReglesSuivis());
+    Executer(module,
+             QStringLiteral("insert into Ent_Suivis ([Indice Suivi], Status, [Nb Sent], "
+                            "[Nb Destinataires], ExcludedEmails, Poste) values (4, 2, 3, 10, 2, 'bob')"));
+    module.tEntSuiviAEnvoyer.Open();
+    QCOMPARE(module.tEntSuiviAEnvoyer.RecordCount(), 1);
+    const ChampDonnees* compteur = module.tEntSuiviAEnvoyer.FindField(QStringLiteral("CompteurEnvoi"));
+    QVERIFY(compteur);
+    QCOMPARE(compteur->AsString(), QStringLiteral("3 / 8"));
+    const int indiceImport = Lire(module, QStringLiteral("select [Indice Import] from Compteurs")).toInt();
+    module.tEntFormatsImports.Open();
+    module.tEntFormatsImports.Append();
+    module.tEntFormatsImports.FieldByName(QStringLiteral("Indice Message")).SetValue(3);
+    module.tEntFormatsImports.Post();
+    QCOMPARE(Lire(module, QStringLiteral("select [Indice Import] from Ent_Formats_Imports")).toInt(),
+             indiceImport + 1);
+}
+
+// A new connection replaces the rules on the same datasets: they still act, once.
+void tst_TdmProg::reglesReinstalleesALaReconnexion()
+{
+    InstallationTemporaire installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY(module.Demarre());
+    QVERIFY(module.ConnecterBase());
+    QVERIFY(module.DonnerReglesDestinataires());
+    QVERIFY(module.DonnerReglesSuivis());
+    QCOMPARE(module.tEntSuiviAEnvoyer.FieldNames().filter(QStringLiteral("CompteurEnvoi")).size(), 1);
+    module.tDomainesExclus.Open();
+    module.tDomainesExclus.Append();
+    module.tDomainesExclus.FieldByName(QStringLiteral("Domain")).SetValue(QStringLiteral("a@Example.com"));
+    module.tDomainesExclus.Post();
+    QCOMPARE(Lire(module, QStringLiteral("select Domain from ExcludedDomains")).toString(),
+             QStringLiteral("Example.com"));
+}
+
+// The filter rules read the current message, and the import rules the current import row, when
+// they reopen.
+void tst_TdmProg::filtresRouvertsSurLeCourant()
+{
+    InstallationTemporaire installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY(module.Demarre());
+    for (const auto& [message, indice] : {std::pair{3, 31}, std::pair{4, 41}, std::pair{4, 42}})
+        Executer(module,
+                 QStringLiteral("insert into Filtres_Destinataires ([Indice Message], Champ, Operateur, "
+                                "Valeur, Indice) values (%1, 'Email', '=', 'v%2', %2)")
+                     .arg(message)
+                     .arg(indice));
+    varGlob().IndiceMessage = 3;
+    module.RouvrirFiltresDestinataires();
+    QCOMPARE(module.tFiltresDestinataires.RecordCount(), 1);
+    varGlob().IndiceMessage = 4;
+    module.RouvrirFiltresDestinataires();
+    QCOMPARE(module.tFiltresDestinataires.RecordCount(), 2);
+
+    for (int import : {7, 8})
+        Executer(module, QStringLiteral("insert into Ent_Formats_Imports ([Indice Message], [Indice Import]) "
+                                        "values (4, %1)")
+                             .arg(import));
+    Executer(module, QStringLiteral("insert into Filtres_Import ([Indice Import], Champ, Operateur, Valeur) "
+                                    "values (8, 'Nom', '=', 'x')"));
+    module.RouvrirFiltresImport();
+    QCOMPARE(module.tFiltresImport.RecordCount(), 0);
+    module.tEntFormatsImports.Open();
+    QVERIFY(module.tEntFormatsImports.Locate(QStringLiteral("Indice Import"), 8));
+    module.RouvrirFiltresImport();
+    QCOMPARE(module.tFiltresImport.RecordCount(), 1);
+    QVERIFY(module.tEntFormatsImports.Locate(QStringLiteral("Indice Import"), 7));
+    module.RouvrirFiltresImport();
+    QCOMPARE(module.tFiltresImport.RecordCount(), 0);
 }
 
 // With EMAIL_TEST_TENIR_PROGRAMME set, the executable is the other process of
