@@ -151,7 +151,8 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyer(const QString& expediteur, const QS
                        QStringLiteral("The recipient address \"%1\" cannot be used.").arg(destinataire));
 
     QUrl url;
-    url.setScheme(m_parametres.port == 465 ? QStringLiteral("smtps") : QStringLiteral("smtp"));
+    const bool tlsImplicite = m_parametres.tlsImplicite || m_parametres.port == 465;
+    url.setScheme(tlsImplicite ? QStringLiteral("smtps") : QStringLiteral("smtp"));
     url.setHost(m_parametres.serveur.trimmed());
     url.setPort(m_parametres.port);
     if (!m_parametres.nomEhlo.isEmpty())

@@ -7,7 +7,7 @@
 #include <atomic>
 
 // Hands mails to one SMTP server through libcurl, one recipient per mail. STARTTLS is used whenever
-// the server offers it (port 465 means TLS from the start), the server's certificate and name are
+// the server offers it (or TLS from the start: SMTPS, port 465), the server's certificate and name are
 // always verified, and AUTH is used when a user name is set. Consecutive mails share one connection
 // (a session) until fermerSession, a failure, or mailsParSession mails. The password is never
 // written into a result, an error or a log. One object serves one thread at a time.
@@ -20,8 +20,9 @@ public:
         int port = 25;
         QString utilisateur; // empty: no AUTH
         QString motDePasse;
-        QString fichierAutorites; // CA bundle; empty: the system's
-        QString nomEhlo;          // empty: this host's name
+        bool tlsImplicite = false; // TLS from the first byte (SMTPS); always so on port 465
+        QString fichierAutorites;  // CA bundle; empty: the system's
+        QString nomEhlo;           // empty: this host's name
         int delaiConnexionMs = 30000;
         int delaiReponseMs = 120000; // longest wait for any reply
         int mailsParSession = 0;     // 0: no limit

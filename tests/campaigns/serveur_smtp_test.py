@@ -18,6 +18,7 @@ parser.add_argument("--user")
 parser.add_argument("--password")
 parser.add_argument("--tlscert")
 parser.add_argument("--tlskey")
+parser.add_argument("--smtps", action="store_true", help="TLS from the first byte instead of STARTTLS")
 args = parser.parse_args()
 
 
@@ -41,7 +42,7 @@ class Handler(Mailbox):
 
     def prepare_message(self, session, envelope):
         message = super().prepare_message(session, envelope)
-        message["X-TLS"] = "yes" if session.ssl else "no"
+        message["X-TLS"] = "yes" if session.ssl or args.smtps else "no"
         message["X-Auth"] = session.auth_data.login.decode() if session.authenticated else "none"
         return message
 
@@ -57,11 +58,12 @@ async def main():
     if args.tlscert:
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(args.tlscert, args.tlskey)
-    options = {"tls_context": context, "hostname": "test.local"}
+    options = {"tls_context": None if args.smtps else context, "hostname": "test.local"}
     if args.user:
         options.update(authenticator=authenticator, auth_required=True, auth_require_tls=False)
     loop = asyncio.get_running_loop()
-    server = await loop.create_server(lambda: SMTP(handler, **options), "127.0.0.1", 0)
+    server = await loop.create_server(lambda: SMTP(handler, **options), "127.0.0.1", 0,
+                                      ssl=context if args.smtps else None)
     print("PORT", server.sockets[0].getsockname()[1], flush=True)
     async with server:
         await server.serve_forever()

@@ -357,9 +357,16 @@ private Q_SLOTS:
         QVERIFY(!r.reponseSmtp.contains(motDePasse));
     }
 
-    // STARTTLS is taken when offered, and only with a certificate that verifies.
-    void starttls()
+    void tls_data()
     {
+        QTest::addColumn<bool>("implicite");
+        QTest::newRow("STARTTLS") << false;
+        QTest::newRow("SMTPS") << true;
+    }
+    // STARTTLS is taken when offered, and TLS only goes on with a certificate that verifies.
+    void tls()
+    {
+        QFETCH(bool, implicite);
         QTemporaryDir dossier;
         QVERIFY(dossier.isValid());
         const QString certificat = dossier.filePath(QStringLiteral("cert.pem"));
@@ -376,13 +383,16 @@ private Q_SLOTS:
 
         ServeurSmtpTest serveur;
         QString erreur;
-        QVERIFY2(serveur.demarrerScript(
-                     {QStringLiteral("--tlscert"), certificat, QStringLiteral("--tlskey"), cle}, &erreur),
-                 qPrintable(erreur));
+        QStringList arguments = {QStringLiteral("--tlscert"), certificat, QStringLiteral("--tlskey"), cle};
+        if (implicite)
+            arguments << QStringLiteral("--smtps");
+        QVERIFY2(serveur.demarrerScript(arguments, &erreur), qPrintable(erreur));
         const QString a = QStringLiteral("a@example.org");
 
         // Unknown to the system's authorities: refused, nothing sent in clear instead.
-        EnvoyeurSmtp nonVerifiable(parametres(serveur.port()));
+        EnvoyeurSmtp::Parametres p = parametres(serveur.port());
+        p.tlsImplicite = implicite;
+        EnvoyeurSmtp nonVerifiable(p);
         const EnvoyeurSmtp::Resultat refus =
             nonVerifiable.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs));
         QVERIFY(!refus.envoye);
@@ -390,7 +400,6 @@ private Q_SLOTS:
         QVERIFY2(refus.erreur.startsWith(QLatin1String("No secure connection to the SMTP server")),
                  qPrintable(refus.erreur));
 
-        EnvoyeurSmtp::Parametres p = parametres(serveur.port());
         p.fichierAutorites = certificat;
         EnvoyeurSmtp envoyeur(p);
         const EnvoyeurSmtp::Resultat r = envoyeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs));
