@@ -1,0 +1,242 @@
+#include "campaigns/ContratClientEnvoi.h"
+#include "client/CampagnesClient.h"
+#include "client/EnvoiCampagne.h"
+#include "client/ParametresPosteClient.h"
+#include "database/CompteursIdentifiants.h"
+#include "database/SGBD.h"
+#include "support/InstallationClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTest>
+
+// One campaign sent in-process against a real SMTP server on loopback.
+class TestEnvoiCampagne : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void panneDuServeurMetEnPause();
+    void remiseInterrompueNonRenvoyee();
+    void campagneDeTestVersLaTableDeTest();
+    void serviceHebergeEnvoyeParSmtp();
+    void pieceJointeDontLeCheminViendraitDuDestinataire();
+    void arretAvantLeDestinataireSuivant();
+
+private:
+    void Preparer(int portSmtp, const InstallationClient::MessageTest& message = {});
+    EnvoiCampagne::Fin Envoyer(int indiceSuivi);
+    int Compteur(const QString& colonne, int indiceSuivi = 1);
+
+    std::unique_ptr<ServeurSmtpBoite> m_serveur;
+    std::unique_ptr<InstallationClient> m_installation;
+    ParametresPosteClient m_poste;
+    QStringList m_journal;
+    std::atomic_bool m_arret{false};
+    std::atomic_bool m_interruption{false};
+};
+
+namespace {
+
+constexpr int Moi = 7;
+
+InstallationClient::MessageTest messageSimple()
+{
+    InstallationClient::MessageTest message;
+    message.titre = QStringLiteral("News for [Prenom]");
+    message.texte = QStringLiteral("Dear [Prenom]\r\n");
+    return message;
+}
+
+} // namespace
+
+void TestEnvoiCampagne::init()
+{
+    m_serveur = std::make_unique<ServeurSmtpBoite>();
+    const QString erreur = m_serveur->Demarrer();
+    if (!erreur.isEmpty())
+        QFAIL(qPrintable(erreur));
+    m_installation = std::make_unique<InstallationClient>(InstallationClient::Genre::SQLite);
+    QVERIFY2(m_installation->Erreur().isEmpty(), qPrintable(m_installation->Erreur()));
+    m_journal.clear();
+    m_arret = false;
+    m_interruption = false;
+}
+
+void TestEnvoiCampagne::cleanup()
+{
+    m_installation.reset();
+    m_serveur.reset();
+}
+
+void TestEnvoiCampagne::Preparer(int portSmtp, const InstallationClient::MessageTest& message)
+{
+    m_installation->AjouterPoste(QStringLiteral("PC1"), QStringLiteral("alice"), Moi, portSmtp);
+    m_installation->AjouterMessage(message.titre.isEmpty() ? messageSimple() : message);
+    QVERIFY(LireParametresPosteClient(m_installation->sgbd(), QStringLiteral("PC1"), QStringLiteral("alice"),
+                                      m_poste));
+    QCOMPARE(m_poste.idNumber, Moi);
+}
+
+EnvoiCampagne::Fin TestEnvoiCampagne::Envoyer(int indiceSuivi)
+{
+    CompteursIdentifiants compteurs(m_installation->sgbd());
+    ReserverCampagnes(m_installation->sgbd(), QStringLiteral("alice"), Moi);
+    PreparerCampagnes(m_installation->sgbd(), compteurs, Moi);
+    EnvoiCampagne::Liens liens;
+    liens.journal = [this](const QString& ligne) { m_journal.append(ligne); };
+    liens.arret = &m_arret;
+    liens.interruption = &m_interruption;
+    EnvoiCampagne envoi(m_installation->sgbd(), compteurs, m_poste, liens);
+    return envoi.Envoyer(indiceSuivi);
+}
+
+int TestEnvoiCampagne::Compteur(const QString& colonne, int indiceSuivi)
+{
+    return m_installation
+        ->Lire(QStringLiteral("select [%1] from Ent_Suivis where [Indice Suivi]=%2")
+                   .arg(colonne)
+                   .arg(indiceSuivi))
+        .toInt();
+}
+
+// A server that cannot be reached pauses the campaign with its error code and a log line; nothing is
+// counted and the recipient is sent once the server is back and the campaign resumed.
+void TestEnvoiCampagne::panneDuServeurMetEnPause()
+{
+    int portFerme = 0;
+    {
+        QTcpServer libre;
+        QVERIFY(libre.listen(QHostAddress::LocalHost, 0));
+        portFerme = libre.serverPort();
+    }
+    Preparer(portFerme);
+    m_installation->AjouterDestinataires(1, false,
+                                         {{QStringLiteral("a@exemple.test"), QStringLiteral("A")},
+                                          {QStringLiteral("b@exemple.test"), QStringLiteral("B")}});
+    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"));
+    QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::EnPause);
+    QCOMPARE(Compteur(QStringLiteral("Status")), static_cast<int>(StatutCampagneEnPause));
+    QCOMPARE(Compteur(QStringLiteral("Code Erreur")), -1);
+    QCOMPARE(Compteur(QStringLiteral("Nb Sent")) + Compteur(QStringLiteral("Nb Err")), 0);
+    QCOMPARE(m_installation->Lire(QStringLiteral("select count(*) from DetStat1")).toInt(), 0);
+    QVERIFY2(
+        !m_journal.filter(QStringLiteral("Campaign 1 paused: the SMTP server 127.0.0.1 failed")).isEmpty(),
+        qPrintable(m_journal.join(QLatin1Char('\n'))));
+
+    m_installation->Executer(QStringLiteral("update Parametres set PortSmtp=%1").arg(m_serveur->Port()));
+    QVERIFY(LireParametresPosteClient(m_installation->sgbd(), QStringLiteral("PC1"), QStringLiteral("alice"),
+                                      m_poste));
+    QVERIFY(AppliquerCommandeCampagne(m_installation->sgbd(), Moi, 1, CommandeReprendre));
+    QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
+    QCOMPARE(m_serveur->NombreMails(), 2);
+    QCOMPARE(Compteur(QStringLiteral("Nb Sent")), 2);
+}
+
+// A detail row left in the hand-over state by a crash is reported and counted, never sent again.
+void TestEnvoiCampagne::remiseInterrompueNonRenvoyee()
+{
+    Preparer(m_serveur->Port());
+    m_installation->AjouterDestinataires(1, false,
+                                         {{QStringLiteral("a@exemple.test"), QStringLiteral("A")},
+                                          {QStringLiteral("b@exemple.test"), QStringLiteral("B")},
+                                          {QStringLiteral("c@exemple.test"), QStringLiteral("C")}});
+    m_installation->LancerCampagne(1, 1, 1, 3, QStringLiteral("alice"));
+    CompteursIdentifiants compteurs(m_installation->sgbd());
+    ReserverCampagnes(m_installation->sgbd(), QStringLiteral("alice"), Moi);
+    PreparerCampagnes(m_installation->sgbd(), compteurs, Moi);
+    // The state a kill leaves after recipient 1 was done and recipient 2 handed over.
+    m_installation->Executer(QStringLiteral("insert into DetStat1 (Email,[Indice Email],Status) values "
+                                            "('a@exemple.test',1,0),('b@exemple.test',2,%1)")
+                                 .arg(EnvoiCampagne::StatutDetailRemise));
+    m_installation->Executer(
+        QStringLiteral("update Ent_Suivis set Status=1, [Nb Sent]=1, [Indice Email Envoye]=1"));
+
+    QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
+    const QJsonArray mails = m_serveur->Mails();
+    QCOMPARE(mails.size(), 1);
+    QCOMPARE(mails.at(0).toObject().value(QStringLiteral("to")).toString(), QStringLiteral("c@exemple.test"));
+    QCOMPARE(
+        m_installation->Lire(QStringLiteral("select Status from DetStat1 where [Indice Email]=2")).toInt(),
+        static_cast<int>(StatutDetailErreur));
+    QCOMPARE(Compteur(QStringLiteral("Nb Sent")), 2);
+    QCOMPARE(Compteur(QStringLiteral("Nb Err")), 1);
+    QCOMPARE(m_journal.filter(QStringLiteral("b@exemple.test was being handed over")).size(), 1);
+}
+
+void TestEnvoiCampagne::campagneDeTestVersLaTableDeTest()
+{
+    Preparer(m_serveur->Port());
+    m_installation->AjouterDestinataires(1, false,
+                                         {{QStringLiteral("reel@exemple.test"), QStringLiteral("R")}});
+    m_installation->AjouterDestinataires(1, true,
+                                         {{QStringLiteral("essai1@exemple.test"), QStringLiteral("E1")},
+                                          {QStringLiteral("essai2@exemple.test"), QStringLiteral("E2")}},
+                                         50);
+    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"), true);
+    QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
+    QSet<QString> destinataires;
+    for (const QJsonValue& mail : m_serveur->Mails())
+        destinataires.insert(mail.toObject().value(QStringLiteral("subject")).toString());
+    QCOMPARE(destinataires, (QSet<QString>{QStringLiteral("News for E1"), QStringLiteral("News for E2")}));
+    QCOMPARE(m_installation->Lire(QStringLiteral("select count(*) from DetStat1")).toInt(), 2);
+}
+
+void TestEnvoiCampagne::serviceHebergeEnvoyeParSmtp()
+{
+    Preparer(m_serveur->Port());
+    m_installation->AjouterDestinataires(1, false, {{QStringLiteral("a@exemple.test"), QStringLiteral("A")}});
+    m_installation->LancerCampagne(1, 1, 1, 1, QStringLiteral("alice"), false, true);
+    QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
+    QCOMPARE(m_serveur->NombreMails(), 1);
+    QCOMPARE(m_journal.filter(QStringLiteral("marked for the hosted sending service")).size(), 1);
+}
+
+// A value holding a path cannot choose which local file a recipient receives.
+void TestEnvoiCampagne::pieceJointeDontLeCheminViendraitDuDestinataire()
+{
+    const QString dossier = m_installation->Dossier() + QStringLiteral("/pieces");
+    QDir().mkpath(dossier);
+    QFile fichier(dossier + QStringLiteral("/A.txt"));
+    QVERIFY(fichier.open(QIODevice::WriteOnly));
+    fichier.write("facture A\n");
+    fichier.close();
+    InstallationClient::MessageTest message = messageSimple();
+    message.piecesJointes = {dossier + QStringLiteral("/[Prenom].txt")};
+    Preparer(m_serveur->Port(), message);
+    m_installation->AjouterDestinataires(
+        1, false,
+        {{QStringLiteral("a@exemple.test"), QStringLiteral("A")},
+         {QStringLiteral("b@exemple.test"), QStringLiteral("../../etc/passwd")}});
+    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"));
+    QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
+    const QJsonArray mails = m_serveur->Mails();
+    QCOMPARE(mails.size(), 1);
+    bool pieceVue = false;
+    for (const QJsonValue& partie : mails.at(0).toObject().value(QStringLiteral("parts")).toArray())
+        pieceVue |= partie.toObject().value(QStringLiteral("filename")).toString() == QLatin1String("A.txt");
+    QVERIFY(pieceVue);
+    QCOMPARE(
+        m_installation->Lire(QStringLiteral("select Status from DetStat1 where [Indice Email]=2")).toInt(),
+        static_cast<int>(StatutDetailErreur));
+    QCOMPARE(Compteur(QStringLiteral("Nb Err")), 1);
+    QCOMPARE(m_journal.filter(QStringLiteral("would take a path from the recipient's values")).size(), 1);
+}
+
+void TestEnvoiCampagne::arretAvantLeDestinataireSuivant()
+{
+    Preparer(m_serveur->Port());
+    m_installation->AjouterDestinataires(1, false, {{QStringLiteral("a@exemple.test"), QStringLiteral("A")}});
+    m_installation->LancerCampagne(1, 1, 1, 1, QStringLiteral("alice"));
+    m_arret = true;
+    QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Arret);
+    QCOMPARE(m_serveur->NombreMails(), 0);
+    QCOMPARE(Compteur(QStringLiteral("Status")), static_cast<int>(StatutCampagneEnCours));
+}
+
+QTEST_GUILESS_MAIN(TestEnvoiCampagne)
+#include "tst_EnvoiCampagne.moc"
