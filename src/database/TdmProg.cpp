@@ -65,6 +65,13 @@ QStringList ClesCatalogue(const QString& table)
     return liste.split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
+// The client filter "Deleted = 0": a null flag does not equal 0 either.
+bool EstMessageNonSupprime(const DataSet& lignes)
+{
+    const ChampDonnees* supprime = lignes.FindField(QStringLiteral("Deleted"));
+    return supprime && !supprime->IsNull() && !supprime->AsBoolean();
+}
+
 void Preparer(DataSet& dataset, const QString& nom, const QString& sql, const QString& table,
               bool pagine = false)
 {
@@ -541,10 +548,16 @@ void TdmProg::PreparerDataSets()
              QStringLiteral("Dossiers"));
     Preparer(tParamAppli, QStringLiteral("tParamAppli"), tout("Parametres"), QStringLiteral("Parametres"));
     Preparer(tMessages, QStringLiteral("tMessages"), tout("Messages"), QStringLiteral("Messages"));
-    Preparer(tMessagesSelect, QStringLiteral("tMessagesSelect"),
-             QStringLiteral("select * from Messages order by Message"), QStringLiteral("Messages"));
-    Preparer(tMessagesDossierEnCours, QStringLiteral("tMessagesDossierEnCours"),
-             QStringLiteral("select * from Messages order by Message"), QStringLiteral("Messages"));
+    Preparer(tMessagesSelect, QStringLiteral("tMessagesSelect"), tout("Messages"),
+             QStringLiteral("Messages"));
+    Preparer(tMessagesDossierEnCours, QStringLiteral("tMessagesDossierEnCours"), tout("Messages"),
+             QStringLiteral("Messages"));
+    // Sorted in memory, so that a message appended or renamed takes its place by name at once.
+    for (DataSet* messages : {&tMessagesSelect, &tMessagesDossierEnCours})
+        messages->SetIndexFieldNames({QStringLiteral("Message")});
+    tMessagesSelect.SetFilter([](const DataSet& lignes) { return EstMessageNonSupprime(lignes); });
+    tMessagesSelect.SetFiltered(true);
+    FiltrerMessagesDossierEnCours(-1);
     Preparer(tEntSuivis, QStringLiteral("tEntSuivis"), tout("Ent_Suivis"), QStringLiteral("Ent_Suivis"));
     Preparer(tEntSuiviAEnvoyer, QStringLiteral("tEntSuiviAEnvoyer"), SqlEntSuiviAEnvoyer,
              QStringLiteral("Ent_Suivis"));
@@ -588,6 +601,18 @@ void TdmProg::PreparerDataSets()
              QStringLiteral("Ent_Formats_Imports"));
     Preparer(tHardBounces, QStringLiteral("tHardBounces"),
              QStringLiteral("select * from HardBounces order by Email"), QStringLiteral("HardBounces"), true);
+}
+
+void TdmProg::FiltrerMessagesDossierEnCours(int indiceDossier)
+{
+    tMessagesDossierEnCours.SetFilter([indiceDossier](const DataSet& lignes) {
+        const ChampDonnees* dossier = lignes.FindField(QStringLiteral("Indice Dossier"));
+        return EstMessageNonSupprime(lignes) && dossier && !dossier->IsNull() &&
+               dossier->AsInteger() == indiceDossier;
+    });
+    tMessagesDossierEnCours.SetFiltered(true);
+    if (tMessagesDossierEnCours.Active())
+        tMessagesDossierEnCours.Refresh();
 }
 
 void TdmProg::BrancherDataSets()

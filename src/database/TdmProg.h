@@ -203,6 +203,9 @@ public:
     void RouvrirFiltresDestinataires();
     // The filter rules of the current import row, read again (after an import row was chosen).
     void RouvrirFiltresImport();
+    // Shows in tMessagesDossierEnCours the non-deleted messages of folder `indiceDossier`
+    // (none before a folder is given); refreshed when open.
+    void FiltrerMessagesDossierEnCours(int indiceDossier);
 
 private:
     void Demarrer();

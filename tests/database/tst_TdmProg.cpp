@@ -23,6 +23,7 @@
 #include <QTextStream>
 
 #include <memory>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -126,6 +127,8 @@ private Q_SLOTS:
     void reglesSuivisActives();
     void reglesReinstalleesALaReconnexion();
     void filtresRouvertsSurLeCourant();
+    void messagesSelectNonSupprimes();
+    void messagesDossierEnCours();
 
 private:
     BoiteMessageScriptee* m_boite = nullptr;
@@ -698,6 +701,78 @@ void tst_TdmProg::filtresRouvertsSurLeCourant()
     QVERIFY(module.tEntFormatsImports.Locate(QStringLiteral("Indice Import"), 7));
     module.RouvrirFiltresImport();
     QCOMPARE(module.tFiltresImport.RecordCount(), 0);
+}
+
+namespace {
+QStringList NomsMessages(DataSet& messages)
+{
+    QStringList noms;
+    for (messages.First(); !messages.Eof(); messages.Next())
+        noms << messages.FieldByName(QStringLiteral("Message")).AsString();
+    return noms;
+}
+
+void AjouterMessages(TdmProg& module)
+{
+    // Folder, name, deleted.
+    const std::tuple<int, const char*, int> messages[] = {
+        {1, "beta", 0}, {1, "Alpha", 0}, {1, "gone", 1}, {2, "Delta", 0}, {2, "old", 1}};
+    int indice = 10;
+    for (const auto& [dossier, nom, supprime] : messages)
+        Executer(module,
+                 QStringLiteral("insert into Messages ([Indice Message], [Indice Dossier], Message, Deleted) "
+                                "values (%1, %2, '%3', %4)")
+                     .arg(indice++)
+                     .arg(dossier)
+                     .arg(QLatin1String(nom))
+                     .arg(module.Sgbd()->FormaterBooleenSQL(supprime != 0)));
+}
+} // namespace
+
+void tst_TdmProg::messagesSelectNonSupprimes()
+{
+    InstallationTemporaire installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY(module.Demarre());
+    AjouterMessages(module);
+    module.tMessagesSelect.Open();
+    QCOMPARE(NomsMessages(module.tMessagesSelect),
+             (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("Delta")}));
+    // A message deleted elsewhere leaves the list at the next refresh.
+    Executer(module, QStringLiteral("update Messages set Deleted = %1 where Message = 'beta'")
+                         .arg(module.Sgbd()->FormaterBooleenSQL(true)));
+    module.tMessagesSelect.Refresh();
+    QCOMPARE(NomsMessages(module.tMessagesSelect),
+             (QStringList{QStringLiteral("Alpha"), QStringLiteral("Delta")}));
+    module.tMessages.Open();
+    QCOMPARE(module.tMessages.RecordCount(), 5);
+}
+
+void tst_TdmProg::messagesDossierEnCours()
+{
+    InstallationTemporaire installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY(module.Demarre());
+    AjouterMessages(module);
+    DataSet& messages = module.tMessagesDossierEnCours;
+    messages.Open();
+    // No folder chosen yet: no message.
+    QCOMPARE(messages.RecordCount(), 0);
+    module.FiltrerMessagesDossierEnCours(1);
+    QCOMPARE(NomsMessages(messages), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta")}));
+    module.FiltrerMessagesDossierEnCours(2);
+    QCOMPARE(NomsMessages(messages), QStringList{QStringLiteral("Delta")});
+    // A message added to the folder elsewhere shows after the next filtering.
+    Executer(module,
+             QStringLiteral("insert into Messages ([Indice Message], [Indice Dossier], Message, Deleted) "
+                            "values (20, 2, 'Charlie', %1)")
+                 .arg(module.Sgbd()->FormaterBooleenSQL(false)));
+    module.FiltrerMessagesDossierEnCours(2);
+    QCOMPARE(NomsMessages(messages), (QStringList{QStringLiteral("Charlie"), QStringLiteral("Delta")}));
+    messages.Close();
+    module.FiltrerMessagesDossierEnCours(1);
+    messages.Open();
+    QCOMPARE(messages.RecordCount(), 2);
 }
 
 // With EMAIL_TEST_TENIR_PROGRAMME set, the executable is the other process of
