@@ -7,6 +7,7 @@
 #include "support/InstallationClient.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void serviceHebergeEnvoyeParSmtp();
     void pieceJointeDontLeCheminViendraitDuDestinataire();
     void arretAvantLeDestinataireSuivant();
+    void sessionsEtAttente();
 
 private:
     void Preparer(int portSmtp, const InstallationClient::MessageTest& message = {});
@@ -236,6 +238,27 @@ void TestEnvoiCampagne::arretAvantLeDestinataireSuivant()
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Arret);
     QCOMPARE(m_serveur->NombreMails(), 0);
     QCOMPARE(Compteur(QStringLiteral("Status")), static_cast<int>(StatutCampagneEnCours));
+}
+
+// Nb Email By Session mails per connection, Wait Session seconds between connections.
+void TestEnvoiCampagne::sessionsEtAttente()
+{
+    Preparer(m_serveur->Port());
+    m_installation->Executer(
+        QStringLiteral("update Parametres set [Nb Email By Session]=2, [Wait Session]=1"));
+    QVERIFY(LireParametresPosteClient(m_installation->sgbd(), QStringLiteral("PC1"), QStringLiteral("alice"),
+                                      m_poste));
+    QList<QStringList> lignes;
+    for (int i = 1; i <= 5; ++i)
+        lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
+    m_installation->AjouterDestinataires(1, false, lignes);
+    m_installation->LancerCampagne(1, 1, 1, 5, QStringLiteral("alice"));
+    QElapsedTimer chrono;
+    chrono.start();
+    QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
+    // Three sessions: two waits of a second.
+    QVERIFY2(chrono.elapsed() >= 2000, qPrintable(QString::number(chrono.elapsed())));
+    QCOMPARE(m_serveur->NombreMails(), 5);
 }
 
 QTEST_GUILESS_MAIN(TestEnvoiCampagne)
