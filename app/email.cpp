@@ -4,6 +4,9 @@
 #include "database/TdmProg.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/TfApplication.h"
+#include "shell/TfChangeMotDePasse.h"
+#include "shell/TfMotDePasse.h"
+#include "shell/TfParamServeur.h"
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -28,17 +31,32 @@ int main(int argc, char* argv[])
         // The data module comes first: it makes sure this is the only instance, connects the
         // database and upgrades the schema. A failed start leaves no database object; the main
         // window then ends the program as soon as it shows.
-        auto module = std::make_unique<TdmProg>();
+        OptionsDataModule options;
+        // A failed connection asks for the administrator password, then for the server settings.
+        options.services.demanderMotDePasseAdmin = [] { return DemanderMotDePasseAdmin(); };
+        options.services.afficherParametresServeur = [] {
+            return TfParamServeur::Afficher(nullptr, dmProg->CheminFichierIni());
+        };
+        auto module = std::make_unique<TdmProg>(nullptr, std::move(options));
         // The data module ends a second instance without a word; the user learns why nothing
         // opens.
         if (DemarrageAvorte)
             boiteMessage().information(module->ErreurDemarrage());
         // Created second, destroyed before the data module: its destruction runs the shutdown.
-        auto fenetre = std::make_unique<TfApplication>();
-        // The dialogs that live for the whole run come here, owned by the application, as their
-        // pages are built.
+        ServicesApplication services;
+        services.demanderMotDePasseAdmin = [] { return DemanderMotDePasseAdmin(fApplication); };
+        services.changerMotDePasseAdmin = [] {
+            if (fChangeMotDePasse)
+                fChangeMotDePasse->exec();
+        };
+        auto fenetre = std::make_unique<TfApplication>(std::move(services));
+        // The dialogs that live for the whole run come here, as their pages are built; they go
+        // before the window.
+        auto changeMotDePasse = std::make_unique<TfChangeMotDePasse>(fenetre.get());
+        fChangeMotDePasse = changeMotDePasse.get();
         fenetre->show();
         QApplication::exec();
+        changeMotDePasse.reset();
         fenetre.reset();
         module.reset();
     } catch (const std::exception& erreur) {

@@ -8,6 +8,7 @@
 #include "core/UtilsInternet.h"
 #include "core/VarGlob.h"
 #include "database/CompteursAppli.h"
+#include "database/EcransDonnees.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/ParametresPoste.h"
 #include "database/SGBD.h"
@@ -16,6 +17,7 @@
 #include "database/VerrousAppli.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
+#include "shell/Ihm.h"
 #include "shell/TfTacheTraitement.h"
 
 #include <QAction>
@@ -258,6 +260,7 @@ void TfApplication::DefinirPage(int index, QWidget* page)
 
 void TfApplication::FormCreate()
 {
+    m_ihm = std::make_unique<Ihm>(*this);
     // After a failed start there is no usable database: the window only waits to be shown and
     // to end the program.
     if (!BaseDisponible())
@@ -293,7 +296,7 @@ void TfApplication::FormShow()
         return;
     }
     varGlob().DefinirObservateur(this);
-    EcransDonnees::installer(this);
+    EcransDonnees::installer(m_ihm.get());
     AppliquerTextesInterface();
     ConstruireBoutonsImage();
     DestinatairesTest = std::make_unique<std::vector<std::unique_ptr<Destinataire>>>();
@@ -460,7 +463,7 @@ void TfApplication::InitialiserDemarrage()
     if (base.CodeSGBD() != SGBD::CodeAccess && m_services.remplirFiltresPoste)
         m_services.remplirFiltresPoste();
 
-    MajMenuAdmin();
+    m_ihm->MajMenuAdmin();
 
     try {
         base.ExecuterRequeteFormat(QStringLiteral("delete from DmdInterProcess where IdNumber=%d and Dmd=%d"),
@@ -590,7 +593,7 @@ void TfApplication::FormHide()
     }
     delete stockage;
     stockage = nullptr;
-    if (EcransDonnees* courant = &EcransDonnees::courant(); courant == this)
+    if (&EcransDonnees::courant() == m_ihm.get())
         EcransDonnees::installer(nullptr);
     varGlob().DefinirObservateur(nullptr);
 }
@@ -641,6 +644,7 @@ void TfApplication::FormDestroy()
     if (m_detruite)
         return;
     m_detruite = true;
+    m_ihm.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -990,35 +994,18 @@ void TfApplication::timerRefreshSuiviParSecuriteTimer()
 // ---------------------------------------------------------------------------------------------
 // Administrator menu, settings
 
-void TfApplication::MajMenuAdmin()
-{
-    const bool admin = varGlob().EstModeAdmin();
-    menuItemPasserenmodeadministrateur->setVisible(!admin);
-    menuItemQuitterlemodeadministrateur->setVisible(admin);
-    menuItemChangerlemotdepasseadministrateur->setVisible(admin);
-    MajLibellePoste();
-}
-
-void TfApplication::MajLibellePoste()
-{
-    QString texte = QStringLiteral("Station") + QLatin1Char(' ') + varGlob().NomUtilisateur;
-    if (varGlob().EstModeAdmin())
-        texte += QStringLiteral(" - ") + QStringLiteral("Admin ");
-    affPoste->setText(texte);
-}
-
 void TfApplication::menuItemPasserenmodeadministrateurClick()
 {
     if (m_services.demanderMotDePasseAdmin && m_services.demanderMotDePasseAdmin()) {
         varGlob().DefinirModeAdmin(true);
-        MajMenuAdmin();
+        m_ihm->MajMenuAdmin();
     }
 }
 
 void TfApplication::menuItemQuitterlemodeadministrateurClick()
 {
     varGlob().DefinirModeAdmin(false);
-    MajMenuAdmin();
+    m_ihm->MajMenuAdmin();
 }
 
 void TfApplication::menuItemChangerlemotdepasseadministrateurClick()

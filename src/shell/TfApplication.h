@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/ObservateurVarGlob.h"
-#include "database/EcransDonnees.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -14,6 +13,7 @@
 class BpRollover;
 class Destinataire;
 class EmplacementImage;
+class Ihm;
 class QAction;
 class QLabel;
 class QMenu;
@@ -79,7 +79,7 @@ struct ServicesApplication
 // The main window: a borderless frame with its own title bar, four pages switched by image
 // buttons, its placement kept in the registry store, three timers, the administrator menu; its
 // first show runs the start-up of the whole program and its destruction the shutdown.
-class TfApplication : public QWidget, public ObservateurVarGlob, public EcransDonnees
+class TfApplication : public QWidget, public ObservateurVarGlob
 {
     Q_OBJECT
 
@@ -192,10 +192,9 @@ public:
     void AfficherMessage(const QString& nom) override;
     void AfficherTitreMessage(const QString& titre, const QString& titreLancement) override;
 
-    // EcransDonnees (the frame's part).
-    void MajMenuAdmin() override;
-    void MajLibellePoste() override;
-    void DefinirTableDestinatairesARouvrir(bool aRouvrir) override { DestinatairesARecharger = aRouvrir; }
+    // The display object (ihm), made by FormCreate, installed for the data rules from the first
+    // show to the shutdown, deleted by FormDestroy.
+    Ihm* DonnerIhm() const { return m_ihm.get(); }
 
     // The recipient query must be rebuilt at the next page change.
     bool DestinatairesARecharger = false;
@@ -262,6 +261,7 @@ private:
     QSize TailleEcran() const;
 
     ServicesApplication m_services;
+    std::unique_ptr<Ihm> m_ihm;
     std::unique_ptr<QThread> m_ecouteDemandes;
     bool m_premiereApparition = true;
     bool m_demarree = false;

@@ -15,6 +15,7 @@
 #include "database/VerrousAppli.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
+#include "shell/Ihm.h"
 #include "shell/TfApplication.h"
 
 #include <QAction>
@@ -537,7 +538,7 @@ void tst_TfApplication::menuAdministrateur()
     services.changerMotDePasseAdmin = [&] { ++changements; };
     auto fenetre = fenetreSansBase(std::move(services));
     fenetre->AppliquerTextesInterface();
-    fenetre->MajMenuAdmin();
+    fenetre->DonnerIhm()->MajMenuAdmin();
     QCOMPARE(fenetre->menuItemPasserenmodeadministrateur->text(),
              QStringLiteral("Switch in administration mode"));
     QCOMPARE(fenetre->menuItemQuitterlemodeadministrateur->text(),

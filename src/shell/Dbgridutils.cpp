@@ -1,0 +1,152 @@
+#include "shell/Dbgridutils.h"
+
+#include "core/FileUtils.h"
+#include "core/VarGlob.h"
+#include "database/TdmProg.h"
+#include "database/dataset/ChampDonnees.h"
+#include "database/dataset/ModeleTableDonnees.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QTableView>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(journalGrilles, "email.grilles")
+
+namespace {
+
+const QLatin1String cleColonnes("columns");
+const QLatin1String cleChamp("field");
+const QLatin1String cleTitre("title");
+const QLatin1String cleLargeur("width");
+const QLatin1String clePosition("position");
+const QLatin1String cleCachee("hidden");
+
+// Names taken from the login and the window: nothing that leaves the data folder.
+bool EstNomUtilisable(const QString& nom)
+{
+    return !nom.isEmpty() && nom != QLatin1String(".") && nom != QLatin1String("..") &&
+           !nom.contains(QLatin1Char('/')) && !nom.contains(QLatin1Char('\\')) && !nom.contains(QChar(0));
+}
+
+QString ChampColonne(const QAbstractItemModel& modele, int colonne)
+{
+    if (const auto* donnees = qobject_cast<const ModeleTableDonnees*>(&modele)) {
+        if (const ChampDonnees* champ = donnees->Champ(colonne))
+            return champ->Name();
+    }
+    return modele.headerData(colonne, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+} // namespace
+
+QString DonnerFichierColonnesGrille(const QTableView& grille)
+{
+    const QString utilisateur = varGlob().NomUtilisateur;
+    const QString nomGrille = grille.objectName();
+    if (!EstNomUtilisable(utilisateur) || !EstNomUtilisable(nomGrille))
+        return {};
+    const QString dossier = dmProg ? dmProg->DossierData() : DonnerDossierData();
+    return QStringLiteral("%1%2-%3").arg(dossier, utilisateur, nomGrille);
+}
+
+bool SauverColonnesGrille(const QTableView& grille, QString* erreur)
+{
+    const auto echec = [erreur](const QString& texte) {
+        if (erreur)
+            *erreur = texte;
+        return false;
+    };
+    const QString chemin = DonnerFichierColonnesGrille(grille);
+    if (chemin.isEmpty())
+        return echec(QStringLiteral("The column layout of grid \"%1\" cannot be saved for user \"%2\".")
+                         .arg(grille.objectName(), varGlob().NomUtilisateur));
+    const QAbstractItemModel* modele = grille.model();
+    const QHeaderView* entete = grille.horizontalHeader();
+    QJsonArray colonnes;
+    for (int colonne = 0; modele && colonne < modele->columnCount(); ++colonne) {
+        QJsonObject description;
+        description.insert(cleChamp, ChampColonne(*modele, colonne));
+        description.insert(cleTitre, modele->headerData(colonne, Qt::Horizontal, Qt::DisplayRole).toString());
+        description.insert(cleLargeur, entete->sectionSize(colonne));
+        description.insert(clePosition, entete->visualIndex(colonne));
+        description.insert(cleCachee, entete->isSectionHidden(colonne));
+        colonnes.append(description);
+    }
+    QJsonObject racine;
+    racine.insert(cleColonnes, colonnes);
+
+    QDir().mkpath(QFileInfo(chemin).absolutePath());
+    QSaveFile fichier(chemin);
+    if (!fichier.open(QIODevice::WriteOnly) ||
+        fichier.write(QJsonDocument(racine).toJson(QJsonDocument::Indented)) < 0 || !fichier.commit())
+        return echec(QStringLiteral("The column layout could not be saved in %1: %2")
+                         .arg(QDir::toNativeSeparators(chemin), fichier.errorString()));
+    return true;
+}
+
+bool ChargerColonnesGrille(QTableView& grille)
+{
+    const QString chemin = DonnerFichierColonnesGrille(grille);
+    if (chemin.isEmpty() || !QFile::exists(chemin) || !grille.model())
+        return false;
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::ReadOnly)) {
+        qCWarning(journalGrilles).noquote()
+            << "Column layout not readable:" << chemin << fichier.errorString();
+        return false;
+    }
+    QJsonParseError analyse;
+    const QJsonDocument document = QJsonDocument::fromJson(fichier.readAll(), &analyse);
+    if (analyse.error != QJsonParseError::NoError || !document.isObject() ||
+        !document.object().value(cleColonnes).isArray()) {
+        qCWarning(journalGrilles).noquote() << "Column layout ignored (damaged):" << chemin;
+        return false;
+    }
+
+    const QAbstractItemModel& modele = *grille.model();
+    QHeaderView* entete = grille.horizontalHeader();
+    struct Colonne
+    {
+        int logique;
+        int position;
+    };
+    QList<Colonne> ordre;
+    QList<int> dejaPrises;
+    for (const QJsonValue& valeur : document.object().value(cleColonnes).toArray()) {
+        const QJsonObject description = valeur.toObject();
+        const QString champ = description.value(cleChamp).toString();
+        int logique = -1;
+        for (int colonne = 0; colonne < modele.columnCount() && logique < 0; ++colonne) {
+            if (!dejaPrises.contains(colonne) && ChampColonne(modele, colonne) == champ)
+                logique = colonne;
+        }
+        if (logique < 0)
+            continue;
+        dejaPrises.append(logique);
+        const int largeur = description.value(cleLargeur).toInt(-1);
+        if (largeur >= 0 && largeur <= 10000)
+            entete->resizeSection(logique, largeur);
+        entete->setSectionHidden(logique, description.value(cleCachee).toBool(false));
+        ordre.append({logique, description.value(clePosition).toInt(logique)});
+    }
+    // Positions applied from the left so that each move leaves the earlier ones in place.
+    std::sort(ordre.begin(), ordre.end(),
+              [](const Colonne& a, const Colonne& b) { return a.position < b.position; });
+    int cible = 0;
+    for (const Colonne& colonne : ordre) {
+        const int actuelle = entete->visualIndex(colonne.logique);
+        if (actuelle != cible)
+            entete->moveSection(actuelle, cible);
+        ++cible;
+    }
+    return true;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QTableView;
+
+// Column layouts of data grids kept per user: one file per user and grid in the data folder,
+// named <user>-<grid's object name> without an extension. The file is JSON: for each column its
+// field (the dataset field, else the header text), title, width, position and visibility.
+// Columns are matched by field when read back, so a grid whose columns changed since keeps the
+// layout of the columns it still has.
+
+// The layout file's path; empty when the user or grid name cannot name a file.
+QString DonnerFichierColonnesGrille(const QTableView& grille);
+// Writes the file atomically. False with *erreur set (plain English) when it cannot be written.
+bool SauverColonnesGrille(const QTableView& grille, QString* erreur = nullptr);
+// Applies the file when it exists. A missing file is not an error; an unreadable or damaged one
+// is ignored (logged) and the grid keeps its columns. True when a layout was applied.
+bool ChargerColonnesGrille(QTableView& grille);

@@ -1,0 +1,328 @@
+#include "shell/Ihm.h"
+
+#include "core/TableLibelles.h"
+#include "core/VarGlob.h"
+#include "database/Requete.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+#include "shell/BpRollover.h"
+#include "shell/EmplacementImage.h"
+#include "shell/TfApplication.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QTabWidget>
+#include <QTableWidget>
+
+Ihm* ihm = nullptr;
+
+namespace {
+
+QString Titre(const QString& libelle, int nombre)
+{
+    return libelle + QStringLiteral(" (") + QString::number(nombre) + QLatin1Char(')');
+}
+
+bool BaseOuverte()
+{
+    return dmProg && sgbd;
+}
+
+} // namespace
+
+Ihm::Ihm(TfApplication& fenetre) : m_fenetre(fenetre)
+{
+    if (!ihm)
+        ihm = this;
+}
+
+Ihm::~Ihm()
+{
+    if (&EcransDonnees::courant() == this)
+        EcransDonnees::installer(nullptr);
+    if (ihm == this)
+        ihm = nullptr;
+}
+
+template <typename T> T* Ihm::Controle(const QString& nom) const
+{
+    return m_fenetre.findChild<T*>(nom);
+}
+
+void Ihm::DefinirTitreOnglet(const QString& nomOnglet, const QString& titre)
+{
+    QWidget* onglet = Controle<QWidget>(nomOnglet);
+    if (!onglet)
+        return;
+    for (QWidget* parent = onglet->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto* classeur = qobject_cast<QTabWidget*>(parent)) {
+            if (const int index = classeur->indexOf(onglet); index >= 0)
+                classeur->setTabText(index, titre);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tab captions
+
+void Ihm::MajOngletDestinataires()
+{
+    // Without a database or an open message there is no recipient table to count.
+    if (!BaseOuverte() || varGlob().IndiceMessage < 0)
+        return;
+    const QSqlDatabase& connexion = dmProg->sqlConnectionTachePrincipale;
+    const int nombre = sgbd->CompterLignesRequeteConnexion(
+        connexion, dmProg->ConstruireRequeteDestinataires(connexion, varGlob().IndiceMessage, false, false));
+    DefinirTitreOnglet(QStringLiteral("tabDestinataires"), Titre(QStringLiteral("Email list"), nombre));
+    if (nombre == m_dernierNombreDestinataires)
+        return;
+    const bool premier = m_dernierNombreDestinataires == -1;
+    m_dernierNombreDestinataires = nombre;
+    // The first count after the start only sets the caption.
+    if (premier)
+        return;
+    const QString attendu = sgbd->TraduireSQL(
+        dmProg->ConstruireRequeteDestinataires(connexion, varGlob().IndiceMessage, false, true));
+    QString actuel = dmProg->tDestinataires.SQL();
+    actuel.remove(QStringLiteral("\r\n"));
+    if (attendu != actuel) {
+        if (m_fenetre.Services().rouvrirTableDestinataires)
+            m_fenetre.Services().rouvrirTableDestinataires();
+    } else if (dmProg->tDestinataires.Active()) {
+        dmProg->tDestinataires.Refresh();
+    }
+}
+
+void Ihm::MajOngletListeRouge()
+{
+    if (!BaseOuverte())
+        return;
+    DefinirTitreOnglet(QStringLiteral("tabListeRouge"),
+                       Titre(QStringLiteral("Global remove list"),
+                             sgbd->CompterLignesRequete(QStringLiteral("ListeRouge where IdDossier=0"))));
+}
+
+void Ihm::MajOngletListeRougeDossier()
+{
+    if (!BaseOuverte())
+        return;
+    DataSet& dossiers = dmProg->tDossiers;
+    // The caption names the current folder: none, nothing to show.
+    if (!dossiers.Active() || dossiers.IsEmpty())
+        return;
+    const QString nom = dossiers.FieldByName(QStringLiteral("Dossier")).AsString();
+    const qint64 indice = dossiers.FieldByName(QStringLiteral("Indice Dossier")).AsInteger();
+    const int nombre =
+        sgbd->CompterLignesRequete(QStringLiteral("ListeRouge where IdDossier=") + QString::number(indice));
+    DefinirTitreOnglet(QStringLiteral("tabListeRougeDossier"),
+                       Titre(QStringLiteral("Remove List") + QLatin1Char('-') + nom, nombre));
+}
+
+void Ihm::MajOngletDomainesExclus()
+{
+    if (!BaseOuverte())
+        return;
+    DefinirTitreOnglet(QStringLiteral("tabDomainesAExclure"),
+                       Titre(QStringLiteral("Excluded domains"),
+                             sgbd->CompterLignesRequete(QStringLiteral("ExcludedDomains"))));
+}
+
+void Ihm::MajOngletBounces()
+{
+    if (!BaseOuverte())
+        return;
+    DefinirTitreOnglet(
+        QStringLiteral("tabBounces"),
+        Titre(QStringLiteral("Bounces"), sgbd->CompterLignesRequete(QStringLiteral("HardBounces"))));
+}
+
+void Ihm::MajOngletFiltrage()
+{
+    if (!dmProg)
+        return;
+    const DataSet& filtres = dmProg->tFiltresDestinataires;
+    const int nombre = filtres.Active() ? filtres.RecordCount() : 0;
+    DefinirTitreOnglet(QStringLiteral("tabFiltrage"),
+                       nombre == 0 ? QStringLiteral("Filter") : Titre(QStringLiteral("Filter"), nombre));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attachments
+
+void Ihm::AfficherPiecesJointes()
+{
+    if (auto* grille = Controle<QTableWidget>(QStringLiteral("gridPiecesJointes")))
+        AfficherPiecesJointes(*grille);
+    // The preview window's grid, when that window exists.
+    for (QWidget* fenetre : QApplication::topLevelWidgets()) {
+        if (fenetre == &m_fenetre)
+            continue;
+        if (auto* grille = fenetre->findChild<QTableWidget*>(QStringLiteral("gridPiecesJointes")))
+            AfficherPiecesJointes(*grille);
+    }
+}
+
+void Ihm::AfficherPiecesJointes(QTableWidget& grille)
+{
+    if (!dmProg)
+        return;
+    DataSet& pieces = dmProg->tPiecesJointes;
+    const int nombre = pieces.Active() ? pieces.RecordCount() : 0;
+    grille.clearContents();
+    grille.setRowCount(nombre);
+    if (grille.columnCount() < 2)
+        grille.setColumnCount(2);
+    grille.setColumnWidth(0, 600);
+    grille.setColumnWidth(1, 60);
+    if (nombre == 0)
+        return;
+    // The user's current attachment stays current.
+    const int position = pieces.RecNo();
+    int ligne = 0;
+    for (pieces.First(); !pieces.Eof() && ligne < nombre; pieces.Next(), ++ligne) {
+        QString chemin = pieces.FieldByName(QStringLiteral("Attachment")).AsString();
+        if (m_services.fusionnerChemin)
+            chemin = m_services.fusionnerChemin(chemin);
+        grille.setItem(ligne, 0, new QTableWidgetItem(chemin));
+        grille.setItem(ligne, 1,
+                       new QTableWidgetItem(QFileInfo::exists(chemin) ? QStringLiteral("Present")
+                                                                      : QStringLiteral("Missing")));
+    }
+    pieces.SetRecNo(position);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Administrator mode, workstation, editor font
+
+void Ihm::MajMenuAdmin()
+{
+    const bool admin = varGlob().EstModeAdmin();
+    m_fenetre.menuItemPasserenmodeadministrateur->setVisible(!admin);
+    m_fenetre.menuItemQuitterlemodeadministrateur->setVisible(admin);
+    m_fenetre.menuItemChangerlemotdepasseadministrateur->setVisible(admin);
+    for (const QString& nom :
+         {QStringLiteral("bpSuppressionMultiple"), QStringLiteral("bpSuppressionCompleteListeRouge")}) {
+        if (auto* bouton = Controle<BpRollover>(nom + QStringLiteral("_image")))
+            bouton->show();
+    }
+    MajLibellePoste();
+    MajBoutonSuppressionPeriode();
+}
+
+void Ihm::MajLibellePoste()
+{
+    QString texte = QStringLiteral("Station") + QLatin1Char(' ') + varGlob().NomUtilisateur;
+    if (varGlob().EstModeAdmin())
+        texte += QStringLiteral(" - ") + QStringLiteral("Admin ");
+    m_fenetre.affPoste->setText(texte);
+}
+
+void Ihm::MajBoutonSuppressionPeriode()
+{
+    auto* bouton = Controle<BpRollover>(QStringLiteral("bpSuppressionMultiple_image"));
+    if (!bouton)
+        return;
+    const auto* filtre = Controle<QComboBox>(QStringLiteral("cbFiltrePoste"));
+    bouton->setVisible(varGlob().EstModeAdmin() ||
+                       (filtre && filtre->currentText() == varGlob().NomUtilisateur));
+}
+
+void Ihm::AfficherPoliceEditeur()
+{
+    if (!m_services.policeEditeur)
+        return;
+    const std::optional<PoliceEditeur> police = m_services.policeEditeur();
+    if (!police)
+        return;
+    auto* nom = Controle<QComboBox>(QStringLiteral("cbSelectFont"));
+    auto* taille = Controle<QComboBox>(QStringLiteral("cbFontSize"));
+    if (police->nom.size() > 1) {
+        if (nom)
+            nom->setCurrentText(police->nom);
+        if (taille)
+            taille->setCurrentIndex(police->taille);
+    } else if (nom) {
+        nom->setCurrentIndex(-1);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the data rules ask
+
+void Ihm::DefinirTableDestinatairesARouvrir(bool aRouvrir)
+{
+    m_fenetre.DestinatairesARecharger = aRouvrir;
+}
+
+void Ihm::AppliquerFiltresImport()
+{
+    if (m_services.appliquerFiltresImport)
+        m_services.appliquerFiltresImport();
+}
+
+void Ihm::AfficherNombreChamps(const QString& texte)
+{
+    if (auto* libelle = Controle<QLabel>(QStringLiteral("affiNbChamp")))
+        libelle->setText(texte);
+}
+
+void Ihm::AfficherNombreDetailSuivi(const QString& texte)
+{
+    // On the tracking detail screen, only while it exists.
+    for (QWidget* fenetre : QApplication::topLevelWidgets()) {
+        if (fenetre->objectName() != QLatin1String("fDetailSuivi"))
+            continue;
+        if (auto* libelle = fenetre->findChild<QLabel*>(QStringLiteral("lbNbAffichDetailStats")))
+            libelle->setText(texte);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Combo boxes
+
+void Ihm::RemplirComboRequete(QComboBox& combo, const QString& sql, const QString& colonne,
+                              const QString& premier)
+{
+    combo.clear();
+    if (!premier.isEmpty())
+        combo.addItem(premier);
+    if (!sgbd)
+        return;
+    Requete* requete = sgbd->OuvrirRequete(sql);
+    const auto liberer = qScopeGuard([requete] { sgbd->LibererRequete(requete); });
+    for (; !requete->Eof(); requete->Suivant())
+        combo.addItem(requete->Valeur(colonne).toString());
+}
+
+void Ihm::RemplirComboEncodages(QComboBox& combo)
+{
+    QStringList libelles;
+    varGlob().CatalogueEncodages.ListerLibelles(libelles);
+    combo.clear();
+    combo.addItems(libelles);
+}
+
+void Ihm::RemplirComboTableCodes(QComboBox& combo, const TableLibelles& table, qint32 code, bool premierVide)
+{
+    const int index = combo.currentIndex();
+    combo.clear();
+    if (premierVide)
+        combo.addItem(QString());
+    combo.addItems(table.DonnerLibelles());
+    combo.setCurrentIndex(index);
+    SelectionnerCode(combo, table, code);
+}
+
+void Ihm::SelectionnerCode(QComboBox& combo, const TableLibelles& table, qint32 code)
+{
+    if (table.Nombre() == 0)
+        return;
+    int position = -1;
+    if (code != -1)
+        position = combo.findText(table.DonnerLibelle(code), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    combo.setCurrentIndex(position == -1 ? 0 : position);
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "database/EcransDonnees.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QTableWidget;
+class TableLibelles;
+class TfApplication;
+
+// The display object: the data rules and the subsystems call it after they change data whose
+// count or state the main window shows; it reads the data module, the database and the
+// application state and writes the window's captions and controls. Controls are found by their
+// object names among the window's children (pages are built by the layers above): a control that
+// does not exist yet is left alone. Main thread only.
+class Ihm : public EcransDonnees
+{
+public:
+    // The font at the caret of the HTML editor.
+    struct PoliceEditeur
+    {
+        QString nom;
+        int taille = 0; // the editor's HTML font size, used as the size list's item index
+    };
+    // What belongs to the layers above the shell.
+    struct Services
+    {
+        // The recipient merge of an attachment path for the current recipient (default: unchanged).
+        std::function<QString(const QString& chemin)> fusionnerChemin;
+        // The font at the caret of the HTML editor; nothing while there is no editor.
+        std::function<std::optional<PoliceEditeur>()> policeEditeur;
+        // The import wizard re-applies the filter rules of the current import.
+        std::function<void()> appliquerFiltresImport;
+    };
+
+    explicit Ihm(TfApplication& fenetre);
+    ~Ihm() override;
+    Ihm(const Ihm&) = delete;
+    Ihm& operator=(const Ihm&) = delete;
+
+    Services& DonnerServices() { return m_services; }
+
+    // --- Tab captions: label + " (" + N + ")". ---
+    void MajOngletDestinataires() override;
+    void MajOngletListeRouge() override;
+    void MajOngletListeRougeDossier() override;
+    void MajOngletDomainesExclus() override;
+    void MajOngletBounces() override;
+    void MajOngletFiltrage() override;
+    // The last recipient count (-1 until the first call).
+    int DernierNombreDestinataires() const { return m_dernierNombreDestinataires; }
+
+    // --- Attachments of the open message for the current recipient: the main window's grid and
+    // the preview window's, when they exist. ---
+    void AfficherPiecesJointes() override;
+    void AfficherPiecesJointes(QTableWidget& grille);
+
+    // --- Administrator mode and the workstation. ---
+    void MajMenuAdmin() override;
+    void MajLibellePoste() override;
+    void MajBoutonSuppressionPeriode() override;
+    void AfficherPoliceEditeur();
+
+    // --- What the data rules ask of the screens. ---
+    void DefinirTableDestinatairesARouvrir(bool aRouvrir) override;
+    void AppliquerFiltresImport() override;
+    void AfficherNombreChamps(const QString& texte) override;
+    void AfficherNombreDetailSuivi(const QString& texte) override;
+
+    // --- Combo boxes (no display object needed). ---
+    // Items: the first item when not empty, then the named column of each row of the query.
+    static void RemplirComboRequete(QComboBox& combo, const QString& sql, const QString& colonne,
+                                    const QString& premier);
+    // The display names of the charset catalogue, in catalogue order.
+    static void RemplirComboEncodages(QComboBox& combo);
+    // Items: an empty one when asked, then the table's labels in insertion order; then the code is
+    // selected (SelectionnerCode).
+    static void RemplirComboTableCodes(QComboBox& combo, const TableLibelles& table, qint32 code,
+                                       bool premierVide);
+    // Selects the code's label; code -1 and a code whose label is not listed select item 0.
+    // Nothing when the table is empty.
+    static void SelectionnerCode(QComboBox& combo, const TableLibelles& table, qint32 code);
+
+private:
+    void DefinirTitreOnglet(const QString& nomOnglet, const QString& titre);
+    template <typename T> T* Controle(const QString& nom) const;
+
+    TfApplication& m_fenetre;
+    Services m_services;
+    int m_dernierNombreDestinataires = -1;
+};
+
+// The display object of the main window while it exists; null otherwise.
+extern Ihm* ihm;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+// Acts on a modal dialog that a call under test shows with exec(): `action` runs once the next
+// visible modal widget of type T is active. A dialog that never comes (or an action that leaves
+// one open) must not hang the suite: after the delay every modal dialog is rejected and
+// `expire` is set.
+template <typename T>
+void QuandDialogue(std::function<void(T&)> action, bool* expire = nullptr, int delaiMs = 10000)
+{
+    auto* minuterie = new QTimer;
+    minuterie->setInterval(5);
+    const QDeadlineTimer limite(delaiMs);
+    QObject::connect(minuterie, &QTimer::timeout, [minuterie, action, expire, limite] {
+        if (auto* dialogue = qobject_cast<T*>(QApplication::activeModalWidget());
+            dialogue && dialogue->isVisible()) {
+            minuterie->stop();
+            minuterie->deleteLater();
+            action(*dialogue);
+            return;
+        }
+        if (limite.hasExpired()) {
+            minuterie->stop();
+            minuterie->deleteLater();
+            if (expire)
+                *expire = true;
+            while (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                modal->reject();
+        }
+    });
+    minuterie->start();
+}
