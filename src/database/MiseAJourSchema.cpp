@@ -66,6 +66,97 @@ int LireValeurMax(SGBD& sgbd, const QSqlDatabase& connexion, const QString& tabl
     return requete->Eof() ? 0 : requete->Valeur(0).toInt();
 }
 
+// The plain indexes made by CREATE INDEX on a SQLite table (neither its key nor a UNIQUE list),
+// each with its columns in order.
+QList<std::pair<QString, QStringList>> LireIndexSimplesSQLite(SGBD& sgbd, const QSqlDatabase& connexion,
+                                                              const QString& table)
+{
+    QList<std::pair<QString, QStringList>> index;
+    {
+        RequeteLiberee liste(
+            sgbd, sgbd.OuvrirRequeteConnexion(
+                      connexion, QStringLiteral("pragma index_list(%1)").arg(sgbd.FormaterTexteSQL(table))));
+        for (; !liste->Eof(); liste->Suivant()) {
+            if (liste->Valeur(2).toInt() == 0 && liste->Texte(3) == QLatin1String("c"))
+                index.append({liste->Texte(1), {}});
+        }
+    }
+    for (auto& [nom, colonnes] : index) {
+        RequeteLiberee info(
+            sgbd, sgbd.OuvrirRequeteConnexion(
+                      connexion, QStringLiteral("pragma index_info(%1)").arg(sgbd.FormaterTexteSQL(nom))));
+        for (; !info->Eof(); info->Suivant())
+            colonnes << info->Texte(2);
+    }
+    return index;
+}
+
+bool MemesColonnes(const QStringList& a, const QStringList& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].compare(b[i], Qt::CaseInsensitive) != 0)
+            return false;
+    return true;
+}
+
+// SQLite keeps an index that exists, whatever its count says (its keys are implicit); but a
+// declared plain index that is missing, or whose columns changed, is made again under its own
+// name, and an older index that the new one covers (a leading part of its columns) goes.
+bool AlignerIndexSimplesSQLite(SGBD& sgbd, const QSqlDatabase& connexion, const DescTableSQL& description,
+                               bool& modifie)
+{
+    bool resultat = true;
+    const QString& table = description.nomTable;
+    const std::pair<GenreIndexSchema, QString> declares[] = {
+        {GenreIndexSchema::NonUnique1, description.indexNonUnique1},
+        {GenreIndexSchema::NonUnique2, description.indexNonUnique2}};
+    for (const auto& [genre, liste] : declares) {
+        if (liste.isEmpty())
+            continue;
+        const QStringList colonnes = liste.split(QLatin1Char(','));
+        const QList<std::pair<QString, QStringList>> existants =
+            LireIndexSimplesSQLite(sgbd, connexion, table);
+        bool present = false;
+        for (const auto& [nom, colonnesExistantes] : existants)
+            present = present || MemesColonnes(colonnesExistantes, colonnes);
+        if (present)
+            continue;
+        const QStringList nomsPropres = genre == GenreIndexSchema::NonUnique1
+                                            ? QStringList{QStringLiteral("%1_IndexNonUnique").arg(table),
+                                                          QStringLiteral("%1_IndexNonUnique1").arg(table)}
+                                            : QStringList{QStringLiteral("%1_IndexNonUnique2").arg(table)};
+        for (const auto& [nom, colonnesExistantes] : existants) {
+            const bool couvert = colonnesExistantes.size() < colonnes.size() &&
+                                 MemesColonnes(colonnesExistantes, colonnes.first(colonnesExistantes.size()));
+            if (nomsPropres.contains(nom, Qt::CaseInsensitive) || couvert) {
+                SupprimerIndexIgnore(sgbd, table, nom);
+                modifie = true;
+            }
+        }
+        if (CreerIndexGarde(sgbd, connexion,
+                            InstructionCreationIndex(SGBD::CodeSQLite, genre, table, liste, true)))
+            modifie = true;
+        else
+            resultat = false;
+    }
+    return resultat;
+}
+
+// The remove lists are paged newest first within a list, their key breaking ties. Without an index
+// in that order SQLite sorts the whole list for every page (seconds at 10^6 rows); its indexes may
+// mix directions, so one index answers the order as written. Not a declared index: the table keeps
+// its declared shape on every kind.
+void IndexerListeRougeParDate(SGBD& sgbd, const QSqlDatabase& connexion)
+{
+    if (sgbd.CodeSGBD() != SGBD::CodeSQLite)
+        return;
+    CreerIndexGarde(sgbd, connexion,
+                    QStringLiteral("CREATE INDEX IF NOT EXISTS [ListeRouge_IndexDate] ON ListeRouge "
+                                   "([IdDossier], [Date] DESC, [Email])"));
+}
+
 bool EstColonneAuto(const QList<ChampTable>& champs, const QString& liste)
 {
     for (const ChampTable& c : champs) {
@@ -260,7 +351,6 @@ bool SynchroniserStructureTable(SGBD& sgbd, DescTableSQL description, const QLis
         modifie = true;
 
     QStringList index = LireIndexTable(sgbd, connexion, table);
-    bool indexOublies = false;
     const QString motDrop = QStringLiteral(" DROP ");
     for (const QString& instruction : std::as_const(instructions)) {
         if (!instruction.contains(motDrop))
@@ -272,7 +362,6 @@ bool SynchroniserStructureTable(SGBD& sgbd, DescTableSQL description, const QLis
             for (const QString& nom : std::as_const(index))
                 SupprimerIndexIgnore(sgbd, table, nom);
             index.clear();
-            indexOublies = true;
             sgbd.ExecuterRequeteConnexion(connexion, instruction);
         }
     }
@@ -301,17 +390,10 @@ bool SynchroniserStructureTable(SGBD& sgbd, DescTableSQL description, const QLis
             else
                 resultat = false;
         }
-    } else if (code == SGBD::CodeSQLite && indexOublies) {
-        // SQLite never rebuilds indexes from their count (its keys are implicit), but the plain
-        // indexes dropped above for a column drop must come back.
-        for (const auto& [genre, liste] : declares) {
-            if (liste.isEmpty() || genre == GenreIndexSchema::Primaire || genre == GenreIndexSchema::Unique)
-                continue;
-            if (CreerIndexGarde(sgbd, connexion, InstructionCreationIndex(code, genre, table, liste, true)))
-                modifie = true;
-            else
-                resultat = false;
-        }
+    } else if (code == SGBD::CodeSQLite) {
+        // Also brings back the plain indexes dropped above for a column drop.
+        if (!AlignerIndexSimplesSQLite(sgbd, connexion, description, modifie))
+            resultat = false;
     }
     return resultat;
 }
@@ -373,6 +455,7 @@ void MettreAJourSchemaBase(SGBD& sgbd, const QSqlDatabase& connexion, const Opti
     } else if (modifie) {
         sgbd.ExecuterRequete(QStringLiteral("update ListeRouge Set IdDossier = 0 where IdDossier IS NULL"));
     }
+    IndexerListeRougeParDate(sgbd, connexion);
 
     synchroniser(QStringLiteral("Ent_Suivis"));
     synchroniser(QStringLiteral("Det_Suivis"));

@@ -51,9 +51,14 @@ QString TablesMessage::ObtenirNomTableDetStat(int indiceSuivi)
     return QStringLiteral("DetStat") + QString::number(indiceSuivi);
 }
 
-DescTableSQL TablesMessage::DescriptionTableDestinataires(const QString& nomTable)
+// The recipient grid and the campaign detail page their rows in address order, the key breaking
+// ties. MariaDB's secondary indexes end with the primary key by themselves; SQLite's end with the
+// rowid, which these keys are not, so there the address index carries the key explicitly.
+DescTableSQL TablesMessage::DescriptionTableDestinataires(const QString& nomTable, int codeSGBD)
 {
-    return DescTableSQL(nomTable, QStringLiteral("Indice Auto"), {}, QStringLiteral("Email"), {});
+    return DescTableSQL(
+        nomTable, QStringLiteral("Indice Auto"), {},
+        codeSGBD == SGBD::CodeSQLite ? QStringLiteral("Email,Indice Auto") : QStringLiteral("Email"), {});
 }
 
 QList<ChampTable> TablesMessage::ChampsFixesDestinataires()
@@ -67,9 +72,11 @@ QList<ChampTable> TablesMessage::ChampsFixesDestinataires()
     };
 }
 
-DescTableSQL TablesMessage::DescriptionTableDetStat(const QString& nomTable)
+DescTableSQL TablesMessage::DescriptionTableDetStat(const QString& nomTable, int codeSGBD)
 {
-    return DescTableSQL(nomTable, QStringLiteral("Indice Email"), {}, QStringLiteral("Email"),
+    return DescTableSQL(nomTable, QStringLiteral("Indice Email"), {},
+                        codeSGBD == SGBD::CodeSQLite ? QStringLiteral("Email,Indice Email")
+                                                     : QStringLiteral("Email"),
                         QStringLiteral("Read"));
 }
 
@@ -198,8 +205,8 @@ TablesMessage::Resultat TablesMessage::SynchroniserTableDestinataires(int indice
     const QString t = ObtenirNomTableDestinataires(indiceMessage, test);
     const int code = m_sgbd.CodeSGBD();
     bool modifie = false;
-    SynchroniserStructureTable(m_sgbd, DescriptionTableDestinataires(t), ChampsFixesDestinataires(), modifie,
-                               connexion, code, true);
+    SynchroniserStructureTable(m_sgbd, DescriptionTableDestinataires(t, code), ChampsFixesDestinataires(),
+                               modifie, connexion, code, true);
 
     // The test table has no declaration of its own: it takes the recipient table's.
     const QString d = ObtenirNomTableDestinataires(indiceMessage, false);
@@ -250,8 +257,8 @@ void TablesMessage::SynchroniserTableDetStat(int indiceSuivi)
 {
     const QString t = ObtenirNomTableDetStat(indiceSuivi);
     bool modifie = false;
-    SynchroniserStructureTable(m_sgbd, DescriptionTableDetStat(t), ChampsDetStat(), modifie,
-                               m_sgbd.Connexion(), m_sgbd.CodeSGBD(), true);
+    SynchroniserStructureTable(m_sgbd, DescriptionTableDetStat(t, m_sgbd.CodeSGBD()), ChampsDetStat(),
+                               modifie, m_sgbd.Connexion(), m_sgbd.CodeSGBD(), true);
 }
 
 int TablesMessage::EnregistrerStructureTable(const QSqlDatabase& connexion, const QString& table,

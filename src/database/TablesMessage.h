@@ -58,10 +58,11 @@ public:
     static QString ObtenirNomTableDestinataires(int indiceMessage, bool test);
     static QString ObtenirNomTableDetStat(int indiceSuivi);
 
-    // The fixed part of the recipient tables and of the detail tables.
-    static DescTableSQL DescriptionTableDestinataires(const QString& nomTable);
+    // The fixed part of the recipient tables and of the detail tables, for a kind code. On SQLite
+    // the address index also holds the key ("Email,Indice Auto", "Email,Indice Email").
+    static DescTableSQL DescriptionTableDestinataires(const QString& nomTable, int codeSGBD);
     static QList<ChampTable> ChampsFixesDestinataires();
-    static DescTableSQL DescriptionTableDetStat(const QString& nomTable);
+    static DescTableSQL DescriptionTableDetStat(const QString& nomTable, int codeSGBD);
     static QList<ChampTable> ChampsDetStat();
 
     // Creates or brings in line the recipient (or test-recipient) table of a message on the

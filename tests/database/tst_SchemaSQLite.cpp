@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +31,9 @@ private Q_SLOTS:
     void nomsDeColonneDangereux();
     void indexEnEchec();
     void indexEnEchecSurNomDejaPris();
+    void indexSimpleRealigne_data();
+    void indexSimpleRealigne();
+    void listeRougePagineeParIndex();
     void parametresGenerauxRecrees();
     void reparationListeRouge_data();
     void reparationListeRouge();
@@ -44,6 +48,8 @@ private:
     QVariant lire(const QString& sql);
     QStringList colonnes(const QString& table);
     QString schema();
+    // "name:col,col" for each plain (CREATE INDEX) index of the table, sorted.
+    QStringList indexSimples(const QString& table);
     void mettreAJour();
 
     std::unique_ptr<QTemporaryDir> m_dossier;
@@ -113,6 +119,21 @@ QString tst_SchemaSQLite::schema()
     return texte;
 }
 
+QStringList tst_SchemaSQLite::indexSimples(const QString& table)
+{
+    QSqlQuery requete(m_sgbd->Connexion());
+    const bool ok = requete.exec(
+        QStringLiteral("select l.name, group_concat(i.name, ',') from pragma_index_list('%1') l, "
+                       "pragma_index_info(l.name) i where l.origin = 'c' group by l.name order by l.name")
+            .arg(table));
+    if (!ok)
+        qWarning() << requete.lastError().text();
+    QStringList index;
+    while (requete.next())
+        index << requete.value(0).toString() + QLatin1Char(':') + requete.value(1).toString();
+    return index;
+}
+
 void tst_SchemaSQLite::mettreAJour()
 {
     OptionsMiseAJourSchema options;
@@ -164,7 +185,7 @@ void tst_SchemaSQLite::creationComplete()
 
     // Plain indexes exist, named per table since SQLite index names are global.
     QCOMPARE(LireIndexTable(*m_sgbd, m_sgbd->Connexion(), QStringLiteral("ListeRouge")),
-             QStringList({QStringLiteral("ListeRouge_IndexNonUnique"),
+             QStringList({QStringLiteral("ListeRouge_IndexDate"), QStringLiteral("ListeRouge_IndexNonUnique"),
                           QStringLiteral("sqlite_autoindex_ListeRouge_1")}));
     QVERIFY(LireIndexTable(*m_sgbd, m_sgbd->Connexion(), QStringLiteral("Det_Suivis"))
                 .contains(QStringLiteral("Det_Suivis_IndexNonUnique2")));
@@ -332,6 +353,73 @@ void tst_SchemaSQLite::indexEnEchecSurNomDejaPris()
     QVERIFY(m_sgbd->VerifierExistenceTable(QStringLiteral("ListeRouge")));
     QVERIFY(m_sgbd->VerifierExistenceTable(QStringLiteral("EntLiensMessages")));
     QCOMPARE(lire(QStringLiteral("select count(*) from Compteurs")).toInt(), 1);
+}
+
+// A declared plain index missing, or present under its own name with other columns, is made again;
+// an older one that it covers goes; an index of other columns stays.
+void tst_SchemaSQLite::indexSimpleRealigne_data()
+{
+    QTest::addColumn<QString>("existant");
+    QTest::addColumn<QStringList>("attendus");
+    QTest::addColumn<bool>("modifie");
+    const QString aligne = QStringLiteral("Essai_IndexNonUnique:Nom,Cle");
+    QTest::newRow("aligned") << QStringLiteral("CREATE INDEX [Essai_IndexNonUnique] ON Essai ([Nom],[Cle])")
+                             << QStringList{aligne} << false;
+    QTest::newRow("other columns, own name")
+        << QStringLiteral("CREATE INDEX [Essai_IndexNonUnique] ON Essai ([Nom])") << QStringList{aligne}
+        << true;
+    QTest::newRow("rebuilt name") << QStringLiteral("CREATE INDEX [Essai_IndexNonUnique1] ON Essai ([Ville])")
+                                  << QStringList{aligne} << true;
+    QTest::newRow("covered, other name")
+        << QStringLiteral("CREATE INDEX [Vieil] ON Essai ([Nom])") << QStringList{aligne} << true;
+    QTest::newRow("unrelated kept") << QStringLiteral("CREATE INDEX [Perso] ON Essai ([Ville],[Nom])")
+                                    << QStringList{aligne, QStringLiteral("Perso:Ville,Nom")} << true;
+    QTest::newRow("missing") << QString() << QStringList{aligne} << true;
+}
+
+void tst_SchemaSQLite::indexSimpleRealigne()
+{
+    QFETCH(QString, existant);
+    QFETCH(QStringList, attendus);
+    QFETCH(bool, modifie);
+    executer(QStringLiteral("CREATE TABLE Essai ([Cle] INT NOT NULL,[Nom] VARCHAR(30),[Ville] VARCHAR(30),"
+                            "PRIMARY KEY ([Cle]))"));
+    executer(QStringLiteral("insert into Essai values (1, 'a', 'b')"));
+    if (!existant.isEmpty())
+        executer(existant);
+    const DescTableSQL description(QStringLiteral("Essai"), QStringLiteral("Cle"), {},
+                                   QStringLiteral("Nom,Cle"));
+    const QList<ChampTable> champs{ChampTable(QStringLiteral("Cle"), ChampTable::Entier, 0, 0, 1),
+                                   ChampTable(QStringLiteral("Nom"), ChampTable::Texte, 30),
+                                   ChampTable(QStringLiteral("Ville"), ChampTable::Texte, 30)};
+    bool change = !modifie;
+    QVERIFY(SynchroniserStructureTable(*m_sgbd, description, champs, change, m_sgbd->Connexion()));
+    QCOMPARE(change, modifie);
+    QCOMPARE(indexSimples(QStringLiteral("Essai")), attendus);
+    QCOMPARE(lire(QStringLiteral("select count(*) from Essai")).toInt(), 1);
+}
+
+// The remove lists' pages (newest first, then the key) come from an index, not from a sort of the
+// whole list; a database made without that index gets it at the next upgrade.
+void tst_SchemaSQLite::listeRougePagineeParIndex()
+{
+    const auto etapesTriees = [this] {
+        QSqlQuery requete(m_sgbd->Connexion());
+        QStringList etapes;
+        if (!requete.exec(
+                QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM (select * from ListeRouge where "
+                               "IdDossier=0) x_ ORDER BY Date DESC, IdDossier, Email LIMIT 40 OFFSET 5000")))
+            etapes << requete.lastError().text();
+        while (requete.next())
+            etapes << requete.value(3).toString();
+        return etapes.filter(QStringLiteral("TEMP B-TREE"));
+    };
+    mettreAJour();
+    QCOMPARE(etapesTriees(), QStringList());
+    executer(QStringLiteral("DROP INDEX [ListeRouge_IndexDate]"));
+    QVERIFY(!etapesTriees().isEmpty());
+    mettreAJour();
+    QCOMPARE(etapesTriees(), QStringList());
 }
 
 // A general-settings table whose upgrade fails is dropped and made anew, then gets its default row.

@@ -8,6 +8,8 @@
 #include "database/TablesMessage.h"
 #include "support/BaseSchemaTemporaire.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -64,6 +66,8 @@ private Q_SLOTS:
     void nomsDeclaresRefuses();
     void echecArreteLaSuite();
     void tableDetStat();
+    void ordreAdresseParIndex_data();
+    void ordreAdresseParIndex();
     void enregistrerStructureTable();
     void enregistrementToutOuRien();
     void filtrerStructureTableAbsente();
@@ -77,6 +81,8 @@ private:
     QStringList NomsColonnes(const QString& table);
     int TailleColonne(const QString& table, const QString& colonne);
     QStringList Valeurs(const QString& sql);
+    // SQLite's plan for a page of `table` in the paged order of its grid.
+    QStringList PlanPage(const QString& table, const QString& cle);
 
     std::unique_ptr<BaseSchemaTemporaire> m_base;
     std::unique_ptr<CompteursIdentifiants> m_compteurs;
@@ -437,6 +443,60 @@ void tst_TablesMessage::tableDetStat()
     QVERIFY(colonnes.contains(QStringLiteral("Extra")));
     QVERIFY(colonnes.contains(QStringLiteral("ClientSoftware")));
     QCOMPARE(Valeurs(QStringLiteral("select Email from DetStat12")), QStringList{"a@x.com"});
+}
+
+QStringList tst_TablesMessage::PlanPage(const QString& table, const QString& cle)
+{
+    QSqlQuery requete(m_base->connexion());
+    const QString sql = QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM \"%1\" ORDER BY \"Email\", \"%2\" "
+                                       "LIMIT 40 OFFSET 5000")
+                            .arg(table, cle);
+    QStringList etapes;
+    if (!requete.exec(sql))
+        etapes << requete.lastError().text();
+    while (requete.next())
+        etapes << requete.value(3).toString();
+    return etapes;
+}
+
+// The grids page these tables by address then key: on SQLite the address index answers that order
+// (no sort of the whole table per page), for a new table and for one made with the older index.
+void tst_TablesMessage::ordreAdresseParIndex_data()
+{
+    QTest::addColumn<int>("genre");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("cle");
+    QTest::newRow("recipients") << 0 << QStringLiteral("Destinataires5") << QStringLiteral("Indice Auto");
+    QTest::newRow("test recipients") << 1 << QStringLiteral("DestinatairesTest5")
+                                     << QStringLiteral("Indice Auto");
+    QTest::newRow("campaign detail") << 2 << QStringLiteral("DetStat12") << QStringLiteral("Indice Email");
+}
+
+void tst_TablesMessage::ordreAdresseParIndex()
+{
+    QFETCH(int, genre);
+    QFETCH(QString, table);
+    QFETCH(QString, cle);
+    const auto synchroniser = [&] {
+        if (genre == 2)
+            m_tables->SynchroniserTableDetStat(12);
+        else
+            QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), genre == 1).Complet());
+    };
+    const auto trie = [&] { return PlanPage(table, cle).filter(QStringLiteral("TEMP B-TREE")); };
+    synchroniser();
+    QCOMPARE(trie(), QStringList());
+
+    // A table made before the key joined the index.
+    const QString nomIndex = table + QStringLiteral("_IndexNonUnique");
+    m_base->Executer(QStringLiteral("DROP INDEX [%1]").arg(nomIndex));
+    m_base->Executer(QStringLiteral("CREATE INDEX [%1] ON %2 ([Email])").arg(nomIndex, table));
+    QVERIFY(!trie().isEmpty());
+    synchroniser();
+    QCOMPARE(trie(), QStringList());
+    QStringList index = LireIndexTable(m_base->sgbd(), m_base->connexion(), table);
+    QVERIFY2(index.contains(nomIndex), qPrintable(index.join(u',')));
+    QCOMPARE(index.filter(QStringLiteral("IndexNonUnique")).size(), genre == 2 ? 2 : 1);
 }
 
 void tst_TablesMessage::enregistrerStructureTable()
