@@ -253,7 +253,8 @@ extern bool DemarrageAvorte;
 // Set once the start-up reaches its connection step.
 extern bool ConnexionsAutorisees;
 
-// The two labels of a declared recipient column's type: 0 "Chaines", 1 "Oui Non". Filled by the
+// The two labels of a declared recipient column's type: [0] "Chaines" (a text column, stored
+// as TablesMessage::CodeTypeDeclare's text code), [1] "Oui Non". Filled by the
 // start step "LibellesDataModule" (priority 30), emptied at the end.
 extern QStringList LibellesTypesColonne;
 void EnregistrerInitialisationDataModule(InitialisationApplication& registre);

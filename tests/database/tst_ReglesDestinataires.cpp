@@ -6,6 +6,7 @@
 #include "core/VarGlob.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
+#include "database/TablesMessage.h"
 #include "database/VerrousAppli.h"
 #include "database/dataset/Abandon.h"
 #include "database/regles/ReglesDestinataires.h"
@@ -63,6 +64,9 @@ private Q_SLOTS:
     void ajoutOuRetailleEchoueRetabli();
     void texteTypeColonne_data();
     void texteTypeColonne();
+    void texteTypeColonneStocke_data();
+    void texteTypeColonneStocke();
+    void texteTypeColonneEnregistree();
 
     void filtreAccepte();
     void filtreRefuse_data();
@@ -640,9 +644,11 @@ void tst_ReglesDestinataires::texteTypeColonne_data()
     QTest::addColumn<QString>("saisi");
     QTest::addColumn<int>("stocke");
     QTest::addColumn<QString>("affiche");
-    QTest::newRow("strings") << QStringLiteral("Chaines") << 0 << QStringLiteral("Chaines");
-    QTest::newRow("yes no") << QStringLiteral("Oui Non") << 1 << QStringLiteral("Oui Non");
-    QTest::newRow("other text") << QStringLiteral("oui non") << 0 << QStringLiteral("Chaines");
+    const int texte = TablesMessage::CodeTypeDeclare(TypeDonneeChamp::Chaine);
+    const int ouiNon = TablesMessage::CodeTypeDeclare(TypeDonneeChamp::Booleen);
+    QTest::newRow("strings") << QStringLiteral("Chaines") << texte << QStringLiteral("Chaines");
+    QTest::newRow("yes no") << QStringLiteral("Oui Non") << ouiNon << QStringLiteral("Oui Non");
+    QTest::newRow("other text") << QStringLiteral("oui non") << texte << QStringLiteral("Chaines");
 }
 
 void tst_ReglesDestinataires::texteTypeColonne()
@@ -658,11 +664,43 @@ void tst_ReglesDestinataires::texteTypeColonne()
     QCOMPARE(lire(QStringLiteral("select Type from Det_Structs_Tables where [Nom Champ] = 'Ville'")).toInt(),
              stocke);
     QCOMPARE(colonnes.FieldByName(QStringLiteral("Type")).DisplayText(), affiche);
-    // Codes other than 0 and 1 have no text.
-    m_base->Executer(QStringLiteral("update Det_Structs_Tables set Type = 5 where [Nom Champ] = 'Ville'"));
+}
+
+void tst_ReglesDestinataires::texteTypeColonneStocke_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("affiche");
+    QTest::newRow("text as recorded")
+        << QString::number(TablesMessage::CodeTypeDeclare(TypeDonneeChamp::Chaine))
+        << QStringLiteral("Chaines");
+    QTest::newRow("older text code") << QStringLiteral("0") << QStringLiteral("Chaines");
+    QTest::newRow("yes no") << QString::number(TablesMessage::CodeTypeDeclare(TypeDonneeChamp::Booleen))
+                            << QStringLiteral("Oui Non");
+    QTest::newRow("integer column") << QString::number(
+                                           TablesMessage::CodeTypeDeclare(TypeDonneeChamp::Entier))
+                                    << QString();
+    QTest::newRow("null") << QStringLiteral("NULL") << QString();
+}
+
+void tst_ReglesDestinataires::texteTypeColonneStocke()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, affiche);
+    declarer(QStringLiteral("Ville"), 40);
+    m_base->Executer(
+        QStringLiteral("update Det_Structs_Tables set Type = %1 where [Nom Champ] = 'Ville'").arg(code));
+    DataSet& colonnes = m_poste->tDetStructsTables;
     colonnes.Refresh();
     QVERIFY(colonnes.Locate(QStringLiteral("Nom Champ"), QStringLiteral("Ville")));
-    QCOMPARE(colonnes.FieldByName(QStringLiteral("Type")).DisplayText(), QString());
+    QCOMPARE(colonnes.FieldByName(QStringLiteral("Type")).DisplayText(), affiche);
+}
+
+void tst_ReglesDestinataires::texteTypeColonneEnregistree()
+{
+    // The declaration recorded from the table itself: its Email column is a text column.
+    DataSet& colonnes = m_poste->tDetStructsTables;
+    QVERIFY(colonnes.Locate(QStringLiteral("Nom Champ"), QStringLiteral("Email")));
+    QCOMPARE(colonnes.FieldByName(QStringLiteral("Type")).DisplayText(), QStringLiteral("Chaines"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -586,20 +586,28 @@ void ReglesDestinataires::tDetStructsTablesBeforeClose(DataSet& dataset)
     Appliquer(dataset);
 }
 
+// The stored code is the one the declarations are recorded with (TablesMessage::CodeTypeDeclare,
+// a text column 1, as the recipient page also writes); the labels are indexed 0 text, 1 yes/no.
+// An older text code 0 still reads as text.
 QString ReglesDestinataires::tDetStructsTablesTypeGetText(const QVariant& valeur) const
 {
     if (valeur.isNull())
         return {};
     bool nombre = false;
     const qlonglong code = valeur.toLongLong(&nombre);
-    if (nombre && (code == 0 || code == 1))
-        return m_services.libellesTypesColonne.at(static_cast<int>(code));
+    if (!nombre)
+        return {};
+    if (code == 0 || code == TablesMessage::CodeTypeDeclare(TypeDonneeChamp::Chaine))
+        return m_services.libellesTypesColonne.at(0);
+    if (code == TablesMessage::CodeTypeDeclare(TypeDonneeChamp::Booleen))
+        return m_services.libellesTypesColonne.at(1);
     return {};
 }
 
 int ReglesDestinataires::tDetStructsTablesTypeSetText(const QString& texte) const
 {
-    return texte == m_services.libellesTypesColonne.at(1) ? 1 : 0;
+    return TablesMessage::CodeTypeDeclare(
+        texte == m_services.libellesTypesColonne.at(1) ? TypeDonneeChamp::Booleen : TypeDonneeChamp::Chaine);
 }
 
 QList<ReglesDestinataires::LigneFiltre> ReglesDestinataires::LireFiltres(const QString& champ) const

@@ -74,7 +74,7 @@ public:
         // Where the column-edit state lives (the data module's members). Default: in this object.
         QString* ancienNomChamp = nullptr;
         bool* annulerEditionChamp = nullptr;
-        // Display texts of the declared column type 0 and 1. Default: "Chaines", "Oui Non".
+        // Display texts of a declared column's type: text, then yes/no. Default: "Chaines", "Oui Non".
         QStringList libellesTypesColonne;
     };
 
@@ -113,7 +113,10 @@ public:
     void tDetStructsTablesBeforeDelete(DataSet& dataset);
     void tDetStructsTablesAfterDelete(DataSet& dataset);
     void tDetStructsTablesBeforeClose(DataSet& dataset);
+    // Type codes as TablesMessage::CodeTypeDeclare writes them: the text code (and an older 0)
+    // shows the first label, the yes/no code the second, any other code nothing.
     QString tDetStructsTablesTypeGetText(const QVariant& valeur) const;
+    // The second label stores the yes/no code, any other text the text code.
     int tDetStructsTablesTypeSetText(const QString& texte) const;
 
     void tFiltresDestinatairesBeforeOpen(DataSet& dataset);
