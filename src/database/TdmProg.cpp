@@ -30,6 +30,7 @@
 #include <QAtomicInteger>
 #include <QDir>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
 TdmProg* dmProg = nullptr;
 SGBD* sgbd = nullptr;
@@ -592,6 +593,20 @@ void TdmProg::PreparerDataSets()
              QString::fromLatin1(NomTableParamsGenerauxAppli));
     Preparer(tDetSuiviEnvoye, QStringLiteral("tDetSuiviEnvoye"), QStringLiteral("SELECT * FROM Det_Suivis"),
              QStringLiteral("Det_Suivis"), true);
+    // The detail screen gives it either a campaign's own table (keyed by Indice Email) or
+    // Det_Suivis, which has no key: its first index names a campaign's row. Without a key that
+    // the table has, the rows could neither be paged nor found again.
+    tDetSuiviEnvoye.BeforeOpen = [](DataSet& detail) {
+        static const QRegularExpression table(QStringLiteral(R"(\bfrom\s+[\["`]?(DetStat\d+)\b)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch detStat = table.match(detail.SQL());
+        const QString nom = detStat.hasMatch() ? detStat.captured(1) : QStringLiteral("Det_Suivis");
+        detail.SetUpdateTable(nom);
+        detail.SetKeyFields(detStat.hasMatch()
+                                ? QStringList{QStringLiteral("Indice Email")}
+                                : QStringList{QStringLiteral("Indice Suivi"), QStringLiteral("Indice Email"),
+                                              QStringLiteral("Read")});
+    };
     Preparer(tDestinatairesProb, QStringLiteral("tDestinatairesProb"), tout("DestinatairesProb"),
              QStringLiteral("DestinatairesProb"), true);
     Preparer(tDomainesExclus, QStringLiteral("tDomainesExclus"),

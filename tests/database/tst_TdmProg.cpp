@@ -129,6 +129,8 @@ private Q_SLOTS:
     void filtresRouvertsSurLeCourant();
     void messagesSelectNonSupprimes();
     void messagesDossierEnCours();
+    void detailSuiviParTable_data();
+    void detailSuiviParTable();
 
 private:
     BoiteMessageScriptee* m_boite = nullptr;
@@ -773,6 +775,55 @@ void tst_TdmProg::messagesDossierEnCours()
     module.FiltrerMessagesDossierEnCours(1);
     messages.Open();
     QCOMPARE(messages.RecordCount(), 2);
+}
+
+// The tracking detail pages a campaign's own table as well as the shared one, in address order.
+void tst_TdmProg::detailSuiviParTable_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("campaign table") << QStringLiteral("select * from DetStat12  order by Email");
+    QTest::newRow("campaign table, bracketed") << QStringLiteral("select * from [DetStat12] order by Email");
+    QTest::newRow("shared table") << QStringLiteral(
+        "select * from Det_Suivis where [Indice Suivi] = 12 order by Email");
+}
+
+void tst_TdmProg::detailSuiviParTable()
+{
+    QFETCH(QString, sql);
+    InstallationTemporaire installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY(module.Demarre());
+    module.SynchroniserTableDetStat(12);
+    const QStringList adresses{QStringLiteral("c@x.org"), QStringLiteral("a@x.org"),
+                               QStringLiteral("b@x.org")};
+    for (int i = 0; i < adresses.size(); ++i) {
+        Executer(module,
+                 QStringLiteral("insert into DetStat12 (Email, [Indice Email], Status) values ('%1', %2, 1)")
+                     .arg(adresses[i])
+                     .arg(i + 1));
+        Executer(module,
+                 QStringLiteral("insert into Det_Suivis ([Indice Suivi], Email, [Indice Email], Status, "
+                                "Read) values (12, '%1', %2, 1, %3)")
+                     .arg(adresses[i])
+                     .arg(i + 1)
+                     .arg(module.Sgbd()->FormaterBooleenSQL(false)));
+    }
+    Executer(module,
+             QStringLiteral("insert into Det_Suivis ([Indice Suivi], Email, [Indice Email], Status, Read) "
+                            "values (13, 'other@x.org', 1, 1, %1)")
+                 .arg(module.Sgbd()->FormaterBooleenSQL(false)));
+    DataSet& detail = module.tDetSuiviEnvoye;
+    detail.SetSQL(module.Sgbd()->TraduireSQL(sql));
+    detail.Open();
+    QVERIFY(detail.IsPaged());
+    QStringList lues;
+    for (detail.First(); !detail.Eof(); detail.Next())
+        lues << detail.FieldByName(QStringLiteral("Email")).AsString();
+    QCOMPARE(lues,
+             (QStringList{QStringLiteral("a@x.org"), QStringLiteral("b@x.org"), QStringLiteral("c@x.org")}));
+    QVERIFY(detail.Locate(QStringLiteral("Email"), QStringLiteral("B@"), DataSet::LocateOptions{true, true}));
+    QCOMPARE(detail.RecNo(), 2);
+    detail.Close();
 }
 
 // With EMAIL_TEST_TENIR_PROGRAMME set, the executable is the other process of
