@@ -76,7 +76,9 @@ bool SauverColonnesGrille(const QTableView& grille, QString* erreur)
         QJsonObject description;
         description.insert(cleChamp, ChampColonne(*modele, colonne));
         description.insert(cleTitre, modele->headerData(colonne, Qt::Horizontal, Qt::DisplayRole).toString());
-        description.insert(cleLargeur, entete->sectionSize(colonne));
+        // A hidden column reports no width: it keeps the one it has when shown again.
+        if (!entete->isSectionHidden(colonne))
+            description.insert(cleLargeur, entete->sectionSize(colonne));
         description.insert(clePosition, entete->visualIndex(colonne));
         description.insert(cleCachee, entete->isSectionHidden(colonne));
         colonnes.append(description);
@@ -133,7 +135,7 @@ bool ChargerColonnesGrille(QTableView& grille)
             continue;
         dejaPrises.append(logique);
         const int largeur = description.value(cleLargeur).toInt(-1);
-        if (largeur >= 0 && largeur <= 10000)
+        if (largeur > 0 && largeur <= 10000)
             entete->resizeSection(logique, largeur);
         entete->setSectionHidden(logique, description.value(cleCachee).toBool(false));
         ordre.append({logique, description.value(clePosition).toInt(logique)});
