@@ -3,6 +3,7 @@
 #include "campaigns/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 
 #include <QDateTime>
@@ -130,12 +131,10 @@ void TacheDmdInterProcess::Passe()
     // Read whole before any delete runs on the same connection.
     QList<Avis> avis;
     {
-        const auto liberer = [&base](Requete* r) { base.LibererRequete(r); };
-        const std::unique_ptr<Requete, decltype(liberer)> requete(
-            base.OuvrirRequeteFormat(
-                QStringLiteral("select * from DmdInterProcess where Destination=2 and IdNumber =%d"),
-                m_idNumber),
-            liberer);
+        RequeteLiberee requete(
+            base, base.OuvrirRequeteFormat(
+                      QStringLiteral("select * from DmdInterProcess where Destination=2 and IdNumber =%d"),
+                      m_idNumber));
         for (; !requete->Eof(); requete->Suivant())
             avis.append({requete->Valeur(QStringLiteral("Dmd")).toInt(),
                          requete->Valeur(QStringLiteral("IdAuto")).toInt(),

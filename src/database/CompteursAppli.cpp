@@ -5,6 +5,7 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/FormatChaine.h"
 #include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 
 #include <QLoggingCategory>
@@ -122,12 +123,11 @@ void CompteursAppli::RemettreAZeroCompteurs()
 
 int CompteursAppli::LireCompteurSelection()
 {
-    Requete* requete = m_sgbd.OuvrirRequeteConnexion(
-        m_connexion, FormaterChaine(QStringLiteral("select %s from %s"),
-                                    {ColonneCompteurSelectDsMsg, NomTableParamsGenerauxAppli}));
-    const int valeur = requete->Eof() ? 0 : requete->Valeur(0).toInt();
-    m_sgbd.LibererRequete(requete);
-    return valeur;
+    RequeteLiberee requete(
+        m_sgbd, m_sgbd.OuvrirRequeteConnexion(
+                    m_connexion, FormaterChaine(QStringLiteral("select %s from %s"),
+                                                {ColonneCompteurSelectDsMsg, NomTableParamsGenerauxAppli})));
+    return requete->Eof() ? 0 : requete->Valeur(0).toInt();
 }
 
 bool CompteursAppli::EstDossierOuvertAilleurs(int indiceDossier)
@@ -141,10 +141,10 @@ bool CompteursAppli::EstMessageOuvertAilleurs(int indiceMessage)
 {
     // Only a share this instance really added is its own; anything above it is another instance.
     const int partPropre = (m_ouverture && indiceMessage == m_etat.IndiceMessage) ? 1 : 0;
-    Requete* requete = m_sgbd.OuvrirRequeteConnexion(
-        m_connexion, FormaterChaine(QStringLiteral("select %s from Messages where [Indice Message]=%d"),
-                                    {ColonneCompteurOpen, indiceMessage}));
-    const bool ouvert = !requete->Eof() && requete->Valeur(0).toInt() > partPropre;
-    m_sgbd.LibererRequete(requete);
-    return ouvert;
+    RequeteLiberee requete(
+        m_sgbd,
+        m_sgbd.OuvrirRequeteConnexion(
+            m_connexion, FormaterChaine(QStringLiteral("select %s from Messages where [Indice Message]=%d"),
+                                        {ColonneCompteurOpen, indiceMessage})));
+    return !requete->Eof() && requete->Valeur(0).toInt() > partPropre;
 }

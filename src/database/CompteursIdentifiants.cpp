@@ -2,6 +2,7 @@
 
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 
 #include <QSqlError>
@@ -110,14 +111,13 @@ int CompteursIdentifiants::Tirer(const QString& colonne, const QSqlDatabase& con
                 QStringLiteral("The identifier counters row is missing from the table Compteurs."));
         int valeur = 0;
         {
-            Requete* requete = m_sgbd.OuvrirRequeteConnexion(
-                base, QStringLiteral("select [%1] from Compteurs").arg(colonne));
-            const bool ligne = !requete->Eof();
-            valeur = requete->Valeur(0).toInt();
-            m_sgbd.LibererRequete(requete);
-            if (!ligne)
+            RequeteLiberee requete(m_sgbd,
+                                   m_sgbd.OuvrirRequeteConnexion(
+                                       base, QStringLiteral("select [%1] from Compteurs").arg(colonne)));
+            if (requete->Eof())
                 throw ErreurBaseDeDonnees(
                     QStringLiteral("The identifier counters row is missing from the table Compteurs."));
+            valeur = requete->Valeur(0).toInt();
         }
         if (transactionPropre && !base.commit())
             throw ErreurBaseDeDonnees(base.lastError());

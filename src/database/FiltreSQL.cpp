@@ -4,12 +4,12 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/NomColonneSQL.h"
 #include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "database/TablesMessage.h"
 
 #include <charconv>
 #include <cmath>
-#include <memory>
 
 namespace {
 
@@ -24,13 +24,6 @@ bool OperateurComparaison(const QString& operateur)
                                            QStringLiteral("<"), QStringLiteral("<="), QStringLiteral("<>")};
     return operateurs.contains(operateur);
 }
-
-// Frees a dataset through the object that opened it, also when reading it throws.
-struct LiberateurRequete
-{
-    SGBD* sgbd;
-    void operator()(Requete* requete) const { sgbd->LibererRequete(requete); }
-};
 
 } // namespace
 
@@ -126,8 +119,7 @@ QString FiltreSQL::ConstruireFiltreSQL(const QSqlDatabase& connexion, bool impor
     SGBD& sgbd = m_sgbd;
     QList<RegleFiltre> regles;
     {
-        std::unique_ptr<Requete, LiberateurRequete> requete(sgbd.OuvrirRequeteConnexion(connexion, sql),
-                                                            LiberateurRequete{&sgbd});
+        RequeteLiberee requete(sgbd, sgbd.OuvrirRequeteConnexion(connexion, sql));
         for (; !requete->Eof(); requete->Suivant()) {
             RegleFiltre regle;
             regle.champ = requete->Texte(QStringLiteral("Champ"));

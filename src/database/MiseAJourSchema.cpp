@@ -5,6 +5,7 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/NomColonneSQL.h"
 #include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "database/StructureBase.h"
 
@@ -15,20 +16,6 @@
 
 namespace {
 Q_LOGGING_CATEGORY(lcSchema, "email.database.schema")
-
-class RequeteLiberee
-{
-public:
-    RequeteLiberee(SGBD& sgbd, Requete* requete) : m_sgbd(sgbd), m_requete(requete) {}
-    ~RequeteLiberee() { m_sgbd.LibererRequete(m_requete); }
-    RequeteLiberee(const RequeteLiberee&) = delete;
-    RequeteLiberee& operator=(const RequeteLiberee&) = delete;
-    Requete* operator->() const { return m_requete; }
-
-private:
-    SGBD& m_sgbd;
-    Requete* m_requete;
-};
 
 // SQLite index names belong to the whole database, so a name shared by every table would let only
 // the first table have its index: there the name carries the table's.

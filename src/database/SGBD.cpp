@@ -5,6 +5,7 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/ParamConnectionSGBD.h"
 #include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBDMySQL.h"
 #include "database/SGBDSQLServer.h"
 #include "database/SGBDSQLite.h"
@@ -19,21 +20,6 @@
 namespace {
 
 QAtomicInteger<quint64> compteurConnexions;
-
-// Frees a dataset through its object, whatever way the caller leaves.
-class RequeteLiberee
-{
-public:
-    RequeteLiberee(SGBD& sgbd, Requete* requete) : m_sgbd(sgbd), m_requete(requete) {}
-    ~RequeteLiberee() { m_sgbd.LibererRequete(m_requete); }
-    RequeteLiberee(const RequeteLiberee&) = delete;
-    RequeteLiberee& operator=(const RequeteLiberee&) = delete;
-    Requete* operator->() const { return m_requete; }
-
-private:
-    SGBD& m_sgbd;
-    Requete* m_requete;
-};
 
 } // namespace
 

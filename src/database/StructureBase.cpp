@@ -2,26 +2,12 @@
 
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 
 #include <QRegularExpression>
 
 namespace {
-// Frees a dataset of the object whatever happens while its rows are read.
-class RequeteLiberee
-{
-public:
-    RequeteLiberee(SGBD& sgbd, Requete* requete) : m_sgbd(sgbd), m_requete(requete) {}
-    ~RequeteLiberee() { m_sgbd.LibererRequete(m_requete); }
-    RequeteLiberee(const RequeteLiberee&) = delete;
-    RequeteLiberee& operator=(const RequeteLiberee&) = delete;
-    Requete* operator->() const { return m_requete; }
-
-private:
-    SGBD& m_sgbd;
-    Requete* m_requete;
-};
-
 QStringList LireColonne(SGBD& sgbd, const QSqlDatabase& connexion, const QString& sql, int indice)
 {
     RequeteLiberee requete(sgbd, sgbd.OuvrirRequeteConnexion(connexion, sql));

@@ -8,22 +8,15 @@
 #include "database/NomColonneSQL.h"
 #include "database/ObservateurTableDestinataires.h"
 #include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "database/StructureBase.h"
 
 #include <QSqlError>
 
-#include <memory>
 #include <mutex>
 
 namespace {
-
-struct LiberateurRequete
-{
-    SGBD* sgbd;
-    void operator()(Requete* requete) const { sgbd->LibererRequete(requete); }
-};
-using RequeteOuverte = std::unique_ptr<Requete, LiberateurRequete>;
 
 const QStringList& NomsChampsFixes()
 {
@@ -221,8 +214,7 @@ TablesMessage::Resultat TablesMessage::SynchroniserTableDestinataires(int indice
             .arg(m_sgbd.FormaterTexteSQL(d));
     auto lireDeclarees = [&]() {
         QList<ColonneDeclaree> declarees;
-        RequeteOuverte requete(m_sgbd.OuvrirRequeteConnexion(connexion, sqlDeclarees),
-                               LiberateurRequete{&m_sgbd});
+        RequeteLiberee requete(m_sgbd, m_sgbd.OuvrirRequeteConnexion(connexion, sqlDeclarees));
         for (; !requete->Eof(); requete->Suivant())
             declarees.append({requete->Texte(0), requete->Valeur(1).toInt()});
         return declarees;
@@ -305,11 +297,10 @@ TablesMessage::FiltreStructure TablesMessage::FiltrerStructureTable(const QStrin
 {
     FiltreStructure resultat;
     {
-        RequeteOuverte requete(
-            m_sgbd.OuvrirRequeteConnexion(
-                connexion, QStringLiteral("SELECT * FROM Ent_Structs_Tables WHERE [Nom Table] = ") +
-                               m_sgbd.FormaterTexteSQL(table)),
-            LiberateurRequete{&m_sgbd});
+        RequeteLiberee requete(
+            m_sgbd, m_sgbd.OuvrirRequeteConnexion(
+                        connexion, QStringLiteral("SELECT * FROM Ent_Structs_Tables WHERE [Nom Table] = ") +
+                                       m_sgbd.FormaterTexteSQL(table)));
         if (!requete->Eof()) {
             resultat.trouve = true;
             resultat.indiceStructureTable = requete->Valeur(QStringLiteral("Indice Structure Table")).toInt();

@@ -3,6 +3,7 @@
 #include "core/UtilsAppli.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "database/dataset/ChampDonnees.h"
 #include "database/dataset/DataSet.h"
@@ -22,13 +23,6 @@ void verifierNom(const QString& nom)
     if (!valide)
         throw ErreurBaseDeDonnees(QStringLiteral("\"%1\" cannot be used as a table or column name").arg(nom));
 }
-
-struct Liberation
-{
-    SGBD& sgbd;
-    Requete* requete;
-    ~Liberation() { sgbd.LibererRequete(requete); }
-};
 
 } // namespace
 
@@ -57,9 +51,8 @@ qint32 LireValeurMax(SGBD& sgbd, const QString& table, const QString& colonne)
 {
     verifierNom(table);
     verifierNom(colonne);
-    Requete* requete = sgbd.OuvrirRequete(QStringLiteral("select MAX([%1]) as valmax from %2")
-                                              .arg(colonne, sgbd.FormaterIdentifiantSQL(table)));
-    Liberation liberation{sgbd, requete};
+    RequeteLiberee requete(sgbd, sgbd.OuvrirRequete(QStringLiteral("select MAX([%1]) as valmax from %2")
+                                                        .arg(colonne, sgbd.FormaterIdentifiantSQL(table))));
     if (requete->Eof() || requete->EstNul(QStringLiteral("valmax")))
         return 0;
     return requete->Valeur(QStringLiteral("valmax")).toInt();

@@ -8,6 +8,7 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/FormatChaine.h"
 #include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 
 #include <QLoggingCategory>
@@ -20,21 +21,6 @@ Q_LOGGING_CATEGORY(journalVerrous, "email.verrous")
 
 const QString TexteDansListeEnvoi =
     QStringLiteral("Function not available because the message is in the sending list");
-
-// A dataset freed through its SGBD object however the scope ends.
-class RequeteTemporaire
-{
-public:
-    RequeteTemporaire(SGBD& sgbd, Requete* requete) : m_sgbd(sgbd), m_requete(requete) {}
-    ~RequeteTemporaire() { m_sgbd.LibererRequete(m_requete); }
-    RequeteTemporaire(const RequeteTemporaire&) = delete;
-    RequeteTemporaire& operator=(const RequeteTemporaire&) = delete;
-    Requete* operator->() const { return m_requete; }
-
-private:
-    SGBD& m_sgbd;
-    Requete* m_requete;
-};
 
 QString prefixerCondition(const QString& condition)
 {
@@ -363,21 +349,19 @@ bool VerrousAppli::ExisteCampagneLocaleEnCours()
 
 bool VerrousAppli::EstListeRougeVerrouillee()
 {
-    RequeteTemporaire requete(m_sgbd,
-                              m_sgbd.OuvrirRequete(QStringLiteral("select * from ParamsGenerauxAppli")));
+    RequeteLiberee requete(m_sgbd, m_sgbd.OuvrirRequete(QStringLiteral("select * from ParamsGenerauxAppli")));
     return !requete->Eof() && !requete->Texte(QString::fromLatin1(ColonneVerrouListeRouge)).isEmpty();
 }
 
 bool VerrousAppli::EstDomainesExclusVerrouille()
 {
-    RequeteTemporaire requete(m_sgbd,
-                              m_sgbd.OuvrirRequete(QStringLiteral("select * from ParamsGenerauxAppli")));
+    RequeteLiberee requete(m_sgbd, m_sgbd.OuvrirRequete(QStringLiteral("select * from ParamsGenerauxAppli")));
     return !requete->Eof() && !requete->Texte(QString::fromLatin1(ColonneVerrouDomExcl)).isEmpty();
 }
 
 bool VerrousAppli::LireColonneMessage(const QString& colonne, QString& valeur)
 {
-    RequeteTemporaire requete(
+    RequeteLiberee requete(
         m_sgbd, m_sgbd.OuvrirRequeteFormat(
                     QStringLiteral("select * from Messages where [Indice Message] = %d"), MessageCourant()));
     if (requete->Eof())
@@ -410,7 +394,7 @@ void VerrousAppli::AfficherDetenteurVerrouMessage()
 {
     QString texte = QStringLiteral("Edit HTML disabled, modification running");
     {
-        RequeteTemporaire requete(
+        RequeteLiberee requete(
             m_sgbd,
             m_sgbd.OuvrirRequeteFormat(QStringLiteral("select * from Messages where [Indice Message] = %d"),
                                        MessageCourant()));
@@ -434,8 +418,8 @@ void VerrousAppli::AfficherDetenteurVerrouGeneral(const QString& colonne)
 {
     QString texte = QStringLiteral("Unauthorized operation, lock by another station");
     {
-        RequeteTemporaire requete(m_sgbd, m_sgbd.OuvrirRequeteFormat(QStringLiteral("select * from %s"),
-                                                                     NomTableParamsGenerauxAppli));
+        RequeteLiberee requete(m_sgbd, m_sgbd.OuvrirRequeteFormat(QStringLiteral("select * from %s"),
+                                                                  NomTableParamsGenerauxAppli));
         if (!requete->Eof()) {
             const QString detenteur = requete->Texte(colonne);
             if (!detenteur.isEmpty())

@@ -2,24 +2,19 @@
 
 #include "core/Utf7.h"
 #include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 
 #include <QVariant>
 
 std::unique_ptr<Message> ChargerMessage(SGBD& sgbd, int indiceMessage)
 {
-    Requete* requete = sgbd.OuvrirRequeteFormat(
-        QStringLiteral("select * from Messages where [Indice Message] = %d"), indiceMessage);
-    std::unique_ptr<Message> message;
-    try {
-        if (!requete->Eof())
-            message = std::make_unique<Message>(sgbd, requete->Enregistrement());
-    } catch (...) {
-        sgbd.LibererRequete(requete);
-        throw;
-    }
-    sgbd.LibererRequete(requete);
-    return message;
+    RequeteLiberee requete(
+        sgbd, sgbd.OuvrirRequeteFormat(QStringLiteral("select * from Messages where [Indice Message] = %d"),
+                                       indiceMessage));
+    if (requete->Eof())
+        return nullptr;
+    return std::make_unique<Message>(sgbd, requete->Enregistrement());
 }
 
 QString LireTexteMessage(const QSqlRecord& ligne, const QString& colonne)

@@ -2,6 +2,7 @@
 
 #include "core/FileFct.h"
 #include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "messages/ChercheurBalises.h"
 #include "messages/EnregistrementFusion.h"
@@ -70,16 +71,11 @@ bool ListerBalisesFichier(const QString& chemin, QStringList& balises)
 
 void ListerBalisesPiecesJointes(SGBD& sgbd, int indiceMessage, QStringList& balises)
 {
-    Requete* requete = sgbd.OuvrirRequeteFormat(
-        QStringLiteral("select * from Attachments where [Indice Message] = %d"), indiceMessage);
-    try {
-        for (; !requete->Eof(); requete->Suivant())
-            ListerBalisesTexteAnsi(requete->Texte(QStringLiteral("Attachment")), balises);
-    } catch (...) {
-        sgbd.LibererRequete(requete);
-        throw;
-    }
-    sgbd.LibererRequete(requete);
+    RequeteLiberee requete(
+        sgbd, sgbd.OuvrirRequeteFormat(
+                  QStringLiteral("select * from Attachments where [Indice Message] = %d"), indiceMessage));
+    for (; !requete->Eof(); requete->Suivant())
+        ListerBalisesTexteAnsi(requete->Texte(QStringLiteral("Attachment")), balises);
 }
 
 bool ContientBalisesApresEntete(const QString& corps)

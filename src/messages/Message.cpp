@@ -7,6 +7,7 @@
 #include "database/CompteursIdentifiants.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "messages/BalisesDesabonnement.h"
 #include "messages/ChargementMessage.h"
@@ -165,11 +166,12 @@ void Message::MettreAJourLiens(CompteursIdentifiants& compteurs)
         // first): count the links no row holds exactly, which is never fewer than those to insert.
         QSet<QString> presents;
         {
-            Requete* requete = m_sgbd.OuvrirRequeteFormat(
-                QStringLiteral("select Lien from EntLiensMessages where IdMessage = %d"), m_indiceMessage);
+            RequeteLiberee requete(
+                m_sgbd, m_sgbd.OuvrirRequeteFormat(
+                            QStringLiteral("select Lien from EntLiensMessages where IdMessage = %d"),
+                            m_indiceMessage));
             for (; !requete->Eof(); requete->Suivant())
                 presents.insert(requete->Texte(0));
-            m_sgbd.LibererRequete(requete);
         }
         int aTirer = 0;
         for (const QString& lien : liens)
@@ -231,9 +233,10 @@ void Message::InitialiserClicsCampagne(int indiceMessage, int indiceSuivi)
     TransactionSGBD transaction(m_sgbd);
     m_sgbd.ExecuterRequeteFormat(QStringLiteral("delete from EntSuivisLiens where [Indice Suivi] = %d"),
                                  indiceSuivi);
-    Requete* requete = m_sgbd.OuvrirRequeteFormat(
-        QStringLiteral("select * from EntLiensMessages where IdMessage=%d"), indiceMessage);
-    try {
+    {
+        RequeteLiberee requete(
+            m_sgbd, m_sgbd.OuvrirRequeteFormat(
+                        QStringLiteral("select * from EntLiensMessages where IdMessage=%d"), indiceMessage));
         for (; !requete->Eof(); requete->Suivant()) {
             const QString lien = requete->Texte(QStringLiteral("Lien"));
             m_sgbd.ExecuterRequeteFormat(
@@ -243,10 +246,6 @@ void Message::InitialiserClicsCampagne(int indiceMessage, int indiceSuivi)
                 requete->Valeur(QStringLiteral("IdLien")).toInt(), indiceSuivi, m_sgbd.FormaterTexteSQL(lien),
                 m_sgbd.FormaterTexteSQL(lien.left(200)));
         }
-    } catch (...) {
-        m_sgbd.LibererRequete(requete);
-        throw;
     }
-    m_sgbd.LibererRequete(requete);
     transaction.Valider();
 }

@@ -3,6 +3,7 @@
 #include "core/FileFct.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "messages/TransactionSGBD.h"
 
@@ -160,11 +161,10 @@ void extraireType(const QString& texte, const QString& minuscules, const TypeObj
 // The Messages row of that number; an empty record when there is none.
 QSqlRecord lireLigneMessage(SGBD& sgbd, int indiceMessage)
 {
-    Requete* requete = sgbd.OuvrirRequeteFormat(
-        QStringLiteral("select * from Messages where [Indice Message] = %d"), indiceMessage);
-    const QSqlRecord ligne = requete->Eof() ? QSqlRecord() : requete->Enregistrement();
-    sgbd.LibererRequete(requete);
-    return ligne;
+    RequeteLiberee requete(
+        sgbd, sgbd.OuvrirRequeteFormat(QStringLiteral("select * from Messages where [Indice Message] = %d"),
+                                       indiceMessage));
+    return requete->Eof() ? QSqlRecord() : requete->Enregistrement();
 }
 
 } // namespace

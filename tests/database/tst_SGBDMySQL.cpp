@@ -3,6 +3,7 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/ParamConnectionSGBD.h"
 #include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBDMySQL.h"
 
 #include <QCoreApplication>
@@ -15,17 +16,6 @@
 #include <QTest>
 
 #include <thread>
-
-namespace {
-
-struct Liberation
-{
-    SGBD& sgbd;
-    Requete* requete;
-    ~Liberation() { sgbd.LibererRequete(requete); }
-};
-
-} // namespace
 
 class tst_SGBDMySQL : public QObject
 {
@@ -144,9 +134,9 @@ void tst_SGBDMySQL::traduireEtExecuter()
                                      "select max([Indice Message]) from [Messages] where [Titre] = %s",
                                      m_sgbd->FormaterTexteSQL(QStringLiteral("a [b]"))));
     QCOMPARE(maximum, 3);
-    Liberation table{*m_sgbd, m_sgbd->OuvrirTable(QStringLiteral("Messages"))};
-    QCOMPARE(table.requete->NombreEnregistrements(), 3);
-    QCOMPARE(table.requete->NombreChamps(), 6);
+    RequeteLiberee table(*m_sgbd, m_sgbd->OuvrirTable(QStringLiteral("Messages")));
+    QCOMPARE(table->NombreEnregistrements(), 3);
+    QCOMPARE(table->NombreChamps(), 6);
     QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, m_sgbd->ExecuterRequete(QStringLiteral("selec 1")));
 }
 
@@ -171,12 +161,12 @@ void tst_SGBDMySQL::allerRetourDesTextes()
     QCOMPARE(m_sgbd->ExecuterRequeteFormat("update [Messages] set [Titre] = %s where [Indice Message] = 1",
                                            m_sgbd->FormaterTexteSQL(texte)),
              texte == QLatin1String("t1") ? 0 : 1);
-    Liberation r{*m_sgbd, m_sgbd->OuvrirRequeteFormat("select [Indice Message], [Titre] from [Messages] "
-                                                      "where [Titre] = %s",
-                                                      m_sgbd->FormaterTexteSQL(texte))};
-    QCOMPARE(r.requete->NombreEnregistrements(), 1);
-    QCOMPARE(r.requete->Valeur(0).toInt(), 1);
-    QCOMPARE(r.requete->Texte(QStringLiteral("Titre")), texte);
+    RequeteLiberee r(*m_sgbd, m_sgbd->OuvrirRequeteFormat("select [Indice Message], [Titre] from [Messages] "
+                                                          "where [Titre] = %s",
+                                                          m_sgbd->FormaterTexteSQL(texte)));
+    QCOMPARE(r->NombreEnregistrements(), 1);
+    QCOMPARE(r->Valeur(0).toInt(), 1);
+    QCOMPARE(r->Texte(QStringLiteral("Titre")), texte);
     QCOMPARE(m_sgbd->CompterEnregistrements(QStringLiteral("Messages")), 3);
 }
 
@@ -191,29 +181,29 @@ void tst_SGBDMySQL::allerRetourDesValeurs()
                                   m_sgbd->FormaterDateHeureSQL(quand), m_sgbd->FormaterDateSQL(jour),
                                   m_sgbd->FormaterReelSQL(-1234.5625));
     QLocale::setDefault(avant);
-    Liberation r{*m_sgbd, m_sgbd->OuvrirRequete(
-                              QStringLiteral("select * from [Messages] where [Indice Message] = 2"))};
-    QCOMPARE(r.requete->Valeur(QStringLiteral("Quand")).toDateTime(), quand);
-    QCOMPARE(r.requete->Valeur(QStringLiteral("Jour")).toDate(), jour);
-    QCOMPARE(r.requete->Valeur(QStringLiteral("Montant")).toDouble(), -1234.5625);
-    QCOMPARE(m_sgbd->FormaterValeurChampSQL(r.requete->Champ(QStringLiteral("Quand"))),
+    RequeteLiberee r(*m_sgbd, m_sgbd->OuvrirRequete(
+                                  QStringLiteral("select * from [Messages] where [Indice Message] = 2")));
+    QCOMPARE(r->Valeur(QStringLiteral("Quand")).toDateTime(), quand);
+    QCOMPARE(r->Valeur(QStringLiteral("Jour")).toDate(), jour);
+    QCOMPARE(r->Valeur(QStringLiteral("Montant")).toDouble(), -1234.5625);
+    QCOMPARE(m_sgbd->FormaterValeurChampSQL(r->Champ(QStringLiteral("Quand"))),
              QStringLiteral("'2024-02-29 23:59:58'"));
-    QCOMPARE(m_sgbd->FormaterValeurChampSQL(r.requete->Champ(QStringLiteral("Jour"))),
+    QCOMPARE(m_sgbd->FormaterValeurChampSQL(r->Champ(QStringLiteral("Jour"))),
              QStringLiteral("'1999-12-31'"));
-    QCOMPARE(m_sgbd->FormaterValeurChampSQL(r.requete->Champ(QStringLiteral("Montant"))),
+    QCOMPARE(m_sgbd->FormaterValeurChampSQL(r->Champ(QStringLiteral("Montant"))),
              QStringLiteral("-1234.5625"));
 }
 
 void tst_SGBDMySQL::booleens()
 {
-    Liberation r{*m_sgbd,
-                 m_sgbd->OuvrirRequete(QStringLiteral("select [Actif] from [Messages] order by 1 desc"))};
-    QVERIFY(m_sgbd->LireBooleen(r.requete->Champ(0)));
-    QCOMPARE(m_sgbd->FormaterValeurChampSQL(r.requete->Champ(0)), QStringLiteral("1"));
-    r.requete->Suivant();
-    r.requete->Suivant();
-    QVERIFY(!m_sgbd->LireBooleen(r.requete->Champ(0)));
-    QCOMPARE(m_sgbd->FormaterValeurChampSQL(r.requete->Champ(0)), QStringLiteral("0"));
+    RequeteLiberee r(*m_sgbd,
+                     m_sgbd->OuvrirRequete(QStringLiteral("select [Actif] from [Messages] order by 1 desc")));
+    QVERIFY(m_sgbd->LireBooleen(r->Champ(0)));
+    QCOMPARE(m_sgbd->FormaterValeurChampSQL(r->Champ(0)), QStringLiteral("1"));
+    r->Suivant();
+    r->Suivant();
+    QVERIFY(!m_sgbd->LireBooleen(r->Champ(0)));
+    QCOMPARE(m_sgbd->FormaterValeurChampSQL(r->Champ(0)), QStringLiteral("0"));
 }
 
 void tst_SGBDMySQL::supprimerIndex()
@@ -246,13 +236,13 @@ void tst_SGBDMySQL::script()
         "insert into [Messages] ([Indice Message], [Titre]) values (11, 'caf\xe9')\n");
     fichier.close();
     QCOMPARE(m_sgbd->ExecuterScript(chemin), 2);
-    Liberation r{*m_sgbd, m_sgbd->OuvrirRequete(
-                              QStringLiteral("select [Titre], [Quand] from [Messages] "
-                                             "where [Indice Message] >= 10 order by [Indice Message]"))};
-    QCOMPARE(r.requete->Texte(0), QStringLiteral("C:\\dir\\"));
-    QVERIFY(r.requete->Valeur(1).toDateTime().isValid());
-    r.requete->Suivant();
-    QCOMPARE(r.requete->Texte(0), QStringLiteral("café"));
+    RequeteLiberee r(*m_sgbd, m_sgbd->OuvrirRequete(
+                                  QStringLiteral("select [Titre], [Quand] from [Messages] "
+                                                 "where [Indice Message] >= 10 order by [Indice Message]")));
+    QCOMPARE(r->Texte(0), QStringLiteral("C:\\dir\\"));
+    QVERIFY(r->Valeur(1).toDateTime().isValid());
+    r->Suivant();
+    QCOMPARE(r->Texte(0), QStringLiteral("café"));
 }
 
 void tst_SGBDMySQL::clonerRevientOuvert()

@@ -1,5 +1,6 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBDSQLite.h"
 
 #include <QCoreApplication>
@@ -22,14 +23,6 @@ QVariant Pragma(QSqlDatabase connexion, const QString& nom)
         return {};
     return requete.value(0);
 }
-
-// Frees a dataset at the end of a test whatever happens.
-struct Liberation
-{
-    SGBD& sgbd;
-    Requete* requete;
-    ~Liberation() { sgbd.LibererRequete(requete); }
-};
 
 } // namespace
 
@@ -138,11 +131,11 @@ void tst_SGBDSQLite::executerEtCompterLesLignes()
 
 void tst_SGBDSQLite::ouvrirRequete()
 {
-    Liberation r{*m_sgbd,
-                 m_sgbd->OuvrirRequeteFormat("select [Indice Message], [Titre], [Actif] from [Messages] "
-                                             "where [Titre] like %s order by [Indice Message]",
-                                             m_sgbd->FormaterTexteSQL(QStringLiteral("TITRE%")))};
-    Requete* requete = r.requete;
+    RequeteLiberee r(*m_sgbd,
+                     m_sgbd->OuvrirRequeteFormat("select [Indice Message], [Titre], [Actif] from [Messages] "
+                                                 "where [Titre] like %s order by [Indice Message]",
+                                                 m_sgbd->FormaterTexteSQL(QStringLiteral("TITRE%"))));
+    Requete* requete = r.get();
     QVERIFY(requete->EstOuvert());
     QVERIFY(!requete->Eof());
     QCOMPARE(requete->NombreChamps(), 3);
@@ -173,30 +166,30 @@ void tst_SGBDSQLite::ouvrirRequete()
 
 void tst_SGBDSQLite::ouvrirTable()
 {
-    Liberation r{*m_sgbd, m_sgbd->OuvrirTable(QStringLiteral("Messages"))};
-    QCOMPARE(r.requete->NombreChamps(), 3);
-    QCOMPARE(r.requete->NombreEnregistrements(), 5);
+    RequeteLiberee r(*m_sgbd, m_sgbd->OuvrirTable(QStringLiteral("Messages")));
+    QCOMPARE(r->NombreChamps(), 3);
+    QCOMPARE(r->NombreEnregistrements(), 5);
     QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, m_sgbd->OuvrirTable(QStringLiteral("Absente")));
 }
 
 void tst_SGBDSQLite::requeteVide()
 {
-    Liberation r{*m_sgbd, m_sgbd->OuvrirRequete(QStringLiteral("select * from [Messages] where 0=1"))};
-    QVERIFY(r.requete->EstOuvert());
-    QVERIFY(r.requete->Eof());
-    QCOMPARE(r.requete->NombreEnregistrements(), 0);
-    QCOMPARE(r.requete->Position(), -1);
-    QCOMPARE(r.requete->NombreChamps(), 3);
-    r.requete->Fermer();
-    QVERIFY(!r.requete->EstOuvert());
-    QCOMPARE(r.requete->NombreEnregistrements(), 0);
+    RequeteLiberee r(*m_sgbd, m_sgbd->OuvrirRequete(QStringLiteral("select * from [Messages] where 0=1")));
+    QVERIFY(r->EstOuvert());
+    QVERIFY(r->Eof());
+    QCOMPARE(r->NombreEnregistrements(), 0);
+    QCOMPARE(r->Position(), -1);
+    QCOMPARE(r->NombreChamps(), 3);
+    r->Fermer();
+    QVERIFY(!r->EstOuvert());
+    QCOMPARE(r->NombreEnregistrements(), 0);
 }
 
 void tst_SGBDSQLite::champInconnu()
 {
-    Liberation r{*m_sgbd, m_sgbd->OuvrirRequete(QStringLiteral("select [Titre] from [Messages]"))};
-    QCOMPARE(r.requete->IndiceChamp(QStringLiteral("Absent")), -1);
-    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, r.requete->Valeur(QStringLiteral("Absent")));
+    RequeteLiberee r(*m_sgbd, m_sgbd->OuvrirRequete(QStringLiteral("select [Titre] from [Messages]")));
+    QCOMPARE(r->IndiceChamp(QStringLiteral("Absent")), -1);
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, r->Valeur(QStringLiteral("Absent")));
 }
 
 void tst_SGBDSQLite::nomInconnuEstUneErreur()
@@ -236,27 +229,26 @@ void tst_SGBDSQLite::erreurDeRequete()
 
 void tst_SGBDSQLite::rafraichirEtRemplacer()
 {
-    Liberation r{*m_sgbd, m_sgbd->OuvrirRequete(QStringLiteral("select * from [Messages]"))};
-    QCOMPARE(r.requete->NombreEnregistrements(), 5);
+    RequeteLiberee r(*m_sgbd, m_sgbd->OuvrirRequete(QStringLiteral("select * from [Messages]")));
+    QCOMPARE(r->NombreEnregistrements(), 5);
     m_sgbd->ExecuterRequete(QStringLiteral("insert into [Messages] ([Indice Message]) values (6)"));
-    QCOMPARE(r.requete->NombreEnregistrements(), 5);
-    m_sgbd->Rafraichir(r.requete);
-    QCOMPARE(r.requete->NombreEnregistrements(), 6);
-    QVERIFY(!r.requete->Eof());
+    QCOMPARE(r->NombreEnregistrements(), 5);
+    m_sgbd->Rafraichir(r.get());
+    QCOMPARE(r->NombreEnregistrements(), 6);
+    QVERIFY(!r->Eof());
 
     m_sgbd->RemplacerSQLRequete(QStringLiteral("select [Titre] from [Messages] where [Indice Message] = 2"),
-                                r.requete);
-    QVERIFY(r.requete->EstOuvert());
-    QCOMPARE(r.requete->Sql(),
-             QStringLiteral("select \"Titre\" from \"Messages\" where \"Indice Message\" = 2"));
-    QCOMPARE(r.requete->Texte(0), QStringLiteral("Titre l'2"));
+                                r.get());
+    QVERIFY(r->EstOuvert());
+    QCOMPARE(r->Sql(), QStringLiteral("select \"Titre\" from \"Messages\" where \"Indice Message\" = 2"));
+    QCOMPARE(r->Texte(0), QStringLiteral("Titre l'2"));
     m_sgbd->RemplacerSQLRequeteSiPresente(QStringLiteral("select 1"), nullptr);
 }
 
 void tst_SGBDSQLite::rafraichirFermeeNePrendPasLeVerrou()
 {
-    Liberation r{*m_sgbd, m_sgbd->OuvrirRequete(QStringLiteral("select * from [Messages]"))};
-    r.requete->Fermer();
+    RequeteLiberee r(*m_sgbd, m_sgbd->OuvrirRequete(QStringLiteral("select * from [Messages]")));
+    r->Fermer();
     std::atomic<bool> tenu = false;
     std::atomic<bool> liberer = false;
     std::thread autre([&] {
@@ -268,11 +260,11 @@ void tst_SGBDSQLite::rafraichirFermeeNePrendPasLeVerrou()
     while (!tenu)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // Would block for good if it took the lock that the other thread holds.
-    m_sgbd->Rafraichir(r.requete);
+    m_sgbd->Rafraichir(r.get());
     m_sgbd->Rafraichir(nullptr);
     liberer = true;
     autre.join();
-    QVERIFY(!r.requete->EstOuvert());
+    QVERIFY(!r->EstOuvert());
 }
 
 void tst_SGBDSQLite::verrouReentrantEtPartage()
@@ -401,11 +393,12 @@ void tst_SGBDSQLite::script()
     fichier.close();
     QCOMPARE(m_sgbd->ExecuterScript(chemin), 4);
     QCOMPARE(m_sgbd->CompterEnregistrements(QStringLiteral("Messages")), 7);
-    Liberation r{*m_sgbd, m_sgbd->OuvrirRequete(QStringLiteral("select [Titre] from [Messages] where [Indice "
-                                                               "Message] >= 10 order by 1"))};
-    QVERIFY(QDateTime::fromString(r.requete->Texte(0), QStringLiteral("yyyy-MM-dd HH:mm")).isValid());
-    r.requete->Suivant();
-    QCOMPARE(r.requete->Texte(0), QStringLiteral("C:\\x"));
+    RequeteLiberee r(*m_sgbd,
+                     m_sgbd->OuvrirRequete(QStringLiteral("select [Titre] from [Messages] where [Indice "
+                                                          "Message] >= 10 order by 1")));
+    QVERIFY(QDateTime::fromString(r->Texte(0), QStringLiteral("yyyy-MM-dd HH:mm")).isValid());
+    r->Suivant();
+    QCOMPARE(r->Texte(0), QStringLiteral("C:\\x"));
 }
 
 void tst_SGBDSQLite::dateHeureRelue()
@@ -417,12 +410,13 @@ void tst_SGBDSQLite::dateHeureRelue()
                                   m_sgbd->FormaterDateHeureSQL(moment.addSecs(1)));
     m_sgbd->ExecuterRequeteFormat("update [Messages] set [Titre] = %s where [Indice Message] = 3",
                                   m_sgbd->FormaterDateHeureSQL(moment.addSecs(-1)));
-    Liberation r{*m_sgbd, m_sgbd->OuvrirRequeteFormat(
-                              "select [Titre] from [Messages] where [Indice Message] <= 3 and [Titre] >= %s "
-                              "order by [Titre]",
-                              m_sgbd->FormaterDateHeureSQL(moment))};
-    QCOMPARE(r.requete->NombreEnregistrements(), 2);
-    QCOMPARE(r.requete->Valeur(0).toDateTime(), moment);
+    RequeteLiberee r(*m_sgbd,
+                     m_sgbd->OuvrirRequeteFormat(
+                         "select [Titre] from [Messages] where [Indice Message] <= 3 and [Titre] >= %s "
+                         "order by [Titre]",
+                         m_sgbd->FormaterDateHeureSQL(moment)));
+    QCOMPARE(r->NombreEnregistrements(), 2);
+    QCOMPARE(r->Valeur(0).toDateTime(), moment);
 }
 
 void tst_SGBDSQLite::clonerDansUnAutreFil()

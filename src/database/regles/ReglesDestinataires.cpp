@@ -9,6 +9,7 @@
 #include "database/FormatChaine.h"
 #include "database/NomColonneSQL.h"
 #include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "database/VerrousAppli.h"
 #include "database/dataset/Abandon.h"
@@ -43,13 +44,6 @@ const QString TexteDansListeEnvoi =
 
 // The width of Det_Structs_Tables.[Nom Champ].
 constexpr int LongueurMaxNomColonne = 50;
-
-struct LiberateurRequete
-{
-    SGBD* sgbd;
-    void operator()(Requete* requete) const { sgbd->LibererRequete(requete); }
-};
-using RequeteOuverte = std::unique_ptr<Requete, LiberateurRequete>;
 
 ChampDonnees& Champ(DataSet& dataset, const char* nom)
 {
@@ -390,11 +384,11 @@ QString ReglesDestinataires::RefusNomColonne(const QString& nom, int indiceStruc
             .arg(nom);
     SGBD& sgbd = *m_services.sgbd;
     // Compared here rather than in SQL, so that letter case is ignored on every kind.
-    RequeteOuverte requete(
+    RequeteLiberee requete(
+        sgbd,
         sgbd.OuvrirRequeteFormat(
             QStringLiteral("select [Nom Champ] from Det_Structs_Tables where [Indice Structure Table] = %d"),
-            indiceStructure),
-        LiberateurRequete{&sgbd});
+            indiceStructure));
     for (; !requete->Eof(); requete->Suivant()) {
         const QString declare = requete->Texte(0);
         if (!ancienNom.isEmpty() && declare.compare(ancienNom, Qt::CaseInsensitive) == 0)
@@ -614,11 +608,10 @@ QList<ReglesDestinataires::LigneFiltre> ReglesDestinataires::LireFiltres(const Q
 {
     SGBD& sgbd = *m_services.sgbd;
     QList<LigneFiltre> filtres;
-    RequeteOuverte requete(
-        sgbd.OuvrirRequeteFormat(QStringLiteral("select * from Filtres_Destinataires where "
-                                                "[Indice Message] = %d and [Champ] = %s"),
-                                 MessageCourant(), sgbd.FormaterTexteSQL(champ)),
-        LiberateurRequete{&sgbd});
+    RequeteLiberee requete(
+        sgbd, sgbd.OuvrirRequeteFormat(QStringLiteral("select * from Filtres_Destinataires where "
+                                                      "[Indice Message] = %d and [Champ] = %s"),
+                                       MessageCourant(), sgbd.FormaterTexteSQL(champ)));
     for (; !requete->Eof(); requete->Suivant())
         filtres.append(
             {requete->Valeur(QStringLiteral("Indice Message")), requete->Valeur(QStringLiteral("Champ")),
