@@ -1,0 +1,249 @@
+// Sending throughput of the client program: a campaign of 10^4 recipients with merge tags, from the
+// launch's row to Status 10, against a loopback SMTP sink; mails per second and the client's peak
+// memory. Usage: bench_ClientEnvoi [sqlite|mariadb] [recipients]; mariadb reads EMAIL_TEST_MYSQL_*.
+// Needs cvlClientDesktop in ../bin beside this program (or CVL_CLIENT_PROGRAM) and /usr/bin/python3
+// with aiosmtpd. Prints its figures; not part of the test run.
+#include "core/UtilsAppli.h"
+#include "database/CompteursIdentifiants.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/MiseAJourSchema.h"
+#include "database/Requete.h"
+#include "database/SGBDMySQL.h"
+#include "database/SGBDSQLite.h"
+#include "database/TablesMessage.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QXmlStreamWriter>
+
+#include <memory>
+
+namespace {
+
+QTextStream sortie(stdout);
+
+int lireEntier(SGBD& sgbd, const QString& sql)
+{
+    int valeur = 0;
+    sgbd.LireEntier(valeur, sql);
+    return valeur;
+}
+
+qint64 memoireCreteKo(qint64 pid)
+{
+    QFile statut(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!statut.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& ligne : statut.readAll().split('\n')) {
+        if (ligne.startsWith("VmHWM:"))
+            return ligne.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool ecrireConfiguration(const QString& chemin, const QString& genre, const QString& hote,
+                         const QString& base, const QString& utilisateur, const QString& motDePasse)
+{
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::WriteOnly))
+        return false;
+    QXmlStreamWriter xml(&fichier);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("Config"));
+    xml.writeAttribute(QStringLiteral("Version"), QStringLiteral("1.0"));
+    xml.writeStartElement(QStringLiteral("Database"));
+    xml.writeTextElement(QStringLiteral("SGBD"), genre);
+    xml.writeTextElement(QStringLiteral("Host"), hote);
+    xml.writeTextElement(QStringLiteral("DatabaseName"), base);
+    xml.writeTextElement(QStringLiteral("UserName"), utilisateur);
+    xml.writeTextElement(QStringLiteral("Password"), QString::fromLatin1(BrouillerMotDePasse(motDePasse)));
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool mariadb = arguments.value(1) == QLatin1String("mariadb");
+    const int nombre = arguments.size() > 2 ? arguments.at(2).toInt() : 10000;
+    const QString programme =
+        qEnvironmentVariable("CVL_CLIENT_PROGRAM", QCoreApplication::applicationDirPath() +
+                                                       QStringLiteral("/../bin/cvlClientDesktop"));
+    QTemporaryDir dossier;
+
+    std::unique_ptr<SGBD> sgbd;
+    QString hote;
+    QString base;
+    QString utilisateur;
+    QString motDePasse;
+    QString connexionAdmin;
+    if (mariadb) {
+        const QString h = qEnvironmentVariable("EMAIL_TEST_MYSQL_HOST");
+        const QString port = qEnvironmentVariable("EMAIL_TEST_MYSQL_PORT");
+        utilisateur = qEnvironmentVariable("EMAIL_TEST_MYSQL_USER");
+        motDePasse = qEnvironmentVariable("EMAIL_TEST_MYSQL_PASSWORD");
+        hote = h + QLatin1Char(':') + port;
+        connexionAdmin = QStringLiteral("bench-admin");
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connexionAdmin);
+        admin.setHostName(h);
+        admin.setPort(port.toInt());
+        admin.setUserName(utilisateur);
+        admin.setPassword(motDePasse);
+        if (!admin.open()) {
+            sortie << "MariaDB unreachable: " << admin.lastError().text() << '\n';
+            return 1;
+        }
+        base = QStringLiteral("email_bench_client_%1")
+                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        QSqlQuery(admin).exec(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(base));
+        sgbd = std::make_unique<SGBDMySQL>();
+    } else {
+        base = dossier.filePath(QStringLiteral("email.db"));
+        sgbd = std::make_unique<SGBDSQLite>();
+    }
+    if (!sgbd->Connecter(hote, base, utilisateur, motDePasse)) {
+        sortie << "cannot open the database\n";
+        return 1;
+    }
+
+    int port = 0;
+    {
+        QTcpServer libre;
+        libre.listen(QHostAddress::LocalHost, 0);
+        port = libre.serverPort();
+    }
+    QProcess puits;
+    puits.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"), QStringLiteral("-l"),
+                 QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-c"),
+                 QStringLiteral("aiosmtpd.handlers.Sink")});
+    bool pret = false;
+    for (int i = 0; i < 100 && !pret; ++i) {
+        QTcpSocket sonde;
+        sonde.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+        pret = sonde.waitForConnected(200);
+        if (!pret)
+            QThread::msleep(100);
+    }
+    if (!pret) {
+        sortie << "the SMTP sink did not start\n";
+        return 1;
+    }
+
+    QElapsedTimer chrono;
+    try {
+        MettreAJourSchemaBase(*sgbd, sgbd->Connexion());
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral("insert into Parametres (IndicePoste,Poste,IdNumber,Smtp,PortSmtp) values "
+                           "(3,'BENCH-bench',3,'127.0.0.1',%d)"),
+            port);
+        const QString html = dossier.filePath(QStringLiteral("msg.html"));
+        QFile fichier(html);
+        fichier.open(QIODevice::WriteOnly);
+        fichier.write(
+            "<html><head><meta charset=\"utf-8\"></head><body><p>Dear [Prenom] [Nom],</p><p>Your code: "
+            "[Code]</p>" +
+            QByteArray(8000, 'x') + "<p>[Remove_Tag]</p></body></html>");
+        fichier.close();
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral(
+                "insert into Messages ([Indice Message],[Indice Dossier],Message,Encodage,Titre,[Chemin Msg "
+                "HTML],[Msg HTML],[Msg TXT],TrackingLiens,ReadTracking,SenderEmail,Deleted,"
+                "ObjectsOnline,LastFileAgeMsgHTML,PortFtp) values (1,1,'Bench','utf-8','Hello [Prenom]',"
+                "%s,%s,%s,%s,%s,'bench@exemple.test',%s,%s,0,0)"),
+            sgbd->FormaterTexteSQL(html), sgbd->FormaterBooleenSQL(true), sgbd->FormaterBooleenSQL(false),
+            sgbd->FormaterBooleenSQL(false), sgbd->FormaterBooleenSQL(false), sgbd->FormaterBooleenSQL(false),
+            sgbd->FormaterBooleenSQL(false));
+        CompteursIdentifiants compteurs(*sgbd);
+        TablesMessage(*sgbd, compteurs).SynchroniserTableDestinataires(1, sgbd->Connexion(), false);
+        for (const char* colonne : {"Prenom", "Nom", "Code"})
+            sgbd->ExecuterRequeteFormat(QStringLiteral("alter table Destinataires1 add [%s] varchar(50)"),
+                                        QString::fromLatin1(colonne));
+        sgbd->Connexion().transaction();
+        for (int debut = 1; debut <= nombre; debut += 500) {
+            QStringList valeurs;
+            for (int i = debut; i < debut + 500 && i <= nombre; ++i)
+                valeurs.append(
+                    QStringLiteral("(%1,1,'d%1@exemple.test','exemple.test','P%1','N%1','C%1')").arg(i));
+            sgbd->ExecuterRequete(QStringLiteral("insert into Destinataires1 ([Indice Auto],[Indice "
+                                                 "Message],Email,Domaine,Prenom,Nom,Code) values ") +
+                                  valeurs.join(QLatin1Char(',')));
+        }
+        sgbd->Connexion().commit();
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral(
+                "INSERT INTO Ent_Suivis ([Date Heure],[Indice Suivi],[Indice Message],[Indice Dossier],"
+                "[Nb Destinataires],[Poste],[Status],[Nb Sent],[Nb Err],[Nb Read],[Nb Email Invalid],"
+                "[Nb Desabonnement],[NbLiensClic],[ExcludedEmails],[Nb Email Liste Rouge],[ToSent],"
+                "[Test],[SendViaASP]) VALUES (%s,1,1,1,%d,'bench',-2,0,0,0,0,0,0,0,0,%d,%s,%s)"),
+            sgbd->FormaterDateHeureSQL(QDateTime::currentDateTime()), nombre, nombre,
+            sgbd->FormaterBooleenSQL(false), sgbd->FormaterBooleenSQL(false));
+    } catch (const ErreurBaseDeDonnees& e) {
+        sortie << "set-up failed: " << e.Message() << '\n';
+        return 1;
+    }
+
+    const QString config = dossier.filePath(QStringLiteral("ConfigSGBD.xml"));
+    ecrireConfiguration(config, mariadb ? QStringLiteral("MySQL") : QStringLiteral("SQLite"), hote, base,
+                        utilisateur, motDePasse);
+    QProcess client;
+    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+    environnement.insert(QStringLiteral("EMAIL_COMPUTER_NAME"), QStringLiteral("BENCH"));
+    environnement.insert(QStringLiteral("EMAIL_USER_NAME"), QStringLiteral("bench"));
+    client.setProcessEnvironment(environnement);
+    client.setStandardErrorFile(dossier.filePath(QStringLiteral("client.log")));
+    chrono.start();
+    client.start(programme, {QStringLiteral("-l:EN"), QStringLiteral("--config"), config});
+    if (!client.waitForStarted(10000)) {
+        sortie << "cannot start " << programme << '\n';
+        return 1;
+    }
+    qint64 debutEnvoi = -1;
+    qint64 memoire = 0;
+    int statut = -2;
+    while (statut != 10 && chrono.elapsed() < 30 * 60 * 1000 && client.state() == QProcess::Running) {
+        QThread::msleep(100);
+        memoire = qMax(memoire, memoireCreteKo(client.processId()));
+        statut = lireEntier(*sgbd, QStringLiteral("select Status from Ent_Suivis where [Indice Suivi]=1"));
+        if (statut == 1 && debutEnvoi < 0)
+            debutEnvoi = chrono.elapsed();
+    }
+    const qint64 fin = chrono.elapsed();
+    const int envoyes =
+        lireEntier(*sgbd, QStringLiteral("select [Nb Sent] from Ent_Suivis where [Indice Suivi]=1"));
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into DmdInterProcess (IdNumber,Dmd,Param1,Param2,Destination) "
+                       "values (3,5,0,0,1)"));
+    client.waitForFinished(10000);
+    puits.terminate();
+    puits.waitForFinished(5000);
+
+    const double secondes = (fin - qMax<qint64>(debutEnvoi, 0)) / 1000.0;
+    sortie << (mariadb ? "MariaDB" : "SQLite") << ": " << envoyes << " of " << nombre << " mails in "
+           << QString::number(secondes, 'f', 2) << " s = " << QString::number(envoyes / secondes, 'f', 1)
+           << " mails/s (start-up to first mail " << debutEnvoi << " ms); client peak memory " << memoire
+           << " KB\n";
+    sgbd.reset();
+    if (!connexionAdmin.isEmpty()) {
+        QSqlQuery(QSqlDatabase::database(connexionAdmin))
+            .exec(QStringLiteral("DROP DATABASE `%1`").arg(base));
+    }
+    return statut == 10 ? 0 : 1;
+}
