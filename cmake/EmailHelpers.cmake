@@ -12,17 +12,24 @@ function(email_add_library name)
   endif()
 endfunction()
 
-# email_add_tests(<library>)
+# email_add_tests(<library> [SHARED_SUPPORT])
 # Every tst_*.cpp of the calling folder becomes one QTest executable and one ctest test.
 # A line "// ctest-labels: a b" in the file gives the test its labels (mariadb, gui, webengine).
+# SHARED_SUPPORT also compiles tests/support (test databases of either kind) into each test; it
+# needs a library that links email_database.
 function(email_add_tests library)
+  cmake_parse_arguments(ARG "SHARED_SUPPORT" "" "" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  set(shared "")
+  if(ARG_SHARED_SUPPORT)
+    file(GLOB shared CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp ${CMAKE_SOURCE_DIR}/tests/support/*.h)
+  endif()
   get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
     set(target ${area}_${name})
     file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/*.h)
-    add_executable(${target} ${src} ${helpers})
+    add_executable(${target} ${src} ${helpers} ${shared})
     target_link_libraries(${target} PRIVATE ${library} Qt6::Test)
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(${target} PRIVATE EMAIL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"

@@ -3,10 +3,8 @@
 #include "database/dataset/Abandon.h"
 #include "database/dataset/DataSet.h"
 #include "database/dataset/DialecteSGBD.h"
+#include "support/BaseMariaDBTemporaire.h"
 
-#include <QCoreApplication>
-#include <QRandomGenerator>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -35,39 +33,18 @@ private:
     DataSet* NouveauDataset(const QString& sql, bool pagine = false);
     QVariant Lire(const QString& sql);
 
-    QString m_serveur;
-    QString m_utilisateur;
-    QString m_motDePasse;
-    QString m_base;
-    QString m_nomAdmin;
+    std::unique_ptr<BaseMariaDBTemporaire> m_mariaDB;
     std::unique_ptr<SGBDMySQL> m_sgbd;
     std::vector<std::unique_ptr<DataSet>> m_datasets;
 };
 
 void tst_DataSetMySQL::initTestCase()
 {
-    const QByteArray hote = qgetenv("EMAIL_TEST_MYSQL_HOST");
-    const QByteArray port = qgetenv("EMAIL_TEST_MYSQL_PORT");
-    m_utilisateur = qEnvironmentVariable("EMAIL_TEST_MYSQL_USER");
-    m_motDePasse = qEnvironmentVariable("EMAIL_TEST_MYSQL_PASSWORD");
-    if (hote.isEmpty() || port.isEmpty() || m_utilisateur.isEmpty())
-        QFAIL("EMAIL_TEST_MYSQL_HOST, _PORT, _USER and _PASSWORD must name the test server");
-    m_serveur = QString::fromLocal8Bit(hote) + QLatin1Char(':') + QString::fromLocal8Bit(port);
-    m_base = QStringLiteral("email_dataset_%1_%2")
-                 .arg(QCoreApplication::applicationPid())
-                 .arg(QRandomGenerator::global()->generate() % 1000000);
-    QSqlDatabase admin = SGBD::NouvelleConnexion(SGBD::CodeMySQL);
-    m_nomAdmin = admin.connectionName();
-    SGBDMySQL::DefinirServeur(admin, m_serveur);
-    admin.setUserName(m_utilisateur);
-    admin.setPassword(m_motDePasse);
-    if (!admin.open())
-        QFAIL(qPrintable(QStringLiteral("The test server cannot be reached: ") + admin.lastError().text()));
-    QSqlQuery creation(admin);
-    QVERIFY2(creation.exec(QStringLiteral("create database `%1` character set utf8mb4").arg(m_base)),
-             qPrintable(creation.lastError().text()));
-    m_sgbd = std::make_unique<SGBDMySQL>();
-    QVERIFY(m_sgbd->Connecter(m_serveur, m_base, m_utilisateur, m_motDePasse));
+    m_mariaDB = std::make_unique<BaseMariaDBTemporaire>(QStringLiteral("email_dataset"));
+    if (m_mariaDB->Erreur().isEmpty())
+        m_sgbd = m_mariaDB->Connecter();
+    if (!m_sgbd)
+        QFAIL(qPrintable(m_mariaDB->Erreur()));
     m_sgbd->ExecuterRequete(QStringLiteral("create table [Grand] ([Id] int not null primary key, "
                                            "[Email] varchar(255), [Indice Message] int, key ([Email]))"));
     m_sgbd->ExecuterRequete(
@@ -79,12 +56,7 @@ void tst_DataSetMySQL::cleanupTestCase()
 {
     m_datasets.clear();
     m_sgbd.reset();
-    if (!QSqlDatabase::contains(m_nomAdmin))
-        return;
-    QSqlDatabase admin = QSqlDatabase::database(m_nomAdmin);
-    if (admin.isOpen())
-        QSqlQuery(admin).exec(QStringLiteral("drop database if exists `%1`").arg(m_base));
-    SGBD::SupprimerConnexion(admin);
+    m_mariaDB.reset();
 }
 
 void tst_DataSetMySQL::init()

@@ -59,7 +59,7 @@ void tst_ReglesDossiersMessagesMySQL::init()
     etat->NomUtilisateur = QStringLiteral("alice");
     etat->IndiceMessage = 5;
     VarGlob::Installer(std::move(etat));
-    m_a = std::make_unique<FixtureReglesDossiersMessages>(BaseSchemaTemporaire::Genre::MySQL);
+    m_a = std::make_unique<FixtureReglesDossiersMessages>(BaseSchemaTemporaire::Genre::MariaDB);
     QVERIFY2(m_a->Erreur().isEmpty(), qPrintable(m_a->Erreur()));
     m_b = std::make_unique<FixtureReglesDossiersMessages>(*m_a);
     QVERIFY2(m_b->Erreur().isEmpty(), qPrintable(m_b->Erreur()));

@@ -5,13 +5,11 @@
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"
 #include "database/SGBDMySQL.h"
+#include "support/BaseMariaDBTemporaire.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
-#include <QRandomGenerator>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,53 +38,27 @@ private Q_SLOTS:
     void testerConnexionMauvaisMotDePasse();
 
 private:
-    QString m_serveur;
-    QString m_utilisateur;
-    QString m_motDePasse;
-    QString m_base;
-    QString m_nomAdmin;
+    std::unique_ptr<BaseMariaDBTemporaire> m_mariaDB;
     std::unique_ptr<SGBDMySQL> m_sgbd;
 };
 
 void tst_SGBDMySQL::initTestCase()
 {
-    const QByteArray hote = qgetenv("EMAIL_TEST_MYSQL_HOST");
-    const QByteArray port = qgetenv("EMAIL_TEST_MYSQL_PORT");
-    m_utilisateur = qEnvironmentVariable("EMAIL_TEST_MYSQL_USER");
-    m_motDePasse = qEnvironmentVariable("EMAIL_TEST_MYSQL_PASSWORD");
-    if (hote.isEmpty() || port.isEmpty() || m_utilisateur.isEmpty())
-        QFAIL("EMAIL_TEST_MYSQL_HOST, _PORT, _USER and _PASSWORD must name the test server");
-    m_serveur = QString::fromLocal8Bit(hote) + QLatin1Char(':') + QString::fromLocal8Bit(port);
-    m_base = QStringLiteral("email_sgbd_%1_%2")
-                 .arg(QCoreApplication::applicationPid())
-                 .arg(QRandomGenerator::global()->generate() % 1000000);
-
-    QSqlDatabase admin = SGBD::NouvelleConnexion(SGBD::CodeMySQL);
-    m_nomAdmin = admin.connectionName();
-    SGBDMySQL::DefinirServeur(admin, m_serveur);
-    admin.setUserName(m_utilisateur);
-    admin.setPassword(m_motDePasse);
-    if (!admin.open())
-        QFAIL(qPrintable(QStringLiteral("The test server cannot be reached: ") + admin.lastError().text()));
-    QSqlQuery creation(admin);
-    QVERIFY2(creation.exec(QStringLiteral("create database `%1` character set utf8mb4").arg(m_base)),
-             qPrintable(creation.lastError().text()));
+    m_mariaDB = std::make_unique<BaseMariaDBTemporaire>(QStringLiteral("email_sgbd"));
+    if (!m_mariaDB->Erreur().isEmpty())
+        QFAIL(qPrintable(m_mariaDB->Erreur()));
 }
 
 void tst_SGBDMySQL::cleanupTestCase()
 {
-    if (!QSqlDatabase::contains(m_nomAdmin))
-        return;
-    QSqlDatabase admin = QSqlDatabase::database(m_nomAdmin);
-    if (admin.isOpen())
-        QSqlQuery(admin).exec(QStringLiteral("drop database if exists `%1`").arg(m_base));
-    SGBD::SupprimerConnexion(admin);
+    m_mariaDB.reset();
 }
 
 void tst_SGBDMySQL::init()
 {
     m_sgbd = std::make_unique<SGBDMySQL>();
-    QVERIFY(m_sgbd->Connecter(m_serveur, m_base, m_utilisateur, m_motDePasse));
+    QVERIFY(m_sgbd->Connecter(m_mariaDB->Serveur(), m_mariaDB->Nom(), m_mariaDB->Utilisateur(),
+                              m_mariaDB->MotDePasse()));
     m_sgbd->ExecuterRequete(QStringLiteral("drop table if exists [Messages]"));
     m_sgbd->ExecuterRequete(
         QStringLiteral("create table [Messages] ([Indice Message] int not null primary key, "
@@ -109,10 +81,12 @@ void tst_SGBDMySQL::connecter()
     QCOMPARE(m_sgbd->Connexion().driverName(), QStringLiteral("QMYSQL"));
     QVERIFY(m_sgbd->MultiUtilisateur());
     SGBDMySQL autre;
-    QVERIFY(!autre.Connecter(m_serveur, m_base, m_utilisateur, m_motDePasse + QStringLiteral("-wrong")));
+    QVERIFY(!autre.Connecter(m_mariaDB->Serveur(), m_mariaDB->Nom(), m_mariaDB->Utilisateur(),
+                             m_mariaDB->MotDePasse() + QStringLiteral("-wrong")));
     QVERIFY(!autre.Connexion().isOpen());
     // A second attempt on the same object, with the right password, connects.
-    QVERIFY(autre.Connecter(m_serveur, m_base, m_utilisateur, m_motDePasse));
+    QVERIFY(autre.Connecter(m_mariaDB->Serveur(), m_mariaDB->Nom(), m_mariaDB->Utilisateur(),
+                            m_mariaDB->MotDePasse()));
 }
 
 void tst_SGBDMySQL::traduireEtExecuter()
@@ -212,7 +186,7 @@ void tst_SGBDMySQL::supprimerIndex()
         return m_sgbd->CompterLignesRequeteFormat(
             "select * from information_schema.statistics where table_schema = %s and table_name = 'Messages' "
             "and index_name = %s",
-            m_sgbd->FormaterTexteSQL(m_base), m_sgbd->FormaterTexteSQL(nom));
+            m_sgbd->FormaterTexteSQL(m_mariaDB->Nom()), m_sgbd->FormaterTexteSQL(nom));
     };
     m_sgbd->ExecuterRequete(QStringLiteral("create index [Par Titre] on [Messages] ([Titre])"));
     QCOMPARE(compterIndex(QStringLiteral("Par Titre")), 1);
@@ -278,8 +252,9 @@ void tst_SGBDMySQL::testerConnexion()
     auto boite = std::make_unique<BoiteMessageScriptee>();
     BoiteMessageScriptee* scriptee = boite.get();
     BoiteMessage::installer(std::move(boite));
-    const bool reussi = SGBD::TesterConnexion(ParamConnectionSGBD{m_serveur, m_base, QStringLiteral("mysql"),
-                                                                  QString(), m_utilisateur, m_motDePasse});
+    const bool reussi = SGBD::TesterConnexion(
+        ParamConnectionSGBD{m_mariaDB->Serveur(), m_mariaDB->Nom(), QStringLiteral("mysql"), QString(),
+                            m_mariaDB->Utilisateur(), m_mariaDB->MotDePasse()});
     const auto affichages = scriptee->affichages();
     BoiteMessage::installer(nullptr);
     QVERIFY(reussi);
@@ -295,8 +270,9 @@ void tst_SGBDMySQL::testerConnexionMauvaisMotDePasse()
     BoiteMessage::installer(std::move(boite));
     const QString mauvais = QStringLiteral("not-the-password");
     const QStringList avant = QSqlDatabase::connectionNames();
-    const bool reussi = SGBD::TesterConnexion(
-        ParamConnectionSGBD{m_serveur, m_base, QStringLiteral("MYSQL"), QString(), m_utilisateur, mauvais});
+    const bool reussi = SGBD::TesterConnexion(ParamConnectionSGBD{m_mariaDB->Serveur(), m_mariaDB->Nom(),
+                                                                  QStringLiteral("MYSQL"), QString(),
+                                                                  m_mariaDB->Utilisateur(), mauvais});
     const auto affichages = scriptee->affichages();
     BoiteMessage::installer(nullptr);
     QVERIFY(!reussi);

@@ -5,11 +5,8 @@
 #include "database/Requete.h"
 #include "database/SGBDMySQL.h"
 #include "database/StructureBase.h"
+#include "support/BaseMariaDBTemporaire.h"
 
-#include <QCoreApplication>
-#include <QRandomGenerator>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -42,12 +39,7 @@ private:
     QString schema();
     void mettreAJour();
 
-    QString m_hote;
-    int m_port = 0;
-    QString m_utilisateur;
-    QString m_motDePasse;
-    QString m_base;
-    QSqlDatabase m_admin;
+    std::unique_ptr<BaseMariaDBTemporaire> m_mariaDB;
     std::unique_ptr<SGBDMySQL> m_sgbd;
 };
 
@@ -57,43 +49,21 @@ const char* const kAdresseSuivi = "https://tracking.example.invalid/t";
 
 void tst_SchemaMySQL::initTestCase()
 {
-    m_hote = qEnvironmentVariable("EMAIL_TEST_MYSQL_HOST");
-    m_port = qEnvironmentVariableIntValue("EMAIL_TEST_MYSQL_PORT");
-    m_utilisateur = qEnvironmentVariable("EMAIL_TEST_MYSQL_USER");
-    m_motDePasse = qEnvironmentVariable("EMAIL_TEST_MYSQL_PASSWORD");
-    if (m_hote.isEmpty() || m_port == 0 || m_utilisateur.isEmpty())
-        QFAIL("EMAIL_TEST_MYSQL_HOST, EMAIL_TEST_MYSQL_PORT and EMAIL_TEST_MYSQL_USER must name a MariaDB "
-              "server");
-
-    m_admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("tst_SchemaMySQL_admin"));
-    m_admin.setHostName(m_hote);
-    m_admin.setPort(m_port);
-    m_admin.setUserName(m_utilisateur);
-    m_admin.setPassword(m_motDePasse);
-    if (!m_admin.open())
-        QFAIL(qPrintable(QStringLiteral("MariaDB server unreachable: ") + m_admin.lastError().text()));
-    m_base = QStringLiteral("email_tst_schema_%1_%2")
-                 .arg(QCoreApplication::applicationPid())
-                 .arg(QRandomGenerator::global()->bounded(1000000));
+    m_mariaDB = std::make_unique<BaseMariaDBTemporaire>(QStringLiteral("email_tst_schema"));
+    if (!m_mariaDB->Erreur().isEmpty())
+        QFAIL(qPrintable(m_mariaDB->Erreur()));
 }
 
 void tst_SchemaMySQL::cleanupTestCase()
 {
-    if (m_admin.isOpen())
-        QSqlQuery(m_admin).exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_base));
-    m_admin.close();
+    m_mariaDB.reset();
 }
 
 void tst_SchemaMySQL::init()
 {
-    QSqlQuery admin(m_admin);
-    QVERIFY2(admin.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_base)),
-             qPrintable(admin.lastError().text()));
-    QVERIFY2(admin.exec(QStringLiteral("CREATE DATABASE `%1`").arg(m_base)),
-             qPrintable(admin.lastError().text()));
-    m_sgbd = std::make_unique<SGBDMySQL>();
-    QVERIFY(m_sgbd->Connecter(QStringLiteral("%1:%2").arg(m_hote).arg(m_port), m_base, m_utilisateur,
-                              m_motDePasse));
+    QVERIFY2(m_mariaDB->Recreer(), qPrintable(m_mariaDB->Erreur()));
+    m_sgbd = m_mariaDB->Connecter();
+    QVERIFY2(m_sgbd, qPrintable(m_mariaDB->Erreur()));
 }
 
 void tst_SchemaMySQL::cleanup()

@@ -105,7 +105,7 @@ private:
 
 void tst_TablesMessageMySQL::init()
 {
-    m_base = std::make_unique<BaseSchemaTemporaire>(BaseSchemaTemporaire::Genre::MySQL);
+    m_base = std::make_unique<BaseSchemaTemporaire>(BaseSchemaTemporaire::Genre::MariaDB);
     if (!m_base->Erreur().isEmpty())
         QFAIL(qPrintable(m_base->Erreur()));
     m_compteurs = std::make_unique<CompteursIdentifiants>(m_base->sgbd());

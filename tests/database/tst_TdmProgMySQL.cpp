@@ -9,13 +9,10 @@
 #include "database/Requete.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
+#include "support/BaseMariaDBTemporaire.h"
 #include "support/InstallationTemporaire.h"
 
-#include <QCoreApplication>
 #include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -57,12 +54,7 @@ private:
     QByteArray Ini(const QString& motDePasse) const;
 
     BoiteMessageScriptee* m_boite = nullptr;
-    QString m_hote;
-    QString m_port;
-    QString m_utilisateur;
-    QString m_motDePasse;
-    QString m_base;
-    QString m_connexionAdmin;
+    std::unique_ptr<BaseMariaDBTemporaire> m_mariaDB;
 };
 
 void tst_TdmProgMySQL::initTestCase()
@@ -71,27 +63,9 @@ void tst_TdmProgMySQL::initTestCase()
     m_boite = boite.get();
     BoiteMessage::installer(std::move(boite));
 
-    m_hote = qEnvironmentVariable("EMAIL_TEST_MYSQL_HOST");
-    m_port = qEnvironmentVariable("EMAIL_TEST_MYSQL_PORT");
-    m_utilisateur = qEnvironmentVariable("EMAIL_TEST_MYSQL_USER");
-    m_motDePasse = qEnvironmentVariable("EMAIL_TEST_MYSQL_PASSWORD");
-    if (m_hote.isEmpty() || m_port.isEmpty() || m_utilisateur.isEmpty())
-        QFAIL("EMAIL_TEST_MYSQL_HOST, EMAIL_TEST_MYSQL_PORT and EMAIL_TEST_MYSQL_USER must name the MariaDB "
-              "test server");
-    m_connexionAdmin = QStringLiteral("admin-tdmprog");
-    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_connexionAdmin);
-    admin.setHostName(m_hote);
-    admin.setPort(m_port.toInt());
-    admin.setUserName(m_utilisateur);
-    admin.setPassword(m_motDePasse);
-    if (!admin.open())
-        QFAIL(qPrintable(QStringLiteral("MariaDB test server unreachable: ") + admin.lastError().text()));
-    m_base = QStringLiteral("email_dm_%1_%2")
-                 .arg(QCoreApplication::applicationPid())
-                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    QSqlQuery creation(admin);
-    QVERIFY2(creation.exec(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(m_base)),
-             qPrintable(creation.lastError().text()));
+    m_mariaDB = std::make_unique<BaseMariaDBTemporaire>(QStringLiteral("email_dm"));
+    if (!m_mariaDB->Erreur().isEmpty())
+        QFAIL(qPrintable(m_mariaDB->Erreur()));
 }
 
 void tst_TdmProgMySQL::init()
@@ -105,34 +79,26 @@ void tst_TdmProgMySQL::cleanupTestCase()
 {
     qunsetenv("EMAIL_COMPUTER_NAME");
     qunsetenv("EMAIL_USER_NAME");
-    if (m_connexionAdmin.isEmpty())
-        return;
-    {
-        QSqlDatabase admin = QSqlDatabase::database(m_connexionAdmin);
-        if (!m_base.isEmpty())
-            QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_base));
-        admin.close();
-    }
-    QSqlDatabase::removeDatabase(m_connexionAdmin);
+    m_mariaDB.reset();
 }
 
 QByteArray tst_TdmProgMySQL::Ini(const QString& motDePasse) const
 {
-    return "[Database]\nType=MySQL\nServer=" + (m_hote + QLatin1Char(':') + m_port).toUtf8() +
-           "\nDatabase=" + m_base.toUtf8() + "\nUser=" + m_utilisateur.toUtf8() +
+    return "[Database]\nType=MySQL\nServer=" + m_mariaDB->Serveur().toUtf8() +
+           "\nDatabase=" + m_mariaDB->Nom().toUtf8() + "\nUser=" + m_mariaDB->Utilisateur().toUtf8() +
            "\nPassword=" + BrouillerMotDePasse(motDePasse) + "\n";
 }
 
 void tst_TdmProgMySQL::demarrageCreeLeSchema()
 {
-    InstallationTemporaire installation(Ini(m_motDePasse));
+    InstallationTemporaire installation(Ini(m_mariaDB->MotDePasse()));
     TdmProg module(nullptr, installation.options());
     QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
     QCOMPARE(m_boite->textes(), QStringList());
     QCOMPARE(module.Sgbd()->CodeSGBD(), int(SGBD::CodeMySQL));
     QCOMPARE(module.sqlConnectionTachePrincipale.driverName(), QStringLiteral("QMYSQL"));
-    QCOMPARE(module.sqlConnectionTacheExport.databaseName(), m_base);
-    QCOMPARE(module.sqlConnectionTachePrincipaleTDestinataires.databaseName(), m_base);
+    QCOMPARE(module.sqlConnectionTacheExport.databaseName(), m_mariaDB->Nom());
+    QCOMPARE(module.sqlConnectionTachePrincipaleTDestinataires.databaseName(), m_mariaDB->Nom());
     for (const char* table :
          {"Dossiers", "Parametres", "Messages", "Ent_Suivis", "Compteurs", "DmdInterProcess"})
         QVERIFY2(module.Sgbd()->VerifierExistenceTable(QString::fromLatin1(table)), table);
@@ -150,7 +116,7 @@ void tst_TdmProgMySQL::demarrageCreeLeSchema()
 void tst_TdmProgMySQL::deuxPostes()
 {
     // Two workstations of the same installation, each with its own runtime folder.
-    InstallationTemporaire installation(Ini(m_motDePasse));
+    InstallationTemporaire installation(Ini(m_mariaDB->MotDePasse()));
     OptionsDataModule options2 = installation.options();
     options2.dossierExecution = installation.racine() + QStringLiteral("/run2");
 
@@ -195,7 +161,7 @@ void tst_TdmProgMySQL::deuxPostes()
 
 void tst_TdmProgMySQL::secondeInstanceRefusee()
 {
-    InstallationTemporaire installation(Ini(m_motDePasse));
+    InstallationTemporaire installation(Ini(m_mariaDB->MotDePasse()));
     TdmProg premier(nullptr, installation.options());
     QVERIFY(premier.Demarre());
     TdmProg second(nullptr, installation.options());

@@ -167,7 +167,7 @@ private:
 
 void tst_VerrousAppliMySQL::initTestCase()
 {
-    m_base = std::make_unique<BaseSchemaTemporaire>(BaseSchemaTemporaire::Genre::MySQL);
+    m_base = std::make_unique<BaseSchemaTemporaire>(BaseSchemaTemporaire::Genre::MariaDB);
     if (!m_base->Erreur().isEmpty())
         QFAIL(qPrintable(m_base->Erreur()));
     QVERIFY(m_base->sgbd().MultiUtilisateur());
