@@ -93,35 +93,27 @@ ReglesDestinataires::ReglesDestinataires(const DataSets& datasets, Services serv
     auto lier = [this](void (ReglesDestinataires::*methode)(DataSet&)) {
         return [this, methode](DataSet& dataset) { (this->*methode)(dataset); };
     };
-    auto marquer = [this](DataSet::Event& evenement) -> DataSet::Event& {
-        m_evenements.push_back(&evenement);
-        return evenement;
-    };
-    auto marquerErreur = [this](DataSet::ErrorEvent& evenement) -> DataSet::ErrorEvent& {
-        m_evenementsErreur.push_back(&evenement);
-        return evenement;
-    };
 
     if (DataSet* d = m_datasets.tDestinataires) {
-        marquer(d->OnNewRecord) = lier(&ReglesDestinataires::tDestinatairesNewRecord);
-        marquer(d->BeforeEdit) = lier(&ReglesDestinataires::tDestinatairesBeforeEdit);
-        marquer(d->BeforePost) = lier(&ReglesDestinataires::tDestinatairesBeforePost);
-        marquer(d->AfterPost) = lier(&ReglesDestinataires::tDestinatairesAfterPost);
-        marquer(d->AfterCancel) = lier(&ReglesDestinataires::tDestinatairesAfterCancel);
-        marquer(d->BeforeDelete) = lier(&ReglesDestinataires::tDestinatairesBeforeDelete);
-        marquer(d->AfterDelete) = lier(&ReglesDestinataires::tDestinatairesAfterDelete);
+        m_gestionnaires.Noter(d->OnNewRecord) = lier(&ReglesDestinataires::tDestinatairesNewRecord);
+        m_gestionnaires.Noter(d->BeforeEdit) = lier(&ReglesDestinataires::tDestinatairesBeforeEdit);
+        m_gestionnaires.Noter(d->BeforePost) = lier(&ReglesDestinataires::tDestinatairesBeforePost);
+        m_gestionnaires.Noter(d->AfterPost) = lier(&ReglesDestinataires::tDestinatairesAfterPost);
+        m_gestionnaires.Noter(d->AfterCancel) = lier(&ReglesDestinataires::tDestinatairesAfterCancel);
+        m_gestionnaires.Noter(d->BeforeDelete) = lier(&ReglesDestinataires::tDestinatairesBeforeDelete);
+        m_gestionnaires.Noter(d->AfterDelete) = lier(&ReglesDestinataires::tDestinatairesAfterDelete);
     }
     if (DataSet* d = m_datasets.tDetStructsTables) {
-        marquer(d->OnNewRecord) = lier(&ReglesDestinataires::tDetStructsTablesNewRecord);
-        marquer(d->BeforeInsert) = lier(&ReglesDestinataires::tDetStructsTablesBeforeInsert);
-        marquer(d->BeforeEdit) = lier(&ReglesDestinataires::tDetStructsTablesBeforeEdit);
-        marquer(d->AfterEdit) = lier(&ReglesDestinataires::tDetStructsTablesAfterEdit);
-        marquer(d->BeforePost) = lier(&ReglesDestinataires::tDetStructsTablesBeforePost);
-        marquer(d->AfterPost) = lier(&ReglesDestinataires::tDetStructsTablesAfterPost);
-        marquer(d->AfterCancel) = lier(&ReglesDestinataires::tDetStructsTablesAfterCancel);
-        marquer(d->BeforeDelete) = lier(&ReglesDestinataires::tDetStructsTablesBeforeDelete);
-        marquer(d->AfterDelete) = lier(&ReglesDestinataires::tDetStructsTablesAfterDelete);
-        marquer(d->BeforeClose) = lier(&ReglesDestinataires::tDetStructsTablesBeforeClose);
+        m_gestionnaires.Noter(d->OnNewRecord) = lier(&ReglesDestinataires::tDetStructsTablesNewRecord);
+        m_gestionnaires.Noter(d->BeforeInsert) = lier(&ReglesDestinataires::tDetStructsTablesBeforeInsert);
+        m_gestionnaires.Noter(d->BeforeEdit) = lier(&ReglesDestinataires::tDetStructsTablesBeforeEdit);
+        m_gestionnaires.Noter(d->AfterEdit) = lier(&ReglesDestinataires::tDetStructsTablesAfterEdit);
+        m_gestionnaires.Noter(d->BeforePost) = lier(&ReglesDestinataires::tDetStructsTablesBeforePost);
+        m_gestionnaires.Noter(d->AfterPost) = lier(&ReglesDestinataires::tDetStructsTablesAfterPost);
+        m_gestionnaires.Noter(d->AfterCancel) = lier(&ReglesDestinataires::tDetStructsTablesAfterCancel);
+        m_gestionnaires.Noter(d->BeforeDelete) = lier(&ReglesDestinataires::tDetStructsTablesBeforeDelete);
+        m_gestionnaires.Noter(d->AfterDelete) = lier(&ReglesDestinataires::tDetStructsTablesAfterDelete);
+        m_gestionnaires.Noter(d->BeforeClose) = lier(&ReglesDestinataires::tDetStructsTablesBeforeClose);
         ChampDonnees& type = ChampAvecTexte(*d, QStringLiteral("Type"));
         type.OnGetText = [this](const ChampDonnees& champ, bool) {
             return tDetStructsTablesTypeGetText(champ.Value());
@@ -131,51 +123,55 @@ ReglesDestinataires::ReglesDestinataires(const DataSets& datasets, Services serv
         };
     }
     if (DataSet* d = m_datasets.tFiltresDestinataires) {
-        marquer(d->BeforeOpen) = lier(&ReglesDestinataires::tFiltresDestinatairesBeforeOpen);
-        marquer(d->OnNewRecord) = lier(&ReglesDestinataires::tFiltresDestinatairesNewRecord);
-        marquer(d->BeforeInsert) = lier(&ReglesDestinataires::tFiltresDestinatairesBeforeChange);
-        marquer(d->BeforeEdit) = lier(&ReglesDestinataires::tFiltresDestinatairesBeforeChange);
-        marquer(d->BeforeDelete) = lier(&ReglesDestinataires::tFiltresDestinatairesBeforeChange);
-        marquer(d->BeforePost) = lier(&ReglesDestinataires::tFiltresDestinatairesBeforePost);
-        marquer(d->AfterPost) = lier(&ReglesDestinataires::tFiltresDestinatairesAfterChange);
-        marquer(d->AfterDelete) = lier(&ReglesDestinataires::tFiltresDestinatairesAfterChange);
-        marquer(d->AfterCancel) = lier(&ReglesDestinataires::tFiltresDestinatairesAfterCancel);
-        marquer(d->BeforeClose) = lier(&ReglesDestinataires::tFiltresDestinatairesBeforeClose);
+        m_gestionnaires.Noter(d->BeforeOpen) = lier(&ReglesDestinataires::tFiltresDestinatairesBeforeOpen);
+        m_gestionnaires.Noter(d->OnNewRecord) = lier(&ReglesDestinataires::tFiltresDestinatairesNewRecord);
+        m_gestionnaires.Noter(d->BeforeInsert) =
+            lier(&ReglesDestinataires::tFiltresDestinatairesBeforeChange);
+        m_gestionnaires.Noter(d->BeforeEdit) = lier(&ReglesDestinataires::tFiltresDestinatairesBeforeChange);
+        m_gestionnaires.Noter(d->BeforeDelete) =
+            lier(&ReglesDestinataires::tFiltresDestinatairesBeforeChange);
+        m_gestionnaires.Noter(d->BeforePost) = lier(&ReglesDestinataires::tFiltresDestinatairesBeforePost);
+        m_gestionnaires.Noter(d->AfterPost) = lier(&ReglesDestinataires::tFiltresDestinatairesAfterChange);
+        m_gestionnaires.Noter(d->AfterDelete) = lier(&ReglesDestinataires::tFiltresDestinatairesAfterChange);
+        m_gestionnaires.Noter(d->AfterCancel) = lier(&ReglesDestinataires::tFiltresDestinatairesAfterCancel);
+        m_gestionnaires.Noter(d->BeforeClose) = lier(&ReglesDestinataires::tFiltresDestinatairesBeforeClose);
     }
     auto listeAdresses = [&](DataSet* d, void (ReglesDestinataires::*beforePost)(DataSet&),
                              void (EcransDonnees::*majOnglet)()) {
         if (!d)
             return;
-        marquer(d->OnNewRecord) = lier(&ReglesDestinataires::tListeRougeNewRecord);
-        marquer(d->BeforeEdit) = lier(&ReglesDestinataires::tListeRougeBeforeEdit);
-        marquer(d->BeforePost) = lier(beforePost);
-        marquer(d->AfterPost) = [this, majOnglet](DataSet& dataset) { RafraichirListe(dataset, majOnglet); };
-        marquer(d->AfterDelete) = d->AfterPost;
-        marquerErreur(d->OnPostError) = &DataSet::CancelOnError;
+        m_gestionnaires.Noter(d->OnNewRecord) = lier(&ReglesDestinataires::tListeRougeNewRecord);
+        m_gestionnaires.Noter(d->BeforeEdit) = lier(&ReglesDestinataires::tListeRougeBeforeEdit);
+        m_gestionnaires.Noter(d->BeforePost) = lier(beforePost);
+        m_gestionnaires.Noter(d->AfterPost) = [this, majOnglet](DataSet& dataset) {
+            RafraichirListe(dataset, majOnglet);
+        };
+        m_gestionnaires.Noter(d->AfterDelete) = d->AfterPost;
+        m_gestionnaires.Noter(d->OnPostError) = &DataSet::CancelOnError;
     };
     listeAdresses(m_datasets.tListeRouge, &ReglesDestinataires::tListeRougeBeforePost,
                   &EcransDonnees::MajOngletListeRouge);
     listeAdresses(m_datasets.tListeRougeDossier, &ReglesDestinataires::tListeRougeDossierBeforePost,
                   &EcransDonnees::MajOngletListeRougeDossier);
     if (DataSet* d = m_datasets.tDomainesExclus) {
-        marquer(d->OnNewRecord) = lier(&ReglesDestinataires::tDomainesExclusNewRecord);
-        marquer(d->BeforeInsert) = lier(&ReglesDestinataires::tDomainesExclusBeforeEdit);
-        marquer(d->BeforeEdit) = lier(&ReglesDestinataires::tDomainesExclusBeforeEdit);
-        marquer(d->BeforePost) = lier(&ReglesDestinataires::tDomainesExclusBeforePost);
-        marquer(d->AfterPost) = [this](DataSet& dataset) {
+        m_gestionnaires.Noter(d->OnNewRecord) = lier(&ReglesDestinataires::tDomainesExclusNewRecord);
+        m_gestionnaires.Noter(d->BeforeInsert) = lier(&ReglesDestinataires::tDomainesExclusBeforeEdit);
+        m_gestionnaires.Noter(d->BeforeEdit) = lier(&ReglesDestinataires::tDomainesExclusBeforeEdit);
+        m_gestionnaires.Noter(d->BeforePost) = lier(&ReglesDestinataires::tDomainesExclusBeforePost);
+        m_gestionnaires.Noter(d->AfterPost) = [this](DataSet& dataset) {
             RafraichirListe(dataset, &EcransDonnees::MajOngletDomainesExclus);
         };
-        marquer(d->AfterDelete) = d->AfterPost;
-        marquerErreur(d->OnPostError) = &DataSet::CancelOnError;
+        m_gestionnaires.Noter(d->AfterDelete) = d->AfterPost;
+        m_gestionnaires.Noter(d->OnPostError) = &DataSet::CancelOnError;
     }
     if (DataSet* d = m_datasets.tHardBounces) {
-        marquer(d->OnNewRecord) = lier(&ReglesDestinataires::tHardBouncesNewRecord);
-        marquer(d->BeforePost) = lier(&ReglesDestinataires::tHardBouncesBeforePost);
-        marquer(d->AfterPost) = [this](DataSet& dataset) {
+        m_gestionnaires.Noter(d->OnNewRecord) = lier(&ReglesDestinataires::tHardBouncesNewRecord);
+        m_gestionnaires.Noter(d->BeforePost) = lier(&ReglesDestinataires::tHardBouncesBeforePost);
+        m_gestionnaires.Noter(d->AfterPost) = [this](DataSet& dataset) {
             RafraichirListe(dataset, &EcransDonnees::MajOngletBounces);
         };
-        marquer(d->AfterDelete) = d->AfterPost;
-        marquerErreur(d->OnPostError) = &DataSet::CancelOnError;
+        m_gestionnaires.Noter(d->AfterDelete) = d->AfterPost;
+        m_gestionnaires.Noter(d->OnPostError) = &DataSet::CancelOnError;
         ChampAvecTexte(*d, QStringLiteral("Status")).OnGetText = [](const ChampDonnees& champ, bool) {
             return tHardBouncesStatusGetText(champ.Value());
         };
@@ -184,10 +180,7 @@ ReglesDestinataires::ReglesDestinataires(const DataSets& datasets, Services serv
 
 ReglesDestinataires::~ReglesDestinataires()
 {
-    for (DataSet::Event* evenement : m_evenements)
-        *evenement = nullptr;
-    for (DataSet::ErrorEvent* evenement : m_evenementsErreur)
-        *evenement = nullptr;
+    m_gestionnaires.Retirer();
     const std::pair<DataSet*, QString> champsTexte[] = {
         {m_datasets.tDetStructsTables, QStringLiteral("Type")},
         {m_datasets.tHardBounces, QStringLiteral("Status")}};

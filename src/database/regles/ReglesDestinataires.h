@@ -2,13 +2,13 @@
 
 #include "database/TablesMessage.h"
 #include "database/dataset/DataSet.h"
+#include "database/regles/GestionnairesInstalles.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <functional>
-#include <vector>
 
 class EcransDonnees;
 class SGBD;
@@ -196,7 +196,5 @@ private:
     bool m_insertionDeclaration = false;
     LigneDeclaration m_declarationSupprimee;
     QList<LigneFiltre> m_filtresSupprimes;
-    // The events this object set, cleared when it dies.
-    std::vector<DataSet::Event*> m_evenements;
-    std::vector<DataSet::ErrorEvent*> m_evenementsErreur;
+    GestionnairesInstalles m_gestionnaires;
 };

@@ -54,23 +54,15 @@ ReglesSuivis::ReglesSuivis(const DataSets& datasets, Services services)
     auto lier = [this](void (ReglesSuivis::*methode)(DataSet&)) {
         return [this, methode](DataSet& dataset) { (this->*methode)(dataset); };
     };
-    auto marquer = [this](DataSet::Event& evenement) -> DataSet::Event& {
-        m_evenements.push_back(&evenement);
-        return evenement;
-    };
-    auto marquerErreur = [this](DataSet::ErrorEvent& evenement) -> DataSet::ErrorEvent& {
-        m_evenementsErreur.push_back(&evenement);
-        return evenement;
-    };
     auto appliquer = [this](DataSet& dataset) { Appliquer(dataset); };
     auto ecritureImmediate = [&](DataSet& d) {
-        marquer(d.AfterPost) = appliquer;
-        marquer(d.AfterDelete) = appliquer;
-        marquer(d.BeforeClose) = appliquer;
+        m_gestionnaires.Noter(d.AfterPost) = appliquer;
+        m_gestionnaires.Noter(d.AfterDelete) = appliquer;
+        m_gestionnaires.Noter(d.BeforeClose) = appliquer;
     };
 
     if (DataSet* d = m_datasets.tEntSuivis) {
-        marquer(d->OnNewRecord) = lier(&ReglesSuivis::tEntSuivisNewRecord);
+        m_gestionnaires.Noter(d->OnNewRecord) = lier(&ReglesSuivis::tEntSuivisNewRecord);
         ecritureImmediate(*d);
         ChampAvecTexte(*d, QStringLiteral("Status")).OnGetText = [](const ChampDonnees& champ, bool) {
             return TexteStatutCampagne(champ.Value(), false);
@@ -82,7 +74,7 @@ ReglesSuivis::ReglesSuivis(const DataSets& datasets, Services services)
         const bool fileAttente = d == m_datasets.tEntSuiviAEnvoyer;
         if (!d->FindField(NomCompteurEnvoi))
             d->AddCalculatedField(NomCompteurEnvoi, QMetaType::QString, 30);
-        marquer(d->OnCalcFields) = &ReglesSuivis::CalculerCompteurEnvoi;
+        m_gestionnaires.Noter(d->OnCalcFields) = &ReglesSuivis::CalculerCompteurEnvoi;
         ecritureImmediate(*d);
         ChampAvecTexte(*d, QStringLiteral("Status")).OnGetText = [fileAttente](const ChampDonnees& champ,
                                                                                bool) {
@@ -102,34 +94,31 @@ ReglesSuivis::ReglesSuivis(const DataSets& datasets, Services services)
             QObject::connect(d, &DataSet::rowsReset, d, [this, d] { dsDetSuiviEnvoyeDataChange(*d); });
     }
     if (DataSet* d = m_datasets.tEntFormatsImports) {
-        marquer(d->BeforePost) = lier(&ReglesSuivis::tEntFormatsImportsBeforePost);
+        m_gestionnaires.Noter(d->BeforePost) = lier(&ReglesSuivis::tEntFormatsImportsBeforePost);
         ecritureImmediate(*d);
     }
     if (DataSet* d = m_datasets.tDetFormatsImports) {
-        marquer(d->BeforePost) = lier(&ReglesSuivis::tDetFormatsImportsBeforePost);
+        m_gestionnaires.Noter(d->BeforePost) = lier(&ReglesSuivis::tDetFormatsImportsBeforePost);
         ecritureImmediate(*d);
     }
     if (DataSet* d = m_datasets.tFiltresImport) {
-        marquer(d->BeforeOpen) = lier(&ReglesSuivis::tFiltresImportBeforeOpen);
-        marquer(d->OnNewRecord) = lier(&ReglesSuivis::tFiltresImportNewRecord);
-        marquer(d->BeforePost) = lier(&ReglesSuivis::tFiltresImportBeforePost);
-        marquer(d->AfterPost) = lier(&ReglesSuivis::tFiltresImportAfterChange);
-        marquer(d->AfterDelete) = d->AfterPost;
-        marquerErreur(d->OnPostError) = &DataSet::CancelOnError;
+        m_gestionnaires.Noter(d->BeforeOpen) = lier(&ReglesSuivis::tFiltresImportBeforeOpen);
+        m_gestionnaires.Noter(d->OnNewRecord) = lier(&ReglesSuivis::tFiltresImportNewRecord);
+        m_gestionnaires.Noter(d->BeforePost) = lier(&ReglesSuivis::tFiltresImportBeforePost);
+        m_gestionnaires.Noter(d->AfterPost) = lier(&ReglesSuivis::tFiltresImportAfterChange);
+        m_gestionnaires.Noter(d->AfterDelete) = d->AfterPost;
+        m_gestionnaires.Noter(d->OnPostError) = &DataSet::CancelOnError;
     }
     if (DataSet* d = m_datasets.tModelesImport) {
-        marquer(d->OnNewRecord) = lier(&ReglesSuivis::tModelesImportNewRecord);
-        marquer(d->BeforePost) = lier(&ReglesSuivis::tModelesImportBeforePost);
+        m_gestionnaires.Noter(d->OnNewRecord) = lier(&ReglesSuivis::tModelesImportNewRecord);
+        m_gestionnaires.Noter(d->BeforePost) = lier(&ReglesSuivis::tModelesImportBeforePost);
     }
 }
 
 ReglesSuivis::~ReglesSuivis()
 {
     QObject::disconnect(m_connexionDetail);
-    for (DataSet::Event* evenement : m_evenements)
-        *evenement = nullptr;
-    for (DataSet::ErrorEvent* evenement : m_evenementsErreur)
-        *evenement = nullptr;
+    m_gestionnaires.Retirer();
     for (DataSet* d : {m_datasets.tEntSuivis, m_datasets.tEntSuiviAEnvoyer, m_datasets.tEntSuiviEnvoye,
                        m_datasets.tDetSuiviEnvoye}) {
         if (!d)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/dataset/DataSet.h"
+#include "database/regles/GestionnairesInstalles.h"
 
 #include <QMetaObject>
 #include <QString>
@@ -8,7 +9,6 @@
 #include <QVariant>
 
 #include <functional>
-#include <vector>
 
 class ChampDonnees;
 class SGBD;
@@ -89,7 +89,5 @@ private:
     DataSets m_datasets;
     Services m_services;
     QMetaObject::Connection m_connexionDetail;
-    // The events this object set, cleared when it dies.
-    std::vector<DataSet::Event*> m_evenements;
-    std::vector<DataSet::ErrorEvent*> m_evenementsErreur;
+    GestionnairesInstalles m_gestionnaires;
 };
