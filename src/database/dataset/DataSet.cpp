@@ -1012,41 +1012,21 @@ void DataSet::SetRecNo(int numero)
 
 void DataSet::Append()
 {
-    VerifierModifiable();
-    CheckBrowseMode();
-    AppelerEvenement(BeforeInsert);
-    m_courantAvantInsertion = m_courant;
-    m_positionInsertion = RecordCount();
-    m_tampon = LigneVide();
-    m_modifie = false;
-    m_courant = m_positionInsertion;
-    ChangerEtat(State::Insert);
-    Q_EMIT rowsReset();
-    try {
-        AppelerEvenement(OnNewRecord);
-    } catch (...) {
-        if (m_etat == State::Insert) {
-            m_tampon = {};
-            m_courant = m_courantAvantInsertion;
-            ChangerEtat(State::Browse);
-            Q_EMIT rowsReset();
-        }
-        throw;
-    }
-    if (m_etat != State::Insert)
-        return;
-    m_modifie = false;
-    AppelerEvenement(AfterInsert);
-    Defiler();
+    Inserer(true);
 }
 
 void DataSet::Insert()
+{
+    Inserer(false);
+}
+
+void DataSet::Inserer(bool aLaFin)
 {
     VerifierModifiable();
     CheckBrowseMode();
     AppelerEvenement(BeforeInsert);
     m_courantAvantInsertion = m_courant;
-    m_positionInsertion = qMax(0, m_courant);
+    m_positionInsertion = aLaFin ? RecordCount() : qMax(0, m_courant);
     m_tampon = LigneVide();
     m_modifie = false;
     m_courant = m_positionInsertion;

@@ -250,6 +250,8 @@ private:
     void Calculer(Ligne& ligne) const;
     QVariant ValeurLookup(const ChampDonnees& champ) const;
     Ligne LigneVide() const;
+    // Append (at the end) and Insert (at the current row).
+    void Inserer(bool aLaFin);
 
     void VerifierActif() const;
     void VerifierModifiable() const;
