@@ -1,8 +1,5 @@
 #include "database/dataset/DialectePilote.h"
 
-#include <QDate>
-#include <QDateTime>
-
 DialectePilote::DialectePilote(const QString& nomPilote)
 {
     if (nomPilote.startsWith(QLatin1String("QSQLITE")))
@@ -38,14 +35,7 @@ QString DialectePilote::TraduireSQL(const QString& sql) const
 
 QVariant DialectePilote::ValeurLiee(const QVariant& valeur) const
 {
-    // SQLite has no date type: the text form sorts and compares like the literals of the kind.
-    if (m_genre != Genre::SQLite || valeur.isNull())
-        return valeur;
-    if (valeur.typeId() == QMetaType::QDateTime)
-        return valeur.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (valeur.typeId() == QMetaType::QDate)
-        return valeur.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    return valeur;
+    return m_genre == Genre::SQLite && !valeur.isNull() ? ValeurLieeSQLite(valeur) : valeur;
 }
 
 int DialectePilote::ValeurVrai() const

@@ -12,14 +12,7 @@ QString DialecteSGBD::TraduireSQL(const QString& sql) const
 
 QVariant DialecteSGBD::ValeurLiee(const QVariant& valeur) const
 {
-    // SQLite keeps date-times as the text of the kind's literals.
-    if (m_sgbd.CodeSGBD() != SGBD::CodeSQLite || valeur.isNull())
-        return valeur;
-    if (valeur.typeId() == QMetaType::QDateTime)
-        return valeur.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (valeur.typeId() == QMetaType::QDate)
-        return valeur.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    return valeur;
+    return m_sgbd.CodeSGBD() == SGBD::CodeSQLite && !valeur.isNull() ? ValeurLieeSQLite(valeur) : valeur;
 }
 
 int DialecteSGBD::ValeurVrai() const

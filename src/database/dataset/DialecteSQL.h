@@ -31,4 +31,9 @@ public:
     // The lock that serialises statements on the connections of this kind's object; null when
     // there is none.
     virtual std::recursive_mutex* Verrou() const { return nullptr; }
+
+protected:
+    // ValeurLiee for SQLite: it has no date type, so date-times are bound as the text that sorts
+    // and compares like the kind's literals.
+    static QVariant ValeurLieeSQLite(const QVariant& valeur);
 };
