@@ -1,6 +1,7 @@
 #include "messages/ChargementMessage.h"
 
 #include "core/Utf7.h"
+#include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
@@ -15,6 +16,15 @@ std::unique_ptr<Message> ChargerMessage(SGBD& sgbd, int indiceMessage)
     if (requete->Eof())
         return nullptr;
     return std::make_unique<Message>(sgbd, requete->Enregistrement());
+}
+
+QVariant LireValeurMessage(const QSqlRecord& ligne, const QString& colonne)
+{
+    const int indice = ligne.indexOf(colonne);
+    if (indice < 0)
+        throw ErreurBaseDeDonnees(
+            QStringLiteral("The column \"%1\" is missing from the message row.").arg(colonne));
+    return ligne.value(indice);
 }
 
 QString LireTexteMessage(const QSqlRecord& ligne, const QString& colonne)

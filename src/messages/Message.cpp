@@ -23,18 +23,9 @@
 
 namespace {
 
-QVariant valeurColonne(const QSqlRecord& ligne, const QString& colonne)
-{
-    const int indice = ligne.indexOf(colonne);
-    if (indice < 0)
-        throw ErreurBaseDeDonnees(
-            QStringLiteral("The column \"%1\" is missing from the message row.").arg(colonne));
-    return ligne.value(indice);
-}
-
 QString texteColonne(const QSqlRecord& ligne, const QString& colonne)
 {
-    return valeurColonne(ligne, colonne).toString();
+    return LireValeurMessage(ligne, colonne).toString();
 }
 
 // Several attempts at the link registration: the identifiers are drawn before its transaction, so
@@ -46,19 +37,19 @@ constexpr int TentativesMiseAJourLiens = 3;
 Message::Message(SGBD& sgbd, const QSqlRecord& ligne, const Encodages* catalogue) : m_sgbd(sgbd)
 {
     m_cheminHtml = texteColonne(ligne, QStringLiteral("Chemin Msg HTML"));
-    m_msgHtml = sgbd.LireBooleen(valeurColonne(ligne, QStringLiteral("Msg HTML")));
-    m_dateFichierHtml = valeurColonne(ligne, QStringLiteral("LastFileAgeMsgHTML")).toInt();
-    m_indiceMessage = valeurColonne(ligne, QStringLiteral("Indice Message")).toInt();
-    valeurColonne(ligne, QStringLiteral("DataEncodage"));
+    m_msgHtml = sgbd.LireBooleen(LireValeurMessage(ligne, QStringLiteral("Msg HTML")));
+    m_dateFichierHtml = LireValeurMessage(ligne, QStringLiteral("LastFileAgeMsgHTML")).toInt();
+    m_indiceMessage = LireValeurMessage(ligne, QStringLiteral("Indice Message")).toInt();
+    LireValeurMessage(ligne, QStringLiteral("DataEncodage"));
     m_texteVisuEnLigne = LireTexteMessage(ligne, QStringLiteral("TxtVisuMailWeb"));
     m_urlWeb = texteColonne(ligne, QStringLiteral("URLWeb"));
     m_urlFtp = texteColonne(ligne, QStringLiteral("URLFtp"));
     m_utilisateurFtp = texteColonne(ligne, QStringLiteral("UserFtp"));
     m_motDePasseFtp = texteColonne(ligne, QStringLiteral("PasswordFtp"));
-    m_portFtp = valeurColonne(ligne, QStringLiteral("PortFtp")).toInt();
-    m_suiviLiens = sgbd.LireBooleen(valeurColonne(ligne, QStringLiteral("TrackingLiens")));
-    m_suiviLecture = sgbd.LireBooleen(valeurColonne(ligne, QStringLiteral("ReadTracking")));
-    m_objetsEnLigne = sgbd.LireBooleen(valeurColonne(ligne, QStringLiteral("ObjectsOnline")));
+    m_portFtp = LireValeurMessage(ligne, QStringLiteral("PortFtp")).toInt();
+    m_suiviLiens = sgbd.LireBooleen(LireValeurMessage(ligne, QStringLiteral("TrackingLiens")));
+    m_suiviLecture = sgbd.LireBooleen(LireValeurMessage(ligne, QStringLiteral("ReadTracking")));
+    m_objetsEnLigne = sgbd.LireBooleen(LireValeurMessage(ligne, QStringLiteral("ObjectsOnline")));
     const QString codeEncodage = texteColonne(ligne, QStringLiteral("Encodage"));
     m_encodage = (catalogue ? *catalogue : varGlob().CatalogueEncodages).ChercherParCode(codeEncodage);
     if (m_msgHtml && !m_cheminHtml.isEmpty())

@@ -1,10 +1,10 @@
 #include "messages/ObjetsMessage.h"
 
 #include "core/FileFct.h"
-#include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
+#include "messages/ChargementMessage.h"
 #include "messages/TransactionSGBD.h"
 
 #include <QFileInfo>
@@ -34,15 +34,6 @@ constexpr std::array<TypeObjet, 9> TableObjets = {{
     {QLatin1String(".html"), QLatin1String("html/html"), true},
     {QLatin1String(".htm"), QLatin1String("html/html"), true},
 }};
-
-QVariant valeurColonne(const QSqlRecord& ligne, const QString& colonne)
-{
-    const int indice = ligne.indexOf(colonne);
-    if (indice < 0)
-        throw ErreurBaseDeDonnees(
-            QStringLiteral("The column \"%1\" is missing from the message row.").arg(colonne));
-    return ligne.value(indice);
-}
 
 // Lower case one UTF-16 unit at a time, so that positions stay those of the text.
 QString minusculesAlignees(const QString& texte)
@@ -198,10 +189,10 @@ void ExtraireObjetsHtml(const QString& texteBalises, QList<Objet>& objets)
 
 bool SynchroniserObjetsMessage(SGBD& sgbd, const QSqlRecord& ligneMessage)
 {
-    if (!sgbd.LireBooleen(valeurColonne(ligneMessage, QStringLiteral("Msg HTML"))))
+    if (!sgbd.LireBooleen(LireValeurMessage(ligneMessage, QStringLiteral("Msg HTML"))))
         return true;
-    const int indiceMessage = valeurColonne(ligneMessage, QStringLiteral("Indice Message")).toInt();
-    const QString chemin = valeurColonne(ligneMessage, QStringLiteral("Chemin Msg HTML")).toString();
+    const int indiceMessage = LireValeurMessage(ligneMessage, QStringLiteral("Indice Message")).toInt();
+    const QString chemin = LireValeurMessage(ligneMessage, QStringLiteral("Chemin Msg HTML")).toString();
 
     QString corps;
     if (!chemin.isEmpty() && QFileInfo::exists(chemin) && !LireFichierTexte(chemin, corps))
@@ -236,9 +227,9 @@ qint64 CalculerTailleFichiersMessage(SGBD& sgbd, const QSqlRecord& ligneMessage)
 {
     qint64 taille = 0;
     const auto ajouter = [&](const QString& drapeau, const QString& colonne) {
-        if (!sgbd.LireBooleen(valeurColonne(ligneMessage, drapeau)))
+        if (!sgbd.LireBooleen(LireValeurMessage(ligneMessage, drapeau)))
             return;
-        const QFileInfo fichier(valeurColonne(ligneMessage, colonne).toString());
+        const QFileInfo fichier(LireValeurMessage(ligneMessage, colonne).toString());
         if (fichier.isFile() && fichier.isReadable())
             taille += fichier.size();
     };
