@@ -33,18 +33,15 @@ private:
     DataSet* NouveauDataset(const QString& sql, bool pagine = false);
     QVariant Lire(const QString& sql);
 
-    std::unique_ptr<BaseMariaDBTemporaire> m_mariaDB;
+    BaseMariaDBTemporaire m_mariaDB{QStringLiteral("email_dataset")};
     std::unique_ptr<SGBDMySQL> m_sgbd;
     std::vector<std::unique_ptr<DataSet>> m_datasets;
 };
 
 void tst_DataSetMySQL::initTestCase()
 {
-    m_mariaDB = std::make_unique<BaseMariaDBTemporaire>(QStringLiteral("email_dataset"));
-    if (m_mariaDB->Erreur().isEmpty())
-        m_sgbd = m_mariaDB->Connecter();
-    if (!m_sgbd)
-        QFAIL(qPrintable(m_mariaDB->Erreur()));
+    m_sgbd = m_mariaDB.Erreur().isEmpty() ? m_mariaDB.Connecter() : nullptr;
+    QVERIFY2(m_sgbd, qPrintable(m_mariaDB.Erreur()));
     m_sgbd->ExecuterRequete(QStringLiteral("create table [Grand] ([Id] int not null primary key, "
                                            "[Email] varchar(255), [Indice Message] int, key ([Email]))"));
     m_sgbd->ExecuterRequete(
@@ -56,7 +53,6 @@ void tst_DataSetMySQL::cleanupTestCase()
 {
     m_datasets.clear();
     m_sgbd.reset();
-    m_mariaDB.reset();
 }
 
 void tst_DataSetMySQL::init()

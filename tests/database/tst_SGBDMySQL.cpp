@@ -21,7 +21,6 @@ class tst_SGBDMySQL : public QObject
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -38,27 +37,20 @@ private Q_SLOTS:
     void testerConnexionMauvaisMotDePasse();
 
 private:
-    std::unique_ptr<BaseMariaDBTemporaire> m_mariaDB;
+    BaseMariaDBTemporaire m_mariaDB{QStringLiteral("email_sgbd")};
     std::unique_ptr<SGBDMySQL> m_sgbd;
 };
 
 void tst_SGBDMySQL::initTestCase()
 {
-    m_mariaDB = std::make_unique<BaseMariaDBTemporaire>(QStringLiteral("email_sgbd"));
-    if (!m_mariaDB->Erreur().isEmpty())
-        QFAIL(qPrintable(m_mariaDB->Erreur()));
-}
-
-void tst_SGBDMySQL::cleanupTestCase()
-{
-    m_mariaDB.reset();
+    QVERIFY2(m_mariaDB.Erreur().isEmpty(), qPrintable(m_mariaDB.Erreur()));
 }
 
 void tst_SGBDMySQL::init()
 {
     m_sgbd = std::make_unique<SGBDMySQL>();
-    QVERIFY(m_sgbd->Connecter(m_mariaDB->Serveur(), m_mariaDB->Nom(), m_mariaDB->Utilisateur(),
-                              m_mariaDB->MotDePasse()));
+    QVERIFY(m_sgbd->Connecter(m_mariaDB.Serveur(), m_mariaDB.Nom(), m_mariaDB.Utilisateur(),
+                              m_mariaDB.MotDePasse()));
     m_sgbd->ExecuterRequete(QStringLiteral("drop table if exists [Messages]"));
     m_sgbd->ExecuterRequete(
         QStringLiteral("create table [Messages] ([Indice Message] int not null primary key, "
@@ -81,12 +73,12 @@ void tst_SGBDMySQL::connecter()
     QCOMPARE(m_sgbd->Connexion().driverName(), QStringLiteral("QMYSQL"));
     QVERIFY(m_sgbd->MultiUtilisateur());
     SGBDMySQL autre;
-    QVERIFY(!autre.Connecter(m_mariaDB->Serveur(), m_mariaDB->Nom(), m_mariaDB->Utilisateur(),
-                             m_mariaDB->MotDePasse() + QStringLiteral("-wrong")));
+    QVERIFY(!autre.Connecter(m_mariaDB.Serveur(), m_mariaDB.Nom(), m_mariaDB.Utilisateur(),
+                             m_mariaDB.MotDePasse() + QStringLiteral("-wrong")));
     QVERIFY(!autre.Connexion().isOpen());
     // A second attempt on the same object, with the right password, connects.
-    QVERIFY(autre.Connecter(m_mariaDB->Serveur(), m_mariaDB->Nom(), m_mariaDB->Utilisateur(),
-                            m_mariaDB->MotDePasse()));
+    QVERIFY(autre.Connecter(m_mariaDB.Serveur(), m_mariaDB.Nom(), m_mariaDB.Utilisateur(),
+                            m_mariaDB.MotDePasse()));
 }
 
 void tst_SGBDMySQL::traduireEtExecuter()
@@ -186,7 +178,7 @@ void tst_SGBDMySQL::supprimerIndex()
         return m_sgbd->CompterLignesRequeteFormat(
             "select * from information_schema.statistics where table_schema = %s and table_name = 'Messages' "
             "and index_name = %s",
-            m_sgbd->FormaterTexteSQL(m_mariaDB->Nom()), m_sgbd->FormaterTexteSQL(nom));
+            m_sgbd->FormaterTexteSQL(m_mariaDB.Nom()), m_sgbd->FormaterTexteSQL(nom));
     };
     m_sgbd->ExecuterRequete(QStringLiteral("create index [Par Titre] on [Messages] ([Titre])"));
     QCOMPARE(compterIndex(QStringLiteral("Par Titre")), 1);
@@ -253,8 +245,8 @@ void tst_SGBDMySQL::testerConnexion()
     BoiteMessageScriptee* scriptee = boite.get();
     BoiteMessage::installer(std::move(boite));
     const bool reussi = SGBD::TesterConnexion(
-        ParamConnectionSGBD{m_mariaDB->Serveur(), m_mariaDB->Nom(), QStringLiteral("mysql"), QString(),
-                            m_mariaDB->Utilisateur(), m_mariaDB->MotDePasse()});
+        ParamConnectionSGBD{m_mariaDB.Serveur(), m_mariaDB.Nom(), QStringLiteral("mysql"), QString(),
+                            m_mariaDB.Utilisateur(), m_mariaDB.MotDePasse()});
     const auto affichages = scriptee->affichages();
     BoiteMessage::installer(nullptr);
     QVERIFY(reussi);
@@ -270,9 +262,9 @@ void tst_SGBDMySQL::testerConnexionMauvaisMotDePasse()
     BoiteMessage::installer(std::move(boite));
     const QString mauvais = QStringLiteral("not-the-password");
     const QStringList avant = QSqlDatabase::connectionNames();
-    const bool reussi = SGBD::TesterConnexion(ParamConnectionSGBD{m_mariaDB->Serveur(), m_mariaDB->Nom(),
+    const bool reussi = SGBD::TesterConnexion(ParamConnectionSGBD{m_mariaDB.Serveur(), m_mariaDB.Nom(),
                                                                   QStringLiteral("MYSQL"), QString(),
-                                                                  m_mariaDB->Utilisateur(), mauvais});
+                                                                  m_mariaDB.Utilisateur(), mauvais});
     const auto affichages = scriptee->affichages();
     BoiteMessage::installer(nullptr);
     QVERIFY(!reussi);

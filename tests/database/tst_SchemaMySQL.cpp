@@ -18,7 +18,6 @@ class tst_SchemaMySQL : public QObject
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -39,7 +38,7 @@ private:
     QString schema();
     void mettreAJour();
 
-    std::unique_ptr<BaseMariaDBTemporaire> m_mariaDB;
+    BaseMariaDBTemporaire m_mariaDB{QStringLiteral("email_tst_schema")};
     std::unique_ptr<SGBDMySQL> m_sgbd;
 };
 
@@ -49,21 +48,14 @@ const char* const kAdresseSuivi = "https://tracking.example.invalid/t";
 
 void tst_SchemaMySQL::initTestCase()
 {
-    m_mariaDB = std::make_unique<BaseMariaDBTemporaire>(QStringLiteral("email_tst_schema"));
-    if (!m_mariaDB->Erreur().isEmpty())
-        QFAIL(qPrintable(m_mariaDB->Erreur()));
-}
-
-void tst_SchemaMySQL::cleanupTestCase()
-{
-    m_mariaDB.reset();
+    QVERIFY2(m_mariaDB.Erreur().isEmpty(), qPrintable(m_mariaDB.Erreur()));
 }
 
 void tst_SchemaMySQL::init()
 {
-    QVERIFY2(m_mariaDB->Recreer(), qPrintable(m_mariaDB->Erreur()));
-    m_sgbd = m_mariaDB->Connecter();
-    QVERIFY2(m_sgbd, qPrintable(m_mariaDB->Erreur()));
+    QVERIFY2(m_mariaDB.Recreer(), qPrintable(m_mariaDB.Erreur()));
+    m_sgbd = m_mariaDB.Connecter();
+    QVERIFY2(m_sgbd, qPrintable(m_mariaDB.Erreur()));
 }
 
 void tst_SchemaMySQL::cleanup()

@@ -54,7 +54,7 @@ private:
     QByteArray Ini(const QString& motDePasse) const;
 
     BoiteMessageScriptee* m_boite = nullptr;
-    std::unique_ptr<BaseMariaDBTemporaire> m_mariaDB;
+    BaseMariaDBTemporaire m_mariaDB{QStringLiteral("email_dm")};
 };
 
 void tst_TdmProgMySQL::initTestCase()
@@ -63,9 +63,7 @@ void tst_TdmProgMySQL::initTestCase()
     m_boite = boite.get();
     BoiteMessage::installer(std::move(boite));
 
-    m_mariaDB = std::make_unique<BaseMariaDBTemporaire>(QStringLiteral("email_dm"));
-    if (!m_mariaDB->Erreur().isEmpty())
-        QFAIL(qPrintable(m_mariaDB->Erreur()));
+    QVERIFY2(m_mariaDB.Erreur().isEmpty(), qPrintable(m_mariaDB.Erreur()));
 }
 
 void tst_TdmProgMySQL::init()
@@ -79,26 +77,25 @@ void tst_TdmProgMySQL::cleanupTestCase()
 {
     qunsetenv("EMAIL_COMPUTER_NAME");
     qunsetenv("EMAIL_USER_NAME");
-    m_mariaDB.reset();
 }
 
 QByteArray tst_TdmProgMySQL::Ini(const QString& motDePasse) const
 {
-    return "[Database]\nType=MySQL\nServer=" + m_mariaDB->Serveur().toUtf8() +
-           "\nDatabase=" + m_mariaDB->Nom().toUtf8() + "\nUser=" + m_mariaDB->Utilisateur().toUtf8() +
+    return "[Database]\nType=MySQL\nServer=" + m_mariaDB.Serveur().toUtf8() +
+           "\nDatabase=" + m_mariaDB.Nom().toUtf8() + "\nUser=" + m_mariaDB.Utilisateur().toUtf8() +
            "\nPassword=" + BrouillerMotDePasse(motDePasse) + "\n";
 }
 
 void tst_TdmProgMySQL::demarrageCreeLeSchema()
 {
-    InstallationTemporaire installation(Ini(m_mariaDB->MotDePasse()));
+    InstallationTemporaire installation(Ini(m_mariaDB.MotDePasse()));
     TdmProg module(nullptr, installation.options());
     QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
     QCOMPARE(m_boite->textes(), QStringList());
     QCOMPARE(module.Sgbd()->CodeSGBD(), int(SGBD::CodeMySQL));
     QCOMPARE(module.sqlConnectionTachePrincipale.driverName(), QStringLiteral("QMYSQL"));
-    QCOMPARE(module.sqlConnectionTacheExport.databaseName(), m_mariaDB->Nom());
-    QCOMPARE(module.sqlConnectionTachePrincipaleTDestinataires.databaseName(), m_mariaDB->Nom());
+    QCOMPARE(module.sqlConnectionTacheExport.databaseName(), m_mariaDB.Nom());
+    QCOMPARE(module.sqlConnectionTachePrincipaleTDestinataires.databaseName(), m_mariaDB.Nom());
     for (const char* table :
          {"Dossiers", "Parametres", "Messages", "Ent_Suivis", "Compteurs", "DmdInterProcess"})
         QVERIFY2(module.Sgbd()->VerifierExistenceTable(QString::fromLatin1(table)), table);
@@ -116,7 +113,7 @@ void tst_TdmProgMySQL::demarrageCreeLeSchema()
 void tst_TdmProgMySQL::deuxPostes()
 {
     // Two workstations of the same installation, each with its own runtime folder.
-    InstallationTemporaire installation(Ini(m_mariaDB->MotDePasse()));
+    InstallationTemporaire installation(Ini(m_mariaDB.MotDePasse()));
     OptionsDataModule options2 = installation.options();
     options2.dossierExecution = installation.racine() + QStringLiteral("/run2");
 
@@ -161,7 +158,7 @@ void tst_TdmProgMySQL::deuxPostes()
 
 void tst_TdmProgMySQL::secondeInstanceRefusee()
 {
-    InstallationTemporaire installation(Ini(m_mariaDB->MotDePasse()));
+    InstallationTemporaire installation(Ini(m_mariaDB.MotDePasse()));
     TdmProg premier(nullptr, installation.options());
     QVERIFY(premier.Demarre());
     TdmProg second(nullptr, installation.options());

@@ -13,15 +13,24 @@ class SGBD;
 // How a BaseDeTest is laid out.
 struct PreparationBaseDeTest
 {
-    // The SQLite file, relative to the private folder (its folder is made).
-    QString fichierSQLite = QStringLiteral("email.db");
+    explicit PreparationBaseDeTest(const QString& prefixeMariaDB = QStringLiteral("email_tst"),
+                                   const QString& dossierScripts = {},
+                                   const QString& fichierSQLite = QStringLiteral("email.db"),
+                                   const QString& adresseSuiviParDefaut = {})
+        : prefixeMariaDB(prefixeMariaDB), dossierScripts(dossierScripts), fichierSQLite(fichierSQLite),
+          adresseSuiviParDefaut(adresseSuiviParDefaut)
+    {
+    }
+
+    // Start of the MariaDB database's name.
+    QString prefixeMariaDB;
     // When set, the folder of the private folder the seed scripts are copied into for the upgrade;
     // when empty, the upgrade looks in the program folder.
     QString dossierScripts;
+    // The SQLite file, relative to the private folder (its folder is made).
+    QString fichierSQLite;
     // Tracking server address of a new general-settings row.
     QString adresseSuiviParDefaut;
-    // Start of the MariaDB database's name.
-    QString prefixeMariaDB = QStringLiteral("email_tst");
 };
 
 // A fresh database of either kind with the program's schema (made by the start-up upgrade) and a
@@ -36,7 +45,7 @@ public:
         MariaDB
     };
 
-    explicit BaseDeTest(Genre genre, const PreparationBaseDeTest& preparation = {});
+    explicit BaseDeTest(Genre genre, const PreparationBaseDeTest& preparation = PreparationBaseDeTest());
     // Destroy the objects NouveauPoste gave before this one.
     ~BaseDeTest();
     BaseDeTest(const BaseDeTest&) = delete;

@@ -4,20 +4,11 @@
 
 #include <QDateTime>
 
-namespace {
-
-PreparationBaseDeTest Preparation()
+BaseDemandesTest::BaseDemandesTest(Genre genre)
+    : BaseDeTest(genre, PreparationBaseDeTest(QStringLiteral("email_dmd"), QStringLiteral("scripts"),
+                                              QStringLiteral("data/email.db")))
 {
-    PreparationBaseDeTest preparation;
-    preparation.fichierSQLite = QStringLiteral("data/email.db");
-    preparation.dossierScripts = QStringLiteral("scripts");
-    preparation.prefixeMariaDB = QStringLiteral("email_dmd");
-    return preparation;
 }
-
-} // namespace
-
-BaseDemandesTest::BaseDemandesTest(Genre genre) : BaseDeTest(genre, Preparation()) {}
 
 int BaseDemandesTest::Compter(const QString& condition)
 {

@@ -2,18 +2,10 @@
 
 #include "database/SGBD.h"
 
-namespace {
-
-PreparationBaseDeTest Preparation()
+BaseSchemaTemporaire::BaseSchemaTemporaire(Genre genre)
+    : BaseDeTest(genre, PreparationBaseDeTest(QStringLiteral("email_schema")))
 {
-    PreparationBaseDeTest preparation;
-    preparation.prefixeMariaDB = QStringLiteral("email_schema");
-    return preparation;
 }
-
-} // namespace
-
-BaseSchemaTemporaire::BaseSchemaTemporaire(Genre genre) : BaseDeTest(genre, Preparation()) {}
 
 void BaseSchemaTemporaire::AjouterMessage(int indiceMessage, int indiceDossier, const QString& verrouEditMsg,
                                           const QString& verrouSendMsg, const QString& verrouEditDest)

@@ -4,20 +4,12 @@
 
 #include <QFile>
 
-namespace {
-
-PreparationBaseDeTest Preparation()
+BaseMessagesTest::BaseMessagesTest(Genre genre)
+    : BaseDeTest(genre,
+                 PreparationBaseDeTest(QStringLiteral("email_msg"), QStringLiteral("application"),
+                                       QStringLiteral("email.db"), QStringLiteral("http://track.ex.fr")))
 {
-    PreparationBaseDeTest preparation;
-    preparation.dossierScripts = QStringLiteral("application");
-    preparation.adresseSuiviParDefaut = QStringLiteral("http://track.ex.fr");
-    preparation.prefixeMariaDB = QStringLiteral("email_msg");
-    return preparation;
 }
-
-} // namespace
-
-BaseMessagesTest::BaseMessagesTest(Genre genre) : BaseDeTest(genre, Preparation()) {}
 
 QString BaseMessagesTest::EcrireFichier(const QString& nom, const QString& contenu)
 {
