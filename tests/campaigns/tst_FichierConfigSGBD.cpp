@@ -2,22 +2,13 @@
 #include "core/FichierIni.h"
 #include "core/UtilsAppli.h"
 #include "database/SGBD.h"
+#include "support/FichiersTest.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-QByteArray lireOctets(const QString& chemin)
-{
-    QFile fichier(chemin);
-    return fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : QByteArray();
-}
-
-} // namespace
 
 class tst_FichierConfigSGBD : public QObject
 {
@@ -76,16 +67,16 @@ private Q_SLOTS:
         QString erreur;
         QVERIFY2(config.Ecrire(chemin, &erreur), qPrintable(erreur));
         // Key "QUARTZEMIL": 'a' + ('Q' - 'A') = 'q', 'b' + ('U' - 'A') = 'v'.
-        QCOMPARE(lireOctets(chemin), QByteArray("<?xml version=\"1.0\" encoding= \"UTF-8\"?>\r\n"
-                                                "<Config Version=\"1.0\">\r\n"
-                                                "<Database>\r\n"
-                                                "<SGBD>MySQL</SGBD>\r\n"
-                                                "<Host>db.ex.fr</Host>\r\n"
-                                                "<DatabaseName>emailing</DatabaseName>\r\n"
-                                                "<UserName>envoi</UserName>\r\n"
-                                                "<Password>qv</Password>\r\n"
-                                                "</Database>\r\n"
-                                                "</Config>\r\n"));
+        QCOMPARE(LireFichierTest(chemin), QByteArray("<?xml version=\"1.0\" encoding= \"UTF-8\"?>\r\n"
+                                                     "<Config Version=\"1.0\">\r\n"
+                                                     "<Database>\r\n"
+                                                     "<SGBD>MySQL</SGBD>\r\n"
+                                                     "<Host>db.ex.fr</Host>\r\n"
+                                                     "<DatabaseName>emailing</DatabaseName>\r\n"
+                                                     "<UserName>envoi</UserName>\r\n"
+                                                     "<Password>qv</Password>\r\n"
+                                                     "</Database>\r\n"
+                                                     "</Config>\r\n"));
         QCOMPARE(QFile::permissions(chemin) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
                                                QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
                  QFile::Permissions());
@@ -116,7 +107,7 @@ private Q_SLOTS:
         QString erreur;
         QVERIFY2(relu.Lire(chemin, &erreur), qPrintable(erreur));
         QCOMPARE(relu, config);
-        QVERIFY(!lireOctets(chemin).contains("é€x"));
+        QVERIFY(!LireFichierTest(chemin).contains("é€x"));
     }
 
     // A value XML cannot carry is refused with a message; the existing file is left as it was.
@@ -127,7 +118,7 @@ private Q_SLOTS:
         bon.nomSGBD = QStringLiteral("SQLite");
         bon.nomBase = QStringLiteral("/data/email.db");
         QVERIFY(bon.Ecrire(chemin));
-        const QByteArray avant = lireOctets(chemin);
+        const QByteArray avant = LireFichierTest(chemin);
 
         FichierConfigSGBD mauvais = bon;
         // 0xFC + ('Q' - 'A') wraps round to a C0 control byte once scrambled.
@@ -141,7 +132,7 @@ private Q_SLOTS:
         mauvais.hote = QStringLiteral("a\x01");
         QVERIFY(!mauvais.Ecrire(chemin, &erreur));
         QVERIFY(erreur.startsWith(QLatin1String("The Host ")));
-        QCOMPARE(lireOctets(chemin), avant);
+        QCOMPARE(LireFichierTest(chemin), avant);
     }
 
     void valeursSelonLeGenre_data()
@@ -178,7 +169,7 @@ private Q_SLOTS:
         FichierConfigSGBD relu;
         QVERIFY(relu.Lire(chemin));
         QCOMPARE(relu, config);
-        const QByteArray octets = lireOctets(chemin);
+        const QByteArray octets = LireFichierTest(chemin);
         QVERIFY(!octets.contains("s3cr"));
         QCOMPARE(octets.contains("<Password></Password>"), !avecIdentifiants);
     }

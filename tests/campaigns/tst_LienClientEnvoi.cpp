@@ -8,6 +8,7 @@
 #include "core/UtilsAppli.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
+#include "support/FichiersTest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,19 +21,11 @@ namespace {
 
 constexpr int MonPoste = 42;
 
-QByteArray lire(const QString& chemin)
-{
-    QFile fichier(chemin);
-    return fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : QByteArray();
-}
-
 bool ecrire(const QString& chemin, const QByteArray& contenu, bool executable)
 {
-    QFile fichier(chemin);
-    if (!fichier.open(QIODevice::WriteOnly | QIODevice::Truncate) || fichier.write(contenu) != contenu.size())
-        return false;
-    fichier.close();
-    return !executable || fichier.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return EcrireFichierTest(chemin, contenu) &&
+           (!executable ||
+            QFile::setPermissions(chemin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 } // namespace
@@ -145,13 +138,13 @@ private Q_SLOTS:
                      ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
                  QFile::Permissions());
         QTRY_VERIFY(l.EstLance());
-        QTRY_COMPARE(lire(lancements()), QByteArray("-l:EN\n"));
+        QTRY_COMPARE(LireFichierTest(lancements()), QByteArray("-l:EN\n"));
 
         QVERIFY(QFile::remove(config()));
         QCOMPARE(l.DemarrerClientEnvoi(SGBD::CodeSQLite), LienClientEnvoi::Demarrage::DejaLance);
         QVERIFY(!QFile::exists(config()));
         QTest::qWait(200);
-        QCOMPARE(lire(lancements()), QByteArray("-l:EN\n"));
+        QCOMPARE(LireFichierTest(lancements()), QByteArray("-l:EN\n"));
         QVERIFY(m_boite->textes().isEmpty());
     }
 
@@ -213,7 +206,7 @@ private Q_SLOTS:
         chrono.start();
         QCOMPARE(l.PreparerFermeture(m_base->sgbd(), MonPoste), LienClientEnvoi::Fermeture::ClientArrete);
         QVERIFY2(chrono.elapsed() < 3000, qPrintable(QString::number(chrono.elapsed())));
-        QCOMPARE(lire(m_base->Chemin(QStringLiteral("data/quitte.txt"))), QByteArray("quit"));
+        QCOMPARE(LireFichierTest(m_base->Chemin(QStringLiteral("data/quitte.txt"))), QByteArray("quit"));
         QCOMPARE(demandesArret(), 1);
     }
 

@@ -1,4 +1,5 @@
 #include "core/FileFct.h"
+#include "support/FichiersTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,18 +21,6 @@ QString page(const QString& charset, const QString& corps)
                                                             "content=\"text/html; charset=%1\">")
                                                  .arg(charset);
     return QStringLiteral("<html><head>%1</head><body>%2</body></html>").arg(meta, corps);
-}
-
-bool ecrire(const QString& chemin, const QByteArray& octets)
-{
-    QFile fichier(chemin);
-    return fichier.open(QIODevice::WriteOnly) && fichier.write(octets) == octets.size();
-}
-
-QByteArray lire(const QString& chemin)
-{
-    QFile fichier(chemin);
-    return fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : QByteArray();
 }
 
 class EnvironnementTemporaire
@@ -132,7 +121,7 @@ void tst_FileFct::ecrireEtRelireHtml()
     const QString ascii = page(charset, QStringLiteral("\n"));
     const qsizetype coupure = ascii.indexOf(QLatin1String("</body>"));
     const QByteArray attendu = ascii.left(coupure).toLatin1() + octetsCorps + ascii.mid(coupure).toLatin1();
-    QCOMPARE(lire(chemin), attendu);
+    QCOMPARE(LireFichierTest(chemin), attendu);
 
     QString relu;
     QVERIFY(LireFichierTexte(chemin, relu));
@@ -145,7 +134,7 @@ void tst_FileFct::caractereHorsCharset()
 {
     const QString chemin = m_dossier->filePath(QStringLiteral("page.htm"));
     QVERIFY(EcrireFichierTexte(chemin, page(QStringLiteral("iso-8859-1"), QStringLiteral("é€😀"))));
-    QCOMPARE(lire(chemin),
+    QCOMPARE(LireFichierTest(chemin),
              page(QStringLiteral("iso-8859-1"), QStringLiteral("\xE9&#8364;&#128512;")).toLatin1());
 }
 
@@ -158,9 +147,9 @@ void tst_FileFct::utf8MajusculesMemesOctets()
     QVERIFY(EcrireFichierTexte(majuscules, page(QStringLiteral("utf-8"), corps)));
     QString html = page(QStringLiteral("UTF-8"), corps);
     QVERIFY(EcrireFichierTexte(majuscules, html));
-    QByteArray attendu = lire(minuscules);
+    QByteArray attendu = LireFichierTest(minuscules);
     attendu.replace("utf-8", "UTF-8");
-    QCOMPARE(lire(majuscules), attendu);
+    QCOMPARE(LireFichierTest(majuscules), attendu);
     QString relu;
     QVERIFY(LireFichierTexte(majuscules, relu));
     QCOMPARE(relu, html + QStringLiteral("\r\n"));
@@ -190,7 +179,7 @@ void tst_FileFct::lireFichierUtf8()
     QFETCH(QByteArray, octets);
     QFETCH(QString, attendu);
     const QString chemin = m_dossier->filePath(QStringLiteral("texte.txt"));
-    QVERIFY(ecrire(chemin, octets));
+    QVERIFY(EcrireFichierTest(chemin, octets));
     QString texte = QStringLiteral("ancien");
     QVERIFY(LireFichierUtf8(chemin, texte));
     QCOMPARE(texte, attendu);
@@ -201,7 +190,7 @@ void tst_FileFct::lireFichierTexteMarqueOrdre()
     // The mark tells the real encoding of the characters; the declaration does not re-decode them.
     const QString chemin = m_dossier->filePath(QStringLiteral("page.htm"));
     const QString html = page(QStringLiteral("iso-8859-2"), QStringLiteral("Łódź €"));
-    QVERIFY(ecrire(chemin, QByteArray("\xEF\xBB\xBF") + html.toUtf8()));
+    QVERIFY(EcrireFichierTest(chemin, QByteArray("\xEF\xBB\xBF") + html.toUtf8()));
     QString relu;
     QVERIFY(LireFichierTexte(chemin, relu));
     QCOMPARE(relu, html + QStringLiteral("\r\n"));
@@ -229,11 +218,11 @@ void tst_FileFct::ecrireFichierBrutTelQuel()
     const QString chemin = m_dossier->filePath(QStringLiteral("brut.bin"));
     const QByteArray octets("a\nb\r\nc\r\0\xFF", 9);
     QVERIFY(EcrireFichierBrut(chemin, octets));
-    QCOMPARE(lire(chemin), octets);
+    QCOMPARE(LireFichierTest(chemin), octets);
     QVERIFY(EcrireFichierBrut(chemin, QByteArray()));
     QCOMPARE(QFileInfo(chemin).size(), 0);
     QVERIFY(EcrireTexteUtf8(chemin, QStringLiteral("é\n")));
-    QCOMPARE(lire(chemin), QByteArray("\xC3\xA9\n"));
+    QCOMPARE(LireFichierTest(chemin), QByteArray("\xC3\xA9\n"));
 }
 
 void tst_FileFct::ecritureRemplaceAtomiquement()
@@ -242,11 +231,11 @@ void tst_FileFct::ecritureRemplaceAtomiquement()
     // place, so a reader never sees it half written.
     const QString chemin = m_dossier->filePath(QStringLiteral("corps.htm"));
     const QString lien = m_dossier->filePath(QStringLiteral("ancien.htm"));
-    QVERIFY(ecrire(chemin, "ancien contenu"));
+    QVERIFY(EcrireFichierTest(chemin, "ancien contenu"));
     QCOMPARE(::link(QFile::encodeName(chemin).constData(), QFile::encodeName(lien).constData()), 0);
     QVERIFY(EcrireTexteUtf8(chemin, QStringLiteral("nouveau")));
-    QCOMPARE(lire(chemin), QByteArray("nouveau"));
-    QCOMPARE(lire(lien), QByteArray("ancien contenu"));
+    QCOMPARE(LireFichierTest(chemin), QByteArray("nouveau"));
+    QCOMPARE(LireFichierTest(lien), QByteArray("ancien contenu"));
     QCOMPARE(QDir(m_dossier->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
@@ -261,13 +250,13 @@ void tst_FileFct::ecritureEchoueeSignalee_data()
 void tst_FileFct::ecritureEchoueeSignalee()
 {
     QFETCH(QString, relatif);
-    QVERIFY(ecrire(m_dossier->filePath(QStringLiteral("fichier.txt")), "garde"));
+    QVERIFY(EcrireFichierTest(m_dossier->filePath(QStringLiteral("fichier.txt")), "garde"));
     QVERIFY(QDir(m_dossier->path()).mkpath(QStringLiteral("dossier")));
     const QString chemin = m_dossier->filePath(relatif);
     QVERIFY(!EcrireFichierBrut(chemin, "x"));
     QVERIFY(!EcrireTexteUtf8(chemin, QStringLiteral("x")));
     QVERIFY(!EcrireFichierTexte(chemin, page(QStringLiteral("iso-8859-1"), QStringLiteral("é"))));
-    QCOMPARE(lire(m_dossier->filePath(QStringLiteral("fichier.txt"))), QByteArray("garde"));
+    QCOMPARE(LireFichierTest(m_dossier->filePath(QStringLiteral("fichier.txt"))), QByteArray("garde"));
     QVERIFY(QFileInfo(m_dossier->filePath(QStringLiteral("dossier"))).isDir());
 }
 
@@ -275,7 +264,7 @@ void tst_FileFct::ecrireFichierUtf8()
 {
     const QString chemin = m_dossier->filePath(QStringLiteral("ConfigSGBD.xml"));
     QVERIFY(EcrireFichierUtf8(chemin, QStringLiteral("<a>été</a>"), false));
-    QCOMPARE(lire(chemin), QByteArray("<a>\xC3\xA9t\xC3\xA9</a>"));
+    QCOMPARE(LireFichierTest(chemin), QByteArray("<a>\xC3\xA9t\xC3\xA9</a>"));
     struct stat etat
     {
     };
@@ -283,26 +272,26 @@ void tst_FileFct::ecrireFichierUtf8()
     QCOMPARE(etat.st_mode & 0777, 0600u);
 
     QVERIFY(!EcrireFichierUtf8(chemin, QStringLiteral("autre"), false));
-    QCOMPARE(lire(chemin), QByteArray("<a>\xC3\xA9t\xC3\xA9</a>"));
+    QCOMPARE(LireFichierTest(chemin), QByteArray("<a>\xC3\xA9t\xC3\xA9</a>"));
 
     QVERIFY(EcrireFichierUtf8(chemin, QStringLiteral("autre"), true));
-    QCOMPARE(lire(chemin), QByteArray("autre"));
+    QCOMPARE(LireFichierTest(chemin), QByteArray("autre"));
 }
 
 void tst_FileFct::ecrireFichierUtf8Echoue()
 {
     const QString fichier = m_dossier->filePath(QStringLiteral("fichier.txt"));
-    QVERIFY(ecrire(fichier, "garde"));
+    QVERIFY(EcrireFichierTest(fichier, "garde"));
     QVERIFY(!EcrireFichierUtf8(fichier + QStringLiteral("/ConfigSGBD.xml"), QStringLiteral("x"), true));
     QVERIFY(!EcrireFichierUtf8(m_dossier->path(), QStringLiteral("x"), true));
-    QCOMPARE(lire(fichier), QByteArray("garde"));
+    QCOMPARE(LireFichierTest(fichier), QByteArray("garde"));
 }
 
 void tst_FileFct::ecrireFichierUtf8CreeArborescence()
 {
     const QString chemin = m_dossier->filePath(QStringLiteral("Dorvique/CVLClient/ConfigSGBD.xml"));
     QVERIFY(EcrireFichierUtf8(chemin, QStringLiteral("x"), false));
-    QCOMPARE(lire(chemin), QByteArray("x"));
+    QCOMPARE(LireFichierTest(chemin), QByteArray("x"));
 }
 
 void tst_FileFct::dossierTemporaireExecution()

@@ -1,5 +1,6 @@
 #include "core/FileFct.h"
 #include "core/Utils.h"
+#include "support/FichiersTest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,18 +13,6 @@ namespace {
 
 // The characters both rules refuse; the address rule refuses the comma as well.
 const QString interditsCommuns = QStringLiteral("'\"\\/ #()<>:;[]");
-
-bool ecrire(const QString& chemin, const QByteArray& octets)
-{
-    QFile fichier(chemin);
-    return fichier.open(QIODevice::WriteOnly) && fichier.write(octets) == octets.size();
-}
-
-QByteArray lire(const QString& chemin)
-{
-    QFile fichier(chemin);
-    return fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -182,7 +171,7 @@ void tst_Utils::executerCommandeAttend()
     // The child sleeps before writing: the file is there only when the call waited for its end.
     const QString commande = QStringLiteral("sh -c \"sleep 0.3; echo fini > '%1'\"").arg(cible);
     QVERIFY(ExecuterCommande(commande, true));
-    QCOMPARE(lire(cible), QByteArray("fini\n"));
+    QCOMPARE(LireFichierTest(cible), QByteArray("fini\n"));
 }
 
 void tst_Utils::executerCommandeSansAttendre()
@@ -217,9 +206,10 @@ void tst_Utils::lancerRedemarrage()
     QVERIFY(dossier.isValid());
     const QString journal = dossier.filePath(QStringLiteral("arguments.txt"));
     const QString script = dossier.filePath(QStringLiteral("restart"));
-    QVERIFY(ecrire(script, QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
-                               .arg(journal)
-                               .toUtf8()));
+    QVERIFY(EcrireFichierTest(
+        script, QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
+                    .arg(journal)
+                    .toUtf8()));
     QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     qputenv("PATH", QFile::encodeName(dossier.path()) + ':' + m_pathInitial);
 
@@ -227,7 +217,7 @@ void tst_Utils::lancerRedemarrage()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(journal), 10000);
     const QString attendu =
         QString::number(QCoreApplication::applicationPid()) + QStringLiteral("|email|/opt/mon dossier/data|");
-    QCOMPARE(QString::fromUtf8(lire(journal)), attendu);
+    QCOMPARE(QString::fromUtf8(LireFichierTest(journal)), attendu);
 }
 
 void tst_Utils::creerFichierTemporaire()
@@ -330,7 +320,7 @@ void tst_Utils::creerArborescence()
     QVERIFY(QFileInfo(cible).isDir());
 
     // An existing folder is left alone, its content kept.
-    QVERIFY(ecrire(cible + QStringLiteral("/garde.txt"), "x"));
+    QVERIFY(EcrireFichierTest(cible + QStringLiteral("/garde.txt"), "x"));
     QVERIFY(CreerArborescence(cible + QLatin1Char('/')));
     QVERIFY(QFileInfo::exists(cible + QStringLiteral("/garde.txt")));
 
@@ -349,15 +339,15 @@ void tst_Utils::copierFichier()
     QByteArray contenu;
     for (int i = 0; i < 200000; ++i)
         contenu.append(static_cast<char>(i * 7));
-    QVERIFY(ecrire(source, contenu));
+    QVERIFY(EcrireFichierTest(source, contenu));
 
     const QString cible = dossier.filePath(QStringLiteral("a/b/cible.bin"));
     QVERIFY(CopierFichier(source, cible));
-    QCOMPARE(lire(cible), contenu);
+    QCOMPARE(LireFichierTest(cible), contenu);
 
-    QVERIFY(ecrire(source, "nouveau"));
+    QVERIFY(EcrireFichierTest(source, "nouveau"));
     QVERIFY(CopierFichier(source, cible));
-    QCOMPARE(lire(cible), QByteArray("nouveau"));
+    QCOMPARE(LireFichierTest(cible), QByteArray("nouveau"));
 }
 
 void tst_Utils::copierFichierSourceAbsente()
@@ -365,9 +355,9 @@ void tst_Utils::copierFichierSourceAbsente()
     QTemporaryDir dossier;
     QVERIFY(dossier.isValid());
     const QString cible = dossier.filePath(QStringLiteral("cible.txt"));
-    QVERIFY(ecrire(cible, "garde"));
+    QVERIFY(EcrireFichierTest(cible, "garde"));
     QVERIFY(!CopierFichier(dossier.filePath(QStringLiteral("absent.txt")), cible));
-    QCOMPARE(lire(cible), QByteArray("garde"));
+    QCOMPARE(LireFichierTest(cible), QByteArray("garde"));
 }
 
 QTEST_GUILESS_MAIN(tst_Utils)

@@ -7,6 +7,7 @@
 #include "database/SGBDAccess.h"
 #include "database/TacheCompacterDatabase.h"
 #include "database/TdmProg.h"
+#include "support/FichiersTest.h"
 #include "support/InstallationTemporaire.h"
 
 #include <QDir>
@@ -19,19 +20,6 @@
 #include <stdexcept>
 
 namespace {
-
-QByteArray LireFichier(const QString& chemin)
-{
-    QFile fichier(chemin);
-    return fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : QByteArray();
-}
-
-bool EcrireFichier(const QString& chemin, const QByteArray& contenu)
-{
-    QFile fichier(chemin);
-    return fichier.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           fichier.write(contenu) == contenu.size();
-}
 
 // A compactor that does what the test says, recording the thread it ran on.
 class CompacteurFactice : public Compacteur
@@ -52,14 +40,14 @@ public:
         fil = QThread::currentThread();
         switch (m_mode) {
         case Mode::Reussite:
-            return EcrireFichier(destination, "compacted:" + LireFichier(source));
+            return EcrireFichierTest(destination, "compacted:" + LireFichierTest(source));
         case Mode::Echec:
             *erreur = QStringLiteral("engine error");
             return false;
         case Mode::ReussiteSansFichier:
             return true;
         case Mode::PlantageAuMilieu:
-            EcrireFichier(destination, "half");
+            EcrireFichierTest(destination, "half");
             throw std::runtime_error("engine stopped");
         }
         return false;
@@ -122,7 +110,7 @@ void tst_Compactage::init()
 {
     m_dossier = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dossier->isValid());
-    QVERIFY(EcrireFichier(Chemin(FichierBaseAccess), "original"));
+    QVERIFY(EcrireFichierTest(Chemin(FichierBaseAccess), "original"));
 }
 
 void tst_Compactage::reussite()
@@ -130,8 +118,8 @@ void tst_Compactage::reussite()
     CompacteurFactice compacteur(CompacteurFactice::Mode::Reussite);
     QString erreur;
     QVERIFY2(CompacterFichierBase(m_dossier->path(), compacteur, &erreur), qPrintable(erreur));
-    QCOMPARE(LireFichier(Chemin(FichierBaseAccess)), QByteArray("compacted:original"));
-    QCOMPARE(LireFichier(Chemin(FichierSauvegardeCompactage)), QByteArray("original"));
+    QCOMPARE(LireFichierTest(Chemin(FichierBaseAccess)), QByteArray("compacted:original"));
+    QCOMPARE(LireFichierTest(Chemin(FichierSauvegardeCompactage)), QByteArray("original"));
     QVERIFY(!QFile::exists(Chemin(FichierCompacteTemporaire)));
     QCOMPARE(QDir(m_dossier->path()).entryList(QDir::Files),
              (QStringList{QStringLiteral("backup.mdb"), QStringLiteral("email.mdb")}));
@@ -139,12 +127,12 @@ void tst_Compactage::reussite()
 
 void tst_Compactage::fichierTemporaireAncienSupprime()
 {
-    QVERIFY(EcrireFichier(Chemin(FichierCompacteTemporaire), "left over"));
-    QVERIFY(EcrireFichier(Chemin(FichierSauvegardeCompactage), "older backup"));
+    QVERIFY(EcrireFichierTest(Chemin(FichierCompacteTemporaire), "left over"));
+    QVERIFY(EcrireFichierTest(Chemin(FichierSauvegardeCompactage), "older backup"));
     CompacteurFactice compacteur(CompacteurFactice::Mode::Reussite);
     QVERIFY(CompacterFichierBase(m_dossier->path(), compacteur));
-    QCOMPARE(LireFichier(Chemin(FichierBaseAccess)), QByteArray("compacted:original"));
-    QCOMPARE(LireFichier(Chemin(FichierSauvegardeCompactage)), QByteArray("original"));
+    QCOMPARE(LireFichierTest(Chemin(FichierBaseAccess)), QByteArray("compacted:original"));
+    QCOMPARE(LireFichierTest(Chemin(FichierSauvegardeCompactage)), QByteArray("original"));
     QVERIFY(!QFile::exists(Chemin(FichierCompacteTemporaire)));
 }
 
@@ -165,8 +153,8 @@ void tst_Compactage::echecGardeLOriginal()
     QString erreur;
     QVERIFY(!CompacterFichierBase(m_dossier->path(), compacteur, &erreur));
     QCOMPARE(erreur, message);
-    QCOMPARE(LireFichier(Chemin(FichierBaseAccess)), QByteArray("original"));
-    QCOMPARE(LireFichier(Chemin(FichierSauvegardeCompactage)), QByteArray("original"));
+    QCOMPARE(LireFichierTest(Chemin(FichierBaseAccess)), QByteArray("original"));
+    QCOMPARE(LireFichierTest(Chemin(FichierSauvegardeCompactage)), QByteArray("original"));
     QVERIFY(!QFile::exists(Chemin(FichierCompacteTemporaire)));
 }
 
@@ -177,26 +165,26 @@ void tst_Compactage::plantagePuisReprise()
     QVERIFY(!CompacterFichierBase(m_dossier->path(), plantage, &erreur));
     QCOMPARE(erreur, QStringLiteral("engine stopped"));
     // The half-written file never took the database's place.
-    QCOMPARE(LireFichier(Chemin(FichierBaseAccess)), QByteArray("original"));
+    QCOMPARE(LireFichierTest(Chemin(FichierBaseAccess)), QByteArray("original"));
     QVERIFY(!QFile::exists(Chemin(FichierCompacteTemporaire)));
 
     CompacteurFactice reprise(CompacteurFactice::Mode::Reussite);
     QVERIFY(CompacterFichierBase(m_dossier->path(), reprise));
-    QCOMPARE(LireFichier(Chemin(FichierBaseAccess)), QByteArray("compacted:original"));
+    QCOMPARE(LireFichierTest(Chemin(FichierBaseAccess)), QByteArray("compacted:original"));
 }
 
 void tst_Compactage::baseAbsenteRestaureeDepuisSauvegarde()
 {
     QVERIFY(QFile::remove(Chemin(FichierBaseAccess)));
-    QVERIFY(EcrireFichier(Chemin(FichierSauvegardeCompactage), "backup copy"));
-    QVERIFY(EcrireFichier(Chemin(FichierCompacteTemporaire), "unknown state"));
+    QVERIFY(EcrireFichierTest(Chemin(FichierSauvegardeCompactage), "backup copy"));
+    QVERIFY(EcrireFichierTest(Chemin(FichierCompacteTemporaire), "unknown state"));
     CompacteurFactice compacteur(CompacteurFactice::Mode::Reussite);
     QString erreur;
     QVERIFY(!CompacterFichierBase(m_dossier->path(), compacteur, &erreur));
     QVERIFY(erreur.contains(QStringLiteral("restored")));
     QCOMPARE(compacteur.appels, 0);
-    QCOMPARE(LireFichier(Chemin(FichierBaseAccess)), QByteArray("backup copy"));
-    QCOMPARE(LireFichier(Chemin(FichierSauvegardeCompactage)), QByteArray("backup copy"));
+    QCOMPARE(LireFichierTest(Chemin(FichierBaseAccess)), QByteArray("backup copy"));
+    QCOMPARE(LireFichierTest(Chemin(FichierSauvegardeCompactage)), QByteArray("backup copy"));
 }
 
 void tst_Compactage::baseEtSauvegardeAbsentes()
@@ -216,7 +204,7 @@ void tst_Compactage::compacteurJetIndisponible()
     QString erreur;
     QVERIFY(!CompacterFichierBase(m_dossier->path(), compacteur, &erreur));
     QCOMPARE(erreur, SGBDAccess::MessageIndisponible());
-    QCOMPARE(LireFichier(Chemin(FichierBaseAccess)), QByteArray("original"));
+    QCOMPARE(LireFichierTest(Chemin(FichierBaseAccess)), QByteArray("original"));
 }
 
 void tst_Compactage::tacheSurUnAutreFil()
@@ -231,7 +219,7 @@ void tst_Compactage::tacheSurUnAutreFil()
     QVERIFY(compacteur.fil && compacteur.fil != QThread::currentThread());
     QCOMPARE(executeur.fermetures, 1);
     QCOMPARE(executeur.filFermeture, QThread::currentThread());
-    QCOMPARE(LireFichier(Chemin(FichierBaseAccess)), QByteArray("compacted:original"));
+    QCOMPARE(LireFichierTest(Chemin(FichierBaseAccess)), QByteArray("compacted:original"));
 }
 
 void tst_Compactage::moduleCompacteEnTache()
@@ -240,18 +228,18 @@ void tst_Compactage::moduleCompacteEnTache()
     TdmProg module(nullptr, installation.options());
     QVERIFY(module.Demarre());
     const QString base = QDir(installation.dossierData()).filePath(QStringLiteral("email.mdb"));
-    QVERIFY(EcrireFichier(base, "mdb"));
+    QVERIFY(EcrireFichierTest(base, "mdb"));
 
     // The engine of this system: the file stays as it was.
     QVERIFY(!module.CompacterBaseEnTache());
-    QCOMPARE(LireFichier(base), QByteArray("mdb"));
+    QCOMPARE(LireFichierTest(base), QByteArray("mdb"));
 
     auto compacteur = std::make_unique<CompacteurFactice>(CompacteurFactice::Mode::Reussite);
     CompacteurFactice* temoin = compacteur.get();
     module.DefinirCompacteur(std::move(compacteur));
     ExecuteurTemoin executeur;
     QVERIFY(module.CompacterBaseEnTache(&executeur));
-    QCOMPARE(LireFichier(base), QByteArray("compacted:mdb"));
+    QCOMPARE(LireFichierTest(base), QByteArray("compacted:mdb"));
     QCOMPARE(executeur.fermetures, 1);
     QVERIFY(temoin->fil != QThread::currentThread());
     QVERIFY(!module.sqlConnectionTachePrincipale.isOpen());
