@@ -1,10 +1,9 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/FiltreSQL.h"
 #include "database/Requete.h"
-#include "database/SGBDMySQL.h"
-#include "database/SGBDSQLServer.h"
 #include "database/SGBDSQLite.h"
 #include "support/BaseSQLiteTemporaire.h"
+#include "support/SGBDSansConnexion.h"
 
 #include <QLocale>
 #include <QTest>
@@ -12,18 +11,6 @@
 #include <memory>
 
 namespace {
-
-std::unique_ptr<SGBD> SGBDSansConnexion(int code)
-{
-    switch (code) {
-    case SGBD::CodeMySQL:
-        return std::make_unique<SGBDMySQL>();
-    case SGBD::CodeSQLServer:
-        return std::make_unique<SGBDSQLServer>();
-    default:
-        return std::make_unique<SGBDSQLite>();
-    }
-}
 
 RegleFiltre Regle(const QString& champ, const QString& operateur, const QString& valeur, int type = 0)
 {

@@ -5,6 +5,7 @@
 #include "database/SGBDMySQL.h"
 #include "database/SGBDSQLServer.h"
 #include "database/SGBDSQLite.h"
+#include "support/SGBDSansConnexion.h"
 
 #include <QFile>
 #include <QLocale>
@@ -16,20 +17,6 @@
 #include <limits>
 
 namespace {
-
-std::unique_ptr<SGBD> Creer(int code)
-{
-    switch (code) {
-    case SGBD::CodeAccess:
-        return std::make_unique<SGBDAccess>();
-    case SGBD::CodeMySQL:
-        return std::make_unique<SGBDMySQL>();
-    case SGBD::CodeSQLServer:
-        return std::make_unique<SGBDSQLServer>();
-    default:
-        return std::make_unique<SGBDSQLite>();
-    }
-}
 
 // Records the statements instead of running them; a statement holding the text of echec fails.
 template <typename Base> class Capteur : public Base
@@ -191,7 +178,7 @@ void tst_SGBDDialectes::traduireSQL()
     QFETCH(int, code);
     QFETCH(QString, sql);
     QFETCH(QString, attendu);
-    const auto sgbd = Creer(code);
+    const auto sgbd = SGBDSansConnexion(code);
     const QString traduit = sgbd->TraduireSQL(sql);
     QCOMPARE(traduit, attendu);
     QCOMPARE(sgbd->TraduireSQL(traduit), traduit);
@@ -230,7 +217,7 @@ void tst_SGBDDialectes::formaterTexteSQL()
     QFETCH(int, code);
     QFETCH(QString, texte);
     QFETCH(QString, attendu);
-    QCOMPARE(Creer(code)->FormaterTexteSQL(texte), attendu);
+    QCOMPARE(SGBDSansConnexion(code)->FormaterTexteSQL(texte), attendu);
 }
 
 void tst_SGBDDialectes::formaterTexteSQLDepuisC()
@@ -287,7 +274,7 @@ void tst_SGBDDialectes::constantesDuGenre()
     QFETCH(QString, vrai);
     QFETCH(int, valeurVrai);
     QFETCH(bool, multiUtilisateur);
-    const auto sgbd = Creer(code);
+    const auto sgbd = SGBDSansConnexion(code);
     QCOMPARE(sgbd->CodeSGBD(), code);
     QCOMPARE(sgbd->FormaterBooleenSQL(true), vrai);
     QCOMPARE(sgbd->FormaterBooleenSQL(false), QStringLiteral("0"));
@@ -319,7 +306,7 @@ void tst_SGBDDialectes::formaterDates()
     QFETCH(int, code);
     QFETCH(QString, date);
     QFETCH(QString, dateHeure);
-    const auto sgbd = Creer(code);
+    const auto sgbd = SGBDSansConnexion(code);
     const QLocale avant;
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     const QString obtenuDate = sgbd->FormaterDateSQL(QDate(2025, 3, 4));
@@ -358,7 +345,7 @@ void tst_SGBDDialectes::formaterIdentifiantSQL()
     QFETCH(int, code);
     QFETCH(QString, nom);
     QFETCH(QString, attendu);
-    QCOMPARE(Creer(code)->FormaterIdentifiantSQL(nom), attendu);
+    QCOMPARE(SGBDSansConnexion(code)->FormaterIdentifiantSQL(nom), attendu);
 }
 
 void tst_SGBDDialectes::formaterValeurChampSQL_data()
@@ -392,7 +379,7 @@ void tst_SGBDDialectes::formaterValeurChampSQL()
     QFETCH(int, code);
     QFETCH(QSqlField, champ);
     QFETCH(QString, attendu);
-    QCOMPARE(Creer(code)->FormaterValeurChampSQL(champ), attendu);
+    QCOMPARE(SGBDSansConnexion(code)->FormaterValeurChampSQL(champ), attendu);
 }
 
 void tst_SGBDDialectes::lireEtEcrireBooleen()
