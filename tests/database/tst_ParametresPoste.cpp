@@ -9,6 +9,7 @@
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "support/InstallationTemporaire.h"
+#include "support/LectureSGBD.h"
 
 #include <QTest>
 
@@ -97,10 +98,7 @@ void tst_ParametresPoste::cleanupTestCase()
 
 QVariant tst_ParametresPoste::Lire(const QString& sql)
 {
-    Requete* requete = m_module->Sgbd()->OuvrirRequete(sql);
-    const QVariant valeur = requete->Eof() ? QVariant() : requete->Valeur(0);
-    m_module->Sgbd()->LibererRequete(requete);
-    return valeur;
+    return LirePremiereValeur(*m_module->Sgbd(), sql);
 }
 
 int tst_ParametresPoste::NombreLignes()

@@ -6,6 +6,7 @@
 #include "database/SGBDMySQL.h"
 #include "database/StructureBase.h"
 #include "support/BaseMariaDBTemporaire.h"
+#include "support/LectureSGBD.h"
 
 #include <QTest>
 
@@ -74,10 +75,7 @@ void tst_SchemaMySQL::executer(const QString& sql)
 
 QVariant tst_SchemaMySQL::lire(const QString& sql)
 {
-    Requete* requete = m_sgbd->OuvrirRequete(sql);
-    const QVariant valeur = requete->Eof() ? QVariant() : requete->Valeur(0);
-    m_sgbd->LibererRequete(requete);
-    return valeur;
+    return LirePremiereValeur(*m_sgbd, sql);
 }
 
 QStringList tst_SchemaMySQL::colonnes(const QString& table)

@@ -4,6 +4,7 @@
 #include "database/Requete.h"
 #include "database/SGBDSQLite.h"
 #include "database/StructureBase.h"
+#include "support/LectureSGBD.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,10 +94,7 @@ void tst_SchemaSQLite::executer(const QString& sql)
 
 QVariant tst_SchemaSQLite::lire(const QString& sql)
 {
-    Requete* requete = m_sgbd->OuvrirRequete(sql);
-    const QVariant valeur = requete->Eof() ? QVariant() : requete->Valeur(0);
-    m_sgbd->LibererRequete(requete);
-    return valeur;
+    return LirePremiereValeur(*m_sgbd, sql);
 }
 
 QStringList tst_SchemaSQLite::colonnes(const QString& table)

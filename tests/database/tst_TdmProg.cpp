@@ -14,6 +14,7 @@
 #include "database/dataset/Abandon.h"
 #include "database/regles/ReglesDestinataires.h"
 #include "support/InstallationTemporaire.h"
+#include "support/LectureSGBD.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,10 +32,7 @@ namespace {
 // The first field of the first row, on the module's own object.
 QVariant Lire(TdmProg& module, const QString& sql)
 {
-    Requete* requete = module.Sgbd()->OuvrirRequete(sql);
-    const QVariant valeur = requete->Eof() ? QVariant() : requete->Valeur(0);
-    module.Sgbd()->LibererRequete(requete);
-    return valeur;
+    return LirePremiereValeur(*module.Sgbd(), sql);
 }
 
 void Executer(TdmProg& module, const QString& sql)

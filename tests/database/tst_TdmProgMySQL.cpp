@@ -6,11 +6,11 @@
 #include "core/UtilsAppli.h"
 #include "core/VarGlob.h"
 #include "database/ParametresPoste.h"
-#include "database/Requete.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "support/BaseMariaDBTemporaire.h"
 #include "support/InstallationTemporaire.h"
+#include "support/LectureSGBD.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -28,10 +28,7 @@ void DevenirPoste(const QString& ordinateur, const QString& utilisateur)
 
 QVariant Lire(TdmProg& module, const QString& sql)
 {
-    Requete* requete = module.Sgbd()->OuvrirRequete(sql);
-    const QVariant valeur = requete->Eof() ? QVariant() : requete->Valeur(0);
-    module.Sgbd()->LibererRequete(requete);
-    return valeur;
+    return LirePremiereValeur(*module.Sgbd(), sql);
 }
 
 } // namespace

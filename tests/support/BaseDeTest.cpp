@@ -2,11 +2,10 @@
 
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/MiseAJourSchema.h"
-#include "database/Requete.h"
-#include "database/RequeteLiberee.h"
 #include "database/SGBDMySQL.h"
 #include "database/SGBDSQLite.h"
 #include "support/BaseMariaDBTemporaire.h"
+#include "support/LectureSGBD.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +85,5 @@ void BaseDeTest::Executer(const QString& sql)
 
 QVariant BaseDeTest::Lire(const QString& sql)
 {
-    RequeteLiberee requete(*m_sgbd, m_sgbd->OuvrirRequete(sql));
-    return requete->Eof() ? QVariant() : requete->Valeur(0);
+    return LirePremiereValeur(*m_sgbd, sql);
 }

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+class SGBD;
+
+// The first field of the first row of a program-flavour SELECT; invalid when there is no row.
+QVariant LirePremiereValeur(SGBD& sgbd, const QString& sql);
