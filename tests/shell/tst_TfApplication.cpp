@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -138,6 +139,13 @@ void tst_TfApplication::initTestCase()
 
 void tst_TfApplication::init()
 {
+    // The real pointer of a shared X server sits in a corner no test window reaches: events it
+    // would cause (enter, motion after a window change under it) cannot reach the frame's edge
+    // handling between the events a test sends itself.
+    const QRect ecran = QGuiApplication::primaryScreen()->geometry();
+    QCursor::setPos(ecran.bottomRight());
+    QTRY_COMPARE(QCursor::pos(), ecran.bottomRight());
+    QCoreApplication::processEvents();
     StockRegistre::definirCheminParDefaut(m_registre.filePath(QStringLiteral("registre.json")));
     QFile::remove(m_registre.filePath(QStringLiteral("registre.json")));
     auto boite = std::make_unique<BoiteMessageScriptee>();
