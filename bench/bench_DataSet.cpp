@@ -11,11 +11,11 @@
 #include "database/dataset/DataSet.h"
 #include "database/dataset/DialecteSGBD.h"
 #include "database/dataset/ModeleTableDonnees.h"
+#include "support/BaseMariaDBTemporaire.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -193,38 +193,23 @@ void Mesurer(const char* genre, SGBD& sgbd, int n)
 
 int MesurerMySQL()
 {
-    const QString hote = qEnvironmentVariable("EMAIL_TEST_MYSQL_HOST");
-    if (hote.isEmpty()) {
+    if (qEnvironmentVariable("EMAIL_TEST_MYSQL_HOST").isEmpty()) {
         sortie() << "MariaDB: EMAIL_TEST_MYSQL_* not set, skipped" << Qt::endl;
         return 0;
     }
-    const QString serveur = hote + QLatin1Char(':') + qEnvironmentVariable("EMAIL_TEST_MYSQL_PORT");
-    const QString utilisateur = qEnvironmentVariable("EMAIL_TEST_MYSQL_USER");
-    const QString motDePasse = qEnvironmentVariable("EMAIL_TEST_MYSQL_PASSWORD");
-    const QString base = QStringLiteral("bench_dataset_%1").arg(QCoreApplication::applicationPid());
-    {
-        SGBDMySQL administration;
-        if (!administration.Connecter(serveur, QString(), utilisateur, motDePasse)) {
-            sortie() << "MariaDB: cannot connect to " << serveur << Qt::endl;
-            return 1;
-        }
-        administration.ExecuterRequete(QStringLiteral("create database %1").arg(base));
+    BaseMariaDBTemporaire base(QStringLiteral("bench_dataset"));
+    const std::unique_ptr<SGBDMySQL> mysql = base.Erreur().isEmpty() ? base.Connecter() : nullptr;
+    if (!mysql) {
+        sortie() << "MariaDB: " << base.Erreur() << Qt::endl;
+        return 1;
     }
-    int resultat = 0;
     try {
-        SGBDMySQL mysql;
-        if (mysql.Connecter(serveur, base, utilisateur, motDePasse))
-            Mesurer("MariaDB", mysql, 100000);
-        else
-            resultat = 1;
+        Mesurer("MariaDB", *mysql, 100000);
     } catch (const ErreurBaseDeDonnees& erreur) {
         sortie() << "MariaDB: " << erreur.Message() << Qt::endl;
-        resultat = 1;
+        return 1;
     }
-    SGBDMySQL administration;
-    if (administration.Connecter(serveur, QString(), utilisateur, motDePasse))
-        administration.ExecuterRequete(QStringLiteral("drop database %1").arg(base));
-    return resultat;
+    return 0;
 }
 
 } // namespace

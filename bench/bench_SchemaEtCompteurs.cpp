@@ -4,6 +4,7 @@
 #include "database/MiseAJourSchema.h"
 #include "database/SGBDMySQL.h"
 #include "database/SGBDSQLite.h"
+#include "support/BaseMariaDBTemporaire.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -65,33 +67,16 @@ int main(int argc, char* argv[])
         Mesurer("SQLite ", sqlite);
     }
 
-    const QString hote = qEnvironmentVariable("EMAIL_TEST_MYSQL_HOST");
-    if (hote.isEmpty()) {
+    if (qEnvironmentVariable("EMAIL_TEST_MYSQL_HOST").isEmpty()) {
         std::printf("MariaDB: EMAIL_TEST_MYSQL_* not set, skipped\n");
         return 0;
     }
-    const QString serveur = hote + QLatin1Char(':') + qEnvironmentVariable("EMAIL_TEST_MYSQL_PORT");
-    const QString utilisateur = qEnvironmentVariable("EMAIL_TEST_MYSQL_USER");
-    const QString motDePasse = qEnvironmentVariable("EMAIL_TEST_MYSQL_PASSWORD");
-    const QString base = QStringLiteral("bench_schema_%1").arg(QCoreApplication::applicationPid());
-    {
-        SGBDMySQL administration;
-        if (!administration.Connecter(serveur, QString(), utilisateur, motDePasse)) {
-            std::fprintf(stderr, "MariaDB: cannot connect to %s\n", qPrintable(serveur));
-            return 1;
-        }
-        administration.ExecuterRequete(QStringLiteral("create database %1").arg(base));
+    BaseMariaDBTemporaire base(QStringLiteral("bench_schema"));
+    const std::unique_ptr<SGBDMySQL> mysql = base.Erreur().isEmpty() ? base.Connecter() : nullptr;
+    if (!mysql) {
+        std::fprintf(stderr, "MariaDB: %s\n", qPrintable(base.Erreur()));
+        return 1;
     }
-    int resultat = 0;
-    {
-        SGBDMySQL mysql;
-        if (mysql.Connecter(serveur, base, utilisateur, motDePasse))
-            Mesurer("MariaDB", mysql);
-        else
-            resultat = 1;
-    }
-    SGBDMySQL administration;
-    if (administration.Connecter(serveur, QString(), utilisateur, motDePasse))
-        administration.ExecuterRequete(QStringLiteral("drop database %1").arg(base));
-    return resultat;
+    Mesurer("MariaDB", *mysql);
+    return 0;
 }
