@@ -1,7 +1,15 @@
+#include "campaigns/DemandesClient.h"
+#include "campaigns/JournalSuivi.h"
+#include "campaigns/LienClientEnvoi.h"
+#include "campaigns/RafraichissementsDemandes.h"
+#include "campaigns/TacheDmdInterProcess.h"
 #include "core/BoiteMessage.h"
 #include "core/InitialisationApplication.h"
 #include "core/VarGlob.h"
+#include "database/Stockage.h"
 #include "database/TdmProg.h"
+#include "messages/ChargementMessage.h"
+#include "messages/Message.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/TfApplication.h"
 #include "shell/TfChangeMotDePasse.h"
@@ -38,6 +46,8 @@ int main(int argc, char* argv[])
             return TfParamServeur::Afficher(nullptr, dmProg->CheminFichierIni());
         };
         auto module = std::make_unique<TdmProg>(nullptr, std::move(options));
+        Stockage::DefinirChargeurMessage(
+            [](SGBD& base, int indiceMessage) { return ChargerMessage(base, indiceMessage).release(); });
         // The data module ends a second instance without a word; the user learns why nothing
         // opens.
         if (DemarrageAvorte)
@@ -49,15 +59,34 @@ int main(int argc, char* argv[])
             if (fChangeMotDePasse)
                 fChangeMotDePasse->exec();
         };
+        // The sending client's side: its start, the demand listener and its log, demand 11.
+        auto journal = std::make_unique<JournalSuivi>();
+        services.demarrerClientEnvoi = [] {
+            OptionsLienClientEnvoi lien;
+            lien.dossierProgramme = dmProg->DossierProgramme();
+            LienClientEnvoi(lien).DemarrerClientEnvoi();
+        };
+        services.creerEcouteDemandes = [journal = journal.get()]() -> std::unique_ptr<QThread> {
+            auto rafraichissements = RafraichissementsDemandes::DuDataModule();
+            rafraichissements.ajouterLigneLog = [journal](const QString& infos) {
+                journal->AjouterLigne(infos);
+            };
+            return std::make_unique<TacheDmdInterProcess>(*sgbd, varGlob().IdNumber,
+                                                          std::move(rafraichissements));
+        };
+        services.signalerParametresModifies = [] { SignalerParametresModifies(); };
+        services.rafraichirParametresPoste = [] { RelireParametresPoste(); };
         auto fenetre = std::make_unique<TfApplication>(std::move(services));
         // The dialogs that live for the whole run come here, as their pages are built; they go
         // before the window.
+        fenetre->AfficherJournalSuivi(journal.get());
         auto changeMotDePasse = std::make_unique<TfChangeMotDePasse>(fenetre.get());
         fChangeMotDePasse = changeMotDePasse.get();
         fenetre->show();
         QApplication::exec();
         changeMotDePasse.reset();
         fenetre.reset();
+        journal.reset();
         module.reset();
     } catch (const std::exception& erreur) {
         boiteMessage().erreur(QString::fromLocal8Bit(erreur.what()));

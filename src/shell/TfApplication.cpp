@@ -26,6 +26,7 @@
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
@@ -253,6 +254,35 @@ void TfApplication::DefinirPage(int index, QWidget* page)
     if (affTailleMessage && ancienne->isAncestorOf(affTailleMessage))
         affTailleMessage->setParent(page);
     delete ancienne;
+}
+
+void TfApplication::AfficherJournalSuivi(QAbstractItemModel* journal)
+{
+    QWidget* page = tabOnglet->widget(PageEnvoi);
+    auto* onglets = page->findChild<QTabWidget*>(QStringLiteral("NotebookEnvoi"));
+    if (!onglets) {
+        onglets = new QTabWidget(page);
+        onglets->setObjectName(QStringLiteral("NotebookEnvoi"));
+        auto* disposition = page->layout() ? page->layout() : new QVBoxLayout(page);
+        disposition->addWidget(onglets);
+    }
+    auto* tabLog = new QWidget;
+    tabLog->setObjectName(QStringLiteral("tabLog"));
+    auto* lbLogSuivi = new QListView(tabLog);
+    lbLogSuivi->setObjectName(QStringLiteral("lbLogSuivi"));
+    lbLogSuivi->setModel(journal);
+    lbLogSuivi->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    (new QVBoxLayout(tabLog))->addWidget(lbLogSuivi);
+    const int index = onglets->addTab(tabLog, QString());
+    const auto legender = [onglets, index, journal] {
+        onglets->setTabText(index, QStringLiteral("Log (%1)").arg(journal->rowCount()));
+        if (journal->rowCount() > 0)
+            onglets->widget(index)->findChild<QListView*>()->scrollToBottom();
+    };
+    connect(journal, &QAbstractItemModel::rowsInserted, tabLog, legender);
+    connect(journal, &QAbstractItemModel::rowsRemoved, tabLog, legender);
+    connect(journal, &QAbstractItemModel::modelReset, tabLog, legender);
+    legender();
 }
 
 // ---------------------------------------------------------------------------------------------

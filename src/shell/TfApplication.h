@@ -14,6 +14,7 @@ class BpRollover;
 class Destinataire;
 class EmplacementImage;
 class Ihm;
+class QAbstractItemModel;
 class QAction;
 class QLabel;
 class QMenu;
@@ -102,6 +103,9 @@ public:
     ServicesApplication& Services() { return m_services; }
     // A page's content replaces the page of that index (taken over; the old one is deleted).
     void DefinirPage(int index, QWidget* page);
+    // Shows the sending client's log (a list model of lines, not taken over) in the sending
+    // page's tabLog, whose caption counts the lines.
+    void AfficherJournalSuivi(QAbstractItemModel* journal);
 
     // --- Life cycle. ---
     void FormCreate();

@@ -24,9 +24,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
+#include <QStringListModel>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -114,6 +116,7 @@ private Q_SLOTS:
     void redimensionnementParLesBords();
     void bordGaucheRespecteLaLargeurMinimale();
     void deplacementParLaBarreDeTitre();
+    void journalSuiviDansLaPageEnvoi();
     void ecouteArreteeSansBlocage();
     void boutonParametres_data();
     void boutonParametres();
@@ -849,6 +852,27 @@ void tst_TfApplication::bordGaucheRespecteLaLargeurMinimale()
     // The title rows are no left edge.
     QTest::mouseMove(fenetre.get(), QPoint(5, 10));
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void tst_TfApplication::journalSuiviDansLaPageEnvoi()
+{
+    auto fenetre = fenetreSansBase();
+    QStringListModel journal({QStringLiteral("14/12/2026 06:00:00 - Campaign 3 started")});
+    fenetre->AfficherJournalSuivi(&journal);
+    QWidget* page = fenetre->findChild<QWidget*>(QStringLiteral("pageEnvoi"));
+    QVERIFY(page);
+    auto* liste = page->findChild<QListView*>(QStringLiteral("lbLogSuivi"));
+    QVERIFY(liste);
+    QCOMPARE(liste->model(), &journal);
+    auto* onglets = page->findChild<QTabWidget*>(QStringLiteral("NotebookEnvoi"));
+    QVERIFY(onglets);
+    const int index = onglets->indexOf(page->findChild<QWidget*>(QStringLiteral("tabLog")));
+    QCOMPARE(onglets->tabText(index), QStringLiteral("Log (1)"));
+    // The caption follows the lines as the listener adds and drops them.
+    journal.insertRows(1, 2);
+    QCOMPARE(onglets->tabText(index), QStringLiteral("Log (3)"));
+    journal.setStringList({});
+    QCOMPARE(onglets->tabText(index), QStringLiteral("Log (0)"));
 }
 
 void tst_TfApplication::deplacementParLaBarreDeTitre()
