@@ -2,6 +2,16 @@
 
 #include <QMutexLocker>
 
+#include <memory>
+
+BoiteMessageScriptee* BoiteMessageScriptee::installerNouvelle()
+{
+    auto boite = std::make_unique<BoiteMessageScriptee>();
+    BoiteMessageScriptee* installee = boite.get();
+    installer(std::move(boite));
+    return installee;
+}
+
 BoiteMessage::Bouton BoiteMessageScriptee::afficher(Genre genre, const QString& titre, const QString& texte,
                                                     int boutons)
 {

@@ -9,12 +9,16 @@
 class BoiteMessageScriptee : public BoiteMessage
 {
 public:
-    struct Affichage {
+    struct Affichage
+    {
         Genre genre;
         QString titre;
         QString texte;
         int boutons;
     };
+
+    // Installs a new scripted box as the program's one; it lives until the next installation.
+    static BoiteMessageScriptee* installerNouvelle();
 
     Bouton afficher(Genre genre, const QString& titre, const QString& texte, int boutons) override;
 

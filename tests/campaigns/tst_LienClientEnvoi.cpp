@@ -101,9 +101,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        auto boite = std::make_unique<BoiteMessageScriptee>();
-        m_boite = boite.get();
-        BoiteMessage::installer(std::move(boite));
+        m_boite = BoiteMessageScriptee::installerNouvelle();
         m_nom = QStringLiteral("%1_t%2").arg(NomProgrammeClientEnvoi).arg(QCoreApplication::applicationPid());
     }
     void init()

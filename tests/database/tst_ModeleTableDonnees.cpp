@@ -44,9 +44,7 @@ void tst_ModeleTableDonnees::initTestCase()
     m_base = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_ModeleTableDonnees"));
     m_base.setDatabaseName(m_dossier.filePath(QStringLiteral("email.db")));
     QVERIFY2(m_base.open(), qPrintable(m_base.lastError().text()));
-    auto boite = std::make_unique<BoiteMessageScriptee>();
-    m_boite = boite.get();
-    BoiteMessage::installer(std::move(boite));
+    m_boite = BoiteMessageScriptee::installerNouvelle();
 }
 
 void tst_ModeleTableDonnees::init()

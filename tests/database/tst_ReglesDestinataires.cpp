@@ -99,9 +99,7 @@ private:
 
 void tst_ReglesDestinataires::initTestCase()
 {
-    auto boites = std::make_unique<BoiteMessageScriptee>();
-    m_boites = boites.get();
-    BoiteMessage::installer(std::move(boites));
+    m_boites = BoiteMessageScriptee::installerNouvelle();
     EcransDonnees::installer(&m_ecrans);
 }
 

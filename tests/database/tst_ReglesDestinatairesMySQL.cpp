@@ -58,9 +58,7 @@ void tst_ReglesDestinatairesMySQL::initTestCase()
     if (!m_base->Erreur().isEmpty())
         QFAIL(qPrintable(m_base->Erreur()));
     QVERIFY(m_base->sgbd().MultiUtilisateur());
-    auto boites = std::make_unique<BoiteMessageScriptee>();
-    m_boites = boites.get();
-    BoiteMessage::installer(std::move(boites));
+    m_boites = BoiteMessageScriptee::installerNouvelle();
     EcransDonnees::installer(&m_ecrans);
 }
 

@@ -584,9 +584,7 @@ void tst_SGBDDialectes::testerConnexion()
     QFETCH(QString, type);
     QFETCH(QString, securite);
     QFETCH(QString, message);
-    auto boite = std::make_unique<BoiteMessageScriptee>();
-    BoiteMessageScriptee* scriptee = boite.get();
-    BoiteMessage::installer(std::move(boite));
+    BoiteMessageScriptee* scriptee = BoiteMessageScriptee::installerNouvelle();
     ParamConnectionSGBD parametres{QStringLiteral("127.0.0.1"), QStringLiteral("b"), type, securite,
                                    QStringLiteral("u"),         QStringLiteral("p")};
     QVERIFY(!SGBD::TesterConnexion(parametres));
@@ -597,9 +595,7 @@ void tst_SGBDDialectes::testerConnexion()
 
 void tst_SGBDDialectes::testerConnexionSQLServerInjoignable()
 {
-    auto boite = std::make_unique<BoiteMessageScriptee>();
-    BoiteMessageScriptee* scriptee = boite.get();
-    BoiteMessage::installer(std::move(boite));
+    BoiteMessageScriptee* scriptee = BoiteMessageScriptee::installerNouvelle();
     // Nothing listens on port 1: the driver's refusal is shown, the password is not.
     const ParamConnectionSGBD parametres{QStringLiteral("127.0.0.1:1"), QStringLiteral("email"),
                                          QStringLiteral("sql server"),  QStringLiteral("SQL SERVER"),

@@ -241,9 +241,7 @@ void tst_SGBDMySQL::clonerRevientOuvert()
 
 void tst_SGBDMySQL::testerConnexion()
 {
-    auto boite = std::make_unique<BoiteMessageScriptee>();
-    BoiteMessageScriptee* scriptee = boite.get();
-    BoiteMessage::installer(std::move(boite));
+    BoiteMessageScriptee* scriptee = BoiteMessageScriptee::installerNouvelle();
     const bool reussi = SGBD::TesterConnexion(
         ParamConnectionSGBD{m_mariaDB.Serveur(), m_mariaDB.Nom(), QStringLiteral("mysql"), QString(),
                             m_mariaDB.Utilisateur(), m_mariaDB.MotDePasse()});
@@ -257,9 +255,7 @@ void tst_SGBDMySQL::testerConnexion()
 
 void tst_SGBDMySQL::testerConnexionMauvaisMotDePasse()
 {
-    auto boite = std::make_unique<BoiteMessageScriptee>();
-    BoiteMessageScriptee* scriptee = boite.get();
-    BoiteMessage::installer(std::move(boite));
+    BoiteMessageScriptee* scriptee = BoiteMessageScriptee::installerNouvelle();
     const QString mauvais = QStringLiteral("not-the-password");
     const QStringList avant = QSqlDatabase::connectionNames();
     const bool reussi = SGBD::TesterConnexion(ParamConnectionSGBD{m_mariaDB.Serveur(), m_mariaDB.Nom(),

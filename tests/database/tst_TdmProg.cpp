@@ -136,9 +136,7 @@ private:
 
 void tst_TdmProg::initTestCase()
 {
-    auto boite = std::make_unique<BoiteMessageScriptee>();
-    m_boite = boite.get();
-    BoiteMessage::installer(std::move(boite));
+    m_boite = BoiteMessageScriptee::installerNouvelle();
 }
 
 void tst_TdmProg::init()

@@ -56,9 +56,7 @@ private:
 
 void tst_TdmProgMySQL::initTestCase()
 {
-    auto boite = std::make_unique<BoiteMessageScriptee>();
-    m_boite = boite.get();
-    BoiteMessage::installer(std::move(boite));
+    m_boite = BoiteMessageScriptee::installerNouvelle();
 
     QVERIFY2(m_mariaDB.Erreur().isEmpty(), qPrintable(m_mariaDB.Erreur()));
 }

@@ -89,9 +89,7 @@ void tst_VerrousAppli::initTestCase()
     m_base = std::make_unique<BaseSchemaTemporaire>(BaseSchemaTemporaire::Genre::SQLite);
     QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
     QVERIFY(!m_base->sgbd().MultiUtilisateur());
-    auto boites = std::make_unique<BoiteMessageScriptee>();
-    m_boites = boites.get();
-    BoiteMessage::installer(std::move(boites));
+    m_boites = BoiteMessageScriptee::installerNouvelle();
 }
 
 void tst_VerrousAppli::init()

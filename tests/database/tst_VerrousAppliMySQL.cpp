@@ -171,9 +171,7 @@ void tst_VerrousAppliMySQL::initTestCase()
     if (!m_base->Erreur().isEmpty())
         QFAIL(qPrintable(m_base->Erreur()));
     QVERIFY(m_base->sgbd().MultiUtilisateur());
-    auto boites = std::make_unique<BoiteMessageScriptee>();
-    m_boites = boites.get();
-    BoiteMessage::installer(std::move(boites));
+    m_boites = BoiteMessageScriptee::installerNouvelle();
 }
 
 void tst_VerrousAppliMySQL::init()
