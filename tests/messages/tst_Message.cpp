@@ -54,8 +54,6 @@ private Q_SLOTS:
 private:
     std::unique_ptr<Message> charger(int indice);
     // IdLien by link of a message.
-    QMap<QString, int> liens(int indiceMessage);
-    int compteurLiens();
 
     std::unique_ptr<BaseMessagesTest> m_base;
     std::unique_ptr<CompteursIdentifiants> m_compteurs;
@@ -80,22 +78,6 @@ std::unique_ptr<Message> tst_Message::charger(int indice)
     if (!message)
         qWarning("message %d not found", indice);
     return message;
-}
-
-QMap<QString, int> tst_Message::liens(int indiceMessage)
-{
-    QMap<QString, int> resultat;
-    Requete* requete = m_base->sgbd().OuvrirRequeteFormat(
-        QStringLiteral("select IdLien, Lien from EntLiensMessages where IdMessage = %d"), indiceMessage);
-    for (; !requete->Eof(); requete->Suivant())
-        resultat.insert(requete->Texte(1), requete->Valeur(0).toInt());
-    m_base->sgbd().LibererRequete(requete);
-    return resultat;
-}
-
-int tst_Message::compteurLiens()
-{
-    return m_base->Lire(QStringLiteral("select [Indice Suivi Lien] from Compteurs")).toInt();
 }
 
 void tst_Message::chargerAbsent()
@@ -301,19 +283,19 @@ void tst_Message::mettreAJourLiens()
         Entete + QStringLiteral("<a href=\"http://a.fr/1\">1</a><a href=\"http://a.fr/2\">2</a>") +
             QStringLiteral("<a href=\"HTTP://A.FR/1\">again</a>") + Pied);
     m_base->InsererMessage(5, chemin, true);
-    const int avant = compteurLiens();
+    const int avant = m_base->CompteurLiens();
     charger(5)->MettreAJourLiens(*m_compteurs);
-    const QMap<QString, int> premiers = liens(5);
+    const QMap<QString, int> premiers = m_base->LiensMessage(5);
     QCOMPARE(premiers.keys(), (QStringList{"http://a.fr/1", "http://a.fr/2"}));
     // One block of two numbers.
-    QCOMPARE(compteurLiens(), avant + 2);
+    QCOMPARE(m_base->CompteurLiens(), avant + 2);
     QCOMPARE(QList<int>(premiers.values()).size(), 2);
     QVERIFY(premiers.value("http://a.fr/1") > avant && premiers.value("http://a.fr/2") > avant);
 
     // Unchanged body: same identifiers, nothing drawn, nothing left marked.
     charger(5)->MettreAJourLiens(*m_compteurs);
-    QCOMPARE(liens(5), premiers);
-    QCOMPARE(compteurLiens(), avant + 2);
+    QCOMPARE(m_base->LiensMessage(5), premiers);
+    QCOMPARE(m_base->CompteurLiens(), avant + 2);
     QCOMPARE(
         m_base->Lire(QStringLiteral("select count(*) from EntLiensMessages where ToDelete <> 0")).toInt(), 0);
 
@@ -322,7 +304,7 @@ void tst_Message::mettreAJourLiens()
         QStringLiteral("msg5.html"),
         Entete + QStringLiteral("<a href=\"http://a.fr/1\">1</a><a href=\"http://a.fr/3\">3</a>") + Pied);
     charger(5)->MettreAJourLiens(*m_compteurs);
-    const QMap<QString, int> seconds = liens(5);
+    const QMap<QString, int> seconds = m_base->LiensMessage(5);
     QCOMPARE(seconds.keys(), (QStringList{"http://a.fr/1", "http://a.fr/3"}));
     QCOMPARE(seconds.value("http://a.fr/1"), premiers.value("http://a.fr/1"));
     QCOMPARE(seconds.value("http://a.fr/3"), avant + 3);
@@ -337,7 +319,7 @@ void tst_Message::mettreAJourLiensSansHtml()
     m_base->Executer(QStringLiteral("insert into EntLiensMessages (IdLien, IdMessage, Lien, ToDelete) values "
                                     "(1, 5, 'http://old.fr', 0)"));
     charger(5)->MettreAJourLiens(*m_compteurs);
-    QVERIFY(liens(5).isEmpty());
+    QVERIFY(m_base->LiensMessage(5).isEmpty());
 }
 
 void tst_Message::mettreAJourLiensAutresMessagesIntacts()
@@ -351,8 +333,8 @@ void tst_Message::mettreAJourLiensAutresMessagesIntacts()
     m_base->Executer(QStringLiteral("insert into EntLiensMessages (IdLien, IdMessage, Lien, ToDelete) values "
                                     "(3, 5, 'http://gone.fr', 0)"));
     charger(5)->MettreAJourLiens(*m_compteurs);
-    QVERIFY(liens(5).isEmpty());
-    QCOMPARE(liens(9).size(), 2);
+    QVERIFY(m_base->LiensMessage(5).isEmpty());
+    QCOMPARE(m_base->LiensMessage(9).size(), 2);
 }
 
 void tst_Message::mettreAJourLiensEnLigne_data()
@@ -376,7 +358,7 @@ void tst_Message::mettreAJourLiensEnLigne()
                                                      Pied),
                            true, urlWeb);
     charger(5)->MettreAJourLiens(*m_compteurs);
-    QCOMPARE(liens(5).keys(), attendu);
+    QCOMPARE(m_base->LiensMessage(5).keys(), attendu);
 }
 
 void tst_Message::clicsCampagne()
@@ -395,7 +377,7 @@ void tst_Message::clicsCampagne()
                                     "NbClic) values (98, 30, 'http://other.fr', 4)"));
 
     message->InitialiserClicsCampagne(5, 31);
-    const QMap<QString, int> ids = liens(5);
+    const QMap<QString, int> ids = m_base->LiensMessage(5);
     Requete* requete = m_base->sgbd().OuvrirRequete(
         QStringLiteral("select [Indice Suivi Lien], Lien, LienTronque, NbClic from EntSuivisLiens where "
                        "[Indice Suivi] = 31 order by Lien"));

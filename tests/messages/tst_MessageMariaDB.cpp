@@ -28,9 +28,6 @@ private Q_SLOTS:
     void synchroniserObjets();
 
 private:
-    QMap<QString, int> liens(int indiceMessage);
-    int compteurLiens();
-
     std::unique_ptr<BaseMessagesTest> m_base;
     std::unique_ptr<CompteursIdentifiants> m_compteurs;
 };
@@ -49,22 +46,6 @@ void tst_MessageMariaDB::cleanup()
     m_base.reset();
 }
 
-QMap<QString, int> tst_MessageMariaDB::liens(int indiceMessage)
-{
-    QMap<QString, int> resultat;
-    Requete* requete = m_base->sgbd().OuvrirRequeteFormat(
-        QStringLiteral("select IdLien, Lien from EntLiensMessages where IdMessage = %d"), indiceMessage);
-    for (; !requete->Eof(); requete->Suivant())
-        resultat.insert(requete->Texte(1), requete->Valeur(0).toInt());
-    m_base->sgbd().LibererRequete(requete);
-    return resultat;
-}
-
-int tst_MessageMariaDB::compteurLiens()
-{
-    return m_base->Lire(QStringLiteral("select [Indice Suivi Lien] from Compteurs")).toInt();
-}
-
 void tst_MessageMariaDB::mettreAJourLiens()
 {
     const QString entete = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>");
@@ -77,25 +58,26 @@ void tst_MessageMariaDB::mettreAJourLiens()
         true);
     m_base->Executer(QStringLiteral("insert into EntLiensMessages (IdLien, IdMessage, Lien, ToDelete) values "
                                     "(1, 9, 'http://nine.fr', 1)"));
-    const int avant = compteurLiens();
+    const int avant = m_base->CompteurLiens();
 
     ChargerMessage(m_base->sgbd(), 5)->MettreAJourLiens(*m_compteurs);
-    const QMap<QString, int> premiers = liens(5);
+    const QMap<QString, int> premiers = m_base->LiensMessage(5);
     QCOMPARE(premiers.keys(), (QStringList{"http://a.fr/1?x=1&y='2'", "http://a.fr/2\\x",
                                            "http://www.ex.fr/web/5/msg5.html"}));
-    QCOMPARE(compteurLiens(), avant + 3);
+    QCOMPARE(m_base->CompteurLiens(), avant + 3);
 
     // A second run changes no identifier, even though MariaDB reports unchanged rows as untouched.
     ChargerMessage(m_base->sgbd(), 5)->MettreAJourLiens(*m_compteurs);
-    QCOMPARE(liens(5), premiers);
-    QCOMPARE(compteurLiens(), avant + 3);
-    QCOMPARE(liens(9).size(), 1);
+    QCOMPARE(m_base->LiensMessage(5), premiers);
+    QCOMPARE(m_base->CompteurLiens(), avant + 3);
+    QCOMPARE(m_base->LiensMessage(9).size(), 1);
 
     m_base->EcrireFichier(QStringLiteral("msg5.html"),
                           entete + "<a href=\"http://a.fr/2\\x\">2</a></body></html>");
     ChargerMessage(m_base->sgbd(), 5)->MettreAJourLiens(*m_compteurs);
-    QCOMPARE(liens(5), (QMap<QString, int>{{"http://a.fr/2\\x", premiers.value("http://a.fr/2\\x")}}));
-    QCOMPARE(liens(9).size(), 1);
+    QCOMPARE(m_base->LiensMessage(5),
+             (QMap<QString, int>{{"http://a.fr/2\\x", premiers.value("http://a.fr/2\\x")}}));
+    QCOMPARE(m_base->LiensMessage(9).size(), 1);
 }
 
 void tst_MessageMariaDB::liensEgauxPourLeServeur()
@@ -105,12 +87,12 @@ void tst_MessageMariaDB::liensEgauxPourLeServeur()
         5, m_base->EcrireFichier(QStringLiteral("msg5.html"), "<a href=\"http://a.fr/X\">1</a>"), true);
     m_base->Executer(QStringLiteral("insert into EntLiensMessages (IdLien, IdMessage, Lien, ToDelete) values "
                                     "(70, 5, 'HTTP://A.FR/x', 0)"));
-    const int avant = compteurLiens();
+    const int avant = m_base->CompteurLiens();
     ChargerMessage(m_base->sgbd(), 5)->MettreAJourLiens(*m_compteurs);
     ChargerMessage(m_base->sgbd(), 5)->MettreAJourLiens(*m_compteurs);
-    QCOMPARE(liens(5), (QMap<QString, int>{{"HTTP://A.FR/x", 70}}));
+    QCOMPARE(m_base->LiensMessage(5), (QMap<QString, int>{{"HTTP://A.FR/x", 70}}));
     // At most the one number counted before the transaction was drawn.
-    QVERIFY(compteurLiens() <= avant + 2);
+    QVERIFY(m_base->CompteurLiens() <= avant + 2);
 }
 
 void tst_MessageMariaDB::clicsCampagne()
@@ -129,7 +111,7 @@ void tst_MessageMariaDB::clicsCampagne()
     QCOMPARE(m_base->Lire(QStringLiteral("select LienTronque from EntSuivisLiens")).toString(),
              long_.left(200));
     QCOMPARE(m_base->Lire(QStringLiteral("select [Indice Suivi Lien] from EntSuivisLiens")).toInt(),
-             liens(5).value(long_));
+             m_base->LiensMessage(5).value(long_));
 }
 
 void tst_MessageMariaDB::synchroniserObjets()

@@ -1,5 +1,7 @@
 #include "BaseMessagesTest.h"
 
+#include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 
 #include <QFile>
@@ -9,6 +11,23 @@ BaseMessagesTest::BaseMessagesTest(Genre genre)
                  PreparationBaseDeTest(QStringLiteral("email_msg"), QStringLiteral("application"),
                                        QStringLiteral("email.db"), QStringLiteral("http://track.ex.fr")))
 {
+}
+
+QMap<QString, int> BaseMessagesTest::LiensMessage(int indiceMessage)
+{
+    QMap<QString, int> resultat;
+    RequeteLiberee requete(
+        sgbd(),
+        sgbd().OuvrirRequeteFormat(
+            QStringLiteral("select IdLien, Lien from EntLiensMessages where IdMessage = %d"), indiceMessage));
+    for (; !requete->Eof(); requete->Suivant())
+        resultat.insert(requete->Texte(1), requete->Valeur(0).toInt());
+    return resultat;
+}
+
+int BaseMessagesTest::CompteurLiens()
+{
+    return Lire(QStringLiteral("select [Indice Suivi Lien] from Compteurs")).toInt();
 }
 
 QString BaseMessagesTest::EcrireFichier(const QString& nom, const QString& contenu)
