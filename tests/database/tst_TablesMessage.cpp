@@ -77,10 +77,6 @@ private Q_SLOTS:
     void ouvrirSansDossierCourant();
 
 private:
-    void Declarer(const QString& table, const Colonnes& colonnes);
-    QStringList NomsColonnes(const QString& table);
-    int TailleColonne(const QString& table, const QString& colonne);
-    QStringList Valeurs(const QString& sql);
     // SQLite's plan for a page of `table` in the paged order of its grid.
     QStringList PlanPage(const QString& table, const QString& cle);
 
@@ -102,47 +98,6 @@ void tst_TablesMessage::cleanup()
     m_tables.reset();
     m_compteurs.reset();
     m_base.reset();
-}
-
-void tst_TablesMessage::Declarer(const QString& table, const Colonnes& colonnes)
-{
-    SGBD& sgbd = m_base->sgbd();
-    const int numero =
-        m_compteurs->ObtenirNouvelIndice(QStringLiteral("Indice Structure Table"), m_base->connexion(), 1);
-    m_base->Executer(QStringLiteral("INSERT INTO Ent_Structs_Tables ([Indice Structure Table], [Nom Table]) "
-                                    "VALUES (%1, %2)")
-                         .arg(QString::number(numero), sgbd.FormaterTexteSQL(table)));
-    for (const auto& [nom, taille] : colonnes)
-        m_base->Executer(
-            QStringLiteral("INSERT INTO Det_Structs_Tables ([Indice Structure Table], [Nom Champ], Taille, "
-                           "Type, Obligatoire) VALUES (%1, %2, %3, 1, 0)")
-                .arg(QString::number(numero), sgbd.FormaterTexteSQL(nom), QString::number(taille)));
-}
-
-QStringList tst_TablesMessage::NomsColonnes(const QString& table)
-{
-    QStringList noms;
-    for (const ColonneExistante& colonne : LireColonnesTable(m_base->sgbd(), m_base->connexion(), table))
-        noms << colonne.nom;
-    return noms;
-}
-
-int tst_TablesMessage::TailleColonne(const QString& table, const QString& nom)
-{
-    for (const ColonneExistante& colonne : LireColonnesTable(m_base->sgbd(), m_base->connexion(), table))
-        if (colonne.nom == nom)
-            return colonne.taille;
-    return -1;
-}
-
-QStringList tst_TablesMessage::Valeurs(const QString& sql)
-{
-    QStringList valeurs;
-    Requete* requete = m_base->sgbd().OuvrirRequete(sql);
-    for (; !requete->Eof(); requete->Suivant())
-        valeurs << (requete->Valeur(0).isNull() ? QStringLiteral("<null>") : requete->Texte(0));
-    m_base->sgbd().LibererRequete(requete);
-    return valeurs;
 }
 
 void tst_TablesMessage::noms_data()
@@ -172,51 +127,56 @@ void tst_TablesMessage::noms()
 
 void tst_TablesMessage::creationDepuisColonnesDeclarees()
 {
-    Declarer(QStringLiteral("Destinataires5"), {{"Email", 255}, {"Nom", 50}, {"Ville", 30}});
+    m_base->DeclarerTable(*m_compteurs, QStringLiteral("Destinataires5"),
+                          {{"Email", 255}, {"Nom", 50}, {"Ville", 30}});
     const TablesMessage::Resultat resultat =
         m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false);
     QVERIFY2(resultat.Complet(), qPrintable(resultat.erreur + resultat.messages.join(u' ')));
     QCOMPARE(
-        NomsColonnes(QStringLiteral("Destinataires5")),
+        m_base->NomsColonnes(QStringLiteral("Destinataires5")),
         (QStringList{"Indice Auto", "Indice Message", "Indice Import", "Email", "Domaine", "Nom", "Ville"}));
-    QCOMPARE(TailleColonne(QStringLiteral("Destinataires5"), QStringLiteral("Nom")), 50);
-    QCOMPARE(TailleColonne(QStringLiteral("Destinataires5"), QStringLiteral("Ville")), 30);
+    QCOMPARE(m_base->TailleColonne(QStringLiteral("Destinataires5"), QStringLiteral("Nom")), 50);
+    QCOMPARE(m_base->TailleColonne(QStringLiteral("Destinataires5"), QStringLiteral("Ville")), 30);
     // User columns compare without case, as the fixed text columns do.
     m_base->Executer(
         QStringLiteral("INSERT INTO Destinataires5 ([Indice Auto], [Indice Message], Email, Ville) "
                        "VALUES (1, 5, 'a@x.com', 'Paris')"));
-    QCOMPARE(Valeurs(QStringLiteral("select Email from Destinataires5 where Ville = 'PARIS'")),
+    QCOMPARE(m_base->Valeurs(QStringLiteral("select Email from Destinataires5 where Ville = 'PARIS'")),
              QStringList{"a@x.com"});
     // A second run changes nothing.
     QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
-    QCOMPARE(NomsColonnes(QStringLiteral("Destinataires5")).size(), 7);
-    QCOMPARE(Valeurs(QStringLiteral("select Ville from Destinataires5")), QStringList{"Paris"});
+    QCOMPARE(m_base->NomsColonnes(QStringLiteral("Destinataires5")).size(), 7);
+    QCOMPARE(m_base->Valeurs(QStringLiteral("select Ville from Destinataires5")), QStringList{"Paris"});
 }
 
 void tst_TablesMessage::sansDeclarationEnregistreeEtFiltree()
 {
     QVERIFY(m_tables->SynchroniserTableDestinataires(7, m_base->connexion(), false).Complet());
-    QCOMPARE(NomsColonnes(QStringLiteral("Destinataires7")),
+    QCOMPARE(m_base->NomsColonnes(QStringLiteral("Destinataires7")),
              (QStringList{"Indice Auto", "Indice Message", "Indice Import", "Email", "Domaine"}));
     // The declaration was recorded from the table's columns, every one marked required.
-    const QStringList numeros =
-        Valeurs(QStringLiteral("select [Indice Structure Table] from Ent_Structs_Tables where [Nom Table] = "
-                               "'Destinataires7'"));
+    const QStringList numeros = m_base->Valeurs(
+        QStringLiteral("select [Indice Structure Table] from Ent_Structs_Tables where [Nom Table] = "
+                       "'Destinataires7'"));
     QCOMPARE(numeros.size(), 1);
-    QCOMPARE(Valeurs(QStringLiteral(
-                         "select [Nom Champ] from Det_Structs_Tables where [Indice Structure Table] = %1 "
-                         "order by [Nom Champ]")
-                         .arg(numeros.first())),
-             (QStringList{"Domaine", "Email", "Indice Auto", "Indice Import", "Indice Message"}));
-    QCOMPARE(Valeurs(QStringLiteral(
-                         "select count(*) from Det_Structs_Tables where [Indice Structure Table] = %1 and "
-                         "Obligatoire = %2")
-                         .arg(numeros.first(), m_base->sgbd().LiteralVrai())),
-             QStringList{"5"});
-    QCOMPARE(Valeurs(QStringLiteral("select Taille from Det_Structs_Tables where [Nom Champ] = 'Email'")),
-             QStringList{"255"});
-    QCOMPARE(Valeurs(QStringLiteral("select Type from Det_Structs_Tables where [Nom Champ] = 'Email'")),
-             QStringList{"1"});
+    QCOMPARE(
+        m_base->Valeurs(
+            QStringLiteral("select [Nom Champ] from Det_Structs_Tables where [Indice Structure Table] = %1 "
+                           "order by [Nom Champ]")
+                .arg(numeros.first())),
+        (QStringList{"Domaine", "Email", "Indice Auto", "Indice Import", "Indice Message"}));
+    QCOMPARE(
+        m_base->Valeurs(
+            QStringLiteral("select count(*) from Det_Structs_Tables where [Indice Structure Table] = %1 and "
+                           "Obligatoire = %2")
+                .arg(numeros.first(), m_base->sgbd().LiteralVrai())),
+        QStringList{"5"});
+    QCOMPARE(
+        m_base->Valeurs(QStringLiteral("select Taille from Det_Structs_Tables where [Nom Champ] = 'Email'")),
+        QStringList{"255"});
+    QCOMPARE(
+        m_base->Valeurs(QStringLiteral("select Type from Det_Structs_Tables where [Nom Champ] = 'Email'")),
+        QStringList{"1"});
 
     // The filter for editing hides the technical columns but Email.
     varGlob().IndiceStructureTable = 0;
@@ -225,41 +185,43 @@ void tst_TablesMessage::sansDeclarationEnregistreeEtFiltree()
     QVERIFY(filtre.trouve);
     QCOMPARE(QString::number(filtre.indiceStructureTable), numeros.first());
     QCOMPARE(varGlob().IndiceStructureTable, filtre.indiceStructureTable);
-    QCOMPARE(Valeurs(QStringLiteral("select [Nom Champ] from Det_Structs_Tables where ") + filtre.filtre),
-             QStringList{"Email"});
+    QCOMPARE(
+        m_base->Valeurs(QStringLiteral("select [Nom Champ] from Det_Structs_Tables where ") + filtre.filtre),
+        QStringList{"Email"});
 }
 
 void tst_TablesMessage::tableTestMemesColonnes()
 {
-    Declarer(QStringLiteral("Destinataires5"), {{"Email", 255}, {"Nom", 50}, {"Ville", 30}});
+    m_base->DeclarerTable(*m_compteurs, QStringLiteral("Destinataires5"),
+                          {{"Email", 255}, {"Nom", 50}, {"Ville", 30}});
     QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), true).Complet());
     QCOMPARE(
-        NomsColonnes(QStringLiteral("DestinatairesTest5")),
+        m_base->NomsColonnes(QStringLiteral("DestinatairesTest5")),
         (QStringList{"Indice Auto", "Indice Message", "Indice Import", "Email", "Domaine", "Nom", "Ville"}));
-    QCOMPARE(Valeurs(QStringLiteral("select count(*) from Ent_Structs_Tables")), QStringList{"1"});
+    QCOMPARE(m_base->Valeurs(QStringLiteral("select count(*) from Ent_Structs_Tables")), QStringList{"1"});
 }
 
 void tst_TablesMessage::tableTestSansDeclarationPrendCelleDesDestinataires()
 {
     // A recipient table with a user column and no declaration (older data).
-    Declarer(QStringLiteral("Destinataires5"), {{"Nom", 40}});
+    m_base->DeclarerTable(*m_compteurs, QStringLiteral("Destinataires5"), {{"Nom", 40}});
     QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
     m_base->Executer(QStringLiteral("delete from Det_Structs_Tables"));
     m_base->Executer(QStringLiteral("delete from Ent_Structs_Tables"));
 
     QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), true).Complet());
-    QVERIFY(NomsColonnes(QStringLiteral("DestinatairesTest5")).contains(QStringLiteral("Nom")));
+    QVERIFY(m_base->NomsColonnes(QStringLiteral("DestinatairesTest5")).contains(QStringLiteral("Nom")));
     // Recorded once, under the recipient table's name only.
-    QCOMPARE(Valeurs(QStringLiteral("select [Nom Table] from Ent_Structs_Tables")),
+    QCOMPARE(m_base->Valeurs(QStringLiteral("select [Nom Table] from Ent_Structs_Tables")),
              QStringList{"Destinataires5"});
     // The recipient table keeps its column.
     QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
-    QVERIFY(NomsColonnes(QStringLiteral("Destinataires5")).contains(QStringLiteral("Nom")));
+    QVERIFY(m_base->NomsColonnes(QStringLiteral("Destinataires5")).contains(QStringLiteral("Nom")));
 }
 
 void tst_TablesMessage::ajoutEtSuppressionDeColonnes()
 {
-    Declarer(QStringLiteral("Destinataires5"), {{"Nom", 50}, {"Ville", 30}});
+    m_base->DeclarerTable(*m_compteurs, QStringLiteral("Destinataires5"), {{"Nom", 50}, {"Ville", 30}});
     QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
     m_base->Executer(QStringLiteral("ALTER TABLE Destinataires5 ADD COLUMN [ListeRouge] VARCHAR(10)"));
     m_base->Executer(
@@ -273,17 +235,17 @@ void tst_TablesMessage::ajoutEtSuppressionDeColonnes()
                        "Type, Obligatoire) SELECT [Indice Structure Table], 'Pays', 20, 1, 0 FROM "
                        "Ent_Structs_Tables"));
     QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
-    QCOMPARE(NomsColonnes(QStringLiteral("Destinataires5")),
+    QCOMPARE(m_base->NomsColonnes(QStringLiteral("Destinataires5")),
              (QStringList{"Indice Auto", "Indice Message", "Indice Import", "Email", "Domaine", "Nom",
                           "ListeRouge", "Pays"}));
-    QCOMPARE(TailleColonne(QStringLiteral("Destinataires5"), QStringLiteral("Pays")), 20);
-    QCOMPARE(Valeurs(QStringLiteral("select Nom from Destinataires5")), QStringList{"Dupont"});
-    QCOMPARE(Valeurs(QStringLiteral("select ListeRouge from Destinataires5")), QStringList{"x"});
+    QCOMPARE(m_base->TailleColonne(QStringLiteral("Destinataires5"), QStringLiteral("Pays")), 20);
+    QCOMPARE(m_base->Valeurs(QStringLiteral("select Nom from Destinataires5")), QStringList{"Dupont"});
+    QCOMPARE(m_base->Valeurs(QStringLiteral("select ListeRouge from Destinataires5")), QStringList{"x"});
 }
 
 void tst_TablesMessage::renommageGardeLesValeurs()
 {
-    Declarer(QStringLiteral("Destinataires5"), {{"Nom", 50}});
+    m_base->DeclarerTable(*m_compteurs, QStringLiteral("Destinataires5"), {{"Nom", 50}});
     QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
     m_base->Executer(
         QStringLiteral("INSERT INTO Destinataires5 ([Indice Auto], [Indice Message], Email, Nom) VALUES "
@@ -299,20 +261,21 @@ void tst_TablesMessage::renommageGardeLesValeurs()
                 ->SynchroniserTableDestinataires(5, m_base->connexion(), false, QStringLiteral("Nom"),
                                                  QStringLiteral("Nom de famille"))
                 .Complet());
-    const QStringList colonnes = NomsColonnes(QStringLiteral("Destinataires5"));
+    const QStringList colonnes = m_base->NomsColonnes(QStringLiteral("Destinataires5"));
     QVERIFY(colonnes.contains(QStringLiteral("Nom de famille")));
     QVERIFY(!colonnes.contains(QStringLiteral("Nom")));
-    QCOMPARE(Valeurs(QStringLiteral("select [Nom de famille] from Destinataires5 order by [Indice Auto]")),
-             (QStringList{"O'Brien", "<null>"}));
+    QCOMPARE(
+        m_base->Valeurs(QStringLiteral("select [Nom de famille] from Destinataires5 order by [Indice Auto]")),
+        (QStringList{"O'Brien", "<null>"}));
 }
 
 void tst_TablesMessage::tailleInchangeeSurSQLite()
 {
-    Declarer(QStringLiteral("Destinataires5"), {{"Nom", 50}});
+    m_base->DeclarerTable(*m_compteurs, QStringLiteral("Destinataires5"), {{"Nom", 50}});
     QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
     m_base->Executer(QStringLiteral("update Det_Structs_Tables set Taille = 80 where [Nom Champ] = 'Nom'"));
     QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
-    QCOMPARE(TailleColonne(QStringLiteral("Destinataires5"), QStringLiteral("Nom")), 50);
+    QCOMPARE(m_base->TailleColonne(QStringLiteral("Destinataires5"), QStringLiteral("Nom")), 50);
 }
 
 void tst_TablesMessage::instructionsParGenre_data()
@@ -369,8 +332,8 @@ void tst_TablesMessage::instructionsParGenre()
 
 void tst_TablesMessage::nomsDeclaresRefuses()
 {
-    Declarer(QStringLiteral("Destinataires5"),
-             {{"Nom", 50}, {"Bad] VARCHAR(5), [x", 20}, {"Quote'd", 20}, {"Ville", 30}});
+    m_base->DeclarerTable(*m_compteurs, QStringLiteral("Destinataires5"),
+                          {{"Nom", 50}, {"Bad] VARCHAR(5), [x", 20}, {"Quote'd", 20}, {"Ville", 30}});
     // A control character cannot come through a text literal; it can come from elsewhere.
     m_base->Executer(
         QStringLiteral("INSERT INTO Det_Structs_Tables ([Indice Structure Table], [Nom Champ], Taille, "
@@ -387,7 +350,7 @@ void tst_TablesMessage::nomsDeclaresRefuses()
     QVERIFY(resultat.messages.join(u' ').contains(QLatin1String("\"Line<U+000A>break\" cannot be used")));
     // The acceptable columns are there; nothing was built from the refused ones.
     QCOMPARE(
-        NomsColonnes(QStringLiteral("Destinataires5")),
+        m_base->NomsColonnes(QStringLiteral("Destinataires5")),
         (QStringList{"Indice Auto", "Indice Message", "Indice Import", "Email", "Domaine", "Nom", "Ville"}));
 
     // A rename whose old name is not acceptable adds the new column without copying.
@@ -396,12 +359,12 @@ void tst_TablesMessage::nomsDeclaresRefuses()
     const TablesMessage::Resultat renomme = m_tables->SynchroniserTableDestinataires(
         5, m_base->connexion(), false, QStringLiteral("N]om"), QStringLiteral("Prenom"));
     QVERIFY(renomme.colonnesRefusees.contains(QStringLiteral("N]om")));
-    QVERIFY(NomsColonnes(QStringLiteral("Destinataires5")).contains(QStringLiteral("Prenom")));
+    QVERIFY(m_base->NomsColonnes(QStringLiteral("Destinataires5")).contains(QStringLiteral("Prenom")));
 }
 
 void tst_TablesMessage::echecArreteLaSuite()
 {
-    Declarer(QStringLiteral("Destinataires5"), {{"Nom", 50}, {"Ancien", 10}});
+    m_base->DeclarerTable(*m_compteurs, QStringLiteral("Destinataires5"), {{"Nom", 50}, {"Ancien", 10}});
     QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
     // SQLite refuses to drop an indexed column: the drop fails after the addition ran.
     m_base->Executer(QStringLiteral("CREATE INDEX IndexAncien ON Destinataires5 ([Ancien])"));
@@ -411,14 +374,14 @@ void tst_TablesMessage::echecArreteLaSuite()
         m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false);
     QVERIFY(!resultat.erreur.isEmpty());
     QVERIFY(resultat.colonnesRefusees.isEmpty());
-    QStringList colonnes = NomsColonnes(QStringLiteral("Destinataires5"));
+    QStringList colonnes = m_base->NomsColonnes(QStringLiteral("Destinataires5"));
     colonnes.sort();
     QCOMPARE(colonnes, (QStringList{"Ancien", "Domaine", "Email", "Indice Auto", "Indice Import",
                                     "Indice Message", "Nom", "Pays"}));
     // Once the obstacle is gone the next call finishes the work.
     m_base->Executer(QStringLiteral("DROP INDEX IndexAncien"));
     QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
-    QVERIFY(!NomsColonnes(QStringLiteral("Destinataires5")).contains(QStringLiteral("Ancien")));
+    QVERIFY(!m_base->NomsColonnes(QStringLiteral("Destinataires5")).contains(QStringLiteral("Ancien")));
 }
 
 void tst_TablesMessage::tableDetStat()
@@ -428,7 +391,7 @@ void tst_TablesMessage::tableDetStat()
         "Email",  "Indice Email",    "Status",        "Read",       "Remove",   "Date",
         "NbClic", "ReadDate",        "RemoveDate",    "UpdateDate", "Computer", "Language",
         "OS",     "RenderingEngine", "ClientSoftware"};
-    QCOMPARE(NomsColonnes(QStringLiteral("DetStat12")), attendues);
+    QCOMPARE(m_base->NomsColonnes(QStringLiteral("DetStat12")), attendues);
     const QStringList index =
         LireIndexTable(m_base->sgbd(), m_base->connexion(), QStringLiteral("DetStat12"));
     QVERIFY2(index.size() >= 2, qPrintable(index.join(u',')));
@@ -439,10 +402,10 @@ void tst_TablesMessage::tableDetStat()
     m_base->Executer(QStringLiteral("ALTER TABLE DetStat12 ADD COLUMN Extra INT"));
     m_base->Executer(QStringLiteral("ALTER TABLE DetStat12 DROP COLUMN ClientSoftware"));
     m_tables->SynchroniserTableDetStat(12);
-    const QStringList colonnes = NomsColonnes(QStringLiteral("DetStat12"));
+    const QStringList colonnes = m_base->NomsColonnes(QStringLiteral("DetStat12"));
     QVERIFY(colonnes.contains(QStringLiteral("Extra")));
     QVERIFY(colonnes.contains(QStringLiteral("ClientSoftware")));
-    QCOMPARE(Valeurs(QStringLiteral("select Email from DetStat12")), QStringList{"a@x.com"});
+    QCOMPARE(m_base->Valeurs(QStringLiteral("select Email from DetStat12")), QStringList{"a@x.com"});
 }
 
 QStringList tst_TablesMessage::PlanPage(const QString& table, const QString& cle)
@@ -506,15 +469,16 @@ void tst_TablesMessage::enregistrerStructureTable()
     const int avant = m_base->Lire(QStringLiteral("select [Indice Structure Table] from Compteurs")).toInt();
     const int numero = m_tables->EnregistrerStructureTable(m_base->connexion(), QStringLiteral("Source"));
     QCOMPARE(numero, avant + 1);
-    QCOMPARE(Valeurs(QStringLiteral(
-                         "select [Nom Table] from Ent_Structs_Tables where [Indice Structure Table] = %1")
-                         .arg(numero)),
-             QStringList{"Source"});
     QCOMPARE(
-        Valeurs(QStringLiteral("select [Nom Champ] || ':' || Taille || ':' || Type from Det_Structs_Tables "
-                               "where [Indice Structure Table] = %1 order by [Nom Champ]")
-                    .arg(numero)),
-        (QStringList{"Age:0:3", "Inscrit:0:11", "Nom:40:1"}));
+        m_base->Valeurs(
+            QStringLiteral("select [Nom Table] from Ent_Structs_Tables where [Indice Structure Table] = %1")
+                .arg(numero)),
+        QStringList{"Source"});
+    QCOMPARE(m_base->Valeurs(
+                 QStringLiteral("select [Nom Champ] || ':' || Taille || ':' || Type from Det_Structs_Tables "
+                                "where [Indice Structure Table] = %1 order by [Nom Champ]")
+                     .arg(numero)),
+             (QStringList{"Age:0:3", "Inscrit:0:11", "Nom:40:1"}));
     // Under another name.
     const int autre = m_tables->EnregistrerStructureTable(m_base->connexion(), QStringLiteral("Source"),
                                                           QStringLiteral("Autre"));
@@ -537,12 +501,12 @@ void tst_TablesMessage::enregistrementToutOuRien()
                        "'Boom' BEGIN SELECT RAISE(ABORT, 'refused by test'); END"));
     QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, m_tables->EnregistrerStructureTable(
                                                       m_base->connexion(), QStringLiteral("Source")));
-    QCOMPARE(Valeurs(QStringLiteral("select count(*) from Ent_Structs_Tables")), QStringList{"0"});
-    QCOMPARE(Valeurs(QStringLiteral("select count(*) from Det_Structs_Tables")), QStringList{"0"});
+    QCOMPARE(m_base->Valeurs(QStringLiteral("select count(*) from Ent_Structs_Tables")), QStringList{"0"});
+    QCOMPARE(m_base->Valeurs(QStringLiteral("select count(*) from Det_Structs_Tables")), QStringList{"0"});
     // The connection is usable afterwards.
     m_base->Executer(QStringLiteral("DROP TRIGGER Refus"));
     QVERIFY(m_tables->EnregistrerStructureTable(m_base->connexion(), QStringLiteral("Source")) > 0);
-    QCOMPARE(Valeurs(QStringLiteral("select count(*) from Det_Structs_Tables")), QStringList{"3"});
+    QCOMPARE(m_base->Valeurs(QStringLiteral("select count(*) from Det_Structs_Tables")), QStringList{"3"});
 }
 
 void tst_TablesMessage::filtrerStructureTableAbsente()
@@ -580,7 +544,7 @@ void tst_TablesMessage::libellesMenus()
 
 void tst_TablesMessage::ouvrirTableDestinataires()
 {
-    Declarer(QStringLiteral("Destinataires5"), {{"Nom", 50}});
+    m_base->DeclarerTable(*m_compteurs, QStringLiteral("Destinataires5"), {{"Nom", 50}});
     m_base->Executer(
         QStringLiteral("INSERT INTO Filtres_Destinataires ([Indice Message], Champ, Operateur, Valeur, "
                        "TypeChamp) VALUES (5, 'Nom', '=', 'O''Brien', 0)"));
@@ -590,7 +554,7 @@ void tst_TablesMessage::ouvrirTableDestinataires()
     QVERIFY(m_tables->OuvrirTableDestinataires(m_base->connexion(), 2, 5, QString(), QString(), observateur)
                 .Complet());
     QCOMPARE(observateur.appels, (QStringList{"fermer", "ouvrir", "grilles", "menus"}));
-    QVERIFY(NomsColonnes(QStringLiteral("Destinataires5")).contains(QStringLiteral("Nom")));
+    QVERIFY(m_base->NomsColonnes(QStringLiteral("Destinataires5")).contains(QStringLiteral("Nom")));
     // The SELECT is handed over translated, and runs.
     QVERIFY(observateur.sql.contains(QLatin1String("\"Nom\" = 'O''Brien'")));
     QVERIFY(observateur.sql.contains(QLatin1String("order by Destinataires5.\"Email\"")));

@@ -93,11 +93,6 @@ private Q_SLOTS:
     void tableDetStat();
 
 private:
-    void Declarer(const QString& table, const QList<std::pair<QString, int>>& colonnes);
-    QStringList NomsColonnes(const QString& table);
-    int TailleColonne(const QString& table, const QString& colonne);
-    QStringList Valeurs(const QString& sql);
-
     std::unique_ptr<BaseSchemaTemporaire> m_base;
     std::unique_ptr<CompteursIdentifiants> m_compteurs;
     std::unique_ptr<TablesMessage> m_tables;
@@ -117,47 +112,6 @@ void tst_TablesMessageMySQL::cleanup()
     m_tables.reset();
     m_compteurs.reset();
     m_base.reset();
-}
-
-void tst_TablesMessageMySQL::Declarer(const QString& table, const QList<std::pair<QString, int>>& colonnes)
-{
-    SGBD& sgbd = m_base->sgbd();
-    const int numero =
-        m_compteurs->ObtenirNouvelIndice(QStringLiteral("Indice Structure Table"), m_base->connexion(), 1);
-    m_base->Executer(QStringLiteral("INSERT INTO Ent_Structs_Tables ([Indice Structure Table], [Nom Table]) "
-                                    "VALUES (%1, %2)")
-                         .arg(QString::number(numero), sgbd.FormaterTexteSQL(table)));
-    for (const auto& [nom, taille] : colonnes)
-        m_base->Executer(
-            QStringLiteral("INSERT INTO Det_Structs_Tables ([Indice Structure Table], [Nom Champ], Taille, "
-                           "Type, Obligatoire) VALUES (%1, %2, %3, 1, 0)")
-                .arg(QString::number(numero), sgbd.FormaterTexteSQL(nom), QString::number(taille)));
-}
-
-QStringList tst_TablesMessageMySQL::NomsColonnes(const QString& table)
-{
-    QStringList noms;
-    for (const ColonneExistante& colonne : LireColonnesTable(m_base->sgbd(), m_base->connexion(), table))
-        noms << colonne.nom;
-    return noms;
-}
-
-int tst_TablesMessageMySQL::TailleColonne(const QString& table, const QString& nom)
-{
-    for (const ColonneExistante& colonne : LireColonnesTable(m_base->sgbd(), m_base->connexion(), table))
-        if (colonne.nom == nom)
-            return colonne.taille;
-    return -1;
-}
-
-QStringList tst_TablesMessageMySQL::Valeurs(const QString& sql)
-{
-    QStringList valeurs;
-    Requete* requete = m_base->sgbd().OuvrirRequete(sql);
-    for (; !requete->Eof(); requete->Suivant())
-        valeurs << (requete->Valeur(0).isNull() ? QStringLiteral("<null>") : requete->Texte(0));
-    m_base->sgbd().LibererRequete(requete);
-    return valeurs;
 }
 
 void tst_TablesMessageMySQL::tiragesConcurrents_data()
@@ -216,12 +170,13 @@ void tst_TablesMessageMySQL::blocDeNumeros()
 
 void tst_TablesMessageMySQL::tableDestinataires()
 {
-    Declarer(QStringLiteral("Destinataires5"), {{"Email", 255}, {"Nom", 50}, {"Ville", 30}});
+    m_base->DeclarerTable(*m_compteurs, QStringLiteral("Destinataires5"),
+                          {{"Email", 255}, {"Nom", 50}, {"Ville", 30}});
     QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
     QCOMPARE(
-        NomsColonnes(QStringLiteral("Destinataires5")),
+        m_base->NomsColonnes(QStringLiteral("Destinataires5")),
         (QStringList{"Indice Auto", "Indice Message", "Indice Import", "Email", "Domaine", "Nom", "Ville"}));
-    QCOMPARE(TailleColonne(QStringLiteral("Destinataires5"), QStringLiteral("Nom")), 50);
+    QCOMPARE(m_base->TailleColonne(QStringLiteral("Destinataires5"), QStringLiteral("Nom")), 50);
     m_base->Executer(
         QStringLiteral("INSERT INTO Destinataires5 ([Indice Auto], [Indice Message], Email, Nom, Ville) "
                        "VALUES (1, 5, 'a@x.com', 'O''Brien', 'Paris')"));
@@ -230,14 +185,14 @@ void tst_TablesMessageMySQL::tableDestinataires()
     m_base->Executer(QStringLiteral("update Det_Structs_Tables set Taille = 80 where [Nom Champ] = 'Nom'"));
     m_base->Executer(QStringLiteral("delete from Det_Structs_Tables where [Nom Champ] = 'Ville'"));
     QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
-    QCOMPARE(TailleColonne(QStringLiteral("Destinataires5"), QStringLiteral("Nom")), 80);
-    QVERIFY(!NomsColonnes(QStringLiteral("Destinataires5")).contains(QStringLiteral("Ville")));
-    QCOMPARE(Valeurs(QStringLiteral("select Nom from Destinataires5")), QStringList{"O'Brien"});
+    QCOMPARE(m_base->TailleColonne(QStringLiteral("Destinataires5"), QStringLiteral("Nom")), 80);
+    QVERIFY(!m_base->NomsColonnes(QStringLiteral("Destinataires5")).contains(QStringLiteral("Ville")));
+    QCOMPARE(m_base->Valeurs(QStringLiteral("select Nom from Destinataires5")), QStringList{"O'Brien"});
 }
 
 void tst_TablesMessageMySQL::renommageGardeCleEtIndex()
 {
-    Declarer(QStringLiteral("Destinataires6"), {{"Nom", 50}});
+    m_base->DeclarerTable(*m_compteurs, QStringLiteral("Destinataires6"), {{"Nom", 50}});
     QVERIFY(m_tables->SynchroniserTableDestinataires(6, m_base->connexion(), false).Complet());
     QStringList index = LireIndexTable(m_base->sgbd(), m_base->connexion(), QStringLiteral("Destinataires6"));
     index.sort();
@@ -253,10 +208,10 @@ void tst_TablesMessageMySQL::renommageGardeCleEtIndex()
                 ->SynchroniserTableDestinataires(6, m_base->connexion(), false, QStringLiteral("Nom"),
                                                  QStringLiteral("Nom de famille"))
                 .Complet());
-    const QStringList colonnes = NomsColonnes(QStringLiteral("Destinataires6"));
+    const QStringList colonnes = m_base->NomsColonnes(QStringLiteral("Destinataires6"));
     QVERIFY(colonnes.contains(QStringLiteral("Nom de famille")));
     QVERIFY(!colonnes.contains(QStringLiteral("Nom")));
-    QCOMPARE(Valeurs(QStringLiteral("select [Nom de famille] from Destinataires6")),
+    QCOMPARE(m_base->Valeurs(QStringLiteral("select [Nom de famille] from Destinataires6")),
              QStringList{"Back\\slash"});
     index = LireIndexTable(m_base->sgbd(), m_base->connexion(), QStringLiteral("Destinataires6"));
     index.sort();
@@ -269,9 +224,9 @@ void tst_TablesMessageMySQL::renommageGardeCleEtIndex()
 
 void tst_TablesMessageMySQL::tableTestEtRequete()
 {
-    Declarer(QStringLiteral("Destinataires5"), {{"Nom", 50}});
+    m_base->DeclarerTable(*m_compteurs, QStringLiteral("Destinataires5"), {{"Nom", 50}});
     QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), true).Complet());
-    QCOMPARE(NomsColonnes(QStringLiteral("DestinatairesTest5")),
+    QCOMPARE(m_base->NomsColonnes(QStringLiteral("DestinatairesTest5")),
              (QStringList{"Indice Auto", "Indice Message", "Indice Import", "Email", "Domaine", "Nom"}));
     QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
 
@@ -308,14 +263,14 @@ void tst_TablesMessageMySQL::tableTestEtRequete()
 void tst_TablesMessageMySQL::tableDetStat()
 {
     m_tables->SynchroniserTableDetStat(12);
-    QCOMPARE(NomsColonnes(QStringLiteral("DetStat12")).size(), 15);
+    QCOMPARE(m_base->NomsColonnes(QStringLiteral("DetStat12")).size(), 15);
     QStringList index = LireIndexTable(m_base->sgbd(), m_base->connexion(), QStringLiteral("DetStat12"));
     QCOMPARE(index.size(), 3);
     m_base->Executer(QStringLiteral("INSERT INTO DetStat12 (Email, [Indice Email]) VALUES ('a@x.com', 1)"));
     // A row written without the flags reads false.
     QCOMPARE(m_base->Lire(QStringLiteral("select [Read] from DetStat12")).toInt(), 0);
     m_tables->SynchroniserTableDetStat(12);
-    QCOMPARE(Valeurs(QStringLiteral("select Email from DetStat12")), QStringList{"a@x.com"});
+    QCOMPARE(m_base->Valeurs(QStringLiteral("select Email from DetStat12")), QStringList{"a@x.com"});
 }
 
 QTEST_GUILESS_MAIN(tst_TablesMessageMySQL)

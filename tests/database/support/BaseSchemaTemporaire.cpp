@@ -1,6 +1,10 @@
 #include "support/BaseSchemaTemporaire.h"
 
+#include "database/CompteursIdentifiants.h"
+#include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
+#include "database/StructureBase.h"
 
 BaseSchemaTemporaire::BaseSchemaTemporaire(Genre genre)
     : BaseDeTest(genre, PreparationBaseDeTest(QStringLiteral("email_schema")))
@@ -34,4 +38,44 @@ void BaseSchemaTemporaire::AjouterCampagne(int indiceSuivi, int indiceDossier, i
             .arg(status)
             .arg(sgbd().FormaterTexteSQL(poste), sgbd().FormaterBooleenSQL(viaService))
             .arg(indiceEmailEnvoye));
+}
+
+void BaseSchemaTemporaire::DeclarerTable(CompteursIdentifiants& compteurs, const QString& table,
+                                         const QList<std::pair<QString, int>>& colonnes)
+{
+    const int numero =
+        compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Structure Table"), connexion(), 1);
+    Executer(QStringLiteral("INSERT INTO Ent_Structs_Tables ([Indice Structure Table], [Nom Table]) "
+                            "VALUES (%1, %2)")
+                 .arg(QString::number(numero), sgbd().FormaterTexteSQL(table)));
+    for (const auto& [nom, taille] : colonnes)
+        Executer(
+            QStringLiteral("INSERT INTO Det_Structs_Tables ([Indice Structure Table], [Nom Champ], Taille, "
+                           "Type, Obligatoire) VALUES (%1, %2, %3, 1, 0)")
+                .arg(QString::number(numero), sgbd().FormaterTexteSQL(nom), QString::number(taille)));
+}
+
+QStringList BaseSchemaTemporaire::NomsColonnes(const QString& table)
+{
+    QStringList noms;
+    for (const ColonneExistante& colonne : LireColonnesTable(sgbd(), connexion(), table))
+        noms << colonne.nom;
+    return noms;
+}
+
+int BaseSchemaTemporaire::TailleColonne(const QString& table, const QString& nom)
+{
+    for (const ColonneExistante& colonne : LireColonnesTable(sgbd(), connexion(), table))
+        if (colonne.nom == nom)
+            return colonne.taille;
+    return -1;
+}
+
+QStringList BaseSchemaTemporaire::Valeurs(const QString& sql)
+{
+    QStringList valeurs;
+    RequeteLiberee requete(sgbd(), sgbd().OuvrirRequete(sql));
+    for (; !requete->Eof(); requete->Suivant())
+        valeurs << (requete->Valeur(0).isNull() ? QStringLiteral("<null>") : requete->Texte(0));
+    return valeurs;
 }
