@@ -80,10 +80,7 @@ QVariant tst_SchemaMySQL::lire(const QString& sql)
 
 QStringList tst_SchemaMySQL::colonnes(const QString& table)
 {
-    QStringList noms;
-    for (const ColonneExistante& c : LireColonnesTable(*m_sgbd, m_sgbd->Connexion(), table))
-        noms << c.nom;
-    return noms;
+    return NomsColonnes(*m_sgbd, table);
 }
 
 QString tst_SchemaMySQL::typeColonne(const QString& table, const QString& colonne)

@@ -99,10 +99,7 @@ QVariant tst_SchemaSQLite::lire(const QString& sql)
 
 QStringList tst_SchemaSQLite::colonnes(const QString& table)
 {
-    QStringList noms;
-    for (const ColonneExistante& c : LireColonnesTable(*m_sgbd, m_sgbd->Connexion(), table))
-        noms << c.nom;
-    return noms;
+    return NomsColonnes(*m_sgbd, table);
 }
 
 // Every object of the file with its DDL, to tell whether anything changed.

@@ -5,6 +5,7 @@
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "database/StructureBase.h"
+#include "support/LectureSGBD.h"
 
 BaseSchemaTemporaire::BaseSchemaTemporaire(Genre genre)
     : BaseDeTest(genre, PreparationBaseDeTest(QStringLiteral("email_schema")))
@@ -57,10 +58,7 @@ void BaseSchemaTemporaire::DeclarerTable(CompteursIdentifiants& compteurs, const
 
 QStringList BaseSchemaTemporaire::NomsColonnes(const QString& table)
 {
-    QStringList noms;
-    for (const ColonneExistante& colonne : LireColonnesTable(sgbd(), connexion(), table))
-        noms << colonne.nom;
-    return noms;
+    return ::NomsColonnes(sgbd(), table);
 }
 
 int BaseSchemaTemporaire::TailleColonne(const QString& table, const QString& nom)
