@@ -4,6 +4,7 @@
 // Needs cvlClientDesktop in ../bin beside this program (or CVL_CLIENT_PROGRAM) and /usr/bin/python3
 // with aiosmtpd. Prints its figures; not part of the test run.
 #include "core/UtilsAppli.h"
+#include "core/Windows1252.h"
 #include "database/CompteursIdentifiants.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/MiseAJourSchema.h"
@@ -46,11 +47,14 @@ qint64 memoireCreteKo(qint64 pid)
     QFile statut(QStringLiteral("/proc/%1/status").arg(pid));
     if (!statut.open(QIODevice::ReadOnly))
         return -1;
-    for (const QByteArray& ligne : statut.readAll().split('\n')) {
+    // A /proc file has no size (atEnd() holds at once): read lines until one comes back empty.
+    for (QByteArray ligne = statut.readLine(); !ligne.isEmpty(); ligne = statut.readLine()) {
+        if (ligne.startsWith("State:") && ligne.contains('Z'))
+            return -1;
         if (ligne.startsWith("VmHWM:"))
             return ligne.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
-    return -1;
+    return 0;
 }
 
 bool ecrireConfiguration(const QString& chemin, const QString& genre, const QString& hote,
@@ -68,7 +72,7 @@ bool ecrireConfiguration(const QString& chemin, const QString& genre, const QStr
     xml.writeTextElement(QStringLiteral("Host"), hote);
     xml.writeTextElement(QStringLiteral("DatabaseName"), base);
     xml.writeTextElement(QStringLiteral("UserName"), utilisateur);
-    xml.writeTextElement(QStringLiteral("Password"), QString::fromLatin1(BrouillerMotDePasse(motDePasse)));
+    xml.writeTextElement(QStringLiteral("Password"), DecoderWindows1252(BrouillerMotDePasse(motDePasse)));
     xml.writeEndElement();
     xml.writeEndElement();
     xml.writeEndDocument();
@@ -208,7 +212,8 @@ int main(int argc, char* argv[])
     environnement.insert(QStringLiteral("EMAIL_COMPUTER_NAME"), QStringLiteral("BENCH"));
     environnement.insert(QStringLiteral("EMAIL_USER_NAME"), QStringLiteral("bench"));
     client.setProcessEnvironment(environnement);
-    client.setStandardErrorFile(dossier.filePath(QStringLiteral("client.log")));
+    client.setStandardErrorFile(
+        qEnvironmentVariable("BENCH_CLIENT_LOG", dossier.filePath(QStringLiteral("client.log"))));
     chrono.start();
     client.start(programme, {QStringLiteral("-l:EN"), QStringLiteral("--config"), config});
     if (!client.waitForStarted(10000)) {
@@ -218,10 +223,16 @@ int main(int argc, char* argv[])
     qint64 debutEnvoi = -1;
     qint64 memoire = 0;
     int statut = -2;
-    while (statut != 10 && chrono.elapsed() < 30 * 60 * 1000 && client.state() == QProcess::Running) {
+    const qint64 pid = client.processId();
+    while (statut != 10 && chrono.elapsed() < 30 * 60 * 1000) {
         QThread::msleep(100);
-        memoire = qMax(memoire, memoireCreteKo(client.processId()));
+        const qint64 crete = memoireCreteKo(pid);
+        if (crete < 0)
+            break; // the client ended
+        memoire = qMax(memoire, crete);
         statut = lireEntier(*sgbd, QStringLiteral("select Status from Ent_Suivis where [Indice Suivi]=1"));
+        if (qEnvironmentVariableIsSet("BENCH_CLIENT_LOG"))
+            qInfo("t=%lld peak=%lld status=%d", chrono.elapsed(), crete, statut);
         if (statut == 1 && debutEnvoi < 0)
             debutEnvoi = chrono.elapsed();
     }
@@ -235,6 +246,11 @@ int main(int argc, char* argv[])
     puits.terminate();
     puits.waitForFinished(5000);
 
+    if (statut != 10) {
+        QFile journal(dossier.filePath(QStringLiteral("client.log")));
+        journal.open(QIODevice::ReadOnly);
+        sortie << "the campaign did not end; the client said:\n" << journal.readAll() << '\n';
+    }
     const double secondes = (fin - qMax<qint64>(debutEnvoi, 0)) / 1000.0;
     sortie << (mariadb ? "MariaDB" : "SQLite") << ": " << envoyes << " of " << nombre << " mails in "
            << QString::number(secondes, 'f', 2) << " s = " << QString::number(envoyes / secondes, 'f', 1)
