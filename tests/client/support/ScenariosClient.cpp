@@ -2,6 +2,8 @@
 
 #include "campaigns/ContratClientEnvoi.h"
 #include "campaigns/DemandesClient.h"
+#include "campaigns/JournalSuivi.h"
+#include "campaigns/TacheDmdInterProcess.h"
 #include "database/Requete.h"
 #include "database/SGBD.h"
 
@@ -29,7 +31,8 @@ bool attendre(const std::function<bool()>& condition, int delaiMs)
     while (chrono.elapsed() < delaiMs) {
         if (condition())
             return true;
-        QThread::msleep(50);
+        // Serves the demand listener's calls to this thread meanwhile.
+        QTest::qWait(50);
     }
     return condition();
 }
@@ -110,10 +113,34 @@ void ScenarioCampagneComplete(InstallationClient::Genre genre)
     installation.Executer(QStringLiteral("insert into HardBounces (Email) values ('rebond@exemple.test')"));
     installation.LancerCampagne(1, 1, 1, 7, Utilisateur);
 
+    // The program's demand listener takes the client's notices as they come.
+    JournalSuivi journal;
+    int historiques = 0;
+    int filesEnvoi = 0;
+    RafraichissementsDemandes rafraichissements;
+    rafraichissements.historique = [&] { ++historiques; };
+    rafraichissements.fileEnvoi = [&] { ++filesEnvoi; };
+    rafraichissements.ajouterLigneLog = [&](const QString& infos) { journal.AjouterLigne(infos); };
+    TacheDmdInterProcess ecoute(installation.sgbd(), IdNumberTest, rafraichissements);
+    ecoute.DefinirIntervalle(200);
+    ecoute.Demarrer();
+
     std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur);
     QVERIFY(client->state() == QProcess::Running);
     QVERIFY2(attendre([&] { return statut(installation, 1) == StatutCampagneTerminee; }, 60000),
              qPrintable(QStringLiteral("Status %1").arg(statut(installation, 1))));
+    QVERIFY(attendre(
+        [&] {
+            return !journal.Lignes()
+                        .filter(QStringLiteral(" - Campaign 1 finished: 2 sent, 1 failed, 4 left out."))
+                        .isEmpty();
+        },
+        10000));
+    QVERIFY(attendre([&] { return historiques > 0 && filesEnvoi > 0; }, 10000));
+    QCOMPARE(journal.Lignes().filter(QStringLiteral(" - Campaign 1: inconnu@exemple.test refused: ")).size(),
+             1);
+    QCOMPARE(journal.Lignes().filter(QStringLiteral(" - Sending client started on PC1-alice.")).size(), 1);
+    ecoute.ArreterEtAttendre();
 
     // What the server took.
     const QJsonArray mails = serveur.Mails();
@@ -190,21 +217,10 @@ void ScenarioCampagneComplete(InstallationClient::Genre genre)
              QStringLiteral("zoe@exemple.test"));
     QCOMPARE(statut(installation, 1), static_cast<int>(StatutCampagneTerminee));
 
-    // Notices for the program's listener: history, queue and log lines.
-    for (int avis : {AvisHistorique, AvisFileEnvoi, AvisLigneLog}) {
-        QVERIFY2(installation
-                         .Lire(QStringLiteral("select count(*) from DmdInterProcess where Destination=2 and "
-                                              "IdNumber=%1 and Dmd=%2")
-                                   .arg(IdNumberTest)
-                                   .arg(avis))
-                         .toInt() > 0,
-                 qPrintable(QString::number(avis)));
-    }
-    QVERIFY(installation
-                .Lire(QStringLiteral(
-                    "select count(*) from DmdInterProcess where Dmd=6 and Infos like '%Campaign 1 "
-                    "finished: 2 sent, 1 failed, 4 left out.%'"))
-                .toInt() == 1);
+    // The listener took every notice.
+    QCOMPARE(
+        installation.Lire(QStringLiteral("select count(*) from DmdInterProcess where Destination=2")).toInt(),
+        0);
 
     // The quit demand ends the client well within the program's wait.
     qint64 duree = 0;
