@@ -84,7 +84,8 @@ void ClientEnvoi::TraiterDemandes()
             m_arret.store(true);
             break;
         case DemandeSynchroFtp: {
-            const ResultatCopieEnLigne resultat = MettreAJourCopieEnLigne(*m_sgbd, demande.param1);
+            const ResultatCopieEnLigne resultat =
+                MettreAJourCopieEnLigne(*m_sgbd, demande.param1, &m_interruption);
             if (!resultat.reussi)
                 Journaliser(
                     QStringLiteral("Online copy of message %1: %2").arg(demande.param1).arg(resultat.erreur));
@@ -189,7 +190,8 @@ int ClientEnvoi::Executer()
         SupprimerDemandesQuitter(*m_sgbd, m_poste.idNumber);
     } catch (const ErreurBaseDeDonnees&) {
     }
-    Journaliser(QStringLiteral("Sending client stopped."));
+    Journaliser(m_parSignal.load() ? QStringLiteral("Sending client stopped by a signal.")
+                                   : QStringLiteral("Sending client stopped."));
     m_fini.store(true);
     veilleur.join();
     return 0;

@@ -42,7 +42,11 @@ public:
     int Executer();
 
     // From a signal handler or another thread: quit as on a quit demand.
-    void DemanderArret() { m_arret.store(true); }
+    void DemanderArret()
+    {
+        m_parSignal.store(true);
+        m_arret.store(true);
+    }
 
     // One round of demands, as the loop runs it (tests).
     void TraiterDemandes();
@@ -59,6 +63,7 @@ private:
     Options m_options;
     ParametresPosteClient m_poste;
     std::atomic_bool m_arret{false};
+    std::atomic_bool m_parSignal{false};
     std::atomic_bool m_interruption{false};
     std::atomic_bool m_fini{false};
     EnvoiCampagne* m_envoiCourant = nullptr;

@@ -22,10 +22,16 @@ size_t lireFichier(char* tampon, size_t taille, size_t nombre, void* flux)
     return lus < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(lus);
 }
 
+int suivreTransfert(void* drapeau, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* interruption = static_cast<const std::atomic_bool*>(drapeau);
+    return interruption && interruption->load() ? 1 : 0;
+}
+
 } // namespace
 
 bool DeposerFichierFtp(const QString& url, const QString& utilisateur, const QString& motDePasse,
-                       const QString& fichier, QString* erreur)
+                       const QString& fichier, QString* erreur, const std::atomic_bool* interruption)
 {
     QFile source(fichier);
     if (!source.open(QIODevice::ReadOnly)) {
@@ -56,6 +62,9 @@ bool DeposerFichierFtp(const QString& url, const QString& utilisateur, const QSt
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, tamponErreur);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, suivreTransfert);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool*>(interruption));
     if (!u.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, u.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, m.constData());
@@ -74,7 +83,8 @@ bool DeposerFichierFtp(const QString& url, const QString& utilisateur, const QSt
     return true;
 }
 
-ResultatCopieEnLigne MettreAJourCopieEnLigne(SGBD& sgbd, int indiceMessage)
+ResultatCopieEnLigne MettreAJourCopieEnLigne(SGBD& sgbd, int indiceMessage,
+                                             const std::atomic_bool* interruption)
 {
     ResultatCopieEnLigne resultat;
     const std::unique_ptr<Message> message = ChargerMessage(sgbd, indiceMessage);
@@ -131,7 +141,7 @@ ResultatCopieEnLigne MettreAJourCopieEnLigne(SGBD& sgbd, int indiceMessage)
         cible.setPath(dossier + relatif);
         QString erreur;
         if (!DeposerFichierFtp(cible.toString(QUrl::FullyEncoded), message->UtilisateurFtp(),
-                               message->MotDePasseFtp(), fichier, &erreur)) {
+                               message->MotDePasseFtp(), fichier, &erreur, interruption)) {
             resultat.erreur = erreur;
             return resultat;
         }

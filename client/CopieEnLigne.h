@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 class SGBD;
 
 // The online copy of a message: its HTML body file and the objects it includes, uploaded with
@@ -17,8 +19,11 @@ struct ResultatCopieEnLigne
 
 // Nothing to do (reussi, no file) for a message without an HTML body or without FTP settings.
 // Database errors throw ErreurBaseDeDonnees.
-ResultatCopieEnLigne MettreAJourCopieEnLigne(SGBD& sgbd, int indiceMessage);
+// An upload under way is abandoned when `interruption` turns true (the client is quitting).
+ResultatCopieEnLigne MettreAJourCopieEnLigne(SGBD& sgbd, int indiceMessage,
+                                             const std::atomic_bool* interruption = nullptr);
 
 // One upload: `url` is "ftp://host[:port]/path/name"; folders are created when missing.
 bool DeposerFichierFtp(const QString& url, const QString& utilisateur, const QString& motDePasse,
-                       const QString& fichier, QString* erreur);
+                       const QString& fichier, QString* erreur,
+                       const std::atomic_bool* interruption = nullptr);
