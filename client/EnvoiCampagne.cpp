@@ -126,8 +126,8 @@ int EnvoiCampagne::ReprendreRemisesInterrompues(int indiceSuivi)
                              {});
         transaction.Valider();
         Journaliser(
-            QStringLiteral("Campaign %1: the mail to %2 was being handed over when the client stopped; it "
-                           "may or may not have left and is not sent again.")
+            QStringLiteral("Campaign %1: the mail to %2 was being handed over when the client or its server "
+                           "stopped; it may or may not have left and is not sent again.")
                 .arg(indiceSuivi)
                 .arg(remise.email));
     }
@@ -349,10 +349,14 @@ EnvoiCampagne::Fin EnvoiCampagne::Envoyer(int indiceSuivi)
                                 .arg(destinataire.email, resultat.erreur));
                 break;
             case IssueEnvoi::PanneServeur:
+            case IssueEnvoi::PanneServeurApresRemise:
                 // Nothing reached the server: the mark goes and the recipient is retried on resume.
-                m_sgbd.ExecuterRequeteFormat(
-                    QStringLiteral("delete from %s where [Indice Email]=%d and Status=%d"),
-                    tableDetail(indiceSuivi), destinataire.indiceAuto, StatutDetailRemise);
+                // When the content went out unanswered the mark stays, so that the resumed campaign
+                // reports that recipient instead of sending it twice.
+                if (classement.issue == IssueEnvoi::PanneServeur)
+                    m_sgbd.ExecuterRequeteFormat(
+                        QStringLiteral("delete from %s where [Indice Email]=%d and Status=%d"),
+                        tableDetail(indiceSuivi), destinataire.indiceAuto, StatutDetailRemise);
                 return mettreEnPause(
                     resultat.codeSmtp > 0 ? resultat.codeSmtp : -1,
                     QStringLiteral("the SMTP server %1 failed: %2").arg(m_poste.smtp, resultat.erreur));

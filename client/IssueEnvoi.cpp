@@ -9,7 +9,8 @@ ClassementEnvoi ClasserResultatEnvoi(const EnvoyeurSmtp::Resultat& resultat)
     if (resultat.interrompu)
         return {IssueEnvoi::Interrompu, StatutDetailErreur};
     if (resultat.portee == EnvoyeurSmtp::Portee::Serveur)
-        return {IssueEnvoi::PanneServeur, resultat.statutDetail};
+        return {resultat.remiseIncertaine ? IssueEnvoi::PanneServeurApresRemise : IssueEnvoi::PanneServeur,
+                resultat.statutDetail};
     // A refusal never counts as delivered, whatever code the reply carried.
     const int statut =
         resultat.statutDetail == StatutDetailOk ? StatutDetailErreurEnvoi : resultat.statutDetail;

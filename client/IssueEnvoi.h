@@ -8,7 +8,10 @@ enum class IssueEnvoi
     Envoye,       // the server took the mail
     Refuse,       // this recipient failed; the campaign goes on
     PanneServeur, // the next mails would fail the same way: the campaign pauses, the recipient is retried
-    Interrompu,   // stopped mid-transaction: the server may or may not have the mail
+    // The server failed after the mail's content went out unanswered: it may have the mail, so the
+    // campaign pauses and the recipient is reported like an interrupted hand-over, never resent.
+    PanneServeurApresRemise,
+    Interrompu, // stopped mid-transaction: the server may or may not have the mail
 };
 
 struct ClassementEnvoi

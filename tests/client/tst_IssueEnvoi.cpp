@@ -22,31 +22,36 @@ void TestIssueEnvoi::classer_data()
     QTest::addColumn<int>("statutDetail");
     QTest::addColumn<int>("issue");
     QTest::addColumn<int>("statutAttendu");
+    QTest::addColumn<bool>("incertaine");
 
     const int destinataire = static_cast<int>(EnvoyeurSmtp::Portee::Destinataire);
     const int serveur = static_cast<int>(EnvoyeurSmtp::Portee::Serveur);
     QTest::newRow("taken") << true << false << 0 << 0 << static_cast<int>(IssueEnvoi::Envoye)
-                           << static_cast<int>(StatutDetailOk);
+                           << static_cast<int>(StatutDetailOk) << false;
     QTest::newRow("user unknown") << false << false << destinataire
                                   << static_cast<int>(StatutDetailEmailInconnu)
                                   << static_cast<int>(IssueEnvoi::Refuse)
-                                  << static_cast<int>(StatutDetailEmailInconnu);
+                                  << static_cast<int>(StatutDetailEmailInconnu) << false;
     QTest::newRow("over quota") << false << false << destinataire
                                 << static_cast<int>(StatutDetailQuotaDepasse)
                                 << static_cast<int>(IssueEnvoi::Refuse)
-                                << static_cast<int>(StatutDetailQuotaDepasse);
+                                << static_cast<int>(StatutDetailQuotaDepasse) << false;
     QTest::newRow("refused without a code")
         << false << false << destinataire << static_cast<int>(StatutDetailOk)
-        << static_cast<int>(IssueEnvoi::Refuse) << static_cast<int>(StatutDetailErreurEnvoi);
+        << static_cast<int>(IssueEnvoi::Refuse) << static_cast<int>(StatutDetailErreurEnvoi) << false;
     QTest::newRow("server down") << false << false << serveur << static_cast<int>(StatutDetailErreur)
                                  << static_cast<int>(IssueEnvoi::PanneServeur)
-                                 << static_cast<int>(StatutDetailErreur);
+                                 << static_cast<int>(StatutDetailErreur) << false;
     QTest::newRow("interrupted") << false << true << destinataire << static_cast<int>(StatutDetailErreur)
                                  << static_cast<int>(IssueEnvoi::Interrompu)
-                                 << static_cast<int>(StatutDetailErreur);
+                                 << static_cast<int>(StatutDetailErreur) << false;
     QTest::newRow("interrupted while the server failed")
         << false << true << serveur << static_cast<int>(StatutDetailErreur)
-        << static_cast<int>(IssueEnvoi::Interrompu) << static_cast<int>(StatutDetailErreur);
+        << static_cast<int>(IssueEnvoi::Interrompu) << static_cast<int>(StatutDetailErreur) << false;
+    QTest::newRow("server silent after the content")
+        << false << false << serveur << static_cast<int>(StatutDetailErreur)
+        << static_cast<int>(IssueEnvoi::PanneServeurApresRemise) << static_cast<int>(StatutDetailErreur)
+        << true;
 }
 
 void TestIssueEnvoi::classer()
@@ -57,7 +62,9 @@ void TestIssueEnvoi::classer()
     QFETCH(int, statutDetail);
     QFETCH(int, issue);
     QFETCH(int, statutAttendu);
+    QFETCH(bool, incertaine);
     EnvoyeurSmtp::Resultat resultat;
+    resultat.remiseIncertaine = incertaine;
     resultat.envoye = envoye;
     resultat.interrompu = interrompu;
     resultat.portee = static_cast<EnvoyeurSmtp::Portee>(portee);
