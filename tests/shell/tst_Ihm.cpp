@@ -11,6 +11,7 @@
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
 #include "shell/TfApplication.h"
+#include "support/ServicesDeTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -128,7 +129,7 @@ void tst_Ihm::init()
     m_installation = std::make_unique<Installation>();
     m_module = std::make_unique<TdmProg>(nullptr, m_installation->options());
     QVERIFY2(m_module->Demarre(), qPrintable(m_module->ErreurDemarrage()));
-    ServicesApplication services;
+    ServicesApplication services = ServicesDeTest();
     services.terminerApplication = [] {};
     m_fenetre = std::make_unique<TfApplication>(std::move(services));
     QVERIFY(ihm);

@@ -17,6 +17,7 @@
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
 #include "shell/TfApplication.h"
+#include "support/ServicesDeTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -127,7 +128,7 @@ private Q_SLOTS:
     void clientEnvoiALaFermeture();
 
 private:
-    std::unique_ptr<TfApplication> fenetreSansBase(ServicesApplication services = {});
+    std::unique_ptr<TfApplication> fenetreSansBase(ServicesApplication services = ServicesDeTest());
 
     QTemporaryDir m_registre;
     BoiteMessageScriptee* m_boite = nullptr;
@@ -314,7 +315,7 @@ void tst_TfApplication::demarrageEchoue()
     // No data module: the first show asks to end and starts nothing.
     bool ecouteCreee = false;
     bool clientDemarre = false;
-    ServicesApplication services;
+    ServicesApplication services = ServicesDeTest();
     services.creerEcouteDemandes = [&] {
         ecouteCreee = true;
         return std::unique_ptr<QThread>();
@@ -395,7 +396,7 @@ void tst_TfApplication::boutonsEtPages()
 void tst_TfApplication::changementDePage()
 {
     QStringList appels;
-    ServicesApplication services;
+    ServicesApplication services = ServicesDeTest();
     services.sortieGrilleDestinataires = [&] { appels << QStringLiteral("grille"); };
     services.validerSaisiesEnCours = [&] { appels << QStringLiteral("valider"); };
     services.rouvrirTableDestinataires = [&] { appels << QStringLiteral("rouvrir"); };
@@ -436,7 +437,7 @@ void tst_TfApplication::minuteries()
     QList<bool> actifsPendant;
     int rechargements = 0;
     TfApplication* f = nullptr;
-    ServicesApplication services;
+    ServicesApplication services = ServicesDeTest();
     services.rechargerFichiersMessage = [&] {
         ++rechargements;
         actifsPendant << f->timerReloadSrcHtmlEtTxt->isActive();
@@ -541,7 +542,7 @@ void tst_TfApplication::menuAdministrateur()
     bool motDePasseJuste = false;
     int demandes = 0;
     int changements = 0;
-    ServicesApplication services;
+    ServicesApplication services = ServicesDeTest();
     services.demanderMotDePasseAdmin = [&] {
         ++demandes;
         return motDePasseJuste;
@@ -610,7 +611,7 @@ void tst_TfApplication::demarrageComplet()
     int choix = 0;
     int ouvertures = 0;
     int clients = 0;
-    ServicesApplication services;
+    ServicesApplication services = ServicesDeTest();
     services.terminerApplication = [this] { ++m_finsDemandees; };
     services.ouvrirChoixDossierMessage = [&] { ++choix; };
     services.ouvrirMessageParIndice = [&](int) {
@@ -732,7 +733,7 @@ void tst_TfApplication::questionsQuitter()
             QStringLiteral("insert into Ent_Suivis ([Indice Suivi], Status, Poste, SendViaASP) "
                            "values (%d, %d, %s, %d)"),
             5, status, sgbd->FormaterTexteSQL(poste), viaASP);
-    ServicesApplication services;
+    ServicesApplication services = ServicesDeTest();
     services.terminerApplication = [this] { ++m_finsDemandees; };
     TfApplication fenetre(services);
     fenetre.show();
@@ -764,7 +765,7 @@ void tst_TfApplication::datesDeCompactageSurSQLite()
     {
         TdmProg module(nullptr, installation.options());
         QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
-        ServicesApplication services;
+        ServicesApplication services = ServicesDeTest();
         services.terminerApplication = [this] { ++m_finsDemandees; };
         TfApplication fenetre(services);
         fenetre.show();
@@ -776,7 +777,7 @@ void tst_TfApplication::datesDeCompactageSurSQLite()
     TdmProg module(nullptr, installation.options());
     QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
     const QDateTime avant = QDateTime::currentDateTime().addSecs(-2);
-    ServicesApplication services;
+    ServicesApplication services = ServicesDeTest();
     services.terminerApplication = [this] { ++m_finsDemandees; };
     TfApplication fenetre(services);
     fenetre.show();
@@ -932,7 +933,7 @@ void tst_TfApplication::ecouteArreteeSansBlocage()
     TdmProg module(nullptr, installation.options());
     QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
     Ecoute* ecoute = nullptr;
-    ServicesApplication services;
+    ServicesApplication services = ServicesDeTest();
     services.terminerApplication = [this] { ++m_finsDemandees; };
     services.creerEcouteDemandes = [&ecoute]() -> std::unique_ptr<QThread> {
         auto e = std::make_unique<Ecoute>();
@@ -963,7 +964,7 @@ void tst_TfApplication::boutonParametres()
     QStringList appels;
     int portVu = -1;
     int portFtpVu = -1;
-    ServicesApplication services;
+    ServicesApplication services = ServicesDeTest();
     services.terminerApplication = [this] { ++m_finsDemandees; };
     services.validerTitreMessage = [&] { appels << QStringLiteral("titre"); };
     services.afficherParametres = [&] {
@@ -1013,7 +1014,7 @@ void tst_TfApplication::demandesDeFinEffaceesAuDemarrage()
     Installation installation;
     TdmProg module(nullptr, installation.options());
     QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
-    ServicesApplication services;
+    ServicesApplication services = ServicesDeTest();
     services.terminerApplication = [this] { ++m_finsDemandees; };
     int idNumber = 0;
     {
@@ -1055,7 +1056,7 @@ void tst_TfApplication::valeursPosteAuDemarrage()
     Installation installation;
     TdmProg module(nullptr, installation.options());
     QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
-    ServicesApplication services;
+    ServicesApplication services = ServicesDeTest();
     services.terminerApplication = [this] { ++m_finsDemandees; };
     {
         TfApplication fenetre(services);
@@ -1114,7 +1115,7 @@ void tst_TfApplication::clientEnvoiALaFermeture()
     Installation installation;
     TdmProg module(nullptr, installation.options());
     QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
-    ServicesApplication services;
+    ServicesApplication services = ServicesDeTest();
     services.terminerApplication = [this] { ++m_finsDemandees; };
     services.nomClientEnvoi = nom;
     int idNumber = 0;

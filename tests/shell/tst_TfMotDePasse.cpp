@@ -9,6 +9,7 @@
 #include "shell/TfApplication.h"
 #include "shell/TfMotDePasse.h"
 #include "support/PiloteDialogue.h"
+#include "support/ServicesDeTest.h"
 
 #include <QAction>
 #include <QLabel>
@@ -185,7 +186,7 @@ void tst_TfMotDePasse::defautVenantDuReglage()
 
 void tst_TfMotDePasse::menuAnnuleSansChangement()
 {
-    ServicesApplication services;
+    ServicesApplication services = ServicesDeTest();
     services.demanderMotDePasseAdmin = [] { return DemanderMotDePasseAdmin(fApplication); };
     services.terminerApplication = [] {};
     TfApplication fenetre(std::move(services));
@@ -212,7 +213,7 @@ void tst_TfMotDePasse::menuAnnuleSansChangement()
 
 void tst_TfMotDePasse::menuPasseEnModeAdministrateur()
 {
-    ServicesApplication services;
+    ServicesApplication services = ServicesDeTest();
     services.demanderMotDePasseAdmin = [] { return DemanderMotDePasseAdmin(fApplication); };
     services.terminerApplication = [] {};
     TfApplication fenetre(std::move(services));
