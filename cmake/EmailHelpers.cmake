@@ -25,16 +25,20 @@ function(email_add_tests library)
     file(GLOB shared CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp ${CMAKE_SOURCE_DIR}/tests/support/*.h)
   endif()
   get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  # The area's fixtures (and the shared ones) are compiled once, into a library every test links.
+  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/*.h)
+  set(support ${area}_test_support)
+  add_library(${support} STATIC ${helpers} ${shared})
+  target_link_libraries(${support} PUBLIC ${library} Qt6::Test)
+  target_include_directories(${support} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${support} PUBLIC EMAIL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+                                               EMAIL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                               EMAIL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
     set(target ${area}_${name})
-    file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/*.h)
-    add_executable(${target} ${src} ${helpers} ${shared})
-    target_link_libraries(${target} PRIVATE ${library} Qt6::Test)
-    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-    target_compile_definitions(${target} PRIVATE EMAIL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
-                                                 EMAIL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                                                 EMAIL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    add_executable(${target} ${src})
+    target_link_libraries(${target} PRIVATE ${support})
     add_test(NAME ${target} COMMAND ${target})
     file(STRINGS ${src} label_line REGEX "^// ctest-labels:")
     set(labels "")
