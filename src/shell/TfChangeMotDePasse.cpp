@@ -10,15 +10,14 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
 TfChangeMotDePasse* fChangeMotDePasse = nullptr;
 
 TfChangeMotDePasse::TfChangeMotDePasse(QWidget* proprietaire, const QString& cheminIni)
-    : QDialog(proprietaire,
-              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : DialogueOkAnnuler(proprietaire, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
+                                          Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_cheminIni(cheminIni)
 {
     setObjectName(QStringLiteral("fChangeMotDePasse"));
@@ -28,7 +27,7 @@ TfChangeMotDePasse::TfChangeMotDePasse(QWidget* proprietaire, const QString& che
         e->setObjectName(nom);
         e->setEchoMode(QLineEdit::Password);
         e->setMinimumWidth(180);
-        e->installEventFilter(this);
+        SuivreClavier(e);
         return e;
     };
     affNouveauMotDePasse = new QLabel(this);
@@ -79,12 +78,12 @@ QString TfChangeMotDePasse::CheminFichierIni() const
 void TfChangeMotDePasse::showEvent(QShowEvent* evenement)
 {
     FormShow();
-    QDialog::showEvent(evenement);
+    DialogueOkAnnuler::showEvent(evenement);
 }
 
 void TfChangeMotDePasse::hideEvent(QHideEvent* evenement)
 {
-    QDialog::hideEvent(evenement);
+    DialogueOkAnnuler::hideEvent(evenement);
     FormHide();
 }
 
@@ -106,35 +105,6 @@ void TfChangeMotDePasse::FormShow()
 void TfChangeMotDePasse::FormHide()
 {
     ListeBoutons.reset();
-}
-
-bool TfChangeMotDePasse::FormKeyPress(int touche)
-{
-    switch (touche) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        bpOkClick();
-        return true;
-    case Qt::Key_Escape:
-        bpCancelClick();
-        return true;
-    default:
-        return false;
-    }
-}
-
-void TfChangeMotDePasse::keyPressEvent(QKeyEvent* evenement)
-{
-    if (!FormKeyPress(evenement->key()))
-        QDialog::keyPressEvent(evenement);
-}
-
-bool TfChangeMotDePasse::eventFilter(QObject* objet, QEvent* evenement)
-{
-    if ((objet == edMotDePasse1 || objet == edMotDePasse2) && evenement->type() == QEvent::KeyPress &&
-        FormKeyPress(static_cast<QKeyEvent*>(evenement)->key()))
-        return true;
-    return QDialog::eventFilter(objet, evenement);
 }
 
 void TfChangeMotDePasse::bpOkClick()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "shell/DialogueOkAnnuler.h"
 
 #include <memory>
 #include <vector>
@@ -13,7 +13,7 @@ class QLineEdit;
 // Changes the administrator password: made once for the whole run and shown modally from the
 // administrator menu. The new password is stored as a salted hash in "email.ini" (section Admin,
 // key Password) and applies at once; an empty one is refused, as are entries that differ.
-class TfChangeMotDePasse : public QDialog
+class TfChangeMotDePasse : public DialogueOkAnnuler
 {
     Q_OBJECT
 
@@ -27,10 +27,8 @@ public:
 
     void FormShow();
     void FormHide();
-    // Enter confirms, Escape cancels; true when the key was taken.
-    bool FormKeyPress(int touche);
-    void bpOkClick();
-    void bpCancelClick();
+    void bpOkClick() override;
+    void bpCancelClick() override;
 
     QLabel* affNouveauMotDePasse;
     QLineEdit* edMotDePasse1;
@@ -43,8 +41,6 @@ public:
 protected:
     void showEvent(QShowEvent* evenement) override;
     void hideEvent(QHideEvent* evenement) override;
-    void keyPressEvent(QKeyEvent* evenement) override;
-    bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
     QString m_cheminIni;

@@ -8,13 +8,12 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
 TfMotDePasse::TfMotDePasse(QWidget* proprietaire)
-    : QDialog(proprietaire,
-              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : DialogueOkAnnuler(proprietaire, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
+                                          Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("fMotDePasse"));
     setModal(true);
@@ -43,7 +42,7 @@ TfMotDePasse::TfMotDePasse(QWidget* proprietaire)
     grille->addLayout(boutons, 1, 0, 1, 2);
     grille->setSizeConstraint(QLayout::SetFixedSize);
 
-    edMotDePasse->installEventFilter(this);
+    SuivreClavier(edMotDePasse);
     connect(bpOk, &EmplacementImage::clic, this, &TfMotDePasse::bpOkClick);
     connect(bpCancel, &EmplacementImage::clic, this, &TfMotDePasse::bpCancelClick);
 }
@@ -53,12 +52,12 @@ TfMotDePasse::~TfMotDePasse() = default;
 void TfMotDePasse::showEvent(QShowEvent* evenement)
 {
     FormShow();
-    QDialog::showEvent(evenement);
+    DialogueOkAnnuler::showEvent(evenement);
 }
 
 void TfMotDePasse::hideEvent(QHideEvent* evenement)
 {
-    QDialog::hideEvent(evenement);
+    DialogueOkAnnuler::hideEvent(evenement);
     FormHide();
 }
 
@@ -77,35 +76,6 @@ void TfMotDePasse::FormShow()
 void TfMotDePasse::FormHide()
 {
     ListeBoutons.reset();
-}
-
-bool TfMotDePasse::FormKeyPress(int touche)
-{
-    switch (touche) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        bpOkClick();
-        return true;
-    case Qt::Key_Escape:
-        bpCancelClick();
-        return true;
-    default:
-        return false;
-    }
-}
-
-void TfMotDePasse::keyPressEvent(QKeyEvent* evenement)
-{
-    if (!FormKeyPress(evenement->key()))
-        QDialog::keyPressEvent(evenement);
-}
-
-bool TfMotDePasse::eventFilter(QObject* objet, QEvent* evenement)
-{
-    if (objet == edMotDePasse && evenement->type() == QEvent::KeyPress &&
-        FormKeyPress(static_cast<QKeyEvent*>(evenement)->key()))
-        return true;
-    return QDialog::eventFilter(objet, evenement);
 }
 
 void TfMotDePasse::bpOkClick()

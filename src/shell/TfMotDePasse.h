@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "shell/DialogueOkAnnuler.h"
 
 #include <memory>
 #include <vector>
@@ -13,7 +13,7 @@ class QLineEdit;
 // The administrator password prompt: one question, then deleted (see DemanderMotDePasseAdmin).
 // The typed password is checked against the salted hash the application state holds; it is never
 // kept.
-class TfMotDePasse : public QDialog
+class TfMotDePasse : public DialogueOkAnnuler
 {
     Q_OBJECT
 
@@ -23,10 +23,8 @@ public:
 
     void FormShow();
     void FormHide();
-    // Enter confirms, Escape cancels; true when the key was taken.
-    bool FormKeyPress(int touche);
-    void bpOkClick();
-    void bpCancelClick();
+    void bpOkClick() override;
+    void bpCancelClick() override;
 
     QLabel* affMotDePasse;
     QLineEdit* edMotDePasse;
@@ -38,8 +36,6 @@ public:
 protected:
     void showEvent(QShowEvent* evenement) override;
     void hideEvent(QHideEvent* evenement) override;
-    void keyPressEvent(QKeyEvent* evenement) override;
-    bool eventFilter(QObject* objet, QEvent* evenement) override;
 };
 
 // Asks for the administrator password in a modal prompt "Admin mode": true when the right one was
