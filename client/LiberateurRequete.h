@@ -1,20 +1,14 @@
 #pragma once
 
+#include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 
-#include <memory>
-
-// Frees a dataset of the SGBD object that opened it, however the scope is left.
-struct LiberateurRequete
-{
-    SGBD* sgbd;
-    void operator()(Requete* requete) const { sgbd->LibererRequete(requete); }
-};
-
-using RequeteClient = std::unique_ptr<Requete, LiberateurRequete>;
+// The client's queries: opened printf-style and freed through their SGBD object however the scope
+// is left.
+using RequeteClient = RequeteLiberee;
 
 template <typename... Args>
-RequeteClient OuvrirRequeteClient(SGBD& sgbd, const QString& format, const Args&... arguments)
+RequeteLiberee OuvrirRequeteClient(SGBD& sgbd, const QString& format, const Args&... arguments)
 {
-    return RequeteClient(sgbd.OuvrirRequeteFormat(format, arguments...), LiberateurRequete{&sgbd});
+    return RequeteLiberee(sgbd, sgbd.OuvrirRequeteFormat(format, arguments...));
 }
