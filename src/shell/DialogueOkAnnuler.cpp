@@ -22,6 +22,18 @@ void DialogueOkAnnuler::SuivreClavier(QWidget* edit)
     edit->installEventFilter(this);
 }
 
+void DialogueOkAnnuler::showEvent(QShowEvent* evenement)
+{
+    FormShow();
+    QDialog::showEvent(evenement);
+}
+
+void DialogueOkAnnuler::hideEvent(QHideEvent* evenement)
+{
+    QDialog::hideEvent(evenement);
+    FormHide();
+}
+
 void DialogueOkAnnuler::keyPressEvent(QKeyEvent* evenement)
 {
     if (!FormKeyPress(evenement->key()))

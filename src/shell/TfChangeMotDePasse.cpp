@@ -75,18 +75,6 @@ QString TfChangeMotDePasse::CheminFichierIni() const
     return DonnerDossierModule() + QStringLiteral("email.ini");
 }
 
-void TfChangeMotDePasse::showEvent(QShowEvent* evenement)
-{
-    FormShow();
-    DialogueOkAnnuler::showEvent(evenement);
-}
-
-void TfChangeMotDePasse::hideEvent(QHideEvent* evenement)
-{
-    DialogueOkAnnuler::hideEvent(evenement);
-    FormHide();
-}
-
 void TfChangeMotDePasse::FormShow()
 {
     setWindowTitle(QStringLiteral("Change password"));

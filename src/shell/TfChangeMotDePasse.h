@@ -25,8 +25,8 @@ public:
 
     QString CheminFichierIni() const;
 
-    void FormShow();
-    void FormHide();
+    void FormShow() override;
+    void FormHide() override;
     void bpOkClick() override;
     void bpCancelClick() override;
 
@@ -37,10 +37,6 @@ public:
     EmplacementImage* bpOk;
     EmplacementImage* bpCancel;
     std::unique_ptr<std::vector<std::unique_ptr<BpRollover>>> ListeBoutons;
-
-protected:
-    void showEvent(QShowEvent* evenement) override;
-    void hideEvent(QHideEvent* evenement) override;
 
 private:
     QString m_cheminIni;

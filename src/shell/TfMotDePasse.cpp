@@ -49,18 +49,6 @@ TfMotDePasse::TfMotDePasse(QWidget* proprietaire)
 
 TfMotDePasse::~TfMotDePasse() = default;
 
-void TfMotDePasse::showEvent(QShowEvent* evenement)
-{
-    FormShow();
-    DialogueOkAnnuler::showEvent(evenement);
-}
-
-void TfMotDePasse::hideEvent(QHideEvent* evenement)
-{
-    DialogueOkAnnuler::hideEvent(evenement);
-    FormHide();
-}
-
 void TfMotDePasse::FormShow()
 {
     affMotDePasse->setText(QStringLiteral("Password"));

@@ -21,8 +21,8 @@ public:
     explicit TfMotDePasse(QWidget* proprietaire = nullptr);
     ~TfMotDePasse() override;
 
-    void FormShow();
-    void FormHide();
+    void FormShow() override;
+    void FormHide() override;
     void bpOkClick() override;
     void bpCancelClick() override;
 
@@ -32,10 +32,6 @@ public:
     EmplacementImage* bpCancel;
     // The image buttons, from the show to the hide.
     std::unique_ptr<std::vector<std::unique_ptr<BpRollover>>> ListeBoutons;
-
-protected:
-    void showEvent(QShowEvent* evenement) override;
-    void hideEvent(QHideEvent* evenement) override;
 };
 
 // Asks for the administrator password in a modal prompt "Admin mode": true when the right one was
