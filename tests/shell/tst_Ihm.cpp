@@ -11,6 +11,7 @@
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
 #include "shell/TfApplication.h"
+#include "support/InstallationTest.h"
 #include "support/ServicesDeTest.h"
 
 #include <QAction>
@@ -27,30 +28,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-class Installation
-{
-public:
-    Installation()
-    {
-        QDir().mkpath(m_racine.filePath(QStringLiteral("application")));
-        QDir().mkpath(m_racine.filePath(QStringLiteral("data")));
-        QFile ini(m_racine.filePath(QStringLiteral("application/email.ini")));
-        if (ini.open(QIODevice::WriteOnly))
-            ini.write("[Database]\nType=SQLITE\n");
-    }
-    OptionsDataModule options() const
-    {
-        OptionsDataModule o;
-        o.dossierProgramme = m_racine.filePath(QStringLiteral("application"));
-        o.dossierExecution = m_racine.filePath(QStringLiteral("run"));
-        return o;
-    }
-    QString chemin(const QString& relatif) const { return m_racine.filePath(relatif); }
-
-private:
-    QTemporaryDir m_racine;
-};
 
 // The recipient page as the recipient layer will build it: a notebook of named tabs.
 QTabWidget* pageDestinataires(TfApplication& fenetre)

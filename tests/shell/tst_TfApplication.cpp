@@ -17,6 +17,7 @@
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
 #include "shell/TfApplication.h"
+#include "support/InstallationTest.h"
 #include "support/ServicesDeTest.h"
 
 #include <QAction>
@@ -41,32 +42,6 @@
 #include <memory>
 
 namespace {
-
-// An installation tree of its own ("application/email.ini" naming SQLite, "data/"), a runtime
-// folder and a registry file, so that runs at once share nothing.
-class Installation
-{
-public:
-    Installation()
-    {
-        QDir().mkpath(m_racine.filePath(QStringLiteral("application")));
-        QDir().mkpath(m_racine.filePath(QStringLiteral("data")));
-        QFile ini(m_racine.filePath(QStringLiteral("application/email.ini")));
-        if (ini.open(QIODevice::WriteOnly))
-            ini.write("[Database]\nType=SQLITE\n");
-    }
-    OptionsDataModule options() const
-    {
-        OptionsDataModule o;
-        o.dossierProgramme = m_racine.filePath(QStringLiteral("application"));
-        o.dossierExecution = m_racine.filePath(QStringLiteral("run"));
-        return o;
-    }
-    QString racine() const { return m_racine.path(); }
-
-private:
-    QTemporaryDir m_racine;
-};
 
 BpRollover* image(EmplacementImage* e)
 {
