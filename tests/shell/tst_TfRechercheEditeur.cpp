@@ -1,5 +1,6 @@
 // ctest-labels: gui
 #include "core/BoiteMessageScriptee.h"
+#include "shell/EmplacementImage.h"
 #include "shell/TacheRechercheEditeurs.h"
 #include "shell/TfRechercheEditeur.h"
 #include "shell/TfTacheTraitement.h"
