@@ -664,6 +664,9 @@ bool TfParamAppli::VerifierAdresseCompteSuivi()
 
 void TfParamAppli::edTypeCompteTrackingChange(bool parUtilisateur)
 {
+    // A port still being typed would otherwise come back over the kind's default.
+    if (parUtilisateur && !ValiderSaisies())
+        return;
     const int genre = qBound(0, edTypeCompteTracking->currentIndex(), 3);
     affTypeServeur->setText(QString::fromLatin1(GenresComptes[genre].libelleServeur));
     m_parametres.FieldByName(QStringLiteral("TypeCompteTracking")).SetAsInteger(genre);
@@ -742,17 +745,26 @@ void TfParamAppli::bpTestFTPClick()
 
 void TfParamAppli::edURLFTPExit()
 {
-    edURLFTP->setText(NormaliserUrlFtp(edURLFTP->text()));
+    RemplacerTexte(edURLFTP, NormaliserUrlFtp(edURLFTP->text()));
 }
 
 void TfParamAppli::edUrlVisuMailWebExit()
 {
-    edUrlVisuMailWeb->setText(NormaliserUrlHttp(edUrlVisuMailWeb->text(), true));
+    RemplacerTexte(edUrlVisuMailWeb, NormaliserUrlHttp(edUrlVisuMailWeb->text(), true));
 }
 
 void TfParamAppli::edURLDesabonnementExit()
 {
-    edURLDesabonnement->setText(NormaliserUrlHttp(edURLDesabonnement->text(), false));
+    RemplacerTexte(edURLDesabonnement, NormaliserUrlHttp(edURLDesabonnement->text(), false));
+}
+
+void TfParamAppli::RemplacerTexte(QLineEdit* edit, const QString& texte)
+{
+    if (edit->text() == texte)
+        return;
+    edit->setText(texte);
+    // As typed: the binder hands it to the row with the edit's other changes.
+    Q_EMIT edit->textEdited(texte);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -173,6 +173,7 @@ private:
     // The edits' pending texts into the row; false (with the message shown) when a field refuses.
     bool ValiderSaisies();
     void Refuser(const QString& message, QWidget* page, QWidget* controle);
+    void RemplacerTexte(QLineEdit* edit, const QString& texte);
     void Naviguer(EmplacementImage* bouton, QWidget* page);
 
     DataSet& m_parametres;

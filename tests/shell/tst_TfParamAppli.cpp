@@ -66,6 +66,8 @@ private:
     std::unique_ptr<TfParamAppli> Dialogue(TfParamAppli::Options options = {});
     // Fills the fields the checks need with acceptable values.
     static void RemplirValide(TfParamAppli& d);
+    // Typed as a user does (the binder takes only typed changes).
+    static void Saisir(QLineEdit* edit, const QString& texte);
     ChampDonnees& Champ(const QString& nom) { return m_module->tParamAppli.FieldByName(nom); }
     int NombreDemandes11();
 
@@ -117,11 +119,17 @@ std::unique_ptr<TfParamAppli> tst_TfParamAppli::Dialogue(TfParamAppli::Options o
     return d;
 }
 
+void tst_TfParamAppli::Saisir(QLineEdit* edit, const QString& texte)
+{
+    edit->setText(texte);
+    Q_EMIT edit->textEdited(texte);
+}
+
 void tst_TfParamAppli::RemplirValide(TfParamAppli& d)
 {
-    d.editAdresseEmailReponse->setText(QStringLiteral("reply@example.org"));
-    d.edServeurSmtp->setText(QStringLiteral("smtp.example.org"));
-    d.edAdresseEmailCVL->setText(QStringLiteral("tracking@example.org"));
+    Saisir(d.editAdresseEmailReponse, QStringLiteral("reply@example.org"));
+    Saisir(d.edServeurSmtp, QStringLiteral("smtp.example.org"));
+    Saisir(d.edAdresseEmailCVL, QStringLiteral("tracking@example.org"));
 }
 
 int tst_TfParamAppli::NombreDemandes11()
@@ -168,11 +176,11 @@ void tst_TfParamAppli::normalisationAdresses()
     auto d = Dialogue();
     d->pageControl->setCurrentWidget(d->tabMessage);
     d->edURLDesabonnement->setFocus();
-    d->edURLDesabonnement->setText(desabonnement);
+    Saisir(d->edURLDesabonnement, desabonnement);
     d->edURLDesabonnementExit();
-    d->edURLFTP->setText(ftp);
+    Saisir(d->edURLFTP, ftp);
     d->edURLFTPExit();
-    d->edUrlVisuMailWeb->setText(web);
+    Saisir(d->edUrlVisuMailWeb, web);
     d->edUrlVisuMailWebExit();
     QTEST(d->edURLFTP->text(), "ftpAttendu");
     QTEST(d->edUrlVisuMailWeb->text(), "webAttendu");
@@ -187,9 +195,12 @@ void tst_TfParamAppli::adressesViderEnregistrees()
     QuandDialogue<TfParamAppli>(
         [](TfParamAppli& d) {
             RemplirValide(d);
-            d.edURLFTP->clear();
-            d.edUrlVisuMailWeb->clear();
+            Saisir(d.edURLFTP, {});
+            Saisir(d.edUrlVisuMailWeb, {});
             d.bpValidParametresClick();
+            // A refused OK must fail the test, not hang it.
+            if (d.isVisible())
+                d.reject();
         },
         &expire);
     QVERIFY(TfParamAppli::Afficher(nullptr, {}));
@@ -271,10 +282,10 @@ void tst_TfParamAppli::refus()
     auto d = Dialogue();
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
     d->activateWindow();
-    d->editAdresseEmailReponse->setText(reponse);
-    d->edServeurSmtp->setText(smtp);
-    d->edAdresseEmailCVL->setText(suivi);
-    d->DBEdit19->setText(QStringLiteral("0"));
+    Saisir(d->editAdresseEmailReponse, reponse);
+    Saisir(d->edServeurSmtp, smtp);
+    Saisir(d->edAdresseEmailCVL, suivi);
+    Saisir(d->DBEdit19, QStringLiteral("0"));
     d->pageControl->setCurrentWidget(d->tabMessage);
     d->bpValidParametresClick();
     QCOMPARE(Champ(QStringLiteral("Periode Pop Email")).AsInteger(), 10);
@@ -340,7 +351,7 @@ void tst_TfParamAppli::typesDeCompte()
     QCOMPARE(d->affTypeServeur->text(), QStringLiteral("POP3 Server"));
 
     d->edPortPort->setFocus();
-    d->edPortPort->setText(QStringLiteral("2525"));
+    Saisir(d->edPortPort, QStringLiteral("2525"));
     d->edTypeCompteTracking->setFocus();
     d->edTypeCompteTracking->setCurrentIndex(index);
     Q_EMIT d->edTypeCompteTracking->activated(index);
@@ -378,11 +389,13 @@ void tst_TfParamAppli::demande11()
     const int avant = NombreDemandes11();
     QuandDialogue<TfParamAppli>([ok](TfParamAppli& d) {
         RemplirValide(d);
-        d.DBEdit6->setText(QStringLiteral("Newsletter team"));
+        Saisir(d.DBEdit6, QStringLiteral("Newsletter team"));
         if (ok)
             d.bpValidParametresClick();
         else
             d.bpAbandonParametresClick();
+        if (d.isVisible())
+            d.reject();
     });
     QString expediteurAuSignal;
     const bool resultat = TfParamAppli::Afficher(nullptr, [&] {
@@ -516,11 +529,11 @@ void tst_TfParamAppli::pageBaseDeDonneeSQLite()
     QCOMPARE(d->cbSelectTypeSGBD->currentIndex(), index);
     QCOMPARE(d->edServeurSGBD->isReadOnly(), !admin);
     QCOMPARE(d->cbSelectTypeSGBD->isEnabled(), admin);
-    QCOMPARE(d->grpBoxInfoBaseDeDonnee->isVisibleTo(d.get()), admin);
-    QVERIFY(!d->cbSecurite->isVisibleTo(d.get()));
+    QCOMPARE(!d->grpBoxInfoBaseDeDonnee->isHidden(), admin);
+    QVERIFY(d->cbSecurite->isHidden());
     d->cbSelectTypeSGBD->setCurrentIndex(1);
-    QCOMPARE(d->cbSecurite->isVisibleTo(d.get()), true);
-    QCOMPARE(d->affSecurite->isVisibleTo(d.get()), true);
+    QVERIFY(!d->cbSecurite->isHidden());
+    QVERIFY(!d->affSecurite->isHidden());
     d->edServeurSGBD->setText(QStringLiteral("changed.example"));
     RemplirValide(*d);
     d->bpValidParametresClick();
@@ -556,11 +569,11 @@ void tst_TfParamAppli::testBoite()
     const QString erreur = serveur.Demarrer(false, false);
     QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
     auto d = Dialogue();
-    d->edAdresseEmailCVL->setText(QStringLiteral("tracking@example.org"));
-    d->edServeurPop->setText(QStringLiteral("127.0.0.1"));
-    d->edPortPort->setText(QString::number(serveur.Port()));
-    d->edUtilisateurEmailCVL->setText(QStringLiteral("suivi"));
-    d->edMotDePasseCVL->setText(motDePasse);
+    Saisir(d->edAdresseEmailCVL, QStringLiteral("tracking@example.org"));
+    Saisir(d->edServeurPop, QStringLiteral("127.0.0.1"));
+    Saisir(d->edPortPort, QString::number(serveur.Port()));
+    Saisir(d->edUtilisateurEmailCVL, QStringLiteral("suivi"));
+    Saisir(d->edMotDePasseCVL, motDePasse);
     d->bpTestPopClick();
     QCOMPARE(m_boite->textes(),
              QStringList{texte.contains(QLatin1String("%1")) ? texte.arg(serveur.Port()) : texte});

@@ -102,9 +102,13 @@ std::unique_ptr<TfParamAppli> tst_TfParamAppliMySQL::Dialogue()
     parametres.Edit();
     auto d = std::make_unique<TfParamAppli>(nullptr, parametres);
     d->show();
-    d->editAdresseEmailReponse->setText(QStringLiteral("reply@example.org"));
-    d->edServeurSmtp->setText(QStringLiteral("smtp.example.org"));
-    d->edAdresseEmailCVL->setText(QStringLiteral("tracking@example.org"));
+    // Typed as a user does: the binder takes only typed changes.
+    for (const auto& [edit, texte] : {std::pair{d->editAdresseEmailReponse, "reply@example.org"},
+                                      std::pair{d->edServeurSmtp, "smtp.example.org"},
+                                      std::pair{d->edAdresseEmailCVL, "tracking@example.org"}}) {
+        edit->setText(QString::fromLatin1(texte));
+        Q_EMIT edit->textEdited(edit->text());
+    }
     return d;
 }
 
