@@ -1,5 +1,5 @@
 #include "shell/CompteEmail.h"
-#include "support/ServeurBoiteTest.h"
+#include "support/ServeurScriptTest.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

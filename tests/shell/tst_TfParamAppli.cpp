@@ -14,7 +14,7 @@
 #include "support/InstallationTest.h"
 #include "support/LectureSGBD.h"
 #include "support/PiloteDialogue.h"
-#include "support/ServeurBoiteTest.h"
+#include "support/ServeurScriptTest.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "support/ServeurBoiteTest.h"
+#include "support/ServeurScriptTest.h"
 
 #include <QFile>
 
-ServeurBoiteTest::~ServeurBoiteTest()
+ServeurScriptTest::~ServeurScriptTest()
 {
     if (m_processus.state() != QProcess::NotRunning) {
         m_processus.terminate();
@@ -13,13 +13,11 @@ ServeurBoiteTest::~ServeurBoiteTest()
     }
 }
 
-QString ServeurBoiteTest::Demarrer(bool imap, bool tls, const QStringList& options)
+QString ServeurScriptTest::Demarrer(const QString& script, bool tls, const QStringList& options)
 {
     if (!m_dossier.isValid())
         return QStringLiteral("no temporary folder");
-    QStringList arguments = {QStringLiteral(EMAIL_SOURCE_DIR "/tests/shell/serveur_boite_test.py"),
-                             QStringLiteral("--protocole"),
-                             imap ? QStringLiteral("imap") : QStringLiteral("pop3"),
+    QStringList arguments = {QStringLiteral(EMAIL_SOURCE_DIR "/tests/shell/") + script,
                              QStringLiteral("--journal"), m_dossier.filePath(QStringLiteral("journal.txt"))};
     if (tls) {
         const QString cle = m_dossier.filePath(QStringLiteral("key.pem"));
@@ -40,20 +38,25 @@ QString ServeurBoiteTest::Demarrer(bool imap, bool tls, const QStringList& optio
     m_processus.setReadChannel(QProcess::StandardOutput);
     m_processus.start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!m_processus.waitForStarted(10000))
-        return QStringLiteral("the mailbox server did not start: ") + m_processus.errorString();
+        return QStringLiteral("the server did not start: ") + m_processus.errorString();
     while (!m_processus.canReadLine()) {
         if (!m_processus.waitForReadyRead(15000))
-            return QStringLiteral("the mailbox server gave no port: ") +
+            return QStringLiteral("the server gave no port: ") +
                    QString::fromLocal8Bit(m_processus.readAllStandardError());
     }
     m_port = m_processus.readLine().trimmed().toInt();
-    return m_port > 0 ? QString() : QStringLiteral("the mailbox server gave no port");
+    return m_port > 0 ? QString() : QStringLiteral("the server gave no port");
 }
 
-QStringList ServeurBoiteTest::Commandes() const
+QStringList ServeurScriptTest::Commandes() const
 {
     QFile journal(m_dossier.filePath(QStringLiteral("journal.txt")));
     if (!journal.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(journal.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void ServeurScriptTest::EffacerCommandes()
+{
+    QFile::remove(m_dossier.filePath(QStringLiteral("journal.txt")));
 }
