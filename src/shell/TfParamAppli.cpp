@@ -1,7 +1,11 @@
 #include "shell/TfParamAppli.h"
 
 #include "core/BoiteMessage.h"
+#include "core/ClientHttp.h"
+#include "core/Compress.h"
+#include "core/InfoVersion.h"
 #include "core/Utils.h"
+#include "core/UtilsAppli.h"
 #include "core/UtilsInternet.h"
 #include "core/VarGlob.h"
 #include "database/CompteursAppli.h"
@@ -16,11 +20,13 @@
 #include "shell/BpRollover.h"
 #include "shell/CompteEmail.h"
 #include "shell/EmplacementImage.h"
+#include "shell/FichiersExecution.h"
 #include "shell/LiaisonChamps.h"
 #include "shell/MailWebFTP.h"
 #include "shell/SectionBaseDeDonnees.h"
 #include "shell/TfRechercheEditeur.h"
 #include "shell/TfSelectProvider.h"
+#include "shell/TfTelechargement.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -194,6 +200,7 @@ TfParamAppli::TfParamAppli(QWidget* proprietaire, DataSet& parametres, Options o
     connect(bpTestFTP, &EmplacementImage::clic, this, &TfParamAppli::bpTestFTPClick);
     connect(bpTestConnectSgbd, &EmplacementImage::clic, this, &TfParamAppli::bpTestConnectSgbdClick);
     connect(bpVerification, &EmplacementImage::clic, this, &TfParamAppli::bpVerificationClick);
+    connect(bpMaj, &EmplacementImage::clic, this, &TfParamAppli::bpMajClick);
     connect(edTypeCompteTracking, &QComboBox::activated, this, [this] { edTypeCompteTrackingChange(true); });
     connect(cbSelectTypeSGBD, &QComboBox::currentIndexChanged, this, &TfParamAppli::cbSelectTypeSGBDChange);
     connect(edURLFTP, &QLineEdit::editingFinished, this, &TfParamAppli::edURLFTPExit);
@@ -226,6 +233,7 @@ void TfParamAppli::CreerPageInformation()
 {
     tabInformation = Controle<QWidget>(nullptr, QStringLiteral("tabInformation"));
     affVersion = Libelle(tabInformation, {}, QStringLiteral("affVersion"));
+    affInfosVersionDisponible = Libelle(tabInformation, {}, QStringLiteral("affInfosVersionDisponible"));
     lienSiteWeb = Libelle(tabInformation, {}, QStringLiteral("lienSiteWeb"));
     lienSupport = Libelle(tabInformation, {}, QStringLiteral("lienSupport"));
     for (QLabel* lien : {lienSiteWeb, lienSupport}) {
@@ -242,6 +250,7 @@ void TfParamAppli::CreerPageInformation()
     titre->setFont(police);
     colonne->addWidget(titre);
     colonne->addWidget(affVersion);
+    colonne->addWidget(affInfosVersionDisponible);
     colonne->addWidget(bpMaj);
     colonne->addWidget(lienSiteWeb);
     colonne->addWidget(lienSupport);
@@ -527,7 +536,6 @@ void TfParamAppli::FormShow()
     bpSelectEditeurHTML->setToolTip(QStringLiteral("Select SMTP server in list"));
     bpParcourir->setToolTip(QStringLiteral("Select external HTML editor"));
     bpRechercher->setToolTip(QStringLiteral("Auto-search for HTML editor"));
-    affVersion->setText(QStringLiteral("Version %1").arg(QStringLiteral(EMAIL_VERSION)));
 
     ListeBoutons = std::make_unique<std::vector<std::unique_ptr<BpRollover>>>();
     auto construire = [this](EmplacementImage* e, const char* normale, const char* survol) {
@@ -546,6 +554,7 @@ void TfParamAppli::FormShow()
     for (EmplacementImage* e : {bpTestPop, bpTestConnectSgbd, bpTestFTP})
         construire(e, "btn_txt_test_off", "btn_txt_test_on");
     construire(bpVerification, "btn_controle_integrite_off", "btn_controle_integrite_on");
+    construire(bpMaj, "Btn_mettreAjour_off", "Btn_mettreAjour_on");
 
     PreparerPageBaseDeDonnee();
 
@@ -553,6 +562,7 @@ void TfParamAppli::FormShow()
     // Shown only by the version check when an update may be installed.
     bpMaj->setToolTip(QStringLiteral("Update Corvanel"));
     bpMaj->hide();
+    VerifierVersionDisponible();
 
     cbSelectTypeSGBDChange();
     {
@@ -864,4 +874,129 @@ void TfParamAppli::bpVerificationClick()
         return;
     }
     boiteMessage().information(QStringLiteral("End of verify"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Version check and update
+
+namespace {
+
+const QString RacineMiseAJour = QStringLiteral("/updateVelmora/");
+const QString ErreurConnexionServeur = QStringLiteral("Error, can't connect to remote server");
+const QString ErreurMiseAJour = QStringLiteral("Error during the update.");
+
+} // namespace
+
+std::optional<QString> TfParamAppli::LireTexteHttp(const QString& serveur, const QString& chemin)
+{
+    if (serveur.trimmed().isEmpty())
+        return std::nullopt;
+    QString base = serveur.trimmed();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    const QString adresse = base + chemin;
+    ClientHttp client;
+    ConfigurerClientHttp(client, adresse);
+    client.definirDelais(5000, 5000);
+    const ClientHttp::Reponse reponse = client.obtenir(adresse);
+    if (!reponse.recue || reponse.statut < 200 || reponse.statut >= 300)
+        return std::nullopt;
+    const qsizetype nul = reponse.corps.indexOf('\0');
+    return QString::fromUtf8(nul < 0 ? reponse.corps : reponse.corps.left(nul));
+}
+
+std::optional<std::array<int, 3>> TfParamAppli::LireVersion(const QString& texte)
+{
+    InfoVersion::Numeros numeros{};
+    if (!InfoVersion::AnalyserVersion(texte.trimmed(), numeros))
+        return std::nullopt;
+    return std::array<int, 3>{numeros[0], numeros[1], numeros[2]};
+}
+
+void TfParamAppli::VerifierVersionDisponible()
+{
+    const QString versionTexte =
+        m_options.versionProgramme.isEmpty() ? QStringLiteral(EMAIL_VERSION) : m_options.versionProgramme;
+    InfoVersion::Numeros propre{};
+    InfoVersion::AnalyserVersion(versionTexte, propre);
+    affVersion->setText(QStringLiteral("Version %1").arg(versionTexte));
+    affInfosVersionDisponible->setText(ErreurConnexionServeur);
+    const QString serveur = AdresseServeurMiseAJour();
+    if (serveur.trimmed().isEmpty())
+        return;
+    const std::optional<QString> liste =
+        LireTexteHttp(serveur, RacineMiseAJour + QStringLiteral("licencesEmailing/listeVersion.php?R=3"));
+    if (!liste)
+        return;
+    QStringList dossiers;
+    for (const QString& ligne : liste->split(u'\n'))
+        if (!ligne.trimmed().isEmpty())
+            dossiers << ligne.trimmed();
+    if (dossiers.isEmpty())
+        return;
+    dossiers.sort(Qt::CaseInsensitive);
+    const QString dossier = dossiers.last();
+    const std::optional<QString> texteDistant =
+        LireTexteHttp(serveur, RacineMiseAJour + dossier + QStringLiteral("/version.txt"));
+    const std::optional<std::array<int, 3>> distante =
+        texteDistant ? LireVersion(*texteDistant) : std::nullopt;
+    // Without a readable remote version nothing can be said: never "up to date".
+    if (!distante)
+        return;
+    m_dossierDerniereVersion = dossier;
+    // The own text leaves the release number out: major.minor.build.
+    const std::array<int, 3> propreTriple{propre[0], propre[1], propre[3]};
+    if (propreTriple >= *distante) {
+        affInfosVersionDisponible->setText(QStringLiteral("Your version is up to date."));
+        return;
+    }
+    affInfosVersionDisponible->setText(QStringLiteral("A new release is available : ") + QLatin1Char(' ') +
+                                       texteDistant->trimmed());
+    if (varGlob().EstModeAdmin())
+        bpMaj->show();
+}
+
+void TfParamAppli::bpMajClick()
+{
+    if (boiteMessage().information(
+            QStringLiteral("You should verify that no other computer is using Corvanel"),
+            BoiteMessage::Ok | BoiteMessage::Annuler) != BoiteMessage::Ok)
+        return;
+    const QDir programme(m_options.dossierProgramme.isEmpty() && dmProg ? dmProg->DossierProgramme()
+                                                                        : m_options.dossierProgramme);
+    const QDir racine(QDir::cleanPath(programme.absolutePath() + QStringLiteral("/..")));
+    QFile::remove(programme.filePath(QStringLiteral("email.bak")));
+    const QString serveur = AdresseServeurMiseAJour();
+    const QString titre = QStringLiteral("Update Corvanel");
+    const QString dossier = RacineMiseAJour + m_dossierDerniereVersion;
+    TelechargerFichier(titre, serveur, dossier + QStringLiteral("/ispEn.txt"),
+                       racine.filePath(QStringLiteral("data/ispEn.txt")), 1);
+    for (const FichierExecution& f : ListeFichiersExecution()) {
+        if (f.cible.startsWith(QLatin1String("reports/")) || f.cible.endsWith(QLatin1String(".js")))
+            TelechargerFichier(titre, serveur, f.distant, racine.filePath(f.cible), 1, f.verifie);
+    }
+    // The updater is run: over HTTPS, checked against its published SHA-256, unpacked before
+    // anything is stopped.
+    const QString archive = programme.filePath(QStringLiteral("updateVelmora.gz"));
+    const QString programmeMiseAJour = programme.filePath(QStringLiteral("updateVelmora"));
+    if (!TelechargerFichier(titre, serveur, dossier + QStringLiteral("/updateVelmoraEn.gz"), archive, 1,
+                            true) ||
+        !DecompresserGzip(archive, programmeMiseAJour) ||
+        !QFile::setPermissions(programmeMiseAJour,
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        boiteMessage().erreur(ErreurMiseAJour);
+        return;
+    }
+    if (m_options.preparerFermeture)
+        m_options.preparerFermeture();
+    boiteMessage().confirmation(QStringLiteral("Corvanel is going to restart"), BoiteMessage::Ok);
+    if (m_options.redemarrer)
+        m_options.redemarrer();
+    else
+        RedemarrerParMiseAJour();
+    // The restart program waits for this process to end.
+    if (m_options.terminer)
+        m_options.terminer();
+    else
+        QCoreApplication::quit();
 }

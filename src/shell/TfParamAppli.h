@@ -2,8 +2,10 @@
 
 #include "shell/DialogueOkAnnuler.h"
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class BpRollover;
@@ -37,6 +39,16 @@ public:
         QStringList racinesRechercheEditeurs;
         // CA bundle for the mailbox test; empty: the system's authorities.
         QString fichierAutorites;
+        // The program's own version ("major.minor.release.build"); empty: the build's.
+        QString versionProgramme;
+        // The program folder the update writes into; empty: the data module's.
+        QString dossierProgramme;
+        // The update's last steps: the main window's shutdown preparation (timers, listener,
+        // sending client), the start of the restart program on the updater (default:
+        // RedemarrerParMiseAJour) and the end of the program (default: the application quits).
+        std::function<void()> preparerFermeture;
+        std::function<void()> redemarrer;
+        std::function<void()> terminer;
     };
 
     // `parametres`: the settings dataset, positioned on this workstation's row.
@@ -52,6 +64,17 @@ public:
 
     bool ValiderParametres();
     bool VerifierAdresseCompteSuivi();
+
+    // --- Version check and update (the update server is AdresseServeurMiseAJour()). ---
+    // Shows whether a newer release exists; shows bpMaj for an administrator when one does.
+    void VerifierVersionDisponible();
+    // The body of a GET of the path on the server, cut at its first NUL; nothing on any error.
+    static std::optional<QString> LireTexteHttp(const QString& serveur, const QString& chemin);
+    // Versions compared number by number ("4.10" is newer than "4.9"); null when the text holds
+    // no version.
+    static std::optional<std::array<int, 3>> LireVersion(const QString& texte);
+    void bpMajClick();
+    const QString& DossierDerniereVersion() const { return m_dossierDerniereVersion; }
 
     // --- Handlers. ---
     void FormShow() override;
@@ -87,6 +110,7 @@ public:
     QLineEdit* bpTmp;
 
     QLabel* affVersion;
+    QLabel* affInfosVersionDisponible;
     QLabel* lienSiteWeb;
     QLabel* lienSupport;
     EmplacementImage* bpMaj;
@@ -179,6 +203,8 @@ private:
     DataSet& m_parametres;
     Options m_options;
     LiaisonChamps* m_liaison;
+    // The newest version folder of the update server, written by the version check.
+    QString m_dossierDerniereVersion;
 };
 
 // The settings dialog while it shows; null otherwise.
