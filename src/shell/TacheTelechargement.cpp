@@ -106,17 +106,37 @@ void TacheTelechargement::run()
     Q_EMIT termine();
 }
 
-bool TacheTelechargement::LireEmpreinte(void* curl, QByteArray& empreinte)
+std::optional<QByteArray> TacheTelechargement::Lire(const QString& adresse, qint64 limite)
 {
-    preparer(static_cast<CURL*>(curl), (m_adresse + QStringLiteral(".sha256")).toUtf8());
+    CURL* curl = curl_easy_init();
+    if (!curl)
+        return std::nullopt;
+    const std::optional<QByteArray> corps = LireAvec(curl, adresse.toUtf8(), limite);
+    curl_easy_cleanup(curl);
+    return corps;
+}
+
+std::optional<QByteArray> TacheTelechargement::LireAvec(void* curl, const QByteArray& adresse, qint64 limite)
+{
+    preparer(static_cast<CURL*>(curl), adresse);
     QByteArray corps;
     Reception r;
     r.memoire = &corps;
-    r.limite = 4096;
+    r.limite = limite;
     curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_WRITEFUNCTION, recevoir);
     curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_WRITEDATA, &r);
     if (!reussi(static_cast<CURL*>(curl), curl_easy_perform(static_cast<CURL*>(curl))))
+        return std::nullopt;
+    return corps;
+}
+
+bool TacheTelechargement::LireEmpreinte(void* curl, QByteArray& empreinte)
+{
+    const std::optional<QByteArray> lu =
+        LireAvec(curl, (m_adresse + QStringLiteral(".sha256")).toUtf8(), 4096);
+    if (!lu)
         return false;
+    const QByteArray corps = *lu;
     // "sha256sum" form: the hex digest first, then anything.
     empreinte = QByteArray::fromHex(corps.trimmed().left(64));
     return empreinte.size() == 32 && corps.trimmed().left(64).size() == 64;

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 
 // The transfer of one file for the downloader (libcurl): HEAD for the announced length, then up
 // to two GETs into a private temporary file, then, when the file arrived whole (as many bytes
@@ -30,6 +31,9 @@ public:
 
     // The CA bundle that HTTPS peers are verified against; empty: the system's (tests).
     static void DefinirFichierAutorites(const QString& fichier);
+    // A small GET (at most `limite` bytes) on the same terms; nothing on any error or a status
+    // other than 2xx.
+    static std::optional<QByteArray> Lire(const QString& adresse, qint64 limite);
 
     Issue Resultat() const { return m_issue; }
     qint64 LongueurAnnoncee() const { return m_longueurAnnoncee; }
@@ -46,6 +50,7 @@ protected:
 private:
     Issue Transferer();
     bool LireEmpreinte(void* curl, QByteArray& empreinte);
+    static std::optional<QByteArray> LireAvec(void* curl, const QByteArray& adresse, qint64 limite);
 
     QString m_adresse;
     QString m_cheminLocal;

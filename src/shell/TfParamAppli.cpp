@@ -1,7 +1,6 @@
 #include "shell/TfParamAppli.h"
 
 #include "core/BoiteMessage.h"
-#include "core/ClientHttp.h"
 #include "core/Compress.h"
 #include "core/InfoVersion.h"
 #include "core/Utils.h"
@@ -24,6 +23,7 @@
 #include "shell/LiaisonChamps.h"
 #include "shell/MailWebFTP.h"
 #include "shell/SectionBaseDeDonnees.h"
+#include "shell/TacheTelechargement.h"
 #include "shell/TfRechercheEditeur.h"
 #include "shell/TfSelectProvider.h"
 #include "shell/TfTelechargement.h"
@@ -894,15 +894,11 @@ std::optional<QString> TfParamAppli::LireTexteHttp(const QString& serveur, const
     QString base = serveur.trimmed();
     while (base.endsWith(u'/'))
         base.chop(1);
-    const QString adresse = base + chemin;
-    ClientHttp client;
-    ConfigurerClientHttp(client, adresse);
-    client.definirDelais(5000, 5000);
-    const ClientHttp::Reponse reponse = client.obtenir(adresse);
-    if (!reponse.recue || reponse.statut < 200 || reponse.statut >= 300)
+    const std::optional<QByteArray> corps = TacheTelechargement::Lire(base + chemin, 1024 * 1024);
+    if (!corps)
         return std::nullopt;
-    const qsizetype nul = reponse.corps.indexOf('\0');
-    return QString::fromUtf8(nul < 0 ? reponse.corps : reponse.corps.left(nul));
+    const qsizetype nul = corps->indexOf('\0');
+    return QString::fromUtf8(nul < 0 ? *corps : corps->left(nul));
 }
 
 std::optional<std::array<int, 3>> TfParamAppli::LireVersion(const QString& texte)
