@@ -889,12 +889,10 @@ const QString ErreurMiseAJour = QStringLiteral("Error during the update.");
 
 std::optional<QString> TfParamAppli::LireTexteHttp(const QString& serveur, const QString& chemin)
 {
-    if (serveur.trimmed().isEmpty())
+    const QString adresse = AdresseSurServeur(serveur, chemin);
+    if (adresse.isEmpty())
         return std::nullopt;
-    QString base = serveur.trimmed();
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    const std::optional<QByteArray> corps = TacheTelechargement::Lire(base + chemin, 1024 * 1024);
+    const std::optional<QByteArray> corps = TacheTelechargement::Lire(adresse, 1024 * 1024);
     if (!corps)
         return std::nullopt;
     const qsizetype nul = corps->indexOf('\0');

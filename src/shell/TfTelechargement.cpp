@@ -108,15 +108,11 @@ bool TfTelechargement::Telecharger(const QString& caption, const QString& serveu
 {
     setWindowTitle(caption);
     const bool connecte = testConnexion() ? testConnexion()() : EstConnecteInternet();
-    if (!connecte || serveur.trimmed().isEmpty())
+    const QString adresse = AdresseSurServeur(serveur, cheminDistant);
+    if (!connecte || adresse.isEmpty())
         return false;
-    QString chemin = cheminDistant;
-    chemin.replace(u' ', QStringLiteral("%20"));
-    QString base = serveur.trimmed();
-    while (base.endsWith(u'/'))
-        base.chop(1);
     m_nomFichier = cheminLocal;
-    TacheTelechargement tache(base + chemin, cheminLocal, verifierEmpreinte);
+    TacheTelechargement tache(adresse, cheminLocal, verifierEmpreinte);
     connect(&tache, &TacheTelechargement::debutTransfert, this,
             [this](qint64 maximum) { progressBar->setMaximum(int(qMin<qint64>(maximum, INT_MAX))); });
     connect(&tache, &TacheTelechargement::progression, this, [this](qint64 position, qint64 annoncee) {
@@ -173,4 +169,15 @@ bool TelechargerFichier(const QString& caption, const QString& serveur, const QS
 QString AdresseServeurMiseAJour()
 {
     return StockRegistre().lireTexte(QStringLiteral("UpdateServer")).value_or(QString());
+}
+
+QString AdresseSurServeur(const QString& serveur, const QString& chemin)
+{
+    QString base = serveur.trimmed();
+    if (base.isEmpty())
+        return {};
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    QString suite = chemin;
+    return base + suite.replace(u' ', QStringLiteral("%20"));
 }

@@ -64,3 +64,6 @@ bool TelechargerFichier(const QString& caption, const QString& serveur, const QS
 
 // The update server's address: the registry value "UpdateServer", empty (no server) by default.
 QString AdresseServeurMiseAJour();
+// The address of a path on a server ("https://host[:port]", final "/" optional), blanks sent as
+// "%20"; empty without a server.
+QString AdresseSurServeur(const QString& serveur, const QString& chemin);

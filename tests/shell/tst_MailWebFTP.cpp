@@ -2,7 +2,7 @@
 #include "core/FileFct.h"
 #include "shell/MailWebFTP.h"
 #include "support/ServeurFtpTest.h"
-#include "support/ServeurWebDossierTest.h"
+#include "support/ServeurScriptTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +25,7 @@ private:
     QStringList FichiersTestLocaux() const;
 
     ServeurFtpTest m_ftp;
-    ServeurWebDossierTest m_web;
+    ServeurWebTest m_web;
     BoiteMessageScriptee* m_boite = nullptr;
 };
 
@@ -33,7 +33,7 @@ void tst_MailWebFTP::initTestCase()
 {
     QString erreur = m_ftp.Demarrer();
     QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
-    erreur = m_web.Demarrer(m_ftp.Racine());
+    erreur = m_web.Demarrer(m_ftp.Racine(), false);
     QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
 }
 
@@ -111,7 +111,7 @@ void tst_MailWebFTP::testFtp()
     const QString adresseFtp =
         QStringLiteral("ftp://127.0.0.1/") + (dossier.isEmpty() ? QString() : dossier + QLatin1Char('/'));
     QCOMPARE(TesterFtp(adresseFtp, m_ftp.Port(), QStringLiteral("depot"), motDePasse,
-                       m_web.Adresse(cheminWeb), true),
+                       m_web.Adresse(false) + QLatin1Char('/') + cheminWeb, true),
              reussi);
     QCOMPARE(m_boite->textes(), messages);
     if (reussi) {
@@ -126,7 +126,7 @@ void tst_MailWebFTP::testFtp()
 void tst_MailWebFTP::sansMessageDeSucces()
 {
     QVERIFY(TesterFtp(QStringLiteral("ftp://127.0.0.1/"), m_ftp.Port(), QStringLiteral("depot"),
-                      QStringLiteral("secret"), m_web.Adresse({}), false));
+                      QStringLiteral("secret"), m_web.Adresse(false) + QLatin1Char('/'), false));
     QCOMPARE(m_boite->textes(), QStringList());
 }
 
