@@ -10,7 +10,6 @@
 #include "database/CompteursAppli.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/ParamConnectionSGBD.h"
-#include "database/ParametresPoste.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/VerrousAppli.h"
@@ -476,44 +475,13 @@ void TfParamAppli::CreerBoutons()
 // ---------------------------------------------------------------------------------------------
 // Opening
 
-bool TfParamAppli::Afficher(QWidget* proprietaire, const std::function<void()>& signalerParametresModifies,
-                            Options options)
+bool TfParamAppli::Afficher(QWidget* proprietaire, Options options)
 {
-    DataSet& generaux = dmProg->tParamsGenerauxAppli;
-    DataSet& parametres = dmProg->tParamAppli;
-    bool ok = false;
-    {
-        if (!generaux.Active())
-            generaux.Open();
-        generaux.Refresh();
-        generaux.Edit();
-        if (!parametres.Active())
-            parametres.Open();
-        parametres.Refresh();
-        AssurerParametresPoste(parametres, varGlob());
-        parametres.Edit();
-        for (const auto& [colonne, defaut] :
-             {std::pair{QStringLiteral("PortSmtp"), 25}, std::pair{QStringLiteral("PortFtp"), 21}}) {
-            ChampDonnees& champ = parametres.FieldByName(colonne);
-            if (champ.IsNull() || champ.AsInteger() == 0)
-                champ.SetAsInteger(defaut);
-        }
-        TfParamAppli dialogue(proprietaire, parametres, std::move(options));
-        TfParamAppli* precedent = fParamAppli;
-        fParamAppli = &dialogue;
-        ok = dialogue.exec() == QDialog::Accepted;
-        fParamAppli = precedent;
-    }
-    if (ok) {
-        parametres.Post();
-        generaux.Post();
-    } else {
-        parametres.Cancel();
-        generaux.Cancel();
-    }
-    // After the rows are saved, so that the sending client reads the new values.
-    if (signalerParametresModifies)
-        signalerParametresModifies();
+    TfParamAppli dialogue(proprietaire, dmProg->tParamAppli, std::move(options));
+    TfParamAppli* precedent = fParamAppli;
+    fParamAppli = &dialogue;
+    const bool ok = dialogue.exec() == QDialog::Accepted;
+    fParamAppli = precedent;
     return ok;
 }
 

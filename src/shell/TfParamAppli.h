@@ -55,12 +55,12 @@ public:
     TfParamAppli(QWidget* proprietaire, DataSet& parametres, Options options = {});
     ~TfParamAppli() override;
 
-    // The settings button's whole exchange: puts this workstation's settings row and the general
-    // settings row of the data module in edit (a PortSmtp of 0 or null becomes 25, a PortFtp 21),
-    // shows the dialog, posts both rows on OK or cancels both on Cancel, then, in either case,
-    // tells the sending client through `signalerParametresModifies` (demand 11). True on OK.
-    static bool Afficher(QWidget* proprietaire, const std::function<void()>& signalerParametresModifies,
-                         Options options = {});
+    // Shown modally on the data module's settings row, which the settings button has put in edit
+    // (the button posts or cancels it, then posts demand 11): true when it closed with OK.
+    static bool Afficher(QWidget* proprietaire, Options options = {});
+
+    // Demand 11 is the button's (ServicesApplication::SignalerParametresModifies), after the row
+    // is saved.
 
     bool ValiderParametres();
     bool VerifierAdresseCompteSuivi();

@@ -8,6 +8,7 @@
 #include "database/TdmProg.h"
 #include "database/dataset/ChampDonnees.h"
 #include "shell/EmplacementImage.h"
+#include "shell/TfApplication.h"
 #include "shell/TfParamAppli.h"
 #include "shell/TfRechercheEditeur.h"
 #include "shell/TfSelectProvider.h"
@@ -15,6 +16,7 @@
 #include "support/LectureSGBD.h"
 #include "support/PiloteDialogue.h"
 #include "support/ServeurScriptTest.h"
+#include "support/ServicesDeTest.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -70,6 +72,10 @@ private:
     static void Saisir(QLineEdit* edit, const QString& texte);
     ChampDonnees& Champ(const QString& nom) { return m_module->tParamAppli.FieldByName(nom); }
     int NombreDemandes11();
+    // The main window's settings button showing the dialog, `action` run on it; true when it closed
+    // with OK. `auSignal` runs just before demand 11 is posted.
+    bool ParLeBouton(const std::function<void(TfParamAppli&)>& action,
+                     const std::function<void()>& auSignal = {});
 
     std::unique_ptr<Installation> m_installation;
     std::unique_ptr<TdmProg> m_module;
@@ -190,23 +196,16 @@ void tst_TfParamAppli::normalisationAdresses()
 // OK with empty FTP and web addresses stores "ftp://" and "http://" in the row.
 void tst_TfParamAppli::adressesViderEnregistrees()
 {
-    varGlob().IdNumber = 3;
-    bool expire = false;
-    QuandDialogue<TfParamAppli>(
-        [](TfParamAppli& d) {
-            RemplirValide(d);
-            Saisir(d.edURLFTP, {});
-            Saisir(d.edUrlVisuMailWeb, {});
-            d.bpValidParametresClick();
-            // A refused OK must fail the test, not hang it.
-            if (d.isVisible())
-                d.reject();
-        },
-        &expire);
-    QVERIFY(TfParamAppli::Afficher(nullptr, {}));
-    QVERIFY(!expire);
+    QVERIFY(ParLeBouton([](TfParamAppli& d) {
+        RemplirValide(d);
+        Saisir(d.edURLFTP, {});
+        Saisir(d.edUrlVisuMailWeb, {});
+        d.bpValidParametresClick();
+    }));
     QCOMPARE(m_boite->textes(), QStringList());
-    m_module->tParamAppli.Refresh();
+    // The main window closed its datasets when it went.
+    m_module->tParamAppli.Open();
+    AssurerParametresPoste(m_module->tParamAppli, varGlob());
     QCOMPARE(Champ(QStringLiteral("URLFtp")).AsString(), QStringLiteral("ftp://"));
     QCOMPARE(Champ(QStringLiteral("URLWeb")).AsString(), QStringLiteral("http://"));
     QCOMPARE(Champ(QStringLiteral("Reply Email")).AsString(), QStringLiteral("reply@example.org"));
@@ -214,6 +213,39 @@ void tst_TfParamAppli::adressesViderEnregistrees()
     // The ports the button completes.
     QCOMPARE(Champ(QStringLiteral("PortSmtp")).AsInteger(), 25);
     QCOMPARE(Champ(QStringLiteral("PortFtp")).AsInteger(), 21);
+}
+
+bool tst_TfParamAppli::ParLeBouton(const std::function<void(TfParamAppli&)>& action,
+                                   const std::function<void()>& auSignal)
+{
+    auto services = std::make_unique<ServicesDeTest>();
+    TfApplication* fenetre = nullptr;
+    bool ok = false;
+    services->afficherParametres = [&] {
+        ok = TfParamAppli::Afficher(fenetre);
+        return ok;
+    };
+    services->signalerParametresModifies = [&] {
+        if (auSignal)
+            auSignal();
+        SignalerParametresModifies();
+    };
+    TfApplication application(std::move(services));
+    fenetre = &application;
+    application.show();
+    if (!application.Demarree())
+        return false;
+    bool expire = false;
+    QuandDialogue<TfParamAppli>(
+        [action](TfParamAppli& d) {
+            action(d);
+            // A refused OK must fail the test, not hang it.
+            if (d.isVisible())
+                d.reject();
+        },
+        &expire);
+    application.bpParametresClick();
+    return ok && !expire;
 }
 
 void tst_TfParamAppli::refus_data()
@@ -381,35 +413,33 @@ void tst_TfParamAppli::demande11_data()
     QTest::newRow("Cancel") << false;
 }
 
-// Demand 11 follows both closings, once the row is saved (OK) or left as it was (Cancel).
+// Through the main window's settings button: demand 11 follows both closings, once the row is
+// saved (OK) or left as it was (Cancel).
 void tst_TfParamAppli::demande11()
 {
     QFETCH(bool, ok);
-    varGlob().IdNumber = 42;
     const int avant = NombreDemandes11();
-    QuandDialogue<TfParamAppli>([ok](TfParamAppli& d) {
+    const auto action = [ok](TfParamAppli& d) {
         RemplirValide(d);
         Saisir(d.DBEdit6, QStringLiteral("Newsletter team"));
         if (ok)
             d.bpValidParametresClick();
         else
             d.bpAbandonParametresClick();
-        if (d.isVisible())
-            d.reject();
-    });
+    };
     QString expediteurAuSignal;
-    const bool resultat = TfParamAppli::Afficher(nullptr, [&] {
+    const bool resultat = ParLeBouton(action, [&] {
         expediteurAuSignal =
             LirePremiereValeur(*sgbd, QStringLiteral("select Sender from Parametres where Poste = %1")
                                           .arg(sgbd->FormaterTexteSQL(varGlob().DonnerNomPoste())))
                 .toString();
-        SignalerParametresModifies();
     });
     QCOMPARE(resultat, ok);
     QCOMPARE(NombreDemandes11(), avant + 1);
+    QVERIFY(varGlob().IdNumber > 0);
     QCOMPARE(LirePremiereValeur(*sgbd, QStringLiteral("select IdNumber from DmdInterProcess where Dmd = 11"))
                  .toInt(),
-             42);
+             varGlob().IdNumber);
     QCOMPARE(expediteurAuSignal == QStringLiteral("Newsletter team"), ok);
     QVERIFY(!m_module->tParamAppli.Modified());
 }
