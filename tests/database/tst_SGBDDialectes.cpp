@@ -158,7 +158,7 @@ void tst_SGBDDialectes::traduireSQL_data()
 
     QTest::newRow("access IFF becomes IIF even quoted")
         << int(SGBD::CodeAccess) << QStringLiteral("select IFF (a, 1, 0), 'IFF (' , iff (b) from t")
-        << QStringLiteral("select IIF (a, 1, 0), 'IIF (' , iff (b) from t");
+        << QStringLiteral("select IIF (a, 1, 0), 'IFF (' , iff (b) from t");
     QTest::newRow("mysql IIF becomes IFF")
         << int(SGBD::CodeMySQL) << QStringLiteral("select IIF (a, 1, 0), IIF(b), iif (c) from [t]")
         << QStringLiteral("select IFF (a, 1, 0), IIF(b), iif (c) from `t`");
@@ -171,6 +171,26 @@ void tst_SGBDDialectes::traduireSQL_data()
         << int(SGBD::CodeMySQL) << QStringLiteral("select \"[a]\" from [t]")
         << QStringLiteral("select \"`a`\" from `t`");
     QTest::newRow("empty") << int(SGBD::CodeSQLite) << QString() << QString();
+    QTest::newRow("sqlite quote in a name, bracket in a literal")
+        << int(SGBD::CodeSQLite) << QStringLiteral("select [a\"b] from T where c = '[x]'")
+        << QStringLiteral("select \"a\"\"b\" from T where c = '[x]'");
+    QTest::newRow("mysql backquote in a name, bracket in a literal")
+        << int(SGBD::CodeMySQL) << QStringLiteral("select [a`b] from T where c = '[x]'")
+        << QStringLiteral("select `a``b` from T where c = '[x]'");
+    QTest::newRow("mysql double quote in a name")
+        << int(SGBD::CodeMySQL) << QStringLiteral("select [a\"b] from T where c = '[x]'")
+        << QStringLiteral("select `a\"b` from T where c = '[x]'");
+    QTest::newRow("mysql IIF in a literal stays")
+        << int(SGBD::CodeMySQL) << QStringLiteral("update T set n = 'IIF (Ltd)' where IIF (a, 1, 0) = 1")
+        << QStringLiteral("update T set n = 'IIF (Ltd)' where IFF (a, 1, 0) = 1");
+    QTest::newRow("mysql IIF in a name stays")
+        << int(SGBD::CodeMySQL) << QStringLiteral("select [IIF (x)] from T")
+        << QStringLiteral("select `IIF (x)` from T");
+    QTest::newRow("mysql IIF inside a longer name stays")
+        << int(SGBD::CodeMySQL) << QStringLiteral("select XIIF (a)") << QStringLiteral("select XIIF (a)");
+    QTest::newRow("access IFF in a literal stays")
+        << int(SGBD::CodeAccess) << QStringLiteral("select 'IFF (Ltd)', IFF (a, 1, 0)")
+        << QStringLiteral("select 'IFF (Ltd)', IIF (a, 1, 0)");
 }
 
 void tst_SGBDDialectes::traduireSQL()
