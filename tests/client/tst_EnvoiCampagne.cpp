@@ -5,12 +5,12 @@
 #include "database/CompteursIdentifiants.h"
 #include "database/SGBD.h"
 #include "support/InstallationClient.h"
+#include "support/PortFerme.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QTest>
 
 // One campaign sent in-process against a real SMTP server on loopback.
@@ -110,13 +110,8 @@ int TestEnvoiCampagne::Compteur(const QString& colonne, int indiceSuivi)
 // counted and the recipient is sent once the server is back and the campaign resumed.
 void TestEnvoiCampagne::panneDuServeurMetEnPause()
 {
-    int portFerme = 0;
-    {
-        QTcpServer libre;
-        QVERIFY(libre.listen(QHostAddress::LocalHost, 0));
-        portFerme = libre.serverPort();
-    }
-    Preparer(portFerme);
+    const PortFerme ferme;
+    Preparer(ferme.port());
     m_installation->AjouterDestinataires(1, false,
                                          {{QStringLiteral("a@exemple.test"), QStringLiteral("A")},
                                           {QStringLiteral("b@exemple.test"), QStringLiteral("B")}});
