@@ -4,6 +4,21 @@
 #include "campaigns/ConstructeurMime.h"
 #include "campaigns/EncodageMime.h"
 
+// The MIME type database loads on first use: once before the timed runs.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    ConstructeurMime c;
+    c.definirExpediteur({}, QStringLiteral("a@example.com"));
+    c.definirDestinataire({}, QStringLiteral("b@example.com"));
+    ConstructeurMime::Piece piece;
+    piece.nomFichier = QStringLiteral("a.pdf");
+    piece.contenuFourni = true;
+    c.ajouterPieceJointe(piece);
+    QByteArray mail;
+    c.construire(mail, nullptr);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
 {
     const QString texte = QString::fromUtf8(reinterpret_cast<const char*>(donnees), qsizetype(taille));

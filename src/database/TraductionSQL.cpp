@@ -24,7 +24,7 @@ QString TraductionSQL::Traduire(const QString& sql) const
             if (c == finNom) {
                 resultat += guillemet.isNull() ? c : guillemet;
                 finNom = QChar();
-            } else if (finNom == QLatin1Char(']') && c == guillemet) {
+            } else if (finNom == QLatin1Char(']') && !guillemet.isNull() && c == guillemet) {
                 // A quote character inside a bracketed name is doubled, so the name stays one name.
                 resultat += c;
                 resultat += c;

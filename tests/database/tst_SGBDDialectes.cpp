@@ -188,6 +188,13 @@ void tst_SGBDDialectes::traduireSQL_data()
         << QStringLiteral("select `IIF (x)` from T");
     QTest::newRow("mysql IIF inside a longer name stays")
         << int(SGBD::CodeMySQL) << QStringLiteral("select XIIF (a)") << QStringLiteral("select XIIF (a)");
+    // Found by fuzz/fuzz_TraductionSQL: an unclosed name holding a NUL.
+    const QString avecNul = QString::fromUtf8("[\0\x04\x88", 4);
+    const QString suite = avecNul.mid(1);
+    QTest::newRow("fuzz: sqlite unclosed name with NUL") << int(SGBD::CodeSQLite) << avecNul << "\"" + suite;
+    QTest::newRow("fuzz: mysql unclosed name with NUL") << int(SGBD::CodeMySQL) << avecNul << "`" + suite;
+    QTest::newRow("fuzz: access unclosed name with NUL") << int(SGBD::CodeAccess) << avecNul << avecNul;
+    QTest::newRow("fuzz: sqlserver unclosed name with NUL") << int(SGBD::CodeSQLServer) << avecNul << avecNul;
     QTest::newRow("access IFF in a literal stays")
         << int(SGBD::CodeAccess) << QStringLiteral("select 'IFF (Ltd)', IFF (a, 1, 0)")
         << QStringLiteral("select 'IFF (Ltd)', IIF (a, 1, 0)");
