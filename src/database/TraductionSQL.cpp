@@ -42,8 +42,6 @@ QString TraductionSQL::Traduire(const QString& sql) const
         } else if (!guillemet.isNull() && c == guillemet) {
             resultat += c;
             finNom = guillemet;
-        } else if (c == QLatin1Char(']') && !guillemet.isNull()) {
-            resultat += guillemet;
         } else if (c == QLatin1Char(':') && deuxPointsEchappent) {
             resultat += c;
             if (i + 1 < n)

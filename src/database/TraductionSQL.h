@@ -5,7 +5,8 @@
 
 // The one translation of the program's SQL (square-bracket names, Access function names) into a
 // kind's dialect, done once on a statement's way to the driver. Single-quoted literals never change.
-// Translating an already translated statement gives it back unchanged.
+// Translating an already translated statement gives it back unchanged; so a "]" that closes no name
+// stays as it is.
 struct TraductionSQL
 {
     // The quote character that square-bracket names become; null: names stay as written.

@@ -118,8 +118,13 @@ QString cheminNet(QStringView chemin)
 
 // Merges source into sortie. At depth 0 an inserted value is scanned again from its second
 // character at depth 1, where values go in as they are and the value's own field is left alone.
+// The field each raw tag name of one merge gives: a body repeats its few tags many times, and each
+// distinct name is normalised and looked up once.
+using ChampsParNomBrut = QHash<QStringView, qsizetype>;
+
 void fusionner(const EnregistrementFusion& enr, QStringView source, int profondeur, qsizetype champExclu,
-               QString& sortie, QStringList* valeursInserees, QList<Plage>* plages = nullptr)
+               QString& sortie, QStringList* valeursInserees, ChampsParNomBrut& connus,
+               QList<Plage>* plages = nullptr)
 {
     ChercheurBalises chercheur(source);
     const bool crochetPossible = enr.CleAvecCrochet();
@@ -135,7 +140,11 @@ void fusionner(const EnregistrementFusion& enr, QStringView source, int profonde
             ++p;
             continue;
         }
-        const qsizetype champ = enr.ChercherCle(NormaliserNomBalise(source.sliced(p + 1, fin - p - 1)));
+        const QStringView brut = source.sliced(p + 1, fin - p - 1);
+        auto connu = connus.constFind(brut);
+        if (connu == connus.constEnd())
+            connu = connus.insert(brut, enr.ChercherCle(NormaliserNomBalise(brut)));
+        const qsizetype champ = connu.value();
         if (champ < 0 || champ == champExclu) {
             ++p;
             continue;
@@ -147,7 +156,7 @@ void fusionner(const EnregistrementFusion& enr, QStringView source, int profonde
         const qsizetype debutValeur = sortie.size();
         if (profondeur == 0 && valeur.size() > 1) {
             sortie += valeur.at(0);
-            fusionner(enr, QStringView(valeur).sliced(1), 1, champ, sortie, valeursInserees);
+            fusionner(enr, QStringView(valeur).sliced(1), 1, champ, sortie, valeursInserees, connus);
         } else {
             sortie += valeur;
         }
@@ -254,7 +263,8 @@ void FusionnerChampsWide(const EnregistrementFusion& enregistrement, QString& te
         return;
     QString sortie;
     sortie.reserve(texte.size());
-    fusionner(enregistrement, texte, 0, -1, sortie, nullptr);
+    ChampsParNomBrut connus;
+    fusionner(enregistrement, texte, 0, -1, sortie, nullptr, connus);
     texte = std::move(sortie);
 }
 
@@ -263,7 +273,8 @@ void FusionnerChampsWide(const EnregistrementFusion& enregistrement, QString& te
 {
     QString sortie;
     sortie.reserve(texte.size());
-    fusionner(enregistrement, texte, 0, -1, sortie, &valeursInserees);
+    ChampsParNomBrut connus;
+    fusionner(enregistrement, texte, 0, -1, sortie, &valeursInserees, connus);
     texte = std::move(sortie);
 }
 
@@ -279,7 +290,8 @@ QString FusionnerCheminPieceJointe(const EnregistrementFusion& enregistrement, c
     resultat.reserve(chemin.size());
     QStringList valeurs;
     QList<Plage> plages;
-    fusionner(enregistrement, chemin, 0, -1, resultat, &valeurs, &plages);
+    ChampsParNomBrut connus;
+    fusionner(enregistrement, chemin, 0, -1, resultat, &valeurs, connus, &plages);
     refuse = false;
     for (const QString& valeur : std::as_const(valeurs)) {
         if (valeur.contains(QLatin1Char('/')) || valeur.contains(QLatin1Char('\\')) ||

@@ -195,6 +195,11 @@ void tst_SGBDDialectes::traduireSQL_data()
     QTest::newRow("fuzz: mysql unclosed name with NUL") << int(SGBD::CodeMySQL) << avecNul << "`" + suite;
     QTest::newRow("fuzz: access unclosed name with NUL") << int(SGBD::CodeAccess) << avecNul << avecNul;
     QTest::newRow("fuzz: sqlserver unclosed name with NUL") << int(SGBD::CodeSQLServer) << avecNul << avecNul;
+    // Found by fuzz/fuzz_TraductionSQL: a "]" that closes no name turned into a quote that opened one
+    // on a second translation.
+    for (const int code : {int(SGBD::CodeSQLite), int(SGBD::CodeMySQL), int(SGBD::CodeAccess),
+                           int(SGBD::CodeSQLServer)})
+        QTest::addRow("fuzz: stray closing bracket, kind %d", code) << code << "]:`]" << "]:`]";
     QTest::newRow("access IFF in a literal stays")
         << int(SGBD::CodeAccess) << QStringLiteral("select 'IFF (Ltd)', IFF (a, 1, 0)")
         << QStringLiteral("select 'IFF (Ltd)', IIF (a, 1, 0)");
