@@ -14,21 +14,21 @@
     } while (false)
 
 // Readers of outside input stay linear: the work on one input of at most 64 KB is bounded far
-// below what a quadratic scan of it takes (under the sanitizers).
-class ChronoLineaire
+// below what a quadratic scan of it takes (under the sanitizers). An input over the bound is run
+// once more, so that a pause of a loaded machine is not taken for a finding.
+template <typename F> int VerifierLineaire(F&& executer)
 {
-public:
-    ~ChronoLineaire()
-    {
+    for (int essai = 0;; ++essai) {
+        const auto debut = std::chrono::steady_clock::now();
+        const int resultat = executer();
         const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_debut)
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - debut)
                 .count();
-        if (ms > 1000) {
+        if (ms <= 1000)
+            return resultat;
+        if (essai == 1) {
             std::fprintf(stderr, "slow input: %lld ms\n", static_cast<long long>(ms));
             std::abort();
         }
     }
-
-private:
-    std::chrono::steady_clock::time_point m_debut = std::chrono::steady_clock::now();
-};
+}

@@ -36,12 +36,11 @@ QString referenceEntites(QString texte)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
+static int executer(const uint8_t* donnees, size_t taille)
 {
     const QString texte = QString::fromUtf8(reinterpret_cast<const char*>(donnees), qsizetype(taille));
     QString decode;
     {
-        ChronoLineaire chrono;
         decode = DecoderEntitesHtml(texte);
         DecoderPourcentNomBalise(texte);
         NormaliserNomBalise(texte);
@@ -49,4 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
     if (taille < 4096)
         VERIFIER(decode == referenceEntites(texte));
     return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
+{
+    return VerifierLineaire([&] { return executer(donnees, taille); });
 }

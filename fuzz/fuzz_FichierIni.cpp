@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
+static int executer(const uint8_t* donnees, size_t taille)
 {
     static QTemporaryDir dossier;
     const QString chemin = dossier.filePath(QStringLiteral("f.ini"));
@@ -16,7 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
             return 0;
         fichier.write(octets);
     }
-    ChronoLineaire chrono;
     FichierIni ini(chemin);
     VERIFIER(ini.contenu() == octets);
     for (const QString& section : ini.sections()) {
@@ -25,4 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
             VERIFIER(ini.existeCle(section, cle));
     }
     return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
+{
+    return VerifierLineaire([&] { return executer(donnees, taille); });
 }

@@ -6,14 +6,13 @@
 
 #include <QDir>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
+static int executer(const uint8_t* donnees, size_t taille)
 {
     const QString texte = QString::fromUtf8(reinterpret_cast<const char*>(donnees), qsizetype(taille));
     const EnregistrementFusion enr{{QStringLiteral("A"), QStringLiteral(".")},
                                    {QStringLiteral("First Name"), QStringLiteral("Ann [A]")},
                                    {QStringLiteral("B"), QStringLiteral(".[A]")},
                                    {QStringLiteral("Email"), QStringLiteral("")}};
-    ChronoLineaire chrono;
     QStringList balises;
     ListerBalisesTexte(texte, balises);
     QString fusionne = texte;
@@ -27,4 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
         VERIFIER(net.startsWith(QLatin1String("/data/")));
     }
     return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
+{
+    return VerifierLineaire([&] { return executer(donnees, taille); });
 }

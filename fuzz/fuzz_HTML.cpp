@@ -3,10 +3,9 @@
 #include "core/Encodage.h"
 #include "core/HTML.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
+static int executer(const uint8_t* donnees, size_t taille)
 {
     const QString texte = QString::fromUtf8(reinterpret_cast<const char*>(donnees), qsizetype(taille));
-    ChronoLineaire chrono;
     const HTML scanner(texte);
     int position = 1;
     for (;;) {
@@ -20,4 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
     scanner.LireAttributMeta(u"content", 1);
     DetecterEncodage(texte);
     return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
+{
+    return VerifierLineaire([&] { return executer(donnees, taille); });
 }

@@ -19,12 +19,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
+static int executer(const uint8_t* donnees, size_t taille)
 {
     const QString texte = QString::fromUtf8(reinterpret_cast<const char*>(donnees), qsizetype(taille));
     const QStringList parts = texte.split(QChar(0));
     const auto part = [&](int i) { return i < parts.size() ? parts.at(i) : QString(); };
-    ChronoLineaire chrono;
     ConstructeurMime c;
     c.definirCharset(part(6).isEmpty() ? QStringLiteral("iso-8859-1") : part(6).left(20));
     c.definirExpediteur(part(0), QStringLiteral("news@example.com"));
@@ -51,4 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
         VERIFIER(!ligne.startsWith("Bcc"));
     }
     return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
+{
+    return VerifierLineaire([&] { return executer(donnees, taille); });
 }

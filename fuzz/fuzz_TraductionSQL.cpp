@@ -40,14 +40,13 @@ QStringList litteraux(const QString& sql, QChar guillemet)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
+static int executer(const uint8_t* donnees, size_t taille)
 {
     static const std::unique_ptr<SGBD> genres[] = {
         std::make_unique<SGBDSQLite>(), std::make_unique<SGBDMySQL>(), std::make_unique<SGBDAccess>(),
         std::make_unique<SGBDSQLServer>()};
     static const QChar guillemets[] = {QLatin1Char('"'), QLatin1Char('`'), QChar(), QChar()};
     const QString sql = QString::fromUtf8(reinterpret_cast<const char*>(donnees), qsizetype(taille));
-    ChronoLineaire chrono;
     for (size_t g = 0; g < std::size(genres); ++g) {
         const QString traduit = genres[g]->TraduireSQL(sql);
         VERIFIER(genres[g]->TraduireSQL(traduit) == traduit);
@@ -56,4 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
             VERIFIER(litteraux(traduit, guillemets[g]) == litteraux(sql, guillemets[g]));
     }
     return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
+{
+    return VerifierLineaire([&] { return executer(donnees, taille); });
 }

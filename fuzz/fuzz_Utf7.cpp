@@ -2,10 +2,9 @@
 #include "Verifier.h"
 #include "core/Utf7.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
+static int executer(const uint8_t* donnees, size_t taille)
 {
     const QByteArrayView octets(reinterpret_cast<const char*>(donnees), qsizetype(taille));
-    ChronoLineaire chrono;
     bool valide = false;
     DecoderUtf7(octets, &valide);
     const QString texte = QString::fromUtf8(octets);
@@ -15,4 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
         VERIFIER(retour);
     }
     return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille)
+{
+    return VerifierLineaire([&] { return executer(donnees, taille); });
 }
