@@ -126,8 +126,9 @@ void tst_SGBDDialectes::traduireSQL_data()
     QTest::newRow("sqlserver unchanged") << int(SGBD::CodeSQLServer) << requete << requete;
     QTest::newRow("access unchanged") << int(SGBD::CodeAccess) << requete << requete;
 
+    // The bracket passed over opens no name, so the "]" after it closes none and stays.
     QTest::newRow("sqlite colon passes the bracket over")
-        << int(SGBD::CodeSQLite) << QStringLiteral("[a]:[b]") << QStringLiteral("\"a\":[b\"");
+        << int(SGBD::CodeSQLite) << QStringLiteral("[a]:[b]") << QStringLiteral("\"a\":[b]");
     QTest::newRow("sqlite colon passes the quote over")
         << int(SGBD::CodeSQLite) << QStringLiteral("x:'b' and [c]") << QStringLiteral("x:'b' and [c]");
     QTest::newRow("mysql colon examines everything")
@@ -197,9 +198,10 @@ void tst_SGBDDialectes::traduireSQL_data()
     QTest::newRow("fuzz: sqlserver unclosed name with NUL") << int(SGBD::CodeSQLServer) << avecNul << avecNul;
     // Found by fuzz/fuzz_TraductionSQL: a "]" that closes no name turned into a quote that opened one
     // on a second translation.
-    for (const int code : {int(SGBD::CodeSQLite), int(SGBD::CodeMySQL), int(SGBD::CodeAccess),
-                           int(SGBD::CodeSQLServer)})
-        QTest::addRow("fuzz: stray closing bracket, kind %d", code) << code << "]:`]" << "]:`]";
+    for (const int code :
+         {int(SGBD::CodeSQLite), int(SGBD::CodeMySQL), int(SGBD::CodeAccess), int(SGBD::CodeSQLServer)})
+        QTest::addRow("fuzz: stray closing bracket, kind %d", code) << code << "]:`]"
+                                                                    << "]:`]";
     QTest::newRow("access IFF in a literal stays")
         << int(SGBD::CodeAccess) << QStringLiteral("select 'IFF (Ltd)', IFF (a, 1, 0)")
         << QStringLiteral("select 'IFF (Ltd)', IIF (a, 1, 0)");

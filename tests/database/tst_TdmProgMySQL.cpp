@@ -102,7 +102,12 @@ void tst_TdmProgMySQL::demarrageCreeLeSchema()
         QVERIFY2(dataset->Active(), qPrintable(dataset->objectName()));
         dataset->Close();
     }
-    QVERIFY(module.tEntSuiviAEnvoyer.SQL().contains(QStringLiteral("`Indice Message`")));
+    // Held as written; the dataset translates it once on its way to the server.
+    QCOMPARE(module.tEntSuiviAEnvoyer.SQL(), TdmProg::SqlEntSuiviAEnvoyer);
+    QCOMPARE(module.Sgbd()
+                 ->TraduireSQL(module.tEntSuiviAEnvoyer.SQL())
+                 .contains(QStringLiteral("`Indice Message`")),
+             true);
 }
 
 void tst_TdmProgMySQL::deuxPostes()
