@@ -1,7 +1,7 @@
 #include "campaigns/TacheDmdInterProcess.h"
 
-#include "campaigns/ContratClientEnvoi.h"
 #include "core/Horloge.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "campaigns/ContratClientEnvoi.h"
 #include "campaigns/DemandesClient.h"
 #include "campaigns/TacheDmdInterProcess.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/SGBD.h"
 #include "support/BaseDemandesTest.h"
 #include "support/HorlogeManuelle.h"
