@@ -175,7 +175,7 @@ void tst_TdmProgMySQL::connexionRefusee()
     TdmProg module(nullptr, installation.options());
     QVERIFY(!module.Demarre());
     QCOMPARE(module.Sgbd(), nullptr);
-    QCOMPARE(m_boite->affichages().size(), 1);
+    QVERIFY2(m_boite->affichages().size() == 1, qPrintable(m_boite->textes().join(QStringLiteral(" | "))));
     QCOMPARE(m_boite->affichages().first().genre, BoiteMessage::Genre::Erreur);
     QVERIFY(!m_boite->textes().first().isEmpty());
     QVERIFY(!m_boite->textes().first().contains(mauvais));
