@@ -11,6 +11,7 @@
 #include "database/Compactage.h"
 #include "database/CompacteurJet.h"
 #include "database/CompteursIdentifiants.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/ExecuteurTacheLocal.h"
 #include "database/FiltreSQL.h"
@@ -88,16 +89,21 @@ void Preparer(DataSet& dataset, const QString& nom, const QString& sql, const QS
 
 const QString TdmProg::TitreCompactage = QStringLiteral("Database optimization");
 
-const QString TdmProg::SqlEntSuiviAEnvoyer = QStringLiteral(
-    "SELECT Ent_Suivis.*, Messages.Message, Dossiers.Dossier FROM (Ent_Suivis LEFT JOIN Messages ON "
-    "Ent_Suivis.[Indice Message] = Messages.[Indice Message]) LEFT JOIN Dossiers ON Ent_Suivis.[Indice "
-    "Dossier]= Dossiers.[Indice Dossier]   WHERE Ent_Suivis.Status < 10 ORDER BY Ent_Suivis.[Date Heure] "
-    "desc");
-const QString TdmProg::SqlEntSuiviEnvoye = QStringLiteral(
-    "SELECT Ent_Suivis.*, Messages.Message, Dossiers.Dossier FROM (Ent_Suivis LEFT JOIN Messages ON "
-    "Ent_Suivis.[Indice Message] = Messages.[Indice Message]) LEFT JOIN Dossiers ON Ent_Suivis.[Indice "
-    "Dossier]= Dossiers.[Indice Dossier]   WHERE Ent_Suivis.Status >= 10 ORDER BY Ent_Suivis.[Date Heure] "
-    "desc");
+const QString TdmProg::SqlEntSuiviAEnvoyer =
+    QStringLiteral(
+        "SELECT Ent_Suivis.*, Messages.Message, Dossiers.Dossier FROM (Ent_Suivis LEFT JOIN Messages ON "
+        "Ent_Suivis.[Indice Message] = Messages.[Indice Message]) LEFT JOIN Dossiers ON Ent_Suivis.[Indice "
+        "Dossier]= Dossiers.[Indice Dossier]   WHERE Ent_Suivis.Status < %1 ORDER BY Ent_Suivis.[Date Heure] "
+        "desc")
+        .arg(int(StatutCampagneTerminee));
+const QString TdmProg::SqlEntSuiviEnvoye =
+    QStringLiteral(
+        "SELECT Ent_Suivis.*, Messages.Message, Dossiers.Dossier FROM (Ent_Suivis LEFT JOIN Messages ON "
+        "Ent_Suivis.[Indice Message] = Messages.[Indice Message]) LEFT JOIN Dossiers ON Ent_Suivis.[Indice "
+        "Dossier]= Dossiers.[Indice Dossier]   WHERE Ent_Suivis.Status >= %1 ORDER BY Ent_Suivis.[Date "
+        "Heure] "
+        "desc")
+        .arg(int(StatutCampagneTerminee));
 const QString TdmProg::SqlModelesImport =
     QStringLiteral("select * from Ent_Formats_Imports where Modele<>0 order by [Nom Modele]");
 
