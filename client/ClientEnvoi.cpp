@@ -8,8 +8,8 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 
+#include "core/Horloge.h"
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <cstdio>
@@ -19,10 +19,7 @@ namespace {
 
 void sommeil(const std::atomic_bool& arret, int ms)
 {
-    QElapsedTimer chrono;
-    chrono.start();
-    while (!arret.load() && chrono.elapsed() < ms)
-        QThread::msleep(20);
+    Horloge::Courante().Dormir(ms, [&arret] { return arret.load(); });
 }
 
 } // namespace
@@ -53,14 +50,15 @@ bool ClientEnvoi::LirePoste()
 
 void ClientEnvoi::TraiterDemandesSiDu()
 {
-    if (m_depuisDemandes.isValid() && m_depuisDemandes.elapsed() < m_options.intervalleDemandesMs)
+    if (m_dernieresDemandesMs >= 0 &&
+        Horloge::Courante().MaintenantMs() - m_dernieresDemandesMs < m_options.intervalleDemandesMs)
         return;
     TraiterDemandes();
 }
 
 void ClientEnvoi::TraiterDemandes()
 {
-    m_depuisDemandes.start();
+    m_dernieresDemandesMs = Horloge::Courante().MaintenantMs();
     const QList<Demande> demandes = LireDemandes(*m_sgbd, m_poste.idNumber);
     for (const Demande& demande : demandes) {
         switch (demande.dmd) {
@@ -111,7 +109,8 @@ void ClientEnvoi::Veiller(int idNumber)
 {
     // Own connection, made in this thread: connections never cross threads.
     std::unique_ptr<SGBD> veille;
-    QElapsedTimer depuisArret;
+    const Horloge& horloge = Horloge::Courante();
+    qint64 arretDemandeMs = -1;
     while (!m_fini.load()) {
         if (!m_arret.load()) {
             try {
@@ -124,12 +123,12 @@ void ClientEnvoi::Veiller(int idNumber)
             }
         }
         if (m_arret.load()) {
-            if (!depuisArret.isValid())
-                depuisArret.start();
-            else if (depuisArret.elapsed() >= DelaiGraceArretMs)
+            if (arretDemandeMs < 0)
+                arretDemandeMs = horloge.MaintenantMs();
+            else if (horloge.MaintenantMs() - arretDemandeMs >= DelaiGraceArretMs)
                 m_interruption.store(true);
         }
-        QThread::msleep(static_cast<unsigned long>(m_options.intervalleVeilleMs));
+        horloge.Dormir(m_options.intervalleVeilleMs, [this] { return m_fini.load(); });
     }
 }
 

@@ -3,7 +3,6 @@
 #include "client/ParametresPosteClient.h"
 #include "database/CompteursIdentifiants.h"
 
-#include <QElapsedTimer>
 #include <QString>
 
 #include <atomic>
@@ -67,5 +66,5 @@ private:
     std::atomic_bool m_interruption{false};
     std::atomic_bool m_fini{false};
     EnvoiCampagne* m_envoiCourant = nullptr;
-    QElapsedTimer m_depuisDemandes;
+    qint64 m_dernieresDemandesMs = -1; // Horloge time of the last reading of the demands
 };

@@ -15,10 +15,11 @@
 #include "messages/EnregistrementFusion.h"
 #include "messages/TransactionSGBD.h"
 
+#include "core/Horloge.h"
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -136,9 +137,9 @@ int EnvoiCampagne::ReprendreRemisesInterrompues(int indiceSuivi)
 
 int EnvoiCampagne::AttendreEntreSessions(int indiceSuivi, int secondes)
 {
-    QElapsedTimer chrono;
-    chrono.start();
-    while (chrono.elapsed() < secondes * 1000LL) {
+    const Horloge& horloge = Horloge::Courante();
+    const qint64 echeance = horloge.MaintenantMs() + secondes * 1000LL;
+    while (horloge.MaintenantMs() < echeance) {
         if (Arreter())
             return StatutCampagneEnCours;
         if (m_liens.traiterDemandes)
@@ -146,7 +147,8 @@ int EnvoiCampagne::AttendreEntreSessions(int indiceSuivi, int secondes)
         const std::optional<int> statut = LireStatutCampagne(m_sgbd, indiceSuivi);
         if (!statut || *statut != StatutCampagneEnCours)
             return statut.value_or(StatutCampagneAnnulee);
-        QThread::msleep(100);
+        horloge.Dormir(std::min<qint64>(100, echeance - horloge.MaintenantMs()),
+                       [this] { return Arreter(); });
     }
     return StatutCampagneEnCours;
 }

@@ -23,11 +23,6 @@ public:
     virtual int ExecuterScript(const QString& chemin);
 
 protected:
-    // Square brackets outside single-quoted parts become the given quote character; a "[...]" span
-    // (or one already between that quote character) is a name, so a quote inside it does not open a
-    // text: translating twice gives the same text. With deuxPointsEchappent, the
-    // character after a colon outside quoted parts is copied as it stands.
-    static QString RemplacerCrochets(const QString& sql, QChar guillemet, bool deuxPointsEchappent);
     // A script line rewritten for the kind before translation ("now()", backslashes).
     virtual QString ReecrireLigneScript(const QString& ligne) const;
 };

@@ -348,7 +348,7 @@ TablesMessage::Resultat TablesMessage::OuvrirTableDestinataires(const QSqlDataba
         FiltreSQL filtre(m_sgbd);
         const QString sql =
             filtre.ConstruireRequeteDestinataires(connexion, indiceMessage, false, true, indiceDossier);
-        observateur.OuvrirDestinataires(m_sgbd.TraduireSQL(sql));
+        observateur.OuvrirDestinataires(sql);
     }
     observateur.ConfigurerGrillesDestinataires();
     observateur.ReconstruireMenusChamps(LibellesMenusChamps(observateur.NomsChampsDestinataires()));

@@ -2,6 +2,7 @@
 #include "database/ContratClientEnvoi.h"
 #include "campaigns/EnvoyeurSmtp.h"
 #include "support/AnalyseMime.h"
+#include "support/PortFerme.h"
 #include "support/ServeurSmtpTest.h"
 
 #include <QElapsedTimer>
@@ -234,7 +235,8 @@ private Q_SLOTS:
 
     void serveurArrete()
     {
-        const int port = ServeurSmtpTest::PortLibre();
+        const PortFerme ferme;
+        const int port = ferme.port();
         EnvoyeurSmtp envoyeur(parametres(port));
         const QString a = QStringLiteral("a@example.org");
         const EnvoyeurSmtp::Resultat r = envoyeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs));
@@ -295,7 +297,8 @@ private Q_SLOTS:
         QVERIFY(!refus.envoye);
         QVERIFY(!refus.remiseIncertaine);
 
-        EnvoyeurSmtp::Parametres ferme = parametres(ServeurSmtpTest::PortLibre());
+        const PortFerme portFerme;
+        EnvoyeurSmtp::Parametres ferme = parametres(portFerme.port());
         EnvoyeurSmtp sansServeur(ferme);
         const QString a = QStringLiteral("a@example.org");
         QVERIFY(!sansServeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs)).remiseIncertaine);
@@ -428,7 +431,8 @@ private Q_SLOTS:
         QFETCH(QString, expediteur);
         QFETCH(QString, destinataire);
         QFETCH(int, portee);
-        EnvoyeurSmtp envoyeur(parametres(ServeurSmtpTest::PortLibre()));
+        const PortFerme ferme;
+        EnvoyeurSmtp envoyeur(parametres(ferme.port()));
         const EnvoyeurSmtp::Resultat r =
             envoyeur.envoyer(expediteur, destinataire, "Subject: x\r\n\r\nx\r\n");
         QVERIFY(!r.envoye);

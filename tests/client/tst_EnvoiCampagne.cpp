@@ -5,12 +5,12 @@
 #include "database/CompteursIdentifiants.h"
 #include "database/SGBD.h"
 #include "support/InstallationClient.h"
+#include "support/PortFerme.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QTest>
 
 // One campaign sent in-process against a real SMTP server on loopback.
@@ -25,6 +25,7 @@ private Q_SLOTS:
     void remiseInterrompueNonRenvoyee();
     void campagneDeTestVersLaTableDeTest();
     void serviceHebergeEnvoyeParSmtp();
+    void pieceJointeDontLeCheminViendraitDuDestinataire_data();
     void pieceJointeDontLeCheminViendraitDuDestinataire();
     void arretAvantLeDestinataireSuivant();
     void sessionsEtAttente();
@@ -110,13 +111,8 @@ int TestEnvoiCampagne::Compteur(const QString& colonne, int indiceSuivi)
 // counted and the recipient is sent once the server is back and the campaign resumed.
 void TestEnvoiCampagne::panneDuServeurMetEnPause()
 {
-    int portFerme = 0;
-    {
-        QTcpServer libre;
-        QVERIFY(libre.listen(QHostAddress::LocalHost, 0));
-        portFerme = libre.serverPort();
-    }
-    Preparer(portFerme);
+    const PortFerme ferme;
+    Preparer(ferme.port());
     m_installation->AjouterDestinataires(1, false,
                                          {{QStringLiteral("a@exemple.test"), QStringLiteral("A")},
                                           {QStringLiteral("b@exemple.test"), QStringLiteral("B")}});
@@ -198,22 +194,40 @@ void TestEnvoiCampagne::serviceHebergeEnvoyeParSmtp()
     QCOMPARE(m_journal.filter(QStringLiteral("marked for the hosted sending service")).size(), 1);
 }
 
-// A value holding a path cannot choose which local file a recipient receives.
+void TestEnvoiCampagne::pieceJointeDontLeCheminViendraitDuDestinataire_data()
+{
+    // The attachment path under the folder "pieces", then the values of the two recipients: the
+    // first one's file is "pieces/A.txt", the second's would leave the folder.
+    QTest::addColumn<QString>("modele");
+    QTest::addColumn<QString>("valeurA");
+    QTest::addColumn<QString>("valeurB");
+    QTest::newRow("value holding a path") << "/[Prenom].txt"
+                                          << "A"
+                                          << "../../etc/passwd";
+    QTest::newRow("adjacent tags make ..") << "/[Prenom][Prenom]/A.txt"
+                                           << ""
+                                           << ".";
+}
+
+// A recipient's values cannot choose which local file a recipient receives, alone or combined.
 void TestEnvoiCampagne::pieceJointeDontLeCheminViendraitDuDestinataire()
 {
+    QFETCH(QString, modele);
+    QFETCH(QString, valeurA);
+    QFETCH(QString, valeurB);
     const QString dossier = m_installation->Dossier() + QStringLiteral("/pieces");
     QDir().mkpath(dossier);
-    QFile fichier(dossier + QStringLiteral("/A.txt"));
-    QVERIFY(fichier.open(QIODevice::WriteOnly));
-    fichier.write("facture A\n");
-    fichier.close();
+    for (const QString& chemin :
+         {dossier + QStringLiteral("/A.txt"), m_installation->Dossier() + QStringLiteral("/A.txt")}) {
+        QFile fichier(chemin);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        fichier.write(chemin.contains(QLatin1String("/pieces/")) ? "facture A\n" : "secret\n");
+    }
     InstallationClient::MessageTest message = messageSimple();
-    message.piecesJointes = {dossier + QStringLiteral("/[Prenom].txt")};
+    message.piecesJointes = {dossier + modele};
     Preparer(m_serveur->Port(), message);
     m_installation->AjouterDestinataires(
-        1, false,
-        {{QStringLiteral("a@exemple.test"), QStringLiteral("A")},
-         {QStringLiteral("b@exemple.test"), QStringLiteral("../../etc/passwd")}});
+        1, false, {{QStringLiteral("a@exemple.test"), valeurA}, {QStringLiteral("b@exemple.test"), valeurB}});
     m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"));
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
     const QJsonArray mails = m_serveur->Mails();

@@ -102,7 +102,12 @@ void tst_TdmProgMySQL::demarrageCreeLeSchema()
         QVERIFY2(dataset->Active(), qPrintable(dataset->objectName()));
         dataset->Close();
     }
-    QVERIFY(module.tEntSuiviAEnvoyer.SQL().contains(QStringLiteral("`Indice Message`")));
+    // Held as written; the dataset translates it once on its way to the server.
+    QCOMPARE(module.tEntSuiviAEnvoyer.SQL(), TdmProg::SqlEntSuiviAEnvoyer);
+    QCOMPARE(module.Sgbd()
+                 ->TraduireSQL(module.tEntSuiviAEnvoyer.SQL())
+                 .contains(QStringLiteral("`Indice Message`")),
+             true);
 }
 
 void tst_TdmProgMySQL::deuxPostes()
@@ -170,7 +175,7 @@ void tst_TdmProgMySQL::connexionRefusee()
     TdmProg module(nullptr, installation.options());
     QVERIFY(!module.Demarre());
     QCOMPARE(module.Sgbd(), nullptr);
-    QCOMPARE(m_boite->affichages().size(), 1);
+    QVERIFY2(m_boite->affichages().size() == 1, qPrintable(m_boite->textes().join(QStringLiteral(" | "))));
     QCOMPARE(m_boite->affichages().first().genre, BoiteMessage::Genre::Erreur);
     QVERIFY(!m_boite->textes().first().isEmpty());
     QVERIFY(!m_boite->textes().first().contains(mauvais));

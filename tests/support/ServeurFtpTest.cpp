@@ -1,9 +1,6 @@
 #include "support/ServeurFtpTest.h"
 
-#include <QElapsedTimer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
+#include "support/PortAnnonce.h"
 
 ServeurFtpTest::~ServeurFtpTest()
 {
@@ -20,30 +17,14 @@ QString ServeurFtpTest::Demarrer()
 {
     if (!m_dossier.isValid())
         return QStringLiteral("no temporary folder");
-    {
-        QTcpServer libre;
-        if (!libre.listen(QHostAddress::LocalHost, 0))
-            return QStringLiteral("no free port");
-        m_port = libre.serverPort();
-    }
-    m_processus.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    // The server binds a port of its choosing and announces it: no port is guessed.
+    m_processus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_processus.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"),
-                       QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port),
-                       QStringLiteral("-w"), QStringLiteral("-d"), m_dossier.path(), QStringLiteral("-u"),
-                       QStringLiteral("depot"), QStringLiteral("-P"), QStringLiteral("secret")});
+                      {QStringLiteral(EMAIL_SOURCE_DIR "/tests/client/serveur_ftp_test.py"), m_dossier.path(),
+                       QStringLiteral("depot"), QStringLiteral("secret")});
     if (!m_processus.waitForStarted(10000))
         return QStringLiteral("the FTP server did not start: ") + m_processus.errorString();
-    QElapsedTimer chrono;
-    chrono.start();
-    while (chrono.elapsed() < 15000) {
-        QTcpSocket sonde;
-        sonde.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
-        if (sonde.waitForConnected(500))
-            return {};
-        if (m_processus.state() != QProcess::Running)
-            return QStringLiteral("the FTP server ended at once");
-        QThread::msleep(100);
-    }
-    return QStringLiteral("the FTP server does not answer on port %1").arg(m_port);
+    QString erreur;
+    m_port = LirePortAnnonce(m_processus, &erreur);
+    return m_port > 0 ? QString() : QStringLiteral("the FTP server did not start: ") + erreur;
 }

@@ -8,6 +8,7 @@
 #include "database/SGBDMySQL.h"
 #include "database/SGBDSQLite.h"
 #include "database/TablesMessage.h"
+#include "support/PortAnnonce.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QUuid>
@@ -276,34 +276,16 @@ QString ServeurSmtpBoite::Demarrer()
 {
     if (!m_dossier.isValid())
         return QStringLiteral("no temporary folder");
-    {
-        QTcpServer libre;
-        if (!libre.listen(QHostAddress::LocalHost, 0))
-            return QStringLiteral("no free port");
-        m_port = libre.serverPort();
-    }
-    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
-    environnement.insert(QStringLiteral("PYTHONPATH"), QStringLiteral(EMAIL_SOURCE_DIR "/tests/client"));
-    m_processus.setProcessEnvironment(environnement);
-    m_processus.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The server binds a port of its choosing and announces it: no port is guessed.
+    m_processus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_processus.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
-                       QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(m_port), QStringLiteral("-c"),
-                       QStringLiteral("boite_smtp.BoiteTest"), m_dossier.filePath(QStringLiteral("boite"))});
+                      {QStringLiteral(EMAIL_SOURCE_DIR "/tests/client/boite_smtp.py"),
+                       m_dossier.filePath(QStringLiteral("boite"))});
     if (!m_processus.waitForStarted(10000))
         return QStringLiteral("the SMTP server did not start: ") + m_processus.errorString();
-    QElapsedTimer chrono;
-    chrono.start();
-    while (chrono.elapsed() < 15000) {
-        QTcpSocket sonde;
-        sonde.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
-        if (sonde.waitForConnected(500))
-            return {};
-        if (m_processus.state() != QProcess::Running)
-            return QStringLiteral("the SMTP server ended at once");
-        QThread::msleep(100);
-    }
-    return QStringLiteral("the SMTP server does not answer on port %1").arg(m_port);
+    QString erreur;
+    m_port = LirePortAnnonce(m_processus, &erreur);
+    return m_port > 0 ? QString() : QStringLiteral("the SMTP server did not start: ") + erreur;
 }
 
 void ServeurSmtpBoite::Arreter()
