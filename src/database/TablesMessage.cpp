@@ -248,9 +248,19 @@ TablesMessage::Resultat TablesMessage::SynchroniserTableDestinataires(int indice
 void TablesMessage::SynchroniserTableDetStat(int indiceSuivi)
 {
     const QString t = ObtenirNomTableDetStat(indiceSuivi);
-    bool modifie = false;
-    SynchroniserStructureTable(m_sgbd, DescriptionTableDetStat(t, m_sgbd.CodeSGBD()), ChampsDetStat(),
-                               modifie, m_sgbd.Connexion(), m_sgbd.CodeSGBD(), true);
+    auto synchroniser = [&] {
+        bool modifie = false;
+        SynchroniserStructureTable(m_sgbd, DescriptionTableDetStat(t, m_sgbd.CodeSGBD()), ChampsDetStat(),
+                                   modifie, m_sgbd.Connexion(), m_sgbd.CodeSGBD(), true);
+    };
+    try {
+        synchroniser();
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        // Another connection may have made the table a moment ago: it is then looked at again.
+        if (erreur.ConnexionPerdue() || !m_sgbd.VerifierExistenceTable(t))
+            throw;
+        synchroniser();
+    }
 }
 
 int TablesMessage::EnregistrerStructureTable(const QSqlDatabase& connexion, const QString& table,

@@ -67,7 +67,7 @@ void TestClientEnvoi::demandes()
     message.utilisateurFtp = QStringLiteral("depot");
     message.motDePasseFtp = QStringLiteral("secret");
     installation.AjouterMessage(message);
-    installation.LancerCampagne(1, 1, 1, 10, QStringLiteral("alice"));
+    installation.LancerCampagne(1, 1, 1, 10, QStringLiteral("alice"), 7);
 
     ClientEnvoi client(installation.NouvelleConnexion(), options());
     QVERIFY(client.LirePoste());

@@ -87,7 +87,7 @@ void TestEnvoiCampagne::Preparer(int portSmtp, const InstallationClient::Message
 EnvoiCampagne::Fin TestEnvoiCampagne::Envoyer(int indiceSuivi)
 {
     CompteursIdentifiants compteurs(m_installation->sgbd());
-    ReserverCampagnes(m_installation->sgbd(), QStringLiteral("alice"), Moi);
+    ReserverCampagnes(m_installation->sgbd(), Moi);
     PreparerCampagnes(m_installation->sgbd(), compteurs, Moi);
     EnvoiCampagne::Liens liens;
     liens.journal = [this](const QString& ligne) { m_journal.append(ligne); };
@@ -120,7 +120,7 @@ void TestEnvoiCampagne::panneDuServeurMetEnPause()
     m_installation->AjouterDestinataires(1, false,
                                          {{QStringLiteral("a@exemple.test"), QStringLiteral("A")},
                                           {QStringLiteral("b@exemple.test"), QStringLiteral("B")}});
-    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"));
+    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"), Moi);
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::EnPause);
     QCOMPARE(Compteur(QStringLiteral("Status")), static_cast<int>(StatutCampagneEnPause));
     QCOMPARE(Compteur(QStringLiteral("Code Erreur")), -1);
@@ -147,9 +147,9 @@ void TestEnvoiCampagne::remiseInterrompueNonRenvoyee()
                                          {{QStringLiteral("a@exemple.test"), QStringLiteral("A")},
                                           {QStringLiteral("b@exemple.test"), QStringLiteral("B")},
                                           {QStringLiteral("c@exemple.test"), QStringLiteral("C")}});
-    m_installation->LancerCampagne(1, 1, 1, 3, QStringLiteral("alice"));
+    m_installation->LancerCampagne(1, 1, 1, 3, QStringLiteral("alice"), Moi);
     CompteursIdentifiants compteurs(m_installation->sgbd());
-    ReserverCampagnes(m_installation->sgbd(), QStringLiteral("alice"), Moi);
+    ReserverCampagnes(m_installation->sgbd(), Moi);
     PreparerCampagnes(m_installation->sgbd(), compteurs, Moi);
     // The state a kill leaves after recipient 1 was done and recipient 2 handed over.
     m_installation->Executer(QStringLiteral("insert into DetStat1 (Email,[Indice Email],Status) values "
@@ -179,7 +179,7 @@ void TestEnvoiCampagne::campagneDeTestVersLaTableDeTest()
                                          {{QStringLiteral("essai1@exemple.test"), QStringLiteral("E1")},
                                           {QStringLiteral("essai2@exemple.test"), QStringLiteral("E2")}},
                                          50);
-    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"), true);
+    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"), Moi, true);
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
     QSet<QString> destinataires;
     for (const QJsonValue& mail : m_serveur->Mails())
@@ -192,7 +192,7 @@ void TestEnvoiCampagne::serviceHebergeEnvoyeParSmtp()
 {
     Preparer(m_serveur->Port());
     m_installation->AjouterDestinataires(1, false, {{QStringLiteral("a@exemple.test"), QStringLiteral("A")}});
-    m_installation->LancerCampagne(1, 1, 1, 1, QStringLiteral("alice"), false, true);
+    m_installation->LancerCampagne(1, 1, 1, 1, QStringLiteral("alice"), Moi, false, true);
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
     QCOMPARE(m_serveur->NombreMails(), 1);
     QCOMPARE(m_journal.filter(QStringLiteral("marked for the hosted sending service")).size(), 1);
@@ -214,7 +214,7 @@ void TestEnvoiCampagne::pieceJointeDontLeCheminViendraitDuDestinataire()
         1, false,
         {{QStringLiteral("a@exemple.test"), QStringLiteral("A")},
          {QStringLiteral("b@exemple.test"), QStringLiteral("../../etc/passwd")}});
-    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"));
+    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"), Moi);
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
     const QJsonArray mails = m_serveur->Mails();
     QCOMPARE(mails.size(), 1);
@@ -233,7 +233,7 @@ void TestEnvoiCampagne::arretAvantLeDestinataireSuivant()
 {
     Preparer(m_serveur->Port());
     m_installation->AjouterDestinataires(1, false, {{QStringLiteral("a@exemple.test"), QStringLiteral("A")}});
-    m_installation->LancerCampagne(1, 1, 1, 1, QStringLiteral("alice"));
+    m_installation->LancerCampagne(1, 1, 1, 1, QStringLiteral("alice"), Moi);
     m_arret = true;
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Arret);
     QCOMPARE(m_serveur->NombreMails(), 0);
@@ -252,7 +252,7 @@ void TestEnvoiCampagne::sessionsEtAttente()
     for (int i = 1; i <= 5; ++i)
         lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
     m_installation->AjouterDestinataires(1, false, lignes);
-    m_installation->LancerCampagne(1, 1, 1, 5, QStringLiteral("alice"));
+    m_installation->LancerCampagne(1, 1, 1, 5, QStringLiteral("alice"), Moi);
     QElapsedTimer chrono;
     chrono.start();
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
