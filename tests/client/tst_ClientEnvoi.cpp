@@ -21,6 +21,8 @@ private Q_SLOTS:
     void campagneComplete() { ScenarioCampagneComplete(InstallationClient::Genre::SQLite); }
     void pauseRepriseAnnulationEtArret() { ScenarioCommandesCampagne(InstallationClient::Genre::SQLite); }
     void arretsBrutauxSansDoublon() { ScenarioArretsBrutaux(InstallationClient::Genre::SQLite); }
+    void unSeulClientParPoste() { ScenarioDeuxClientsUnPoste(InstallationClient::Genre::SQLite); }
+    void deuxPostesUnUtilisateur() { ScenarioDeuxPostesUnUtilisateur(InstallationClient::Genre::SQLite); }
 };
 
 namespace {

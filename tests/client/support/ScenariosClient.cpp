@@ -523,7 +523,7 @@ void ScenarioRedemarrageBase()
                  compteur(installation, 1, QStringLiteral("Nb Err")),
              nombre);
     QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Err")), static_cast<int>(interrompus.size()));
-    QVERIFY(installation.Lire(QStringLiteral("select [Code Erreur] from Ent_Suivis")).isNull());
+    QCOMPARE(installation.Lire(QStringLiteral("select [Code Erreur] from Ent_Suivis")).toInt(), 0);
 }
 
 void ScenarioDeuxClientsUnPoste(InstallationClient::Genre genre)
