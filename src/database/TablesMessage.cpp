@@ -248,18 +248,14 @@ TablesMessage::Resultat TablesMessage::SynchroniserTableDestinataires(int indice
 void TablesMessage::SynchroniserTableDetStat(int indiceSuivi)
 {
     const QString t = ObtenirNomTableDetStat(indiceSuivi);
-    auto synchroniser = [&] {
+    try {
         bool modifie = false;
         SynchroniserStructureTable(m_sgbd, DescriptionTableDetStat(t, m_sgbd.CodeSGBD()), ChampsDetStat(),
                                    modifie, m_sgbd.Connexion(), m_sgbd.CodeSGBD(), true);
-    };
-    try {
-        synchroniser();
     } catch (const ErreurBaseDeDonnees& erreur) {
-        // Another connection may have made the table a moment ago: it is then looked at again.
+        // Another connection made the table a moment ago: that one completes it.
         if (erreur.ConnexionPerdue() || !m_sgbd.VerifierExistenceTable(t))
             throw;
-        synchroniser();
     }
 }
 
