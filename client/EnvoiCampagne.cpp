@@ -400,7 +400,7 @@ EnvoiCampagne::Fin EnvoiCampagne::Envoyer(int indiceSuivi)
                 if (classement.issue == IssueEnvoi::PanneServeur)
                     SupprimerRemise(indiceSuivi, destinataire.indiceAuto);
                 return mettreEnPause(
-                    resultat.codeSmtp > 0 ? resultat.codeSmtp : -1,
+                    resultat.codeSmtp > 0 && !resultat.connexionPerdue ? resultat.codeSmtp : -1,
                     QStringLiteral("the SMTP server %1 failed: %2").arg(m_poste.smtp, resultat.erreur));
             case IssueEnvoi::Interrompu:
                 // The mark stays: the next run reports it and does not send it again.

@@ -286,7 +286,11 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyer(const QString& expediteur, const QS
                             .arg(serveur, journal.verbe, cause);
         if (resultat.codeSmtp > 0)
             ligne += QStringLiteral(" Last reply: %1.").arg(resultat.reponseSmtp);
-        return echouer(portee, ligne);
+        resultat.connexionPerdue = true;
+        Resultat perdu = echouer(portee, ligne);
+        // The last reply answered an earlier command: it says nothing of this failure.
+        perdu.statutDetail = StatutDetailErreur;
+        return perdu;
     }
     if (journal.verbe == QLatin1String("MAIL") && journal.dernierCode != 421)
         return echouer(portee, QStringLiteral("The SMTP server %1 refused the sender %2: %3.")

@@ -310,7 +310,8 @@ void tst_TablesMessageMySQL::tableDetStatCreeeEnMemeTemps()
     for (int n = premiere; n < premiere + tables; ++n) {
         const QString table = QStringLiteral("DetStat%1").arg(n);
         QCOMPARE(m_base->NomsColonnes(table).size(), 15);
-        m_base->Executer(QStringLiteral("INSERT INTO %1 (Email, [Indice Email]) VALUES ('a@x.com', 1)").arg(table));
+        m_base->Executer(
+            QStringLiteral("INSERT INTO %1 (Email, [Indice Email]) VALUES ('a@x.com', 1)").arg(table));
     }
 }
 
