@@ -140,7 +140,6 @@ void ClientEnvoi::Veiller(int idNumber)
                     depuisBattement.elapsed() >= ReservationPoste::IntervalleBattementMs) {
                     QString detenteur;
                     if (!m_reservation->Battre(*veille, &detenteur)) {
-                        const QMutexLocker verrou(&m_mutexReservation);
                         m_reservationPerdue = true;
                         m_reprisePar = detenteur;
                         m_arret.store(true);

@@ -5,7 +5,6 @@
 #include "database/CompteursIdentifiants.h"
 
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -87,8 +86,8 @@ private:
     EnvoiCampagne* m_envoiCourant = nullptr;
     QElapsedTimer m_depuisDemandes;
     std::unique_ptr<ReservationPoste> m_reservation;
-    QMutex m_mutexReservation;
-    QString m_reprisePar; // set by the watcher when another process took the workstation over
+    // Set by the watcher when another process took the workstation over; read once it has ended.
+    QString m_reprisePar;
     bool m_reservationPerdue = false;
     QStringList m_lignesEnAttente; // log lines the database could not take yet
 };

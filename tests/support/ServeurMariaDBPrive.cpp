@@ -1,9 +1,9 @@
 #include "support/ServeurMariaDBPrive.h"
 
+#include "support/PortLibre.h"
+
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QRandomGenerator>
-#include <QTcpServer>
 #include <QThread>
 
 #include <unistd.h>
@@ -29,12 +29,9 @@ QString ServeurMariaDBPrive::Demarrer()
 {
     if (!m_dossier.isValid())
         return QStringLiteral("no temporary folder");
-    {
-        QTcpServer libre;
-        if (!libre.listen(QHostAddress::LocalHost, 0))
-            return QStringLiteral("no free port");
-        m_port = libre.serverPort();
-    }
+    m_port = PortLibreLoopback();
+    if (m_port == 0)
+        return QStringLiteral("no free port");
     QProcess installation;
     installation.setProcessChannelMode(QProcess::MergedChannels);
     installation.start(QStringLiteral("mariadb-install-db"),

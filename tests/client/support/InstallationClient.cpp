@@ -9,6 +9,7 @@
 #include "database/SGBDMySQL.h"
 #include "database/SGBDSQLite.h"
 #include "database/TablesMessage.h"
+#include "support/PortLibre.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QUuid>
@@ -293,12 +293,9 @@ QString ServeurSmtpBoite::Demarrer()
 {
     if (!m_dossier.isValid())
         return QStringLiteral("no temporary folder");
-    {
-        QTcpServer libre;
-        if (!libre.listen(QHostAddress::LocalHost, 0))
-            return QStringLiteral("no free port");
-        m_port = libre.serverPort();
-    }
+    m_port = PortLibreLoopback();
+    if (m_port == 0)
+        return QStringLiteral("no free port");
     QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
     environnement.insert(QStringLiteral("PYTHONPATH"), QStringLiteral(EMAIL_SOURCE_DIR "/tests/client"));
     m_processus.setProcessEnvironment(environnement);

@@ -73,6 +73,17 @@ bool arreterClient(InstallationClient& installation, QProcess& client, qint64* d
     return fini;
 }
 
+// Starts the SMTP server and adds this workstation to the installation. Empty when both are ready.
+QString preparerPoste(InstallationClient& installation, ServeurSmtpBoite& serveur)
+{
+    if (!installation.Erreur().isEmpty())
+        return installation.Erreur();
+    const QString erreur = serveur.Demarrer();
+    if (erreur.isEmpty())
+        installation.AjouterPoste(Ordinateur, Utilisateur, IdNumberTest, serveur.Port());
+    return erreur;
+}
+
 // A text message "News for [Prenom]" for `nombre` recipients d<i>@exemple.test; returns them.
 QSet<QString> preparerCampagne(InstallationClient& installation, int indiceMessage, int nombre,
                                const QString& titre = QStringLiteral("News for [Prenom]"))
@@ -123,19 +134,39 @@ int lignesJournal(InstallationClient& installation, const QString& motif)
         .toInt();
 }
 
+// Campaign 1 ended with every address reached once, but the interrupted hand-overs (at most
+// `maxInterrompues`): each is an error reported in the log (`rapportsLus` of those reports were
+// already taken by the program's listener).
+void verifierChaqueAdresseUneFois(InstallationClient& installation, const ServeurSmtpBoite& serveur,
+                                  const QSet<QString>& tous, int maxInterrompues, int rapportsLus = 0)
+{
+    const QHash<QString, int> recus = recusParAdresse(serveur);
+    for (auto it = recus.cbegin(); it != recus.cend(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
+    const QSet<QString> interrompus = adressesEnErreur(installation, 1);
+    QVERIFY(interrompus.size() <= maxInterrompues);
+    QCOMPARE(lignesJournal(installation, QStringLiteral("%was being handed over%")) + rapportsLus,
+             static_cast<int>(interrompus.size()));
+    QSet<QString> atteints(recus.keyBegin(), recus.keyEnd());
+    atteints.unite(interrompus);
+    QCOMPARE(atteints, tous);
+    const int nombre = static_cast<int>(tous.size());
+    QCOMPARE(installation.Lire(QStringLiteral("select count(*) from DetStat1")).toInt(), nombre);
+    QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Sent")) +
+                 compteur(installation, 1, QStringLiteral("Nb Err")),
+             nombre);
+    QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Err")), static_cast<int>(interrompus.size()));
+}
+
 } // namespace
 
 void ScenarioCampagneComplete(InstallationClient::Genre genre)
 {
-    ServeurSmtpBoite serveur;
-    const QString erreurServeur = serveur.Demarrer();
-    if (!erreurServeur.isEmpty())
-        QFAIL(qPrintable(erreurServeur));
     InstallationClient installation(genre);
-    if (!installation.Erreur().isEmpty())
-        QFAIL(qPrintable(installation.Erreur()));
-
-    installation.AjouterPoste(Ordinateur, Utilisateur, IdNumberTest, serveur.Port());
+    ServeurSmtpBoite serveur;
+    const QString erreurPoste = preparerPoste(installation, serveur);
+    if (!erreurPoste.isEmpty())
+        QFAIL(qPrintable(erreurPoste));
     const QString piece = installation.Dossier() + QStringLiteral("/tarif.pdf");
     {
         QFile fichier(piece);
@@ -288,24 +319,13 @@ void ScenarioCampagneComplete(InstallationClient::Genre genre)
 
 void ScenarioCommandesCampagne(InstallationClient::Genre genre)
 {
-    ServeurSmtpBoite serveur;
-    const QString erreurServeur = serveur.Demarrer();
-    if (!erreurServeur.isEmpty())
-        QFAIL(qPrintable(erreurServeur));
     InstallationClient installation(genre);
-    if (!installation.Erreur().isEmpty())
-        QFAIL(qPrintable(installation.Erreur()));
-
-    installation.AjouterPoste(Ordinateur, Utilisateur, IdNumberTest, serveur.Port());
-    InstallationClient::MessageTest message;
-    message.titre = QStringLiteral("News for [Prenom]");
-    message.texte = QStringLiteral("Dear [Prenom]\r\n");
-    installation.AjouterMessage(message);
+    ServeurSmtpBoite serveur;
+    const QString erreurPoste = preparerPoste(installation, serveur);
+    if (!erreurPoste.isEmpty())
+        QFAIL(qPrintable(erreurPoste));
     constexpr int nombre = 400;
-    QList<QStringList> lignes;
-    for (int i = 1; i <= nombre; ++i)
-        lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
-    installation.AjouterDestinataires(1, false, lignes);
+    preparerCampagne(installation, 1, nombre);
     installation.LancerCampagne(1, 1, 1, nombre, Utilisateur, IdNumberTest);
 
     std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur);
@@ -361,27 +381,13 @@ void ScenarioCommandesCampagne(InstallationClient::Genre genre)
 
 void ScenarioArretsBrutaux(InstallationClient::Genre genre)
 {
-    ServeurSmtpBoite serveur;
-    const QString erreurServeur = serveur.Demarrer();
-    if (!erreurServeur.isEmpty())
-        QFAIL(qPrintable(erreurServeur));
     InstallationClient installation(genre);
-    if (!installation.Erreur().isEmpty())
-        QFAIL(qPrintable(installation.Erreur()));
-
-    installation.AjouterPoste(Ordinateur, Utilisateur, IdNumberTest, serveur.Port());
-    InstallationClient::MessageTest message;
-    message.titre = QStringLiteral("News for [Prenom]");
-    message.texte = QStringLiteral("Dear [Prenom]\r\n");
-    installation.AjouterMessage(message);
+    ServeurSmtpBoite serveur;
+    const QString erreurPoste = preparerPoste(installation, serveur);
+    if (!erreurPoste.isEmpty())
+        QFAIL(qPrintable(erreurPoste));
     constexpr int nombre = 2000;
-    QList<QStringList> lignes;
-    QSet<QString> tous;
-    for (int i = 1; i <= nombre; ++i) {
-        lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
-        tous.insert(lignes.last().first());
-    }
-    installation.AjouterDestinataires(1, false, lignes);
+    const QSet<QString> tous = preparerCampagne(installation, 1, nombre);
     installation.LancerCampagne(1, 1, 1, nombre, Utilisateur, IdNumberTest);
 
     constexpr int arrets = 6;
@@ -398,36 +404,7 @@ void ScenarioArretsBrutaux(InstallationClient::Genre genre)
     QVERIFY(attendre([&] { return statut(installation, 1) == StatutCampagneTerminee; }, 180000));
     QVERIFY(arreterClient(installation, *client, nullptr));
 
-    QHash<QString, int> recus;
-    for (const QJsonValue& mail : serveur.Mails())
-        ++recus[mail.toObject().value(QStringLiteral("to")).toString()];
-    for (auto it = recus.cbegin(); it != recus.cend(); ++it)
-        QVERIFY2(it.value() == 1, qPrintable(it.key()));
-
-    QSet<QString> interrompus;
-    {
-        Requete* lignesInterrompues =
-            installation.sgbd().OuvrirRequete(QStringLiteral("select Email from DetStat1 where Status=%1")
-                                                  .arg(static_cast<int>(StatutDetailErreur)));
-        for (; !lignesInterrompues->Eof(); lignesInterrompues->Suivant())
-            interrompus.insert(lignesInterrompues->Texte(0));
-        installation.sgbd().LibererRequete(lignesInterrompues);
-    }
-    QVERIFY(interrompus.size() <= arrets);
-    QCOMPARE(installation
-                 .Lire(QStringLiteral(
-                     "select count(*) from DmdInterProcess where Dmd=6 and Infos like '%was being "
-                     "handed over%'"))
-                 .toInt(),
-             static_cast<int>(interrompus.size()));
-    QSet<QString> atteints(recus.keyBegin(), recus.keyEnd());
-    atteints.unite(interrompus);
-    QCOMPARE(atteints, tous);
-    QCOMPARE(installation.Lire(QStringLiteral("select count(*) from DetStat1")).toInt(), nombre);
-    QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Sent")) +
-                 compteur(installation, 1, QStringLiteral("Nb Err")),
-             nombre);
-    QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Err")), static_cast<int>(interrompus.size()));
+    verifierChaqueAdresseUneFois(installation, serveur, tous, arrets);
 }
 
 void ScenarioRedemarrageBase()
@@ -436,15 +413,12 @@ void ScenarioRedemarrageBase()
     const QString erreurBase = base.Demarrer();
     if (!erreurBase.isEmpty())
         QFAIL(qPrintable(erreurBase));
-    ServeurSmtpBoite serveur;
-    const QString erreurServeur = serveur.Demarrer();
-    if (!erreurServeur.isEmpty())
-        QFAIL(qPrintable(erreurServeur));
     InstallationClient installation(
         InstallationClient::ServeurMySQL{base.Hote(), base.Port(), base.Utilisateur(), base.MotDePasse()});
-    if (!installation.Erreur().isEmpty())
-        QFAIL(qPrintable(installation.Erreur()));
-    installation.AjouterPoste(Ordinateur, Utilisateur, IdNumberTest, serveur.Port());
+    ServeurSmtpBoite serveur;
+    const QString erreurPoste = preparerPoste(installation, serveur);
+    if (!erreurPoste.isEmpty())
+        QFAIL(qPrintable(erreurPoste));
     constexpr int nombre = 2000;
     const QSet<QString> tous = preparerCampagne(installation, 1, nombre);
     installation.LancerCampagne(1, 1, 1, nombre, Utilisateur, IdNumberTest);
@@ -506,36 +480,20 @@ void ScenarioRedemarrageBase()
         installation.Lire(QStringLiteral("select count(*) from DmdInterProcess where Destination=1")).toInt(),
         0);
 
-    const QHash<QString, int> recus = recusParAdresse(serveur);
-    for (auto it = recus.cbegin(); it != recus.cend(); ++it)
-        QVERIFY2(it.value() == 1, qPrintable(it.key()));
     // One connection was open: at most one hand-over is left uncertain, and it is reported.
-    const QSet<QString> interrompus = adressesEnErreur(installation, 1);
-    QVERIFY(interrompus.size() <= 1);
-    QCOMPARE(lignesJournal(installation, QStringLiteral("%was being handed over%")) +
-                 static_cast<int>(journal.Lignes().filter(QStringLiteral("was being handed over")).size()),
-             static_cast<int>(interrompus.size()));
-    QSet<QString> atteints(recus.keyBegin(), recus.keyEnd());
-    atteints.unite(interrompus);
-    QCOMPARE(atteints, tous);
-    QCOMPARE(installation.Lire(QStringLiteral("select count(*) from DetStat1")).toInt(), nombre);
-    QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Sent")) +
-                 compteur(installation, 1, QStringLiteral("Nb Err")),
-             nombre);
-    QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Err")), static_cast<int>(interrompus.size()));
+    verifierChaqueAdresseUneFois(
+        installation, serveur, tous, 1,
+        static_cast<int>(journal.Lignes().filter(QStringLiteral("was being handed over")).size()));
     QCOMPARE(installation.Lire(QStringLiteral("select [Code Erreur] from Ent_Suivis")).toInt(), 0);
 }
 
 void ScenarioDeuxClientsUnPoste(InstallationClient::Genre genre)
 {
-    ServeurSmtpBoite serveur;
-    const QString erreurServeur = serveur.Demarrer();
-    if (!erreurServeur.isEmpty())
-        QFAIL(qPrintable(erreurServeur));
     InstallationClient installation(genre);
-    if (!installation.Erreur().isEmpty())
-        QFAIL(qPrintable(installation.Erreur()));
-    installation.AjouterPoste(Ordinateur, Utilisateur, IdNumberTest, serveur.Port());
+    ServeurSmtpBoite serveur;
+    const QString erreurPoste = preparerPoste(installation, serveur);
+    if (!erreurPoste.isEmpty())
+        QFAIL(qPrintable(erreurPoste));
     constexpr int nombre = 600;
     const QSet<QString> tous = preparerCampagne(installation, 1, nombre);
     installation.LancerCampagne(1, 1, 1, nombre, Utilisateur, IdNumberTest);

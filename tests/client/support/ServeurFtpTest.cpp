@@ -1,7 +1,8 @@
 #include "support/ServeurFtpTest.h"
 
+#include "support/PortLibre.h"
+
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -20,12 +21,9 @@ QString ServeurFtpTest::Demarrer()
 {
     if (!m_dossier.isValid())
         return QStringLiteral("no temporary folder");
-    {
-        QTcpServer libre;
-        if (!libre.listen(QHostAddress::LocalHost, 0))
-            return QStringLiteral("no free port");
-        m_port = libre.serverPort();
-    }
+    m_port = PortLibreLoopback();
+    if (m_port == 0)
+        return QStringLiteral("no free port");
     m_processus.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     m_processus.start(QStringLiteral("/usr/bin/python3"),
                       {QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"),
