@@ -1,7 +1,7 @@
 #include "client/CampagnesClient.h"
 
-#include "campaigns/ContratClientEnvoi.h"
 #include "client/LiberateurRequete.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/Requete.h"
 #include "database/TablesMessage.h"
 

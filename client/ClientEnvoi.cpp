@@ -1,10 +1,10 @@
 #include "client/ClientEnvoi.h"
 
-#include "campaigns/ContratClientEnvoi.h"
 #include "client/CampagnesClient.h"
 #include "client/CopieEnLigne.h"
 #include "client/EnvoiCampagne.h"
 #include "client/FileDemandes.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 

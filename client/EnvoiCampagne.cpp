@@ -1,6 +1,5 @@
 #include "client/EnvoiCampagne.h"
 
-#include "campaigns/ContratClientEnvoi.h"
 #include "campaigns/EnvoyeurSmtp.h"
 #include "client/CampagnesClient.h"
 #include "client/FileDemandes.h"
@@ -8,6 +7,7 @@
 #include "client/LiberateurRequete.h"
 #include "client/ModeleMail.h"
 #include "client/ParametresPosteClient.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/FiltreSQL.h"
 #include "database/Requete.h"

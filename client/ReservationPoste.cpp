@@ -1,8 +1,8 @@
 #include "client/ReservationPoste.h"
 
-#include "campaigns/ContratClientEnvoi.h"
 #include "client/LiberateurRequete.h"
 #include "core/UtilsAppli.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
 

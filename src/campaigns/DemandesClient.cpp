@@ -1,6 +1,6 @@
 #include "campaigns/DemandesClient.h"
 
-#include "campaigns/ContratClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 #include "core/VarGlob.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"

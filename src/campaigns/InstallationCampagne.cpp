@@ -1,6 +1,6 @@
 #include "campaigns/InstallationCampagne.h"
 
-#include "campaigns/ContratClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/SGBD.h"
 
 bool EnregistrerInstallationCampagne(SGBD& sgbd, int indiceSuivi, int idNumber)

@@ -196,6 +196,10 @@ public:
     // The message page's part in reopening the recipient dataset after a column change (not
     // owned; null: the table is only brought in line, the dataset stays closed).
     void DefinirObservateurTableDestinataires(ObservateurTableDestinataires* observateur);
+    // The recipient table of the current message brought in line with its declaration (a column
+    // renamed from ancienNom to nouveauNom, when given) and its dataset reopened through the
+    // observer, or left closed without one.
+    TablesMessage::Resultat ChangerTableDestinataires(const QString& ancienNom, const QString& nouveauNom);
     // The open source of the import wizard, whose fields the import filter rules name (null or
     // empty: none).
     void DefinirTableImportee(std::function<DataSet*()> tableImportee);
@@ -221,7 +225,6 @@ private:
     // The data rules of the datasets, once the connection exists.
     void InstallerRegles();
     // What the recipient rules call after a declared column changed.
-    TablesMessage::Resultat ChangerTableDestinataires(const QString& ancienNom, const QString& nouveauNom);
 
     int m_numero;
     int m_codeSGBD = -1;

@@ -1,6 +1,6 @@
 #include "campaigns/ConstructeurMime.h"
-#include "campaigns/ContratClientEnvoi.h"
 #include "campaigns/EnvoyeurSmtp.h"
+#include "database/ContratClientEnvoi.h"
 #include "support/AnalyseMime.h"
 #include "support/ServeurSmtpTest.h"
 

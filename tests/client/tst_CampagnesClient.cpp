@@ -1,7 +1,7 @@
-#include "campaigns/ContratClientEnvoi.h"
 #include "campaigns/InstallationCampagne.h"
 #include "client/CampagnesClient.h"
 #include "database/CompteursIdentifiants.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/SGBD.h"
 #include "support/InstallationClient.h"
 

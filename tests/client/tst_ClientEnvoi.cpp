@@ -1,6 +1,6 @@
-#include "campaigns/ContratClientEnvoi.h"
 #include "campaigns/DemandesClient.h"
 #include "client/ClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/SGBD.h"
 #include "support/ScenariosClient.h"
 #include "support/ServeurFtpTest.h"

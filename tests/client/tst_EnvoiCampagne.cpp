@@ -1,8 +1,8 @@
-#include "campaigns/ContratClientEnvoi.h"
 #include "client/CampagnesClient.h"
 #include "client/EnvoiCampagne.h"
 #include "client/ParametresPosteClient.h"
 #include "database/CompteursIdentifiants.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/SGBD.h"
 #include "support/InstallationClient.h"
 

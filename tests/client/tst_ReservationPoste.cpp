@@ -1,5 +1,5 @@
-#include "campaigns/ContratClientEnvoi.h"
 #include "client/ReservationPoste.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/SGBD.h"
 #include "support/InstallationClient.h"
 

@@ -1,10 +1,10 @@
 #include "support/ScenariosClient.h"
 
-#include "campaigns/ContratClientEnvoi.h"
 #include "campaigns/DemandesClient.h"
 #include "campaigns/JournalSuivi.h"
 #include "campaigns/TacheDmdInterProcess.h"
 #include "client/ClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
 #include "database/SGBD.h"
