@@ -2,6 +2,8 @@
 
 #include "database/SGBD.h"
 
+class QSqlQuery;
+
 // The operations common to every kind, over Qt Sql.
 class SGBDDbExpress : public SGBD
 {
@@ -23,6 +25,9 @@ public:
     virtual int ExecuterScript(const QString& chemin);
 
 protected:
+    // Run a statement; a lost connection is closed before the error is thrown (TraiterPerteConnexion).
+    static void OuvrirSurveillee(QSqlDatabase& connexion, Requete& requete);
+    static void Executer(QSqlDatabase& connexion, QSqlQuery& requete, const QString& traduit);
     // A script line rewritten for the kind before translation ("now()", backslashes).
     virtual QString ReecrireLigneScript(const QString& ligne) const;
 };

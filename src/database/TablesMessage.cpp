@@ -248,9 +248,15 @@ TablesMessage::Resultat TablesMessage::SynchroniserTableDestinataires(int indice
 void TablesMessage::SynchroniserTableDetStat(int indiceSuivi)
 {
     const QString t = ObtenirNomTableDetStat(indiceSuivi);
-    bool modifie = false;
-    SynchroniserStructureTable(m_sgbd, DescriptionTableDetStat(t, m_sgbd.CodeSGBD()), ChampsDetStat(),
-                               modifie, m_sgbd.Connexion(), m_sgbd.CodeSGBD(), true);
+    try {
+        bool modifie = false;
+        SynchroniserStructureTable(m_sgbd, DescriptionTableDetStat(t, m_sgbd.CodeSGBD()), ChampsDetStat(),
+                                   modifie, m_sgbd.Connexion(), m_sgbd.CodeSGBD(), true);
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        // Another connection made the table a moment ago: that one completes it.
+        if (erreur.ConnexionPerdue() || !m_sgbd.VerifierExistenceTable(t))
+            throw;
+    }
 }
 
 int TablesMessage::EnregistrerStructureTable(const QSqlDatabase& connexion, const QString& table,

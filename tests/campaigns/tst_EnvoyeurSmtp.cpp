@@ -1,6 +1,6 @@
 #include "campaigns/ConstructeurMime.h"
-#include "database/ContratClientEnvoi.h"
 #include "campaigns/EnvoyeurSmtp.h"
+#include "database/ContratClientEnvoi.h"
 #include "support/AnalyseMime.h"
 #include "support/PortFerme.h"
 #include "support/ServeurSmtpTest.h"
@@ -231,6 +231,29 @@ private Q_SLOTS:
         QCOMPARE(r.commande, QStringLiteral("MAIL"));
         QVERIFY2(r.erreur.contains(QLatin1String("refused the sender news@example.com")),
                  qPrintable(r.erreur));
+    }
+
+    // A connection dropped before the server answered MAIL is no refusal of the sender: the log says
+    // the connection was lost, after which command, and what the server said last.
+    void connexionCoupeeAuMail()
+    {
+        ServeurSmtpTest serveur;
+        QString erreur;
+        QVERIFY2(serveur.demarrerScript({QStringLiteral("--reset-at-mail")}, &erreur), qPrintable(erreur));
+        EnvoyeurSmtp envoyeur(parametres(serveur.port()));
+        const QString a = QStringLiteral("a@example.org");
+        const EnvoyeurSmtp::Resultat r = envoyeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs));
+        QVERIFY(!r.envoye);
+        QVERIFY(r.connexionPerdue);
+        QCOMPARE(r.portee, EnvoyeurSmtp::Portee::Serveur);
+        QCOMPARE(r.statutDetail, int(StatutDetailErreur));
+        QVERIFY(!r.remiseIncertaine);
+        QVERIFY2(r.erreur.startsWith(
+                     QStringLiteral("The connection to the SMTP server 127.0.0.1:%1 was lost after MAIL: ")
+                         .arg(serveur.port())),
+                 qPrintable(r.erreur));
+        QVERIFY2(r.erreur.contains(QLatin1String("Last reply: 250")), qPrintable(r.erreur));
+        QVERIFY(!r.erreur.contains(QLatin1String("refused")));
     }
 
     void serveurArrete()

@@ -1,8 +1,8 @@
-#include "database/ContratClientEnvoi.h"
 #include "client/CampagnesClient.h"
 #include "client/EnvoiCampagne.h"
 #include "client/ParametresPosteClient.h"
 #include "database/CompteursIdentifiants.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/SGBD.h"
 #include "support/InstallationClient.h"
 #include "support/PortFerme.h"
@@ -88,7 +88,7 @@ void TestEnvoiCampagne::Preparer(int portSmtp, const InstallationClient::Message
 EnvoiCampagne::Fin TestEnvoiCampagne::Envoyer(int indiceSuivi)
 {
     CompteursIdentifiants compteurs(m_installation->sgbd());
-    ReserverCampagnes(m_installation->sgbd(), QStringLiteral("alice"), Moi);
+    ReserverCampagnes(m_installation->sgbd(), Moi);
     PreparerCampagnes(m_installation->sgbd(), compteurs, Moi);
     EnvoiCampagne::Liens liens;
     liens.journal = [this](const QString& ligne) { m_journal.append(ligne); };
@@ -116,7 +116,7 @@ void TestEnvoiCampagne::panneDuServeurMetEnPause()
     m_installation->AjouterDestinataires(1, false,
                                          {{QStringLiteral("a@exemple.test"), QStringLiteral("A")},
                                           {QStringLiteral("b@exemple.test"), QStringLiteral("B")}});
-    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"));
+    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"), Moi);
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::EnPause);
     QCOMPARE(Compteur(QStringLiteral("Status")), static_cast<int>(StatutCampagneEnPause));
     QCOMPARE(Compteur(QStringLiteral("Code Erreur")), -1);
@@ -143,9 +143,9 @@ void TestEnvoiCampagne::remiseInterrompueNonRenvoyee()
                                          {{QStringLiteral("a@exemple.test"), QStringLiteral("A")},
                                           {QStringLiteral("b@exemple.test"), QStringLiteral("B")},
                                           {QStringLiteral("c@exemple.test"), QStringLiteral("C")}});
-    m_installation->LancerCampagne(1, 1, 1, 3, QStringLiteral("alice"));
+    m_installation->LancerCampagne(1, 1, 1, 3, QStringLiteral("alice"), Moi);
     CompteursIdentifiants compteurs(m_installation->sgbd());
-    ReserverCampagnes(m_installation->sgbd(), QStringLiteral("alice"), Moi);
+    ReserverCampagnes(m_installation->sgbd(), Moi);
     PreparerCampagnes(m_installation->sgbd(), compteurs, Moi);
     // The state a kill leaves after recipient 1 was done and recipient 2 handed over.
     m_installation->Executer(QStringLiteral("insert into DetStat1 (Email,[Indice Email],Status) values "
@@ -175,7 +175,7 @@ void TestEnvoiCampagne::campagneDeTestVersLaTableDeTest()
                                          {{QStringLiteral("essai1@exemple.test"), QStringLiteral("E1")},
                                           {QStringLiteral("essai2@exemple.test"), QStringLiteral("E2")}},
                                          50);
-    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"), true);
+    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"), Moi, true);
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
     QSet<QString> destinataires;
     for (const QJsonValue& mail : m_serveur->Mails())
@@ -188,7 +188,7 @@ void TestEnvoiCampagne::serviceHebergeEnvoyeParSmtp()
 {
     Preparer(m_serveur->Port());
     m_installation->AjouterDestinataires(1, false, {{QStringLiteral("a@exemple.test"), QStringLiteral("A")}});
-    m_installation->LancerCampagne(1, 1, 1, 1, QStringLiteral("alice"), false, true);
+    m_installation->LancerCampagne(1, 1, 1, 1, QStringLiteral("alice"), Moi, false, true);
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
     QCOMPARE(m_serveur->NombreMails(), 1);
     QCOMPARE(m_journal.filter(QStringLiteral("marked for the hosted sending service")).size(), 1);
@@ -228,7 +228,7 @@ void TestEnvoiCampagne::pieceJointeDontLeCheminViendraitDuDestinataire()
     Preparer(m_serveur->Port(), message);
     m_installation->AjouterDestinataires(
         1, false, {{QStringLiteral("a@exemple.test"), valeurA}, {QStringLiteral("b@exemple.test"), valeurB}});
-    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"));
+    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"), Moi);
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
     const QJsonArray mails = m_serveur->Mails();
     QCOMPARE(mails.size(), 1);
@@ -247,7 +247,7 @@ void TestEnvoiCampagne::arretAvantLeDestinataireSuivant()
 {
     Preparer(m_serveur->Port());
     m_installation->AjouterDestinataires(1, false, {{QStringLiteral("a@exemple.test"), QStringLiteral("A")}});
-    m_installation->LancerCampagne(1, 1, 1, 1, QStringLiteral("alice"));
+    m_installation->LancerCampagne(1, 1, 1, 1, QStringLiteral("alice"), Moi);
     m_arret = true;
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Arret);
     QCOMPARE(m_serveur->NombreMails(), 0);
@@ -266,7 +266,7 @@ void TestEnvoiCampagne::sessionsEtAttente()
     for (int i = 1; i <= 5; ++i)
         lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
     m_installation->AjouterDestinataires(1, false, lignes);
-    m_installation->LancerCampagne(1, 1, 1, 5, QStringLiteral("alice"));
+    m_installation->LancerCampagne(1, 1, 1, 5, QStringLiteral("alice"), Moi);
     QElapsedTimer chrono;
     chrono.start();
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
