@@ -527,11 +527,9 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
                 ligne.identifiant = prochainIdentifiant++;
             if (dossierApresIdentifiant)
                 ligne.textes.append(QString::number(m_typeImport == 4 ? m_indiceDossier : 0));
-            if (m_typeImport == 2) {
-                const QString brute =
-                    colonneEmail >= 0 ? valeurs.value(m_paires.at(colonneEmail).colonneSource) : QString();
-                ligne.textes.append(ExtraireDomaine(brute).left(100));
-            }
+            const qsizetype positionDomaine = ligne.textes.size();
+            if (m_typeImport == 2)
+                ligne.textes.append(QStringLiteral("@"));
             bool vide = true;
             for (int i = 0; i < m_paires.size(); ++i) {
                 const Paire& p = m_paires.at(i);
@@ -541,8 +539,12 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
                 QString v =
                     ValeurColonne(m_typeImport, valeurs.value(p.colonneSource), c.taille, p.tailleCible);
                 vide = vide && v.isEmpty();
-                if (i == colonneEmail)
+                if (i == colonneEmail) {
                     v = ValeurEmail(m_typeImport, v);
+                    // The domain of the address as written, so that it matches the address.
+                    if (m_typeImport == 2)
+                        ligne.textes[positionDomaine] = ExtraireDomaine(v).left(100);
+                }
                 ligne.textes.append(v);
             }
             ++m_nbLus;
