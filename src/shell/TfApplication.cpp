@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -527,6 +528,12 @@ void TfApplication::bpExitClick()
 
 void TfApplication::closeEvent(QCloseEvent* evenement)
 {
+    // The end was decided already (exit button, or the application closing its windows as it
+    // quits): the question is not asked twice.
+    if (m_finDemandee) {
+        evenement->accept();
+        return;
+    }
     bool autorise = true;
     FormCloseQuery(autorise);
     if (!autorise) {
@@ -539,6 +546,7 @@ void TfApplication::closeEvent(QCloseEvent* evenement)
 
 void TfApplication::DemanderFin()
 {
+    m_finDemandee = true;
     m_services->TerminerApplication();
 }
 
@@ -915,16 +923,23 @@ bool TfApplication::eventFilter(QObject* objet, QEvent* evenement)
 void TfApplication::timerMajInfoASPTimer()
 {
     timerMajInfoASP->stop();
+    // Also after an error: the next tick may well succeed.
+    const auto relance = qScopeGuard([this] {
+        if (!m_fermee)
+            timerMajInfoASP->start();
+    });
     PourChaquePage([](PageApplication& page) { page.RelireParametresGeneraux(); });
-    timerMajInfoASP->start();
 }
 
 void TfApplication::timerRefreshSuiviParSecuriteTimer()
 {
     timerRefreshSuiviParSecurite->stop();
+    const auto relance = qScopeGuard([this] {
+        if (!m_fermee)
+            timerRefreshSuiviParSecurite->start();
+    });
     PourChaquePage([](PageApplication& page) { page.RafraichirParSecurite(); });
     m_services->SurveillerClientEnvoi();
-    timerRefreshSuiviParSecurite->start();
 }
 
 // ---------------------------------------------------------------------------------------------
