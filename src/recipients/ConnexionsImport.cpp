@@ -32,13 +32,6 @@ QString PiecesCommunes(const ParametresSourceImport& p)
            QStringLiteral(";Persist Security Info=False;");
 }
 
-QString FichierDuChemin(const QString& base)
-{
-    QString d = ConnexionsImport::NomBase(base);
-    d.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return d.mid(d.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 QString CheminLocal(const QString& base)
 {
     return QString(ConnexionsImport::NomBase(base)).replace(QLatin1Char('\\'), QLatin1Char('/'));

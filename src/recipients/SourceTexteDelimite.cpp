@@ -55,7 +55,7 @@ TypeColonneSource TypeDeclare(const QString& type)
 bool LireDeclarationColonne(const QString& valeur, ColonneSource& colonne)
 {
     static const QRegularExpression forme(
-        QStringLiteral(R"(^\s*(?:"([^"]*)"|(\S+))(?:\s+(\S+))?(?:\s+width\s+(\d+))?\s*$)"),
+        QStringLiteral(R"re(^\s*(?:"([^"]*)"|(\S+))(?:\s+(\S+))?(?:\s+width\s+(\d+))?\s*$)re"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = forme.match(valeur);
     if (!m.hasMatch())
