@@ -82,7 +82,7 @@ public:
         bool continuer = true;
         if (code == SQLITE_DONE)
             ++m_ecrits;
-        else if (code == SQLITE_CONSTRAINT || code == SQLITE_MISMATCH || code == SQLITE_TOOBIG)
+        else if ((code & 0xff) == SQLITE_CONSTRAINT || code == SQLITE_MISMATCH || code == SQLITE_TOOBIG)
             continuer = m_surEchec(QString::fromUtf8(sqlite3_errmsg(m_base)));
         else
             throw ErreurBaseDeDonnees(QString::fromUtf8(sqlite3_errmsg(m_base)));
@@ -299,6 +299,15 @@ void TacheImport::EtendreColonnesDeclarees(SGBD& clone)
     const QString table = TableCible(2, m_indiceMessage);
     QSqlDatabase connexion = clone.Connexion();
     clone.AssurerOuverture(connexion);
+    std::unique_ptr<CompteursIdentifiants> compteursPropres;
+    CompteursIdentifiants* compteurs = dmProg ? &dmProg->Compteurs() : nullptr;
+    if (!compteurs) {
+        compteursPropres = std::make_unique<CompteursIdentifiants>(clone);
+        compteurs = compteursPropres.get();
+    }
+    TablesMessage tables(clone, *compteurs);
+    // A message without a declaration gets one first, so that the columns below join it.
+    tables.SynchroniserTableDestinataires(m_indiceMessage, connexion, false);
     const QSqlRecord colonnes = connexion.record(clone.TraduireSQL(QStringLiteral("[%1]").arg(table))
                                                      .remove(QLatin1Char('"'))
                                                      .remove(QLatin1Char('`')));
@@ -327,13 +336,6 @@ void TacheImport::EtendreColonnesDeclarees(SGBD& clone)
                 t, s, t, clone.FormaterTexteSQL(p.destination));
         }
     }
-    std::unique_ptr<CompteursIdentifiants> compteursPropres;
-    CompteursIdentifiants* compteurs = dmProg ? &dmProg->Compteurs() : nullptr;
-    if (!compteurs) {
-        compteursPropres = std::make_unique<CompteursIdentifiants>(clone);
-        compteurs = compteursPropres.get();
-    }
-    TablesMessage tables(clone, *compteurs);
     const TablesMessage::Resultat resultat =
         tables.SynchroniserTableDestinataires(m_indiceMessage, connexion, false);
     if (!resultat.Complet())

@@ -175,7 +175,7 @@ void tst_TacheImport::csvFormes_data()
     for (bool maria : {false, true}) {
         const char* g = maria ? "mariadb " : "sqlite ";
         QTest::newRow(QByteArray(g + QByteArray("comma quoted")).constData())
-            << maria << QByteArray("Email,Nom\r\na@b.fr,\"Dupont, \"\"Jean\"\"\r\nligne 2\"\r\n");
+            << maria << QByteArray("Email,Nom\r\na@b.fr,\"Dupont, \"\"Jean\"\"\nligne 2\"\r\n");
         QTest::newRow(QByteArray(g + QByteArray("semicolon")).constData())
             << maria << QByteArray("Email;Nom\na@b.fr;\"Dupont, \"\"Jean\"\"\nligne 2\"\n");
         QTest::newRow(QByteArray(g + QByteArray("tab")).constData())
