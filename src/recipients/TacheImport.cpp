@@ -34,6 +34,17 @@ struct LigneImport
 
 using SurEchec = std::function<bool(const QString&)>;
 
+// A bound value reads as the other kinds' text literal: control characters, line breaks
+// included, become blanks.
+QString SansControles(QString texte)
+{
+    for (QChar& c : texte) {
+        if (c.unicode() < 32)
+            c = QLatin1Char(' ');
+    }
+    return texte;
+}
+
 // Writes rows inside transactions; a row that fails is reported and skipped.
 class Ecrivain
 {
@@ -73,7 +84,7 @@ public:
         if (ligne.identifiant)
             sqlite3_bind_int64(m_instruction, n++, *ligne.identifiant);
         for (const QString& t : ligne.textes) {
-            m_tampons[n] = t.toUtf8();
+            m_tampons[n] = SansControles(t).toUtf8();
             sqlite3_bind_text(m_instruction, n, m_tampons[n].constData(),
                               static_cast<int>(m_tampons[n].size()), SQLITE_STATIC);
             ++n;

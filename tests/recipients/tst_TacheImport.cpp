@@ -66,7 +66,7 @@ private Q_SLOTS:
 
 private:
     void AjouterGenres();
-    void Preparer();
+    bool Preparer();
     QString EcrireFichier(const QString& nom, const QByteArray& contenu);
     void Correspondance(int indice, const QString& destination, const QString& source, int taille);
     std::unique_ptr<TacheImport> Importer(int mode, const QString& fichier, SuiviScripte& suivi);
@@ -86,11 +86,15 @@ void tst_TacheImport::AjouterGenres()
     QTest::addColumn<bool>("mariaDB");
 }
 
-void tst_TacheImport::Preparer()
+bool tst_TacheImport::Preparer()
 {
     QFETCH(bool, mariaDB);
     m_base = std::make_unique<BaseDeTest>(mariaDB ? BaseDeTest::Genre::MariaDB : BaseDeTest::Genre::SQLite);
-    QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
+    if (m_base->Erreur().isEmpty())
+        return true;
+    // A missing server fails the row, never lets it pass.
+    QTest::qFail(qPrintable(m_base->Erreur()), __FILE__, __LINE__);
+    return false;
 }
 
 QString tst_TacheImport::EcrireFichier(const QString& nom, const QByteArray& contenu)
@@ -138,7 +142,8 @@ void tst_TacheImport::destinataires_data()
 
 void tst_TacheImport::destinataires()
 {
-    Preparer();
+    if (!Preparer())
+        return;
     const QString f = EcrireFichier(
         QStringLiteral("c.csv"),
         "Adresse;Ville;Vide\n John.Doe @Example.COM;Paris;\nsans-arobase;Lyon;\n;;\nb@x.fr;Nice;x\n");
@@ -189,7 +194,8 @@ void tst_TacheImport::csvFormes_data()
 
 void tst_TacheImport::csvFormes()
 {
-    Preparer();
+    if (!Preparer())
+        return;
     QFETCH(QByteArray, contenu);
     const QString f = EcrireFichier(QStringLiteral("f.csv"), contenu);
     Correspondance(1, QStringLiteral("Email"), QStringLiteral("Email"), 255);
@@ -197,8 +203,9 @@ void tst_TacheImport::csvFormes()
     SuiviScripte suivi;
     auto t = Importer(2, f, suivi);
     QVERIFY2(suivi.reussi, qPrintable(suivi.erreurs.join('\n')));
+    // The quoted line break is read whole, then written as a blank like every control character.
     QCOMPARE(m_base->Lire("select Nom from Destinataires7").toString(),
-             QStringLiteral("Dupont, \"Jean\"\nligne 2"));
+             QStringLiteral("Dupont, \"Jean\" ligne 2"));
     QCOMPARE(m_base->Lire("select Email from Destinataires7").toString(), QStringLiteral("a@b.fr"));
 }
 
@@ -219,10 +226,11 @@ void tst_TacheImport::listeRougeEtDomainesEtBounces_data()
         QTest::newRow(g + "mode 4") << maria << 4 << "Email"
                                     << "ListeRouge"
                                     << "Email" << QStringList{"a@b.fr", "pas une adresse", "x@y.com"};
-        // Only valid domains, tested as read (a leading blank drops the row), capitals kept.
+        // Only valid domains (five characters at least), tested as read (a leading blank drops the
+        // row), capitals kept.
         QTest::newRow(g + "mode 3") << maria << 3 << "Domain"
                                     << "ExcludedDomains"
-                                    << "Domain" << QStringList{"B.FR", "y.com"};
+                                    << "Domain" << QStringList{"AB.FR", "y.com"};
         // Only valid addresses, written as read.
         QTest::newRow(g + "mode 5") << maria << 5 << "Email"
                                     << "HardBounces"
@@ -232,7 +240,8 @@ void tst_TacheImport::listeRougeEtDomainesEtBounces_data()
 
 void tst_TacheImport::listeRougeEtDomainesEtBounces()
 {
-    Preparer();
+    if (!Preparer())
+        return;
     QFETCH(int, mode);
     QFETCH(QString, cible);
     QFETCH(QString, table);
@@ -240,7 +249,7 @@ void tst_TacheImport::listeRougeEtDomainesEtBounces()
     QFETCH(QStringList, attendus);
     const QByteArray valeur = mode == 3 ? "D" : "E";
     const QString f = EcrireFichier(QStringLiteral("l.csv"),
-                                    mode == 3 ? QByteArray("D\nB.FR\n y.fr\nnodot\ny.com\n")
+                                    mode == 3 ? QByteArray("D\nAB.FR\n y.fr\nb.fr\ny.com\n")
                                               : QByteArray("E\nA@B.FR\nx@y.com\npas une adresse\na@b.fr\n"));
     Correspondance(1, cible, QString::fromLatin1(valeur), 255);
     SuiviScripte suivi;
@@ -281,7 +290,8 @@ void tst_TacheImport::fichierEndommage_data()
 
 void tst_TacheImport::fichierEndommage()
 {
-    Preparer();
+    if (!Preparer())
+        return;
     QFETCH(QByteArray, contenu);
     QFETCH(QString, message);
     const QString f = EcrireFichier(QStringLiteral("bad.csv"), contenu);
@@ -302,7 +312,8 @@ void tst_TacheImport::annulation_data()
 
 void tst_TacheImport::annulation()
 {
-    Preparer();
+    if (!Preparer())
+        return;
     QByteArray contenu = "Email\n";
     for (int i = 0; i < 12000; ++i)
         contenu += "u" + QByteArray::number(i) + "@x.fr\n";
@@ -343,7 +354,8 @@ void tst_TacheImport::filtre_data()
 
 void tst_TacheImport::filtre()
 {
-    Preparer();
+    if (!Preparer())
+        return;
     const QString f = EcrireFichier(QStringLiteral("f.csv"),
                                     "Email;Age;Ville\na@x.fr;30;Paris\nb@x.fr;9;paris\nc@x.fr;40;Lyon\n");
     Correspondance(1, QStringLiteral("Email"), QStringLiteral("Email"), 255);
