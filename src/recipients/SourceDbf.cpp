@@ -72,6 +72,14 @@ QStringList SourceDbf::ListerTables(const QString& dossier)
     return tables;
 }
 
+int SourceDbf::CompterLignes()
+{
+    int n = 0;
+    for (int i = 0; i < m_nbLignes; ++i)
+        n += DBFIsRecordDeleted(Dbf(m_dbf), i) ? 0 : 1;
+    return n;
+}
+
 bool SourceDbf::Suivant(QStringList& valeurs)
 {
     while (m_ligne < m_nbLignes && DBFIsRecordDeleted(Dbf(m_dbf), m_ligne))

@@ -15,7 +15,8 @@ public:
     const QList<ColonneSource>& Colonnes() const override { return m_colonnes; }
     void Rembobiner() override { m_ligne = 0; }
     bool Suivant(QStringList& valeurs) override;
-    int CompterLignes() override { return m_nbLignes; }
+    // Deleted records are not rows.
+    int CompterLignes() override;
 
     // The .dbf files of a folder (names with their extension), sorted.
     static QStringList ListerTables(const QString& dossier);

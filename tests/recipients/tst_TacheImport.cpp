@@ -177,18 +177,25 @@ void tst_TacheImport::csvFormes_data()
 {
     QTest::addColumn<bool>("mariaDB");
     QTest::addColumn<QByteArray>("contenu");
+    QTest::addColumn<QString>("nom");
+    // The quoted line break is read whole, then written as a blank like every control character.
+    const QString dupont = QStringLiteral("Dupont, \"Jean\" ligne 2");
     for (bool maria : {false, true}) {
-        const char* g = maria ? "mariadb " : "sqlite ";
-        QTest::newRow(QByteArray(g + QByteArray("comma quoted")).constData())
-            << maria << QByteArray("Email,Nom\r\na@b.fr,\"Dupont, \"\"Jean\"\"\nligne 2\"\r\n");
-        QTest::newRow(QByteArray(g + QByteArray("semicolon")).constData())
-            << maria << QByteArray("Email;Nom\na@b.fr;\"Dupont, \"\"Jean\"\"\nligne 2\"\n");
-        QTest::newRow(QByteArray(g + QByteArray("tab")).constData())
-            << maria << QByteArray("Email\tNom\na@b.fr\t\"Dupont, \"\"Jean\"\"\nligne 2\"\n");
-        QTest::newRow(QByteArray(g + QByteArray("bar utf-8 bom")).constData())
+        const QByteArray g = maria ? "mariadb " : "sqlite ";
+        QTest::newRow(g + "comma quoted")
+            << maria << QByteArray("Email,Nom\r\na@b.fr,\"Dupont, \"\"Jean\"\"\nligne 2\"\r\n") << dupont;
+        QTest::newRow(g + "semicolon")
+            << maria << QByteArray("Email;Nom\na@b.fr;\"Dupont, \"\"Jean\"\"\nligne 2\"\n") << dupont;
+        QTest::newRow(g + "tab") << maria
+                                 << QByteArray("Email\tNom\na@b.fr\t\"Dupont, \"\"Jean\"\"\nligne 2\"\n")
+                                 << dupont;
+        QTest::newRow(g + "bar utf-8 bom")
             << maria
             << QByteArray("\xEF\xBB\xBF"
-                          "Email|Nom\na@b.fr|\"Dupont, \"\"Jean\"\"\nligne 2\"\n");
+                          "Email|Nom\na@b.fr|\"Dupont, \"\"Jean\"\"\nligne 2\"\n")
+            << dupont;
+        QTest::newRow(g + "windows-1252") << maria << QByteArray("Email;Nom\na@b.fr;Zo\xEB D\xE9j\xE0 \x80\n")
+                                          << QString::fromUtf8("Zo\u00eb D\u00e9j\u00e0 \u20ac");
     }
 }
 
@@ -197,15 +204,14 @@ void tst_TacheImport::csvFormes()
     if (!Preparer())
         return;
     QFETCH(QByteArray, contenu);
+    QFETCH(QString, nom);
     const QString f = EcrireFichier(QStringLiteral("f.csv"), contenu);
     Correspondance(1, QStringLiteral("Email"), QStringLiteral("Email"), 255);
     Correspondance(1, QStringLiteral("Nom"), QStringLiteral("Nom"), 100);
     SuiviScripte suivi;
     auto t = Importer(2, f, suivi);
     QVERIFY2(suivi.reussi, qPrintable(suivi.erreurs.join('\n')));
-    // The quoted line break is read whole, then written as a blank like every control character.
-    QCOMPARE(m_base->Lire("select Nom from Destinataires7").toString(),
-             QStringLiteral("Dupont, \"Jean\" ligne 2"));
+    QCOMPARE(m_base->Lire("select Nom from Destinataires7").toString(), nom);
     QCOMPARE(m_base->Lire("select Email from Destinataires7").toString(), QStringLiteral("a@b.fr"));
 }
 
