@@ -1,8 +1,6 @@
-#include "campaigns/DemandesClient.h"
 #include "campaigns/JournalSuivi.h"
-#include "campaigns/LienClientEnvoi.h"
-#include "campaigns/RafraichissementsDemandes.h"
-#include "campaigns/TacheDmdInterProcess.h"
+#include "campaigns/ui/ServicesProgramme.h"
+#include "campaigns/ui/TfPageEnvoi.h"
 #include "core/BoiteMessage.h"
 #include "core/InitialisationApplication.h"
 #include "core/VarGlob.h"
@@ -10,6 +8,7 @@
 #include "database/TdmProg.h"
 #include "messages/ChargementMessage.h"
 #include "messages/Message.h"
+#include "shell/ApplicationEmail.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/TfApplication.h"
 #include "shell/TfChangeMotDePasse.h"
@@ -24,7 +23,7 @@
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    ApplicationEmail app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvanel"));
     BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
 
@@ -53,33 +52,16 @@ int main(int argc, char* argv[])
         if (DemarrageAvorte)
             boiteMessage().information(module->ErreurDemarrage());
         // Created second, destroyed before the data module: its destruction runs the shutdown.
-        ServicesApplication services;
-        services.demanderMotDePasseAdmin = [] { return DemanderMotDePasseAdmin(fApplication); };
-        services.changerMotDePasseAdmin = [] {
-            if (fChangeMotDePasse)
-                fChangeMotDePasse->exec();
-        };
-        // The sending client's side: its start, the demand listener and its log, demand 11.
         auto journal = std::make_unique<JournalSuivi>();
-        services.demarrerClientEnvoi = [] {
-            OptionsLienClientEnvoi lien;
-            lien.dossierProgramme = dmProg->DossierProgramme();
-            LienClientEnvoi(lien).DemarrerClientEnvoi();
-        };
-        services.creerEcouteDemandes = [journal = journal.get()]() -> std::unique_ptr<QThread> {
-            auto rafraichissements = RafraichissementsDemandes::DuDataModule();
-            rafraichissements.ajouterLigneLog = [journal](const QString& infos) {
-                journal->AjouterLigne(infos);
-            };
-            return std::make_unique<TacheDmdInterProcess>(*sgbd, varGlob().IdNumber,
-                                                          std::move(rafraichissements));
-        };
-        services.signalerParametresModifies = [] { SignalerParametresModifies(); };
-        services.rafraichirParametresPoste = [] { RelireParametresPoste(); };
-        auto fenetre = std::make_unique<TfApplication>(std::move(services));
+        OptionsLienClientEnvoi lien;
+        lien.dossierProgramme = dmProg->DossierProgramme();
+        auto fenetre =
+            std::make_unique<TfApplication>(std::make_unique<ServicesProgramme>(std::move(lien), *journal));
+        auto pageEnvoi = new TfPageEnvoi;
+        pageEnvoi->AfficherJournalSuivi(journal.get());
+        fenetre->DefinirPage(TfApplication::PageEnvoi, pageEnvoi);
         // The dialogs that live for the whole run come here, as their pages are built; they go
         // before the window.
-        fenetre->AfficherJournalSuivi(journal.get());
         auto changeMotDePasse = std::make_unique<TfChangeMotDePasse>(fenetre.get());
         fChangeMotDePasse = changeMotDePasse.get();
         fenetre->show();

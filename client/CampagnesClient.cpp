@@ -1,6 +1,6 @@
 #include "client/CampagnesClient.h"
 
-#include "campaigns/ContratClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 #include "client/LiberateurRequete.h"
 #include "database/Requete.h"
 #include "database/TablesMessage.h"

@@ -1,6 +1,6 @@
 #include "client/ClientEnvoi.h"
 
-#include "campaigns/ContratClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 #include "client/CampagnesClient.h"
 #include "client/CopieEnLigne.h"
 #include "client/EnvoiCampagne.h"

@@ -1,6 +1,6 @@
 #include "client/EnvoiCampagne.h"
 
-#include "campaigns/ContratClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 #include "campaigns/EnvoyeurSmtp.h"
 #include "client/CampagnesClient.h"
 #include "client/FileDemandes.h"

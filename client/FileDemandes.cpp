@@ -1,6 +1,6 @@
 #include "client/FileDemandes.h"
 
-#include "campaigns/ContratClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 #include "client/LiberateurRequete.h"
 #include "database/Requete.h"
 

@@ -1,6 +1,6 @@
 #include "client/IssueEnvoi.h"
 
-#include "campaigns/ContratClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 
 ClassementEnvoi ClasserResultatEnvoi(const EnvoyeurSmtp::Resultat& resultat)
 {

@@ -4,6 +4,8 @@ function(email_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;PCH" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  # An area's screens (ui/) are a library of their own: the area library stays free of widgets.
+  list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/ui/")
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
@@ -24,7 +26,9 @@ function(email_add_tests library)
   if(ARG_SHARED_SUPPORT)
     file(GLOB shared CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp ${CMAKE_SOURCE_DIR}/tests/support/*.h)
   endif()
-  get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  # tests/messages/ui -> messages_ui: screens' suites do not clash with their area's.
+  file(RELATIVE_PATH area ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" area "${area}")
   # The area's fixtures (and the shared ones) are compiled once, into a library every test links.
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/*.h)
   set(support ${area}_test_support)

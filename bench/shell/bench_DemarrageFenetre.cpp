@@ -6,6 +6,7 @@
 #include "core/VarGlob.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
+#include "shell/ServicesApplication.h"
 #include "shell/TfApplication.h"
 
 #include <QApplication>
@@ -70,6 +71,12 @@ bool Peupler(TdmProg& module)
 
 } // namespace
 
+// The window asks the program to end only on a failed start, which stops the benchmark anyway.
+struct ServicesSansFin : ServicesApplication
+{
+    void TerminerApplication() override {}
+};
+
 int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -101,14 +108,12 @@ int main(int argc, char* argv[])
                  << Ms(chrono.nsecsElapsed()) << Qt::endl;
     }
 
-    ServicesApplication services;
-    services.terminerApplication = [] {};
     for (int tour = 1; tour <= 3; ++tour) {
         VarGlob::Installer(std::make_unique<VarGlob>());
         chrono.restart();
         TdmProg module(nullptr, Options(racine));
         const qint64 donnees = chrono.nsecsElapsed();
-        TfApplication fenetre(services);
+        TfApplication fenetre(std::make_unique<ServicesSansFin>());
         fenetre.show();
         const qint64 total = chrono.nsecsElapsed();
         if (!module.Demarre() || !fenetre.Demarree()) {

@@ -1,6 +1,6 @@
 #include "campaigns/EnvoyeurSmtp.h"
 
-#include "campaigns/ContratClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 #include "campaigns/EncodageMime.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "campaigns/FichierConfigSGBD.h"
 
-#include "campaigns/ContratClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 #include "core/FichierIni.h"
 #include "core/FileFct.h"
 #include "core/FileUtils.h"

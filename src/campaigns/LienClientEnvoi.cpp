@@ -1,12 +1,12 @@
 #include "campaigns/LienClientEnvoi.h"
 
-#include "campaigns/ContratClientEnvoi.h"
 #include "campaigns/DemandesClient.h"
 #include "campaigns/FichierConfigSGBD.h"
 #include "core/BoiteMessage.h"
 #include "core/FileUtils.h"
 #include "core/UtilsAppli.h"
 #include "core/VarGlob.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
@@ -50,7 +50,12 @@ QString LienClientEnvoi::CheminConfig() const
 
 bool LienClientEnvoi::EstLance() const
 {
-    return EstProcessusLance(m_options.nomProgramme);
+    return !Processus().isEmpty();
+}
+
+QList<qint64> LienClientEnvoi::Processus() const
+{
+    return ProcessusDuProgramme(CheminProgramme());
 }
 
 LienClientEnvoi::Demarrage LienClientEnvoi::DemarrerClientEnvoi(int codeSGBD, QString* erreur)
@@ -92,7 +97,15 @@ LienClientEnvoi::Fermeture LienClientEnvoi::PreparerFermeture(SGBD& sgbd, int id
 {
     if (!EstLance())
         return Fermeture::ClientAbsent;
-    DemanderArretClient(sgbd, idNumber);
+    try {
+        DemanderArretClient(sgbd, idNumber);
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        // Without the demand it would never quit: it must not outlive the program.
+        qCWarning(journalClientEnvoi).noquote()
+            << "Quit demand to the sending client not written, the client is ended:" << erreur.Message();
+        TerminerProcessus(Processus());
+        return Fermeture::ClientTermine;
+    }
     for (int i = 0; i < m_options.nombreVerifications; ++i) {
         if (!EstLance())
             return Fermeture::ClientArrete;
@@ -101,13 +114,17 @@ LienClientEnvoi::Fermeture LienClientEnvoi::PreparerFermeture(SGBD& sgbd, int id
     if (!EstLance())
         return Fermeture::ClientArrete;
     qCWarning(journalClientEnvoi) << "The sending client did not quit in time; it is ended.";
-    TuerProcessus(m_options.nomProgramme);
+    TerminerProcessus(Processus());
     return Fermeture::ClientTermine;
 }
 
 LienClientEnvoi::Fermeture LienClientEnvoi::PreparerFermeture()
 {
-    if (!::sgbd)
-        throw ErreurBaseDeDonnees(QStringLiteral("The database is not connected."));
+    if (!::sgbd) {
+        if (!EstLance())
+            return Fermeture::ClientAbsent;
+        TerminerProcessus(Processus());
+        return Fermeture::ClientTermine;
+    }
     return PreparerFermeture(*::sgbd, varGlob().IdNumber);
 }

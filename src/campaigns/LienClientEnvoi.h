@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 class SGBD;
@@ -8,7 +9,7 @@ struct OptionsLienClientEnvoi
 {
     // Where the client program lies and where "email.ini" is read; empty: the program folder.
     QString dossierProgramme;
-    // The client's file name, which is also its process name.
+    // The client's file name in dossierProgramme.
     QString nomProgramme;
     // "ConfigSGBD.xml"; empty: FichierConfigSGBD::CheminParDefaut().
     QString cheminConfig;
@@ -17,14 +18,16 @@ struct OptionsLienClientEnvoi
     int pauseVerificationMs = 200;
 };
 
-// The main window's link to the sending client of this workstation: starting it (the client ships
-// beside the program; nothing is installed or downloaded) and stopping it at shutdown.
+// The main window's link to the sending client of this installation: starting it (the client ships
+// beside the program; nothing is installed or downloaded) and stopping it at shutdown. The client
+// is known by its program file in this installation's folder, so the client of another
+// installation, even of the same user and name, is never seen, asked to quit or ended.
 class LienClientEnvoi
 {
 public:
     enum class Demarrage
     {
-        DejaLance,       // a client process of this user runs: nothing is done
+        DejaLance,       // this installation's client runs: nothing is done
         Demarre,         // settings file written and client started
         ProgrammeAbsent, // settings file written, no client program to start
         EchecConfig,     // the settings file could not be written: the client is not started
@@ -32,9 +35,10 @@ public:
     };
     enum class Fermeture
     {
-        ClientAbsent, // no client process ran: no demand posted
+        ClientAbsent, // no client of this installation ran: no demand posted
         ClientArrete, // the client quit on the demand
-        ClientTermine // it was still running after the wait and was ended
+        ClientTermine // it was still running after the wait, or the demand could not be written:
+                      // it was ended
     };
 
     explicit LienClientEnvoi(OptionsLienClientEnvoi options = {});
@@ -42,8 +46,10 @@ public:
     const OptionsLienClientEnvoi& Options() const { return m_options; }
     QString CheminProgramme() const;
     QString CheminConfig() const;
-    // Whether a client process of this user runs.
+    // Whether this installation's client runs.
     bool EstLance() const;
+    // Its processes (normally one).
+    QList<qint64> Processus() const;
 
     // Makes sure the client runs. When none runs: writes "ConfigSGBD.xml" for the database kind
     // (SGBD::Code) from "email.ini", then starts the client with "-l:EN" without waiting. A
@@ -54,8 +60,8 @@ public:
 
     // The shutdown's last steps (the caller has stopped the demand listener): while the client
     // runs, posts the quit demand for this installation, checks up to nombreVerifications times,
-    // pausing after each check that still finds it, and then ends every such process. A failing
-    // insert throws ErreurBaseDeDonnees, and the client is then neither waited for nor ended.
+    // pausing after each check that still finds it, and then ends it. When the demand cannot be
+    // written (database gone), the client is ended at once and the error logged.
     Fermeture PreparerFermeture(SGBD& sgbd, int idNumber);
     // The same on the program's database object for its own installation.
     Fermeture PreparerFermeture();

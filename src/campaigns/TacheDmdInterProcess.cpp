@@ -1,6 +1,6 @@
 #include "campaigns/TacheDmdInterProcess.h"
 
-#include "campaigns/ContratClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"

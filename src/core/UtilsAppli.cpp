@@ -141,6 +141,29 @@ QStringList nomsProcessus(qint64 pid)
     return noms;
 }
 
+// The files a process runs: its executable, and its argv[0] when that names a file (a script
+// started by its path), both as canonical paths.
+QStringList cheminsProcessus(qint64 pid)
+{
+    QStringList chemins;
+    QString executable = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    if (executable.endsWith(QLatin1String(" (deleted)")))
+        executable.chop(10);
+    if (!executable.isEmpty())
+        chemins.append(executable);
+    QFile ligne(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (ligne.open(QIODevice::ReadOnly)) {
+        const QByteArray contenu = ligne.readAll();
+        const QString argument0 = QFile::decodeName(contenu.left(contenu.indexOf('\0')));
+        if (argument0.startsWith(QLatin1Char('/'))) {
+            const QString canonique = QFileInfo(argument0).canonicalFilePath();
+            if (!canonique.isEmpty() && !chemins.contains(canonique))
+                chemins.append(canonique);
+        }
+    }
+    return chemins;
+}
+
 bool attendreFin(const QList<qint64>& pids, int delaiMs)
 {
     QDeadlineTimer echeance(delaiMs);
@@ -385,6 +408,32 @@ bool TuerProcessus(const QString& nom)
     }
     if (cibles.isEmpty())
         return false;
+    TerminerProcessus(cibles);
+    return !estVivant(cibles.last());
+}
+
+QList<qint64> ProcessusDuProgramme(const QString& cheminProgramme)
+{
+    const QString cible = QFileInfo(cheminProgramme).canonicalFilePath();
+    QList<qint64> trouves;
+    if (cible.isEmpty())
+        return trouves;
+    const qint64 moi = QCoreApplication::applicationPid();
+    for (qint64 pid : processusDuUtilisateur()) {
+        if (pid != moi && estVivant(pid) && cheminsProcessus(pid).contains(cible))
+            trouves.append(pid);
+    }
+    return trouves;
+}
+
+bool TerminerProcessus(const QList<qint64>& pids)
+{
+    const qint64 moi = QCoreApplication::applicationPid();
+    QList<qint64> cibles;
+    for (qint64 pid : pids) {
+        if (pid > 0 && pid != moi && estVivant(pid))
+            cibles.append(pid);
+    }
     for (qint64 pid : cibles)
         ::kill(static_cast<pid_t>(pid), SIGTERM);
     if (!attendreFin(cibles, 3000)) {
@@ -392,9 +441,9 @@ bool TuerProcessus(const QString& nom)
             if (estVivant(pid))
                 ::kill(static_cast<pid_t>(pid), SIGKILL);
         }
-        attendreFin(cibles, 2000);
+        return attendreFin(cibles, 2000);
     }
-    return !estVivant(cibles.last());
+    return true;
 }
 
 bool LancerCommande(const QString& ligneCommande)

@@ -51,6 +51,12 @@ bool EstProcessusLance(const QString& nom);
 // running after a grace period. The result is whether the last one attempted has ended; false when
 // none matched.
 bool TuerProcessus(const QString& nom);
+// Our processes that run this program file: /proc/PID/exe, or argv[0] for a script, names the same
+// file (compared by canonical path). A program of the same name elsewhere is not among them.
+QList<qint64> ProcessusDuProgramme(const QString& cheminProgramme);
+// Ends these processes (never this one): SIGTERM, then SIGKILL for those still running after a
+// grace period. True when none of them runs any more.
+bool TerminerProcessus(const QList<qint64>& pids);
 // Starts the command line without waiting (no shell; quotes group words); "Error process" when it
 // cannot start.
 bool LancerCommande(const QString& ligneCommande);

@@ -18,6 +18,7 @@ class DialecteSQL;
 class ExecuteurTache;
 class FiltreSQL;
 class InitialisationApplication;
+class FichierIni;
 class ObservateurTableDestinataires;
 class ReglesDestinataires;
 class ReglesDossiersMessages;
@@ -196,6 +197,10 @@ public:
     // The message page's part in reopening the recipient dataset after a column change (not
     // owned; null: the table is only brought in line, the dataset stays closed).
     void DefinirObservateurTableDestinataires(ObservateurTableDestinataires* observateur);
+    // The recipient table of the current message brought in line with its declaration (a column
+    // renamed from ancienNom to nouveauNom, when given) and its dataset reopened through the
+    // observer, or left closed without one.
+    TablesMessage::Resultat ChangerTableDestinataires(const QString& ancienNom, const QString& nouveauNom);
     // The open source of the import wizard, whose fields the import filter rules name (null or
     // empty: none).
     void DefinirTableImportee(std::function<DataSet*()> tableImportee);
@@ -215,13 +220,14 @@ private:
     bool PreparerConnexions(int codeSGBD, QString& erreur);
     void SupprimerConnexions();
     bool TenterConnexion(QString& erreur);
+    // False, with the reason naming the file, when "email.ini" is missing or unreadable.
+    bool LireFichierIniBase(const FichierIni& ini, QString& erreur) const;
     void Echouer(const QString& raison);
     // Unbinds the datasets and deletes `sgbd` and what was built on it.
     void LibererObjetBase();
     // The data rules of the datasets, once the connection exists.
     void InstallerRegles();
     // What the recipient rules call after a declared column changed.
-    TablesMessage::Resultat ChangerTableDestinataires(const QString& ancienNom, const QString& nouveauNom);
 
     int m_numero;
     int m_codeSGBD = -1;

@@ -90,8 +90,7 @@ void Ihm::MajOngletDestinataires()
     QString actuel = dmProg->tDestinataires.SQL();
     actuel.remove(QStringLiteral("\r\n"));
     if (attendu != actuel) {
-        if (m_fenetre.Services().rouvrirTableDestinataires)
-            m_fenetre.Services().rouvrirTableDestinataires();
+        dmProg->ChangerTableDestinataires({}, {});
     } else if (dmProg->tDestinataires.Active()) {
         dmProg->tDestinataires.Refresh();
     }
@@ -255,7 +254,7 @@ void Ihm::AfficherPoliceEditeur()
 
 void Ihm::DefinirTableDestinatairesARouvrir(bool aRouvrir)
 {
-    m_fenetre.DestinatairesARecharger = aRouvrir;
+    m_fenetre.TableDestinatairesARouvrir = aRouvrir;
 }
 
 void Ihm::AppliquerFiltresImport()

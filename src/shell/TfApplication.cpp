@@ -8,6 +8,7 @@
 #include "core/UtilsInternet.h"
 #include "core/VarGlob.h"
 #include "database/CompteursAppli.h"
+#include "database/DemarragePoste.h"
 #include "database/EcransDonnees.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/ParametresPoste.h"
@@ -18,6 +19,7 @@
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
+#include "shell/PageApplication.h"
 #include "shell/TfTacheTraitement.h"
 
 #include <QAction>
@@ -31,6 +33,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -44,9 +47,6 @@ TfApplication* fApplication = nullptr;
 Q_LOGGING_CATEGORY(journalApplication, "email.application")
 
 namespace {
-
-// Only the proxy look-up uses this address.
-const QString AdresseSiteEditeur = QStringLiteral("https://www.example.com/");
 
 EmplacementImage* emplacement(QWidget* parent, const QString& nom, QSize taille)
 {
@@ -84,9 +84,11 @@ bool BaseDisponible()
 
 } // namespace
 
-TfApplication::TfApplication(ServicesApplication services, QWidget* parent)
+TfApplication::TfApplication(std::unique_ptr<ServicesApplication> services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_services(std::move(services))
 {
+    if (!m_services)
+        m_services = std::make_unique<ServicesApplication>();
     setObjectName(QStringLiteral("fApplication"));
     if (!fApplication)
         fApplication = this;
@@ -182,12 +184,10 @@ void TfApplication::ConstruireFenetre()
     const QStringList nomsPages = {QStringLiteral("pageMessage"), QStringLiteral("pageDestinataires"),
                                    QStringLiteral("pageEnvoi"), QStringLiteral("pageSuivi")};
     for (const QString& nom : nomsPages) {
-        auto* page = new QWidget;
+        auto* page = new PageApplication;
         page->setObjectName(nom);
         tabOnglet->addTab(page, QString());
     }
-    affTailleMessage = new QLabel(tabOnglet->widget(PageEnvoi));
-    affTailleMessage->setObjectName(QStringLiteral("affTailleMessage"));
 
     auto* colonne = new QVBoxLayout(this);
     // The margin is the window's own, as wide as the resize band: the border resize works over it.
@@ -210,13 +210,10 @@ void TfApplication::ConstruireFenetre()
     connect(menuItemChangerlemotdepasseadministrateur, &QAction::triggered, this,
             &TfApplication::menuItemChangerlemotdepasseadministrateurClick);
 
-    timerReloadSrcHtmlEtTxt = new QTimer(this);
-    timerReloadSrcHtmlEtTxt->setInterval(3000);
     timerMajInfoASP = new QTimer(this);
     timerMajInfoASP->setInterval(3500);
     timerRefreshSuiviParSecurite = new QTimer(this);
     timerRefreshSuiviParSecurite->setInterval(5000);
-    connect(timerReloadSrcHtmlEtTxt, &QTimer::timeout, this, &TfApplication::timerReloadSrcHtmlEtTxtTimer);
     connect(timerMajInfoASP, &QTimer::timeout, this, &TfApplication::timerMajInfoASPTimer);
     connect(timerRefreshSuiviParSecurite, &QTimer::timeout, this,
             &TfApplication::timerRefreshSuiviParSecuriteTimer);
@@ -225,10 +222,7 @@ void TfApplication::ConstruireFenetre()
     connect(bpDestinataires, &EmplacementImage::clic, this, &TfApplication::bpDestinatairesClick);
     connect(bpEnvoi, &EmplacementImage::clic, this, &TfApplication::bpEnvoiClick);
     connect(bpStats, &EmplacementImage::clic, this, &TfApplication::bpStatsClick);
-    connect(bpDossier, &EmplacementImage::clic, this, [this] {
-        if (m_services.ouvrirChoixDossierMessage)
-            m_services.ouvrirChoixDossierMessage();
-    });
+    connect(bpDossier, &EmplacementImage::clic, this, [this] { m_services->OuvrirChoixDossierMessage(); });
     connect(bpParametres, &EmplacementImage::clic, this, &TfApplication::bpParametresClick);
     connect(bpExit, &EmplacementImage::clic, this, &TfApplication::bpExitClick);
     connect(Image6, &EmplacementImage::clic, this, &TfApplication::Image6Click);
@@ -237,7 +231,7 @@ void TfApplication::ConstruireFenetre()
     connect(tabOnglet, &QTabWidget::currentChanged, this, &TfApplication::tabOngletPageChange);
 }
 
-void TfApplication::DefinirPage(int index, QWidget* page)
+void TfApplication::DefinirPage(int index, PageApplication* page)
 {
     if (index < 0 || index >= tabOnglet->count() || !page)
         return;
@@ -250,39 +244,25 @@ void TfApplication::DefinirPage(int index, QWidget* page)
     tabOnglet->setTabEnabled(index, active);
     if (courante)
         tabOnglet->setCurrentIndex(index);
-    // The size label goes with its page's replacement until that page points it elsewhere.
-    if (affTailleMessage && ancienne->isAncestorOf(affTailleMessage))
-        affTailleMessage->setParent(page);
     delete ancienne;
 }
 
-void TfApplication::AfficherJournalSuivi(QAbstractItemModel* journal)
+PageApplication* TfApplication::Page(int index) const
 {
-    QWidget* page = tabOnglet->widget(PageEnvoi);
-    auto* onglets = page->findChild<QTabWidget*>(QStringLiteral("NotebookEnvoi"));
-    if (!onglets) {
-        onglets = new QTabWidget(page);
-        onglets->setObjectName(QStringLiteral("NotebookEnvoi"));
-        auto* disposition = page->layout() ? page->layout() : new QVBoxLayout(page);
-        disposition->addWidget(onglets);
+    return qobject_cast<PageApplication*>(tabOnglet->widget(index));
+}
+
+PageApplication* TfApplication::PageCourante() const
+{
+    return Page(tabOnglet->currentIndex());
+}
+
+void TfApplication::PourChaquePage(const std::function<void(PageApplication&)>& action)
+{
+    for (int i = 0; i < tabOnglet->count(); ++i) {
+        if (PageApplication* page = Page(i))
+            action(*page);
     }
-    auto* tabLog = new QWidget;
-    tabLog->setObjectName(QStringLiteral("tabLog"));
-    auto* lbLogSuivi = new QListView(tabLog);
-    lbLogSuivi->setObjectName(QStringLiteral("lbLogSuivi"));
-    lbLogSuivi->setModel(journal);
-    lbLogSuivi->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    (new QVBoxLayout(tabLog))->addWidget(lbLogSuivi);
-    const int index = onglets->addTab(tabLog, QString());
-    const auto legender = [onglets, index, journal] {
-        onglets->setTabText(index, QStringLiteral("Log (%1)").arg(journal->rowCount()));
-        if (journal->rowCount() > 0)
-            onglets->widget(index)->findChild<QListView*>()->scrollToBottom();
-    };
-    connect(journal, &QAbstractItemModel::rowsInserted, tabLog, legender);
-    connect(journal, &QAbstractItemModel::rowsRemoved, tabLog, legender);
-    connect(journal, &QAbstractItemModel::modelReset, tabLog, legender);
-    legender();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -333,20 +313,17 @@ void TfApplication::FormShow()
     for (int i = 0; i < 5; ++i)
         DestinatairesTest->push_back(std::make_unique<Destinataire>());
     InitialiserDemarrage();
-    RouvrirDernierMessage();
+    // The message page reopens the last message (or opens the chooser) here.
+    PourChaquePage([](PageApplication& page) { page.Demarrer(); });
     if (bpDossierImage)
         bpDossierImage->show();
-    if (m_services.creerEcouteDemandes) {
-        m_ecouteDemandes = m_services.creerEcouteDemandes();
-        if (m_ecouteDemandes)
-            m_ecouteDemandes->start(QThread::LowPriority);
-    }
+    m_ecouteDemandes = m_services->CreerEcouteDemandes();
+    if (m_ecouteDemandes)
+        m_ecouteDemandes->start(QThread::LowPriority);
     timerMajInfoASP->start();
     timerRefreshSuiviParSecurite->start();
     timerMajInfoASPTimer();
     ChargerPlacement();
-    if (m_services.afficherBarreEditeurHtml)
-        m_services.afficherBarreEditeurHtml();
     m_demarree = true;
 }
 
@@ -370,8 +347,7 @@ void TfApplication::ConstruireBoutonsImage()
         construire(bpDossier, QStringLiteral("iconeOuvrir_off"), QStringLiteral("iconeOuvrir_on"));
     construire(bpExit, QStringLiteral("icone_quitter_off"), QStringLiteral("icone_quitter_on"));
     construire(bpParametres, QStringLiteral("Btn_parametre_off"), QStringLiteral("Btn_parametre_on"));
-    if (m_services.construireBoutonsPages)
-        m_services.construireBoutonsPages(*ListeBoutons);
+    PourChaquePage([this](PageApplication& page) { page.ConstruireBoutons(*ListeBoutons); });
 }
 
 void TfApplication::PreparerPages()
@@ -391,119 +367,16 @@ void TfApplication::PreparerPages()
 
 void TfApplication::InitialiserDemarrage()
 {
-    SGBD& base = *sgbd;
-    DataSet& parametres = dmProg->tParamAppli;
-    parametres.Open();
-    AssurerParametresPoste(parametres, varGlob());
-
-    if (!parametres.IsEmpty() && !parametres.FieldByName(QStringLiteral("Last Database Compress")).IsNull()) {
-        if (base.CodeSGBD() != SGBD::CodeAccess) {
-            parametres.Edit();
-            parametres.FieldByName(QStringLiteral("Last Database Compress"))
-                .SetAsDateTime(QDateTime::currentDateTime());
-            parametres.Post();
-        } else if (EstCompactageDu(
-                       parametres.FieldByName(QStringLiteral("Last Database Compress")).AsDateTime(),
-                       QDateTime::currentDateTime())) {
-            Compacter();
-            parametres.Open();
-            // The row of this workstation, not whichever row the reopened dataset starts on.
-            AssurerParametresPoste(parametres, varGlob());
-            parametres.Edit();
-            parametres.FieldByName(QStringLiteral("Last Database Compress"))
-                .SetAsDateTime(QDateTime::currentDateTime());
-            parametres.Post();
-            base.ExecuterRequeteFormat(
-                QStringLiteral("delete from SoftBounces where UpdateDate < %s or NbError < 0"),
-                base.FormaterDateSQL(QDate::currentDate().addDays(-365)));
-        }
-    }
-
-    delete stockage;
-    stockage = new Stockage(base, &dmProg->tMessages);
-    // The first lock object's destructor clears this user's message locks of an earlier run.
-    delete verrousAppli;
-    verrousAppli =
-        new VerrousAppli(base, dmProg->sqlConnectionTachePrincipale, varGlob(), &dmProg->Compteurs());
-    delete verrousAppli;
-    verrousAppli =
-        new VerrousAppli(base, dmProg->sqlConnectionTachePrincipale, varGlob(), &dmProg->Compteurs());
-    delete compteursAppli;
-    compteursAppli = new CompteursAppli(base, dmProg->sqlConnectionTachePrincipale, varGlob());
-
-    for (DataSet* d : {&dmProg->tDossiers, &dmProg->tEntSuivis, &dmProg->tMessages, &dmProg->tListeRouge,
-                       &dmProg->tPiecesJointes, &dmProg->tParamAppli, &dmProg->tCompteurs,
-                       &dmProg->tParamsGenerauxAppli, &dmProg->tMessagesDossierEnCours}) {
-        if (!d->Active())
-            d->Open();
-    }
-    dmProg->tDomainesExclus.Close();
-    dmProg->tDomainesExclus.SetSQL(
-        base.TraduireSQL(QStringLiteral("select * from ExcludedDomains order by [Domain]")));
-    dmProg->tDomainesExclus.Open();
-    dmProg->tHardBounces.Open();
-
-    parametres.Close();
-    parametres.Open();
-    AssurerParametresPoste(parametres, varGlob());
-
-    ChampDonnees& transfert = parametres.FieldByName(QStringLiteral("ForwardMsgNonTraite"));
-    if (transfert.IsNull() || !base.LireBooleen(transfert.Value())) {
-        parametres.Edit();
-        transfert.SetValue(base.ValeurVrai());
-        parametres.Post();
-    }
-
-    ClientHttp client;
-    ConfigurerClientHttp(client, AdresseSiteEditeur);
-    ChampDonnees& hoteProxy = parametres.FieldByName(QStringLiteral("HostProxyHttp"));
-    ChampDonnees& portProxy = parametres.FieldByName(QStringLiteral("PortProxyHttp"));
-    if (hoteProxy.AsString() != client.proxyHote() || portProxy.AsInteger() != client.proxyPort()) {
-        parametres.Edit();
-        hoteProxy.SetAsString(client.proxyHote());
-        portProxy.SetAsInteger(client.proxyPort());
-        parametres.Post();
-    }
-
-    parametres.Edit();
-    parametres.FieldByName(QStringLiteral("DefaultMessagesPath")).SetAsString(DonnerDossierMessages());
-    parametres.Post();
-
-    varGlob().DefinirIndicePoste(
-        static_cast<qint32>(parametres.FieldByName(QStringLiteral("IndicePoste")).AsInteger()));
-    varGlob().IdNumber = static_cast<qint32>(parametres.FieldByName(QStringLiteral("IdNumber")).AsInteger());
-
-    DataSet& generaux = dmProg->tParamsGenerauxAppli;
-    if (!generaux.Active())
-        generaux.Open();
-    if (!generaux.IsEmpty())
-        varGlob().DefinirServeurSuivi(
-            generaux.FieldByName(QStringLiteral("URLTrackingServer")).AsString(),
-            base.LireBooleen(generaux.FieldByName(QStringLiteral("DefaultURLTrackingServer")).Value()));
-
-    for (DataSet* d : {&dmProg->tEntSuiviEnvoye, &dmProg->tObjetsMessages}) {
-        if (!d->Active())
-            d->Open();
-    }
-
-    if (!dmProg->tEntSuiviAEnvoyer.Active())
-        dmProg->tEntSuiviAEnvoyer.Open();
+    DemarragePoste demarrage(*sgbd, *dmProg);
+    demarrage.compacter = [this] { Compacter(); };
+    demarrage.Executer();
     PreparerPages();
-
-    if (base.CodeSGBD() != SGBD::CodeAccess && m_services.remplirFiltresPoste)
-        m_services.remplirFiltresPoste();
-
     m_ihm->MajMenuAdmin();
-
     try {
-        base.ExecuterRequeteFormat(QStringLiteral("delete from DmdInterProcess where IdNumber=%d and Dmd=%d"),
-                                   varGlob().IdNumber, 5);
-        if (m_services.demarrerClientEnvoi)
-            m_services.demarrerClientEnvoi();
+        m_services->DemarrerClientEnvoi();
     } catch (const std::exception& erreur) {
+        // The program works without its client; the sending log will say so when it matters.
         qCWarning(journalApplication) << "Start of the sending client:" << erreur.what();
-    } catch (...) {
-        qCWarning(journalApplication) << "Start of the sending client failed";
     }
 }
 
@@ -515,29 +388,6 @@ void TfApplication::Compacter()
     dmProg->CompacterBaseEnTache(dialogue.get());
     dialogue.reset();
     fTacheTraitement = nullptr;
-}
-
-void TfApplication::RouvrirDernierMessage()
-{
-    bool ouvert = false;
-    try {
-        int indice = -1;
-        LireEntierRegistre(QStringLiteral("IdMsg"), indice);
-        if (indice != -1) {
-            if (m_services.ouvrirMessageParIndice && m_services.ouvrirMessageParIndice(indice))
-                ouvert = true;
-            if (m_services.rafraichirApresOuvertureMessage)
-                m_services.rafraichirApresOuvertureMessage();
-        }
-    } catch (const std::exception& erreur) {
-        qCWarning(journalApplication) << "Reopening the last message:" << erreur.what();
-    } catch (...) {
-        qCWarning(journalApplication) << "Reopening the last message failed";
-    }
-    if (bpDossierImage)
-        bpDossierImage->show();
-    if (!ouvert && m_services.ouvrirChoixDossierMessage)
-        m_services.ouvrirChoixDossierMessage();
 }
 
 QString TfApplication::QuestionQuitter()
@@ -577,6 +427,12 @@ void TfApplication::bpExitClick()
 
 void TfApplication::closeEvent(QCloseEvent* evenement)
 {
+    // The end was decided already (exit button, or the application closing its windows as it
+    // quits): the question is not asked twice.
+    if (m_finDemandee) {
+        evenement->accept();
+        return;
+    }
     bool autorise = true;
     FormCloseQuery(autorise);
     if (!autorise) {
@@ -589,12 +445,8 @@ void TfApplication::closeEvent(QCloseEvent* evenement)
 
 void TfApplication::DemanderFin()
 {
-    if (m_services.terminerApplication) {
-        m_services.terminerApplication();
-        return;
-    }
-    // Queued: the loop may not run yet (failed start at the first show).
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    m_finDemandee = true;
+    m_services->TerminerApplication();
 }
 
 void TfApplication::FormHide()
@@ -630,34 +482,21 @@ void TfApplication::FormHide()
 
 void TfApplication::PreparerFermeture()
 {
-    timerReloadSrcHtmlEtTxt->stop();
     timerRefreshSuiviParSecurite->stop();
     timerMajInfoASP->stop();
     // Only a placement that was loaded is saved: a failed start has none of its own.
     if (m_demarree)
         SauverPlacement();
-    if (m_demarree && m_services.validerSaisiesEnCours)
-        m_services.validerSaisiesEnCours();
+    if (m_demarree)
+        PourChaquePage([](PageApplication& page) {
+            page.ValiderSaisiesEnCours();
+            page.Arreter();
+        });
     ArreterEcouteDemandes();
-    // The sending client belongs to the other instance when this one found it running; without
-    // a database no demand can reach it.
-    if (DemarrageAvorte || !sgbd || !m_demarree)
+    // The sending client belongs to the other instance when this one found it running.
+    if (DemarrageAvorte || !m_demarree)
         return;
-    const QString& client = m_services.nomClientEnvoi;
-    try {
-        if (EstProcessusLance(client)) {
-            sgbd->ExecuterRequeteFormat(
-                QStringLiteral("insert into DmdInterProcess (IdNumber, Dmd,Param1,Param2,"
-                               "Destination, [Date]) values (%d, 5,0,0,1,%s)"),
-                varGlob().IdNumber, sgbd->FormaterDateHeureSQL(QDateTime::currentDateTime()));
-            for (int i = 0; i < 20 && EstProcessusLance(client); ++i)
-                QThread::msleep(200);
-            if (EstProcessusLance(client))
-                TuerProcessus(client);
-        }
-    } catch (const ErreurBaseDeDonnees& erreur) {
-        qCWarning(journalApplication) << "Quit demand to the sending client:" << erreur.Message();
-    }
+    m_services->FermerClientEnvoi();
 }
 
 void TfApplication::ArreterEcouteDemandes()
@@ -719,33 +558,18 @@ void TfApplication::bpStatsClick()
 
 void TfApplication::tabOngletPageChange(int nouvellePage)
 {
-    if (m_services.sortieGrilleDestinataires)
-        m_services.sortieGrilleDestinataires();
-    if (m_services.validerSaisiesEnCours)
-        m_services.validerSaisiesEnCours();
-    if (DestinatairesARecharger) {
-        if (m_services.rouvrirTableDestinataires)
-            m_services.rouvrirTableDestinataires();
-        DestinatairesARecharger = false;
+    if (PageApplication* ancienne = Page(m_pagePrecedente)) {
+        ancienne->Quitter();
+        ancienne->ValiderSaisiesEnCours();
     }
-    if (nouvellePage == PageMessage)
-        timerReloadSrcHtmlEtTxt->start();
-    else
-        timerReloadSrcHtmlEtTxt->stop();
-    if (nouvellePage == PageDestinataires && m_services.rafraichirDestinataires)
-        m_services.rafraichirDestinataires();
-    if (nouvellePage == PageEnvoi) {
-        if (m_services.ouvrirFileEnvoi)
-            m_services.ouvrirFileEnvoi();
-        if (m_services.calculerTailleMessage) {
-            if (const auto taille = m_services.calculerTailleMessage())
-                affTailleMessage->setText(FormaterTailleKo(*taille));
-        }
-        if (m_services.afficherExpediteurReponse)
-            m_services.afficherExpediteurReponse();
+    m_pagePrecedente = nouvellePage;
+    if (TableDestinatairesARouvrir) {
+        TableDestinatairesARouvrir = false;
+        if (BaseDisponible())
+            dmProg->ChangerTableDestinataires({}, {});
     }
-    if (m_services.rafraichirAffichageMessage)
-        m_services.rafraichirAffichageMessage();
+    if (PageApplication* page = Page(nouvellePage))
+        page->Entrer();
 }
 
 QString TfApplication::FormaterTailleKo(qint64 octets)
@@ -995,30 +819,26 @@ bool TfApplication::eventFilter(QObject* objet, QEvent* evenement)
 // ---------------------------------------------------------------------------------------------
 // Timers
 
-void TfApplication::timerReloadSrcHtmlEtTxtTimer()
-{
-    if (!timerReloadSrcHtmlEtTxt->isActive())
-        return;
-    timerReloadSrcHtmlEtTxt->stop();
-    if (m_services.rechargerFichiersMessage)
-        m_services.rechargerFichiersMessage();
-    timerReloadSrcHtmlEtTxt->start();
-}
-
 void TfApplication::timerMajInfoASPTimer()
 {
     timerMajInfoASP->stop();
-    if (m_services.majInfoASP)
-        m_services.majInfoASP();
-    timerMajInfoASP->start();
+    // Also after an error: the next tick may well succeed.
+    const auto relance = qScopeGuard([this] {
+        if (!m_fermee)
+            timerMajInfoASP->start();
+    });
+    PourChaquePage([](PageApplication& page) { page.RelireParametresGeneraux(); });
 }
 
 void TfApplication::timerRefreshSuiviParSecuriteTimer()
 {
     timerRefreshSuiviParSecurite->stop();
-    if (m_services.rafraichirSuiviParSecurite)
-        m_services.rafraichirSuiviParSecurite();
-    timerRefreshSuiviParSecurite->start();
+    const auto relance = qScopeGuard([this] {
+        if (!m_fermee)
+            timerRefreshSuiviParSecurite->start();
+    });
+    PourChaquePage([](PageApplication& page) { page.RafraichirParSecurite(); });
+    m_services->SurveillerClientEnvoi();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1026,7 +846,7 @@ void TfApplication::timerRefreshSuiviParSecuriteTimer()
 
 void TfApplication::menuItemPasserenmodeadministrateurClick()
 {
-    if (m_services.demanderMotDePasseAdmin && m_services.demanderMotDePasseAdmin()) {
+    if (m_services->DemanderMotDePasseAdmin()) {
         varGlob().DefinirModeAdmin(true);
         m_ihm->MajMenuAdmin();
     }
@@ -1040,20 +860,16 @@ void TfApplication::menuItemQuitterlemodeadministrateurClick()
 
 void TfApplication::menuItemChangerlemotdepasseadministrateurClick()
 {
-    if (m_services.changerMotDePasseAdmin)
-        m_services.changerMotDePasseAdmin();
+    m_services->ChangerMotDePasseAdmin();
 }
 
 void TfApplication::bpParametresClick()
 {
-    if (m_services.validerTitreMessage)
-        m_services.validerTitreMessage();
-    if (!BaseDisponible() || !m_services.afficherParametres) {
-        // Without the settings dialog there is nothing to edit.
-        if (m_services.signalerParametresModifies)
-            m_services.signalerParametresModifies();
-        if (m_services.rafraichirParametresPoste)
-            m_services.rafraichirParametresPoste();
+    if (PageApplication* message = Page(PageMessage))
+        message->ValiderSaisiesEnCours();
+    if (!BaseDisponible()) {
+        m_services->SignalerParametresModifies();
+        m_services->RelireParametresPoste();
         return;
     }
     DataSet& generaux = dmProg->tParamsGenerauxAppli;
@@ -1073,22 +889,19 @@ void TfApplication::bpParametresClick()
         if (champ.IsNull() || champ.AsInteger() == 0)
             champ.SetAsInteger(defaut);
     }
-    if (m_services.afficherParametres()) {
+    if (m_services->AfficherParametres()) {
         parametres.Post();
         generaux.Post();
         varGlob().DefinirServeurSuivi(
             generaux.FieldByName(QStringLiteral("URLTrackingServer")).AsString(),
             sgbd->LireBooleen(generaux.FieldByName(QStringLiteral("DefaultURLTrackingServer")).Value()));
-        if (m_services.afficherExpediteurReponse)
-            m_services.afficherExpediteurReponse();
+        PourChaquePage([](PageApplication& page) { page.ParametresModifies(); });
     } else {
         parametres.Cancel();
         generaux.Cancel();
     }
-    if (m_services.signalerParametresModifies)
-        m_services.signalerParametresModifies();
-    if (m_services.rafraichirParametresPoste)
-        m_services.rafraichirParametresPoste();
+    m_services->SignalerParametresModifies();
+    m_services->RelireParametresPoste();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1104,8 +917,7 @@ void TfApplication::AppliquerTextesInterface()
     menuItemChangerlemotdepasseadministrateur->setText(QStringLiteral("Change administration password"));
     // The administrator menu is the title bar's context menu (handled in eventFilter).
     barreApplication->setContextMenuPolicy(Qt::DefaultContextMenu);
-    if (m_services.appliquerTextesPages)
-        m_services.appliquerTextesPages();
+    PourChaquePage([](PageApplication& page) { page.AppliquerTextes(); });
 }
 
 void TfApplication::AfficherDossier(const QString& nom)
@@ -1125,12 +937,5 @@ void TfApplication::AfficherTitreMessage(const QString&, const QString& titreLan
 
 bool TfApplication::EstCompactageDu(const QDateTime& derniereCompaction, const QDateTime& maintenant)
 {
-    if (!derniereCompaction.isValid() || !maintenant.isValid())
-        return false;
-    // Calendar arithmetic on the wall-clock readings, as the stored dates are: a change of
-    // daylight-saving time does not move the limit.
-    const QDateTime de(derniereCompaction.date(), derniereCompaction.time(), Qt::UTC);
-    const QDateTime a(maintenant.date(), maintenant.time(), Qt::UTC);
-    const qint64 jours = de.msecsTo(a) / (24LL * 3600 * 1000);
-    return jours > 9;
+    return DemarragePoste::EstCompactageDu(derniereCompaction, maintenant);
 }

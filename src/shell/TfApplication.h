@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ObservateurVarGlob.h"
+#include "shell/ServicesApplication.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -14,68 +15,13 @@ class BpRollover;
 class Destinataire;
 class EmplacementImage;
 class Ihm;
-class QAbstractItemModel;
+class PageApplication;
 class QAction;
 class QLabel;
 class QMenu;
 class QTabWidget;
 class QThread;
 class QTimer;
-
-// What the main window asks of the layers above it (messages, recipients, campaigns) and of the
-// dialogs that come later. Each empty member is skipped (or answers its documented default), so
-// the frame runs on its own.
-struct ServicesApplication
-{
-    // Asks the application to end (default: a queued QCoreApplication::quit).
-    std::function<void()> terminerApplication;
-    // --- Start and shutdown. ---
-    // Makes sure the sending client runs (DemarrerClientEnvoi); its exceptions are ignored.
-    std::function<void()> demarrerClientEnvoi;
-    // The process name of the sending client, which the shutdown asks to quit.
-    QString nomClientEnvoi = QStringLiteral("cvlClientDesktop");
-    // The demand listener, made but not started (TacheDmdInterProcess); it reaches the window
-    // only through blocking queued calls.
-    std::function<std::unique_ptr<QThread>()> creerEcouteDemandes;
-    // Opens the message of that number (OuvrirMessageParIndice): true when it was loaded.
-    std::function<bool(int indiceMessage)> ouvrirMessageParIndice;
-    std::function<void()> rafraichirApresOuvertureMessage;
-    // The folder and message chooser (bpDossierClick).
-    std::function<void()> ouvrirChoixDossierMessage;
-    // The formatting toolbar of the HTML editor (AfficherBarreEditeurHtml).
-    std::function<void()> afficherBarreEditeurHtml;
-    // Fills the two station filters (cbFiltrePoste, cbFiltreListePosteEnvoi) and selects item 0.
-    std::function<void()> remplirFiltresPoste;
-    // Texts and image buttons of the pages, built by the pages' own code.
-    std::function<void()> appliquerTextesPages;
-    std::function<void(std::vector<std::unique_ptr<BpRollover>>& liste)> construireBoutonsPages;
-
-    // --- Page change. ---
-    std::function<void()> sortieGrilleDestinataires; // dbgDestinatairesExit
-    std::function<void()> validerSaisiesEnCours;     // ValiderSaisiesEnCours
-    std::function<void()> rouvrirTableDestinataires; // OuvrirTableDestinataires, two empty texts
-    std::function<void()> rafraichirDestinataires;   // page 1: refresh and tab caption
-    // Page 2: size in bytes of the current campaign (CalculerTailleMessage); nothing when unknown.
-    std::function<std::optional<qint64>()> calculerTailleMessage;
-    std::function<void()> ouvrirFileEnvoi; // page 2: open tEntSuiviAEnvoyer
-    std::function<void()> afficherExpediteurReponse;
-    std::function<void()> rafraichirAffichageMessage;
-
-    // --- Timer work (each timer is off while its work runs). ---
-    std::function<void()> rechargerFichiersMessage;   // timerReloadSrcHtmlEtTxt
-    std::function<void()> majInfoASP;                 // timerMajInfoASP
-    std::function<void()> rafraichirSuiviParSecurite; // timerRefreshSuiviParSecurite
-
-    // --- Settings button and administrator menu. ---
-    std::function<void()> validerTitreMessage; // edTitreMessageExit
-    // The settings dialog shown modally: true when it closed with OK.
-    std::function<bool()> afficherParametres;
-    std::function<void()> signalerParametresModifies; // demand 11 to the sending client
-    std::function<void()> rafraichirParametresPoste;
-    // The administrator password prompt: true when the password was right.
-    std::function<bool()> demanderMotDePasseAdmin;
-    std::function<void()> changerMotDePasseAdmin; // fChangeMotDePasse, modal
-};
 
 // The main window: a borderless frame with its own title bar, four pages switched by image
 // buttons, its placement kept in the registry store, three timers, the administrator menu; its
@@ -96,16 +42,18 @@ public:
     static constexpr int HauteurMinimale = 595;
     static constexpr int LargeurBord = 20;
 
-    explicit TfApplication(ServicesApplication services = {}, QWidget* parent = nullptr);
+    // Without services the frame runs alone (ServicesApplication's defaults).
+    explicit TfApplication(std::unique_ptr<ServicesApplication> services = nullptr,
+                           QWidget* parent = nullptr);
     // Runs the shutdown (FormHide) when it has not run yet, then FormDestroy.
     ~TfApplication() override;
 
-    ServicesApplication& Services() { return m_services; }
-    // A page's content replaces the page of that index (taken over; the old one is deleted).
-    void DefinirPage(int index, QWidget* page);
-    // Shows the sending client's log (a list model of lines, not taken over) in the sending
-    // page's tabLog, whose caption counts the lines.
-    void AfficherJournalSuivi(QAbstractItemModel* journal);
+    ServicesApplication& Services() { return *m_services; }
+    // The page of that index is replaced (taken over; the old one is deleted). Until then each
+    // index holds a page that does nothing.
+    void DefinirPage(int index, PageApplication* page);
+    PageApplication* Page(int index) const;
+    PageApplication* PageCourante() const;
 
     // --- Life cycle. ---
     void FormCreate();
@@ -169,7 +117,6 @@ public:
     static Bords BordsDeplacement(int x, int y, int largeur, int hauteur, bool surFenetre);
 
     // --- Timers. ---
-    void timerReloadSrcHtmlEtTxtTimer();
     void timerMajInfoASPTimer();
     void timerRefreshSuiviParSecuriteTimer();
 
@@ -200,8 +147,8 @@ public:
     // show to the shutdown, deleted by FormDestroy.
     Ihm* DonnerIhm() const { return m_ihm.get(); }
 
-    // The recipient query must be rebuilt at the next page change.
-    bool DestinatairesARecharger = false;
+    // The message's recipient table is reopened at the next page change.
+    bool TableDestinatairesARouvrir = false;
 
     // --- Controls. ---
     QWidget* barreApplication;
@@ -220,12 +167,10 @@ public:
     QLabel* affMessage;
     QLabel* affTitreMessage;
     QTabWidget* tabOnglet;
-    QLabel* affTailleMessage;
     QMenu* popupMenuAdmin;
     QAction* menuItemPasserenmodeadministrateur;
     QAction* menuItemQuitterlemodeadministrateur;
     QAction* menuItemChangerlemotdepasseadministrateur;
-    QTimer* timerReloadSrcHtmlEtTxt;
     QTimer* timerMajInfoASP;
     QTimer* timerRefreshSuiviParSecurite;
 
@@ -242,12 +187,6 @@ public:
     std::unique_ptr<std::vector<std::unique_ptr<Destinataire>>> DestinatairesTest;
     // The editor's default font name, read at the first show.
     QString PoliceHtmlParDefaut;
-    // Message page state read by the message pages.
-    QString AncienneAdresseFtp = QStringLiteral("NULL");
-    QString AncienneAdresseDesabonnement;
-    // Tracking detail sort and history order.
-    QString TriDetailSuivi = QStringLiteral("Email");
-    QString OrdreHistorique = QStringLiteral("[Date Heure] DESC");
 
 protected:
     void showEvent(QShowEvent* evenement) override;
@@ -264,12 +203,16 @@ private:
     void RestaurerCurseur();
     QSize TailleEcran() const;
 
-    ServicesApplication m_services;
+    void PourChaquePage(const std::function<void(PageApplication&)>& action);
+
+    std::unique_ptr<ServicesApplication> m_services;
+    int m_pagePrecedente = -1;
     std::unique_ptr<Ihm> m_ihm;
     std::unique_ptr<QThread> m_ecouteDemandes;
     bool m_premiereApparition = true;
     bool m_demarree = false;
     bool m_fermee = false;
+    bool m_finDemandee = false;
     bool m_detruite = false;
 
     // Title-bar drag and border resize.

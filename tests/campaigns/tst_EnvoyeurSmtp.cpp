@@ -1,5 +1,5 @@
 #include "campaigns/ConstructeurMime.h"
-#include "campaigns/ContratClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 #include "campaigns/EnvoyeurSmtp.h"
 #include "support/AnalyseMime.h"
 #include "support/ServeurSmtpTest.h"

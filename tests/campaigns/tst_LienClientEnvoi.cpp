@@ -1,6 +1,6 @@
-#include "campaigns/ContratClientEnvoi.h"
 #include "campaigns/FichierConfigSGBD.h"
 #include "campaigns/LienClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 #include "support/BaseDemandesTest.h"
 
 #include "core/BoiteMessageScriptee.h"
@@ -59,7 +59,7 @@ class tst_LienClientEnvoi : public QObject
         return ecrire(programme() + m_nom,
                       "#!/bin/bash\n"
                       "echo \"$*\" >> \"$(dirname \"$0\")/lancements.txt\"\n"
-                      "exec -a \"$(basename \"$0\")\" /bin/sleep 60\n",
+                      "exec -a \"$0\" /bin/sleep 60\n",
                       true);
     }
     // A client that finds its database through ConfigSGBD.xml, as the real one does, and quits
@@ -69,7 +69,7 @@ class tst_LienClientEnvoi : public QObject
         const QByteArray script =
             QByteArray("#!/bin/bash\n"
                        "echo \"$*\" >> \"$(dirname \"$0\")/lancements.txt\"\n"
-                       "exec -a \"$(basename \"$0\")\" /usr/bin/python3 - <<'FIN'\n"
+                       "exec -a \"$0\" /usr/bin/python3 - <<'FIN'\n"
                        "import os, sqlite3, sys, time, xml.etree.ElementTree as ET\n"
                        "config = ET.parse('") +
             config().toUtf8() +
@@ -215,7 +215,7 @@ private Q_SLOTS:
         QCOMPARE(demandesArret(), 0);
     }
 
-    // Without the demand row the client is neither waited for nor ended.
+    // Without a demand it would never quit: the client is ended at once.
     void fermetureInsertionEnEchec()
     {
         QVERIFY(installerClientSourd());
@@ -223,8 +223,41 @@ private Q_SLOTS:
         QCOMPARE(l.DemarrerClientEnvoi(SGBD::CodeSQLite), LienClientEnvoi::Demarrage::Demarre);
         QTRY_VERIFY(l.EstLance());
         m_base->Executer(QStringLiteral("drop table DmdInterProcess"));
-        QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, l.PreparerFermeture(m_base->sgbd(), MonPoste));
-        QVERIFY(l.EstLance());
+        QCOMPARE(l.PreparerFermeture(m_base->sgbd(), MonPoste), LienClientEnvoi::Fermeture::ClientTermine);
+        QVERIFY(!l.EstLance());
+    }
+
+    // Two installations of one user run their clients side by side, under the same file name:
+    // each sees only its own, and closing one leaves the other running.
+    void deuxInstallations()
+    {
+        QVERIFY(installerClientSourd());
+        const QString autreDossier = m_base->Chemin(QStringLiteral("autre/application/"));
+        QVERIFY(QDir().mkpath(autreDossier));
+        QVERIFY(QFile::copy(programme() + m_nom, autreDossier + m_nom));
+        FichierIni ini(autreDossier + QStringLiteral("email.ini"));
+        ini.ecrireTexte(QStringLiteral("Database"), QStringLiteral("Type"), QStringLiteral("SQLITE"));
+        QVERIFY(ini.enregistrer());
+        OptionsLienClientEnvoi options = lien().Options();
+        options.dossierProgramme = autreDossier;
+        options.cheminConfig = m_base->Chemin(QStringLiteral("autre/ConfigSGBD.xml"));
+        LienClientEnvoi autre(options);
+        LienClientEnvoi l = lien();
+
+        QCOMPARE(l.DemarrerClientEnvoi(SGBD::CodeSQLite), LienClientEnvoi::Demarrage::Demarre);
+        QTRY_VERIFY(l.EstLance());
+        QVERIFY(!autre.EstLance());
+        QCOMPARE(autre.DemarrerClientEnvoi(SGBD::CodeSQLite), LienClientEnvoi::Demarrage::Demarre);
+        QTRY_VERIFY(autre.EstLance());
+        QCOMPARE(l.Processus().size(), 1);
+        QCOMPARE(autre.Processus().size(), 1);
+        QVERIFY(l.Processus() != autre.Processus());
+
+        m_base->Executer(QStringLiteral("drop table DmdInterProcess"));
+        QCOMPARE(l.PreparerFermeture(m_base->sgbd(), MonPoste), LienClientEnvoi::Fermeture::ClientTermine);
+        QVERIFY(!l.EstLance());
+        QVERIFY(autre.EstLance());
+        QVERIFY(TerminerProcessus(autre.Processus()));
     }
 };
 

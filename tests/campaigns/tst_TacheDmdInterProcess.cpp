@@ -1,4 +1,4 @@
-#include "campaigns/ContratClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 #include "campaigns/TacheDmdInterProcess.h"
 #include "support/BaseDemandesTest.h"
 

@@ -1,5 +1,5 @@
 // ctest-labels: mariadb
-#include "campaigns/ContratClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 #include "campaigns/DemandesClient.h"
 #include "campaigns/TacheDmdInterProcess.h"
 #include "support/BaseDemandesTest.h"

@@ -1,4 +1,4 @@
-#include "campaigns/ContratClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 #include "client/CampagnesClient.h"
 #include "database/CompteursIdentifiants.h"
 #include "database/SGBD.h"

@@ -1,4 +1,4 @@
-#include "campaigns/ContratClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 #include "client/CampagnesClient.h"
 #include "client/EnvoiCampagne.h"
 #include "client/ParametresPosteClient.h"

@@ -1,4 +1,4 @@
-#include "campaigns/ContratClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 #include "campaigns/DemandesClient.h"
 #include "client/FileDemandes.h"
 #include "support/InstallationClient.h"

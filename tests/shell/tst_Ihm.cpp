@@ -5,6 +5,7 @@
 #include "core/VarGlob.h"
 #include "database/EcransDonnees.h"
 #include "database/ErreurBaseDeDonnees.h"
+#include "database/ObservateurTableDestinataires.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "shell/BpRollover.h"
@@ -13,6 +14,8 @@
 #include "shell/TfApplication.h"
 #include "support/InstallationTest.h"
 #include "support/ServicesDeTest.h"
+
+#include <QScopeGuard>
 
 #include <QAction>
 #include <QApplication>
@@ -32,7 +35,7 @@ namespace {
 // The recipient page as the recipient layer will build it: a notebook of named tabs.
 QTabWidget* pageDestinataires(TfApplication& fenetre)
 {
-    auto* page = new QWidget;
+    auto* page = new PageApplication;
     auto* classeur = new QTabWidget(page);
     classeur->setObjectName(QStringLiteral("pcDestinataires"));
     for (const char* nom : {"tabDestinataires", "tabListeRouge", "tabListeRougeDossier", "tabFiltrage",
@@ -106,9 +109,7 @@ void tst_Ihm::init()
     m_installation = std::make_unique<Installation>();
     m_module = std::make_unique<TdmProg>(nullptr, m_installation->options());
     QVERIFY2(m_module->Demarre(), qPrintable(m_module->ErreurDemarrage()));
-    ServicesApplication services = ServicesDeTest();
-    services.terminerApplication = [] {};
-    m_fenetre = std::make_unique<TfApplication>(std::move(services));
+    m_fenetre = std::make_unique<TfApplication>(std::make_unique<ServicesDeTest>());
     QVERIFY(ihm);
     QCOMPARE(ihm, m_fenetre->DonnerIhm());
 }
@@ -185,8 +186,21 @@ void tst_Ihm::ongletFiltrage()
 void tst_Ihm::ongletDestinataires()
 {
     QTabWidget* classeur = pageDestinataires(*m_fenetre);
+    // Counts the reopenings of the recipient dataset that the data module runs.
+    struct Observateur : ObservateurTableDestinataires
+    {
+        int& fermetures;
+        explicit Observateur(int& f) : fermetures(f) {}
+        void FermerDestinataires() override { ++fermetures; }
+        void OuvrirDestinataires(const QString&) override {}
+        void ConfigurerGrillesDestinataires() override {}
+        QStringList NomsChampsDestinataires() const override { return {}; }
+        void ReconstruireMenusChamps(const QStringList&) override {}
+    };
     int reouvertures = 0;
-    m_fenetre->Services().rouvrirTableDestinataires = [&] { ++reouvertures; };
+    Observateur observateur(reouvertures);
+    dmProg->DefinirObservateurTableDestinataires(&observateur);
+    const auto sansObservateur = qScopeGuard([] { dmProg->DefinirObservateurTableDestinataires(nullptr); });
     varGlob().IndiceMessage = 7;
     sgbd->ExecuterRequete(
         QStringLiteral("create table Destinataires7 ([Indice Auto] integer, Email varchar(255))"));
@@ -275,7 +289,7 @@ void tst_Ihm::piecesJointes()
     QCOMPARE(pieces.RecNo(), position);
 
     // The window's own grid, found by name.
-    auto* page = new QWidget;
+    auto* page = new PageApplication;
     auto* grilleFenetre = new QTableWidget(page);
     grilleFenetre->setObjectName(QStringLiteral("gridPiecesJointes"));
     m_fenetre->DefinirPage(TfApplication::PageMessage, page);
@@ -321,7 +335,7 @@ void tst_Ihm::boutonSuppressionPeriode()
     QFETCH(QString, filtre);
     QFETCH(bool, visible);
 
-    auto* page = new QWidget;
+    auto* page = new PageApplication;
     auto* filtrePoste = new QComboBox(page);
     filtrePoste->setObjectName(QStringLiteral("cbFiltrePoste"));
     filtrePoste->addItems({QStringLiteral("All"), QStringLiteral("alice"), QStringLiteral("bob")});
@@ -363,7 +377,7 @@ void tst_Ihm::policeEditeur()
     QFETCH(int, indexNom);
     QFETCH(int, indexTaille);
 
-    auto* page = new QWidget;
+    auto* page = new PageApplication;
     auto* polices = new QComboBox(page);
     polices->setObjectName(QStringLiteral("cbSelectFont"));
     polices->addItems({QStringLiteral("Arial"), QStringLiteral("Verdana")});
@@ -471,7 +485,7 @@ void tst_Ihm::demandesDesReglesDeDonnees()
     QTabWidget* classeur = pageDestinataires(*m_fenetre);
     EcransDonnees& ecrans = *ihm;
     ecrans.DefinirTableDestinatairesARouvrir(true);
-    QVERIFY(m_fenetre->DestinatairesARecharger);
+    QVERIFY(m_fenetre->TableDestinatairesARouvrir);
     ecrans.AfficherNombreChamps(QStringLiteral("3 rec."));
     QCOMPARE(classeur->findChild<QLabel*>(QStringLiteral("affiNbChamp"))->text(), QStringLiteral("3 rec."));
     // The tracking detail screen's label, while that screen exists.

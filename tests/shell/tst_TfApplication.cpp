@@ -92,7 +92,6 @@ private Q_SLOTS:
     void redimensionnementParLesBords();
     void bordGaucheRespecteLaLargeurMinimale();
     void deplacementParLaBarreDeTitre();
-    void journalSuiviDansLaPageEnvoi();
     void ecouteArreteeSansBlocage();
     void boutonParametres_data();
     void boutonParametres();
@@ -103,7 +102,8 @@ private Q_SLOTS:
     void clientEnvoiALaFermeture();
 
 private:
-    std::unique_ptr<TfApplication> fenetreSansBase(ServicesApplication services = ServicesDeTest());
+    std::unique_ptr<TfApplication>
+    fenetreSansBase(std::unique_ptr<ServicesDeTest> services = std::make_unique<ServicesDeTest>());
 
     QTemporaryDir m_registre;
     BoiteMessageScriptee* m_boite = nullptr;
@@ -142,9 +142,9 @@ void tst_TfApplication::cleanup()
     QCOMPARE(fApplication, nullptr);
 }
 
-std::unique_ptr<TfApplication> tst_TfApplication::fenetreSansBase(ServicesApplication services)
+std::unique_ptr<TfApplication> tst_TfApplication::fenetreSansBase(std::unique_ptr<ServicesDeTest> services)
 {
-    services.terminerApplication = [this] { ++m_finsDemandees; };
+    services->terminerApplication = [this] { ++m_finsDemandees; };
     auto fenetre = std::make_unique<TfApplication>(std::move(services));
     fenetre->show();
     return fenetre;
@@ -290,19 +290,18 @@ void tst_TfApplication::demarrageEchoue()
     // No data module: the first show asks to end and starts nothing.
     bool ecouteCreee = false;
     bool clientDemarre = false;
-    ServicesApplication services = ServicesDeTest();
-    services.creerEcouteDemandes = [&] {
+    auto services = std::make_unique<ServicesDeTest>();
+    services->creerEcouteDemandes = [&] {
         ecouteCreee = true;
         return std::unique_ptr<QThread>();
     };
-    services.demarrerClientEnvoi = [&] { clientDemarre = true; };
+    services->demarrerClientEnvoi = [&] { clientDemarre = true; };
     auto fenetre = fenetreSansBase(std::move(services));
     QCOMPARE(fApplication, fenetre.get());
     QCOMPARE(m_finsDemandees, 1);
     QVERIFY(!fenetre->Demarree());
     QVERIFY(!fenetre->timerMajInfoASP->isActive());
     QVERIFY(!fenetre->timerRefreshSuiviParSecurite->isActive());
-    QVERIFY(!fenetre->timerReloadSrcHtmlEtTxt->isActive());
     QVERIFY(!fenetre->ListeBoutons);
     QVERIFY(!ecouteCreee);
     QVERIFY(!clientDemarre);
@@ -354,10 +353,9 @@ void tst_TfApplication::boutonsEtPages()
     QCOMPARE(fenetre->tabOnglet->currentIndex(), int(TfApplication::PageMessage));
 
     // A page built later takes the place of the empty one.
-    auto* envoi = new QWidget;
+    auto* envoi = new PageApplication;
     fenetre->DefinirPage(TfApplication::PageEnvoi, envoi);
-    QCOMPARE(fenetre->tabOnglet->widget(TfApplication::PageEnvoi), envoi);
-    QCOMPARE(fenetre->affTailleMessage->parentWidget(), envoi);
+    QCOMPARE(fenetre->Page(TfApplication::PageEnvoi), envoi);
     QCOMPARE(fenetre->tabOnglet->currentIndex(), int(TfApplication::PageMessage));
 
     // Freed at shutdown: every placeholder as it was.
@@ -371,79 +369,69 @@ void tst_TfApplication::boutonsEtPages()
 void tst_TfApplication::changementDePage()
 {
     QStringList appels;
-    ServicesApplication services = ServicesDeTest();
-    services.sortieGrilleDestinataires = [&] { appels << QStringLiteral("grille"); };
-    services.validerSaisiesEnCours = [&] { appels << QStringLiteral("valider"); };
-    services.rouvrirTableDestinataires = [&] { appels << QStringLiteral("rouvrir"); };
-    services.rafraichirDestinataires = [&] { appels << QStringLiteral("destinataires"); };
-    services.ouvrirFileEnvoi = [&] { appels << QStringLiteral("file"); };
-    services.calculerTailleMessage = [&]() -> std::optional<qint64> {
-        appels << QStringLiteral("taille");
-        return 1535;
-    };
-    services.afficherExpediteurReponse = [&] { appels << QStringLiteral("expediteur"); };
-    services.rafraichirAffichageMessage = [&] { appels << QStringLiteral("message"); };
-    auto fenetre = fenetreSansBase(std::move(services));
+    auto fenetre = fenetreSansBase();
+    const QStringList noms = {"message", "destinataires", "envoi", "suivi"};
+    for (int i = 0; i < 4; ++i)
+        fenetre->DefinirPage(i, new PageDeTest(noms[i], appels));
     fenetre->tabOnglet->setTabEnabled(TfApplication::PageMessage, true);
     fenetre->tabOnglet->setTabEnabled(TfApplication::PageDestinataires, true);
 
-    fenetre->DestinatairesARecharger = true;
-    fenetre->tabOngletPageChange(TfApplication::PageDestinataires);
-    QCOMPARE(appels, QStringList({"grille", "valider", "rouvrir", "destinataires", "message"}));
-    QVERIFY(!fenetre->DestinatairesARecharger);
-    QVERIFY(!fenetre->timerReloadSrcHtmlEtTxt->isActive());
-
+    // The page left commits its entries before the new one is entered.
+    fenetre->bpEnvoiClick();
+    QCOMPARE(appels.last(), QStringLiteral("envoi:entrer"));
     appels.clear();
-    fenetre->tabOngletPageChange(TfApplication::PageEnvoi);
-    QCOMPARE(appels, QStringList({"grille", "valider", "file", "taille", "expediteur", "message"}));
-    QCOMPARE(fenetre->affTailleMessage->text(), QStringLiteral("1.49 Ko"));
+    fenetre->bpDestinatairesClick();
+    QCOMPARE(appels, QStringList({"envoi:quitter", "envoi:valider", "destinataires:entrer"}));
+    QCOMPARE(fenetre->PageCourante(), fenetre->Page(TfApplication::PageDestinataires));
 
+    // The reopening of the recipient table is asked once, at the next change.
     appels.clear();
-    fenetre->tabOngletPageChange(TfApplication::PageMessage);
-    QCOMPARE(appels, QStringList({"grille", "valider", "message"}));
-    QVERIFY(fenetre->timerReloadSrcHtmlEtTxt->isActive());
-    QCOMPARE(fenetre->timerReloadSrcHtmlEtTxt->interval(), 3000);
-    fenetre->tabOngletPageChange(TfApplication::PageSuivi);
-    QVERIFY(!fenetre->timerReloadSrcHtmlEtTxt->isActive());
+    fenetre->TableDestinatairesARouvrir = true;
+    fenetre->bpContenuClick();
+    QVERIFY(!fenetre->TableDestinatairesARouvrir);
+    QCOMPARE(appels, QStringList({"destinataires:quitter", "destinataires:valider", "message:entrer"}));
+
+    // Every page gets the window's texts, settings change, timer passes and shutdown.
+    appels.clear();
+    fenetre->AppliquerTextesInterface();
+    fenetre->timerRefreshSuiviParSecuriteTimer();
+    fenetre->timerMajInfoASPTimer();
+    for (const QString& nom : noms) {
+        QVERIFY(appels.contains(nom + ":textes"));
+        QVERIFY(appels.contains(nom + ":securite"));
+        QVERIFY(appels.contains(nom + ":generaux"));
+    }
 }
 
 void tst_TfApplication::minuteries()
 {
     QList<bool> actifsPendant;
-    int rechargements = 0;
     TfApplication* f = nullptr;
-    ServicesApplication services = ServicesDeTest();
-    services.rechargerFichiersMessage = [&] {
-        ++rechargements;
-        actifsPendant << f->timerReloadSrcHtmlEtTxt->isActive();
-    };
-    services.majInfoASP = [&] { actifsPendant << f->timerMajInfoASP->isActive(); };
-    services.rafraichirSuiviParSecurite = [&] {
+    int surveillances = 0;
+    auto services = std::make_unique<ServicesDeTest>();
+    services->surveillerClientEnvoi = [&] {
+        ++surveillances;
         actifsPendant << f->timerRefreshSuiviParSecurite->isActive();
     };
     auto fenetre = fenetreSansBase(std::move(services));
     f = fenetre.get();
+    QStringList appels;
+    auto* page = new PageDeTest(QStringLiteral("envoi"), appels);
+    fenetre->DefinirPage(TfApplication::PageEnvoi, page);
     QCOMPARE(fenetre->timerMajInfoASP->interval(), 3500);
     QCOMPARE(fenetre->timerRefreshSuiviParSecurite->interval(), 5000);
-
-    // Off, the reload handler does nothing.
-    fenetre->timerReloadSrcHtmlEtTxtTimer();
-    QCOMPARE(rechargements, 0);
-    fenetre->timerReloadSrcHtmlEtTxt->start();
-    fenetre->timerReloadSrcHtmlEtTxtTimer();
-    QCOMPARE(rechargements, 1);
-    QVERIFY(fenetre->timerReloadSrcHtmlEtTxt->isActive());
 
     fenetre->timerMajInfoASPTimer();
     QVERIFY(fenetre->timerMajInfoASP->isActive());
     fenetre->timerRefreshSuiviParSecuriteTimer();
     QVERIFY(fenetre->timerRefreshSuiviParSecurite->isActive());
-    // Each one was off while it worked.
-    QCOMPARE(actifsPendant, QList<bool>({false, false, false}));
+    // The safety pass watches the sending client too; it was off while it worked.
+    QCOMPARE(surveillances, 1);
+    QCOMPARE(actifsPendant, QList<bool>({false}));
+    QCOMPARE(appels, QStringList({"envoi:generaux", "envoi:securite"}));
 
     // Shutdown switches them off.
     fenetre->PreparerFermeture();
-    QVERIFY(!fenetre->timerReloadSrcHtmlEtTxt->isActive());
     QVERIFY(!fenetre->timerRefreshSuiviParSecurite->isActive());
 }
 
@@ -517,12 +505,12 @@ void tst_TfApplication::menuAdministrateur()
     bool motDePasseJuste = false;
     int demandes = 0;
     int changements = 0;
-    ServicesApplication services = ServicesDeTest();
-    services.demanderMotDePasseAdmin = [&] {
+    auto services = std::make_unique<ServicesDeTest>();
+    services->demanderMotDePasseAdmin = [&] {
         ++demandes;
         return motDePasseJuste;
     };
-    services.changerMotDePasseAdmin = [&] { ++changements; };
+    services->changerMotDePasseAdmin = [&] { ++changements; };
     auto fenetre = fenetreSansBase(std::move(services));
     fenetre->AppliquerTextesInterface();
     fenetre->DonnerIhm()->MajMenuAdmin();
@@ -583,20 +571,14 @@ void tst_TfApplication::demarrageComplet()
     QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
     QCOMPARE(dmProg, &module);
 
-    int choix = 0;
-    int ouvertures = 0;
     int clients = 0;
-    ServicesApplication services = ServicesDeTest();
-    services.terminerApplication = [this] { ++m_finsDemandees; };
-    services.ouvrirChoixDossierMessage = [&] { ++choix; };
-    services.ouvrirMessageParIndice = [&](int) {
-        ++ouvertures;
-        return false;
-    };
-    services.demarrerClientEnvoi = [&] { ++clients; };
-    // A pending quit demand of this installation from an earlier run.
+    QStringList appels;
+    auto services = std::make_unique<ServicesDeTest>();
+    services->terminerApplication = [this] { ++m_finsDemandees; };
+    services->demarrerClientEnvoi = [&] { ++clients; };
     {
-        auto fenetre = std::make_unique<TfApplication>(services);
+        auto fenetre = std::make_unique<TfApplication>(std::move(services));
+        fenetre->DefinirPage(TfApplication::PageMessage, new PageDeTest(QStringLiteral("message"), appels));
         fenetre->show();
         QVERIFY(QTest::qWaitForWindowExposed(fenetre.get()));
         QVERIFY(fenetre->Demarree());
@@ -607,9 +589,11 @@ void tst_TfApplication::demarrageComplet()
         QVERIFY(varGlob().IndicePoste > 0);
         QCOMPARE(varGlob().IdNumber, varGlob().IndicePoste);
         QCOMPARE(clients, 1);
-        // No IdMsg stored: the chooser.
-        QCOMPARE(ouvertures, 0);
-        QCOMPARE(choix, 1);
+        // The pages start once the database work is done (the message page reopens the last
+        // message there).
+        QCOMPARE(appels.count(QStringLiteral("message:demarrer")), 1);
+        QVERIFY(appels.indexOf(QStringLiteral("message:boutons")) <
+                appels.indexOf(QStringLiteral("message:demarrer")));
         QVERIFY(fenetre->timerMajInfoASP->isActive());
         QVERIFY(fenetre->timerRefreshSuiviParSecurite->isActive());
         QCOMPARE(fenetre->tabOnglet->currentIndex(), int(TfApplication::PageSuivi));
@@ -641,27 +625,11 @@ void tst_TfApplication::demarrageComplet()
     QVERIFY(!module.tParamAppli.Active());
     QCOMPARE(StockRegistre().lireEntier(QStringLiteral("Width")), std::optional<qint32>(792));
 
-    // A stored message number is reopened; a message that no longer exists offers the chooser.
-    QVERIFY(StockRegistre().ecrireEntier(QStringLiteral("IdMsg"), 7));
-    int indiceDemande = -1;
-    services.ouvrirMessageParIndice = [&](int indice) {
-        indiceDemande = indice;
-        return true;
-    };
-    choix = 0;
+    // The next start finds the placement as the last run left it.
     {
-        TfApplication fenetre(services);
+        TfApplication fenetre(std::make_unique<ServicesDeTest>());
         fenetre.show();
-        QCOMPARE(indiceDemande, 7);
-        QCOMPARE(choix, 0);
-        // Placement as the last run left it.
         QCOMPARE(fenetre.geometry().size(), tailleAttendue(fenetre, 792, 597));
-    }
-    services.ouvrirMessageParIndice = [&](int) { return false; };
-    {
-        TfApplication fenetre(services);
-        fenetre.show();
-        QCOMPARE(choix, 1);
     }
 }
 
@@ -708,9 +676,9 @@ void tst_TfApplication::questionsQuitter()
             QStringLiteral("insert into Ent_Suivis ([Indice Suivi], Status, Poste, SendViaASP) "
                            "values (%d, %d, %s, %d)"),
             5, status, sgbd->FormaterTexteSQL(poste), viaASP);
-    ServicesApplication services = ServicesDeTest();
-    services.terminerApplication = [this] { ++m_finsDemandees; };
-    TfApplication fenetre(services);
+    auto services = std::make_unique<ServicesDeTest>();
+    services->terminerApplication = [this] { ++m_finsDemandees; };
+    TfApplication fenetre(std::move(services));
     fenetre.show();
     QVERIFY(fenetre.Demarree());
     m_boite->effacer();
@@ -719,10 +687,15 @@ void tst_TfApplication::questionsQuitter()
         fenetre.bpExitClick();
         QCOMPARE(m_finsDemandees, fin ? 1 : 0);
     } else {
-        bool autorise = false;
-        fenetre.FormCloseQuery(autorise);
-        QCOMPARE(autorise, fin);
+        QCOMPARE(fenetre.close(), fin);
+        QCOMPARE(m_finsDemandees, fin ? 1 : 0);
     }
+    // Once the end is decided, the window's own close (the application closes its windows as it
+    // quits) asks nothing more; after a No the program goes on.
+    if (fin)
+        QVERIFY(fenetre.close());
+    else
+        QVERIFY(fenetre.isVisible());
     const auto boites = m_boite->affichages();
     QCOMPARE(boites.size(), question ? 1 : 0);
     if (question) {
@@ -740,9 +713,9 @@ void tst_TfApplication::datesDeCompactageSurSQLite()
     {
         TdmProg module(nullptr, installation.options());
         QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
-        ServicesApplication services = ServicesDeTest();
-        services.terminerApplication = [this] { ++m_finsDemandees; };
-        TfApplication fenetre(services);
+        auto services = std::make_unique<ServicesDeTest>();
+        services->terminerApplication = [this] { ++m_finsDemandees; };
+        TfApplication fenetre(std::move(services));
         fenetre.show();
         QVERIFY(fenetre.Demarree());
         QVERIFY(module.tParamAppli.FieldByName(QStringLiteral("Last Database Compress")).IsNull());
@@ -752,9 +725,9 @@ void tst_TfApplication::datesDeCompactageSurSQLite()
     TdmProg module(nullptr, installation.options());
     QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
     const QDateTime avant = QDateTime::currentDateTime().addSecs(-2);
-    ServicesApplication services = ServicesDeTest();
-    services.terminerApplication = [this] { ++m_finsDemandees; };
-    TfApplication fenetre(services);
+    auto services = std::make_unique<ServicesDeTest>();
+    services->terminerApplication = [this] { ++m_finsDemandees; };
+    TfApplication fenetre(std::move(services));
     fenetre.show();
     QVERIFY(fenetre.Demarree());
     QVERIFY(module.tParamAppli.FieldByName(QStringLiteral("Last Database Compress")).AsDateTime() >= avant);
@@ -830,27 +803,6 @@ void tst_TfApplication::bordGaucheRespecteLaLargeurMinimale()
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
-void tst_TfApplication::journalSuiviDansLaPageEnvoi()
-{
-    auto fenetre = fenetreSansBase();
-    QStringListModel journal({QStringLiteral("14/12/2026 06:00:00 - Campaign 3 started")});
-    fenetre->AfficherJournalSuivi(&journal);
-    QWidget* page = fenetre->findChild<QWidget*>(QStringLiteral("pageEnvoi"));
-    QVERIFY(page);
-    auto* liste = page->findChild<QListView*>(QStringLiteral("lbLogSuivi"));
-    QVERIFY(liste);
-    QCOMPARE(liste->model(), &journal);
-    auto* onglets = page->findChild<QTabWidget*>(QStringLiteral("NotebookEnvoi"));
-    QVERIFY(onglets);
-    const int index = onglets->indexOf(page->findChild<QWidget*>(QStringLiteral("tabLog")));
-    QCOMPARE(onglets->tabText(index), QStringLiteral("Log (1)"));
-    // The caption follows the lines as the listener adds and drops them.
-    journal.insertRows(1, 2);
-    QCOMPARE(onglets->tabText(index), QStringLiteral("Log (3)"));
-    journal.setStringList({});
-    QCOMPARE(onglets->tabText(index), QStringLiteral("Log (0)"));
-}
-
 void tst_TfApplication::deplacementParLaBarreDeTitre()
 {
     auto fenetre = fenetreSansBase();
@@ -908,14 +860,14 @@ void tst_TfApplication::ecouteArreteeSansBlocage()
     TdmProg module(nullptr, installation.options());
     QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
     Ecoute* ecoute = nullptr;
-    ServicesApplication services = ServicesDeTest();
-    services.terminerApplication = [this] { ++m_finsDemandees; };
-    services.creerEcouteDemandes = [&ecoute]() -> std::unique_ptr<QThread> {
+    auto services = std::make_unique<ServicesDeTest>();
+    services->terminerApplication = [this] { ++m_finsDemandees; };
+    services->creerEcouteDemandes = [&ecoute]() -> std::unique_ptr<QThread> {
         auto e = std::make_unique<Ecoute>();
         ecoute = e.get();
         return e;
     };
-    auto fenetre = std::make_unique<TfApplication>(services);
+    auto fenetre = std::make_unique<TfApplication>(std::move(services));
     fenetre->show();
     QVERIFY(ecoute);
     QTRY_VERIFY(ecoute->appels > 3);
@@ -939,10 +891,9 @@ void tst_TfApplication::boutonParametres()
     QStringList appels;
     int portVu = -1;
     int portFtpVu = -1;
-    ServicesApplication services = ServicesDeTest();
-    services.terminerApplication = [this] { ++m_finsDemandees; };
-    services.validerTitreMessage = [&] { appels << QStringLiteral("titre"); };
-    services.afficherParametres = [&] {
+    auto services = std::make_unique<ServicesDeTest>();
+    services->terminerApplication = [this] { ++m_finsDemandees; };
+    services->afficherParametres = [&] {
         appels << QStringLiteral("dialogue");
         portVu = int(module.tParamAppli.FieldByName(QStringLiteral("PortSmtp")).AsInteger());
         portFtpVu = int(module.tParamAppli.FieldByName(QStringLiteral("PortFtp")).AsInteger());
@@ -950,21 +901,23 @@ void tst_TfApplication::boutonParametres()
             .SetAsString(QStringLiteral("https://tracking.example.org/"));
         return ok;
     };
-    services.afficherExpediteurReponse = [&] { appels << QStringLiteral("expediteur"); };
-    services.signalerParametresModifies = [&] { appels << QStringLiteral("demande 11"); };
-    services.rafraichirParametresPoste = [&] { appels << QStringLiteral("poste"); };
-    TfApplication fenetre(services);
+    services->signalerParametresModifies = [&] { appels << QStringLiteral("demande 11"); };
+    services->rafraichirParametresPoste = [&] { appels << QStringLiteral("poste"); };
+    TfApplication fenetre(std::move(services));
+    fenetre.DefinirPage(TfApplication::PageMessage, new PageDeTest(QStringLiteral("message"), appels));
     fenetre.show();
     QVERIFY(fenetre.Demarree());
+    appels.clear();
     sgbd->ExecuterRequete(QStringLiteral("update Parametres set PortSmtp=0, PortFtp=NULL"));
     const QString serveurAvant = varGlob().UrlServeurSuivi;
 
     fenetre.bpParametresClick();
     QCOMPARE(portVu, 25);
     QCOMPARE(portFtpVu, 21);
-    QStringList attendus = {QStringLiteral("titre"), QStringLiteral("dialogue")};
+    // The message page commits its entries first; a page learns of a change only on OK.
+    QStringList attendus = {QStringLiteral("message:valider"), QStringLiteral("dialogue")};
     if (ok)
-        attendus << QStringLiteral("expediteur");
+        attendus << QStringLiteral("message:parametres");
     attendus << QStringLiteral("demande 11") << QStringLiteral("poste");
     QCOMPARE(appels.join(','), attendus.join(','));
     module.tParamAppli.Refresh();
@@ -989,11 +942,11 @@ void tst_TfApplication::demandesDeFinEffaceesAuDemarrage()
     Installation installation;
     TdmProg module(nullptr, installation.options());
     QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
-    ServicesApplication services = ServicesDeTest();
-    services.terminerApplication = [this] { ++m_finsDemandees; };
+    auto services = std::make_unique<ServicesDeTest>();
+    services->terminerApplication = [this] { ++m_finsDemandees; };
     int idNumber = 0;
     {
-        TfApplication fenetre(services);
+        TfApplication fenetre(std::move(services));
         fenetre.show();
         QVERIFY(fenetre.Demarree());
         idNumber = varGlob().IdNumber;
@@ -1005,7 +958,7 @@ void tst_TfApplication::demandesDeFinEffaceesAuDemarrage()
     sgbd->ExecuterRequeteFormat(insertion, idNumber, 1);
     sgbd->ExecuterRequeteFormat(insertion, idNumber + 1, 5);
     {
-        TfApplication fenetre(services);
+        TfApplication fenetre(std::make_unique<ServicesDeTest>());
         fenetre.show();
         QVERIFY(fenetre.Demarree());
     }
@@ -1031,10 +984,10 @@ void tst_TfApplication::valeursPosteAuDemarrage()
     Installation installation;
     TdmProg module(nullptr, installation.options());
     QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
-    ServicesApplication services = ServicesDeTest();
-    services.terminerApplication = [this] { ++m_finsDemandees; };
+    auto services = std::make_unique<ServicesDeTest>();
+    services->terminerApplication = [this] { ++m_finsDemandees; };
     {
-        TfApplication fenetre(services);
+        TfApplication fenetre(std::move(services));
         fenetre.show();
         QVERIFY(fenetre.Demarree());
     }
@@ -1047,7 +1000,7 @@ void tst_TfApplication::valeursPosteAuDemarrage()
                        "DefaultURLTrackingServer=0"));
     varGlob().IndicePoste = 0;
     varGlob().IdNumber = 0;
-    TfApplication fenetre(services);
+    TfApplication fenetre(std::move(services));
     fenetre.show();
     QVERIFY(fenetre.Demarree());
     DataSet& parametres = module.tParamAppli;
@@ -1076,45 +1029,28 @@ void tst_TfApplication::clientEnvoiALaFermeture_data()
 void tst_TfApplication::clientEnvoiALaFermeture()
 {
     QFETCH(bool, autreInstance);
-    // A stand-in for the sending client: a program of our own under a name of its own, which
-    // neither answers the demand nor ends by itself.
-    QTemporaryDir dossier;
-    const QString nom = QStringLiteral("faux-client-%1").arg(QCoreApplication::applicationPid());
-    const QString programme = dossier.filePath(nom);
-    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), programme));
-    QVERIFY(QFile::setPermissions(programme, QFile::ReadOwner | QFile::ExeOwner));
-    qint64 pid = 0;
-    QVERIFY(QProcess::startDetached(programme, {QStringLiteral("60")}, {}, &pid));
-    QTRY_VERIFY(EstProcessusLance(nom));
-
     Installation installation;
     TdmProg module(nullptr, installation.options());
     QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
-    ServicesApplication services = ServicesDeTest();
-    services.terminerApplication = [this] { ++m_finsDemandees; };
-    services.nomClientEnvoi = nom;
-    int idNumber = 0;
+    QStringList appels;
+    auto services = std::make_unique<ServicesDeTest>();
+    services->terminerApplication = [this] { ++m_finsDemandees; };
+    services->fermerClientEnvoi = [&] { appels << QStringLiteral("client"); };
     {
-        TfApplication fenetre(services);
+        TfApplication fenetre(std::move(services));
+        fenetre.DefinirPage(TfApplication::PageEnvoi, new PageDeTest(QStringLiteral("envoi"), appels));
         fenetre.show();
         QVERIFY(fenetre.Demarree());
-        idNumber = varGlob().IdNumber;
         DemarrageAvorte = autreInstance;
+        appels.clear();
     }
     DemarrageAvorte = false;
-    const int demandes = compter(
-        QStringLiteral("select count(*) from DmdInterProcess where IdNumber=%1 and Dmd=5 and Destination=1")
-            .arg(idNumber));
-    if (autreInstance) {
-        // The client belongs to the other instance: left alone.
-        QCOMPARE(demandes, 0);
-        QVERIFY(EstProcessusLance(nom));
-        TuerProcessus(nom);
-    } else {
-        QCOMPARE(demandes, 1);
-        // It did not quit within the 20 checks: ended.
-        QVERIFY(!EstProcessusLance(nom));
-    }
+    // Pages commit and stop first; the client is asked to quit after the listener, unless it
+    // belongs to the instance that runs.
+    QStringList attendus = {QStringLiteral("envoi:valider"), QStringLiteral("envoi:arreter")};
+    if (!autreInstance)
+        attendus << QStringLiteral("client");
+    QCOMPARE(appels, attendus);
 }
 
 QTEST_MAIN(tst_TfApplication)

@@ -186,10 +186,7 @@ void tst_TfMotDePasse::defautVenantDuReglage()
 
 void tst_TfMotDePasse::menuAnnuleSansChangement()
 {
-    ServicesApplication services = ServicesDeTest();
-    services.demanderMotDePasseAdmin = [] { return DemanderMotDePasseAdmin(fApplication); };
-    services.terminerApplication = [] {};
-    TfApplication fenetre(std::move(services));
+    TfApplication fenetre(std::make_unique<ServicesDeTest>());
     fenetre.AppliquerTextesInterface();
     fenetre.show();
     fenetre.DonnerIhm()->MajMenuAdmin();
@@ -213,10 +210,7 @@ void tst_TfMotDePasse::menuAnnuleSansChangement()
 
 void tst_TfMotDePasse::menuPasseEnModeAdministrateur()
 {
-    ServicesApplication services = ServicesDeTest();
-    services.demanderMotDePasseAdmin = [] { return DemanderMotDePasseAdmin(fApplication); };
-    services.terminerApplication = [] {};
-    TfApplication fenetre(std::move(services));
+    TfApplication fenetre(std::make_unique<ServicesDeTest>());
     fenetre.show();
     fenetre.DonnerIhm()->MajMenuAdmin();
     bool expire = false;

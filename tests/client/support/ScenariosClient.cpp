@@ -1,6 +1,6 @@
 #include "support/ScenariosClient.h"
 
-#include "campaigns/ContratClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 #include "campaigns/DemandesClient.h"
 #include "campaigns/JournalSuivi.h"
 #include "campaigns/TacheDmdInterProcess.h"

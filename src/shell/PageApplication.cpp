@@ -1,0 +1,25 @@
+#include "shell/PageApplication.h"
+
+PageApplication::PageApplication(QWidget* parent) : QWidget(parent) {}
+
+PageApplication::~PageApplication() = default;
+
+void PageApplication::AppliquerTextes() {}
+
+void PageApplication::ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>&) {}
+
+void PageApplication::Demarrer() {}
+
+void PageApplication::Entrer() {}
+
+void PageApplication::Quitter() {}
+
+void PageApplication::ValiderSaisiesEnCours() {}
+
+void PageApplication::RafraichirParSecurite() {}
+
+void PageApplication::RelireParametresGeneraux() {}
+
+void PageApplication::ParametresModifies() {}
+
+void PageApplication::Arreter() {}

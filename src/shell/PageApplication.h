@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class BpRollover;
+
+// One page of the main window's notebook (message, recipients, sending, tracking). The program's
+// entry function registers each page with the frame (TfApplication::DefinirPage); the frame tells
+// every page the moments of the window's life and asks the current one. Each hook does nothing by
+// default, so a page implements only what it owns.
+class PageApplication : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PageApplication(QWidget* parent = nullptr);
+    ~PageApplication() override;
+
+    // The page's own texts, set with the window's.
+    virtual void AppliquerTextes();
+    // The page's image buttons, added to the frame's list, which keeps them from the first show to
+    // the shutdown.
+    virtual void ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& liste);
+    // The start-up is over: the database, the shared datasets and this workstation are ready.
+    virtual void Demarrer();
+    // The notebook shows this page; it leaves it for another one.
+    virtual void Entrer();
+    virtual void Quitter();
+    // Commits the entries not saved yet (page change, settings button, shutdown).
+    virtual void ValiderSaisiesEnCours();
+    // The safety timer's pass (every 5 s): refreshes what a missed notice of the sending client
+    // left stale.
+    virtual void RafraichirParSecurite();
+    // The settings tick (every 3.5 s): the general-settings row read again.
+    virtual void RelireParametresGeneraux();
+    // This workstation's settings changed (settings dialog closed with OK).
+    virtual void ParametresModifies();
+    // The shutdown, before the shared datasets close.
+    virtual void Arreter();
+};

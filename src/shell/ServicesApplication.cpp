@@ -1,0 +1,49 @@
+#include "shell/ServicesApplication.h"
+
+#include "shell/TfApplication.h"
+#include "shell/TfChangeMotDePasse.h"
+#include "shell/TfMotDePasse.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+ServicesApplication::~ServicesApplication() = default;
+
+void ServicesApplication::TerminerApplication()
+{
+    // Queued: the loop may not run yet (a failed start ends at the first show).
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void ServicesApplication::DemarrerClientEnvoi() {}
+
+void ServicesApplication::SurveillerClientEnvoi() {}
+
+std::unique_ptr<QThread> ServicesApplication::CreerEcouteDemandes()
+{
+    return nullptr;
+}
+
+void ServicesApplication::FermerClientEnvoi() {}
+
+bool ServicesApplication::AfficherParametres()
+{
+    return false;
+}
+
+void ServicesApplication::SignalerParametresModifies() {}
+
+void ServicesApplication::RelireParametresPoste() {}
+
+void ServicesApplication::OuvrirChoixDossierMessage() {}
+
+bool ServicesApplication::DemanderMotDePasseAdmin()
+{
+    return ::DemanderMotDePasseAdmin(fApplication);
+}
+
+void ServicesApplication::ChangerMotDePasseAdmin()
+{
+    if (fChangeMotDePasse)
+        fChangeMotDePasse->exec();
+}
