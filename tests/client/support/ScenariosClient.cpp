@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -394,10 +395,20 @@ void ScenarioArretsBrutaux(InstallationClient::Genre genre)
     for (int k = 0; k < arrets; ++k) {
         std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur);
         const int avant = serveur.NombreMails();
+        // Each kill falls while mails are still going out, whatever the machine's speed: after a
+        // random time, or sooner once the server took a random share of what the later kills leave.
+        const int part = std::max(1, (nombre - avant) / (arrets - k + 1));
+        const int limite = avant + QRandomGenerator::global()->bounded(1, part + 1);
+        const int delaiMs = QRandomGenerator::global()->bounded(50, 1200);
         QVERIFY(attendre([&] { return serveur.NombreMails() > avant; }, 30000));
-        QThread::msleep(QRandomGenerator::global()->bounded(50, 1200));
+        QElapsedTimer chrono;
+        chrono.start();
+        while (chrono.elapsed() < delaiMs && serveur.NombreMails() < limite)
+            QThread::msleep(5);
         client->kill();
         QVERIFY(client->waitForFinished(10000));
+        QVERIFY2(serveur.NombreMails() < nombre,
+                 qPrintable(QStringLiteral("kill %1 came too late").arg(k + 1)));
     }
     QVERIFY(serveur.NombreMails() < nombre);
     std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur);
