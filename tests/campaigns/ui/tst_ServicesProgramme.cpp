@@ -9,6 +9,7 @@
 #include "core/UtilsAppli.h"
 #include "core/VarGlob.h"
 #include "database/ContratClientEnvoi.h"
+#include "database/Requete.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "support/InstallationClient.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QSet>
 #include <QTest>
 
 #include <csignal>
@@ -138,13 +140,17 @@ private Q_SLOTS:
             ++recus[mail.toObject().value(QStringLiteral("to")).toString()];
         for (auto it = recus.cbegin(); it != recus.cend(); ++it)
             QVERIFY2(it.value() == 1, qPrintable(it.key()));
-        const int interrompus = installation
-                                    .Lire(QStringLiteral("select count(*) from DetStat1 where Status=%1")
-                                              .arg(int(StatutDetailErreur)))
-                                    .toInt();
-        // At most one hand-over per kill is left undelivered, and reported.
-        QVERIFY(interrompus <= 2);
-        QCOMPARE(recus.size() + interrompus, nombre);
+        // An interrupted hand-over is reported and never resent; its mail may or may not have
+        // reached the server before the kill. Every recipient is received or reported.
+        QSet<QString> atteints(recus.keyBegin(), recus.keyEnd());
+        Requete* interrompus = installation.sgbd().OuvrirRequete(
+            QStringLiteral("select Email from DetStat1 where Status=%1").arg(int(StatutDetailErreur)));
+        int nombreInterrompus = 0;
+        for (; !interrompus->Eof(); interrompus->Suivant(), ++nombreInterrompus)
+            atteints.insert(interrompus->Texte(0));
+        installation.sgbd().LibererRequete(interrompus);
+        QVERIFY(nombreInterrompus <= 2);
+        QCOMPARE(atteints.size(), nombre);
         sgbd = nullptr;
     }
 };
