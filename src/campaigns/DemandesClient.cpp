@@ -1,7 +1,7 @@
 #include "campaigns/DemandesClient.h"
 
-#include "database/ContratClientEnvoi.h"
 #include "core/VarGlob.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
