@@ -27,25 +27,27 @@ class tst_TfPageEnvoi : public QObject
     std::unique_ptr<TdmProg> m_module;
     BoiteMessageScriptee* m_boite = nullptr;
 
-    void Campagne(int indiceSuivi, const QString& poste, int status, const QDateTime& date, int nbDestinataires = 10,
-                  int exclus = 0, int envoyes = 0)
+    void Campagne(int indiceSuivi, const QString& poste, int status, const QDateTime& date,
+                  int nbDestinataires = 10, int exclus = 0, int envoyes = 0)
     {
         sgbd->ExecuterRequeteFormat(
-            QStringLiteral("insert into Ent_Suivis ([Indice Suivi],[Indice Message],[Indice Dossier],Poste,Status,"
-                           "[Date Heure],[Nb Destinataires],ExcludedEmails,[Nb Sent],[Nb Err],ReadTracking,"
-                           "TrackingLiens,SendViaASP) values (%d,1,1,%s,%d,%s,%d,%d,%d,0,%s,%s,%s)"),
-            indiceSuivi, sgbd->FormaterTexteSQL(poste), status, sgbd->FormaterDateHeureSQL(date), nbDestinataires,
-            exclus, envoyes, sgbd->FormaterBooleenSQL(true), sgbd->FormaterBooleenSQL(false),
+            QStringLiteral(
+                "insert into Ent_Suivis ([Indice Suivi],[Indice Message],[Indice Dossier],Poste,Status,"
+                "[Date Heure],[Nb Destinataires],ExcludedEmails,[Nb Sent],[Nb Err],ReadTracking,"
+                "TrackingLiens,SendViaASP) values (%d,1,1,%s,%d,%s,%d,%d,%d,0,%s,%s,%s)"),
+            indiceSuivi, sgbd->FormaterTexteSQL(poste), status, sgbd->FormaterDateHeureSQL(date),
+            nbDestinataires, exclus, envoyes, sgbd->FormaterBooleenSQL(true), sgbd->FormaterBooleenSQL(false),
             sgbd->FormaterBooleenSQL(indiceSuivi % 2 == 0));
     }
 
     int Demandes(int param2 = -1)
     {
         int n = 0;
-        sgbd->LireEntier(n, param2 < 0 ? QStringLiteral("select count(*) from DmdInterProcess where Dmd=1")
-                                       : QStringLiteral("select count(*) from DmdInterProcess where Dmd=1 and "
-                                                        "Param2=%1")
-                                             .arg(param2));
+        sgbd->LireEntier(n, param2 < 0
+                                ? QStringLiteral("select count(*) from DmdInterProcess where Dmd=1")
+                                : QStringLiteral("select count(*) from DmdInterProcess where Dmd=1 and "
+                                                 "Param2=%1")
+                                      .arg(param2));
         return n;
     }
 
@@ -78,8 +80,8 @@ private Q_SLOTS:
         m_installation = std::make_unique<Installation>();
         m_module = std::make_unique<TdmProg>(nullptr, m_installation->options());
         QVERIFY(m_module->Demarre());
-        sgbd->ExecuterRequete(
-            QStringLiteral("insert into Messages ([Indice Message],[Indice Dossier],Message) values (1,1,'News')"));
+        sgbd->ExecuterRequete(QStringLiteral(
+            "insert into Messages ([Indice Message],[Indice Dossier],Message) values (1,1,'News')"));
         m_boite = BoiteMessageScriptee::installerNouvelle();
     }
 
@@ -122,17 +124,19 @@ private Q_SLOTS:
         QStringList titres;
         for (int c = 0; c < grille.model()->columnCount(); ++c)
             titres << grille.model()->headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(titres, (QStringList{"Station", "Date/time scheduled", "Campaign name", "Status", "Email list",
-                                      "Excluded", "Sent", "Error", "Remove List", "Track reading", "Track links",
-                                      "ASP"}));
+        QCOMPARE(titres, (QStringList{"Station", "Date/time scheduled", "Campaign name", "Status",
+                                      "Email list", "Excluded", "Sent", "Error", "Remove List",
+                                      "Track reading", "Track links", "ASP"}));
         QCOMPARE(Cellule(page, 0, QStringLiteral("Station")), QStringLiteral("bob"));
         QCOMPARE(Cellule(page, 0, QStringLiteral("Status")), QStringLiteral("Paused"));
         QCOMPARE(Cellule(page, 1, QStringLiteral("Status")), QStringLiteral("Running"));
         QCOMPARE(Cellule(page, 1, QStringLiteral("Campaign name")), QStringLiteral("News"));
         QCOMPARE(Cellule(page, 1, QStringLiteral("Sent")), QStringLiteral("100 / 480"));
         QCOMPARE(grille.model()->index(1, 9).data(Qt::CheckStateRole).toInt(), static_cast<int>(Qt::Checked));
-        QCOMPARE(grille.model()->index(1, 10).data(Qt::CheckStateRole).toInt(), static_cast<int>(Qt::Unchecked));
-        QCOMPARE(grille.model()->index(0, 11).data(Qt::CheckStateRole).toInt(), static_cast<int>(Qt::Checked));
+        QCOMPARE(grille.model()->index(1, 10).data(Qt::CheckStateRole).toInt(),
+                 static_cast<int>(Qt::Unchecked));
+        QCOMPARE(grille.model()->index(0, 11).data(Qt::CheckStateRole).toInt(),
+                 static_cast<int>(Qt::Checked));
 
         // Station filter: "All", then the stations in order.
         QCOMPARE(page.cbFiltreListePosteEnvoi->count(), 3);
@@ -203,7 +207,8 @@ private Q_SLOTS:
         QCOMPARE(Demandes(CommandeReprendre), 1);
         QCOMPARE(Demandes(CommandeAnnuler), 1);
         int campagne = 0;
-        sgbd->LireEntier(campagne, QStringLiteral("select min(Param1) from DmdInterProcess where IdNumber=4"));
+        sgbd->LireEntier(campagne,
+                         QStringLiteral("select min(Param1) from DmdInterProcess where IdNumber=4"));
         QCOMPARE(campagne, 7);
     }
 

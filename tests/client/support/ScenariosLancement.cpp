@@ -1,5 +1,6 @@
 #include "support/ScenariosLancement.h"
 
+#include "campaigns/DemandesClient.h"
 #include "campaigns/LancementCampagne.h"
 #include "campaigns/VerificationCampagne.h"
 #include "core/BoiteMessageScriptee.h"
@@ -9,7 +10,6 @@
 #include "database/Requete.h"
 #include "database/SGBD.h"
 #include "database/TablesMessage.h"
-#include "campaigns/DemandesClient.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,8 +18,7 @@
 #include <QSet>
 #include <QTest>
 
-namespace
-{
+namespace {
 constexpr int IdNumberTest = 9;
 const QString Ordinateur = QStringLiteral("PC2");
 const QString Utilisateur = QStringLiteral("O'Brien");
@@ -38,7 +37,8 @@ bool attendre(const std::function<bool()>& condition, int delaiMs)
 
 int statut(InstallationClient& installation, int indiceSuivi)
 {
-    return installation.Lire(QStringLiteral("select Status from Ent_Suivis where [Indice Suivi]=%1").arg(indiceSuivi))
+    return installation
+        .Lire(QStringLiteral("select Status from Ent_Suivis where [Indice Suivi]=%1").arg(indiceSuivi))
         .toInt();
 }
 
@@ -51,7 +51,8 @@ QVariant colonne(InstallationClient& installation, int indiceSuivi, const QStrin
 QStringList colonnesDestinataires(InstallationClient& installation, int indiceMessage)
 {
     Requete* structure = installation.sgbd().OuvrirRequete(
-        QStringLiteral("select * from %1 where 1=0").arg(TablesMessage::ObtenirNomTableDestinataires(indiceMessage)));
+        QStringLiteral("select * from %1 where 1=0")
+            .arg(TablesMessage::ObtenirNomTableDestinataires(indiceMessage, false)));
     QStringList noms;
     for (int i = 0; i < structure->NombreChamps(); ++i)
         noms << structure->NomChamp(i);
@@ -97,8 +98,8 @@ QSet<QString> destinatairesEtSujets(const QJsonArray& mails)
     QSet<QString> vus;
     for (const QJsonValue& valeur : mails) {
         const QJsonObject mail = valeur.toObject();
-        vus.insert(mail.value(QStringLiteral("to")).toString() + QLatin1Char('|')
-                   + mail.value(QStringLiteral("subject")).toString());
+        vus.insert(mail.value(QStringLiteral("to")).toString() + QLatin1Char('|') +
+                   mail.value(QStringLiteral("subject")).toString());
     }
     return vus;
 }
@@ -159,7 +160,9 @@ void ScenarioLancementEtTest(InstallationClient::Genre genre)
     QCOMPARE(colonne(installation, suivi, QStringLiteral("Taille Message")).toDouble(), tailleKo);
     QVERIFY(!installation.sgbd().LireBooleen(colonne(installation, suivi, QStringLiteral("Schedule"))));
     QVERIFY(!installation.sgbd().LireBooleen(colonne(installation, suivi, QStringLiteral("Test"))));
-    QCOMPARE(installation.Lire(QStringLiteral("select IdMsgClient from Messages where [Indice Message]=1")).toInt(), 1);
+    QCOMPARE(installation.Lire(QStringLiteral("select IdMsgClient from Messages where [Indice Message]=1"))
+                 .toInt(),
+             1);
 
     std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur);
     QVERIFY(client->state() == QProcess::Running);
@@ -172,8 +175,9 @@ void ScenarioLancementEtTest(InstallationClient::Genre genre)
 
     // The test send: three of five addresses filled, one merge value typed once for all.
     std::vector<std::unique_ptr<Destinataire>> essais;
-    for (const QString& adresse : {QStringLiteral("t1@exemple.test"), QString(), QStringLiteral("t2@exemple.test"),
-                                   QStringLiteral("t3@exemple.test"), QString()}) {
+    for (const QString& adresse :
+         {QStringLiteral("t1@exemple.test"), QString(), QStringLiteral("t2@exemple.test"),
+          QStringLiteral("t3@exemple.test"), QString()}) {
         auto destinataire = std::make_unique<Destinataire>();
         destinataire->AjouterChamp(QStringLiteral("Email"), adresse);
         destinataire->AjouterChamp(QStringLiteral("Prenom"), QStringLiteral("Tess"));
@@ -187,7 +191,8 @@ void ScenarioLancementEtTest(InstallationClient::Genre genre)
     const ResultatLancement resultatTest = lancement.Lancer(essai);
     QCOMPARE(resultatTest.nbDestinataires, 3);
     QCOMPARE(installation.Lire(QStringLiteral("select count(*) from DestinatairesTest1")).toInt(), 3);
-    QVERIFY(installation.sgbd().LireBooleen(colonne(installation, resultatTest.indiceSuivi, QStringLiteral("Test"))));
+    QVERIFY(installation.sgbd().LireBooleen(
+        colonne(installation, resultatTest.indiceSuivi, QStringLiteral("Test"))));
     QCOMPARE(colonne(installation, resultatTest.indiceSuivi, QStringLiteral("Nb Destinataires")).toInt(), 3);
     QVERIFY(attendre([&] { return statut(installation, resultatTest.indiceSuivi) == StatutCampagneTerminee; },
                      60000));
@@ -210,7 +215,8 @@ void ScenarioRefusLancement(InstallationClient::Genre genre)
     lourd.html = QStringLiteral("<html><body><p>[Prenom]</p>%1</body></html>")
                      .arg(QString(410 * 1024, QLatin1Char('x')));
     installation.AjouterMessage(lourd);
-    installation.AjouterDestinataires(1, false, {{QStringLiteral("ana@exemple.test"), QStringLiteral("Ana")}});
+    installation.AjouterDestinataires(1, false,
+                                      {{QStringLiteral("ana@exemple.test"), QStringLiteral("Ana")}});
 
     VerificationCampagne verification(installation.sgbd(), 1, contexte(installation, 1));
     verification.Verifier();
@@ -218,7 +224,8 @@ void ScenarioRefusLancement(InstallationClient::Genre genre)
 
     BoiteMessageScriptee* boite = BoiteMessageScriptee::installerNouvelle();
     CompteursIdentifiants compteurs(installation.sgbd());
-    DemandeLancement service = demande(1, LancementCampagne::TailleKo(verification.CalculerTailleMessage(false)));
+    DemandeLancement service =
+        demande(1, LancementCampagne::TailleKo(verification.CalculerTailleMessage(false)));
     QVERIFY(service.tailleMessageKo > LancementCampagne::TailleMaxServiceKo);
     service.viaService = true;
     bool clientDemande = false;
