@@ -350,6 +350,8 @@ void TfStartEmailing::OuvrirProblemes()
     problemes.SetSQL(ProblemesDestinataires(*sgbd, varGlob().IndiceMessage, varGlob().DonnerIndicePoste())
                          .RequeteGrille());
     problemes.SetReadOnly(true);
+    // The join shows the recipient's columns: its key finds a row again.
+    problemes.SetKeyFields({QStringLiteral("Indice Auto")});
     problemes.Open();
     // The recipient's key columns and the domain are not the user's business here.
     for (const char* cache : {"Indice Auto", "Indice Message", "Indice Import", "Domaine"})
