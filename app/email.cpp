@@ -8,6 +8,7 @@
 #include "database/TdmProg.h"
 #include "messages/ChargementMessage.h"
 #include "messages/Message.h"
+#include "shell/ApplicationEmail.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/TfApplication.h"
 #include "shell/TfChangeMotDePasse.h"
@@ -22,7 +23,7 @@
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    ApplicationEmail app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvanel"));
     BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
 
