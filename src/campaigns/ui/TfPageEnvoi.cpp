@@ -229,8 +229,9 @@ QString TfPageEnvoi::ConstruireSqlFile(const QString& filtrePoste)
     return QStringLiteral(
                "SELECT Ent_Suivis.*, Messages.Message, Dossiers.Dossier FROM (Ent_Suivis LEFT JOIN "
                "Messages ON Ent_Suivis.[Indice Message] = Messages.[Indice Message]) LEFT JOIN Dossiers "
-               "ON Ent_Suivis.[Indice Dossier]= Dossiers.[Indice Dossier]   WHERE Ent_Suivis.Status < 10 "
-               "%1 ORDER BY Ent_Suivis.[Date Heure] desc")
+               "ON Ent_Suivis.[Indice Dossier]= Dossiers.[Indice Dossier]   WHERE Ent_Suivis.Status < %1 "
+               "%2 ORDER BY Ent_Suivis.[Date Heure] desc")
+        .arg(int(StatutCampagneTerminee))
         .arg(filtrePoste);
 }
 
@@ -373,7 +374,8 @@ void TfPageEnvoi::RafraichirParSecurite()
     if (!dmProg || !sgbd || !dmProg->tEntSuiviAEnvoyer.Active())
         return;
     const int enFile =
-        sgbd->CompterLignesRequete(QStringLiteral("SELECT * FROM Ent_Suivis WHERE Ent_Suivis.Status < 10"));
+        sgbd->CompterLignesRequete(QStringLiteral("SELECT * FROM Ent_Suivis WHERE Ent_Suivis.Status < %1")
+                                       .arg(int(StatutCampagneTerminee)));
     if (enFile == dmProg->tEntSuiviAEnvoyer.RecordCount())
         return;
     Rafraichir(dmProg->tEntSuiviAEnvoyer);

@@ -230,6 +230,26 @@ private Q_SLOTS:
         QCOMPARE(Demandes(), 0);
     }
 
+    // A picture of the page with a campaign running, for the issue (build/screenshots/).
+    void capture()
+    {
+        sgbd->ExecuterRequete(QStringLiteral("update Messages set Message='Spring offers'"));
+        Campagne(1, QStringLiteral("alice"), StatutCampagneEnCours, QDateTime::currentDateTime(), 1200, 35,
+                 410);
+        Campagne(2, QStringLiteral("bob"), StatutCampagneAttenteTransfert,
+                 QDateTime::currentDateTime().addSecs(3600));
+        dmProg->tEntSuiviAEnvoyer.Open();
+        TfPageEnvoi page;
+        page.resize(1000, 560);
+        page.Demarrer();
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QDir().mkpath(QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        const QImage image = page.grab().toImage();
+        QVERIFY(!image.isNull());
+        QVERIFY(image.save(QStringLiteral(EMAIL_BINARY_DIR "/screenshots/sending-queue.png")));
+    }
+
     // The launch group: the size of the open message's files and the sender and reply lines.
     void groupeLancement()
     {

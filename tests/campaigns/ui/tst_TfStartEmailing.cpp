@@ -9,9 +9,11 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QTableView>
 #include <QTest>
@@ -172,6 +174,21 @@ private Q_SLOTS:
         int liensMessage = -1;
         sgbd->LireEntier(liensMessage, QStringLiteral("select IdMsgClient from Messages"));
         QCOMPARE(liensMessage, 1);
+    }
+
+    // A picture of the dialog ready to send, for the issue (build/screenshots/).
+    void capture()
+    {
+        TfStartEmailing dialogue;
+        QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        dialogue.setModal(false);
+        dialogue.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QCOMPARE(dialogue.afficheTailleMessage->text(), QStringLiteral("  0.04 Ko"));
+        QDir().mkpath(QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        QVERIFY(
+            dialogue.grab().toImage().save(QStringLiteral(EMAIL_BINARY_DIR "/screenshots/start-dialog.png")));
+        dialogue.reject();
     }
 
     // Problem rows of this workstation keep the send button hidden and show their group; deleting
