@@ -5,6 +5,7 @@
 #include "campaigns/LancementCampagne.h"
 #include "campaigns/VerificationCampagne.h"
 #include "campaigns/ui/ColonnesGrille.h"
+#include "campaigns/ui/TfDetailSuivi.h"
 #include "campaigns/ui/TfStartEmailing.h"
 #include "campaigns/ui/TfTestEmailing.h"
 #include "core/BoiteMessage.h"
@@ -481,7 +482,14 @@ void TfPageEnvoi::bpRepriseEmailingClick()
 
 void TfPageEnvoi::dbgSuiviDblClick()
 {
-    // The per-recipient detail of a queued campaign belongs to the tracking page.
+    DataSet& file = dmProg->tEntSuiviAEnvoyer;
+    if (!::fDetailSuivi || !dbgSuivi->currentIndex().isValid() || !file.Active() || file.IsEmpty())
+        return;
+    const int indiceSuivi = static_cast<int>(file.FieldByName(QStringLiteral("Indice Suivi")).AsInteger());
+    if (!::fDetailSuivi->OuvrirDetail(indiceSuivi, true))
+        return;
+    ::fDetailSuivi->lbDossier->setText(varGlob().NomDossier);
+    ::fDetailSuivi->AfficherCampagne(indiceSuivi);
 }
 
 bool TfPageEnvoi::eventFilter(QObject* objet, QEvent* evenement)

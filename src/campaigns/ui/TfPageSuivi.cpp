@@ -3,6 +3,7 @@
 #include "campaigns/DroitCommande.h"
 #include "campaigns/SuppressionSuivis.h"
 #include "campaigns/ui/ColonnesGrille.h"
+#include "campaigns/ui/TfDetailSuivi.h"
 #include "campaigns/ui/TfSupSurPeriode.h"
 #include "core/BoiteMessage.h"
 #include "core/VarGlob.h"
@@ -48,6 +49,9 @@ TfPageSuivi::TfPageSuivi(QWidget* parent) : PageApplication(parent), OrdreHistor
     setObjectName(QStringLiteral("tabPageTracabilite"));
     ConstruireFenetre();
     fSupSurPeriode = new TfSupSurPeriode(this);
+    fDetailSuivi = new TfDetailSuivi(this);
+    if (!::fDetailSuivi)
+        ::fDetailSuivi = fDetailSuivi;
     AppliquerTextes();
 }
 
@@ -92,6 +96,7 @@ void TfPageSuivi::ConstruireFenetre()
     page->addWidget(dbgSuivis, 1);
     connect(dbgSuivis->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &TfPageSuivi::dbgSuivisTitleClick);
+    connect(dbgSuivis, &QTableView::doubleClicked, this, &TfPageSuivi::dbgSuivisDblClick);
     connect(cbFiltrePoste, &QComboBox::activated, this, &TfPageSuivi::cbFiltrePosteChange);
     connect(bpSuppressionSuiviAEnvoyer, &EmplacementImage::clic, this,
             &TfPageSuivi::bpSuppressionSuiviAEnvoyerClick);
@@ -252,6 +257,20 @@ void TfPageSuivi::dbgSuivisTitleClick(int colonne)
         return;
     OrdreHistorique = ordre;
     FiltrerHistoriqueParPoste();
+}
+
+void TfPageSuivi::dbgSuivisDblClick()
+{
+    DataSet& historique = dmProg->tEntSuiviEnvoye;
+    if (!dbgSuivis->currentIndex().isValid() || !historique.Active() || historique.IsEmpty())
+        return;
+    const int indiceSuivi =
+        static_cast<int>(historique.FieldByName(QStringLiteral("Indice Suivi")).AsInteger());
+    fDetailSuivi->OuvrirDetail(indiceSuivi, false);
+    fDetailSuivi->lbDossier->setText(historique.FieldByName(QStringLiteral("Dossier")).AsString());
+    fDetailSuivi->lbMessage->setText(historique.FieldByName(QStringLiteral("Message")).AsString());
+    fDetailSuivi->lbStatus->setText(historique.FieldByName(QStringLiteral("Status")).DisplayText());
+    fDetailSuivi->AfficherCampagne(indiceSuivi);
 }
 
 void TfPageSuivi::MajBoutonSuppressionPeriode()

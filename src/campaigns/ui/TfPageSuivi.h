@@ -10,6 +10,7 @@ class ModeleTableDonnees;
 class QComboBox;
 class QLabel;
 class QTableView;
+class TfDetailSuivi;
 class TfSupSurPeriode;
 
 // The tracking page: the history of ended campaigns, sortable by its columns, filtered by station,
@@ -29,6 +30,7 @@ public:
     void Arreter() override;
 
     void dbgSuivisTitleClick(int colonne);
+    void dbgSuivisDblClick();
     void cbFiltrePosteChange();
     void FiltrerHistoriqueParPoste();
     void RemplirFiltrePostes();
@@ -59,6 +61,7 @@ public:
     EmplacementImage* bpSuppressionMultiple;
     QComboBox* cbFiltrePoste;
     TfSupSurPeriode* fSupSurPeriode;
+    TfDetailSuivi* fDetailSuivi;
 
 protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;

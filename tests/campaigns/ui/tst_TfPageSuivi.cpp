@@ -1,5 +1,6 @@
 #include "campaigns/ui/TfPageSuivi.h"
 
+#include "campaigns/ui/TfDetailSuivi.h"
 #include "campaigns/ui/TfSupSurPeriode.h"
 #include "core/BoiteMessageScriptee.h"
 #include "core/VarGlob.h"
@@ -11,6 +12,8 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTest>
 
@@ -109,6 +112,50 @@ private Q_SLOTS:
         page.cbFiltrePosteChange();
         QCOMPARE(Colonne(page, QStringLiteral("Campaign name")), (QStringList{"Beta", "Gamma"}));
         QVERIFY(!page.bpSuppressionMultiple->isHidden());
+    }
+
+    void detail_data()
+    {
+        QTest::addColumn<bool>("tableCampagne");
+        QTest::newRow("DetStat table") << true;
+        QTest::newRow("Det_Suivis rows") << false;
+    }
+
+    // The detail of a campaign from the history: its rows with the status labels, sorted by a
+    // title click, searched by the start of an address.
+    void detail()
+    {
+        QFETCH(bool, tableCampagne);
+        const QString table = tableCampagne ? QStringLiteral("DetStat1") : QStringLiteral("Det_Suivis");
+        if (tableCampagne)
+            dmProg->SynchroniserTableDetStat(1);
+        int indice = 1;
+        for (const auto& [email, status] :
+             {std::pair{"zoe@shop.test", 0}, std::pair{"Bob@shop.test", 3}, std::pair{"ana@shop.test", 6}})
+            sgbd->ExecuterRequeteFormat(
+                QStringLiteral("insert into %s (%s[Indice Email],Email,Status,[Read],[Remove]) values "
+                               "(%s%d,%s,%d,%s,%s)"),
+                table, tableCampagne ? QString() : QStringLiteral("[Indice Suivi],"),
+                tableCampagne ? QString() : QStringLiteral("1,"), indice++,
+                sgbd->FormaterTexteSQL(QLatin1String(email)), status, sgbd->FormaterBooleenSQL(status == 0),
+                sgbd->FormaterBooleenSQL(false));
+        TfPageSuivi page;
+        page.Demarrer();
+        QVERIFY(fDetailSuivi);
+        QVERIFY(fDetailSuivi->OuvrirDetail(1, false));
+        QCOMPARE(fDetailSuivi->lbNbAffichDetailStats->text(), QStringLiteral("3 rec."));
+        QAbstractItemModel* modele = fDetailSuivi->dbgDetailSuivi->model();
+        QCOMPARE(modele->index(0, 1).data().toString(), QStringLiteral("ana@shop.test"));
+        QCOMPARE(modele->index(0, 2).data().toString(), QStringLiteral("Over  quota"));
+        QCOMPARE(modele->index(2, 3).data(Qt::CheckStateRole).toInt(), static_cast<int>(Qt::Checked));
+        fDetailSuivi->dbgDetailSuiviTitleClick(2);
+        QCOMPARE(fDetailSuivi->OrdreDetail, QStringLiteral("[Status],[Email]"));
+        QCOMPARE(modele->index(0, 1).data().toString(), QStringLiteral("zoe@shop.test"));
+        QCOMPARE(modele->index(1, 2).data().toString(), QStringLiteral("Email unknown"));
+        fDetailSuivi->edRechercheEmail->setText(QStringLiteral("bo"));
+        QCOMPARE(fDetailSuivi->dbgDetailSuivi->currentIndex().row(), 1);
+        // From the queue only a campaign's own table opens.
+        QCOMPARE(fDetailSuivi->OuvrirDetail(1, true), tableCampagne);
     }
 
     // Selected rows of other users are skipped silently; the user's own go.
