@@ -3,6 +3,7 @@
 #include "campaigns/DemandesClient.h"
 #include "campaigns/DroitCommande.h"
 #include "campaigns/LancementCampagne.h"
+#include "campaigns/PostesSuivis.h"
 #include "campaigns/VerificationCampagne.h"
 #include "campaigns/ui/ColonnesGrille.h"
 #include "campaigns/ui/TfDetailSuivi.h"
@@ -39,7 +40,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int CodeSGBDAccess = 0;
 
 // Releases the message's send lock however the scope ends.
 class VerrouEnvoi
@@ -274,15 +274,10 @@ void TfPageEnvoi::Demarrer()
 void TfPageEnvoi::RemplirFiltrePostes()
 {
     cbFiltreListePosteEnvoi->clear();
-    if (!sgbd || sgbd->CodeSGBD() == CodeSGBDAccess)
+    if (!sgbd)
         return;
-    cbFiltreListePosteEnvoi->addItem(QStringLiteral("All"));
-    RequeteLiberee postes(
-        *sgbd, sgbd->OuvrirRequete(QStringLiteral(
-                   "select distinct Poste from Ent_Suivis where Poste is not null order by Poste")));
-    for (; !postes->Eof(); postes->Suivant())
-        cbFiltreListePosteEnvoi->addItem(postes->Texte(0));
-    cbFiltreListePosteEnvoi->setCurrentIndex(0);
+    cbFiltreListePosteEnvoi->addItems(ListerPostesSuivis(*sgbd));
+    cbFiltreListePosteEnvoi->setCurrentIndex(cbFiltreListePosteEnvoi->count() > 0 ? 0 : -1);
 }
 
 void TfPageEnvoi::cbFiltreListePosteEnvoiChange()

@@ -1,8 +1,10 @@
 #include "campaigns/ui/TfPageSuivi.h"
 
 #include "campaigns/DroitCommande.h"
+#include "campaigns/PostesSuivis.h"
 #include "campaigns/SuppressionSuivis.h"
 #include "campaigns/ui/ColonnesGrille.h"
+#include "campaigns/ui/CurseurOccupe.h"
 #include "campaigns/ui/TfDetailSuivi.h"
 #include "campaigns/ui/TfSupSurPeriode.h"
 #include "core/BoiteMessage.h"
@@ -29,19 +31,10 @@
 #include <algorithm>
 
 namespace {
-constexpr int CodeSGBDAccess = 0;
 const QString OrdreParDefaut = QStringLiteral("[Date Heure] DESC");
 const QString Confirmation =
     QStringLiteral("Do you confirm suppression of the selected history and details ?");
 
-class CurseurOccupe
-{
-public:
-    CurseurOccupe() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CurseurOccupe() { QGuiApplication::restoreOverrideCursor(); }
-    CurseurOccupe(const CurseurOccupe&) = delete;
-    CurseurOccupe& operator=(const CurseurOccupe&) = delete;
-};
 } // namespace
 
 TfPageSuivi::TfPageSuivi(QWidget* parent) : PageApplication(parent), OrdreHistorique(OrdreParDefaut)
@@ -217,15 +210,10 @@ void TfPageSuivi::Arreter()
 void TfPageSuivi::RemplirFiltrePostes()
 {
     cbFiltrePoste->clear();
-    if (!sgbd || sgbd->CodeSGBD() == CodeSGBDAccess)
+    if (!sgbd)
         return;
-    cbFiltrePoste->addItem(QStringLiteral("All"));
-    RequeteLiberee postes(
-        *sgbd, sgbd->OuvrirRequete(QStringLiteral(
-                   "select distinct Poste from Ent_Suivis where Poste is not null order by Poste")));
-    for (; !postes->Eof(); postes->Suivant())
-        cbFiltrePoste->addItem(postes->Texte(0));
-    cbFiltrePoste->setCurrentIndex(0);
+    cbFiltrePoste->addItems(ListerPostesSuivis(*sgbd));
+    cbFiltrePoste->setCurrentIndex(cbFiltrePoste->count() > 0 ? 0 : -1);
 }
 
 void TfPageSuivi::cbFiltrePosteChange()

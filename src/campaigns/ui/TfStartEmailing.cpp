@@ -3,6 +3,7 @@
 #include "campaigns/DemandesClient.h"
 #include "campaigns/ProblemesDestinataires.h"
 #include "campaigns/VerificationCampagne.h"
+#include "campaigns/ui/CurseurOccupe.h"
 #include "core/BaseRegistreAppli.h"
 #include "core/BoiteMessage.h"
 #include "core/Utils.h"
@@ -34,16 +35,6 @@
 TfStartEmailing* fStartEmailing = nullptr;
 
 namespace {
-// The busy cursor for a scope, restored however it ends.
-class CurseurOccupe
-{
-public:
-    CurseurOccupe() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CurseurOccupe() { QGuiApplication::restoreOverrideCursor(); }
-    CurseurOccupe(const CurseurOccupe&) = delete;
-    CurseurOccupe& operator=(const CurseurOccupe&) = delete;
-};
-
 // A flag held for a scope, released however it ends.
 class DrapeauTenu
 {
