@@ -85,8 +85,8 @@ TfStartEmailing::TfStartEmailing(QWidget* parent) : DialogueOkAnnuler(parent)
     };
     m_bpEnvoiImage = bouton(bpEnvoi, "btn_txt_start_emailing_off", "btn_txt_start_emailing_on");
     bouton(bpAbandon, "Btn_cancel_off", "Btn_cancel_on");
-    bouton(bpPrevisu, "btn_txt_zoom_off", "btn_txt_zoom_on");
-    bouton(bpModification, "Btn_change_off", "Btn_change_on");
+    m_bpPrevisuImage = bouton(bpPrevisu, "btn_txt_zoom_off", "btn_txt_zoom_on");
+    m_bpModificationImage = bouton(bpModification, "Btn_change_off", "Btn_change_on");
     bouton(bpSuppression, "Btn_delete_off", "Btn_delete_on");
     bouton(bpSuppressionMultiple, "Btn_delete_off", "Btn_delete_on");
     m_bpEnvoiImage->setVisible(false);
@@ -324,8 +324,13 @@ bool TfStartEmailing::VerifierCampagne(bool test, bool supprimerDoublons, bool s
     grpDestinatairesProb->setVisible(nbProblemes > 0);
     affDoublonAutorise->setVisible(nbProblemes > 0);
     cbDoublonsAutorises->setVisible(nbProblemes > 0);
-    bpModification->setVisible(static_cast<bool>(modifierDestinataire));
-    bpPrevisu->setVisible(static_cast<bool>(afficherPrevisualisation));
+    // Without the other areas' editor and preview their buttons would do nothing.
+    for (auto [emplacement, image, present] :
+         {std::tuple{bpModification, m_bpModificationImage, static_cast<bool>(modifierDestinataire)},
+          std::tuple{bpPrevisu, m_bpPrevisuImage, static_cast<bool>(afficherPrevisualisation)}}) {
+        emplacement->setVisible(present);
+        image->setVisible(present);
+    }
     m_peutEnvoyer = !avecDefauts && nbProblemes == 0 && destinataires > 0;
     bpEnvoi->setVisible(m_peutEnvoyer);
     m_bpEnvoiImage->setVisible(m_peutEnvoyer);

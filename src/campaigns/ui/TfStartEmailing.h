@@ -114,6 +114,8 @@ private:
 
     std::vector<std::unique_ptr<BpRollover>> m_boutons;
     BpRollover* m_bpEnvoiImage = nullptr;
+    BpRollover* m_bpPrevisuImage = nullptr;
+    BpRollover* m_bpModificationImage = nullptr;
     std::unique_ptr<ModeleTableDonnees> m_modeleProblemes;
     bool m_peutEnvoyer = false;
     bool m_envoiEnCours = false; // the send lock of the dialog (SectionEnvoi)
