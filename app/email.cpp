@@ -1,6 +1,7 @@
 #include "campaigns/JournalSuivi.h"
 #include "campaigns/ui/ServicesProgramme.h"
 #include "campaigns/ui/TfPageEnvoi.h"
+#include "campaigns/ui/TfPageSuivi.h"
 #include "core/BoiteMessage.h"
 #include "core/InitialisationApplication.h"
 #include "core/VarGlob.h"
@@ -63,6 +64,7 @@ int main(int argc, char* argv[])
         auto pageEnvoi = new TfPageEnvoi;
         pageEnvoi->AfficherJournalSuivi(journal.get());
         fenetre->DefinirPage(TfApplication::PageEnvoi, pageEnvoi);
+        fenetre->DefinirPage(TfApplication::PageSuivi, new TfPageSuivi);
         // The dialogs that live for the whole run come here, as their pages are built; they go
         // before the window.
         auto changeMotDePasse = std::make_unique<TfChangeMotDePasse>(fenetre.get());
