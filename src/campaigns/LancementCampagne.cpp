@@ -1,5 +1,7 @@
 #include "campaigns/LancementCampagne.h"
 
+#include "campaigns/InstallationCampagne.h"
+
 #include "core/BoiteMessage.h"
 #include "core/Destinataire.h"
 #include "database/CompteursIdentifiants.h"
@@ -153,4 +155,5 @@ void LancementCampagne::InsererSuivi(const DemandeLancement& demande, const Resu
         s.FormaterBooleenSQL(message->EstSuiviLecture()), resultat.indiceSuivi,
         s.FormaterTexteSQL(demande.urlServeurSuivi + QStringLiteral("/ret2.php")),
         s.FormaterTexteSQL(demande.urlServiceEnvoi));
+    EnregistrerInstallationCampagne(m_sgbd, resultat.indiceSuivi, demande.idNumber);
 }

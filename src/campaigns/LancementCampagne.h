@@ -20,6 +20,8 @@ struct DemandeLancement
     int indiceDossier = -1;
     // The Windows user name of the launching station (Ent_Suivis.Poste).
     QString utilisateur;
+    // The launching installation's IdNumber: only its sending client takes the campaign.
+    int idNumber = 0;
     // The date and time fields of the start dialog; a moment in the past becomes now.
     QDateTime momentPlanifie;
     // The message size, already truncated to hundredths.

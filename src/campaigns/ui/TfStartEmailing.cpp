@@ -505,6 +505,7 @@ void TfStartEmailing::LancerCampagne(bool test,
     demande.indiceMessage = varGlob().IndiceMessage;
     demande.indiceDossier = varGlob().IndiceDossier;
     demande.utilisateur = varGlob().NomUtilisateur;
+    demande.idNumber = varGlob().IdNumber;
     demande.momentPlanifie = QDateTime(edDatePlanification->date(), edHeurePlanification->time());
     demande.tailleMessageKo = TailleMessageKo;
     demande.viaService = test ? ViaServiceTest : cbSendViaASP->isChecked();

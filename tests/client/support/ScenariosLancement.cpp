@@ -80,6 +80,7 @@ DemandeLancement demande(int indiceMessage, double tailleKo)
     d.indiceMessage = indiceMessage;
     d.indiceDossier = 1;
     d.utilisateur = Utilisateur;
+    d.idNumber = IdNumberTest;
     d.momentPlanifie = QDateTime::currentDateTime().addSecs(-3600);
     d.tailleMessageKo = tailleKo;
     d.urlServeurSuivi = QStringLiteral("http://suivi.exemple.test");
