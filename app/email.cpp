@@ -8,6 +8,7 @@
 #include "database/TdmProg.h"
 #include "messages/ChargementMessage.h"
 #include "messages/Message.h"
+#include "messages/ui/TfPageMessage.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/TfApplication.h"
 #include "shell/TfChangeMotDePasse.h"
@@ -56,6 +57,7 @@ int main(int argc, char* argv[])
         lien.dossierProgramme = dmProg->DossierProgramme();
         auto fenetre =
             std::make_unique<TfApplication>(std::make_unique<ServicesProgramme>(std::move(lien), *journal));
+        fenetre->DefinirPage(TfApplication::PageMessage, new TfPageMessage);
         auto pageEnvoi = new TfPageEnvoi;
         pageEnvoi->AfficherJournalSuivi(journal.get());
         fenetre->DefinirPage(TfApplication::PageEnvoi, pageEnvoi);
