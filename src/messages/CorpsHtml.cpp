@@ -112,7 +112,7 @@ QString CorpsHtml::RelativiserReferences(const QString& source, const QStringLis
 
 QString CorpsHtml::CoterValeurs(const QString& source)
 {
-    static const QRegularExpression attribut(QStringLiteral(R"(\bvalue\s*=\s*)"),
+    static const QRegularExpression attribut(QStringLiteral(R"((?<=\s)value\s*=\s*)"),
                                              QRegularExpression::CaseInsensitiveOption);
     QString resultat = source;
     qsizetype depart = 0;

@@ -100,8 +100,9 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(QFileInfo(chemin).path()).permissions() &
                      (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::WriteOther),
                  QFileDevice::Permissions());
-        const QString html =
-            QStringLiteral(R"(<html><head><meta charset="iso-8859-1"></head><body>été €</body></html>)");
+        const QString html = QStringLiteral(
+            "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\"></head>"
+            "<body>été €</body></html>");
         QVERIFY(ApercuMessage::EcrireFichier(chemin, html));
         QFile f(chemin);
         QVERIFY(f.open(QIODevice::ReadOnly));

@@ -5,6 +5,8 @@
 #include "core/BoiteMessageScriptee.h"
 #include "core/Utf7.h"
 #include "database/ErreurBaseDeDonnees.h"
+#include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "messages/ColonnesMessage.h"
 

@@ -86,12 +86,12 @@ private Q_SLOTS:
     void relativisationDansLaSource()
     {
         const QString source =
-            QStringLiteral(R"(<img src="file:///home/u/msg/a.png"><img src="file:///home/u/b.png">)");
+            QStringLiteral("<img src=\"file:///home/u/msg/a.png\"><img src=\"file:///home/u/b.png\">");
         QCOMPARE(CorpsHtml::RelativiserReferences(
                      source,
                      {QStringLiteral("file:///home/u/msg/a.png"), QStringLiteral("file:///home/u/b.png")},
                      QStringLiteral("/home/u/msg/m.html")),
-                 QStringLiteral(R"(<img src="a.png"><img src="file:///home/u/b.png">)"));
+                 QStringLiteral("<img src=\"a.png\"><img src=\"file:///home/u/b.png\">"));
     }
 
     void valeursCotees_data()
