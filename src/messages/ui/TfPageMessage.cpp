@@ -351,7 +351,10 @@ QWidget* TfPageMessage::ConstruireOngletApercu()
     libelles->addRow(Nommer(new QLabel(QStringLiteral("Subject")), QStringLiteral("affObjet")), textObjet);
     disposition->addLayout(libelles);
     pageControlApercu = Nommer(new QTabWidget, QStringLiteral("pageControlApercu"));
-    afficheurWebPreVisu = Nommer(new VueWeb, QStringLiteral("afficheurWebPreVisu"));
+    // The browser starts with the first preview: a page that is never previewed costs no web engine.
+    auto* ongletHtml = Nommer(new QWidget, QStringLiteral("TabSheet9"));
+    new QVBoxLayout(ongletHtml);
+    ongletHtml->layout()->setContentsMargins(0, 0, 0, 0);
     afficheurTxtPreVisu = Nommer(new QPlainTextEdit, QStringLiteral("afficheurTxtPreVisu"));
     afficheurTxtPreVisu->setReadOnly(true);
     auto* pieces = Nommer(new QWidget, QStringLiteral("tabPiecesJointes"));
@@ -367,7 +370,7 @@ QWidget* TfPageMessage::ConstruireOngletApercu()
         if (ligne >= 0 && gridPiecesJointes->item(ligne, 0))
             OuvrirPieceJointe(gridPiecesJointes->item(ligne, 0)->text(), true);
     });
-    pageControlApercu->addTab(afficheurWebPreVisu, QStringLiteral("HTML layout"));
+    pageControlApercu->addTab(ongletHtml, QStringLiteral("HTML layout"));
     pageControlApercu->addTab(afficheurTxtPreVisu, QStringLiteral("Text layout"));
     pageControlApercu->addTab(pieces, QStringLiteral("Attached files"));
     disposition->addWidget(pageControlApercu, 1);
@@ -1162,7 +1165,8 @@ void TfPageMessage::edURLDesabonnementExit(QWidget* controle)
 {
     if (!MessageOuvert())
         return;
-    edURLDesabonnement->setText(NormaliserUrlHttp(edURLDesabonnement->text(), false));
+    if (!edURLDesabonnement->text().trimmed().isEmpty())
+        edURLDesabonnement->setText(NormaliserUrlHttp(edURLDesabonnement->text(), false));
     if (edURLDesabonnement->text() != PageDesabonnementAvantSaisie) {
         EnregistrerChampTexte(controle, edURLDesabonnement, QStringLiteral("URLWebRemove"));
         MettreAJourColonneEntier(QStringLiteral("LastFileAgeMsgHTML"), 0);
@@ -1178,7 +1182,9 @@ void TfPageMessage::edURLFTPExit(QWidget* controle)
 {
     if (!MessageOuvert())
         return;
-    const QString adresse = NormaliserUrlFtp(edURLFTP->text());
+    // An empty address stays empty: no scheme alone is ever stored.
+    const QString adresse =
+        edURLFTP->text().trimmed().isEmpty() ? QString() : NormaliserUrlFtp(edURLFTP->text());
     edURLFTP->setText(adresse);
     if (AdresseFtpAvantSaisie != QStringLiteral("NULL") && AdresseFtpAvantSaisie != adresse) {
         // Another server: the web copy is uploaded again in full.
@@ -1205,7 +1211,8 @@ void TfPageMessage::edURLWebFTPExit(QWidget* controle)
 {
     if (!MessageOuvert())
         return;
-    edURLWebFTP->setText(NormaliserUrlHttp(edURLWebFTP->text(), true));
+    if (!edURLWebFTP->text().trimmed().isEmpty())
+        edURLWebFTP->setText(NormaliserUrlHttp(edURLWebFTP->text(), true));
     EnregistrerChampTexte(controle, edURLWebFTP, QStringLiteral("URLWeb"));
 }
 
@@ -1354,7 +1361,8 @@ void TfPageMessage::EnregistrerHtmlEditeur()
         QCoreApplication::processEvents();
         QThread::msleep(10);
     }
-    if (afficheurWeb->Occupe() || DelaiEditeurDepasse)
+    // A load that ended meanwhile may have committed the page, and saved this edit, already.
+    if (afficheurWeb->Occupe() || DelaiEditeurDepasse || !afficheurWeb->Modifie())
         return;
     if (ModificationInterdite()) {
         SauvegardeEnAttente = false;
@@ -1584,12 +1592,21 @@ void TfPageMessage::RafraichirGrilleApercu()
     }
 }
 
+VueWeb& TfPageMessage::AfficheurWebPreVisu()
+{
+    if (!afficheurWebPreVisu) {
+        afficheurWebPreVisu = Nommer(new VueWeb, QStringLiteral("afficheurWebPreVisu"));
+        pageControlApercu->widget(0)->layout()->addWidget(afficheurWebPreVisu);
+    }
+    return *afficheurWebPreVisu;
+}
+
 void TfPageMessage::ReconstruireApercus()
 {
     if (!MessageOuvert() || notebookContenu->currentIndex() != OngletApercu || varGlob().IndiceDossier <= 0)
         return;
     if (Booleen(QStringLiteral("Msg HTML")))
-        ConstruireApercuHtml(*afficheurWebPreVisu, 1);
+        ConstruireApercuHtml(AfficheurWebPreVisu(), 1);
     if (Booleen(QStringLiteral("Msg TXT")))
         ConstruireApercuTexte(*afficheurTxtPreVisu);
     if (ihm)

@@ -125,6 +125,8 @@ public:
     void ConstruireApercuTexte(QPlainTextEdit& memo);
     // The recipient record changed: the previews that show are rebuilt.
     void ReconstruireApercus();
+    // The preview's browser, made at its first use.
+    VueWeb& AfficheurWebPreVisu();
     void DeplacerDestinataire(int sens);
 
     // --- Attachments. ---
@@ -200,7 +202,7 @@ public:
     QLabel* textRecepteur;
     QLabel* textObjet;
     QTabWidget* pageControlApercu;
-    VueWeb* afficheurWebPreVisu;
+    VueWeb* afficheurWebPreVisu = nullptr;
     QPlainTextEdit* afficheurTxtPreVisu;
     QTableWidget* gridPiecesJointes;
     QTimer* timerReloadSrcHtmlEtTxt;
