@@ -1586,9 +1586,10 @@ void TfPageMessage::RafraichirGrilleApercu()
     for (int colonne = 0; colonne < m_modeleDestinataires->columnCount(); ++colonne) {
         const ChampDonnees* champ = m_modeleDestinataires->Champ(colonne);
         const QString nom = champ ? champ->Name() : QString();
-        dbgApercuHTML->setColumnHidden(colonne, nom == QStringLiteral("Indice Auto") ||
-                                                    nom == QStringLiteral("Indice Message") ||
-                                                    nom == QStringLiteral("Indice Import"));
+        dbgApercuHTML->setColumnHidden(
+            colonne, QStringList{QStringLiteral("Indice Auto"), QStringLiteral("Indice Message"),
+                                 QStringLiteral("Indice Import"), QStringLiteral("Domaine")}
+                         .contains(nom));
     }
 }
 
