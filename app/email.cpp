@@ -1,3 +1,4 @@
+#include "campaigns/DemandesClient.h"
 #include "campaigns/JournalSuivi.h"
 #include "campaigns/ui/ServicesProgramme.h"
 #include "campaigns/ui/TfPageEnvoi.h"
@@ -57,7 +58,9 @@ int main(int argc, char* argv[])
         lien.dossierProgramme = dmProg->DossierProgramme();
         auto fenetre =
             std::make_unique<TfApplication>(std::make_unique<ServicesProgramme>(std::move(lien), *journal));
-        fenetre->DefinirPage(TfApplication::PageMessage, new TfPageMessage);
+        auto pageMessage = new TfPageMessage;
+        pageMessage->demanderSynchroFtp = [] { DemanderSynchroFtp(); };
+        fenetre->DefinirPage(TfApplication::PageMessage, pageMessage);
         auto pageEnvoi = new TfPageEnvoi;
         pageEnvoi->AfficherJournalSuivi(journal.get());
         fenetre->DefinirPage(TfApplication::PageEnvoi, pageEnvoi);

@@ -28,6 +28,7 @@
 #include "messages/ObjetsMessage.h"
 #include "messages/ui/EditeurHtmlSimple.h"
 #include "messages/ui/TfAjoutPieceJointe.h"
+#include "messages/ui/TfPrevisu.h"
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
 #include "shell/TfApplication.h"
@@ -340,6 +341,10 @@ QWidget* TfPageMessage::ConstruireOngletApercu()
         navigation->addWidget(bouton);
         connect(bouton, &QPushButton::clicked, this, [this, i] { DeplacerDestinataire(i); });
     }
+    auto* zoom = Bouton(QStringLiteral("bpZoomApercuContenu"), QStringLiteral("Zoom"),
+                        QStringLiteral("Zoom message preview"));
+    navigation->addWidget(zoom);
+    connect(zoom, &QPushButton::clicked, this, &TfPageMessage::bpZoomApercuContenuClick);
     haut->addLayout(navigation);
     disposition->addLayout(haut);
     auto* libelles = new QFormLayout;
@@ -851,6 +856,7 @@ void TfPageMessage::notebookContenuChange(int onglet)
         return;
     switch (onglet) {
     case OngletApercu:
+        DemanderSynchroFtpSiHtml();
         RafraichirGrilleApercu();
         ReconstruireApercus();
         break;
@@ -1583,14 +1589,7 @@ void TfPageMessage::RafraichirGrilleApercu()
                         dmProg->tDestinataires.SetRecNo(index.row() + 1);
                 });
     }
-    for (int colonne = 0; colonne < m_modeleDestinataires->columnCount(); ++colonne) {
-        const ChampDonnees* champ = m_modeleDestinataires->Champ(colonne);
-        const QString nom = champ ? champ->Name() : QString();
-        dbgApercuHTML->setColumnHidden(
-            colonne, QStringList{QStringLiteral("Indice Auto"), QStringLiteral("Indice Message"),
-                                 QStringLiteral("Indice Import"), QStringLiteral("Domaine")}
-                         .contains(nom));
-    }
+    TfPrevisu::MasquerColonnesFixes(*dbgApercuHTML, *m_modeleDestinataires);
 }
 
 VueWeb& TfPageMessage::AfficheurWebPreVisu()
@@ -1612,6 +1611,59 @@ void TfPageMessage::ReconstruireApercus()
         ConstruireApercuTexte(*afficheurTxtPreVisu);
     if (ihm)
         ihm->AfficherPiecesJointes(*gridPiecesJointes);
+}
+
+void TfPageMessage::DemanderSynchroFtpSiHtml()
+{
+    if (demanderSynchroFtp && MessageOuvert() && Booleen(QStringLiteral("Msg HTML")) &&
+        !Colonne(QStringLiteral("Chemin Msg HTML")).isEmpty())
+        demanderSynchroFtp();
+}
+
+TfPrevisu& TfPageMessage::Previsu()
+{
+    if (!m_previsu) {
+        m_previsu = new TfPrevisu(this);
+        m_previsu->reconstruire = [this](TfPrevisu& fenetre) {
+            DemanderSynchroFtpSiHtml();
+            const bool html = MessageOuvert() && Booleen(QStringLiteral("Msg HTML"));
+            fenetre.pageControlPrevisu->setTabVisible(0, html);
+            fenetre.pageControlPrevisu->setTabVisible(1,
+                                                      MessageOuvert() && Booleen(QStringLiteral("Msg TXT")));
+            fenetre.pageControlPrevisu->setCurrentIndex(html ? 0 : 1);
+            if (dmProg->tDestinataires.Active())
+                dmProg->tDestinataires.Refresh();
+            ReconstruirePrevisu(fenetre);
+        };
+        connect(&dmProg->tDestinataires, &DataSet::scrolled, m_previsu, [this] {
+            if (m_previsu->isVisible())
+                ReconstruirePrevisu(*m_previsu);
+        });
+    }
+    return *m_previsu;
+}
+
+void TfPageMessage::ReconstruirePrevisu(TfPrevisu& fenetre)
+{
+    if (!MessageOuvert())
+        return;
+    fenetre.affMessage->setText(Colonne(QStringLiteral("Message")));
+    if (Booleen(QStringLiteral("Msg HTML")))
+        ConstruireApercuHtml(fenetre.AfficheurWebPreVisu(), 2);
+    if (Booleen(QStringLiteral("Msg TXT")))
+        ConstruireApercuTexte(*fenetre.afficheurTxtPreVisu);
+    if (ihm)
+        ihm->AfficherPiecesJointes(*fenetre.gridPiecesJointes);
+    fenetre.textEmetteur->setText(textEmetteur->text());
+    fenetre.textRecepteur->setText(textRecepteur->text());
+    fenetre.textObjet->setText(textObjet->text());
+}
+
+void TfPageMessage::bpZoomApercuContenuClick()
+{
+    edTitreMessageExit(nullptr);
+    if (MessageOuvert())
+        Previsu().exec();
 }
 
 namespace {

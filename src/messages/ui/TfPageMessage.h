@@ -12,6 +12,7 @@ class ColonnesMessage;
 class DataSet;
 class EditeurHtml;
 class ModeleTableDonnees;
+class TfPrevisu;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -128,6 +129,11 @@ public:
     // The preview's browser, made at its first use.
     VueWeb& AfficheurWebPreVisu();
     void DeplacerDestinataire(int sens);
+    // The preview window, shown modally after a pending subject edit is committed.
+    void bpZoomApercuContenuClick();
+    TfPrevisu& Previsu();
+    // Demand 9 to the sending client (web copy brought up to date); set by the program.
+    std::function<void()> demanderSynchroFtp;
 
     // --- Attachments. ---
     void bpAjoutPieceJointeClick();
@@ -241,7 +247,11 @@ private:
     void BrancherDestinataires();
     void RafraichirGrilleApercu();
 
+    void ReconstruirePrevisu(TfPrevisu& fenetre);
+    void DemanderSynchroFtpSiHtml();
+
     std::unique_ptr<ColonnesMessage> m_colonnes;
+    TfPrevisu* m_previsu = nullptr;
     ModeleTableDonnees* m_modelePieces = nullptr;
     ModeleTableDonnees* m_modeleDestinataires = nullptr;
     // The exit handler of each property control.

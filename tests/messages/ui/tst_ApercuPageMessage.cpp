@@ -4,7 +4,11 @@
 #include "core/BoiteMessageScriptee.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
+#include "messages/ui/TfPrevisu.h"
 #include "shell/VueWeb.h"
+
+#include <QApplication>
+#include <QTimer>
 
 #include <QDir>
 #include <QFile>
@@ -162,6 +166,29 @@ private:
 
         // A web link clicked goes to the desktop's browser, the preview stays.
         QVERIFY(chargee.wait(30000) || chargee.count() > 0);
+        // The zoom shows the preview window on the same recipient, after demand 9 for the web copy.
+        int demandes = 0;
+        page.demanderSynchroFtp = [&demandes] { ++demandes; };
+        QString recepteur;
+        QImage fenetreApercu;
+        QTimer attente;
+        attente.setInterval(50);
+        connect(&attente, &QTimer::timeout, this, [&] {
+            auto* previsu = page.findChild<TfPrevisu*>();
+            if (!previsu || !previsu->isVisible())
+                return;
+            attente.stop();
+            recepteur = previsu->textRecepteur->text();
+            QTest::qWait(1500);
+            fenetreApercu = previsu->grab().toImage();
+            previsu->accept();
+        });
+        attente.start();
+        page.bpZoomApercuContenuClick();
+        QCOMPARE(recepteur, QStringLiteral("marc@ex.fr"));
+        QCOMPARE(demandes, 1);
+        QVERIFY(fenetreApercu.save(DossierImages() + QStringLiteral("/message-preview-window.png")));
+
         const QUrl avant = vue.url();
         QWidget* surface = vue.focusProxy() ? vue.focusProxy() : &vue;
         QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 20));
