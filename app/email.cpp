@@ -10,6 +10,7 @@
 #include "messages/ChargementMessage.h"
 #include "messages/Message.h"
 #include "messages/ui/TfPageMessage.h"
+#include "shell/ApplicationEmail.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/TfApplication.h"
 #include "shell/TfChangeMotDePasse.h"
@@ -24,7 +25,7 @@
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    ApplicationEmail app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvanel"));
     BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
 
