@@ -210,19 +210,7 @@ QWidget* TfPageMessage::ConstruireOngletPiecesJointes()
         auto* bouton =
             Bouton(navigation[i].first, QStringList{"|<", "<", ">", ">|"}.at(i), navigation[i].second);
         ligne->addWidget(bouton);
-        connect(bouton, &QPushButton::clicked, this, [i] {
-            DataSet& pieces = dmProg->tPiecesJointes;
-            if (!pieces.Active())
-                return;
-            if (i == 0)
-                pieces.First();
-            else if (i == 1)
-                pieces.Prior();
-            else if (i == 2)
-                pieces.Next();
-            else
-                pieces.Last();
-        });
+        connect(bouton, &QPushButton::clicked, this, [i] { TfPrevisu::Deplacer(dmProg->tPiecesJointes, i); });
     }
     ligne->addStretch(1);
     ligne->addWidget(bpApercu2);
@@ -1767,16 +1755,7 @@ void TfPageMessage::DeplacerDestinataire(int sens)
 {
     edTitreMessageExit(nullptr);
     DataSet& destinataires = dmProg->tDestinataires;
-    if (!destinataires.Active())
-        return;
-    if (sens == 0)
-        destinataires.First();
-    else if (sens == 1)
-        destinataires.Prior();
-    else if (sens == 2)
-        destinataires.Next();
-    else
-        destinataires.Last();
+    TfPrevisu::Deplacer(destinataires, sens);
     if (m_modeleDestinataires && destinataires.CurrentRow() >= 0)
         dbgApercuHTML->selectRow(destinataires.CurrentRow());
 }
@@ -1789,22 +1768,8 @@ void TfPageMessage::bpAjoutPieceJointeClick()
     if (!MessageOuvert() || EstRefuseListeEnvoi())
         return;
     const QString texte = saisirPieceJointe(QString());
-    if (texte.isEmpty())
-        return;
-    DataSet& pieces = dmProg->tPiecesJointes;
-    try {
-        pieces.Append();
-        pieces.FieldByName(QStringLiteral("Indice Message"))
-            .SetValue(Messages().FieldByName(QStringLiteral("Indice Message")).Value());
-        pieces.FieldByName(QStringLiteral("Attachment")).SetAsString(texte);
-        pieces.Post();
-    } catch (const ErreurBaseDeDonnees& erreur) {
-        if (pieces.CurrentState() != DataSet::State::Browse)
-            pieces.Cancel();
-        boiteMessage().erreur(erreur.Message());
-    } catch (const Abandon&) {
-        // The data rules refused and said why.
-    }
+    if (!texte.isEmpty())
+        EcrirePieceJointe(true, texte);
 }
 
 void TfPageMessage::bpModifPieceJointeClick()
@@ -1813,10 +1778,21 @@ void TfPageMessage::bpModifPieceJointeClick()
     if (!MessageOuvert() || !pieces.Active() || pieces.IsEmpty() || EstRefuseListeEnvoi())
         return;
     const QString texte = saisirPieceJointe(pieces.FieldByName(QStringLiteral("Attachment")).AsString());
-    if (texte.isEmpty())
-        return;
+    if (!texte.isEmpty())
+        EcrirePieceJointe(false, texte);
+}
+
+void TfPageMessage::EcrirePieceJointe(bool nouvelle, const QString& texte)
+{
+    DataSet& pieces = dmProg->tPiecesJointes;
     try {
-        pieces.Edit();
+        if (nouvelle) {
+            pieces.Append();
+            pieces.FieldByName(QStringLiteral("Indice Message"))
+                .SetValue(Messages().FieldByName(QStringLiteral("Indice Message")).Value());
+        } else {
+            pieces.Edit();
+        }
         pieces.FieldByName(QStringLiteral("Attachment")).SetAsString(texte);
         pieces.Post();
     } catch (const ErreurBaseDeDonnees& erreur) {

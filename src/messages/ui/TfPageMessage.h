@@ -248,6 +248,8 @@ private:
     void RafraichirGrilleApercu();
 
     void ReconstruirePrevisu(TfPrevisu& fenetre);
+    // The attachment appended (or the current one changed) with that text.
+    void EcrirePieceJointe(bool nouvelle, const QString& texte);
     void DemanderSynchroFtpSiHtml();
 
     std::unique_ptr<ColonnesMessage> m_colonnes;

@@ -117,15 +117,20 @@ void TfPrevisu::FormShow()
 
 void TfPrevisu::DeplacerDestinataire(int sens)
 {
-    if (!dmProg || !dmProg->tDestinataires.Active())
+    if (dmProg)
+        Deplacer(dmProg->tDestinataires, sens);
+}
+
+void TfPrevisu::Deplacer(DataSet& dataset, int sens)
+{
+    if (!dataset.Active())
         return;
-    DataSet& destinataires = dmProg->tDestinataires;
     if (sens == 0)
-        destinataires.First();
+        dataset.First();
     else if (sens == 1)
-        destinataires.Prior();
+        dataset.Prior();
     else if (sens == 2)
-        destinataires.Next();
+        dataset.Next();
     else
-        destinataires.Last();
+        dataset.Last();
 }

@@ -2,6 +2,7 @@
 
 #include "shell/DialogueOkAnnuler.h"
 
+class DataSet;
 class QLabel;
 class QPlainTextEdit;
 class QTabWidget;
@@ -23,6 +24,8 @@ public:
     void bpOkClick() override { accept(); }
     void bpCancelClick() override { reject(); }
     void DeplacerDestinataire(int sens);
+    // The first (0), prior (1), next (2) or last (3) row of the dataset, when it is open.
+    static void Deplacer(DataSet& dataset, int sens);
 
     // The recipient grid without the fixed columns and the domain.
     static void MasquerColonnesFixes(QTableView& grille, const ModeleTableDonnees& modele);
