@@ -5,7 +5,6 @@
 #include "core/Encodage.h"
 #include "core/FileFct.h"
 #include "core/FileUtils.h"
-#include "core/TestFtp.h"
 #include "core/Utils.h"
 #include "core/UtilsAppli.h"
 #include "core/UtilsInternet.h"
@@ -31,6 +30,7 @@
 #include "messages/ui/TfPrevisu.h"
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
+#include "shell/MailWebFTP.h"
 #include "shell/TfApplication.h"
 #include "shell/VueWeb.h"
 
