@@ -1,3 +1,4 @@
+#include "campaigns/DemandesClient.h"
 #include "campaigns/JournalSuivi.h"
 #include "campaigns/ui/ServicesProgramme.h"
 #include "campaigns/ui/TfPageEnvoi.h"
@@ -9,6 +10,7 @@
 #include "database/TdmProg.h"
 #include "messages/ChargementMessage.h"
 #include "messages/Message.h"
+#include "messages/ui/TfPageMessage.h"
 #include "shell/ApplicationEmail.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/FichiersExecution.h"
@@ -61,6 +63,9 @@ int main(int argc, char* argv[])
         lien.dossierProgramme = dmProg->DossierProgramme();
         auto fenetre =
             std::make_unique<TfApplication>(std::make_unique<ServicesProgramme>(std::move(lien), *journal));
+        auto pageMessage = new TfPageMessage;
+        pageMessage->demanderSynchroFtp = [] { DemanderSynchroFtp(); };
+        fenetre->DefinirPage(TfApplication::PageMessage, pageMessage);
         auto pageEnvoi = new TfPageEnvoi;
         pageEnvoi->AfficherJournalSuivi(journal.get());
         fenetre->DefinirPage(TfApplication::PageEnvoi, pageEnvoi);
