@@ -8,6 +8,7 @@
 #include "database/TdmProg.h"
 #include "messages/ChargementMessage.h"
 #include "messages/Message.h"
+#include "recipients/ui/TfPageDestinataires.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/TfApplication.h"
 #include "shell/TfChangeMotDePasse.h"
@@ -59,6 +60,7 @@ int main(int argc, char* argv[])
         auto pageEnvoi = new TfPageEnvoi;
         pageEnvoi->AfficherJournalSuivi(journal.get());
         fenetre->DefinirPage(TfApplication::PageEnvoi, pageEnvoi);
+        fenetre->DefinirPage(TfApplication::PageDestinataires, new TfPageDestinataires);
         // The dialogs that live for the whole run come here, as their pages are built; they go
         // before the window.
         auto changeMotDePasse = std::make_unique<TfChangeMotDePasse>(fenetre.get());
