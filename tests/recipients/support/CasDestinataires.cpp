@@ -194,7 +194,7 @@ void RemplirDomaines(BaseDeTest::Genre genre)
     f.AjouterDestinataire(1, QStringLiteral("a@b.fr"), QVariant());
     f.AjouterDestinataire(2, QStringLiteral("nobody"), QVariant());
     f.AjouterDestinataire(3, QStringLiteral("x@y@z.org"), QStringLiteral("stale.fr"));
-    for (int i = 4; i <= TacheMajTableDestinataires::TailleLot + 10; i += 997)
+    for (int i = 4; i <= TacheMajTableDestinataires::TailleLot + 1000; i += 997)
         f.AjouterDestinataire(i, QStringLiteral("u%1@lot.example").arg(i), QVariant());
     QList<double> avances;
     TacheMajTableDestinataires::RemplirDomaines(f.base.sgbd(), f.base.connexion(), f.Table(),
