@@ -67,6 +67,12 @@ void Proteger(const std::function<void()>& action)
     }
 }
 
+// What an action does on every way out; it never throws out of the guard's destructor.
+auto Finalement(std::function<void()> action)
+{
+    return qScopeGuard([action = std::move(action)] { Proteger(action); });
+}
+
 bool Confirmer(const QString& question)
 {
     return boiteMessage().confirmation(question) == BoiteMessage::Oui;
@@ -137,6 +143,15 @@ void EcrireRegle(DataSet& regles, const TfAjoutFiltre& dialogue)
     regles.FieldByName(QStringLiteral("Champ")).SetAsString(dialogue.cbChamp->currentText());
     regles.FieldByName(QStringLiteral("Operateur")).SetAsString(dialogue.cbOperateur->currentText());
     regles.FieldByName(QStringLiteral("Valeur")).SetAsString(dialogue.edValeur->text());
+}
+
+// A picture's normal ("_off") or hover ("_on") form; pictures drawn with a plain normal form and
+// an "_over" hover form are named so.
+QString Image(const QString& racine, const QString& etat)
+{
+    if (BpRollover::ExisteImage(racine + etat))
+        return racine + etat;
+    return etat == QLatin1String("_off") ? racine : racine + QStringLiteral("_over");
 }
 
 EcransDonnees& ecrans()
@@ -421,7 +436,7 @@ QTableView* TfPageDestinataires::CreerGrille(QWidget* onglet, const QString& nom
     grille->setSelectionMode(QAbstractItemView::SingleSelection);
     grille->verticalHeader()->setDefaultSectionSize(20);
     grille->verticalHeader()->hide();
-    grille->horizontalHeader()->setStretchLastSection(true);
+    grille->horizontalHeader()->setStretchLastSection(nom != QLatin1String("dbgDestinataires"));
     grille->installEventFilter(this);
     onglet->layout()->addWidget(grille);
     if (dataset)
@@ -489,8 +504,9 @@ EmplacementImage* TfPageDestinataires::Bouton(const QString& nom) const
 void TfPageDestinataires::ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& liste)
 {
     for (const BoutonPage& bouton : m_boutons)
-        liste.push_back(std::make_unique<BpRollover>(
-            bouton.emplacement, bouton.image + QStringLiteral("_off"), bouton.image + QStringLiteral("_on")));
+        liste.push_back(std::make_unique<BpRollover>(bouton.emplacement,
+                                                     Image(bouton.image, QStringLiteral("_off")),
+                                                     Image(bouton.image, QStringLiteral("_on"))));
 }
 
 void TfPageDestinataires::ConfigurerColonnesGrilleDestinataires(QTableView& grille)
@@ -907,7 +923,7 @@ void TfPageDestinataires::dbgDestinatairesKeyDown(int touche)
 
 void TfPageDestinataires::bpSuppressionDestinatairesClick()
 {
-    const auto recompter = qScopeGuard([] { ecrans().MajOngletDestinataires(); });
+    const auto recompter = Finalement([] { ecrans().MajOngletDestinataires(); });
     dbgDestinatairesExit();
     const int message = MessageCourant();
     const QSqlDatabase& connexion = dmProg->sqlConnectionTachePrincipaleTDestinataires;
@@ -924,7 +940,7 @@ void TfPageDestinataires::bpSuppressionDestinatairesClick()
     }
     if (!VerrouillerDestinataires())
         return;
-    const auto liberer = qScopeGuard([] { DeverrouillerDestinataires(); });
+    const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
     if (!Confirmer(QStringLiteral("Do you confirm suppression of all data ?")))
         return;
     OperationsDestinataires(*sgbd).SupprimerDestinatairesFiltres(
@@ -934,7 +950,7 @@ void TfPageDestinataires::bpSuppressionDestinatairesClick()
 
 void TfPageDestinataires::bpImportTableClick()
 {
-    const auto recompter = qScopeGuard([] { ecrans().MajOngletDestinataires(); });
+    const auto recompter = Finalement([] { ecrans().MajOngletDestinataires(); });
     dbgDestinatairesExit();
     if (MessageDansListeEnvoi()) {
         boiteMessage().information(DansListeEnvoi);
@@ -942,7 +958,7 @@ void TfPageDestinataires::bpImportTableClick()
     }
     if (!VerrouillerDestinataires())
         return;
-    const auto liberer = qScopeGuard([] { DeverrouillerDestinataires(); });
+    const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
     Importer(ImportDestinataires);
     if (fApplication)
         fApplication->TableDestinatairesARouvrir = false;
@@ -950,7 +966,7 @@ void TfPageDestinataires::bpImportTableClick()
 
 void TfPageDestinataires::bpSuppressionDernierImportClick()
 {
-    const auto recompter = qScopeGuard([] { ecrans().MajOngletDestinataires(); });
+    const auto recompter = Finalement([] { ecrans().MajOngletDestinataires(); });
     const QString table = TdmProg::ObtenirNomTableDestinataires(MessageCourant());
     if (sgbd->CompterEnregistrements(table, QStringLiteral("[Indice Import] >= 0")) <= 0) {
         boiteMessage().information(AucunImport);
@@ -962,7 +978,7 @@ void TfPageDestinataires::bpSuppressionDernierImportClick()
     }
     if (!VerrouillerDestinataires())
         return;
-    const auto liberer = qScopeGuard([] { DeverrouillerDestinataires(); });
+    const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
     AnnulerDernierImport(table, {}, &dmProg->tDestinataires,
                          QStringLiteral("Do you confirm suppression of the last import of recipients ?"));
 }
@@ -972,7 +988,7 @@ void TfPageDestinataires::bpExportTableClick()
     DataSet& destinataires = dmProg->tDestinataires;
     if (!destinataires.Active() || destinataires.IsEmpty() || !VerrouillerDestinataires())
         return;
-    const auto liberer = qScopeGuard([] { DeverrouillerDestinataires(); });
+    const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
     const auto texte = [](DataSet& dataset, const char* champ) {
         return dataset.Active() && !dataset.IsEmpty() ? dataset.FieldByName(QLatin1String(champ)).AsString()
                                                       : QString();
@@ -993,7 +1009,7 @@ void TfPageDestinataires::bpVerificationDestinatairesClick()
         if (!verrousAppli->VerrouillerEnvoiMessage())
             return;
     }
-    const auto liberer = qScopeGuard([] {
+    const auto liberer = Finalement([] {
         if (verrousAppli)
             verrousAppli->DeverrouillerEnvoiMessage();
     });
@@ -1055,7 +1071,7 @@ void TfPageDestinataires::RemplirDomainesDestinataires()
         !destinataires.FieldByName(QStringLiteral("Domaine")).AsString().isEmpty() ||
         !VerrouillerDestinataires())
         return;
-    const auto liberer = qScopeGuard([] { DeverrouillerDestinataires(); });
+    const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
     TacheMajTableDestinataires tache(*sgbd, TdmProg::ObtenirNomTableDestinataires(MessageCourant()));
     TacheMajTableDestinataires::Affichage affichage;
     affichage.progression = [](const TacheMajTableDestinataires& t) {
@@ -1090,7 +1106,7 @@ void TfPageDestinataires::bpAjoutColonneClick()
     }
     if (!VerrouillerDestinataires())
         return;
-    const auto liberer = qScopeGuard([] { DeverrouillerDestinataires(); });
+    const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
     DataSet& colonnes = dmProg->tDetStructsTables;
     TfAjoutColonne& dialogue = DialogueColonne();
     colonnes.Append();
@@ -1154,7 +1170,7 @@ void TfPageDestinataires::bpSuppressionColonneClick()
     }
     if (!VerrouillerDestinataires())
         return;
-    const auto liberer = qScopeGuard([] { DeverrouillerDestinataires(); });
+    const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
     DataSet& colonnes = dmProg->tDetStructsTables;
     if (!colonnes.Active() || colonnes.IsEmpty() || colonnes.CurrentRow() < 0)
         return;
@@ -1185,7 +1201,7 @@ void TfPageDestinataires::bpSuppressionDesColonnesClick()
     DataSet& colonnes = dmProg->tDetStructsTables;
     if (!colonnes.Active() || colonnes.IsEmpty() || !VerrouillerDestinataires())
         return;
-    const auto liberer = qScopeGuard([] { DeverrouillerDestinataires(); });
+    const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
     if (!Confirmer(QStringLiteral("Do you confirm deletion of all fields (except email) ?")))
         return;
     colonnes.First();
@@ -1244,7 +1260,7 @@ void TfPageDestinataires::bpAjoutRegleFiltrageClick()
     }
     if (!VerrouillerDestinataires())
         return;
-    const auto liberer = qScopeGuard([] { DeverrouillerDestinataires(); });
+    const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
     DataSet& regles = dmProg->tFiltresDestinataires;
     TfAjoutFiltre& dialogue = DialogueFiltre();
     if (!dialogue.SaisirRegle(dmProg->tDestinataires.FieldNames(), &regles, false))
@@ -1269,7 +1285,7 @@ void TfPageDestinataires::bpModifierFiltrageClick()
     }
     if (!VerrouillerDestinataires())
         return;
-    const auto liberer = qScopeGuard([] { DeverrouillerDestinataires(); });
+    const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
     DataSet& regles = dmProg->tFiltresDestinataires;
     if (!regles.Active() || regles.IsEmpty())
         return;
@@ -1298,7 +1314,7 @@ void TfPageDestinataires::bpSupprimeRegleFiltrageClick()
     }
     if (!VerrouillerDestinataires())
         return;
-    const auto liberer = qScopeGuard([] { DeverrouillerDestinataires(); });
+    const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
     DataSet& regles = dmProg->tFiltresDestinataires;
     if (regles.Active() && !regles.IsEmpty() && regles.CurrentRow() >= 0 &&
         Confirmer(QStringLiteral("Do you really want to remove the filter ?")))
@@ -1355,7 +1371,7 @@ void TfPageDestinataires::bpSuppressionCompleteListeRougeClick(bool dossier)
     }
     if (verrousAppli && !verrousAppli->VerrouillerListeRouge())
         return;
-    const auto liberer = qScopeGuard([] {
+    const auto liberer = Finalement([] {
         if (verrousAppli)
             verrousAppli->DeverrouillerListeRouge();
     });
@@ -1368,11 +1384,11 @@ void TfPageDestinataires::bpSuppressionCompleteListeRougeClick(bool dossier)
 
 void TfPageDestinataires::bpImportListeRougeClick(bool dossier)
 {
-    const auto recompter = qScopeGuard(
+    const auto recompter = Finalement(
         [dossier] { dossier ? ecrans().MajOngletListeRougeDossier() : ecrans().MajOngletListeRouge(); });
     if (verrousAppli && !verrousAppli->VerrouillerListeRouge())
         return;
-    const auto liberer = qScopeGuard([] {
+    const auto liberer = Finalement([] {
         if (verrousAppli)
             verrousAppli->DeverrouillerListeRouge();
     });
@@ -1381,7 +1397,7 @@ void TfPageDestinataires::bpImportListeRougeClick(bool dossier)
 
 void TfPageDestinataires::bpAnnulationImportListeRougeClick(bool dossier)
 {
-    const auto recompter = qScopeGuard(
+    const auto recompter = Finalement(
         [dossier] { dossier ? ecrans().MajOngletListeRougeDossier() : ecrans().MajOngletListeRouge(); });
     const QString condition = QStringLiteral("IdDossier=") + QString::number(dossier ? DossierCourant() : 0);
     if (sgbd->CompterEnregistrements(QStringLiteral("ListeRouge"),
@@ -1497,7 +1513,7 @@ void TfPageDestinataires::bpImportDomaineAExclureClick()
     }
     if (verrousAppli && !verrousAppli->VerrouillerDomainesExclus())
         return;
-    const auto liberer = qScopeGuard([] {
+    const auto liberer = Finalement([] {
         if (verrousAppli)
             verrousAppli->DeverrouillerDomainesExclus();
     });
@@ -1515,7 +1531,7 @@ void TfPageDestinataires::bpAnnulationImportDomaineAExclureClick()
     }
     if (verrousAppli && !verrousAppli->VerrouillerDomainesExclus())
         return;
-    const auto fin = qScopeGuard([] {
+    const auto fin = Finalement([] {
         if (verrousAppli)
             verrousAppli->DeverrouillerDomainesExclus();
         Rafraichir(dmProg->tDomainesExclus);
@@ -1577,13 +1593,13 @@ void TfPageDestinataires::bpSuppressionDesBouncesClick()
 
 void TfPageDestinataires::bpImportBouncesClick()
 {
-    const auto recompter = qScopeGuard([] { ecrans().MajOngletBounces(); });
+    const auto recompter = Finalement([] { ecrans().MajOngletBounces(); });
     Importer(ImportHardBounces);
 }
 
 void TfPageDestinataires::bpAnnulationImportBouncesClick()
 {
-    const auto recompter = qScopeGuard([] { ecrans().MajOngletBounces(); });
+    const auto recompter = Finalement([] { ecrans().MajOngletBounces(); });
     if (sgbd->CompterEnregistrements(QStringLiteral("HardBounces"), QStringLiteral("[Indice Import] >= 0")) <=
         0) {
         boiteMessage().information(AucunImport);
