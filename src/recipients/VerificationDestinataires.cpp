@@ -157,10 +157,8 @@ void VerificationDestinataires::Analyser(bool doublonsAutorises)
              "ListeRouge.IdDossier = %2)")
              .arg(t, QString::number(m_parametres.indiceDossier)),
          true);
-    lire(QStringLiteral(
-             "ExcludedDomains inner join [%1] on [%1].[Domaine] = ExcludedDomains.[Domain] where 1=1")
-             .arg(t),
-         true);
+    // The recipient table has no index on its domain: one pass over it against the few domains.
+    lire(QStringLiteral("[%1] where [%1].[Domaine] in (select [Domain] from ExcludedDomains)").arg(t), true);
     lire(QStringLiteral("HardBounces inner join [%1] on [%1].Email = HardBounces.Email where 1=1").arg(t),
          false);
     if (Interrompre())
@@ -217,11 +215,12 @@ void VerificationDestinataires::Analyser(bool doublonsAutorises)
 
 void VerificationDestinataires::Ecrire(const std::vector<Probleme>& problemes)
 {
-    const QVariant vrai = m_sgbd.ValeurVrai();
-    const QVariant faux = m_sgbd.ValeurFaux();
-    const QString sql = m_sgbd.TraduireSQL(QStringLiteral(
-        "INSERT INTO DestinatairesProb (IndicePoste, IdEmail, Email, Doublon, Incomplet, Invalide, RedList, "
-        "HardBounce) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    // Multi-row inserts: one statement per hundred rows, one transaction per batch.
+    constexpr size_t LignesParInstruction = 100;
+    const QString vrai = m_sgbd.LiteralVrai();
+    const QString faux = m_sgbd.LiteralFaux();
+    const QString poste = QString::number(m_parametres.indicePoste);
+    const auto booleen = [&](bool valeur) { return valeur ? vrai : faux; };
     size_t debut = 0;
     while (debut < problemes.size()) {
         const size_t fin = std::min(problemes.size(), debut + TailleLot);
@@ -229,21 +228,25 @@ void VerificationDestinataires::Ecrire(const std::vector<Probleme>& problemes)
         if (!m_connexion.transaction())
             throw ErreurBaseDeDonnees(m_connexion.lastError());
         try {
-            QSqlQuery insertion(m_connexion);
-            if (!insertion.prepare(sql))
-                throw ErreurBaseDeDonnees(insertion.lastError(), sql);
-            for (size_t i = debut; i < fin; ++i) {
-                const Probleme& p = problemes[i];
-                insertion.bindValue(0, m_parametres.indicePoste);
-                insertion.bindValue(1, p.idEmail);
-                insertion.bindValue(2, p.email);
-                insertion.bindValue(3, p.doublon ? vrai : faux);
-                insertion.bindValue(4, p.incomplet ? vrai : faux);
-                insertion.bindValue(5, p.invalide ? vrai : faux);
-                insertion.bindValue(6, p.listeRouge ? vrai : faux);
-                insertion.bindValue(7, p.hardBounce ? vrai : faux);
-                if (!insertion.exec())
-                    throw ErreurBaseDeDonnees(insertion.lastError(), sql);
+            for (size_t i = debut; i < fin; i += LignesParInstruction) {
+                QStringList valeurs;
+                for (size_t j = i; j < std::min(fin, i + LignesParInstruction); ++j) {
+                    const Probleme& p = problemes[j];
+                    valeurs << QLatin1Char('(') + poste + QLatin1Char(',') + QString::number(p.idEmail) +
+                                   QLatin1Char(',') + m_sgbd.FormaterTexteSQL(p.email) + QLatin1Char(',') +
+                                   booleen(p.doublon) + QLatin1Char(',') + booleen(p.incomplet) +
+                                   QLatin1Char(',') + booleen(p.invalide) + QLatin1Char(',') +
+                                   booleen(p.listeRouge) + QLatin1Char(',') + booleen(p.hardBounce) +
+                                   QLatin1Char(')');
+                }
+                const QString sql = m_sgbd.TraduireSQL(
+                    QStringLiteral(
+                        "INSERT INTO DestinatairesProb (IndicePoste, IdEmail, Email, Doublon, Incomplet, "
+                        "Invalide, RedList, HardBounce) VALUES ") +
+                    valeurs.join(QLatin1Char(',')));
+                QSqlQuery insertion(m_connexion);
+                if (!insertion.exec(sql))
+                    throw ErreurBaseDeDonnees(insertion.lastError(), sql.left(300));
             }
             if (!m_connexion.commit())
                 throw ErreurBaseDeDonnees(m_connexion.lastError());
