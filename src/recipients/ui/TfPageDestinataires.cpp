@@ -176,8 +176,10 @@ TfPageDestinataires::TfPageDestinataires(QWidget* parent) : PageApplication(pare
     tabDestinataires = CreerOnglet(QStringLiteral("tabDestinataires"), affListeDesDestinataires,
                                    QStringLiteral("affListeDesDestinataires"));
     dbgDestinataires = CreerGrille(tabDestinataires, QStringLiteral("dbgDestinataires"), nullptr);
-    if (d)
-        ConfigurerColonnesGrilleDestinataires(*dbgDestinataires);
+    if (d) {
+        RelierGrilleDestinataires();
+        SuivreCurseur(dbgDestinataires, d->tDestinataires);
+    }
     {
         auto* rangee = new QHBoxLayout;
         CreerBouton(rangee, QStringLiteral("bpDebutDestinataires"), QStringLiteral("Btn_debutMax"),
@@ -210,7 +212,7 @@ TfPageDestinataires::TfPageDestinataires(QWidget* parent) : PageApplication(pare
                                           QStringLiteral("edRechercheEmail"), &gbRechercheDestinataire);
         connect(edRechercheEmail, &QLineEdit::textChanged, this,
                 [this] { Proteger([this] { edRechercheEmailChange(); }); });
-        tabDestinataires->layout()->addItem(rangee);
+        qobject_cast<QVBoxLayout*>(tabDestinataires->layout())->addLayout(rangee);
     }
     connect(dbgDestinataires, &QTableView::doubleClicked, this,
             [this] { Proteger([this] { dbgDestinatairesDblClick(); }); });
@@ -231,7 +233,7 @@ TfPageDestinataires::TfPageDestinataires(QWidget* parent) : PageApplication(pare
         CreerBouton(rangee, QStringLiteral("bpSuppressionDesColonnes"), QStringLiteral("Btn_deleteList"),
                     [this] { bpSuppressionDesColonnesClick(); });
         rangee->addStretch();
-        TabSheet2->layout()->addItem(rangee);
+        qobject_cast<QVBoxLayout*>(TabSheet2->layout())->addLayout(rangee);
     }
     connect(dbgStructure, &QTableView::doubleClicked, this,
             [this] { Proteger([this] { dbgStructureDblClick(); }); });
@@ -253,7 +255,7 @@ TfPageDestinataires::TfPageDestinataires(QWidget* parent) : PageApplication(pare
         CreerBouton(rangee, QStringLiteral("bpSupprimeRegleFiltrage"), QStringLiteral("Btn_delete"),
                     [this] { bpSupprimeRegleFiltrageClick(); });
         rangee->addStretch();
-        tabFiltrage->layout()->addItem(rangee);
+        qobject_cast<QVBoxLayout*>(tabFiltrage->layout())->addLayout(rangee);
     }
     connect(dbgFiltrage, &QTableView::doubleClicked, this,
             [this] { Proteger([this] { bpModifierFiltrageClick(); }); });
@@ -301,7 +303,7 @@ TfPageDestinataires::TfPageDestinataires(QWidget* parent) : PageApplication(pare
         recherche = CreerRecherche(rangee, nom("gbRechercheListeRouge"), nom("edRechercheListeRouge"));
         connect(recherche, &QLineEdit::textChanged, this,
                 [this, dossier] { Proteger([this, dossier] { edRechercheListeRougeChange(dossier); }); });
-        onglet->layout()->addItem(rangee);
+        qobject_cast<QVBoxLayout*>(onglet->layout())->addLayout(rangee);
         connect(grille, &QTableView::doubleClicked, this, [this, dossier] {
             Proteger([this, dossier] { bpModificationEmailListeRougeClick(dossier); });
         });
@@ -346,7 +348,7 @@ TfPageDestinataires::TfPageDestinataires(QWidget* parent) : PageApplication(pare
         CreerBouton(rangee, QStringLiteral("bpExportDomaineAExclure"), QStringLiteral("Btn_export"),
                     [this] { bpExportDomaineAExclureClick(); });
         rangee->addStretch();
-        tabDomainesAExclure->layout()->addItem(rangee);
+        qobject_cast<QVBoxLayout*>(tabDomainesAExclure->layout())->addLayout(rangee);
     }
     connect(dbgDomainesAExclure, &QTableView::doubleClicked, this,
             [this] { Proteger([this] { bpModificationDomaineClick(); }); });
@@ -388,7 +390,7 @@ TfPageDestinataires::TfPageDestinataires(QWidget* parent) : PageApplication(pare
             CreerRecherche(rangee, QStringLiteral("GroupBox1"), QStringLiteral("edRechercheBounce"));
         connect(edRechercheBounce, &QLineEdit::textChanged, this,
                 [this] { Proteger([this] { edRechercheBounceChange(); }); });
-        tabBounces->layout()->addItem(rangee);
+        qobject_cast<QVBoxLayout*>(tabBounces->layout())->addLayout(rangee);
     }
     connect(dbgHardBounces, &QTableView::doubleClicked, this,
             [this] { Proteger([this] { bpModificationBounceClick(); }); });
@@ -435,28 +437,40 @@ QTableView* TfPageDestinataires::CreerGrille(QWidget* onglet, const QString& nom
     grille->setSelectionBehavior(QAbstractItemView::SelectRows);
     grille->setSelectionMode(QAbstractItemView::SingleSelection);
     grille->verticalHeader()->setDefaultSectionSize(20);
+    grille->horizontalHeader()->setDefaultSectionSize(200);
     grille->verticalHeader()->hide();
     grille->horizontalHeader()->setStretchLastSection(nom != QLatin1String("dbgDestinataires"));
     grille->installEventFilter(this);
     onglet->layout()->addWidget(grille);
-    if (dataset)
+    if (dataset) {
         LierGrille(grille, *dataset);
+        SuivreCurseur(grille, *dataset);
+    }
     return grille;
 }
 
 void TfPageDestinataires::LierGrille(QTableView* grille, DataSet& dataset)
 {
     QAbstractItemModel* ancien = grille->model();
-    auto* modele = new ModeleTableDonnees(dataset, grille);
-    grille->setModel(modele);
+    grille->setModel(new ModeleTableDonnees(dataset, grille));
     delete ancien;
-    // The grid's row follows the dataset's cursor, and a click moves the cursor.
+    SuivreSelection(grille, dataset);
+}
+
+// The grid's row follows the dataset's cursor (once per grid).
+void TfPageDestinataires::SuivreCurseur(QTableView* grille, DataSet& dataset)
+{
     connect(&dataset, &DataSet::scrolled, grille, [grille, &dataset] {
         const int ligne = dataset.CurrentRow();
         if (ligne >= 0 && grille->model() && ligne < grille->model()->rowCount() &&
             grille->currentIndex().row() != ligne)
             grille->setCurrentIndex(grille->model()->index(ligne, qMax(0, grille->currentIndex().column())));
     });
+}
+
+// A click moves the cursor (after each new model).
+void TfPageDestinataires::SuivreSelection(QTableView* grille, DataSet& dataset)
+{
     connect(grille->selectionModel(), &QItemSelectionModel::currentRowChanged, grille,
             [&dataset](const QModelIndex& courant) {
                 if (courant.isValid() && dataset.Active() && courant.row() != dataset.CurrentRow() &&
@@ -514,19 +528,24 @@ void TfPageDestinataires::ConfigurerColonnesGrilleDestinataires(QTableView& gril
     if (!dmProg)
         return;
     DataSet& destinataires = dmProg->tDestinataires;
-    GrilleDestinataires::ConfigurerChamps(destinataires);
-    auto* modele = qobject_cast<ModeleTableDonnees*>(grille.model());
-    if (!modele || &modele->Dataset() != &destinataires) {
+    const bool champsChanges = GrilleDestinataires::ConfigurerChamps(destinataires);
+    const auto* modele = qobject_cast<ModeleTableDonnees*>(grille.model());
+    if (champsChanges || !modele || &modele->Dataset() != &destinataires) {
         QAbstractItemModel* ancien = grille.model();
-        modele = new ModeleTableDonnees(destinataires, &grille);
-        grille.setModel(modele);
+        auto* nouveau = new ModeleTableDonnees(destinataires, &grille);
+        grille.setModel(nouveau);
         delete ancien;
-    } else {
-        // Same dataset, other fields: the model rebuilds its columns with the next reset.
-        destinataires.Active() ? destinataires.Refresh() : void();
+        // A reset lays the header out again: the address column keeps its width.
+        connect(nouveau, &QAbstractItemModel::modelReset, &grille, [&grille] { LargeurEmail(grille); });
     }
     grille.setEnabled(true);
-    for (int colonne = 0; colonne < modele->columnCount(); ++colonne)
+    LargeurEmail(grille);
+}
+
+void TfPageDestinataires::LargeurEmail(QTableView& grille)
+{
+    const auto* modele = qobject_cast<ModeleTableDonnees*>(grille.model());
+    for (int colonne = 0; modele && colonne < modele->columnCount(); ++colonne)
         if (const ChampDonnees* champ = modele->Champ(colonne);
             champ && champ->Name().compare(QLatin1String("Email"), Qt::CaseInsensitive) == 0)
             grille.setColumnWidth(colonne, GrilleDestinataires::LargeurEmail);
@@ -534,21 +553,10 @@ void TfPageDestinataires::ConfigurerColonnesGrilleDestinataires(QTableView& gril
 
 void TfPageDestinataires::RelierGrilleDestinataires()
 {
-    if (!dmProg)
-        return;
-    DataSet& destinataires = dmProg->tDestinataires;
-    if (GrilleDestinataires::ConfigurerChamps(destinataires)) {
-        // The fields changed (another table, a column added or dropped): a new model, new columns.
-        LierGrille(dbgDestinataires, destinataires);
-    }
-    auto* modele = qobject_cast<ModeleTableDonnees*>(dbgDestinataires->model());
-    if (!modele || &modele->Dataset() != &destinataires)
-        LierGrille(dbgDestinataires, destinataires);
-    modele = qobject_cast<ModeleTableDonnees*>(dbgDestinataires->model());
-    for (int colonne = 0; colonne < modele->columnCount(); ++colonne)
-        if (const ChampDonnees* champ = modele->Champ(colonne);
-            champ && champ->Name().compare(QLatin1String("Email"), Qt::CaseInsensitive) == 0)
-            dbgDestinataires->setColumnWidth(colonne, GrilleDestinataires::LargeurEmail);
+    const QAbstractItemModel* avant = dbgDestinataires->model();
+    ConfigurerColonnesGrilleDestinataires(*dbgDestinataires);
+    if (dbgDestinataires->model() != avant)
+        SuivreSelection(dbgDestinataires, dmProg->tDestinataires);
 }
 
 void TfPageDestinataires::AppliquerTextes()
@@ -627,7 +635,7 @@ void TfPageDestinataires::Demarrer()
     }
     for (DataSet* liste : {&dmProg->tListeRouge, &dmProg->tListeRougeDossier}) {
         for (const char* cache : {"Indice", "Indice Suivi", "Indice Message", "Indice Email", "Verrou",
-                                  "Indice Import", "IdDossier"})
+                                  "Indice Import", "IdDossier", "Type", "Status"})
             if (ChampDonnees* champ = liste->FindField(QLatin1String(cache)))
                 champ->Visible = false;
         if (ChampDonnees* date = liste->FindField(QStringLiteral("Date")))

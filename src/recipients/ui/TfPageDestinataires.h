@@ -221,7 +221,10 @@ private:
                               QGroupBox** groupe = nullptr);
     void Naviguer(DataSet& dataset, int sens);
     void LierGrille(QTableView* grille, DataSet& dataset);
+    void SuivreCurseur(QTableView* grille, DataSet& dataset);
+    void SuivreSelection(QTableView* grille, DataSet& dataset);
     void RelierGrilleDestinataires();
+    static void LargeurEmail(QTableView& grille);
 
     DataSet& ListeRouge(bool dossier) const;
     int DossierCourant() const;

@@ -96,6 +96,7 @@ private Q_SLOTS:
     void verificationSansProbleme();
     void verificationAvecProblemes();
     void importExportSansAssistant();
+    void ongletsAvecDonnees();
 
 private:
     void AjouterDestinataire(int indice, const QString& email, int import = -1);
@@ -575,6 +576,44 @@ void tst_TfPageDestinataires::importExportSansAssistant()
     QCOMPARE(modes, QList<int>({TfPageDestinataires::ImportListeRougeDossier,
                                 TfPageDestinataires::ExportDestinataires}));
     QCOMPARE(valeurs.value(0), QStringLiteral("Clients"));
+}
+
+// Every tab shows its rows; with EMAIL_CAPTURES_DIR set, a picture of each tab is saved there.
+void tst_TfPageDestinataires::ongletsAvecDonnees()
+{
+    AjouterDestinataire(1, QStringLiteral("alice.martin@example.com"));
+    AjouterDestinataire(2, QStringLiteral("bruno.dubois@example.fr"));
+    AjouterDestinataire(3, QStringLiteral("celine.petit@mail.example.org"));
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into ListeRouge (Indice, Email, IdDossier, [Indice Message], Date) values "
+                       "(1, 'gone@example.com', 0, -1, '2026-12-01 10:00:00'), "
+                       "(2, 'left@example.fr', 4, -1, '2026-12-02 11:00:00')"));
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into ExcludedDomains ([Domain], [Indice Message], [Indice Import], Date) "
+                       "values ('spam.example', -1, -1, '2026-12-03 09:00:00')"));
+    sgbd->ExecuterRequete(QStringLiteral("insert into HardBounces (Email, Status, Date) values "
+                                         "('nobody@example.org', 3, '2026-12-04 08:00:00')"));
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into Filtres_Destinataires ([Indice Message], Champ, Operateur, Valeur, "
+                       "Indice, TypeChamp) values (1, 'Email', 'Contain', 'example', 1, 0)"));
+    m_module->ChangerTableDestinataires({}, {});
+    m_module->RouvrirFiltresDestinataires();
+    m_fenetre->resize(1200, 800);
+    const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR");
+    QTableView* grilles[] = {m_page->dbgDestinataires,     m_page->dbgStructure,
+                             m_page->dbgFiltrage,          m_page->dbgListeRouge,
+                             m_page->dbgListeRougeDossier, m_page->dbgDomainesAExclure,
+                             m_page->dbgHardBounces};
+    const int attendues[] = {3, 1, 1, 1, 1, 1, 1};
+    for (int onglet = 0; onglet < 7; ++onglet) {
+        m_page->NotebookDestinataires->setCurrentIndex(onglet);
+        QCoreApplication::processEvents();
+        QCOMPARE(grilles[onglet]->model()->rowCount(), attendues[onglet]);
+        const QPixmap image = m_fenetre->grab();
+        QVERIFY(!image.isNull());
+        if (!dossier.isEmpty())
+            QVERIFY(image.save(dossier + QStringLiteral("/recipients-tab%1.png").arg(onglet)));
+    }
 }
 
 QTEST_MAIN(tst_TfPageDestinataires)
