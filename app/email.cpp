@@ -9,6 +9,7 @@
 #include "messages/ChargementMessage.h"
 #include "messages/Message.h"
 #include "recipients/ui/TfPageDestinataires.h"
+#include "shell/ApplicationEmail.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/TfApplication.h"
 #include "shell/TfChangeMotDePasse.h"
@@ -23,7 +24,7 @@
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    ApplicationEmail app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvanel"));
     BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
 

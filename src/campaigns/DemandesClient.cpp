@@ -1,7 +1,7 @@
 #include "campaigns/DemandesClient.h"
 
-#include "database/ContratClientEnvoi.h"
 #include "core/VarGlob.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
@@ -15,6 +15,15 @@ QString maintenant(const SGBD& base)
     return base.FormaterDateHeureSQL(QDateTime::currentDateTime());
 }
 
+// One row of the demand queue for this installation's client.
+void Demander(SGBD& sgbd, int idNumber, DemandeClientEnvoi demande, int param1 = 0, int param2 = 0)
+{
+    sgbd.ExecuterRequeteFormat(QStringLiteral("insert into DmdInterProcess (IdNumber, Dmd, Param1, Param2, "
+                                              "Destination, [Date]) values (%d, %d, %d, %d, %d, %s)"),
+                               idNumber, int(demande), param1, param2, int(DestinationClientEnvoi),
+                               maintenant(sgbd));
+}
+
 SGBD& sgbdProgramme()
 {
     if (!::sgbd)
@@ -26,23 +35,17 @@ SGBD& sgbdProgramme()
 
 void DemanderCommandeCampagne(SGBD& sgbd, int idNumber, int indiceSuivi, int commande)
 {
-    sgbd.ExecuterRequeteFormat(QStringLiteral("insert into DmdInterProcess (IdNumber, Dmd,Param1,Param2,"
-                                              "Destination,[Date]) values (%d, 1,%d,%d,1,%s)"),
-                               idNumber, indiceSuivi, commande, maintenant(sgbd));
+    Demander(sgbd, idNumber, DemandeCommandeCampagne, indiceSuivi, commande);
 }
 
 void DemanderArretClient(SGBD& sgbd, int idNumber)
 {
-    sgbd.ExecuterRequeteFormat(QStringLiteral("insert into DmdInterProcess (IdNumber, Dmd,Param1,Param2,"
-                                              "Destination, [Date]) values (%d, 5,0,0,1,%s)"),
-                               idNumber, maintenant(sgbd));
+    Demander(sgbd, idNumber, DemandeQuitter);
 }
 
 void DemanderSynchroFtp(SGBD& sgbd, int idNumber, int indiceMessage)
 {
-    sgbd.ExecuterRequeteFormat(QStringLiteral("insert into DmdInterProcess (IdNumber, Dmd,Param1,Param2,"
-                                              "Destination,[Date]) values (%d, 9,%d,%d,1,%s)"),
-                               idNumber, indiceMessage, 0, maintenant(sgbd));
+    Demander(sgbd, idNumber, DemandeSynchroFtp, indiceMessage);
 }
 
 void DemanderSynchroFtp()
@@ -52,9 +55,7 @@ void DemanderSynchroFtp()
 
 void SignalerParametresModifies(SGBD& sgbd, int idNumber)
 {
-    sgbd.ExecuterRequeteFormat(QStringLiteral("insert into DmdInterProcess (IdNumber,Dmd,Param1,Param2,"
-                                              "Destination, [Date]) values (%d,11,0,0,1,%s)"),
-                               idNumber, maintenant(sgbd));
+    Demander(sgbd, idNumber, DemandeParametresPosteModifies);
 }
 
 void SignalerParametresModifies()

@@ -1,5 +1,12 @@
 #include "database/SGBDMySQL.h"
 
+#include "database/ErreurBaseDeDonnees.h"
+
+#include <QElapsedTimer>
+#include <QSqlError>
+
+#include <atomic>
+
 SGBDMySQL::SGBDMySQL(QObject* proprietaire, const QSqlDatabase& connexion, bool possedeConnexion)
     : SGBDDbExpress(proprietaire, connexion, possedeConnexion)
 {
@@ -9,8 +16,47 @@ SGBDMySQL::SGBDMySQL(QObject* proprietaire, const QSqlDatabase& connexion, bool 
     m_valeurVrai = 1;
 }
 
+namespace {
+
+QString OptionsDelais(int lectureS)
+{
+    return QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2")
+        .arg(SGBDMySQL::DelaiConnexionS)
+        .arg(lectureS);
+}
+
+} // namespace
+
+bool SGBDMySQL::SonderServeur(const QSqlDatabase& modele, QString& erreur)
+{
+    static std::atomic<int> numero{0};
+    const QString nom = QStringLiteral("sonde-mysql-%1").arg(++numero);
+    bool ouverte = false;
+    {
+        QSqlDatabase sonde = QSqlDatabase::cloneDatabase(modele, nom);
+        sonde.setConnectOptions(OptionsDelais(DelaiConnexionS));
+        QElapsedTimer chrono;
+        chrono.start();
+        ouverte = sonde.open();
+        if (!ouverte) {
+            erreur = ErreurBaseDeDonnees(sonde.lastError()).Message();
+            // A refusal comes at once; a silent server runs into the time-out.
+            if (chrono.elapsed() >= (DelaiConnexionS - 1) * 1000)
+                erreur =
+                    QStringLiteral("The database server %1 did not answer within %2 seconds (time-out).\n%3")
+                        .arg(modele.hostName())
+                        .arg(DelaiConnexionS)
+                        .arg(erreur);
+        }
+        sonde.close();
+    }
+    QSqlDatabase::removeDatabase(nom);
+    return ouverte;
+}
+
 void SGBDMySQL::DefinirServeur(QSqlDatabase& connexion, const QString& serveur)
 {
+    connexion.setConnectOptions(OptionsDelais(DelaiLectureS));
     const int deuxPoints = serveur.indexOf(QLatin1Char(':'));
     if (deuxPoints > 0 && serveur.count(QLatin1Char(':')) == 1) {
         bool ok = false;

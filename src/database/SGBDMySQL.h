@@ -9,8 +9,17 @@ public:
     explicit SGBDMySQL(QObject* proprietaire = nullptr, const QSqlDatabase& connexion = {},
                        bool possedeConnexion = false);
 
-    // Sets the host of a connection from "host" or "host:port".
+    // Time-outs of every connection, in seconds: a server that stops answering gives an error,
+    // never a hang. Reads may take long (a schema change on a large table); a connection is made
+    // only after a probe that waits DelaiConnexionS at most.
+    static constexpr int DelaiConnexionS = 10;
+    static constexpr int DelaiLectureS = 300;
+
+    // Sets the host of a connection from "host" or "host:port", and its time-outs.
     static void DefinirServeur(QSqlDatabase& connexion, const QString& serveur);
+    // Opens and closes a copy of the connection whose reads wait DelaiConnexionS at most: false,
+    // with the reason, when the server does not answer in time or refuses.
+    static bool SonderServeur(const QSqlDatabase& modele, QString& erreur);
 
     // serveur may be "host:port".
     bool Connecter(const QString& serveur, const QString& base, const QString& utilisateur,

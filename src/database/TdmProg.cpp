@@ -11,6 +11,7 @@
 #include "database/Compactage.h"
 #include "database/CompacteurJet.h"
 #include "database/CompteursIdentifiants.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/ExecuteurTacheLocal.h"
 #include "database/FiltreSQL.h"
@@ -29,6 +30,7 @@
 
 #include <QAtomicInteger>
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
@@ -87,16 +89,21 @@ void Preparer(DataSet& dataset, const QString& nom, const QString& sql, const QS
 
 const QString TdmProg::TitreCompactage = QStringLiteral("Database optimization");
 
-const QString TdmProg::SqlEntSuiviAEnvoyer = QStringLiteral(
-    "SELECT Ent_Suivis.*, Messages.Message, Dossiers.Dossier FROM (Ent_Suivis LEFT JOIN Messages ON "
-    "Ent_Suivis.[Indice Message] = Messages.[Indice Message]) LEFT JOIN Dossiers ON Ent_Suivis.[Indice "
-    "Dossier]= Dossiers.[Indice Dossier]   WHERE Ent_Suivis.Status < 10 ORDER BY Ent_Suivis.[Date Heure] "
-    "desc");
-const QString TdmProg::SqlEntSuiviEnvoye = QStringLiteral(
-    "SELECT Ent_Suivis.*, Messages.Message, Dossiers.Dossier FROM (Ent_Suivis LEFT JOIN Messages ON "
-    "Ent_Suivis.[Indice Message] = Messages.[Indice Message]) LEFT JOIN Dossiers ON Ent_Suivis.[Indice "
-    "Dossier]= Dossiers.[Indice Dossier]   WHERE Ent_Suivis.Status >= 10 ORDER BY Ent_Suivis.[Date Heure] "
-    "desc");
+const QString TdmProg::SqlEntSuiviAEnvoyer =
+    QStringLiteral(
+        "SELECT Ent_Suivis.*, Messages.Message, Dossiers.Dossier FROM (Ent_Suivis LEFT JOIN Messages ON "
+        "Ent_Suivis.[Indice Message] = Messages.[Indice Message]) LEFT JOIN Dossiers ON Ent_Suivis.[Indice "
+        "Dossier]= Dossiers.[Indice Dossier]   WHERE Ent_Suivis.Status < %1 ORDER BY Ent_Suivis.[Date Heure] "
+        "desc")
+        .arg(int(StatutCampagneTerminee));
+const QString TdmProg::SqlEntSuiviEnvoye =
+    QStringLiteral(
+        "SELECT Ent_Suivis.*, Messages.Message, Dossiers.Dossier FROM (Ent_Suivis LEFT JOIN Messages ON "
+        "Ent_Suivis.[Indice Message] = Messages.[Indice Message]) LEFT JOIN Dossiers ON Ent_Suivis.[Indice "
+        "Dossier]= Dossiers.[Indice Dossier]   WHERE Ent_Suivis.Status >= %1 ORDER BY Ent_Suivis.[Date "
+        "Heure] "
+        "desc")
+        .arg(int(StatutCampagneTerminee));
 const QString TdmProg::SqlModelesImport =
     QStringLiteral("select * from Ent_Formats_Imports where Modele<>0 order by [Nom Modele]");
 
@@ -193,7 +200,11 @@ void TdmProg::Demarrer()
         qCWarning(journalDataModule).noquote() << erreurMotDePasse;
 
     if (!ConnecterBase()) {
-        Echouer(QStringLiteral("No connection to the database."));
+        // The reason was shown; the user also learns that the program stops here.
+        const QString message =
+            QStringLiteral("The program could not connect to its database and will close.");
+        boiteMessage().erreur(message);
+        Echouer(message);
         return;
     }
     for (auto [dataset, sql] :
@@ -415,6 +426,8 @@ void TdmProg::RouvrirFiltresImport()
 bool TdmProg::TenterConnexion(QString& erreur)
 {
     const FichierIni ini(CheminFichierIni());
+    if (!LireFichierIniBase(ini, erreur))
+        return false;
     const QString serveur = ini.lireTexte(sectionDatabase, QStringLiteral("Server"));
     const QString base = ini.lireTexte(sectionDatabase, QStringLiteral("Database"));
     const QString type = ini.lireTexte(sectionDatabase, QStringLiteral("Type"));
@@ -433,7 +446,10 @@ bool TdmProg::TenterConnexion(QString& erreur)
         break;
     default:
         // Not a kind the program connects to: no attempt.
-        qCWarning(journalDataModule).noquote() << "email.ini names no known database kind:" << type;
+        erreur =
+            QStringLiteral("The settings file %1 names no known database kind in [Database] Type (\"%2\"); "
+                           "expected SQLITE, MYSQL or SQL SERVER.")
+                .arg(QDir::toNativeSeparators(CheminFichierIni()), type);
         return false;
     }
     if (!PreparerConnexions(code, erreur))
@@ -468,6 +484,9 @@ bool TdmProg::TenterConnexion(QString& erreur)
         SGBD::CopierParametresConnexion(sqlConnectionTachePrincipale,
                                         sqlConnectionTachePrincipaleTDestinataires);
         SGBD::CopierParametresConnexion(sqlConnectionTachePrincipale, sqlConnectionTacheExport);
+        // A server that accepts and never answers must not hold the start for long.
+        if (code == SGBD::CodeMySQL && !SGBDMySQL::SonderServeur(sqlConnectionTachePrincipale, erreur))
+            return false;
         if (!sqlConnectionTachePrincipale.open())
             throw ErreurBaseDeDonnees(sqlConnectionTachePrincipale.lastError());
         if (code == SGBD::CodeSQLite)
@@ -476,9 +495,25 @@ bool TdmProg::TenterConnexion(QString& erreur)
         sqlConnectionTachePrincipale.close();
         erreur = exception.Message().isEmpty() ? QStringLiteral("The database could not be reached.")
                                                : exception.Message();
+        if (code == SGBD::CodeSQLite)
+            erreur = QStringLiteral("The database file %1 could not be opened: %2")
+                         .arg(QDir::toNativeSeparators(sqlConnectionTachePrincipale.databaseName()), erreur);
+        else
+            erreur =
+                QStringLiteral("The database %1 on %2 could not be opened: %3").arg(base, serveur, erreur);
         return false;
     }
     return sqlConnectionTachePrincipale.isOpen();
+}
+
+bool TdmProg::LireFichierIniBase(const FichierIni& ini, QString& erreur) const
+{
+    const QString chemin = QDir::toNativeSeparators(CheminFichierIni());
+    if (!QFileInfo::exists(CheminFichierIni()))
+        erreur = QStringLiteral("The settings file %1 is missing.").arg(chemin);
+    else if (!ini.estCharge())
+        erreur = QStringLiteral("The settings file %1 could not be read: %2").arg(chemin, ini.erreur());
+    return erreur.isEmpty();
 }
 
 bool TdmProg::PreparerConnexions(int codeSGBD, QString& erreur)

@@ -18,6 +18,7 @@ class DialecteSQL;
 class ExecuteurTache;
 class FiltreSQL;
 class InitialisationApplication;
+class FichierIni;
 class ObservateurTableDestinataires;
 class ReglesDestinataires;
 class ReglesDossiersMessages;
@@ -219,6 +220,8 @@ private:
     bool PreparerConnexions(int codeSGBD, QString& erreur);
     void SupprimerConnexions();
     bool TenterConnexion(QString& erreur);
+    // False, with the reason naming the file, when "email.ini" is missing or unreadable.
+    bool LireFichierIniBase(const FichierIni& ini, QString& erreur) const;
     void Echouer(const QString& raison);
     // Unbinds the datasets and deletes `sgbd` and what was built on it.
     void LibererObjetBase();

@@ -8,6 +8,7 @@
 #include "core/UtilsInternet.h"
 #include "core/VarGlob.h"
 #include "database/CompteursAppli.h"
+#include "database/DemarragePoste.h"
 #include "database/EcransDonnees.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/ParametresPoste.h"
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -45,9 +47,6 @@ TfApplication* fApplication = nullptr;
 Q_LOGGING_CATEGORY(journalApplication, "email.application")
 
 namespace {
-
-// Only the proxy look-up uses this address.
-const QString AdresseSiteEditeur = QStringLiteral("https://www.example.com/");
 
 EmplacementImage* emplacement(QWidget* parent, const QString& nom, QSize taille)
 {
@@ -368,115 +367,16 @@ void TfApplication::PreparerPages()
 
 void TfApplication::InitialiserDemarrage()
 {
-    SGBD& base = *sgbd;
-    DataSet& parametres = dmProg->tParamAppli;
-    parametres.Open();
-    AssurerParametresPoste(parametres, varGlob());
-
-    if (!parametres.IsEmpty() && !parametres.FieldByName(QStringLiteral("Last Database Compress")).IsNull()) {
-        if (base.CodeSGBD() != SGBD::CodeAccess) {
-            parametres.Edit();
-            parametres.FieldByName(QStringLiteral("Last Database Compress"))
-                .SetAsDateTime(QDateTime::currentDateTime());
-            parametres.Post();
-        } else if (EstCompactageDu(
-                       parametres.FieldByName(QStringLiteral("Last Database Compress")).AsDateTime(),
-                       QDateTime::currentDateTime())) {
-            Compacter();
-            parametres.Open();
-            // The row of this workstation, not whichever row the reopened dataset starts on.
-            AssurerParametresPoste(parametres, varGlob());
-            parametres.Edit();
-            parametres.FieldByName(QStringLiteral("Last Database Compress"))
-                .SetAsDateTime(QDateTime::currentDateTime());
-            parametres.Post();
-            base.ExecuterRequeteFormat(
-                QStringLiteral("delete from SoftBounces where UpdateDate < %s or NbError < 0"),
-                base.FormaterDateSQL(QDate::currentDate().addDays(-365)));
-        }
-    }
-
-    delete stockage;
-    stockage = new Stockage(base, &dmProg->tMessages);
-    // The first lock object's destructor clears this user's message locks of an earlier run.
-    delete verrousAppli;
-    verrousAppli =
-        new VerrousAppli(base, dmProg->sqlConnectionTachePrincipale, varGlob(), &dmProg->Compteurs());
-    delete verrousAppli;
-    verrousAppli =
-        new VerrousAppli(base, dmProg->sqlConnectionTachePrincipale, varGlob(), &dmProg->Compteurs());
-    delete compteursAppli;
-    compteursAppli = new CompteursAppli(base, dmProg->sqlConnectionTachePrincipale, varGlob());
-
-    for (DataSet* d : {&dmProg->tDossiers, &dmProg->tEntSuivis, &dmProg->tMessages, &dmProg->tListeRouge,
-                       &dmProg->tPiecesJointes, &dmProg->tParamAppli, &dmProg->tCompteurs,
-                       &dmProg->tParamsGenerauxAppli, &dmProg->tMessagesDossierEnCours}) {
-        if (!d->Active())
-            d->Open();
-    }
-    dmProg->tDomainesExclus.Close();
-    dmProg->tDomainesExclus.SetSQL(
-        base.TraduireSQL(QStringLiteral("select * from ExcludedDomains order by [Domain]")));
-    dmProg->tDomainesExclus.Open();
-    dmProg->tHardBounces.Open();
-
-    parametres.Close();
-    parametres.Open();
-    AssurerParametresPoste(parametres, varGlob());
-
-    ChampDonnees& transfert = parametres.FieldByName(QStringLiteral("ForwardMsgNonTraite"));
-    if (transfert.IsNull() || !base.LireBooleen(transfert.Value())) {
-        parametres.Edit();
-        transfert.SetValue(base.ValeurVrai());
-        parametres.Post();
-    }
-
-    ClientHttp client;
-    ConfigurerClientHttp(client, AdresseSiteEditeur);
-    ChampDonnees& hoteProxy = parametres.FieldByName(QStringLiteral("HostProxyHttp"));
-    ChampDonnees& portProxy = parametres.FieldByName(QStringLiteral("PortProxyHttp"));
-    if (hoteProxy.AsString() != client.proxyHote() || portProxy.AsInteger() != client.proxyPort()) {
-        parametres.Edit();
-        hoteProxy.SetAsString(client.proxyHote());
-        portProxy.SetAsInteger(client.proxyPort());
-        parametres.Post();
-    }
-
-    parametres.Edit();
-    parametres.FieldByName(QStringLiteral("DefaultMessagesPath")).SetAsString(DonnerDossierMessages());
-    parametres.Post();
-
-    varGlob().DefinirIndicePoste(
-        static_cast<qint32>(parametres.FieldByName(QStringLiteral("IndicePoste")).AsInteger()));
-    varGlob().IdNumber = static_cast<qint32>(parametres.FieldByName(QStringLiteral("IdNumber")).AsInteger());
-
-    DataSet& generaux = dmProg->tParamsGenerauxAppli;
-    if (!generaux.Active())
-        generaux.Open();
-    if (!generaux.IsEmpty())
-        varGlob().DefinirServeurSuivi(
-            generaux.FieldByName(QStringLiteral("URLTrackingServer")).AsString(),
-            base.LireBooleen(generaux.FieldByName(QStringLiteral("DefaultURLTrackingServer")).Value()));
-
-    for (DataSet* d : {&dmProg->tEntSuiviEnvoye, &dmProg->tObjetsMessages}) {
-        if (!d->Active())
-            d->Open();
-    }
-
-    if (!dmProg->tEntSuiviAEnvoyer.Active())
-        dmProg->tEntSuiviAEnvoyer.Open();
+    DemarragePoste demarrage(*sgbd, *dmProg);
+    demarrage.compacter = [this] { Compacter(); };
+    demarrage.Executer();
     PreparerPages();
-
     m_ihm->MajMenuAdmin();
-
     try {
-        base.ExecuterRequeteFormat(QStringLiteral("delete from DmdInterProcess where IdNumber=%d and Dmd=%d"),
-                                   varGlob().IdNumber, 5);
         m_services->DemarrerClientEnvoi();
     } catch (const std::exception& erreur) {
+        // The program works without its client; the sending log will say so when it matters.
         qCWarning(journalApplication) << "Start of the sending client:" << erreur.what();
-    } catch (...) {
-        qCWarning(journalApplication) << "Start of the sending client failed";
     }
 }
 
@@ -527,6 +427,12 @@ void TfApplication::bpExitClick()
 
 void TfApplication::closeEvent(QCloseEvent* evenement)
 {
+    // The end was decided already (exit button, or the application closing its windows as it
+    // quits): the question is not asked twice.
+    if (m_finDemandee) {
+        evenement->accept();
+        return;
+    }
     bool autorise = true;
     FormCloseQuery(autorise);
     if (!autorise) {
@@ -539,6 +445,7 @@ void TfApplication::closeEvent(QCloseEvent* evenement)
 
 void TfApplication::DemanderFin()
 {
+    m_finDemandee = true;
     m_services->TerminerApplication();
 }
 
@@ -915,16 +822,23 @@ bool TfApplication::eventFilter(QObject* objet, QEvent* evenement)
 void TfApplication::timerMajInfoASPTimer()
 {
     timerMajInfoASP->stop();
+    // Also after an error: the next tick may well succeed.
+    const auto relance = qScopeGuard([this] {
+        if (!m_fermee)
+            timerMajInfoASP->start();
+    });
     PourChaquePage([](PageApplication& page) { page.RelireParametresGeneraux(); });
-    timerMajInfoASP->start();
 }
 
 void TfApplication::timerRefreshSuiviParSecuriteTimer()
 {
     timerRefreshSuiviParSecurite->stop();
+    const auto relance = qScopeGuard([this] {
+        if (!m_fermee)
+            timerRefreshSuiviParSecurite->start();
+    });
     PourChaquePage([](PageApplication& page) { page.RafraichirParSecurite(); });
     m_services->SurveillerClientEnvoi();
-    timerRefreshSuiviParSecurite->start();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1023,12 +937,5 @@ void TfApplication::AfficherTitreMessage(const QString&, const QString& titreLan
 
 bool TfApplication::EstCompactageDu(const QDateTime& derniereCompaction, const QDateTime& maintenant)
 {
-    if (!derniereCompaction.isValid() || !maintenant.isValid())
-        return false;
-    // Calendar arithmetic on the wall-clock readings, as the stored dates are: a change of
-    // daylight-saving time does not move the limit.
-    const QDateTime de(derniereCompaction.date(), derniereCompaction.time(), Qt::UTC);
-    const QDateTime a(maintenant.date(), maintenant.time(), Qt::UTC);
-    const qint64 jours = de.msecsTo(a) / (24LL * 3600 * 1000);
-    return jours > 9;
+    return DemarragePoste::EstCompactageDu(derniereCompaction, maintenant);
 }

@@ -212,6 +212,7 @@ private:
     bool m_premiereApparition = true;
     bool m_demarree = false;
     bool m_fermee = false;
+    bool m_finDemandee = false;
     bool m_detruite = false;
 
     // Title-bar drag and border resize.

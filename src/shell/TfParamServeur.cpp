@@ -41,7 +41,8 @@ TfParamServeur::TfParamServeur(QWidget* proprietaire, const QString& cheminIni)
     grpBox = controle<QGroupBox>(this, QStringLiteral("grpBox"));
     affTypeBaseDeDonnee = controle<QLabel>(grpBox, QStringLiteral("affTypeBaseDeDonnee"));
     cbSelectTypeSGBD = controle<QComboBox>(grpBox, QStringLiteral("cbSelectTypeSGBD"));
-    cbSelectTypeSGBD->addItems({QStringLiteral("MYSQL"), QStringLiteral("SQL SERVER")});
+    cbSelectTypeSGBD->addItems({QStringLiteral("ACCESS"), QStringLiteral("SQLITE"), QStringLiteral("MYSQL"),
+                                QStringLiteral("SQL SERVER")});
     affSecurite = controle<QLabel>(grpBox, QStringLiteral("affSecurite"));
     cbSecurite = controle<QComboBox>(grpBox, QStringLiteral("cbSecurite"));
     cbSecurite->addItems({QStringLiteral("WINDOWS"), QStringLiteral("SQL SERVER")});
@@ -155,8 +156,9 @@ void TfParamServeur::FormShow()
     cbSelectTypeSGBD->setFocus();
     {
         const QSignalBlocker bloqueur(cbSelectTypeSGBD);
+        // The file's kind is compared upper-cased, as the start-up reads it.
         cbSelectTypeSGBD->setCurrentIndex(
-            cbSelectTypeSGBD->findText(type, Qt::MatchExactly | Qt::MatchCaseSensitive));
+            cbSelectTypeSGBD->findText(type.trimmed().toUpper(), Qt::MatchExactly | Qt::MatchCaseSensitive));
     }
     cbSecurite->setCurrentIndex(cbSecurite->findText(securite, Qt::MatchExactly | Qt::MatchCaseSensitive));
     cbSelectTypeSGBDChange();
@@ -209,9 +211,17 @@ void TfParamServeur::bpOkClick()
         return;
     }
     ini.definirPrive(true);
+    // No kind chosen keeps the file's: an empty Type would make every later start fail.
+    QString type = cbSelectTypeSGBD->currentText();
+    if (type.isEmpty())
+        type = ini.lireTexte(sectionDatabase, QStringLiteral("Type"));
+    if (type.trimmed().isEmpty()) {
+        boiteMessage().information(QStringLiteral("Select a database type."), BoiteMessage::Ok);
+        return;
+    }
     const std::pair<QString, QString> valeurs[] = {{QStringLiteral("Server"), edServeurSGBD->text()},
                                                    {QStringLiteral("Database"), edBaseSGBD->text()},
-                                                   {QStringLiteral("Type"), cbSelectTypeSGBD->currentText()},
+                                                   {QStringLiteral("Type"), type},
                                                    {QStringLiteral("Security"), cbSecurite->currentText()},
                                                    {QStringLiteral("User"), edUtilisateur->text()}};
     for (const auto& [cle, valeur] : valeurs) {

@@ -17,9 +17,11 @@
 #include "support/LectureSGBD.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTest>
 #include <QTextStream>
 
@@ -106,6 +108,7 @@ private Q_SLOTS:
     void accessRefuse();
     void typeSansConnexion_data();
     void typeSansConnexion();
+    void serveurMuet();
     void connexionReprisePrAdministrateur();
     void motDePasseAdministrateurFauxEchoue();
     void cheminBaseInvalide();
@@ -275,7 +278,9 @@ void tst_TdmProg::accessRefuse()
     QCOMPARE(module.Sgbd(), nullptr);
     QCOMPARE(sgbd, nullptr);
     QVERIFY(!DemarrageAvorte);
-    QCOMPARE(m_boite->textes(), QStringList{SGBDAccess::MessageIndisponible()});
+    QCOMPARE(m_boite->textes(),
+             (QStringList{SGBDAccess::MessageIndisponible(),
+                          QStringLiteral("The program could not connect to its database and will close.")}));
     QCOMPARE(invites, 1);
     QCOMPARE(module.Regles(), nullptr);
     QVERIFY(!QFile::exists(QDir(installation.dossierData()).filePath(QStringLiteral("email.mdb"))));
@@ -284,14 +289,19 @@ void tst_TdmProg::accessRefuse()
 void tst_TdmProg::typeSansConnexion_data()
 {
     QTest::addColumn<QByteArray>("ini");
-    QTest::newRow("no settings file") << QByteArray();
-    QTest::newRow("empty type") << QByteArray("[Database]\nType=\n");
-    QTest::newRow("file kind") << QByteArray("[Database]\nType=PARADOX\n");
+    QTest::addColumn<QString>("raison");
+    QTest::newRow("no settings file") << QByteArray() << QStringLiteral("is missing.");
+    QTest::newRow("empty type") << QByteArray("[Database]\nType=\n")
+                                << QStringLiteral("names no known database kind in [Database] Type (\"\")");
+    QTest::newRow("file kind") << QByteArray("[Database]\nType=PARADOX\n")
+                               << QStringLiteral(
+                                      "names no known database kind in [Database] Type (\"PARADOX\")");
 }
 
 void tst_TdmProg::typeSansConnexion()
 {
     QFETCH(QByteArray, ini);
+    QFETCH(QString, raison);
     InstallationTemporaire installation(ini);
     int invites = 0;
     ServicesDemarrage services;
@@ -302,10 +312,40 @@ void tst_TdmProg::typeSansConnexion()
     TdmProg module(nullptr, installation.options(services));
     QVERIFY(!module.Demarre());
     QCOMPARE(module.Sgbd(), nullptr);
-    // No attempt, so no driver message: straight to the administrator prompt.
-    QCOMPARE(m_boite->textes(), QStringList());
+    // No attempt: the reason, naming the file, comes before the administrator prompt; then the
+    // end of the start.
+    QCOMPARE(m_boite->textes().size(), 2);
+    QVERIFY2(m_boite->textes().first().startsWith(QStringLiteral("The settings file ") +
+                                                  QDir::toNativeSeparators(installation.cheminIni())) &&
+                 m_boite->textes().first().contains(raison),
+             qPrintable(m_boite->textes().first()));
+    QCOMPARE(m_boite->textes().last(),
+             QStringLiteral("The program could not connect to its database and will close."));
     QCOMPARE(invites, 1);
     QVERIFY(!varGlob().EstModeAdmin());
+}
+
+// A server that accepts the connection and never says a word (the kernel's backlog accepts it;
+// nothing ever answers): the start fails with the time-out within 15 s instead of hanging.
+void tst_TdmProg::serveurMuet()
+{
+    QTcpServer muet;
+    QVERIFY(muet.listen(QHostAddress::LocalHost));
+    InstallationTemporaire installation(QByteArray("[Database]\nType=MYSQL\nServer=127.0.0.1:") +
+                                        QByteArray::number(muet.serverPort()) +
+                                        "\nDatabase=email\nUser=app\nPassword=x\n");
+    ServicesDemarrage services;
+    services.demanderMotDePasseAdmin = [] { return false; };
+    QElapsedTimer chrono;
+    chrono.start();
+    TdmProg module(nullptr, installation.options(services));
+    QVERIFY(!module.Demarre());
+    QVERIFY2(chrono.elapsed() < 15000, qPrintable(QString::number(chrono.elapsed())));
+    QCOMPARE(m_boite->textes().size(), 2);
+    QVERIFY2(
+        m_boite->textes().first().contains(QStringLiteral("did not answer within 10 seconds (time-out)")) &&
+            m_boite->textes().first().contains(QStringLiteral("127.0.0.1")),
+        qPrintable(m_boite->textes().first()));
 }
 
 void tst_TdmProg::connexionReprisePrAdministrateur()
@@ -360,9 +400,11 @@ void tst_TdmProg::cheminBaseInvalide()
     TdmProg module(nullptr, installation.options());
     QVERIFY(!module.Demarre());
     QCOMPARE(module.Sgbd(), nullptr);
-    QCOMPARE(m_boite->affichages().size(), 1);
+    // The reason names the database file; then the end of the start.
+    QCOMPARE(m_boite->affichages().size(), 2);
     QCOMPARE(m_boite->affichages().first().genre, BoiteMessage::Genre::Erreur);
-    QVERIFY(!m_boite->textes().first().isEmpty());
+    QVERIFY2(m_boite->textes().first().startsWith(QStringLiteral("The database file ")),
+             qPrintable(m_boite->textes().first()));
     QVERIFY(!module.sqlConnectionTachePrincipale.isOpen());
 }
 

@@ -687,10 +687,15 @@ void tst_TfApplication::questionsQuitter()
         fenetre.bpExitClick();
         QCOMPARE(m_finsDemandees, fin ? 1 : 0);
     } else {
-        bool autorise = false;
-        fenetre.FormCloseQuery(autorise);
-        QCOMPARE(autorise, fin);
+        QCOMPARE(fenetre.close(), fin);
+        QCOMPARE(m_finsDemandees, fin ? 1 : 0);
     }
+    // Once the end is decided, the window's own close (the application closes its windows as it
+    // quits) asks nothing more; after a No the program goes on.
+    if (fin)
+        QVERIFY(fenetre.close());
+    else
+        QVERIFY(fenetre.isVisible());
     const auto boites = m_boite->affichages();
     QCOMPARE(boites.size(), question ? 1 : 0);
     if (question) {

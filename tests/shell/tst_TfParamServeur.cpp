@@ -102,13 +102,15 @@ void tst_TfParamServeur::affichage_data()
     QTest::addColumn<bool>("serveurVisible");
     QTest::addColumn<bool>("securiteVisible");
 
-    QTest::newRow("MySQL") << QByteArray("Type=MYSQL\nSecurity=SQL SERVER\n") << 0 << 1 << true << false;
+    // The four kinds, in this order; the file kinds need no server.
+    QTest::newRow("Access") << QByteArray("Type=ACCESS\n") << 0 << -1 << false << false;
+    QTest::newRow("SQLite") << QByteArray("Type=SQLITE\n") << 1 << -1 << false << false;
+    QTest::newRow("MySQL") << QByteArray("Type=MYSQL\nSecurity=SQL SERVER\n") << 2 << 1 << true << false;
     QTest::newRow("SQL Server, integrated")
-        << QByteArray("Type=SQL SERVER\nSecurity=WINDOWS\n") << 1 << 0 << true << true;
-    // Kinds the dialog does not offer show no choice, and no server fields.
-    QTest::newRow("Access") << QByteArray("Type=ACCESS\n") << -1 << -1 << false << false;
-    QTest::newRow("SQLite") << QByteArray("Type=SQLITE\n") << -1 << -1 << false << false;
-    QTest::newRow("lower case") << QByteArray("Type=mysql\nSecurity=windows\n") << -1 << -1 << false << false;
+        << QByteArray("Type=SQL SERVER\nSecurity=WINDOWS\n") << 3 << 0 << true << true;
+    // The start-up compares the kind upper-cased: so does the dialog.
+    QTest::newRow("lower case") << QByteArray("Type=mysql\nSecurity=windows\n") << 2 << -1 << true << false;
+    QTest::newRow("unknown kind") << QByteArray("Type=ORACLE\n") << -1 << -1 << false << false;
     QTest::newRow("no file") << QByteArray() << -1 << -1 << false << false;
 }
 
@@ -147,10 +149,10 @@ void tst_TfParamServeur::affichage()
         QCOMPARE(dialogue.edPassword->text(), QStringLiteral("pw é"));
     }
     // Choosing a kind shows its fields.
-    dialogue.cbSelectTypeSGBD->setCurrentIndex(1);
+    dialogue.cbSelectTypeSGBD->setCurrentIndex(3);
     QVERIFY(dialogue.cbSecurite->isVisible());
     QVERIFY(dialogue.edServeurSGBD->isVisible());
-    dialogue.cbSelectTypeSGBD->setCurrentIndex(0);
+    dialogue.cbSelectTypeSGBD->setCurrentIndex(2);
     QVERIFY(!dialogue.cbSecurite->isVisible());
     QVERIFY(dialogue.edServeurSGBD->isVisible());
 }
@@ -163,9 +165,11 @@ void tst_TfParamServeur::enregistrement_data()
     QTest::addColumn<QString>("securiteEcrite");
 
     // The security list's text is written also while it is hidden.
-    QTest::newRow("MySQL") << 0 << 1 << QStringLiteral("MYSQL") << QStringLiteral("SQL SERVER");
-    QTest::newRow("SQL Server") << 1 << 0 << QStringLiteral("SQL SERVER") << QStringLiteral("WINDOWS");
-    QTest::newRow("no kind chosen") << -1 << 0 << QString() << QStringLiteral("WINDOWS");
+    QTest::newRow("SQLite") << 1 << 0 << QStringLiteral("SQLITE") << QStringLiteral("WINDOWS");
+    QTest::newRow("MySQL") << 2 << 1 << QStringLiteral("MYSQL") << QStringLiteral("SQL SERVER");
+    QTest::newRow("SQL Server") << 3 << 0 << QStringLiteral("SQL SERVER") << QStringLiteral("WINDOWS");
+    // Never an empty kind: the file's stays.
+    QTest::newRow("no kind chosen") << -1 << 0 << QStringLiteral("ACCESS") << QStringLiteral("WINDOWS");
 }
 
 void tst_TfParamServeur::enregistrement()
@@ -343,7 +347,8 @@ void tst_TfParamServeur::demarrageServeurInjoignable()
         QVERIFY(!module.Demarre());
         QCOMPARE(module.Sgbd(), nullptr);
         QCOMPARE(sgbd, nullptr);
-        QCOMPARE(module.ErreurDemarrage(), QStringLiteral("No connection to the database."));
+        QCOMPARE(module.ErreurDemarrage(),
+                 QStringLiteral("The program could not connect to its database and will close."));
     }
     QCOMPARE(dmProg, nullptr);
     QCOMPARE(invites, 1);
@@ -360,7 +365,10 @@ void tst_TfParamServeur::demarrageServeurInjoignable()
                  premier.texte.contains(QStringLiteral("'127.0.0.1'")),
              qPrintable(premier.texte));
     QVERIFY(!premier.texte.contains(QStringLiteral("pw")));
-    QCOMPARE(m_boite->affichages().size(), 1);
+    // Then the end of the start, never silent.
+    QCOMPARE(m_boite->affichages().size(), 2);
+    QCOMPARE(m_boite->affichages().last().texte,
+             QStringLiteral("The program could not connect to its database and will close."));
     // Cancel writes nothing.
     QCOMPARE(contenuIni(), avant);
 }
@@ -415,9 +423,11 @@ void tst_TfParamServeur::demarrageOkReessaieLaConnexion()
     QCOMPARE(invites, 1);
     QCOMPARE(serveursAffiches, (QStringList{QStringLiteral("127.0.0.1:") + QString::number(port),
                                             QStringLiteral("127.0.0.1:") + QString::number(autrePort)}));
-    // One driver message per attempt, each naming the server tried.
-    QCOMPARE(m_boite->affichages().size(), 2);
-    for (const auto& affichage : m_boite->affichages()) {
+    // One driver message per attempt, each naming the server tried, then the end of the start.
+    QCOMPARE(m_boite->affichages().size(), 3);
+    QCOMPARE(m_boite->affichages().last().texte,
+             QStringLiteral("The program could not connect to its database and will close."));
+    for (const auto& affichage : m_boite->affichages().mid(0, 2)) {
         QCOMPARE(affichage.genre, BoiteMessage::Genre::Erreur);
         QVERIFY2(affichage.texte.contains(QStringLiteral("'127.0.0.1'")), qPrintable(affichage.texte));
     }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <functional>
+
+class SGBD;
+class TdmProg;
+
+// The database work of the main window's first show, for this workstation: its settings row, the
+// compaction date (and the compaction itself on an Access file), the soft-bounce purge, the shared
+// storage, lock and counter objects, the shared datasets, the proxy and messages-folder values of
+// the row, the workstation's numbers and tracking server in the application state, and the
+// clearing of quit demands left for this installation's sending client. No widget: the window
+// only shows the outcome.
+class DemarragePoste
+{
+public:
+    DemarragePoste(SGBD& base, TdmProg& module);
+
+    // Compacts the database file (the window runs it under its progress dialog); only asked on an
+    // Access database whose last compaction is due.
+    std::function<void()> compacter;
+
+    void Executer();
+
+    // A compaction is due when more than 9 whole days passed since the last one (wall-clock days,
+    // truncated toward zero); never while no date was stored.
+    static bool EstCompactageDu(const QDateTime& derniereCompaction, const QDateTime& maintenant);
+
+private:
+    void TraiterCompactage();
+    void CreerObjetsPartages();
+    void OuvrirDataSets();
+    void CompleterParametresPoste();
+    void PublierPoste();
+
+    SGBD& m_base;
+    TdmProg& m_module;
+};

@@ -1,0 +1,153 @@
+// The program's watch of its sending client: a client killed while its campaign is being sent is
+// noticed, reported in the sending log and started again (at most once a minute), and the campaign
+// ends with no recipient delivered twice, counted at a real SMTP server.
+#include "campaigns/DemandesClient.h"
+#include "campaigns/JournalSuivi.h"
+#include "campaigns/ui/ServicesProgramme.h"
+#include "core/BoiteMessageScriptee.h"
+#include "core/FichierIni.h"
+#include "core/UtilsAppli.h"
+#include "core/VarGlob.h"
+#include "database/ContratClientEnvoi.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+#include "support/InstallationClient.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString Ordinateur = QStringLiteral("PC1");
+const QString Utilisateur = QStringLiteral("alice");
+constexpr int IdNumberPoste = 7;
+
+bool Attendre(const std::function<bool()>& condition, int delaiMs)
+{
+    QElapsedTimer chrono;
+    chrono.start();
+    while (!condition()) {
+        if (chrono.elapsed() > delaiMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+} // namespace
+
+class tst_ServicesProgramme : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        BoiteMessageScriptee::installerNouvelle();
+        qputenv("EMAIL_COMPUTER_NAME", Ordinateur.toUtf8());
+        qputenv("EMAIL_USER_NAME", Utilisateur.toUtf8());
+        VarGlob::Installer(std::make_unique<VarGlob>());
+    }
+
+    void clientTueRedemarre()
+    {
+        ServeurSmtpBoite serveur;
+        const QString erreurServeur = serveur.Demarrer();
+        QVERIFY2(erreurServeur.isEmpty(), qPrintable(erreurServeur));
+        InstallationClient installation(InstallationClient::Genre::SQLite);
+        QVERIFY2(installation.Erreur().isEmpty(), qPrintable(installation.Erreur()));
+        installation.AjouterPoste(Ordinateur, Utilisateur, IdNumberPoste, serveur.Port());
+        InstallationClient::MessageTest message;
+        message.titre = QStringLiteral("News for [Prenom]");
+        message.texte = QStringLiteral("Dear [Prenom]\r\n");
+        installation.AjouterMessage(message);
+        constexpr int nombre = 3000;
+        QList<QStringList> lignes;
+        for (int i = 1; i <= nombre; ++i)
+            lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
+        installation.AjouterDestinataires(1, false, lignes);
+
+        // This installation's program folder: its settings file and its own copy of the client.
+        const QString programme = installation.Dossier() + QStringLiteral("/application/");
+        QVERIFY(QDir().mkpath(programme));
+        QVERIFY(QFile::copy(QStringLiteral(EMAIL_BINARY_DIR "/bin/cvlClientDesktop"),
+                            programme + QStringLiteral("cvlClientDesktop")));
+        FichierIni ini(programme + QStringLiteral("email.ini"));
+        ini.ecrireTexte(QStringLiteral("Database"), QStringLiteral("Type"), QStringLiteral("SQLITE"));
+        QVERIFY(ini.enregistrer());
+        const QString config = installation.Dossier() + QStringLiteral("/client/ConfigSGBD.xml");
+        qputenv("EMAIL_CLIENT_CONFIG", QFile::encodeName(config));
+
+        sgbd = &installation.sgbd();
+        varGlob().NomUtilisateur = Utilisateur;
+        varGlob().IdNumber = IdNumberPoste;
+        JournalSuivi journal;
+        OptionsLienClientEnvoi options;
+        options.dossierProgramme = programme;
+        options.cheminConfig = config;
+        ServicesProgramme services(options, journal);
+        QDateTime maintenant = QDateTime::currentDateTime();
+        services.DefinirHorloge([&] { return maintenant; });
+
+        // Nothing queued: a missing client is not started.
+        services.SurveillerClientEnvoi();
+        QVERIFY(!services.Lien().EstLance());
+        QVERIFY(journal.Lignes().isEmpty());
+
+        installation.LancerCampagne(1, 1, 1, nombre, Utilisateur);
+        services.DemarrerClientEnvoi();
+        QVERIFY(Attendre([&] { return serveur.NombreMails() >= 100; }, 60000));
+        const QList<qint64> processus = services.Lien().Processus();
+        QCOMPARE(processus.size(), 1);
+        ::kill(static_cast<pid_t>(processus.first()), SIGKILL);
+        QVERIFY(Attendre([&] { return !services.Lien().EstLance(); }, 10000));
+        QVERIFY2(serveur.NombreMails() < nombre, "the kill came after the campaign's end");
+
+        services.SurveillerClientEnvoi();
+        QVERIFY(Attendre([&] { return services.Lien().EstLance(); }, 10000));
+        QVERIFY2(journal.Lignes().last().endsWith(
+                     QStringLiteral("The sending client is not running: it is started again.")),
+                 qPrintable(journal.Lignes().join('\n')));
+        // Found gone again within the minute: left alone; after it, started again.
+        TerminerProcessus(services.Lien().Processus());
+        services.SurveillerClientEnvoi();
+        QVERIFY(!services.Lien().EstLance());
+        maintenant = maintenant.addSecs(61);
+        services.SurveillerClientEnvoi();
+        QVERIFY(Attendre([&] { return services.Lien().EstLance(); }, 10000));
+
+        QVERIFY(Attendre(
+            [&] {
+                return installation
+                           .Lire(QStringLiteral("select Status from Ent_Suivis where [Indice Suivi]=1"))
+                           .toInt() == StatutCampagneTerminee;
+            },
+            180000));
+        QCOMPARE(services.Lien().PreparerFermeture(installation.sgbd(), IdNumberPoste),
+                 LienClientEnvoi::Fermeture::ClientArrete);
+
+        QHash<QString, int> recus;
+        for (const QJsonValue& mail : serveur.Mails())
+            ++recus[mail.toObject().value(QStringLiteral("to")).toString()];
+        for (auto it = recus.cbegin(); it != recus.cend(); ++it)
+            QVERIFY2(it.value() == 1, qPrintable(it.key()));
+        const int interrompus = installation
+                                    .Lire(QStringLiteral("select count(*) from DetStat1 where Status=%1")
+                                              .arg(int(StatutDetailErreur)))
+                                    .toInt();
+        // At most one hand-over per kill is left undelivered, and reported.
+        QVERIFY(interrompus <= 2);
+        QCOMPARE(recus.size() + interrompus, nombre);
+        sgbd = nullptr;
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ServicesProgramme)
+#include "tst_ServicesProgramme.moc"

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+// The start-up work of a workstation, one table of cases for every database kind: a suite derives
+// from it and gives the kind's "email.ini".
+class CasDemarragePoste : public QObject
+{
+    Q_OBJECT
+
+protected:
+    // "email.ini" of the kind; empty with the reason in *erreur when the kind cannot be reached.
+    virtual QByteArray Ini(QString* erreur) = 0;
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void valeursDuPoste_data();
+    void valeursDuPoste();
+    void objetsPartagesEtDataSets();
+    void demandesDeFinDeCetteInstallation();
+    void dateDeCompactage_data();
+    void dateDeCompactage();
+};

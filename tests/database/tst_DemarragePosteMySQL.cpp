@@ -1,0 +1,32 @@
+// ctest-labels: mariadb
+#include "core/UtilsAppli.h"
+#include "support/BaseMariaDBTemporaire.h"
+#include "support/CasDemarragePoste.h"
+
+#include <QTest>
+
+#include <memory>
+
+class tst_DemarragePosteMySQL : public CasDemarragePoste
+{
+    Q_OBJECT
+
+    std::unique_ptr<BaseMariaDBTemporaire> m_base;
+
+protected:
+    // A fresh database for each case.
+    QByteArray Ini(QString* erreur) override
+    {
+        m_base = std::make_unique<BaseMariaDBTemporaire>(QStringLiteral("email_demarrage"));
+        if (!m_base->Erreur().isEmpty()) {
+            *erreur = m_base->Erreur();
+            return {};
+        }
+        return "[Database]\nType=MYSQL\nServer=" + m_base->Serveur().toUtf8() +
+               "\nDatabase=" + m_base->Nom().toUtf8() + "\nUser=" + m_base->Utilisateur().toUtf8() +
+               "\nPassword=" + BrouillerMotDePasse(m_base->MotDePasse()) + "\n";
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DemarragePosteMySQL)
+#include "tst_DemarragePosteMySQL.moc"
