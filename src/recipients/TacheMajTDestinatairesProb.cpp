@@ -1,6 +1,5 @@
 #include "recipients/TacheMajTDestinatairesProb.h"
 
-#include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 
 TacheMajTDestinatairesProb::TacheMajTDestinatairesProb(
@@ -18,16 +17,10 @@ TacheMajTDestinatairesProb::TacheMajTDestinatairesProb(SGBD& sgbd,
                                                        bool doublonsAutorises, bool supprimerDoublons,
                                                        bool supprimerInvalides, bool supprimerListeRouge,
                                                        bool supprimerBounces)
-    : m_sgbd(sgbd), m_parametres(std::move(parametres)), m_doublonsAutorises(doublonsAutorises),
+    : TacheConnexionPropre(sgbd), m_parametres(std::move(parametres)), m_doublonsAutorises(doublonsAutorises),
       m_supprimerDoublons(supprimerDoublons), m_supprimerInvalides(supprimerInvalides),
       m_supprimerListeRouge(supprimerListeRouge), m_supprimerBounces(supprimerBounces)
 {
-}
-
-TacheMajTDestinatairesProb::~TacheMajTDestinatairesProb()
-{
-    requestInterruption();
-    wait();
 }
 
 QStringList TacheMajTDestinatairesProb::ColonnesAExaminer(const QStringList& champsUtilises,
@@ -41,27 +34,7 @@ QStringList TacheMajTDestinatairesProb::ColonnesAExaminer(const QStringList& cha
     return colonnes;
 }
 
-void TacheMajTDestinatairesProb::run()
-{
-    bool reussi = true;
-    QSqlDatabase connexion;
-    try {
-        connexion = m_sgbd.CreerConnexionSemblable();
-        Executer(connexion);
-    } catch (const ErreurBaseDeDonnees& erreur) {
-        m_erreur = erreur.Message();
-        reussi = false;
-    } catch (const std::exception& erreur) {
-        m_erreur = QString::fromLocal8Bit(erreur.what());
-        reussi = false;
-    }
-    if (connexion.isValid())
-        SGBD::SupprimerConnexion(connexion);
-    if (m_affichage.terminer)
-        m_affichage.terminer(reussi && !m_compteurs.Interrompue);
-}
-
-void TacheMajTDestinatairesProb::Executer(const QSqlDatabase& connexion)
+void TacheMajTDestinatairesProb::Travailler(const QSqlDatabase& connexion)
 {
     VerificationDestinataires::Suivi suivi;
     VerificationDestinataires* moteur = nullptr;

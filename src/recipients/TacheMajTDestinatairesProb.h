@@ -1,10 +1,10 @@
 #pragma once
 
+#include "recipients/TacheConnexionPropre.h"
 #include "recipients/VerificationDestinataires.h"
 
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
 #include <functional>
 
@@ -16,7 +16,7 @@ class SGBD;
 //
 // A database error ends the run as failed, its text kept in Erreur(); a run asked to stop reports
 // Interrompue. The caller reads the counts only after the thread has ended.
-class TacheMajTDestinatairesProb : public QThread
+class TacheMajTDestinatairesProb : public TacheConnexionPropre
 {
     Q_OBJECT
 
@@ -27,7 +27,7 @@ public:
     {
         std::function<void(const TacheMajTDestinatairesProb&)> progression;
         std::function<void(const TacheMajTDestinatairesProb&)> progressionSuppression;
-        // The last act: reussi false after an error; then waits until asked to stop.
+        // The last act: reussi false after an error or a stop.
         std::function<void(bool reussi)> terminer;
     };
 
@@ -41,9 +41,12 @@ public:
     TacheMajTDestinatairesProb(SGBD& sgbd, VerificationDestinataires::Parametres parametres,
                                bool doublonsAutorises, bool supprimerDoublons, bool supprimerInvalides,
                                bool supprimerListeRouge, bool supprimerBounces);
-    ~TacheMajTDestinatairesProb() override;
 
-    void DefinirAffichage(Affichage affichage) { m_affichage = std::move(affichage); }
+    void DefinirAffichage(Affichage affichage)
+    {
+        DefinirFin(affichage.terminer);
+        m_affichage = std::move(affichage);
+    }
 
     // The used tags that are mandatory (names compared without case).
     static QStringList ColonnesAExaminer(const QStringList& champsUtilises,
@@ -57,16 +60,12 @@ public:
     int PourcentAnalyse() const { return m_compteurs.PourcentAnalyse(); }
     int PourcentSuppression() const { return m_compteurs.PourcentSuppression(); }
     bool Interrompue() const { return m_compteurs.Interrompue; }
-    // The driver's text of the error that ended the run; empty when none.
-    const QString& Erreur() const { return m_erreur; }
 
 protected:
-    void run() override;
+    void Travailler(const QSqlDatabase& connexion) override;
+    bool Achevee() const override { return !m_compteurs.Interrompue; }
 
 private:
-    void Executer(const QSqlDatabase& connexion);
-
-    SGBD& m_sgbd;
     VerificationDestinataires::Parametres m_parametres;
     bool m_doublonsAutorises;
     bool m_supprimerDoublons;
@@ -76,5 +75,4 @@ private:
     Affichage m_affichage;
     // Counts of the run, copied from the engine as it goes.
     VerificationDestinataires::Compteurs m_compteurs;
-    QString m_erreur;
 };

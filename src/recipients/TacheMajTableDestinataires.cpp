@@ -9,14 +9,8 @@
 #include <mutex>
 
 TacheMajTableDestinataires::TacheMajTableDestinataires(SGBD& sgbd, const QString& tableDestinataires)
-    : m_sgbd(sgbd), m_table(tableDestinataires)
+    : TacheConnexionPropre(sgbd), m_table(tableDestinataires)
 {
-}
-
-TacheMajTableDestinataires::~TacheMajTableDestinataires()
-{
-    requestInterruption();
-    wait();
 }
 
 int TacheMajTableDestinataires::Pourcent() const
@@ -80,27 +74,12 @@ void TacheMajTableDestinataires::RemplirDomaines(SGBD& sgbd, const QSqlDatabase&
     }
 }
 
-void TacheMajTableDestinataires::run()
+void TacheMajTableDestinataires::Travailler(const QSqlDatabase& connexion)
 {
-    bool reussi = true;
-    QSqlDatabase connexion;
-    try {
-        connexion = m_sgbd.CreerConnexionSemblable();
-        RemplirDomaines(m_sgbd, connexion, m_table, [this](double traites, double lignes) {
-            m_nbTraites = traites;
-            m_nbLignes = lignes;
-            if (m_affichage.progression)
-                m_affichage.progression(*this);
-        });
-    } catch (const ErreurBaseDeDonnees& erreur) {
-        m_erreur = erreur.Message();
-        reussi = false;
-    } catch (const std::exception& erreur) {
-        m_erreur = QString::fromLocal8Bit(erreur.what());
-        reussi = false;
-    }
-    if (connexion.isValid())
-        SGBD::SupprimerConnexion(connexion);
-    if (m_affichage.terminer)
-        m_affichage.terminer(reussi);
+    RemplirDomaines(m_sgbd, connexion, m_table, [this](double traites, double lignes) {
+        m_nbTraites = traites;
+        m_nbLignes = lignes;
+        if (m_affichage.progression)
+            m_affichage.progression(*this);
+    });
 }

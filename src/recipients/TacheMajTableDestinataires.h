@@ -1,8 +1,9 @@
 #pragma once
 
+#include "recipients/TacheConnexionPropre.h"
+
 #include <QSqlDatabase>
 #include <QString>
-#include <QThread>
 
 #include <functional>
 
@@ -12,7 +13,7 @@ class SGBD;
 // `Email` ("@" alone when there is none) on every row, as one update per batch of keys, on a
 // connection of its own made inside the thread. The screens give it their synchronised display
 // and its end, as for TacheMajTDestinatairesProb.
-class TacheMajTableDestinataires : public QThread
+class TacheMajTableDestinataires : public TacheConnexionPropre
 {
     Q_OBJECT
 
@@ -26,9 +27,12 @@ public:
     static constexpr int TailleLot = 5000;
 
     TacheMajTableDestinataires(SGBD& sgbd, const QString& tableDestinataires);
-    ~TacheMajTableDestinataires() override;
 
-    void DefinirAffichage(Affichage affichage) { m_affichage = std::move(affichage); }
+    void DefinirAffichage(Affichage affichage)
+    {
+        DefinirFin(affichage.terminer);
+        m_affichage = std::move(affichage);
+    }
 
     // The fill itself, on the given connection (any thread); `progression` after each batch.
     static void RemplirDomaines(SGBD& sgbd, const QSqlDatabase& connexion, const QString& table,
@@ -39,16 +43,13 @@ public:
     double NbTraites() const { return m_nbTraites; }
     double NbLignes() const { return m_nbLignes; }
     int Pourcent() const;
-    const QString& Erreur() const { return m_erreur; }
 
 protected:
-    void run() override;
+    void Travailler(const QSqlDatabase& connexion) override;
 
 private:
-    SGBD& m_sgbd;
     QString m_table;
     Affichage m_affichage;
     double m_nbTraites = 0;
     double m_nbLignes = 0;
-    QString m_erreur;
 };

@@ -68,3 +68,13 @@ bool DialogueSaisie::Enregistrer(DataSet& dataset, bool ok, LiaisonChamps* liais
         dataset.Cancel();
     return false;
 }
+
+void DialogueSaisie::Proteger(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Abandon&) {
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        boiteMessage().erreur(erreur.Message());
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "shell/DialogueOkAnnuler.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
     // the post fails (a rule's refusal has told why; a database error is shown); Cancel cancels
     // it. True when the row was posted.
     static bool Enregistrer(DataSet& dataset, bool ok, LiaisonChamps* liaison = nullptr);
+    // Runs a user action of the recipient screens: a rule's silent abort ends it quietly, a
+    // database error is shown with the driver's text.
+    static void Proteger(const std::function<void()>& action);
 
     EmplacementImage* bpValid;
     EmplacementImage* bpAbandon;

@@ -15,6 +15,7 @@
 #include "recipients/OperationsDestinataires.h"
 #include "recipients/TacheMajTableDestinataires.h"
 #include "recipients/ui/DelegueCaseACocher.h"
+#include "recipients/ui/DialogueSaisie.h"
 #include "recipients/ui/TfAjoutColonne.h"
 #include "recipients/ui/TfAjoutDestinataire.h"
 #include "recipients/ui/TfAjoutDomaine.h"
@@ -55,17 +56,7 @@ const QString CampagnesDansListe =
 const QString ListeVide = QStringLiteral("List empty");
 const QString AucunImport = QStringLiteral("No import to remove");
 
-// Runs a user action: a rule's silent abort ends it quietly, a database error is shown with the
-// driver's text.
-void Proteger(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Abandon&) {
-    } catch (const ErreurBaseDeDonnees& erreur) {
-        boiteMessage().erreur(erreur.Message());
-    }
-}
+const auto Proteger = DialogueSaisie::Proteger;
 
 // What an action does on every way out; it never throws out of the guard's destructor.
 auto Finalement(std::function<void()> action)

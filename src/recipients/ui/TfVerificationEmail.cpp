@@ -11,6 +11,7 @@
 #include "database/dataset/ModeleTableDonnees.h"
 #include "recipients/TacheMajTDestinatairesProb.h"
 #include "recipients/ui/DelegueCaseACocher.h"
+#include "recipients/ui/DialogueSaisie.h"
 #include "recipients/ui/TfPageDestinataires.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
@@ -30,15 +31,7 @@ namespace {
 
 const QString CheckDone = QStringLiteral("Check done");
 
-void Proteger(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Abandon&) {
-    } catch (const ErreurBaseDeDonnees& erreur) {
-        boiteMessage().erreur(erreur.Message());
-    }
-}
+const auto Proteger = DialogueSaisie::Proteger;
 
 DataSet& Problemes()
 {
