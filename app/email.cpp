@@ -11,6 +11,7 @@
 #include "recipients/ui/TfPageDestinataires.h"
 #include "shell/ApplicationEmail.h"
 #include "shell/BoiteMessageGui.h"
+#include "shell/FichiersExecution.h"
 #include "shell/TfApplication.h"
 #include "shell/TfChangeMotDePasse.h"
 #include "shell/TfMotDePasse.h"
@@ -42,6 +43,8 @@ int main(int argc, char* argv[])
         OptionsDataModule options;
         // A failed connection asks for the administrator password, then for the server settings.
         options.services.demanderMotDePasseAdmin = [] { return DemanderMotDePasseAdmin(); };
+        // Runtime files missing from the installation come from the update server, when one is set.
+        options.services.telechargerFichiersManquants = [] { TelechargerFichiersManquants(); };
         options.services.afficherParametresServeur = [] {
             return TfParamServeur::Afficher(nullptr, dmProg->CheminFichierIni());
         };

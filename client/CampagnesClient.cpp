@@ -1,7 +1,7 @@
 #include "client/CampagnesClient.h"
 
-#include "database/ContratClientEnvoi.h"
 #include "client/LiberateurRequete.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/Requete.h"
 #include "database/TablesMessage.h"
 
@@ -19,15 +19,15 @@ QString listeStatuts(std::initializer_list<int> statuts)
 
 } // namespace
 
-QList<int> ReserverCampagnes(SGBD& sgbd, const QString& utilisateur, int idNumber)
+QList<int> ReserverCampagnes(SGBD& sgbd, int idNumber)
 {
     QList<int> candidates;
     {
         const RequeteClient requete = OuvrirRequeteClient(
             sgbd,
-            QStringLiteral("select [Indice Suivi] from Ent_Suivis where Status=%d and Poste=%s order by "
+            QStringLiteral("select [Indice Suivi] from Ent_Suivis where Status=%d and [%s]=%d order by "
                            "[Date Heure], [Indice Suivi]"),
-            static_cast<int>(StatutCampagneAttenteTransfert), sgbd.FormaterTexteSQL(utilisateur));
+            static_cast<int>(StatutCampagneAttenteTransfert), QString(ColonneSuiviInstallation), idNumber);
         for (; !requete->Eof(); requete->Suivant())
             candidates.append(requete->Valeur(0).toInt());
     }
@@ -35,9 +35,9 @@ QList<int> ReserverCampagnes(SGBD& sgbd, const QString& utilisateur, int idNumbe
     for (int indiceSuivi : candidates) {
         const int lignes = sgbd.ExecuterRequeteFormat(
             QStringLiteral(
-                "update Ent_Suivis set Status=%d, IdSuiviASP=%d where [Indice Suivi]=%d and Status=%d"),
-            static_cast<int>(StatutCampagneTransfert), idNumber, indiceSuivi,
-            static_cast<int>(StatutCampagneAttenteTransfert));
+                "update Ent_Suivis set Status=%d where [Indice Suivi]=%d and Status=%d and [%s]=%d"),
+            static_cast<int>(StatutCampagneTransfert), indiceSuivi,
+            static_cast<int>(StatutCampagneAttenteTransfert), QString(ColonneSuiviInstallation), idNumber);
         if (lignes == 1)
             prises.append(indiceSuivi);
     }
@@ -130,8 +130,13 @@ bool AppliquerCommandeCampagne(SGBD& sgbd, int idNumber, int indiceSuivi, int co
             {StatutCampagneTransfert, StatutCampagnePrete, StatutCampagneEnCours, StatutCampagneEnAttente},
             StatutCampagneEnPause);
     case CommandeReprendre:
-        return ChangerStatutCampagne(sgbd, idNumber, indiceSuivi, {StatutCampagneEnPause},
-                                     StatutCampagneEnAttente);
+        // The error code of a pause for a server fault goes with the pause.
+        return sgbd.ExecuterRequeteFormat(
+                   QStringLiteral(
+                       "update Ent_Suivis set Status=%d, [Code Erreur]=NULL where [Indice Suivi]=%d "
+                       "and IdSuiviASP=%d and Status=%d"),
+                   static_cast<int>(StatutCampagneEnAttente), indiceSuivi, idNumber,
+                   static_cast<int>(StatutCampagneEnPause)) > 0;
     case CommandeAnnuler:
         return ChangerStatutCampagne(sgbd, idNumber, indiceSuivi,
                                      {StatutCampagneTransfert, StatutCampagnePrete, StatutCampagneEnCours,

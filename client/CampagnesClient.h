@@ -10,9 +10,10 @@ class CompteursIdentifiants;
 class SGBD;
 
 // Which campaigns of Ent_Suivis belong to this client, and how their Status moves. A campaign
-// belongs to the installation whose IdNumber its IdSuiviASP holds: the column is otherwise the
-// hosted service's, which this client never talks to. Every change of Status is a conditional
-// update, so that the client and the program's commands never overwrite each other's moves.
+// belongs to the installation whose IdNumber the launch recorded in it (ColonneSuiviInstallation):
+// the column is otherwise the hosted service's, which this client never talks to. Every change of
+// Status is a conditional update, so that the client and the program's commands never overwrite
+// each other's moves.
 
 struct CampagneClient
 {
@@ -27,9 +28,9 @@ struct CampagneClient
     QDateTime dateHeure;
 };
 
-// Takes the user's queued rows (Status -2 with Poste = the user's name), each with its own
-// conditional update: of two clients racing for a row, one only gets it. Returns the numbers taken.
-QList<int> ReserverCampagnes(SGBD& sgbd, const QString& utilisateur, int idNumber);
+// Takes the queued rows launched from this installation (Status -2), each with its own conditional
+// update: of two clients racing for a row, one only gets it. Returns the numbers taken.
+QList<int> ReserverCampagnes(SGBD& sgbd, int idNumber);
 
 // Creates the detail table of every taken campaign not yet prepared and moves it to Ready (0).
 // Returns the numbers prepared.

@@ -1,6 +1,5 @@
 #include "client/EnvoiCampagne.h"
 
-#include "database/ContratClientEnvoi.h"
 #include "campaigns/EnvoyeurSmtp.h"
 #include "client/CampagnesClient.h"
 #include "client/FileDemandes.h"
@@ -8,6 +7,7 @@
 #include "client/LiberateurRequete.h"
 #include "client/ModeleMail.h"
 #include "client/ParametresPosteClient.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/FiltreSQL.h"
 #include "database/Requete.h"
@@ -15,10 +15,11 @@
 #include "messages/EnregistrementFusion.h"
 #include "messages/TransactionSGBD.h"
 
+#include "core/Horloge.h"
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -89,12 +90,46 @@ void EnvoiCampagne::MettreAJourCompteurs(int indiceSuivi, const Increments& i, i
 void EnvoiCampagne::EcrireIssue(int indiceSuivi, int indiceAuto, const QString& email, int statut,
                                 const Increments& increments)
 {
-    TransactionSGBD transaction(m_sgbd);
-    m_sgbd.ExecuterRequeteFormat(QStringLiteral("update %s set Status=%d, [Date]=%s where [Indice Email]=%d"),
-                                 tableDetail(indiceSuivi), statut,
-                                 m_sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime()), indiceAuto);
-    MettreAJourCompteurs(indiceSuivi, increments, indiceAuto, email);
-    transaction.Valider();
+    try {
+        TransactionSGBD transaction(m_sgbd);
+        // Only a row still in hand-over takes the outcome: a record that reached the database before
+        // its connection was lost is not counted twice.
+        const int lignes = m_sgbd.ExecuterRequeteFormat(
+            QStringLiteral("update %s set Status=%d, [Date]=%s where [Indice Email]=%d and Status=%d"),
+            tableDetail(indiceSuivi), statut, m_sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime()),
+            indiceAuto, StatutDetailRemise);
+        if (lignes == 1)
+            MettreAJourCompteurs(indiceSuivi, increments, indiceAuto, email);
+        transaction.Valider();
+    } catch (const ErreurBaseDeDonnees& e) {
+        if (e.ConnexionPerdue())
+            m_issueEnAttente = IssueEnAttente{indiceSuivi, indiceAuto, email, statut, increments, false};
+        throw;
+    }
+}
+
+void EnvoiCampagne::SupprimerRemise(int indiceSuivi, int indiceAuto)
+{
+    try {
+        m_sgbd.ExecuterRequeteFormat(QStringLiteral("delete from %s where [Indice Email]=%d and Status=%d"),
+                                     tableDetail(indiceSuivi), indiceAuto, StatutDetailRemise);
+    } catch (const ErreurBaseDeDonnees& e) {
+        if (e.ConnexionPerdue())
+            m_issueEnAttente = IssueEnAttente{indiceSuivi, indiceAuto, {}, 0, {}, true};
+        throw;
+    }
+}
+
+void EnvoiCampagne::EcrireIssueEnAttente()
+{
+    if (!m_issueEnAttente)
+        return;
+    const IssueEnAttente issue = *m_issueEnAttente;
+    m_issueEnAttente.reset();
+    if (issue.supprimer)
+        SupprimerRemise(issue.indiceSuivi, issue.indiceAuto);
+    else
+        EcrireIssue(issue.indiceSuivi, issue.indiceAuto, issue.email, issue.statut, issue.increments);
 }
 
 int EnvoiCampagne::ReprendreRemisesInterrompues(int indiceSuivi)
@@ -113,32 +148,37 @@ int EnvoiCampagne::ReprendreRemisesInterrompues(int indiceSuivi)
         for (; !lignes->Eof(); lignes->Suivant())
             remises.append({lignes->Valeur(0).toInt(), lignes->Texte(1)});
     }
+    int reprises = 0;
     for (const Remise& remise : remises) {
         CampagneClient campagne;
         LireCampagne(m_sgbd, indiceSuivi, campagne);
         Increments increments;
         increments.erreurs = 1;
         TransactionSGBD transaction(m_sgbd);
-        m_sgbd.ExecuterRequeteFormat(QStringLiteral("update %s set Status=%d where [Indice Email]=%d"),
-                                     tableDetail(indiceSuivi), static_cast<int>(StatutDetailErreur),
-                                     remise.indiceEmail);
+        // A row whose outcome was written meanwhile is left alone.
+        if (m_sgbd.ExecuterRequeteFormat(
+                QStringLiteral("update %s set Status=%d where [Indice Email]=%d and Status=%d"),
+                tableDetail(indiceSuivi), static_cast<int>(StatutDetailErreur), remise.indiceEmail,
+                StatutDetailRemise) != 1)
+            continue;
         MettreAJourCompteurs(indiceSuivi, increments, qMax(campagne.indiceEmailEnvoye, remise.indiceEmail),
                              {});
         transaction.Valider();
+        ++reprises;
         Journaliser(
             QStringLiteral("Campaign %1: the mail to %2 was being handed over when the client or its server "
                            "stopped; it may or may not have left and is not sent again.")
                 .arg(indiceSuivi)
                 .arg(remise.email));
     }
-    return static_cast<int>(remises.size());
+    return reprises;
 }
 
 int EnvoiCampagne::AttendreEntreSessions(int indiceSuivi, int secondes)
 {
-    QElapsedTimer chrono;
-    chrono.start();
-    while (chrono.elapsed() < secondes * 1000LL) {
+    const Horloge& horloge = Horloge::Courante();
+    const qint64 echeance = horloge.MaintenantMs() + secondes * 1000LL;
+    while (horloge.MaintenantMs() < echeance) {
         if (Arreter())
             return StatutCampagneEnCours;
         if (m_liens.traiterDemandes)
@@ -146,7 +186,8 @@ int EnvoiCampagne::AttendreEntreSessions(int indiceSuivi, int secondes)
         const std::optional<int> statut = LireStatutCampagne(m_sgbd, indiceSuivi);
         if (!statut || *statut != StatutCampagneEnCours)
             return statut.value_or(StatutCampagneAnnulee);
-        QThread::msleep(100);
+        horloge.Dormir(std::min<qint64>(100, echeance - horloge.MaintenantMs()),
+                       [this] { return Arreter(); });
     }
     return StatutCampagneEnCours;
 }
@@ -306,7 +347,12 @@ EnvoiCampagne::Fin EnvoiCampagne::Envoyer(int indiceSuivi)
                     destinataire.indiceAuto, StatutDetailRemise,
                     m_sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime()),
                     m_sgbd.FormaterBooleenSQL(false), m_sgbd.FormaterBooleenSQL(false));
-            } catch (const ErreurBaseDeDonnees&) {
+            } catch (const ErreurBaseDeDonnees& e) {
+                if (e.ConnexionPerdue()) {
+                    // The mark may have reached the database: removed once it is back.
+                    m_issueEnAttente = IssueEnAttente{indiceSuivi, destinataire.indiceAuto, {}, 0, {}, true};
+                    throw;
+                }
                 int existe = 0;
                 m_sgbd.LireEntierFormat(existe,
                                         QStringLiteral("select count(*) from %s where [Indice Email]=%d"),
@@ -354,11 +400,9 @@ EnvoiCampagne::Fin EnvoiCampagne::Envoyer(int indiceSuivi)
                 // When the content went out unanswered the mark stays, so that the resumed campaign
                 // reports that recipient instead of sending it twice.
                 if (classement.issue == IssueEnvoi::PanneServeur)
-                    m_sgbd.ExecuterRequeteFormat(
-                        QStringLiteral("delete from %s where [Indice Email]=%d and Status=%d"),
-                        tableDetail(indiceSuivi), destinataire.indiceAuto, StatutDetailRemise);
+                    SupprimerRemise(indiceSuivi, destinataire.indiceAuto);
                 return mettreEnPause(
-                    resultat.codeSmtp > 0 ? resultat.codeSmtp : -1,
+                    resultat.codeSmtp > 0 && !resultat.connexionPerdue ? resultat.codeSmtp : -1,
                     QStringLiteral("the SMTP server %1 failed: %2").arg(m_poste.smtp, resultat.erreur));
             case IssueEnvoi::Interrompu:
                 // The mark stays: the next run reports it and does not send it again.

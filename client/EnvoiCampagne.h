@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class CompteursIdentifiants;
 class SGBD;
@@ -57,6 +58,11 @@ public:
     // StatutDetailErreur and counted in Nb Err. Returns how many there were.
     int ReprendreRemisesInterrompues(int indiceSuivi);
 
+    // When the database connection was lost while a recipient's record was written, that record
+    // is kept here and written once the database is back (before any repair could take the
+    // recipient for an interrupted hand-over). Throws ErreurBaseDeDonnees.
+    void EcrireIssueEnAttente();
+
 private:
     struct Increments
     {
@@ -67,7 +73,21 @@ private:
         int exclus = 0;
     };
 
+    // A record the lost connection took along: the recipient's outcome, or (supprimer) the removal
+    // of a hand-over mark whose mail never left.
+    struct IssueEnAttente
+    {
+        int indiceSuivi = 0;
+        int indiceAuto = 0;
+        QString email;
+        int statut = 0;
+        Increments increments;
+        bool supprimer = false;
+    };
+
     bool Arreter() const;
+    // Removes a hand-over mark whose mail never reached the server.
+    void SupprimerRemise(int indiceSuivi, int indiceAuto);
     void MettreAJourCompteurs(int indiceSuivi, const Increments& increments, int indiceAuto,
                               const QString& email);
     void EcrireIssue(int indiceSuivi, int indiceAuto, const QString& email, int statut,
@@ -83,4 +103,5 @@ private:
     Liens m_liens;
     ExclusionsDestinataires m_exclusions;
     bool m_parametresModifies = false;
+    std::optional<IssueEnAttente> m_issueEnAttente;
 };

@@ -196,7 +196,8 @@ int main(int argc, char* argv[])
                 "INSERT INTO Ent_Suivis ([Date Heure],[Indice Suivi],[Indice Message],[Indice Dossier],"
                 "[Nb Destinataires],[Poste],[Status],[Nb Sent],[Nb Err],[Nb Read],[Nb Email Invalid],"
                 "[Nb Desabonnement],[NbLiensClic],[ExcludedEmails],[Nb Email Liste Rouge],[ToSent],"
-                "[Test],[SendViaASP]) VALUES (%s,1,1,1,%d,'bench',-2,0,0,0,0,0,0,0,0,%d,%s,%s)"),
+                "[Test],[SendViaASP],[IdSuiviASP]) VALUES "
+                "(%s,1,1,1,%d,'bench',-2,0,0,0,0,0,0,0,0,%d,%s,%s,3)"),
             sgbd->FormaterDateHeureSQL(QDateTime::currentDateTime()), nombre, nombre,
             sgbd->FormaterBooleenSQL(false), sgbd->FormaterBooleenSQL(false));
     } catch (const ErreurBaseDeDonnees& e) {

@@ -1,5 +1,6 @@
 // Merge throughput: a 400 KB body with 2000 tags merged with one recipient row, and hostile bodies.
 // Prints its figures; not part of the test run.
+#include "campaigns/ConstructeurMime.h"
 #include "messages/EnregistrementFusion.h"
 #include "messages/FusionChamps.h"
 #include "messages/ListerBalises.h"
@@ -77,5 +78,53 @@ int main()
            << QString::number(
                   secondes([&] { ListerBalisesTexte(hostile + QLatin1Char(']'), balises); }) * 1000, 'f', 3)
            << " ms\n";
+
+    // The whole mail of one recipient: subject and both bodies merged, then built.
+    int mails = 0;
+    chrono.restart();
+    while (chrono.elapsed() < 2000) {
+        QString html = corps;
+        QString texteBrut = corps;
+        QString objet = QStringLiteral("Hello [First Name]");
+        FusionnerChampsWide(enr, html);
+        FusionnerChampsWide(enr, texteBrut);
+        FusionnerChampsWide(enr, objet);
+        ConstructeurMime constructeur;
+        constructeur.definirCharset(QStringLiteral("utf-8"));
+        constructeur.definirExpediteur(QStringLiteral("News"), QStringLiteral("news@example.com"));
+        constructeur.definirDestinataire(QStringLiteral("Ann Lee"), QStringLiteral("ann.lee@example.org"));
+        constructeur.definirObjet(objet);
+        constructeur.definirCorpsHtml(html);
+        constructeur.definirCorpsTexte(texteBrut);
+        QByteArray mail;
+        constructeur.construire(mail, nullptr);
+        ++mails;
+    }
+    sortie << "whole mail (subject, HTML and text bodies of " << corps.size() / 1024
+           << " K characters merged, MIME built): "
+           << QString::number(mails * 1000.0 / chrono.elapsed(), 'f', 1) << " mails/s\n";
+
+    // Hostile bodies: the time must grow with the size, not with its square.
+    const QStringList motifs{QStringLiteral("[&").repeated(998) + QStringLiteral("[]"),
+                             QStringLiteral("[&amp;").repeated(300) + QLatin1Char(']'),
+                             QStringLiteral("<a href=x></a>")};
+    for (const QString& motif : motifs) {
+        double precedent = 0;
+        for (const qsizetype taille : {qsizetype(10000), qsizetype(100000), qsizetype(1000000)}) {
+            const QString hostileCorps = motif.repeated(taille / motif.size() + 1).left(taille);
+            QStringList listees;
+            QString fusionne = hostileCorps;
+            const double t = secondes([&] {
+                ListerBalisesTexte(hostileCorps, listees);
+                FusionnerChampsWide(enr, fusionne);
+            });
+            sortie << "hostile \"" << motif.left(12) << "...\", " << taille
+                   << " characters, listing and merge: " << QString::number(t * 1000, 'f', 3) << " ms";
+            if (precedent > 0)
+                sortie << " (x" << QString::number(t / precedent, 'f', 1) << " for x10)";
+            sortie << "\n";
+            precedent = t;
+        }
+    }
     return 0;
 }

@@ -111,6 +111,10 @@ QByteArray encoderHtml(const QString& html, const QString& charset)
     return EncoderCharset(sortie, charset);
 }
 
+// Message and content ids cannot be folded: bounded so that their header line stays within 998.
+constexpr qsizetype LongueurMaxIdentifiant = 900;
+constexpr qsizetype LongueurMaxNomEntete = 76;
+
 bool lirePiece(const ConstructeurMime::Piece& piece, QByteArray& contenu, QString& nom, QString* erreur)
 {
     nom = piece.nomFichier.isEmpty() ? QFileInfo(piece.chemin).fileName() : piece.nomFichier;
@@ -143,8 +147,9 @@ bool partiePiece(const ConstructeurMime::Piece& piece, bool integree, const QStr
     QString nom;
     if (!lirePiece(piece, contenu, nom, erreur))
         return false;
-    static const QRegularExpression formeType(
-        QStringLiteral("^[A-Za-z0-9!#$&^_.+-]+/[A-Za-z0-9!#$&^_.+-]+$"));
+    // Anchored at both ends: "$" alone would let a final line feed through.
+    static const QRegularExpression formeType(QRegularExpression::anchoredPattern(
+        QStringLiteral("[A-Za-z0-9!#$&^_.+-]{1,127}/[A-Za-z0-9!#$&^_.+-]{1,127}")));
     QString type = piece.typeMime;
     if (type.isEmpty()) {
         type = QMimeDatabase().mimeTypeForFile(nom, QMimeDatabase::MatchExtension).name();
@@ -161,9 +166,10 @@ bool partiePiece(const ConstructeurMime::Piece& piece, bool integree, const QStr
                       ParametreNomFichier("filename", nom, charset) + "\r\n";
     if (integree) {
         const QString& id = piece.contentId;
-        const bool idValide = !id.isEmpty() && std::all_of(id.begin(), id.end(), [](QChar c) {
-            return c.unicode() > 0x20 && c.unicode() < 0x7F && c != u'<' && c != u'>';
-        });
+        const bool idValide = !id.isEmpty() && id.size() <= LongueurMaxIdentifiant &&
+                              std::all_of(id.begin(), id.end(), [](QChar c) {
+                                  return c.unicode() > 0x20 && c.unicode() < 0x7F && c != u'<' && c != u'>';
+                              });
         if (!idValide) {
             if (erreur)
                 *erreur = QStringLiteral("The embedded object \"%1\" has no usable content id (\"%2\").")
@@ -180,7 +186,8 @@ bool estNomEnteteLibre(const QByteArray& nom)
 {
     static const QList<QByteArray> reserves = {"date",       "from",         "reply-to", "to",  "subject",
                                                "message-id", "mime-version", "cc",       "bcc", "sender"};
-    if (nom.isEmpty() || nom.toLower().startsWith("content-") || reserves.contains(nom.toLower()))
+    if (nom.isEmpty() || nom.size() > LongueurMaxNomEntete || nom.toLower().startsWith("content-") ||
+        reserves.contains(nom.toLower()))
         return false;
     return std::all_of(nom.begin(), nom.end(), [](char c) { return c > 0x20 && c < 0x7F && c != ':'; });
 }
@@ -284,9 +291,10 @@ bool ConstructeurMime::construire(QByteArray& message, QString* erreur) const
     // Headers.
     const QDateTime date = m_date.isValid() ? m_date : QDateTime::currentDateTime();
     QString id = m_idMessage;
-    const bool idValide = std::all_of(id.begin(), id.end(), [](QChar c) {
-        return c.unicode() > 0x20 && c.unicode() < 0x7F && c != u'<' && c != u'>';
-    });
+    const bool idValide =
+        id.size() <= LongueurMaxIdentifiant && std::all_of(id.begin(), id.end(), [](QChar c) {
+            return c.unicode() > 0x20 && c.unicode() < 0x7F && c != u'<' && c != u'>';
+        });
     if (!idValide) {
         if (erreur)
             *erreur = QStringLiteral("\"%1\" cannot be used as a message id.").arg(id);

@@ -12,6 +12,12 @@ namespace {
 
 constexpr qsizetype LongueurLigneVisee = 76;
 constexpr qsizetype LongueurMotMaxPlain = 900;
+// A display name word, quoted and escaped (twice its length at most), stays within that too.
+constexpr qsizetype LongueurMotMaxNom = LongueurMotMaxPlain / 2 - 2;
+// The limits of RFC 5321 on the parts of an address.
+constexpr qsizetype LongueurMaxPartieLocale = 64;
+constexpr qsizetype LongueurMaxDomaine = 255;
+constexpr qsizetype LongueurMaxAdresse = 254;
 constexpr char Hexa[] = "0123456789ABCDEF";
 
 void ajouterHexa(QByteArray& sortie, char prefixe, unsigned char octet)
@@ -266,18 +272,27 @@ QByteArray EncoderAdresse(QStringView nom, QStringView email, const QString& cha
     }
     if (!estAsciiImprimable(local))
         return refuser(QStringLiteral("the part before \"@\" must be plain ASCII"));
+    if (local.size() > LongueurMaxPartieLocale)
+        return refuser(QStringLiteral("the part before \"@\" is longer than %1 characters")
+                           .arg(LongueurMaxPartieLocale));
     const QByteArray domaineAce = QUrl::toAce(domaine, QUrl::AceProcessingOption::IgnoreIDNWhitelist);
     if (domaineAce.isEmpty() || domaineAce.startsWith('.') || domaineAce.endsWith('.') ||
         domaineAce.contains(".."))
         return refuser(QStringLiteral("the domain is not valid"));
+    if (domaineAce.size() > LongueurMaxDomaine)
+        return refuser(QStringLiteral("the domain is longer than %1 characters").arg(LongueurMaxDomaine));
     const QByteArray specAdresse = local.toLatin1() + '@' + domaineAce;
+    if (specAdresse.size() > LongueurMaxAdresse)
+        return refuser(QStringLiteral("it is longer than %1 characters").arg(LongueurMaxAdresse));
 
     const QString affiche = sansFinsDeLigne(nom).trimmed();
     if (affiche.isEmpty())
         return specAdresse;
     QByteArray phrase;
     // Readers decode even encoded words inside quoted strings: a name holding "=?" is encoded itself.
-    if (estAsciiImprimable(affiche) && !affiche.contains(QLatin1String("=?"))) {
+    // A name with a word too long for a header line is encoded too: encoded words fold.
+    if (estAsciiImprimable(affiche) && !affiche.contains(QLatin1String("=?")) &&
+        motLePlusLong(affiche) <= LongueurMotMaxNom) {
         const bool atomes =
             std::all_of(affiche.begin(), affiche.end(), [](QChar c) { return c == u' ' || estAtext(c); });
         if (atomes) {

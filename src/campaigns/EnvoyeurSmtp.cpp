@@ -30,6 +30,7 @@ struct Journal
     QStringList derniereReponse;
     int dernierCode = 0;
     bool reponseRecue = false;
+    bool reponseAuVerbe = false;      // the last reply answers `verbe`
     bool contenuParti = false;        // some of the mail's bytes were handed to the connection
     bool reponseApresContenu = false; // and the server answered about them
 };
@@ -48,8 +49,10 @@ int deboguer(CURL*, curl_infotype type, char* donnees, size_t taille, void* cibl
         const QByteArray verbe = (espace < 0 ? ligne : ligne.left(espace)).toUpper();
         if (verbe == "QUIT")
             journal->quitte = true;
-        else if (verbes.contains(verbe))
+        else if (verbes.contains(verbe)) {
             journal->verbe = QString::fromLatin1(verbe);
+            journal->reponseAuVerbe = false;
+        }
     } else if (type == CURLINFO_DATA_OUT) {
         journal->contenuParti = true;
     } else if (type == CURLINFO_HEADER_IN && !journal->quitte) {
@@ -64,6 +67,7 @@ int deboguer(CURL*, curl_infotype type, char* donnees, size_t taille, void* cibl
                 journal->reponseEnCours.clear();
                 journal->dernierCode = ligne.left(3).toInt();
                 journal->reponseRecue = true;
+                journal->reponseAuVerbe = !journal->verbe.isEmpty();
                 journal->reponseApresContenu = journal->contenuParti;
             }
         }
@@ -276,7 +280,19 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyer(const QString& expediteur, const QS
     if (portee == Portee::Destinataire)
         return echouer(portee, QStringLiteral("The SMTP server %1 refused the mail to %2: %3.")
                                    .arg(serveur, destinataire, reponse));
-    if (journal.verbe == QLatin1String("MAIL"))
+    if (!journal.verbe.isEmpty() && !journal.reponseAuVerbe) {
+        // The command got no reply: the server closed or reset the connection.
+        QString ligne = QStringLiteral("The connection to the SMTP server %1 was lost after %2: %3.")
+                            .arg(serveur, journal.verbe, cause);
+        if (resultat.codeSmtp > 0)
+            ligne += QStringLiteral(" Last reply: %1.").arg(resultat.reponseSmtp);
+        resultat.connexionPerdue = true;
+        Resultat perdu = echouer(portee, ligne);
+        // The last reply answered an earlier command: it says nothing of this failure.
+        perdu.statutDetail = StatutDetailErreur;
+        return perdu;
+    }
+    if (journal.verbe == QLatin1String("MAIL") && journal.dernierCode != 421)
         return echouer(portee, QStringLiteral("The SMTP server %1 refused the sender %2: %3.")
                                    .arg(serveur, expediteur, reponse));
     return echouer(portee, QStringLiteral("The SMTP server %1 failed: %2.").arg(serveur, reponse));

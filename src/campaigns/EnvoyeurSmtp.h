@@ -51,6 +51,7 @@ public:
         // came back (connection lost, time-out, interruption). Sending it again may deliver it twice.
         bool remiseIncertaine = false;
         bool nouvelleConnexion = false; // the mail opened a connection of its own
+        bool connexionPerdue = false;   // a command got no reply: the server closed or reset the connection
     };
 
     explicit EnvoyeurSmtp(const Parametres& parametres);

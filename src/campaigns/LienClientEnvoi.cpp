@@ -3,6 +3,7 @@
 #include "campaigns/DemandesClient.h"
 #include "campaigns/FichierConfigSGBD.h"
 #include "core/BoiteMessage.h"
+#include "core/Horloge.h"
 #include "core/FileUtils.h"
 #include "core/UtilsAppli.h"
 #include "core/VarGlob.h"
@@ -109,7 +110,7 @@ LienClientEnvoi::Fermeture LienClientEnvoi::PreparerFermeture(SGBD& sgbd, int id
     for (int i = 0; i < m_options.nombreVerifications; ++i) {
         if (!EstLance())
             return Fermeture::ClientArrete;
-        QThread::msleep(static_cast<unsigned long>(m_options.pauseVerificationMs));
+        Horloge::Courante().Dormir(m_options.pauseVerificationMs);
     }
     if (!EstLance())
         return Fermeture::ClientArrete;

@@ -1,5 +1,6 @@
 #include "campaigns/TacheDmdInterProcess.h"
 
+#include "core/Horloge.h"
 #include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
@@ -7,13 +8,11 @@
 #include "database/SGBD.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QList>
 #include <QLoggingCategory>
 #include <QMutexLocker>
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -79,12 +78,13 @@ bool TacheDmdInterProcess::ArretDemande() const
 
 bool TacheDmdInterProcess::Patienter()
 {
-    const QDeadlineTimer fin(m_intervalleMs);
+    const Horloge& horloge = Horloge::Courante();
+    const qint64 echeance = horloge.MaintenantMs() + m_intervalleMs;
     QMutexLocker verrou(&m_mutex);
     while (!ArretDemande()) {
-        if (fin.hasExpired())
+        if (horloge.MaintenantMs() >= echeance)
             return true;
-        m_reveil.wait(&m_mutex, QDeadlineTimer(std::min(fin.remainingTime(), TrancheAttenteMs)));
+        horloge.AttendreCondition(m_reveil, m_mutex, echeance, TrancheAttenteMs);
     }
     return false;
 }

@@ -48,6 +48,9 @@ const char* nomIconv(int pageCode)
         return "ISO-8859-7";
     case 28598:
         return "ISO-8859-8";
+    // The OEM page of text files read for an import.
+    case 850:
+        return "CP850";
     default:
         return nullptr;
     }

@@ -53,7 +53,6 @@ bool FichierIni::recharger()
 {
     m_lignes.clear();
     m_finLigne = "\n";
-    m_finFinale = true;
     m_modifie = false;
     m_erreur.clear();
     m_charge = true;
@@ -75,17 +74,21 @@ void FichierIni::analyser(const QByteArray& donnees)
     if (donnees.isEmpty())
         return;
     QList<QByteArray> morceaux = donnees.split('\n');
-    m_finFinale = donnees.endsWith('\n');
-    if (m_finFinale)
+    const bool finFinale = donnees.endsWith('\n');
+    if (finFinale)
         morceaux.removeLast();
     bool crlf = false;
     QString sectionCourante;
-    for (QByteArray brut : morceaux) {
+    for (qsizetype i = 0; i < morceaux.size(); ++i) {
+        QByteArray brut = morceaux.at(i);
+        Ligne ligne;
+        ligne.fin = (i + 1 < morceaux.size() || finFinale) ? QByteArray("\n") : QByteArray();
+        // One CR before the line end belongs to it; any other stays in the line.
         if (brut.endsWith('\r')) {
             brut.chop(1);
-            crlf = true;
+            ligne.fin.prepend('\r');
+            crlf = crlf || ligne.fin == "\r\n";
         }
-        Ligne ligne;
         ligne.brut = brut;
         const QByteArray net = sansBlancs(brut);
         if (net.startsWith('[')) {
@@ -108,9 +111,21 @@ void FichierIni::analyser(const QByteArray& donnees)
         m_finLigne = "\r\n";
 }
 
+QString FichierIni::nomNet(const QString& nom)
+{
+    qsizetype debut = 0;
+    qsizetype fin = nom.size();
+    const auto blanc = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (debut < fin && blanc(nom.at(debut)))
+        ++debut;
+    while (fin > debut && blanc(nom.at(fin - 1)))
+        --fin;
+    return nom.mid(debut, fin - debut);
+}
+
 qsizetype FichierIni::chercherSection(const QString& section) const
 {
-    const QString nom = section.trimmed();
+    const QString nom = nomNet(section);
     for (qsizetype i = 0; i < m_lignes.size(); ++i) {
         if (m_lignes.at(i).estSection && m_lignes.at(i).section.compare(nom, Qt::CaseInsensitive) == 0)
             return i;
@@ -131,7 +146,7 @@ qsizetype FichierIni::chercherCle(const QString& section, const QString& cle) co
     const qsizetype entete = chercherSection(section);
     if (entete < 0)
         return -1;
-    const QString nom = cle.trimmed();
+    const QString nom = nomNet(cle);
     const qsizetype fin = finSection(entete);
     for (qsizetype i = entete + 1; i < fin; ++i) {
         if (m_lignes.at(i).estCle && m_lignes.at(i).cle.compare(nom, Qt::CaseInsensitive) == 0)
@@ -211,7 +226,7 @@ int FichierIni::lireEntier(const QString& section, const QString& cle, int defau
 
 bool FichierIni::nomValide(const QString& nom)
 {
-    const QString net = nom.trimmed();
+    const QString net = nomNet(nom);
     if (net.isEmpty())
         return false;
     for (QChar c : net) {
@@ -239,8 +254,8 @@ bool FichierIni::ecrireOctets(const QString& section, const QString& cle, const 
 {
     m_erreur.clear();
     if (!nomValide(section) || section.contains(QLatin1Char(']')) || !nomValide(cle) ||
-        cle.contains(QLatin1Char('=')) || cle.trimmed().startsWith(QLatin1Char('[')) ||
-        cle.trimmed().startsWith(QLatin1Char(';'))) {
+        cle.contains(QLatin1Char('=')) || nomNet(cle).startsWith(QLatin1Char('[')) ||
+        nomNet(cle).startsWith(QLatin1Char(';'))) {
         m_erreur =
             QStringLiteral("Invalid section or key name \"%1\" / \"%2\" for %3").arg(section, cle, m_chemin);
         return false;
@@ -264,13 +279,13 @@ bool FichierIni::ecrireOctets(const QString& section, const QString& cle, const 
     }
     Ligne ligneCle;
     ligneCle.estCle = true;
-    ligneCle.cle = cle.trimmed();
+    ligneCle.cle = nomNet(cle);
     ligneCle.brut = windows1252VersOctets(ligneCle.cle) + '=' + encodee;
     qsizetype entete = chercherSection(section);
     if (entete < 0) {
         Ligne ligneSection;
         ligneSection.estSection = true;
-        ligneSection.section = section.trimmed();
+        ligneSection.section = nomNet(section);
         ligneSection.brut = '[' + windows1252VersOctets(ligneSection.section) + ']';
         m_lignes.append(ligneSection);
         entete = m_lignes.size() - 1;
@@ -322,9 +337,14 @@ QByteArray FichierIni::contenu() const
 {
     QByteArray donnees;
     for (qsizetype i = 0; i < m_lignes.size(); ++i) {
-        donnees += m_lignes.at(i).brut;
-        if (i + 1 < m_lignes.size() || m_finFinale || m_modifie)
-            donnees += m_finLigne;
+        const Ligne& ligne = m_lignes.at(i);
+        donnees += ligne.brut;
+        if (ligne.fin.endsWith('\n'))
+            donnees += ligne.fin;
+        else if (i + 1 < m_lignes.size() || m_modifie)
+            donnees += ligne.fin.isEmpty() ? m_finLigne : ligne.fin + '\n';
+        else
+            donnees += ligne.fin;
     }
     return donnees;
 }
@@ -354,7 +374,9 @@ bool FichierIni::enregistrer()
             QStringLiteral("Cannot write the settings file %1: %2").arg(m_chemin, fichier.errorString());
         return false;
     }
-    m_finFinale = true;
+    // A changed file was written with an end on its last line.
+    if (m_modifie && !m_lignes.isEmpty() && !m_lignes.last().fin.endsWith('\n'))
+        m_lignes.last().fin = m_lignes.last().fin.isEmpty() ? m_finLigne : m_lignes.last().fin + '\n';
     m_modifie = false;
     return true;
 }

@@ -61,6 +61,7 @@ private:
     struct Ligne
     {
         QByteArray brut; // the line as read or written, without its line end
+        QByteArray fin;  // its line end as read ("\n", "\r\n", "\r" or nothing on the last line)
         QString section; // for a section header: its name
         QString cle;     // for a key line: its name
         bool estSection = false;
@@ -72,12 +73,13 @@ private:
     qsizetype finSection(qsizetype entete) const;
     qsizetype chercherCle(const QString& section, const QString& cle) const;
     static bool nomValide(const QString& nom);
+    // A section or key name without the blanks (space, tab) around it: the same on every path.
+    static QString nomNet(const QString& nom);
     static QByteArray encoderValeur(const QByteArray& valeur);
 
     QString m_chemin;
     QList<Ligne> m_lignes;
     QByteArray m_finLigne = "\n";
-    bool m_finFinale = true;
     bool m_charge = true;
     bool m_prive = false;
     bool m_modifie = false;

@@ -28,6 +28,17 @@ int HTML::Chercher(QStringView motif, QStringView sauts, int debut) const
     return Minuscules.TrouverMotif(motif, sauts, debut);
 }
 
+int HTML::chercherDepuis(QStringView motif, int debut, Recherche& derniere) const
+{
+    // Nothing matches between the last start and the match found then: a later start up to that
+    // match finds it again without a search.
+    const bool connue = debut >= derniere.debut && (derniere.trouve < 0 || derniere.trouve >= debut);
+    if (!connue || derniere.debut == 0)
+        derniere.trouve = Minuscules.TrouverMotif(motif, {}, debut);
+    derniere.debut = debut;
+    return derniere.trouve;
+}
+
 int HTML::ChercherAttributLien(QStringView attribut, int debut) const
 {
     const QString motif = attribut.toString() + u'=';
@@ -35,8 +46,9 @@ int HTML::ChercherAttributLien(QStringView attribut, int debut) const
         const int element = Minuscules.TrouverMotif(u"<a", {}, debut);
         if (element < 0)
             return -1;
-        const bool area = Minuscules.TrouverMotif(u"<area", {}, debut) == element;
-        const int fin = Minuscules.TrouverMotif(area ? QStringView(u">") : QStringView(u"</a>"), {}, element);
+        const bool area = QStringView(Minuscules.DonnerTexte()).sliced(element - 1).startsWith(u"<area");
+        const int fin =
+            area ? chercherDepuis(u">", element, m_finArea) : chercherDepuis(u"</a>", element, m_finA);
         if (fin < 0)
             return -1;
         const int position = Minuscules.TrouverMotif(motif, sautsAttribut, element, fin);

@@ -25,6 +25,16 @@ public:
     QString LireAttributMeta(QStringView attribut, int debut) const;
 
 private:
+    // The last search of one pattern, so that searches from starts that only move on stay linear.
+    struct Recherche
+    {
+        int debut = 0;
+        int trouve = -1;
+    };
+    int chercherDepuis(QStringView motif, int debut, Recherche& derniere) const;
+
+    mutable Recherche m_finA;
+    mutable Recherche m_finArea;
     WideSuperString Texte;
     WideSuperString Minuscules;
 };

@@ -140,8 +140,10 @@ bool StockRegistre::modifier(const QString& nom, const QJsonValue& valeur)
     }
     QSaveFile fichier(m_chemin);
     const QByteArray donnees = QJsonDocument(*objet).toJson(QJsonDocument::Indented);
-    if (!fichier.open(QIODevice::WriteOnly) || fichier.write(donnees) != donnees.size() ||
-        !fichier.commit()) {
+    // Private like the settings it keeps.
+    if (!fichier.open(QIODevice::WriteOnly) ||
+        !fichier.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        fichier.write(donnees) != donnees.size() || !fichier.commit()) {
         m_erreur = QStringLiteral("Cannot write %1: %2").arg(m_chemin, fichier.errorString());
         return false;
     }

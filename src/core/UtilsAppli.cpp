@@ -215,6 +215,22 @@ bool estLienSymbolique(zip_t* archive, zip_uint64_t index)
     return systeme == ZIP_OPSYS_UNIX && S_ISLNK(attributs >> 16);
 }
 
+// True when a part of the entry's path, from the target folder down, already exists as a link: nothing
+// may be written through it. Read only: no folder is made before every entry has been checked.
+bool traverseUnLien(const QString& cible, const QString& nom)
+{
+    QString chemin = cible;
+    for (const QString& partie : nom.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        chemin += QLatin1Char('/') + partie;
+        const QFileInfo info(chemin);
+        if (info.isSymLink())
+            return true;
+        if (!info.exists())
+            return false;
+    }
+    return false;
+}
+
 bool echec(QString* erreur, const QString& texte)
 {
     if (erreur)
@@ -475,11 +491,14 @@ bool DecompresserZip(const QString& archive, QString* erreur)
     const QString cible = QFileInfo(archive).absolutePath();
     const QString cibleReelle = QFileInfo(cible).canonicalFilePath();
     const zip_int64_t nombre = zip_get_num_entries(zip.get(), 0);
+    // The whole archive is checked before the first folder or byte is written.
     QStringList noms;
     for (zip_int64_t i = 0; i < nombre; ++i) {
         const char* brut = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-        const QString nom = brut ? QString::fromUtf8(brut) : QString();
-        if (!entreeConfinee(nom) || estLienSymbolique(zip.get(), static_cast<zip_uint64_t>(i)))
+        QString nom = brut ? QString::fromUtf8(brut) : QString();
+        nom.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (!entreeConfinee(nom) || estLienSymbolique(zip.get(), static_cast<zip_uint64_t>(i)) ||
+            traverseUnLien(cible, nom))
             return echec(erreur,
                          QStringLiteral("The archive %1 holds the entry \"%2\", which would be written "
                                         "outside its folder; nothing was unpacked")
@@ -487,8 +506,7 @@ bool DecompresserZip(const QString& archive, QString* erreur)
         noms.append(nom);
     }
     for (zip_int64_t i = 0; i < nombre; ++i) {
-        QString nom = noms.at(i);
-        nom.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString& nom = noms.at(i);
         const bool estDossier = nom.endsWith(QLatin1Char('/'));
         const QString chemin = cible + QLatin1Char('/') + nom;
         const QString dossier = estDossier ? chemin : QFileInfo(chemin).absolutePath();

@@ -31,6 +31,9 @@ enum DestinationDemande : int
 {
     DestinationClientEnvoi = 1,
     DestinationProgramme = 2,
+    // The one row by which a running client holds its installation (Infos names the process,
+    // Param1 counts its heartbeats, Date is the last one); only clients read it.
+    DestinationReservationClient = 3,
 };
 
 // DmdInterProcess.Dmd of the rows the program writes for the client (Destination 1).
@@ -118,6 +121,10 @@ inline constexpr QLatin1String ColonnesCompteursSuivi[] = {
     ColonneSuiviNbRead,         ColonneSuiviNbLiensClic,
     ColonneSuiviExcludedEmails, ColonneSuiviDernierEmailEnvoye,
     ColonneSuiviCodeErreur,     ColonneSuiviIndiceEmailEnvoye};
+
+// The installation (IdNumber) that sends the campaign, written by the launch. The hosted service
+// this column was meant for is never contacted, so the column is free for this.
+inline constexpr QLatin1String ColonneSuiviInstallation{"IdSuiviASP"};
 
 // The client program, in the program folder, and its one argument.
 inline constexpr QLatin1String NomProgrammeClientEnvoi{"cvlClientDesktop"};

@@ -104,8 +104,8 @@ void DemarragePoste::OuvrirDataSets()
                        &m.tParamAppli, &m.tCompteurs, &m.tParamsGenerauxAppli, &m.tMessagesDossierEnCours})
         Ouvrir(*d);
     m.tDomainesExclus.Close();
-    m.tDomainesExclus.SetSQL(
-        m_base.TraduireSQL(QStringLiteral("select * from ExcludedDomains order by [Domain]")));
+    // Datasets translate their statement themselves, once.
+    m.tDomainesExclus.SetSQL(QStringLiteral("select * from ExcludedDomains order by [Domain]"));
     m.tDomainesExclus.Open();
     m.tHardBounces.Open();
 }

@@ -18,9 +18,14 @@ public:
     const QString& Sql() const { return m_sql; }
     // The database's own error code ("1045", "SQLITE_BUSY" numbers...), empty when not known.
     const QString& CodeNatif() const { return m_codeNatif; }
+    // The connection to the server was lost (server stopped or restarted): the connection has
+    // been closed and its next use connects again.
+    bool ConnexionPerdue() const { return m_connexionPerdue; }
+    void MarquerConnexionPerdue() { m_connexionPerdue = true; }
 
 private:
     QString m_message;
     QString m_sql;
     QString m_codeNatif;
+    bool m_connexionPerdue = false;
 };

@@ -16,10 +16,11 @@ public:
     // closed, its data source disabled; the recipient grid disabled and detached.
     virtual void FermerDestinataires() = 0;
     // Called only while a folder is current, after the table was brought in line: when the
-    // translated SELECT differs from the dataset's (line breaks ignored) it replaces it; the
+    // SELECT (as written: the dataset translates it) differs from the dataset's (line breaks
+    // ignored) it replaces it; the
     // fields are cleared, the grid reattached, the dataset opened and Indice Auto made the key of
     // its updates.
-    virtual void OuvrirDestinataires(const QString& sqlTraduit) = 0;
+    virtual void OuvrirDestinataires(const QString& sql) = 0;
     // The data source enabled again; the recipient and preview grids laid out.
     virtual void ConfigurerGrillesDestinataires() = 0;
     // The field names of the recipient dataset, in field order (those it still holds when it

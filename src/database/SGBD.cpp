@@ -14,8 +14,10 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -319,9 +321,32 @@ void SGBD::AssurerOuverture(QSqlDatabase& connexion) const
         throw ErreurBaseDeDonnees(QStringLiteral("The database is not connected."));
     if (connexion.isOpen())
         return;
-    if (!connexion.open())
-        throw ErreurBaseDeDonnees(connexion.lastError());
+    if (!connexion.open()) {
+        ErreurBaseDeDonnees erreur(connexion.lastError());
+        TraiterPerteConnexion(connexion, erreur);
+        throw erreur;
+    }
     ApresOuverture(connexion);
+}
+
+bool SGBD::EstCodeConnexionPerdue(const QString& pilote, const QString& codeNatif)
+{
+    if (pilote != QLatin1String("QMYSQL"))
+        return false;
+    // Client codes: cannot connect (2002, 2003), server gone or lost (2006, 2013, 2055); server
+    // codes: shutdown under way (1053), connection killed (1927), idle connection closed (4031).
+    static const int codes[] = {1053, 1927, 2002, 2003, 2006, 2013, 2055, 4031};
+    bool ok = false;
+    const int code = codeNatif.toInt(&ok);
+    return ok && std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
+}
+
+void SGBD::TraiterPerteConnexion(QSqlDatabase& connexion, ErreurBaseDeDonnees& erreur)
+{
+    if (!connexion.isValid() || !EstCodeConnexionPerdue(connexion.driverName(), erreur.CodeNatif()))
+        return;
+    erreur.MarquerConnexionPerdue();
+    connexion.close();
 }
 
 void SGBD::ApresOuverture(QSqlDatabase&) const {}

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 
+class ErreurBaseDeDonnees;
 class QObject;
 class Requete;
 struct ParamConnectionSGBD;
@@ -190,6 +191,14 @@ public:
     // Opens a closed connection with the kind's settings (SQLite: WAL, busy timeout); an open one
     // is left alone. Throws ErreurBaseDeDonnees on failure.
     void AssurerOuverture(QSqlDatabase& connexion) const;
+
+    // Whether a driver's error code means that the server is gone (stopped, restarted, the
+    // connection killed) or cannot be reached.
+    static bool EstCodeConnexionPerdue(const QString& pilote, const QString& codeNatif);
+    // On such an error, marks it and closes the connection: the driver would otherwise go on
+    // reporting it open and every later statement would fail the same way. The next use of the
+    // connection connects again. The failed statement is never run again here.
+    static void TraiterPerteConnexion(QSqlDatabase& connexion, ErreurBaseDeDonnees& erreur);
 
 protected:
     // Per-kind settings of a freshly opened connection.

@@ -1,5 +1,7 @@
 #include "database/SGBDAccess.h"
 
+#include "database/TraductionSQL.h"
+
 SGBDAccess::SGBDAccess(QObject* proprietaire, const QSqlDatabase& connexion, bool possedeConnexion)
     : SGBDDbExpress(proprietaire, connexion, possedeConnexion)
 {
@@ -23,9 +25,8 @@ bool SGBDAccess::Connecter(const QString&, const QString&, const QString&, const
 
 QString SGBDAccess::TraduireSQL(const QString& sql) const
 {
-    QString resultat = sql;
-    resultat.replace(QLatin1String("IFF ("), QLatin1String("IIF ("));
-    return resultat;
+    static const TraductionSQL traduction{QChar(), false, QStringLiteral("IFF"), QStringLiteral("IIF")};
+    return traduction.Traduire(sql);
 }
 
 QString SGBDAccess::FormaterDateSQL(const QDate& date) const

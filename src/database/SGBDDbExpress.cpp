@@ -20,7 +20,7 @@ Requete* SGBDDbExpress::OuvrirTableConnexion(const QSqlDatabase& connexion, cons
     QSqlDatabase c = connexion;
     AssurerOuverture(c);
     auto requete = std::make_unique<Requete>(c, TraduireSQL(QStringLiteral("select * from [%1]").arg(table)));
-    requete->Ouvrir();
+    OuvrirSurveillee(c, *requete);
     return requete.release();
 }
 
@@ -40,7 +40,7 @@ Requete* SGBDDbExpress::OuvrirRequeteConnexion(const QSqlDatabase& connexion, co
     QSqlDatabase c = connexion;
     AssurerOuverture(c);
     auto requete = std::make_unique<Requete>(c, TraduireSQL(sql));
-    requete->Ouvrir();
+    OuvrirSurveillee(c, *requete);
     return requete.release();
 }
 
@@ -49,7 +49,32 @@ void SGBDDbExpress::Rafraichir(Requete* requete)
     if (!requete || !requete->EstOuvert())
         return;
     std::lock_guard verrou(Verrou());
-    requete->Rafraichir();
+    try {
+        requete->Rafraichir();
+    } catch (ErreurBaseDeDonnees& erreur) {
+        QSqlDatabase c = requete->Connexion();
+        TraiterPerteConnexion(c, erreur);
+        throw;
+    }
+}
+
+void SGBDDbExpress::OuvrirSurveillee(QSqlDatabase& connexion, Requete& requete)
+{
+    try {
+        requete.Ouvrir();
+    } catch (ErreurBaseDeDonnees& erreur) {
+        TraiterPerteConnexion(connexion, erreur);
+        throw;
+    }
+}
+
+void SGBDDbExpress::Executer(QSqlDatabase& connexion, QSqlQuery& requete, const QString& traduit)
+{
+    if (!requete.exec(traduit)) {
+        ErreurBaseDeDonnees erreur(requete.lastError(), traduit);
+        TraiterPerteConnexion(connexion, erreur);
+        throw erreur;
+    }
 }
 
 int SGBDDbExpress::ExecuterRequete(const QString& sql)
@@ -62,20 +87,16 @@ int SGBDDbExpress::ExecuterRequeteConnexion(const QSqlDatabase& connexion, const
     std::lock_guard verrou(Verrou());
     QSqlDatabase c = connexion;
     AssurerOuverture(c);
-    const QString traduit = TraduireSQL(sql);
     QSqlQuery requete(c);
-    if (!requete.exec(traduit))
-        throw ErreurBaseDeDonnees(requete.lastError(), traduit);
+    Executer(c, requete, TraduireSQL(sql));
     return requete.numRowsAffected();
 }
 
 void SGBDDbExpress::ExecuterDirect(const QString& sql)
 {
     AssurerOuverture(m_connexion);
-    const QString traduit = TraduireSQL(sql);
     QSqlQuery requete(m_connexion);
-    if (!requete.exec(traduit))
-        throw ErreurBaseDeDonnees(requete.lastError(), traduit);
+    Executer(m_connexion, requete, TraduireSQL(sql));
 }
 
 int SGBDDbExpress::ExecuterScriptConnexion(const QSqlDatabase& connexion, const QString& chemin)
@@ -114,42 +135,4 @@ void SGBDDbExpress::SupprimerIndex(const QString& table, const QString& index)
 QString SGBDDbExpress::ReecrireLigneScript(const QString& ligne) const
 {
     return ligne;
-}
-
-QString SGBDDbExpress::RemplacerCrochets(const QString& sql, QChar guillemet, bool deuxPointsEchappent)
-{
-    QString resultat;
-    resultat.reserve(sql.size());
-    bool dansTexte = false;
-    // Inside a name: the character that closes it ("]" or the quote character), else null.
-    QChar finNom;
-    const int n = sql.size();
-    for (int i = 0; i < n; ++i) {
-        const QChar c = sql[i];
-        if (!finNom.isNull()) {
-            resultat += (c == QLatin1Char(']')) ? guillemet : c;
-            if (c == finNom)
-                finNom = QChar();
-        } else if (c == QLatin1Char('\'')) {
-            dansTexte = !dansTexte;
-            resultat += c;
-        } else if (dansTexte) {
-            resultat += c;
-        } else if (c == QLatin1Char('[')) {
-            resultat += guillemet;
-            finNom = QLatin1Char(']');
-        } else if (c == guillemet) {
-            resultat += c;
-            finNom = guillemet;
-        } else if (c == QLatin1Char(']')) {
-            resultat += guillemet;
-        } else if (c == QLatin1Char(':') && deuxPointsEchappent) {
-            resultat += c;
-            if (i + 1 < n)
-                resultat += sql[++i];
-        } else {
-            resultat += c;
-        }
-    }
-    return resultat;
 }

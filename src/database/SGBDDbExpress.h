@@ -2,6 +2,8 @@
 
 #include "database/SGBD.h"
 
+class QSqlQuery;
+
 // The operations common to every kind, over Qt Sql.
 class SGBDDbExpress : public SGBD
 {
@@ -23,11 +25,9 @@ public:
     virtual int ExecuterScript(const QString& chemin);
 
 protected:
-    // Square brackets outside single-quoted parts become the given quote character; a "[...]" span
-    // (or one already between that quote character) is a name, so a quote inside it does not open a
-    // text: translating twice gives the same text. With deuxPointsEchappent, the
-    // character after a colon outside quoted parts is copied as it stands.
-    static QString RemplacerCrochets(const QString& sql, QChar guillemet, bool deuxPointsEchappent);
+    // Run a statement; a lost connection is closed before the error is thrown (TraiterPerteConnexion).
+    static void OuvrirSurveillee(QSqlDatabase& connexion, Requete& requete);
+    static void Executer(QSqlDatabase& connexion, QSqlQuery& requete, const QString& traduit);
     // A script line rewritten for the kind before translation ("now()", backslashes).
     virtual QString ReecrireLigneScript(const QString& ligne) const;
 };

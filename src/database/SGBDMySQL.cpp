@@ -1,6 +1,7 @@
 #include "database/SGBDMySQL.h"
 
 #include "database/ErreurBaseDeDonnees.h"
+#include "database/TraductionSQL.h"
 
 #include <QElapsedTimer>
 #include <QSqlError>
@@ -88,9 +89,9 @@ bool SGBDMySQL::Connecter(const QString& serveur, const QString& base, const QSt
 
 QString SGBDMySQL::TraduireSQL(const QString& sql) const
 {
-    QString resultat = RemplacerCrochets(sql, QLatin1Char('`'), false);
-    resultat.replace(QLatin1String("IIF ("), QLatin1String("IFF ("));
-    return resultat;
+    static const TraductionSQL traduction{QLatin1Char('`'), false, QStringLiteral("IIF"),
+                                          QStringLiteral("IFF")};
+    return traduction.Traduire(sql);
 }
 
 QString SGBDMySQL::FormaterTexteSQL(const QString& texte) const

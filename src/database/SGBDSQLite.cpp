@@ -2,6 +2,7 @@
 
 #include "core/FileUtils.h"
 #include "database/ErreurBaseDeDonnees.h"
+#include "database/TraductionSQL.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,6 +11,10 @@
 #include <QSqlQuery>
 
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,12 +73,28 @@ void SGBDSQLite::ConfigurerConnexion(QSqlDatabase& connexion)
     connexion.setConnectOptions(options.join(QLatin1Char(';')));
 }
 
+void SGBDSQLite::PreparerFichierPrive(const QString& chemin)
+{
+    if (chemin.isEmpty() || chemin == QLatin1String(":memory:") || chemin.startsWith(QLatin1String("file:")))
+        return;
+    const QString dossier = QFileInfo(chemin).absolutePath();
+    if (!QFileInfo::exists(dossier) && QDir().mkpath(dossier))
+        QFile::setPermissions(dossier,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // SQLite gives its -wal and -shm files the mode of the database file: an empty file made 0600
+    // here (an empty file is an empty database) keeps all three private.
+    const int fd = ::open(QFile::encodeName(chemin).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd >= 0)
+        ::close(fd);
+}
+
 bool SGBDSQLite::Connecter(const QString&, const QString& base, const QString&, const QString&)
 {
     try {
         PreparerConnexionPropre();
         const QString chemin = base.isEmpty() ? CheminBaseParDefaut() : base;
-        QDir().mkpath(QFileInfo(chemin).absolutePath());
+        PreparerFichierPrive(chemin);
         m_connexion.setDatabaseName(chemin);
         ConfigurerConnexion(m_connexion);
         AssurerOuverture(m_connexion);
@@ -86,7 +107,8 @@ bool SGBDSQLite::Connecter(const QString&, const QString& base, const QString&, 
 
 QString SGBDSQLite::TraduireSQL(const QString& sql) const
 {
-    return RemplacerCrochets(sql, QLatin1Char('"'), true);
+    static const TraductionSQL traduction{QLatin1Char('"'), true, {}, {}};
+    return traduction.Traduire(sql);
 }
 
 QString SGBDSQLite::FormaterDateSQL(const QDate& date) const

@@ -20,6 +20,9 @@ public:
     // Sets the busy timeout option on a closed connection, or the WAL journal and busy timeout
     // pragmas on an open one. For connections opened outside SGBD.
     static void ConfigurerConnexion(QSqlDatabase& connexion);
+    // Before a database file is opened: a missing folder is made 0700 and a missing file 0600 (the
+    // settings rows hold passwords), so that its -wal and -shm files are 0600 too.
+    static void PreparerFichierPrive(const QString& chemin);
 
     // base: the file path; empty gives CheminBaseParDefaut() (its folder is created).
     bool Connecter(const QString& serveur, const QString& base, const QString& utilisateur,

@@ -248,9 +248,15 @@ TablesMessage::Resultat TablesMessage::SynchroniserTableDestinataires(int indice
 void TablesMessage::SynchroniserTableDetStat(int indiceSuivi)
 {
     const QString t = ObtenirNomTableDetStat(indiceSuivi);
-    bool modifie = false;
-    SynchroniserStructureTable(m_sgbd, DescriptionTableDetStat(t, m_sgbd.CodeSGBD()), ChampsDetStat(),
-                               modifie, m_sgbd.Connexion(), m_sgbd.CodeSGBD(), true);
+    try {
+        bool modifie = false;
+        SynchroniserStructureTable(m_sgbd, DescriptionTableDetStat(t, m_sgbd.CodeSGBD()), ChampsDetStat(),
+                                   modifie, m_sgbd.Connexion(), m_sgbd.CodeSGBD(), true);
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        // Another connection made the table a moment ago: that one completes it.
+        if (erreur.ConnexionPerdue() || !m_sgbd.VerifierExistenceTable(t))
+            throw;
+    }
 }
 
 int TablesMessage::EnregistrerStructureTable(const QSqlDatabase& connexion, const QString& table,
@@ -348,7 +354,7 @@ TablesMessage::Resultat TablesMessage::OuvrirTableDestinataires(const QSqlDataba
         FiltreSQL filtre(m_sgbd);
         const QString sql =
             filtre.ConstruireRequeteDestinataires(connexion, indiceMessage, false, true, indiceDossier);
-        observateur.OuvrirDestinataires(m_sgbd.TraduireSQL(sql));
+        observateur.OuvrirDestinataires(sql);
     }
     observateur.ConfigurerGrillesDestinataires();
     observateur.ReconstruireMenusChamps(LibellesMenusChamps(observateur.NomsChampsDestinataires()));

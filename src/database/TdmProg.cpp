@@ -210,7 +210,7 @@ void TdmProg::Demarrer()
     for (auto [dataset, sql] :
          {std::pair{&tEntSuiviEnvoye, SqlEntSuiviEnvoye}, std::pair{&tEntSuiviAEnvoyer, SqlEntSuiviAEnvoyer},
           std::pair{&tDetStructsTables, QStringLiteral("select * from Det_Structs_Tables")}})
-        dataset->SetSQL(m_sgbd->TraduireSQL(sql));
+        dataset->SetSQL(sql);
     AnnulerEditionChamp = false;
     DeconnecterTout();
 
@@ -460,7 +460,7 @@ bool TdmProg::TenterConnexion(QString& erreur)
         switch (code) {
         case SGBD::CodeSQLite: {
             const QString dossier = DossierData();
-            QDir().mkpath(dossier);
+            SGBDSQLite::PreparerFichierPrive(dossier + QStringLiteral("email.db"));
             sqlConnectionTachePrincipale.setDatabaseName(dossier + QStringLiteral("email.db"));
             SGBDSQLite::ConfigurerConnexion(sqlConnectionTachePrincipale);
             break;
@@ -568,7 +568,7 @@ void TdmProg::DeconnecterTout()
 
 void TdmProg::DataModuleCreate()
 {
-    tModelesImport.SetSQL(m_sgbd ? m_sgbd->TraduireSQL(SqlModelesImport) : QString());
+    tModelesImport.SetSQL(m_sgbd ? SqlModelesImport : QString());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,9 +5,13 @@
 #include "messages/EnregistrementFusion.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QStringDecoder>
 
+#include <QHash>
+
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -25,6 +29,39 @@ constexpr std::array<const char16_t*, 96> EntitesLatin1 = {
     u"&egrave;", u"&eacute;", u"&ecirc;",  u"&euml;",   u"&igrave;", u"&iacute;", u"&icirc;",  u"&iuml;",
     u"&eth;",    u"&ntilde;", u"&ograve;", u"&oacute;", u"&ocirc;",  u"&otilde;", u"&ouml;",   u"&divide;",
     u"&oslash;", u"&ugrave;", u"&uacute;", u"&ucirc;",  u"&uuml;",   u"&yacute;", u"&thorn;",  u"&yuml;"};
+
+// The entity that the text right after a "&" names among "&lt;", "&gt;" and the Latin-1 ones: its
+// replacement and the length of the name with its ";".
+std::optional<QString> entiteApresEsperluette(QStringView texte, qsizetype& longueur)
+{
+    static const QHash<QString, QString> entites = [] {
+        QHash<QString, QString> table;
+        table.insert(QStringLiteral("lt"), QStringLiteral("<"));
+        table.insert(QStringLiteral("gt"), QStringLiteral(">"));
+        for (qsizetype i = 0; i < qsizetype(EntitesLatin1.size()); ++i) {
+            const QStringView entite(EntitesLatin1[i]);
+            const char16_t code = char16_t(0xA0 + i);
+            QString remplacement;
+            if (code == 0xA0)
+                remplacement = QStringLiteral(" ");
+            else if (code == 0xA1)
+                remplacement = QStringLiteral("i");
+            else if (code != 0xAD)
+                remplacement = QString(QChar(code));
+            table.insert(entite.sliced(1, entite.size() - 2).toString(), remplacement);
+        }
+        return table;
+    }();
+    constexpr qsizetype LongueurMaxNomEntite = 6;
+    const qsizetype pointVirgule = texte.left(LongueurMaxNomEntite + 1).indexOf(QLatin1Char(';'));
+    if (pointVirgule < 2)
+        return std::nullopt;
+    const auto trouvee = entites.constFind(texte.left(pointVirgule).toString());
+    if (trouvee == entites.constEnd())
+        return std::nullopt;
+    longueur = pointVirgule + 1;
+    return trouvee.value();
+}
 
 int valeurHexa(QChar c)
 {
@@ -59,10 +96,35 @@ void ajouterOctets(QString& sortie, QByteArray& octets)
     octets.clear();
 }
 
+// Where a value went in the merged text: [debut, fin).
+struct Plage
+{
+    qsizetype debut;
+    qsizetype fin;
+};
+
+bool estSeparateur(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+// The path with "/" for both separators, its "." and ".." parts resolved.
+QString cheminNet(QStringView chemin)
+{
+    QString net = chemin.toString();
+    net.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QDir::cleanPath(net);
+}
+
 // Merges source into sortie. At depth 0 an inserted value is scanned again from its second
 // character at depth 1, where values go in as they are and the value's own field is left alone.
+// The field each raw tag name of one merge gives: a body repeats its few tags many times, and each
+// distinct name is normalised and looked up once.
+using ChampsParNomBrut = QHash<QStringView, qsizetype>;
+
 void fusionner(const EnregistrementFusion& enr, QStringView source, int profondeur, qsizetype champExclu,
-               QString& sortie, QStringList* valeursInserees)
+               QString& sortie, QStringList* valeursInserees, ChampsParNomBrut& connus,
+               QList<Plage>* plages = nullptr)
 {
     ChercheurBalises chercheur(source);
     const bool crochetPossible = enr.CleAvecCrochet();
@@ -78,7 +140,11 @@ void fusionner(const EnregistrementFusion& enr, QStringView source, int profonde
             ++p;
             continue;
         }
-        const qsizetype champ = enr.ChercherCle(NormaliserNomBalise(source.sliced(p + 1, fin - p - 1)));
+        const QStringView brut = source.sliced(p + 1, fin - p - 1);
+        auto connu = connus.constFind(brut);
+        if (connu == connus.constEnd())
+            connu = connus.insert(brut, enr.ChercherCle(NormaliserNomBalise(brut)));
+        const qsizetype champ = connu.value();
         if (champ < 0 || champ == champExclu) {
             ++p;
             continue;
@@ -87,12 +153,15 @@ void fusionner(const EnregistrementFusion& enr, QStringView source, int profonde
         const QString& valeur = enr.Valeur(champ);
         if (valeursInserees)
             valeursInserees->append(valeur);
+        const qsizetype debutValeur = sortie.size();
         if (profondeur == 0 && valeur.size() > 1) {
             sortie += valeur.at(0);
-            fusionner(enr, QStringView(valeur).sliced(1), 1, champ, sortie, valeursInserees);
+            fusionner(enr, QStringView(valeur).sliced(1), 1, champ, sortie, valeursInserees, connus);
         } else {
             sortie += valeur;
         }
+        if (plages)
+            plages->append({debutValeur, sortie.size()});
         // After an empty value the scan goes on with the character that followed the tag.
         p = fin + 1;
         copieDepuis = p;
@@ -106,25 +175,45 @@ QString DecoderEntitesHtml(const QString& texte)
 {
     if (!texte.contains(QLatin1Char('&')))
         return texte;
-    QString resultat = texte;
-    // One entity after the other: "&amp;lt;" ends as "<" while "&amp;quot;" ends as "&quot;".
-    resultat.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-    resultat.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    resultat.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-    resultat.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    for (qsizetype i = 0; i < qsizetype(EntitesLatin1.size()); ++i) {
-        const QStringView entite(EntitesLatin1[i]);
-        if (!resultat.contains(entite))
+    // One scan that gives what replacing one entity after the other gives: "&quot;" first, then
+    // "&amp;", whose "&" may start one of the later entities ("&amp;lt;" ends as "<" while
+    // "&amp;quot;" ends as "&quot;").
+    QString resultat;
+    resultat.reserve(texte.size());
+    const QStringView source(texte);
+    qsizetype i = 0;
+    while (i < source.size()) {
+        if (source.at(i) != QLatin1Char('&')) {
+            resultat += source.at(i++);
             continue;
-        const char16_t code = char16_t(0xA0 + i);
-        QString remplacement;
-        if (code == 0xA0)
-            remplacement = QStringLiteral(" ");
-        else if (code == 0xA1)
-            remplacement = QStringLiteral("i");
-        else if (code != 0xAD)
-            remplacement = QString(QChar(code));
-        resultat.replace(entite.toString(), remplacement);
+        }
+        const QStringView reste = source.sliced(i);
+        if (reste.startsWith(u"&quot;")) {
+            resultat += QLatin1Char('"');
+            i += 6;
+            continue;
+        }
+        if (reste.startsWith(u"&amp;")) {
+            i += 5;
+            qsizetype longueur = 0;
+            const std::optional<QString> suite = entiteApresEsperluette(source.sliced(i), longueur);
+            if (suite) {
+                resultat += *suite;
+                i += longueur;
+            } else {
+                resultat += QLatin1Char('&');
+            }
+            continue;
+        }
+        qsizetype longueur = 0;
+        const std::optional<QString> entite = entiteApresEsperluette(reste.sliced(1), longueur);
+        if (entite) {
+            resultat += *entite;
+            i += 1 + longueur;
+        } else {
+            resultat += QLatin1Char('&');
+            ++i;
+        }
     }
     return resultat;
 }
@@ -174,7 +263,8 @@ void FusionnerChampsWide(const EnregistrementFusion& enregistrement, QString& te
         return;
     QString sortie;
     sortie.reserve(texte.size());
-    fusionner(enregistrement, texte, 0, -1, sortie, nullptr);
+    ChampsParNomBrut connus;
+    fusionner(enregistrement, texte, 0, -1, sortie, nullptr, connus);
     texte = std::move(sortie);
 }
 
@@ -183,7 +273,8 @@ void FusionnerChampsWide(const EnregistrementFusion& enregistrement, QString& te
 {
     QString sortie;
     sortie.reserve(texte.size());
-    fusionner(enregistrement, texte, 0, -1, sortie, &valeursInserees);
+    ChampsParNomBrut connus;
+    fusionner(enregistrement, texte, 0, -1, sortie, &valeursInserees, connus);
     texte = std::move(sortie);
 }
 
@@ -195,14 +286,43 @@ void FusionnerChamps(const EnregistrementFusion& enregistrement, QString& texte)
 QString FusionnerCheminPieceJointe(const EnregistrementFusion& enregistrement, const QString& chemin,
                                    bool& refuse)
 {
-    QString resultat = chemin;
+    QString resultat;
+    resultat.reserve(chemin.size());
     QStringList valeurs;
-    FusionnerChampsWide(enregistrement, resultat, valeurs);
+    QList<Plage> plages;
+    ChampsParNomBrut connus;
+    fusionner(enregistrement, chemin, 0, -1, resultat, &valeurs, connus, &plages);
     refuse = false;
     for (const QString& valeur : std::as_const(valeurs)) {
         if (valeur.contains(QLatin1Char('/')) || valeur.contains(QLatin1Char('\\')) ||
             valeur.contains(QLatin1String("..")))
             refuse = true;
+    }
+    // Values that are harmless alone may still combine ("." next to "."): no part of the merged path
+    // that a value wrote to may be "..", and the path must stay in the folder that the text before
+    // the first value names.
+    qsizetype debutPartie = 0;
+    for (qsizetype i = 0; i <= resultat.size() && !refuse; ++i) {
+        if (i < resultat.size() && !estSeparateur(resultat.at(i)))
+            continue;
+        const QStringView partie = QStringView(resultat).sliced(debutPartie, i - debutPartie);
+        if (partie == u"..") {
+            for (const Plage& plage : std::as_const(plages))
+                refuse = refuse || (plage.debut < i && plage.fin > debutPartie);
+        }
+        debutPartie = i + 1;
+    }
+    if (!refuse && !plages.isEmpty()) {
+        const QStringView fixe = QStringView(resultat).left(plages.first().debut);
+        qsizetype separateur = fixe.size() - 1;
+        while (separateur >= 0 && !estSeparateur(fixe.at(separateur)))
+            --separateur;
+        if (separateur >= 0) {
+            QString dossier = cheminNet(fixe.left(separateur + 1));
+            if (!dossier.endsWith(QLatin1Char('/')))
+                dossier += QLatin1Char('/');
+            refuse = !(cheminNet(resultat) + QLatin1Char('/')).startsWith(dossier);
+        }
     }
     return resultat;
 }

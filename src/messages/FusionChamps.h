@@ -14,7 +14,7 @@ inline constexpr QStringView BaliseDesabonnement = u"[Remove_Tag]";
 inline constexpr QStringView BaliseDesabonnementDossier = u"[Remove_Folder_Tag]";
 
 // Replaces the HTML named entities of the fixed table (the four markup ones, then the Latin-1 ones),
-// one entity after the other, with case.
+// with case, giving what replacing one entity after the other gives, in one scan.
 QString DecoderEntitesHtml(const QString& texte);
 
 // Percent decoding of a tag name: "%" and up to two hex digits give one character (nothing for 0 or an
@@ -36,7 +36,9 @@ void FusionnerChamps(const EnregistrementFusion& enregistrement, QString& texte)
 void FusionnerChampsWide(const EnregistrementFusion& enregistrement, QString& texte,
                          QStringList& valeursInserees);
 
-// An attachment path merged with the record. refuse is set when an inserted value holds "/", "\" or
-// "..": a recipient's data must not choose which local file gets attached.
+// An attachment path merged with the record. A recipient's data must not choose which local file gets
+// attached: refuse is set when an inserted value holds "/", "\" or "..", when values make a ".."
+// part of the path (next to each other or to a fixed dot), or when the merged path leaves the folder that
+// the text before the first tag names.
 QString FusionnerCheminPieceJointe(const EnregistrementFusion& enregistrement, const QString& chemin,
                                    bool& refuse);

@@ -34,22 +34,34 @@ void ListerBalisesTexte(const QString& texte, QStringList& balises)
     QSet<QString> connues;
     for (const QString& balise : std::as_const(balises))
         connues.insert(balise.toCaseFolded());
-    ChercheurBalises chercheur(texte);
+    const auto ajouter = [&](qsizetype debut, qsizetype fin) {
+        const QString nom = NormaliserNomBalise(QStringView(texte).sliced(debut + 1, fin - debut - 1));
+        const QString cle = nom.toCaseFolded();
+        if (!connues.contains(cle)) {
+            connues.insert(cle);
+            balises.append(nom);
+        }
+    };
+    // Every "[" before a "]" starts a tag ending there. Of those, the first (within the longest
+    // name) and the last are listed: "[[x]" gives "[x" and "x", the stray bracket shows, and each
+    // character is read for two names at most, so that a body of brackets stays linear.
     qsizetype p = debutApresEntete(texte);
     while (p < texte.size()) {
         p = texte.indexOf(QLatin1Char('['), p);
-        if (p < 0 || chercheur.AucuneFermetureApres(p))
+        if (p < 0)
             return;
-        const qsizetype fin = chercheur.Fermeture(p);
-        if (fin >= 0) {
-            const QString nom = NormaliserNomBalise(QStringView(texte).sliced(p + 1, fin - p - 1));
-            const QString cle = nom.toCaseFolded();
-            if (!connues.contains(cle)) {
-                connues.insert(cle);
-                balises.append(nom);
-            }
-        }
-        ++p;
+        const qsizetype fin = texte.indexOf(QLatin1Char(']'), p);
+        if (fin < 0)
+            return;
+        qsizetype premier = p;
+        if (fin - premier - 1 > ChercheurBalises::LongueurMaxNom)
+            premier = texte.indexOf(QLatin1Char('['), fin - 1 - ChercheurBalises::LongueurMaxNom);
+        const qsizetype dernier = texte.lastIndexOf(QLatin1Char('['), fin);
+        if (premier >= 0 && premier < fin)
+            ajouter(premier, fin);
+        if (dernier > premier)
+            ajouter(dernier, fin);
+        p = fin + 1;
     }
 }
 

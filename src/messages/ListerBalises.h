@@ -10,7 +10,8 @@ class SGBD;
 
 // Adds to the list the normalised names of the tags used from the first "</head>" on (from the
 // first character when there is none), in order of first appearance; a name the list already holds
-// without regard to case is not added again.
+// without regard to case is not added again. Of the tags that end at one "]" (a name holding "["),
+// the longest and the shortest are listed.
 void ListerBalisesTexte(const QString& texte, QStringList& balises);
 // The same on 8-bit text (both are QString here).
 void ListerBalisesTexteAnsi(const QString& texte, QStringList& balises);

@@ -105,6 +105,37 @@ void Message::RemplacerBaliseEnLigne(const EnregistrementFusion* destinataire, Q
     corps.replace(BaliseEnLigne.toString(), lien);
 }
 
+namespace {
+
+// The next occurrence of one character from positions that never decrease: a search is made again
+// only once the last occurrence found lies behind, so that a whole scan stays linear.
+class ProchainCaractere
+{
+public:
+    ProchainCaractere(const QString& texte, QChar caractere) : m_texte(texte), m_caractere(caractere) {}
+
+    // 1-based position of the first occurrence at or after debut (1-based), or -1.
+    int Depuis(int debut)
+    {
+        if (m_trouve == -1 && debut >= m_debut)
+            return -1;
+        if (m_trouve < debut || debut < m_debut) {
+            const qsizetype i = m_texte.indexOf(m_caractere, std::max(debut - 1, 0));
+            m_trouve = i < 0 ? -1 : static_cast<int>(i) + 1;
+        }
+        m_debut = debut;
+        return m_trouve;
+    }
+
+private:
+    const QString& m_texte;
+    QChar m_caractere;
+    int m_debut = 0;
+    int m_trouve = 0;
+};
+
+} // namespace
+
 QStringList Message::ExtraireLiens() const
 {
     QStringList liens;
@@ -112,17 +143,22 @@ QStringList Message::ExtraireLiens() const
     // The scanner lower-cases one character at a time, so its positions are those of the body.
     const HTML scanner(m_corpsHtml);
     const int longueur = scanner.DonnerLongueur();
+    // Openings are searched from each attribute, closings from each opening: both only move on.
+    ProchainCaractere ouvertureDouble(m_corpsHtml, QLatin1Char('"'));
+    ProchainCaractere ouvertureSimple(m_corpsHtml, QLatin1Char('\''));
+    ProchainCaractere fermetureDouble(m_corpsHtml, QLatin1Char('"'));
+    ProchainCaractere fermetureSimple(m_corpsHtml, QLatin1Char('\''));
     int position = 1;
     for (;;) {
         const int attribut = scanner.ChercherAttributLien(u"href", position);
         if (attribut < 0)
             break;
-        const int guillemet = scanner.Chercher(u"\"", u"", attribut);
-        const int apostrophe = scanner.Chercher(u"'", u"", attribut);
+        const int guillemet = ouvertureDouble.Depuis(attribut);
+        const int apostrophe = ouvertureSimple.Depuis(attribut);
         const bool simple = apostrophe > 0 && (guillemet < 0 || apostrophe < guillemet);
         const int ouverture = simple ? apostrophe : guillemet;
         if (ouverture > 0 && ouverture + 1 < longueur) {
-            const int fermeture = scanner.Chercher(simple ? u"'" : u"\"", u"", ouverture + 1);
+            const int fermeture = (simple ? fermetureSimple : fermetureDouble).Depuis(ouverture + 1);
             if (fermeture > 0) {
                 // 1-based positions: the link lies between the two quotes.
                 const QString lien = m_corpsHtml.mid(ouverture, fermeture - ouverture - 1);

@@ -12,7 +12,7 @@ TransactionSGBD::TransactionSGBD(SGBD& sgbd) : m_verrou(sgbd.Verrou()), m_connex
         sgbd.LibererRequete(sgbd.OuvrirRequeteConnexion(m_connexion, QStringLiteral("select 1")));
     }
     if (!m_connexion.transaction())
-        throw ErreurBaseDeDonnees(m_connexion.lastError());
+        Lever(m_connexion.lastError());
     m_active = true;
 }
 
@@ -28,7 +28,14 @@ void TransactionSGBD::Valider()
         const QSqlError erreur = m_connexion.lastError();
         m_connexion.rollback();
         m_active = false;
-        throw ErreurBaseDeDonnees(erreur);
+        Lever(erreur);
     }
     m_active = false;
+}
+
+void TransactionSGBD::Lever(const QSqlError& erreurSql)
+{
+    ErreurBaseDeDonnees erreur(erreurSql);
+    SGBD::TraiterPerteConnexion(m_connexion, erreur);
+    throw erreur;
 }

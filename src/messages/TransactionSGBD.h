@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 
 #include <mutex>
 
@@ -22,6 +23,9 @@ public:
     void Valider();
 
 private:
+    // A lost connection is closed first, so that the next statement connects again.
+    [[noreturn]] void Lever(const QSqlError& erreurSql);
+
     std::unique_lock<std::recursive_mutex> m_verrou;
     QSqlDatabase m_connexion;
     bool m_active = false;

@@ -85,9 +85,10 @@ void Ihm::MajOngletDestinataires()
     // The first count after the start only sets the caption.
     if (premier)
         return;
+    // Compared translated: the dataset may hold the statement as written or already translated.
     const QString attendu = sgbd->TraduireSQL(
         dmProg->ConstruireRequeteDestinataires(connexion, varGlob().IndiceMessage, false, true));
-    QString actuel = dmProg->tDestinataires.SQL();
+    QString actuel = sgbd->TraduireSQL(dmProg->tDestinataires.SQL());
     actuel.remove(QStringLiteral("\r\n"));
     if (attendu != actuel) {
         dmProg->ChangerTableDestinataires({}, {});

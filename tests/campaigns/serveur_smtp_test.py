@@ -12,6 +12,7 @@ parser = argparse.ArgumentParser()
 parser.add_argument("--maildir", required=True)
 parser.add_argument("--refuse", action="append", default=[], help="recipient refused with 550 5.1.1")
 parser.add_argument("--refuse-from", action="append", default=[], help="sender refused with 553 5.7.1")
+parser.add_argument("--reset-at-mail", action="store_true", help="drop the connection on MAIL, unanswered")
 parser.add_argument("--silent-after-data", action="append", default=[],
                     help="recipient whose mail is read but never answered")
 parser.add_argument("--user")
@@ -24,6 +25,9 @@ args = parser.parse_args()
 
 class Handler(Mailbox):
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if args.reset_at_mail:
+            server.transport.abort()
+            return "250 OK"
         if address.lower() in (a.lower() for a in args.refuse_from):
             return "553 5.7.1 <%s>: Sender address rejected: not owned by user" % address
         envelope.mail_from = address

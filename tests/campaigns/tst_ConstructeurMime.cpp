@@ -383,6 +383,33 @@ private Q_SLOTS:
         QCOMPARE(champ(analyse, "subject"), QStringLiteral("Offer Bcc: victim@example.net X-Evil: 1"));
     }
 
+    void lignesDEnteteCourtes_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::newRow("one long word") << QString(2000, u'x');
+        QTest::newRow("long word of specials") << QString(1200, u'"');
+        QTest::newRow("long word of backslashes") << QString(600, u'\\');
+        QTest::newRow("long non-ascii word") << QString(1500, QChar(0xE9));
+        QTest::newRow("many short words") << QStringList(400, QStringLiteral("ab,")).join(u' ');
+    }
+    void lignesDEnteteCourtes()
+    {
+        // No header line passes 998 characters, whatever the display names hold.
+        QFETCH(QString, nom);
+        ConstructeurMime c = base();
+        c.definirExpediteur(nom, QStringLiteral("news@example.com"));
+        c.definirDestinataire(nom, QStringLiteral("jean@example.org"));
+        c.definirRepondreA(nom, QStringLiteral("reply@example.com"));
+        c.definirObjet(nom);
+        c.ajouterEntete("X-Campaign", nom);
+        c.definirCorpsTexte(QStringLiteral("x"));
+        QJsonObject analyse;
+        QByteArray brut;
+        QVERIFY(analyser(c, analyse, &brut));
+        for (const QString& ligne : lignesEntete(brut))
+            QVERIFY2(ligne.size() <= 998, qPrintable(ligne.left(80)));
+    }
+
     void erreurs_data()
     {
         QTest::addColumn<int>("cas");
@@ -397,6 +424,10 @@ private Q_SLOTS:
         QTest::newRow("bad mime type") << 7 << "is not a MIME type";
         QTest::newRow("bad message id") << 8 << "cannot be used as a message id";
         QTest::newRow("address injection") << 9 << "cannot be used";
+        QTest::newRow("mime type ending in a line feed") << 10 << "is not a MIME type";
+        QTest::newRow("recipient address over 254") << 11 << "longer than 254 characters";
+        QTest::newRow("recipient local part over 64") << 12 << "longer than 64 characters";
+        QTest::newRow("message id over 900") << 13 << "cannot be used as a message id";
     }
     void erreurs()
     {
@@ -443,6 +474,22 @@ private Q_SLOTS:
             break;
         case 9:
             c.definirRepondreA({}, QStringLiteral("a@b.com>\r\nBcc: c@d.com"));
+            break;
+        case 10: {
+            ConstructeurMime::Piece p = piece(QStringLiteral("a.bin"), "x");
+            p.typeMime = QStringLiteral("text/plain\n");
+            c.ajouterPieceJointe(p);
+            break;
+        }
+        case 11:
+            c.definirDestinataire(QStringLiteral("B"), QString(60, u'a') + QLatin1Char('@') +
+                                                           QStringList(4, QString(48, u'd')).join(u'.'));
+            break;
+        case 12:
+            c.definirDestinataire(QStringLiteral("B"), QString(65, u'a') + QStringLiteral("@example.com"));
+            break;
+        case 13:
+            c.definirIdMessage(QString(901, u'i') + QStringLiteral("@example.com"));
             break;
         }
         QByteArray message("untouched");

@@ -183,6 +183,13 @@ private Q_SLOTS:
         QTest::newRow("angle") << "a@example.com>";
         QTest::newRow("non-ascii local") << QStringLiteral("zoé@example.com");
         QTest::newRow("empty label") << "a@example..com";
+        QTest::newRow("local part of 65") << QString(65, u'a') + QStringLiteral("@example.com");
+        const QString label(63, u'b');
+        QTest::newRow("domain of 256")
+            << QStringLiteral("a@") + QStringList(4, label).join(u'.') + QStringLiteral(".bcd");
+        QTest::newRow("address of 255") << QString(64, u'a') + QStringLiteral("@") +
+                                               QStringList(2, label).join(u'.') + QLatin1Char('.') +
+                                               QString(62, u'c');
     }
     void adresseRefusee()
     {
@@ -190,6 +197,18 @@ private Q_SLOTS:
         QString erreur;
         QCOMPARE(EncoderAdresse(u"X", email, QStringLiteral("utf-8"), &erreur), QByteArray());
         QVERIFY(erreur.contains(QLatin1String("cannot be used in a mail")));
+    }
+
+    void adresseAuxLimites()
+    {
+        // Exactly at the limits of RFC 5321 the address is taken.
+        const QString label(63, u'b');
+        const QString adresse = QString(64, u'a') + QStringLiteral("@") + QStringList(2, label).join(u'.') +
+                                QLatin1Char('.') + QString(61, u'c');
+        QCOMPARE(adresse.size(), 254);
+        QString erreur;
+        QCOMPARE(EncoderAdresse(u"", adresse, QStringLiteral("utf-8"), &erreur), adresse.toLatin1());
+        QVERIFY(erreur.isEmpty());
     }
 
     void nomFichier_data()

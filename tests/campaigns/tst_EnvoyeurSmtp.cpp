@@ -1,7 +1,8 @@
 #include "campaigns/ConstructeurMime.h"
-#include "database/ContratClientEnvoi.h"
 #include "campaigns/EnvoyeurSmtp.h"
+#include "database/ContratClientEnvoi.h"
 #include "support/AnalyseMime.h"
+#include "support/PortFerme.h"
 #include "support/ServeurSmtpTest.h"
 
 #include <QElapsedTimer>
@@ -232,9 +233,33 @@ private Q_SLOTS:
                  qPrintable(r.erreur));
     }
 
+    // A connection dropped before the server answered MAIL is no refusal of the sender: the log says
+    // the connection was lost, after which command, and what the server said last.
+    void connexionCoupeeAuMail()
+    {
+        ServeurSmtpTest serveur;
+        QString erreur;
+        QVERIFY2(serveur.demarrerScript({QStringLiteral("--reset-at-mail")}, &erreur), qPrintable(erreur));
+        EnvoyeurSmtp envoyeur(parametres(serveur.port()));
+        const QString a = QStringLiteral("a@example.org");
+        const EnvoyeurSmtp::Resultat r = envoyeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs));
+        QVERIFY(!r.envoye);
+        QVERIFY(r.connexionPerdue);
+        QCOMPARE(r.portee, EnvoyeurSmtp::Portee::Serveur);
+        QCOMPARE(r.statutDetail, int(StatutDetailErreur));
+        QVERIFY(!r.remiseIncertaine);
+        QVERIFY2(r.erreur.startsWith(
+                     QStringLiteral("The connection to the SMTP server 127.0.0.1:%1 was lost after MAIL: ")
+                         .arg(serveur.port())),
+                 qPrintable(r.erreur));
+        QVERIFY2(r.erreur.contains(QLatin1String("Last reply: 250")), qPrintable(r.erreur));
+        QVERIFY(!r.erreur.contains(QLatin1String("refused")));
+    }
+
     void serveurArrete()
     {
-        const int port = ServeurSmtpTest::PortLibre();
+        const PortFerme ferme;
+        const int port = ferme.port();
         EnvoyeurSmtp envoyeur(parametres(port));
         const QString a = QStringLiteral("a@example.org");
         const EnvoyeurSmtp::Resultat r = envoyeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs));
@@ -295,7 +320,8 @@ private Q_SLOTS:
         QVERIFY(!refus.envoye);
         QVERIFY(!refus.remiseIncertaine);
 
-        EnvoyeurSmtp::Parametres ferme = parametres(ServeurSmtpTest::PortLibre());
+        const PortFerme portFerme;
+        EnvoyeurSmtp::Parametres ferme = parametres(portFerme.port());
         EnvoyeurSmtp sansServeur(ferme);
         const QString a = QStringLiteral("a@example.org");
         QVERIFY(!sansServeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs)).remiseIncertaine);
@@ -428,7 +454,8 @@ private Q_SLOTS:
         QFETCH(QString, expediteur);
         QFETCH(QString, destinataire);
         QFETCH(int, portee);
-        EnvoyeurSmtp envoyeur(parametres(ServeurSmtpTest::PortLibre()));
+        const PortFerme ferme;
+        EnvoyeurSmtp envoyeur(parametres(ferme.port()));
         const EnvoyeurSmtp::Resultat r =
             envoyeur.envoyer(expediteur, destinataire, "Subject: x\r\n\r\nx\r\n");
         QVERIFY(!r.envoye);

@@ -1,6 +1,7 @@
-#include "database/ContratClientEnvoi.h"
+#include "campaigns/InstallationCampagne.h"
 #include "client/CampagnesClient.h"
 #include "database/CompteursIdentifiants.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/SGBD.h"
 #include "support/InstallationClient.h"
 
@@ -15,7 +16,7 @@ class TestCampagnesClient : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void reserverLesCampagnesDeSonUtilisateur();
+    void reserverLesCampagnesDeSonInstallation();
     void deuxClientsNeReserventJamaisLaMemeLigne();
     void preparerCreeLeDetail();
     void commandes_data();
@@ -38,35 +39,49 @@ int statut(InstallationClient& installation, int indiceSuivi)
 
 } // namespace
 
-void TestCampagnesClient::reserverLesCampagnesDeSonUtilisateur()
+// A campaign belongs to the installation that launched it, whatever its user's name.
+void TestCampagnesClient::reserverLesCampagnesDeSonInstallation()
 {
     InstallationClient installation(InstallationClient::Genre::SQLite);
     QVERIFY2(installation.Erreur().isEmpty(), qPrintable(installation.Erreur()));
-    installation.LancerCampagne(1, 1, 1, 10, QStringLiteral("alice"));
-    installation.LancerCampagne(2, 1, 1, 10, QStringLiteral("bob"));
-    installation.LancerCampagne(3, 1, 1, 10, QStringLiteral("alice"));
+    installation.LancerCampagne(1, 1, 1, 10, QStringLiteral("alice"), Moi);
+    installation.LancerCampagne(2, 1, 1, 10, QStringLiteral("bob"), Autre);
+    installation.LancerCampagne(3, 1, 1, 10, QStringLiteral("alice"), Moi);
     installation.Executer(QStringLiteral("update Ent_Suivis set Status=10 where [Indice Suivi]=3"));
-    installation.LancerCampagne(4, 1, 1, 10, QStringLiteral("o'brien"));
+    installation.LancerCampagne(4, 1, 1, 10, QStringLiteral("o'brien"), Autre);
+    // The same user name on another computer.
+    installation.LancerCampagne(5, 1, 1, 10, QStringLiteral("alice"), Autre);
+    // A row whose launch recorded no installation is nobody's.
+    installation.LancerCampagne(6, 1, 1, 10, QStringLiteral("alice"), Moi);
+    installation.Executer(QStringLiteral("update Ent_Suivis set IdSuiviASP=NULL where [Indice Suivi]=6"));
 
-    QCOMPARE(ReserverCampagnes(installation.sgbd(), QStringLiteral("alice"), Moi), QList<int>{1});
+    QCOMPARE(ReserverCampagnes(installation.sgbd(), Moi), QList<int>{1});
     QCOMPARE(statut(installation, 1), static_cast<int>(StatutCampagneTransfert));
     QCOMPARE(
         installation.Lire(QStringLiteral("select IdSuiviASP from Ent_Suivis where [Indice Suivi]=1")).toInt(),
         Moi);
     QCOMPARE(statut(installation, 2), static_cast<int>(StatutCampagneAttenteTransfert));
     QCOMPARE(statut(installation, 3), static_cast<int>(StatutCampagneTerminee));
+    QCOMPARE(statut(installation, 5), static_cast<int>(StatutCampagneAttenteTransfert));
     // Taken once only.
-    QVERIFY(ReserverCampagnes(installation.sgbd(), QStringLiteral("alice"), Moi).isEmpty());
-    QCOMPARE(ReserverCampagnes(installation.sgbd(), QStringLiteral("o'brien"), Autre), QList<int>{4});
+    QVERIFY(ReserverCampagnes(installation.sgbd(), Moi).isEmpty());
+    QCOMPARE(ReserverCampagnes(installation.sgbd(), Autre), (QList<int>{2, 4, 5}));
+    QCOMPARE(statut(installation, 6), static_cast<int>(StatutCampagneAttenteTransfert));
+    // Only a campaign still waiting for its client is given an installation.
+    QVERIFY(!EnregistrerInstallationCampagne(installation.sgbd(), 1, Autre));
+    QVERIFY(EnregistrerInstallationCampagne(installation.sgbd(), 6, Moi));
+    QCOMPARE(ReserverCampagnes(installation.sgbd(), Moi), QList<int>{6});
 }
 
+// Two takers of one installation (a client started twice slips through the workstation claim only
+// in a race): each row is taken once.
 void TestCampagnesClient::deuxClientsNeReserventJamaisLaMemeLigne()
 {
     InstallationClient installation(InstallationClient::Genre::SQLite);
     QVERIFY2(installation.Erreur().isEmpty(), qPrintable(installation.Erreur()));
     constexpr int nombre = 300;
     for (int i = 1; i <= nombre; ++i)
-        installation.LancerCampagne(i, 1, 1, 10, QStringLiteral("alice"));
+        installation.LancerCampagne(i, 1, 1, 10, QStringLiteral("alice"), Moi);
 
     QList<int> prises[2];
     QString erreurs[2];
@@ -74,7 +89,7 @@ void TestCampagnesClient::deuxClientsNeReserventJamaisLaMemeLigne()
         try {
             std::unique_ptr<SGBD> sgbd = installation.NouvelleConnexion();
             for (int tour = 0; tour < 20; ++tour)
-                prises[numero] += ReserverCampagnes(*sgbd, QStringLiteral("alice"), Moi + numero);
+                prises[numero] += ReserverCampagnes(*sgbd, Moi);
         } catch (const std::exception& e) {
             erreurs[numero] = QString::fromUtf8(e.what());
         }
@@ -86,29 +101,25 @@ void TestCampagnesClient::deuxClientsNeReserventJamaisLaMemeLigne()
     QVERIFY2(erreurs[0].isEmpty() && erreurs[1].isEmpty(), qPrintable(erreurs[0] + erreurs[1]));
     const QSet<int> a(prises[0].cbegin(), prises[0].cend());
     const QSet<int> b(prises[1].cbegin(), prises[1].cend());
+    QCOMPARE(prises[0].size() + prises[1].size(), nombre);
     QCOMPARE(a.size() + b.size(), nombre);
     QVERIFY(!a.intersects(b));
-    for (int i : a)
-        QCOMPARE(installation
-                     .Lire(QStringLiteral("select IdSuiviASP from Ent_Suivis where [Indice Suivi]=%1").arg(i))
-                     .toInt(),
-                 Moi);
-    for (int i : b)
-        QCOMPARE(installation
-                     .Lire(QStringLiteral("select IdSuiviASP from Ent_Suivis where [Indice Suivi]=%1").arg(i))
-                     .toInt(),
-                 Moi + 1);
+    QCOMPARE(installation
+                 .Lire(QStringLiteral("select count(*) from Ent_Suivis where Status=%1")
+                           .arg(static_cast<int>(StatutCampagneTransfert)))
+                 .toInt(),
+             nombre);
 }
 
 void TestCampagnesClient::preparerCreeLeDetail()
 {
     InstallationClient installation(InstallationClient::Genre::SQLite);
     QVERIFY2(installation.Erreur().isEmpty(), qPrintable(installation.Erreur()));
-    installation.LancerCampagne(5, 1, 1, 10, QStringLiteral("alice"));
-    installation.LancerCampagne(6, 1, 1, 10, QStringLiteral("bob"));
+    installation.LancerCampagne(5, 1, 1, 10, QStringLiteral("alice"), Moi);
+    installation.LancerCampagne(6, 1, 1, 10, QStringLiteral("bob"), Autre);
     CompteursIdentifiants compteurs(installation.sgbd());
-    ReserverCampagnes(installation.sgbd(), QStringLiteral("alice"), Moi);
-    ReserverCampagnes(installation.sgbd(), QStringLiteral("bob"), Autre);
+    ReserverCampagnes(installation.sgbd(), Moi);
+    ReserverCampagnes(installation.sgbd(), Autre);
     QCOMPARE(PreparerCampagnes(installation.sgbd(), compteurs, Moi), QList<int>{5});
     QVERIFY(installation.sgbd().VerifierExistenceTable(QStringLiteral("DetStat5")));
     QVERIFY(!installation.sgbd().VerifierExistenceTable(QStringLiteral("DetStat6")));
@@ -161,18 +172,25 @@ void TestCampagnesClient::commandes()
     QFETCH(bool, change);
     InstallationClient installation(InstallationClient::Genre::SQLite);
     QVERIFY2(installation.Erreur().isEmpty(), qPrintable(installation.Erreur()));
-    installation.LancerCampagne(1, 1, 1, 10, QStringLiteral("alice"));
-    installation.Executer(
-        QStringLiteral("update Ent_Suivis set Status=%1, IdSuiviASP=%2").arg(avant).arg(Moi));
+    installation.LancerCampagne(1, 1, 1, 10, QStringLiteral("alice"), Moi);
+    installation.Executer(QStringLiteral("update Ent_Suivis set Status=%1, IdSuiviASP=%2, [Code Erreur]=421")
+                              .arg(avant)
+                              .arg(Moi));
     QCOMPARE(AppliquerCommandeCampagne(installation.sgbd(), Moi, 1, commande), change);
     QCOMPARE(statut(installation, 1), apres);
+    // A resumed campaign no longer shows the error of its pause.
+    const QVariant code = installation.Lire(QStringLiteral("select [Code Erreur] from Ent_Suivis"));
+    if (commande == CommandeReprendre && change)
+        QVERIFY2(code.isNull(), qPrintable(code.toString()));
+    else
+        QCOMPARE(code.toInt(), 421);
 }
 
 void TestCampagnesClient::commandeSurLaCampagneDUnAutre()
 {
     InstallationClient installation(InstallationClient::Genre::SQLite);
     QVERIFY2(installation.Erreur().isEmpty(), qPrintable(installation.Erreur()));
-    installation.LancerCampagne(1, 1, 1, 10, QStringLiteral("alice"));
+    installation.LancerCampagne(1, 1, 1, 10, QStringLiteral("alice"), Moi);
     installation.Executer(QStringLiteral("update Ent_Suivis set Status=1, IdSuiviASP=%1").arg(Autre));
     QVERIFY(!AppliquerCommandeCampagne(installation.sgbd(), Moi, 1, CommandeAnnuler));
     QCOMPARE(statut(installation, 1), static_cast<int>(StatutCampagneEnCours));
@@ -183,10 +201,11 @@ void TestCampagnesClient::prochaineCampagne()
     InstallationClient installation(InstallationClient::Genre::SQLite);
     QVERIFY2(installation.Erreur().isEmpty(), qPrintable(installation.Erreur()));
     const QDateTime maintenant = QDateTime::currentDateTime();
-    installation.LancerCampagne(1, 1, 1, 10, QStringLiteral("alice"), false, false, maintenant.addSecs(3600));
-    installation.LancerCampagne(2, 1, 1, 10, QStringLiteral("alice"));
-    installation.LancerCampagne(3, 1, 1, 10, QStringLiteral("alice"));
-    installation.LancerCampagne(4, 1, 1, 10, QStringLiteral("alice"));
+    installation.LancerCampagne(1, 1, 1, 10, QStringLiteral("alice"), Moi, false, false,
+                                maintenant.addSecs(3600));
+    installation.LancerCampagne(2, 1, 1, 10, QStringLiteral("alice"), Moi);
+    installation.LancerCampagne(3, 1, 1, 10, QStringLiteral("alice"), Moi);
+    installation.LancerCampagne(4, 1, 1, 10, QStringLiteral("alice"), Moi);
     installation.Executer(QStringLiteral("update Ent_Suivis set IdSuiviASP=%1, Status=0").arg(Moi));
     installation.Executer(QStringLiteral("update Ent_Suivis set Status=9 where [Indice Suivi]=2"));
     installation.Executer(

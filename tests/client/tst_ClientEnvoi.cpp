@@ -1,6 +1,6 @@
-#include "database/ContratClientEnvoi.h"
 #include "campaigns/DemandesClient.h"
 #include "client/ClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/SGBD.h"
 #include "support/ScenariosClient.h"
 #include "support/ServeurFtpTest.h"
@@ -21,6 +21,8 @@ private Q_SLOTS:
     void campagneComplete() { ScenarioCampagneComplete(InstallationClient::Genre::SQLite); }
     void pauseRepriseAnnulationEtArret() { ScenarioCommandesCampagne(InstallationClient::Genre::SQLite); }
     void arretsBrutauxSansDoublon() { ScenarioArretsBrutaux(InstallationClient::Genre::SQLite); }
+    void unSeulClientParPoste() { ScenarioDeuxClientsUnPoste(InstallationClient::Genre::SQLite); }
+    void deuxPostesUnUtilisateur() { ScenarioDeuxPostesUnUtilisateur(InstallationClient::Genre::SQLite); }
 };
 
 namespace {
@@ -67,7 +69,7 @@ void TestClientEnvoi::demandes()
     message.utilisateurFtp = QStringLiteral("depot");
     message.motDePasseFtp = QStringLiteral("secret");
     installation.AjouterMessage(message);
-    installation.LancerCampagne(1, 1, 1, 10, QStringLiteral("alice"));
+    installation.LancerCampagne(1, 1, 1, 10, QStringLiteral("alice"), 7);
 
     ClientEnvoi client(installation.NouvelleConnexion(), options());
     QVERIFY(client.LirePoste());

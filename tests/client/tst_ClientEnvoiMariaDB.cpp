@@ -12,6 +12,10 @@ private Q_SLOTS:
     void campagneComplete() { ScenarioCampagneComplete(InstallationClient::Genre::MySQL); }
     void pauseRepriseAnnulationEtArret() { ScenarioCommandesCampagne(InstallationClient::Genre::MySQL); }
     void arretsBrutauxSansDoublon() { ScenarioArretsBrutaux(InstallationClient::Genre::MySQL); }
+    void unSeulClientParPoste() { ScenarioDeuxClientsUnPoste(InstallationClient::Genre::MySQL); }
+    void deuxPostesUnUtilisateur() { ScenarioDeuxPostesUnUtilisateur(InstallationClient::Genre::MySQL); }
+    // A private server of this test, killed and started again.
+    void redemarrageDeLaBase() { ScenarioRedemarrageBase(); }
 };
 
 QTEST_GUILESS_MAIN(TestClientEnvoiMariaDB)

@@ -1,16 +1,16 @@
-#include "database/ContratClientEnvoi.h"
 #include "client/CampagnesClient.h"
 #include "client/EnvoiCampagne.h"
 #include "client/ParametresPosteClient.h"
 #include "database/CompteursIdentifiants.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/SGBD.h"
 #include "support/InstallationClient.h"
+#include "support/PortFerme.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QTest>
 
 // One campaign sent in-process against a real SMTP server on loopback.
@@ -25,6 +25,7 @@ private Q_SLOTS:
     void remiseInterrompueNonRenvoyee();
     void campagneDeTestVersLaTableDeTest();
     void serviceHebergeEnvoyeParSmtp();
+    void pieceJointeDontLeCheminViendraitDuDestinataire_data();
     void pieceJointeDontLeCheminViendraitDuDestinataire();
     void arretAvantLeDestinataireSuivant();
     void sessionsEtAttente();
@@ -87,7 +88,7 @@ void TestEnvoiCampagne::Preparer(int portSmtp, const InstallationClient::Message
 EnvoiCampagne::Fin TestEnvoiCampagne::Envoyer(int indiceSuivi)
 {
     CompteursIdentifiants compteurs(m_installation->sgbd());
-    ReserverCampagnes(m_installation->sgbd(), QStringLiteral("alice"), Moi);
+    ReserverCampagnes(m_installation->sgbd(), Moi);
     PreparerCampagnes(m_installation->sgbd(), compteurs, Moi);
     EnvoiCampagne::Liens liens;
     liens.journal = [this](const QString& ligne) { m_journal.append(ligne); };
@@ -110,17 +111,12 @@ int TestEnvoiCampagne::Compteur(const QString& colonne, int indiceSuivi)
 // counted and the recipient is sent once the server is back and the campaign resumed.
 void TestEnvoiCampagne::panneDuServeurMetEnPause()
 {
-    int portFerme = 0;
-    {
-        QTcpServer libre;
-        QVERIFY(libre.listen(QHostAddress::LocalHost, 0));
-        portFerme = libre.serverPort();
-    }
-    Preparer(portFerme);
+    const PortFerme ferme;
+    Preparer(ferme.port());
     m_installation->AjouterDestinataires(1, false,
                                          {{QStringLiteral("a@exemple.test"), QStringLiteral("A")},
                                           {QStringLiteral("b@exemple.test"), QStringLiteral("B")}});
-    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"));
+    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"), Moi);
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::EnPause);
     QCOMPARE(Compteur(QStringLiteral("Status")), static_cast<int>(StatutCampagneEnPause));
     QCOMPARE(Compteur(QStringLiteral("Code Erreur")), -1);
@@ -147,9 +143,9 @@ void TestEnvoiCampagne::remiseInterrompueNonRenvoyee()
                                          {{QStringLiteral("a@exemple.test"), QStringLiteral("A")},
                                           {QStringLiteral("b@exemple.test"), QStringLiteral("B")},
                                           {QStringLiteral("c@exemple.test"), QStringLiteral("C")}});
-    m_installation->LancerCampagne(1, 1, 1, 3, QStringLiteral("alice"));
+    m_installation->LancerCampagne(1, 1, 1, 3, QStringLiteral("alice"), Moi);
     CompteursIdentifiants compteurs(m_installation->sgbd());
-    ReserverCampagnes(m_installation->sgbd(), QStringLiteral("alice"), Moi);
+    ReserverCampagnes(m_installation->sgbd(), Moi);
     PreparerCampagnes(m_installation->sgbd(), compteurs, Moi);
     // The state a kill leaves after recipient 1 was done and recipient 2 handed over.
     m_installation->Executer(QStringLiteral("insert into DetStat1 (Email,[Indice Email],Status) values "
@@ -179,7 +175,7 @@ void TestEnvoiCampagne::campagneDeTestVersLaTableDeTest()
                                          {{QStringLiteral("essai1@exemple.test"), QStringLiteral("E1")},
                                           {QStringLiteral("essai2@exemple.test"), QStringLiteral("E2")}},
                                          50);
-    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"), true);
+    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"), Moi, true);
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
     QSet<QString> destinataires;
     for (const QJsonValue& mail : m_serveur->Mails())
@@ -192,29 +188,47 @@ void TestEnvoiCampagne::serviceHebergeEnvoyeParSmtp()
 {
     Preparer(m_serveur->Port());
     m_installation->AjouterDestinataires(1, false, {{QStringLiteral("a@exemple.test"), QStringLiteral("A")}});
-    m_installation->LancerCampagne(1, 1, 1, 1, QStringLiteral("alice"), false, true);
+    m_installation->LancerCampagne(1, 1, 1, 1, QStringLiteral("alice"), Moi, false, true);
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
     QCOMPARE(m_serveur->NombreMails(), 1);
     QCOMPARE(m_journal.filter(QStringLiteral("marked for the hosted sending service")).size(), 1);
 }
 
-// A value holding a path cannot choose which local file a recipient receives.
+void TestEnvoiCampagne::pieceJointeDontLeCheminViendraitDuDestinataire_data()
+{
+    // The attachment path under the folder "pieces", then the values of the two recipients: the
+    // first one's file is "pieces/A.txt", the second's would leave the folder.
+    QTest::addColumn<QString>("modele");
+    QTest::addColumn<QString>("valeurA");
+    QTest::addColumn<QString>("valeurB");
+    QTest::newRow("value holding a path") << "/[Prenom].txt"
+                                          << "A"
+                                          << "../../etc/passwd";
+    QTest::newRow("adjacent tags make ..") << "/[Prenom][Prenom]/A.txt"
+                                           << ""
+                                           << ".";
+}
+
+// A recipient's values cannot choose which local file a recipient receives, alone or combined.
 void TestEnvoiCampagne::pieceJointeDontLeCheminViendraitDuDestinataire()
 {
+    QFETCH(QString, modele);
+    QFETCH(QString, valeurA);
+    QFETCH(QString, valeurB);
     const QString dossier = m_installation->Dossier() + QStringLiteral("/pieces");
     QDir().mkpath(dossier);
-    QFile fichier(dossier + QStringLiteral("/A.txt"));
-    QVERIFY(fichier.open(QIODevice::WriteOnly));
-    fichier.write("facture A\n");
-    fichier.close();
+    for (const QString& chemin :
+         {dossier + QStringLiteral("/A.txt"), m_installation->Dossier() + QStringLiteral("/A.txt")}) {
+        QFile fichier(chemin);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        fichier.write(chemin.contains(QLatin1String("/pieces/")) ? "facture A\n" : "secret\n");
+    }
     InstallationClient::MessageTest message = messageSimple();
-    message.piecesJointes = {dossier + QStringLiteral("/[Prenom].txt")};
+    message.piecesJointes = {dossier + modele};
     Preparer(m_serveur->Port(), message);
     m_installation->AjouterDestinataires(
-        1, false,
-        {{QStringLiteral("a@exemple.test"), QStringLiteral("A")},
-         {QStringLiteral("b@exemple.test"), QStringLiteral("../../etc/passwd")}});
-    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"));
+        1, false, {{QStringLiteral("a@exemple.test"), valeurA}, {QStringLiteral("b@exemple.test"), valeurB}});
+    m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"), Moi);
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
     const QJsonArray mails = m_serveur->Mails();
     QCOMPARE(mails.size(), 1);
@@ -233,7 +247,7 @@ void TestEnvoiCampagne::arretAvantLeDestinataireSuivant()
 {
     Preparer(m_serveur->Port());
     m_installation->AjouterDestinataires(1, false, {{QStringLiteral("a@exemple.test"), QStringLiteral("A")}});
-    m_installation->LancerCampagne(1, 1, 1, 1, QStringLiteral("alice"));
+    m_installation->LancerCampagne(1, 1, 1, 1, QStringLiteral("alice"), Moi);
     m_arret = true;
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Arret);
     QCOMPARE(m_serveur->NombreMails(), 0);
@@ -252,7 +266,7 @@ void TestEnvoiCampagne::sessionsEtAttente()
     for (int i = 1; i <= 5; ++i)
         lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
     m_installation->AjouterDestinataires(1, false, lignes);
-    m_installation->LancerCampagne(1, 1, 1, 5, QStringLiteral("alice"));
+    m_installation->LancerCampagne(1, 1, 1, 5, QStringLiteral("alice"), Moi);
     QElapsedTimer chrono;
     chrono.start();
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);

@@ -1,7 +1,7 @@
 #include "core/ClientHttp.h"
+#include "support/PortFerme.h"
 #include "support/ServeurHttpTest.h"
 
-#include <QTcpServer>
 #include <QTest>
 
 class tst_ClientHttp : public QObject
@@ -58,10 +58,8 @@ private Q_SLOTS:
 
     void erreursDeTransport()
     {
-        QTcpServer libre;
-        QVERIFY(libre.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = libre.serverPort();
-        libre.close();
+        const PortFerme ferme;
+        const quint16 port = ferme.port();
         ClientHttp client;
         const ClientHttp::Reponse refusee = client.tete(QStringLiteral("http://127.0.0.1:%1/").arg(port));
         QVERIFY(!refusee.recue);

@@ -231,6 +231,53 @@ private Q_SLOTS:
         QCOMPARE(ini.cles(QStringLiteral("A")), QStringList{QStringLiteral("x")});
     }
 
+    void chargementEtEnregistrementALOctetPres_data()
+    {
+        QTest::addColumn<QByteArray>("avant");
+        QTest::newRow("last line CR CR without LF") << QByteArray("[s]\r\nk=v\r\r");
+        QTest::newRow("last line CR without LF") << QByteArray("[s]\nk=v\r");
+        QTest::newRow("mixed line ends") << QByteArray("[s]\r\na=1\nb=2\r\n");
+        QTest::newRow("CR CR LF") << QByteArray("[s]\nk=v\r\r\n");
+        QTest::newRow("blank lines at the end") << QByteArray("[s]\nk=v\n\n\r\n");
+        QTest::newRow("only a CR") << QByteArray("\r");
+    }
+
+    void chargementEtEnregistrementALOctetPres()
+    {
+        QFETCH(QByteArray, avant);
+        const QString chemin = ecrire(QStringLiteral("octets.ini"), avant);
+        FichierIni ini(chemin);
+        QCOMPARE(ini.contenu(), avant);
+        QVERIFY(ini.enregistrer());
+        QCOMPARE(lire(chemin), avant);
+        QCOMPARE(FichierIni(chemin).contenu(), avant);
+    }
+
+    void clesNetteesPareillementPartout_data()
+    {
+        QTest::addColumn<QByteArray>("ligne");
+        QTest::addColumn<QString>("cle");
+        QTest::newRow("no-break space at the end") << QByteArray("k\xa0=v") << QStringLiteral("k\u00a0");
+        QTest::newRow("vertical tab at the end") << QByteArray("k\x0b=v") << QStringLiteral("k\u000b");
+        QTest::newRow("form feed in front") << QByteArray("\x0ck=v") << QStringLiteral("\u000ck");
+        QTest::newRow("blanks and tabs around") << QByteArray(" \tk \t=v") << QStringLiteral("k");
+    }
+
+    void clesNetteesPareillementPartout()
+    {
+        // A key is listed under the name by which it can be read and written.
+        QFETCH(QByteArray, ligne);
+        QFETCH(QString, cle);
+        const QString chemin = ecrire(QStringLiteral("cles.ini"), "[s]\n" + ligne + "\n");
+        FichierIni ini(chemin);
+        QCOMPARE(ini.cles(QStringLiteral("s")), QStringList{cle});
+        QVERIFY(ini.existeCle(QStringLiteral("s"), cle));
+        QCOMPARE(ini.lireOctets(QStringLiteral("s"), cle), QByteArray("v"));
+        QVERIFY(ini.ecrireOctets(QStringLiteral("s"), cle, "w"));
+        QCOMPARE(ini.cles(QStringLiteral("s")), QStringList{cle});
+        QCOMPARE(ini.lireOctets(QStringLiteral("s"), cle), QByteArray("w"));
+    }
+
     void suppression()
     {
         const QString chemin = ecrire(QStringLiteral("suppr.ini"), "[a]\nx=1\ny=2\n[b]\nz=3\n[A]\nx=4\n");

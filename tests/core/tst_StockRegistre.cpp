@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <vector>
 
@@ -14,6 +16,14 @@ class tst_StockRegistre : public QObject
     Q_OBJECT
 
 private:
+    static int mode(const QString& chemin)
+    {
+        struct stat etat
+        {
+        };
+        return ::stat(QFile::encodeName(chemin).constData(), &etat) == 0 ? int(etat.st_mode & 0777) : -1;
+    }
+
     QTemporaryDir m_dossier;
     int m_numero = 0;
 
@@ -113,6 +123,17 @@ private Q_SLOTS:
         QVERIFY(stock.supprimer(QStringLiteral("maximize")));
         QVERIFY(!stock.lireEntier(QStringLiteral("Maximize")));
         QVERIFY(stock.supprimer(QStringLiteral("absent")));
+    }
+
+    void fichierPrive()
+    {
+        const QString chemin = nouveauChemin();
+        StockRegistre stock(chemin);
+        QVERIFY(stock.ecrireEntier(QStringLiteral("Width"), 800));
+        QCOMPARE(mode(chemin), 0600);
+        // Rewritten, still private.
+        QVERIFY(stock.ecrireEntier(QStringLiteral("Height"), 600));
+        QCOMPARE(mode(chemin), 0600);
     }
 
     void fichierEtrangerJamaisEcrase()

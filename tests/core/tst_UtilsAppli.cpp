@@ -502,6 +502,44 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(m_dossier.filePath(QStringLiteral("evade.txt"))));
     }
 
+    void decompresserZipSansPasserParUnLien_data()
+    {
+        // A link already in the target folder (name -> outside), then the entries of the archive.
+        QTest::addColumn<QString>("lien");
+        QTest::addColumn<bool>("lienVersDossier");
+        QTest::addColumn<QByteArray>("entree");
+        QTest::newRow("file through a folder link") << "dehors" << true << QByteArray("dehors/x.txt");
+        QTest::newRow("deep file through a folder link") << "a" << true << QByteArray("a/b/x.txt");
+        QTest::newRow("folder entry on a folder link") << "dehors" << true << QByteArray("dehors/");
+        QTest::newRow("file over a file link") << "cible.txt" << false << QByteArray("cible.txt");
+        QTest::newRow("no link, bad entry after a new folder") << "" << false << QByteArray("../x.txt");
+    }
+
+    void decompresserZipSansPasserParUnLien()
+    {
+        QFETCH(QString, lien);
+        QFETCH(bool, lienVersDossier);
+        QFETCH(QByteArray, entree);
+        const QString dossier =
+            m_dossier.filePath(QStringLiteral("zip-lien-%1").arg(QTest::currentDataTag()));
+        const QString dehors = m_dossier.filePath(QStringLiteral("dehors-%1").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(dossier));
+        QVERIFY(QDir().mkpath(dehors));
+        QVERIFY(ecrire(dehors + QStringLiteral("/cible.txt"), "outside"));
+        if (!lien.isEmpty())
+            QVERIFY(QFile::link(lienVersDossier ? dehors : dehors + QStringLiteral("/cible.txt"),
+                                dossier + QLatin1Char('/') + lien));
+        const QString archive = dossier + QStringLiteral("/mauvais.zip");
+        QVERIFY(creerZip(archive, {{"nouveau/bon.txt", "ok"}, {entree, "inside"}}));
+        QString erreur;
+        QVERIFY(!DecompresserZip(archive, &erreur));
+        QVERIFY2(erreur.contains(QStringLiteral("outside its folder")), qPrintable(erreur));
+        // Checked whole before anything is made: not even the folder of the good entry.
+        QVERIFY(!QFileInfo::exists(dossier + QStringLiteral("/nouveau")));
+        QCOMPARE(QDir(dehors).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"cible.txt"});
+        QCOMPARE(lire(dehors + QStringLiteral("/cible.txt")), QByteArray("outside"));
+    }
+
     void decompresserZipAbsentOuAbime()
     {
         QString erreur;

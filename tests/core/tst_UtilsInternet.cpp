@@ -1,10 +1,10 @@
 #include "core/ClientHttp.h"
 #include "core/StockRegistre.h"
 #include "core/UtilsInternet.h"
+#include "support/PortFerme.h"
 #include "support/ServeurHttpTest.h"
 
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -324,11 +324,9 @@ private Q_SLOTS:
     void serveurFermeEchoueApresLesTentatives()
     {
         QFETCH(bool, plus);
-        // A port that was just free: connections are refused at once.
-        QTcpServer libre;
-        QVERIFY(libre.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = libre.serverPort();
-        libre.close();
+        // A port held without listening: connections are refused at once.
+        const PortFerme ferme;
+        const quint16 port = ferme.port();
         QVERIFY(!VerifierUrlAccessible(QStringLiteral("http://127.0.0.1:%1/ok").arg(port), plus));
     }
 

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void navigation();
+    void traductionUneSeuleFois_data();
+    void traductionUneSeuleFois();
     void editionEcriteParCle();
     void insertionEcriteAvecCleAutomatique();
     void insertionAuMilieuPuisAnnulation();
@@ -122,6 +124,35 @@ void tst_DataSet::Ouvrir(DataSet& dataset, const QString& sql)
 {
     dataset.SetSQL(sql);
     dataset.Open();
+}
+
+void tst_DataSet::traductionUneSeuleFois_data()
+{
+    // Statements as the program writes them; the dataset translates them once on their way.
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("valeurs");
+    QTest::newRow("quote in a name, bracket in a literal")
+        << "select [a\"b] from Guillemets where c = '[x]'" << QStringList{"v"};
+    QTest::newRow("function name in a literal")
+        << "select [a\"b] from Guillemets where c = 'IIF (Ltd)'" << QStringList{"w"};
+    QTest::newRow("quoted name already")
+        << "select \"a\"\"b\" from Guillemets order by 1" << QStringList{"v", "w"};
+}
+
+void tst_DataSet::traductionUneSeuleFois()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, valeurs);
+    Executer(QStringLiteral("DROP TABLE IF EXISTS Guillemets"));
+    Executer(QStringLiteral("CREATE TABLE Guillemets (\"a\"\"b\" TEXT, c TEXT)"));
+    Executer(QStringLiteral("INSERT INTO Guillemets VALUES ('v', '[x]'), ('w', 'IIF (Ltd)')"));
+    DataSet dataset(m_base);
+    Ouvrir(dataset, sql);
+    QVERIFY(dataset.Active());
+    QStringList lues;
+    for (dataset.First(); !dataset.Eof(); dataset.Next())
+        lues << dataset.Field(0).AsString();
+    QCOMPARE(lues, valeurs);
 }
 
 void tst_DataSet::navigation()

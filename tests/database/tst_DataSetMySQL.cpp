@@ -1,4 +1,5 @@
 // ctest-labels: mariadb
+#include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBDMySQL.h"
 #include "database/dataset/Abandon.h"
 #include "database/dataset/DataSet.h"
@@ -28,6 +29,7 @@ private Q_SLOTS:
     void filtreEtLocate();
     void booleenTinyint();
     void grandeTablePaginee();
+    void connexionPerdueRafraichie();
 
 private:
     DataSet* NouveauDataset(const QString& sql, bool pagine = false);
@@ -203,6 +205,28 @@ void tst_DataSetMySQL::rafraichirRelocaliseParCle()
     QCOMPARE(liste->RecordCount(), 4);
     QCOMPARE(liste->RecNo(), 4);
     QCOMPARE(liste->FieldByName(QStringLiteral("Email")).AsString(), QStringLiteral("a@example.com"));
+}
+
+// The server dropped the connection (as on its restart): the refresh that meets it fails, saying so;
+// the next one connects again.
+void tst_DataSetMySQL::connexionPerdueRafraichie()
+{
+    DataSet* liste =
+        NouveauDataset(QStringLiteral("select * from ListeRouge where IdDossier=0 order by Date DESC"));
+    QCOMPARE(liste->RecordCount(), 3);
+    const int session = Lire(QStringLiteral("select connection_id()")).toInt();
+    QVERIFY(session > 0);
+    m_sgbd->Cloner()->ExecuterRequete(QStringLiteral("kill connection %1").arg(session));
+    bool perdue = false;
+    try {
+        liste->Refresh();
+    } catch (const ErreurBaseDeDonnees& e) {
+        perdue = e.ConnexionPerdue();
+    }
+    QVERIFY(perdue);
+    liste->Refresh();
+    QCOMPARE(liste->RecordCount(), 3);
+    QVERIFY(Lire(QStringLiteral("select connection_id()")).toInt() != session);
 }
 
 void tst_DataSetMySQL::filtreEtLocate()

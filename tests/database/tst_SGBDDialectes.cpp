@@ -126,8 +126,9 @@ void tst_SGBDDialectes::traduireSQL_data()
     QTest::newRow("sqlserver unchanged") << int(SGBD::CodeSQLServer) << requete << requete;
     QTest::newRow("access unchanged") << int(SGBD::CodeAccess) << requete << requete;
 
+    // The bracket passed over opens no name, so the "]" after it closes none and stays.
     QTest::newRow("sqlite colon passes the bracket over")
-        << int(SGBD::CodeSQLite) << QStringLiteral("[a]:[b]") << QStringLiteral("\"a\":[b\"");
+        << int(SGBD::CodeSQLite) << QStringLiteral("[a]:[b]") << QStringLiteral("\"a\":[b]");
     QTest::newRow("sqlite colon passes the quote over")
         << int(SGBD::CodeSQLite) << QStringLiteral("x:'b' and [c]") << QStringLiteral("x:'b' and [c]");
     QTest::newRow("mysql colon examines everything")
@@ -158,7 +159,7 @@ void tst_SGBDDialectes::traduireSQL_data()
 
     QTest::newRow("access IFF becomes IIF even quoted")
         << int(SGBD::CodeAccess) << QStringLiteral("select IFF (a, 1, 0), 'IFF (' , iff (b) from t")
-        << QStringLiteral("select IIF (a, 1, 0), 'IIF (' , iff (b) from t");
+        << QStringLiteral("select IIF (a, 1, 0), 'IFF (' , iff (b) from t");
     QTest::newRow("mysql IIF becomes IFF")
         << int(SGBD::CodeMySQL) << QStringLiteral("select IIF (a, 1, 0), IIF(b), iif (c) from [t]")
         << QStringLiteral("select IFF (a, 1, 0), IIF(b), iif (c) from `t`");
@@ -171,6 +172,39 @@ void tst_SGBDDialectes::traduireSQL_data()
         << int(SGBD::CodeMySQL) << QStringLiteral("select \"[a]\" from [t]")
         << QStringLiteral("select \"`a`\" from `t`");
     QTest::newRow("empty") << int(SGBD::CodeSQLite) << QString() << QString();
+    QTest::newRow("sqlite quote in a name, bracket in a literal")
+        << int(SGBD::CodeSQLite) << QStringLiteral("select [a\"b] from T where c = '[x]'")
+        << QStringLiteral("select \"a\"\"b\" from T where c = '[x]'");
+    QTest::newRow("mysql backquote in a name, bracket in a literal")
+        << int(SGBD::CodeMySQL) << QStringLiteral("select [a`b] from T where c = '[x]'")
+        << QStringLiteral("select `a``b` from T where c = '[x]'");
+    QTest::newRow("mysql double quote in a name")
+        << int(SGBD::CodeMySQL) << QStringLiteral("select [a\"b] from T where c = '[x]'")
+        << QStringLiteral("select `a\"b` from T where c = '[x]'");
+    QTest::newRow("mysql IIF in a literal stays")
+        << int(SGBD::CodeMySQL) << QStringLiteral("update T set n = 'IIF (Ltd)' where IIF (a, 1, 0) = 1")
+        << QStringLiteral("update T set n = 'IIF (Ltd)' where IFF (a, 1, 0) = 1");
+    QTest::newRow("mysql IIF in a name stays")
+        << int(SGBD::CodeMySQL) << QStringLiteral("select [IIF (x)] from T")
+        << QStringLiteral("select `IIF (x)` from T");
+    QTest::newRow("mysql IIF inside a longer name stays")
+        << int(SGBD::CodeMySQL) << QStringLiteral("select XIIF (a)") << QStringLiteral("select XIIF (a)");
+    // Found by fuzz/fuzz_TraductionSQL: an unclosed name holding a NUL.
+    const QString avecNul = QString::fromUtf8("[\0\x04\x88", 4);
+    const QString suite = avecNul.mid(1);
+    QTest::newRow("fuzz: sqlite unclosed name with NUL") << int(SGBD::CodeSQLite) << avecNul << "\"" + suite;
+    QTest::newRow("fuzz: mysql unclosed name with NUL") << int(SGBD::CodeMySQL) << avecNul << "`" + suite;
+    QTest::newRow("fuzz: access unclosed name with NUL") << int(SGBD::CodeAccess) << avecNul << avecNul;
+    QTest::newRow("fuzz: sqlserver unclosed name with NUL") << int(SGBD::CodeSQLServer) << avecNul << avecNul;
+    // Found by fuzz/fuzz_TraductionSQL: a "]" that closes no name turned into a quote that opened one
+    // on a second translation.
+    for (const int code :
+         {int(SGBD::CodeSQLite), int(SGBD::CodeMySQL), int(SGBD::CodeAccess), int(SGBD::CodeSQLServer)})
+        QTest::addRow("fuzz: stray closing bracket, kind %d", code) << code << "]:`]"
+                                                                    << "]:`]";
+    QTest::newRow("access IFF in a literal stays")
+        << int(SGBD::CodeAccess) << QStringLiteral("select 'IFF (Ltd)', IFF (a, 1, 0)")
+        << QStringLiteral("select 'IFF (Ltd)', IIF (a, 1, 0)");
 }
 
 void tst_SGBDDialectes::traduireSQL()

@@ -33,6 +33,8 @@ private Q_SLOTS:
     void supprimerIndex();
     void script();
     void clonerRevientOuvert();
+    void connexionPerdueReprise_data();
+    void connexionPerdueReprise();
     void testerConnexion();
     void testerConnexionMauvaisMotDePasse();
 
@@ -237,6 +239,44 @@ void tst_SGBDMySQL::clonerRevientOuvert()
     QCOMPARE(compte, 4);
     QVERIFY(!QSqlDatabase::contains(nom));
     QCOMPARE(m_sgbd->CompterEnregistrements(QStringLiteral("Messages")), 4);
+}
+
+void tst_SGBDMySQL::connexionPerdueReprise_data()
+{
+    QTest::addColumn<bool>("lecture");
+    QTest::newRow("statement") << false;
+    QTest::newRow("query") << true;
+}
+
+// A connection the server dropped (as on its restart) fails the statement that meets it, saying
+// so; the next statement connects again. Other errors leave the connection alone.
+void tst_SGBDMySQL::connexionPerdueReprise()
+{
+    QFETCH(bool, lecture);
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, m_sgbd->ExecuterRequete(QStringLiteral("selec 1")));
+    QVERIFY(m_sgbd->Connexion().isOpen());
+
+    int session = 0;
+    QVERIFY(m_sgbd->LireEntier(session, QStringLiteral("select connection_id()")));
+    std::unique_ptr<SGBD> admin = m_sgbd->Cloner();
+    admin->ExecuterRequete(QStringLiteral("kill connection %1").arg(session));
+
+    bool perdue = false;
+    try {
+        if (lecture)
+            m_sgbd->CompterEnregistrements(QStringLiteral("Messages"));
+        else
+            m_sgbd->ExecuterRequete(QStringLiteral("update [Messages] set [Actif] = 1"));
+        QFAIL("the dropped connection went unnoticed");
+    } catch (const ErreurBaseDeDonnees& e) {
+        perdue = e.ConnexionPerdue();
+    }
+    QVERIFY(perdue);
+    QVERIFY(!m_sgbd->Connexion().isOpen());
+    QCOMPARE(m_sgbd->CompterEnregistrements(QStringLiteral("Messages")), 3);
+    int nouvelle = 0;
+    QVERIFY(m_sgbd->LireEntier(nouvelle, QStringLiteral("select connection_id()")));
+    QVERIFY(nouvelle != session);
 }
 
 void tst_SGBDMySQL::testerConnexion()

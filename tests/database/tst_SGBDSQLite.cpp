@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -36,6 +38,8 @@ private Q_SLOTS:
 
     void connecterOuvreEnWal();
     void connecterEchoue();
+    void fichiersPrives_data();
+    void fichiersPrives();
     void cheminParDefaut();
     void executerEtCompterLesLignes();
     void ouvrirRequete();
@@ -98,6 +102,35 @@ void tst_SGBDSQLite::connecterOuvreEnWal()
     QCOMPARE(Pragma(connexion, QStringLiteral("journal_mode")).toString(), QStringLiteral("wal"));
     QVERIFY(Pragma(connexion, QStringLiteral("busy_timeout")).toInt() >= 5000);
     QVERIFY(QFile::exists(m_dossier->filePath(QStringLiteral("data/email.db"))));
+}
+
+void tst_SGBDSQLite::fichiersPrives_data()
+{
+    // The settings rows hold the SMTP and FTP passwords: nobody else may read the database.
+    QTest::addColumn<QString>("fichier");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("database") << "email.db" << 0600;
+    QTest::newRow("write-ahead log") << "email.db-wal" << 0600;
+    QTest::newRow("shared memory") << "email.db-shm" << 0600;
+    QTest::newRow("data folder") << "." << 0700;
+}
+
+void tst_SGBDSQLite::fichiersPrives()
+{
+    QFETCH(QString, fichier);
+    QFETCH(int, mode);
+    const QString dossier = m_dossier->filePath(QStringLiteral("prive/data"));
+    {
+        SGBDSQLite sgbd;
+        QVERIFY(sgbd.Connecter(QString(), dossier + QStringLiteral("/email.db"), QString(), QString()));
+        sgbd.ExecuterRequete(QStringLiteral("create table T (a integer)"));
+        sgbd.ExecuterRequete(QStringLiteral("insert into T values (1)"));
+        struct stat etat
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(dossier + QLatin1Char('/') + fichier).constData(), &etat), 0);
+        QCOMPARE(int(etat.st_mode & 0777), mode);
+    }
 }
 
 void tst_SGBDSQLite::connecterEchoue()

@@ -555,9 +555,10 @@ void tst_TablesMessage::ouvrirTableDestinataires()
                 .Complet());
     QCOMPARE(observateur.appels, (QStringList{"fermer", "ouvrir", "grilles", "menus"}));
     QVERIFY(m_base->NomsColonnes(QStringLiteral("Destinataires5")).contains(QStringLiteral("Nom")));
-    // The SELECT is handed over translated, and runs.
-    QVERIFY(observateur.sql.contains(QLatin1String("\"Nom\" = 'O''Brien'")));
-    QVERIFY(observateur.sql.contains(QLatin1String("order by Destinataires5.\"Email\"")));
+    // The SELECT is handed over as written (the dataset translates it once), and runs.
+    QVERIFY2(observateur.sql.contains(QLatin1String("[Nom] = 'O''Brien'")), qPrintable(observateur.sql));
+    QVERIFY2(observateur.sql.contains(QLatin1String("order by Destinataires5.[Email]")),
+             qPrintable(observateur.sql));
     m_base->Executer(
         QStringLiteral("INSERT INTO Destinataires5 ([Indice Auto], [Indice Message], Email, Nom) VALUES "
                        "(1, 5, 'a@x.com', 'O''Brien')"));

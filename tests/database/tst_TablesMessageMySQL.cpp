@@ -12,7 +12,10 @@
 #include <QTest>
 #include <QThread>
 
+#include <barrier>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -91,6 +94,7 @@ private Q_SLOTS:
     void renommageGardeCleEtIndex();
     void tableTestEtRequete();
     void tableDetStat();
+    void tableDetStatCreeeEnMemeTemps();
 
 private:
     std::unique_ptr<BaseSchemaTemporaire> m_base;
@@ -271,6 +275,44 @@ void tst_TablesMessageMySQL::tableDetStat()
     QCOMPARE(m_base->Lire(QStringLiteral("select [Read] from DetStat12")).toInt(), 0);
     m_tables->SynchroniserTableDetStat(12);
     QCOMPARE(m_base->Valeurs(QStringLiteral("select Email from DetStat12")), QStringList{"a@x.com"});
+}
+
+// Two clients preparing one campaign at the same moment: the one that finds the table made a moment
+// earlier goes on with it.
+void tst_TablesMessageMySQL::tableDetStatCreeeEnMemeTemps()
+{
+    constexpr int postes = 3;
+    constexpr int premiere = 20;
+    constexpr int tables = 15;
+    std::barrier depart(postes);
+    QStringList erreurs;
+    std::mutex verrouErreurs;
+    std::vector<std::thread> threads;
+    for (int p = 0; p < postes; ++p) {
+        threads.emplace_back([&] {
+            std::unique_ptr<SGBD> clone = m_base->sgbd().Cloner();
+            CompteursIdentifiants compteurs(*clone);
+            TablesMessage tablesPoste(*clone, compteurs);
+            for (int n = premiere; n < premiere + tables; ++n) {
+                depart.arrive_and_wait();
+                try {
+                    tablesPoste.SynchroniserTableDetStat(n);
+                } catch (const ErreurBaseDeDonnees& e) {
+                    const std::lock_guard verrou(verrouErreurs);
+                    erreurs.append(e.Message());
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    QVERIFY2(erreurs.isEmpty(), qPrintable(erreurs.join(QLatin1Char('\n'))));
+    for (int n = premiere; n < premiere + tables; ++n) {
+        const QString table = QStringLiteral("DetStat%1").arg(n);
+        QCOMPARE(m_base->NomsColonnes(table).size(), 15);
+        m_base->Executer(
+            QStringLiteral("INSERT INTO %1 (Email, [Indice Email]) VALUES ('a@x.com', 1)").arg(table));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_TablesMessageMySQL)

@@ -477,10 +477,13 @@ void tst_TdmProg::requetesStockeesTraduites()
     InstallationTemporaire installation;
     TdmProg module(nullptr, installation.options());
     QVERIFY(module.Demarre());
-    QCOMPARE(module.tEntSuiviAEnvoyer.SQL(), module.Sgbd()->TraduireSQL(TdmProg::SqlEntSuiviAEnvoyer));
-    QCOMPARE(module.tEntSuiviEnvoye.SQL(), module.Sgbd()->TraduireSQL(TdmProg::SqlEntSuiviEnvoye));
-    QCOMPARE(module.tModelesImport.SQL(), module.Sgbd()->TraduireSQL(TdmProg::SqlModelesImport));
-    QVERIFY(module.tModelesImport.SQL().contains(QStringLiteral("\"Nom Modele\"")));
+    // The datasets hold the statements as written and translate them once on their way to the driver.
+    QCOMPARE(module.tEntSuiviAEnvoyer.SQL(), TdmProg::SqlEntSuiviAEnvoyer);
+    QCOMPARE(module.tEntSuiviEnvoye.SQL(), TdmProg::SqlEntSuiviEnvoye);
+    QCOMPARE(module.tModelesImport.SQL(), TdmProg::SqlModelesImport);
+    module.tModelesImport.Open();
+    QVERIFY(module.tModelesImport.Active());
+    module.tModelesImport.Close();
 
     // After a failed start there is no object to translate with: the import-template query is empty.
     InstallationTemporaire sansBase("[Database]\nType=ACCESS\n");

@@ -102,7 +102,12 @@ void tst_TdmProgMySQL::demarrageCreeLeSchema()
         QVERIFY2(dataset->Active(), qPrintable(dataset->objectName()));
         dataset->Close();
     }
-    QVERIFY(module.tEntSuiviAEnvoyer.SQL().contains(QStringLiteral("`Indice Message`")));
+    // Held as written; the dataset translates it once on its way to the server.
+    QCOMPARE(module.tEntSuiviAEnvoyer.SQL(), TdmProg::SqlEntSuiviAEnvoyer);
+    QCOMPARE(module.Sgbd()
+                 ->TraduireSQL(module.tEntSuiviAEnvoyer.SQL())
+                 .contains(QStringLiteral("`Indice Message`")),
+             true);
 }
 
 void tst_TdmProgMySQL::deuxPostes()
@@ -170,10 +175,14 @@ void tst_TdmProgMySQL::connexionRefusee()
     TdmProg module(nullptr, installation.options());
     QVERIFY(!module.Demarre());
     QCOMPARE(module.Sgbd(), nullptr);
-    QCOMPARE(m_boite->affichages().size(), 1);
+    // The server's refusal, then the end of the start; the password shows in neither.
+    QVERIFY2(m_boite->affichages().size() == 2, qPrintable(m_boite->textes().join(QStringLiteral(" | "))));
     QCOMPARE(m_boite->affichages().first().genre, BoiteMessage::Genre::Erreur);
     QVERIFY(!m_boite->textes().first().isEmpty());
-    QVERIFY(!m_boite->textes().first().contains(mauvais));
+    QCOMPARE(m_boite->textes().last(),
+             QStringLiteral("The program could not connect to its database and will close."));
+    for (const QString& texte : m_boite->textes())
+        QVERIFY(!texte.contains(mauvais));
 }
 
 QTEST_GUILESS_MAIN(tst_TdmProgMySQL)

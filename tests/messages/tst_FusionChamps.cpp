@@ -2,7 +2,9 @@
 #include "messages/EnregistrementFusion.h"
 #include "messages/FusionChamps.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -49,6 +51,9 @@ private Q_SLOTS:
     void normaliser();
     void cheminPieceJointe_data();
     void cheminPieceJointe();
+    void cheminPieceJointeValeursCombinees_data();
+    void cheminPieceJointeValeursCombinees();
+    void cheminPieceJointeNeSortJamais();
     void grandCorps();
     void lineaire_data();
     void lineaire();
@@ -256,6 +261,20 @@ void tst_FusionChamps::decoderEntites_data()
                                   << "&euro;&hellip;";
     QTest::newRow("no ampersand") << "plain"
                                   << "plain";
+    QTest::newRow("amp amp lt stays") << "&amp;amp;lt;"
+                                      << "&amp;lt;";
+    QTest::newRow("amp amp then lt") << "&amp;&amp;lt;"
+                                     << "&<";
+    QTest::newRow("amp then eacute") << "&amp;eacute;"
+                                     << "é";
+    QTest::newRow("amp then unknown") << "&amp;euro;"
+                                      << "&euro;";
+    QTest::newRow("amp then gt") << "&amp;gt;&amp;"
+                                 << ">&";
+    QTest::newRow("lone ampersands") << "& &; &lt &amp"
+                                     << "& &; &lt &amp";
+    QTest::newRow("amp split across") << "&l&amp;t;"
+                                      << "&l&t;";
 }
 
 void tst_FusionChamps::decoderEntites()
@@ -312,6 +331,72 @@ void tst_FusionChamps::cheminPieceJointe()
     QCOMPARE(refusObtenu, refuse);
 }
 
+void tst_FusionChamps::cheminPieceJointeValeursCombinees_data()
+{
+    QTest::addColumn<QString>("modele");
+    QTest::addColumn<QStringList>("valeurs"); // fields A, B, C in order
+    QTest::addColumn<bool>("refuse");
+    QTest::newRow("nested tag makes ..") << "/data/[A]/x.pdf" << QStringList{".[B]", "."} << true;
+    QTest::newRow("adjacent tags make ..") << "/data/[A][B]/x.pdf" << QStringList{".", "."} << true;
+    QTest::newRow("tag next to a fixed dot") << "/data/.[A]/x.pdf" << QStringList{".", ""} << true;
+    QTest::newRow("one dot folder") << "/data/[A]/x.pdf" << QStringList{".", ""} << false;
+    QTest::newRow("empty tag between dots") << "/data/[A][B][C]/x.pdf" << QStringList{".", "", "."} << true;
+    QTest::newRow("three dots") << "/data/[A][B][C]/x.pdf" << QStringList{".", ".", "."} << false;
+    QTest::newRow("dots in a file name") << "/data/[A].[B]" << QStringList{"report", "pdf"} << false;
+    QTest::newRow("dotted name") << "/data/[A][B]/x.pdf" << QStringList{"a.", ".b"} << false;
+    QTest::newRow("empty folder value") << "/data/[A]/x.pdf" << QStringList{"", ""} << false;
+    QTest::newRow("fixed .. stays the template's") << "/data/sub/../[A]" << QStringList{"x.pdf"} << false;
+    QTest::newRow("relative adjacent dots") << "[A][B]/x.pdf" << QStringList{".", "."} << true;
+    QTest::newRow("backslash template") << "c:\\data\\[A][B]\\x.pdf" << QStringList{".", "."} << true;
+}
+
+void tst_FusionChamps::cheminPieceJointeValeursCombinees()
+{
+    QFETCH(QString, modele);
+    QFETCH(QStringList, valeurs);
+    QFETCH(bool, refuse);
+    EnregistrementFusion enr;
+    const QStringList noms{"A", "B", "C"};
+    for (qsizetype i = 0; i < valeurs.size(); ++i)
+        enr.Ajouter(noms.at(i), valeurs.at(i));
+    bool refusObtenu = !refuse;
+    FusionnerCheminPieceJointe(enr, modele, refusObtenu);
+    QCOMPARE(refusObtenu, refuse);
+}
+
+void tst_FusionChamps::cheminPieceJointeNeSortJamais()
+{
+    // Whatever the values (dots, separators, tags of other fields, empty), a path that is not
+    // refused stays in the folder of the template's fixed text and has no "." or ".." part that a
+    // value wrote.
+    const QStringList morceaux{".", "..", "", "a", "/", "\\", "[A]", "[B]", "[C]", "x.pdf", "[", "]", " "};
+    const QStringList modeles{"/data/[A]/x.pdf",     "/data/[A][B]/x.pdf", "/data/[A]/[B]/[C]",
+                              "/data/[A][B][C].pdf", "/data/.[A][B]",      "/data/sub/[A]"};
+    QRandomGenerator aleatoire(13);
+    for (int essai = 0; essai < 20000; ++essai) {
+        EnregistrementFusion enr;
+        for (const QString& nom : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+            QString valeur;
+            const int longueur = int(aleatoire.bounded(4));
+            for (int k = 0; k < longueur; ++k)
+                valeur += morceaux.at(int(aleatoire.bounded(int(morceaux.size()))));
+            enr.Ajouter(nom, valeur);
+        }
+        const QString& modele = modeles.at(int(aleatoire.bounded(int(modeles.size()))));
+        bool refuse = false;
+        const QString chemin = FusionnerCheminPieceJointe(enr, modele, refuse);
+        if (refuse)
+            continue;
+        const QString dossier =
+            modele.left(modele.lastIndexOf(QLatin1Char('/'), modele.indexOf(QLatin1Char('['))) + 1);
+        const QString net = QDir::cleanPath(QString(chemin).replace(QLatin1Char('\\'), QLatin1Char('/')));
+        QVERIFY2((net + QLatin1Char('/')).startsWith(QDir::cleanPath(dossier) + QLatin1Char('/')),
+                 qPrintable(modele + " -> " + chemin));
+        QVERIFY2(!chemin.mid(dossier.size()).split(QLatin1Char('/')).contains(QStringLiteral("..")),
+                 qPrintable(modele + " -> " + chemin));
+    }
+}
+
 void tst_FusionChamps::grandCorps()
 {
     // 400 KB with 2000 tags of every kind, merged in one pass.
@@ -336,6 +421,13 @@ void tst_FusionChamps::lineaire_data()
     QTest::newRow("1 MB of [ without ]") << QString(taille, QLatin1Char('['));
     QTest::newRow("1 MB of [ then ]") << QString(taille, QLatin1Char('[')) + QLatin1Char(']');
     QTest::newRow("1 MB of [x]") << QStringLiteral("[x]").repeated(taille / 3);
+    const auto repete = [taille](const QString& motif) { return motif.repeated(taille / motif.size()); };
+    QTest::newRow("998 x [& then []") << repete(QStringLiteral("[&").repeated(998) + QStringLiteral("[]"));
+    QTest::newRow("[&amp; runs") << repete(QStringLiteral("[&amp;").repeated(300) + QStringLiteral("]"));
+    QTest::newRow("[%7E runs") << repete(QStringLiteral("[%7E").repeated(300) + QStringLiteral("]"));
+    QTest::newRow("long names of entities")
+        << repete(QStringLiteral("&amp;").repeated(199) + QStringLiteral("[") +
+                  QStringLiteral("&eacute;").repeated(120) + QStringLiteral("]"));
 }
 
 void tst_FusionChamps::lineaire()

@@ -66,6 +66,8 @@ void tst_ListerBalises::lister_data()
     QTest::newRow("empty name") << "a [] b" << QStringList{""};
     QTest::newRow("no closing bracket") << "[a" << QStringList{};
     QTest::newRow("inner bracket: both") << "[[x]" << QStringList{"[x", "x"};
+    QTest::newRow("inner brackets: longest and shortest") << "[a[b[c]" << QStringList{"a[b[c", "c"};
+    QTest::newRow("tags side by side") << "[a][b]" << QStringList{"a", "b"};
     QTest::newRow("entity decoded") << "[&yen;]" << QStringList{QString(QChar(0xA5))};
     QTest::newRow("numeric reference kept") << "[&#165;]" << QStringList{"&#165;"};
     QTest::newRow("attachment path") << "/data/[Dossier]/[Fichier].pdf" << QStringList{"Dossier", "Fichier"};
@@ -252,9 +254,20 @@ void tst_ListerBalises::listerLineaire_data()
     QTest::addColumn<QString>("texte");
     QTest::addColumn<int>("nombre");
     QTest::newRow("10^5 [ without ]") << QString(100000, QLatin1Char('[')) << 0;
-    // Only the last "[" lie close enough to the "]" to open a tag.
-    QTest::newRow("10^5 [ then ]") << QString(100000, QLatin1Char('[')) + QLatin1Char(']')
-                                   << int(ChercheurBalises::LongueurMaxNom + 1);
+    // Of the "[" close enough to the "]", the first and the last give a name.
+    QTest::newRow("10^5 [ then ]") << QString(100000, QLatin1Char('[')) + QLatin1Char(']') << 2;
+    // Hostile bodies of 1 MB: each "]" closes hundreds of overlapping names.
+    const qsizetype taille = 1 << 20;
+    const auto repete = [taille](const QString& motif) { return motif.repeated(taille / motif.size()); };
+    QTest::newRow("998 x [& then []")
+        << repete(QStringLiteral("[&").repeated(998) + QStringLiteral("[]")) << 2;
+    QTest::newRow("[&amp; runs") << repete(QStringLiteral("[&amp;").repeated(300) + QStringLiteral("]")) << 2;
+    QTest::newRow("[&eacute; runs") << repete(QStringLiteral("[&eacute;").repeated(200) + QStringLiteral("]"))
+                                    << 2;
+    QTest::newRow("[%41 runs") << repete(QStringLiteral("[%41").repeated(300) + QStringLiteral("]")) << 2;
+    QTest::newRow("[ blank runs") << repete(QStringLiteral("[ \r\n").repeated(300) + QStringLiteral("]"))
+                                  << 2;
+    QTest::newRow("[x] tags") << repete(QStringLiteral("[x]")) << 1;
 }
 
 void tst_ListerBalises::listerLineaire()
@@ -265,7 +278,8 @@ void tst_ListerBalises::listerLineaire()
     chrono.start();
     QStringList balises;
     ListerBalisesTexte(texte, balises);
-    QVERIFY2(chrono.elapsed() < 5000, qPrintable(QString::number(chrono.elapsed()) + " ms"));
+    // Linear: a few tens of milliseconds here; the bound leaves room for a loaded machine.
+    QVERIFY2(chrono.elapsed() < 2000, qPrintable(QString::number(chrono.elapsed()) + " ms"));
     QCOMPARE(balises.size(), nombre);
 }
 

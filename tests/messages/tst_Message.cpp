@@ -10,6 +10,7 @@
 #include "messages/EnregistrementFusion.h"
 #include "messages/Message.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QSqlRecord>
 #include <QTest>
@@ -44,6 +45,8 @@ private Q_SLOTS:
     void parametresDestinataire();
     void extraireLiens_data();
     void extraireLiens();
+    void extraireLiensLineaire_data();
+    void extraireLiensLineaire();
     void mettreAJourLiens();
     void mettreAJourLiensSansHtml();
     void mettreAJourLiensAutresMessagesIntacts();
@@ -274,6 +277,33 @@ void tst_Message::extraireLiens()
     // Without a meta tag the file is read as UTF-8; the reader ends the last line with CR LF.
     m_base->InsererMessage(5, m_base->EcrireFichier(QStringLiteral("msg5.html"), corps), true);
     QCOMPARE(charger(5)->ExtraireLiens(), attendu);
+}
+
+void tst_Message::extraireLiensLineaire_data()
+{
+    QTest::addColumn<QString>("motif");
+    QTest::addColumn<int>("liens");
+    QTest::newRow("links without quotes") << "<a href=x></a>" << 0;
+    QTest::newRow("elements closed once at the end") << "<a href=x>" << 0;
+    QTest::newRow("area elements") << "<area href=x>" << 0;
+    QTest::newRow("quoted links") << "<a href=\"http://a.fr\"></a>" << 1;
+    QTest::newRow("opening quotes only") << "<a href=\"x>" << 0;
+}
+
+void tst_Message::extraireLiensLineaire()
+{
+    // 1 MB of links: each is read from where the last one ended, never from the start or to the end.
+    QFETCH(QString, motif);
+    QFETCH(int, liens);
+    const QString corps = motif.repeated((1 << 20) / motif.size()) + QStringLiteral("</a>");
+    m_base->InsererMessage(5, m_base->EcrireFichier(QStringLiteral("msg5.html"), corps), true);
+    const std::unique_ptr<Message> message = charger(5);
+    QElapsedTimer chrono;
+    chrono.start();
+    const QStringList trouves = message->ExtraireLiens();
+    // Linear: tens of milliseconds; the bound leaves room for a loaded machine.
+    QVERIFY2(chrono.elapsed() < 2000, qPrintable(QString::number(chrono.elapsed()) + " ms"));
+    QCOMPARE(trouves.size(), liens);
 }
 
 void tst_Message::mettreAJourLiens()

@@ -9,6 +9,8 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
+#include "shell/TfApplication.h"
+#include "shell/TfParamAppli.h"
 
 #include <QLoggingCategory>
 
@@ -77,6 +79,18 @@ std::unique_ptr<QThread> ServicesProgramme::CreerEcouteDemandes()
 void ServicesProgramme::FermerClientEnvoi()
 {
     m_lien.PreparerFermeture();
+}
+
+bool ServicesProgramme::AfficherParametres()
+{
+    TfParamAppli::Options options;
+    // An update ends the program the way its own shutdown does.
+    options.preparerFermeture = [] {
+        if (fApplication)
+            fApplication->PreparerFermeture();
+    };
+    options.terminer = [this] { TerminerApplication(); };
+    return TfParamAppli::Afficher(fApplication, std::move(options));
 }
 
 void ServicesProgramme::SignalerParametresModifies()

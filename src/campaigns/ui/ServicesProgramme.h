@@ -27,6 +27,7 @@ public:
     void SurveillerClientEnvoi() override;
     std::unique_ptr<QThread> CreerEcouteDemandes() override;
     void FermerClientEnvoi() override;
+    bool AfficherParametres() override;
     void SignalerParametresModifies() override;
     void RelireParametresPoste() override;
 

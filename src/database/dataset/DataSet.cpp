@@ -1,5 +1,7 @@
 #include "database/dataset/DataSet.h"
 
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/SGBD.h"
 #include "database/dataset/Abandon.h"
 #include "database/dataset/DialectePilote.h"
 
@@ -303,8 +305,12 @@ QSqlQuery DataSet::Executer(const QString& sqlAccess, const QVariantList& liees)
             ok = requete.exec();
         }
     }
-    if (!ok)
-        throw ErreurBaseDeDonnees(requete.lastError(), sql);
+    if (!ok) {
+        ErreurBaseDeDonnees erreur(requete.lastError(), sql);
+        QSqlDatabase connexion = m_connexion;
+        SGBD::TraiterPerteConnexion(connexion, erreur);
+        throw erreur;
+    }
     return requete;
 }
 

@@ -1,5 +1,7 @@
 #include "database/dataset/DialectePilote.h"
 
+#include "database/TraductionSQL.h"
+
 DialectePilote::DialectePilote(const QString& nomPilote)
 {
     if (nomPilote.startsWith(QLatin1String("QSQLITE")))
@@ -14,23 +16,14 @@ DialectePilote::DialectePilote(const QString& nomPilote)
 
 QString DialectePilote::TraduireSQL(const QString& sql) const
 {
-    QChar guillemet;
+    // The same translation as the kind's database object.
+    static const TraductionSQL sqlite{QLatin1Char('"'), true, {}, {}};
+    static const TraductionSQL mysql{QLatin1Char('`'), false, QStringLiteral("IIF"), QStringLiteral("IFF")};
     if (m_genre == Genre::SQLite)
-        guillemet = QLatin1Char('"');
-    else if (m_genre == Genre::MySQL)
-        guillemet = QLatin1Char('`');
-    else
-        return sql; // SQL Server reads [name] as it stands
-    QString resultat = sql;
-    bool dansTexte = false;
-    for (qsizetype i = 0; i < resultat.size(); ++i) {
-        const QChar c = resultat.at(i);
-        if (c == QLatin1Char('\''))
-            dansTexte = !dansTexte;
-        else if (!dansTexte && (c == QLatin1Char('[') || c == QLatin1Char(']')))
-            resultat[i] = guillemet;
-    }
-    return resultat;
+        return sqlite.Traduire(sql);
+    if (m_genre == Genre::MySQL)
+        return mysql.Traduire(sql);
+    return sql; // SQL Server reads [name] as it stands
 }
 
 QVariant DialectePilote::ValeurLiee(const QVariant& valeur) const

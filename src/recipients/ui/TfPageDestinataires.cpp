@@ -22,6 +22,7 @@
 #include "recipients/ui/TfAjoutFiltre.h"
 #include "recipients/ui/TfAjoutModificationEmailBounce.h"
 #include "recipients/ui/TfAjoutModificationEmailListeRouge.h"
+#include "recipients/ui/TfImportTable.h"
 #include "recipients/ui/TfVerificationEmail.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
@@ -40,8 +41,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-const QString TfPageDestinataires::MessageImportIndisponible =
-    QStringLiteral("The import wizard is not available in this version.");
 const QString TfPageDestinataires::MessageExportIndisponible =
     QStringLiteral("The export is not available in this version.");
 
@@ -752,7 +751,7 @@ void TfPageDestinataires::Importer(ModeImport mode)
     if (m_services.importer)
         m_services.importer(mode);
     else
-        boiteMessage().information(MessageImportIndisponible);
+        TfImportTable::Lancer(window(), mode);
 }
 
 void TfPageDestinataires::Exporter(GenreExport genre, const QStringList& valeurs)

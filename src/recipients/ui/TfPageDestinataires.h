@@ -47,7 +47,7 @@ public:
     // Import wizard modes and export kinds of each list.
     enum ModeImport
     {
-        ImportDestinataires = 0,
+        ImportDestinataires = 2,
         ImportListeRouge = 1,
         ImportDomainesExclus = 3,
         ImportListeRougeDossier = 4,
@@ -61,14 +61,14 @@ public:
         ExportDomainesExclus = 4,
         ExportHardBounces = 5
     };
-    // The import wizard and the export dialog, which belong to other screens: empty until they
-    // exist (the buttons then say so). `exporter` gets the three value labels txt1..txt3.
+    // Replacements of the import wizard (TfImportTable, when `importer` is empty) and the export
+    // dialog, which does not exist yet (an empty `exporter` says so). `exporter` gets the three
+    // value labels txt1..txt3.
     struct Services
     {
         std::function<void(ModeImport mode)> importer;
         std::function<void(GenreExport genre, const QStringList& valeurs)> exporter;
     };
-    static const QString MessageImportIndisponible;
     static const QString MessageExportIndisponible;
 
     explicit TfPageDestinataires(QWidget* parent = nullptr);

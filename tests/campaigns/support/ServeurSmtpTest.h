@@ -17,7 +17,8 @@ public:
     ServeurSmtpTest(const ServeurSmtpTest&) = delete;
     ServeurSmtpTest& operator=(const ServeurSmtpTest&) = delete;
 
-    // The stock server ("python3 -m aiosmtpd ... -c aiosmtpd.handlers.Mailbox").
+    // The plain Maildir server (the script without refusals, AUTH or TLS). Like every test server it
+    // binds a port of its choosing and announces it.
     bool demarrerStandard(QString* erreur);
     // tests/campaigns/serveur_smtp_test.py with these further arguments (refusals, AUTH, STARTTLS).
     bool demarrerScript(const QStringList& arguments, QString* erreur);
@@ -29,9 +30,6 @@ public:
     QList<QByteArray> messagesRecus() const;
     // Waits until at least n mails are stored.
     bool attendreMessages(int n, int delaiMs = 10000) const;
-
-    // A loopback port on which nothing listens.
-    static int PortLibre();
 
 private:
     // Inside the temporary folder: the server creates it with its Maildir layout.

@@ -1,6 +1,7 @@
 #include "support/InstallationClient.h"
 
 #include "campaigns/FichierConfigSGBD.h"
+#include "campaigns/InstallationCampagne.h"
 #include "database/CompteursIdentifiants.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/MiseAJourSchema.h"
@@ -8,6 +9,7 @@
 #include "database/SGBDMySQL.h"
 #include "database/SGBDSQLite.h"
 #include "database/TablesMessage.h"
+#include "support/PortAnnonce.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,18 +19,39 @@
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QUuid>
 
 InstallationClient::InstallationClient(Genre genre) : m_genre(genre)
 {
+    if (genre == Genre::SQLite) {
+        PreparerSQLite();
+        Preparer();
+        return;
+    }
+    const QString hote = qEnvironmentVariable("EMAIL_TEST_MYSQL_HOST");
+    const QString port = qEnvironmentVariable("EMAIL_TEST_MYSQL_PORT");
+    const QString utilisateur = qEnvironmentVariable("EMAIL_TEST_MYSQL_USER");
+    if (hote.isEmpty() || port.isEmpty() || utilisateur.isEmpty()) {
+        m_erreur =
+            QStringLiteral("EMAIL_TEST_MYSQL_HOST, EMAIL_TEST_MYSQL_PORT and EMAIL_TEST_MYSQL_USER must "
+                           "name the MariaDB test server");
+        return;
+    }
+    PreparerMySQL({hote, port.toInt(), utilisateur, qEnvironmentVariable("EMAIL_TEST_MYSQL_PASSWORD")});
+    Preparer();
+}
+
+InstallationClient::InstallationClient(const ServeurMySQL& serveur) : m_genre(Genre::MySQL)
+{
+    PreparerMySQL(serveur);
+    Preparer();
+}
+
+void InstallationClient::Preparer()
+{
     try {
-        if (genre == Genre::MySQL)
-            PreparerMySQL();
-        else
-            PreparerSQLite();
         if (m_erreur.isEmpty())
             MettreAJourSchemaBase(*m_sgbd, m_sgbd->Connexion());
     } catch (const ErreurBaseDeDonnees& erreur) {
@@ -62,23 +85,16 @@ void InstallationClient::PreparerSQLite()
         m_erreur = QStringLiteral("cannot open ") + m_base;
 }
 
-void InstallationClient::PreparerMySQL()
+void InstallationClient::PreparerMySQL(const ServeurMySQL& serveur)
 {
-    const QString hote = qEnvironmentVariable("EMAIL_TEST_MYSQL_HOST");
-    const QString port = qEnvironmentVariable("EMAIL_TEST_MYSQL_PORT");
-    m_utilisateur = qEnvironmentVariable("EMAIL_TEST_MYSQL_USER");
-    m_motDePasse = qEnvironmentVariable("EMAIL_TEST_MYSQL_PASSWORD");
-    if (hote.isEmpty() || port.isEmpty() || m_utilisateur.isEmpty()) {
-        m_erreur =
-            QStringLiteral("EMAIL_TEST_MYSQL_HOST, EMAIL_TEST_MYSQL_PORT and EMAIL_TEST_MYSQL_USER must "
-                           "name the MariaDB test server");
-        return;
-    }
-    m_hote = hote + QLatin1Char(':') + port;
+    const QString hote = serveur.hote;
+    m_utilisateur = serveur.utilisateur;
+    m_motDePasse = serveur.motDePasse;
+    m_hote = hote + QLatin1Char(':') + QString::number(serveur.port);
     m_nomConnexionAdmin = QStringLiteral("admin-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_nomConnexionAdmin);
     admin.setHostName(hote);
-    admin.setPort(port.toInt());
+    admin.setPort(serveur.port);
     admin.setUserName(m_utilisateur);
     admin.setPassword(m_motDePasse);
     if (!admin.open()) {
@@ -214,8 +230,8 @@ void InstallationClient::AjouterDestinataires(int indiceMessage, bool test, cons
 }
 
 void InstallationClient::LancerCampagne(int indiceSuivi, int indiceMessage, int indiceDossier,
-                                        int nbDestinataires, const QString& utilisateur, bool test,
-                                        bool viaService, const QDateTime& date)
+                                        int nbDestinataires, const QString& utilisateur, int idNumber,
+                                        bool test, bool viaService, const QDateTime& date)
 {
     SGBD& s = *m_sgbd;
     const QDateTime maintenant = QDateTime::currentDateTime();
@@ -233,6 +249,7 @@ void InstallationClient::LancerCampagne(int indiceSuivi, int indiceMessage, int 
         s.FormaterBooleenSQL(test), s.FormaterBooleenSQL(date > maintenant), s.FormaterBooleenSQL(false),
         indiceSuivi, s.FormaterTexteSQL(QStringLiteral("http://suivi.exemple.test/ret2.php")),
         s.FormaterTexteSQL(QStringLiteral("http://asp.exemple.test")));
+    EnregistrerInstallationCampagne(s, indiceSuivi, idNumber);
 }
 
 QString InstallationClient::EcrireConfiguration()
@@ -276,34 +293,16 @@ QString ServeurSmtpBoite::Demarrer()
 {
     if (!m_dossier.isValid())
         return QStringLiteral("no temporary folder");
-    {
-        QTcpServer libre;
-        if (!libre.listen(QHostAddress::LocalHost, 0))
-            return QStringLiteral("no free port");
-        m_port = libre.serverPort();
-    }
-    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
-    environnement.insert(QStringLiteral("PYTHONPATH"), QStringLiteral(EMAIL_SOURCE_DIR "/tests/client"));
-    m_processus.setProcessEnvironment(environnement);
-    m_processus.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The server binds a port of its choosing and announces it: no port is guessed.
+    m_processus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_processus.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
-                       QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(m_port), QStringLiteral("-c"),
-                       QStringLiteral("boite_smtp.BoiteTest"), m_dossier.filePath(QStringLiteral("boite"))});
+                      {QStringLiteral(EMAIL_SOURCE_DIR "/tests/client/boite_smtp.py"),
+                       m_dossier.filePath(QStringLiteral("boite"))});
     if (!m_processus.waitForStarted(10000))
         return QStringLiteral("the SMTP server did not start: ") + m_processus.errorString();
-    QElapsedTimer chrono;
-    chrono.start();
-    while (chrono.elapsed() < 15000) {
-        QTcpSocket sonde;
-        sonde.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
-        if (sonde.waitForConnected(500))
-            return {};
-        if (m_processus.state() != QProcess::Running)
-            return QStringLiteral("the SMTP server ended at once");
-        QThread::msleep(100);
-    }
-    return QStringLiteral("the SMTP server does not answer on port %1").arg(m_port);
+    QString erreur;
+    m_port = LirePortAnnonce(m_processus, &erreur);
+    return m_port > 0 ? QString() : QStringLiteral("the SMTP server did not start: ") + erreur;
 }
 
 void ServeurSmtpBoite::Arreter()

@@ -28,7 +28,17 @@ public:
         MySQL
     };
 
+    // A MySQL server other than the test server (a private one the test may restart).
+    struct ServeurMySQL
+    {
+        QString hote;
+        int port = 0;
+        QString utilisateur;
+        QString motDePasse;
+    };
+
     explicit InstallationClient(Genre genre);
+    explicit InstallationClient(const ServeurMySQL& serveur);
     ~InstallationClient();
     InstallationClient(const InstallationClient&) = delete;
     InstallationClient& operator=(const InstallationClient&) = delete;
@@ -66,9 +76,10 @@ public:
     void AjouterDestinataires(int indiceMessage, bool test, const QList<QStringList>& lignes,
                               int premier = 1);
 
-    // The campaign row exactly as the launch inserts it.
+    // The campaign row exactly as the launch inserts it, launched from the installation idNumber
+    // (recorded as the launch records it).
     void LancerCampagne(int indiceSuivi, int indiceMessage, int indiceDossier, int nbDestinataires,
-                        const QString& utilisateur, bool test = false, bool viaService = false,
+                        const QString& utilisateur, int idNumber, bool test = false, bool viaService = false,
                         const QDateTime& date = QDateTime::currentDateTime());
 
     // "ConfigSGBD.xml" for this database, as the program writes it; returns its path.
@@ -78,7 +89,8 @@ public:
     std::unique_ptr<QProcess> DemarrerClient(const QString& ordinateur, const QString& utilisateur);
 
 private:
-    void PreparerMySQL();
+    void Preparer();
+    void PreparerMySQL(const ServeurMySQL& serveur);
     void PreparerSQLite();
 
     Genre m_genre;

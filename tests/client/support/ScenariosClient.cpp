@@ -1,11 +1,14 @@
 #include "support/ScenariosClient.h"
 
-#include "database/ContratClientEnvoi.h"
 #include "campaigns/DemandesClient.h"
 #include "campaigns/JournalSuivi.h"
 #include "campaigns/TacheDmdInterProcess.h"
+#include "client/ClientEnvoi.h"
+#include "database/ContratClientEnvoi.h"
+#include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
 #include "database/SGBD.h"
+#include "support/ServeurMariaDBPrive.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +19,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -70,19 +74,100 @@ bool arreterClient(InstallationClient& installation, QProcess& client, qint64* d
     return fini;
 }
 
+// Starts the SMTP server and adds this workstation to the installation. Empty when both are ready.
+QString preparerPoste(InstallationClient& installation, ServeurSmtpBoite& serveur)
+{
+    if (!installation.Erreur().isEmpty())
+        return installation.Erreur();
+    const QString erreur = serveur.Demarrer();
+    if (erreur.isEmpty())
+        installation.AjouterPoste(Ordinateur, Utilisateur, IdNumberTest, serveur.Port());
+    return erreur;
+}
+
+// A text message "News for [Prenom]" for `nombre` recipients d<i>@exemple.test; returns them.
+QSet<QString> preparerCampagne(InstallationClient& installation, int indiceMessage, int nombre,
+                               const QString& titre = QStringLiteral("News for [Prenom]"))
+{
+    InstallationClient::MessageTest message;
+    message.indiceMessage = indiceMessage;
+    message.indiceDossier = indiceMessage;
+    message.titre = titre;
+    message.texte = QStringLiteral("Dear [Prenom]\r\n");
+    installation.AjouterMessage(message);
+    QList<QStringList> lignes;
+    QSet<QString> tous;
+    for (int i = 1; i <= nombre; ++i) {
+        lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
+        tous.insert(lignes.last().first());
+    }
+    installation.AjouterDestinataires(indiceMessage, false, lignes);
+    return tous;
+}
+
+// How many mails each address received.
+QHash<QString, int> recusParAdresse(const ServeurSmtpBoite& serveur)
+{
+    QHash<QString, int> recus;
+    for (const QJsonValue& mail : serveur.Mails())
+        ++recus[mail.toObject().value(QStringLiteral("to")).toString()];
+    return recus;
+}
+
+QSet<QString> adressesEnErreur(InstallationClient& installation, int indiceSuivi)
+{
+    QSet<QString> adresses;
+    Requete* lignes =
+        installation.sgbd().OuvrirRequete(QStringLiteral("select Email from DetStat%1 where Status=%2")
+                                              .arg(indiceSuivi)
+                                              .arg(static_cast<int>(StatutDetailErreur)));
+    for (; !lignes->Eof(); lignes->Suivant())
+        adresses.insert(lignes->Texte(0));
+    installation.sgbd().LibererRequete(lignes);
+    return adresses;
+}
+
+int lignesJournal(InstallationClient& installation, const QString& motif)
+{
+    return installation
+        .Lire(QStringLiteral("select count(*) from DmdInterProcess where Dmd=6 and Infos like %1")
+                  .arg(installation.sgbd().FormaterTexteSQL(motif)))
+        .toInt();
+}
+
+// Campaign 1 ended with every address reached once, but the interrupted hand-overs (at most
+// `maxInterrompues`): each is an error reported in the log (`rapportsLus` of those reports were
+// already taken by the program's listener).
+void verifierChaqueAdresseUneFois(InstallationClient& installation, const ServeurSmtpBoite& serveur,
+                                  const QSet<QString>& tous, int maxInterrompues, int rapportsLus = 0)
+{
+    const QHash<QString, int> recus = recusParAdresse(serveur);
+    for (auto it = recus.cbegin(); it != recus.cend(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
+    const QSet<QString> interrompus = adressesEnErreur(installation, 1);
+    QVERIFY(interrompus.size() <= maxInterrompues);
+    QCOMPARE(lignesJournal(installation, QStringLiteral("%was being handed over%")) + rapportsLus,
+             static_cast<int>(interrompus.size()));
+    QSet<QString> atteints(recus.keyBegin(), recus.keyEnd());
+    atteints.unite(interrompus);
+    QCOMPARE(atteints, tous);
+    const int nombre = static_cast<int>(tous.size());
+    QCOMPARE(installation.Lire(QStringLiteral("select count(*) from DetStat1")).toInt(), nombre);
+    QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Sent")) +
+                 compteur(installation, 1, QStringLiteral("Nb Err")),
+             nombre);
+    QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Err")), static_cast<int>(interrompus.size()));
+}
+
 } // namespace
 
 void ScenarioCampagneComplete(InstallationClient::Genre genre)
 {
-    ServeurSmtpBoite serveur;
-    const QString erreurServeur = serveur.Demarrer();
-    if (!erreurServeur.isEmpty())
-        QFAIL(qPrintable(erreurServeur));
     InstallationClient installation(genre);
-    if (!installation.Erreur().isEmpty())
-        QFAIL(qPrintable(installation.Erreur()));
-
-    installation.AjouterPoste(Ordinateur, Utilisateur, IdNumberTest, serveur.Port());
+    ServeurSmtpBoite serveur;
+    const QString erreurPoste = preparerPoste(installation, serveur);
+    if (!erreurPoste.isEmpty())
+        QFAIL(qPrintable(erreurPoste));
     const QString piece = installation.Dossier() + QStringLiteral("/tarif.pdf");
     {
         QFile fichier(piece);
@@ -111,7 +196,7 @@ void ScenarioCampagneComplete(InstallationClient::Genre genre)
     installation.Executer(QStringLiteral("insert into ExcludedDomains ([Indice Message],[Domain]) values "
                                          "(1,'bloque.test')"));
     installation.Executer(QStringLiteral("insert into HardBounces (Email) values ('rebond@exemple.test')"));
-    installation.LancerCampagne(1, 1, 1, 7, Utilisateur);
+    installation.LancerCampagne(1, 1, 1, 7, Utilisateur, IdNumberTest);
 
     // The program's demand listener takes the client's notices as they come.
     JournalSuivi journal;
@@ -235,25 +320,14 @@ void ScenarioCampagneComplete(InstallationClient::Genre genre)
 
 void ScenarioCommandesCampagne(InstallationClient::Genre genre)
 {
-    ServeurSmtpBoite serveur;
-    const QString erreurServeur = serveur.Demarrer();
-    if (!erreurServeur.isEmpty())
-        QFAIL(qPrintable(erreurServeur));
     InstallationClient installation(genre);
-    if (!installation.Erreur().isEmpty())
-        QFAIL(qPrintable(installation.Erreur()));
-
-    installation.AjouterPoste(Ordinateur, Utilisateur, IdNumberTest, serveur.Port());
-    InstallationClient::MessageTest message;
-    message.titre = QStringLiteral("News for [Prenom]");
-    message.texte = QStringLiteral("Dear [Prenom]\r\n");
-    installation.AjouterMessage(message);
+    ServeurSmtpBoite serveur;
+    const QString erreurPoste = preparerPoste(installation, serveur);
+    if (!erreurPoste.isEmpty())
+        QFAIL(qPrintable(erreurPoste));
     constexpr int nombre = 400;
-    QList<QStringList> lignes;
-    for (int i = 1; i <= nombre; ++i)
-        lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
-    installation.AjouterDestinataires(1, false, lignes);
-    installation.LancerCampagne(1, 1, 1, nombre, Utilisateur);
+    preparerCampagne(installation, 1, nombre);
+    installation.LancerCampagne(1, 1, 1, nombre, Utilisateur, IdNumberTest);
 
     std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur);
     QVERIFY(attendre([&] { return serveur.NombreMails() >= 5; }, 30000));
@@ -283,7 +357,7 @@ void ScenarioCommandesCampagne(InstallationClient::Genre genre)
     QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Sent")), nombre);
 
     // Cancel a second campaign while it is being sent; quit while sending stays within the wait.
-    installation.LancerCampagne(2, 1, 1, nombre, Utilisateur);
+    installation.LancerCampagne(2, 1, 1, nombre, Utilisateur, IdNumberTest);
     QVERIFY(attendre([&] { return serveur.NombreMails() >= nombre + 5; }, 30000));
     DemanderCommandeCampagne(installation.sgbd(), IdNumberTest, 2, CommandeAnnuler);
     QVERIFY(attendre([&] { return statut(installation, 2) == StatutCampagneAnnulee; }, 5000));
@@ -299,7 +373,7 @@ void ScenarioCommandesCampagne(InstallationClient::Genre genre)
                     "cancelled.%'"))
                 .toInt() == 1);
 
-    installation.LancerCampagne(3, 1, 1, nombre, Utilisateur);
+    installation.LancerCampagne(3, 1, 1, nombre, Utilisateur, IdNumberTest);
     QVERIFY(attendre([&] { return serveur.NombreMails() >= annule + 5; }, 30000));
     QVERIFY(arreterClient(installation, *client, &duree));
     QVERIFY2(duree < DelaiMaxArretClientMs, qPrintable(QString::number(duree)));
@@ -308,71 +382,217 @@ void ScenarioCommandesCampagne(InstallationClient::Genre genre)
 
 void ScenarioArretsBrutaux(InstallationClient::Genre genre)
 {
-    ServeurSmtpBoite serveur;
-    const QString erreurServeur = serveur.Demarrer();
-    if (!erreurServeur.isEmpty())
-        QFAIL(qPrintable(erreurServeur));
     InstallationClient installation(genre);
-    if (!installation.Erreur().isEmpty())
-        QFAIL(qPrintable(installation.Erreur()));
-
-    installation.AjouterPoste(Ordinateur, Utilisateur, IdNumberTest, serveur.Port());
-    InstallationClient::MessageTest message;
-    message.titre = QStringLiteral("News for [Prenom]");
-    message.texte = QStringLiteral("Dear [Prenom]\r\n");
-    installation.AjouterMessage(message);
+    ServeurSmtpBoite serveur;
+    const QString erreurPoste = preparerPoste(installation, serveur);
+    if (!erreurPoste.isEmpty())
+        QFAIL(qPrintable(erreurPoste));
     constexpr int nombre = 2000;
-    QList<QStringList> lignes;
-    QSet<QString> tous;
-    for (int i = 1; i <= nombre; ++i) {
-        lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
-        tous.insert(lignes.last().first());
-    }
-    installation.AjouterDestinataires(1, false, lignes);
-    installation.LancerCampagne(1, 1, 1, nombre, Utilisateur);
+    const QSet<QString> tous = preparerCampagne(installation, 1, nombre);
+    installation.LancerCampagne(1, 1, 1, nombre, Utilisateur, IdNumberTest);
 
     constexpr int arrets = 6;
     for (int k = 0; k < arrets; ++k) {
         std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur);
         const int avant = serveur.NombreMails();
+        // Each kill falls while mails are still going out, whatever the machine's speed: after a
+        // random time, or sooner once the server took a random share of what the later kills leave.
+        const int part = std::max(1, (nombre - avant) / (arrets - k + 1));
+        const int limite = avant + QRandomGenerator::global()->bounded(1, part + 1);
+        const int delaiMs = QRandomGenerator::global()->bounded(50, 1200);
         QVERIFY(attendre([&] { return serveur.NombreMails() > avant; }, 30000));
-        QThread::msleep(QRandomGenerator::global()->bounded(50, 1200));
+        QElapsedTimer chrono;
+        chrono.start();
+        while (chrono.elapsed() < delaiMs && serveur.NombreMails() < limite)
+            QThread::msleep(5);
         client->kill();
         QVERIFY(client->waitForFinished(10000));
+        QVERIFY2(serveur.NombreMails() < nombre,
+                 qPrintable(QStringLiteral("kill %1 came too late").arg(k + 1)));
     }
     QVERIFY(serveur.NombreMails() < nombre);
     std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur);
     QVERIFY(attendre([&] { return statut(installation, 1) == StatutCampagneTerminee; }, 180000));
     QVERIFY(arreterClient(installation, *client, nullptr));
 
-    QHash<QString, int> recus;
-    for (const QJsonValue& mail : serveur.Mails())
-        ++recus[mail.toObject().value(QStringLiteral("to")).toString()];
+    verifierChaqueAdresseUneFois(installation, serveur, tous, arrets);
+}
+
+void ScenarioRedemarrageBase()
+{
+    ServeurMariaDBPrive base;
+    const QString erreurBase = base.Demarrer();
+    if (!erreurBase.isEmpty())
+        QFAIL(qPrintable(erreurBase));
+    InstallationClient installation(
+        InstallationClient::ServeurMySQL{base.Hote(), base.Port(), base.Utilisateur(), base.MotDePasse()});
+    ServeurSmtpBoite serveur;
+    const QString erreurPoste = preparerPoste(installation, serveur);
+    if (!erreurPoste.isEmpty())
+        QFAIL(qPrintable(erreurPoste));
+    constexpr int nombre = 2000;
+    const QSet<QString> tous = preparerCampagne(installation, 1, nombre);
+    installation.LancerCampagne(1, 1, 1, nombre, Utilisateur, IdNumberTest);
+
+    // The program's demand listener, on its own connection.
+    JournalSuivi journal;
+    RafraichissementsDemandes rafraichissements;
+    rafraichissements.ajouterLigneLog = [&](const QString& infos) { journal.AjouterLigne(infos); };
+    TacheDmdInterProcess ecoute(installation.sgbd(), IdNumberTest, rafraichissements);
+    ecoute.DefinirIntervalle(200);
+    ecoute.Demarrer();
+
+    std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur);
+    QVERIFY(attendre([&] { return serveur.NombreMails() >= 200; }, 60000));
+    QVERIFY2(serveur.NombreMails() < nombre / 2, "the campaign went too fast for the test");
+    base.Tuer();
+    const int aLArret = serveur.NombreMails();
+
+    // The program's connection: the statement that meets the dead server fails and says why.
+    bool perdue = false;
+    try {
+        installation.Lire(QStringLiteral("select count(*) from Ent_Suivis"));
+    } catch (const ErreurBaseDeDonnees& e) {
+        perdue = e.ConnexionPerdue();
+    }
+    QVERIFY(perdue);
+    // Nothing more leaves while the database is away (but the mail that was under way).
+    QTest::qWait(4000);
+    QVERIFY2(serveur.NombreMails() <= aLArret + 1,
+             qPrintable(QString::number(serveur.NombreMails() - aLArret)));
+    QCOMPARE(client->state(), QProcess::Running);
+
+    const QString erreurRelance = base.Relancer();
+    if (!erreurRelance.isEmpty())
+        QFAIL(qPrintable(erreurRelance));
+    // ... and the next one works.
+    QCOMPARE(installation.Lire(QStringLiteral("select count(*) from Ent_Suivis")).toInt(), 1);
+
+    QVERIFY2(
+        attendre([&] { return statut(installation, 1) == StatutCampagneTerminee; }, 180000),
+        qPrintable(
+            QStringLiteral("Status %1, %2 sent").arg(statut(installation, 1)).arg(serveur.NombreMails())));
+    // The listener shows the client's lines again, the loss among them.
+    QVERIFY(attendre(
+        [&] {
+            return !journal.Lignes()
+                        .filter(QStringLiteral("The connection to the database was lost"))
+                        .isEmpty() &&
+                   !journal.Lignes().filter(QStringLiteral("The database is back after")).isEmpty() &&
+                   !journal.Lignes().filter(QStringLiteral("Campaign 1 finished")).isEmpty();
+        },
+        20000));
+    ecoute.ArreterEtAttendre();
+
+    // A quit demand still ends it, and goes.
+    QVERIFY(arreterClient(installation, *client, nullptr));
+    QCOMPARE(client->exitCode(), 0);
+    QCOMPARE(
+        installation.Lire(QStringLiteral("select count(*) from DmdInterProcess where Destination=1")).toInt(),
+        0);
+
+    // One connection was open: at most one hand-over is left uncertain, and it is reported.
+    verifierChaqueAdresseUneFois(
+        installation, serveur, tous, 1,
+        static_cast<int>(journal.Lignes().filter(QStringLiteral("was being handed over")).size()));
+    QCOMPARE(installation.Lire(QStringLiteral("select [Code Erreur] from Ent_Suivis")).toInt(), 0);
+}
+
+void ScenarioDeuxClientsUnPoste(InstallationClient::Genre genre)
+{
+    InstallationClient installation(genre);
+    ServeurSmtpBoite serveur;
+    const QString erreurPoste = preparerPoste(installation, serveur);
+    if (!erreurPoste.isEmpty())
+        QFAIL(qPrintable(erreurPoste));
+    constexpr int nombre = 600;
+    const QSet<QString> tous = preparerCampagne(installation, 1, nombre);
+    installation.LancerCampagne(1, 1, 1, nombre, Utilisateur, IdNumberTest);
+
+    std::unique_ptr<QProcess> premier = installation.DemarrerClient(Ordinateur, Utilisateur);
+    QVERIFY(attendre([&] { return serveur.NombreMails() >= 5; }, 30000));
+    const QString reservation =
+        installation
+            .Lire(QStringLiteral("select Infos from DmdInterProcess where Destination=%1 and IdNumber=%2")
+                      .arg(static_cast<int>(DestinationReservationClient))
+                      .arg(IdNumberTest))
+            .toString();
+    const QString nomPremier = QStringLiteral("cvlClientDesktop pid %1 ").arg(premier->processId());
+    QVERIFY2(reservation.startsWith(nomPremier), qPrintable(reservation));
+
+    std::unique_ptr<QProcess> second = installation.DemarrerClient(Ordinateur, Utilisateur);
+    QVERIFY(second->waitForFinished(20000));
+    QCOMPARE(second->exitCode(), ClientEnvoi::CodeDejaEnCours);
+    QCOMPARE(
+        lignesJournal(installation, QStringLiteral("Another sending client already works for PC1-alice: ") +
+                                        nomPremier + QStringLiteral("%. This one does not start.")),
+        1);
+
+    QVERIFY(attendre([&] { return statut(installation, 1) == StatutCampagneTerminee; }, 60000));
+    const QHash<QString, int> recus = recusParAdresse(serveur);
+    QCOMPARE(QSet<QString>(recus.keyBegin(), recus.keyEnd()), tous);
     for (auto it = recus.cbegin(); it != recus.cend(); ++it)
         QVERIFY2(it.value() == 1, qPrintable(it.key()));
+    QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Sent")), nombre);
+    QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Err")), 0);
+    QCOMPARE(lignesJournal(installation, QStringLiteral("%was being handed over%")), 0);
 
-    QSet<QString> interrompus;
-    {
-        Requete* lignesInterrompues =
-            installation.sgbd().OuvrirRequete(QStringLiteral("select Email from DetStat1 where Status=%1")
-                                                  .arg(static_cast<int>(StatutDetailErreur)));
-        for (; !lignesInterrompues->Eof(); lignesInterrompues->Suivant())
-            interrompus.insert(lignesInterrompues->Texte(0));
-        installation.sgbd().LibererRequete(lignesInterrompues);
-    }
-    QVERIFY(interrompus.size() <= arrets);
+    // One quit demand ends the one client; its claim goes with it.
+    QVERIFY(arreterClient(installation, *premier, nullptr));
+    QCOMPARE(premier->exitCode(), 0);
     QCOMPARE(installation
-                 .Lire(QStringLiteral(
-                     "select count(*) from DmdInterProcess where Dmd=6 and Infos like '%was being "
-                     "handed over%'"))
+                 .Lire(QStringLiteral("select count(*) from DmdInterProcess where Destination<>%1")
+                           .arg(static_cast<int>(DestinationProgramme)))
                  .toInt(),
-             static_cast<int>(interrompus.size()));
-    QSet<QString> atteints(recus.keyBegin(), recus.keyEnd());
-    atteints.unite(interrompus);
-    QCOMPARE(atteints, tous);
-    QCOMPARE(installation.Lire(QStringLiteral("select count(*) from DetStat1")).toInt(), nombre);
-    QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Sent")) +
-                 compteur(installation, 1, QStringLiteral("Nb Err")),
-             nombre);
-    QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Err")), static_cast<int>(interrompus.size()));
+             0);
+}
+
+void ScenarioDeuxPostesUnUtilisateur(InstallationClient::Genre genre)
+{
+    ServeurSmtpBoite serveurs[2];
+    for (ServeurSmtpBoite& serveur : serveurs) {
+        const QString erreurServeur = serveur.Demarrer();
+        if (!erreurServeur.isEmpty())
+            QFAIL(qPrintable(erreurServeur));
+    }
+    InstallationClient installation(genre);
+    if (!installation.Erreur().isEmpty())
+        QFAIL(qPrintable(installation.Erreur()));
+    const QString ordinateurs[2] = {QStringLiteral("PC1"), QStringLiteral("PC2")};
+    const int idNumbers[2] = {IdNumberTest, IdNumberTest + 1};
+    constexpr int nombre = 150;
+    std::unique_ptr<QProcess> clients[2];
+    for (int i = 0; i < 2; ++i) {
+        installation.AjouterPoste(ordinateurs[i], Utilisateur, idNumbers[i], serveurs[i].Port());
+        preparerCampagne(installation, i + 1, nombre,
+                         QStringLiteral("From %1 to [Prenom]").arg(ordinateurs[i]));
+        installation.LancerCampagne(i + 1, i + 1, i + 1, nombre, Utilisateur, idNumbers[i]);
+    }
+    for (int i = 0; i < 2; ++i)
+        clients[i] = installation.DemarrerClient(ordinateurs[i], Utilisateur);
+
+    QVERIFY(attendre(
+        [&] {
+            return statut(installation, 1) == StatutCampagneTerminee &&
+                   statut(installation, 2) == StatutCampagneTerminee;
+        },
+        60000));
+    for (int i = 0; i < 2; ++i) {
+        const QJsonArray mails = serveurs[i].Mails();
+        QCOMPARE(mails.size(), nombre);
+        for (const QJsonValue& mail : mails) {
+            const QString sujet = mail.toObject().value(QStringLiteral("subject")).toString();
+            QVERIFY2(sujet.startsWith(QStringLiteral("From %1 to ").arg(ordinateurs[i])), qPrintable(sujet));
+        }
+        QCOMPARE(
+            installation
+                .Lire(QStringLiteral("select IdSuiviASP from Ent_Suivis where [Indice Suivi]=%1").arg(i + 1))
+                .toInt(),
+            idNumbers[i]);
+        DemanderArretClient(installation.sgbd(), idNumbers[i]);
+    }
+    for (std::unique_ptr<QProcess>& client : clients) {
+        QVERIFY(client->waitForFinished(10000));
+        QCOMPARE(client->exitCode(), 0);
+    }
 }

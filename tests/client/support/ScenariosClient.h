@@ -13,3 +13,14 @@ void ScenarioCommandesCampagne(InstallationClient::Genre genre);
 // kill -9 of the client at random points of a 2000-recipient campaign, each followed by a restart:
 // no recipient reaches the server twice, and none is lost but those reported as interrupted.
 void ScenarioArretsBrutaux(InstallationClient::Genre genre);
+// The MariaDB server is killed (kill -9) and started again while a campaign is being sent (a private
+// server of the test): the client says the database was lost and is back and finishes the campaign,
+// no address twice and none lost beyond one reported hand-over; the program's demand listener and
+// its own connection work again.
+void ScenarioRedemarrageBase();
+// A second client started for a workstation whose client runs refuses with a line naming the first;
+// the campaign is sent and counted once; one quit demand ends the client.
+void ScenarioDeuxClientsUnPoste(InstallationClient::Genre genre);
+// Two workstations whose users share a name: each campaign goes through the client and the SMTP
+// server of the workstation that launched it.
+void ScenarioDeuxPostesUnUtilisateur(InstallationClient::Genre genre);

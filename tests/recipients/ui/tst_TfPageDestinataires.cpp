@@ -560,10 +560,8 @@ void tst_TfPageDestinataires::importExportSansAssistant()
 {
     AjouterDestinataire(1, QStringLiteral("alice@ok.fr"));
     m_module->tDestinataires.Refresh();
-    m_page->bpImportTableClick();
     m_page->bpExportTableClick();
-    QCOMPARE(m_boite->textes(), QStringList({TfPageDestinataires::MessageImportIndisponible,
-                                             TfPageDestinataires::MessageExportIndisponible}));
+    QCOMPARE(m_boite->textes(), QStringList({TfPageDestinataires::MessageExportIndisponible}));
     QList<int> modes;
     QStringList valeurs;
     m_page->DonnerServices().importer = [&modes](TfPageDestinataires::ModeImport mode) { modes << mode; };
@@ -571,10 +569,14 @@ void tst_TfPageDestinataires::importExportSansAssistant()
         modes << genre;
         valeurs = v;
     };
+    m_page->bpImportTableClick();
     m_page->bpImportListeRougeClick(true);
+    m_page->bpImportBouncesClick();
     m_page->bpExportTableClick();
-    QCOMPARE(modes, QList<int>({TfPageDestinataires::ImportListeRougeDossier,
-                                TfPageDestinataires::ExportDestinataires}));
+    QCOMPARE(
+        modes,
+        QList<int>({TfPageDestinataires::ImportDestinataires, TfPageDestinataires::ImportListeRougeDossier,
+                    TfPageDestinataires::ImportHardBounces, TfPageDestinataires::ExportDestinataires}));
     QCOMPARE(valeurs.value(0), QStringLiteral("Clients"));
 }
 

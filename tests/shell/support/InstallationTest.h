@@ -6,18 +6,18 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-// An installation tree of its own ("application/email.ini" naming SQLite, "data/") and a runtime
-// folder, so that runs at once share nothing.
+// An installation tree of its own ("application/email.ini", naming SQLite unless told otherwise;
+// "data/") and a runtime folder, so that runs at once share nothing.
 class Installation
 {
 public:
-    Installation()
+    explicit Installation(const QByteArray& contenuIni = "[Database]\nType=SQLITE\n")
     {
         QDir().mkpath(m_racine.filePath(QStringLiteral("application")));
         QDir().mkpath(m_racine.filePath(QStringLiteral("data")));
         QFile ini(m_racine.filePath(QStringLiteral("application/email.ini")));
         if (ini.open(QIODevice::WriteOnly))
-            ini.write("[Database]\nType=SQLITE\n");
+            ini.write(contenuIni);
     }
     OptionsDataModule options() const
     {

@@ -1,0 +1,222 @@
+#include "client/ReservationPoste.h"
+
+#include "client/LiberateurRequete.h"
+#include "core/UtilsAppli.h"
+#include "database/ContratClientEnvoi.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/Requete.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+// Field 22 of /proc/<pid>/stat: when the process started, in clock ticks since boot; -1 when gone.
+qint64 debutProcessus(qint64 pid)
+{
+    QFile fichier(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!fichier.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray contenu = fichier.readAll();
+    // The name between parentheses may hold blanks: fields are counted after its closing one.
+    const qsizetype fin = contenu.lastIndexOf(')');
+    if (fin < 0)
+        return -1;
+    const QList<QByteArray> champs = contenu.mid(fin + 2).split(' ');
+    // Field 3 (state) is the first after the name: field 22 is at index 19.
+    return champs.size() > 19 ? champs.at(19).toLongLong() : -1;
+}
+
+QString identifiantMachine()
+{
+    return QString::fromLatin1(QSysInfo::machineUniqueId());
+}
+
+QString identifiantDemarrage()
+{
+    return QString::fromLatin1(QSysInfo::bootUniqueId());
+}
+
+// "... [machine boot start token]": what tells this machine's processes apart.
+const QRegularExpression& formeTechnique()
+{
+    static const QRegularExpression forme(
+        QStringLiteral("pid (\\d+) .*\\[(\\S*) (\\S*) (-?\\d+) [0-9a-f]+\\]$"));
+    return forme;
+}
+
+} // namespace
+
+ReservationPoste::ReservationPoste(int idNumber, int delaiObservationMs)
+    : m_idNumber(idNumber), m_delaiObservationMs(delaiObservationMs)
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    // The token tells apart two claimants of one process (tests).
+    m_description = QStringLiteral("%1 pid %2 on %3 since %4 [%5 %6 %7 %8]")
+                        .arg(QCoreApplication::applicationName().left(40))
+                        .arg(pid)
+                        .arg(QHostInfo::localHostName().left(60))
+                        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                        .arg(identifiantMachine(), identifiantDemarrage())
+                        .arg(debutProcessus(pid))
+                        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    m_description = m_description.right(LongueurMaxInfosAvis);
+}
+
+QString ReservationPoste::NomLisible(const QString& description)
+{
+    const qsizetype crochet = description.lastIndexOf(QLatin1String(" ["));
+    return crochet < 0 ? description : description.left(crochet);
+}
+
+ReservationPoste::EtatDetenteur ReservationPoste::Etat(const QString& description)
+{
+    const QRegularExpressionMatch m = formeTechnique().match(description);
+    if (!m.hasMatch() || m.captured(2).isEmpty() || m.captured(2) != identifiantMachine())
+        return EtatDetenteur::Inconnu;
+    // Another boot of this machine: every process of the earlier one has ended.
+    if (m.captured(3) != identifiantDemarrage())
+        return EtatDetenteur::Disparu;
+    const qint64 pid = m.captured(1).toLongLong();
+    // The start time tells a reused process number apart.
+    if (!EstProcessusVivant(pid) || debutProcessus(pid) != m.captured(4).toLongLong())
+        return EtatDetenteur::Disparu;
+    return EtatDetenteur::Vivant;
+}
+
+QList<ReservationPoste::Ligne> ReservationPoste::LireLignes(SGBD& sgbd) const
+{
+    QList<Ligne> lignes;
+    const RequeteClient requete = OuvrirRequeteClient(
+        sgbd,
+        QStringLiteral("select IdAuto, Param1, Infos from DmdInterProcess where Destination=%d and "
+                       "IdNumber=%d order by IdAuto"),
+        static_cast<int>(DestinationReservationClient), m_idNumber);
+    for (; !requete->Eof(); requete->Suivant())
+        lignes.append({requete->Valeur(0).toInt(), requete->Valeur(1).toInt(), requete->Texte(2)});
+    return lignes;
+}
+
+void ReservationPoste::Inserer(SGBD& sgbd)
+{
+    sgbd.ExecuterRequeteFormat(QStringLiteral("insert into DmdInterProcess (IdNumber,Dmd,Param1,Param2,"
+                                              "Destination,Infos,[Date]) values (%d,0,0,%d,%d,%s,%s)"),
+                               m_idNumber, static_cast<int>(QCoreApplication::applicationPid()),
+                               static_cast<int>(DestinationReservationClient),
+                               sgbd.FormaterTexteSQL(m_description),
+                               sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime()));
+}
+
+bool ReservationPoste::Reprendre(SGBD& sgbd, const Ligne& ligne)
+{
+    return sgbd.ExecuterRequeteFormat(
+               QStringLiteral("update DmdInterProcess set Infos=%s, Param1=0, Param2=%d, [Date]=%s where "
+                              "IdAuto=%d and Param1=%d and Infos=%s"),
+               sgbd.FormaterTexteSQL(m_description), static_cast<int>(QCoreApplication::applicationPid()),
+               sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime()), ligne.idAuto, ligne.battements,
+               sgbd.FormaterTexteSQL(ligne.infos)) == 1;
+}
+
+bool ReservationPoste::DetenteurBat(SGBD& sgbd, const Ligne& ligne, const std::atomic_bool* arret,
+                                    bool* arrete)
+{
+    QElapsedTimer chrono;
+    chrono.start();
+    while (chrono.elapsed() < m_delaiObservationMs) {
+        if (arret && arret->load()) {
+            *arrete = true;
+            return true;
+        }
+        QThread::msleep(200);
+        const QList<Ligne> lignes = LireLignes(sgbd);
+        const auto meme = std::find_if(lignes.cbegin(), lignes.cend(),
+                                       [&](const Ligne& l) { return l.idAuto == ligne.idAuto; });
+        if (meme == lignes.cend() || meme->battements != ligne.battements || meme->infos != ligne.infos)
+            return true;
+    }
+    return false;
+}
+
+ReservationPoste::Issue ReservationPoste::Prendre(SGBD& sgbd, QString* detenteur,
+                                                  const std::atomic_bool* arret)
+{
+    bool insere = false;
+    for (int tour = 0; tour < 50; ++tour) {
+        const QList<Ligne> lignes = LireLignes(sgbd);
+        if (lignes.isEmpty()) {
+            Inserer(sgbd);
+            insere = true;
+            continue;
+        }
+        const Ligne& premiere = lignes.first();
+        if (premiere.infos == m_description) {
+            m_idAuto = premiere.idAuto;
+            return Issue::Prise;
+        }
+        // Of two rows inserted together the first counts: the other claimant gives its row up.
+        if (insere) {
+            sgbd.ExecuterRequeteFormat(
+                QStringLiteral(
+                    "delete from DmdInterProcess where Destination=%d and IdNumber=%d and Infos=%s"),
+                static_cast<int>(DestinationReservationClient), m_idNumber,
+                sgbd.FormaterTexteSQL(m_description));
+            insere = false;
+        }
+        const EtatDetenteur etat = Etat(premiere.infos);
+        bool vivant = etat == EtatDetenteur::Vivant;
+        if (etat == EtatDetenteur::Inconnu) {
+            bool arrete = false;
+            vivant = DetenteurBat(sgbd, premiere, arret, &arrete);
+            if (arrete)
+                return Issue::Abandon;
+        }
+        if (vivant) {
+            // The row may have changed hands meanwhile: the holder named is the one there now.
+            const QList<Ligne> maintenant = LireLignes(sgbd);
+            if (maintenant.isEmpty())
+                continue;
+            if (detenteur)
+                *detenteur = maintenant.first().infos;
+            return Issue::Occupee;
+        }
+        if (Reprendre(sgbd, premiere)) {
+            m_idAuto = premiere.idAuto;
+            return Issue::Prise;
+        }
+    }
+    throw ErreurBaseDeDonnees(QStringLiteral("The claim on the workstation could not be settled."));
+}
+
+bool ReservationPoste::Battre(SGBD& sgbd, QString* detenteur)
+{
+    if (m_idAuto != 0 &&
+        sgbd.ExecuterRequeteFormat(
+            QStringLiteral(
+                "update DmdInterProcess set Param1=Param1+1, [Date]=%s where IdAuto=%d and Infos=%s"),
+            sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime()), m_idAuto,
+            sgbd.FormaterTexteSQL(m_description)) == 1)
+        return true;
+    if (detenteur) {
+        const QList<Ligne> lignes = LireLignes(sgbd);
+        *detenteur = lignes.isEmpty() ? QString() : lignes.first().infos;
+    }
+    return false;
+}
+
+void ReservationPoste::Liberer(SGBD& sgbd)
+{
+    if (m_idAuto == 0)
+        return;
+    sgbd.ExecuterRequeteFormat(QStringLiteral("delete from DmdInterProcess where IdAuto=%d and Infos=%s"),
+                               m_idAuto, sgbd.FormaterTexteSQL(m_description));
+    m_idAuto = 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "database/FiltreSQL.h"
+#include "recipients/SourceImport.h"
+
+// The import's filter rules evaluated on the rows of a source, whatever its kind: the rules keep
+// the meaning they have as SQL on the program's database (all rules must hold; text compared
+// without case; "Contain"/"Do not contain" as LIKE '%value%', a null value containing nothing;
+// numeric column types compared as numbers).
+class FiltreImport
+{
+public:
+    FiltreImport() = default;
+    // Throws ErreurSourceImport ("Filter not allow"-like cases): a rule naming a column the
+    // source lacks, or an unknown operator.
+    FiltreImport(const QList<RegleFiltre>& regles, const SourceImport& source);
+
+    bool Vide() const { return m_regles.isEmpty(); }
+    bool Accepter(const QStringList& valeurs) const;
+
+private:
+    struct Regle
+    {
+        int colonne;
+        QString operateur;
+        QString valeur;
+        bool numerique;
+        double nombre;
+    };
+    QList<Regle> m_regles;
+};

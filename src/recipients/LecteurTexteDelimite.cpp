@@ -1,0 +1,140 @@
+#include "recipients/LecteurTexteDelimite.h"
+
+#include "recipients/SourceImport.h"
+
+#include <QDir>
+
+namespace {
+constexpr qint64 TailleBloc = 1 << 20;
+}
+
+LecteurTexteDelimite::LecteurTexteDelimite(const QString& chemin, char separateur)
+    : m_chemin(chemin), m_separateur(separateur), m_fichier(chemin)
+{
+}
+
+void LecteurTexteDelimite::Echouer(const QString& raison) const
+{
+    throw ErreurSourceImport(QStringLiteral("The file \"%1\" is damaged: %2 (line %3).")
+                                 .arg(QDir::toNativeSeparators(m_chemin), raison)
+                                 .arg(m_ligne));
+}
+
+void LecteurTexteDelimite::Ouvrir()
+{
+    if (!m_fichier.open(QIODevice::ReadOnly))
+        throw ErreurSourceImport(
+            QStringLiteral("The file \"%1\" cannot be read: %2.").arg(m_chemin, m_fichier.errorString()));
+    const QByteArray bom = m_fichier.peek(3);
+    m_bomUtf8 = bom == QByteArray("\xEF\xBB\xBF", 3);
+    if (bom.startsWith("\xFF\xFE") || bom.startsWith("\xFE\xFF"))
+        throw ErreurSourceImport(
+            QStringLiteral(
+                "The file \"%1\" is written in UTF-16, which the import does not read: save it as UTF-8.")
+                .arg(m_chemin));
+    m_debutDonnees = m_bomUtf8 ? 3 : 0;
+    Rembobiner();
+}
+
+void LecteurTexteDelimite::Rembobiner()
+{
+    m_fichier.seek(m_debutDonnees);
+    m_tampon.clear();
+    m_pos = 0;
+    m_ligne = 1;
+    m_ligneEnregistrement = 0;
+}
+
+QByteArray LecteurTexteDelimite::Debut(qint64 taille)
+{
+    const qint64 position = m_fichier.pos();
+    m_fichier.seek(m_debutDonnees);
+    const QByteArray octets = m_fichier.read(taille);
+    m_fichier.seek(position);
+    return octets;
+}
+
+bool LecteurTexteDelimite::Remplir()
+{
+    m_tampon.remove(0, m_pos);
+    m_pos = 0;
+    const QByteArray bloc = m_fichier.read(TailleBloc);
+    if (bloc.isEmpty())
+        return false;
+    m_tampon.append(bloc);
+    return true;
+}
+
+bool LecteurTexteDelimite::Lire(QList<QByteArray>& champs)
+{
+    for (;;) {
+        champs.clear();
+        QByteArray champ;
+        bool entreGuillemets = false;
+        bool champCite = false;
+        bool donnees = false;
+        m_ligneEnregistrement = m_ligne;
+        for (;;) {
+            if (m_pos >= m_tampon.size() && !Remplir()) {
+                if (entreGuillemets)
+                    Echouer(QStringLiteral("a quoted value is not closed at the end of the file"));
+                if (!donnees)
+                    return false;
+                champs.append(champ);
+                return true;
+            }
+            const char* octets = m_tampon.constData();
+            const qsizetype fin = m_tampon.size();
+            const char c = octets[m_pos++];
+            if (c == '\0')
+                Echouer(QStringLiteral("it holds binary data"));
+            donnees = true;
+            if (entreGuillemets) {
+                if (c == '"') {
+                    if (m_pos >= fin && !Remplir()) {
+                        entreGuillemets = false;
+                        continue;
+                    }
+                    if (m_tampon.at(m_pos) == '"') {
+                        champ.append('"');
+                        ++m_pos;
+                    } else {
+                        entreGuillemets = false;
+                    }
+                } else {
+                    if (c == '\n')
+                        ++m_ligne;
+                    champ.append(c);
+                }
+                continue;
+            }
+            if (c == m_separateur) {
+                champs.append(champ);
+                champ.clear();
+                champCite = false;
+            } else if (c == '"' && champ.isEmpty() && !champCite) {
+                entreGuillemets = true;
+                champCite = true;
+            } else if (c == '\n') {
+                ++m_ligne;
+                break;
+            } else if (c != '\r') {
+                // Unquoted run: copy up to the next byte that means something.
+                qsizetype j = m_pos;
+                while (j < fin) {
+                    const char d = octets[j];
+                    if (d == m_separateur || d == '\n' || d == '\r' || d == '\0')
+                        break;
+                    ++j;
+                }
+                champ.append(c);
+                champ.append(octets + m_pos, j - m_pos);
+                m_pos = j;
+            }
+        }
+        champs.append(champ);
+        if (champs.size() == 1 && champs.first().isEmpty() && !champCite)
+            continue; // an empty line
+        return true;
+    }
+}

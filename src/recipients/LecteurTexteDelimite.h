@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+// A streaming reader of delimited text (RFC 4180): fields separated by one byte, double-quoted
+// fields holding separators, quotes ("" inside) and line breaks, records ended by LF or CRLF.
+// Works on bytes, so any ASCII-compatible charset passes through; the caller decodes the fields.
+// Lines holding nothing are skipped. A NUL byte (a binary file) or a quote still open at the end
+// of the file throws ErreurSourceImport naming the file and the line.
+class LecteurTexteDelimite
+{
+public:
+    LecteurTexteDelimite(const QString& chemin, char separateur);
+    // Throws ErreurSourceImport when the file cannot be opened.
+    void Ouvrir();
+    // Back to the first byte after the byte-order mark.
+    void Rembobiner();
+    // The next record; false at the end of the file.
+    bool Lire(QList<QByteArray>& champs);
+    // The line the last record read started on (1 for the first).
+    qint64 LigneCourante() const { return m_ligneEnregistrement; }
+    bool AvaitBomUtf8() const { return m_bomUtf8; }
+    // The first bytes after the byte-order mark (for charset detection), without moving.
+    QByteArray Debut(qint64 taille);
+    const QString& Chemin() const { return m_chemin; }
+
+private:
+    bool Remplir();
+    [[noreturn]] void Echouer(const QString& raison) const;
+
+    QString m_chemin;
+    char m_separateur;
+    QFile m_fichier;
+    QByteArray m_tampon;
+    qsizetype m_pos = 0;
+    qint64 m_debutDonnees = 0;
+    qint64 m_ligne = 1;
+    qint64 m_ligneEnregistrement = 0;
+    bool m_bomUtf8 = false;
+};

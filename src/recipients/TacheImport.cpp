@@ -1,0 +1,591 @@
+#include "recipients/TacheImport.h"
+
+#include "core/Utils.h"
+#include "database/CompteursIdentifiants.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/NomColonneSQL.h"
+#include "database/Requete.h"
+#include "database/SGBD.h"
+#include "database/TablesMessage.h"
+#include "database/TdmProg.h"
+#include "recipients/FiltreImport.h"
+
+#include <QDateTime>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+
+#include <functional>
+#include <optional>
+
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int LignesParInstruction = 200;
+
+struct LigneImport
+{
+    std::optional<qint64> identifiant;
+    QStringList textes; // Domaine first in mode 2, then the mapped values
+};
+
+using SurEchec = std::function<bool(const QString&)>;
+
+// A bound value reads as the other kinds' text literal: control characters, line breaks
+// included, become blanks.
+QString SansControles(QString texte)
+{
+    for (QChar& c : texte) {
+        if (c.unicode() < 32)
+            c = QLatin1Char(' ');
+    }
+    return texte;
+}
+
+// Writes rows inside transactions; a row that fails is reported and skipped.
+class Ecrivain
+{
+public:
+    virtual ~Ecrivain() = default;
+    virtual void Commencer() = 0;
+    virtual void Valider() = 0;
+    virtual void Annuler() = 0;
+    // Buffered rows may be written later (at Vider or Valider). Returns false when asked to stop.
+    virtual bool Ajouter(const LigneImport& ligne) = 0;
+    virtual bool Vider() = 0;
+    int Ecrits() const { return m_ecrits; }
+
+protected:
+    int m_ecrits = 0;
+};
+
+// SQLite: one prepared statement on the connection's own handle, as fast as the shell's import.
+class EcrivainSQLite : public Ecrivain
+{
+public:
+    EcrivainSQLite(sqlite3* base, const QString& sql, SurEchec surEchec)
+        : m_base(base), m_surEchec(std::move(surEchec))
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_base, utf8.constData(), static_cast<int>(utf8.size()), &m_instruction,
+                               nullptr) != SQLITE_OK)
+            throw ErreurBaseDeDonnees(QString::fromUtf8(sqlite3_errmsg(m_base)), sql);
+    }
+    ~EcrivainSQLite() override { sqlite3_finalize(m_instruction); }
+    void Commencer() override { Executer("BEGIN IMMEDIATE"); }
+    void Valider() override { Executer("COMMIT"); }
+    void Annuler() override { sqlite3_exec(m_base, "ROLLBACK", nullptr, nullptr, nullptr); }
+    bool Ajouter(const LigneImport& ligne) override
+    {
+        int n = 1;
+        if (ligne.identifiant)
+            sqlite3_bind_int64(m_instruction, n++, *ligne.identifiant);
+        for (const QString& t : ligne.textes) {
+            m_tampons[n] = SansControles(t).toUtf8();
+            sqlite3_bind_text(m_instruction, n, m_tampons[n].constData(),
+                              static_cast<int>(m_tampons[n].size()), SQLITE_STATIC);
+            ++n;
+        }
+        const int code = sqlite3_step(m_instruction);
+        bool continuer = true;
+        if (code == SQLITE_DONE)
+            ++m_ecrits;
+        else if ((code & 0xff) == SQLITE_CONSTRAINT || code == SQLITE_MISMATCH || code == SQLITE_TOOBIG)
+            continuer = m_surEchec(QString::fromUtf8(sqlite3_errmsg(m_base)));
+        else
+            throw ErreurBaseDeDonnees(QString::fromUtf8(sqlite3_errmsg(m_base)));
+        sqlite3_reset(m_instruction);
+        return continuer;
+    }
+    bool Vider() override { return true; }
+
+private:
+    void Executer(const char* sql)
+    {
+        if (sqlite3_exec(m_base, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw ErreurBaseDeDonnees(QString::fromUtf8(sqlite3_errmsg(m_base)));
+    }
+    sqlite3* m_base;
+    sqlite3_stmt* m_instruction = nullptr;
+    SurEchec m_surEchec;
+    QHash<int, QByteArray> m_tampons;
+};
+
+// Other kinds: multi-row inserts of literals; a failing batch is replayed one row at a time.
+class EcrivainLitteraux : public Ecrivain
+{
+public:
+    EcrivainLitteraux(SGBD& sgbd, const QString& tete, const QString& constantes, SurEchec surEchec)
+        : m_sgbd(sgbd), m_connexion(sgbd.Connexion()), m_tete(tete), m_constantes(constantes),
+          m_surEchec(std::move(surEchec))
+    {
+    }
+    void Commencer() override
+    {
+        if (!m_connexion.transaction())
+            throw ErreurBaseDeDonnees(m_connexion.lastError());
+    }
+    void Valider() override
+    {
+        Vider();
+        if (!m_connexion.commit())
+            throw ErreurBaseDeDonnees(m_connexion.lastError());
+    }
+    void Annuler() override
+    {
+        m_lot.clear();
+        m_connexion.rollback();
+    }
+    bool Ajouter(const LigneImport& ligne) override
+    {
+        m_lot.append(Tuple(ligne));
+        if (m_lot.size() >= LignesParInstruction)
+            return Vider();
+        return true;
+    }
+    bool Vider() override
+    {
+        if (m_lot.isEmpty())
+            return true;
+        const QStringList lot = std::exchange(m_lot, {});
+        QSqlQuery q(m_connexion);
+        if (q.exec(m_tete + lot.join(QLatin1Char(',')))) {
+            m_ecrits += static_cast<int>(lot.size());
+            return true;
+        }
+        bool continuer = true;
+        for (const QString& tuple : lot) {
+            if (q.exec(m_tete + tuple))
+                ++m_ecrits;
+            else if (continuer)
+                continuer = m_surEchec(q.lastError().text());
+        }
+        return continuer;
+    }
+
+private:
+    QString Tuple(const LigneImport& ligne) const
+    {
+        QString t = QStringLiteral("(") + m_constantes;
+        bool premier = m_constantes.isEmpty();
+        auto ajouter = [&](const QString& litteral) {
+            if (!premier)
+                t += QLatin1Char(',');
+            t += litteral;
+            premier = false;
+        };
+        if (ligne.identifiant)
+            ajouter(QString::number(*ligne.identifiant));
+        for (const QString& texte : ligne.textes)
+            ajouter(m_sgbd.FormaterTexteSQL(texte));
+        return t + QLatin1Char(')');
+    }
+    SGBD& m_sgbd;
+    QSqlDatabase m_connexion;
+    QString m_tete;
+    QString m_constantes;
+    SurEchec m_surEchec;
+    QStringList m_lot;
+};
+
+sqlite3* HandleSQLite(const QSqlDatabase& connexion)
+{
+    const QVariant h = connexion.driver() ? connexion.driver()->handle() : QVariant();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3* const*>(h.constData());
+    return nullptr;
+}
+
+QList<RegleFiltre> LireRegles(SGBD& clone, int indiceImport)
+{
+    QList<RegleFiltre> regles;
+    std::unique_ptr<Requete> r(
+        clone.OuvrirRequeteFormat("SELECT * FROM Filtres_Import WHERE [Indice Import] = %d", indiceImport));
+    for (; !r->Eof(); r->Suivant())
+        regles.append({r->Texte(QStringLiteral("Champ")), r->Texte(QStringLiteral("Operateur")),
+                       r->Texte(QStringLiteral("Valeur")), r->Valeur(QStringLiteral("TypeChamp")).toInt()});
+    return regles;
+}
+
+} // namespace
+
+TacheImport::TacheImport(SGBD& sgbdApplication, int typeImport, int indiceFormatImport,
+                         ParametresSourceImport source, int indiceMessage, int indiceDossier)
+    : m_sgbd(sgbdApplication), m_typeImport(typeImport), m_indiceFormatImport(indiceFormatImport),
+      m_source(std::move(source)), m_indiceMessage(indiceMessage), m_indiceDossier(indiceDossier)
+{
+}
+
+QString TacheImport::TableCible(int typeImport, int indiceMessage)
+{
+    switch (typeImport) {
+    case 2:
+        return TablesMessage::ObtenirNomTableDestinataires(indiceMessage, false);
+    case 3:
+        return QStringLiteral("ExcludedDomains");
+    case 5:
+        return QStringLiteral("HardBounces");
+    default:
+        return QStringLiteral("ListeRouge");
+    }
+}
+
+QString TacheImport::TexteProgression(int nbLus, int nbEnregistrements)
+{
+    return QStringLiteral("%1 / %2").arg(nbLus, 6).arg(nbEnregistrements, 6);
+}
+
+int TacheImport::PositionProgression(int nbLus, int nbEnregistrements)
+{
+    return nbEnregistrements > 0 ? static_cast<int>(static_cast<qint64>(nbLus) * 1000 / nbEnregistrements)
+                                 : 0;
+}
+
+QString TacheImport::ValeurColonne(int typeImport, const QString& brute, int tailleSource, int tailleCible)
+{
+    if (brute.isNull())
+        return QLatin1String("");
+    QString v = brute;
+    if (typeImport == 2) {
+        if (tailleSource <= 0 || tailleSource > 255)
+            v.truncate(255);
+    } else if (tailleSource <= 0) {
+        v.truncate(250);
+    }
+    v = v.trimmed();
+    if (typeImport == 2 && tailleCible > 0 && v.size() > tailleCible)
+        v = v.left(tailleCible).trimmed();
+    return v;
+}
+
+QString TacheImport::ValeurEmail(int typeImport, const QString& valeur)
+{
+    switch (typeImport) {
+    case 2: {
+        QString v;
+        v.reserve(valeur.size());
+        for (const QChar c : valeur) {
+            if (!c.isSpace())
+                v += c;
+        }
+        return v.toLower();
+    }
+    case 1:
+    case 4:
+        return valeur.toLower();
+    default:
+        return valeur;
+    }
+}
+
+void TacheImport::AttendrePause()
+{
+    while (m_enPause && !m_arret)
+        QThread::msleep(200);
+}
+
+void TacheImport::LireCorrespondances(SGBD& clone)
+{
+    m_paires.clear();
+    std::unique_ptr<Requete> r(clone.OuvrirRequeteFormat(
+        "Select * From Det_Formats_Imports where [Indice Import] = %d", m_indiceFormatImport));
+    for (; !r->Eof(); r->Suivant()) {
+        Paire p;
+        p.source = r->Texte(QStringLiteral("Nom Champ Import"));
+        if (p.source.isEmpty())
+            continue;
+        p.destination = r->Texte(QStringLiteral("Nom Champ Destinataire"));
+        p.taille = r->Valeur(QStringLiteral("Taille")).toInt();
+        if (!NomColonneSQLAcceptable(p.destination))
+            throw ErreurBaseDeDonnees(MessageNomColonneSQLRefuse(p.destination));
+        m_paires.append(p);
+    }
+}
+
+void TacheImport::EtendreColonnesDeclarees(SGBD& clone)
+{
+    const QString table = TableCible(2, m_indiceMessage);
+    QSqlDatabase connexion = clone.Connexion();
+    clone.AssurerOuverture(connexion);
+    std::unique_ptr<CompteursIdentifiants> compteursPropres;
+    CompteursIdentifiants* compteurs = dmProg ? &dmProg->Compteurs() : nullptr;
+    if (!compteurs) {
+        compteursPropres = std::make_unique<CompteursIdentifiants>(clone);
+        compteurs = compteursPropres.get();
+    }
+    TablesMessage tables(clone, *compteurs);
+    // A message without a declaration gets one first, so that the columns below join it.
+    tables.SynchroniserTableDestinataires(m_indiceMessage, connexion, false);
+    const QSqlRecord colonnes = connexion.record(clone.TraduireSQL(QStringLiteral("[%1]").arg(table))
+                                                     .remove(QLatin1Char('"'))
+                                                     .remove(QLatin1Char('`')));
+    int s = 0;
+    clone.LireEntierFormat(s,
+                           "SELECT [Indice Structure Table] FROM Ent_Structs_Tables WHERE [Nom Table] = %s",
+                           clone.FormaterTexteSQL(table));
+    for (const Paire& p : m_paires) {
+        bool existe = false;
+        for (int i = 0; i < colonnes.count(); ++i)
+            existe = existe || colonnes.fieldName(i).compare(p.destination, Qt::CaseInsensitive) == 0;
+        if (!existe) {
+            try {
+                clone.ExecuterRequeteFormat("insert into Det_Structs_Tables ([Indice Structure Table],[Nom "
+                                            "Champ],Taille,Type,Obligatoire) values (%d, %s,%d,%d,%s)",
+                                            s, clone.FormaterTexteSQL(p.destination.trimmed()),
+                                            std::min(p.taille, 255), 1, clone.LiteralVrai());
+            } catch (const ErreurBaseDeDonnees&) {
+                // Already declared: the column's row stays as it is.
+            }
+        } else {
+            const int t = std::min(p.taille, 255);
+            clone.ExecuterRequeteFormat(
+                "update Det_Structs_Tables set Taille = %d where [Indice Structure Table] = %d "
+                "and Taille < %d and [Nom Champ] = %s",
+                t, s, t, clone.FormaterTexteSQL(p.destination));
+        }
+    }
+    const TablesMessage::Resultat resultat =
+        tables.SynchroniserTableDestinataires(m_indiceMessage, connexion, false);
+    if (!resultat.Complet())
+        throw ErreurBaseDeDonnees(resultat.erreur.isEmpty() ? resultat.messages.join(QLatin1Char('\n'))
+                                                            : resultat.erreur);
+    clone.LireEntierFormat(s,
+                           "SELECT [Indice Structure Table] FROM Ent_Structs_Tables WHERE [Nom Table] = %s",
+                           clone.FormaterTexteSQL(table));
+    for (Paire& p : m_paires) {
+        int taille = 0;
+        if (p.destination.compare(QLatin1String("Email"), Qt::CaseInsensitive) == 0)
+            taille = 255;
+        else
+            clone.LireEntierFormat(
+                taille,
+                "SELECT Taille FROM Det_Structs_Tables WHERE [Indice Structure Table] = %d AND "
+                "[Nom Champ] = %s",
+                s, clone.FormaterTexteSQL(p.destination));
+        p.tailleCible = taille;
+    }
+}
+
+void TacheImport::Executer(SuiviTacheImport& suivi)
+{
+    std::unique_ptr<SGBD> clone;
+    try {
+        clone = m_sgbd.Cloner();
+        LireCorrespondances(*clone);
+        if (m_typeImport == 2)
+            EtendreColonnesDeclarees(*clone);
+        ImporterLignes(*clone, suivi);
+        m_reussi = !m_annule;
+    } catch (const std::exception& e) {
+        const auto* bd = dynamic_cast<const ErreurBaseDeDonnees*>(&e);
+        const auto* src = dynamic_cast<const ErreurSourceImport*>(&e);
+        m_messageErreur = bd ? bd->Message() : src ? src->Message() : QString::fromUtf8(e.what());
+        m_reussi = false;
+        // A failed import leaves the list as it was.
+        if (clone && m_indiceImport >= 0) {
+            try {
+                clone->ExecuterRequeteFormat(
+                    "delete from %s where [Indice Import] = %d",
+                    QStringLiteral("[%1]").arg(TableCible(m_typeImport, m_indiceMessage)), m_indiceImport);
+            } catch (const ErreurBaseDeDonnees&) {
+            }
+        }
+        suivi.AfficherErreur(m_messageErreur);
+    }
+    suivi.AfficherProgression(m_nbLus, m_nbEnregistrements);
+    suivi.AfficherFinImport(m_reussi, m_nbVides);
+    while (!m_arret && !m_sansAttente)
+        QThread::msleep(50);
+    if (m_annule && clone && m_indiceImport >= 0) {
+        try {
+            clone->ExecuterRequeteFormat(
+                "delete from %s where [Indice Import] = %d",
+                QStringLiteral("[%1]").arg(TableCible(m_typeImport, m_indiceMessage)), m_indiceImport);
+        } catch (const ErreurBaseDeDonnees& e) {
+            m_messageErreur = e.Message();
+        }
+        m_reussi = false;
+    }
+}
+
+void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
+{
+    // The source first: a damaged file stops here, before a number is drawn or a row written.
+    std::unique_ptr<SourceImport> source = ConnexionsImport::Ouvrir(m_source);
+    const FiltreImport filtre(LireRegles(clone, m_indiceFormatImport), *source);
+    int colonneEmail = -1;
+    int colonneTest = -1;
+    for (int i = 0; i < m_paires.size(); ++i) {
+        Paire& p = m_paires[i];
+        p.colonneSource = source->IndiceColonne(p.source);
+        if (p.colonneSource < 0)
+            continue;
+        if (p.destination == QLatin1String("Email"))
+            colonneEmail = i;
+        if ((m_typeImport == 5 && p.destination == QLatin1String("Email")) ||
+            (m_typeImport == 3 && p.destination == QLatin1String("Domain")))
+            colonneTest = p.colonneSource;
+    }
+    int total = 0;
+    if (filtre.Vide()) {
+        total = source->CompterLignes();
+    } else {
+        QStringList v;
+        source->Rembobiner();
+        while (source->Suivant(v))
+            total += filtre.Accepter(v) ? 1 : 0;
+        source->Rembobiner();
+    }
+    m_nbEnregistrements = total;
+    m_nbLus = 0;
+    m_nbVides = 0;
+    suivi.AfficherProgression(0, total);
+
+    QSqlDatabase connexion = clone.Connexion();
+    clone.AssurerOuverture(connexion);
+    CompteursIdentifiants compteursPropres(clone);
+    CompteursIdentifiants& compteurs = dmProg ? dmProg->Compteurs() : compteursPropres;
+    m_indiceImport = compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Import"), connexion, 1);
+
+    const QString table = TableCible(m_typeImport, m_indiceMessage);
+    const QString maintenant = clone.FormaterDateHeureSQL(QDateTime::currentDateTime());
+    QString tete;
+    QString constantes;
+    QString compteur;
+    switch (m_typeImport) {
+    case 2:
+        tete = QStringLiteral("insert into [%1] ([Indice Message],[Indice Import],[Indice Auto],[Domaine] ");
+        constantes = QStringLiteral("%1,%2").arg(m_indiceMessage).arg(m_indiceImport);
+        compteur = QStringLiteral("Indice Destinataire");
+        break;
+    case 3:
+        tete = QStringLiteral("insert into [%1] ([Indice Message],[Date], [Indice Import] ");
+        constantes = QStringLiteral("-1,%1,%2").arg(maintenant).arg(m_indiceImport);
+        break;
+    case 5:
+        tete = QStringLiteral("insert into [%1] ([Indice Import],UsedDate,[Date] ");
+        constantes = QStringLiteral("%1,%2,%2").arg(m_indiceImport).arg(maintenant);
+        break;
+    default:
+        tete = QStringLiteral("insert into [%1] ([Indice Import],[Date],[Indice],[IdDossier] ");
+        constantes = QStringLiteral("%1,%2").arg(m_indiceImport).arg(maintenant);
+        compteur = QStringLiteral("Indice Liste Rouge");
+        break;
+    }
+    tete = tete.arg(table);
+    int nbParametres = 0;
+    for (const Paire& p : m_paires) {
+        if (p.colonneSource >= 0) {
+            tete += QStringLiteral(",[%1]").arg(p.destination);
+            ++nbParametres;
+        }
+    }
+    tete += QStringLiteral(") values ");
+    tete = clone.TraduireSQL(tete);
+
+    qint64 prochainIdentifiant = 0;
+    if (!compteur.isEmpty() && total > 0)
+        prochainIdentifiant = compteurs.ObtenirNouvelIndice(compteur, connexion, total) - total + 1;
+
+    const SurEchec surEchec = [&](const QString& message) {
+        m_messageErreurLigne = message;
+        if (m_typeImport != 2)
+            return true;
+        return suivi.DemanderContinuation(message) && !m_arret;
+    };
+    std::unique_ptr<Ecrivain> ecrivain;
+    if (sqlite3* base = HandleSQLite(connexion)) {
+        // Fixed values stay literals; the identifier (modes 1, 2, 4), Domaine and values are bound.
+        QString marques = constantes;
+        auto ajouter = [&](const QString& m) {
+            if (!marques.isEmpty())
+                marques += QLatin1Char(',');
+            marques += m;
+        };
+        if (m_typeImport == 1 || m_typeImport == 4) {
+            ajouter(QStringLiteral("?"));
+            ajouter(QString::number(m_typeImport == 4 ? m_indiceDossier : 0));
+        } else if (m_typeImport == 2) {
+            ajouter(QStringLiteral("?"));
+            ajouter(QStringLiteral("?"));
+        }
+        for (int i = 0; i < nbParametres; ++i)
+            ajouter(QStringLiteral("?"));
+        ecrivain = std::make_unique<EcrivainSQLite>(
+            base, tete + QStringLiteral("(") + marques + QStringLiteral(")"), surEchec);
+    } else {
+        ecrivain = std::make_unique<EcrivainLitteraux>(clone, tete, constantes, surEchec);
+    }
+    // Modes 1 and 4: the folder follows the identifier; the literal writer takes it as a text.
+    const bool dossierApresIdentifiant = (m_typeImport == 1 || m_typeImport == 4) && !HandleSQLite(connexion);
+
+    QStringList valeurs;
+    LigneImport ligne;
+    int dansTransaction = 0;
+    bool continuer = true;
+    ecrivain->Commencer();
+    try {
+        while (continuer && !m_arret && source->Suivant(valeurs)) {
+            if (!filtre.Vide() && !filtre.Accepter(valeurs))
+                continue;
+            AttendrePause();
+            if (m_arret)
+                break;
+            ligne.identifiant.reset();
+            ligne.textes.clear();
+            if (!compteur.isEmpty())
+                ligne.identifiant = prochainIdentifiant++;
+            if (dossierApresIdentifiant)
+                ligne.textes.append(QString::number(m_typeImport == 4 ? m_indiceDossier : 0));
+            const qsizetype positionDomaine = ligne.textes.size();
+            if (m_typeImport == 2)
+                ligne.textes.append(QStringLiteral("@"));
+            bool vide = true;
+            for (int i = 0; i < m_paires.size(); ++i) {
+                const Paire& p = m_paires.at(i);
+                if (p.colonneSource < 0)
+                    continue;
+                const ColonneSource& c = source->Colonnes().at(p.colonneSource);
+                QString v =
+                    ValeurColonne(m_typeImport, valeurs.value(p.colonneSource), c.taille, p.tailleCible);
+                vide = vide && v.isEmpty();
+                if (i == colonneEmail) {
+                    v = ValeurEmail(m_typeImport, v);
+                    // The domain of the address as written, so that it matches the address.
+                    if (m_typeImport == 2)
+                        ligne.textes[positionDomaine] = ExtraireDomaine(v).left(100);
+                }
+                ligne.textes.append(v);
+            }
+            ++m_nbLus;
+            if (m_nbLus % 100 == 0)
+                suivi.AfficherProgression(m_nbLus, total);
+            if (vide) {
+                ++m_nbVides;
+                continue;
+            }
+            if (m_typeImport == 3 &&
+                !VerifierSyntaxeDomaine(colonneTest >= 0 ? valeurs.value(colonneTest) : QString()))
+                continue;
+            if (m_typeImport == 5 &&
+                !VerifierSyntaxeEmail(colonneTest >= 0 ? valeurs.value(colonneTest) : QString()))
+                continue;
+            continuer = ecrivain->Ajouter(ligne);
+            if (++dansTransaction >= TailleTransaction) {
+                continuer = ecrivain->Vider() && continuer;
+                ecrivain->Valider();
+                ecrivain->Commencer();
+                dansTransaction = 0;
+            }
+        }
+        ecrivain->Vider();
+        ecrivain->Valider();
+    } catch (...) {
+        ecrivain->Annuler();
+        throw;
+    }
+    m_nbEcrits = ecrivain->Ecrits();
+}

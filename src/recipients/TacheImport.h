@@ -1,0 +1,111 @@
+#pragma once
+
+#include "recipients/ConnexionsImport.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+class SGBD;
+
+// What the import tells its screen; called on the import's thread (the screen marshals).
+class SuiviTacheImport
+{
+public:
+    virtual ~SuiviTacheImport() = default;
+    virtual void AfficherProgression(int nbLus, int nbEnregistrements) = 0;
+    virtual void AfficherErreur(const QString& message) = 0;
+    // Mode 2, a row failed: true to go on with the next row.
+    virtual bool DemanderContinuation(const QString& message) = 0;
+    // The end of the rows (reussi false after a failure that stopped the import).
+    virtual void AfficherFinImport(bool reussi, int nbVides) = 0;
+};
+
+// Copies the rows of an import source into one of the five lists (mode 1 global remove list,
+// 2 recipients of the current message, 3 excluded domains, 4 the current folder's remove list,
+// 5 hard bounces), reading the mapping (and filter rules) of import description
+// `indiceFormatImport`. Runs on the calling thread (a worker) with its own clone of the
+// application's database object; opens its own source from the same settings the wizard used.
+//
+// Rows are written in transactions of TailleTransaction: SQLite through one prepared statement,
+// the other kinds by multi-row inserts (a failing batch is replayed row by row, so a bad row is
+// skipped alone as before). A source that cannot be read whole (damaged file) stops the import
+// before any row is written. A failure stops it and removes the rows already written, and it is
+// reported as a failure. A cancel (Annuler) stops before the next row; once asked to end
+// (Terminer), a cancelled import deletes every row that bears its import number.
+class TacheImport
+{
+public:
+    static constexpr int TailleTransaction = 5000;
+
+    TacheImport(SGBD& sgbdApplication, int typeImport, int indiceFormatImport, ParametresSourceImport source,
+                int indiceMessage, int indiceDossier);
+
+    // The whole import; returns when it was asked to end (Terminer) after the rows.
+    void Executer(SuiviTacheImport& suivi);
+
+    // Called from the screen's thread.
+    void DefinirPause(bool pause) { m_enPause = pause; }
+    void Annuler() { m_annule = true; }
+    // Ends the wait after the rows (and stops the rows when still running).
+    void Terminer() { m_arret = true; }
+    // Without a screen waiting: Executer returns right after the end report.
+    void DefinirSansAttente(bool sansAttente) { m_sansAttente = sansAttente; }
+
+    int TypeImport() const { return m_typeImport; }
+    int NbEnregistrements() const { return m_nbEnregistrements; }
+    int NbLus() const { return m_nbLus; }
+    int NbVides() const { return m_nbVides; }
+    int NbEcrits() const { return m_nbEcrits; }
+    int IndiceImport() const { return m_indiceImport; }
+    bool Reussi() const { return m_reussi; }
+    const QString& MessageErreur() const { return m_messageErreur; }
+    const QString& MessageErreurLigne() const { return m_messageErreurLigne; }
+
+    // The target table of a mode.
+    static QString TableCible(int typeImport, int indiceMessage);
+    // "%6d / %6d" of the counts.
+    static QString TexteProgression(int nbLus, int nbEnregistrements);
+    static int PositionProgression(int nbLus, int nbEnregistrements);
+    // A value as written: trimmed; cut at 255 (mode 2, field of no size or above 255) or 250
+    // (other modes, field of no size), then in mode 2 at the target column's size.
+    static QString ValeurColonne(int typeImport, const QString& brute, int tailleSource, int tailleCible);
+    // The Email value as the mode treats it.
+    static QString ValeurEmail(int typeImport, const QString& valeur);
+
+private:
+    struct Paire
+    {
+        QString destination;
+        QString source;
+        int taille = 0;
+        int colonneSource = -1;
+        int tailleCible = 0;
+    };
+    void LireCorrespondances(SGBD& clone);
+    void EtendreColonnesDeclarees(SGBD& clone);
+    void ImporterLignes(SGBD& clone, SuiviTacheImport& suivi);
+    void AttendrePause();
+
+    SGBD& m_sgbd;
+    int m_typeImport;
+    int m_indiceFormatImport;
+    ParametresSourceImport m_source;
+    int m_indiceMessage;
+    int m_indiceDossier;
+    QList<Paire> m_paires;
+
+    std::atomic<bool> m_enPause{false};
+    std::atomic<bool> m_annule{false};
+    std::atomic<bool> m_arret{false};
+    bool m_sansAttente = false;
+    std::atomic<int> m_nbEnregistrements{0};
+    std::atomic<int> m_nbLus{0};
+    int m_nbVides = 0;
+    int m_nbEcrits = 0;
+    int m_indiceImport = -1;
+    bool m_reussi = false;
+    QString m_messageErreur;
+    QString m_messageErreurLigne;
+};

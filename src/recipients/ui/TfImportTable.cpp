@@ -1,0 +1,795 @@
+#include "recipients/ui/TfImportTable.h"
+
+#include "core/VarGlob.h"
+#include "database/ChampTable.h"
+#include "database/CompteursIdentifiants.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/Requete.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+#include "recipients/CorrespondanceImport.h"
+#include "recipients/FiltreImport.h"
+#include "recipients/TacheImport.h"
+#include "recipients/ui/TfImportChamp.h"
+#include "recipients/ui/TfTacheImport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int LignesApercu = 100;
+
+enum Page
+{
+    PageBase,
+    PageTable,
+    PageFiltre,
+    PageChamps
+};
+
+QPushButton* Bouton(QWidget* parent, const char* nom, const QString& texte)
+{
+    auto* b = new QPushButton(texte, parent);
+    b->setObjectName(QLatin1String(nom));
+    b->setAutoDefault(false);
+    return b;
+}
+
+int CodeChampTable(TypeColonneSource type)
+{
+    switch (type) {
+    case TypeColonneSource::Entier:
+        return ChampTable::Entier;
+    case TypeColonneSource::Reel:
+    case TypeColonneSource::Monnaie:
+        return ChampTable::Reel;
+    case TypeColonneSource::Booleen:
+        return ChampTable::Booleen;
+    case TypeColonneSource::Date:
+        return ChampTable::Date;
+    case TypeColonneSource::DateHeure:
+        return ChampTable::DateHeure;
+    case TypeColonneSource::Memo:
+        return ChampTable::Memo;
+    default:
+        return ChampTable::Texte;
+    }
+}
+
+void Avertir(QWidget* parent, const QString& texte)
+{
+    QMessageBox::warning(parent, QString(), texte);
+}
+
+} // namespace
+
+TfImportTable::TfImportTable(SGBD& sgbd, int typeImport, int indiceMessage, int indiceDossier,
+                             QWidget* proprietaire)
+    : QDialog(proprietaire), m_sgbd(sgbd), m_typeImport(typeImport), m_indiceMessage(indiceMessage),
+      m_indiceDossier(indiceDossier), tabOnglet(new QTabWidget(this))
+{
+    setObjectName(QStringLiteral("fImportTable"));
+    setWindowTitle(Titre(typeImport));
+    tabOnglet->setObjectName(QStringLiteral("tabOnglet"));
+    tabOnglet->addTab(ConstruireBase(), QStringLiteral("Database"));
+    tabOnglet->addTab(ConstruireTable(), QStringLiteral("Table"));
+    tabOnglet->addTab(ConstruireFiltre(), QStringLiteral("Filter"));
+    tabOnglet->addTab(ConstruireChamps(), QStringLiteral("Fields"));
+    for (int i = PageTable; i <= PageChamps; ++i)
+        tabOnglet->setTabVisible(i, false);
+    auto* colonne = new QVBoxLayout(this);
+    colonne->addWidget(tabOnglet);
+    resize(760, 520);
+    connect(tabOnglet, &QTabWidget::currentChanged, this, &TfImportTable::PageControlChange);
+    // The working rules live only while the wizard shows; templates keep theirs.
+    try {
+        m_sgbd.ExecuterRequete(QStringLiteral("delete from Filtres_Import where [IsModele]= ") +
+                               m_sgbd.LiteralFaux());
+    } catch (const ErreurBaseDeDonnees&) {
+    }
+}
+
+TfImportTable::~TfImportTable() = default;
+
+QString TfImportTable::Titre(int typeImport)
+{
+    switch (typeImport) {
+    case 2:
+        return QStringLiteral("Import recipients from external database");
+    case 3:
+        return QStringLiteral("Import excluded domains from external database");
+    case 5:
+        return QStringLiteral("Import bounces from external database");
+    default:
+        return QStringLiteral("Import remove list from external database");
+    }
+}
+
+bool TfImportTable::Lancer(QWidget* parent, int mode)
+{
+    if (!dmProg || !dmProg->Sgbd())
+        return false;
+    TfImportTable assistant(*dmProg->Sgbd(), mode, varGlob().IndiceMessage, varGlob().IndiceDossier, parent);
+    assistant.exec();
+    return assistant.NbImports() > 0;
+}
+
+QWidget* TfImportTable::ConstruireBase()
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("tabBaseDeDonnee"));
+    cbSelectTypeSGBD = new QComboBox(page);
+    cbSelectTypeSGBD->setObjectName(QStringLiteral("cbSelectTypeSGBD"));
+    cbSelectTypeSGBD->addItems(ConnexionsImport::NomsTypes());
+    cbSelectTypeSGBD->setMaxVisibleItems(13);
+    cbSelectTypeSGBD->setCurrentIndex(-1);
+    edNomSGBD = new QLineEdit(page);
+    edNomSGBD->setObjectName(QStringLiteral("edNomSGBD"));
+    edServeur = new QLineEdit(page);
+    edServeur->setObjectName(QStringLiteral("edServeur"));
+    cbSecurite = new QComboBox(page);
+    cbSecurite->setObjectName(QStringLiteral("cbSecurite"));
+    cbSecurite->addItems({QStringLiteral("WINDOWS"), QStringLiteral("SQL SERVER")});
+    edNomUtilisateur = new QLineEdit(page);
+    edNomUtilisateur->setObjectName(QStringLiteral("edNomUtilisateur"));
+    edMotDePasse = new QLineEdit(page);
+    edMotDePasse->setObjectName(QStringLiteral("edMotDePasse"));
+    edMotDePasse->setEchoMode(QLineEdit::Password);
+    edSchema = new QLineEdit(page);
+    edSchema->setObjectName(QStringLiteral("edSchema"));
+    auto* parcourir = Bouton(page, "bpParcourir", QStringLiteral("Browse..."));
+    auto* tester = Bouton(page, "bpTestConnectionSGBD", QStringLiteral("Test"));
+    auto* annuler = Bouton(page, "bpAnnuleImportPH1", QStringLiteral("Cancel"));
+    auto* suivant = Bouton(page, "bpSuivantPH1", QStringLiteral("Next"));
+    auto* base = new QHBoxLayout;
+    base->addWidget(edNomSGBD);
+    base->addWidget(parcourir);
+    auto* forme = new QFormLayout;
+    forme->addRow(QStringLiteral("Select DB type"), cbSelectTypeSGBD);
+    forme->addRow(QStringLiteral("Server"), edServeur);
+    forme->addRow(QStringLiteral("Security"), cbSecurite);
+    forme->addRow(QStringLiteral("Database"), base);
+    forme->addRow(QStringLiteral("User name"), edNomUtilisateur);
+    forme->addRow(QStringLiteral("Password"), edMotDePasse);
+    forme->addRow(QStringLiteral("Scheme"), edSchema);
+    auto* boutons = new QHBoxLayout;
+    boutons->addWidget(annuler);
+    boutons->addWidget(tester);
+    boutons->addStretch();
+    boutons->addWidget(suivant);
+    auto* colonne = new QVBoxLayout(page);
+    colonne->addLayout(forme);
+    colonne->addWidget(new QLabel(QStringLiteral("Select the database"), page));
+    colonne->addStretch();
+    colonne->addLayout(boutons);
+    connect(cbSelectTypeSGBD, &QComboBox::currentIndexChanged, this, &TfImportTable::cbSelectTypeSGBDChange);
+    connect(edNomSGBD, &QLineEdit::textEdited, this, &TfImportTable::cbSelectTypeSGBDChange);
+    connect(annuler, &QPushButton::clicked, this, &QDialog::reject);
+    connect(suivant, &QPushButton::clicked, this, &TfImportTable::bpSuivantPH1Click);
+    connect(parcourir, &QPushButton::clicked, this, [this] {
+        const QString chemin = QFileDialog::getOpenFileName(this, QString(), edNomSGBD->text());
+        if (chemin.isEmpty())
+            return;
+        edNomSGBD->setText(ConnexionsImport::CheminParcouru(
+            ConnexionsImport::CodeType(cbSelectTypeSGBD->currentText()), chemin));
+        cbSelectTypeSGBDChange();
+    });
+    connect(tester, &QPushButton::clicked, this, [this] {
+        QString erreur;
+        if (ConnexionsImport::Tester(Parametres(), erreur))
+            QMessageBox::information(this, QString(), QStringLiteral("Connection succeeded"));
+        else
+            Avertir(this, erreur);
+    });
+    return page;
+}
+
+QWidget* TfImportTable::ConstruireTable()
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("tabTable"));
+    cbListeTables = new QComboBox(page);
+    cbListeTables->setObjectName(QStringLiteral("cbListeTables"));
+    dbgTableImportee = new QTableWidget(page);
+    dbgTableImportee->setObjectName(QStringLiteral("dbgTableImportee"));
+    dbgTableImportee->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* precedent = Bouton(page, "bpPrecedentPH2", QStringLiteral("Previous"));
+    auto* suivant = Bouton(page, "bpSuivantPH2", QStringLiteral("Next"));
+    auto* forme = new QFormLayout;
+    forme->addRow(QStringLiteral("Select table"), cbListeTables);
+    auto* boutons = new QHBoxLayout;
+    boutons->addWidget(precedent);
+    boutons->addStretch();
+    boutons->addWidget(suivant);
+    auto* colonne = new QVBoxLayout(page);
+    colonne->addLayout(forme);
+    colonne->addWidget(dbgTableImportee);
+    colonne->addWidget(new QLabel(QStringLiteral("Select table to import"), page));
+    colonne->addLayout(boutons);
+    connect(cbListeTables, &QComboBox::currentIndexChanged, this, &TfImportTable::cbListeTablesChange);
+    connect(precedent, &QPushButton::clicked, this, [this] {
+        if (tabOnglet->currentIndex() == PageTable)
+            Aller(PageBase);
+    });
+    connect(suivant, &QPushButton::clicked, this, &TfImportTable::bpSuivantPH2Click);
+    return page;
+}
+
+QWidget* TfImportTable::ConstruireFiltre()
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("tabFiltrage"));
+    dbgFiltrageImport = new QTableWidget(0, 3, page);
+    dbgFiltrageImport->setObjectName(QStringLiteral("dbgFiltrageImport"));
+    dbgFiltrageImport->setHorizontalHeaderLabels(
+        {QStringLiteral("Field"), QStringLiteral("Operator"), QStringLiteral("Value")});
+    dbgFiltrageImport->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgFiltrageImport->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cbChampFiltre = new QComboBox(page);
+    cbChampFiltre->setObjectName(QStringLiteral("cbChampFiltre"));
+    cbOperateurFiltre = new QComboBox(page);
+    cbOperateurFiltre->setObjectName(QStringLiteral("cbOperateurFiltre"));
+    cbOperateurFiltre->addItems({QStringLiteral("="), QStringLiteral(">"), QStringLiteral(">="),
+                                 QStringLiteral("<"), QStringLiteral("<="), QStringLiteral("<>"),
+                                 QStringLiteral("Contain"), QStringLiteral("Do not contain")});
+    edValeurFiltre = new QLineEdit(page);
+    edValeurFiltre->setObjectName(QStringLiteral("edValeurFiltre"));
+    edValeurFiltre->setMaxLength(30);
+    auto* ajouter = Bouton(page, "bpAjoutRegleFiltrage", QStringLiteral("Add"));
+    ajouter->setToolTip(QStringLiteral("Add filter"));
+    auto* supprimer = Bouton(page, "bpSupprimeRegleFiltrage", QStringLiteral("Delete"));
+    supprimer->setToolTip(QStringLiteral("Delete filter"));
+    auto* precedent = Bouton(page, "bpPrecedPH3", QStringLiteral("Previous"));
+    auto* suivant = Bouton(page, "bpSuivantPH3", QStringLiteral("Next"));
+    auto* regle = new QHBoxLayout;
+    regle->addWidget(cbChampFiltre);
+    regle->addWidget(cbOperateurFiltre);
+    regle->addWidget(edValeurFiltre);
+    regle->addWidget(ajouter);
+    regle->addWidget(supprimer);
+    auto* boutons = new QHBoxLayout;
+    boutons->addWidget(precedent);
+    boutons->addStretch();
+    boutons->addWidget(suivant);
+    auto* colonne = new QVBoxLayout(page);
+    colonne->addWidget(new QLabel(QStringLiteral("Import filter rules"), page));
+    colonne->addWidget(dbgFiltrageImport);
+    colonne->addLayout(regle);
+    colonne->addLayout(boutons);
+    connect(ajouter, &QPushButton::clicked, this, &TfImportTable::bpAjoutRegleFiltrageClick);
+    connect(supprimer, &QPushButton::clicked, this, &TfImportTable::bpSupprimeRegleFiltrageClick);
+    connect(precedent, &QPushButton::clicked, this, [this] {
+        if (tabOnglet->currentIndex() == PageFiltre)
+            Aller(PageTable);
+    });
+    connect(suivant, &QPushButton::clicked, this, &TfImportTable::bpSuivantPH3Click);
+    return page;
+}
+
+QWidget* TfImportTable::ConstruireChamps()
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("tabChamps"));
+    lbListChampAImporter = new QListWidget(page);
+    lbListChampAImporter->setObjectName(QStringLiteral("lbListChampAImporter"));
+    lbListChampAImporter->setSortingEnabled(true);
+    dbgFormatImports = new QTableWidget(0, 2, page);
+    dbgFormatImports->setObjectName(QStringLiteral("dbgFormatImports"));
+    dbgFormatImports->setHorizontalHeaderLabels(
+        {QStringLiteral("Field name source"), QStringLiteral("New field name")});
+    dbgFormatImports->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgFormatImports->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgFormatImports->horizontalHeader()->setStretchLastSection(true);
+    auto* supp = Bouton(page, "bpSupp", QStringLiteral("Remove"));
+    cbEffaceDernierImport = new QCheckBox(QStringLiteral("Delete previous import"), page);
+    cbEffaceDernierImport->setObjectName(QStringLiteral("cbEffaceDernierImport"));
+    cbImportsMultiples = new QCheckBox(QStringLiteral("Numerous imports"), page);
+    cbImportsMultiples->setObjectName(QStringLiteral("cbImportsMultiples"));
+    auto* annuler = Bouton(page, "bpAnnuleImportPH4", QStringLiteral("Cancel"));
+    auto* precedent = Bouton(page, "bpPrecedPH4", QStringLiteral("Previous"));
+    auto* lancer = Bouton(page, "bpLancerImportPH4", QStringLiteral("Import"));
+    auto* gauche = new QVBoxLayout;
+    gauche->addWidget(new QLabel(QStringLiteral("Field list to assign"), page));
+    gauche->addWidget(lbListChampAImporter);
+    gauche->addWidget(new QLabel(QStringLiteral("Select field to import"), page));
+    auto* droite = new QVBoxLayout;
+    droite->addWidget(new QLabel(QStringLiteral("Cross table"), page));
+    droite->addWidget(dbgFormatImports);
+    droite->addWidget(supp);
+    auto* listes = new QHBoxLayout;
+    listes->addLayout(gauche);
+    listes->addLayout(droite);
+    auto* boutons = new QHBoxLayout;
+    boutons->addWidget(annuler);
+    boutons->addWidget(precedent);
+    boutons->addStretch();
+    boutons->addWidget(cbEffaceDernierImport);
+    boutons->addWidget(cbImportsMultiples);
+    boutons->addWidget(lancer);
+    auto* colonne = new QVBoxLayout(page);
+    colonne->addLayout(listes);
+    colonne->addLayout(boutons);
+    connect(lbListChampAImporter, &QListWidget::itemClicked, this, &TfImportTable::lbListChampAImporterClick);
+    connect(supp, &QPushButton::clicked, this, &TfImportTable::bpSuppClick);
+    connect(annuler, &QPushButton::clicked, this, &QDialog::reject);
+    connect(precedent, &QPushButton::clicked, this, [this] {
+        if (tabOnglet->currentIndex() == PageChamps)
+            Aller(PageFiltre);
+    });
+    connect(lancer, &QPushButton::clicked, this, &TfImportTable::bpLancerImportPH4Click);
+    return page;
+}
+
+void TfImportTable::Aller(int page)
+{
+    m_changementInterne = true;
+    tabOnglet->setTabVisible(page, true);
+    tabOnglet->setCurrentIndex(page);
+    m_pagePrecedente = page;
+    m_changementInterne = false;
+}
+
+void TfImportTable::PageControlChange(int index)
+{
+    if (m_changementInterne)
+        return;
+    const int avant = std::exchange(m_pagePrecedente, index);
+    if (index <= avant)
+        return;
+    // A tab further on runs the step that leads there.
+    m_changementInterne = true;
+    tabOnglet->setCurrentIndex(avant);
+    m_pagePrecedente = avant;
+    m_changementInterne = false;
+    if (index == PageTable)
+        bpSuivantPH1Click();
+    else if (index == PageFiltre)
+        bpSuivantPH2Click();
+    else if (index == PageChamps)
+        bpSuivantPH3Click();
+}
+
+void TfImportTable::keyPressEvent(QKeyEvent* evenement)
+{
+    if (evenement->key() == Qt::Key_Return || evenement->key() == Qt::Key_Enter) {
+        if (tabOnglet->currentIndex() == PageChamps)
+            bpLancerImportPH4Click();
+        return;
+    }
+    QDialog::keyPressEvent(evenement);
+}
+
+ParametresSourceImport TfImportTable::Parametres() const
+{
+    ParametresSourceImport p;
+    p.codeTypeBase = ConnexionsImport::CodeType(cbSelectTypeSGBD->currentText());
+    p.base = edNomSGBD->text();
+    p.serveur = edServeur->text();
+    p.utilisateur = edNomUtilisateur->text();
+    p.motDePasse = edMotDePasse->text();
+    p.securite = cbSecurite->currentText();
+    p.schema = edSchema->text();
+    p.table = cbListeTables->currentText();
+    return p;
+}
+
+void TfImportTable::cbSelectTypeSGBDChange()
+{
+    // Back to the state before any connection.
+    FermerSource();
+    m_changementInterne = true;
+    cbListeTables->clear();
+    for (int i = PageTable; i <= PageChamps; ++i)
+        tabOnglet->setTabVisible(i, false);
+    tabOnglet->setCurrentIndex(PageBase);
+    m_pagePrecedente = PageBase;
+    m_changementInterne = false;
+}
+
+void TfImportTable::bpSuivantPH1Click()
+{
+    const ParametresSourceImport p = Parametres();
+    if (p.codeTypeBase == SGBD::CodeInconnu) {
+        Avertir(this, QStringLiteral("Select the database"));
+        return;
+    }
+    QStringList tables;
+    try {
+        tables = ConnexionsImport::ListerTables(p);
+    } catch (const ErreurSourceImport& e) {
+        Avertir(this, e.Message());
+        cbSelectTypeSGBDChange();
+        return;
+    }
+    if (tables.isEmpty()) {
+        Avertir(this, QStringLiteral("No table found"));
+        return;
+    }
+    {
+        const QSignalBlocker bloqueur(cbListeTables);
+        cbListeTables->clear();
+        cbListeTables->addItems(tables);
+    }
+    Aller(PageTable);
+    cbListeTablesChange();
+}
+
+void TfImportTable::FermerSource()
+{
+    m_source.reset();
+    dbgTableImportee->clear();
+    dbgTableImportee->setRowCount(0);
+    dbgTableImportee->setColumnCount(0);
+}
+
+void TfImportTable::cbListeTablesChange()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    FermerSource();
+    lbListChampAImporter->clear();
+    QStringList colonnes;
+    if (!cbListeTables->currentText().trimmed().isEmpty()) {
+        try {
+            m_source = ConnexionsImport::Ouvrir(Parametres());
+            colonnes = m_source->NomsColonnes();
+        } catch (const ErreurSourceImport&) {
+            // A table that cannot be opened leaves the preview empty.
+            m_source.reset();
+        }
+        for (const QString& c : colonnes)
+            lbListChampAImporter->addItem(c.trimmed());
+        try {
+            TrouverDescription(colonnes);
+        } catch (const ErreurBaseDeDonnees& e) {
+            Avertir(this, e.Message());
+        }
+    } else {
+        m_indiceFormat = -1;
+    }
+    RelireCorrespondances();
+    AppliquerFiltresImport();
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void TfImportTable::TrouverDescription(const QStringList& colonnes)
+{
+    const QString chemin = ConnexionsImport::NomBase(edNomSGBD->text());
+    const QString table = cbListeTables->currentText();
+    m_indiceFormat = -1;
+    m_sgbd.LireEntierFormat(
+        m_indiceFormat,
+        "select [Indice Import] from Ent_Formats_Imports where [Chemin Base Donnee] = %s and "
+        "[Nom Table] = %s and [Indice Message] = %d and [Modele] = %s and [TypeImport] = %d",
+        m_sgbd.FormaterTexteSQL(chemin), m_sgbd.FormaterTexteSQL(table), m_indiceMessage,
+        m_sgbd.LiteralFaux(), m_typeImport);
+    if (m_indiceFormat < 0) {
+        QSqlDatabase connexion = m_sgbd.Connexion();
+        CompteursIdentifiants compteursPropres(m_sgbd);
+        CompteursIdentifiants& compteurs = dmProg ? dmProg->Compteurs() : compteursPropres;
+        m_indiceFormat = compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Import"), connexion, 1);
+        m_sgbd.ExecuterRequeteFormat("insert into Ent_Formats_Imports ([Indice Import],[Chemin Base "
+                                     "Donnee],[Nom Table],[Indice Message],"
+                                     "[TypeImport],[Modele]) values (%d,%s,%s,%d,%d,%s)",
+                                     m_indiceFormat, m_sgbd.FormaterTexteSQL(chemin.left(255)),
+                                     m_sgbd.FormaterTexteSQL(table.left(100)), m_indiceMessage, m_typeImport,
+                                     m_sgbd.LiteralFaux());
+    }
+    // The password is not kept: the description is plain data that other workstations read.
+    m_sgbd.ExecuterRequeteFormat(
+        "update Ent_Formats_Imports set [Type De Base] = %s, [Version] = %s, [Serveur] = %s, [Nom "
+        "Utilisateur] = "
+        "%s, [Mot De Passe] = %s, [Securite] = %s, [Schema] = %s where [Indice Import] = %d",
+        m_sgbd.FormaterTexteSQL(cbSelectTypeSGBD->currentText()), m_sgbd.FormaterTexteSQL(QString()),
+        m_sgbd.FormaterTexteSQL(edServeur->text().left(100)),
+        m_sgbd.FormaterTexteSQL(edNomUtilisateur->text().left(100)), m_sgbd.FormaterTexteSQL(QString()),
+        m_sgbd.FormaterTexteSQL(cbSecurite->currentText()),
+        m_sgbd.FormaterTexteSQL(edSchema->text().left(100)), m_indiceFormat);
+    // A mapping survives for the columns the source still has.
+    std::unique_ptr<Requete> r(m_sgbd.OuvrirRequeteFormat(
+        "select [Nom Champ Import] from Det_Formats_Imports where [Indice Import] = %d", m_indiceFormat));
+    QStringList perimes;
+    for (; !r->Eof(); r->Suivant()) {
+        const QString source = r->Texte(QStringLiteral("Nom Champ Import"));
+        if (!colonnes.contains(source.trimmed(), Qt::CaseInsensitive))
+            perimes << source;
+    }
+    r.reset();
+    for (const QString& source : perimes)
+        m_sgbd.ExecuterRequeteFormat(
+            "delete from Det_Formats_Imports where [Indice Import] = %d and [Nom Champ Import] = %s",
+            m_indiceFormat, m_sgbd.FormaterTexteSQL(source));
+}
+
+void TfImportTable::RelireCorrespondances()
+{
+    dbgFormatImports->setRowCount(0);
+    if (m_indiceFormat < 0)
+        return;
+    std::unique_ptr<Requete> r(
+        m_sgbd.OuvrirRequeteFormat("select [Nom Champ Import],[Nom Champ Destinataire] from "
+                                   "Det_Formats_Imports where [Indice Import] = %d",
+                                   m_indiceFormat));
+    for (; !r->Eof(); r->Suivant()) {
+        const QString source = r->Texte(QStringLiteral("Nom Champ Import"));
+        const int ligne = dbgFormatImports->rowCount();
+        dbgFormatImports->insertRow(ligne);
+        dbgFormatImports->setItem(ligne, 0, new QTableWidgetItem(source));
+        dbgFormatImports->setItem(ligne, 1,
+                                  new QTableWidgetItem(r->Texte(QStringLiteral("Nom Champ Destinataire"))));
+        for (QListWidgetItem* item : lbListChampAImporter->findItems(source.trimmed(), Qt::MatchFixedString))
+            delete item;
+    }
+}
+
+void TfImportTable::RelireRegles()
+{
+    dbgFiltrageImport->setRowCount(0);
+    if (m_indiceFormat < 0)
+        return;
+    std::unique_ptr<Requete> r(m_sgbd.OuvrirRequeteFormat(
+        "select Champ, Operateur, Valeur from Filtres_Import where [Indice Import] = %d", m_indiceFormat));
+    for (; !r->Eof(); r->Suivant()) {
+        const int ligne = dbgFiltrageImport->rowCount();
+        dbgFiltrageImport->insertRow(ligne);
+        int c = 0;
+        for (const char* nom : {"Champ", "Operateur", "Valeur"})
+            dbgFiltrageImport->setItem(ligne, c++, new QTableWidgetItem(r->Texte(QLatin1String(nom))));
+    }
+}
+
+void TfImportTable::AppliquerFiltresImport()
+{
+    RelireRegles();
+    cbChampFiltre->clear();
+    dbgTableImportee->clear();
+    dbgTableImportee->setRowCount(0);
+    dbgTableImportee->setColumnCount(0);
+    if (!m_source)
+        return;
+    cbChampFiltre->addItems(m_source->NomsColonnes());
+    QList<RegleFiltre> regles;
+    for (int i = 0; i < dbgFiltrageImport->rowCount(); ++i) {
+        const ColonneSource* c = ColonneSourceNommee(dbgFiltrageImport->item(i, 0)->text());
+        regles.append({dbgFiltrageImport->item(i, 0)->text(), dbgFiltrageImport->item(i, 1)->text(),
+                       dbgFiltrageImport->item(i, 2)->text(), c ? CodeChampTable(c->type) : 0});
+    }
+    FiltreImport filtre;
+    try {
+        filtre = FiltreImport(regles, *m_source);
+    } catch (const ErreurSourceImport&) {
+        QMessageBox::information(this, QString(), QStringLiteral("Filter not allow"));
+    }
+    // The preview: the first rows the rules keep.
+    dbgTableImportee->setColumnCount(static_cast<int>(m_source->Colonnes().size()));
+    dbgTableImportee->setHorizontalHeaderLabels(m_source->NomsColonnes());
+    try {
+        m_source->Rembobiner();
+        QStringList valeurs;
+        while (dbgTableImportee->rowCount() < LignesApercu && m_source->Suivant(valeurs)) {
+            if (!filtre.Vide() && !filtre.Accepter(valeurs))
+                continue;
+            const int ligne = dbgTableImportee->rowCount();
+            dbgTableImportee->insertRow(ligne);
+            for (int c = 0; c < valeurs.size(); ++c) {
+                // Long texts show as one line of their first 50 characters.
+                QString texte = valeurs.at(c).left(50);
+                texte.replace(QLatin1Char('\r'), QLatin1Char(' '))
+                    .replace(QLatin1Char('\n'), QLatin1Char(' '));
+                dbgTableImportee->setItem(ligne, c, new QTableWidgetItem(texte));
+            }
+        }
+    } catch (const ErreurSourceImport& e) {
+        Avertir(this, e.Message());
+    }
+    for (int c = 0; c < dbgTableImportee->columnCount(); ++c) {
+        if (dbgTableImportee->columnWidth(c) > 250)
+            dbgTableImportee->setColumnWidth(c, 150);
+    }
+}
+
+void TfImportTable::bpSuivantPH2Click()
+{
+    if (tabOnglet->currentIndex() != PageTable)
+        return;
+    if (cbListeTables->currentText().trimmed().isEmpty()) {
+        Avertir(this, QStringLiteral("No table selected"));
+        return;
+    }
+    Aller(PageFiltre);
+}
+
+void TfImportTable::bpSuivantPH3Click()
+{
+    Aller(PageChamps);
+}
+
+void TfImportTable::bpAjoutRegleFiltrageClick()
+{
+    const ColonneSource* c = ColonneSourceNommee(cbChampFiltre->currentText());
+    if (!c || cbOperateurFiltre->currentText().isEmpty() || edValeurFiltre->text().isEmpty() ||
+        m_indiceFormat < 0) {
+        QMessageBox::information(this, QString(), QStringLiteral("Unable to create rule, incomplete field"));
+        return;
+    }
+    try {
+        m_sgbd.ExecuterRequeteFormat("INSERT INTO Filtres_Import ( [Indice Import], Champ, Operateur, "
+                                     "Valeur, TypeChamp, IsModele) VALUES "
+                                     "(%d,%s,%s,%s,%d,%s)",
+                                     m_indiceFormat, m_sgbd.FormaterTexteSQL(c->nom),
+                                     m_sgbd.FormaterTexteSQL(cbOperateurFiltre->currentText()),
+                                     m_sgbd.FormaterTexteSQL(edValeurFiltre->text()), CodeChampTable(c->type),
+                                     m_sgbd.LiteralFaux());
+    } catch (const ErreurBaseDeDonnees&) {
+        // The same rule twice: the key keeps one.
+    }
+    edValeurFiltre->clear();
+    AppliquerFiltresImport();
+}
+
+void TfImportTable::bpSupprimeRegleFiltrageClick()
+{
+    const int ligne = dbgFiltrageImport->currentRow();
+    if (ligne < 0 || m_indiceFormat < 0)
+        return;
+    m_sgbd.ExecuterRequeteFormat("delete from Filtres_Import where [Indice Import] = %d and Champ = %s and "
+                                 "Operateur = %s and Valeur = %s",
+                                 m_indiceFormat,
+                                 m_sgbd.FormaterTexteSQL(dbgFiltrageImport->item(ligne, 0)->text()),
+                                 m_sgbd.FormaterTexteSQL(dbgFiltrageImport->item(ligne, 1)->text()),
+                                 m_sgbd.FormaterTexteSQL(dbgFiltrageImport->item(ligne, 2)->text()));
+    AppliquerFiltresImport();
+}
+
+const ColonneSource* TfImportTable::ColonneSourceNommee(const QString& nom) const
+{
+    const int i = m_source ? m_source->IndiceColonne(nom) : -1;
+    return i >= 0 ? &m_source->Colonnes().at(i) : nullptr;
+}
+
+QStringList TfImportTable::ChampsDestinataires() const
+{
+    QStringList champs;
+    const QSqlRecord r = m_sgbd.Connexion().record(TacheImport::TableCible(2, m_indiceMessage));
+    for (int i = 0; i < r.count(); ++i)
+        champs << r.fieldName(i);
+    if (champs.isEmpty())
+        champs << QStringLiteral("Email");
+    return champs;
+}
+
+void TfImportTable::lbListChampAImporterClick()
+{
+    const QListWidgetItem* item = lbListChampAImporter->currentItem();
+    if (!item)
+        return;
+    const QString source = item->text();
+    const ColonneSource* c = ColonneSourceNommee(source);
+    if (!c)
+        return;
+    if (!CorrespondanceImport::TypeAccepte(c->type)) {
+        Avertir(this, QStringLiteral("This database field can't be imported"));
+        return;
+    }
+    QStringList utilisees;
+    for (int i = 0; i < dbgFormatImports->rowCount(); ++i)
+        utilisees << dbgFormatImports->item(i, 1)->text();
+    const QStringList cibles = CorrespondanceImport::CiblesExistantes(
+        m_typeImport, m_typeImport == 2 ? ChampsDestinataires() : QStringList(), utilisees);
+    TfImportChamp dialogue(this);
+    const QString cible = dialogue.Choisir(m_typeImport, source, cibles);
+    if (!cible.isEmpty())
+        Affecter(source, cible);
+}
+
+void TfImportTable::Affecter(const QString& source, const QString& cible)
+{
+    const ColonneSource* c = ColonneSourceNommee(source);
+    if (!c || m_indiceFormat < 0)
+        return;
+    // One row per source column, and one source per target.
+    m_sgbd.ExecuterRequeteFormat("delete from Det_Formats_Imports where [Indice Import] = %d and ([Nom Champ "
+                                 "Import] = %s or [Nom Champ "
+                                 "Destinataire] = %s)",
+                                 m_indiceFormat, m_sgbd.FormaterTexteSQL(source),
+                                 m_sgbd.FormaterTexteSQL(cible));
+    m_sgbd.ExecuterRequeteFormat(
+        "insert into Det_Formats_Imports ([Indice Import],[Nom Champ Import],[Nom Champ "
+        "Destinataire],Taille) values (%d,%s,%s,%d)",
+        m_indiceFormat, m_sgbd.FormaterTexteSQL(source.left(50)), m_sgbd.FormaterTexteSQL(cible.left(50)),
+        CorrespondanceImport::Taille(*c));
+    lbListChampAImporter->clear();
+    for (const QString& nom : m_source->NomsColonnes())
+        lbListChampAImporter->addItem(nom.trimmed());
+    RelireCorrespondances();
+}
+
+void TfImportTable::bpSuppClick()
+{
+    const int ligne = dbgFormatImports->currentRow();
+    if (ligne < 0 || m_indiceFormat < 0)
+        return;
+    const QString source = dbgFormatImports->item(ligne, 0)->text();
+    m_sgbd.ExecuterRequeteFormat(
+        "delete from Det_Formats_Imports where [Indice Import] = %d and [Nom Champ Import] = %s",
+        m_indiceFormat, m_sgbd.FormaterTexteSQL(source));
+    lbListChampAImporter->addItem(source.trimmed());
+    RelireCorrespondances();
+}
+
+bool TfImportTable::VerifierEmailAffecte() const
+{
+    for (int i = 0; i < dbgFormatImports->rowCount(); ++i) {
+        if (dbgFormatImports->item(i, 1)->text() == QLatin1String("Email"))
+            return true;
+    }
+    return false;
+}
+
+void TfImportTable::bpLancerImportPH4Click()
+{
+    if (!m_source || m_indiceFormat < 0 || cbListeTables->currentText().trimmed().isEmpty()) {
+        QMessageBox::information(this, QString(), QStringLiteral("No table selected"));
+        return;
+    }
+    try {
+        // Sizes follow the source's declared sizes when they grew.
+        for (int i = 0; i < dbgFormatImports->rowCount(); ++i) {
+            const QString source = dbgFormatImports->item(i, 0)->text();
+            const ColonneSource* c = ColonneSourceNommee(source);
+            if (!c)
+                return;
+            m_sgbd.ExecuterRequeteFormat(
+                "update Det_Formats_Imports set Taille = %d where [Indice Import] = %d and "
+                "[Nom Champ Import] = %s and Taille < %d",
+                CorrespondanceImport::Taille(*c), m_indiceFormat, m_sgbd.FormaterTexteSQL(source),
+                CorrespondanceImport::Taille(*c));
+        }
+        if (m_typeImport != 3 && !VerifierEmailAffecte()) {
+            Avertir(this, QStringLiteral("Email field not assigned"));
+            return;
+        }
+        const QString table = TacheImport::TableCible(m_typeImport, m_indiceMessage);
+        int precedent = -10;
+        if (cbEffaceDernierImport->isChecked() &&
+            !m_sgbd.LireEntierFormat(precedent,
+                                     "select max([Indice Import]) from %s where [Indice Import] >= 0",
+                                     QStringLiteral("[%1]").arg(table)))
+            precedent = -10;
+        // The import reads its own copy of the source.
+        FermerSource();
+        TfTacheImport progression(this);
+        const bool confirme = progression.LancerImport(m_sgbd, m_typeImport, m_indiceFormat, Parametres(),
+                                                       m_indiceMessage, m_indiceDossier);
+        if (confirme) {
+            ++m_nbImports;
+            if (cbEffaceDernierImport->isChecked() && precedent >= 0)
+                m_sgbd.ExecuterRequeteFormat("delete from %s where [Indice Import] = %d",
+                                             QStringLiteral("[%1]").arg(table), precedent);
+        }
+    } catch (const ErreurBaseDeDonnees& e) {
+        Avertir(this, e.Message());
+        return;
+    }
+    if (cbImportsMultiples->isChecked()) {
+        Aller(PageTable);
+        cbListeTablesChange();
+    } else {
+        accept();
+    }
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "recipients/ConnexionsImport.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class SGBD;
+class SourceImport;
+
+// The import wizard: Database (kind and connection), Table (choice and preview), Filter (rules
+// on the source rows), Fields (mapping, launch). Everything set is kept as the working import
+// description (Ent_Formats_Imports, Det_Formats_Imports, Filtres_Import), reused the next time
+// the same source, table, message and mode come together. The import itself runs under
+// TfTacheImport.
+class TfImportTable : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TfImportTable(SGBD& sgbd, int typeImport, int indiceMessage, int indiceDossier,
+                  QWidget* proprietaire = nullptr);
+    ~TfImportTable() override;
+
+    // The wizard on the program's database, current message and folder, in mode 1 to 5
+    // (modal). True when at least one import was confirmed: the caller refreshes its list.
+    static bool Lancer(QWidget* parent, int mode);
+
+    static QString Titre(int typeImport);
+
+    // Steps, in the order the wizard walks them.
+    void cbSelectTypeSGBDChange();
+    void bpSuivantPH1Click();
+    void cbListeTablesChange();
+    void bpSuivantPH2Click();
+    void bpSuivantPH3Click();
+    void bpAjoutRegleFiltrageClick();
+    void bpSupprimeRegleFiltrageClick();
+    void lbListChampAImporterClick();
+    void bpSuppClick();
+    void bpLancerImportPH4Click();
+
+    // Maps a source column to `cible` as the mapping dialog's answer would.
+    void Affecter(const QString& source, const QString& cible);
+    bool VerifierEmailAffecte() const;
+    int IndiceFormatImport() const { return m_indiceFormat; }
+    int NbImports() const { return m_nbImports; }
+
+protected:
+    void keyPressEvent(QKeyEvent* evenement) override;
+
+private:
+    QWidget* ConstruireBase();
+    QWidget* ConstruireTable();
+    QWidget* ConstruireFiltre();
+    QWidget* ConstruireChamps();
+    void Aller(int page);
+    void PageControlChange(int index);
+    ParametresSourceImport Parametres() const;
+    void FermerSource();
+    void TrouverDescription(const QStringList& colonnes);
+    void RelireCorrespondances();
+    void RelireRegles();
+    void AppliquerFiltresImport();
+    QStringList ChampsDestinataires() const;
+    const ColonneSource* ColonneSourceNommee(const QString& nom) const;
+
+    SGBD& m_sgbd;
+    int m_typeImport;
+    int m_indiceMessage;
+    int m_indiceDossier;
+    int m_indiceFormat = -1;
+    int m_pagePrecedente = 0;
+    int m_nbImports = 0;
+    bool m_changementInterne = false;
+    std::unique_ptr<SourceImport> m_source;
+
+    QTabWidget* tabOnglet;
+    QComboBox* cbSelectTypeSGBD;
+    QLineEdit* edNomSGBD;
+    QLineEdit* edServeur;
+    QLineEdit* edNomUtilisateur;
+    QLineEdit* edMotDePasse;
+    QLineEdit* edSchema;
+    QComboBox* cbSecurite;
+    QComboBox* cbListeTables;
+    QTableWidget* dbgTableImportee;
+    QTableWidget* dbgFiltrageImport;
+    QComboBox* cbChampFiltre;
+    QComboBox* cbOperateurFiltre;
+    QLineEdit* edValeurFiltre;
+    QListWidget* lbListChampAImporter;
+    QTableWidget* dbgFormatImports;
+    QCheckBox* cbEffaceDernierImport;
+    QCheckBox* cbImportsMultiples;
+};

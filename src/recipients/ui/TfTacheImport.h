@@ -1,0 +1,53 @@
+#pragma once
+
+#include "recipients/ConnexionsImport.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class SGBD;
+class TacheImport;
+
+// The modal dialog under which one import runs on a worker thread: progress, the empty-row count,
+// Cancel (confirmed; the import's rows are then removed) until the end report, then OK.
+class TfTacheImport : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TfTacheImport(QWidget* proprietaire = nullptr);
+    ~TfTacheImport() override;
+
+    // Runs one import to its end: true when the dialog was closed with OK, false with Cancel.
+    bool LancerImport(SGBD& sgbd, int typeImport, int indiceFormatImport,
+                      const ParametresSourceImport& source, int indiceMessage, int indiceDossier);
+
+    // --- Called on the main thread for the worker (synchronised). ---
+    void AfficherProgression(int nbLus, int nbEnregistrements);
+    void AfficherFinImport(bool reussi, int nbVides);
+    void AfficherErreur(const QString& message);
+    bool DemanderContinuation(const QString& message);
+
+    // The Cancel button: pauses the import while its confirmation shows.
+    void bpAnnulerClick();
+    void bpOKClick();
+
+protected:
+    void showEvent(QShowEvent* evenement) override;
+    void closeEvent(QCloseEvent* evenement) override;
+    void keyPressEvent(QKeyEvent* evenement) override;
+
+private:
+    QLabel* affImportEnCours;
+    QProgressBar* progressBar;
+    QLabel* affNbEnr;
+    QLabel* affNbEnrVide;
+    QPushButton* bpAnnuler;
+    QPushButton* bpOK;
+    TacheImport* m_tache = nullptr;
+    std::unique_ptr<QThread> m_thread;
+};

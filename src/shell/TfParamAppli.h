@@ -1,0 +1,211 @@
+#pragma once
+
+#include "shell/DialogueOkAnnuler.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class BpRollover;
+class DataSet;
+class EmplacementImage;
+class LiaisonChamps;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QTabWidget;
+class QWidget;
+
+// The settings dialog of the workstation: sending, tracking mailbox, message, online copy and the
+// installation's database. The pages edit this workstation's settings row in place (it is in
+// edit state while the dialog shows); OK checks the values first and only then saves the database
+// page to "email.ini".
+class TfParamAppli : public DialogueOkAnnuler
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        // "email.ini" of the installation; empty: the data module's.
+        QString cheminIni;
+        // The data folder holding "ispEn.txt"; empty: the data module's.
+        QString dossierData;
+        // Where the HTML editor search looks; empty: TacheRechercheEditeurs::RacinesParDefaut().
+        QStringList racinesRechercheEditeurs;
+        // CA bundle for the mailbox test; empty: the system's authorities.
+        QString fichierAutorites;
+        // The program's own version ("major.minor.release.build"); empty: the build's.
+        QString versionProgramme;
+        // The program folder the update writes into; empty: the data module's.
+        QString dossierProgramme;
+        // The update's last steps: the main window's shutdown preparation (timers, listener,
+        // sending client), the start of the restart program on the updater (default:
+        // RedemarrerParMiseAJour) and the end of the program (default: the application quits).
+        std::function<void()> preparerFermeture;
+        std::function<void()> redemarrer;
+        std::function<void()> terminer;
+    };
+
+    // `parametres`: the settings dataset, positioned on this workstation's row.
+    TfParamAppli(QWidget* proprietaire, DataSet& parametres, Options options = {});
+    ~TfParamAppli() override;
+
+    // Shown modally on the data module's settings row, which the settings button has put in edit
+    // (the button posts or cancels it, then posts demand 11): true when it closed with OK.
+    static bool Afficher(QWidget* proprietaire, Options options = {});
+
+    // Demand 11 is the button's (ServicesApplication::SignalerParametresModifies), after the row
+    // is saved.
+
+    bool ValiderParametres();
+    bool VerifierAdresseCompteSuivi();
+
+    // --- Version check and update (the update server is AdresseServeurMiseAJour()). ---
+    // Shows whether a newer release exists; shows bpMaj for an administrator when one does.
+    void VerifierVersionDisponible();
+    // The body of a GET of the path on the server, cut at its first NUL; nothing on any error.
+    static std::optional<QString> LireTexteHttp(const QString& serveur, const QString& chemin);
+    // Versions compared number by number ("4.10" is newer than "4.9"); null when the text holds
+    // no version.
+    static std::optional<std::array<int, 3>> LireVersion(const QString& texte);
+    void bpMajClick();
+    const QString& DossierDerniereVersion() const { return m_dossierDerniereVersion; }
+
+    // --- Handlers. ---
+    void FormShow() override;
+    void FormHide() override;
+    void bpOkClick() override { bpValidParametresClick(); }
+    void bpCancelClick() override { bpAbandonParametresClick(); }
+    void bpValidParametresClick();
+    void bpAbandonParametresClick();
+    void bpSelectEditeurHTMLClick();
+    void bpParcourirClick();
+    void bpRechercherClick();
+    void bpTestPopClick();
+    void bpTestFTPClick();
+    // parUtilisateur false: FormShow's call, which only completes a missing port.
+    void edTypeCompteTrackingChange(bool parUtilisateur);
+    void edURLFTPExit();
+    void edUrlVisuMailWebExit();
+    void edURLDesabonnementExit();
+    void cbSelectTypeSGBDChange();
+    void bpTestConnectSgbdClick();
+    void bpVerificationClick();
+
+    // --- Controls. ---
+    QTabWidget* pageControl;
+    QWidget* tabInformation;
+    QWidget* tabEnvoi;
+    QWidget* tabReception;
+    QWidget* tabMessage;
+    QWidget* tabWebMail;
+    QWidget* tabBaseDeDonnee;
+    EmplacementImage* bpValidParametres;
+    EmplacementImage* bpAbandonParametres;
+    QLineEdit* bpTmp;
+
+    QLabel* affVersion;
+    QLabel* affInfosVersionDisponible;
+    QLabel* lienSiteWeb;
+    QLabel* lienSupport;
+    EmplacementImage* bpMaj;
+
+    QLineEdit* DBEdit6;
+    QLineEdit* editAdresseEmailReponse;
+    QLineEdit* edServeurSmtp;
+    EmplacementImage* bpSelectEditeurHTML;
+    QLineEdit* DBEdit10;
+    QLineEdit* DBEdit11;
+    QLineEdit* DBEdit3;
+    QLineEdit* DBEdit13;
+    QLineEdit* DBEdit14;
+
+    QGroupBox* grpCompteCVL;
+    QComboBox* edTypeCompteTracking;
+    QLabel* affTypeServeur;
+    QLineEdit* edServeurPop;
+    QLineEdit* edPortPort;
+    QLabel* affAdresseEmailCVL;
+    QLineEdit* edAdresseEmailCVL;
+    QLabel* affNomUtilisateurEmailCVL;
+    QLineEdit* edUtilisateurEmailCVL;
+    QLabel* affMotDePasseUtilisateurEmailCVL;
+    QLineEdit* edMotDePasseCVL;
+    QLabel* affPeriodeLectureEmailCVL;
+    QLineEdit* DBEdit19;
+    EmplacementImage* bpTestPop;
+
+    QLineEdit* edEditeurHtml;
+    EmplacementImage* bpParcourir;
+    EmplacementImage* bpRechercher;
+    QPlainTextEdit* DBRichEdit1;
+    QLineEdit* edURLDesabonnement;
+
+    QLineEdit* edURLFTP;
+    QLineEdit* edPortFTP;
+    QLineEdit* edUserFTP;
+    QLineEdit* edPasswordFTP;
+    QLineEdit* edUrlVisuMailWeb;
+    EmplacementImage* bpTestFTP;
+
+    QLabel* affTypeBaseDeDonnee;
+    QComboBox* cbSelectTypeSGBD;
+    QLabel* affSecurite;
+    QComboBox* cbSecurite;
+    QLabel* affServeur;
+    QLineEdit* edServeurSGBD;
+    QLabel* affBaseDonnee;
+    QLineEdit* edBaseSGBD;
+    QLabel* affUtilisateurSGBD;
+    QLineEdit* edUtilisateurSGBD;
+    QLabel* affPasswordSGBD;
+    QLineEdit* edPasswordSGBD;
+    EmplacementImage* bpTestConnectSgbd;
+    EmplacementImage* bpVerification;
+    QGroupBox* grpBoxInfoBaseDeDonnee;
+
+    EmplacementImage* bpSuivant1;
+    EmplacementImage* bpSuivant2;
+    EmplacementImage* bpSuivant3;
+    EmplacementImage* bpSuivant4;
+    EmplacementImage* bpSuivant5;
+    EmplacementImage* bpPrecedent1;
+    EmplacementImage* bpPrecedent2;
+    EmplacementImage* bpPrecedent3;
+    EmplacementImage* bpPrecedent5;
+    EmplacementImage* bpPrecedent6;
+
+    std::unique_ptr<std::vector<std::unique_ptr<BpRollover>>> ListeBoutons;
+
+private:
+    void CreerPageInformation();
+    void CreerPageEnvoi();
+    void CreerPageReception();
+    void CreerPageMessage();
+    void CreerPageWebMail();
+    void CreerPageBaseDeDonnee();
+    void CreerBoutons();
+    void PreparerPageBaseDeDonnee();
+    // Writes the database page to "email.ini" when this installation is multi-user and the user
+    // an administrator; false (with the message shown) when it must not or could not be written.
+    bool EnregistrerPageBaseDeDonnee();
+    // The edits' pending texts into the row; false (with the message shown) when a field refuses.
+    bool ValiderSaisies();
+    void Refuser(const QString& message, QWidget* page, QWidget* controle);
+    void RemplacerTexte(QLineEdit* edit, const QString& texte);
+    void Naviguer(EmplacementImage* bouton, QWidget* page);
+
+    DataSet& m_parametres;
+    Options m_options;
+    LiaisonChamps* m_liaison;
+    // The newest version folder of the update server, written by the version check.
+    QString m_dossierDerniereVersion;
+};
+
+// The settings dialog while it shows; null otherwise.
+extern TfParamAppli* fParamAppli;

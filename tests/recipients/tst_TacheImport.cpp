@@ -1,0 +1,421 @@
+// The import worker end to end on real files and a real database (SQLite, and MariaDB under the
+// test command): each mode, charsets, quoting, damaged files, cancel, filter rules.
+// ctest-labels: mariadb
+
+#include "core/Windows1252.h"
+#include "database/SGBD.h"
+#include "recipients/TacheImport.h"
+#include "support/BaseDeTest.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+class SuiviScripte : public SuiviTacheImport
+{
+public:
+    void AfficherProgression(int lus, int total) override
+    {
+        textes << TacheImport::TexteProgression(lus, total);
+    }
+    void AfficherErreur(const QString& message) override { erreurs << message; }
+    bool DemanderContinuation(const QString& message) override
+    {
+        questions << message;
+        return true;
+    }
+    void AfficherFinImport(bool r, int vides) override
+    {
+        reussi = r;
+        nbVides = vides;
+    }
+    QStringList textes, erreurs, questions;
+    bool reussi = false;
+    int nbVides = -1;
+};
+
+} // namespace
+
+class tst_TacheImport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void destinataires_data();
+    void destinataires();
+    void csvFormes_data();
+    void csvFormes();
+    void listeRougeEtDomainesEtBounces_data();
+    void listeRougeEtDomainesEtBounces();
+    void fichierEndommage_data();
+    void fichierEndommage();
+    void annulation_data();
+    void annulation();
+    void filtre_data();
+    void filtre();
+    void valeurs_data();
+    void valeurs();
+    void progression();
+
+private:
+    void AjouterGenres();
+    bool Preparer();
+    QString EcrireFichier(const QString& nom, const QByteArray& contenu);
+    void Correspondance(int indice, const QString& destination, const QString& source, int taille);
+    std::unique_ptr<TacheImport> Importer(int mode, const QString& fichier, SuiviScripte& suivi);
+
+    std::unique_ptr<BaseDeTest> m_base;
+};
+
+void tst_TacheImport::init() {}
+
+void tst_TacheImport::cleanup()
+{
+    m_base.reset();
+}
+
+void tst_TacheImport::AjouterGenres()
+{
+    QTest::addColumn<bool>("mariaDB");
+}
+
+bool tst_TacheImport::Preparer()
+{
+    QFETCH(bool, mariaDB);
+    m_base = std::make_unique<BaseDeTest>(mariaDB ? BaseDeTest::Genre::MariaDB : BaseDeTest::Genre::SQLite);
+    if (m_base->Erreur().isEmpty())
+        return true;
+    // A missing server fails the row, never lets it pass.
+    QTest::qFail(qPrintable(m_base->Erreur()), __FILE__, __LINE__);
+    return false;
+}
+
+QString tst_TacheImport::EcrireFichier(const QString& nom, const QByteArray& contenu)
+{
+    const QString chemin = m_base->Chemin(nom);
+    QFile f(chemin);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(contenu);
+    return chemin;
+}
+
+void tst_TacheImport::Correspondance(int indice, const QString& destination, const QString& source,
+                                     int taille)
+{
+    m_base->Executer(
+        QStringLiteral("insert into Det_Formats_Imports ([Indice Import],[Nom Champ Destinataire],[Nom "
+                       "Champ Import],Taille) values (%1,'%2','%3',%4)")
+            .arg(indice)
+            .arg(destination, source)
+            .arg(taille));
+}
+
+std::unique_ptr<TacheImport> tst_TacheImport::Importer(int mode, const QString& fichier, SuiviScripte& suivi)
+{
+    ParametresSourceImport p;
+    p.codeTypeBase = SGBD::CodeTexte;
+    p.base = fichier;
+    p.table = fichier.section(QLatin1Char('/'), -1);
+    auto tache = std::make_unique<TacheImport>(m_base->sgbd(), mode, 1, p, 7, 3);
+    tache->DefinirSansAttente(true);
+    tache->Executer(suivi);
+    return tache;
+}
+
+#define GENRES                                                                                               \
+    AjouterGenres();                                                                                         \
+    QTest::newRow("sqlite") << false;                                                                        \
+    QTest::newRow("mariadb") << true;
+
+void tst_TacheImport::destinataires_data()
+{
+    GENRES
+}
+
+void tst_TacheImport::destinataires()
+{
+    if (!Preparer())
+        return;
+    const QString f = EcrireFichier(
+        QStringLiteral("c.csv"),
+        "Adresse;Ville;Vide\n John.Doe @Example.COM;Paris;\nsans-arobase;Lyon;\n;;\nb@x.fr;Nice;x\n");
+    Correspondance(1, QStringLiteral("Email"), QStringLiteral("Adresse"), 255);
+    Correspondance(1, QStringLiteral("Ville"), QStringLiteral("Ville"), 80);
+    SuiviScripte suivi;
+    auto t = Importer(2, f, suivi);
+    QVERIFY2(suivi.erreurs.isEmpty(), qPrintable(suivi.erreurs.join('\n')));
+    QVERIFY(suivi.reussi);
+    QCOMPARE(suivi.nbVides, 1);
+    QCOMPARE(t->NbLus(), 4);
+    QCOMPARE(t->NbEcrits(), 3);
+    QCOMPARE(m_base->Lire("select Email from Destinataires7 where Ville = 'Paris'").toString(),
+             QStringLiteral("john.doe@example.com"));
+    QCOMPARE(m_base->Lire("select Domaine from Destinataires7 where Ville = 'Paris'").toString(),
+             QStringLiteral("example.com"));
+    QCOMPARE(m_base->Lire("select Domaine from Destinataires7 where Ville = 'Lyon'").toString(),
+             QStringLiteral("@"));
+    // The new column is declared (text, mandatory) at the mapped size; every row bears the import.
+    QCOMPARE(m_base->Lire("select Taille from Det_Structs_Tables where [Nom Champ] = 'Ville'").toInt(), 80);
+    QCOMPARE(m_base
+                 ->Lire("select count(*) from Destinataires7 where [Indice Import] = " +
+                        QString::number(t->IndiceImport()) + " and [Indice Message] = 7")
+                 .toInt(),
+             3);
+    // Identifiers come from one block: distinct, consecutive.
+    QCOMPARE(m_base->Lire("select max([Indice Auto]) - min([Indice Auto]) from Destinataires7").toInt(), 3);
+}
+
+void tst_TacheImport::csvFormes_data()
+{
+    QTest::addColumn<bool>("mariaDB");
+    QTest::addColumn<QByteArray>("contenu");
+    QTest::addColumn<QString>("nom");
+    // The quoted line break is read whole, then written as a blank like every control character.
+    const QString dupont = QStringLiteral("Dupont, \"Jean\" ligne 2");
+    for (bool maria : {false, true}) {
+        const QByteArray g = maria ? "mariadb " : "sqlite ";
+        QTest::newRow(g + "comma quoted")
+            << maria << QByteArray("Email,Nom\r\na@b.fr,\"Dupont, \"\"Jean\"\"\nligne 2\"\r\n") << dupont;
+        QTest::newRow(g + "semicolon")
+            << maria << QByteArray("Email;Nom\na@b.fr;\"Dupont, \"\"Jean\"\"\nligne 2\"\n") << dupont;
+        QTest::newRow(g + "tab") << maria
+                                 << QByteArray("Email\tNom\na@b.fr\t\"Dupont, \"\"Jean\"\"\nligne 2\"\n")
+                                 << dupont;
+        QTest::newRow(g + "bar utf-8 bom")
+            << maria
+            << QByteArray("\xEF\xBB\xBF"
+                          "Email|Nom\na@b.fr|\"Dupont, \"\"Jean\"\"\nligne 2\"\n")
+            << dupont;
+        QTest::newRow(g + "windows-1252") << maria << QByteArray("Email;Nom\na@b.fr;Zo\xEB D\xE9j\xE0 \x80\n")
+                                          << QString::fromUtf8("Zo\u00eb D\u00e9j\u00e0 \u20ac");
+    }
+}
+
+void tst_TacheImport::csvFormes()
+{
+    if (!Preparer())
+        return;
+    QFETCH(QByteArray, contenu);
+    QFETCH(QString, nom);
+    const QString f = EcrireFichier(QStringLiteral("f.csv"), contenu);
+    Correspondance(1, QStringLiteral("Email"), QStringLiteral("Email"), 255);
+    Correspondance(1, QStringLiteral("Nom"), QStringLiteral("Nom"), 100);
+    SuiviScripte suivi;
+    auto t = Importer(2, f, suivi);
+    QVERIFY2(suivi.reussi, qPrintable(suivi.erreurs.join('\n')));
+    QCOMPARE(m_base->Lire("select Nom from Destinataires7").toString(), nom);
+    QCOMPARE(m_base->Lire("select Email from Destinataires7").toString(), QStringLiteral("a@b.fr"));
+}
+
+void tst_TacheImport::listeRougeEtDomainesEtBounces_data()
+{
+    QTest::addColumn<bool>("mariaDB");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("cible");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("colonne");
+    QTest::addColumn<QStringList>("attendus");
+    for (bool maria : {false, true}) {
+        const QByteArray g = maria ? "mariadb " : "sqlite ";
+        // Any non-empty value, lower-cased; the second copy of an address is refused by the key.
+        QTest::newRow(g + "mode 1") << maria << 1 << "Email"
+                                    << "ListeRouge"
+                                    << "Email" << QStringList{"a@b.fr", "pas une adresse", "x@y.com"};
+        QTest::newRow(g + "mode 4") << maria << 4 << "Email"
+                                    << "ListeRouge"
+                                    << "Email" << QStringList{"a@b.fr", "pas une adresse", "x@y.com"};
+        // Only valid domains (five characters at least), tested as read (a leading blank drops the
+        // row), capitals kept.
+        QTest::newRow(g + "mode 3") << maria << 3 << "Domain"
+                                    << "ExcludedDomains"
+                                    << "Domain" << QStringList{"AB.FR", "y.com"};
+        // Only valid addresses, written as read.
+        QTest::newRow(g + "mode 5") << maria << 5 << "Email"
+                                    << "HardBounces"
+                                    << "Email" << QStringList{"A@B.FR", "x@y.com"};
+    }
+}
+
+void tst_TacheImport::listeRougeEtDomainesEtBounces()
+{
+    if (!Preparer())
+        return;
+    QFETCH(int, mode);
+    QFETCH(QString, cible);
+    QFETCH(QString, table);
+    QFETCH(QString, colonne);
+    QFETCH(QStringList, attendus);
+    const QByteArray valeur = mode == 3 ? "D" : "E";
+    const QString f = EcrireFichier(QStringLiteral("l.csv"),
+                                    mode == 3 ? QByteArray("D\nAB.FR\n y.fr\nb.fr\ny.com\n")
+                                              : QByteArray("E\nA@B.FR\nx@y.com\npas une adresse\na@b.fr\n"));
+    Correspondance(1, cible, QString::fromLatin1(valeur), 255);
+    SuiviScripte suivi;
+    auto t = Importer(mode, f, suivi);
+    QVERIFY2(suivi.reussi, qPrintable(suivi.erreurs.join('\n')));
+    QStringList lus;
+    const QString sql = QStringLiteral("select [%1] from %2 order by [%1]").arg(colonne, table);
+    QSqlQuery q(m_base->connexion());
+    QVERIFY(q.exec(m_base->sgbd().TraduireSQL(sql)));
+    while (q.next())
+        lus << q.value(0).toString();
+    QStringList tries = attendus;
+    std::sort(lus.begin(), lus.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::sort(tries.begin(), tries.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    QCOMPARE(lus, tries);
+    if (mode == 4)
+        QCOMPARE(m_base->Lire("select min(IdDossier) from ListeRouge").toInt(), 3);
+    if (mode == 1)
+        QCOMPARE(m_base->Lire("select max(IdDossier) from ListeRouge").toInt(), 0);
+    QCOMPARE(t->NbLus(), 4);
+}
+
+void tst_TacheImport::fichierEndommage_data()
+{
+    QTest::addColumn<bool>("mariaDB");
+    QTest::addColumn<QByteArray>("contenu");
+    QTest::addColumn<QString>("message");
+    for (bool maria : {false, true}) {
+        const QByteArray g = maria ? "mariadb " : "sqlite ";
+        QTest::newRow(g + "unclosed quote") << maria << QByteArray("Email\na@b.fr\n\"c@d.fr\n") << "(line 4)";
+        QTest::newRow(g + "binary") << maria << QByteArray("Email\na@b.fr\nx\0y\n", 18)
+                                    << "binary data (line 3)";
+        QTest::newRow(g + "empty") << maria << QByteArray() << "is empty";
+    }
+}
+
+void tst_TacheImport::fichierEndommage()
+{
+    if (!Preparer())
+        return;
+    QFETCH(QByteArray, contenu);
+    QFETCH(QString, message);
+    const QString f = EcrireFichier(QStringLiteral("bad.csv"), contenu);
+    Correspondance(1, QStringLiteral("Email"), QStringLiteral("Email"), 255);
+    SuiviScripte suivi;
+    auto t = Importer(1, f, suivi);
+    QVERIFY(!suivi.reussi);
+    QCOMPARE(suivi.erreurs.size(), 1);
+    QVERIFY2(suivi.erreurs.first().contains(message) && suivi.erreurs.first().contains(f),
+             qPrintable(suivi.erreurs.first()));
+    QCOMPARE(m_base->Lire("select count(*) from ListeRouge").toInt(), 0);
+}
+
+void tst_TacheImport::annulation_data()
+{
+    GENRES
+}
+
+void tst_TacheImport::annulation()
+{
+    if (!Preparer())
+        return;
+    QByteArray contenu = "Email\n";
+    for (int i = 0; i < 12000; ++i)
+        contenu += "u" + QByteArray::number(i) + "@x.fr\n";
+    const QString f = EcrireFichier(QStringLiteral("big.csv"), contenu);
+    Correspondance(1, QStringLiteral("Email"), QStringLiteral("Email"), 255);
+    // A row added by hand (import -1) is never touched by a cancel.
+    m_base->Executer(
+        "insert into ListeRouge ([Indice],Email,IdDossier,[Indice Import]) values (1,'main@x.fr',0,-1)");
+
+    class SuiviAnnulant : public SuiviScripte
+    {
+    public:
+        TacheImport* tache = nullptr;
+        void AfficherProgression(int lus, int total) override
+        {
+            if (lus >= 6000 && tache) {
+                tache->Annuler();
+                tache->Terminer();
+            }
+            SuiviScripte::AfficherProgression(lus, total);
+        }
+    } suivi;
+    ParametresSourceImport p;
+    p.codeTypeBase = SGBD::CodeTexte;
+    p.base = f;
+    TacheImport tache(m_base->sgbd(), 1, 1, p, 7, 3);
+    suivi.tache = &tache;
+    tache.Executer(suivi);
+    QVERIFY(!tache.Reussi());
+    QVERIFY(tache.NbLus() < 12000);
+    QCOMPARE(m_base->Lire("select count(*) from ListeRouge").toInt(), 1);
+}
+
+void tst_TacheImport::filtre_data()
+{
+    GENRES
+}
+
+void tst_TacheImport::filtre()
+{
+    if (!Preparer())
+        return;
+    const QString f = EcrireFichier(QStringLiteral("f.csv"),
+                                    "Email;Age;Ville\na@x.fr;30;Paris\nb@x.fr;9;paris\nc@x.fr;40;Lyon\n");
+    Correspondance(1, QStringLiteral("Email"), QStringLiteral("Email"), 255);
+    m_base->Executer("insert into Filtres_Import ([Indice Import],Champ,Operateur,Valeur,TypeChamp) values "
+                     "(1,'Age','>','10',1)");
+    m_base->Executer("insert into Filtres_Import ([Indice Import],Champ,Operateur,Valeur,TypeChamp) values "
+                     "(1,'Ville','Contain','PAR',0)");
+    SuiviScripte suivi;
+    auto t = Importer(1, f, suivi);
+    QVERIFY2(suivi.reussi, qPrintable(suivi.erreurs.join('\n')));
+    QCOMPARE(t->NbEnregistrements(), 1);
+    QCOMPARE(m_base->Lire("select Email from ListeRouge").toString(), QStringLiteral("a@x.fr"));
+}
+
+void tst_TacheImport::valeurs_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("brute");
+    QTest::addColumn<int>("tailleSource");
+    QTest::addColumn<int>("tailleCible");
+    QTest::addColumn<int>("longueur");
+    const QString long400 = QString(400, QLatin1Char('a'));
+    QTest::newRow("mode 2, no size") << 2 << long400 << 0 << 0 << 255;
+    QTest::newRow("mode 2, size 400") << 2 << long400 << 400 << 0 << 255;
+    QTest::newRow("mode 2, cut at the column") << 2 << long400 << 400 << 80 << 80;
+    QTest::newRow("mode 1, size 400") << 1 << long400 << 400 << 0 << 400;
+    QTest::newRow("mode 1, no size") << 1 << long400 << 0 << 0 << 250;
+    QTest::newRow("null") << 1 << QString() << 0 << 0 << 0;
+}
+
+void tst_TacheImport::valeurs()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, brute);
+    QFETCH(int, tailleSource);
+    QFETCH(int, tailleCible);
+    QFETCH(int, longueur);
+    const QString v = TacheImport::ValeurColonne(mode, brute, tailleSource, tailleCible);
+    QCOMPARE(v.size(), longueur);
+    QVERIFY(!v.isNull());
+    QCOMPARE(TacheImport::ValeurEmail(2, QStringLiteral(" John.Doe @Example.COM")),
+             QStringLiteral("john.doe@example.com"));
+    QCOMPARE(TacheImport::ValeurEmail(5, QStringLiteral("A@B.FR")), QStringLiteral("A@B.FR"));
+    QCOMPARE(TacheImport::ValeurEmail(1, QStringLiteral("A B@C.FR")), QStringLiteral("a b@c.fr"));
+}
+
+void tst_TacheImport::progression()
+{
+    QCOMPARE(TacheImport::TexteProgression(0, 0), QStringLiteral("     0 /      0"));
+    QCOMPARE(TacheImport::TexteProgression(100, 123456), QStringLiteral("   100 / 123456"));
+    QCOMPARE(TacheImport::PositionProgression(0, 0), 0);
+    QCOMPARE(TacheImport::PositionProgression(1, 3), 333);
+    QCOMPARE(TacheImport::PositionProgression(2000000, 2000000), 1000);
+}
+
+QTEST_GUILESS_MAIN(tst_TacheImport)
+#include "tst_TacheImport.moc"

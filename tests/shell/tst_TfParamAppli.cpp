@@ -1,0 +1,637 @@
+// ctest-labels: gui
+#include "campaigns/DemandesClient.h"
+#include "core/BoiteMessageScriptee.h"
+#include "core/StockRegistre.h"
+#include "core/VarGlob.h"
+#include "database/ParametresPoste.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+#include "database/dataset/ChampDonnees.h"
+#include "shell/EmplacementImage.h"
+#include "shell/TfApplication.h"
+#include "shell/TfParamAppli.h"
+#include "shell/TfRechercheEditeur.h"
+#include "shell/TfSelectProvider.h"
+#include "support/InstallationTest.h"
+#include "support/LectureSGBD.h"
+#include "support/PiloteDialogue.h"
+#include "support/ServeurScriptTest.h"
+#include "support/ServicesDeTest.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class tst_TfParamAppli : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void normalisationAdresses_data();
+    void normalisationAdresses();
+    void adressesViderEnregistrees();
+    void refus_data();
+    void refus();
+    void entreeDansLeTexteMultiligne();
+    void typesDeCompte_data();
+    void typesDeCompte();
+    void portExistantGarde();
+    void demande11_data();
+    void demande11();
+    void fournisseur_data();
+    void fournisseur();
+    void fournisseurRecreeAChaqueAffichage();
+    void rechercheEditeur();
+    void pageBaseDeDonneeSQLite_data();
+    void pageBaseDeDonneeSQLite();
+    void testBoite_data();
+    void testBoite();
+    void capturesEcran();
+
+private:
+    // The settings row of this workstation in edit, as the settings button leaves it.
+    void EditerLigne();
+    // A dialog shown on the row; the test cancels it.
+    std::unique_ptr<TfParamAppli> Dialogue(TfParamAppli::Options options = {});
+    // Fills the fields the checks need with acceptable values.
+    static void RemplirValide(TfParamAppli& d);
+    // Typed as a user does (the binder takes only typed changes).
+    static void Saisir(QLineEdit* edit, const QString& texte);
+    ChampDonnees& Champ(const QString& nom) { return m_module->tParamAppli.FieldByName(nom); }
+    int NombreDemandes11();
+    // The main window's settings button showing the dialog, `action` run on it; true when it closed
+    // with OK. `auSignal` runs just before demand 11 is posted.
+    bool ParLeBouton(const std::function<void(TfParamAppli&)>& action,
+                     const std::function<void()>& auSignal = {});
+
+    std::unique_ptr<Installation> m_installation;
+    std::unique_ptr<TdmProg> m_module;
+    BoiteMessageScriptee* m_boite = nullptr;
+    QTemporaryDir m_registre;
+};
+
+void tst_TfParamAppli::init()
+{
+    StockRegistre::definirCheminParDefaut(m_registre.filePath(QStringLiteral("registre.json")));
+    auto boite = std::make_unique<BoiteMessageScriptee>();
+    m_boite = boite.get();
+    BoiteMessage::installer(std::move(boite));
+    VarGlob::Installer(std::make_unique<VarGlob>());
+    varGlob().NomUtilisateur = QStringLiteral("alice");
+    m_installation = std::make_unique<Installation>();
+    m_module = std::make_unique<TdmProg>(nullptr, m_installation->options());
+    QVERIFY2(m_module->Demarre(), qPrintable(m_module->ErreurDemarrage()));
+}
+
+void tst_TfParamAppli::cleanup()
+{
+    if (m_module && m_module->tParamAppli.Active())
+        m_module->tParamAppli.Cancel();
+    m_module.reset();
+    m_installation.reset();
+    BoiteMessage::installer(nullptr);
+    StockRegistre::definirCheminParDefaut({});
+    QCOMPARE(fParamAppli, nullptr);
+    QCOMPARE(fSelectProvider, nullptr);
+}
+
+void tst_TfParamAppli::EditerLigne()
+{
+    DataSet& parametres = m_module->tParamAppli;
+    if (!parametres.Active())
+        parametres.Open();
+    AssurerParametresPoste(parametres, varGlob());
+    parametres.Edit();
+}
+
+std::unique_ptr<TfParamAppli> tst_TfParamAppli::Dialogue(TfParamAppli::Options options)
+{
+    EditerLigne();
+    auto d = std::make_unique<TfParamAppli>(nullptr, m_module->tParamAppli, std::move(options));
+    d->show();
+    return d;
+}
+
+void tst_TfParamAppli::Saisir(QLineEdit* edit, const QString& texte)
+{
+    edit->setText(texte);
+    Q_EMIT edit->textEdited(texte);
+}
+
+void tst_TfParamAppli::RemplirValide(TfParamAppli& d)
+{
+    Saisir(d.editAdresseEmailReponse, QStringLiteral("reply@example.org"));
+    Saisir(d.edServeurSmtp, QStringLiteral("smtp.example.org"));
+    Saisir(d.edAdresseEmailCVL, QStringLiteral("tracking@example.org"));
+}
+
+int tst_TfParamAppli::NombreDemandes11()
+{
+    return LirePremiereValeur(*sgbd, QStringLiteral("select count(*) from DmdInterProcess where Dmd = 11 and "
+                                                    "Destination = 1"))
+        .toInt();
+}
+
+void tst_TfParamAppli::normalisationAdresses_data()
+{
+    QTest::addColumn<QString>("ftp");
+    QTest::addColumn<QString>("web");
+    QTest::addColumn<QString>("desabonnement");
+    QTest::addColumn<QString>("ftpAttendu");
+    QTest::addColumn<QString>("webAttendu");
+    QTest::addColumn<QString>("desabonnementAttendu");
+    QTest::newRow("empty") << ""
+                           << ""
+                           << ""
+                           << "ftp://"
+                           << "http://"
+                           << "http://";
+    QTest::newRow("bare hosts") << "ftp.example.org/www"
+                                << "www.example.org"
+                                << "www.example.org/remove"
+                                << "ftp://ftp.example.org/www/"
+                                << "http://www.example.org/"
+                                << "http://www.example.org/remove";
+    QTest::newRow("schemes kept") << " ftps://h/ "
+                                  << "https://w.example.org/x"
+                                  << "https://w.example.org/r/"
+                                  << "ftps://h/"
+                                  << "https://w.example.org/x/"
+                                  << "https://w.example.org/r/";
+}
+
+// Leaving each address edit puts its text in normal form; the unsubscribe page gets no final "/".
+void tst_TfParamAppli::normalisationAdresses()
+{
+    QFETCH(QString, ftp);
+    QFETCH(QString, web);
+    QFETCH(QString, desabonnement);
+    auto d = Dialogue();
+    d->pageControl->setCurrentWidget(d->tabMessage);
+    d->edURLDesabonnement->setFocus();
+    Saisir(d->edURLDesabonnement, desabonnement);
+    d->edURLDesabonnementExit();
+    Saisir(d->edURLFTP, ftp);
+    d->edURLFTPExit();
+    Saisir(d->edUrlVisuMailWeb, web);
+    d->edUrlVisuMailWebExit();
+    QTEST(d->edURLFTP->text(), "ftpAttendu");
+    QTEST(d->edUrlVisuMailWeb->text(), "webAttendu");
+    QTEST(d->edURLDesabonnement->text(), "desabonnementAttendu");
+}
+
+// OK with empty FTP and web addresses stores "ftp://" and "http://" in the row.
+void tst_TfParamAppli::adressesViderEnregistrees()
+{
+    QVERIFY(ParLeBouton([](TfParamAppli& d) {
+        RemplirValide(d);
+        Saisir(d.edURLFTP, {});
+        Saisir(d.edUrlVisuMailWeb, {});
+        d.bpValidParametresClick();
+    }));
+    QCOMPARE(m_boite->textes(), QStringList());
+    // The main window closed its datasets when it went.
+    m_module->tParamAppli.Open();
+    AssurerParametresPoste(m_module->tParamAppli, varGlob());
+    QCOMPARE(Champ(QStringLiteral("URLFtp")).AsString(), QStringLiteral("ftp://"));
+    QCOMPARE(Champ(QStringLiteral("URLWeb")).AsString(), QStringLiteral("http://"));
+    QCOMPARE(Champ(QStringLiteral("Reply Email")).AsString(), QStringLiteral("reply@example.org"));
+    QCOMPARE(Champ(QStringLiteral("Smtp")).AsString(), QStringLiteral("smtp.example.org"));
+    // The ports the button completes.
+    QCOMPARE(Champ(QStringLiteral("PortSmtp")).AsInteger(), 25);
+    QCOMPARE(Champ(QStringLiteral("PortFtp")).AsInteger(), 21);
+}
+
+bool tst_TfParamAppli::ParLeBouton(const std::function<void(TfParamAppli&)>& action,
+                                   const std::function<void()>& auSignal)
+{
+    auto services = std::make_unique<ServicesDeTest>();
+    TfApplication* fenetre = nullptr;
+    bool ok = false;
+    services->afficherParametres = [&] {
+        ok = TfParamAppli::Afficher(fenetre);
+        return ok;
+    };
+    services->signalerParametresModifies = [&] {
+        if (auSignal)
+            auSignal();
+        SignalerParametresModifies();
+    };
+    TfApplication application(std::move(services));
+    fenetre = &application;
+    application.show();
+    if (!application.Demarree())
+        return false;
+    bool expire = false;
+    QuandDialogue<TfParamAppli>(
+        [action](TfParamAppli& d) {
+            action(d);
+            // A refused OK must fail the test, not hang it.
+            if (d.isVisible())
+                d.reject();
+        },
+        &expire);
+    application.bpParametresClick();
+    return ok && !expire;
+}
+
+void tst_TfParamAppli::refus_data()
+{
+    QTest::addColumn<QString>("reponse");
+    QTest::addColumn<QString>("smtp");
+    QTest::addColumn<QString>("suivi");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("reply empty before SMTP") << " "
+                                             << ""
+                                             << ""
+                                             << "Email sender address required"
+                                             << "tabEnvoi"
+                                             << "editAdresseEmailReponse";
+    QTest::newRow("reply malformed") << "reply.example.org"
+                                     << ""
+                                     << ""
+                                     << "Email sender address not valid"
+                                     << "tabEnvoi"
+                                     << "editAdresseEmailReponse";
+    QTest::newRow("SMTP empty") << "reply@example.org"
+                                << " "
+                                << ""
+                                << "You should enter a Stmp server adresse"
+                                << "tabEnvoi"
+                                << "edServeurSmtp";
+    QTest::newRow("tracking empty") << "reply@example.org"
+                                    << "smtp.example.org"
+                                    << ""
+                                    << "Address Email empty"
+                                    << "tabReception"
+                                    << "edAdresseEmailCVL";
+    QTest::newRow("tracking malformed") << "reply@example.org"
+                                        << "smtp.example.org"
+                                        << "tracking@"
+                                        << "Address Email not valid"
+                                        << "tabReception"
+                                        << "edAdresseEmailCVL";
+    QTest::newRow("tracking same as reply")
+        << " reply@example.org"
+        << "smtp.example.org"
+        << "reply@example.org "
+        << "Email sender address should be different from Email account for Corvanel"
+        << "tabEnvoi"
+        << "editAdresseEmailReponse";
+    QTest::newRow("differs by case only") << "reply@example.org"
+                                          << "smtp.example.org"
+                                          << "Reply@example.org"
+                                          << ""
+                                          << ""
+                                          << "";
+}
+
+// Each refusal shows its one message, shows its page and leaves the dialog open; the tracking
+// read period of 0 is 10 as soon as OK is pressed, refused or not.
+void tst_TfParamAppli::refus()
+{
+    QFETCH(QString, reponse);
+    QFETCH(QString, smtp);
+    QFETCH(QString, suivi);
+    QFETCH(QString, message);
+    QFETCH(QString, page);
+    QFETCH(QString, focus);
+    auto d = Dialogue();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    d->activateWindow();
+    Saisir(d->editAdresseEmailReponse, reponse);
+    Saisir(d->edServeurSmtp, smtp);
+    Saisir(d->edAdresseEmailCVL, suivi);
+    Saisir(d->DBEdit19, QStringLiteral("0"));
+    d->pageControl->setCurrentWidget(d->tabMessage);
+    d->bpValidParametresClick();
+    QCOMPARE(Champ(QStringLiteral("Periode Pop Email")).AsInteger(), 10);
+    QCOMPARE(d->DBEdit19->text(), QStringLiteral("10"));
+    if (message.isEmpty()) {
+        QCOMPARE(m_boite->textes(), QStringList());
+        QCOMPARE(d->result(), int(QDialog::Accepted));
+        return;
+    }
+    QCOMPARE(m_boite->textes(), QStringList{message});
+    QCOMPARE(m_boite->affichages().constFirst().genre, BoiteMessage::Genre::Information);
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->pageControl->currentWidget()->objectName(), page);
+    QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focus);
+}
+
+// Enter inside the multi-line opt-out text runs OK's checks rather than adding a line.
+void tst_TfParamAppli::entreeDansLeTexteMultiligne()
+{
+    auto d = Dialogue();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    d->pageControl->setCurrentWidget(d->tabMessage);
+    d->DBRichEdit1->setFocus();
+    d->DBRichEdit1->setPlainText(QStringLiteral("To unsubscribe, reply."));
+    QTest::keyClick(d->DBRichEdit1, Qt::Key_Return);
+    QCOMPARE(d->DBRichEdit1->toPlainText(), QStringLiteral("To unsubscribe, reply."));
+    QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("Email sender address required")});
+    QVERIFY(d->isVisible());
+    // Escape cancels.
+    QTest::keyClick(d->DBRichEdit1, Qt::Key_Escape);
+    QVERIFY(!d->isVisible());
+    QCOMPARE(d->result(), int(QDialog::Rejected));
+}
+
+void tst_TfParamAppli::typesDeCompte_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<QString>("libelle");
+    QTest::addColumn<int>("port");
+    QTest::newRow("POP") << 0 << "POP"
+                         << "POP3 Server" << 110;
+    QTest::newRow("POPS (SSL)") << 1 << "POPS (SSL)"
+                                << "POPS Server (SSL)" << 995;
+    QTest::newRow("IMAP") << 2 << "IMAP"
+                          << "IMAP Server" << 143;
+    QTest::newRow("IMAP (SSL)") << 3 << "IMAP (SSL)"
+                                << "IMAP Server (SSL)" << 993;
+}
+
+// A new row shows "POP" and 110; choosing a kind writes its code and replaces a typed port.
+void tst_TfParamAppli::typesDeCompte()
+{
+    QFETCH(int, index);
+    QFETCH(QString, texte);
+    QFETCH(QString, libelle);
+    QFETCH(int, port);
+    auto d = Dialogue();
+    QCOMPARE(d->edTypeCompteTracking->currentText(), QStringLiteral("POP"));
+    QCOMPARE(Champ(QStringLiteral("TypeCompteTracking")).AsInteger(), 0);
+    QCOMPARE(Champ(QStringLiteral("PortPop")).AsInteger(), 110);
+    QCOMPARE(d->edPortPort->text(), QStringLiteral("110"));
+    QCOMPARE(d->affTypeServeur->text(), QStringLiteral("POP3 Server"));
+
+    d->edPortPort->setFocus();
+    Saisir(d->edPortPort, QStringLiteral("2525"));
+    d->edTypeCompteTracking->setFocus();
+    d->edTypeCompteTracking->setCurrentIndex(index);
+    Q_EMIT d->edTypeCompteTracking->activated(index);
+    QCOMPARE(d->edTypeCompteTracking->currentText(), texte);
+    QCOMPARE(d->affTypeServeur->text(), libelle);
+    QCOMPARE(Champ(QStringLiteral("TypeCompteTracking")).AsInteger(), index);
+    QCOMPARE(Champ(QStringLiteral("PortPop")).AsInteger(), port);
+    QCOMPARE(d->edPortPort->text(), QString::number(port));
+}
+
+// Showing the dialog completes only a missing port.
+void tst_TfParamAppli::portExistantGarde()
+{
+    EditerLigne();
+    Champ(QStringLiteral("TypeCompteTracking")).SetAsInteger(3);
+    Champ(QStringLiteral("PortPop")).SetAsInteger(1993);
+    auto d = std::make_unique<TfParamAppli>(nullptr, m_module->tParamAppli);
+    d->show();
+    QCOMPARE(d->edTypeCompteTracking->currentText(), QStringLiteral("IMAP (SSL)"));
+    QCOMPARE(Champ(QStringLiteral("PortPop")).AsInteger(), 1993);
+}
+
+void tst_TfParamAppli::demande11_data()
+{
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("OK") << true;
+    QTest::newRow("Cancel") << false;
+}
+
+// Through the main window's settings button: demand 11 follows both closings, once the row is
+// saved (OK) or left as it was (Cancel).
+void tst_TfParamAppli::demande11()
+{
+    QFETCH(bool, ok);
+    const int avant = NombreDemandes11();
+    const auto action = [ok](TfParamAppli& d) {
+        RemplirValide(d);
+        Saisir(d.DBEdit6, QStringLiteral("Newsletter team"));
+        if (ok)
+            d.bpValidParametresClick();
+        else
+            d.bpAbandonParametresClick();
+    };
+    QString expediteurAuSignal;
+    const bool resultat = ParLeBouton(action, [&] {
+        expediteurAuSignal =
+            LirePremiereValeur(*sgbd, QStringLiteral("select Sender from Parametres where Poste = %1")
+                                          .arg(sgbd->FormaterTexteSQL(varGlob().DonnerNomPoste())))
+                .toString();
+    });
+    QCOMPARE(resultat, ok);
+    QCOMPARE(NombreDemandes11(), avant + 1);
+    QVERIFY(varGlob().IdNumber > 0);
+    QCOMPARE(LirePremiereValeur(*sgbd, QStringLiteral("select IdNumber from DmdInterProcess where Dmd = 11"))
+                 .toInt(),
+             varGlob().IdNumber);
+    QCOMPARE(expediteurAuSignal == QStringLiteral("Newsletter team"), ok);
+    QVERIFY(!m_module->tParamAppli.Modified());
+}
+
+void tst_TfParamAppli::fournisseur_data()
+{
+    QTest::addColumn<QByteArray>("fichier");
+    QTest::addColumn<int>("ligne");
+    QTest::addColumn<QString>("smtp");
+    QTest::addColumn<int>("lignes");
+    QTest::newRow("name and host") << QByteArray("Mail One:smtp.one.example\r\nTwo:smtp.two.example\r\n") << 1
+                                   << "smtp.two.example" << 2;
+    QTest::newRow("two colons") << QByteArray("Three:smtp.three.example:587\r\n") << 0
+                                << "smtp.three.example:587" << 1;
+    QTest::newRow("no colon") << QByteArray("Nothing here\r\n") << 0 << "before.example" << 1;
+    QTest::newRow("no file") << QByteArray() << -1 << "before.example" << 0;
+}
+
+void tst_TfParamAppli::fournisseur()
+{
+    QFETCH(QByteArray, fichier);
+    QFETCH(int, ligne);
+    QFETCH(int, lignes);
+    if (!fichier.isEmpty()) {
+        QFile f(m_installation->chemin(QStringLiteral("data/ispEn.txt")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(fichier);
+    }
+    auto d = Dialogue();
+    Champ(QStringLiteral("Smtp")).SetAsString(QStringLiteral("before.example"));
+    QVERIFY(fSelectProvider);
+    int vues = -1;
+    QuandDialogue<TfSelectProvider>([&](TfSelectProvider& choix) {
+        vues = choix.cbSelectProvider->count();
+        QCOMPARE(choix.windowTitle(), QStringLiteral("Internet access provider"));
+        choix.cbSelectProvider->setCurrentIndex(ligne);
+        choix.bpSelectionProviderClick();
+    });
+    d->bpSelectEditeurHTMLClick();
+    QCOMPARE(vues, lignes);
+    QTEST(Champ(QStringLiteral("Smtp")).AsString(), "smtp");
+    QTEST(d->edServeurSmtp->text(), "smtp");
+}
+
+// The provider dialog exists while the settings dialog shows, made again for each showing.
+void tst_TfParamAppli::fournisseurRecreeAChaqueAffichage()
+{
+    auto d = Dialogue();
+    QPointer<TfSelectProvider> premier = fSelectProvider;
+    QVERIFY(premier);
+    d->hide();
+    QVERIFY(!premier);
+    QCOMPARE(fSelectProvider, nullptr);
+    d->show();
+    QVERIFY(fSelectProvider);
+    d->hide();
+    QCOMPARE(fSelectProvider, nullptr);
+}
+
+// The search button stores the chosen editor; the search dialog is gone afterwards.
+void tst_TfParamAppli::rechercheEditeur()
+{
+    QTemporaryDir racine;
+    QVERIFY(QDir(racine.path()).mkpath(QStringLiteral("apps/kompozer")));
+    const QString programme = racine.filePath(QStringLiteral("apps/kompozer/KompoZer"));
+    QFile f(programme);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    TfParamAppli::Options options;
+    options.racinesRechercheEditeurs = {racine.path()};
+    auto d = Dialogue(options);
+    bool expire = false;
+    QuandDialogue<TfRechercheEditeur>(
+        [&](TfRechercheEditeur& recherche) {
+            // The search starts a second after the dialog is made and fills the list.
+            QTRY_VERIFY_WITH_TIMEOUT(recherche.lbEditeurHtml->count() == 1 &&
+                                         QApplication::activeModalWidget() == &recherche,
+                                     15000);
+            recherche.lbEditeurHtml->setCurrentRow(0);
+            recherche.bpSelectionEditeurClick();
+        },
+        &expire, 20000);
+    d->bpRechercherClick();
+    QVERIFY(!expire);
+    QCOMPARE(fRechercheEditeur, nullptr);
+    QCOMPARE(Champ(QStringLiteral("Editeur Html")).AsString(), programme);
+}
+
+void tst_TfParamAppli::pageBaseDeDonneeSQLite_data()
+{
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("index");
+    QTest::newRow("user, SQLite") << false << QByteArray("[Database]\r\nType=SQLITE\r\n") << -1;
+    QTest::newRow("administrator, SQLite") << true << QByteArray("[Database]\r\nType=SQLITE\r\n") << -1;
+    QTest::newRow("administrator, Access")
+        << true << QByteArray("[Database]\r\nType=ACCESS\r\nServer=s\r\nDatabase=d\r\n") << -1;
+    QTest::newRow("administrator, MySQL named")
+        << true << QByteArray("[Database]\r\nType=MYSQL\r\nServer=db.example\r\nDatabase=email\r\n") << 0;
+}
+
+// The page shows the file; on SQLite, OK never rewrites "email.ini", even for an administrator.
+void tst_TfParamAppli::pageBaseDeDonneeSQLite()
+{
+    QFETCH(bool, admin);
+    QFETCH(QByteArray, ini);
+    QFETCH(int, index);
+    TfParamAppli::Options options;
+    options.cheminIni = m_installation->chemin(QStringLiteral("autre.ini"));
+    {
+        QFile f(options.cheminIni);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+    }
+    varGlob().DefinirModeAdmin(admin);
+    auto d = Dialogue(options);
+    QCOMPARE(d->cbSelectTypeSGBD->currentIndex(), index);
+    QCOMPARE(d->edServeurSGBD->isReadOnly(), !admin);
+    QCOMPARE(d->cbSelectTypeSGBD->isEnabled(), admin);
+    QCOMPARE(!d->grpBoxInfoBaseDeDonnee->isHidden(), admin);
+    QVERIFY(d->cbSecurite->isHidden());
+    d->cbSelectTypeSGBD->setCurrentIndex(1);
+    QVERIFY(!d->cbSecurite->isHidden());
+    QVERIFY(!d->affSecurite->isHidden());
+    d->edServeurSGBD->setText(QStringLiteral("changed.example"));
+    RemplirValide(*d);
+    d->bpValidParametresClick();
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    QCOMPARE(m_boite->textes(), QStringList());
+    QFile f(options.cheminIni);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), ini);
+    varGlob().DefinirModeAdmin(false);
+}
+
+void tst_TfParamAppli::testBoite_data()
+{
+    QTest::addColumn<QString>("motDePasse");
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<QString>("titre");
+    QTest::newRow("validated") << "secret"
+                               << "Email account Corvanel  validated"
+                               << "Info";
+    QTest::newRow("refused") << "wrong"
+                             << "Error Connecting Email account.\n Please check Email account settings.\nThe "
+                                "server 127.0.0.1:%1 refused the user name or the password."
+                             << "Error";
+}
+
+// The mailbox button tests the account as the page shows it (kind and port of the row).
+void tst_TfParamAppli::testBoite()
+{
+    QFETCH(QString, motDePasse);
+    QFETCH(QString, texte);
+    QFETCH(QString, titre);
+    ServeurBoiteTest serveur;
+    const QString erreur = serveur.Demarrer(false, false);
+    QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+    auto d = Dialogue();
+    Saisir(d->edAdresseEmailCVL, QStringLiteral("tracking@example.org"));
+    Saisir(d->edServeurPop, QStringLiteral("127.0.0.1"));
+    Saisir(d->edPortPort, QString::number(serveur.Port()));
+    Saisir(d->edUtilisateurEmailCVL, QStringLiteral("suivi"));
+    Saisir(d->edMotDePasseCVL, motDePasse);
+    d->bpTestPopClick();
+    QCOMPARE(m_boite->textes(),
+             QStringList{texte.contains(QLatin1String("%1")) ? texte.arg(serveur.Port()) : texte});
+    QCOMPARE(m_boite->affichages().constFirst().titre, titre);
+    QCOMPARE(m_boite->affichages().constFirst().genre, BoiteMessage::Genre::Information);
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+// One picture of each page, in administrator mode so that the database page shows all.
+void tst_TfParamAppli::capturesEcran()
+{
+    varGlob().DefinirModeAdmin(true);
+    auto d = Dialogue();
+    RemplirValide(*d);
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    const QString dossier = QStringLiteral(EMAIL_BINARY_DIR) + QStringLiteral("/screenshots");
+    QDir().mkpath(dossier);
+    for (int page = 0; page < d->pageControl->count(); ++page) {
+        d->pageControl->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        QVERIFY(d->grab().save(dossier + QStringLiteral("/settings-page-%1.png").arg(page)));
+    }
+    QCOMPARE(d->pageControl->tabText(0), QStringLiteral("About"));
+    QCOMPARE(d->pageControl->tabText(4), QStringLiteral("Online message"));
+    QCOMPARE(d->pageControl->tabText(5), QStringLiteral("Database"));
+    QCOMPARE(d->windowTitle(), QStringLiteral("Application settings"));
+    varGlob().DefinirModeAdmin(false);
+}
+
+QTEST_MAIN(tst_TfParamAppli)
+#include "tst_TfParamAppli.moc"

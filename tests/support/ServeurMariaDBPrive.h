@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A MariaDB server of the test's own, in a private folder, on a loopback port it chose: the test may
+// kill it (SIGKILL, as a crash) and start it again on the same data and port. The shared test server
+// is never touched. User "email" with a random password may do anything.
+class ServeurMariaDBPrive
+{
+public:
+    ServeurMariaDBPrive();
+    ~ServeurMariaDBPrive();
+    ServeurMariaDBPrive(const ServeurMariaDBPrive&) = delete;
+    ServeurMariaDBPrive& operator=(const ServeurMariaDBPrive&) = delete;
+
+    // Creates the data folder and starts the server. Empty when it answers; the reason otherwise.
+    QString Demarrer();
+    // kill -9 of the server process.
+    void Tuer();
+    // Starts the server again on the same data and port. Empty when it answers.
+    QString Relancer();
+
+    QString Hote() const { return QStringLiteral("127.0.0.1"); }
+    int Port() const { return m_port; }
+    QString Utilisateur() const { return QStringLiteral("email"); }
+    const QString& MotDePasse() const { return m_motDePasse; }
+
+private:
+    QString Lancer();
+    bool Repond();
+    QString ExecuterRoot(const QString& sql);
+
+    QTemporaryDir m_dossier;
+    QProcess m_serveur;
+    int m_port = 0;
+    QString m_motDePasse;
+};
