@@ -11,6 +11,7 @@
 #include "messages/ChargementMessage.h"
 #include "messages/Message.h"
 #include "messages/ui/TfPageMessage.h"
+#include "recipients/ui/TfPageDestinataires.h"
 #include "shell/ApplicationEmail.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/FichiersExecution.h"
@@ -70,6 +71,7 @@ int main(int argc, char* argv[])
         pageEnvoi->AfficherJournalSuivi(journal.get());
         fenetre->DefinirPage(TfApplication::PageEnvoi, pageEnvoi);
         fenetre->DefinirPage(TfApplication::PageSuivi, new TfPageSuivi);
+        fenetre->DefinirPage(TfApplication::PageDestinataires, new TfPageDestinataires);
         // The dialogs that live for the whole run come here, as their pages are built; they go
         // before the window.
         auto changeMotDePasse = std::make_unique<TfChangeMotDePasse>(fenetre.get());
