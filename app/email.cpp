@@ -1,6 +1,8 @@
+#include "campaigns/DemandesClient.h"
 #include "campaigns/JournalSuivi.h"
 #include "campaigns/ui/ServicesProgramme.h"
 #include "campaigns/ui/TfPageEnvoi.h"
+#include "campaigns/ui/TfPageSuivi.h"
 #include "core/BoiteMessage.h"
 #include "core/InitialisationApplication.h"
 #include "core/VarGlob.h"
@@ -8,6 +10,8 @@
 #include "database/TdmProg.h"
 #include "messages/ChargementMessage.h"
 #include "messages/Message.h"
+#include "messages/ui/TfPageMessage.h"
+#include "recipients/ui/TfPageDestinataires.h"
 #include "shell/ApplicationEmail.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/FichiersExecution.h"
@@ -60,9 +64,14 @@ int main(int argc, char* argv[])
         lien.dossierProgramme = dmProg->DossierProgramme();
         auto fenetre =
             std::make_unique<TfApplication>(std::make_unique<ServicesProgramme>(std::move(lien), *journal));
+        auto pageMessage = new TfPageMessage;
+        pageMessage->demanderSynchroFtp = [] { DemanderSynchroFtp(); };
+        fenetre->DefinirPage(TfApplication::PageMessage, pageMessage);
         auto pageEnvoi = new TfPageEnvoi;
         pageEnvoi->AfficherJournalSuivi(journal.get());
         fenetre->DefinirPage(TfApplication::PageEnvoi, pageEnvoi);
+        fenetre->DefinirPage(TfApplication::PageSuivi, new TfPageSuivi);
+        fenetre->DefinirPage(TfApplication::PageDestinataires, new TfPageDestinataires);
         // The dialogs that live for the whole run come here, as their pages are built; they go
         // before the window.
         auto changeMotDePasse = std::make_unique<TfChangeMotDePasse>(fenetre.get());

@@ -1,7 +1,7 @@
 #include "campaigns/EnvoyeurSmtp.h"
 
-#include "database/ContratClientEnvoi.h"
 #include "campaigns/EncodageMime.h"
+#include "database/ContratClientEnvoi.h"
 
 #include <QRegularExpression>
 #include <QStringList>

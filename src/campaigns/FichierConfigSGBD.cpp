@@ -1,11 +1,11 @@
 #include "campaigns/FichierConfigSGBD.h"
 
-#include "database/ContratClientEnvoi.h"
 #include "core/FichierIni.h"
 #include "core/FileFct.h"
 #include "core/FileUtils.h"
 #include "core/UtilsAppli.h"
 #include "core/Windows1252.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/SGBD.h"
 
 #include <QDir>

@@ -1,17 +1,158 @@
 #include "campaigns/ui/TfPageEnvoi.h"
 
+#include "campaigns/DemandesClient.h"
+#include "campaigns/DroitCommande.h"
+#include "campaigns/LancementCampagne.h"
+#include "campaigns/PostesSuivis.h"
+#include "campaigns/VerificationCampagne.h"
+#include "campaigns/ui/ColonnesGrille.h"
+#include "campaigns/ui/TfDetailSuivi.h"
+#include "campaigns/ui/TfStartEmailing.h"
+#include "campaigns/ui/TfTestEmailing.h"
+#include "core/BoiteMessage.h"
+#include "core/VarGlob.h"
+#include "database/ContratClientEnvoi.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/Requete.h"
+#include "database/RequeteLiberee.h"
+#include "database/SGBD.h"
+#include "database/Stockage.h"
+#include "database/TdmProg.h"
+#include "database/VerrousAppli.h"
+#include "database/dataset/ModeleTableDonnees.h"
+#include "messages/ObjetsMessage.h"
+#include "shell/BpRollover.h"
+#include "shell/EmplacementImage.h"
+#include "shell/TfApplication.h"
+
 #include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QVBoxLayout>
+
+namespace {
+
+// Releases the message's send lock however the scope ends.
+class VerrouEnvoi
+{
+public:
+    VerrouEnvoi() : m_pris(verrousAppli && verrousAppli->VerrouillerEnvoiMessage()) {}
+    ~VerrouEnvoi()
+    {
+        if (!m_pris || !verrousAppli)
+            return;
+        try {
+            verrousAppli->DeverrouillerEnvoiMessage();
+        } catch (const std::exception& erreur) {
+            qWarning("Send lock not released: %s", erreur.what());
+        }
+    }
+    VerrouEnvoi(const VerrouEnvoi&) = delete;
+    VerrouEnvoi& operator=(const VerrouEnvoi&) = delete;
+    bool Pris() const { return m_pris; }
+
+private:
+    bool m_pris;
+};
+
+void Rafraichir(DataSet& dataset)
+{
+    if (dataset.Active() && dataset.CurrentState() == DataSet::State::Browse)
+        dataset.Refresh();
+}
+} // namespace
 
 TfPageEnvoi::TfPageEnvoi(QWidget* parent) : PageApplication(parent)
 {
     setObjectName(QStringLiteral("Page3"));
+    ConstruireFenetre();
+    fStartEmailing = new TfStartEmailing(this);
+    fTestEmailing = new TfTestEmailing(this);
+    if (!::fStartEmailing)
+        ::fStartEmailing = fStartEmailing;
+    AppliquerTextes();
+}
+
+TfPageEnvoi::~TfPageEnvoi()
+{
+    m_colonnesFile.reset();
+    m_modeleFile.reset();
+}
+
+void TfPageEnvoi::ConstruireFenetre()
+{
+    const auto label = [](const char* nom) {
+        auto* l = new QLabel;
+        l->setObjectName(QLatin1String(nom));
+        return l;
+    };
+    const auto emplacement = [](const char* nom) {
+        auto* e = new EmplacementImage;
+        e->setObjectName(QLatin1String(nom));
+        return e;
+    };
+    gbLancement = new QGroupBox;
+    gbLancement->setObjectName(QStringLiteral("gbLancement"));
+    affObjetLancement = label("affObjetLancement");
+    dbTitreMessageALancer = label("dbTitreMessageALancer");
+    dbTitreMessageALancer->setTextFormat(Qt::PlainText);
+    affDeLancement = label("affDeLancement");
+    affDeLancement1 = label("affDeLancement1");
+    affDeLancement1->setTextFormat(Qt::PlainText);
+    affAdresseDeReponse = label("affAdresseDeReponse");
+    affAdresseReponse1 = label("affAdresseReponse1");
+    affAdresseReponse1->setTextFormat(Qt::PlainText);
+    affTaille = label("affTaille");
+    affTailleMessage = label("affTailleMessage");
+    bpStartEmailing = emplacement("bpStartEmailing");
+    bpTest = emplacement("bpTest");
+    auto* lancement = new QGridLayout(gbLancement);
+    lancement->addWidget(affObjetLancement, 0, 0);
+    lancement->addWidget(dbTitreMessageALancer, 0, 1);
+    lancement->addWidget(affDeLancement, 1, 0);
+    lancement->addWidget(affDeLancement1, 1, 1);
+    lancement->addWidget(affAdresseDeReponse, 2, 0);
+    lancement->addWidget(affAdresseReponse1, 2, 1);
+    lancement->addWidget(affTaille, 3, 0);
+    lancement->addWidget(affTailleMessage, 3, 1);
+    lancement->addWidget(bpStartEmailing, 0, 2, 2, 1);
+    lancement->addWidget(bpTest, 2, 2, 2, 1);
+    lancement->setColumnStretch(1, 1);
+
     tabsSuiviEnvois = new QTabWidget(this);
     tabsSuiviEnvois->setObjectName(QStringLiteral("tabsSuiviEnvois"));
     tabFileAttente = new QWidget;
     tabFileAttente->setObjectName(QStringLiteral("tabFileAttente"));
+    dbgSuivi = new QTableView;
+    dbgSuivi->setObjectName(QStringLiteral("dbgSuivi"));
+    dbgSuivi->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgSuivi->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgSuivi->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbgSuivi->installEventFilter(this);
+    bpPauseEmailing = emplacement("bpPauseEmailing");
+    bpRepriseEmailing = emplacement("bpRepriseEmailing");
+    bpAnnulerEmailing = emplacement("bpAnnulerEmailing");
+    cbFiltreListePosteEnvoi = new QComboBox;
+    cbFiltreListePosteEnvoi->setObjectName(QStringLiteral("cbFiltreListePosteEnvoi"));
+    auto* commandes = new QHBoxLayout;
+    commandes->addWidget(bpPauseEmailing);
+    commandes->addWidget(bpRepriseEmailing);
+    commandes->addWidget(bpAnnulerEmailing);
+    commandes->addStretch();
+    commandes->addWidget(cbFiltreListePosteEnvoi);
+    auto* file = new QVBoxLayout(tabFileAttente);
+    file->addLayout(commandes);
+    file->addWidget(dbgSuivi);
+
     tabLog = new QWidget;
     tabLog->setObjectName(QStringLiteral("tabLog"));
     lbLogSuivi = new QListView(tabLog);
@@ -20,8 +161,30 @@ TfPageEnvoi::TfPageEnvoi(QWidget* parent) : PageApplication(parent)
     (new QVBoxLayout(tabLog))->addWidget(lbLogSuivi);
     tabsSuiviEnvois->addTab(tabFileAttente, QString());
     tabsSuiviEnvois->addTab(tabLog, QString());
-    (new QVBoxLayout(this))->addWidget(tabsSuiviEnvois);
-    AppliquerTextes();
+    auto* page = new QVBoxLayout(this);
+    page->addWidget(gbLancement);
+    page->addWidget(tabsSuiviEnvois, 1);
+
+    connect(bpStartEmailing, &EmplacementImage::clic, this, &TfPageEnvoi::bpStartEmailingClick);
+    connect(bpTest, &EmplacementImage::clic, this, &TfPageEnvoi::bpTestClick);
+    connect(bpPauseEmailing, &EmplacementImage::clic, this, &TfPageEnvoi::bpPauseEmailingClick);
+    connect(bpRepriseEmailing, &EmplacementImage::clic, this, &TfPageEnvoi::bpRepriseEmailingClick);
+    connect(bpAnnulerEmailing, &EmplacementImage::clic, this, &TfPageEnvoi::bpAnnulerEmailingClick);
+    connect(dbgSuivi, &QTableView::doubleClicked, this, &TfPageEnvoi::dbgSuiviDblClick);
+    connect(cbFiltreListePosteEnvoi, &QComboBox::activated, this,
+            &TfPageEnvoi::cbFiltreListePosteEnvoiChange);
+}
+
+void TfPageEnvoi::ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& liste)
+{
+    for (const auto& [emplacement, normale, survol] :
+         {std::tuple{bpStartEmailing, "btn_txt_start_emailing_off", "btn_txt_start_emailing_on"},
+          std::tuple{bpTest, "btn_txt_test_off", "btn_txt_test_on"},
+          std::tuple{bpPauseEmailing, "btn_txt_pause_off", "btn_txt_pause_on"},
+          std::tuple{bpRepriseEmailing, "btn_txt_reprise_off", "btn_txt_reprise_on"},
+          std::tuple{bpAnnulerEmailing, "Btn_cancel_off", "Btn_cancel_on"}})
+        liste.push_back(
+            std::make_unique<BpRollover>(emplacement, QLatin1String(normale), QLatin1String(survol)));
 }
 
 void TfPageEnvoi::AfficherJournalSuivi(QAbstractItemModel* journal)
@@ -40,6 +203,16 @@ void TfPageEnvoi::AfficherJournalSuivi(QAbstractItemModel* journal)
 
 void TfPageEnvoi::AppliquerTextes()
 {
+    gbLancement->setTitle(QStringLiteral("Starting"));
+    affObjetLancement->setText(QStringLiteral("Subject"));
+    affDeLancement->setText(QStringLiteral("From "));
+    affAdresseDeReponse->setText(QStringLiteral("Reply address"));
+    affTaille->setText(QStringLiteral("Size"));
+    bpStartEmailing->setToolTip(QStringLiteral("Start emailing"));
+    bpPauseEmailing->setToolTip(QStringLiteral("Pause selected emailing"));
+    bpRepriseEmailing->setToolTip(QStringLiteral("Restart selected Emailing"));
+    bpAnnulerEmailing->setToolTip(QStringLiteral("Cancel selected Emailing"));
+    cbFiltreListePosteEnvoi->setToolTip(QStringLiteral("Station"));
     tabsSuiviEnvois->setTabText(OngletFileAttente, QStringLiteral("Spool"));
     LegenderLog();
 }
@@ -50,4 +223,277 @@ void TfPageEnvoi::LegenderLog()
     tabsSuiviEnvois->setTabText(OngletLog, QStringLiteral("Log (%1)").arg(lignes));
     if (lignes > 0)
         lbLogSuivi->scrollToBottom();
+}
+
+QString TfPageEnvoi::ConstruireSqlFile(const QString& filtrePoste)
+{
+    return QStringLiteral(
+               "SELECT Ent_Suivis.*, Messages.Message, Dossiers.Dossier FROM (Ent_Suivis LEFT JOIN "
+               "Messages ON Ent_Suivis.[Indice Message] = Messages.[Indice Message]) LEFT JOIN Dossiers "
+               "ON Ent_Suivis.[Indice Dossier]= Dossiers.[Indice Dossier]   WHERE Ent_Suivis.Status < %1 "
+               "%2 ORDER BY Ent_Suivis.[Date Heure] desc")
+        .arg(int(StatutCampagneTerminee))
+        .arg(filtrePoste);
+}
+
+void TfPageEnvoi::BrancherFile()
+{
+    if (m_modeleFile || !dmProg)
+        return;
+    m_modeleFile = std::make_unique<ModeleTableDonnees>(dmProg->tEntSuiviAEnvoyer);
+    using C = ColonnesGrille::Colonne;
+    m_colonnesFile = std::make_unique<ColonnesGrille>(
+        *m_modeleFile, QList<C>{{QStringLiteral("Poste"), QStringLiteral("Station")},
+                                {QStringLiteral("Date Heure"), QStringLiteral("Date/time scheduled")},
+                                {QStringLiteral("Message"), QStringLiteral("Campaign name")},
+                                {QStringLiteral("Status"), QStringLiteral("Status")},
+                                {QStringLiteral("Nb Destinataires"), QStringLiteral("Email list")},
+                                {QStringLiteral("ExcludedEmails"), QStringLiteral("Excluded")},
+                                {QStringLiteral("CompteurEnvoi"), QStringLiteral("Sent"), false, true},
+                                {QStringLiteral("Nb Err"), QStringLiteral("Error")},
+                                {QStringLiteral("Nb Email Liste Rouge"), QStringLiteral("Remove List")},
+                                {QStringLiteral("ReadTracking"), QStringLiteral("Track reading"), true},
+                                {QStringLiteral("TrackingLiens"), QStringLiteral("Track links"), true},
+                                {QStringLiteral("SendViaASP"), QStringLiteral("ASP"), true}});
+    dbgSuivi->setModel(m_colonnesFile.get());
+    // The grid's current row is the dataset's, so that commands act on what the user selected.
+    connect(dbgSuivi->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [](const QModelIndex& courant) {
+                DataSet& file = dmProg->tEntSuiviAEnvoyer;
+                if (courant.isValid() && file.Active() && courant.row() < file.RecordCount())
+                    file.SetRecNo(courant.row() + 1);
+            });
+}
+
+void TfPageEnvoi::Demarrer()
+{
+    RemplirFiltrePostes();
+    BrancherFile();
+}
+
+void TfPageEnvoi::RemplirFiltrePostes()
+{
+    cbFiltreListePosteEnvoi->clear();
+    if (!sgbd)
+        return;
+    cbFiltreListePosteEnvoi->addItems(ListerPostesSuivis(*sgbd));
+    cbFiltreListePosteEnvoi->setCurrentIndex(cbFiltreListePosteEnvoi->count() > 0 ? 0 : -1);
+}
+
+void TfPageEnvoi::cbFiltreListePosteEnvoiChange()
+{
+    const int entree = cbFiltreListePosteEnvoi->currentIndex();
+    if (entree < 0)
+        return;
+    FiltrePosteFile = entree == 0 ? QString()
+                                  : QStringLiteral(" and Poste=%1")
+                                        .arg(sgbd->FormaterTexteSQL(cbFiltreListePosteEnvoi->currentText()));
+    FiltrerFileEnvoiParPoste();
+}
+
+void TfPageEnvoi::FiltrerFileEnvoiParPoste()
+{
+    DataSet& file = dmProg->tEntSuiviAEnvoyer;
+    file.Close();
+    file.SetSQL(ConstruireSqlFile(FiltrePosteFile));
+    file.Open();
+}
+
+void TfPageEnvoi::Entrer()
+{
+    if (!dmProg || !sgbd)
+        return;
+    BrancherFile();
+    if (!dmProg->tEntSuiviAEnvoyer.Active())
+        dmProg->tEntSuiviAEnvoyer.Open();
+    AfficherTailleMessage();
+    AfficherExpediteurReponse();
+}
+
+bool TfPageEnvoi::MessageOuvert() const
+{
+    if (varGlob().IndiceMessage < 0)
+        return false;
+    const PageApplication* message = fApplication ? fApplication->Page(TfApplication::PageMessage) : nullptr;
+    return !message || message->isEnabled();
+}
+
+void TfPageEnvoi::AfficherTailleMessage()
+{
+    QString titre = varGlob().TitreMessage;
+    dbTitreMessageALancer->setText(varGlob().IndiceMessage < 0 ? QString()
+                                                               : titre.replace(u'&', QStringLiteral("&&")));
+    if (varGlob().IndiceMessage < 0) {
+        affTailleMessage->clear();
+        return;
+    }
+    const double octets =
+        VerificationCampagne(*sgbd, varGlob().IndiceMessage, {}).CalculerTailleMessage(false);
+    affTailleMessage->setText(TfApplication::FormaterTailleKo(static_cast<qint64>(octets)));
+}
+
+void TfPageEnvoi::AfficherExpediteurReponse()
+{
+    if (!sgbd || varGlob().IndiceMessage < 0) {
+        affDeLancement1->clear();
+        affAdresseReponse1->clear();
+        return;
+    }
+    QString expediteur;
+    QString reponse;
+    {
+        RequeteLiberee message(
+            *sgbd,
+            sgbd->OuvrirRequeteFormat(QStringLiteral("select * from Messages where [Indice Message] = %d"),
+                                      varGlob().IndiceMessage));
+        if (!message->Eof()) {
+            expediteur = Stockage::LireTexte(*message, QStringLiteral("Sender"));
+            reponse = message->Texte(QStringLiteral("Reply Email"));
+        }
+    }
+    DataSet& parametres = dmProg->tParamAppli;
+    const ChampDonnees* compte = parametres.Active() && !parametres.IsEmpty()
+                                     ? parametres.FindField(QStringLiteral("Email CVL"))
+                                     : nullptr;
+    affDeLancement1->setText(expediteur + QStringLiteral(" <") + (compte ? compte->AsString() : QString()) +
+                             QLatin1Char('>'));
+    affAdresseReponse1->setText(QLatin1Char('<') + reponse + QLatin1Char('>'));
+}
+
+void TfPageEnvoi::ParametresModifies()
+{
+    AfficherExpediteurReponse();
+}
+
+void TfPageEnvoi::RafraichirParSecurite()
+{
+    if (!dmProg || !sgbd || !dmProg->tEntSuiviAEnvoyer.Active())
+        return;
+    const int enFile =
+        sgbd->CompterLignesRequete(QStringLiteral("SELECT * FROM Ent_Suivis WHERE Ent_Suivis.Status < %1")
+                                       .arg(int(StatutCampagneTerminee)));
+    if (enFile == dmProg->tEntSuiviAEnvoyer.RecordCount())
+        return;
+    Rafraichir(dmProg->tEntSuiviAEnvoyer);
+    Rafraichir(dmProg->tEntSuiviEnvoye);
+}
+
+void TfPageEnvoi::RelireParametresGeneraux()
+{
+    if (dmProg)
+        Rafraichir(dmProg->tParamsGenerauxAppli);
+}
+
+void TfPageEnvoi::Arreter()
+{
+    m_colonnesFile.reset();
+    m_modeleFile.reset();
+    dbgSuivi->setModel(nullptr);
+}
+
+void TfPageEnvoi::bpStartEmailingClick()
+{
+    Rafraichir(dmProg->tParamAppli);
+    Rafraichir(dmProg->tParamsGenerauxAppli);
+    if (!MessageOuvert() || !verrousAppli)
+        return;
+    verrousAppli->DeverrouillerEditionMessage();
+    if (verrousAppli->EstListeRougeVerrouillee() || verrousAppli->EstDomainesExclusVerrouille())
+        return;
+    const VerrouEnvoi verrou;
+    if (!verrou.Pris())
+        return;
+    try {
+        SynchroniserObjetsMessage(*sgbd, varGlob().IndiceMessage);
+        fStartEmailing->cbDoublonsAutorises->blockSignals(true);
+        fStartEmailing->cbDoublonsAutorises->setChecked(false);
+        fStartEmailing->cbDoublonsAutorises->blockSignals(false);
+        fStartEmailing->setResult(QDialog::Rejected);
+        if (fStartEmailing->VerifierCampagne(false, false, false, false, false))
+            fStartEmailing->exec();
+    } catch (const std::exception& erreur) {
+        const auto* base = dynamic_cast<const ErreurBaseDeDonnees*>(&erreur);
+        boiteMessage().erreur(base ? base->Message() : QString::fromLocal8Bit(erreur.what()));
+    }
+}
+
+void TfPageEnvoi::bpTestClick()
+{
+    Rafraichir(dmProg->tParamAppli);
+    Rafraichir(dmProg->tParamsGenerauxAppli);
+    if (!MessageOuvert())
+        return;
+    const VerrouEnvoi verrou;
+    if (!verrou.Pris())
+        return;
+    auto& destinataires = fApplication && fApplication->DestinatairesTest
+                              ? *fApplication->DestinatairesTest
+                              : fTestEmailing->DestinatairesTestCourants;
+    if (fTestEmailing->PreparerTest(destinataires)) {
+        fStartEmailing->ViaServiceTest = fTestEmailing->cbSendViaASP->isChecked();
+        fStartEmailing->LancerTest(destinataires);
+    }
+}
+
+int TfPageEnvoi::CampagneCommandee()
+{
+    DataSet& file = dmProg->tEntSuiviAEnvoyer;
+    if (!dbgSuivi->currentIndex().isValid() || !file.Active() || file.IsEmpty())
+        return 0;
+    if (!VerifierDroitCommande(file, true))
+        return 0;
+    return static_cast<int>(file.FieldByName(QStringLiteral("Indice Suivi")).AsInteger());
+}
+
+void TfPageEnvoi::Commander(int commande)
+{
+    const int indiceSuivi = CampagneCommandee();
+    if (indiceSuivi == 0)
+        return;
+    if (commande == CommandeAnnuler) {
+        const QString message = dmProg->tEntSuiviAEnvoyer.FieldByName(QStringLiteral("Message")).AsString();
+        if (boiteMessage().confirmation(
+                QStringLiteral("Do you confirm suppression of Emailing ? \"%1\" ?").arg(message)) !=
+            BoiteMessage::Oui)
+            return;
+    }
+    DemanderCommandeCampagne(*sgbd, varGlob().IdNumber, indiceSuivi, commande);
+}
+
+void TfPageEnvoi::bpAnnulerEmailingClick()
+{
+    Commander(CommandeAnnuler);
+}
+
+void TfPageEnvoi::bpPauseEmailingClick()
+{
+    Commander(CommandePause);
+}
+
+void TfPageEnvoi::bpRepriseEmailingClick()
+{
+    Commander(CommandeReprendre);
+}
+
+void TfPageEnvoi::dbgSuiviDblClick()
+{
+    DataSet& file = dmProg->tEntSuiviAEnvoyer;
+    if (!::fDetailSuivi || !dbgSuivi->currentIndex().isValid() || !file.Active() || file.IsEmpty())
+        return;
+    const int indiceSuivi = static_cast<int>(file.FieldByName(QStringLiteral("Indice Suivi")).AsInteger());
+    if (!::fDetailSuivi->OuvrirDetail(indiceSuivi, true))
+        return;
+    ::fDetailSuivi->lbDossier->setText(varGlob().NomDossier);
+    ::fDetailSuivi->AfficherCampagne(indiceSuivi);
+}
+
+bool TfPageEnvoi::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (objet == dbgSuivi && evenement->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(evenement)->key() == Qt::Key_Delete && dmProg &&
+        dmProg->tEntSuiviAEnvoyer.CurrentState() != DataSet::State::Edit) {
+        bpAnnulerEmailingClick();
+        return true;
+    }
+    return PageApplication::eventFilter(objet, evenement);
 }

@@ -2,11 +2,24 @@
 
 #include "shell/PageApplication.h"
 
+#include <memory>
+
+class ColonnesGrille;
+class DataSet;
+class EmplacementImage;
+class ModeleTableDonnees;
 class QAbstractItemModel;
+class QComboBox;
+class QGroupBox;
+class QLabel;
 class QListView;
 class QTabWidget;
+class QTableView;
+class TfStartEmailing;
+class TfTestEmailing;
 
-// The sending page: the sending queue and the sending client's log.
+// The sending page: the launch group of the open message, the sending queue with its commands and
+// station filter, and the sending client's log.
 class TfPageEnvoi : public PageApplication
 {
     Q_OBJECT
@@ -19,20 +32,79 @@ public:
     };
 
     explicit TfPageEnvoi(QWidget* parent = nullptr);
+    ~TfPageEnvoi() override;
 
     // Shows the sending client's log (a list model of lines, not taken over) in tabLog, whose
     // caption counts the lines.
     void AfficherJournalSuivi(QAbstractItemModel* journal);
 
     void AppliquerTextes() override;
+    void ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& liste) override;
+    void Demarrer() override;
+    void Entrer() override;
+    void RafraichirParSecurite() override;
+    void RelireParametresGeneraux() override;
+    void ParametresModifies() override;
+    void Arreter() override;
 
+    // --- Launch group. ---
+    void bpStartEmailingClick();
+    void bpTestClick();
+    void AfficherExpediteurReponse();
+    void AfficherTailleMessage();
+
+    // --- Queue. ---
+    void bpAnnulerEmailingClick();
+    void bpPauseEmailingClick();
+    void bpRepriseEmailingClick();
+    void dbgSuiviDblClick();
+    void cbFiltreListePosteEnvoiChange();
+    void FiltrerFileEnvoiParPoste();
+    // "All" and the distinct stations of the campaign rows (left empty on Access).
+    void RemplirFiltrePostes();
+    // The queue statement with a station condition (empty: all stations).
+    static QString ConstruireSqlFile(const QString& filtrePoste);
+
+    // " and Poste=<literal>" for one station, empty for all.
+    QString FiltrePosteFile;
+
+    QGroupBox* gbLancement;
+    QLabel* affObjetLancement;
+    QLabel* dbTitreMessageALancer;
+    QLabel* affDeLancement;
+    QLabel* affDeLancement1;
+    QLabel* affAdresseDeReponse;
+    QLabel* affAdresseReponse1;
+    QLabel* affTaille;
+    QLabel* affTailleMessage;
+    EmplacementImage* bpStartEmailing;
+    EmplacementImage* bpTest;
     QTabWidget* tabsSuiviEnvois;
     QWidget* tabFileAttente;
     QWidget* tabLog;
     QListView* lbLogSuivi;
+    QTableView* dbgSuivi;
+    EmplacementImage* bpPauseEmailing;
+    EmplacementImage* bpRepriseEmailing;
+    EmplacementImage* bpAnnulerEmailing;
+    QComboBox* cbFiltreListePosteEnvoi;
+
+    TfStartEmailing* fStartEmailing;
+    TfTestEmailing* fTestEmailing;
+
+protected:
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
+    void ConstruireFenetre();
     void LegenderLog();
+    void BrancherFile();
+    // The queue's current campaign (its Indice Suivi) when a command may act on it; 0 otherwise.
+    int CampagneCommandee();
+    void Commander(int commande);
+    bool MessageOuvert() const;
 
     QAbstractItemModel* m_journal = nullptr;
+    std::unique_ptr<ModeleTableDonnees> m_modeleFile;
+    std::unique_ptr<ColonnesGrille> m_colonnesFile;
 };

@@ -598,7 +598,12 @@ void DataSet::Refresh()
     VerifierActif();
     CheckBrowseMode();
     AppelerEvenement(BeforeRefresh);
-    const QVariantList cles = KeyValues();
+    QVariantList cles;
+    try {
+        cles = KeyValues();
+    } catch (const ErreurBaseDeDonnees&) {
+        // The current row went meanwhile (another station, a set statement): kept by position.
+    }
     const int position = m_courant;
     if (m_pagine)
         Invalider();

@@ -1,15 +1,97 @@
 #include "campaigns/ui/TfPageEnvoi.h"
 
+#include "core/BoiteMessageScriptee.h"
+#include "core/VarGlob.h"
+#include "database/ContratClientEnvoi.h"
+#include "database/Requete.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+#include "shell/TfApplication.h"
+#include "shell/support/InstallationTest.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QListView>
 #include <QStringListModel>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 class tst_TfPageEnvoi : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<Installation> m_installation;
+    std::unique_ptr<TdmProg> m_module;
+    BoiteMessageScriptee* m_boite = nullptr;
+
+    void Campagne(int indiceSuivi, const QString& poste, int status, const QDateTime& date,
+                  int nbDestinataires = 10, int exclus = 0, int envoyes = 0)
+    {
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral(
+                "insert into Ent_Suivis ([Indice Suivi],[Indice Message],[Indice Dossier],Poste,Status,"
+                "[Date Heure],[Nb Destinataires],ExcludedEmails,[Nb Sent],[Nb Err],ReadTracking,"
+                "TrackingLiens,SendViaASP) values (%d,1,1,%s,%d,%s,%d,%d,%d,0,%s,%s,%s)"),
+            indiceSuivi, sgbd->FormaterTexteSQL(poste), status, sgbd->FormaterDateHeureSQL(date),
+            nbDestinataires, exclus, envoyes, sgbd->FormaterBooleenSQL(true), sgbd->FormaterBooleenSQL(false),
+            sgbd->FormaterBooleenSQL(indiceSuivi % 2 == 0));
+    }
+
+    int Demandes(int param2 = -1)
+    {
+        int n = 0;
+        sgbd->LireEntier(n, param2 < 0
+                                ? QStringLiteral("select count(*) from DmdInterProcess where Dmd=1")
+                                : QStringLiteral("select count(*) from DmdInterProcess where Dmd=1 and "
+                                                 "Param2=%1")
+                                      .arg(param2));
+        return n;
+    }
+
+    static QString Cellule(TfPageEnvoi& page, int ligne, const QString& titre, int role = Qt::DisplayRole)
+    {
+        QAbstractItemModel* modele = page.dbgSuivi->model();
+        for (int c = 0; c < modele->columnCount(); ++c)
+            if (modele->headerData(c, Qt::Horizontal).toString() == titre)
+                return modele->index(ligne, c).data(role).toString();
+        return QStringLiteral("<no column %1>").arg(titre);
+    }
+
+    static void Selectionner(TfPageEnvoi& page, const QString& poste)
+    {
+        QAbstractItemModel* modele = page.dbgSuivi->model();
+        for (int l = 0; l < modele->rowCount(); ++l)
+            if (Cellule(page, l, QStringLiteral("Station")) == poste) {
+                page.dbgSuivi->setCurrentIndex(modele->index(l, 0));
+                return;
+            }
+        QFAIL("station not in the queue");
+    }
+
 private Q_SLOTS:
+    void init()
+    {
+        VarGlob::Installer(std::make_unique<VarGlob>());
+        varGlob().NomUtilisateur = QStringLiteral("alice");
+        varGlob().IdNumber = 4;
+        m_installation = std::make_unique<Installation>();
+        m_module = std::make_unique<TdmProg>(nullptr, m_installation->options());
+        QVERIFY(m_module->Demarre());
+        sgbd->ExecuterRequete(QStringLiteral(
+            "insert into Messages ([Indice Message],[Indice Dossier],Message) values (1,1,'News')"));
+        m_boite = BoiteMessageScriptee::installerNouvelle();
+    }
+
+    void cleanup()
+    {
+        BoiteMessage::installer(nullptr);
+        m_module.reset();
+        m_installation.reset();
+    }
+
     // The log tab shows the sending client's lines and counts them as the listener adds and drops
     // them.
     void journalSuivi()
@@ -24,6 +106,175 @@ private Q_SLOTS:
         QCOMPARE(page.tabsSuiviEnvois->tabText(TfPageEnvoi::OngletLog), QStringLiteral("Log (3)"));
         journal.setStringList({});
         QCOMPARE(page.tabsSuiviEnvois->tabText(TfPageEnvoi::OngletLog), QStringLiteral("Log (0)"));
+    }
+
+    // The queue: campaigns below Finished, newest planned first, with the status texts, the sent
+    // counter and the check boxes.
+    void fileAttente()
+    {
+        const QDateTime maintenant = QDateTime::currentDateTime();
+        Campagne(1, QStringLiteral("alice"), StatutCampagneEnCours, maintenant.addSecs(-60), 500, 20, 100);
+        Campagne(2, QStringLiteral("bob"), StatutCampagneEnPause, maintenant);
+        Campagne(3, QStringLiteral("alice"), StatutCampagneTerminee, maintenant.addSecs(60));
+        dmProg->tEntSuiviAEnvoyer.Open();
+        TfPageEnvoi page;
+        page.Demarrer();
+        QTableView& grille = *page.dbgSuivi;
+        QCOMPARE(grille.model()->rowCount(), 2);
+        QStringList titres;
+        for (int c = 0; c < grille.model()->columnCount(); ++c)
+            titres << grille.model()->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(titres, (QStringList{"Station", "Date/time scheduled", "Campaign name", "Status",
+                                      "Email list", "Excluded", "Sent", "Error", "Remove List",
+                                      "Track reading", "Track links", "ASP"}));
+        QCOMPARE(Cellule(page, 0, QStringLiteral("Station")), QStringLiteral("bob"));
+        QCOMPARE(Cellule(page, 0, QStringLiteral("Status")), QStringLiteral("Paused"));
+        QCOMPARE(Cellule(page, 1, QStringLiteral("Status")), QStringLiteral("Running"));
+        QCOMPARE(Cellule(page, 1, QStringLiteral("Campaign name")), QStringLiteral("News"));
+        QCOMPARE(Cellule(page, 1, QStringLiteral("Sent")), QStringLiteral("100 / 480"));
+        QCOMPARE(grille.model()->index(1, 9).data(Qt::CheckStateRole).toInt(), static_cast<int>(Qt::Checked));
+        QCOMPARE(grille.model()->index(1, 10).data(Qt::CheckStateRole).toInt(),
+                 static_cast<int>(Qt::Unchecked));
+        QCOMPARE(grille.model()->index(0, 11).data(Qt::CheckStateRole).toInt(),
+                 static_cast<int>(Qt::Checked));
+
+        // Station filter: "All", then the stations in order.
+        QCOMPARE(page.cbFiltreListePosteEnvoi->count(), 3);
+        QCOMPARE(page.cbFiltreListePosteEnvoi->itemText(0), QStringLiteral("All"));
+        QCOMPARE(page.cbFiltreListePosteEnvoi->itemText(1), QStringLiteral("alice"));
+        page.cbFiltreListePosteEnvoi->setCurrentIndex(2);
+        page.cbFiltreListePosteEnvoiChange();
+        QCOMPARE(grille.model()->rowCount(), 1);
+        QCOMPARE(Cellule(page, 0, QStringLiteral("Station")), QStringLiteral("bob"));
+        // Hidden campaigns make the counts differ: the safety pass refreshes (and sees a new row).
+        Campagne(4, QStringLiteral("bob"), StatutCampagnePrete, QDateTime::currentDateTime().addSecs(120));
+        page.RafraichirParSecurite();
+        QCOMPARE(grille.model()->rowCount(), 2);
+        page.cbFiltreListePosteEnvoi->setCurrentIndex(0);
+        page.cbFiltreListePosteEnvoiChange();
+        QCOMPARE(grille.model()->rowCount(), 3);
+    }
+
+    // A station name is a literal in the queue's statement, never SQL.
+    void filtreStationLitteral()
+    {
+        Campagne(1, QStringLiteral("o'hara') or (1=1"), StatutCampagneEnCours, QDateTime::currentDateTime());
+        Campagne(2, QStringLiteral("bob"), StatutCampagneEnCours, QDateTime::currentDateTime());
+        dmProg->tEntSuiviAEnvoyer.Open();
+        TfPageEnvoi page;
+        page.Demarrer();
+        const int entree = page.cbFiltreListePosteEnvoi->findText(QStringLiteral("o'hara') or (1=1"));
+        QVERIFY(entree > 0);
+        page.cbFiltreListePosteEnvoi->setCurrentIndex(entree);
+        page.cbFiltreListePosteEnvoiChange();
+        QCOMPARE(page.dbgSuivi->model()->rowCount(), 1);
+    }
+
+    void commandes_data()
+    {
+        QTest::addColumn<QString>("poste");
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<bool>("autorise");
+        QTest::newRow("own campaign") << "alice" << false << true;
+        QTest::newRow("another station's") << "bob" << false << false;
+        QTest::newRow("another station's, administrator") << "bob" << true << true;
+    }
+
+    // Pause, resume and cancel post demand 1 for the selected campaign when the user may command it.
+    void commandes()
+    {
+        QFETCH(QString, poste);
+        QFETCH(bool, admin);
+        QFETCH(bool, autorise);
+        varGlob().DefinirModeAdmin(admin);
+        Campagne(7, poste, StatutCampagneEnCours, QDateTime::currentDateTime());
+        dmProg->tEntSuiviAEnvoyer.Open();
+        TfPageEnvoi page;
+        page.Demarrer();
+        Selectionner(page, poste);
+        page.bpPauseEmailingClick();
+        page.bpRepriseEmailingClick();
+        m_boite->repondre(BoiteMessage::Oui);
+        page.bpAnnulerEmailingClick();
+        if (!autorise) {
+            QCOMPARE(m_boite->textes(), QStringList(3, QStringLiteral("Unauthorized instruction")));
+            QCOMPARE(Demandes(), 0);
+            return;
+        }
+        QCOMPARE(m_boite->textes(),
+                 QStringList{QStringLiteral("Do you confirm suppression of Emailing ? \"News\" ?")});
+        QCOMPARE(Demandes(CommandePause), 1);
+        QCOMPARE(Demandes(CommandeReprendre), 1);
+        QCOMPARE(Demandes(CommandeAnnuler), 1);
+        int campagne = 0;
+        sgbd->LireEntier(campagne,
+                         QStringLiteral("select min(Param1) from DmdInterProcess where IdNumber=4"));
+        QCOMPARE(campagne, 7);
+    }
+
+    // Nothing is asked or posted on an empty queue, nor after a No to the cancel question.
+    void commandesSansEffet()
+    {
+        dmProg->tEntSuiviAEnvoyer.Open();
+        TfPageEnvoi page;
+        page.Demarrer();
+        page.bpPauseEmailingClick();
+        page.bpAnnulerEmailingClick();
+        QVERIFY(m_boite->textes().isEmpty());
+        Campagne(8, QStringLiteral("alice"), StatutCampagneEnCours, QDateTime::currentDateTime());
+        dmProg->tEntSuiviAEnvoyer.Refresh();
+        Selectionner(page, QStringLiteral("alice"));
+        m_boite->repondre(BoiteMessage::Non);
+        page.bpAnnulerEmailingClick();
+        QCOMPARE(m_boite->textes().size(), 1);
+        QCOMPARE(Demandes(), 0);
+    }
+
+    // A picture of the page with a campaign running, for the issue (build/screenshots/).
+    void capture()
+    {
+        sgbd->ExecuterRequete(QStringLiteral("update Messages set Message='Spring offers'"));
+        Campagne(1, QStringLiteral("alice"), StatutCampagneEnCours, QDateTime::currentDateTime(), 1200, 35,
+                 410);
+        Campagne(2, QStringLiteral("bob"), StatutCampagneAttenteTransfert,
+                 QDateTime::currentDateTime().addSecs(3600));
+        dmProg->tEntSuiviAEnvoyer.Open();
+        TfPageEnvoi page;
+        page.resize(1000, 560);
+        page.Demarrer();
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QDir().mkpath(QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        const QImage image = page.grab().toImage();
+        QVERIFY(!image.isNull());
+        QVERIFY(image.save(QStringLiteral(EMAIL_BINARY_DIR "/screenshots/sending-queue.png")));
+    }
+
+    // The launch group: the size of the open message's files and the sender and reply lines.
+    void groupeLancement()
+    {
+        QTemporaryDir dossier;
+        const QString html = dossier.filePath(QStringLiteral("msg.html"));
+        QFile fichier(html);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        fichier.write(QByteArray(2047, 'a'));
+        fichier.close();
+        sgbd->ExecuterRequeteFormat(QStringLiteral("update Messages set [Msg HTML]=%s, [Chemin Msg HTML]=%s, "
+                                                   "Sender='Shop & Co', [Reply Email]='reply@shop.test' "
+                                                   "where [Indice Message]=1"),
+                                    sgbd->FormaterBooleenSQL(true), sgbd->FormaterTexteSQL(html));
+        sgbd->ExecuterRequete(QStringLiteral("delete from Parametres"));
+        sgbd->ExecuterRequete(QStringLiteral(
+            "insert into Parametres (IndicePoste,Poste,[Email CVL]) values (1,'PC-alice','box@shop.test')"));
+        dmProg->tParamAppli.Open();
+        varGlob().IndiceMessage = 1;
+        varGlob().TitreMessage = QStringLiteral("Deals & news");
+        TfPageEnvoi page;
+        page.Entrer();
+        QCOMPARE(page.affTailleMessage->text(), QStringLiteral("1.99 Ko"));
+        QCOMPARE(page.dbTitreMessageALancer->text(), QStringLiteral("Deals && news"));
+        QCOMPARE(page.affDeLancement1->text(), QStringLiteral("Shop & Co <box@shop.test>"));
+        QCOMPARE(page.affAdresseReponse1->text(), QStringLiteral("<reply@shop.test>"));
     }
 };
 

@@ -1,0 +1,98 @@
+#include "campaigns/ProblemesDestinataires.h"
+
+#include "database/Requete.h"
+#include "database/RequeteLiberee.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+
+namespace {
+// A flag other than the duplicate one keeps the row in the grid.
+bool AutreProbleme(SGBD& sgbd, const Requete& ligne)
+{
+    for (const char* drapeau : {"Invalide", "Incomplet", "RedList", "HardBounce"})
+        if (sgbd.LireBooleen(ligne.Valeur(QLatin1String(drapeau))))
+            return true;
+    return false;
+}
+} // namespace
+
+ProblemesDestinataires::ProblemesDestinataires(SGBD& sgbd, int indiceMessage, int indicePoste)
+    : m_sgbd(sgbd), m_table(TdmProg::ObtenirNomTableDestinataires(indiceMessage)), m_indicePoste(indicePoste)
+{
+}
+
+int ProblemesDestinataires::CompterProblemesPoste()
+{
+    return m_sgbd.CompterEnregistrements(QStringLiteral("DestinatairesProb"),
+                                         QStringLiteral("IndicePoste=%1").arg(m_indicePoste));
+}
+
+void ProblemesDestinataires::SupprimerProblemesPoste()
+{
+    m_sgbd.ExecuterRequeteFormat(QStringLiteral("DELETE FROM DestinatairesProb where IndicePoste=%d"),
+                                 m_indicePoste);
+}
+
+void ProblemesDestinataires::OublierProbleme(int indiceAuto)
+{
+    m_sgbd.ExecuterRequeteFormat(
+        QStringLiteral("DELETE FROM DestinatairesProb where IdEmail = %d and IndicePoste=%d"), indiceAuto,
+        m_indicePoste);
+}
+
+void ProblemesDestinataires::SupprimerDestinataire(int indiceAuto)
+{
+    QString email;
+    bool doublon = false;
+    {
+        RequeteLiberee ligne(m_sgbd,
+                             m_sgbd.OuvrirRequeteFormat(
+                                 QStringLiteral("select * from DestinatairesProb where IdEmail = %d and "
+                                                "IndicePoste=%d"),
+                                 indiceAuto, m_indicePoste));
+        if (!ligne->Eof()) {
+            doublon = m_sgbd.LireBooleen(ligne->Valeur(QStringLiteral("Doublon")));
+            email = ligne->Texte(QStringLiteral("Email"));
+        }
+    }
+    m_sgbd.ExecuterRequeteFormat(QStringLiteral("DELETE FROM %s WHERE [Indice Auto] = %d"), m_table,
+                                 indiceAuto);
+    OublierProbleme(indiceAuto);
+    if (!doublon)
+        return;
+    const QString adresse = m_sgbd.FormaterTexteSQL(email);
+    if (m_sgbd.CompterEnregistrements(m_table, QStringLiteral("Email = %1").arg(adresse)) != 1)
+        return;
+    const QString condition = QStringLiteral("Email = %1 and Doublon=%2 and IndicePoste=%3")
+                                  .arg(adresse, m_sgbd.FormaterBooleenSQL(true))
+                                  .arg(m_indicePoste);
+    QList<std::pair<int, bool>> partenaires; // IdEmail, still a problem for another reason
+    {
+        RequeteLiberee lignes(
+            m_sgbd,
+            m_sgbd.OuvrirRequete(QStringLiteral("select * from DestinatairesProb where ") + condition));
+        for (; !lignes->Eof(); lignes->Suivant())
+            partenaires.append(
+                {lignes->Valeur(QStringLiteral("IdEmail")).toInt(), AutreProbleme(m_sgbd, *lignes)});
+    }
+    for (const auto& [idEmail, autreProbleme] : partenaires) {
+        if (autreProbleme)
+            m_sgbd.ExecuterRequeteFormat(
+                QStringLiteral(
+                    "update DestinatairesProb set Doublon=%s where IdEmail = %d and IndicePoste=%d"),
+                m_sgbd.FormaterBooleenSQL(false), idEmail, m_indicePoste);
+        else
+            OublierProbleme(idEmail);
+    }
+}
+
+QString ProblemesDestinataires::RequeteGrille() const
+{
+    return QStringLiteral(
+               "SELECT DestinatairesProb.[Incomplet], DestinatairesProb.[Invalide], "
+               "DestinatairesProb.[RedList],DestinatairesProb.[HardBounce],DestinatairesProb.[Doublon], "
+               "%1.* from  DestinatairesProb LEFT JOIN %1 ON %1.[Indice Auto] = DestinatairesProb.IdEmail  "
+               "where IndicePoste=%2 ORDER BY %1.Email")
+        .arg(m_table)
+        .arg(m_indicePoste);
+}

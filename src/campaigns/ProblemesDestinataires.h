@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class SGBD;
+
+// This workstation's problem recipients of a message (DestinatairesProb rows keyed by IndicePoste)
+// as the start dialog corrects them. Every statement carries the workstation's index, so that two
+// stations checking the same message keep their own rows. Database errors throw ErreurBaseDeDonnees.
+class ProblemesDestinataires
+{
+public:
+    ProblemesDestinataires(SGBD& sgbd, int indiceMessage, int indicePoste);
+
+    int CompterProblemesPoste();
+    void SupprimerProblemesPoste();
+    // Deletes the recipient and its problem row. A duplicate's partner loses its flag only when one
+    // copy of the address is left in the recipient table; its problem row goes too when nothing
+    // else is wrong with it.
+    void SupprimerDestinataire(int indiceAuto);
+    // The recipient was corrected: its problem row goes (it is checked again at the next scan).
+    void OublierProbleme(int indiceAuto);
+    // The problem grid's statement (flags first, then the recipient's columns), ordered by address.
+    QString RequeteGrille() const;
+
+private:
+    SGBD& m_sgbd;
+    QString m_table;
+    int m_indicePoste;
+};

@@ -1,0 +1,84 @@
+#include "campaigns/SuppressionSuivis.h"
+
+#include "database/ContratClientEnvoi.h"
+#include "database/Requete.h"
+#include "database/RequeteLiberee.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+
+#include <QList>
+
+SuppressionSuivis::SuppressionSuivis(SGBD& sgbd) : m_sgbd(sgbd) {}
+
+void SuppressionSuivis::SupprimerDetail(int indiceSuivi)
+{
+    const QString detStat = TdmProg::ObtenirNomTableDetStat(indiceSuivi);
+    if (m_sgbd.VerifierExistenceTable(detStat))
+        m_sgbd.ExecuterRequeteFormat(QStringLiteral("drop table %s"), detStat);
+    else
+        m_sgbd.ExecuterRequeteFormat(QStringLiteral("delete  from Det_Suivis where [Indice Suivi] = %d"),
+                                     indiceSuivi);
+    m_sgbd.ExecuterRequeteFormat(QStringLiteral("delete  from EntSuivisLiens where [Indice Suivi] = %d"),
+                                 indiceSuivi);
+    m_sgbd.ExecuterRequeteFormat(QStringLiteral("delete  from DetSuivisLiens where [Indice Suivi] = %d"),
+                                 indiceSuivi);
+}
+
+void SuppressionSuivis::SupprimerTableDestinatairesOrpheline(int indiceMessage, bool test)
+{
+    if (m_sgbd.CompterEnregistrements(QStringLiteral("Ent_Suivis"),
+                                      QStringLiteral("[Indice Message] = %1").arg(indiceMessage)) > 0)
+        return;
+    if (m_sgbd.CompterEnregistrements(QStringLiteral("Messages"),
+                                      QStringLiteral("[Indice Message] = %1 and Deleted = %2")
+                                          .arg(indiceMessage)
+                                          .arg(m_sgbd.FormaterBooleenSQL(false))) > 0)
+        return;
+    const QString table = TdmProg::ObtenirNomTableDestinataires(indiceMessage, test);
+    if (m_sgbd.VerifierExistenceTable(table))
+        m_sgbd.ExecuterRequeteFormat(QStringLiteral("DROP TABLE %s"), table);
+}
+
+void SuppressionSuivis::SupprimerCampagne(int indiceSuivi, int indiceMessage, bool test)
+{
+    m_sgbd.ExecuterRequeteFormat(QStringLiteral("delete  from Ent_Suivis where [Indice Suivi] = %d"),
+                                 indiceSuivi);
+    SupprimerDetail(indiceSuivi);
+    SupprimerTableDestinatairesOrpheline(indiceMessage, test);
+}
+
+QString SuppressionSuivis::ConditionPeriode(const QDate& debut, const QDate& fin, const QString& poste) const
+{
+    QString condition = QStringLiteral("[Date Heure] >= %1 AND [Date Heure] < %2 and Status>=%3")
+                            .arg(m_sgbd.FormaterDateSQL(debut), m_sgbd.FormaterDateSQL(fin.addDays(1)))
+                            .arg(int(StatutCampagneTerminee));
+    if (!poste.isEmpty())
+        condition += QStringLiteral(" and Poste =") + m_sgbd.FormaterTexteSQL(poste);
+    return condition;
+}
+
+int SuppressionSuivis::SupprimerSurPeriode(const QDate& debut, const QDate& fin, const QString& poste)
+{
+    const QString condition = ConditionPeriode(debut, fin, poste);
+    struct Campagne
+    {
+        int indiceSuivi;
+        int indiceMessage;
+        bool test;
+    };
+    QList<Campagne> campagnes;
+    {
+        RequeteLiberee lignes(
+            m_sgbd, m_sgbd.OuvrirRequete(QStringLiteral("select * FROM Ent_Suivis WHERE ") + condition));
+        for (; !lignes->Eof(); lignes->Suivant())
+            campagnes.append({lignes->Valeur(QStringLiteral("Indice Suivi")).toInt(),
+                              lignes->Valeur(QStringLiteral("Indice Message")).toInt(),
+                              m_sgbd.LireBooleen(lignes->Valeur(QStringLiteral("Test")))});
+    }
+    for (const Campagne& campagne : campagnes)
+        SupprimerDetail(campagne.indiceSuivi);
+    m_sgbd.ExecuterRequete(QStringLiteral("DELETE FROM Ent_Suivis WHERE ") + condition);
+    for (const Campagne& campagne : campagnes)
+        SupprimerTableDestinatairesOrpheline(campagne.indiceMessage, campagne.test);
+    return static_cast<int>(campagnes.size());
+}

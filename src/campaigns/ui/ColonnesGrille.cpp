@@ -1,0 +1,84 @@
+#include "campaigns/ui/ColonnesGrille.h"
+
+#include "database/dataset/ChampDonnees.h"
+#include "database/dataset/DataSet.h"
+#include "database/dataset/ModeleTableDonnees.h"
+
+ColonnesGrille::ColonnesGrille(ModeleTableDonnees& source, QList<Colonne> colonnes, QObject* parent)
+    : QAbstractTableModel(parent), m_source(source), m_colonnes(std::move(colonnes))
+{
+    connect(&source, &QAbstractItemModel::modelReset, this, &ColonnesGrille::Reinitialiser);
+    connect(&source, &QAbstractItemModel::layoutChanged, this, &ColonnesGrille::Reinitialiser);
+    connect(&source, &QAbstractItemModel::rowsInserted, this, &ColonnesGrille::Reinitialiser);
+    connect(&source, &QAbstractItemModel::rowsRemoved, this, &ColonnesGrille::Reinitialiser);
+    connect(&source, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& debut, const QModelIndex& fin) {
+                if (!m_colonnes.isEmpty())
+                    Q_EMIT dataChanged(index(debut.row(), 0), index(fin.row(), columnCount() - 1));
+            });
+}
+
+void ColonnesGrille::Reinitialiser()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+int ColonnesGrille::ColonneSource(int colonne) const
+{
+    if (colonne < 0 || colonne >= m_colonnes.size())
+        return -1;
+    for (int i = 0; i < m_source.columnCount(); ++i)
+        if (const ChampDonnees* champ = m_source.Champ(i);
+            champ && champ->Name().compare(m_colonnes[colonne].champ, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+ChampDonnees* ColonnesGrille::Champ(int colonne) const
+{
+    return m_source.Champ(ColonneSource(colonne));
+}
+
+int ColonnesGrille::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_source.rowCount();
+}
+
+int ColonnesGrille::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || m_source.columnCount() == 0 ? 0 : static_cast<int>(m_colonnes.size());
+}
+
+QVariant ColonnesGrille::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.column() >= m_colonnes.size())
+        return {};
+    const Colonne& colonne = m_colonnes[index.column()];
+    const int source = ColonneSource(index.column());
+    if (source < 0)
+        return {};
+    if (colonne.caseACocher) {
+        if (role != Qt::CheckStateRole)
+            return {};
+        bool coche = false;
+        ChampDonnees* champ = m_source.Champ(source);
+        try {
+            m_source.Dataset().WithRow(index.row(), [&] { coche = !champ->IsNull() && champ->AsBoolean(); });
+        } catch (const std::exception&) {
+            return {};
+        }
+        return coche ? Qt::Checked : Qt::Unchecked;
+    }
+    if (role == Qt::TextAlignmentRole && colonne.centree)
+        return QVariant(Qt::AlignCenter);
+    return m_source.data(m_source.index(index.row(), source), role);
+}
+
+QVariant ColonnesGrille::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < m_colonnes.size())
+        return m_colonnes[section].titre;
+    return QAbstractTableModel::headerData(section, orientation, role);
+}

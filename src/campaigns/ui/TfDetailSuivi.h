@@ -1,0 +1,56 @@
+#pragma once
+
+#include "shell/DialogueOkAnnuler.h"
+
+#include <memory>
+
+class ColonnesGrille;
+class ModeleTableDonnees;
+class QLabel;
+class QLineEdit;
+class QTableView;
+
+// The per-recipient results of one campaign (its own "DetStat" table, else its Det_Suivis rows) in
+// the data module's paged detail dataset: rows are read as the grid shows them, so a campaign of
+// 10^6 recipients opens at once. Sortable by its columns, searchable by address.
+class TfDetailSuivi : public DialogueOkAnnuler
+{
+    Q_OBJECT
+
+public:
+    explicit TfDetailSuivi(QWidget* parent = nullptr);
+    ~TfDetailSuivi() override;
+
+    // Opens the campaign's detail in tDetSuiviEnvoye; false when the queue asks for a campaign whose
+    // table does not exist yet. From the history the table's structure is brought up to date first.
+    bool OuvrirDetail(int indiceSuivi, bool depuisFile);
+    // Shows the open detail modally, then closes the dataset.
+    void AfficherCampagne(int indiceSuivi);
+    static QString OrdrePourChamp(const QString& champ);
+    QString RequeteDetail() const;
+
+    void dbgDetailSuiviTitleClick(int colonne);
+    void edRechercheEmailChange();
+    void bpOkClick() override { accept(); }
+    void bpCancelClick() override { reject(); }
+
+    int NumeroCampagne = 0;
+    QString OrdreDetail = QStringLiteral("Email");
+
+    QLabel* lbDossier;
+    QLabel* lbMessage;
+    QLabel* lbStatus;
+    QTableView* dbgDetailSuivi;
+    QLabel* lbNbAffichDetailStats;
+    QLineEdit* edRechercheEmail;
+
+private:
+    void Rouvrir();
+    void AfficherNombre();
+
+    std::unique_ptr<ModeleTableDonnees> m_modele;
+    std::unique_ptr<ColonnesGrille> m_colonnes;
+};
+
+// The program's detail dialog while the tracking page lives; null otherwise.
+extern TfDetailSuivi* fDetailSuivi;

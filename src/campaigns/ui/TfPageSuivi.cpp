@@ -1,0 +1,366 @@
+#include "campaigns/ui/TfPageSuivi.h"
+
+#include "campaigns/DroitCommande.h"
+#include "campaigns/PostesSuivis.h"
+#include "campaigns/SuppressionSuivis.h"
+#include "campaigns/ui/ColonnesGrille.h"
+#include "campaigns/ui/CurseurOccupe.h"
+#include "campaigns/ui/TfDetailSuivi.h"
+#include "campaigns/ui/TfSupSurPeriode.h"
+#include "core/BoiteMessage.h"
+#include "core/VarGlob.h"
+#include "database/ContratClientEnvoi.h"
+#include "database/Requete.h"
+#include "database/RequeteLiberee.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+#include "database/dataset/ModeleTableDonnees.h"
+#include "shell/BpRollover.h"
+#include "shell/EmplacementImage.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+const QString OrdreParDefaut = QStringLiteral("[Date Heure] DESC");
+const QString Confirmation =
+    QStringLiteral("Do you confirm suppression of the selected history and details ?");
+
+} // namespace
+
+TfPageSuivi::TfPageSuivi(QWidget* parent) : PageApplication(parent), OrdreHistorique(OrdreParDefaut)
+{
+    setObjectName(QStringLiteral("tabPageTracabilite"));
+    ConstruireFenetre();
+    fSupSurPeriode = new TfSupSurPeriode(this);
+    fDetailSuivi = new TfDetailSuivi(this);
+    if (!::fDetailSuivi)
+        ::fDetailSuivi = fDetailSuivi;
+    AppliquerTextes();
+}
+
+TfPageSuivi::~TfPageSuivi()
+{
+    m_colonnes.reset();
+    m_modele.reset();
+}
+
+void TfPageSuivi::ConstruireFenetre()
+{
+    const auto emplacement = [](const char* nom) {
+        auto* e = new EmplacementImage;
+        e->setObjectName(QLatin1String(nom));
+        return e;
+    };
+    affTracabiliteExpeditionsEffectues = new QLabel;
+    dbgSuivis = new QTableView;
+    dbgSuivis->setObjectName(QStringLiteral("dbgSuivis"));
+    dbgSuivis->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgSuivis->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgSuivis->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    dbgSuivis->installEventFilter(this);
+    bpDebutSuiviAEnvoyer = emplacement("bpDebutSuiviAEnvoyer");
+    bpPrecedentSuiviAEnvoyer = emplacement("bpPrecedentSuiviAEnvoyer");
+    bpSuivantSuiviAEnvoyer = emplacement("bpSuivantSuiviAEnvoyer");
+    bpFinSuiviAEnvoyer = emplacement("bpFinSuiviAEnvoyer");
+    bpSuppressionSuiviAEnvoyer = emplacement("bpSuppressionSuiviAEnvoyer");
+    bpSuppressionMultiple = emplacement("bpSuppressionMultiple");
+    cbFiltrePoste = new QComboBox;
+    cbFiltrePoste->setObjectName(QStringLiteral("cbFiltrePoste"));
+    auto* boutons = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{bpDebutSuiviAEnvoyer, bpPrecedentSuiviAEnvoyer,
+                                                      bpSuivantSuiviAEnvoyer, bpFinSuiviAEnvoyer,
+                                                      bpSuppressionSuiviAEnvoyer, bpSuppressionMultiple})
+        boutons->addWidget(w);
+    boutons->addStretch();
+    boutons->addWidget(cbFiltrePoste);
+    auto* page = new QVBoxLayout(this);
+    page->addWidget(affTracabiliteExpeditionsEffectues);
+    page->addLayout(boutons);
+    page->addWidget(dbgSuivis, 1);
+    connect(dbgSuivis->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TfPageSuivi::dbgSuivisTitleClick);
+    connect(dbgSuivis, &QTableView::doubleClicked, this, &TfPageSuivi::dbgSuivisDblClick);
+    connect(cbFiltrePoste, &QComboBox::activated, this, &TfPageSuivi::cbFiltrePosteChange);
+    connect(bpSuppressionSuiviAEnvoyer, &EmplacementImage::clic, this,
+            &TfPageSuivi::bpSuppressionSuiviAEnvoyerClick);
+    connect(bpSuppressionMultiple, &EmplacementImage::clic, this, &TfPageSuivi::bpSuppressionMultipleClick);
+    connect(bpDebutSuiviAEnvoyer, &EmplacementImage::clic, this, &TfPageSuivi::bpDebutSuiviAEnvoyerClick);
+    connect(bpPrecedentSuiviAEnvoyer, &EmplacementImage::clic, this,
+            &TfPageSuivi::bpPrecedentSuiviAEnvoyerClick);
+    connect(bpSuivantSuiviAEnvoyer, &EmplacementImage::clic, this, &TfPageSuivi::bpSuivantSuiviAEnvoyerClick);
+    connect(bpFinSuiviAEnvoyer, &EmplacementImage::clic, this, &TfPageSuivi::bpFinSuiviAEnvoyerClick);
+}
+
+void TfPageSuivi::ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& liste)
+{
+    for (const auto& [e, normale, survol] :
+         {std::tuple{bpDebutSuiviAEnvoyer, "Btn_debutMax_off", "Btn_debutMax_on"},
+          std::tuple{bpPrecedentSuiviAEnvoyer, "Btn_debut_off", "Btn_debut_on"},
+          std::tuple{bpSuivantSuiviAEnvoyer, "Btn_fin_off", "Btn_fin_on"},
+          std::tuple{bpFinSuiviAEnvoyer, "Btn_finMax_off", "Btn_finMax_on"},
+          std::tuple{bpSuppressionSuiviAEnvoyer, "Btn_delete_off", "Btn_delete_on"},
+          std::tuple{bpSuppressionMultiple, "Btn_deleteList_off", "Btn_deleteList_on"}})
+        liste.push_back(std::make_unique<BpRollover>(e, QLatin1String(normale), QLatin1String(survol)));
+}
+
+void TfPageSuivi::AppliquerTextes()
+{
+    affTracabiliteExpeditionsEffectues->setText(QStringLiteral("Campaigns report"));
+    bpDebutSuiviAEnvoyer->setToolTip(QStringLiteral("First"));
+    bpPrecedentSuiviAEnvoyer->setToolTip(QStringLiteral("Previous"));
+    bpSuivantSuiviAEnvoyer->setToolTip(QStringLiteral("Next"));
+    bpFinSuiviAEnvoyer->setToolTip(QStringLiteral("End"));
+    bpSuppressionSuiviAEnvoyer->setToolTip(QStringLiteral("Delete selected report"));
+    bpSuppressionMultiple->setToolTip(QStringLiteral("Delete analysis list"));
+    cbFiltrePoste->setToolTip(QStringLiteral("Station"));
+}
+
+QString TfPageSuivi::ConstruireSqlHistorique(const QString& filtrePoste, const QString& ordre)
+{
+    return QStringLiteral(
+               "SELECT Ent_Suivis.*, Messages.Message, Dossiers.Dossier FROM (Ent_Suivis LEFT JOIN "
+               "Messages ON Ent_Suivis.[Indice Message] = Messages.[Indice Message]) LEFT JOIN Dossiers "
+               "ON Ent_Suivis.[Indice Dossier]= Dossiers.[Indice Dossier]   WHERE Ent_Suivis.Status >= %1 "
+               "%2 ORDER BY %3")
+        .arg(int(StatutCampagneTerminee))
+        .arg(filtrePoste, ordre);
+}
+
+QString TfPageSuivi::OrdrePourChamp(const QString& champ)
+{
+    static const QList<std::pair<QString, QString>> ordres{
+        {QStringLiteral("Poste"), QStringLiteral("Ent_Suivis.Poste, Ent_Suivis.[Date Heure] DESC")},
+        {QStringLiteral("Message"), QStringLiteral("Messages.Message, Ent_Suivis.[Date Heure] DESC")},
+        {QStringLiteral("Dossier"), QStringLiteral("Dossiers.Dossier, Ent_Suivis.[Date Heure] DESC")},
+        {QStringLiteral("Nb Destinataires"), QStringLiteral("Ent_Suivis.[Nb Destinataires]")},
+        {QStringLiteral("Date Heure"), QStringLiteral("Ent_Suivis.[Date Heure] DESC")},
+        {QStringLiteral("Nb Read"), QStringLiteral("Ent_Suivis.[Nb Read]")},
+        {QStringLiteral("Nb Desabonnement"), QStringLiteral("Ent_Suivis.[Nb Desabonnement]")},
+        {QStringLiteral("Nb Email Invalid"), QStringLiteral("Ent_Suivis.[Nb Email Invalid]")},
+        {QStringLiteral("Status"), QStringLiteral("Ent_Suivis.Status")},
+        {QStringLiteral("NbLiensClic"), QStringLiteral("Ent_Suivis.[NbLiensClic]")}};
+    for (const auto& [nom, ordre] : ordres)
+        if (nom == champ)
+            return ordre;
+    return {};
+}
+
+void TfPageSuivi::BrancherHistorique()
+{
+    if (m_modele || !dmProg)
+        return;
+    m_modele = std::make_unique<ModeleTableDonnees>(dmProg->tEntSuiviEnvoye);
+    using C = ColonnesGrille::Colonne;
+    m_colonnes = std::make_unique<ColonnesGrille>(
+        *m_modele, QList<C>{{QStringLiteral("Poste"), QStringLiteral("Station")},
+                            {QStringLiteral("Date Heure"), QStringLiteral("Date/time sent")},
+                            {QStringLiteral("Dossier"), QStringLiteral("Folder")},
+                            {QStringLiteral("Message"), QStringLiteral("Campaign name")},
+                            {QStringLiteral("Nb Destinataires"), QStringLiteral("Email list")},
+                            {QStringLiteral("CompteurEnvoi"), QStringLiteral("Sent"), false, true},
+                            {QStringLiteral("Nb Read"), QStringLiteral("Read")},
+                            {QStringLiteral("ReadTracking"), QStringLiteral("Track reading"), true},
+                            {QStringLiteral("TrackingLiens"), QStringLiteral("Track links"), true},
+                            {QStringLiteral("NbLiensClic"), QStringLiteral("Links visited")},
+                            {QStringLiteral("Nb Desabonnement"), QStringLiteral("Remove")},
+                            {QStringLiteral("Nb Email Invalid"), QStringLiteral("Invalid email")},
+                            {QStringLiteral("ExcludedEmails"), QStringLiteral("Excluded")},
+                            {QStringLiteral("Status"), QStringLiteral("Status")},
+                            {QStringLiteral("SendViaASP"), QStringLiteral("ASP"), true}});
+    dbgSuivis->setModel(m_colonnes.get());
+    connect(dbgSuivis->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [](const QModelIndex& courant) {
+                DataSet& historique = dmProg->tEntSuiviEnvoye;
+                if (courant.isValid() && historique.Active() && courant.row() < historique.RecordCount())
+                    historique.SetRecNo(courant.row() + 1);
+            });
+}
+
+void TfPageSuivi::Demarrer()
+{
+    RemplirFiltrePostes();
+    BrancherHistorique();
+    MajBoutonSuppressionPeriode();
+}
+
+void TfPageSuivi::Entrer()
+{
+    BrancherHistorique();
+    if (dmProg && !dmProg->tEntSuiviEnvoye.Active())
+        dmProg->tEntSuiviEnvoye.Open();
+}
+
+void TfPageSuivi::Arreter()
+{
+    m_colonnes.reset();
+    m_modele.reset();
+    dbgSuivis->setModel(nullptr);
+}
+
+void TfPageSuivi::RemplirFiltrePostes()
+{
+    cbFiltrePoste->clear();
+    if (!sgbd)
+        return;
+    cbFiltrePoste->addItems(ListerPostesSuivis(*sgbd));
+    cbFiltrePoste->setCurrentIndex(cbFiltrePoste->count() > 0 ? 0 : -1);
+}
+
+void TfPageSuivi::cbFiltrePosteChange()
+{
+    const int entree = cbFiltrePoste->currentIndex();
+    if (entree < 0)
+        return;
+    FiltrePosteHistorique =
+        entree == 0
+            ? QString()
+            : QStringLiteral(" and Poste=%1").arg(sgbd->FormaterTexteSQL(cbFiltrePoste->currentText()));
+    FiltrerHistoriqueParPoste();
+    MajBoutonSuppressionPeriode();
+}
+
+void TfPageSuivi::FiltrerHistoriqueParPoste()
+{
+    DataSet& historique = dmProg->tEntSuiviEnvoye;
+    historique.Close();
+    historique.SetSQL(ConstruireSqlHistorique(FiltrePosteHistorique, OrdreHistorique));
+    historique.Open();
+}
+
+void TfPageSuivi::dbgSuivisTitleClick(int colonne)
+{
+    const ChampDonnees* champ = m_colonnes ? m_colonnes->Champ(colonne) : nullptr;
+    const QString ordre = champ ? OrdrePourChamp(champ->Name()) : QString();
+    if (ordre.isEmpty())
+        return;
+    OrdreHistorique = ordre;
+    FiltrerHistoriqueParPoste();
+}
+
+void TfPageSuivi::dbgSuivisDblClick()
+{
+    DataSet& historique = dmProg->tEntSuiviEnvoye;
+    if (!dbgSuivis->currentIndex().isValid() || !historique.Active() || historique.IsEmpty())
+        return;
+    const int indiceSuivi =
+        static_cast<int>(historique.FieldByName(QStringLiteral("Indice Suivi")).AsInteger());
+    fDetailSuivi->OuvrirDetail(indiceSuivi, false);
+    fDetailSuivi->lbDossier->setText(historique.FieldByName(QStringLiteral("Dossier")).AsString());
+    fDetailSuivi->lbMessage->setText(historique.FieldByName(QStringLiteral("Message")).AsString());
+    fDetailSuivi->lbStatus->setText(historique.FieldByName(QStringLiteral("Status")).DisplayText());
+    fDetailSuivi->AfficherCampagne(indiceSuivi);
+}
+
+void TfPageSuivi::MajBoutonSuppressionPeriode()
+{
+    bpSuppressionMultiple->setVisible(
+        varGlob().EstModeAdmin() ||
+        (cbFiltrePoste->currentIndex() > 0 && cbFiltrePoste->currentText() == varGlob().NomUtilisateur));
+}
+
+void TfPageSuivi::RafraichirHistorique()
+{
+    for (DataSet* d : {&dmProg->tEntSuivis, &dmProg->tEntSuiviEnvoye})
+        if (d->Active())
+            d->Refresh();
+    dbgSuivis->clearSelection();
+}
+
+void TfPageSuivi::bpSuppressionSuiviAEnvoyerClick()
+{
+    DataSet& historique = dmProg->tEntSuiviEnvoye;
+    QList<int> lignes;
+    for (const QModelIndex& index : dbgSuivis->selectionModel()->selectedRows())
+        lignes << index.row();
+    if (lignes.isEmpty() || !historique.Active() || historique.IsEmpty())
+        return;
+    if (boiteMessage().confirmation(Confirmation) != BoiteMessage::Oui)
+        return;
+    // Keys first: each deletion changes the rows under the grid.
+    struct Campagne
+    {
+        int indiceSuivi;
+        int indiceMessage;
+        bool test;
+    };
+    QList<Campagne> campagnes;
+    for (int ligne : lignes) {
+        historique.SetRecNo(ligne + 1);
+        if (!VerifierDroitCommande(historique, false))
+            continue;
+        campagnes.append(
+            {static_cast<int>(historique.FieldByName(QStringLiteral("Indice Suivi")).AsInteger()),
+             static_cast<int>(historique.FieldByName(QStringLiteral("Indice Message")).AsInteger()),
+             historique.FieldByName(QStringLiteral("Test")).AsBoolean()});
+    }
+    SuppressionSuivis suppression(*sgbd);
+    for (const Campagne& campagne : campagnes)
+        suppression.SupprimerCampagne(campagne.indiceSuivi, campagne.indiceMessage, campagne.test);
+    RafraichirHistorique();
+}
+
+void TfPageSuivi::bpSuppressionMultipleClick()
+{
+    DataSet& historique = dmProg->tEntSuiviEnvoye;
+    if (!historique.Active() || historique.IsEmpty())
+        return;
+    if (fSupSurPeriode->exec() != QDialog::Accepted)
+        return;
+    if (boiteMessage().confirmation(Confirmation) != BoiteMessage::Oui)
+        return;
+    const CurseurOccupe curseur;
+    const QString poste = cbFiltrePoste->currentIndex() > 0 ? cbFiltrePoste->currentText() : QString();
+    SuppressionSuivis(*sgbd).SupprimerSurPeriode(fSupSurPeriode->edDateDebut->date(),
+                                                 fSupSurPeriode->edDateFin->date(), poste);
+    RafraichirHistorique();
+}
+
+void TfPageSuivi::Deplacer(int ligne)
+{
+    QAbstractItemModel* modele = dbgSuivis->model();
+    if (!modele || modele->rowCount() == 0)
+        return;
+    ligne = std::clamp(ligne, 0, modele->rowCount() - 1);
+    dbgSuivis->setCurrentIndex(modele->index(ligne, 0));
+}
+
+void TfPageSuivi::bpDebutSuiviAEnvoyerClick()
+{
+    Deplacer(0);
+}
+
+void TfPageSuivi::bpPrecedentSuiviAEnvoyerClick()
+{
+    Deplacer(dbgSuivis->currentIndex().row() - 1);
+}
+
+void TfPageSuivi::bpSuivantSuiviAEnvoyerClick()
+{
+    Deplacer(dbgSuivis->currentIndex().row() + 1);
+}
+
+void TfPageSuivi::bpFinSuiviAEnvoyerClick()
+{
+    Deplacer(dbgSuivis->model() ? dbgSuivis->model()->rowCount() - 1 : 0);
+}
+
+bool TfPageSuivi::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (objet == dbgSuivis && evenement->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(evenement)->key() == Qt::Key_Delete && dmProg &&
+        dmProg->tEntSuiviEnvoye.CurrentState() != DataSet::State::Edit) {
+        bpSuppressionSuiviAEnvoyerClick();
+        return true;
+    }
+    return PageApplication::eventFilter(objet, evenement);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "shell/PageApplication.h"
+
+#include <memory>
+
+class ColonnesGrille;
+class EmplacementImage;
+class ModeleTableDonnees;
+class QComboBox;
+class QLabel;
+class QTableView;
+class TfDetailSuivi;
+class TfSupSurPeriode;
+
+// The tracking page: the history of ended campaigns, sortable by its columns, filtered by station,
+// with deletion of the selected campaigns or of a period.
+class TfPageSuivi : public PageApplication
+{
+    Q_OBJECT
+
+public:
+    explicit TfPageSuivi(QWidget* parent = nullptr);
+    ~TfPageSuivi() override;
+
+    void AppliquerTextes() override;
+    void ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& liste) override;
+    void Demarrer() override;
+    void Entrer() override;
+    void Arreter() override;
+
+    void dbgSuivisTitleClick(int colonne);
+    void dbgSuivisDblClick();
+    void cbFiltrePosteChange();
+    void FiltrerHistoriqueParPoste();
+    void RemplirFiltrePostes();
+    void bpSuppressionSuiviAEnvoyerClick();
+    void bpSuppressionMultipleClick();
+    void bpDebutSuiviAEnvoyerClick();
+    void bpPrecedentSuiviAEnvoyerClick();
+    void bpSuivantSuiviAEnvoyerClick();
+    void bpFinSuiviAEnvoyerClick();
+    // The period button shows in administrator mode or while the filter reads this user's station.
+    void MajBoutonSuppressionPeriode();
+
+    // The history statement for a station condition and an order.
+    static QString ConstruireSqlHistorique(const QString& filtrePoste, const QString& ordre);
+    // The order a column's field gives; empty: unchanged.
+    static QString OrdrePourChamp(const QString& champ);
+
+    QString FiltrePosteHistorique;
+    QString OrdreHistorique;
+
+    QLabel* affTracabiliteExpeditionsEffectues;
+    QTableView* dbgSuivis;
+    EmplacementImage* bpDebutSuiviAEnvoyer;
+    EmplacementImage* bpPrecedentSuiviAEnvoyer;
+    EmplacementImage* bpSuivantSuiviAEnvoyer;
+    EmplacementImage* bpFinSuiviAEnvoyer;
+    EmplacementImage* bpSuppressionSuiviAEnvoyer;
+    EmplacementImage* bpSuppressionMultiple;
+    QComboBox* cbFiltrePoste;
+    TfSupSurPeriode* fSupSurPeriode;
+    TfDetailSuivi* fDetailSuivi;
+
+protected:
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+
+private:
+    void ConstruireFenetre();
+    void BrancherHistorique();
+    void Deplacer(int ligne);
+    void RafraichirHistorique();
+
+    std::unique_ptr<ModeleTableDonnees> m_modele;
+    std::unique_ptr<ColonnesGrille> m_colonnes;
+};

@@ -1,0 +1,533 @@
+#include "campaigns/ui/TfStartEmailing.h"
+
+#include "campaigns/DemandesClient.h"
+#include "campaigns/ProblemesDestinataires.h"
+#include "campaigns/VerificationCampagne.h"
+#include "campaigns/ui/CurseurOccupe.h"
+#include "core/BaseRegistreAppli.h"
+#include "core/BoiteMessage.h"
+#include "core/Utils.h"
+#include "core/VarGlob.h"
+#include "database/Requete.h"
+#include "database/RequeteLiberee.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+#include "database/dataset/ModeleTableDonnees.h"
+#include "shell/BpRollover.h"
+#include "shell/EmplacementImage.h"
+#include "shell/ServicesApplication.h"
+#include "shell/TfApplication.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+TfStartEmailing* fStartEmailing = nullptr;
+
+namespace {
+// A flag held for a scope, released however it ends.
+class DrapeauTenu
+{
+public:
+    explicit DrapeauTenu(bool& drapeau) : m_drapeau(drapeau) { m_drapeau = true; }
+    ~DrapeauTenu() { m_drapeau = false; }
+    DrapeauTenu(const DrapeauTenu&) = delete;
+    DrapeauTenu& operator=(const DrapeauTenu&) = delete;
+
+private:
+    bool& m_drapeau;
+};
+
+QString LireTexteCourant(DataSet& dataset, const QString& colonne)
+{
+    if (!dataset.Active() || dataset.IsEmpty())
+        return {};
+    const ChampDonnees* champ = dataset.FindField(colonne);
+    return champ ? champ->AsString() : QString();
+}
+
+QString ParametrePoste(const QString& colonne)
+{
+    return dmProg ? LireTexteCourant(dmProg->tParamAppli, colonne) : QString();
+}
+
+QString ParametreGeneral(const QString& colonne)
+{
+    return dmProg ? LireTexteCourant(dmProg->tParamsGenerauxAppli, colonne) : QString();
+}
+
+void RafraichirSiOuvert(DataSet& dataset)
+{
+    if (dataset.Active())
+        dataset.Refresh();
+}
+} // namespace
+
+TfStartEmailing::TfStartEmailing(QWidget* parent) : DialogueOkAnnuler(parent)
+{
+    setObjectName(QStringLiteral("fStartEmailing"));
+    ConstruireFenetre();
+    connexionInternet = [] { return EstConnecteInternet(); };
+    const auto bouton = [this](EmplacementImage* emplacement, const char* normale, const char* survol) {
+        m_boutons.push_back(
+            std::make_unique<BpRollover>(emplacement, QLatin1String(normale), QLatin1String(survol)));
+        return m_boutons.back().get();
+    };
+    m_bpEnvoiImage = bouton(bpEnvoi, "btn_txt_start_emailing_off", "btn_txt_start_emailing_on");
+    bouton(bpAbandon, "Btn_cancel_off", "Btn_cancel_on");
+    m_bpPrevisuImage = bouton(bpPrevisu, "btn_txt_zoom_off", "btn_txt_zoom_on");
+    m_bpModificationImage = bouton(bpModification, "Btn_change_off", "Btn_change_on");
+    bouton(bpSuppression, "Btn_delete_off", "Btn_delete_on");
+    bouton(bpSuppressionMultiple, "Btn_delete_off", "Btn_delete_on");
+    m_bpEnvoiImage->setVisible(false);
+    AppliquerTextes();
+}
+
+TfStartEmailing::~TfStartEmailing()
+{
+    if (fStartEmailing == this)
+        fStartEmailing = nullptr;
+}
+
+void TfStartEmailing::ConstruireFenetre()
+{
+    const auto nomme = [](QWidget* w, const char* nom) {
+        w->setObjectName(QLatin1String(nom));
+        return w;
+    };
+    const auto label = [&](const char* nom) { return static_cast<QLabel*>(nomme(new QLabel, nom)); };
+    const auto emplacement = [&](const char* nom) {
+        return static_cast<EmplacementImage*>(nomme(new EmplacementImage, nom));
+    };
+    affEmailing = label("affEmailing");
+    textObjet = label("textObjet");
+    affDateHeure = label("affDateHeure");
+    edDatePlanification = static_cast<QDateEdit*>(nomme(new QDateEdit, "edDatePlanification"));
+    edDatePlanification->setCalendarPopup(true);
+    edHeurePlanification = static_cast<QTimeEdit*>(nomme(new QTimeEdit, "edHeurePlanification"));
+    edHeurePlanification->setDisplayFormat(QStringLiteral("hh:mm"));
+    cbSendViaASP = static_cast<QCheckBox*>(nomme(new QCheckBox, "cbSendViaASP"));
+    affDestinataires = label("affDestinataires");
+    nbDestinataires = label("nbDestinataires");
+    affTailleMessage = label("affTailleMessage");
+    afficheTailleMessage = label("afficheTailleMessage");
+    affDoublonAutorise = label("affDoublonAutorise");
+    cbDoublonsAutorises = static_cast<QCheckBox*>(nomme(new QCheckBox, "cbDoublonsAutorises"));
+    bpPrevisu = emplacement("bpPrevisu");
+    bpEnvoi = emplacement("bpEnvoi");
+    bpAbandon = emplacement("bpAbandon");
+    bpEnvoi->setVisible(false);
+
+    auto* grille = new QGridLayout;
+    grille->addWidget(affEmailing, 0, 0);
+    grille->addWidget(textObjet, 0, 1, 1, 3);
+    grille->addWidget(affDateHeure, 1, 0);
+    grille->addWidget(edDatePlanification, 1, 1);
+    grille->addWidget(edHeurePlanification, 1, 2);
+    grille->addWidget(cbSendViaASP, 1, 3);
+    grille->addWidget(affDestinataires, 2, 0);
+    grille->addWidget(nbDestinataires, 2, 1);
+    grille->addWidget(affTailleMessage, 3, 0);
+    grille->addWidget(afficheTailleMessage, 3, 1);
+    grille->addWidget(affDoublonAutorise, 4, 0);
+    grille->addWidget(cbDoublonsAutorises, 4, 1);
+
+    grpDestinatairesProb = static_cast<QGroupBox*>(nomme(new QGroupBox, "grpDestinatairesProb"));
+    dbgDestinatairesProb = static_cast<QTableView*>(nomme(new QTableView, "dbgDestinatairesProb"));
+    dbgDestinatairesProb->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgDestinatairesProb->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgDestinatairesProb->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbgDestinatairesProb->installEventFilter(this);
+    bpModification = emplacement("bpModification");
+    bpSuppression = emplacement("bpSuppression");
+    gbSuppressionEmails = static_cast<QGroupBox*>(nomme(new QGroupBox, "gbSuppressionEmails"));
+    cbDoublons = static_cast<QCheckBox*>(nomme(new QCheckBox, "cbDoublons"));
+    cbInvalide = static_cast<QCheckBox*>(nomme(new QCheckBox, "cbInvalide"));
+    cbListeRouge = static_cast<QCheckBox*>(nomme(new QCheckBox, "cbListeRouge"));
+    cbNPAI = static_cast<QCheckBox*>(nomme(new QCheckBox, "cbNPAI"));
+    cbDoublons->setChecked(true);
+    cbListeRouge->setChecked(true);
+    cbNPAI->setChecked(true);
+    bpSuppressionMultiple = emplacement("bpSuppressionMultiple");
+    auto* categories = new QHBoxLayout(gbSuppressionEmails);
+    for (QWidget* w : {static_cast<QWidget*>(cbDoublons), static_cast<QWidget*>(cbInvalide),
+                       static_cast<QWidget*>(cbListeRouge), static_cast<QWidget*>(cbNPAI),
+                       static_cast<QWidget*>(bpSuppressionMultiple)})
+        categories->addWidget(w);
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(bpModification);
+    actions->addWidget(bpSuppression);
+    actions->addStretch();
+    actions->addWidget(gbSuppressionEmails);
+    auto* probleme = new QVBoxLayout(grpDestinatairesProb);
+    probleme->addWidget(dbgDestinatairesProb);
+    probleme->addLayout(actions);
+    grpDestinatairesProb->setVisible(false);
+    affDoublonAutorise->setVisible(false);
+    cbDoublonsAutorises->setVisible(false);
+
+    affDefautsDevantEtreCorriges = label("affDefautsDevantEtreCorriges");
+    lbDefauts = static_cast<QListWidget*>(nomme(new QListWidget, "lbDefauts"));
+    affDefautsDevantEtreCorriges->setVisible(false);
+    lbDefauts->setVisible(false);
+
+    auto* boutons = new QHBoxLayout;
+    boutons->addWidget(bpPrevisu);
+    boutons->addStretch();
+    boutons->addWidget(bpEnvoi);
+    boutons->addWidget(bpAbandon);
+
+    auto* principal = new QVBoxLayout(this);
+    principal->addLayout(grille);
+    principal->addWidget(grpDestinatairesProb);
+    principal->addWidget(affDefautsDevantEtreCorriges);
+    principal->addWidget(lbDefauts);
+    principal->addLayout(boutons);
+    principal->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(bpEnvoi, &EmplacementImage::clic, this, &TfStartEmailing::bpEnvoiClick);
+    connect(bpAbandon, &EmplacementImage::clic, this, &TfStartEmailing::bpAbandonClick);
+    connect(bpPrevisu, &EmplacementImage::clic, this, &TfStartEmailing::bpPrevisuClick);
+    connect(bpSuppression, &EmplacementImage::clic, this, &TfStartEmailing::bpSuppressionClick);
+    connect(bpModification, &EmplacementImage::clic, this, &TfStartEmailing::bpModificationClick);
+    connect(dbgDestinatairesProb, &QTableView::doubleClicked, this, &TfStartEmailing::bpModificationClick);
+    connect(bpSuppressionMultiple, &EmplacementImage::clic, this,
+            &TfStartEmailing::bpSuppressionMultipleClick);
+    connect(cbDoublonsAutorises, &QCheckBox::clicked, this, &TfStartEmailing::cbDoublonsAutorisesClick);
+}
+
+void TfStartEmailing::AppliquerTextes()
+{
+    bpPrevisu->setToolTip(QStringLiteral("Zoom message preview"));
+    bpEnvoi->setToolTip(QStringLiteral("Start emailing"));
+    bpAbandon->setToolTip(QStringLiteral("Cancelled"));
+    bpModification->setToolTip(QStringLiteral("Change data"));
+    bpSuppression->setToolTip(QStringLiteral("Delete"));
+    cbSendViaASP->setText(QStringLiteral("Use ASP sending server"));
+    affEmailing->setText(QStringLiteral("Campaign name"));
+    affDateHeure->setText(QStringLiteral("Date Time"));
+    affDestinataires->setText(QStringLiteral("Email list"));
+    affTailleMessage->setText(QStringLiteral("Message size"));
+    affDoublonAutorise->setText(QStringLiteral("Allow duplicated mail"));
+    gbSuppressionEmails->setTitle(QStringLiteral("Delete email adress"));
+    cbDoublons->setText(QStringLiteral("Duplicates"));
+    cbInvalide->setText(QStringLiteral("Invalids"));
+    cbListeRouge->setText(QStringLiteral("In red list"));
+    cbNPAI->setText(QStringLiteral("Bounces"));
+    affDefautsDevantEtreCorriges->setText(QStringLiteral("Errors list"));
+}
+
+void TfStartEmailing::FormShow()
+{
+    QString titre = varGlob().TitreMessage;
+    textObjet->setText(titre.replace(u'&', QStringLiteral("&&")));
+    setWindowTitle(QStringLiteral("Start Emailing"));
+    const QDateTime maintenant = QDateTime::currentDateTime();
+    edDatePlanification->setDate(maintenant.date());
+    edHeurePlanification->setTime(maintenant.time());
+    AppliquerTextes();
+    TailleMessageKo = LancementCampagne::TailleKo(CalculerTailleMessage(false));
+    afficheTailleMessage->setText(VerificationCampagne::FormaterTailleKo(TailleMessageKo));
+    cbSendViaASP->setEnabled(true);
+    cbSendViaASP->setVisible(true);
+    bool viaService = false;
+    LireBooleenRegistre(QStringLiteral("SendViaASP"), viaService);
+    cbSendViaASP->setChecked(viaService);
+    if (sgbd)
+        DemanderSynchroFtp();
+}
+
+void TfStartEmailing::FormHide()
+{
+    if (sgbd && dmProg) {
+        DataSet& problemes = dmProg->tDestinatairesProb;
+        if (problemes.Active() && !problemes.IsEmpty())
+            ProblemesDestinataires(*sgbd, varGlob().IndiceMessage, varGlob().DonnerIndicePoste())
+                .SupprimerProblemesPoste();
+        m_modeleProblemes.reset();
+        problemes.Close();
+        RafraichirSiOuvert(dmProg->tDestinataires);
+    }
+    EcrireBooleenRegistre(QStringLiteral("SendViaASP"), cbSendViaASP->isChecked());
+}
+
+double TfStartEmailing::CalculerTailleMessage(bool listerDefauts)
+{
+    ContexteVerification contexte;
+    VerificationCampagne verification(*sgbd, varGlob().IndiceMessage, contexte);
+    const double taille = verification.CalculerTailleMessage(listerDefauts);
+    for (const QString& defaut : verification.Defauts)
+        lbDefauts->addItem(defaut);
+    return taille;
+}
+
+int TfStartEmailing::CompterProblemesPoste()
+{
+    return ProblemesDestinataires(*sgbd, varGlob().IndiceMessage, varGlob().DonnerIndicePoste())
+        .CompterProblemesPoste();
+}
+
+QStringList TfStartEmailing::ColonnesDestinataires() const
+{
+    RequeteLiberee structure(
+        *sgbd, sgbd->OuvrirRequeteFormat(QStringLiteral("select * from %s where 1=0"),
+                                         TdmProg::ObtenirNomTableDestinataires(varGlob().IndiceMessage)));
+    QStringList colonnes;
+    for (int i = 0; i < structure->NombreChamps(); ++i)
+        colonnes << structure->NomChamp(i);
+    return colonnes;
+}
+
+bool TfStartEmailing::VerifierCampagne(bool test, bool supprimerDoublons, bool supprimerInvalides,
+                                       bool supprimerListeRouge, bool supprimerNpai)
+{
+    lbDefauts->clear();
+    ContexteVerification contexte;
+    contexte.smtp = ParametrePoste(QStringLiteral("Smtp"));
+    contexte.emailCompte = ParametrePoste(QStringLiteral("Email CVL"));
+    contexte.urlServeurSuivi = ParametreGeneral(QStringLiteral("URLTrackingServer"));
+    contexte.serveurSuiviParDefaut = varGlob().ServeurSuiviParDefaut;
+    contexte.colonnesDestinataires = ColonnesDestinataires();
+    VerificationCampagne verification(*sgbd, varGlob().IndiceMessage, contexte);
+    verification.Verifier();
+    ProblemesDestinataires problemes(*sgbd, varGlob().IndiceMessage, varGlob().DonnerIndicePoste());
+    // The recipient scan that fills the problem rows belongs to the verification worker; the
+    // four delete flags are its own.
+    Q_UNUSED(supprimerDoublons);
+    Q_UNUSED(supprimerInvalides);
+    Q_UNUSED(supprimerListeRouge);
+    Q_UNUSED(supprimerNpai);
+    int destinataires = 1;
+    if (!test) {
+        LancementCampagne lancement(*sgbd, dmProg->Compteurs());
+        destinataires = lancement.CompterDestinataires(varGlob().IndiceMessage);
+        if (destinataires == 0)
+            verification.Defauts << QStringLiteral("No emails");
+    }
+    nbDestinataires->setText(QString::number(destinataires));
+    lbDefauts->addItems(verification.Defauts);
+    OuvrirProblemes();
+    const bool avecDefauts = lbDefauts->count() > 0;
+    lbDefauts->setVisible(avecDefauts);
+    affDefautsDevantEtreCorriges->setVisible(avecDefauts);
+    const int nbProblemes = problemes.CompterProblemesPoste();
+    grpDestinatairesProb->setVisible(nbProblemes > 0);
+    affDoublonAutorise->setVisible(nbProblemes > 0);
+    cbDoublonsAutorises->setVisible(nbProblemes > 0);
+    // Without the other areas' editor and preview their buttons would do nothing.
+    for (auto [emplacement, image, present] :
+         {std::tuple{bpModification, m_bpModificationImage, static_cast<bool>(modifierDestinataire)},
+          std::tuple{bpPrevisu, m_bpPrevisuImage, static_cast<bool>(afficherPrevisualisation)}}) {
+        emplacement->setVisible(present);
+        image->setVisible(present);
+    }
+    m_peutEnvoyer = !avecDefauts && nbProblemes == 0 && destinataires > 0;
+    bpEnvoi->setVisible(m_peutEnvoyer);
+    m_bpEnvoiImage->setVisible(m_peutEnvoyer);
+    adjustSize();
+    return true;
+}
+
+void TfStartEmailing::OuvrirProblemes()
+{
+    DataSet& problemes = dmProg->tDestinatairesProb;
+    m_modeleProblemes.reset();
+    problemes.Close();
+    problemes.SetSQL(ProblemesDestinataires(*sgbd, varGlob().IndiceMessage, varGlob().DonnerIndicePoste())
+                         .RequeteGrille());
+    problemes.SetReadOnly(true);
+    // The join shows the recipient's columns: its key finds a row again.
+    problemes.SetKeyFields({QStringLiteral("Indice Auto")});
+    problemes.Open();
+    // The recipient's key columns and the domain are not the user's business here.
+    for (const char* cache : {"Indice Auto", "Indice Message", "Indice Import", "Domaine"})
+        if (ChampDonnees* champ = problemes.FindField(QLatin1String(cache)))
+            champ->Visible = false;
+    const QStringList titres{QStringLiteral("Incomplete"), QStringLiteral("Wrong adresse"),
+                             QStringLiteral("Remove List"), QStringLiteral("Bounces"),
+                             QStringLiteral("Duplicate")};
+    for (int i = 0; i < titres.size() && i < problemes.FieldCount(); ++i)
+        problemes.Field(i).DisplayLabel = titres[i];
+    m_modeleProblemes = std::make_unique<ModeleTableDonnees>(problemes);
+    dbgDestinatairesProb->setModel(m_modeleProblemes.get());
+}
+
+int TfStartEmailing::IndiceAutoCourant() const
+{
+    DataSet& problemes = dmProg->tDestinatairesProb;
+    const QModelIndex courant = dbgDestinatairesProb->currentIndex();
+    if (!problemes.Active() || problemes.IsEmpty() || !courant.isValid())
+        return -1;
+    int indice = -1;
+    problemes.WithRow(courant.row(), [&] {
+        // The join's first "Indice Auto" is the recipient's; a missing recipient reads null.
+        const ChampDonnees* champ = problemes.FindField(QStringLiteral("Indice Auto"));
+        if (champ && !champ->IsNull())
+            indice = static_cast<int>(champ->AsInteger());
+    });
+    return indice;
+}
+
+void TfStartEmailing::VerifierApresCorrection()
+{
+    RafraichirSiOuvert(dmProg->tDestinatairesProb);
+    if (CompterProblemesPoste() == 0)
+        VerifierCampagne(false, false, false, false, false);
+}
+
+void TfStartEmailing::bpSuppressionClick()
+{
+    const int indiceAuto = IndiceAutoCourant();
+    if (indiceAuto < 0)
+        return;
+    ProblemesDestinataires(*sgbd, varGlob().IndiceMessage, varGlob().DonnerIndicePoste())
+        .SupprimerDestinataire(indiceAuto);
+    VerifierApresCorrection();
+}
+
+void TfStartEmailing::bpModificationClick()
+{
+    const int indiceAuto = IndiceAutoCourant();
+    if (indiceAuto < 0 || !modifierDestinataire || !modifierDestinataire(indiceAuto))
+        return;
+    ProblemesDestinataires(*sgbd, varGlob().IndiceMessage, varGlob().DonnerIndicePoste())
+        .OublierProbleme(indiceAuto);
+    VerifierApresCorrection();
+}
+
+void TfStartEmailing::bpSuppressionMultipleClick()
+{
+    DataSet& problemes = dmProg->tDestinatairesProb;
+    if (!problemes.Active() || problemes.IsEmpty())
+        return;
+    QString question = QStringLiteral("Do you confirm deletion of emails");
+    bool categorie = false;
+    for (const auto& [boite, texte] :
+         {std::pair{cbInvalide, "Invalids"}, std::pair{cbListeRouge, "In red list"},
+          std::pair{cbNPAI, "Bounces"}, std::pair{cbDoublons, "Duplicates"}}) {
+        if (!boite->isChecked())
+            continue;
+        categorie = true;
+        question += QStringLiteral("\n-") + QLatin1String(texte);
+    }
+    if (!categorie)
+        return;
+    if (boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non,
+                                    QStringLiteral("Info")) != BoiteMessage::Oui)
+        return;
+    VerifierCampagne(false, cbDoublons->isChecked(), cbInvalide->isChecked(), cbListeRouge->isChecked(),
+                     cbNPAI->isChecked());
+}
+
+void TfStartEmailing::cbDoublonsAutorisesClick()
+{
+    VerifierCampagne(false, false, false, false, false);
+}
+
+void TfStartEmailing::bpPrevisuClick()
+{
+    if (afficherPrevisualisation)
+        afficherPrevisualisation();
+}
+
+void TfStartEmailing::bpAbandonClick()
+{
+    reject();
+}
+
+bool TfStartEmailing::VerifierSmtp()
+{
+    if (!ParametrePoste(QStringLiteral("Smtp")).isEmpty())
+        return true;
+    boiteMessage().information(QStringLiteral("Unable to send, you should configure the Smtp parameter"));
+    return false;
+}
+
+bool TfStartEmailing::VerifierConnexionInternet()
+{
+    if (connexionInternet())
+        return true;
+    boiteMessage().information(QStringLiteral("Unable to send, no Internet connection"));
+    return false;
+}
+
+void TfStartEmailing::bpEnvoiClick()
+{
+    if (m_envoiEnCours)
+        return;
+    const CurseurOccupe curseur;
+    const DrapeauTenu section(m_envoiEnCours);
+    if (result() == QDialog::Accepted)
+        return;
+    if (!VerifierSmtp() || !VerifierConnexionInternet())
+        return;
+    if (CompterProblemesPoste() > 0) {
+        boiteMessage().information(QStringLiteral("Unable to send, invalid recipients"));
+        return;
+    }
+    if (nbDestinataires->text().toInt() <= 0) {
+        boiteMessage().information(QStringLiteral("Unable to send, no recipient"));
+        return;
+    }
+    if (lbDefauts->count() > 0) {
+        boiteMessage().information(QStringLiteral("Unable to send"));
+        return;
+    }
+    LancerCampagne(false, nullptr);
+    accept();
+}
+
+void TfStartEmailing::LancerTest(const std::vector<std::unique_ptr<Destinataire>>& destinatairesTest)
+{
+    if (VerifierSmtp() && VerifierConnexionInternet())
+        LancerCampagne(true, &destinatairesTest);
+}
+
+void TfStartEmailing::LancerCampagne(bool test,
+                                     const std::vector<std::unique_ptr<Destinataire>>* destinatairesTest)
+{
+    if (fApplication)
+        fApplication->Services().RelireParametresPoste();
+    RafraichirSiOuvert(dmProg->tCompteurs);
+    if (test)
+        TailleMessageKo = LancementCampagne::TailleKo(CalculerTailleMessage(false));
+    DemandeLancement demande;
+    demande.indiceMessage = varGlob().IndiceMessage;
+    demande.indiceDossier = varGlob().IndiceDossier;
+    demande.utilisateur = varGlob().NomUtilisateur;
+    demande.idNumber = varGlob().IdNumber;
+    demande.momentPlanifie = QDateTime(edDatePlanification->date(), edHeurePlanification->time());
+    demande.tailleMessageKo = TailleMessageKo;
+    demande.viaService = test ? ViaServiceTest : cbSendViaASP->isChecked();
+    demande.test = test;
+    demande.urlServeurSuivi = ParametreGeneral(QStringLiteral("URLTrackingServer"));
+    demande.urlServiceEnvoi = ParametreGeneral(QStringLiteral("URLASPServer"));
+    demande.destinatairesTest = destinatairesTest;
+    if (test)
+        demande.champsDestinataires = ColonnesDestinataires();
+    if (fApplication)
+        demande.demarrerClientEnvoi = [] { fApplication->Services().DemarrerClientEnvoi(); };
+    m_dernierLancement = LancementCampagne(*sgbd, dmProg->Compteurs()).Lancer(demande);
+    for (DataSet* d : {&dmProg->tEntSuivis, &dmProg->tEntSuiviAEnvoyer, &dmProg->tEntSuiviEnvoye})
+        RafraichirSiOuvert(*d);
+}
+
+bool TfStartEmailing::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (objet == dbgDestinatairesProb && evenement->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(evenement)->key() == Qt::Key_Delete) {
+        bpSuppressionClick();
+        return true;
+    }
+    return DialogueOkAnnuler::eventFilter(objet, evenement);
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "campaigns/LancementCampagne.h"
+#include "shell/DialogueOkAnnuler.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class BpRollover;
+class Destinataire;
+class EmplacementImage;
+class ModeleTableDonnees;
+class QCheckBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QTableView;
+class QTimeEdit;
+
+// The start-campaign dialog: the checks of the open message, its problem recipients, the planned
+// moment and the hosted-service choice; its send button queues the campaign. Made once, shown
+// modally once per start; the test send runs its checks and its launch without showing it.
+class TfStartEmailing : public DialogueOkAnnuler
+{
+    Q_OBJECT
+
+public:
+    explicit TfStartEmailing(QWidget* parent = nullptr);
+    ~TfStartEmailing() override;
+
+    // The whole check of the current message; false only when the recipient scan was cancelled.
+    bool VerifierCampagne(bool test, bool supprimerDoublons, bool supprimerInvalides,
+                          bool supprimerListeRouge, bool supprimerNpai);
+    double CalculerTailleMessage(bool listerDefauts);
+    int CompterProblemesPoste();
+
+    void bpEnvoiClick();
+    bool VerifierSmtp();
+    bool VerifierConnexionInternet();
+    void LancerCampagne(bool test, const std::vector<std::unique_ptr<Destinataire>>* destinatairesTest);
+    // The test send: SMTP and connection checks, then a test launch (the dialog stays hidden).
+    void LancerTest(const std::vector<std::unique_ptr<Destinataire>>& destinatairesTest);
+
+    void bpPrevisuClick();
+    void bpAbandonClick();
+    void bpSuppressionClick();
+    void bpModificationClick();
+    void bpSuppressionMultipleClick();
+    void cbDoublonsAutorisesClick();
+
+    void bpOkClick() override { bpEnvoiClick(); }
+    void bpCancelClick() override { bpAbandonClick(); }
+    void FormShow() override;
+    void FormHide() override;
+
+    // Whether the campaign may be sent (the send button shows).
+    bool PeutEnvoyer() const { return m_peutEnvoyer; }
+    // The last launch from this dialog (empty before the first).
+    const std::optional<ResultatLancement>& DernierLancement() const { return m_dernierLancement; }
+
+    // Hooks other areas fill (empty: the matching button is hidden): the message preview and the
+    // recipient editor (true when the recipient was changed).
+    std::function<void()> afficherPrevisualisation;
+    std::function<bool(int indiceAuto)> modifierDestinataire;
+    // The connection test (default: EstConnecteInternet).
+    std::function<bool()> connexionInternet;
+    // The hosted-service choice of the test dialog, read by a test launch.
+    bool ViaServiceTest = false;
+
+    double TailleMessageKo = 0;
+
+    QLabel* affEmailing;
+    QLabel* textObjet;
+    QLabel* affDateHeure;
+    QDateEdit* edDatePlanification;
+    QTimeEdit* edHeurePlanification;
+    QCheckBox* cbSendViaASP;
+    QLabel* affDestinataires;
+    QLabel* nbDestinataires;
+    QLabel* affTailleMessage;
+    QLabel* afficheTailleMessage;
+    QLabel* affDoublonAutorise;
+    QCheckBox* cbDoublonsAutorises;
+    EmplacementImage* bpPrevisu;
+    EmplacementImage* bpEnvoi;
+    EmplacementImage* bpAbandon;
+    QGroupBox* grpDestinatairesProb;
+    QTableView* dbgDestinatairesProb;
+    EmplacementImage* bpModification;
+    EmplacementImage* bpSuppression;
+    QGroupBox* gbSuppressionEmails;
+    QCheckBox* cbDoublons;
+    QCheckBox* cbInvalide;
+    QCheckBox* cbListeRouge;
+    QCheckBox* cbNPAI;
+    EmplacementImage* bpSuppressionMultiple;
+    QLabel* affDefautsDevantEtreCorriges;
+    QListWidget* lbDefauts;
+
+protected:
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+
+private:
+    void ConstruireFenetre();
+    void AppliquerTextes();
+    void OuvrirProblemes();
+    QStringList ColonnesDestinataires() const;
+    // The problem grid's current recipient (its Indice Auto), -1 when none.
+    int IndiceAutoCourant() const;
+    void VerifierApresCorrection();
+
+    std::vector<std::unique_ptr<BpRollover>> m_boutons;
+    BpRollover* m_bpEnvoiImage = nullptr;
+    BpRollover* m_bpPrevisuImage = nullptr;
+    BpRollover* m_bpModificationImage = nullptr;
+    std::unique_ptr<ModeleTableDonnees> m_modeleProblemes;
+    bool m_peutEnvoyer = false;
+    bool m_envoiEnCours = false; // the send lock of the dialog (SectionEnvoi)
+    std::optional<ResultatLancement> m_dernierLancement;
+};
+
+// The program's start dialog while the main window lives; null otherwise.
+extern TfStartEmailing* fStartEmailing;

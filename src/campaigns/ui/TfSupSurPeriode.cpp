@@ -1,0 +1,42 @@
+#include "campaigns/ui/TfSupSurPeriode.h"
+
+#include "shell/EmplacementImage.h"
+
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QLabel>
+
+TfSupSurPeriode::TfSupSurPeriode(QWidget* parent) : DialogueOkAnnuler(parent)
+{
+    setObjectName(QStringLiteral("fSupSurPeriode"));
+    setWindowTitle(QStringLiteral("Historical suppression over period"));
+    affDateDebut = new QLabel(QStringLiteral("Start date"));
+    affDateFin = new QLabel(QStringLiteral("End date"));
+    edDateDebut = new QDateEdit;
+    edDateDebut->setObjectName(QStringLiteral("edDateDebut"));
+    edDateFin = new QDateEdit;
+    edDateFin->setObjectName(QStringLiteral("edDateFin"));
+    for (QDateEdit* date : {edDateDebut, edDateFin})
+        date->setCalendarPopup(true);
+    bpSupprPeriode = new EmplacementImage;
+    bpSupprPeriode->setObjectName(QStringLiteral("bpSupprPeriode"));
+    bpAbandonSupprPeriode = new EmplacementImage;
+    bpAbandonSupprPeriode->setObjectName(QStringLiteral("bpAbandonSupprPeriode"));
+    bpSupprPeriode->setText(QStringLiteral("Delete"));
+    bpAbandonSupprPeriode->setText(QStringLiteral("Cancel"));
+    auto* grille = new QGridLayout(this);
+    grille->addWidget(affDateDebut, 0, 0);
+    grille->addWidget(edDateDebut, 0, 1);
+    grille->addWidget(affDateFin, 1, 0);
+    grille->addWidget(edDateFin, 1, 1);
+    grille->addWidget(bpSupprPeriode, 2, 0);
+    grille->addWidget(bpAbandonSupprPeriode, 2, 1);
+    connect(bpSupprPeriode, &EmplacementImage::clic, this, &TfSupSurPeriode::accept);
+    connect(bpAbandonSupprPeriode, &EmplacementImage::clic, this, &TfSupSurPeriode::reject);
+}
+
+void TfSupSurPeriode::FormShow()
+{
+    edDateDebut->setDate(QDate::currentDate());
+    edDateFin->setDate(QDate::currentDate());
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "shell/DialogueOkAnnuler.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// The attachment dialog: one file for all recipients, or a start folder, a sub-folder and a file
+// name that may name recipient columns, so that each recipient gets its own file.
+class TfAjoutPieceJointe : public DialogueOkAnnuler
+{
+    Q_OBJECT
+
+public:
+    explicit TfAjoutPieceJointe(QWidget* parent = nullptr);
+
+    // Prepares the dialog for a stored text (empty for a new attachment).
+    void DecomposerChemin(const QString& texte);
+    // The text the dialog builds; after OK.
+    QString ComposerChemin() const;
+    // The last field tag of the edit removed.
+    static void SupprimerDernierChamp(QLineEdit& edit);
+
+    void FormShow() override;
+    void bpOkClick() override;
+    void bpCancelClick() override { reject(); }
+    void radioGroupTypePieceJointesClick();
+    void bpSelectRepCheminPieceJointeClick();
+    void bpSelectDebutRepPieceJointeClick();
+    void bpAjoutChampSuiteRepPieceJointeClick();
+    void bpAjoutChampNomPieceJointeClick();
+
+    // The columns offered by the two field lists (default: the open message's recipient columns).
+    static QStringList ChampsDestinataires();
+
+    QRadioButton* radioPourTous;
+    QRadioButton* radioParDestinataire;
+    QLineEdit* edCheminFichierPieceJointe;
+    QLineEdit* edDebutRepPieceJointe;
+    QLineEdit* edSuiteRepPieceJointe;
+    QLineEdit* edNomPieceJointe;
+    QComboBox* cbChampSuiteRepPieceJointe;
+    QComboBox* cbChampNomPieceJointe;
+
+private:
+    QList<QWidget*> m_lignePourTous;
+    QList<QWidget*> m_lignesParDestinataire;
+};

@@ -1,0 +1,1854 @@
+#include "messages/ui/TfPageMessage.h"
+
+#include "core/BaseRegistreAppli.h"
+#include "core/BoiteMessage.h"
+#include "core/Encodage.h"
+#include "core/FileFct.h"
+#include "core/FileUtils.h"
+#include "core/Utils.h"
+#include "core/UtilsAppli.h"
+#include "core/UtilsInternet.h"
+#include "core/VarGlob.h"
+#include "database/CompteursAppli.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/FormatChaine.h"
+#include "database/Requete.h"
+#include "database/RequeteLiberee.h"
+#include "database/SGBD.h"
+#include "database/Stockage.h"
+#include "database/TdmProg.h"
+#include "database/VerrousAppli.h"
+#include "database/dataset/Abandon.h"
+#include "database/dataset/ModeleTableDonnees.h"
+#include "messages/ApercuMessage.h"
+#include "messages/ColonnesMessage.h"
+#include "messages/FusionChamps.h"
+#include "messages/Message.h"
+#include "messages/ObjetsMessage.h"
+#include "messages/ui/EditeurHtmlSimple.h"
+#include "messages/ui/TfAjoutPieceJointe.h"
+#include "messages/ui/TfPrevisu.h"
+#include "shell/EmplacementImage.h"
+#include "shell/Ihm.h"
+#include "shell/MailWebFTP.h"
+#include "shell/TfApplication.h"
+#include "shell/VueWeb.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString TexteListeEnvoi =
+    QStringLiteral("Function not available because the message is in the sending list");
+const QString TexteFichierIntrouvable = QStringLiteral("File not found");
+
+QPushButton* Bouton(const QString& nom, const QString& texte, const QString& bulle = {})
+{
+    auto* bouton = new QPushButton(texte);
+    bouton->setObjectName(nom);
+    bouton->setToolTip(bulle);
+    return bouton;
+}
+
+template <typename T> T* Nommer(T* controle, const QString& nom)
+{
+    controle->setObjectName(nom);
+    return controle;
+}
+
+} // namespace
+
+TfPageMessage::TfPageMessage(EditeurHtml* editeur, QWidget* parent) : PageApplication(parent)
+{
+    setObjectName(QStringLiteral("pageMessage"));
+    afficheurWeb = editeur ? editeur : new EditeurHtmlSimple;
+    afficheurWeb->setObjectName(QStringLiteral("afficheurWeb"));
+    timerReloadSrcHtmlEtTxt = new QTimer(this);
+    timerReloadSrcHtmlEtTxt->setInterval(IntervalleRechargementMs);
+    connect(timerReloadSrcHtmlEtTxt, &QTimer::timeout, this, &TfPageMessage::timerReloadSrcHtmlEtTxtTimer);
+    testerFtp = [](const QString& adresse, int port, const QString& utilisateur, const QString& motDePasse,
+                   const QString& adresseWeb, bool succes) {
+        return TesterFtp(adresse, port, utilisateur, motDePasse, adresseWeb, succes);
+    };
+    choisirFichier = [this](const QString& titre, const QString& filtre, const QString& fichier) {
+        return QFileDialog::getOpenFileName(this, titre, fichier, filtre);
+    };
+    saisirPieceJointe = [this](const QString& texte) {
+        TfAjoutPieceJointe dialogue(this);
+        dialogue.DecomposerChemin(texte);
+        return dialogue.exec() == QDialog::Accepted ? dialogue.ComposerChemin() : QString();
+    };
+    ConstruirePage();
+    BrancherSorties();
+}
+
+TfPageMessage::~TfPageMessage() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+void TfPageMessage::ConstruirePage()
+{
+    auto* disposition = new QVBoxLayout(this);
+    auto* ligneTitre = new QHBoxLayout;
+    ligneTitre->addWidget(Nommer(new QLabel(QStringLiteral("Subject")), QStringLiteral("affTitreMessage")));
+    edTitreMessage = Nommer(new QLineEdit, QStringLiteral("edTitreMessage"));
+    ligneTitre->addWidget(edTitreMessage, 1);
+    disposition->addLayout(ligneTitre);
+
+    notebookContenu = Nommer(new QTabWidget, QStringLiteral("notebookContenu"));
+    notebookContenu->addTab(ConstruireOngletHtml(), QStringLiteral("HTML Msg"));
+    editSourceHTML = Nommer(new QPlainTextEdit, QStringLiteral("editSourceHTML"));
+    editSourceHTML->setLineWrapMode(QPlainTextEdit::NoWrap);
+    notebookContenu->addTab(editSourceHTML, QStringLiteral("HTML source"));
+    dbgObjetsMessages = Nommer(new QTableView, QStringLiteral("dbgObjetsMessages"));
+    notebookContenu->addTab(dbgObjetsMessages, QStringLiteral("Message objects"));
+    notebookContenu->addTab(ConstruireOngletTexte(), QStringLiteral("Text msg"));
+    notebookContenu->addTab(ConstruireOngletPiecesJointes(), QStringLiteral("Attach files"));
+    notebookContenu->addTab(ConstruireOngletParametres(), QStringLiteral("Parameters"));
+    notebookContenu->addTab(ConstruireOngletSiteWeb(), QStringLiteral("Online message"));
+    notebookContenu->addTab(ConstruireOngletApercu(), QStringLiteral("Msg view"));
+    // The objects tab is never shown.
+    notebookContenu->setTabVisible(OngletObjets, false);
+    notebookContenu->setTabEnabled(OngletObjets, false);
+    disposition->addWidget(notebookContenu, 1);
+    connect(notebookContenu, &QTabWidget::currentChanged, this, &TfPageMessage::notebookContenuChange);
+}
+
+QWidget* TfPageMessage::ConstruireOngletHtml()
+{
+    auto* onglet = Nommer(new QWidget, QStringLiteral("tabMsgHtml"));
+    auto* disposition = new QVBoxLayout(onglet);
+    disposition->addWidget(afficheurWeb, 1);
+    auto* ligne = new QHBoxLayout;
+    dbTextFileHTMLSelect = Nommer(new QLabel, QStringLiteral("dbTextFileHTMLSelect"));
+    dbTextFileHTMLSelect->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bpSelectionHTML = Bouton(QStringLiteral("bpSelectionHTML"), QStringLiteral("..."),
+                             QStringLiteral("Select external HTML file"));
+    bpEditHtml = Bouton(QStringLiteral("bpEditHtml"), QStringLiteral("Edit"),
+                        QStringLiteral("Open defined external HTML Editor"));
+    bpRefreshHtml =
+        Bouton(QStringLiteral("bpRefreshHtml"), QStringLiteral("Refresh"), QStringLiteral("Refresh"));
+    bpRefreshHtml->hide();
+    ligne->addWidget(dbTextFileHTMLSelect, 1);
+    ligne->addWidget(bpSelectionHTML);
+    ligne->addWidget(bpEditHtml);
+    ligne->addWidget(bpRefreshHtml);
+    disposition->addLayout(ligne);
+    connect(bpSelectionHTML, &QPushButton::clicked, this, &TfPageMessage::bpSelectionHTMLClick);
+    connect(bpEditHtml, &QPushButton::clicked, this, &TfPageMessage::bpEditHtmlClick);
+    connect(bpRefreshHtml, &QPushButton::clicked, this, &TfPageMessage::bpRefreshHtmlClick);
+    connect(afficheurWeb, &EditeurHtml::ChargementTermine, this, &TfPageMessage::afficheurWebLoadFromFile);
+    connect(afficheurWeb, &EditeurHtml::DelaiDepasse, this, &TfPageMessage::afficheurWebTimeout);
+    connect(afficheurWeb, &EditeurHtml::Sortie, this, &TfPageMessage::EnregistrerHtmlEditeur);
+    return onglet;
+}
+
+QWidget* TfPageMessage::ConstruireOngletTexte()
+{
+    auto* onglet = Nommer(new QWidget, QStringLiteral("tabMsgTexte"));
+    auto* disposition = new QVBoxLayout(onglet);
+    editTxt = Nommer(new QPlainTextEdit, QStringLiteral("editTxt"));
+    disposition->addWidget(editTxt, 1);
+    auto* ligne = new QHBoxLayout;
+    dbTextFileTexteSelect = Nommer(new QLabel, QStringLiteral("dbTextFileTexteSelect"));
+    bpSelectionTxt = Bouton(QStringLiteral("bpSelectionTxt"), QStringLiteral("..."),
+                            QStringLiteral("Select external text file"));
+    ligne->addWidget(dbTextFileTexteSelect, 1);
+    ligne->addWidget(bpSelectionTxt);
+    disposition->addLayout(ligne);
+    connect(bpSelectionTxt, &QPushButton::clicked, this, &TfPageMessage::bpSelectionTxtClick);
+    return onglet;
+}
+
+QWidget* TfPageMessage::ConstruireOngletPiecesJointes()
+{
+    auto* onglet = Nommer(new QWidget, QStringLiteral("TabSheet4"));
+    auto* disposition = new QVBoxLayout(onglet);
+    dbgPiecesJointes = Nommer(new QTableView, QStringLiteral("dbgPiecesJointes"));
+    dbgPiecesJointes->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgPiecesJointes->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbgPiecesJointes->installEventFilter(this);
+    disposition->addWidget(dbgPiecesJointes, 1);
+    auto* ligne = new QHBoxLayout;
+    bpAjoutPieceJointe =
+        Bouton(QStringLiteral("bpAjoutPieceJointe"), QStringLiteral("Add"), QStringLiteral("Attach file"));
+    bpModifPieceJointe = Bouton(QStringLiteral("bpModifPieceJointe"), QStringLiteral("Change"),
+                                QStringLiteral("Change selected attached file"));
+    bpSupprPieceJointe = Bouton(QStringLiteral("bpSupprPieceJointe"), QStringLiteral("Remove"),
+                                QStringLiteral("Remove selected attached file"));
+    bpApercu2 = Bouton(QStringLiteral("bpApercu2"), QStringLiteral("View"), QStringLiteral("View"));
+    for (QPushButton* bouton : {bpAjoutPieceJointe, bpModifPieceJointe, bpSupprPieceJointe})
+        ligne->addWidget(bouton);
+    const QList<std::pair<QString, QString>> navigation = {
+        {QStringLiteral("bpFirstPieceJointe"), QStringLiteral("First")},
+        {QStringLiteral("bpPriorPieceJointe"), QStringLiteral("Previous")},
+        {QStringLiteral("bpNextPieceJointe"), QStringLiteral("Next")},
+        {QStringLiteral("bpLastPieceJointe"), QStringLiteral("End")}};
+    for (int i = 0; i < navigation.size(); ++i) {
+        auto* bouton =
+            Bouton(navigation[i].first, QStringList{"|<", "<", ">", ">|"}.at(i), navigation[i].second);
+        ligne->addWidget(bouton);
+        connect(bouton, &QPushButton::clicked, this, [i] { TfPrevisu::Deplacer(dmProg->tPiecesJointes, i); });
+    }
+    ligne->addStretch(1);
+    ligne->addWidget(bpApercu2);
+    disposition->addLayout(ligne);
+    connect(bpAjoutPieceJointe, &QPushButton::clicked, this, &TfPageMessage::bpAjoutPieceJointeClick);
+    connect(bpModifPieceJointe, &QPushButton::clicked, this, &TfPageMessage::bpModifPieceJointeClick);
+    connect(bpSupprPieceJointe, &QPushButton::clicked, this, &TfPageMessage::bpSupprPieceJointeClick);
+    connect(dbgPiecesJointes, &QTableView::doubleClicked, this,
+            &TfPageMessage::dbgPiecesJointesEditButtonClick);
+    connect(bpApercu2, &QPushButton::clicked, this, [this] {
+        DataSet& pieces = dmProg->tPiecesJointes;
+        if (pieces.Active() && !pieces.IsEmpty())
+            OuvrirPieceJointe(pieces.FieldByName(QStringLiteral("Attachment")).AsString(), false);
+    });
+    return onglet;
+}
+
+QWidget* TfPageMessage::ConstruireOngletParametres()
+{
+    auto* onglet = Nommer(new QWidget, QStringLiteral("tabParametres"));
+    auto* formulaire = new QFormLayout(onglet);
+    editMessage = Nommer(new QLineEdit, QStringLiteral("editMessage"));
+    editMessage->setMaxLength(100);
+    editNomExpediteur = Nommer(new QLineEdit, QStringLiteral("editNomExpediteur"));
+    editAdresseEmailReponse = Nommer(new QLineEdit, QStringLiteral("editAdresseEmailReponse"));
+    editLibelleBaliseDesabonnementHTML =
+        Nommer(new QLineEdit, QStringLiteral("editLibelleBaliseDesabonnementHTML"));
+    editTexteDesabonnementTXT = Nommer(new QLineEdit, QStringLiteral("editTexteDesabonnementTXT"));
+    edEncodage = Nommer(new QLineEdit, QStringLiteral("edEncodage"));
+    edEncodage->setReadOnly(true);
+    edURLDesabonnement = Nommer(new QLineEdit, QStringLiteral("edURLDesabonnement"));
+    cbMessageHtml = Nommer(new QCheckBox(QStringLiteral("HTML message")), QStringLiteral("cbMessageHtml"));
+    cbMessageTexte = Nommer(new QCheckBox(QStringLiteral("Text message")), QStringLiteral("cbMessageTexte"));
+    cbTrackingLiens = Nommer(new QCheckBox(QStringLiteral("Track links")), QStringLiteral("cbTrackingLiens"));
+    cbTrackingLecture =
+        Nommer(new QCheckBox(QStringLiteral("Tracking lecture")), QStringLiteral("cbTrackingLecture"));
+    cbObjectsOnLine = Nommer(new QCheckBox(QStringLiteral("Objects online (web server)")),
+                             QStringLiteral("cbObjectsOnLine"));
+    formulaire->addRow(QStringLiteral("Name"), editMessage);
+    formulaire->addRow(QStringLiteral("Sender name"), editNomExpediteur);
+    formulaire->addRow(QStringLiteral("Reply Email address"), editAdresseEmailReponse);
+    formulaire->addRow(Nommer(new QLabel(QStringLiteral("Remove tag label")),
+                              QStringLiteral("affLibelleBaliseDesabonnementHTML")),
+                       editLibelleBaliseDesabonnementHTML);
+    auto* ligneTexte = new QHBoxLayout;
+    ligneTexte->addWidget(editTexteDesabonnementTXT, 1);
+    ligneTexte->addWidget(Nommer(new QLabel(QStringLiteral("( for text message )")),
+                                 QStringLiteral("affNoteDesabonnementTXT")));
+    formulaire->addRow(
+        Nommer(new QLabel(QStringLiteral("Opt-out message")), QStringLiteral("affTexteDesabonnementTXT")),
+        ligneTexte);
+    formulaire->addRow(QStringLiteral("Encoding"), edEncodage);
+    formulaire->addRow(cbMessageHtml, cbMessageTexte);
+    formulaire->addRow(cbTrackingLiens, cbTrackingLecture);
+    formulaire->addRow(Nommer(new QLabel(QStringLiteral("( no tracking for text message)")),
+                              QStringLiteral("affPasDeSuiviTexte")));
+    formulaire->addRow(cbObjectsOnLine);
+    formulaire->addRow(
+        Nommer(new QLabel(QStringLiteral("Unsubscribe web page")), QStringLiteral("affURLDesabonnement")),
+        edURLDesabonnement);
+    const QList<std::pair<QCheckBox*, QString>> cases = {{cbMessageHtml, QStringLiteral("Msg HTML")},
+                                                         {cbMessageTexte, QStringLiteral("Msg TXT")},
+                                                         {cbTrackingLiens, QStringLiteral("TrackingLiens")},
+                                                         {cbTrackingLecture, QStringLiteral("ReadTracking")},
+                                                         {cbObjectsOnLine, QStringLiteral("ObjectsOnline")}};
+    for (const auto& [caseACocher, colonne] : cases)
+        connect(caseACocher, &QCheckBox::toggled, this,
+                [this, caseACocher, colonne] { CaseCliquee(caseACocher, colonne); });
+    return onglet;
+}
+
+QWidget* TfPageMessage::ConstruireOngletSiteWeb()
+{
+    auto* onglet = Nommer(new QWidget, QStringLiteral("tabSiteWeb"));
+    auto* formulaire = new QFormLayout(onglet);
+    formulaire->addRow(new QLabel(QStringLiteral("FTP parameters to duplicate your email on a web site")));
+    edURLFTP = Nommer(new QLineEdit, QStringLiteral("edURLFTP"));
+    edPortFTP = Nommer(new QLineEdit, QStringLiteral("edPortFTP"));
+    edPortFTP->setValidator(new QIntValidator(0, 2147483647, edPortFTP));
+    edPortFTP->setMaxLength(11);
+    edUserFTP = Nommer(new QLineEdit, QStringLiteral("edUserFTP"));
+    edPasswordFTP = Nommer(new QLineEdit, QStringLiteral("edPasswordFTP"));
+    edPasswordFTP->setEchoMode(QLineEdit::Password);
+    edURLWebFTP = Nommer(new QLineEdit, QStringLiteral("edURLWebFTP"));
+    edTxtVisuMailWeb = Nommer(new QLineEdit, QStringLiteral("edTxtVisuMailWeb"));
+    bpTestFTP = Bouton(QStringLiteral("bpTestFTP"), QStringLiteral("Test FTP"), QStringLiteral("Test FTP"));
+    formulaire->addRow(QStringLiteral("FTP server and folder"), edURLFTP);
+    formulaire->addRow(QStringLiteral("Port FTP"), edPortFTP);
+    formulaire->addRow(QStringLiteral("FTP user"), edUserFTP);
+    formulaire->addRow(QStringLiteral("FTP password"), edPasswordFTP);
+    formulaire->addRow(QStringLiteral("Web site URL"), edURLWebFTP);
+    formulaire->addRow(QStringLiteral("Text to see this email"), edTxtVisuMailWeb);
+    formulaire->addRow(bpTestFTP);
+    connect(bpTestFTP, &QPushButton::clicked, this, &TfPageMessage::bpTestFTPClick);
+    return onglet;
+}
+
+QWidget* TfPageMessage::ConstruireOngletApercu()
+{
+    auto* onglet = Nommer(new QWidget, QStringLiteral("TabSheet6"));
+    auto* disposition = new QVBoxLayout(onglet);
+    auto* haut = new QHBoxLayout;
+    dbgApercuHTML = Nommer(new QTableView, QStringLiteral("dbgApercuHTML"));
+    dbgApercuHTML->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgApercuHTML->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgApercuHTML->setMaximumHeight(110);
+    haut->addWidget(dbgApercuHTML, 1);
+    auto* navigation = new QVBoxLayout;
+    const QList<std::pair<QString, QString>> boutons = {
+        {QStringLiteral("bpDebutDestinatairesApercu"), QStringLiteral("First")},
+        {QStringLiteral("bpPrecedentDestinatairesApercu"), QStringLiteral("Previous")},
+        {QStringLiteral("bpSuivantDestinatairesApercu"), QStringLiteral("Next")},
+        {QStringLiteral("bpFinDestinatairesApercu"), QStringLiteral("End")}};
+    for (int i = 0; i < boutons.size(); ++i) {
+        auto* bouton = Bouton(boutons[i].first, QStringList{"|<", "<", ">", ">|"}.at(i), boutons[i].second);
+        navigation->addWidget(bouton);
+        connect(bouton, &QPushButton::clicked, this, [this, i] { DeplacerDestinataire(i); });
+    }
+    auto* zoom = Bouton(QStringLiteral("bpZoomApercuContenu"), QStringLiteral("Zoom"),
+                        QStringLiteral("Zoom message preview"));
+    navigation->addWidget(zoom);
+    connect(zoom, &QPushButton::clicked, this, &TfPageMessage::bpZoomApercuContenuClick);
+    haut->addLayout(navigation);
+    disposition->addLayout(haut);
+    auto* libelles = new QFormLayout;
+    textEmetteur = Nommer(new QLabel, QStringLiteral("textEmetteur"));
+    textRecepteur = Nommer(new QLabel, QStringLiteral("textRecepteur"));
+    textObjet = Nommer(new QLabel, QStringLiteral("textObjet"));
+    libelles->addRow(Nommer(new QLabel(QStringLiteral("From ")), QStringLiteral("affDe")), textEmetteur);
+    libelles->addRow(Nommer(new QLabel(QStringLiteral("To")), QStringLiteral("affA")), textRecepteur);
+    libelles->addRow(Nommer(new QLabel(QStringLiteral("Subject")), QStringLiteral("affObjet")), textObjet);
+    disposition->addLayout(libelles);
+    pageControlApercu = Nommer(new QTabWidget, QStringLiteral("pageControlApercu"));
+    // The browser starts with the first preview: a page that is never previewed costs no web engine.
+    auto* ongletHtml = Nommer(new QWidget, QStringLiteral("TabSheet9"));
+    new QVBoxLayout(ongletHtml);
+    ongletHtml->layout()->setContentsMargins(0, 0, 0, 0);
+    afficheurTxtPreVisu = Nommer(new QPlainTextEdit, QStringLiteral("afficheurTxtPreVisu"));
+    afficheurTxtPreVisu->setReadOnly(true);
+    auto* pieces = Nommer(new QWidget, QStringLiteral("tabPiecesJointes"));
+    auto* dispositionPieces = new QVBoxLayout(pieces);
+    gridPiecesJointes = Nommer(new QTableWidget(0, 2), QStringLiteral("gridPiecesJointes"));
+    gridPiecesJointes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridPiecesJointes->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dispositionPieces->addWidget(gridPiecesJointes, 1);
+    auto* bpApercu3 = Bouton(QStringLiteral("bpApercu3"), QStringLiteral("View"), QStringLiteral("View"));
+    dispositionPieces->addWidget(bpApercu3, 0, Qt::AlignLeft);
+    connect(bpApercu3, &QPushButton::clicked, this, [this] {
+        const int ligne = gridPiecesJointes->currentRow();
+        if (ligne >= 0 && gridPiecesJointes->item(ligne, 0))
+            OuvrirPieceJointe(gridPiecesJointes->item(ligne, 0)->text(), true);
+    });
+    pageControlApercu->addTab(ongletHtml, QStringLiteral("HTML layout"));
+    pageControlApercu->addTab(afficheurTxtPreVisu, QStringLiteral("Text layout"));
+    pageControlApercu->addTab(pieces, QStringLiteral("Attached files"));
+    disposition->addWidget(pageControlApercu, 1);
+    return onglet;
+}
+
+void TfPageMessage::BrancherSorties()
+{
+    m_sorties = {
+        {edTitreMessage, [this](QWidget* c) { edTitreMessageExit(c); }},
+        {editMessage, [this](QWidget* c) { editMessageExit(c); }},
+        {editNomExpediteur, [this](QWidget* c) { editNomExpediteurExit(c); }},
+        {editAdresseEmailReponse, [this](QWidget* c) { editAdresseEmailReponseExit(c); }},
+        {editLibelleBaliseDesabonnementHTML,
+         [this](QWidget* c) { editLibelleBaliseDesabonnementHTMLExit(c); }},
+        {editTexteDesabonnementTXT, [this](QWidget* c) { editTexteDesabonnementTXTExit(c); }},
+        {edURLDesabonnement, [this](QWidget* c) { edURLDesabonnementExit(c); }},
+        {edURLFTP, [this](QWidget* c) { edURLFTPExit(c); }},
+        {edPortFTP, [this](QWidget* c) { edPortFTPExit(c); }},
+        {edUserFTP, [this](QWidget* c) { edUserFTPExit(c); }},
+        {edPasswordFTP, [this](QWidget* c) { edPasswordFTPExit(c); }},
+        {edURLWebFTP, [this](QWidget* c) { edURLWebFTPExit(c); }},
+        {edTxtVisuMailWeb, [this](QWidget* c) { edTxtVisuMailWebExit(c); }},
+        {editSourceHTML, [this](QWidget*) { EnregistrerSourceHtml(); }},
+        {editTxt, [this](QWidget*) { EnregistrerTexte(); }},
+    };
+    for (QObject* controle : m_sorties.keys())
+        controle->installEventFilter(this);
+}
+
+bool TfPageMessage::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (evenement->type() == QEvent::FocusOut) {
+        const auto sortie = m_sorties.constFind(objet);
+        if (sortie != m_sorties.constEnd())
+            (*sortie)(static_cast<QWidget*>(objet));
+    } else if (evenement->type() == QEvent::FocusIn) {
+        if (objet == edURLFTP)
+            edURLFTPEnter();
+        else if (objet == edURLDesabonnement)
+            edURLDesabonnementEnter();
+    } else if (objet == dbgPiecesJointes && evenement->type() == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(evenement)->key() == Qt::Key_Delete) {
+        // While a cell is edited its editor has the key: the row stays.
+        bpSupprPieceJointeClick();
+        return true;
+    }
+    return PageApplication::eventFilter(objet, evenement);
+}
+
+void TfPageMessage::AppliquerTextes()
+{
+    notebookContenu->setTabText(OngletHtml, QStringLiteral("HTML Msg"));
+    notebookContenu->setTabText(OngletSource, QStringLiteral("HTML source"));
+    notebookContenu->setTabText(OngletObjets, QStringLiteral("Message objects"));
+    notebookContenu->setTabText(OngletTexte, QStringLiteral("Text msg"));
+    notebookContenu->setTabText(OngletPiecesJointes, QStringLiteral("Attach files"));
+    notebookContenu->setTabText(OngletParametres, QStringLiteral("Parameters"));
+    notebookContenu->setTabText(OngletSiteWeb, QStringLiteral("Online message"));
+    notebookContenu->setTabText(OngletApercu, QStringLiteral("Msg view"));
+    pageControlApercu->setTabText(0, QStringLiteral("HTML layout"));
+    pageControlApercu->setTabText(1, QStringLiteral("Text layout"));
+    pageControlApercu->setTabText(2, QStringLiteral("Attached files"));
+    gridPiecesJointes->setHorizontalHeaderLabels({QStringLiteral("Attached files"), QStringLiteral("State")});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page hooks
+
+void TfPageMessage::Demarrer()
+{
+    if (!sgbd || !dmProg)
+        return;
+    m_colonnes = std::make_unique<ColonnesMessage>(*sgbd, &dmProg->tMessages);
+    if (!m_modelePieces) {
+        m_modelePieces = new ModeleTableDonnees(dmProg->tPiecesJointes, this);
+        dbgPiecesJointes->setModel(m_modelePieces);
+        connect(m_modelePieces, &ModeleTableDonnees::erreurEdition, this,
+                [](const QString& texte) { boiteMessage().erreur(texte); });
+    }
+    // The frame's folder button opens the chooser through this page.
+    if (fApplication && fApplication->bpDossier && !m_choixBranche) {
+        m_choixBranche = true;
+        connect(fApplication->bpDossier, &EmplacementImage::clic, this, &TfPageMessage::bpDossierClick);
+    }
+    if (ihm)
+        ihm->DonnerServices().fusionnerChemin = [](const QString& chemin) {
+            if (!dmProg || !dmProg->tDestinataires.Active())
+                return chemin;
+            bool refuse = false;
+            const QString fusionne =
+                FusionnerCheminPieceJointe(EnregistrementFusion(dmProg->tDestinataires), chemin, refuse);
+            return refuse ? chemin : fusionne;
+        };
+    BrancherDestinataires();
+    int indice = 0;
+    LireEntierRegistre(QStringLiteral("IdMsg"), indice);
+    bool ouvert = false;
+    if (indice > 0) {
+        try {
+            ouvert = OuvrirMessageParIndice(indice);
+        } catch (const ErreurBaseDeDonnees& erreur) {
+            boiteMessage().erreur(erreur.Message());
+        }
+    }
+    if (ouvert)
+        RafraichirApresOuvertureMessage();
+    else
+        bpDossierClick();
+}
+
+void TfPageMessage::Entrer()
+{
+    timerReloadSrcHtmlEtTxt->start();
+}
+
+void TfPageMessage::Quitter()
+{
+    timerReloadSrcHtmlEtTxt->stop();
+}
+
+void TfPageMessage::Arreter()
+{
+    timerReloadSrcHtmlEtTxt->stop();
+    if (ihm)
+        ihm->DonnerServices().fusionnerChemin = nullptr;
+    m_colonnes.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading the open message
+
+bool TfPageMessage::MessageOuvert() const
+{
+    return dmProg && sgbd && varGlob().IndiceDossier > 0 && varGlob().IndiceMessage > 0 &&
+           dmProg->tMessages.Active() && !dmProg->tMessages.Eof();
+}
+
+DataSet& TfPageMessage::Messages() const
+{
+    return dmProg->tMessages;
+}
+
+QString TfPageMessage::Colonne(const QString& nom) const
+{
+    return Messages().FieldByName(nom).AsString();
+}
+
+QString TfPageMessage::TexteLarge(const QString& nom) const
+{
+    return Stockage::LireTexte(Messages(), nom);
+}
+
+bool TfPageMessage::Booleen(const QString& nom) const
+{
+    const ChampDonnees& champ = Messages().FieldByName(nom);
+    return !champ.IsNull() && sgbd->LireBooleen(champ.Value());
+}
+
+qint64 TfPageMessage::AgeFichier(const QString& chemin)
+{
+    const QFileInfo fichier(chemin);
+    if (chemin.isEmpty() || !fichier.isFile())
+        return -1;
+    return fichier.lastModified().toMSecsSinceEpoch();
+}
+
+bool TfPageMessage::EstRefuseListeEnvoi()
+{
+    if (!verrousAppli || !verrousAppli->EstMessageDansListeEnvoi(varGlob().IndiceMessage))
+        return false;
+    boiteMessage().information(TexteListeEnvoi);
+    return true;
+}
+
+bool TfPageMessage::PrendreVerrou(QWidget* controle, bool& pris)
+{
+    pris = false;
+    if (!controle || !verrousAppli)
+        return true;
+    if (!verrousAppli->VerrouillerEditionMessage())
+        return false;
+    pris = true;
+    return true;
+}
+
+void TfPageMessage::RendreVerrou(bool pris)
+{
+    if (pris && verrousAppli)
+        verrousAppli->DeverrouillerEditionMessage();
+}
+
+bool TfPageMessage::ModificationInterdite()
+{
+    if (!verrousAppli)
+        return false;
+    if (EstRefuseListeEnvoi())
+        return true;
+    // Another user's edit lock; our own lets the change through.
+    return !verrousAppli->DetientEditionMessage() && verrousAppli->EstMessageEnEdition();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening a message
+
+bool TfPageMessage::ChargerMessageDansControles()
+{
+    bool resultat = false;
+    DataSet& dossiers = dmProg->tDossiersSelect;
+    DataSet& choix = dmProg->tMessagesSelect;
+    if (!dossiers.Active() || dossiers.Eof() || dossiers.IsEmpty())
+        return false;
+    VarGlob& etat = varGlob();
+    etat.IndiceDossier =
+        static_cast<qint32>(dossiers.FieldByName(QStringLiteral("Indice Dossier")).AsInteger());
+    etat.DefinirDossierCourant(dossiers.FieldByName(QStringLiteral("Dossier")).AsString());
+    if (!choix.Active() || choix.Eof() || choix.IsEmpty())
+        return false;
+
+    const int indice = static_cast<int>(choix.FieldByName(QStringLiteral("Indice Message")).AsInteger());
+    if (choix.FieldByName(QStringLiteral("DataEncodage")).AsString() != Stockage::MarqueUtf7) {
+        QStringList textes;
+        for (const QString& colonne : ColonnesMessage::ColonnesUtf7)
+            textes << choix.FieldByName(colonne).AsString();
+        ColonnesMessage colonnes(*sgbd, nullptr);
+        if (colonnes.MigrerTextesUtf7(indice, textes))
+            choix.Refresh();
+    }
+    dmProg->FiltrerMessagesDossierEnCours(etat.IndiceDossier);
+
+    etat.IndiceMessage = indice;
+    etat.DefinirMessageCourant(choix.FieldByName(QStringLiteral("Message")).AsString());
+    etat.DefinirTitreMessage(Stockage::LireTexte(choix, QStringLiteral("Titre")));
+    edTitreMessage->setText(etat.TitreMessage);
+    edTitreMessage->setModified(false);
+    editMessage->setText(etat.NomMessage);
+    editMessage->setModified(false);
+    editNomExpediteur->setText(Stockage::LireTexte(choix, QStringLiteral("Sender")));
+    editLibelleBaliseDesabonnementHTML->setText(
+        Stockage::LireTexte(choix, QStringLiteral("Txt Balise Desabonnement HTML")));
+    editTexteDesabonnementTXT->setText(
+        Stockage::LireTexte(choix, QStringLiteral("Txt Desabonnement Msg Texte")));
+    editAdresseEmailReponse->setText(choix.FieldByName(QStringLiteral("Reply Email")).AsString());
+    for (QLineEdit* edit : {editNomExpediteur, editLibelleBaliseDesabonnementHTML, editTexteDesabonnementTXT,
+                            editAdresseEmailReponse})
+        edit->setModified(false);
+    RemplirChampsWeb();
+    edEncodage->setText(etat.CatalogueEncodages.DonnerLibelleParCode(
+        choix.FieldByName(QStringLiteral("Encodage")).AsString()));
+
+    if (fApplication) {
+        fApplication->tabOnglet->setTabEnabled(TfApplication::PageMessage, true);
+        fApplication->tabOnglet->setTabEnabled(TfApplication::PageDestinataires, true);
+        fApplication->tabOnglet->setEnabled(true);
+    }
+    const bool html = sgbd->LireBooleen(choix.FieldByName(QStringLiteral("Msg HTML")).Value());
+    const bool texte = sgbd->LireBooleen(choix.FieldByName(QStringLiteral("Msg TXT")).Value());
+    {
+        const QSignalBlocker bloqueur(notebookContenu);
+        notebookContenu->setTabVisible(OngletHtml, html);
+        notebookContenu->setTabVisible(OngletTexte, texte);
+        if (html)
+            notebookContenu->setCurrentIndex(OngletHtml);
+        else if (texte)
+            notebookContenu->setCurrentIndex(OngletTexte);
+    }
+    try {
+        dmProg->RouvrirFiltresDestinataires();
+        RouvrirPiecesJointes();
+    } catch (const ErreurBaseDeDonnees&) {
+        // The page opens all the same; the grids show what they could read.
+    }
+
+    if (dmProg->tDossiers.Locate(QStringLiteral("Indice Dossier"), etat.IndiceDossier) &&
+        Messages().Locate(QStringLiteral("Indice Message"), indice)) {
+        AfficherOptionsMessage();
+        resultat = true;
+        if (compteursAppli)
+            compteursAppli->IncrementerOuvertureMessage();
+        EcrireEntierRegistre(QStringLiteral("IdMsg"), indice);
+    }
+
+    if (resultat) {
+        const QString cheminHtml = Colonne(QStringLiteral("Chemin Msg HTML"));
+        const QString cheminTexte = Colonne(QStringLiteral("Chemin Msg TXT"));
+        if (html) {
+            if (!QFileInfo::exists(cheminHtml))
+                boiteMessage().erreur(TexteFichierIntrouvable + QStringLiteral(": ") + cheminHtml);
+            CheminHtml = cheminHtml;
+            ChargerHtmlDansEditeur();
+        }
+        if (texte) {
+            editTxt->clear();
+            if (QFileInfo::exists(cheminTexte))
+                ChargerTexteDansMemo(cheminTexte);
+            else
+                boiteMessage().erreur(TexteFichierIntrouvable + QStringLiteral(": ") + cheminTexte);
+        }
+        DataSet& listeRouge = dmProg->tListeRougeDossier;
+        listeRouge.Close();
+        listeRouge.SetSQL(QStringLiteral("select * from ListeRouge where IdDossier=%1 order by Date DESC")
+                              .arg(etat.IndiceDossier));
+        listeRouge.Open();
+        if (QFileInfo::exists(cheminHtml))
+            DateHtml = AgeFichier(cheminHtml);
+        CheminHtml = cheminHtml;
+        DateTexte = AgeFichier(cheminTexte);
+        CheminTexte = cheminTexte;
+        dbTextFileHTMLSelect->setText(cheminHtml);
+        dbTextFileTexteSelect->setText(cheminTexte);
+        AfficherOngletsContenu();
+        AjusterVisibiliteOptions();
+        if (fApplication) {
+            fApplication->bpContenuClick();
+            fApplication->TableDestinatairesARouvrir = true;
+        }
+    } else {
+        dmProg->tListeRougeDossier.Close();
+    }
+    return resultat;
+}
+
+void TfPageMessage::RemplirChampsWeb()
+{
+    DataSet& choix = dmProg->tMessagesSelect;
+    DataSet& poste = dmProg->tParamAppli;
+    const auto valeur = [&](const QString& colonne) {
+        const QString propre = choix.FieldByName(colonne).AsString();
+        if (!propre.isEmpty() || !poste.Active() || poste.IsEmpty())
+            return propre;
+        return poste.FieldByName(colonne).AsString();
+    };
+    edURLFTP->setText(valeur(QStringLiteral("URLFtp")));
+    edUserFTP->setText(valeur(QStringLiteral("UserFtp")));
+    edPasswordFTP->setText(valeur(QStringLiteral("PasswordFtp")));
+    edURLWebFTP->setText(valeur(QStringLiteral("URLWeb")));
+    edURLDesabonnement->setText(valeur(QStringLiteral("URLWebRemove")));
+    qint64 port = choix.FieldByName(QStringLiteral("PortFtp")).AsInteger();
+    if (port == 0 && poste.Active() && !poste.IsEmpty())
+        port = poste.FieldByName(QStringLiteral("PortFtp")).AsInteger();
+    edPortFTP->setText(QString::number(port));
+    edTxtVisuMailWeb->setText(Stockage::LireTexte(choix, QStringLiteral("TxtVisuMailWeb")));
+    for (QLineEdit* edit :
+         {edURLFTP, edUserFTP, edPasswordFTP, edURLWebFTP, edURLDesabonnement, edPortFTP, edTxtVisuMailWeb})
+        edit->setModified(false);
+}
+
+void TfPageMessage::RouvrirPiecesJointes()
+{
+    dmProg->tPiecesJointes.Close();
+    dmProg->tPiecesJointes.Open();
+    if (m_modelePieces) {
+        dbgPiecesJointes->setColumnHidden(0, true);
+        for (int colonne = 0; colonne < m_modelePieces->columnCount(); ++colonne) {
+            const ChampDonnees* champ = m_modelePieces->Champ(colonne);
+            const QString nom = champ ? champ->Name() : QString();
+            dbgPiecesJointes->setColumnHidden(colonne, nom != QStringLiteral("Attachment") &&
+                                                           nom != QStringLiteral("Taille"));
+        }
+        dbgPiecesJointes->horizontalHeader()->setStretchLastSection(false);
+        dbgPiecesJointes->setColumnWidth(1, 520);
+    }
+}
+
+bool TfPageMessage::OuvrirMessageParIndice(int indiceMessage)
+{
+    DataSet& dossiers = dmProg->tDossiersSelect;
+    DataSet& choix = dmProg->tMessagesSelect;
+    if (!dossiers.Active())
+        dossiers.Open();
+    if (!choix.Active())
+        choix.Open();
+    bool resultat = false;
+    if (choix.Locate(QStringLiteral("Indice Message"), indiceMessage) &&
+        dossiers.Locate(QStringLiteral("Indice Dossier"),
+                        choix.FieldByName(QStringLiteral("Indice Dossier")).Value()))
+        resultat = ChargerMessageDansControles();
+    dossiers.Close();
+    return resultat;
+}
+
+void TfPageMessage::bpDossierClick()
+{
+    timerReloadSrcHtmlEtTxt->stop();
+    ValiderSaisiesEnCours();
+    if (verrousAppli && varGlob().IndiceMessage > 0)
+        verrousAppli->DeverrouillerEditionMessage();
+    if (AfficherChoixDossierMessage)
+        AfficherChoixDossierMessage();
+    RafraichirApresOuvertureMessage();
+}
+
+void TfPageMessage::RafraichirApresOuvertureMessage()
+{
+    if (varGlob().IndiceMessage > 0 && dmProg && dmProg->tMessages.Active())
+        notebookContenuChange(notebookContenu->currentIndex());
+    if (fApplication)
+        fApplication->tabOngletPageChange(fApplication->tabOnglet->currentIndex());
+    timerReloadSrcHtmlEtTxt->start();
+}
+
+void TfPageMessage::AfficherOngletsContenu()
+{
+    if (!MessageOuvert())
+        return;
+    const bool html = Booleen(QStringLiteral("Msg HTML"));
+    const bool texte = Booleen(QStringLiteral("Msg TXT"));
+    const QSignalBlocker bloqueur(notebookContenu);
+    notebookContenu->setTabVisible(OngletHtml, html);
+    notebookContenu->setTabVisible(OngletSource, html);
+    notebookContenu->setTabVisible(OngletTexte, texte);
+    notebookContenu->setTabVisible(OngletSiteWeb, html);
+    pageControlApercu->setTabVisible(0, html);
+    pageControlApercu->setTabVisible(1, texte);
+}
+
+void TfPageMessage::AfficherOptionsMessage()
+{
+    if (!MessageOuvert())
+        return;
+    // Each box runs its click handler, which finds it equal to the stored value.
+    cbMessageHtml->setChecked(Booleen(QStringLiteral("Msg HTML")));
+    cbMessageTexte->setChecked(Booleen(QStringLiteral("Msg TXT")));
+    cbTrackingLiens->setChecked(Booleen(QStringLiteral("TrackingLiens")));
+    cbTrackingLecture->setChecked(Booleen(QStringLiteral("ReadTracking")));
+    cbObjectsOnLine->setChecked(Booleen(QStringLiteral("ObjectsOnline")));
+}
+
+void TfPageMessage::AjusterVisibiliteOptions()
+{
+    const bool html = cbMessageHtml->isChecked();
+    const bool texte = cbMessageTexte->isChecked();
+    for (const QString& nom :
+         {QStringLiteral("affLibelleBaliseDesabonnementHTML"), QStringLiteral("affURLDesabonnement")})
+        if (auto* libelle = findChild<QLabel*>(nom))
+            libelle->setVisible(html);
+    for (QWidget* controle : std::initializer_list<QWidget*>{
+             editLibelleBaliseDesabonnementHTML, cbTrackingLiens, cbTrackingLecture, edURLDesabonnement})
+        controle->setVisible(html);
+    notebookContenu->setTabVisible(OngletSiteWeb, html);
+    for (const QString& nom :
+         {QStringLiteral("affPasDeSuiviTexte"), QStringLiteral("affTexteDesabonnementTXT"),
+          QStringLiteral("affNoteDesabonnementTXT")})
+        if (auto* libelle = findChild<QLabel*>(nom))
+            libelle->setVisible(texte);
+    editTexteDesabonnementTXT->setVisible(texte);
+}
+
+void TfPageMessage::RafraichirAffichageMessage()
+{
+    VarGlob& etat = varGlob();
+    if (etat.IndiceMessage <= 0 || !dmProg || !Messages().Active()) {
+        etat.DefinirMessageCourant({});
+        etat.DefinirTitreMessage({});
+        return;
+    }
+    Messages().Refresh();
+    timerReloadSrcHtmlEtTxtTimer();
+    if (Messages().Eof())
+        return;
+    etat.DefinirMessageCourant(Colonne(QStringLiteral("Message")));
+    etat.DefinirTitreMessage(TexteLarge(QStringLiteral("Titre")));
+    AfficherOptionsMessage();
+    AjusterVisibiliteOptions();
+    AfficherOngletsContenu();
+}
+
+void TfPageMessage::notebookContenuChange(int onglet)
+{
+    // Leaving the HTML tab gives the edit lock back.
+    static int precedent = OngletHtml;
+    if (precedent == OngletHtml && onglet != OngletHtml)
+        tabMsgHtmlExit();
+    precedent = onglet;
+    ValiderSaisiesEnCours();
+    RafraichirAffichageMessage();
+    if (varGlob().IndiceDossier <= 0 || !MessageOuvert())
+        return;
+    switch (onglet) {
+    case OngletApercu:
+        DemanderSynchroFtpSiHtml();
+        RafraichirGrilleApercu();
+        ReconstruireApercus();
+        break;
+    case OngletSource:
+        SynchroniserSourceDepuisEditeur();
+        break;
+    case OngletTexte:
+        ChargerTexteDansMemo(Colonne(QStringLiteral("Chemin Msg TXT")));
+        break;
+    case OngletPiecesJointes:
+        if (dmProg->tPiecesJointes.Active())
+            dmProg->tPiecesJointes.Refresh();
+        break;
+    default:
+        break;
+    }
+}
+
+void TfPageMessage::tabMsgHtmlExit()
+{
+    if (verrousAppli && varGlob().IndiceMessage > 0)
+        verrousAppli->DeverrouillerEditionMessage();
+}
+
+void TfPageMessage::ChargerTexteDansMemo(const QString& chemin)
+{
+    QString texte;
+    if (!chemin.isEmpty() && LireFichierUtf8(chemin, texte)) {
+        // The readers end lines with CR LF; the memo shows lines.
+        texte.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (texte.endsWith(QLatin1Char('\n')))
+            texte.chop(1);
+        if (editTxt->toPlainText() != texte)
+            editTxt->setPlainText(texte);
+    }
+    editTxt->document()->setModified(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Committing
+
+bool TfPageMessage::SaisiesEnAttente() const
+{
+    if (afficheurWeb->Modifie())
+        return true;
+    for (const QLineEdit* edit :
+         {edTitreMessage, editMessage, editNomExpediteur, editAdresseEmailReponse,
+          editLibelleBaliseDesabonnementHTML, editTexteDesabonnementTXT, edURLFTP, edUserFTP, edPasswordFTP,
+          edURLWebFTP, edTxtVisuMailWeb, edURLDesabonnement})
+        if (edit->isModified())
+            return true;
+    return false;
+}
+
+void TfPageMessage::ValiderSaisiesEnCours()
+{
+    if (!MessageOuvert())
+        return;
+    const bool actif = timerReloadSrcHtmlEtTxt->isActive();
+    timerReloadSrcHtmlEtTxt->stop();
+    if (SaisiesEnAttente() && ModificationInterdite()) {
+        AfficherValeursStockees();
+        if (afficheurWeb->Modifie())
+            ChargerHtmlDansEditeur();
+    } else {
+        editMessageExit(nullptr);
+        EnregistrerHtmlEditeur();
+        edTitreMessageExit(nullptr);
+        editNomExpediteurExit(nullptr);
+        editAdresseEmailReponseExit(nullptr);
+        editLibelleBaliseDesabonnementHTMLExit(nullptr);
+        editTexteDesabonnementTXTExit(nullptr);
+        edURLFTPExit(nullptr);
+        edUserFTPExit(nullptr);
+        edPasswordFTPExit(nullptr);
+        edURLWebFTPExit(nullptr);
+        edTxtVisuMailWebExit(nullptr);
+        edURLDesabonnementExit(nullptr);
+    }
+    if (actif)
+        timerReloadSrcHtmlEtTxt->start();
+}
+
+void TfPageMessage::AfficherValeursStockees()
+{
+    if (!MessageOuvert())
+        return;
+    const auto remettre = [](QLineEdit* edit, const QString& valeur) {
+        edit->setText(valeur);
+        edit->setModified(false);
+    };
+    remettre(edTitreMessage, varGlob().TitreMessage);
+    remettre(editMessage, varGlob().NomMessage);
+    remettre(editNomExpediteur, TexteLarge(QStringLiteral("Sender")));
+    remettre(editAdresseEmailReponse, Colonne(QStringLiteral("Reply Email")));
+    remettre(editLibelleBaliseDesabonnementHTML, TexteLarge(QStringLiteral("Txt Balise Desabonnement HTML")));
+    remettre(editTexteDesabonnementTXT, TexteLarge(QStringLiteral("Txt Desabonnement Msg Texte")));
+    remettre(edURLFTP, Colonne(QStringLiteral("URLFtp")));
+    remettre(edUserFTP, Colonne(QStringLiteral("UserFtp")));
+    remettre(edPasswordFTP, Colonne(QStringLiteral("PasswordFtp")));
+    remettre(edURLWebFTP, Colonne(QStringLiteral("URLWeb")));
+    remettre(edTxtVisuMailWeb, TexteLarge(QStringLiteral("TxtVisuMailWeb")));
+    remettre(edURLDesabonnement, Colonne(QStringLiteral("URLWebRemove")));
+    remettre(edPortFTP, QString::number(Messages().FieldByName(QStringLiteral("PortFtp")).AsInteger()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Properties
+
+bool TfPageMessage::MettreAJourColonneTexte(const QString& colonne, const QString& texte)
+{
+    return m_colonnes && m_colonnes->MettreAJourColonneTexte(varGlob().IndiceDossier, varGlob().IndiceMessage,
+                                                             colonne, texte);
+}
+
+bool TfPageMessage::MettreAJourColonneEntier(const QString& colonne, int valeur)
+{
+    return m_colonnes && m_colonnes->MettreAJourColonneEntier(varGlob().IndiceDossier,
+                                                              varGlob().IndiceMessage, colonne, valeur);
+}
+
+bool TfPageMessage::MettreAJourColonneBooleen(const QString& colonne, bool valeur)
+{
+    return m_colonnes && m_colonnes->MettreAJourColonneBooleen(varGlob().IndiceDossier,
+                                                               varGlob().IndiceMessage, colonne, valeur);
+}
+
+void TfPageMessage::EnregistrerChampTexte(QWidget* controle, QLineEdit* edit, const QString& colonne)
+{
+    if (!MessageOuvert() || edit->text() == Colonne(colonne))
+        return;
+    bool pris = false;
+    if (!PrendreVerrou(controle, pris)) {
+        edit->setText(Colonne(colonne));
+        edit->setModified(false);
+        return;
+    }
+    MettreAJourColonneTexte(colonne, edit->text());
+    edit->setModified(false);
+    RendreVerrou(pris);
+}
+
+void TfPageMessage::EnregistrerChampTexteLarge(QWidget* controle, QLineEdit* edit, const QString& colonne)
+{
+    if (!MessageOuvert() || edit->text() == TexteLarge(colonne))
+        return;
+    bool pris = false;
+    if (!PrendreVerrou(controle, pris)) {
+        edit->setText(TexteLarge(colonne));
+        edit->setModified(false);
+        return;
+    }
+    // A text too long once encoded is refused by the storage, which says so: the stored one
+    // comes back.
+    if (!stockage || !stockage->EcrireTexte(colonne, edit->text()))
+        edit->setText(TexteLarge(colonne));
+    edit->setModified(false);
+    RendreVerrou(pris);
+}
+
+void TfPageMessage::EnregistrerChampEntier(QWidget* controle, QLineEdit* edit, const QString& colonne)
+{
+    if (!MessageOuvert())
+        return;
+    const int valeur = edit->text().trimmed().toInt();
+    if (valeur == Messages().FieldByName(colonne).AsInteger())
+        return;
+    bool pris = false;
+    if (!PrendreVerrou(controle, pris)) {
+        edit->setText(QString::number(Messages().FieldByName(colonne).AsInteger()));
+        edit->setModified(false);
+        return;
+    }
+    MettreAJourColonneEntier(colonne, valeur);
+    edit->setModified(false);
+    RendreVerrou(pris);
+}
+
+void TfPageMessage::EnregistrerEncodage(bool prendreVerrou, QLineEdit* edit, const QString& colonne)
+{
+    if (!MessageOuvert())
+        return;
+    QString code = varGlob().CatalogueEncodages.DonnerCodeParLibelle(edit->text());
+    if (code.isEmpty())
+        code = QStringLiteral("utf-8");
+    if (code == Colonne(colonne))
+        return;
+    bool pris = false;
+    if (!PrendreVerrou(prendreVerrou ? edit : nullptr, pris)) {
+        edit->setText(varGlob().CatalogueEncodages.DonnerLibelleParCode(Colonne(colonne)));
+        return;
+    }
+    MettreAJourColonneTexte(colonne, code);
+    RendreVerrou(pris);
+}
+
+void TfPageMessage::edTitreMessageExit(QWidget* controle)
+{
+    if (!MessageOuvert() || !edTitreMessage->isModified())
+        return;
+    bool pris = false;
+    if (!PrendreVerrou(controle, pris)) {
+        edTitreMessage->setText(varGlob().TitreMessage);
+        edTitreMessage->setModified(false);
+        varGlob().DefinirTitreMessage(varGlob().TitreMessage);
+        return;
+    }
+    if (stockage && stockage->EcrireTexte(QStringLiteral("Titre"), edTitreMessage->text())) {
+        varGlob().DefinirTitreMessage(edTitreMessage->text());
+        if (dmProg->tDestinataires.Active() && !QCoreApplication::closingDown())
+            ReconstruireApercus();
+    } else {
+        edTitreMessage->setText(varGlob().TitreMessage);
+    }
+    edTitreMessage->setModified(false);
+    RendreVerrou(pris);
+}
+
+void TfPageMessage::editMessageExit(QWidget* controle)
+{
+    VarGlob& etat = varGlob();
+    const QString nom = editMessage->text();
+    if (!MessageOuvert() || !editMessage->isModified() || nom == etat.NomMessage)
+        return;
+    bool pris = false;
+    if (PrendreVerrou(controle, pris)) {
+        const int existants = sgbd->CompterEnregistrements(
+            QStringLiteral("Messages"),
+            FormaterChaine(QStringLiteral("Message = %s and Deleted = %s and [Indice Message] <> %d"),
+                           {sgbd->FormaterTexteSQL(nom), sgbd->LiteralFaux(), etat.IndiceMessage}));
+        if (existants == 0) {
+            if (MettreAJourColonneTexte(QStringLiteral("Message"), nom))
+                etat.DefinirMessageCourant(nom);
+        } else {
+            boiteMessage().information(QStringLiteral("Message already exist"));
+            editMessage->setText(etat.NomMessage);
+        }
+        RendreVerrou(pris);
+    } else {
+        editMessage->setText(etat.NomMessage);
+    }
+    editMessage->setModified(false);
+}
+
+void TfPageMessage::editNomExpediteurExit(QWidget* controle)
+{
+    EnregistrerChampTexteLarge(controle, editNomExpediteur, QStringLiteral("Sender"));
+}
+
+namespace {
+
+// The compared fields: written only when their modified mark is set.
+template <typename Lire, typename Ecrire>
+void EnregistrerChampCompare(QLineEdit* edit, bool ouvert, const Lire& lire, const Ecrire& ecrire,
+                             const std::function<bool(bool&)>& prendre,
+                             const std::function<void(bool)>& rendre)
+{
+    if (!ouvert || edit->text() == lire())
+        return;
+    bool pris = false;
+    if (!prendre(pris)) {
+        edit->setText(lire());
+        edit->setModified(false);
+        return;
+    }
+    if (edit->isModified() && !ecrire(edit->text()))
+        edit->setText(lire());
+    edit->setModified(false);
+    rendre(pris);
+}
+
+} // namespace
+
+void TfPageMessage::editAdresseEmailReponseExit(QWidget* controle)
+{
+    EnregistrerChampCompare(
+        editAdresseEmailReponse, MessageOuvert(),
+        [this] { return TexteLarge(QStringLiteral("Reply Email")); },
+        [this](const QString& texte) {
+            return MettreAJourColonneTexte(QStringLiteral("Reply Email"), texte);
+        },
+        [this, controle](bool& pris) { return PrendreVerrou(controle, pris); },
+        [this](bool pris) { RendreVerrou(pris); });
+}
+
+void TfPageMessage::editLibelleBaliseDesabonnementHTMLExit(QWidget* controle)
+{
+    const QString colonne = QStringLiteral("Txt Balise Desabonnement HTML");
+    EnregistrerChampCompare(
+        editLibelleBaliseDesabonnementHTML, MessageOuvert(), [this, colonne] { return TexteLarge(colonne); },
+        [colonne](const QString& texte) { return stockage && stockage->EcrireTexte(colonne, texte); },
+        [this, controle](bool& pris) { return PrendreVerrou(controle, pris); },
+        [this](bool pris) { RendreVerrou(pris); });
+}
+
+void TfPageMessage::editTexteDesabonnementTXTExit(QWidget* controle)
+{
+    const QString colonne = QStringLiteral("Txt Desabonnement Msg Texte");
+    EnregistrerChampCompare(
+        editTexteDesabonnementTXT, MessageOuvert(), [this, colonne] { return TexteLarge(colonne); },
+        [colonne](const QString& texte) { return stockage && stockage->EcrireTexte(colonne, texte); },
+        [this, controle](bool& pris) { return PrendreVerrou(controle, pris); },
+        [this](bool pris) { RendreVerrou(pris); });
+}
+
+void TfPageMessage::edURLDesabonnementEnter()
+{
+    PageDesabonnementAvantSaisie = edURLDesabonnement->text();
+}
+
+void TfPageMessage::edURLDesabonnementExit(QWidget* controle)
+{
+    if (!MessageOuvert())
+        return;
+    if (!edURLDesabonnement->text().trimmed().isEmpty())
+        edURLDesabonnement->setText(NormaliserUrlHttp(edURLDesabonnement->text(), false));
+    if (edURLDesabonnement->text() != PageDesabonnementAvantSaisie) {
+        EnregistrerChampTexte(controle, edURLDesabonnement, QStringLiteral("URLWebRemove"));
+        MettreAJourColonneEntier(QStringLiteral("LastFileAgeMsgHTML"), 0);
+    }
+}
+
+void TfPageMessage::edURLFTPEnter()
+{
+    AdresseFtpAvantSaisie = edURLFTP->text();
+}
+
+void TfPageMessage::edURLFTPExit(QWidget* controle)
+{
+    if (!MessageOuvert())
+        return;
+    // An empty address stays empty: no scheme alone is ever stored.
+    const QString adresse =
+        edURLFTP->text().trimmed().isEmpty() ? QString() : NormaliserUrlFtp(edURLFTP->text());
+    edURLFTP->setText(adresse);
+    if (AdresseFtpAvantSaisie != QStringLiteral("NULL") && AdresseFtpAvantSaisie != adresse) {
+        // Another server: the web copy is uploaded again in full.
+        MettreAJourColonneEntier(QStringLiteral("LastFileAgeMsgHTML"), 0);
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral("update ObjetsMessages set LastFileAgeObjet=0 where [Indice Message] = %d"),
+            varGlob().IndiceMessage);
+        AdresseFtpAvantSaisie = adresse;
+    }
+    EnregistrerChampTexte(controle, edURLFTP, QStringLiteral("URLFtp"));
+}
+
+void TfPageMessage::edUserFTPExit(QWidget* controle)
+{
+    EnregistrerChampTexte(controle, edUserFTP, QStringLiteral("UserFtp"));
+}
+
+void TfPageMessage::edPasswordFTPExit(QWidget* controle)
+{
+    EnregistrerChampTexte(controle, edPasswordFTP, QStringLiteral("PasswordFtp"));
+}
+
+void TfPageMessage::edURLWebFTPExit(QWidget* controle)
+{
+    if (!MessageOuvert())
+        return;
+    if (!edURLWebFTP->text().trimmed().isEmpty())
+        edURLWebFTP->setText(NormaliserUrlHttp(edURLWebFTP->text(), true));
+    EnregistrerChampTexte(controle, edURLWebFTP, QStringLiteral("URLWeb"));
+}
+
+void TfPageMessage::edTxtVisuMailWebExit(QWidget* controle)
+{
+    EnregistrerChampTexteLarge(controle, edTxtVisuMailWeb, QStringLiteral("TxtVisuMailWeb"));
+}
+
+void TfPageMessage::edPortFTPExit(QWidget* controle)
+{
+    EnregistrerChampEntier(controle, edPortFTP, QStringLiteral("PortFtp"));
+}
+
+void TfPageMessage::CaseCliquee(QCheckBox* caseACocher, const QString& colonne)
+{
+    if (!MessageOuvert())
+        return;
+    const bool coche = caseACocher->isChecked();
+    if (coche == Booleen(colonne))
+        return;
+    bool pris = false;
+    if (!PrendreVerrou(caseACocher, pris)) {
+        const QSignalBlocker bloqueur(caseACocher);
+        caseACocher->setChecked(Booleen(colonne));
+        return;
+    }
+    MettreAJourColonneBooleen(colonne, coche);
+    if (caseACocher == cbMessageHtml) {
+        if (coche) {
+            if (Colonne(QStringLiteral("Chemin Msg HTML")).trimmed().isEmpty())
+                MettreAJourColonneTexte(QStringLiteral("Chemin Msg HTML"),
+                                        DonnerFichierMessageHtml(varGlob().IndiceMessage));
+            Messages().Refresh();
+            CheminHtml = Colonne(QStringLiteral("Chemin Msg HTML"));
+            dbTextFileHTMLSelect->setText(CheminHtml);
+            ChargerHtmlDansEditeur();
+            if (QFileInfo::exists(CheminHtml))
+                DateHtml = AgeFichier(CheminHtml);
+        } else {
+            Messages().Refresh();
+        }
+    } else if (caseACocher == cbMessageTexte) {
+        if (coche && Colonne(QStringLiteral("Chemin Msg TXT")).trimmed().isEmpty())
+            MettreAJourColonneTexte(QStringLiteral("Chemin Msg TXT"),
+                                    DonnerFichierMessageTexte(varGlob().IndiceMessage));
+        Messages().Refresh();
+        dbTextFileTexteSelect->setText(Colonne(QStringLiteral("Chemin Msg TXT")));
+    }
+    if (caseACocher == cbMessageHtml || caseACocher == cbMessageTexte) {
+        AfficherOngletsContenu();
+        AjusterVisibiliteOptions();
+    }
+    RendreVerrou(pris);
+    if (caseACocher == cbObjectsOnLine && coche) {
+        const bool valide = testerFtp(edURLFTP->text(), edPortFTP->text().toInt(), edUserFTP->text(),
+                                      edPasswordFTP->text(), edURLWebFTP->text(), false);
+        // A failed test unticks the box, which stores false.
+        if (!valide)
+            caseACocher->setChecked(false);
+    }
+}
+
+void TfPageMessage::bpTestFTPClick()
+{
+    if (MessageOuvert() && SaisiesEnAttente() && ModificationInterdite()) {
+        AfficherValeursStockees();
+    } else {
+        edURLFTPExit(nullptr);
+        edUserFTPExit(nullptr);
+        edPasswordFTPExit(nullptr);
+        edURLWebFTPExit(nullptr);
+        edTxtVisuMailWebExit(nullptr);
+        edPortFTPExit(nullptr);
+    }
+    testerFtp(edURLFTP->text(), edPortFTP->text().toInt(), edUserFTP->text(), edPasswordFTP->text(),
+              edURLWebFTP->text(), true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Body files
+
+void TfPageMessage::ChargerHtmlDansEditeur()
+{
+    for (int tour = 0; tour < 3000 && afficheurWeb->Occupe(); ++tour) {
+        QThread::msleep(2);
+        QCoreApplication::processEvents();
+    }
+    if (afficheurWeb->Occupe())
+        afficheurWeb->Arreter();
+    const QString chemin = CheminHtml.isEmpty() ? CheminHtml : QFileInfo(CheminHtml).absoluteFilePath();
+    SourceHtmlChargee.clear();
+    if (!chemin.isEmpty() && QFileInfo(chemin).isFile()) {
+        CompteurSauvegardeChargement.Copier(chemin, QStringLiteral(".load.bak"));
+        LireFichierTexte(chemin, SourceHtmlChargee);
+        CompteurSauvegardeChargement.Avancer();
+    } else {
+        afficheurWeb->DefinirSource({});
+        return;
+    }
+    ChargementEnCours = true;
+    afficheurWeb->ChargerFichier(chemin);
+    DetecterEncodageEtObjets(SourceHtmlChargee);
+}
+
+void TfPageMessage::DetecterEncodageEtObjets(const QString& source)
+{
+    if (!MessageOuvert())
+        return;
+    const Encodage encodage = DetecterEncodage(source);
+    const QString code = encodage.DonnerCode().isEmpty() ? QStringLiteral("utf-8") : encodage.DonnerCode();
+    edEncodage->setText(varGlob().CatalogueEncodages.DonnerLibelleParCode(code));
+    if (!Encodages::CodesEgaux(code, Colonne(QStringLiteral("Encodage"))))
+        EnregistrerEncodage(false, edEncodage, QStringLiteral("Encodage"));
+    try {
+        SynchroniserObjetsMessage(*sgbd, varGlob().IndiceMessage);
+        if (dmProg->tObjetsMessages.Active())
+            dmProg->tObjetsMessages.Refresh();
+    } catch (const ErreurBaseDeDonnees&) {
+        // The objects keep their last rows; the next load or save tries again.
+    }
+}
+
+void TfPageMessage::afficheurWebLoadFromFile()
+{
+    DelaiEditeurDepasse = false;
+    if (afficheurWeb->Occupe())
+        return;
+    if (notebookContenu->currentIndex() == OngletSource && varGlob().IndiceDossier > 0)
+        SynchroniserSourceDepuisEditeur();
+    ChargementEnCours = false;
+    if (SauvegardeEnAttente)
+        ValiderSaisiesEnCours();
+}
+
+void TfPageMessage::afficheurWebTimeout()
+{
+    DelaiEditeurDepasse = true;
+}
+
+void TfPageMessage::EnregistrerHtmlEditeur()
+{
+    SauvegardeEnAttente = true;
+    if (!MessageOuvert() || !afficheurWeb->Modifie() || !Booleen(QStringLiteral("Msg HTML")))
+        return;
+    for (int tour = 0; tour < 500 && (afficheurWeb->Occupe() || ChargementEnCours); ++tour) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    // A load that ended meanwhile may have committed the page, and saved this edit, already.
+    if (afficheurWeb->Occupe() || DelaiEditeurDepasse || !afficheurWeb->Modifie())
+        return;
+    if (ModificationInterdite()) {
+        SauvegardeEnAttente = false;
+        ChargerHtmlDansEditeur();
+        return;
+    }
+    QString source = afficheurWeb->DonnerSource();
+    const QString chemin = Colonne(QStringLiteral("Chemin Msg HTML"));
+    source = CorpsHtml::RelativiserReferences(source, afficheurWeb->DonnerImages(), chemin);
+    source = CorpsHtml::CoterValeurs(source);
+    CompleterBalisesFermantes(source);
+    CompteurSauvegarde.Copier(chemin, QStringLiteral(".bak"));
+    CompteurSauvegarde.Avancer();
+    if (!EcrireFichierTexte(chemin, source)) {
+        // The edit stays modified, so that nothing typed is lost.
+        boiteMessage().erreur(QStringLiteral("The HTML body could not be written to %1.").arg(chemin));
+        return;
+    }
+    DateHtml = AgeFichier(chemin);
+    CheminHtml = chemin;
+    editSourceHTML->document()->setModified(false);
+    SauvegardeEnAttente = false;
+    afficheurWeb->DefinirModifie(false);
+    DetecterEncodageEtObjets(source);
+    if (notebookContenu->currentIndex() == OngletSource && varGlob().IndiceDossier > 0)
+        SynchroniserSourceDepuisEditeur();
+}
+
+void TfPageMessage::SynchroniserSourceDepuisEditeur()
+{
+    for (int tour = 0; tour < 10000 && afficheurWeb->Occupe(); ++tour)
+        QCoreApplication::processEvents();
+    if (afficheurWeb->Occupe())
+        return;
+    const QString source = afficheurWeb->DonnerSource();
+    if (source != DerniereSourceSynchronisee) {
+        DerniereSourceSynchronisee = source;
+        editSourceHTML->setPlainText(source);
+    }
+    editSourceHTML->document()->setModified(false);
+}
+
+bool TfPageMessage::EnregistrerSourceHtml()
+{
+    if (!editSourceHTML->document()->isModified() || varGlob().IndiceDossier <= 0 || !MessageOuvert())
+        return false;
+    afficheurWeb->DefinirSource(editSourceHTML->toPlainText());
+    afficheurWeb->DefinirModifie(true);
+    EnregistrerHtmlEditeur();
+    if (!afficheurWeb->Modifie())
+        editSourceHTML->document()->setModified(false);
+    else if (!SauvegardeEnAttente)
+        SynchroniserSourceDepuisEditeur();
+    return true;
+}
+
+bool TfPageMessage::EnregistrerTexte()
+{
+    if (!editTxt->document()->isModified() || !MessageOuvert())
+        return false;
+    const QString chemin = Colonne(QStringLiteral("Chemin Msg TXT"));
+    if (ModificationInterdite()) {
+        ChargerTexteDansMemo(chemin);
+        return false;
+    }
+    if (!EcrireTexteUtf8(chemin, editTxt->toPlainText())) {
+        boiteMessage().erreur(QStringLiteral("The text body could not be written to %1.").arg(chemin));
+        return false;
+    }
+    DateTexte = AgeFichier(chemin);
+    CheminTexte = chemin;
+    editTxt->document()->setModified(false);
+    return true;
+}
+
+void TfPageMessage::timerReloadSrcHtmlEtTxtTimer()
+{
+    if (!timerReloadSrcHtmlEtTxt->isActive())
+        return;
+    timerReloadSrcHtmlEtTxt->stop();
+    if (varGlob().IndiceDossier > 0 && MessageOuvert()) {
+        if (Booleen(QStringLiteral("Msg HTML"))) {
+            const QString stocke = Colonne(QStringLiteral("Chemin Msg HTML"));
+            const qint64 age = AgeFichier(stocke);
+            if (age != -1 && DateHtml != -1) {
+                if ((age <= DateHtml || editSourceHTML->document()->isModified()) && CheminHtml == stocke) {
+                    DateHtml = age;
+                } else {
+                    CheminHtml = stocke;
+                    dbTextFileHTMLSelect->setText(stocke);
+                    ChargerHtmlDansEditeur();
+                    editSourceHTML->document()->setModified(false);
+                    DateHtml = age;
+                }
+            }
+        }
+        if (Booleen(QStringLiteral("Msg TXT"))) {
+            const QString stocke = Colonne(QStringLiteral("Chemin Msg TXT"));
+            const qint64 age = AgeFichier(stocke);
+            if (age != -1 && DateTexte != -1 &&
+                !((age <= DateTexte || editTxt->document()->isModified()) && CheminTexte == stocke)) {
+                ChargerTexteDansMemo(stocke);
+                CheminTexte = stocke;
+                dbTextFileTexteSelect->setText(stocke);
+                DateTexte = age;
+            }
+        }
+    }
+    timerReloadSrcHtmlEtTxt->start();
+}
+
+void TfPageMessage::bpSelectionHTMLClick()
+{
+    if (!MessageOuvert() || EstRefuseListeEnvoi())
+        return;
+    bool pris = false;
+    if (!PrendreVerrou(bpSelectionHTML, pris))
+        return;
+    ValiderSaisiesEnCours();
+    timerReloadSrcHtmlEtTxt->stop();
+    const QString actuel = Colonne(QStringLiteral("Chemin Msg HTML"));
+    const QString choisi = choisirFichier(
+        QStringLiteral("Select HTML file"), QStringLiteral("File (*.html *.htm)"),
+        QFileInfo::exists(actuel) ? actuel : DonnerDossierParent() + QStringLiteral("templates"));
+    if (!choisi.isEmpty() && MessageOuvert()) {
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral("update  Messages set [Chemin Msg HTML] = %s where [Indice Message] = %d "),
+            sgbd->FormaterTexteSQL(choisi), varGlob().IndiceMessage);
+        CheminHtml = choisi;
+        dbTextFileHTMLSelect->setText(choisi);
+        Messages().Refresh();
+        ChargerHtmlDansEditeur();
+        if (QFileInfo::exists(choisi))
+            DateHtml = AgeFichier(choisi);
+    }
+    timerReloadSrcHtmlEtTxt->start();
+    RendreVerrou(pris);
+}
+
+void TfPageMessage::bpSelectionTxtClick()
+{
+    if (!MessageOuvert())
+        return;
+    bool pris = false;
+    if (!PrendreVerrou(bpSelectionTxt, pris))
+        return;
+    const QString choisi = choisirFichier(QStringLiteral("Select text file"),
+                                          QStringLiteral("Fichier txt (*.txt);;Autres fichiers textes (*)"),
+                                          Colonne(QStringLiteral("Chemin Msg TXT")));
+    if (!choisi.isEmpty() && MessageOuvert()) {
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral("update  Messages set [Chemin Msg TXT] = %s where [Indice Message] = %d "),
+            sgbd->FormaterTexteSQL(choisi), varGlob().IndiceMessage);
+        Messages().Refresh();
+        ChargerTexteDansMemo(choisi);
+        CheminTexte = Colonne(QStringLiteral("Chemin Msg TXT"));
+        DateTexte = AgeFichier(CheminTexte);
+        dbTextFileTexteSelect->setText(CheminTexte);
+    }
+    RendreVerrou(pris);
+}
+
+void TfPageMessage::bpEditHtmlClick()
+{
+    if (!MessageOuvert() || EstRefuseListeEnvoi())
+        return;
+    ValiderSaisiesEnCours();
+    if (verrousAppli) {
+        verrousAppli->DeverrouillerEditionMessage();
+        if (verrousAppli->EstMessageEnEdition())
+            return;
+    }
+    const QString editeur = dmProg->tParamAppli.Active() && !dmProg->tParamAppli.IsEmpty()
+                                ? dmProg->tParamAppli.FieldByName(QStringLiteral("Editeur html")).AsString()
+                                : QString();
+    // The program and its arguments as given: no shell reads them.
+    if (editeur.trimmed().isEmpty() ||
+        !QProcess::startDetached(
+            editeur, CorpsHtml::ArgumentsEditeurExterne(editeur, Colonne(QStringLiteral("Chemin Msg HTML")))))
+        boiteMessage().information(QStringLiteral("Unable to open HTML editor"));
+}
+
+void TfPageMessage::bpRefreshHtmlClick()
+{
+    ChargerHtmlDansEditeur();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preview
+
+void TfPageMessage::BrancherDestinataires()
+{
+    if (m_destinatairesBranches || !dmProg)
+        return;
+    m_destinatairesBranches = true;
+    DataSet& destinataires = dmProg->tDestinataires;
+    connect(&destinataires, &DataSet::scrolled, this, &TfPageMessage::ReconstruireApercus);
+    connect(&destinataires, &DataSet::rowsReset, this, [this] {
+        RafraichirGrilleApercu();
+        ReconstruireApercus();
+    });
+}
+
+void TfPageMessage::RafraichirGrilleApercu()
+{
+    DataSet& destinataires = dmProg->tDestinataires;
+    if (!destinataires.Active()) {
+        dbgApercuHTML->setModel(nullptr);
+        return;
+    }
+    if (!m_modeleDestinataires) {
+        m_modeleDestinataires = new ModeleTableDonnees(destinataires, this);
+        dbgApercuHTML->setModel(m_modeleDestinataires);
+        connect(dbgApercuHTML->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [](const QModelIndex& index) {
+                    if (index.isValid() && dmProg->tDestinataires.Active() &&
+                        dmProg->tDestinataires.CurrentRow() != index.row())
+                        dmProg->tDestinataires.SetRecNo(index.row() + 1);
+                });
+    }
+    TfPrevisu::MasquerColonnesFixes(*dbgApercuHTML, *m_modeleDestinataires);
+}
+
+VueWeb& TfPageMessage::AfficheurWebPreVisu()
+{
+    if (!afficheurWebPreVisu) {
+        afficheurWebPreVisu = Nommer(new VueWeb, QStringLiteral("afficheurWebPreVisu"));
+        pageControlApercu->widget(0)->layout()->addWidget(afficheurWebPreVisu);
+    }
+    return *afficheurWebPreVisu;
+}
+
+void TfPageMessage::ReconstruireApercus()
+{
+    if (!MessageOuvert() || notebookContenu->currentIndex() != OngletApercu || varGlob().IndiceDossier <= 0)
+        return;
+    if (Booleen(QStringLiteral("Msg HTML")))
+        ConstruireApercuHtml(AfficheurWebPreVisu(), 1);
+    if (Booleen(QStringLiteral("Msg TXT")))
+        ConstruireApercuTexte(*afficheurTxtPreVisu);
+    if (ihm)
+        ihm->AfficherPiecesJointes(*gridPiecesJointes);
+}
+
+void TfPageMessage::DemanderSynchroFtpSiHtml()
+{
+    if (demanderSynchroFtp && MessageOuvert() && Booleen(QStringLiteral("Msg HTML")) &&
+        !Colonne(QStringLiteral("Chemin Msg HTML")).isEmpty())
+        demanderSynchroFtp();
+}
+
+TfPrevisu& TfPageMessage::Previsu()
+{
+    if (!m_previsu) {
+        m_previsu = new TfPrevisu(this);
+        m_previsu->reconstruire = [this](TfPrevisu& fenetre) {
+            DemanderSynchroFtpSiHtml();
+            const bool html = MessageOuvert() && Booleen(QStringLiteral("Msg HTML"));
+            fenetre.pageControlPrevisu->setTabVisible(0, html);
+            fenetre.pageControlPrevisu->setTabVisible(1,
+                                                      MessageOuvert() && Booleen(QStringLiteral("Msg TXT")));
+            fenetre.pageControlPrevisu->setCurrentIndex(html ? 0 : 1);
+            if (dmProg->tDestinataires.Active())
+                dmProg->tDestinataires.Refresh();
+            ReconstruirePrevisu(fenetre);
+        };
+        connect(&dmProg->tDestinataires, &DataSet::scrolled, m_previsu, [this] {
+            if (m_previsu->isVisible())
+                ReconstruirePrevisu(*m_previsu);
+        });
+    }
+    return *m_previsu;
+}
+
+void TfPageMessage::ReconstruirePrevisu(TfPrevisu& fenetre)
+{
+    if (!MessageOuvert())
+        return;
+    fenetre.affMessage->setText(Colonne(QStringLiteral("Message")));
+    if (Booleen(QStringLiteral("Msg HTML")))
+        ConstruireApercuHtml(fenetre.AfficheurWebPreVisu(), 2);
+    if (Booleen(QStringLiteral("Msg TXT")))
+        ConstruireApercuTexte(*fenetre.afficheurTxtPreVisu);
+    if (ihm)
+        ihm->AfficherPiecesJointes(*fenetre.gridPiecesJointes);
+    fenetre.textEmetteur->setText(textEmetteur->text());
+    fenetre.textRecepteur->setText(textRecepteur->text());
+    fenetre.textObjet->setText(textObjet->text());
+}
+
+void TfPageMessage::bpZoomApercuContenuClick()
+{
+    edTitreMessageExit(nullptr);
+    if (MessageOuvert())
+        Previsu().exec();
+}
+
+namespace {
+
+EnregistrementFusion DestinataireCourant()
+{
+    const DataSet& destinataires = dmProg->tDestinataires;
+    if (!destinataires.Active() || destinataires.IsEmpty())
+        return {};
+    return EnregistrementFusion(destinataires);
+}
+
+QList<ApercuMessage::Objet> ObjetsDuMessage(int indiceMessage)
+{
+    QList<ApercuMessage::Objet> objets;
+    RequeteLiberee requete(
+        *sgbd,
+        sgbd->OuvrirRequeteFormat(QStringLiteral("select * from ObjetsMessages where [Indice Message] = %d"),
+                                  indiceMessage));
+    for (requete->Premier(); !requete->Eof(); requete->Suivant())
+        objets.append({requete->Texte(QStringLiteral("Objet")),
+                       sgbd->LireBooleen(requete->Valeur(QStringLiteral("Inclure")))});
+    return objets;
+}
+
+} // namespace
+
+void TfPageMessage::ConstruireApercuHtml(VueWeb& vue, int numero)
+{
+    const QString chemin = Colonne(QStringLiteral("Chemin Msg HTML"));
+    if (!QFileInfo(chemin).isFile()) {
+        vue.AfficherFichier({});
+        return;
+    }
+    vue.stop();
+    ApercuMessage::EntreeHtml entree;
+    LireFichierTexte(chemin, entree.corps);
+    std::unique_ptr<Message> message;
+    try {
+        if (stockage)
+            message.reset(stockage->ChargerMessage(varGlob().IndiceMessage));
+    } catch (const std::exception&) {
+        // The view-online tag stays as written.
+    }
+    entree.message = message.get();
+    entree.destinataire = DestinataireCourant();
+    entree.texteLienDesabonnement = TexteLarge(QStringLiteral("Txt Balise Desabonnement HTML"));
+    const QString pagePoste = dmProg->tParamAppli.Active() && !dmProg->tParamAppli.IsEmpty()
+                                  ? dmProg->tParamAppli.FieldByName(QStringLiteral("URLWebRemove")).AsString()
+                                  : QString();
+    entree.parametres = ParametresDesabonnementCourants(
+        varGlob(), DonnerUrlDesabonnement(varGlob(), Colonne(QStringLiteral("URLWebRemove")), pagePoste));
+    try {
+        entree.objets = ObjetsDuMessage(varGlob().IndiceMessage);
+    } catch (const ErreurBaseDeDonnees&) {
+        // Objects left out: the preview shows their references as written.
+    }
+    entree.cheminHtml = chemin;
+    const QString fichier = ApercuMessage::CheminFichier(numero);
+    ApercuMessage::EcrireFichier(fichier, ApercuMessage::ConstruireHtml(entree));
+    vue.AfficherFichier(fichier);
+    QString titre = TexteLarge(QStringLiteral("Titre"));
+    FusionnerChampsWide(entree.destinataire, titre);
+    const QString emetteur = TexteLarge(QStringLiteral("Sender")) + QStringLiteral(" <") +
+                             (dmProg->tParamAppli.Active() && !dmProg->tParamAppli.IsEmpty()
+                                  ? dmProg->tParamAppli.FieldByName(QStringLiteral("Email CVL")).AsString()
+                                  : QString()) +
+                             QStringLiteral(">");
+    textEmetteur->setText(emetteur);
+    textRecepteur->setText(entree.destinataire.ValeurDe(QStringLiteral("Email")));
+    textObjet->setText(ApercuMessage::TexteLibelle(titre));
+}
+
+void TfPageMessage::ConstruireApercuTexte(QPlainTextEdit& memo)
+{
+    const QString chemin = Colonne(QStringLiteral("Chemin Msg TXT"));
+    const EnregistrementFusion destinataire = DestinataireCourant();
+    if (!QFileInfo(chemin).isFile()) {
+        memo.clear();
+    } else {
+        QString corps;
+        std::unique_ptr<Message> message;
+        try {
+            LireFichierUtf8(chemin, corps);
+            if (stockage)
+                message.reset(stockage->ChargerMessage(varGlob().IndiceMessage));
+        } catch (const std::exception&) {
+            // The text reached so far is shown.
+        }
+        // The opt-out sentence of the open message, not of the chooser's row.
+        memo.setPlainText(ApercuMessage::ConstruireTexte(
+            corps, message.get(), destinataire, TexteLarge(QStringLiteral("Txt Desabonnement Msg Texte"))));
+    }
+    QString titre = TexteLarge(QStringLiteral("Titre"));
+    FusionnerChampsWide(destinataire, titre);
+    textRecepteur->setText(destinataire.ValeurDe(QStringLiteral("Email")));
+    textObjet->setText(ApercuMessage::TexteLibelle(titre));
+}
+
+void TfPageMessage::DeplacerDestinataire(int sens)
+{
+    edTitreMessageExit(nullptr);
+    DataSet& destinataires = dmProg->tDestinataires;
+    TfPrevisu::Deplacer(destinataires, sens);
+    if (m_modeleDestinataires && destinataires.CurrentRow() >= 0)
+        dbgApercuHTML->selectRow(destinataires.CurrentRow());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attachments
+
+void TfPageMessage::bpAjoutPieceJointeClick()
+{
+    if (!MessageOuvert() || EstRefuseListeEnvoi())
+        return;
+    const QString texte = saisirPieceJointe(QString());
+    if (!texte.isEmpty())
+        EcrirePieceJointe(true, texte);
+}
+
+void TfPageMessage::bpModifPieceJointeClick()
+{
+    DataSet& pieces = dmProg->tPiecesJointes;
+    if (!MessageOuvert() || !pieces.Active() || pieces.IsEmpty() || EstRefuseListeEnvoi())
+        return;
+    const QString texte = saisirPieceJointe(pieces.FieldByName(QStringLiteral("Attachment")).AsString());
+    if (!texte.isEmpty())
+        EcrirePieceJointe(false, texte);
+}
+
+void TfPageMessage::EcrirePieceJointe(bool nouvelle, const QString& texte)
+{
+    DataSet& pieces = dmProg->tPiecesJointes;
+    try {
+        if (nouvelle) {
+            pieces.Append();
+            pieces.FieldByName(QStringLiteral("Indice Message"))
+                .SetValue(Messages().FieldByName(QStringLiteral("Indice Message")).Value());
+        } else {
+            pieces.Edit();
+        }
+        pieces.FieldByName(QStringLiteral("Attachment")).SetAsString(texte);
+        pieces.Post();
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        if (pieces.CurrentState() != DataSet::State::Browse)
+            pieces.Cancel();
+        boiteMessage().erreur(erreur.Message());
+    } catch (const Abandon&) {
+        // The data rules refused and said why.
+    }
+}
+
+void TfPageMessage::bpSupprPieceJointeClick()
+{
+    DataSet& pieces = dmProg->tPiecesJointes;
+    if (!MessageOuvert() || !pieces.Active())
+        return;
+    pieces.Refresh();
+    if (pieces.IsEmpty() || EstRefuseListeEnvoi())
+        return;
+    const QString texte = pieces.FieldByName(QStringLiteral("Attachment")).AsString();
+    if (boiteMessage().confirmation(
+            QStringLiteral("Do you confirm suppression of attached file\n%1 ?").arg(texte),
+            BoiteMessage::Oui | BoiteMessage::Non) != BoiteMessage::Oui)
+        return;
+    try {
+        pieces.Delete();
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        boiteMessage().erreur(erreur.Message());
+    } catch (const Abandon&) {
+        // The data rules refused and said why.
+    }
+}
+
+void TfPageMessage::dbgPiecesJointesEditButtonClick()
+{
+    DataSet& pieces = dmProg->tPiecesJointes;
+    if (!MessageOuvert() || EstRefuseListeEnvoi())
+        return;
+    if (!pieces.Active() || pieces.IsEmpty()) {
+        bpAjoutPieceJointeClick();
+        return;
+    }
+    if (pieces.CurrentState() != DataSet::State::Browse)
+        pieces.Post();
+    bpModifPieceJointeClick();
+}
+
+void TfPageMessage::OuvrirPieceJointe(const QString& texte, bool fusionne)
+{
+    if (texte.trimmed().isEmpty())
+        return;
+    if (texte.contains(QLatin1Char('[')) && !fusionne) {
+        boiteMessage().information(
+            QStringLiteral("Not visible in this section, refer to the preview section"));
+        return;
+    }
+    if (!QFileInfo(texte).isFile() || !OuvrirAvecShell(texte))
+        boiteMessage().information(QStringLiteral("Attached file not founded"));
+}

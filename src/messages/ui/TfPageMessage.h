@@ -1,0 +1,263 @@
+#pragma once
+
+#include "messages/CorpsHtml.h"
+#include "shell/PageApplication.h"
+
+#include <QHash>
+
+#include <functional>
+#include <memory>
+
+class ColonnesMessage;
+class DataSet;
+class EditeurHtml;
+class ModeleTableDonnees;
+class TfPrevisu;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QTableWidget;
+class QTimer;
+class VueWeb;
+
+// The message page: the open message's subject, bodies, attachments, parameters, web copy and
+// preview. A message is opened from the chooser's datasets (ChargerMessageDansControles) or by its
+// number; each property is written when its control loses the focus and again by the page's
+// commit; the body files are loaded with a rotating backup, written back in their charset, and
+// reloaded when another program changed them on disk.
+//
+// Between workstations: a change made from a control takes the message's edit lock; the commit
+// and the body saves take none but refuse, putting the stored value back, while the message is in
+// the sending list or another user edits it.
+class TfPageMessage : public PageApplication
+{
+    Q_OBJECT
+
+public:
+    enum Onglet
+    {
+        OngletHtml = 0,
+        OngletSource = 1,
+        OngletObjets = 2,
+        OngletTexte = 3,
+        OngletPiecesJointes = 4,
+        OngletParametres = 5,
+        OngletSiteWeb = 6,
+        OngletApercu = 7
+    };
+    static constexpr int IntervalleRechargementMs = 3000;
+
+    // The editor is the page's (a plain one when none is given).
+    explicit TfPageMessage(EditeurHtml* editeur = nullptr, QWidget* parent = nullptr);
+    ~TfPageMessage() override;
+
+    // --- Page hooks. ---
+    void AppliquerTextes() override;
+    void Demarrer() override;
+    void Entrer() override;
+    void Quitter() override;
+    void ValiderSaisiesEnCours() override;
+    void Arreter() override;
+
+    // --- Opening a message. ---
+    bool ChargerMessageDansControles();
+    bool OuvrirMessageParIndice(int indiceMessage);
+    void bpDossierClick();
+    void RafraichirApresOuvertureMessage();
+    void AfficherOngletsContenu();
+    void AfficherOptionsMessage();
+    void AjusterVisibiliteOptions();
+    void RafraichirAffichageMessage();
+    void notebookContenuChange(int onglet);
+    void tabMsgHtmlExit();
+    // The chooser the folder button shows, modally (none: the button only commits and refreshes).
+    std::function<void()> AfficherChoixDossierMessage;
+
+    // --- Properties. ---
+    bool MettreAJourColonneTexte(const QString& colonne, const QString& texte);
+    bool MettreAJourColonneEntier(const QString& colonne, int valeur);
+    bool MettreAJourColonneBooleen(const QString& colonne, bool valeur);
+    void EnregistrerChampTexte(QWidget* controle, QLineEdit* edit, const QString& colonne);
+    void EnregistrerChampTexteLarge(QWidget* controle, QLineEdit* edit, const QString& colonne);
+    void EnregistrerChampEntier(QWidget* controle, QLineEdit* edit, const QString& colonne);
+    void EnregistrerEncodage(bool prendreVerrou, QLineEdit* edit, const QString& colonne);
+    void edTitreMessageExit(QWidget* controle);
+    void editMessageExit(QWidget* controle);
+    void editNomExpediteurExit(QWidget* controle);
+    void editAdresseEmailReponseExit(QWidget* controle);
+    void editLibelleBaliseDesabonnementHTMLExit(QWidget* controle);
+    void editTexteDesabonnementTXTExit(QWidget* controle);
+    void edURLDesabonnementEnter();
+    void edURLDesabonnementExit(QWidget* controle);
+    void edURLFTPEnter();
+    void edURLFTPExit(QWidget* controle);
+    void edUserFTPExit(QWidget* controle);
+    void edPasswordFTPExit(QWidget* controle);
+    void edURLWebFTPExit(QWidget* controle);
+    void edTxtVisuMailWebExit(QWidget* controle);
+    void edPortFTPExit(QWidget* controle);
+    void CaseCliquee(QCheckBox* caseACocher, const QString& colonne);
+    void bpTestFTPClick();
+    // The web-copy test (address, port, user, password, web address); the default is TesterFtp.
+    std::function<bool(const QString&, int, const QString&, const QString&, const QString&, bool)> testerFtp;
+
+    // --- Body files. ---
+    void ChargerHtmlDansEditeur();
+    void afficheurWebLoadFromFile();
+    void afficheurWebTimeout();
+    void EnregistrerHtmlEditeur();
+    bool EnregistrerSourceHtml();
+    bool EnregistrerTexte();
+    void SynchroniserSourceDepuisEditeur();
+    void timerReloadSrcHtmlEtTxtTimer();
+    void bpSelectionHTMLClick();
+    void bpSelectionTxtClick();
+    void bpEditHtmlClick();
+    void bpRefreshHtmlClick();
+    // The file dialogs (title, filter, proposed file): the chosen path, empty on Cancel.
+    std::function<QString(const QString&, const QString&, const QString&)> choisirFichier;
+
+    // --- Preview. ---
+    void ConstruireApercuHtml(VueWeb& vue, int numero);
+    void ConstruireApercuTexte(QPlainTextEdit& memo);
+    // The recipient record changed: the previews that show are rebuilt.
+    void ReconstruireApercus();
+    // The preview's browser, made at its first use.
+    VueWeb& AfficheurWebPreVisu();
+    void DeplacerDestinataire(int sens);
+    // The preview window, shown modally after a pending subject edit is committed.
+    void bpZoomApercuContenuClick();
+    TfPrevisu& Previsu();
+    // Demand 9 to the sending client (web copy brought up to date); set by the program.
+    std::function<void()> demanderSynchroFtp;
+
+    // --- Attachments. ---
+    void bpAjoutPieceJointeClick();
+    void bpModifPieceJointeClick();
+    void bpSupprPieceJointeClick();
+    void dbgPiecesJointesEditButtonClick();
+    void OuvrirPieceJointe(const QString& texte, bool fusionne);
+    // The attachment dialog: the stored text in, the composed text out; empty on Cancel.
+    std::function<QString(const QString&)> saisirPieceJointe;
+
+    // --- Sending-list guard: true (after the box) when the message is in the sending list. ---
+    bool EstRefuseListeEnvoi();
+
+    // --- State (members of the main window's message page). ---
+    QString CheminHtml;
+    QString CheminTexte;
+    qint64 DateHtml = 0;
+    qint64 DateTexte = 0;
+    QString SourceHtmlChargee;
+    bool ChargementEnCours = false;
+    bool SauvegardeEnAttente = false;
+    bool DelaiEditeurDepasse = false;
+    QString AdresseFtpAvantSaisie = QStringLiteral("NULL");
+    QString PageDesabonnementAvantSaisie;
+    QString DerniereSourceSynchronisee;
+    // The copy counters, shared by every message of the run.
+    RotationSauvegarde CompteurSauvegardeChargement;
+    RotationSauvegarde CompteurSauvegarde;
+
+    // The age of a file as the reload compares it (modification time in ms, -1 when missing).
+    static qint64 AgeFichier(const QString& chemin);
+
+    // --- Controls. ---
+    QLineEdit* edTitreMessage;
+    QTabWidget* notebookContenu;
+    EditeurHtml* afficheurWeb;
+    QLabel* dbTextFileHTMLSelect;
+    QPushButton* bpEditHtml;
+    QPushButton* bpSelectionHTML;
+    QPushButton* bpRefreshHtml;
+    QPlainTextEdit* editSourceHTML;
+    QTableView* dbgObjetsMessages;
+    QPlainTextEdit* editTxt;
+    QLabel* dbTextFileTexteSelect;
+    QPushButton* bpSelectionTxt;
+    QTableView* dbgPiecesJointes;
+    QPushButton* bpAjoutPieceJointe;
+    QPushButton* bpSupprPieceJointe;
+    QPushButton* bpModifPieceJointe;
+    QPushButton* bpApercu2;
+    QLineEdit* editMessage;
+    QLineEdit* editNomExpediteur;
+    QLineEdit* editAdresseEmailReponse;
+    QLineEdit* editLibelleBaliseDesabonnementHTML;
+    QLineEdit* editTexteDesabonnementTXT;
+    QLineEdit* edEncodage;
+    QCheckBox* cbMessageHtml;
+    QCheckBox* cbMessageTexte;
+    QCheckBox* cbTrackingLiens;
+    QCheckBox* cbTrackingLecture;
+    QCheckBox* cbObjectsOnLine;
+    QLineEdit* edURLDesabonnement;
+    QLineEdit* edURLFTP;
+    QLineEdit* edPortFTP;
+    QLineEdit* edUserFTP;
+    QLineEdit* edPasswordFTP;
+    QLineEdit* edURLWebFTP;
+    QLineEdit* edTxtVisuMailWeb;
+    QPushButton* bpTestFTP;
+    QTableView* dbgApercuHTML;
+    QLabel* textEmetteur;
+    QLabel* textRecepteur;
+    QLabel* textObjet;
+    QTabWidget* pageControlApercu;
+    VueWeb* afficheurWebPreVisu = nullptr;
+    QPlainTextEdit* afficheurTxtPreVisu;
+    QTableWidget* gridPiecesJointes;
+    QTimer* timerReloadSrcHtmlEtTxt;
+
+protected:
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+
+private:
+    void ConstruirePage();
+    QWidget* ConstruireOngletHtml();
+    QWidget* ConstruireOngletTexte();
+    QWidget* ConstruireOngletPiecesJointes();
+    QWidget* ConstruireOngletParametres();
+    QWidget* ConstruireOngletSiteWeb();
+    QWidget* ConstruireOngletApercu();
+    void BrancherSorties();
+
+    bool MessageOuvert() const;
+    DataSet& Messages() const;
+    QString Colonne(const QString& nom) const;
+    QString TexteLarge(const QString& nom) const;
+    bool Booleen(const QString& nom) const;
+    // The edit lock for a change made from a control; true when the change may go on.
+    bool PrendreVerrou(QWidget* controle, bool& pris);
+    void RendreVerrou(bool pris);
+    // The commit's and the body saves' refusal (sending list, another user's edit lock), after the
+    // reason's box.
+    bool ModificationInterdite();
+    bool SaisiesEnAttente() const;
+    // Every property control shows the stored value again.
+    void AfficherValeursStockees();
+    void RemplirChampsWeb();
+    void DetecterEncodageEtObjets(const QString& source);
+    void ChargerTexteDansMemo(const QString& chemin);
+    void RouvrirPiecesJointes();
+    void BrancherDestinataires();
+    void RafraichirGrilleApercu();
+
+    void ReconstruirePrevisu(TfPrevisu& fenetre);
+    // The attachment appended (or the current one changed) with that text.
+    void EcrirePieceJointe(bool nouvelle, const QString& texte);
+    void DemanderSynchroFtpSiHtml();
+
+    std::unique_ptr<ColonnesMessage> m_colonnes;
+    TfPrevisu* m_previsu = nullptr;
+    ModeleTableDonnees* m_modelePieces = nullptr;
+    ModeleTableDonnees* m_modeleDestinataires = nullptr;
+    // The exit handler of each property control.
+    QHash<QObject*, std::function<void(QWidget*)>> m_sorties;
+    bool m_destinatairesBranches = false;
+    bool m_choixBranche = false;
+};

@@ -1,0 +1,136 @@
+#include "messages/ui/TfPrevisu.h"
+
+#include "database/TdmProg.h"
+#include "database/dataset/ModeleTableDonnees.h"
+#include "shell/VueWeb.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+TfPrevisu::TfPrevisu(QWidget* parent) : DialogueOkAnnuler(parent)
+{
+    setObjectName(QStringLiteral("fPrevisu"));
+    setWindowTitle(QStringLiteral("Message preview"));
+    setMinimumSize(300, 400);
+    auto* disposition = new QVBoxLayout(this);
+    auto* haut = new QHBoxLayout;
+    dbgDestinataires = new QTableView;
+    dbgDestinataires->setObjectName(QStringLiteral("dbgDestinataires"));
+    dbgDestinataires->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgDestinataires->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgDestinataires->setMaximumHeight(130);
+    haut->addWidget(dbgDestinataires, 1);
+    auto* navigation = new QVBoxLayout;
+    const QStringList textes = {QStringLiteral("|<"), QStringLiteral("<"), QStringLiteral(">"),
+                                QStringLiteral(">|")};
+    const QStringList bulles = {QStringLiteral("First"), QStringLiteral("Previous"), QStringLiteral("Next"),
+                                QStringLiteral("End")};
+    for (int i = 0; i < textes.size(); ++i) {
+        auto* bouton = new QPushButton(textes.at(i));
+        bouton->setToolTip(bulles.at(i));
+        navigation->addWidget(bouton);
+        connect(bouton, &QPushButton::clicked, this, [this, i] { DeplacerDestinataire(i); });
+    }
+    haut->addLayout(navigation);
+    disposition->addLayout(haut);
+    auto* libelles = new QFormLayout;
+    affMessage = new QLabel;
+    textObjet = new QLabel;
+    textRecepteur = new QLabel;
+    textEmetteur = new QLabel;
+    libelles->addRow(QStringLiteral("Message"), affMessage);
+    libelles->addRow(QStringLiteral("Subject"), textObjet);
+    libelles->addRow(QStringLiteral("To"), textRecepteur);
+    libelles->addRow(QStringLiteral("From "), textEmetteur);
+    disposition->addLayout(libelles);
+    pageControlPrevisu = new QTabWidget;
+    auto* ongletHtml = new QWidget;
+    ongletHtml->setObjectName(QStringLiteral("tabApercuHTML"));
+    auto* dispositionHtml = new QVBoxLayout(ongletHtml);
+    dispositionHtml->setContentsMargins(0, 0, 0, 0);
+    afficheurTxtPreVisu = new QPlainTextEdit;
+    afficheurTxtPreVisu->setReadOnly(true);
+    gridPiecesJointes = new QTableWidget(0, 2);
+    gridPiecesJointes->setObjectName(QStringLiteral("gridPiecesJointes"));
+    gridPiecesJointes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    pageControlPrevisu->addTab(ongletHtml, QStringLiteral("HTML layout"));
+    pageControlPrevisu->addTab(afficheurTxtPreVisu, QStringLiteral("Text layout"));
+    pageControlPrevisu->addTab(gridPiecesJointes, QStringLiteral("Attached files"));
+    disposition->addWidget(pageControlPrevisu, 1);
+    auto* fermer = new QPushButton(QStringLiteral("Close"));
+    fermer->setToolTip(QStringLiteral("Close"));
+    disposition->addWidget(fermer, 0, Qt::AlignHCenter);
+    connect(fermer, &QPushButton::clicked, this, &TfPrevisu::bpOkClick);
+}
+
+VueWeb& TfPrevisu::AfficheurWebPreVisu()
+{
+    if (!m_vue) {
+        m_vue = new VueWeb;
+        m_vue->setObjectName(QStringLiteral("afficheurWebPreVisu"));
+        m_vue->DefinirSchemasExternes({QStringLiteral("http"), QStringLiteral("https")});
+        pageControlPrevisu->widget(0)->layout()->addWidget(m_vue);
+    }
+    return *m_vue;
+}
+
+void TfPrevisu::MasquerColonnesFixes(QTableView& grille, const ModeleTableDonnees& modele)
+{
+    static const QStringList fixes = {QStringLiteral("Indice Auto"), QStringLiteral("Indice Message"),
+                                      QStringLiteral("Indice Import"), QStringLiteral("Domaine")};
+    for (int colonne = 0; colonne < modele.columnCount(); ++colonne) {
+        const ChampDonnees* champ = modele.Champ(colonne);
+        grille.setColumnHidden(colonne, !champ || fixes.contains(champ->Name()));
+    }
+}
+
+void TfPrevisu::FormShow()
+{
+    if (const QScreen* ecran = screen()) {
+        const QRect zone = ecran->availableGeometry();
+        resize(qMax(300, zone.width() - 50), qMax(400, zone.height() - 100));
+        move(zone.center() - rect().center());
+    }
+    if (dmProg && dmProg->tDestinataires.Active() && !m_modele) {
+        m_modele = new ModeleTableDonnees(dmProg->tDestinataires, this);
+        dbgDestinataires->setModel(m_modele);
+        connect(dbgDestinataires->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [](const QModelIndex& index) {
+                    if (index.isValid() && dmProg->tDestinataires.Active())
+                        dmProg->tDestinataires.SetRecNo(index.row() + 1);
+                });
+    }
+    if (m_modele)
+        MasquerColonnesFixes(*dbgDestinataires, *m_modele);
+    if (reconstruire)
+        reconstruire(*this);
+}
+
+void TfPrevisu::DeplacerDestinataire(int sens)
+{
+    if (dmProg)
+        Deplacer(dmProg->tDestinataires, sens);
+}
+
+void TfPrevisu::Deplacer(DataSet& dataset, int sens)
+{
+    if (!dataset.Active())
+        return;
+    if (sens == 0)
+        dataset.First();
+    else if (sens == 1)
+        dataset.Prior();
+    else if (sens == 2)
+        dataset.Next();
+    else
+        dataset.Last();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "shell/DialogueOkAnnuler.h"
+
+class DataSet;
+class QLabel;
+class QPlainTextEdit;
+class QTabWidget;
+class QTableView;
+class QTableWidget;
+class ModeleTableDonnees;
+class VueWeb;
+
+// The preview window: the open message as each recipient of its list receives it, larger than the
+// message page's preview, shown modally. Web links open in the desktop's browser.
+class TfPrevisu : public DialogueOkAnnuler
+{
+    Q_OBJECT
+
+public:
+    explicit TfPrevisu(QWidget* parent = nullptr);
+
+    void FormShow() override;
+    void bpOkClick() override { accept(); }
+    void bpCancelClick() override { reject(); }
+    void DeplacerDestinataire(int sens);
+    // The first (0), prior (1), next (2) or last (3) row of the dataset, when it is open.
+    static void Deplacer(DataSet& dataset, int sens);
+
+    // The recipient grid without the fixed columns and the domain.
+    static void MasquerColonnesFixes(QTableView& grille, const ModeleTableDonnees& modele);
+
+    // The page calls these when the recipient record changes while the window shows.
+    VueWeb& AfficheurWebPreVisu();
+
+    QLabel* affMessage;
+    QLabel* textObjet;
+    QLabel* textRecepteur;
+    QLabel* textEmetteur;
+    QTableView* dbgDestinataires;
+    QTabWidget* pageControlPrevisu;
+    QPlainTextEdit* afficheurTxtPreVisu;
+    QTableWidget* gridPiecesJointes;
+
+    // Rebuilds the window's previews (the message page's builders).
+    std::function<void(TfPrevisu&)> reconstruire;
+
+private:
+    VueWeb* m_vue = nullptr;
+    ModeleTableDonnees* m_modele = nullptr;
+};

@@ -1,0 +1,66 @@
+#include "recipients/OperationsDestinataires.h"
+
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/NomColonneSQL.h"
+#include "database/Requete.h"
+#include "database/SGBD.h"
+
+OperationsDestinataires::OperationsDestinataires(SGBD& sgbd) : m_sgbd(sgbd) {}
+
+int OperationsDestinataires::ChercherDernierImport(const QString& table, const QString& condition)
+{
+    const QString suite = condition.isEmpty() ? QString() : QStringLiteral("AND ") + condition;
+    Requete* requete = m_sgbd.OuvrirRequete(
+        QStringLiteral("SELECT DISTINCT [Indice Import] from %1 WHERE ([Indice Import] >= 0 %2) "
+                       "ORDER BY [Indice Import] DESC")
+            .arg(table, suite));
+    int dernier = AucunImport;
+    try {
+        if (!requete->Eof())
+            dernier = requete->Valeur(0).toInt();
+    } catch (...) {
+        m_sgbd.LibererRequete(requete);
+        throw;
+    }
+    m_sgbd.LibererRequete(requete);
+    return dernier;
+}
+
+int OperationsDestinataires::SupprimerDestinatairesFiltres(const QSqlDatabase& connexion,
+                                                           const QString& table, const QString& filtre)
+{
+    if (!NomColonneSQLAcceptable(table))
+        throw ErreurBaseDeDonnees(MessageNomColonneSQLRefuse(table));
+    const QString condition = filtre.size() > 1 ? QStringLiteral(" where ") + filtre : QString();
+    return m_sgbd.ExecuterRequeteConnexion(connexion,
+                                           QStringLiteral("DELETE FROM [%1] %2 ").arg(table, condition));
+}
+
+QString OperationsDestinataires::OrdreColonne(const QString& colonne)
+{
+    const QString nom = colonne.compare(QLatin1String("Message"), Qt::CaseInsensitive) == 0
+                            ? QStringLiteral("Indice Message")
+                            : colonne;
+    if (!NomColonneSQLAcceptable(nom))
+        throw ErreurBaseDeDonnees(MessageNomColonneSQLRefuse(nom));
+    QString ordre = QLatin1Char('[') + nom + QLatin1Char(']');
+    if (nom.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0)
+        ordre += QStringLiteral(" DESC");
+    return ordre;
+}
+
+QString OperationsDestinataires::SqlTriListeRouge(int idDossier, const QString& colonne)
+{
+    return QStringLiteral("select * from ListeRouge where IdDossier=%1 order by %2")
+        .arg(QString::number(idDossier), OrdreColonne(colonne));
+}
+
+QString OperationsDestinataires::SqlTriDomainesExclus(const QString& colonne)
+{
+    return QStringLiteral("select * from ExcludedDomains order by ") + OrdreColonne(colonne);
+}
+
+QString OperationsDestinataires::SqlTriHardBounces(const QString& colonne)
+{
+    return QStringLiteral("select * from HardBounces order by ") + OrdreColonne(colonne);
+}

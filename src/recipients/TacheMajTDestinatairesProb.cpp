@@ -1,0 +1,60 @@
+#include "recipients/TacheMajTDestinatairesProb.h"
+
+#include "database/SGBD.h"
+
+TacheMajTDestinatairesProb::TacheMajTDestinatairesProb(
+    SGBD& sgbd, VerificationDestinataires::Parametres parametres, const QStringList& champsUtilises,
+    const QStringList& champsObligatoires, bool doublonsAutorises, bool supprimerDoublons,
+    bool supprimerInvalides, bool supprimerListeRouge, bool supprimerBounces)
+    : TacheMajTDestinatairesProb(sgbd, std::move(parametres), doublonsAutorises, supprimerDoublons,
+                                 supprimerInvalides, supprimerListeRouge, supprimerBounces)
+{
+    m_parametres.colonnesObligatoires = ColonnesAExaminer(champsUtilises, champsObligatoires);
+}
+
+TacheMajTDestinatairesProb::TacheMajTDestinatairesProb(SGBD& sgbd,
+                                                       VerificationDestinataires::Parametres parametres,
+                                                       bool doublonsAutorises, bool supprimerDoublons,
+                                                       bool supprimerInvalides, bool supprimerListeRouge,
+                                                       bool supprimerBounces)
+    : TacheConnexionPropre(sgbd), m_parametres(std::move(parametres)), m_doublonsAutorises(doublonsAutorises),
+      m_supprimerDoublons(supprimerDoublons), m_supprimerInvalides(supprimerInvalides),
+      m_supprimerListeRouge(supprimerListeRouge), m_supprimerBounces(supprimerBounces)
+{
+}
+
+QStringList TacheMajTDestinatairesProb::ColonnesAExaminer(const QStringList& champsUtilises,
+                                                          const QStringList& champsObligatoires)
+{
+    QStringList colonnes;
+    for (const QString& colonne : champsUtilises)
+        if (champsObligatoires.contains(colonne, Qt::CaseInsensitive) &&
+            !colonnes.contains(colonne, Qt::CaseInsensitive))
+            colonnes << colonne;
+    return colonnes;
+}
+
+void TacheMajTDestinatairesProb::Travailler(const QSqlDatabase& connexion)
+{
+    VerificationDestinataires::Suivi suivi;
+    VerificationDestinataires* moteur = nullptr;
+    suivi.interrompre = [this] { return isInterruptionRequested(); };
+    suivi.progression = [this, &moteur] {
+        m_compteurs = moteur->Etat;
+        if (m_affichage.progression)
+            m_affichage.progression(*this);
+    };
+    suivi.progressionSuppression = [this, &moteur] {
+        m_compteurs = moteur->Etat;
+        if (m_affichage.progressionSuppression)
+            m_affichage.progressionSuppression(*this);
+    };
+    VerificationDestinataires verification(m_sgbd, connexion, m_parametres, suivi);
+    moteur = &verification;
+    if (m_supprimerDoublons || m_supprimerInvalides || m_supprimerListeRouge || m_supprimerBounces)
+        verification.SupprimerProblemes(m_supprimerInvalides, m_supprimerListeRouge, m_supprimerBounces,
+                                        m_supprimerDoublons);
+    if (!verification.Etat.Interrompue)
+        verification.Analyser(m_doublonsAutorises);
+    m_compteurs = verification.Etat;
+}

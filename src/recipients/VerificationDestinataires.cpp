@@ -1,0 +1,264 @@
+#include "recipients/VerificationDestinataires.h"
+
+#include "core/Utils.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/NomColonneSQL.h"
+#include "database/SGBD.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct FlagsListes
+{
+    bool listeRouge = false;
+    bool hardBounce = false;
+};
+
+int Pourcent(qint64 fait, qint64 total)
+{
+    if (total <= 0)
+        return 0;
+    return static_cast<int>(qBound(qint64(0), fait * 100 / total, qint64(100)));
+}
+
+} // namespace
+
+VerificationDestinataires::VerificationDestinataires(SGBD& sgbd, const QSqlDatabase& connexion,
+                                                     Parametres parametres, Suivi suivi)
+    : m_sgbd(sgbd), m_connexion(connexion), m_parametres(std::move(parametres)), m_suivi(std::move(suivi))
+{
+}
+
+int VerificationDestinataires::Compteurs::PourcentAnalyse() const
+{
+    return Pourcent(NbTraites, TotalDestinataires);
+}
+
+int VerificationDestinataires::Compteurs::PourcentSuppression() const
+{
+    return Pourcent(NbSupprimes, NbASupprimer);
+}
+
+QString VerificationDestinataires::Condition() const
+{
+    return m_parametres.filtre.size() > 1 ? QStringLiteral(" where ") + m_parametres.filtre : QString();
+}
+
+// The columns to examine that the recipient table has (a used tag may name no column).
+QString VerificationDestinataires::ColonnesObligatoires()
+{
+    m_colonnesExaminees = 0;
+    if (m_parametres.colonnesObligatoires.isEmpty())
+        return {};
+    QSqlRecord structure;
+    {
+        std::lock_guard verrou(m_sgbd.Verrou());
+        const QString sql = m_sgbd.TraduireSQL(
+            QStringLiteral("select * from [%1] where 1=0").arg(m_parametres.tableDestinataires));
+        QSqlQuery requete(m_connexion);
+        if (!requete.exec(sql))
+            throw ErreurBaseDeDonnees(requete.lastError(), sql);
+        structure = requete.record();
+    }
+    QString colonnes;
+    for (int i = 0; i < structure.count(); ++i) {
+        const QString colonne = structure.fieldName(i);
+        if (!m_parametres.colonnesObligatoires.contains(colonne, Qt::CaseInsensitive))
+            continue;
+        if (!NomColonneSQLAcceptable(colonne))
+            throw ErreurBaseDeDonnees(MessageNomColonneSQLRefuse(colonne));
+        colonnes += QStringLiteral(", [%1].[%2]").arg(m_parametres.tableDestinataires, colonne);
+        ++m_colonnesExaminees;
+    }
+    return colonnes;
+}
+
+bool VerificationDestinataires::Interrompre()
+{
+    if (m_suivi.interrompre && m_suivi.interrompre())
+        Etat.Interrompue = true;
+    return Etat.Interrompue;
+}
+
+bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRouge, bool bounces,
+                                                   bool doublons)
+{
+    QStringList termes;
+    const QString vrai = m_sgbd.LiteralVrai();
+    if (invalides)
+        termes << QStringLiteral("[Invalide] = ") + vrai;
+    if (listeRouge)
+        termes << QStringLiteral("[RedList] = ") + vrai;
+    if (bounces)
+        termes << QStringLiteral("[HardBounce] = ") + vrai;
+    if (doublons)
+        termes << QStringLiteral("[Doublon] = ") + vrai;
+    Etat.NbASupprimer = Etat.NbSupprimes = 0;
+    if (m_suivi.progressionSuppression)
+        m_suivi.progressionSuppression();
+    if (termes.isEmpty())
+        return false;
+    const QString selection =
+        QStringLiteral("SELECT IdEmail from DestinatairesProb WHERE (%1) and IndicePoste=%2")
+            .arg(termes.join(QStringLiteral(" or ")), QString::number(m_parametres.indicePoste));
+    Etat.NbASupprimer = m_sgbd.CompterLignesRequeteConnexion(m_connexion, selection);
+    if (Etat.NbASupprimer < 1)
+        return false;
+    if (Interrompre())
+        return true;
+    // One statement: the recipients go at once, not one commit each.
+    Etat.NbSupprimes = m_sgbd.ExecuterRequeteConnexion(
+        m_connexion, QStringLiteral("delete from [%1] where [Indice Auto] in (%2)")
+                         .arg(m_parametres.tableDestinataires, selection));
+    if (m_suivi.progressionSuppression)
+        m_suivi.progressionSuppression();
+    return true;
+}
+
+void VerificationDestinataires::Analyser(bool doublonsAutorises)
+{
+    const QString& t = m_parametres.tableDestinataires;
+    const QString poste = QString::number(m_parametres.indicePoste);
+    Etat.TotalDestinataires = m_sgbd.CompterLignesRequeteConnexion(
+        m_connexion, QStringLiteral("select [%1].* from [%1]").arg(t) + Condition());
+    Etat.NbTraites = Etat.NbProblemes = 0;
+    if (m_suivi.progression)
+        m_suivi.progression();
+    m_sgbd.ExecuterRequeteConnexion(
+        m_connexion, QStringLiteral("DELETE FROM DestinatairesProb where IndicePoste=") + poste);
+
+    // The list tests, one join each, seen from the lists so that the address index serves them;
+    // the columns compare without regard to case on every kind.
+    const QString filtre = m_parametres.filtre.size() > 1
+                               ? QStringLiteral(" and (") + m_parametres.filtre + QLatin1Char(')')
+                               : QString();
+    QHash<int, FlagsListes> listes;
+    const auto lire = [&](const QString& jointure, bool listeRouge) {
+        std::lock_guard verrou(m_sgbd.Verrou());
+        const QString sql =
+            m_sgbd.TraduireSQL(QStringLiteral("select [%1].[Indice Auto] from ").arg(t) + jointure + filtre);
+        QSqlQuery requete(m_connexion);
+        requete.setForwardOnly(true);
+        if (!requete.exec(sql))
+            throw ErreurBaseDeDonnees(requete.lastError(), sql);
+        while (requete.next()) {
+            FlagsListes& flags = listes[requete.value(0).toInt()];
+            (listeRouge ? flags.listeRouge : flags.hardBounce) = true;
+        }
+    };
+    lire(QStringLiteral(
+             "ListeRouge inner join [%1] on [%1].Email = ListeRouge.Email where (ListeRouge.IdDossier = 0 or "
+             "ListeRouge.IdDossier = %2)")
+             .arg(t, QString::number(m_parametres.indiceDossier)),
+         true);
+    // The recipient table has no index on its domain: one pass over it against the few domains.
+    lire(QStringLiteral("[%1] where [%1].[Domaine] in (select [Domain] from ExcludedDomains)").arg(t), true);
+    lire(QStringLiteral("HardBounces inner join [%1] on [%1].Email = HardBounces.Email where 1=1").arg(t),
+         false);
+    if (Interrompre())
+        return;
+
+    // One pass in address order: the address rule and the duplicates (neighbours equal once
+    // lower-cased; the first of them is not flagged).
+    std::vector<Probleme> problemes;
+    {
+        std::lock_guard verrou(m_sgbd.Verrou());
+        const QString sql = m_sgbd.TraduireSQL(
+            QStringLiteral("select [%1].[Indice Auto], [%1].Email%2 from [%1]%3 order by [%1].Email, "
+                           "[%1].[Indice Auto]")
+                .arg(t, ColonnesObligatoires(), Condition()));
+        const int nombreColonnes = m_colonnesExaminees;
+        QSqlQuery requete(m_connexion);
+        requete.setForwardOnly(true);
+        if (!requete.exec(sql))
+            throw ErreurBaseDeDonnees(requete.lastError(), sql);
+        QString precedente;
+        bool premiere = true;
+        while (requete.next()) {
+            Probleme p;
+            p.idEmail = requete.value(0).toInt();
+            p.email = requete.value(1).toString().toLower();
+            p.invalide = !VerifierSyntaxeEmail(QStringView(p.email).trimmed());
+            for (int i = 0; i < nombreColonnes && !p.incomplet; ++i)
+                p.incomplet = requete.value(2 + i).toString().trimmed().isEmpty();
+            if (!doublonsAutorises) {
+                if (!premiere && p.email == precedente)
+                    p.doublon = true;
+                else
+                    precedente = p.email;
+            }
+            premiere = false;
+            if (const auto trouve = listes.constFind(p.idEmail); trouve != listes.constEnd()) {
+                p.listeRouge = trouve->listeRouge;
+                p.hardBounce = trouve->hardBounce;
+            }
+            if (p.doublon || p.incomplet || p.invalide || p.listeRouge || p.hardBounce)
+                problemes.push_back(std::move(p));
+            if (++Etat.NbTraites % 10000 == 0) {
+                if (m_suivi.progression)
+                    m_suivi.progression();
+                if (Interrompre())
+                    break;
+            }
+        }
+    }
+    if (m_suivi.progression)
+        m_suivi.progression();
+    Ecrire(problemes);
+}
+
+void VerificationDestinataires::Ecrire(const std::vector<Probleme>& problemes)
+{
+    // Multi-row inserts: one statement per hundred rows, one transaction per batch.
+    constexpr size_t LignesParInstruction = 100;
+    const QString vrai = m_sgbd.LiteralVrai();
+    const QString faux = m_sgbd.LiteralFaux();
+    const QString poste = QString::number(m_parametres.indicePoste);
+    const auto booleen = [&](bool valeur) { return valeur ? vrai : faux; };
+    size_t debut = 0;
+    while (debut < problemes.size()) {
+        const size_t fin = std::min(problemes.size(), debut + TailleLot);
+        std::lock_guard verrou(m_sgbd.Verrou());
+        if (!m_connexion.transaction())
+            throw ErreurBaseDeDonnees(m_connexion.lastError());
+        try {
+            for (size_t i = debut; i < fin; i += LignesParInstruction) {
+                QStringList valeurs;
+                for (size_t j = i; j < std::min(fin, i + LignesParInstruction); ++j) {
+                    const Probleme& p = problemes[j];
+                    valeurs << QLatin1Char('(') + poste + QLatin1Char(',') + QString::number(p.idEmail) +
+                                   QLatin1Char(',') + m_sgbd.FormaterTexteSQL(p.email) + QLatin1Char(',') +
+                                   booleen(p.doublon) + QLatin1Char(',') + booleen(p.incomplet) +
+                                   QLatin1Char(',') + booleen(p.invalide) + QLatin1Char(',') +
+                                   booleen(p.listeRouge) + QLatin1Char(',') + booleen(p.hardBounce) +
+                                   QLatin1Char(')');
+                }
+                const QString sql = m_sgbd.TraduireSQL(
+                    QStringLiteral(
+                        "INSERT INTO DestinatairesProb (IndicePoste, IdEmail, Email, Doublon, Incomplet, "
+                        "Invalide, RedList, HardBounce) VALUES ") +
+                    valeurs.join(QLatin1Char(',')));
+                QSqlQuery insertion(m_connexion);
+                if (!insertion.exec(sql))
+                    throw ErreurBaseDeDonnees(insertion.lastError(), sql.left(300));
+            }
+            if (!m_connexion.commit())
+                throw ErreurBaseDeDonnees(m_connexion.lastError());
+        } catch (...) {
+            m_connexion.rollback();
+            throw;
+        }
+        Etat.NbProblemes += static_cast<int>(fin - debut);
+        debut = fin;
+        if (m_suivi.progression)
+            m_suivi.progression();
+        if (Interrompre())
+            return;
+    }
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+#include <functional>
+
+class SGBD;
+
+// The recipient verification of one message on one connection: this workstation's rows of
+// DestinatairesProb, one per recipient with a problem (invalid address, duplicate address, remove
+// list or excluded domain, hard bounce, an empty mandatory column), and the deletion of the recipients a
+// previous run flagged. No widget and no thread: TacheMajTDestinatairesProb runs it on its own connection.
+//
+// Set-based: the list tests are one query, the addresses are read once in address order (the
+// address rule and the neighbour comparison of duplicates need the program's own code), and the
+// problem rows are written by a prepared insert in transactions of a few thousand rows. A recipient
+// gets one row whose flags are those of all its tests.
+class VerificationDestinataires
+{
+public:
+    struct Parametres
+    {
+        QString tableDestinataires;
+        // The WHERE fragment of the message's filter rules (table name as prefix); empty: every row.
+        QString filtre;
+        int indiceDossier = 0;
+        int indicePoste = 0;
+        // Columns whose empty value (once trimmed) makes a recipient incomplete: the mandatory
+        // columns the message uses. Empty: Incomplet is never set.
+        QStringList colonnesObligatoires;
+    };
+    // Progress, called between units of work; `interrompre` is asked as often.
+    struct Suivi
+    {
+        std::function<void()> progression;
+        std::function<void()> progressionSuppression;
+        std::function<bool()> interrompre;
+    };
+
+    static constexpr int TailleLot = 2000;
+
+    VerificationDestinataires(SGBD& sgbd, const QSqlDatabase& connexion, Parametres parametres,
+                              Suivi suivi = {});
+
+    // Deletes from the recipient table the recipients whose rows of this workstation carry one
+    // of the chosen flags; false when none was to be deleted.
+    bool SupprimerProblemes(bool invalides, bool listeRouge, bool bounces, bool doublons);
+    // Counts the recipients, replaces this workstation's rows by those of a new scan.
+    void Analyser(bool doublonsAutorises);
+
+    // The counts of the run, read by the progress displays.
+    struct Compteurs
+    {
+        int TotalDestinataires = 0;
+        int NbTraites = 0;
+        int NbProblemes = 0;
+        int NbASupprimer = 0;
+        int NbSupprimes = 0;
+        bool Interrompue = false;
+
+        // Bar positions, clamped to 0..100.
+        int PourcentAnalyse() const;
+        int PourcentSuppression() const;
+    };
+    Compteurs Etat;
+
+private:
+    struct Probleme
+    {
+        int idEmail = 0;
+        QString email;
+        bool doublon = false;
+        bool incomplet = false;
+        bool invalide = false;
+        bool listeRouge = false;
+        bool hardBounce = false;
+    };
+
+    QString Condition() const;
+    QString ColonnesObligatoires();
+    bool Interrompre();
+    void Ecrire(const std::vector<Probleme>& problemes);
+
+    SGBD& m_sgbd;
+    QSqlDatabase m_connexion;
+    Parametres m_parametres;
+    Suivi m_suivi;
+    int m_colonnesExaminees = 0;
+};

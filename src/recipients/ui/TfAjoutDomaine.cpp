@@ -1,0 +1,36 @@
+#include "recipients/ui/TfAjoutDomaine.h"
+
+#include "database/dataset/DataSet.h"
+#include "shell/EmplacementImage.h"
+#include "shell/LiaisonChamps.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+TfAjoutDomaine::TfAjoutDomaine(DataSet& domaines, QWidget* proprietaire) : DialogueSaisie(proprietaire)
+{
+    setObjectName(QStringLiteral("fAjoutDomaine"));
+    DBEdit1 = new QLineEdit(this);
+    DBEdit1->setObjectName(QStringLiteral("DBEdit1"));
+    DBEdit1->setMaxLength(200);
+    DBEdit1->setMinimumWidth(300);
+    SuivreClavier(DBEdit1);
+    auto* colonne = new QVBoxLayout(this);
+    colonne->addWidget(DBEdit1);
+    auto* boutons = new QHBoxLayout;
+    boutons->addStretch();
+    boutons->addWidget(bpValid);
+    boutons->addWidget(bpAbandon);
+    colonne->addLayout(boutons);
+    colonne->setSizeConstraint(QLayout::SetFixedSize);
+    m_liaison = new LiaisonChamps(domaines, this);
+    m_liaison->Lier(DBEdit1, QStringLiteral("Domain"));
+}
+
+void TfAjoutDomaine::FormShow()
+{
+    DialogueSaisie::FormShow();
+    m_liaison->Afficher();
+    DBEdit1->setFocus();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "recipients/ui/DialogueSaisie.h"
+
+class DataSet;
+class LiaisonChamps;
+class QLineEdit;
+
+// An excluded domain, bound to the current row of the excluded domains. Made once for the run;
+// the caller sets the caption and posts or cancels.
+class TfAjoutDomaine : public DialogueSaisie
+{
+    Q_OBJECT
+
+public:
+    TfAjoutDomaine(DataSet& domaines, QWidget* proprietaire);
+
+    void FormShow() override;
+    LiaisonChamps* Liaison() const { return m_liaison; }
+
+    QLineEdit* DBEdit1;
+
+private:
+    LiaisonChamps* m_liaison;
+};

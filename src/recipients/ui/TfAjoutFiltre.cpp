@@ -1,0 +1,85 @@
+#include "recipients/ui/TfAjoutFiltre.h"
+
+#include "database/dataset/DataSet.h"
+#include "database/regles/ReglesDestinataires.h"
+#include "shell/EmplacementImage.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+TfAjoutFiltre::TfAjoutFiltre(QWidget* proprietaire) : DialogueSaisie(proprietaire)
+{
+    setObjectName(QStringLiteral("fAjoutFiltre"));
+    affChamp = new QLabel(this);
+    affOperateur = new QLabel(this);
+    affValeur = new QLabel(this);
+    cbChamp = new QComboBox(this);
+    cbChamp->setObjectName(QStringLiteral("cbChamp"));
+    cbOperateur = new QComboBox(this);
+    cbOperateur->setObjectName(QStringLiteral("cbOperateur"));
+    edValeur = new QLineEdit(this);
+    edValeur->setObjectName(QStringLiteral("edValeur"));
+    edValeur->setMaxLength(LongueurValeur);
+    SuivreClavier(cbChamp);
+    SuivreClavier(cbOperateur);
+    SuivreClavier(edValeur);
+
+    auto* grille = new QGridLayout(this);
+    grille->addWidget(affChamp, 0, 0);
+    grille->addWidget(affOperateur, 0, 1);
+    grille->addWidget(affValeur, 0, 2);
+    grille->addWidget(cbChamp, 1, 0);
+    grille->addWidget(cbOperateur, 1, 1);
+    grille->addWidget(edValeur, 1, 2);
+    auto* boutons = new QHBoxLayout;
+    boutons->addStretch();
+    boutons->addWidget(bpValid);
+    boutons->addWidget(bpAbandon);
+    grille->addLayout(boutons, 2, 0, 1, 3);
+    grille->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+bool TfAjoutFiltre::SaisirRegle(const QStringList& champs, DataSet* regles, bool modifier,
+                                bool filtresMessage)
+{
+    cbOperateur->clear();
+    cbOperateur->addItems(ReglesDestinataires::OperateursFiltre);
+    m_champs = champs;
+    m_regles = regles;
+    m_modifier = modifier;
+    m_filtresMessage = filtresMessage;
+    return exec() == QDialog::Accepted;
+}
+
+void TfAjoutFiltre::FormShow()
+{
+    DialogueSaisie::FormShow();
+    affChamp->setText(QStringLiteral("Field"));
+    affOperateur->setText(QStringLiteral("Operator"));
+    affValeur->setText(QStringLiteral("Value"));
+    setWindowTitle(QStringLiteral("Add filter rule"));
+    QStringList champs = m_champs;
+    if (m_filtresMessage)
+        for (const char* fixe : {"Indice Auto", "Indice Message", "Indice Import", "Domaine"})
+            champs.removeAll(QLatin1String(fixe));
+    champs.sort(Qt::CaseInsensitive);
+    cbChamp->clear();
+    cbChamp->addItems(champs);
+    if (m_modifier && m_regles && m_regles->Active() && !m_regles->IsEmpty()) {
+        cbChamp->setCurrentIndex(
+            cbChamp->findText(m_regles->FieldByName(QStringLiteral("Champ")).AsString()));
+        QString operateur = m_regles->FieldByName(QStringLiteral("Operateur")).AsString();
+        if (operateur == QLatin1String("Contient"))
+            operateur = QStringLiteral("Contain");
+        cbOperateur->setCurrentIndex(cbOperateur->findText(operateur));
+        edValeur->setText(m_regles->FieldByName(QStringLiteral("Valeur")).AsString());
+    } else {
+        cbChamp->setCurrentIndex(champs.isEmpty() ? -1 : 0);
+        cbOperateur->setCurrentIndex(0);
+        edValeur->clear();
+    }
+    cbChamp->setFocus();
+}

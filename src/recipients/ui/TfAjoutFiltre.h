@@ -1,0 +1,43 @@
+#pragma once
+
+#include "recipients/ui/DialogueSaisie.h"
+
+#include <QStringList>
+
+class DataSet;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+// A filter rule: field, operator and value. SaisirRegle shows it; the caller reads the three
+// controls afterwards and writes the rule itself. Shared with the import wizard.
+class TfAjoutFiltre : public DialogueSaisie
+{
+    Q_OBJECT
+
+public:
+    // The value column of a rule holds 30 characters.
+    static constexpr int LongueurValeur = 30;
+
+    explicit TfAjoutFiltre(QWidget* proprietaire = nullptr);
+
+    // True when the dialog closed with OK. `regles` is the rule dataset (its current row is the
+    // rule to modify); `filtresMessage` tells the message's own rules, whose field list leaves
+    // out the numbering columns and `Domaine`.
+    bool SaisirRegle(const QStringList& champs, DataSet* regles, bool modifier, bool filtresMessage = true);
+
+    void FormShow() override;
+
+    QLabel* affChamp;
+    QLabel* affOperateur;
+    QLabel* affValeur;
+    QComboBox* cbChamp;
+    QComboBox* cbOperateur;
+    QLineEdit* edValeur;
+
+private:
+    QStringList m_champs;
+    DataSet* m_regles = nullptr;
+    bool m_modifier = false;
+    bool m_filtresMessage = true;
+};

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+#include <vector>
+
+class BpRollover;
+class EmplacementImage;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QTableView;
+class TfPageDestinataires;
+
+// The list verification: runs the recipient verification of the open message under the progress
+// dialog and shows this workstation's problem recipients (invalid, remove-listed, hard bounces,
+// duplicates), which the user corrects or deletes one by one or by category. The problem rows
+// are deleted when the dialog hides.
+class TfVerificationEmail : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // How the last verification ended.
+    enum class Issue
+    {
+        Terminee,
+        Interrompue,
+        Echec
+    };
+
+    TfVerificationEmail(TfPageDestinataires& page, QWidget* proprietaire);
+    ~TfVerificationEmail() override;
+
+    // The recipient page's button: verifies, then shows the dialog when problems were found, else
+    // "Check done" (or that the check was interrupted; a failure has shown its error).
+    void VerifierEtAfficher();
+    // Deletes the chosen categories of the previous run, scans again; true when this workstation
+    // has problem rows afterwards.
+    bool VerifierDestinataires(bool supprimerDoublons, bool supprimerInvalides, bool supprimerListeRouge,
+                               bool supprimerBounces);
+    int CompterProblemesPoste();
+    Issue DerniereIssue() const { return m_issue; }
+
+    void bpFermerClick();
+    void bpAbandonClick();
+    void bpSuppressionClick();
+    void bpModificationClick();
+    void bpSuppressionMultipleClick();
+    void cbDoublonsAutorisesClick();
+
+    QLabel* affDestinataires;
+    QLabel* nbDestinataires;
+    QLabel* affDestinatairesIncompletsEtDoublons;
+    QLabel* affNbDestinatairesProb;
+    QLabel* affDoublonAutorise;
+    QCheckBox* cbDoublonsAutorises;
+    QGroupBox* grpDestinatairesProb;
+    QTableView* dbgDestinatairesProb;
+    EmplacementImage* bpModification;
+    EmplacementImage* bpSuppression;
+    QGroupBox* gbSuppressionEmails;
+    QCheckBox* cbDoublons;
+    QCheckBox* cbInvalide;
+    QCheckBox* cbListeRouge;
+    QCheckBox* cbNPAI;
+    EmplacementImage* bpSuppressionMultiple;
+    EmplacementImage* bpFermer;
+
+protected:
+    void hideEvent(QHideEvent* evenement) override;
+    void keyPressEvent(QKeyEvent* evenement) override;
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+
+private:
+    void FormHide();
+    void OuvrirProblemes();
+    void ApresCorrection();
+    int IndicePoste() const;
+
+    TfPageDestinataires& m_page;
+    Issue m_issue = Issue::Terminee;
+    std::vector<std::unique_ptr<BpRollover>> m_boutons;
+};

@@ -1,0 +1,163 @@
+#include "campaigns/VerificationCampagne.h"
+
+#include "campaigns/LancementCampagne.h"
+#include "database/SGBD.h"
+#include "support/BaseDeTest.h"
+
+#include <QFile>
+#include <QTest>
+
+class tst_VerificationCampagne : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<BaseDeTest> m_base;
+
+    QString Fichier(const QString& nom, const QByteArray& contenu)
+    {
+        const QString chemin = m_base->Chemin(nom);
+        QFile fichier(chemin);
+        if (fichier.open(QIODevice::WriteOnly))
+            fichier.write(contenu);
+        return chemin;
+    }
+
+    void Message(bool html, const QString& cheminHtml, bool texte, const QString& cheminTexte,
+                 const QString& titre = QStringLiteral("Title"), const QString& reponse = {})
+    {
+        SGBD& s = m_base->sgbd();
+        s.ExecuterRequeteFormat(
+            QStringLiteral("insert into Messages ([Indice Message],[Indice Dossier],Message,Titre,"
+                           "[Msg HTML],[Chemin Msg HTML],[Msg TXT],[Chemin Msg TXT],"
+                           "[Reply Email],ObjectsOnline) values (1,1,'M',%s,%s,%s,%s,%s,%s,%s)"),
+            s.FormaterTexteSQL(titre), s.FormaterBooleenSQL(html), s.FormaterTexteSQL(cheminHtml),
+            s.FormaterBooleenSQL(texte), s.FormaterTexteSQL(cheminTexte), s.FormaterTexteSQL(reponse),
+            s.FormaterBooleenSQL(false));
+    }
+
+    static ContexteVerification Contexte(bool serveurJoignable = true)
+    {
+        ContexteVerification c;
+        c.smtp = QStringLiteral("127.0.0.1");
+        c.emailCompte = QStringLiteral("box@shop.test");
+        c.urlServeurSuivi = QStringLiteral("http://tracking.shop.test");
+        c.serveurSuiviParDefaut = false;
+        c.colonnesDestinataires = {QStringLiteral("Indice Auto"), QStringLiteral("Email"),
+                                   QStringLiteral("First Name")};
+        c.urlAccessible = [serveurJoignable](const QString&) { return serveurJoignable; };
+        c.urlsInjoignables = [](const QStringList& adresses) { return adresses; };
+        return c;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_base = std::make_unique<BaseDeTest>(BaseDeTest::Genre::SQLite);
+        QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
+    }
+    void cleanup() { m_base.reset(); }
+
+    void taille_data()
+    {
+        QTest::addColumn<double>("octets");
+        QTest::addColumn<QString>("texte");
+        QTest::newRow("1536 bytes") << 1536.0 << QStringLiteral("  1.50 Ko");
+        QTest::newRow("2047 bytes, truncated") << 2047.0 << QStringLiteral("  1.99 Ko");
+        QTest::newRow("400 KB") << 409600.0 << QStringLiteral("400.00 Ko");
+        QTest::newRow("a byte over 400 KB") << 409611.0 << QStringLiteral("400.01 Ko");
+    }
+    void taille()
+    {
+        QFETCH(double, octets);
+        QFETCH(QString, texte);
+        QCOMPARE(VerificationCampagne::FormaterTailleKo(LancementCampagne::TailleKo(octets)), texte);
+    }
+
+    void serveurSuivi_data()
+    {
+        QTest::addColumn<QString>("adresse");
+        QTest::addColumn<bool>("parDefaut");
+        QTest::addColumn<bool>("joignable");
+        QTest::addColumn<QStringList>("defauts");
+        const QString invalide =
+            QStringLiteral("URL of tracking server is invalid. Contact technical support:");
+        QTest::newRow("empty") << QString() << true << true << QStringList{invalide};
+        QTest::newRow("upper-case scheme")
+            << "HTTP://t.test" << true << true << QStringList{invalide + "HTTP://t.test"};
+        QTest::newRow("default, unreachable") << "http://t.test" << true << false << QStringList();
+        QTest::newRow("own, unreachable")
+            << "http://t.test" << false << false
+            << QStringList{QStringLiteral("URL of  tracking server is invalid ( application parameters)")};
+        QTest::newRow("own, reachable") << "http://t.test" << false << true << QStringList();
+    }
+    void serveurSuivi()
+    {
+        QFETCH(QString, adresse);
+        QFETCH(bool, parDefaut);
+        QFETCH(bool, joignable);
+        QFETCH(QStringList, defauts);
+        ContexteVerification c = Contexte(joignable);
+        c.urlServeurSuivi = adresse;
+        c.serveurSuiviParDefaut = parDefaut;
+        VerificationCampagne verification(m_base->sgbd(), 1, c);
+        verification.VerifierServeurTracking();
+        QCOMPARE(verification.Defauts, defauts);
+    }
+
+    // Faults come in the documented order; missing bodies give both their faults.
+    void defautsMessage()
+    {
+        const QString html = m_base->Chemin(QStringLiteral("missing.html"));
+        const QString texte = Fichier(QStringLiteral("msg.txt"), "Hi [first name] [remove_tag] [EMAIL]");
+        Message(true, html, true, texte, QStringLiteral("  "), QStringLiteral("box@shop.test"));
+        ContexteVerification c = Contexte();
+        c.smtp.clear();
+        VerificationCampagne verification(m_base->sgbd(), 1, c);
+        verification.Verifier();
+        QCOMPARE(verification.Defauts,
+                 (QStringList{"Warning, HTML message " + html + " not found",
+                              "Email sender address should be different from Email account for Corvanel",
+                              "Message title is empty", "Contents of HTML message is empty",
+                              "Unable to send, you should configure the Smtp parameter",
+                              "Fields remove_tag unknow in recipients table"}));
+    }
+
+    // Without any body flag the HTML steps do not run, even with a path set.
+    void sansCorps()
+    {
+        Message(false, m_base->Chemin(QStringLiteral("missing.html")), false, QString());
+        VerificationCampagne verification(m_base->sgbd(), 1, Contexte());
+        verification.Verifier();
+        QCOMPARE(verification.Defauts, QStringList{QStringLiteral("No Html or Text message")});
+    }
+
+    // Size: the bodies, the attachments that exist and the embedded objects by 8/7; a missing
+    // object is a fault.
+    void tailleMessage()
+    {
+        const QString html = Fichier(QStringLiteral("msg.html"), QByteArray(1000, 'h'));
+        Fichier(QStringLiteral("logo.png"), QByteArray(700, 'p'));
+        const QString piece = Fichier(QStringLiteral("price.pdf"), QByteArray(300, 'f'));
+        Message(true, html, false, QString());
+        SGBD& s = m_base->sgbd();
+        s.ExecuterRequeteFormat(
+            QStringLiteral("insert into Attachments ([Indice Message],Attachment) values (1,%s)"),
+            s.FormaterTexteSQL(piece));
+        s.ExecuterRequeteFormat(
+            QStringLiteral("insert into Attachments ([Indice Message],Attachment) values (1,%s)"),
+            s.FormaterTexteSQL(m_base->Chemin(QStringLiteral("gone.pdf"))));
+        for (const auto& [numero, objet] : {std::pair{1, "logo.png"}, std::pair{2, "absent.png"}})
+            s.ExecuterRequeteFormat(
+                QStringLiteral("insert into ObjetsMessages ([Indice Message],[No Objet],Objet,"
+                               "Inclure) values (1,%d,%s,%s)"),
+                numero, s.FormaterTexteSQL(QLatin1String(objet)), s.FormaterBooleenSQL(true));
+        VerificationCampagne verification(m_base->sgbd(), 1, Contexte());
+        QCOMPARE(verification.CalculerTailleMessage(true), 1000.0 + 300.0 + 800.0);
+        QCOMPARE(
+            verification.Defauts,
+            QStringList{"Warning, object " + m_base->Chemin(QStringLiteral("absent.png")) + " not found"});
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_VerificationCampagne)
+#include "tst_VerificationCampagne.moc"

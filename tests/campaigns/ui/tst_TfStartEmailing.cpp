@@ -1,0 +1,233 @@
+#include "campaigns/ui/TfStartEmailing.h"
+
+#include "core/BoiteMessageScriptee.h"
+#include "core/VarGlob.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+#include "shell/EmplacementImage.h"
+#include "shell/support/InstallationTest.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimeEdit>
+
+class tst_TfStartEmailing : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Installation> m_installation;
+    std::unique_ptr<TdmProg> m_module;
+    BoiteMessageScriptee* m_boite = nullptr;
+
+    int Campagnes()
+    {
+        int n = 0;
+        sgbd->LireEntier(n, QStringLiteral("select count(*) from Ent_Suivis"));
+        return n;
+    }
+
+    void Smtp(const QString& serveur)
+    {
+        sgbd->ExecuterRequeteFormat(QStringLiteral("update Parametres set Smtp=%s"),
+                                    sgbd->FormaterTexteSQL(serveur));
+        dmProg->tParamAppli.Refresh();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        VarGlob::Installer(std::make_unique<VarGlob>());
+        varGlob().NomUtilisateur = QStringLiteral("alice");
+        varGlob().IndiceMessage = 1;
+        varGlob().IndiceDossier = 1;
+        varGlob().DefinirIndicePoste(1);
+        varGlob().ServeurSuiviParDefaut = true;
+        m_installation = std::make_unique<Installation>();
+        m_module = std::make_unique<TdmProg>(nullptr, m_installation->options());
+        QVERIFY(m_module->Demarre());
+        const QString html = m_installation->chemin(QStringLiteral("msg.html"));
+        QFile fichier(html);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        fichier.write("<html><body><p>Hello [Email]</p></body></html>");
+        fichier.close();
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral("insert into Messages ([Indice Message],[Indice Dossier],Message,"
+                           "Titre,[Msg HTML],[Chemin Msg HTML],[Msg TXT]) values "
+                           "(1,1,'News','Our news',%s,%s,%s)"),
+            sgbd->FormaterBooleenSQL(true), sgbd->FormaterTexteSQL(html), sgbd->FormaterBooleenSQL(false));
+        dmProg->SynchroniserTableDestinataires(1, dmProg->sqlConnectionTachePrincipale, false);
+        sgbd->ExecuterRequete(
+            QStringLiteral("insert into Destinataires1 ([Indice Auto],[Indice Message],Email) "
+                           "values (1,1,'ana@shop.test')"));
+        sgbd->ExecuterRequete(QStringLiteral("delete from Parametres"));
+        sgbd->ExecuterRequete(QStringLiteral("insert into Parametres (IndicePoste,Poste,Smtp,[Email CVL]) "
+                                             "values (1,'PC-alice','127.0.0.1','b@x.test')"));
+        sgbd->ExecuterRequete(
+            QStringLiteral("update ParamsGenerauxAppli set URLTrackingServer='http://t.test'"));
+        for (DataSet* d : {&dmProg->tParamAppli, &dmProg->tParamsGenerauxAppli, &dmProg->tCompteurs})
+            d->Open();
+        m_boite = BoiteMessageScriptee::installerNouvelle();
+    }
+
+    void cleanup()
+    {
+        BoiteMessage::installer(nullptr);
+        m_module.reset();
+        m_installation.reset();
+    }
+
+    void refus_data()
+    {
+        QTest::addColumn<QString>("smtp");
+        QTest::addColumn<bool>("internet");
+        QTest::addColumn<bool>("titreVide");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no SMTP server")
+            << "" << true << false << "Unable to send, you should configure the Smtp parameter";
+        QTest::newRow("no connection")
+            << "127.0.0.1" << false << false << "Unable to send, no Internet connection";
+        QTest::newRow("faults listed") << "127.0.0.1" << true << true << "Unable to send";
+    }
+
+    // The send button's refusals, first failing condition first; nothing is queued.
+    void refus()
+    {
+        QFETCH(QString, smtp);
+        QFETCH(bool, internet);
+        QFETCH(bool, titreVide);
+        QFETCH(QString, message);
+        if (titreVide)
+            sgbd->ExecuterRequete(QStringLiteral("update Messages set Titre=''"));
+        TfStartEmailing dialogue;
+        QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        QCOMPARE(dialogue.PeutEnvoyer(), !titreVide);
+        QCOMPARE(dialogue.lbDefauts->isHidden(), !titreVide);
+        Smtp(smtp);
+        dialogue.connexionInternet = [internet] { return internet; };
+        dialogue.bpEnvoiClick();
+        QCOMPARE(m_boite->textes(), QStringList{message});
+        QCOMPARE(Campagnes(), 0);
+        QCOMPARE(dialogue.result(), static_cast<int>(QDialog::Rejected));
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    void lancement_data()
+    {
+        QTest::addColumn<bool>("viaService");
+        QTest::addColumn<double>("tailleKo");
+        QTest::addColumn<int>("decalageSecondes");
+        QTest::addColumn<bool>("lancee");
+        QTest::addColumn<bool>("planifiee");
+        QTest::newRow("now") << false << 12.0 << 0 << true << false;
+        QTest::newRow("in the past: now") << false << 12.0 << -7200 << true << false;
+        QTest::newRow("planned") << false << 12.0 << 7200 << true << true;
+        QTest::newRow("hosted, 400.00") << true << 400.0 << 0 << true << false;
+        QTest::newRow("hosted, 400.01") << true << 400.01 << 0 << false << false;
+    }
+
+    // The send button queues the campaign in "Transfert waiting" and closes the dialog, also when
+    // the hosted service refuses its size.
+    void lancement()
+    {
+        QFETCH(bool, viaService);
+        QFETCH(double, tailleKo);
+        QFETCH(int, decalageSecondes);
+        QFETCH(bool, lancee);
+        QFETCH(bool, planifiee);
+        TfStartEmailing dialogue;
+        dialogue.connexionInternet = [] { return true; };
+        QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        QVERIFY2(dialogue.PeutEnvoyer(),
+                 qPrintable(dialogue.lbDefauts->count() ? dialogue.lbDefauts->item(0)->text()
+                                                        : QStringLiteral("no recipient")));
+        QVERIFY(!dialogue.bpEnvoi->isHidden());
+        QCOMPARE(dialogue.nbDestinataires->text(), QStringLiteral("1"));
+        const QDateTime moment = QDateTime::currentDateTime().addSecs(decalageSecondes);
+        dialogue.edDatePlanification->setDate(moment.date());
+        dialogue.edHeurePlanification->setTime(moment.time());
+        dialogue.cbSendViaASP->setChecked(viaService);
+        dialogue.TailleMessageKo = tailleKo;
+        dialogue.bpEnvoiClick();
+        QCOMPARE(dialogue.result(), static_cast<int>(QDialog::Accepted));
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        QCOMPARE(Campagnes(), lancee ? 1 : 0);
+        QCOMPARE(m_boite->textes().isEmpty(), lancee);
+        // A second press after the launch does nothing.
+        dialogue.bpEnvoiClick();
+        QCOMPARE(Campagnes(), lancee ? 1 : 0);
+        if (!lancee)
+            return;
+        int status = 0;
+        sgbd->LireEntier(status, QStringLiteral("select Status from Ent_Suivis"));
+        QCOMPARE(status, -2);
+        int schedule = 0;
+        sgbd->LireEntier(schedule, QStringLiteral("select count(*) from Ent_Suivis where Schedule<>0"));
+        QCOMPARE(schedule == 1, planifiee);
+        int liensMessage = -1;
+        sgbd->LireEntier(liensMessage, QStringLiteral("select IdMsgClient from Messages"));
+        QCOMPARE(liensMessage, 1);
+    }
+
+    // A picture of the dialog ready to send, for the issue (build/screenshots/).
+    void capture()
+    {
+        TfStartEmailing dialogue;
+        QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        dialogue.setModal(false);
+        dialogue.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QCOMPARE(dialogue.afficheTailleMessage->text(), QStringLiteral("  0.04 Ko"));
+        QDir().mkpath(QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        QVERIFY(
+            dialogue.grab().toImage().save(QStringLiteral(EMAIL_BINARY_DIR "/screenshots/start-dialog.png")));
+        dialogue.reject();
+    }
+
+    // Problem rows of this workstation keep the send button hidden and show their group; deleting
+    // the last one runs the check again.
+    void problemes()
+    {
+        sgbd->ExecuterRequete(
+            QStringLiteral("insert into Destinataires1 ([Indice Auto],[Indice Message],Email) "
+                           "values (2,1,'ana@shop.test')"));
+        for (int id : {1, 2})
+            sgbd->ExecuterRequeteFormat(
+                QStringLiteral("insert into DestinatairesProb (IndicePoste,IdEmail,Email,"
+                               "Doublon,Invalide,Incomplet) values (1,%d,'ana@shop.test',%s,%s,%s)"),
+                id, sgbd->FormaterBooleenSQL(true), sgbd->FormaterBooleenSQL(false),
+                sgbd->FormaterBooleenSQL(false));
+        // Another station's row is none of this one's business.
+        sgbd->ExecuterRequete(
+            QStringLiteral("insert into DestinatairesProb (IndicePoste,IdEmail,Email) values "
+                           "(2,1,'ana@shop.test')"));
+        TfStartEmailing dialogue;
+        QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        QVERIFY(!dialogue.PeutEnvoyer());
+        QVERIFY(!dialogue.grpDestinatairesProb->isHidden());
+        QCOMPARE(dialogue.CompterProblemesPoste(), 2);
+        QCOMPARE(dialogue.dbgDestinatairesProb->model()->rowCount(), 2);
+        QCOMPARE(dialogue.dbgDestinatairesProb->model()->headerData(4, Qt::Horizontal).toString(),
+                 QStringLiteral("Duplicate"));
+        dialogue.dbgDestinatairesProb->setCurrentIndex(dialogue.dbgDestinatairesProb->model()->index(0, 0));
+        dialogue.bpSuppressionClick();
+        // One copy left: its duplicate row goes too, and the check found nothing more.
+        QCOMPARE(dialogue.CompterProblemesPoste(), 0);
+        int autrePoste = 0;
+        sgbd->LireEntier(autrePoste,
+                         QStringLiteral("select count(*) from DestinatairesProb where IndicePoste=2"));
+        QCOMPARE(autrePoste, 1);
+        QVERIFY(dialogue.PeutEnvoyer());
+        QVERIFY(dialogue.grpDestinatairesProb->isHidden());
+    }
+};
+
+QTEST_MAIN(tst_TfStartEmailing)
+#include "tst_TfStartEmailing.moc"

@@ -1,0 +1,127 @@
+#include "support/PageMessageTest.h"
+
+#include "core/BoiteMessageScriptee.h"
+#include "core/StockRegistre.h"
+#include "core/VarGlob.h"
+#include "database/Requete.h"
+#include "database/RequeteLiberee.h"
+#include "database/SGBD.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+PageMessageTest::PageMessageTest(const QByteArray& ini)
+{
+    qputenv("EMAIL_USER_NAME", "alice");
+    qputenv("EMAIL_COMPUTER_NAME", "poste1");
+    qputenv("XDG_RUNTIME_DIR", m_racine.filePath(QStringLiteral("run")).toUtf8());
+    QDir().mkpath(m_racine.filePath(QStringLiteral("run")));
+    for (const char* dossier : {"application", "data", "messages", "templates"})
+        QDir().mkpath(m_racine.filePath(QString::fromLatin1(dossier)));
+    QFile fichierIni(m_racine.filePath(QStringLiteral("application/email.ini")));
+    if (fichierIni.open(QIODevice::WriteOnly))
+        fichierIni.write(ini.isEmpty() ? QByteArray("[Database]\nType=SQLITE\n") : ini);
+    fichierIni.close();
+    StockRegistre::definirCheminParDefaut(m_racine.filePath(QStringLiteral("registre.json")));
+    m_boite = BoiteMessageScriptee::installerNouvelle();
+    VarGlob::Installer(std::make_unique<VarGlob>());
+    varGlob().NomUtilisateur = QStringLiteral("alice");
+    DemarrageAvorte = false;
+    OptionsDataModule options;
+    options.dossierProgramme = m_racine.filePath(QStringLiteral("application"));
+    options.dossierExecution = m_racine.filePath(QStringLiteral("run"));
+    m_module = std::make_unique<TdmProg>(nullptr, options);
+    if (!m_module->Demarre()) {
+        m_erreur = m_module->ErreurDemarrage();
+        return;
+    }
+    m_fenetre = std::make_unique<TfApplication>();
+    m_page = new TfPageMessage;
+    m_fenetre->DefinirPage(TfApplication::PageMessage, m_page);
+}
+
+PageMessageTest::~PageMessageTest()
+{
+    m_fenetre.reset();
+    m_module.reset();
+    BoiteMessage::installer(nullptr);
+    StockRegistre::definirCheminParDefaut({});
+}
+
+bool PageMessageTest::Demarrer()
+{
+    if (!m_fenetre)
+        return false;
+    m_fenetre->show();
+    return m_fenetre->Demarree();
+}
+
+QString PageMessageTest::EcrireFichier(const QString& relatif, const QByteArray& octets)
+{
+    const QString chemin = m_racine.filePath(relatif);
+    QDir().mkpath(QFileInfo(chemin).path());
+    QFile f(chemin);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(octets);
+    return chemin;
+}
+
+QByteArray PageMessageTest::LireFichier(const QString& chemin) const
+{
+    QFile f(chemin);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void PageMessageTest::AjouterDossier(int indice, const QString& nom)
+{
+    SGBD& s = base();
+    s.ExecuterRequeteFormat(
+        QStringLiteral("insert into Dossiers ([Indice Dossier], Dossier, Deleted) values (%d, %s, %s)"),
+        indice, s.FormaterTexteSQL(nom), s.FormaterBooleenSQL(false));
+}
+
+void PageMessageTest::AjouterMessage(int indice, int dossier, const QString& nom, const QString& cheminHtml,
+                                     const QString& cheminTexte, bool html, bool texte,
+                                     const QString& dataEncodage, const QString& titre,
+                                     const QString& expediteur)
+{
+    SGBD& s = base();
+    s.ExecuterRequeteFormat(
+        QStringLiteral(
+            "insert into Messages ([Indice Message], [Indice Dossier], Message, Encodage, Titre, "
+            "[Chemin Msg HTML], [Chemin Msg TXT], [Msg HTML], [Msg TXT], TrackingLiens, ReadTracking, "
+            "ObjectsOnline, Sender, [Reply Email], [Txt Desabonnement Msg Texte], "
+            "[Txt Balise Desabonnement HTML], TxtVisuMailWeb, DataEncodage, PortFtp, LastFileAgeMsgHTML, "
+            "Deleted) values (%d, %d, %s, 'utf-8', %s, %s, %s, %s, %s, %s, %s, %s, %s, 'reply@ex.fr', "
+            "'Reply STOP to leave', 'Unsubscribe', 'See it online', %s, 0, 5, %s)"),
+        indice, dossier, s.FormaterTexteSQL(nom), s.FormaterTexteSQL(titre), s.FormaterTexteSQL(cheminHtml),
+        s.FormaterTexteSQL(cheminTexte), s.FormaterBooleenSQL(html), s.FormaterBooleenSQL(texte),
+        s.FormaterBooleenSQL(true), s.FormaterBooleenSQL(false), s.FormaterBooleenSQL(false),
+        s.FormaterTexteSQL(expediteur), s.FormaterTexteSQL(dataEncodage), s.FormaterBooleenSQL(false));
+}
+
+QVariant PageMessageTest::Lire(const QString& colonne, int indiceMessage)
+{
+    SGBD& s = base();
+    RequeteLiberee r(
+        s, s.OuvrirRequeteFormat(QStringLiteral("select [%s] from Messages where [Indice Message] = %d"),
+                                 colonne, indiceMessage));
+    return r->Eof() ? QVariant() : r->Valeur(0);
+}
+
+void PageMessageTest::Executer(const QString& sql)
+{
+    base().ExecuterRequete(sql);
+}
+
+bool PageMessageTest::Ouvrir(int indiceMessage)
+{
+    for (DataSet* d : {&dmProg->tMessages, &dmProg->tDossiers, &dmProg->tMessagesSelect})
+        if (d->Active())
+            d->Refresh();
+    const bool ouvert = m_page->OuvrirMessageParIndice(indiceMessage);
+    if (ouvert)
+        m_page->RafraichirApresOuvertureMessage();
+    return ouvert;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "database/TdmProg.h"
+#include "messages/ui/TfPageMessage.h"
+#include "shell/TfApplication.h"
+
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <memory>
+
+class BoiteMessageScriptee;
+
+// A running program for the message page's suites: an installation of its own (its "email.ini"
+// naming SQLite unless told otherwise), the data module, the main window with a message page, a
+// registry store and a scripted message box. Rows are written with plain SQL, as another
+// workstation would have left them.
+class PageMessageTest
+{
+public:
+    // `ini`: the Database section; empty means SQLite in the installation's data folder.
+    explicit PageMessageTest(const QByteArray& ini = {});
+    ~PageMessageTest();
+
+    // Shows the window, which runs the start-up (and the page's reopening of IdMsg).
+    bool Demarrer();
+    const QString& Erreur() const { return m_erreur; }
+
+    TfApplication& fenetre() { return *m_fenetre; }
+    TfPageMessage& page() { return *m_page; }
+    BoiteMessageScriptee& boite() { return *m_boite; }
+    SGBD& base() { return *dmProg->Sgbd(); }
+
+    QString Chemin(const QString& relatif) const { return m_racine.filePath(relatif); }
+    QString EcrireFichier(const QString& relatif, const QByteArray& octets);
+    QByteArray LireFichier(const QString& chemin) const;
+
+    void AjouterDossier(int indice, const QString& nom);
+    // A message row as an older version left it (texts not yet in UTF-7 when dataEncodage is empty).
+    void AjouterMessage(int indice, int dossier, const QString& nom, const QString& cheminHtml,
+                        const QString& cheminTexte, bool html, bool texte, const QString& dataEncodage = {},
+                        const QString& titre = QStringLiteral("Subject"),
+                        const QString& expediteur = QStringLiteral("Sender"));
+    QVariant Lire(const QString& colonne, int indiceMessage);
+    void Executer(const QString& sql);
+    // Opens the message through the page, as the chooser or the start-up would.
+    bool Ouvrir(int indiceMessage);
+
+private:
+    QTemporaryDir m_racine;
+    QString m_erreur;
+    BoiteMessageScriptee* m_boite = nullptr;
+    std::unique_ptr<TdmProg> m_module;
+    std::unique_ptr<TfApplication> m_fenetre;
+    TfPageMessage* m_page = nullptr;
+};

@@ -1,0 +1,394 @@
+#include "support/PageMessageTest.h"
+
+#include "core/BaseRegistreAppli.h"
+#include "core/BoiteMessageScriptee.h"
+#include "core/Utf7.h"
+#include "core/VarGlob.h"
+#include "database/SGBD.h"
+#include "database/Stockage.h"
+#include "messages/ui/EditeurHtml.h"
+#include "messages/ui/EditeurHtmlSimple.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QByteArray CorpsInitial = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                "charset=iso-8859-1\"></head><body><p>Bonjour [Prenom] \xe9t\xe9</p>"
+                                "<img src=\"logo.png\"></body></html>";
+
+void Vieillir(const QString& chemin, int secondes)
+{
+    QFile f(chemin);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(secondes), QFileDevice::FileModificationTime));
+}
+
+} // namespace
+
+class tst_TfPageMessage : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Folder 1 with message 3 (HTML and text, an old row whose texts are not in UTF-7 yet).
+    std::unique_ptr<PageMessageTest> Preparer()
+    {
+        auto test = std::make_unique<PageMessageTest>();
+        if (!test->Erreur().isEmpty())
+            return test;
+        test->Demarrer();
+        test->AjouterDossier(1, QStringLiteral("News"));
+        const QString html = test->EcrireFichier(QStringLiteral("messages/msg3.html"), CorpsInitial);
+        test->EcrireFichier(QStringLiteral("messages/logo.png"), "png");
+        const QString texte =
+            test->EcrireFichier(QStringLiteral("messages/msg3.txt"), "Hello [Prenom]\r\n[Remove_Tag]");
+        test->AjouterMessage(3, 1, QStringLiteral("Promo"), html, texte, true, true, {},
+                             QStringLiteral("Été R&D"), QStringLiteral("Zoé"));
+        return test;
+    }
+
+private Q_SLOTS:
+    // Opening migrates the old texts to UTF-7 once, fills the fields (the web-copy ones from the
+    // workstation when empty), loads both bodies with a backup, writes IdMsg.
+    void ouverture()
+    {
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        test->Executer(QStringLiteral("update Parametres set URLFtp='ftp://poste.ex.fr/', PortFtp=2121"));
+        dmProg->tParamAppli.Refresh();
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        QCOMPARE(varGlob().IndiceMessage, 3);
+        QCOMPARE(varGlob().IndiceDossier, 1);
+        QCOMPARE(varGlob().NomMessage, QStringLiteral("Promo"));
+        QCOMPARE(test->Lire(QStringLiteral("DataEncodage"), 3).toString(), QStringLiteral("utf-7"));
+        QCOMPARE(test->Lire(QStringLiteral("Titre"), 3).toString(),
+                 QString::fromLatin1(EncoderUtf7(u"Été R&D")));
+        QCOMPARE(page.edTitreMessage->text(), QStringLiteral("Été R&D"));
+        QCOMPARE(page.editNomExpediteur->text(), QStringLiteral("Zoé"));
+        QCOMPARE(page.editAdresseEmailReponse->text(), QStringLiteral("reply@ex.fr"));
+        QCOMPARE(page.edURLFTP->text(), QStringLiteral("ftp://poste.ex.fr/"));
+        QCOMPARE(page.edPortFTP->text(), QStringLiteral("2121"));
+        QCOMPARE(page.edEncodage->text(),
+                 varGlob().CatalogueEncodages.DonnerLibelleParCode(QStringLiteral("iso-8859-1")));
+        QCOMPARE(test->Lire(QStringLiteral("Encodage"), 3).toString(), QStringLiteral("iso-8859-1"));
+        QVERIFY(page.afficheurWeb->DonnerSource().contains(QStringLiteral("Bonjour [Prenom] été")));
+        QCOMPARE(page.editTxt->toPlainText(), QStringLiteral("Hello [Prenom]\n[Remove_Tag]"));
+        QVERIFY(QFileInfo::exists(test->Chemin(QStringLiteral("messages/msg3.html.load.bak0"))));
+        int idMsg = 0;
+        LireEntierRegistre(QStringLiteral("IdMsg"), idMsg);
+        QCOMPARE(idMsg, 3);
+        QCOMPARE(page.notebookContenu->currentIndex(), int(TfPageMessage::OngletHtml));
+        QVERIFY(page.notebookContenu->isTabVisible(TfPageMessage::OngletSiteWeb));
+        QVERIFY(test->boite().textes().isEmpty());
+
+        // A second opening finds the row migrated and writes nothing.
+        test->Executer(QStringLiteral("update Messages set Titre='kept as is' where [Indice Message]=3"));
+        QVERIFY(test->Ouvrir(3));
+        QCOMPARE(test->Lire(QStringLiteral("Titre"), 3).toString(), QStringLiteral("kept as is"));
+    }
+
+    // A text-only message opens on the text tab, HTML tabs hidden; a missing body is reported by
+    // its path and the message is open all the same; a deleted message does not open.
+    void ouvertureTexteSeulEtFichierManquant()
+    {
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        const QString absent = test->Chemin(QStringLiteral("messages/absent.txt"));
+        test->AjouterMessage(4, 1, QStringLiteral("Texte"), {}, absent, false, true, QStringLiteral("utf-7"));
+        test->AjouterMessage(5, 1, QStringLiteral("Gone"), {}, absent, false, true, QStringLiteral("utf-7"));
+        test->Executer(QStringLiteral("update Messages set Deleted=1 where [Indice Message]=5"));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(4));
+        QCOMPARE(page.notebookContenu->currentIndex(), int(TfPageMessage::OngletTexte));
+        for (int onglet :
+             {TfPageMessage::OngletHtml, TfPageMessage::OngletSource, TfPageMessage::OngletSiteWeb})
+            QVERIFY(!page.notebookContenu->isTabVisible(onglet));
+        QVERIFY(!page.pageControlApercu->isTabVisible(0));
+        QCOMPARE(test->boite().textes(), QStringList{QStringLiteral("File not found: ") + absent});
+        QCOMPARE(varGlob().IndiceMessage, 4);
+        QVERIFY(!test->Ouvrir(5));
+    }
+
+    // Each property written as its kind from its control; the name stays unique among the
+    // messages not deleted; addresses are normalised and a new FTP server resets the upload ages.
+    void proprietes()
+    {
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        test->AjouterMessage(6, 1, QStringLiteral("Other"), {}, {}, false, false, QStringLiteral("utf-7"));
+        test->AjouterMessage(7, 1, QStringLiteral("Old"), {}, {}, false, false, QStringLiteral("utf-7"));
+        test->Executer(QStringLiteral("update Messages set Deleted=1 where [Indice Message]=7"));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        const auto saisir = [](QLineEdit* edit, const QString& texte) {
+            edit->setText(texte);
+            edit->setModified(true);
+        };
+        saisir(page.edTitreMessage, QStringLiteral("Soldes d'été"));
+        page.edTitreMessageExit(page.edTitreMessage);
+        QCOMPARE(test->Lire(QStringLiteral("Titre"), 3).toString(),
+                 QString::fromLatin1(EncoderUtf7(u"Soldes d'été")));
+        QCOMPARE(varGlob().TitreMessage, QStringLiteral("Soldes d'été"));
+
+        saisir(page.editMessage, QStringLiteral("Other"));
+        page.editMessageExit(page.editMessage);
+        QCOMPARE(test->boite().textes().value(0), QStringLiteral("Message already exist"));
+        QCOMPARE(page.editMessage->text(), QStringLiteral("Promo"));
+        saisir(page.editMessage, QStringLiteral("Old"));
+        page.editMessageExit(page.editMessage);
+        QCOMPARE(test->Lire(QStringLiteral("Message"), 3).toString(), QStringLiteral("Old"));
+        QCOMPARE(varGlob().NomMessage, QStringLiteral("Old"));
+
+        saisir(page.edPortFTP, QStringLiteral("2100"));
+        page.edPortFTPExit(page.edPortFTP);
+        QCOMPARE(test->Lire(QStringLiteral("PortFtp"), 3).toInt(), 2100);
+
+        page.edURLWebFTP->setText(QStringLiteral("  HTTP://Web.ex.fr/News "));
+        page.edURLWebFTPExit(page.edURLWebFTP);
+        QCOMPARE(test->Lire(QStringLiteral("URLWeb"), 3).toString(),
+                 QStringLiteral("HTTP://Web.ex.fr/News/"));
+
+        // The FTP field never entered: the address is stored, the upload ages stay.
+        page.edURLFTP->setText(QStringLiteral("ftp.ex.fr/web"));
+        page.edURLFTPExit(nullptr);
+        QCOMPARE(test->Lire(QStringLiteral("URLFtp"), 3).toString(), QStringLiteral("ftp://ftp.ex.fr/web/"));
+        QCOMPARE(test->Lire(QStringLiteral("LastFileAgeMsgHTML"), 3).toInt(), 5);
+        page.edURLFTPEnter();
+        page.edURLFTP->setText(QStringLiteral("ftp://other.ex.fr/"));
+        page.edURLFTPExit(page.edURLFTP);
+        QCOMPARE(test->Lire(QStringLiteral("URLFtp"), 3).toString(), QStringLiteral("ftp://other.ex.fr/"));
+        QCOMPARE(test->Lire(QStringLiteral("LastFileAgeMsgHTML"), 3).toInt(), 0);
+
+        page.edURLDesabonnementEnter();
+        page.edURLDesabonnement->setText(QStringLiteral("www.ex.fr/quit"));
+        page.edURLDesabonnementExit(page.edURLDesabonnement);
+        QCOMPARE(test->Lire(QStringLiteral("URLWebRemove"), 3).toString(),
+                 QStringLiteral("http://www.ex.fr/quit"));
+
+        page.cbTrackingLecture->setChecked(true);
+        QVERIFY(test->base().LireBooleen(test->Lire(QStringLiteral("ReadTracking"), 3)));
+        page.cbMessageTexte->setChecked(false);
+        QVERIFY(!test->base().LireBooleen(test->Lire(QStringLiteral("Msg TXT"), 3)));
+        QVERIFY(!page.notebookContenu->isTabVisible(TfPageMessage::OngletTexte));
+        QVERIFY(!page.editTexteDesabonnementTXT->isVisibleTo(&page));
+
+        // With no message open nothing is written.
+        varGlob().IndiceMessage = -1;
+        QVERIFY(!page.MettreAJourColonneEntier(QStringLiteral("PortFtp"), 1));
+        varGlob().IndiceMessage = 3;
+        QCOMPARE(test->Lire(QStringLiteral("PortFtp"), 3).toInt(), 2100);
+    }
+
+    // The editor's HTML written back: relative pictures, quoted values, closing tags, the save
+    // copy; an unmodified editor writes nothing. The text memo is written as UTF-8 without a mark.
+    void enregistrementDesCorps()
+    {
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        const QString html = test->Chemin(QStringLiteral("messages/msg3.html"));
+        page.ValiderSaisiesEnCours();
+        QVERIFY(!QFileInfo::exists(html + QStringLiteral(".bak0")));
+        QCOMPARE(page.CompteurSauvegarde.Valeur(), 0);
+
+        auto* editeur = static_cast<EditeurHtmlSimple*>(page.afficheurWeb);
+        const QString image =
+            QStringLiteral("file://") + test->Chemin(QStringLiteral("messages/My Pics/a.png"));
+        editeur->Zone()->setPlainText(
+            QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                           "charset=iso-8859-1\"></head><body><input value=yes>"
+                           "<img src=\"%1\"> été €")
+                .arg(image));
+        editeur->DefinirModifie(true);
+        page.ValiderSaisiesEnCours();
+        const QByteArray ecrit = test->LireFichier(html);
+        QVERIFY2(ecrit.contains("<input value=\"yes\">"), ecrit.constData());
+        QVERIFY2(ecrit.contains("<img src=\"My%20Pics/a.png\">"), ecrit.constData());
+        QVERIFY(ecrit.contains(" \xe9t\xe9 &#8364;"));
+        QVERIFY(ecrit.endsWith("</body></html>") || ecrit.trimmed().endsWith("</html>"));
+        QCOMPARE(test->LireFichier(html + QStringLiteral(".bak0")), CorpsInitial);
+        QCOMPARE(page.CompteurSauvegarde.Valeur(), 1);
+        QVERIFY(!page.afficheurWeb->Modifie());
+
+        page.editTxt->setPlainText(QStringLiteral("Bonjour été"));
+        page.editTxt->document()->setModified(true);
+        QVERIFY(page.EnregistrerTexte());
+        QCOMPARE(test->LireFichier(test->Chemin(QStringLiteral("messages/msg3.txt"))),
+                 QByteArray("Bonjour \xc3\xa9t\xc3\xa9"));
+        QVERIFY(!page.EnregistrerTexte());
+    }
+
+    // A body that cannot be written is reported by its path and the edit stays modified.
+    void ecritureImpossible()
+    {
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        // A folder that is a file: no user can write there.
+        test->EcrireFichier(QStringLiteral("plain"), "x");
+        const QString interdit = test->Chemin(QStringLiteral("plain/msg.txt"));
+        test->Executer(QStringLiteral("update Messages set [Chemin Msg TXT]=%1 where [Indice Message]=3")
+                           .arg(test->base().FormaterTexteSQL(interdit)));
+        QVERIFY(test->Ouvrir(3));
+        test->boite().effacer();
+        page.editTxt->setPlainText(QStringLiteral("new text"));
+        page.editTxt->document()->setModified(true);
+        QVERIFY(!page.EnregistrerTexte());
+        QCOMPARE(test->boite().textes().size(), 1);
+        QVERIFY(test->boite().textes().value(0).contains(interdit));
+        QVERIFY(page.editTxt->document()->isModified());
+        QCOMPARE(page.editTxt->toPlainText(), QStringLiteral("new text"));
+    }
+
+    // The reload timer takes a body changed on disk, but never over an unsaved edit of the source
+    // view or the memo.
+    void rechargement()
+    {
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        QVERIFY(page.timerReloadSrcHtmlEtTxt->isActive());
+        const QString html = test->Chemin(QStringLiteral("messages/msg3.html"));
+        const QString texte = test->Chemin(QStringLiteral("messages/msg3.txt"));
+
+        page.editSourceHTML->setPlainText(QStringLiteral("typed, not saved"));
+        page.editSourceHTML->document()->setModified(true);
+        test->EcrireFichier(QStringLiteral("messages/msg3.html"), "<html><body>outside one</body></html>");
+        Vieillir(html, 10);
+        page.timerReloadSrcHtmlEtTxtTimer();
+        QVERIFY(!page.afficheurWeb->DonnerSource().contains(QStringLiteral("outside one")));
+        QCOMPARE(page.editSourceHTML->toPlainText(), QStringLiteral("typed, not saved"));
+
+        page.editSourceHTML->document()->setModified(false);
+        test->EcrireFichier(QStringLiteral("messages/msg3.html"), "<html><body>outside two</body></html>");
+        Vieillir(html, 20);
+        page.timerReloadSrcHtmlEtTxtTimer();
+        QVERIFY(page.afficheurWeb->DonnerSource().contains(QStringLiteral("outside two")));
+        QVERIFY(page.timerReloadSrcHtmlEtTxt->isActive());
+
+        test->EcrireFichier(QStringLiteral("messages/msg3.txt"), "changed outside");
+        Vieillir(texte, 10);
+        page.timerReloadSrcHtmlEtTxtTimer();
+        QCOMPARE(page.editTxt->toPlainText(), QStringLiteral("changed outside"));
+        page.editTxt->setPlainText(QStringLiteral("mine"));
+        page.editTxt->document()->setModified(true);
+        test->EcrireFichier(QStringLiteral("messages/msg3.txt"), "changed again");
+        Vieillir(texte, 20);
+        page.timerReloadSrcHtmlEtTxtTimer();
+        QCOMPARE(page.editTxt->toPlainText(), QStringLiteral("mine"));
+        // A saved memo is not read back by the timer.
+        QVERIFY(page.EnregistrerTexte());
+        page.editTxt->setPlainText(QStringLiteral("mine"));
+        page.timerReloadSrcHtmlEtTxtTimer();
+        QVERIFY(!page.editTxt->document()->isModified());
+        QCOMPARE(test->LireFichier(texte), QByteArray("mine"));
+        // The timer switched off does nothing.
+        page.timerReloadSrcHtmlEtTxt->stop();
+        test->EcrireFichier(QStringLiteral("messages/msg3.html"), "<html><body>outside three</body></html>");
+        Vieillir(html, 30);
+        page.timerReloadSrcHtmlEtTxtTimer();
+        QVERIFY(!page.afficheurWeb->DonnerSource().contains(QStringLiteral("outside three")));
+    }
+
+    // While the message is in the sending list: attachments refuse, the commit puts the stored
+    // values back, body saves refuse.
+    void listeEnvoi()
+    {
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        test->Executer(
+            QStringLiteral("insert into Ent_Suivis ([Indice Suivi], [Indice Dossier], [Indice Message], "
+                           "Status, Poste) values (40, 1, 3, 0, 'bob')"));
+        test->boite().effacer();
+        bool demande = false;
+        page.saisirPieceJointe = [&demande](const QString&) {
+            demande = true;
+            return QStringLiteral("/tmp/x.pdf");
+        };
+        page.bpAjoutPieceJointeClick();
+        QVERIFY(!demande);
+        const QString refus =
+            QStringLiteral("Function not available because the message is in the sending list");
+        QCOMPARE(test->boite().textes(), QStringList{refus});
+
+        test->boite().effacer();
+        page.edTitreMessage->setText(QStringLiteral("changed while sending"));
+        page.edTitreMessage->setModified(true);
+        page.ValiderSaisiesEnCours();
+        QCOMPARE(test->boite().textes(), QStringList{refus});
+        QCOMPARE(page.edTitreMessage->text(), QStringLiteral("Été R&D"));
+        QCOMPARE(Stockage::DecoderTexte(QStringLiteral("utf-7"),
+                                        test->Lire(QStringLiteral("Titre"), 3).toString()),
+                 QStringLiteral("Été R&D"));
+
+        page.editTxt->setPlainText(QStringLiteral("changed while sending"));
+        page.editTxt->document()->setModified(true);
+        QVERIFY(!page.EnregistrerTexte());
+        QCOMPARE(test->LireFichier(test->Chemin(QStringLiteral("messages/msg3.txt"))),
+                 QByteArray("Hello [Prenom]\r\n[Remove_Tag]"));
+        QCOMPARE(page.editTxt->toPlainText(), QStringLiteral("Hello [Prenom]\n[Remove_Tag]"));
+    }
+
+    // Attachments added, changed and deleted through the dialog's text; sizes shown; opening a
+    // per-recipient one is left to the preview.
+    void piecesJointes()
+    {
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        const QString fichier = test->EcrireFichier(QStringLiteral("docs/tarif.pdf"), QByteArray(2048, 'x'));
+        QString reponse = fichier;
+        page.saisirPieceJointe = [&reponse](const QString&) { return reponse; };
+        page.bpAjoutPieceJointeClick();
+        DataSet& pieces = dmProg->tPiecesJointes;
+        QCOMPARE(pieces.RecordCount(), 1);
+        QCOMPARE(pieces.FieldByName(QStringLiteral("Attachment")).AsString(), fichier);
+        QCOMPARE(pieces.FieldByName(QStringLiteral("Taille")).AsString().trimmed(),
+                 QStringLiteral("2.00 Ko"));
+        QVERIFY(!page.dbgPiecesJointes->isColumnHidden(
+            pieces.FieldNames().indexOf(QStringLiteral("Attachment"))));
+
+        reponse = test->Chemin(QStringLiteral("docs/[Nom].pdf"));
+        page.bpModifPieceJointeClick();
+        QCOMPARE(pieces.FieldByName(QStringLiteral("Attachment")).AsString(), reponse);
+        QCOMPARE(pieces.FieldByName(QStringLiteral("Taille")).AsString(), QStringLiteral("?"));
+        test->boite().effacer();
+        page.OuvrirPieceJointe(reponse, false);
+        QCOMPARE(test->boite().textes(),
+                 QStringList{QStringLiteral("Not visible in this section, refer to the preview section")});
+
+        test->boite().effacer();
+        test->boite().repondre(BoiteMessage::Non);
+        page.bpSupprPieceJointeClick();
+        QCOMPARE(pieces.RecordCount(), 1);
+        QCOMPARE(
+            test->boite().textes(),
+            QStringList{QStringLiteral("Do you confirm suppression of attached file\n%1 ?").arg(reponse)});
+        test->boite().repondre(BoiteMessage::Oui);
+        page.bpSupprPieceJointeClick();
+        QCOMPARE(pieces.RecordCount(), 0);
+        // Deleting from an empty list asks nothing.
+        test->boite().effacer();
+        page.bpSupprPieceJointeClick();
+        QVERIFY(test->boite().textes().isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_TfPageMessage)
+#include "tst_TfPageMessage.moc"

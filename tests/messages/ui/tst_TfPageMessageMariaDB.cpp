@@ -1,0 +1,128 @@
+// ctest-labels: mariadb
+#include "support/PageMessageTest.h"
+
+#include "core/BoiteMessageScriptee.h"
+#include "core/UtilsAppli.h"
+#include "core/VarGlob.h"
+#include "database/SGBD.h"
+#include "database/Stockage.h"
+#include "support/BaseMariaDBTemporaire.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+// The message page between workstations on MariaDB, where the edit lock is a column of the row.
+class tst_TfPageMessageMariaDB : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PageMessageTest> Preparer()
+    {
+        if (!m_mariaDB.Recreer())
+            return nullptr;
+        const QByteArray ini = "[Database]\nType=MySQL\nServer=" + m_mariaDB.Serveur().toUtf8() +
+                               "\nDatabase=" + m_mariaDB.Nom().toUtf8() +
+                               "\nUser=" + m_mariaDB.Utilisateur().toUtf8() +
+                               "\nPassword=" + BrouillerMotDePasse(m_mariaDB.MotDePasse()) + "\n";
+        auto test = std::make_unique<PageMessageTest>(ini);
+        if (!test->Erreur().isEmpty())
+            return test;
+        test->Demarrer();
+        test->AjouterDossier(1, QStringLiteral("News"));
+        const QString html =
+            test->EcrireFichier(QStringLiteral("messages/msg3.html"), "<html><body>Hello</body></html>");
+        test->AjouterMessage(3, 1, QStringLiteral("Promo"), html, {}, true, false, QStringLiteral("utf-7"));
+        return test;
+    }
+
+    QString Verrou(PageMessageTest& test) { return test.Lire(QStringLiteral("VerrouEditMsg"), 3).toString(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("EMAIL_TEST_MYSQL_HOST"))
+            QSKIP("No MariaDB test server (scripts/test starts one).");
+        QVERIFY2(m_mariaDB.Erreur().isEmpty(), qPrintable(m_mariaDB.Erreur()));
+    }
+
+    // A change from a control holds the lock while it works and gives it back; opening counts the
+    // message as open.
+    void verrouPrisEtRendu()
+    {
+        auto test = Preparer();
+        QVERIFY(test);
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        QCOMPARE(test->base().CodeSGBD(), int(SGBD::CodeMySQL));
+        QCOMPARE(test->Lire(QStringLiteral("CompteurOpen"), 3).toInt(), 1);
+        QString pendant;
+        page.choisirFichier = [&](const QString&, const QString&, const QString&) {
+            pendant = Verrou(*test);
+            return QString();
+        };
+        page.bpSelectionHTMLClick();
+        QCOMPARE(pendant, QStringLiteral("alice"));
+        QCOMPARE(Verrou(*test), QString());
+
+        page.editNomExpediteur->setText(QStringLiteral("Zoé"));
+        page.editNomExpediteur->setModified(true);
+        page.editNomExpediteurExit(page.editNomExpediteur);
+        QCOMPARE(Stockage::DecoderTexte(QStringLiteral("utf-7"),
+                                        test->Lire(QStringLiteral("Sender"), 3).toString()),
+                 QStringLiteral("Zoé"));
+        QCOMPARE(Verrou(*test), QString());
+        QVERIFY(test->boite().textes().isEmpty());
+    }
+
+    // Another user edits the message: a change from a control and the page's commit both refuse
+    // and show the stored value again.
+    void verrouDUnAutre()
+    {
+        auto test = Preparer();
+        QVERIFY(test);
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        test->Executer(QStringLiteral("update Messages set VerrouEditMsg='bob' where [Indice Message]=3"));
+        const QString refus =
+            QStringLiteral("Unauthorized operation, message modification in progress by bob");
+
+        page.editAdresseEmailReponse->setText(QStringLiteral("new@ex.fr"));
+        page.editAdresseEmailReponse->setModified(true);
+        page.editAdresseEmailReponseExit(page.editAdresseEmailReponse);
+        QCOMPARE(test->boite().textes(), QStringList{refus});
+        QCOMPARE(page.editAdresseEmailReponse->text(), QStringLiteral("reply@ex.fr"));
+
+        test->boite().effacer();
+        page.edTitreMessage->setText(QStringLiteral("not mine to change"));
+        page.edTitreMessage->setModified(true);
+        page.ValiderSaisiesEnCours();
+        QCOMPARE(test->boite().textes(), QStringList{refus});
+        QCOMPARE(page.edTitreMessage->text(), QStringLiteral("Subject"));
+        QCOMPARE(test->Lire(QStringLiteral("Titre"), 3).toString(), QStringLiteral("Subject"));
+        QCOMPARE(Verrou(*test), QStringLiteral("bob"));
+
+        // The sending list refuses before any lock is asked for.
+        test->Executer(QStringLiteral("update Messages set VerrouEditMsg=NULL where [Indice Message]=3"));
+        test->Executer(
+            QStringLiteral("insert into Ent_Suivis ([Indice Suivi], [Indice Dossier], [Indice Message], "
+                           "Status, Poste) values (41, 1, 3, 9, 'bob')"));
+        test->boite().effacer();
+        page.editAdresseEmailReponse->setText(QStringLiteral("new@ex.fr"));
+        page.editAdresseEmailReponse->setModified(true);
+        page.editAdresseEmailReponseExit(page.editAdresseEmailReponse);
+        QCOMPARE(
+            test->boite().textes(),
+            QStringList{QStringLiteral("Function not available because the message is in the sending list")});
+        QCOMPARE(test->Lire(QStringLiteral("Reply Email"), 3).toString(), QStringLiteral("reply@ex.fr"));
+        QCOMPARE(Verrou(*test), QString());
+    }
+
+private:
+    BaseMariaDBTemporaire m_mariaDB{QStringLiteral("email_page")};
+};
+
+QTEST_MAIN(tst_TfPageMessageMariaDB)
+#include "tst_TfPageMessageMariaDB.moc"

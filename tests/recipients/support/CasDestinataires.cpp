@@ -1,0 +1,264 @@
+#include "support/CasDestinataires.h"
+
+#include "database/FiltreSQL.h"
+#include "database/SGBD.h"
+#include "recipients/OperationsDestinataires.h"
+#include "recipients/TacheMajTDestinatairesProb.h"
+#include "recipients/TacheMajTableDestinataires.h"
+#include "recipients/VerificationDestinataires.h"
+#include "support/FixtureDestinataires.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+constexpr int Poste = 7;
+
+VerificationDestinataires::Parametres Parametres(const FixtureDestinataires& f, int poste = Poste,
+                                                 const QString& filtre = {})
+{
+    VerificationDestinataires::Parametres p;
+    p.tableDestinataires = f.Table();
+    p.filtre = filtre;
+    p.indiceDossier = FixtureDestinataires::Dossier;
+    p.indicePoste = poste;
+    return p;
+}
+
+void Analyser(FixtureDestinataires& f, bool doublonsAutorises, int poste = Poste, const QString& filtre = {})
+{
+    VerificationDestinataires verification(f.base.sgbd(), f.base.connexion(), Parametres(f, poste, filtre));
+    verification.Analyser(doublonsAutorises);
+}
+
+QString Filtre(FixtureDestinataires& f, const QList<RegleFiltre>& regles)
+{
+    return FiltreSQL(f.base.sgbd()).ConstruireCondition(regles, f.Table() + QLatin1Char('.'));
+}
+
+} // namespace
+
+namespace CasDestinataires {
+
+void ScanDuJeu(BaseDeTest::Genre genre, bool doublonsAutorises)
+{
+    FixtureDestinataires f(genre);
+    QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
+    f.RemplirJeuVerification();
+    VerificationDestinataires verification(f.base.sgbd(), f.base.connexion(), Parametres(f));
+    verification.Analyser(doublonsAutorises);
+    QStringList attendu = {QStringLiteral("3:D"),   QStringLiteral("4:I"), QStringLiteral("5:R"),
+                           QStringLiteral("6:R"),   QStringLiteral("8:H"), QStringLiteral("9:R"),
+                           QStringLiteral("10:RH"), QStringLiteral("11:D")};
+    if (doublonsAutorises)
+        attendu.removeAll(QStringLiteral("3:D")), attendu.removeAll(QStringLiteral("11:D"));
+    QCOMPARE(f.LignesProblemes(Poste), attendu);
+    QCOMPARE(verification.Etat.TotalDestinataires, 11);
+    QCOMPARE(verification.Etat.NbTraites, 11);
+    QCOMPARE(verification.Etat.NbProblemes, attendu.size());
+    QCOMPARE(verification.Etat.PourcentAnalyse(), 100);
+    // The address is stored lower-cased.
+    QCOMPARE(f.base.Lire(QStringLiteral("select Email from DestinatairesProb where IdEmail = 5")).toString(),
+             QStringLiteral("carol@red.fr"));
+    // A new run replaces the rows of the previous one.
+    verification.Analyser(doublonsAutorises);
+    QCOMPARE(f.LignesProblemes(Poste), attendu);
+}
+
+void ScanFiltre(BaseDeTest::Genre genre)
+{
+    FixtureDestinataires f(genre);
+    QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
+    f.RemplirJeuVerification();
+    const QString filtre =
+        Filtre(f, {{QStringLiteral("Email"), QStringLiteral("Contain"), QStringLiteral("dup")}});
+    VerificationDestinataires verification(f.base.sgbd(), f.base.connexion(), Parametres(f, Poste, filtre));
+    verification.Analyser(false);
+    QCOMPARE(verification.Etat.TotalDestinataires, 3);
+    QCOMPARE(f.LignesProblemes(Poste), QStringList({QStringLiteral("3:D"), QStringLiteral("11:D")}));
+}
+
+void ScanIncomplets(BaseDeTest::Genre genre)
+{
+    FixtureDestinataires f(genre);
+    QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
+    f.AjouterDestinataire(1, QStringLiteral("alice@ok.fr"), QStringLiteral("ok.fr"));
+    f.AjouterDestinataire(2, QStringLiteral("bob@ok.fr"), QStringLiteral("ok.fr"), QStringLiteral("   "));
+    f.AjouterDestinataire(3, QStringLiteral("carol@ok.fr"), QStringLiteral("ok.fr"), QStringLiteral("Lyon"));
+    // Ville is used and mandatory; Nom is used but names no column; Pays is mandatory but unused.
+    TacheMajTDestinatairesProb tache(f.base.sgbd(), Parametres(f),
+                                     {QStringLiteral("ville"), QStringLiteral("Nom")},
+                                     {QStringLiteral("Ville"), QStringLiteral("Pays"), QStringLiteral("Nom")},
+                                     false, false, false, false, false);
+    tache.start();
+    QVERIFY(tache.wait(30000));
+    QVERIFY2(tache.Erreur().isEmpty(), qPrintable(tache.Erreur()));
+    QCOMPARE(f.LignesProblemes(Poste), QStringList({QStringLiteral("1:N"), QStringLiteral("2:N")}));
+    // The list verification never examines columns.
+    TacheMajTDestinatairesProb courte(f.base.sgbd(), Parametres(f), false, false, false, false, false);
+    courte.start();
+    QVERIFY(courte.wait(30000));
+    QCOMPARE(f.LignesProblemes(Poste), QStringList());
+}
+
+void SuppressionParCategorie(BaseDeTest::Genre genre)
+{
+    FixtureDestinataires f(genre);
+    QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
+    f.RemplirJeuVerification();
+    Analyser(f, false);
+    // Another workstation's row on a clean recipient is never read.
+    f.base.Executer(
+        QStringLiteral("INSERT INTO DestinatairesProb (IndicePoste, IdEmail, Email, Doublon, Incomplet, "
+                       "Invalide, RedList, HardBounce) VALUES (8, 1, 'alice@ok.fr', 0, 0, %1, 0, 0)")
+            .arg(f.base.sgbd().LiteralVrai()));
+    VerificationDestinataires verification(f.base.sgbd(), f.base.connexion(), Parametres(f));
+    QVERIFY(verification.SupprimerProblemes(true, false, true, false));
+    QCOMPARE(verification.Etat.NbASupprimer, 3);
+    QCOMPARE(verification.Etat.NbSupprimes, 3);
+    QCOMPARE(f.IndicesDestinataires(), QList<int>({1, 2, 3, 5, 6, 7, 9, 11}));
+    verification.Analyser(false);
+    QCOMPARE(f.LignesProblemes(Poste),
+             QStringList({QStringLiteral("3:D"), QStringLiteral("5:R"), QStringLiteral("6:R"),
+                          QStringLiteral("9:R"), QStringLiteral("11:D")}));
+    // Nothing left to delete in these categories: false, nothing deleted, the scan still runs.
+    QVERIFY(!verification.SupprimerProblemes(true, false, true, false));
+    QCOMPARE(verification.Etat.NbSupprimes, 0);
+    QVERIFY(!verification.SupprimerProblemes(false, false, false, false));
+    QVERIFY(verification.SupprimerProblemes(false, true, false, true));
+    QCOMPARE(f.IndicesDestinataires(), QList<int>({1, 2, 7}));
+    QCOMPARE(f.LignesProblemes(8), QStringList({QStringLiteral("1:I")}));
+}
+
+void DeuxPostes(BaseDeTest::Genre genre)
+{
+    FixtureDestinataires f(genre);
+    QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
+    f.RemplirJeuVerification();
+    Analyser(f, false, 7);
+    Analyser(f, true, 8);
+    QCOMPARE(f.LignesProblemes(7).size(), 8);
+    QCOMPARE(f.LignesProblemes(8).size(), 6);
+    Analyser(f, false, 7);
+    QCOMPARE(f.LignesProblemes(8).size(), 6);
+}
+
+void TacheVerification(BaseDeTest::Genre genre)
+{
+    FixtureDestinataires f(genre);
+    QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
+    f.RemplirJeuVerification();
+    TacheMajTDestinatairesProb tache(f.base.sgbd(), Parametres(f), false, false, false, false, false);
+    QList<int> positions;
+    int fin = -1;
+    TacheMajTDestinatairesProb::Affichage affichage;
+    affichage.progression = [&positions](const TacheMajTDestinatairesProb& t) {
+        positions << t.PourcentAnalyse();
+    };
+    affichage.terminer = [&fin](bool reussi) { fin = reussi ? 1 : 0; };
+    tache.DefinirAffichage(affichage);
+    tache.start();
+    QVERIFY(tache.wait(30000));
+    QVERIFY2(tache.Erreur().isEmpty(), qPrintable(tache.Erreur()));
+    QCOMPARE(fin, 1);
+    QCOMPARE(tache.TotalDestinataires(), 11);
+    QCOMPARE(tache.NbProblemes(), 8);
+    QVERIFY(!positions.isEmpty());
+    QCOMPARE(positions.constLast(), 100);
+    QCOMPARE(f.LignesProblemes(Poste).size(), 8);
+}
+
+void TacheVerificationEchec(BaseDeTest::Genre genre)
+{
+    FixtureDestinataires f(genre);
+    QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
+    VerificationDestinataires::Parametres p = Parametres(f);
+    p.tableDestinataires = QStringLiteral("Destinataires404");
+    TacheMajTDestinatairesProb tache(f.base.sgbd(), p, false, false, false, false, false);
+    int fin = -1;
+    TacheMajTDestinatairesProb::Affichage affichage;
+    affichage.terminer = [&fin](bool reussi) { fin = reussi ? 1 : 0; };
+    tache.DefinirAffichage(affichage);
+    tache.start();
+    QVERIFY(tache.wait(30000));
+    QCOMPARE(fin, 0);
+    QVERIFY2(tache.Erreur().contains(QLatin1String("Destinataires404"), Qt::CaseInsensitive),
+             qPrintable(tache.Erreur()));
+}
+
+void RemplirDomaines(BaseDeTest::Genre genre)
+{
+    FixtureDestinataires f(genre);
+    QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
+    f.AjouterDestinataire(1, QStringLiteral("a@b.fr"), QVariant());
+    f.AjouterDestinataire(2, QStringLiteral("nobody"), QVariant());
+    f.AjouterDestinataire(3, QStringLiteral("x@y@z.org"), QStringLiteral("stale.fr"));
+    for (int i = 4; i <= TacheMajTableDestinataires::TailleLot + 1000; i += 997)
+        f.AjouterDestinataire(i, QStringLiteral("u%1@lot.example").arg(i), QVariant());
+    QList<double> avances;
+    TacheMajTableDestinataires::RemplirDomaines(f.base.sgbd(), f.base.connexion(), f.Table(),
+                                                [&avances](double traites, double) { avances << traites; });
+    const auto domaine = [&f](int i) {
+        return f.base
+            .Lire(QStringLiteral("select Domaine from Destinataires1 where [Indice Auto] = %1").arg(i))
+            .toString();
+    };
+    QCOMPARE(domaine(1), QStringLiteral("b.fr"));
+    QCOMPARE(domaine(2), QStringLiteral("@"));
+    QCOMPARE(domaine(3), QStringLiteral("y@z.org"));
+    QCOMPARE(domaine(4 + 997 * 5), QStringLiteral("lot.example"));
+    QCOMPARE(f.base.Lire(QStringLiteral("select count(*) from Destinataires1 where Domaine is null")).toInt(),
+             0);
+    QCOMPARE(avances.size(), 2);
+}
+
+void DernierImport(BaseDeTest::Genre genre)
+{
+    FixtureDestinataires f(genre);
+    QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
+    OperationsDestinataires operations(f.base.sgbd());
+    f.AjouterDestinataire(1, QStringLiteral("a@b.fr"), QStringLiteral("b.fr"));
+    QCOMPARE(operations.ChercherDernierImport(f.Table(), {}), OperationsDestinataires::AucunImport);
+    f.AjouterDestinataire(2, QStringLiteral("c@b.fr"), QStringLiteral("b.fr"), {}, 3);
+    f.AjouterDestinataire(3, QStringLiteral("d@b.fr"), QStringLiteral("b.fr"), {}, 5);
+    f.AjouterDestinataire(4, QStringLiteral("e@b.fr"), QStringLiteral("b.fr"), {}, 5);
+    QCOMPARE(operations.ChercherDernierImport(f.Table(), {}), 5);
+    f.AjouterListeRouge(QStringLiteral("g@b.fr"), 0, 2);
+    f.AjouterListeRouge(QStringLiteral("h@b.fr"), 4, 7);
+    QCOMPARE(operations.ChercherDernierImport(QStringLiteral("ListeRouge"), QStringLiteral("IdDossier=0")),
+             2);
+    QCOMPARE(operations.ChercherDernierImport(QStringLiteral("ListeRouge"), QStringLiteral("IdDossier=4")),
+             7);
+    QCOMPARE(operations.ChercherDernierImport(QStringLiteral("ListeRouge"), QStringLiteral("IdDossier=9")),
+             OperationsDestinataires::AucunImport);
+}
+
+void SuppressionFiltree(BaseDeTest::Genre genre)
+{
+    FixtureDestinataires f(genre);
+    QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
+    f.AjouterDestinataire(1, QStringLiteral("a@paris.fr"), QStringLiteral("paris.fr"),
+                          QStringLiteral("Paris"));
+    f.AjouterDestinataire(2, QStringLiteral("b@lyon.fr"), QStringLiteral("lyon.fr"), QStringLiteral("Lyon"));
+    f.AjouterDestinataire(3, QStringLiteral("c@none.fr"), QStringLiteral("none.fr"), QVariant());
+    f.AjouterDestinataire(4, QStringLiteral("d@paris.fr"), QStringLiteral("paris.fr"),
+                          QStringLiteral("Paris Nord"));
+    OperationsDestinataires operations(f.base.sgbd());
+    // "Contain" Paris and "Do not contain" Nord: rows 1 only.
+    const QString filtre =
+        Filtre(f, {{QStringLiteral("Ville"), QStringLiteral("Contain"), QStringLiteral("paris")},
+                   {QStringLiteral("Ville"), QStringLiteral("Do not contain"), QStringLiteral("Nord")}});
+    QCOMPARE(operations.SupprimerDestinatairesFiltres(f.base.connexion(), f.Table(), filtre), 1);
+    QCOMPARE(f.IndicesDestinataires(), QList<int>({2, 3, 4}));
+    // "Do not contain" keeps the rows whose column is empty (NULL): they are selected too.
+    const QString sansLyon =
+        Filtre(f, {{QStringLiteral("Ville"), QStringLiteral("Do not contain"), QStringLiteral("Lyon")}});
+    QCOMPARE(operations.SupprimerDestinatairesFiltres(f.base.connexion(), f.Table(), sansLyon), 2);
+    QCOMPARE(f.IndicesDestinataires(), QList<int>({2}));
+    // No rule: every row.
+    QCOMPARE(operations.SupprimerDestinatairesFiltres(f.base.connexion(), f.Table(), {}), 1);
+    QCOMPARE(f.IndicesDestinataires(), QList<int>());
+}
+
+} // namespace CasDestinataires
