@@ -101,7 +101,7 @@ private Q_SLOTS:
         QVERIFY(!services.Lien().EstLance());
         QVERIFY(journal.Lignes().isEmpty());
 
-        installation.LancerCampagne(1, 1, 1, nombre, Utilisateur);
+        installation.LancerCampagne(1, 1, 1, nombre, Utilisateur, IdNumberPoste);
         services.DemarrerClientEnvoi();
         QVERIFY(Attendre([&] { return serveur.NombreMails() >= 100; }, 60000));
         const QList<qint64> processus = services.Lien().Processus();
