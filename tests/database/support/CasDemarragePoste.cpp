@@ -36,10 +36,16 @@ struct Module
     InstallationTemporaire installation;
     std::unique_ptr<TdmProg> module;
 
-    explicit Module(const QByteArray& ini) : installation(ini)
+    // `erreur` tells why the kind's database could not be had, or why the module did not start.
+    Module(const QByteArray& ini, QString& erreur) : installation(ini)
     {
+        if (ini.isEmpty())
+            return;
         module = std::make_unique<TdmProg>(nullptr, installation.options());
+        if (!module->Demarre())
+            erreur = module->ErreurDemarrage();
     }
+    bool Pret() const { return module && module->Demarre(); }
     // The shared objects work on the module's connection: they go first.
     ~Module() { LibererObjetsPartages(); }
     QVariant Lire(const QString& sql) const { return LirePremiereValeur(*sgbd, sql); }
@@ -74,10 +80,8 @@ void CasDemarragePoste::valeursDuPoste()
 {
     QFETCH(QString, transfert);
     QString erreur;
-    const QByteArray ini = Ini(&erreur);
-    QVERIFY2(!ini.isEmpty(), qPrintable(erreur));
-    Module m(ini);
-    QVERIFY2(m.module->Demarre(), qPrintable(m.module->ErreurDemarrage()));
+    Module m(Ini(&erreur), erreur);
+    QVERIFY2(m.Pret(), qPrintable(erreur));
     sgbd->ExecuterRequete(
         QStringLiteral("update ParamsGenerauxAppli set URLTrackingServer='https://t.example.org/', "
                        "DefaultURLTrackingServer=0"));
@@ -107,10 +111,8 @@ void CasDemarragePoste::valeursDuPoste()
 void CasDemarragePoste::objetsPartagesEtDataSets()
 {
     QString erreur;
-    const QByteArray ini = Ini(&erreur);
-    QVERIFY2(!ini.isEmpty(), qPrintable(erreur));
-    Module m(ini);
-    QVERIFY2(m.module->Demarre(), qPrintable(m.module->ErreurDemarrage()));
+    Module m(Ini(&erreur), erreur);
+    QVERIFY2(m.Pret(), qPrintable(erreur));
     DemarragePoste(*sgbd, *m.module).Executer();
     QVERIFY(stockage);
     QVERIFY(verrousAppli);
@@ -127,10 +129,8 @@ void CasDemarragePoste::objetsPartagesEtDataSets()
 void CasDemarragePoste::demandesDeFinDeCetteInstallation()
 {
     QString erreur;
-    const QByteArray ini = Ini(&erreur);
-    QVERIFY2(!ini.isEmpty(), qPrintable(erreur));
-    Module m(ini);
-    QVERIFY2(m.module->Demarre(), qPrintable(m.module->ErreurDemarrage()));
+    Module m(Ini(&erreur), erreur);
+    QVERIFY2(m.Pret(), qPrintable(erreur));
     DemarragePoste(*sgbd, *m.module).Executer();
     const int moi = varGlob().IdNumber;
     const QString insertion = QStringLiteral(
@@ -161,10 +161,8 @@ void CasDemarragePoste::dateDeCompactage()
 {
     QFETCH(bool, dateStockee);
     QString erreur;
-    const QByteArray ini = Ini(&erreur);
-    QVERIFY2(!ini.isEmpty(), qPrintable(erreur));
-    Module m(ini);
-    QVERIFY2(m.module->Demarre(), qPrintable(m.module->ErreurDemarrage()));
+    Module m(Ini(&erreur), erreur);
+    QVERIFY2(m.Pret(), qPrintable(erreur));
     DemarragePoste premier(*sgbd, *m.module);
     premier.Executer();
     const QDateTime ancienne = QDateTime::currentDateTime().addDays(-40);
