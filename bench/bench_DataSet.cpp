@@ -1,6 +1,7 @@
 // A message's recipient table of 10^6 rows (SQLite; 10^5 on MariaDB when EMAIL_TEST_MYSQL_* name a
 // server) through a paged dataset and its grid model: open and the first screen of rows, the last
 // row, a locate by address prefix, one post and the refresh after it, rows read and peak memory.
+#include "MesuresBench.h"
 #include "database/CompteursIdentifiants.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/FiltreSQL.h"
@@ -27,12 +28,6 @@ namespace {
 constexpr int IndiceMessage = 1;
 constexpr int LignesEcran = 40;
 
-QTextStream& sortie()
-{
-    static QTextStream flux(stdout);
-    return flux;
-}
-
 // Distinct addresses whose order differs from the insertion order (k runs over a permutation of
 // 0..n-1 since the multiplier is a prime that does not divide n) and whose case varies.
 QString Adresse(int k)
@@ -46,26 +41,6 @@ QString Adresse(int k)
 int Permutation(int i, int n)
 {
     return static_cast<int>((static_cast<qint64>(i) * 7919) % n);
-}
-
-// "VmHWM" or "VmRSS" of this process in KB; -1 when unreadable.
-qint64 MemoireKo(const char* cle)
-{
-    QFile statut(QStringLiteral("/proc/self/status"));
-    if (!statut.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefixe = QByteArray(cle) + ':';
-    for (const QByteArray& ligne : statut.readAll().split('\n'))
-        if (ligne.startsWith(prefixe))
-            return ligne.mid(prefixe.size()).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// Lets VmHWM measure the dataset alone rather than the filling; false on kernels without it.
-bool RemettrePicMemoire()
-{
-    QFile references(QStringLiteral("/proc/self/clear_refs"));
-    return references.open(QIODevice::WriteOnly) && references.write("5") == 1;
 }
 
 QString Ms(const QElapsedTimer& chrono)

@@ -3,6 +3,7 @@
 // rows per second and peak memory beside the sqlite3 shell's import of the same file, measured in
 // the same run (../shared/bench/reference_sqlite.sh).
 
+#include "MesuresBench.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/MiseAJourSchema.h"
 #include "database/SGBDMySQL.h"
@@ -18,31 +19,6 @@
 #include <QTextStream>
 
 namespace {
-
-QTextStream& sortie()
-{
-    static QTextStream flux(stdout);
-    return flux;
-}
-
-qint64 MemoireKo(const char* cle)
-{
-    QFile statut(QStringLiteral("/proc/self/status"));
-    if (!statut.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefixe = QByteArray(cle) + ':';
-    for (const QByteArray& ligne : statut.readAll().split('\n'))
-        if (ligne.startsWith(prefixe))
-            return ligne.mid(prefixe.size()).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-void RemettrePicMemoire()
-{
-    QFile references(QStringLiteral("/proc/self/clear_refs"));
-    if (references.open(QIODevice::WriteOnly))
-        references.write("5");
-}
 
 class SuiviMuet : public SuiviTacheImport
 {

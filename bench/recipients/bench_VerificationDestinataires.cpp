@@ -4,6 +4,7 @@
 // time, problem rows and peak memory, beside the sqlite3 shell's reference on the same generated
 // data in the same run (reference/reference_sqlite.sh).
 // usage: bench_VerificationDestinataires [N]   (default 1000000)
+#include "MesuresBench.h"
 #include "core/Utils.h"
 #include "database/CompteursIdentifiants.h"
 #include "database/ErreurBaseDeDonnees.h"
@@ -30,30 +31,6 @@ namespace {
 constexpr int IndiceMessage = 1;
 constexpr int Poste = 1;
 const QString Reference = QStringLiteral(EMAIL_SOURCE_DIR "/bench/recipients/reference");
-
-QTextStream& sortie()
-{
-    static QTextStream flux(stdout);
-    return flux;
-}
-
-qint64 MemoireKo(const char* cle)
-{
-    QFile statut(QStringLiteral("/proc/self/status"));
-    if (!statut.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefixe = QByteArray(cle) + ':';
-    for (const QByteArray& ligne : statut.readAll().split('\n'))
-        if (ligne.startsWith(prefixe))
-            return ligne.mid(prefixe.size()).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-bool RemettrePicMemoire()
-{
-    QFile references(QStringLiteral("/proc/self/clear_refs"));
-    return references.open(QIODevice::WriteOnly) && references.write("5") == 1;
-}
 
 void Afficher(const char* genre, const char* libelle, const QString& valeur)
 {

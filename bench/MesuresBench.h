@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QTextStream>
+
+// What every benchmark prints with and measures memory by.
+
+inline QTextStream& sortie()
+{
+    static QTextStream flux(stdout);
+    return flux;
+}
+
+// "VmHWM" or "VmRSS" of this process in KB; -1 when unreadable.
+inline qint64 MemoireKo(const char* cle)
+{
+    QFile statut(QStringLiteral("/proc/self/status"));
+    if (!statut.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefixe = QByteArray(cle) + ':';
+    for (const QByteArray& ligne : statut.readAll().split('\n'))
+        if (ligne.startsWith(prefixe))
+            return ligne.mid(prefixe.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Lets VmHWM measure what follows alone; false on kernels without it.
+inline bool RemettrePicMemoire()
+{
+    QFile references(QStringLiteral("/proc/self/clear_refs"));
+    return references.open(QIODevice::WriteOnly) && references.write("5") == 1;
+}
