@@ -11,6 +11,7 @@
 #include "messages/ChargementMessage.h"
 #include "messages/Message.h"
 #include "messages/ui/TfPageMessage.h"
+#include "messages/ui/TfSelectDossierMessage.h"
 #include "recipients/ui/TfPageDestinataires.h"
 #include "shell/ApplicationEmail.h"
 #include "shell/BoiteMessageGui.h"
@@ -66,6 +67,7 @@ int main(int argc, char* argv[])
             std::make_unique<TfApplication>(std::make_unique<ServicesProgramme>(std::move(lien), *journal));
         auto pageMessage = new TfPageMessage;
         pageMessage->demanderSynchroFtp = [] { DemanderSynchroFtp(); };
+        TfSelectDossierMessage::Brancher(*pageMessage);
         fenetre->DefinirPage(TfApplication::PageMessage, pageMessage);
         auto pageEnvoi = new TfPageEnvoi;
         pageEnvoi->AfficherJournalSuivi(journal.get());

@@ -1,4 +1,4 @@
-#include "recipients/ui/DialogueSaisie.h"
+#include "shell/DialogueSaisie.h"
 
 #include "core/BoiteMessage.h"
 #include "database/ErreurBaseDeDonnees.h"

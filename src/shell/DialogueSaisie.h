@@ -11,7 +11,7 @@ class DataSet;
 class EmplacementImage;
 class LiaisonChamps;
 
-// The entry dialogs of the recipient page: OK and Cancel image buttons made when the dialog shows
+// The entry dialogs of the area screens: OK and Cancel image buttons made when the dialog shows
 // and deleted when it hides; Enter (also in the edits given to SuivreClavier) closes with OK after
 // Valider agrees, Escape closes with Cancel.
 class DialogueSaisie : public DialogueOkAnnuler
