@@ -10,6 +10,7 @@
 #include "database/TdmProg.h"
 #include "messages/ChargementMessage.h"
 #include "messages/Message.h"
+#include "messages/ui/TfCopierMessage.h"
 #include "messages/ui/TfPageMessage.h"
 #include "messages/ui/TfSelectDossierMessage.h"
 #include "recipients/ui/TfPageDestinataires.h"
@@ -72,7 +73,11 @@ int main(int argc, char* argv[])
         auto pageEnvoi = new TfPageEnvoi;
         pageEnvoi->AfficherJournalSuivi(journal.get());
         fenetre->DefinirPage(TfApplication::PageEnvoi, pageEnvoi);
-        fenetre->DefinirPage(TfApplication::PageSuivi, new TfPageSuivi);
+        auto pageSuivi = new TfPageSuivi;
+        pageSuivi->copierMessageCampagne = [pageMessage](int dossier, int message, int suivi) {
+            TfCopierMessage::CopierCampagneEtOuvrir(*pageMessage, dossier, message, suivi);
+        };
+        fenetre->DefinirPage(TfApplication::PageSuivi, pageSuivi);
         fenetre->DefinirPage(TfApplication::PageDestinataires, new TfPageDestinataires);
         // The dialogs that live for the whole run come here, as their pages are built; they go
         // before the window.

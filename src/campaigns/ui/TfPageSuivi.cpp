@@ -74,12 +74,13 @@ void TfPageSuivi::ConstruireFenetre()
     bpFinSuiviAEnvoyer = emplacement("bpFinSuiviAEnvoyer");
     bpSuppressionSuiviAEnvoyer = emplacement("bpSuppressionSuiviAEnvoyer");
     bpSuppressionMultiple = emplacement("bpSuppressionMultiple");
+    bpCopier = emplacement("bpCopier");
     cbFiltrePoste = new QComboBox;
     cbFiltrePoste->setObjectName(QStringLiteral("cbFiltrePoste"));
     auto* boutons = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{bpDebutSuiviAEnvoyer, bpPrecedentSuiviAEnvoyer,
-                                                      bpSuivantSuiviAEnvoyer, bpFinSuiviAEnvoyer,
-                                                      bpSuppressionSuiviAEnvoyer, bpSuppressionMultiple})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             bpDebutSuiviAEnvoyer, bpPrecedentSuiviAEnvoyer, bpSuivantSuiviAEnvoyer, bpFinSuiviAEnvoyer,
+             bpSuppressionSuiviAEnvoyer, bpSuppressionMultiple, bpCopier})
         boutons->addWidget(w);
     boutons->addStretch();
     boutons->addWidget(cbFiltrePoste);
@@ -94,6 +95,7 @@ void TfPageSuivi::ConstruireFenetre()
     connect(bpSuppressionSuiviAEnvoyer, &EmplacementImage::clic, this,
             &TfPageSuivi::bpSuppressionSuiviAEnvoyerClick);
     connect(bpSuppressionMultiple, &EmplacementImage::clic, this, &TfPageSuivi::bpSuppressionMultipleClick);
+    connect(bpCopier, &EmplacementImage::clic, this, &TfPageSuivi::bpCopierClick);
     connect(bpDebutSuiviAEnvoyer, &EmplacementImage::clic, this, &TfPageSuivi::bpDebutSuiviAEnvoyerClick);
     connect(bpPrecedentSuiviAEnvoyer, &EmplacementImage::clic, this,
             &TfPageSuivi::bpPrecedentSuiviAEnvoyerClick);
@@ -109,7 +111,8 @@ void TfPageSuivi::ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& li
           std::tuple{bpSuivantSuiviAEnvoyer, "Btn_fin_off", "Btn_fin_on"},
           std::tuple{bpFinSuiviAEnvoyer, "Btn_finMax_off", "Btn_finMax_on"},
           std::tuple{bpSuppressionSuiviAEnvoyer, "Btn_delete_off", "Btn_delete_on"},
-          std::tuple{bpSuppressionMultiple, "Btn_deleteList_off", "Btn_deleteList_on"}})
+          std::tuple{bpSuppressionMultiple, "Btn_deleteList_off", "Btn_deleteList_on"},
+          std::tuple{bpCopier, "Btn_reemettre_off", "Btn_reemettre_on"}})
         liste.push_back(std::make_unique<BpRollover>(e, QLatin1String(normale), QLatin1String(survol)));
 }
 
@@ -307,6 +310,19 @@ void TfPageSuivi::bpSuppressionSuiviAEnvoyerClick()
     for (const Campagne& campagne : campagnes)
         suppression.SupprimerCampagne(campagne.indiceSuivi, campagne.indiceMessage, campagne.test);
     RafraichirHistorique();
+}
+
+void TfPageSuivi::bpCopierClick()
+{
+    DataSet& historique = dmProg->tEntSuiviEnvoye;
+    const QModelIndex courant = dbgSuivis->currentIndex();
+    if (!copierMessageCampagne || !courant.isValid() || !historique.Active() || historique.IsEmpty())
+        return;
+    historique.SetRecNo(courant.row() + 1);
+    const auto entier = [&historique](const char* nom) {
+        return static_cast<int>(historique.FieldByName(QLatin1String(nom)).AsInteger());
+    };
+    copierMessageCampagne(entier("Indice Dossier"), entier("Indice Message"), entier("Indice Suivi"));
 }
 
 void TfPageSuivi::bpSuppressionMultipleClick()

@@ -2,6 +2,7 @@
 
 #include "core/BoiteMessage.h"
 #include "core/Utils.h"
+#include "database/CompteursAppli.h"
 #include "database/ConditionSuivi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
@@ -10,9 +11,11 @@
 #include "database/dataset/ChampDonnees.h"
 #include "database/dataset/DataSet.h"
 #include "messages/CopieMessage.h"
+#include "messages/ui/TfPageMessage.h"
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
 #include "shell/SelectDir.h"
+#include "shell/TfApplication.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -111,6 +114,39 @@ TfCopierMessage::TfCopierMessage(QWidget* proprietaire) : DialogueSaisie(proprie
 bool TfCopierMessage::LocaliserDossierMessage(int indiceDossier, int indiceMessage)
 {
     return dmProg && CopieMessage::LocaliserDossierMessage(*dmProg, indiceDossier, indiceMessage);
+}
+
+int TfCopierMessage::CopierCampagne(QWidget* proprietaire, int indiceDossier, int indiceMessage,
+                                    int indiceSuivi)
+{
+    if (!dmProg || !sgbd)
+        return 0;
+    for (DataSet* dataset : {&dmProg->tDossiersSelect, &dmProg->tMessagesSelect})
+        if (!dataset->Active())
+            dataset->Open();
+    TfCopierMessage dialogue(proprietaire);
+    bool copie = false;
+    if (LocaliserDossierMessage(indiceDossier, indiceMessage)) {
+        copie = dialogue.OuvrirPourMessageSelectionne(indiceSuivi);
+        dialogue.hide();
+    }
+    dmProg->tDossiersSelect.Close();
+    return copie ? dialogue.IndiceNouveauMessage : 0;
+}
+
+void TfCopierMessage::CopierCampagneEtOuvrir(TfPageMessage& page, int indiceDossier, int indiceMessage,
+                                             int indiceSuivi)
+{
+    const int copie = CopierCampagne(page.window(), indiceDossier, indiceMessage, indiceSuivi);
+    if (copie <= 0)
+        return;
+    // The message open until now is no longer open here.
+    if (compteursAppli)
+        compteursAppli->DecrementerOuvertureMessage();
+    page.OuvrirMessageParIndice(copie);
+    page.RafraichirApresOuvertureMessage();
+    if (fApplication)
+        fApplication->bpEnvoiClick();
 }
 
 bool TfCopierMessage::OuvrirPourMessageSelectionne(int indiceSuivi)

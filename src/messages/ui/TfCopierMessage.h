@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
+class TfPageMessage;
 
 // Copies the message that is current in the chooser's datasets (see CopieMessage): the whole
 // message (campaign -1) or, from the tracking page, a campaign's message with the recipients of
@@ -32,6 +33,12 @@ public:
     // made (the datasets' current rows are then the new message and its folder).
     bool OuvrirPourMessageSelectionne(int indiceSuivi);
     static bool LocaliserDossierMessage(int indiceDossier, int indiceMessage);
+    // The tracking page's copy of a campaign's message, with a dialog made for this use: the new
+    // message's number, 0 when nothing was copied.
+    static int CopierCampagne(QWidget* proprietaire, int indiceDossier, int indiceMessage, int indiceSuivi);
+    // The same, then the copy opened on the message page and the sending page shown.
+    static void CopierCampagneEtOuvrir(TfPageMessage& page, int indiceDossier, int indiceMessage,
+                                       int indiceSuivi);
     // How the dialog is run (the chooser's tests answer it; default: exec).
     std::function<int(QDialog&)> executer;
 

@@ -24,7 +24,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -69,6 +72,9 @@ const QString DateFixe = QStringLiteral("2026-03-04 10:15:00");
 
 // ---------------------------------------------------------------------------------------------
 // Fixture
+
+CasChoixDossierMessage::CasChoixDossierMessage() = default;
+CasChoixDossierMessage::~CasChoixDossierMessage() = default;
 
 int CasChoixDossierMessage::Repondre(QDialog& dialogue, const std::function<void(QDialog&)>& saisir)
 {
@@ -280,13 +286,15 @@ void CasChoixDossierMessage::renommerDossier()
     QFETCH(QStringList, boites);
     QFETCH(QString, nom);
     QVERIFY(m_test->Ouvrir(201));
+    QString titre;
     m_choix->executerDialogue = [&](QDialog& dialogue) {
-        QCOMPARE(dialogue.windowTitle(), QStringLiteral("Rename folder"));
+        titre = dialogue.windowTitle();
         return Repondre(dialogue,
                         [&](QDialog& d) { Taper(static_cast<TfAjoutDossier&>(d).editNomDossier, saisie); });
     };
     m_choix->treeViewDossiersMessages->setCurrentItem(Noeud(m_choix->treeViewDossiersMessages, 1, 101));
     m_choix->Renommerledossier1->trigger();
+    QCOMPARE(titre, QStringLiteral("Rename folder"));
     QCOMPARE(m_test->boite().textes(), boites);
     QCOMPARE(Lire(QStringLiteral("select Dossier from Dossiers where [Indice Dossier] = 101")).toString(),
              nom);
@@ -380,7 +388,7 @@ void CasChoixDossierMessage::supprimerMessage()
     if (campagne)
         s.ExecuterRequete(
             QStringLiteral("insert into Ent_Suivis ([Indice Suivi], [Indice Message], [Indice Dossier], "
-                           "Status) values (301, 201, 101, 10)"));
+                           "Status, Poste) values (301, 201, 101, 10, 'alice')"));
     // Message 202 was copied into the same folder and shares the HTML body.
     const QString html = m_test->Chemin(QStringLiteral("messages/msg201.html"));
     const QString texte = m_test->Chemin(QStringLiteral("messages/msg201.txt"));

@@ -17,6 +17,10 @@ class CasChoixDossierMessage : public QObject
 {
     Q_OBJECT
 
+public:
+    CasChoixDossierMessage();
+    ~CasChoixDossierMessage() override;
+
 protected:
     // "email.ini" of the kind; empty with the reason in *erreur when the kind cannot be reached.
     virtual QByteArray Ini(QString* erreur) = 0;
