@@ -8,6 +8,8 @@
 #include "shell/EmplacementImage.h"
 #include "shell/LiaisonChamps.h"
 
+#include <QHBoxLayout>
+
 DialogueSaisie::DialogueSaisie(QWidget* proprietaire) : DialogueOkAnnuler(proprietaire)
 {
     bpValid = new EmplacementImage(this);
@@ -21,6 +23,15 @@ DialogueSaisie::DialogueSaisie(QWidget* proprietaire) : DialogueOkAnnuler(propri
 }
 
 DialogueSaisie::~DialogueSaisie() = default;
+
+QHBoxLayout* DialogueSaisie::LigneBoutons()
+{
+    auto* boutons = new QHBoxLayout;
+    boutons->addStretch();
+    boutons->addWidget(bpValid);
+    boutons->addWidget(bpAbandon);
+    return boutons;
+}
 
 void DialogueSaisie::FormShow()
 {

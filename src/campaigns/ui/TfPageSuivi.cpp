@@ -4,7 +4,6 @@
 #include "campaigns/PostesSuivis.h"
 #include "campaigns/SuppressionSuivis.h"
 #include "campaigns/ui/ColonnesGrille.h"
-#include "campaigns/ui/CurseurOccupe.h"
 #include "campaigns/ui/TfDetailSuivi.h"
 #include "campaigns/ui/TfSupSurPeriode.h"
 #include "core/BoiteMessage.h"
@@ -16,6 +15,7 @@
 #include "database/TdmProg.h"
 #include "database/dataset/ModeleTableDonnees.h"
 #include "shell/BpRollover.h"
+#include "shell/CurseurOccupe.h"
 #include "shell/EmplacementImage.h"
 
 #include <QComboBox>

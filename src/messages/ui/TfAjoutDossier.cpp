@@ -4,7 +4,6 @@
 #include "shell/EmplacementImage.h"
 #include "shell/LiaisonChamps.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -27,11 +26,7 @@ TfAjoutDossier::TfAjoutDossier(DataSet& dossiers, QWidget* proprietaire) : Dialo
     auto* colonne = new QVBoxLayout(this);
     colonne->setContentsMargins(10, 10, 10, 10);
     colonne->addWidget(editNomDossier);
-    auto* boutons = new QHBoxLayout;
-    boutons->addStretch();
-    boutons->addWidget(bpValid);
-    boutons->addWidget(bpAbandon);
-    colonne->addLayout(boutons);
+    colonne->addLayout(LigneBoutons());
     colonne->setSizeConstraint(QLayout::SetFixedSize);
     m_liaison = new LiaisonChamps(dossiers, this);
     m_liaison->Lier(editNomDossier, QStringLiteral("Dossier"));

@@ -15,7 +15,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,11 +107,7 @@ TfAjoutMessage::TfAjoutMessage(DataSet& messages, QWidget* proprietaire)
     grille->setColumnMinimumWidth(1, 320);
     auto* colonne = new QVBoxLayout(this);
     colonne->addLayout(grille);
-    auto* boutons = new QHBoxLayout;
-    boutons->addStretch();
-    boutons->addWidget(bpValid);
-    boutons->addWidget(bpAbandon);
-    colonne->addLayout(boutons);
+    colonne->addLayout(LigneBoutons());
 
     m_liaison = new LiaisonChamps(messages, this);
     m_liaison->Lier(editMessage, QStringLiteral("Message"));

@@ -12,12 +12,12 @@
 #include "database/dataset/DataSet.h"
 #include "messages/CopieMessage.h"
 #include "messages/ui/TfPageMessage.h"
+#include "shell/CurseurOccupe.h"
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
 #include "shell/SelectDir.h"
 #include "shell/TfApplication.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -98,11 +98,7 @@ TfCopierMessage::TfCopierMessage(QWidget* proprietaire) : DialogueSaisie(proprie
     colonne->addWidget(cbCopierDestinataires);
     colonne->addWidget(cbCopierPiecesJointes);
     colonne->addWidget(gbUniquementEmails);
-    auto* boutons = new QHBoxLayout;
-    boutons->addStretch();
-    boutons->addWidget(bpValid);
-    boutons->addWidget(bpAbandon);
-    colonne->addLayout(boutons);
+    colonne->addLayout(LigneBoutons());
     setMinimumWidth(480);
     SuivreClavier(edMessageDestination);
 
@@ -264,18 +260,14 @@ bool TfCopierMessage::CopierSiValide()
     demande.filtre1 = cbFiltre1->currentText();
     demande.condition = cbCondition->currentText();
     demande.filtre2 = cbFiltre2->currentText();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    bool fait = false;
     try {
+        CurseurOccupe sablier;
         IndiceNouveauMessage = CopieMessage(*sgbd, *dmProg).Copier(demande);
-        fait = true;
+        return true;
     } catch (const Abandon&) {
         // The rule told why (a name already taken).
     } catch (const ErreurBaseDeDonnees& erreur) {
-        QApplication::restoreOverrideCursor();
         boiteMessage().erreur(erreur.Message());
-        return false;
     }
-    QApplication::restoreOverrideCursor();
-    return fait;
+    return false;
 }

@@ -20,12 +20,12 @@
 #include "messages/ui/TfCopierMessage.h"
 #include "messages/ui/TfPageMessage.h"
 #include "shell/BpRollover.h"
+#include "shell/CurseurOccupe.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -37,15 +37,6 @@ namespace {
 
 const QString ChampIndiceDossier = QStringLiteral("Indice Dossier");
 const QString ChampIndiceMessage = QStringLiteral("Indice Message");
-
-class CurseurSablier
-{
-public:
-    CurseurSablier() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CurseurSablier() { QApplication::restoreOverrideCursor(); }
-    CurseurSablier(const CurseurSablier&) = delete;
-    CurseurSablier& operator=(const CurseurSablier&) = delete;
-};
 
 void OuvrirSiFerme(DataSet& dataset)
 {
@@ -676,7 +667,7 @@ bool TfSelectDossierMessage::SupprimerMessageSelectionne()
 
 bool TfSelectDossierMessage::SupprimerMessage(int indiceMessage, bool confirmer)
 {
-    CurseurSablier sablier;
+    CurseurOccupe sablier;
     if (confirmer) {
         QString nom;
         {

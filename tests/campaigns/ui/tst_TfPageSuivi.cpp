@@ -158,6 +158,23 @@ private Q_SLOTS:
         QCOMPARE(fDetailSuivi->OuvrirDetail(1, true), tableCampagne);
     }
 
+    // The copy button hands the current row's campaign to the program's copy.
+    void copieCampagne()
+    {
+        TfPageSuivi page;
+        page.Demarrer();
+        QList<int> recu;
+        page.copierMessageCampagne = [&recu](int dossier, int message, int suivi) {
+            recu = {dossier, message, suivi};
+        };
+        page.dbgSuivis->setCurrentIndex(QModelIndex());
+        page.bpCopierClick();
+        QVERIFY(recu.isEmpty());
+        page.dbgSuivis->setCurrentIndex(page.dbgSuivis->model()->index(1, 0));
+        page.bpCopierClick();
+        QCOMPARE(recu, (QList<int>{1, 2, 2}));
+    }
+
     // Selected rows of other users are skipped silently; the user's own go.
     void suppressionSelection()
     {
