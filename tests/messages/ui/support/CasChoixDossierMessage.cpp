@@ -314,8 +314,15 @@ void CasChoixDossierMessage::proprietesMessage()
             QVERIFY(message.editBaliseDesabonnementHtml->isVisible());
             Taper(message.editMessage, QStringLiteral("Letter [v2]"));
             message.edNomExpediteur->setText(expediteur);
+            QCOMPARE(message.cbEncodage->currentIndex(), -1);
+            message.edURLDesabonnement->setText(QStringLiteral("  example.com/bye "));
+            message.edURLDesabonnementExit();
         });
     };
+    // A charset this program does not know becomes UTF-8.
+    m_test->base().ExecuterRequete(
+        QStringLiteral("update Messages set Encodage = 'x-unknown' where [Indice Message] = 202"));
+    dmProg->tMessagesSelect.Refresh();
     m_choix->treeViewDossiersMessages->setCurrentItem(Noeud(m_choix->treeViewDossiersMessages, 2, 202));
     m_choix->ParametresMessage1->trigger();
     QCOMPARE(m_test->boite().textes(), QStringList());
@@ -326,6 +333,8 @@ void CasChoixDossierMessage::proprietesMessage()
     RequeteLiberee ligne(m_test->base(), m_test->base().OuvrirRequete(QStringLiteral(
                                              "select * from Messages where [Indice Message] = 202")));
     QCOMPARE(Stockage::LireTexte(*ligne, QStringLiteral("Sender")), expediteur);
+    QCOMPARE(ligne->Texte(QStringLiteral("URLWebRemove")), QStringLiteral("http://example.com/bye"));
+    QCOMPARE(ligne->Texte(QStringLiteral("Encodage")), QStringLiteral("utf-8"));
 
     // Neither body and no name: both faults are told, the dialog stays.
     m_test->boite().effacer();
