@@ -3,6 +3,7 @@
 #include "core/BoiteMessageScriptee.h"
 #include "core/VarGlob.h"
 #include "database/CompteursAppli.h"
+#include "database/ConditionSuivi.h"
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
@@ -17,9 +18,12 @@
 #include "messages/ui/TfAjoutMessage.h"
 #include "messages/ui/TfCopierMessage.h"
 #include "messages/ui/TfSelectDossierMessage.h"
+#include "shell/EmplacementImage.h"
+#include "shell/TfApplication.h"
 #include "support/PageMessageTest.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -29,6 +33,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -130,6 +135,24 @@ void CasChoixDossierMessage::CreerDestinataires(int indiceMessage)
     dmProg->EnregistrerStructureTable(dmProg->sqlConnectionTachePrincipale, table);
     s.ExecuterRequete(
         QStringLiteral("update Det_Structs_Tables set Obligatoire = 0 where [Nom Champ] = 'Status'"));
+}
+
+void CasChoixDossierMessage::CreerResultatsCampagnes()
+{
+    SGBD& s = m_test->base();
+    dmProg->SynchroniserTableDetStat(301);
+    // Recipient: read, clicked, status.
+    const int lignes[][4] = {{1, 1, 2, 0}, {2, 1, 0, 0}, {3, 0, 1, 2}, {4, 0, 0, 7}};
+    for (const auto& l : lignes)
+        s.ExecuterRequeteFormat(
+            QStringLiteral("insert into DetStat301 ([Indice Email], Email, Status, [Read], NbClic, "
+                           "Remove) values (%d, 'x', %d, %s, %d, %s)"),
+            l[0], l[3], s.FormaterBooleenSQL(l[1] != 0), l[2], s.LiteralFaux());
+    s.ExecuterRequeteFormat(
+        QStringLiteral("insert into Det_Suivis ([Indice Suivi], [Indice Email], Status, [Read], "
+                       "NbClic, Remove) values (302, 1, 0, %s, 1, %s), (302, 2, 0, %s, 0, %s), "
+                       "(303, 3, 0, %s, 4, %s)"),
+        s.LiteralFaux(), s.LiteralFaux(), s.LiteralFaux(), s.LiteralFaux(), s.LiteralFaux(), s.LiteralFaux());
 }
 
 void CasChoixDossierMessage::Preparer()
@@ -257,6 +280,43 @@ void CasChoixDossierMessage::creerDossierPuisMessagePuisOuvrir()
     QCOMPARE(varGlob().IndiceDossier, dossier);
     QCOMPARE(varGlob().NomMessage, nomMessage);
     QCOMPARE(m_test->page().editMessage->text(), nomMessage);
+}
+
+// The page's folder button shows the chooser modally; what is opened there is open on the page.
+void CasChoixDossierMessage::boutonDossierDeLaPage()
+{
+    QVERIFY(m_test);
+    m_choix.reset();
+    TfSelectDossierMessage::Brancher(m_test->page());
+    bool vu = false;
+    QTimer::singleShot(0, [&] {
+        auto* choix = qobject_cast<TfSelectDossierMessage*>(QApplication::activeModalWidget());
+        if (!choix)
+            return;
+        vu = true;
+        choix->executerDialogue = [](QDialog& dialogue) {
+            return Repondre(dialogue, [](QDialog& d) {
+                if (auto* dossier = qobject_cast<TfAjoutDossier*>(&d))
+                    Taper(dossier->editNomDossier, QStringLiteral("Spring"));
+                else if (auto* message = qobject_cast<TfAjoutMessage*>(&d))
+                    Taper(message->editMessage, QStringLiteral("Welcome"));
+            });
+        };
+        choix->Ajoutdundossier1->trigger();
+        choix->Ajoutdunmessage1->trigger();
+        choix->bpSelectionMessage->Cliquer();
+        // Whatever went wrong, the modal loop ends.
+        if (choix->isVisible())
+            choix->reject();
+    });
+    m_test->page().bpDossierClick();
+    QVERIFY(vu);
+    QCOMPARE(m_test->boite().textes(), QStringList());
+    QCOMPARE(varGlob().NomMessage, QStringLiteral("Welcome"));
+    QCOMPARE(varGlob().NomDossier, QStringLiteral("Spring"));
+    QCOMPARE(m_test->fenetre().tabOnglet->currentIndex(), int(TfApplication::PageMessage));
+    QVERIFY(m_test->fenetre().tabOnglet->isTabEnabled(TfApplication::PageMessage));
+    QCOMPARE(m_test->page().editMessage->text(), QStringLiteral("Welcome"));
 }
 
 void CasChoixDossierMessage::renommerDossier_data()
@@ -518,19 +578,7 @@ void CasChoixDossierMessage::copie()
     QFETCH(QString, filtre2);
     QFETCH(QList<int>, destinataires);
     SGBD& s = m_test->base();
-    dmProg->SynchroniserTableDetStat(301);
-    // Recipient: read, clicked, status.
-    const int lignes[][4] = {{1, 1, 2, 0}, {2, 1, 0, 0}, {3, 0, 1, 2}, {4, 0, 0, 7}};
-    for (const auto& l : lignes)
-        s.ExecuterRequeteFormat(
-            QStringLiteral("insert into DetStat301 ([Indice Email], Email, Status, [Read], NbClic, "
-                           "Remove) values (%d, 'x', %d, %s, %d, %s)"),
-            l[0], l[3], s.FormaterBooleenSQL(l[1] != 0), l[2], s.LiteralFaux());
-    s.ExecuterRequeteFormat(
-        QStringLiteral("insert into Det_Suivis ([Indice Suivi], [Indice Email], Status, [Read], "
-                       "NbClic, Remove) values (302, 1, 0, %s, 1, %s), (302, 2, 0, %s, 0, %s), "
-                       "(303, 3, 0, %s, 4, %s)"),
-        s.LiteralFaux(), s.LiteralFaux(), s.LiteralFaux(), s.LiteralFaux(), s.LiteralFaux(), s.LiteralFaux());
+    CreerResultatsCampagnes();
 
     if (!dmProg->tDossiersSelect.Active())
         dmProg->tDossiersSelect.Open();
@@ -580,6 +628,46 @@ void CasChoixDossierMessage::copie()
                  Lire(QStringLiteral("select [%1] from Messages where [Indice Message] = 201")
                           .arg(QLatin1String(colonne)))
                      .toString());
+}
+
+// From the tracking page: the dialog offers the tracking results, the copy opens on the sending
+// page with the campaign's readers.
+void CasChoixDossierMessage::copieDepuisSuivi()
+{
+    QVERIFY(m_test);
+    m_choix.reset();
+    CreerResultatsCampagnes();
+    QStringList resultats;
+    bool casesCachees = false;
+    QString titre;
+    QTimer::singleShot(0, [&] {
+        auto* copie = qobject_cast<TfCopierMessage*>(QApplication::activeModalWidget());
+        if (!copie)
+            return;
+        titre = copie->windowTitle();
+        casesCachees = copie->cbCopierDestinataires->isHidden() && copie->cbCopierPiecesJointes->isHidden() &&
+                       copie->cbFiltre2->isHidden() && !copie->gbUniquementEmails->isHidden();
+        for (int i = 0; i < copie->cbFiltre1->count(); ++i)
+            resultats << copie->cbFiltre1->itemText(i);
+        copie->cbFiltre1->setCurrentText(QStringLiteral("Reads"));
+        copie->bpOkClick();
+        if (copie->isVisible())
+            copie->reject();
+    });
+    TfCopierMessage::CopierCampagneEtOuvrir(m_test->page(), 101, 201, 301);
+    QCOMPARE(titre, QStringLiteral("Copy of campaing what you whant to resend"));
+    QVERIFY(casesCachees);
+    QCOMPARE(resultats, ResultatsSuivi());
+    QCOMPARE(m_test->boite().textes(), QStringList());
+    QCOMPARE(varGlob().NomMessage, QStringLiteral("Promo - 2"));
+    QCOMPARE(m_test->fenetre().tabOnglet->currentIndex(), int(TfApplication::PageEnvoi));
+    QCOMPARE(
+        Entiers(m_test->base(), QStringLiteral("select [Indice Auto] from %1 order by [Indice Auto]")
+                                    .arg(TdmProg::ObtenirNomTableDestinataires(varGlob().IndiceMessage))),
+        (QList<int>{1, 2}));
+    QCOMPARE(Compter(QStringLiteral("select * from Attachments where [Indice Message] = %1")
+                         .arg(varGlob().IndiceMessage)),
+             1);
 }
 
 // A failed recipient step is told with the driver's text; the rest of the copy is done.

@@ -34,6 +34,9 @@ private:
     void Preparer();
     void AjouterMessage(int indice, int dossier, const QString& nom, const QString& date);
     void CreerDestinataires(int indiceMessage);
+    // Campaign 301 with its detail table (readers 1 and 2, clicks 1 and 3, delivered 1 and 2) and
+    // campaign 302 in Det_Suivis (clicks: 1).
+    void CreerResultatsCampagnes();
     QVariant Lire(const QString& sql);
     int Compter(const QString& sql);
     // Runs the dialog as a user would: shown, `saisir` types, then OK; Cancel when OK left it open.
@@ -47,6 +50,7 @@ private Q_SLOTS:
     void cleanup();
     void arbreEtTextes();
     void creerDossierPuisMessagePuisOuvrir();
+    void boutonDossierDeLaPage();
     void renommerDossier_data();
     void renommerDossier();
     void proprietesMessage();
@@ -55,6 +59,7 @@ private Q_SLOTS:
     void supprimerMessageOuvertEtDossier();
     void copie_data();
     void copie();
+    void copieDepuisSuivi();
     void copieSansTableDestinataires();
     void copieDepuisChoixDansNouveauDossier();
     void copieCorpsAvecObjets();
