@@ -50,36 +50,30 @@ GestionDossiersMessages::GestionDossiersMessages(SGBD& sgbd, CompteursAppli* com
 
 // ---------------------------------------------------------------- in-use checks
 
-bool GestionDossiersMessages::VerifierSelection()
+bool GestionDossiersMessages::VerifierLibre(const std::function<bool()>& utiliseAilleurs,
+                                            const QString& refus)
 {
-    if (m_compteurs->LireCompteurSelection() == 1)
+    if (!m_sgbd.MultiUtilisateur() || !m_compteurs)
         return true;
-    boiteMessage().information(TexteSelectionAilleurs, BoiteMessage::Ok);
+    const QString texte = m_compteurs->LireCompteurSelection() != 1 ? TexteSelectionAilleurs
+                          : utiliseAilleurs()                       ? refus
+                                                                    : QString();
+    if (texte.isEmpty())
+        return true;
+    boiteMessage().information(texte, BoiteMessage::Ok);
     return false;
 }
 
 bool GestionDossiersMessages::VerifierDossierLibre(int indiceDossier)
 {
-    if (!m_sgbd.MultiUtilisateur() || !m_compteurs)
-        return true;
-    if (!VerifierSelection())
-        return false;
-    if (!m_compteurs->EstDossierOuvertAilleurs(indiceDossier))
-        return true;
-    boiteMessage().information(TexteDossierUtilise, BoiteMessage::Ok);
-    return false;
+    return VerifierLibre([&] { return m_compteurs->EstDossierOuvertAilleurs(indiceDossier); },
+                         TexteDossierUtilise);
 }
 
 bool GestionDossiersMessages::VerifierMessageLibre(int indiceMessage)
 {
-    if (!m_sgbd.MultiUtilisateur() || !m_compteurs)
-        return true;
-    if (!VerifierSelection())
-        return false;
-    if (!m_compteurs->EstMessageOuvertAilleurs(indiceMessage))
-        return true;
-    boiteMessage().information(TexteMessageUtilise, BoiteMessage::Ok);
-    return false;
+    return VerifierLibre([&] { return m_compteurs->EstMessageOuvertAilleurs(indiceMessage); },
+                         TexteMessageUtilise);
 }
 
 // ---------------------------------------------------------------- questions

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class CompteursAppli;
 class SGBD;
 
@@ -46,7 +48,8 @@ public:
     QString FichierParDefaut(int indiceMessage, const QString& extension) const;
 
 private:
-    bool VerifierSelection();
+    // Nobody else in a chooser, then `utiliseAilleurs` false; else `refus` (or the chooser's text).
+    bool VerifierLibre(const std::function<bool()>& utiliseAilleurs, const QString& refus);
     void IgnorerErreur(const QString& sql);
 
     SGBD& m_sgbd;

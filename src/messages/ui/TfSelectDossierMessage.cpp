@@ -81,42 +81,59 @@ TfSelectDossierMessage::TfSelectDossierMessage(TfPageMessage* page, QWidget* pro
     treeViewDossiersMessages->setExpandsOnDoubleClick(true);
     treeViewDossiersMessages->installEventFilter(this);
 
-    popUpMenu = new QMenu(this);
-    popUpMenu->setObjectName(QStringLiteral("popUpMenu"));
-    Ajoutdundossier1 = Action(popUpMenu, "Ajoutdundossier1", QStringLiteral("Create new folder"),
-                              &TfSelectDossierMessage::Ajoutdundossier1Click);
-    Supressiondundossier1 = Action(popUpMenu, "Supressiondundossier1", QStringLiteral("Delete folder"),
-                                   &TfSelectDossierMessage::Supressiondundossier1Click);
-    Renommerledossier1 = Action(popUpMenu, "Renommerledossier1", QStringLiteral("Rename folder"),
-                                &TfSelectDossierMessage::Renommerledossier1Click);
-    N1 = popUpMenu->addSeparator();
-    N1->setObjectName(QStringLiteral("N1"));
-    Ajoutdunmessage1 = Action(popUpMenu, "Ajoutdunmessage1", QStringLiteral("Create new message"),
-                              &TfSelectDossierMessage::Ajoutdunmessage1Click);
-    Suppressiondunmessage1 = Action(popUpMenu, "Suppressiondunmessage1", QStringLiteral("Delete message"),
-                                    &TfSelectDossierMessage::Suppressiondunmessage1Click);
-    Copierlemessage1 = Action(popUpMenu, "Copierlemessage1", QStringLiteral("Copy this message"),
-                              &TfSelectDossierMessage::Copierlemessage1Click);
-    ParametresMessage1 = Action(popUpMenu, "ParametresMessage1", QStringLiteral("Message properties"),
-                                &TfSelectDossierMessage::ParametresMessage1Click);
-    popUpMenuDossier = new QMenu(this);
-    popUpMenuDossier->setObjectName(QStringLiteral("popUpMenuDossier"));
-    MenuItem6 = Action(popUpMenuDossier, "MenuItem6", QStringLiteral("Create new folder"),
-                       &TfSelectDossierMessage::Ajoutdundossier1Click);
-    MenuItem7 = Action(popUpMenuDossier, "MenuItem7", QStringLiteral("Delete folder"),
-                       &TfSelectDossierMessage::Supressiondundossier1Click);
-    MenuItem8 = Action(popUpMenuDossier, "MenuItem8", QStringLiteral("Rename folder"),
-                       &TfSelectDossierMessage::Renommerledossier1Click);
-    popUpMenuMessage = new QMenu(this);
-    popUpMenuMessage->setObjectName(QStringLiteral("popUpMenuMessage"));
-    Ajouterunmessage1 = Action(popUpMenuMessage, "Ajouterunmessage1", QStringLiteral("Create new message"),
-                               &TfSelectDossierMessage::Ajoutdunmessage1Click);
-    Supprimerlemessage1 = Action(popUpMenuMessage, "Supprimerlemessage1", QStringLiteral("Delete message"),
-                                 &TfSelectDossierMessage::Suppressiondunmessage1Click);
-    Copierlemessage2 = Action(popUpMenuMessage, "Copierlemessage2", QStringLiteral("Copy this message"),
-                              &TfSelectDossierMessage::Copierlemessage1Click);
-    Paramtresmessage1 = Action(popUpMenuMessage, "Paramtresmessage1", QStringLiteral("Message properties"),
-                               &TfSelectDossierMessage::ParametresMessage1Click);
+    const auto menu = [this](const char* nom) {
+        auto* m = new QMenu(this);
+        m->setObjectName(QString::fromLatin1(nom));
+        return m;
+    };
+    popUpMenu = menu("popUpMenu");
+    popUpMenuDossier = menu("popUpMenuDossier");
+    popUpMenuMessage = menu("popUpMenuMessage");
+    using Gestionnaire = void (TfSelectDossierMessage::*)();
+    const struct
+    {
+        QAction*& action;
+        QMenu* menu;
+        const char* nom;
+        const char* texte;
+        Gestionnaire gestionnaire;
+    } elements[] = {
+        {Ajoutdundossier1, popUpMenu, "Ajoutdundossier1", "Create new folder",
+         &TfSelectDossierMessage::Ajoutdundossier1Click},
+        {Supressiondundossier1, popUpMenu, "Supressiondundossier1", "Delete folder",
+         &TfSelectDossierMessage::Supressiondundossier1Click},
+        {Renommerledossier1, popUpMenu, "Renommerledossier1", "Rename folder",
+         &TfSelectDossierMessage::Renommerledossier1Click},
+        {N1, popUpMenu, "N1", nullptr, nullptr},
+        {Ajoutdunmessage1, popUpMenu, "Ajoutdunmessage1", "Create new message",
+         &TfSelectDossierMessage::Ajoutdunmessage1Click},
+        {Suppressiondunmessage1, popUpMenu, "Suppressiondunmessage1", "Delete message",
+         &TfSelectDossierMessage::Suppressiondunmessage1Click},
+        {Copierlemessage1, popUpMenu, "Copierlemessage1", "Copy this message",
+         &TfSelectDossierMessage::Copierlemessage1Click},
+        {ParametresMessage1, popUpMenu, "ParametresMessage1", "Message properties",
+         &TfSelectDossierMessage::ParametresMessage1Click},
+        {MenuItem6, popUpMenuDossier, "MenuItem6", "Create new folder",
+         &TfSelectDossierMessage::Ajoutdundossier1Click},
+        {MenuItem7, popUpMenuDossier, "MenuItem7", "Delete folder",
+         &TfSelectDossierMessage::Supressiondundossier1Click},
+        {MenuItem8, popUpMenuDossier, "MenuItem8", "Rename folder",
+         &TfSelectDossierMessage::Renommerledossier1Click},
+        {Ajouterunmessage1, popUpMenuMessage, "Ajouterunmessage1", "Create new message",
+         &TfSelectDossierMessage::Ajoutdunmessage1Click},
+        {Supprimerlemessage1, popUpMenuMessage, "Supprimerlemessage1", "Delete message",
+         &TfSelectDossierMessage::Suppressiondunmessage1Click},
+        {Copierlemessage2, popUpMenuMessage, "Copierlemessage2", "Copy this message",
+         &TfSelectDossierMessage::Copierlemessage1Click},
+        {Paramtresmessage1, popUpMenuMessage, "Paramtresmessage1", "Message properties",
+         &TfSelectDossierMessage::ParametresMessage1Click},
+    };
+    for (const auto& element : elements) {
+        element.action = element.texte ? Action(element.menu, element.nom, QString::fromLatin1(element.texte),
+                                                element.gestionnaire)
+                                       : element.menu->addSeparator();
+        element.action->setObjectName(QString::fromLatin1(element.nom));
+    }
 
     connect(bpDossier, &EmplacementImage::clic, this, &TfSelectDossierMessage::bpDossierClick);
     connect(bpMessage, &EmplacementImage::clic, this, &TfSelectDossierMessage::bpMessageClick);

@@ -155,6 +155,19 @@ void CasChoixDossierMessage::CreerResultatsCampagnes()
         s.LiteralFaux(), s.LiteralFaux(), s.LiteralFaux(), s.LiteralFaux(), s.LiteralFaux(), s.LiteralFaux());
 }
 
+DemandeCopieMessage CasChoixDossierMessage::Demande(int dossier, int message, const QString& destination,
+                                                    const QString& nom)
+{
+    if (!dmProg->tDossiersSelect.Active())
+        dmProg->tDossiersSelect.Open();
+    DemandeCopieMessage demande;
+    demande.indiceDossierSource = dossier;
+    demande.indiceMessageSource = message;
+    demande.dossierDestination = destination;
+    demande.messageDestination = nom;
+    return demande;
+}
+
 void CasChoixDossierMessage::Preparer()
 {
     QString erreur;
@@ -580,14 +593,9 @@ void CasChoixDossierMessage::copie()
     SGBD& s = m_test->base();
     CreerResultatsCampagnes();
 
-    if (!dmProg->tDossiersSelect.Active())
-        dmProg->tDossiersSelect.Open();
-    DemandeCopieMessage demande;
-    demande.indiceDossierSource = 101;
-    demande.indiceMessageSource = 201;
+    DemandeCopieMessage demande =
+        Demande(101, 201, QStringLiteral("News"), CopieMessage::ProposerNom(s, QStringLiteral("Promo")));
     demande.indiceSuivi = suivi;
-    demande.dossierDestination = QStringLiteral("News");
-    demande.messageDestination = CopieMessage::ProposerNom(s, QStringLiteral("Promo"));
     QCOMPARE(demande.messageDestination, QStringLiteral("Promo - 2"));
     demande.dossierContenu = m_test->Chemin(QStringLiteral("messages"));
     demande.filtre1 = filtre1;
@@ -677,13 +685,8 @@ void CasChoixDossierMessage::copieSansTableDestinataires()
     SGBD& s = m_test->base();
     s.ExecuterRequete(QStringLiteral("insert into Attachments ([Indice Message], Attachment, Verrou) values "
                                      "(202, 'a.pdf', 0)"));
-    if (!dmProg->tDossiersSelect.Active())
-        dmProg->tDossiersSelect.Open();
-    DemandeCopieMessage demande;
-    demande.indiceDossierSource = 102;
-    demande.indiceMessageSource = 202;
-    demande.dossierDestination = QStringLiteral("Archive");
-    demande.messageDestination = QStringLiteral("Letter again");
+    DemandeCopieMessage demande =
+        Demande(102, 202, QStringLiteral("Archive"), QStringLiteral("Letter again"));
     demande.copierContenu = false;
     const int nouveau = CopieMessage(s, *dmProg).Copier(demande);
     const QStringList textes = m_test->boite().textes();
@@ -746,13 +749,8 @@ void CasChoixDossierMessage::copieCorpsAvecObjets()
         "<html><head><meta charset=\"utf-8\"></head><body><img src=\"img/logo.png\"><img src=\"" +
         QUrl::fromLocalFile(autre).toEncoded() + "\"></body></html>";
     m_test->EcrireFichier(QStringLiteral("messages/msg201.html"), corps);
-    if (!dmProg->tDossiersSelect.Active())
-        dmProg->tDossiersSelect.Open();
-    DemandeCopieMessage demande;
-    demande.indiceDossierSource = 101;
-    demande.indiceMessageSource = 201;
-    demande.dossierDestination = QStringLiteral("News");
-    demande.messageDestination = QStringLiteral("Promo elsewhere");
+    DemandeCopieMessage demande =
+        Demande(101, 201, QStringLiteral("News"), QStringLiteral("Promo elsewhere"));
     demande.dossierContenu = m_test->Chemin(QStringLiteral("copies"));
     demande.copierDestinataires = false;
     QDir().mkpath(demande.dossierContenu);

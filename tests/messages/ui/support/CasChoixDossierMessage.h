@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+struct DemandeCopieMessage;
 class PageMessageTest;
 class QDialog;
 class TfSelectDossierMessage;
@@ -37,6 +38,10 @@ private:
     // Campaign 301 with its detail table (readers 1 and 2, clicks 1 and 3, delivered 1 and 2) and
     // campaign 302 in Det_Suivis (clicks: 1).
     void CreerResultatsCampagnes();
+    // A copy of `message` (in `dossier`) named `nom` into the folder `destination`, the chooser's
+    // folders open.
+    static DemandeCopieMessage Demande(int dossier, int message, const QString& destination,
+                                       const QString& nom);
     QVariant Lire(const QString& sql);
     int Compter(const QString& sql);
     // Runs the dialog as a user would: shown, `saisir` types, then OK; Cancel when OK left it open.
