@@ -81,6 +81,28 @@ TfSelectDossierMessage::TfSelectDossierMessage(TfPageMessage* page, QWidget* pro
     treeViewDossiersMessages->setExpandsOnDoubleClick(true);
     treeViewDossiersMessages->installEventFilter(this);
 
+    ConstruireMenus();
+
+    connect(bpDossier, &EmplacementImage::clic, this, &TfSelectDossierMessage::bpDossierClick);
+    connect(bpMessage, &EmplacementImage::clic, this, &TfSelectDossierMessage::bpMessageClick);
+    connect(bpSelectionMessage, &EmplacementImage::clic, this, [this] { bpSelectionMessageClick(false); });
+    connect(bpAnnuleSelection, &EmplacementImage::clic, this,
+            &TfSelectDossierMessage::bpAnnuleSelectionClick);
+    connect(treeViewDossiersMessages, &QTreeWidget::customContextMenuRequested, this,
+            &TfSelectDossierMessage::treeViewDossiersMessagesContextPopup);
+    connect(treeViewDossiersMessages, &QTreeWidget::itemDoubleClicked, this,
+            [this] { bpSelectionMessageClick(true); });
+
+    fAjoutDossier = dmProg ? new TfAjoutDossier(dmProg->tDossiersSelect, this) : nullptr;
+    fAjoutMessage = dmProg ? new TfAjoutMessage(dmProg->tMessagesSelect, this) : nullptr;
+    fCopierMessage = new TfCopierMessage(this);
+    fCopierMessage->executer = [this](QDialog& dialogue) { return executerDialogue(dialogue); };
+}
+
+TfSelectDossierMessage::~TfSelectDossierMessage() = default;
+
+void TfSelectDossierMessage::ConstruireMenus()
+{
     const auto menu = [this](const char* nom) {
         auto* m = new QMenu(this);
         m->setObjectName(QString::fromLatin1(nom));
@@ -134,24 +156,7 @@ TfSelectDossierMessage::TfSelectDossierMessage(TfPageMessage* page, QWidget* pro
                                        : element.menu->addSeparator();
         element.action->setObjectName(QString::fromLatin1(element.nom));
     }
-
-    connect(bpDossier, &EmplacementImage::clic, this, &TfSelectDossierMessage::bpDossierClick);
-    connect(bpMessage, &EmplacementImage::clic, this, &TfSelectDossierMessage::bpMessageClick);
-    connect(bpSelectionMessage, &EmplacementImage::clic, this, [this] { bpSelectionMessageClick(false); });
-    connect(bpAnnuleSelection, &EmplacementImage::clic, this,
-            &TfSelectDossierMessage::bpAnnuleSelectionClick);
-    connect(treeViewDossiersMessages, &QTreeWidget::customContextMenuRequested, this,
-            &TfSelectDossierMessage::treeViewDossiersMessagesContextPopup);
-    connect(treeViewDossiersMessages, &QTreeWidget::itemDoubleClicked, this,
-            [this] { bpSelectionMessageClick(true); });
-
-    fAjoutDossier = dmProg ? new TfAjoutDossier(dmProg->tDossiersSelect, this) : nullptr;
-    fAjoutMessage = dmProg ? new TfAjoutMessage(dmProg->tMessagesSelect, this) : nullptr;
-    fCopierMessage = new TfCopierMessage(this);
-    fCopierMessage->executer = [this](QDialog& dialogue) { return executerDialogue(dialogue); };
 }
-
-TfSelectDossierMessage::~TfSelectDossierMessage() = default;
 
 bool TfSelectDossierMessage::Afficher(TfPageMessage* page, QWidget* proprietaire)
 {
@@ -261,7 +266,7 @@ void TfSelectDossierMessage::Disposer()
     bpMessage->move(128, 8);
     bpSelectionMessage->move(240, 8);
     bpAnnuleSelection->move(Panel1->width() - 130, 8);
-    treeViewDossiersMessages->setGeometry(0, 44, Panel1->width(), height() - 144 + 60);
+    treeViewDossiersMessages->setGeometry(0, 44, Panel1->width(), height() - 84);
 }
 
 void TfSelectDossierMessage::keyPressEvent(QKeyEvent* evenement)

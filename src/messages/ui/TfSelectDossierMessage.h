@@ -129,6 +129,7 @@ protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
+    void ConstruireMenus();
     QTreeWidgetItem* NoeudCourant() const;
     QTreeWidgetItem* NoeudDossier(int indiceDossier) const;
     bool Executer(QDialog& dialogue);
