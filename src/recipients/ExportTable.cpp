@@ -8,6 +8,7 @@
 #include "database/SGBD.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlError>
@@ -17,6 +18,7 @@
 #include <xlsxwriter.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 namespace {

@@ -277,7 +277,8 @@ bool TacheExport::ExporterDetails(SGBD& clone, const QString& cible)
                            "Det_Suivis as DetSuivis LEFT JOIN %3 ON DetSuivis.[Indice Email] =  %3.[Indice "
                            "Auto]  WHERE [Indice Suivi]=%4 %5")
                 .arg(QString::number(message), selection, r, QString::number(suivi),
-                     condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition);
+                     // Between parentheses: an " OR " selection must not reach other campaigns' rows.
+                     condition.isEmpty() ? QString() : QStringLiteral(" and (%1)").arg(condition));
     }
     return ExporterRequete(clone, requete, entete, true, true, cible);
 }
