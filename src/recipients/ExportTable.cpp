@@ -6,6 +6,7 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/NomColonneSQL.h"
 #include "database/SGBD.h"
+#include "database/dataset/TexteValeur.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,21 +74,7 @@ QString ExportTable::TexteValeur(const QSqlField& champ)
     const QVariant valeur = champ.value();
     if (EstBooleen(champ))
         return !valeur.isNull() && valeur.toLongLong() != 0 ? QStringLiteral("Yes") : QStringLiteral("No");
-    if (valeur.isNull())
-        return {};
-    switch (valeur.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(valeur.toDouble(), 'g', 15);
-    case QMetaType::QDateTime:
-        return valeur.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    case QMetaType::QDate:
-        return valeur.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QByteArray:
-        return QString::fromLatin1(valeur.toByteArray());
-    default:
-        return valeur.toString();
-    }
+    return ::TexteValeur(valeur);
 }
 
 QString ExportTable::LigneTexte(const QStringList& valeurs)
