@@ -25,6 +25,7 @@
 #include <QSqlRecord>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void cleanup();
     void nomsEtEntetes_data();
     void nomsEtEntetes();
+    void lignesTexte_data();
     void lignesTexte();
     void selection_data();
     void selection();
@@ -337,30 +339,45 @@ void tst_TacheExport::nomsEtEntetes()
 }
 
 // Booleans read Yes/No, quotes are doubled, reals use "." under any locale, nulls are empty.
+void tst_TacheExport::lignesTexte_data()
+{
+    QTest::addColumn<bool>("mariaDB");
+    QTest::newRow("SQLite") << false;
+    QTest::newRow("MariaDB") << true;
+}
+
 void tst_TacheExport::lignesTexte()
 {
-    QVERIFY(Preparer(false));
+    QFETCH(bool, mariaDB);
+    QVERIFY(Preparer(mariaDB));
     CreerDestinataires();
     m_base->Executer(QStringLiteral("ALTER TABLE Destinataires1 ADD Score FLOAT"));
     m_base->Executer(QStringLiteral("UPDATE Destinataires1 SET Score = 1.5 WHERE [Indice Auto] = 1"));
     m_base->Executer(QStringLiteral("UPDATE Destinataires1 SET Ville = 'Zürich' WHERE [Indice Auto] = 3"));
     RemplirSuivi(false);
+    m_base->Executer(
+        QStringLiteral("UPDATE Det_Suivis SET [Date] = '2026-12-07 08:30:00' WHERE Email = 'ann@a.fr'"));
     const QLocale avant;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     SuiviScripte suivi;
     Exporter(Parametres(0), suivi);
     QLocale::setDefault(avant);
+    QCOMPARE(suivi.erreurs, QStringList());
     QFile f(m_base->Chemin(QStringLiteral("sortie/Export_Details.csv")));
     QVERIFY(f.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lignes = f.readAll().split('\n');
+    QList<QByteArray> lignes = f.readAll().split('\n');
     QCOMPARE(lignes.size(), 5);
-    QCOMPARE(lignes.at(1), QByteArray("\"1\";\"\";\"ann@a.fr\";\"0\";\"Yes\";\"\";\"2\";\"No\";\"1\";"
-                                      "\"Le \"\"Grand\"\" Lyon\";\"x\";\"m\";\"1.5\";\r"));
-    QCOMPARE(lignes.at(2), QByteArray("\"1\";\"\";\"bob@b.fr\";\"2\";\"No\";\"\";\"0\";\"No\";\"2\";"
-                                      "\"Paris; centre\";\"\";\"\";\"\";\r"));
-    // 8-bit text: Windows-1252.
-    QCOMPARE(lignes.at(3), QByteArray("\"1\";\"\";\"cid@c.fr\";\"7\";\"No\";\"\";\"0\";\"Yes\";\"3\";\"Z\xfc"
-                                      "rich\";\"\";\"\";\"\";\r"));
+    QList<QByteArray> attendues{
+        "\"1\";\"2026-12-07 08:30:00\";\"ann@a.fr\";\"0\";\"Yes\";\"\";\"2\";\"No\";\"1\";"
+        "\"Le \"\"Grand\"\" Lyon\";\"x\";\"m\";\"1.5\";\r",
+        "\"1\";\"\";\"bob@b.fr\";\"2\";\"No\";\"\";\"0\";\"No\";\"2\";\"Paris; centre\";\"\";\"\";\"\";\r",
+        // 8-bit text: Windows-1252.
+        "\"1\";\"\";\"cid@c.fr\";\"7\";\"No\";\"\";\"0\";\"Yes\";\"3\";\"Z\xfc"
+        "rich\";\"\";\"\";\"\";\r"};
+    lignes = lignes.mid(1, 3);
+    std::sort(lignes.begin(), lignes.end());
+    std::sort(attendues.begin(), attendues.end());
+    QCOMPARE(lignes, attendues);
     QCOMPARE(ExportTable::LigneTexte({QStringLiteral("a\"b"), QString()}),
              QStringLiteral("\"a\"\"b\";\"\";\r\n"));
 }
