@@ -131,15 +131,21 @@ void TfTacheExport::FormShow()
     affExportEnCours->setText(QStringLiteral("Export in progress"));
     affNbEnr->setText(QStringLiteral("0 / 0"));
     progressBar->setValue(0);
+    ConstruireBoutons(false);
+    if (m_thread && !m_thread->isRunning() && !m_thread->isFinished())
+        m_thread->start();
+}
+
+void TfTacheExport::ConstruireBoutons(bool fin)
+{
+    // An image button shows as its placeholder did when it was made: made again for the end.
     m_boutons.clear();
+    bpAnnuler->setVisible(!fin);
+    bpOK->setVisible(fin);
     m_boutons.push_back(
         std::make_unique<BpRollover>(bpOK, QStringLiteral("Btn_OK_off"), QStringLiteral("Btn_OK_on")));
     m_boutons.push_back(std::make_unique<BpRollover>(bpAnnuler, QStringLiteral("Btn_cancel_off"),
                                                      QStringLiteral("Btn_cancel_on")));
-    bpAnnuler->show();
-    bpOK->hide();
-    if (m_thread && !m_thread->isRunning() && !m_thread->isFinished())
-        m_thread->start();
 }
 
 void TfTacheExport::FormHide()
@@ -183,8 +189,7 @@ void TfTacheExport::AfficherFinExport(const QString& texte, bool echec)
     lbFichiersGenere->setPlainText(texte);
     if (!isVisible())
         return;
-    bpAnnuler->hide();
-    bpOK->show();
+    ConstruireBoutons(true);
     if (echec)
         done(QDialog::Accepted);
 }

@@ -55,6 +55,9 @@ protected:
     void keyPressEvent(QKeyEvent* evenement) override;
 
 private:
+    // Cancel while the rows are written, OK at the end.
+    void ConstruireBoutons(bool fin);
+
     TacheExport* m_tache = nullptr;
     std::unique_ptr<QThread> m_thread;
     std::vector<std::unique_ptr<BpRollover>> m_boutons;

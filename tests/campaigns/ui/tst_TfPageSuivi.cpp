@@ -187,7 +187,8 @@ private Q_SLOTS:
                 d.cbFormat->setCurrentText(QStringLiteral("TEXT-CSV"));
                 d.edDestination->setText(dossier.path() + QLatin1Char('/'));
                 QuandDialogue<TfTacheExport>([&](TfTacheExport& t) {
-                    QTRY_VERIFY_WITH_TIMEOUT(t.bpAnnuler->isHidden(), 60000);
+                    QTRY_COMPARE_WITH_TIMEOUT(t.lbFichiersGenere->toPlainText(),
+                                              QStringLiteral("Export completed"), 60000);
                     fin = t.lbFichiersGenere->toPlainText();
                     t.bpOKClick();
                 });

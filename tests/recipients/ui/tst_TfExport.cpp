@@ -34,6 +34,12 @@ void Capturer(QWidget& fenetre, const char* nom)
     fenetre.grab().save(dossier + QLatin1Char('/') + QLatin1String(nom));
 }
 
+bool ImageVisible(QWidget& fenetre, const char* nom)
+{
+    auto* image = fenetre.findChild<QWidget*>(QLatin1String(nom));
+    return image && image->isVisible();
+}
+
 QStringList Elements(const QComboBox* c)
 {
     QStringList e;
@@ -170,10 +176,11 @@ void tst_TfExport::exportComplet()
         d.edDestination->setText(dossier);
         QuandDialogue<TfTacheExport>([&](TfTacheExport& t) {
             cible = t.lbFichiersGenere->toPlainText();
-            QTRY_VERIFY_WITH_TIMEOUT(t.bpAnnuler->isHidden(), 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(t.lbFichiersGenere->toPlainText(), TacheExport::TexteTermine, 60000);
             fin = t.lbFichiersGenere->toPlainText();
             compte = t.affNbEnr->text();
-            okVisible = t.bpOK->isVisibleTo(&t) || !t.bpOK->isHidden();
+            // The image buttons stand for their placeholders.
+            okVisible = ImageVisible(t, "bpOK_image") && !ImageVisible(t, "bpAnnuler_image");
             Capturer(t, "fTacheExport-end.png");
             t.bpOKClick();
         });
@@ -194,12 +201,13 @@ void tst_TfExport::annulationPendantExport()
 {
     RemplirListeRouge(200000);
     const QString dossier = m_base->Chemin(QStringLiteral("sortie/"));
-    QString question;
+    bool enCours = false;
     QuandDialogue<TfExport>([&](TfExport& d) {
         d.cbFormat->setCurrentText(QStringLiteral("TEXT-CSV"));
         d.edDestination->setText(dossier);
         QuandDialogue<TfTacheExport>([&](TfTacheExport& t) {
             // At once: the rows are still being written.
+            enCours = ImageVisible(t, "bpAnnuler_image") && !ImageVisible(t, "bpOK_image");
             Capturer(t, "fTacheExport-progress.png");
             m_boite->repondre(BoiteMessage::Oui);
             t.bpAnnulerClick();
@@ -207,6 +215,7 @@ void tst_TfExport::annulationPendantExport()
         d.bpOkClick();
     });
     m_dialogue->AfficherExport(1);
+    QVERIFY(enCours);
     QCOMPARE(m_boite->textes().value(0), QStringLiteral("Do you confirm cancellation of the export ?"));
     QFile f(dossier + QStringLiteral("Export_RedList.csv"));
     QVERIFY(f.open(QIODevice::ReadOnly));
