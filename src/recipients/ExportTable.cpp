@@ -69,10 +69,9 @@ QString ExportTable::AvecExtension(const QString& nom, int codeFormat)
     return nom + extension;
 }
 
-QString ExportTable::TexteValeur(const QSqlField& champ)
+QString ExportTable::TexteValeur(const QVariant& valeur, bool booleen)
 {
-    const QVariant valeur = champ.value();
-    if (EstBooleen(champ))
+    if (booleen)
         return !valeur.isNull() && valeur.toLongLong() != 0 ? QStringLiteral("Yes") : QStringLiteral("No");
     return ::TexteValeur(valeur);
 }
@@ -140,6 +139,10 @@ void ExportTable::Preparer(bool& refuse)
     }
     m_fin = !m_source.next();
     m_termine = false;
+    // Which columns read "Yes"/"No" (a boolean or a 16-bit integer), decided once.
+    const QSqlRecord structure = m_source.record();
+    for (int i = 0; i < structure.count(); ++i)
+        m_booleens << EstBooleen(structure.field(i));
 
     if (serveur) {
         m_cible = m_sgbd.Cloner();
@@ -249,11 +252,10 @@ bool ExportTable::ExporterLigneSuivante()
 
 bool ExportTable::EcrireLigneTexte()
 {
-    QSqlRecord ligne = m_source.record();
     QStringList valeurs;
-    valeurs.reserve(ligne.count());
-    for (int i = 0; i < ligne.count(); ++i)
-        valeurs << TexteValeur(ligne.field(i));
+    valeurs.reserve(m_booleens.size());
+    for (int i = 0; i < m_booleens.size(); ++i)
+        valeurs << TexteValeur(m_source.value(i), m_booleens.at(i));
     return m_fichier->write(EncoderWindows1252(LigneTexte(valeurs))) >= 0;
 }
 
@@ -261,17 +263,15 @@ bool ExportTable::EcrireLigneClasseur()
 {
     if (m_ligneFeuille >= static_cast<int>(LXW_ROW_MAX))
         EcrireEnteteFeuille();
-    const QSqlRecord ligne = m_source.record();
     const auto rangee = static_cast<lxw_row_t>(m_ligneFeuille);
-    for (int i = 0; i < ligne.count(); ++i) {
-        const QSqlField champ = ligne.field(i);
-        const QVariant valeur = champ.value();
+    for (int i = 0; i < m_booleens.size(); ++i) {
+        const QVariant valeur = m_source.value(i);
         if (valeur.isNull())
             continue;
         const auto colonne = static_cast<lxw_col_t>(i);
         lxw_error erreur = LXW_NO_ERROR;
         const int type = valeur.typeId();
-        if (EstBooleen(champ)) {
+        if (m_booleens.at(i)) {
             erreur = worksheet_write_boolean(m_feuille, rangee, colonne, valeur.toLongLong() != 0, nullptr);
         } else if (type == QMetaType::Double || type == QMetaType::Float) {
             const double d = valeur.toDouble();
@@ -283,8 +283,8 @@ bool ExportTable::EcrireLigneClasseur()
             erreur = worksheet_write_number(m_feuille, rangee, colonne,
                                             static_cast<double>(valeur.toLongLong()), nullptr);
         } else {
-            erreur = worksheet_write_string(m_feuille, rangee, colonne, Utf8(TexteValeur(champ)).constData(),
-                                            nullptr);
+            erreur = worksheet_write_string(m_feuille, rangee, colonne,
+                                            Utf8(::TexteValeur(valeur)).constData(), nullptr);
         }
         if (erreur != LXW_NO_ERROR) {
             m_messageErreur = QString::fromUtf8(lxw_strerror(erreur));

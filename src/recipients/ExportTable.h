@@ -8,7 +8,6 @@
 #include <memory>
 
 class QSaveFile;
-class QSqlField;
 class SGBD;
 struct lxw_workbook;
 struct lxw_worksheet;
@@ -58,8 +57,9 @@ public:
 
     // The target name with the format's extension (".xlsx" for Excel) appended when missing.
     static QString AvecExtension(const QString& nom, int codeFormat);
-    // A field's value as the text file writes it (before quoting).
-    static QString TexteValeur(const QSqlField& champ);
+    // A value as the text file writes it (before quoting); `booleen` for a boolean or 16-bit
+    // integer column.
+    static QString TexteValeur(const QVariant& valeur, bool booleen);
     // One text line: each value quoted (inner quotes doubled) and followed by ";", then CR LF.
     static QString LigneTexte(const QStringList& valeurs);
 
@@ -91,6 +91,7 @@ private:
     bool m_interrompue = false;
     bool m_termine = false;
     QString m_messageErreur;
+    QList<bool> m_booleens;
 
     std::unique_ptr<QSaveFile> m_fichier;
     lxw_workbook* m_classeur = nullptr;
