@@ -94,6 +94,7 @@ private Q_SLOTS:
     void cleanup();
     void nomsEtEntetes_data();
     void nomsEtEntetes();
+    void filtreDestinataires();
     void lignesTexte_data();
     void lignesTexte();
     void selection_data();
@@ -284,24 +285,31 @@ void tst_TacheExport::nomsEtEntetes_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QStringList>("fichiers");
     QTest::addColumn<QStringList>("entetes");
-    QTest::newRow("tracking") << 0 << "Report"
-                              << QStringList{"Export_Details.csv", "Export_Header.csv", "Export_Links.csv"}
-                              << QStringList{
-                                     "MessageId;Date;Email;Status;Read;Read date;Links visited;Remove;"
-                                     "Indice Auto;Ville;D_Status;D_Message;",
-                                     "Date Time;Folder;Campaign name;Status;Email list;To sent;Sent;"
-                                     "Read;Links visited;Remove;Remove List;Invalid email;",
-                                     "Mail_ID;Email;Date Time;Link;"};
+    // The main file's rows: this column's values.
+    QTest::addColumn<int>("colonne");
+    QTest::addColumn<QStringList>("valeurs");
+    const QStringList adresses{"ann@a.fr", "bob@b.fr", "cid@c.fr"};
+    QTest::newRow("tracking")
+        << 0 << "Report" << QStringList{"Export_Details.csv", "Export_Header.csv", "Export_Links.csv"}
+        << QStringList{"MessageId;Date;Email;Status;Read;Read date;Links visited;Remove;"
+                       "Indice Auto;Ville;D_Status;D_Message;",
+                       "Date Time;Folder;Campaign name;Status;Email list;To sent;Sent;"
+                       "Read;Links visited;Remove;Remove List;Invalid email;",
+                       "Mail_ID;Email;Date Time;Link;"}
+        << 2 << adresses;
     QTest::newRow("remove list") << 1 << "Remove List" << QStringList{"Export_RedList.csv"}
-                                 << QStringList{"Date Time;Email;MessageId;Message;"};
-    QTest::newRow("folder remove list") << 2 << "Remove List" << QStringList{"Export_RedList.csv"}
-                                        << QStringList{"Date Time;Email;MessageId;Message;"};
+                                 << QStringList{"Date Time;Email;MessageId;Message;"} << 1
+                                 << QStringList{"gone@x.fr"};
+    QTest::newRow("folder remove list")
+        << 2 << "Remove List" << QStringList{"Export_RedList.csv"}
+        << QStringList{"Date Time;Email;MessageId;Message;"} << 1 << QStringList{"left@x.fr"};
     QTest::newRow("recipients") << 3 << "Email list" << QStringList{"Export_Recipient list.csv"}
-                                << QStringList{"Indice Auto;Email;Ville;Status;Message;"};
-    QTest::newRow("excluded domains")
-        << 4 << "Excluded domain" << QStringList{"Export_ExcludedDomains.csv"} << QStringList{"Date;Domain;"};
+                                << QStringList{"Indice Auto;Email;Ville;Status;Message;"} << 1 << adresses;
+    QTest::newRow("excluded domains") << 4 << "Excluded domain" << QStringList{"Export_ExcludedDomains.csv"}
+                                      << QStringList{"Date;Domain;"} << 1 << QStringList{"spam.example"};
     QTest::newRow("hard bounces") << 5 << "Bounces" << QStringList{"Export_HardBounces.csv"}
-                                  << QStringList{"Date;Email;Status;Campaign id;"};
+                                  << QStringList{"Date;Email;Status;Campaign id;"} << 1
+                                  << QStringList{"nobody@x.org"};
 }
 
 void tst_TacheExport::nomsEtEntetes()
@@ -310,6 +318,8 @@ void tst_TacheExport::nomsEtEntetes()
     QFETCH(QString, caption);
     QFETCH(QStringList, fichiers);
     QFETCH(QStringList, entetes);
+    QFETCH(int, colonne);
+    QFETCH(QStringList, valeurs);
     QVERIFY(Preparer(false));
     CreerDestinataires();
     RemplirListes();
@@ -334,8 +344,31 @@ void tst_TacheExport::nomsEtEntetes()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromLatin1(f.readLine()), entetes.at(i) + QLatin1String("\r\n"));
     }
+    QStringList lues;
+    const QList<QStringList> lignes = LireTexte(p.dossier + fichiers.constFirst());
+    for (qsizetype i = 1; i < lignes.size(); ++i)
+        lues << lignes.at(i).value(colonne);
+    lues.sort();
+    QCOMPARE(lues, valeurs);
     // Progress counts the main table only.
     QCOMPARE(suivi.dernier, TacheExport::TexteProgression(tache->NbLignes(), tache->NbLignes()));
+}
+
+// The recipients are those of the message's filter rules.
+void tst_TacheExport::filtreDestinataires()
+{
+    QVERIFY(Preparer(false));
+    CreerDestinataires();
+    m_base->Executer(
+        QStringLiteral("INSERT INTO Filtres_Destinataires ([Indice Message], Champ, Operateur, Valeur, "
+                       "Indice, TypeChamp) VALUES (1, 'Ville', 'Contain', 'Paris', 1, 0)"));
+    SuiviScripte suivi;
+    const ParametresExport p = Parametres(3);
+    Exporter(p, suivi);
+    QCOMPARE(suivi.erreurs, QStringList());
+    const QList<QStringList> lignes = LireTexte(TacheExport::LigneCible(p.dossier, 3, SGBD::CodeTexte));
+    QCOMPARE(lignes.size(), 2);
+    QCOMPARE(lignes.at(1), QStringList({"2", "bob@b.fr", "Paris; centre", "", ""}));
 }
 
 // Booleans read Yes/No, quotes are doubled, reals use "." under any locale, nulls are empty.
