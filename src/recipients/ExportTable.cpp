@@ -218,7 +218,7 @@ void ExportTable::CreerClasseur()
 
 void ExportTable::EcrireEnteteFeuille()
 {
-    // A sheet holds LXW_ROW_MAX rows: the rows past it go on to "data2", "data3"...
+    // A sheet holds LignesParFeuille rows, its header included: the rows past it go on to "data2"...
     ++m_feuilles;
     const QByteArray nom = m_feuilles == 1 ? QByteArray("data") : "data" + QByteArray::number(m_feuilles);
     m_feuille = workbook_add_worksheet(m_classeur, nom.constData());
@@ -261,7 +261,7 @@ bool ExportTable::EcrireLigneTexte()
 
 bool ExportTable::EcrireLigneClasseur()
 {
-    if (m_ligneFeuille >= static_cast<int>(LXW_ROW_MAX))
+    if (m_ligneFeuille >= m_lignesParFeuille)
         EcrireEnteteFeuille();
     const auto rangee = static_cast<lxw_row_t>(m_ligneFeuille);
     for (int i = 0; i < m_booleens.size(); ++i) {

@@ -28,6 +28,8 @@ public:
     using DemandeRemplacement = std::function<bool(const QString& nom)>;
 
     static constexpr int LignesParTransaction = 5000;
+    // The rows of an .xlsx sheet (the format's limit).
+    static constexpr int LignesParFeuille = 1048576;
 
     // `sgbd` runs the source query (the worker's own object); the server target gets a connection
     // of its own like it. `nomUtilisateur` prefixes server tables.
@@ -47,6 +49,9 @@ public:
     // Ends the target (commits the rows, closes the file); throws ErreurBaseDeDonnees when it
     // could not be completed. The destructor ends it too, silently.
     void Terminer();
+
+    // Fewer rows per sheet than the format allows (tests).
+    void LimiterLignesParFeuille(int lignes) { m_lignesParFeuille = lignes; }
 
     int NbLignes() const { return m_nbLignes; }
     // True after a row that could not be written (the rows after it were not).
@@ -98,6 +103,7 @@ private:
     lxw_worksheet* m_feuille = nullptr;
     int m_feuilles = 0;
     int m_ligneFeuille = 0;
+    int m_lignesParFeuille = LignesParFeuille;
     std::unique_ptr<SGBD> m_cible;
     QString m_teteInsertion;
     int m_lignesTransaction = 0;

@@ -103,6 +103,7 @@ private Q_SLOTS:
     void exportSuivi();
     void grandExport_data();
     void grandExport();
+    void feuillesSuivantes();
     void tableServeur();
     void remplacement_data();
     void remplacement();
@@ -580,6 +581,44 @@ void tst_TacheExport::grandExport()
         QCOMPARE(lues, attendu);
         QCOMPARE(LirePython(chemin, QStringLiteral("xlsx")), attendu);
     }
+}
+
+// Past a sheet's last row the rows go on in "data2", "data3", each with the header.
+void tst_TacheExport::feuillesSuivantes()
+{
+    QVERIFY(Preparer(false));
+    QSqlQuery q(m_base->connexion());
+    QVERIFY(q.exec(
+        QStringLiteral("INSERT INTO ExcludedDomains ([Domain], [Indice Message], [Indice Import]) WITH "
+                       "RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 7) SELECT "
+                       "'d' || i || '.example', -1, -1 FROM n")));
+    const QString chemin = m_base->Chemin(QStringLiteral("feuilles.xlsx"));
+    {
+        ExportTable table(QStringLiteral("SELECT [Domain] FROM ExcludedDomains ORDER BY [Domain]"), 4,
+                          SGBD::CodeExcel, chemin, QStringLiteral("Domain;"), m_base->sgbd(), {}, false,
+                          QStringLiteral("tester"));
+        table.LimiterLignesParFeuille(4);
+        bool refuse = false;
+        table.Preparer(refuse);
+        QVERIFY(!refuse);
+        int n = 0;
+        while (table.ExporterLigneSuivante())
+            ++n;
+        QCOMPARE(n, 7);
+        QVERIFY(!table.Interrompue());
+        table.Terminer();
+    }
+    QCOMPARE(SourceXlsx::ListerFeuilles(chemin), QStringList({"data", "data2", "data3"}));
+    QStringList lues;
+    for (const QString& feuille : SourceXlsx::ListerFeuilles(chemin)) {
+        SourceXlsx source(chemin, feuille);
+        QCOMPARE(source.NomsColonnes(), QStringList({"Domain"}));
+        QStringList valeurs;
+        while (source.Suivant(valeurs))
+            lues << valeurs;
+    }
+    QCOMPARE(lues, QStringList({"d1.example", "d2.example", "d3.example", "d4.example", "d5.example",
+                                "d6.example", "d7.example"}));
 }
 
 // The server format writes "<user>_Export_<name>" into the program's own MariaDB database, asking
