@@ -1,6 +1,7 @@
 #include "recipients/ui/TfTacheExport.h"
 
 #include "core/BoiteMessage.h"
+#include "shell/AppelBloquant.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 
@@ -47,10 +48,7 @@ public:
     }
 
 private:
-    template <typename F> void Appeler(F&& f)
-    {
-        QMetaObject::invokeMethod(&m_dialogue, std::forward<F>(f), Qt::BlockingQueuedConnection);
-    }
+    template <typename F> void Appeler(F&& f) { AppelerBloquant(m_dialogue, std::forward<F>(f)); }
     TfTacheExport& m_dialogue;
     QElapsedTimer m_depuis;
 };
@@ -107,8 +105,7 @@ bool TfTacheExport::LancerExport(SGBD& sgbd, const ParametresExport& parametres)
     if (!ok)
         tache.Annuler();
     // The worker may still make a synchronised call: serve them while it ends.
-    while (!m_thread->wait(20))
-        QCoreApplication::processEvents();
+    AttendreFinTache(*m_thread);
     m_thread.reset();
     m_tache = nullptr;
     return ok;
