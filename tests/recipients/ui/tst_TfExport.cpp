@@ -1,8 +1,11 @@
 // The export dialog and its progress dialog on a real SQLite database: what each kind shows, the
 // format rule, the folder check, a whole export through both dialogs, and Cancel while rows are
-// written. With EMAIL_CAPTURES_DIR set, pictures of both dialogs are saved there.
+// written, and the server format on MariaDB. With EMAIL_CAPTURES_DIR set, pictures of both
+// dialogs are saved there.
+// ctest-labels: mariadb
 
 #include "core/BoiteMessageScriptee.h"
+#include "core/VarGlob.h"
 #include "database/SGBD.h"
 #include "recipients/TacheExport.h"
 #include "recipients/ui/TfExport.h"
@@ -60,6 +63,7 @@ private Q_SLOTS:
     void affichageParGenre_data();
     void affichageParGenre();
     void formatEtDossier();
+    void formatServeur();
     void exportComplet();
     void annulationPendantExport();
 
@@ -162,6 +166,50 @@ void tst_TfExport::formatEtDossier()
     QCOMPARE(TfExport::FormatServeur(SGBD::CodeMySQL), QStringLiteral("MYSQL"));
     QCOMPARE(TfExport::FormatServeur(SGBD::CodeSQLServer), QStringLiteral("SQL SERVER"));
     QCOMPARE(TfExport::FormatServeur(SGBD::CodeSQLite), QString());
+}
+
+// On a MySQL database the dialog offers "MYSQL": no folder then, the server named instead, and
+// the list goes into a table of that database.
+void tst_TfExport::formatServeur()
+{
+    m_dialogue.reset();
+    m_base = std::make_unique<BaseDeTest>(BaseDeTest::Genre::MariaDB);
+    QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
+    m_dialogue = std::make_unique<TfExport>();
+    m_dialogue->DefinirSgbd(&m_base->sgbd());
+    varGlob().NomUtilisateur = QStringLiteral("tester");
+    m_base->Executer(
+        QStringLiteral("INSERT INTO ExcludedDomains ([Domain], [Indice Message], [Indice Import]) "
+                       "VALUES ('spam.example', -1, -1)"));
+    QStringList formats;
+    bool fichierCache = false;
+    bool serveurMontre = false;
+    QString fin;
+    QuandDialogue<TfExport>([&](TfExport& d) {
+        formats = Elements(d.cbFormat);
+        d.edDestination->setText(QStringLiteral("/tmp/"));
+        d.cbFormat->setCurrentText(QStringLiteral("MYSQL"));
+        fichierCache =
+            d.edDestination->isHidden() && d.bpSelectDir->isHidden() && d.edDestination->text().isEmpty();
+        serveurMontre = d.affHost->isVisible() && d.affHost->text().startsWith(QLatin1String("Server:"));
+        Capturer(d, "fExport-server.png");
+        QuandDialogue<TfTacheExport>([&](TfTacheExport& t) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                t.lbFichiersGenere->toPlainText() != QLatin1String("Export_ExcludedDomains"), 60000);
+            fin = t.lbFichiersGenere->toPlainText();
+            t.bpOKClick();
+        });
+        d.bpOkClick();
+    });
+    QVERIFY(m_dialogue->AfficherExport(4));
+    QCOMPARE(formats, QStringList({"EXCEL", "TEXT-CSV", "MYSQL"}));
+    QVERIFY(fichierCache);
+    QVERIFY(serveurMontre);
+    QCOMPARE(fin, TacheExport::TexteTermine);
+    QVERIFY(m_boite->textes().isEmpty());
+    const QString table = QStringLiteral("tester_Export_ExcludedDomains");
+    QCOMPARE(m_base->Lire(QStringLiteral("SELECT [Domain] FROM [%1]").arg(table)).toString(),
+             QStringLiteral("spam.example"));
 }
 
 // OK in the export dialog runs the export under the progress dialog, which ends with OK.
