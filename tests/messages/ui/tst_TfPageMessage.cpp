@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 const QByteArray CorpsInitial = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
@@ -131,6 +133,19 @@ private Q_SLOTS:
         QVERIFY(test->Ouvrir(3));
         QCOMPARE(test->LireTout(QStringLiteral("select Domaine from %1 order by Email").arg(table)),
                  (QStringList{QStringLiteral("shop.fr"), QStringLiteral("mail.example")}));
+
+        // With EMAIL_CAPTURES_DIR set, pictures of both pages after the open are saved there.
+        if (const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !dossier.isEmpty()) {
+            QDir().mkpath(dossier);
+            for (const auto& [index, nom] : {std::pair{int(TfApplication::PageDestinataires), "recipients"},
+                                             std::pair{int(TfApplication::PageEnvoi), "sending"}}) {
+                fenetre.tabOnglet->setTabEnabled(index, true);
+                fenetre.tabOnglet->setCurrentIndex(index);
+                QVERIFY(fenetre.grab().save(
+                    QStringLiteral("%1/message-opened-%2-page.png").arg(dossier, QLatin1String(nom))));
+            }
+            fenetre.tabOnglet->setCurrentIndex(TfApplication::PageMessage);
+        }
 
         TfPageMessage& page = test->page();
         page.edTitreMessage->setText(QStringLiteral("Q&A"));
