@@ -515,10 +515,14 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
     std::unique_ptr<Ecrivain> ecrivain;
     if (sqlite3* base = HandleSQLite(connexion)) {
         // This connection only: the index pages stay in memory instead of being read again
-        // from the file at every row, and a commit does not wait for the disk (in WAL mode a
-        // crash still leaves the database whole; the import's last rows may be missing).
-        sqlite3_exec(base, "PRAGMA cache_size = -65536; PRAGMA synchronous = NORMAL", nullptr, nullptr,
-                     nullptr);
+        // from the file at every row; a commit does not wait for the disk (in WAL mode a crash
+        // still leaves the database whole, the import's last rows may be missing); the log is
+        // copied back into the database less often, so that an index page rewritten by many
+        // commits is copied once per 64 MiB of log rather than once per 4 MiB.
+        sqlite3_exec(
+            base,
+            "PRAGMA cache_size = -65536; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 16384",
+            nullptr, nullptr, nullptr);
         // Fixed values stay literals; the identifier (modes 1, 2, 4), Domaine and values are bound.
         QString marques = constantes;
         auto ajouter = [&](const QString& m) {
