@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void emailNonAffecte();
     void correspondanceGardee();
     void texteApercu_data();
+    void pagesEnImages();
     void texteApercu();
 
 private:
@@ -235,6 +237,40 @@ void tst_TfImportTable::texteApercu()
     QFETCH(bool, mysql);
     QFETCH(QString, attendu);
     QCOMPARE(TfImportTable::TexteApercu(valeur, static_cast<TypeColonneSource>(type), mysql), attendu);
+}
+
+// The four pages as a user sees them once filled; with EMAIL_CAPTURES_DIR set, a picture of each
+// is saved there.
+void tst_TfImportTable::pagesEnImages()
+{
+    auto assistant = Ouvrir(2);
+    assistant->resize(900, 560);
+    auto* onglets = Enfant<QTabWidget>(*assistant, "tabOnglet");
+    const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR");
+    auto capturer = [&](int page) {
+        QCOMPARE(onglets->currentIndex(), page);
+        QCoreApplication::processEvents();
+        const QPixmap image = assistant->grab();
+        QVERIFY(!image.isNull());
+        if (!dossier.isEmpty())
+            QVERIFY(image.save(dossier + QStringLiteral("/import-wizard-page%1.png").arg(page + 1)));
+    };
+    Enfant<QComboBox>(*assistant, "cbSelectTypeSGBD")->setCurrentText(QStringLiteral("TEXT-CSV"));
+    Enfant<QLineEdit>(*assistant, "edNomSGBD")->setText(m_csv);
+    capturer(0);
+    Enfant<QPushButton>(*assistant, "bpSuivantPH1")->click();
+    capturer(1);
+    Enfant<QPushButton>(*assistant, "bpSuivantPH2")->click();
+    Enfant<QComboBox>(*assistant, "cbChampFiltre")->setCurrentText(QStringLiteral("Age"));
+    Enfant<QComboBox>(*assistant, "cbOperateurFiltre")->setCurrentText(QStringLiteral(">"));
+    Enfant<QLineEdit>(*assistant, "edValeurFiltre")->setText(QStringLiteral("18"));
+    Enfant<QPushButton>(*assistant, "bpAjoutRegleFiltrage")->click();
+    QCOMPARE(Enfant<QTableWidget>(*assistant, "dbgFiltrageImport")->rowCount(), 1);
+    capturer(2);
+    Enfant<QPushButton>(*assistant, "bpSuivantPH3")->click();
+    assistant->Affecter(QStringLiteral("Email"), QStringLiteral("Email"));
+    assistant->Affecter(QStringLiteral("Nom"), QStringLiteral("Nom"));
+    capturer(3);
 }
 
 QTEST_MAIN(tst_TfImportTable)
