@@ -969,6 +969,10 @@ void TfPageDestinataires::bpImportTableClick()
     if (!VerrouillerDestinataires())
         return;
     const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
+    // The import may declare and widen columns: the dataset is closed meanwhile and reopened on
+    // the table as the import left it.
+    dmProg->tDestinataires.Close();
+    const auto rouvrir = Finalement([] { dmProg->ChangerTableDestinataires({}, {}); });
     Importer(ImportDestinataires);
     if (fApplication)
         fApplication->TableDestinatairesARouvrir = false;
