@@ -40,6 +40,8 @@ public:
     // Copies the current campaign's message (the program gives the copy dialog).
     void bpCopierClick();
     std::function<void(int indiceDossier, int indiceMessage, int indiceSuivi)> copierMessageCampagne;
+    // The export dialog on the current campaign's tracking results.
+    void bpExportClick();
     void bpDebutSuiviAEnvoyerClick();
     void bpPrecedentSuiviAEnvoyerClick();
     void bpSuivantSuiviAEnvoyerClick();
@@ -64,6 +66,7 @@ public:
     EmplacementImage* bpSuppressionSuiviAEnvoyer;
     EmplacementImage* bpSuppressionMultiple;
     EmplacementImage* bpCopier;
+    EmplacementImage* bpExport;
     QComboBox* cbFiltrePoste;
     TfSupSurPeriode* fSupSurPeriode;
     TfDetailSuivi* fDetailSuivi;

@@ -62,14 +62,12 @@ public:
         ExportHardBounces = 5
     };
     // Replacements of the import wizard (TfImportTable, when `importer` is empty) and the export
-    // dialog, which does not exist yet (an empty `exporter` says so). `exporter` gets the three
-    // value labels txt1..txt3.
+    // dialog (TfExport, when `exporter` is empty). `exporter` gets the three value labels txt1..txt3.
     struct Services
     {
         std::function<void(ModeImport mode)> importer;
         std::function<void(GenreExport genre, const QStringList& valeurs)> exporter;
     };
-    static const QString MessageExportIndisponible;
 
     explicit TfPageDestinataires(QWidget* parent = nullptr);
     ~TfPageDestinataires() override;
@@ -82,6 +80,8 @@ public:
     void Demarrer() override;
     void Entrer() override;
     void ValiderSaisiesEnCours() override;
+    void OuvertureMessage(bool ouvert) override;
+    void RafraichirOngletCourant() override;
 
     // --- Shared with the data module's reopening of the recipients and the preview. ---
     // Binds a grid to the recipients of the open message and lays out its columns.
@@ -93,7 +93,7 @@ public:
     void NotebookDestinatairesChange(int index);
     // Fills the `Domaine` column of the open message's recipients when the current row lacks
     // its domain (run by the message page after a message opens).
-    void RemplirDomainesDestinataires();
+    void RemplirDomainesDestinataires() override;
     // Posts a pending edit of the recipients.
     void dbgDestinatairesExit();
 
