@@ -195,7 +195,7 @@ void CasChoixDossierMessage::Preparer()
                                      "(201, '/tmp/tarif [2026].pdf', 0)"));
     s.ExecuterRequete(
         QStringLiteral("insert into Filtres_Destinataires ([Indice Message], Champ, Operateur, Valeur, "
-                       "Indice) values (201, 'Email', 'Contains', 'o''brien', 900)"));
+                       "Indice) values (201, 'Email', 'Contain', 'o''brien', 900)"));
     m_choix = std::make_unique<TfSelectDossierMessage>(&m_test->page(), &m_test->fenetre());
     m_choix->show();
     QCoreApplication::processEvents();
