@@ -61,6 +61,8 @@ private Q_SLOTS:
     void pagineAvecOrdre();
     void positionDansLOrdre_data();
     void positionDansLOrdre();
+    void pagesParCle_data();
+    void pagesParCle();
 
 private:
     QSqlQuery Executer(const QString& sql);
@@ -1078,6 +1080,43 @@ void tst_DataSet::positionDansLOrdre()
     QVERIFY(!dataset.Locate(QStringLiteral("Id"), 999));
     QVERIFY(dataset.Locate(QStringLiteral("Nom"), QStringLiteral("F"), {true, true}));
     QCOMPARE(dataset.FieldByName(QStringLiteral("Id")).AsInteger(), 70);
+}
+
+void tst_DataSet::pagesParCle_data()
+{
+    positionDansLOrdre_data();
+}
+
+// Pages of two rows read forward (each from the one before, by key), backward from the end (each
+// from the one after, or counted from the end) and from a row in the middle give the rows of the
+// unpaged order, NULLs and descending columns included.
+void tst_DataSet::pagesParCle()
+{
+    QFETCH(QString, ordre);
+    Executer(QStringLiteral("INSERT INTO Clients (Id, Nom, Montant, [Type Compte]) VALUES "
+                            "(60, 'Echo', 2.25, 1), (70, 'foxtrot', NULL, NULL), (80, 'Golf', 1.5, 0)"));
+    const QString sql = QStringLiteral("select * from Clients") +
+                        (ordre.isEmpty() ? QString() : QStringLiteral(" order by ") + ordre);
+    QSqlQuery attendu = Executer(
+        QString(sql).replace(QLatin1Char('['), QLatin1Char('"')).replace(QLatin1Char(']'), QLatin1Char('"')) +
+        (ordre.isEmpty() ? QStringLiteral(" order by Id") : QStringLiteral(", Id")));
+    QList<int> ordreAttendu;
+    while (attendu.next())
+        ordreAttendu << attendu.value(0).toInt();
+    QCOMPARE(ordreAttendu.size(), 8);
+    const auto lire = [&](const QList<int>& lignes) {
+        DataSet dataset(m_base);
+        dataset.SetPaged(true);
+        dataset.SetPageSize(2);
+        Ouvrir(dataset, sql);
+        QList<int> ids(8, 0);
+        for (const int ligne : lignes)
+            dataset.WithRow(ligne, [&] { ids[ligne] = dataset.FieldByName(QStringLiteral("Id")).AsInteger(); });
+        return ids;
+    };
+    QCOMPARE(lire({0, 1, 2, 3, 4, 5, 6, 7}), ordreAttendu);
+    QCOMPARE(lire({7, 6, 5, 4, 3, 2, 1, 0}), ordreAttendu);
+    QCOMPARE(lire({4, 5, 3, 2, 6, 7, 1, 0}), ordreAttendu);
 }
 
 QTEST_GUILESS_MAIN(tst_DataSet)

@@ -506,9 +506,13 @@ void DataSet::AnalyserOrdre()
     for (const QString& cle : m_cles)
         m_elementsOrdre.append({cle, false});
     QStringList sortie;
-    for (const ElementOrdre& element : m_elementsOrdre)
+    QStringList inverse;
+    for (const ElementOrdre& element : m_elementsOrdre) {
         sortie << Identifiant(element.colonne) + (element.descendant ? QStringLiteral(" DESC") : QString());
+        inverse << Identifiant(element.colonne) + (element.descendant ? QString() : QStringLiteral(" DESC"));
+    }
     m_ordreSortie = sortie.join(QStringLiteral(", "));
+    m_ordreInverse = inverse.join(QStringLiteral(", "));
 }
 
 void DataSet::Invalider()
@@ -690,39 +694,12 @@ int DataSet::PositionSQL(const QString& condition, const QVariantList& valeurs) 
         for (int i = 0; i < colonnes.size(); ++i)
             rang << premier.value(i);
         premier.finish();
-        QStringList avant;
-        QStringList egaux;
         QVariantList liees;
-        for (int i = 0; i < m_elementsOrdre.size(); ++i) {
-            const QString& c = colonnes[i];
-            const QVariant& v = rang[i];
-            QString strict;
-            QVariantList lieesStrict;
-            if (!m_elementsOrdre[i].descendant && !v.isNull()) {
-                strict =
-                    QStringLiteral("(") + c + QStringLiteral(" IS NULL OR ") + c + QStringLiteral(" < ?)");
-                lieesStrict << v;
-            } else if (m_elementsOrdre[i].descendant) {
-                strict = v.isNull() ? c + QStringLiteral(" IS NOT NULL") : c + QStringLiteral(" > ?");
-                if (!v.isNull())
-                    lieesStrict << v;
-            }
-            if (!strict.isEmpty()) {
-                QStringList terme = egaux;
-                terme << strict;
-                avant << QStringLiteral("(") + terme.join(QStringLiteral(" AND ")) + QStringLiteral(")");
-                for (int j = 0; j < i; ++j)
-                    if (!rang[j].isNull())
-                        liees << rang[j];
-                liees << lieesStrict;
-            }
-            egaux << (v.isNull() ? c + QStringLiteral(" IS NULL") : c + QStringLiteral(" = ?"));
-        }
+        const QString avant = ConditionRang(rang, false, liees);
         if (avant.isEmpty())
             return 0;
-        return static_cast<int>(CompterSQL(QStringLiteral("SELECT COUNT(*) FROM ") + source +
-                                               QStringLiteral(" WHERE ") + avant.join(QStringLiteral(" OR ")),
-                                           liees));
+        return static_cast<int>(
+            CompterSQL(QStringLiteral("SELECT COUNT(*) FROM ") + source + QStringLiteral(" WHERE ") + avant, liees));
     }
     const qsizetype from = ChercherHorsTexte(m_basePagine, QStringLiteral(" from "), false);
     if (from < 0)
@@ -736,6 +713,45 @@ int DataSet::PositionSQL(const QString& condition, const QVariantList& valeurs) 
     if (!requete.next())
         return -1;
     return static_cast<int>(requete.value(0).toLongLong() - 1);
+}
+
+// The rows strictly after (apres) or before, in the paged order, a row whose order values are
+// `rang` (m_elementsOrdre's columns): NULLs sort first in ascending order and last in descending
+// order on every kind that pages. Empty when no row can be there.
+QString DataSet::ConditionRang(const QVariantList& rang, bool apres, QVariantList& liees) const
+{
+    QStringList termes;
+    QStringList egaux;
+    QVariantList valeursEgaux;
+    for (int i = 0; i < m_elementsOrdre.size(); ++i) {
+        const QString c = Identifiant(m_elementsOrdre[i].colonne);
+        const QVariant& v = rang[i];
+        QString strict;
+        if (apres != m_elementsOrdre[i].descendant)
+            strict = v.isNull() ? c + QStringLiteral(" IS NOT NULL") : c + QStringLiteral(" > ?");
+        else if (!v.isNull())
+            strict = QStringLiteral("(") + c + QStringLiteral(" IS NULL OR ") + c + QStringLiteral(" < ?)");
+        if (!strict.isEmpty()) {
+            QStringList terme = egaux;
+            terme << strict;
+            termes << QStringLiteral("(") + terme.join(QStringLiteral(" AND ")) + QStringLiteral(")");
+            liees << valeursEgaux;
+            if (!v.isNull())
+                liees << v;
+        }
+        egaux << (v.isNull() ? c + QStringLiteral(" IS NULL") : c + QStringLiteral(" = ?"));
+        if (!v.isNull())
+            valeursEgaux << v;
+    }
+    return termes.join(QStringLiteral(" OR "));
+}
+
+QVariantList DataSet::RangLigne(const Ligne& ligne) const
+{
+    QVariantList rang;
+    for (const ElementOrdre& element : m_elementsOrdre)
+        rang << ligne.valeurs.value(FindField(element.colonne)->Index());
+    return rang;
 }
 
 // ---------------------------------------------------------------- rows
@@ -753,6 +769,62 @@ int DataSet::RecordCount() const
     return static_cast<int>(m_vue.size());
 }
 
+// A page comes by key from a neighbour page in memory (the next page after the last row of the
+// one before, or the one before the first row of the next), else by position, counted from the
+// nearer end: the end of 10^6 rows comes as fast as their start.
+std::shared_ptr<DataSet::Page> DataSet::LirePage(int numeroPage) const
+{
+    const qint64 debut = static_cast<qint64>(numeroPage) * m_taillePage;
+    const QString source = QStringLiteral("SELECT * FROM (") + m_basePagine + QStringLiteral(") x_");
+    const auto voisine = [this](int numero) -> const Page* {
+        const auto trouvee = m_pages.constFind(numero);
+        return trouvee == m_pages.constEnd() || trouvee.value()->empty() ? nullptr : trouvee.value().get();
+    };
+    QString sql;
+    QVariantList liees;
+    bool inverse = false;
+    if (m_ordreSimple) {
+        if (const Page* avant = voisine(numeroPage - 1);
+            avant && avant->size() == static_cast<size_t>(m_taillePage)) {
+            sql = source + QStringLiteral(" WHERE ") + ConditionRang(RangLigne(avant->back()), true, liees) +
+                  QStringLiteral(" ORDER BY ") + m_ordreSortie + Dialect().ClausePagination(m_taillePage, 0);
+        } else if (const Page* apres = voisine(numeroPage + 1)) {
+            const QString condition = ConditionRang(RangLigne(apres->front()), false, liees);
+            if (!condition.isEmpty()) {
+                sql = source + QStringLiteral(" WHERE ") + condition + QStringLiteral(" ORDER BY ") +
+                      m_ordreInverse + Dialect().ClausePagination(m_taillePage, 0);
+                inverse = true;
+            }
+        } else if (const qint64 total = RecordCount(); debut > total / 2 && debut < total) {
+            const qint64 fin = qMin(debut + m_taillePage, total);
+            sql = source + QStringLiteral(" ORDER BY ") + m_ordreInverse +
+                  Dialect().ClausePagination(static_cast<int>(fin - debut), total - fin);
+            inverse = true;
+        }
+    }
+    if (sql.isEmpty()) {
+        liees.clear();
+        sql = m_basePagine + QStringLiteral(" ORDER BY ") + m_ordreTotal +
+              Dialect().ClausePagination(m_taillePage, debut);
+    }
+    QSqlQuery requete = Executer(sql, liees);
+    auto page = std::make_shared<Page>();
+    page->reserve(static_cast<size_t>(m_taillePage));
+    const int nombre = FieldCount();
+    while (requete.next()) {
+        Ligne nouvelle;
+        nouvelle.valeurs.reserve(nombre);
+        for (int i = 0; i < m_nombreColonnes; ++i)
+            nouvelle.valeurs.append(requete.value(i));
+        nouvelle.valeurs.resize(nombre);
+        page->push_back(std::move(nouvelle));
+        ++m_lignesLues;
+    }
+    if (inverse)
+        std::reverse(page->begin(), page->end());
+    return page;
+}
+
 DataSet::Ligne& DataSet::LigneStockee(int ligne) const
 {
     if (!m_pagine)
@@ -760,22 +832,7 @@ DataSet::Ligne& DataSet::LigneStockee(int ligne) const
     const int numeroPage = ligne / m_taillePage;
     auto trouvee = m_pages.find(numeroPage);
     if (trouvee == m_pages.end()) {
-        QSqlQuery requete = Executer(
-            m_basePagine + QStringLiteral(" ORDER BY ") + m_ordreTotal +
-                Dialect().ClausePagination(m_taillePage, static_cast<qint64>(numeroPage) * m_taillePage),
-            {});
-        auto page = std::make_shared<Page>();
-        page->reserve(static_cast<size_t>(m_taillePage));
-        const int nombre = FieldCount();
-        while (requete.next()) {
-            Ligne nouvelle;
-            nouvelle.valeurs.reserve(nombre);
-            for (int i = 0; i < m_nombreColonnes; ++i)
-                nouvelle.valeurs.append(requete.value(i));
-            nouvelle.valeurs.resize(nombre);
-            page->push_back(std::move(nouvelle));
-            ++m_lignesLues;
-        }
+        std::shared_ptr<Page> page = LirePage(numeroPage);
         // A bounded cache: a grid scrolled over 10^6 rows keeps only the pages it shows lately.
         constexpr size_t pagesGardees = 64;
         while (m_pagesRecentes.size() >= pagesGardees) {

@@ -268,6 +268,9 @@ private:
     void Relocaliser(const QVariantList& cles, int positionParDefaut);
     int PositionCles(const QVariantList& cles) const;
     int PositionSQL(const QString& condition, const QVariantList& valeurs) const;
+    QString ConditionRang(const QVariantList& rang, bool apres, QVariantList& liees) const;
+    QVariantList RangLigne(const Ligne& ligne) const;
+    std::shared_ptr<Page> LirePage(int numeroPage) const;
     bool Correspond(int ligne, const QList<ChampDonnees*>& champs, const QVariantList& valeurs,
                     LocateOptions options) const;
     QString ConditionLocate(const QList<ChampDonnees*>& champs, const QVariantList& valeurs,
@@ -328,6 +331,7 @@ private:
     QList<ElementOrdre> m_elementsOrdre; // the order on output columns, keys last
     bool m_ordreSimple = true;
     QString m_ordreSortie; // ORDER BY on the output columns (the keys alone when not simple)
+    QString m_ordreInverse; // the same, every direction reversed
     mutable qint64 m_total = -1;
     mutable QHash<int, std::shared_ptr<Page>> m_pages;
     mutable std::list<int> m_pagesRecentes;

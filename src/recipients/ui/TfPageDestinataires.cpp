@@ -396,11 +396,16 @@ TfPageDestinataires::TfPageDestinataires(QWidget* parent) : PageApplication(pare
         // The data module reopens the recipients with another table or other columns: the grid
         // follows the new fields.
         connect(&d->tDestinataires, &DataSet::rowsReset, this, [this] { RelierGrilleDestinataires(); });
+        // Before any page starts: the message page reopens the last message in its start.
+        d->DefinirObservateurTableDestinataires(this);
     }
     AppliquerTextes();
 }
 
-TfPageDestinataires::~TfPageDestinataires() = default;
+TfPageDestinataires::~TfPageDestinataires()
+{
+    Arreter();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Construction
@@ -658,6 +663,55 @@ void TfPageDestinataires::Demarrer()
     ecrans().MajOngletListeRougeDossier();
     ecrans().MajOngletDomainesExclus();
     ecrans().MajOngletBounces();
+}
+
+void TfPageDestinataires::Arreter()
+{
+    if (dmProg)
+        dmProg->DefinirObservateurTableDestinataires(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The data module's reopening of the recipient table
+
+void TfPageDestinataires::FermerDestinataires()
+{
+    dbgDestinataires->setEnabled(false);
+    dmProg->tDestinataires.Close();
+}
+
+void TfPageDestinataires::OuvrirDestinataires(const QString& sqlTraduit)
+{
+    DataSet& destinataires = dmProg->tDestinataires;
+    const auto surUneLigne = [](QString texte) {
+        return texte.remove(QLatin1Char('\r')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    };
+    if (surUneLigne(destinataires.SQL()) != surUneLigne(sqlTraduit))
+        destinataires.SetSQL(sqlTraduit);
+    // Writes go to the open message's own table, by its key.
+    destinataires.SetUpdateTable(TdmProg::ObtenirNomTableDestinataires(MessageCourant()));
+    destinataires.SetKeyFields({QStringLiteral("Indice Auto")});
+    destinataires.Open();
+}
+
+void TfPageDestinataires::ConfigurerGrillesDestinataires()
+{
+    RelierGrilleDestinataires();
+}
+
+QStringList TfPageDestinataires::NomsChampsDestinataires() const
+{
+    return dmProg->tDestinataires.FieldNames();
+}
+
+// The insert-field menus belong to the message editor; here the page's own part follows.
+void TfPageDestinataires::ReconstruireMenusChamps(const QStringList&)
+{
+    dbgDestinataires->setEnabled(true);
+    ecrans().MajOngletDestinataires();
+    ecrans().MajOngletFiltrage();
+    Rafraichir(dmProg->tDomainesExclus);
+    ecrans().MajOngletDomainesExclus();
 }
 
 void TfPageDestinataires::Entrer()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/ObservateurTableDestinataires.h"
 #include "shell/PageApplication.h"
 
 #include <QList>
@@ -29,7 +30,9 @@ class TfVerificationEmail;
 // lists, excluded domains, hard bounces). Every edit goes through the data module's datasets and
 // their rules; this page adds the checks, locks, confirmations and set statements around them.
 // Grids read their rows through paged datasets, so 10^6 recipients cost only the rows on screen.
-class TfPageDestinataires : public PageApplication
+// From its making to its stop the page is what the data module tells when it reopens the open
+// message's recipient table.
+class TfPageDestinataires : public PageApplication, public ObservateurTableDestinataires
 {
     Q_OBJECT
 
@@ -82,6 +85,14 @@ public:
     void Demarrer() override;
     void Entrer() override;
     void ValiderSaisiesEnCours() override;
+    void Arreter() override;
+
+    // --- The data module's reopening of the recipient table. ---
+    void FermerDestinataires() override;
+    void OuvrirDestinataires(const QString& sqlTraduit) override;
+    void ConfigurerGrillesDestinataires() override;
+    QStringList NomsChampsDestinataires() const override;
+    void ReconstruireMenusChamps(const QStringList& libelles) override;
 
     // --- Shared with the data module's reopening of the recipients and the preview. ---
     // Binds a grid to the recipients of the open message and lays out its columns.
