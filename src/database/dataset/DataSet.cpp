@@ -698,8 +698,8 @@ int DataSet::PositionSQL(const QString& condition, const QVariantList& valeurs) 
         const QString avant = ConditionRang(rang, false, liees);
         if (avant.isEmpty())
             return 0;
-        return static_cast<int>(
-            CompterSQL(QStringLiteral("SELECT COUNT(*) FROM ") + source + QStringLiteral(" WHERE ") + avant, liees));
+        return static_cast<int>(CompterSQL(
+            QStringLiteral("SELECT COUNT(*) FROM ") + source + QStringLiteral(" WHERE ") + avant, liees));
     }
     const qsizetype from = ChercherHorsTexte(m_basePagine, QStringLiteral(" from "), false);
     if (from < 0)
