@@ -517,6 +517,7 @@ void DataSet::AnalyserOrdre()
 
 void DataSet::Invalider()
 {
+    m_ancre = {};
     m_pages.clear();
     m_pagesRecentes.clear();
     m_total = -1;
@@ -694,12 +695,14 @@ int DataSet::PositionSQL(const QString& condition, const QVariantList& valeurs) 
         for (int i = 0; i < colonnes.size(); ++i)
             rang << premier.value(i);
         premier.finish();
-        QVariantList liees;
-        const QString avant = ConditionRang(rang, false, liees);
-        if (avant.isEmpty())
-            return 0;
-        return static_cast<int>(CompterSQL(
-            QStringLiteral("SELECT COUNT(*) FROM ") + source + QStringLiteral(" WHERE ") + avant, liees));
+        // One count per disjoint range, each of which an index on the order answers.
+        qint64 position = 0;
+        for (const TermeRang& terme : TermesRang(rang, false))
+            position += CompterSQL(QStringLiteral("SELECT COUNT(*) FROM ") + source +
+                                       QStringLiteral(" WHERE ") + terme.condition,
+                                   terme.liees);
+        m_ancre = {static_cast<int>(position), rang};
+        return static_cast<int>(position);
     }
     const qsizetype from = ChercherHorsTexte(m_basePagine, QStringLiteral(" from "), false);
     if (from < 0)
@@ -716,34 +719,83 @@ int DataSet::PositionSQL(const QString& condition, const QVariantList& valeurs) 
 }
 
 // The rows strictly after (apres) or before, in the paged order, a row whose order values are
-// `rang` (m_elementsOrdre's columns): NULLs sort first in ascending order and last in descending
-// order on every kind that pages. Empty when no row can be there.
-QString DataSet::ConditionRang(const QVariantList& rang, bool apres, QVariantList& liees) const
+// `rang` (m_elementsOrdre's columns), as disjoint ranges nearest the row first: NULLs sort first
+// in ascending order and last in descending order on every kind that pages.
+QList<DataSet::TermeRang> DataSet::TermesRang(const QVariantList& rang, bool apres) const
 {
-    QStringList termes;
+    QList<TermeRang> termes;
     QStringList egaux;
     QVariantList valeursEgaux;
     for (int i = 0; i < m_elementsOrdre.size(); ++i) {
         const QString c = Identifiant(m_elementsOrdre[i].colonne);
         const QVariant& v = rang[i];
-        QString strict;
+        QList<TermeRang> stricts;
         if (apres != m_elementsOrdre[i].descendant)
-            strict = v.isNull() ? c + QStringLiteral(" IS NOT NULL") : c + QStringLiteral(" > ?");
+            stricts << (v.isNull() ? TermeRang{c + QStringLiteral(" IS NOT NULL"), {}}
+                                   : TermeRang{c + QStringLiteral(" > ?"), {v}});
         else if (!v.isNull())
-            strict = QStringLiteral("(") + c + QStringLiteral(" IS NULL OR ") + c + QStringLiteral(" < ?)");
-        if (!strict.isEmpty()) {
-            QStringList terme = egaux;
-            terme << strict;
-            termes << QStringLiteral("(") + terme.join(QStringLiteral(" AND ")) + QStringLiteral(")");
-            liees << valeursEgaux;
-            if (!v.isNull())
-                liees << v;
-        }
+            stricts << TermeRang{c + QStringLiteral(" < ?"), {v}}
+                    << TermeRang{c + QStringLiteral(" IS NULL"), {}};
+        QList<TermeRang> niveau;
+        for (const TermeRang& strict : stricts)
+            niveau << TermeRang{
+                QStringList(egaux + QStringList{strict.condition}).join(QStringLiteral(" AND ")),
+                valeursEgaux + strict.liees};
+        termes = niveau + termes;
         egaux << (v.isNull() ? c + QStringLiteral(" IS NULL") : c + QStringLiteral(" = ?"));
         if (!v.isNull())
             valeursEgaux << v;
     }
-    return termes.join(QStringLiteral(" OR "));
+    return termes;
+}
+
+DataSet::TermeRang DataSet::ConditionEgale(const QVariantList& rang) const
+{
+    TermeRang egale;
+    QStringList egaux;
+    for (int i = 0; i < m_elementsOrdre.size(); ++i) {
+        const QString c = Identifiant(m_elementsOrdre[i].colonne);
+        egaux << (rang[i].isNull() ? c + QStringLiteral(" IS NULL") : c + QStringLiteral(" = ?"));
+        if (!rang[i].isNull())
+            egale.liees << rang[i];
+    }
+    egale.condition = egaux.join(QStringLiteral(" AND "));
+    return egale;
+}
+
+// Up to `nombre` rows after (or before) the row of order values `rang`, in the paged order, each
+// range read by key: no row between is counted or read.
+void DataSet::LireAutour(const QVariantList& rang, bool apres, int nombre, Page& page) const
+{
+    const QString source = QStringLiteral("SELECT * FROM (") + m_basePagine + QStringLiteral(") x_ WHERE ");
+    Page lues;
+    for (const TermeRang& terme : TermesRang(rang, apres)) {
+        const int reste = nombre - static_cast<int>(lues.size());
+        if (reste <= 0)
+            break;
+        LireLignes(source + terme.condition + QStringLiteral(" ORDER BY ") +
+                       (apres ? m_ordreSortie : m_ordreInverse) + Dialect().ClausePagination(reste, 0),
+                   terme.liees, lues);
+    }
+    if (!apres)
+        std::reverse(lues.begin(), lues.end());
+    for (Ligne& ligne : lues)
+        page.push_back(std::move(ligne));
+}
+
+void DataSet::LireLignes(const QString& sql, const QVariantList& liees, Page& page) const
+{
+    QSqlQuery requete = Executer(sql, liees);
+    const int nombre = FieldCount();
+    while (requete.next()) {
+        Ligne nouvelle;
+        nouvelle.valeurs.reserve(nombre);
+        for (int i = 0; i < m_nombreColonnes; ++i)
+            nouvelle.valeurs.append(requete.value(i));
+        nouvelle.valeurs.resize(nombre);
+        page.push_back(std::move(nouvelle));
+        ++m_lignesLues;
+    }
 }
 
 QVariantList DataSet::RangLigne(const Ligne& ligne) const
@@ -769,59 +821,51 @@ int DataSet::RecordCount() const
     return static_cast<int>(m_vue.size());
 }
 
-// A page comes by key from a neighbour page in memory (the next page after the last row of the
-// one before, or the one before the first row of the next), else by position, counted from the
-// nearer end: the end of 10^6 rows comes as fast as their start.
+// A page comes by key from what is known around it: the row a locate found in it, the last row
+// of the page before or the first of the page after; else by position, counted from the nearer
+// end. So neither the end of 10^6 rows nor a row found in their middle costs more than their start.
 std::shared_ptr<DataSet::Page> DataSet::LirePage(int numeroPage) const
 {
     const qint64 debut = static_cast<qint64>(numeroPage) * m_taillePage;
-    const QString source = QStringLiteral("SELECT * FROM (") + m_basePagine + QStringLiteral(") x_");
+    auto page = std::make_shared<Page>();
+    page->reserve(static_cast<size_t>(m_taillePage));
     const auto voisine = [this](int numero) -> const Page* {
         const auto trouvee = m_pages.constFind(numero);
         return trouvee == m_pages.constEnd() || trouvee.value()->empty() ? nullptr : trouvee.value().get();
     };
-    QString sql;
-    QVariantList liees;
-    bool inverse = false;
     if (m_ordreSimple) {
-        if (const Page* avant = voisine(numeroPage - 1);
-            avant && avant->size() == static_cast<size_t>(m_taillePage)) {
-            sql = source + QStringLiteral(" WHERE ") + ConditionRang(RangLigne(avant->back()), true, liees) +
-                  QStringLiteral(" ORDER BY ") + m_ordreSortie + Dialect().ClausePagination(m_taillePage, 0);
-        } else if (const Page* apres = voisine(numeroPage + 1)) {
-            const QString condition = ConditionRang(RangLigne(apres->front()), false, liees);
-            if (!condition.isEmpty()) {
-                sql = source + QStringLiteral(" WHERE ") + condition + QStringLiteral(" ORDER BY ") +
-                      m_ordreInverse + Dialect().ClausePagination(m_taillePage, 0);
-                inverse = true;
-            }
-        } else if (const qint64 total = RecordCount(); debut > total / 2 && debut < total) {
+        if (m_ancre.position >= debut && m_ancre.position < debut + m_taillePage) {
+            const int avant = static_cast<int>(m_ancre.position - debut);
+            LireAutour(m_ancre.rang, false, avant, *page);
+            const TermeRang egale = ConditionEgale(m_ancre.rang);
+            LireLignes(QStringLiteral("SELECT * FROM (") + m_basePagine + QStringLiteral(") x_ WHERE ") +
+                           egale.condition,
+                       egale.liees, *page);
+            LireAutour(m_ancre.rang, true, m_taillePage - avant - 1, *page);
+            return page;
+        }
+        if (const Page* precedente = voisine(numeroPage - 1);
+            precedente && precedente->size() == static_cast<size_t>(m_taillePage)) {
+            LireAutour(RangLigne(precedente->back()), true, m_taillePage, *page);
+            return page;
+        }
+        if (const Page* suivante = voisine(numeroPage + 1)) {
+            LireAutour(RangLigne(suivante->front()), false, m_taillePage, *page);
+            return page;
+        }
+        if (const qint64 total = RecordCount(); debut > total / 2 && debut < total) {
             const qint64 fin = qMin(debut + m_taillePage, total);
-            sql = source + QStringLiteral(" ORDER BY ") + m_ordreInverse +
-                  Dialect().ClausePagination(static_cast<int>(fin - debut), total - fin);
-            inverse = true;
+            LireLignes(QStringLiteral("SELECT * FROM (") + m_basePagine + QStringLiteral(") x_ ORDER BY ") +
+                           m_ordreInverse +
+                           Dialect().ClausePagination(static_cast<int>(fin - debut), total - fin),
+                       {}, *page);
+            std::reverse(page->begin(), page->end());
+            return page;
         }
     }
-    if (sql.isEmpty()) {
-        liees.clear();
-        sql = m_basePagine + QStringLiteral(" ORDER BY ") + m_ordreTotal +
-              Dialect().ClausePagination(m_taillePage, debut);
-    }
-    QSqlQuery requete = Executer(sql, liees);
-    auto page = std::make_shared<Page>();
-    page->reserve(static_cast<size_t>(m_taillePage));
-    const int nombre = FieldCount();
-    while (requete.next()) {
-        Ligne nouvelle;
-        nouvelle.valeurs.reserve(nombre);
-        for (int i = 0; i < m_nombreColonnes; ++i)
-            nouvelle.valeurs.append(requete.value(i));
-        nouvelle.valeurs.resize(nombre);
-        page->push_back(std::move(nouvelle));
-        ++m_lignesLues;
-    }
-    if (inverse)
-        std::reverse(page->begin(), page->end());
+    LireLignes(m_basePagine + QStringLiteral(" ORDER BY ") + m_ordreTotal +
+                   Dialect().ClausePagination(m_taillePage, debut),
+               {}, *page);
     return page;
 }
 

@@ -10,6 +10,7 @@
 #include "recipients/ui/TfAjoutColonne.h"
 #include "recipients/ui/TfAjoutDestinataire.h"
 #include "recipients/ui/TfAjoutDomaine.h"
+#include "recipients/ui/TfAjoutFiltre.h"
 #include "recipients/ui/TfAjoutModificationEmailBounce.h"
 #include "recipients/ui/TfAjoutModificationEmailListeRouge.h"
 #include "recipients/ui/TfPageDestinataires.h"
@@ -19,6 +20,7 @@
 #include "shell/support/PiloteDialogue.h"
 #include "shell/support/ServicesDeTest.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,7 +91,7 @@ void CasPageDestinataires::init()
     QVERIFY(m_module->tDestinataires.Active());
     m_fenetre->tabOnglet->setTabEnabled(TfApplication::PageMessage, true);
     m_fenetre->tabOnglet->setTabEnabled(TfApplication::PageDestinataires, true);
-    m_fenetre->tabOnglet->setCurrentIndex(TfApplication::PageDestinataires);
+    m_fenetre->bpDestinatairesClick();
     m_boite->effacer();
 }
 
@@ -270,6 +272,42 @@ void CasPageDestinataires::sensDesFiltres()
     for (const QString& supprimee : selection)
         toutes.removeOne(supprimee);
     QCOMPARE(Adresses(), toutes);
+}
+
+// A rule entered in the dialog: the message's field list, the value cut to the column's 30
+// characters, the recipients narrowed at the next tab change.
+void CasPageDestinataires::regleParDialogue()
+{
+    // The typed value matches the first address only once cut to 30 characters.
+    const QString debut = QLatin1Char('a') + QString(29, QLatin1Char('b'));
+    const QString longue = debut + QStringLiteral("zz@long.fr");
+    AjouterDestinataire(1, longue);
+    AjouterDestinataire(2, QStringLiteral("bob@other.fr"));
+    m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletFiltrage);
+    QStringList champs;
+    QString valeur;
+    bool expire = false;
+    QuandDialogue<TfAjoutFiltre>(
+        [&](TfAjoutFiltre& dialogue) {
+            for (int i = 0; i < dialogue.cbChamp->count(); ++i)
+                champs << dialogue.cbChamp->itemText(i);
+            dialogue.cbChamp->setCurrentText(QStringLiteral("Email"));
+            dialogue.cbOperateur->setCurrentText(QStringLiteral("Contain"));
+            Saisir(dialogue.edValeur, debut + QStringLiteral("QQQQQ"));
+            valeur = dialogue.edValeur->text();
+            dialogue.bpOkClick();
+        },
+        &expire);
+    m_page->bpAjoutRegleFiltrageClick();
+    QVERIFY(!expire);
+    QCOMPARE(champs, QStringList({QStringLiteral("Email")}));
+    QCOMPARE(valeur, debut);
+    QVERIFY(m_fenetre->TableDestinatairesARouvrir);
+    m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletDestinataires);
+    QVERIFY(!m_fenetre->TableDestinatairesARouvrir);
+    QCOMPARE(Adresses(), QStringList({longue}));
+    QCOMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
+             QStringLiteral("Email list (1)"));
 }
 
 void CasPageDestinataires::annulationDesImports()
@@ -736,8 +774,11 @@ void CasPageDestinataires::ongletsAvecDonnees()
     AjouterDestinataire(3, QStringLiteral("celine.petit@mail.example.org"));
     sgbd->ExecuterRequete(
         QStringLiteral("insert into ListeRouge (Indice, Email, IdDossier, [Indice Message], Date) values "
-                       "(1, 'gone@example.com', 0, -1, '2026-12-01 10:00:00'), "
-                       "(2, 'left@example.fr', 4, -1, '2026-12-02 11:00:00')"));
+                       "(1, 'gone@example.com', 0, 1, '2026-12-01 10:00:00'), "
+                       "(2, 'left@example.fr', 4, 1, '2026-12-02 11:00:00')"));
+    for (DataSet* messages : {&m_module->tMessagesSelect, &m_module->tMessagesDossierEnCours})
+        if (messages->Active())
+            messages->Refresh();
     sgbd->ExecuterRequete(
         QStringLiteral("insert into ExcludedDomains ([Domain], [Indice Message], [Indice Import], Date) "
                        "values ('spam.example', -1, -1, '2026-12-03 09:00:00')"));
@@ -755,10 +796,25 @@ void CasPageDestinataires::ongletsAvecDonnees()
                              m_page->dbgListeRougeDossier, m_page->dbgDomainesAExclure,
                              m_page->dbgHardBounces};
     const int attendues[] = {3, 1, 1, 1, 1, 1, 1};
+    // A first visit of each tab counts its rows into its caption.
+    for (int onglet = 6; onglet >= 0; --onglet)
+        m_page->NotebookDestinataires->setCurrentIndex(onglet);
+    const QList<QStringList> titres = {{"Email address"},
+                                       {"Field name", "Length", "Obligatory"},
+                                       {"Field", "Operator", "Value"},
+                                       {"Email", "Date", "Message"},
+                                       {"Email", "Date", "Message"},
+                                       {"Domain", "Date"},
+                                       {"Email", "Date", "Status"}};
     for (int onglet = 0; onglet < 7; ++onglet) {
         m_page->NotebookDestinataires->setCurrentIndex(onglet);
         QCoreApplication::processEvents();
         QCOMPARE(grilles[onglet]->model()->rowCount(), attendues[onglet]);
+        QStringList vus = Colonnes(*grilles[onglet]);
+        QStringList attendus = titres[onglet];
+        vus.sort();
+        attendus.sort();
+        QCOMPARE(vus, attendus);
         const QPixmap image = m_fenetre->grab();
         QVERIFY(!image.isNull());
         if (!dossier.isEmpty())

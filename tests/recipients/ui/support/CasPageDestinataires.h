@@ -37,6 +37,7 @@ private Q_SLOTS:
     void suppressionTotale();
     void sensDesFiltres_data();
     void sensDesFiltres();
+    void regleParDialogue();
     void annulationDesImports();
     void annulationImportListeRouge();
     void recherche_data();
