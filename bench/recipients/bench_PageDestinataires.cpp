@@ -219,9 +219,11 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     BoiteMessage::installer(std::make_unique<BoiteMessageScriptee>());
+    // Arguments: the number of recipients, then "mariadb" to measure that kind alone.
     const int n = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
     try {
-        Mesurer("SQLite ", "[Database]\nType=SQLITE\n", n);
+        if (argc <= 2 || qstrcmp(argv[2], "mariadb") != 0)
+            Mesurer("SQLite ", "[Database]\nType=SQLITE\n", n);
     } catch (const ErreurBaseDeDonnees& erreur) {
         sortie() << "SQLite: " << erreur.Message() << Qt::endl;
         return 1;

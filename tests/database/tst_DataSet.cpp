@@ -1088,8 +1088,8 @@ void tst_DataSet::pagesParCle_data()
 }
 
 // Pages of two rows read forward (each from the one before, by key), backward from the end (each
-// from the one after, or counted from the end) and from a row in the middle give the rows of the
-// unpaged order, NULLs and descending columns included.
+// from the one after, or counted from the end), from a row in the middle and around a located row
+// give the rows of the unpaged order, NULLs and descending columns included.
 void tst_DataSet::pagesParCle()
 {
     QFETCH(QString, ordre);
@@ -1104,11 +1104,14 @@ void tst_DataSet::pagesParCle()
     while (attendu.next())
         ordreAttendu << attendu.value(0).toInt();
     QCOMPARE(ordreAttendu.size(), 8);
-    const auto lire = [&](const QList<int>& lignes) {
+    // `trouver`: a row located first, whose page is then read around it by key.
+    const auto lire = [&](const QList<int>& lignes, int trouver = -1) {
         DataSet dataset(m_base);
         dataset.SetPaged(true);
         dataset.SetPageSize(2);
         Ouvrir(dataset, sql);
+        if (trouver >= 0 && !dataset.Locate(QStringLiteral("Id"), trouver))
+            return QList<int>();
         QList<int> ids(8, 0);
         for (const int ligne : lignes)
             dataset.WithRow(ligne, [&] { ids[ligne] = dataset.FieldByName(QStringLiteral("Id")).AsInteger(); });
@@ -1117,6 +1120,8 @@ void tst_DataSet::pagesParCle()
     QCOMPARE(lire({0, 1, 2, 3, 4, 5, 6, 7}), ordreAttendu);
     QCOMPARE(lire({7, 6, 5, 4, 3, 2, 1, 0}), ordreAttendu);
     QCOMPARE(lire({4, 5, 3, 2, 6, 7, 1, 0}), ordreAttendu);
+    QCOMPARE(lire({3, 2, 4, 5, 1, 0, 6, 7}, ordreAttendu[4]), ordreAttendu);
+    QCOMPARE(lire({6, 7, 5, 4, 3, 2, 1, 0}, ordreAttendu[5]), ordreAttendu);
 }
 
 QTEST_GUILESS_MAIN(tst_DataSet)

@@ -822,8 +822,8 @@ int DataSet::RecordCount() const
 }
 
 // A page comes by key from what is known around it: the row a locate found in it, the last row
-// of the page before or the first of the page after; else by position, counted from the nearer
-// end. So neither the end of 10^6 rows nor a row found in their middle costs more than their start.
+// of the page before or the first of the page after, else its first row found by position. So
+// neither the end of 10^6 rows nor a row found in their middle costs much more than their start.
 std::shared_ptr<DataSet::Page> DataSet::LirePage(int numeroPage) const
 {
     const qint64 debut = static_cast<qint64>(numeroPage) * m_taillePage;
@@ -834,6 +834,12 @@ std::shared_ptr<DataSet::Page> DataSet::LirePage(int numeroPage) const
         return trouvee == m_pages.constEnd() || trouvee.value()->empty() ? nullptr : trouvee.value().get();
     };
     if (m_ordreSimple) {
+        // A grid shows the rows above a found row first: the found row's page comes first, so
+        // that this one follows from it by key.
+        if (const qint64 pageAncre = m_ancre.position >= 0 ? m_ancre.position / m_taillePage : -2;
+            (pageAncre == numeroPage - 1 || pageAncre == numeroPage + 1) &&
+            !m_pages.contains(static_cast<int>(pageAncre)))
+            LigneStockee(static_cast<int>(m_ancre.position));
         if (m_ancre.position >= debut && m_ancre.position < debut + m_taillePage) {
             const int avant = static_cast<int>(m_ancre.position - debut);
             LireAutour(m_ancre.rang, false, avant, *page);
@@ -853,15 +859,34 @@ std::shared_ptr<DataSet::Page> DataSet::LirePage(int numeroPage) const
             LireAutour(RangLigne(suivante->front()), false, m_taillePage, *page);
             return page;
         }
-        if (const qint64 total = RecordCount(); debut > total / 2 && debut < total) {
-            const qint64 fin = qMin(debut + m_taillePage, total);
-            LireLignes(QStringLiteral("SELECT * FROM (") + m_basePagine + QStringLiteral(") x_ ORDER BY ") +
-                           m_ordreInverse +
-                           Dialect().ClausePagination(static_cast<int>(fin - debut), total - fin),
-                       {}, *page);
-            std::reverse(page->begin(), page->end());
+        // By position: the page's first row is found on the order's columns alone, which an index
+        // answers without reading the rows it passes, counted from the nearer end; the page follows
+        // from it by key.
+        const qint64 total = RecordCount();
+        if (debut >= total)
             return page;
-        }
+        QStringList colonnes;
+        for (const ElementOrdre& element : m_elementsOrdre)
+            colonnes << Identifiant(element.colonne);
+        const bool depuisLaFin = debut > total / 2;
+        QSqlQuery premiere =
+            Executer(QStringLiteral("SELECT ") + colonnes.join(QStringLiteral(", ")) +
+                         QStringLiteral(" FROM (") + m_basePagine + QStringLiteral(") x_ ORDER BY ") +
+                         (depuisLaFin ? m_ordreInverse : m_ordreSortie) +
+                         Dialect().ClausePagination(1, depuisLaFin ? total - 1 - debut : debut),
+                     {});
+        if (!premiere.next())
+            return page;
+        QVariantList rang;
+        for (int i = 0; i < colonnes.size(); ++i)
+            rang << premiere.value(i);
+        premiere.finish();
+        const TermeRang egale = ConditionEgale(rang);
+        LireLignes(QStringLiteral("SELECT * FROM (") + m_basePagine + QStringLiteral(") x_ WHERE ") +
+                       egale.condition,
+                   egale.liees, *page);
+        LireAutour(rang, true, m_taillePage - 1, *page);
+        return page;
     }
     LireLignes(m_basePagine + QStringLiteral(" ORDER BY ") + m_ordreTotal +
                    Dialect().ClausePagination(m_taillePage, debut),
