@@ -63,6 +63,7 @@ private Q_SLOTS:
     void positionDansLOrdre();
     void pagesParCle_data();
     void pagesParCle();
+    void compteApresModification();
 
 private:
     QSqlQuery Executer(const QString& sql);
@@ -1122,6 +1123,31 @@ void tst_DataSet::pagesParCle()
     QCOMPARE(lire({4, 5, 3, 2, 6, 7, 1, 0}), ordreAttendu);
     QCOMPARE(lire({3, 2, 4, 5, 1, 0, 6, 7}, ordreAttendu[4]), ordreAttendu);
     QCOMPARE(lire({6, 7, 5, 4, 3, 2, 1, 0}, ordreAttendu[5]), ordreAttendu);
+}
+
+// A posted edit keeps the count while the query still selects the row, and counts again when
+// the row left the selection.
+void tst_DataSet::compteApresModification()
+{
+    DataSet dataset(m_base);
+    dataset.SetPaged(true);
+    dataset.SetPageSize(2);
+    Ouvrir(dataset, QStringLiteral("select * from Clients where [Type Compte] >= 1 order by Nom"));
+    const int avant = dataset.RecordCount();
+    QVERIFY(avant >= 2);
+    dataset.First();
+    const int id = static_cast<int>(dataset.FieldByName(QStringLiteral("Id")).AsInteger());
+    dataset.Edit();
+    dataset.FieldByName(QStringLiteral("Nom")).SetAsString(QStringLiteral("Zulu"));
+    dataset.Post();
+    QCOMPARE(dataset.RecordCount(), avant);
+    QCOMPARE(dataset.RecNo(), avant);
+    QCOMPARE(dataset.FieldByName(QStringLiteral("Id")).AsInteger(), id);
+    dataset.Edit();
+    dataset.FieldByName(QStringLiteral("Type Compte")).SetAsInteger(0);
+    dataset.Post();
+    QCOMPARE(dataset.RecordCount(), avant - 1);
+    QVERIFY(!dataset.Locate(QStringLiteral("Id"), id));
 }
 
 QTEST_GUILESS_MAIN(tst_DataSet)

@@ -1247,8 +1247,19 @@ void DataSet::Post()
     const int position = m_courant;
     ChangerEtat(State::Browse);
     if (m_pagine) {
+        const qint64 totalAvant = m_total;
         Invalider();
-        Relocaliser(cles, position);
+        // An edited row the query still selects leaves the count as it was: no second count.
+        const bool clesConnues =
+            std::none_of(cles.begin(), cles.end(), [](const QVariant& v) { return v.isNull(); });
+        const int trouvee = !insertion && totalAvant >= 0 && clesConnues ? PositionCles(cles) : -1;
+        if (trouvee >= 0) {
+            m_total = totalAvant;
+            m_courant = trouvee;
+            m_eof = m_bof = false;
+        } else {
+            Relocaliser(cles, position);
+        }
         Q_EMIT rowsReset();
     } else if (insertion) {
         const size_t physique = m_positionInsertion < static_cast<int>(m_vue.size())
