@@ -1115,7 +1115,8 @@ void tst_DataSet::pagesParCle()
             return QList<int>();
         QList<int> ids(8, 0);
         for (const int ligne : lignes)
-            dataset.WithRow(ligne, [&] { ids[ligne] = dataset.FieldByName(QStringLiteral("Id")).AsInteger(); });
+            dataset.WithRow(ligne,
+                            [&] { ids[ligne] = dataset.FieldByName(QStringLiteral("Id")).AsInteger(); });
         return ids;
     };
     QCOMPARE(lire({0, 1, 2, 3, 4, 5, 6, 7}), ordreAttendu);
@@ -1125,8 +1126,8 @@ void tst_DataSet::pagesParCle()
     QCOMPARE(lire({6, 7, 5, 4, 3, 2, 1, 0}, ordreAttendu[5]), ordreAttendu);
 }
 
-// A posted edit keeps the count while the query still selects the row, and counts again when
-// the row left the selection.
+// A posted row keeps the count (or adds its own) while the query selects it, and the rows are
+// counted again when it left the selection.
 void tst_DataSet::compteApresModification()
 {
     DataSet dataset(m_base);
@@ -1148,6 +1149,15 @@ void tst_DataSet::compteApresModification()
     dataset.Post();
     QCOMPARE(dataset.RecordCount(), avant - 1);
     QVERIFY(!dataset.Locate(QStringLiteral("Id"), id));
+    // A new row the query selects counts one more, and becomes the current row in its place.
+    dataset.Append();
+    dataset.FieldByName(QStringLiteral("Id")).SetAsInteger(95);
+    dataset.FieldByName(QStringLiteral("Nom")).SetAsString(QStringLiteral("Aardvark"));
+    dataset.FieldByName(QStringLiteral("Type Compte")).SetAsInteger(4);
+    dataset.Post();
+    QCOMPARE(dataset.RecordCount(), avant);
+    QCOMPARE(dataset.RecNo(), 1);
+    QCOMPARE(dataset.FieldByName(QStringLiteral("Id")).AsInteger(), 95);
 }
 
 QTEST_GUILESS_MAIN(tst_DataSet)

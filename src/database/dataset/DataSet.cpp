@@ -1249,12 +1249,15 @@ void DataSet::Post()
     if (m_pagine) {
         const qint64 totalAvant = m_total;
         Invalider();
-        // An edited row the query still selects leaves the count as it was: no second count.
-        const bool clesConnues =
-            std::none_of(cles.begin(), cles.end(), [](const QVariant& v) { return v.isNull(); });
-        const int trouvee = !insertion && totalAvant >= 0 && clesConnues ? PositionCles(cles) : -1;
+        // A posted row the query still selects is found by its order's values, which the index
+        // answers, and changes the count by the row it added: no second count of the table.
+        int trouvee = -1;
+        if (totalAvant >= 0 && m_ordreSimple) {
+            const TermeRang egale = ConditionEgale(RangLigne(ecrite));
+            trouvee = PositionSQL(egale.condition, egale.liees);
+        }
         if (trouvee >= 0) {
-            m_total = totalAvant;
+            m_total = totalAvant + (insertion ? 1 : 0);
             m_courant = trouvee;
             m_eof = m_bof = false;
         } else {
