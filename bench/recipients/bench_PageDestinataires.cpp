@@ -2,6 +2,7 @@
 // name a server): the main window shows the page; timed are the message's opening to its first
 // rows painted, the end button to the last row painted, each key of an address prefix typed in the
 // search, one cell edited and posted, the page's refresh after it; then the peak memory.
+#include "JeuAdresses.h"
 #include "MesuresBench.h"
 #include "core/BoiteMessageScriptee.h"
 #include "core/StockRegistre.h"
@@ -37,21 +38,6 @@ struct ServicesSansFin : ServicesApplication
 {
     void TerminerApplication() override {}
 };
-
-// Distinct addresses whose order differs from the insertion order (the multiplier is a prime
-// that does not divide n) and whose case varies.
-QString Adresse(int k)
-{
-    return QStringLiteral("%1%2@d%3.example.org")
-        .arg(k % 2 ? QStringLiteral("User") : QStringLiteral("user"))
-        .arg(k, 7, 10, QLatin1Char('0'))
-        .arg(k % 97);
-}
-
-int Permutation(int i, int n)
-{
-    return static_cast<int>((static_cast<qint64>(i) * 7919) % n);
-}
 
 QString Ms(const QElapsedTimer& chrono)
 {
