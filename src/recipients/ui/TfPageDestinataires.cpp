@@ -22,6 +22,7 @@
 #include "recipients/ui/TfAjoutFiltre.h"
 #include "recipients/ui/TfAjoutModificationEmailBounce.h"
 #include "recipients/ui/TfAjoutModificationEmailListeRouge.h"
+#include "recipients/ui/TfExport.h"
 #include "recipients/ui/TfImportTable.h"
 #include "recipients/ui/TfVerificationEmail.h"
 #include "shell/BpRollover.h"
@@ -42,9 +43,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-const QString TfPageDestinataires::MessageExportIndisponible =
-    QStringLiteral("The export is not available in this version.");
 
 namespace {
 
@@ -441,16 +439,11 @@ TfPageDestinataires::TfPageDestinataires(QWidget* parent) : PageApplication(pare
         // The data module reopens the recipients with another table or other columns: the grid
         // follows the new fields.
         connect(&d->tDestinataires, &DataSet::rowsReset, this, [this] { RelierGrilleDestinataires(); });
-        // Before any page starts: the message page reopens the last message in its start.
-        d->DefinirObservateurTableDestinataires(this);
     }
     AppliquerTextes();
 }
 
-TfPageDestinataires::~TfPageDestinataires()
-{
-    Arreter();
-}
+TfPageDestinataires::~TfPageDestinataires() = default;
 
 // ---------------------------------------------------------------------------------------------
 // Construction
@@ -691,56 +684,18 @@ void TfPageDestinataires::Demarrer()
     ecrans().MajOngletBounces();
 }
 
-void TfPageDestinataires::Arreter()
-{
-    if (dmProg)
-        dmProg->DefinirObservateurTableDestinataires(nullptr);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The data module's reopening of the recipient table
-
-void TfPageDestinataires::FermerDestinataires()
-{
-    dbgDestinataires->setEnabled(false);
-    dmProg->tDestinataires.Close();
-}
-
-void TfPageDestinataires::OuvrirDestinataires(const QString& sqlTraduit)
-{
-    DataSet& destinataires = dmProg->tDestinataires;
-    const auto surUneLigne = [](QString texte) {
-        return texte.remove(QLatin1Char('\r')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    };
-    if (surUneLigne(destinataires.SQL()) != surUneLigne(sqlTraduit))
-        destinataires.SetSQL(sqlTraduit);
-    // Writes go to the open message's own table, by its key.
-    destinataires.SetUpdateTable(TdmProg::ObtenirNomTableDestinataires(MessageCourant()));
-    destinataires.SetKeyFields({QStringLiteral("Indice Auto")});
-    destinataires.Open();
-}
-
-void TfPageDestinataires::ConfigurerGrillesDestinataires()
-{
-    RelierGrilleDestinataires();
-}
-
-QStringList TfPageDestinataires::NomsChampsDestinataires() const
-{
-    return dmProg->tDestinataires.FieldNames();
-}
-
-// The insert-field menus belong to the message editor; here the page's own part follows.
-void TfPageDestinataires::ReconstruireMenusChamps(const QStringList&)
-{
-    dbgDestinataires->setEnabled(true);
-    ecrans().MajOngletDestinataires();
-    ecrans().MajOngletFiltrage();
-    Rafraichir(dmProg->tDomainesExclus);
-    ecrans().MajOngletDomainesExclus();
-}
-
 void TfPageDestinataires::Entrer()
+{
+    RafraichirOngletCourant();
+}
+
+void TfPageDestinataires::OuvertureMessage(bool)
+{
+    // The folder remove list's caption names the folder that the message page opened.
+    Proteger([] { ecrans().MajOngletListeRougeDossier(); });
+}
+
+void TfPageDestinataires::RafraichirOngletCourant()
 {
     Proteger([this] { NotebookDestinatairesChange(NotebookDestinataires->currentIndex()); });
 }
@@ -838,8 +793,11 @@ void TfPageDestinataires::Exporter(GenreExport genre, const QStringList& valeurs
 {
     if (m_services.exporter)
         m_services.exporter(genre, valeurs);
-    else
-        boiteMessage().information(MessageExportIndisponible);
+    else {
+        TfExport& dialogue = TfExport::Global(this);
+        dialogue.DefinirValeurs(valeurs);
+        dialogue.AfficherExport(genre);
+    }
 }
 
 int TfPageDestinataires::ChercherDernierImport(const QString& table, const QString& condition)
@@ -1037,6 +995,10 @@ void TfPageDestinataires::bpImportTableClick()
     if (!VerrouillerDestinataires())
         return;
     const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
+    // The import may declare and widen columns: the dataset is closed meanwhile and reopened on
+    // the table as the import left it.
+    dmProg->tDestinataires.Close();
+    const auto rouvrir = Finalement([] { dmProg->ChangerTableDestinataires({}, {}); });
     Importer(ImportDestinataires);
     if (fApplication)
         fApplication->TableDestinatairesARouvrir = false;
@@ -1110,10 +1072,8 @@ void TfPageDestinataires::NotebookDestinatairesChange(int index)
     if (index == OngletStructure && dossierCourant && sgbd)
         dmProg->FiltrerStructureTable(TdmProg::ObtenirNomTableDestinataires(MessageCourant()),
                                       dmProg->sqlConnectionTachePrincipale);
-    if (fApplication && fApplication->TableDestinatairesARouvrir) {
-        dmProg->ChangerTableDestinataires({}, {});
-        fApplication->TableDestinatairesARouvrir = false;
-    }
+    if (fApplication)
+        fApplication->RouvrirTableDestinatairesDemandee();
     if (!dossierCourant)
         return;
     switch (index) {
@@ -1144,26 +1104,31 @@ void TfPageDestinataires::NotebookDestinatairesChange(int index)
 
 void TfPageDestinataires::RemplirDomainesDestinataires()
 {
-    DataSet& destinataires = dmProg->tDestinataires;
-    if (MessageEnCoursEnvoi() || !destinataires.Active() || destinataires.IsEmpty() || destinataires.Eof() ||
-        !destinataires.FieldByName(QStringLiteral("Domaine")).AsString().isEmpty() ||
-        !VerrouillerDestinataires())
-        return;
-    const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
-    TacheMajTableDestinataires tache(*sgbd, TdmProg::ObtenirNomTableDestinataires(MessageCourant()));
-    TacheMajTableDestinataires::Affichage affichage;
-    affichage.progression = [](const TacheMajTableDestinataires& t) {
-        const int position = t.Pourcent();
-        TfTacheTraitement::AppelSynchronise(
-            [position](TfTacheTraitement& dialogue) { dialogue.DefinirPosition(position); });
-    };
-    affichage.terminer = [](bool reussi) { TfTacheTraitement::TerminerTravail(reussi); };
-    tache.DefinirAffichage(affichage);
-    TfTacheTraitement::Lancer(window(), tache, false, false, QStringLiteral("Corvanel"),
-                              QStringLiteral("Updating recipients"));
-    if (!tache.Erreur().isEmpty())
-        boiteMessage().erreur(tache.Erreur());
-    Rafraichir(destinataires);
+    Proteger([this] {
+        if (!dmProg || !sgbd)
+            return;
+        DataSet& destinataires = dmProg->tDestinataires;
+        if (MessageEnCoursEnvoi() || !destinataires.Active() || destinataires.IsEmpty() ||
+            destinataires.Eof() ||
+            !destinataires.FieldByName(QStringLiteral("Domaine")).AsString().isEmpty() ||
+            !VerrouillerDestinataires())
+            return;
+        const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
+        TacheMajTableDestinataires tache(*sgbd, TdmProg::ObtenirNomTableDestinataires(MessageCourant()));
+        TacheMajTableDestinataires::Affichage affichage;
+        affichage.progression = [](const TacheMajTableDestinataires& t) {
+            const int position = t.Pourcent();
+            TfTacheTraitement::AppelSynchronise(
+                [position](TfTacheTraitement& dialogue) { dialogue.DefinirPosition(position); });
+        };
+        affichage.terminer = [](bool reussi) { TfTacheTraitement::TerminerTravail(reussi); };
+        tache.DefinirAffichage(affichage);
+        TfTacheTraitement::Lancer(window(), tache, false, false, QStringLiteral("Corvanel"),
+                                  QStringLiteral("Updating recipients"));
+        if (!tache.Erreur().isEmpty())
+            boiteMessage().erreur(tache.Erreur());
+        Rafraichir(destinataires);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

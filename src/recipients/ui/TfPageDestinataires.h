@@ -1,6 +1,5 @@
 #pragma once
 
-#include "database/ObservateurTableDestinataires.h"
 #include "shell/PageApplication.h"
 
 #include <QList>
@@ -30,9 +29,7 @@ class TfVerificationEmail;
 // lists, excluded domains, hard bounces). Every edit goes through the data module's datasets and
 // their rules; this page adds the checks, locks, confirmations and set statements around them.
 // Grids read their rows through paged datasets, so 10^6 recipients cost only the rows on screen.
-// From its making to its stop the page is what the data module tells when it reopens the open
-// message's recipient table.
-class TfPageDestinataires : public PageApplication, public ObservateurTableDestinataires
+class TfPageDestinataires : public PageApplication
 {
     Q_OBJECT
 
@@ -65,14 +62,12 @@ public:
         ExportHardBounces = 5
     };
     // Replacements of the import wizard (TfImportTable, when `importer` is empty) and the export
-    // dialog, which does not exist yet (an empty `exporter` says so). `exporter` gets the three
-    // value labels txt1..txt3.
+    // dialog (TfExport, when `exporter` is empty). `exporter` gets the three value labels txt1..txt3.
     struct Services
     {
         std::function<void(ModeImport mode)> importer;
         std::function<void(GenreExport genre, const QStringList& valeurs)> exporter;
     };
-    static const QString MessageExportIndisponible;
 
     explicit TfPageDestinataires(QWidget* parent = nullptr);
     ~TfPageDestinataires() override;
@@ -85,14 +80,8 @@ public:
     void Demarrer() override;
     void Entrer() override;
     void ValiderSaisiesEnCours() override;
-    void Arreter() override;
-
-    // --- The data module's reopening of the recipient table. ---
-    void FermerDestinataires() override;
-    void OuvrirDestinataires(const QString& sqlTraduit) override;
-    void ConfigurerGrillesDestinataires() override;
-    QStringList NomsChampsDestinataires() const override;
-    void ReconstruireMenusChamps(const QStringList& libelles) override;
+    void OuvertureMessage(bool ouvert) override;
+    void RafraichirOngletCourant() override;
 
     // --- Shared with the data module's reopening of the recipients and the preview. ---
     // Binds a grid to the recipients of the open message and lays out its columns.
@@ -104,7 +93,7 @@ public:
     void NotebookDestinatairesChange(int index);
     // Fills the `Domaine` column of the open message's recipients when the current row lacks
     // its domain (run by the message page after a message opens).
-    void RemplirDomainesDestinataires();
+    void RemplirDomainesDestinataires() override;
     // Posts a pending edit of the recipients.
     void dbgDestinatairesExit();
 

@@ -2,6 +2,7 @@
 
 #include "core/BoiteMessageScriptee.h"
 #include "core/VarGlob.h"
+#include "database/ObservateurTableDestinataires.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/VerrousAppli.h"
@@ -13,6 +14,7 @@
 #include "recipients/ui/TfAjoutFiltre.h"
 #include "recipients/ui/TfAjoutModificationEmailBounce.h"
 #include "recipients/ui/TfAjoutModificationEmailListeRouge.h"
+#include "recipients/ui/TfExport.h"
 #include "recipients/ui/TfPageDestinataires.h"
 #include "recipients/ui/TfVerificationEmail.h"
 #include "shell/TfApplication.h"
@@ -29,6 +31,27 @@
 #include <QTest>
 
 namespace {
+
+// What the message page does when a message opens: the recipient dataset reopened on the
+// table's SELECT.
+class ObservateurTest : public ObservateurTableDestinataires
+{
+public:
+    void FermerDestinataires() override { dmProg->tDestinataires.Close(); }
+    void OuvrirDestinataires(const QString& sqlTraduit) override
+    {
+        DataSet& d = dmProg->tDestinataires;
+        d.Close();
+        d.SetSQL(sqlTraduit);
+        d.SetKeyFields({QStringLiteral("Indice Auto")});
+        d.Open();
+    }
+    void ConfigurerGrillesDestinataires() override {}
+    QStringList NomsChampsDestinataires() const override { return dmProg->tDestinataires.FieldNames(); }
+    void ReconstruireMenusChamps(const QStringList&) override {}
+};
+
+ObservateurTest observateur;
 
 // Typed as the user types, so that the bound edit writes its field.
 void Saisir(QLineEdit* edit, const QString& texte)
@@ -86,6 +109,7 @@ void CasPageDestinataires::init()
     m_module->tListeRougeDossier.SetSQL(
         QStringLiteral("select * from ListeRouge where IdDossier=4 order by Date DESC"));
     m_module->tListeRougeDossier.Open();
+    m_module->DefinirObservateurTableDestinataires(&observateur);
     m_module->ChangerTableDestinataires({}, {});
     m_module->RouvrirFiltresDestinataires();
     QVERIFY(m_module->tDestinataires.Active());
@@ -97,6 +121,8 @@ void CasPageDestinataires::init()
 
 void CasPageDestinataires::cleanup()
 {
+    if (m_module)
+        m_module->DefinirObservateurTableDestinataires(nullptr);
     m_fenetre.reset();
     m_module.reset();
     m_installation.reset();
@@ -466,6 +492,34 @@ void CasPageDestinataires::ajoutDestinataireInvalide()
         1);
 }
 
+// Another message's recipients are written to that message's own table.
+void CasPageDestinataires::ajoutSurUnAutreMessage()
+{
+    sgbd->ExecuterRequete(QStringLiteral(
+        "insert into Messages ([Indice Message], [Indice Dossier], Message) values (2, 4, 'Autumn offer')"));
+    varGlob().IndiceMessage = 2;
+    m_module->ChangerTableDestinataires({}, {});
+    QVERIFY(m_module->tDestinataires.Active());
+    bool expire = false;
+    QuandDialogue<TfAjoutDestinataire>(
+        [](TfAjoutDestinataire& dialogue) {
+            if (!dialogue.PremierEdit) {
+                dialogue.reject();
+                return;
+            }
+            Saisir(dialogue.PremierEdit, QStringLiteral("second@b.fr"));
+            dialogue.bpOkClick();
+        },
+        &expire);
+    m_page->bpAjoutDestinataireClick();
+    QVERIFY(!expire);
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("Destinataires2"),
+                                          QStringLiteral("Email = 'second@b.fr' and [Indice Message] = 2")),
+             1);
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("Destinataires1")), 0);
+    QCOMPARE(Adresses(), QStringList({QStringLiteral("second@b.fr")}));
+}
+
 void CasPageDestinataires::colonneRefusee_data()
 {
     QTest::addColumn<QString>("taille");
@@ -746,8 +800,17 @@ void CasPageDestinataires::importExportSansAssistant()
 {
     AjouterDestinataire(1, QStringLiteral("alice@ok.fr"));
     m_module->tDestinataires.Refresh();
+    // Without a replacement the export dialog shows, its value labels set by the page.
+    QStringList vus;
+    QuandDialogue<TfExport>([&vus](TfExport& d) {
+        vus << d.lbMsg->text() << d.txt1->text() << d.txt2->text() << d.txt3->text();
+        d.bpCancelClick();
+    });
     m_page->bpExportTableClick();
-    QCOMPARE(m_boite->textes(), QStringList({TfPageDestinataires::MessageExportIndisponible}));
+    QCOMPARE(vus,
+             QStringList({QStringLiteral("Message"), QStringLiteral("Clients"),
+                          m_module->tMessages.FieldByName(QStringLiteral("Message")).AsString(), QString()}));
+    QVERIFY(m_boite->textes().isEmpty());
     QList<int> modes;
     QStringList valeurs;
     m_page->DonnerServices().importer = [&modes](TfPageDestinataires::ModeImport mode) { modes << mode; };
@@ -820,4 +883,20 @@ void CasPageDestinataires::ongletsAvecDonnees()
         if (!dossier.isEmpty())
             QVERIFY(image.save(dossier + QStringLiteral("/recipients-tab%1.png").arg(onglet)));
     }
+}
+
+// The recipient dataset is closed while the import works and shows its rows afterwards.
+void CasPageDestinataires::importRouvreLesDestinataires()
+{
+    AjouterDestinataire(1, QStringLiteral("alice@ok.fr"));
+    m_module->tDestinataires.Refresh();
+    bool fermePendant = false;
+    m_page->DonnerServices().importer = [&](TfPageDestinataires::ModeImport) {
+        fermePendant = !m_module->tDestinataires.Active();
+        AjouterDestinataire(2, QStringLiteral("bruno@ok.fr"), 5);
+    };
+    m_page->bpImportTableClick();
+    QVERIFY(fermePendant);
+    QVERIFY(m_module->tDestinataires.Active());
+    QCOMPARE(m_module->tDestinataires.RowCount(), 2);
 }

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void geometrieDialogueAjout_data();
     void geometrieDialogueAjout();
     void ajoutDestinataireInvalide();
+    void ajoutSurUnAutreMessage();
     void colonneRefusee_data();
     void colonneRefusee();
     void listeRougeNormalisee_data();
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void verificationSansProbleme();
     void verificationAvecProblemes();
     void importExportSansAssistant();
+    void importRouvreLesDestinataires();
     void ongletsAvecDonnees();
 
 private:
