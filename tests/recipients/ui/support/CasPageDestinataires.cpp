@@ -2,6 +2,7 @@
 
 #include "core/BoiteMessageScriptee.h"
 #include "core/VarGlob.h"
+#include "database/EcransDonnees.h"
 #include "database/ObservateurTableDestinataires.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
@@ -33,7 +34,7 @@
 namespace {
 
 // What the message page does when a message opens: the recipient dataset reopened on the
-// table's SELECT.
+// table's SELECT, the tab's count.
 class ObservateurTest : public ObservateurTableDestinataires
 {
 public:
@@ -48,7 +49,10 @@ public:
     }
     void ConfigurerGrillesDestinataires() override {}
     QStringList NomsChampsDestinataires() const override { return dmProg->tDestinataires.FieldNames(); }
-    void ReconstruireMenusChamps(const QStringList&) override {}
+    void ReconstruireMenusChamps(const QStringList&) override
+    {
+        EcransDonnees::courant().MajOngletDestinataires();
+    }
 };
 
 ObservateurTest observateur;
