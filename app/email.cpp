@@ -15,6 +15,7 @@
 #include "shell/ApplicationEmail.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/FichiersExecution.h"
+#include "shell/PremierAffichage.h"
 #include "shell/TfApplication.h"
 #include "shell/TfChangeMotDePasse.h"
 #include "shell/TfMotDePasse.h"
@@ -22,6 +23,8 @@
 
 #include <QApplication>
 #include <QScopeGuard>
+
+#include <cstdio>
 
 #include <exception>
 #include <memory>
@@ -76,6 +79,15 @@ int main(int argc, char* argv[])
         // before the window.
         auto changeMotDePasse = std::make_unique<TfChangeMotDePasse>(fenetre.get());
         fChangeMotDePasse = changeMotDePasse.get();
+        // The start-up benchmark: "painted" on stdout once the window is drawn, then the program
+        // closes as the user would.
+        if (qEnvironmentVariableIsSet("EMAIL_MESURE_DEMARRAGE")) {
+            new PremierAffichage(*fenetre, [&fenetre] {
+                std::fputs("painted\n", stdout);
+                std::fflush(stdout);
+                fenetre->close();
+            });
+        }
         fenetre->show();
         QApplication::exec();
         changeMotDePasse.reset();
