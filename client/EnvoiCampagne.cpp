@@ -18,6 +18,8 @@
 
 #include "core/Horloge.h"
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QMap>
 #include <QSet>
 #include <QThread>
 
@@ -148,17 +150,28 @@ void EnvoiCampagne::EcrireLot(int indiceSuivi, Lot& lot)
         const QString date = m_sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime());
         Increments total = lot.exclus;
         QString dernier;
-        for (const Issue& issue : std::as_const(lot.issues)) {
-            // Only a row still in hand-over takes the outcome: a record that reached the database
-            // before its connection was lost is not counted twice.
+        // Only a row still in hand-over takes the outcome: a record that reached the database
+        // before its connection was lost is not counted twice. One statement per outcome status,
+        // unless the lot is written again after a loss (then row by row, to count exactly).
+        QMap<int, QList<const Issue*>> parStatut;
+        for (const Issue& issue : std::as_const(lot.issues))
+            parStatut[lot.reprise ? -issue.indiceAuto - 1000 : issue.statut].append(&issue);
+        for (const QList<const Issue*>& groupe : std::as_const(parStatut)) {
+            QStringList indices;
+            for (const Issue* issue : groupe)
+                indices.append(QString::number(issue->indiceAuto));
             const int lignes = m_sgbd.ExecuterRequeteFormat(
-                QStringLiteral("update %s set Status=%d, [Date]=%s where [Indice Email]=%d and Status=%d"),
-                tableDetail(indiceSuivi), issue.statut, date, issue.indiceAuto, StatutDetailRemise);
-            if (lignes != 1)
+                QStringLiteral(
+                    "update %s set Status=%d, [Date]=%s where [Indice Email] in (%s) and Status=%d"),
+                tableDetail(indiceSuivi), groupe.first()->statut, date, indices.join(QLatin1Char(',')),
+                StatutDetailRemise);
+            if (lignes != groupe.size())
                 continue;
-            total.envoyes += issue.increments.envoyes;
-            total.erreurs += issue.increments.erreurs;
-            dernier = issue.email;
+            for (const Issue* issue : groupe) {
+                total.envoyes += issue->increments.envoyes;
+                total.erreurs += issue->increments.erreurs;
+                dernier = issue->email;
+            }
         }
         for (const int indice : std::as_const(lot.remisesASupprimer))
             m_sgbd.ExecuterRequeteFormat(
@@ -172,6 +185,7 @@ void EnvoiCampagne::EcrireLot(int indiceSuivi, Lot& lot)
         // and the new marks (their mails never left) are removed. The recipients left out are not
         // kept: the resume point did not pass them unless they were counted.
         Lot reste;
+        reste.reprise = true;
         reste.issues = lot.issues;
         reste.remisesASupprimer = lot.remisesASupprimer;
         for (const auto& remise : std::as_const(lot.remises))
@@ -278,6 +292,7 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
     m_parametresModifies = false;
     int mailsDansSession = 0;
     int dernierIndice = depuis;
+    QElapsedTimer depuisControle;
 
     for (;;) {
         QList<DestinataireLu> page;
@@ -303,13 +318,19 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
                 ecrire();
                 return Fin::Arret;
             }
-            if (m_liens.traiterDemandes)
+            // Before each mail on one connection; on several, before the round at least every 20 ms.
+            const bool controle =
+                groupe->Nombre() == 1 || !depuisControle.isValid() || depuisControle.elapsed() >= 20;
+            if (controle && m_liens.traiterDemandes)
                 m_liens.traiterDemandes();
             if (Arreter()) {
                 ecrire();
                 return Fin::Arret;
             }
-            const std::optional<int> statut = LireStatutCampagne(m_sgbd, indiceSuivi);
+            if (controle)
+                depuisControle.start();
+            const std::optional<int> statut = controle ? LireStatutCampagne(m_sgbd, indiceSuivi)
+                                                       : std::optional<int>(StatutCampagneEnCours);
             if (!statut)
                 return Fin::Abandon;
             if (*statut != StatutCampagneEnCours)
@@ -384,6 +405,7 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
                             return Fin::Arret;
                         if (apres != StatutCampagneEnCours) {
                             // The checks at the top of the round say what happened.
+                            depuisControle.invalidate();
                             relire = true;
                             break;
                         }

@@ -104,6 +104,7 @@ private:
         Increments exclus;
         int indiceExclus = 0;
         QList<std::pair<int, QString>> remises; // Indice Auto, address
+        bool reprise = false;                   // written again after a lost connection
         bool vide() const
         {
             return issues.isEmpty() && remisesASupprimer.isEmpty() && remises.isEmpty() &&
