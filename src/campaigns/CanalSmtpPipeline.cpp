@@ -166,6 +166,7 @@ CanalSmtpPipeline::Reponse CanalSmtpPipeline::lireReponse()
             reponse.lignes.append(QString::fromUtf8(ligne));
             if (ligne.size() < 4 || ligne.at(3) != '-') {
                 reponse.code = ligne.left(3).toInt();
+                m_derniereReponse = reponse;
                 return reponse;
             }
             continue;

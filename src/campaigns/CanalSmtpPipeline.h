@@ -40,6 +40,8 @@ public:
     bool interrompu() const { return m_interrompu; }
     bool delaiDepasse() const { return m_delaiDepasse; }
     const QString& erreur() const { return m_erreur; }
+    // The last complete reply read (the EHLO reply on a new connection).
+    const Reponse& derniereReponse() const { return m_derniereReponse; }
 
     // The mail's content for DATA: a "." starting a line doubled, CRLF at its end, then ".".
     static QByteArray ContenuData(const QByteArray& message);
@@ -57,4 +59,5 @@ private:
     bool m_interrompu = false;
     bool m_delaiDepasse = false;
     QString m_erreur;
+    Reponse m_derniereReponse;
 };

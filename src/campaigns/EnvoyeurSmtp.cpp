@@ -348,8 +348,10 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerEnPipeline(const QString& expediteur
     const QString serveur =
         QStringLiteral("%1:%2").arg(m_parametres.serveur, QString::number(m_parametres.port));
     CanalSmtpPipeline& canal = *m_canal;
-    QString verbe;
     bool contenuParti = false;
+    // As through libcurl, the last reply so far is the one before this mail's commands.
+    resultat.codeSmtp = canal.derniereReponse().code;
+    resultat.reponseSmtp = canal.derniereReponse().lignes.join(QLatin1Char('\n'));
     auto noter = [&](const QString& commande, const CanalSmtpPipeline::Reponse& reponse) {
         resultat.commande = commande;
         if (reponse.code > 0) {
