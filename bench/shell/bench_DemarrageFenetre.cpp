@@ -53,6 +53,9 @@ bool Peupler(TdmProg& module)
     SGBD& base = *module.Sgbd();
     QSqlDatabase connexion = module.sqlConnectionTachePrincipale;
     connexion.transaction();
+    // The seed scripts may have made a first folder and messages.
+    base.ExecuterRequete(QStringLiteral("delete from Messages"));
+    base.ExecuterRequete(QStringLiteral("delete from Dossiers"));
     base.ExecuterRequete(
         QStringLiteral("insert into Dossiers ([Indice Dossier], Dossier) values (1, 'Bench')"));
     for (int i = 1; i <= NombreMessages; ++i)

@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -106,6 +108,9 @@ CanalSmtpPipeline::Ouverture CanalSmtpPipeline::ouvrir(const QString& serveur, i
     ::freeaddrinfo(adresses);
     if (m_socket < 0)
         return Ouverture::Echec;
+    // Commands and replies are small: none waits for an acknowledgement of the one before.
+    const int oui = 1;
+    ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &oui, sizeof(oui));
 
     const Reponse accueil = lireReponse();
     if (accueil.code != 220) {
