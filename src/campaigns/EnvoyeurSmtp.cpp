@@ -141,14 +141,7 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyer(const QString& expediteur, const QS
     Resultat resultat;
     const QString serveur =
         QStringLiteral("%1:%2").arg(m_parametres.serveur, QString::number(m_parametres.port));
-    auto echouer = [&](Portee portee, const QString& erreur) {
-        resultat.portee = portee;
-        resultat.erreur = erreur;
-        resultat.statutDetail = StatutDetailPourReponse(resultat.codeSmtp, resultat.reponseSmtp);
-        if (portee == Portee::Serveur)
-            fermerSession();
-        return resultat;
-    };
+    auto echouer = [&](Portee portee, const QString& erreur) { return echec(resultat, portee, erreur); };
 
     const QByteArray de = adresseEnveloppe(expediteur);
     if (de.isEmpty())
@@ -340,6 +333,16 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyer(const QString& expediteur, const QS
     return echouer(portee, QStringLiteral("The SMTP server %1 failed: %2.").arg(serveur, reponse));
 }
 
+EnvoyeurSmtp::Resultat EnvoyeurSmtp::echec(Resultat& resultat, Portee portee, const QString& erreur)
+{
+    resultat.portee = portee;
+    resultat.erreur = erreur;
+    resultat.statutDetail = StatutDetailPourReponse(resultat.codeSmtp, resultat.reponseSmtp);
+    if (portee == Portee::Serveur)
+        fermerSession();
+    return resultat;
+}
+
 EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerEnPipeline(const QString& expediteur, const QByteArray& de,
                                                        const QByteArray& a, const QString& destinataire,
                                                        const QByteArray& message)
@@ -359,14 +362,7 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerEnPipeline(const QString& expediteur
             resultat.reponseSmtp = reponse.lignes.join(QLatin1Char('\n'));
         }
     };
-    auto echouer = [&](Portee portee, const QString& erreur) {
-        resultat.portee = portee;
-        resultat.erreur = erreur;
-        resultat.statutDetail = StatutDetailPourReponse(resultat.codeSmtp, resultat.reponseSmtp);
-        if (portee == Portee::Serveur)
-            fermerSession();
-        return resultat;
-    };
+    auto echouer = [&](Portee portee, const QString& erreur) { return echec(resultat, portee, erreur); };
     // No reply to the command: the interruption, the time limit or a lost connection.
     auto sansReponse = [&](const QString& commande) {
         resultat.remiseIncertaine = contenuParti;

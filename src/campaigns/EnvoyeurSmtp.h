@@ -79,6 +79,8 @@ public:
     static int StatutDetailPourReponse(int code, QStringView texte);
 
 private:
+    // The failure's scope and text on the result; a server-level one ends the session.
+    Resultat echec(Resultat& resultat, Portee portee, const QString& erreur);
     // Through CanalSmtpPipeline; the same outcomes as through libcurl.
     Resultat envoyerEnPipeline(const QString& expediteur, const QByteArray& de, const QByteArray& a,
                                const QString& destinataire, const QByteArray& message);
