@@ -17,6 +17,7 @@
 #include "shell/ApplicationEmail.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/FichiersExecution.h"
+#include "shell/PremierAffichage.h"
 #include "shell/TfApplication.h"
 #include "shell/TfChangeMotDePasse.h"
 #include "shell/TfMotDePasse.h"
@@ -24,6 +25,8 @@
 
 #include <QApplication>
 #include <QScopeGuard>
+
+#include <cstdio>
 
 #include <exception>
 #include <memory>
@@ -83,6 +86,15 @@ int main(int argc, char* argv[])
         // before the window.
         auto changeMotDePasse = std::make_unique<TfChangeMotDePasse>(fenetre.get());
         fChangeMotDePasse = changeMotDePasse.get();
+        // The start-up benchmark: "painted" on stdout once the window is drawn, then the program
+        // closes as the user would.
+        if (qEnvironmentVariableIsSet("EMAIL_MESURE_DEMARRAGE")) {
+            new PremierAffichage(*fenetre, [&fenetre] {
+                std::fputs("painted\n", stdout);
+                std::fflush(stdout);
+                fenetre->close();
+            });
+        }
         fenetre->show();
         QApplication::exec();
         changeMotDePasse.reset();

@@ -3,6 +3,7 @@
 #include "campaigns/EnvoyeurSmtp.h"
 #include "client/CampagnesClient.h"
 #include "client/FileDemandes.h"
+#include "client/GroupeConnexionsSmtp.h"
 #include "client/IssueEnvoi.h"
 #include "client/LiberateurRequete.h"
 #include "client/ModeleMail.h"
@@ -17,6 +18,9 @@
 
 #include "core/Horloge.h"
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -78,58 +82,133 @@ void EnvoiCampagne::MettreAJourCompteurs(int indiceSuivi, const Increments& i, i
     QString dernier;
     if (!email.isEmpty())
         dernier = QStringLiteral(", [Dernier Email Envoye]=") + m_sgbd.FormaterTexteSQL(email.left(255));
+    // Outcomes of one round may be written again after a lost connection: the resume point never
+    // moves back.
     m_sgbd.ExecuterRequeteFormat(
         QStringLiteral(
             "update Ent_Suivis set [Nb Sent]=coalesce([Nb Sent],0)+%d, [Nb Err]=coalesce([Nb Err],0)+%d, "
             "[Nb Email Invalid]=coalesce([Nb Email Invalid],0)+%d, [Nb Email Liste "
             "Rouge]=coalesce([Nb Email Liste Rouge],0)+%d, ExcludedEmails=coalesce(ExcludedEmails,0)+%d, "
-            "[Indice Email Envoye]=%d%s where [Indice Suivi]=%d"),
-        i.envoyes, i.erreurs, i.invalides, i.listeRouge, i.exclus, indiceAuto, dernier, indiceSuivi);
+            "[Indice Email Envoye]=case when coalesce([Indice Email Envoye],0)<%d then %d else [Indice Email "
+            "Envoye] end%s where [Indice Suivi]=%d"),
+        i.envoyes, i.erreurs, i.invalides, i.listeRouge, i.exclus, indiceAuto, indiceAuto, dernier,
+        indiceSuivi);
 }
 
-void EnvoiCampagne::EcrireIssue(int indiceSuivi, int indiceAuto, const QString& email, int statut,
-                                const Increments& increments)
+void EnvoiCampagne::InsererRemises(int indiceSuivi, Lot& lot)
 {
+    if (lot.remises.isEmpty())
+        return;
+    const QString date = m_sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime());
+    const QString faux = m_sgbd.FormaterBooleenSQL(false);
+    auto valeurs = [&](const std::pair<int, QString>& remise) {
+        return QStringLiteral("(%1,%2,%3,%4,%5,0,%6)")
+            .arg(m_sgbd.FormaterTexteSQL(remise.second.left(255)))
+            .arg(remise.first)
+            .arg(StatutDetailRemise)
+            .arg(date, faux, faux);
+    };
+    const QString debut =
+        QStringLiteral("insert into %1 (Email,[Indice Email],Status,[Date],[Read],NbClic,[Remove]) values ")
+            .arg(tableDetail(indiceSuivi));
+    QStringList lignes;
+    for (const auto& remise : std::as_const(lot.remises))
+        lignes.append(valeurs(remise));
+    try {
+        m_sgbd.ExecuterRequete(debut + lignes.join(QLatin1Char(',')));
+        return;
+    } catch (const ErreurBaseDeDonnees& e) {
+        if (e.ConnexionPerdue())
+            throw;
+    }
+    // Some row exists already (the key refuses it): one at a time, and those reached by an earlier
+    // run whose counters did not follow are never sent again.
+    QList<std::pair<int, QString>> nouvelles;
+    for (const auto& remise : std::as_const(lot.remises)) {
+        try {
+            m_sgbd.ExecuterRequete(debut + valeurs(remise));
+            nouvelles.append(remise);
+        } catch (const ErreurBaseDeDonnees& e) {
+            if (e.ConnexionPerdue())
+                throw;
+            int existe = 0;
+            m_sgbd.LireEntierFormat(existe, QStringLiteral("select count(*) from %s where [Indice Email]=%d"),
+                                    tableDetail(indiceSuivi), remise.first);
+            if (existe == 0)
+                throw;
+        }
+    }
+    lot.remises = nouvelles;
+}
+
+void EnvoiCampagne::EcrireLot(int indiceSuivi, Lot& lot)
+{
+    if (lot.vide())
+        return;
     try {
         TransactionSGBD transaction(m_sgbd);
-        // Only a row still in hand-over takes the outcome: a record that reached the database before
-        // its connection was lost is not counted twice.
-        const int lignes = m_sgbd.ExecuterRequeteFormat(
-            QStringLiteral("update %s set Status=%d, [Date]=%s where [Indice Email]=%d and Status=%d"),
-            tableDetail(indiceSuivi), statut, m_sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime()),
-            indiceAuto, StatutDetailRemise);
-        if (lignes == 1)
-            MettreAJourCompteurs(indiceSuivi, increments, indiceAuto, email);
+        const QString date = m_sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime());
+        Increments total = lot.exclus;
+        QString dernier;
+        // Only a row still in hand-over takes the outcome: a record that reached the database
+        // before its connection was lost is not counted twice. One statement per outcome status,
+        // unless the lot is written again after a loss (then row by row, to count exactly).
+        QMap<int, QList<const Issue*>> parStatut;
+        for (const Issue& issue : std::as_const(lot.issues))
+            parStatut[lot.reprise ? -issue.indiceAuto - 1000 : issue.statut].append(&issue);
+        for (const QList<const Issue*>& groupe : std::as_const(parStatut)) {
+            QStringList indices;
+            for (const Issue* issue : groupe)
+                indices.append(QString::number(issue->indiceAuto));
+            const int lignes = m_sgbd.ExecuterRequeteFormat(
+                QStringLiteral(
+                    "update %s set Status=%d, [Date]=%s where [Indice Email] in (%s) and Status=%d"),
+                tableDetail(indiceSuivi), groupe.first()->statut, date, indices.join(QLatin1Char(',')),
+                StatutDetailRemise);
+            if (lignes != groupe.size())
+                continue;
+            for (const Issue* issue : groupe) {
+                total.envoyes += issue->increments.envoyes;
+                total.erreurs += issue->increments.erreurs;
+                dernier = issue->email;
+            }
+        }
+        for (const int indice : std::as_const(lot.remisesASupprimer))
+            m_sgbd.ExecuterRequeteFormat(
+                QStringLiteral("delete from %s where [Indice Email]=%d and Status=%d"),
+                tableDetail(indiceSuivi), indice, StatutDetailRemise);
+        InsererRemises(indiceSuivi, lot);
+        MettreAJourCompteurs(indiceSuivi, total, qMax(lot.indiceIssues, lot.indiceExclus), dernier);
         transaction.Valider();
-    } catch (const ErreurBaseDeDonnees& e) {
-        if (e.ConnexionPerdue())
-            m_issueEnAttente = IssueEnAttente{indiceSuivi, indiceAuto, email, statut, increments, false};
-        throw;
-    }
-}
-
-void EnvoiCampagne::SupprimerRemise(int indiceSuivi, int indiceAuto)
-{
-    try {
-        m_sgbd.ExecuterRequeteFormat(QStringLiteral("delete from %s where [Indice Email]=%d and Status=%d"),
-                                     tableDetail(indiceSuivi), indiceAuto, StatutDetailRemise);
-    } catch (const ErreurBaseDeDonnees& e) {
-        if (e.ConnexionPerdue())
-            m_issueEnAttente = IssueEnAttente{indiceSuivi, indiceAuto, {}, 0, {}, true};
+    } catch (const ErreurBaseDeDonnees&) {
+        // Written again once the database answers: the outcomes only touch rows still in hand-over,
+        // and the new marks (their mails never left) are removed. The recipients left out are not
+        // kept: the resume point did not pass them unless they were counted.
+        Lot reste;
+        reste.reprise = true;
+        reste.issues = lot.issues;
+        reste.remisesASupprimer = lot.remisesASupprimer;
+        for (const auto& remise : std::as_const(lot.remises))
+            reste.remisesASupprimer.append(remise.first);
+        reste.indiceIssues = lot.indiceIssues;
+        m_lotEnAttente = std::make_unique<Lot>(reste);
+        m_suiviEnAttente = indiceSuivi;
         throw;
     }
 }
 
 void EnvoiCampagne::EcrireIssueEnAttente()
 {
-    if (!m_issueEnAttente)
+    if (!m_lotEnAttente)
         return;
-    const IssueEnAttente issue = *m_issueEnAttente;
-    m_issueEnAttente.reset();
-    if (issue.supprimer)
-        SupprimerRemise(issue.indiceSuivi, issue.indiceAuto);
-    else
-        EcrireIssue(issue.indiceSuivi, issue.indiceAuto, issue.email, issue.statut, issue.increments);
+    Lot lot = *m_lotEnAttente;
+    m_lotEnAttente.reset();
+    EcrireLot(m_suiviEnAttente, lot);
+}
+
+int EnvoiCampagne::NombreConnexions(const ParametresPosteClient& poste)
+{
+    return poste.attenteSessionS > 0 ? 1 : GroupeConnexionsSmtp::NombreMaximal;
 }
 
 int EnvoiCampagne::ReprendreRemisesInterrompues(int indiceSuivi)
@@ -192,6 +271,254 @@ int EnvoiCampagne::AttendreEntreSessions(int indiceSuivi, int secondes)
     return StatutCampagneEnCours;
 }
 
+EnvoiCampagne::Fin
+EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& table, const QString& filtre,
+                                    const ModeleMail& modele, Lot& lot,
+                                    const std::function<Fin(int, const QString&)>& mettreEnPause)
+{
+    auto ecrire = [&] {
+        EcrireLot(indiceSuivi, lot);
+        lot = Lot();
+    };
+    auto nouveauGroupe = [this] {
+        EnvoyeurSmtp::Parametres parametres = parametresSmtp(m_poste);
+        const int nombre = NombreConnexions(m_poste);
+        // Nothing to wait between sessions: each connection ends its own after Nb Email By Session.
+        if (nombre > 1)
+            parametres.mailsParSession = m_poste.mailsParSession;
+        return std::make_unique<GroupeConnexionsSmtp>(nombre, parametres, m_liens.interruption);
+    };
+    std::unique_ptr<GroupeConnexionsSmtp> groupe = nouveauGroupe();
+    m_parametresModifies = false;
+    int mailsDansSession = 0;
+    int dernierIndice = depuis;
+    QElapsedTimer depuisControle;
+
+    for (;;) {
+        QList<DestinataireLu> page;
+        {
+            const RequeteClient lignes = OuvrirRequeteClient(
+                m_sgbd,
+                QStringLiteral("select * from [%s] where [Indice Auto]>%d%s order by [Indice Auto] limit %d"),
+                table, dernierIndice, filtre, TaillePageDestinataires);
+            for (; !lignes->Eof(); lignes->Suivant()) {
+                const QSqlRecord ligne = lignes->Enregistrement();
+                page.append({lignes->Valeur(QStringLiteral("Indice Auto")).toInt(),
+                             lignes->Texte(QStringLiteral("Email")).trimmed(),
+                             lignes->Texte(QStringLiteral("Domaine")), EnregistrementFusion(ligne)});
+            }
+        }
+        if (page.isEmpty())
+            break;
+        dernierIndice = page.last().indiceAuto;
+
+        qsizetype position = 0;
+        while (position < page.size()) {
+            if (Arreter()) {
+                ecrire();
+                return Fin::Arret;
+            }
+            // Before each mail on one connection; on several, before the round at least every 20 ms.
+            const bool controle =
+                groupe->Nombre() == 1 || !depuisControle.isValid() || depuisControle.elapsed() >= 20;
+            if (controle && m_liens.traiterDemandes)
+                m_liens.traiterDemandes();
+            if (Arreter()) {
+                ecrire();
+                return Fin::Arret;
+            }
+            if (controle)
+                depuisControle.start();
+            const std::optional<int> statut = controle ? LireStatutCampagne(m_sgbd, indiceSuivi)
+                                                       : std::optional<int>(StatutCampagneEnCours);
+            if (!statut)
+                return Fin::Abandon;
+            if (*statut != StatutCampagneEnCours)
+                ecrire();
+            if (*statut != StatutCampagneEnCours && *statut != StatutCampagneEnPause &&
+                *statut != StatutCampagneAnnulee)
+                return Fin::Abandon;
+            if (*statut == StatutCampagneEnPause) {
+                Journaliser(QStringLiteral("Campaign %1 paused.").arg(indiceSuivi));
+                return Fin::EnPause;
+            }
+            if (*statut == StatutCampagneAnnulee) {
+                PosterAvis(m_sgbd, m_poste.idNumber, AvisHistorique);
+                PosterAvis(m_sgbd, m_poste.idNumber, AvisFileEnvoi);
+                Journaliser(QStringLiteral("Campaign %1 cancelled.").arg(indiceSuivi));
+                return Fin::Annulee;
+            }
+            if (m_parametresModifies) {
+                groupe = nouveauGroupe();
+                m_parametresModifies = false;
+                mailsDansSession = 0;
+            }
+
+            // One round: the recipients left out up to the next mail, then one mail per connection.
+            // Left-out recipients after a mail of the round wait for the next one, so that the resume
+            // point never passes a mail whose mark a server failure removes.
+            struct Envoi
+            {
+                const DestinataireLu* destinataire = nullptr;
+                QByteArray mail;
+                QString erreurMail;
+                bool construit = false;
+                EnvoyeurSmtp::Resultat resultat;
+            };
+            QList<Envoi> envois;
+            bool relire = false;
+            while (position < page.size() && envois.size() < groupe->Nombre()) {
+                const DestinataireLu& destinataire = page.at(position);
+                Increments increments;
+                switch (m_exclusions.Classer(destinataire.email, destinataire.domaine)) {
+                case ExclusionsDestinataires::Motif::Aucun:
+                    break;
+                case ExclusionsDestinataires::Motif::Invalide:
+                    increments.invalides = increments.exclus = 1;
+                    break;
+                case ExclusionsDestinataires::Motif::ListeRouge:
+                    increments.listeRouge = increments.exclus = 1;
+                    break;
+                case ExclusionsDestinataires::Motif::DomaineExclu:
+                case ExclusionsDestinataires::Motif::HardBounce:
+                    increments.exclus = 1;
+                    break;
+                }
+                if (increments.exclus) {
+                    if (!envois.isEmpty())
+                        break;
+                    lot.exclus.invalides += increments.invalides;
+                    lot.exclus.listeRouge += increments.listeRouge;
+                    lot.exclus.exclus += increments.exclus;
+                    lot.indiceExclus = destinataire.indiceAuto;
+                    ++position;
+                    continue;
+                }
+                if (groupe->Nombre() == 1 && m_poste.mailsParSession > 0 &&
+                    mailsDansSession >= m_poste.mailsParSession) {
+                    groupe->FermerSessions();
+                    mailsDansSession = 0;
+                    if (m_poste.attenteSessionS > 0) {
+                        ecrire();
+                        const int apres = AttendreEntreSessions(indiceSuivi, m_poste.attenteSessionS);
+                        if (Arreter())
+                            return Fin::Arret;
+                        if (apres != StatutCampagneEnCours) {
+                            // The checks at the top of the round say what happened.
+                            depuisControle.invalidate();
+                            relire = true;
+                            break;
+                        }
+                    }
+                }
+                Envoi envoi;
+                envoi.destinataire = &destinataire;
+                envois.append(envoi);
+                lot.remises.append({destinataire.indiceAuto, destinataire.email});
+                ++position;
+            }
+            if (relire)
+                continue;
+
+            // The marks, committed before the server sees anything, with the last round's outcomes.
+            EcrireLot(indiceSuivi, lot);
+            QSet<int> marques;
+            for (const auto& remise : std::as_const(lot.remises))
+                marques.insert(remise.first);
+            lot = Lot();
+            // Recipients an earlier run reached keep their rows and are not sent again.
+            envois.removeIf(
+                [&](const Envoi& envoi) { return !marques.contains(envoi.destinataire->indiceAuto); });
+            if (envois.isEmpty())
+                continue;
+            QList<GroupeConnexionsSmtp::Tache> taches;
+            for (Envoi& envoi : envois) {
+                taches.append([&modele, &envoi](EnvoyeurSmtp& envoyeur) {
+                    envoi.construit =
+                        modele.Construire(envoi.destinataire->enregistrement, envoi.destinataire->email,
+                                          envoi.mail, &envoi.erreurMail);
+                    if (envoi.construit)
+                        envoi.resultat =
+                            envoyeur.envoyer(modele.EmailExpediteur(), envoi.destinataire->email, envoi.mail);
+                });
+            }
+            groupe->Executer(taches);
+
+            std::optional<std::pair<int, QString>> panne;
+            bool interrompu = false;
+            int premiereRetiree = 0;
+            for (const Envoi& envoi : std::as_const(envois)) {
+                const DestinataireLu& destinataire = *envoi.destinataire;
+                Increments increments;
+                if (!envoi.construit) {
+                    increments.erreurs = 1;
+                    lot.issues.append(
+                        {destinataire.indiceAuto, destinataire.email, StatutDetailErreur, increments});
+                    Journaliser(QStringLiteral("Campaign %1: %2: %3")
+                                    .arg(indiceSuivi)
+                                    .arg(destinataire.email, envoi.erreurMail));
+                    continue;
+                }
+                const EnvoyeurSmtp::Resultat& resultat = envoi.resultat;
+                const ClassementEnvoi classement = ClasserResultatEnvoi(resultat);
+                switch (classement.issue) {
+                case IssueEnvoi::Envoye:
+                    increments.envoyes = 1;
+                    lot.issues.append(
+                        {destinataire.indiceAuto, destinataire.email, StatutDetailOk, increments});
+                    break;
+                case IssueEnvoi::Refuse:
+                    increments.erreurs = 1;
+                    lot.issues.append(
+                        {destinataire.indiceAuto, destinataire.email, classement.statutDetail, increments});
+                    Journaliser(QStringLiteral("Campaign %1: %2 refused: %3")
+                                    .arg(indiceSuivi)
+                                    .arg(destinataire.email, resultat.erreur));
+                    break;
+                case IssueEnvoi::PanneServeur:
+                case IssueEnvoi::PanneServeurApresRemise:
+                    // Nothing reached the server: the mark goes and the recipient is retried on resume.
+                    // When the content went out unanswered the mark stays, so that the resumed campaign
+                    // reports that recipient instead of sending it twice.
+                    if (classement.issue == IssueEnvoi::PanneServeur) {
+                        lot.remisesASupprimer.append(destinataire.indiceAuto);
+                        if (premiereRetiree == 0)
+                            premiereRetiree = destinataire.indiceAuto;
+                    }
+                    if (!panne)
+                        panne = std::make_pair(
+                            resultat.codeSmtp > 0 && !resultat.connexionPerdue ? resultat.codeSmtp : -1,
+                            QStringLiteral("the SMTP server %1 failed: %2")
+                                .arg(m_poste.smtp, resultat.erreur));
+                    break;
+                case IssueEnvoi::Interrompu:
+                    // The mark stays: the next run reports it and does not send it again.
+                    interrompu = true;
+                    break;
+                }
+                if (classement.issue == IssueEnvoi::Envoye || classement.issue == IssueEnvoi::Refuse)
+                    mailsDansSession = resultat.nouvelleConnexion ? 1 : mailsDansSession + 1;
+            }
+            for (const Issue& issue : std::as_const(lot.issues))
+                lot.indiceIssues = qMax(lot.indiceIssues, issue.indiceAuto);
+            // A recipient whose mark was removed is sent on resume: the resume point stays before it
+            // (those after it that got an outcome keep their rows and are not sent again).
+            if (premiereRetiree > 0)
+                lot.indiceIssues = qMin(lot.indiceIssues, premiereRetiree - 1);
+            if (interrompu || (panne && Arreter())) {
+                ecrire();
+                return Fin::Arret;
+            }
+            if (panne) {
+                ecrire();
+                return mettreEnPause(panne->first, panne->second);
+            }
+        }
+    }
+    ecrire();
+    return Fin::Terminee;
+}
+
 EnvoiCampagne::Fin EnvoiCampagne::Envoyer(int indiceSuivi)
 {
     CampagneClient campagne;
@@ -242,180 +569,26 @@ EnvoiCampagne::Fin EnvoiCampagne::Envoyer(int indiceSuivi)
     else
         filtre.clear();
 
-    auto envoyeur = std::make_unique<EnvoyeurSmtp>(parametresSmtp(m_poste));
-    envoyeur->definirInterruption(m_liens.interruption);
-    m_parametresModifies = false;
-    int mailsDansSession = 0;
-    int dernierIndice = campagne.indiceEmailEnvoye;
-
-    for (;;) {
-        QList<DestinataireLu> page;
-        {
-            const RequeteClient lignes = OuvrirRequeteClient(
-                m_sgbd,
-                QStringLiteral("select * from [%s] where [Indice Auto]>%d%s order by [Indice Auto] limit %d"),
-                table, dernierIndice, filtre, TaillePageDestinataires);
-            for (; !lignes->Eof(); lignes->Suivant()) {
-                const QSqlRecord ligne = lignes->Enregistrement();
-                page.append({lignes->Valeur(QStringLiteral("Indice Auto")).toInt(),
-                             lignes->Texte(QStringLiteral("Email")).trimmed(),
-                             lignes->Texte(QStringLiteral("Domaine")), EnregistrementFusion(ligne)});
-            }
+    // Outcomes known and not yet recorded: they go with the next round's marks, or alone before
+    // any return.
+    Lot lot;
+    try {
+        const Fin fin = EnvoyerDestinataires(indiceSuivi, campagne.indiceEmailEnvoye, table, filtre, modele,
+                                             lot, mettreEnPause);
+        if (fin != Fin::Terminee)
+            return fin;
+    } catch (const ErreurBaseDeDonnees&) {
+        if (!m_lotEnAttente && !lot.vide()) {
+            lot.remises.clear();
+            m_lotEnAttente = std::make_unique<Lot>(lot);
+            m_suiviEnAttente = indiceSuivi;
         }
-        if (page.isEmpty())
-            break;
-
-        for (const DestinataireLu& destinataire : page) {
-            dernierIndice = destinataire.indiceAuto;
-            if (Arreter())
-                return Fin::Arret;
-            if (m_liens.traiterDemandes)
-                m_liens.traiterDemandes();
-            if (Arreter())
-                return Fin::Arret;
-            const std::optional<int> statut = LireStatutCampagne(m_sgbd, indiceSuivi);
-            if (!statut)
-                return Fin::Abandon;
-            if (*statut == StatutCampagneEnPause) {
-                Journaliser(QStringLiteral("Campaign %1 paused.").arg(indiceSuivi));
-                return Fin::EnPause;
-            }
-            if (*statut == StatutCampagneAnnulee) {
-                PosterAvis(m_sgbd, m_poste.idNumber, AvisHistorique);
-                PosterAvis(m_sgbd, m_poste.idNumber, AvisFileEnvoi);
-                Journaliser(QStringLiteral("Campaign %1 cancelled.").arg(indiceSuivi));
-                return Fin::Annulee;
-            }
-            if (*statut != StatutCampagneEnCours)
-                return Fin::Abandon;
-
-            if (m_parametresModifies) {
-                envoyeur = std::make_unique<EnvoyeurSmtp>(parametresSmtp(m_poste));
-                envoyeur->definirInterruption(m_liens.interruption);
-                m_parametresModifies = false;
-                mailsDansSession = 0;
-            }
-
-            Increments increments;
-            switch (m_exclusions.Classer(destinataire.email, destinataire.domaine)) {
-            case ExclusionsDestinataires::Motif::Aucun:
-                break;
-            case ExclusionsDestinataires::Motif::Invalide:
-                increments.invalides = increments.exclus = 1;
-                break;
-            case ExclusionsDestinataires::Motif::ListeRouge:
-                increments.listeRouge = increments.exclus = 1;
-                break;
-            case ExclusionsDestinataires::Motif::DomaineExclu:
-            case ExclusionsDestinataires::Motif::HardBounce:
-                increments.exclus = 1;
-                break;
-            }
-            if (increments.exclus) {
-                MettreAJourCompteurs(indiceSuivi, increments, destinataire.indiceAuto, {});
-                continue;
-            }
-
-            if (m_poste.mailsParSession > 0 && mailsDansSession >= m_poste.mailsParSession) {
-                envoyeur->fermerSession();
-                mailsDansSession = 0;
-                if (m_poste.attenteSessionS > 0) {
-                    const int apres = AttendreEntreSessions(indiceSuivi, m_poste.attenteSessionS);
-                    if (Arreter())
-                        return Fin::Arret;
-                    if (apres != StatutCampagneEnCours) {
-                        // Look again at the same recipient: the checks above say what happened.
-                        dernierIndice = destinataire.indiceAuto - 1;
-                        break;
-                    }
-                }
-            }
-
-            QByteArray mail;
-            QString erreurMail;
-            const bool construit =
-                modele.Construire(destinataire.enregistrement, destinataire.email, mail, &erreurMail);
-
-            // The hand-over mark, committed before the server sees anything.
-            bool dejaAtteint = false;
-            try {
-                m_sgbd.ExecuterRequeteFormat(
-                    QStringLiteral(
-                        "insert into %s (Email,[Indice Email],Status,[Date],[Read],NbClic,[Remove]) values "
-                        "(%s,%d,%d,%s,%s,0,%s)"),
-                    tableDetail(indiceSuivi), m_sgbd.FormaterTexteSQL(destinataire.email.left(255)),
-                    destinataire.indiceAuto, StatutDetailRemise,
-                    m_sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime()),
-                    m_sgbd.FormaterBooleenSQL(false), m_sgbd.FormaterBooleenSQL(false));
-            } catch (const ErreurBaseDeDonnees& e) {
-                if (e.ConnexionPerdue()) {
-                    // The mark may have reached the database: removed once it is back.
-                    m_issueEnAttente = IssueEnAttente{indiceSuivi, destinataire.indiceAuto, {}, 0, {}, true};
-                    throw;
-                }
-                int existe = 0;
-                m_sgbd.LireEntierFormat(existe,
-                                        QStringLiteral("select count(*) from %s where [Indice Email]=%d"),
-                                        tableDetail(indiceSuivi), destinataire.indiceAuto);
-                if (existe == 0)
-                    throw;
-                dejaAtteint = true;
-            }
-            if (dejaAtteint) {
-                // Reached by an earlier run whose counters did not follow: never sent again.
-                MettreAJourCompteurs(indiceSuivi, {}, destinataire.indiceAuto, {});
-                continue;
-            }
-
-            if (!construit) {
-                increments.erreurs = 1;
-                EcrireIssue(indiceSuivi, destinataire.indiceAuto, destinataire.email, StatutDetailErreur,
-                            increments);
-                Journaliser(QStringLiteral("Campaign %1: %2: %3")
-                                .arg(indiceSuivi)
-                                .arg(destinataire.email, erreurMail));
-                continue;
-            }
-
-            const EnvoyeurSmtp::Resultat resultat =
-                envoyeur->envoyer(modele.EmailExpediteur(), destinataire.email, mail);
-            const ClassementEnvoi classement = ClasserResultatEnvoi(resultat);
-            switch (classement.issue) {
-            case IssueEnvoi::Envoye:
-                increments.envoyes = 1;
-                EcrireIssue(indiceSuivi, destinataire.indiceAuto, destinataire.email, StatutDetailOk,
-                            increments);
-                break;
-            case IssueEnvoi::Refuse:
-                increments.erreurs = 1;
-                EcrireIssue(indiceSuivi, destinataire.indiceAuto, destinataire.email, classement.statutDetail,
-                            increments);
-                Journaliser(QStringLiteral("Campaign %1: %2 refused: %3")
-                                .arg(indiceSuivi)
-                                .arg(destinataire.email, resultat.erreur));
-                break;
-            case IssueEnvoi::PanneServeur:
-            case IssueEnvoi::PanneServeurApresRemise:
-                // Nothing reached the server: the mark goes and the recipient is retried on resume.
-                // When the content went out unanswered the mark stays, so that the resumed campaign
-                // reports that recipient instead of sending it twice.
-                if (classement.issue == IssueEnvoi::PanneServeur)
-                    SupprimerRemise(indiceSuivi, destinataire.indiceAuto);
-                return mettreEnPause(
-                    resultat.codeSmtp > 0 && !resultat.connexionPerdue ? resultat.codeSmtp : -1,
-                    QStringLiteral("the SMTP server %1 failed: %2").arg(m_poste.smtp, resultat.erreur));
-            case IssueEnvoi::Interrompu:
-                // The mark stays: the next run reports it and does not send it again.
-                return Fin::Arret;
-            }
-            mailsDansSession = resultat.nouvelleConnexion ? 1 : mailsDansSession + 1;
-        }
+        throw;
     }
 
     if (!ChangerStatutCampagne(m_sgbd, m_poste.idNumber, indiceSuivi, {StatutCampagneEnCours},
                                StatutCampagneTerminee))
         return Fin::Abandon;
-    envoyeur->fermerSession();
     PosterAvis(m_sgbd, m_poste.idNumber, AvisHistorique);
     PosterAvis(m_sgbd, m_poste.idNumber, AvisFileEnvoi);
     int envoyes = 0;

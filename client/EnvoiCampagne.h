@@ -2,24 +2,31 @@
 
 #include "client/ExclusionsDestinataires.h"
 
+#include <QList>
 #include <QString>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 class CompteursIdentifiants;
+class ModeleMail;
 class SGBD;
 struct ParametresPosteClient;
 
 // Sends one campaign of this installation from where it stands to its end.
 //
 // Hand-over bookkeeping, so that no recipient is ever sent twice: before the SMTP transaction the
-// recipient's detail row is written with StatutDetailRemise (committed); after it, one
-// transaction gives the row its final Status and moves the campaign's counters and Indice Email
-// Envoye to that recipient. Recipients go in Indice Auto order, so a restarted client resumes
-// after Indice Email Envoye; a row still marked StatutDetailRemise is the one hand-over a crash
-// interrupted: it is reported, counted as an error and not sent again.
+// recipient's detail row is written with StatutDetailRemise (committed); afterwards the row gets its
+// final Status and the campaign's counters and Indice Email Envoye move. When the workstation waits
+// nothing between sessions, up to four connections send at once in rounds of one mail each: one
+// transaction records the outcomes of a round together with the marks of the next, so that a crash
+// leaves at most one mark per connection. Recipients go in Indice Auto order, so a restarted client
+// resumes after Indice Email Envoye (a recipient met again whose row exists is never sent again);
+// a row still marked StatutDetailRemise is a hand-over a crash interrupted: it is reported, counted
+// as an error and not sent again.
 class EnvoiCampagne
 {
 public:
@@ -58,10 +65,15 @@ public:
     // StatutDetailErreur and counted in Nb Err. Returns how many there were.
     int ReprendreRemisesInterrompues(int indiceSuivi);
 
-    // When the database connection was lost while a recipient's record was written, that record
-    // is kept here and written once the database is back (before any repair could take the
-    // recipient for an interrupted hand-over). Throws ErreurBaseDeDonnees.
+    // When the database connection was lost, or an error stopped the campaign, while outcomes
+    // were known but not yet recorded, they are kept here and written once the database is back
+    // (before any repair could take the recipients for interrupted hand-overs). Throws
+    // ErreurBaseDeDonnees.
     void EcrireIssueEnAttente();
+
+    // How many SMTP connections the campaign uses at once: up to four when no wait separates the
+    // sessions, else one.
+    static int NombreConnexions(const ParametresPosteClient& poste);
 
 private:
     struct Increments
@@ -73,25 +85,45 @@ private:
         int exclus = 0;
     };
 
-    // A record the lost connection took along: the recipient's outcome, or (supprimer) the removal
-    // of a hand-over mark whose mail never left.
-    struct IssueEnAttente
+    struct Issue
     {
-        int indiceSuivi = 0;
         int indiceAuto = 0;
         QString email;
         int statut = 0;
         Increments increments;
-        bool supprimer = false;
+    };
+
+    // What one transaction records: outcomes (only on rows still in hand-over), marks of mails that
+    // never left to remove, the counts of recipients left out, the new hand-over marks; Indice Email
+    // Envoye only ever moves up, to indiceIssues and indiceExclus.
+    struct Lot
+    {
+        QList<Issue> issues;
+        QList<int> remisesASupprimer;
+        int indiceIssues = 0;
+        Increments exclus;
+        int indiceExclus = 0;
+        QList<std::pair<int, QString>> remises; // Indice Auto, address
+        bool reprise = false;                   // written again after a lost connection
+        bool vide() const
+        {
+            return issues.isEmpty() && remisesASupprimer.isEmpty() && remises.isEmpty() &&
+                   indiceIssues == 0 && indiceExclus == 0;
+        }
     };
 
     bool Arreter() const;
-    // Removes a hand-over mark whose mail never reached the server.
-    void SupprimerRemise(int indiceSuivi, int indiceAuto);
+    // The recipients after `depuis`, in rounds; every known outcome is written before it returns.
+    Fin EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& table, const QString& filtre,
+                             const ModeleMail& modele, Lot& lot,
+                             const std::function<Fin(int, const QString&)>& mettreEnPause);
     void MettreAJourCompteurs(int indiceSuivi, const Increments& increments, int indiceAuto,
                               const QString& email);
-    void EcrireIssue(int indiceSuivi, int indiceAuto, const QString& email, int statut,
-                     const Increments& increments);
+    // One transaction. A new mark whose row already exists (an earlier run reached it) is left out
+    // of lot.remises: its mail is not sent. On any failure the outcomes and the marks are kept for
+    // EcrireIssueEnAttente, then the error goes on.
+    void EcrireLot(int indiceSuivi, Lot& lot);
+    void InsererRemises(int indiceSuivi, Lot& lot);
     void Journaliser(const QString& ligne);
     // Waits the pause between sessions, returning early on a quit or when the campaign leaves
     // Running (returns that Status then).
@@ -103,5 +135,6 @@ private:
     Liens m_liens;
     ExclusionsDestinataires m_exclusions;
     bool m_parametresModifies = false;
-    std::optional<IssueEnAttente> m_issueEnAttente;
+    std::unique_ptr<Lot> m_lotEnAttente; // what is still to write, of campaign m_suiviEnAttente
+    int m_suiviEnAttente = 0;
 };

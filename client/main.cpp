@@ -4,6 +4,7 @@
 #include "campaigns/FichierConfigSGBD.h"
 #include "client/ClientEnvoi.h"
 #include "core/VarGlob.h"
+#include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/SGBDMySQL.h"
 #include "database/SGBDSQLite.h"
@@ -67,6 +68,14 @@ int main(int argc, char* argv[])
                          configuration.motDePasse)) {
         std::fprintf(stderr, "The database \"%s\" cannot be reached.\n", qPrintable(configuration.nomBase));
         return 1;
+    }
+    if (auto* sqlite = dynamic_cast<SGBDSQLite*>(sgbd.get())) {
+        try {
+            sqlite->ValiderSansFlush();
+        } catch (const ErreurBaseDeDonnees& e) {
+            // Slower, as safe.
+            std::fprintf(stderr, "Commits stay flushed: %s\n", qPrintable(e.Message()));
+        }
     }
 
     ClientEnvoi::Options options;

@@ -1,8 +1,11 @@
 // Sending throughput of the client program: a campaign of 10^4 recipients with merge tags, from the
-// launch's row to Status 10, against a loopback SMTP sink; mails per second and the client's peak
-// memory. Usage: bench_ClientEnvoi [sqlite|mariadb] [recipients]; mariadb reads EMAIL_TEST_MYSQL_*.
-// Needs cvlClientDesktop in ../bin beside this program (or CVL_CLIENT_PROGRAM) and /usr/bin/python3
-// with aiosmtpd. Prints its figures; not part of the test run.
+// client's start to Status 10, against a loopback SMTP sink; mails per second and the client's peak
+// memory, beside the reference of postfix's smtp-source (5 sessions, mails of the same size) to the
+// same sink in the same run.
+// Usage: bench_ClientEnvoi [sqlite|mariadb] [recipients] [sink-host sink-port]; mariadb reads
+// EMAIL_TEST_MYSQL_*. Without a sink it starts postfix's smtp-sink when installed, else the tests'
+// Python sink (aiosmtpd, slower than the client). Needs cvlClientDesktop in ../bin beside this
+// program (or CVL_CLIENT_PROGRAM). Prints its figures; not part of the test run.
 #include "core/UtilsAppli.h"
 #include "core/Windows1252.h"
 #include "database/CompteursIdentifiants.h"
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -30,6 +34,8 @@
 #include <QXmlStreamWriter>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +61,37 @@ qint64 memoireCreteKo(qint64 pid)
             return ligne.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+const QString SmtpSink = QStringLiteral("/usr/sbin/smtp-sink");
+const QString SmtpSource = QStringLiteral("/usr/sbin/smtp-source");
+
+bool attendrePort(const QString& hote, int port)
+{
+    for (int i = 0; i < 100; ++i) {
+        QTcpSocket sonde;
+        sonde.connectToHost(hote, static_cast<quint16>(port));
+        if (sonde.waitForConnected(200))
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+// smtp-source's rate to the sink: `nombre` mails of `taille` bytes over 5 sessions kept open.
+double referenceSmtpSource(const QString& hote, int port, int nombre, qsizetype taille)
+{
+    QProcess source;
+    QElapsedTimer chrono;
+    chrono.start();
+    source.start(SmtpSource,
+                 {QStringLiteral("-d"), QStringLiteral("-s"), QStringLiteral("5"), QStringLiteral("-m"),
+                  QString::number(nombre), QStringLiteral("-l"), QString::number(taille),
+                  QStringLiteral("-f"), QStringLiteral("bench@exemple.test"), QStringLiteral("-t"),
+                  QStringLiteral("d1@exemple.test"), QStringLiteral("%1:%2").arg(hote).arg(port)});
+    if (!source.waitForFinished(10 * 60 * 1000) || source.exitCode() != 0)
+        return -1;
+    return nombre / (chrono.nsecsElapsed() / 1e9);
 }
 
 bool ecrireConfiguration(const QString& chemin, const QString& genre, const QString& hote,
@@ -127,26 +164,33 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    int port = 0;
-    {
-        QTcpServer libre;
-        libre.listen(QHostAddress::LocalHost, 0);
-        port = libre.serverPort();
-    }
+    QString hoteSmtp = arguments.value(3, QStringLiteral("127.0.0.1"));
+    int port = arguments.value(4).toInt();
     QProcess puits;
-    puits.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"), QStringLiteral("-l"),
-                 QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-c"),
-                 QStringLiteral("aiosmtpd.handlers.Sink")});
-    bool pret = false;
-    for (int i = 0; i < 100 && !pret; ++i) {
-        QTcpSocket sonde;
-        sonde.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-        pret = sonde.waitForConnected(200);
-        if (!pret)
-            QThread::msleep(100);
+    QString nomPuits = QStringLiteral("the sink at %1:%2").arg(hoteSmtp).arg(port);
+    if (port <= 0) {
+        {
+            QTcpServer libre;
+            libre.listen(QHostAddress::LocalHost, 0);
+            port = libre.serverPort();
+        }
+        const QString adresse = QStringLiteral("127.0.0.1:%1").arg(port);
+        if (QFileInfo(SmtpSink).isExecutable()) {
+            nomPuits = QStringLiteral("postfix's smtp-sink");
+            QStringList options;
+            // As root it must be told whom to run as once its socket is open.
+            if (::getuid() == 0)
+                options << QStringLiteral("-u") << QStringLiteral("nobody");
+            puits.start(SmtpSink, options << adresse << QStringLiteral("256"));
+        } else {
+            nomPuits = QStringLiteral("the tests' Python sink (slower than the client)");
+            puits.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
+                         QStringLiteral("-l"), adresse, QStringLiteral("-c"),
+                         QStringLiteral("aiosmtpd.handlers.Sink")});
+        }
     }
-    if (!pret) {
+    if (!attendrePort(hoteSmtp, port)) {
         sortie << "the SMTP sink did not start\n";
         return 1;
     }
@@ -156,8 +200,8 @@ int main(int argc, char* argv[])
         MettreAJourSchemaBase(*sgbd, sgbd->Connexion());
         sgbd->ExecuterRequeteFormat(
             QStringLiteral("insert into Parametres (IndicePoste,Poste,IdNumber,Smtp,PortSmtp) values "
-                           "(3,'BENCH-bench',3,'127.0.0.1',%d)"),
-            port);
+                           "(3,'BENCH-bench',3,%s,%d)"),
+            sgbd->FormaterTexteSQL(hoteSmtp), port);
         const QString html = dossier.filePath(QStringLiteral("msg.html"));
         QFile fichier(html);
         fichier.open(QIODevice::WriteOnly);
@@ -208,6 +252,11 @@ int main(int argc, char* argv[])
     const QString config = dossier.filePath(QStringLiteral("ConfigSGBD.xml"));
     ecrireConfiguration(config, mariadb ? QStringLiteral("MySQL") : QStringLiteral("SQLite"), hote, base,
                         utilisateur, motDePasse);
+    const bool avecReference = QFileInfo(SmtpSource).isExecutable();
+    const qsizetype tailleMail = QFileInfo(dossier.filePath(QStringLiteral("msg.html"))).size();
+    const double referenceAvant =
+        avecReference ? referenceSmtpSource(hoteSmtp, port, nombre, tailleMail) : -1;
+
     QProcess client;
     QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
     environnement.insert(QStringLiteral("EMAIL_COMPUTER_NAME"), QStringLiteral("BENCH"));
@@ -226,7 +275,7 @@ int main(int argc, char* argv[])
     int statut = -2;
     const qint64 pid = client.processId();
     while (statut != 10 && chrono.elapsed() < 30 * 60 * 1000) {
-        QThread::msleep(100);
+        QThread::msleep(20);
         const qint64 crete = memoireCreteKo(pid);
         if (crete < 0)
             break; // the client ended
@@ -244,6 +293,8 @@ int main(int argc, char* argv[])
         QStringLiteral("insert into DmdInterProcess (IdNumber,Dmd,Param1,Param2,Destination) "
                        "values (3,5,0,0,1)"));
     client.waitForFinished(10000);
+    const double referenceApres =
+        avecReference ? referenceSmtpSource(hoteSmtp, port, nombre, tailleMail) : -1;
     puits.terminate();
     puits.waitForFinished(5000);
 
@@ -252,11 +303,23 @@ int main(int argc, char* argv[])
         journal.open(QIODevice::ReadOnly);
         sortie << "the campaign did not end; the client said:\n" << journal.readAll() << '\n';
     }
-    const double secondes = (fin - qMax<qint64>(debutEnvoi, 0)) / 1000.0;
-    sortie << (mariadb ? "MariaDB" : "SQLite") << ": " << envoyes << " of " << nombre << " mails in "
-           << QString::number(secondes, 'f', 2) << " s = " << QString::number(envoyes / secondes, 'f', 1)
-           << " mails/s (start-up to first mail " << debutEnvoi << " ms); client peak memory " << memoire
-           << " KB\n";
+    const double secondes = fin / 1000.0;
+    const double debit = envoyes / secondes;
+    sortie << "sink: " << nomPuits << "\n";
+    sortie << (mariadb ? "MariaDB" : "SQLite") << ": " << envoyes << " of " << nombre
+           << " mails from the client's start to the campaign's end in " << QString::number(secondes, 'f', 2)
+           << " s = " << QString::number(debit, 'f', 1) << " mails/s (start-up to first mail " << debutEnvoi
+           << " ms); client peak memory " << memoire << " KB\n";
+    if (referenceAvant > 0 && referenceApres > 0) {
+        const double reference = (referenceAvant + referenceApres) / 2;
+        sortie << "reference smtp-source, 5 sessions, " << nombre << " mails of " << tailleMail
+               << " bytes to the same sink: " << QString::number(referenceAvant, 'f', 1)
+               << " mails/s before, " << QString::number(referenceApres, 'f', 1)
+               << " after; client / reference = " << QString::number(debit / reference, 'f', 2) << "\n";
+    } else {
+        sortie << "no reference: " << SmtpSource
+               << (avecReference ? " failed" : " is not installed (postfix)") << "\n";
+    }
     sgbd.reset();
     if (!connexionAdmin.isEmpty()) {
         QSqlQuery(QSqlDatabase::database(connexionAdmin))

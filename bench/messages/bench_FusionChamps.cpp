@@ -1,13 +1,21 @@
-// Merge throughput: a 400 KB body with 2000 tags merged with one recipient row, and hostile bodies.
-// Prints its figures; not part of the test run.
+// Merge throughput: a 400 KB body with 2000 tags merged with one recipient row, the whole mail of
+// that body and of a 16 KB HTML message as the sending client builds it (merge, unsubscribe and
+// view-online links, MIME), and hostile bodies. Prints its figures; not part of the test run.
 #include "campaigns/ConstructeurMime.h"
+#include "client/ModeleMail.h"
+#include "client/ParametresPosteClient.h"
+#include "database/MiseAJourSchema.h"
+#include "database/SGBDSQLite.h"
 #include "messages/EnregistrementFusion.h"
 #include "messages/FusionChamps.h"
 #include "messages/ListerBalises.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 namespace {
@@ -38,6 +46,61 @@ QString corps400Ko()
     return corps + QStringLiteral("</body></html>");
 }
 
+// The client's mail of a 16 KB HTML message with merge tags, the view-online and unsubscribe tags
+// and a text body: microseconds per mail; -1 when it cannot be set up.
+double mail16Ko(const EnregistrementFusion& enr)
+{
+    QTemporaryDir dossier;
+    SGBDSQLite sgbd;
+    if (!sgbd.Connecter({}, dossier.filePath(QStringLiteral("email.db")), {}, {}))
+        return -1;
+    MettreAJourSchemaBase(sgbd, sgbd.Connexion());
+    QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body><p>[Email_Online_Tag]</p>"
+                                  "<p>Dear [First Name] [Last Name],</p>");
+    for (int i = 0; html.size() < 16 * 1024; ++i)
+        html += QStringLiteral("<p>News item %1 for [First Name]: caf\u00e9, d\u00e9j\u00e0 vu, "
+                               "<a href=\"https://example.com/item/%1\">read more</a>.</p>\n")
+                    .arg(i);
+    html += QStringLiteral("<p>[Remove_Tag]</p></body></html>");
+    QFile fichier(dossier.filePath(QStringLiteral("msg1.html")));
+    QFile texte(dossier.filePath(QStringLiteral("msg1.txt")));
+    if (!fichier.open(QIODevice::WriteOnly) || !texte.open(QIODevice::WriteOnly))
+        return -1;
+    fichier.write(html.toUtf8());
+    texte.write("Dear [First Name],\r\nour news.\r\n[Remove_Tag]\r\n");
+    fichier.close();
+    texte.close();
+    sgbd.ExecuterRequeteFormat(
+        QStringLiteral(
+            "insert into Messages ([Indice Message],[Indice Dossier],Message,Encodage,Titre,"
+            "[Chemin Msg HTML],[Chemin Msg TXT],[Msg HTML],[Msg TXT],TrackingLiens,ReadTracking,"
+            "SenderEmail,Deleted,ObjectsOnline,LastFileAgeMsgHTML,PortFtp,URLWeb,TxtVisuMailWeb) "
+            "values (1,1,'Bench','utf-8','Hello [First Name]',%s,%s,%s,%s,%s,%s,'news@example.com',"
+            "%s,%s,0,0,'https://www.example.com/online','View this mail online')"),
+        sgbd.FormaterTexteSQL(fichier.fileName()), sgbd.FormaterTexteSQL(texte.fileName()),
+        sgbd.FormaterBooleenSQL(true), sgbd.FormaterBooleenSQL(true), sgbd.FormaterBooleenSQL(false),
+        sgbd.FormaterBooleenSQL(false), sgbd.FormaterBooleenSQL(false), sgbd.FormaterBooleenSQL(false));
+    ParametresPosteClient poste;
+    poste.idNumber = 3;
+    poste.urlWebRemove = QStringLiteral("https://www.example.com/remove");
+    ModeleMail modele;
+    QString erreur;
+    if (!modele.Charger(sgbd, 1, 1, poste, &erreur)) {
+        QTextStream(stderr) << erreur << Qt::endl;
+        return -1;
+    }
+    int mails = 0;
+    QElapsedTimer chrono;
+    chrono.start();
+    while (chrono.elapsed() < 2000) {
+        QByteArray mail;
+        if (!modele.Construire(enr, QStringLiteral("ann.lee@example.org"), mail, &erreur))
+            return -1;
+        ++mails;
+    }
+    return chrono.nsecsElapsed() / 1e3 / mails;
+}
+
 template <typename F> double secondes(F&& f)
 {
     QElapsedTimer chrono;
@@ -48,8 +111,9 @@ template <typename F> double secondes(F&& f)
 
 } // namespace
 
-int main()
+int main(int argc, char* argv[])
 {
+    QCoreApplication application(argc, argv);
     QTextStream sortie(stdout);
     const EnregistrementFusion enr = fiche();
     const QString corps = corps400Ko();
@@ -103,6 +167,13 @@ int main()
     sortie << "whole mail (subject, HTML and text bodies of " << corps.size() / 1024
            << " K characters merged, MIME built): "
            << QString::number(mails * 1000.0 / chrono.elapsed(), 'f', 1) << " mails/s\n";
+
+    const double micro = mail16Ko(enr);
+    sortie << "whole mail of a 16 KB HTML message and its text body as the client builds it (merge, "
+              "view-online and unsubscribe links, MIME): "
+           << (micro < 0 ? QStringLiteral("cannot be set up")
+                         : QString::number(micro, 'f', 1) + QStringLiteral(" us"))
+           << "\n";
 
     // Hostile bodies: the time must grow with the size, not with its square.
     const QStringList motifs{QStringLiteral("[&").repeated(998) + QStringLiteral("[]"),

@@ -1,18 +1,21 @@
-// Times the start-up to the shown main window on an SQLite installation holding 1000 messages and
-// 10^5 recipients in one of them: data module (connection, schema upgrade) and first show (shared
-// objects, datasets, pages). The upgrade and the shared datasets must not read large tables whole.
+// Times the real program, from its launch to its first painted main window, on an SQLite
+// installation holding 1000 messages and 10^5 recipients in one of them (the message that opens at
+// start). The upgrade and the shared datasets must not read large tables whole.
+// Needs email and cvlClientDesktop in ../bin beside this program (or EMAIL_PROGRAM_DIR); the
+// installation is laid out in a private folder, with its own registry and XDG folders.
+// Offscreen unless DISPLAY is set. Prints its figures; not part of the test run.
+#include "core/BaseRegistreAppli.h"
 #include "core/BoiteMessageScriptee.h"
 #include "core/StockRegistre.h"
-#include "core/VarGlob.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
-#include "shell/ServicesApplication.h"
-#include "shell/TfApplication.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 
@@ -50,6 +53,9 @@ bool Peupler(TdmProg& module)
     SGBD& base = *module.Sgbd();
     QSqlDatabase connexion = module.sqlConnectionTachePrincipale;
     connexion.transaction();
+    // The seed scripts may have made a first folder and messages.
+    base.ExecuterRequete(QStringLiteral("delete from Messages"));
+    base.ExecuterRequete(QStringLiteral("delete from Dossiers"));
     base.ExecuterRequete(
         QStringLiteral("insert into Dossiers ([Indice Dossier], Dossier) values (1, 'Bench')"));
     for (int i = 1; i <= NombreMessages; ++i)
@@ -71,11 +77,43 @@ bool Peupler(TdmProg& module)
 
 } // namespace
 
-// The window asks the program to end only on a failed start, which stops the benchmark anyway.
-struct ServicesSansFin : ServicesApplication
+namespace {
+
+bool copier(const QString& source, const QString& cible)
 {
-    void TerminerApplication() override {}
-};
+    QFile::remove(cible);
+    return QFile::copy(source, cible) &&
+           QFile::setPermissions(cible, QFile::permissions(source) | QFileDevice::ExeOwner);
+}
+
+// Launch to "painted" (the program says it once its window is drawn, then closes); -1 on failure.
+qint64 Lancer(const QString& programme, const QProcessEnvironment& environnement)
+{
+    QProcess processus;
+    processus.setProcessEnvironment(environnement);
+    processus.setWorkingDirectory(QFileInfo(programme).absolutePath());
+    processus.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer chrono;
+    chrono.start();
+    processus.start(programme, {});
+    qint64 peint = -1;
+    QByteArray lu;
+    while (peint < 0 && chrono.elapsed() < 120000 && processus.state() != QProcess::NotRunning) {
+        processus.waitForReadyRead(20);
+        lu += processus.readAllStandardOutput();
+        if (lu.contains("painted\n"))
+            peint = chrono.nsecsElapsed();
+    }
+    if (!processus.waitForFinished(30000)) {
+        processus.kill();
+        processus.waitForFinished(5000);
+    }
+    if (peint < 0)
+        QTextStream(stderr) << "no painted window; the program said:\n" << processus.readAllStandardError();
+    return peint;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -83,14 +121,32 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     BoiteMessage::installer(std::make_unique<BoiteMessageScriptee>());
+    const QString binaires = qEnvironmentVariable(
+        "EMAIL_PROGRAM_DIR", QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
     QTemporaryDir racine;
-    QDir().mkpath(racine.filePath(QStringLiteral("application")));
-    QDir().mkpath(racine.filePath(QStringLiteral("data")));
+    for (const char* dossier : {"application", "data", "messages", "reports", "templates", "home", "run"})
+        QDir().mkpath(racine.filePath(QString::fromLatin1(dossier)));
+    QFile::setPermissions(racine.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString application_ = racine.filePath(QStringLiteral("application"));
+    for (const char* programme : {"email", "cvlClientDesktop"}) {
+        const QString nom = QString::fromLatin1(programme);
+        if (!copier(binaires + QLatin1Char('/') + nom, application_ + QLatin1Char('/') + nom)) {
+            QTextStream(stderr) << "cannot copy " << binaires << '/' << nom << Qt::endl;
+            return 1;
+        }
+    }
+    const QDir graines(QStringLiteral(EMAIL_SOURCE_DIR "/resources/seed"));
+    for (const QString& script : graines.entryList({QStringLiteral("en_*.sql")}, QDir::Files))
+        copier(graines.filePath(script), application_ + QLatin1Char('/') + script);
+    copier(QStringLiteral(EMAIL_SOURCE_DIR "/resources/data/ispEn.txt"),
+           racine.filePath(QStringLiteral("data/ispEn.txt")));
     QFile ini(racine.filePath(QStringLiteral("application/email.ini")));
     if (!ini.open(QIODevice::WriteOnly) || ini.write("[Database]\nType=SQLITE\n") < 0)
         return 1;
     ini.close();
-    StockRegistre::definirCheminParDefaut(racine.filePath(QStringLiteral("registre.json")));
+    const QString registre = racine.filePath(QStringLiteral("registre.json"));
+    StockRegistre::definirCheminParDefaut(registre);
 
     QElapsedTimer chrono;
     {
@@ -107,21 +163,23 @@ int main(int argc, char* argv[])
         sortie() << NombreMessages << " messages, " << NombreDestinataires << " recipients written  "
                  << Ms(chrono.nsecsElapsed()) << Qt::endl;
     }
+    // The program opens the message of 10^5 recipients, as after a session spent on it.
+    EcrireEntierRegistre(QStringLiteral("IdMsg"), 1);
 
+    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+    environnement.insert(QStringLiteral("EMAIL_MESURE_DEMARRAGE"), QStringLiteral("1"));
+    environnement.insert(QStringLiteral("EMAIL_REGISTRY_FILE"), registre);
+    environnement.insert(QStringLiteral("HOME"), racine.filePath(QStringLiteral("home")));
+    environnement.insert(QStringLiteral("XDG_CONFIG_HOME"), racine.filePath(QStringLiteral("home/.config")));
+    environnement.insert(QStringLiteral("XDG_DATA_HOME"),
+                         racine.filePath(QStringLiteral("home/.local/share")));
+    environnement.insert(QStringLiteral("XDG_CACHE_HOME"), racine.filePath(QStringLiteral("home/.cache")));
+    environnement.insert(QStringLiteral("XDG_RUNTIME_DIR"), racine.filePath(QStringLiteral("run")));
     for (int tour = 1; tour <= 3; ++tour) {
-        VarGlob::Installer(std::make_unique<VarGlob>());
-        chrono.restart();
-        TdmProg module(nullptr, Options(racine));
-        const qint64 donnees = chrono.nsecsElapsed();
-        TfApplication fenetre(std::make_unique<ServicesSansFin>());
-        fenetre.show();
-        const qint64 total = chrono.nsecsElapsed();
-        if (!module.Demarre() || !fenetre.Demarree()) {
-            QTextStream(stderr) << "start failed" << Qt::endl;
+        const qint64 peint = Lancer(application_ + QStringLiteral("/email"), environnement);
+        if (peint < 0)
             return 1;
-        }
-        sortie() << "start " << tour << ": data module " << Ms(donnees) << ", main window shown " << Ms(total)
-                 << Qt::endl;
+        sortie() << "start " << tour << ": launch to the first painted main window " << Ms(peint) << Qt::endl;
     }
     return 0;
 }

@@ -1,10 +1,12 @@
 #include "campaigns/EnvoyeurSmtp.h"
 
+#include "campaigns/CanalSmtpPipeline.h"
 #include "campaigns/EncodageMime.h"
 #include "database/ContratClientEnvoi.h"
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QSysInfo>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -124,6 +126,9 @@ EnvoyeurSmtp::~EnvoyeurSmtp()
 
 void EnvoyeurSmtp::fermerSession()
 {
+    if (m_canal)
+        m_canal->fermer();
+    m_canal.reset();
     if (m_curl)
         curl_easy_cleanup(static_cast<CURL*>(m_curl));
     m_curl = nullptr;
@@ -136,14 +141,7 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyer(const QString& expediteur, const QS
     Resultat resultat;
     const QString serveur =
         QStringLiteral("%1:%2").arg(m_parametres.serveur, QString::number(m_parametres.port));
-    auto echouer = [&](Portee portee, const QString& erreur) {
-        resultat.portee = portee;
-        resultat.erreur = erreur;
-        resultat.statutDetail = StatutDetailPourReponse(resultat.codeSmtp, resultat.reponseSmtp);
-        if (portee == Portee::Serveur)
-            fermerSession();
-        return resultat;
-    };
+    auto echouer = [&](Portee portee, const QString& erreur) { return echec(resultat, portee, erreur); };
 
     const QByteArray de = adresseEnveloppe(expediteur);
     if (de.isEmpty())
@@ -164,6 +162,43 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyer(const QString& expediteur, const QS
     if (m_parametres.serveur.trimmed().isEmpty() || !url.isValid() || m_parametres.port <= 0 ||
         m_parametres.port > 65535)
         return echouer(Portee::Serveur, QStringLiteral("The SMTP server \"%1\" is not valid.").arg(serveur));
+
+    if (!m_curl && !m_canal && m_pipelinePossible && !tlsImplicite && m_parametres.utilisateur.isEmpty()) {
+        auto canal = std::make_unique<CanalSmtpPipeline>(m_parametres.delaiConnexionMs,
+                                                         m_parametres.delaiReponseMs, m_interruption);
+        const QByteArray nom =
+            (m_parametres.nomEhlo.isEmpty() ? QSysInfo::machineHostName() : m_parametres.nomEhlo).toUtf8();
+        switch (canal->ouvrir(m_parametres.serveur, m_parametres.port, nom.isEmpty() ? "localhost" : nom)) {
+        case CanalSmtpPipeline::Ouverture::Ouvert:
+            m_canal = std::move(canal);
+            m_mailsDansSession = 0;
+            resultat = envoyerEnPipeline(expediteur, de, a, destinataire, message);
+            resultat.nouvelleConnexion = true;
+            return resultat;
+        case CanalSmtpPipeline::Ouverture::SansPipeline:
+            // STARTTLS, or no PIPELINING: libcurl speaks to this server from now on.
+            m_pipelinePossible = false;
+            break;
+        case CanalSmtpPipeline::Ouverture::Echec:
+            if (canal->interrompu()) {
+                resultat.interrompu = true;
+                return echouer(
+                    Portee::Serveur,
+                    QStringLiteral(
+                        "The mail to %1 was interrupted while it was handed to the SMTP server %2.")
+                        .arg(destinataire, serveur));
+            }
+            if (canal->delaiDepasse())
+                return echouer(Portee::Serveur,
+                               QStringLiteral("The SMTP server %1 did not answer in time: %2.")
+                                   .arg(serveur, canal->erreur()));
+            return echouer(
+                Portee::Serveur,
+                QStringLiteral("Could not connect to the SMTP server %1: %2.").arg(serveur, canal->erreur()));
+        }
+    }
+    if (m_canal)
+        return envoyerEnPipeline(expediteur, de, a, destinataire, message);
 
     if (!m_curl)
         m_curl = curl_easy_init();
@@ -296,6 +331,122 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyer(const QString& expediteur, const QS
         return echouer(portee, QStringLiteral("The SMTP server %1 refused the sender %2: %3.")
                                    .arg(serveur, expediteur, reponse));
     return echouer(portee, QStringLiteral("The SMTP server %1 failed: %2.").arg(serveur, reponse));
+}
+
+EnvoyeurSmtp::Resultat EnvoyeurSmtp::echec(Resultat& resultat, Portee portee, const QString& erreur)
+{
+    resultat.portee = portee;
+    resultat.erreur = erreur;
+    resultat.statutDetail = StatutDetailPourReponse(resultat.codeSmtp, resultat.reponseSmtp);
+    if (portee == Portee::Serveur)
+        fermerSession();
+    return resultat;
+}
+
+EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerEnPipeline(const QString& expediteur, const QByteArray& de,
+                                                       const QByteArray& a, const QString& destinataire,
+                                                       const QByteArray& message)
+{
+    Resultat resultat;
+    const QString serveur =
+        QStringLiteral("%1:%2").arg(m_parametres.serveur, QString::number(m_parametres.port));
+    CanalSmtpPipeline& canal = *m_canal;
+    bool contenuParti = false;
+    // As through libcurl, the last reply so far is the one before this mail's commands.
+    resultat.codeSmtp = canal.derniereReponse().code;
+    resultat.reponseSmtp = canal.derniereReponse().lignes.join(QLatin1Char('\n'));
+    auto noter = [&](const QString& commande, const CanalSmtpPipeline::Reponse& reponse) {
+        resultat.commande = commande;
+        if (reponse.code > 0) {
+            resultat.codeSmtp = reponse.code;
+            resultat.reponseSmtp = reponse.lignes.join(QLatin1Char('\n'));
+        }
+    };
+    auto echouer = [&](Portee portee, const QString& erreur) { return echec(resultat, portee, erreur); };
+    // No reply to the command: the interruption, the time limit or a lost connection.
+    auto sansReponse = [&](const QString& commande) {
+        resultat.remiseIncertaine = contenuParti;
+        if (canal.interrompu()) {
+            resultat.interrompu = true;
+            return echouer(
+                Portee::Serveur,
+                QStringLiteral("The mail to %1 was interrupted while it was handed to the SMTP server %2.")
+                    .arg(destinataire, serveur));
+        }
+        if (canal.delaiDepasse())
+            return echouer(Portee::Serveur, QStringLiteral("The SMTP server %1 did not answer in time: %2.")
+                                                .arg(serveur, canal.erreur()));
+        QString ligne = QStringLiteral("The connection to the SMTP server %1 was lost after %2: %3.")
+                            .arg(serveur, commande, canal.erreur());
+        if (resultat.codeSmtp > 0)
+            ligne += QStringLiteral(" Last reply: %1.").arg(resultat.reponseSmtp);
+        resultat.connexionPerdue = true;
+        Resultat perdu = echouer(Portee::Serveur, ligne);
+        perdu.statutDetail = StatutDetailErreur;
+        return perdu;
+    };
+    // After a refusal the transaction is reset, so that the connection serves the next mail.
+    auto refuser = [&](const QString& erreur) {
+        if (canal.ecrire("RSET\r\n"))
+            canal.lireReponse();
+        if (!canal.ouvert())
+            fermerSession();
+        return echouer(Portee::Destinataire, erreur);
+    };
+
+    if (!canal.ecrire("MAIL FROM:" + de + "\r\nRCPT TO:" + a + "\r\nDATA\r\n"))
+        return sansReponse(QStringLiteral("MAIL"));
+    const CanalSmtpPipeline::Reponse mail = canal.lireReponse();
+    if (mail.code == 0)
+        return sansReponse(QStringLiteral("MAIL"));
+    noter(QStringLiteral("MAIL"), mail);
+    if (mail.code != 250) {
+        if (mail.code == 421)
+            return echouer(
+                Portee::Serveur,
+                QStringLiteral("The SMTP server %1 failed: %2.").arg(serveur, resultat.reponseSmtp));
+        return echouer(Portee::Serveur, QStringLiteral("The SMTP server %1 refused the sender %2: %3.")
+                                            .arg(serveur, expediteur, resultat.reponseSmtp));
+    }
+    const CanalSmtpPipeline::Reponse rcpt = canal.lireReponse();
+    if (rcpt.code == 0)
+        return sansReponse(QStringLiteral("RCPT"));
+    noter(QStringLiteral("RCPT"), rcpt);
+    const CanalSmtpPipeline::Reponse data = canal.lireReponse();
+    if (data.code == 0)
+        return sansReponse(QStringLiteral("DATA"));
+    if (rcpt.code >= 300 || data.code != 354) {
+        if (data.code == 354 && !(canal.ecrire(".\r\n") && canal.lireReponse().code > 0))
+            return sansReponse(QStringLiteral("DATA"));
+        if (rcpt.code < 300)
+            noter(QStringLiteral("DATA"), data);
+        if (resultat.codeSmtp == 421 || resultat.codeSmtp < 400)
+            return echouer(
+                Portee::Serveur,
+                QStringLiteral("The SMTP server %1 failed: %2.").arg(serveur, resultat.reponseSmtp));
+        return refuser(QStringLiteral("The SMTP server %1 refused the mail to %2: %3.")
+                           .arg(serveur, destinataire, resultat.reponseSmtp));
+    }
+    noter(QStringLiteral("DATA"), data);
+    contenuParti = true;
+    if (!canal.ecrire(CanalSmtpPipeline::ContenuData(message)))
+        return sansReponse(QStringLiteral("DATA"));
+    const CanalSmtpPipeline::Reponse fin = canal.lireReponse();
+    if (fin.code == 0)
+        return sansReponse(QStringLiteral("DATA"));
+    noter(QStringLiteral("DATA"), fin);
+    if (fin.code >= 200 && fin.code < 300) {
+        resultat.envoye = true;
+        resultat.statutDetail = StatutDetailOk;
+        if (m_parametres.mailsParSession > 0 && ++m_mailsDansSession >= m_parametres.mailsParSession)
+            fermerSession();
+        return resultat;
+    }
+    if (fin.code == 421)
+        return echouer(Portee::Serveur,
+                       QStringLiteral("The SMTP server %1 failed: %2.").arg(serveur, resultat.reponseSmtp));
+    return refuser(QStringLiteral("The SMTP server %1 refused the mail to %2: %3.")
+                       .arg(serveur, destinataire, resultat.reponseSmtp));
 }
 
 int EnvoyeurSmtp::StatutDetailPourReponse(int code, QStringView texte)

@@ -5,12 +5,17 @@
 #include <QStringView>
 
 #include <atomic>
+#include <memory>
+
+class CanalSmtpPipeline;
 
 // Hands mails to one SMTP server through libcurl, one recipient per mail. STARTTLS is used whenever
 // the server offers it (or TLS from the start: SMTPS, port 465), the server's certificate and name are
-// always verified, and AUTH is used when a user name is set. Consecutive mails share one connection
-// (a session) until fermerSession, a failure, or mailsParSession mails. The password is never
-// written into a result, an error or a log. One object serves one thread at a time.
+// always verified, and AUTH is used when a user name is set. A plain server without AUTH that offers
+// PIPELINING (and no STARTTLS) gets MAIL, RCPT and DATA in one write, over a connection of our own.
+// Consecutive mails share one connection (a session) until fermerSession, a failure, or mailsParSession
+// mails. The password is never written into a result, an error or a log. One object serves one thread at a
+// time.
 class EnvoyeurSmtp
 {
 public:
@@ -74,7 +79,15 @@ public:
     static int StatutDetailPourReponse(int code, QStringView texte);
 
 private:
+    // The failure's scope and text on the result; a server-level one ends the session.
+    Resultat echec(Resultat& resultat, Portee portee, const QString& erreur);
+    // Through CanalSmtpPipeline; the same outcomes as through libcurl.
+    Resultat envoyerEnPipeline(const QString& expediteur, const QByteArray& de, const QByteArray& a,
+                               const QString& destinataire, const QByteArray& message);
+
     Parametres m_parametres;
+    std::unique_ptr<CanalSmtpPipeline> m_canal;
+    bool m_pipelinePossible = true; // until a server showed it offers no PIPELINING
     void* m_curl = nullptr;
     int m_mailsDansSession = 0;
     const std::atomic_bool* m_interruption = nullptr;

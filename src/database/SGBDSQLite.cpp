@@ -143,6 +143,15 @@ std::unique_ptr<SGBD> SGBDSQLite::Cloner() const
 void SGBDSQLite::ApresOuverture(QSqlDatabase& connexion) const
 {
     ConfigurerConnexion(connexion);
+    if (m_sansFlush)
+        ExecuterPragma(connexion, QStringLiteral("PRAGMA synchronous = NORMAL"));
+}
+
+void SGBDSQLite::ValiderSansFlush()
+{
+    m_sansFlush = true;
+    if (m_connexion.isOpen())
+        ExecuterPragma(m_connexion, QStringLiteral("PRAGMA synchronous = NORMAL"));
 }
 
 QString SGBDSQLite::ReecrireLigneScript(const QString& ligne) const

@@ -35,7 +35,15 @@ public:
     void SupprimerIndex(const QString& table, const QString& index) override;
     std::unique_ptr<SGBD> Cloner() const override;
 
+    // Commits without a flush each (PRAGMA synchronous = NORMAL, on this connection and whenever it
+    // is opened again): in WAL mode a killed process loses no committed transaction, only a crash
+    // of the machine may lose the last ones. For the sending client, which commits per mail.
+    void ValiderSansFlush();
+
 protected:
     void ApresOuverture(QSqlDatabase& connexion) const override;
     QString ReecrireLigneScript(const QString& ligne) const override;
+
+private:
+    bool m_sansFlush = false;
 };

@@ -50,8 +50,11 @@ void EnregistrementFusion::Ajouter(const QString& nom, const QString& valeur)
     // Case folding, not upper-casing: "ß" and the Turkish dotted letters keep their identity.
     // Two fields with the same key: the first one wins.
     const QString cleRepliee = cle.toCaseFolded();
-    if (!m_indiceParCle.contains(cleRepliee))
-        m_indiceParCle.insert(cleRepliee, m_noms.size());
+    const qsizetype premier = m_indiceParCle.value(cleRepliee, m_noms.size());
+    if (premier == m_noms.size())
+        m_indiceParCle.insert(cleRepliee, premier);
+    if (!m_indiceParCleTelleQuelle.contains(cle))
+        m_indiceParCleTelleQuelle.insert(cle, premier);
     m_noms.append(nom);
     m_valeurs.append(valeur);
     m_cleAvecCrochet = m_cleAvecCrochet || cle.contains(QLatin1Char('['));
@@ -59,6 +62,9 @@ void EnregistrementFusion::Ajouter(const QString& nom, const QString& valeur)
 
 qsizetype EnregistrementFusion::ChercherCle(const QString& nomNormalise) const
 {
+    const auto telleQuelle = m_indiceParCleTelleQuelle.constFind(nomNormalise);
+    if (telleQuelle != m_indiceParCleTelleQuelle.constEnd())
+        return telleQuelle.value();
     return m_indiceParCle.value(nomNormalise.toCaseFolded(), -1);
 }
 

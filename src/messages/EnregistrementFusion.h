@@ -47,5 +47,8 @@ private:
     QList<QString> m_noms;
     QList<QString> m_valeurs;
     QHash<QString, qsizetype> m_indiceParCle; // case-folded key -> first field
+    // Key as written -> the same first field: a tag written like its column is found without
+    // folding its name.
+    QHash<QString, qsizetype> m_indiceParCleTelleQuelle;
     bool m_cleAvecCrochet = false;
 };

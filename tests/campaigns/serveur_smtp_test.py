@@ -20,11 +20,21 @@ parser.add_argument("--password")
 parser.add_argument("--tlscert")
 parser.add_argument("--tlskey")
 parser.add_argument("--smtps", action="store_true", help="TLS from the first byte instead of STARTTLS")
+parser.add_argument("--pipelining", action="store_true",
+                    help="offer PIPELINING; each mail tells whether RCPT and DATA came with MAIL")
 args = parser.parse_args()
 
 
 class Handler(Mailbox):
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        if args.pipelining:
+            responses.insert(len(responses) - 1, "250-PIPELINING")
+        return responses
+
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        # What the client sent after MAIL without waiting for its reply.
+        session.pipelined = len(getattr(server._reader, "_buffer", b"")) > 0
         if args.reset_at_mail:
             server.transport.abort()
             return "250 OK"
@@ -48,6 +58,7 @@ class Handler(Mailbox):
         message = super().prepare_message(session, envelope)
         message["X-TLS"] = "yes" if session.ssl or args.smtps else "no"
         message["X-Auth"] = session.auth_data.login.decode() if session.authenticated else "none"
+        message["X-Pipelined"] = "yes" if getattr(session, "pipelined", False) else "no"
         return message
 
 

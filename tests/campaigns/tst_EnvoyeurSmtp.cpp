@@ -5,6 +5,7 @@
 #include "support/PortFerme.h"
 #include "support/ServeurSmtpTest.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -57,6 +58,14 @@ QByteArray trouverPour(const QList<QByteArray>& messages, const QString& destina
             return m;
     }
     return {};
+}
+
+// Whether the servers of this run offer PIPELINING.
+bool serveursAvecPipeline = false;
+
+bool pipelineOffert()
+{
+    return serveursAvecPipeline;
 }
 
 EnvoyeurSmtp::Parametres parametres(int port)
@@ -113,6 +122,8 @@ private Q_SLOTS:
             const QByteArray recu = trouverPour(recus, enveloppe);
             QVERIFY2(!recu.isEmpty(), qPrintable(enveloppe));
             QCOMPARE(entete(recu, "X-MailFrom"), Expediteur);
+            // MAIL, RCPT and DATA in one write exactly when the server offers PIPELINING.
+            QCOMPARE(entete(recu, "X-Pipelined"), QString::fromLatin1(pipelineOffert() ? "yes" : "no"));
             pairs << entete(recu, "X-Peer");
             const QJsonObject analyse = AnalyserMime(recu, &erreur);
             QVERIFY2(!analyse.isEmpty(), qPrintable(erreur));
@@ -521,5 +532,16 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_EnvoyeurSmtp)
+// Every case runs twice: against a server without PIPELINING (libcurl speaks), then against one
+// that offers it (MAIL, RCPT and DATA in one write), with the same outcomes.
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    tst_EnvoyeurSmtp suite;
+    int echecs = QTest::qExec(&suite, argc, argv);
+    ServeurSmtpTest::definirArgumentsCommuns({QStringLiteral("--pipelining")});
+    serveursAvecPipeline = true;
+    echecs += QTest::qExec(&suite, argc, argv);
+    return echecs;
+}
 #include "tst_EnvoyeurSmtp.moc"

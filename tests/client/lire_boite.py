@@ -25,6 +25,7 @@ for key, raw in mailbox.Maildir(sys.argv[1], factory=None).iteritems():
         parts.append(entry)
     result.append({
         "to": str(msg.get("X-RcptTo", "")),
+        "peer": str(msg.get("X-Peer", "")),
         "from": str(msg.get("From", "")),
         "subject": str(msg.get("Subject", "")),
         "type": msg.get_content_type(),

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QSet>
 #include <QTest>
 
 // One campaign sent in-process against a real SMTP server on loopback.
@@ -29,6 +30,9 @@ private Q_SLOTS:
     void pieceJointeDontLeCheminViendraitDuDestinataire();
     void arretAvantLeDestinataireSuivant();
     void sessionsEtAttente();
+    void plusieursConnexionsSansAttente_data();
+    void plusieursConnexionsSansAttente();
+    void repriseApresDesDestinatairesDejaAtteints();
 
 private:
     void Preparer(int portSmtp, const InstallationClient::MessageTest& message = {});
@@ -273,6 +277,97 @@ void TestEnvoiCampagne::sessionsEtAttente()
     // Three sessions: two waits of a second.
     QVERIFY2(chrono.elapsed() >= 2000, qPrintable(QString::number(chrono.elapsed())));
     QCOMPARE(m_serveur->NombreMails(), 5);
+}
+
+void TestEnvoiCampagne::plusieursConnexionsSansAttente_data()
+{
+    QTest::addColumn<int>("mailsParSession");
+    QTest::addColumn<int>("connexionsAttendues");
+    // 14 mails in rounds of four over 4 connections; with sessions of 2 mails each connection opens
+    // again after its second mail.
+    QTest::newRow("one session each") << 0 << 4;
+    QTest::newRow("sessions of 2 mails") << 2 << 8;
+}
+
+// Without a wait between sessions the mails go over four connections at once; left-out and refused
+// recipients among them are counted once, and every other address receives one mail.
+void TestEnvoiCampagne::plusieursConnexionsSansAttente()
+{
+    QFETCH(int, mailsParSession);
+    QFETCH(int, connexionsAttendues);
+    Preparer(m_serveur->Port());
+    m_installation->Executer(
+        QStringLiteral("update Parametres set [Nb Email By Session]=%1, [Wait Session]=0")
+            .arg(mailsParSession));
+    QVERIFY(LireParametresPosteClient(m_installation->sgbd(), QStringLiteral("PC1"), QStringLiteral("alice"),
+                                      m_poste));
+    QCOMPARE(EnvoiCampagne::NombreConnexions(m_poste), 4);
+    QList<QStringList> lignes;
+    QSet<QString> attendus;
+    for (int i = 1; i <= 18; ++i) {
+        // Every fifth address is invalid (left out); the last, on the third connection, is refused.
+        const QString adresse = i % 5 == 0 ? QStringLiteral("invalide%1.exemple.test").arg(i)
+                                : i == 18  ? QStringLiteral("inconnu%1@exemple.test").arg(i)
+                                           : QStringLiteral("d%1@exemple.test").arg(i);
+        lignes.append({adresse, QStringLiteral("P%1").arg(i)});
+        if (i % 5 != 0 && i != 18)
+            attendus.insert(adresse);
+    }
+    m_installation->AjouterDestinataires(1, false, lignes);
+    m_installation->LancerCampagne(1, 1, 1, 18, QStringLiteral("alice"), Moi);
+    QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
+
+    QHash<QString, int> recus;
+    QSet<QString> connexions;
+    for (const QJsonValue& mail : m_serveur->Mails()) {
+        ++recus[mail.toObject().value(QStringLiteral("to")).toString()];
+        connexions.insert(mail.toObject().value(QStringLiteral("peer")).toString());
+    }
+    QCOMPARE(QSet<QString>(recus.keyBegin(), recus.keyEnd()), attendus);
+    for (const int fois : std::as_const(recus))
+        QCOMPARE(fois, 1);
+    QCOMPARE(connexions.size(), connexionsAttendues);
+    QCOMPARE(Compteur(QStringLiteral("Nb Sent")), 14);
+    QCOMPARE(Compteur(QStringLiteral("Nb Err")), 1);
+    QCOMPARE(Compteur(QStringLiteral("Nb Email Invalid")), 3);
+    QCOMPARE(Compteur(QStringLiteral("ExcludedEmails")), 3);
+    QCOMPARE(Compteur(QStringLiteral("Indice Email Envoye")), 18);
+    QCOMPARE(m_installation
+                 ->Lire(QStringLiteral("select count(*) from DetStat1 where Status=%1")
+                            .arg(EnvoiCampagne::StatutDetailRemise))
+                 .toInt(),
+             0);
+    QCOMPARE(m_installation->Lire(QStringLiteral("select count(*) from DetStat1")).toInt(), 15);
+}
+
+// After a round in which a server failure removed the mark of one recipient, the resume point stays
+// before it while later recipients of the round already have their rows: the resumed campaign sends
+// the first and never the others again.
+void TestEnvoiCampagne::repriseApresDesDestinatairesDejaAtteints()
+{
+    Preparer(m_serveur->Port());
+    QList<QStringList> lignes;
+    for (int i = 1; i <= 5; ++i)
+        lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
+    m_installation->AjouterDestinataires(1, false, lignes);
+    m_installation->LancerCampagne(1, 1, 1, 5, QStringLiteral("alice"), Moi);
+    CompteursIdentifiants compteurs(m_installation->sgbd());
+    ReserverCampagnes(m_installation->sgbd(), Moi);
+    PreparerCampagnes(m_installation->sgbd(), compteurs, Moi);
+    m_installation->Executer(QStringLiteral("insert into DetStat1 (Email,[Indice Email],Status) values "
+                                            "('d1@exemple.test',1,0),('d3@exemple.test',3,0),"
+                                            "('d4@exemple.test',4,0)"));
+    m_installation->Executer(
+        QStringLiteral("update Ent_Suivis set Status=1, [Nb Sent]=3, [Indice Email Envoye]=1"));
+
+    QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
+    QSet<QString> recus;
+    for (const QJsonValue& mail : m_serveur->Mails())
+        recus.insert(mail.toObject().value(QStringLiteral("to")).toString());
+    QCOMPARE(recus, (QSet<QString>{QStringLiteral("d2@exemple.test"), QStringLiteral("d5@exemple.test")}));
+    QCOMPARE(m_serveur->NombreMails(), 2);
+    QCOMPARE(Compteur(QStringLiteral("Nb Sent")), 5);
+    QCOMPARE(Compteur(QStringLiteral("Indice Email Envoye")), 5);
 }
 
 QTEST_GUILESS_MAIN(TestEnvoiCampagne)

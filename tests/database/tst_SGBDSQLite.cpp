@@ -37,6 +37,7 @@ private Q_SLOTS:
     void cleanup();
 
     void connecterOuvreEnWal();
+    void validerSansFlush();
     void connecterEchoue();
     void fichiersPrives_data();
     void fichiersPrives();
@@ -102,6 +103,18 @@ void tst_SGBDSQLite::connecterOuvreEnWal()
     QCOMPARE(Pragma(connexion, QStringLiteral("journal_mode")).toString(), QStringLiteral("wal"));
     QVERIFY(Pragma(connexion, QStringLiteral("busy_timeout")).toInt() >= 5000);
     QVERIFY(QFile::exists(m_dossier->filePath(QStringLiteral("data/email.db"))));
+}
+
+// The sending client's connection commits without a flush each, also once it was opened again.
+void tst_SGBDSQLite::validerSansFlush()
+{
+    m_sgbd->ValiderSansFlush();
+    QCOMPARE(Pragma(m_sgbd->Connexion(), QStringLiteral("synchronous")).toInt(), 1); // NORMAL
+    QSqlDatabase connexion = m_sgbd->Connexion();
+    connexion.close();
+    QCOMPARE(m_sgbd->ExecuterRequete(QStringLiteral("create table t (a integer)")), 0);
+    QCOMPARE(Pragma(m_sgbd->Connexion(), QStringLiteral("synchronous")).toInt(), 1);
+    QCOMPARE(Pragma(m_sgbd->Connexion(), QStringLiteral("journal_mode")).toString(), QStringLiteral("wal"));
 }
 
 void tst_SGBDSQLite::fichiersPrives_data()

@@ -44,6 +44,9 @@ void tst_EnregistrementFusion::cles()
     const EnregistrementFusion enr{{"First Name", "1"}, {"firstname", "2"}, {"Straße", "3"}, {" a b ", "4"}};
     QCOMPARE(enr.CompterChamps(), 4);
     QCOMPARE(enr.ChercherCle(QStringLiteral("FIRSTNAME")), 0);
+    // Written exactly like a later field's key, a tag still takes the first field of that key.
+    QCOMPARE(enr.ChercherCle(QStringLiteral("firstname")), 0);
+    QCOMPARE(enr.ChercherCle(QStringLiteral("FirstName")), 0);
     QCOMPARE(enr.ChercherCle(QStringLiteral("straße")), 2);
     QCOMPARE(enr.ChercherCle(QStringLiteral("STRASSE")), -1);
     QCOMPARE(enr.ChercherCle(QStringLiteral("ab")), 3);

@@ -38,6 +38,21 @@ bool ServeurSmtpTest::demarrerStandard(QString* erreur)
     return demarrerScript({}, erreur);
 }
 
+namespace {
+
+QStringList& argumentsCommuns()
+{
+    static QStringList arguments;
+    return arguments;
+}
+
+} // namespace
+
+void ServeurSmtpTest::definirArgumentsCommuns(const QStringList& arguments)
+{
+    argumentsCommuns() = arguments;
+}
+
 bool ServeurSmtpTest::demarrerScript(const QStringList& arguments, QString* erreur)
 {
     if (!m_dossier.isValid()) {
@@ -47,7 +62,7 @@ bool ServeurSmtpTest::demarrerScript(const QStringList& arguments, QString* erre
     m_processus.start(QLatin1String(Python),
                       QStringList{QStringLiteral(EMAIL_SOURCE_DIR "/tests/campaigns/serveur_smtp_test.py"),
                                   QStringLiteral("--maildir"), dossierMaildir()} +
-                          arguments);
+                          arguments + argumentsCommuns());
     if (!m_processus.waitForStarted(10000)) {
         *erreur = QStringLiteral("The SMTP test server did not start: ") + m_processus.errorString();
         return false;

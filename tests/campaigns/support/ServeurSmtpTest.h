@@ -22,6 +22,8 @@ public:
     bool demarrerStandard(QString* erreur);
     // tests/campaigns/serveur_smtp_test.py with these further arguments (refusals, AUTH, STARTTLS).
     bool demarrerScript(const QStringList& arguments, QString* erreur);
+    // Arguments every server started afterwards gets (a suite run again against another server).
+    static void definirArgumentsCommuns(const QStringList& arguments);
     void arreter();
 
     int port() const { return m_port; }

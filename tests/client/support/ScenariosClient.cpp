@@ -4,6 +4,7 @@
 #include "campaigns/JournalSuivi.h"
 #include "campaigns/TacheDmdInterProcess.h"
 #include "client/ClientEnvoi.h"
+#include "client/GroupeConnexionsSmtp.h"
 #include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
@@ -422,7 +423,13 @@ void ScenarioArretsBrutaux(InstallationClient::Genre genre)
     QVERIFY(attendre([&] { return statut(installation, 1) == StatutCampagneTerminee; }, 180000));
     QVERIFY(arreterClient(installation, *client, nullptr));
 
-    verifierChaqueAdresseUneFois(installation, serveur, tous, arrets);
+    // No wait between sessions: each run kept several connections busy, and a kill leaves at most
+    // one uncertain hand-over per open connection.
+    QSet<QString> connexions;
+    for (const QJsonValue& mail : serveur.Mails())
+        connexions.insert(mail.toObject().value(QStringLiteral("peer")).toString());
+    QVERIFY2(connexions.size() > arrets + 1, qPrintable(QString::number(connexions.size())));
+    verifierChaqueAdresseUneFois(installation, serveur, tous, arrets * GroupeConnexionsSmtp::NombreMaximal);
 }
 
 void ScenarioRedemarrageBase()
@@ -463,9 +470,10 @@ void ScenarioRedemarrageBase()
         perdue = e.ConnexionPerdue();
     }
     QVERIFY(perdue);
-    // Nothing more leaves while the database is away (but the mail that was under way).
+    // Nothing more leaves while the database is away (but the mails that were under way, one per
+    // connection).
     QTest::qWait(4000);
-    QVERIFY2(serveur.NombreMails() <= aLArret + 1,
+    QVERIFY2(serveur.NombreMails() <= aLArret + GroupeConnexionsSmtp::NombreMaximal,
              qPrintable(QString::number(serveur.NombreMails() - aLArret)));
     QCOMPARE(client->state(), QProcess::Running);
 
@@ -498,9 +506,9 @@ void ScenarioRedemarrageBase()
         installation.Lire(QStringLiteral("select count(*) from DmdInterProcess where Destination=1")).toInt(),
         0);
 
-    // One connection was open: at most one hand-over is left uncertain, and it is reported.
+    // At most one hand-over per open connection is left uncertain, and each is reported.
     verifierChaqueAdresseUneFois(
-        installation, serveur, tous, 1,
+        installation, serveur, tous, GroupeConnexionsSmtp::NombreMaximal,
         static_cast<int>(journal.Lignes().filter(QStringLiteral("was being handed over")).size()));
     QCOMPARE(installation.Lire(QStringLiteral("select [Code Erreur] from Ent_Suivis")).toInt(), 0);
 }

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "campaigns/EnvoyeurSmtp.h"
+
+#include <QList>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// Up to four SMTP connections kept busy at once: a round gives one task to each connection, runs
+// them on their own threads (the first on the caller's) and returns once all are done. A task
+// builds and hands over one mail; between rounds the caller records the outcomes, so that no more
+// than one mail per connection is ever in flight.
+class GroupeConnexionsSmtp
+{
+public:
+    static constexpr int NombreMaximal = 4;
+    using Tache = std::function<void(EnvoyeurSmtp&)>;
+
+    GroupeConnexionsSmtp(int nombre, const EnvoyeurSmtp::Parametres& parametres,
+                         const std::atomic_bool* interruption);
+    ~GroupeConnexionsSmtp();
+    GroupeConnexionsSmtp(const GroupeConnexionsSmtp&) = delete;
+    GroupeConnexionsSmtp& operator=(const GroupeConnexionsSmtp&) = delete;
+
+    int Nombre() const { return static_cast<int>(m_connexions.size()); }
+    // Task i runs on connection i; at most Nombre() tasks.
+    void Executer(const QList<Tache>& taches);
+    // Ends every session (QUIT); the next mails open new connections.
+    void FermerSessions();
+
+private:
+    struct Connexion
+    {
+        std::unique_ptr<EnvoyeurSmtp> envoyeur;
+        std::thread fil;
+        Tache tache;
+        bool fini = true;
+    };
+
+    void Boucle(Connexion& connexion);
+
+    QList<std::shared_ptr<Connexion>> m_connexions;
+    std::mutex m_verrou;
+    std::condition_variable m_travail;
+    std::condition_variable m_fin;
+    bool m_arret = false;
+};

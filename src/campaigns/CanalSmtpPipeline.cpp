@@ -1,0 +1,231 @@
+#include "campaigns/CanalSmtpPipeline.h"
+
+#include <QElapsedTimer>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// How often a wait looks at the interruption flag.
+constexpr int TrancheAttenteMs = 50;
+
+QString texteErreurSysteme(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+} // namespace
+
+CanalSmtpPipeline::CanalSmtpPipeline(int delaiConnexionMs, int delaiReponseMs,
+                                     const std::atomic_bool* interruption)
+    : m_delaiConnexionMs(delaiConnexionMs), m_delaiReponseMs(delaiReponseMs), m_interruption(interruption)
+{
+}
+
+CanalSmtpPipeline::~CanalSmtpPipeline()
+{
+    clore();
+}
+
+void CanalSmtpPipeline::clore()
+{
+    if (m_socket >= 0)
+        ::close(m_socket);
+    m_socket = -1;
+    m_tampon.clear();
+}
+
+bool CanalSmtpPipeline::attendre(bool lecture, int delaiMs)
+{
+    QElapsedTimer chrono;
+    chrono.start();
+    for (;;) {
+        if (m_interruption && m_interruption->load()) {
+            m_interrompu = true;
+            m_erreur = QStringLiteral("interrupted");
+            return false;
+        }
+        const qint64 reste = delaiMs - chrono.elapsed();
+        if (reste <= 0) {
+            m_delaiDepasse = true;
+            m_erreur = QStringLiteral("no answer within %1 ms").arg(delaiMs);
+            return false;
+        }
+        pollfd attente{m_socket, static_cast<short>(lecture ? POLLIN : POLLOUT), 0};
+        const int pret = ::poll(&attente, 1, static_cast<int>(qMin<qint64>(reste, TrancheAttenteMs)));
+        if (pret > 0)
+            return true;
+        if (pret < 0 && errno != EINTR) {
+            m_erreur = texteErreurSysteme(errno);
+            return false;
+        }
+    }
+}
+
+CanalSmtpPipeline::Ouverture CanalSmtpPipeline::ouvrir(const QString& serveur, int port,
+                                                       const QByteArray& nomEhlo)
+{
+    clore();
+    m_interrompu = m_delaiDepasse = false;
+    addrinfo indications{};
+    indications.ai_family = AF_UNSPEC;
+    indications.ai_socktype = SOCK_STREAM;
+    addrinfo* adresses = nullptr;
+    const int resolu = ::getaddrinfo(serveur.trimmed().toUtf8().constData(),
+                                     QByteArray::number(port).constData(), &indications, &adresses);
+    if (resolu != 0 || !adresses) {
+        m_erreur = QString::fromLocal8Bit(gai_strerror(resolu));
+        return Ouverture::Echec;
+    }
+    for (addrinfo* a = adresses; a && m_socket < 0; a = a->ai_next) {
+        m_socket = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (m_socket < 0)
+            continue;
+        if (::connect(m_socket, a->ai_addr, a->ai_addrlen) == 0)
+            break;
+        int code = errno;
+        if (code == EINPROGRESS && attendre(false, m_delaiConnexionMs)) {
+            socklen_t taille = sizeof(code);
+            ::getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &code, &taille);
+            if (code == 0)
+                break;
+        }
+        if (!m_interrompu && !m_delaiDepasse)
+            m_erreur = texteErreurSysteme(code);
+        clore();
+        if (m_interrompu)
+            break;
+    }
+    ::freeaddrinfo(adresses);
+    if (m_socket < 0)
+        return Ouverture::Echec;
+    // Commands and replies are small: none waits for an acknowledgement of the one before.
+    const int oui = 1;
+    ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &oui, sizeof(oui));
+
+    const Reponse accueil = lireReponse();
+    if (accueil.code != 220) {
+        if (accueil.code != 0)
+            m_erreur = accueil.lignes.join(QLatin1Char('\n'));
+        clore();
+        return Ouverture::Echec;
+    }
+    if (!ecrire("EHLO " + nomEhlo + "\r\n"))
+        return Ouverture::Echec;
+    const Reponse ehlo = lireReponse();
+    bool pipeline = false;
+    bool starttls = false;
+    for (const QString& ligne : ehlo.lignes) {
+        const QString extension = ligne.mid(4).trimmed().section(QLatin1Char(' '), 0, 0).toUpper();
+        pipeline = pipeline || extension == QLatin1String("PIPELINING");
+        starttls = starttls || extension == QLatin1String("STARTTLS");
+    }
+    if (ehlo.code != 250 || !pipeline || starttls) {
+        fermer();
+        return ehlo.code == 0 ? Ouverture::Echec : Ouverture::SansPipeline;
+    }
+    return Ouverture::Ouvert;
+}
+
+bool CanalSmtpPipeline::ecrire(const QByteArray& octets)
+{
+    qsizetype envoye = 0;
+    while (envoye < octets.size()) {
+        if (!attendre(false, m_delaiReponseMs)) {
+            clore();
+            return false;
+        }
+        const ssize_t n = ::send(m_socket, octets.constData() + envoye,
+                                 static_cast<size_t>(octets.size() - envoye), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            m_erreur = texteErreurSysteme(errno);
+            clore();
+            return false;
+        }
+        envoye += n;
+    }
+    return true;
+}
+
+CanalSmtpPipeline::Reponse CanalSmtpPipeline::lireReponse()
+{
+    Reponse reponse;
+    for (;;) {
+        const qsizetype fin = m_tampon.indexOf('\n');
+        if (fin >= 0) {
+            const QByteArray ligne = m_tampon.left(fin).trimmed();
+            m_tampon.remove(0, fin + 1);
+            if (ligne.isEmpty())
+                continue;
+            reponse.lignes.append(QString::fromUtf8(ligne));
+            if (ligne.size() < 4 || ligne.at(3) != '-') {
+                reponse.code = ligne.left(3).toInt();
+                m_derniereReponse = reponse;
+                return reponse;
+            }
+            continue;
+        }
+        if (m_socket < 0 || !attendre(true, m_delaiReponseMs)) {
+            if (m_socket < 0 && m_erreur.isEmpty())
+                m_erreur = QStringLiteral("not connected");
+            clore();
+            return {};
+        }
+        char octets[16384];
+        const ssize_t n = ::recv(m_socket, octets, sizeof(octets), 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            m_erreur =
+                n == 0 ? QStringLiteral("the server closed the connection") : texteErreurSysteme(errno);
+            clore();
+            return {};
+        }
+        if (n > 0)
+            m_tampon.append(octets, n);
+    }
+}
+
+void CanalSmtpPipeline::fermer()
+{
+    if (m_socket >= 0 && ecrire("QUIT\r\n")) {
+        // A short wait: the reply to QUIT says nothing about any mail.
+        const int delai = m_delaiReponseMs;
+        m_delaiReponseMs = qMin(delai, 1000);
+        lireReponse();
+        m_delaiReponseMs = delai;
+    }
+    clore();
+}
+
+QByteArray CanalSmtpPipeline::ContenuData(const QByteArray& message)
+{
+    QByteArray contenu;
+    contenu.reserve(message.size() + message.size() / 64 + 8);
+    if (!message.startsWith('.') && !message.contains("\n.")) {
+        contenu = message;
+        if (!contenu.endsWith("\r\n"))
+            contenu.append("\r\n");
+        return contenu.append(".\r\n");
+    }
+    bool debutLigne = true;
+    for (const char c : message) {
+        if (debutLigne && c == '.')
+            contenu.append('.');
+        contenu.append(c);
+        debutLigne = c == '\n';
+    }
+    if (!contenu.endsWith("\r\n"))
+        contenu.append("\r\n");
+    contenu.append(".\r\n");
+    return contenu;
+}

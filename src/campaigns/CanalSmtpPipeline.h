@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+// A plain SMTP connection that sends MAIL, RCPT and DATA in one write (RFC 2920), for servers
+// that offer PIPELINING and need neither TLS nor AUTH: two round trips per mail instead of four.
+// Blocking, with a time limit on every wait and an interruption flag looked at while waiting.
+class CanalSmtpPipeline
+{
+public:
+    enum class Ouverture
+    {
+        Ouvert,
+        SansPipeline, // the server offers no PIPELINING, or offers STARTTLS: closed again
+        Echec,        // no connection or no greeting; erreur() says why
+    };
+
+    struct Reponse
+    {
+        int code = 0; // 0: none came (erreur() says why)
+        QStringList lignes;
+    };
+
+    CanalSmtpPipeline(int delaiConnexionMs, int delaiReponseMs, const std::atomic_bool* interruption);
+    ~CanalSmtpPipeline();
+    CanalSmtpPipeline(const CanalSmtpPipeline&) = delete;
+    CanalSmtpPipeline& operator=(const CanalSmtpPipeline&) = delete;
+
+    Ouverture ouvrir(const QString& serveur, int port, const QByteArray& nomEhlo);
+    bool ecrire(const QByteArray& octets);
+    Reponse lireReponse();
+    // QUIT without waiting long for its reply, then closed.
+    void fermer();
+
+    bool ouvert() const { return m_socket >= 0; }
+    bool interrompu() const { return m_interrompu; }
+    bool delaiDepasse() const { return m_delaiDepasse; }
+    const QString& erreur() const { return m_erreur; }
+    // The last complete reply read (the EHLO reply on a new connection).
+    const Reponse& derniereReponse() const { return m_derniereReponse; }
+
+    // The mail's content for DATA: a "." starting a line doubled, CRLF at its end, then ".".
+    static QByteArray ContenuData(const QByteArray& message);
+
+private:
+    // Waits for the socket to be readable (lecture) or writable; false on time-out, interruption or error.
+    bool attendre(bool lecture, int delaiMs);
+    void clore();
+
+    int m_socket = -1;
+    int m_delaiConnexionMs;
+    int m_delaiReponseMs;
+    const std::atomic_bool* m_interruption;
+    QByteArray m_tampon;
+    bool m_interrompu = false;
+    bool m_delaiDepasse = false;
+    QString m_erreur;
+    Reponse m_derniereReponse;
+};
