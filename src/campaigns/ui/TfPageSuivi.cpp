@@ -6,6 +6,7 @@
 #include "campaigns/ui/ColonnesGrille.h"
 #include "campaigns/ui/CurseurOccupe.h"
 #include "campaigns/ui/TfDetailSuivi.h"
+#include "campaigns/ui/TfRapport.h"
 #include "campaigns/ui/TfSupSurPeriode.h"
 #include "core/BoiteMessage.h"
 #include "core/VarGlob.h"
@@ -43,6 +44,7 @@ TfPageSuivi::TfPageSuivi(QWidget* parent) : PageApplication(parent), OrdreHistor
     ConstruireFenetre();
     fSupSurPeriode = new TfSupSurPeriode(this);
     fDetailSuivi = new TfDetailSuivi(this);
+    fRapport = new TfRapport(this);
     if (!::fDetailSuivi)
         ::fDetailSuivi = fDetailSuivi;
     AppliquerTextes();
@@ -74,12 +76,15 @@ void TfPageSuivi::ConstruireFenetre()
     bpFinSuiviAEnvoyer = emplacement("bpFinSuiviAEnvoyer");
     bpSuppressionSuiviAEnvoyer = emplacement("bpSuppressionSuiviAEnvoyer");
     bpSuppressionMultiple = emplacement("bpSuppressionMultiple");
+    bpDetail = emplacement("bpDetail");
+    bpReport = emplacement("bpReport");
     cbFiltrePoste = new QComboBox;
     cbFiltrePoste->setObjectName(QStringLiteral("cbFiltrePoste"));
     auto* boutons = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{bpDebutSuiviAEnvoyer, bpPrecedentSuiviAEnvoyer,
                                                       bpSuivantSuiviAEnvoyer, bpFinSuiviAEnvoyer,
-                                                      bpSuppressionSuiviAEnvoyer, bpSuppressionMultiple})
+                                                      bpSuppressionSuiviAEnvoyer, bpSuppressionMultiple,
+                                                      bpDetail, bpReport})
         boutons->addWidget(w);
     boutons->addStretch();
     boutons->addWidget(cbFiltrePoste);
@@ -99,6 +104,8 @@ void TfPageSuivi::ConstruireFenetre()
             &TfPageSuivi::bpPrecedentSuiviAEnvoyerClick);
     connect(bpSuivantSuiviAEnvoyer, &EmplacementImage::clic, this, &TfPageSuivi::bpSuivantSuiviAEnvoyerClick);
     connect(bpFinSuiviAEnvoyer, &EmplacementImage::clic, this, &TfPageSuivi::bpFinSuiviAEnvoyerClick);
+    connect(bpDetail, &EmplacementImage::clic, this, &TfPageSuivi::bpDetailClick);
+    connect(bpReport, &EmplacementImage::clic, this, &TfPageSuivi::bpReportClick);
 }
 
 void TfPageSuivi::ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& liste)
@@ -109,7 +116,9 @@ void TfPageSuivi::ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& li
           std::tuple{bpSuivantSuiviAEnvoyer, "Btn_fin_off", "Btn_fin_on"},
           std::tuple{bpFinSuiviAEnvoyer, "Btn_finMax_off", "Btn_finMax_on"},
           std::tuple{bpSuppressionSuiviAEnvoyer, "Btn_delete_off", "Btn_delete_on"},
-          std::tuple{bpSuppressionMultiple, "Btn_deleteList_off", "Btn_deleteList_on"}})
+          std::tuple{bpSuppressionMultiple, "Btn_deleteList_off", "Btn_deleteList_on"},
+          std::tuple{bpDetail, "btn_detail_off", "btn_detail_on"},
+          std::tuple{bpReport, "btn_report_off", "btn_report_on"}})
         liste.push_back(std::make_unique<BpRollover>(e, QLatin1String(normale), QLatin1String(survol)));
 }
 
@@ -259,6 +268,17 @@ void TfPageSuivi::dbgSuivisDblClick()
     fDetailSuivi->lbMessage->setText(historique.FieldByName(QStringLiteral("Message")).AsString());
     fDetailSuivi->lbStatus->setText(historique.FieldByName(QStringLiteral("Status")).DisplayText());
     fDetailSuivi->AfficherCampagne(indiceSuivi);
+}
+
+void TfPageSuivi::bpReportClick()
+{
+    DataSet& historique = dmProg->tEntSuiviEnvoye;
+    if (!historique.Active() || historique.IsEmpty())
+        return;
+    if (historique.FieldByName(QStringLiteral("Nb Sent")).AsInteger() > 0)
+        fRapport->exec();
+    else
+        boiteMessage().information(QStringLiteral("No email sent for this campaign"));
 }
 
 void TfPageSuivi::MajBoutonSuppressionPeriode()

@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QTableView;
 class TfDetailSuivi;
+class TfRapport;
 class TfSupSurPeriode;
 
 // The tracking page: the history of ended campaigns, sortable by its columns, filtered by station,
@@ -40,6 +41,8 @@ public:
     void bpPrecedentSuiviAEnvoyerClick();
     void bpSuivantSuiviAEnvoyerClick();
     void bpFinSuiviAEnvoyerClick();
+    void bpDetailClick() { dbgSuivisDblClick(); }
+    void bpReportClick();
     // The period button shows in administrator mode or while the filter reads this user's station.
     void MajBoutonSuppressionPeriode();
 
@@ -59,9 +62,12 @@ public:
     EmplacementImage* bpFinSuiviAEnvoyer;
     EmplacementImage* bpSuppressionSuiviAEnvoyer;
     EmplacementImage* bpSuppressionMultiple;
+    EmplacementImage* bpDetail;
+    EmplacementImage* bpReport;
     QComboBox* cbFiltrePoste;
     TfSupSurPeriode* fSupSurPeriode;
     TfDetailSuivi* fDetailSuivi;
+    TfRapport* fRapport;
 
 protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;
