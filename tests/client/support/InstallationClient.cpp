@@ -1,5 +1,7 @@
 #include "support/InstallationClient.h"
 
+#include "core/UtilsAppli.h"
+
 #include "campaigns/FichierConfigSGBD.h"
 #include "campaigns/InstallationCampagne.h"
 #include "database/CompteursIdentifiants.h"
@@ -265,6 +267,14 @@ QString InstallationClient::EcrireConfiguration()
     if (!configuration.Ecrire(chemin, &erreur))
         m_erreur = erreur;
     return chemin;
+}
+
+QByteArray InstallationClient::IniProgramme() const
+{
+    if (m_genre == Genre::SQLite)
+        return "[Database]\nType=SQLITE\n";
+    return "[Database]\nType=MYSQL\nServer=" + m_hote.toUtf8() + "\nDatabase=" + m_base.toUtf8() +
+           "\nUser=" + m_utilisateur.toUtf8() + "\nPassword=" + BrouillerMotDePasse(m_motDePasse) + "\n";
 }
 
 std::unique_ptr<QProcess> InstallationClient::DemarrerClient(const QString& ordinateur,

@@ -82,6 +82,9 @@ public:
                         const QString& utilisateur, int idNumber, bool test = false, bool viaService = false,
                         const QDateTime& date = QDateTime::currentDateTime());
 
+    // "email.ini" of a program over this database; its program folder is Dossier() + "/application".
+    QByteArray IniProgramme() const;
+
     // "ConfigSGBD.xml" for this database, as the program writes it; returns its path.
     QString EcrireConfiguration();
 
