@@ -86,7 +86,8 @@ void EcrivainRtf::EcrireBloc(const QTextBlock& bloc)
 void EcrivainRtf::EcrireTable(const QTextTable* table)
 {
     const QMarginsF marges = m_miseEnPage.margins(QPageLayout::Millimeter);
-    const int largeur = Twips(m_miseEnPage.fullRect(QPageLayout::Millimeter).width() - marges.left() - marges.right());
+    const int largeur =
+        Twips(m_miseEnPage.fullRect(QPageLayout::Millimeter).width() - marges.left() - marges.right());
     const int colonnes = table->columns();
     for (int r = 0; r < table->rows(); ++r) {
         m_sortie += "\\trowd\\trgaph70";
@@ -135,10 +136,11 @@ QByteArray EcrivainRtf::Ecrire(const QTextDocument& document)
     const QMarginsF marges = m_miseEnPage.margins(QPageLayout::Millimeter);
     m_sortie = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl{\\f0\\fswiss Liberation Sans;}}\n";
     m_sortie += "\\paperw" + QByteArray::number(Twips(page.width())) + "\\paperh" +
-                QByteArray::number(Twips(page.height())) + "\\margl" + QByteArray::number(Twips(marges.left())) +
-                "\\margr" + QByteArray::number(Twips(marges.right())) + "\\margt" +
-                QByteArray::number(Twips(marges.top())) + "\\margb" + QByteArray::number(Twips(marges.bottom())) +
-                '\n';
+                QByteArray::number(Twips(page.height())) + "\\margl" +
+                QByteArray::number(Twips(marges.left())) + "\\margr" +
+                QByteArray::number(Twips(marges.right())) + "\\margt" +
+                QByteArray::number(Twips(marges.top())) + "\\margb" +
+                QByteArray::number(Twips(marges.bottom())) + '\n';
     if (const QString titre = document.metaInformation(QTextDocument::DocumentTitle); !titre.isEmpty())
         m_sortie += "{\\info{\\title " + Echapper(titre) + "}}\n";
     EcrireCadre(document.rootFrame());

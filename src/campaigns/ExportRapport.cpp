@@ -95,8 +95,10 @@ bool ExportRapport::Exporter(Format format, const QString& chemin, QString* erre
 bool ExportRapport::FormatDeFichier(const QString& chemin, Format* format)
 {
     const QString extension = QFileInfo(chemin).suffix().toLower();
-    const std::pair<const char*, Format> formats[] = {{"pdf", Format::Pdf}, {"html", Format::Html},
-                                                      {"htm", Format::Html}, {"rtf", Format::Rtf},
+    const std::pair<const char*, Format> formats[] = {{"pdf", Format::Pdf},
+                                                      {"html", Format::Html},
+                                                      {"htm", Format::Html},
+                                                      {"rtf", Format::Rtf},
                                                       {"odt", Format::Odt}};
     for (const auto& [nom, f] : formats)
         if (extension == QLatin1String(nom)) {

@@ -20,9 +20,10 @@ bool EstNomTable(const QString& nom)
 
 const QStringList& FonctionsRapport::Declarations()
 {
-    static const QStringList declarations{QStringLiteral("function ConvertSQL(requete:String): String"),
-                                          QStringLiteral("function Utf7ToWideString(chaine:String): WideString"),
-                                          QStringLiteral("function IsTableExist(chaine:String): Boolean")};
+    static const QStringList declarations{
+        QStringLiteral("function ConvertSQL(requete:String): String"),
+        QStringLiteral("function Utf7ToWideString(chaine:String): WideString"),
+        QStringLiteral("function IsTableExist(chaine:String): Boolean")};
     return declarations;
 }
 

@@ -50,7 +50,8 @@ bool GabaritRapport::Charger(const QString& chemin)
     m_miseEnPage = MiseEnPageParDefaut();
     QFile fichier(chemin);
     if (!fichier.open(QIODevice::ReadOnly)) {
-        m_erreur = QStringLiteral("Cannot read the report template \"%1\": %2").arg(chemin, fichier.errorString());
+        m_erreur =
+            QStringLiteral("Cannot read the report template \"%1\": %2").arg(chemin, fichier.errorString());
         return false;
     }
     QXmlStreamReader xml(&fichier);

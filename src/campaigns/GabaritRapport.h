@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QList>
-#include <QStringList>
 #include <QPageLayout>
 #include <QString>
+#include <QStringList>
 
 // A report template file: an XML document of ours under the name the reports folder gives it.
 //

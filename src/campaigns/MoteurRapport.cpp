@@ -52,7 +52,13 @@ QString Echapper(const QJSValue& valeur)
 
 struct MoteurRapport::Noeud
 {
-    enum class Genre { Texte, Expression, Chaque, Si } genre;
+    enum class Genre
+    {
+        Texte,
+        Expression,
+        Chaque,
+        Si
+    } genre;
     QString texte; // text, expression, dataset name or condition
     std::vector<Noeud> enfants;
 };
@@ -74,10 +80,10 @@ bool MoteurRapport::AjouterFonction(const QString& declaration, const QString&, 
     if (!trouve.hasMatch())
         return false;
     const QString nom = trouve.captured(1);
-    const QJSValue resultat = m_js.evaluate(
-        QStringLiteral("(function() { var n = \"%1\"; this[n] = function() { return "
-                       "__pont.appeler(n, Array.prototype.slice.call(arguments)); }; })()")
-            .arg(nom));
+    const QJSValue resultat =
+        m_js.evaluate(QStringLiteral("(function() { var n = \"%1\"; this[n] = function() { return "
+                                     "__pont.appeler(n, Array.prototype.slice.call(arguments)); }; })()")
+                          .arg(nom));
     return !resultat.isError();
 }
 
@@ -154,9 +160,8 @@ QJSValue MoteurRapport::Jeu(const QString& nom)
             // A list the template's scripts made.
             if (const QJSValue global = m_js.globalObject().property(nom); global.isArray())
                 return global;
-            throw std::runtime_error(QStringLiteral("The report names an unknown dataset \"%1\".")
-                                         .arg(nom)
-                                         .toStdString());
+            throw std::runtime_error(
+                QStringLiteral("The report names an unknown dataset \"%1\".").arg(nom).toStdString());
         }
         jeu = LireJeu(Valeur(trouve->expressionSql).toString());
     }
@@ -169,7 +174,8 @@ QJSValue MoteurRapport::Valeur(const QString& expression)
 {
     auto it = m_expressions.find(expression);
     if (it == m_expressions.end()) {
-        const QJSValue fonction = m_js.evaluate(QStringLiteral("(function() { return (%1\n); })").arg(expression));
+        const QJSValue fonction =
+            m_js.evaluate(QStringLiteral("(function() { return (%1\n); })").arg(expression));
         if (fonction.isError())
             EchecScript(expression, fonction);
         it = m_expressions.insert(expression, fonction);

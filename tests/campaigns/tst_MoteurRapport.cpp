@@ -33,11 +33,13 @@ private Q_SLOTS:
         QTest::newRow("null is empty") << QByteArray("[{{ c.Vide }}]") << "[]";
         QTest::newRow("helpers") << QByteArray("{{ pct(1, 3) }}|{{ pct(1, 0) }}|{{ num(2.345, 2) }}")
                                  << "33.3 %|0.0 %|2.35";
-        QTest::newRow("if") << QByteArray("{{#if c[\"Nb Sent\"] > 0}}yes{{/if}}{{#if false}}no{{/if}}") << "yes";
-        QTest::newRow("each with index") << QByteArray("{{#each lignes}}{{ index }}={{ row.v }};{{/each}}")
-                                         << "1=a;2=b;";
+        QTest::newRow("if") << QByteArray("{{#if c[\"Nb Sent\"] > 0}}yes{{/if}}{{#if false}}no{{/if}}")
+                            << "yes";
+        QTest::newRow("each with index")
+            << QByteArray("{{#each lignes}}{{ index }}={{ row.v }};{{/each}}") << "1=a;2=b;";
         QTest::newRow("nested each restores row")
-            << QByteArray("{{#each lignes}}{{#each lignes}}{{ row.v }}{{/each}}{{ row.v }} {{/each}}") << "aba abb ";
+            << QByteArray("{{#each lignes}}{{#each lignes}}{{ row.v }}{{/each}}{{ row.v }} {{/each}}")
+            << "aba abb ";
         QTest::newRow("registered function") << QByteArray("{{ Echo(\"x\", 2) }}") << "Echo:x,2";
         QTest::newRow("date") << QByteArray("{{ c.Quand }}") << "2026-11-20 08:30";
     }
@@ -61,8 +63,8 @@ private Q_SLOTS:
                              {QStringLiteral("Vide"), QVariant()},
                              {QStringLiteral("Quand"), QDateTime(QDate(2026, 11, 20), QTime(8, 30))}});
         QVERIFY(moteur.ChargerDepuisFichier(
-            Gabarit("<report title=\"T\"><script>var lignes = [{v: 'a'}, {v: 'b'}];</script><body><![CDATA[" + corps +
-                    "]]></body></report>")));
+            Gabarit("<report title=\"T\"><script>var lignes = [{v: 'a'}, {v: 'b'}];</script><body><![CDATA[" +
+                    corps + "]]></body></report>")));
         QCOMPARE(moteur.ProduireHtml(), attendu);
     }
 
@@ -72,12 +74,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("not xml") << QByteArray("hello") << "must begin with <report>";
         QTest::newRow("no body") << QByteArray("<report/>") << "it has no <body>";
-        QTest::newRow("bad page") << QByteArray("<report><page size=\"B9\"/><body/></report>") << "unknown page size";
-        QTest::newRow("unclosed each") << QByteArray("<report><body>{{#each x}}</body></report>")
-                                       << "{{/each}} is missing";
-        QTest::newRow("bad expression") << QByteArray("<report><body>{{ 1 + }}</body></report>") << "\"1 +\" failed";
-        QTest::newRow("unknown dataset") << QByteArray("<report><body>{{#each nope}}{{/each}}</body></report>")
-                                         << "unknown dataset \"nope\"";
+        QTest::newRow("bad page") << QByteArray("<report><page size=\"B9\"/><body/></report>")
+                                  << "unknown page size";
+        QTest::newRow("unclosed each")
+            << QByteArray("<report><body>{{#each x}}</body></report>") << "{{/each}} is missing";
+        QTest::newRow("bad expression")
+            << QByteArray("<report><body>{{ 1 + }}</body></report>") << "\"1 +\" failed";
+        QTest::newRow("unknown dataset")
+            << QByteArray("<report><body>{{#each nope}}{{/each}}</body></report>")
+            << "unknown dataset \"nope\"";
         QTest::newRow("query without connection")
             << QByteArray("<report><dataset name=\"d\">\"select 1\"</dataset><body/></report>")
             << "no database connection";
@@ -103,8 +108,8 @@ private Q_SLOTS:
         QCOMPARE(defaut.pageSize().id(), QPageSize::A4);
         QCOMPARE(defaut.orientation(), QPageLayout::Portrait);
         QCOMPARE(defaut.margins(QPageLayout::Millimeter), QMarginsF(10, 10, 10, 10));
-        QVERIFY(moteur.ChargerDepuisFichier(
-            Gabarit("<report><page size=\"Letter\" orientation=\"landscape\" margins=\"15\"/><body>x</body></report>")));
+        QVERIFY(moteur.ChargerDepuisFichier(Gabarit("<report><page size=\"Letter\" orientation=\"landscape\" "
+                                                    "margins=\"15\"/><body>x</body></report>")));
         QCOMPARE(moteur.Gabarit().MiseEnPage().pageSize().id(), QPageSize::Letter);
         QCOMPARE(moteur.Gabarit().MiseEnPage().orientation(), QPageLayout::Landscape);
     }
@@ -168,10 +173,11 @@ private Q_SLOTS:
         QTextDocument document;
         document.setHtml(QStringLiteral("<h1>Overview</h1><p>9200 sent</p>"));
         const ExportRapport rapport(document, GabaritRapport::MiseEnPageParDefaut());
-        const std::pair<ExportRapport::Format, QByteArray> formats[] = {{ExportRapport::Format::Pdf, "%PDF-"},
-                                                                        {ExportRapport::Format::Html, "<!DOCTYPE"},
-                                                                        {ExportRapport::Format::Rtf, "{\\rtf1"},
-                                                                        {ExportRapport::Format::Odt, "PK"}};
+        const std::pair<ExportRapport::Format, QByteArray> formats[] = {
+            {ExportRapport::Format::Pdf, "%PDF-"},
+            {ExportRapport::Format::Html, "<!DOCTYPE"},
+            {ExportRapport::Format::Rtf, "{\\rtf1"},
+            {ExportRapport::Format::Odt, "PK"}};
         for (const auto& [format, debut] : formats) {
             const QString chemin = m_dossier.filePath(QStringLiteral("export-%1").arg(int(format)));
             QString erreur;
@@ -182,7 +188,8 @@ private Q_SLOTS:
         }
         QVERIFY(rapport.Produire(ExportRapport::Format::Html).contains("9200 sent"));
         QVERIFY(rapport.Produire(ExportRapport::Format::Rtf).contains("9200 sent"));
-        QVERIFY(rapport.Produire(ExportRapport::Format::Odt).contains("application/vnd.oasis.opendocument.text"));
+        QVERIFY(
+            rapport.Produire(ExportRapport::Format::Odt).contains("application/vnd.oasis.opendocument.text"));
         const QString impossible = m_dossier.filePath(QStringLiteral("missing/folder/r.pdf"));
         QString erreur;
         QVERIFY(!rapport.Exporter(ExportRapport::Format::Pdf, impossible, &erreur));

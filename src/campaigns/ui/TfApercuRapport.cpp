@@ -9,7 +9,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
-TfApercuRapport::TfApercuRapport(const QTextDocument& document, const QPageLayout& miseEnPage, QWidget* parent)
+TfApercuRapport::TfApercuRapport(const QTextDocument& document, const QPageLayout& miseEnPage,
+                                 QWidget* parent)
     : QPrintPreviewDialog(parent), m_export(document, miseEnPage)
 {
     setObjectName(QStringLiteral("fApercuRapport"));
@@ -53,7 +54,8 @@ void TfApercuRapport::ExporterVers(ExportRapport::Format format)
         {ExportRapport::Format::Html, QStringLiteral("HTML file (*.html *.htm)")},
         {ExportRapport::Format::Rtf, QStringLiteral("RTF file (*.rtf)")},
         {ExportRapport::Format::Odt, QStringLiteral("ODT file (*.odt)")}};
-    const QString chemin = QFileDialog::getSaveFileName(this, QStringLiteral("Export"), windowTitle(), filtres.value(format));
+    const QString chemin =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Export"), windowTitle(), filtres.value(format));
     if (chemin.isEmpty())
         return;
     if (QString erreur; !m_export.Exporter(format, chemin, &erreur))

@@ -81,12 +81,11 @@ TfDetailSuivi::TfDetailSuivi(QWidget* parent) : DialogueOkAnnuler(parent)
 
 void TfDetailSuivi::FormShow()
 {
-    for (const auto& [e, normale, survol] :
-         {std::tuple{bpDebut, "Btn_debutMax_off", "Btn_debutMax_on"},
-          std::tuple{bpPrecedent, "Btn_debut_off", "Btn_debut_on"},
-          std::tuple{bpSuivant, "Btn_fin_off", "Btn_fin_on"},
-          std::tuple{bpFin, "Btn_finMax_off", "Btn_finMax_on"},
-          std::tuple{bpFermer, "btn_txt_fermer_off", "btn_txt_fermer_on"}})
+    for (const auto& [e, normale, survol] : {std::tuple{bpDebut, "Btn_debutMax_off", "Btn_debutMax_on"},
+                                             std::tuple{bpPrecedent, "Btn_debut_off", "Btn_debut_on"},
+                                             std::tuple{bpSuivant, "Btn_fin_off", "Btn_fin_on"},
+                                             std::tuple{bpFin, "Btn_finMax_off", "Btn_finMax_on"},
+                                             std::tuple{bpFermer, "btn_txt_fermer_off", "btn_txt_fermer_on"}})
         m_boutons.push_back(std::make_unique<BpRollover>(e, QLatin1String(normale), QLatin1String(survol)));
     ChargerColonnesGrille(*dbgDetailSuivi);
 }

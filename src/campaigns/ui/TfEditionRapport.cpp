@@ -38,7 +38,8 @@ TfEditionRapport::TfEditionRapport(const QString& chemin, QWidget* parent) : QDi
 bool TfEditionRapport::Enregistrer()
 {
     if (!EcrireTexteUtf8(m_chemin, edGabarit->toPlainText())) {
-        boiteMessage().erreur(QStringLiteral("The report template could not be written to \"%1\".").arg(m_chemin));
+        boiteMessage().erreur(
+            QStringLiteral("The report template could not be written to \"%1\".").arg(m_chemin));
         return false;
     }
     if (GabaritRapport gabarit; !gabarit.Charger(m_chemin))

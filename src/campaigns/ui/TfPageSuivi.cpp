@@ -81,10 +81,9 @@ void TfPageSuivi::ConstruireFenetre()
     cbFiltrePoste = new QComboBox;
     cbFiltrePoste->setObjectName(QStringLiteral("cbFiltrePoste"));
     auto* boutons = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{bpDebutSuiviAEnvoyer, bpPrecedentSuiviAEnvoyer,
-                                                      bpSuivantSuiviAEnvoyer, bpFinSuiviAEnvoyer,
-                                                      bpSuppressionSuiviAEnvoyer, bpSuppressionMultiple,
-                                                      bpDetail, bpReport})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             bpDebutSuiviAEnvoyer, bpPrecedentSuiviAEnvoyer, bpSuivantSuiviAEnvoyer, bpFinSuiviAEnvoyer,
+             bpSuppressionSuiviAEnvoyer, bpSuppressionMultiple, bpDetail, bpReport})
         boutons->addWidget(w);
     boutons->addStretch();
     boutons->addWidget(cbFiltrePoste);

@@ -52,7 +52,8 @@ QVariantMap LigneCourante(const DataSet& historique)
 
 } // namespace
 
-TfRapport::TfRapport(QWidget* parent) : DialogueOkAnnuler(parent), Arguments(QCoreApplication::arguments().mid(1))
+TfRapport::TfRapport(QWidget* parent)
+    : DialogueOkAnnuler(parent), Arguments(QCoreApplication::arguments().mid(1))
 {
     setObjectName(QStringLiteral("fRapport"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -91,9 +92,10 @@ QString TfRapport::CheminDossierRapports()
 void TfRapport::FormShow()
 {
     m_boutons.clear();
-    m_boutons.push_back(std::make_unique<BpRollover>(bpOK, QStringLiteral("Btn_OK_off"), QStringLiteral("Btn_OK_on")));
     m_boutons.push_back(
-        std::make_unique<BpRollover>(bpCancel, QStringLiteral("Btn_cancel_off"), QStringLiteral("Btn_cancel_on")));
+        std::make_unique<BpRollover>(bpOK, QStringLiteral("Btn_OK_off"), QStringLiteral("Btn_OK_on")));
+    m_boutons.push_back(std::make_unique<BpRollover>(bpCancel, QStringLiteral("Btn_cancel_off"),
+                                                     QStringLiteral("Btn_cancel_on")));
     DossierRapports = CheminDossierRapports();
     bpEditRapport->setVisible(Arguments.contains(CommutateurEdition));
     setWindowTitle(QStringLiteral("Edit report"));
@@ -113,9 +115,11 @@ bool TfRapport::ListerRapports(QComboBox& liste) const
     // it is the file's own.
     QStringList noms;
     const QStringList fichiers =
-        QDir(DossierRapports).entryList({QStringLiteral("*.fr3")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+        QDir(DossierRapports)
+            .entryList({QStringLiteral("*.fr3")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QString& fichier : fichiers)
-        if (fichier.startsWith(QLatin1String("en_")) && fichier.contains(QLatin1String(".fr3"), Qt::CaseInsensitive))
+        if (fichier.startsWith(QLatin1String("en_")) &&
+            fichier.contains(QLatin1String(".fr3"), Qt::CaseInsensitive))
             noms << fichier.mid(3, fichier.size() - 7);
     noms.sort();
     liste.addItems(noms);
@@ -135,10 +139,11 @@ bool TfRapport::ObtenirCheminRapport(QString& chemin) const
         return false;
     const QString nom = cbSelectRapport->currentText();
     // The extension is the file's own, whatever its case.
-    const QStringList fichiers = QDir(DossierRapports).entryList(
-        {QStringLiteral("en_") + nom + QStringLiteral(".*")}, QDir::Files);
+    const QStringList fichiers =
+        QDir(DossierRapports).entryList({QStringLiteral("en_") + nom + QStringLiteral(".*")}, QDir::Files);
     for (const QString& fichier : fichiers)
-        if (fichier.size() == nom.size() + 7 && fichier.endsWith(QLatin1String(".fr3"), Qt::CaseInsensitive)) {
+        if (fichier.size() == nom.size() + 7 &&
+            fichier.endsWith(QLatin1String(".fr3"), Qt::CaseInsensitive)) {
             chemin = DossierRapports + fichier;
             return true;
         }
@@ -173,10 +178,10 @@ void TfRapport::AfficherRapport()
     QString chemin;
     if (!ObtenirCheminRapport(chemin))
         return;
-    if (chemin.contains(QLatin1String("en_3. ")) &&
-        Entier(historique, "Nb Err") + Entier(historique, "Nb Email Invalid") +
-                Entier(historique, "Nb Desabonnement") ==
-            0) {
+    if (chemin.contains(QLatin1String("en_3. ")) && Entier(historique, "Nb Err") +
+                                                            Entier(historique, "Nb Email Invalid") +
+                                                            Entier(historique, "Nb Desabonnement") ==
+                                                        0) {
         boiteMessage().information(QStringLiteral("No error or unsubscription on this campaign"));
         return;
     }
@@ -186,15 +191,17 @@ void TfRapport::AfficherRapport()
     }
     const int indiceSuivi = Entier(historique, "Indice Suivi");
     const QString table = TdmProg::ObtenirNomTableDetStat(indiceSuivi);
-    const QString detail = sgbd->VerifierExistenceTable(table)
-                               ? QStringLiteral("select * from %1 ").arg(table)
-                               : QStringLiteral("select * from Det_Suivis where [Indice Suivi] = %1 ").arg(indiceSuivi);
+    const QString detail =
+        sgbd->VerifierExistenceTable(table)
+            ? QStringLiteral("select * from %1 ").arg(table)
+            : QStringLiteral("select * from Det_Suivis where [Indice Suivi] = %1 ").arg(indiceSuivi);
     RequetesRapport requetes(*sgbd);
     MoteurRapport rapport;
     for (const QString& declaration : FonctionsRapport::Declarations())
         rapport.AjouterFonction(declaration);
-    rapport.DefinirFonctionUtilisateur(
-        [this](const QString& nom, const QVariantList& arguments) { return reportUserFunction(nom, arguments); });
+    rapport.DefinirFonctionUtilisateur([this](const QString& nom, const QVariantList& arguments) {
+        return reportUserFunction(nom, arguments);
+    });
     rapport.DefinirRequetes(&requetes);
     rapport.DefinirLigne(QStringLiteral("tEntSuiviEnvoye"), LigneCourante(historique));
     rapport.DefinirRequete(QStringLiteral("tDetSuiviEnvoye"), sgbd->TraduireSQL(detail));

@@ -1,25 +1,24 @@
 #include "support/CasPageSuivi.h"
 
-#include "campaigns/ui/TfPageSuivi.h"
 #include "campaigns/ui/TfDetailSuivi.h"
+#include "campaigns/ui/TfPageSuivi.h"
 #include "campaigns/ui/TfSupSurPeriode.h"
 #include "core/BoiteMessageScriptee.h"
 #include "core/VarGlob.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "shell/EmplacementImage.h"
-#include "support/InstallationClient.h"
 #include "shell/support/PiloteDialogue.h"
+#include "support/InstallationClient.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
-
 
 namespace {
 
@@ -179,8 +178,8 @@ void CasPageSuivi::suppressionSelection()
     page.dbgSuivis->selectAll();
     m_boite->repondre(BoiteMessage::Oui);
     page.bpSuppressionSuiviAEnvoyerClick();
-    QCOMPARE(m_boite->textes(), QStringList{QStringLiteral(
-                                    "Do you confirm suppression of the selected history and details ?")});
+    QCOMPARE(m_boite->textes(),
+             QStringList{QStringLiteral("Do you confirm suppression of the selected history and details ?")});
     QCOMPARE(Colonne(page, QStringLiteral("Station")), QStringList{QStringLiteral("bob")});
     QCOMPARE(Campagnes(), 2);
 }
@@ -235,7 +234,8 @@ void CasPageSuivi::campagneDuClient()
     m_installation->LancerCampagne(40, 40, 1, 5, utilisateur, 2401);
     const std::unique_ptr<QProcess> client = m_installation->DemarrerClient(ordinateur, utilisateur);
     QTRY_COMPARE_WITH_TIMEOUT(
-        m_installation->Lire(QStringLiteral("select Status from Ent_Suivis where [Indice Suivi] = 40")).toInt(),
+        m_installation->Lire(QStringLiteral("select Status from Ent_Suivis where [Indice Suivi] = 40"))
+            .toInt(),
         10, 120000);
     client->terminate();
     client->waitForFinished(10000);
@@ -258,14 +258,16 @@ void CasPageSuivi::campagneDuClient()
             detail.dbgDetailSuiviTitleClick(1); // by address
             QAbstractItemModel* modele = detail.dbgDetailSuivi->model();
             for (int l = 0; l < modele->rowCount(); ++l)
-                statuts << modele->index(l, 1).data().toString() + u' ' + modele->index(l, 2).data().toString();
+                statuts << modele->index(l, 1).data().toString() + u' ' +
+                               modele->index(l, 2).data().toString();
             detail.accept();
         },
         &expire);
     page.bpDetailClick();
     QVERIFY(!expire);
-    QCOMPARE(statuts, (QStringList{QStringLiteral("ann@exemple.test Ok"), QStringLiteral("ben@exemple.test Ok"),
-                                   QStringLiteral("cy@exemple.test Ok"),
-                                   QStringLiteral("inconnu1@exemple.test Email unknown"),
-                                   QStringLiteral("inconnu2@exemple.test Email unknown")}));
+    QCOMPARE(statuts,
+             (QStringList{QStringLiteral("ann@exemple.test Ok"), QStringLiteral("ben@exemple.test Ok"),
+                          QStringLiteral("cy@exemple.test Ok"),
+                          QStringLiteral("inconnu1@exemple.test Email unknown"),
+                          QStringLiteral("inconnu2@exemple.test Email unknown")}));
 }

@@ -12,6 +12,8 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
+#include "shell/BpRollover.h"
+#include "shell/EmplacementImage.h"
 #include "shell/support/InstallationTest.h"
 #include "shell/support/PiloteDialogue.h"
 
@@ -70,17 +72,18 @@ void Executer(const QString& sql)
     sgbd->ExecuterRequete(sql);
 }
 
-void InsererCampagne(int indiceSuivi, int indiceMessage, const QString& message, int nbDestinataires, int nbSent,
-                     int nbErr, int nbRead, int nbLiens, int nbDesabonnes, const QDateTime& date)
+void InsererCampagne(int indiceSuivi, int indiceMessage, const QString& message, int nbDestinataires,
+                     int nbSent, int nbErr, int nbRead, int nbLiens, int nbDesabonnes, const QDateTime& date)
 {
     Executer(QStringLiteral("insert into Messages ([Indice Message],[Indice Dossier],Message,Deleted) values "
                             "(%1,50,%2,%3)")
                  .arg(indiceMessage)
                  .arg(sgbd->FormaterTexteSQL(message), sgbd->FormaterBooleenSQL(false)));
-    Executer(QStringLiteral("insert into Ent_Suivis ([Indice Suivi],[Indice Message],[Indice Dossier],Poste,Status,"
-                            "[Date Heure],[Nb Destinataires],ExcludedEmails,[Nb Sent],[Nb Err],[Nb Email Invalid],"
-                            "[Nb Read],NbLiensClic,[Nb Desabonnement],Test) values "
-                            "(%1,%2,50,'alice',10,%3,%4,0,%5,%6,0,%7,%8,%9,%10)")
+    Executer(QStringLiteral(
+                 "insert into Ent_Suivis ([Indice Suivi],[Indice Message],[Indice Dossier],Poste,Status,"
+                 "[Date Heure],[Nb Destinataires],ExcludedEmails,[Nb Sent],[Nb Err],[Nb Email Invalid],"
+                 "[Nb Read],NbLiensClic,[Nb Desabonnement],Test) values "
+                 "(%1,%2,50,'alice',10,%3,%4,0,%5,%6,0,%7,%8,%9,%10)")
                  .arg(indiceSuivi)
                  .arg(indiceMessage)
                  .arg(sgbd->FormaterDateHeureSQL(date))
@@ -112,28 +115,35 @@ void ConstruireCampagnes()
                           .arg(sgbd->FormaterBooleenSQL(LuPar(i)))
                           .arg(sgbd->FormaterBooleenSQL(DesabonnePar(i)))
                           .arg(i % 3);
-        Executer(QStringLiteral("insert into %1 ([Indice Email],Email,Status,[Date],[Read],[Remove],NbClic) values ")
+        Executer(QStringLiteral(
+                     "insert into %1 ([Indice Email],Email,Status,[Date],[Read],[Remove],NbClic) values ")
                      .arg(table) +
                  lignes.join(u','));
     }
     for (int l = 0; l < 5; ++l)
-        Executer(QStringLiteral("insert into EntSuivisLiens ([Indice Suivi Lien],[Indice Suivi],Lien,LienTronque,"
-                                "NbClic) values (%1,%2,'https://shop.example.test/offer-%3','offer-%3',%4)")
-                     .arg(l + 1)
-                     .arg(Campagne)
-                     .arg(QChar(u'a' + l))
-                     .arg(ClicsLiens[l]));
+        Executer(
+            QStringLiteral("insert into EntSuivisLiens ([Indice Suivi Lien],[Indice Suivi],Lien,LienTronque,"
+                           "NbClic) values (%1,%2,'https://shop.example.test/offer-%3','offer-%3',%4)")
+                .arg(l + 1)
+                .arg(Campagne)
+                .arg(QChar(u'a' + l))
+                .arg(ClicsLiens[l]));
     // 300 recipients clicked the first link, 100 of them the second as well.
     for (const auto& [lien, nombre] : {std::pair{1, 300}, std::pair{2, 100}}) {
         QStringList lignes;
         for (int i = 0; i < nombre; ++i)
-            lignes << QStringLiteral("(%1,%2,%3,%4)").arg(lien).arg(Campagne).arg(i + 1).arg(
-                          sgbd->FormaterTexteSQL(Adresse(i)));
-        Executer(QStringLiteral("insert into DetSuivisLiens ([Indice Suivi Lien],[Indice Suivi],[Indice Email],"
-                                "Email) values ") +
-                 lignes.join(u','));
+            lignes << QStringLiteral("(%1,%2,%3,%4)")
+                          .arg(lien)
+                          .arg(Campagne)
+                          .arg(i + 1)
+                          .arg(sgbd->FormaterTexteSQL(Adresse(i)));
+        Executer(
+            QStringLiteral("insert into DetSuivisLiens ([Indice Suivi Lien],[Indice Suivi],[Indice Email],"
+                           "Email) values ") +
+            lignes.join(u','));
     }
-    InsererCampagne(CampagneSansIncident, 80, QStringLiteral("Quiet news"), 3, 3, 0, 1, 0, 0, envoi.addDays(1));
+    InsererCampagne(CampagneSansIncident, 80, QStringLiteral("Quiet news"), 3, 3, 0, 1, 0, 0,
+                    envoi.addDays(1));
     for (int i = 1; i <= 3; ++i)
         Executer(QStringLiteral("insert into Det_Suivis ([Indice Suivi],[Indice Email],Email,Status) values "
                                 "(%1,%2,%3,0)")
@@ -235,7 +245,8 @@ void CasRapports::initTestCase()
     m_module = std::make_unique<TdmProg>(nullptr, m_installation->options());
     QVERIFY2(m_module->Demarre(), qPrintable(m_module->ErreurDemarrage()));
     QDir().mkpath(DossierRapports(*m_installation));
-    for (const QString& nom : QDir(QStringLiteral(EMAIL_SOURCE_DIR "/resources/reports")).entryList(QDir::Files))
+    for (const QString& nom :
+         QDir(QStringLiteral(EMAIL_SOURCE_DIR "/resources/reports")).entryList(QDir::Files))
         QVERIFY(QFile::copy(QStringLiteral(EMAIL_SOURCE_DIR "/resources/reports/") + nom,
                             DossierRapports(*m_installation) + u'/' + nom));
     ConstruireCampagnes();
@@ -286,14 +297,15 @@ void CasRapports::rapportEnPdf_data()
                                           QStringLiteral("Tracked links 5"),
                                           QStringLiteral("1 https://shop.example.test/offer-a 600 48.6 %"),
                                           QStringLiteral("5 https://shop.example.test/offer-e 34 2.8 %")};
-    QTest::newRow("failures") << QStringLiteral("3. Failure and unsubscriptions")
-                              << QStringList{QStringLiteral("Errors 800"),
-                                             QStringLiteral("Unsubscribed %1").arg(desabonnes),
-                                             QStringLiteral("Failed recipients in the detail 800"),
-                                             QStringLiteral("Unsubscribed recipients in the detail %1").arg(desabonnes),
-                                             QStringLiteral("user00001@example.test Host unknown 2026-11-20 08:30"),
-                                             QStringLiteral("user09980@example.test Email unknown"),
-                                             QStringLiteral("user00003@example.test")};
+    QTest::newRow("failures")
+        << QStringLiteral("3. Failure and unsubscriptions")
+        << QStringList{QStringLiteral("Errors 800"),
+                       QStringLiteral("Unsubscribed %1").arg(desabonnes),
+                       QStringLiteral("Failed recipients in the detail 800"),
+                       QStringLiteral("Unsubscribed recipients in the detail %1").arg(desabonnes),
+                       QStringLiteral("user00001@example.test Host unknown 2026-11-20 08:30"),
+                       QStringLiteral("user09980@example.test Email unknown"),
+                       QStringLiteral("user00003@example.test")};
 }
 
 // Each report of a campaign of 10^4 recipients, through the page's button, the chooser and the
@@ -356,7 +368,8 @@ void CasRapports::conditionsDesCompteurs_data()
     QTest::addColumn<QString>("refus");
     QTest::newRow("failures") << QStringLiteral("3. Failure and unsubscriptions")
                               << QStringLiteral("No error or unsubscription on this campaign");
-    QTest::newRow("links") << QStringLiteral("2. Links analysis") << QStringLiteral("No link visited for this campaign");
+    QTest::newRow("links") << QStringLiteral("2. Links analysis")
+                           << QStringLiteral("No link visited for this campaign");
     QTest::newRow("overview") << QStringLiteral("1. Campaign overview") << QString();
 }
 
@@ -387,7 +400,10 @@ void CasRapports::conditionsDesCompteurs()
         QVERIFY(apercu);
         QVERIFY(boite->textes().isEmpty());
         QVERIFY(texte.contains(QStringLiteral("Quiet news")));
-        QVERIFY(QRegularExpression(QStringLiteral(">Ok<.*>3<"), QRegularExpression::DotMatchesEverythingOption).match(texte).hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral(">Ok<.*>3<"), QRegularExpression::DotMatchesEverythingOption)
+                .match(texte)
+                .hasMatch());
     } else {
         QVERIFY(!apercu);
         QCOMPARE(boite->textes(), QStringList{refus});
@@ -421,15 +437,22 @@ void CasRapports::fonctionsUtilisateur_data()
     QTest::addColumn<QString>("nom");
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QVariant>("attendu");
-    QTest::newRow("table exists") << "IsTableExist" << "DetStat7" << QVariant(true);
-    QTest::newRow("table missing") << "isTableExist" << "DetStat999" << QVariant(false);
-    QTest::newRow("not a table name") << "ISTABLEEXIST" << "Ent_Suivis where 1=0 union select 1"
-                                      << QVariant(false);
-    QTest::newRow("UTF-7") << "Utf7ToWideString" << "Hi Mom -+Jjo--!" << QVariant(QStringLiteral("Hi Mom -\u263A-!"));
-    QTest::newRow("UTF-7 base64 run") << "UTF7TOWIDESTRING" << "A+ImIDkQ." << QVariant(QStringLiteral("A\u2262\u0391."));
-    QTest::newRow("not UTF-7") << "Utf7ToWideString" << "+AGF" << QVariant(QStringLiteral("+AGF"));
-    QTest::newRow("not ASCII") << "Utf7ToWideString" << QStringLiteral("caf\u00E9") << QVariant(QStringLiteral("caf\u00E9"));
-    QTest::newRow("unknown function") << "Sum" << "1" << QVariant();
+    QTest::newRow("table exists") << "IsTableExist"
+                                  << "DetStat7" << QVariant(true);
+    QTest::newRow("table missing") << "isTableExist"
+                                   << "DetStat999" << QVariant(false);
+    QTest::newRow("not a table name") << "ISTABLEEXIST"
+                                      << "Ent_Suivis where 1=0 union select 1" << QVariant(false);
+    QTest::newRow("UTF-7") << "Utf7ToWideString"
+                           << "Hi Mom -+Jjo--!" << QVariant(QStringLiteral("Hi Mom -\u263A-!"));
+    QTest::newRow("UTF-7 base64 run") << "UTF7TOWIDESTRING"
+                                      << "A+ImIDkQ." << QVariant(QStringLiteral("A\u2262\u0391."));
+    QTest::newRow("not UTF-7") << "Utf7ToWideString"
+                               << "+AGF" << QVariant(QStringLiteral("+AGF"));
+    QTest::newRow("not ASCII") << "Utf7ToWideString" << QStringLiteral("caf\u00E9")
+                               << QVariant(QStringLiteral("caf\u00E9"));
+    QTest::newRow("unknown function") << "Sum"
+                                      << "1" << QVariant();
 }
 
 void CasRapports::fonctionsUtilisateur()
@@ -447,9 +470,10 @@ void CasRapports::requetesEnLectureSeule()
 {
     TfRapport dialogue;
     const QString sql =
-        dialogue.reportUserFunction(QStringLiteral("ConvertSQL"),
-                                    {QStringLiteral("select [Indice Suivi], [Nb Sent] from Ent_Suivis where "
-                                                    "[Indice Suivi] = 7")})
+        dialogue
+            .reportUserFunction(QStringLiteral("ConvertSQL"),
+                                {QStringLiteral("select [Indice Suivi], [Nb Sent] from Ent_Suivis where "
+                                                "[Indice Suivi] = 7")})
             .toString();
     RequetesRapport requetes(*sgbd);
     QVariantMap lue;
@@ -472,7 +496,8 @@ void CasRapports::requetesEnLectureSeule()
     page.Demarrer();
     Selectionner(page, Campagne);
     bool expire = false;
-    Ouvrir(page, QStringLiteral("9. Writer"), [](TfApercuRapport& a) { a.reject(); }, &expire);
+    Ouvrir(
+        page, QStringLiteral("9. Writer"), [](TfApercuRapport& a) { a.reject(); }, &expire);
     QFile::remove(chemin);
     const QStringList textes = static_cast<BoiteMessageScriptee*>(&boiteMessage())->textes();
     QCOMPARE(textes.size(), 1);
@@ -561,6 +586,8 @@ void CasRapports::historiqueEtDetail()
 {
     TfPageSuivi page;
     page.Demarrer();
+    std::vector<std::unique_ptr<BpRollover>> boutons;
+    page.ConstruireBoutons(boutons);
     page.resize(1200, 420);
     page.show();
     Selectionner(page, Campagne);
