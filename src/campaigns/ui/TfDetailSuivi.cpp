@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 TfDetailSuivi* fDetailSuivi = nullptr;
 
@@ -96,32 +97,24 @@ void TfDetailSuivi::FormHide()
     SauverColonnesGrille(*dbgDetailSuivi);
 }
 
-void TfDetailSuivi::Deplacer(int ligne)
-{
-    QAbstractItemModel* modele = dbgDetailSuivi->model();
-    if (!modele || modele->rowCount() == 0)
-        return;
-    dbgDetailSuivi->setCurrentIndex(modele->index(std::clamp(ligne, 0, modele->rowCount() - 1), 0));
-}
-
 void TfDetailSuivi::bpDebutClick()
 {
-    Deplacer(0);
+    ColonnesGrille::AllerALaLigne(*dbgDetailSuivi, 0);
 }
 
 void TfDetailSuivi::bpPrecedentClick()
 {
-    Deplacer(dbgDetailSuivi->currentIndex().row() - 1);
+    ColonnesGrille::AllerALaLigne(*dbgDetailSuivi, dbgDetailSuivi->currentIndex().row() - 1);
 }
 
 void TfDetailSuivi::bpSuivantClick()
 {
-    Deplacer(dbgDetailSuivi->currentIndex().row() + 1);
+    ColonnesGrille::AllerALaLigne(*dbgDetailSuivi, dbgDetailSuivi->currentIndex().row() + 1);
 }
 
 void TfDetailSuivi::bpFinClick()
 {
-    Deplacer(dbgDetailSuivi->model() ? dbgDetailSuivi->model()->rowCount() - 1 : 0);
+    ColonnesGrille::AllerALaLigne(*dbgDetailSuivi, std::numeric_limits<int>::max());
 }
 
 TfDetailSuivi::~TfDetailSuivi()

@@ -62,7 +62,6 @@ public:
 private:
     void Rouvrir();
     void AfficherNombre();
-    void Deplacer(int ligne);
 
     std::vector<std::unique_ptr<BpRollover>> m_boutons;
 

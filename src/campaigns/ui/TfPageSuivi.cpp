@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 const QString OrdreParDefaut = QStringLiteral("[Date Heure] DESC");
@@ -344,33 +345,24 @@ void TfPageSuivi::bpSuppressionMultipleClick()
     RafraichirHistorique();
 }
 
-void TfPageSuivi::Deplacer(int ligne)
-{
-    QAbstractItemModel* modele = dbgSuivis->model();
-    if (!modele || modele->rowCount() == 0)
-        return;
-    ligne = std::clamp(ligne, 0, modele->rowCount() - 1);
-    dbgSuivis->setCurrentIndex(modele->index(ligne, 0));
-}
-
 void TfPageSuivi::bpDebutSuiviAEnvoyerClick()
 {
-    Deplacer(0);
+    ColonnesGrille::AllerALaLigne(*dbgSuivis, 0);
 }
 
 void TfPageSuivi::bpPrecedentSuiviAEnvoyerClick()
 {
-    Deplacer(dbgSuivis->currentIndex().row() - 1);
+    ColonnesGrille::AllerALaLigne(*dbgSuivis, dbgSuivis->currentIndex().row() - 1);
 }
 
 void TfPageSuivi::bpSuivantSuiviAEnvoyerClick()
 {
-    Deplacer(dbgSuivis->currentIndex().row() + 1);
+    ColonnesGrille::AllerALaLigne(*dbgSuivis, dbgSuivis->currentIndex().row() + 1);
 }
 
 void TfPageSuivi::bpFinSuiviAEnvoyerClick()
 {
-    Deplacer(dbgSuivis->model() ? dbgSuivis->model()->rowCount() - 1 : 0);
+    ColonnesGrille::AllerALaLigne(*dbgSuivis, std::numeric_limits<int>::max());
 }
 
 bool TfPageSuivi::eventFilter(QObject* objet, QEvent* evenement)

@@ -75,7 +75,6 @@ protected:
 private:
     void ConstruireFenetre();
     void BrancherHistorique();
-    void Deplacer(int ligne);
     void RafraichirHistorique();
 
     std::unique_ptr<ModeleTableDonnees> m_modele;

@@ -8,7 +8,7 @@ class tst_TfRapport : public CasRapports
     Q_OBJECT
 
 protected:
-    QByteArray Ini(QString*) override { return "[Database]\nType=SQLITE\n"; }
+    InstallationClient::Genre Genre() const override { return InstallationClient::Genre::SQLite; }
     bool Captures() const override { return true; }
 };
 

@@ -277,6 +277,18 @@ QByteArray InstallationClient::IniProgramme() const
            "\nUser=" + m_utilisateur.toUtf8() + "\nPassword=" + BrouillerMotDePasse(m_motDePasse) + "\n";
 }
 
+OptionsDataModule InstallationClient::PreparerProgramme() const
+{
+    OptionsDataModule options;
+    const QString programme = Dossier() + QStringLiteral("/application");
+    QFile ini(programme + QStringLiteral("/email.ini"));
+    if (!QDir().mkpath(programme) || !ini.open(QIODevice::WriteOnly) || ini.write(IniProgramme()) < 0)
+        return options;
+    options.dossierProgramme = programme;
+    options.dossierExecution = Dossier() + QStringLiteral("/run");
+    return options;
+}
+
 std::unique_ptr<QProcess> InstallationClient::DemarrerClient(const QString& ordinateur,
                                                              const QString& utilisateur)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/TdmProg.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonArray>
@@ -84,6 +86,9 @@ public:
 
     // "email.ini" of a program over this database; its program folder is Dossier() + "/application".
     QByteArray IniProgramme() const;
+    // Writes that file and gives the options of a data module over the database; empty options
+    // (no program folder) when the file cannot be written.
+    OptionsDataModule PreparerProgramme() const;
 
     // "ConfigSGBD.xml" for this database, as the program writes it; returns its path.
     QString EcrireConfiguration();

@@ -76,16 +76,8 @@ void CasPageSuivi::init()
     varGlob().NomUtilisateur = QStringLiteral("alice");
     m_installation = std::make_unique<InstallationClient>(Genre());
     QVERIFY2(m_installation->Erreur().isEmpty(), qPrintable(m_installation->Erreur()));
-    // A program over the installation's database: "application/" beside its "data/".
-    const QString programme = m_installation->Dossier() + QStringLiteral("/application");
-    QVERIFY(QDir().mkpath(programme));
-    QFile ini(programme + QStringLiteral("/email.ini"));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(m_installation->IniProgramme());
-    ini.close();
-    OptionsDataModule options;
-    options.dossierProgramme = programme;
-    options.dossierExecution = m_installation->Dossier() + QStringLiteral("/run");
+    const OptionsDataModule options = m_installation->PreparerProgramme();
+    QVERIFY(!options.dossierProgramme.isEmpty());
     m_module = std::make_unique<TdmProg>(nullptr, options);
     QVERIFY2(m_module->Demarre(), qPrintable(m_module->ErreurDemarrage()));
     const QDateTime jour(QDate(2026, 3, 10), QTime(9, 0));

@@ -14,7 +14,6 @@
 #include "database/TdmProg.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
-#include "shell/support/InstallationTest.h"
 #include "shell/support/PiloteDialogue.h"
 
 #include <QComboBox>
@@ -153,9 +152,9 @@ void ConstruireCampagnes()
     InsererCampagne(CampagneVide, 90, QStringLiteral("Never sent"), 5, 0, 0, 0, 0, 0, envoi.addDays(2));
 }
 
-QString DossierRapports(const Installation& installation)
+QString DossierRapports(const InstallationClient& installation)
 {
-    return installation.chemin(QStringLiteral("reports"));
+    return installation.Dossier() + QStringLiteral("/reports");
 }
 
 // Moves the history's grid to a campaign's row.
@@ -238,11 +237,11 @@ void CasRapports::initTestCase()
 {
     VarGlob::Installer(std::make_unique<VarGlob>());
     varGlob().NomUtilisateur = QStringLiteral("alice");
-    QString erreur;
-    const QByteArray ini = Ini(&erreur);
-    QVERIFY2(!ini.isEmpty(), qPrintable(erreur));
-    m_installation = std::make_unique<Installation>(ini);
-    m_module = std::make_unique<TdmProg>(nullptr, m_installation->options());
+    m_installation = std::make_unique<InstallationClient>(Genre());
+    QVERIFY2(m_installation->Erreur().isEmpty(), qPrintable(m_installation->Erreur()));
+    const OptionsDataModule options = m_installation->PreparerProgramme();
+    QVERIFY(!options.dossierProgramme.isEmpty());
+    m_module = std::make_unique<TdmProg>(nullptr, options);
     QVERIFY2(m_module->Demarre(), qPrintable(m_module->ErreurDemarrage()));
     QDir().mkpath(DossierRapports(*m_installation));
     for (const QString& nom :

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QByteArray>
+#include "support/InstallationClient.h"
+
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
-class Installation;
 class TdmProg;
 
-// The reports of the tracking page on one database kind: a suite derives from it and gives the
-// kind's "email.ini". The data module, the templates of resources/reports and a campaign of
+// The reports of the tracking page on one database kind: a suite derives from it and names the
+// kind. The data module, the templates of resources/reports and a campaign of
 // 10^4 recipients are made once for the suite.
 class CasRapports : public QObject
 {
@@ -21,8 +21,7 @@ public:
     ~CasRapports() override;
 
 protected:
-    // "email.ini" of the kind; empty with the reason in *erreur when the kind cannot be reached.
-    virtual QByteArray Ini(QString* erreur) = 0;
+    virtual InstallationClient::Genre Genre() const = 0;
     // Whether this suite saves its pictures under EMAIL_CAPTURES_DIR.
     virtual bool Captures() const { return false; }
 
@@ -44,6 +43,6 @@ private Q_SLOTS:
     void historiqueEtDetail();
 
 private:
-    std::unique_ptr<Installation> m_installation;
+    std::unique_ptr<InstallationClient> m_installation;
     std::unique_ptr<TdmProg> m_module;
 };
