@@ -16,6 +16,7 @@
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/dataset/ModeleTableDonnees.h"
+#include "recipients/ui/TfExport.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 
@@ -79,12 +80,13 @@ void TfPageSuivi::ConstruireFenetre()
     bpSuppressionMultiple = emplacement("bpSuppressionMultiple");
     bpDetail = emplacement("bpDetail");
     bpReport = emplacement("bpReport");
+    bpExport = emplacement("bpExport");
     cbFiltrePoste = new QComboBox;
     cbFiltrePoste->setObjectName(QStringLiteral("cbFiltrePoste"));
     auto* boutons = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{
              bpDebutSuiviAEnvoyer, bpPrecedentSuiviAEnvoyer, bpSuivantSuiviAEnvoyer, bpFinSuiviAEnvoyer,
-             bpSuppressionSuiviAEnvoyer, bpSuppressionMultiple, bpDetail, bpReport})
+             bpSuppressionSuiviAEnvoyer, bpSuppressionMultiple, bpDetail, bpReport, bpExport})
         boutons->addWidget(w);
     boutons->addStretch();
     boutons->addWidget(cbFiltrePoste);
@@ -99,6 +101,7 @@ void TfPageSuivi::ConstruireFenetre()
     connect(bpSuppressionSuiviAEnvoyer, &EmplacementImage::clic, this,
             &TfPageSuivi::bpSuppressionSuiviAEnvoyerClick);
     connect(bpSuppressionMultiple, &EmplacementImage::clic, this, &TfPageSuivi::bpSuppressionMultipleClick);
+    connect(bpExport, &EmplacementImage::clic, this, &TfPageSuivi::bpExportClick);
     connect(bpDebutSuiviAEnvoyer, &EmplacementImage::clic, this, &TfPageSuivi::bpDebutSuiviAEnvoyerClick);
     connect(bpPrecedentSuiviAEnvoyer, &EmplacementImage::clic, this,
             &TfPageSuivi::bpPrecedentSuiviAEnvoyerClick);
@@ -118,7 +121,8 @@ void TfPageSuivi::ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& li
           std::tuple{bpSuppressionSuiviAEnvoyer, "Btn_delete_off", "Btn_delete_on"},
           std::tuple{bpSuppressionMultiple, "Btn_deleteList_off", "Btn_deleteList_on"},
           std::tuple{bpDetail, "btn_detail_off", "btn_detail_on"},
-          std::tuple{bpReport, "btn_report_off", "btn_report_on"}})
+          std::tuple{bpReport, "btn_report_off", "btn_report_on"},
+          std::tuple{bpExport, "Btn_export_off", "Btn_export_on"}})
         liste.push_back(std::make_unique<BpRollover>(e, QLatin1String(normale), QLatin1String(survol)));
 }
 
@@ -131,6 +135,7 @@ void TfPageSuivi::AppliquerTextes()
     bpFinSuiviAEnvoyer->setToolTip(QStringLiteral("End"));
     bpSuppressionSuiviAEnvoyer->setToolTip(QStringLiteral("Delete selected report"));
     bpSuppressionMultiple->setToolTip(QStringLiteral("Delete analysis list"));
+    bpExport->setToolTip(QStringLiteral("Export"));
     cbFiltrePoste->setToolTip(QStringLiteral("Station"));
 }
 
@@ -254,6 +259,22 @@ void TfPageSuivi::dbgSuivisTitleClick(int colonne)
         return;
     OrdreHistorique = ordre;
     FiltrerHistoriqueParPoste();
+}
+
+void TfPageSuivi::bpExportClick()
+{
+    DataSet& historique = dmProg->tEntSuiviEnvoye;
+    if (!dbgSuivis->currentIndex().isValid() || !historique.Active() || historique.IsEmpty())
+        return;
+    const auto texte = [&historique](const char* champ) {
+        return historique.FieldByName(QLatin1String(champ)).AsString();
+    };
+    TfExport& dialogue = TfExport::Global(this);
+    dialogue.DefinirValeurs({texte("Dossier"), texte("Message"), texte("Date Heure")});
+    dialogue.DefinirCampagne(
+        static_cast<int>(historique.FieldByName(QStringLiteral("Indice Suivi")).AsInteger()),
+        static_cast<int>(historique.FieldByName(QStringLiteral("Indice Message")).AsInteger()));
+    dialogue.AfficherExport(TacheExport::ExportSuivi);
 }
 
 void TfPageSuivi::dbgSuivisDblClick()

@@ -37,6 +37,8 @@ public:
     void RemplirFiltrePostes();
     void bpSuppressionSuiviAEnvoyerClick();
     void bpSuppressionMultipleClick();
+    // The export dialog on the current campaign's tracking results.
+    void bpExportClick();
     void bpDebutSuiviAEnvoyerClick();
     void bpPrecedentSuiviAEnvoyerClick();
     void bpSuivantSuiviAEnvoyerClick();
@@ -64,6 +66,7 @@ public:
     EmplacementImage* bpSuppressionMultiple;
     EmplacementImage* bpDetail;
     EmplacementImage* bpReport;
+    EmplacementImage* bpExport;
     QComboBox* cbFiltrePoste;
     TfSupSurPeriode* fSupSurPeriode;
     TfDetailSuivi* fDetailSuivi;

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void historique();
     void detail_data();
     void detail();
+    void exportHistorique();
     void suppressionSelection();
     void suppressionPeriode();
     void campagneDuClient();
