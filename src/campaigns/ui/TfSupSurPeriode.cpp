@@ -36,6 +36,8 @@ TfSupSurPeriode::TfSupSurPeriode(QWidget* parent) : DialogueOkAnnuler(parent)
     connect(bpAbandonSupprPeriode, &EmplacementImage::clic, this, &TfSupSurPeriode::reject);
 }
 
+TfSupSurPeriode::~TfSupSurPeriode() = default;
+
 void TfSupSurPeriode::FormShow()
 {
     m_boutons.push_back(std::make_unique<BpRollover>(bpSupprPeriode, QStringLiteral("Btn_delete_off"),

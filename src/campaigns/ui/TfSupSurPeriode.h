@@ -18,6 +18,7 @@ class TfSupSurPeriode : public DialogueOkAnnuler
 
 public:
     explicit TfSupSurPeriode(QWidget* parent = nullptr);
+    ~TfSupSurPeriode() override;
 
     void bpOkClick() override { accept(); }
     void bpCancelClick() override { reject(); }
