@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString CommutateurEdition = QStringLiteral("-r");
+const QString CommutateurEdition = QStringLiteral(" -r");
 
 // Restores the current directory of before, whatever the report or the designer did with it.
 class RepertoireCourant
@@ -56,7 +56,8 @@ TfRapport::TfRapport(QWidget* parent)
     : DialogueOkAnnuler(parent), Arguments(QCoreApplication::arguments().mid(1))
 {
     setObjectName(QStringLiteral("fRapport"));
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    // A caption but no border icons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     cbSelectRapport = new QComboBox;
     cbSelectRapport->setObjectName(QStringLiteral("cbSelectRapport"));
     cbSelectRapport->setMinimumWidth(280);
@@ -97,7 +98,7 @@ void TfRapport::FormShow()
     m_boutons.push_back(std::make_unique<BpRollover>(bpCancel, QStringLiteral("Btn_cancel_off"),
                                                      QStringLiteral("Btn_cancel_on")));
     DossierRapports = CheminDossierRapports();
-    bpEditRapport->setVisible(Arguments.contains(CommutateurEdition));
+    bpEditRapport->setVisible((u' ' + Arguments.join(u' ')).contains(CommutateurEdition));
     setWindowTitle(QStringLiteral("Edit report"));
     if (parentWidget())
         move(parentWidget()->window()->geometry().center() - rect().center());
