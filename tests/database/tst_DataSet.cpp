@@ -938,9 +938,22 @@ void tst_DataSet::grandeTablePaginee()
     dataset.Prior();
     QCOMPARE(dataset.FieldByName(QStringLiteral("Id")).AsInteger(), grandNombre - 1);
     QVERIFY2(dataset.RowsFetched() <= 2000, qPrintable(QString::number(dataset.RowsFetched())));
-    // Loading every row takes most of a second even on a fast machine; a page takes milliseconds.
-    QVERIFY2(ouverture < 500, qPrintable(QStringLiteral("open: %1 ms").arg(ouverture)));
-    QVERIFY2(fin < 500, qPrintable(QStringLiteral("last: %1 ms").arg(fin)));
+    // The rows read say what the dataset holds, not what the engine scanned: the yardstick is one
+    // read of every row in the same run, so that the machine's load slows both alike. A page costs
+    // a small part of it (in practice a hundredth).
+    chrono.restart();
+    QSqlQuery toutes(m_base);
+    toutes.setForwardOnly(true);
+    QVERIFY(toutes.exec(QStringLiteral("select * from Grand")));
+    qint64 lues = 0;
+    while (toutes.next())
+        lues += toutes.value(1).toString().size() > 0;
+    const qint64 complete = chrono.elapsed();
+    QCOMPARE(lues, qint64(grandNombre));
+    QVERIFY2(ouverture * 4 < complete,
+             qPrintable(QStringLiteral("open: %1 ms, every row: %2 ms").arg(ouverture).arg(complete)));
+    QVERIFY2(fin * 4 < complete,
+             qPrintable(QStringLiteral("last: %1 ms, every row: %2 ms").arg(fin).arg(complete)));
 
     chrono.restart();
     QVERIFY(dataset.Locate(QStringLiteral("Email"), QStringLiteral("USER765432@"), {true, true}));
@@ -948,8 +961,8 @@ void tst_DataSet::grandeTablePaginee()
     QCOMPARE(dataset.RecNo(), 765432);
     QVERIFY(!dataset.Locate(QStringLiteral("Email"), QStringLiteral("nobody%"), {true, true}));
     QCOMPARE(dataset.RecNo(), 765432);
-    qInfo("open and first rows %lld ms, last row %lld ms, locate %lld ms, rows read %lld", ouverture, fin,
-          chrono.elapsed(), dataset.RowsFetched());
+    qInfo("open and first rows %lld ms, last row %lld ms, locate %lld ms, rows read %lld, every row %lld ms",
+          ouverture, fin, chrono.elapsed(), dataset.RowsFetched(), complete);
     QVERIFY2(dataset.RowsFetched() <= 3000, qPrintable(QString::number(dataset.RowsFetched())));
 }
 

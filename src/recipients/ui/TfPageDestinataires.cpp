@@ -660,6 +660,17 @@ void TfPageDestinataires::Demarrer()
 
 void TfPageDestinataires::Entrer()
 {
+    RafraichirOngletCourant();
+}
+
+void TfPageDestinataires::OuvertureMessage(bool)
+{
+    // The folder remove list's caption names the folder that the message page opened.
+    Proteger([] { ecrans().MajOngletListeRougeDossier(); });
+}
+
+void TfPageDestinataires::RafraichirOngletCourant()
+{
     Proteger([this] { NotebookDestinatairesChange(NotebookDestinataires->currentIndex()); });
 }
 
@@ -958,6 +969,10 @@ void TfPageDestinataires::bpImportTableClick()
     if (!VerrouillerDestinataires())
         return;
     const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
+    // The import may declare and widen columns: the dataset is closed meanwhile and reopened on
+    // the table as the import left it.
+    dmProg->tDestinataires.Close();
+    const auto rouvrir = Finalement([] { dmProg->ChangerTableDestinataires({}, {}); });
     Importer(ImportDestinataires);
     if (fApplication)
         fApplication->TableDestinatairesARouvrir = false;
@@ -1031,10 +1046,8 @@ void TfPageDestinataires::NotebookDestinatairesChange(int index)
     if (index == OngletStructure && dossierCourant && sgbd)
         dmProg->FiltrerStructureTable(TdmProg::ObtenirNomTableDestinataires(MessageCourant()),
                                       dmProg->sqlConnectionTachePrincipale);
-    if (fApplication && fApplication->TableDestinatairesARouvrir) {
-        dmProg->ChangerTableDestinataires({}, {});
-        fApplication->TableDestinatairesARouvrir = false;
-    }
+    if (fApplication)
+        fApplication->RouvrirTableDestinatairesDemandee();
     if (!dossierCourant)
         return;
     switch (index) {
@@ -1065,26 +1078,31 @@ void TfPageDestinataires::NotebookDestinatairesChange(int index)
 
 void TfPageDestinataires::RemplirDomainesDestinataires()
 {
-    DataSet& destinataires = dmProg->tDestinataires;
-    if (MessageEnCoursEnvoi() || !destinataires.Active() || destinataires.IsEmpty() || destinataires.Eof() ||
-        !destinataires.FieldByName(QStringLiteral("Domaine")).AsString().isEmpty() ||
-        !VerrouillerDestinataires())
-        return;
-    const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
-    TacheMajTableDestinataires tache(*sgbd, TdmProg::ObtenirNomTableDestinataires(MessageCourant()));
-    TacheMajTableDestinataires::Affichage affichage;
-    affichage.progression = [](const TacheMajTableDestinataires& t) {
-        const int position = t.Pourcent();
-        TfTacheTraitement::AppelSynchronise(
-            [position](TfTacheTraitement& dialogue) { dialogue.DefinirPosition(position); });
-    };
-    affichage.terminer = [](bool reussi) { TfTacheTraitement::TerminerTravail(reussi); };
-    tache.DefinirAffichage(affichage);
-    TfTacheTraitement::Lancer(window(), tache, false, false, QStringLiteral("Corvanel"),
-                              QStringLiteral("Updating recipients"));
-    if (!tache.Erreur().isEmpty())
-        boiteMessage().erreur(tache.Erreur());
-    Rafraichir(destinataires);
+    Proteger([this] {
+        if (!dmProg || !sgbd)
+            return;
+        DataSet& destinataires = dmProg->tDestinataires;
+        if (MessageEnCoursEnvoi() || !destinataires.Active() || destinataires.IsEmpty() ||
+            destinataires.Eof() ||
+            !destinataires.FieldByName(QStringLiteral("Domaine")).AsString().isEmpty() ||
+            !VerrouillerDestinataires())
+            return;
+        const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
+        TacheMajTableDestinataires tache(*sgbd, TdmProg::ObtenirNomTableDestinataires(MessageCourant()));
+        TacheMajTableDestinataires::Affichage affichage;
+        affichage.progression = [](const TacheMajTableDestinataires& t) {
+            const int position = t.Pourcent();
+            TfTacheTraitement::AppelSynchronise(
+                [position](TfTacheTraitement& dialogue) { dialogue.DefinirPosition(position); });
+        };
+        affichage.terminer = [](bool reussi) { TfTacheTraitement::TerminerTravail(reussi); };
+        tache.DefinirAffichage(affichage);
+        TfTacheTraitement::Lancer(window(), tache, false, false, QStringLiteral("Corvanel"),
+                                  QStringLiteral("Updating recipients"));
+        if (!tache.Erreur().isEmpty())
+            boiteMessage().erreur(tache.Erreur());
+        Rafraichir(destinataires);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
