@@ -277,16 +277,24 @@ QByteArray InstallationClient::IniProgramme() const
            "\nUser=" + m_utilisateur.toUtf8() + "\nPassword=" + BrouillerMotDePasse(m_motDePasse) + "\n";
 }
 
-OptionsDataModule InstallationClient::PreparerProgramme() const
+std::unique_ptr<TdmProg> InstallationClient::DemarrerProgramme(QString* erreur) const
 {
     OptionsDataModule options;
-    const QString programme = Dossier() + QStringLiteral("/application");
-    QFile ini(programme + QStringLiteral("/email.ini"));
-    if (!QDir().mkpath(programme) || !ini.open(QIODevice::WriteOnly) || ini.write(IniProgramme()) < 0)
-        return options;
-    options.dossierProgramme = programme;
+    options.dossierProgramme = Dossier() + QStringLiteral("/application");
     options.dossierExecution = Dossier() + QStringLiteral("/run");
-    return options;
+    QFile ini(options.dossierProgramme + QStringLiteral("/email.ini"));
+    if (!QDir().mkpath(options.dossierProgramme) || !ini.open(QIODevice::WriteOnly) ||
+        ini.write(IniProgramme()) < 0) {
+        *erreur = QStringLiteral("cannot write ") + ini.fileName();
+        return nullptr;
+    }
+    ini.close();
+    auto module = std::make_unique<TdmProg>(nullptr, options);
+    if (!module->Demarre()) {
+        *erreur = module->ErreurDemarrage();
+        return nullptr;
+    }
+    return module;
 }
 
 std::unique_ptr<QProcess> InstallationClient::DemarrerClient(const QString& ordinateur,

@@ -86,9 +86,8 @@ public:
 
     // "email.ini" of a program over this database; its program folder is Dossier() + "/application".
     QByteArray IniProgramme() const;
-    // Writes that file and gives the options of a data module over the database; empty options
-    // (no program folder) when the file cannot be written.
-    OptionsDataModule PreparerProgramme() const;
+    // Writes that file and starts a data module over the database; null with the reason in *erreur.
+    std::unique_ptr<TdmProg> DemarrerProgramme(QString* erreur) const;
 
     // "ConfigSGBD.xml" for this database, as the program writes it; returns its path.
     QString EcrireConfiguration();

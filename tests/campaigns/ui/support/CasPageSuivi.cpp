@@ -17,11 +17,11 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
-#include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -80,10 +80,9 @@ void CasPageSuivi::init()
     varGlob().NomUtilisateur = QStringLiteral("alice");
     m_installation = std::make_unique<InstallationClient>(Genre());
     QVERIFY2(m_installation->Erreur().isEmpty(), qPrintable(m_installation->Erreur()));
-    const OptionsDataModule options = m_installation->PreparerProgramme();
-    QVERIFY(!options.dossierProgramme.isEmpty());
-    m_module = std::make_unique<TdmProg>(nullptr, options);
-    QVERIFY2(m_module->Demarre(), qPrintable(m_module->ErreurDemarrage()));
+    QString erreur;
+    m_module = m_installation->DemarrerProgramme(&erreur);
+    QVERIFY2(m_module, qPrintable(erreur));
     const QDateTime jour(QDate(2026, 3, 10), QTime(9, 0));
     Campagne(1, QStringLiteral("alice"), 10, jour, QStringLiteral("Beta"));
     Campagne(2, QStringLiteral("bob"), 11, jour.addDays(1), QStringLiteral("Alpha"));
@@ -173,8 +172,9 @@ void CasPageSuivi::exportHistorique()
     dmProg->SynchroniserTableDestinataires(3, sgbd->Connexion(), false);
     sgbd->ExecuterRequete(QStringLiteral("insert into Destinataires3 ([Indice Auto],[Indice Message],Email) "
                                          "values (1,3,'zoe@shop.test')"));
-    sgbd->ExecuterRequete(QStringLiteral("insert into Det_Suivis ([Indice Suivi],[Indice Email],Email,Status) "
-                                         "values (3,1,'zoe@shop.test',0), (1,1,'other@shop.test',0)"));
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into Det_Suivis ([Indice Suivi],[Indice Email],Email,Status) "
+                       "values (3,1,'zoe@shop.test',0), (1,1,'other@shop.test',0)"));
     TfPageSuivi page;
     page.Demarrer();
     page.dbgSuivis->setCurrentIndex(page.dbgSuivis->model()->index(0, 0));
@@ -188,8 +188,8 @@ void CasPageSuivi::exportHistorique()
             d.cbFormat->setCurrentText(QStringLiteral("TEXT-CSV"));
             d.edDestination->setText(dossier.path() + QLatin1Char('/'));
             QuandDialogue<TfTacheExport>([&](TfTacheExport& t) {
-                QTRY_COMPARE_WITH_TIMEOUT(t.lbFichiersGenere->toPlainText(), QStringLiteral("Export completed"),
-                                          60000);
+                QTRY_COMPARE_WITH_TIMEOUT(t.lbFichiersGenere->toPlainText(),
+                                          QStringLiteral("Export completed"), 60000);
                 fin = t.lbFichiersGenere->toPlainText();
                 t.bpOKClick();
             });

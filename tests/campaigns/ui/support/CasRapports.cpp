@@ -239,10 +239,9 @@ void CasRapports::initTestCase()
     varGlob().NomUtilisateur = QStringLiteral("alice");
     m_installation = std::make_unique<InstallationClient>(Genre());
     QVERIFY2(m_installation->Erreur().isEmpty(), qPrintable(m_installation->Erreur()));
-    const OptionsDataModule options = m_installation->PreparerProgramme();
-    QVERIFY(!options.dossierProgramme.isEmpty());
-    m_module = std::make_unique<TdmProg>(nullptr, options);
-    QVERIFY2(m_module->Demarre(), qPrintable(m_module->ErreurDemarrage()));
+    QString erreur;
+    m_module = m_installation->DemarrerProgramme(&erreur);
+    QVERIFY2(m_module, qPrintable(erreur));
     QDir().mkpath(DossierRapports(*m_installation));
     for (const QString& nom :
          QDir(QStringLiteral(EMAIL_SOURCE_DIR "/resources/reports")).entryList(QDir::Files))
