@@ -2,6 +2,7 @@
 
 #include "shell/PageApplication.h"
 
+#include <functional>
 #include <memory>
 
 class ColonnesGrille;
@@ -37,6 +38,9 @@ public:
     void RemplirFiltrePostes();
     void bpSuppressionSuiviAEnvoyerClick();
     void bpSuppressionMultipleClick();
+    // Copies the current campaign's message (the program gives the copy dialog).
+    void bpCopierClick();
+    std::function<void(int indiceDossier, int indiceMessage, int indiceSuivi)> copierMessageCampagne;
     // The export dialog on the current campaign's tracking results.
     void bpExportClick();
     void bpDebutSuiviAEnvoyerClick();
@@ -66,6 +70,7 @@ public:
     EmplacementImage* bpSuppressionMultiple;
     EmplacementImage* bpDetail;
     EmplacementImage* bpReport;
+    EmplacementImage* bpCopier;
     EmplacementImage* bpExport;
     QComboBox* cbFiltrePoste;
     TfSupSurPeriode* fSupSurPeriode;

@@ -3,7 +3,6 @@
 #include "campaigns/FonctionsRapport.h"
 #include "campaigns/MoteurRapport.h"
 #include "campaigns/RequetesRapport.h"
-#include "campaigns/ui/CurseurOccupe.h"
 #include "campaigns/ui/TfApercuRapport.h"
 #include "campaigns/ui/TfDetailSuivi.h"
 #include "campaigns/ui/TfEditionRapport.h"
@@ -12,6 +11,7 @@
 #include "database/TdmProg.h"
 #include "database/dataset/ChampDonnees.h"
 #include "shell/BpRollover.h"
+#include "shell/CurseurOccupe.h"
 #include "shell/EmplacementImage.h"
 
 #include <QComboBox>
