@@ -4,6 +4,10 @@
 #include "database/dataset/DataSet.h"
 #include "database/dataset/ModeleTableDonnees.h"
 
+#include <QTableView>
+
+#include <algorithm>
+
 ColonnesGrille::ColonnesGrille(ModeleTableDonnees& source, QList<Colonne> colonnes, QObject* parent)
     : QAbstractTableModel(parent), m_source(source), m_colonnes(std::move(colonnes))
 {
@@ -81,4 +85,12 @@ QVariant ColonnesGrille::headerData(int section, Qt::Orientation orientation, in
         section < m_colonnes.size())
         return m_colonnes[section].titre;
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void ColonnesGrille::AllerALaLigne(QTableView& grille, int ligne)
+{
+    QAbstractItemModel* modele = grille.model();
+    if (!modele || modele->rowCount() == 0)
+        return;
+    grille.setCurrentIndex(modele->index(std::clamp(ligne, 0, modele->rowCount() - 1), 0));
 }

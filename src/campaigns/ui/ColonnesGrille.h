@@ -6,6 +6,7 @@
 
 class ChampDonnees;
 class ModeleTableDonnees;
+class QTableView;
 
 // The columns a grid shows of a dataset's model, chosen by field name and in their own order, with
 // their titles; boolean columns show as check boxes. Read-only.
@@ -27,6 +28,8 @@ public:
     ModeleTableDonnees& Source() const { return m_source; }
     // The dataset's field of a column; null while the dataset lacks it (closed).
     ChampDonnees* Champ(int colonne) const;
+    // Makes a row of the grid current, kept within its rows; an empty grid stays as it is.
+    static void AllerALaLigne(QTableView& grille, int ligne);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

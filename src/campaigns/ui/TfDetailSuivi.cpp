@@ -5,14 +5,21 @@
 #include "database/TdmProg.h"
 #include "database/dataset/ChampDonnees.h"
 #include "database/dataset/ModeleTableDonnees.h"
+#include "shell/BpRollover.h"
+#include "shell/Dbgridutils.h"
+#include "shell/EmplacementImage.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
 
 TfDetailSuivi* fDetailSuivi = nullptr;
 
@@ -32,21 +39,82 @@ TfDetailSuivi::TfDetailSuivi(QWidget* parent) : DialogueOkAnnuler(parent)
     dbgDetailSuivi->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgDetailSuivi->setSelectionBehavior(QAbstractItemView::SelectRows);
     lbNbAffichDetailStats = new QLabel;
+    lbNbAffichDetailStats->setObjectName(QStringLiteral("lbNbAffichDetailStats"));
+    affCliquerSurUneColonnePourTrier = new QLabel(QStringLiteral("Clic on header column to sort data"));
+    const auto emplacement = [](const char* nom, const char* bulle) {
+        auto* e = new EmplacementImage;
+        e->setObjectName(QLatin1String(nom));
+        e->setToolTip(QLatin1String(bulle));
+        return e;
+    };
+    bpDebut = emplacement("bpDebut", "First");
+    bpPrecedent = emplacement("bpPrecedent", "Previous");
+    bpSuivant = emplacement("bpSuivant", "Next");
+    bpFin = emplacement("bpFin", "End");
+    bpFermer = emplacement("bpFermer", "Close");
+    auto* navigation = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{bpDebut, bpPrecedent, bpSuivant, bpFin})
+        navigation->addWidget(w);
+    navigation->addWidget(lbNbAffichDetailStats);
+    navigation->addStretch();
+    navigation->addWidget(bpFermer);
     auto* recherche = new QGroupBox(QStringLiteral("Email search"));
     edRechercheEmail = new QLineEdit;
     edRechercheEmail->setObjectName(QStringLiteral("edRechercheEmail"));
     (new QVBoxLayout(recherche))->addWidget(edRechercheEmail);
     auto* principal = new QVBoxLayout(this);
     principal->addLayout(entete);
-    principal->addWidget(new QLabel(QStringLiteral("Clic on header column to sort data")));
+    principal->addWidget(affCliquerSurUneColonnePourTrier);
     principal->addWidget(dbgDetailSuivi, 1);
-    principal->addWidget(lbNbAffichDetailStats);
     principal->addWidget(recherche);
+    principal->addLayout(navigation);
     SuivreClavier(edRechercheEmail);
     resize(760, 520);
     connect(dbgDetailSuivi->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &TfDetailSuivi::dbgDetailSuiviTitleClick);
     connect(edRechercheEmail, &QLineEdit::textChanged, this, &TfDetailSuivi::edRechercheEmailChange);
+    connect(bpDebut, &EmplacementImage::clic, this, &TfDetailSuivi::bpDebutClick);
+    connect(bpPrecedent, &EmplacementImage::clic, this, &TfDetailSuivi::bpPrecedentClick);
+    connect(bpSuivant, &EmplacementImage::clic, this, &TfDetailSuivi::bpSuivantClick);
+    connect(bpFin, &EmplacementImage::clic, this, &TfDetailSuivi::bpFinClick);
+    connect(bpFermer, &EmplacementImage::clic, this, &TfDetailSuivi::accept);
+}
+
+void TfDetailSuivi::FormShow()
+{
+    for (const auto& [e, normale, survol] : {std::tuple{bpDebut, "Btn_debutMax_off", "Btn_debutMax_on"},
+                                             std::tuple{bpPrecedent, "Btn_debut_off", "Btn_debut_on"},
+                                             std::tuple{bpSuivant, "Btn_fin_off", "Btn_fin_on"},
+                                             std::tuple{bpFin, "Btn_finMax_off", "Btn_finMax_on"},
+                                             std::tuple{bpFermer, "btn_txt_fermer_off", "btn_txt_fermer_on"}})
+        m_boutons.push_back(std::make_unique<BpRollover>(e, QLatin1String(normale), QLatin1String(survol)));
+    ChargerColonnesGrille(*dbgDetailSuivi);
+}
+
+void TfDetailSuivi::FormHide()
+{
+    m_boutons.clear();
+    SauverColonnesGrille(*dbgDetailSuivi);
+}
+
+void TfDetailSuivi::bpDebutClick()
+{
+    ColonnesGrille::AllerALaLigne(*dbgDetailSuivi, 0);
+}
+
+void TfDetailSuivi::bpPrecedentClick()
+{
+    ColonnesGrille::AllerALaLigne(*dbgDetailSuivi, dbgDetailSuivi->currentIndex().row() - 1);
+}
+
+void TfDetailSuivi::bpSuivantClick()
+{
+    ColonnesGrille::AllerALaLigne(*dbgDetailSuivi, dbgDetailSuivi->currentIndex().row() + 1);
+}
+
+void TfDetailSuivi::bpFinClick()
+{
+    ColonnesGrille::AllerALaLigne(*dbgDetailSuivi, std::numeric_limits<int>::max());
 }
 
 TfDetailSuivi::~TfDetailSuivi()
@@ -121,6 +189,13 @@ void TfDetailSuivi::Rouvrir()
                             {QStringLiteral("NbClic"), QStringLiteral("Links visited")},
                             {QStringLiteral("Remove"), QStringLiteral("Remove"), true}});
     dbgDetailSuivi->setModel(m_colonnes.get());
+    connect(dbgDetailSuivi->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& courant) {
+                DataSet& d = dmProg->tDetSuiviEnvoye;
+                if (courant.isValid() && d.Active() && courant.row() < d.RecordCount())
+                    d.SetRecNo(courant.row() + 1);
+                AfficherNombre();
+            });
 }
 
 void TfDetailSuivi::AfficherNombre()

@@ -3,8 +3,11 @@
 #include "shell/DialogueOkAnnuler.h"
 
 #include <memory>
+#include <vector>
 
+class BpRollover;
 class ColonnesGrille;
+class EmplacementImage;
 class ModeleTableDonnees;
 class QLabel;
 class QLineEdit;
@@ -33,6 +36,12 @@ public:
     void edRechercheEmailChange();
     void bpOkClick() override { accept(); }
     void bpCancelClick() override { reject(); }
+    void FormShow() override;
+    void FormHide() override;
+    void bpDebutClick();
+    void bpPrecedentClick();
+    void bpSuivantClick();
+    void bpFinClick();
 
     int NumeroCampagne = 0;
     QString OrdreDetail = QStringLiteral("Email");
@@ -41,12 +50,20 @@ public:
     QLabel* lbMessage;
     QLabel* lbStatus;
     QTableView* dbgDetailSuivi;
+    QLabel* affCliquerSurUneColonnePourTrier;
     QLabel* lbNbAffichDetailStats;
     QLineEdit* edRechercheEmail;
+    EmplacementImage* bpDebut;
+    EmplacementImage* bpPrecedent;
+    EmplacementImage* bpSuivant;
+    EmplacementImage* bpFin;
+    EmplacementImage* bpFermer;
 
 private:
     void Rouvrir();
     void AfficherNombre();
+
+    std::vector<std::unique_ptr<BpRollover>> m_boutons;
 
     std::unique_ptr<ModeleTableDonnees> m_modele;
     std::unique_ptr<ColonnesGrille> m_colonnes;

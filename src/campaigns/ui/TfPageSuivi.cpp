@@ -5,6 +5,7 @@
 #include "campaigns/SuppressionSuivis.h"
 #include "campaigns/ui/ColonnesGrille.h"
 #include "campaigns/ui/TfDetailSuivi.h"
+#include "campaigns/ui/TfRapport.h"
 #include "campaigns/ui/TfSupSurPeriode.h"
 #include "core/BoiteMessage.h"
 #include "core/VarGlob.h"
@@ -30,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 const QString OrdreParDefaut = QStringLiteral("[Date Heure] DESC");
@@ -44,6 +46,7 @@ TfPageSuivi::TfPageSuivi(QWidget* parent) : PageApplication(parent), OrdreHistor
     ConstruireFenetre();
     fSupSurPeriode = new TfSupSurPeriode(this);
     fDetailSuivi = new TfDetailSuivi(this);
+    fRapport = new TfRapport(this);
     if (!::fDetailSuivi)
         ::fDetailSuivi = fDetailSuivi;
     AppliquerTextes();
@@ -75,6 +78,8 @@ void TfPageSuivi::ConstruireFenetre()
     bpFinSuiviAEnvoyer = emplacement("bpFinSuiviAEnvoyer");
     bpSuppressionSuiviAEnvoyer = emplacement("bpSuppressionSuiviAEnvoyer");
     bpSuppressionMultiple = emplacement("bpSuppressionMultiple");
+    bpDetail = emplacement("bpDetail");
+    bpReport = emplacement("bpReport");
     bpCopier = emplacement("bpCopier");
     bpExport = emplacement("bpExport");
     cbFiltrePoste = new QComboBox;
@@ -82,7 +87,7 @@ void TfPageSuivi::ConstruireFenetre()
     auto* boutons = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{
              bpDebutSuiviAEnvoyer, bpPrecedentSuiviAEnvoyer, bpSuivantSuiviAEnvoyer, bpFinSuiviAEnvoyer,
-             bpSuppressionSuiviAEnvoyer, bpSuppressionMultiple, bpCopier, bpExport})
+             bpSuppressionSuiviAEnvoyer, bpSuppressionMultiple, bpDetail, bpReport, bpCopier, bpExport})
         boutons->addWidget(w);
     boutons->addStretch();
     boutons->addWidget(cbFiltrePoste);
@@ -104,6 +109,8 @@ void TfPageSuivi::ConstruireFenetre()
             &TfPageSuivi::bpPrecedentSuiviAEnvoyerClick);
     connect(bpSuivantSuiviAEnvoyer, &EmplacementImage::clic, this, &TfPageSuivi::bpSuivantSuiviAEnvoyerClick);
     connect(bpFinSuiviAEnvoyer, &EmplacementImage::clic, this, &TfPageSuivi::bpFinSuiviAEnvoyerClick);
+    connect(bpDetail, &EmplacementImage::clic, this, &TfPageSuivi::bpDetailClick);
+    connect(bpReport, &EmplacementImage::clic, this, &TfPageSuivi::bpReportClick);
 }
 
 void TfPageSuivi::ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& liste)
@@ -115,6 +122,8 @@ void TfPageSuivi::ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& li
           std::tuple{bpFinSuiviAEnvoyer, "Btn_finMax_off", "Btn_finMax_on"},
           std::tuple{bpSuppressionSuiviAEnvoyer, "Btn_delete_off", "Btn_delete_on"},
           std::tuple{bpSuppressionMultiple, "Btn_deleteList_off", "Btn_deleteList_on"},
+          std::tuple{bpDetail, "btn_detail_off", "btn_detail_on"},
+          std::tuple{bpReport, "btn_report_off", "btn_report_on"},
           std::tuple{bpCopier, "Btn_reemettre_off", "Btn_reemettre_on"},
           std::tuple{bpExport, "Btn_export_off", "Btn_export_on"}})
         liste.push_back(std::make_unique<BpRollover>(e, QLatin1String(normale), QLatin1String(survol)));
@@ -285,6 +294,17 @@ void TfPageSuivi::dbgSuivisDblClick()
     fDetailSuivi->AfficherCampagne(indiceSuivi);
 }
 
+void TfPageSuivi::bpReportClick()
+{
+    DataSet& historique = dmProg->tEntSuiviEnvoye;
+    if (!historique.Active() || historique.IsEmpty())
+        return;
+    if (historique.FieldByName(QStringLiteral("Nb Sent")).AsInteger() > 0)
+        fRapport->exec();
+    else
+        boiteMessage().information(QStringLiteral("No email sent for this campaign"));
+}
+
 void TfPageSuivi::MajBoutonSuppressionPeriode()
 {
     bpSuppressionMultiple->setVisible(
@@ -362,33 +382,24 @@ void TfPageSuivi::bpSuppressionMultipleClick()
     RafraichirHistorique();
 }
 
-void TfPageSuivi::Deplacer(int ligne)
-{
-    QAbstractItemModel* modele = dbgSuivis->model();
-    if (!modele || modele->rowCount() == 0)
-        return;
-    ligne = std::clamp(ligne, 0, modele->rowCount() - 1);
-    dbgSuivis->setCurrentIndex(modele->index(ligne, 0));
-}
-
 void TfPageSuivi::bpDebutSuiviAEnvoyerClick()
 {
-    Deplacer(0);
+    ColonnesGrille::AllerALaLigne(*dbgSuivis, 0);
 }
 
 void TfPageSuivi::bpPrecedentSuiviAEnvoyerClick()
 {
-    Deplacer(dbgSuivis->currentIndex().row() - 1);
+    ColonnesGrille::AllerALaLigne(*dbgSuivis, dbgSuivis->currentIndex().row() - 1);
 }
 
 void TfPageSuivi::bpSuivantSuiviAEnvoyerClick()
 {
-    Deplacer(dbgSuivis->currentIndex().row() + 1);
+    ColonnesGrille::AllerALaLigne(*dbgSuivis, dbgSuivis->currentIndex().row() + 1);
 }
 
 void TfPageSuivi::bpFinSuiviAEnvoyerClick()
 {
-    Deplacer(dbgSuivis->model() ? dbgSuivis->model()->rowCount() - 1 : 0);
+    ColonnesGrille::AllerALaLigne(*dbgSuivis, std::numeric_limits<int>::max());
 }
 
 bool TfPageSuivi::eventFilter(QObject* objet, QEvent* evenement)

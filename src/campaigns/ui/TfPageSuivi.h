@@ -12,6 +12,7 @@ class QComboBox;
 class QLabel;
 class QTableView;
 class TfDetailSuivi;
+class TfRapport;
 class TfSupSurPeriode;
 
 // The tracking page: the history of ended campaigns, sortable by its columns, filtered by station,
@@ -46,6 +47,8 @@ public:
     void bpPrecedentSuiviAEnvoyerClick();
     void bpSuivantSuiviAEnvoyerClick();
     void bpFinSuiviAEnvoyerClick();
+    void bpDetailClick() { dbgSuivisDblClick(); }
+    void bpReportClick();
     // The period button shows in administrator mode or while the filter reads this user's station.
     void MajBoutonSuppressionPeriode();
 
@@ -65,11 +68,14 @@ public:
     EmplacementImage* bpFinSuiviAEnvoyer;
     EmplacementImage* bpSuppressionSuiviAEnvoyer;
     EmplacementImage* bpSuppressionMultiple;
+    EmplacementImage* bpDetail;
+    EmplacementImage* bpReport;
     EmplacementImage* bpCopier;
     EmplacementImage* bpExport;
     QComboBox* cbFiltrePoste;
     TfSupSurPeriode* fSupSurPeriode;
     TfDetailSuivi* fDetailSuivi;
+    TfRapport* fRapport;
 
 protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;
@@ -77,7 +83,6 @@ protected:
 private:
     void ConstruireFenetre();
     void BrancherHistorique();
-    void Deplacer(int ligne);
     void RafraichirHistorique();
 
     std::unique_ptr<ModeleTableDonnees> m_modele;

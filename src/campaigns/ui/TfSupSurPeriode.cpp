@@ -1,5 +1,6 @@
 #include "campaigns/ui/TfSupSurPeriode.h"
 
+#include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 
 #include <QDateEdit>
@@ -35,8 +36,19 @@ TfSupSurPeriode::TfSupSurPeriode(QWidget* parent) : DialogueOkAnnuler(parent)
     connect(bpAbandonSupprPeriode, &EmplacementImage::clic, this, &TfSupSurPeriode::reject);
 }
 
+TfSupSurPeriode::~TfSupSurPeriode() = default;
+
 void TfSupSurPeriode::FormShow()
 {
+    m_boutons.push_back(std::make_unique<BpRollover>(bpSupprPeriode, QStringLiteral("Btn_delete_off"),
+                                                     QStringLiteral("Btn_delete_on")));
+    m_boutons.push_back(std::make_unique<BpRollover>(bpAbandonSupprPeriode, QStringLiteral("Btn_cancel_off"),
+                                                     QStringLiteral("Btn_cancel_on")));
     edDateDebut->setDate(QDate::currentDate());
     edDateFin->setDate(QDate::currentDate());
+}
+
+void TfSupSurPeriode::FormHide()
+{
+    m_boutons.clear();
 }

@@ -1,31 +1,15 @@
-#include "campaigns/ui/TfPageSuivi.h"
+#include "support/CasPageSuivi.h"
 
-#include "campaigns/ui/TfDetailSuivi.h"
-#include "campaigns/ui/TfSupSurPeriode.h"
-#include "core/BoiteMessageScriptee.h"
-#include "core/VarGlob.h"
-#include "database/SGBD.h"
-#include "database/TdmProg.h"
-#include "recipients/ui/TfExport.h"
-#include "recipients/ui/TfTacheExport.h"
-#include "shell/EmplacementImage.h"
-#include "shell/support/InstallationTest.h"
-#include "shell/support/PiloteDialogue.h"
-
-#include <QComboBox>
-#include <QDateEdit>
-#include <QFile>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 
-class tst_TfPageSuivi : public QObject
+class tst_TfPageSuivi : public CasPageSuivi
 {
     Q_OBJECT
 
+<<<<<<< HEAD
+protected:
+    InstallationClient::Genre Genre() const override { return InstallationClient::Genre::SQLite; }
+=======
     std::unique_ptr<Installation> m_installation;
     std::unique_ptr<TdmProg> m_module;
     BoiteMessageScriptee* m_boite = nullptr;
@@ -263,6 +247,7 @@ private Q_SLOTS:
         QCOMPARE(restantes, 3);
         QCOMPARE(Campagnes(), 3);
     }
+>>>>>>> main
 };
 
 QTEST_MAIN(tst_TfPageSuivi)

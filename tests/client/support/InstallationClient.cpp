@@ -1,5 +1,7 @@
 #include "support/InstallationClient.h"
 
+#include "core/UtilsAppli.h"
+
 #include "campaigns/FichierConfigSGBD.h"
 #include "campaigns/InstallationCampagne.h"
 #include "database/CompteursIdentifiants.h"
@@ -265,6 +267,34 @@ QString InstallationClient::EcrireConfiguration()
     if (!configuration.Ecrire(chemin, &erreur))
         m_erreur = erreur;
     return chemin;
+}
+
+QByteArray InstallationClient::IniProgramme() const
+{
+    if (m_genre == Genre::SQLite)
+        return "[Database]\nType=SQLITE\n";
+    return "[Database]\nType=MYSQL\nServer=" + m_hote.toUtf8() + "\nDatabase=" + m_base.toUtf8() +
+           "\nUser=" + m_utilisateur.toUtf8() + "\nPassword=" + BrouillerMotDePasse(m_motDePasse) + "\n";
+}
+
+std::unique_ptr<TdmProg> InstallationClient::DemarrerProgramme(QString* erreur) const
+{
+    OptionsDataModule options;
+    options.dossierProgramme = Dossier() + QStringLiteral("/application");
+    options.dossierExecution = Dossier() + QStringLiteral("/run");
+    QFile ini(options.dossierProgramme + QStringLiteral("/email.ini"));
+    if (!QDir().mkpath(options.dossierProgramme) || !ini.open(QIODevice::WriteOnly) ||
+        ini.write(IniProgramme()) < 0) {
+        *erreur = QStringLiteral("cannot write ") + ini.fileName();
+        return nullptr;
+    }
+    ini.close();
+    auto module = std::make_unique<TdmProg>(nullptr, options);
+    if (!module->Demarre()) {
+        *erreur = module->ErreurDemarrage();
+        return nullptr;
+    }
+    return module;
 }
 
 std::unique_ptr<QProcess> InstallationClient::DemarrerClient(const QString& ordinateur,

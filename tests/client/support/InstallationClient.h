@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/TdmProg.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonArray>
@@ -81,6 +83,11 @@ public:
     void LancerCampagne(int indiceSuivi, int indiceMessage, int indiceDossier, int nbDestinataires,
                         const QString& utilisateur, int idNumber, bool test = false, bool viaService = false,
                         const QDateTime& date = QDateTime::currentDateTime());
+
+    // "email.ini" of a program over this database; its program folder is Dossier() + "/application".
+    QByteArray IniProgramme() const;
+    // Writes that file and starts a data module over the database; null with the reason in *erreur.
+    std::unique_ptr<TdmProg> DemarrerProgramme(QString* erreur) const;
 
     // "ConfigSGBD.xml" for this database, as the program writes it; returns its path.
     QString EcrireConfiguration();

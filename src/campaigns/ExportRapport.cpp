@@ -1,0 +1,109 @@
+#include "campaigns/ExportRapport.h"
+
+#include "campaigns/EcrivainRtf.h"
+#include "core/FileFct.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextDocument>
+#include <QTextDocumentWriter>
+
+#include <memory>
+
+ExportRapport::ExportRapport(const QTextDocument& document, const QPageLayout& miseEnPage)
+    : m_document(document), m_miseEnPage(miseEnPage)
+{
+}
+
+void ExportRapport::Imprimer(QPagedPaintDevice& peripherique) const
+{
+    // A copy is laid out for the device, so that the preview's own layout is left alone.
+    const std::unique_ptr<QTextDocument> copie(m_document.clone());
+    copie->documentLayout()->setPaintDevice(&peripherique);
+    copie->setDocumentMargin(0);
+    QPainter peintre(&peripherique);
+    QFont pied = copie->defaultFont();
+    pied.setPointSizeF(8);
+    const QFontMetricsF mesures(pied, &peripherique);
+    const qreal hauteurPied = mesures.height() * 2;
+    const QSizeF page(peripherique.width(), peripherique.height() - hauteurPied);
+    copie->setPageSize(page);
+    const int pages = copie->pageCount();
+    const QString titre = m_document.metaInformation(QTextDocument::DocumentTitle);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            peripherique.newPage();
+        peintre.save();
+        peintre.translate(0, -i * page.height());
+        QAbstractTextDocumentLayout::PaintContext contexte;
+        contexte.clip = QRectF(0, i * page.height(), page.width(), page.height());
+        peintre.setClipRect(contexte.clip);
+        copie->documentLayout()->draw(&peintre, contexte);
+        peintre.restore();
+        peintre.setFont(pied);
+        const QRectF zonePied(0, page.height() + mesures.height() * 0.5, page.width(), mesures.height());
+        peintre.drawText(zonePied, Qt::AlignLeft, titre);
+        peintre.drawText(zonePied, Qt::AlignRight, QStringLiteral("Page %1 / %2").arg(i + 1).arg(pages));
+    }
+}
+
+QByteArray ExportRapport::Produire(Format format) const
+{
+    QByteArray octets;
+    switch (format) {
+    case Format::Pdf: {
+        QBuffer tampon(&octets);
+        tampon.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&tampon);
+        pdf.setPageLayout(m_miseEnPage);
+        pdf.setResolution(300);
+        pdf.setTitle(m_document.metaInformation(QTextDocument::DocumentTitle));
+        pdf.setCreator(QStringLiteral("email"));
+        Imprimer(pdf);
+        break;
+    }
+    case Format::Html:
+        octets = m_document.toHtml().toUtf8();
+        break;
+    case Format::Rtf:
+        octets = EcrivainRtf(m_miseEnPage).Ecrire(m_document);
+        break;
+    case Format::Odt: {
+        QBuffer tampon(&octets);
+        tampon.open(QIODevice::WriteOnly);
+        QTextDocumentWriter(&tampon, "odf").write(&m_document);
+        break;
+    }
+    }
+    return octets;
+}
+
+bool ExportRapport::Exporter(Format format, const QString& chemin, QString* erreur) const
+{
+    const QByteArray octets = Produire(format);
+    if (octets.isEmpty() || !EcrireFichierBrut(chemin, octets)) {
+        if (erreur)
+            *erreur = QStringLiteral("The report could not be written to \"%1\".").arg(chemin);
+        return false;
+    }
+    return true;
+}
+
+bool ExportRapport::FormatDeFichier(const QString& chemin, Format* format)
+{
+    const QString extension = QFileInfo(chemin).suffix().toLower();
+    const std::pair<const char*, Format> formats[] = {{"pdf", Format::Pdf},
+                                                      {"html", Format::Html},
+                                                      {"htm", Format::Html},
+                                                      {"rtf", Format::Rtf},
+                                                      {"odt", Format::Odt}};
+    for (const auto& [nom, f] : formats)
+        if (extension == QLatin1String(nom)) {
+            *format = f;
+            return true;
+        }
+    return false;
+}

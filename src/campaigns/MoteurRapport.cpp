@@ -1,0 +1,315 @@
+#include "campaigns/MoteurRapport.h"
+
+#include "campaigns/RequetesRapport.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFont>
+#include <QRegularExpression>
+#include <QTextDocument>
+
+#include <stdexcept>
+
+namespace {
+
+// What the script engine calls for a registered function.
+class PontFonctions : public QObject
+{
+    Q_OBJECT
+
+public:
+    MoteurRapport::FonctionUtilisateur* fonction = nullptr;
+
+    Q_INVOKABLE QVariant appeler(const QString& nom, const QVariantList& arguments)
+    {
+        return fonction && *fonction ? (*fonction)(nom, arguments) : QVariant();
+    }
+};
+
+const char* const Prelude = R"(
+function pct(part, tout) {
+    part = Number(part) || 0; tout = Number(tout) || 0;
+    return (tout > 0 ? (100 * part / tout) : 0).toFixed(1) + " %";
+}
+function num(valeur, decimales) { return (Number(valeur) || 0).toFixed(decimales || 0); }
+)";
+
+QString Echapper(const QJSValue& valeur)
+{
+    if (valeur.isUndefined() || valeur.isNull())
+        return {};
+    return valeur.toString().toHtmlEscaped();
+}
+
+[[noreturn]] void EchecScript(const QString& expression, const QJSValue& erreur)
+{
+    throw std::runtime_error(QStringLiteral("Report expression \"%1\" failed: %2")
+                                 .arg(expression, erreur.toString())
+                                 .toStdString());
+}
+
+} // namespace
+
+struct MoteurRapport::Noeud
+{
+    enum class Genre
+    {
+        Texte,
+        Expression,
+        Chaque,
+        Si
+    } genre;
+    QString texte; // text, expression, dataset name or condition
+    std::vector<Noeud> enfants;
+};
+
+MoteurRapport::MoteurRapport() : m_pont(new PontFonctions)
+{
+    static_cast<PontFonctions*>(m_pont)->fonction = &m_fonction;
+    m_js.globalObject().setProperty(QStringLiteral("__pont"), m_js.newQObject(m_pont));
+    m_js.evaluate(QString::fromLatin1(Prelude));
+}
+
+MoteurRapport::~MoteurRapport() = default; // the engine owns the bridge
+
+bool MoteurRapport::AjouterFonction(const QString& declaration, const QString&, const QString&)
+{
+    static const QRegularExpression forme(QStringLiteral(R"(^\s*function\s+([A-Za-z_]\w*)\s*\()"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const auto trouve = forme.match(declaration);
+    if (!trouve.hasMatch())
+        return false;
+    const QString nom = trouve.captured(1);
+    const QJSValue resultat =
+        m_js.evaluate(QStringLiteral("(function() { var n = \"%1\"; this[n] = function() { return "
+                                     "__pont.appeler(n, Array.prototype.slice.call(arguments)); }; })()")
+                          .arg(nom));
+    return !resultat.isError();
+}
+
+void MoteurRapport::DefinirFonctionUtilisateur(FonctionUtilisateur gestionnaire)
+{
+    m_fonction = std::move(gestionnaire);
+}
+
+QJSValue MoteurRapport::VersScript(const QVariantMap& valeurs)
+{
+    QJSValue objet = m_js.newObject();
+    for (auto it = valeurs.cbegin(); it != valeurs.cend(); ++it) {
+        const QVariant& v = it.value();
+        QJSValue valeur;
+        if (v.isNull())
+            valeur = QJSValue(QJSValue::NullValue);
+        else if (v.typeId() == QMetaType::QDateTime)
+            valeur = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        else if (v.typeId() == QMetaType::QDate)
+            valeur = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        else
+            valeur = m_js.toScriptValue(v);
+        objet.setProperty(it.key(), valeur);
+    }
+    return objet;
+}
+
+void MoteurRapport::DefinirLigne(const QString& nom, const QVariantMap& valeurs)
+{
+    const QJSValue ligne = VersScript(valeurs);
+    m_jeuxLus.insert(nom, ligne);
+    m_js.globalObject().setProperty(nom, ligne);
+}
+
+void MoteurRapport::DefinirRequete(const QString& nom, const QString& sql)
+{
+    m_sqlRequetes.insert(nom, sql);
+    m_jeuxLus.remove(nom);
+}
+
+bool MoteurRapport::ChargerDepuisFichier(const QString& chemin)
+{
+    m_expressions.clear();
+    if (!m_gabarit.Charger(chemin)) {
+        m_erreur = m_gabarit.Erreur();
+        return false;
+    }
+    m_erreur.clear();
+    return true;
+}
+
+QJSValue MoteurRapport::LireJeu(const QString& sql)
+{
+    if (!m_requetes)
+        throw std::runtime_error("The report has no database connection.");
+    QJSValue lignes = m_js.newArray();
+    quint32 n = 0;
+    m_requetes->Lire(sql, [&](const QVariantMap& valeurs) { lignes.setProperty(n++, VersScript(valeurs)); });
+    return lignes;
+}
+
+QJSValue MoteurRapport::Jeu(const QString& nom)
+{
+    if (const auto it = m_jeuxLus.constFind(nom); it != m_jeuxLus.cend())
+        return *it;
+    QJSValue jeu;
+    if (const auto sql = m_sqlRequetes.constFind(nom); sql != m_sqlRequetes.cend()) {
+        jeu = LireJeu(*sql);
+    } else {
+        const auto& jeux = m_gabarit.Jeux();
+        const auto trouve = std::find_if(jeux.cbegin(), jeux.cend(),
+                                         [&](const GabaritRapport::Jeu& j) { return j.nom == nom; });
+        if (trouve == jeux.cend()) {
+            // A list the template's scripts made.
+            if (const QJSValue global = m_js.globalObject().property(nom); global.isArray())
+                return global;
+            throw std::runtime_error(
+                QStringLiteral("The report names an unknown dataset \"%1\".").arg(nom).toStdString());
+        }
+        jeu = LireJeu(Valeur(trouve->expressionSql).toString());
+    }
+    m_jeuxLus.insert(nom, jeu);
+    m_js.globalObject().setProperty(nom, jeu);
+    return jeu;
+}
+
+QJSValue MoteurRapport::Valeur(const QString& expression)
+{
+    auto it = m_expressions.find(expression);
+    if (it == m_expressions.end()) {
+        const QJSValue fonction =
+            m_js.evaluate(QStringLiteral("(function() { return (%1\n); })").arg(expression));
+        if (fonction.isError())
+            EchecScript(expression, fonction);
+        it = m_expressions.insert(expression, fonction);
+    }
+    const QJSValue resultat = it->call();
+    if (resultat.isError())
+        EchecScript(expression, resultat);
+    return resultat;
+}
+
+QJSValue MoteurRapport::Evaluer(const QString& expression)
+{
+    return Valeur(expression);
+}
+
+// Splits text at {{...}} up to the closing tag `fin` ("/each", "/if" or empty for the end).
+std::vector<MoteurRapport::Noeud> MoteurRapport::Analyser(const QString& texte, qsizetype& position,
+                                                          const QString& fin)
+{
+    std::vector<Noeud> noeuds;
+    while (position < texte.size()) {
+        const qsizetype debut = texte.indexOf(QStringLiteral("{{"), position);
+        if (debut < 0) {
+            noeuds.push_back({Noeud::Genre::Texte, texte.mid(position), {}});
+            position = texte.size();
+            break;
+        }
+        if (debut > position)
+            noeuds.push_back({Noeud::Genre::Texte, texte.mid(position, debut - position), {}});
+        const qsizetype finBalise = texte.indexOf(QStringLiteral("}}"), debut + 2);
+        if (finBalise < 0)
+            throw std::runtime_error("A {{ of the report body is not closed.");
+        const QString balise = texte.mid(debut + 2, finBalise - debut - 2).trimmed();
+        position = finBalise + 2;
+        if (balise.startsWith(u'/')) {
+            if (balise != fin)
+                throw std::runtime_error(
+                    QStringLiteral("Unexpected {{%1}} in the report body.").arg(balise).toStdString());
+            return noeuds;
+        }
+        if (balise.startsWith(QLatin1String("#each "))) {
+            Noeud n{Noeud::Genre::Chaque, balise.mid(6).trimmed(), {}};
+            n.enfants = Analyser(texte, position, QStringLiteral("/each"));
+            noeuds.push_back(std::move(n));
+        } else if (balise.startsWith(QLatin1String("#if "))) {
+            Noeud n{Noeud::Genre::Si, balise.mid(4).trimmed(), {}};
+            n.enfants = Analyser(texte, position, QStringLiteral("/if"));
+            noeuds.push_back(std::move(n));
+        } else {
+            noeuds.push_back({Noeud::Genre::Expression, balise, {}});
+        }
+    }
+    if (!fin.isEmpty())
+        throw std::runtime_error(
+            QStringLiteral("{{%1}} is missing in the report body.").arg(fin).toStdString());
+    return noeuds;
+}
+
+void MoteurRapport::Rendre(const std::vector<Noeud>& noeuds, QString& sortie)
+{
+    for (const Noeud& n : noeuds) {
+        switch (n.genre) {
+        case Noeud::Genre::Texte:
+            sortie += n.texte;
+            break;
+        case Noeud::Genre::Expression:
+            sortie += Echapper(Valeur(n.texte));
+            break;
+        case Noeud::Genre::Si:
+            if (Valeur(n.texte).toBool())
+                Rendre(n.enfants, sortie);
+            break;
+        case Noeud::Genre::Chaque: {
+            const QJSValue jeu = Jeu(n.texte);
+            QJSValue global = m_js.globalObject();
+            const QJSValue ligneAvant = global.property(QStringLiteral("row"));
+            const QJSValue indiceAvant = global.property(QStringLiteral("index"));
+            const int nombre = jeu.property(QStringLiteral("length")).toInt();
+            for (int i = 0; i < nombre; ++i) {
+                global.setProperty(QStringLiteral("row"), jeu.property(quint32(i)));
+                global.setProperty(QStringLiteral("index"), i + 1);
+                Rendre(n.enfants, sortie);
+            }
+            global.setProperty(QStringLiteral("row"), ligneAvant);
+            global.setProperty(QStringLiteral("index"), indiceAvant);
+            break;
+        }
+        }
+    }
+}
+
+QString MoteurRapport::ProduireHtml()
+{
+    // Datasets named by the body or by other datasets' expressions are read up front, so that
+    // expressions can use them outside {{#each}}.
+    QString cherche = m_gabarit.Corps();
+    for (const auto& jeu : m_gabarit.Jeux())
+        cherche += u'\n' + jeu.expressionSql;
+    const auto nomme = [&](const QString& nom) {
+        return QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(nom)))
+            .match(cherche)
+            .hasMatch();
+    };
+    for (const QString& script : m_gabarit.Scripts()) {
+        cherche += u'\n' + script;
+        if (const QJSValue resultat = m_js.evaluate(script); resultat.isError())
+            EchecScript(script.left(80), resultat);
+    }
+    for (auto it = m_sqlRequetes.cbegin(); it != m_sqlRequetes.cend(); ++it)
+        if (nomme(it.key()))
+            Jeu(it.key());
+    for (const auto& jeu : m_gabarit.Jeux())
+        Jeu(jeu.nom);
+    qsizetype position = 0;
+    const std::vector<Noeud> noeuds = Analyser(m_gabarit.Corps(), position, {});
+    QString html;
+    Rendre(noeuds, html);
+    return html;
+}
+
+std::unique_ptr<QTextDocument> MoteurRapport::Preparer()
+{
+    m_erreur.clear();
+    try {
+        const QString html = ProduireHtml();
+        auto document = std::make_unique<QTextDocument>();
+        document->setDefaultFont(QFont(QStringLiteral("Liberation Sans"), 10));
+        document->setHtml(html);
+        document->setMetaInformation(QTextDocument::DocumentTitle, m_gabarit.Titre());
+        return document;
+    } catch (const std::exception& e) {
+        m_erreur = QString::fromStdString(e.what());
+    }
+    return nullptr;
+}
+
+#include "MoteurRapport.moc"

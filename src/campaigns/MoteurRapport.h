@@ -1,0 +1,80 @@
+#pragma once
+
+#include "campaigns/GabaritRapport.h"
+
+#include <QHash>
+#include <QJSEngine>
+#include <QJSValue>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class QTextDocument;
+class RequetesRapport;
+
+// The report object: a template (GabaritRapport), the data it is given and the script functions
+// registered with it; Preparer() turns them into a document (QTextDocument) that the preview,
+// the printer and the exports (ExportRapport) use.
+//
+// What a template's expressions reach (JavaScript):
+//   - a row given by DefinirLigne, as an object of its fields: tEntSuiviEnvoye["Nb Sent"];
+//   - each dataset of the template and each statement given by DefinirRequete, as an array of
+//     row objects, read on first use (a statement the template never names is never run);
+//   - arrays the template's <script> elements make, which {{#each}} also walks;
+//   - inside {{#each name}}, `row` (the current row) and `index` (from 1);
+//   - the functions given by AjouterFonction, answered by the user-function handler;
+//   - helpers: pct(part, whole) -> "12.5 %", num(value, decimals).
+// Every query goes through RequetesRapport: read-only, a single SELECT.
+class MoteurRapport
+{
+public:
+    using FonctionUtilisateur = std::function<QVariant(const QString& nom, const QVariantList& arguments)>;
+
+    MoteurRapport();
+    ~MoteurRapport();
+
+    // A declaration such as "function ConvertSQL(requete:String): String"; false when it names no
+    // function. Calls reach the user-function handler with the declared name.
+    bool AjouterFonction(const QString& declaration, const QString& categorie = {},
+                         const QString& description = {});
+    void DefinirFonctionUtilisateur(FonctionUtilisateur gestionnaire);
+    void DefinirRequetes(RequetesRapport* requetes) { m_requetes = requetes; }
+    void DefinirLigne(const QString& nom, const QVariantMap& valeurs);
+    void DefinirRequete(const QString& nom, const QString& sql);
+
+    // False (the reason in Erreur()) when the template does not load.
+    bool ChargerDepuisFichier(const QString& chemin);
+    const GabaritRapport& Gabarit() const { return m_gabarit; }
+
+    // The document of the loaded template with the current data; null with the reason in Erreur()
+    // when an expression or a query fails.
+    std::unique_ptr<QTextDocument> Preparer();
+    const QString& Erreur() const { return m_erreur; }
+
+    // The HTML Preparer lays out; throws std::runtime_error naming the failing expression.
+    QString ProduireHtml();
+
+    // The value of an expression of the engine, for tests and the designer.
+    QJSValue Evaluer(const QString& expression);
+
+private:
+    struct Noeud;
+    std::vector<Noeud> Analyser(const QString& texte, qsizetype& position, const QString& fin);
+    void Rendre(const std::vector<Noeud>& noeuds, QString& sortie);
+    QJSValue Jeu(const QString& nom);
+    QJSValue LireJeu(const QString& sql);
+    QJSValue VersScript(const QVariantMap& valeurs);
+    QJSValue Valeur(const QString& expression);
+
+    QJSEngine m_js;
+    QObject* m_pont;
+    GabaritRapport m_gabarit;
+    RequetesRapport* m_requetes = nullptr;
+    FonctionUtilisateur m_fonction;
+    QHash<QString, QString> m_sqlRequetes;
+    QHash<QString, QJSValue> m_jeuxLus;
+    QHash<QString, QJSValue> m_expressions;
+    QString m_erreur;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "shell/DialogueOkAnnuler.h"
+
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+class BpRollover;
+class EmplacementImage;
+class QComboBox;
+class QPushButton;
+
+// The report chooser of the tracking page: the templates "en_<name>.fr3" of the installation's
+// "reports" folder, previewed on the history's current campaign; with " -r" on the command line
+// the chosen template opens in the designer.
+class TfRapport : public DialogueOkAnnuler
+{
+    Q_OBJECT
+
+public:
+    explicit TfRapport(QWidget* parent = nullptr);
+    ~TfRapport() override;
+
+    void FormShow() override;
+    void FormHide() override;
+    void bpOkClick() override { bpOKClick(); }
+    void bpCancelClick() override { reject(); }
+
+    void bpOKClick();
+    void bpEditRapportClick();
+    void RemplirListeRapports();
+    bool ListerRapports(QComboBox& liste) const;
+    // False when no name is chosen.
+    bool ObtenirCheminRapport(QString& chemin) const;
+    void AfficherRapport();
+    QVariant reportUserFunction(const QString& nom, const QVariantList& arguments) const;
+    static QString ConvertirUtf7(const QString& chaine);
+
+    // The installation's "reports" folder, with its final "/".
+    static QString CheminDossierRapports();
+
+    // The program's arguments; " -r" shows the designer button.
+    QStringList Arguments;
+    QString DossierRapports;
+
+    QComboBox* cbSelectRapport;
+    EmplacementImage* bpOK;
+    EmplacementImage* bpCancel;
+    QPushButton* bpEditRapport;
+
+private:
+    std::vector<std::unique_ptr<BpRollover>> m_boutons;
+};

@@ -1,0 +1,311 @@
+#include "support/CasPageSuivi.h"
+
+#include "campaigns/ui/TfDetailSuivi.h"
+#include "campaigns/ui/TfPageSuivi.h"
+#include "campaigns/ui/TfSupSurPeriode.h"
+#include "core/BoiteMessageScriptee.h"
+#include "core/VarGlob.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+#include "recipients/ui/TfExport.h"
+#include "recipients/ui/TfTacheExport.h"
+#include "shell/EmplacementImage.h"
+#include "shell/support/PiloteDialogue.h"
+#include "support/InstallationClient.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void Campagne(int indiceSuivi, const QString& poste, int status, const QDateTime& date,
+              const QString& message)
+{
+    sgbd->ExecuterRequeteFormat(
+        QStringLiteral("insert into Messages ([Indice Message],[Indice Dossier],Message,"
+                       "Deleted) values (%d,1,%s,%s)"),
+        indiceSuivi, sgbd->FormaterTexteSQL(message), sgbd->FormaterBooleenSQL(false));
+    sgbd->ExecuterRequeteFormat(
+        QStringLiteral(
+            "insert into Ent_Suivis ([Indice Suivi],[Indice Message],[Indice Dossier],Poste,Status,"
+            "[Date Heure],[Nb Destinataires],ExcludedEmails,[Nb Sent],Test) values "
+            "(%d,%d,1,%s,%d,%s,10,2,8,%s)"),
+        indiceSuivi, indiceSuivi, sgbd->FormaterTexteSQL(poste), status, sgbd->FormaterDateHeureSQL(date),
+        sgbd->FormaterBooleenSQL(false));
+}
+
+QStringList Colonne(TfPageSuivi& page, const QString& titre)
+{
+    QAbstractItemModel* modele = page.dbgSuivis->model();
+    QStringList valeurs;
+    for (int c = 0; c < modele->columnCount(); ++c)
+        if (modele->headerData(c, Qt::Horizontal).toString() == titre)
+            for (int l = 0; l < modele->rowCount(); ++l)
+                valeurs << modele->index(l, c).data().toString();
+    return valeurs;
+}
+
+int ColonneDe(TfPageSuivi& page, const QString& titre)
+{
+    QAbstractItemModel* modele = page.dbgSuivis->model();
+    for (int c = 0; c < modele->columnCount(); ++c)
+        if (modele->headerData(c, Qt::Horizontal).toString() == titre)
+            return c;
+    return -1;
+}
+
+int Campagnes()
+{
+    int n = 0;
+    sgbd->LireEntier(n, QStringLiteral("select count(*) from Ent_Suivis"));
+    return n;
+}
+
+} // namespace
+
+CasPageSuivi::CasPageSuivi() = default;
+CasPageSuivi::~CasPageSuivi() = default;
+
+void CasPageSuivi::init()
+{
+    VarGlob::Installer(std::make_unique<VarGlob>());
+    varGlob().NomUtilisateur = QStringLiteral("alice");
+    m_installation = std::make_unique<InstallationClient>(Genre());
+    QVERIFY2(m_installation->Erreur().isEmpty(), qPrintable(m_installation->Erreur()));
+    QString erreur;
+    m_module = m_installation->DemarrerProgramme(&erreur);
+    QVERIFY2(m_module, qPrintable(erreur));
+    const QDateTime jour(QDate(2026, 3, 10), QTime(9, 0));
+    Campagne(1, QStringLiteral("alice"), 10, jour, QStringLiteral("Beta"));
+    Campagne(2, QStringLiteral("bob"), 11, jour.addDays(1), QStringLiteral("Alpha"));
+    Campagne(3, QStringLiteral("alice"), 10, jour.addDays(2), QStringLiteral("Gamma"));
+    Campagne(4, QStringLiteral("alice"), 1, jour.addDays(3), QStringLiteral("Queued"));
+    dmProg->tEntSuiviEnvoye.Open();
+    m_boite = BoiteMessageScriptee::installerNouvelle();
+}
+
+void CasPageSuivi::cleanup()
+{
+    BoiteMessage::installer(nullptr);
+    m_module.reset();
+    m_installation.reset();
+}
+
+// Ended campaigns, newest first, with their end status and sent counter; a click on a title
+// sorts by its field.
+void CasPageSuivi::historique()
+{
+    TfPageSuivi page;
+    page.Demarrer();
+    QCOMPARE(Colonne(page, QStringLiteral("Campaign name")), (QStringList{"Gamma", "Alpha", "Beta"}));
+    QCOMPARE(Colonne(page, QStringLiteral("Status")), (QStringList{"Finished", "Cancelled", "Finished"}));
+    QCOMPARE(Colonne(page, QStringLiteral("Sent")), QStringList(3, QStringLiteral("8 / 8")));
+    page.dbgSuivisTitleClick(ColonneDe(page, QStringLiteral("Campaign name")));
+    QCOMPARE(page.OrdreHistorique, QStringLiteral("Messages.Message, Ent_Suivis.[Date Heure] DESC"));
+    QCOMPARE(Colonne(page, QStringLiteral("Campaign name")), (QStringList{"Alpha", "Beta", "Gamma"}));
+    page.dbgSuivisTitleClick(ColonneDe(page, QStringLiteral("Sent")));
+    QCOMPARE(page.OrdreHistorique, QStringLiteral("Messages.Message, Ent_Suivis.[Date Heure] DESC"));
+    // Station filter; the period button shows for the user's own station.
+    QVERIFY(page.bpSuppressionMultiple->isHidden());
+    page.cbFiltrePoste->setCurrentIndex(page.cbFiltrePoste->findText(QStringLiteral("alice")));
+    page.cbFiltrePosteChange();
+    QCOMPARE(Colonne(page, QStringLiteral("Campaign name")), (QStringList{"Beta", "Gamma"}));
+    QVERIFY(!page.bpSuppressionMultiple->isHidden());
+}
+
+void CasPageSuivi::detail_data()
+{
+    QTest::addColumn<bool>("tableCampagne");
+    QTest::newRow("DetStat table") << true;
+    QTest::newRow("Det_Suivis rows") << false;
+}
+
+// The detail of a campaign from the history: its rows with the status labels, sorted by a
+// title click, searched by the start of an address.
+void CasPageSuivi::detail()
+{
+    QFETCH(bool, tableCampagne);
+    const QString table = tableCampagne ? QStringLiteral("DetStat1") : QStringLiteral("Det_Suivis");
+    if (tableCampagne)
+        dmProg->SynchroniserTableDetStat(1);
+    int indice = 1;
+    for (const auto& [email, status] :
+         {std::pair{"zoe@shop.test", 0}, std::pair{"Bob@shop.test", 3}, std::pair{"ana@shop.test", 6}})
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral("insert into %s (%s[Indice Email],Email,Status,[Read],[Remove]) values "
+                           "(%s%d,%s,%d,%s,%s)"),
+            table, tableCampagne ? QString() : QStringLiteral("[Indice Suivi],"),
+            tableCampagne ? QString() : QStringLiteral("1,"), indice++,
+            sgbd->FormaterTexteSQL(QLatin1String(email)), status, sgbd->FormaterBooleenSQL(status == 0),
+            sgbd->FormaterBooleenSQL(false));
+    TfPageSuivi page;
+    page.Demarrer();
+    QVERIFY(fDetailSuivi);
+    QVERIFY(fDetailSuivi->OuvrirDetail(1, false));
+    QCOMPARE(fDetailSuivi->lbNbAffichDetailStats->text(), QStringLiteral("3 rec."));
+    QAbstractItemModel* modele = fDetailSuivi->dbgDetailSuivi->model();
+    QCOMPARE(modele->index(0, 1).data().toString(), QStringLiteral("ana@shop.test"));
+    QCOMPARE(modele->index(0, 2).data().toString(), QStringLiteral("Over  quota"));
+    QCOMPARE(modele->index(2, 3).data(Qt::CheckStateRole).toInt(), static_cast<int>(Qt::Checked));
+    fDetailSuivi->dbgDetailSuiviTitleClick(2);
+    QCOMPARE(fDetailSuivi->OrdreDetail, QStringLiteral("[Status],[Email]"));
+    QCOMPARE(modele->index(0, 1).data().toString(), QStringLiteral("zoe@shop.test"));
+    QCOMPARE(modele->index(1, 2).data().toString(), QStringLiteral("Email unknown"));
+    fDetailSuivi->edRechercheEmail->setText(QStringLiteral("bo"));
+    QCOMPARE(fDetailSuivi->dbgDetailSuivi->currentIndex().row(), 1);
+    // From the queue only a campaign's own table opens.
+    QCOMPARE(fDetailSuivi->OuvrirDetail(1, true), tableCampagne);
+}
+
+// The export button opens the export dialog on the current campaign (its labels set from the
+// row) and writes that campaign's tracking results.
+void CasPageSuivi::exportHistorique()
+{
+    dmProg->SynchroniserTableDestinataires(3, sgbd->Connexion(), false);
+    sgbd->ExecuterRequete(QStringLiteral("insert into Destinataires3 ([Indice Auto],[Indice Message],Email) "
+                                         "values (1,3,'zoe@shop.test')"));
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into Det_Suivis ([Indice Suivi],[Indice Email],Email,Status) "
+                       "values (3,1,'zoe@shop.test',0), (1,1,'other@shop.test',0)"));
+    TfPageSuivi page;
+    page.Demarrer();
+    page.dbgSuivis->setCurrentIndex(page.dbgSuivis->model()->index(0, 0));
+    QTemporaryDir dossier;
+    QStringList valeurs;
+    QString fin;
+    bool expire = false;
+    QuandDialogue<TfExport>(
+        [&](TfExport& d) {
+            valeurs << d.txt1->text() << d.txt2->text() << d.txt3->text();
+            d.cbFormat->setCurrentText(QStringLiteral("TEXT-CSV"));
+            d.edDestination->setText(dossier.path() + QLatin1Char('/'));
+            QuandDialogue<TfTacheExport>([&](TfTacheExport& t) {
+                QTRY_COMPARE_WITH_TIMEOUT(t.lbFichiersGenere->toPlainText(),
+                                          QStringLiteral("Export completed"), 60000);
+                fin = t.lbFichiersGenere->toPlainText();
+                t.bpOKClick();
+            });
+            d.bpOkClick();
+        },
+        &expire);
+    page.bpExportClick();
+    QVERIFY(!expire);
+    QCOMPARE(valeurs.value(1), QStringLiteral("Gamma"));
+    QVERIFY(!valeurs.value(2).isEmpty());
+    QCOMPARE(fin, QStringLiteral("Export completed"));
+    QFile details(dossier.filePath(QStringLiteral("Export_Details.csv")));
+    QVERIFY(details.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lignes = details.readAll().split('\n');
+    QCOMPARE(lignes.size(), 3);
+    QVERIFY(lignes.at(1).startsWith("\"3\";\"\";\"zoe@shop.test\""));
+}
+
+// Selected rows of other users are skipped silently; the user's own go.
+void CasPageSuivi::suppressionSelection()
+{
+    TfPageSuivi page;
+    page.Demarrer();
+    page.dbgSuivis->selectAll();
+    m_boite->repondre(BoiteMessage::Oui);
+    page.bpSuppressionSuiviAEnvoyerClick();
+    QCOMPARE(m_boite->textes(),
+             QStringList{QStringLiteral("Do you confirm suppression of the selected history and details ?")});
+    QCOMPARE(Colonne(page, QStringLiteral("Station")), QStringList{QStringLiteral("bob")});
+    QCOMPARE(Campagnes(), 2);
+}
+
+// The period of the dialog, whole days, of the filtered station.
+void CasPageSuivi::suppressionPeriode()
+{
+    TfPageSuivi page;
+    page.Demarrer();
+    page.cbFiltrePoste->setCurrentIndex(page.cbFiltrePoste->findText(QStringLiteral("alice")));
+    page.cbFiltrePosteChange();
+    bool expire = false;
+    QuandDialogue<TfSupSurPeriode>(
+        [](TfSupSurPeriode& dialogue) {
+            QCOMPARE(dialogue.edDateDebut->date(), QDate::currentDate());
+            dialogue.edDateDebut->setDate(QDate(2026, 3, 10));
+            dialogue.edDateFin->setDate(QDate(2026, 3, 11));
+            dialogue.bpSupprPeriode->Cliquer();
+        },
+        &expire);
+    m_boite->repondre(BoiteMessage::Oui);
+    page.bpSuppressionMultipleClick();
+    QVERIFY(!expire);
+    int restantes = 0;
+    sgbd->LireEntier(restantes,
+                     QStringLiteral("select count(*) from Ent_Suivis where [Indice Suivi] in (2,3,4)"));
+    QCOMPARE(restantes, 3);
+    QCOMPARE(Campagnes(), 3);
+}
+
+// A campaign sent by the real client to a loopback SMTP server, which refuses two addresses: the
+// history shows its counters and end status, the detail each recipient's outcome.
+void CasPageSuivi::campagneDuClient()
+{
+    ServeurSmtpBoite serveur;
+    const QString erreurServeur = serveur.Demarrer();
+    QVERIFY2(erreurServeur.isEmpty(), qPrintable(erreurServeur));
+    const QString ordinateur = QStringLiteral("PC24");
+    const QString utilisateur = QStringLiteral("alice");
+    m_installation->AjouterPoste(ordinateur, utilisateur, 2401, serveur.Port());
+    InstallationClient::MessageTest message;
+    message.indiceMessage = 40;
+    message.titre = QStringLiteral("Autumn news for [Prenom]");
+    message.texte = QStringLiteral("Dear [Prenom]\r\n");
+    m_installation->AjouterMessage(message);
+    m_installation->AjouterDestinataires(40, false,
+                                         {{QStringLiteral("ann@exemple.test"), QStringLiteral("Ann")},
+                                          {QStringLiteral("inconnu1@exemple.test"), QStringLiteral("X")},
+                                          {QStringLiteral("ben@exemple.test"), QStringLiteral("Ben")},
+                                          {QStringLiteral("inconnu2@exemple.test"), QStringLiteral("Y")},
+                                          {QStringLiteral("cy@exemple.test"), QStringLiteral("Cy")}});
+    m_installation->LancerCampagne(40, 40, 1, 5, utilisateur, 2401);
+    const std::unique_ptr<QProcess> client = m_installation->DemarrerClient(ordinateur, utilisateur);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_installation->Lire(QStringLiteral("select Status from Ent_Suivis where [Indice Suivi] = 40"))
+            .toInt(),
+        10, 120000);
+    client->terminate();
+    client->waitForFinished(10000);
+    QCOMPARE(serveur.NombreMails(), 3);
+
+    TfPageSuivi page;
+    page.Demarrer();
+    // What the client's end-of-campaign notice does.
+    page.FiltrerHistoriqueParPoste();
+    const int ligne = Colonne(page, QStringLiteral("Campaign name")).indexOf(QStringLiteral("Message 40"));
+    QVERIFY(ligne >= 0);
+    QCOMPARE(Colonne(page, QStringLiteral("Status")).at(ligne), QStringLiteral("Finished"));
+    QCOMPARE(Colonne(page, QStringLiteral("Sent")).at(ligne), QStringLiteral("3 / 5"));
+    QCOMPARE(Colonne(page, QStringLiteral("Email list")).at(ligne), QStringLiteral("5"));
+    page.dbgSuivis->setCurrentIndex(page.dbgSuivis->model()->index(ligne, 0));
+    bool expire = false;
+    QStringList statuts;
+    QuandDialogue<TfDetailSuivi>(
+        [&](TfDetailSuivi& detail) {
+            detail.dbgDetailSuiviTitleClick(1); // by address
+            QAbstractItemModel* modele = detail.dbgDetailSuivi->model();
+            for (int l = 0; l < modele->rowCount(); ++l)
+                statuts << modele->index(l, 1).data().toString() + u' ' +
+                               modele->index(l, 2).data().toString();
+            detail.accept();
+        },
+        &expire);
+    page.bpDetailClick();
+    QVERIFY(!expire);
+    QCOMPARE(statuts,
+             (QStringList{QStringLiteral("ann@exemple.test Ok"), QStringLiteral("ben@exemple.test Ok"),
+                          QStringLiteral("cy@exemple.test Ok"),
+                          QStringLiteral("inconnu1@exemple.test Email unknown"),
+                          QStringLiteral("inconnu2@exemple.test Email unknown")}));
+}

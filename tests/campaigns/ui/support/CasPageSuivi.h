@@ -1,0 +1,40 @@
+#pragma once
+
+#include "support/InstallationClient.h"
+
+#include <QObject>
+
+#include <memory>
+
+class BoiteMessageScriptee;
+class TdmProg;
+
+// The tracking page on one database kind: a suite derives from it and names the kind. Each case
+// has a database of its own, made by the program's upgrade, with four campaigns of two stations.
+class CasPageSuivi : public QObject
+{
+    Q_OBJECT
+
+public:
+    CasPageSuivi();
+    ~CasPageSuivi() override;
+
+protected:
+    virtual InstallationClient::Genre Genre() const = 0;
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void historique();
+    void detail_data();
+    void detail();
+    void exportHistorique();
+    void suppressionSelection();
+    void suppressionPeriode();
+    void campagneDuClient();
+
+private:
+    std::unique_ptr<InstallationClient> m_installation;
+    std::unique_ptr<TdmProg> m_module;
+    BoiteMessageScriptee* m_boite = nullptr;
+};

@@ -1,0 +1,15 @@
+// ctest-labels: mariadb gui
+#include "support/CasRapports.h"
+
+#include <QTest>
+
+class tst_TfRapportMySQL : public CasRapports
+{
+    Q_OBJECT
+
+protected:
+    InstallationClient::Genre Genre() const override { return InstallationClient::Genre::MySQL; }
+};
+
+QTEST_MAIN(tst_TfRapportMySQL)
+#include "tst_TfRapportMySQL.moc"
