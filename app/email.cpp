@@ -10,6 +10,7 @@
 #include "database/TdmProg.h"
 #include "messages/ChargementMessage.h"
 #include "messages/Message.h"
+#include "messages/ui/EditeurWeb.h"
 #include "messages/ui/TfPageMessage.h"
 #include "recipients/ui/TfPageDestinataires.h"
 #include "shell/ApplicationEmail.h"
@@ -64,7 +65,7 @@ int main(int argc, char* argv[])
         lien.dossierProgramme = dmProg->DossierProgramme();
         auto fenetre =
             std::make_unique<TfApplication>(std::make_unique<ServicesProgramme>(std::move(lien), *journal));
-        auto pageMessage = new TfPageMessage;
+        auto pageMessage = new TfPageMessage(new EditeurWeb);
         pageMessage->demanderSynchroFtp = [] { DemanderSynchroFtp(); };
         fenetre->DefinirPage(TfApplication::PageMessage, pageMessage);
         auto pageEnvoi = new TfPageEnvoi;

@@ -244,7 +244,11 @@ void collecterImages(const NoeudHtml& noeud, QStringList& images)
 
 std::unique_ptr<NoeudHtml> AnalyseurHtml::Analyser(QStringView texte)
 {
-    return Lecteur(texte).Lire();
+    // Line ends read as a browser reads them: CR LF and a lone CR become LF.
+    QString lignes = texte.toString();
+    lignes.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lignes.replace(u'\r', u'\n');
+    return Lecteur(lignes).Lire();
 }
 
 QString AnalyseurHtml::DecoderReferences(QStringView texte)

@@ -8,7 +8,7 @@
 // Reads an HTML text into a tree of NoeudHtml. Lenient as browsers are: an end tag with no open
 // element of its name is dropped, elements left open close at the end, an unterminated comment runs
 // to the end. Void elements never take children; an open p, li, option, td, th or tr is closed by
-// the start of a sibling that cannot sit inside it.
+// the start of a sibling that cannot sit inside it. Line ends are read as LF.
 class AnalyseurHtml
 {
 public:

@@ -44,6 +44,8 @@ private Q_SLOTS:
                "<p>x</p></div></body></html>"
             << "<!DOCTYPE html>\n<html>\n  <head>\n    <title>T</title>\n  </head>\n  <body>\n    <div>Hello "
                "<b>you</b> all\n      <p>x</p>\n    </div>\n  </body>\n</html>\n";
+        QTest::newRow("line ends read as LF") << "<div>a\r\nb\rc</div>\r\n<pre>x\r\n</pre>"
+                                              << "<div>a\nb\nc</div>\n<pre>x\n</pre>\n";
         QTest::newRow("pre and script kept as written")
             << "<pre>  a\n <b>b</b>\n</pre><script>if (a < b && c) x();</script>"
             << "<pre>  a\n <b>b</b>\n</pre>\n<script>if (a < b && c) x();</script>\n";

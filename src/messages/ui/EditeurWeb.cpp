@@ -518,9 +518,13 @@ void EditeurWeb::AppliquerAttributsCellule()
     Appeler(QStringLiteral("editeur.definirCellule(%1)").arg(json(versJs(TableCellAttrs))));
 }
 
-bool EditeurWeb::Placer(const QString& selecteur, int n)
+bool EditeurWeb::Placer(const QString& selecteur, int n, bool fin)
 {
-    return Appeler(QStringLiteral("editeur.placer(%1, %2)").arg(chaineJs(selecteur)).arg(n)).toBool();
+    return Appeler(QStringLiteral("editeur.placer(%1, %2, %3)")
+                       .arg(chaineJs(selecteur))
+                       .arg(n)
+                       .arg(fin ? u"true" : u"false"))
+        .toBool();
 }
 
 #include "EditeurWeb.moc"

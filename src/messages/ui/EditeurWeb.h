@@ -65,8 +65,8 @@ public:
     // Runs a script of the editor's world and waits for its value (invalid after the time-out or
     // before a document is ready).
     QVariant Appeler(const QString& script) const;
-    // The caret put into the n-th element the CSS selector names, its content selected.
-    bool Placer(const QString& selecteur, int n = 0);
+    // The content of the n-th element the CSS selector names selected, or the caret put at its end.
+    bool Placer(const QString& selecteur, int n = 0, bool fin = false);
     VueWeb& Vue() const { return *m_vue; }
 
     // "rgb(r, g, b)", "#rrggbb" or a colour name as a colour; invalid for a transparent one.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class BarreEditeurHtml;
 class ColonnesMessage;
 class DataSet;
 class EditeurHtml;
@@ -16,6 +17,7 @@ class TfPrevisu;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -57,6 +59,8 @@ public:
 
     // --- Page hooks. ---
     void AppliquerTextes() override;
+    // The window's first show: the editor's toolbar is set up.
+    void ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& liste) override;
     void Demarrer() override;
     void Entrer() override;
     void Quitter() override;
@@ -121,6 +125,19 @@ public:
     // The file dialogs (title, filter, proposed file): the chosen path, empty on Cancel.
     std::function<QString(const QString&, const QString&, const QString&)> choisirFichier;
 
+    // --- HTML editor commands. ---
+    // The toolbar made visible and enabled, the refresh button hidden, the context menu on.
+    void AfficherBarreEditeurHtml();
+    // "[" + caption + "]" inserted into the editor, the source view or the text memo, by tab.
+    void InsererChampFusion(const QString& libelle);
+    // The text through the clipboard into the editor, at its caret.
+    void CollerTexteDansEditeur(const QString& texte);
+    void bpInsertionChampDansHtmlClick();
+    void bpInsertionChampDansSrcHtmlClick();
+    void bpInsertionChampDansTxtClick();
+    // Both field menus rebuilt with these captions, in this order.
+    void ReconstruireMenusChamps(const QStringList& libelles);
+
     // --- Preview. ---
     void ConstruireApercuHtml(VueWeb& vue, int numero);
     void ConstruireApercuTexte(QPlainTextEdit& memo);
@@ -170,6 +187,11 @@ public:
     QLineEdit* edTitreMessage;
     QTabWidget* notebookContenu;
     EditeurHtml* afficheurWeb;
+    BarreEditeurHtml* barreEditeurHtml;
+    QMenu* popupMenuListChamps;
+    QMenu* menuItemInsererUnChamp;
+    QPushButton* bpInsertionChampDansSrcHtml;
+    QPushButton* bpInsertionChampDansTxt;
     QLabel* dbTextFileHTMLSelect;
     QPushButton* bpEditHtml;
     QPushButton* bpSelectionHTML;
@@ -225,6 +247,7 @@ private:
     QWidget* ConstruireOngletSiteWeb();
     QWidget* ConstruireOngletApercu();
     void BrancherSorties();
+    void OuvrirMenuChamps(QWidget* bouton);
 
     bool MessageOuvert() const;
     DataSet& Messages() const;

@@ -376,14 +376,15 @@
                 texte: !!(plage() && !plage().collapsed)
             };
         },
-        // Places the caret at the start of the n-th element of that selector (for tests and the
-        // find dialog's landing).
-        placer: function (selecteur, n) {
+        // Selects the content of the n-th element of that selector, or puts the caret at its end.
+        placer: function (selecteur, n, fin) {
             var element = document.querySelectorAll(selecteur)[n || 0];
             if (!element)
                 return false;
             var r = document.createRange();
             r.selectNodeContents(element);
+            if (fin)
+                r.collapse(false);
             var s = window.getSelection();
             s.removeAllRanges();
             s.addRange(r);
