@@ -357,10 +357,15 @@ void EditeurWeb::Executer(Commande commande)
     case Commande::Copier:
         m_vue->page()->triggerAction(QWebEnginePage::Copy);
         return;
-    case Commande::Coller:
-        m_vue->setFocus();
-        m_vue->page()->triggerAction(QWebEnginePage::Paste);
+    case Commande::Coller: {
+        // Read here rather than by the browser's own paste, which needs the window active.
+        const QMimeData* donnees = QApplication::clipboard()->mimeData();
+        if (donnees && donnees->hasHtml())
+            commandeDocument(QStringLiteral("insertHTML"), donnees->html());
+        else if (donnees && donnees->hasText())
+            InsererTexte(donnees->text());
         return;
+    }
     case Commande::DialogueImage: {
         const QString fichier = demanderImage();
         if (!fichier.isEmpty())

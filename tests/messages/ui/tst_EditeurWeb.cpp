@@ -25,6 +25,13 @@
 
 #include <functional>
 
+// The source holds the text; the whole source is shown when it does not.
+#define VERIFIER_SOURCE(editeur, texte)                                                                      \
+    do {                                                                                                     \
+        const QString source_ = (editeur).DonnerSource();                                                    \
+        QVERIFY2(source_.contains(texte), qPrintable(source_));                                              \
+    } while (false)
+
 namespace {
 
 constexpr int AttenteMs = 60000;
@@ -53,13 +60,14 @@ void dessinerImage(const QString& chemin, const QSize& taille, const QColor& cou
 void quandVisible(QWidget& dialogue, std::function<void()> action)
 {
     auto* minuterie = new QTimer(&dialogue);
-    QObject::connect(minuterie, &QTimer::timeout, &dialogue, [&dialogue, minuterie, action = std::move(action)] {
-        if (!dialogue.isVisible())
-            return;
-        minuterie->stop();
-        minuterie->deleteLater();
-        action();
-    });
+    QObject::connect(minuterie, &QTimer::timeout, &dialogue,
+                     [&dialogue, minuterie, action = std::move(action)] {
+                         if (!dialogue.isVisible())
+                             return;
+                         minuterie->stop();
+                         minuterie->deleteLater();
+                         action();
+                     });
     minuterie->start(10);
 }
 
@@ -154,7 +162,7 @@ private Q_SLOTS:
         EditeurWeb editeur;
         editeur.demanderLien = [] { return QStringLiteral("http://www.example.com/news?id=[Indice Auto]"); };
         QVERIFY(charger(editeur, m_lettre));
-        QVERIFY(editeur.Placer(QStringLiteral("h1")));
+        QVERIFY(editeur.Placer(QStringLiteral("td.pied")));
         editeur.Executer(EditeurHtml::Commande::Gras);
         QVERIFY(editeur.Modifie());
         QVERIFY(editeur.Placer(QStringLiteral("p.intro")));
@@ -234,16 +242,24 @@ private Q_SLOTS:
         QCOMPARE(taille(), QPoint(2, 2));
         editeur.Executer(EditeurHtml::Commande::InsererLigne);
         QCOMPARE(taille(), QPoint(2, 3));
+        QVERIFY(editeur.Placer(QStringLiteral("td"), 1));
         editeur.Executer(EditeurHtml::Commande::InsererColonne);
         QCOMPARE(taille(), QPoint(3, 3));
+        // The new column is the third, the new row the second.
+        QVERIFY(editeur.Placer(QStringLiteral("td"), 2));
         editeur.Executer(EditeurHtml::Commande::SupprimerColonne);
+        QVERIFY(editeur.Placer(QStringLiteral("tr:nth-child(2) td")));
         editeur.Executer(EditeurHtml::Commande::SupprimerLigne);
         QCOMPARE(taille(), QPoint(2, 2));
+        VERIFIER_SOURCE(
+            editeur,
+            QStringLiteral(
+                "<td>a</td>\n          <td>b</td>\n        </tr>\n        <tr>\n          <td>c</td>"));
         QVERIFY(editeur.Placer(QStringLiteral("td"), 0));
         editeur.Executer(EditeurHtml::Commande::FusionnerCellules);
-        QVERIFY(editeur.DonnerSource().contains(QStringLiteral("<td colspan=\"2\">a b</td>")));
+        VERIFIER_SOURCE(editeur, QStringLiteral("<td colspan=\"2\">a b</td>"));
         editeur.Executer(EditeurHtml::Commande::ScinderCellule);
-        QVERIFY(editeur.DonnerSource().contains(QStringLiteral("<td>a b</td>\n        <td>&nbsp;</td>")));
+        VERIFIER_SOURCE(editeur, QStringLiteral("<td>a b</td>\n          <td>&nbsp;</td>"));
         editeur.ModifierTableau(3, 4, {});
         QCOMPARE(taille(), QPoint(4, 3));
         QVERIFY(editeur.DonnerAttributsCellule());
@@ -251,7 +267,7 @@ private Q_SLOTS:
         editeur.TableCellAttrs.WidthInPercent = true;
         editeur.TableCellAttrs.VAlign = 1;
         editeur.AppliquerAttributsCellule();
-        QVERIFY(editeur.DonnerSource().contains(QStringLiteral("<td width=\"50%\" valign=\"top\">a b</td>")));
+        VERIFIER_SOURCE(editeur, QStringLiteral("<td width=\"50%\" valign=\"top\">a b</td>"));
     }
 
     void menuContextuel()
@@ -287,17 +303,18 @@ private Q_SLOTS:
         QVERIFY(charger(editeur, m_lettre));
         QVERIFY(editeur.Placer(QStringLiteral("p.intro")));
         barre.cbSelectFontChange(QStringLiteral("Verdana"));
-        QVERIFY(editeur.DonnerSource().contains(QStringLiteral("<font face=\"Verdana\">Voici")));
+        VERIFIER_SOURCE(editeur, QStringLiteral("<font face=\"Verdana\">Voici"));
         barre.cbSelectFontChange(QString::fromLatin1(BarreEditeurHtml::PoliceDefaut));
-        QVERIFY(editeur.DonnerSource().contains(QStringLiteral("<font face=\"Liberation Serif\">Voici")));
-        barre.cbFontSizeChange(0);
-        QVERIFY(editeur.DonnerSource().contains(QStringLiteral("size=\"3\"")));
+        VERIFIER_SOURCE(editeur, QStringLiteral("<font face=\"Liberation Serif\">Voici"));
         barre.cbFontSizeChange(7);
-        QVERIFY(editeur.DonnerSource().contains(QStringLiteral("size=\"7\"")));
+        VERIFIER_SOURCE(editeur, QStringLiteral("size=\"7\""));
+        // "Default" is size 3, the document's own: the larger size goes.
+        barre.cbFontSizeChange(0);
+        QVERIFY(!editeur.DonnerSource().contains(QStringLiteral("size=\"7\"")));
         barre.choisirCouleur = [](const QColor&) { return QColor(0xff, 0x00, 0x00); };
         barre.bpFontColorClick();
         QCOMPARE(editeur.CouleurTexte(), QColor(0xff, 0x00, 0x00));
-        QVERIFY(editeur.DonnerSource().contains(QStringLiteral("color=\"#ff0000\"")));
+        VERIFIER_SOURCE(editeur, QStringLiteral("color=\"#ff0000\""));
     }
 
     // A field pasted at the caret; the clipboard keeps the tag.

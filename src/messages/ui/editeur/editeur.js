@@ -277,13 +277,21 @@
         }
     }
 
+    // One column less for the cell: a span of one is written as none.
+    function retrecir(cellule) {
+        if (cellule.colSpan > 2)
+            cellule.colSpan = cellule.colSpan - 1;
+        else
+            cellule.removeAttribute('colspan');
+    }
+
     function supprimerColonne(table, index) {
         for (var i = 0; i < table.rows.length; ++i) {
             var c = celluleA(table.rows[i], index);
             if (!c)
                 continue;
             if ((c.colSpan || 1) > 1)
-                c.colSpan = c.colSpan - 1;
+                retrecir(c);
             else
                 c.parentNode.removeChild(c);
         }
@@ -480,7 +488,7 @@
                     if (!cellule)
                         return false;
                     if ((cellule.colSpan || 1) > 1) {
-                        cellule.colSpan = cellule.colSpan - 1;
+                        retrecir(cellule);
                     } else {
                         // The other rows' cells of this column widen to keep the grid.
                         for (var i = 0; i < table.rows.length; ++i) {
