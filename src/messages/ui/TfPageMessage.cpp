@@ -16,6 +16,7 @@
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "database/Stockage.h"
+#include "database/TablesMessage.h"
 #include "database/TdmProg.h"
 #include "database/VerrousAppli.h"
 #include "database/dataset/Abandon.h"
@@ -1671,7 +1672,10 @@ void TfPageMessage::BrancherDestinataires()
     connect(&destinataires, &DataSet::rowsReset, this, [this] {
         RafraichirGrilleApercu();
         ReconstruireApercus();
+        // The recipient table was opened again: its columns are the fields offered.
+        ReconstruireMenusChamps(TablesMessage::LibellesMenusChamps(dmProg->tDestinataires.FieldNames()));
     });
+    ReconstruireMenusChamps(TablesMessage::LibellesMenusChamps(destinataires.FieldNames()));
 }
 
 void TfPageMessage::RafraichirGrilleApercu()
