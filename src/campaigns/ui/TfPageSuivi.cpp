@@ -15,6 +15,7 @@
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/dataset/ModeleTableDonnees.h"
+#include "recipients/ui/TfExport.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 
@@ -74,12 +75,13 @@ void TfPageSuivi::ConstruireFenetre()
     bpFinSuiviAEnvoyer = emplacement("bpFinSuiviAEnvoyer");
     bpSuppressionSuiviAEnvoyer = emplacement("bpSuppressionSuiviAEnvoyer");
     bpSuppressionMultiple = emplacement("bpSuppressionMultiple");
+    bpExport = emplacement("bpExport");
     cbFiltrePoste = new QComboBox;
     cbFiltrePoste->setObjectName(QStringLiteral("cbFiltrePoste"));
     auto* boutons = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{bpDebutSuiviAEnvoyer, bpPrecedentSuiviAEnvoyer,
-                                                      bpSuivantSuiviAEnvoyer, bpFinSuiviAEnvoyer,
-                                                      bpSuppressionSuiviAEnvoyer, bpSuppressionMultiple})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             bpDebutSuiviAEnvoyer, bpPrecedentSuiviAEnvoyer, bpSuivantSuiviAEnvoyer, bpFinSuiviAEnvoyer,
+             bpSuppressionSuiviAEnvoyer, bpSuppressionMultiple, bpExport})
         boutons->addWidget(w);
     boutons->addStretch();
     boutons->addWidget(cbFiltrePoste);
@@ -94,6 +96,7 @@ void TfPageSuivi::ConstruireFenetre()
     connect(bpSuppressionSuiviAEnvoyer, &EmplacementImage::clic, this,
             &TfPageSuivi::bpSuppressionSuiviAEnvoyerClick);
     connect(bpSuppressionMultiple, &EmplacementImage::clic, this, &TfPageSuivi::bpSuppressionMultipleClick);
+    connect(bpExport, &EmplacementImage::clic, this, &TfPageSuivi::bpExportClick);
     connect(bpDebutSuiviAEnvoyer, &EmplacementImage::clic, this, &TfPageSuivi::bpDebutSuiviAEnvoyerClick);
     connect(bpPrecedentSuiviAEnvoyer, &EmplacementImage::clic, this,
             &TfPageSuivi::bpPrecedentSuiviAEnvoyerClick);
@@ -109,7 +112,8 @@ void TfPageSuivi::ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& li
           std::tuple{bpSuivantSuiviAEnvoyer, "Btn_fin_off", "Btn_fin_on"},
           std::tuple{bpFinSuiviAEnvoyer, "Btn_finMax_off", "Btn_finMax_on"},
           std::tuple{bpSuppressionSuiviAEnvoyer, "Btn_delete_off", "Btn_delete_on"},
-          std::tuple{bpSuppressionMultiple, "Btn_deleteList_off", "Btn_deleteList_on"}})
+          std::tuple{bpSuppressionMultiple, "Btn_deleteList_off", "Btn_deleteList_on"},
+          std::tuple{bpExport, "Btn_export_off", "Btn_export_on"}})
         liste.push_back(std::make_unique<BpRollover>(e, QLatin1String(normale), QLatin1String(survol)));
 }
 
@@ -122,6 +126,7 @@ void TfPageSuivi::AppliquerTextes()
     bpFinSuiviAEnvoyer->setToolTip(QStringLiteral("End"));
     bpSuppressionSuiviAEnvoyer->setToolTip(QStringLiteral("Delete selected report"));
     bpSuppressionMultiple->setToolTip(QStringLiteral("Delete analysis list"));
+    bpExport->setToolTip(QStringLiteral("Export"));
     cbFiltrePoste->setToolTip(QStringLiteral("Station"));
 }
 
@@ -245,6 +250,22 @@ void TfPageSuivi::dbgSuivisTitleClick(int colonne)
         return;
     OrdreHistorique = ordre;
     FiltrerHistoriqueParPoste();
+}
+
+void TfPageSuivi::bpExportClick()
+{
+    DataSet& historique = dmProg->tEntSuiviEnvoye;
+    if (!dbgSuivis->currentIndex().isValid() || !historique.Active() || historique.IsEmpty())
+        return;
+    const auto texte = [&historique](const char* champ) {
+        return historique.FieldByName(QLatin1String(champ)).AsString();
+    };
+    TfExport& dialogue = TfExport::Global(this);
+    dialogue.DefinirValeurs({texte("Dossier"), texte("Message"), texte("Date Heure")});
+    dialogue.DefinirCampagne(
+        static_cast<int>(historique.FieldByName(QStringLiteral("Indice Suivi")).AsInteger()),
+        static_cast<int>(historique.FieldByName(QStringLiteral("Indice Message")).AsInteger()));
+    dialogue.AfficherExport(TacheExport::ExportSuivi);
 }
 
 void TfPageSuivi::dbgSuivisDblClick()

@@ -36,6 +36,8 @@ public:
     void RemplirFiltrePostes();
     void bpSuppressionSuiviAEnvoyerClick();
     void bpSuppressionMultipleClick();
+    // The export dialog on the current campaign's tracking results.
+    void bpExportClick();
     void bpDebutSuiviAEnvoyerClick();
     void bpPrecedentSuiviAEnvoyerClick();
     void bpSuivantSuiviAEnvoyerClick();
@@ -59,6 +61,7 @@ public:
     EmplacementImage* bpFinSuiviAEnvoyer;
     EmplacementImage* bpSuppressionSuiviAEnvoyer;
     EmplacementImage* bpSuppressionMultiple;
+    EmplacementImage* bpExport;
     QComboBox* cbFiltrePoste;
     TfSupSurPeriode* fSupSurPeriode;
     TfDetailSuivi* fDetailSuivi;

@@ -22,6 +22,7 @@
 #include "recipients/ui/TfAjoutFiltre.h"
 #include "recipients/ui/TfAjoutModificationEmailBounce.h"
 #include "recipients/ui/TfAjoutModificationEmailListeRouge.h"
+#include "recipients/ui/TfExport.h"
 #include "recipients/ui/TfImportTable.h"
 #include "recipients/ui/TfVerificationEmail.h"
 #include "shell/BpRollover.h"
@@ -40,9 +41,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
-
-const QString TfPageDestinataires::MessageExportIndisponible =
-    QStringLiteral("The export is not available in this version.");
 
 namespace {
 
@@ -758,8 +756,11 @@ void TfPageDestinataires::Exporter(GenreExport genre, const QStringList& valeurs
 {
     if (m_services.exporter)
         m_services.exporter(genre, valeurs);
-    else
-        boiteMessage().information(MessageExportIndisponible);
+    else {
+        TfExport& dialogue = TfExport::Global(this);
+        dialogue.DefinirValeurs(valeurs);
+        dialogue.AfficherExport(genre);
+    }
 }
 
 int TfPageDestinataires::ChercherDernierImport(const QString& table, const QString& condition)

@@ -62,14 +62,12 @@ public:
         ExportHardBounces = 5
     };
     // Replacements of the import wizard (TfImportTable, when `importer` is empty) and the export
-    // dialog, which does not exist yet (an empty `exporter` says so). `exporter` gets the three
-    // value labels txt1..txt3.
+    // dialog (TfExport, when `exporter` is empty). `exporter` gets the three value labels txt1..txt3.
     struct Services
     {
         std::function<void(ModeImport mode)> importer;
         std::function<void(GenreExport genre, const QStringList& valeurs)> exporter;
     };
-    static const QString MessageExportIndisponible;
 
     explicit TfPageDestinataires(QWidget* parent = nullptr);
     ~TfPageDestinataires() override;

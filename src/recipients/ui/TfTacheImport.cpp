@@ -1,6 +1,7 @@
 #include "recipients/ui/TfTacheImport.h"
 
 #include "recipients/TacheImport.h"
+#include "shell/AppelBloquant.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -40,10 +41,7 @@ public:
     }
 
 private:
-    template <typename F> void Appeler(F&& f)
-    {
-        QMetaObject::invokeMethod(&m_dialogue, std::forward<F>(f), Qt::BlockingQueuedConnection);
-    }
+    template <typename F> void Appeler(F&& f) { AppelerBloquant(m_dialogue, std::forward<F>(f)); }
     TfTacheImport& m_dialogue;
 };
 
@@ -95,10 +93,7 @@ bool TfTacheImport::LancerImport(SGBD& sgbd, int typeImport, int indiceFormatImp
         tache.Annuler();
     tache.Terminer();
     // The worker may still make a synchronised call: serve them while it ends.
-    if (m_thread->isRunning() || !m_thread->isFinished()) {
-        while (!m_thread->wait(20))
-            QCoreApplication::processEvents();
-    }
+    AttendreFinTache(*m_thread);
     m_thread.reset();
     m_tache = nullptr;
     return ok;

@@ -6,15 +6,20 @@
 #include "core/VarGlob.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
+#include "recipients/ui/TfExport.h"
+#include "recipients/ui/TfTacheExport.h"
 #include "shell/EmplacementImage.h"
 #include "shell/support/InstallationTest.h"
 #include "shell/support/PiloteDialogue.h"
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 class tst_TfPageSuivi : public QObject
@@ -156,6 +161,50 @@ private Q_SLOTS:
         QCOMPARE(fDetailSuivi->dbgDetailSuivi->currentIndex().row(), 1);
         // From the queue only a campaign's own table opens.
         QCOMPARE(fDetailSuivi->OuvrirDetail(1, true), tableCampagne);
+    }
+
+    // The export button opens the export dialog on the current campaign (its labels set from the
+    // row) and writes that campaign's tracking results.
+    void exportHistorique()
+    {
+        dmProg->SynchroniserTableDestinataires(3, sgbd->Connexion(), false);
+        sgbd->ExecuterRequete(
+            QStringLiteral("insert into Destinataires3 ([Indice Auto],[Indice Message],Email) "
+                           "values (1,3,'zoe@shop.test')"));
+        sgbd->ExecuterRequete(
+            QStringLiteral("insert into Det_Suivis ([Indice Suivi],[Indice Email],Email,Status) "
+                           "values (3,1,'zoe@shop.test',0), (1,1,'other@shop.test',0)"));
+        TfPageSuivi page;
+        page.Demarrer();
+        page.dbgSuivis->setCurrentIndex(page.dbgSuivis->model()->index(0, 0));
+        QTemporaryDir dossier;
+        QStringList valeurs;
+        QString fin;
+        bool expire = false;
+        QuandDialogue<TfExport>(
+            [&](TfExport& d) {
+                valeurs << d.txt1->text() << d.txt2->text() << d.txt3->text();
+                d.cbFormat->setCurrentText(QStringLiteral("TEXT-CSV"));
+                d.edDestination->setText(dossier.path() + QLatin1Char('/'));
+                QuandDialogue<TfTacheExport>([&](TfTacheExport& t) {
+                    QTRY_COMPARE_WITH_TIMEOUT(t.lbFichiersGenere->toPlainText(),
+                                              QStringLiteral("Export completed"), 60000);
+                    fin = t.lbFichiersGenere->toPlainText();
+                    t.bpOKClick();
+                });
+                d.bpOkClick();
+            },
+            &expire);
+        page.bpExportClick();
+        QVERIFY(!expire);
+        QCOMPARE(valeurs.value(1), QStringLiteral("Gamma"));
+        QVERIFY(!valeurs.value(2).isEmpty());
+        QCOMPARE(fin, QStringLiteral("Export completed"));
+        QFile details(dossier.filePath(QStringLiteral("Export_Details.csv")));
+        QVERIFY(details.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lignes = details.readAll().split('\n');
+        QCOMPARE(lignes.size(), 3);
+        QVERIFY(lignes.at(1).startsWith("\"3\";\"\";\"zoe@shop.test\""));
     }
 
     // Selected rows of other users are skipped silently; the user's own go.

@@ -13,6 +13,7 @@
 #include "recipients/ui/TfAjoutDestinataire.h"
 #include "recipients/ui/TfAjoutModificationEmailBounce.h"
 #include "recipients/ui/TfAjoutModificationEmailListeRouge.h"
+#include "recipients/ui/TfExport.h"
 #include "recipients/ui/TfPageDestinataires.h"
 #include "recipients/ui/TfVerificationEmail.h"
 #include "shell/support/InstallationTest.h"
@@ -560,8 +561,17 @@ void tst_TfPageDestinataires::importExportSansAssistant()
 {
     AjouterDestinataire(1, QStringLiteral("alice@ok.fr"));
     m_module->tDestinataires.Refresh();
+    // Without a replacement the export dialog shows, its value labels set by the page.
+    QStringList vus;
+    QuandDialogue<TfExport>([&vus](TfExport& d) {
+        vus << d.lbMsg->text() << d.txt1->text() << d.txt2->text() << d.txt3->text();
+        d.bpCancelClick();
+    });
     m_page->bpExportTableClick();
-    QCOMPARE(m_boite->textes(), QStringList({TfPageDestinataires::MessageExportIndisponible}));
+    QCOMPARE(vus,
+             QStringList({QStringLiteral("Message"), QStringLiteral("Clients"),
+                          m_module->tMessages.FieldByName(QStringLiteral("Message")).AsString(), QString()}));
+    QVERIFY(m_boite->textes().isEmpty());
     QList<int> modes;
     QStringList valeurs;
     m_page->DonnerServices().importer = [&modes](TfPageDestinataires::ModeImport mode) { modes << mode; };

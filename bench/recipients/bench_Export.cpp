@@ -1,0 +1,108 @@
+// Exports the recipients of a 10^6-row message (SQLite) through the export worker on its own
+// connection, as the progress dialog runs it, to ";"-separated text and to .xlsx: rows per second
+// and peak memory of each, beside the sqlite3 shell writing the same SELECT as CSV in the same run.
+// usage: bench_Export [N]   (default 1000000)
+#include "MesuresBench.h"
+#include "database/CompteursIdentifiants.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/MiseAJourSchema.h"
+#include "database/SGBDSQLite.h"
+#include "database/TablesMessage.h"
+#include "recipients/TacheExport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+class SuiviMuet : public SuiviTacheExport
+{
+public:
+    void AfficherProgression(int, int) override {}
+    bool DemanderRemplacement(const QString&) override { return true; }
+    void AfficherErreur(const QString& message) override { sortie() << "error: " << message << Qt::endl; }
+    void AfficherFinExport(const QString&, bool) override {}
+};
+
+void Remplir(SGBD& sgbd, int n)
+{
+    MettreAJourSchemaBase(sgbd, sgbd.Connexion());
+    CompteursIdentifiants compteurs(sgbd);
+    TablesMessage tables(sgbd, compteurs);
+    tables.SynchroniserTableDestinataires(1, sgbd.Connexion(), false);
+    for (const char* colonne : {"Prenom", "Nom", "Ville"})
+        sgbd.ExecuterRequete(
+            QStringLiteral("ALTER TABLE Destinataires1 ADD %1 VARCHAR(50)").arg(QLatin1String(colonne)));
+    sgbd.ExecuterRequete(
+        QStringLiteral(
+            "INSERT INTO Destinataires1 ([Indice Auto], [Indice Message], [Indice Import], Email, Domaine, "
+            "Prenom, "
+            "Nom, Ville) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") +
+        QString::number(n) +
+        QStringLiteral(") SELECT i, 1, 1, 'user' || i || '@example' || (i % 97) || '.com', "
+                       "'example' || (i % 97) || '.com', 'Prénom' || (i % 1000), 'Nom \"' || "
+                       "(i % 5000) || '\"', 'Ville; ' || (i % 300) FROM n"));
+}
+
+void Mesurer(SGBD& sgbd, const QString& dossier, int codeFormat, const char* libelle)
+{
+    ParametresExport p;
+    p.typeExport = TacheExport::ExportDestinataires;
+    p.codeFormat = codeFormat;
+    p.dossier = dossier + QLatin1Char('/');
+    p.indiceMessage = 1;
+    TacheExport tache(sgbd, p);
+    SuiviMuet suivi;
+    RemettrePicMemoire();
+    const qint64 avant = MemoireKo("VmRSS");
+    QElapsedTimer chrono;
+    chrono.start();
+    tache.Executer(suivi);
+    const double s = chrono.nsecsElapsed() / 1e9;
+    const QString fichier = TacheExport::LigneCible(p.dossier, p.typeExport, codeFormat);
+    sortie() << libelle << ": " << tache.NbExportees() << " rows in " << QString::number(s, 'f', 2)
+             << " s = " << qRound(tache.NbExportees() / s) << " rows/s, peak memory "
+             << MemoireKo("VmHWM") / 1024 << " MiB (" << avant / 1024 << " MiB before), file "
+             << QFileInfo(fichier).size() / (1024 * 1024) << " MiB"
+             << (tache.Complete() ? "" : " (NOT COMPLETE)") << Qt::endl;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int n = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 1000000;
+    QTemporaryDir dossier;
+    const QString base = dossier.filePath(QStringLiteral("email.db"));
+    try {
+        SGBDSQLite sqlite;
+        if (!sqlite.Connecter({}, base, {}, {}))
+            throw ErreurBaseDeDonnees(QStringLiteral("cannot create the SQLite database"));
+        Remplir(sqlite, n);
+        sortie() << n << " recipients (5 exported columns)" << Qt::endl;
+
+        // Reference: the sqlite3 shell writes the same rows as CSV.
+        QProcess shell;
+        shell.setStandardOutputFile(dossier.filePath(QStringLiteral("reference.csv")));
+        QElapsedTimer chrono;
+        chrono.start();
+        shell.start(QStringLiteral("sqlite3"),
+                    {QStringLiteral("-csv"), QStringLiteral("-separator"), QStringLiteral(";"), base,
+                     QStringLiteral("SELECT [Indice Auto], Email, Prenom, Nom, Ville FROM Destinataires1")});
+        if (shell.waitForFinished(-1) && shell.exitCode() == 0) {
+            const double s = chrono.nsecsElapsed() / 1e9;
+            sortie() << "sqlite3 shell CSV (reference): " << QString::number(s, 'f', 2)
+                     << " s = " << qRound(n / s) << " rows/s" << Qt::endl;
+        }
+        Mesurer(sqlite, dossier.filePath(QStringLiteral("texte")), SGBD::CodeTexte, "text ");
+        Mesurer(sqlite, dossier.filePath(QStringLiteral("excel")), SGBD::CodeExcel, "xlsx ");
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        sortie() << "SQLite: " << erreur.Message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}

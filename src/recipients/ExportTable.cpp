@@ -1,0 +1,353 @@
+#include "recipients/ExportTable.h"
+
+#include "core/FileFct.h"
+#include "core/Windows1252.h"
+#include "database/ChampTable.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/NomColonneSQL.h"
+#include "database/SGBD.h"
+#include "database/dataset/TexteValeur.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+constexpr qint64 EntierExactMax = qint64(1) << 53;
+
+bool EstBooleen(const QSqlField& champ)
+{
+    return ChampTable(champ).codeType == ChampTable::Booleen;
+}
+
+QByteArray Utf8(const QString& texte)
+{
+    return texte.toUtf8();
+}
+
+} // namespace
+
+ExportTable::ExportTable(const QString& requete, int typeExport, int codeFormat, const QString& nomCible,
+                         const QString& ligneEntete, SGBD& sgbd, DemandeRemplacement demander,
+                         bool demanderAvant, const QString& nomUtilisateur)
+    : m_requete(requete), m_typeExport(typeExport), m_codeFormat(codeFormat),
+      m_nomCible(AvecExtension(nomCible, codeFormat)), m_ligneEntete(ligneEntete), m_sgbd(sgbd),
+      m_demander(std::move(demander)), m_demanderAvant(demanderAvant), m_nomUtilisateur(nomUtilisateur)
+{
+}
+
+ExportTable::~ExportTable()
+{
+    try {
+        Terminer();
+    } catch (const ErreurBaseDeDonnees&) {
+        // The owner ends the target itself to hear of a failure.
+    }
+    if (m_classeur)
+        workbook_close(m_classeur);
+}
+
+QString ExportTable::AvecExtension(const QString& nom, int codeFormat)
+{
+    QString extension = SGBD::ObtenirExtensionFichier(codeFormat);
+    // Only .xlsx is written here.
+    if (codeFormat == SGBD::CodeExcel)
+        extension += QLatin1Char('x');
+    if (extension.isEmpty() || nom.endsWith(extension, Qt::CaseInsensitive))
+        return nom;
+    return nom + extension;
+}
+
+QString ExportTable::TexteValeur(const QVariant& valeur, bool booleen)
+{
+    if (booleen)
+        return !valeur.isNull() && valeur.toLongLong() != 0 ? QStringLiteral("Yes") : QStringLiteral("No");
+    return ::TexteValeur(valeur);
+}
+
+QString ExportTable::LigneTexte(const QStringList& valeurs)
+{
+    QString ligne;
+    for (const QString& v : valeurs) {
+        ligne += QLatin1Char('"');
+        ligne += QString(v).replace(QLatin1Char('"'), QLatin1String("\"\""));
+        ligne += QLatin1String("\";");
+    }
+    return ligne + QLatin1String("\r\n");
+}
+
+QString ExportTable::NomColonne(int i) const
+{
+    return i < m_libelles.size() ? m_libelles.at(i) : m_source.record().fieldName(i);
+}
+
+void ExportTable::Preparer(bool& refuse)
+{
+    refuse = false;
+    m_libelles = m_ligneEntete.split(QLatin1Char(';'));
+    if (!m_libelles.isEmpty() && m_libelles.constLast().isEmpty())
+        m_libelles.removeLast();
+    const bool serveur = m_codeFormat == SGBD::CodeMySQL || m_codeFormat == SGBD::CodeSQLServer;
+    const bool fichier = m_codeFormat == SGBD::CodeTexte || m_codeFormat == SGBD::CodeExcel;
+    if (!serveur && !fichier)
+        throw ErreurBaseDeDonnees(QStringLiteral("This export format cannot be written on this system: ") +
+                                  SGBD::ObtenirNomSGBD(m_codeFormat));
+    const int barre = static_cast<int>(m_nomCible.lastIndexOf(QLatin1Char('/')));
+    const QString dossier = barre >= 0 ? m_nomCible.left(barre + 1) : QString();
+    m_nomTable = m_nomCible.mid(barre + 1);
+    if (serveur) {
+        m_nomTable = m_nomUtilisateur + QLatin1Char('_') + m_nomTable;
+        // The name reaches DDL between brackets.
+        if (!NomColonneSQLAcceptable(m_nomTable))
+            throw ErreurBaseDeDonnees(MessageNomColonneSQLRefuse(m_nomTable));
+    }
+    if (!dossier.isEmpty() && !QFileInfo::exists(dossier) && !QDir().mkpath(dossier))
+        throw ErreurBaseDeDonnees(QStringLiteral("Unable to create folder") + QLatin1Char('-') + dossier);
+    if (fichier && QFileInfo::exists(m_nomCible)) {
+        if (m_demanderAvant && m_demander && !m_demander(m_nomCible)) {
+            refuse = true;
+            return;
+        }
+        if (!QFile::remove(m_nomCible))
+            throw ErreurBaseDeDonnees(QStringLiteral("The file is already open.Please close it.") +
+                                      QLatin1Char('-') + m_nomCible);
+    }
+
+    // Counted before the source opens: a server connection runs one statement at a time.
+    m_nbLignes = m_sgbd.CompterLignesRequete(m_requete);
+    QSqlDatabase connexion = m_sgbd.Connexion();
+    m_sgbd.AssurerOuverture(connexion);
+    const QString sql = m_sgbd.TraduireSQL(m_requete);
+    {
+        std::lock_guard<std::recursive_mutex> verrou(m_sgbd.Verrou());
+        m_source = QSqlQuery(connexion);
+        // Forward only: rows are not kept once read, whatever the table's size.
+        m_source.setForwardOnly(true);
+        if (!m_source.exec(sql))
+            throw ErreurBaseDeDonnees(m_source.lastError(), sql);
+    }
+    m_fin = !m_source.next();
+    m_termine = false;
+    // Which columns read "Yes"/"No" (a boolean or a 16-bit integer), decided once.
+    const QSqlRecord structure = m_source.record();
+    for (int i = 0; i < structure.count(); ++i)
+        m_booleens << EstBooleen(structure.field(i));
+
+    if (serveur) {
+        m_cible = m_sgbd.Cloner();
+        if (!RemplacerTableServeur(refuse))
+            return;
+        CreerTableServeur();
+    } else if (m_codeFormat == SGBD::CodeExcel) {
+        CreerClasseur();
+    } else {
+        m_fichier = std::make_unique<QSaveFile>(m_nomCible);
+        if (!m_fichier->open(QIODevice::WriteOnly))
+            throw ErreurBaseDeDonnees(QStringLiteral("Unable to create file") + QLatin1Char('-') +
+                                      m_nomCible + QLatin1String(": ") + m_fichier->errorString());
+        QString entete;
+        for (const QString& libelle : std::as_const(m_libelles))
+            entete += libelle + QLatin1Char(';');
+        m_fichier->write(EncoderWindows1252(entete + QLatin1String("\r\n")));
+    }
+}
+
+bool ExportTable::RemplacerTableServeur(bool& refuse)
+{
+    QSqlDatabase connexion = m_cible->Connexion();
+    m_cible->AssurerOuverture(connexion);
+    const QStringList tables = connexion.tables();
+    const bool existe = tables.contains(m_nomTable, Qt::CaseInsensitive);
+    if (!existe)
+        return true;
+    if (m_demanderAvant && m_demander && !m_demander(m_nomCible)) {
+        refuse = true;
+        return false;
+    }
+    try {
+        m_cible->ExecuterRequete(QStringLiteral("DROP TABLE [%1] ").arg(m_nomTable));
+    } catch (const ErreurBaseDeDonnees&) {
+        // The CREATE below then says what is wrong.
+    }
+    return true;
+}
+
+void ExportTable::CreerTableServeur()
+{
+    const QSqlRecord structure = m_source.record();
+    QStringList definitions;
+    QStringList colonnes;
+    for (int i = 0; i < structure.count(); ++i) {
+        const QString nom = NomColonne(i);
+        if (!NomColonneSQLAcceptable(nom))
+            throw ErreurBaseDeDonnees(MessageNomColonneSQLRefuse(nom));
+        ChampTable champ(structure.field(i));
+        champ.nom = nom;
+        const QString definition = champ.ConstruireDefinitionColonne(m_codeFormat);
+        if (!definition.isEmpty())
+            definitions << definition;
+        colonnes << QStringLiteral("[%1]").arg(nom);
+    }
+    m_cible->ExecuterRequete(QStringLiteral("CREATE TABLE [%1] (%2)").arg(m_nomTable, definitions.join(',')));
+    m_teteInsertion =
+        QStringLiteral("INSERT INTO [%1] (%2) VALUES (").arg(m_nomTable, colonnes.join(QLatin1Char(',')));
+}
+
+void ExportTable::CreerClasseur()
+{
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    const QByteArray temporaire = DonnerDossierTemporaire().toUtf8();
+    options.tmpdir = temporaire.isEmpty() ? nullptr : const_cast<char*>(temporaire.constData());
+    m_classeur = workbook_new_opt(Utf8(m_nomCible).constData(), &options);
+    if (!m_classeur)
+        throw ErreurBaseDeDonnees(QStringLiteral("Unable to create file") + QLatin1Char('-') + m_nomCible);
+    EcrireEnteteFeuille();
+}
+
+void ExportTable::EcrireEnteteFeuille()
+{
+    // A sheet holds LignesParFeuille rows, its header included: the rows past it go on to "data2"...
+    ++m_feuilles;
+    const QByteArray nom = m_feuilles == 1 ? QByteArray("data") : "data" + QByteArray::number(m_feuilles);
+    m_feuille = workbook_add_worksheet(m_classeur, nom.constData());
+    if (!m_feuille)
+        throw ErreurBaseDeDonnees(QStringLiteral("Unable to add a sheet to") + QLatin1Char('-') + m_nomCible);
+    const QSqlRecord structure = m_source.record();
+    for (int i = 0; i < structure.count(); ++i)
+        worksheet_write_string(m_feuille, 0, static_cast<lxw_col_t>(i), Utf8(NomColonne(i)).constData(),
+                               nullptr);
+    m_ligneFeuille = 1;
+}
+
+bool ExportTable::ExporterLigneSuivante()
+{
+    if (m_fin || m_interrompue || m_termine)
+        return false;
+    bool ecrite = false;
+    if (m_fichier)
+        ecrite = EcrireLigneTexte();
+    else if (m_classeur)
+        ecrite = EcrireLigneClasseur();
+    else if (m_cible)
+        ecrite = EcrireLigneServeur();
+    if (!ecrite) {
+        m_interrompue = true;
+        return false;
+    }
+    m_fin = !m_source.next();
+    return true;
+}
+
+bool ExportTable::EcrireLigneTexte()
+{
+    QStringList valeurs;
+    valeurs.reserve(m_booleens.size());
+    for (int i = 0; i < m_booleens.size(); ++i)
+        valeurs << TexteValeur(m_source.value(i), m_booleens.at(i));
+    return m_fichier->write(EncoderWindows1252(LigneTexte(valeurs))) >= 0;
+}
+
+bool ExportTable::EcrireLigneClasseur()
+{
+    if (m_ligneFeuille >= m_lignesParFeuille)
+        EcrireEnteteFeuille();
+    const auto rangee = static_cast<lxw_row_t>(m_ligneFeuille);
+    for (int i = 0; i < m_booleens.size(); ++i) {
+        const QVariant valeur = m_source.value(i);
+        if (valeur.isNull())
+            continue;
+        const auto colonne = static_cast<lxw_col_t>(i);
+        lxw_error erreur = LXW_NO_ERROR;
+        const int type = valeur.typeId();
+        if (m_booleens.at(i)) {
+            erreur = worksheet_write_boolean(m_feuille, rangee, colonne, valeur.toLongLong() != 0, nullptr);
+        } else if (type == QMetaType::Double || type == QMetaType::Float) {
+            const double d = valeur.toDouble();
+            erreur = std::isfinite(d) ? worksheet_write_number(m_feuille, rangee, colonne, d, nullptr)
+                                      : LXW_NO_ERROR;
+        } else if ((type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt ||
+                    type == QMetaType::ULongLong) &&
+                   std::llabs(valeur.toLongLong()) < EntierExactMax) {
+            erreur = worksheet_write_number(m_feuille, rangee, colonne,
+                                            static_cast<double>(valeur.toLongLong()), nullptr);
+        } else {
+            erreur = worksheet_write_string(m_feuille, rangee, colonne,
+                                            Utf8(::TexteValeur(valeur)).constData(), nullptr);
+        }
+        if (erreur != LXW_NO_ERROR) {
+            m_messageErreur = QString::fromUtf8(lxw_strerror(erreur));
+            return false;
+        }
+    }
+    ++m_ligneFeuille;
+    return true;
+}
+
+bool ExportTable::EcrireLigneServeur()
+{
+    const QSqlRecord ligne = m_source.record();
+    QString instruction = m_teteInsertion;
+    for (int i = 0; i < ligne.count(); ++i) {
+        if (i > 0)
+            instruction += QLatin1Char(',');
+        instruction += m_cible->FormaterValeurChampSQL(ligne.field(i));
+    }
+    instruction += QLatin1Char(')');
+    QSqlDatabase connexion = m_cible->Connexion();
+    try {
+        if (m_lignesTransaction == 0)
+            connexion.transaction();
+        m_cible->ExecuterRequete(instruction);
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        m_messageErreur = erreur.Message();
+        return false;
+    }
+    if (++m_lignesTransaction >= LignesParTransaction) {
+        connexion.commit();
+        m_lignesTransaction = 0;
+    }
+    return true;
+}
+
+void ExportTable::Terminer()
+{
+    if (m_termine)
+        return;
+    m_termine = true;
+    m_source.finish();
+    if (m_fichier) {
+        const bool ok = m_fichier->commit();
+        const QString raison = m_fichier->errorString();
+        m_fichier.reset();
+        if (!ok)
+            throw ErreurBaseDeDonnees(QStringLiteral("Unable to write file") + QLatin1Char('-') + m_nomCible +
+                                      QLatin1String(": ") + raison);
+    }
+    if (m_classeur) {
+        const lxw_error erreur = workbook_close(m_classeur);
+        m_classeur = nullptr;
+        m_feuille = nullptr;
+        if (erreur != LXW_NO_ERROR)
+            throw ErreurBaseDeDonnees(QStringLiteral("Unable to write file") + QLatin1Char('-') + m_nomCible +
+                                      QLatin1String(": ") + QString::fromUtf8(lxw_strerror(erreur)));
+    }
+    if (m_cible && m_lignesTransaction > 0) {
+        m_lignesTransaction = 0;
+        QSqlDatabase connexion = m_cible->Connexion();
+        // The rows before a failed one stay written.
+        if (!connexion.commit())
+            throw ErreurBaseDeDonnees(connexion.lastError());
+    }
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QSaveFile;
+class SGBD;
+struct lxw_workbook;
+struct lxw_worksheet;
+
+// Writes the result of one query into one target: a ";"-separated text file, a sheet "data" of an
+// .xlsx workbook (libxlsxwriter, constant memory) or a table "<user>_<name>" of the program's own
+// server database (MySQL, SQL Server). Columns are named by the labels of the header line (each
+// label followed by ";"), else by the source's field names. Made, prepared and run by the export
+// worker on its own connection; one object per target.
+//
+// Text: Windows-1252; the header labels, then one line per row, each value between double quotes
+// (quotes inside doubled) and followed by ";"; lines end with CR LF. Booleans and 16-bit integers
+// read "Yes"/"No"; real numbers use "." whatever the locale.
+class ExportTable
+{
+public:
+    // Asked before an existing file or table is replaced: true to replace it.
+    using DemandeRemplacement = std::function<bool(const QString& nom)>;
+
+    static constexpr int LignesParTransaction = 5000;
+    // The rows of an .xlsx sheet (the format's limit).
+    static constexpr int LignesParFeuille = 1048576;
+
+    // `sgbd` runs the source query (the worker's own object); the server target gets a connection
+    // of its own like it. `nomUtilisateur` prefixes server tables.
+    ExportTable(const QString& requete, int typeExport, int codeFormat, const QString& nomCible,
+                const QString& ligneEntete, SGBD& sgbd, DemandeRemplacement demander, bool demanderAvant,
+                const QString& nomUtilisateur);
+    ~ExportTable();
+    ExportTable(const ExportTable&) = delete;
+    ExportTable& operator=(const ExportTable&) = delete;
+
+    // Opens the source and creates the target; `refuse` is set, and nothing done, when the user
+    // declined to replace an existing file or table. Throws ErreurBaseDeDonnees with a message
+    // naming the folder, file or table on failure.
+    void Preparer(bool& refuse);
+    // Writes the next row; false at the end of the source and after a row that could not be written.
+    bool ExporterLigneSuivante();
+    // Ends the target (commits the rows, closes the file); throws ErreurBaseDeDonnees when it
+    // could not be completed. The destructor ends it too, silently.
+    void Terminer();
+
+    // Fewer rows per sheet than the format allows (tests).
+    void LimiterLignesParFeuille(int lignes) { m_lignesParFeuille = lignes; }
+
+    int NbLignes() const { return m_nbLignes; }
+    // True after a row that could not be written (the rows after it were not).
+    bool Interrompue() const { return m_interrompue; }
+    const QString& NomCible() const { return m_nomCible; }
+    const QString& NomTable() const { return m_nomTable; }
+    const QString& MessageErreur() const { return m_messageErreur; }
+
+    // The target name with the format's extension (".xlsx" for Excel) appended when missing.
+    static QString AvecExtension(const QString& nom, int codeFormat);
+    // A value as the text file writes it (before quoting); `booleen` for a boolean or 16-bit
+    // integer column.
+    static QString TexteValeur(const QVariant& valeur, bool booleen);
+    // One text line: each value quoted (inner quotes doubled) and followed by ";", then CR LF.
+    static QString LigneTexte(const QStringList& valeurs);
+
+private:
+    QString NomColonne(int i) const;
+    bool RemplacerTableServeur(bool& refuse);
+    void CreerTableServeur();
+    void CreerClasseur();
+    void EcrireEnteteFeuille();
+    bool EcrireLigneTexte();
+    bool EcrireLigneClasseur();
+    bool EcrireLigneServeur();
+
+    QString m_requete;
+    int m_typeExport;
+    int m_codeFormat;
+    QString m_nomCible;
+    QString m_nomTable;
+    QString m_ligneEntete;
+    QStringList m_libelles;
+    SGBD& m_sgbd;
+    DemandeRemplacement m_demander;
+    bool m_demanderAvant;
+    QString m_nomUtilisateur;
+
+    QSqlQuery m_source;
+    bool m_fin = true;
+    int m_nbLignes = 0;
+    bool m_interrompue = false;
+    bool m_termine = false;
+    QString m_messageErreur;
+    QList<bool> m_booleens;
+
+    std::unique_ptr<QSaveFile> m_fichier;
+    lxw_workbook* m_classeur = nullptr;
+    lxw_worksheet* m_feuille = nullptr;
+    int m_feuilles = 0;
+    int m_ligneFeuille = 0;
+    int m_lignesParFeuille = LignesParFeuille;
+    std::unique_ptr<SGBD> m_cible;
+    QString m_teteInsertion;
+    int m_lignesTransaction = 0;
+};

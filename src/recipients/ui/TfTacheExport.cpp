@@ -1,0 +1,213 @@
+#include "recipients/ui/TfTacheExport.h"
+
+#include "core/BoiteMessage.h"
+#include "shell/AppelBloquant.h"
+#include "shell/BpRollover.h"
+#include "shell/EmplacementImage.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace {
+
+// The worker's reports, carried out on the dialog's thread while the worker waits. The progress
+// reaches the screen at most every 40 ms (and at the last row): a million blocking calls would
+// cost more than the rows.
+class SuiviDialogue : public SuiviTacheExport
+{
+public:
+    explicit SuiviDialogue(TfTacheExport& dialogue) : m_dialogue(dialogue) { m_depuis.start(); }
+    void AfficherProgression(int nbExportees, int nbLignes) override
+    {
+        if (nbExportees < nbLignes && nbExportees > 1 && m_depuis.elapsed() < 40)
+            return;
+        m_depuis.restart();
+        Appeler([&] { m_dialogue.AfficherProgression(nbExportees, nbLignes); });
+    }
+    bool DemanderRemplacement(const QString& nom) override
+    {
+        bool remplacer = false;
+        Appeler([&] { remplacer = m_dialogue.DemanderRemplacement(nom); });
+        return remplacer;
+    }
+    void AfficherErreur(const QString& message) override
+    {
+        Appeler([&] { m_dialogue.AfficherErreur(message); });
+    }
+    void AfficherFinExport(const QString& texte, bool echec) override
+    {
+        Appeler([&] { m_dialogue.AfficherFinExport(texte, echec); });
+    }
+
+private:
+    template <typename F> void Appeler(F&& f) { AppelerBloquant(m_dialogue, std::forward<F>(f)); }
+    TfTacheExport& m_dialogue;
+    QElapsedTimer m_depuis;
+};
+
+} // namespace
+
+TfTacheExport::TfTacheExport(QWidget* proprietaire)
+    : QDialog(proprietaire), affExportEnCours(new QLabel(this)), progressBar(new QProgressBar(this)),
+      affNbEnr(new QLabel(this)), lbFichiersGenere(new QPlainTextEdit(this)),
+      bpOK(new EmplacementImage(this)), bpAnnuler(new EmplacementImage(this))
+{
+    setObjectName(QStringLiteral("fTacheExport"));
+    affExportEnCours->setObjectName(QStringLiteral("affExportEnCours"));
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    affNbEnr->setObjectName(QStringLiteral("affNbEnr"));
+    lbFichiersGenere->setObjectName(QStringLiteral("lbFichiersGenere"));
+    bpOK->setObjectName(QStringLiteral("bpOK"));
+    bpAnnuler->setObjectName(QStringLiteral("bpAnnuler"));
+    progressBar->setRange(0, TacheExport::PositionMax);
+    progressBar->setTextVisible(false);
+    affNbEnr->setFont(QFont(QStringLiteral("Monospace")));
+    lbFichiersGenere->setReadOnly(true);
+    lbFichiersGenere->setFixedHeight(lbFichiersGenere->fontMetrics().lineSpacing() + 12);
+    lbFichiersGenere->setLineWrapMode(QPlainTextEdit::NoWrap);
+    for (EmplacementImage* b : {bpOK, bpAnnuler})
+        b->setFixedSize(84, 26);
+    auto* boutons = new QHBoxLayout;
+    boutons->addStretch();
+    boutons->addWidget(bpAnnuler);
+    boutons->addWidget(bpOK);
+    auto* colonne = new QVBoxLayout(this);
+    colonne->addWidget(affExportEnCours);
+    colonne->addWidget(progressBar);
+    colonne->addWidget(affNbEnr);
+    colonne->addWidget(lbFichiersGenere);
+    colonne->addLayout(boutons);
+    setFixedWidth(460);
+    connect(bpAnnuler, &EmplacementImage::clic, this, &TfTacheExport::bpAnnulerClick);
+    connect(bpOK, &EmplacementImage::clic, this, &TfTacheExport::bpOKClick);
+}
+
+TfTacheExport::~TfTacheExport() = default;
+
+bool TfTacheExport::LancerExport(SGBD& sgbd, const ParametresExport& parametres)
+{
+    TacheExport tache(sgbd, parametres);
+    SuiviDialogue suivi(*this);
+    m_tache = &tache;
+    m_thread.reset(QThread::create([&] { tache.Executer(suivi); }));
+    setWindowTitle(TacheExport::Caption(parametres.typeExport));
+    lbFichiersGenere->setPlainText(
+        TacheExport::LigneCible(parametres.dossier, parametres.typeExport, parametres.codeFormat));
+    const bool ok = exec() == QDialog::Accepted;
+    if (!ok)
+        tache.Annuler();
+    // The worker may still make a synchronised call: serve them while it ends.
+    AttendreFinTache(*m_thread);
+    m_thread.reset();
+    m_tache = nullptr;
+    return ok;
+}
+
+void TfTacheExport::showEvent(QShowEvent* evenement)
+{
+    QDialog::showEvent(evenement);
+    FormShow();
+}
+
+void TfTacheExport::hideEvent(QHideEvent* evenement)
+{
+    FormHide();
+    QDialog::hideEvent(evenement);
+}
+
+void TfTacheExport::FormShow()
+{
+    affExportEnCours->setText(QStringLiteral("Export in progress"));
+    affNbEnr->setText(QStringLiteral("0 / 0"));
+    progressBar->setValue(0);
+    ConstruireBoutons(false);
+    if (m_thread && !m_thread->isRunning() && !m_thread->isFinished())
+        m_thread->start();
+}
+
+void TfTacheExport::ConstruireBoutons(bool fin)
+{
+    // An image button shows as its placeholder did when it was made: made again for the end.
+    m_boutons.clear();
+    bpAnnuler->setVisible(!fin);
+    bpOK->setVisible(fin);
+    m_boutons.push_back(
+        std::make_unique<BpRollover>(bpOK, QStringLiteral("Btn_OK_off"), QStringLiteral("Btn_OK_on")));
+    m_boutons.push_back(std::make_unique<BpRollover>(bpAnnuler, QStringLiteral("Btn_cancel_off"),
+                                                     QStringLiteral("Btn_cancel_on")));
+}
+
+void TfTacheExport::FormHide()
+{
+    m_boutons.clear();
+}
+
+void TfTacheExport::closeEvent(QCloseEvent* evenement)
+{
+    evenement->ignore();
+    if (m_tache)
+        m_tache->Annuler();
+    done(QDialog::Rejected);
+}
+
+void TfTacheExport::keyPressEvent(QKeyEvent* evenement)
+{
+    // Neither Escape nor Enter closes the dialog: its buttons decide.
+    evenement->accept();
+}
+
+void TfTacheExport::AfficherProgression(int nbExportees, int nbLignes)
+{
+    progressBar->setValue(TacheExport::PositionProgression(nbExportees, nbLignes));
+    affNbEnr->setText(TacheExport::TexteProgression(nbExportees, nbLignes));
+}
+
+bool TfTacheExport::DemanderRemplacement(const QString& nom)
+{
+    return boiteMessage().confirmation(QStringLiteral("%1 already exist.").arg(nom) +
+                                       QStringLiteral("\nDo you want to replace it?")) == BoiteMessage::Oui;
+}
+
+void TfTacheExport::AfficherErreur(const QString& message)
+{
+    boiteMessage().erreur(message);
+}
+
+void TfTacheExport::AfficherFinExport(const QString& texte, bool echec)
+{
+    lbFichiersGenere->setPlainText(texte);
+    if (!isVisible())
+        return;
+    ConstruireBoutons(true);
+    if (echec)
+        done(QDialog::Accepted);
+}
+
+void TfTacheExport::bpOKClick()
+{
+    done(QDialog::Accepted);
+}
+
+void TfTacheExport::bpAnnulerClick()
+{
+    if (m_tache)
+        m_tache->DefinirPause(true);
+    const bool confirme =
+        boiteMessage().confirmation(QStringLiteral("Do you confirm cancellation of the export ?")) ==
+        BoiteMessage::Oui;
+    if (m_tache)
+        m_tache->DefinirPause(false);
+    if (confirme) {
+        if (m_tache)
+            m_tache->Annuler();
+        done(QDialog::Rejected);
+    }
+}

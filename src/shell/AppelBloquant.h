@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+
+#include <utility>
+
+// A worker's synchronised call: `action` runs on `cible`'s thread (a screen's) while the worker
+// waits for it.
+template <typename F> void AppelerBloquant(QObject& cible, F&& action)
+{
+    QMetaObject::invokeMethod(&cible, std::forward<F>(action), Qt::BlockingQueuedConnection);
+}
+
+// Waits on the screens' thread for a worker's end while serving its synchronised calls (a plain
+// QThread::wait would never serve them).
+inline void AttendreFinTache(QThread& tache)
+{
+    while (!tache.wait(20))
+        QCoreApplication::processEvents();
+}

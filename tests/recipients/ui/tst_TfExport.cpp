@@ -1,0 +1,275 @@
+// The export dialog and its progress dialog on a real SQLite database: what each kind shows, the
+// format rule, the folder check, a whole export through both dialogs, and Cancel while rows are
+// written, and the server format on MariaDB. With EMAIL_CAPTURES_DIR set, pictures of both
+// dialogs are saved there.
+// ctest-labels: mariadb
+
+#include "core/BoiteMessageScriptee.h"
+#include "core/VarGlob.h"
+#include "database/SGBD.h"
+#include "recipients/TacheExport.h"
+#include "recipients/ui/TfExport.h"
+#include "recipients/ui/TfTacheExport.h"
+#include "shell/EmplacementImage.h"
+#include "shell/support/PiloteDialogue.h"
+#include "support/BaseDeTest.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+void Capturer(QWidget& fenetre, const char* nom)
+{
+    const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR");
+    if (dossier.isEmpty())
+        return;
+    QDir().mkpath(dossier);
+    fenetre.grab().save(dossier + QLatin1Char('/') + QLatin1String(nom));
+}
+
+bool ImageVisible(QWidget& fenetre, const char* nom)
+{
+    auto* image = fenetre.findChild<QWidget*>(QLatin1String(nom));
+    return image && image->isVisible();
+}
+
+QStringList Elements(const QComboBox* c)
+{
+    QStringList e;
+    for (int i = 0; i < c->count(); ++i)
+        e << c->itemText(i);
+    return e;
+}
+
+} // namespace
+
+class tst_TfExport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void affichageParGenre_data();
+    void affichageParGenre();
+    void formatEtDossier();
+    void formatServeur();
+    void exportComplet();
+    void annulationPendantExport();
+
+private:
+    void RemplirListeRouge(int n);
+
+    std::unique_ptr<BaseDeTest> m_base;
+    std::unique_ptr<TfExport> m_dialogue;
+    BoiteMessageScriptee* m_boite = nullptr;
+};
+
+void tst_TfExport::init()
+{
+    m_boite = BoiteMessageScriptee::installerNouvelle();
+    m_base = std::make_unique<BaseDeTest>(BaseDeTest::Genre::SQLite);
+    QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
+    m_dialogue = std::make_unique<TfExport>();
+    m_dialogue->DefinirSgbd(&m_base->sgbd());
+}
+
+void tst_TfExport::cleanup()
+{
+    m_dialogue.reset();
+    m_base.reset();
+    BoiteMessage::installer(nullptr);
+}
+
+void tst_TfExport::RemplirListeRouge(int n)
+{
+    QSqlQuery q(m_base->connexion());
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO ListeRouge (Indice, Email, IdDossier, [Indice Message]) WITH "
+                                  "RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") +
+                   QString::number(n) + QStringLiteral(") SELECT i, 'u' || i || '@x.fr', 0, 1 FROM n")));
+}
+
+void tst_TfExport::affichageParGenre_data()
+{
+    QTest::addColumn<int>("genre");
+    QTest::addColumn<QStringList>("libelles");
+    QTest::addColumn<bool>("selection");
+    QTest::newRow("tracking") << 0 << QStringList{"Folder", "Message", "Date"} << true;
+    QTest::newRow("remove list") << 1 << QStringList{"", "Remove List", ""} << false;
+    QTest::newRow("folder remove list") << 2 << QStringList{"", "Remove List", ""} << false;
+    QTest::newRow("recipients") << 3 << QStringList{"Folder", "Message", ""} << false;
+    QTest::newRow("excluded domains") << 4 << QStringList{"", "Excluded domain", ""} << false;
+    QTest::newRow("hard bounces") << 5 << QStringList{"", "Bounces", ""} << false;
+}
+
+void tst_TfExport::affichageParGenre()
+{
+    QFETCH(int, genre);
+    QFETCH(QStringList, libelles);
+    QFETCH(bool, selection);
+    QStringList vus;
+    bool filtre2AvantOperateur = true;
+    bool filtre2Apres = false;
+    QStringList filtres1, filtres2, operateurs;
+    QuandDialogue<TfExport>([&](TfExport& d) {
+        vus << d.lbDossier->text() << d.lbMsg->text() << d.lbDate->text();
+        filtres1 = Elements(d.cbFiltre1);
+        filtres2 = Elements(d.cbFiltre2);
+        operateurs = Elements(d.cbCondition);
+        filtre2AvantOperateur = d.cbFiltre2->isVisible();
+        d.cbCondition->setCurrentIndex(2);
+        filtre2Apres = d.cbFiltre2->isVisible();
+        if (d.gbUniquementEmails->isVisible() != selection)
+            vus << QStringLiteral("selection panel wrong");
+        if (genre == 0)
+            Capturer(d, "fExport-tracking.png");
+        d.bpCancelClick();
+    });
+    m_dialogue->DefinirValeurs({QStringLiteral("Clients"), QStringLiteral("Promo"), QString()});
+    QVERIFY(!m_dialogue->AfficherExport(genre));
+    QCOMPARE(vus, libelles);
+    QCOMPARE(filtres1, QStringList({"All", "Delivered", "Undelivered", "Bounces", "Reads", "Unconfirmed read",
+                                    "Links visited", "Unsubscribed"}));
+    QCOMPARE(filtres2.size(), 9);
+    QCOMPARE(filtres2.constFirst(), QString());
+    QCOMPARE(operateurs, QStringList({"", "AND", "OR"}));
+    QVERIFY(!filtre2AvantOperateur);
+    QCOMPARE(filtre2Apres, selection);
+    QCOMPARE(m_dialogue->txt2->text(), QStringLiteral("Promo"));
+}
+
+// The file formats need a folder ("Select folder" until one is given); no Access entry.
+void tst_TfExport::formatEtDossier()
+{
+    QStringList formats;
+    bool resteOuvert = false;
+    QuandDialogue<TfExport>([&](TfExport& d) {
+        formats = Elements(d.cbFormat);
+        d.bpOkClick();
+        resteOuvert = d.isVisible();
+        d.bpCancelClick();
+    });
+    m_dialogue->AfficherExport(1);
+    QCOMPARE(formats, QStringList({"EXCEL", "TEXT-CSV"}));
+    QVERIFY(resteOuvert);
+    QCOMPARE(m_boite->textes(), QStringList({"Select folder"}));
+    QCOMPARE(TfExport::FormatServeur(SGBD::CodeMySQL), QStringLiteral("MYSQL"));
+    QCOMPARE(TfExport::FormatServeur(SGBD::CodeSQLServer), QStringLiteral("SQL SERVER"));
+    QCOMPARE(TfExport::FormatServeur(SGBD::CodeSQLite), QString());
+}
+
+// On a MySQL database the dialog offers "MYSQL": no folder then, the server named instead, and
+// the list goes into a table of that database.
+void tst_TfExport::formatServeur()
+{
+    m_dialogue.reset();
+    m_base = std::make_unique<BaseDeTest>(BaseDeTest::Genre::MariaDB);
+    QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
+    m_dialogue = std::make_unique<TfExport>();
+    m_dialogue->DefinirSgbd(&m_base->sgbd());
+    varGlob().NomUtilisateur = QStringLiteral("tester");
+    m_base->Executer(
+        QStringLiteral("INSERT INTO ExcludedDomains ([Domain], [Indice Message], [Indice Import]) "
+                       "VALUES ('spam.example', -1, -1)"));
+    QStringList formats;
+    bool fichierCache = false;
+    bool serveurMontre = false;
+    QString fin;
+    QuandDialogue<TfExport>([&](TfExport& d) {
+        formats = Elements(d.cbFormat);
+        d.edDestination->setText(QStringLiteral("/tmp/"));
+        d.cbFormat->setCurrentText(QStringLiteral("MYSQL"));
+        fichierCache =
+            d.edDestination->isHidden() && d.bpSelectDir->isHidden() && d.edDestination->text().isEmpty();
+        serveurMontre = d.affHost->isVisible() && d.affHost->text().startsWith(QLatin1String("Server:"));
+        Capturer(d, "fExport-server.png");
+        QuandDialogue<TfTacheExport>([&](TfTacheExport& t) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                t.lbFichiersGenere->toPlainText() != QLatin1String("Export_ExcludedDomains"), 60000);
+            fin = t.lbFichiersGenere->toPlainText();
+            t.bpOKClick();
+        });
+        d.bpOkClick();
+    });
+    QVERIFY(m_dialogue->AfficherExport(4));
+    QCOMPARE(formats, QStringList({"EXCEL", "TEXT-CSV", "MYSQL"}));
+    QVERIFY(fichierCache);
+    QVERIFY(serveurMontre);
+    QCOMPARE(fin, TacheExport::TexteTermine);
+    QVERIFY(m_boite->textes().isEmpty());
+    const QString table = QStringLiteral("tester_Export_ExcludedDomains");
+    QCOMPARE(m_base->Lire(QStringLiteral("SELECT [Domain] FROM [%1]").arg(table)).toString(),
+             QStringLiteral("spam.example"));
+}
+
+// OK in the export dialog runs the export under the progress dialog, which ends with OK.
+void tst_TfExport::exportComplet()
+{
+    RemplirListeRouge(500);
+    const QString dossier = m_base->Chemin(QStringLiteral("sortie/"));
+    QString cible, fin, compte;
+    bool okVisible = false;
+    QuandDialogue<TfExport>([&](TfExport& d) {
+        d.cbFormat->setCurrentText(QStringLiteral("TEXT-CSV"));
+        d.edDestination->setText(dossier);
+        QuandDialogue<TfTacheExport>([&](TfTacheExport& t) {
+            cible = t.lbFichiersGenere->toPlainText();
+            QTRY_COMPARE_WITH_TIMEOUT(t.lbFichiersGenere->toPlainText(), TacheExport::TexteTermine, 60000);
+            fin = t.lbFichiersGenere->toPlainText();
+            compte = t.affNbEnr->text();
+            // The image buttons stand for their placeholders.
+            okVisible = ImageVisible(t, "bpOK_image") && !ImageVisible(t, "bpAnnuler_image");
+            Capturer(t, "fTacheExport-end.png");
+            t.bpOKClick();
+        });
+        d.bpOkClick();
+    });
+    QVERIFY(m_dialogue->AfficherExport(1));
+    QCOMPARE(cible, dossier + QStringLiteral("Export_RedList.csv"));
+    QCOMPARE(fin, TacheExport::TexteTermine);
+    QCOMPARE(compte, TacheExport::TexteProgression(500, 500));
+    QVERIFY(okVisible);
+    QFile f(cible);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll().count('\n'), 501);
+}
+
+// Cancel, confirmed, stops the rows; the dialogs close with Cancel and what was written stays.
+void tst_TfExport::annulationPendantExport()
+{
+    RemplirListeRouge(200000);
+    const QString dossier = m_base->Chemin(QStringLiteral("sortie/"));
+    bool enCours = false;
+    QuandDialogue<TfExport>([&](TfExport& d) {
+        d.cbFormat->setCurrentText(QStringLiteral("TEXT-CSV"));
+        d.edDestination->setText(dossier);
+        QuandDialogue<TfTacheExport>([&](TfTacheExport& t) {
+            // At once: the rows are still being written.
+            enCours = ImageVisible(t, "bpAnnuler_image") && !ImageVisible(t, "bpOK_image");
+            Capturer(t, "fTacheExport-progress.png");
+            m_boite->repondre(BoiteMessage::Oui);
+            t.bpAnnulerClick();
+        });
+        d.bpOkClick();
+    });
+    m_dialogue->AfficherExport(1);
+    QVERIFY(enCours);
+    QCOMPARE(m_boite->textes().value(0), QStringLiteral("Do you confirm cancellation of the export ?"));
+    QFile f(dossier + QStringLiteral("Export_RedList.csv"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const qsizetype lignes = f.readAll().count('\n');
+    QVERIFY2(lignes >= 1 && lignes < 200001, qPrintable(QString::number(lignes)));
+}
+
+QTEST_MAIN(tst_TfExport)
+#include "tst_TfExport.moc"
