@@ -2,6 +2,7 @@
 
 #include "core/FileFct.h"
 #include "messages/AnalyseurHtml.h"
+#include "messages/CorpsHtml.h"
 #include "messages/SerialiseurHtml.h"
 #include "shell/VueWeb.h"
 
@@ -369,7 +370,7 @@ void EditeurWeb::Executer(Commande commande)
     case Commande::DialogueImage: {
         const QString fichier = demanderImage();
         if (!fichier.isEmpty())
-            commandeDocument(QStringLiteral("insertImage"), QUrl::fromLocalFile(fichier).toString());
+            commandeDocument(QStringLiteral("insertImage"), CorpsHtml::AdresseObjet(fichier));
         return;
     }
     case Commande::DialogueLien: {

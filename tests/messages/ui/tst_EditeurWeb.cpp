@@ -1,6 +1,7 @@
 // ctest-labels: webengine
 #include "core/FileFct.h"
 #include "messages/AnalyseurHtml.h"
+#include "messages/CorpsHtml.h"
 #include "messages/SerialiseurHtml.h"
 #include "messages/ui/BarreEditeurHtml.h"
 #include "messages/ui/EditeurWeb.h"
@@ -196,6 +197,24 @@ private Q_SLOTS:
         QFile ecrit(enregistre);
         QVERIFY(ecrit.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromLatin1(ecrit.readAll()), QString::fromLatin1(attendu.readAll()));
+    }
+
+    // A picture from the file's folder is shown by its address and written back relative to it.
+    void imageInseree()
+    {
+        EditeurWeb editeur;
+        const QString image = m_dossier.filePath(QStringLiteral("images/produit un.png"));
+        editeur.demanderImage = [image] { return image; };
+        QVERIFY(charger(editeur, m_lettre));
+        QVERIFY(editeur.Placer(QStringLiteral("td.pied"), 0, true));
+        editeur.Executer(EditeurHtml::Commande::DialogueImage);
+        const QString adresse = CorpsHtml::AdresseObjet(image);
+        QVERIFY2(editeur.DonnerImages().contains(adresse), qPrintable(editeur.DonnerImages().join(u'|')));
+        const QString ecrit =
+            CorpsHtml::RelativiserReferences(editeur.DonnerSource(), editeur.DonnerImages(), m_lettre);
+        QCOMPARE(ecrit.count(QStringLiteral("src=\"images/produit%20un.png\"")), 1);
+        QCOMPARE(ecrit.count(QStringLiteral("src=\"images/produit un.png\"")), 1);
+        QVERIFY(!ecrit.contains(QStringLiteral("file:")));
     }
 
     void annulerRefaire()
