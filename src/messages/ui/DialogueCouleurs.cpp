@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 
 namespace {
 
@@ -151,6 +152,16 @@ void DialogueCouleurs::PlacerLigneBordure(QGridLayout& grille, int ligne)
     grille.addWidget(panelCouleurBordure, ligne, 1);
     grille.addWidget(bpChangeCouleurBordure, ligne, 2);
     grille.addWidget(cbCouleurBordureParDefaut, ligne, 3);
+}
+
+QSpinBox* DialogueCouleurs::ChampNumerique(const char* nom)
+{
+    auto* champ = new QSpinBox;
+    champ->setObjectName(QLatin1String(nom));
+    champ->setRange(0, 1000);
+    champ->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    champ->setFixedWidth(50);
+    return champ;
 }
 
 QWidget* DialogueCouleurs::LigneBoutons()

@@ -14,6 +14,7 @@ class QCheckBox;
 class QGridLayout;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 
 // The table and cell dialogs' shared part: a background and a border colour, each a swatch, a "..."
 // button opening the colour dialog and a "default" box (checked: no colour is written, and the
@@ -71,6 +72,8 @@ protected:
     // Lays a colour row out at that row of the grid.
     void PlacerLigneFond(QGridLayout& grille, int ligne);
     void PlacerLigneBordure(QGridLayout& grille, int ligne);
+    // A numeric field of four characters, 0 to 1000.
+    static QSpinBox* ChampNumerique(const char* nom);
     // The OK and Cancel buttons, centred.
     QWidget* LigneBoutons();
 

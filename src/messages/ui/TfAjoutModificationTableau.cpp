@@ -9,22 +9,6 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-namespace {
-
-constexpr int ValeurMax = 1000;
-
-QSpinBox* champNumerique(const char* nom)
-{
-    auto* champ = new QSpinBox;
-    champ->setObjectName(QLatin1String(nom));
-    champ->setRange(0, ValeurMax);
-    champ->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    champ->setFixedWidth(50);
-    return champ;
-}
-
-} // namespace
-
 TfAjoutModificationTableau::TfAjoutModificationTableau(QWidget* parent) : DialogueCouleurs(parent)
 {
     setObjectName(QStringLiteral("fAjoutModificationTableau"));
@@ -32,9 +16,9 @@ TfAjoutModificationTableau::TfAjoutModificationTableau(QWidget* parent) : Dialog
     grpTaille = new QGroupBox;
     grpTaille->setObjectName(QStringLiteral("grpTaille"));
     affColonnes = new QLabel;
-    edNbColonnes = champNumerique("edNbColonnes");
+    edNbColonnes = ChampNumerique("edNbColonnes");
     affLignes = new QLabel;
-    edNbLignes = champNumerique("edNbLignes");
+    edNbLignes = ChampNumerique("edNbLignes");
     affAlignement = new QLabel;
     cbAlignementHorizontal = new QComboBox;
     cbAlignementHorizontal->setObjectName(QStringLiteral("cbAlignementHorizontal"));
@@ -52,7 +36,7 @@ TfAjoutModificationTableau::TfAjoutModificationTableau(QWidget* parent) : Dialog
     grpBordure = new QGroupBox;
     grpBordure->setObjectName(QStringLiteral("grpBordure"));
     affEpaisseurBordure = new QLabel;
-    edEpaisseurBordure = champNumerique("edEpaisseurBordure");
+    edEpaisseurBordure = ChampNumerique("edEpaisseurBordure");
     auto* bordure = new QGridLayout(grpBordure);
     bordure->addWidget(affEpaisseurBordure, 0, 0);
     bordure->addWidget(edEpaisseurBordure, 0, 1);

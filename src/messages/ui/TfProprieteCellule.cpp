@@ -10,18 +10,6 @@
 
 namespace {
 
-constexpr int ValeurMax = 1000;
-
-QSpinBox* champNumerique(const char* nom)
-{
-    auto* champ = new QSpinBox;
-    champ->setObjectName(QLatin1String(nom));
-    champ->setRange(0, ValeurMax);
-    champ->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    champ->setFixedWidth(50);
-    return champ;
-}
-
 QComboBox* liste(const char* nom, const QStringList& elements)
 {
     auto* combo = new QComboBox;
@@ -38,10 +26,10 @@ TfProprieteCellule::TfProprieteCellule(QWidget* parent) : DialogueCouleurs(paren
     setModal(true);
     const QStringList unites{QStringLiteral("pixels"), QStringLiteral("%")};
     affLargeur = new QLabel;
-    edLargeur = champNumerique("edLargeur");
+    edLargeur = ChampNumerique("edLargeur");
     cbLargeurPixelOuPourcent = liste("cbLargeurPixelOuPourcent", unites);
     affHauteur = new QLabel;
-    edHauteur = champNumerique("edHauteur");
+    edHauteur = ChampNumerique("edHauteur");
     cbHauteurPixelOuPourcent = liste("cbHauteurPixelOuPourcent", unites);
     affAlignementHorizontal = new QLabel;
     cbAlignementHorizontal =

@@ -8,6 +8,7 @@
 #include "messages/ui/TfAjoutModificationTableau.h"
 #include "messages/ui/TfProprieteCellule.h"
 #include "shell/VueWeb.h"
+#include "support/QuandVisible.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,21 +56,6 @@ void dessinerImage(const QString& chemin, const QSize& taille, const QColor& cou
     peintre.drawText(image.rect(), Qt::AlignCenter, texte);
     peintre.end();
     QVERIFY(image.save(chemin));
-}
-
-// Runs the action once the modal dialog shows (the editor's calls before it spin event loops too).
-void quandVisible(QWidget& dialogue, std::function<void()> action)
-{
-    auto* minuterie = new QTimer(&dialogue);
-    QObject::connect(minuterie, &QTimer::timeout, &dialogue,
-                     [&dialogue, minuterie, action = std::move(action)] {
-                         if (!dialogue.isVisible())
-                             return;
-                         minuterie->stop();
-                         minuterie->deleteLater();
-                         action();
-                     });
-    minuterie->start(10);
 }
 
 // A window of the editor and its toolbar, as the message page lays them out.
@@ -172,7 +158,7 @@ private Q_SLOTS:
         QVERIFY(editeur.Placer(QStringLiteral("td.fin"), 0, true));
         TfAjoutModificationTableau tableau;
         tableau.choisirCouleur = [](const QColor&) { return QColor(0x33, 0x66, 0x99); };
-        quandVisible(tableau, [&tableau] {
+        QuandVisible(tableau, [&tableau] {
             tableau.edNbColonnes->setValue(3);
             tableau.edEpaisseurBordure->setValue(1);
             tableau.bpChangeCouleurBordure->click();
@@ -183,7 +169,7 @@ private Q_SLOTS:
         QVERIFY(editeur.CelluleSelectionnee());
         TfProprieteCellule cellule;
         cellule.choisirCouleur = [](const QColor&) { return QColor(Qt::yellow); };
-        quandVisible(cellule, [&cellule] {
+        QuandVisible(cellule, [&cellule] {
             cellule.bpChangeCouleurFond->click();
             cellule.accept();
         });

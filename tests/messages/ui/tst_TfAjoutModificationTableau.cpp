@@ -1,5 +1,6 @@
 #include "messages/ui/TfAjoutModificationTableau.h"
 #include "support/EditeurTableauFactice.h"
+#include "support/QuandVisible.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,24 +16,6 @@
 #include <functional>
 
 namespace {
-
-// Runs `action` on the dialog once it shows modally; `montre` tells whether it did.
-void pendantAffichage(TfAjoutModificationTableau& dialogue, std::function<void()> action,
-                      bool* montre = nullptr)
-{
-    QTimer::singleShot(0, &dialogue, [&dialogue, action = std::move(action), montre] {
-        if (montre)
-            *montre = dialogue.isVisible();
-        if (!dialogue.isVisible())
-            return;
-        // A failed check leaves the action early: the dialog must not stay open.
-        const auto fermer = qScopeGuard([&dialogue] {
-            if (dialogue.isVisible())
-                dialogue.reject();
-        });
-        action();
-    });
-}
 
 void ok(TfAjoutModificationTableau& dialogue)
 {
@@ -55,7 +38,7 @@ private Q_SLOTS:
         editeur.TableCellAttrs.BgColor = Qt::blue;
         TfAjoutModificationTableau dialogue;
         bool montre = false;
-        pendantAffichage(
+        QuandVisible(
             dialogue,
             [&] {
                 QCOMPARE(dialogue.windowTitle(), QStringLiteral("Add table"));
@@ -101,7 +84,7 @@ private Q_SLOTS:
         EditeurTableauFactice editeur;
         TfAjoutModificationTableau dialogue;
         dialogue.choisirCouleur = [](const QColor&) { return QColor(Qt::green); };
-        pendantAffichage(dialogue, [&] {
+        QuandVisible(dialogue, [&] {
             if (!caseApres)
                 QTest::mouseClick(dialogue.cbCouleurFondParDefaut, Qt::LeftButton);
             if (!caseApres)
@@ -127,7 +110,7 @@ private Q_SLOTS:
         EditeurTableauFactice editeur;
         TfAjoutModificationTableau dialogue;
         dialogue.choisirCouleur = [](const QColor&) { return QColor(); };
-        pendantAffichage(dialogue, [&] {
+        QuandVisible(dialogue, [&] {
             dialogue.bpChangeCouleurBordure->click();
             QVERIFY(dialogue.cbCouleurBordureParDefaut->isChecked());
             ok(dialogue);
@@ -156,7 +139,7 @@ private Q_SLOTS:
         editeur.tableau.Align = 3;
         editeur.tableau.CellPadding = 4;
         TfAjoutModificationTableau dialogue;
-        pendantAffichage(dialogue, [&] {
+        QuandVisible(dialogue, [&] {
             QCOMPARE(dialogue.windowTitle(), QStringLiteral("Table properties"));
             QCOMPARE(dialogue.edNbLignes->value(), 3);
             QCOMPARE(dialogue.edNbColonnes->value(), 3);
@@ -185,7 +168,7 @@ private Q_SLOTS:
         EditeurTableauFactice editeur;
         TfAjoutModificationTableau dialogue;
         bool montre = false;
-        pendantAffichage(
+        QuandVisible(
             dialogue, [&] { dialogue.reject(); }, &montre);
         dialogue.ModifierTableau(editeur);
         QTest::qWait(0);
@@ -201,7 +184,7 @@ private Q_SLOTS:
         editeur.colonnes = 2;
         TfAjoutModificationTableau dialogue;
         dialogue.choisirCouleur = [](const QColor&) { return QColor(Qt::red); };
-        pendantAffichage(dialogue, [&] {
+        QuandVisible(dialogue, [&] {
             dialogue.edNbLignes->setValue(7);
             dialogue.bpChangeCouleurFond->click();
             QTest::keyClick(dialogue.cbAlignementHorizontal, Qt::Key_Escape);

@@ -1,5 +1,6 @@
 #include "messages/ui/TfProprieteCellule.h"
 #include "support/EditeurTableauFactice.h"
+#include "support/QuandVisible.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,22 +15,6 @@
 #include <functional>
 
 namespace {
-
-void pendantAffichage(TfProprieteCellule& dialogue, std::function<void()> action, bool* montre = nullptr)
-{
-    QTimer::singleShot(0, &dialogue, [&dialogue, action = std::move(action), montre] {
-        if (montre)
-            *montre = dialogue.isVisible();
-        if (!dialogue.isVisible())
-            return;
-        // A failed check leaves the action early: the dialog must not stay open.
-        const auto fermer = qScopeGuard([&dialogue] {
-            if (dialogue.isVisible())
-                dialogue.reject();
-        });
-        action();
-    });
-}
 
 } // namespace
 
@@ -57,7 +42,7 @@ private Q_SLOTS:
         editeur.cellule.VAlign = 4;
         TfProprieteCellule dialogue;
         bool montre = false;
-        pendantAffichage(
+        QuandVisible(
             dialogue,
             [&] {
                 QCOMPARE(dialogue.windowTitle(), QStringLiteral("Cell properties"));
@@ -89,7 +74,7 @@ private Q_SLOTS:
         editeur.tableau.BorderColor = Qt::darkGreen;
         editeur.cellule.BorderColor = Qt::red;
         TfProprieteCellule dialogue;
-        pendantAffichage(dialogue, [&] {
+        QuandVisible(dialogue, [&] {
             QTest::mouseClick(dialogue.cbCouleurBordureParDefaut, Qt::LeftButton);
             QCOMPARE(dialogue.CouleurBordureAffichee(), QColor(Qt::darkGreen));
             // Clearing the box leaves the swatch as it is.
@@ -119,7 +104,7 @@ private Q_SLOTS:
         editeur.cellule.Height = 30;
         editeur.cellule.HeightInPercent = true;
         TfProprieteCellule dialogue;
-        pendantAffichage(dialogue, [&] {
+        QuandVisible(dialogue, [&] {
             QCOMPARE(dialogue.cbHauteurPixelOuPourcent->currentText(), QStringLiteral("%"));
             dialogue.edLargeur->setValue(50);
             dialogue.cbLargeurPixelOuPourcent->setCurrentIndex(1);
@@ -139,7 +124,7 @@ private Q_SLOTS:
         editeur.aTableau = true;
         TfProprieteCellule dialogue;
         bool montre = false;
-        pendantAffichage(
+        QuandVisible(
             dialogue, [&] { dialogue.reject(); }, &montre);
         dialogue.ModifierCellule(editeur);
         QTest::qWait(0);
@@ -154,7 +139,7 @@ private Q_SLOTS:
         editeur.cellule.Width = 12;
         TfProprieteCellule dialogue;
         dialogue.choisirCouleur = [](const QColor&) { return QColor(Qt::magenta); };
-        pendantAffichage(dialogue, [&] {
+        QuandVisible(dialogue, [&] {
             dialogue.edLargeur->setValue(99);
             dialogue.bpChangeCouleurFond->click();
             QTest::keyClick(dialogue.edLargeur, Qt::Key_Escape);
