@@ -1,5 +1,6 @@
 #include "database/CompteursIdentifiants.h"
 
+#include "core/Horloge.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"
@@ -7,7 +8,6 @@
 
 #include <QSqlError>
 #include <QStringList>
-#include <QThread>
 
 #include <mutex>
 
@@ -48,7 +48,7 @@ bool CompteursIdentifiants::VerrouillerCompteurs(const QSqlDatabase& connexion)
         if (m_sgbd.ExecuterRequeteConnexion(
                 connexion, QStringLiteral("update Compteurs set Verrou=1 where Verrou = 0")) > 0)
             return true;
-        QThread::msleep(static_cast<unsigned long>(m_attenteMs.load()));
+        Horloge::Courante().Dormir(m_attenteMs.load());
     }
     // No draw holds the flag for seconds: one left set is taken over, so that it is cleared after
     // this draw instead of delaying every later one.

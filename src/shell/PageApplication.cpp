@@ -23,3 +23,11 @@ void PageApplication::RelireParametresGeneraux() {}
 void PageApplication::ParametresModifies() {}
 
 void PageApplication::Arreter() {}
+
+void PageApplication::OuvertureMessage(bool) {}
+
+void PageApplication::AfficherTitreMessage(const QString&) {}
+
+void PageApplication::RemplirDomainesDestinataires() {}
+
+void PageApplication::RafraichirOngletCourant() {}

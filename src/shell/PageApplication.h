@@ -40,4 +40,14 @@ public:
     virtual void ParametresModifies();
     // The shutdown, before the shared datasets close.
     virtual void Arreter();
+
+    // --- The open message (the message page tells the others). ---
+    // The message page tried to open a message into its controls; `ouvert` when it did.
+    virtual void OuvertureMessage(bool ouvert);
+    // The open message's subject changed; `titreLancement` has every "&" doubled for a label.
+    virtual void AfficherTitreMessage(const QString& titreLancement);
+    // After an open: the recipients' domain column is filled when it is empty.
+    virtual void RemplirDomainesDestinataires();
+    // After an open: the page's current tab is brought up to date.
+    virtual void RafraichirOngletCourant();
 };

@@ -563,13 +563,18 @@ void TfApplication::tabOngletPageChange(int nouvellePage)
         ancienne->ValiderSaisiesEnCours();
     }
     m_pagePrecedente = nouvellePage;
-    if (TableDestinatairesARouvrir) {
-        TableDestinatairesARouvrir = false;
-        if (BaseDisponible())
-            dmProg->ChangerTableDestinataires({}, {});
-    }
+    RouvrirTableDestinatairesDemandee();
     if (PageApplication* page = Page(nouvellePage))
         page->Entrer();
+}
+
+void TfApplication::RouvrirTableDestinatairesDemandee()
+{
+    if (!TableDestinatairesARouvrir)
+        return;
+    TableDestinatairesARouvrir = false;
+    if (BaseDisponible())
+        dmProg->ChangerTableDestinataires({}, {});
 }
 
 QString TfApplication::FormaterTailleKo(qint64 octets)
@@ -933,6 +938,9 @@ void TfApplication::AfficherMessage(const QString& nom)
 void TfApplication::AfficherTitreMessage(const QString&, const QString& titreLancement)
 {
     affTitreMessage->setText(titreLancement);
+    for (int index = 0; index < tabOnglet->count(); ++index)
+        if (PageApplication* page = Page(index))
+            page->AfficherTitreMessage(titreLancement);
 }
 
 bool TfApplication::EstCompactageDu(const QDateTime& derniereCompaction, const QDateTime& maintenant)

@@ -149,6 +149,8 @@ public:
 
     // The message's recipient table is reopened at the next page change.
     bool TableDestinatairesARouvrir = false;
+    // Reopens it now when that was asked, and clears the flag.
+    void RouvrirTableDestinatairesDemandee();
 
     // --- Controls. ---
     QWidget* barreApplication;

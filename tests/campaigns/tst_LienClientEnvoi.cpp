@@ -9,13 +9,18 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "support/FichiersTest.h"
+#include "support/HorlogeManuelle.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -27,6 +32,33 @@ bool ecrire(const QString& chemin, const QByteArray& contenu, bool executable)
            (!executable ||
             QFile::setPermissions(chemin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
+
+// Moves the clock by one pause each time the shutdown waits on it, from the moment `pret` says so
+// (at once without it), until destroyed.
+class AvanceurHorloge
+{
+public:
+    AvanceurHorloge(HorlogeManuelle& horloge, qint64 pasMs, std::function<bool()> pret = {})
+        : m_fil([this, &horloge, pasMs, pret] {
+              while (!m_fin) {
+                  if (pret && !pret())
+                      QThread::msleep(5);
+                  else
+                      horloge.AvancerApresAttente(pasMs, 50);
+              }
+          })
+    {
+    }
+    ~AvanceurHorloge()
+    {
+        m_fin = true;
+        m_fil.join();
+    }
+
+private:
+    std::atomic_bool m_fin{false};
+    std::thread m_fil;
+};
 
 } // namespace
 
@@ -184,27 +216,43 @@ private Q_SLOTS:
         LienClientEnvoi l = lien();
         QCOMPARE(l.DemarrerClientEnvoi(SGBD::CodeSQLite), LienClientEnvoi::Demarrage::Demarre);
         QTRY_VERIFY(l.EstLance());
-        QElapsedTimer chrono;
-        chrono.start();
-        QCOMPARE(l.PreparerFermeture(m_base->sgbd(), MonPoste), LienClientEnvoi::Fermeture::ClientTermine);
-        QVERIFY2(chrono.elapsed() >= 3800, qPrintable(QString::number(chrono.elapsed())));
+        HorlogeManuelle horloge;
+        const qint64 debut = horloge.MaintenantMs();
+        LienClientEnvoi::Fermeture fermeture;
+        {
+            AvanceurHorloge avanceur(horloge, 200);
+            fermeture = l.PreparerFermeture(m_base->sgbd(), MonPoste);
+        }
+        QCOMPARE(fermeture, LienClientEnvoi::Fermeture::ClientTermine);
+        QCOMPARE(horloge.MaintenantMs() - debut, 20 * 200);
         QVERIFY(!l.EstLance());
         QCOMPARE(demandesArret(), 1);
     }
 
-    // A client that quits on the demand ends the wait at the next check, and is not ended.
+    // A client that quits on the demand ends the wait at the next check, and is not ended: the
+    // clock stands still until the client is gone, then moves by one pause.
     void fermetureClientObeissant()
     {
         QVERIFY(installerClientObeissant());
         LienClientEnvoi l = lien();
         QCOMPARE(l.DemarrerClientEnvoi(SGBD::CodeSQLite), LienClientEnvoi::Demarrage::Demarre);
         QTRY_VERIFY(l.EstLance());
-        QTest::qWait(300);
-        QElapsedTimer chrono;
-        chrono.start();
-        QCOMPARE(l.PreparerFermeture(m_base->sgbd(), MonPoste), LienClientEnvoi::Fermeture::ClientArrete);
-        QVERIFY2(chrono.elapsed() < 3000, qPrintable(QString::number(chrono.elapsed())));
-        QCOMPARE(LireFichierTest(m_base->Chemin(QStringLiteral("data/quitte.txt"))), QByteArray("quit"));
+        const QString quitte = m_base->Chemin(QStringLiteral("data/quitte.txt"));
+        HorlogeManuelle horloge;
+        const qint64 debut = horloge.MaintenantMs();
+        LienClientEnvoi::Fermeture fermeture;
+        {
+            // A client that never quits moves the clock after a minute, and fails the case.
+            const QDeadlineTimer limite(60000);
+            AvanceurHorloge avanceur(horloge, 200, [&] {
+                return limite.hasExpired() || (QFile::exists(quitte) && !l.EstLance());
+            });
+            fermeture = l.PreparerFermeture(m_base->sgbd(), MonPoste);
+        }
+        QCOMPARE(fermeture, LienClientEnvoi::Fermeture::ClientArrete);
+        QVERIFY2(horloge.MaintenantMs() - debut <= 200,
+                 qPrintable(QString::number(horloge.MaintenantMs() - debut)));
+        QCOMPARE(LireFichierTest(quitte), QByteArray("quit"));
         QCOMPARE(demandesArret(), 1);
     }
 

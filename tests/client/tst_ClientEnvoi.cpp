@@ -1,126 +1,14 @@
-#include "campaigns/DemandesClient.h"
-#include "client/ClientEnvoi.h"
-#include "database/ContratClientEnvoi.h"
-#include "database/SGBD.h"
-#include "support/ScenariosClient.h"
-#include "support/ServeurFtpTest.h"
+#include "support/CasClientEnvoi.h"
 
-#include <QFile>
 #include <QTest>
 
-// The client: its handling of the program's demands in-process, then the program end to end on
-// SQLite (a real SMTP server on loopback, the program's demands and the client's notices through the
-// database).
-class TestClientEnvoi : public QObject
+class TestClientEnvoi : public CasClientEnvoi
 {
     Q_OBJECT
 
-private Q_SLOTS:
-    void sansPosteLeClientNeDemarrePas();
-    void demandes();
-    void campagneComplete() { ScenarioCampagneComplete(InstallationClient::Genre::SQLite); }
-    void pauseRepriseAnnulationEtArret() { ScenarioCommandesCampagne(InstallationClient::Genre::SQLite); }
-    void arretsBrutauxSansDoublon() { ScenarioArretsBrutaux(InstallationClient::Genre::SQLite); }
-    void unSeulClientParPoste() { ScenarioDeuxClientsUnPoste(InstallationClient::Genre::SQLite); }
-    void deuxPostesUnUtilisateur() { ScenarioDeuxPostesUnUtilisateur(InstallationClient::Genre::SQLite); }
+protected:
+    InstallationClient::Genre genre() const override { return InstallationClient::Genre::SQLite; }
 };
-
-namespace {
-
-ClientEnvoi::Options options()
-{
-    ClientEnvoi::Options resultat;
-    resultat.nomOrdinateur = QStringLiteral("PC1");
-    resultat.nomUtilisateur = QStringLiteral("alice");
-    return resultat;
-}
-
-int nombre(InstallationClient& installation, const QString& sql)
-{
-    return installation.Lire(sql).toInt();
-}
-
-} // namespace
-
-void TestClientEnvoi::sansPosteLeClientNeDemarrePas()
-{
-    InstallationClient installation(InstallationClient::Genre::SQLite);
-    QVERIFY2(installation.Erreur().isEmpty(), qPrintable(installation.Erreur()));
-    installation.AjouterPoste(QStringLiteral("PC2"), QStringLiteral("alice"), 7, 25);
-    ClientEnvoi client(installation.NouvelleConnexion(), options());
-    QCOMPARE(client.Executer(), 1);
-}
-
-// Each demand of this installation is obeyed and removed; another installation's stay.
-void TestClientEnvoi::demandes()
-{
-    ServeurFtpTest ftp;
-    const QString erreur = ftp.Demarrer();
-    if (!erreur.isEmpty())
-        QFAIL(qPrintable(erreur));
-    InstallationClient installation(InstallationClient::Genre::SQLite);
-    QVERIFY2(installation.Erreur().isEmpty(), qPrintable(installation.Erreur()));
-    installation.AjouterPoste(QStringLiteral("PC1"), QStringLiteral("alice"), 7, 25);
-    InstallationClient::MessageTest message;
-    message.titre = QStringLiteral("News");
-    message.html = QStringLiteral("<html><body>News</body></html>");
-    message.urlFtp = QStringLiteral("ftp://127.0.0.1/");
-    message.portFtp = ftp.Port();
-    message.utilisateurFtp = QStringLiteral("depot");
-    message.motDePasseFtp = QStringLiteral("secret");
-    installation.AjouterMessage(message);
-    installation.LancerCampagne(1, 1, 1, 10, QStringLiteral("alice"), 7);
-
-    ClientEnvoi client(installation.NouvelleConnexion(), options());
-    QVERIFY(client.LirePoste());
-    QCOMPARE(client.Poste().idNumber, 7);
-    SGBD& sgbd = installation.sgbd();
-    // A pause before the client took the campaign: it takes it, then pauses it.
-    DemanderCommandeCampagne(sgbd, 7, 1, CommandePause);
-    DemanderCommandeCampagne(sgbd, 8, 1, CommandeAnnuler);
-    DemanderSynchroFtp(sgbd, 7, 1);
-    installation.Executer(QStringLiteral("update Parametres set Smtp='smtp.exemple.test', PortSmtp=587"));
-    SignalerParametresModifies(sgbd, 7);
-    client.TraiterDemandes();
-
-    QCOMPARE(nombre(installation, QStringLiteral("select Status from Ent_Suivis")),
-             static_cast<int>(StatutCampagneEnPause));
-    QCOMPARE(nombre(installation, QStringLiteral("select IdSuiviASP from Ent_Suivis")), 7);
-    QVERIFY(QFile::exists(ftp.Racine() + QStringLiteral("/1/msg.html")));
-    QCOMPARE(client.Poste().smtp, QStringLiteral("smtp.exemple.test"));
-    QCOMPARE(client.Poste().portSmtp, 587);
-    QCOMPARE(
-        nombre(installation,
-               QStringLiteral("select count(*) from DmdInterProcess where Destination=1 and IdNumber=7")),
-        0);
-    QCOMPARE(
-        nombre(installation,
-               QStringLiteral("select count(*) from DmdInterProcess where Destination=1 and IdNumber=8")),
-        1);
-    QCOMPARE(nombre(installation,
-                    QStringLiteral("select count(*) from DmdInterProcess where Destination=2 and Dmd=4")),
-             1);
-    QCOMPARE(nombre(installation,
-                    QStringLiteral("select count(*) from DmdInterProcess where Destination=2 and Dmd=6 and "
-                                   "Infos like 'Online copy of message 1 updated%'")),
-             1);
-
-    DemanderCommandeCampagne(sgbd, 7, 1, CommandeAnnuler);
-    client.TraiterDemandes();
-    QCOMPARE(nombre(installation, QStringLiteral("select Status from Ent_Suivis")),
-             static_cast<int>(StatutCampagneAnnulee));
-    QCOMPARE(nombre(installation,
-                    QStringLiteral("select count(*) from DmdInterProcess where Destination=2 and Dmd=3")),
-             1);
-
-    // Quit: the loop ends, the quit demand goes.
-    DemanderArretClient(sgbd, 7);
-    QCOMPARE(client.Executer(), 0);
-    QCOMPARE(
-        nombre(installation,
-               QStringLiteral("select count(*) from DmdInterProcess where Destination=1 and IdNumber=7")),
-        0);
-}
 
 QTEST_GUILESS_MAIN(TestClientEnvoi)
 #include "tst_ClientEnvoi.moc"

@@ -1,20 +1,18 @@
 // ctest-labels: mariadb
-#include "support/ScenariosClient.h"
+#include "support/CasClientEnvoi.h"
 
 #include <QTest>
 
-// The client program end to end on the MariaDB test server.
-class TestClientEnvoiMariaDB : public QObject
+// The common cases on the MariaDB test server, and a restart of the database, which only a server
+// kind has: a private server of this test, killed and started again.
+class TestClientEnvoiMariaDB : public CasClientEnvoi
 {
     Q_OBJECT
 
+protected:
+    InstallationClient::Genre genre() const override { return InstallationClient::Genre::MySQL; }
+
 private Q_SLOTS:
-    void campagneComplete() { ScenarioCampagneComplete(InstallationClient::Genre::MySQL); }
-    void pauseRepriseAnnulationEtArret() { ScenarioCommandesCampagne(InstallationClient::Genre::MySQL); }
-    void arretsBrutauxSansDoublon() { ScenarioArretsBrutaux(InstallationClient::Genre::MySQL); }
-    void unSeulClientParPoste() { ScenarioDeuxClientsUnPoste(InstallationClient::Genre::MySQL); }
-    void deuxPostesUnUtilisateur() { ScenarioDeuxPostesUnUtilisateur(InstallationClient::Genre::MySQL); }
-    // A private server of this test, killed and started again.
     void redemarrageDeLaBase() { ScenarioRedemarrageBase(); }
 };
 

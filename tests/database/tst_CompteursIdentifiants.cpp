@@ -3,6 +3,7 @@
 #include "database/Requete.h"
 #include "database/SGBD.h"
 #include "support/BaseSQLiteTemporaire.h"
+#include "support/HorlogeManuelle.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -287,14 +288,15 @@ void tst_CompteursIdentifiants::verrouAbandonneRepris()
     CompteursIdentifiants compteurs(m_base->sgbd());
     compteurs.DefinirVerrouPosteActif(true);
     compteurs.DefinirAttenteVerrou(20, 10);
-    QElapsedTimer chrono;
-    chrono.start();
+    HorlogeManuelle horloge;
+    horloge.AvancerAChaqueAttente(true);
+    const qint64 debut = horloge.MaintenantMs();
     QCOMPARE(compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Dossier"), m_base->connexion(), 1), 42);
-    QVERIFY(chrono.elapsed() >= 150);
+    QCOMPARE(horloge.MaintenantMs() - debut, 20 * 10);
     QCOMPARE(LireEntier(m_base->sgbd(), QStringLiteral("select Verrou from Compteurs")), 0);
-    chrono.restart();
+    const qint64 second = horloge.MaintenantMs();
     QCOMPARE(compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Dossier"), m_base->connexion(), 1), 43);
-    QVERIFY(chrono.elapsed() < 150);
+    QCOMPARE(horloge.MaintenantMs(), second);
 }
 
 void tst_CompteursIdentifiants::verrouInactifNonTouche()
@@ -303,10 +305,11 @@ void tst_CompteursIdentifiants::verrouInactifNonTouche()
     m_base->Executer(QStringLiteral("update Compteurs set Verrou = 1"));
     CompteursIdentifiants compteurs(m_base->sgbd());
     QVERIFY(!compteurs.VerrouPosteActif());
-    QElapsedTimer chrono;
-    chrono.start();
+    HorlogeManuelle horloge;
+    horloge.AvancerAChaqueAttente(true);
+    const qint64 debut = horloge.MaintenantMs();
     QCOMPARE(compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Dossier"), m_base->connexion(), 1), 42);
-    QVERIFY(chrono.elapsed() < 1000);
+    QCOMPARE(horloge.MaintenantMs(), debut);
     QCOMPARE(LireEntier(m_base->sgbd(), QStringLiteral("select Verrou from Compteurs")), 1);
 }
 

@@ -61,6 +61,9 @@ private Q_SLOTS:
     void pagineAvecOrdre();
     void positionDansLOrdre_data();
     void positionDansLOrdre();
+    void pagesParCle_data();
+    void pagesParCle();
+    void compteApresModification();
 
 private:
     QSqlQuery Executer(const QString& sql);
@@ -938,9 +941,22 @@ void tst_DataSet::grandeTablePaginee()
     dataset.Prior();
     QCOMPARE(dataset.FieldByName(QStringLiteral("Id")).AsInteger(), grandNombre - 1);
     QVERIFY2(dataset.RowsFetched() <= 2000, qPrintable(QString::number(dataset.RowsFetched())));
-    // Loading every row takes most of a second even on a fast machine; a page takes milliseconds.
-    QVERIFY2(ouverture < 500, qPrintable(QStringLiteral("open: %1 ms").arg(ouverture)));
-    QVERIFY2(fin < 500, qPrintable(QStringLiteral("last: %1 ms").arg(fin)));
+    // The rows read say what the dataset holds, not what the engine scanned: the yardstick is one
+    // read of every row in the same run, so that the machine's load slows both alike. A page costs
+    // a small part of it (in practice a hundredth).
+    chrono.restart();
+    QSqlQuery toutes(m_base);
+    toutes.setForwardOnly(true);
+    QVERIFY(toutes.exec(QStringLiteral("select * from Grand")));
+    qint64 lues = 0;
+    while (toutes.next())
+        lues += toutes.value(1).toString().size() > 0;
+    const qint64 complete = chrono.elapsed();
+    QCOMPARE(lues, qint64(grandNombre));
+    QVERIFY2(ouverture * 4 < complete,
+             qPrintable(QStringLiteral("open: %1 ms, every row: %2 ms").arg(ouverture).arg(complete)));
+    QVERIFY2(fin * 4 < complete,
+             qPrintable(QStringLiteral("last: %1 ms, every row: %2 ms").arg(fin).arg(complete)));
 
     chrono.restart();
     QVERIFY(dataset.Locate(QStringLiteral("Email"), QStringLiteral("USER765432@"), {true, true}));
@@ -948,8 +964,8 @@ void tst_DataSet::grandeTablePaginee()
     QCOMPARE(dataset.RecNo(), 765432);
     QVERIFY(!dataset.Locate(QStringLiteral("Email"), QStringLiteral("nobody%"), {true, true}));
     QCOMPARE(dataset.RecNo(), 765432);
-    qInfo("open and first rows %lld ms, last row %lld ms, locate %lld ms, rows read %lld", ouverture, fin,
-          chrono.elapsed(), dataset.RowsFetched());
+    qInfo("open and first rows %lld ms, last row %lld ms, locate %lld ms, rows read %lld, every row %lld ms",
+          ouverture, fin, chrono.elapsed(), dataset.RowsFetched(), complete);
     QVERIFY2(dataset.RowsFetched() <= 3000, qPrintable(QString::number(dataset.RowsFetched())));
 }
 
@@ -1078,6 +1094,83 @@ void tst_DataSet::positionDansLOrdre()
     QVERIFY(!dataset.Locate(QStringLiteral("Id"), 999));
     QVERIFY(dataset.Locate(QStringLiteral("Nom"), QStringLiteral("F"), {true, true}));
     QCOMPARE(dataset.FieldByName(QStringLiteral("Id")).AsInteger(), 70);
+}
+
+void tst_DataSet::pagesParCle_data()
+{
+    positionDansLOrdre_data();
+}
+
+// Pages of two rows read forward (each from the one before, by key), backward from the end (each
+// from the one after, or counted from the end), from a row in the middle and around a located row
+// give the rows of the unpaged order, NULLs and descending columns included.
+void tst_DataSet::pagesParCle()
+{
+    QFETCH(QString, ordre);
+    Executer(QStringLiteral("INSERT INTO Clients (Id, Nom, Montant, [Type Compte]) VALUES "
+                            "(60, 'Echo', 2.25, 1), (70, 'foxtrot', NULL, NULL), (80, 'Golf', 1.5, 0)"));
+    const QString sql = QStringLiteral("select * from Clients") +
+                        (ordre.isEmpty() ? QString() : QStringLiteral(" order by ") + ordre);
+    QSqlQuery attendu = Executer(
+        QString(sql).replace(QLatin1Char('['), QLatin1Char('"')).replace(QLatin1Char(']'), QLatin1Char('"')) +
+        (ordre.isEmpty() ? QStringLiteral(" order by Id") : QStringLiteral(", Id")));
+    QList<int> ordreAttendu;
+    while (attendu.next())
+        ordreAttendu << attendu.value(0).toInt();
+    QCOMPARE(ordreAttendu.size(), 8);
+    // `trouver`: a row located first, whose page is then read around it by key.
+    const auto lire = [&](const QList<int>& lignes, int trouver = -1) {
+        DataSet dataset(m_base);
+        dataset.SetPaged(true);
+        dataset.SetPageSize(2);
+        Ouvrir(dataset, sql);
+        if (trouver >= 0 && !dataset.Locate(QStringLiteral("Id"), trouver))
+            return QList<int>();
+        QList<int> ids(8, 0);
+        for (const int ligne : lignes)
+            dataset.WithRow(ligne,
+                            [&] { ids[ligne] = dataset.FieldByName(QStringLiteral("Id")).AsInteger(); });
+        return ids;
+    };
+    QCOMPARE(lire({0, 1, 2, 3, 4, 5, 6, 7}), ordreAttendu);
+    QCOMPARE(lire({7, 6, 5, 4, 3, 2, 1, 0}), ordreAttendu);
+    QCOMPARE(lire({4, 5, 3, 2, 6, 7, 1, 0}), ordreAttendu);
+    QCOMPARE(lire({3, 2, 4, 5, 1, 0, 6, 7}, ordreAttendu[4]), ordreAttendu);
+    QCOMPARE(lire({6, 7, 5, 4, 3, 2, 1, 0}, ordreAttendu[5]), ordreAttendu);
+}
+
+// A posted row keeps the count (or adds its own) while the query selects it, and the rows are
+// counted again when it left the selection.
+void tst_DataSet::compteApresModification()
+{
+    DataSet dataset(m_base);
+    dataset.SetPaged(true);
+    dataset.SetPageSize(2);
+    Ouvrir(dataset, QStringLiteral("select * from Clients where [Type Compte] >= 1 order by Nom"));
+    const int avant = dataset.RecordCount();
+    QVERIFY(avant >= 2);
+    dataset.First();
+    const int id = static_cast<int>(dataset.FieldByName(QStringLiteral("Id")).AsInteger());
+    dataset.Edit();
+    dataset.FieldByName(QStringLiteral("Nom")).SetAsString(QStringLiteral("Zulu"));
+    dataset.Post();
+    QCOMPARE(dataset.RecordCount(), avant);
+    QCOMPARE(dataset.RecNo(), avant);
+    QCOMPARE(dataset.FieldByName(QStringLiteral("Id")).AsInteger(), id);
+    dataset.Edit();
+    dataset.FieldByName(QStringLiteral("Type Compte")).SetAsInteger(0);
+    dataset.Post();
+    QCOMPARE(dataset.RecordCount(), avant - 1);
+    QVERIFY(!dataset.Locate(QStringLiteral("Id"), id));
+    // A new row the query selects counts one more, and becomes the current row in its place.
+    dataset.Append();
+    dataset.FieldByName(QStringLiteral("Id")).SetAsInteger(95);
+    dataset.FieldByName(QStringLiteral("Nom")).SetAsString(QStringLiteral("Aardvark"));
+    dataset.FieldByName(QStringLiteral("Type Compte")).SetAsInteger(4);
+    dataset.Post();
+    QCOMPARE(dataset.RecordCount(), avant);
+    QCOMPARE(dataset.RecNo(), 1);
+    QCOMPARE(dataset.FieldByName(QStringLiteral("Id")).AsInteger(), 95);
 }
 
 QTEST_GUILESS_MAIN(tst_DataSet)

@@ -1,13 +1,10 @@
 // ctest-labels: mariadb
-// Workstation locks between two simulated workstations (users alice and bob, each with its own
-// connection) on the MariaDB test server.
-
 #include "core/BoiteMessageScriptee.h"
 #include "core/VarGlob.h"
 #include "database/Requete.h"
 #include "database/SGBD.h"
 #include "database/VerrousAppli.h"
-#include "support/BaseSchemaTemporaire.h"
+#include "support/CasVerrousAppli.h"
 
 #include <QTest>
 #include <QThread>
@@ -19,8 +16,6 @@
 
 namespace {
 
-const QString DansListeEnvoi =
-    QStringLiteral("Function not available because the message is in the sending list");
 const QString EditionMessagePar =
     QStringLiteral("Unauthorized operation, message modification in progress by ");
 const QString EditionDestinatairesPar =
@@ -127,16 +122,26 @@ QString colonne(Verrou verrou)
 
 } // namespace
 
-class tst_VerrousAppliMySQL : public QObject
+// The common cases on MariaDB, and those of the locks written between two workstations (alice and
+// bob, each on its own connection): only a multi-user kind writes them.
+class tst_VerrousAppliMySQL : public CasVerrousAppli
 {
     Q_OBJECT
 
-private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
-    void cleanupTestCase();
+protected:
+    BaseSchemaTemporaire::Genre genre() const override { return BaseSchemaTemporaire::Genre::MariaDB; }
+    void PreparerPostes() override
+    {
+        m_alice = creerPoste(QStringLiteral("alice"));
+        m_bob = creerPoste(QStringLiteral("bob"));
+    }
+    void LibererPostes() override
+    {
+        m_alice.liberer();
+        m_bob.liberer();
+    }
 
+private Q_SLOTS:
     void priseRefuseeAuSecondPoste_data();
     void priseRefuseeAuSecondPoste();
     void memeUtilisateurDeuxInstances_data();
@@ -150,53 +155,17 @@ private Q_SLOTS:
     void messageSupprimeAilleurs();
     void nomsAvecGuillemets_data();
     void nomsAvecGuillemets();
-    void destructeurEffaceSeulementSesVerrousMessage();
-    void libererTousVerrous();
+    void destructeurEffaceSeulementSesPrises();
+    void libererTousVerrousDeDeuxPostes();
     void prisesSimultanees();
 
 private:
     Poste creerPoste(const QString& utilisateur, int indiceMessage = 1);
-    QString texteMessage(int indiceMessage, const QString& nomColonne);
     QString texteVerrou(Verrou verrou, int indiceMessage = 1);
 
-    std::unique_ptr<BaseSchemaTemporaire> m_base;
-    BoiteMessageScriptee* m_boites = nullptr;
     Poste m_alice;
     Poste m_bob;
 };
-
-void tst_VerrousAppliMySQL::initTestCase()
-{
-    m_base = std::make_unique<BaseSchemaTemporaire>(BaseSchemaTemporaire::Genre::MariaDB);
-    if (!m_base->Erreur().isEmpty())
-        QFAIL(qPrintable(m_base->Erreur()));
-    QVERIFY(m_base->sgbd().MultiUtilisateur());
-    m_boites = BoiteMessageScriptee::installerNouvelle();
-}
-
-void tst_VerrousAppliMySQL::init()
-{
-    m_base->Executer(QStringLiteral("delete from Messages"));
-    m_base->Executer(QStringLiteral("delete from Ent_Suivis"));
-    m_base->Executer(
-        QStringLiteral("update ParamsGenerauxAppli set VerrouListeRouge = NULL, VerrouDomExcl = NULL"));
-    m_base->AjouterMessage(1, 10);
-    m_alice = creerPoste(QStringLiteral("alice"));
-    m_bob = creerPoste(QStringLiteral("bob"));
-    m_boites->effacer();
-}
-
-void tst_VerrousAppliMySQL::cleanup()
-{
-    m_alice.liberer();
-    m_bob.liberer();
-}
-
-void tst_VerrousAppliMySQL::cleanupTestCase()
-{
-    BoiteMessage::installer(nullptr);
-    m_base.reset();
-}
 
 Poste tst_VerrousAppliMySQL::creerPoste(const QString& utilisateur, int indiceMessage)
 {
@@ -209,20 +178,10 @@ Poste tst_VerrousAppliMySQL::creerPoste(const QString& utilisateur, int indiceMe
     return poste;
 }
 
-QString tst_VerrousAppliMySQL::texteMessage(int indiceMessage, const QString& nomColonne)
-{
-    return m_base
-        ->Lire(QStringLiteral("select [%1] from Messages where [Indice Message] = %2")
-                   .arg(nomColonne)
-                   .arg(indiceMessage))
-        .toString();
-}
-
 QString tst_VerrousAppliMySQL::texteVerrou(Verrou verrou, int indiceMessage)
 {
     if (estGeneral(verrou))
-        return m_base->Lire(QStringLiteral("select [%1] from ParamsGenerauxAppli").arg(colonne(verrou)))
-            .toString();
+        return texteGeneral(colonne(verrou));
     return texteMessage(indiceMessage, colonne(verrou));
 }
 
@@ -440,7 +399,7 @@ void tst_VerrousAppliMySQL::nomsAvecGuillemets()
     QCOMPARE(texteMessage(2, QStringLiteral("VerrouEditMsg")), QStringLiteral("bob"));
 }
 
-void tst_VerrousAppliMySQL::destructeurEffaceSeulementSesVerrousMessage()
+void tst_VerrousAppliMySQL::destructeurEffaceSeulementSesPrises()
 {
     m_base->AjouterMessage(2, 10, QStringLiteral("bob"), QStringLiteral("alice"), QStringLiteral("bob"));
     m_base->AjouterMessage(3, 10, {}, QStringLiteral("bob"), QStringLiteral("alice"));
@@ -460,7 +419,7 @@ void tst_VerrousAppliMySQL::destructeurEffaceSeulementSesVerrousMessage()
     QCOMPARE(texteVerrou(Verrou::DomainesExclus), QStringLiteral("bob"));
 }
 
-void tst_VerrousAppliMySQL::libererTousVerrous()
+void tst_VerrousAppliMySQL::libererTousVerrousDeDeuxPostes()
 {
     QVERIFY(m_alice.verrous->VerrouillerEditionMessage());
     QVERIFY(m_bob.verrous->VerrouillerListeRouge());

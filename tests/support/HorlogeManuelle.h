@@ -28,11 +28,18 @@ public:
     {
         if (echeanceMs <= MaintenantMs())
             return;
+        if (m_avanceSeule) {
+            AllerA(echeanceMs);
+            return;
+        }
         ++m_attentes;
         condition.wait(&mutex, QDeadlineTimer(std::min<qint64>(trancheMs, TrancheReelleMs)));
     }
 
     void Avancer(qint64 ms) { m_maintenant += ms; }
+    // From now on every wait moves the clock to its deadline at once, as if that time had passed:
+    // a test reads from the clock how long the code under test waited.
+    void AvancerAChaqueAttente(bool oui) { m_avanceSeule = oui; }
 
     // Moves the clock once a thread has been seen waiting on it since the last move, so that its
     // deadline was set before the move (false when none waited within delaiReelMs).
@@ -54,12 +61,24 @@ protected:
     {
         if (echeanceMs <= MaintenantMs())
             return;
+        if (m_avanceSeule) {
+            AllerA(echeanceMs);
+            return;
+        }
         ++m_attentes;
         QThread::msleep(TrancheReelleMs);
     }
 
 private:
+    void AllerA(qint64 echeanceMs) const
+    {
+        qint64 maintenant = m_maintenant.load();
+        while (maintenant < echeanceMs && !m_maintenant.compare_exchange_weak(maintenant, echeanceMs)) {
+        }
+    }
+
     static constexpr qint64 TrancheReelleMs = 2;
-    std::atomic<qint64> m_maintenant{1'000'000};
+    mutable std::atomic<qint64> m_maintenant{1'000'000};
+    std::atomic_bool m_avanceSeule{false};
     mutable std::atomic_int m_attentes{0};
 };

@@ -318,11 +318,20 @@ bool TfPageEnvoi::MessageOuvert() const
     return !message || message->isEnabled();
 }
 
+void TfPageEnvoi::OuvertureMessage(bool ouvert)
+{
+    dbTitreMessageALancer->setVisible(ouvert);
+}
+
+void TfPageEnvoi::AfficherTitreMessage(const QString& titreLancement)
+{
+    dbTitreMessageALancer->setText(titreLancement);
+}
+
 void TfPageEnvoi::AfficherTailleMessage()
 {
     QString titre = varGlob().TitreMessage;
-    dbTitreMessageALancer->setText(varGlob().IndiceMessage < 0 ? QString()
-                                                               : titre.replace(u'&', QStringLiteral("&&")));
+    AfficherTitreMessage(varGlob().IndiceMessage < 0 ? QString() : titre.replace(u'&', QStringLiteral("&&")));
     if (varGlob().IndiceMessage < 0) {
         affTailleMessage->clear();
         return;

@@ -46,6 +46,8 @@ public:
     void RelireParametresGeneraux() override;
     void ParametresModifies() override;
     void Arreter() override;
+    void OuvertureMessage(bool ouvert) override;
+    void AfficherTitreMessage(const QString& titreLancement) override;
 
     // --- Launch group. ---
     void bpStartEmailingClick();

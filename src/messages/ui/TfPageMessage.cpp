@@ -1,5 +1,7 @@
 #include "messages/ui/TfPageMessage.h"
 
+#include "database/EcransDonnees.h"
+
 #include "core/BaseRegistreAppli.h"
 #include "core/BoiteMessage.h"
 #include "core/Encodage.h"
@@ -10,6 +12,7 @@
 #include "core/UtilsInternet.h"
 #include "core/VarGlob.h"
 #include "database/CompteursAppli.h"
+#include "database/EcransDonnees.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/FormatChaine.h"
 #include "database/Requete.h"
@@ -109,7 +112,11 @@ TfPageMessage::TfPageMessage(EditeurHtml* editeur, QWidget* parent) : PageApplic
     BrancherSorties();
 }
 
-TfPageMessage::~TfPageMessage() = default;
+TfPageMessage::~TfPageMessage()
+{
+    if (dmProg)
+        dmProg->DefinirObservateurTableDestinataires(nullptr);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Layout
@@ -574,6 +581,7 @@ void TfPageMessage::Demarrer()
             return refuse ? chemin : fusionne;
         };
     BrancherDestinataires();
+    dmProg->DefinirObservateurTableDestinataires(this);
     int indice = 0;
     LireEntierRegistre(QStringLiteral("IdMsg"), indice);
     bool ouvert = false;
@@ -603,6 +611,8 @@ void TfPageMessage::Quitter()
 void TfPageMessage::Arreter()
 {
     timerReloadSrcHtmlEtTxt->stop();
+    if (dmProg)
+        dmProg->DefinirObservateurTableDestinataires(nullptr);
     if (ihm)
         ihm->DonnerServices().fusionnerChemin = nullptr;
     m_colonnes.reset();
@@ -798,6 +808,11 @@ bool TfPageMessage::ChargerMessageDansControles()
     } else {
         dmProg->tListeRougeDossier.Close();
     }
+    // The other pages show the open message: the launch title, the folder remove list's caption.
+    if (fApplication)
+        for (int index = 0; index < fApplication->tabOnglet->count(); ++index)
+            if (PageApplication* page = fApplication->Page(index); page && page != this)
+                page->OuvertureMessage(resultat);
     return resultat;
 }
 
@@ -873,8 +888,17 @@ void TfPageMessage::bpDossierClick()
 
 void TfPageMessage::RafraichirApresOuvertureMessage()
 {
+    PageApplication* destinataires =
+        fApplication ? fApplication->Page(TfApplication::PageDestinataires) : nullptr;
+    if (destinataires) {
+        // The domain check reads the recipients of the message just opened, not the previous one's.
+        fApplication->RouvrirTableDestinatairesDemandee();
+        destinataires->RemplirDomainesDestinataires();
+    }
     if (varGlob().IndiceMessage > 0 && dmProg && dmProg->tMessages.Active())
         notebookContenuChange(notebookContenu->currentIndex());
+    if (destinataires)
+        destinataires->RafraichirOngletCourant();
     if (fApplication)
         fApplication->tabOngletPageChange(fApplication->tabOnglet->currentIndex());
     timerReloadSrcHtmlEtTxt->start();
@@ -948,11 +972,9 @@ void TfPageMessage::RafraichirAffichageMessage()
 
 void TfPageMessage::notebookContenuChange(int onglet)
 {
-    // Leaving the HTML tab gives the edit lock back.
-    static int precedent = OngletHtml;
-    if (precedent == OngletHtml && onglet != OngletHtml)
+    if (m_ongletPrecedent == OngletHtml && onglet != OngletHtml)
         tabMsgHtmlExit();
-    precedent = onglet;
+    m_ongletPrecedent = onglet;
     ValiderSaisiesEnCours();
     RafraichirAffichageMessage();
     if (varGlob().IndiceDossier <= 0 || !MessageOuvert())
@@ -1676,6 +1698,41 @@ void TfPageMessage::BrancherDestinataires()
         ReconstruireMenusChamps(TablesMessage::LibellesMenusChamps(dmProg->tDestinataires.FieldNames()));
     });
     ReconstruireMenusChamps(TablesMessage::LibellesMenusChamps(destinataires.FieldNames()));
+}
+
+void TfPageMessage::FermerDestinataires()
+{
+    dmProg->tDestinataires.Close();
+}
+
+void TfPageMessage::OuvrirDestinataires(const QString& sql)
+{
+    DataSet& destinataires = dmProg->tDestinataires;
+    destinataires.Close();
+    const auto sansSauts = [](QString texte) { return texte.remove(u'\r').remove(u'\n'); };
+    if (sansSauts(destinataires.SQL()) != sansSauts(sql))
+        destinataires.SetSQL(sql);
+    destinataires.SetKeyFields({QStringLiteral("Indice Auto")});
+    destinataires.Open();
+}
+
+void TfPageMessage::ConfigurerGrillesDestinataires()
+{
+    // The recipient page's grid follows the dataset's new fields by itself.
+    RafraichirGrilleApercu();
+}
+
+QStringList TfPageMessage::NomsChampsDestinataires() const
+{
+    return dmProg->tDestinataires.FieldNames();
+}
+
+void TfPageMessage::ReconstruireMenusChamps(const QStringList& libelles)
+{
+    m_libellesChamps = libelles;
+    EcransDonnees& ecrans = EcransDonnees::courant();
+    ecrans.MajOngletDestinataires();
+    ecrans.MajOngletDomainesExclus();
 }
 
 void TfPageMessage::RafraichirGrilleApercu()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/ObservateurTableDestinataires.h"
 #include "messages/CorpsHtml.h"
 #include "shell/PageApplication.h"
 
@@ -35,7 +36,10 @@ class VueWeb;
 // Between workstations: a change made from a control takes the message's edit lock; the commit
 // and the body saves take none but refuse, putting the stored value back, while the message is in
 // the sending list or another user edits it.
-class TfPageMessage : public PageApplication
+//
+// The page holds the open message's recipients open (the data module reopens them through it when
+// a message opens or its columns change): the preview and the recipient page read them.
+class TfPageMessage : public PageApplication, public ObservateurTableDestinataires
 {
     Q_OBJECT
 
@@ -66,6 +70,15 @@ public:
     void Quitter() override;
     void ValiderSaisiesEnCours() override;
     void Arreter() override;
+
+    // --- The open message's recipients (ObservateurTableDestinataires). ---
+    void FermerDestinataires() override;
+    void OuvrirDestinataires(const QString& sql) override;
+    void ConfigurerGrillesDestinataires() override;
+    QStringList NomsChampsDestinataires() const override;
+    void ReconstruireMenusChamps(const QStringList& libelles) override;
+    // The insert-field captions of the open message, for the editor's field menus.
+    const QStringList& LibellesChamps() const { return m_libellesChamps; }
 
     // --- Opening a message. ---
     bool ChargerMessageDansControles();
@@ -283,4 +296,7 @@ private:
     QHash<QObject*, std::function<void(QWidget*)>> m_sorties;
     bool m_destinatairesBranches = false;
     bool m_choixBranche = false;
+    QStringList m_libellesChamps;
+    // The content tab shown before the last change (leaving the HTML tab gives the edit lock back).
+    int m_ongletPrecedent = OngletHtml;
 };

@@ -80,6 +80,8 @@ public:
     void Demarrer() override;
     void Entrer() override;
     void ValiderSaisiesEnCours() override;
+    void OuvertureMessage(bool ouvert) override;
+    void RafraichirOngletCourant() override;
 
     // --- Shared with the data module's reopening of the recipients and the preview. ---
     // Binds a grid to the recipients of the open message and lays out its columns.
@@ -91,7 +93,7 @@ public:
     void NotebookDestinatairesChange(int index);
     // Fills the `Domaine` column of the open message's recipients when the current row lacks
     // its domain (run by the message page after a message opens).
-    void RemplirDomainesDestinataires();
+    void RemplirDomainesDestinataires() override;
     // Posts a pending edit of the recipients.
     void dbgDestinatairesExit();
 

@@ -8,6 +8,7 @@
 #include "database/Stockage.h"
 #include "database/TablesMessage.h"
 #include "messages/ui/BarreEditeurHtml.h"
+#include "database/TdmProg.h"
 #include "messages/ui/EditeurHtml.h"
 #include "messages/ui/EditeurHtmlSimple.h"
 
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -28,6 +30,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <utility>
 
 namespace {
 
@@ -50,11 +54,13 @@ class tst_TfPageMessage : public QObject
 
 private:
     // Folder 1 with message 3 (HTML and text, an old row whose texts are not in UTF-7 yet).
-    std::unique_ptr<PageMessageTest> Preparer()
+    std::unique_ptr<PageMessageTest> Preparer(bool autresPages = false)
     {
         auto test = std::make_unique<PageMessageTest>();
         if (!test->Erreur().isEmpty())
             return test;
+        if (autresPages)
+            test->AjouterAutresPages();
         test->Demarrer();
         test->AjouterDossier(1, QStringLiteral("News"));
         const QString html = test->EcrireFichier(QStringLiteral("messages/msg3.html"), CorpsInitial);
@@ -105,6 +111,64 @@ private Q_SLOTS:
         test->Executer(QStringLiteral("update Messages set Titre='kept as is' where [Indice Message]=3"));
         QVERIFY(test->Ouvrir(3));
         QCOMPARE(test->Lire(QStringLiteral("Titre"), 3).toString(), QStringLiteral("kept as is"));
+    }
+
+    // The other pages follow the open message: the sending page's launch title (every "&"
+    // doubled) shows while a message is open and follows the subject; the folder remove list's
+    // caption names the folder; recipients without their domain get it after the open.
+    void ouvertureVueParLesAutresPages()
+    {
+        auto test = Preparer(true);
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfApplication& fenetre = test->fenetre();
+        auto* envoi = fenetre.Page(TfApplication::PageEnvoi)
+                          ->findChild<QLabel*>(QStringLiteral("dbTitreMessageALancer"));
+        auto* onglets = fenetre.Page(TfApplication::PageDestinataires)
+                            ->findChild<QTabWidget*>(QStringLiteral("NotebookDestinataires"));
+        QVERIFY(envoi && onglets);
+        QVERIFY(test->Ouvrir(3));
+        QCOMPARE(envoi->text(), QStringLiteral("Été R&&D"));
+        QVERIFY(!envoi->isHidden());
+        QCOMPARE(onglets->tabText(4), QStringLiteral("Remove List-News (0)"));
+
+        const QString table = TdmProg::ObtenirNomTableDestinataires(3);
+        int cle = 0;
+        for (const char* email : {"ann@shop.fr", "bob@mail.example"})
+            test->Executer(
+                QStringLiteral("insert into %1 ([Indice Auto], [Indice Message], Email) values (%2, 3, '%3')")
+                    .arg(table)
+                    .arg(++cle)
+                    .arg(QLatin1String(email)));
+        QVERIFY(test->Ouvrir(3));
+        QCOMPARE(test->LireTout(QStringLiteral("select Domaine from %1 order by Email").arg(table)),
+                 (QStringList{QStringLiteral("shop.fr"), QStringLiteral("mail.example")}));
+
+        // With EMAIL_CAPTURES_DIR set, pictures of both pages after the open are saved there.
+        if (const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !dossier.isEmpty()) {
+            QDir().mkpath(dossier);
+            for (const auto& [index, nom] : {std::pair{int(TfApplication::PageDestinataires), "recipients"},
+                                             std::pair{int(TfApplication::PageEnvoi), "sending"}}) {
+                fenetre.tabOnglet->setTabEnabled(index, true);
+                fenetre.tabOnglet->setCurrentIndex(index);
+                QVERIFY(fenetre.grab().save(
+                    QStringLiteral("%1/message-opened-%2-page.png").arg(dossier, QLatin1String(nom))));
+            }
+            fenetre.tabOnglet->setCurrentIndex(TfApplication::PageMessage);
+        }
+
+        TfPageMessage& page = test->page();
+        page.edTitreMessage->setText(QStringLiteral("Q&A"));
+        page.edTitreMessage->setModified(true);
+        page.edTitreMessageExit(nullptr);
+        QCOMPARE(envoi->text(), QStringLiteral("Q&&A"));
+
+        // The chooser still shows a message that another workstation has just removed: it does not
+        // open, and the launch title goes.
+        test->Executer(QStringLiteral("delete from Messages where [Indice Message]=3"));
+        dmProg->tMessages.Refresh();
+        QVERIFY(!page.OuvrirMessageParIndice(3));
+        QVERIFY(envoi->isHidden());
+        QVERIFY(test->boite().textes().isEmpty());
     }
 
     // A text-only message opens on the text tab, HTML tabs hidden; a missing body is reported by

@@ -1,11 +1,13 @@
 #include "support/PageMessageTest.h"
 
+#include "campaigns/ui/TfPageEnvoi.h"
 #include "core/BoiteMessageScriptee.h"
 #include "core/StockRegistre.h"
 #include "core/VarGlob.h"
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
+#include "recipients/ui/TfPageDestinataires.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +49,12 @@ PageMessageTest::~PageMessageTest()
     m_module.reset();
     BoiteMessage::installer(nullptr);
     StockRegistre::definirCheminParDefaut({});
+}
+
+void PageMessageTest::AjouterAutresPages()
+{
+    m_fenetre->DefinirPage(TfApplication::PageDestinataires, new TfPageDestinataires);
+    m_fenetre->DefinirPage(TfApplication::PageEnvoi, new TfPageEnvoi);
 }
 
 bool PageMessageTest::Demarrer()
@@ -108,6 +116,15 @@ QVariant PageMessageTest::Lire(const QString& colonne, int indiceMessage)
         s, s.OuvrirRequeteFormat(QStringLiteral("select [%s] from Messages where [Indice Message] = %d"),
                                  colonne, indiceMessage));
     return r->Eof() ? QVariant() : r->Valeur(0);
+}
+
+QStringList PageMessageTest::LireTout(const QString& sql)
+{
+    QStringList valeurs;
+    RequeteLiberee r(base(), base().OuvrirRequete(sql));
+    for (; !r->Eof(); r->Suivant())
+        valeurs << r->Valeur(0).toString();
+    return valeurs;
 }
 
 void PageMessageTest::Executer(const QString& sql)

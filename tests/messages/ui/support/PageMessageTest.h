@@ -26,6 +26,9 @@ public:
     bool Demarrer();
     const QString& Erreur() const { return m_erreur; }
 
+    // The recipient and sending pages join the window, as in the program.
+    void AjouterAutresPages();
+
     TfApplication& fenetre() { return *m_fenetre; }
     TfPageMessage& page() { return *m_page; }
     BoiteMessageScriptee& boite() { return *m_boite; }
@@ -42,6 +45,8 @@ public:
                         const QString& titre = QStringLiteral("Subject"),
                         const QString& expediteur = QStringLiteral("Sender"));
     QVariant Lire(const QString& colonne, int indiceMessage);
+    // The first column of every row of the statement.
+    QStringList LireTout(const QString& sql);
     void Executer(const QString& sql);
     // Opens the message through the page, as the chooser or the start-up would.
     bool Ouvrir(int indiceMessage);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "support/ScenariosClient.h"
+
+#include <QObject>
+
+// The client, one table of cases for every kind: a suite derives from it and names the kind. Its
+// handling of the program's demands in-process, then the program end to end (a real SMTP server on
+// loopback, the program's demands and the client's notices through the database).
+class CasClientEnvoi : public QObject
+{
+    Q_OBJECT
+
+protected:
+    virtual InstallationClient::Genre genre() const = 0;
+
+private Q_SLOTS:
+    void sansPosteLeClientNeDemarrePas();
+    void demandes();
+    void campagneComplete() { ScenarioCampagneComplete(genre()); }
+    void pauseRepriseAnnulationEtArret() { ScenarioCommandesCampagne(genre()); }
+    void arretsBrutauxSansDoublon() { ScenarioArretsBrutaux(genre()); }
+    void unSeulClientParPoste() { ScenarioDeuxClientsUnPoste(genre()); }
+    void deuxPostesUnUtilisateur() { ScenarioDeuxPostesUnUtilisateur(genre()); }
+};
