@@ -488,7 +488,7 @@ void TfPageMessage::AfficherBarreEditeurHtml()
         Qt::UniqueConnection);
 }
 
-void TfPageMessage::ReconstruireMenusChamps(const QStringList& libelles)
+void TfPageMessage::ReconstruireMenusListeChamps(const QStringList& libelles)
 {
     for (QMenu* menu : {popupMenuListChamps, menuItemInsererUnChamp}) {
         menu->clear();
@@ -1694,10 +1694,7 @@ void TfPageMessage::BrancherDestinataires()
     connect(&destinataires, &DataSet::rowsReset, this, [this] {
         RafraichirGrilleApercu();
         ReconstruireApercus();
-        // The recipient table was opened again: its columns are the fields offered.
-        ReconstruireMenusChamps(TablesMessage::LibellesMenusChamps(dmProg->tDestinataires.FieldNames()));
     });
-    ReconstruireMenusChamps(TablesMessage::LibellesMenusChamps(destinataires.FieldNames()));
 }
 
 void TfPageMessage::FermerDestinataires()
@@ -1730,6 +1727,7 @@ QStringList TfPageMessage::NomsChampsDestinataires() const
 void TfPageMessage::ReconstruireMenusChamps(const QStringList& libelles)
 {
     m_libellesChamps = libelles;
+    ReconstruireMenusListeChamps(libelles);
     EcransDonnees& ecrans = EcransDonnees::courant();
     ecrans.MajOngletDestinataires();
     ecrans.MajOngletDomainesExclus();

@@ -149,7 +149,7 @@ public:
     void bpInsertionChampDansSrcHtmlClick();
     void bpInsertionChampDansTxtClick();
     // Both field menus rebuilt with these captions, in this order.
-    void ReconstruireMenusChamps(const QStringList& libelles);
+    void ReconstruireMenusListeChamps(const QStringList& libelles);
 
     // --- Preview. ---
     void ConstruireApercuHtml(VueWeb& vue, int numero);

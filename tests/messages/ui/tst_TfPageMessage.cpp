@@ -7,8 +7,8 @@
 #include "database/SGBD.h"
 #include "database/Stockage.h"
 #include "database/TablesMessage.h"
-#include "messages/ui/BarreEditeurHtml.h"
 #include "database/TdmProg.h"
+#include "messages/ui/BarreEditeurHtml.h"
 #include "messages/ui/EditeurHtml.h"
 #include "messages/ui/EditeurHtmlSimple.h"
 
@@ -426,7 +426,7 @@ private Q_SLOTS:
         TfPageMessage& page = test->page();
         QVERIFY(test->Ouvrir(3));
         // What the recipient table's opening hands over for a table without user columns.
-        page.ReconstruireMenusChamps(TablesMessage::LibellesMenusChamps(
+        page.ReconstruireMenusListeChamps(TablesMessage::LibellesMenusChamps(
             {"Indice Auto", "Email", "Indice Message", "Indice Import", "Domaine"}));
         QStringList libelles;
         for (QAction* action : page.popupMenuListChamps->actions())
