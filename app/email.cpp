@@ -10,6 +10,7 @@
 #include "database/TdmProg.h"
 #include "messages/ChargementMessage.h"
 #include "messages/Message.h"
+#include "messages/ui/EditeurWeb.h"
 #include "messages/ui/TfCopierMessage.h"
 #include "messages/ui/TfPageMessage.h"
 #include "messages/ui/TfSelectDossierMessage.h"
@@ -69,7 +70,7 @@ int main(int argc, char* argv[])
         lien.dossierProgramme = dmProg->DossierProgramme();
         auto fenetre =
             std::make_unique<TfApplication>(std::make_unique<ServicesProgramme>(std::move(lien), *journal));
-        auto pageMessage = new TfPageMessage;
+        auto pageMessage = new TfPageMessage(new EditeurWeb);
         pageMessage->demanderSynchroFtp = [] { DemanderSynchroFtp(); };
         TfSelectDossierMessage::Brancher(*pageMessage);
         fenetre->DefinirPage(TfApplication::PageMessage, pageMessage);

@@ -3,6 +3,7 @@
 #include "core/Windows1252.h"
 #include "messages/ChercheurBalises.h"
 #include "messages/EnregistrementFusion.h"
+#include "messages/EntitesHtml.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -15,21 +16,6 @@
 
 namespace {
 
-// The Latin-1 entities, U+00A0 to U+00FF in order.
-constexpr std::array<const char16_t*, 96> EntitesLatin1 = {
-    u"&nbsp;",   u"&iexcl;",  u"&cent;",   u"&pound;",  u"&curren;", u"&yen;",    u"&brvbar;", u"&sect;",
-    u"&uml;",    u"&copy;",   u"&ordf;",   u"&laquo;",  u"&not;",    u"&shy;",    u"&reg;",    u"&macr;",
-    u"&deg;",    u"&plusmn;", u"&sup2;",   u"&sup3;",   u"&acute;",  u"&micro;",  u"&para;",   u"&middot;",
-    u"&cedil;",  u"&sup1;",   u"&ordm;",   u"&raquo;",  u"&frac14;", u"&frac12;", u"&frac34;", u"&iquest;",
-    u"&Agrave;", u"&Aacute;", u"&Acirc;",  u"&Atilde;", u"&Auml;",   u"&Aring;",  u"&AElig;",  u"&Ccedil;",
-    u"&Egrave;", u"&Eacute;", u"&Ecirc;",  u"&Euml;",   u"&Igrave;", u"&Iacute;", u"&Icirc;",  u"&Iuml;",
-    u"&ETH;",    u"&Ntilde;", u"&Ograve;", u"&Oacute;", u"&Ocirc;",  u"&Otilde;", u"&Ouml;",   u"&times;",
-    u"&Oslash;", u"&Ugrave;", u"&Uacute;", u"&Ucirc;",  u"&Uuml;",   u"&Yacute;", u"&THORN;",  u"&szlig;",
-    u"&agrave;", u"&aacute;", u"&acirc;",  u"&atilde;", u"&auml;",   u"&aring;",  u"&aelig;",  u"&ccedil;",
-    u"&egrave;", u"&eacute;", u"&ecirc;",  u"&euml;",   u"&igrave;", u"&iacute;", u"&icirc;",  u"&iuml;",
-    u"&eth;",    u"&ntilde;", u"&ograve;", u"&oacute;", u"&ocirc;",  u"&otilde;", u"&ouml;",   u"&divide;",
-    u"&oslash;", u"&ugrave;", u"&uacute;", u"&ucirc;",  u"&uuml;",   u"&yacute;", u"&thorn;",  u"&yuml;"};
-
 // The entity that the text right after a "&" names among "&lt;", "&gt;" and the Latin-1 ones: its
 // replacement and the length of the name with its ";".
 std::optional<QString> entiteApresEsperluette(QStringView texte, qsizetype& longueur)
@@ -38,8 +24,8 @@ std::optional<QString> entiteApresEsperluette(QStringView texte, qsizetype& long
         QHash<QString, QString> table;
         table.insert(QStringLiteral("lt"), QStringLiteral("<"));
         table.insert(QStringLiteral("gt"), QStringLiteral(">"));
-        for (qsizetype i = 0; i < qsizetype(EntitesLatin1.size()); ++i) {
-            const QStringView entite(EntitesLatin1[i]);
+        for (qsizetype i = 0; i < qsizetype(EntitesHtml::Latin1.size()); ++i) {
+            const QStringView entite(EntitesHtml::Latin1[i]);
             const char16_t code = char16_t(0xA0 + i);
             QString remplacement;
             if (code == 0xA0)

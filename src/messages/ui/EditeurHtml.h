@@ -1,17 +1,54 @@
 #pragma once
 
+#include "messages/ui/AttributsCellule.h"
+#include "messages/ui/AttributsTableau.h"
+
+#include <QColor>
 #include <QStringList>
 #include <QWidget>
 
 // What the message page asks of its HTML editor: a file loaded with a completion event, the source
-// read and replaced, the modified mark, the busy state, the picture references of the document.
-// The page works with any editor that gives these.
+// read and replaced, the modified mark, the busy state, the picture references of the document,
+// and the formatting, table and clipboard commands of the editor's toolbar and menu.
+// The page works with any editor that gives these; an editor without a command ignores it.
 class EditeurHtml : public QWidget
 {
     Q_OBJECT
 
 public:
     using QWidget::QWidget;
+
+    // The commands that take no argument.
+    enum class Commande
+    {
+        Gras,
+        Italique,
+        Souligne,
+        AlignerGauche,
+        Centrer,
+        AlignerDroite,
+        Justifier,
+        DiminuerRetrait,
+        AugmenterRetrait,
+        Puces,
+        Numerotation,
+        LigneHorizontale,
+        Annuler,
+        Refaire,
+        Couper,
+        Copier,
+        Coller,
+        InsererLigne,
+        InsererColonne,
+        SupprimerLigne,
+        SupprimerColonne,
+        ScinderCellule,
+        FusionnerCellules,
+        // The editor's own dialogs.
+        DialogueImage,
+        DialogueLien,
+        DialogueRecherche
+    };
 
     virtual bool Occupe() const = 0;
     // Stops the operation under way.
@@ -27,9 +64,46 @@ public:
     // Pastes the text at the caret.
     virtual void InsererTexte(const QString& texte) = 0;
 
+    virtual void Executer(Commande) {}
+    // Whether cut, copy and paste can run now (false for the other commands).
+    virtual bool Possible(Commande) const { return false; }
+
+    // What the selection is in: a table (or a cell of it), a cell, several cells.
+    virtual bool TableauSelectionne() const { return false; }
+    virtual bool CelluleSelectionnee() const { return false; }
+    virtual bool PlageSelectionnee() const { return false; }
+
+    // Text and background colours at the caret (invalid when unknown).
+    virtual QColor CouleurTexte() const { return {}; }
+    virtual void DefinirCouleurTexte(const QColor&) {}
+    virtual QColor CouleurFond() const { return {}; }
+    virtual void DefinirCouleurFond(const QColor&) {}
+    virtual void DefinirPolice(const QString&) {}
+    // HTML font size 1 to 7.
+    virtual void DefinirTaillePolice(int) {}
+
+    // Tables, through the editor's current attributes: an insertion builds the table from
+    // TableAttrs and TableCellAttrs; the reading operations fill them from the selection.
+    AttributsTableau TableAttrs;
+    AttributsCellule TableCellAttrs;
+    virtual void InsererTableau(int /*lignes*/, int /*colonnes*/, const QString& /*titre*/) {}
+    // The table at the selection: its size and caption, its attributes into TableAttrs; false when
+    // the selection is in no table.
+    virtual bool DonnerInfosTableau(int& /*lignes*/, int& /*colonnes*/, QString& /*titre*/) { return false; }
+    // TableAttrs written to the table at the selection.
+    virtual void AppliquerAttributsTableau() {}
+    // The table at the selection given that many rows and columns (added or removed at the end).
+    virtual void ModifierTableau(int /*lignes*/, int /*colonnes*/, const QString& /*titre*/) {}
+    // The cell at the selection into TableCellAttrs; false when the selection is in no cell.
+    virtual bool DonnerAttributsCellule() { return false; }
+    // TableCellAttrs written to the cell at the selection.
+    virtual void AppliquerAttributsCellule() {}
+
 Q_SIGNALS:
     void ChargementTermine();
     void DelaiDepasse();
     // The editor lost the focus.
     void Sortie();
+    // A right click asks for the context menu at that screen point.
+    void MenuDemande(const QPoint& global);
 };

@@ -57,6 +57,42 @@ void EditeurHtmlSimple::InsererTexte(const QString& texte)
     m_zone->insertPlainText(texte);
 }
 
+void EditeurHtmlSimple::Executer(Commande commande)
+{
+    switch (commande) {
+    case Commande::Annuler:
+        m_zone->undo();
+        return;
+    case Commande::Refaire:
+        m_zone->redo();
+        return;
+    case Commande::Couper:
+        m_zone->cut();
+        return;
+    case Commande::Copier:
+        m_zone->copy();
+        return;
+    case Commande::Coller:
+        m_zone->paste();
+        return;
+    default:
+        return;
+    }
+}
+
+bool EditeurHtmlSimple::Possible(Commande commande) const
+{
+    switch (commande) {
+    case Commande::Couper:
+    case Commande::Copier:
+        return m_zone->textCursor().hasSelection();
+    case Commande::Coller:
+        return m_zone->canPaste();
+    default:
+        return false;
+    }
+}
+
 QStringList EditeurHtmlSimple::ExtraireImages(const QString& source)
 {
     static const QRegularExpression image(

@@ -22,6 +22,9 @@ public:
     void DefinirModifie(bool modifie) override;
     QStringList DonnerImages() const override;
     void InsererTexte(const QString& texte) override;
+    // Undo, redo and the clipboard on the text.
+    void Executer(Commande commande) override;
+    bool Possible(Commande commande) const override;
 
     QPlainTextEdit* Zone() const { return m_zone; }
 

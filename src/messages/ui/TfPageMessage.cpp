@@ -19,6 +19,7 @@
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "database/Stockage.h"
+#include "database/TablesMessage.h"
 #include "database/TdmProg.h"
 #include "database/VerrousAppli.h"
 #include "database/dataset/Abandon.h"
@@ -28,6 +29,7 @@
 #include "messages/FusionChamps.h"
 #include "messages/Message.h"
 #include "messages/ObjetsMessage.h"
+#include "messages/ui/BarreEditeurHtml.h"
 #include "messages/ui/EditeurHtmlSimple.h"
 #include "messages/ui/TfAjoutPieceJointe.h"
 #include "messages/ui/TfPrevisu.h"
@@ -38,18 +40,21 @@
 #include "shell/VueWeb.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -58,6 +63,7 @@
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -125,10 +131,22 @@ void TfPageMessage::ConstruirePage()
     disposition->addLayout(ligneTitre);
 
     notebookContenu = Nommer(new QTabWidget, QStringLiteral("notebookContenu"));
+    popupMenuListChamps = Nommer(new QMenu(this), QStringLiteral("popupMenuListChamps"));
+    menuItemInsererUnChamp =
+        Nommer(new QMenu(QStringLiteral("Insert field"), this), QStringLiteral("menuItemInsererUnChamp"));
     notebookContenu->addTab(ConstruireOngletHtml(), QStringLiteral("HTML Msg"));
+    auto* ongletSource = Nommer(new QWidget, QStringLiteral("tabSourceHtml"));
+    auto* dispositionSource = new QVBoxLayout(ongletSource);
+    dispositionSource->setContentsMargins(0, 0, 0, 0);
+    bpInsertionChampDansSrcHtml = Bouton(QStringLiteral("bpInsertionChampDansSrcHtml"), QStringLiteral("[ ]"),
+                                         QStringLiteral("Insert field"));
+    dispositionSource->addWidget(bpInsertionChampDansSrcHtml, 0, Qt::AlignLeft);
     editSourceHTML = Nommer(new QPlainTextEdit, QStringLiteral("editSourceHTML"));
     editSourceHTML->setLineWrapMode(QPlainTextEdit::NoWrap);
-    notebookContenu->addTab(editSourceHTML, QStringLiteral("HTML source"));
+    dispositionSource->addWidget(editSourceHTML, 1);
+    connect(bpInsertionChampDansSrcHtml, &QPushButton::clicked, this,
+            &TfPageMessage::bpInsertionChampDansSrcHtmlClick);
+    notebookContenu->addTab(ongletSource, QStringLiteral("HTML source"));
     dbgObjetsMessages = Nommer(new QTableView, QStringLiteral("dbgObjetsMessages"));
     notebookContenu->addTab(dbgObjetsMessages, QStringLiteral("Message objects"));
     notebookContenu->addTab(ConstruireOngletTexte(), QStringLiteral("Text msg"));
@@ -147,6 +165,15 @@ QWidget* TfPageMessage::ConstruireOngletHtml()
 {
     auto* onglet = Nommer(new QWidget, QStringLiteral("tabMsgHtml"));
     auto* disposition = new QVBoxLayout(onglet);
+    barreEditeurHtml = new BarreEditeurHtml(*afficheurWeb, menuItemInsererUnChamp);
+    barreEditeurHtml->policeParDefaut = [] {
+        return fApplication && !fApplication->PoliceHtmlParDefaut.isEmpty()
+                   ? fApplication->PoliceHtmlParDefaut
+                   : LirePoliceHtmlParDefaut();
+    };
+    connect(barreEditeurHtml->bpInsertionChampDansHtml, &QToolButton::clicked, this,
+            &TfPageMessage::bpInsertionChampDansHtmlClick);
+    disposition->addWidget(barreEditeurHtml);
     disposition->addWidget(afficheurWeb, 1);
     auto* ligne = new QHBoxLayout;
     dbTextFileHTMLSelect = Nommer(new QLabel, QStringLiteral("dbTextFileHTMLSelect"));
@@ -179,6 +206,11 @@ QWidget* TfPageMessage::ConstruireOngletTexte()
     editTxt = Nommer(new QPlainTextEdit, QStringLiteral("editTxt"));
     disposition->addWidget(editTxt, 1);
     auto* ligne = new QHBoxLayout;
+    bpInsertionChampDansTxt = Bouton(QStringLiteral("bpInsertionChampDansTxt"), QStringLiteral("[ ]"),
+                                     QStringLiteral("Insert field"));
+    connect(bpInsertionChampDansTxt, &QPushButton::clicked, this,
+            &TfPageMessage::bpInsertionChampDansTxtClick);
+    ligne->addWidget(bpInsertionChampDansTxt);
     dbTextFileTexteSelect = Nommer(new QLabel, QStringLiteral("dbTextFileTexteSelect"));
     bpSelectionTxt = Bouton(QStringLiteral("bpSelectionTxt"), QStringLiteral("..."),
                             QStringLiteral("Select external text file"));
@@ -435,6 +467,89 @@ void TfPageMessage::AppliquerTextes()
     pageControlApercu->setTabText(1, QStringLiteral("Text layout"));
     pageControlApercu->setTabText(2, QStringLiteral("Attached files"));
     gridPiecesJointes->setHorizontalHeaderLabels({QStringLiteral("Attached files"), QStringLiteral("State")});
+    barreEditeurHtml->AppliquerTextes();
+}
+
+void TfPageMessage::ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>&)
+{
+    AfficherBarreEditeurHtml();
+}
+
+// ---------------------------------------------------------------------------------------------
+// HTML editor commands
+
+void TfPageMessage::AfficherBarreEditeurHtml()
+{
+    barreEditeurHtml->Afficher();
+    bpRefreshHtml->hide();
+    connect(
+        afficheurWeb, &EditeurHtml::MenuDemande, barreEditeurHtml,
+        [this](const QPoint& point) { barreEditeurHtml->popupMenuAfficheurWeb->popup(point); },
+        Qt::UniqueConnection);
+}
+
+void TfPageMessage::ReconstruireMenusListeChamps(const QStringList& libelles)
+{
+    for (QMenu* menu : {popupMenuListChamps, menuItemInsererUnChamp}) {
+        menu->clear();
+        for (const QString& libelle : libelles) {
+            QAction* action = menu->addAction(QString(libelle).replace(u'&', QStringLiteral("&&")));
+            connect(action, &QAction::triggered, this, [this, libelle] { InsererChampFusion(libelle); });
+        }
+    }
+}
+
+void TfPageMessage::OuvrirMenuChamps(QWidget* bouton)
+{
+    if (EstRefuseListeEnvoi())
+        return;
+    // Where the original layout put it: 20 right of the button's left, 185 below its top.
+    const QPoint coin = bouton->mapTo(window(), QPoint(0, 0));
+    popupMenuListChamps->popup(window()->mapToGlobal(coin + QPoint(20, 185)));
+}
+
+void TfPageMessage::bpInsertionChampDansHtmlClick()
+{
+    OuvrirMenuChamps(barreEditeurHtml->bpInsertionChampDansHtml);
+}
+
+void TfPageMessage::bpInsertionChampDansSrcHtmlClick()
+{
+    OuvrirMenuChamps(bpInsertionChampDansSrcHtml);
+}
+
+void TfPageMessage::bpInsertionChampDansTxtClick()
+{
+    OuvrirMenuChamps(bpInsertionChampDansTxt);
+}
+
+void TfPageMessage::InsererChampFusion(const QString& libelle)
+{
+    const QString balise = u'[' + libelle + u']';
+    switch (notebookContenu->currentIndex()) {
+    case OngletHtml:
+        CollerTexteDansEditeur(balise);
+        afficheurWeb->setFocus();
+        return;
+    case OngletSource:
+        editSourceHTML->document()->setModified(true);
+        editSourceHTML->insertPlainText(balise);
+        editSourceHTML->setFocus();
+        return;
+    case OngletTexte:
+        editTxt->document()->setModified(true);
+        editTxt->insertPlainText(balise);
+        editTxt->setFocus();
+        return;
+    default:
+        return;
+    }
+}
+
+void TfPageMessage::CollerTexteDansEditeur(const QString& texte)
+{
+    QGuiApplication::clipboard()->setText(texte);
+    afficheurWeb->Executer(EditeurHtml::Commande::Coller);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1612,6 +1727,7 @@ QStringList TfPageMessage::NomsChampsDestinataires() const
 void TfPageMessage::ReconstruireMenusChamps(const QStringList& libelles)
 {
     m_libellesChamps = libelles;
+    ReconstruireMenusListeChamps(libelles);
     EcransDonnees& ecrans = EcransDonnees::courant();
     ecrans.MajOngletDestinataires();
     ecrans.MajOngletDomainesExclus();

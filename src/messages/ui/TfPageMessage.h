@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class BarreEditeurHtml;
 class ColonnesMessage;
 class DataSet;
 class EditeurHtml;
@@ -17,6 +18,7 @@ class TfPrevisu;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -61,6 +63,8 @@ public:
 
     // --- Page hooks. ---
     void AppliquerTextes() override;
+    // The window's first show: the editor's toolbar is set up.
+    void ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& liste) override;
     void Demarrer() override;
     void Entrer() override;
     void Quitter() override;
@@ -134,6 +138,19 @@ public:
     // The file dialogs (title, filter, proposed file): the chosen path, empty on Cancel.
     std::function<QString(const QString&, const QString&, const QString&)> choisirFichier;
 
+    // --- HTML editor commands. ---
+    // The toolbar made visible and enabled, the refresh button hidden, the context menu on.
+    void AfficherBarreEditeurHtml();
+    // "[" + caption + "]" inserted into the editor, the source view or the text memo, by tab.
+    void InsererChampFusion(const QString& libelle);
+    // The text through the clipboard into the editor, at its caret.
+    void CollerTexteDansEditeur(const QString& texte);
+    void bpInsertionChampDansHtmlClick();
+    void bpInsertionChampDansSrcHtmlClick();
+    void bpInsertionChampDansTxtClick();
+    // Both field menus rebuilt with these captions, in this order.
+    void ReconstruireMenusListeChamps(const QStringList& libelles);
+
     // --- Preview. ---
     void ConstruireApercuHtml(VueWeb& vue, int numero);
     void ConstruireApercuTexte(QPlainTextEdit& memo);
@@ -183,6 +200,11 @@ public:
     QLineEdit* edTitreMessage;
     QTabWidget* notebookContenu;
     EditeurHtml* afficheurWeb;
+    BarreEditeurHtml* barreEditeurHtml;
+    QMenu* popupMenuListChamps;
+    QMenu* menuItemInsererUnChamp;
+    QPushButton* bpInsertionChampDansSrcHtml;
+    QPushButton* bpInsertionChampDansTxt;
     QLabel* dbTextFileHTMLSelect;
     QPushButton* bpEditHtml;
     QPushButton* bpSelectionHTML;
@@ -238,6 +260,7 @@ private:
     QWidget* ConstruireOngletSiteWeb();
     QWidget* ConstruireOngletApercu();
     void BrancherSorties();
+    void OuvrirMenuChamps(QWidget* bouton);
 
     bool MessageOuvert() const;
     DataSet& Messages() const;

@@ -6,21 +6,30 @@
 #include "core/VarGlob.h"
 #include "database/SGBD.h"
 #include "database/Stockage.h"
+#include "database/TablesMessage.h"
 #include "database/TdmProg.h"
+#include "messages/ui/BarreEditeurHtml.h"
 #include "messages/ui/EditeurHtml.h"
 #include "messages/ui/EditeurHtmlSimple.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <utility>
 
@@ -406,6 +415,91 @@ private Q_SLOTS:
         QCOMPARE(test->LireFichier(test->Chemin(QStringLiteral("messages/msg3.txt"))),
                  QByteArray("Hello [Prenom]\r\n[Remove_Tag]"));
         QCOMPARE(page.editTxt->toPlainText(), QStringLiteral("Hello [Prenom]\n[Remove_Tag]"));
+    }
+
+    // A field goes where the active tab edits, through the clipboard into the HTML editor; the
+    // field menus list the recipient columns and the reserved tags.
+    void champsFusion()
+    {
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        // What the recipient table's opening hands over for a table without user columns.
+        page.ReconstruireMenusListeChamps(TablesMessage::LibellesMenusChamps(
+            {"Indice Auto", "Email", "Indice Message", "Indice Import", "Domaine"}));
+        QStringList libelles;
+        for (QAction* action : page.popupMenuListChamps->actions())
+            libelles << action->text();
+        QCOMPARE(libelles, QStringList({"Email", "Remove_Tag", "Remove_Folder_Tag", "Email_Online_Tag"}));
+        QCOMPARE(page.menuItemInsererUnChamp->actions().size(), 4);
+
+        const QString html = page.afficheurWeb->DonnerSource();
+        const QString source = page.editSourceHTML->toPlainText();
+        const QString texte = page.editTxt->toPlainText();
+        // Another tab than the three that edit (the preview one would start a browser here).
+        page.notebookContenu->setCurrentIndex(TfPageMessage::OngletParametres);
+        page.InsererChampFusion(QStringLiteral("Email"));
+        QCOMPARE(page.afficheurWeb->DonnerSource(), html);
+        QCOMPARE(page.editSourceHTML->toPlainText(), source);
+        QCOMPARE(page.editTxt->toPlainText(), texte);
+
+        page.notebookContenu->setCurrentIndex(TfPageMessage::OngletHtml);
+        QApplication::clipboard()->setText(QStringLiteral("other"));
+        page.popupMenuListChamps->actions().value(0)->trigger();
+        QVERIFY(page.afficheurWeb->DonnerSource().contains(QStringLiteral("[Email]")));
+        QVERIFY(page.afficheurWeb->Modifie());
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("[Email]"));
+
+        page.notebookContenu->setCurrentIndex(TfPageMessage::OngletSource);
+        page.editSourceHTML->document()->setModified(false);
+        page.InsererChampFusion(QStringLiteral("Remove_Tag"));
+        QVERIFY(page.editSourceHTML->toPlainText().contains(QStringLiteral("[Remove_Tag]")));
+        QVERIFY(page.editSourceHTML->document()->isModified());
+
+        page.notebookContenu->setCurrentIndex(TfPageMessage::OngletTexte);
+        page.editTxt->document()->setModified(false);
+        page.InsererChampFusion(QStringLiteral("Email_Online_Tag"));
+        QVERIFY(page.editTxt->toPlainText().contains(QStringLiteral("[Email_Online_Tag]")));
+        QVERIFY(page.editTxt->document()->isModified());
+    }
+
+    // While the message is in the sending list the insert-field buttons open no menu.
+    void champsRefusesEnListeEnvoi()
+    {
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        page.bpInsertionChampDansTxtClick();
+        QTRY_VERIFY(page.popupMenuListChamps->isVisible());
+        page.popupMenuListChamps->hide();
+        test->Executer(
+            QStringLiteral("insert into Ent_Suivis ([Indice Suivi], [Indice Dossier], [Indice Message], "
+                           "Status, Poste) values (41, 1, 3, 0, 'bob')"));
+        test->boite().effacer();
+        page.bpInsertionChampDansHtmlClick();
+        QCOMPARE(
+            test->boite().textes(),
+            QStringList{QStringLiteral("Function not available because the message is in the sending list")});
+        QTest::qWait(50);
+        QVERIFY(!page.popupMenuListChamps->isVisible());
+    }
+
+    // The toolbar is set up at the first show: every control shown, the refresh button hidden.
+    void barreAffichee()
+    {
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        for (const char* nom :
+             {"bpGras", "bpInsererTableau", "cbSelectFont", "cbFontSize", "imgGaucheArrondi"}) {
+            auto* controle = page.barreEditeurHtml->findChild<QWidget*>(QLatin1String(nom));
+            QVERIFY2(controle && !controle->isHidden() && controle->isEnabledTo(&page), nom);
+        }
+        QVERIFY(page.bpRefreshHtml->isHidden());
+        QCOMPARE(page.barreEditeurHtml->cbSelectFont->itemText(0), QStringLiteral("Default font "));
+        QCOMPARE(page.barreEditeurHtml->bpGras->toolTip(), QStringLiteral("Bold"));
     }
 
     // Attachments added, changed and deleted through the dialog's text; sizes shown; opening a
