@@ -312,7 +312,7 @@ void tst_DataSet::pagesParCle()
     QCOMPARE(ordreAttendu.size(), 8);
     // `trouver`: a row located first, whose page is then read around it by key.
     const auto lire = [&](const QList<int>& lignes, int trouver = -1) {
-        DataSet dataset(m_base);
+        DataSet dataset(Connexion());
         dataset.SetPaged(true);
         dataset.SetPageSize(2);
         Ouvrir(dataset, sql);
@@ -335,7 +335,7 @@ void tst_DataSet::pagesParCle()
 // counted again when it left the selection.
 void tst_DataSet::compteApresModification()
 {
-    DataSet dataset(m_base);
+    DataSet dataset(Connexion());
     dataset.SetPaged(true);
     dataset.SetPageSize(2);
     Ouvrir(dataset, QStringLiteral("select * from Clients where [Type Compte] >= 1 order by Nom"));

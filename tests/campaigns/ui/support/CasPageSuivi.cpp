@@ -309,3 +309,21 @@ void CasPageSuivi::campagneDuClient()
                           QStringLiteral("inconnu1@exemple.test Email unknown"),
                           QStringLiteral("inconnu2@exemple.test Email unknown")}));
 }
+
+// The copy button hands the selected campaign's folder, message and tracking number to the copy
+// route, and does nothing without a selected row.
+void CasPageSuivi::copieCampagne()
+{
+    TfPageSuivi page;
+    page.Demarrer();
+    QList<int> recu;
+    page.copierMessageCampagne = [&recu](int dossier, int message, int suivi) {
+        recu = {dossier, message, suivi};
+    };
+    page.dbgSuivis->setCurrentIndex(QModelIndex());
+    page.bpCopierClick();
+    QVERIFY(recu.isEmpty());
+    page.dbgSuivis->setCurrentIndex(page.dbgSuivis->model()->index(1, 0));
+    page.bpCopierClick();
+    QCOMPARE(recu, (QList<int>{1, 2, 2}));
+}

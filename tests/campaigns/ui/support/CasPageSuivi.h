@@ -29,6 +29,7 @@ private Q_SLOTS:
     void detail_data();
     void detail();
     void exportHistorique();
+    void copieCampagne();
     void suppressionSelection();
     void suppressionPeriode();
     void campagneDuClient();
