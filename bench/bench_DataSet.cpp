@@ -1,6 +1,7 @@
 // A message's recipient table of 10^6 rows (SQLite; 10^5 on MariaDB when EMAIL_TEST_MYSQL_* name a
 // server) through a paged dataset and its grid model: open and the first screen of rows, the last
 // row, a locate by address prefix, one post and the refresh after it, rows read and peak memory.
+#include "JeuAdresses.h"
 #include "MesuresBench.h"
 #include "database/CompteursIdentifiants.h"
 #include "database/ErreurBaseDeDonnees.h"
@@ -27,21 +28,6 @@ namespace {
 
 constexpr int IndiceMessage = 1;
 constexpr int LignesEcran = 40;
-
-// Distinct addresses whose order differs from the insertion order (k runs over a permutation of
-// 0..n-1 since the multiplier is a prime that does not divide n) and whose case varies.
-QString Adresse(int k)
-{
-    return QStringLiteral("%1%2@d%3.example.org")
-        .arg(k % 2 ? QStringLiteral("User") : QStringLiteral("user"))
-        .arg(k, 7, 10, QLatin1Char('0'))
-        .arg(k % 97);
-}
-
-int Permutation(int i, int n)
-{
-    return static_cast<int>((static_cast<qint64>(i) * 7919) % n);
-}
 
 QString Ms(const QElapsedTimer& chrono)
 {

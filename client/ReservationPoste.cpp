@@ -1,6 +1,7 @@
 #include "client/ReservationPoste.h"
 
 #include "client/LiberateurRequete.h"
+#include "core/Horloge.h"
 #include "core/UtilsAppli.h"
 #include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
@@ -8,13 +9,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHostInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSysInfo>
-#include <QThread>
 
 #include <algorithm>
 
@@ -129,14 +128,15 @@ bool ReservationPoste::Reprendre(SGBD& sgbd, const Ligne& ligne)
 bool ReservationPoste::DetenteurBat(SGBD& sgbd, const Ligne& ligne, const std::atomic_bool* arret,
                                     bool* arrete)
 {
-    QElapsedTimer chrono;
-    chrono.start();
-    while (chrono.elapsed() < m_delaiObservationMs) {
-        if (arret && arret->load()) {
+    // On the clock seam: tests move the time instead of waiting out the watch.
+    const Horloge& horloge = Horloge::Courante();
+    const qint64 debut = horloge.MaintenantMs();
+    const auto arreter = [arret] { return arret && arret->load(); };
+    while (horloge.MaintenantMs() - debut < m_delaiObservationMs) {
+        if (arreter() || !horloge.Dormir(200, arreter)) {
             *arrete = true;
             return true;
         }
-        QThread::msleep(200);
         const QList<Ligne> lignes = LireLignes(sgbd);
         const auto meme = std::find_if(lignes.cbegin(), lignes.cend(),
                                        [&](const Ligne& l) { return l.idAuto == ligne.idAuto; });

@@ -746,6 +746,8 @@ TablesMessage::Resultat TdmProg::OuvrirTableDestinataires(int indiceDossier, int
                                                           ObservateurTableDestinataires& observateur)
 {
     Compteurs();
+    // Rows written through the dataset go to this message's table, not the one it was made for.
+    tDestinataires.SetUpdateTable(ObtenirNomTableDestinataires(indiceMessage));
     return m_tablesMessage->OuvrirTableDestinataires(sqlConnectionTachePrincipaleTDestinataires,
                                                      indiceDossier, indiceMessage, ancienNom, nouveauNom,
                                                      observateur);

@@ -1,9 +1,9 @@
 #include "client/ReservationPoste.h"
 #include "database/ContratClientEnvoi.h"
 #include "database/SGBD.h"
+#include "support/HorlogeManuelle.h"
 #include "support/InstallationClient.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTest>
@@ -72,11 +72,13 @@ void TestReservationPoste::unSeulDetenteur()
         qPrintable(premier.Description()));
     QCOMPARE(infosReservation(installation), premier.Description());
 
-    // A living process of this machine holds it: refused at once, naming the holder.
-    QElapsedTimer chrono;
-    chrono.start();
+    // A living process of this machine holds it: refused at once, naming the holder. Every wait
+    // moves the clock to its end, so an unchanged clock shows that nothing was watched.
+    HorlogeManuelle horloge;
+    horloge.AvancerAChaqueAttente(true);
+    const qint64 debut = horloge.MaintenantMs();
     QCOMPARE(second.Prendre(installation.sgbd(), &detenteur), ReservationPoste::Issue::Occupee);
-    QVERIFY(chrono.elapsed() < 2000);
+    QCOMPARE(horloge.MaintenantMs(), debut);
     QCOMPARE(detenteur, premier.Description());
     // The log names it without the part that tells processes apart.
     QVERIFY(detenteur.startsWith(ReservationPoste::NomLisible(detenteur) + QStringLiteral(" [")));
@@ -121,11 +123,12 @@ void TestReservationPoste::detenteurDisparuDeCetteMachine()
 
     ReservationPoste reservation(Poste);
     QCOMPARE(ReservationPoste::Etat(reservation.Description()), ReservationPoste::EtatDetenteur::Vivant);
-    QElapsedTimer chrono;
-    chrono.start();
+    HorlogeManuelle horloge;
+    horloge.AvancerAChaqueAttente(true);
+    const qint64 debut = horloge.MaintenantMs();
     QString detenteur;
     QCOMPARE(reservation.Prendre(installation.sgbd(), &detenteur), ReservationPoste::Issue::Prise);
-    QVERIFY(chrono.elapsed() < 2000);
+    QCOMPARE(horloge.MaintenantMs(), debut);
     QCOMPARE(infosReservation(installation), reservation.Description());
     QCOMPARE(nombreReservations(installation), 1);
 }
@@ -148,6 +151,11 @@ void TestReservationPoste::detenteurDUneAutreMachine()
     insererReservation(installation, ailleurs);
     QCOMPARE(ReservationPoste::Etat(ailleurs), ReservationPoste::EtatDetenteur::Inconnu);
 
+    // The silent holder's watch runs out as the clock jumps to each wait's end; the beating one
+    // beats before the clock moves on, so the watcher always reads a beat within its watch.
+    HorlogeManuelle horloge;
+    horloge.AvancerAChaqueAttente(!bat);
+    const qint64 debut = horloge.MaintenantMs();
     std::atomic_bool fin{false};
     std::thread battement([&] {
         if (!bat)
@@ -156,13 +164,11 @@ void TestReservationPoste::detenteurDUneAutreMachine()
         while (!fin.load()) {
             sgbd->ExecuterRequete(
                 QStringLiteral("update DmdInterProcess set Param1=Param1+1 where Destination=3"));
-            QThread::msleep(100);
+            horloge.AvancerApresAttente(100, 200);
         }
     });
     constexpr int observation = 800;
     ReservationPoste reservation(Poste, observation);
-    QElapsedTimer chrono;
-    chrono.start();
     QString detenteur;
     const ReservationPoste::Issue issue = reservation.Prendre(installation.sgbd(), &detenteur);
     fin.store(true);
@@ -173,7 +179,7 @@ void TestReservationPoste::detenteurDUneAutreMachine()
         QCOMPARE(infosReservation(installation), ailleurs);
     } else {
         QCOMPARE(issue, ReservationPoste::Issue::Prise);
-        QVERIFY(chrono.elapsed() >= observation);
+        QVERIFY(horloge.MaintenantMs() - debut >= observation);
         QCOMPARE(infosReservation(installation), reservation.Description());
     }
     QCOMPARE(nombreReservations(installation), 1);

@@ -5,7 +5,6 @@
 #include "support/BaseSQLiteTemporaire.h"
 #include "support/HorlogeManuelle.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 
@@ -249,12 +248,16 @@ void tst_CompteursIdentifiants::verrouPrisPendantLeTirage()
 
 void tst_CompteursIdentifiants::verrouDUnAutrePosteAttendu()
 {
-    // Another workstation holds the flag for a while, then releases it itself.
+    // Another workstation holds the flag until it sees the draw waiting, then releases it itself and
+    // lets one pause pass: the draw takes the flag at its next try.
     m_base->Executer(QStringLiteral("update Compteurs set Verrou = 1"));
+    HorlogeManuelle horloge;
+    const qint64 debut = horloge.MaintenantMs();
     std::atomic<bool> libere{false};
     const QSqlDatabase source = m_base->connexion();
     QThread* autrePoste = QThread::create([&] {
-        QThread::msleep(150);
+        if (!horloge.AvancerApresAttente(0, 60000))
+            return;
         QSqlDatabase connexion;
         try {
             connexion = SGBD::CreerConnexionSemblable(source);
@@ -264,19 +267,18 @@ void tst_CompteursIdentifiants::verrouDUnAutrePosteAttendu()
         } catch (const ErreurBaseDeDonnees&) {
         }
         SGBD::SupprimerConnexion(connexion);
+        horloge.Avancer(CompteursIdentifiants::AttenteEntreTentativesMs);
     });
     autrePoste->start();
 
     CompteursIdentifiants compteurs(m_base->sgbd());
     compteurs.DefinirVerrouPosteActif(true);
-    QElapsedTimer chrono;
-    chrono.start();
     QCOMPARE(compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Dossier"), m_base->connexion(), 1), 42);
-    const qint64 attente = chrono.elapsed();
     autrePoste->wait();
     delete autrePoste;
     QVERIFY(libere);
-    QVERIFY2(attente >= 100, qPrintable(QString::number(attente)));
+    // It waited exactly one pause.
+    QCOMPARE(horloge.MaintenantMs() - debut, CompteursIdentifiants::AttenteEntreTentativesMs);
     QCOMPARE(LireEntier(m_base->sgbd(), QStringLiteral("select Verrou from Compteurs")), 0);
 }
 

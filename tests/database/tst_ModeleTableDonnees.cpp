@@ -27,6 +27,7 @@ private Q_SLOTS:
     void drapeaux();
     void suitLeDataset();
     void grandeTable();
+    void erreurDeLectureDiteUneFois();
     void datasetDetruit();
 
 private:
@@ -280,6 +281,31 @@ void tst_ModeleTableDonnees::grandeTable()
              QStringLiteral("last@example.com"));
     QCOMPARE(dataset.RecNo(), 1000000);
     QVERIFY2(dataset.RowsFetched() <= 1500, qPrintable(QString::number(dataset.RowsFetched())));
+}
+
+// Rows that cannot be read show blank, and the reason is told once, not at every cell.
+void tst_ModeleTableDonnees::erreurDeLectureDiteUneFois()
+{
+    Executer(QStringLiteral("CREATE TABLE Perdue (Id INTEGER PRIMARY KEY, Email TEXT)"));
+    Executer(QStringLiteral("INSERT INTO Perdue VALUES (1, 'a@example.com'), (2, 'b@example.com')"));
+    DataSet dataset(m_base);
+    dataset.SetPaged(true);
+    dataset.SetSQL(QStringLiteral("select * from Perdue"));
+    dataset.Open();
+    ModeleTableDonnees modele(dataset);
+    QCOMPARE(modele.rowCount(), 2);
+    Executer(QStringLiteral("DROP TABLE Perdue"));
+    for (int ligne = 0; ligne < 2; ++ligne)
+        for (int colonne = 0; colonne < 2; ++colonne)
+            QCOMPARE(modele.data(modele.index(ligne, colonne)).toString(), QString());
+    QVERIFY(m_boite->textes().isEmpty()); // not from inside the painting
+    QCoreApplication::processEvents();
+    QCOMPARE(m_boite->textes().size(), 1);
+    QVERIFY2(m_boite->textes().constFirst().contains(QStringLiteral("Perdue")),
+             qPrintable(m_boite->textes().constFirst()));
+    modele.data(modele.index(1, 1));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_boite->textes().size(), 1);
 }
 
 void tst_ModeleTableDonnees::datasetDetruit()

@@ -1,8 +1,7 @@
 #include "shell/CompteEmail.h"
+#include "support/PortFerme.h"
 #include "support/ServeurScriptTest.h"
 
-#include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTest>
 
 class tst_CompteEmail : public QObject
@@ -153,18 +152,13 @@ void tst_CompteEmail::imapSansInbox()
 
 void tst_CompteEmail::serveurAbsent()
 {
-    int port = 0;
-    {
-        QTcpServer libre;
-        QVERIFY(libre.listen(QHostAddress::LocalHost, 0));
-        port = libre.serverPort();
-    }
+    // Held unlistened for the case: refused, never taken by another process meanwhile.
+    const PortFerme ferme;
+    const int port = ferme.port();
     CompteEmail compte(CompteEmail::Pop3, QStringLiteral("127.0.0.1"), port, QStringLiteral("suivi"),
                        QStringLiteral("secret"));
-    QElapsedTimer chrono;
-    chrono.start();
     QVERIFY(!compte.Connecter(5000));
-    QVERIFY(chrono.elapsed() < 5000);
+    // The refusal, told apart from the time-out ("did not answer in time") by its text.
     QCOMPARE(compte.Erreur(), QStringLiteral("Could not connect to the server 127.0.0.1:%1.").arg(port));
 }
 

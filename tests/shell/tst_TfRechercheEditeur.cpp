@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class tst_TfRechercheEditeur : public QObject
 {
@@ -57,9 +58,11 @@ void tst_TfRechercheEditeur::Creer(const QString& relatif)
 bool tst_TfRechercheEditeur::Rechercher(TfRechercheEditeur& d)
 {
     d.show();
-    // The search starts after a second and runs under the progress dialog.
-    QTest::qWait(1100);
-    return QTest::qWaitFor([] { return !fTacheTraitement; }, 15000);
+    // The search starts when the window's one-second timer fires (it stops it first) and runs under
+    // the progress dialog: wait for the timer, however late it comes, not for a second.
+    const QTimer* minuteur = d.findChild<QTimer*>(QStringLiteral("Timer1"));
+    return minuteur && QTest::qWaitFor([minuteur] { return !minuteur->isActive(); }, 15000) &&
+           QTest::qWaitFor([] { return !fTacheTraitement; }, 15000);
 }
 
 // Several levels down and below hidden folders; hidden programs are not listed; within a folder the

@@ -5,7 +5,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QRandomGenerator>
@@ -165,23 +164,25 @@ void tst_TfTelechargement::sansConnexionNiServeur_data()
     QTest::newRow("no server set") << true << false;
 }
 
-// Nothing is asked and nothing is shown: the call returns at once.
+// Nothing is asked and nothing is shown: the call returns at once. A timer due at once never
+// fires, so no event loop ran and nothing was waited for.
 void tst_TfTelechargement::sansConnexionNiServeur()
 {
     QFETCH(bool, connecte);
     QFETCH(bool, serveur);
     TfTelechargement::DefinirTestConnexion([connecte] { return connecte; });
     bool montre = false;
+    int tics = 0;
     QTimer sonde;
-    connect(&sonde, &QTimer::timeout, this,
-            [&] { montre = montre || (fTelechargement && fTelechargement->isVisible()); });
-    sonde.start(1);
-    QElapsedTimer chrono;
-    chrono.start();
+    connect(&sonde, &QTimer::timeout, this, [&] {
+        ++tics;
+        montre = montre || (fTelechargement && fTelechargement->isVisible());
+    });
+    sonde.start(0);
     QVERIFY(!TelechargerFichier(QStringLiteral("Update Corvanel"),
                                 serveur ? m_http.Adresse(false) : QString(), QStringLiteral("/f.bin"),
                                 m_local.filePath(QStringLiteral("cible.bin")), 1));
-    QVERIFY(chrono.elapsed() < 1000);
+    QCOMPARE(tics, 0);
     QVERIFY(!montre);
     QCOMPARE(m_http.Commandes(), QStringList());
     QVERIFY(!QFile::exists(m_local.filePath(QStringLiteral("cible.bin"))));
@@ -220,19 +221,26 @@ void tst_TfTelechargement::annulation()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("old");
     }
+    // The dialog is gone as soon as Cancel returns: no later tick finds it on screen.
+    bool annule = false;
+    int visibleApres = 0;
     QTimer sonde;
     connect(&sonde, &QTimer::timeout, this, [&] {
-        if (fTelechargement && fTelechargement->isVisible() &&
-            !fTelechargement->affProgression->text().isEmpty())
+        if (!fTelechargement || !fTelechargement->isVisible())
+            return;
+        if (annule) {
+            ++visibleApres;
+        } else if (!fTelechargement->affProgression->text().isEmpty()) {
             fTelechargement->bpAnnulerClick();
+            annule = true;
+        }
     });
     sonde.start(20);
-    QElapsedTimer chrono;
-    chrono.start();
     QVERIFY(!TelechargerFichier(QStringLiteral("Update Corvanel"), m_http.Adresse(false),
                                 QStringLiteral("/slow/gros.bin"), cible, 1));
-    // The whole file takes about 2.5 s.
-    QVERIFY2(chrono.elapsed() < 2000, qPrintable(QString::number(chrono.elapsed())));
+    QVERIFY(annule);
+    QCOMPARE(visibleApres, 0);
+    // The transfer broke off: a finished one would have replaced the target.
     QCOMPARE(Lire(cible), QByteArray("old"));
 }
 

@@ -506,13 +506,18 @@ void DataSet::AnalyserOrdre()
     for (const QString& cle : m_cles)
         m_elementsOrdre.append({cle, false});
     QStringList sortie;
-    for (const ElementOrdre& element : m_elementsOrdre)
+    QStringList inverse;
+    for (const ElementOrdre& element : m_elementsOrdre) {
         sortie << Identifiant(element.colonne) + (element.descendant ? QStringLiteral(" DESC") : QString());
+        inverse << Identifiant(element.colonne) + (element.descendant ? QString() : QStringLiteral(" DESC"));
+    }
     m_ordreSortie = sortie.join(QStringLiteral(", "));
+    m_ordreInverse = inverse.join(QStringLiteral(", "));
 }
 
 void DataSet::Invalider()
 {
+    m_ancre = {};
     m_pages.clear();
     m_pagesRecentes.clear();
     m_total = -1;
@@ -690,39 +695,14 @@ int DataSet::PositionSQL(const QString& condition, const QVariantList& valeurs) 
         for (int i = 0; i < colonnes.size(); ++i)
             rang << premier.value(i);
         premier.finish();
-        QStringList avant;
-        QStringList egaux;
-        QVariantList liees;
-        for (int i = 0; i < m_elementsOrdre.size(); ++i) {
-            const QString& c = colonnes[i];
-            const QVariant& v = rang[i];
-            QString strict;
-            QVariantList lieesStrict;
-            if (!m_elementsOrdre[i].descendant && !v.isNull()) {
-                strict =
-                    QStringLiteral("(") + c + QStringLiteral(" IS NULL OR ") + c + QStringLiteral(" < ?)");
-                lieesStrict << v;
-            } else if (m_elementsOrdre[i].descendant) {
-                strict = v.isNull() ? c + QStringLiteral(" IS NOT NULL") : c + QStringLiteral(" > ?");
-                if (!v.isNull())
-                    lieesStrict << v;
-            }
-            if (!strict.isEmpty()) {
-                QStringList terme = egaux;
-                terme << strict;
-                avant << QStringLiteral("(") + terme.join(QStringLiteral(" AND ")) + QStringLiteral(")");
-                for (int j = 0; j < i; ++j)
-                    if (!rang[j].isNull())
-                        liees << rang[j];
-                liees << lieesStrict;
-            }
-            egaux << (v.isNull() ? c + QStringLiteral(" IS NULL") : c + QStringLiteral(" = ?"));
-        }
-        if (avant.isEmpty())
-            return 0;
-        return static_cast<int>(CompterSQL(QStringLiteral("SELECT COUNT(*) FROM ") + source +
-                                               QStringLiteral(" WHERE ") + avant.join(QStringLiteral(" OR ")),
-                                           liees));
+        // One count per disjoint range, each of which an index on the order answers.
+        qint64 position = 0;
+        for (const TermeRang& terme : TermesRang(rang, false))
+            position += CompterSQL(QStringLiteral("SELECT COUNT(*) FROM ") + source +
+                                       QStringLiteral(" WHERE ") + terme.condition,
+                                   terme.liees);
+        m_ancre = {static_cast<int>(position), rang};
+        return static_cast<int>(position);
     }
     const qsizetype from = ChercherHorsTexte(m_basePagine, QStringLiteral(" from "), false);
     if (from < 0)
@@ -736,6 +716,94 @@ int DataSet::PositionSQL(const QString& condition, const QVariantList& valeurs) 
     if (!requete.next())
         return -1;
     return static_cast<int>(requete.value(0).toLongLong() - 1);
+}
+
+// The rows strictly after (apres) or before, in the paged order, a row whose order values are
+// `rang` (m_elementsOrdre's columns), as disjoint ranges nearest the row first: NULLs sort first
+// in ascending order and last in descending order on every kind that pages.
+QList<DataSet::TermeRang> DataSet::TermesRang(const QVariantList& rang, bool apres) const
+{
+    QList<TermeRang> termes;
+    QStringList egaux;
+    QVariantList valeursEgaux;
+    for (int i = 0; i < m_elementsOrdre.size(); ++i) {
+        const QString c = Identifiant(m_elementsOrdre[i].colonne);
+        const QVariant& v = rang[i];
+        QList<TermeRang> stricts;
+        if (apres != m_elementsOrdre[i].descendant)
+            stricts << (v.isNull() ? TermeRang{c + QStringLiteral(" IS NOT NULL"), {}}
+                                   : TermeRang{c + QStringLiteral(" > ?"), {v}});
+        else if (!v.isNull())
+            stricts << TermeRang{c + QStringLiteral(" < ?"), {v}}
+                    << TermeRang{c + QStringLiteral(" IS NULL"), {}};
+        QList<TermeRang> niveau;
+        for (const TermeRang& strict : stricts)
+            niveau << TermeRang{
+                QStringList(egaux + QStringList{strict.condition}).join(QStringLiteral(" AND ")),
+                valeursEgaux + strict.liees};
+        termes = niveau + termes;
+        egaux << (v.isNull() ? c + QStringLiteral(" IS NULL") : c + QStringLiteral(" = ?"));
+        if (!v.isNull())
+            valeursEgaux << v;
+    }
+    return termes;
+}
+
+DataSet::TermeRang DataSet::ConditionEgale(const QVariantList& rang) const
+{
+    TermeRang egale;
+    QStringList egaux;
+    for (int i = 0; i < m_elementsOrdre.size(); ++i) {
+        const QString c = Identifiant(m_elementsOrdre[i].colonne);
+        egaux << (rang[i].isNull() ? c + QStringLiteral(" IS NULL") : c + QStringLiteral(" = ?"));
+        if (!rang[i].isNull())
+            egale.liees << rang[i];
+    }
+    egale.condition = egaux.join(QStringLiteral(" AND "));
+    return egale;
+}
+
+// Up to `nombre` rows after (or before) the row of order values `rang`, in the paged order, each
+// range read by key: no row between is counted or read.
+void DataSet::LireAutour(const QVariantList& rang, bool apres, int nombre, Page& page) const
+{
+    const QString source = QStringLiteral("SELECT * FROM (") + m_basePagine + QStringLiteral(") x_ WHERE ");
+    Page lues;
+    for (const TermeRang& terme : TermesRang(rang, apres)) {
+        const int reste = nombre - static_cast<int>(lues.size());
+        if (reste <= 0)
+            break;
+        LireLignes(source + terme.condition + QStringLiteral(" ORDER BY ") +
+                       (apres ? m_ordreSortie : m_ordreInverse) + Dialect().ClausePagination(reste, 0),
+                   terme.liees, lues);
+    }
+    if (!apres)
+        std::reverse(lues.begin(), lues.end());
+    for (Ligne& ligne : lues)
+        page.push_back(std::move(ligne));
+}
+
+void DataSet::LireLignes(const QString& sql, const QVariantList& liees, Page& page) const
+{
+    QSqlQuery requete = Executer(sql, liees);
+    const int nombre = FieldCount();
+    while (requete.next()) {
+        Ligne nouvelle;
+        nouvelle.valeurs.reserve(nombre);
+        for (int i = 0; i < m_nombreColonnes; ++i)
+            nouvelle.valeurs.append(requete.value(i));
+        nouvelle.valeurs.resize(nombre);
+        page.push_back(std::move(nouvelle));
+        ++m_lignesLues;
+    }
+}
+
+QVariantList DataSet::RangLigne(const Ligne& ligne) const
+{
+    QVariantList rang;
+    for (const ElementOrdre& element : m_elementsOrdre)
+        rang << ligne.valeurs.value(FindField(element.colonne)->Index());
+    return rang;
 }
 
 // ---------------------------------------------------------------- rows
@@ -753,6 +821,79 @@ int DataSet::RecordCount() const
     return static_cast<int>(m_vue.size());
 }
 
+// A page comes by key from what is known around it: the row a locate found in it, the last row
+// of the page before or the first of the page after, else its first row found by position. So
+// neither the end of 10^6 rows nor a row found in their middle costs much more than their start.
+std::shared_ptr<DataSet::Page> DataSet::LirePage(int numeroPage) const
+{
+    const qint64 debut = static_cast<qint64>(numeroPage) * m_taillePage;
+    auto page = std::make_shared<Page>();
+    page->reserve(static_cast<size_t>(m_taillePage));
+    const auto voisine = [this](int numero) -> const Page* {
+        const auto trouvee = m_pages.constFind(numero);
+        return trouvee == m_pages.constEnd() || trouvee.value()->empty() ? nullptr : trouvee.value().get();
+    };
+    if (m_ordreSimple) {
+        // A grid shows the rows above a found row first: the found row's page comes first, so
+        // that this one follows from it by key.
+        if (const qint64 pageAncre = m_ancre.position >= 0 ? m_ancre.position / m_taillePage : -2;
+            (pageAncre == numeroPage - 1 || pageAncre == numeroPage + 1) &&
+            !m_pages.contains(static_cast<int>(pageAncre)))
+            LigneStockee(static_cast<int>(m_ancre.position));
+        if (m_ancre.position >= debut && m_ancre.position < debut + m_taillePage) {
+            const int avant = static_cast<int>(m_ancre.position - debut);
+            LireAutour(m_ancre.rang, false, avant, *page);
+            const TermeRang egale = ConditionEgale(m_ancre.rang);
+            LireLignes(QStringLiteral("SELECT * FROM (") + m_basePagine + QStringLiteral(") x_ WHERE ") +
+                           egale.condition,
+                       egale.liees, *page);
+            LireAutour(m_ancre.rang, true, m_taillePage - avant - 1, *page);
+            return page;
+        }
+        if (const Page* precedente = voisine(numeroPage - 1);
+            precedente && precedente->size() == static_cast<size_t>(m_taillePage)) {
+            LireAutour(RangLigne(precedente->back()), true, m_taillePage, *page);
+            return page;
+        }
+        if (const Page* suivante = voisine(numeroPage + 1)) {
+            LireAutour(RangLigne(suivante->front()), false, m_taillePage, *page);
+            return page;
+        }
+        // By position: the page's first row is found on the order's columns alone, which an index
+        // answers without reading the rows it passes, counted from the nearer end; the page follows
+        // from it by key.
+        const qint64 total = RecordCount();
+        if (debut >= total)
+            return page;
+        QStringList colonnes;
+        for (const ElementOrdre& element : m_elementsOrdre)
+            colonnes << Identifiant(element.colonne);
+        const bool depuisLaFin = debut > total / 2;
+        QSqlQuery premiere =
+            Executer(QStringLiteral("SELECT ") + colonnes.join(QStringLiteral(", ")) +
+                         QStringLiteral(" FROM (") + m_basePagine + QStringLiteral(") x_ ORDER BY ") +
+                         (depuisLaFin ? m_ordreInverse : m_ordreSortie) +
+                         Dialect().ClausePagination(1, depuisLaFin ? total - 1 - debut : debut),
+                     {});
+        if (!premiere.next())
+            return page;
+        QVariantList rang;
+        for (int i = 0; i < colonnes.size(); ++i)
+            rang << premiere.value(i);
+        premiere.finish();
+        const TermeRang egale = ConditionEgale(rang);
+        LireLignes(QStringLiteral("SELECT * FROM (") + m_basePagine + QStringLiteral(") x_ WHERE ") +
+                       egale.condition,
+                   egale.liees, *page);
+        LireAutour(rang, true, m_taillePage - 1, *page);
+        return page;
+    }
+    LireLignes(m_basePagine + QStringLiteral(" ORDER BY ") + m_ordreTotal +
+                   Dialect().ClausePagination(m_taillePage, debut),
+               {}, *page);
+    return page;
+}
+
 DataSet::Ligne& DataSet::LigneStockee(int ligne) const
 {
     if (!m_pagine)
@@ -760,22 +901,7 @@ DataSet::Ligne& DataSet::LigneStockee(int ligne) const
     const int numeroPage = ligne / m_taillePage;
     auto trouvee = m_pages.find(numeroPage);
     if (trouvee == m_pages.end()) {
-        QSqlQuery requete = Executer(
-            m_basePagine + QStringLiteral(" ORDER BY ") + m_ordreTotal +
-                Dialect().ClausePagination(m_taillePage, static_cast<qint64>(numeroPage) * m_taillePage),
-            {});
-        auto page = std::make_shared<Page>();
-        page->reserve(static_cast<size_t>(m_taillePage));
-        const int nombre = FieldCount();
-        while (requete.next()) {
-            Ligne nouvelle;
-            nouvelle.valeurs.reserve(nombre);
-            for (int i = 0; i < m_nombreColonnes; ++i)
-                nouvelle.valeurs.append(requete.value(i));
-            nouvelle.valeurs.resize(nombre);
-            page->push_back(std::move(nouvelle));
-            ++m_lignesLues;
-        }
+        std::shared_ptr<Page> page = LirePage(numeroPage);
         // A bounded cache: a grid scrolled over 10^6 rows keeps only the pages it shows lately.
         constexpr size_t pagesGardees = 64;
         while (m_pagesRecentes.size() >= pagesGardees) {
@@ -1121,8 +1247,22 @@ void DataSet::Post()
     const int position = m_courant;
     ChangerEtat(State::Browse);
     if (m_pagine) {
+        const qint64 totalAvant = m_total;
         Invalider();
-        Relocaliser(cles, position);
+        // A posted row the query still selects is found by its order's values, which the index
+        // answers, and changes the count by the row it added: no second count of the table.
+        int trouvee = -1;
+        if (totalAvant >= 0 && m_ordreSimple) {
+            const TermeRang egale = ConditionEgale(RangLigne(ecrite));
+            trouvee = PositionSQL(egale.condition, egale.liees);
+        }
+        if (trouvee >= 0) {
+            m_total = totalAvant + (insertion ? 1 : 0);
+            m_courant = trouvee;
+            m_eof = m_bof = false;
+        } else {
+            Relocaliser(cles, position);
+        }
         Q_EMIT rowsReset();
     } else if (insertion) {
         const size_t physique = m_positionInsertion < static_cast<int>(m_vue.size())

@@ -268,6 +268,17 @@ private:
     void Relocaliser(const QVariantList& cles, int positionParDefaut);
     int PositionCles(const QVariantList& cles) const;
     int PositionSQL(const QString& condition, const QVariantList& valeurs) const;
+    struct TermeRang
+    {
+        QString condition;
+        QVariantList liees;
+    };
+    QList<TermeRang> TermesRang(const QVariantList& rang, bool apres) const;
+    TermeRang ConditionEgale(const QVariantList& rang) const;
+    QVariantList RangLigne(const Ligne& ligne) const;
+    std::shared_ptr<Page> LirePage(int numeroPage) const;
+    void LireAutour(const QVariantList& rang, bool apres, int nombre, Page& page) const;
+    void LireLignes(const QString& sql, const QVariantList& liees, Page& page) const;
     bool Correspond(int ligne, const QList<ChampDonnees*>& champs, const QVariantList& valeurs,
                     LocateOptions options) const;
     QString ConditionLocate(const QList<ChampDonnees*>& champs, const QVariantList& valeurs,
@@ -327,8 +338,15 @@ private:
     };
     QList<ElementOrdre> m_elementsOrdre; // the order on output columns, keys last
     bool m_ordreSimple = true;
-    QString m_ordreSortie; // ORDER BY on the output columns (the keys alone when not simple)
+    QString m_ordreSortie;  // ORDER BY on the output columns (the keys alone when not simple)
+    QString m_ordreInverse; // the same, every direction reversed
     mutable qint64 m_total = -1;
+    struct Ancre
+    {
+        qint64 position = -1;
+        QVariantList rang;
+    };
+    mutable Ancre m_ancre; // the last row a locate found: its page is read around it by key
     mutable QHash<int, std::shared_ptr<Page>> m_pages;
     mutable std::list<int> m_pagesRecentes;
     mutable std::shared_ptr<Page> m_pageTenue;

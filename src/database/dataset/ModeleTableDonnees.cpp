@@ -34,6 +34,7 @@ void ModeleTableDonnees::ReconstruireColonnes()
 
 void ModeleTableDonnees::Reinitialiser()
 {
+    m_erreurSignalee = false;
     beginResetModel();
     ReconstruireColonnes();
     endResetModel();
@@ -67,8 +68,17 @@ QVariant ModeleTableDonnees::data(const QModelIndex& index, int role) const
     try {
         m_dataset.WithRow(index.row(),
                           [&] { texte = role == Qt::EditRole ? champ->Text() : champ->DisplayText(); });
-    } catch (const std::exception&) {
-        return {}; // a row another station removed meanwhile: blank until the next refresh
+    } catch (const std::exception& erreur) {
+        // Blank until the next refresh (a row another station removed meanwhile, a lost
+        // connection); the reason is told once, after the painting that met it.
+        if (!m_erreurSignalee) {
+            m_erreurSignalee = true;
+            const QString message = QString::fromStdString(erreur.what());
+            auto* modele = const_cast<ModeleTableDonnees*>(this);
+            QMetaObject::invokeMethod(
+                modele, [modele, message] { modele->SignalerErreur(message); }, Qt::QueuedConnection);
+        }
+        return {};
     }
     return texte;
 }
@@ -112,11 +122,15 @@ bool ModeleTableDonnees::setData(const QModelIndex& index, const QVariant& valeu
     } catch (const Abandon&) {
         return false;
     } catch (const std::exception& erreur) {
-        const QString message = QString::fromStdString(erreur.what());
-        if (isSignalConnected(QMetaMethod::fromSignal(&ModeleTableDonnees::erreurEdition)))
-            Q_EMIT erreurEdition(message);
-        else
-            boiteMessage().erreur(message);
+        SignalerErreur(QString::fromStdString(erreur.what()));
         return false;
     }
+}
+
+void ModeleTableDonnees::SignalerErreur(const QString& message)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&ModeleTableDonnees::erreurEdition)))
+        Q_EMIT erreurEdition(message);
+    else
+        boiteMessage().erreur(message);
 }

@@ -37,14 +37,17 @@ public:
     void DefinirValidationImmediate(bool immediate) { m_validationImmediate = immediate; }
 
 Q_SIGNALS:
+    // A refused edit, or a row that could not be read (once until the rows are reset).
     void erreurEdition(const QString& message);
 
 private:
     void Reinitialiser();
     void ReconstruireColonnes();
+    void SignalerErreur(const QString& message);
 
     DataSet& m_dataset;
     QPointer<DataSet> m_vivant; // null once the dataset is gone: the model is then empty
     QList<ChampDonnees*> m_colonnes;
     bool m_validationImmediate = true;
+    mutable bool m_erreurSignalee = false;
 };

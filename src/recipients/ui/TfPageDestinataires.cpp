@@ -42,6 +42,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString DansListeEnvoi =
@@ -145,6 +147,49 @@ QString Image(const QString& racine, const QString& etat)
 EcransDonnees& ecrans()
 {
     return EcransDonnees::courant();
+}
+
+struct Colonne
+{
+    const char* champ;
+    const char* titre; // null: the field's name
+    bool lectureSeule = false;
+};
+
+// The columns a list grid shows; the dataset's other fields stay hidden.
+QList<Colonne> ColonnesAffichees(const DataSet& dataset)
+{
+    if (!dmProg)
+        return {};
+    if (&dataset == &dmProg->tDetStructsTables)
+        return {{"Nom Champ", "Field name"}, {"Taille", "Length"}, {"Obligatoire", "Obligatory", true}};
+    if (&dataset == &dmProg->tFiltresDestinataires)
+        return {{"Champ", "Field"}, {"Operateur", "Operator"}, {"Valeur", "Value"}};
+    if (&dataset == &dmProg->tListeRouge || &dataset == &dmProg->tListeRougeDossier)
+        return {{"Date", nullptr, true}, {"Email", nullptr}, {"Message", nullptr}};
+    if (&dataset == &dmProg->tDomainesExclus)
+        return {{"Date", nullptr, true}, {"Domain", nullptr}};
+    if (&dataset == &dmProg->tHardBounces)
+        return {{"Date", nullptr}, {"Email", nullptr}, {"Status", nullptr}};
+    return {};
+}
+
+void AppliquerColonnes(DataSet& dataset)
+{
+    const QList<Colonne> colonnes = ColonnesAffichees(dataset);
+    for (int i = 0; i < dataset.FieldCount() && !colonnes.isEmpty(); ++i) {
+        ChampDonnees& champ = dataset.Field(i);
+        const auto colonne = std::find_if(colonnes.begin(), colonnes.end(), [&champ](const Colonne& c) {
+            return champ.Name().compare(QLatin1String(c.champ), Qt::CaseInsensitive) == 0;
+        });
+        champ.Visible = colonne != colonnes.end();
+        if (!champ.Visible)
+            continue;
+        if (colonne->titre)
+            champ.DisplayLabel = QString::fromLatin1(colonne->titre);
+        if (colonne->lectureSeule)
+            champ.ReadOnly = true;
+    }
 }
 
 } // namespace
@@ -431,6 +476,8 @@ QTableView* TfPageDestinataires::CreerGrille(QWidget* onglet, const QString& nom
     grille->installEventFilter(this);
     onglet->layout()->addWidget(grille);
     if (dataset) {
+        // Before the grid's model hears of new fields: they are shown or hidden first.
+        connect(dataset, &DataSet::rowsReset, this, [dataset] { AppliquerColonnes(*dataset); });
         LierGrille(grille, *dataset);
         SuivreCurseur(grille, *dataset);
     }
@@ -621,30 +668,9 @@ void TfPageDestinataires::Demarrer()
         if (ouverte)
             liste->Open();
     }
-    for (DataSet* liste : {&dmProg->tListeRouge, &dmProg->tListeRougeDossier}) {
-        for (const char* cache : {"Indice", "Indice Suivi", "Indice Message", "Indice Email", "Verrou",
-                                  "Indice Import", "IdDossier", "Type", "Status"})
-            if (ChampDonnees* champ = liste->FindField(QLatin1String(cache)))
-                champ->Visible = false;
-        if (ChampDonnees* date = liste->FindField(QStringLiteral("Date")))
-            date->ReadOnly = true;
-    }
-    for (const char* cache : {"Indice Message", "Indice Import"})
-        if (ChampDonnees* champ = dmProg->tDomainesExclus.FindField(QLatin1String(cache)))
-            champ->Visible = false;
-    if (ChampDonnees* date = dmProg->tDomainesExclus.FindField(QStringLiteral("Date")))
-        date->ReadOnly = true;
-    for (const char* cache : {"UsedDate", "Indice Import"})
-        if (ChampDonnees* champ = dmProg->tHardBounces.FindField(QLatin1String(cache)))
-            champ->Visible = false;
-    for (const char* cache : {"Indice Structure Table", "Type", "Verrou"})
-        if (ChampDonnees* champ = dmProg->tDetStructsTables.FindField(QLatin1String(cache)))
-            champ->Visible = false;
-    if (ChampDonnees* obligatoire = dmProg->tDetStructsTables.FindField(QStringLiteral("Obligatoire")))
-        obligatoire->ReadOnly = true;
-    for (const char* cache : {"Indice Message", "Verrou", "Indice", "TypeChamp"})
-        if (ChampDonnees* champ = dmProg->tFiltresDestinataires.FindField(QLatin1String(cache)))
-            champ->Visible = false;
+    for (DataSet* liste : {&dmProg->tDetStructsTables, &dmProg->tFiltresDestinataires, &dmProg->tListeRouge,
+                           &dmProg->tListeRougeDossier, &dmProg->tDomainesExclus, &dmProg->tHardBounces})
+        AppliquerColonnes(*liste);
     LierGrille(dbgStructure, dmProg->tDetStructsTables);
     LierGrille(dbgFiltrage, dmProg->tFiltresDestinataires);
     LierGrille(dbgListeRouge, dmProg->tListeRouge);

@@ -335,7 +335,10 @@ void ScenarioCommandesCampagne(InstallationClient::Genre genre)
     // Pause: the campaign stops at the next recipient and stays still.
     DemanderCommandeCampagne(installation.sgbd(), IdNumberTest, 1, CommandePause);
     QVERIFY(attendre([&] { return statut(installation, 1) == StatutCampagneEnPause; }, 5000));
-    QThread::msleep(500);
+    // The mail under way when the pause came is counted once the server has it.
+    QVERIFY(attendre(
+        [&] { return serveur.NombreMails() == compteur(installation, 1, QStringLiteral("Nb Sent")); },
+        30000));
     const int enPause = serveur.NombreMails();
     QVERIFY(enPause < nombre);
     QThread::msleep(1500);
@@ -361,7 +364,11 @@ void ScenarioCommandesCampagne(InstallationClient::Genre genre)
     QVERIFY(attendre([&] { return serveur.NombreMails() >= nombre + 5; }, 30000));
     DemanderCommandeCampagne(installation.sgbd(), IdNumberTest, 2, CommandeAnnuler);
     QVERIFY(attendre([&] { return statut(installation, 2) == StatutCampagneAnnulee; }, 5000));
-    QThread::msleep(500);
+    QVERIFY(attendre(
+        [&] {
+            return serveur.NombreMails() - nombre == compteur(installation, 2, QStringLiteral("Nb Sent"));
+        },
+        30000));
     const int annule = serveur.NombreMails();
     QVERIFY(annule < 2 * nombre);
     QThread::msleep(1500);

@@ -1,0 +1,237 @@
+// The recipient page on a message of 10^6 recipients, SQLite and MariaDB (when EMAIL_TEST_MYSQL_*
+// name a server): the main window shows the page; timed are the message's opening to its first
+// rows painted, the end button to the last row painted, each key of an address prefix typed in the
+// search, one cell edited and posted, the page's refresh after it; then the peak memory.
+#include "JeuAdresses.h"
+#include "MesuresBench.h"
+#include "core/BoiteMessageScriptee.h"
+#include "core/StockRegistre.h"
+#include "core/UtilsAppli.h"
+#include "core/VarGlob.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+#include "database/dataset/DataSet.h"
+#include "recipients/ui/TfPageDestinataires.h"
+#include "shell/ServicesApplication.h"
+#include "shell/TfApplication.h"
+#include "support/BaseMariaDBTemporaire.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+constexpr int IndiceMessage = 1;
+constexpr int IndiceDossier = 4;
+constexpr int LignesParInsertion = 1000;
+
+struct ServicesSansFin : ServicesApplication
+{
+    void TerminerApplication() override {}
+};
+
+QString Ms(const QElapsedTimer& chrono)
+{
+    return QString::number(chrono.nsecsElapsed() / 1e6, 'f', 1).rightJustified(9) + QStringLiteral(" ms");
+}
+
+void Afficher(const char* genre, const QString& libelle, const QString& valeur)
+{
+    sortie() << genre << ": " << libelle.leftJustified(48) << valeur << Qt::endl;
+}
+
+void Verifier(bool condition, const char* quoi)
+{
+    if (!condition)
+        throw ErreurBaseDeDonnees(QStringLiteral("Check failed: %1").arg(QString::fromLatin1(quoi)));
+}
+
+// Multi-row inserts in one transaction: the table as an import leaves it.
+void Remplir(SGBD& sgbd, const QSqlDatabase& connexion, int n)
+{
+    const QString table = TdmProg::ObtenirNomTableDestinataires(IndiceMessage);
+    QSqlDatabase c = connexion;
+    Verifier(c.transaction(), "transaction");
+    for (int debut = 0; debut < n; debut += LignesParInsertion) {
+        QStringList valeurs;
+        for (int i = debut; i < qMin(n, debut + LignesParInsertion); ++i) {
+            const int k = Permutation(i, n);
+            valeurs << QStringLiteral("(%1, %2, 0, '%3', 'd%4.example.org')")
+                           .arg(i + 1)
+                           .arg(IndiceMessage)
+                           .arg(Adresse(k))
+                           .arg(k % 97);
+        }
+        sgbd.ExecuterRequeteConnexion(
+            connexion, QStringLiteral("insert into [%1] ([Indice Auto], [Indice Message], [Indice Import], "
+                                      "Email, Domaine) values ")
+                               .arg(table) +
+                           valeurs.join(QLatin1Char(',')));
+    }
+    Verifier(c.commit(), "commit");
+}
+
+// Painting the grid is what reads its visible rows.
+QString Peindre(QTableView& grille)
+{
+    QCoreApplication::processEvents();
+    grille.viewport()->grab();
+    const QModelIndex courant = grille.currentIndex();
+    return courant.isValid() ? grille.model()->index(courant.row(), 0).data().toString() : QString();
+}
+
+void Mesurer(const char* genre, const QByteArray& ini, int n)
+{
+    QTemporaryDir racine;
+    QDir().mkpath(racine.filePath(QStringLiteral("application")));
+    QDir().mkpath(racine.filePath(QStringLiteral("data")));
+    QFile fichier(racine.filePath(QStringLiteral("application/email.ini")));
+    Verifier(fichier.open(QIODevice::WriteOnly) && fichier.write(ini) == ini.size(), "email.ini written");
+    fichier.close();
+    StockRegistre::definirCheminParDefaut(racine.filePath(QStringLiteral("registre.json")));
+    VarGlob::Installer(std::make_unique<VarGlob>());
+    OptionsDataModule options;
+    options.dossierProgramme = racine.filePath(QStringLiteral("application"));
+    options.dossierExecution = racine.filePath(QStringLiteral("run"));
+
+    QElapsedTimer chrono;
+    chrono.start();
+    TdmProg module(nullptr, options);
+    Verifier(module.Demarre(), "data module started");
+    SGBD& base = *module.Sgbd();
+    base.ExecuterRequete(
+        QStringLiteral("insert into Dossiers ([Indice Dossier], Dossier) values (%1, 'Bench')")
+            .arg(IndiceDossier));
+    base.ExecuterRequete(
+        QStringLiteral(
+            "insert into Messages ([Indice Message], [Indice Dossier], Message) values (%1, %2, 'Big')")
+            .arg(IndiceMessage)
+            .arg(IndiceDossier));
+    module.SynchroniserTableDestinataires(IndiceMessage, module.sqlConnectionTachePrincipaleTDestinataires,
+                                          false);
+    Remplir(base, module.sqlConnectionTachePrincipaleTDestinataires, n);
+    Afficher(genre, QStringLiteral("schema and %1 recipients written").arg(n), Ms(chrono));
+
+    TfApplication fenetre(std::make_unique<ServicesSansFin>());
+    auto* page = new TfPageDestinataires;
+    fenetre.DefinirPage(TfApplication::PageDestinataires, page);
+    fenetre.resize(1200, 800);
+    fenetre.show();
+    Verifier(fenetre.Demarree(), "main window started");
+    module.tDossiers.Refresh();
+    module.tDossiers.Locate(QStringLiteral("Indice Dossier"), IndiceDossier);
+    varGlob().IndiceDossier = IndiceDossier;
+    varGlob().IndiceMessage = IndiceMessage;
+    fenetre.tabOnglet->setTabEnabled(TfApplication::PageDestinataires, true);
+    fenetre.tabOnglet->setCurrentIndex(TfApplication::PageDestinataires);
+    QCoreApplication::processEvents();
+    QTableView& grille = *page->dbgDestinataires;
+
+    const bool picRemis = RemettrePicMemoire();
+    const qint64 rssAvant = MemoireKo("VmRSS");
+
+    // As a message opens: the table brought in line, the dataset reopened, the grid laid out.
+    chrono.restart();
+    module.ChangerTableDestinataires({}, {});
+    grille.setCurrentIndex(grille.model()->index(0, 0));
+    const QString premiere = Peindre(grille);
+    Afficher(genre, QStringLiteral("message opened, first rows painted"), Ms(chrono));
+    Verifier(premiere == Adresse(0), "first row in address order");
+    Verifier(grille.model()->rowCount() == n, "row count");
+
+    chrono.restart();
+    page->bpFinDestinatairesClick();
+    const QString derniere = Peindre(grille);
+    Afficher(genre, QStringLiteral("end button, last row painted"), Ms(chrono));
+    Verifier(derniere == Adresse(n - 1), "last row");
+
+    // Typed key by key; the zero-padded number makes the whole prefix unique.
+    const int cible = n * 3 / 4 + 1;
+    const QString prefixe = Adresse(cible).section(QLatin1Char('@'), 0, 0).toUpper();
+    qint64 pire = 0;
+    QElapsedTimer total;
+    total.start();
+    for (int k = 1; k <= prefixe.size(); ++k) {
+        chrono.restart();
+        page->edRechercheEmail->setText(prefixe.left(k));
+        Peindre(grille);
+        pire = qMax(pire, chrono.nsecsElapsed());
+    }
+    const QString trouvee = Peindre(grille);
+    Afficher(genre, QStringLiteral("search typed, %1 keys: slowest key").arg(prefixe.size()),
+             QString::number(pire / 1e6, 'f', 1).rightJustified(9) + QStringLiteral(" ms"));
+    Afficher(genre, QStringLiteral("search typed, all keys"), Ms(total));
+    Verifier(trouvee == Adresse(cible), "row found by the search");
+
+    // One cell typed in the grid: the dataset's rules, the post, the grid repainted.
+    const QModelIndex cellule = grille.currentIndex();
+    const QString nouvelle = QStringLiteral("changed%1@example.net").arg(cible);
+    chrono.restart();
+    const bool poste = grille.model()->setData(cellule, nouvelle);
+    Peindre(grille);
+    Afficher(genre, QStringLiteral("one address edited and posted"), Ms(chrono));
+    Verifier(poste, "edit posted");
+
+    chrono.restart();
+    page->bpRefreshListeDestinatairesClick();
+    grille.setCurrentIndex(grille.model()->index(module.tDestinataires.CurrentRow(), 0));
+    Peindre(grille);
+    Afficher(genre, QStringLiteral("refresh button, rows painted"), Ms(chrono));
+    Verifier(module.tDestinataires.Locate(QStringLiteral("Email"), nouvelle), "posted value read back");
+
+    Afficher(genre, QStringLiteral("rows fetched"), QString::number(module.tDestinataires.RowsFetched()));
+    Afficher(genre, QStringLiteral("resident memory before the opening"),
+             QString::number(rssAvant / 1024.0, 'f', 1).rightJustified(9) + QStringLiteral(" MB"));
+    Afficher(genre,
+             picRemis ? QStringLiteral("peak memory (VmHWM) since the opening")
+                      : QStringLiteral("peak memory (VmHWM) of the process"),
+             QString::number(MemoireKo("VmHWM") / 1024.0, 'f', 1).rightJustified(9) + QStringLiteral(" MB"));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    BoiteMessage::installer(std::make_unique<BoiteMessageScriptee>());
+    // Arguments: the number of recipients, then "mariadb" to measure that kind alone.
+    const int n = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
+    try {
+        if (argc <= 2 || qstrcmp(argv[2], "mariadb") != 0)
+            Mesurer("SQLite ", "[Database]\nType=SQLITE\n", n);
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        sortie() << "SQLite: " << erreur.Message() << Qt::endl;
+        return 1;
+    }
+    if (qEnvironmentVariable("EMAIL_TEST_MYSQL_HOST").isEmpty()) {
+        sortie() << "MariaDB: EMAIL_TEST_MYSQL_* not set, skipped" << Qt::endl;
+        return 0;
+    }
+    BaseMariaDBTemporaire base(QStringLiteral("bench_page"));
+    if (!base.Erreur().isEmpty()) {
+        sortie() << "MariaDB: " << base.Erreur() << Qt::endl;
+        return 1;
+    }
+    try {
+        Mesurer("MariaDB",
+                "[Database]\nType=MYSQL\nServer=" + base.Serveur().toUtf8() +
+                    "\nDatabase=" + base.Nom().toUtf8() + "\nUser=" + base.Utilisateur().toUtf8() +
+                    "\nPassword=" + BrouillerMotDePasse(base.MotDePasse()) + "\n",
+                n);
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        sortie() << "MariaDB: " << erreur.Message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}

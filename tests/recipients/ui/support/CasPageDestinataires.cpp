@@ -1,0 +1,906 @@
+#include "support/CasPageDestinataires.h"
+
+#include "core/BoiteMessageScriptee.h"
+#include "core/VarGlob.h"
+#include "database/EcransDonnees.h"
+#include "database/ObservateurTableDestinataires.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+#include "database/VerrousAppli.h"
+#include "database/dataset/DataSet.h"
+#include "database/dataset/ModeleTableDonnees.h"
+#include "recipients/ui/TfAjoutColonne.h"
+#include "recipients/ui/TfAjoutDestinataire.h"
+#include "recipients/ui/TfAjoutDomaine.h"
+#include "recipients/ui/TfAjoutFiltre.h"
+#include "recipients/ui/TfAjoutModificationEmailBounce.h"
+#include "recipients/ui/TfAjoutModificationEmailListeRouge.h"
+#include "recipients/ui/TfExport.h"
+#include "recipients/ui/TfPageDestinataires.h"
+#include "recipients/ui/TfVerificationEmail.h"
+#include "shell/TfApplication.h"
+#include "shell/support/InstallationTest.h"
+#include "shell/support/PiloteDialogue.h"
+#include "shell/support/ServicesDeTest.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+// What the message page does when a message opens: the recipient dataset reopened on the
+// table's SELECT, the tab's count.
+class ObservateurTest : public ObservateurTableDestinataires
+{
+public:
+    void FermerDestinataires() override { dmProg->tDestinataires.Close(); }
+    void OuvrirDestinataires(const QString& sqlTraduit) override
+    {
+        DataSet& d = dmProg->tDestinataires;
+        d.Close();
+        d.SetSQL(sqlTraduit);
+        d.SetKeyFields({QStringLiteral("Indice Auto")});
+        d.Open();
+    }
+    void ConfigurerGrillesDestinataires() override {}
+    QStringList NomsChampsDestinataires() const override { return dmProg->tDestinataires.FieldNames(); }
+    void ReconstruireMenusChamps(const QStringList&) override
+    {
+        EcransDonnees::courant().MajOngletDestinataires();
+    }
+};
+
+ObservateurTest observateur;
+
+// Typed as the user types, so that the bound edit writes its field.
+void Saisir(QLineEdit* edit, const QString& texte)
+{
+    edit->clear();
+    QTest::keyClicks(edit, texte);
+}
+
+// Titles of the dialogs the actions met (checked once the dialog is closed, so that a failed
+// check never leaves a modal dialog open).
+QStringList titresVus;
+
+QStringList Colonnes(const QTableView& grille)
+{
+    QStringList titres;
+    for (int i = 0; i < grille.model()->columnCount(); ++i)
+        titres << grille.model()->headerData(i, Qt::Horizontal).toString();
+    return titres;
+}
+
+} // namespace
+
+CasPageDestinataires::CasPageDestinataires() = default;
+CasPageDestinataires::~CasPageDestinataires() = default;
+
+void CasPageDestinataires::init()
+{
+    m_boite = BoiteMessageScriptee::installerNouvelle();
+    QString erreur;
+    const QByteArray ini = Ini(&erreur);
+    QVERIFY2(!ini.isEmpty(), qPrintable(erreur));
+    m_installation = std::make_unique<Installation>(ini);
+    m_module = std::make_unique<TdmProg>(nullptr, m_installation->options());
+    QVERIFY2(m_module->Demarre(), qPrintable(m_module->ErreurDemarrage()));
+    auto services = std::make_unique<ServicesDeTest>();
+    m_fenetre = std::make_unique<TfApplication>(std::move(services));
+    m_page = new TfPageDestinataires;
+    m_fenetre->DefinirPage(TfApplication::PageDestinataires, m_page);
+    m_fenetre->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fenetre.get()));
+    QVERIFY(m_fenetre->Demarree());
+    // Message 1 open in folder 4, as the message page leaves it (its row carries the message's
+    // locks on the multi-user kinds).
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into Dossiers ([Indice Dossier], Dossier) values (4, 'Clients')"));
+    sgbd->ExecuterRequete(QStringLiteral(
+        "insert into Messages ([Indice Message], [Indice Dossier], Message) values (1, 4, 'Spring offer')"));
+    m_module->tDossiers.Refresh();
+    QVERIFY(m_module->tDossiers.Locate(QStringLiteral("Indice Dossier"), 4));
+    m_module->tMessages.Refresh();
+    QVERIFY(m_module->tMessages.Locate(QStringLiteral("Indice Message"), 1));
+    varGlob().IndiceDossier = 4;
+    varGlob().IndiceMessage = 1;
+    m_module->tListeRougeDossier.Close();
+    m_module->tListeRougeDossier.SetSQL(
+        QStringLiteral("select * from ListeRouge where IdDossier=4 order by Date DESC"));
+    m_module->tListeRougeDossier.Open();
+    m_module->DefinirObservateurTableDestinataires(&observateur);
+    m_module->ChangerTableDestinataires({}, {});
+    m_module->RouvrirFiltresDestinataires();
+    QVERIFY(m_module->tDestinataires.Active());
+    m_fenetre->tabOnglet->setTabEnabled(TfApplication::PageMessage, true);
+    m_fenetre->tabOnglet->setTabEnabled(TfApplication::PageDestinataires, true);
+    m_fenetre->bpDestinatairesClick();
+    m_boite->effacer();
+}
+
+void CasPageDestinataires::cleanup()
+{
+    if (m_module)
+        m_module->DefinirObservateurTableDestinataires(nullptr);
+    m_fenetre.reset();
+    m_module.reset();
+    m_installation.reset();
+    BoiteMessage::installer(nullptr);
+}
+
+void CasPageDestinataires::AjouterDestinataire(int indice, const QString& email, int import)
+{
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into Destinataires1 ([Indice Auto], [Indice Message], [Indice Import], "
+                       "Email, Domaine) values (%1, 1, %2, %3, %4)")
+            .arg(indice)
+            .arg(import)
+            .arg(sgbd->FormaterTexteSQL(email), sgbd->FormaterTexteSQL(email.section('@', 1))));
+}
+
+// Through the structure tab's dialog, as the user declares a column.
+void CasPageDestinataires::AjouterColonne(const QString& nom, const QString& taille)
+{
+    m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletStructure);
+    QuandDialogue<TfAjoutColonne>([nom, taille](TfAjoutColonne& dialogue) {
+        Saisir(dialogue.edNomChamp, nom);
+        Saisir(dialogue.dbEdTaille, taille);
+        dialogue.bpOkClick();
+    });
+    m_page->bpAjoutColonneClick();
+}
+
+QStringList CasPageDestinataires::Adresses()
+{
+    QStringList adresses;
+    DataSet& d = m_module->tDestinataires;
+    d.Refresh();
+    for (int i = 0; i < d.RowCount(); ++i)
+        d.WithRow(i, [&] { adresses << d.FieldByName(QStringLiteral("Email")).AsString(); });
+    return adresses;
+}
+
+void CasPageDestinataires::ongletsEtLegendes()
+{
+    QTabWidget* onglets = m_page->NotebookDestinataires;
+    QCOMPARE(onglets->count(), 7);
+    const QStringList noms = {"tabDestinataires",     "TabSheet2",           "tabFiltrage", "tabListeRouge",
+                              "tabListeRougeDossier", "tabDomainesAExclure", "tabBounces"};
+    for (int i = 0; i < noms.size(); ++i)
+        QCOMPARE(onglets->widget(i)->objectName(), noms[i]);
+    sgbd->ExecuterRequete(QStringLiteral("insert into HardBounces (Email, Status) values ('a@b.fr', 3)"));
+    AjouterDestinataire(1, QStringLiteral("a@b.fr"));
+    m_page->bpRefreshListeDestinatairesClick();
+    onglets->setCurrentIndex(TfPageDestinataires::OngletBounces);
+    onglets->setCurrentIndex(TfPageDestinataires::OngletListeRougeDossier);
+    QCOMPARE(onglets->tabText(TfPageDestinataires::OngletBounces), QStringLiteral("Bounces (1)"));
+    QCOMPARE(onglets->tabText(TfPageDestinataires::OngletDestinataires), QStringLiteral("Email list (1)"));
+    QCOMPARE(onglets->tabText(TfPageDestinataires::OngletListeRouge),
+             QStringLiteral("Global remove list (0)"));
+    QCOMPARE(onglets->tabText(TfPageDestinataires::OngletListeRougeDossier),
+             QStringLiteral("Remove List-Clients (0)"));
+    // Every button of the page got its image button from the frame.
+    QVERIFY(m_page->Bouton(QStringLiteral("bpVerificationDestinataires")));
+    QVERIFY(m_page->Bouton(QStringLiteral("bpExportListeRougeDossier")));
+}
+
+void CasPageDestinataires::grilleDestinataires()
+{
+    AjouterDestinataire(1, QStringLiteral("zoe@b.fr"));
+    AjouterDestinataire(2, QStringLiteral("adam@b.fr"));
+    m_module->tDestinataires.Refresh();
+    const QTableView& grille = *m_page->dbgDestinataires;
+    QCOMPARE(Colonnes(grille), QStringList({QStringLiteral("Email address")}));
+    QCOMPARE(grille.columnWidth(0), 250);
+    QCOMPARE(grille.model()->rowCount(), 2);
+    QCOMPARE(grille.model()->index(0, 0).data().toString(), QStringLiteral("adam@b.fr"));
+}
+
+void CasPageDestinataires::suppressionTotale_data()
+{
+    QTest::addColumn<bool>("avecRegle");
+    QTest::addColumn<QStringList>("restent");
+    QTest::newRow("no rule: every row") << false << QStringList();
+    QTest::newRow("Contain rule: the selected rows only")
+        << true << QStringList({QStringLiteral("carol@c.fr")});
+}
+
+void CasPageDestinataires::suppressionTotale()
+{
+    QFETCH(bool, avecRegle);
+    QFETCH(QStringList, restent);
+    AjouterDestinataire(1, QStringLiteral("anne@dup.fr"));
+    AjouterDestinataire(2, QStringLiteral("bob@dup.fr"));
+    AjouterDestinataire(3, QStringLiteral("carol@c.fr"));
+    if (avecRegle) {
+        sgbd->ExecuterRequete(
+            QStringLiteral("insert into Filtres_Destinataires ([Indice Message], Champ, Operateur, "
+                           "Valeur, Indice, TypeChamp) values (1, 'Email', 'Contain', 'dup', 1, 0)"));
+        m_module->ChangerTableDestinataires({}, {});
+    }
+    m_boite->repondre(BoiteMessage::Oui);
+    m_page->bpSuppressionDestinatairesClick();
+    QVERIFY(m_boite->textes().contains(QStringLiteral("Do you confirm suppression of all data ?")));
+    // Every selected row went.
+    QCOMPARE(m_page->NotebookDestinataires->tabText(0), QStringLiteral("Email list (0)"));
+    sgbd->ExecuterRequete(QStringLiteral("delete from Filtres_Destinataires"));
+    m_module->ChangerTableDestinataires({}, {});
+    QCOMPARE(Adresses(), restent);
+    // "No" keeps everything; an empty selection says so.
+    m_boite->effacer();
+    if (!restent.isEmpty()) {
+        m_boite->repondre(BoiteMessage::Non);
+        m_page->bpSuppressionDestinatairesClick();
+        QCOMPARE(Adresses(), restent);
+        sgbd->ExecuterRequete(QStringLiteral("delete from Destinataires1"));
+        m_boite->effacer();
+    }
+    m_page->bpSuppressionDestinatairesClick();
+    QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("List empty")}));
+}
+
+void CasPageDestinataires::sensDesFiltres_data()
+{
+    QTest::addColumn<QStringList>("regles"); // operator, value, operator, value...
+    QTest::addColumn<QStringList>("selection");
+    QTest::newRow("Contain") << QStringList{"Contain", "Paris"} << QStringList{"a@paris.fr", "d@paris.fr"};
+    QTest::newRow("Do not contain keeps NULL values")
+        << QStringList{"Do not contain", "Lyon"}
+        << QStringList{"a@paris.fr", "c@none.fr", "d@paris.fr", "e@num.fr"};
+    QTest::newRow("Contain and Do not contain on one column")
+        << QStringList{"Contain", "Paris", "Do not contain", "Nord"} << QStringList{"a@paris.fr"};
+    QTest::newRow("= compares as text") << QStringList{"=", "42"} << QStringList{"e@num.fr"};
+    QTest::newRow("> in text order, NULL left out")
+        << QStringList{">", "M"} << QStringList{"a@paris.fr", "d@paris.fr"};
+    QTest::newRow("stored Contient reads as Contain")
+        << QStringList{"Contient", "Nord"} << QStringList{"d@paris.fr"};
+}
+
+// The message's rules on a declared column select the grid's rows and its count; delete-all then
+// removes exactly those rows.
+void CasPageDestinataires::sensDesFiltres()
+{
+    QFETCH(QStringList, regles);
+    QFETCH(QStringList, selection);
+    AjouterColonne(QStringLiteral("Ville"), QStringLiteral("40"));
+    QVERIFY(m_module->tDestinataires.FindField(QStringLiteral("Ville")));
+    const QList<std::pair<QString, QString>> lignes = {{"a@paris.fr", "'Paris'"},
+                                                       {"b@lyon.fr", "'Lyon'"},
+                                                       {"c@none.fr", "NULL"},
+                                                       {"d@paris.fr", "'Paris Nord'"},
+                                                       {"e@num.fr", "'42'"}};
+    QStringList toutes;
+    for (int i = 0; i < lignes.size(); ++i) {
+        toutes << lignes[i].first;
+        sgbd->ExecuterRequete(
+            QStringLiteral("insert into Destinataires1 ([Indice Auto], [Indice Message], [Indice Import], "
+                           "Email, Domaine, Ville) values (%1, 1, -1, '%2', '%3', %4)")
+                .arg(i + 1)
+                .arg(lignes[i].first, lignes[i].first.section('@', 1), lignes[i].second));
+    }
+    for (int i = 0; i + 1 < regles.size(); i += 2)
+        sgbd->ExecuterRequete(
+            QStringLiteral("insert into Filtres_Destinataires ([Indice Message], Champ, Operateur, Valeur, "
+                           "Indice, TypeChamp) values (1, 'Ville', %1, %2, %3, 0)")
+                .arg(sgbd->FormaterTexteSQL(regles[i]), sgbd->FormaterTexteSQL(regles[i + 1]))
+                .arg(i + 1));
+    m_module->RouvrirFiltresDestinataires();
+    m_page->bpRefreshListeDestinatairesClick();
+    QCOMPARE(Adresses(), selection);
+    QCOMPARE(m_page->dbgDestinataires->model()->rowCount(), selection.size());
+    QCOMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
+             QStringLiteral("Email list (%1)").arg(selection.size()));
+    m_boite->repondre(BoiteMessage::Oui);
+    m_page->bpSuppressionDestinatairesClick();
+    sgbd->ExecuterRequete(QStringLiteral("delete from Filtres_Destinataires"));
+    m_module->ChangerTableDestinataires({}, {});
+    for (const QString& supprimee : selection)
+        toutes.removeOne(supprimee);
+    QCOMPARE(Adresses(), toutes);
+}
+
+// A rule entered in the dialog: the message's field list, the value cut to the column's 30
+// characters, the recipients narrowed at the next tab change.
+void CasPageDestinataires::regleParDialogue()
+{
+    // The typed value matches the first address only once cut to 30 characters.
+    const QString debut = QLatin1Char('a') + QString(29, QLatin1Char('b'));
+    const QString longue = debut + QStringLiteral("zz@long.fr");
+    AjouterDestinataire(1, longue);
+    AjouterDestinataire(2, QStringLiteral("bob@other.fr"));
+    m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletFiltrage);
+    QStringList champs;
+    QString valeur;
+    bool expire = false;
+    QuandDialogue<TfAjoutFiltre>(
+        [&](TfAjoutFiltre& dialogue) {
+            for (int i = 0; i < dialogue.cbChamp->count(); ++i)
+                champs << dialogue.cbChamp->itemText(i);
+            dialogue.cbChamp->setCurrentText(QStringLiteral("Email"));
+            dialogue.cbOperateur->setCurrentText(QStringLiteral("Contain"));
+            Saisir(dialogue.edValeur, debut + QStringLiteral("QQQQQ"));
+            valeur = dialogue.edValeur->text();
+            dialogue.bpOkClick();
+        },
+        &expire);
+    m_page->bpAjoutRegleFiltrageClick();
+    QVERIFY(!expire);
+    QCOMPARE(champs, QStringList({QStringLiteral("Email")}));
+    QCOMPARE(valeur, debut);
+    QVERIFY(m_fenetre->TableDestinatairesARouvrir);
+    m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletDestinataires);
+    QVERIFY(!m_fenetre->TableDestinatairesARouvrir);
+    QCOMPARE(Adresses(), QStringList({longue}));
+    QCOMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
+             QStringLiteral("Email list (1)"));
+}
+
+void CasPageDestinataires::annulationDesImports()
+{
+    AjouterDestinataire(1, QStringLiteral("hand@b.fr"));
+    AjouterDestinataire(2, QStringLiteral("first@b.fr"), 3);
+    AjouterDestinataire(3, QStringLiteral("second@b.fr"), 5);
+    AjouterDestinataire(4, QStringLiteral("second2@b.fr"), 5);
+    QCOMPARE(TfPageDestinataires::ChercherDernierImport(QStringLiteral("Destinataires1"), {}), 5);
+    m_boite->repondre(BoiteMessage::Oui);
+    m_page->bpSuppressionDernierImportClick();
+    QCOMPARE(Adresses(), QStringList({QStringLiteral("first@b.fr"), QStringLiteral("hand@b.fr")}));
+    m_boite->repondre(BoiteMessage::Oui);
+    m_page->bpSuppressionDernierImportClick();
+    QCOMPARE(Adresses(), QStringList({QStringLiteral("hand@b.fr")}));
+    m_boite->effacer();
+    m_page->bpSuppressionDernierImportClick();
+    QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("No import to remove")}));
+    QCOMPARE(TfPageDestinataires::ChercherDernierImport(QStringLiteral("Destinataires1"), {}), -10);
+}
+
+// Undoing the last import of one remove list leaves the other list's later import.
+void CasPageDestinataires::annulationImportListeRouge()
+{
+    sgbd->ExecuterRequete(QStringLiteral(
+        "insert into ListeRouge (Indice, Email, IdDossier, [Indice Message], [Indice Import], Date) values "
+        "(1, 'g1@red.fr', 0, -1, 7, '2026-12-01 10:00:00'), (2, 'f1@red.fr', 4, -1, 8, '2026-12-01 "
+        "10:00:00'), "
+        "(3, 'g0@red.fr', 0, -1, 2, '2026-12-01 10:00:00'), (4, 'hand@red.fr', 0, -1, -1, '2026-12-01 "
+        "10:00:00')"));
+    QCOMPARE(TfPageDestinataires::ChercherDernierImport(QStringLiteral("ListeRouge"),
+                                                        QStringLiteral("IdDossier=0")),
+             7);
+    QCOMPARE(TfPageDestinataires::ChercherDernierImport(QStringLiteral("ListeRouge"), {}), 8);
+    const auto adresses = [] {
+        QStringList liste;
+        DataSet& d = dmProg->tListeRouge;
+        d.Refresh();
+        for (int i = 0; i < d.RowCount(); ++i)
+            d.WithRow(i, [&] { liste << d.FieldByName(QStringLiteral("Email")).AsString(); });
+        liste.sort();
+        return liste;
+    };
+    m_boite->repondre(BoiteMessage::Oui);
+    m_page->bpAnnulationImportListeRougeClick(false);
+    QCOMPARE(adresses(), QStringList({QStringLiteral("g0@red.fr"), QStringLiteral("hand@red.fr")}));
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge"), QStringLiteral("IdDossier=4")), 1);
+    m_boite->repondre(BoiteMessage::Oui);
+    m_page->bpAnnulationImportListeRougeClick(true);
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge"), QStringLiteral("IdDossier=4")), 0);
+    QCOMPARE(adresses(), QStringList({QStringLiteral("g0@red.fr"), QStringLiteral("hand@red.fr")}));
+    m_boite->effacer();
+    m_page->bpAnnulationImportListeRougeClick(true);
+    QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("No import to remove")}));
+}
+
+void CasPageDestinataires::recherche_data()
+{
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<QString>("courante");
+    QTest::newRow("prefix in another case") << "BOB"
+                                            << "bob@b.fr";
+    QTest::newRow("blanks alone do nothing") << "   "
+                                             << "zed@b.fr";
+    QTest::newRow("no address begins so") << "xyz"
+                                          << "zed@b.fr";
+}
+
+void CasPageDestinataires::recherche()
+{
+    QFETCH(QString, texte);
+    QFETCH(QString, courante);
+    AjouterDestinataire(1, QStringLiteral("alice@b.fr"));
+    AjouterDestinataire(2, QStringLiteral("bob@b.fr"));
+    AjouterDestinataire(3, QStringLiteral("zed@b.fr"));
+    DataSet& d = m_module->tDestinataires;
+    d.Refresh();
+    d.Last();
+    m_page->edRechercheEmail->setText(texte);
+    QCOMPARE(d.FieldByName(QStringLiteral("Email")).AsString(), courante);
+}
+
+void CasPageDestinataires::geometrieDialogueAjout_data()
+{
+    QTest::addColumn<QStringList>("noms");
+    QTest::addColumn<QList<int>>("tailles");
+    QTest::addColumn<int>("largeurLibelle");
+    QTest::addColumn<int>("largeurEdit");
+    QTest::newRow("Email alone: edits 5 X from the left")
+        << QStringList{"Email"} << QList<int>{255} << 5 * 8 << 8 * 150 + 5;
+    QTest::newRow("longest name sets the labels")
+        << QStringList{"Email", "Ville"} << QList<int>{255, 40} << 5 * 8 << 8 * 40 + 5;
+    QTest::newRow("no field: 100") << QStringList{} << QList<int>{} << 100 << -1;
+}
+
+void CasPageDestinataires::geometrieDialogueAjout()
+{
+    QFETCH(QStringList, noms);
+    QFETCH(QList<int>, tailles);
+    QFETCH(int, largeurLibelle);
+    QFETCH(int, largeurEdit);
+    QList<TfAjoutDestinataire::Champ> champs;
+    for (int i = 0; i < noms.size(); ++i)
+        champs.append({noms[i], tailles[i]});
+    const auto g = TfAjoutDestinataire::CalculerGeometrie(champs, 8, 2000, 1000, QSize(300, 120));
+    QCOMPARE(g.largeurLibelle, largeurLibelle);
+    for (int i = 0; i < champs.size(); ++i) {
+        QCOMPARE(g.edits[i].left(), largeurLibelle);
+        QCOMPARE(g.edits[i].top(), 5 + 25 * i - 4);
+        QCOMPARE(g.libelles[i].width(), largeurLibelle - 5);
+    }
+    if (largeurEdit > 0)
+        QCOMPARE(g.edits.last().width(), largeurEdit);
+    QCOMPARE(g.hautBoutons, 5 + 25 * int(champs.size()) + 20);
+    // A narrow main window caps an edit at its width less the labels and 100.
+    const auto etroite =
+        TfAjoutDestinataire::CalculerGeometrie({{"Email", 255}}, 8, 600, 1000, QSize(300, 120));
+    QCOMPARE(etroite.edits[0].width(), 600 - 40 - 100);
+    QCOMPARE(etroite.taille.width(), 600 - 40 - 100 + 40 + 50);
+}
+
+void CasPageDestinataires::ajoutDestinataireInvalide()
+{
+    bool expire = false;
+    QString titre;
+    int edits = -1;
+    bool resteOuvert = false;
+    QStringList boites;
+    QuandDialogue<TfAjoutDestinataire>(
+        [&](TfAjoutDestinataire& dialogue) {
+            titre = dialogue.windowTitle();
+            edits = int(dialogue.Edits.size());
+            if (!dialogue.PremierEdit) {
+                dialogue.reject();
+                return;
+            }
+            Saisir(dialogue.PremierEdit, QStringLiteral("not an address"));
+            dialogue.bpOkClick();
+            resteOuvert = dialogue.isVisible();
+            boites = m_boite->textes();
+            Saisir(dialogue.PremierEdit, QStringLiteral("  New@B.fr "));
+            dialogue.bpOkClick();
+            if (dialogue.isVisible())
+                dialogue.reject();
+        },
+        &expire);
+    m_page->bpAjoutDestinataireClick();
+    QVERIFY(!expire);
+    QCOMPARE(titre, QStringLiteral("Add/Change Contact"));
+    QCOMPARE(edits, 1);
+    QVERIFY(resteOuvert);
+    QCOMPARE(boites, QStringList({QStringLiteral("Invalid email")}));
+    QCOMPARE(Adresses(), QStringList({QStringLiteral("new@b.fr")}));
+    QCOMPARE(
+        sgbd->CompterEnregistrements(QStringLiteral("Destinataires1"), QStringLiteral("Domaine = 'b.fr'")),
+        1);
+}
+
+// Another message's recipients are written to that message's own table.
+void CasPageDestinataires::ajoutSurUnAutreMessage()
+{
+    sgbd->ExecuterRequete(QStringLiteral(
+        "insert into Messages ([Indice Message], [Indice Dossier], Message) values (2, 4, 'Autumn offer')"));
+    varGlob().IndiceMessage = 2;
+    m_module->ChangerTableDestinataires({}, {});
+    QVERIFY(m_module->tDestinataires.Active());
+    bool expire = false;
+    QuandDialogue<TfAjoutDestinataire>(
+        [](TfAjoutDestinataire& dialogue) {
+            if (!dialogue.PremierEdit) {
+                dialogue.reject();
+                return;
+            }
+            Saisir(dialogue.PremierEdit, QStringLiteral("second@b.fr"));
+            dialogue.bpOkClick();
+        },
+        &expire);
+    m_page->bpAjoutDestinataireClick();
+    QVERIFY(!expire);
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("Destinataires2"),
+                                          QStringLiteral("Email = 'second@b.fr' and [Indice Message] = 2")),
+             1);
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("Destinataires1")), 0);
+    QCOMPARE(Adresses(), QStringList({QStringLiteral("second@b.fr")}));
+}
+
+void CasPageDestinataires::colonneRefusee_data()
+{
+    QTest::addColumn<QString>("taille");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("256") << "256"
+                         << "Field size must be lower than 256";
+    QTest::newRow("0") << "0"
+                       << "Field size must be greater than 0 ";
+}
+
+void CasPageDestinataires::colonneRefusee()
+{
+    QFETCH(QString, taille);
+    QFETCH(QString, message);
+    AjouterColonne(QStringLiteral("Ville"), taille);
+    QVERIFY2(m_boite->textes().contains(message), qPrintable(m_boite->textes().join('|')));
+    QVERIFY(!m_module->tDestinataires.FindField(QStringLiteral("Ville")));
+    // 255 is accepted: the recipient table gets the column; a rename keeps it under the new name.
+    AjouterColonne(QStringLiteral("Ville"), QStringLiteral("255"));
+    QVERIFY(m_module->tDestinataires.FindField(QStringLiteral("Ville")));
+    QVERIFY(m_module->tDetStructsTables.Locate(QStringLiteral("Nom Champ"), QStringLiteral("Ville")));
+    QuandDialogue<TfAjoutColonne>([](TfAjoutColonne& dialogue) {
+        titresVus << dialogue.windowTitle();
+        Saisir(dialogue.edNomChamp, QStringLiteral("City"));
+        dialogue.bpOkClick();
+    });
+    titresVus.clear();
+    m_page->dbgStructureDblClick();
+    QCOMPARE(titresVus, QStringList({QStringLiteral("Modify field")}));
+    QVERIFY(m_module->tDestinataires.FindField(QStringLiteral("City")));
+    QVERIFY(!m_module->tDestinataires.FindField(QStringLiteral("Ville")));
+    QCOMPARE(Colonnes(*m_page->dbgDestinataires),
+             QStringList({QStringLiteral("Email address"), QStringLiteral("City")}));
+}
+
+void CasPageDestinataires::listeRougeNormalisee_data()
+{
+    QTest::addColumn<bool>("dossier");
+    QTest::newRow("global list") << false;
+    QTest::newRow("folder list") << true;
+}
+
+void CasPageDestinataires::listeRougeNormalisee()
+{
+    QFETCH(bool, dossier);
+    QuandDialogue<TfAjoutModificationEmailListeRouge>([](TfAjoutModificationEmailListeRouge& dialogue) {
+        titresVus << dialogue.windowTitle();
+        Saisir(dialogue.edEmail, QStringLiteral("  Carol@Red.FR "));
+        dialogue.bpOkClick();
+    });
+    titresVus.clear();
+    m_page->bpAjoutEmailListeRougeClick(dossier);
+    QCOMPARE(titresVus, QStringList({QStringLiteral("Add email in remove list")}));
+    QCOMPARE(sgbd->CompterEnregistrements(
+                 QStringLiteral("ListeRouge"),
+                 QStringLiteral("Email = 'carol@red.fr' and IdDossier = %1").arg(dossier ? 4 : 0)),
+             1);
+    QCOMPARE((dossier ? m_module->tListeRougeDossier : m_module->tListeRouge).RecordCount(), 1);
+    QCOMPARE((dossier ? m_module->tListeRouge : m_module->tListeRougeDossier).RecordCount(), 0);
+    // Delete all asks, then empties only this list.
+    m_boite->repondre(BoiteMessage::Oui);
+    m_page->bpSuppressionCompleteListeRougeClick(dossier);
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge")), 0);
+}
+
+void CasPageDestinataires::hardBounceNormalise()
+{
+    QuandDialogue<TfAjoutModificationEmailBounce>([](TfAjoutModificationEmailBounce& dialogue) {
+        titresVus << dialogue.windowTitle();
+        Saisir(dialogue.edEmail, QStringLiteral(" Frank@Bounce.FR"));
+        dialogue.bpOkClick();
+    });
+    titresVus.clear();
+    m_page->bpAjoutBounceClick();
+    QCOMPARE(titresVus, QStringList({QStringLiteral("Add email")}));
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("HardBounces"),
+                                          QStringLiteral("Email = 'frank@bounce.fr'")),
+             1);
+    QCOMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletBounces),
+             QStringLiteral("Bounces (1)"));
+}
+
+// A domain typed as a whole address is stored as its domain part; a bad domain is refused.
+void CasPageDestinataires::domaineExcluNormalise()
+{
+    const auto ajouter = [this](const QString& texte) {
+        QuandDialogue<TfAjoutDomaine>([texte](TfAjoutDomaine& dialogue) {
+            titresVus << dialogue.windowTitle();
+            Saisir(dialogue.DBEdit1, texte);
+            dialogue.bpOkClick();
+        });
+        m_page->bpAjoutDomaineClick();
+    };
+    titresVus.clear();
+    ajouter(QStringLiteral(" someone@Spam.example.com "));
+    QCOMPARE(titresVus, QStringList({QStringLiteral("Add domain name")}));
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ExcludedDomains"),
+                                          QStringLiteral("[Domain] = 'Spam.example.com'")),
+             1);
+    ajouter(QStringLiteral("ab.c"));
+    QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("Invalid domain name")}));
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ExcludedDomains")), 1);
+    QCOMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDomainesExclus),
+             QStringLiteral("Excluded domains (1)"));
+}
+
+void CasPageDestinataires::triDesListes_data()
+{
+    QTest::addColumn<int>("liste");
+    QTest::addColumn<QString>("champ");
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("global by Date, newest first")
+        << 0 << "Date"
+        << "select * from ListeRouge where IdDossier=0 order by [Date] DESC";
+    QTest::newRow("folder by Message: its number")
+        << 1 << "Message"
+        << "select * from ListeRouge where IdDossier=4 order by [Indice Message]";
+    QTest::newRow("domains by Domain") << 2 << "Domain"
+                                       << "select * from ExcludedDomains order by [Domain]";
+    QTest::newRow("bounces by Date") << 3 << "Date"
+                                     << "select * from HardBounces order by [Date] DESC";
+}
+
+void CasPageDestinataires::triDesListes()
+{
+    QFETCH(int, liste);
+    QFETCH(QString, champ);
+    QFETCH(QString, sql);
+    DataSet* datasets[] = {&m_module->tListeRouge, &m_module->tListeRougeDossier, &m_module->tDomainesExclus,
+                           &m_module->tHardBounces};
+    switch (liste) {
+    case 0:
+    case 1:
+        m_page->dbgListeRougeTitleClick(liste == 1, champ);
+        break;
+    case 2:
+        m_page->dbgDomainesAExclureTitleClick(champ);
+        break;
+    default:
+        m_page->dbgHardBouncesTitleClick(champ);
+    }
+    QCOMPARE(datasets[liste]->SQL(), sql);
+    QVERIFY(datasets[liste]->Active());
+}
+
+void CasPageDestinataires::verrouDUnAutrePoste_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("refus");
+    QTest::newRow("recipients: delete all")
+        << 0 << "Unauthorized operation, recipient list modification in progress by bob";
+    QTest::newRow("recipients: add a column")
+        << 1 << "Unauthorized operation, recipient list modification in progress by bob";
+    QTest::newRow("remove list: delete all") << 2 << "Unauthorized operation, lock by another station -> bob";
+    QTest::newRow("excluded domains: import")
+        << 3 << "Unauthorized operation, lock by another station -> bob";
+}
+
+// Another workstation holds a lock on its own connection: on the multi-user kinds the page's
+// action is refused naming the holder and changes nothing; elsewhere there are no locks.
+void CasPageDestinataires::verrouDUnAutrePoste()
+{
+    QFETCH(int, action);
+    QFETCH(QString, refus);
+    // The other workstation: a connection of its own, its own user.
+    const std::unique_ptr<SGBD> autre = sgbd->Cloner();
+    VarGlob etatAutre;
+    etatAutre.NomUtilisateur = QStringLiteral("bob");
+    etatAutre.IndiceMessage = 1;
+    VerrousAppli verrousAutre(*autre, autre->Connexion(), etatAutre);
+    const bool multiUtilisateur = sgbd->CodeSGBD() == SGBD::CodeMySQL;
+    AjouterDestinataire(1, QStringLiteral("anne@b.fr"));
+    sgbd->ExecuterRequete(QStringLiteral(
+        "insert into ListeRouge (Indice, Email, IdDossier, [Indice Message], [Indice Import], Date) values "
+        "(1, 'gone@b.fr', 0, -1, -1, '2026-12-01 10:00:00')"));
+    m_module->tListeRouge.Refresh();
+    bool dialogueVu = false;
+    QList<int> imports;
+    m_page->DonnerServices().importer = [&imports](TfPageDestinataires::ModeImport mode) { imports << mode; };
+    switch (action) {
+    case 0:
+        QVERIFY(verrousAutre.VerrouillerEditionDestinataires());
+        m_boite->repondre(BoiteMessage::Oui);
+        m_page->bpSuppressionDestinatairesClick();
+        QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("Destinataires1")), multiUtilisateur ? 1 : 0);
+        break;
+    case 1: {
+        m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletStructure);
+        QVERIFY(verrousAutre.VerrouillerEditionDestinataires());
+        bool expire = false;
+        QuandDialogue<TfAjoutColonne>(
+            [&dialogueVu](TfAjoutColonne& dialogue) {
+                dialogueVu = true;
+                dialogue.reject();
+            },
+            &expire, 2000);
+        m_page->bpAjoutColonneClick();
+        QCOMPARE(dialogueVu, !multiUtilisateur);
+        // A refusal shows no dialog: the watch gives up on its own before the next case.
+        if (multiUtilisateur)
+            QTRY_VERIFY(expire);
+        break;
+    }
+    case 2:
+        QVERIFY(verrousAutre.VerrouillerListeRouge());
+        m_boite->repondre(BoiteMessage::Oui);
+        m_page->bpSuppressionCompleteListeRougeClick(false);
+        QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge")), multiUtilisateur ? 1 : 0);
+        break;
+    default:
+        QVERIFY(verrousAutre.VerrouillerDomainesExclus());
+        m_page->bpImportDomaineAExclureClick();
+        QCOMPARE(imports.size(), multiUtilisateur ? 0 : 1);
+    }
+    if (multiUtilisateur)
+        QVERIFY2(m_boite->textes().contains(refus), qPrintable(m_boite->textes().join('|')));
+    else
+        QVERIFY2(!m_boite->textes().contains(refus), qPrintable(m_boite->textes().join('|')));
+    // This workstation holds nothing afterwards.
+    QVERIFY(!verrousAppli->DetientEditionDestinataires());
+    QVERIFY(!verrousAppli->DetientListeRouge());
+    QVERIFY(!verrousAppli->DetientDomainesExclus());
+}
+
+void CasPageDestinataires::verificationSansProbleme()
+{
+    AjouterDestinataire(1, QStringLiteral("alice@ok.fr"));
+    m_page->bpVerificationDestinatairesClick();
+    QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("Check done")}));
+    QCOMPARE(m_boite->affichages().value(0).titre, QStringLiteral("Info"));
+}
+
+void CasPageDestinataires::verificationAvecProblemes()
+{
+    AjouterDestinataire(1, QStringLiteral("alice@ok.fr"));
+    AjouterDestinataire(2, QStringLiteral("bob@dup.fr"));
+    AjouterDestinataire(3, QStringLiteral("bob@dup.fr"));
+    AjouterDestinataire(4, QStringLiteral("broken"));
+    const int poste = varGlob().DonnerIndicePoste();
+    int lignes = -1;
+    QStringList titres;
+    bool expire = false;
+    QString problemes, destinataires, apresSuppression;
+    bool trouve = false;
+    QuandDialogue<TfVerificationEmail>(
+        [&](TfVerificationEmail& dialogue) {
+            lignes = dialogue.dbgDestinatairesProb->model()->rowCount();
+            titres = Colonnes(*dialogue.dbgDestinatairesProb);
+            problemes = dialogue.affNbDestinatairesProb->text();
+            destinataires = dialogue.nbDestinataires->text();
+            // Deleting the duplicate leaves one copy: the problem list keeps the invalid one.
+            trouve = m_module->tDestinatairesProb.Locate(QStringLiteral("IdEmail"), 3);
+            if (trouve)
+                dialogue.bpSuppressionClick();
+            apresSuppression = dialogue.affNbDestinatairesProb->text();
+            dialogue.bpFermerClick();
+        },
+        &expire);
+    m_page->bpVerificationDestinatairesClick();
+    QVERIFY(!expire);
+    QCOMPARE(lignes, 2);
+    QCOMPARE(problemes, QStringLiteral("2"));
+    QCOMPARE(destinataires, QStringLiteral("4"));
+    QVERIFY(trouve);
+    QCOMPARE(apresSuppression, QStringLiteral("1"));
+    QCOMPARE(titres.mid(0, 5),
+             QStringList({QStringLiteral("Wrong adresse"), QStringLiteral("Remove List"),
+                          QStringLiteral("Bounces"), QStringLiteral("Duplicate"), QStringLiteral("Email")}));
+    QCOMPARE(Adresses(), QStringList({QStringLiteral("alice@ok.fr"), QStringLiteral("bob@dup.fr"),
+                                      QStringLiteral("broken")}));
+    // The rows go when the dialog hides.
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("DestinatairesProb"),
+                                          QStringLiteral("IndicePoste=%1").arg(poste)),
+             0);
+}
+
+void CasPageDestinataires::importExportSansAssistant()
+{
+    AjouterDestinataire(1, QStringLiteral("alice@ok.fr"));
+    m_module->tDestinataires.Refresh();
+    // Without a replacement the export dialog shows, its value labels set by the page.
+    QStringList vus;
+    QuandDialogue<TfExport>([&vus](TfExport& d) {
+        vus << d.lbMsg->text() << d.txt1->text() << d.txt2->text() << d.txt3->text();
+        d.bpCancelClick();
+    });
+    m_page->bpExportTableClick();
+    QCOMPARE(vus,
+             QStringList({QStringLiteral("Message"), QStringLiteral("Clients"),
+                          m_module->tMessages.FieldByName(QStringLiteral("Message")).AsString(), QString()}));
+    QVERIFY(m_boite->textes().isEmpty());
+    QList<int> modes;
+    QStringList valeurs;
+    m_page->DonnerServices().importer = [&modes](TfPageDestinataires::ModeImport mode) { modes << mode; };
+    m_page->DonnerServices().exporter = [&](TfPageDestinataires::GenreExport genre, const QStringList& v) {
+        modes << genre;
+        valeurs = v;
+    };
+    m_page->bpImportTableClick();
+    m_page->bpImportListeRougeClick(true);
+    m_page->bpImportBouncesClick();
+    m_page->bpExportTableClick();
+    QCOMPARE(
+        modes,
+        QList<int>({TfPageDestinataires::ImportDestinataires, TfPageDestinataires::ImportListeRougeDossier,
+                    TfPageDestinataires::ImportHardBounces, TfPageDestinataires::ExportDestinataires}));
+    QCOMPARE(valeurs.value(0), QStringLiteral("Clients"));
+}
+
+// Every tab shows its rows; with EMAIL_CAPTURES_DIR set, a picture of each tab is saved there.
+void CasPageDestinataires::ongletsAvecDonnees()
+{
+    AjouterDestinataire(1, QStringLiteral("alice.martin@example.com"));
+    AjouterDestinataire(2, QStringLiteral("bruno.dubois@example.fr"));
+    AjouterDestinataire(3, QStringLiteral("celine.petit@mail.example.org"));
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into ListeRouge (Indice, Email, IdDossier, [Indice Message], Date) values "
+                       "(1, 'gone@example.com', 0, 1, '2026-12-01 10:00:00'), "
+                       "(2, 'left@example.fr', 4, 1, '2026-12-02 11:00:00')"));
+    for (DataSet* messages : {&m_module->tMessagesSelect, &m_module->tMessagesDossierEnCours})
+        if (messages->Active())
+            messages->Refresh();
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into ExcludedDomains ([Domain], [Indice Message], [Indice Import], Date) "
+                       "values ('spam.example', -1, -1, '2026-12-03 09:00:00')"));
+    sgbd->ExecuterRequete(QStringLiteral("insert into HardBounces (Email, Status, Date) values "
+                                         "('nobody@example.org', 3, '2026-12-04 08:00:00')"));
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into Filtres_Destinataires ([Indice Message], Champ, Operateur, Valeur, "
+                       "Indice, TypeChamp) values (1, 'Email', 'Contain', 'example', 1, 0)"));
+    m_module->ChangerTableDestinataires({}, {});
+    m_module->RouvrirFiltresDestinataires();
+    m_fenetre->resize(1200, 800);
+    const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR");
+    QTableView* grilles[] = {m_page->dbgDestinataires,     m_page->dbgStructure,
+                             m_page->dbgFiltrage,          m_page->dbgListeRouge,
+                             m_page->dbgListeRougeDossier, m_page->dbgDomainesAExclure,
+                             m_page->dbgHardBounces};
+    const int attendues[] = {3, 1, 1, 1, 1, 1, 1};
+    // A first visit of each tab counts its rows into its caption.
+    for (int onglet = 6; onglet >= 0; --onglet)
+        m_page->NotebookDestinataires->setCurrentIndex(onglet);
+    const QList<QStringList> titres = {{"Email address"},
+                                       {"Field name", "Length", "Obligatory"},
+                                       {"Field", "Operator", "Value"},
+                                       {"Email", "Date", "Message"},
+                                       {"Email", "Date", "Message"},
+                                       {"Domain", "Date"},
+                                       {"Email", "Date", "Status"}};
+    for (int onglet = 0; onglet < 7; ++onglet) {
+        m_page->NotebookDestinataires->setCurrentIndex(onglet);
+        QCoreApplication::processEvents();
+        QCOMPARE(grilles[onglet]->model()->rowCount(), attendues[onglet]);
+        QStringList vus = Colonnes(*grilles[onglet]);
+        QStringList attendus = titres[onglet];
+        vus.sort();
+        attendus.sort();
+        QCOMPARE(vus, attendus);
+        const QPixmap image = m_fenetre->grab();
+        QVERIFY(!image.isNull());
+        if (!dossier.isEmpty())
+            QVERIFY(image.save(dossier + QStringLiteral("/recipients-tab%1.png").arg(onglet)));
+    }
+}
+
+// The recipient dataset is closed while the import works and shows its rows afterwards.
+void CasPageDestinataires::importRouvreLesDestinataires()
+{
+    AjouterDestinataire(1, QStringLiteral("alice@ok.fr"));
+    m_module->tDestinataires.Refresh();
+    bool fermePendant = false;
+    m_page->DonnerServices().importer = [&](TfPageDestinataires::ModeImport) {
+        fermePendant = !m_module->tDestinataires.Active();
+        AjouterDestinataire(2, QStringLiteral("bruno@ok.fr"), 5);
+    };
+    m_page->bpImportTableClick();
+    QVERIFY(fermePendant);
+    QVERIFY(m_module->tDestinataires.Active());
+    QCOMPARE(m_module->tDestinataires.RowCount(), 2);
+}

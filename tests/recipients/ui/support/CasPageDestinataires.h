@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class BoiteMessageScriptee;
+class Installation;
+class TdmProg;
+class TfApplication;
+class TfPageDestinataires;
+
+// The recipient page behind the main window on a real installation, one table of cases for every
+// database kind: a suite derives from it and gives the kind's "email.ini".
+class CasPageDestinataires : public QObject
+{
+    Q_OBJECT
+
+public:
+    CasPageDestinataires();
+    ~CasPageDestinataires() override;
+
+protected:
+    // "email.ini" of the kind; empty with the reason in *erreur when the kind cannot be reached.
+    virtual QByteArray Ini(QString* erreur) = 0;
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void ongletsEtLegendes();
+    void grilleDestinataires();
+    void suppressionTotale_data();
+    void suppressionTotale();
+    void sensDesFiltres_data();
+    void sensDesFiltres();
+    void regleParDialogue();
+    void annulationDesImports();
+    void annulationImportListeRouge();
+    void recherche_data();
+    void recherche();
+    void geometrieDialogueAjout_data();
+    void geometrieDialogueAjout();
+    void ajoutDestinataireInvalide();
+    void ajoutSurUnAutreMessage();
+    void colonneRefusee_data();
+    void colonneRefusee();
+    void listeRougeNormalisee_data();
+    void listeRougeNormalisee();
+    void hardBounceNormalise();
+    void domaineExcluNormalise();
+    void triDesListes_data();
+    void triDesListes();
+    void verrouDUnAutrePoste_data();
+    void verrouDUnAutrePoste();
+    void verificationSansProbleme();
+    void verificationAvecProblemes();
+    void importExportSansAssistant();
+    void importRouvreLesDestinataires();
+    void ongletsAvecDonnees();
+
+private:
+    void AjouterDestinataire(int indice, const QString& email, int import = -1);
+    void AjouterColonne(const QString& nom, const QString& taille);
+    QStringList Adresses();
+
+    std::unique_ptr<Installation> m_installation;
+    std::unique_ptr<TdmProg> m_module;
+    std::unique_ptr<TfApplication> m_fenetre;
+    TfPageDestinataires* m_page = nullptr;
+    BoiteMessageScriptee* m_boite = nullptr;
+};
