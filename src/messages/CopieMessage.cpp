@@ -1,15 +1,16 @@
 #include "messages/CopieMessage.h"
 
 #include "core/BoiteMessage.h"
-#include "core/FichierIni.h"
 #include "core/FileFct.h"
 #include "core/Utils.h"
 #include "core/UtilsAppli.h"
 #include "database/ConditionSuivi.h"
 #include "database/ErreurBaseDeDonnees.h"
+#include "database/NomColonneSQL.h"
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
+#include "database/StructureBase.h"
 #include "database/TdmProg.h"
 #include "database/dataset/ChampDonnees.h"
 #include "database/dataset/DataSet.h"
@@ -194,64 +195,63 @@ QStringList CopieMessage::ObjetsMessage(int indiceMessage)
 
 // ---------------------------------------------------------------- recipients
 
-void CopieMessage::AutoriserSelectInto()
-{
-    // Needed by old servers only; a server that refuses it still copies.
-    try {
-        const FichierIni ini(m_module.CheminFichierIni());
-        const QString base = ini.lireTexte(QStringLiteral("Database"), QStringLiteral("Database"));
-        m_sgbd.ExecuterRequete(QStringLiteral("sp_dboption %1,'select into/bulkcopy',true")
-                                   .arg(m_sgbd.FormaterIdentifiantSQL(base)));
-    } catch (const ErreurBaseDeDonnees&) {
-    }
-}
-
 QString CopieMessage::CopierDestinataires(const DemandeCopieMessage& demande, int indiceNouveau)
 {
     const QString source = TdmProg::ObtenirNomTableDestinataires(demande.indiceMessageSource);
     const QString nouvelle = TdmProg::ObtenirNomTableDestinataires(indiceNouveau);
-    const int code = m_sgbd.CodeSGBD();
+    const QSqlDatabase& connexion = m_module.sqlConnectionTachePrincipale;
     try {
-        if (code == SGBD::CodeSQLServer)
-            AutoriserSelectInto();
-        QString sql;
-        if (demande.indiceSuivi == -1) {
-            if (code == SGBD::CodeAccess || code == SGBD::CodeSQLServer)
-                sql = QStringLiteral("select * INTO %1 from %2").arg(nouvelle, source);
-            else if (code == SGBD::CodeMySQL)
-                sql = QStringLiteral("create table %1 DEFAULT CHARSET=utf8 as select *  from %2 ")
-                          .arg(nouvelle, source);
-            else
-                sql = QStringLiteral("create table %1 as select * from %2").arg(nouvelle, source);
-        } else {
-            QString resultats = TdmProg::ObtenirNomTableDetStat(demande.indiceSuivi);
-            const bool detSuivis = !m_sgbd.VerifierExistenceTable(resultats);
-            if (detSuivis)
-                resultats = QStringLiteral("Det_Suivis");
-            const QString where = ConditionCampagne(resultats, detSuivis, demande.indiceSuivi,
-                                                    demande.filtre1, demande.condition, demande.filtre2);
-            if (code == SGBD::CodeAccess || code == SGBD::CodeSQLServer)
-                sql =
-                    QStringLiteral(
-                        "select %1.* INTO %2 from %3 inner join  %1 on %1.[Indice Auto]=%3.[Indice Email] %4")
-                        .arg(source, nouvelle, resultats, where);
-            else
-                sql = QStringLiteral("create table %1%2 as select %3.*  from %4 inner join  %3 on "
-                                     "%3.[Indice Auto]=%4.[Indice Email] %5")
-                          .arg(nouvelle,
-                               code == SGBD::CodeMySQL ? QStringLiteral(" DEFAULT CHARSET=utf8") : QString(),
-                               source, resultats, where);
-        }
-        m_sgbd.ExecuterRequete(sql);
+        if (!m_sgbd.VerifierExistenceTable(source))
+            throw ErreurBaseDeDonnees(QStringLiteral("The recipient table %1 does not exist").arg(source));
+        if (m_sgbd.VerifierExistenceTable(nouvelle))
+            throw ErreurBaseDeDonnees(QStringLiteral("The recipient table %1 already exists").arg(nouvelle));
+        // The declaration first, so that the new table is made as any recipient table is (key,
+        // indexes, collation) with the source's columns; a copy by "select" would lose all that.
+        m_module.EnregistrerStructureTable(connexion, source, nouvelle);
+        CopierChampsObligatoires(source, nouvelle);
+        const TablesMessage::Resultat creation =
+            m_module.SynchroniserTableDestinataires(indiceNouveau, connexion, false);
+        if (!creation.erreur.isEmpty())
+            throw ErreurBaseDeDonnees(creation.erreur);
+        RemplirDestinataires(demande, source, nouvelle);
         m_sgbd.ExecuterRequeteFormat(QStringLiteral("update %s set [Indice Message] = %d"), nouvelle,
                                      indiceNouveau);
-        m_module.EnregistrerStructureTable(m_module.sqlConnectionTachePrincipale, nouvelle);
-        CopierChampsObligatoires(source, nouvelle);
         CopierFiltres(demande.indiceMessageSource, indiceNouveau);
     } catch (const ErreurBaseDeDonnees& erreur) {
         return erreur.Message();
     }
     return {};
+}
+
+void CopieMessage::RemplirDestinataires(const DemandeCopieMessage& demande, const QString& source,
+                                        const QString& nouvelle)
+{
+    const QSqlDatabase& connexion = m_module.sqlConnectionTachePrincipale;
+    QStringList nomsSource;
+    for (const ColonneExistante& colonne : LireColonnesTable(m_sgbd, connexion, source))
+        nomsSource.append(colonne.nom);
+    // The keys are kept: the campaigns' results name the recipients by them.
+    QStringList cibles, valeurs;
+    for (const ColonneExistante& colonne : LireColonnesTable(m_sgbd, connexion, nouvelle)) {
+        if (!nomsSource.contains(colonne.nom, Qt::CaseInsensitive) || !NomColonneSQLAcceptable(colonne.nom))
+            continue;
+        cibles.append(QLatin1Char('[') + colonne.nom + QLatin1Char(']'));
+        valeurs.append(source + QStringLiteral(".[") + colonne.nom + QLatin1Char(']'));
+    }
+    QString depuis = source;
+    if (demande.indiceSuivi != -1) {
+        QString resultats = TdmProg::ObtenirNomTableDetStat(demande.indiceSuivi);
+        const bool detSuivis = !m_sgbd.VerifierExistenceTable(resultats);
+        if (detSuivis)
+            resultats = QStringLiteral("Det_Suivis");
+        depuis = QStringLiteral("%1 inner join %2 on %2.[Indice Auto]=%1.[Indice Email] %3")
+                     .arg(resultats, source,
+                          ConditionCampagne(resultats, detSuivis, demande.indiceSuivi, demande.filtre1,
+                                            demande.condition, demande.filtre2));
+    }
+    m_sgbd.ExecuterRequete(
+        QStringLiteral("insert into %1 (%2) select %3 from %4")
+            .arg(nouvelle, cibles.join(QLatin1Char(',')), valeurs.join(QLatin1Char(',')), depuis));
 }
 
 void CopieMessage::CopierChampsObligatoires(const QString& tableSource, const QString& tableNouvelle)

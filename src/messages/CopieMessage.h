@@ -73,7 +73,10 @@ private:
                                const QStringList& objets);
     void EcrireCheminCorps(int indiceNouveau, const QString& colonne, const QString& chemin);
     QStringList ObjetsMessage(int indiceMessage);
-    void AutoriserSelectInto();
+    // Fills the new table with the source's rows (all, or those the tracking results chose), on
+    // the columns both have.
+    void RemplirDestinataires(const DemandeCopieMessage& demande, const QString& source,
+                              const QString& nouvelle);
 
     SGBD& m_sgbd;
     TdmProg& m_module;

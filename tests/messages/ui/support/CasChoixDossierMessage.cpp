@@ -4,10 +4,12 @@
 #include "core/VarGlob.h"
 #include "database/CompteursAppli.h"
 #include "database/ConditionSuivi.h"
+#include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "database/Stockage.h"
+#include "database/StructureBase.h"
 #include "database/TdmProg.h"
 #include "database/dataset/ChampDonnees.h"
 #include "database/dataset/DataSet.h"
@@ -130,8 +132,9 @@ void CasChoixDossierMessage::CreerDestinataires(int indiceMessage)
     for (int i = 1; i <= 4; ++i)
         s.ExecuterRequeteFormat(
             QStringLiteral("insert into %s ([Indice Auto], [Indice Message], [Indice Import], Email, "
-                           "Domaine, Status) values (%d, %d, 0, %s, 'example.com', '0')"),
-            table, i, indiceMessage, s.FormaterTexteSQL(QStringLiteral("r%1@example.com").arg(i)));
+                           "Domaine, Status) values (%d, %d, 0, %s, 'example.com', %s)"),
+            table, i, indiceMessage, s.FormaterTexteSQL(QStringLiteral("r%1@example.com").arg(i)),
+            s.FormaterTexteSQL(QStringLiteral("s%1").arg(i)));
     dmProg->EnregistrerStructureTable(dmProg->sqlConnectionTachePrincipale, table);
     s.ExecuterRequete(
         QStringLiteral("update Det_Structs_Tables set Obligatoire = 0 where [Nom Champ] = 'Status'"));
@@ -153,6 +156,67 @@ void CasChoixDossierMessage::CreerResultatsCampagnes()
                        "NbClic, Remove) values (302, 1, 0, %s, 1, %s), (302, 2, 0, %s, 0, %s), "
                        "(303, 3, 0, %s, 4, %s)"),
         s.LiteralFaux(), s.LiteralFaux(), s.LiteralFaux(), s.LiteralFaux(), s.LiteralFaux(), s.LiteralFaux());
+}
+
+void CasChoixDossierMessage::VerifierTableCopiee(const QString& table, const QList<int>& destinataires)
+{
+    SGBD& s = m_test->base();
+    const QSqlDatabase& connexion = dmProg->sqlConnectionTachePrincipale;
+    // The source's columns and the chosen rows' values.
+    QStringList colonnesSource, colonnesCopie;
+    for (const ColonneExistante& c :
+         LireColonnesTable(s, connexion, TdmProg::ObtenirNomTableDestinataires(201)))
+        colonnesSource << c.nom.toLower();
+    for (const ColonneExistante& c : LireColonnesTable(s, connexion, table))
+        colonnesCopie << c.nom.toLower();
+    colonnesSource.sort();
+    colonnesCopie.sort();
+    QCOMPARE(colonnesCopie, colonnesSource);
+    QStringList attendues, copiees;
+    for (int i : destinataires)
+        attendues << QStringLiteral("%1 r%1@example.com s%1").arg(i);
+    {
+        RequeteLiberee lignes(
+            s, s.OuvrirRequete(
+                   QStringLiteral("select [Indice Auto], Email, Status from %1 order by [Indice Auto]")
+                       .arg(table)));
+        for (; !lignes->Eof(); lignes->Suivant())
+            copiees << QStringLiteral("%1 %2 %3").arg(lignes->Texte(0), lignes->Texte(1), lignes->Texte(2));
+    }
+    QCOMPARE(copiees, attendues);
+
+    // The indexes any recipient table gets.
+    dmProg->SynchroniserTableDestinataires(999, connexion, false);
+    auto indexes = [&](const QString& nom) {
+        QStringList noms = LireIndexTable(s, connexion, nom);
+        noms.replaceInStrings(nom, QStringLiteral("T"), Qt::CaseInsensitive);
+        noms.sort();
+        return noms;
+    };
+    QVERIFY(!indexes(table).isEmpty());
+    QCOMPARE(indexes(table), indexes(TdmProg::ObtenirNomTableDestinataires(999)));
+
+    // The key holds: a recipient added under a taken key is refused, under a new one it is kept.
+    const QString ajout =
+        QStringLiteral("insert into %1 ([Indice Auto], [Indice Message], [Indice Import], "
+                       "Email, Domaine) values (%2, 1, 0, 'added@example.com', 'example.com')")
+            .arg(table);
+    bool refuse = false;
+    try {
+        s.ExecuterRequete(ajout.arg(destinataires.first()));
+    } catch (const ErreurBaseDeDonnees&) {
+        refuse = true;
+    }
+    QVERIFY(refuse);
+    s.ExecuterRequete(ajout.arg(destinataires.last() + 1));
+    QCOMPARE(Lire(QStringLiteral("select [Indice Auto] from %1 where Email = 'added@example.com'").arg(table))
+                 .toInt(),
+             destinataires.last() + 1);
+    // Addresses compare without case.
+    QCOMPARE(Compter(QStringLiteral("select * from %1 where Email = 'R%2@EXAMPLE.COM'")
+                         .arg(table)
+                         .arg(destinataires.first())),
+             1);
 }
 
 DemandeCopieMessage CasChoixDossierMessage::Demande(int dossier, int message, const QString& destination,
@@ -615,6 +679,7 @@ void CasChoixDossierMessage::copie()
              destinataires);
     QCOMPARE(Entiers(s, QStringLiteral("select distinct [Indice Message] from %1").arg(table)),
              QList<int>{nouveau});
+    VerifierTableCopiee(table, destinataires);
     QCOMPARE(Compter(QStringLiteral("select * from Attachments where [Indice Message] = %1").arg(nouveau)),
              1);
     QCOMPARE(Lire(QStringLiteral("select Valeur from Filtres_Destinataires where [Indice Message] = %1")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -42,6 +43,9 @@ private:
     // folders open.
     static DemandeCopieMessage Demande(int dossier, int message, const QString& destination,
                                        const QString& nom);
+    // The copy `table` of message 201's recipients holds rows `destinataires` with all the source's
+    // columns, and the key, indexes and address collation of any recipient table.
+    void VerifierTableCopiee(const QString& table, const QList<int>& destinataires);
     QVariant Lire(const QString& sql);
     int Compter(const QString& sql);
     // Runs the dialog as a user would: shown, `saisir` types, then OK; Cancel when OK left it open.
