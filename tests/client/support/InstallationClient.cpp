@@ -2,6 +2,8 @@
 
 #include "campaigns/FichierConfigSGBD.h"
 #include "campaigns/InstallationCampagne.h"
+#include "core/FichierIni.h"
+#include "core/UtilsAppli.h"
 #include "database/CompteursIdentifiants.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/MiseAJourSchema.h"
@@ -250,6 +252,26 @@ void InstallationClient::LancerCampagne(int indiceSuivi, int indiceMessage, int 
         indiceSuivi, s.FormaterTexteSQL(QStringLiteral("http://suivi.exemple.test/ret2.php")),
         s.FormaterTexteSQL(QStringLiteral("http://asp.exemple.test")));
     EnregistrerInstallationCampagne(s, indiceSuivi, idNumber);
+}
+
+QString InstallationClient::EcrireIniProgramme()
+{
+    const QString programme = m_dossier.filePath(QStringLiteral("application"));
+    QDir().mkpath(programme);
+    FichierIni ini(programme + QStringLiteral("/email.ini"));
+    if (m_genre == Genre::SQLite) {
+        ini.ecrireTexte(QStringLiteral("Database"), QStringLiteral("Type"), QStringLiteral("SQLITE"));
+    } else {
+        ini.ecrireTexte(QStringLiteral("Database"), QStringLiteral("Type"), QStringLiteral("MYSQL"));
+        ini.ecrireTexte(QStringLiteral("Database"), QStringLiteral("Server"), m_hote);
+        ini.ecrireTexte(QStringLiteral("Database"), QStringLiteral("Database"), m_base);
+        ini.ecrireTexte(QStringLiteral("Database"), QStringLiteral("User"), m_utilisateur);
+        ini.ecrireOctets(QStringLiteral("Database"), QStringLiteral("Password"),
+                         BrouillerMotDePasse(m_motDePasse));
+    }
+    if (!ini.enregistrer())
+        m_erreur = QStringLiteral("cannot write ") + programme + QStringLiteral("/email.ini");
+    return programme;
 }
 
 QString InstallationClient::EcrireConfiguration()

@@ -82,6 +82,10 @@ public:
                         const QString& utilisateur, int idNumber, bool test = false, bool viaService = false,
                         const QDateTime& date = QDateTime::currentDateTime());
 
+    // "application/email.ini" naming this database, for the program's data module over the
+    // installation folder; returns that program folder.
+    QString EcrireIniProgramme();
+
     // "ConfigSGBD.xml" for this database, as the program writes it; returns its path.
     QString EcrireConfiguration();
 
