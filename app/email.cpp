@@ -10,7 +10,9 @@
 #include "database/TdmProg.h"
 #include "messages/ChargementMessage.h"
 #include "messages/Message.h"
+#include "messages/ui/TfCopierMessage.h"
 #include "messages/ui/TfPageMessage.h"
+#include "messages/ui/TfSelectDossierMessage.h"
 #include "recipients/ui/TfPageDestinataires.h"
 #include "shell/ApplicationEmail.h"
 #include "shell/BoiteMessageGui.h"
@@ -66,11 +68,16 @@ int main(int argc, char* argv[])
             std::make_unique<TfApplication>(std::make_unique<ServicesProgramme>(std::move(lien), *journal));
         auto pageMessage = new TfPageMessage;
         pageMessage->demanderSynchroFtp = [] { DemanderSynchroFtp(); };
+        TfSelectDossierMessage::Brancher(*pageMessage);
         fenetre->DefinirPage(TfApplication::PageMessage, pageMessage);
         auto pageEnvoi = new TfPageEnvoi;
         pageEnvoi->AfficherJournalSuivi(journal.get());
         fenetre->DefinirPage(TfApplication::PageEnvoi, pageEnvoi);
-        fenetre->DefinirPage(TfApplication::PageSuivi, new TfPageSuivi);
+        auto pageSuivi = new TfPageSuivi;
+        pageSuivi->copierMessageCampagne = [pageMessage](int dossier, int message, int suivi) {
+            TfCopierMessage::CopierCampagneEtOuvrir(*pageMessage, dossier, message, suivi);
+        };
+        fenetre->DefinirPage(TfApplication::PageSuivi, pageSuivi);
         fenetre->DefinirPage(TfApplication::PageDestinataires, new TfPageDestinataires);
         // The dialogs that live for the whole run come here, as their pages are built; they go
         // before the window.

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <sys/resource.h>
+
 // What every benchmark prints with and measures memory by.
 
 inline QTextStream& sortie()
@@ -30,4 +32,15 @@ inline bool RemettrePicMemoire()
 {
     QFile references(QStringLiteral("/proc/self/clear_refs"));
     return references.open(QIODevice::WriteOnly) && references.write("5") == 1;
+}
+
+// User and system CPU seconds of this process (RUSAGE_SELF) or of its waited-for children
+// (RUSAGE_CHILDREN): on a loaded machine they compare two runs better than wall-clock time.
+inline double SecondesCpu(int qui = RUSAGE_SELF)
+{
+    rusage r{};
+    if (getrusage(qui, &r) != 0)
+        return 0;
+    auto secondes = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return secondes(r.ru_utime) + secondes(r.ru_stime);
 }

@@ -36,7 +36,13 @@ QString DossierReferences()
     return QFile::exists(d + QStringLiteral("/gen_recipients.py")) ? d : QStringLiteral("/work/shared/bench");
 }
 
-double Importer(const char* genre, SGBD& sgbd, const QString& csv, int n)
+struct Duree
+{
+    double mur = 0;
+    double cpu = 0;
+};
+
+Duree Importer(const char* genre, SGBD& sgbd, const QString& csv, int n)
 {
     MettreAJourSchemaBase(sgbd, sgbd.Connexion());
     sgbd.ExecuterRequete(
@@ -55,13 +61,15 @@ double Importer(const char* genre, SGBD& sgbd, const QString& csv, int n)
     SuiviMuet suivi;
     RemettrePicMemoire();
     QElapsedTimer chrono;
+    const double cpu0 = SecondesCpu();
     chrono.start();
     tache.Executer(suivi);
-    const double s = chrono.nsecsElapsed() / 1e9;
-    sortie() << genre << ": " << tache.NbEcrits() << " of " << n << " rows in " << QString::number(s, 'f', 2)
-             << " s = " << qRound(tache.NbEcrits() / s) << " rows/s, peak memory "
+    const Duree d{chrono.nsecsElapsed() / 1e9, SecondesCpu() - cpu0};
+    sortie() << genre << ": " << tache.NbEcrits() << " of " << n << " rows in "
+             << QString::number(d.mur, 'f', 2) << " s = " << qRound(tache.NbEcrits() / d.mur)
+             << " rows/s (CPU " << QString::number(d.cpu, 'f', 2) << " s in this process), peak memory "
              << MemoireKo("VmHWM") / 1024 << " MiB" << (tache.Reussi() ? "" : " (FAILED)") << Qt::endl;
-    return s;
+    return d;
 }
 
 } // namespace
@@ -87,17 +95,27 @@ int main(int argc, char* argv[])
     for (const QByteArray& mot : ligne.split(' '))
         if (mot.startsWith("import_s="))
             referenceS = mot.mid(9).toDouble();
+    // The CPU time of the reference's import step alone (the script goes on with other steps).
+    const double cpuImport0 = SecondesCpu(RUSAGE_CHILDREN);
+    QProcess::execute(QStringLiteral("bash"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("sed \"s#@CSV@#$1#\" \"$2\" | sqlite3 \"$3\" >/dev/null"),
+                       QStringLiteral("bash"), csv, refs + QStringLiteral("/import_reference.sql"),
+                       dossier.filePath(QStringLiteral("ref-cpu.db"))});
+    const double referenceCpu = SecondesCpu(RUSAGE_CHILDREN) - cpuImport0;
     sortie() << "sqlite3 shell .import + insert-select: " << QString::number(referenceS, 'f', 2)
-             << " s = " << (referenceS > 0 ? qRound(n / referenceS) : 0) << " rows/s" << Qt::endl;
+             << " s = " << (referenceS > 0 ? qRound(n / referenceS) : 0) << " rows/s (CPU "
+             << QString::number(referenceCpu, 'f', 2) << " s)" << Qt::endl;
     try {
         SGBDSQLite sqlite;
         if (!sqlite.Connecter({}, dossier.filePath(QStringLiteral("email.db")), {}, {})) {
             sortie() << "SQLite: cannot create the database" << Qt::endl;
             return 1;
         }
-        const double s = Importer("SQLite ", sqlite, csv, n);
-        if (referenceS > 0)
-            sortie() << "SQLite rate / sqlite3 shell rate: " << QString::number(referenceS / s, 'f', 2)
+        const Duree d = Importer("SQLite ", sqlite, csv, n);
+        if (referenceS > 0 && referenceCpu > 0)
+            sortie() << "SQLite rate / sqlite3 shell rate: " << QString::number(referenceS / d.mur, 'f', 2)
+                     << " (wall clock), " << QString::number(referenceCpu / d.cpu, 'f', 2) << " (CPU time)"
                      << Qt::endl;
     } catch (const ErreurBaseDeDonnees& erreur) {
         sortie() << "SQLite: " << erreur.Message() << Qt::endl;

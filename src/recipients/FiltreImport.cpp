@@ -1,6 +1,7 @@
 #include "recipients/FiltreImport.h"
 
 #include "database/ChampTable.h"
+#include "database/SGBD.h"
 
 namespace {
 
@@ -74,4 +75,23 @@ bool FiltreImport::Accepter(const QStringList& valeurs) const
         }
     }
     return true;
+}
+
+const QString FiltreImport::ColonneTypeMessagerie = QStringLiteral(u"Type de messagerie \u00e9lectronique");
+
+QList<RegleFiltre> FiltreImport::AvecConditionOutlook(QList<RegleFiltre> regles, int codeTypeBase,
+                                                      const QStringList& colonnesSource,
+                                                      const QStringList& colonnesAffectees)
+{
+    auto contient = [](const QStringList& noms) {
+        for (const QString& nom : noms) {
+            if (nom.trimmed().compare(ColonneTypeMessagerie, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    };
+    if (codeTypeBase == SGBD::CodeOutlook && contient(colonnesSource) && !contient(colonnesAffectees))
+        regles.append(
+            {ColonneTypeMessagerie, QStringLiteral("="), QStringLiteral("SMTP"), ChampTable::Texte});
+    return regles;
 }

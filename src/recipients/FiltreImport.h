@@ -16,6 +16,13 @@ public:
     FiltreImport(const QList<RegleFiltre>& regles, const SourceImport& source);
 
     bool Vide() const { return m_regles.isEmpty(); }
+
+    // An Outlook source keeps only its Internet addresses: while its column "Type de messagerie
+    // électronique" is there and not mapped, the rule [that column] = 'SMTP' joins the rules.
+    static QList<RegleFiltre> AvecConditionOutlook(QList<RegleFiltre> regles, int codeTypeBase,
+                                                   const QStringList& colonnesSource,
+                                                   const QStringList& colonnesAffectees);
+    static const QString ColonneTypeMessagerie;
     bool Accepter(const QStringList& valeurs) const;
 
 private:

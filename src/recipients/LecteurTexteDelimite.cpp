@@ -67,9 +67,21 @@ bool LecteurTexteDelimite::Remplir()
 
 bool LecteurTexteDelimite::Lire(QList<QByteArray>& champs)
 {
+    champs.clear();
+    if (!LireEnregistrement())
+        return false;
+    for (qsizetype i = 0; i < NombreChamps(); ++i)
+        champs.append(Champ(i).toByteArray());
+    return true;
+}
+
+bool LecteurTexteDelimite::LireEnregistrement()
+{
     for (;;) {
-        champs.clear();
-        QByteArray champ;
+        // Kept allocated from one record to the next.
+        m_octets.resize(0);
+        m_fins.clear();
+        qsizetype debutChamp = 0;
         bool entreGuillemets = false;
         bool champCite = false;
         bool donnees = false;
@@ -80,7 +92,7 @@ bool LecteurTexteDelimite::Lire(QList<QByteArray>& champs)
                     Echouer(QStringLiteral("a quoted value is not closed at the end of the file"));
                 if (!donnees)
                     return false;
-                champs.append(champ);
+                m_fins.push_back(m_octets.size());
                 return true;
             }
             const char* octets = m_tampon.constData();
@@ -96,23 +108,29 @@ bool LecteurTexteDelimite::Lire(QList<QByteArray>& champs)
                         continue;
                     }
                     if (m_tampon.at(m_pos) == '"') {
-                        champ.append('"');
+                        m_octets.append('"');
                         ++m_pos;
                     } else {
                         entreGuillemets = false;
                     }
-                } else {
-                    if (c == '\n')
-                        ++m_ligne;
-                    champ.append(c);
+                    continue;
                 }
+                if (c == '\n')
+                    ++m_ligne;
+                // Quoted run: up to the next quote, or line break (counted) or NUL (refused).
+                qsizetype j = m_pos;
+                while (j < fin && octets[j] != '"' && octets[j] != '\n' && octets[j] != '\0')
+                    ++j;
+                m_octets.append(c);
+                m_octets.append(octets + m_pos, j - m_pos);
+                m_pos = j;
                 continue;
             }
             if (c == m_separateur) {
-                champs.append(champ);
-                champ.clear();
+                m_fins.push_back(m_octets.size());
+                debutChamp = m_octets.size();
                 champCite = false;
-            } else if (c == '"' && champ.isEmpty() && !champCite) {
+            } else if (c == '"' && m_octets.size() == debutChamp && !champCite) {
                 entreGuillemets = true;
                 champCite = true;
             } else if (c == '\n') {
@@ -127,13 +145,13 @@ bool LecteurTexteDelimite::Lire(QList<QByteArray>& champs)
                         break;
                     ++j;
                 }
-                champ.append(c);
-                champ.append(octets + m_pos, j - m_pos);
+                m_octets.append(c);
+                m_octets.append(octets + m_pos, j - m_pos);
                 m_pos = j;
             }
         }
-        champs.append(champ);
-        if (champs.size() == 1 && champs.first().isEmpty() && !champCite)
+        m_fins.push_back(m_octets.size());
+        if (m_fins.size() == 1 && m_octets.isEmpty() && !champCite)
             continue; // an empty line
         return true;
     }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QList>
 #include <QString>
+
+#include <vector>
 
 // A streaming reader of delimited text (RFC 4180): fields separated by one byte, double-quoted
 // fields holding separators, quotes ("" inside) and line breaks, records ended by LF or CRLF.
@@ -20,6 +23,14 @@ public:
     void Rembobiner();
     // The next record; false at the end of the file.
     bool Lire(QList<QByteArray>& champs);
+    // The same without copying: the fields stay readable through Champ until the next call.
+    bool LireEnregistrement();
+    qsizetype NombreChamps() const { return static_cast<qsizetype>(m_fins.size()); }
+    QByteArrayView Champ(qsizetype i) const
+    {
+        const qsizetype debut = i == 0 ? 0 : m_fins[i - 1];
+        return QByteArrayView(m_octets.constData() + debut, m_fins[i] - debut);
+    }
     // The line the last record read started on (1 for the first).
     qint64 LigneCourante() const { return m_ligneEnregistrement; }
     bool AvaitBomUtf8() const { return m_bomUtf8; }
@@ -35,6 +46,9 @@ private:
     char m_separateur;
     QFile m_fichier;
     QByteArray m_tampon;
+    // The last record: its fields' bytes end to end, and where each ends.
+    QByteArray m_octets;
+    std::vector<qsizetype> m_fins;
     qsizetype m_pos = 0;
     qint64 m_debutDonnees = 0;
     qint64 m_ligne = 1;

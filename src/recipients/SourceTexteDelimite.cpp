@@ -137,7 +137,7 @@ void SourceTexteDelimite::LireSchemaIni(bool& entete, QList<ColonneSource>& decl
     }
 }
 
-QString SourceTexteDelimite::Decoder(const QByteArray& octets) const
+QString SourceTexteDelimite::Decoder(QByteArrayView octets) const
 {
     if (m_pageCode == PageUtf8)
         return QString::fromUtf8(octets);
@@ -149,20 +149,19 @@ QString SourceTexteDelimite::Decoder(const QByteArray& octets) const
 void SourceTexteDelimite::Rembobiner()
 {
     m_lecteur.Rembobiner();
-    if (m_entete) {
-        QList<QByteArray> entete;
-        m_lecteur.Lire(entete);
-    }
+    if (m_entete)
+        m_lecteur.LireEnregistrement();
 }
 
 bool SourceTexteDelimite::Suivant(QStringList& valeurs)
 {
-    if (!m_lecteur.Lire(m_champs))
+    if (!m_lecteur.LireEnregistrement())
         return false;
     const int n = static_cast<int>(m_colonnes.size());
+    const qsizetype lus = m_lecteur.NombreChamps();
     valeurs.resize(n);
     for (int i = 0; i < n; ++i)
-        valeurs[i] = i < m_champs.size() ? Decoder(m_champs.at(i)) : QString();
+        valeurs[i] = i < lus ? Decoder(m_lecteur.Champ(i)) : QString();
     return true;
 }
 
@@ -170,7 +169,7 @@ int SourceTexteDelimite::CompterLignes()
 {
     Rembobiner();
     int n = 0;
-    while (m_lecteur.Lire(m_champs))
+    while (m_lecteur.LireEnregistrement())
         ++n;
     Rembobiner();
     return n;

@@ -26,11 +26,10 @@ public:
 
 private:
     void LireSchemaIni(bool& entete, QList<ColonneSource>& declarees);
-    QString Decoder(const QByteArray& octets) const;
+    QString Decoder(QByteArrayView octets) const;
 
     LecteurTexteDelimite m_lecteur;
     QList<ColonneSource> m_colonnes;
-    QList<QByteArray> m_champs;
     int m_pageCode = 65001;
     bool m_entete = true;
 };

@@ -15,10 +15,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringEncoder>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -33,17 +36,6 @@ struct LigneImport
 };
 
 using SurEchec = std::function<bool(const QString&)>;
-
-// A bound value reads as the other kinds' text literal: control characters, line breaks
-// included, become blanks.
-QString SansControles(QString texte)
-{
-    for (QChar& c : texte) {
-        if (c.unicode() < 32)
-            c = QLatin1Char(' ');
-    }
-    return texte;
-}
 
 // Writes rows inside transactions; a row that fails is reported and skipped.
 class Ecrivain
@@ -83,11 +75,12 @@ public:
         int n = 1;
         if (ligne.identifiant)
             sqlite3_bind_int64(m_instruction, n++, *ligne.identifiant);
-        for (const QString& t : ligne.textes) {
-            m_tampons[n] = SansControles(t).toUtf8();
-            sqlite3_bind_text(m_instruction, n, m_tampons[n].constData(),
-                              static_cast<int>(m_tampons[n].size()), SQLITE_STATIC);
-            ++n;
+        if (m_tampons.size() < static_cast<size_t>(ligne.textes.size()))
+            m_tampons.resize(ligne.textes.size());
+        for (qsizetype i = 0; i < ligne.textes.size(); ++i) {
+            const QByteArray& octets = EncoderSansControles(ligne.textes.at(i), m_tampons[i]);
+            sqlite3_bind_text(m_instruction, n++, octets.constData(), static_cast<int>(octets.size()),
+                              SQLITE_STATIC);
         }
         const int code = sqlite3_step(m_instruction);
         bool continuer = true;
@@ -108,10 +101,25 @@ private:
         if (sqlite3_exec(m_base, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
             throw ErreurBaseDeDonnees(QString::fromUtf8(sqlite3_errmsg(m_base)));
     }
+    // UTF-8 into a buffer kept from row to row; control characters become blanks, as in the
+    // other kinds' literals (in UTF-8 they are single bytes).
+    QByteArray& EncoderSansControles(const QString& texte, QByteArray& tampon)
+    {
+        tampon.resize(m_encodeur.requiredSpace(texte.size()));
+        m_encodeur.resetState();
+        char* fin = m_encodeur.appendToBuffer(tampon.data(), texte);
+        tampon.resize(fin - tampon.constData());
+        for (char& c : tampon) {
+            if (static_cast<unsigned char>(c) < 32)
+                c = ' ';
+        }
+        return tampon;
+    }
     sqlite3* m_base;
     sqlite3_stmt* m_instruction = nullptr;
     SurEchec m_surEchec;
-    QHash<int, QByteArray> m_tampons;
+    QStringEncoder m_encodeur{QStringEncoder::Utf8};
+    std::vector<QByteArray> m_tampons;
 };
 
 // Other kinds: multi-row inserts of literals; a failing batch is replayed one row at a time.
@@ -265,6 +273,8 @@ QString TacheImport::ValeurEmail(int typeImport, const QString& valeur)
 {
     switch (typeImport) {
     case 2: {
+        if (std::none_of(valeur.cbegin(), valeur.cend(), [](QChar c) { return c.isSpace(); }))
+            return valeur.toLower(); // no copy when already in lower case
         QString v;
         v.reserve(valeur.size());
         for (const QChar c : valeur) {
@@ -415,7 +425,13 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
 {
     // The source first: a damaged file stops here, before a number is drawn or a row written.
     std::unique_ptr<SourceImport> source = ConnexionsImport::Ouvrir(m_source);
-    const FiltreImport filtre(LireRegles(clone, m_indiceFormatImport), *source);
+    QStringList affectees;
+    for (const Paire& p : std::as_const(m_paires))
+        affectees << p.source;
+    const FiltreImport filtre(FiltreImport::AvecConditionOutlook(LireRegles(clone, m_indiceFormatImport),
+                                                                 m_source.codeTypeBase,
+                                                                 source->NomsColonnes(), affectees),
+                              *source);
     int colonneEmail = -1;
     int colonneTest = -1;
     for (int i = 0; i < m_paires.size(); ++i) {
@@ -498,6 +514,15 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
     };
     std::unique_ptr<Ecrivain> ecrivain;
     if (sqlite3* base = HandleSQLite(connexion)) {
+        // This connection only: the index pages stay in memory instead of being read again
+        // from the file at every row; a commit does not wait for the disk (in WAL mode a crash
+        // still leaves the database whole, the import's last rows may be missing); the log is
+        // copied back into the database less often, so that an index page rewritten by many
+        // commits is copied once per 64 MiB of log rather than once per 4 MiB.
+        sqlite3_exec(
+            base,
+            "PRAGMA cache_size = -65536; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 16384",
+            nullptr, nullptr, nullptr);
         // Fixed values stay literals; the identifier (modes 1, 2, 4), Domaine and values are bound.
         QString marques = constantes;
         auto ajouter = [&](const QString& m) {

@@ -1,5 +1,4 @@
 // ctest-labels: mariadb
-#include "core/UtilsAppli.h"
 #include "support/BaseMariaDBTemporaire.h"
 #include "support/CasDemarragePoste.h"
 
@@ -22,9 +21,7 @@ protected:
             *erreur = m_base->Erreur();
             return {};
         }
-        return "[Database]\nType=MYSQL\nServer=" + m_base->Serveur().toUtf8() +
-               "\nDatabase=" + m_base->Nom().toUtf8() + "\nUser=" + m_base->Utilisateur().toUtf8() +
-               "\nPassword=" + BrouillerMotDePasse(m_base->MotDePasse()) + "\n";
+        return m_base->SectionIni();
     }
 };
 

@@ -1,5 +1,6 @@
 #include "support/BaseMariaDBTemporaire.h"
 
+#include "core/UtilsAppli.h"
 #include "database/SGBDMySQL.h"
 
 #include <QSqlDatabase>
@@ -42,6 +43,12 @@ BaseMariaDBTemporaire::~BaseMariaDBTemporaire()
         Executer(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_nom));
     QSqlDatabase::database(m_connexionAdmin, false).close();
     QSqlDatabase::removeDatabase(m_connexionAdmin);
+}
+
+QByteArray BaseMariaDBTemporaire::SectionIni() const
+{
+    return "[Database]\nType=MYSQL\nServer=" + Serveur().toUtf8() + "\nDatabase=" + m_nom.toUtf8() +
+           "\nUser=" + m_utilisateur.toUtf8() + "\nPassword=" + BrouillerMotDePasse(m_motDePasse) + "\n";
 }
 
 QString BaseMariaDBTemporaire::Serveur() const

@@ -27,6 +27,8 @@ public:
     const QString& Nom() const { return m_nom; }
     // The server as SGBDMySQL::Connecter takes it: "host:port".
     QString Serveur() const;
+    // The section Database of an "email.ini" that names this database.
+    QByteArray SectionIni() const;
 
     // A new object connected to the database; null, with the reason in Erreur, when refused.
     std::unique_ptr<SGBDMySQL> Connecter();

@@ -4,7 +4,6 @@
 #include "campaigns/PostesSuivis.h"
 #include "campaigns/SuppressionSuivis.h"
 #include "campaigns/ui/ColonnesGrille.h"
-#include "campaigns/ui/CurseurOccupe.h"
 #include "campaigns/ui/TfDetailSuivi.h"
 #include "campaigns/ui/TfSupSurPeriode.h"
 #include "core/BoiteMessage.h"
@@ -17,6 +16,7 @@
 #include "database/dataset/ModeleTableDonnees.h"
 #include "recipients/ui/TfExport.h"
 #include "shell/BpRollover.h"
+#include "shell/CurseurOccupe.h"
 #include "shell/EmplacementImage.h"
 
 #include <QComboBox>
@@ -75,13 +75,14 @@ void TfPageSuivi::ConstruireFenetre()
     bpFinSuiviAEnvoyer = emplacement("bpFinSuiviAEnvoyer");
     bpSuppressionSuiviAEnvoyer = emplacement("bpSuppressionSuiviAEnvoyer");
     bpSuppressionMultiple = emplacement("bpSuppressionMultiple");
+    bpCopier = emplacement("bpCopier");
     bpExport = emplacement("bpExport");
     cbFiltrePoste = new QComboBox;
     cbFiltrePoste->setObjectName(QStringLiteral("cbFiltrePoste"));
     auto* boutons = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{
              bpDebutSuiviAEnvoyer, bpPrecedentSuiviAEnvoyer, bpSuivantSuiviAEnvoyer, bpFinSuiviAEnvoyer,
-             bpSuppressionSuiviAEnvoyer, bpSuppressionMultiple, bpExport})
+             bpSuppressionSuiviAEnvoyer, bpSuppressionMultiple, bpCopier, bpExport})
         boutons->addWidget(w);
     boutons->addStretch();
     boutons->addWidget(cbFiltrePoste);
@@ -96,6 +97,7 @@ void TfPageSuivi::ConstruireFenetre()
     connect(bpSuppressionSuiviAEnvoyer, &EmplacementImage::clic, this,
             &TfPageSuivi::bpSuppressionSuiviAEnvoyerClick);
     connect(bpSuppressionMultiple, &EmplacementImage::clic, this, &TfPageSuivi::bpSuppressionMultipleClick);
+    connect(bpCopier, &EmplacementImage::clic, this, &TfPageSuivi::bpCopierClick);
     connect(bpExport, &EmplacementImage::clic, this, &TfPageSuivi::bpExportClick);
     connect(bpDebutSuiviAEnvoyer, &EmplacementImage::clic, this, &TfPageSuivi::bpDebutSuiviAEnvoyerClick);
     connect(bpPrecedentSuiviAEnvoyer, &EmplacementImage::clic, this,
@@ -113,6 +115,7 @@ void TfPageSuivi::ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& li
           std::tuple{bpFinSuiviAEnvoyer, "Btn_finMax_off", "Btn_finMax_on"},
           std::tuple{bpSuppressionSuiviAEnvoyer, "Btn_delete_off", "Btn_delete_on"},
           std::tuple{bpSuppressionMultiple, "Btn_deleteList_off", "Btn_deleteList_on"},
+          std::tuple{bpCopier, "Btn_reemettre_off", "Btn_reemettre_on"},
           std::tuple{bpExport, "Btn_export_off", "Btn_export_on"}})
         liste.push_back(std::make_unique<BpRollover>(e, QLatin1String(normale), QLatin1String(survol)));
 }
@@ -328,6 +331,19 @@ void TfPageSuivi::bpSuppressionSuiviAEnvoyerClick()
     for (const Campagne& campagne : campagnes)
         suppression.SupprimerCampagne(campagne.indiceSuivi, campagne.indiceMessage, campagne.test);
     RafraichirHistorique();
+}
+
+void TfPageSuivi::bpCopierClick()
+{
+    DataSet& historique = dmProg->tEntSuiviEnvoye;
+    const QModelIndex courant = dbgSuivis->currentIndex();
+    if (!copierMessageCampagne || !courant.isValid() || !historique.Active() || historique.IsEmpty())
+        return;
+    historique.SetRecNo(courant.row() + 1);
+    const auto entier = [&historique](const char* nom) {
+        return static_cast<int>(historique.FieldByName(QLatin1String(nom)).AsInteger());
+    };
+    copierMessageCampagne(entier("Indice Dossier"), entier("Indice Message"), entier("Indice Suivi"));
 }
 
 void TfPageSuivi::bpSuppressionMultipleClick()

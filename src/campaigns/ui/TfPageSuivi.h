@@ -2,6 +2,7 @@
 
 #include "shell/PageApplication.h"
 
+#include <functional>
 #include <memory>
 
 class ColonnesGrille;
@@ -36,6 +37,9 @@ public:
     void RemplirFiltrePostes();
     void bpSuppressionSuiviAEnvoyerClick();
     void bpSuppressionMultipleClick();
+    // Copies the current campaign's message (the program gives the copy dialog).
+    void bpCopierClick();
+    std::function<void(int indiceDossier, int indiceMessage, int indiceSuivi)> copierMessageCampagne;
     // The export dialog on the current campaign's tracking results.
     void bpExportClick();
     void bpDebutSuiviAEnvoyerClick();
@@ -61,6 +65,7 @@ public:
     EmplacementImage* bpFinSuiviAEnvoyer;
     EmplacementImage* bpSuppressionSuiviAEnvoyer;
     EmplacementImage* bpSuppressionMultiple;
+    EmplacementImage* bpCopier;
     EmplacementImage* bpExport;
     QComboBox* cbFiltrePoste;
     TfSupSurPeriode* fSupSurPeriode;

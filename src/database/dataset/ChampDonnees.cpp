@@ -40,7 +40,8 @@ bool EstNombre(const QVariant& valeur)
     return EstEntier(type) || EstReel(type);
 }
 
-// Date-times as the drivers return them: QDateTime, or text where the kind has no date type.
+} // namespace
+
 QDateTime LireDateHeure(const QVariant& valeur)
 {
     if (valeur.typeId() == QMetaType::QDateTime)
@@ -56,8 +57,6 @@ QDateTime LireDateHeure(const QVariant& valeur)
     }
     return QDateTime::fromString(texte, Qt::ISODateWithMs);
 }
-
-} // namespace
 
 ChampDonnees::ChampDonnees(DataSet& dataset, const QString& nom, Genre genre, QMetaType::Type type)
     : m_dataset(dataset), m_nom(nom), m_genre(genre), m_type(type)

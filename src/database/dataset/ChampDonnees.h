@@ -10,6 +10,9 @@
 
 class DataSet;
 
+// A date-time as the drivers return it: QDateTime, or text where the kind has no date type.
+QDateTime LireDateHeure(const QVariant& valeur);
+
 // One field of a DataSet: a column of its query (Donnee), a value computed for each row by the
 // dataset's OnCalcFields (Calcule), or a value looked up in another dataset (Lookup). Reads give
 // the value of the dataset's active row: the row being edited or inserted, else the current row

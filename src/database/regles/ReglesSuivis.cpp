@@ -301,13 +301,20 @@ void ReglesSuivis::tModelesImportBeforePost(DataSet& dataset)
         dataset.Cancel();
         throw Abandon();
     };
-    const QString nom = Champ(dataset, "Nom Modele").AsString().trimmed();
-    if (nom.isEmpty())
-        refuser(TexteChampVide);
-    SGBD& sgbd = *m_services.sgbd;
+    const QString refus = RefusNomModele(*m_services.sgbd, Champ(dataset, "Nom Modele").AsString(),
+                                         Champ(dataset, "Indice Import").AsInteger());
+    if (!refus.isEmpty())
+        refuser(refus);
+}
+
+QString ReglesSuivis::RefusNomModele(SGBD& sgbd, const QString& nom, qint64 indiceImport)
+{
+    if (nom.trimmed().isEmpty())
+        return TexteChampVide;
     if (sgbd.CompterLignesRequete(FormaterChaine(
             QStringLiteral(
                 "select * from Ent_Formats_Imports where [Nom Modele] = %s and [Indice Import]<> %d"),
-            {sgbd.FormaterTexteSQL(nom), Champ(dataset, "Indice Import").AsInteger()})) > 0)
-        refuser(TexteModeleExistant);
+            {sgbd.FormaterTexteSQL(nom.trimmed()), indiceImport})) > 0)
+        return TexteModeleExistant;
+    return {};
 }

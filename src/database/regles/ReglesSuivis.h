@@ -65,6 +65,9 @@ public:
     // The sent counter "sent / recipients less excluded" (null counts read as 0).
     static QString TexteCompteurEnvoi(const QVariant& nbSent, const QVariant& nbDestinataires,
                                       const QVariant& exclus);
+    // Why a template may not be renamed `nom` ("Field empty", "This model name is already in use");
+    // empty when it may.
+    static QString RefusNomModele(SGBD& sgbd, const QString& nom, qint64 indiceImport);
 
     // --- Handlers (installed by the constructor). ---
     void tEntSuivisNewRecord(DataSet& dataset);

@@ -4,7 +4,6 @@
 #include "shell/EmplacementImage.h"
 #include "shell/LiaisonChamps.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -18,11 +17,7 @@ TfAjoutDomaine::TfAjoutDomaine(DataSet& domaines, QWidget* proprietaire) : Dialo
     SuivreClavier(DBEdit1);
     auto* colonne = new QVBoxLayout(this);
     colonne->addWidget(DBEdit1);
-    auto* boutons = new QHBoxLayout;
-    boutons->addStretch();
-    boutons->addWidget(bpValid);
-    boutons->addWidget(bpAbandon);
-    colonne->addLayout(boutons);
+    colonne->addLayout(LigneBoutons());
     colonne->setSizeConstraint(QLayout::SetFixedSize);
     m_liaison = new LiaisonChamps(domaines, this);
     m_liaison->Lier(DBEdit1, QStringLiteral("Domain"));

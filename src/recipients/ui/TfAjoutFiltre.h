@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recipients/ui/DialogueSaisie.h"
+#include "shell/DialogueSaisie.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "recipients/TacheExport.h"
-#include "recipients/ui/DialogueSaisie.h"
+#include "shell/DialogueSaisie.h"
 
 #include <QStringList>
 

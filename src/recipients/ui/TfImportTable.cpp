@@ -9,8 +9,11 @@
 #include "database/TdmProg.h"
 #include "recipients/CorrespondanceImport.h"
 #include "recipients/FiltreImport.h"
+#include "recipients/ModelesImport.h"
 #include "recipients/TacheImport.h"
 #include "recipients/ui/TfImportChamp.h"
+#include "recipients/ui/TfModelesImport.h"
+#include "recipients/ui/TfSauveModeleImport.h"
 #include "recipients/ui/TfTacheImport.h"
 
 #include <QCheckBox>
@@ -151,11 +154,13 @@ QWidget* TfImportTable::ConstruireBase()
     edMotDePasse = new QLineEdit(page);
     edMotDePasse->setObjectName(QStringLiteral("edMotDePasse"));
     edMotDePasse->setEchoMode(QLineEdit::Password);
+    edMotDePasse->setMaxLength(ModelesImport::LongueurMaxMotDePasse);
     edSchema = new QLineEdit(page);
     edSchema->setObjectName(QStringLiteral("edSchema"));
     auto* parcourir = Bouton(page, "bpParcourir", QStringLiteral("Browse..."));
     auto* tester = Bouton(page, "bpTestConnectionSGBD", QStringLiteral("Test"));
     auto* annuler = Bouton(page, "bpAnnuleImportPH1", QStringLiteral("Cancel"));
+    auto* chargerModele = Bouton(page, "bpChargerModele", QStringLiteral("Load template"));
     auto* suivant = Bouton(page, "bpSuivantPH1", QStringLiteral("Next"));
     auto* base = new QHBoxLayout;
     base->addWidget(edNomSGBD);
@@ -172,6 +177,7 @@ QWidget* TfImportTable::ConstruireBase()
     boutons->addWidget(annuler);
     boutons->addWidget(tester);
     boutons->addStretch();
+    boutons->addWidget(chargerModele);
     boutons->addWidget(suivant);
     auto* colonne = new QVBoxLayout(page);
     colonne->addLayout(forme);
@@ -182,6 +188,7 @@ QWidget* TfImportTable::ConstruireBase()
     connect(edNomSGBD, &QLineEdit::textEdited, this, &TfImportTable::cbSelectTypeSGBDChange);
     connect(annuler, &QPushButton::clicked, this, &QDialog::reject);
     connect(suivant, &QPushButton::clicked, this, &TfImportTable::bpSuivantPH1Click);
+    connect(chargerModele, &QPushButton::clicked, this, &TfImportTable::bpChargerModeleClick);
     connect(parcourir, &QPushButton::clicked, this, [this] {
         const QString chemin = QFileDialog::getOpenFileName(this, QString(), edNomSGBD->text());
         if (chemin.isEmpty())
@@ -304,6 +311,7 @@ QWidget* TfImportTable::ConstruireChamps()
     auto* annuler = Bouton(page, "bpAnnuleImportPH4", QStringLiteral("Cancel"));
     auto* precedent = Bouton(page, "bpPrecedPH4", QStringLiteral("Previous"));
     auto* lancer = Bouton(page, "bpLancerImportPH4", QStringLiteral("Import"));
+    auto* sauverModele = Bouton(page, "bpSauveModele", QStringLiteral("Save template"));
     auto* gauche = new QVBoxLayout;
     gauche->addWidget(new QLabel(QStringLiteral("Field list to assign"), page));
     gauche->addWidget(lbListChampAImporter);
@@ -317,6 +325,7 @@ QWidget* TfImportTable::ConstruireChamps()
     listes->addLayout(droite);
     auto* boutons = new QHBoxLayout;
     boutons->addWidget(annuler);
+    boutons->addWidget(sauverModele);
     boutons->addWidget(precedent);
     boutons->addStretch();
     boutons->addWidget(cbEffaceDernierImport);
@@ -333,6 +342,7 @@ QWidget* TfImportTable::ConstruireChamps()
             Aller(PageFiltre);
     });
     connect(lancer, &QPushButton::clicked, this, &TfImportTable::bpLancerImportPH4Click);
+    connect(sauverModele, &QPushButton::clicked, this, &TfImportTable::bpSauveModeleClick);
     return page;
 }
 
@@ -490,14 +500,15 @@ void TfImportTable::TrouverDescription(const QStringList& colonnes)
                                      m_sgbd.FormaterTexteSQL(table.left(100)), m_indiceMessage, m_typeImport,
                                      m_sgbd.LiteralFaux());
     }
-    // The password is not kept: the description is plain data that other workstations read.
+    // The password is kept scrambled, as the settings files keep theirs, for templates to replay.
     m_sgbd.ExecuterRequeteFormat(
         "update Ent_Formats_Imports set [Type De Base] = %s, [Version] = %s, [Serveur] = %s, [Nom "
         "Utilisateur] = "
         "%s, [Mot De Passe] = %s, [Securite] = %s, [Schema] = %s where [Indice Import] = %d",
         m_sgbd.FormaterTexteSQL(cbSelectTypeSGBD->currentText()), m_sgbd.FormaterTexteSQL(QString()),
         m_sgbd.FormaterTexteSQL(edServeur->text().left(100)),
-        m_sgbd.FormaterTexteSQL(edNomUtilisateur->text().left(100)), m_sgbd.FormaterTexteSQL(QString()),
+        m_sgbd.FormaterTexteSQL(edNomUtilisateur->text().left(100)),
+        m_sgbd.FormaterTexteSQL(ModelesImport::MotDePasseStocke(edMotDePasse->text())),
         m_sgbd.FormaterTexteSQL(cbSecurite->currentText()),
         m_sgbd.FormaterTexteSQL(edSchema->text().left(100)), m_indiceFormat);
     // A mapping survives for the columns the source still has.
@@ -569,6 +580,11 @@ void TfImportTable::AppliquerFiltresImport()
         regles.append({dbgFiltrageImport->item(i, 0)->text(), dbgFiltrageImport->item(i, 1)->text(),
                        dbgFiltrageImport->item(i, 2)->text(), c ? CodeChampTable(c->type) : 0});
     }
+    QStringList affectees;
+    for (int i = 0; i < dbgFormatImports->rowCount(); ++i)
+        affectees << dbgFormatImports->item(i, 0)->text();
+    regles = FiltreImport::AvecConditionOutlook(regles, Parametres().codeTypeBase, m_source->NomsColonnes(),
+                                                affectees);
     FiltreImport filtre;
     try {
         filtre = FiltreImport(regles, *m_source);
@@ -578,6 +594,7 @@ void TfImportTable::AppliquerFiltresImport()
     // The preview: the first rows the rules keep.
     dbgTableImportee->setColumnCount(static_cast<int>(m_source->Colonnes().size()));
     dbgTableImportee->setHorizontalHeaderLabels(m_source->NomsColonnes());
+    const bool mysql = Parametres().codeTypeBase == SGBD::CodeMySQL;
     try {
         m_source->Rembobiner();
         QStringList valeurs;
@@ -586,13 +603,10 @@ void TfImportTable::AppliquerFiltresImport()
                 continue;
             const int ligne = dbgTableImportee->rowCount();
             dbgTableImportee->insertRow(ligne);
-            for (int c = 0; c < valeurs.size(); ++c) {
-                // Long texts show as one line of their first 50 characters.
-                QString texte = valeurs.at(c).left(50);
-                texte.replace(QLatin1Char('\r'), QLatin1Char(' '))
-                    .replace(QLatin1Char('\n'), QLatin1Char(' '));
-                dbgTableImportee->setItem(ligne, c, new QTableWidgetItem(texte));
-            }
+            for (int c = 0; c < valeurs.size(); ++c)
+                dbgTableImportee->setItem(
+                    ligne, c,
+                    new QTableWidgetItem(TexteApercu(valeurs.at(c), m_source->Colonnes().at(c).type, mysql)));
         }
     } catch (const ErreurSourceImport& e) {
         Avertir(this, e.Message());
@@ -792,4 +806,78 @@ void TfImportTable::bpLancerImportPH4Click()
     } else {
         accept();
     }
+}
+
+void TfImportTable::bpChargerModeleClick()
+{
+    TfModelesImport modeles(m_sgbd, *this, this);
+    modeles.exec();
+}
+
+void TfImportTable::bpSauveModeleClick()
+{
+    if (m_indiceFormat < 0) {
+        QMessageBox::information(this, QString(), QStringLiteral("No table selected"));
+        return;
+    }
+    TfSauveModeleImport sauvegarde(m_sgbd, m_indiceFormat, this);
+    sauvegarde.exec();
+}
+
+bool TfImportTable::SourceConnectee() const
+{
+    return tabOnglet->isTabVisible(PageTable) && cbListeTables->count() > 0;
+}
+
+bool TfImportTable::RejouerModele(const SourceModeleImport& source)
+{
+    {
+        const QSignalBlocker bloqueur(cbSelectTypeSGBD);
+        cbSelectTypeSGBD->setCurrentIndex(cbSelectTypeSGBD->findText(source.typeBase));
+    }
+    cbSelectTypeSGBDChange();
+    edServeur->setText(source.serveur);
+    cbSecurite->setCurrentText(source.securite);
+    edNomSGBD->setText(ConnexionsImport::NomBase(source.chemin));
+    edNomUtilisateur->setText(source.utilisateur);
+    edSchema->setText(source.schema);
+    edMotDePasse->setText(ModelesImport::MotDePasseLu(source.motDePasseStocke));
+    bpSuivantPH1Click();
+    if (!SourceConnectee())
+        return false;
+    // A table the source no longer has is not replaced by another one.
+    const int table = cbListeTables->findText(source.table);
+    if (table < 0)
+        return false;
+    {
+        const QSignalBlocker bloqueur(cbListeTables);
+        cbListeTables->setCurrentIndex(table);
+    }
+    cbListeTablesChange();
+    bpSuivantPH2Click();
+    bpSuivantPH3Click();
+    return tabOnglet->currentIndex() == PageChamps;
+}
+
+QString TfImportTable::TexteApercu(const QString& valeur, TypeColonneSource type, bool sourceMySQL)
+{
+    if (type != TypeColonneSource::Memo)
+        return valeur;
+    QString texte;
+    if (sourceMySQL) {
+        texte = valeur.left(50);
+    } else {
+        // 50 bytes of the content, never half a character.
+        qsizetype octets = 0;
+        for (qsizetype i = 0; i < valeur.size(); ++i) {
+            const bool paire = valeur.at(i).isHighSurrogate() && i + 1 < valeur.size();
+            const QString caractere = valeur.mid(i, paire ? 2 : 1);
+            octets += caractere.toUtf8().size();
+            if (octets > 50)
+                break;
+            texte += caractere;
+            i += paire ? 1 : 0;
+        }
+    }
+    return texte.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
 }

@@ -15,6 +15,7 @@ class QTabWidget;
 class QTableWidget;
 class SGBD;
 class SourceImport;
+struct SourceModeleImport;
 
 // The import wizard: Database (kind and connection), Table (choice and preview), Filter (rules
 // on the source rows), Fields (mapping, launch). Everything set is kept as the working import
@@ -35,6 +36,9 @@ public:
     static bool Lancer(QWidget* parent, int mode);
 
     static QString Titre(int typeImport);
+    // A preview cell: a memo shows as one line of its first 50 characters (MySQL) or of the
+    // characters held in its first 50 bytes (other sources); other values as they are.
+    static QString TexteApercu(const QString& valeur, TypeColonneSource type, bool sourceMySQL);
 
     // Steps, in the order the wizard walks them.
     void cbSelectTypeSGBDChange();
@@ -47,6 +51,16 @@ public:
     void lbListChampAImporterClick();
     void bpSuppClick();
     void bpLancerImportPH4Click();
+    void bpChargerModeleClick();
+    void bpSauveModeleClick();
+
+    // A template's replay: its source settings into page 1, the connection, its table, then the
+    // filter and mapping pages. True when the wizard reached the mapping page.
+    bool RejouerModele(const SourceModeleImport& source);
+    // Whether the last connection listed tables (the Table page is reachable).
+    bool SourceConnectee() const;
+    int TypeImport() const { return m_typeImport; }
+    int IndiceMessage() const { return m_indiceMessage; }
 
     // Maps a source column to `cible` as the mapping dialog's answer would.
     void Affecter(const QString& source, const QString& cible);

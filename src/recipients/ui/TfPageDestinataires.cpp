@@ -15,7 +15,6 @@
 #include "recipients/OperationsDestinataires.h"
 #include "recipients/TacheMajTableDestinataires.h"
 #include "recipients/ui/DelegueCaseACocher.h"
-#include "recipients/ui/DialogueSaisie.h"
 #include "recipients/ui/TfAjoutColonne.h"
 #include "recipients/ui/TfAjoutDestinataire.h"
 #include "recipients/ui/TfAjoutDomaine.h"
@@ -26,6 +25,7 @@
 #include "recipients/ui/TfImportTable.h"
 #include "recipients/ui/TfVerificationEmail.h"
 #include "shell/BpRollover.h"
+#include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
 #include "shell/TfTacheTraitement.h"
@@ -969,6 +969,10 @@ void TfPageDestinataires::bpImportTableClick()
     if (!VerrouillerDestinataires())
         return;
     const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
+    // The import may declare and widen columns: the dataset is closed meanwhile and reopened on
+    // the table as the import left it.
+    dmProg->tDestinataires.Close();
+    const auto rouvrir = Finalement([] { dmProg->ChangerTableDestinataires({}, {}); });
     Importer(ImportDestinataires);
     if (fApplication)
         fApplication->TableDestinatairesARouvrir = false;

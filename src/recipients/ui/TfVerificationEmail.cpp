@@ -11,9 +11,9 @@
 #include "database/dataset/ModeleTableDonnees.h"
 #include "recipients/TacheMajTDestinatairesProb.h"
 #include "recipients/ui/DelegueCaseACocher.h"
-#include "recipients/ui/DialogueSaisie.h"
 #include "recipients/ui/TfPageDestinataires.h"
 #include "shell/BpRollover.h"
+#include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfTacheTraitement.h"
 

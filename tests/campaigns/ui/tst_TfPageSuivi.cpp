@@ -163,6 +163,23 @@ private Q_SLOTS:
         QCOMPARE(fDetailSuivi->OuvrirDetail(1, true), tableCampagne);
     }
 
+    // The copy button hands the current row's campaign to the program's copy.
+    void copieCampagne()
+    {
+        TfPageSuivi page;
+        page.Demarrer();
+        QList<int> recu;
+        page.copierMessageCampagne = [&recu](int dossier, int message, int suivi) {
+            recu = {dossier, message, suivi};
+        };
+        page.dbgSuivis->setCurrentIndex(QModelIndex());
+        page.bpCopierClick();
+        QVERIFY(recu.isEmpty());
+        page.dbgSuivis->setCurrentIndex(page.dbgSuivis->model()->index(1, 0));
+        page.bpCopierClick();
+        QCOMPARE(recu, (QList<int>{1, 2, 2}));
+    }
+
     // The export button opens the export dialog on the current campaign (its labels set from the
     // row) and writes that campaign's tracking results.
     void exportHistorique()

@@ -7,6 +7,7 @@
 #include "recipients/ui/TfTacheImport.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/BaseDeTest.h"
+#include "support/PiloteImport.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,6 +35,9 @@ private Q_SLOTS:
     void importerAvecFiltreEtCorrespondance();
     void emailNonAffecte();
     void correspondanceGardee();
+    void texteApercu_data();
+    void pagesEnImages();
+    void texteApercu();
 
 private:
     std::unique_ptr<TfImportTable> Ouvrir(int mode);
@@ -106,21 +111,7 @@ QString tst_TfImportTable::LancerEtConfirmer(TfImportTable& assistant)
 {
     QString compte;
     bool expire = false;
-    QuandDialogue<TfTacheImport>(
-        [&](TfTacheImport& d) {
-            // OK shows with the end report.
-            auto* attente = new QTimer(&d);
-            QObject::connect(attente, &QTimer::timeout, &d, [&d, &compte] {
-                auto* ok = d.findChild<QPushButton*>(QStringLiteral("bpOK"));
-                if (!ok->isVisible())
-                    return;
-                compte = d.findChild<QLabel*>(QStringLiteral("affNbEnr"))->text() + QLatin1Char('|') +
-                         d.findChild<QLabel*>(QStringLiteral("affNbEnrVide"))->text();
-                ok->click();
-            });
-            attente->start(10);
-        },
-        &expire, 60000);
+    ConfirmerFinImport(&compte, &expire);
     Enfant<QPushButton>(assistant, "bpLancerImportPH4")->click();
     if (expire)
         return QStringLiteral("timeout");
@@ -217,6 +208,69 @@ void tst_TfImportTable::correspondanceGardee()
     LancerEtConfirmer(*assistant);
     QCOMPARE(m_base->Lire("select count(*) from HardBounces").toInt(), 3);
     QCOMPARE(m_base->Lire("select count(*) from HardBounces where Email = 'A@B.fr'").toInt(), 1);
+}
+
+void tst_TfImportTable::texteApercu_data()
+{
+    QTest::addColumn<QString>("valeur");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("mysql");
+    QTest::addColumn<QString>("attendu");
+    const QString long60 = QString(60, QLatin1Char('x'));
+    const QString accents = QString(30, QChar(0xe9)); // two bytes each in UTF-8
+    QTest::newRow("memo, line break")
+        << QStringLiteral("first line\r\nsecond") << int(TypeColonneSource::Memo) << false
+        << QStringLiteral("first line  second");
+    QTest::newRow("memo, 50 bytes") << long60 << int(TypeColonneSource::Memo) << false << long60.left(50);
+    QTest::newRow("memo, whole characters")
+        << accents << int(TypeColonneSource::Memo) << false << accents.left(25);
+    QTest::newRow("memo, mysql: 50 characters")
+        << accents << int(TypeColonneSource::Memo) << true << accents.left(30);
+    QTest::newRow("text as it is") << long60 + QStringLiteral("\n") << int(TypeColonneSource::Texte) << false
+                                   << long60 + QStringLiteral("\n");
+}
+
+void tst_TfImportTable::texteApercu()
+{
+    QFETCH(QString, valeur);
+    QFETCH(int, type);
+    QFETCH(bool, mysql);
+    QFETCH(QString, attendu);
+    QCOMPARE(TfImportTable::TexteApercu(valeur, static_cast<TypeColonneSource>(type), mysql), attendu);
+}
+
+// The four pages as a user sees them once filled; with EMAIL_CAPTURES_DIR set, a picture of each
+// is saved there.
+void tst_TfImportTable::pagesEnImages()
+{
+    auto assistant = Ouvrir(2);
+    assistant->resize(900, 560);
+    auto* onglets = Enfant<QTabWidget>(*assistant, "tabOnglet");
+    const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR");
+    auto capturer = [&](int page) {
+        QCOMPARE(onglets->currentIndex(), page);
+        QCoreApplication::processEvents();
+        const QPixmap image = assistant->grab();
+        QVERIFY(!image.isNull());
+        if (!dossier.isEmpty())
+            QVERIFY(image.save(dossier + QStringLiteral("/import-wizard-page%1.png").arg(page + 1)));
+    };
+    Enfant<QComboBox>(*assistant, "cbSelectTypeSGBD")->setCurrentText(QStringLiteral("TEXT-CSV"));
+    Enfant<QLineEdit>(*assistant, "edNomSGBD")->setText(m_csv);
+    capturer(0);
+    Enfant<QPushButton>(*assistant, "bpSuivantPH1")->click();
+    capturer(1);
+    Enfant<QPushButton>(*assistant, "bpSuivantPH2")->click();
+    Enfant<QComboBox>(*assistant, "cbChampFiltre")->setCurrentText(QStringLiteral("Age"));
+    Enfant<QComboBox>(*assistant, "cbOperateurFiltre")->setCurrentText(QStringLiteral(">"));
+    Enfant<QLineEdit>(*assistant, "edValeurFiltre")->setText(QStringLiteral("18"));
+    Enfant<QPushButton>(*assistant, "bpAjoutRegleFiltrage")->click();
+    QCOMPARE(Enfant<QTableWidget>(*assistant, "dbgFiltrageImport")->rowCount(), 1);
+    capturer(2);
+    Enfant<QPushButton>(*assistant, "bpSuivantPH3")->click();
+    assistant->Affecter(QStringLiteral("Email"), QStringLiteral("Email"));
+    assistant->Affecter(QStringLiteral("Nom"), QStringLiteral("Nom"));
+    capturer(3);
 }
 
 QTEST_MAIN(tst_TfImportTable)

@@ -97,6 +97,7 @@ private Q_SLOTS:
     void verificationSansProbleme();
     void verificationAvecProblemes();
     void importExportSansAssistant();
+    void importRouvreLesDestinataires();
     void ongletsAvecDonnees();
 
 private:
@@ -626,6 +627,22 @@ void tst_TfPageDestinataires::ongletsAvecDonnees()
         if (!dossier.isEmpty())
             QVERIFY(image.save(dossier + QStringLiteral("/recipients-tab%1.png").arg(onglet)));
     }
+}
+
+// The recipient dataset is closed while the import works and shows its rows afterwards.
+void tst_TfPageDestinataires::importRouvreLesDestinataires()
+{
+    AjouterDestinataire(1, QStringLiteral("alice@ok.fr"));
+    m_module->tDestinataires.Refresh();
+    bool fermePendant = false;
+    m_page->DonnerServices().importer = [&](TfPageDestinataires::ModeImport) {
+        fermePendant = !m_module->tDestinataires.Active();
+        AjouterDestinataire(2, QStringLiteral("bruno@ok.fr"), 5);
+    };
+    m_page->bpImportTableClick();
+    QVERIFY(fermePendant);
+    QVERIFY(m_module->tDestinataires.Active());
+    QCOMPARE(m_module->tDestinataires.RowCount(), 2);
 }
 
 QTEST_MAIN(tst_TfPageDestinataires)

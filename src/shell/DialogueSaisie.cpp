@@ -1,4 +1,4 @@
-#include "recipients/ui/DialogueSaisie.h"
+#include "shell/DialogueSaisie.h"
 
 #include "core/BoiteMessage.h"
 #include "database/ErreurBaseDeDonnees.h"
@@ -7,6 +7,8 @@
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/LiaisonChamps.h"
+
+#include <QHBoxLayout>
 
 DialogueSaisie::DialogueSaisie(QWidget* proprietaire) : DialogueOkAnnuler(proprietaire)
 {
@@ -21,6 +23,15 @@ DialogueSaisie::DialogueSaisie(QWidget* proprietaire) : DialogueOkAnnuler(propri
 }
 
 DialogueSaisie::~DialogueSaisie() = default;
+
+QHBoxLayout* DialogueSaisie::LigneBoutons()
+{
+    auto* boutons = new QHBoxLayout;
+    boutons->addStretch();
+    boutons->addWidget(bpValid);
+    boutons->addWidget(bpAbandon);
+    return boutons;
+}
 
 void DialogueSaisie::FormShow()
 {

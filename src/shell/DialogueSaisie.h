@@ -10,8 +10,9 @@ class BpRollover;
 class DataSet;
 class EmplacementImage;
 class LiaisonChamps;
+class QHBoxLayout;
 
-// The entry dialogs of the recipient page: OK and Cancel image buttons made when the dialog shows
+// The entry dialogs of the area screens: OK and Cancel image buttons made when the dialog shows
 // and deleted when it hides; Enter (also in the edits given to SuivreClavier) closes with OK after
 // Valider agrees, Escape closes with Cancel.
 class DialogueSaisie : public DialogueOkAnnuler
@@ -39,6 +40,8 @@ public:
     EmplacementImage* bpAbandon;
 
 protected:
+    // The OK and Cancel buttons at the right of a row, for the dialog's layout.
+    QHBoxLayout* LigneBoutons();
     // The check before OK closes the dialog; false keeps it open.
     virtual bool Valider() { return true; }
 

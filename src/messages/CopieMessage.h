@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class SGBD;
+class TdmProg;
+
+// What the copy dialog asks for.
+struct DemandeCopieMessage
+{
+    int indiceDossierSource = 0;
+    int indiceMessageSource = 0;
+    // The campaign whose recipients are taken; -1: the whole list.
+    int indiceSuivi = -1;
+    QString dossierDestination;
+    QString messageDestination;
+    bool copierContenu = true;
+    // The folder that receives the body files.
+    QString dossierContenu;
+    bool copierDestinataires = true;
+    bool copierPiecesJointes = true;
+    // Tracking results of a campaign copy (texts of ResultatsSuivi) and "AND"/"OR" between them.
+    QString filtre1;
+    QString condition;
+    QString filtre2;
+};
+
+// Copies a message under a new name into a folder, existing or new: its Messages row, and on
+// request its recipients (whole, or those of a campaign with given tracking results) with the
+// declared columns' mandatory flags and the filter rules, its body files with the local objects
+// the HTML body references, and its attachment rows.
+//
+// Works on the chooser's datasets of the data module: the source must be locatable there; after a
+// copy their current rows are the new message and its folder. Steps already done stay when a later
+// one fails.
+class CopieMessage
+{
+public:
+    static const QString TexteEchecDestinataires;
+
+    CopieMessage(SGBD& sgbd, TdmProg& module);
+
+    // The first free name "<source> - n", n from 2 to 99; deleted messages count as taken. Empty
+    // when every number is taken.
+    static QString ProposerNom(SGBD& sgbd, const QString& source);
+    // Locates the folder, then the message, in the chooser's datasets; true when both are found.
+    static bool LocaliserDossierMessage(TdmProg& module, int indiceDossier, int indiceMessage);
+
+    // The where text (with "where ") of a campaign copy on the results table `table`, its
+    // columns qualified with the table's name; `detSuivis` adds the campaign's number.
+    static QString ConditionCampagne(const QString& table, bool detSuivis, int indiceSuivi,
+                                     const QString& filtre1, const QString& condition,
+                                     const QString& filtre2);
+
+    // The whole copy. A refused new row (a name already taken) throws Abandon after its box, with
+    // nothing more copied. Returns the new message's number.
+    int Copier(const DemandeCopieMessage& demande);
+
+    // The recipient step: the new table filled, its declaration, mandatory flags and filter rules.
+    // Empty when done, else the driver's message (what was done stays).
+    QString CopierDestinataires(const DemandeCopieMessage& demande, int indiceNouveau);
+    void CopierFichierHtmlAvecObjets(const QString& source, const QString& destination,
+                                     const QStringList& objets);
+    void CopierChampsObligatoires(const QString& tableSource, const QString& tableNouvelle);
+    void CopierFiltres(int indiceSource, int indiceNouveau);
+    void CopierPiecesJointes(int indiceSource, int indiceNouveau);
+
+private:
+    void ChoisirDossierDestination(const QString& nom);
+    int CreerLigneMessage(const QString& nom);
+    void CopierCorpsAvecObjets(const DemandeCopieMessage& demande, int indiceNouveau,
+                               const QStringList& objets);
+    void EcrireCheminCorps(int indiceNouveau, const QString& colonne, const QString& chemin);
+    QStringList ObjetsMessage(int indiceMessage);
+    void AutoriserSelectInto();
+
+    SGBD& m_sgbd;
+    TdmProg& m_module;
+};

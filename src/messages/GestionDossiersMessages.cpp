@@ -1,0 +1,198 @@
+#include "messages/GestionDossiersMessages.h"
+
+#include "core/BoiteMessage.h"
+#include "core/Utils.h"
+#include "database/CompteursAppli.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/Requete.h"
+#include "database/RequeteLiberee.h"
+#include "database/SGBD.h"
+#include "database/TablesMessage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Stored paths may be written with "\" by older versions.
+QString CheminComparable(const QString& chemin)
+{
+    QString propre = chemin.trimmed();
+    propre.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return propre.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(propre).absoluteFilePath());
+}
+
+bool Confirmer(const QString& texte)
+{
+    return boiteMessage().confirmation(texte, BoiteMessage::Oui | BoiteMessage::Non) == BoiteMessage::Oui &&
+           boiteMessage().confirmation(GestionDossiersMessages::TexteIrreversible,
+                                       BoiteMessage::Oui | BoiteMessage::Non) == BoiteMessage::Oui;
+}
+
+} // namespace
+
+const QString GestionDossiersMessages::TexteSelectionAilleurs =
+    QStringLiteral("Unauthorized operation, message selection in progress on another station");
+const QString GestionDossiersMessages::TexteDossierUtilise =
+    QStringLiteral("Unauthorized operation, folder is used by another station");
+const QString GestionDossiersMessages::TexteMessageUtilise =
+    QStringLiteral("Unauthorized operation, message is used by another station");
+const QString GestionDossiersMessages::TexteIrreversible =
+    QStringLiteral("Warning, this operation is irreversible");
+
+GestionDossiersMessages::GestionDossiersMessages(SGBD& sgbd, CompteursAppli* compteurs,
+                                                 const QString& dossierRacine)
+    : m_sgbd(sgbd), m_compteurs(compteurs),
+      m_racine(dossierRacine.isEmpty() ? DonnerDossierParent() : dossierRacine)
+{
+}
+
+// ---------------------------------------------------------------- in-use checks
+
+bool GestionDossiersMessages::VerifierLibre(const std::function<bool()>& utiliseAilleurs,
+                                            const QString& refus)
+{
+    if (!m_sgbd.MultiUtilisateur() || !m_compteurs)
+        return true;
+    const QString texte = m_compteurs->LireCompteurSelection() != 1 ? TexteSelectionAilleurs
+                          : utiliseAilleurs()                       ? refus
+                                                                    : QString();
+    if (texte.isEmpty())
+        return true;
+    boiteMessage().information(texte, BoiteMessage::Ok);
+    return false;
+}
+
+bool GestionDossiersMessages::VerifierDossierLibre(int indiceDossier)
+{
+    return VerifierLibre([&] { return m_compteurs->EstDossierOuvertAilleurs(indiceDossier); },
+                         TexteDossierUtilise);
+}
+
+bool GestionDossiersMessages::VerifierMessageLibre(int indiceMessage)
+{
+    return VerifierLibre([&] { return m_compteurs->EstMessageOuvertAilleurs(indiceMessage); },
+                         TexteMessageUtilise);
+}
+
+// ---------------------------------------------------------------- questions
+
+QString GestionDossiersMessages::TexteConfirmationMessage(const QString& nom)
+{
+    return QStringLiteral("Do you confirm suppression of the message :") + nom +
+           QStringLiteral("\nThis action causes the suppression of :\n- the message\n- the recipients\n"
+                          "- the attached files\n");
+}
+
+QString GestionDossiersMessages::TexteConfirmationDossier(const QString& nom)
+{
+    return QStringLiteral("Do you confirm removal of folder ?\n") + nom +
+           QStringLiteral("\nThis action causes the suppression of :\n- the messages\n- the recipients\n"
+                          "- the attached files\n");
+}
+
+bool GestionDossiersMessages::ConfirmerSuppressionMessage(const QString& nom)
+{
+    return Confirmer(TexteConfirmationMessage(nom));
+}
+
+bool GestionDossiersMessages::ConfirmerSuppressionDossier(const QString& nom)
+{
+    return Confirmer(TexteConfirmationDossier(nom));
+}
+
+// ---------------------------------------------------------------- deletion
+
+void GestionDossiersMessages::IgnorerErreur(const QString& sql)
+{
+    try {
+        m_sgbd.ExecuterRequete(sql);
+    } catch (const ErreurBaseDeDonnees&) {
+        // A table already gone is no failure of the deletion.
+    }
+}
+
+QString GestionDossiersMessages::FichierParDefaut(int indiceMessage, const QString& extension) const
+{
+    return m_racine + QStringLiteral("messages/msg%1.%2").arg(indiceMessage).arg(extension);
+}
+
+bool GestionDossiersMessages::EstCorpsPartage(const QString& chemin, int indiceMessage)
+{
+    const QString cible = CheminComparable(chemin);
+    RequeteLiberee autres(
+        m_sgbd,
+        m_sgbd.OuvrirRequeteFormat(QStringLiteral("select [Chemin Msg HTML], [Chemin Msg TXT] from Messages "
+                                                  "where Deleted = %s and [Indice Message] <> %d"),
+                                   m_sgbd.LiteralFaux(), indiceMessage));
+    for (; !autres->Eof(); autres->Suivant()) {
+        if (CheminComparable(autres->Texte(0)) == cible || CheminComparable(autres->Texte(1)) == cible)
+            return true;
+    }
+    return false;
+}
+
+void GestionDossiersMessages::SupprimerDonneesMessage(int indiceMessage)
+{
+    const QString id = QString::number(indiceMessage);
+    if (m_sgbd.CompterEnregistrements(QStringLiteral("Ent_Suivis"),
+                                      QStringLiteral("[Indice Message]=") + id) == 0)
+        IgnorerErreur(QStringLiteral("DROP TABLE ") +
+                      TablesMessage::ObtenirNomTableDestinataires(indiceMessage, false));
+    IgnorerErreur(QStringLiteral("DROP TABLE ") +
+                  TablesMessage::ObtenirNomTableDestinataires(indiceMessage, true));
+
+    m_sgbd.ExecuterRequete(QStringLiteral("DELETE FROM Attachments WHERE ([Indice Message] = ") + id +
+                           QLatin1Char(')'));
+    m_sgbd.ExecuterRequeteFormat(QStringLiteral("delete from  EntLiensMessages where IdMessage = %d"),
+                                 indiceMessage);
+    m_sgbd.ExecuterRequete(QStringLiteral("DELETE FROM Filtres_Destinataires WHERE ([Indice Message] = ") +
+                           id + QLatin1Char(')'));
+    m_sgbd.ExecuterRequete(QStringLiteral("DELETE FROM ObjetsMessages WHERE ([Indice Message] = ") + id +
+                           QLatin1Char(')'));
+    QList<int> imports;
+    {
+        RequeteLiberee descriptions(
+            m_sgbd,
+            m_sgbd.OuvrirRequeteFormat(
+                QStringLiteral("SELECT [Indice Import] FROM Ent_Formats_Imports WHERE  [Indice Message] = %d "
+                               "and Modele=%s"),
+                indiceMessage, m_sgbd.LiteralFaux()));
+        for (; !descriptions->Eof(); descriptions->Suivant())
+            imports.append(descriptions->Valeur(0).toInt());
+    }
+    for (int import : imports)
+        m_sgbd.ExecuterRequeteFormat(
+            QStringLiteral("delete from Det_Formats_Imports where [Indice Import] = %d"), import);
+    m_sgbd.ExecuterRequeteFormat(
+        QStringLiteral("DELETE FROM Ent_Formats_Imports WHERE  [Indice Message] = %d and Modele=%s"),
+        indiceMessage, m_sgbd.LiteralFaux());
+    m_sgbd.ExecuterRequete(QStringLiteral("UPDATE Messages SET [Deleted] = ") + m_sgbd.LiteralVrai() +
+                           QStringLiteral(" WHERE [Indice Message] = ") + id);
+
+    for (const QString& extension : {QStringLiteral("html"), QStringLiteral("txt")}) {
+        const QString fichier = FichierParDefaut(indiceMessage, extension);
+        // A copy made into the same folder shares its source's body files.
+        if (QFileInfo::exists(fichier) && !EstCorpsPartage(fichier, indiceMessage))
+            QFile::remove(fichier);
+    }
+}
+
+QList<int> GestionDossiersMessages::MessagesDuDossier(int indiceDossier)
+{
+    QList<int> indices;
+    RequeteLiberee messages(
+        m_sgbd, m_sgbd.OuvrirRequete(
+                    QStringLiteral("select [Indice Message] from Messages where [Indice Dossier] = ") +
+                    QString::number(indiceDossier)));
+    for (; !messages->Eof(); messages->Suivant())
+        indices.append(messages->Valeur(0).toInt());
+    return indices;
+}
+
+void GestionDossiersMessages::MarquerDossierSupprime(int indiceDossier)
+{
+    m_sgbd.ExecuterRequete(QStringLiteral("UPDATE Dossiers SET Deleted = ") + m_sgbd.LiteralVrai() +
+                           QStringLiteral(" where [Indice Dossier] = ") + QString::number(indiceDossier));
+}

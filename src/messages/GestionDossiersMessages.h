@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class CompteursAppli;
+class SGBD;
+
+// What the folder and message chooser does to the database and the body files when it deletes,
+// and the in-use checks that must pass first. Folders and messages are never removed: their rows
+// are marked Deleted; a message's own rows go, its campaigns and their tracking stay.
+class GestionDossiersMessages
+{
+public:
+    static const QString TexteSelectionAilleurs;
+    static const QString TexteDossierUtilise;
+    static const QString TexteMessageUtilise;
+    static const QString TexteIrreversible;
+
+    // `compteurs` may be null (no in-use counters: every check passes); `dossierRacine` is the
+    // installation's root with its final "/" (empty: the parent of the current folder).
+    GestionDossiersMessages(SGBD& sgbd, CompteursAppli* compteurs, const QString& dossierRacine = {});
+
+    // True when this instance may delete: on a multi-user kind, no other instance shows its
+    // chooser and no other has the folder (any of its messages) or the message open. A refusal
+    // is told in an information box.
+    bool VerifierDossierLibre(int indiceDossier);
+    bool VerifierMessageLibre(int indiceMessage);
+
+    // The two questions before a deletion; true only on Yes to both.
+    static bool ConfirmerSuppressionMessage(const QString& nom);
+    static bool ConfirmerSuppressionDossier(const QString& nom);
+    static QString TexteConfirmationMessage(const QString& nom);
+    static QString TexteConfirmationDossier(const QString& nom);
+
+    // The message's rows and tables, then its default body files. Its recipient table stays while
+    // campaigns name the message; the drops' errors are ignored, any other error is thrown with
+    // what was done kept. A default body file that another message still names stays.
+    void SupprimerDonneesMessage(int indiceMessage);
+    // Every message row of the folder, deleted ones included.
+    QList<int> MessagesDuDossier(int indiceDossier);
+    void MarquerDossierSupprime(int indiceDossier);
+
+    // A message other than `indiceMessage`, not deleted, names the file as one of its bodies.
+    bool EstCorpsPartage(const QString& chemin, int indiceMessage);
+    QString FichierParDefaut(int indiceMessage, const QString& extension) const;
+
+private:
+    // Nobody else in a chooser, then `utiliseAilleurs` false; else `refus` (or the chooser's text).
+    bool VerifierLibre(const std::function<bool()>& utiliseAilleurs, const QString& refus);
+    void IgnorerErreur(const QString& sql);
+
+    SGBD& m_sgbd;
+    CompteursAppli* m_compteurs;
+    QString m_racine;
+};

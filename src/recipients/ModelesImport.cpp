@@ -1,0 +1,179 @@
+#include "recipients/ModelesImport.h"
+
+#include "core/UtilsAppli.h"
+#include "database/CompteursIdentifiants.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/Requete.h"
+#include "database/SGBD.h"
+#include "recipients/ConnexionsImport.h"
+
+#include <QSqlError>
+
+#include <memory>
+
+namespace {
+
+// Marks a scrambled value: a clear password left by an older version does not start with it.
+const QLatin1String MarqueBrouille("{brouille}");
+
+// The statements of one template operation commit together.
+class Transaction
+{
+public:
+    explicit Transaction(SGBD& sgbd) : m_connexion(sgbd.Connexion())
+    {
+        if (!m_connexion.transaction())
+            throw ErreurBaseDeDonnees(m_connexion.lastError());
+    }
+    ~Transaction()
+    {
+        if (!m_validee)
+            m_connexion.rollback();
+    }
+    void Valider()
+    {
+        if (!m_connexion.commit())
+            throw ErreurBaseDeDonnees(m_connexion.lastError());
+        m_validee = true;
+    }
+
+private:
+    QSqlDatabase m_connexion;
+    bool m_validee = false;
+};
+
+void SupprimerDetail(SGBD& sgbd, int indice)
+{
+    sgbd.ExecuterRequeteFormat("delete from [Det_Formats_Imports] where [Indice Import] = %d", indice);
+    sgbd.ExecuterRequeteFormat("delete from [Filtres_Import] where [Indice Import] = %d", indice);
+}
+
+// The mapping and the rules of `de` under number `vers`; NULL sizes and types stay NULL.
+void CopierDetail(SGBD& sgbd, int de, int vers, bool modele)
+{
+    sgbd.ExecuterRequeteFormat(
+        "insert into [Det_Formats_Imports] ([Indice Import], [Nom Champ Destinataire], [Nom Champ Import], "
+        "[Taille], [Type]) select %d, [Nom Champ Destinataire], [Nom Champ Import], [Taille], [Type] from "
+        "[Det_Formats_Imports] where [Indice Import] = %d",
+        vers, de);
+    sgbd.ExecuterRequeteFormat("insert into [Filtres_Import] ([Indice Import], Champ, Operateur, Valeur, "
+                               "TypeChamp, IsModele) select %d, Champ, Operateur, Valeur, TypeChamp, %s from "
+                               "[Filtres_Import] where [Indice Import] = %d",
+                               vers, modele ? sgbd.LiteralVrai() : sgbd.LiteralFaux(), de);
+}
+
+} // namespace
+
+int ModelesImport::Chercher(SGBD& sgbd, const QString& nom)
+{
+    int indice = -1;
+    sgbd.LireEntierFormat(indice,
+                          "select [Indice Import] from Ent_Formats_Imports where [Nom Modele] = %s and "
+                          "[Modele] = %s order by [Indice Import]",
+                          sgbd.FormaterTexteSQL(nom), sgbd.LiteralVrai());
+    return indice;
+}
+
+int ModelesImport::Sauver(SGBD& sgbd, CompteursIdentifiants& compteurs, int indiceTravail, const QString& nom,
+                          int remplace, const QDateTime& maintenant)
+{
+    if (sgbd.CompterLignesRequeteFormat(
+            "select [Indice Import] from Ent_Formats_Imports where [Indice Import] "
+            "= %d",
+            indiceTravail) == 0)
+        throw ErreurBaseDeDonnees(QStringLiteral("The import to save no longer exists."));
+    const int indice = compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Import"), sgbd.Connexion(), 1);
+    Transaction transaction(sgbd);
+    if (remplace >= 0) {
+        SupprimerDetail(sgbd, remplace);
+        sgbd.ExecuterRequeteFormat("delete from Ent_Formats_Imports where [Indice Import] = %d", remplace);
+    }
+    sgbd.ExecuterRequeteFormat(
+        "insert into Ent_Formats_Imports ([Indice Message], [Indice Import], [Chemin Base Donnee], [Nom "
+        "Table], [Modele], [TypeImport], [Type De Base], [Version], [Serveur], [Nom Utilisateur], [Mot De "
+        "Passe], [Securite], [Schema], [Nom Modele], [DateModif]) select [Indice Message], %d, [Chemin Base "
+        "Donnee], [Nom Table], %s, [TypeImport], [Type De Base], [Version], [Serveur], [Nom Utilisateur], "
+        "[Mot De Passe], [Securite], [Schema], %s, %s from Ent_Formats_Imports where [Indice Import] = %d",
+        indice, sgbd.LiteralVrai(), sgbd.FormaterTexteSQL(nom.left(100)),
+        sgbd.FormaterDateHeureSQL(maintenant), indiceTravail);
+    CopierDetail(sgbd, indiceTravail, indice, true);
+    transaction.Valider();
+    return indice;
+}
+
+void ModelesImport::Supprimer(SGBD& sgbd, int indice)
+{
+    Transaction transaction(sgbd);
+    SupprimerDetail(sgbd, indice);
+    sgbd.ExecuterRequeteFormat("delete from [Ent_Formats_Imports] where [Indice Import] = %d", indice);
+    transaction.Valider();
+}
+
+int ModelesImport::Charger(SGBD& sgbd, CompteursIdentifiants& compteurs, int indiceModele, int indiceMessage,
+                           int typeImport, SourceModeleImport& source)
+{
+    {
+        std::unique_ptr<Requete> r(sgbd.OuvrirRequeteFormat(
+            "select * from Ent_Formats_Imports where [Indice Import] = %d", indiceModele));
+        if (r->Eof())
+            throw ErreurBaseDeDonnees(QStringLiteral("The template no longer exists."));
+        auto texte = [&r](const char* nom) { return r->Texte(QLatin1String(nom)); };
+        source.typeBase = texte("Type De Base");
+        source.version = texte("Version");
+        source.serveur = texte("Serveur");
+        source.chemin = ConnexionsImport::NomBase(texte("Chemin Base Donnee"));
+        source.utilisateur = texte("Nom Utilisateur");
+        source.motDePasseStocke = texte("Mot De Passe");
+        source.securite = texte("Securite");
+        source.schema = texte("Schema");
+        source.table = texte("Nom Table");
+    }
+    int travail = -1;
+    sgbd.LireEntierFormat(
+        travail,
+        "select [Indice Import] from Ent_Formats_Imports where [Chemin Base Donnee] = %s and "
+        "[Nom Table] = %s and [Indice Message] = %d and [Modele] = %s and [TypeImport] = %d "
+        "order by [Indice Import]",
+        sgbd.FormaterTexteSQL(source.chemin), sgbd.FormaterTexteSQL(source.table), indiceMessage,
+        sgbd.LiteralFaux(), typeImport);
+    const bool nouveau = travail < 0;
+    if (nouveau)
+        travail = compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Import"), sgbd.Connexion(), 1);
+    Transaction transaction(sgbd);
+    if (nouveau)
+        sgbd.ExecuterRequeteFormat(
+            "insert into Ent_Formats_Imports ([Indice Import], [Chemin Base Donnee], "
+            "[Nom Table], [Indice Message], [TypeImport], [Modele]) values (%d, %s, %s, "
+            "%d, %d, %s)",
+            travail, sgbd.FormaterTexteSQL(source.chemin.left(255)),
+            sgbd.FormaterTexteSQL(source.table.left(100)), indiceMessage, typeImport, sgbd.LiteralFaux());
+    else
+        SupprimerDetail(sgbd, travail);
+    sgbd.ExecuterRequeteFormat(
+        "update Ent_Formats_Imports set [Type De Base] = %s, [Version] = %s, [Serveur] = %s, [Nom "
+        "Utilisateur] = %s, [Mot De Passe] = %s, [Securite] = %s, [Schema] = %s where [Indice Import] = %d",
+        sgbd.FormaterTexteSQL(source.typeBase), sgbd.FormaterTexteSQL(source.version),
+        sgbd.FormaterTexteSQL(source.serveur), sgbd.FormaterTexteSQL(source.utilisateur),
+        sgbd.FormaterTexteSQL(source.motDePasseStocke), sgbd.FormaterTexteSQL(source.securite),
+        sgbd.FormaterTexteSQL(source.schema), travail);
+    CopierDetail(sgbd, indiceModele, travail, false);
+    transaction.Valider();
+    return travail;
+}
+
+QString ModelesImport::MotDePasseStocke(const QString& clair)
+{
+    if (clair.isEmpty() || clair.size() > LongueurMaxMotDePasse)
+        return {};
+    const QByteArray brouille = BrouillerMotDePasse(clair);
+    if (DebrouillerMotDePasse(brouille) != clair)
+        return {};
+    return MarqueBrouille + QString::fromLatin1(brouille.toBase64());
+}
+
+QString ModelesImport::MotDePasseLu(const QString& stocke)
+{
+    if (!stocke.startsWith(MarqueBrouille))
+        return stocke;
+    return DebrouillerMotDePasse(QByteArray::fromBase64(stocke.mid(MarqueBrouille.size()).toLatin1()));
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class CompteursIdentifiants;
+class SGBD;
+
+// The source settings an import description keeps (Ent_Formats_Imports), as stored.
+struct SourceModeleImport
+{
+    QString typeBase;
+    QString version;
+    QString serveur;
+    QString chemin;
+    QString utilisateur;
+    QString motDePasseStocke; // MotDePasseStocke's form, or an older clear value
+    QString securite;
+    QString schema;
+    QString table;
+};
+
+// Import templates: named copies (Modele true) of a working import description with its mapping
+// (Det_Formats_Imports) and filter rules (Filtres_Import, IsModele true). A replaced template is
+// deleted and saved again under a new number; loading copies a template back into the working
+// description of the wizard's message and mode. Statements run on the caller's connection; a
+// failure throws ErreurBaseDeDonnees and leaves the rows as they were.
+class ModelesImport
+{
+public:
+    // The number of the first template of that name; -1 when none.
+    static int Chercher(SGBD& sgbd, const QString& nom);
+    // Copies working description `indiceTravail` into a template named `nom` (replacing
+    // `remplace` when it is 0 or more); the new template's number.
+    static int Sauver(SGBD& sgbd, CompteursIdentifiants& compteurs, int indiceTravail, const QString& nom,
+                      int remplace, const QDateTime& maintenant = QDateTime::currentDateTime());
+    // Removes a template (or any description) with its mapping and rules.
+    static void Supprimer(SGBD& sgbd, int indice);
+    // Copies template `indiceModele` into the working description of its source and table for this
+    // message and mode (found again or made), replacing that description's mapping and rules.
+    // Returns the working description's number; `source` receives the template's settings.
+    static int Charger(SGBD& sgbd, CompteursIdentifiants& compteurs, int indiceModele, int indiceMessage,
+                       int typeImport, SourceModeleImport& source);
+
+    // The source password as descriptions keep it: scrambled as the settings files' passwords are
+    // (BrouillerMotDePasse), marked so that older clear values still read as they are. Empty for
+    // an empty password or one the scrambler cannot keep (a character outside Windows-1252).
+    static QString MotDePasseStocke(const QString& clair);
+    static QString MotDePasseLu(const QString& stocke);
+    // The longest password MotDePasseStocke keeps within the column's 100 characters.
+    static constexpr int LongueurMaxMotDePasse = 64;
+};

@@ -1,0 +1,381 @@
+#include "support/CasModelesImport.h"
+
+#include "core/BoiteMessageScriptee.h"
+#include "database/SGBD.h"
+#include "recipients/ModelesImport.h"
+#include "recipients/ui/TfImportTable.h"
+#include "recipients/ui/TfModelesImport.h"
+#include "recipients/ui/TfSauveModeleImport.h"
+#include "shell/support/PiloteDialogue.h"
+#include "support/PiloteImport.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+const QString MotDePasse = QString::fromUtf8("s3cr\u20ac t");
+
+template <typename T> T* Enfant(QObject& parent, const char* nom)
+{
+    T* e = parent.findChild<T*>(QLatin1String(nom));
+    if (!e)
+        qFatal("no %s", nom);
+    return e;
+}
+
+void Cliquer(QObject& parent, const char* bouton)
+{
+    Enfant<QPushButton>(parent, bouton)->click();
+}
+
+} // namespace
+
+void CasModelesImport::init()
+{
+    if (Genre() == BaseDeTest::Genre::MariaDB && qEnvironmentVariableIsEmpty("EMAIL_TEST_MYSQL_HOST"))
+        QSKIP("No MariaDB test server (scripts/test starts one).");
+    m_base = std::make_unique<BaseDeTest>(Genre());
+    QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
+    m_boite = BoiteMessageScriptee::installerNouvelle();
+    m_csv = m_base->Chemin(QStringLiteral("contacts.csv"));
+    QFile f(m_csv);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("Email;Nom;Age\nA@B.fr;Jean;30\nc@d.com;Paul;9\ne@f.fr;Marc;45\n");
+}
+
+void CasModelesImport::cleanup()
+{
+    m_base.reset();
+}
+
+QVariant CasModelesImport::Lire(const QString& sql)
+{
+    return m_base->Lire(sql);
+}
+
+std::unique_ptr<TfImportTable> CasModelesImport::Ouvrir(int mode)
+{
+    auto assistant = std::make_unique<TfImportTable>(m_base->sgbd(), mode, 7, 3);
+    assistant->show();
+    return assistant;
+}
+
+void CasModelesImport::Preparer(TfImportTable& assistant, bool avecNom)
+{
+    Enfant<QComboBox>(assistant, "cbSelectTypeSGBD")->setCurrentText(QStringLiteral("TEXT-CSV"));
+    Enfant<QLineEdit>(assistant, "edNomSGBD")->setText(m_csv);
+    Enfant<QLineEdit>(assistant, "edMotDePasse")->setText(MotDePasse);
+    Cliquer(assistant, "bpSuivantPH1");
+    Cliquer(assistant, "bpSuivantPH2");
+    Enfant<QComboBox>(assistant, "cbChampFiltre")->setCurrentText(QStringLiteral("Email"));
+    Enfant<QComboBox>(assistant, "cbOperateurFiltre")->setCurrentText(QStringLiteral("Contain"));
+    Enfant<QLineEdit>(assistant, "edValeurFiltre")->setText(QStringLiteral(".fr"));
+    Cliquer(assistant, "bpAjoutRegleFiltrage");
+    Cliquer(assistant, "bpSuivantPH3");
+    assistant.Affecter(QStringLiteral("Email"), QStringLiteral("Email"));
+    if (avecNom)
+        assistant.Affecter(QStringLiteral("Nom"), QStringLiteral("Nom"));
+    QCOMPARE(Enfant<QTableWidget>(assistant, "dbgFormatImports")->rowCount(), avecNom ? 2 : 1);
+}
+
+void CasModelesImport::Sauver(TfImportTable& assistant, const QString& nom, bool remplacer)
+{
+    bool expire = false;
+    QuandDialogue<TfSauveModeleImport>(
+        [&](TfSauveModeleImport& d) {
+            if (remplacer) {
+                Enfant<QRadioButton>(d, "rbRemplacerModele")->setChecked(true);
+                Enfant<QComboBox>(d, "cbModeleExistant")->setCurrentText(nom);
+            } else {
+                QVERIFY(Enfant<QRadioButton>(d, "rbNouveauModele")->isChecked());
+                Enfant<QLineEdit>(d, "edNouveauModele")->setText(nom);
+            }
+            Cliquer(d, "bpOk");
+        },
+        &expire);
+    Cliquer(assistant, "bpSauveModele");
+    QVERIFY(!expire);
+}
+
+int CasModelesImport::InsererModele(const QString& nom, const QString& chemin, const QString& motDePasse,
+                                    const QString& date)
+{
+    static int prochain = 900;
+    const int t = ++prochain;
+    SGBD& s = m_base->sgbd();
+    m_base->Executer(
+        QStringLiteral("insert into Ent_Formats_Imports ([Indice Message],[Indice Import],[Chemin Base "
+                       "Donnee],[Nom Table],Modele,TypeImport,[Type De Base],[Mot De Passe],[Nom "
+                       "Modele],DateModif) values (7,%1,%2,'contacts.csv',%3,2,'TEXT-CSV',%4,%5,%6)")
+            .arg(t)
+            .arg(s.FormaterTexteSQL(chemin), s.LiteralVrai(), s.FormaterTexteSQL(motDePasse),
+                 s.FormaterTexteSQL(nom), s.FormaterDateHeureSQL(QDateTime::fromString(date, Qt::ISODate))));
+    m_base->Executer(
+        QStringLiteral("insert into Det_Formats_Imports ([Indice Import],[Nom Champ "
+                       "Destinataire],[Nom Champ Import],Taille,Type) values (%1,'Email','Email',"
+                       "NULL,NULL)")
+            .arg(t));
+    m_base->Executer(QStringLiteral("insert into Filtres_Import ([Indice Import],Champ,Operateur,Valeur,"
+                                    "TypeChamp,IsModele) values (%1,'Email','Contain','.fr',1,%2)")
+                         .arg(t)
+                         .arg(s.LiteralVrai()));
+    return t;
+}
+
+void CasModelesImport::motDePasseBrouille_data()
+{
+    QTest::addColumn<QString>("clair");
+    QTest::newRow("ascii") << QStringLiteral("secret");
+    QTest::newRow("windows-1252") << MotDePasse;
+    QTest::newRow("longest") << QString(ModelesImport::LongueurMaxMotDePasse, QLatin1Char('~'));
+}
+
+// The stored form hides the password, fits the column and reads back; a clear value of an older
+// version reads as it is.
+void CasModelesImport::motDePasseBrouille()
+{
+    QFETCH(QString, clair);
+    const QString stocke = ModelesImport::MotDePasseStocke(clair);
+    QVERIFY(!stocke.contains(clair));
+    QVERIFY(stocke.size() <= 100);
+    QCOMPARE(ModelesImport::MotDePasseLu(stocke), clair);
+    QCOMPARE(ModelesImport::MotDePasseLu(clair), clair);
+    QCOMPARE(ModelesImport::MotDePasseStocke(QString()), QString());
+}
+
+// Saved from the wizard with its mapping, rule and password; a new wizard (whose show drops the
+// working rules) loads it, reaches the mapping page with everything back, and imports.
+void CasModelesImport::sauverRechargerRejouer()
+{
+    SGBD& s = m_base->sgbd();
+    {
+        auto assistant = Ouvrir(2);
+        Preparer(*assistant);
+        Sauver(*assistant, QStringLiteral("Contacts"), false);
+    }
+    const int t = ModelesImport::Chercher(s, QStringLiteral("Contacts"));
+    QVERIFY(t >= 0);
+    const QString stocke =
+        Lire(QStringLiteral("select [Mot De Passe] from Ent_Formats_Imports where [Indice Import] = %1")
+                 .arg(t))
+            .toString();
+    QVERIFY(!stocke.contains(QStringLiteral("s3cr")));
+    QCOMPARE(ModelesImport::MotDePasseLu(stocke), MotDePasse);
+    QCOMPARE(
+        Lire(QStringLiteral("select count(*) from Det_Formats_Imports where [Indice Import] = %1").arg(t))
+            .toInt(),
+        2);
+    const QString regles =
+        QStringLiteral("select count(*) from Filtres_Import where [Indice Import] = %1 and "
+                       "IsModele = %2");
+    QCOMPARE(Lire(regles.arg(t).arg(s.LiteralVrai())).toInt(), 1);
+
+    auto assistant = Ouvrir(2);
+    QCOMPARE(Lire(regles.arg(t).arg(s.LiteralVrai())).toInt(), 1);
+    bool expire = false;
+    QuandDialogue<TfModelesImport>(
+        [&](TfModelesImport& d) {
+            auto* liste = Enfant<QTableWidget>(d, "dbgListeImport");
+            QCOMPARE(liste->rowCount(), 1);
+            QCOMPARE(liste->item(0, 0)->text(), QStringLiteral("Contacts"));
+            QCOMPARE(liste->item(0, 1)->text(), QStringLiteral("TEXT-CSV"));
+            Cliquer(d, "bpChargeImport");
+        },
+        &expire);
+    Cliquer(*assistant, "bpChargerModele");
+    QVERIFY(!expire);
+    QCOMPARE(Enfant<QTabWidget>(*assistant, "tabOnglet")->currentIndex(), 3);
+    QCOMPARE(Enfant<QComboBox>(*assistant, "cbListeTables")->currentText(), QStringLiteral("contacts.csv"));
+    QCOMPARE(Enfant<QLineEdit>(*assistant, "edMotDePasse")->text(), MotDePasse);
+    QCOMPARE(Enfant<QTableWidget>(*assistant, "dbgFormatImports")->rowCount(), 2);
+    QCOMPARE(Enfant<QTableWidget>(*assistant, "dbgFiltrageImport")->rowCount(), 1);
+    const int w = assistant->IndiceFormatImport();
+    QVERIFY(w >= 0 && w != t);
+    QCOMPARE(Lire(regles.arg(w).arg(s.LiteralFaux())).toInt(), 1);
+
+    QString compte;
+    ConfirmerFinImport(&compte, &expire);
+    Cliquer(*assistant, "bpLancerImportPH4");
+    QVERIFY(!expire);
+    QCOMPARE(compte, QStringLiteral("     2 /      2|"));
+    QCOMPARE(Lire(QStringLiteral("select count(*) from Destinataires7")).toInt(), 2);
+    QCOMPARE(Lire(QStringLiteral("select Nom from Destinataires7 where Email = 'e@f.fr'")).toString(),
+             QStringLiteral("Marc"));
+}
+
+// Launch from the list, in another mode than the template's: the working description of that
+// mode is filled, the import runs, and the list stays open.
+void CasModelesImport::lancerDepuisLaListe()
+{
+    {
+        auto assistant = Ouvrir(2);
+        Preparer(*assistant, false);
+        Sauver(*assistant, QStringLiteral("Contacts"), false);
+    }
+    auto assistant = Ouvrir(5);
+    bool expire = false;
+    bool ouverte = false;
+    QuandDialogue<TfModelesImport>(
+        [&](TfModelesImport& d) {
+            ConfirmerFinImport(nullptr, &expire);
+            Cliquer(d, "bpLancerImport");
+            ouverte = d.isVisible();
+            d.reject();
+        },
+        &expire, 60000);
+    Cliquer(*assistant, "bpChargerModele");
+    QVERIFY(!expire);
+    QVERIFY(ouverte);
+    QCOMPARE(assistant->NbImports(), 1);
+    QCOMPARE(Lire(QStringLiteral("select count(*) from HardBounces")).toInt(), 2);
+    QCOMPARE(Lire(QStringLiteral("select count(*) from Ent_Formats_Imports where TypeImport = 5 and "
+                                 "Modele = %1 and [Nom Table] = 'contacts.csv'")
+                      .arg(m_base->sgbd().LiteralFaux()))
+                 .toInt(),
+             1);
+}
+
+// Replacing keeps one template, under a new number, without the old one's rows.
+void CasModelesImport::remplacerDeuxFois()
+{
+    auto assistant = Ouvrir(2);
+    Preparer(*assistant);
+    Sauver(*assistant, QStringLiteral("Contacts"), false);
+    const int premier = ModelesImport::Chercher(m_base->sgbd(), QStringLiteral("Contacts"));
+    Sauver(*assistant, QStringLiteral("Contacts"), true);
+    const int second = ModelesImport::Chercher(m_base->sgbd(), QStringLiteral("Contacts"));
+    QVERIFY(second > premier);
+    QCOMPARE(Lire(QStringLiteral("select count(*) from Ent_Formats_Imports where [Nom Modele] = 'Contacts'"))
+                 .toInt(),
+             1);
+    QCOMPARE(Lire(QStringLiteral("select count(*) from Det_Formats_Imports where [Indice Import] = %1")
+                      .arg(premier))
+                 .toInt(),
+             0);
+    QCOMPARE(
+        Lire(QStringLiteral("select count(*) from Filtres_Import where [Indice Import] = %1").arg(premier))
+            .toInt(),
+        0);
+    QVERIFY(m_boite->textes().isEmpty());
+}
+
+// An empty name saves nothing; a taken name asked as new and answered No saves nothing either.
+void CasModelesImport::nomVideOuDejaPris()
+{
+    auto assistant = Ouvrir(2);
+    Preparer(*assistant);
+    Sauver(*assistant, QString(), false);
+    QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("Template name is empty")});
+    QCOMPARE(Lire(QStringLiteral("select count(*) from Ent_Formats_Imports where Modele = %1")
+                      .arg(m_base->sgbd().LiteralVrai()))
+                 .toInt(),
+             0);
+    Sauver(*assistant, QStringLiteral("Contacts"), false);
+    const int t = ModelesImport::Chercher(m_base->sgbd(), QStringLiteral("Contacts"));
+    m_boite->effacer();
+    m_boite->repondre(BoiteMessage::Non);
+    Sauver(*assistant, QStringLiteral("Contacts"), false);
+    QCOMPARE(m_boite->textes(),
+             QStringList{QStringLiteral("This template already exists.Do you want to replace it?")});
+    QCOMPARE(ModelesImport::Chercher(m_base->sgbd(), QStringLiteral("Contacts")), t);
+}
+
+// A template as an older version left it: clear password, mapping without size or type. The
+// load keeps NULL for both and writes its rules as working rules.
+void CasModelesImport::nulsEtAncienMotDePasse()
+{
+    SGBD& s = m_base->sgbd();
+    InsererModele(QStringLiteral("Ancien"), m_csv, QStringLiteral("ancien"),
+                  QStringLiteral("2026-01-01T10:00:00"));
+    auto assistant = Ouvrir(1);
+    bool expire = false;
+    QuandDialogue<TfModelesImport>([&](TfModelesImport& d) { Cliquer(d, "bpChargeImport"); }, &expire);
+    Cliquer(*assistant, "bpChargerModele");
+    QVERIFY(!expire);
+    QCOMPARE(Enfant<QLineEdit>(*assistant, "edMotDePasse")->text(), QStringLiteral("ancien"));
+    const int w = assistant->IndiceFormatImport();
+    QVERIFY(w >= 0);
+    QCOMPARE(Lire(QStringLiteral("select count(*) from Det_Formats_Imports where [Indice Import] = %1 and "
+                                 "Taille is null and Type is null")
+                      .arg(w))
+                 .toInt(),
+             1);
+    QCOMPARE(Lire(QStringLiteral("select count(*) from Filtres_Import where [Indice Import] = %1 and "
+                                 "IsModele = %2 and TypeChamp = 1")
+                      .arg(w)
+                      .arg(s.LiteralFaux()))
+                 .toInt(),
+             1);
+    QCOMPARE(Enfant<QTableWidget>(*assistant, "dbgTableImportee")->rowCount(), 2);
+}
+
+// A source that cannot be reached: the load answers false and page 1 shows the template's settings.
+void CasModelesImport::sourceInjoignable()
+{
+    const QString absent = m_base->Chemin(QStringLiteral("absent/contacts.csv"));
+    InsererModele(QStringLiteral("Perdu"), absent, QString(), QStringLiteral("2026-01-01T10:00:00"));
+    auto assistant = Ouvrir(2);
+    TfModelesImport liste(m_base->sgbd(), *assistant, assistant.get());
+    QString avertissement;
+    QuandDialogue<QMessageBox>([&](QMessageBox& b) {
+        avertissement = b.text();
+        b.accept();
+    });
+    QVERIFY(!liste.ChargerModele());
+    QVERIFY(avertissement.contains(QStringLiteral("absent")));
+    QCOMPARE(Enfant<QTabWidget>(*assistant, "tabOnglet")->currentIndex(), 0);
+    QCOMPARE(Enfant<QLineEdit>(*assistant, "edNomSGBD")->text(), absent);
+    QCOMPARE(Enfant<QComboBox>(*assistant, "cbSelectTypeSGBD")->currentText(), QStringLiteral("TEXT-CSV"));
+}
+
+// Title clicks sort (dates newest first); a name edit is checked as the data rules check it;
+// deleting removes the three kinds of rows.
+void CasModelesImport::trierRenommerSupprimer()
+{
+    InsererModele(QStringLiteral("Beta"), m_csv, QString(), QStringLiteral("2026-01-02T10:00:00"));
+    const int alpha =
+        InsererModele(QStringLiteral("Alpha"), m_csv, QString(), QStringLiteral("2026-01-01T10:00:00"));
+    InsererModele(QStringLiteral("Gamma"), m_csv, QString(), QStringLiteral("2026-01-03T10:00:00"));
+    auto assistant = Ouvrir(2);
+    TfModelesImport liste(m_base->sgbd(), *assistant, assistant.get());
+    auto* grille = Enfant<QTableWidget>(liste, "dbgListeImport");
+    auto noms = [grille] {
+        QStringList n;
+        for (int i = 0; i < grille->rowCount(); ++i)
+            n << grille->item(i, 0)->text();
+        return n;
+    };
+    QCOMPARE(noms(), (QStringList{"Alpha", "Beta", "Gamma"}));
+    liste.dbgListeImportTitleClick(2);
+    QCOMPARE(noms(), (QStringList{"Gamma", "Beta", "Alpha"}));
+    liste.dbgListeImportTitleClick(0);
+    QCOMPARE(liste.IndiceCourant(), alpha);
+
+    grille->item(0, 0)->setText(QString());
+    grille->item(0, 0)->setText(QStringLiteral("Beta"));
+    QCOMPARE(m_boite->textes(), (QStringList{"Field empty", "This model name is already in use"}));
+    QCOMPARE(noms(), (QStringList{"Alpha", "Beta", "Gamma"}));
+    grille->item(0, 0)->setText(QStringLiteral("Delta"));
+    QCOMPARE(noms(), (QStringList{"Beta", "Delta", "Gamma"}));
+    QCOMPARE(liste.IndiceCourant(), alpha);
+
+    m_boite->effacer();
+    m_boite->repondre(BoiteMessage::Oui);
+    liste.BpEffacerClick();
+    QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("Do you really want to delete this template")});
+    QCOMPARE(noms(), (QStringList{"Beta", "Gamma"}));
+    for (const char* table : {"Ent_Formats_Imports", "Det_Formats_Imports", "Filtres_Import"})
+        QCOMPARE(Lire(QStringLiteral("select count(*) from %1 where [Indice Import] = %2")
+                          .arg(QLatin1String(table))
+                          .arg(alpha))
+                     .toInt(),
+                 0);
+}
