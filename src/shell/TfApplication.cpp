@@ -935,12 +935,14 @@ void TfApplication::AfficherMessage(const QString& nom)
     affMessage->setText(nom);
 }
 
-void TfApplication::AfficherTitreMessage(const QString&, const QString& titreLancement)
+// The launch title's doubled "&" served accelerator captions; these labels are plain text and
+// would show it twice, so they take the title as it is.
+void TfApplication::AfficherTitreMessage(const QString& titre, const QString&)
 {
-    affTitreMessage->setText(titreLancement);
+    affTitreMessage->setText(titre);
     for (int index = 0; index < tabOnglet->count(); ++index)
         if (PageApplication* page = Page(index))
-            page->AfficherTitreMessage(titreLancement);
+            page->AfficherTitreMessage(titre);
 }
 
 bool TfApplication::EstCompactageDu(const QDateTime& derniereCompaction, const QDateTime& maintenant)

@@ -557,8 +557,8 @@ void tst_TfApplication::libellesEtatApplication()
     varGlob().DefinirObservateur(nullptr);
     QCOMPARE(fenetre->affDossier->text(), QStringLiteral("Spring"));
     QCOMPARE(fenetre->affMessage->text(), QStringLiteral("Newsletter"));
-    // The launch title doubles "&" so that nothing becomes an accelerator; shown as plain text.
-    QCOMPARE(fenetre->affTitreMessage->text(), QStringLiteral("News && offers"));
+    // A plain-text label: "&" shows as typed, not doubled.
+    QCOMPARE(fenetre->affTitreMessage->text(), QStringLiteral("News & offers"));
 }
 
 // ---------------------------------------------------------------------------------------------

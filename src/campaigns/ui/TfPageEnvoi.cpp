@@ -330,8 +330,7 @@ void TfPageEnvoi::AfficherTitreMessage(const QString& titreLancement)
 
 void TfPageEnvoi::AfficherTailleMessage()
 {
-    QString titre = varGlob().TitreMessage;
-    AfficherTitreMessage(varGlob().IndiceMessage < 0 ? QString() : titre.replace(u'&', QStringLiteral("&&")));
+    AfficherTitreMessage(varGlob().IndiceMessage < 0 ? QString() : varGlob().TitreMessage);
     if (varGlob().IndiceMessage < 0) {
         affTailleMessage->clear();
         return;

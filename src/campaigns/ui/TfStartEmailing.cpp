@@ -7,16 +7,19 @@
 #include "core/BoiteMessage.h"
 #include "core/Utils.h"
 #include "core/VarGlob.h"
+#include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/dataset/ModeleTableDonnees.h"
+#include "recipients/TacheMajTDestinatairesProb.h"
 #include "shell/BpRollover.h"
 #include "shell/CurseurOccupe.h"
 #include "shell/EmplacementImage.h"
 #include "shell/ServicesApplication.h"
 #include "shell/TfApplication.h"
+#include "shell/TfTacheTraitement.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -111,6 +114,7 @@ void TfStartEmailing::ConstruireFenetre()
     };
     affEmailing = label("affEmailing");
     textObjet = label("textObjet");
+    textObjet->setTextFormat(Qt::PlainText);
     affDateHeure = label("affDateHeure");
     edDatePlanification = static_cast<QDateEdit*>(nomme(new QDateEdit, "edDatePlanification"));
     edDatePlanification->setCalendarPopup(true);
@@ -229,8 +233,7 @@ void TfStartEmailing::AppliquerTextes()
 
 void TfStartEmailing::FormShow()
 {
-    QString titre = varGlob().TitreMessage;
-    textObjet->setText(titre.replace(u'&', QStringLiteral("&&")));
+    textObjet->setText(varGlob().TitreMessage);
     setWindowTitle(QStringLiteral("Start Emailing"));
     const QDateTime maintenant = QDateTime::currentDateTime();
     edDatePlanification->setDate(maintenant.date());
@@ -301,16 +304,15 @@ bool TfStartEmailing::VerifierCampagne(bool test, bool supprimerDoublons, bool s
     VerificationCampagne verification(*sgbd, varGlob().IndiceMessage, contexte);
     verification.Verifier();
     ProblemesDestinataires problemes(*sgbd, varGlob().IndiceMessage, varGlob().DonnerIndicePoste());
-    // The recipient scan that fills the problem rows belongs to the verification worker; the
-    // four delete flags are its own.
-    Q_UNUSED(supprimerDoublons);
-    Q_UNUSED(supprimerInvalides);
-    Q_UNUSED(supprimerListeRouge);
-    Q_UNUSED(supprimerNpai);
     int destinataires = 1;
     if (!test) {
-        LancementCampagne lancement(*sgbd, dmProg->Compteurs());
-        destinataires = lancement.CompterDestinataires(varGlob().IndiceMessage);
+        const std::optional<int> total = VerifierDestinataires(
+            verification, supprimerDoublons, supprimerInvalides, supprimerListeRouge, supprimerNpai);
+        if (!total) {
+            reject();
+            return false;
+        }
+        destinataires = *total;
         if (destinataires == 0)
             verification.Defauts << QStringLiteral("No emails");
     }
@@ -336,6 +338,43 @@ bool TfStartEmailing::VerifierCampagne(bool test, bool supprimerDoublons, bool s
     m_bpEnvoiImage->setVisible(m_peutEnvoyer);
     adjustSize();
     return true;
+}
+
+std::optional<int> TfStartEmailing::VerifierDestinataires(const VerificationCampagne& verification,
+                                                          bool supprimerDoublons, bool supprimerInvalides,
+                                                          bool supprimerListeRouge, bool supprimerNpai)
+{
+    const int message = varGlob().IndiceMessage;
+    VerificationDestinataires::Parametres parametres;
+    parametres.tableDestinataires = TdmProg::ObtenirNomTableDestinataires(message);
+    parametres.filtre = dmProg->ConstruireFiltreSQL(dmProg->sqlConnectionTachePrincipale, false, message);
+    parametres.indiceDossier = varGlob().IndiceDossier;
+    parametres.indicePoste = varGlob().DonnerIndicePoste();
+    TacheMajTDestinatairesProb tache(*sgbd, parametres, verification.BalisesUtilisees,
+                                     verification.ColonnesObligatoires, cbDoublonsAutorises->isChecked(),
+                                     supprimerDoublons, supprimerInvalides, supprimerListeRouge,
+                                     supprimerNpai);
+    TacheMajTDestinatairesProb::Affichage affichage;
+    const auto position = [](int pourcent) {
+        TfTacheTraitement::AppelSynchronise(
+            [pourcent](TfTacheTraitement& d) { d.DefinirPosition(pourcent); });
+    };
+    affichage.progression = [position](const TacheMajTDestinatairesProb& t) {
+        position(t.PourcentAnalyse());
+    };
+    affichage.progressionSuppression = [position](const TacheMajTDestinatairesProb& t) {
+        position(t.PourcentSuppression());
+    };
+    affichage.terminer = [](bool reussi) { TfTacheTraitement::TerminerTravail(reussi); };
+    tache.DefinirAffichage(affichage);
+    const bool termine = TfTacheTraitement::Lancer(this, tache, true, false, QStringLiteral("Running"),
+                                                   QStringLiteral("Campaign verification"));
+    // A failed scan must not leave a campaign that looks checked.
+    if (!tache.Erreur().isEmpty())
+        throw ErreurBaseDeDonnees(tache.Erreur());
+    if (!termine)
+        return std::nullopt;
+    return tache.TotalDestinataires();
 }
 
 void TfStartEmailing::OuvrirProblemes()

@@ -19,6 +19,7 @@ class QLabel;
 class QListWidget;
 class QTableView;
 class QTimeEdit;
+class VerificationCampagne;
 
 // The start-campaign dialog: the checks of the open message, its problem recipients, the planned
 // moment and the hosted-service choice; its send button queues the campaign. Made once, shown
@@ -111,6 +112,10 @@ private:
     // The problem grid's current recipient (its Indice Auto), -1 when none.
     int IndiceAutoCourant() const;
     void VerifierApresCorrection();
+    // The recipient scan under the progress dialog: the recipient count, none when cancelled.
+    std::optional<int> VerifierDestinataires(const VerificationCampagne& verification, bool supprimerDoublons,
+                                             bool supprimerInvalides, bool supprimerListeRouge,
+                                             bool supprimerNpai);
 
     std::vector<std::unique_ptr<BpRollover>> m_boutons;
     BpRollover* m_bpEnvoiImage = nullptr;

@@ -272,7 +272,7 @@ private Q_SLOTS:
         TfPageEnvoi page;
         page.Entrer();
         QCOMPARE(page.affTailleMessage->text(), QStringLiteral("1.99 Ko"));
-        QCOMPARE(page.dbTitreMessageALancer->text(), QStringLiteral("Deals && news"));
+        QCOMPARE(page.dbTitreMessageALancer->text(), QStringLiteral("Deals & news"));
         QCOMPARE(page.affDeLancement1->text(), QStringLiteral("Shop & Co <box@shop.test>"));
         QCOMPARE(page.affAdresseReponse1->text(), QStringLiteral("<reply@shop.test>"));
     }

@@ -181,51 +181,86 @@ private Q_SLOTS:
     {
         TfStartEmailing dialogue;
         QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        varGlob().TitreMessage = QStringLiteral("R&D <b>news</b>");
+        dialogue.FormShow();
+        // A plain-text label: the title shows as typed.
+        QCOMPARE(dialogue.textObjet->text(), QStringLiteral("R&D <b>news</b>"));
         dialogue.setModal(false);
         dialogue.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
         QCOMPARE(dialogue.afficheTailleMessage->text(), QStringLiteral("  0.04 Ko"));
-        QDir().mkpath(QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
-        QVERIFY(
-            dialogue.grab().toImage().save(QStringLiteral(EMAIL_BINARY_DIR "/screenshots/start-dialog.png")));
+        const QString dossier =
+            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        QDir().mkpath(dossier);
+        QVERIFY(dialogue.grab().toImage().save(dossier + QStringLiteral("/start-dialog.png")));
         dialogue.reject();
     }
 
-    // Problem rows of this workstation keep the send button hidden and show their group; deleting
-    // the last one runs the check again.
+    // The check runs the recipient scan: a duplicate and an invalid address become this
+    // workstation's problem rows (another station's rows stay), keep the send button hidden and
+    // show their group; deleting the last one runs the check again, which then finds nothing.
     void problemes()
     {
-        sgbd->ExecuterRequete(
-            QStringLiteral("insert into Destinataires1 ([Indice Auto],[Indice Message],Email) "
-                           "values (2,1,'ana@shop.test')"));
-        for (int id : {1, 2})
-            sgbd->ExecuterRequeteFormat(
-                QStringLiteral("insert into DestinatairesProb (IndicePoste,IdEmail,Email,"
-                               "Doublon,Invalide,Incomplet) values (1,%d,'ana@shop.test',%s,%s,%s)"),
-                id, sgbd->FormaterBooleenSQL(true), sgbd->FormaterBooleenSQL(false),
-                sgbd->FormaterBooleenSQL(false));
-        // Another station's row is none of this one's business.
+        for (const auto& [cle, email] : {std::pair{2, "ana@shop.test"}, std::pair{3, "not an address"}})
+            sgbd->ExecuterRequeteFormat(QStringLiteral("insert into Destinataires1 ([Indice Auto],[Indice "
+                                                       "Message],Email) values (%d,1,%s)"),
+                                        cle, sgbd->FormaterTexteSQL(QLatin1String(email)));
         sgbd->ExecuterRequete(
             QStringLiteral("insert into DestinatairesProb (IndicePoste,IdEmail,Email) values "
                            "(2,1,'ana@shop.test')"));
         TfStartEmailing dialogue;
         QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        QCOMPARE(dialogue.nbDestinataires->text(), QStringLiteral("3"));
         QVERIFY(!dialogue.PeutEnvoyer());
         QVERIFY(!dialogue.grpDestinatairesProb->isHidden());
         QCOMPARE(dialogue.CompterProblemesPoste(), 2);
-        QCOMPARE(dialogue.dbgDestinatairesProb->model()->rowCount(), 2);
-        QCOMPARE(dialogue.dbgDestinatairesProb->model()->headerData(4, Qt::Horizontal).toString(),
-                 QStringLiteral("Duplicate"));
-        dialogue.dbgDestinatairesProb->setCurrentIndex(dialogue.dbgDestinatairesProb->model()->index(0, 0));
-        dialogue.bpSuppressionClick();
-        // One copy left: its duplicate row goes too, and the check found nothing more.
-        QCOMPARE(dialogue.CompterProblemesPoste(), 0);
+        QAbstractItemModel& grille = *dialogue.dbgDestinatairesProb->model();
+        QCOMPARE(grille.rowCount(), 2);
+        QCOMPARE(grille.headerData(4, Qt::Horizontal).toString(), QStringLiteral("Duplicate"));
+        for (int reste = 1; reste >= 0; --reste) {
+            dialogue.dbgDestinatairesProb->setCurrentIndex(
+                dialogue.dbgDestinatairesProb->model()->index(0, 0));
+            dialogue.bpSuppressionClick();
+            QCOMPARE(dialogue.CompterProblemesPoste(), reste);
+        }
         int autrePoste = 0;
         sgbd->LireEntier(autrePoste,
                          QStringLiteral("select count(*) from DestinatairesProb where IndicePoste=2"));
         QCOMPARE(autrePoste, 1);
+        QCOMPARE(dialogue.nbDestinataires->text(), QStringLiteral("1"));
         QVERIFY(dialogue.PeutEnvoyer());
         QVERIFY(dialogue.grpDestinatairesProb->isHidden());
+    }
+
+    // The used tags and the mandatory columns reach the scan: a mandatory column the message
+    // uses, left empty, makes its recipient incomplete; in test mode no scan runs.
+    void obligatoiresUtilises()
+    {
+        sgbd->ExecuterRequete(QStringLiteral("alter table Destinataires1 add Prenom varchar(50)"));
+        sgbd->ExecuterRequete(QStringLiteral("update Messages set Titre='Hello [Prenom]'"));
+        int structure = 0;
+        sgbd->LireEntier(structure, QStringLiteral("select [Indice Structure Table] from Ent_Structs_Tables "
+                                                   "where [Nom Table]='Destinataires1'"));
+        QVERIFY(structure > 0);
+        sgbd->ExecuterRequeteFormat(QStringLiteral("delete from Det_Structs_Tables where [Indice Structure "
+                                                   "Table]=%d and [Nom Champ]='Prenom'"),
+                                    structure);
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral(
+                "insert into Det_Structs_Tables ([Indice Structure Table],[Nom Champ],Obligatoire) "
+                "values (%d,'Prenom',%s)"),
+            structure, sgbd->FormaterBooleenSQL(true));
+        TfStartEmailing dialogue;
+        QVERIFY(dialogue.VerifierCampagne(true, false, false, false, false));
+        QCOMPARE(dialogue.CompterProblemesPoste(), 0);
+        QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        QCOMPARE(dialogue.CompterProblemesPoste(), 1);
+        int incomplet = 0;
+        sgbd->LireEntier(incomplet,
+                         QStringLiteral("select count(*) from DestinatairesProb where IdEmail=1 and "
+                                        "Incomplet<>0"));
+        QCOMPARE(incomplet, 1);
+        QVERIFY(!dialogue.PeutEnvoyer());
     }
 };
 

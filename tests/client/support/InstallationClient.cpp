@@ -4,6 +4,8 @@
 
 #include "campaigns/FichierConfigSGBD.h"
 #include "campaigns/InstallationCampagne.h"
+#include "core/FichierIni.h"
+#include "core/UtilsAppli.h"
 #include "database/CompteursIdentifiants.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/MiseAJourSchema.h"
@@ -252,6 +254,15 @@ void InstallationClient::LancerCampagne(int indiceSuivi, int indiceMessage, int 
         indiceSuivi, s.FormaterTexteSQL(QStringLiteral("http://suivi.exemple.test/ret2.php")),
         s.FormaterTexteSQL(QStringLiteral("http://asp.exemple.test")));
     EnregistrerInstallationCampagne(s, indiceSuivi, idNumber);
+}
+
+QString InstallationClient::EcrireIniProgramme()
+{
+    const QString programme = m_dossier.filePath(QStringLiteral("application"));
+    QFile ini(programme + QStringLiteral("/email.ini"));
+    if (!QDir().mkpath(programme) || !ini.open(QIODevice::WriteOnly) || ini.write(IniProgramme()) < 0)
+        m_erreur = QStringLiteral("cannot write ") + ini.fileName();
+    return programme;
 }
 
 QString InstallationClient::EcrireConfiguration()

@@ -88,6 +88,9 @@ public:
     QByteArray IniProgramme() const;
     // Writes that file and starts a data module over the database; null with the reason in *erreur.
     std::unique_ptr<TdmProg> DemarrerProgramme(QString* erreur) const;
+    // "application/email.ini" naming this database, for the program's data module over the
+    // installation folder; returns that program folder.
+    QString EcrireIniProgramme();
 
     // "ConfigSGBD.xml" for this database, as the program writes it; returns its path.
     QString EcrireConfiguration();

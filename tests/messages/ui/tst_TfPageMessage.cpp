@@ -113,8 +113,8 @@ private Q_SLOTS:
         QCOMPARE(test->Lire(QStringLiteral("Titre"), 3).toString(), QStringLiteral("kept as is"));
     }
 
-    // The other pages follow the open message: the sending page's launch title (every "&"
-    // doubled) shows while a message is open and follows the subject; the folder remove list's
+    // The other pages follow the open message: the sending page's launch title (plain text, "&"
+    // as typed) shows while a message is open and follows the subject; the folder remove list's
     // caption names the folder; recipients without their domain get it after the open.
     void ouvertureVueParLesAutresPages()
     {
@@ -127,7 +127,7 @@ private Q_SLOTS:
                             ->findChild<QTabWidget*>(QStringLiteral("NotebookDestinataires"));
         QVERIFY(envoi && onglets);
         QVERIFY(test->Ouvrir(3));
-        QCOMPARE(envoi->text(), QStringLiteral("Été R&&D"));
+        QCOMPARE(envoi->text(), QStringLiteral("Été R&D"));
         QVERIFY(!envoi->isHidden());
         QCOMPARE(onglets->tabText(4), QStringLiteral("Remove List-News (0)"));
 
@@ -160,7 +160,7 @@ private Q_SLOTS:
         page.edTitreMessage->setText(QStringLiteral("Q&A"));
         page.edTitreMessage->setModified(true);
         page.edTitreMessageExit(nullptr);
-        QCOMPARE(envoi->text(), QStringLiteral("Q&&A"));
+        QCOMPARE(envoi->text(), QStringLiteral("Q&A"));
 
         // The chooser still shows a message that another workstation has just removed: it does not
         // open, and the launch title goes.

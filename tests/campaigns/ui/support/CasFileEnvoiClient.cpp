@@ -1,0 +1,219 @@
+#include "support/CasFileEnvoiClient.h"
+
+#include "campaigns/DemandesClient.h"
+#include "campaigns/ui/TfPageEnvoi.h"
+#include "core/BoiteMessageScriptee.h"
+#include "core/VarGlob.h"
+#include "database/ContratClientEnvoi.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+#include "database/dataset/DataSet.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTableView>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString Ordinateur = QStringLiteral("PC4");
+const QString Utilisateur = QStringLiteral("alice");
+constexpr int IdNumberPoste = 11;
+constexpr int NombreDestinataires = 600;
+
+bool Attendre(const std::function<bool()>& condition, int delaiMs)
+{
+    QElapsedTimer chrono;
+    chrono.start();
+    while (!condition()) {
+        if (chrono.elapsed() > delaiMs)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+int Statut(InstallationClient& installation, int indiceSuivi)
+{
+    return installation
+        .Lire(QStringLiteral("select Status from Ent_Suivis where [Indice Suivi]=%1").arg(indiceSuivi))
+        .toInt();
+}
+
+// What the client's notice or the safety timer does in the program.
+void RafraichirFiles()
+{
+    dmProg->tEntSuiviAEnvoyer.Refresh();
+    dmProg->tEntSuiviEnvoye.Refresh();
+}
+
+// The queue row of a campaign as the grid shows it: its status text; empty when not queued.
+QString StatutAffiche(TfPageEnvoi& page, int indiceSuivi)
+{
+    DataSet& file = dmProg->tEntSuiviAEnvoyer;
+    QAbstractItemModel& grille = *page.dbgSuivi->model();
+    int colonne = -1;
+    for (int c = 0; c < grille.columnCount(); ++c)
+        if (grille.headerData(c, Qt::Horizontal).toString() == QStringLiteral("Status"))
+            colonne = c;
+    for (int ligne = 0; ligne < grille.rowCount(); ++ligne) {
+        int indice = 0;
+        file.WithRow(ligne, [&] {
+            indice = static_cast<int>(file.FieldByName(QStringLiteral("Indice Suivi")).AsInteger());
+        });
+        if (indice == indiceSuivi)
+            return grille.index(ligne, colonne).data().toString();
+    }
+    return {};
+}
+
+bool Selectionner(TfPageEnvoi& page, int indiceSuivi)
+{
+    DataSet& file = dmProg->tEntSuiviAEnvoyer;
+    for (int ligne = 0; ligne < page.dbgSuivi->model()->rowCount(); ++ligne) {
+        int indice = 0;
+        file.WithRow(ligne, [&] {
+            indice = static_cast<int>(file.FieldByName(QStringLiteral("Indice Suivi")).AsInteger());
+        });
+        if (indice == indiceSuivi) {
+            page.dbgSuivi->setCurrentIndex(page.dbgSuivi->model()->index(ligne, 0));
+            return true;
+        }
+    }
+    return false;
+}
+
+QString StatutHistorique(int indiceSuivi)
+{
+    DataSet& historique = dmProg->tEntSuiviEnvoye;
+    QString texte;
+    for (int ligne = 0; ligne < historique.RecordCount(); ++ligne)
+        historique.WithRow(ligne, [&] {
+            if (historique.FieldByName(QStringLiteral("Indice Suivi")).AsInteger() == indiceSuivi)
+                texte = historique.FieldByName(QStringLiteral("Status")).DisplayText();
+        });
+    return texte;
+}
+
+// The count of mails the server took, once it stayed the same for a while.
+int MailsStables(const ServeurSmtpBoite& serveur)
+{
+    int avant = serveur.NombreMails();
+    for (;;) {
+        QTest::qWait(1500);
+        const int apres = serveur.NombreMails();
+        if (apres == avant)
+            return apres;
+        avant = apres;
+    }
+}
+
+} // namespace
+
+void CasFileEnvoiClient::init()
+{
+    BoiteMessageScriptee::installerNouvelle();
+    qputenv("EMAIL_COMPUTER_NAME", Ordinateur.toUtf8());
+    qputenv("EMAIL_USER_NAME", Utilisateur.toUtf8());
+    VarGlob::Installer(std::make_unique<VarGlob>());
+}
+
+void CasFileEnvoiClient::cleanup()
+{
+    BoiteMessage::installer(nullptr);
+}
+
+void CasFileEnvoiClient::pauseRepriseAnnulation()
+{
+    ServeurSmtpBoite serveur;
+    const QString erreurServeur = serveur.Demarrer();
+    QVERIFY2(erreurServeur.isEmpty(), qPrintable(erreurServeur));
+    InstallationClient installation(genre());
+    QVERIFY2(installation.Erreur().isEmpty(), qPrintable(installation.Erreur()));
+    installation.AjouterPoste(Ordinateur, Utilisateur, IdNumberPoste, serveur.Port());
+    InstallationClient::MessageTest message;
+    message.titre = QStringLiteral("News for [Prenom]");
+    message.texte = QStringLiteral("Dear [Prenom]\r\n");
+    installation.AjouterMessage(message);
+    QList<QStringList> lignes;
+    for (int i = 1; i <= NombreDestinataires; ++i)
+        lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
+    installation.AjouterDestinataires(1, false, lignes);
+    installation.LancerCampagne(1, 1, 1, NombreDestinataires, Utilisateur, IdNumberPoste);
+
+    OptionsDataModule options;
+    options.dossierProgramme = installation.EcrireIniProgramme();
+    options.dossierExecution = installation.Dossier() + QStringLiteral("/run");
+    QVERIFY2(installation.Erreur().isEmpty(), qPrintable(installation.Erreur()));
+    TdmProg module(nullptr, options);
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    varGlob().NomUtilisateur = Utilisateur;
+    varGlob().IdNumber = IdNumberPoste;
+    dmProg->tEntSuiviAEnvoyer.Open();
+    dmProg->tEntSuiviEnvoye.Open();
+    TfPageEnvoi page;
+    page.Demarrer();
+    page.Entrer();
+    QCOMPARE(StatutAffiche(page, 1), QStringLiteral("Transfert waiting"));
+
+    std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur);
+    QVERIFY(client->state() == QProcess::Running);
+    QVERIFY(Attendre([&] { return serveur.NombreMails() >= 5; }, 60000));
+    RafraichirFiles();
+    QCOMPARE(StatutAffiche(page, 1), QStringLiteral("Running"));
+    if (const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !dossier.isEmpty()) {
+        QDir().mkpath(dossier);
+        page.resize(1000, 520);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(page.grab().save(dossier + QStringLiteral("/sending-queue-running.png")));
+    }
+
+    // Pause: the client stops the campaign and the server's count stays still.
+    QVERIFY(Selectionner(page, 1));
+    page.bpPauseEmailingClick();
+    QVERIFY(Attendre([&] { return Statut(installation, 1) == StatutCampagneEnPause; }, 30000));
+    RafraichirFiles();
+    QCOMPARE(StatutAffiche(page, 1), QStringLiteral("Paused"));
+    const int enPause = MailsStables(serveur);
+    QVERIFY2(enPause < NombreDestinataires, "the pause came after the campaign's end");
+    QTest::qWait(2000);
+    QCOMPARE(serveur.NombreMails(), enPause);
+
+    // Resume: the rest goes out; the campaign leaves the queue for the history, finished.
+    QVERIFY(Selectionner(page, 1));
+    page.bpRepriseEmailingClick();
+    QVERIFY(Attendre([&] { return Statut(installation, 1) == StatutCampagneTerminee; }, 180000));
+    QVERIFY(Attendre([&] { return serveur.NombreMails() == NombreDestinataires; }, 30000));
+    RafraichirFiles();
+    QCOMPARE(StatutAffiche(page, 1), QString());
+    QCOMPARE(StatutHistorique(1), QStringLiteral("Finished"));
+
+    // Cancel a second campaign while it is being sent, after the confirmation.
+    installation.LancerCampagne(2, 1, 1, NombreDestinataires, Utilisateur, IdNumberPoste);
+    QVERIFY(Attendre([&] { return serveur.NombreMails() >= NombreDestinataires + 5; }, 60000));
+    RafraichirFiles();
+    QCOMPARE(StatutAffiche(page, 2), QStringLiteral("Running"));
+    QVERIFY(Selectionner(page, 2));
+    auto* boite = dynamic_cast<BoiteMessageScriptee*>(&boiteMessage());
+    QVERIFY(boite);
+    boite->repondre(BoiteMessage::Oui);
+    page.bpAnnulerEmailingClick();
+    QCOMPARE(boite->textes(),
+             QStringList{QStringLiteral("Do you confirm suppression of Emailing ? \"Message 1\" ?")});
+    QVERIFY(Attendre([&] { return Statut(installation, 2) == StatutCampagneAnnulee; }, 30000));
+    const int annule = MailsStables(serveur);
+    QVERIFY2(annule < 2 * NombreDestinataires, "the cancel came after the campaign's end");
+    RafraichirFiles();
+    QCOMPARE(StatutAffiche(page, 2), QString());
+    QCOMPARE(StatutHistorique(2), QStringLiteral("Cancelled"));
+    QCOMPARE(page.dbgSuivi->model()->rowCount(), 0);
+
+    DemanderArretClient(installation.sgbd(), IdNumberPoste);
+    QVERIFY(client->waitForFinished(15000));
+    page.Arreter();
+}
