@@ -4,6 +4,7 @@
 #include "campaigns/DemandesClient.h"
 #include "campaigns/JournalSuivi.h"
 #include "campaigns/ui/ServicesProgramme.h"
+#include "client/GroupeConnexionsSmtp.h"
 #include "core/BoiteMessageScriptee.h"
 #include "core/FichierIni.h"
 #include "core/UtilsAppli.h"
@@ -149,7 +150,9 @@ private Q_SLOTS:
         for (; !interrompus->Eof(); interrompus->Suivant(), ++nombreInterrompus)
             atteints.insert(interrompus->Texte(0));
         installation.sgbd().LibererRequete(interrompus);
-        QVERIFY(nombreInterrompus <= 2);
+        // Two stops, each leaving at most one hand-over open per SMTP connection.
+        QVERIFY2(nombreInterrompus <= 2 * GroupeConnexionsSmtp::NombreMaximal,
+                 qPrintable(QString::number(nombreInterrompus)));
         QCOMPARE(atteints.size(), nombre);
         sgbd = nullptr;
     }
