@@ -37,7 +37,17 @@ qint64 debutProcessus(qint64 pid)
 
 QString identifiantMachine()
 {
-    return QString::fromLatin1(QSysInfo::machineUniqueId());
+    const QByteArray machine = QSysInfo::machineUniqueId();
+    if (!machine.isEmpty())
+        return QString::fromLatin1(machine);
+    // Minimal roots and containers may have no machine id: this boot and the host name stand in
+    // (another container on the same kernel has another name, so its holders stay unknown).
+    const QByteArray demarrage = QSysInfo::bootUniqueId();
+    if (demarrage.isEmpty())
+        return {};
+    QString hote = QHostInfo::localHostName();
+    hote.replace(QRegularExpression(QStringLiteral("\\s")), QStringLiteral("_"));
+    return QStringLiteral("boot-%1-%2").arg(QString::fromLatin1(demarrage), hote);
 }
 
 QString identifiantDemarrage()
