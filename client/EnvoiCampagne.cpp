@@ -11,11 +11,13 @@
 #include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/FiltreSQL.h"
+#include "database/FormatChaine.h"
 #include "database/Requete.h"
 #include "database/TablesMessage.h"
 #include "messages/EnregistrementFusion.h"
 #include "messages/TransactionSGBD.h"
 
+#include "core/HeureLocale.h"
 #include "core/Horloge.h"
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -76,46 +78,63 @@ void EnvoiCampagne::Journaliser(const QString& ligne)
         m_liens.journal(ligne);
 }
 
-void EnvoiCampagne::MettreAJourCompteurs(int indiceSuivi, const Increments& i, int indiceAuto,
-                                         const QString& email)
+QString EnvoiCampagne::RequeteCompteurs(int indiceSuivi, const Increments& i, int indiceAuto,
+                                        const Conditionnels& conditionnels) const
 {
+    auto plus = [](int valeur, const QStringList& termes) {
+        return QString::number(valeur) +
+               (termes.isEmpty() ? QString() : QLatin1Char('+') + termes.join(QLatin1Char('+')));
+    };
     QString dernier;
-    if (!email.isEmpty())
-        dernier = QStringLiteral(", [Dernier Email Envoye]=") + m_sgbd.FormaterTexteSQL(email.left(255));
+    if (!conditionnels.dernier.isEmpty())
+        dernier = QStringLiteral(", [Dernier Email Envoye]=") + conditionnels.dernier;
     // Outcomes of one round may be written again after a lost connection: the resume point never
     // moves back.
-    m_sgbd.ExecuterRequeteFormat(
+    return FormaterChaine(
         QStringLiteral(
-            "update Ent_Suivis set [Nb Sent]=coalesce([Nb Sent],0)+%d, [Nb Err]=coalesce([Nb Err],0)+%d, "
+            "update Ent_Suivis set [Nb Sent]=coalesce([Nb Sent],0)+%s, [Nb Err]=coalesce([Nb Err],0)+%s, "
             "[Nb Email Invalid]=coalesce([Nb Email Invalid],0)+%d, [Nb Email Liste "
             "Rouge]=coalesce([Nb Email Liste Rouge],0)+%d, ExcludedEmails=coalesce(ExcludedEmails,0)+%d, "
             "[Indice Email Envoye]=case when coalesce([Indice Email Envoye],0)<%d then %d else [Indice Email "
             "Envoye] end%s where [Indice Suivi]=%d"),
-        i.envoyes, i.erreurs, i.invalides, i.listeRouge, i.exclus, indiceAuto, indiceAuto, dernier,
-        indiceSuivi);
+        {ArgumentFormat(plus(i.envoyes, conditionnels.envoyes)),
+         ArgumentFormat(plus(i.erreurs, conditionnels.erreurs)), ArgumentFormat(i.invalides),
+         ArgumentFormat(i.listeRouge), ArgumentFormat(i.exclus), ArgumentFormat(indiceAuto),
+         ArgumentFormat(indiceAuto), ArgumentFormat(dernier), ArgumentFormat(indiceSuivi)});
+}
+
+void EnvoiCampagne::MettreAJourCompteurs(int indiceSuivi, const Increments& i, int indiceAuto,
+                                         const QString& email)
+{
+    Conditionnels conditionnels;
+    if (!email.isEmpty())
+        conditionnels.dernier = m_sgbd.FormaterTexteSQL(email.left(255));
+    m_sgbd.ExecuterRequete(RequeteCompteurs(indiceSuivi, i, indiceAuto, conditionnels));
+}
+
+QString EnvoiCampagne::RequeteRemises(int indiceSuivi, const QList<std::pair<int, QString>>& remises) const
+{
+    const QString date = m_sgbd.FormaterDateHeureSQL(HeureLocaleCourante());
+    const QString faux = m_sgbd.FormaterBooleenSQL(false);
+    QStringList lignes;
+    for (const auto& remise : remises)
+        // One pass of arg(): an address may hold "%2".
+        lignes.append(QStringLiteral("(%1,%2,%3,%4,%5,0,%6)")
+                          .arg(m_sgbd.FormaterTexteSQL(remise.second.left(255)),
+                               QString::number(remise.first), QString::number(StatutDetailRemise), date, faux,
+                               faux));
+    return QStringLiteral(
+               "insert into %1 (Email,[Indice Email],Status,[Date],[Read],NbClic,[Remove]) values ")
+               .arg(tableDetail(indiceSuivi)) +
+           lignes.join(QLatin1Char(','));
 }
 
 void EnvoiCampagne::InsererRemises(int indiceSuivi, Lot& lot)
 {
     if (lot.remises.isEmpty())
         return;
-    const QString date = m_sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime());
-    const QString faux = m_sgbd.FormaterBooleenSQL(false);
-    auto valeurs = [&](const std::pair<int, QString>& remise) {
-        return QStringLiteral("(%1,%2,%3,%4,%5,0,%6)")
-            .arg(m_sgbd.FormaterTexteSQL(remise.second.left(255)))
-            .arg(remise.first)
-            .arg(StatutDetailRemise)
-            .arg(date, faux, faux);
-    };
-    const QString debut =
-        QStringLiteral("insert into %1 (Email,[Indice Email],Status,[Date],[Read],NbClic,[Remove]) values ")
-            .arg(tableDetail(indiceSuivi));
-    QStringList lignes;
-    for (const auto& remise : std::as_const(lot.remises))
-        lignes.append(valeurs(remise));
     try {
-        m_sgbd.ExecuterRequete(debut + lignes.join(QLatin1Char(',')));
+        m_sgbd.ExecuterRequete(RequeteRemises(indiceSuivi, lot.remises));
         return;
     } catch (const ErreurBaseDeDonnees& e) {
         if (e.ConnexionPerdue())
@@ -126,7 +145,7 @@ void EnvoiCampagne::InsererRemises(int indiceSuivi, Lot& lot)
     QList<std::pair<int, QString>> nouvelles;
     for (const auto& remise : std::as_const(lot.remises)) {
         try {
-            m_sgbd.ExecuterRequete(debut + valeurs(remise));
+            m_sgbd.ExecuterRequete(RequeteRemises(indiceSuivi, {remise}));
             nouvelles.append(remise);
         } catch (const ErreurBaseDeDonnees& e) {
             if (e.ConnexionPerdue())
@@ -146,40 +165,8 @@ void EnvoiCampagne::EcrireLot(int indiceSuivi, Lot& lot)
     if (lot.vide())
         return;
     try {
-        TransactionSGBD transaction(m_sgbd);
-        const QString date = m_sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime());
-        Increments total = lot.exclus;
-        QString dernier;
-        // Only a row still in hand-over takes the outcome: a record that reached the database
-        // before its connection was lost is not counted twice. One statement per outcome status,
-        // unless the lot is written again after a loss (then row by row, to count exactly).
-        QMap<int, QList<const Issue*>> parStatut;
-        for (const Issue& issue : std::as_const(lot.issues))
-            parStatut[lot.reprise ? -issue.indiceAuto - 1000 : issue.statut].append(&issue);
-        for (const QList<const Issue*>& groupe : std::as_const(parStatut)) {
-            QStringList indices;
-            for (const Issue* issue : groupe)
-                indices.append(QString::number(issue->indiceAuto));
-            const int lignes = m_sgbd.ExecuterRequeteFormat(
-                QStringLiteral(
-                    "update %s set Status=%d, [Date]=%s where [Indice Email] in (%s) and Status=%d"),
-                tableDetail(indiceSuivi), groupe.first()->statut, date, indices.join(QLatin1Char(',')),
-                StatutDetailRemise);
-            if (lignes != groupe.size())
-                continue;
-            for (const Issue* issue : groupe) {
-                total.envoyes += issue->increments.envoyes;
-                total.erreurs += issue->increments.erreurs;
-                dernier = issue->email;
-            }
-        }
-        for (const int indice : std::as_const(lot.remisesASupprimer))
-            m_sgbd.ExecuterRequeteFormat(
-                QStringLiteral("delete from %s where [Indice Email]=%d and Status=%d"),
-                tableDetail(indiceSuivi), indice, StatutDetailRemise);
-        InsererRemises(indiceSuivi, lot);
-        MettreAJourCompteurs(indiceSuivi, total, qMax(lot.indiceIssues, lot.indiceExclus), dernier);
-        transaction.Valider();
+        if (lot.reprise || m_sgbd.CodeSGBD() != SGBD::CodeMySQL || !EcrireLotEnUnAller(indiceSuivi, lot))
+            EcrireLotParRequetes(indiceSuivi, lot);
     } catch (const ErreurBaseDeDonnees&) {
         // Written again once the database answers: the outcomes only touch rows still in hand-over,
         // and the new marks (their mails never left) are removed. The recipients left out are not
@@ -195,6 +182,115 @@ void EnvoiCampagne::EcrireLot(int indiceSuivi, Lot& lot)
         m_suiviEnAttente = indiceSuivi;
         throw;
     }
+}
+
+QMap<int, QList<const EnvoiCampagne::Issue*>> EnvoiCampagne::GrouperIssues(const Lot& lot)
+{
+    // One statement per outcome status, unless the lot is written again after a loss (then row by
+    // row, to count exactly).
+    QMap<int, QList<const Issue*>> parStatut;
+    for (const Issue& issue : lot.issues)
+        parStatut[lot.reprise ? -issue.indiceAuto - 1000 : issue.statut].append(&issue);
+    return parStatut;
+}
+
+QString EnvoiCampagne::RequeteIssues(int indiceSuivi, const QList<const Issue*>& groupe,
+                                     const QString& date) const
+{
+    QStringList indices;
+    for (const Issue* issue : groupe)
+        indices.append(QString::number(issue->indiceAuto));
+    // Only a row still in hand-over takes the outcome: a record that reached the database before
+    // its connection was lost is not counted twice.
+    return FormaterChaine(
+        QStringLiteral("update %s set Status=%d, [Date]=%s where [Indice Email] in (%s) and Status=%d"),
+        {ArgumentFormat(tableDetail(indiceSuivi)), ArgumentFormat(groupe.first()->statut),
+         ArgumentFormat(date), ArgumentFormat(indices.join(QLatin1Char(','))),
+         ArgumentFormat(StatutDetailRemise)});
+}
+
+void EnvoiCampagne::EcrireLotParRequetes(int indiceSuivi, Lot& lot)
+{
+    TransactionSGBD transaction(m_sgbd);
+    const QString date = m_sgbd.FormaterDateHeureSQL(HeureLocaleCourante());
+    Increments total = lot.exclus;
+    QString dernier;
+    const QMap<int, QList<const Issue*>> parStatut = GrouperIssues(lot);
+    for (const QList<const Issue*>& groupe : parStatut) {
+        if (m_sgbd.ExecuterRequete(RequeteIssues(indiceSuivi, groupe, date)) != groupe.size())
+            continue;
+        for (const Issue* issue : groupe) {
+            total.envoyes += issue->increments.envoyes;
+            total.erreurs += issue->increments.erreurs;
+            dernier = issue->email;
+        }
+    }
+    for (const int indice : std::as_const(lot.remisesASupprimer))
+        m_sgbd.ExecuterRequeteFormat(QStringLiteral("delete from %s where [Indice Email]=%d and Status=%d"),
+                                     tableDetail(indiceSuivi), indice, StatutDetailRemise);
+    InsererRemises(indiceSuivi, lot);
+    MettreAJourCompteurs(indiceSuivi, total, qMax(lot.indiceIssues, lot.indiceExclus), dernier);
+    transaction.Valider();
+}
+
+bool EnvoiCampagne::EcrireLotEnUnAller(int indiceSuivi, const Lot& lot)
+{
+    // The same transaction as EcrireLotParRequetes in one round trip: each outcome group's count
+    // of rows still in hand-over is kept in a session variable, and the counters take a group's
+    // increments only when all its rows took the outcome.
+    const QString date = m_sgbd.FormaterDateHeureSQL(HeureLocaleCourante());
+    QStringList requetes{QStringLiteral("start transaction")};
+    Conditionnels conditionnels;
+    QStringList derniers;
+    int numero = 0;
+    const QMap<int, QList<const Issue*>> parStatut = GrouperIssues(lot);
+    for (const QList<const Issue*>& groupe : parStatut) {
+        const QString variable = QStringLiteral("@lotIssues%1").arg(++numero);
+        requetes.append(RequeteIssues(indiceSuivi, groupe, date));
+        requetes.append(QStringLiteral("set %1=row_count()").arg(variable));
+        const QString complet = QStringLiteral("%1=%2").arg(variable).arg(groupe.size());
+        Increments groupeIncrements;
+        for (const Issue* issue : groupe) {
+            groupeIncrements.envoyes += issue->increments.envoyes;
+            groupeIncrements.erreurs += issue->increments.erreurs;
+        }
+        if (groupeIncrements.envoyes > 0)
+            conditionnels.envoyes.append(
+                QStringLiteral("case when %1 then %2 else 0 end").arg(complet).arg(groupeIncrements.envoyes));
+        if (groupeIncrements.erreurs > 0)
+            conditionnels.erreurs.append(
+                QStringLiteral("case when %1 then %2 else 0 end").arg(complet).arg(groupeIncrements.erreurs));
+        derniers.prepend(QStringLiteral(" when %1 then %2")
+                             .arg(complet, m_sgbd.FormaterTexteSQL(groupe.last()->email.left(255))));
+    }
+    if (!derniers.isEmpty())
+        conditionnels.dernier = QStringLiteral("case") + derniers.join(QString()) +
+                                QStringLiteral(" else [Dernier Email Envoye] end");
+    if (!lot.remisesASupprimer.isEmpty()) {
+        QStringList indices;
+        for (const int indice : lot.remisesASupprimer)
+            indices.append(QString::number(indice));
+        requetes.append(FormaterChaine(
+            QStringLiteral("delete from %s where [Indice Email] in (%s) and Status=%d"),
+            {ArgumentFormat(tableDetail(indiceSuivi)), ArgumentFormat(indices.join(QLatin1Char(','))),
+             ArgumentFormat(StatutDetailRemise)}));
+    }
+    if (!lot.remises.isEmpty())
+        requetes.append(RequeteRemises(indiceSuivi, lot.remises));
+    requetes.append(
+        RequeteCompteurs(indiceSuivi, lot.exclus, qMax(lot.indiceIssues, lot.indiceExclus), conditionnels));
+    requetes.append(QStringLiteral("commit"));
+    try {
+        m_sgbd.ExecuterEnUnAller(requetes);
+        return true;
+    } catch (const ErreurBaseDeDonnees& e) {
+        if (e.ConnexionPerdue())
+            throw;
+    }
+    // A statement was refused (a mark whose row an earlier run left): nothing of it stays, and the
+    // statements one by one sort it out.
+    m_sgbd.ExecuterRequete(QStringLiteral("rollback"));
+    return false;
 }
 
 void EnvoiCampagne::EcrireIssueEnAttente()
@@ -363,6 +459,8 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
                 QByteArray mail;
                 QString erreurMail;
                 bool construit = false;
+                std::optional<EnvoyeurSmtp::Resultat> refus; // the transaction could not be opened
+                bool marque = true;
                 EnvoyeurSmtp::Resultat resultat;
             };
             QList<Envoi> envois;
@@ -420,29 +518,43 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
             if (relire)
                 continue;
 
-            // The marks, committed before the server sees anything, with the last round's outcomes.
-            EcrireLot(indiceSuivi, lot);
-            QSet<int> marques;
-            for (const auto& remise : std::as_const(lot.remises))
-                marques.insert(remise.first);
-            lot = Lot();
-            // Recipients an earlier run reached keep their rows and are not sent again.
-            envois.removeIf(
-                [&](const Envoi& envoi) { return !marques.contains(envoi.destinataire->indiceAuto); });
-            if (envois.isEmpty())
-                continue;
-            QList<GroupeConnexionsSmtp::Tache> taches;
+            // Each connection builds its mail and opens its transaction, which delivers nothing,
+            // while the marks are committed with the last round's outcomes: the content leaves only
+            // once its mark is recorded. (On a database failure the connections are cut as the
+            // group goes, which drops the transactions.)
+            QList<GroupeConnexionsSmtp::Tache> preparations;
             for (Envoi& envoi : envois) {
-                taches.append([&modele, &envoi](EnvoyeurSmtp& envoyeur) {
+                preparations.append([&modele, &envoi](EnvoyeurSmtp& envoyeur) {
                     envoi.construit =
                         modele.Construire(envoi.destinataire->enregistrement, envoi.destinataire->email,
                                           envoi.mail, &envoi.erreurMail);
                     if (envoi.construit)
-                        envoi.resultat =
-                            envoyeur.envoyer(modele.EmailExpediteur(), envoi.destinataire->email, envoi.mail);
+                        envoi.refus = envoyeur.preparer(modele.EmailExpediteur(), envoi.destinataire->email);
                 });
             }
-            groupe->Executer(taches);
+            groupe->Lancer(preparations);
+            EcrireLot(indiceSuivi, lot);
+            groupe->Attendre();
+            QSet<int> marques;
+            for (const auto& remise : std::as_const(lot.remises))
+                marques.insert(remise.first);
+            lot = Lot();
+            QList<GroupeConnexionsSmtp::Tache> livraisons;
+            for (Envoi& envoi : envois) {
+                // Recipients an earlier run reached keep their rows and are not sent again.
+                envoi.marque = marques.contains(envoi.destinataire->indiceAuto);
+                if (!envoi.marque)
+                    livraisons.append([](EnvoyeurSmtp& envoyeur) { envoyeur.abandonner(); });
+                else if (envoi.construit && !envoi.refus)
+                    livraisons.append(
+                        [&envoi](EnvoyeurSmtp& envoyeur) { envoi.resultat = envoyeur.livrer(envoi.mail); });
+                else
+                    livraisons.append(GroupeConnexionsSmtp::Tache());
+            }
+            groupe->Executer(livraisons);
+            envois.removeIf([](const Envoi& envoi) { return !envoi.marque; });
+            if (envois.isEmpty())
+                continue;
 
             std::optional<std::pair<int, QString>> panne;
             bool interrompu = false;
@@ -459,7 +571,7 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
                                     .arg(destinataire.email, envoi.erreurMail));
                     continue;
                 }
-                const EnvoyeurSmtp::Resultat& resultat = envoi.resultat;
+                const EnvoyeurSmtp::Resultat& resultat = envoi.refus ? *envoi.refus : envoi.resultat;
                 const ClassementEnvoi classement = ClasserResultatEnvoi(resultat);
                 switch (classement.issue) {
                 case IssueEnvoi::Envoye:

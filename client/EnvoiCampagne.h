@@ -3,6 +3,7 @@
 #include "client/ExclusionsDestinataires.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <atomic>
@@ -112,6 +113,14 @@ private:
         }
     };
 
+    // SQL added to the counters' increments, and the last address's value (empty: unchanged).
+    struct Conditionnels
+    {
+        QStringList envoyes;
+        QStringList erreurs;
+        QString dernier;
+    };
+
     bool Arreter() const;
     // The recipients after `depuis`, in rounds; every known outcome is written before it returns.
     Fin EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& table, const QString& filtre,
@@ -119,10 +128,19 @@ private:
                              const std::function<Fin(int, const QString&)>& mettreEnPause);
     void MettreAJourCompteurs(int indiceSuivi, const Increments& increments, int indiceAuto,
                               const QString& email);
+    QString RequeteCompteurs(int indiceSuivi, const Increments& increments, int indiceAuto,
+                             const Conditionnels& conditionnels) const;
+    QString RequeteRemises(int indiceSuivi, const QList<std::pair<int, QString>>& remises) const;
+    QString RequeteIssues(int indiceSuivi, const QList<const Issue*>& groupe, const QString& date) const;
+    static QMap<int, QList<const Issue*>> GrouperIssues(const Lot& lot);
     // One transaction. A new mark whose row already exists (an earlier run reached it) is left out
     // of lot.remises: its mail is not sent. On any failure the outcomes and the marks are kept for
     // EcrireIssueEnAttente, then the error goes on.
     void EcrireLot(int indiceSuivi, Lot& lot);
+    void EcrireLotParRequetes(int indiceSuivi, Lot& lot);
+    // MySQL: the whole transaction in one round trip. False (rolled back) when a statement was
+    // refused; a lost connection throws.
+    bool EcrireLotEnUnAller(int indiceSuivi, const Lot& lot);
     void InsererRemises(int indiceSuivi, Lot& lot);
     void Journaliser(const QString& ligne);
     // Waits the pause between sessions, returning early on a quit or when the campaign leaves

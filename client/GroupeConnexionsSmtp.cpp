@@ -12,10 +12,9 @@ GroupeConnexionsSmtp::GroupeConnexionsSmtp(int nombre, const EnvoyeurSmtp::Param
         connexion->envoyeur->definirInterruption(interruption);
         m_connexions.append(connexion);
     }
-    // The first connection works on the caller's thread.
-    for (int i = 1; i < nombre; ++i) {
-        Connexion& connexion = *m_connexions.at(i);
-        connexion.fil = std::thread([this, &connexion] { Boucle(connexion); });
+    for (const std::shared_ptr<Connexion>& connexion : std::as_const(m_connexions)) {
+        Connexion* c = connexion.get();
+        connexion->fil = std::thread([this, c] { Boucle(*c); });
     }
 }
 
@@ -45,39 +44,49 @@ void GroupeConnexionsSmtp::Boucle(Connexion& connexion)
             connexion.tache = nullptr;
         }
         tache(*connexion.envoyeur);
+        bool tousFinis = false;
         {
             const std::lock_guard<std::mutex> garde(m_verrou);
             connexion.fini = true;
+            tousFinis = std::all_of(m_connexions.cbegin(), m_connexions.cend(),
+                                    [](const std::shared_ptr<Connexion>& c) { return c->fini; });
         }
-        m_fin.notify_all();
+        // Only the last one wakes the caller.
+        if (tousFinis)
+            m_fin.notify_all();
     }
 }
 
-void GroupeConnexionsSmtp::Executer(const QList<Tache>& taches)
+void GroupeConnexionsSmtp::Lancer(const QList<Tache>& taches)
 {
     const qsizetype nombre = std::min<qsizetype>(taches.size(), m_connexions.size());
-    if (nombre == 0)
-        return;
+    bool lance = false;
     {
         const std::lock_guard<std::mutex> garde(m_verrou);
-        for (qsizetype i = 1; i < nombre; ++i) {
+        for (qsizetype i = 0; i < nombre; ++i) {
+            if (!taches.at(i))
+                continue;
             m_connexions.at(i)->tache = taches.at(i);
             m_connexions.at(i)->fini = false;
+            lance = true;
         }
     }
-    if (nombre > 1)
+    if (lance)
         m_travail.notify_all();
-    taches.at(0)(*m_connexions.at(0)->envoyeur);
+}
+
+void GroupeConnexionsSmtp::Attendre()
+{
     std::unique_lock<std::mutex> garde(m_verrou);
     m_fin.wait(garde, [&] {
-        return std::all_of(m_connexions.cbegin() + 1, m_connexions.cbegin() + nombre,
+        return std::all_of(m_connexions.cbegin(), m_connexions.cend(),
                            [](const std::shared_ptr<Connexion>& c) { return c->fini; });
     });
 }
 
 void GroupeConnexionsSmtp::FermerSessions()
 {
-    // No round is under way here: every connection's thread is waiting.
+    // No step is under way here: every connection's thread is waiting.
     for (const std::shared_ptr<Connexion>& connexion : std::as_const(m_connexions))
         connexion->envoyeur->fermerSession();
 }

@@ -11,10 +11,10 @@
 #include <mutex>
 #include <thread>
 
-// Up to four SMTP connections kept busy at once: a round gives one task to each connection, runs
-// them on their own threads (the first on the caller's) and returns once all are done. A task
-// builds and hands over one mail; between rounds the caller records the outcomes, so that no more
-// than one mail per connection is ever in flight.
+// Up to four SMTP connections kept busy at once, each on its own thread: a step gives one task to
+// each connection and Attendre returns once all are done, so that the caller can work (record the
+// last outcomes) while they run. A mail goes in two steps (preparer, then livrer once its mark is
+// recorded): no more than one mail per connection is ever in flight.
 class GroupeConnexionsSmtp
 {
 public:
@@ -28,8 +28,15 @@ public:
     GroupeConnexionsSmtp& operator=(const GroupeConnexionsSmtp&) = delete;
 
     int Nombre() const { return static_cast<int>(m_connexions.size()); }
-    // Task i runs on connection i; at most Nombre() tasks.
-    void Executer(const QList<Tache>& taches);
+    // Task i starts on connection i (at most Nombre() tasks); a null task leaves its connection idle.
+    void Lancer(const QList<Tache>& taches);
+    // Until every task started is done.
+    void Attendre();
+    void Executer(const QList<Tache>& taches)
+    {
+        Lancer(taches);
+        Attendre();
+    }
     // Ends every session (QUIT); the next mails open new connections.
     void FermerSessions();
 

@@ -35,6 +35,8 @@ public:
     Reponse lireReponse();
     // QUIT without waiting long for its reply, then closed.
     void fermer();
+    // Closed at once, without a word: a transaction under way is dropped by the server.
+    void couper() { clore(); }
 
     bool ouvert() const { return m_socket >= 0; }
     bool interrompu() const { return m_interrompu; }

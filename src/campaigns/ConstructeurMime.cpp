@@ -3,6 +3,7 @@
 #include "campaigns/EncodageMime.h"
 #include "core/ConversionCharset.h"
 #include "core/Encodage.h"
+#include "core/HeureLocale.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -289,7 +290,7 @@ bool ConstructeurMime::construire(QByteArray& message, QString* erreur) const
     }
 
     // Headers.
-    const QDateTime date = m_date.isValid() ? m_date : QDateTime::currentDateTime();
+    const QDateTime date = m_date.isValid() ? m_date : HeureLocaleCourante();
     QString id = m_idMessage;
     const bool idValide =
         id.size() <= LongueurMaxIdentifiant && std::all_of(id.begin(), id.end(), [](QChar c) {

@@ -149,20 +149,22 @@ QString NormaliserFinsDeLigne(QStringView texte)
         sortie.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
         return sortie;
     }
+    // Runs between line ends are copied whole.
     QString sortie;
     sortie.reserve(texte.size() + texte.size() / 32);
-    for (qsizetype i = 0; i < texte.size(); ++i) {
-        const QChar c = texte[i];
-        if (c == u'\r') {
-            sortie.append(QLatin1String("\r\n"));
-            if (i + 1 < texte.size() && texte[i + 1] == u'\n')
-                ++i;
-        } else if (c == u'\n') {
-            sortie.append(QLatin1String("\r\n"));
-        } else {
-            sortie.append(c);
-        }
+    const qsizetype n = texte.size();
+    qsizetype debut = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = texte[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        sortie.append(texte.sliced(debut, i - debut));
+        sortie.append(QLatin1String("\r\n"));
+        if (c == u'\r' && i + 1 < n && texte[i + 1] == u'\n')
+            ++i;
+        debut = i + 1;
     }
+    sortie.append(texte.sliced(debut));
     return sortie;
 }
 
@@ -177,6 +179,12 @@ QByteArray EncoderQuotedPrintable(QByteArrayView octets)
     qsizetype colonne = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const auto c = static_cast<unsigned char>(d[i]);
+        // Most characters: printable, with room left on the line whatever follows.
+        if (c > 32 && c < 127 && c != '=' && colonne < LongueurLigneVisee - 1 && (c != '.' || colonne > 0)) {
+            *ecrit++ = static_cast<char>(c);
+            ++colonne;
+            continue;
+        }
         if (c == '\r' && i + 1 < n && d[i + 1] == '\n') {
             *ecrit++ = '\r';
             *ecrit++ = '\n';

@@ -9,6 +9,8 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#include <optional>
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -126,8 +128,13 @@ EnvoyeurSmtp::~EnvoyeurSmtp()
 
 void EnvoyeurSmtp::fermerSession()
 {
-    if (m_canal)
+    // After DATA's 354 every byte is content: the connection is cut, which makes the server drop the
+    // transaction.
+    if (m_canal && m_preparation.active && m_preparation.pipeline)
+        m_canal->couper();
+    else if (m_canal)
         m_canal->fermer();
+    m_preparation = Preparation();
     m_canal.reset();
     if (m_curl)
         curl_easy_cleanup(static_cast<CURL*>(m_curl));
@@ -138,6 +145,41 @@ void EnvoyeurSmtp::fermerSession()
 EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyer(const QString& expediteur, const QString& destinataire,
                                              const QByteArray& message)
 {
+    if (std::optional<Resultat> refus = preparer(expediteur, destinataire))
+        return *refus;
+    return livrer(message);
+}
+
+void EnvoyeurSmtp::abandonner()
+{
+    if (m_preparation.active && m_preparation.pipeline)
+        fermerSession();
+    m_preparation = Preparation();
+}
+
+EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrer(const QByteArray& message)
+{
+    if (!m_preparation.active) {
+        Resultat resultat;
+        return echec(resultat, Portee::Serveur, QStringLiteral("No mail was prepared for the SMTP server."));
+    }
+    const Preparation preparation = m_preparation;
+    m_preparation = Preparation();
+    if (preparation.pipeline) {
+        if (!m_canal) {
+            Resultat resultat = preparation.resultat;
+            return echec(resultat, Portee::Serveur,
+                         QStringLiteral("The connection to the SMTP server was closed."));
+        }
+        return livrerEnPipeline(preparation, message);
+    }
+    return envoyerParCurl(preparation, message);
+}
+
+std::optional<EnvoyeurSmtp::Resultat> EnvoyeurSmtp::preparer(const QString& expediteur,
+                                                             const QString& destinataire)
+{
+    abandonner();
     Resultat resultat;
     const QString serveur =
         QStringLiteral("%1:%2").arg(m_parametres.serveur, QString::number(m_parametres.port));
@@ -172,9 +214,7 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyer(const QString& expediteur, const QS
         case CanalSmtpPipeline::Ouverture::Ouvert:
             m_canal = std::move(canal);
             m_mailsDansSession = 0;
-            resultat = envoyerEnPipeline(expediteur, de, a, destinataire, message);
-            resultat.nouvelleConnexion = true;
-            return resultat;
+            return preparerEnPipeline(expediteur, de, a, destinataire, true);
         case CanalSmtpPipeline::Ouverture::SansPipeline:
             // STARTTLS, or no PIPELINING: libcurl speaks to this server from now on.
             m_pipelinePossible = false;
@@ -198,8 +238,23 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyer(const QString& expediteur, const QS
         }
     }
     if (m_canal)
-        return envoyerEnPipeline(expediteur, de, a, destinataire, message);
+        return preparerEnPipeline(expediteur, de, a, destinataire, false);
+    // libcurl speaks the whole transaction when the content is given.
+    m_preparation = {true, false, expediteur, destinataire, de, a, url, {}};
+    return std::nullopt;
+}
 
+EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerParCurl(const Preparation& preparation, const QByteArray& message)
+{
+    Resultat resultat;
+    const QString serveur =
+        QStringLiteral("%1:%2").arg(m_parametres.serveur, QString::number(m_parametres.port));
+    auto echouer = [&](Portee portee, const QString& erreur) { return echec(resultat, portee, erreur); };
+    const QString& expediteur = preparation.expediteur;
+    const QString& destinataire = preparation.destinataire;
+    const QByteArray& de = preparation.de;
+    const QByteArray& a = preparation.a;
+    const QUrl& url = preparation.url;
     if (!m_curl)
         m_curl = curl_easy_init();
     CURL* curl = static_cast<CURL*>(m_curl);
@@ -343,63 +398,75 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::echec(Resultat& resultat, Portee portee, co
     return resultat;
 }
 
-EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerEnPipeline(const QString& expediteur, const QByteArray& de,
-                                                       const QByteArray& a, const QString& destinataire,
-                                                       const QByteArray& message)
+void EnvoyeurSmtp::noterReponse(Resultat& resultat, const QString& commande,
+                                const CanalSmtpPipeline::Reponse& reponse)
 {
-    Resultat resultat;
+    resultat.commande = commande;
+    if (reponse.code > 0) {
+        resultat.codeSmtp = reponse.code;
+        resultat.reponseSmtp = reponse.lignes.join(QLatin1Char('\n'));
+    }
+}
+
+EnvoyeurSmtp::Resultat EnvoyeurSmtp::sansReponse(Resultat& resultat, const QString& commande,
+                                                 const QString& destinataire, bool contenuParti)
+{
+    // No reply to the command: the interruption, the time limit or a lost connection.
     const QString serveur =
         QStringLiteral("%1:%2").arg(m_parametres.serveur, QString::number(m_parametres.port));
     CanalSmtpPipeline& canal = *m_canal;
-    bool contenuParti = false;
+    resultat.remiseIncertaine = contenuParti;
+    if (canal.interrompu()) {
+        resultat.interrompu = true;
+        return echec(
+            resultat, Portee::Serveur,
+            QStringLiteral("The mail to %1 was interrupted while it was handed to the SMTP server %2.")
+                .arg(destinataire, serveur));
+    }
+    if (canal.delaiDepasse())
+        return echec(
+            resultat, Portee::Serveur,
+            QStringLiteral("The SMTP server %1 did not answer in time: %2.").arg(serveur, canal.erreur()));
+    QString ligne = QStringLiteral("The connection to the SMTP server %1 was lost after %2: %3.")
+                        .arg(serveur, commande, canal.erreur());
+    if (resultat.codeSmtp > 0)
+        ligne += QStringLiteral(" Last reply: %1.").arg(resultat.reponseSmtp);
+    resultat.connexionPerdue = true;
+    Resultat perdu = echec(resultat, Portee::Serveur, ligne);
+    perdu.statutDetail = StatutDetailErreur;
+    return perdu;
+}
+
+EnvoyeurSmtp::Resultat EnvoyeurSmtp::refuserEnPipeline(Resultat& resultat, const QString& erreur)
+{
+    // After a refusal the transaction is reset, so that the connection serves the next mail.
+    if (m_canal->ecrire("RSET\r\n"))
+        m_canal->lireReponse();
+    if (!m_canal->ouvert())
+        fermerSession();
+    return echec(resultat, Portee::Destinataire, erreur);
+}
+
+std::optional<EnvoyeurSmtp::Resultat>
+EnvoyeurSmtp::preparerEnPipeline(const QString& expediteur, const QByteArray& de, const QByteArray& a,
+                                 const QString& destinataire, bool nouvelleConnexion)
+{
+    Resultat resultat;
+    resultat.nouvelleConnexion = nouvelleConnexion;
+    const QString serveur =
+        QStringLiteral("%1:%2").arg(m_parametres.serveur, QString::number(m_parametres.port));
+    CanalSmtpPipeline& canal = *m_canal;
     // As through libcurl, the last reply so far is the one before this mail's commands.
     resultat.codeSmtp = canal.derniereReponse().code;
     resultat.reponseSmtp = canal.derniereReponse().lignes.join(QLatin1Char('\n'));
-    auto noter = [&](const QString& commande, const CanalSmtpPipeline::Reponse& reponse) {
-        resultat.commande = commande;
-        if (reponse.code > 0) {
-            resultat.codeSmtp = reponse.code;
-            resultat.reponseSmtp = reponse.lignes.join(QLatin1Char('\n'));
-        }
-    };
     auto echouer = [&](Portee portee, const QString& erreur) { return echec(resultat, portee, erreur); };
-    // No reply to the command: the interruption, the time limit or a lost connection.
-    auto sansReponse = [&](const QString& commande) {
-        resultat.remiseIncertaine = contenuParti;
-        if (canal.interrompu()) {
-            resultat.interrompu = true;
-            return echouer(
-                Portee::Serveur,
-                QStringLiteral("The mail to %1 was interrupted while it was handed to the SMTP server %2.")
-                    .arg(destinataire, serveur));
-        }
-        if (canal.delaiDepasse())
-            return echouer(Portee::Serveur, QStringLiteral("The SMTP server %1 did not answer in time: %2.")
-                                                .arg(serveur, canal.erreur()));
-        QString ligne = QStringLiteral("The connection to the SMTP server %1 was lost after %2: %3.")
-                            .arg(serveur, commande, canal.erreur());
-        if (resultat.codeSmtp > 0)
-            ligne += QStringLiteral(" Last reply: %1.").arg(resultat.reponseSmtp);
-        resultat.connexionPerdue = true;
-        Resultat perdu = echouer(Portee::Serveur, ligne);
-        perdu.statutDetail = StatutDetailErreur;
-        return perdu;
-    };
-    // After a refusal the transaction is reset, so that the connection serves the next mail.
-    auto refuser = [&](const QString& erreur) {
-        if (canal.ecrire("RSET\r\n"))
-            canal.lireReponse();
-        if (!canal.ouvert())
-            fermerSession();
-        return echouer(Portee::Destinataire, erreur);
-    };
 
     if (!canal.ecrire("MAIL FROM:" + de + "\r\nRCPT TO:" + a + "\r\nDATA\r\n"))
-        return sansReponse(QStringLiteral("MAIL"));
+        return sansReponse(resultat, QStringLiteral("MAIL"), destinataire, false);
     const CanalSmtpPipeline::Reponse mail = canal.lireReponse();
     if (mail.code == 0)
-        return sansReponse(QStringLiteral("MAIL"));
-    noter(QStringLiteral("MAIL"), mail);
+        return sansReponse(resultat, QStringLiteral("MAIL"), destinataire, false);
+    noterReponse(resultat, QStringLiteral("MAIL"), mail);
     if (mail.code != 250) {
         if (mail.code == 421)
             return echouer(
@@ -410,31 +477,41 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerEnPipeline(const QString& expediteur
     }
     const CanalSmtpPipeline::Reponse rcpt = canal.lireReponse();
     if (rcpt.code == 0)
-        return sansReponse(QStringLiteral("RCPT"));
-    noter(QStringLiteral("RCPT"), rcpt);
+        return sansReponse(resultat, QStringLiteral("RCPT"), destinataire, false);
+    noterReponse(resultat, QStringLiteral("RCPT"), rcpt);
     const CanalSmtpPipeline::Reponse data = canal.lireReponse();
     if (data.code == 0)
-        return sansReponse(QStringLiteral("DATA"));
+        return sansReponse(resultat, QStringLiteral("DATA"), destinataire, false);
     if (rcpt.code >= 300 || data.code != 354) {
         if (data.code == 354 && !(canal.ecrire(".\r\n") && canal.lireReponse().code > 0))
-            return sansReponse(QStringLiteral("DATA"));
+            return sansReponse(resultat, QStringLiteral("DATA"), destinataire, false);
         if (rcpt.code < 300)
-            noter(QStringLiteral("DATA"), data);
+            noterReponse(resultat, QStringLiteral("DATA"), data);
         if (resultat.codeSmtp == 421 || resultat.codeSmtp < 400)
             return echouer(
                 Portee::Serveur,
                 QStringLiteral("The SMTP server %1 failed: %2.").arg(serveur, resultat.reponseSmtp));
-        return refuser(QStringLiteral("The SMTP server %1 refused the mail to %2: %3.")
-                           .arg(serveur, destinataire, resultat.reponseSmtp));
+        return refuserEnPipeline(resultat, QStringLiteral("The SMTP server %1 refused the mail to %2: %3.")
+                                               .arg(serveur, destinataire, resultat.reponseSmtp));
     }
-    noter(QStringLiteral("DATA"), data);
-    contenuParti = true;
+    noterReponse(resultat, QStringLiteral("DATA"), data);
+    m_preparation = {true, true, expediteur, destinataire, de, a, {}, resultat};
+    return std::nullopt;
+}
+
+EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrerEnPipeline(const Preparation& preparation,
+                                                      const QByteArray& message)
+{
+    Resultat resultat = preparation.resultat;
+    const QString serveur =
+        QStringLiteral("%1:%2").arg(m_parametres.serveur, QString::number(m_parametres.port));
+    CanalSmtpPipeline& canal = *m_canal;
     if (!canal.ecrire(CanalSmtpPipeline::ContenuData(message)))
-        return sansReponse(QStringLiteral("DATA"));
+        return sansReponse(resultat, QStringLiteral("DATA"), preparation.destinataire, true);
     const CanalSmtpPipeline::Reponse fin = canal.lireReponse();
     if (fin.code == 0)
-        return sansReponse(QStringLiteral("DATA"));
-    noter(QStringLiteral("DATA"), fin);
+        return sansReponse(resultat, QStringLiteral("DATA"), preparation.destinataire, true);
+    noterReponse(resultat, QStringLiteral("DATA"), fin);
     if (fin.code >= 200 && fin.code < 300) {
         resultat.envoye = true;
         resultat.statutDetail = StatutDetailOk;
@@ -443,10 +520,10 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerEnPipeline(const QString& expediteur
         return resultat;
     }
     if (fin.code == 421)
-        return echouer(Portee::Serveur,
-                       QStringLiteral("The SMTP server %1 failed: %2.").arg(serveur, resultat.reponseSmtp));
-    return refuser(QStringLiteral("The SMTP server %1 refused the mail to %2: %3.")
-                       .arg(serveur, destinataire, resultat.reponseSmtp));
+        return echec(resultat, Portee::Serveur,
+                     QStringLiteral("The SMTP server %1 failed: %2.").arg(serveur, resultat.reponseSmtp));
+    return refuserEnPipeline(resultat, QStringLiteral("The SMTP server %1 refused the mail to %2: %3.")
+                                           .arg(serveur, preparation.destinataire, resultat.reponseSmtp));
 }
 
 int EnvoyeurSmtp::StatutDetailPourReponse(int code, QStringView texte)

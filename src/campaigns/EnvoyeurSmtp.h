@@ -3,11 +3,13 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <QUrl>
+
+#include "campaigns/CanalSmtpPipeline.h"
 
 #include <atomic>
 #include <memory>
-
-class CanalSmtpPipeline;
+#include <optional>
 
 // Hands mails to one SMTP server through libcurl, one recipient per mail. STARTTLS is used whenever
 // the server offers it (or TLS from the start: SMTPS, port 465), the server's certificate and name are
@@ -71,6 +73,14 @@ public:
     // One mail, already built with CRLF line ends (dot-stuffing is done here). The envelope addresses
     // are plain addr-specs; a domain outside ASCII is sent in its IDNA form.
     Resultat envoyer(const QString& expediteur, const QString& destinataire, const QByteArray& message);
+    // envoyer in two steps, so that a caller can prepare the next mail while it records the last.
+    // preparer opens the transaction without delivering anything (over a pipelined connection MAIL,
+    // RCPT and DATA are sent and answered) and returns the outcome when the mail cannot go; livrer
+    // then sends the content. abandonner drops a prepared mail (its connection is cut when the
+    // server already waits for the content).
+    std::optional<Resultat> preparer(const QString& expediteur, const QString& destinataire);
+    Resultat livrer(const QByteArray& message);
+    void abandonner();
     // Ends the session (QUIT); the next mail opens a new connection.
     void fermerSession();
 
@@ -81,9 +91,30 @@ public:
 private:
     // The failure's scope and text on the result; a server-level one ends the session.
     Resultat echec(Resultat& resultat, Portee portee, const QString& erreur);
+    // A mail between preparer and livrer.
+    struct Preparation
+    {
+        bool active = false;
+        bool pipeline = false; // DATA answered over the pipelined connection
+        QString expediteur;
+        QString destinataire;
+        QByteArray de;
+        QByteArray a;
+        QUrl url;
+        Resultat resultat; // the replies so far
+    };
+
+    Resultat envoyerParCurl(const Preparation& preparation, const QByteArray& message);
     // Through CanalSmtpPipeline; the same outcomes as through libcurl.
-    Resultat envoyerEnPipeline(const QString& expediteur, const QByteArray& de, const QByteArray& a,
-                               const QString& destinataire, const QByteArray& message);
+    std::optional<Resultat> preparerEnPipeline(const QString& expediteur, const QByteArray& de,
+                                               const QByteArray& a, const QString& destinataire,
+                                               bool nouvelleConnexion);
+    Resultat livrerEnPipeline(const Preparation& preparation, const QByteArray& message);
+    static void noterReponse(Resultat& resultat, const QString& commande,
+                             const CanalSmtpPipeline::Reponse& reponse);
+    Resultat sansReponse(Resultat& resultat, const QString& commande, const QString& destinataire,
+                         bool contenuParti);
+    Resultat refuserEnPipeline(Resultat& resultat, const QString& erreur);
 
     Parametres m_parametres;
     std::unique_ptr<CanalSmtpPipeline> m_canal;
@@ -91,4 +122,5 @@ private:
     void* m_curl = nullptr;
     int m_mailsDansSession = 0;
     const std::atomic_bool* m_interruption = nullptr;
+    Preparation m_preparation;
 };

@@ -110,6 +110,9 @@ public:
         return ExecuterRequete(FormaterChaine(format, {ArgumentFormat(arguments)...}));
     }
     virtual void ExecuterDirect(const QString& sql) = 0;
+    // The statements in order on the own connection, sent in one exchange where the kind allows
+    // it (MySQL): throws at the first that fails, and those after it do not run.
+    virtual void ExecuterEnUnAller(const QStringList& requetes) = 0;
     // One statement per line; lines of 4 characters or fewer and failing lines are skipped; a
     // missing file runs nothing. Returns the sum of the rows affected.
     virtual int ExecuterScriptConnexion(const QSqlDatabase& connexion, const QString& chemin) = 0;

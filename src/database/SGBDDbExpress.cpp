@@ -92,6 +92,13 @@ int SGBDDbExpress::ExecuterRequeteConnexion(const QSqlDatabase& connexion, const
     return requete.numRowsAffected();
 }
 
+void SGBDDbExpress::ExecuterEnUnAller(const QStringList& requetes)
+{
+    std::lock_guard verrou(Verrou());
+    for (const QString& requete : requetes)
+        ExecuterRequete(requete);
+}
+
 void SGBDDbExpress::ExecuterDirect(const QString& sql)
 {
     AssurerOuverture(m_connexion);

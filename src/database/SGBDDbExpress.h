@@ -18,6 +18,8 @@ public:
     int ExecuterRequete(const QString& sql) override;
     int ExecuterRequeteConnexion(const QSqlDatabase& connexion, const QString& sql) override;
     void ExecuterDirect(const QString& sql) override;
+    // One statement after the other.
+    void ExecuterEnUnAller(const QStringList& requetes) override;
     int ExecuterScriptConnexion(const QSqlDatabase& connexion, const QString& chemin) override;
     void SupprimerIndex(const QString& table, const QString& index) override;
 

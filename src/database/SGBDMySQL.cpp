@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QSqlError>
+#include <QSqlQuery>
 
 #include <atomic>
 
@@ -92,6 +93,30 @@ QString SGBDMySQL::TraduireSQL(const QString& sql) const
     static const TraductionSQL traduction{QLatin1Char('`'), false, QStringLiteral("IIF"),
                                           QStringLiteral("IFF")};
     return traduction.Traduire(sql);
+}
+
+void SGBDMySQL::ExecuterEnUnAller(const QStringList& requetes)
+{
+    if (requetes.isEmpty())
+        return;
+    std::lock_guard verrou(Verrou());
+    QSqlDatabase connexion = Connexion();
+    AssurerOuverture(connexion);
+    QStringList traduites;
+    for (const QString& requete : requetes)
+        traduites.append(TraduireSQL(requete));
+    const QString lot = traduites.join(QStringLiteral(";\n"));
+    QSqlQuery requete(connexion);
+    Executer(connexion, requete, lot);
+    // The server stops at the first failing statement: its error comes with the result after the
+    // last one that ran.
+    while (requete.nextResult()) {
+    }
+    if (requete.lastError().isValid()) {
+        ErreurBaseDeDonnees erreur(requete.lastError(), lot);
+        TraiterPerteConnexion(connexion, erreur);
+        throw erreur;
+    }
 }
 
 QString SGBDMySQL::FormaterTexteSQL(const QString& texte) const

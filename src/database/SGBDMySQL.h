@@ -31,6 +31,8 @@ public:
     QString FormaterIdentifiantSQL(const QString& nom) const override;
     // "PRIMARY" (exact case) drops the primary key; any other name the index.
     void SupprimerIndex(const QString& table, const QString& index) override;
+    // One round trip: the driver's connections accept several statements.
+    void ExecuterEnUnAller(const QStringList& requetes) override;
     std::unique_ptr<SGBD> Cloner() const override;
 
 protected:

@@ -36,9 +36,26 @@ class tst_EncodageMime : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void finsDeLigne_data()
+    {
+        QTest::addColumn<QString>("texte");
+        QTest::addColumn<QString>("attendu");
+        QTest::newRow("every kind") << QStringLiteral("a\nb\rc\r\nd\n\r")
+                                    << QStringLiteral("a\r\nb\r\nc\r\nd\r\n\r\n");
+        QTest::newRow("none") << QStringLiteral("abc") << QStringLiteral("abc");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("CRLF only") << QStringLiteral("ab\r\ncd\r\n") << QStringLiteral("ab\r\ncd\r\n");
+        QTest::newRow("CR then CRLF") << QStringLiteral("\r\r\nx") << QStringLiteral("\r\n\r\nx");
+        QTest::newRow("LF then CR") << QStringLiteral("x\n\ry") << QStringLiteral("x\r\n\r\ny");
+        QTest::newRow("CR at the end") << QStringLiteral("été\r") << QStringLiteral("été\r\n");
+        QTest::newRow("long runs") << QString(500, u'x') + QStringLiteral("\n") + QString(300, u'y')
+                                   << QString(500, u'x') + QStringLiteral("\r\n") + QString(300, u'y');
+    }
     void finsDeLigne()
     {
-        QCOMPARE(NormaliserFinsDeLigne(u"a\nb\rc\r\nd\n\r"), QStringLiteral("a\r\nb\r\nc\r\nd\r\n\r\n"));
+        QFETCH(QString, texte);
+        QFETCH(QString, attendu);
+        QCOMPARE(NormaliserFinsDeLigne(texte), attendu);
     }
 
     void quotedPrintable_data()

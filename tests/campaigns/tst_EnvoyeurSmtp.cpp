@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 const QString Expediteur = QStringLiteral("news@example.com");
@@ -336,6 +339,52 @@ private Q_SLOTS:
         EnvoyeurSmtp sansServeur(ferme);
         const QString a = QStringLiteral("a@example.org");
         QVERIFY(!sansServeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs)).remiseIncertaine);
+    }
+
+    // A mail prepared (its transaction opened) and then dropped is never delivered, however it is
+    // dropped; the mail after it goes.
+    void preparationAbandonnee_data()
+    {
+        QTest::addColumn<QString>("abandon");
+        QTest::newRow("abandoned") << QStringLiteral("abandonner");
+        QTest::newRow("another mail prepared") << QStringLiteral("preparer");
+        QTest::newRow("session ended") << QStringLiteral("fermerSession");
+        QTest::newRow("sender destroyed") << QStringLiteral("detruire");
+    }
+    void preparationAbandonnee()
+    {
+        QFETCH(QString, abandon);
+        ServeurSmtpTest serveur;
+        QString erreur;
+        QVERIFY2(serveur.demarrerStandard(&erreur), qPrintable(erreur));
+        auto envoyeur = std::make_unique<EnvoyeurSmtp>(parametres(serveur.port()));
+        const QString premier = QStringLiteral("first@example.org");
+        const QString abandonne = QStringLiteral("dropped@example.org");
+        QVERIFY(envoyeur->envoyer(Expediteur, premier, construire(premier, u"s"_qs, u"t"_qs)).envoye);
+        const std::optional<EnvoyeurSmtp::Resultat> refus = envoyeur->preparer(Expediteur, abandonne);
+        QVERIFY2(!refus, qPrintable(refus ? refus->erreur : QString()));
+        if (abandon == QLatin1String("abandonner"))
+            envoyeur->abandonner();
+        else if (abandon == QLatin1String("fermerSession"))
+            envoyeur->fermerSession();
+        else if (abandon == QLatin1String("detruire"))
+            envoyeur = std::make_unique<EnvoyeurSmtp>(parametres(serveur.port()));
+        const QString suivant = QStringLiteral("next@example.org");
+        QVERIFY(!envoyeur->preparer(Expediteur, suivant));
+        const EnvoyeurSmtp::Resultat r = envoyeur->livrer(construire(suivant, u"s"_qs, u"t"_qs));
+        QVERIFY2(r.envoye, qPrintable(r.erreur));
+        // Nothing is left to deliver.
+        const EnvoyeurSmtp::Resultat sansPreparation =
+            envoyeur->livrer(construire(suivant, u"s"_qs, u"t"_qs));
+        QVERIFY(!sansPreparation.envoye);
+
+        QVERIFY(serveur.attendreMessages(2));
+        envoyeur.reset();
+        const QList<QByteArray> recus = serveur.messagesRecus();
+        QCOMPARE(recus.size(), 2);
+        QVERIFY(!trouverPour(recus, premier).isEmpty());
+        QVERIFY(!trouverPour(recus, suivant).isEmpty());
+        QVERIFY(trouverPour(recus, abandonne).isEmpty());
     }
 
     // The server goes away in the middle of a session: the next mail fails clearly, and once the server
