@@ -520,8 +520,8 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
 
             // Each connection builds its mail and opens its transaction, which delivers nothing,
             // while the marks are committed with the last round's outcomes: the content leaves only
-            // once its mark is recorded. (On a database failure the connections are cut as the
-            // group goes, which drops the transactions.)
+            // once its mark is recorded. On a database failure the connections are cut as the group
+            // goes, which drops the transactions.
             QList<GroupeConnexionsSmtp::Tache> preparations;
             for (Envoi& envoi : envois) {
                 preparations.append([&modele, &envoi](EnvoyeurSmtp& envoyeur) {
@@ -533,7 +533,13 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
                 });
             }
             groupe->Lancer(preparations);
-            EcrireLot(indiceSuivi, lot);
+            try {
+                EcrireLot(indiceSuivi, lot);
+            } catch (...) {
+                // The tasks use this round's mails.
+                groupe->Attendre();
+                throw;
+            }
             groupe->Attendre();
             QSet<int> marques;
             for (const auto& remise : std::as_const(lot.remises))
