@@ -39,11 +39,17 @@ QString Filtre(FixtureDestinataires& f, const QList<RegleFiltre>& regles)
 
 } // namespace
 
-namespace CasDestinataires {
-
-void ScanDuJeu(BaseDeTest::Genre genre, bool doublonsAutorises)
+void CasDestinataires::scanDuJeu_data()
 {
-    FixtureDestinataires f(genre);
+    QTest::addColumn<bool>("doublonsAutorises");
+    QTest::newRow("duplicates looked for") << false;
+    QTest::newRow("duplicates allowed") << true;
+}
+
+void CasDestinataires::scanDuJeu()
+{
+    QFETCH(bool, doublonsAutorises);
+    FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     f.RemplirJeuVerification();
     VerificationDestinataires verification(f.base.sgbd(), f.base.connexion(), Parametres(f));
@@ -66,9 +72,9 @@ void ScanDuJeu(BaseDeTest::Genre genre, bool doublonsAutorises)
     QCOMPARE(f.LignesProblemes(Poste), attendu);
 }
 
-void ScanFiltre(BaseDeTest::Genre genre)
+void CasDestinataires::scanFiltre()
 {
-    FixtureDestinataires f(genre);
+    FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     f.RemplirJeuVerification();
     const QString filtre =
@@ -79,9 +85,9 @@ void ScanFiltre(BaseDeTest::Genre genre)
     QCOMPARE(f.LignesProblemes(Poste), QStringList({QStringLiteral("3:D"), QStringLiteral("11:D")}));
 }
 
-void ScanIncomplets(BaseDeTest::Genre genre)
+void CasDestinataires::scanIncomplets()
 {
-    FixtureDestinataires f(genre);
+    FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     f.AjouterDestinataire(1, QStringLiteral("alice@ok.fr"), QStringLiteral("ok.fr"));
     f.AjouterDestinataire(2, QStringLiteral("bob@ok.fr"), QStringLiteral("ok.fr"), QStringLiteral("   "));
@@ -102,9 +108,9 @@ void ScanIncomplets(BaseDeTest::Genre genre)
     QCOMPARE(f.LignesProblemes(Poste), QStringList());
 }
 
-void SuppressionParCategorie(BaseDeTest::Genre genre)
+void CasDestinataires::suppressionParCategorie()
 {
-    FixtureDestinataires f(genre);
+    FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     f.RemplirJeuVerification();
     Analyser(f, false);
@@ -131,9 +137,9 @@ void SuppressionParCategorie(BaseDeTest::Genre genre)
     QCOMPARE(f.LignesProblemes(8), QStringList({QStringLiteral("1:I")}));
 }
 
-void DeuxPostes(BaseDeTest::Genre genre)
+void CasDestinataires::deuxPostes()
 {
-    FixtureDestinataires f(genre);
+    FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     f.RemplirJeuVerification();
     Analyser(f, false, 7);
@@ -144,9 +150,9 @@ void DeuxPostes(BaseDeTest::Genre genre)
     QCOMPARE(f.LignesProblemes(8).size(), 6);
 }
 
-void TacheVerification(BaseDeTest::Genre genre)
+void CasDestinataires::tacheVerification()
 {
-    FixtureDestinataires f(genre);
+    FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     f.RemplirJeuVerification();
     TacheMajTDestinatairesProb tache(f.base.sgbd(), Parametres(f), false, false, false, false, false);
@@ -169,9 +175,9 @@ void TacheVerification(BaseDeTest::Genre genre)
     QCOMPARE(f.LignesProblemes(Poste).size(), 8);
 }
 
-void TacheVerificationEchec(BaseDeTest::Genre genre)
+void CasDestinataires::tacheVerificationEchec()
 {
-    FixtureDestinataires f(genre);
+    FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     VerificationDestinataires::Parametres p = Parametres(f);
     p.tableDestinataires = QStringLiteral("Destinataires404");
@@ -187,9 +193,9 @@ void TacheVerificationEchec(BaseDeTest::Genre genre)
              qPrintable(tache.Erreur()));
 }
 
-void RemplirDomaines(BaseDeTest::Genre genre)
+void CasDestinataires::remplirDomaines()
 {
-    FixtureDestinataires f(genre);
+    FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     f.AjouterDestinataire(1, QStringLiteral("a@b.fr"), QVariant());
     f.AjouterDestinataire(2, QStringLiteral("nobody"), QVariant());
@@ -213,9 +219,9 @@ void RemplirDomaines(BaseDeTest::Genre genre)
     QCOMPARE(avances.size(), 2);
 }
 
-void DernierImport(BaseDeTest::Genre genre)
+void CasDestinataires::dernierImport()
 {
-    FixtureDestinataires f(genre);
+    FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     OperationsDestinataires operations(f.base.sgbd());
     f.AjouterDestinataire(1, QStringLiteral("a@b.fr"), QStringLiteral("b.fr"));
@@ -234,9 +240,9 @@ void DernierImport(BaseDeTest::Genre genre)
              OperationsDestinataires::AucunImport);
 }
 
-void SuppressionFiltree(BaseDeTest::Genre genre)
+void CasDestinataires::suppressionFiltree()
 {
-    FixtureDestinataires f(genre);
+    FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     f.AjouterDestinataire(1, QStringLiteral("a@paris.fr"), QStringLiteral("paris.fr"),
                           QStringLiteral("Paris"));
@@ -260,5 +266,3 @@ void SuppressionFiltree(BaseDeTest::Genre genre)
     QCOMPARE(operations.SupprimerDestinatairesFiltres(f.base.connexion(), f.Table(), {}), 1);
     QCOMPARE(f.IndicesDestinataires(), QList<int>());
 }
-
-} // namespace CasDestinataires
