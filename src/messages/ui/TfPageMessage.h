@@ -276,6 +276,12 @@ private:
     bool SaisiesEnAttente() const;
     // Every property control shows the stored value again.
     void AfficherValeursStockees();
+    // The steps of opening the message chosen in the chooser's datasets.
+    void MigrerTextesChoisis(int indice);
+    void AfficherProprietesChoisies();
+    void MontrerOngletsCorps(bool html, bool texte);
+    void ChargerCorpsOuverts(bool html, bool texte);
+    void AnnoncerOuverture(bool ouvert);
     void RemplirChampsWeb();
     void DetecterEncodageEtObjets(const QString& source);
     void ChargerTexteDansMemo(const QString& chemin);
