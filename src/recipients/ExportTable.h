@@ -56,8 +56,6 @@ public:
     int NbLignes() const { return m_nbLignes; }
     // True after a row that could not be written (the rows after it were not).
     bool Interrompue() const { return m_interrompue; }
-    const QString& NomCible() const { return m_nomCible; }
-    const QString& NomTable() const { return m_nomTable; }
     const QString& MessageErreur() const { return m_messageErreur; }
 
     // The target name with the format's extension (".xlsx" for Excel) appended when missing.

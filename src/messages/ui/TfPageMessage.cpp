@@ -1748,7 +1748,6 @@ QStringList TfPageMessage::NomsChampsDestinataires() const
 
 void TfPageMessage::ReconstruireMenusChamps(const QStringList& libelles)
 {
-    m_libellesChamps = libelles;
     ReconstruireMenusListeChamps(libelles);
     EcransDonnees& ecrans = EcransDonnees::courant();
     ecrans.MajOngletDestinataires();

@@ -77,8 +77,6 @@ public:
     void ConfigurerGrillesDestinataires() override;
     QStringList NomsChampsDestinataires() const override;
     void ReconstruireMenusChamps(const QStringList& libelles) override;
-    // The insert-field captions of the open message, for the editor's field menus.
-    const QStringList& LibellesChamps() const { return m_libellesChamps; }
 
     // --- Opening a message. ---
     bool ChargerMessageDansControles();
@@ -302,7 +300,6 @@ private:
     QHash<QObject*, std::function<void(QWidget*)>> m_sorties;
     bool m_destinatairesBranches = false;
     bool m_choixBranche = false;
-    QStringList m_libellesChamps;
     // The content tab shown before the last change (leaving the HTML tab gives the edit lock back).
     int m_ongletPrecedent = OngletHtml;
 };

@@ -41,7 +41,6 @@ public:
     bool VerifierDestinataires(bool supprimerDoublons, bool supprimerInvalides, bool supprimerListeRouge,
                                bool supprimerBounces);
     int CompterProblemesPoste();
-    Issue DerniereIssue() const { return m_issue; }
 
     void bpFermerClick();
     void bpAbandonClick();
