@@ -1,7 +1,6 @@
 #include "campaigns/ui/TfStartEmailing.h"
 
 #include "campaigns/DemandesClient.h"
-#include "campaigns/ProblemesDestinataires.h"
 #include "campaigns/VerificationCampagne.h"
 #include "core/BaseRegistreAppli.h"
 #include "core/BoiteMessage.h"
@@ -13,6 +12,7 @@
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/dataset/ModeleTableDonnees.h"
+#include "recipients/ProblemesDestinataires.h"
 #include "recipients/TacheMajTDestinatairesProb.h"
 #include "shell/BpRollover.h"
 #include "shell/CurseurOccupe.h"

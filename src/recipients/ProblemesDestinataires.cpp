@@ -1,4 +1,4 @@
-#include "campaigns/ProblemesDestinataires.h"
+#include "recipients/ProblemesDestinataires.h"
 
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"
