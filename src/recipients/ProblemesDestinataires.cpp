@@ -43,22 +43,20 @@ void ProblemesDestinataires::OublierProbleme(int indiceAuto)
 void ProblemesDestinataires::SupprimerDestinataire(int indiceAuto)
 {
     QString email;
-    bool doublon = false;
     {
         RequeteLiberee ligne(m_sgbd,
                              m_sgbd.OuvrirRequeteFormat(
                                  QStringLiteral("select * from DestinatairesProb where IdEmail = %d and "
                                                 "IndicePoste=%d"),
                                  indiceAuto, m_indicePoste));
-        if (!ligne->Eof()) {
-            doublon = m_sgbd.LireBooleen(ligne->Valeur(QStringLiteral("Doublon")));
+        if (!ligne->Eof())
             email = ligne->Texte(QStringLiteral("Email"));
-        }
     }
     m_sgbd.ExecuterRequeteFormat(QStringLiteral("DELETE FROM %s WHERE [Indice Auto] = %d"), m_table,
                                  indiceAuto);
     OublierProbleme(indiceAuto);
-    if (!doublon)
+    // The first copy of an address carries no duplicate flag: the copy left may.
+    if (email.isEmpty())
         return;
     const QString adresse = m_sgbd.FormaterTexteSQL(email);
     if (m_sgbd.CompterEnregistrements(m_table, QStringLiteral("Email = %1").arg(adresse)) != 1)

@@ -3,6 +3,7 @@
 #include "database/FiltreSQL.h"
 #include "database/SGBD.h"
 #include "recipients/OperationsDestinataires.h"
+#include "recipients/ProblemesDestinataires.h"
 #include "recipients/TacheMajTDestinatairesProb.h"
 #include "recipients/TacheMajTableDestinataires.h"
 #include "recipients/VerificationDestinataires.h"
@@ -135,6 +136,49 @@ void CasDestinataires::suppressionParCategorie()
     QVERIFY(verification.SupprimerProblemes(false, true, false, true));
     QCOMPARE(f.IndicesDestinataires(), QList<int>({1, 2, 7}));
     QCOMPARE(f.LignesProblemes(8), QStringList({QStringLiteral("1:I")}));
+}
+
+void CasDestinataires::suppressionProbleme_data()
+{
+    QTest::addColumn<QStringList>("adresses"); // recipients 1, 2, ...
+    QTest::addColumn<bool>("bounce");          // a@x.fr is a hard bounce
+    QTest::addColumn<int>("supprime");
+    QTest::addColumn<QStringList>("avant");
+    QTest::addColumn<QStringList>("apres");
+    const QStringList deux{QStringLiteral("a@x.fr"), QStringLiteral("A@X.fr")};
+    QTest::newRow("flagged copy of two") << deux << false << 2 << QStringList{"2:D"} << QStringList();
+    QTest::newRow("first copy of two") << deux << false << 1 << QStringList{"2:D"} << QStringList();
+    QTest::newRow("one copy of three") << QStringList{"a@x.fr", "a@x.fr", "a@x.fr"} << false << 3
+                                       << QStringList{"2:D", "3:D"} << QStringList{"2:D"};
+    QTest::newRow("copy left with another problem")
+        << deux << true << 1 << QStringList{"1:H", "2:DH"} << QStringList{"2:H"};
+    QTest::newRow("other address untouched") << QStringList{"a@x.fr", "a@x.fr", "b@x.fr", "b@x.fr"} << false
+                                             << 2 << QStringList{"2:D", "4:D"} << QStringList{"4:D"};
+}
+
+void CasDestinataires::suppressionProbleme()
+{
+    QFETCH(QStringList, adresses);
+    QFETCH(bool, bounce);
+    QFETCH(int, supprime);
+    QFETCH(QStringList, avant);
+    QFETCH(QStringList, apres);
+    FixtureDestinataires f(genre());
+    QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
+    for (int i = 0; i < adresses.size(); ++i)
+        f.AjouterDestinataire(i + 1, adresses[i], QStringLiteral("x.fr"));
+    if (bounce)
+        f.AjouterHardBounce(QStringLiteral("a@x.fr"));
+    Analyser(f, false, Poste);
+    Analyser(f, false, 8);
+    QCOMPARE(f.LignesProblemes(Poste), avant);
+    ProblemesDestinataires problemes(f.base.sgbd(), FixtureDestinataires::Message, Poste);
+    problemes.SupprimerDestinataire(supprime);
+    QVERIFY(!f.IndicesDestinataires().contains(supprime));
+    QCOMPARE(f.IndicesDestinataires().size(), adresses.size() - 1);
+    QCOMPARE(f.LignesProblemes(Poste), apres);
+    QCOMPARE(problemes.CompterProblemesPoste(), apres.size());
+    QCOMPARE(f.LignesProblemes(8), avant);
 }
 
 void CasDestinataires::deuxPostes()

@@ -24,6 +24,10 @@ private Q_SLOTS:
     void scanIncomplets();
     // Deletion by category removes only the recipients this workstation flagged, then the rescan.
     void suppressionParCategorie();
+    // Deleting one problem recipient: the copy of its address left alone loses its duplicate flag
+    // (its row too when nothing else is wrong); another workstation's rows stay.
+    void suppressionProbleme_data();
+    void suppressionProbleme();
     // Two workstations verifying the same message keep their own rows.
     void deuxPostes();
     // The worker thread on its own connection: counts after the run; a database error ends it as
