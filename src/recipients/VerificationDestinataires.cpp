@@ -1,9 +1,11 @@
 #include "recipients/VerificationDestinataires.h"
 
 #include "core/Utils.h"
+#include "core/VarGlob.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/NomColonneSQL.h"
 #include "database/SGBD.h"
+#include "database/TdmProg.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -27,6 +29,17 @@ VerificationDestinataires::VerificationDestinataires(SGBD& sgbd, const QSqlDatab
                                                      Parametres parametres, Suivi suivi)
     : m_sgbd(sgbd), m_connexion(connexion), m_parametres(std::move(parametres)), m_suivi(std::move(suivi))
 {
+}
+
+VerificationDestinataires::Parametres VerificationDestinataires::ParametresMessageOuvert()
+{
+    const int message = varGlob().IndiceMessage;
+    Parametres parametres;
+    parametres.tableDestinataires = TdmProg::ObtenirNomTableDestinataires(message);
+    parametres.filtre = dmProg->ConstruireFiltreSQL(dmProg->sqlConnectionTachePrincipale, false, message);
+    parametres.indiceDossier = varGlob().IndiceDossier;
+    parametres.indicePoste = varGlob().DonnerIndicePoste();
+    return parametres;
 }
 
 int VerificationDestinataires::Compteurs::PourcentAnalyse() const

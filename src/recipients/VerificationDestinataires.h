@@ -43,6 +43,10 @@ public:
 
     static constexpr int TailleLot = 2000;
 
+    // The scan of the program's open message on this workstation, under the message's filter rules
+    // (the data module's).
+    static Parametres ParametresMessageOuvert();
+
     VerificationDestinataires(SGBD& sgbd, const QSqlDatabase& connexion, Parametres parametres,
                               Suivi suivi = {});
 

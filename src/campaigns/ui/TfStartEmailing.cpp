@@ -344,16 +344,10 @@ std::optional<int> TfStartEmailing::VerifierDestinataires(const VerificationCamp
                                                           bool supprimerDoublons, bool supprimerInvalides,
                                                           bool supprimerListeRouge, bool supprimerNpai)
 {
-    const int message = varGlob().IndiceMessage;
-    VerificationDestinataires::Parametres parametres;
-    parametres.tableDestinataires = TdmProg::ObtenirNomTableDestinataires(message);
-    parametres.filtre = dmProg->ConstruireFiltreSQL(dmProg->sqlConnectionTachePrincipale, false, message);
-    parametres.indiceDossier = varGlob().IndiceDossier;
-    parametres.indicePoste = varGlob().DonnerIndicePoste();
-    TacheMajTDestinatairesProb tache(*sgbd, parametres, verification.BalisesUtilisees,
-                                     verification.ColonnesObligatoires, cbDoublonsAutorises->isChecked(),
-                                     supprimerDoublons, supprimerInvalides, supprimerListeRouge,
-                                     supprimerNpai);
+    TacheMajTDestinatairesProb tache(*sgbd, VerificationDestinataires::ParametresMessageOuvert(),
+                                     verification.BalisesUtilisees, verification.ColonnesObligatoires,
+                                     cbDoublonsAutorises->isChecked(), supprimerDoublons, supprimerInvalides,
+                                     supprimerListeRouge, supprimerNpai);
     TacheMajTDestinatairesProb::Affichage affichage;
     const auto position = [](int pourcent) {
         TfTacheTraitement::AppelSynchronise(
