@@ -68,6 +68,11 @@ public:
 
 private:
     QString NomColonne(int i) const;
+    // The folder made, the server table's name checked, an existing file removed; false when the
+    // user declined to replace it.
+    bool PreparerNomCible(bool serveur);
+    void OuvrirSource();
+    void CreerFichierTexte();
     bool RemplacerTableServeur(bool& refuse);
     void CreerTableServeur();
     void CreerClasseur();
