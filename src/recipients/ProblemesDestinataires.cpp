@@ -5,6 +5,9 @@
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 
+#include <initializer_list>
+#include <utility>
+
 namespace {
 // A flag other than the duplicate one keeps the row in the grid.
 bool AutreProbleme(SGBD& sgbd, const Requete& ligne)
@@ -82,6 +85,20 @@ void ProblemesDestinataires::SupprimerDestinataire(int indiceAuto)
         else
             OublierProbleme(idEmail);
     }
+}
+
+QString ProblemesDestinataires::QuestionSuppression(bool invalides, bool listeRouge, bool bounces,
+                                                    bool doublons)
+{
+    QString question = QStringLiteral("Do you confirm deletion of emails");
+    bool choix = false;
+    for (const auto& [coche, texte] : {std::pair{invalides, "Invalids"}, std::pair{listeRouge, "In red list"},
+                                       std::pair{bounces, "Bounces"}, std::pair{doublons, "Duplicates"}})
+        if (coche) {
+            question += QStringLiteral("\n-") + QLatin1String(texte);
+            choix = true;
+        }
+    return choix ? question : QString();
 }
 
 QString ProblemesDestinataires::RequeteGrille() const

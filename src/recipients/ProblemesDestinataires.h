@@ -21,6 +21,8 @@ public:
     void SupprimerDestinataire(int indiceAuto);
     // The recipient was corrected: its problem row goes (it is checked again at the next scan).
     void OublierProbleme(int indiceAuto);
+    // The confirmation of a deletion by category, naming the chosen ones; empty when none is chosen.
+    static QString QuestionSuppression(bool invalides, bool listeRouge, bool bounces, bool doublons);
     // The problem grid's statement (flags first, then the recipient's columns), ordered by address.
     QString RequeteGrille() const;
 

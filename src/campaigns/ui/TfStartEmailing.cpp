@@ -443,20 +443,10 @@ void TfStartEmailing::bpSuppressionMultipleClick()
     DataSet& problemes = dmProg->tDestinatairesProb;
     if (!problemes.Active() || problemes.IsEmpty())
         return;
-    QString question = QStringLiteral("Do you confirm deletion of emails");
-    bool categorie = false;
-    for (const auto& [boite, texte] :
-         {std::pair{cbInvalide, "Invalids"}, std::pair{cbListeRouge, "In red list"},
-          std::pair{cbNPAI, "Bounces"}, std::pair{cbDoublons, "Duplicates"}}) {
-        if (!boite->isChecked())
-            continue;
-        categorie = true;
-        question += QStringLiteral("\n-") + QLatin1String(texte);
-    }
-    if (!categorie)
-        return;
-    if (boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non,
-                                    QStringLiteral("Info")) != BoiteMessage::Oui)
+    const QString question = ProblemesDestinataires::QuestionSuppression(
+        cbInvalide->isChecked(), cbListeRouge->isChecked(), cbNPAI->isChecked(), cbDoublons->isChecked());
+    if (question.isEmpty() || boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non,
+                                                          QStringLiteral("Info")) != BoiteMessage::Oui)
         return;
     VerifierCampagne(false, cbDoublons->isChecked(), cbInvalide->isChecked(), cbListeRouge->isChecked(),
                      cbNPAI->isChecked());

@@ -316,19 +316,10 @@ void TfVerificationEmail::bpSuppressionMultipleClick()
     DataSet& problemes = Problemes();
     if (!problemes.Active() || problemes.IsEmpty())
         return;
-    QString question = QStringLiteral("Do you confirm deletion of emails");
-    const std::pair<QCheckBox*, const char*> categories[] = {{cbInvalide, "Invalids"},
-                                                             {cbListeRouge, "In red list"},
-                                                             {cbNPAI, "Bounces"},
-                                                             {cbDoublons, "Duplicates"}};
-    bool choix = false;
-    for (const auto& [caseACocher, texte] : categories)
-        if (caseACocher->isChecked()) {
-            question += QStringLiteral("\n-") + QLatin1String(texte);
-            choix = true;
-        }
-    if (!choix || boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non,
-                                              QStringLiteral("Info")) != BoiteMessage::Oui)
+    const QString question = ProblemesDestinataires::QuestionSuppression(
+        cbInvalide->isChecked(), cbListeRouge->isChecked(), cbNPAI->isChecked(), cbDoublons->isChecked());
+    if (question.isEmpty() || boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non,
+                                                          QStringLiteral("Info")) != BoiteMessage::Oui)
         return;
     const bool restent = VerifierDestinataires(cbDoublons->isChecked(), cbInvalide->isChecked(),
                                                cbListeRouge->isChecked(), cbNPAI->isChecked());
