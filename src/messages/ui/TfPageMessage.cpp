@@ -739,7 +739,10 @@ bool TfPageMessage::ChargerMessageDansControles()
     } else {
         dmProg->tListeRougeDossier.Close();
     }
-    AnnoncerOuverture(ouvert);
+    // The other pages show the open message: the launch group and title, the folder remove list's
+    // caption.
+    if (fApplication)
+        fApplication->AnnoncerOuvertureMessage(ouvert);
     return ouvert;
 }
 
@@ -826,16 +829,6 @@ void TfPageMessage::ChargerCorpsOuverts(bool html, bool texte)
         fApplication->bpContenuClick();
         fApplication->TableDestinatairesARouvrir = true;
     }
-}
-
-void TfPageMessage::AnnoncerOuverture(bool ouvert)
-{
-    // The other pages show the open message: the launch title, the folder remove list's caption.
-    if (!fApplication)
-        return;
-    for (int index = 0; index < fApplication->tabOnglet->count(); ++index)
-        if (PageApplication* page = fApplication->Page(index); page && page != this)
-            page->OuvertureMessage(ouvert);
 }
 
 void TfPageMessage::RemplirChampsWeb()

@@ -279,7 +279,6 @@ private:
     void AfficherProprietesChoisies();
     void MontrerOngletsCorps(bool html, bool texte);
     void ChargerCorpsOuverts(bool html, bool texte);
-    void AnnoncerOuverture(bool ouvert);
     void RemplirChampsWeb();
     void DetecterEncodageEtObjets(const QString& source);
     void ChargerTexteDansMemo(const QString& chemin);

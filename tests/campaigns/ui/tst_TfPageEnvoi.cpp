@@ -276,6 +276,19 @@ private Q_SLOTS:
         QCOMPARE(page.affDeLancement1->text(), QStringLiteral("Shop & Co <box@shop.test>"));
         QCOMPARE(page.affAdresseReponse1->text(), QStringLiteral("<reply@shop.test>"));
     }
+
+    // The launch group and title show only while a message is open, as the frame tells the page.
+    void groupeLancementSelonMessage()
+    {
+        TfApplication fenetre;
+        auto* page = new TfPageEnvoi;
+        fenetre.DefinirPage(TfApplication::PageEnvoi, page);
+        for (const bool ouvert : {false, true, false}) {
+            fenetre.AnnoncerOuvertureMessage(ouvert);
+            QCOMPARE(page->gbLancement->isHidden(), !ouvert);
+            QCOMPARE(page->dbTitreMessageALancer->isHidden(), !ouvert);
+        }
+    }
 };
 
 QTEST_MAIN(tst_TfPageEnvoi)
