@@ -45,20 +45,18 @@ void ProblemesDestinataires::OublierProbleme(int indiceAuto)
 
 void ProblemesDestinataires::SupprimerDestinataire(int indiceAuto)
 {
+    // The address as the recipient table holds it: the first copy of an address has no problem row.
     QString email;
     {
-        RequeteLiberee ligne(m_sgbd,
-                             m_sgbd.OuvrirRequeteFormat(
-                                 QStringLiteral("select * from DestinatairesProb where IdEmail = %d and "
-                                                "IndicePoste=%d"),
-                                 indiceAuto, m_indicePoste));
+        RequeteLiberee ligne(m_sgbd, m_sgbd.OuvrirRequeteFormat(
+                                         QStringLiteral("select Email from %s where [Indice Auto] = %d"),
+                                         m_table, indiceAuto));
         if (!ligne->Eof())
             email = ligne->Texte(QStringLiteral("Email"));
     }
     m_sgbd.ExecuterRequeteFormat(QStringLiteral("DELETE FROM %s WHERE [Indice Auto] = %d"), m_table,
                                  indiceAuto);
     OublierProbleme(indiceAuto);
-    // The first copy of an address carries no duplicate flag: the copy left may.
     if (email.isEmpty())
         return;
     const QString adresse = m_sgbd.FormaterTexteSQL(email);
