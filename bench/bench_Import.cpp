@@ -60,6 +60,7 @@ Duree Importer(const char* genre, SGBD& sgbd, const QString& csv, int n)
     tache.DefinirSansAttente(true);
     SuiviMuet suivi;
     RemettrePicMemoire();
+    const qint64 ecrits0 = OctetsEcrits();
     QElapsedTimer chrono;
     const double cpu0 = SecondesCpu();
     chrono.start();
@@ -68,7 +69,8 @@ Duree Importer(const char* genre, SGBD& sgbd, const QString& csv, int n)
     sortie() << genre << ": " << tache.NbEcrits() << " of " << n << " rows in "
              << QString::number(d.mur, 'f', 2) << " s = " << qRound(tache.NbEcrits() / d.mur)
              << " rows/s (CPU " << QString::number(d.cpu, 'f', 2) << " s in this process), peak memory "
-             << MemoireKo("VmHWM") / 1024 << " MiB" << (tache.Reussi() ? "" : " (FAILED)") << Qt::endl;
+             << MemoireKo("VmHWM") / 1024 << " MiB, written " << (OctetsEcrits() - ecrits0) / (1 << 20)
+             << " MiB" << (tache.Reussi() ? "" : " (FAILED)") << Qt::endl;
     return d;
 }
 

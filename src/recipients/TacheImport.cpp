@@ -199,6 +199,38 @@ private:
     QStringList m_lot;
 };
 
+void ExecuterSQLite(sqlite3* base, const QByteArray& sql)
+{
+    if (sqlite3_exec(base, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw ErreurBaseDeDonnees(QString::fromUtf8(sqlite3_errmsg(base)), QString::fromUtf8(sql));
+}
+
+// The first column of each row of a statement (with at most one text parameter).
+QList<QByteArray> LireColonneSQLite(sqlite3* base, const char* sql, const QByteArray& parametre)
+{
+    sqlite3_stmt* instruction = nullptr;
+    if (sqlite3_prepare_v2(base, sql, -1, &instruction, nullptr) != SQLITE_OK)
+        throw ErreurBaseDeDonnees(QString::fromUtf8(sqlite3_errmsg(base)), QString::fromUtf8(sql));
+    if (sqlite3_bind_parameter_count(instruction) > 0)
+        sqlite3_bind_text(instruction, 1, parametre.constData(), static_cast<int>(parametre.size()),
+                          SQLITE_STATIC);
+    QList<QByteArray> valeurs;
+    int code = SQLITE_ROW;
+    while ((code = sqlite3_step(instruction)) == SQLITE_ROW)
+        valeurs.append(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(instruction, 0)),
+                                  sqlite3_column_bytes(instruction, 0)));
+    sqlite3_finalize(instruction);
+    if (code != SQLITE_DONE)
+        throw ErreurBaseDeDonnees(QString::fromUtf8(sqlite3_errmsg(base)), QString::fromUtf8(sql));
+    return valeurs;
+}
+
+bool TableVideSQLite(sqlite3* base, const QString& table)
+{
+    const QByteArray sql = "SELECT 1 FROM \"" + table.toUtf8().replace('"', "\"\"") + "\" LIMIT 1";
+    return LireColonneSQLite(base, sql.constData(), {}).isEmpty();
+}
+
 sqlite3* HandleSQLite(const QSqlDatabase& connexion)
 {
     const QVariant h = connexion.driver() ? connexion.driver()->handle() : QVariant();
@@ -219,6 +251,50 @@ QList<RegleFiltre> LireRegles(SGBD& clone, int indiceImport)
 }
 
 } // namespace
+
+// Each commit writes every index page its rows touched into the log again; the address index takes
+// its pages at random, so 5000-row commits into a large table rewrote most of it each time (a
+// fourfold write volume). Its plain indexes are dropped in their own statements and made again
+// from their stored definitions after the rows. An import stopped in between (a crash) leaves the
+// table whole without them, and the table's synchronisation at its next opening makes the declared
+// index again; the rows read the same meanwhile, only slower.
+class TacheImport::IndexDifferes
+{
+public:
+    IndexDifferes(sqlite3* base, const QString& table) : m_base(base)
+    {
+        const QByteArray nom = table.toUtf8();
+        m_noms = LireColonneSQLite(
+            base,
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND tbl_name = ? "
+            "ORDER BY name",
+            nom);
+        m_definitions = LireColonneSQLite(base,
+                                          "SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT "
+                                          "NULL AND tbl_name = ? ORDER BY name",
+                                          nom);
+        for (const QByteArray& index : std::as_const(m_noms))
+            ExecuterSQLite(base, "DROP INDEX " + Identifiant(index));
+    }
+    // Again whenever asked: one made meanwhile (by a synchronisation) is left as it is.
+    void Retablir()
+    {
+        for (qsizetype i = 0; i < m_noms.size(); ++i) {
+            if (LireColonneSQLite(m_base, "SELECT name FROM sqlite_master WHERE type = 'index' AND name = ?",
+                                  m_noms.at(i))
+                    .isEmpty())
+                ExecuterSQLite(m_base, m_definitions.at(i));
+        }
+    }
+
+private:
+    static QByteArray Identifiant(QByteArray nom) { return '"' + nom.replace('"', "\"\"") + '"'; }
+    sqlite3* m_base;
+    QList<QByteArray> m_noms;
+    QList<QByteArray> m_definitions;
+};
+
+TacheImport::~TacheImport() = default;
 
 TacheImport::TacheImport(SGBD& sgbdApplication, int typeImport, int indiceFormatImport,
                          ParametresSourceImport source, int indiceMessage, int indiceDossier)
@@ -397,11 +473,17 @@ void TacheImport::Executer(SuiviTacheImport& suivi)
         // A failed import leaves the list as it was.
         if (clone && m_indiceImport >= 0) {
             try {
-                clone->ExecuterRequeteFormat(
-                    "delete from %s where [Indice Import] = %d",
-                    QStringLiteral("[%1]").arg(TableCible(m_typeImport, m_indiceMessage)), m_indiceImport);
+                SupprimerLignesImport(*clone);
             } catch (const ErreurBaseDeDonnees&) {
             }
+        }
+        if (m_indexDifferes) {
+            try {
+                m_indexDifferes->Retablir();
+            } catch (const ErreurBaseDeDonnees&) {
+                // Made again by the table's synchronisation at its next opening.
+            }
+            m_indexDifferes.reset();
         }
         suivi.AfficherErreur(m_messageErreur);
     }
@@ -411,14 +493,19 @@ void TacheImport::Executer(SuiviTacheImport& suivi)
         QThread::msleep(50);
     if (m_annule && clone && m_indiceImport >= 0) {
         try {
-            clone->ExecuterRequeteFormat(
-                "delete from %s where [Indice Import] = %d",
-                QStringLiteral("[%1]").arg(TableCible(m_typeImport, m_indiceMessage)), m_indiceImport);
+            SupprimerLignesImport(*clone);
         } catch (const ErreurBaseDeDonnees& e) {
             m_messageErreur = e.Message();
         }
         m_reussi = false;
     }
+}
+
+void TacheImport::SupprimerLignesImport(SGBD& clone)
+{
+    clone.ExecuterRequeteFormat("delete from %s where [Indice Import] = %d",
+                                QStringLiteral("[%1]").arg(TableCible(m_typeImport, m_indiceMessage)),
+                                m_indiceImport);
 }
 
 void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
@@ -523,6 +610,8 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
             base,
             "PRAGMA cache_size = -65536; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 16384",
             nullptr, nullptr, nullptr);
+        if (m_typeImport == 2 && total > TailleTransaction && TableVideSQLite(base, table))
+            m_indexDifferes = std::make_unique<IndexDifferes>(base, table);
         // Fixed values stay literals; the identifier (modes 1, 2, 4), Domaine and values are bound.
         QString marques = constantes;
         auto ajouter = [&](const QString& m) {
@@ -613,4 +702,9 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
         throw;
     }
     m_nbEcrits = ecrivain->Ecrits();
+    ecrivain.reset();
+    if (m_indexDifferes) {
+        m_indexDifferes->Retablir();
+        m_indexDifferes.reset();
+    }
 }
