@@ -35,8 +35,8 @@ public:
 // before any row is written. A failure stops it and removes the rows already written, and it is
 // reported as a failure. A cancel (Annuler) stops before the next row; once asked to end
 // (Terminer), a cancelled import deletes every row that bears its import number.
-// On SQLite, more than TailleTransaction rows into an empty recipient table are written without
-// its plain indexes, which are made again once after the rows (before the end is reported).
+// On SQLite and MariaDB, more than TailleTransaction rows into an empty recipient table are written
+// without its plain indexes, which are made again once after the rows (before the end is reported).
 class TacheImport
 {
 public:

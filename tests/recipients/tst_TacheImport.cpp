@@ -384,8 +384,8 @@ void tst_TacheImport::SynchroniserDestinataires7()
     QVERIFY(tables.SynchroniserTableDestinataires(7, m_base->sgbd().Connexion(), false).Complet());
 }
 
-// A large import into an empty table on SQLite writes its rows without the address index and makes it
-// again after them; however the import ends, the table keeps the indexes it had, and the rows read
+// A large import into an empty table writes its rows without the address index and makes it again
+// after them; however the import ends, the table keeps the indexes it had, and the rows read
 // the same.
 void tst_TacheImport::indexDuneGrandeImport_data()
 {
@@ -396,11 +396,10 @@ void tst_TacheImport::indexDuneGrandeImport_data()
     QTest::addColumn<bool>("sansIndexPendant");
     for (bool maria : {false, true}) {
         const QByteArray g = maria ? "mariadb " : "sqlite ";
-        const bool differe = !maria;
-        QTest::newRow(g + "empty table, finished") << maria << "finished" << 12000 << true << differe;
-        QTest::newRow(g + "empty table, cancelled") << maria << "cancelled" << 12000 << true << differe;
-        QTest::newRow(g + "empty table, failed") << maria << "failed" << 12000 << true << differe;
-        QTest::newRow(g + "empty table, stopped abruptly") << maria << "abrupt" << 12000 << true << differe;
+        QTest::newRow(g + "empty table, finished") << maria << "finished" << 12000 << true << true;
+        QTest::newRow(g + "empty table, cancelled") << maria << "cancelled" << 12000 << true << true;
+        QTest::newRow(g + "empty table, failed") << maria << "failed" << 12000 << true << true;
+        QTest::newRow(g + "empty table, stopped abruptly") << maria << "abrupt" << 12000 << true << true;
         QTest::newRow(g + "table not empty") << maria << "finished" << 12000 << false << false;
         QTest::newRow(g + "one transaction's rows") << maria << "finished" << 5000 << true << false;
     }
