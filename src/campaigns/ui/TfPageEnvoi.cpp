@@ -255,7 +255,7 @@ void TfPageEnvoi::BrancherFile()
                                 {QStringLiteral("ReadTracking"), QStringLiteral("Track reading"), true},
                                 {QStringLiteral("TrackingLiens"), QStringLiteral("Track links"), true},
                                 {QStringLiteral("SendViaASP"), QStringLiteral("ASP"), true}});
-    dbgSuivi->setModel(m_colonnesFile.get());
+    m_colonnesFile->Montrer(*dbgSuivi);
     // The grid's current row is the dataset's, so that commands act on what the user selected.
     connect(dbgSuivi->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [](const QModelIndex& courant) {

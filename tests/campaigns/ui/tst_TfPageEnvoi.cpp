@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListView>
 #include <QStringListModel>
@@ -127,6 +128,10 @@ private Q_SLOTS:
         QCOMPARE(titres, (QStringList{"Station", "Date/time scheduled", "Campaign name", "Status",
                                       "Email list", "Excluded", "Sent", "Error", "Remove List",
                                       "Track reading", "Track links", "ASP"}));
+        // No title is cut at the default width.
+        for (int c = 0; c < grille.model()->columnCount(); ++c)
+            QVERIFY2(grille.columnWidth(c) >= grille.horizontalHeader()->sectionSizeHint(c),
+                     qPrintable(titres.at(c)));
         QCOMPARE(Cellule(page, 0, QStringLiteral("Station")), QStringLiteral("bob"));
         QCOMPARE(Cellule(page, 0, QStringLiteral("Status")), QStringLiteral("Paused"));
         QCOMPARE(Cellule(page, 1, QStringLiteral("Status")), QStringLiteral("Running"));
