@@ -320,6 +320,8 @@ bool TfPageEnvoi::MessageOuvert() const
 
 void TfPageEnvoi::OuvertureMessage(bool ouvert)
 {
+    // Only an open message can be launched.
+    gbLancement->setVisible(ouvert);
     dbTitreMessageALancer->setVisible(ouvert);
 }
 

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
@@ -280,6 +281,19 @@ private Q_SLOTS:
         QCOMPARE(page.dbTitreMessageALancer->text(), QStringLiteral("Deals & news"));
         QCOMPARE(page.affDeLancement1->text(), QStringLiteral("Shop & Co <box@shop.test>"));
         QCOMPARE(page.affAdresseReponse1->text(), QStringLiteral("<reply@shop.test>"));
+    }
+
+    // The launch group and title show only while a message is open, as the frame tells the page.
+    void groupeLancementSelonMessage()
+    {
+        TfApplication fenetre;
+        auto* page = new TfPageEnvoi;
+        fenetre.DefinirPage(TfApplication::PageEnvoi, page);
+        for (const bool ouvert : {false, true, false}) {
+            fenetre.AnnoncerOuvertureMessage(ouvert);
+            QCOMPARE(page->gbLancement->isHidden(), !ouvert);
+            QCOMPARE(page->dbTitreMessageALancer->isHidden(), !ouvert);
+        }
     }
 };
 
