@@ -27,6 +27,18 @@ inline qint64 MemoireKo(const char* cle)
     return -1;
 }
 
+// Bytes this process has caused to be written to storage ("write_bytes" of /proc/self/io).
+inline qint64 OctetsEcrits()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& ligne : io.readAll().split('\n'))
+        if (ligne.startsWith("write_bytes:"))
+            return ligne.mid(12).trimmed().toLongLong();
+    return -1;
+}
+
 // Lets VmHWM measure what follows alone; false on kernels without it.
 inline bool RemettrePicMemoire()
 {

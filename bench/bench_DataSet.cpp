@@ -1,8 +1,8 @@
 // A message's recipient table of 10^6 rows (SQLite; 10^5 on MariaDB when EMAIL_TEST_MYSQL_* name a
 // server) through a paged dataset and its grid model: open and the first screen of rows, the last
 // row, a locate by address prefix, one post and the refresh after it, rows read and peak memory.
+#include "BancDestinataires.h"
 #include "JeuAdresses.h"
-#include "MesuresBench.h"
 #include "database/CompteursIdentifiants.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/FiltreSQL.h"
@@ -154,23 +154,9 @@ void Mesurer(const char* genre, SGBD& sgbd, int n)
 
 int MesurerMySQL()
 {
-    if (qEnvironmentVariable("EMAIL_TEST_MYSQL_HOST").isEmpty()) {
-        sortie() << "MariaDB: EMAIL_TEST_MYSQL_* not set, skipped" << Qt::endl;
-        return 0;
-    }
-    BaseMariaDBTemporaire base(QStringLiteral("bench_dataset"));
-    const std::unique_ptr<SGBDMySQL> mysql = base.Erreur().isEmpty() ? base.Connecter() : nullptr;
-    if (!mysql) {
-        sortie() << "MariaDB: " << base.Erreur() << Qt::endl;
-        return 1;
-    }
-    try {
-        Mesurer("MariaDB", *mysql, 100000);
-    } catch (const ErreurBaseDeDonnees& erreur) {
-        sortie() << "MariaDB: " << erreur.Message() << Qt::endl;
-        return 1;
-    }
-    return 0;
+    return MesurerSurMariaDB(QStringLiteral("bench_dataset"), [](SGBDMySQL& mysql, BaseMariaDBTemporaire&) {
+        Mesurer("MariaDB", mysql, 100000);
+    });
 }
 
 } // namespace

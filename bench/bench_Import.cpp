@@ -1,22 +1,18 @@
 // Imports a generated recipient file (10^6 rows by default) into a message's recipient table in
 // mode 2, on SQLite and on the MariaDB test server when EMAIL_TEST_MYSQL_* are set, and prints
-// rows per second and peak memory beside the sqlite3 shell's import of the same file, measured in
-// the same run (../shared/bench/reference_sqlite.sh).
+// rows per second, peak memory and bytes written beside the same file loaded into a table of the
+// same shape by the sqlite3 shell (.import, then insert-select) and by the mariadb client (LOAD DATA
+// LOCAL INFILE), timed in the same run.
+// usage: bench_Import [N]
 
-#include "MesuresBench.h"
-#include "database/ErreurBaseDeDonnees.h"
+#include "BancDestinataires.h"
 #include "database/MiseAJourSchema.h"
-#include "database/SGBDMySQL.h"
 #include "database/SGBDSQLite.h"
 #include "recipients/TacheImport.h"
-#include "support/BaseMariaDBTemporaire.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 namespace {
 
@@ -27,19 +23,6 @@ public:
     void AfficherErreur(const QString& message) override { sortie() << "error: " << message << Qt::endl; }
     bool DemanderContinuation(const QString&) override { return true; }
     void AfficherFinImport(bool, int) override {}
-};
-
-QString DossierReferences()
-{
-    const QString d =
-        qEnvironmentVariable("EMAIL_BENCH_SHARED", QStringLiteral(EMAIL_SOURCE_DIR "/../../shared/bench"));
-    return QFile::exists(d + QStringLiteral("/gen_recipients.py")) ? d : QStringLiteral("/work/shared/bench");
-}
-
-struct Duree
-{
-    double mur = 0;
-    double cpu = 0;
 };
 
 Duree Importer(const char* genre, SGBD& sgbd, const QString& csv, int n)
@@ -60,6 +43,7 @@ Duree Importer(const char* genre, SGBD& sgbd, const QString& csv, int n)
     tache.DefinirSansAttente(true);
     SuiviMuet suivi;
     RemettrePicMemoire();
+    const qint64 ecrits0 = OctetsEcrits();
     QElapsedTimer chrono;
     const double cpu0 = SecondesCpu();
     chrono.start();
@@ -68,8 +52,33 @@ Duree Importer(const char* genre, SGBD& sgbd, const QString& csv, int n)
     sortie() << genre << ": " << tache.NbEcrits() << " of " << n << " rows in "
              << QString::number(d.mur, 'f', 2) << " s = " << qRound(tache.NbEcrits() / d.mur)
              << " rows/s (CPU " << QString::number(d.cpu, 'f', 2) << " s in this process), peak memory "
-             << MemoireKo("VmHWM") / 1024 << " MiB" << (tache.Reussi() ? "" : " (FAILED)") << Qt::endl;
+             << MemoireKo("VmHWM") / 1024 << " MiB, written " << (OctetsEcrits() - ecrits0) / (1 << 20)
+             << " MiB" << (tache.Reussi() ? "" : " (FAILED)") << Qt::endl;
     return d;
+}
+
+void AfficherReference(const char* libelle, const Duree& d, int n)
+{
+    sortie() << libelle << ": " << QString::number(d.mur, 'f', 2) << " s = " << qRound(n / d.mur)
+             << " rows/s (CPU " << QString::number(d.cpu, 'f', 2) << " s of that program)" << Qt::endl;
+}
+
+void AfficherRapport(const char* genre, const char* reference, const Duree& nous, const Duree& ref)
+{
+    sortie() << genre << " rate / " << reference << " rate: " << QString::number(ref.mur / nous.mur, 'f', 2)
+             << " (wall clock)";
+    if (ref.cpu > 0.5)
+        sortie() << ", " << QString::number(ref.cpu / nous.cpu, 'f', 2) << " (CPU time)";
+    sortie() << Qt::endl;
+}
+
+// The reference script with the file's path put in.
+QString Script(const QString& nom, const QString& csv)
+{
+    QFile f(DossierReferences() + QLatin1Char('/') + nom);
+    if (!f.open(QIODevice::ReadOnly))
+        throw ErreurBaseDeDonnees(QStringLiteral("cannot read ") + f.fileName());
+    return QString::fromUtf8(f.readAll()).replace(QLatin1String("@CSV@"), csv);
 }
 
 } // namespace
@@ -80,62 +89,51 @@ int main(int argc, char* argv[])
     const int n = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
     QTemporaryDir dossier;
     const QString csv = dossier.filePath(QStringLiteral("recipients.csv"));
-    const QString refs = DossierReferences();
-    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                          {refs + QStringLiteral("/gen_recipients.py"), QString::number(n), csv}) != 0) {
-        sortie() << "cannot generate the file with " << refs << "/gen_recipients.py" << Qt::endl;
-        return 1;
-    }
-    QProcess reference;
-    reference.start(QStringLiteral("bash"), {refs + QStringLiteral("/reference_sqlite.sh"), csv,
-                                             dossier.filePath(QStringLiteral("ref"))});
-    reference.waitForFinished(-1);
-    const QByteArray ligne = reference.readAllStandardOutput().trimmed();
-    double referenceS = 0;
-    for (const QByteArray& mot : ligne.split(' '))
-        if (mot.startsWith("import_s="))
-            referenceS = mot.mid(9).toDouble();
-    // The CPU time of the reference's import step alone (the script goes on with other steps).
-    const double cpuImport0 = SecondesCpu(RUSAGE_CHILDREN);
-    QProcess::execute(QStringLiteral("bash"),
-                      {QStringLiteral("-c"),
-                       QStringLiteral("sed \"s#@CSV@#$1#\" \"$2\" | sqlite3 \"$3\" >/dev/null"),
-                       QStringLiteral("bash"), csv, refs + QStringLiteral("/import_reference.sql"),
-                       dossier.filePath(QStringLiteral("ref-cpu.db"))});
-    const double referenceCpu = SecondesCpu(RUSAGE_CHILDREN) - cpuImport0;
-    sortie() << "sqlite3 shell .import + insert-select: " << QString::number(referenceS, 'f', 2)
-             << " s = " << (referenceS > 0 ? qRound(n / referenceS) : 0) << " rows/s (CPU "
-             << QString::number(referenceCpu, 'f', 2) << " s)" << Qt::endl;
     try {
+        GenererDestinataires(n, csv);
+        // The shell's .import into a temporary table, then one insert-select that cleans the
+        // address and takes its domain, the table's address index in place.
+        const QString script = dossier.filePath(QStringLiteral("reference.sql"));
+        QFile fichier(script);
+        if (!fichier.open(QIODevice::WriteOnly) ||
+            fichier.write(Script(QStringLiteral("import_reference.sql"), csv).toUtf8()) < 0)
+            throw ErreurBaseDeDonnees(QStringLiteral("cannot write ") + script);
+        fichier.close();
+        Duree sqlite3;
+        LancerProgramme(QStringLiteral("sqlite3"),
+                        {dossier.filePath(QStringLiteral("reference.db")), QStringLiteral(".read ") + script},
+                        &sqlite3);
+        AfficherReference("sqlite3 shell .import + insert-select", sqlite3, n);
+
         SGBDSQLite sqlite;
-        if (!sqlite.Connecter({}, dossier.filePath(QStringLiteral("email.db")), {}, {})) {
-            sortie() << "SQLite: cannot create the database" << Qt::endl;
-            return 1;
-        }
-        const Duree d = Importer("SQLite ", sqlite, csv, n);
-        if (referenceS > 0 && referenceCpu > 0)
-            sortie() << "SQLite rate / sqlite3 shell rate: " << QString::number(referenceS / d.mur, 'f', 2)
-                     << " (wall clock), " << QString::number(referenceCpu / d.cpu, 'f', 2) << " (CPU time)"
-                     << Qt::endl;
+        if (!sqlite.Connecter({}, dossier.filePath(QStringLiteral("email.db")), {}, {}))
+            throw ErreurBaseDeDonnees(QStringLiteral("cannot create the SQLite database"));
+        AfficherRapport("SQLite", "sqlite3 shell", Importer("SQLite ", sqlite, csv, n), sqlite3);
     } catch (const ErreurBaseDeDonnees& erreur) {
         sortie() << "SQLite: " << erreur.Message() << Qt::endl;
         return 1;
     }
-    if (qEnvironmentVariable("EMAIL_TEST_MYSQL_HOST").isEmpty()) {
-        sortie() << "MariaDB: EMAIL_TEST_MYSQL_* not set, skipped" << Qt::endl;
-        return 0;
-    }
-    BaseMariaDBTemporaire base(QStringLiteral("bench_import"));
-    const std::unique_ptr<SGBDMySQL> mysql = base.Erreur().isEmpty() ? base.Connecter() : nullptr;
-    if (!mysql) {
-        sortie() << "MariaDB: " << base.Erreur() << Qt::endl;
-        return 1;
-    }
-    try {
-        Importer("MariaDB", *mysql, csv, n);
-    } catch (const ErreurBaseDeDonnees& erreur) {
-        sortie() << "MariaDB: " << erreur.Message() << Qt::endl;
-        return 1;
-    }
-    return 0;
+    return MesurerSurMariaDB(
+        QStringLiteral("bench_import"), [&](SGBDMySQL& mysql, BaseMariaDBTemporaire& base) {
+            // The client reads its password from an option file of this run's private folder.
+            const QString options = dossier.filePath(QStringLiteral("client.cnf"));
+            QFile f(options);
+            if (!f.open(QIODevice::WriteOnly) ||
+                f.write("[client]\npassword=\"" + base.MotDePasse().toUtf8() + "\"\n") < 0)
+                throw ErreurBaseDeDonnees(QStringLiteral("cannot write ") + options);
+            f.close();
+            BaseMariaDBTemporaire reference(QStringLiteral("bench_import_ref"));
+            if (!reference.Erreur().isEmpty())
+                throw ErreurBaseDeDonnees(reference.Erreur());
+            Duree mariadb;
+            LancerProgramme(QStringLiteral("mariadb"),
+                            {QStringLiteral("--defaults-extra-file=") + options,
+                             QStringLiteral("--local-infile=1"), QStringLiteral("-h"), base.Hote(),
+                             QStringLiteral("-P"), base.Port(), QStringLiteral("-u"), base.Utilisateur(),
+                             reference.Nom(), QStringLiteral("-e"),
+                             Script(QStringLiteral("import_reference_mariadb.sql"), csv)},
+                            &mariadb);
+            AfficherReference("mariadb client LOAD DATA LOCAL INFILE", mariadb, n);
+            AfficherRapport("MariaDB", "LOAD DATA", Importer("MariaDB", mysql, csv, n), mariadb);
+        });
 }

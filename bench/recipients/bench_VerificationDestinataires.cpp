@@ -4,21 +4,17 @@
 // time, problem rows and peak memory, beside the sqlite3 shell's reference on the same generated
 // data in the same run (reference/reference_sqlite.sh).
 // usage: bench_VerificationDestinataires [N]   (default 1000000)
-#include "MesuresBench.h"
+#include "BancDestinataires.h"
 #include "core/Utils.h"
 #include "database/CompteursIdentifiants.h"
-#include "database/ErreurBaseDeDonnees.h"
 #include "database/MiseAJourSchema.h"
-#include "database/SGBDMySQL.h"
 #include "database/SGBDSQLite.h"
 #include "database/TablesMessage.h"
 #include "recipients/TacheMajTDestinatairesProb.h"
-#include "support/BaseMariaDBTemporaire.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -30,7 +26,6 @@ namespace {
 
 constexpr int IndiceMessage = 1;
 constexpr int Poste = 1;
-const QString Reference = QStringLiteral(EMAIL_SOURCE_DIR "/bench/recipients/reference");
 
 void Afficher(const char* genre, const char* libelle, const QString& valeur)
 {
@@ -40,17 +35,6 @@ void Afficher(const char* genre, const char* libelle, const QString& valeur)
 QString Secondes(qint64 ns)
 {
     return QString::number(ns / 1e9, 'f', 3).rightJustified(9) + QStringLiteral(" s");
-}
-
-QString Lancer(const QString& programme, const QStringList& arguments)
-{
-    QProcess processus;
-    processus.start(programme, arguments);
-    if (!processus.waitForFinished(-1) || processus.exitCode() != 0)
-        throw ErreurBaseDeDonnees(
-            QStringLiteral("%1 failed: %2")
-                .arg(programme, QString::fromLocal8Bit(processus.readAllStandardError())));
-    return QString::fromLocal8Bit(processus.readAllStandardOutput());
 }
 
 void Executer(SGBD& sgbd, const QString& sql)
@@ -164,11 +148,10 @@ int main(int argc, char* argv[])
     QTemporaryDir dossier;
     const QString csv = dossier.filePath(QStringLiteral("recipients.csv"));
     try {
-        Lancer(QStringLiteral("/usr/bin/python3"),
-               {Reference + QStringLiteral("/gen_recipients.py"), QString::number(n), csv});
-        const QString reference =
-            Lancer(QStringLiteral("bash"), {Reference + QStringLiteral("/reference_sqlite.sh"), csv,
-                                            dossier.filePath(QStringLiteral("reference"))});
+        GenererDestinataires(n, csv);
+        const QString reference = LancerProgramme(
+            QStringLiteral("bash"), {DossierReferences() + QStringLiteral("/reference_sqlite.sh"), csv,
+                                     dossier.filePath(QStringLiteral("reference"))});
         const QRegularExpressionMatch m =
             QRegularExpression(QStringLiteral(R"(verify_s=([\d.]+) problems=(\d+))")).match(reference);
         Afficher("sqlite3", "reference verification (one statement)",
@@ -183,21 +166,7 @@ int main(int argc, char* argv[])
         sortie() << "SQLite: " << erreur.Message() << Qt::endl;
         return 1;
     }
-    if (qEnvironmentVariable("EMAIL_TEST_MYSQL_HOST").isEmpty()) {
-        sortie() << "MariaDB: EMAIL_TEST_MYSQL_* not set, skipped" << Qt::endl;
-        return 0;
-    }
-    BaseMariaDBTemporaire base(QStringLiteral("bench_verification"));
-    const std::unique_ptr<SGBDMySQL> mysql = base.Erreur().isEmpty() ? base.Connecter() : nullptr;
-    if (!mysql) {
-        sortie() << "MariaDB: " << base.Erreur() << Qt::endl;
-        return 1;
-    }
-    try {
-        Mesurer("MariaDB", *mysql, csv);
-    } catch (const ErreurBaseDeDonnees& erreur) {
-        sortie() << "MariaDB: " << erreur.Message() << Qt::endl;
-        return 1;
-    }
-    return 0;
+    return MesurerSurMariaDB(
+        QStringLiteral("bench_verification"),
+        [&](SGBDMySQL& mysql, BaseMariaDBTemporaire&) { Mesurer("MariaDB", mysql, csv); });
 }

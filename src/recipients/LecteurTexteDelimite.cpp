@@ -4,12 +4,11 @@
 
 #include <QDir>
 
-namespace {
-constexpr qint64 TailleBloc = 1 << 20;
-}
+#include <algorithm>
 
-LecteurTexteDelimite::LecteurTexteDelimite(const QString& chemin, char separateur)
-    : m_chemin(chemin), m_separateur(separateur), m_fichier(chemin)
+LecteurTexteDelimite::LecteurTexteDelimite(const QString& chemin, char separateur, qint64 tailleBloc)
+    : m_chemin(chemin), m_separateur(separateur), m_tailleBloc(std::max<qint64>(tailleBloc, 1)),
+      m_fichier(chemin)
 {
 }
 
@@ -58,11 +57,15 @@ bool LecteurTexteDelimite::Remplir()
 {
     m_tampon.remove(0, m_pos);
     m_pos = 0;
-    const QByteArray bloc = m_fichier.read(TailleBloc);
-    if (bloc.isEmpty())
-        return false;
-    m_tampon.append(bloc);
-    return true;
+    // Straight into the kept buffer, no more than the rest of the file (and one byte to see its
+    // end, or that it grew): a small file takes a small buffer.
+    const qsizetype garde = m_tampon.size();
+    const qint64 reste = std::max<qint64>(m_fichier.size() - m_fichier.pos(), 0);
+    const qint64 demande = std::min(m_tailleBloc, reste + 1);
+    m_tampon.resize(garde + demande);
+    const qint64 lus = std::max<qint64>(m_fichier.read(m_tampon.data() + garde, demande), 0);
+    m_tampon.resize(garde + lus);
+    return lus > 0;
 }
 
 bool LecteurTexteDelimite::Lire(QList<QByteArray>& champs)

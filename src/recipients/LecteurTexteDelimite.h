@@ -16,7 +16,10 @@
 class LecteurTexteDelimite
 {
 public:
-    LecteurTexteDelimite(const QString& chemin, char separateur);
+    static constexpr qint64 TailleBlocDefaut = 1 << 20;
+
+    // tailleBloc: the bytes read at a time (small ones let tests put block ends anywhere).
+    LecteurTexteDelimite(const QString& chemin, char separateur, qint64 tailleBloc = TailleBlocDefaut);
     // Throws ErreurSourceImport when the file cannot be opened.
     void Ouvrir();
     // Back to the first byte after the byte-order mark.
@@ -44,6 +47,7 @@ private:
 
     QString m_chemin;
     char m_separateur;
+    qint64 m_tailleBloc;
     QFile m_fichier;
     QByteArray m_tampon;
     // The last record: its fields' bytes end to end, and where each ends.

@@ -27,7 +27,10 @@
 
 namespace {
 
-constexpr int LignesParInstruction = 200;
+// A multi-row insert: fewer statements for the server to parse, and far below the smallest packet
+// limit of the servers (4 MB) even in UTF-8.
+constexpr int LignesParInstruction = 1000;
+constexpr qsizetype CaracteresParInstruction = 1 << 19;
 
 struct LigneImport
 {
@@ -145,12 +148,14 @@ public:
     void Annuler() override
     {
         m_lot.clear();
+        m_caracteres = 0;
         m_connexion.rollback();
     }
     bool Ajouter(const LigneImport& ligne) override
     {
         m_lot.append(Tuple(ligne));
-        if (m_lot.size() >= LignesParInstruction)
+        m_caracteres += m_lot.constLast().size();
+        if (m_lot.size() >= LignesParInstruction || m_caracteres >= CaracteresParInstruction)
             return Vider();
         return true;
     }
@@ -159,6 +164,7 @@ public:
         if (m_lot.isEmpty())
             return true;
         const QStringList lot = std::exchange(m_lot, {});
+        m_caracteres = 0;
         QSqlQuery q(m_connexion);
         if (q.exec(m_tete + lot.join(QLatin1Char(',')))) {
             m_ecrits += static_cast<int>(lot.size());
@@ -197,7 +203,17 @@ private:
     QString m_constantes;
     SurEchec m_surEchec;
     QStringList m_lot;
+    qsizetype m_caracteres = 0;
 };
+
+// Whether the table holds no row.
+bool TableVide(const QSqlDatabase& connexion, const QString& table)
+{
+    QSqlQuery q(connexion);
+    if (!q.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table)))
+        throw ErreurBaseDeDonnees(q.lastError(), q.lastQuery());
+    return !q.next();
+}
 
 sqlite3* HandleSQLite(const QSqlDatabase& connexion)
 {
@@ -219,6 +235,117 @@ QList<RegleFiltre> LireRegles(SGBD& clone, int indiceImport)
 }
 
 } // namespace
+
+// Each commit writes every index page its rows touched again (SQLite into its log); the address
+// index takes its pages at random, so 5000-row commits into a large table rewrote most of it each
+// time (SQLite: a fourfold write volume; MariaDB: half the server's time). The table's plain
+// indexes are dropped in their own statements and made again after the rows, from their stored
+// definitions (SQLite) or their columns (MariaDB). An import stopped in between (a crash) leaves
+// the table whole without them, and the table's synchronisation at its next opening makes the
+// declared index again; the rows read the same meanwhile, only slower.
+class TacheImport::IndexDifferes
+{
+public:
+    IndexDifferes(const QSqlDatabase& connexion, const QString& table)
+        : m_connexion(connexion), m_table(table), m_sqlite(HandleSQLite(connexion) != nullptr)
+    {
+        QSqlQuery q(m_connexion);
+        if (m_sqlite) {
+            q.prepare(
+                QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT "
+                               "NULL AND tbl_name = ?"));
+            q.addBindValue(m_table);
+            Executer(q);
+            while (q.next()) {
+                m_noms << q.value(0).toString();
+                m_creations << q.value(1).toString();
+            }
+        } else {
+            // A DDL statement waiting for another session's lock gives up instead of waiting a day.
+            q.exec(QStringLiteral("SET SESSION lock_wait_timeout = 30"));
+            q.prepare(
+                QStringLiteral("SELECT index_name, column_name, sub_part FROM information_schema.statistics "
+                               "WHERE table_schema = DATABASE() AND table_name = ? AND non_unique = 1 "
+                               "ORDER BY index_name, seq_in_index"));
+            q.addBindValue(m_table);
+            Executer(q);
+            QStringList colonnes;
+            while (q.next()) {
+                const QString nom = q.value(0).toString();
+                if (m_noms.isEmpty() || m_noms.constLast() != nom) {
+                    m_noms << nom;
+                    m_creations << QString();
+                }
+                QString colonne = Identifiant(q.value(1).toString());
+                if (!q.value(2).isNull())
+                    colonne += QStringLiteral("(%1)").arg(q.value(2).toInt());
+                QString& creation = m_creations.last();
+                creation += (creation.isEmpty() ? QString() : QStringLiteral(",")) + colonne;
+            }
+            for (qsizetype i = 0; i < m_noms.size(); ++i)
+                m_creations[i] = QStringLiteral("ALTER TABLE %1 ADD INDEX %2 (%3)")
+                                     .arg(Identifiant(m_table), Identifiant(m_noms.at(i)), m_creations.at(i));
+        }
+        // Only those dropped are made again: an index another session holds stays as it is.
+        for (qsizetype i = 0; i < m_noms.size(); ++i) {
+            const QString suppression = m_sqlite
+                                            ? QStringLiteral("DROP INDEX %1").arg(Identifiant(m_noms.at(i)))
+                                            : QStringLiteral("ALTER TABLE %1 DROP INDEX %2")
+                                                  .arg(Identifiant(m_table), Identifiant(m_noms.at(i)));
+            if (!q.exec(suppression)) {
+                m_noms.resize(i);
+                m_creations.resize(i);
+                break;
+            }
+        }
+    }
+    // Again whenever asked: one made meanwhile (by a synchronisation) is left as it is.
+    void Retablir()
+    {
+        for (qsizetype i = 0; i < m_noms.size(); ++i) {
+            if (!Existe(m_noms.at(i))) {
+                QSqlQuery q(m_connexion);
+                if (!q.exec(m_creations.at(i)))
+                    throw ErreurBaseDeDonnees(q.lastError(), m_creations.at(i));
+            }
+        }
+    }
+
+private:
+    QString Identifiant(QString nom) const
+    {
+        return m_sqlite
+                   ? QLatin1Char('"') + nom.replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+                         QLatin1Char('"')
+                   : QLatin1Char('`') + nom.replace(QLatin1Char('`'), QLatin1String("``")) + QLatin1Char('`');
+    }
+    static void Executer(QSqlQuery& q)
+    {
+        if (!q.exec())
+            throw ErreurBaseDeDonnees(q.lastError(), q.lastQuery());
+    }
+    bool Existe(const QString& nom)
+    {
+        QSqlQuery q(m_connexion);
+        q.prepare(m_sqlite
+                      ? QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?")
+                      : QStringLiteral("SELECT 1 FROM information_schema.statistics WHERE table_schema = "
+                                       "DATABASE() AND table_name = ? AND index_name = ?"));
+        if (!m_sqlite)
+            q.addBindValue(m_table);
+        q.addBindValue(nom);
+        Executer(q);
+        return q.next();
+    }
+
+    QSqlDatabase m_connexion;
+    QString m_table;
+    bool m_sqlite;
+    QStringList m_noms;
+    QStringList m_creations;
+};
+
+TacheImport::~TacheImport() = default;
 
 TacheImport::TacheImport(SGBD& sgbdApplication, int typeImport, int indiceFormatImport,
                          ParametresSourceImport source, int indiceMessage, int indiceDossier)
@@ -397,11 +524,17 @@ void TacheImport::Executer(SuiviTacheImport& suivi)
         // A failed import leaves the list as it was.
         if (clone && m_indiceImport >= 0) {
             try {
-                clone->ExecuterRequeteFormat(
-                    "delete from %s where [Indice Import] = %d",
-                    QStringLiteral("[%1]").arg(TableCible(m_typeImport, m_indiceMessage)), m_indiceImport);
+                SupprimerLignesImport(*clone);
             } catch (const ErreurBaseDeDonnees&) {
             }
+        }
+        if (m_indexDifferes) {
+            try {
+                m_indexDifferes->Retablir();
+            } catch (const ErreurBaseDeDonnees&) {
+                // Made again by the table's synchronisation at its next opening.
+            }
+            m_indexDifferes.reset();
         }
         suivi.AfficherErreur(m_messageErreur);
     }
@@ -411,14 +544,19 @@ void TacheImport::Executer(SuiviTacheImport& suivi)
         QThread::msleep(50);
     if (m_annule && clone && m_indiceImport >= 0) {
         try {
-            clone->ExecuterRequeteFormat(
-                "delete from %s where [Indice Import] = %d",
-                QStringLiteral("[%1]").arg(TableCible(m_typeImport, m_indiceMessage)), m_indiceImport);
+            SupprimerLignesImport(*clone);
         } catch (const ErreurBaseDeDonnees& e) {
             m_messageErreur = e.Message();
         }
         m_reussi = false;
     }
+}
+
+void TacheImport::SupprimerLignesImport(SGBD& clone)
+{
+    clone.ExecuterRequeteFormat("delete from %s where [Indice Import] = %d",
+                                QStringLiteral("[%1]").arg(TableCible(m_typeImport, m_indiceMessage)),
+                                m_indiceImport);
 }
 
 void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
@@ -512,6 +650,10 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
             return true;
         return suivi.DemanderContinuation(message) && !m_arret;
     };
+    const bool indexDifferables = clone.CodeSGBD() == SGBD::CodeSQLite || clone.CodeSGBD() == SGBD::CodeMySQL;
+    if (m_typeImport == 2 && total > TailleTransaction && indexDifferables &&
+        TableVide(connexion, clone.TraduireSQL(QStringLiteral("[%1]").arg(table))))
+        m_indexDifferes = std::make_unique<IndexDifferes>(connexion, table);
     std::unique_ptr<Ecrivain> ecrivain;
     if (sqlite3* base = HandleSQLite(connexion)) {
         // This connection only: the index pages stay in memory instead of being read again
@@ -613,4 +755,9 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
         throw;
     }
     m_nbEcrits = ecrivain->Ecrits();
+    ecrivain.reset();
+    if (m_indexDifferes) {
+        m_indexDifferes->Retablir();
+        m_indexDifferes.reset();
+    }
 }

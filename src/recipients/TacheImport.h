@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 
 class SGBD;
 
@@ -34,6 +35,8 @@ public:
 // before any row is written. A failure stops it and removes the rows already written, and it is
 // reported as a failure. A cancel (Annuler) stops before the next row; once asked to end
 // (Terminer), a cancelled import deletes every row that bears its import number.
+// On SQLite and MariaDB, more than TailleTransaction rows into an empty recipient table are written
+// without its plain indexes, which are made again once after the rows (before the end is reported).
 class TacheImport
 {
 public:
@@ -41,6 +44,7 @@ public:
 
     TacheImport(SGBD& sgbdApplication, int typeImport, int indiceFormatImport, ParametresSourceImport source,
                 int indiceMessage, int indiceDossier);
+    ~TacheImport();
 
     // The whole import; returns when it was asked to end (Terminer) after the rows.
     void Executer(SuiviTacheImport& suivi);
@@ -75,6 +79,7 @@ public:
     static QString ValeurEmail(int typeImport, const QString& valeur);
 
 private:
+    class IndexDifferes;
     struct Paire
     {
         QString destination;
@@ -87,6 +92,7 @@ private:
     void EtendreColonnesDeclarees(SGBD& clone);
     void ImporterLignes(SGBD& clone, SuiviTacheImport& suivi);
     void AttendrePause();
+    void SupprimerLignesImport(SGBD& clone);
 
     SGBD& m_sgbd;
     int m_typeImport;
@@ -95,6 +101,7 @@ private:
     int m_indiceMessage;
     int m_indiceDossier;
     QList<Paire> m_paires;
+    std::unique_ptr<IndexDifferes> m_indexDifferes;
 
     std::atomic<bool> m_enPause{false};
     std::atomic<bool> m_annule{false};

@@ -3,7 +3,9 @@
 // ctest-labels: mariadb
 
 #include "core/Windows1252.h"
+#include "database/CompteursIdentifiants.h"
 #include "database/SGBD.h"
+#include "database/TablesMessage.h"
 #include "recipients/TacheImport.h"
 #include "support/BaseDeTest.h"
 
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -58,6 +62,8 @@ private Q_SLOTS:
     void fichierEndommage();
     void annulation_data();
     void annulation();
+    void indexDuneGrandeImport_data();
+    void indexDuneGrandeImport();
     void filtre_data();
     void filtre();
     void valeurs_data();
@@ -70,6 +76,8 @@ private:
     QString EcrireFichier(const QString& nom, const QByteArray& contenu);
     void Correspondance(int indice, const QString& destination, const QString& source, int taille);
     std::unique_ptr<TacheImport> Importer(int mode, const QString& fichier, SuiviScripte& suivi);
+    QString IndexDestinataires7();
+    void SynchroniserDestinataires7();
 
     std::unique_ptr<BaseDeTest> m_base;
 };
@@ -351,6 +359,134 @@ void tst_TacheImport::annulation()
     QVERIFY(!tache.Reussi());
     QVERIFY(tache.NbLus() < 12000);
     QCOMPARE(m_base->Lire("select count(*) from ListeRouge").toInt(), 1);
+}
+
+// The recipient table's indexes as the kind describes them, in one text.
+QString tst_TacheImport::IndexDestinataires7()
+{
+    if (m_base->sgbd().CodeSGBD() == SGBD::CodeSQLite)
+        return m_base
+            ->Lire("select group_concat(sql, ' / ') from (select sql from sqlite_master where type = 'index' "
+                   "and tbl_name = 'Destinataires7' and sql is not null order by name)")
+            .toString();
+    return m_base
+        ->Lire("select group_concat(concat(index_name, ':', column_name) order by index_name, seq_in_index) "
+               "from information_schema.statistics where table_schema = database() and table_name = "
+               "'Destinataires7'")
+        .toString();
+}
+
+// What opening the message does to its table.
+void tst_TacheImport::SynchroniserDestinataires7()
+{
+    CompteursIdentifiants compteurs(m_base->sgbd());
+    TablesMessage tables(m_base->sgbd(), compteurs);
+    QVERIFY(tables.SynchroniserTableDestinataires(7, m_base->sgbd().Connexion(), false).Complet());
+}
+
+// A large import into an empty table writes its rows without the address index and makes it again
+// after them; however the import ends, the table keeps the indexes it had, and the rows read
+// the same.
+void tst_TacheImport::indexDuneGrandeImport_data()
+{
+    QTest::addColumn<bool>("mariaDB");
+    QTest::addColumn<QString>("fin");
+    QTest::addColumn<int>("lignes");
+    QTest::addColumn<bool>("tableVide");
+    QTest::addColumn<bool>("sansIndexPendant");
+    for (bool maria : {false, true}) {
+        const QByteArray g = maria ? "mariadb " : "sqlite ";
+        QTest::newRow(g + "empty table, finished") << maria << "finished" << 12000 << true << true;
+        QTest::newRow(g + "empty table, cancelled") << maria << "cancelled" << 12000 << true << true;
+        QTest::newRow(g + "empty table, failed") << maria << "failed" << 12000 << true << true;
+        QTest::newRow(g + "empty table, stopped abruptly") << maria << "abrupt" << 12000 << true << true;
+        QTest::newRow(g + "table not empty") << maria << "finished" << 12000 << false << false;
+        QTest::newRow(g + "one transaction's rows") << maria << "finished" << 5000 << true << false;
+    }
+}
+
+void tst_TacheImport::indexDuneGrandeImport()
+{
+    if (!Preparer())
+        return;
+    QFETCH(QString, fin);
+    QFETCH(int, lignes);
+    QFETCH(bool, tableVide);
+    QFETCH(bool, sansIndexPendant);
+    QByteArray contenu = "Email\n";
+    for (int i = 0; i < lignes; ++i)
+        contenu += "u" + QByteArray::number(i) + "@x.fr\n";
+    const QString f = EcrireFichier(QStringLiteral("big.csv"), contenu);
+    Correspondance(1, QStringLiteral("Email"), QStringLiteral("Email"), 255);
+    SynchroniserDestinataires7();
+    const QString indexAvant = IndexDestinataires7();
+    QVERIFY(indexAvant.contains(QLatin1String("Email")));
+    if (!tableVide)
+        m_base->Executer("insert into Destinataires7 ([Indice Auto],[Indice Message],[Indice Import],Email,"
+                         "Domaine) values (1999999999,7,-1,'main@x.fr','x.fr')");
+    const int avant = tableVide ? 0 : 1;
+
+    class SuiviSondant : public SuiviScripte
+    {
+    public:
+        tst_TacheImport* test = nullptr;
+        TacheImport* tache = nullptr;
+        QString fin;
+        QString indexPendant;
+        bool sonde = false;
+        bool arrete = false;
+        void AfficherProgression(int lus, int total) override
+        {
+            SuiviScripte::AfficherProgression(lus, total);
+            if (lus < 6000 && lus < total)
+                return;
+            if (!std::exchange(sonde, true))
+                indexPendant = test->IndexDestinataires7();
+            if (lus < 6000 || std::exchange(arrete, true))
+                return;
+            if (fin == QLatin1String("cancelled")) {
+                tache->Annuler();
+                tache->Terminer();
+            } else if (fin == QLatin1String("failed")) {
+                throw std::runtime_error("the disk is gone");
+            } else if (fin == QLatin1String("abrupt")) {
+                throw 0; // not a failure the import handles: nothing of its own clean-up runs
+            }
+        }
+    } suivi;
+    suivi.test = this;
+    suivi.fin = fin;
+    ParametresSourceImport p;
+    p.codeTypeBase = SGBD::CodeTexte;
+    p.base = f;
+    {
+        TacheImport tache(m_base->sgbd(), 2, 1, p, 7, 3);
+        tache.DefinirSansAttente(true);
+        suivi.tache = &tache;
+        bool arretBrutal = false;
+        try {
+            tache.Executer(suivi);
+        } catch (int) {
+            arretBrutal = true;
+        }
+        QCOMPARE(arretBrutal, fin == QLatin1String("abrupt"));
+        QCOMPARE(tache.Reussi(), fin == QLatin1String("finished"));
+    }
+    QCOMPARE(suivi.indexPendant.contains(QLatin1String("Email")), !sansIndexPendant);
+    const int apres = m_base->Lire("select count(*) from Destinataires7").toInt();
+    if (fin == QLatin1String("finished")) {
+        QCOMPARE(apres, avant + lignes);
+    } else if (fin == QLatin1String("abrupt")) {
+        // What was committed stays, and opening the message makes the table whole again.
+        QCOMPARE(apres % TacheImport::TailleTransaction, avant);
+        QVERIFY(apres > avant);
+        SynchroniserDestinataires7();
+    } else {
+        QCOMPARE(apres, avant);
+    }
+    QCOMPARE(IndexDestinataires7(), indexAvant);
+    if (apres > avant)
+        QCOMPARE(m_base->Lire("select count(*) from Destinataires7 where Email = 'u1@x.fr'").toInt(), 1);
 }
 
 void tst_TacheImport::filtre_data()
