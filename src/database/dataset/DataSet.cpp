@@ -785,7 +785,7 @@ int DataSet::KnownRowCount() const
         return 0;
     if (!m_pagine || m_total >= 0)
         return RowCount();
-    qint64 lues = 0;
+    qint64 lues = m_ancre.position + 1; // a row a locate found is known to be there
     for (auto page = m_pages.cbegin(); page != m_pages.cend(); ++page)
         lues = qMax(lues, static_cast<qint64>(page.key()) * m_taillePage +
                               static_cast<qint64>(page.value()->size()));

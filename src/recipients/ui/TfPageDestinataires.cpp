@@ -487,7 +487,9 @@ QTableView* TfPageDestinataires::CreerGrille(QWidget* onglet, const QString& nom
 void TfPageDestinataires::LierGrille(QTableView* grille, DataSet& dataset)
 {
     QAbstractItemModel* ancien = grille->model();
-    grille->setModel(new ModeleTableDonnees(dataset, grille));
+    auto* modele = new ModeleTableDonnees(dataset, grille);
+    modele->DefinirChargementEnFond(true);
+    grille->setModel(modele);
     delete ancien;
     SuivreSelection(grille, dataset);
 }
@@ -497,6 +499,8 @@ void TfPageDestinataires::SuivreCurseur(QTableView* grille, DataSet& dataset)
 {
     connect(&dataset, &DataSet::scrolled, grille, [grille, &dataset] {
         const int ligne = dataset.CurrentRow();
+        if (auto* modele = qobject_cast<ModeleTableDonnees*>(grille->model()))
+            modele->AjusterNombre();
         if (ligne >= 0 && grille->model() && ligne < grille->model()->rowCount() &&
             grille->currentIndex().row() != ligne)
             grille->setCurrentIndex(grille->model()->index(ligne, qMax(0, grille->currentIndex().column())));
@@ -568,6 +572,7 @@ void TfPageDestinataires::ConfigurerColonnesGrilleDestinataires(QTableView& gril
     if (champsChanges || !modele || &modele->Dataset() != &destinataires) {
         QAbstractItemModel* ancien = grille.model();
         auto* nouveau = new ModeleTableDonnees(destinataires, &grille);
+        nouveau->DefinirChargementEnFond(true);
         grille.setModel(nouveau);
         delete ancien;
         // A reset lays the header out again: the address column keeps its width.

@@ -197,8 +197,9 @@ void CasPageDestinataires::grilleDestinataires()
     const QTableView& grille = *m_page->dbgDestinataires;
     QCOMPARE(Colonnes(grille), QStringList({QStringLiteral("Email address")}));
     QCOMPARE(grille.columnWidth(0), 250);
-    QCOMPARE(grille.model()->rowCount(), 2);
-    QCOMPARE(grille.model()->index(0, 0).data().toString(), QStringLiteral("adam@b.fr"));
+    // The rows come from the grid's loader.
+    QTRY_COMPARE(grille.model()->rowCount(), 2);
+    QTRY_COMPARE(grille.model()->index(0, 0).data().toString(), QStringLiteral("adam@b.fr"));
 }
 
 void CasPageDestinataires::suppressionTotale_data()
@@ -292,7 +293,7 @@ void CasPageDestinataires::sensDesFiltres()
     m_module->RouvrirFiltresDestinataires();
     m_page->bpRefreshListeDestinatairesClick();
     QCOMPARE(Adresses(), selection);
-    QCOMPARE(m_page->dbgDestinataires->model()->rowCount(), selection.size());
+    QTRY_COMPARE(m_page->dbgDestinataires->model()->rowCount(), selection.size());
     QCOMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
              QStringLiteral("Email list (%1)").arg(selection.size()));
     m_boite->repondre(BoiteMessage::Oui);
