@@ -35,27 +35,27 @@ void ModeleTableDonnees::DefinirChargementEnFond(bool enFond)
     Reinitialiser();
 }
 
-ChargeurLignes& ModeleTableDonnees::Chargeur() const
+ChargeurLignes& ModeleTableDonnees::Chargeur(std::unique_ptr<ChargeurLignes>& chargeur) const
 {
     const QString source = m_dataset.Connection().connectionName();
-    if (!m_chargeur || m_chargeur->NomSource() != source) {
-        m_chargeur = std::make_unique<ChargeurLignes>(m_dataset.Connection());
+    if (!chargeur || chargeur->NomSource() != source) {
+        chargeur = std::make_unique<ChargeurLignes>(m_dataset.Connection());
         auto* modele = const_cast<ModeleTableDonnees*>(this);
-        connect(m_chargeur.get(), &ChargeurLignes::pageLue, modele,
+        connect(chargeur.get(), &ChargeurLignes::pageLue, modele,
                 [modele](quint64 generation, int numeroPage, const LecteurPages::Lignes& lignes) {
                     if (!modele->m_modeFond || generation != modele->m_dataset.PagesGeneration())
                         return;
                     modele->m_dataset.StorePage(generation, numeroPage, lignes);
                     modele->RecevoirPage(numeroPage, static_cast<int>(lignes.size()));
                 });
-        connect(m_chargeur.get(), &ChargeurLignes::compteLu, modele,
+        connect(chargeur.get(), &ChargeurLignes::compteLu, modele,
                 [modele](quint64 generation, qint64 nombre, bool exact) {
                     if (!modele->m_modeFond)
                         return;
                     modele->m_dataset.StoreRowCount(generation, nombre, exact);
                     modele->AjusterNombre();
                 });
-        connect(m_chargeur.get(), &ChargeurLignes::erreur, modele,
+        connect(chargeur.get(), &ChargeurLignes::erreur, modele,
                 [modele](quint64 generation, const QString& message) {
                     if (!modele->m_modeFond || generation != modele->m_dataset.PagesGeneration())
                         return;
@@ -63,7 +63,7 @@ ChargeurLignes& ModeleTableDonnees::Chargeur() const
                     modele->SignalerErreurUneFois(message);
                 });
     }
-    return *m_chargeur;
+    return *chargeur;
 }
 
 void ModeleTableDonnees::DemanderPage(int numeroPage) const
@@ -71,14 +71,15 @@ void ModeleTableDonnees::DemanderPage(int numeroPage) const
     if (m_erreurChargement || m_pagesDemandees.contains(numeroPage))
         return;
     m_pagesDemandees.insert(numeroPage);
-    Chargeur().DemanderPage(m_dataset.PagesGeneration(), numeroPage, m_dataset.PageReader(),
-                            m_dataset.PageNeighbourhood(numeroPage));
+    Chargeur(m_chargeur)
+        .DemanderPage(m_dataset.PagesGeneration(), numeroPage, m_dataset.PageReader(),
+                      m_dataset.PageNeighbourhood(numeroPage));
 }
 
 void ModeleTableDonnees::DemanderCompte()
 {
     if (m_dataset.RowCountState() != DataSet::CountState::Complete)
-        Chargeur().DemanderCompte(m_dataset.PagesGeneration(), m_dataset.PageReader());
+        Chargeur(m_compteur).DemanderCompte(m_dataset.PagesGeneration(), m_dataset.PageReader());
 }
 
 void ModeleTableDonnees::RecevoirPage(int numeroPage, int lignes)
@@ -132,7 +133,7 @@ void ModeleTableDonnees::Reinitialiser()
     m_nombre = m_modeFond ? m_dataset.KnownRowCount() : 0;
     endResetModel();
     if (m_modeFond) {
-        Chargeur().DefinirGeneration(m_dataset.PagesGeneration());
+        Chargeur(m_chargeur).DefinirGeneration(m_dataset.PagesGeneration());
         DemanderCompte();
     }
 }

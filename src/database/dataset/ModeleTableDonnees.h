@@ -65,7 +65,8 @@ private:
     void ReconstruireColonnes();
     void SignalerErreur(const QString& message);
     void SignalerErreurUneFois(const QString& message) const;
-    ChargeurLignes& Chargeur() const;
+    // Pages and counts go to loaders of their own: a page never waits behind a long count.
+    ChargeurLignes& Chargeur(std::unique_ptr<ChargeurLignes>& chargeur) const;
     void DemanderPage(int numeroPage) const;
     void DemanderCompte();
     void RecevoirPage(int numeroPage, int lignes);
@@ -80,6 +81,7 @@ private:
     bool m_modeFond = false;
     int m_nombre = 0; // rows announced to views in background mode
     mutable std::unique_ptr<ChargeurLignes> m_chargeur;
+    mutable std::unique_ptr<ChargeurLignes> m_compteur;
     mutable QSet<int> m_pagesDemandees;
     mutable bool m_erreurChargement = false; // no more requests until the rows are reset
 };

@@ -844,9 +844,13 @@ void CasPageDestinataires::ongletsAvecDonnees()
         QStringLiteral("insert into ListeRouge (Indice, Email, IdDossier, [Indice Message], Date) values "
                        "(1, 'gone@example.com', 0, 1, '2026-12-01 10:00:00'), "
                        "(2, 'left@example.fr', 4, 1, '2026-12-02 11:00:00')"));
+    // As after a message was opened through the chooser: the messages of every folder and of the
+    // current one, which name the message of each remove-list row.
+    if (!m_module->tMessagesSelect.Active())
+        m_module->tMessagesSelect.Open();
+    m_module->FiltrerMessagesDossierEnCours(4);
     for (DataSet* messages : {&m_module->tMessagesSelect, &m_module->tMessagesDossierEnCours})
-        if (messages->Active())
-            messages->Refresh();
+        messages->Refresh();
     sgbd->ExecuterRequete(
         QStringLiteral("insert into ExcludedDomains ([Domain], [Indice Message], [Indice Import], Date) "
                        "values ('spam.example', -1, -1, '2026-12-03 09:00:00')"));
@@ -877,12 +881,22 @@ void CasPageDestinataires::ongletsAvecDonnees()
     for (int onglet = 0; onglet < 7; ++onglet) {
         m_page->NotebookDestinataires->setCurrentIndex(onglet);
         QCoreApplication::processEvents();
-        QCOMPARE(grilles[onglet]->model()->rowCount(), attendues[onglet]);
+        const QAbstractItemModel& modele = *grilles[onglet]->model();
+        QTRY_COMPARE(modele.rowCount(), attendues[onglet]);
+        QTRY_VERIFY(modele.index(0, 0).data().toString() != ModeleTableDonnees::TexteAttente());
         QStringList vus = Colonnes(*grilles[onglet]);
         QStringList attendus = titres[onglet];
         vus.sort();
         attendus.sort();
         QCOMPARE(vus, attendus);
+        // The remove lists name the message each address came from.
+        if (titres[onglet].contains(QStringLiteral("Message")))
+            QCOMPARE(
+                modele
+                    .index(0, static_cast<int>(Colonnes(*grilles[onglet]).indexOf(QStringLiteral("Message"))))
+                    .data()
+                    .toString(),
+                QStringLiteral("Spring offer"));
         const QPixmap image = m_fenetre->grab();
         QVERIFY(!image.isNull());
         if (!dossier.isEmpty())
