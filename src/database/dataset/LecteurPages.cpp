@@ -20,7 +20,11 @@ QString Identifiant(const QString& nom)
 
 qsizetype ChercherHorsTexte(const QString& sql, const QString& motif, bool dernier)
 {
-    const QString minuscules = sql.toLower();
+    // Line breaks and tabs count as blanks around the words looked for.
+    QString minuscules = sql.toLower();
+    for (QChar& c : minuscules)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
     qsizetype trouve = -1;
     bool dansTexte = false;
     bool dansNom = false;

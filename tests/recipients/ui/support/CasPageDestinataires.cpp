@@ -179,7 +179,8 @@ void CasPageDestinataires::ongletsEtLegendes()
     onglets->setCurrentIndex(TfPageDestinataires::OngletBounces);
     onglets->setCurrentIndex(TfPageDestinataires::OngletListeRougeDossier);
     QCOMPARE(onglets->tabText(TfPageDestinataires::OngletBounces), QStringLiteral("Bounces (1)"));
-    QCOMPARE(onglets->tabText(TfPageDestinataires::OngletDestinataires), QStringLiteral("Email list (1)"));
+    QTRY_COMPARE(onglets->tabText(TfPageDestinataires::OngletDestinataires),
+                 QStringLiteral("Email list (1)"));
     QCOMPARE(onglets->tabText(TfPageDestinataires::OngletListeRouge),
              QStringLiteral("Global remove list (0)"));
     QCOMPARE(onglets->tabText(TfPageDestinataires::OngletListeRougeDossier),
@@ -227,8 +228,8 @@ void CasPageDestinataires::suppressionTotale()
     m_boite->repondre(BoiteMessage::Oui);
     m_page->bpSuppressionDestinatairesClick();
     QVERIFY(m_boite->textes().contains(QStringLiteral("Do you confirm suppression of all data ?")));
-    // Every selected row went.
-    QCOMPARE(m_page->NotebookDestinataires->tabText(0), QStringLiteral("Email list (0)"));
+    // Every selected row went (the caption's count comes from a loader).
+    QTRY_COMPARE(m_page->NotebookDestinataires->tabText(0), QStringLiteral("Email list (0)"));
     sgbd->ExecuterRequete(QStringLiteral("delete from Filtres_Destinataires"));
     m_module->ChangerTableDestinataires({}, {});
     QCOMPARE(Adresses(), restent);
@@ -294,8 +295,8 @@ void CasPageDestinataires::sensDesFiltres()
     m_page->bpRefreshListeDestinatairesClick();
     QCOMPARE(Adresses(), selection);
     QTRY_COMPARE(m_page->dbgDestinataires->model()->rowCount(), selection.size());
-    QCOMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
-             QStringLiteral("Email list (%1)").arg(selection.size()));
+    QTRY_COMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
+                 QStringLiteral("Email list (%1)").arg(selection.size()));
     m_boite->repondre(BoiteMessage::Oui);
     m_page->bpSuppressionDestinatairesClick();
     sgbd->ExecuterRequete(QStringLiteral("delete from Filtres_Destinataires"));
@@ -337,8 +338,8 @@ void CasPageDestinataires::regleParDialogue()
     m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletDestinataires);
     QVERIFY(!m_fenetre->TableDestinatairesARouvrir);
     QCOMPARE(Adresses(), QStringList({longue}));
-    QCOMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
-             QStringLiteral("Email list (1)"));
+    QTRY_COMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
+                 QStringLiteral("Email list (1)"));
 }
 
 void CasPageDestinataires::annulationDesImports()
