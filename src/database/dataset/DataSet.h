@@ -33,10 +33,11 @@ struct OptionsLocate
 // (INSERT/UPDATE/DELETE whose WHERE names the key fields, values bound to the statement).
 //
 // Rows: by default every row is read at Open (small tables). SetPaged(true) keeps only pages of
-// rows in memory (the recipient tables, exclusion lists, campaign detail: up to 10^6 rows): the
-// count comes from one COUNT query per data change, pages are read as the cursor or a grid needs
-// them ("ORDER BY" of the SQL, then the key fields, so that the order is total), and Locate, Lookup
-// and the relocation after Refresh or Post run as SQL. Paging needs the key fields and a database
+// rows in memory (the recipient tables, exclusion lists, campaign detail: up to 10^6 rows): pages
+// are read as the cursor or a grid needs them ("ORDER BY" of the SQL, then the key fields, so that
+// the order is total; see LecteurPages), Locate, Lookup and the relocation after Refresh or Post
+// run as SQL, and the rows are counted only when the cursor needs their number (Last, a move past
+// the rows known) or a grid's loader counts them elsewhere. Paging needs the key fields and a database
 // kind that can page; a predicate filter needs the rows in memory (filter the SQL instead).
 //
 // Events: a Before* handler (and OnNewRecord) stops its operation by throwing Abandon (the silent
