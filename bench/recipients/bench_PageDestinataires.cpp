@@ -8,9 +8,7 @@
 #include "core/StockRegistre.h"
 #include "core/UtilsAppli.h"
 #include "core/VarGlob.h"
-#include "database/EcransDonnees.h"
 #include "database/ErreurBaseDeDonnees.h"
-#include "database/ObservateurTableDestinataires.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/dataset/DataSet.h"
@@ -19,6 +17,7 @@
 #include "shell/ServicesApplication.h"
 #include "shell/TfApplication.h"
 #include "support/BaseMariaDBTemporaire.h"
+#include "support/ObservateurOuvertureMessage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,28 +39,6 @@ constexpr int LignesParInsertion = 1000;
 struct ServicesSansFin : ServicesApplication
 {
     void TerminerApplication() override {}
-};
-
-// What the message page does when a message opens: the recipient dataset reopened on the table's
-// SELECT, the tab's caption counted.
-class ObservateurOuverture : public ObservateurTableDestinataires
-{
-public:
-    void FermerDestinataires() override { dmProg->tDestinataires.Close(); }
-    void OuvrirDestinataires(const QString& sql) override
-    {
-        DataSet& d = dmProg->tDestinataires;
-        d.Close();
-        d.SetSQL(sql);
-        d.SetKeyFields({QStringLiteral("Indice Auto")});
-        d.Open();
-    }
-    void ConfigurerGrillesDestinataires() override {}
-    QStringList NomsChampsDestinataires() const override { return dmProg->tDestinataires.FieldNames(); }
-    void ReconstruireMenusChamps(const QStringList&) override
-    {
-        EcransDonnees::courant().MajOngletDestinataires();
-    }
 };
 
 QString Ms(const QElapsedTimer& chrono)
@@ -180,7 +157,7 @@ void Mesurer(const char* genre, const QByteArray& ini, int n)
     fenetre.resize(1200, 800);
     fenetre.show();
     Verifier(fenetre.Demarree(), "main window started");
-    ObservateurOuverture observateur;
+    ObservateurOuvertureMessage observateur;
     module.DefinirObservateurTableDestinataires(&observateur);
     module.tDossiers.Refresh();
     module.tDossiers.Locate(QStringLiteral("Indice Dossier"), IndiceDossier);

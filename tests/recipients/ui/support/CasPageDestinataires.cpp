@@ -3,7 +3,6 @@
 #include "core/BoiteMessageScriptee.h"
 #include "core/VarGlob.h"
 #include "database/EcransDonnees.h"
-#include "database/ObservateurTableDestinataires.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/VerrousAppli.h"
@@ -22,6 +21,7 @@
 #include "shell/support/InstallationTest.h"
 #include "shell/support/PiloteDialogue.h"
 #include "shell/support/ServicesDeTest.h"
+#include "support/ObservateurOuvertureMessage.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -33,29 +33,7 @@
 
 namespace {
 
-// What the message page does when a message opens: the recipient dataset reopened on the
-// table's SELECT, the tab's count.
-class ObservateurTest : public ObservateurTableDestinataires
-{
-public:
-    void FermerDestinataires() override { dmProg->tDestinataires.Close(); }
-    void OuvrirDestinataires(const QString& sqlTraduit) override
-    {
-        DataSet& d = dmProg->tDestinataires;
-        d.Close();
-        d.SetSQL(sqlTraduit);
-        d.SetKeyFields({QStringLiteral("Indice Auto")});
-        d.Open();
-    }
-    void ConfigurerGrillesDestinataires() override {}
-    QStringList NomsChampsDestinataires() const override { return dmProg->tDestinataires.FieldNames(); }
-    void ReconstruireMenusChamps(const QStringList&) override
-    {
-        EcransDonnees::courant().MajOngletDestinataires();
-    }
-};
-
-ObservateurTest observateur;
+ObservateurOuvertureMessage observateur;
 
 // Typed as the user types, so that the bound edit writes its field.
 void Saisir(QLineEdit* edit, const QString& texte)
