@@ -12,10 +12,12 @@
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/dataset/DataSet.h"
+#include "database/dataset/ModeleTableDonnees.h"
 #include "recipients/ui/TfPageDestinataires.h"
 #include "shell/ServicesApplication.h"
 #include "shell/TfApplication.h"
 #include "support/BaseMariaDBTemporaire.h"
+#include "support/ObservateurOuvertureMessage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,13 +82,41 @@ void Remplir(SGBD& sgbd, const QSqlDatabase& connexion, int n)
     Verifier(c.commit(), "commit");
 }
 
-// Painting the grid is what reads its visible rows.
+bool LignesVisiblesArrivees(const QTableView& grille)
+{
+    const int premiere = grille.rowAt(0);
+    const int derniere = grille.rowAt(grille.viewport()->height() - 1);
+    if (premiere < 0)
+        return true;
+    for (int ligne = premiere; ligne <= (derniere < 0 ? grille.model()->rowCount() - 1 : derniere); ++ligne)
+        if (grille.model()->index(ligne, 0).data().toString() == ModeleTableDonnees::TexteAttente())
+            return false;
+    return true;
+}
+
+// Painting the grid asks for its visible rows; the loader's pages then fill the placeholders.
 QString Peindre(QTableView& grille)
 {
     QCoreApplication::processEvents();
     grille.viewport()->grab();
+    QElapsedTimer attente;
+    attente.start();
+    while (!LignesVisiblesArrivees(grille) && attente.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    Verifier(LignesVisiblesArrivees(grille), "visible rows arrived");
+    grille.viewport()->grab();
     const QModelIndex courant = grille.currentIndex();
     return courant.isValid() ? grille.model()->index(courant.row(), 0).data().toString() : QString();
+}
+
+// Until the loader's exact count has come.
+void AttendreCompte(const DataSet& dataset)
+{
+    QElapsedTimer attente;
+    attente.start();
+    while (dataset.RowCountState() != DataSet::CountState::Complete && attente.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    Verifier(dataset.RowCountState() == DataSet::CountState::Complete, "row count complete");
 }
 
 void Mesurer(const char* genre, const QByteArray& ini, int n)
@@ -127,6 +157,8 @@ void Mesurer(const char* genre, const QByteArray& ini, int n)
     fenetre.resize(1200, 800);
     fenetre.show();
     Verifier(fenetre.Demarree(), "main window started");
+    ObservateurOuvertureMessage observateur;
+    module.DefinirObservateurTableDestinataires(&observateur);
     module.tDossiers.Refresh();
     module.tDossiers.Locate(QStringLiteral("Indice Dossier"), IndiceDossier);
     varGlob().IndiceDossier = IndiceDossier;
@@ -146,6 +178,8 @@ void Mesurer(const char* genre, const QByteArray& ini, int n)
     const QString premiere = Peindre(grille);
     Afficher(genre, QStringLiteral("message opened, first rows painted"), Ms(chrono));
     Verifier(premiere == Adresse(0), "first row in address order");
+    AttendreCompte(module.tDestinataires);
+    Afficher(genre, QStringLiteral("exact row count come from the loader"), Ms(chrono));
     Verifier(grille.model()->rowCount() == n, "row count");
 
     chrono.restart();
@@ -186,8 +220,11 @@ void Mesurer(const char* genre, const QByteArray& ini, int n)
     grille.setCurrentIndex(grille.model()->index(module.tDestinataires.CurrentRow(), 0));
     Peindre(grille);
     Afficher(genre, QStringLiteral("refresh button, rows painted"), Ms(chrono));
+    AttendreCompte(module.tDestinataires);
+    Afficher(genre, QStringLiteral("refresh button, exact row count come"), Ms(chrono));
     Verifier(module.tDestinataires.Locate(QStringLiteral("Email"), nouvelle), "posted value read back");
 
+    module.DefinirObservateurTableDestinataires(nullptr);
     Afficher(genre, QStringLiteral("rows fetched"), QString::number(module.tDestinataires.RowsFetched()));
     Afficher(genre, QStringLiteral("resident memory before the opening"),
              QString::number(rssAvant / 1024.0, 'f', 1).rightJustified(9) + QStringLiteral(" MB"));

@@ -1,10 +1,13 @@
 #include "shell/Ihm.h"
 
+#include "core/BoiteMessage.h"
 #include "core/TableLibelles.h"
 #include "core/VarGlob.h"
 #include "database/Requete.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
+#include "database/dataset/ChargeurLignes.h"
+#include "database/dataset/DialecteSGBD.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
@@ -75,15 +78,46 @@ void Ihm::MajOngletDestinataires()
     if (!BaseOuverte() || varGlob().IndiceMessage < 0)
         return;
     const QSqlDatabase& connexion = dmProg->sqlConnectionTachePrincipale;
-    const int nombre = sgbd->CompterLignesRequeteConnexion(
-        connexion, dmProg->ConstruireRequeteDestinataires(connexion, varGlob().IndiceMessage, false, false));
+    const QString requete =
+        dmProg->ConstruireRequeteDestinataires(connexion, varGlob().IndiceMessage, false, false);
+    // Just (re)opened on this query, the recipient dataset is read afresh: the count cannot have
+    // changed meanwhile, and a table of 10^6 rows is counted by a loader while the window goes on.
+    const DataSet& destinataires = dmProg->tDestinataires;
+    if (destinataires.Active() && destinataires.IsPaged() &&
+        destinataires.RowCountState() != DataSet::CountState::Complete &&
+        ChargeurLignes::PeutCharger(connexion) &&
+        sgbd->TraduireSQL(destinataires.PageReader().Base()).simplified() ==
+            sgbd->TraduireSQL(requete).simplified()) {
+        if (!m_compteurDestinataires || m_compteurDestinataires->NomSource() != connexion.connectionName()) {
+            m_compteurDestinataires = std::make_unique<ChargeurLignes>(connexion);
+            ChargeurLignes* compteur = m_compteurDestinataires.get();
+            QObject::connect(compteur, &ChargeurLignes::compteLu, compteur,
+                             [this](quint64 demande, qint64 nombre, bool exact) {
+                                 if (exact && demande == m_demandeCompte)
+                                     AppliquerNombreDestinataires(static_cast<int>(nombre), true);
+                             });
+            QObject::connect(compteur, &ChargeurLignes::erreur, compteur,
+                             [](quint64, const QString& message) { boiteMessage().erreur(message); });
+        }
+        m_compteurDestinataires->DemanderCompte(
+            ++m_demandeCompte, LecteurPages(requete, {}, {}, std::make_shared<DialecteSGBD>(*sgbd), 1));
+        return;
+    }
+    ++m_demandeCompte; // a count still under way is stale
+    AppliquerNombreDestinataires(sgbd->CompterLignesRequeteConnexion(connexion, requete), false);
+}
+
+void Ihm::AppliquerNombreDestinataires(int nombre, bool lignesFraiches)
+{
+    const QSqlDatabase& connexion = dmProg->sqlConnectionTachePrincipale;
     DefinirTitreOnglet(QStringLiteral("tabDestinataires"), Titre(QStringLiteral("Email list"), nombre));
     if (nombre == m_dernierNombreDestinataires)
         return;
     const bool premier = m_dernierNombreDestinataires == -1;
     m_dernierNombreDestinataires = nombre;
-    // The first count after the start only sets the caption.
-    if (premier)
+    // The first count after the start only sets the caption, as does a count of rows the dataset
+    // was reading afresh.
+    if (premier || lignesFraiches)
         return;
     // Compared translated: the dataset may hold the statement as written or already translated.
     const QString attendu = sgbd->TraduireSQL(

@@ -5,8 +5,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class ChargeurLignes;
 class QComboBox;
 class QTableWidget;
 class TableLibelles;
@@ -87,11 +89,15 @@ public:
 
 private:
     void DefinirTitreOnglet(const QString& nomOnglet, const QString& titre);
+    // The recipient caption's count and what a change of it calls for.
+    void AppliquerNombreDestinataires(int nombre, bool lignesFraiches);
     template <typename T> T* Controle(const QString& nom) const;
 
     TfApplication& m_fenetre;
     Services m_services;
     int m_dernierNombreDestinataires = -1;
+    std::unique_ptr<ChargeurLignes> m_compteurDestinataires;
+    quint64 m_demandeCompte = 0;
 };
 
 // The display object of the main window while it exists; null otherwise.

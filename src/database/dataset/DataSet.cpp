@@ -17,31 +17,6 @@
 
 namespace {
 
-// Position of `motif` (lower case) in `sql` outside quoted texts and bracketed names; the first or
-// the last one; -1 when absent.
-qsizetype ChercherHorsTexte(const QString& sql, const QString& motif, bool dernier)
-{
-    const QString minuscules = sql.toLower();
-    qsizetype trouve = -1;
-    bool dansTexte = false;
-    bool dansNom = false;
-    for (qsizetype i = 0; i < minuscules.size(); ++i) {
-        const QChar c = minuscules.at(i);
-        if (!dansNom && c == QLatin1Char('\''))
-            dansTexte = !dansTexte;
-        else if (!dansTexte && c == QLatin1Char('['))
-            dansNom = true;
-        else if (!dansTexte && c == QLatin1Char(']'))
-            dansNom = false;
-        else if (!dansTexte && !dansNom && minuscules.mid(i, motif.size()) == motif) {
-            trouve = i;
-            if (!dernier)
-                return trouve;
-        }
-    }
-    return trouve;
-}
-
 // Order of an in-memory index: nulls first, numbers by value, texts ignoring case first.
 int ComparerValeurs(const QVariant& a, const QVariant& b)
 {
@@ -284,34 +259,13 @@ void DataSet::LierChamps(const QSqlRecord& structure)
 
 QSqlQuery DataSet::Executer(const QString& sqlAccess, const QVariantList& liees) const
 {
-    const QString sql = Dialect().TraduireSQL(sqlAccess);
-    std::unique_lock<std::recursive_mutex> verrou;
-    if (std::recursive_mutex* mutex = Dialect().Verrou())
-        verrou = std::unique_lock<std::recursive_mutex>(*mutex);
-    if (!m_connexion.isOpen()) {
-        QSqlDatabase connexion = m_connexion;
-        Dialect().OuvrirConnexion(connexion);
-    }
-    QSqlQuery requete(m_connexion);
-    requete.setForwardOnly(true);
-    bool ok;
-    if (liees.isEmpty()) {
-        ok = requete.exec(sql);
-    } else {
-        ok = requete.prepare(sql);
-        if (ok) {
-            for (const QVariant& valeur : liees)
-                requete.addBindValue(Dialect().ValeurLiee(valeur));
-            ok = requete.exec();
-        }
-    }
-    if (!ok) {
-        ErreurBaseDeDonnees erreur(requete.lastError(), sql);
-        QSqlDatabase connexion = m_connexion;
-        SGBD::TraiterPerteConnexion(connexion, erreur);
-        throw erreur;
-    }
-    return requete;
+    QSqlDatabase connexion = m_connexion;
+    return LecteurPages::Executer(connexion, Dialect(), sqlAccess, liees, true);
+}
+
+LecteurPages::Executeur DataSet::Executeur() const
+{
+    return [this](const QString& sql, const QVariantList& liees) { return Executer(sql, liees); };
 }
 
 qint64 DataSet::CompterSQL(const QString& sqlAccess, const QVariantList& liees) const
@@ -400,9 +354,10 @@ void DataSet::Open()
     }
     m_etat = State::Inactive;
     ChangerEtat(State::Browse);
-    m_courant = RecordCount() > 0 ? 0 : -1;
+    const bool vide = Vide();
+    m_courant = vide ? -1 : 0;
     m_bof = true;
-    m_eof = RecordCount() == 0;
+    m_eof = vide;
     m_passeFin = false;
     m_modifie = false;
     Q_EMIT rowsReset();
@@ -440,79 +395,19 @@ void DataSet::ChargerTout()
 
 void DataSet::InitialiserPagination()
 {
-    const QString sql = SqlSource();
-    const qsizetype ordre = ChercherHorsTexte(sql, QStringLiteral(" order by "), true);
-    m_basePagine = ordre < 0 ? sql : sql.left(ordre);
-    m_ordreSql = ordre < 0 ? QString() : sql.mid(ordre + 10).trimmed();
-    QStringList cles;
-    for (const QString& cle : m_cles)
-        cles << Identifiant(cle);
-    m_ordreTotal = (m_ordreSql.isEmpty() ? QString() : m_ordreSql + QStringLiteral(", ")) +
-                   cles.join(QStringLiteral(", "));
-    // The structure comes from an empty page.
-    QSqlQuery requete = Executer(
-        m_basePagine + QStringLiteral(" ORDER BY ") + m_ordreTotal + Dialect().ClausePagination(1, 0), {});
+    // The structure comes from a first row; the reader is then made on the output's names.
+    m_lecteur = LecteurPages(SqlSource(), {}, m_cles, nullptr, m_taillePage);
+    QSqlQuery requete = Executer(m_lecteur.Base() + QStringLiteral(" ORDER BY ") + m_lecteur.OrdreTotal() +
+                                     Dialect().ClausePagination(1, 0),
+                                 {});
     LierChamps(requete.record());
-    AnalyserOrdre();
+    requete.finish();
+    Dialect(); // made from the driver when none was given: the reader shares it
+    QStringList colonnes;
+    for (int i = 0; i < m_nombreColonnes; ++i)
+        colonnes << Field(i).Name();
+    m_lecteur = LecteurPages(SqlSource(), colonnes, m_cles, m_dialecte, m_taillePage);
     Invalider();
-}
-
-// The order as columns of the query's output with their direction, when every ORDER BY item is a
-// plain (possibly qualified) column: positions are then counted with comparisons that indexes
-// answer, instead of numbering every row.
-void DataSet::AnalyserOrdre()
-{
-    m_elementsOrdre.clear();
-    m_ordreSimple = true;
-    QStringList elements;
-    if (!m_ordreSql.isEmpty()) {
-        QString courant;
-        int profondeur = 0;
-        bool dansTexte = false;
-        for (const QChar c : m_ordreSql) {
-            if (c == QLatin1Char('\''))
-                dansTexte = !dansTexte;
-            else if (!dansTexte && (c == QLatin1Char('(') || c == QLatin1Char('[')))
-                ++profondeur;
-            else if (!dansTexte && (c == QLatin1Char(')') || c == QLatin1Char(']')))
-                --profondeur;
-            if (c == QLatin1Char(',') && profondeur == 0 && !dansTexte) {
-                elements << courant.trimmed();
-                courant.clear();
-            } else {
-                courant += c;
-            }
-        }
-        elements << courant.trimmed();
-    }
-    static const QRegularExpression colonne(
-        QStringLiteral(R"re(^(?:(?:\[[^\]]+\]|[A-Za-z_][\w$]*)\s*\.\s*)?(\[[^\]]+\]|[A-Za-z_][\w$]*))re"
-                       R"re((?:\s+(asc|desc))?$)re"),
-        QRegularExpression::CaseInsensitiveOption);
-    for (const QString& element : elements) {
-        const QRegularExpressionMatch trouve = colonne.match(element);
-        QString nom = trouve.captured(1);
-        if (nom.startsWith(QLatin1Char('[')))
-            nom = nom.mid(1, nom.size() - 2);
-        if (!trouve.hasMatch() || !FindField(nom)) {
-            m_ordreSimple = false;
-            break;
-        }
-        m_elementsOrdre.append({FindField(nom)->Name(),
-                                trouve.captured(2).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0});
-    }
-    if (!m_ordreSimple)
-        m_elementsOrdre.clear();
-    for (const QString& cle : m_cles)
-        m_elementsOrdre.append({cle, false});
-    QStringList sortie;
-    QStringList inverse;
-    for (const ElementOrdre& element : m_elementsOrdre) {
-        sortie << Identifiant(element.colonne) + (element.descendant ? QStringLiteral(" DESC") : QString());
-        inverse << Identifiant(element.colonne) + (element.descendant ? QString() : QStringLiteral(" DESC"));
-    }
-    m_ordreSortie = sortie.join(QStringLiteral(", "));
-    m_ordreInverse = inverse.join(QStringLiteral(", "));
 }
 
 void DataSet::Invalider()
@@ -521,6 +416,8 @@ void DataSet::Invalider()
     m_pages.clear();
     m_pagesRecentes.clear();
     m_total = -1;
+    m_estime = -1;
+    ++m_generation;
 }
 
 void DataSet::ReconstruireVue()
@@ -630,6 +527,11 @@ void DataSet::Relocaliser(const QVariantList& cles, int positionParDefaut)
         clesConnues = clesConnues && !cle.isNull();
     if (clesConnues)
         position = PositionCles(cles);
+    if (position >= 0) {
+        m_courant = position;
+        m_eof = m_bof = false;
+        return;
+    }
     const int nombre = RecordCount();
     if (position < 0)
         position = qMin(positionParDefaut, nombre - 1);
@@ -649,7 +551,7 @@ int DataSet::PositionCles(const QVariantList& cles) const
         indices << FieldByName(cle).Index();
     if (m_pagine) {
         // Most relocations find the row where it was: one page read instead of a search.
-        if (m_courant >= 0 && m_courant < RecordCount()) {
+        if (m_courant >= 0 && RowLoaded(m_courant) && (m_etat == State::Browse)) {
             const Ligne& ligne = LigneStockee(m_courant);
             bool memeRang = true;
             for (int i = 0; i < indices.size(); ++i)
@@ -674,135 +576,20 @@ int DataSet::PositionCles(const QVariantList& cles) const
 }
 
 // 0-based position, in the paged order, of the first row that meets the condition (written on
-// the query's output names); -1 when none.
+// the query's output names); -1 when none. The row found becomes the anchor its page is read from.
 int DataSet::PositionSQL(const QString& condition, const QVariantList& valeurs) const
 {
-    const QString source = QStringLiteral("(") + m_basePagine + QStringLiteral(") x_");
-    if (m_ordreSimple) {
-        // The first match in the order, then the number of rows that come before it: NULLs sort
-        // first in ascending order and last in descending order on every kind that pages.
-        QStringList colonnes;
-        for (const ElementOrdre& element : m_elementsOrdre)
-            colonnes << Identifiant(element.colonne);
-        QSqlQuery premier =
-            Executer(QStringLiteral("SELECT ") + colonnes.join(QStringLiteral(", ")) +
-                         QStringLiteral(" FROM ") + source + QStringLiteral(" WHERE ") + condition +
-                         QStringLiteral(" ORDER BY ") + m_ordreSortie + Dialect().ClausePagination(1, 0),
-                     valeurs);
-        if (!premier.next())
-            return -1;
-        QVariantList rang;
-        for (int i = 0; i < colonnes.size(); ++i)
-            rang << premier.value(i);
-        premier.finish();
-        // One count per disjoint range, each of which an index on the order answers.
-        qint64 position = 0;
-        for (const TermeRang& terme : TermesRang(rang, false))
-            position += CompterSQL(QStringLiteral("SELECT COUNT(*) FROM ") + source +
-                                       QStringLiteral(" WHERE ") + terme.condition,
-                                   terme.liees);
-        m_ancre = {static_cast<int>(position), rang};
-        return static_cast<int>(position);
-    }
-    const qsizetype from = ChercherHorsTexte(m_basePagine, QStringLiteral(" from "), false);
-    if (from < 0)
-        throw ErreurBaseDeDonnees(QStringLiteral("Cannot locate rows in this query"));
-    const QString numerotee = m_basePagine.left(from) + QStringLiteral(", ROW_NUMBER() OVER (ORDER BY ") +
-                              m_ordreTotal + QStringLiteral(") AS [rn_]") + m_basePagine.mid(from);
-    QSqlQuery requete =
-        Executer(QStringLiteral("SELECT [rn_] FROM (") + numerotee + QStringLiteral(") x_ WHERE ") +
-                     condition + QStringLiteral(" ORDER BY [rn_]") + Dialect().ClausePagination(1, 0),
-                 valeurs);
-    if (!requete.next())
-        return -1;
-    return static_cast<int>(requete.value(0).toLongLong() - 1);
-}
-
-// The rows strictly after (apres) or before, in the paged order, a row whose order values are
-// `rang` (m_elementsOrdre's columns), as disjoint ranges nearest the row first: NULLs sort first
-// in ascending order and last in descending order on every kind that pages.
-QList<DataSet::TermeRang> DataSet::TermesRang(const QVariantList& rang, bool apres) const
-{
-    QList<TermeRang> termes;
-    QStringList egaux;
-    QVariantList valeursEgaux;
-    for (int i = 0; i < m_elementsOrdre.size(); ++i) {
-        const QString c = Identifiant(m_elementsOrdre[i].colonne);
-        const QVariant& v = rang[i];
-        QList<TermeRang> stricts;
-        if (apres != m_elementsOrdre[i].descendant)
-            stricts << (v.isNull() ? TermeRang{c + QStringLiteral(" IS NOT NULL"), {}}
-                                   : TermeRang{c + QStringLiteral(" > ?"), {v}});
-        else if (!v.isNull())
-            stricts << TermeRang{c + QStringLiteral(" < ?"), {v}}
-                    << TermeRang{c + QStringLiteral(" IS NULL"), {}};
-        QList<TermeRang> niveau;
-        for (const TermeRang& strict : stricts)
-            niveau << TermeRang{
-                QStringList(egaux + QStringList{strict.condition}).join(QStringLiteral(" AND ")),
-                valeursEgaux + strict.liees};
-        termes = niveau + termes;
-        egaux << (v.isNull() ? c + QStringLiteral(" IS NULL") : c + QStringLiteral(" = ?"));
-        if (!v.isNull())
-            valeursEgaux << v;
-    }
-    return termes;
-}
-
-DataSet::TermeRang DataSet::ConditionEgale(const QVariantList& rang) const
-{
-    TermeRang egale;
-    QStringList egaux;
-    for (int i = 0; i < m_elementsOrdre.size(); ++i) {
-        const QString c = Identifiant(m_elementsOrdre[i].colonne);
-        egaux << (rang[i].isNull() ? c + QStringLiteral(" IS NULL") : c + QStringLiteral(" = ?"));
-        if (!rang[i].isNull())
-            egale.liees << rang[i];
-    }
-    egale.condition = egaux.join(QStringLiteral(" AND "));
-    return egale;
-}
-
-// Up to `nombre` rows after (or before) the row of order values `rang`, in the paged order, each
-// range read by key: no row between is counted or read.
-void DataSet::LireAutour(const QVariantList& rang, bool apres, int nombre, Page& page) const
-{
-    const QString source = QStringLiteral("SELECT * FROM (") + m_basePagine + QStringLiteral(") x_ WHERE ");
-    Page lues;
-    for (const TermeRang& terme : TermesRang(rang, apres)) {
-        const int reste = nombre - static_cast<int>(lues.size());
-        if (reste <= 0)
-            break;
-        LireLignes(source + terme.condition + QStringLiteral(" ORDER BY ") +
-                       (apres ? m_ordreSortie : m_ordreInverse) + Dialect().ClausePagination(reste, 0),
-                   terme.liees, lues);
-    }
-    if (!apres)
-        std::reverse(lues.begin(), lues.end());
-    for (Ligne& ligne : lues)
-        page.push_back(std::move(ligne));
-}
-
-void DataSet::LireLignes(const QString& sql, const QVariantList& liees, Page& page) const
-{
-    QSqlQuery requete = Executer(sql, liees);
-    const int nombre = FieldCount();
-    while (requete.next()) {
-        Ligne nouvelle;
-        nouvelle.valeurs.reserve(nombre);
-        for (int i = 0; i < m_nombreColonnes; ++i)
-            nouvelle.valeurs.append(requete.value(i));
-        nouvelle.valeurs.resize(nombre);
-        page.push_back(std::move(nouvelle));
-        ++m_lignesLues;
-    }
+    const LecteurPages::Position trouvee = m_lecteur.Chercher(condition, valeurs, Executeur());
+    if (trouvee.position >= 0 && !trouvee.rang.isEmpty())
+        m_ancre = {trouvee.position, trouvee.rang};
+    return static_cast<int>(trouvee.position);
 }
 
 QVariantList DataSet::RangLigne(const Ligne& ligne) const
 {
     QVariantList rang;
-    for (const ElementOrdre& element : m_elementsOrdre)
-        rang << ligne.valeurs.value(FindField(element.colonne)->Index());
+    for (const QString& colonne : m_lecteur.ColonnesOrdre())
+        rang << ligne.valeurs.value(FindField(colonne)->Index());
     return rang;
 }
 
@@ -814,84 +601,75 @@ int DataSet::RecordCount() const
         return 0;
     if (m_pagine) {
         if (m_total < 0)
-            m_total = CompterSQL(
-                QStringLiteral("SELECT COUNT(*) FROM (") + m_basePagine + QStringLiteral(") n_"), {});
+            m_total = m_lecteur.Compter(Executeur());
         return static_cast<int>(m_total);
     }
     return static_cast<int>(m_vue.size());
 }
 
-// A page comes by key from what is known around it: the row a locate found in it, the last row
-// of the page before or the first of the page after, else its first row found by position. So
-// neither the end of 10^6 rows nor a row found in their middle costs much more than their start.
-std::shared_ptr<DataSet::Page> DataSet::LirePage(int numeroPage) const
+LecteurPages::Voisinage DataSet::PageNeighbourhood(int numeroPage) const
 {
+    LecteurPages::Voisinage voisinage;
+    voisinage.total = m_total;
     const qint64 debut = static_cast<qint64>(numeroPage) * m_taillePage;
-    auto page = std::make_shared<Page>();
-    page->reserve(static_cast<size_t>(m_taillePage));
+    if (m_ancre.position >= debut - m_taillePage && m_ancre.position < debut + 2 * m_taillePage) {
+        voisinage.positionAncre = m_ancre.position;
+        voisinage.rangAncre = m_ancre.rang;
+    }
     const auto voisine = [this](int numero) -> const Page* {
         const auto trouvee = m_pages.constFind(numero);
         return trouvee == m_pages.constEnd() || trouvee.value()->empty() ? nullptr : trouvee.value().get();
     };
-    if (m_ordreSimple) {
-        // A grid shows the rows above a found row first: the found row's page comes first, so
-        // that this one follows from it by key.
-        if (const qint64 pageAncre = m_ancre.position >= 0 ? m_ancre.position / m_taillePage : -2;
-            (pageAncre == numeroPage - 1 || pageAncre == numeroPage + 1) &&
-            !m_pages.contains(static_cast<int>(pageAncre)))
-            LigneStockee(static_cast<int>(m_ancre.position));
-        if (m_ancre.position >= debut && m_ancre.position < debut + m_taillePage) {
-            const int avant = static_cast<int>(m_ancre.position - debut);
-            LireAutour(m_ancre.rang, false, avant, *page);
-            const TermeRang egale = ConditionEgale(m_ancre.rang);
-            LireLignes(QStringLiteral("SELECT * FROM (") + m_basePagine + QStringLiteral(") x_ WHERE ") +
-                           egale.condition,
-                       egale.liees, *page);
-            LireAutour(m_ancre.rang, true, m_taillePage - avant - 1, *page);
-            return page;
-        }
-        if (const Page* precedente = voisine(numeroPage - 1);
-            precedente && precedente->size() == static_cast<size_t>(m_taillePage)) {
-            LireAutour(RangLigne(precedente->back()), true, m_taillePage, *page);
-            return page;
-        }
-        if (const Page* suivante = voisine(numeroPage + 1)) {
-            LireAutour(RangLigne(suivante->front()), false, m_taillePage, *page);
-            return page;
-        }
-        // By position: the page's first row is found on the order's columns alone, which an index
-        // answers without reading the rows it passes, counted from the nearer end; the page follows
-        // from it by key.
-        const qint64 total = RecordCount();
-        if (debut >= total)
-            return page;
-        QStringList colonnes;
-        for (const ElementOrdre& element : m_elementsOrdre)
-            colonnes << Identifiant(element.colonne);
-        const bool depuisLaFin = debut > total / 2;
-        QSqlQuery premiere =
-            Executer(QStringLiteral("SELECT ") + colonnes.join(QStringLiteral(", ")) +
-                         QStringLiteral(" FROM (") + m_basePagine + QStringLiteral(") x_ ORDER BY ") +
-                         (depuisLaFin ? m_ordreInverse : m_ordreSortie) +
-                         Dialect().ClausePagination(1, depuisLaFin ? total - 1 - debut : debut),
-                     {});
-        if (!premiere.next())
-            return page;
-        QVariantList rang;
-        for (int i = 0; i < colonnes.size(); ++i)
-            rang << premiere.value(i);
-        premiere.finish();
-        const TermeRang egale = ConditionEgale(rang);
-        LireLignes(QStringLiteral("SELECT * FROM (") + m_basePagine + QStringLiteral(") x_ WHERE ") +
-                       egale.condition,
-                   egale.liees, *page);
-        LireAutour(rang, true, m_taillePage - 1, *page);
-        return page;
+    if (const Page* precedente = voisine(numeroPage - 1);
+        precedente && precedente->size() == static_cast<size_t>(m_taillePage))
+        voisinage.rangAvant = RangLigne(precedente->back());
+    if (const Page* suivante = voisine(numeroPage + 1))
+        voisinage.rangApres = RangLigne(suivante->front());
+    return voisinage;
+}
+
+DataSet::Page DataSet::VersPage(const LecteurPages::Lignes& lignes) const
+{
+    Page page;
+    page.reserve(lignes.size());
+    const int nombre = FieldCount();
+    for (const LecteurPages::Valeurs& valeurs : lignes) {
+        Ligne ligne;
+        ligne.valeurs = valeurs;
+        ligne.valeurs.resize(nombre);
+        page.push_back(std::move(ligne));
     }
-    LireLignes(m_basePagine + QStringLiteral(" ORDER BY ") + m_ordreTotal +
-                   Dialect().ClausePagination(m_taillePage, debut),
-               {}, *page);
+    m_lignesLues += static_cast<qint64>(lignes.size());
     return page;
+}
+
+// A page comes by key from what is known around it (see LecteurPages); by position, far from the
+// start, it needs the number of rows to be counted from the nearer end.
+std::shared_ptr<DataSet::Page> DataSet::LirePage(int numeroPage) const
+{
+    LecteurPages::Voisinage voisinage = PageNeighbourhood(numeroPage);
+    if (numeroPage > 0 && voisinage.rangAncre.isEmpty() && voisinage.rangAvant.isEmpty() &&
+        voisinage.rangApres.isEmpty())
+        voisinage.total = RecordCount();
+    return std::make_shared<Page>(VersPage(m_lecteur.LirePage(numeroPage, voisinage, Executeur())));
+}
+
+// A bounded cache: a grid scrolled over 10^6 rows keeps only the pages it shows lately.
+void DataSet::RangerPage(int numeroPage, std::shared_ptr<Page> page) const
+{
+    constexpr size_t pagesGardees = 64;
+    m_pages.remove(numeroPage);
+    m_pagesRecentes.remove(numeroPage);
+    while (m_pagesRecentes.size() >= pagesGardees) {
+        m_pages.remove(m_pagesRecentes.back());
+        m_pagesRecentes.pop_back();
+    }
+    // A short page ends the rows: their number is then known without counting them.
+    if (m_total < 0 && page->size() < static_cast<size_t>(m_taillePage) &&
+        (numeroPage == 0 || !page->empty()))
+        m_total = static_cast<qint64>(numeroPage) * m_taillePage + static_cast<qint64>(page->size());
+    m_pages.insert(numeroPage, std::move(page));
+    m_pagesRecentes.push_front(numeroPage);
 }
 
 DataSet::Ligne& DataSet::LigneStockee(int ligne) const
@@ -901,15 +679,8 @@ DataSet::Ligne& DataSet::LigneStockee(int ligne) const
     const int numeroPage = ligne / m_taillePage;
     auto trouvee = m_pages.find(numeroPage);
     if (trouvee == m_pages.end()) {
-        std::shared_ptr<Page> page = LirePage(numeroPage);
-        // A bounded cache: a grid scrolled over 10^6 rows keeps only the pages it shows lately.
-        constexpr size_t pagesGardees = 64;
-        while (m_pagesRecentes.size() >= pagesGardees) {
-            m_pages.remove(m_pagesRecentes.back());
-            m_pagesRecentes.pop_back();
-        }
-        trouvee = m_pages.insert(numeroPage, page);
-        m_pagesRecentes.push_front(numeroPage);
+        RangerPage(numeroPage, LirePage(numeroPage));
+        trouvee = m_pages.find(numeroPage);
     } else if (m_pagesRecentes.front() != numeroPage) {
         m_pagesRecentes.remove(numeroPage);
         m_pagesRecentes.push_front(numeroPage);
@@ -940,9 +711,102 @@ DataSet::Ligne* DataSet::LigneActive() const
         return m_ligneForcee;
     if (m_etat == State::Edit || m_etat == State::Insert)
         return const_cast<Ligne*>(&m_tampon);
-    if (m_etat == State::Inactive || m_courant < 0 || m_courant >= RecordCount())
+    if (m_etat == State::Inactive || m_courant < 0 || !LigneExiste(m_courant))
         return nullptr;
     return &LigneStockee(m_courant);
+}
+
+bool DataSet::LigneExiste(int ligne) const
+{
+    if (ligne < 0)
+        return false;
+    if (!m_pagine || m_total >= 0)
+        return ligne < RecordCount();
+    const int numero = ligne / m_taillePage;
+    if (!m_pages.contains(numero))
+        RangerPage(numero, LirePage(numero));
+    return static_cast<size_t>(ligne % m_taillePage) < m_pages.value(numero)->size();
+}
+
+// Paged: the first row is found on the order's columns, without reading a page; it is then the
+// row its page is read from.
+bool DataSet::Vide() const
+{
+    if (!Active())
+        return true;
+    if (!m_pagine || m_total >= 0 || m_pages.contains(0))
+        return !LigneExiste(0);
+    if (m_ancre.position == 0)
+        return false;
+    const LecteurPages::Position premiere = m_lecteur.Premiere(Executeur());
+    if (premiere.position < 0) {
+        m_total = 0;
+        return true;
+    }
+    if (!premiere.rang.isEmpty())
+        m_ancre = {0, premiere.rang};
+    return false;
+}
+
+bool DataSet::StockeeEnMemoire(int ligne) const
+{
+    if (!m_pagine)
+        return ligne >= 0 && ligne < RecordCount();
+    const auto trouvee = m_pages.constFind(ligne / m_taillePage);
+    return ligne >= 0 && trouvee != m_pages.constEnd() &&
+           static_cast<size_t>(ligne % m_taillePage) < trouvee.value()->size();
+}
+
+bool DataSet::RowLoaded(int ligne) const
+{
+    if (!Active() || ligne < 0)
+        return false;
+    int stockee = ligne;
+    if (m_etat == State::Insert) {
+        if (ligne == m_positionInsertion)
+            return true;
+        stockee = ligne > m_positionInsertion ? ligne - 1 : ligne;
+    } else if (m_etat == State::Edit && ligne == m_courant) {
+        return true;
+    }
+    return StockeeEnMemoire(stockee);
+}
+
+DataSet::CountState DataSet::RowCountState() const
+{
+    if (!m_pagine || m_total >= 0)
+        return CountState::Complete;
+    return m_estime >= 0 ? CountState::Partial : CountState::Unknown;
+}
+
+int DataSet::KnownRowCount() const
+{
+    if (!Active())
+        return 0;
+    if (!m_pagine || m_total >= 0)
+        return RowCount();
+    qint64 lues = m_ancre.position + 1; // a row a locate found is known to be there
+    for (auto page = m_pages.cbegin(); page != m_pages.cend(); ++page)
+        lues = qMax(lues, static_cast<qint64>(page.key()) * m_taillePage +
+                              static_cast<qint64>(page.value()->size()));
+    return static_cast<int>(qMax(lues, m_estime)) + (m_etat == State::Insert ? 1 : 0);
+}
+
+void DataSet::StorePage(quint64 generation, int numeroPage, const LecteurPages::Lignes& lignes)
+{
+    if (!m_pagine || !Active() || generation != m_generation)
+        return;
+    RangerPage(numeroPage, std::make_shared<Page>(VersPage(lignes)));
+}
+
+void DataSet::StoreRowCount(quint64 generation, qint64 nombre, bool exact)
+{
+    if (!m_pagine || !Active() || generation != m_generation)
+        return;
+    if (exact)
+        m_total = nombre;
+    else if (m_total < 0)
+        m_estime = nombre;
 }
 
 DataSet::Ligne DataSet::LigneVide() const
@@ -954,7 +818,8 @@ DataSet::Ligne DataSet::LigneVide() const
 
 void DataSet::WithRow(int ligne, const std::function<void()>& action) const
 {
-    if (ligne < 0 || ligne >= RowCount())
+    // Paged rows not yet counted: a row past the end is found so when its page is read.
+    if (ligne < 0 || ((!m_pagine || m_total >= 0) && ligne >= RowCount()))
         throw ErreurBaseDeDonnees(QStringLiteral("Row %1 out of range").arg(ligne));
     Ligne& cible = LigneAffichee(ligne);
     const std::shared_ptr<Page> tenue = m_pageTenue; // the row's page stays while the action runs
@@ -1083,11 +948,11 @@ void DataSet::First()
 {
     VerifierActif();
     CheckBrowseMode();
-    const int nombre = RecordCount();
-    Deplacer(nombre > 0 ? 0 : -1);
+    const bool vide = Vide();
+    Deplacer(vide ? -1 : 0);
     m_passeFin = false;
     m_bof = true;
-    m_eof = nombre == 0;
+    m_eof = vide;
 }
 
 void DataSet::Last()
@@ -1115,7 +980,12 @@ int DataSet::MoveBy(int distance)
 {
     VerifierActif();
     CheckBrowseMode();
-    const int nombre = RecordCount();
+    // A paged dataset moves to a row it can read without counting them all.
+    const qint64 voulue = static_cast<qint64>(m_courant) + distance;
+    const int nombre =
+        m_pagine && m_total < 0 && voulue >= 0 && voulue < INT_MAX && LigneExiste(static_cast<int>(voulue))
+            ? static_cast<int>(voulue) + 1
+            : RecordCount();
     if (nombre == 0) {
         m_eof = m_bof = true;
         return 0;
@@ -1138,7 +1008,8 @@ void DataSet::SetRecNo(int numero)
 {
     VerifierActif();
     CheckBrowseMode();
-    const int nombre = RecordCount();
+    const int nombre =
+        m_pagine && m_total < 0 && numero >= 1 && LigneExiste(numero - 1) ? numero : RecordCount();
     if (nombre == 0)
         return;
     Deplacer(qBound(0, numero - 1, nombre - 1));
@@ -1192,7 +1063,7 @@ void DataSet::Edit()
     if (m_etat == State::Edit || m_etat == State::Insert)
         return;
     VerifierModifiable();
-    if (RecordCount() == 0) {
+    if (Vide()) {
         Insert();
         return;
     }
@@ -1246,20 +1117,24 @@ void DataSet::Post()
         cles << ecrite.valeurs.value(indice);
     const int position = m_courant;
     ChangerEtat(State::Browse);
+    bool trouvee = false;
     if (m_pagine) {
         const qint64 totalAvant = m_total;
+        const qint64 estimeAvant = m_estime;
         Invalider();
         // A posted row the query still selects is found by its order's values, which the index
         // answers, and changes the count by the row it added: no second count of the table.
-        int trouvee = -1;
-        if (totalAvant >= 0 && m_ordreSimple) {
-            const TermeRang egale = ConditionEgale(RangLigne(ecrite));
-            trouvee = PositionSQL(egale.condition, egale.liees);
-        }
-        if (trouvee >= 0) {
-            m_total = totalAvant + (insertion ? 1 : 0);
-            m_courant = trouvee;
-            m_eof = m_bof = false;
+        const int ligne = m_lecteur.OrdreSimple() ? [&] {
+            const LecteurPages::Terme egale = m_lecteur.ConditionEgale(RangLigne(ecrite));
+            return PositionSQL(egale.condition, egale.liees);
+        }()
+                                                  : -1;
+        trouvee = ligne >= 0;
+        if (trouvee) {
+            const int ajout = insertion ? 1 : 0;
+            m_total = totalAvant >= 0 ? totalAvant + ajout : -1;
+            m_estime = estimeAvant >= 0 ? estimeAvant + ajout : -1;
+            m_courant = ligne;
         } else {
             Relocaliser(cles, position);
         }
@@ -1287,7 +1162,7 @@ void DataSet::Post()
             Q_EMIT rowChanged(position);
         }
     }
-    m_eof = m_bof = RecordCount() == 0;
+    m_eof = m_bof = !trouvee && Vide();
     AppelerEvenement(AfterPost);
     Defiler();
 }
@@ -1325,7 +1200,7 @@ void DataSet::Delete()
         Cancel();
         return;
     }
-    if (RecordCount() == 0 || m_courant < 0)
+    if (m_courant < 0 || Vide())
         throw ErreurBaseDeDonnees(QStringLiteral("Cannot perform this operation on an empty dataset"));
     CheckBrowseMode();
     AppelerEvenement(BeforeDelete);
@@ -1346,7 +1221,10 @@ void DataSet::Delete()
         }
     }
     if (m_pagine) {
+        const qint64 totalAvant = m_total;
         Invalider();
+        if (totalAvant > 0)
+            m_total = totalAvant - 1;
     } else {
         m_lignes.erase(m_lignes.begin() + m_vue[static_cast<size_t>(position)]);
         ReconstruireVue();
@@ -1597,11 +1475,11 @@ QVariant DataSet::Lookup(const QStringList& noms, const QVariantList& valeurs, c
     if (m_pagine) {
         QVariantList liees;
         const QString condition = ConditionLocate(champs, valeurs, {}, liees);
-        QSqlQuery requete =
-            Executer(QStringLiteral("SELECT ") + Identifiant(resultat.Name()) + QStringLiteral(" FROM (") +
-                         m_basePagine + QStringLiteral(") x_ WHERE ") + condition +
-                         QStringLiteral(" ORDER BY ") + m_ordreSortie + Dialect().ClausePagination(1, 0),
-                     liees);
+        QSqlQuery requete = Executer(
+            QStringLiteral("SELECT ") + Identifiant(resultat.Name()) + QStringLiteral(" FROM (") +
+                m_lecteur.Base() + QStringLiteral(") x_ WHERE ") + condition + QStringLiteral(" ORDER BY ") +
+                m_lecteur.OrdreSortie() + Dialect().ClausePagination(1, 0),
+            liees);
         return requete.next() ? requete.value(0) : QVariant();
     }
     const int nombre = static_cast<int>(m_vue.size());
@@ -1653,5 +1531,5 @@ bool DataSet::estALaFin() const
 {
     if (m_etat == State::Edit || m_etat == State::Insert)
         return false;
-    return !Active() || RecordCount() == 0 || m_passeFin;
+    return Vide() || m_passeFin;
 }

@@ -4,6 +4,7 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/dataset/ChampDonnees.h"
 #include "database/dataset/DialecteSQL.h"
+#include "database/dataset/LecteurPages.h"
 
 #include <QHash>
 #include <QList>
@@ -32,10 +33,11 @@ struct OptionsLocate
 // (INSERT/UPDATE/DELETE whose WHERE names the key fields, values bound to the statement).
 //
 // Rows: by default every row is read at Open (small tables). SetPaged(true) keeps only pages of
-// rows in memory (the recipient tables, exclusion lists, campaign detail: up to 10^6 rows): the
-// count comes from one COUNT query per data change, pages are read as the cursor or a grid needs
-// them ("ORDER BY" of the SQL, then the key fields, so that the order is total), and Locate, Lookup
-// and the relocation after Refresh or Post run as SQL. Paging needs the key fields and a database
+// rows in memory (the recipient tables, exclusion lists, campaign detail: up to 10^6 rows): pages
+// are read as the cursor or a grid needs them ("ORDER BY" of the SQL, then the key fields, so that
+// the order is total; see LecteurPages), Locate, Lookup and the relocation after Refresh or Post
+// run as SQL, and the rows are counted only when the cursor needs their number (Last, a move past
+// the rows known) or a grid's loader counts them elsewhere. Paging needs the key fields and a database
 // kind that can page; a predicate filter needs the rows in memory (filter the SQL instead).
 //
 // Events: a Before* handler (and OnNewRecord) stops its operation by throwing Abandon (the silent
@@ -139,7 +141,7 @@ public:
     int MoveBy(int distance);
     bool Eof() const { return m_eof; }
     bool Bof() const { return m_bof; }
-    bool IsEmpty() const { return RecordCount() == 0 && m_etat != State::Insert; }
+    bool IsEmpty() const { return m_etat != State::Insert && Vide(); }
     // 1-based number of the current row, 0 when there is none.
     int RecNo() const { return m_courant + 1; }
     void SetRecNo(int numero);
@@ -189,6 +191,31 @@ public:
     void WithRow(int ligne, const std::function<void()>& action) const;
     // Rows read from the database since the dataset was created (for tests and benchmarks).
     qint64 RowsFetched() const { return m_lignesLues; }
+
+    // ---- Paged rows read elsewhere: a grid's loader reads pages and counts on a connection of its
+    // own and hands them back here, so that the window never waits for them.
+    enum class CountState
+    {
+        Unknown, // only the rows read so far are known
+        Partial, // an estimate, told without reading the rows
+        Complete // the exact number
+    };
+    CountState RowCountState() const;
+    // What a view shows without counting: the exact number, else the larger of the estimate and
+    // the rows read so far; the row being inserted included.
+    int KnownRowCount() const;
+    // Whether the row is in memory: a view then shows it without a statement.
+    bool RowLoaded(int ligne) const;
+    // Changes whenever the paged rows are dropped (refresh, post, delete, reopen): a page or a
+    // count read for another generation is stale.
+    quint64 PagesGeneration() const { return m_generation; }
+    // How the open paged dataset reads its pages, and what it knows around page `numeroPage`.
+    const LecteurPages& PageReader() const { return m_lecteur; }
+    LecteurPages::Voisinage PageNeighbourhood(int numeroPage) const;
+    // A page, or the number of rows (exact or an estimate), read elsewhere for `generation`;
+    // ignored for another generation.
+    void StorePage(quint64 generation, int numeroPage, const LecteurPages::Lignes& lignes);
+    void StoreRowCount(quint64 generation, qint64 nombre, bool exact);
 
     // Called first by Post, to write what bound controls still hold into the fields.
     int AddUpdateListener(std::function<void()> ecouteur);
@@ -260,7 +287,6 @@ private:
     void LierChamps(const QSqlRecord& structure);
     void ChargerTout();
     void InitialiserPagination();
-    void AnalyserOrdre();
     void Invalider();
     void ReconstruireVue();
     bool Accepte(const Ligne& ligne) const;
@@ -268,17 +294,16 @@ private:
     void Relocaliser(const QVariantList& cles, int positionParDefaut);
     int PositionCles(const QVariantList& cles) const;
     int PositionSQL(const QString& condition, const QVariantList& valeurs) const;
-    struct TermeRang
-    {
-        QString condition;
-        QVariantList liees;
-    };
-    QList<TermeRang> TermesRang(const QVariantList& rang, bool apres) const;
-    TermeRang ConditionEgale(const QVariantList& rang) const;
     QVariantList RangLigne(const Ligne& ligne) const;
     std::shared_ptr<Page> LirePage(int numeroPage) const;
-    void LireAutour(const QVariantList& rang, bool apres, int nombre, Page& page) const;
-    void LireLignes(const QString& sql, const QVariantList& liees, Page& page) const;
+    void RangerPage(int numeroPage, std::shared_ptr<Page> page) const;
+    Page VersPage(const LecteurPages::Lignes& lignes) const;
+    LecteurPages::Executeur Executeur() const;
+    // Paged: whether row `ligne` exists, reading its page when it is not in memory (no count).
+    bool LigneExiste(int ligne) const;
+    bool Vide() const;
+    // Whether stored row `ligne` is in memory.
+    bool StockeeEnMemoire(int ligne) const;
     bool Correspond(int ligne, const QList<ChampDonnees*>& champs, const QVariantList& valeurs,
                     LocateOptions options) const;
     QString ConditionLocate(const QList<ChampDonnees*>& champs, const QVariantList& valeurs,
@@ -328,19 +353,10 @@ private:
     QStringList m_index;
 
     // Paged rows.
-    QString m_basePagine; // the SQL without its ORDER BY
-    QString m_ordreSql;   // its ORDER BY, empty when none
-    QString m_ordreTotal; // that order followed by the key fields
-    struct ElementOrdre
-    {
-        QString colonne;
-        bool descendant = false;
-    };
-    QList<ElementOrdre> m_elementsOrdre; // the order on output columns, keys last
-    bool m_ordreSimple = true;
-    QString m_ordreSortie;  // ORDER BY on the output columns (the keys alone when not simple)
-    QString m_ordreInverse; // the same, every direction reversed
-    mutable qint64 m_total = -1;
+    LecteurPages m_lecteur;
+    mutable qint64 m_total = -1; // exact, -1 while unknown
+    qint64 m_estime = -1;        // told without reading the rows, -1 when none
+    quint64 m_generation = 0;
     struct Ancre
     {
         qint64 position = -1;

@@ -2,6 +2,7 @@
 
 #include "core/BoiteMessage.h"
 #include "database/dataset/Abandon.h"
+#include "database/dataset/ChargeurLignes.h"
 #include "database/dataset/DataSet.h"
 
 #include <QMetaMethod>
@@ -12,6 +13,8 @@ ModeleTableDonnees::ModeleTableDonnees(DataSet& dataset, QObject* parent)
     connect(&m_dataset, &QObject::destroyed, this, [this] {
         beginResetModel();
         m_colonnes.clear();
+        m_modeFond = false;
+        m_nombre = 0;
         endResetModel();
     });
     ReconstruireColonnes();
@@ -20,6 +23,92 @@ ModeleTableDonnees::ModeleTableDonnees(DataSet& dataset, QObject* parent)
         if (ligne >= 0 && ligne < rowCount() && !m_colonnes.isEmpty())
             Q_EMIT dataChanged(index(ligne, 0), index(ligne, columnCount() - 1));
     });
+    // A locate or a count made for the cursor can tell more rows than the view has.
+    connect(&m_dataset, &DataSet::scrolled, this, &ModeleTableDonnees::AjusterNombre);
+}
+
+ModeleTableDonnees::~ModeleTableDonnees() = default;
+
+void ModeleTableDonnees::DefinirChargementEnFond(bool enFond)
+{
+    m_enFond = enFond;
+    Reinitialiser();
+}
+
+ChargeurLignes& ModeleTableDonnees::Chargeur(std::unique_ptr<ChargeurLignes>& chargeur) const
+{
+    const QString source = m_dataset.Connection().connectionName();
+    if (!chargeur || chargeur->NomSource() != source) {
+        chargeur = std::make_unique<ChargeurLignes>(m_dataset.Connection());
+        auto* modele = const_cast<ModeleTableDonnees*>(this);
+        connect(chargeur.get(), &ChargeurLignes::pageLue, modele,
+                [modele](quint64 generation, int numeroPage, const LecteurPages::Lignes& lignes) {
+                    if (!modele->m_modeFond || generation != modele->m_dataset.PagesGeneration())
+                        return;
+                    modele->m_dataset.StorePage(generation, numeroPage, lignes);
+                    modele->RecevoirPage(numeroPage, static_cast<int>(lignes.size()));
+                });
+        connect(chargeur.get(), &ChargeurLignes::compteLu, modele,
+                [modele](quint64 generation, qint64 nombre, bool exact) {
+                    if (!modele->m_modeFond)
+                        return;
+                    modele->m_dataset.StoreRowCount(generation, nombre, exact);
+                    modele->AjusterNombre();
+                });
+        connect(chargeur.get(), &ChargeurLignes::erreur, modele,
+                [modele](quint64 generation, const QString& message) {
+                    if (!modele->m_modeFond || generation != modele->m_dataset.PagesGeneration())
+                        return;
+                    modele->m_erreurChargement = true;
+                    modele->SignalerErreurUneFois(message);
+                });
+    }
+    return *chargeur;
+}
+
+void ModeleTableDonnees::DemanderPage(int numeroPage) const
+{
+    if (m_erreurChargement || m_pagesDemandees.contains(numeroPage))
+        return;
+    m_pagesDemandees.insert(numeroPage);
+    Chargeur(m_chargeur)
+        .DemanderPage(m_dataset.PagesGeneration(), numeroPage, m_dataset.PageReader(),
+                      m_dataset.PageNeighbourhood(numeroPage));
+}
+
+void ModeleTableDonnees::DemanderCompte()
+{
+    if (m_dataset.RowCountState() != DataSet::CountState::Complete)
+        Chargeur(m_compteur).DemanderCompte(m_dataset.PagesGeneration(), m_dataset.PageReader());
+}
+
+void ModeleTableDonnees::RecevoirPage(int numeroPage, int lignes)
+{
+    m_pagesDemandees.remove(numeroPage);
+    AjusterNombre();
+    const int premiere = numeroPage * m_dataset.PageReader().TaillePage();
+    // Only the rows that came (one more: a row being inserted above shifts them by one), so that
+    // rows past the end, shown before the count ended, are not asked again at once.
+    const int derniere = qMin(premiere + lignes, m_nombre - 1);
+    if (premiere <= derniere && !m_colonnes.isEmpty())
+        Q_EMIT dataChanged(index(premiere, 0), index(derniere, columnCount() - 1));
+}
+
+// Views learn of rows added or removed at the end, not of a reset: they keep their place.
+void ModeleTableDonnees::AjusterNombre()
+{
+    if (!m_modeFond || !m_vivant || !m_dataset.Active())
+        return;
+    const int nombre = m_dataset.KnownRowCount();
+    if (nombre > m_nombre) {
+        beginInsertRows({}, m_nombre, nombre - 1);
+        m_nombre = nombre;
+        endInsertRows();
+    } else if (nombre < m_nombre) {
+        beginRemoveRows({}, nombre, m_nombre - 1);
+        m_nombre = nombre;
+        endRemoveRows();
+    }
 }
 
 void ModeleTableDonnees::ReconstruireColonnes()
@@ -35,9 +124,18 @@ void ModeleTableDonnees::ReconstruireColonnes()
 void ModeleTableDonnees::Reinitialiser()
 {
     m_erreurSignalee = false;
+    m_erreurChargement = false;
     beginResetModel();
     ReconstruireColonnes();
+    m_pagesDemandees.clear();
+    m_modeFond = m_enFond && m_vivant && m_dataset.Active() && m_dataset.IsPaged() &&
+                 ChargeurLignes::PeutCharger(m_dataset.Connection());
+    m_nombre = m_modeFond ? m_dataset.KnownRowCount() : 0;
     endResetModel();
+    if (m_modeFond) {
+        Chargeur(m_chargeur).DefinirGeneration(m_dataset.PagesGeneration());
+        DemanderCompte();
+    }
 }
 
 ChampDonnees* ModeleTableDonnees::Champ(int colonne) const
@@ -47,7 +145,9 @@ ChampDonnees* ModeleTableDonnees::Champ(int colonne) const
 
 int ModeleTableDonnees::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !m_vivant || !m_dataset.Active() ? 0 : m_dataset.RowCount();
+    if (parent.isValid() || !m_vivant || !m_dataset.Active())
+        return 0;
+    return m_modeFond ? m_nombre : m_dataset.RowCount();
 }
 
 int ModeleTableDonnees::columnCount(const QModelIndex& parent) const
@@ -64,6 +164,10 @@ QVariant ModeleTableDonnees::data(const QModelIndex& index, int role) const
         return champ->IsNumeric() ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
+    if (m_modeFond && !m_dataset.RowLoaded(index.row())) {
+        DemanderPage(index.row() / m_dataset.PageReader().TaillePage());
+        return role == Qt::DisplayRole ? TexteAttente() : QString();
+    }
     QString texte;
     try {
         m_dataset.WithRow(index.row(),
@@ -71,13 +175,7 @@ QVariant ModeleTableDonnees::data(const QModelIndex& index, int role) const
     } catch (const std::exception& erreur) {
         // Blank until the next refresh (a row another station removed meanwhile, a lost
         // connection); the reason is told once, after the painting that met it.
-        if (!m_erreurSignalee) {
-            m_erreurSignalee = true;
-            const QString message = QString::fromStdString(erreur.what());
-            auto* modele = const_cast<ModeleTableDonnees*>(this);
-            QMetaObject::invokeMethod(
-                modele, [modele, message] { modele->SignalerErreur(message); }, Qt::QueuedConnection);
-        }
+        SignalerErreurUneFois(QString::fromStdString(erreur.what()));
         return {};
     }
     return texte;
@@ -125,6 +223,16 @@ bool ModeleTableDonnees::setData(const QModelIndex& index, const QVariant& valeu
         SignalerErreur(QString::fromStdString(erreur.what()));
         return false;
     }
+}
+
+void ModeleTableDonnees::SignalerErreurUneFois(const QString& message) const
+{
+    if (m_erreurSignalee)
+        return;
+    m_erreurSignalee = true;
+    auto* modele = const_cast<ModeleTableDonnees*>(this);
+    QMetaObject::invokeMethod(
+        modele, [modele, message] { modele->SignalerErreur(message); }, Qt::QueuedConnection);
 }
 
 void ModeleTableDonnees::SignalerErreur(const QString& message)

@@ -2,9 +2,13 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
+#include <memory>
+
 class ChampDonnees;
+class ChargeurLignes;
 class DataSet;
 
 // A grid's view of a DataSet: one column per visible field (title: its label), one row per row
@@ -13,12 +17,28 @@ class DataSet;
 // 10^6 rows costs only the pages on screen. An edit goes through the dataset (Edit, the field's
 // SetText, Post) so that its events and rules run; a refusal or an error leaves the row as it was.
 // The model outlives its dataset harmlessly (it is then empty).
+//
+// Loading in the background (large grids): over a paged dataset, rows not in memory show
+// TexteAttente() while a ChargeurLignes reads their page on a connection of its own, and fill in
+// (dataChanged) when it comes back; the number of rows grows from what is known without counting
+// (the rows read, an estimate) to the exact count the loader makes. A read error is told once.
 class ModeleTableDonnees : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
     explicit ModeleTableDonnees(DataSet& dataset, QObject* parent = nullptr);
+    ~ModeleTableDonnees() override;
+
+    // What a cell shows while its row is being read.
+    static QString TexteAttente() { return QStringLiteral("\u2026"); }
+    void DefinirChargementEnFond(bool enFond);
+    // Whether rows are being read in the background now (the dataset is paged and its data can be
+    // reached from another connection).
+    bool ChargementEnFond() const { return m_modeFond; }
+    // Background mode: brings the rows views know in line with what the dataset knows now (done
+    // after each move of its cursor; a view that follows the cursor may need it first).
+    void AjusterNombre();
 
     DataSet& Dataset() const { return m_dataset; }
     ChampDonnees* Champ(int colonne) const;
@@ -44,10 +64,24 @@ private:
     void Reinitialiser();
     void ReconstruireColonnes();
     void SignalerErreur(const QString& message);
+    void SignalerErreurUneFois(const QString& message) const;
+    // Pages and counts go to loaders of their own: a page never waits behind a long count.
+    ChargeurLignes& Chargeur(std::unique_ptr<ChargeurLignes>& chargeur) const;
+    void DemanderPage(int numeroPage) const;
+    void DemanderCompte();
+    void RecevoirPage(int numeroPage, int lignes);
 
     DataSet& m_dataset;
     QPointer<DataSet> m_vivant; // null once the dataset is gone: the model is then empty
     QList<ChampDonnees*> m_colonnes;
     bool m_validationImmediate = true;
     mutable bool m_erreurSignalee = false;
+
+    bool m_enFond = false;
+    bool m_modeFond = false;
+    int m_nombre = 0; // rows announced to views in background mode
+    mutable std::unique_ptr<ChargeurLignes> m_chargeur;
+    mutable std::unique_ptr<ChargeurLignes> m_compteur;
+    mutable QSet<int> m_pagesDemandees;
+    mutable bool m_erreurChargement = false; // no more requests until the rows are reset
 };

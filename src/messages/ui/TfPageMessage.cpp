@@ -1756,6 +1756,7 @@ void TfPageMessage::RafraichirGrilleApercu()
     }
     if (!m_modeleDestinataires) {
         m_modeleDestinataires = new ModeleTableDonnees(destinataires, this);
+        m_modeleDestinataires->DefinirChargementEnFond(true);
         dbgApercuHTML->setModel(m_modeleDestinataires);
         connect(dbgApercuHTML->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [](const QModelIndex& index) {

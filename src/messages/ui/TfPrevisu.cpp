@@ -102,6 +102,7 @@ void TfPrevisu::FormShow()
     }
     if (dmProg && dmProg->tDestinataires.Active() && !m_modele) {
         m_modele = new ModeleTableDonnees(dmProg->tDestinataires, this);
+        m_modele->DefinirChargementEnFond(true);
         dbgDestinataires->setModel(m_modele);
         connect(dbgDestinataires->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [](const QModelIndex& index) {

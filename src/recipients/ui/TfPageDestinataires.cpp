@@ -255,19 +255,15 @@ TfPageDestinataires::TfPageDestinataires(QWidget* parent) : PageApplication(pare
                             QStringLiteral("affStructureTableDestinataires"));
     dbgStructure = CreerGrille(TabSheet2, QStringLiteral("dbgStructure"), ds(&TdmProg::tDetStructsTables));
     dbgStructure->setItemDelegate(new DelegueCaseACocher({QStringLiteral("Obligatoire")}, dbgStructure));
-    {
-        auto* rangee = new QHBoxLayout;
-        CreerBouton(rangee, QStringLiteral("bpAjoutColonne"), QStringLiteral("Btn_add"),
-                    [this] { bpAjoutColonneClick(); });
-        CreerBouton(rangee, QStringLiteral("bpModificationColonne"), QStringLiteral("Btn_change"),
-                    [this] { bpModificationColonneClick(); });
-        CreerBouton(rangee, QStringLiteral("bpSuppressionColonne"), QStringLiteral("Btn_delete"),
-                    [this] { bpSuppressionColonneClick(); });
-        CreerBouton(rangee, QStringLiteral("bpSuppressionDesColonnes"), QStringLiteral("Btn_deleteList"),
-                    [this] { bpSuppressionDesColonnesClick(); });
-        rangee->addStretch();
-        qobject_cast<QVBoxLayout*>(TabSheet2->layout())->addLayout(rangee);
-    }
+    AjouterRangeeBoutons(
+        TabSheet2,
+        {{QStringLiteral("bpAjoutColonne"), QStringLiteral("Btn_add"), [this] { bpAjoutColonneClick(); }},
+         {QStringLiteral("bpModificationColonne"), QStringLiteral("Btn_change"),
+          [this] { bpModificationColonneClick(); }},
+         {QStringLiteral("bpSuppressionColonne"), QStringLiteral("Btn_delete"),
+          [this] { bpSuppressionColonneClick(); }},
+         {QStringLiteral("bpSuppressionDesColonnes"), QStringLiteral("Btn_deleteList"),
+          [this] { bpSuppressionDesColonnesClick(); }}});
     connect(dbgStructure, &QTableView::doubleClicked, this,
             [this] { Proteger([this] { dbgStructureDblClick(); }); });
     connect(dbgStructure, &QTableView::clicked, this, [this](const QModelIndex& index) {
@@ -279,17 +275,13 @@ TfPageDestinataires::TfPageDestinataires(QWidget* parent) : PageApplication(pare
                               QStringLiteral("affRegleFiltrageAAppliquerSurEmailingEnCours"));
     dbgFiltrage =
         CreerGrille(tabFiltrage, QStringLiteral("dbgFiltrage"), ds(&TdmProg::tFiltresDestinataires));
-    {
-        auto* rangee = new QHBoxLayout;
-        CreerBouton(rangee, QStringLiteral("bpAjoutRegleFiltrage"), QStringLiteral("Btn_add"),
-                    [this] { bpAjoutRegleFiltrageClick(); });
-        CreerBouton(rangee, QStringLiteral("bpModifierFiltrage"), QStringLiteral("Btn_change"),
-                    [this] { bpModifierFiltrageClick(); });
-        CreerBouton(rangee, QStringLiteral("bpSupprimeRegleFiltrage"), QStringLiteral("Btn_delete"),
-                    [this] { bpSupprimeRegleFiltrageClick(); });
-        rangee->addStretch();
-        qobject_cast<QVBoxLayout*>(tabFiltrage->layout())->addLayout(rangee);
-    }
+    AjouterRangeeBoutons(tabFiltrage,
+                         {{QStringLiteral("bpAjoutRegleFiltrage"), QStringLiteral("Btn_add"),
+                           [this] { bpAjoutRegleFiltrageClick(); }},
+                          {QStringLiteral("bpModifierFiltrage"), QStringLiteral("Btn_change"),
+                           [this] { bpModifierFiltrageClick(); }},
+                          {QStringLiteral("bpSupprimeRegleFiltrage"), QStringLiteral("Btn_delete"),
+                           [this] { bpSupprimeRegleFiltrageClick(); }}});
     connect(dbgFiltrage, &QTableView::doubleClicked, this,
             [this] { Proteger([this] { bpModifierFiltrageClick(); }); });
 
@@ -487,7 +479,9 @@ QTableView* TfPageDestinataires::CreerGrille(QWidget* onglet, const QString& nom
 void TfPageDestinataires::LierGrille(QTableView* grille, DataSet& dataset)
 {
     QAbstractItemModel* ancien = grille->model();
-    grille->setModel(new ModeleTableDonnees(dataset, grille));
+    auto* modele = new ModeleTableDonnees(dataset, grille);
+    modele->DefinirChargementEnFond(true);
+    grille->setModel(modele);
     delete ancien;
     SuivreSelection(grille, dataset);
 }
@@ -497,6 +491,8 @@ void TfPageDestinataires::SuivreCurseur(QTableView* grille, DataSet& dataset)
 {
     connect(&dataset, &DataSet::scrolled, grille, [grille, &dataset] {
         const int ligne = dataset.CurrentRow();
+        if (auto* modele = qobject_cast<ModeleTableDonnees*>(grille->model()))
+            modele->AjusterNombre();
         if (ligne >= 0 && grille->model() && ligne < grille->model()->rowCount() &&
             grille->currentIndex().row() != ligne)
             grille->setCurrentIndex(grille->model()->index(ligne, qMax(0, grille->currentIndex().column())));
@@ -524,6 +520,15 @@ EmplacementImage* TfPageDestinataires::CreerBouton(QLayout* rangee, const QStrin
     connect(bouton, &EmplacementImage::clic, this, [action] { Proteger(action); });
     m_boutons.append({bouton, image});
     return bouton;
+}
+
+void TfPageDestinataires::AjouterRangeeBoutons(QWidget* onglet, const QList<DefinitionBouton>& boutons)
+{
+    auto* rangee = new QHBoxLayout;
+    for (const DefinitionBouton& bouton : boutons)
+        CreerBouton(rangee, bouton.nom, bouton.image, bouton.action);
+    rangee->addStretch();
+    qobject_cast<QVBoxLayout*>(onglet->layout())->addLayout(rangee);
 }
 
 QLineEdit* TfPageDestinataires::CreerRecherche(QLayout* rangee, const QString& nomGroupe,
@@ -568,6 +573,7 @@ void TfPageDestinataires::ConfigurerColonnesGrilleDestinataires(QTableView& gril
     if (champsChanges || !modele || &modele->Dataset() != &destinataires) {
         QAbstractItemModel* ancien = grille.model();
         auto* nouveau = new ModeleTableDonnees(destinataires, &grille);
+        nouveau->DefinirChargementEnFond(true);
         grille.setModel(nouveau);
         delete ancien;
         // A reset lays the header out again: the address column keeps its width.

@@ -217,6 +217,14 @@ private:
     QTableView* CreerGrille(QWidget* onglet, const QString& nom, DataSet* dataset);
     EmplacementImage* CreerBouton(QLayout* rangee, const QString& nom, const QString& image,
                                   const std::function<void()>& action);
+    struct DefinitionBouton
+    {
+        QString nom;
+        QString image;
+        std::function<void()> action;
+    };
+    // A row of image buttons under a tab's grid, to the left.
+    void AjouterRangeeBoutons(QWidget* onglet, const QList<DefinitionBouton>& boutons);
     QLineEdit* CreerRecherche(QLayout* rangee, const QString& nomGroupe, const QString& nomEdit,
                               QGroupBox** groupe = nullptr);
     void Naviguer(DataSet& dataset, int sens);

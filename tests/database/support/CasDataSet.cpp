@@ -4,7 +4,9 @@
 #include "database/SGBD.h"
 #include "database/dataset/Abandon.h"
 #include "database/dataset/DataSet.h"
+#include "database/dataset/ModeleTableDonnees.h"
 
+#include <QSignalSpy>
 #include <QSqlError>
 #include <QTest>
 
@@ -954,4 +956,138 @@ void CasDataSet::filtreEtLocate()
     QVERIFY(!liste->Locate(QStringLiteral("Email"), QStringLiteral("D@"), {true, true}));
     QVERIFY(liste->Locate(QStringLiteral("Email"), QStringLiteral("B@"), {true, true}));
     QCOMPARE(liste->FieldByName(QStringLiteral("Indice")).AsInteger(), 2);
+}
+
+void CasDataSet::CreerLignes()
+{
+    Executer(QStringLiteral("DROP TABLE IF EXISTS Lignes"));
+    Executer(QStringLiteral("CREATE TABLE Lignes (Id INTEGER NOT NULL PRIMARY KEY, Email VARCHAR(100))"));
+    QStringList valeurs;
+    for (int id = 1; id <= 1000; ++id)
+        if (id <= 500 || id > 600)
+            valeurs << QStringLiteral("(%1, 'row%1@example.com')").arg(id);
+    Executer(QStringLiteral("INSERT INTO Lignes (Id, Email) VALUES ") + valeurs.join(QLatin1Char(',')));
+}
+
+DataSet* CasDataSet::DatasetPagine(const QString& sql)
+{
+    m_datasets.push_back(std::make_unique<DataSet>(Connexion()));
+    DataSet* dataset = m_datasets.back().get();
+    Preparer(*dataset);
+    dataset->SetPaged(true);
+    dataset->SetPageSize(50);
+    dataset->SetSQL(sql);
+    dataset->Open();
+    return dataset;
+}
+
+void CasDataSet::chargementEnFond_data()
+{
+    // The count's states as views see them: an estimate from the key's range when the query reads
+    // the whole table (1000 for 900 rows), then the exact count; nothing between for a filtered
+    // query.
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("estimation");
+    QTest::addColumn<int>("lignes");
+    QTest::addColumn<int>("premierId");
+    QTest::newRow("whole table: estimate, then count") << "select * from Lignes" << 1000 << 900 << 1;
+    QTest::newRow("filtered: count only")
+        << "select * from Lignes where Id > 100 order by Email" << -1 << 800 << 1000;
+}
+
+void CasDataSet::chargementEnFond()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, estimation);
+    QFETCH(int, lignes);
+    QFETCH(int, premierId);
+    CreerLignes();
+    DataSet* dataset = DatasetPagine(sql);
+    ModeleTableDonnees modele(*dataset);
+    modele.DefinirChargementEnFond(true);
+    QVERIFY(modele.ChargementEnFond());
+    // Nothing was counted nor read on this thread: the first row is known to be there, no more.
+    QCOMPARE(dataset->RowCountState(), DataSet::CountState::Unknown);
+    QCOMPARE(modele.rowCount(), 1);
+    QCOMPARE(modele.data(modele.index(0, 1)).toString(), ModeleTableDonnees::TexteAttente());
+    QList<std::pair<DataSet::CountState, int>> etats;
+    const auto noter = [&] { etats.append({dataset->RowCountState(), modele.rowCount()}); };
+    connect(&modele, &QAbstractItemModel::rowsInserted, this, noter);
+    connect(&modele, &QAbstractItemModel::rowsRemoved, this, noter);
+    QSignalSpy remplies(&modele, &QAbstractItemModel::dataChanged);
+    QTRY_COMPARE(dataset->RowCountState(), DataSet::CountState::Complete);
+    QTRY_VERIFY(dataset->RowLoaded(0));
+    QCOMPARE(modele.rowCount(), lignes);
+    QList<std::pair<DataSet::CountState, int>> attendus;
+    if (estimation >= 0)
+        attendus.append({DataSet::CountState::Partial, estimation});
+    attendus.append({DataSet::CountState::Complete, lignes});
+    // The first page may come before the count: it tells 50 rows at least.
+    etats.removeIf([](const auto& etat) { return etat.first == DataSet::CountState::Unknown; });
+    QCOMPARE(etats, attendus);
+    QVERIFY(!remplies.isEmpty());
+    QCOMPARE(remplies.constFirst().at(0).value<QModelIndex>().row(), 0);
+    QCOMPARE(modele.data(modele.index(0, 1)).toString(), QStringLiteral("row%1@example.com").arg(premierId));
+    // A row far down shows the placeholder until its page comes, read from the pages around it or
+    // by position.
+    const int loin = lignes - 3;
+    QVERIFY(!dataset->RowLoaded(loin));
+    remplies.clear();
+    QCOMPARE(modele.data(modele.index(loin, 1)).toString(), ModeleTableDonnees::TexteAttente());
+    QTRY_VERIFY(!remplies.isEmpty());
+    const QModelIndex debut = remplies.constFirst().at(0).value<QModelIndex>();
+    const QModelIndex fin = remplies.constFirst().at(1).value<QModelIndex>();
+    QVERIFY(debut.row() <= loin && loin <= fin.row());
+    dataset->SetRecNo(loin + 1);
+    QCOMPARE(modele.data(modele.index(loin, 1)).toString(),
+             dataset->FieldByName(QStringLiteral("Email")).AsString());
+    QVERIFY(modele.data(modele.index(loin, 1)).toString().startsWith(QLatin1String("row")));
+}
+
+// A page the loader cannot read leaves the placeholders and tells its reason once.
+void CasDataSet::erreurDeChargementDiteUneFois()
+{
+    CreerLignes();
+    DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes"));
+    ModeleTableDonnees modele(*dataset);
+    QSignalSpy erreurs(&modele, &ModeleTableDonnees::erreurEdition);
+    Executer(QStringLiteral("DROP TABLE Lignes"));
+    modele.DefinirChargementEnFond(true);
+    for (int ligne = 0; ligne < modele.rowCount(); ++ligne)
+        QCOMPARE(modele.data(modele.index(ligne, 1)).toString(), ModeleTableDonnees::TexteAttente());
+    QTRY_COMPARE(erreurs.size(), 1);
+    QVERIFY2(erreurs.constFirst().at(0).toString().contains(QLatin1String("Lignes"), Qt::CaseInsensitive),
+             qPrintable(erreurs.constFirst().at(0).toString()));
+    // Painting again asks nothing more and tells nothing more.
+    for (int fois = 0; fois < 3; ++fois) {
+        QCOMPARE(modele.data(modele.index(0, 1)).toString(), ModeleTableDonnees::TexteAttente());
+        QTest::qWait(50);
+    }
+    QCOMPARE(erreurs.size(), 1);
+}
+
+// A row written through the grid (the dataset's connection) is read back by the loader's after a
+// refresh, which finds the row again by its key.
+void CasDataSet::editionPuisRafraichissementEnFond()
+{
+    CreerLignes();
+    DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes order by Id"));
+    ModeleTableDonnees modele(*dataset);
+    modele.DefinirChargementEnFond(true);
+    QTRY_COMPARE(modele.rowCount(), 900);
+    const int ligne = 700; // Id 801
+    modele.data(modele.index(ligne, 1));
+    QTRY_VERIFY(dataset->RowLoaded(ligne));
+    QCOMPARE(modele.data(modele.index(ligne, 1)).toString(), QStringLiteral("row801@example.com"));
+    QVERIFY(modele.setData(modele.index(ligne, 1), QStringLiteral("changed@example.com")));
+    QCOMPARE(Valeur(QStringLiteral("select Email from Lignes where Id = 801")).toString(),
+             QStringLiteral("changed@example.com"));
+    dataset->Refresh();
+    QCOMPARE(dataset->CurrentRow(), ligne);
+    QCOMPARE(dataset->RowCountState(), DataSet::CountState::Unknown);
+    QVERIFY(!dataset->RowLoaded(ligne - 10));
+    QCOMPARE(modele.data(modele.index(ligne - 10, 1)).toString(), ModeleTableDonnees::TexteAttente());
+    QTRY_COMPARE(modele.data(modele.index(ligne - 10, 1)).toString(), QStringLiteral("row791@example.com"));
+    QTRY_COMPARE(modele.rowCount(), 900);
+    QTRY_COMPARE(modele.data(modele.index(ligne, 1)).toString(), QStringLiteral("changed@example.com"));
 }

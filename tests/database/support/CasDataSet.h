@@ -43,6 +43,10 @@ protected:
     void Ouvrir(DataSet& dataset, const QString& sql = QStringLiteral("select * from Clients order by Id"));
     // A dataset kept until the case ends, prepared and open.
     DataSet* NouveauDataset(const QString& sql, bool pagine = false);
+    // Lignes: Id 1..1000 but 501..600 (900 rows), Email "row<Id>@example.com".
+    void CreerLignes();
+    // A paged dataset on `sql` by pages of 50 rows, open.
+    DataSet* DatasetPagine(const QString& sql);
 
 protected Q_SLOTS:
     void init();
@@ -85,6 +89,10 @@ private Q_SLOTS:
     void beforePostAbandonneLaissePasDeLigne();
     void rafraichirApresAjoutAilleurs();
     void filtreEtLocate();
+    void chargementEnFond_data();
+    void chargementEnFond();
+    void erreurDeChargementDiteUneFois();
+    void editionPuisRafraichissementEnFond();
 
 private:
     std::vector<std::unique_ptr<DataSet>> m_datasets;

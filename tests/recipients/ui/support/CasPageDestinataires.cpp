@@ -3,7 +3,6 @@
 #include "core/BoiteMessageScriptee.h"
 #include "core/VarGlob.h"
 #include "database/EcransDonnees.h"
-#include "database/ObservateurTableDestinataires.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/VerrousAppli.h"
@@ -22,6 +21,7 @@
 #include "shell/support/InstallationTest.h"
 #include "shell/support/PiloteDialogue.h"
 #include "shell/support/ServicesDeTest.h"
+#include "support/ObservateurOuvertureMessage.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -33,29 +33,7 @@
 
 namespace {
 
-// What the message page does when a message opens: the recipient dataset reopened on the
-// table's SELECT, the tab's count.
-class ObservateurTest : public ObservateurTableDestinataires
-{
-public:
-    void FermerDestinataires() override { dmProg->tDestinataires.Close(); }
-    void OuvrirDestinataires(const QString& sqlTraduit) override
-    {
-        DataSet& d = dmProg->tDestinataires;
-        d.Close();
-        d.SetSQL(sqlTraduit);
-        d.SetKeyFields({QStringLiteral("Indice Auto")});
-        d.Open();
-    }
-    void ConfigurerGrillesDestinataires() override {}
-    QStringList NomsChampsDestinataires() const override { return dmProg->tDestinataires.FieldNames(); }
-    void ReconstruireMenusChamps(const QStringList&) override
-    {
-        EcransDonnees::courant().MajOngletDestinataires();
-    }
-};
-
-ObservateurTest observateur;
+ObservateurOuvertureMessage observateur;
 
 // Typed as the user types, so that the bound edit writes its field.
 void Saisir(QLineEdit* edit, const QString& texte)
@@ -179,7 +157,8 @@ void CasPageDestinataires::ongletsEtLegendes()
     onglets->setCurrentIndex(TfPageDestinataires::OngletBounces);
     onglets->setCurrentIndex(TfPageDestinataires::OngletListeRougeDossier);
     QCOMPARE(onglets->tabText(TfPageDestinataires::OngletBounces), QStringLiteral("Bounces (1)"));
-    QCOMPARE(onglets->tabText(TfPageDestinataires::OngletDestinataires), QStringLiteral("Email list (1)"));
+    QTRY_COMPARE(onglets->tabText(TfPageDestinataires::OngletDestinataires),
+                 QStringLiteral("Email list (1)"));
     QCOMPARE(onglets->tabText(TfPageDestinataires::OngletListeRouge),
              QStringLiteral("Global remove list (0)"));
     QCOMPARE(onglets->tabText(TfPageDestinataires::OngletListeRougeDossier),
@@ -197,8 +176,9 @@ void CasPageDestinataires::grilleDestinataires()
     const QTableView& grille = *m_page->dbgDestinataires;
     QCOMPARE(Colonnes(grille), QStringList({QStringLiteral("Email address")}));
     QCOMPARE(grille.columnWidth(0), 250);
-    QCOMPARE(grille.model()->rowCount(), 2);
-    QCOMPARE(grille.model()->index(0, 0).data().toString(), QStringLiteral("adam@b.fr"));
+    // The rows come from the grid's loader.
+    QTRY_COMPARE(grille.model()->rowCount(), 2);
+    QTRY_COMPARE(grille.model()->index(0, 0).data().toString(), QStringLiteral("adam@b.fr"));
 }
 
 void CasPageDestinataires::suppressionTotale_data()
@@ -226,8 +206,8 @@ void CasPageDestinataires::suppressionTotale()
     m_boite->repondre(BoiteMessage::Oui);
     m_page->bpSuppressionDestinatairesClick();
     QVERIFY(m_boite->textes().contains(QStringLiteral("Do you confirm suppression of all data ?")));
-    // Every selected row went.
-    QCOMPARE(m_page->NotebookDestinataires->tabText(0), QStringLiteral("Email list (0)"));
+    // Every selected row went (the caption's count comes from a loader).
+    QTRY_COMPARE(m_page->NotebookDestinataires->tabText(0), QStringLiteral("Email list (0)"));
     sgbd->ExecuterRequete(QStringLiteral("delete from Filtres_Destinataires"));
     m_module->ChangerTableDestinataires({}, {});
     QCOMPARE(Adresses(), restent);
@@ -292,9 +272,9 @@ void CasPageDestinataires::sensDesFiltres()
     m_module->RouvrirFiltresDestinataires();
     m_page->bpRefreshListeDestinatairesClick();
     QCOMPARE(Adresses(), selection);
-    QCOMPARE(m_page->dbgDestinataires->model()->rowCount(), selection.size());
-    QCOMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
-             QStringLiteral("Email list (%1)").arg(selection.size()));
+    QTRY_COMPARE(m_page->dbgDestinataires->model()->rowCount(), selection.size());
+    QTRY_COMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
+                 QStringLiteral("Email list (%1)").arg(selection.size()));
     m_boite->repondre(BoiteMessage::Oui);
     m_page->bpSuppressionDestinatairesClick();
     sgbd->ExecuterRequete(QStringLiteral("delete from Filtres_Destinataires"));
@@ -336,8 +316,8 @@ void CasPageDestinataires::regleParDialogue()
     m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletDestinataires);
     QVERIFY(!m_fenetre->TableDestinatairesARouvrir);
     QCOMPARE(Adresses(), QStringList({longue}));
-    QCOMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
-             QStringLiteral("Email list (1)"));
+    QTRY_COMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
+                 QStringLiteral("Email list (1)"));
 }
 
 void CasPageDestinataires::annulationDesImports()
@@ -843,9 +823,13 @@ void CasPageDestinataires::ongletsAvecDonnees()
         QStringLiteral("insert into ListeRouge (Indice, Email, IdDossier, [Indice Message], Date) values "
                        "(1, 'gone@example.com', 0, 1, '2026-12-01 10:00:00'), "
                        "(2, 'left@example.fr', 4, 1, '2026-12-02 11:00:00')"));
+    // As after a message was opened through the chooser: the messages of every folder and of the
+    // current one, which name the message of each remove-list row.
+    if (!m_module->tMessagesSelect.Active())
+        m_module->tMessagesSelect.Open();
+    m_module->FiltrerMessagesDossierEnCours(4);
     for (DataSet* messages : {&m_module->tMessagesSelect, &m_module->tMessagesDossierEnCours})
-        if (messages->Active())
-            messages->Refresh();
+        messages->Refresh();
     sgbd->ExecuterRequete(
         QStringLiteral("insert into ExcludedDomains ([Domain], [Indice Message], [Indice Import], Date) "
                        "values ('spam.example', -1, -1, '2026-12-03 09:00:00')"));
@@ -876,12 +860,22 @@ void CasPageDestinataires::ongletsAvecDonnees()
     for (int onglet = 0; onglet < 7; ++onglet) {
         m_page->NotebookDestinataires->setCurrentIndex(onglet);
         QCoreApplication::processEvents();
-        QCOMPARE(grilles[onglet]->model()->rowCount(), attendues[onglet]);
+        const QAbstractItemModel& modele = *grilles[onglet]->model();
+        QTRY_COMPARE(modele.rowCount(), attendues[onglet]);
+        QTRY_VERIFY(modele.index(0, 0).data().toString() != ModeleTableDonnees::TexteAttente());
         QStringList vus = Colonnes(*grilles[onglet]);
         QStringList attendus = titres[onglet];
         vus.sort();
         attendus.sort();
         QCOMPARE(vus, attendus);
+        // The remove lists name the message each address came from.
+        if (titres[onglet].contains(QStringLiteral("Message")))
+            QCOMPARE(
+                modele
+                    .index(0, static_cast<int>(Colonnes(*grilles[onglet]).indexOf(QStringLiteral("Message"))))
+                    .data()
+                    .toString(),
+                QStringLiteral("Spring offer"));
         const QPixmap image = m_fenetre->grab();
         QVERIFY(!image.isNull());
         if (!dossier.isEmpty())

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "database/dataset/LecteurPages.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+
+// Reads a paged dataset's pages and counts its rows on a connection of its own, in a thread of its
+// own, so that a grid never waits for them. The connection is a copy of the dataset's (the same
+// file or server, opened with the kind's settings: WAL and busy time-out on SQLite), made and
+// removed inside the thread. Every request carries the dataset's generation: one that a later
+// generation made stale is dropped unread. Answers come back as signals on the owner's thread.
+class ChargeurLignes : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `source` is the dataset's connection; it must stay registered while the loader lives.
+    explicit ChargeurLignes(const QSqlDatabase& source, QObject* parent = nullptr);
+    // Waits for the statement under way; the requests still queued are dropped.
+    ~ChargeurLignes() override;
+
+    // Whether another connection to the same data can be made (an in-memory SQLite database
+    // cannot: its copy would be another, empty database).
+    static bool PeutCharger(const QSqlDatabase& connexion);
+    const QString& NomSource() const { return m_nomSource; }
+
+    // Requests of earlier generations are dropped from now on.
+    void DefinirGeneration(quint64 generation);
+    void DemanderPage(quint64 generation, int numeroPage, const LecteurPages& lecteur,
+                      const LecteurPages::Voisinage& voisinage);
+    // The estimate first (when one can be told), then the exact number.
+    void DemanderCompte(quint64 generation, const LecteurPages& lecteur);
+
+Q_SIGNALS:
+    void pageLue(quint64 generation, int numeroPage, const LecteurPages::Lignes& lignes);
+    void compteLu(quint64 generation, qint64 nombre, bool exact);
+    void erreur(quint64 generation, const QString& message);
+
+private:
+    using Travail = std::function<void(const LecteurPages::Executeur& executer)>;
+    // Runs `travail` in the thread on the loader's connection unless its generation is stale;
+    // a failure becomes the erreur signal.
+    void Planifier(quint64 generation, const LecteurPages& lecteur, Travail travail);
+    bool Perime(quint64 generation) const { return generation != m_generation.load(); }
+    void Repondre(std::function<void()> reponse);
+
+    QString m_nomSource;
+    QThread m_fil;
+    QObject* m_contexte = nullptr; // lives in the thread: requests run there
+    QSqlDatabase m_connexion;      // used by the thread only
+    std::atomic<quint64> m_generation{0};
+};

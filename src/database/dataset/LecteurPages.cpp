@@ -1,0 +1,430 @@
+#include "database/dataset/LecteurPages.h"
+
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/SGBD.h"
+#include "database/dataset/DialecteSQL.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+QString Identifiant(const QString& nom)
+{
+    return QLatin1Char('[') + nom + QLatin1Char(']');
+}
+
+qsizetype ChercherHorsTexte(const QString& sql, const QString& motif, bool dernier)
+{
+    // Line breaks and tabs count as blanks around the words looked for.
+    QString minuscules = sql.toLower();
+    for (QChar& c : minuscules)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+    qsizetype trouve = -1;
+    bool dansTexte = false;
+    bool dansNom = false;
+    for (qsizetype i = 0; i < minuscules.size(); ++i) {
+        const QChar c = minuscules.at(i);
+        if (!dansNom && c == QLatin1Char('\''))
+            dansTexte = !dansTexte;
+        else if (!dansTexte && c == QLatin1Char('['))
+            dansNom = true;
+        else if (!dansTexte && c == QLatin1Char(']'))
+            dansNom = false;
+        else if (!dansTexte && !dansNom && minuscules.mid(i, motif.size()) == motif) {
+            trouve = i;
+            if (!dernier)
+                return trouve;
+        }
+    }
+    return trouve;
+}
+
+} // namespace
+
+LecteurPages::LecteurPages(const QString& sql, const QStringList& colonnes, const QStringList& cles,
+                           std::shared_ptr<const DialecteSQL> dialecte, int taillePage)
+    : m_dialecte(std::move(dialecte)), m_taillePage(qMax(1, taillePage))
+{
+    const qsizetype ordre = ChercherHorsTexte(sql, QStringLiteral(" order by "), true);
+    m_base = ordre < 0 ? sql : sql.left(ordre);
+    const QString ordreSql = ordre < 0 ? QString() : sql.mid(ordre + 10).trimmed();
+    QStringList identifiants;
+    for (const QString& cle : cles)
+        identifiants << Identifiant(cle);
+    m_ordreTotal = (ordreSql.isEmpty() ? QString() : ordreSql + QStringLiteral(", ")) +
+                   identifiants.join(QStringLiteral(", "));
+    static const QRegularExpression tableEntiere(
+        QStringLiteral(R"(^\s*select\s+\*\s+from\s+(\[[^\]]+\]|[A-Za-z_][\w$]*)\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch trouve = tableEntiere.match(m_base);
+        trouve.hasMatch() && cles.size() == 1) {
+        m_tableUnique = trouve.captured(1);
+        if (m_tableUnique.startsWith(QLatin1Char('[')))
+            m_tableUnique = m_tableUnique.mid(1, m_tableUnique.size() - 2);
+        m_cleUnique = cles.first();
+    }
+    AnalyserOrdre(ordreSql, colonnes, cles);
+}
+
+// The order as columns of the query's output with their direction, when every ORDER BY item is a
+// plain (possibly qualified) column: positions are then counted with comparisons that indexes
+// answer, instead of numbering every row.
+void LecteurPages::AnalyserOrdre(const QString& ordreSql, const QStringList& colonnes,
+                                 const QStringList& cles)
+{
+    m_elements.clear();
+    m_ordreSimple = true;
+    QStringList elements;
+    if (!ordreSql.isEmpty()) {
+        QString courant;
+        int profondeur = 0;
+        bool dansTexte = false;
+        for (const QChar c : ordreSql) {
+            if (c == QLatin1Char('\''))
+                dansTexte = !dansTexte;
+            else if (!dansTexte && (c == QLatin1Char('(') || c == QLatin1Char('[')))
+                ++profondeur;
+            else if (!dansTexte && (c == QLatin1Char(')') || c == QLatin1Char(']')))
+                --profondeur;
+            if (c == QLatin1Char(',') && profondeur == 0 && !dansTexte) {
+                elements << courant.trimmed();
+                courant.clear();
+            } else {
+                courant += c;
+            }
+        }
+        elements << courant.trimmed();
+    }
+    static const QRegularExpression colonne(
+        QStringLiteral(R"re(^(?:(?:\[[^\]]+\]|[A-Za-z_][\w$]*)\s*\.\s*)?(\[[^\]]+\]|[A-Za-z_][\w$]*))re"
+                       R"re((?:\s+(asc|desc))?$)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto nomSortie = [&colonnes](const QString& nom) {
+        for (const QString& c : colonnes)
+            if (c.compare(nom, Qt::CaseInsensitive) == 0)
+                return c;
+        return QString();
+    };
+    for (const QString& element : elements) {
+        const QRegularExpressionMatch trouve = colonne.match(element);
+        QString nom = trouve.captured(1);
+        if (nom.startsWith(QLatin1Char('[')))
+            nom = nom.mid(1, nom.size() - 2);
+        if (!trouve.hasMatch() || nomSortie(nom).isEmpty()) {
+            m_ordreSimple = false;
+            break;
+        }
+        m_elements.append(
+            {nomSortie(nom), trouve.captured(2).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0});
+    }
+    if (!m_ordreSimple)
+        m_elements.clear();
+    for (const QString& cle : cles)
+        m_elements.append({nomSortie(cle).isEmpty() ? cle : nomSortie(cle), false});
+    QStringList sortie;
+    QStringList inverse;
+    for (const ElementOrdre& element : m_elements) {
+        sortie << Identifiant(element.colonne) + (element.descendant ? QStringLiteral(" DESC") : QString());
+        inverse << Identifiant(element.colonne) + (element.descendant ? QString() : QStringLiteral(" DESC"));
+    }
+    m_ordreSortie = sortie.join(QStringLiteral(", "));
+    m_ordreInverse = inverse.join(QStringLiteral(", "));
+}
+
+QString LecteurPages::SelectionOrdre() const
+{
+    QStringList colonnes;
+    for (const ElementOrdre& element : m_elements)
+        colonnes << Identifiant(element.colonne);
+    return colonnes.join(QStringLiteral(", "));
+}
+
+QStringList LecteurPages::ColonnesOrdre() const
+{
+    QStringList colonnes;
+    for (const ElementOrdre& element : m_elements)
+        colonnes << element.colonne;
+    return colonnes;
+}
+
+QSqlQuery LecteurPages::Executer(QSqlDatabase& connexion, const DialecteSQL& dialecte,
+                                 const QString& sqlAccess, const QVariantList& liees, bool verrouiller)
+{
+    const QString sql = dialecte.TraduireSQL(sqlAccess);
+    std::unique_lock<std::recursive_mutex> verrou;
+    if (std::recursive_mutex* mutex = verrouiller ? dialecte.Verrou() : nullptr)
+        verrou = std::unique_lock<std::recursive_mutex>(*mutex);
+    if (!connexion.isOpen())
+        dialecte.OuvrirConnexion(connexion);
+    QSqlQuery requete(connexion);
+    requete.setForwardOnly(true);
+    bool ok;
+    if (liees.isEmpty()) {
+        ok = requete.exec(sql);
+    } else {
+        ok = requete.prepare(sql);
+        if (ok) {
+            for (const QVariant& valeur : liees)
+                requete.addBindValue(dialecte.ValeurLiee(valeur));
+            ok = requete.exec();
+        }
+    }
+    if (!ok) {
+        ErreurBaseDeDonnees erreur(requete.lastError(), sql);
+        SGBD::TraiterPerteConnexion(connexion, erreur);
+        throw erreur;
+    }
+    return requete;
+}
+
+// The rows strictly after (apres) or before, in the paged order, a row whose order values are
+// `rang`, as disjoint ranges nearest the row first: NULLs sort first in ascending order and last
+// in descending order on every kind that pages.
+QList<LecteurPages::Terme> LecteurPages::TermesRang(const Rang& rang, bool apres) const
+{
+    QList<Terme> termes;
+    QStringList egaux;
+    QVariantList valeursEgaux;
+    for (int i = 0; i < m_elements.size(); ++i) {
+        const QString c = Identifiant(m_elements[i].colonne);
+        const QVariant& v = rang[i];
+        QList<Terme> stricts;
+        if (apres != m_elements[i].descendant)
+            stricts << (v.isNull() ? Terme{c + QStringLiteral(" IS NOT NULL"), {}}
+                                   : Terme{c + QStringLiteral(" > ?"), {v}});
+        else if (!v.isNull())
+            stricts << Terme{c + QStringLiteral(" < ?"), {v}} << Terme{c + QStringLiteral(" IS NULL"), {}};
+        QList<Terme> niveau;
+        for (const Terme& strict : stricts)
+            niveau << Terme{QStringList(egaux + QStringList{strict.condition}).join(QStringLiteral(" AND ")),
+                            valeursEgaux + strict.liees};
+        termes = niveau + termes;
+        egaux << (v.isNull() ? c + QStringLiteral(" IS NULL") : c + QStringLiteral(" = ?"));
+        if (!v.isNull())
+            valeursEgaux << v;
+    }
+    return termes;
+}
+
+LecteurPages::Terme LecteurPages::ConditionEgale(const Rang& rang) const
+{
+    Terme egale;
+    QStringList egaux;
+    for (int i = 0; i < m_elements.size(); ++i) {
+        const QString c = Identifiant(m_elements[i].colonne);
+        egaux << (rang[i].isNull() ? c + QStringLiteral(" IS NULL") : c + QStringLiteral(" = ?"));
+        if (!rang[i].isNull())
+            egale.liees << rang[i];
+    }
+    egale.condition = egaux.join(QStringLiteral(" AND "));
+    return egale;
+}
+
+void LecteurPages::LireLignes(const QString& sql, const QVariantList& liees, Lignes& lignes,
+                              const Executeur& executer) const
+{
+    QSqlQuery requete = executer(sql, liees);
+    const int colonnes = requete.record().count();
+    while (requete.next()) {
+        Valeurs valeurs;
+        valeurs.reserve(colonnes);
+        for (int i = 0; i < colonnes; ++i)
+            valeurs.append(requete.value(i));
+        lignes.push_back(std::move(valeurs));
+    }
+}
+
+// Up to `nombre` rows after (or before) the row of order values `rang`, in the paged order, each
+// range read by key: no row between is counted or read.
+void LecteurPages::LireAutour(const Rang& rang, bool apres, qint64 nombre, Lignes& lignes,
+                              const Executeur& executer) const
+{
+    const QString source = QStringLiteral("SELECT * FROM (") + m_base + QStringLiteral(") x_ WHERE ");
+    Lignes lues;
+    for (const Terme& terme : TermesRang(rang, apres)) {
+        const qint64 reste = nombre - static_cast<qint64>(lues.size());
+        if (reste <= 0)
+            break;
+        LireLignes(source + terme.condition + QStringLiteral(" ORDER BY ") +
+                       (apres ? m_ordreSortie : m_ordreInverse) + m_dialecte->ClausePagination(reste, 0),
+                   terme.liees, lues, executer);
+    }
+    if (!apres)
+        std::reverse(lues.begin(), lues.end());
+    for (Valeurs& ligne : lues)
+        lignes.push_back(std::move(ligne));
+}
+
+// The page read around a found row in it or in a page next to it.
+LecteurPages::Lignes LecteurPages::LireDepuisAncre(qint64 debut, const Voisinage& voisinage,
+                                                   const Executeur& executer) const
+{
+    const qint64 ancre = voisinage.positionAncre;
+    Lignes page;
+    if (ancre < debut) {
+        // The page follows the found row's page: the rows between are read and dropped.
+        const qint64 sautees = debut - ancre - 1;
+        Lignes lues;
+        LireAutour(voisinage.rangAncre, true, sautees + m_taillePage, lues, executer);
+        for (size_t i = static_cast<size_t>(qMin<qint64>(sautees, static_cast<qint64>(lues.size())));
+             i < lues.size(); ++i)
+            page.push_back(std::move(lues[i]));
+        return page;
+    }
+    if (ancre >= debut + m_taillePage) {
+        Lignes lues;
+        LireAutour(voisinage.rangAncre, false, ancre - debut, lues, executer);
+        if (lues.size() > static_cast<size_t>(m_taillePage))
+            lues.resize(static_cast<size_t>(m_taillePage));
+        return lues;
+    }
+    const qint64 avant = ancre - debut;
+    LireAutour(voisinage.rangAncre, false, avant, page, executer);
+    const Terme egale = ConditionEgale(voisinage.rangAncre);
+    LireLignes(QStringLiteral("SELECT * FROM (") + m_base + QStringLiteral(") x_ WHERE ") + egale.condition,
+               egale.liees, page, executer);
+    LireAutour(voisinage.rangAncre, true, m_taillePage - avant - 1, page, executer);
+    return page;
+}
+
+LecteurPages::Lignes LecteurPages::LirePage(int numeroPage, const Voisinage& voisinage,
+                                            const Executeur& executer) const
+{
+    const qint64 debut = static_cast<qint64>(numeroPage) * m_taillePage;
+    Lignes page;
+    if (!m_ordreSimple) {
+        LireLignes(m_base + QStringLiteral(" ORDER BY ") + m_ordreTotal +
+                       m_dialecte->ClausePagination(m_taillePage, debut),
+                   {}, page, executer);
+        return page;
+    }
+    if (!voisinage.rangAncre.isEmpty() && voisinage.positionAncre >= debut - m_taillePage &&
+        voisinage.positionAncre < debut + 2 * m_taillePage)
+        return LireDepuisAncre(debut, voisinage, executer);
+    if (!voisinage.rangAvant.isEmpty()) {
+        LireAutour(voisinage.rangAvant, true, m_taillePage, page, executer);
+        return page;
+    }
+    if (!voisinage.rangApres.isEmpty()) {
+        LireAutour(voisinage.rangApres, false, m_taillePage, page, executer);
+        return page;
+    }
+    // By position: the page's first row is found on the order's columns alone, which an index
+    // answers without reading the rows it passes, counted from the nearer end when the number of
+    // rows is known; the page follows from it by key.
+    const qint64 total = voisinage.total;
+    if (total >= 0 && debut >= total)
+        return page;
+    const Rang rang = RangA(debut, total, executer);
+    if (rang.isEmpty())
+        return page;
+    const Terme egale = ConditionEgale(rang);
+    LireLignes(QStringLiteral("SELECT * FROM (") + m_base + QStringLiteral(") x_ WHERE ") + egale.condition,
+               egale.liees, page, executer);
+    LireAutour(rang, true, m_taillePage - 1, page, executer);
+    return page;
+}
+
+// The order's values of the row at `debut`, found on the order's columns alone from the nearer
+// end when `total` is known; empty when there is none.
+LecteurPages::Rang LecteurPages::RangA(qint64 debut, qint64 total, const Executeur& executer) const
+{
+    const bool depuisLaFin = total >= 0 && debut > total / 2;
+    QSqlQuery premiere =
+        executer(QStringLiteral("SELECT ") + SelectionOrdre() + QStringLiteral(" FROM (") + m_base +
+                     QStringLiteral(") x_ ORDER BY ") + (depuisLaFin ? m_ordreInverse : m_ordreSortie) +
+                     m_dialecte->ClausePagination(1, depuisLaFin ? total - 1 - debut : debut),
+                 {});
+    Rang rang;
+    if (premiere.next())
+        for (int i = 0; i < m_elements.size(); ++i)
+            rang << premiere.value(i);
+    return rang;
+}
+
+LecteurPages::Position LecteurPages::Premiere(const Executeur& executer) const
+{
+    if (m_ordreSimple) {
+        const Rang rang = RangA(0, -1, executer);
+        return rang.isEmpty() ? Position{} : Position{0, rang};
+    }
+    QSqlQuery requete = executer(
+        m_base + QStringLiteral(" ORDER BY ") + m_ordreTotal + m_dialecte->ClausePagination(1, 0), {});
+    return requete.next() ? Position{0, {}} : Position{};
+}
+
+// 0-based position, in the paged order, of the first row that meets the condition.
+LecteurPages::Position LecteurPages::Chercher(const QString& condition, const QVariantList& liees,
+                                              const Executeur& executer) const
+{
+    const QString source = QStringLiteral("(") + m_base + QStringLiteral(") x_");
+    if (m_ordreSimple) {
+        // The first match in the order, then the number of rows that come before it.
+        QSqlQuery premier =
+            executer(QStringLiteral("SELECT ") + SelectionOrdre() + QStringLiteral(" FROM ") + source +
+                         QStringLiteral(" WHERE ") + condition + QStringLiteral(" ORDER BY ") +
+                         m_ordreSortie + m_dialecte->ClausePagination(1, 0),
+                     liees);
+        if (!premier.next())
+            return {};
+        Rang rang;
+        for (int i = 0; i < m_elements.size(); ++i)
+            rang << premier.value(i);
+        premier.finish();
+        // One count per disjoint range, each of which an index on the order answers.
+        qint64 position = 0;
+        for (const Terme& terme : TermesRang(rang, false)) {
+            QSqlQuery compte = executer(QStringLiteral("SELECT COUNT(*) FROM ") + source +
+                                            QStringLiteral(" WHERE ") + terme.condition,
+                                        terme.liees);
+            position += compte.next() ? compte.value(0).toLongLong() : 0;
+        }
+        return {position, rang};
+    }
+    const qsizetype from = ChercherHorsTexte(m_base, QStringLiteral(" from "), false);
+    if (from < 0)
+        throw ErreurBaseDeDonnees(QStringLiteral("Cannot locate rows in this query"));
+    const QString numerotee = m_base.left(from) + QStringLiteral(", ROW_NUMBER() OVER (ORDER BY ") +
+                              m_ordreTotal + QStringLiteral(") AS [rn_]") + m_base.mid(from);
+    QSqlQuery requete =
+        executer(QStringLiteral("SELECT [rn_] FROM (") + numerotee + QStringLiteral(") x_ WHERE ") +
+                     condition + QStringLiteral(" ORDER BY [rn_]") + m_dialecte->ClausePagination(1, 0),
+                 liees);
+    if (!requete.next())
+        return {};
+    return {requete.value(0).toLongLong() - 1, {}};
+}
+
+qint64 LecteurPages::Compter(const Executeur& executer) const
+{
+    QSqlQuery requete =
+        executer(QStringLiteral("SELECT COUNT(*) FROM (") + m_base + QStringLiteral(") n_"), {});
+    return requete.next() ? requete.value(0).toLongLong() : 0;
+}
+
+qint64 LecteurPages::Estimer(const Executeur& executer) const
+{
+    if (m_tableUnique.isEmpty())
+        return -1;
+    // Both ends of the key's index: a table filled by an automatic number has about one row per
+    // value between them.
+    QSqlQuery requete =
+        executer(QStringLiteral("SELECT MIN(") + Identifiant(m_cleUnique) + QStringLiteral("), MAX(") +
+                     Identifiant(m_cleUnique) + QStringLiteral(") FROM ") + Identifiant(m_tableUnique),
+                 {});
+    if (!requete.next())
+        return -1;
+    if (requete.value(0).isNull() || requete.value(1).isNull())
+        return 0;
+    bool okMin = false;
+    bool okMax = false;
+    const qint64 minimum = requete.value(0).toLongLong(&okMin);
+    const qint64 maximum = requete.value(1).toLongLong(&okMax);
+    return okMin && okMax && maximum >= minimum ? maximum - minimum + 1 : -1;
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QList>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DialecteSQL;
+
+// How a paged dataset reads its rows: the statements built once at open from its SQL, its order
+// and its key fields, run through whatever connection the caller gives. The dataset reads with it
+// on its own connection; a copy reads the same pages on a loader's connection in another thread.
+// Pages go by key from a known row (the row a locate found, the last row of the page before, the
+// first row of the page after), else from their first row found on the order's columns alone, so
+// that the end of 10^6 rows costs about what their start costs.
+class LecteurPages
+{
+public:
+    using Valeurs = QList<QVariant>; // the query's columns of one row
+    using Lignes = std::vector<Valeurs>;
+    // Runs an Access-like statement with its bound values; throws ErreurBaseDeDonnees.
+    using Executeur = std::function<QSqlQuery(const QString& sqlAccess, const QVariantList& liees)>;
+
+    // The order's values of one row (one per element of the order, keys last).
+    using Rang = QVariantList;
+    // What is known around the page to read.
+    struct Voisinage
+    {
+        qint64 positionAncre = -1; // a row found by a locate, in or next to the page
+        Rang rangAncre;
+        Rang rangAvant;    // the last row of the full page before
+        Rang rangApres;    // the first row of the page after
+        qint64 total = -1; // the exact number of rows, -1 when unknown
+    };
+    struct Terme
+    {
+        QString condition;
+        QVariantList liees;
+    };
+
+    LecteurPages() = default;
+    // `sql`: the dataset's Access-like SELECT; `colonnes`: the names of its output columns;
+    // `cles`: the key fields, which end the order so that it is total.
+    LecteurPages(const QString& sql, const QStringList& colonnes, const QStringList& cles,
+                 std::shared_ptr<const DialecteSQL> dialecte, int taillePage);
+
+    int TaillePage() const { return m_taillePage; }
+    const DialecteSQL& Dialecte() const { return *m_dialecte; }
+    std::shared_ptr<const DialecteSQL> PartageDialecte() const { return m_dialecte; }
+    // The SQL without its ORDER BY, and the whole order on the output columns.
+    const QString& Base() const { return m_base; }
+    const QString& OrdreSortie() const { return m_ordreSortie; }
+    const QString& OrdreTotal() const { return m_ordreTotal; }
+    // Every ORDER BY item is a plain column of the output: positions are counted by ranges.
+    bool OrdreSimple() const { return m_ordreSimple; }
+    // The order's columns (output names), keys last.
+    QStringList ColonnesOrdre() const;
+
+    // The `numeroPage`-th page of rows (shorter at the end, empty past it).
+    Lignes LirePage(int numeroPage, const Voisinage& voisinage, const Executeur& executer) const;
+    // The position of the first row that meets the condition (written on the output names) and
+    // its order's values; position -1 when none.
+    struct Position
+    {
+        qint64 position = -1;
+        Rang rang;
+    };
+    // The first row: position 0 with its order's values (none when the order is not simple), or
+    // position -1 when there are no rows.
+    Position Premiere(const Executeur& executer) const;
+    Position Chercher(const QString& condition, const QVariantList& liees, const Executeur& executer) const;
+    // The exact number of rows.
+    qint64 Compter(const Executeur& executer) const;
+    // The number of rows told without reading them, from the range of a single numeric key, when
+    // the SQL reads one whole table; -1 when it cannot be told so.
+    qint64 Estimer(const Executeur& executer) const;
+    Terme ConditionEgale(const Rang& rang) const;
+
+    // Runs a translated statement on a connection (opened first when closed), under the
+    // dialect's lock when `verrouiller`; a lost MySQL connection is closed so that the next use
+    // connects again.
+    static QSqlQuery Executer(QSqlDatabase& connexion, const DialecteSQL& dialecte, const QString& sqlAccess,
+                              const QVariantList& liees, bool verrouiller);
+
+private:
+    struct ElementOrdre
+    {
+        QString colonne;
+        bool descendant = false;
+    };
+
+    void AnalyserOrdre(const QString& ordreSql, const QStringList& colonnes, const QStringList& cles);
+    QList<Terme> TermesRang(const Rang& rang, bool apres) const;
+    void LireAutour(const Rang& rang, bool apres, qint64 nombre, Lignes& lignes,
+                    const Executeur& executer) const;
+    void LireLignes(const QString& sql, const QVariantList& liees, Lignes& lignes,
+                    const Executeur& executer) const;
+    QString SelectionOrdre() const;
+    Rang RangA(qint64 debut, qint64 total, const Executeur& executer) const;
+    Lignes LireDepuisAncre(qint64 debut, const Voisinage& voisinage, const Executeur& executer) const;
+
+    QString m_base;       // the SQL without its ORDER BY
+    QString m_ordreTotal; // its ORDER BY followed by the key fields
+    QList<ElementOrdre> m_elements;
+    bool m_ordreSimple = true; // every ORDER BY item is a plain column of the output
+    QString m_ordreSortie;     // ORDER BY on the output columns (the keys alone when not simple)
+    QString m_ordreInverse;    // the same, every direction reversed
+    QString m_tableUnique;     // the table the SQL reads whole, empty otherwise
+    QString m_cleUnique;       // the only key field, empty otherwise
+    std::shared_ptr<const DialecteSQL> m_dialecte;
+    int m_taillePage = 200;
+};
