@@ -496,10 +496,6 @@ void TfSelectDossierMessage::FermerMessageCourant()
         fApplication->tabOnglet->setTabEnabled(TfApplication::PageDestinataires, false);
         fApplication->bpStatsClick();
         fApplication->AnnoncerOuvertureMessage(false);
-        // The recipient page's import and add-column buttons, reached by name.
-        for (const QString& nom : {QStringLiteral("bpImportTable"), QStringLiteral("bpAjoutColonne")})
-            if (auto* bouton = fApplication->findChild<QWidget*>(nom))
-                bouton->setEnabled(false);
         fApplication->TableDestinatairesARouvrir = true;
     }
     VarGlob& etat = varGlob();

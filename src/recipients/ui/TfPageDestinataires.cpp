@@ -695,8 +695,11 @@ void TfPageDestinataires::Entrer()
     RafraichirOngletCourant();
 }
 
-void TfPageDestinataires::OuvertureMessage(bool)
+void TfPageDestinataires::OuvertureMessage(bool ouvert)
 {
+    // Importing and adding a column need an open message's recipient table.
+    for (const QString& nom : {QStringLiteral("bpImportTable"), QStringLiteral("bpAjoutColonne")})
+        findChild<QWidget*>(nom)->setEnabled(ouvert);
     // The folder remove list's caption names the folder that the message page opened.
     Proteger([] { ecrans().MajOngletListeRougeDossier(); });
 }

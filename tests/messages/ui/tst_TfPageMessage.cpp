@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -126,7 +127,15 @@ private Q_SLOTS:
         auto* onglets = fenetre.Page(TfApplication::PageDestinataires)
                             ->findChild<QTabWidget*>(QStringLiteral("NotebookDestinataires"));
         QVERIFY(envoi && onglets);
+        const auto boutonsDestinataires = [&fenetre] {
+            return fenetre.Page(TfApplication::PageDestinataires)
+                ->findChildren<QWidget*>(
+                    QRegularExpression(QStringLiteral("^(bpImportTable|bpAjoutColonne)$")));
+        };
+        QCOMPARE(boutonsDestinataires().size(), 2);
         QVERIFY(test->Ouvrir(3));
+        for (const QWidget* bouton : boutonsDestinataires())
+            QVERIFY2(bouton->isEnabled(), qPrintable(bouton->objectName()));
         QCOMPARE(envoi->text(), QStringLiteral("Été R&D"));
         QVERIFY(!envoi->isHidden());
         QCOMPARE(onglets->tabText(4), QStringLiteral("Remove List-News (0)"));
@@ -168,6 +177,8 @@ private Q_SLOTS:
         dmProg->tMessages.Refresh();
         QVERIFY(!page.OuvrirMessageParIndice(3));
         QVERIFY(envoi->isHidden());
+        for (const QWidget* bouton : boutonsDestinataires())
+            QVERIFY2(!bouton->isEnabled(), qPrintable(bouton->objectName()));
         QVERIFY(test->boite().textes().isEmpty());
     }
 
