@@ -24,6 +24,43 @@
 #include <exception>
 #include <memory>
 
+namespace {
+
+// The data module: it makes sure this is the only instance, connects the database and upgrades
+// the schema. A failed start leaves no database object; the main window then ends the program as
+// soon as it shows.
+std::unique_ptr<TdmProg> CreerDataModule()
+{
+    OptionsDataModule options;
+    // A failed connection asks for the administrator password, then for the server settings.
+    options.services.demanderMotDePasseAdmin = [] { return DemanderMotDePasseAdmin(); };
+    // Runtime files missing from the installation come from the update server, when one is set.
+    options.services.telechargerFichiersManquants = [] { TelechargerFichiersManquants(); };
+    options.services.afficherParametresServeur = [] {
+        return TfParamServeur::Afficher(nullptr, dmProg->CheminFichierIni());
+    };
+    auto module = std::make_unique<TdmProg>(nullptr, std::move(options));
+    Stockage::DefinirChargeurMessage(
+        [](SGBD& base, int indiceMessage) { return ChargerMessage(base, indiceMessage).release(); });
+    // The data module ends a second instance without a word; the user learns why nothing opens.
+    if (DemarrageAvorte)
+        boiteMessage().information(module->ErreurDemarrage());
+    return module;
+}
+
+// The start-up benchmark: "painted" on stdout once the window is drawn, then the program closes as
+// the user would.
+void MesurerDemarrage(TfApplication& fenetre)
+{
+    new PremierAffichage(fenetre, [&fenetre] {
+        std::fputs("painted\n", stdout);
+        std::fflush(stdout);
+        fenetre.close();
+    });
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     ApplicationEmail app(argc, argv);
@@ -38,24 +75,8 @@ int main(int argc, char* argv[])
 
     try {
         initialisation.Initialiser();
-        // The data module comes first: it makes sure this is the only instance, connects the
-        // database and upgrades the schema. A failed start leaves no database object; the main
-        // window then ends the program as soon as it shows.
-        OptionsDataModule options;
-        // A failed connection asks for the administrator password, then for the server settings.
-        options.services.demanderMotDePasseAdmin = [] { return DemanderMotDePasseAdmin(); };
-        // Runtime files missing from the installation come from the update server, when one is set.
-        options.services.telechargerFichiersManquants = [] { TelechargerFichiersManquants(); };
-        options.services.afficherParametresServeur = [] {
-            return TfParamServeur::Afficher(nullptr, dmProg->CheminFichierIni());
-        };
-        auto module = std::make_unique<TdmProg>(nullptr, std::move(options));
-        Stockage::DefinirChargeurMessage(
-            [](SGBD& base, int indiceMessage) { return ChargerMessage(base, indiceMessage).release(); });
-        // The data module ends a second instance without a word; the user learns why nothing
-        // opens.
-        if (DemarrageAvorte)
-            boiteMessage().information(module->ErreurDemarrage());
+        // The data module comes first.
+        auto module = CreerDataModule();
         // Created second, destroyed before the data module: its destruction runs the shutdown.
         auto journal = std::make_unique<JournalSuivi>();
         auto fenetre = CreerFenetreProgramme(*journal);
@@ -63,15 +84,8 @@ int main(int argc, char* argv[])
         // before the window.
         auto changeMotDePasse = std::make_unique<TfChangeMotDePasse>(fenetre.get());
         fChangeMotDePasse = changeMotDePasse.get();
-        // The start-up benchmark: "painted" on stdout once the window is drawn, then the program
-        // closes as the user would.
-        if (qEnvironmentVariableIsSet("EMAIL_MESURE_DEMARRAGE")) {
-            new PremierAffichage(*fenetre, [&fenetre] {
-                std::fputs("painted\n", stdout);
-                std::fflush(stdout);
-                fenetre->close();
-            });
-        }
+        if (qEnvironmentVariableIsSet("EMAIL_MESURE_DEMARRAGE"))
+            MesurerDemarrage(*fenetre);
         fenetre->show();
         QApplication::exec();
         changeMotDePasse.reset();

@@ -5,7 +5,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
-#include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextDocument>
@@ -90,20 +89,4 @@ bool ExportRapport::Exporter(Format format, const QString& chemin, QString* erre
         return false;
     }
     return true;
-}
-
-bool ExportRapport::FormatDeFichier(const QString& chemin, Format* format)
-{
-    const QString extension = QFileInfo(chemin).suffix().toLower();
-    const std::pair<const char*, Format> formats[] = {{"pdf", Format::Pdf},
-                                                      {"html", Format::Html},
-                                                      {"htm", Format::Html},
-                                                      {"rtf", Format::Rtf},
-                                                      {"odt", Format::Odt}};
-    for (const auto& [nom, f] : formats)
-        if (extension == QLatin1String(nom)) {
-            *format = f;
-            return true;
-        }
-    return false;
 }

@@ -27,9 +27,6 @@ public:
     bool Exporter(Format format, const QString& chemin, QString* erreur) const;
     QByteArray Produire(Format format) const;
 
-    // The format a file name's extension asks for; false when none.
-    static bool FormatDeFichier(const QString& chemin, Format* format);
-
 private:
     const QTextDocument& m_document;
     QPageLayout m_miseEnPage;

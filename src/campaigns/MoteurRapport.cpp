@@ -186,11 +186,6 @@ QJSValue MoteurRapport::Valeur(const QString& expression)
     return resultat;
 }
 
-QJSValue MoteurRapport::Evaluer(const QString& expression)
-{
-    return Valeur(expression);
-}
-
 // Splits text at {{...}} up to the closing tag `fin` ("/each", "/if" or empty for the end).
 std::vector<MoteurRapport::Noeud> MoteurRapport::Analyser(const QString& texte, qsizetype& position,
                                                           const QString& fin)

@@ -56,9 +56,6 @@ public:
     // The HTML Preparer lays out; throws std::runtime_error naming the failing expression.
     QString ProduireHtml();
 
-    // The value of an expression of the engine, for tests and the designer.
-    QJSValue Evaluer(const QString& expression);
-
 private:
     struct Noeud;
     std::vector<Noeud> Analyser(const QString& texte, qsizetype& position, const QString& fin);

@@ -103,6 +103,25 @@ void ExportTable::Preparer(bool& refuse)
     if (!serveur && !fichier)
         throw ErreurBaseDeDonnees(QStringLiteral("This export format cannot be written on this system: ") +
                                   SGBD::ObtenirNomSGBD(m_codeFormat));
+    if (!PreparerNomCible(serveur)) {
+        refuse = true;
+        return;
+    }
+    OuvrirSource();
+    if (serveur) {
+        m_cible = m_sgbd.Cloner();
+        if (!RemplacerTableServeur(refuse))
+            return;
+        CreerTableServeur();
+    } else if (m_codeFormat == SGBD::CodeExcel) {
+        CreerClasseur();
+    } else {
+        CreerFichierTexte();
+    }
+}
+
+bool ExportTable::PreparerNomCible(bool serveur)
+{
     const int barre = static_cast<int>(m_nomCible.lastIndexOf(QLatin1Char('/')));
     const QString dossier = barre >= 0 ? m_nomCible.left(barre + 1) : QString();
     m_nomTable = m_nomCible.mid(barre + 1);
@@ -114,16 +133,18 @@ void ExportTable::Preparer(bool& refuse)
     }
     if (!dossier.isEmpty() && !QFileInfo::exists(dossier) && !QDir().mkpath(dossier))
         throw ErreurBaseDeDonnees(QStringLiteral("Unable to create folder") + QLatin1Char('-') + dossier);
-    if (fichier && QFileInfo::exists(m_nomCible)) {
-        if (m_demanderAvant && m_demander && !m_demander(m_nomCible)) {
-            refuse = true;
-            return;
-        }
-        if (!QFile::remove(m_nomCible))
-            throw ErreurBaseDeDonnees(QStringLiteral("The file is already open.Please close it.") +
-                                      QLatin1Char('-') + m_nomCible);
-    }
+    if (serveur || !QFileInfo::exists(m_nomCible))
+        return true;
+    if (m_demanderAvant && m_demander && !m_demander(m_nomCible))
+        return false;
+    if (!QFile::remove(m_nomCible))
+        throw ErreurBaseDeDonnees(QStringLiteral("The file is already open.Please close it.") +
+                                  QLatin1Char('-') + m_nomCible);
+    return true;
+}
 
+void ExportTable::OuvrirSource()
+{
     // Counted before the source opens: a server connection runs one statement at a time.
     m_nbLignes = m_sgbd.CompterLignesRequete(m_requete);
     QSqlDatabase connexion = m_sgbd.Connexion();
@@ -143,24 +164,18 @@ void ExportTable::Preparer(bool& refuse)
     const QSqlRecord structure = m_source.record();
     for (int i = 0; i < structure.count(); ++i)
         m_booleens << EstBooleen(structure.field(i));
+}
 
-    if (serveur) {
-        m_cible = m_sgbd.Cloner();
-        if (!RemplacerTableServeur(refuse))
-            return;
-        CreerTableServeur();
-    } else if (m_codeFormat == SGBD::CodeExcel) {
-        CreerClasseur();
-    } else {
-        m_fichier = std::make_unique<QSaveFile>(m_nomCible);
-        if (!m_fichier->open(QIODevice::WriteOnly))
-            throw ErreurBaseDeDonnees(QStringLiteral("Unable to create file") + QLatin1Char('-') +
-                                      m_nomCible + QLatin1String(": ") + m_fichier->errorString());
-        QString entete;
-        for (const QString& libelle : std::as_const(m_libelles))
-            entete += libelle + QLatin1Char(';');
-        m_fichier->write(EncoderWindows1252(entete + QLatin1String("\r\n")));
-    }
+void ExportTable::CreerFichierTexte()
+{
+    m_fichier = std::make_unique<QSaveFile>(m_nomCible);
+    if (!m_fichier->open(QIODevice::WriteOnly))
+        throw ErreurBaseDeDonnees(QStringLiteral("Unable to create file") + QLatin1Char('-') + m_nomCible +
+                                  QLatin1String(": ") + m_fichier->errorString());
+    QString entete;
+    for (const QString& libelle : std::as_const(m_libelles))
+        entete += libelle + QLatin1Char(';');
+    m_fichier->write(EncoderWindows1252(entete + QLatin1String("\r\n")));
 }
 
 bool ExportTable::RemplacerTableServeur(bool& refuse)

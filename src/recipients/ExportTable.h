@@ -56,8 +56,6 @@ public:
     int NbLignes() const { return m_nbLignes; }
     // True after a row that could not be written (the rows after it were not).
     bool Interrompue() const { return m_interrompue; }
-    const QString& NomCible() const { return m_nomCible; }
-    const QString& NomTable() const { return m_nomTable; }
     const QString& MessageErreur() const { return m_messageErreur; }
 
     // The target name with the format's extension (".xlsx" for Excel) appended when missing.
@@ -70,6 +68,11 @@ public:
 
 private:
     QString NomColonne(int i) const;
+    // The folder made, the server table's name checked, an existing file removed; false when the
+    // user declined to replace it.
+    bool PreparerNomCible(bool serveur);
+    void OuvrirSource();
+    void CreerFichierTexte();
     bool RemplacerTableServeur(bool& refuse);
     void CreerTableServeur();
     void CreerClasseur();

@@ -1,9 +1,11 @@
 #include "recipients/VerificationDestinataires.h"
 
 #include "core/Utils.h"
+#include "core/VarGlob.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/NomColonneSQL.h"
 #include "database/SGBD.h"
+#include "database/TdmProg.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -13,12 +15,6 @@
 #include <vector>
 
 namespace {
-
-struct FlagsListes
-{
-    bool listeRouge = false;
-    bool hardBounce = false;
-};
 
 int Pourcent(qint64 fait, qint64 total)
 {
@@ -33,6 +29,17 @@ VerificationDestinataires::VerificationDestinataires(SGBD& sgbd, const QSqlDatab
                                                      Parametres parametres, Suivi suivi)
     : m_sgbd(sgbd), m_connexion(connexion), m_parametres(std::move(parametres)), m_suivi(std::move(suivi))
 {
+}
+
+VerificationDestinataires::Parametres VerificationDestinataires::ParametresMessageOuvert()
+{
+    const int message = varGlob().IndiceMessage;
+    Parametres parametres;
+    parametres.tableDestinataires = TdmProg::ObtenirNomTableDestinataires(message);
+    parametres.filtre = dmProg->ConstruireFiltreSQL(dmProg->sqlConnectionTachePrincipale, false, message);
+    parametres.indiceDossier = varGlob().IndiceDossier;
+    parametres.indicePoste = varGlob().DonnerIndicePoste();
+    return parametres;
 }
 
 int VerificationDestinataires::Compteurs::PourcentAnalyse() const
@@ -123,18 +130,29 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
 
 void VerificationDestinataires::Analyser(bool doublonsAutorises)
 {
-    const QString& t = m_parametres.tableDestinataires;
-    const QString poste = QString::number(m_parametres.indicePoste);
     Etat.TotalDestinataires = m_sgbd.CompterLignesRequeteConnexion(
-        m_connexion, QStringLiteral("select [%1].* from [%1]").arg(t) + Condition());
+        m_connexion,
+        QStringLiteral("select [%1].* from [%1]").arg(m_parametres.tableDestinataires) + Condition());
     Etat.NbTraites = Etat.NbProblemes = 0;
     if (m_suivi.progression)
         m_suivi.progression();
-    m_sgbd.ExecuterRequeteConnexion(
-        m_connexion, QStringLiteral("DELETE FROM DestinatairesProb where IndicePoste=") + poste);
+    m_sgbd.ExecuterRequeteConnexion(m_connexion,
+                                    QStringLiteral("DELETE FROM DestinatairesProb where IndicePoste=") +
+                                        QString::number(m_parametres.indicePoste));
+    const QHash<int, FlagsListes> listes = LireListes();
+    if (Interrompre())
+        return;
+    const std::vector<Probleme> problemes = ParcourirAdresses(doublonsAutorises, listes);
+    if (m_suivi.progression)
+        m_suivi.progression();
+    Ecrire(problemes);
+}
 
+QHash<int, VerificationDestinataires::FlagsListes> VerificationDestinataires::LireListes()
+{
     // The list tests, one join each, seen from the lists so that the address index serves them;
     // the columns compare without regard to case on every kind.
+    const QString& t = m_parametres.tableDestinataires;
     const QString filtre = m_parametres.filtre.size() > 1
                                ? QStringLiteral(" and (") + m_parametres.filtre + QLatin1Char(')')
                                : QString();
@@ -161,56 +179,55 @@ void VerificationDestinataires::Analyser(bool doublonsAutorises)
     lire(QStringLiteral("[%1] where [%1].[Domaine] in (select [Domain] from ExcludedDomains)").arg(t), true);
     lire(QStringLiteral("HardBounces inner join [%1] on [%1].Email = HardBounces.Email where 1=1").arg(t),
          false);
-    if (Interrompre())
-        return;
+    return listes;
+}
 
+std::vector<VerificationDestinataires::Probleme>
+VerificationDestinataires::ParcourirAdresses(bool doublonsAutorises, const QHash<int, FlagsListes>& listes)
+{
     // One pass in address order: the address rule and the duplicates (neighbours equal once
     // lower-cased; the first of them is not flagged).
     std::vector<Probleme> problemes;
-    {
-        std::lock_guard verrou(m_sgbd.Verrou());
-        const QString sql = m_sgbd.TraduireSQL(
-            QStringLiteral("select [%1].[Indice Auto], [%1].Email%2 from [%1]%3 order by [%1].Email, "
-                           "[%1].[Indice Auto]")
-                .arg(t, ColonnesObligatoires(), Condition()));
-        const int nombreColonnes = m_colonnesExaminees;
-        QSqlQuery requete(m_connexion);
-        requete.setForwardOnly(true);
-        if (!requete.exec(sql))
-            throw ErreurBaseDeDonnees(requete.lastError(), sql);
-        QString precedente;
-        bool premiere = true;
-        while (requete.next()) {
-            Probleme p;
-            p.idEmail = requete.value(0).toInt();
-            p.email = requete.value(1).toString().toLower();
-            p.invalide = !VerifierSyntaxeEmail(QStringView(p.email).trimmed());
-            for (int i = 0; i < nombreColonnes && !p.incomplet; ++i)
-                p.incomplet = requete.value(2 + i).toString().trimmed().isEmpty();
-            if (!doublonsAutorises) {
-                if (!premiere && p.email == precedente)
-                    p.doublon = true;
-                else
-                    precedente = p.email;
-            }
-            premiere = false;
-            if (const auto trouve = listes.constFind(p.idEmail); trouve != listes.constEnd()) {
-                p.listeRouge = trouve->listeRouge;
-                p.hardBounce = trouve->hardBounce;
-            }
-            if (p.doublon || p.incomplet || p.invalide || p.listeRouge || p.hardBounce)
-                problemes.push_back(std::move(p));
-            if (++Etat.NbTraites % 10000 == 0) {
-                if (m_suivi.progression)
-                    m_suivi.progression();
-                if (Interrompre())
-                    break;
-            }
+    std::lock_guard verrou(m_sgbd.Verrou());
+    const QString sql = m_sgbd.TraduireSQL(
+        QStringLiteral("select [%1].[Indice Auto], [%1].Email%2 from [%1]%3 order by [%1].Email, "
+                       "[%1].[Indice Auto]")
+            .arg(m_parametres.tableDestinataires, ColonnesObligatoires(), Condition()));
+    const int nombreColonnes = m_colonnesExaminees;
+    QSqlQuery requete(m_connexion);
+    requete.setForwardOnly(true);
+    if (!requete.exec(sql))
+        throw ErreurBaseDeDonnees(requete.lastError(), sql);
+    QString precedente;
+    bool premiere = true;
+    while (requete.next()) {
+        Probleme p;
+        p.idEmail = requete.value(0).toInt();
+        p.email = requete.value(1).toString().toLower();
+        p.invalide = !VerifierSyntaxeEmail(QStringView(p.email).trimmed());
+        for (int i = 0; i < nombreColonnes && !p.incomplet; ++i)
+            p.incomplet = requete.value(2 + i).toString().trimmed().isEmpty();
+        if (!doublonsAutorises) {
+            if (!premiere && p.email == precedente)
+                p.doublon = true;
+            else
+                precedente = p.email;
+        }
+        premiere = false;
+        if (const auto trouve = listes.constFind(p.idEmail); trouve != listes.constEnd()) {
+            p.listeRouge = trouve->listeRouge;
+            p.hardBounce = trouve->hardBounce;
+        }
+        if (p.doublon || p.incomplet || p.invalide || p.listeRouge || p.hardBounce)
+            problemes.push_back(std::move(p));
+        if (++Etat.NbTraites % 10000 == 0) {
+            if (m_suivi.progression)
+                m_suivi.progression();
+            if (Interrompre())
+                break;
         }
     }
-    if (m_suivi.progression)
-        m_suivi.progression();
-    Ecrire(problemes);
+    return problemes;
 }
 
 void VerificationDestinataires::Ecrire(const std::vector<Probleme>& problemes)

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
-#include <vector>
-
 #include <functional>
+#include <vector>
 
 class SGBD;
 
@@ -15,9 +15,9 @@ class SGBD;
 // list or excluded domain, hard bounce, an empty mandatory column), and the deletion of the recipients a
 // previous run flagged. No widget and no thread: TacheMajTDestinatairesProb runs it on its own connection.
 //
-// Set-based: the list tests are one query, the addresses are read once in address order (the
-// address rule and the neighbour comparison of duplicates need the program's own code), and the
-// problem rows are written by a prepared insert in transactions of a few thousand rows. A recipient
+// Set-based: the list tests are one join per list, the addresses are read once in address order
+// (the address rule and the neighbour comparison of duplicates need the program's own code), and
+// the problem rows are written by multi-row inserts in transactions of TailleLot rows. A recipient
 // gets one row whose flags are those of all its tests.
 class VerificationDestinataires
 {
@@ -42,6 +42,10 @@ public:
     };
 
     static constexpr int TailleLot = 2000;
+
+    // The scan of the program's open message on this workstation, under the message's filter rules
+    // (the data module's).
+    static Parametres ParametresMessageOuvert();
 
     VerificationDestinataires(SGBD& sgbd, const QSqlDatabase& connexion, Parametres parametres,
                               Suivi suivi = {});
@@ -80,9 +84,20 @@ private:
         bool hardBounce = false;
     };
 
+    // What the lists say of a recipient.
+    struct FlagsListes
+    {
+        bool listeRouge = false;
+        bool hardBounce = false;
+    };
+
     QString Condition() const;
     QString ColonnesObligatoires();
     bool Interrompre();
+    // The recipients on the remove lists, excluded domains included, and the hard bounces.
+    QHash<int, FlagsListes> LireListes();
+    // The recipients with a problem, with the lists' flags.
+    std::vector<Probleme> ParcourirAdresses(bool doublonsAutorises, const QHash<int, FlagsListes>& listes);
     void Ecrire(const std::vector<Probleme>& problemes);
 
     SGBD& m_sgbd;

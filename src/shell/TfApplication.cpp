@@ -257,6 +257,13 @@ PageApplication* TfApplication::PageCourante() const
     return Page(tabOnglet->currentIndex());
 }
 
+void TfApplication::AnnoncerOuvertureMessage(bool ouvert)
+{
+    for (int index = 0; index < tabOnglet->count(); ++index)
+        if (PageApplication* page = Page(index))
+            page->OuvertureMessage(ouvert);
+}
+
 void TfApplication::PourChaquePage(const std::function<void(PageApplication&)>& action)
 {
     for (int i = 0; i < tabOnglet->count(); ++i) {

@@ -54,6 +54,8 @@ public:
     void DefinirPage(int index, PageApplication* page);
     PageApplication* Page(int index) const;
     PageApplication* PageCourante() const;
+    // Every page learns that a message was opened (or that none is open any more).
+    void AnnoncerOuvertureMessage(bool ouvert);
 
     // --- Life cycle. ---
     void FormCreate();

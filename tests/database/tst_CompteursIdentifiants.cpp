@@ -4,6 +4,7 @@
 #include "database/SGBD.h"
 #include "support/BaseSQLiteTemporaire.h"
 #include "support/HorlogeManuelle.h"
+#include "support/ThreadTirageIdentifiants.h"
 
 #include <QTest>
 #include <QThread>
@@ -15,77 +16,12 @@
 
 namespace {
 
-// One block of numbers handed out: [premier, dernier].
-struct Bloc
-{
-    int premier;
-    int dernier;
-};
-
 int LireEntier(SGBD& sgbd, const QString& sql)
 {
     int valeur = -1;
     sgbd.LireEntier(valeur, sql);
     return valeur;
 }
-
-// Draws `tirages` blocks of 1 to 3 numbers on a connection of its own, made in the thread. As
-// another workstation it also has an SGBD object and counters of its own (a clone).
-class ThreadTirage : public QThread
-{
-public:
-    ThreadTirage(CompteursIdentifiants& compteurs, SGBD& sgbd, int tirages, int graine, bool autrePoste)
-        : m_compteurs(compteurs), m_sgbd(sgbd), m_source(sgbd.Connexion()), m_tirages(tirages),
-          m_graine(graine), m_autrePoste(autrePoste)
-    {
-    }
-
-    std::vector<Bloc> blocs;
-    QString erreur;
-
-protected:
-    void run() override
-    {
-        QSqlDatabase connexion;
-        try {
-            std::unique_ptr<SGBD> clone;
-            std::unique_ptr<CompteursIdentifiants> compteursClone;
-            CompteursIdentifiants* compteurs = &m_compteurs;
-            if (m_autrePoste) {
-                clone = m_sgbd.Cloner();
-                compteursClone = std::make_unique<CompteursIdentifiants>(*clone);
-                compteursClone->DefinirVerrouPosteActif(m_compteurs.VerrouPosteActif());
-                compteurs = compteursClone.get();
-                connexion = clone->Connexion();
-            } else {
-                connexion = SGBD::CreerConnexionSemblable(m_source);
-            }
-            for (int i = 0; i < m_tirages; ++i) {
-                const int increment = 1 + (i + m_graine) % 3;
-                const int dernier = compteurs->ObtenirNouvelIndice(QStringLiteral("Indice Destinataire"),
-                                                                   connexion, increment);
-                blocs.push_back({dernier - increment + 1, dernier});
-            }
-            if (m_autrePoste) {
-                connexion = QSqlDatabase();
-                return;
-            }
-        } catch (const ErreurBaseDeDonnees& e) {
-            erreur = e.Message();
-        }
-        if (!m_autrePoste)
-            SGBD::SupprimerConnexion(connexion);
-    }
-
-private:
-    CompteursIdentifiants& m_compteurs;
-    SGBD& m_sgbd;
-    // Only its name is used here: the copy is made by name in the thread.
-    QSqlDatabase m_source;
-    int m_tirages;
-    int m_graine;
-    bool m_autrePoste;
-};
 
 } // namespace
 
@@ -349,8 +285,11 @@ void tst_CompteursIdentifiants::tiragesConcurrents()
     CompteursIdentifiants compteurs(m_base->sgbd());
     compteurs.DefinirVerrouPosteActif(verrouActif);
     const int tirages = 300;
-    ThreadTirage premier(compteurs, m_base->sgbd(), tirages, 0, autresPostes);
-    ThreadTirage second(compteurs, m_base->sgbd(), tirages, 1, autresPostes);
+    // Blocks of 1 to 3 numbers, the two threads out of step.
+    ThreadTirageIdentifiants premier(m_base->sgbd(), compteurs, tirages, autresPostes,
+                                     [](int i) { return 1 + i % 3; });
+    ThreadTirageIdentifiants second(m_base->sgbd(), compteurs, tirages, autresPostes,
+                                    [](int i) { return 1 + (i + 1) % 3; });
     premier.start();
     second.start();
     QVERIFY(premier.wait(120000));
@@ -358,6 +297,7 @@ void tst_CompteursIdentifiants::tiragesConcurrents()
     QVERIFY2(premier.erreur.isEmpty(), qPrintable(premier.erreur));
     QVERIFY2(second.erreur.isEmpty(), qPrintable(second.erreur));
 
+    using Bloc = ThreadTirageIdentifiants::Bloc;
     std::vector<Bloc> blocs = premier.blocs;
     blocs.insert(blocs.end(), second.blocs.begin(), second.blocs.end());
     std::sort(blocs.begin(), blocs.end(), [](const Bloc& a, const Bloc& b) { return a.premier < b.premier; });

@@ -4,6 +4,7 @@
 #include "database/dataset/DataSet.h"
 #include "database/dataset/ModeleTableDonnees.h"
 
+#include <QHeaderView>
 #include <QTableView>
 
 #include <algorithm>
@@ -85,6 +86,14 @@ QVariant ColonnesGrille::headerData(int section, Qt::Orientation orientation, in
         section < m_colonnes.size())
         return m_colonnes[section].titre;
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void ColonnesGrille::Montrer(QTableView& grille)
+{
+    grille.setModel(this);
+    QHeaderView& entete = *grille.horizontalHeader();
+    for (int colonne = 0; colonne < columnCount(); ++colonne)
+        entete.resizeSection(colonne, std::max(entete.sectionSize(colonne), entete.sectionSizeHint(colonne)));
 }
 
 void ColonnesGrille::AllerALaLigne(QTableView& grille, int ligne)

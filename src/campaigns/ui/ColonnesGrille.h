@@ -30,6 +30,9 @@ public:
     ChampDonnees* Champ(int colonne) const;
     // Makes a row of the grid current, kept within its rows; an empty grid stays as it is.
     static void AllerALaLigne(QTableView& grille, int ligne);
+    // Shows these columns in the grid, each at least as wide as its title, so that no title is cut
+    // before the user's own layout (if any) is applied.
+    void Montrer(QTableView& grille);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

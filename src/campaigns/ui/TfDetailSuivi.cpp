@@ -188,7 +188,7 @@ void TfDetailSuivi::Rouvrir()
                             {QStringLiteral("ReadDate"), QStringLiteral("Read date")},
                             {QStringLiteral("NbClic"), QStringLiteral("Links visited")},
                             {QStringLiteral("Remove"), QStringLiteral("Remove"), true}});
-    dbgDetailSuivi->setModel(m_colonnes.get());
+    m_colonnes->Montrer(*dbgDetailSuivi);
     connect(dbgDetailSuivi->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& courant) {
                 DataSet& d = dmProg->tDetSuiviEnvoye;

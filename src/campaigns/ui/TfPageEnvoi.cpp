@@ -255,7 +255,7 @@ void TfPageEnvoi::BrancherFile()
                                 {QStringLiteral("ReadTracking"), QStringLiteral("Track reading"), true},
                                 {QStringLiteral("TrackingLiens"), QStringLiteral("Track links"), true},
                                 {QStringLiteral("SendViaASP"), QStringLiteral("ASP"), true}});
-    dbgSuivi->setModel(m_colonnesFile.get());
+    m_colonnesFile->Montrer(*dbgSuivi);
     // The grid's current row is the dataset's, so that commands act on what the user selected.
     connect(dbgSuivi->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [](const QModelIndex& courant) {
@@ -320,6 +320,8 @@ bool TfPageEnvoi::MessageOuvert() const
 
 void TfPageEnvoi::OuvertureMessage(bool ouvert)
 {
+    // Only an open message can be launched.
+    gbLancement->setVisible(ouvert);
     dbTitreMessageALancer->setVisible(ouvert);
 }
 

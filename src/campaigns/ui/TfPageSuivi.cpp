@@ -194,7 +194,7 @@ void TfPageSuivi::BrancherHistorique()
                             {QStringLiteral("ExcludedEmails"), QStringLiteral("Excluded")},
                             {QStringLiteral("Status"), QStringLiteral("Status")},
                             {QStringLiteral("SendViaASP"), QStringLiteral("ASP"), true}});
-    dbgSuivis->setModel(m_colonnes.get());
+    m_colonnes->Montrer(*dbgSuivis);
     connect(dbgSuivis->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [](const QModelIndex& courant) {
                 DataSet& historique = dmProg->tEntSuiviEnvoye;

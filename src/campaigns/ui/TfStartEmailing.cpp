@@ -1,7 +1,6 @@
 #include "campaigns/ui/TfStartEmailing.h"
 
 #include "campaigns/DemandesClient.h"
-#include "campaigns/ProblemesDestinataires.h"
 #include "campaigns/VerificationCampagne.h"
 #include "core/BaseRegistreAppli.h"
 #include "core/BoiteMessage.h"
@@ -13,6 +12,7 @@
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/dataset/ModeleTableDonnees.h"
+#include "recipients/ProblemesDestinataires.h"
 #include "recipients/TacheMajTDestinatairesProb.h"
 #include "shell/BpRollover.h"
 #include "shell/CurseurOccupe.h"
@@ -344,16 +344,10 @@ std::optional<int> TfStartEmailing::VerifierDestinataires(const VerificationCamp
                                                           bool supprimerDoublons, bool supprimerInvalides,
                                                           bool supprimerListeRouge, bool supprimerNpai)
 {
-    const int message = varGlob().IndiceMessage;
-    VerificationDestinataires::Parametres parametres;
-    parametres.tableDestinataires = TdmProg::ObtenirNomTableDestinataires(message);
-    parametres.filtre = dmProg->ConstruireFiltreSQL(dmProg->sqlConnectionTachePrincipale, false, message);
-    parametres.indiceDossier = varGlob().IndiceDossier;
-    parametres.indicePoste = varGlob().DonnerIndicePoste();
-    TacheMajTDestinatairesProb tache(*sgbd, parametres, verification.BalisesUtilisees,
-                                     verification.ColonnesObligatoires, cbDoublonsAutorises->isChecked(),
-                                     supprimerDoublons, supprimerInvalides, supprimerListeRouge,
-                                     supprimerNpai);
+    TacheMajTDestinatairesProb tache(*sgbd, VerificationDestinataires::ParametresMessageOuvert(),
+                                     verification.BalisesUtilisees, verification.ColonnesObligatoires,
+                                     cbDoublonsAutorises->isChecked(), supprimerDoublons, supprimerInvalides,
+                                     supprimerListeRouge, supprimerNpai);
     TacheMajTDestinatairesProb::Affichage affichage;
     const auto position = [](int pourcent) {
         TfTacheTraitement::AppelSynchronise(
@@ -449,20 +443,10 @@ void TfStartEmailing::bpSuppressionMultipleClick()
     DataSet& problemes = dmProg->tDestinatairesProb;
     if (!problemes.Active() || problemes.IsEmpty())
         return;
-    QString question = QStringLiteral("Do you confirm deletion of emails");
-    bool categorie = false;
-    for (const auto& [boite, texte] :
-         {std::pair{cbInvalide, "Invalids"}, std::pair{cbListeRouge, "In red list"},
-          std::pair{cbNPAI, "Bounces"}, std::pair{cbDoublons, "Duplicates"}}) {
-        if (!boite->isChecked())
-            continue;
-        categorie = true;
-        question += QStringLiteral("\n-") + QLatin1String(texte);
-    }
-    if (!categorie)
-        return;
-    if (boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non,
-                                    QStringLiteral("Info")) != BoiteMessage::Oui)
+    const QString question = ProblemesDestinataires::QuestionSuppression(
+        cbInvalide->isChecked(), cbListeRouge->isChecked(), cbNPAI->isChecked(), cbDoublons->isChecked());
+    if (question.isEmpty() || boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non,
+                                                          QStringLiteral("Info")) != BoiteMessage::Oui)
         return;
     VerifierCampagne(false, cbDoublons->isChecked(), cbInvalide->isChecked(), cbListeRouge->isChecked(),
                      cbNPAI->isChecked());

@@ -67,7 +67,6 @@ public:
     QVariant Appeler(const QString& script) const;
     // The content of the n-th element the CSS selector names selected, or the caret put at its end.
     bool Placer(const QString& selecteur, int n = 0, bool fin = false);
-    VueWeb& Vue() const { return *m_vue; }
 
     // "rgb(r, g, b)", "#rrggbb" or a colour name as a colour; invalid for a transparent one.
     static QColor LireCouleur(const QString& texte);

@@ -706,7 +706,6 @@ bool TfPageMessage::ModificationInterdite()
 
 bool TfPageMessage::ChargerMessageDansControles()
 {
-    bool resultat = false;
     DataSet& dossiers = dmProg->tDossiersSelect;
     DataSet& choix = dmProg->tMessagesSelect;
     if (!dossiers.Active() || dossiers.Eof() || dossiers.IsEmpty())
@@ -719,17 +718,61 @@ bool TfPageMessage::ChargerMessageDansControles()
         return false;
 
     const int indice = static_cast<int>(choix.FieldByName(QStringLiteral("Indice Message")).AsInteger());
-    if (choix.FieldByName(QStringLiteral("DataEncodage")).AsString() != Stockage::MarqueUtf7) {
-        QStringList textes;
-        for (const QString& colonne : ColonnesMessage::ColonnesUtf7)
-            textes << choix.FieldByName(colonne).AsString();
-        ColonnesMessage colonnes(*sgbd, nullptr);
-        if (colonnes.MigrerTextesUtf7(indice, textes))
-            choix.Refresh();
-    }
+    MigrerTextesChoisis(indice);
     dmProg->FiltrerMessagesDossierEnCours(etat.IndiceDossier);
-
     etat.IndiceMessage = indice;
+    AfficherProprietesChoisies();
+
+    if (fApplication) {
+        fApplication->tabOnglet->setTabEnabled(TfApplication::PageMessage, true);
+        fApplication->tabOnglet->setTabEnabled(TfApplication::PageDestinataires, true);
+        fApplication->tabOnglet->setEnabled(true);
+    }
+    const bool html = sgbd->LireBooleen(choix.FieldByName(QStringLiteral("Msg HTML")).Value());
+    const bool texte = sgbd->LireBooleen(choix.FieldByName(QStringLiteral("Msg TXT")).Value());
+    MontrerOngletsCorps(html, texte);
+    try {
+        dmProg->RouvrirFiltresDestinataires();
+        RouvrirPiecesJointes();
+    } catch (const ErreurBaseDeDonnees&) {
+        // The page opens all the same; the grids show what they could read.
+    }
+
+    const bool ouvert = dmProg->tDossiers.Locate(QStringLiteral("Indice Dossier"), etat.IndiceDossier) &&
+                        Messages().Locate(QStringLiteral("Indice Message"), indice);
+    if (ouvert) {
+        AfficherOptionsMessage();
+        if (compteursAppli)
+            compteursAppli->IncrementerOuvertureMessage();
+        EcrireEntierRegistre(QStringLiteral("IdMsg"), indice);
+        ChargerCorpsOuverts(html, texte);
+    } else {
+        dmProg->tListeRougeDossier.Close();
+    }
+    // The other pages show the open message: the launch group and title, the folder remove list's
+    // caption.
+    if (fApplication)
+        fApplication->AnnoncerOuvertureMessage(ouvert);
+    return ouvert;
+}
+
+void TfPageMessage::MigrerTextesChoisis(int indice)
+{
+    DataSet& choix = dmProg->tMessagesSelect;
+    if (choix.FieldByName(QStringLiteral("DataEncodage")).AsString() == Stockage::MarqueUtf7)
+        return;
+    QStringList textes;
+    for (const QString& colonne : ColonnesMessage::ColonnesUtf7)
+        textes << choix.FieldByName(colonne).AsString();
+    ColonnesMessage colonnes(*sgbd, nullptr);
+    if (colonnes.MigrerTextesUtf7(indice, textes))
+        choix.Refresh();
+}
+
+void TfPageMessage::AfficherProprietesChoisies()
+{
+    DataSet& choix = dmProg->tMessagesSelect;
+    VarGlob& etat = varGlob();
     etat.DefinirMessageCourant(choix.FieldByName(QStringLiteral("Message")).AsString());
     etat.DefinirTitreMessage(Stockage::LireTexte(choix, QStringLiteral("Titre")));
     edTitreMessage->setText(etat.TitreMessage);
@@ -748,82 +791,54 @@ bool TfPageMessage::ChargerMessageDansControles()
     RemplirChampsWeb();
     edEncodage->setText(etat.CatalogueEncodages.DonnerLibelleParCode(
         choix.FieldByName(QStringLiteral("Encodage")).AsString()));
+}
 
-    if (fApplication) {
-        fApplication->tabOnglet->setTabEnabled(TfApplication::PageMessage, true);
-        fApplication->tabOnglet->setTabEnabled(TfApplication::PageDestinataires, true);
-        fApplication->tabOnglet->setEnabled(true);
-    }
-    const bool html = sgbd->LireBooleen(choix.FieldByName(QStringLiteral("Msg HTML")).Value());
-    const bool texte = sgbd->LireBooleen(choix.FieldByName(QStringLiteral("Msg TXT")).Value());
-    {
-        const QSignalBlocker bloqueur(notebookContenu);
-        notebookContenu->setTabVisible(OngletHtml, html);
-        notebookContenu->setTabVisible(OngletTexte, texte);
-        if (html)
-            notebookContenu->setCurrentIndex(OngletHtml);
-        else if (texte)
-            notebookContenu->setCurrentIndex(OngletTexte);
-    }
-    try {
-        dmProg->RouvrirFiltresDestinataires();
-        RouvrirPiecesJointes();
-    } catch (const ErreurBaseDeDonnees&) {
-        // The page opens all the same; the grids show what they could read.
-    }
+void TfPageMessage::MontrerOngletsCorps(bool html, bool texte)
+{
+    const QSignalBlocker bloqueur(notebookContenu);
+    notebookContenu->setTabVisible(OngletHtml, html);
+    notebookContenu->setTabVisible(OngletTexte, texte);
+    if (html)
+        notebookContenu->setCurrentIndex(OngletHtml);
+    else if (texte)
+        notebookContenu->setCurrentIndex(OngletTexte);
+}
 
-    if (dmProg->tDossiers.Locate(QStringLiteral("Indice Dossier"), etat.IndiceDossier) &&
-        Messages().Locate(QStringLiteral("Indice Message"), indice)) {
-        AfficherOptionsMessage();
-        resultat = true;
-        if (compteursAppli)
-            compteursAppli->IncrementerOuvertureMessage();
-        EcrireEntierRegistre(QStringLiteral("IdMsg"), indice);
-    }
-
-    if (resultat) {
-        const QString cheminHtml = Colonne(QStringLiteral("Chemin Msg HTML"));
-        const QString cheminTexte = Colonne(QStringLiteral("Chemin Msg TXT"));
-        if (html) {
-            if (!QFileInfo::exists(cheminHtml))
-                boiteMessage().erreur(TexteFichierIntrouvable + QStringLiteral(": ") + cheminHtml);
-            CheminHtml = cheminHtml;
-            ChargerHtmlDansEditeur();
-        }
-        if (texte) {
-            editTxt->clear();
-            if (QFileInfo::exists(cheminTexte))
-                ChargerTexteDansMemo(cheminTexte);
-            else
-                boiteMessage().erreur(TexteFichierIntrouvable + QStringLiteral(": ") + cheminTexte);
-        }
-        DataSet& listeRouge = dmProg->tListeRougeDossier;
-        listeRouge.Close();
-        listeRouge.SetSQL(QStringLiteral("select * from ListeRouge where IdDossier=%1 order by Date DESC")
-                              .arg(etat.IndiceDossier));
-        listeRouge.Open();
-        if (QFileInfo::exists(cheminHtml))
-            DateHtml = AgeFichier(cheminHtml);
+void TfPageMessage::ChargerCorpsOuverts(bool html, bool texte)
+{
+    const QString cheminHtml = Colonne(QStringLiteral("Chemin Msg HTML"));
+    const QString cheminTexte = Colonne(QStringLiteral("Chemin Msg TXT"));
+    if (html) {
+        if (!QFileInfo::exists(cheminHtml))
+            boiteMessage().erreur(TexteFichierIntrouvable + QStringLiteral(": ") + cheminHtml);
         CheminHtml = cheminHtml;
-        DateTexte = AgeFichier(cheminTexte);
-        CheminTexte = cheminTexte;
-        dbTextFileHTMLSelect->setText(cheminHtml);
-        dbTextFileTexteSelect->setText(cheminTexte);
-        AfficherOngletsContenu();
-        AjusterVisibiliteOptions();
-        if (fApplication) {
-            fApplication->bpContenuClick();
-            fApplication->TableDestinatairesARouvrir = true;
-        }
-    } else {
-        dmProg->tListeRougeDossier.Close();
+        ChargerHtmlDansEditeur();
     }
-    // The other pages show the open message: the launch title, the folder remove list's caption.
-    if (fApplication)
-        for (int index = 0; index < fApplication->tabOnglet->count(); ++index)
-            if (PageApplication* page = fApplication->Page(index); page && page != this)
-                page->OuvertureMessage(resultat);
-    return resultat;
+    if (texte) {
+        editTxt->clear();
+        if (QFileInfo::exists(cheminTexte))
+            ChargerTexteDansMemo(cheminTexte);
+        else
+            boiteMessage().erreur(TexteFichierIntrouvable + QStringLiteral(": ") + cheminTexte);
+    }
+    DataSet& listeRouge = dmProg->tListeRougeDossier;
+    listeRouge.Close();
+    listeRouge.SetSQL(QStringLiteral("select * from ListeRouge where IdDossier=%1 order by Date DESC")
+                          .arg(varGlob().IndiceDossier));
+    listeRouge.Open();
+    if (QFileInfo::exists(cheminHtml))
+        DateHtml = AgeFichier(cheminHtml);
+    CheminHtml = cheminHtml;
+    DateTexte = AgeFichier(cheminTexte);
+    CheminTexte = cheminTexte;
+    dbTextFileHTMLSelect->setText(cheminHtml);
+    dbTextFileTexteSelect->setText(cheminTexte);
+    AfficherOngletsContenu();
+    AjusterVisibiliteOptions();
+    if (fApplication) {
+        fApplication->bpContenuClick();
+        fApplication->TableDestinatairesARouvrir = true;
+    }
 }
 
 void TfPageMessage::RemplirChampsWeb()
@@ -1736,7 +1751,6 @@ QStringList TfPageMessage::NomsChampsDestinataires() const
 
 void TfPageMessage::ReconstruireMenusChamps(const QStringList& libelles)
 {
-    m_libellesChamps = libelles;
     ReconstruireMenusListeChamps(libelles);
     EcransDonnees& ecrans = EcransDonnees::courant();
     ecrans.MajOngletDestinataires();

@@ -77,8 +77,6 @@ public:
     void ConfigurerGrillesDestinataires() override;
     QStringList NomsChampsDestinataires() const override;
     void ReconstruireMenusChamps(const QStringList& libelles) override;
-    // The insert-field captions of the open message, for the editor's field menus.
-    const QStringList& LibellesChamps() const { return m_libellesChamps; }
 
     // --- Opening a message. ---
     bool ChargerMessageDansControles();
@@ -276,6 +274,11 @@ private:
     bool SaisiesEnAttente() const;
     // Every property control shows the stored value again.
     void AfficherValeursStockees();
+    // The steps of opening the message chosen in the chooser's datasets.
+    void MigrerTextesChoisis(int indice);
+    void AfficherProprietesChoisies();
+    void MontrerOngletsCorps(bool html, bool texte);
+    void ChargerCorpsOuverts(bool html, bool texte);
     void RemplirChampsWeb();
     void DetecterEncodageEtObjets(const QString& source);
     void ChargerTexteDansMemo(const QString& chemin);
@@ -297,7 +300,6 @@ private:
     bool m_destinatairesBranches = false;
     bool m_choixBranche = false;
     QMetaObject::Connection m_menuEditeurBranche;
-    QStringList m_libellesChamps;
     // The content tab shown before the last change (leaving the HTML tab gives the edit lock back).
     int m_ongletPrecedent = OngletHtml;
 };

@@ -26,7 +26,6 @@
 #include "shell/TfApplication.h"
 
 #include <QAction>
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -496,9 +495,8 @@ void TfSelectDossierMessage::FermerMessageCourant()
         fApplication->tabOnglet->setTabEnabled(TfApplication::PageMessage, false);
         fApplication->tabOnglet->setTabEnabled(TfApplication::PageDestinataires, false);
         fApplication->bpStatsClick();
-        // Controls of the sending and recipient pages, reached by name.
-        if (auto* lancement = fApplication->findChild<QGroupBox*>(QStringLiteral("gbLancement")))
-            lancement->hide();
+        fApplication->AnnoncerOuvertureMessage(false);
+        // The recipient page's import and add-column buttons, reached by name.
         for (const QString& nom : {QStringLiteral("bpImportTable"), QStringLiteral("bpAjoutColonne")})
             if (auto* bouton = fApplication->findChild<QWidget*>(nom))
                 bouton->setEnabled(false);

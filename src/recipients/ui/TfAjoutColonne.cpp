@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,11 +35,7 @@ TfAjoutColonne::TfAjoutColonne(DataSet& colonnes, QWidget* proprietaire) : Dialo
     grille->addWidget(dbEdTaille, 1, 1);
     grille->addWidget(affObligatoire, 2, 0);
     grille->addWidget(dbCheckBoxObligatoire, 2, 1);
-    auto* boutons = new QHBoxLayout;
-    boutons->addStretch();
-    boutons->addWidget(bpValid);
-    boutons->addWidget(bpAbandon);
-    grille->addLayout(boutons, 3, 0, 1, 2);
+    grille->addLayout(LigneBoutons(), 3, 0, 1, 2);
     grille->setSizeConstraint(QLayout::SetFixedSize);
 
     m_liaison = new LiaisonChamps(colonnes, this);

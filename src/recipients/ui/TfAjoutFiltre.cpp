@@ -6,7 +6,6 @@
 
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -34,11 +33,7 @@ TfAjoutFiltre::TfAjoutFiltre(QWidget* proprietaire) : DialogueSaisie(proprietair
     grille->addWidget(cbChamp, 1, 0);
     grille->addWidget(cbOperateur, 1, 1);
     grille->addWidget(edValeur, 1, 2);
-    auto* boutons = new QHBoxLayout;
-    boutons->addStretch();
-    boutons->addWidget(bpValid);
-    boutons->addWidget(bpAbandon);
-    grille->addLayout(boutons, 2, 0, 1, 3);
+    grille->addLayout(LigneBoutons(), 2, 0, 1, 3);
     grille->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -5,7 +5,6 @@
 #include "shell/LiaisonChamps.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -22,11 +21,7 @@ TfAjoutModificationEmailBounce::TfAjoutModificationEmailBounce(QWidget* propriet
     auto* grille = new QGridLayout(this);
     grille->addWidget(affEmail, 0, 0);
     grille->addWidget(edEmail, 0, 1);
-    auto* boutons = new QHBoxLayout;
-    boutons->addStretch();
-    boutons->addWidget(bpValid);
-    boutons->addWidget(bpAbandon);
-    grille->addLayout(boutons, 1, 0, 1, 2);
+    grille->addLayout(LigneBoutons(), 1, 0, 1, 2);
     grille->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -6,7 +6,6 @@
 
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -33,11 +32,7 @@ TfAjoutModificationEmailListeRouge::TfAjoutModificationEmailListeRouge(DataSet& 
     grille->addWidget(edEmail, 0, 1);
     grille->addWidget(affMessage, 1, 0);
     grille->addWidget(dbLookupMessage, 1, 1);
-    auto* boutons = new QHBoxLayout;
-    boutons->addStretch();
-    boutons->addWidget(bpValid);
-    boutons->addWidget(bpAbandon);
-    grille->addLayout(boutons, 2, 0, 1, 2);
+    grille->addLayout(LigneBoutons(), 2, 0, 1, 2);
     grille->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -6,14 +6,11 @@
 #include "shell/EmplacementImage.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -56,7 +53,7 @@ private:
 } // namespace
 
 TfTacheExport::TfTacheExport(QWidget* proprietaire)
-    : QDialog(proprietaire), affExportEnCours(new QLabel(this)), progressBar(new QProgressBar(this)),
+    : DialogueTache(proprietaire), affExportEnCours(new QLabel(this)), progressBar(new QProgressBar(this)),
       affNbEnr(new QLabel(this)), lbFichiersGenere(new QPlainTextEdit(this)),
       bpOK(new EmplacementImage(this)), bpAnnuler(new EmplacementImage(this))
 {
@@ -96,19 +93,11 @@ bool TfTacheExport::LancerExport(SGBD& sgbd, const ParametresExport& parametres)
 {
     TacheExport tache(sgbd, parametres);
     SuiviDialogue suivi(*this);
-    m_tache = &tache;
-    m_thread.reset(QThread::create([&] { tache.Executer(suivi); }));
     setWindowTitle(TacheExport::Caption(parametres.typeExport));
     lbFichiersGenere->setPlainText(
         TacheExport::LigneCible(parametres.dossier, parametres.typeExport, parametres.codeFormat));
-    const bool ok = exec() == QDialog::Accepted;
-    if (!ok)
-        tache.Annuler();
-    // The worker may still make a synchronised call: serve them while it ends.
-    AttendreFinTache(*m_thread);
-    m_thread.reset();
-    m_tache = nullptr;
-    return ok;
+    return Executer([&] { tache.Executer(suivi); },
+                    {[&tache](bool pause) { tache.DefinirPause(pause); }, [&tache] { tache.Annuler(); }, {}});
 }
 
 void TfTacheExport::showEvent(QShowEvent* evenement)
@@ -129,8 +118,7 @@ void TfTacheExport::FormShow()
     affNbEnr->setText(QStringLiteral("0 / 0"));
     progressBar->setValue(0);
     ConstruireBoutons(false);
-    if (m_thread && !m_thread->isRunning() && !m_thread->isFinished())
-        m_thread->start();
+    DemarrerTravail();
 }
 
 void TfTacheExport::ConstruireBoutons(bool fin)
@@ -153,15 +141,8 @@ void TfTacheExport::FormHide()
 void TfTacheExport::closeEvent(QCloseEvent* evenement)
 {
     evenement->ignore();
-    if (m_tache)
-        m_tache->Annuler();
+    AnnulerTravail();
     done(QDialog::Rejected);
-}
-
-void TfTacheExport::keyPressEvent(QKeyEvent* evenement)
-{
-    // Neither Escape nor Enter closes the dialog: its buttons decide.
-    evenement->accept();
 }
 
 void TfTacheExport::AfficherProgression(int nbExportees, int nbLignes)
@@ -198,16 +179,8 @@ void TfTacheExport::bpOKClick()
 
 void TfTacheExport::bpAnnulerClick()
 {
-    if (m_tache)
-        m_tache->DefinirPause(true);
-    const bool confirme =
-        boiteMessage().confirmation(QStringLiteral("Do you confirm cancellation of the export ?")) ==
-        BoiteMessage::Oui;
-    if (m_tache)
-        m_tache->DefinirPause(false);
-    if (confirme) {
-        if (m_tache)
-            m_tache->Annuler();
-        done(QDialog::Rejected);
-    }
+    ConfirmerAnnulation([] {
+        return boiteMessage().confirmation(QStringLiteral("Do you confirm cancellation of the export ?")) ==
+               BoiteMessage::Oui;
+    });
 }

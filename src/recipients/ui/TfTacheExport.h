@@ -1,8 +1,7 @@
 #pragma once
 
 #include "recipients/TacheExport.h"
-
-#include <QDialog>
+#include "shell/DialogueTache.h"
 
 #include <memory>
 #include <vector>
@@ -17,7 +16,7 @@ class SGBD;
 // The modal dialog under which one export runs on a worker thread: the target, the progress of the
 // main table, Cancel (confirmed) until the end text, then OK. The close box acts as Cancel without
 // a question.
-class TfTacheExport : public QDialog
+class TfTacheExport : public DialogueTache
 {
     Q_OBJECT
 
@@ -52,13 +51,10 @@ protected:
     void showEvent(QShowEvent* evenement) override;
     void hideEvent(QHideEvent* evenement) override;
     void closeEvent(QCloseEvent* evenement) override;
-    void keyPressEvent(QKeyEvent* evenement) override;
 
 private:
     // Cancel while the rows are written, OK at the end.
     void ConstruireBoutons(bool fin);
 
-    TacheExport* m_tache = nullptr;
-    std::unique_ptr<QThread> m_thread;
     std::vector<std::unique_ptr<BpRollover>> m_boutons;
 };

@@ -4,14 +4,11 @@
 #include "shell/AppelBloquant.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,7 +45,7 @@ private:
 } // namespace
 
 TfTacheImport::TfTacheImport(QWidget* proprietaire)
-    : QDialog(proprietaire, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : DialogueTache(proprietaire, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       affImportEnCours(new QLabel(this)), progressBar(new QProgressBar(this)), affNbEnr(new QLabel(this)),
       affNbEnrVide(new QLabel(this)), bpAnnuler(new QPushButton(this)), bpOK(new QPushButton(this))
 {
@@ -86,17 +83,9 @@ bool TfTacheImport::LancerImport(SGBD& sgbd, int typeImport, int indiceFormatImp
 {
     TacheImport tache(sgbd, typeImport, indiceFormatImport, source, indiceMessage, indiceDossier);
     SuiviDialogue suivi(*this);
-    m_tache = &tache;
-    m_thread.reset(QThread::create([&] { tache.Executer(suivi); }));
-    const bool ok = exec() == QDialog::Accepted;
-    if (!ok)
-        tache.Annuler();
-    tache.Terminer();
-    // The worker may still make a synchronised call: serve them while it ends.
-    AttendreFinTache(*m_thread);
-    m_thread.reset();
-    m_tache = nullptr;
-    return ok;
+    return Executer([&] { tache.Executer(suivi); },
+                    {[&tache](bool pause) { tache.DefinirPause(pause); }, [&tache] { tache.Annuler(); },
+                     [&tache] { tache.Terminer(); }});
 }
 
 void TfTacheImport::showEvent(QShowEvent* evenement)
@@ -109,20 +98,13 @@ void TfTacheImport::showEvent(QShowEvent* evenement)
     affNbEnrVide->hide();
     affNbEnr->clear();
     progressBar->setValue(0);
-    if (m_thread && !m_thread->isRunning() && !m_thread->isFinished())
-        m_thread->start();
+    DemarrerTravail();
 }
 
 void TfTacheImport::closeEvent(QCloseEvent* evenement)
 {
     // No close box: the buttons decide.
     evenement->ignore();
-}
-
-void TfTacheImport::keyPressEvent(QKeyEvent* evenement)
-{
-    // Neither Escape nor Enter closes the dialog.
-    evenement->accept();
 }
 
 void TfTacheImport::AfficherProgression(int nbLus, int nbEnregistrements)
@@ -163,19 +145,12 @@ bool TfTacheImport::DemanderContinuation(const QString& message)
 
 void TfTacheImport::bpAnnulerClick()
 {
-    if (m_tache)
-        m_tache->DefinirPause(true);
-    const bool confirme = QMessageBox::question(this, QStringLiteral("Info"),
-                                                QStringLiteral("Do you confirm cancellation of the import ?"),
-                                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    if (m_tache)
-        m_tache->DefinirPause(false);
-    if (confirme) {
-        // Stop the rows now; the runner then removes them.
-        if (m_tache)
-            m_tache->Annuler();
-        done(QDialog::Rejected);
-    }
+    // A confirmed cancel stops the rows now; the runner then removes them.
+    ConfirmerAnnulation([this] {
+        return QMessageBox::question(this, QStringLiteral("Info"),
+                                     QStringLiteral("Do you confirm cancellation of the import ?"),
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    });
 }
 
 void TfTacheImport::bpOKClick()

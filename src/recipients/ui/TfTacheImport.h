@@ -1,20 +1,16 @@
 #pragma once
 
 #include "recipients/ConnexionsImport.h"
-
-#include <QDialog>
-
-#include <memory>
+#include "shell/DialogueTache.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class SGBD;
-class TacheImport;
 
 // The modal dialog under which one import runs on a worker thread: progress, the empty-row count,
 // Cancel (confirmed; the import's rows are then removed) until the end report, then OK.
-class TfTacheImport : public QDialog
+class TfTacheImport : public DialogueTache
 {
     Q_OBJECT
 
@@ -39,7 +35,6 @@ public:
 protected:
     void showEvent(QShowEvent* evenement) override;
     void closeEvent(QCloseEvent* evenement) override;
-    void keyPressEvent(QKeyEvent* evenement) override;
 
 private:
     QLabel* affImportEnCours;
@@ -48,6 +43,4 @@ private:
     QLabel* affNbEnrVide;
     QPushButton* bpAnnuler;
     QPushButton* bpOK;
-    TacheImport* m_tache = nullptr;
-    std::unique_ptr<QThread> m_thread;
 };

@@ -9,6 +9,7 @@
 #include "database/dataset/Abandon.h"
 #include "database/dataset/DataSet.h"
 #include "database/dataset/ModeleTableDonnees.h"
+#include "recipients/ProblemesDestinataires.h"
 #include "recipients/TacheMajTDestinatairesProb.h"
 #include "recipients/ui/DelegueCaseACocher.h"
 #include "recipients/ui/TfPageDestinataires.h"
@@ -153,10 +154,14 @@ int TfVerificationEmail::IndicePoste() const
     return varGlob().DonnerIndicePoste();
 }
 
+ProblemesDestinataires TfVerificationEmail::ProblemesPoste() const
+{
+    return ProblemesDestinataires(*sgbd, varGlob().IndiceMessage, IndicePoste());
+}
+
 int TfVerificationEmail::CompterProblemesPoste()
 {
-    const int nombre = sgbd->CompterEnregistrements(
-        QStringLiteral("DestinatairesProb"), QStringLiteral("IndicePoste=") + QString::number(IndicePoste()));
+    const int nombre = ProblemesPoste().CompterProblemesPoste();
     affNbDestinatairesProb->setText(QString::number(nombre));
     return nombre;
 }
@@ -178,14 +183,9 @@ void TfVerificationEmail::VerifierEtAfficher()
 bool TfVerificationEmail::VerifierDestinataires(bool supprimerDoublons, bool supprimerInvalides,
                                                 bool supprimerListeRouge, bool supprimerBounces)
 {
-    const int message = varGlob().IndiceMessage;
-    VerificationDestinataires::Parametres parametres;
-    parametres.tableDestinataires = TdmProg::ObtenirNomTableDestinataires(message);
-    parametres.filtre = dmProg->ConstruireFiltreSQL(dmProg->sqlConnectionTachePrincipale, false, message);
-    parametres.indiceDossier = varGlob().IndiceDossier;
-    parametres.indicePoste = IndicePoste();
-    TacheMajTDestinatairesProb tache(*sgbd, parametres, cbDoublonsAutorises->isChecked(), supprimerDoublons,
-                                     supprimerInvalides, supprimerListeRouge, supprimerBounces);
+    TacheMajTDestinatairesProb tache(*sgbd, VerificationDestinataires::ParametresMessageOuvert(),
+                                     cbDoublonsAutorises->isChecked(), supprimerDoublons, supprimerInvalides,
+                                     supprimerListeRouge, supprimerBounces);
     TacheMajTDestinatairesProb::Affichage affichage;
     affichage.progression = [](const TacheMajTDestinatairesProb& t) {
         const int position = t.PourcentAnalyse();
@@ -289,27 +289,8 @@ void TfVerificationEmail::bpSuppressionClick()
     DataSet& problemes = Problemes();
     if (!problemes.Active() || problemes.IsEmpty() || problemes.CurrentRow() < 0)
         return;
-    const int poste = IndicePoste();
-    const int id = static_cast<int>(problemes.FieldByName(QStringLiteral("IdEmail")).AsInteger());
-    const QString adresse = problemes.FieldByName(QStringLiteral("Email")).AsString();
-    const QString table = TdmProg::ObtenirNomTableDestinataires(varGlob().IndiceMessage);
-    sgbd->ExecuterRequete(QStringLiteral("DELETE FROM [%1] WHERE [Indice Auto] = %2").arg(table).arg(id));
-    sgbd->ExecuterRequete(
-        QStringLiteral("DELETE FROM DestinatairesProb where IdEmail = %1 and IndicePoste=%2")
-            .arg(id)
-            .arg(poste));
-    // The duplicate flag of the copies left goes only when a single copy of the address remains.
-    if (sgbd->CompterEnregistrements(table, QStringLiteral("Email = ") + sgbd->FormaterTexteSQL(adresse)) ==
-        1) {
-        const QString condition = QStringLiteral("lower(Email) = lower(%1) and IndicePoste=%2")
-                                      .arg(sgbd->FormaterTexteSQL(adresse))
-                                      .arg(poste);
-        sgbd->ExecuterRequete(QStringLiteral("DELETE FROM DestinatairesProb where %1 and Invalide<>%2 and "
-                                             "RedList<>%2 and HardBounce<>%2 and Incomplet<>%2")
-                                  .arg(condition, sgbd->LiteralVrai()));
-        sgbd->ExecuterRequete(QStringLiteral("update DestinatairesProb set Doublon=%1 where %2")
-                                  .arg(sgbd->LiteralFaux(), condition));
-    }
+    ProblemesPoste().SupprimerDestinataire(
+        static_cast<int>(problemes.FieldByName(QStringLiteral("IdEmail")).AsInteger()));
     ApresCorrection();
 }
 
@@ -326,10 +307,7 @@ void TfVerificationEmail::bpModificationClick()
         return;
     if (!m_page.ModifierDestinataire(false))
         return;
-    sgbd->ExecuterRequete(
-        QStringLiteral("DELETE FROM DestinatairesProb where IdEmail = %1 and IndicePoste=%2")
-            .arg(id)
-            .arg(IndicePoste()));
+    ProblemesPoste().OublierProbleme(static_cast<int>(id));
     ApresCorrection();
 }
 
@@ -338,19 +316,10 @@ void TfVerificationEmail::bpSuppressionMultipleClick()
     DataSet& problemes = Problemes();
     if (!problemes.Active() || problemes.IsEmpty())
         return;
-    QString question = QStringLiteral("Do you confirm deletion of emails");
-    const std::pair<QCheckBox*, const char*> categories[] = {{cbInvalide, "Invalids"},
-                                                             {cbListeRouge, "In red list"},
-                                                             {cbNPAI, "Bounces"},
-                                                             {cbDoublons, "Duplicates"}};
-    bool choix = false;
-    for (const auto& [caseACocher, texte] : categories)
-        if (caseACocher->isChecked()) {
-            question += QStringLiteral("\n-") + QLatin1String(texte);
-            choix = true;
-        }
-    if (!choix || boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non,
-                                              QStringLiteral("Info")) != BoiteMessage::Oui)
+    const QString question = ProblemesDestinataires::QuestionSuppression(
+        cbInvalide->isChecked(), cbListeRouge->isChecked(), cbNPAI->isChecked(), cbDoublons->isChecked());
+    if (question.isEmpty() || boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non,
+                                                          QStringLiteral("Info")) != BoiteMessage::Oui)
         return;
     const bool restent = VerifierDestinataires(cbDoublons->isChecked(), cbInvalide->isChecked(),
                                                cbListeRouge->isChecked(), cbNPAI->isChecked());
@@ -376,8 +345,7 @@ void TfVerificationEmail::FormHide()
 {
     DataSet& problemes = Problemes();
     if (problemes.Active() && !problemes.IsEmpty())
-        sgbd->ExecuterRequete(QStringLiteral("DELETE FROM DestinatairesProb where IndicePoste=") +
-                              QString::number(IndicePoste()));
+        ProblemesPoste().SupprimerProblemesPoste();
     problemes.Close();
     if (dmProg->tDestinataires.Active())
         dmProg->tDestinataires.Refresh();

@@ -11,6 +11,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QTableView;
+class ProblemesDestinataires;
 class TfPageDestinataires;
 
 // The list verification: runs the recipient verification of the open message under the progress
@@ -41,7 +42,6 @@ public:
     bool VerifierDestinataires(bool supprimerDoublons, bool supprimerInvalides, bool supprimerListeRouge,
                                bool supprimerBounces);
     int CompterProblemesPoste();
-    Issue DerniereIssue() const { return m_issue; }
 
     void bpFermerClick();
     void bpAbandonClick();
@@ -78,6 +78,7 @@ private:
     void OuvrirProblemes();
     void ApresCorrection();
     int IndicePoste() const;
+    ProblemesDestinataires ProblemesPoste() const;
 
     TfPageDestinataires& m_page;
     Issue m_issue = Issue::Terminee;

@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListView>
 #include <QStringListModel>
@@ -127,6 +129,10 @@ private Q_SLOTS:
         QCOMPARE(titres, (QStringList{"Station", "Date/time scheduled", "Campaign name", "Status",
                                       "Email list", "Excluded", "Sent", "Error", "Remove List",
                                       "Track reading", "Track links", "ASP"}));
+        // No title is cut at the default width.
+        for (int c = 0; c < grille.model()->columnCount(); ++c)
+            QVERIFY2(grille.columnWidth(c) >= grille.horizontalHeader()->sectionSizeHint(c),
+                     qPrintable(titres.at(c)));
         QCOMPARE(Cellule(page, 0, QStringLiteral("Station")), QStringLiteral("bob"));
         QCOMPARE(Cellule(page, 0, QStringLiteral("Status")), QStringLiteral("Paused"));
         QCOMPARE(Cellule(page, 1, QStringLiteral("Status")), QStringLiteral("Running"));
@@ -275,6 +281,19 @@ private Q_SLOTS:
         QCOMPARE(page.dbTitreMessageALancer->text(), QStringLiteral("Deals & news"));
         QCOMPARE(page.affDeLancement1->text(), QStringLiteral("Shop & Co <box@shop.test>"));
         QCOMPARE(page.affAdresseReponse1->text(), QStringLiteral("<reply@shop.test>"));
+    }
+
+    // The launch group and title show only while a message is open, as the frame tells the page.
+    void groupeLancementSelonMessage()
+    {
+        TfApplication fenetre;
+        auto* page = new TfPageEnvoi;
+        fenetre.DefinirPage(TfApplication::PageEnvoi, page);
+        for (const bool ouvert : {false, true, false}) {
+            fenetre.AnnoncerOuvertureMessage(ouvert);
+            QCOMPARE(page->gbLancement->isHidden(), !ouvert);
+            QCOMPARE(page->dbTitreMessageALancer->isHidden(), !ouvert);
+        }
     }
 };
 

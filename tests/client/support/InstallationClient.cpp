@@ -256,15 +256,6 @@ void InstallationClient::LancerCampagne(int indiceSuivi, int indiceMessage, int 
     EnregistrerInstallationCampagne(s, indiceSuivi, idNumber);
 }
 
-QString InstallationClient::EcrireIniProgramme()
-{
-    const QString programme = m_dossier.filePath(QStringLiteral("application"));
-    QFile ini(programme + QStringLiteral("/email.ini"));
-    if (!QDir().mkpath(programme) || !ini.open(QIODevice::WriteOnly) || ini.write(IniProgramme()) < 0)
-        m_erreur = QStringLiteral("cannot write ") + ini.fileName();
-    return programme;
-}
-
 QString InstallationClient::EcrireConfiguration()
 {
     FichierConfigSGBD configuration;

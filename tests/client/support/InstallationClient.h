@@ -84,13 +84,9 @@ public:
                         const QString& utilisateur, int idNumber, bool test = false, bool viaService = false,
                         const QDateTime& date = QDateTime::currentDateTime());
 
-    // "email.ini" of a program over this database; its program folder is Dossier() + "/application".
-    QByteArray IniProgramme() const;
-    // Writes that file and starts a data module over the database; null with the reason in *erreur.
+    // Writes "application/email.ini" naming this database and starts the program's data module over
+    // the installation folder; null with the reason in *erreur.
     std::unique_ptr<TdmProg> DemarrerProgramme(QString* erreur) const;
-    // "application/email.ini" naming this database, for the program's data module over the
-    // installation folder; returns that program folder.
-    QString EcrireIniProgramme();
 
     // "ConfigSGBD.xml" for this database, as the program writes it; returns its path.
     QString EcrireConfiguration();
@@ -99,6 +95,8 @@ public:
     std::unique_ptr<QProcess> DemarrerClient(const QString& ordinateur, const QString& utilisateur);
 
 private:
+    // "email.ini" of a program over this database.
+    QByteArray IniProgramme() const;
     void Preparer();
     void PreparerMySQL(const ServeurMySQL& serveur);
     void PreparerSQLite();

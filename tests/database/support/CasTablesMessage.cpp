@@ -10,6 +10,7 @@
 #include "database/StructureBase.h"
 #include "database/TablesMessage.h"
 #include "support/BaseSchemaTemporaire.h"
+#include "support/ThreadTirageIdentifiants.h"
 
 #include <QSet>
 #include <QSqlError>
@@ -51,61 +52,6 @@ public:
         appels << QStringLiteral("menus");
         libelles = l;
     }
-};
-
-// Draws single numbers on a connection of its own, made in the thread: as another workstation
-// (an SGBD clone with counters of its own) or as a worker of this program (the shared object and
-// counters, a connection of its own).
-class ThreadTirage : public QThread
-{
-public:
-    ThreadTirage(SGBD& sgbd, CompteursIdentifiants& compteurs, int tirages, bool autrePoste)
-        : m_sgbd(sgbd), m_compteurs(compteurs), m_source(sgbd.Connexion()), m_tirages(tirages),
-          m_autrePoste(autrePoste)
-    {
-    }
-
-    std::vector<int> numeros;
-    QString erreur;
-
-protected:
-    void run() override
-    {
-        QSqlDatabase connexion;
-        std::unique_ptr<SGBD> clone;
-        try {
-            std::unique_ptr<CompteursIdentifiants> compteursClone;
-            CompteursIdentifiants* compteurs = &m_compteurs;
-            if (m_autrePoste) {
-                clone = m_sgbd.Cloner();
-                compteursClone = std::make_unique<CompteursIdentifiants>(*clone);
-                compteursClone->DefinirVerrouPosteActif(m_compteurs.VerrouPosteActif());
-                compteurs = compteursClone.get();
-                connexion = clone->Connexion();
-            } else {
-                connexion = SGBD::CreerConnexionSemblable(m_source);
-            }
-            for (int i = 0; i < m_tirages; ++i)
-                numeros.push_back(
-                    compteurs->ObtenirNouvelIndice(QStringLiteral("Indice Destinataire"), connexion, 1));
-        } catch (const ErreurBaseDeDonnees& e) {
-            erreur = e.Message();
-        }
-        if (clone) {
-            connexion = QSqlDatabase();
-            clone.reset();
-        } else {
-            SGBD::SupprimerConnexion(connexion);
-        }
-    }
-
-private:
-    SGBD& m_sgbd;
-    CompteursIdentifiants& m_compteurs;
-    // Only its name is used here: the copy is made by name in the thread.
-    QSqlDatabase m_source;
-    int m_tirages;
-    bool m_autrePoste;
 };
 
 } // namespace
@@ -536,10 +482,10 @@ void CasTablesMessage::tiragesConcurrents()
     const int depart = m_base->Lire(QStringLiteral("select [Indice Destinataire] from Compteurs")).toInt();
     m_compteurs->DefinirVerrouPosteActif(verrouActif);
     const int tirages = 1000;
-    std::vector<std::unique_ptr<ThreadTirage>> threads;
+    std::vector<std::unique_ptr<ThreadTirageIdentifiants>> threads;
     for (int i = 0; i < 4; ++i)
         threads.push_back(
-            std::make_unique<ThreadTirage>(m_base->sgbd(), *m_compteurs, tirages, autresPostes));
+            std::make_unique<ThreadTirageIdentifiants>(m_base->sgbd(), *m_compteurs, tirages, autresPostes));
     for (auto& thread : threads)
         thread->start();
     // Every thread has ended before a failed check leaves the case.
@@ -550,10 +496,11 @@ void CasTablesMessage::tiragesConcurrents()
     QSet<int> numeros;
     for (auto& thread : threads) {
         QVERIFY2(thread->erreur.isEmpty(), qPrintable(thread->erreur));
-        QCOMPARE(int(thread->numeros.size()), tirages);
+        const std::vector<int> tires = thread->Numeros();
+        QCOMPARE(int(tires.size()), tirages);
         // Each thread sees its own numbers grow.
-        QVERIFY(std::is_sorted(thread->numeros.begin(), thread->numeros.end()));
-        for (int numero : thread->numeros)
+        QVERIFY(std::is_sorted(tires.begin(), tires.end()));
+        for (int numero : tires)
             numeros.insert(numero);
     }
     QCOMPARE(numeros.size(), 4 * tirages);

@@ -3,6 +3,7 @@
 #include "database/FiltreSQL.h"
 #include "database/SGBD.h"
 #include "recipients/OperationsDestinataires.h"
+#include "recipients/ProblemesDestinataires.h"
 #include "recipients/TacheMajTDestinatairesProb.h"
 #include "recipients/TacheMajTableDestinataires.h"
 #include "recipients/VerificationDestinataires.h"
@@ -39,11 +40,17 @@ QString Filtre(FixtureDestinataires& f, const QList<RegleFiltre>& regles)
 
 } // namespace
 
-namespace CasDestinataires {
-
-void ScanDuJeu(BaseDeTest::Genre genre, bool doublonsAutorises)
+void CasDestinataires::scanDuJeu_data()
 {
-    FixtureDestinataires f(genre);
+    QTest::addColumn<bool>("doublonsAutorises");
+    QTest::newRow("duplicates looked for") << false;
+    QTest::newRow("duplicates allowed") << true;
+}
+
+void CasDestinataires::scanDuJeu()
+{
+    QFETCH(bool, doublonsAutorises);
+    FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     f.RemplirJeuVerification();
     VerificationDestinataires verification(f.base.sgbd(), f.base.connexion(), Parametres(f));
@@ -66,9 +73,9 @@ void ScanDuJeu(BaseDeTest::Genre genre, bool doublonsAutorises)
     QCOMPARE(f.LignesProblemes(Poste), attendu);
 }
 
-void ScanFiltre(BaseDeTest::Genre genre)
+void CasDestinataires::scanFiltre()
 {
-    FixtureDestinataires f(genre);
+    FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     f.RemplirJeuVerification();
     const QString filtre =
@@ -79,9 +86,9 @@ void ScanFiltre(BaseDeTest::Genre genre)
     QCOMPARE(f.LignesProblemes(Poste), QStringList({QStringLiteral("3:D"), QStringLiteral("11:D")}));
 }
 
-void ScanIncomplets(BaseDeTest::Genre genre)
+void CasDestinataires::scanIncomplets()
 {
-    FixtureDestinataires f(genre);
+    FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     f.AjouterDestinataire(1, QStringLiteral("alice@ok.fr"), QStringLiteral("ok.fr"));
     f.AjouterDestinataire(2, QStringLiteral("bob@ok.fr"), QStringLiteral("ok.fr"), QStringLiteral("   "));
@@ -102,9 +109,9 @@ void ScanIncomplets(BaseDeTest::Genre genre)
     QCOMPARE(f.LignesProblemes(Poste), QStringList());
 }
 
-void SuppressionParCategorie(BaseDeTest::Genre genre)
+void CasDestinataires::suppressionParCategorie()
 {
-    FixtureDestinataires f(genre);
+    FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     f.RemplirJeuVerification();
     Analyser(f, false);
@@ -131,9 +138,52 @@ void SuppressionParCategorie(BaseDeTest::Genre genre)
     QCOMPARE(f.LignesProblemes(8), QStringList({QStringLiteral("1:I")}));
 }
 
-void DeuxPostes(BaseDeTest::Genre genre)
+void CasDestinataires::suppressionProbleme_data()
 {
-    FixtureDestinataires f(genre);
+    QTest::addColumn<QStringList>("adresses"); // recipients 1, 2, ...
+    QTest::addColumn<bool>("bounce");          // a@x.fr is a hard bounce
+    QTest::addColumn<int>("supprime");
+    QTest::addColumn<QStringList>("avant");
+    QTest::addColumn<QStringList>("apres");
+    const QStringList deux{QStringLiteral("a@x.fr"), QStringLiteral("A@X.fr")};
+    QTest::newRow("flagged copy of two") << deux << false << 2 << QStringList{"2:D"} << QStringList();
+    QTest::newRow("first copy of two") << deux << false << 1 << QStringList{"2:D"} << QStringList();
+    QTest::newRow("one copy of three") << QStringList{"a@x.fr", "a@x.fr", "a@x.fr"} << false << 3
+                                       << QStringList{"2:D", "3:D"} << QStringList{"2:D"};
+    QTest::newRow("copy left with another problem")
+        << deux << true << 1 << QStringList{"1:H", "2:DH"} << QStringList{"2:H"};
+    QTest::newRow("other address untouched") << QStringList{"a@x.fr", "a@x.fr", "b@x.fr", "b@x.fr"} << false
+                                             << 2 << QStringList{"2:D", "4:D"} << QStringList{"4:D"};
+}
+
+void CasDestinataires::suppressionProbleme()
+{
+    QFETCH(QStringList, adresses);
+    QFETCH(bool, bounce);
+    QFETCH(int, supprime);
+    QFETCH(QStringList, avant);
+    QFETCH(QStringList, apres);
+    FixtureDestinataires f(genre());
+    QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
+    for (int i = 0; i < adresses.size(); ++i)
+        f.AjouterDestinataire(i + 1, adresses[i], QStringLiteral("x.fr"));
+    if (bounce)
+        f.AjouterHardBounce(QStringLiteral("a@x.fr"));
+    Analyser(f, false, Poste);
+    Analyser(f, false, 8);
+    QCOMPARE(f.LignesProblemes(Poste), avant);
+    ProblemesDestinataires problemes(f.base.sgbd(), FixtureDestinataires::Message, Poste);
+    problemes.SupprimerDestinataire(supprime);
+    QVERIFY(!f.IndicesDestinataires().contains(supprime));
+    QCOMPARE(f.IndicesDestinataires().size(), adresses.size() - 1);
+    QCOMPARE(f.LignesProblemes(Poste), apres);
+    QCOMPARE(problemes.CompterProblemesPoste(), apres.size());
+    QCOMPARE(f.LignesProblemes(8), avant);
+}
+
+void CasDestinataires::deuxPostes()
+{
+    FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     f.RemplirJeuVerification();
     Analyser(f, false, 7);
@@ -144,9 +194,9 @@ void DeuxPostes(BaseDeTest::Genre genre)
     QCOMPARE(f.LignesProblemes(8).size(), 6);
 }
 
-void TacheVerification(BaseDeTest::Genre genre)
+void CasDestinataires::tacheVerification()
 {
-    FixtureDestinataires f(genre);
+    FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     f.RemplirJeuVerification();
     TacheMajTDestinatairesProb tache(f.base.sgbd(), Parametres(f), false, false, false, false, false);
@@ -169,9 +219,9 @@ void TacheVerification(BaseDeTest::Genre genre)
     QCOMPARE(f.LignesProblemes(Poste).size(), 8);
 }
 
-void TacheVerificationEchec(BaseDeTest::Genre genre)
+void CasDestinataires::tacheVerificationEchec()
 {
-    FixtureDestinataires f(genre);
+    FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     VerificationDestinataires::Parametres p = Parametres(f);
     p.tableDestinataires = QStringLiteral("Destinataires404");
@@ -187,9 +237,9 @@ void TacheVerificationEchec(BaseDeTest::Genre genre)
              qPrintable(tache.Erreur()));
 }
 
-void RemplirDomaines(BaseDeTest::Genre genre)
+void CasDestinataires::remplirDomaines()
 {
-    FixtureDestinataires f(genre);
+    FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     f.AjouterDestinataire(1, QStringLiteral("a@b.fr"), QVariant());
     f.AjouterDestinataire(2, QStringLiteral("nobody"), QVariant());
@@ -213,9 +263,9 @@ void RemplirDomaines(BaseDeTest::Genre genre)
     QCOMPARE(avances.size(), 2);
 }
 
-void DernierImport(BaseDeTest::Genre genre)
+void CasDestinataires::dernierImport()
 {
-    FixtureDestinataires f(genre);
+    FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     OperationsDestinataires operations(f.base.sgbd());
     f.AjouterDestinataire(1, QStringLiteral("a@b.fr"), QStringLiteral("b.fr"));
@@ -234,9 +284,9 @@ void DernierImport(BaseDeTest::Genre genre)
              OperationsDestinataires::AucunImport);
 }
 
-void SuppressionFiltree(BaseDeTest::Genre genre)
+void CasDestinataires::suppressionFiltree()
 {
-    FixtureDestinataires f(genre);
+    FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     f.AjouterDestinataire(1, QStringLiteral("a@paris.fr"), QStringLiteral("paris.fr"),
                           QStringLiteral("Paris"));
@@ -260,5 +310,3 @@ void SuppressionFiltree(BaseDeTest::Genre genre)
     QCOMPARE(operations.SupprimerDestinatairesFiltres(f.base.connexion(), f.Table(), {}), 1);
     QCOMPARE(f.IndicesDestinataires(), QList<int>());
 }
-
-} // namespace CasDestinataires

@@ -94,12 +94,9 @@ void CasFileEnvoiClient::pauseRepriseAnnulation()
     installation.AjouterDestinataires(1, false, lignes);
     installation.LancerCampagne(1, 1, 1, NombreDestinataires, Utilisateur, IdNumberPoste);
 
-    OptionsDataModule options;
-    options.dossierProgramme = installation.EcrireIniProgramme();
-    options.dossierExecution = installation.Dossier() + QStringLiteral("/run");
-    QVERIFY2(installation.Erreur().isEmpty(), qPrintable(installation.Erreur()));
-    TdmProg module(nullptr, options);
-    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    QString erreurModule;
+    const std::unique_ptr<TdmProg> module = installation.DemarrerProgramme(&erreurModule);
+    QVERIFY2(module, qPrintable(erreurModule));
     varGlob().NomUtilisateur = Utilisateur;
     varGlob().IdNumber = IdNumberPoste;
     dmProg->tEntSuiviAEnvoyer.Open();

@@ -4,7 +4,6 @@
 #include "campaigns/ui/TfPageSuivi.h"
 #include "campaigns/ui/TfSupSurPeriode.h"
 #include "core/BoiteMessageScriptee.h"
-#include "core/VarGlob.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "recipients/ui/TfExport.h"
@@ -71,18 +70,10 @@ int Campagnes()
 
 } // namespace
 
-CasPageSuivi::CasPageSuivi() = default;
-CasPageSuivi::~CasPageSuivi() = default;
-
 void CasPageSuivi::init()
 {
-    VarGlob::Installer(std::make_unique<VarGlob>());
-    varGlob().NomUtilisateur = QStringLiteral("alice");
-    m_installation = std::make_unique<InstallationClient>(Genre());
-    QVERIFY2(m_installation->Erreur().isEmpty(), qPrintable(m_installation->Erreur()));
-    QString erreur;
-    m_module = m_installation->DemarrerProgramme(&erreur);
-    QVERIFY2(m_module, qPrintable(erreur));
+    const QString erreur = m_programme.Demarrer(Genre());
+    QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
     const QDateTime jour(QDate(2026, 3, 10), QTime(9, 0));
     Campagne(1, QStringLiteral("alice"), 10, jour, QStringLiteral("Beta"));
     Campagne(2, QStringLiteral("bob"), 11, jour.addDays(1), QStringLiteral("Alpha"));
@@ -95,8 +86,7 @@ void CasPageSuivi::init()
 void CasPageSuivi::cleanup()
 {
     BoiteMessage::installer(nullptr);
-    m_module.reset();
-    m_installation.reset();
+    m_programme.Arreter();
 }
 
 // Ended campaigns, newest first, with their end status and sent counter; a click on a title
@@ -257,22 +247,25 @@ void CasPageSuivi::campagneDuClient()
     QVERIFY2(erreurServeur.isEmpty(), qPrintable(erreurServeur));
     const QString ordinateur = QStringLiteral("PC24");
     const QString utilisateur = QStringLiteral("alice");
-    m_installation->AjouterPoste(ordinateur, utilisateur, 2401, serveur.Port());
+    m_programme.installation().AjouterPoste(ordinateur, utilisateur, 2401, serveur.Port());
     InstallationClient::MessageTest message;
     message.indiceMessage = 40;
     message.titre = QStringLiteral("Autumn news for [Prenom]");
     message.texte = QStringLiteral("Dear [Prenom]\r\n");
-    m_installation->AjouterMessage(message);
-    m_installation->AjouterDestinataires(40, false,
-                                         {{QStringLiteral("ann@exemple.test"), QStringLiteral("Ann")},
-                                          {QStringLiteral("inconnu1@exemple.test"), QStringLiteral("X")},
-                                          {QStringLiteral("ben@exemple.test"), QStringLiteral("Ben")},
-                                          {QStringLiteral("inconnu2@exemple.test"), QStringLiteral("Y")},
-                                          {QStringLiteral("cy@exemple.test"), QStringLiteral("Cy")}});
-    m_installation->LancerCampagne(40, 40, 1, 5, utilisateur, 2401);
-    const std::unique_ptr<QProcess> client = m_installation->DemarrerClient(ordinateur, utilisateur);
+    m_programme.installation().AjouterMessage(message);
+    m_programme.installation().AjouterDestinataires(
+        40, false,
+        {{QStringLiteral("ann@exemple.test"), QStringLiteral("Ann")},
+         {QStringLiteral("inconnu1@exemple.test"), QStringLiteral("X")},
+         {QStringLiteral("ben@exemple.test"), QStringLiteral("Ben")},
+         {QStringLiteral("inconnu2@exemple.test"), QStringLiteral("Y")},
+         {QStringLiteral("cy@exemple.test"), QStringLiteral("Cy")}});
+    m_programme.installation().LancerCampagne(40, 40, 1, 5, utilisateur, 2401);
+    const std::unique_ptr<QProcess> client =
+        m_programme.installation().DemarrerClient(ordinateur, utilisateur);
     QTRY_COMPARE_WITH_TIMEOUT(
-        m_installation->Lire(QStringLiteral("select Status from Ent_Suivis where [Indice Suivi] = 40"))
+        m_programme.installation()
+            .Lire(QStringLiteral("select Status from Ent_Suivis where [Indice Suivi] = 40"))
             .toInt(),
         10, 120000);
     client->terminate();

@@ -1,23 +1,16 @@
 #pragma once
 
-#include "support/InstallationClient.h"
+#include "support/ProgrammeTest.h"
 
 #include <QObject>
 
-#include <memory>
-
 class BoiteMessageScriptee;
-class TdmProg;
 
 // The tracking page on one database kind: a suite derives from it and names the kind. Each case
 // has a database of its own, made by the program's upgrade, with four campaigns of two stations.
 class CasPageSuivi : public QObject
 {
     Q_OBJECT
-
-public:
-    CasPageSuivi();
-    ~CasPageSuivi() override;
 
 protected:
     virtual InstallationClient::Genre Genre() const = 0;
@@ -35,7 +28,6 @@ private Q_SLOTS:
     void campagneDuClient();
 
 private:
-    std::unique_ptr<InstallationClient> m_installation;
-    std::unique_ptr<TdmProg> m_module;
+    ProgrammeTest m_programme;
     BoiteMessageScriptee* m_boite = nullptr;
 };

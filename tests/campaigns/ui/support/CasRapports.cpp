@@ -8,7 +8,6 @@
 #include "campaigns/ui/TfPageSuivi.h"
 #include "campaigns/ui/TfRapport.h"
 #include "core/BoiteMessageScriptee.h"
-#include "core/VarGlob.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
@@ -230,30 +229,21 @@ void Ouvrir(TfPageSuivi& page, const QString& rapport, const std::function<void(
 
 } // namespace
 
-CasRapports::CasRapports() = default;
-CasRapports::~CasRapports() = default;
-
 void CasRapports::initTestCase()
 {
-    VarGlob::Installer(std::make_unique<VarGlob>());
-    varGlob().NomUtilisateur = QStringLiteral("alice");
-    m_installation = std::make_unique<InstallationClient>(Genre());
-    QVERIFY2(m_installation->Erreur().isEmpty(), qPrintable(m_installation->Erreur()));
-    QString erreur;
-    m_module = m_installation->DemarrerProgramme(&erreur);
-    QVERIFY2(m_module, qPrintable(erreur));
-    QDir().mkpath(DossierRapports(*m_installation));
+    const QString erreur = m_programme.Demarrer(Genre());
+    QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+    QDir().mkpath(DossierRapports(m_programme.installation()));
     for (const QString& nom :
          QDir(QStringLiteral(EMAIL_SOURCE_DIR "/resources/reports")).entryList(QDir::Files))
         QVERIFY(QFile::copy(QStringLiteral(EMAIL_SOURCE_DIR "/resources/reports/") + nom,
-                            DossierRapports(*m_installation) + u'/' + nom));
+                            DossierRapports(m_programme.installation()) + u'/' + nom));
     ConstruireCampagnes();
 }
 
 void CasRapports::cleanupTestCase()
 {
-    m_module.reset();
-    m_installation.reset();
+    m_programme.Arreter();
 }
 
 void CasRapports::init()
@@ -484,7 +474,7 @@ void CasRapports::requetesEnLectureSeule()
           QStringLiteral("with t as (select 1) delete from Ent_Suivis")})
         QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, requetes.Lire(ecriture, [](const QVariantMap&) {}));
     // Through a template.
-    const QString chemin = DossierRapports(*m_installation) + QStringLiteral("/en_9. Writer.fr3");
+    const QString chemin = DossierRapports(m_programme.installation()) + QStringLiteral("/en_9. Writer.fr3");
     QFile gabarit(chemin);
     QVERIFY(gabarit.open(QIODevice::WriteOnly));
     gabarit.write("<report title=\"Writer\"><dataset name=\"x\">\"delete from Ent_Suivis\"</dataset>"
@@ -507,7 +497,7 @@ void CasRapports::requetesEnLectureSeule()
 // file opened is the one listed.
 void CasRapports::listeParNomsDeFichiers()
 {
-    const QString dossier = DossierRapports(*m_installation) + u'/';
+    const QString dossier = DossierRapports(m_programme.installation()) + u'/';
     const QString source = dossier + QStringLiteral("en_1. Campaign overview.fr3");
     const QStringList ajouts{QStringLiteral("en_Extra.FR3"), QStringLiteral("fr_Autre.fr3"),
                              QStringLiteral("EN_Caps.fr3"), QStringLiteral("en_notes.txt")};

@@ -1,13 +1,9 @@
 #pragma once
 
-#include "support/InstallationClient.h"
+#include "support/ProgrammeTest.h"
 
 #include <QObject>
 #include <QString>
-
-#include <memory>
-
-class TdmProg;
 
 // The reports of the tracking page on one database kind: a suite derives from it and names the
 // kind. The data module, the templates of resources/reports and a campaign of
@@ -15,10 +11,6 @@ class TdmProg;
 class CasRapports : public QObject
 {
     Q_OBJECT
-
-public:
-    CasRapports();
-    ~CasRapports() override;
 
 protected:
     virtual InstallationClient::Genre Genre() const = 0;
@@ -43,6 +35,5 @@ private Q_SLOTS:
     void historiqueEtDetail();
 
 private:
-    std::unique_ptr<InstallationClient> m_installation;
-    std::unique_ptr<TdmProg> m_module;
+    ProgrammeTest m_programme;
 };

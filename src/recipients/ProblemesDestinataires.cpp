@@ -1,9 +1,12 @@
-#include "campaigns/ProblemesDestinataires.h"
+#include "recipients/ProblemesDestinataires.h"
 
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
+
+#include <initializer_list>
+#include <utility>
 
 namespace {
 // A flag other than the duplicate one keeps the row in the grid.
@@ -42,23 +45,19 @@ void ProblemesDestinataires::OublierProbleme(int indiceAuto)
 
 void ProblemesDestinataires::SupprimerDestinataire(int indiceAuto)
 {
+    // The address as the recipient table holds it: the first copy of an address has no problem row.
     QString email;
-    bool doublon = false;
     {
-        RequeteLiberee ligne(m_sgbd,
-                             m_sgbd.OuvrirRequeteFormat(
-                                 QStringLiteral("select * from DestinatairesProb where IdEmail = %d and "
-                                                "IndicePoste=%d"),
-                                 indiceAuto, m_indicePoste));
-        if (!ligne->Eof()) {
-            doublon = m_sgbd.LireBooleen(ligne->Valeur(QStringLiteral("Doublon")));
+        RequeteLiberee ligne(m_sgbd, m_sgbd.OuvrirRequeteFormat(
+                                         QStringLiteral("select Email from %s where [Indice Auto] = %d"),
+                                         m_table, indiceAuto));
+        if (!ligne->Eof())
             email = ligne->Texte(QStringLiteral("Email"));
-        }
     }
     m_sgbd.ExecuterRequeteFormat(QStringLiteral("DELETE FROM %s WHERE [Indice Auto] = %d"), m_table,
                                  indiceAuto);
     OublierProbleme(indiceAuto);
-    if (!doublon)
+    if (email.isEmpty())
         return;
     const QString adresse = m_sgbd.FormaterTexteSQL(email);
     if (m_sgbd.CompterEnregistrements(m_table, QStringLiteral("Email = %1").arg(adresse)) != 1)
@@ -84,6 +83,20 @@ void ProblemesDestinataires::SupprimerDestinataire(int indiceAuto)
         else
             OublierProbleme(idEmail);
     }
+}
+
+QString ProblemesDestinataires::QuestionSuppression(bool invalides, bool listeRouge, bool bounces,
+                                                    bool doublons)
+{
+    QString question = QStringLiteral("Do you confirm deletion of emails");
+    bool choix = false;
+    for (const auto& [coche, texte] : {std::pair{invalides, "Invalids"}, std::pair{listeRouge, "In red list"},
+                                       std::pair{bounces, "Bounces"}, std::pair{doublons, "Duplicates"}})
+        if (coche) {
+            question += QStringLiteral("\n-") + QLatin1String(texte);
+            choix = true;
+        }
+    return choix ? question : QString();
 }
 
 QString ProblemesDestinataires::RequeteGrille() const

@@ -5,8 +5,9 @@
 class SGBD;
 
 // This workstation's problem recipients of a message (DestinatairesProb rows keyed by IndicePoste)
-// as the start dialog corrects them. Every statement carries the workstation's index, so that two
-// stations checking the same message keep their own rows. Database errors throw ErreurBaseDeDonnees.
+// as the start and verification dialogs correct them. Every statement carries the workstation's
+// index, so that two stations checking the same message keep their own rows. Database errors throw
+// ErreurBaseDeDonnees.
 class ProblemesDestinataires
 {
 public:
@@ -14,12 +15,14 @@ public:
 
     int CompterProblemesPoste();
     void SupprimerProblemesPoste();
-    // Deletes the recipient and its problem row. A duplicate's partner loses its flag only when one
-    // copy of the address is left in the recipient table; its problem row goes too when nothing
-    // else is wrong with it.
+    // Deletes the recipient and its problem row. When one copy of its address is left in the
+    // recipient table, that copy loses its duplicate flag (whichever copy was deleted), and its
+    // problem row goes too when nothing else is wrong with it.
     void SupprimerDestinataire(int indiceAuto);
     // The recipient was corrected: its problem row goes (it is checked again at the next scan).
     void OublierProbleme(int indiceAuto);
+    // The confirmation of a deletion by category, naming the chosen ones; empty when none is chosen.
+    static QString QuestionSuppression(bool invalides, bool listeRouge, bool bounces, bool doublons);
     // The problem grid's statement (flags first, then the recipient's columns), ordered by address.
     QString RequeteGrille() const;
 

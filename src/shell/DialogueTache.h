@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class QThread;
+
+// The modal dialog under which one worker runs on a thread of its own: the thread starts when the
+// dialog shows for its run (DemarrerTravail), Cancel holds the worker while its confirmation shows,
+// and neither Escape nor Enter closes the dialog: its buttons decide. A run returns once the worker
+// has ended, its synchronised calls (AppelBloquant.h) served meanwhile.
+class DialogueTache : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // What the dialog asks of the worker, from the screens' thread.
+    struct Controle
+    {
+        std::function<void(bool)> pause;
+        std::function<void()> annuler;
+        // Optional: tells the worker to end once the dialog has closed.
+        std::function<void()> terminer;
+    };
+
+protected:
+    explicit DialogueTache(QWidget* proprietaire = nullptr, Qt::WindowFlags drapeaux = {});
+    ~DialogueTache() override;
+
+    // Runs `travail` under the dialog: true when it was closed with OK. Closed otherwise, the
+    // worker is cancelled.
+    bool Executer(const std::function<void()>& travail, Controle controle);
+    // Starts the worker of the run, once.
+    void DemarrerTravail();
+    // Asks `confirmer` with the worker held; on yes, cancels it and closes the dialog with Cancel.
+    void ConfirmerAnnulation(const std::function<bool()>& confirmer);
+    // Cancels the worker of the run, if any.
+    void AnnulerTravail();
+
+    void keyPressEvent(QKeyEvent* evenement) override;
+
+private:
+    Controle m_controle;
+    std::unique_ptr<QThread> m_thread;
+};
