@@ -72,6 +72,14 @@ private:
         return test;
     }
 
+    // The field menus as the recipient table's opening hands them over for a table without user
+    // columns.
+    static void MenusSansColonnesUtilisateur(TfPageMessage& page)
+    {
+        page.ReconstruireMenusListeChamps(TablesMessage::LibellesMenusChamps(
+            {"Indice Auto", "Email", "Indice Message", "Indice Import", "Domaine"}));
+    }
+
 private Q_SLOTS:
     // Opening migrates the old texts to UTF-7 once, fills the fields (the web-copy ones from the
     // workstation when empty), loads both bodies with a backup, writes IdMsg.
@@ -425,9 +433,7 @@ private Q_SLOTS:
         QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
         TfPageMessage& page = test->page();
         QVERIFY(test->Ouvrir(3));
-        // What the recipient table's opening hands over for a table without user columns.
-        page.ReconstruireMenusListeChamps(TablesMessage::LibellesMenusChamps(
-            {"Indice Auto", "Email", "Indice Message", "Indice Import", "Domaine"}));
+        MenusSansColonnesUtilisateur(page);
         QStringList libelles;
         for (QAction* action : page.popupMenuListChamps->actions())
             libelles << action->text();
@@ -465,15 +471,15 @@ private Q_SLOTS:
     }
 
     // Typing, then the field button and its menu, then typing on: the field lands where the
-    // cursor was (neither the button nor the menu takes the edit's focus and commits its text).
+    // cursor was (neither the button nor the menu takes the edit's focus and commits its text),
+    // and leaving the tab writes the whole body.
     void champAuCurseurPendantLaSaisie()
     {
         auto test = Preparer();
         QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
         TfPageMessage& page = test->page();
         QVERIFY(test->Ouvrir(3));
-        page.ReconstruireMenusListeChamps(TablesMessage::LibellesMenusChamps(
-            {"Indice Auto", "Email", "Indice Message", "Indice Import", "Domaine"}));
+        MenusSansColonnesUtilisateur(page);
         test->fenetre().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&test->fenetre()));
         page.notebookContenu->setCurrentIndex(TfPageMessage::OngletTexte);
