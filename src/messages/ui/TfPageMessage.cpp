@@ -1050,8 +1050,7 @@ void TfPageMessage::ChargerTexteDansMemo(const QString& chemin)
 
 bool TfPageMessage::SaisiesEnAttente() const
 {
-    if (afficheurWeb->Modifie() || editSourceHTML->document()->isModified() ||
-        editTxt->document()->isModified())
+    if (afficheurWeb->Modifie())
         return true;
     for (const QLineEdit* edit :
          {edTitreMessage, editMessage, editNomExpediteur, editAdresseEmailReponse,
@@ -1074,11 +1073,7 @@ void TfPageMessage::ValiderSaisiesEnCours()
             ChargerHtmlDansEditeur();
     } else {
         editMessageExit(nullptr);
-        // The bodies typed in the source and text edits go too: leaving the page or the tab does
-        // not always take the focus from them (an inactive window gets no focus-out).
-        EnregistrerSourceHtml();
         EnregistrerHtmlEditeur();
-        EnregistrerTexte();
         edTitreMessageExit(nullptr);
         editNomExpediteurExit(nullptr);
         editAdresseEmailReponseExit(nullptr);

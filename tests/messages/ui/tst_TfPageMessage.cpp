@@ -471,8 +471,7 @@ private Q_SLOTS:
     }
 
     // Typing, then the field button and its menu, then typing on: the field lands where the
-    // cursor was (neither the button nor the menu takes the edit's focus and commits its text),
-    // and leaving the tab writes the whole body.
+    // cursor was (neither the button nor the menu takes the edit's focus and commits its text).
     void champAuCurseurPendantLaSaisie()
     {
         auto test = Preparer();
@@ -492,10 +491,6 @@ private Q_SLOTS:
         page.popupMenuListChamps->hide();
         QTest::keyClicks(page.editTxt, QStringLiteral(", hello"));
         QCOMPARE(page.editTxt->toPlainText(), QStringLiteral("Dear [Email], hello"));
-        // Leaving the edit writes the body.
-        page.notebookContenu->setCurrentIndex(TfPageMessage::OngletParametres);
-        QCOMPARE(test->LireFichier(test->Chemin(QStringLiteral("messages/msg3.txt"))),
-                 QByteArray("Dear [Email], hello"));
     }
 
     // While the message is in the sending list the insert-field buttons open no menu.
