@@ -1,8 +1,5 @@
-#include "campaigns/DemandesClient.h"
 #include "campaigns/JournalSuivi.h"
-#include "campaigns/ui/ServicesProgramme.h"
-#include "campaigns/ui/TfPageEnvoi.h"
-#include "campaigns/ui/TfPageSuivi.h"
+#include "campaigns/ui/FenetreProgramme.h"
 #include "core/BoiteMessage.h"
 #include "core/InitialisationApplication.h"
 #include "core/VarGlob.h"
@@ -10,11 +7,6 @@
 #include "database/TdmProg.h"
 #include "messages/ChargementMessage.h"
 #include "messages/Message.h"
-#include "messages/ui/EditeurWeb.h"
-#include "messages/ui/TfCopierMessage.h"
-#include "messages/ui/TfPageMessage.h"
-#include "messages/ui/TfSelectDossierMessage.h"
-#include "recipients/ui/TfPageDestinataires.h"
 #include "shell/ApplicationEmail.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/FichiersExecution.h"
@@ -56,24 +48,6 @@ std::unique_ptr<TdmProg> CreerDataModule()
     return module;
 }
 
-// The four pages, each given what the program lends it.
-void DefinirPages(TfApplication& fenetre, JournalSuivi& journal)
-{
-    auto pageMessage = new TfPageMessage(new EditeurWeb);
-    pageMessage->demanderSynchroFtp = [] { DemanderSynchroFtp(); };
-    TfSelectDossierMessage::Brancher(*pageMessage);
-    fenetre.DefinirPage(TfApplication::PageMessage, pageMessage);
-    auto pageEnvoi = new TfPageEnvoi;
-    pageEnvoi->AfficherJournalSuivi(&journal);
-    fenetre.DefinirPage(TfApplication::PageEnvoi, pageEnvoi);
-    auto pageSuivi = new TfPageSuivi;
-    pageSuivi->copierMessageCampagne = [pageMessage](int dossier, int message, int suivi) {
-        TfCopierMessage::CopierCampagneEtOuvrir(*pageMessage, dossier, message, suivi);
-    };
-    fenetre.DefinirPage(TfApplication::PageSuivi, pageSuivi);
-    fenetre.DefinirPage(TfApplication::PageDestinataires, new TfPageDestinataires);
-}
-
 // The start-up benchmark: "painted" on stdout once the window is drawn, then the program closes as
 // the user would.
 void MesurerDemarrage(TfApplication& fenetre)
@@ -105,11 +79,7 @@ int main(int argc, char* argv[])
         auto module = CreerDataModule();
         // Created second, destroyed before the data module: its destruction runs the shutdown.
         auto journal = std::make_unique<JournalSuivi>();
-        OptionsLienClientEnvoi lien;
-        lien.dossierProgramme = dmProg->DossierProgramme();
-        auto fenetre =
-            std::make_unique<TfApplication>(std::make_unique<ServicesProgramme>(std::move(lien), *journal));
-        DefinirPages(*fenetre, *journal);
+        auto fenetre = CreerFenetreProgramme(*journal);
         // The dialogs that live for the whole run come here, as their pages are built; they go
         // before the window.
         auto changeMotDePasse = std::make_unique<TfChangeMotDePasse>(fenetre.get());

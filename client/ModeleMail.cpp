@@ -52,6 +52,9 @@ bool ModeleMail::Charger(SGBD& sgbd, int indiceMessage, int indiceSuivi, const P
     if (m_nomExpediteur.isEmpty())
         m_nomExpediteur = poste.nomExpediteur;
     m_emailExpediteur = ligne->Texte(QStringLiteral("SenderEmail")).trimmed();
+    // No screen writes SenderEmail: the program shows the workstation's mailbox as the sender.
+    if (m_emailExpediteur.isEmpty())
+        m_emailExpediteur = poste.emailCompte;
     m_emailRepondreA = ligne->Texte(QStringLiteral("Reply Email")).trimmed();
     if (m_emailRepondreA.isEmpty())
         m_emailRepondreA = poste.emailRepondreA;

@@ -23,6 +23,7 @@ bool lireLigne(SGBD& sgbd, const QString& poste, ParametresPosteClient& parametr
     parametres.motDePasseSmtp = ligne->Texte(QStringLiteral("Pass Smtp"));
     parametres.nomExpediteur = ligne->Texte(QStringLiteral("Sender")).trimmed();
     parametres.emailRepondreA = ligne->Texte(QStringLiteral("Reply Email")).trimmed();
+    parametres.emailCompte = ligne->Texte(QStringLiteral("Email CVL")).trimmed();
     parametres.mailsParSession = qMax(0, ligne->Valeur(QStringLiteral("Nb Email By Session")).toInt());
     parametres.attenteSessionS = qMax(0, ligne->Valeur(QStringLiteral("Wait Session")).toInt());
     parametres.texteDesabonnementTexte = ligne->Texte(QStringLiteral("Texte Desabonnement Msg Texte"));

@@ -15,6 +15,9 @@ struct ParametresPosteClient
     QString motDePasseSmtp; // never logged
     QString nomExpediteur;
     QString emailRepondreA;
+    // The workstation's mailbox ("Email CVL"): the sender address the program shows for its
+    // messages, used when a message names none of its own.
+    QString emailCompte;
     int mailsParSession = 0; // 0: no limit
     int attenteSessionS = 0;
     QString texteDesabonnementTexte;

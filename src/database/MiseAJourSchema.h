@@ -34,7 +34,7 @@ struct OptionsMiseAJourSchema
     // Folder of the seed scripts; empty for the program folder.
     QString dossierScripts;
     // Tracking server address written into a new general-settings row.
-    QString adresseSuiviParDefaut;
+    QString adresseSuiviParDefaut = QStringLiteral("https://tracking.corvanel.example");
     // Closes every connection of the data module between the table work and the row seeding.
     std::function<void()> deconnecterTout;
 };

@@ -210,7 +210,7 @@ void EditeurWeb::ChargerFichier(const QString& chemin)
         m_pret = false;
         m_adresse = adresse;
         m_delai->start();
-        m_vue->load(adresse);
+        m_vue->load(AdresseChargement(adresse));
         return;
     }
     chargerContenu(source, adresse);
@@ -223,7 +223,15 @@ void EditeurWeb::chargerContenu(const QString& source, const QUrl& adresse)
     m_adresse = adresse;
     m_delai->start();
     // The text is already decoded: the browser gets it as UTF-8, whatever its meta tag says.
-    m_vue->page()->setContent(source.toUtf8(), QStringLiteral("text/html;charset=UTF-8"), adresse);
+    m_vue->page()->setContent(source.toUtf8(), QStringLiteral("text/html;charset=UTF-8"),
+                              AdresseChargement(adresse));
+}
+
+QUrl EditeurWeb::AdresseChargement(const QUrl& adresse)
+{
+    QUrl numerotee(adresse);
+    numerotee.setFragment(QString::number(++m_generation));
+    return numerotee;
 }
 
 void EditeurWeb::chargementFini(bool)
@@ -231,9 +239,13 @@ void EditeurWeb::chargementFini(bool)
     if (!m_occupe)
         return;
     QPointer<EditeurWeb> moi(this);
-    m_vue->page()->runJavaScript(m_script + QStringLiteral("\nwindow.editeur ? editeur.pret() : false"),
+    const QString attendu = QStringLiteral("#%1").arg(m_generation);
+    m_vue->page()->runJavaScript(m_script + QStringLiteral("\nlocation.hash === '%1' ? (window.editeur ? "
+                                                           "editeur.pret() : false) : null")
+                                                .arg(attendu),
                                  QWebEngineScript::ApplicationWorld, [moi](const QVariant& pret) {
-                                     if (!moi || !moi->m_occupe)
+                                     // An older document answered: the current load's end is to come.
+                                     if (!moi || !moi->m_occupe || !pret.isValid() || pret.isNull())
                                          return;
                                      moi->m_delai->stop();
                                      moi->m_pret = pret.toBool();

@@ -89,5 +89,10 @@ private:
     QUrl m_adresse;
     bool m_occupe = false;
     bool m_pret = false;
+    // Each load's document carries its number in the address's fragment: the end of a load that
+    // a newer one replaced must not end the wait (the next calls would reach a document without
+    // the editor's script, and a save would write an empty body).
+    int m_generation = 0;
+    QUrl AdresseChargement(const QUrl& adresse);
     bool m_modifie = false;
 };

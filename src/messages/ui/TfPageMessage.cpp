@@ -80,6 +80,15 @@ QPushButton* Bouton(const QString& nom, const QString& texte, const QString& bul
     return bouton;
 }
 
+// The field buttons beside the bodies leave the focus in the edit: leaving it commits the text,
+// which moves its cursor, and the field would go elsewhere than where the user typed.
+QPushButton* BoutonChamp(const QString& nom)
+{
+    QPushButton* bouton = Bouton(nom, QStringLiteral("[ ]"), QStringLiteral("Insert field"));
+    bouton->setFocusPolicy(Qt::NoFocus);
+    return bouton;
+}
+
 template <typename T> T* Nommer(T* controle, const QString& nom)
 {
     controle->setObjectName(nom);
@@ -138,8 +147,7 @@ void TfPageMessage::ConstruirePage()
     auto* ongletSource = Nommer(new QWidget, QStringLiteral("tabSourceHtml"));
     auto* dispositionSource = new QVBoxLayout(ongletSource);
     dispositionSource->setContentsMargins(0, 0, 0, 0);
-    bpInsertionChampDansSrcHtml = Bouton(QStringLiteral("bpInsertionChampDansSrcHtml"), QStringLiteral("[ ]"),
-                                         QStringLiteral("Insert field"));
+    bpInsertionChampDansSrcHtml = BoutonChamp(QStringLiteral("bpInsertionChampDansSrcHtml"));
     dispositionSource->addWidget(bpInsertionChampDansSrcHtml, 0, Qt::AlignLeft);
     editSourceHTML = Nommer(new QPlainTextEdit, QStringLiteral("editSourceHTML"));
     editSourceHTML->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -206,8 +214,7 @@ QWidget* TfPageMessage::ConstruireOngletTexte()
     editTxt = Nommer(new QPlainTextEdit, QStringLiteral("editTxt"));
     disposition->addWidget(editTxt, 1);
     auto* ligne = new QHBoxLayout;
-    bpInsertionChampDansTxt = Bouton(QStringLiteral("bpInsertionChampDansTxt"), QStringLiteral("[ ]"),
-                                     QStringLiteral("Insert field"));
+    bpInsertionChampDansTxt = BoutonChamp(QStringLiteral("bpInsertionChampDansTxt"));
     connect(bpInsertionChampDansTxt, &QPushButton::clicked, this,
             &TfPageMessage::bpInsertionChampDansTxtClick);
     ligne->addWidget(bpInsertionChampDansTxt);
@@ -435,7 +442,9 @@ void TfPageMessage::BrancherSorties()
 
 bool TfPageMessage::eventFilter(QObject* objet, QEvent* evenement)
 {
-    if (evenement->type() == QEvent::FocusOut) {
+    // A popup (the field menu of the edit) leaves the edit, its cursor and its text where they are.
+    if (evenement->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(evenement)->reason() != Qt::PopupFocusReason) {
         const auto sortie = m_sorties.constFind(objet);
         if (sortie != m_sorties.constEnd())
             (*sortie)(static_cast<QWidget*>(objet));
@@ -482,10 +491,11 @@ void TfPageMessage::AfficherBarreEditeurHtml()
 {
     barreEditeurHtml->Afficher();
     bpRefreshHtml->hide();
-    connect(
-        afficheurWeb, &EditeurHtml::MenuDemande, barreEditeurHtml,
-        [this](const QPoint& point) { barreEditeurHtml->popupMenuAfficheurWeb->popup(point); },
-        Qt::UniqueConnection);
+    // Once (a unique connection cannot be asked of a lambda: Qt refused it and nothing showed).
+    if (!m_menuEditeurBranche)
+        m_menuEditeurBranche =
+            connect(afficheurWeb, &EditeurHtml::MenuDemande, barreEditeurHtml,
+                    [this](const QPoint& point) { barreEditeurHtml->popupMenuAfficheurWeb->popup(point); });
 }
 
 void TfPageMessage::ReconstruireMenusListeChamps(const QStringList& libelles)

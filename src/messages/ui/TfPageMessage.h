@@ -299,6 +299,7 @@ private:
     QHash<QObject*, std::function<void(QWidget*)>> m_sorties;
     bool m_destinatairesBranches = false;
     bool m_choixBranche = false;
+    QMetaObject::Connection m_menuEditeurBranche;
     // The content tab shown before the last change (leaving the HTML tab gives the edit lock back).
     int m_ongletPrecedent = OngletHtml;
 };

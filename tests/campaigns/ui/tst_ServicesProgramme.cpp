@@ -16,14 +16,12 @@
 #include "support/InstallationClient.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QSet>
 #include <QTest>
 
 #include <csignal>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -31,18 +29,6 @@ namespace {
 const QString Ordinateur = QStringLiteral("PC1");
 const QString Utilisateur = QStringLiteral("alice");
 constexpr int IdNumberPoste = 7;
-
-bool Attendre(const std::function<bool()>& condition, int delaiMs)
-{
-    QElapsedTimer chrono;
-    chrono.start();
-    while (!condition()) {
-        if (chrono.elapsed() > delaiMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -106,15 +92,15 @@ private Q_SLOTS:
 
         installation.LancerCampagne(1, 1, 1, nombre, Utilisateur, IdNumberPoste);
         services.DemarrerClientEnvoi();
-        QVERIFY(Attendre([&] { return serveur.NombreMails() >= 100; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return serveur.NombreMails() >= 100; }, 60000));
         const QList<qint64> processus = services.Lien().Processus();
         QCOMPARE(processus.size(), 1);
         ::kill(static_cast<pid_t>(processus.first()), SIGKILL);
-        QVERIFY(Attendre([&] { return !services.Lien().EstLance(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !services.Lien().EstLance(); }, 10000));
         QVERIFY2(serveur.NombreMails() < nombre, "the kill came after the campaign's end");
 
         services.SurveillerClientEnvoi();
-        QVERIFY(Attendre([&] { return services.Lien().EstLance(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return services.Lien().EstLance(); }, 10000));
         QVERIFY2(journal.Lignes().last().endsWith(
                      QStringLiteral("The sending client is not running: it is started again.")),
                  qPrintable(journal.Lignes().join('\n')));
@@ -124,9 +110,9 @@ private Q_SLOTS:
         QVERIFY(!services.Lien().EstLance());
         maintenant = maintenant.addSecs(61);
         services.SurveillerClientEnvoi();
-        QVERIFY(Attendre([&] { return services.Lien().EstLance(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return services.Lien().EstLance(); }, 10000));
 
-        QVERIFY(Attendre(
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 return installation
                            .Lire(QStringLiteral("select Status from Ent_Suivis where [Indice Suivi]=1"))

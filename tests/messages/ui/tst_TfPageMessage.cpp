@@ -73,6 +73,14 @@ private:
         return test;
     }
 
+    // The field menus as the recipient table's opening hands them over for a table without user
+    // columns.
+    static void MenusSansColonnesUtilisateur(TfPageMessage& page)
+    {
+        page.ReconstruireMenusListeChamps(TablesMessage::LibellesMenusChamps(
+            {"Indice Auto", "Email", "Indice Message", "Indice Import", "Domaine"}));
+    }
+
 private Q_SLOTS:
     // Opening migrates the old texts to UTF-7 once, fills the fields (the web-copy ones from the
     // workstation when empty), loads both bodies with a backup, writes IdMsg.
@@ -436,9 +444,7 @@ private Q_SLOTS:
         QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
         TfPageMessage& page = test->page();
         QVERIFY(test->Ouvrir(3));
-        // What the recipient table's opening hands over for a table without user columns.
-        page.ReconstruireMenusListeChamps(TablesMessage::LibellesMenusChamps(
-            {"Indice Auto", "Email", "Indice Message", "Indice Import", "Domaine"}));
+        MenusSansColonnesUtilisateur(page);
         QStringList libelles;
         for (QAction* action : page.popupMenuListChamps->actions())
             libelles << action->text();
@@ -475,6 +481,29 @@ private Q_SLOTS:
         QVERIFY(page.editTxt->document()->isModified());
     }
 
+    // Typing, then the field button and its menu, then typing on: the field lands where the
+    // cursor was (neither the button nor the menu takes the edit's focus and commits its text).
+    void champAuCurseurPendantLaSaisie()
+    {
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        MenusSansColonnesUtilisateur(page);
+        test->fenetre().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&test->fenetre()));
+        page.notebookContenu->setCurrentIndex(TfPageMessage::OngletTexte);
+        page.editTxt->setFocus();
+        page.editTxt->selectAll();
+        QTest::keyClicks(page.editTxt, QStringLiteral("Dear "));
+        QTest::mouseClick(page.bpInsertionChampDansTxt, Qt::LeftButton);
+        QTRY_VERIFY(page.popupMenuListChamps->isVisible());
+        page.popupMenuListChamps->actions().value(0)->trigger();
+        page.popupMenuListChamps->hide();
+        QTest::keyClicks(page.editTxt, QStringLiteral(", hello"));
+        QCOMPARE(page.editTxt->toPlainText(), QStringLiteral("Dear [Email], hello"));
+    }
+
     // While the message is in the sending list the insert-field buttons open no menu.
     void champsRefusesEnListeEnvoi()
     {
@@ -509,6 +538,10 @@ private Q_SLOTS:
             QVERIFY2(controle && !controle->isHidden() && controle->isEnabledTo(&page), nom);
         }
         QVERIFY(page.bpRefreshHtml->isHidden());
+        // The editor's right click opens the toolbar's context menu.
+        Q_EMIT page.afficheurWeb->MenuDemande(page.mapToGlobal(QPoint(40, 40)));
+        QTRY_VERIFY(page.barreEditeurHtml->popupMenuAfficheurWeb->isVisible());
+        page.barreEditeurHtml->popupMenuAfficheurWeb->hide();
         QCOMPARE(page.barreEditeurHtml->cbSelectFont->itemText(0), QStringLiteral("Default font "));
         QCOMPARE(page.barreEditeurHtml->bpGras->toolTip(), QStringLiteral("Bold"));
     }

@@ -49,8 +49,6 @@ private:
             qFatal("no %s", nom);
         return e;
     }
-    // Maps `source` through the mapping dialog; checks the choice it proposes first.
-    void MapperParDialogue(TfImportTable& assistant, const QString& source, const char* choixAttendu);
     // Confirms the import's end report; the counts it showed.
     QString LancerEtConfirmer(TfImportTable& assistant);
 
@@ -85,26 +83,6 @@ void tst_TfImportTable::Connecter(TfImportTable& assistant)
     Enfant<QComboBox>(assistant, "cbSelectTypeSGBD")->setCurrentText(QStringLiteral("TEXT-CSV"));
     Enfant<QLineEdit>(assistant, "edNomSGBD")->setText(m_csv);
     Enfant<QPushButton>(assistant, "bpSuivantPH1")->click();
-}
-
-void tst_TfImportTable::MapperParDialogue(TfImportTable& assistant, const QString& source,
-                                          const char* choixAttendu)
-{
-    QListWidget* liste = Enfant<QListWidget>(assistant, "lbListChampAImporter");
-    const QList<QListWidgetItem*> items = liste->findItems(source, Qt::MatchExactly);
-    QCOMPARE(items.size(), 1);
-    bool propose = false;
-    bool expire = false;
-    QuandDialogue<TfImportChamp>(
-        [&](TfImportChamp& d) {
-            propose = d.findChild<QRadioButton*>(QLatin1String(choixAttendu))->isChecked();
-            d.findChild<QPushButton*>(QStringLiteral("bpValidImportChamp"))->click();
-        },
-        &expire);
-    liste->setCurrentItem(items.first());
-    Q_EMIT liste->itemClicked(items.first());
-    QVERIFY(!expire);
-    QVERIFY2(propose, choixAttendu);
 }
 
 QString tst_TfImportTable::LancerEtConfirmer(TfImportTable& assistant)

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -36,4 +38,15 @@ void QuandDialogue(std::function<void(T&)> action, bool* expire = nullptr, int d
         }
     });
     minuterie->start();
+}
+
+// Replaces the edit's text as a user does: focus, select all, type (Delete for an empty text).
+inline void Taper(QLineEdit* edit, const QString& texte)
+{
+    edit->setFocus();
+    edit->selectAll();
+    if (texte.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Delete);
+    else
+        QTest::keyClicks(edit, texte);
 }

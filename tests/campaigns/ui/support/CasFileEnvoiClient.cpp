@@ -1,4 +1,5 @@
 #include "support/CasFileEnvoiClient.h"
+#include "support/FilesEnvoi.h"
 
 #include "campaigns/DemandesClient.h"
 #include "campaigns/ui/TfPageEnvoi.h"
@@ -10,7 +11,6 @@
 #include "database/dataset/DataSet.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTableView>
 #include <QTest>
 #include <QThread>
@@ -25,50 +25,11 @@ const QString Utilisateur = QStringLiteral("alice");
 constexpr int IdNumberPoste = 11;
 constexpr int NombreDestinataires = 600;
 
-bool Attendre(const std::function<bool()>& condition, int delaiMs)
-{
-    QElapsedTimer chrono;
-    chrono.start();
-    while (!condition()) {
-        if (chrono.elapsed() > delaiMs)
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
-
 int Statut(InstallationClient& installation, int indiceSuivi)
 {
     return installation
         .Lire(QStringLiteral("select Status from Ent_Suivis where [Indice Suivi]=%1").arg(indiceSuivi))
         .toInt();
-}
-
-// What the client's notice or the safety timer does in the program.
-void RafraichirFiles()
-{
-    dmProg->tEntSuiviAEnvoyer.Refresh();
-    dmProg->tEntSuiviEnvoye.Refresh();
-}
-
-// The queue row of a campaign as the grid shows it: its status text; empty when not queued.
-QString StatutAffiche(TfPageEnvoi& page, int indiceSuivi)
-{
-    DataSet& file = dmProg->tEntSuiviAEnvoyer;
-    QAbstractItemModel& grille = *page.dbgSuivi->model();
-    int colonne = -1;
-    for (int c = 0; c < grille.columnCount(); ++c)
-        if (grille.headerData(c, Qt::Horizontal).toString() == QStringLiteral("Status"))
-            colonne = c;
-    for (int ligne = 0; ligne < grille.rowCount(); ++ligne) {
-        int indice = 0;
-        file.WithRow(ligne, [&] {
-            indice = static_cast<int>(file.FieldByName(QStringLiteral("Indice Suivi")).AsInteger());
-        });
-        if (indice == indiceSuivi)
-            return grille.index(ligne, colonne).data().toString();
-    }
-    return {};
 }
 
 bool Selectionner(TfPageEnvoi& page, int indiceSuivi)
@@ -85,18 +46,6 @@ bool Selectionner(TfPageEnvoi& page, int indiceSuivi)
         }
     }
     return false;
-}
-
-QString StatutHistorique(int indiceSuivi)
-{
-    DataSet& historique = dmProg->tEntSuiviEnvoye;
-    QString texte;
-    for (int ligne = 0; ligne < historique.RecordCount(); ++ligne)
-        historique.WithRow(ligne, [&] {
-            if (historique.FieldByName(QStringLiteral("Indice Suivi")).AsInteger() == indiceSuivi)
-                texte = historique.FieldByName(QStringLiteral("Status")).DisplayText();
-        });
-    return texte;
 }
 
 // The count of mails the server took, once it stayed the same for a while.
@@ -159,7 +108,7 @@ void CasFileEnvoiClient::pauseRepriseAnnulation()
 
     std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur);
     QVERIFY(client->state() == QProcess::Running);
-    QVERIFY(Attendre([&] { return serveur.NombreMails() >= 5; }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return serveur.NombreMails() >= 5; }, 60000));
     RafraichirFiles();
     QCOMPARE(StatutAffiche(page, 1), QStringLiteral("Running"));
     if (const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !dossier.isEmpty()) {
@@ -173,7 +122,7 @@ void CasFileEnvoiClient::pauseRepriseAnnulation()
     // Pause: the client stops the campaign and the server's count stays still.
     QVERIFY(Selectionner(page, 1));
     page.bpPauseEmailingClick();
-    QVERIFY(Attendre([&] { return Statut(installation, 1) == StatutCampagneEnPause; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return Statut(installation, 1) == StatutCampagneEnPause; }, 30000));
     RafraichirFiles();
     QCOMPARE(StatutAffiche(page, 1), QStringLiteral("Paused"));
     const int enPause = MailsStables(serveur);
@@ -184,15 +133,15 @@ void CasFileEnvoiClient::pauseRepriseAnnulation()
     // Resume: the rest goes out; the campaign leaves the queue for the history, finished.
     QVERIFY(Selectionner(page, 1));
     page.bpRepriseEmailingClick();
-    QVERIFY(Attendre([&] { return Statut(installation, 1) == StatutCampagneTerminee; }, 180000));
-    QVERIFY(Attendre([&] { return serveur.NombreMails() == NombreDestinataires; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return Statut(installation, 1) == StatutCampagneTerminee; }, 180000));
+    QVERIFY(QTest::qWaitFor([&] { return serveur.NombreMails() == NombreDestinataires; }, 30000));
     RafraichirFiles();
     QCOMPARE(StatutAffiche(page, 1), QString());
     QCOMPARE(StatutHistorique(1), QStringLiteral("Finished"));
 
     // Cancel a second campaign while it is being sent, after the confirmation.
     installation.LancerCampagne(2, 1, 1, NombreDestinataires, Utilisateur, IdNumberPoste);
-    QVERIFY(Attendre([&] { return serveur.NombreMails() >= NombreDestinataires + 5; }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return serveur.NombreMails() >= NombreDestinataires + 5; }, 60000));
     RafraichirFiles();
     QCOMPARE(StatutAffiche(page, 2), QStringLiteral("Running"));
     QVERIFY(Selectionner(page, 2));
@@ -202,7 +151,7 @@ void CasFileEnvoiClient::pauseRepriseAnnulation()
     page.bpAnnulerEmailingClick();
     QCOMPARE(boite->textes(),
              QStringList{QStringLiteral("Do you confirm suppression of Emailing ? \"Message 1\" ?")});
-    QVERIFY(Attendre([&] { return Statut(installation, 2) == StatutCampagneAnnulee; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return Statut(installation, 2) == StatutCampagneAnnulee; }, 30000));
     const int annule = MailsStables(serveur);
     QVERIFY2(annule < 2 * NombreDestinataires, "the cancel came after the campaign's end");
     RafraichirFiles();

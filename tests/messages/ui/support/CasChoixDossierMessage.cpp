@@ -22,6 +22,7 @@
 #include "messages/ui/TfSelectDossierMessage.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
+#include "shell/support/PiloteDialogue.h"
 #include "support/PageMessageTest.h"
 
 #include <QAction>
@@ -47,16 +48,6 @@ QList<int> Entiers(SGBD& sgbd, const QString& sql)
     for (; !lignes->Eof(); lignes->Suivant())
         valeurs.append(lignes->Valeur(0).toInt());
     return valeurs;
-}
-
-void Taper(QLineEdit* edit, const QString& texte)
-{
-    edit->setFocus();
-    edit->selectAll();
-    if (texte.isEmpty())
-        QTest::keyClick(edit, Qt::Key_Delete);
-    else
-        QTest::keyClicks(edit, texte);
 }
 
 QTreeWidgetItem* Noeud(QTreeWidget* arbre, int niveau, int indice)

@@ -1,5 +1,7 @@
 #include "support/PageMessageTest.h"
 
+#include "campaigns/JournalSuivi.h"
+#include "campaigns/ui/FenetreProgramme.h"
 #include "campaigns/ui/TfPageEnvoi.h"
 #include "core/BoiteMessageScriptee.h"
 #include "core/StockRegistre.h"
@@ -13,7 +15,7 @@
 #include <QFile>
 #include <QTest>
 
-PageMessageTest::PageMessageTest(const QByteArray& ini)
+PageMessageTest::PageMessageTest(const QByteArray& ini, Fenetre fenetre)
 {
     qputenv("EMAIL_USER_NAME", "alice");
     qputenv("EMAIL_COMPUTER_NAME", "poste1");
@@ -38,6 +40,19 @@ PageMessageTest::PageMessageTest(const QByteArray& ini)
         m_erreur = m_module->ErreurDemarrage();
         return;
     }
+    if (fenetre == Fenetre::Programme) {
+        // The client's settings file goes to the user's data folder: this installation's own.
+        qputenv("XDG_DATA_HOME", m_racine.filePath(QStringLiteral("donnees")).toUtf8());
+        const QString client = m_racine.filePath(QStringLiteral("application/cvlClientDesktop"));
+        if (!QFile::copy(QStringLiteral(EMAIL_BINARY_DIR "/bin/cvlClientDesktop"), client)) {
+            m_erreur = QStringLiteral("The sending client could not be copied to ") + client;
+            return;
+        }
+        m_journal = std::make_unique<JournalSuivi>();
+        m_fenetre = CreerFenetreProgramme(*m_journal);
+        m_page = static_cast<TfPageMessage*>(m_fenetre->Page(TfApplication::PageMessage));
+        return;
+    }
     m_fenetre = std::make_unique<TfApplication>();
     m_page = new TfPageMessage;
     m_fenetre->DefinirPage(TfApplication::PageMessage, m_page);
@@ -46,6 +61,7 @@ PageMessageTest::PageMessageTest(const QByteArray& ini)
 PageMessageTest::~PageMessageTest()
 {
     m_fenetre.reset();
+    m_journal.reset();
     m_module.reset();
     BoiteMessage::installer(nullptr);
     StockRegistre::definirCheminParDefaut({});

@@ -10,6 +10,7 @@
 #include <memory>
 
 class BoiteMessageScriptee;
+class JournalSuivi;
 
 // A running program for the message page's suites: an installation of its own (its "email.ini"
 // naming SQLite unless told otherwise), the data module, the main window with a message page, a
@@ -18,8 +19,16 @@ class BoiteMessageScriptee;
 class PageMessageTest
 {
 public:
+    enum class Fenetre
+    {
+        PageMessage, // the frame with the message page (its editor the stand-in)
+        Programme    // the window `email` builds: services, the four pages, the real editor, the
+                     // chooser at start; a copy of the sending client in the program folder and
+                     // its settings file in a data folder of the installation's own
+    };
+
     // `ini`: the Database section; empty means SQLite in the installation's data folder.
-    explicit PageMessageTest(const QByteArray& ini = {});
+    explicit PageMessageTest(const QByteArray& ini = {}, Fenetre fenetre = Fenetre::PageMessage);
     ~PageMessageTest();
 
     // Shows the window, which runs the start-up (and the page's reopening of IdMsg).
@@ -30,6 +39,8 @@ public:
     void AjouterAutresPages();
 
     TfApplication& fenetre() { return *m_fenetre; }
+    // The sending log of the Programme window.
+    JournalSuivi* journal() { return m_journal.get(); }
     TfPageMessage& page() { return *m_page; }
     BoiteMessageScriptee& boite() { return *m_boite; }
     SGBD& base() { return *dmProg->Sgbd(); }
@@ -56,6 +67,7 @@ private:
     QString m_erreur;
     BoiteMessageScriptee* m_boite = nullptr;
     std::unique_ptr<TdmProg> m_module;
+    std::unique_ptr<JournalSuivi> m_journal;
     std::unique_ptr<TfApplication> m_fenetre;
     TfPageMessage* m_page = nullptr;
 };

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "recipients/ui/TfImportChamp.h"
 #include "recipients/ui/TfTacheImport.h"
 #include "shell/support/PiloteDialogue.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 // Closes the next import progress dialog with OK once its end report shows; `compte` receives
@@ -26,4 +30,26 @@ inline void ConfirmerFinImport(QString* compte, bool* expire)
             attente->start(10);
         },
         expire, 60000);
+}
+
+// Maps the source column `source` of the wizard's mapping page through the mapping dialog, as a
+// click on it does; checks the choice the dialog proposes first (`choixAttendu`, a radio button).
+inline void MapperParDialogue(QWidget& assistant, const QString& source, const char* choixAttendu)
+{
+    auto* liste = assistant.findChild<QListWidget*>(QStringLiteral("lbListChampAImporter"));
+    QVERIFY(liste);
+    const QList<QListWidgetItem*> items = liste->findItems(source, Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    bool propose = false;
+    bool expire = false;
+    QuandDialogue<TfImportChamp>(
+        [&](TfImportChamp& d) {
+            propose = d.findChild<QRadioButton*>(QLatin1String(choixAttendu))->isChecked();
+            d.findChild<QPushButton*>(QStringLiteral("bpValidImportChamp"))->click();
+        },
+        &expire);
+    liste->setCurrentItem(items.first());
+    Q_EMIT liste->itemClicked(items.first());
+    QVERIFY(!expire);
+    QVERIFY2(propose, choixAttendu);
 }

@@ -1,0 +1,456 @@
+#include "support/CasParcoursCampagne.h"
+
+#include "campaigns/ui/ServicesProgramme.h"
+#include "campaigns/ui/TfPageEnvoi.h"
+#include "campaigns/ui/TfPageSuivi.h"
+#include "campaigns/ui/TfStartEmailing.h"
+#include "core/BoiteMessageScriptee.h"
+#include "core/VarGlob.h"
+#include "database/ContratClientEnvoi.h"
+#include "database/Requete.h"
+#include "database/RequeteLiberee.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+#include "messages/ui/TfAjoutDossier.h"
+#include "messages/ui/TfAjoutMessage.h"
+#include "messages/ui/TfPageMessage.h"
+#include "messages/ui/TfSelectDossierMessage.h"
+#include "recipients/ui/TfImportTable.h"
+#include "recipients/ui/TfPageDestinataires.h"
+#include "shell/EmplacementImage.h"
+#include "shell/TfApplication.h"
+#include "shell/TfTacheTraitement.h"
+#include "shell/support/PiloteDialogue.h"
+#include "support/FilesEnvoi.h"
+#include "support/InstallationClient.h"
+#include "support/PageMessageTest.h"
+#include "support/PiloteImport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+constexpr int NombreImportes = 300;
+
+QString Valeur(int i)
+{
+    return QStringLiteral("Name%1").arg(i);
+}
+
+QString Adresse(int i)
+{
+    return QStringLiteral("r%1@exemple.test").arg(i, 3, 10, QLatin1Char('0'));
+}
+
+// Inserts the field `colonne` at the cursor through the page's field menu, as the button beside
+// the edit opens it.
+void InsererChamp(TfPageMessage& page, QPushButton* bouton, const QString& colonne)
+{
+    bouton->click();
+    QAction* choisie = nullptr;
+    for (QAction* action : page.popupMenuListChamps->actions())
+        if (action->text().remove(QLatin1Char('&')) == colonne)
+            choisie = action;
+    QVERIFY2(choisie, qPrintable(colonne));
+    choisie->trigger();
+    page.popupMenuListChamps->close();
+}
+
+// Types into a plain-text edit as a user does, its former text selected first.
+void TaperTexte(QPlainTextEdit* edit, const QString& texte)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, texte);
+}
+
+} // namespace
+
+CasParcoursCampagne::CasParcoursCampagne() = default;
+CasParcoursCampagne::~CasParcoursCampagne() = default;
+
+void CasParcoursCampagne::init()
+{
+    m_serveur = std::make_unique<ServeurSmtpBoite>();
+    const QString erreurServeur = m_serveur->Demarrer();
+    QVERIFY2(erreurServeur.isEmpty(), qPrintable(erreurServeur));
+    QString erreur;
+    const QByteArray ini = Ini(&erreur);
+    QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+    m_programme = std::make_unique<PageMessageTest>(ini, PageMessageTest::Fenetre::Programme);
+    QVERIFY2(m_programme->Erreur().isEmpty(), qPrintable(m_programme->Erreur()));
+    // The workstation as its user set it up earlier: the SMTP server is the loopback one.
+    SGBD& base = m_programme->base();
+    base.ExecuterRequeteFormat(
+        QStringLiteral(
+            "update Parametres set Smtp=%s, PortSmtp=%d, Sender=%s, [Reply Email]=%s, [Email CVL]=%s, "
+            "[Nb Email By Session]=0, [Wait Session]=0 where Poste=%s"),
+        base.FormaterTexteSQL(QStringLiteral("127.0.0.1")), m_serveur->Port(),
+        base.FormaterTexteSQL(QStringLiteral("News")),
+        base.FormaterTexteSQL(QStringLiteral("reply@exemple.test")),
+        base.FormaterTexteSQL(QStringLiteral("mailbox@exemple.test")),
+        base.FormaterTexteSQL(QStringLiteral("poste1-alice")));
+    QCOMPARE(Compter(QStringLiteral("select count(*) from Parametres where Smtp='127.0.0.1'")), 1);
+}
+
+void CasParcoursCampagne::cleanup()
+{
+    if (m_programme && m_programme->Erreur().isEmpty() && m_programme->fenetre().Demarree()) {
+        // The program's end asks its client to quit: none of this installation is left.
+        auto& services = dynamic_cast<ServicesProgramme&>(m_programme->fenetre().Services());
+        const LienClientEnvoi lien(services.Lien().Options());
+        m_programme.reset();
+        QVERIFY(!lien.EstLance());
+    }
+    m_programme.reset();
+    m_serveur.reset();
+}
+
+int CasParcoursCampagne::Compter(const QString& sql)
+{
+    int n = -1;
+    m_programme->base().LireEntier(n, sql);
+    return n;
+}
+
+void CasParcoursCampagne::Capturer(QWidget& fenetre, const QString& nom)
+{
+    const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR");
+    if (dossier.isEmpty())
+        return;
+    QDir().mkpath(dossier);
+    QVERIFY(fenetre.grab().save(dossier + QLatin1Char('/') + nom + QStringLiteral(".png")));
+}
+
+int CasParcoursCampagne::DemarrerAvecNouveauMessage(const QString& dossier, const QString& message)
+{
+    bool vu = false;
+    bool expire = false;
+    QuandDialogue<TfSelectDossierMessage>(
+        [&](TfSelectDossierMessage& choix) {
+            vu = true;
+            QuandDialogue<TfAjoutDossier>([&](TfAjoutDossier& d) {
+                Taper(d.editNomDossier, dossier);
+                d.bpOkClick();
+            });
+            choix.Ajoutdundossier1->trigger();
+            QuandDialogue<TfAjoutMessage>([&](TfAjoutMessage& d) {
+                Taper(d.editMessage, message);
+                for (QCheckBox* corps : {d.cbMessageHTML, d.cbMessageTexte})
+                    if (!corps->isChecked())
+                        corps->click();
+                Taper(d.edNomExpediteur, QStringLiteral("Spring Shop"));
+                Taper(d.editEmailReponse, QStringLiteral("answers@exemple.test"));
+                d.bpOkClick();
+            });
+            choix.Ajoutdunmessage1->trigger();
+            Capturer(choix, QStringLiteral("road-1-chooser"));
+            choix.bpSelectionMessage->Cliquer();
+            if (choix.isVisible())
+                choix.reject();
+        },
+        &expire, 60000);
+    if (!m_programme->Demarrer()) {
+        qWarning("the program did not start");
+        return 0;
+    }
+    if (!QTest::qWaitFor([&] { return vu && !QApplication::activeModalWidget(); }, 60000) || expire) {
+        qWarning("the chooser did not show at start");
+        return 0;
+    }
+    if (varGlob().NomMessage != message || varGlob().NomDossier != dossier) {
+        qWarning("the new message is not open: %s", qPrintable(m_programme->boite().textes().join('|')));
+        return 0;
+    }
+    return varGlob().IndiceMessage;
+}
+
+void CasParcoursCampagne::campagneDeBoutEnBout()
+{
+    QVERIFY(m_programme);
+    const int message = DemarrerAvecNouveauMessage(QStringLiteral("Spring"), QStringLiteral("Welcome"));
+    QVERIFY(message > 0);
+    TfApplication& fenetre = m_programme->fenetre();
+    TfPageMessage& pageMessage = m_programme->page();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    Taper(pageMessage.edTitreMessage, QStringLiteral("Spring offers"));
+
+    // The recipients: a CSV file through the import wizard of the recipient page.
+    QString csv = QStringLiteral("Email;Prenom\r\n");
+    for (int i = 1; i <= NombreImportes; ++i)
+        csv += Adresse(i) + QLatin1Char(';') + Valeur(i) + QStringLiteral("\r\n");
+    const QString fichier = m_programme->EcrireFichier(QStringLiteral("import/clients.csv"), csv.toUtf8());
+    fenetre.bpDestinatairesClick();
+    QCOMPARE(fenetre.tabOnglet->currentIndex(), int(TfApplication::PageDestinataires));
+    auto* pageDestinataires =
+        static_cast<TfPageDestinataires*>(fenetre.Page(TfApplication::PageDestinataires));
+    QString compte;
+    bool expireImport = false;
+    bool assistantVu = false;
+    QuandDialogue<TfImportTable>(
+        [&](TfImportTable& assistant) {
+            assistantVu = true;
+            assistant.findChild<QComboBox*>(QStringLiteral("cbSelectTypeSGBD"))
+                ->setCurrentText(QStringLiteral("TEXT-CSV"));
+            Taper(assistant.findChild<QLineEdit*>(QStringLiteral("edNomSGBD")), fichier);
+            for (const char* suivant : {"bpSuivantPH1", "bpSuivantPH2", "bpSuivantPH3"})
+                assistant.findChild<QPushButton*>(QLatin1String(suivant))->click();
+            MapperParDialogue(assistant, QStringLiteral("Email"), "rbImportChamp");
+            MapperParDialogue(assistant, QStringLiteral("Prenom"), "rbImportNouveauChamp");
+            Capturer(assistant, QStringLiteral("road-2-import-mapping"));
+            ConfirmerFinImport(&compte, &expireImport);
+            assistant.findChild<QPushButton*>(QStringLiteral("bpLancerImportPH4"))->click();
+            if (assistant.isVisible())
+                assistant.reject();
+        },
+        &expireImport, 60000);
+    pageDestinataires->findChild<EmplacementImage*>(QStringLiteral("bpImportTable"))->Cliquer();
+    QVERIFY(assistantVu);
+    QVERIFY(!expireImport);
+    QCOMPARE(compte.simplified(), QStringLiteral("%1 / %1|").arg(NombreImportes));
+    QCOMPARE(m_programme->boite().textes(), QStringList());
+    const QString table = TdmProg::ObtenirNomTableDestinataires(message);
+    QCOMPARE(Compter(QStringLiteral("select count(*) from ") + table), NombreImportes);
+    Capturer(fenetre, QStringLiteral("road-3-recipients"));
+
+    // Both bodies typed with the imported column as a merge tag from the field menus, in the
+    // active window as a user types (what is typed is saved when the edit loses the focus).
+    fenetre.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&fenetre));
+    fenetre.bpContenuClick();
+    QCOMPARE(fenetre.tabOnglet->currentIndex(), int(TfApplication::PageMessage));
+    pageMessage.notebookContenu->setCurrentIndex(TfPageMessage::OngletSource);
+    QCOMPARE(pageMessage.notebookContenu->currentIndex(), int(TfPageMessage::OngletSource));
+    TaperTexte(pageMessage.editSourceHTML, QStringLiteral("<html><body><p>Hello "));
+    InsererChamp(pageMessage, pageMessage.bpInsertionChampDansSrcHtml, QStringLiteral("Prenom"));
+    QTest::keyClicks(pageMessage.editSourceHTML, QStringLiteral("!</p></body></html>"));
+    pageMessage.notebookContenu->setCurrentIndex(TfPageMessage::OngletTexte);
+    QCOMPARE(pageMessage.notebookContenu->currentIndex(), int(TfPageMessage::OngletTexte));
+    TaperTexte(pageMessage.editTxt, QStringLiteral("Dear "));
+    InsererChamp(pageMessage, pageMessage.bpInsertionChampDansTxt, QStringLiteral("Prenom"));
+    QTest::keyClicks(pageMessage.editTxt, QStringLiteral(", see you soon."));
+    Capturer(fenetre, QStringLiteral("road-4-text-body"));
+
+    // To the sending page, as the user goes there: what was typed is saved on the way.
+    fenetre.bpEnvoiClick();
+    QCOMPARE(fenetre.tabOnglet->currentIndex(), int(TfApplication::PageEnvoi));
+    QCOMPARE(m_programme->boite().textes(), QStringList());
+    const QString cheminHtml = m_programme->Lire(QStringLiteral("Chemin Msg HTML"), message).toString();
+    const QString cheminTexte = m_programme->Lire(QStringLiteral("Chemin Msg TXT"), message).toString();
+    QVERIFY2(m_programme->LireFichier(cheminHtml).contains("Hello [Prenom]!"),
+             qPrintable(cheminHtml + QLatin1Char(' ') + cheminTexte + QLatin1Char(' ') +
+                        QString::fromUtf8(m_programme->LireFichier(cheminHtml))));
+    QCOMPARE(m_programme->LireFichier(cheminTexte), QByteArray("Dear [Prenom], see you soon."));
+    QCOMPARE(m_programme->Lire(QStringLiteral("Titre"), message).toString(), QStringLiteral("Spring offers"));
+
+    // The check under its progress dialog, then the start dialog's send button.
+    auto* pageEnvoi = static_cast<TfPageEnvoi*>(fenetre.Page(TfApplication::PageEnvoi));
+    QString destinataires;
+    QStringList defauts;
+    bool demarrageVu = false;
+    bool expireDemarrage = false;
+    QuandDialogue<TfStartEmailing>(
+        [&](TfStartEmailing& d) {
+            demarrageVu = true;
+            destinataires = d.nbDestinataires->text();
+            for (int i = 0; i < d.lbDefauts->count(); ++i)
+                defauts << d.lbDefauts->item(i)->text();
+            Capturer(d, QStringLiteral("road-5-start-dialog"));
+            if (d.PeutEnvoyer())
+                d.bpEnvoi->Cliquer();
+            if (d.isVisible())
+                d.reject();
+        },
+        &expireDemarrage, 120000);
+    pageEnvoi->bpStartEmailing->Cliquer();
+    QVERIFY(demarrageVu);
+    QVERIFY(!expireDemarrage);
+    QVERIFY2(defauts.isEmpty(), qPrintable(defauts.join(QLatin1Char('\n'))));
+    QCOMPARE(destinataires, QString::number(NombreImportes));
+    QCOMPARE(m_programme->boite().textes(), QStringList());
+    QCOMPARE(Compter(QStringLiteral("select count(*) from Ent_Suivis")), 1);
+    const int suivi = Compter(QStringLiteral("select [Indice Suivi] from Ent_Suivis"));
+
+    // The program's own client sends it; the queue shows it running, then the history finished.
+    QVERIFY(QTest::qWaitFor([&] { return m_serveur->NombreMails() >= 5; }, 60000));
+    RafraichirFiles();
+    const QString enCours = StatutAffiche(*pageEnvoi, suivi);
+    Capturer(fenetre, QStringLiteral("road-6-queue-running"));
+    QVERIFY2(enCours == QStringLiteral("Running") || enCours.isEmpty(), qPrintable(enCours));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return Compter(
+                       QStringLiteral("select Status from Ent_Suivis where [Indice Suivi]=%1").arg(suivi)) ==
+                   StatutCampagneTerminee;
+        },
+        180000));
+    RafraichirFiles();
+    QCOMPARE(StatutAffiche(*pageEnvoi, suivi), QString());
+    QCOMPARE(StatutHistorique(suivi), QStringLiteral("Finished"));
+    fenetre.bpStatsClick();
+    Capturer(fenetre, QStringLiteral("road-7-history"));
+
+    const QJsonArray mails = m_serveur->Mails();
+    QCOMPARE(mails.size(), NombreImportes);
+    QHash<QString, int> recus;
+    for (const QJsonValue& valeur : mails) {
+        const QJsonObject mail = valeur.toObject();
+        const QString a = mail.value(QStringLiteral("to")).toString();
+        ++recus[a];
+        const int i = a.mid(1, 3).toInt();
+        QCOMPARE(a, Adresse(i));
+        QCOMPARE(mail.value(QStringLiteral("subject")).toString(), QStringLiteral("Spring offers"));
+        // The sender the program shows: the message's name and the workstation's mailbox.
+        QCOMPARE(mail.value(QStringLiteral("from")).toString(),
+                 QStringLiteral("Spring Shop <mailbox@exemple.test>"));
+        QString html;
+        QString texte;
+        for (const QJsonValue& partie : mail.value(QStringLiteral("parts")).toArray()) {
+            const QJsonObject p = partie.toObject();
+            if (p.value(QStringLiteral("type")).toString() == QStringLiteral("text/html"))
+                html = p.value(QStringLiteral("text")).toString();
+            else if (p.value(QStringLiteral("type")).toString() == QStringLiteral("text/plain"))
+                texte = p.value(QStringLiteral("text")).toString();
+        }
+        QVERIFY2(html.contains(QStringLiteral("Hello ") + Valeur(i) + QLatin1Char('!')), qPrintable(html));
+        QVERIFY2(texte.startsWith(QStringLiteral("Dear ") + Valeur(i) + QStringLiteral(", see you soon.")),
+                 qPrintable(texte));
+    }
+    QCOMPARE(recus.size(), NombreImportes);
+    for (auto it = recus.cbegin(); it != recus.cend(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
+}
+
+void CasParcoursCampagne::annulationDeLaVerification()
+{
+    QVERIFY(m_programme);
+    const int message = DemarrerAvecNouveauMessage(QStringLiteral("Checks"), QStringLiteral("Large list"));
+    QVERIFY(message > 0);
+    // A list another workstation imported: every tenth address invalid, every tenth a duplicate of
+    // its neighbour (the later one is flagged).
+    constexpr int nombre = 25000;
+    const QString table = TdmProg::ObtenirNomTableDestinataires(message);
+    SGBD& base = m_programme->base();
+    QHash<int, QPair<bool, bool>> attendus; // Indice Auto -> (invalid, duplicate)
+    QStringList valeurs;
+    for (int i = 1; i <= nombre; ++i) {
+        QString email = QStringLiteral("c%1@exemple.test").arg(i, 5, 10, QLatin1Char('0'));
+        if (i % 10 == 0) {
+            email = QStringLiteral("bad address %1").arg(i);
+            attendus.insert(i, {true, false});
+        } else if (i % 10 == 5) {
+            email = QStringLiteral("c%1@exemple.test").arg(i - 1, 5, 10, QLatin1Char('0'));
+            attendus.insert(i, {false, true});
+        }
+        valeurs << QStringLiteral("(%1,%2,%3)").arg(i).arg(message).arg(base.FormaterTexteSQL(email));
+        if (valeurs.size() == 500 || i == nombre) {
+            base.ExecuterRequete(
+                QStringLiteral("insert into %1 ([Indice Auto],[Indice Message],Email) values ").arg(table) +
+                valeurs.join(QLatin1Char(',')));
+            valeurs.clear();
+        }
+    }
+    auto* pageEnvoi = static_cast<TfPageEnvoi*>(m_programme->fenetre().Page(TfApplication::PageEnvoi));
+    m_programme->fenetre().bpEnvoiClick();
+
+    // Cancel pressed while the scan reports its first progress (the scan waits meanwhile).
+    int positionAnnulation = -1;
+    bool expire = false;
+    QuandDialogue<TfTacheTraitement>(
+        [&](TfTacheTraitement& d) {
+            QCOMPARE(d.affTitre->text(), QStringLiteral("Campaign verification"));
+            QObject::connect(d.progressBar, &QProgressBar::valueChanged, &d,
+                             [this, &d, &positionAnnulation](int valeur) {
+                                 if (positionAnnulation >= 0 || valeur <= 0 || valeur >= 100)
+                                     return;
+                                 positionAnnulation = valeur;
+                                 Capturer(d, QStringLiteral("cancel-1-progress"));
+                                 d.bpAnnuler->Cliquer();
+                             });
+        },
+        &expire, 60000);
+    bool demarrageVu = false;
+    QTimer garde;
+    QObject::connect(&garde, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<TfStartEmailing*>(QApplication::activeModalWidget())) {
+            demarrageVu = true;
+            d->reject();
+        }
+    });
+    garde.start(5);
+    pageEnvoi->bpStartEmailing->Cliquer();
+    garde.stop();
+    QVERIFY(!expire);
+    QVERIFY2(positionAnnulation > 0 && positionAnnulation < 100,
+             qPrintable(QString::number(positionAnnulation)));
+    QVERIFY(!demarrageVu);
+    QVERIFY(!fTacheTraitement);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(m_programme->boite().textes(), QStringList());
+    QCOMPARE(Compter(QStringLiteral("select count(*) from Ent_Suivis")), 0);
+    QCOMPARE(Compter(QStringLiteral("select count(*) from ") + table), nombre);
+
+    // What the scan wrote before it stopped: some of the problem rows, each one right.
+    const QString poste = QString::number(varGlob().DonnerIndicePoste());
+    int ecrites = 0;
+    {
+        RequeteLiberee lignes(
+            base, base.OuvrirRequete(QStringLiteral("select IdEmail, Invalide, Doublon, Incomplet, RedList, "
+                                                    "HardBounce from DestinatairesProb where IndicePoste=") +
+                                     poste));
+        for (; !lignes->Eof(); lignes->Suivant(), ++ecrites) {
+            const int id = lignes->Valeur(0).toInt();
+            QVERIFY2(attendus.contains(id), qPrintable(QString::number(id)));
+            QCOMPARE(base.LireBooleen(lignes->Valeur(1)), attendus.value(id).first);
+            QCOMPARE(base.LireBooleen(lignes->Valeur(2)), attendus.value(id).second);
+            for (int c = 3; c <= 5; ++c)
+                QVERIFY(!base.LireBooleen(lignes->Valeur(c)));
+        }
+    }
+    QVERIFY2(ecrites > 0 && ecrites < attendus.size(), qPrintable(QString::number(ecrites)));
+    QCOMPARE(
+        Compter(QStringLiteral("select count(distinct IdEmail) from DestinatairesProb where IndicePoste=") +
+                poste),
+        ecrites);
+
+    // The next check runs whole and finds every problem once; closing the dialog clears them.
+    int problemes = -1;
+    QString destinataires;
+    bool peutEnvoyer = true;
+    QuandDialogue<TfStartEmailing>(
+        [&](TfStartEmailing& d) {
+            problemes = d.CompterProblemesPoste();
+            destinataires = d.nbDestinataires->text();
+            peutEnvoyer = d.PeutEnvoyer();
+            Capturer(d, QStringLiteral("cancel-2-next-check"));
+            d.bpAbandonClick();
+        },
+        &expire, 120000);
+    pageEnvoi->bpStartEmailing->Cliquer();
+    QVERIFY(!expire);
+    QCOMPARE(problemes, int(attendus.size()));
+    QCOMPARE(destinataires, QString::number(nombre));
+    QVERIFY(!peutEnvoyer);
+    QCOMPARE(Compter(QStringLiteral("select count(*) from DestinatairesProb where IndicePoste=") + poste), 0);
+    QCOMPARE(Compter(QStringLiteral("select count(*) from Ent_Suivis")), 0);
+}

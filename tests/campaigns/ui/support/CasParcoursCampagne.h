@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class PageMessageTest;
+class ServeurSmtpBoite;
+class QWidget;
+
+// The road of a campaign as a user takes it, through the program's own main window (its four
+// pages, the real editor, the chooser at start, its own sending client in a private installation)
+// and its modal dialogs, to a real SMTP server on loopback. One table of cases for every database
+// kind: a suite derives from it and gives the kind's "email.ini".
+class CasParcoursCampagne : public QObject
+{
+    Q_OBJECT
+
+public:
+    CasParcoursCampagne();
+    ~CasParcoursCampagne() override;
+
+protected:
+    // "email.ini" of the kind; empty with the reason in *erreur when the kind cannot be reached.
+    virtual QByteArray Ini(QString* erreur) = 0;
+
+private:
+    // Starts the program; its chooser, shown at start, makes the folder and the message and
+    // opens it. Returns the message's number (0 on failure, the test failed).
+    int DemarrerAvecNouveauMessage(const QString& dossier, const QString& message);
+    void Capturer(QWidget& fenetre, const QString& nom);
+    int Compter(const QString& sql);
+
+    std::unique_ptr<ServeurSmtpBoite> m_serveur;
+    std::unique_ptr<PageMessageTest> m_programme;
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    // Folder and message made in the chooser, recipients imported from a CSV file by the wizard,
+    // both bodies typed with a merge tag, checked and launched from the sending page: every
+    // recipient gets one mail with its own value, and the history says "Finished".
+    void campagneDeBoutEnBout();
+    // Cancel in the middle of the recipient scan: the check closes, nothing is launched, the
+    // list is untouched and the problem rows already written are right; the next check
+    // replaces them.
+    void annulationDeLaVerification();
+};
