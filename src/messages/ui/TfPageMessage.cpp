@@ -447,9 +447,11 @@ void TfPageMessage::BrancherSorties()
 
 bool TfPageMessage::eventFilter(QObject* objet, QEvent* evenement)
 {
-    // A popup (the field menu of the edit) leaves the edit, its cursor and its text where they are.
-    if (evenement->type() == QEvent::FocusOut &&
-        static_cast<QFocusEvent*>(evenement)->reason() != Qt::PopupFocusReason) {
+    // Only a move to another control of the program commits: a popup (the field menu of the edit)
+    // or another window taking the activation leaves the edit, its cursor and its text as they are.
+    const auto raison = [evenement] { return static_cast<QFocusEvent*>(evenement)->reason(); };
+    if (evenement->type() == QEvent::FocusOut && raison() != Qt::PopupFocusReason &&
+        raison() != Qt::ActiveWindowFocusReason) {
         const auto sortie = m_sorties.constFind(objet);
         if (sortie != m_sorties.constEnd())
             (*sortie)(static_cast<QWidget*>(objet));

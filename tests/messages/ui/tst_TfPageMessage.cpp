@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -376,6 +377,53 @@ private Q_SLOTS:
         QVERIFY2(ecrit.contains("Typed [Prenom]"), ecrit.constData());
         QVERIFY(!edit->document()->isModified() || sortie == 2);
         QCOMPARE(test->boite().textes(), QStringList());
+    }
+
+    // Focus moving to another control commits what was typed; another window taking the
+    // activation (or a popup) leaves the text and its cursor as they are.
+    void sortieSelonLaRaison_data()
+    {
+        QTest::addColumn<bool>("source");
+        QTest::addColumn<int>("raison");
+        QTest::addColumn<bool>("enregistre");
+        for (const bool source : {true, false}) {
+            const char* corps = source ? "HTML source" : "text";
+            QTest::addRow("%s, tab key", corps) << source << int(Qt::TabFocusReason) << true;
+            QTest::addRow("%s, mouse", corps) << source << int(Qt::MouseFocusReason) << true;
+            QTest::addRow("%s, other window", corps) << source << int(Qt::ActiveWindowFocusReason) << false;
+            QTest::addRow("%s, popup", corps) << source << int(Qt::PopupFocusReason) << false;
+        }
+    }
+    void sortieSelonLaRaison()
+    {
+        QFETCH(bool, source);
+        QFETCH(int, raison);
+        QFETCH(bool, enregistre);
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        QPlainTextEdit* edit = source ? page.editSourceHTML : page.editTxt;
+        page.notebookContenu->setCurrentIndex(source ? TfPageMessage::OngletSource
+                                                     : TfPageMessage::OngletTexte);
+        const QString fichier =
+            test->Chemin(source ? QStringLiteral("messages/msg3.html") : QStringLiteral("messages/msg3.txt"));
+        const QByteArray avant = test->LireFichier(fichier);
+        edit->selectAll();
+        const QString tape = QStringLiteral("<p>Half typed");
+        QTest::keyClicks(edit, tape);
+        QFocusEvent sortie(QEvent::FocusOut, static_cast<Qt::FocusReason>(raison));
+        QApplication::sendEvent(edit, &sortie);
+        if (enregistre) {
+            QVERIFY2(test->LireFichier(fichier).contains("Half typed"),
+                     test->LireFichier(fichier).constData());
+            QVERIFY(!edit->document()->isModified());
+        } else {
+            QCOMPARE(test->LireFichier(fichier), avant);
+            QCOMPARE(edit->toPlainText(), tape);
+            QCOMPARE(edit->textCursor().position(), int(tape.size()));
+            QVERIFY(edit->document()->isModified());
+        }
     }
 
     // An editor that cannot answer (its document not ready in time) never empties the body: the

@@ -232,10 +232,8 @@ void CasParcoursCampagne::campagneDeBoutEnBout()
     QCOMPARE(Compter(QStringLiteral("select count(*) from ") + table), NombreImportes);
     Capturer(fenetre, QStringLiteral("road-3-recipients"));
 
-    // Both bodies typed with the imported column as a merge tag from the field menus, in the
-    // active window as a user types (what is typed is saved when the edit loses the focus).
-    fenetre.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&fenetre));
+    // Both bodies typed with the imported column as a merge tag from the field menus. Whether the
+    // window is active or not (other programs share the display), leaving the page saves them.
     fenetre.bpContenuClick();
     QCOMPARE(fenetre.tabOnglet->currentIndex(), int(TfApplication::PageMessage));
     pageMessage.notebookContenu->setCurrentIndex(TfPageMessage::OngletSource);
