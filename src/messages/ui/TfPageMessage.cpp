@@ -1080,6 +1080,8 @@ void TfPageMessage::EnregistrerSansReentrance(const std::function<void()>& enreg
         const auto fin = qScopeGuard([this] { m_enregistrement = false; });
         enregistrer();
     }
+    if (std::exchange(m_chargementFiniPendantEnregistrement, false))
+        QTimer::singleShot(0, this, &TfPageMessage::afficheurWebLoadFromFile);
     if (std::exchange(m_enregistrementRedemande, false))
         QTimer::singleShot(0, this, &TfPageMessage::ValiderSaisiesEnCours);
 }
@@ -1538,10 +1540,9 @@ void TfPageMessage::afficheurWebLoadFromFile()
     if (afficheurWeb->Occupe())
         return;
     ChargementEnCours = false;
-    // A commit under way reads the editor itself (the load is usually its own); a save that
-    // waited for this load runs after it.
+    // During a commit (the load is usually its own) the rest waits for its end.
     if (m_enregistrement) {
-        m_enregistrementRedemande = m_enregistrementRedemande || SauvegardeEnAttente;
+        m_chargementFiniPendantEnregistrement = true;
         return;
     }
     if (notebookContenu->currentIndex() == OngletSource && varGlob().IndiceDossier > 0)
