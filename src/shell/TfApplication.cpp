@@ -857,6 +857,10 @@ bool TfApplication::eventFilter(QObject* objet, QEvent* evenement)
 
 // ---------------------------------------------------------------------------------------------
 // Timers
+//
+// No pass while a worker runs under the progress dialog: the worker may hold the database lock
+// while it waits for the main thread to show its progress, and a pass would wait for that lock.
+// The next tick does the work.
 
 void TfApplication::timerMajInfoASPTimer()
 {
@@ -866,6 +870,8 @@ void TfApplication::timerMajInfoASPTimer()
         if (!m_fermee)
             timerMajInfoASP->start();
     });
+    if (fTacheTraitement)
+        return;
     PourChaquePage([](PageApplication& page) { page.RelireParametresGeneraux(); });
 }
 
@@ -876,6 +882,8 @@ void TfApplication::timerRefreshSuiviParSecuriteTimer()
         if (!m_fermee)
             timerRefreshSuiviParSecurite->start();
     });
+    if (fTacheTraitement)
+        return;
     PourChaquePage([](PageApplication& page) { page.RafraichirParSecurite(); });
     m_services->SurveillerClientEnvoi();
 }
