@@ -13,6 +13,7 @@
 #include <utility>
 
 class CompteursIdentifiants;
+class JournalRemises;
 class ModeleMail;
 class SGBD;
 struct ParametresPosteClient;
@@ -76,6 +77,8 @@ public:
     // sessions, else one.
     static int NombreConnexions(const ParametresPosteClient& poste);
 
+    struct Envoi; // one recipient's mail on one connection, from its choice to its outcome
+
 private:
     struct Increments
     {
@@ -121,7 +124,20 @@ private:
         QString dernier;
     };
 
+    struct IssuesTour
+    {
+        std::optional<std::pair<int, QString>> panne; // the server failed: code and reason
+        bool interrompu = false;
+    };
+
     bool Arreter() const;
+    // Marks of a round: into the lot, and announced in the journal when it is kept (false when
+    // that write failed).
+    static bool AnnoncerTour(JournalRemises& journal, const QList<Envoi>& envois, Lot& lot);
+    // Whether each mail's mark was written (lot.remises after the transaction).
+    static QList<Envoi> RetenirMarques(QList<Envoi> envois, const Lot& lot);
+    // The round's outcomes into the lot (to write with the next marks).
+    IssuesTour ClasserTour(int indiceSuivi, const QList<Envoi>& envois, Lot& lot, int& mailsDansSession);
     // The recipients after `depuis`, in rounds; every known outcome is written before it returns.
     Fin EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& table, const QString& filtre,
                              const ModeleMail& modele, Lot& lot,

@@ -9,6 +9,7 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 #include <curl/curl.h>
@@ -135,6 +136,7 @@ void EnvoyeurSmtp::fermerSession()
     else if (m_canal)
         m_canal->fermer();
     m_preparation = Preparation();
+    m_ouvertureAnticipee = OuvertureAnticipee();
     m_canal.reset();
     if (m_curl)
         curl_easy_cleanup(static_cast<CURL*>(m_curl));
@@ -155,6 +157,7 @@ void EnvoyeurSmtp::abandonner()
     if (m_preparation.active && m_preparation.pipeline)
         fermerSession();
     m_preparation = Preparation();
+    m_ouvertureAnticipee = OuvertureAnticipee();
 }
 
 EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrer(const QByteArray& message)
@@ -179,6 +182,12 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrer(const QByteArray& message)
 std::optional<EnvoyeurSmtp::Resultat> EnvoyeurSmtp::preparer(const QString& expediteur,
                                                              const QString& destinataire)
 {
+    if (m_ouvertureAnticipee.active) {
+        const OuvertureAnticipee anticipee = m_ouvertureAnticipee;
+        m_ouvertureAnticipee = OuvertureAnticipee();
+        if (anticipee.expediteur == expediteur && anticipee.destinataire == destinataire)
+            return anticipee.issue;
+    }
     abandonner();
     Resultat resultat;
     const QString serveur =
@@ -447,22 +456,42 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::refuserEnPipeline(Resultat& resultat, const
     return echec(resultat, Portee::Destinataire, erreur);
 }
 
+QByteArray EnvoyeurSmtp::commandesOuverture(const QByteArray& de, const QByteArray& a)
+{
+    return "MAIL FROM:" + de + "\r\nRCPT TO:" + a + "\r\nDATA\r\n";
+}
+
 std::optional<EnvoyeurSmtp::Resultat>
 EnvoyeurSmtp::preparerEnPipeline(const QString& expediteur, const QByteArray& de, const QByteArray& a,
                                  const QString& destinataire, bool nouvelleConnexion)
 {
     Resultat resultat;
     resultat.nouvelleConnexion = nouvelleConnexion;
+    if (!m_canal->ecrire(commandesOuverture(de, a))) {
+        noterDerniereReponse(resultat);
+        return sansReponse(resultat, QStringLiteral("MAIL"), destinataire, false);
+    }
+    return lireOuverture(resultat, expediteur, de, a, destinataire);
+}
+
+void EnvoyeurSmtp::noterDerniereReponse(Resultat& resultat) const
+{
+    // As through libcurl, the last reply so far is the one before this mail's commands.
+    resultat.codeSmtp = m_canal->derniereReponse().code;
+    resultat.reponseSmtp = m_canal->derniereReponse().lignes.join(QLatin1Char('\n'));
+}
+
+std::optional<EnvoyeurSmtp::Resultat> EnvoyeurSmtp::lireOuverture(Resultat resultat,
+                                                                  const QString& expediteur,
+                                                                  const QByteArray& de, const QByteArray& a,
+                                                                  const QString& destinataire)
+{
     const QString serveur =
         QStringLiteral("%1:%2").arg(m_parametres.serveur, QString::number(m_parametres.port));
     CanalSmtpPipeline& canal = *m_canal;
-    // As through libcurl, the last reply so far is the one before this mail's commands.
-    resultat.codeSmtp = canal.derniereReponse().code;
-    resultat.reponseSmtp = canal.derniereReponse().lignes.join(QLatin1Char('\n'));
+    noterDerniereReponse(resultat);
     auto echouer = [&](Portee portee, const QString& erreur) { return echec(resultat, portee, erreur); };
 
-    if (!canal.ecrire("MAIL FROM:" + de + "\r\nRCPT TO:" + a + "\r\nDATA\r\n"))
-        return sansReponse(resultat, QStringLiteral("MAIL"), destinataire, false);
     const CanalSmtpPipeline::Reponse mail = canal.lireReponse();
     if (mail.code == 0)
         return sansReponse(resultat, QStringLiteral("MAIL"), destinataire, false);
@@ -497,6 +526,56 @@ EnvoyeurSmtp::preparerEnPipeline(const QString& expediteur, const QByteArray& de
     noterReponse(resultat, QStringLiteral("DATA"), data);
     m_preparation = {true, true, expediteur, destinataire, de, a, {}, resultat};
     return std::nullopt;
+}
+
+EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrerEtOuvrir(const QByteArray& message, const QString& expediteur,
+                                                    const QString& destinataire,
+                                                    const std::function<void()>& pendant)
+{
+    const QByteArray de = adresseEnveloppe(expediteur);
+    const QByteArray a = adresseEnveloppe(destinataire);
+    // The last mail of a session ends it (QUIT), which the next mail's commands would not survive.
+    const bool finDeSession =
+        m_parametres.mailsParSession > 0 && m_mailsDansSession + 1 >= m_parametres.mailsParSession;
+    if (!m_preparation.active || !m_preparation.pipeline || !m_canal || de.isEmpty() || a.isEmpty() ||
+        finDeSession) {
+        const Resultat resultat = livrer(message);
+        if (pendant)
+            pendant();
+        return resultat;
+    }
+    const Preparation preparation = m_preparation;
+    m_preparation = Preparation();
+    Resultat resultat = preparation.resultat;
+    CanalSmtpPipeline& canal = *m_canal;
+    const bool ecrit = canal.ecrire(CanalSmtpPipeline::ContenuData(message) + commandesOuverture(de, a));
+    if (pendant)
+        pendant();
+    if (!ecrit)
+        return sansReponse(resultat, QStringLiteral("DATA"), preparation.destinataire, true);
+    const CanalSmtpPipeline::Reponse fin = canal.lireReponse();
+    if (fin.code == 0)
+        return sansReponse(resultat, QStringLiteral("DATA"), preparation.destinataire, true);
+    noterReponse(resultat, QStringLiteral("DATA"), fin);
+    const QString serveur =
+        QStringLiteral("%1:%2").arg(m_parametres.serveur, QString::number(m_parametres.port));
+    if (fin.code == 421)
+        return echec(resultat, Portee::Serveur,
+                     QStringLiteral("The SMTP server %1 failed: %2.").arg(serveur, resultat.reponseSmtp));
+    // The server answers the next mail's commands whatever it said of this one; preparer gives
+    // that outcome. After the reply to the content's end no transaction is left to reset.
+    Resultat ouverture;
+    m_ouvertureAnticipee = {true, expediteur, destinataire,
+                            lireOuverture(ouverture, expediteur, de, a, destinataire)};
+    if (fin.code >= 200 && fin.code < 300) {
+        resultat.envoye = true;
+        resultat.statutDetail = StatutDetailOk;
+        ++m_mailsDansSession;
+        return resultat;
+    }
+    return echec(resultat, Portee::Destinataire,
+                 QStringLiteral("The SMTP server %1 refused the mail to %2: %3.")
+                     .arg(serveur, preparation.destinataire, resultat.reponseSmtp));
 }
 
 EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrerEnPipeline(const Preparation& preparation,

@@ -8,6 +8,7 @@
 #include "campaigns/CanalSmtpPipeline.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -80,6 +81,12 @@ public:
     // server already waits for the content).
     std::optional<Resultat> preparer(const QString& expediteur, const QString& destinataire);
     Resultat livrer(const QByteArray& message);
+    // livrer, and over a pipelined connection the next mail's MAIL, RCPT and DATA in the same write
+    // (RFC 2920; nothing of the next mail is delivered before its own content). `pendant` runs while
+    // the replies are on their way. preparer(expediteur, destinataire) then gives that transaction's
+    // outcome at once; preparing another mail drops it.
+    Resultat livrerEtOuvrir(const QByteArray& message, const QString& expediteur, const QString& destinataire,
+                            const std::function<void()>& pendant);
     void abandonner();
     // Ends the session (QUIT); the next mail opens a new connection.
     void fermerSession();
@@ -109,6 +116,11 @@ private:
     std::optional<Resultat> preparerEnPipeline(const QString& expediteur, const QByteArray& de,
                                                const QByteArray& a, const QString& destinataire,
                                                bool nouvelleConnexion);
+    static QByteArray commandesOuverture(const QByteArray& de, const QByteArray& a);
+    // The replies to commandesOuverture; the transaction is prepared when it returns nothing.
+    std::optional<Resultat> lireOuverture(Resultat resultat, const QString& expediteur, const QByteArray& de,
+                                          const QByteArray& a, const QString& destinataire);
+    void noterDerniereReponse(Resultat& resultat) const;
     Resultat livrerEnPipeline(const Preparation& preparation, const QByteArray& message);
     static void noterReponse(Resultat& resultat, const QString& commande,
                              const CanalSmtpPipeline::Reponse& reponse);
@@ -123,4 +135,13 @@ private:
     int m_mailsDansSession = 0;
     const std::atomic_bool* m_interruption = nullptr;
     Preparation m_preparation;
+    // The next mail's transaction opened by livrerEtOuvrir, kept for preparer.
+    struct OuvertureAnticipee
+    {
+        bool active = false;
+        QString expediteur;
+        QString destinataire;
+        std::optional<Resultat> issue;
+    };
+    OuvertureAnticipee m_ouvertureAnticipee;
 };
