@@ -521,11 +521,18 @@ int EnvoiCampagne::AttendreEntreSessions(int indiceSuivi, int secondes)
 bool EnvoiCampagne::AnnoncerTour(JournalRemises& journal, const QList<Envoi>& envois, Lot& lot)
 {
     QList<int> indices;
-    for (const Envoi& envoi : envois) {
+    for (const Envoi& envoi : envois)
         indices.append(envoi.destinataire->indiceAuto);
+    if (journal.Ouvert() && !journal.Annoncer(indices))
+        return false;
+    MarquerTour(envois, lot);
+    return true;
+}
+
+void EnvoiCampagne::MarquerTour(const QList<Envoi>& envois, Lot& lot)
+{
+    for (const Envoi& envoi : envois)
         lot.remises.append({envoi.destinataire->indiceAuto, envoi.destinataire->email});
-    }
-    return !journal.Ouvert() || journal.Annoncer(indices);
 }
 
 QList<EnvoiCampagne::Envoi> EnvoiCampagne::RetenirMarques(QList<Envoi> envois, const Lot& lot)
@@ -795,8 +802,11 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
                 }
                 if (envois.isEmpty())
                     continue;
-                if (!AnnoncerTour(journal, envois, lot))
+                if (!AnnoncerTour(journal, envois, lot)) {
+                    // Nothing in flight: the round goes without the journal's word (a crash reports it).
                     anticipation = false;
+                    MarquerTour(envois, lot);
+                }
                 // The other mails of a connection are prepared once the one before is answered.
                 QList<GroupeConnexionsSmtp::Tache> preparations;
                 for (qsizetype i = 0; i < qMin<qsizetype>(envois.size(), groupe->Nombre()); ++i)

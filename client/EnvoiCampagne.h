@@ -131,9 +131,10 @@ private:
     };
 
     bool Arreter() const;
-    // Marks of a round: into the lot, and announced in the journal when it is kept (false when
-    // that write failed).
+    // Marks of a round: announced in the journal when it is kept, then into the lot (false, and
+    // nothing marked, when that write failed).
     static bool AnnoncerTour(JournalRemises& journal, const QList<Envoi>& envois, Lot& lot);
+    static void MarquerTour(const QList<Envoi>& envois, Lot& lot);
     // Whether each mail's mark was written (lot.remises after the transaction).
     static QList<Envoi> RetenirMarques(QList<Envoi> envois, const Lot& lot);
     // The round's outcomes into the lot (to write with the next marks).
