@@ -25,9 +25,11 @@ void initialiserCurl()
     std::call_once(fait, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+} // namespace
+
 // What the server said during one transfer. Only the verbs of our commands are kept: the lines that
 // follow AUTH carry the credentials.
-struct Journal
+struct EnvoyeurSmtp::JournalCurl
 {
     QString verbe;
     bool quitte = false; // the reply to QUIT says nothing about the mail
@@ -39,6 +41,10 @@ struct Journal
     bool contenuParti = false;        // some of the mail's bytes were handed to the connection
     bool reponseApresContenu = false; // and the server answered about them
 };
+
+namespace {
+
+using Journal = EnvoyeurSmtp::JournalCurl;
 
 int deboguer(CURL*, curl_infotype type, char* donnees, size_t taille, void* cible)
 {
@@ -255,77 +261,93 @@ std::optional<EnvoyeurSmtp::Resultat> EnvoyeurSmtp::preparer(const QString& expe
 
 EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerParCurl(const Preparation& preparation, const QByteArray& message)
 {
-    Resultat resultat;
-    const QString serveur =
-        QStringLiteral("%1:%2").arg(m_parametres.serveur, QString::number(m_parametres.port));
-    auto echouer = [&](Portee portee, const QString& erreur) { return echec(resultat, portee, erreur); };
-    const QString& expediteur = preparation.expediteur;
-    const QString& destinataire = preparation.destinataire;
-    const QByteArray& de = preparation.de;
-    const QByteArray& a = preparation.a;
-    const QUrl& url = preparation.url;
     if (!m_curl)
         m_curl = curl_easy_init();
     CURL* curl = static_cast<CURL*>(m_curl);
-    if (!curl)
-        return echouer(Portee::Serveur, QStringLiteral("The SMTP client could not be created."));
-
-    const QByteArray urlOctets = url.toEncoded();
-    const QByteArray utilisateur = m_parametres.utilisateur.toUtf8();
-    const QByteArray motDePasse = m_parametres.motDePasse.toUtf8();
-    const QByteArray autorites = m_parametres.fichierAutorites.toLocal8Bit();
-    curl_slist* destinataires = curl_slist_append(nullptr, a.constData());
+    if (!curl) {
+        Resultat resultat;
+        return echec(resultat, Portee::Serveur, QStringLiteral("The SMTP client could not be created."));
+    }
+    configurerConnexionCurl(preparation.url);
+    curl_slist* destinataires = curl_slist_append(nullptr, preparation.a.constData());
     QByteArrayView reste(message);
-    Journal journal;
+    JournalCurl journal;
     char tamponErreur[CURL_ERROR_SIZE] = {};
+    configurerTransfertCurl(curl, preparation.de, destinataires, reste, message.size(), journal,
+                            tamponErreur);
+    const CURLcode code = curl_easy_perform(curl);
+    curl_slist_free_all(destinataires);
+    long connexions = 0;
+    curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connexions);
+    detacherTransfertCurl(curl);
+    QString cause = QString::fromUtf8(tamponErreur).trimmed();
+    if (cause.isEmpty())
+        cause = QString::fromUtf8(curl_easy_strerror(code));
+    return issueCurl(code, journal, cause, connexions > 0, preparation);
+}
 
-    curl_easy_setopt(curl, CURLOPT_URL, urlOctets.constData());
+void EnvoyeurSmtp::configurerConnexionCurl(const QUrl& url)
+{
+    CURL* curl = static_cast<CURL*>(m_curl);
+    // libcurl keeps its own copies of these strings.
+    curl_easy_setopt(curl, CURLOPT_URL, url.toEncoded().constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     // The parameters never change for this handle: options left unset keep libcurl's defaults (the
     // system's CA bundle, no AUTH).
-    if (!autorites.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, autorites.constData());
-    if (!utilisateur.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, utilisateur.constData());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, motDePasse.constData());
+    if (!m_parametres.fichierAutorites.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, m_parametres.fichierAutorites.toLocal8Bit().constData());
+    if (!m_parametres.utilisateur.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, m_parametres.utilisateur.toUtf8().constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, m_parametres.motDePasse.toUtf8().constData());
     }
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_parametres.delaiConnexionMs));
+    const long delaiReponseS = (std::max(m_parametres.delaiReponseMs, 1) + 999) / 1000;
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, delaiReponseS);
+    // A server that stops reading or answering mid-transfer ends the mail after the same wait.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, delaiReponseS);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, m_interruption ? 0L : 1L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progression);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, m_interruption);
+}
+
+void EnvoyeurSmtp::configurerTransfertCurl(void* handle, const QByteArray& de, curl_slist* destinataires,
+                                           QByteArrayView& reste, qsizetype taille, JournalCurl& journal,
+                                           char* tamponErreur)
+{
+    CURL* curl = static_cast<CURL*>(handle);
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, de.constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, destinataires);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, lire);
     curl_easy_setopt(curl, CURLOPT_READDATA, &reste);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_parametres.delaiConnexionMs));
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT,
-                     static_cast<long>((std::max(m_parametres.delaiReponseMs, 1) + 999) / 1000));
-    // A server that stops reading or answering mid-transfer ends the mail after the same wait.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>((std::max(m_parametres.delaiReponseMs, 1) + 999) / 1000));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(taille));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, tamponErreur);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, deboguer);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &journal);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, m_interruption ? 0L : 1L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progression);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, m_interruption);
+}
 
-    const CURLcode code = curl_easy_perform(curl);
-    curl_slist_free_all(destinataires);
-    long connexions = 0;
-    curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connexions);
-    // The buffers above die with this call: nothing may point at them afterwards.
+void EnvoyeurSmtp::detacherTransfertCurl(void* handle)
+{
+    // The buffers of one transfer die after it: nothing may point at them afterwards.
+    CURL* curl = static_cast<CURL*>(handle);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, nullptr);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
+}
 
-    resultat.nouvelleConnexion = connexions > 0;
+EnvoyeurSmtp::Resultat EnvoyeurSmtp::issueCurl(int code, const JournalCurl& journal, const QString& cause,
+                                               bool nouvelleConnexion, const Preparation& preparation)
+{
+    Resultat resultat;
+    resultat.nouvelleConnexion = nouvelleConnexion;
     if (resultat.nouvelleConnexion)
         m_mailsDansSession = 0;
     resultat.commande = journal.verbe;
@@ -341,13 +363,20 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerParCurl(const Preparation& preparati
             fermerSession();
         return resultat;
     }
+    return echecCurl(resultat, code, journal, cause, preparation);
+}
 
+EnvoyeurSmtp::Resultat EnvoyeurSmtp::echecCurl(Resultat& resultat, int code, const JournalCurl& journal,
+                                               const QString& cause, const Preparation& preparation)
+{
+    const QString serveur =
+        QStringLiteral("%1:%2").arg(m_parametres.serveur, QString::number(m_parametres.port));
+    auto echouer = [&](Portee portee, const QString& erreur) { return echec(resultat, portee, erreur); };
+    const QString& expediteur = preparation.expediteur;
+    const QString& destinataire = preparation.destinataire;
     resultat.remiseIncertaine = journal.contenuParti && !journal.reponseApresContenu;
-    QString cause = QString::fromUtf8(tamponErreur).trimmed();
-    if (cause.isEmpty())
-        cause = QString::fromUtf8(curl_easy_strerror(code));
     const QString reponse = resultat.reponseSmtp.isEmpty() ? cause : resultat.reponseSmtp;
-    switch (code) {
+    switch (static_cast<CURLcode>(code)) {
     case CURLE_ABORTED_BY_CALLBACK:
         resultat.interrompu = true;
         return echouer(
@@ -375,7 +404,7 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerParCurl(const Preparation& preparati
     default:
         break;
     }
-    const Portee portee = porteeEchec(code, journal);
+    const Portee portee = porteeEchec(static_cast<CURLcode>(code), journal);
     if (portee == Portee::Destinataire)
         return echouer(portee, QStringLiteral("The SMTP server %1 refused the mail to %2: %3.")
                                    .arg(serveur, destinataire, reponse));

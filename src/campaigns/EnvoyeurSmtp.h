@@ -19,6 +19,8 @@
 // Consecutive mails share one connection (a session) until fermerSession, a failure, or mailsParSession
 // mails. The password is never written into a result, an error or a log. One object serves one thread at a
 // time.
+struct curl_slist;
+
 class EnvoyeurSmtp
 {
 public:
@@ -95,6 +97,8 @@ public:
     // then by its words, then by the basic code. 2xx is Ok; no reply (0) is StatutDetailErreur.
     static int StatutDetailPourReponse(int code, QStringView texte);
 
+    struct JournalCurl; // what libcurl showed of one transfer
+
 private:
     // The failure's scope and text on the result; a server-level one ends the session.
     Resultat echec(Resultat& resultat, Portee portee, const QString& erreur);
@@ -112,6 +116,16 @@ private:
     };
 
     Resultat envoyerParCurl(const Preparation& preparation, const QByteArray& message);
+    void configurerConnexionCurl(const QUrl& url);
+    static void configurerTransfertCurl(void* curl, const QByteArray& de, curl_slist* destinataires,
+                                        QByteArrayView& reste, qsizetype taille, JournalCurl& journal,
+                                        char* tamponErreur);
+    static void detacherTransfertCurl(void* curl);
+    // The outcome of one transfer (code: its CURLcode).
+    Resultat issueCurl(int code, const JournalCurl& journal, const QString& cause, bool nouvelleConnexion,
+                       const Preparation& preparation);
+    Resultat echecCurl(Resultat& resultat, int code, const JournalCurl& journal, const QString& cause,
+                       const Preparation& preparation);
     // Through CanalSmtpPipeline; the same outcomes as through libcurl.
     std::optional<Resultat> preparerEnPipeline(const QString& expediteur, const QByteArray& de,
                                                const QByteArray& a, const QString& destinataire,
