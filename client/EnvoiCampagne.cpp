@@ -39,6 +39,9 @@ constexpr int TaillePageDestinataires = 200;
 // commit covers them all: the commit, not the SMTP exchange, is what a round waits for.
 constexpr int MailsParConnexionEtTour = 3;
 
+// Past this size the journal starts again from what is not yet in the database.
+constexpr qint64 TailleJournalAvantReprise = 1 << 20;
+
 struct DestinataireLu
 {
     int indiceAuto = 0;
@@ -535,6 +538,22 @@ void EnvoiCampagne::MarquerTour(const QList<Envoi>& envois, Lot& lot)
         lot.remises.append({envoi.destinataire->indiceAuto, envoi.destinataire->email});
 }
 
+QByteArray EnvoiCampagne::LignesVivantes(const QList<Envoi>& prets, const Lot& lot)
+{
+    // Between rounds only two are not fully in the database: the one just sent, whose outcomes are
+    // in the lot, and the one whose marks were just committed. Rows a crash could leave in
+    // hand-over beyond them end the campaign at once.
+    QByteArray lignes("M");
+    for (const Envoi& envoi : prets)
+        lignes += ' ' + QByteArray::number(envoi.destinataire->indiceAuto);
+    lignes += '\n';
+    for (const Issue& issue : lot.issues)
+        lignes += "O " + QByteArray::number(issue.indiceAuto) + ' ' + QByteArray::number(issue.statut) + '\n';
+    for (const int indice : lot.remisesASupprimer)
+        lignes += "N " + QByteArray::number(indice) + '\n';
+    return lignes;
+}
+
 QList<EnvoiCampagne::Envoi> EnvoiCampagne::RetenirMarques(QList<Envoi> envois, const Lot& lot)
 {
     // Recipients an earlier run reached keep their rows and are not sent again.
@@ -554,8 +573,10 @@ EnvoiCampagne::IssuesTour EnvoiCampagne::ClasserTour(int indiceSuivi, const QLis
     for (const Envoi& envoi : envois) {
         const DestinataireLu& destinataire = *envoi.destinataire;
         if (!envoi.tente) {
-            // Its turn never came: it is sent on resume, like a mail the server failed before.
-            lot.remisesASupprimer.append(destinataire.indiceAuto);
+            // Its turn never came: it keeps its mark and goes with the next round (or the mark
+            // goes if the campaign stops there); the resume point stays before it meanwhile.
+            issues.nonTentes.append(envoi);
+            issues.nonTentes.last().prepare = false;
             if (premiereRetiree == 0)
                 premiereRetiree = destinataire.indiceAuto;
             continue;
@@ -644,6 +665,7 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
     QElapsedTimer depuisControle;
     // The round whose marks are committed and whose transactions are open, to deliver next.
     QList<Envoi> prets;
+    bool baseDouteuse = false;
     // Recipients left out after the round being sent: counted once its outcomes are, so that the
     // resume point never passes a recipient in flight.
     Lot exclusEnAttente;
@@ -857,23 +879,30 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
                                         [&] { return echecBase.load() || (arret && arret->load()); });
                     });
             }
+            // After the database seemed to go, nothing leaves before it answers again.
+            if (baseDouteuse)
+                EcrireLot(indiceSuivi, lot);
             groupe->Lancer(taches);
             try {
-                EcrireLot(indiceSuivi, lot);
+                if (!baseDouteuse)
+                    EcrireLot(indiceSuivi, lot);
             } catch (...) {
                 // The mails not yet begun stay; the journal tells the next run which ones left.
                 echecBase = true;
                 groupe->Attendre();
                 throw;
             }
-            groupe->Attendre();
+            // A database lost meanwhile stops the round after the mails under way, as a failed
+            // commit would.
+            groupe->AttendreEnSurveillant(m_sgbd.DescripteurServeur(), echecBase);
+            baseDouteuse = echecBase.load();
             suivants = RetenirMarques(suivants, lot);
             lot = exclusEnAttente;
             exclusEnAttente = exclusSuivants;
 
             prets.removeIf([](const Envoi& envoi) { return !envoi.marque; });
             const IssuesTour issues = ClasserTour(indiceSuivi, prets, lot, mailsDansSession);
-            prets = suivants;
+            prets = issues.nonTentes + suivants;
             if (issues.interrompu || (issues.panne && Arreter())) {
                 abandonnerPrets();
                 ecrire();
@@ -884,6 +913,8 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
                 ecrire();
                 return mettreEnPause(issues.panne->first, issues.panne->second);
             }
+            if (journal.Ouvert() && journal.Taille() > TailleJournalAvantReprise)
+                journal.Recommencer(LignesVivantes(prets, lot));
         }
     }
     verserExclus();

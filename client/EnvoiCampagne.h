@@ -128,6 +128,7 @@ private:
     {
         std::optional<std::pair<int, QString>> panne; // the server failed: code and reason
         bool interrompu = false;
+        QList<Envoi> nonTentes; // marked, never begun (the round stopped first)
     };
 
     bool Arreter() const;
@@ -135,6 +136,9 @@ private:
     // nothing marked, when that write failed).
     static bool AnnoncerTour(JournalRemises& journal, const QList<Envoi>& envois, Lot& lot);
     static void MarquerTour(const QList<Envoi>& envois, Lot& lot);
+    // What the journal must still say between two rounds: `prets` marked and not begun, the lot's
+    // outcomes not yet committed.
+    static QByteArray LignesVivantes(const QList<Envoi>& prets, const Lot& lot);
     // Whether each mail's mark was written (lot.remises after the transaction).
     static QList<Envoi> RetenirMarques(QList<Envoi> envois, const Lot& lot);
     // The round's outcomes into the lot (to write with the next marks).

@@ -6,8 +6,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -80,16 +82,52 @@ QHash<int, JournalRemises::Entree> JournalRemises::Lire(const QString& chemin)
     return entrees;
 }
 
+bool JournalRemises::Ouvrir(const QString& chemin, bool vider)
+{
+    const int descripteur = ::open(QFile::encodeName(chemin).constData(),
+                                   O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (vider ? O_TRUNC : 0), 0600);
+    if (descripteur < 0)
+        return false;
+    if (m_descripteur >= 0)
+        ::close(m_descripteur);
+    m_descripteur = descripteur;
+    return true;
+}
+
 bool JournalRemises::Commencer()
 {
     if (m_descripteur >= 0)
         ::close(m_descripteur);
     m_descripteur = -1;
-    if (m_chemin.isEmpty() || !QDir().mkpath(QFileInfo(m_chemin).absolutePath()))
+    m_taille = 0;
+    return !m_chemin.isEmpty() && QDir().mkpath(QFileInfo(m_chemin).absolutePath()) && Ouvrir(m_chemin, true);
+}
+
+bool JournalRemises::Recommencer(const QByteArray& contenu)
+{
+    if (m_descripteur < 0)
         return false;
-    m_descripteur = ::open(QFile::encodeName(m_chemin).constData(),
-                           O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
-    return m_descripteur >= 0;
+    const QString nouveau = m_chemin + QStringLiteral(".new");
+    QFile fichier(nouveau);
+    if (!fichier.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        fichier.write(contenu) != contenu.size()) {
+        QFile::remove(nouveau);
+        return false;
+    }
+    fichier.close();
+    // A crash leaves either file whole: the old one says everything the new one does.
+    if (::rename(QFile::encodeName(nouveau).constData(), QFile::encodeName(m_chemin).constData()) != 0) {
+        QFile::remove(nouveau);
+        return false;
+    }
+    if (!Ouvrir(m_chemin, false)) {
+        // Nothing more can be written: whoever needs the journal sees it closed.
+        ::close(m_descripteur);
+        m_descripteur = -1;
+        return false;
+    }
+    m_taille = contenu.size();
+    return true;
 }
 
 void JournalRemises::Supprimer()
@@ -108,8 +146,10 @@ bool JournalRemises::Ecrire(const QByteArray& ligne)
     // One write per line: lines of several connections never mix.
     for (;;) {
         const ssize_t n = ::write(m_descripteur, ligne.constData(), static_cast<size_t>(ligne.size()));
-        if (n == ligne.size())
+        if (n == ligne.size()) {
+            m_taille += n;
             return true;
+        }
         if (n < 0 && errno == EINTR)
             continue;
         return false;

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+
 class SGBD;
 
 // A local file, one per campaign and database, that says how far each hand-over went, so that the
@@ -46,6 +48,13 @@ public:
     bool Ouvert() const { return m_descripteur >= 0; }
     void Supprimer();
 
+    // Bytes written since the file was started.
+    qint64 Taille() const { return m_taille.load(); }
+    // The file replaced at once by `contenu` (written beside it, then renamed over it); the lines
+    // after go on the new file. False (the old file kept) when that failed. Only while no line is
+    // being written.
+    bool Recommencer(const QByteArray& contenu);
+
     // Written before the marks are committed.
     bool Annoncer(const QList<int>& indices);
     // Written just before the content leaves; false when the line could not be written (then the
@@ -57,6 +66,9 @@ public:
 private:
     bool Ecrire(const QByteArray& ligne);
 
+    bool Ouvrir(const QString& chemin, bool vider);
+
     QString m_chemin;
     int m_descripteur = -1;
+    std::atomic<qint64> m_taille = 0;
 };
