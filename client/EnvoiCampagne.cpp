@@ -801,11 +801,9 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
                 return Fin::Annulee;
             }
             if (m_parametresModifies) {
-                // The prepared round is sent again on the new connections: its marks go first.
-                if (!prets.isEmpty()) {
-                    position = prets.first().destinataire - page.constData();
-                    abandonnerPrets();
-                }
+                // The prepared round keeps its marks and is opened again on the new connections.
+                for (Envoi& envoi : prets)
+                    envoi.prepare = false;
                 groupe = nouveauGroupe();
                 anticipation = groupe->Nombre() > 1 && journal.Ouvert();
                 m_parametresModifies = false;
