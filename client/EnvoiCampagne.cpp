@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <poll.h>
+
 namespace {
 
 // Recipients are read a page at a time, so that no read stays open on the database for the
@@ -156,6 +158,16 @@ bool LivrerEnvoi(EnvoiCampagne::Envoi& envoi, EnvoyeurSmtp& envoyeur, JournalRem
         return false;
     }
     return false;
+}
+
+// The database server closed its end of the connection (a killed server sends its FIN at once):
+// seen from any thread without touching the connection, even while a statement waits on it.
+bool ServeurParti(int descripteur)
+{
+    if (descripteur < 0)
+        return false;
+    pollfd attente{descripteur, POLLRDHUP, 0};
+    return ::poll(&attente, 1, 0) > 0 && (attente.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 // On one connection: its mails of the round one after the other (each prepared once the one before
@@ -863,6 +875,7 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
             JournalRemises* journalTour = journal.Ouvert() ? &journal : nullptr;
             std::atomic_bool echecBase = false;
             const std::atomic_bool* arret = m_liens.arret;
+            const int socketBase = m_sgbd.DescripteurServeur();
             QList<GroupeConnexionsSmtp::Tache> taches;
             for (qsizetype i = 0; i < groupe->Nombre(); ++i) {
                 QList<Envoi*> siens;
@@ -871,11 +884,16 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
                 Envoi* suivant = i < suivants.size() ? &suivants[i] : nullptr;
                 if (siens.isEmpty() && !suivant)
                     break;
-                taches.append(
-                    [&modele, siens, suivant, journalTour, &echecBase, arret](EnvoyeurSmtp& envoyeur) {
-                        ServirConnexion(modele, siens, suivant, envoyeur, journalTour,
-                                        [&] { return echecBase.load() || (arret && arret->load()); });
+                // Each mail begins only while the database is there: a lost server stops the round
+                // after the mails under way, whichever thread sees it first.
+                taches.append([&modele, siens, suivant, journalTour, &echecBase, arret,
+                               socketBase](EnvoyeurSmtp& envoyeur) {
+                    ServirConnexion(modele, siens, suivant, envoyeur, journalTour, [&] {
+                        if (!echecBase.load() && ServeurParti(socketBase))
+                            echecBase = true;
+                        return echecBase.load() || (arret && arret->load());
                     });
+                });
             }
             // After the database seemed to go, nothing leaves before it answers again.
             if (baseDouteuse)
@@ -892,7 +910,7 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
             }
             // A database lost meanwhile stops the round after the mails under way, as a failed
             // commit would.
-            groupe->AttendreEnSurveillant(m_sgbd.DescripteurServeur(), echecBase);
+            groupe->AttendreEnSurveillant(socketBase, echecBase);
             baseDouteuse = echecBase.load();
             suivants = RetenirMarques(suivants, lot);
             lot = exclusEnAttente;

@@ -40,6 +40,9 @@ private Q_SLOTS:
 private:
     void Preparer(int portSmtp, const InstallationClient::MessageTest& message = {});
     EnvoiCampagne::Fin Envoyer(int indiceSuivi);
+    // Campaign 1 to d1..dN@exemple.test, launched and taken by this workstation, as a client left
+    // it before the state a case writes.
+    void LancerCampagneReservee(int nombre);
     int Compteur(const QString& colonne, int indiceSuivi = 1);
 
     std::unique_ptr<ServeurSmtpBoite> m_serveur;
@@ -103,6 +106,18 @@ EnvoiCampagne::Fin TestEnvoiCampagne::Envoyer(int indiceSuivi)
     liens.interruption = &m_interruption;
     EnvoiCampagne envoi(m_installation->sgbd(), compteurs, m_poste, liens);
     return envoi.Envoyer(indiceSuivi);
+}
+
+void TestEnvoiCampagne::LancerCampagneReservee(int nombre)
+{
+    QList<QStringList> lignes;
+    for (int i = 1; i <= nombre; ++i)
+        lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
+    m_installation->AjouterDestinataires(1, false, lignes);
+    m_installation->LancerCampagne(1, 1, 1, nombre, QStringLiteral("alice"), Moi);
+    CompteursIdentifiants compteurs(m_installation->sgbd());
+    ReserverCampagnes(m_installation->sgbd(), Moi);
+    PreparerCampagnes(m_installation->sgbd(), compteurs, Moi);
 }
 
 int TestEnvoiCampagne::Compteur(const QString& colonne, int indiceSuivi)
@@ -214,14 +229,7 @@ void TestEnvoiCampagne::repriseSelonLeJournal()
     QFETCH(int, erreurs);
     QFETCH(int, signales);
     Preparer(m_serveur->Port());
-    QList<QStringList> lignes;
-    for (int i = 1; i <= 6; ++i)
-        lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
-    m_installation->AjouterDestinataires(1, false, lignes);
-    m_installation->LancerCampagne(1, 1, 1, 6, QStringLiteral("alice"), Moi);
-    CompteursIdentifiants compteurs(m_installation->sgbd());
-    ReserverCampagnes(m_installation->sgbd(), Moi);
-    PreparerCampagnes(m_installation->sgbd(), compteurs, Moi);
+    LancerCampagneReservee(6);
     m_installation->Executer(QStringLiteral("insert into DetStat1 (Email,[Indice Email],Status) values "
                                             "('d1@exemple.test',1,0),('d2@exemple.test',2,%1),"
                                             "('d3@exemple.test',3,%1),('d4@exemple.test',4,%1),"
@@ -434,14 +442,7 @@ void TestEnvoiCampagne::plusieursConnexionsSansAttente()
 void TestEnvoiCampagne::repriseApresDesDestinatairesDejaAtteints()
 {
     Preparer(m_serveur->Port());
-    QList<QStringList> lignes;
-    for (int i = 1; i <= 5; ++i)
-        lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
-    m_installation->AjouterDestinataires(1, false, lignes);
-    m_installation->LancerCampagne(1, 1, 1, 5, QStringLiteral("alice"), Moi);
-    CompteursIdentifiants compteurs(m_installation->sgbd());
-    ReserverCampagnes(m_installation->sgbd(), Moi);
-    PreparerCampagnes(m_installation->sgbd(), compteurs, Moi);
+    LancerCampagneReservee(5);
     m_installation->Executer(QStringLiteral("insert into DetStat1 (Email,[Indice Email],Status) values "
                                             "('d1@exemple.test',1,0),('d3@exemple.test',3,0),"
                                             "('d4@exemple.test',4,0)"));
