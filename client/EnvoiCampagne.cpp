@@ -199,6 +199,27 @@ void ServirConnexion(const ModeleMail& modele, const QList<EnvoiCampagne::Envoi*
         PreparerEnvoi(modele, *suivant, envoyeur);
 }
 
+// One task per connection: connection i delivers prets i, i+n, i+2n... then opens suivants[i].
+// Each mail begins only while `arreter` says no (a lost database, a quit).
+QList<GroupeConnexionsSmtp::Tache> TachesDuTour(const ModeleMail& modele, QList<EnvoiCampagne::Envoi>& prets,
+                                                QList<EnvoiCampagne::Envoi>& suivants, int nombre,
+                                                JournalRemises* journal, const std::function<bool()>& arreter)
+{
+    QList<GroupeConnexionsSmtp::Tache> taches;
+    for (qsizetype i = 0; i < nombre; ++i) {
+        QList<EnvoiCampagne::Envoi*> siens;
+        for (qsizetype j = i; j < prets.size(); j += nombre)
+            siens.append(&prets[j]);
+        EnvoiCampagne::Envoi* suivant = i < suivants.size() ? &suivants[i] : nullptr;
+        if (siens.isEmpty() && !suivant)
+            break;
+        taches.append([&modele, siens, suivant, journal, arreter](EnvoyeurSmtp& envoyeur) {
+            ServirConnexion(modele, siens, suivant, envoyeur, journal, arreter);
+        });
+    }
+    return taches;
+}
+
 } // namespace
 
 EnvoiCampagne::EnvoiCampagne(SGBD& sgbd, CompteursIdentifiants& compteurs, const ParametresPosteClient& poste,
@@ -876,25 +897,14 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
             std::atomic_bool echecBase = false;
             const std::atomic_bool* arret = m_liens.arret;
             const int socketBase = m_sgbd.DescripteurServeur();
-            QList<GroupeConnexionsSmtp::Tache> taches;
-            for (qsizetype i = 0; i < groupe->Nombre(); ++i) {
-                QList<Envoi*> siens;
-                for (qsizetype j = i; j < prets.size(); j += groupe->Nombre())
-                    siens.append(&prets[j]);
-                Envoi* suivant = i < suivants.size() ? &suivants[i] : nullptr;
-                if (siens.isEmpty() && !suivant)
-                    break;
-                // Each mail begins only while the database is there: a lost server stops the round
-                // after the mails under way, whichever thread sees it first.
-                taches.append([&modele, siens, suivant, journalTour, &echecBase, arret,
-                               socketBase](EnvoyeurSmtp& envoyeur) {
-                    ServirConnexion(modele, siens, suivant, envoyeur, journalTour, [&] {
-                        if (!echecBase.load() && ServeurParti(socketBase))
-                            echecBase = true;
-                        return echecBase.load() || (arret && arret->load());
-                    });
+            // A lost database server stops the round after the mails under way, whichever thread
+            // sees it first.
+            const QList<GroupeConnexionsSmtp::Tache> taches = TachesDuTour(
+                modele, prets, suivants, groupe->Nombre(), journalTour, [&echecBase, arret, socketBase] {
+                    if (!echecBase.load() && ServeurParti(socketBase))
+                        echecBase = true;
+                    return echecBase.load() || (arret && arret->load());
                 });
-            }
             // After the database seemed to go, nothing leaves before it answers again.
             if (baseDouteuse)
                 EcrireLot(indiceSuivi, lot);
