@@ -93,6 +93,11 @@ private Q_SLOTS:
     void chargementEnFond();
     void erreurDeChargementDiteUneFois();
     void editionPuisRafraichissementEnFond();
+    void lignesRetireesAilleurs_data();
+    void lignesRetireesAilleurs();
+    void ligneTrouveeRetireeAvantSaPage();
+    void grilleApresLignesRetireesAilleurs();
+    void editionEcritLaLigneEditee();
 
 private:
     std::vector<std::unique_ptr<DataSet>> m_datasets;
