@@ -662,16 +662,24 @@ void DataSet::RangerPage(int numeroPage, std::shared_ptr<Page> page) const
         m_pages.remove(m_pagesRecentes.back());
         m_pagesRecentes.pop_back();
     }
-    // A short page ends the rows: their number is then known without counting them. Below a
-    // count made earlier, rows were removed meanwhile (another station, a cancelled import): the
-    // count follows, so that no row past the end is taken for one still there.
-    const qint64 debut = static_cast<qint64>(numeroPage) * m_taillePage;
+    // A short page ends the rows: their number is then known without counting them. Ending them
+    // before rows counted or read earlier, it tells that rows were removed meanwhile (another
+    // station, a cancelled import): the other pages may hold rows that went, or rows at other
+    // places, and are read again; the count follows, so that no row past the end is taken for one
+    // still there.
     if (page->size() < static_cast<size_t>(m_taillePage)) {
-        const qint64 fin = debut + static_cast<qint64>(page->size());
-        if (m_total < 0 && (numeroPage == 0 || !page->empty()))
+        const qint64 fin = static_cast<qint64>(numeroPage) * m_taillePage + static_cast<qint64>(page->size());
+        bool contredit = m_total > fin || m_ancre.position >= fin;
+        for (auto autre = m_pages.cbegin(); autre != m_pages.cend() && !contredit; ++autre)
+            contredit = autre.key() > numeroPage && !autre.value()->empty();
+        if (contredit) {
+            m_pages.clear();
+            m_pagesRecentes.clear();
+            m_ancre = {};
             m_total = fin;
-        else if (m_total > fin)
+        } else if (m_total < 0 && (numeroPage == 0 || !page->empty())) {
             m_total = fin;
+        }
     }
     m_pages.insert(numeroPage, std::move(page));
     m_pagesRecentes.push_front(numeroPage);
@@ -744,6 +752,20 @@ int DataSet::LigneProche(int ligne) const
     while (ligne >= 0 && !LigneExiste(ligne))
         ligne = qMin(ligne, RecordCount()) - 1;
     return ligne;
+}
+
+void DataSet::VerifierLigneCourante()
+{
+    if (!m_pagine || m_courant < 0 || LigneExiste(m_courant))
+        return;
+    const int proche = LigneProche(m_courant);
+    Q_EMIT rowsReset();
+    Deplacer(proche);
+    m_eof = m_bof = proche < 0;
+    m_passeFin = false;
+    throw ErreurBaseDeDonnees(
+        QStringLiteral("This row is no longer there: another station removed it meanwhile. "
+                       "The list now shows the rows that remain."));
 }
 
 // Paged: the first row is found on the order's columns, without reading a page; it is then the
@@ -1093,6 +1115,7 @@ void DataSet::Edit()
         Insert();
         return;
     }
+    VerifierLigneCourante();
     AppelerEvenement(BeforeEdit);
     m_origine = LigneStockee(m_courant);
     m_tampon = m_origine;
@@ -1232,6 +1255,7 @@ void DataSet::Delete()
     if (m_courant < 0 || Vide())
         throw ErreurBaseDeDonnees(QStringLiteral("Cannot perform this operation on an empty dataset"));
     CheckBrowseMode();
+    VerifierLigneCourante();
     AppelerEvenement(BeforeDelete);
     if (m_etat != State::Browse)
         return;

@@ -304,6 +304,9 @@ private:
     // Row `ligne` when it is there, else the last row before it (rows removed elsewhere since
     // they were counted); -1 when there is none.
     int LigneProche(int ligne) const;
+    // Paged: when the cursor's row went since it was counted, moves to the nearest row left and
+    // throws a message saying so.
+    void VerifierLigneCourante();
     bool Vide() const;
     // Whether stored row `ligne` is in memory.
     bool StockeeEnMemoire(int ligne) const;

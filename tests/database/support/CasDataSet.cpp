@@ -1099,12 +1099,16 @@ void CasDataSet::lignesRetireesAilleurs_data()
     QTest::addColumn<int>("depart");
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("idAttendu");
+    QTest::addColumn<int>("ligneAttendue");
+    QTest::addColumn<int>("lignesRestantes");
     // Ids 1..100 stay; the count said 900.
-    QTest::newRow("SetRecNo past the rows left") << 60 << "SetRecNo" << 100;
-    QTest::newRow("MoveBy past the rows left") << 60 << "MoveBy" << 100;
-    QTest::newRow("Last") << 60 << "Last" << 100;
-    QTest::newRow("refresh, current row gone: the nearest before") << 120 << "Refresh" << 100;
-    QTest::newRow("delete after rows went: the row after it") << 60 << "Delete" << 62;
+    QTest::newRow("SetRecNo past the rows left") << 60 << "SetRecNo" << 100 << 99 << 100;
+    QTest::newRow("MoveBy past the rows left") << 60 << "MoveBy" << 100 << 99 << 100;
+    // Read from the end by the count, the last rows come at the count's places until the next
+    // count: -1, not checked.
+    QTest::newRow("Last: the last row left") << 60 << "Last" << 100 << -1 << -1;
+    QTest::newRow("refresh, current row gone: the nearest before") << 120 << "Refresh" << 100 << 99 << 100;
+    QTest::newRow("delete after rows went: the row after it") << 60 << "Delete" << 62 << 60 << 99;
 }
 
 void CasDataSet::lignesRetireesAilleurs()
@@ -1112,6 +1116,8 @@ void CasDataSet::lignesRetireesAilleurs()
     QFETCH(int, depart);
     QFETCH(QString, action);
     QFETCH(int, idAttendu);
+    QFETCH(int, ligneAttendue);
+    QFETCH(int, lignesRestantes);
     CreerLignes();
     DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes order by Id"));
     dataset->SetRecNo(depart + 1);
@@ -1130,10 +1136,13 @@ void CasDataSet::lignesRetireesAilleurs()
         else
             dataset->Delete();
         QCOMPARE(dataset->FieldByName(QStringLiteral("Id")).AsInteger(), idAttendu);
+        if (ligneAttendue >= 0)
+            QCOMPARE(dataset->CurrentRow(), ligneAttendue);
+        if (lignesRestantes >= 0)
+            QCOMPARE(dataset->RecordCount(), lignesRestantes);
     } catch (const ErreurBaseDeDonnees& erreur) {
         QFAIL(qPrintable(erreur.Message()));
     }
-    QVERIFY(!dataset->Eof() || action == QLatin1String("Last") || action == QLatin1String("MoveBy"));
 }
 
 // The row a search found went before its page was read: the page is read full all the same, and
@@ -1194,4 +1203,39 @@ void CasDataSet::editionEcritLaLigneEditee()
              QStringLiteral("edited@example.com"));
     QCOMPARE(Valeur(QStringLiteral("select Email from Lignes where Id = 131")).toString(),
              QStringLiteral("row131@example.com"));
+}
+
+// The cursor's row went (another station) and its page was read again since: editing or deleting
+// it is refused with a message, and the cursor goes to the nearest row left.
+void CasDataSet::changementDUneLigneRetiree_data()
+{
+    QTest::addColumn<bool>("suppression");
+    QTest::newRow("edit") << false;
+    QTest::newRow("delete") << true;
+}
+
+void CasDataSet::changementDUneLigneRetiree()
+{
+    QFETCH(bool, suppression);
+    CreerLignes();
+    DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes order by Id"));
+    dataset->SetRecNo(121);
+    QCOMPARE(dataset->FieldByName(QStringLiteral("Id")).AsInteger(), 121);
+    QCOMPARE(dataset->RecordCount(), 900);
+    Executer(QStringLiteral("DELETE FROM Lignes WHERE Id > 100"));
+    // A grid reads a page further down: the rows that went show, and the pages read before go.
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, dataset->WithRow(300, [] {}));
+    QSignalSpy remises(dataset, &DataSet::rowsReset);
+    try {
+        suppression ? dataset->Delete() : dataset->Edit();
+        QFAIL("a row that went was changed");
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        QVERIFY2(erreur.Message().contains(QLatin1String("another station removed it")),
+                 qPrintable(erreur.Message()));
+    }
+    QCOMPARE(dataset->CurrentState(), DataSet::State::Browse);
+    QCOMPARE(dataset->CurrentRow(), 99);
+    QCOMPARE(dataset->FieldByName(QStringLiteral("Id")).AsInteger(), 100);
+    QCOMPARE(remises.size(), 1);
+    QCOMPARE(Valeur(QStringLiteral("select count(*) from Lignes")).toInt(), 100);
 }

@@ -98,6 +98,8 @@ private Q_SLOTS:
     void ligneTrouveeRetireeAvantSaPage();
     void grilleApresLignesRetireesAilleurs();
     void editionEcritLaLigneEditee();
+    void changementDUneLigneRetiree_data();
+    void changementDUneLigneRetiree();
 
 private:
     std::vector<std::unique_ptr<DataSet>> m_datasets;
