@@ -396,21 +396,30 @@ int ObtenirMaxIndiceAutoDestinataires(SGBD& sgbd, const QSqlDatabase& connexion)
     return maximum;
 }
 
-void MettreAJourSchemaBase(SGBD& sgbd, const QSqlDatabase& connexion, const OptionsMiseAJourSchema& options)
+namespace {
+// Brings the catalogue's tables in line one by one; `modifie` tells whether any of them changed so
+// far, which decides the data mends made between two tables.
+class SynchronisationCatalogue
 {
-    const CatalogueTables& catalogue = catalogueTables();
-    bool modifie = false;
-    const auto synchroniser = [&](const QString& nom) {
-        const TableCatalogue* t = catalogue.table(nom);
+public:
+    SynchronisationCatalogue(SGBD& sgbd, const QSqlDatabase& connexion, const OptionsMiseAJourSchema& options)
+        : m_sgbd(sgbd), m_connexion(connexion), m_options(options)
+    {
+    }
+
+    bool modifie() const { return m_modifie; }
+
+    bool synchroniser(const QString& nom)
+    {
+        const TableCatalogue* t = catalogueTables().table(nom);
         Q_ASSERT(t);
-        return SynchroniserStructureTable(sgbd, t->description, t->champs, modifie, connexion,
-                                          CodeSGBDCourant, false, options.dossierScripts);
-    };
-    const auto supprimerTable = [&](const QString& nom) {
-        sgbd.ExecuterRequete(QStringLiteral("DROP TABLE ") + nom);
-    };
+        return SynchroniserStructureTable(m_sgbd, t->description, t->champs, m_modifie, m_connexion,
+                                          CodeSGBDCourant, false, m_options.dossierScripts);
+    }
+
     // Dropped and created anew when its indexes cannot be made or its upgrade fails.
-    const auto synchroniserOuRecreer = [&](const QString& nom, bool recreerSurEchec) {
+    void synchroniserOuRecreer(const QString& nom, bool recreerSurEchec)
+    {
         try {
             if (!synchroniser(nom) && recreerSurEchec) {
                 supprimerTable(nom);
@@ -426,67 +435,134 @@ void MettreAJourSchemaBase(SGBD& sgbd, const QSqlDatabase& connexion, const Opti
             // Already gone: creating it is what counts, and that is not guarded.
         }
         synchroniser(nom);
-    };
-
-    if (synchroniser(QStringLiteral("Dossiers")))
-        synchroniser(QStringLiteral("Parametres"));
-    if (synchroniser(QStringLiteral("Messages")))
-        synchroniser(QStringLiteral("Ent_Structs_Tables"));
-    synchroniser(QStringLiteral("Det_Structs_Tables"));
-
-    if (!synchroniser(QStringLiteral("ListeRouge"))) {
-        if (modifie)
-            sgbd.ExecuterRequete(
-                QStringLiteral("update ListeRouge Set IdDossier = 0 where IdDossier IS NULL"));
-        synchroniser(QStringLiteral("ListeRouge"));
-    } else if (modifie) {
-        sgbd.ExecuterRequete(QStringLiteral("update ListeRouge Set IdDossier = 0 where IdDossier IS NULL"));
     }
+
+private:
+    void supprimerTable(const QString& nom) { m_sgbd.ExecuterRequete(QStringLiteral("DROP TABLE ") + nom); }
+
+    SGBD& m_sgbd;
+    const QSqlDatabase& m_connexion;
+    const OptionsMiseAJourSchema& m_options;
+    bool m_modifie = false;
+};
+
+void MettreAJourListeRouge(SGBD& sgbd, SynchronisationCatalogue& synchro)
+{
+    const auto dossierZeroPourLesAnciennes = [&] {
+        sgbd.ExecuterRequete(QStringLiteral("update ListeRouge Set IdDossier = 0 where IdDossier IS NULL"));
+    };
+    if (!synchro.synchroniser(QStringLiteral("ListeRouge"))) {
+        if (synchro.modifie())
+            dossierZeroPourLesAnciennes();
+        synchro.synchroniser(QStringLiteral("ListeRouge"));
+    } else if (synchro.modifie()) {
+        dossierZeroPourLesAnciennes();
+    }
+}
+
+// Clicks recorded before the campaign number was part of the key get it from their link.
+void RattacherClicsASuivi(SGBD& sgbd)
+{
+    QList<int> liens;
+    {
+        RequeteLiberee sansCampagne(
+            sgbd, sgbd.OuvrirRequete(QStringLiteral(
+                      "select * from DetSuivisLiens where [Indice Suivi] is null or [Indice Suivi] =0")));
+        for (; !sansCampagne->Eof(); sansCampagne->Suivant())
+            liens << sansCampagne->Valeur(QStringLiteral("Indice Suivi Lien")).toInt();
+    }
+    for (int lien : std::as_const(liens)) {
+        int suivi = 0;
+        if (sgbd.LireEntier(
+                suivi,
+                QStringLiteral("select [Indice Suivi] from EntSuivisLiens where [Indice Suivi Lien] = %1")
+                    .arg(lien)))
+            sgbd.ExecuterRequete(
+                QStringLiteral("update DetSuivisLiens set [Indice Suivi] = %1 where [Indice "
+                               "Suivi Lien] = %2 and ([Indice Suivi] is null or [Indice Suivi] = 0)")
+                    .arg(suivi)
+                    .arg(lien));
+    }
+}
+
+void SynchroniserTablesCatalogue(SGBD& sgbd, const QSqlDatabase& connexion, SynchronisationCatalogue& synchro)
+{
+    if (synchro.synchroniser(QStringLiteral("Dossiers")))
+        synchro.synchroniser(QStringLiteral("Parametres"));
+    if (synchro.synchroniser(QStringLiteral("Messages")))
+        synchro.synchroniser(QStringLiteral("Ent_Structs_Tables"));
+    synchro.synchroniser(QStringLiteral("Det_Structs_Tables"));
+
+    MettreAJourListeRouge(sgbd, synchro);
     IndexerListeRougeParDate(sgbd, connexion);
 
-    synchroniser(QStringLiteral("Ent_Suivis"));
-    synchroniser(QStringLiteral("Det_Suivis"));
-    synchroniser(QStringLiteral("EntSuivisLiens"));
+    synchro.synchroniser(QStringLiteral("Ent_Suivis"));
+    synchro.synchroniser(QStringLiteral("Det_Suivis"));
+    synchro.synchroniser(QStringLiteral("EntSuivisLiens"));
 
-    const bool liensOk = synchroniser(QStringLiteral("DetSuivisLiens"));
-    if (modifie || !liensOk) {
-        // Clicks recorded before the campaign number was part of the key get it from their link.
-        QList<int> liens;
-        {
-            RequeteLiberee sansCampagne(
-                sgbd, sgbd.OuvrirRequete(QStringLiteral(
-                          "select * from DetSuivisLiens where [Indice Suivi] is null or [Indice Suivi] =0")));
-            for (; !sansCampagne->Eof(); sansCampagne->Suivant())
-                liens << sansCampagne->Valeur(QStringLiteral("Indice Suivi Lien")).toInt();
-        }
-        for (int lien : std::as_const(liens)) {
-            int suivi = 0;
-            if (sgbd.LireEntier(
-                    suivi,
-                    QStringLiteral("select [Indice Suivi] from EntSuivisLiens where [Indice Suivi Lien] = %1")
-                        .arg(lien)))
-                sgbd.ExecuterRequete(
-                    QStringLiteral("update DetSuivisLiens set [Indice Suivi] = %1 where [Indice "
-                                   "Suivi Lien] = %2 and ([Indice Suivi] is null or [Indice Suivi] = 0)")
-                        .arg(suivi)
-                        .arg(lien));
-        }
-        synchroniser(QStringLiteral("DetSuivisLiens"));
+    const bool liensOk = synchro.synchroniser(QStringLiteral("DetSuivisLiens"));
+    if (synchro.modifie() || !liensOk) {
+        RattacherClicsASuivi(sgbd);
+        synchro.synchroniser(QStringLiteral("DetSuivisLiens"));
     }
 
-    synchroniser(QStringLiteral("ExcludedDomains"));
-    synchroniser(QStringLiteral("DmdInterProcess"));
-    synchroniserOuRecreer(QString::fromLatin1(NomTableParamsGenerauxAppli), true);
-    synchroniser(QStringLiteral("Attachments"));
-    synchroniserOuRecreer(QStringLiteral("DestinatairesProb"), true);
-    synchroniserOuRecreer(QStringLiteral("Det_Formats_Imports"), false);
+    synchro.synchroniser(QStringLiteral("ExcludedDomains"));
+    synchro.synchroniser(QStringLiteral("DmdInterProcess"));
+    synchro.synchroniserOuRecreer(QString::fromLatin1(NomTableParamsGenerauxAppli), true);
+    synchro.synchroniser(QStringLiteral("Attachments"));
+    synchro.synchroniserOuRecreer(QStringLiteral("DestinatairesProb"), true);
+    synchro.synchroniserOuRecreer(QStringLiteral("Det_Formats_Imports"), false);
     for (const char* nom : {"Ent_Formats_Imports", "Filtres_Destinataires", "Filtres_Import",
                             "ObjetsMessages", "HardBounces", "SoftBounces", "Compteurs", "EntLiensMessages"})
-        synchroniser(QString::fromLatin1(nom));
+        synchro.synchroniser(QString::fromLatin1(nom));
+}
 
-    if (options.deconnecterTout)
-        options.deconnecterTout();
+// A new counter row starts from the highest number each table already uses.
+void InsererCompteurs(SGBD& sgbd, const QSqlDatabase& connexion)
+{
+    const QList<std::pair<const char*, int>> valeurs{
+        {"Indice Dossier",
+         LireValeurMax(sgbd, connexion, QStringLiteral("Dossiers"), QStringLiteral("Indice Dossier"))},
+        {"Indice Message",
+         LireValeurMax(sgbd, connexion, QStringLiteral("Messages"), QStringLiteral("Indice Message"))},
+        {"Indice Import", LireValeurMax(sgbd, connexion, QStringLiteral("Ent_Formats_Imports"),
+                                        QStringLiteral("Indice Import"))},
+        {"Indice Suivi",
+         LireValeurMax(sgbd, connexion, QStringLiteral("Ent_Suivis"), QStringLiteral("Indice Suivi"))},
+        {"Indice Destinataire", ObtenirMaxIndiceAutoDestinataires(sgbd, connexion)},
+        {"Indice Structure Table", LireValeurMax(sgbd, connexion, QStringLiteral("Ent_Structs_Tables"),
+                                                 QStringLiteral("Indice Structure Table"))},
+        {"Indice Objet",
+         LireValeurMax(sgbd, connexion, QStringLiteral("ObjetsMessages"), QStringLiteral("No Objet"))},
+        {"Indice Liste Rouge",
+         LireValeurMax(sgbd, connexion, QStringLiteral("ListeRouge"), QStringLiteral("Indice"))},
+        {"Indice Filtre Dest",
+         LireValeurMax(sgbd, connexion, QStringLiteral("Filtres_Destinataires"), QStringLiteral("Indice"))},
+        {"Indice Suivi Lien",
+         LireValeurMax(sgbd, connexion, QStringLiteral("EntLiensMessages"), QStringLiteral("IdLien"))},
+        {"IndicePoste",
+         LireValeurMax(sgbd, connexion, QStringLiteral("Parametres"), QStringLiteral("IndicePoste"))},
+    };
+    QStringList colonnes;
+    QStringList literaux;
+    // SQL Server numbers the row itself and refuses a value for an identity column.
+    if (sgbd.CodeSGBD() != SGBD::CodeSQLServer) {
+        colonnes << QStringLiteral("[Indice Auto]");
+        literaux << QStringLiteral("0");
+    }
+    for (const auto& [colonne, valeur] : valeurs) {
+        colonnes << QStringLiteral("[%1]").arg(QLatin1String(colonne));
+        literaux << QString::number(valeur);
+    }
+    colonnes << QStringLiteral("[Verrou]");
+    literaux << QStringLiteral("0");
+    sgbd.ExecuterRequeteConnexion(connexion,
+                                  QStringLiteral("insert into Compteurs (%1) values (%2)")
+                                      .arg(colonnes.join(QLatin1Char(',')), literaux.join(QLatin1Char(','))));
+}
 
+void InitialiserCompteurs(SGBD& sgbd, const QSqlDatabase& connexion)
+{
     bool compteursPresents = false;
     int indiceListeRouge = 0;
     {
@@ -497,45 +573,7 @@ void MettreAJourSchemaBase(SGBD& sgbd, const QSqlDatabase& connexion, const Opti
             indiceListeRouge = compteurs->Valeur(QStringLiteral("Indice Liste Rouge")).toInt();
     }
     if (!compteursPresents) {
-        const QList<std::pair<const char*, int>> valeurs{
-            {"Indice Dossier",
-             LireValeurMax(sgbd, connexion, QStringLiteral("Dossiers"), QStringLiteral("Indice Dossier"))},
-            {"Indice Message",
-             LireValeurMax(sgbd, connexion, QStringLiteral("Messages"), QStringLiteral("Indice Message"))},
-            {"Indice Import", LireValeurMax(sgbd, connexion, QStringLiteral("Ent_Formats_Imports"),
-                                            QStringLiteral("Indice Import"))},
-            {"Indice Suivi",
-             LireValeurMax(sgbd, connexion, QStringLiteral("Ent_Suivis"), QStringLiteral("Indice Suivi"))},
-            {"Indice Destinataire", ObtenirMaxIndiceAutoDestinataires(sgbd, connexion)},
-            {"Indice Structure Table", LireValeurMax(sgbd, connexion, QStringLiteral("Ent_Structs_Tables"),
-                                                     QStringLiteral("Indice Structure Table"))},
-            {"Indice Objet",
-             LireValeurMax(sgbd, connexion, QStringLiteral("ObjetsMessages"), QStringLiteral("No Objet"))},
-            {"Indice Liste Rouge",
-             LireValeurMax(sgbd, connexion, QStringLiteral("ListeRouge"), QStringLiteral("Indice"))},
-            {"Indice Filtre Dest", LireValeurMax(sgbd, connexion, QStringLiteral("Filtres_Destinataires"),
-                                                 QStringLiteral("Indice"))},
-            {"Indice Suivi Lien",
-             LireValeurMax(sgbd, connexion, QStringLiteral("EntLiensMessages"), QStringLiteral("IdLien"))},
-            {"IndicePoste",
-             LireValeurMax(sgbd, connexion, QStringLiteral("Parametres"), QStringLiteral("IndicePoste"))},
-        };
-        QStringList colonnes;
-        QStringList literaux;
-        // SQL Server numbers the row itself and refuses a value for an identity column.
-        if (sgbd.CodeSGBD() != SGBD::CodeSQLServer) {
-            colonnes << QStringLiteral("[Indice Auto]");
-            literaux << QStringLiteral("0");
-        }
-        for (const auto& [colonne, valeur] : valeurs) {
-            colonnes << QStringLiteral("[%1]").arg(QLatin1String(colonne));
-            literaux << QString::number(valeur);
-        }
-        colonnes << QStringLiteral("[Verrou]");
-        literaux << QStringLiteral("0");
-        sgbd.ExecuterRequeteConnexion(
-            connexion, QStringLiteral("insert into Compteurs (%1) values (%2)")
-                           .arg(colonnes.join(QLatin1Char(',')), literaux.join(QLatin1Char(','))));
+        InsererCompteurs(sgbd, connexion);
     } else if (indiceListeRouge == 0) {
         int maximum = LireValeurMax(sgbd, connexion, QStringLiteral("ListeRouge"), QStringLiteral("Indice"));
         if (maximum == 0) {
@@ -545,7 +583,10 @@ void MettreAJourSchemaBase(SGBD& sgbd, const QSqlDatabase& connexion, const Opti
         sgbd.ExecuterRequeteConnexion(
             connexion, QStringLiteral("update Compteurs set [Indice Liste Rouge] = %1").arg(maximum));
     }
+}
 
+void InitialiserParametresGeneraux(SGBD& sgbd, const QSqlDatabase& connexion, const QString& adresseSuivi)
+{
     bool parametresPresents = false;
     {
         RequeteLiberee parametres(sgbd, sgbd.OuvrirRequeteConnexion(
@@ -554,8 +595,18 @@ void MettreAJourSchemaBase(SGBD& sgbd, const QSqlDatabase& connexion, const Opti
     }
     if (!parametresPresents)
         sgbd.ExecuterRequeteConnexion(
-            connexion,
-            QStringLiteral("insert into ParamsGenerauxAppli ([Indice],[DefaultURLTrackingServer],"
-                           "[URLTrackingServer]) values (1,%1,%2)")
-                .arg(sgbd.FormaterBooleenSQL(true), sgbd.FormaterTexteSQL(options.adresseSuiviParDefaut)));
+            connexion, QStringLiteral("insert into ParamsGenerauxAppli ([Indice],[DefaultURLTrackingServer],"
+                                      "[URLTrackingServer]) values (1,%1,%2)")
+                           .arg(sgbd.FormaterBooleenSQL(true), sgbd.FormaterTexteSQL(adresseSuivi)));
+}
+} // namespace
+
+void MettreAJourSchemaBase(SGBD& sgbd, const QSqlDatabase& connexion, const OptionsMiseAJourSchema& options)
+{
+    SynchronisationCatalogue synchro(sgbd, connexion, options);
+    SynchroniserTablesCatalogue(sgbd, connexion, synchro);
+    if (options.deconnecterTout)
+        options.deconnecterTout();
+    InitialiserCompteurs(sgbd, connexion);
+    InitialiserParametresGeneraux(sgbd, connexion, options.adresseSuiviParDefaut);
 }

@@ -118,6 +118,26 @@ void TfApplication::ConstruireFenetre()
     setPalette(fond);
     setWindowTitle(QApplication::applicationName());
 
+    ConstruireBarreApplication();
+    QHBoxLayout* lignePages = ConstruireRangeePages();
+    ConstruireOnglets();
+
+    auto* colonne = new QVBoxLayout(this);
+    // The margin is the window's own, as wide as the resize band: the border resize works over it.
+    colonne->setContentsMargins(LargeurBord - 1, 0, LargeurBord - 1, LargeurBord - 1);
+    colonne->setSpacing(6);
+    colonne->addWidget(barreApplication);
+    colonne->addLayout(lignePages);
+    colonne->addWidget(affTitreMessage);
+    colonne->addWidget(tabOnglet, 1);
+
+    ConstruireMenuAdmin();
+    ConstruireMinuteries();
+    ConnecterBoutons();
+}
+
+void TfApplication::ConstruireBarreApplication()
+{
     barreApplication = new QWidget(this);
     barreApplication->setObjectName(QStringLiteral("barreApplication"));
     barreApplication->setFixedHeight(30);
@@ -145,7 +165,10 @@ void TfApplication::ConstruireFenetre()
     ligneTitre->addWidget(iconeFermetureAppli);
     // Press, move, release and double-click on the bar and its labels (which pass the mouse on to
     // the bar) drag the window: see eventFilter.
+}
 
+QHBoxLayout* TfApplication::ConstruireRangeePages()
+{
     bpContenu = emplacement(this, QStringLiteral("bpContenu"), QSize(132, 34));
     bpDestinataires = emplacement(this, QStringLiteral("bpDestinataires"), QSize(132, 34));
     bpEnvoi = emplacement(this, QStringLiteral("bpEnvoi"), QSize(132, 34));
@@ -179,7 +202,11 @@ void TfApplication::ConstruireFenetre()
     lignePages->addWidget(bpDossier);
     lignePages->addWidget(bpParametres);
     lignePages->addWidget(bpExit);
+    return lignePages;
+}
 
+void TfApplication::ConstruireOnglets()
+{
     tabOnglet = new QTabWidget(this);
     tabOnglet->setObjectName(QStringLiteral("tabOnglet"));
     const QStringList nomsPages = {QStringLiteral("pageMessage"), QStringLiteral("pageDestinataires"),
@@ -189,16 +216,10 @@ void TfApplication::ConstruireFenetre()
         page->setObjectName(nom);
         tabOnglet->addTab(page, QString());
     }
+}
 
-    auto* colonne = new QVBoxLayout(this);
-    // The margin is the window's own, as wide as the resize band: the border resize works over it.
-    colonne->setContentsMargins(LargeurBord - 1, 0, LargeurBord - 1, LargeurBord - 1);
-    colonne->setSpacing(6);
-    colonne->addWidget(barreApplication);
-    colonne->addLayout(lignePages);
-    colonne->addWidget(affTitreMessage);
-    colonne->addWidget(tabOnglet, 1);
-
+void TfApplication::ConstruireMenuAdmin()
+{
     popupMenuAdmin = new QMenu(this);
     popupMenuAdmin->setObjectName(QStringLiteral("popupMenuAdmin"));
     menuItemPasserenmodeadministrateur = popupMenuAdmin->addAction(QString());
@@ -210,7 +231,10 @@ void TfApplication::ConstruireFenetre()
             &TfApplication::menuItemQuitterlemodeadministrateurClick);
     connect(menuItemChangerlemotdepasseadministrateur, &QAction::triggered, this,
             &TfApplication::menuItemChangerlemotdepasseadministrateurClick);
+}
 
+void TfApplication::ConstruireMinuteries()
+{
     timerMajInfoASP = new QTimer(this);
     timerMajInfoASP->setInterval(3500);
     timerRefreshSuiviParSecurite = new QTimer(this);
@@ -218,7 +242,10 @@ void TfApplication::ConstruireFenetre()
     connect(timerMajInfoASP, &QTimer::timeout, this, &TfApplication::timerMajInfoASPTimer);
     connect(timerRefreshSuiviParSecurite, &QTimer::timeout, this,
             &TfApplication::timerRefreshSuiviParSecuriteTimer);
+}
 
+void TfApplication::ConnecterBoutons()
+{
     connect(bpContenu, &EmplacementImage::clic, this, &TfApplication::bpContenuClick);
     connect(bpDestinataires, &EmplacementImage::clic, this, &TfApplication::bpDestinatairesClick);
     connect(bpEnvoi, &EmplacementImage::clic, this, &TfApplication::bpEnvoiClick);

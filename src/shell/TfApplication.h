@@ -17,6 +17,7 @@ class EmplacementImage;
 class Ihm;
 class PageApplication;
 class QAction;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QTabWidget;
@@ -199,6 +200,12 @@ protected:
 
 private:
     void ConstruireFenetre();
+    void ConstruireBarreApplication();
+    QHBoxLayout* ConstruireRangeePages();
+    void ConstruireOnglets();
+    void ConstruireMenuAdmin();
+    void ConstruireMinuteries();
+    void ConnecterBoutons();
     void SelectionnerBoutonPage(int page);
     void ChoisirPage(int page);
     void Compacter();

@@ -404,8 +404,15 @@ void TfPageEnvoi::Arreter()
     dbgSuivi->setModel(nullptr);
 }
 
+void TfPageEnvoi::ValiderSaisiesMessage()
+{
+    if (PageApplication* message = fApplication ? fApplication->Page(TfApplication::PageMessage) : nullptr)
+        message->ValiderSaisiesEnCours();
+}
+
 void TfPageEnvoi::bpStartEmailingClick()
 {
+    ValiderSaisiesMessage();
     Rafraichir(dmProg->tParamAppli);
     Rafraichir(dmProg->tParamsGenerauxAppli);
     if (!MessageOuvert() || !verrousAppli)
@@ -432,6 +439,7 @@ void TfPageEnvoi::bpStartEmailingClick()
 
 void TfPageEnvoi::bpTestClick()
 {
+    ValiderSaisiesMessage();
     Rafraichir(dmProg->tParamAppli);
     Rafraichir(dmProg->tParamsGenerauxAppli);
     if (!MessageOuvert())

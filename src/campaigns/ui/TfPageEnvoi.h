@@ -52,6 +52,8 @@ public:
     // --- Launch group. ---
     void bpStartEmailingClick();
     void bpTestClick();
+    // What was typed on the message page goes with the campaign or the test.
+    void ValiderSaisiesMessage();
     void AfficherExpediteurReponse();
     void AfficherTailleMessage();
 

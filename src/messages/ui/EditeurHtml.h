@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+
 // What the message page asks of its HTML editor: a file loaded with a completion event, the source
 // read and replaced, the modified mark, the busy state, the picture references of the document,
 // and the formatting, table and clipboard commands of the editor's toolbar and menu.
@@ -56,7 +58,11 @@ public:
     // Starts loading the file; ChargementTermine tells its end (or DelaiDepasse).
     virtual void ChargerFichier(const QString& chemin) = 0;
     virtual void DefinirSource(const QString& source) = 0;
-    virtual QString DonnerSource() const = 0;
+    // The document's source; nothing when the editor cannot answer (no document ready, no answer
+    // in time), which must never be taken for an empty body.
+    virtual std::optional<QString> LireSource() const = 0;
+    // The source to show: empty when the editor cannot answer.
+    QString DonnerSource() const { return LireSource().value_or(QString()); }
     virtual bool Modifie() const = 0;
     virtual void DefinirModifie(bool modifie) = 0;
     // The picture references of the document as it names them.

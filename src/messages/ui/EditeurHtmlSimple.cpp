@@ -32,7 +32,7 @@ void EditeurHtmlSimple::DefinirSource(const QString& source)
     m_zone->document()->setModified(false);
 }
 
-QString EditeurHtmlSimple::DonnerSource() const
+std::optional<QString> EditeurHtmlSimple::LireSource() const
 {
     return m_zone->toPlainText();
 }

@@ -17,7 +17,7 @@ public:
     void Arreter() override {}
     void ChargerFichier(const QString& chemin) override;
     void DefinirSource(const QString& source) override;
-    QString DonnerSource() const override;
+    std::optional<QString> LireSource() const override;
     bool Modifie() const override;
     void DefinirModifie(bool modifie) override;
     QStringList DonnerImages() const override;

@@ -151,7 +151,13 @@ public:
 
 public Q_SLOTS:
     void Modification() { m_editeur.m_modifie = true; }
-    void Sortie() { Q_EMIT m_editeur.Sortie(); }
+    // Queued: the channel's message is handled inside the browser's dispatch, where no call of
+    // the page could be answered.
+    void Sortie()
+    {
+        QMetaObject::invokeMethod(
+            &m_editeur, [e = &m_editeur] { Q_EMIT e->Sortie(); }, Qt::QueuedConnection);
+    }
 
 private:
     EditeurWeb& m_editeur;
@@ -239,20 +245,26 @@ void EditeurWeb::chargementFini(bool)
     if (!m_occupe)
         return;
     QPointer<EditeurWeb> moi(this);
-    const QString attendu = QStringLiteral("#%1").arg(m_generation);
-    m_vue->page()->runJavaScript(m_script + QStringLiteral("\nlocation.hash === '%1' ? (window.editeur ? "
-                                                           "editeur.pret() : false) : null")
-                                                .arg(attendu),
-                                 QWebEngineScript::ApplicationWorld, [moi](const QVariant& pret) {
-                                     // An older document answered: the current load's end is to come.
-                                     if (!moi || !moi->m_occupe || !pret.isValid() || pret.isNull())
-                                         return;
-                                     moi->m_delai->stop();
-                                     moi->m_pret = pret.toBool();
-                                     moi->m_occupe = false;
-                                     moi->m_modifie = false;
-                                     Q_EMIT moi->ChargementTermine();
-                                 });
+    const int generation = m_generation;
+    m_vue->page()->runJavaScript(
+        m_script + QStringLiteral("\nlocation.hash === '#%1' ? (window.editeur ? "
+                                  "editeur.pret() : false) : null")
+                       .arg(generation),
+        QWebEngineScript::ApplicationWorld, [moi, generation](const QVariant& pret) {
+            // An older document answered, or a newer load started since
+            // this one ended: the current load's end is to come.
+            if (!moi || !moi->m_occupe || generation != moi->m_generation || !pret.isValid() || pret.isNull())
+                return;
+            moi->m_delai->stop();
+            moi->m_pret = pret.toBool();
+            moi->m_occupe = false;
+            moi->m_modifie = false;
+            Q_EMIT moi->pretRecu();
+            // Not from inside the browser's answer: no other call of
+            // the page can be answered before it returns.
+            QMetaObject::invokeMethod(
+                moi, [moi] { Q_EMIT moi->ChargementTermine(); }, Qt::QueuedConnection);
+        });
 }
 
 void EditeurWeb::delaiDepasse()
@@ -265,15 +277,16 @@ void EditeurWeb::attendreChargement() const
     if (!m_occupe)
         return;
     QEventLoop boucle;
+    QTimer limite;
+    limite.setSingleShot(true);
+    connect(&limite, &QTimer::timeout, &boucle, &QEventLoop::quit);
+    // The end is known when the ready answer came back (its signal follows, queued).
     auto* moi = const_cast<EditeurWeb*>(this);
-    const QMetaObject::Connection fin =
-        connect(moi, &EditeurHtml::ChargementTermine, &boucle, &QEventLoop::quit);
-    const QMetaObject::Connection delai =
-        connect(moi, &EditeurHtml::DelaiDepasse, &boucle, &QEventLoop::quit);
-    if (m_occupe)
-        boucle.exec();
-    disconnect(fin);
-    disconnect(delai);
+    const QMetaObject::Connection pret = connect(moi, &EditeurWeb::pretRecu, &boucle, &QEventLoop::quit);
+    limite.start(DelaiMs);
+    while (m_occupe && limite.isActive())
+        boucle.exec(QEventLoop::ExcludeUserInputEvents);
+    disconnect(pret);
 }
 
 void EditeurWeb::DefinirSource(const QString& source)
@@ -284,6 +297,8 @@ void EditeurWeb::DefinirSource(const QString& source)
 
 QVariant EditeurWeb::Appeler(const QString& script) const
 {
+    // A call made while a document loads is for that document: it waits for the editor's script.
+    attendreChargement();
     if (!m_pret)
         return {};
     struct Attente
@@ -310,11 +325,12 @@ QVariant EditeurWeb::Appeler(const QString& script) const
     return attente->resultat;
 }
 
-QString EditeurWeb::DonnerSource() const
+std::optional<QString> EditeurWeb::LireSource() const
 {
-    attendreChargement();
     const QVariant source = Appeler(QStringLiteral("editeur.source()"));
-    return source.isValid() ? SerialiseurHtml::Normaliser(source.toString()) : QString();
+    if (source.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return SerialiseurHtml::Normaliser(source.toString());
 }
 
 bool EditeurWeb::Modifie() const

@@ -15,7 +15,8 @@ class VueWeb;
 // (resource ":/editeur/editeur.js") in the application's world while the page's own scripts stay
 // off. The script reports changes and the loss of focus through a web channel; calls that must
 // answer wait for the script in a local event loop bounded by DelaiMs. The source is the
-// document as the browser holds it, written by SerialiseurHtml.
+// document as the browser holds it, written by SerialiseurHtml. Nothing of the page runs inside the
+// browser's answers (their signals are queued): a call made there could not be answered.
 class EditeurWeb : public EditeurHtml
 {
     Q_OBJECT
@@ -31,7 +32,7 @@ public:
     void Arreter() override;
     void ChargerFichier(const QString& chemin) override;
     void DefinirSource(const QString& source) override;
-    QString DonnerSource() const override;
+    std::optional<QString> LireSource() const override;
     bool Modifie() const override;
     void DefinirModifie(bool modifie) override;
     QStringList DonnerImages() const override;
@@ -62,14 +63,18 @@ public:
     std::function<QString()> demanderLien;
     std::function<QString()> demanderRecherche;
 
-    // Runs a script of the editor's world and waits for its value (invalid after the time-out or
-    // before a document is ready).
+    // Runs a script of the editor's world and waits for its value, after the load under way
+    // (invalid after the time-out or when no document is ready).
     QVariant Appeler(const QString& script) const;
     // The content of the n-th element the CSS selector names selected, or the caret put at its end.
     bool Placer(const QString& selecteur, int n = 0, bool fin = false);
 
     // "rgb(r, g, b)", "#rrggbb" or a colour name as a colour; invalid for a transparent one.
     static QColor LireCouleur(const QString& texte);
+
+Q_SIGNALS:
+    // The ready answer of the current load arrived (ends the waits; ChargementTermine follows).
+    void pretRecu();
 
 private:
     class Pont;

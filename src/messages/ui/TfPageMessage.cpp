@@ -59,6 +59,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -66,6 +67,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -204,7 +207,8 @@ QWidget* TfPageMessage::ConstruireOngletHtml()
     connect(bpRefreshHtml, &QPushButton::clicked, this, &TfPageMessage::bpRefreshHtmlClick);
     connect(afficheurWeb, &EditeurHtml::ChargementTermine, this, &TfPageMessage::afficheurWebLoadFromFile);
     connect(afficheurWeb, &EditeurHtml::DelaiDepasse, this, &TfPageMessage::afficheurWebTimeout);
-    connect(afficheurWeb, &EditeurHtml::Sortie, this, &TfPageMessage::EnregistrerHtmlEditeur);
+    connect(afficheurWeb, &EditeurHtml::Sortie, this,
+            [this] { EnregistrerSansReentrance([this] { EnregistrerHtmlEditeur(); }); });
     return onglet;
 }
 
@@ -434,7 +438,8 @@ void TfPageMessage::BrancherSorties()
         {edPasswordFTP, [this](QWidget* c) { edPasswordFTPExit(c); }},
         {edURLWebFTP, [this](QWidget* c) { edURLWebFTPExit(c); }},
         {edTxtVisuMailWeb, [this](QWidget* c) { edTxtVisuMailWebExit(c); }},
-        {editSourceHTML, [this](QWidget*) { EnregistrerSourceHtml(); }},
+        {editSourceHTML,
+         [this](QWidget*) { EnregistrerSansReentrance([this] { EnregistrerSourceHtml(); }); }},
         {editTxt, [this](QWidget*) { EnregistrerTexte(); }},
     };
     for (QObject* controle : m_sorties.keys())
@@ -443,9 +448,11 @@ void TfPageMessage::BrancherSorties()
 
 bool TfPageMessage::eventFilter(QObject* objet, QEvent* evenement)
 {
-    // A popup (the field menu of the edit) leaves the edit, its cursor and its text where they are.
-    if (evenement->type() == QEvent::FocusOut &&
-        static_cast<QFocusEvent*>(evenement)->reason() != Qt::PopupFocusReason) {
+    // Only a move to another control of the program commits: a popup (the field menu of the edit)
+    // or another window taking the activation leaves the edit, its cursor and its text as they are.
+    const auto raison = [evenement] { return static_cast<QFocusEvent*>(evenement)->reason(); };
+    if (evenement->type() == QEvent::FocusOut && raison() != Qt::PopupFocusReason &&
+        raison() != Qt::ActiveWindowFocusReason) {
         const auto sortie = m_sorties.constFind(objet);
         if (sortie != m_sorties.constEnd())
             (*sortie)(static_cast<QWidget*>(objet));
@@ -1051,7 +1058,8 @@ void TfPageMessage::ChargerTexteDansMemo(const QString& chemin)
 
 bool TfPageMessage::SaisiesEnAttente() const
 {
-    if (afficheurWeb->Modifie())
+    if (afficheurWeb->Modifie() || editSourceHTML->document()->isModified() ||
+        editTxt->document()->isModified())
         return true;
     for (const QLineEdit* edit :
          {edTitreMessage, editMessage, editNomExpediteur, editAdresseEmailReponse,
@@ -1062,7 +1070,39 @@ bool TfPageMessage::SaisiesEnAttente() const
     return false;
 }
 
+void TfPageMessage::EnregistrerSansReentrance(const std::function<void()>& enregistrer)
+{
+    if (m_enregistrement) {
+        m_enregistrementRedemande = true;
+        return;
+    }
+    {
+        m_enregistrement = true;
+        const auto fin = qScopeGuard([this] { m_enregistrement = false; });
+        enregistrer();
+    }
+    if (std::exchange(m_chargementFiniPendantEnregistrement, false))
+        QTimer::singleShot(0, this, &TfPageMessage::afficheurWebLoadFromFile);
+    if (std::exchange(m_enregistrementRedemande, false))
+        QTimer::singleShot(0, this, &TfPageMessage::ValiderSaisiesEnCours);
+}
+
 void TfPageMessage::ValiderSaisiesEnCours()
+{
+    EnregistrerSansReentrance([this] { ValiderSaisies(); });
+}
+
+void TfPageMessage::AnnulerSaisiesCorps()
+{
+    if (afficheurWeb->Modifie() || editSourceHTML->document()->isModified()) {
+        editSourceHTML->document()->setModified(false);
+        ChargerHtmlDansEditeur();
+    }
+    if (editTxt->document()->isModified())
+        ChargerTexteDansMemo(Colonne(QStringLiteral("Chemin Msg TXT")));
+}
+
+void TfPageMessage::ValiderSaisies()
 {
     if (!MessageOuvert())
         return;
@@ -1070,11 +1110,14 @@ void TfPageMessage::ValiderSaisiesEnCours()
     timerReloadSrcHtmlEtTxt->stop();
     if (SaisiesEnAttente() && ModificationInterdite()) {
         AfficherValeursStockees();
-        if (afficheurWeb->Modifie())
-            ChargerHtmlDansEditeur();
+        AnnulerSaisiesCorps();
     } else {
         editMessageExit(nullptr);
-        EnregistrerHtmlEditeur();
+        // The typed bodies go too: leaving the page, the tab or the message does not always take
+        // the focus from their edits (an inactive window gets no focus-out).
+        if (!EnregistrerSourceHtml())
+            EnregistrerHtmlEditeur();
+        EnregistrerTexte();
         edTitreMessageExit(nullptr);
         editNomExpediteurExit(nullptr);
         editAdresseEmailReponseExit(nullptr);
@@ -1497,9 +1540,14 @@ void TfPageMessage::afficheurWebLoadFromFile()
     DelaiEditeurDepasse = false;
     if (afficheurWeb->Occupe())
         return;
+    ChargementEnCours = false;
+    // During a commit (the load is usually its own) the rest waits for its end.
+    if (m_enregistrement) {
+        m_chargementFiniPendantEnregistrement = true;
+        return;
+    }
     if (notebookContenu->currentIndex() == OngletSource && varGlob().IndiceDossier > 0)
         SynchroniserSourceDepuisEditeur();
-    ChargementEnCours = false;
     if (SauvegardeEnAttente)
         ValiderSaisiesEnCours();
 }
@@ -1526,7 +1574,14 @@ void TfPageMessage::EnregistrerHtmlEditeur()
         ChargerHtmlDansEditeur();
         return;
     }
-    QString source = afficheurWeb->DonnerSource();
+    const std::optional<QString> lue = afficheurWeb->LireSource();
+    if (!lue) {
+        // An editor that cannot answer never empties the body: the file and the edit stay as they
+        // are, and the next commit tries again.
+        boiteMessage().erreur(QStringLiteral("The HTML editor did not answer: the HTML body was not saved."));
+        return;
+    }
+    QString source = *lue;
     const QString chemin = Colonne(QStringLiteral("Chemin Msg HTML"));
     source = CorpsHtml::RelativiserReferences(source, afficheurWeb->DonnerImages(), chemin);
     source = CorpsHtml::CoterValeurs(source);
@@ -1554,7 +1609,11 @@ void TfPageMessage::SynchroniserSourceDepuisEditeur()
         QCoreApplication::processEvents();
     if (afficheurWeb->Occupe())
         return;
-    const QString source = afficheurWeb->DonnerSource();
+    const std::optional<QString> lue = afficheurWeb->LireSource();
+    // The source view keeps what it shows when the editor cannot answer.
+    if (!lue)
+        return;
+    const QString& source = *lue;
     if (source != DerniereSourceSynchronisee) {
         DerniereSourceSynchronisee = source;
         editSourceHTML->setPlainText(source);
@@ -1597,7 +1656,8 @@ bool TfPageMessage::EnregistrerTexte()
 
 void TfPageMessage::timerReloadSrcHtmlEtTxtTimer()
 {
-    if (!timerReloadSrcHtmlEtTxt->isActive())
+    // Not in the middle of a commit (the file is being written from the edits).
+    if (!timerReloadSrcHtmlEtTxt->isActive() || m_enregistrement)
         return;
     timerReloadSrcHtmlEtTxt->stop();
     if (varGlob().IndiceDossier > 0 && MessageOuvert()) {

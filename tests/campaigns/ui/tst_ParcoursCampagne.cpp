@@ -3,7 +3,8 @@
 
 #include <QTest>
 
-// A campaign through the program's own windows on SQLite (tst_ParcoursCampagneMariaDB: MariaDB).
+// A campaign's whole road through the program's windows on SQLite (tst_ParcoursCampagneMariaDB:
+// MariaDB).
 class tst_ParcoursCampagne : public CasParcoursCampagne
 {
     Q_OBJECT

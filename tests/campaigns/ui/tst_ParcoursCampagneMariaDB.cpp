@@ -6,7 +6,7 @@
 
 #include <memory>
 
-// A campaign through the program's own windows on the MariaDB test server.
+// A campaign's whole road through the program's windows on the MariaDB test server.
 class tst_ParcoursCampagneMariaDB : public CasParcoursCampagne
 {
     Q_OBJECT

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -24,8 +25,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 #include <functional>
+#include <utility>
 
 // The source holds the text; the whole source is shown when it does not.
 #define VERIFIER_SOURCE(editeur, texte)                                                                      \
@@ -337,6 +340,67 @@ private Q_SLOTS:
             fenetre.editeur->DonnerSource().contains(QStringLiteral("[Nom],[Ville]</h1>")), AttenteMs);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("[Ville]"));
         QVERIFY(fenetre.editeur->Modifie());
+    }
+
+    // Calls made while documents load are for the last one asked: they wait for its script, also
+    // when a second load starts before the first one's end or at the very moment it ends.
+    void chargementsSuccessifs_data()
+    {
+        QTest::addColumn<int>("second");
+        QTest::newRow("one load, called at once") << 0;
+        QTest::newRow("second load before the first ended") << 1;
+        QTest::newRow("second load when the first ended") << 2;
+    }
+    void chargementsSuccessifs()
+    {
+        QFETCH(int, second);
+        const QString premier = m_dossier.filePath(QStringLiteral("premier.html"));
+        const QString dernier = m_dossier.filePath(QStringLiteral("dernier.html"));
+        QVERIFY(EcrireTexteUtf8(premier, QStringLiteral("<html><body><p>first body</p></body></html>")));
+        QVERIFY(EcrireTexteUtf8(dernier, QStringLiteral("<html><body><p>last body</p></body></html>")));
+        EditeurWeb editeur;
+        auto* vue = editeur.findChild<QWebEngineView*>();
+        QVERIFY(vue);
+        // Connected after the editor's own handler: runs once the first ready question is asked.
+        bool relance = false;
+        if (second == 2)
+            connect(vue, &QWebEngineView::loadFinished, &editeur, [&] {
+                if (!std::exchange(relance, true))
+                    editeur.ChargerFichier(dernier);
+            });
+        editeur.ChargerFichier(premier);
+        if (second == 1)
+            editeur.ChargerFichier(dernier);
+        if (second == 2)
+            QTRY_VERIFY_WITH_TIMEOUT(relance, AttenteMs);
+        const std::optional<QString> source = editeur.LireSource();
+        QVERIFY(source.has_value());
+        QVERIFY2(source->contains(second == 0 ? QStringLiteral("first body") : QStringLiteral("last body")),
+                 qPrintable(*source));
+        QVERIFY(!editeur.Occupe());
+        QVERIFY(!editeur.Modifie());
+        // The editor's script answers in the document shown.
+        QVERIFY(editeur.Placer(QStringLiteral("p"), 0, true));
+        QCOMPARE(editeur.Appeler(QStringLiteral("document.body.textContent.trim()")).toString(),
+                 second == 0 ? QStringLiteral("first body") : QStringLiteral("last body"));
+    }
+
+    // What the page does at a load's end (it reads the source) is answered at once, not after the
+    // time-out; an editor with no document answers nothing rather than an empty source.
+    void appelAlaFinDuChargement()
+    {
+        EditeurWeb editeur;
+        QVERIFY(!editeur.LireSource().has_value());
+        QString lue;
+        QElapsedTimer duree;
+        connect(&editeur, &EditeurHtml::ChargementTermine, &editeur, [&] {
+            duree.start();
+            lue = editeur.LireSource().value_or(QStringLiteral("no answer"));
+        });
+        QVERIFY(charger(editeur, m_lettre));
+        QVERIFY(duree.isValid());
+        QVERIFY2(duree.elapsed() < EditeurWeb::DelaiMs / 2, qPrintable(QString::number(duree.elapsed())));
+        QCOMPARE(lue, sourceInitiale());
     }
 
     // The editor with its toolbar and the newsletter (saved when EMAIL_CAPTURES_DIR is set).

@@ -11,6 +11,7 @@
 #include "messages/ui/BarreEditeurHtml.h"
 #include "messages/ui/EditeurHtml.h"
 #include "messages/ui/EditeurHtmlSimple.h"
+#include "support/EditeurLectureControlee.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -55,9 +57,10 @@ class tst_TfPageMessage : public QObject
 
 private:
     // Folder 1 with message 3 (HTML and text, an old row whose texts are not in UTF-7 yet).
-    std::unique_ptr<PageMessageTest> Preparer(bool autresPages = false)
+    std::unique_ptr<PageMessageTest> Preparer(bool autresPages = false, EditeurHtml* editeur = nullptr)
     {
-        auto test = std::make_unique<PageMessageTest>();
+        auto test =
+            std::make_unique<PageMessageTest>(QByteArray(), PageMessageTest::Fenetre::PageMessage, editeur);
         if (!test->Erreur().isEmpty())
             return test;
         if (autresPages)
@@ -320,6 +323,187 @@ private Q_SLOTS:
         QCOMPARE(test->LireFichier(test->Chemin(QStringLiteral("messages/msg3.txt"))),
                  QByteArray("Bonjour \xc3\xa9t\xc3\xa9"));
         QVERIFY(!page.EnregistrerTexte());
+    }
+
+    // What was typed in the source view or the text memo is saved when the user leaves the tab,
+    // the page or the message, also when the edit never lost the focus (inactive window).
+    void corpsTapesEnregistresEnSortant_data()
+    {
+        QTest::addColumn<bool>("source");
+        QTest::addColumn<int>("sortie");
+        for (const bool source : {true, false}) {
+            const char* corps = source ? "HTML source" : "text";
+            QTest::addRow("%s, another content tab", corps) << source << 0;
+            QTest::addRow("%s, another page", corps) << source << 1;
+            QTest::addRow("%s, another message", corps) << source << 2;
+        }
+    }
+    void corpsTapesEnregistresEnSortant()
+    {
+        QFETCH(bool, source);
+        QFETCH(int, sortie);
+        auto test = Preparer(true);
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        test->AjouterMessage(4, 1, QStringLiteral("Next"), {}, {}, false, false, QStringLiteral("utf-7"));
+        TfPageMessage& page = test->page();
+        TfApplication& fenetre = test->fenetre();
+        QVERIFY(test->Ouvrir(3));
+        QPlainTextEdit* edit = source ? page.editSourceHTML : page.editTxt;
+        page.notebookContenu->setCurrentIndex(source ? TfPageMessage::OngletSource
+                                                     : TfPageMessage::OngletTexte);
+        QVERIFY(!edit->hasFocus());
+        edit->selectAll();
+        const QString tape = source ? QStringLiteral("<html><body><p>Typed [Prenom]</p></body></html>")
+                                    : QStringLiteral("Typed [Prenom]");
+        QTest::keyClicks(edit, tape);
+        QVERIFY(edit->document()->isModified());
+        switch (sortie) {
+        case 0:
+            page.notebookContenu->setCurrentIndex(TfPageMessage::OngletParametres);
+            break;
+        case 1:
+            fenetre.tabOnglet->setTabEnabled(TfApplication::PageEnvoi, true);
+            fenetre.bpEnvoiClick();
+            QCOMPARE(fenetre.tabOnglet->currentIndex(), int(TfApplication::PageEnvoi));
+            break;
+        default:
+            page.AfficherChoixDossierMessage = [&test] { QVERIFY(test->Ouvrir(4)); };
+            page.bpDossierClick();
+            QCOMPARE(varGlob().IndiceMessage, 4);
+            break;
+        }
+        const QByteArray ecrit = test->LireFichier(test->Chemin(
+            source ? QStringLiteral("messages/msg3.html") : QStringLiteral("messages/msg3.txt")));
+        QVERIFY2(ecrit.contains("Typed [Prenom]"), ecrit.constData());
+        QVERIFY(!edit->document()->isModified() || sortie == 2);
+        QCOMPARE(test->boite().textes(), QStringList());
+    }
+
+    // Focus moving to another control commits what was typed; another window taking the
+    // activation (or a popup) leaves the text and its cursor as they are.
+    void sortieSelonLaRaison_data()
+    {
+        QTest::addColumn<bool>("source");
+        QTest::addColumn<int>("raison");
+        QTest::addColumn<bool>("enregistre");
+        for (const bool source : {true, false}) {
+            const char* corps = source ? "HTML source" : "text";
+            QTest::addRow("%s, tab key", corps) << source << int(Qt::TabFocusReason) << true;
+            QTest::addRow("%s, mouse", corps) << source << int(Qt::MouseFocusReason) << true;
+            QTest::addRow("%s, other window", corps) << source << int(Qt::ActiveWindowFocusReason) << false;
+            QTest::addRow("%s, popup", corps) << source << int(Qt::PopupFocusReason) << false;
+        }
+    }
+    void sortieSelonLaRaison()
+    {
+        QFETCH(bool, source);
+        QFETCH(int, raison);
+        QFETCH(bool, enregistre);
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        QPlainTextEdit* edit = source ? page.editSourceHTML : page.editTxt;
+        page.notebookContenu->setCurrentIndex(source ? TfPageMessage::OngletSource
+                                                     : TfPageMessage::OngletTexte);
+        const QString fichier =
+            test->Chemin(source ? QStringLiteral("messages/msg3.html") : QStringLiteral("messages/msg3.txt"));
+        const QByteArray avant = test->LireFichier(fichier);
+        edit->selectAll();
+        const QString tape = QStringLiteral("<p>Half typed");
+        QTest::keyClicks(edit, tape);
+        QFocusEvent sortie(QEvent::FocusOut, static_cast<Qt::FocusReason>(raison));
+        QApplication::sendEvent(edit, &sortie);
+        if (enregistre) {
+            QVERIFY2(test->LireFichier(fichier).contains("Half typed"),
+                     test->LireFichier(fichier).constData());
+            QVERIFY(!edit->document()->isModified());
+        } else {
+            QCOMPARE(test->LireFichier(fichier), avant);
+            QCOMPARE(edit->toPlainText(), tape);
+            QCOMPARE(edit->textCursor().position(), int(tape.size()));
+            QVERIFY(edit->document()->isModified());
+        }
+    }
+
+    // An editor that cannot answer (its document not ready in time) never empties the body: the
+    // file stays, the source view keeps its text, the box says so, and the next commit saves.
+    void editeurSansReponse_data()
+    {
+        QTest::addColumn<bool>("dansLaSource");
+        QTest::newRow("typed in the editor") << false;
+        QTest::newRow("typed in the source view") << true;
+    }
+    void editeurSansReponse()
+    {
+        QFETCH(bool, dansLaSource);
+        auto* editeur = new EditeurLectureControlee;
+        auto test = Preparer(false, editeur);
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        const QString html = test->Chemin(QStringLiteral("messages/msg3.html"));
+        const QString nouveau = QStringLiteral("<html><body><p>New [Prenom]</p></body></html>");
+        page.notebookContenu->setCurrentIndex(TfPageMessage::OngletSource);
+        const QString montree = page.editSourceHTML->toPlainText();
+        QVERIFY(montree.contains(QStringLiteral("Bonjour [Prenom]")));
+        editeur->repond = false;
+        if (dansLaSource) {
+            page.editSourceHTML->setPlainText(nouveau);
+            page.editSourceHTML->document()->setModified(true);
+        } else {
+            editeur->Zone()->setPlainText(nouveau);
+            editeur->DefinirModifie(true);
+        }
+        test->boite().effacer();
+        page.ValiderSaisiesEnCours();
+        QCOMPARE(test->LireFichier(html), CorpsInitial);
+        QCOMPARE(test->boite().textes(),
+                 QStringList{QStringLiteral("The HTML editor did not answer: the HTML body was not saved.")});
+        QVERIFY(editeur->Modifie());
+        // The source view shows what it showed, or what was typed there, never an empty source.
+        page.notebookContenu->setCurrentIndex(TfPageMessage::OngletParametres);
+        page.notebookContenu->setCurrentIndex(TfPageMessage::OngletSource);
+        QCOMPARE(page.editSourceHTML->toPlainText(), dansLaSource ? nouveau : montree);
+
+        editeur->repond = true;
+        test->boite().effacer();
+        page.ValiderSaisiesEnCours();
+        QVERIFY2(test->LireFichier(html).contains("<p>New [Prenom]</p>"),
+                 test->LireFichier(html).constData());
+        QVERIFY(!editeur->Modifie());
+        QCOMPARE(test->boite().textes(), QStringList());
+    }
+
+    // A commit reached again from inside the editor's wait (a focus-out, a load's end) does not run
+    // over the one under way: the body is saved once, and what the second one was for is saved
+    // right after.
+    void enregistrementSansReentrance()
+    {
+        auto* editeur = new EditeurLectureControlee;
+        auto test = Preparer(false, editeur);
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        const QString html = test->Chemin(QStringLiteral("messages/msg3.html"));
+        int lectures = 0;
+        editeur->pendantLecture = [&] {
+            if (++lectures > 1)
+                return;
+            // Typed while the editor is read, then the page left: the commit is asked again.
+            page.editMessage->setText(QStringLiteral("Renamed"));
+            page.editMessage->setModified(true);
+            page.ValiderSaisiesEnCours();
+        };
+        editeur->Zone()->setPlainText(QStringLiteral("<html><body><p>Once</p></body></html>"));
+        editeur->DefinirModifie(true);
+        page.ValiderSaisiesEnCours();
+        QCOMPARE(page.CompteurSauvegarde.Valeur(), 1);
+        QVERIFY(test->LireFichier(html).contains("<p>Once</p>"));
+        QCOMPARE(test->Lire(QStringLiteral("Message"), 3).toString(), QStringLiteral("Promo"));
+        QTRY_COMPARE(test->Lire(QStringLiteral("Message"), 3).toString(), QStringLiteral("Renamed"));
+        QCOMPARE(page.CompteurSauvegarde.Valeur(), 1);
+        QCOMPARE(test->boite().textes(), QStringList());
     }
 
     // A body that cannot be written is reported by its path and the edit stays modified.

@@ -47,6 +47,44 @@
 #include <QTest>
 #include <QTimer>
 
+namespace {
+
+constexpr int NombreImportes = 300;
+
+QString Valeur(int i)
+{
+    return QStringLiteral("Name%1").arg(i);
+}
+
+QString Adresse(int i)
+{
+    return QStringLiteral("r%1@exemple.test").arg(i, 3, 10, QLatin1Char('0'));
+}
+
+// Inserts the field `colonne` at the cursor through the page's field menu, as the button beside
+// the edit opens it.
+void InsererChamp(TfPageMessage& page, QPushButton* bouton, const QString& colonne)
+{
+    bouton->click();
+    QAction* choisie = nullptr;
+    for (QAction* action : page.popupMenuListChamps->actions())
+        if (action->text().remove(QLatin1Char('&')) == colonne)
+            choisie = action;
+    QVERIFY2(choisie, qPrintable(colonne));
+    choisie->trigger();
+    page.popupMenuListChamps->close();
+}
+
+// Types into a plain-text edit as a user does, its former text selected first.
+void TaperTexte(QPlainTextEdit* edit, const QString& texte)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, texte);
+}
+
+} // namespace
+
 CasParcoursCampagne::CasParcoursCampagne() = default;
 CasParcoursCampagne::~CasParcoursCampagne() = default;
 
@@ -144,6 +182,160 @@ int CasParcoursCampagne::DemarrerAvecNouveauMessage(const QString& dossier, cons
         return 0;
     }
     return varGlob().IndiceMessage;
+}
+
+void CasParcoursCampagne::campagneDeBoutEnBout()
+{
+    QVERIFY(m_programme);
+    const int message = DemarrerAvecNouveauMessage(QStringLiteral("Spring"), QStringLiteral("Welcome"));
+    QVERIFY(message > 0);
+    TfApplication& fenetre = m_programme->fenetre();
+    TfPageMessage& pageMessage = m_programme->page();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    Taper(pageMessage.edTitreMessage, QStringLiteral("Spring offers"));
+
+    // The recipients: a CSV file through the import wizard of the recipient page.
+    QString csv = QStringLiteral("Email;Prenom\r\n");
+    for (int i = 1; i <= NombreImportes; ++i)
+        csv += Adresse(i) + QLatin1Char(';') + Valeur(i) + QStringLiteral("\r\n");
+    const QString fichier = m_programme->EcrireFichier(QStringLiteral("import/clients.csv"), csv.toUtf8());
+    fenetre.bpDestinatairesClick();
+    QCOMPARE(fenetre.tabOnglet->currentIndex(), int(TfApplication::PageDestinataires));
+    auto* pageDestinataires =
+        static_cast<TfPageDestinataires*>(fenetre.Page(TfApplication::PageDestinataires));
+    QString compte;
+    bool expireImport = false;
+    bool assistantVu = false;
+    QuandDialogue<TfImportTable>(
+        [&](TfImportTable& assistant) {
+            assistantVu = true;
+            assistant.findChild<QComboBox*>(QStringLiteral("cbSelectTypeSGBD"))
+                ->setCurrentText(QStringLiteral("TEXT-CSV"));
+            Taper(assistant.findChild<QLineEdit*>(QStringLiteral("edNomSGBD")), fichier);
+            for (const char* suivant : {"bpSuivantPH1", "bpSuivantPH2", "bpSuivantPH3"})
+                assistant.findChild<QPushButton*>(QLatin1String(suivant))->click();
+            MapperParDialogue(assistant, QStringLiteral("Email"), "rbImportChamp");
+            MapperParDialogue(assistant, QStringLiteral("Prenom"), "rbImportNouveauChamp");
+            Capturer(assistant, QStringLiteral("road-2-import-mapping"));
+            ConfirmerFinImport(&compte, &expireImport);
+            assistant.findChild<QPushButton*>(QStringLiteral("bpLancerImportPH4"))->click();
+            if (assistant.isVisible())
+                assistant.reject();
+        },
+        &expireImport, 60000);
+    pageDestinataires->findChild<EmplacementImage*>(QStringLiteral("bpImportTable"))->Cliquer();
+    QVERIFY(assistantVu);
+    QVERIFY(!expireImport);
+    QCOMPARE(compte.simplified(), QStringLiteral("%1 / %1|").arg(NombreImportes));
+    QCOMPARE(m_programme->boite().textes(), QStringList());
+    const QString table = TdmProg::ObtenirNomTableDestinataires(message);
+    QCOMPARE(Compter(QStringLiteral("select count(*) from ") + table), NombreImportes);
+    Capturer(fenetre, QStringLiteral("road-3-recipients"));
+
+    // Both bodies typed with the imported column as a merge tag from the field menus. Whether the
+    // window is active or not (other programs share the display), leaving the page saves them.
+    fenetre.bpContenuClick();
+    QCOMPARE(fenetre.tabOnglet->currentIndex(), int(TfApplication::PageMessage));
+    pageMessage.notebookContenu->setCurrentIndex(TfPageMessage::OngletSource);
+    QCOMPARE(pageMessage.notebookContenu->currentIndex(), int(TfPageMessage::OngletSource));
+    TaperTexte(pageMessage.editSourceHTML, QStringLiteral("<html><body><p>Hello "));
+    InsererChamp(pageMessage, pageMessage.bpInsertionChampDansSrcHtml, QStringLiteral("Prenom"));
+    QTest::keyClicks(pageMessage.editSourceHTML, QStringLiteral("!</p></body></html>"));
+    pageMessage.notebookContenu->setCurrentIndex(TfPageMessage::OngletTexte);
+    QCOMPARE(pageMessage.notebookContenu->currentIndex(), int(TfPageMessage::OngletTexte));
+    TaperTexte(pageMessage.editTxt, QStringLiteral("Dear "));
+    InsererChamp(pageMessage, pageMessage.bpInsertionChampDansTxt, QStringLiteral("Prenom"));
+    QTest::keyClicks(pageMessage.editTxt, QStringLiteral(", see you soon."));
+    Capturer(fenetre, QStringLiteral("road-4-text-body"));
+
+    // To the sending page, as the user goes there: what was typed is saved on the way.
+    fenetre.bpEnvoiClick();
+    QCOMPARE(fenetre.tabOnglet->currentIndex(), int(TfApplication::PageEnvoi));
+    QCOMPARE(m_programme->boite().textes(), QStringList());
+    const QString cheminHtml = m_programme->Lire(QStringLiteral("Chemin Msg HTML"), message).toString();
+    const QString cheminTexte = m_programme->Lire(QStringLiteral("Chemin Msg TXT"), message).toString();
+    QVERIFY2(m_programme->LireFichier(cheminHtml).contains("Hello [Prenom]!"),
+             qPrintable(cheminHtml + QLatin1Char(' ') + cheminTexte + QLatin1Char(' ') +
+                        QString::fromUtf8(m_programme->LireFichier(cheminHtml))));
+    QCOMPARE(m_programme->LireFichier(cheminTexte), QByteArray("Dear [Prenom], see you soon."));
+    QCOMPARE(m_programme->Lire(QStringLiteral("Titre"), message).toString(), QStringLiteral("Spring offers"));
+
+    // The check under its progress dialog, then the start dialog's send button.
+    auto* pageEnvoi = static_cast<TfPageEnvoi*>(fenetre.Page(TfApplication::PageEnvoi));
+    QString destinataires;
+    QStringList defauts;
+    bool demarrageVu = false;
+    bool expireDemarrage = false;
+    QuandDialogue<TfStartEmailing>(
+        [&](TfStartEmailing& d) {
+            demarrageVu = true;
+            destinataires = d.nbDestinataires->text();
+            for (int i = 0; i < d.lbDefauts->count(); ++i)
+                defauts << d.lbDefauts->item(i)->text();
+            Capturer(d, QStringLiteral("road-5-start-dialog"));
+            if (d.PeutEnvoyer())
+                d.bpEnvoi->Cliquer();
+            if (d.isVisible())
+                d.reject();
+        },
+        &expireDemarrage, 120000);
+    pageEnvoi->bpStartEmailing->Cliquer();
+    QVERIFY(demarrageVu);
+    QVERIFY(!expireDemarrage);
+    QVERIFY2(defauts.isEmpty(), qPrintable(defauts.join(QLatin1Char('\n'))));
+    QCOMPARE(destinataires, QString::number(NombreImportes));
+    QCOMPARE(m_programme->boite().textes(), QStringList());
+    QCOMPARE(Compter(QStringLiteral("select count(*) from Ent_Suivis")), 1);
+    const int suivi = Compter(QStringLiteral("select [Indice Suivi] from Ent_Suivis"));
+
+    // The program's own client sends it; the queue shows it running, then the history finished.
+    QVERIFY(QTest::qWaitFor([&] { return m_serveur->NombreMails() >= 5; }, 60000));
+    RafraichirFiles();
+    const QString enCours = StatutAffiche(*pageEnvoi, suivi);
+    Capturer(fenetre, QStringLiteral("road-6-queue-running"));
+    QVERIFY2(enCours == QStringLiteral("Running") || enCours.isEmpty(), qPrintable(enCours));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return Compter(
+                       QStringLiteral("select Status from Ent_Suivis where [Indice Suivi]=%1").arg(suivi)) ==
+                   StatutCampagneTerminee;
+        },
+        180000));
+    RafraichirFiles();
+    QCOMPARE(StatutAffiche(*pageEnvoi, suivi), QString());
+    QCOMPARE(StatutHistorique(suivi), QStringLiteral("Finished"));
+    fenetre.bpStatsClick();
+    Capturer(fenetre, QStringLiteral("road-7-history"));
+
+    const QJsonArray mails = m_serveur->Mails();
+    QCOMPARE(mails.size(), NombreImportes);
+    QHash<QString, int> recus;
+    for (const QJsonValue& valeur : mails) {
+        const QJsonObject mail = valeur.toObject();
+        const QString a = mail.value(QStringLiteral("to")).toString();
+        ++recus[a];
+        const int i = a.mid(1, 3).toInt();
+        QCOMPARE(a, Adresse(i));
+        QCOMPARE(mail.value(QStringLiteral("subject")).toString(), QStringLiteral("Spring offers"));
+        // The sender the program shows: the message's name and the workstation's mailbox.
+        QCOMPARE(mail.value(QStringLiteral("from")).toString(),
+                 QStringLiteral("Spring Shop <mailbox@exemple.test>"));
+        QString html;
+        QString texte;
+        for (const QJsonValue& partie : mail.value(QStringLiteral("parts")).toArray()) {
+            const QJsonObject p = partie.toObject();
+            if (p.value(QStringLiteral("type")).toString() == QStringLiteral("text/html"))
+                html = p.value(QStringLiteral("text")).toString();
+            else if (p.value(QStringLiteral("type")).toString() == QStringLiteral("text/plain"))
+                texte = p.value(QStringLiteral("text")).toString();
+        }
+        QVERIFY2(html.contains(QStringLiteral("Hello ") + Valeur(i) + QLatin1Char('!')), qPrintable(html));
+        QVERIFY2(texte.startsWith(QStringLiteral("Dear ") + Valeur(i) + QStringLiteral(", see you soon.")),
+                 qPrintable(texte));
+    }
+    QCOMPARE(recus.size(), NombreImportes);
+    for (auto it = recus.cbegin(); it != recus.cend(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
 }
 
 void CasParcoursCampagne::annulationDeLaVerification()

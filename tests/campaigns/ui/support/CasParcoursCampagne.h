@@ -10,10 +10,10 @@ class PageMessageTest;
 class ServeurSmtpBoite;
 class QWidget;
 
-// A campaign as a user handles it, through the program's own main window (its four pages, the
-// real editor, the chooser at start, its own sending client in a private installation) and its
-// modal dialogs, with a real SMTP server on loopback. One table of cases for every database kind:
-// a suite derives from it and gives the kind's "email.ini".
+// The road of a campaign as a user takes it, through the program's own main window (its four
+// pages, the real editor, the chooser at start, its own sending client in a private installation)
+// and its modal dialogs, to a real SMTP server on loopback. One table of cases for every database
+// kind: a suite derives from it and gives the kind's "email.ini".
 class CasParcoursCampagne : public QObject
 {
     Q_OBJECT
@@ -39,6 +39,10 @@ private:
 private Q_SLOTS:
     void init();
     void cleanup();
+    // Folder and message made in the chooser, recipients imported from a CSV file by the wizard,
+    // both bodies typed with a merge tag, checked and launched from the sending page: every
+    // recipient gets one mail with its own value, and the history says "Finished".
+    void campagneDeBoutEnBout();
     // Cancel in the middle of the recipient scan: the check closes, nothing is launched, the
     // list is untouched and the problem rows already written are right; the next check
     // replaces them.

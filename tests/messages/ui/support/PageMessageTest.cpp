@@ -15,7 +15,7 @@
 #include <QFile>
 #include <QTest>
 
-PageMessageTest::PageMessageTest(const QByteArray& ini, Fenetre fenetre)
+PageMessageTest::PageMessageTest(const QByteArray& ini, Fenetre fenetre, EditeurHtml* editeur)
 {
     qputenv("EMAIL_USER_NAME", "alice");
     qputenv("EMAIL_COMPUTER_NAME", "poste1");
@@ -54,7 +54,7 @@ PageMessageTest::PageMessageTest(const QByteArray& ini, Fenetre fenetre)
         return;
     }
     m_fenetre = std::make_unique<TfApplication>();
-    m_page = new TfPageMessage;
+    m_page = new TfPageMessage(editeur);
     m_fenetre->DefinirPage(TfApplication::PageMessage, m_page);
 }
 

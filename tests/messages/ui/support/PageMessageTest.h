@@ -10,6 +10,7 @@
 #include <memory>
 
 class BoiteMessageScriptee;
+class EditeurHtml;
 class JournalSuivi;
 
 // A running program for the message page's suites: an installation of its own (its "email.ini"
@@ -28,7 +29,9 @@ public:
     };
 
     // `ini`: the Database section; empty means SQLite in the installation's data folder.
-    explicit PageMessageTest(const QByteArray& ini = {}, Fenetre fenetre = Fenetre::PageMessage);
+    // `editeur`: the HTML editor of the PageMessage form (the page's stand-in when none).
+    explicit PageMessageTest(const QByteArray& ini = {}, Fenetre fenetre = Fenetre::PageMessage,
+                             EditeurHtml* editeur = nullptr);
     ~PageMessageTest();
 
     // Shows the window, which runs the start-up (and the page's reopening of IdMsg).
