@@ -13,6 +13,7 @@
 #include <utility>
 
 class CompteursIdentifiants;
+class JournalRemises;
 class ModeleMail;
 class SGBD;
 struct ParametresPosteClient;
@@ -76,6 +77,8 @@ public:
     // sessions, else one.
     static int NombreConnexions(const ParametresPosteClient& poste);
 
+    struct Envoi; // one recipient's mail on one connection, from its choice to its outcome
+
 private:
     struct Increments
     {
@@ -121,7 +124,25 @@ private:
         QString dernier;
     };
 
+    struct IssuesTour
+    {
+        std::optional<std::pair<int, QString>> panne; // the server failed: code and reason
+        bool interrompu = false;
+        QList<Envoi> nonTentes; // marked, never begun (the round stopped first)
+    };
+
     bool Arreter() const;
+    // Marks of a round: announced in the journal when it is kept, then into the lot (false, and
+    // nothing marked, when that write failed).
+    static bool AnnoncerTour(JournalRemises& journal, const QList<Envoi>& envois, Lot& lot);
+    static void MarquerTour(const QList<Envoi>& envois, Lot& lot);
+    // What the journal must still say between two rounds: `prets` marked and not begun, the lot's
+    // outcomes not yet committed.
+    static QByteArray LignesVivantes(const QList<Envoi>& prets, const Lot& lot);
+    // Whether each mail's mark was written (lot.remises after the transaction).
+    static QList<Envoi> RetenirMarques(QList<Envoi> envois, const Lot& lot);
+    // The round's outcomes into the lot (to write with the next marks).
+    IssuesTour ClasserTour(int indiceSuivi, const QList<Envoi>& envois, Lot& lot, int& mailsDansSession);
     // The recipients after `depuis`, in rounds; every known outcome is written before it returns.
     Fin EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& table, const QString& filtre,
                              const ModeleMail& modele, Lot& lot,

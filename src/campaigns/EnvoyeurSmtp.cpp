@@ -9,6 +9,7 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 #include <curl/curl.h>
@@ -24,9 +25,11 @@ void initialiserCurl()
     std::call_once(fait, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+} // namespace
+
 // What the server said during one transfer. Only the verbs of our commands are kept: the lines that
 // follow AUTH carry the credentials.
-struct Journal
+struct EnvoyeurSmtp::JournalCurl
 {
     QString verbe;
     bool quitte = false; // the reply to QUIT says nothing about the mail
@@ -38,6 +41,10 @@ struct Journal
     bool contenuParti = false;        // some of the mail's bytes were handed to the connection
     bool reponseApresContenu = false; // and the server answered about them
 };
+
+namespace {
+
+using Journal = EnvoyeurSmtp::JournalCurl;
 
 int deboguer(CURL*, curl_infotype type, char* donnees, size_t taille, void* cible)
 {
@@ -135,6 +142,7 @@ void EnvoyeurSmtp::fermerSession()
     else if (m_canal)
         m_canal->fermer();
     m_preparation = Preparation();
+    m_ouvertureAnticipee = OuvertureAnticipee();
     m_canal.reset();
     if (m_curl)
         curl_easy_cleanup(static_cast<CURL*>(m_curl));
@@ -155,6 +163,7 @@ void EnvoyeurSmtp::abandonner()
     if (m_preparation.active && m_preparation.pipeline)
         fermerSession();
     m_preparation = Preparation();
+    m_ouvertureAnticipee = OuvertureAnticipee();
 }
 
 EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrer(const QByteArray& message)
@@ -179,6 +188,12 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrer(const QByteArray& message)
 std::optional<EnvoyeurSmtp::Resultat> EnvoyeurSmtp::preparer(const QString& expediteur,
                                                              const QString& destinataire)
 {
+    if (m_ouvertureAnticipee.active) {
+        const OuvertureAnticipee anticipee = m_ouvertureAnticipee;
+        m_ouvertureAnticipee = OuvertureAnticipee();
+        if (anticipee.expediteur == expediteur && anticipee.destinataire == destinataire)
+            return anticipee.issue;
+    }
     abandonner();
     Resultat resultat;
     const QString serveur =
@@ -246,77 +261,93 @@ std::optional<EnvoyeurSmtp::Resultat> EnvoyeurSmtp::preparer(const QString& expe
 
 EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerParCurl(const Preparation& preparation, const QByteArray& message)
 {
-    Resultat resultat;
-    const QString serveur =
-        QStringLiteral("%1:%2").arg(m_parametres.serveur, QString::number(m_parametres.port));
-    auto echouer = [&](Portee portee, const QString& erreur) { return echec(resultat, portee, erreur); };
-    const QString& expediteur = preparation.expediteur;
-    const QString& destinataire = preparation.destinataire;
-    const QByteArray& de = preparation.de;
-    const QByteArray& a = preparation.a;
-    const QUrl& url = preparation.url;
     if (!m_curl)
         m_curl = curl_easy_init();
     CURL* curl = static_cast<CURL*>(m_curl);
-    if (!curl)
-        return echouer(Portee::Serveur, QStringLiteral("The SMTP client could not be created."));
-
-    const QByteArray urlOctets = url.toEncoded();
-    const QByteArray utilisateur = m_parametres.utilisateur.toUtf8();
-    const QByteArray motDePasse = m_parametres.motDePasse.toUtf8();
-    const QByteArray autorites = m_parametres.fichierAutorites.toLocal8Bit();
-    curl_slist* destinataires = curl_slist_append(nullptr, a.constData());
+    if (!curl) {
+        Resultat resultat;
+        return echec(resultat, Portee::Serveur, QStringLiteral("The SMTP client could not be created."));
+    }
+    configurerConnexionCurl(preparation.url);
+    curl_slist* destinataires = curl_slist_append(nullptr, preparation.a.constData());
     QByteArrayView reste(message);
-    Journal journal;
+    JournalCurl journal;
     char tamponErreur[CURL_ERROR_SIZE] = {};
+    configurerTransfertCurl(curl, preparation.de, destinataires, reste, message.size(), journal,
+                            tamponErreur);
+    const CURLcode code = curl_easy_perform(curl);
+    curl_slist_free_all(destinataires);
+    long connexions = 0;
+    curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connexions);
+    detacherTransfertCurl(curl);
+    QString cause = QString::fromUtf8(tamponErreur).trimmed();
+    if (cause.isEmpty())
+        cause = QString::fromUtf8(curl_easy_strerror(code));
+    return issueCurl(code, journal, cause, connexions > 0, preparation);
+}
 
-    curl_easy_setopt(curl, CURLOPT_URL, urlOctets.constData());
+void EnvoyeurSmtp::configurerConnexionCurl(const QUrl& url)
+{
+    CURL* curl = static_cast<CURL*>(m_curl);
+    // libcurl keeps its own copies of these strings.
+    curl_easy_setopt(curl, CURLOPT_URL, url.toEncoded().constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     // The parameters never change for this handle: options left unset keep libcurl's defaults (the
     // system's CA bundle, no AUTH).
-    if (!autorites.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, autorites.constData());
-    if (!utilisateur.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, utilisateur.constData());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, motDePasse.constData());
+    if (!m_parametres.fichierAutorites.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, m_parametres.fichierAutorites.toLocal8Bit().constData());
+    if (!m_parametres.utilisateur.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, m_parametres.utilisateur.toUtf8().constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, m_parametres.motDePasse.toUtf8().constData());
     }
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_parametres.delaiConnexionMs));
+    const long delaiReponseS = (std::max(m_parametres.delaiReponseMs, 1) + 999) / 1000;
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, delaiReponseS);
+    // A server that stops reading or answering mid-transfer ends the mail after the same wait.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, delaiReponseS);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, m_interruption ? 0L : 1L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progression);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, m_interruption);
+}
+
+void EnvoyeurSmtp::configurerTransfertCurl(void* handle, const QByteArray& de, curl_slist* destinataires,
+                                           QByteArrayView& reste, qsizetype taille, JournalCurl& journal,
+                                           char* tamponErreur)
+{
+    CURL* curl = static_cast<CURL*>(handle);
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, de.constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, destinataires);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, lire);
     curl_easy_setopt(curl, CURLOPT_READDATA, &reste);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_parametres.delaiConnexionMs));
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT,
-                     static_cast<long>((std::max(m_parametres.delaiReponseMs, 1) + 999) / 1000));
-    // A server that stops reading or answering mid-transfer ends the mail after the same wait.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>((std::max(m_parametres.delaiReponseMs, 1) + 999) / 1000));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(taille));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, tamponErreur);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, deboguer);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &journal);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, m_interruption ? 0L : 1L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progression);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, m_interruption);
+}
 
-    const CURLcode code = curl_easy_perform(curl);
-    curl_slist_free_all(destinataires);
-    long connexions = 0;
-    curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connexions);
-    // The buffers above die with this call: nothing may point at them afterwards.
+void EnvoyeurSmtp::detacherTransfertCurl(void* handle)
+{
+    // The buffers of one transfer die after it: nothing may point at them afterwards.
+    CURL* curl = static_cast<CURL*>(handle);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, nullptr);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
+}
 
-    resultat.nouvelleConnexion = connexions > 0;
+EnvoyeurSmtp::Resultat EnvoyeurSmtp::issueCurl(int code, const JournalCurl& journal, const QString& cause,
+                                               bool nouvelleConnexion, const Preparation& preparation)
+{
+    Resultat resultat;
+    resultat.nouvelleConnexion = nouvelleConnexion;
     if (resultat.nouvelleConnexion)
         m_mailsDansSession = 0;
     resultat.commande = journal.verbe;
@@ -332,13 +363,20 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerParCurl(const Preparation& preparati
             fermerSession();
         return resultat;
     }
+    return echecCurl(resultat, code, journal, cause, preparation);
+}
 
+EnvoyeurSmtp::Resultat EnvoyeurSmtp::echecCurl(Resultat& resultat, int code, const JournalCurl& journal,
+                                               const QString& cause, const Preparation& preparation)
+{
+    const QString serveur =
+        QStringLiteral("%1:%2").arg(m_parametres.serveur, QString::number(m_parametres.port));
+    auto echouer = [&](Portee portee, const QString& erreur) { return echec(resultat, portee, erreur); };
+    const QString& expediteur = preparation.expediteur;
+    const QString& destinataire = preparation.destinataire;
     resultat.remiseIncertaine = journal.contenuParti && !journal.reponseApresContenu;
-    QString cause = QString::fromUtf8(tamponErreur).trimmed();
-    if (cause.isEmpty())
-        cause = QString::fromUtf8(curl_easy_strerror(code));
     const QString reponse = resultat.reponseSmtp.isEmpty() ? cause : resultat.reponseSmtp;
-    switch (code) {
+    switch (static_cast<CURLcode>(code)) {
     case CURLE_ABORTED_BY_CALLBACK:
         resultat.interrompu = true;
         return echouer(
@@ -366,7 +404,7 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerParCurl(const Preparation& preparati
     default:
         break;
     }
-    const Portee portee = porteeEchec(code, journal);
+    const Portee portee = porteeEchec(static_cast<CURLcode>(code), journal);
     if (portee == Portee::Destinataire)
         return echouer(portee, QStringLiteral("The SMTP server %1 refused the mail to %2: %3.")
                                    .arg(serveur, destinataire, reponse));
@@ -447,22 +485,42 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::refuserEnPipeline(Resultat& resultat, const
     return echec(resultat, Portee::Destinataire, erreur);
 }
 
+QByteArray EnvoyeurSmtp::commandesOuverture(const QByteArray& de, const QByteArray& a)
+{
+    return "MAIL FROM:" + de + "\r\nRCPT TO:" + a + "\r\nDATA\r\n";
+}
+
 std::optional<EnvoyeurSmtp::Resultat>
 EnvoyeurSmtp::preparerEnPipeline(const QString& expediteur, const QByteArray& de, const QByteArray& a,
                                  const QString& destinataire, bool nouvelleConnexion)
 {
     Resultat resultat;
     resultat.nouvelleConnexion = nouvelleConnexion;
+    if (!m_canal->ecrire(commandesOuverture(de, a))) {
+        noterDerniereReponse(resultat);
+        return sansReponse(resultat, QStringLiteral("MAIL"), destinataire, false);
+    }
+    return lireOuverture(resultat, expediteur, de, a, destinataire);
+}
+
+void EnvoyeurSmtp::noterDerniereReponse(Resultat& resultat) const
+{
+    // As through libcurl, the last reply so far is the one before this mail's commands.
+    resultat.codeSmtp = m_canal->derniereReponse().code;
+    resultat.reponseSmtp = m_canal->derniereReponse().lignes.join(QLatin1Char('\n'));
+}
+
+std::optional<EnvoyeurSmtp::Resultat> EnvoyeurSmtp::lireOuverture(Resultat resultat,
+                                                                  const QString& expediteur,
+                                                                  const QByteArray& de, const QByteArray& a,
+                                                                  const QString& destinataire)
+{
     const QString serveur =
         QStringLiteral("%1:%2").arg(m_parametres.serveur, QString::number(m_parametres.port));
     CanalSmtpPipeline& canal = *m_canal;
-    // As through libcurl, the last reply so far is the one before this mail's commands.
-    resultat.codeSmtp = canal.derniereReponse().code;
-    resultat.reponseSmtp = canal.derniereReponse().lignes.join(QLatin1Char('\n'));
+    noterDerniereReponse(resultat);
     auto echouer = [&](Portee portee, const QString& erreur) { return echec(resultat, portee, erreur); };
 
-    if (!canal.ecrire("MAIL FROM:" + de + "\r\nRCPT TO:" + a + "\r\nDATA\r\n"))
-        return sansReponse(resultat, QStringLiteral("MAIL"), destinataire, false);
     const CanalSmtpPipeline::Reponse mail = canal.lireReponse();
     if (mail.code == 0)
         return sansReponse(resultat, QStringLiteral("MAIL"), destinataire, false);
@@ -497,6 +555,56 @@ EnvoyeurSmtp::preparerEnPipeline(const QString& expediteur, const QByteArray& de
     noterReponse(resultat, QStringLiteral("DATA"), data);
     m_preparation = {true, true, expediteur, destinataire, de, a, {}, resultat};
     return std::nullopt;
+}
+
+EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrerEtOuvrir(const QByteArray& message, const QString& expediteur,
+                                                    const QString& destinataire,
+                                                    const std::function<void()>& pendant)
+{
+    const QByteArray de = adresseEnveloppe(expediteur);
+    const QByteArray a = adresseEnveloppe(destinataire);
+    // The last mail of a session ends it (QUIT), which the next mail's commands would not survive.
+    const bool finDeSession =
+        m_parametres.mailsParSession > 0 && m_mailsDansSession + 1 >= m_parametres.mailsParSession;
+    if (!m_preparation.active || !m_preparation.pipeline || !m_canal || de.isEmpty() || a.isEmpty() ||
+        finDeSession) {
+        const Resultat resultat = livrer(message);
+        if (pendant)
+            pendant();
+        return resultat;
+    }
+    const Preparation preparation = m_preparation;
+    m_preparation = Preparation();
+    Resultat resultat = preparation.resultat;
+    CanalSmtpPipeline& canal = *m_canal;
+    const bool ecrit = canal.ecrire(CanalSmtpPipeline::ContenuData(message) + commandesOuverture(de, a));
+    if (pendant)
+        pendant();
+    if (!ecrit)
+        return sansReponse(resultat, QStringLiteral("DATA"), preparation.destinataire, true);
+    const CanalSmtpPipeline::Reponse fin = canal.lireReponse();
+    if (fin.code == 0)
+        return sansReponse(resultat, QStringLiteral("DATA"), preparation.destinataire, true);
+    noterReponse(resultat, QStringLiteral("DATA"), fin);
+    const QString serveur =
+        QStringLiteral("%1:%2").arg(m_parametres.serveur, QString::number(m_parametres.port));
+    if (fin.code == 421)
+        return echec(resultat, Portee::Serveur,
+                     QStringLiteral("The SMTP server %1 failed: %2.").arg(serveur, resultat.reponseSmtp));
+    // The server answers the next mail's commands whatever it said of this one; preparer gives
+    // that outcome. After the reply to the content's end no transaction is left to reset.
+    Resultat ouverture;
+    m_ouvertureAnticipee = {true, expediteur, destinataire,
+                            lireOuverture(ouverture, expediteur, de, a, destinataire)};
+    if (fin.code >= 200 && fin.code < 300) {
+        resultat.envoye = true;
+        resultat.statutDetail = StatutDetailOk;
+        ++m_mailsDansSession;
+        return resultat;
+    }
+    return echec(resultat, Portee::Destinataire,
+                 QStringLiteral("The SMTP server %1 refused the mail to %2: %3.")
+                     .arg(serveur, preparation.destinataire, resultat.reponseSmtp));
 }
 
 EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrerEnPipeline(const Preparation& preparation,

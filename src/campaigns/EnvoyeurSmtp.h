@@ -8,6 +8,7 @@
 #include "campaigns/CanalSmtpPipeline.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,8 @@
 // Consecutive mails share one connection (a session) until fermerSession, a failure, or mailsParSession
 // mails. The password is never written into a result, an error or a log. One object serves one thread at a
 // time.
+struct curl_slist;
+
 class EnvoyeurSmtp
 {
 public:
@@ -80,6 +83,12 @@ public:
     // server already waits for the content).
     std::optional<Resultat> preparer(const QString& expediteur, const QString& destinataire);
     Resultat livrer(const QByteArray& message);
+    // livrer, and over a pipelined connection the next mail's MAIL, RCPT and DATA in the same write
+    // (RFC 2920; nothing of the next mail is delivered before its own content). `pendant` runs while
+    // the replies are on their way. preparer(expediteur, destinataire) then gives that transaction's
+    // outcome at once; preparing another mail drops it.
+    Resultat livrerEtOuvrir(const QByteArray& message, const QString& expediteur, const QString& destinataire,
+                            const std::function<void()>& pendant);
     void abandonner();
     // Ends the session (QUIT); the next mail opens a new connection.
     void fermerSession();
@@ -87,6 +96,8 @@ public:
     // The StatutDetail for a refusal: by the enhanced status code (RFC 3463) when the reply has one,
     // then by its words, then by the basic code. 2xx is Ok; no reply (0) is StatutDetailErreur.
     static int StatutDetailPourReponse(int code, QStringView texte);
+
+    struct JournalCurl; // what libcurl showed of one transfer
 
 private:
     // The failure's scope and text on the result; a server-level one ends the session.
@@ -105,10 +116,25 @@ private:
     };
 
     Resultat envoyerParCurl(const Preparation& preparation, const QByteArray& message);
+    void configurerConnexionCurl(const QUrl& url);
+    static void configurerTransfertCurl(void* curl, const QByteArray& de, curl_slist* destinataires,
+                                        QByteArrayView& reste, qsizetype taille, JournalCurl& journal,
+                                        char* tamponErreur);
+    static void detacherTransfertCurl(void* curl);
+    // The outcome of one transfer (code: its CURLcode).
+    Resultat issueCurl(int code, const JournalCurl& journal, const QString& cause, bool nouvelleConnexion,
+                       const Preparation& preparation);
+    Resultat echecCurl(Resultat& resultat, int code, const JournalCurl& journal, const QString& cause,
+                       const Preparation& preparation);
     // Through CanalSmtpPipeline; the same outcomes as through libcurl.
     std::optional<Resultat> preparerEnPipeline(const QString& expediteur, const QByteArray& de,
                                                const QByteArray& a, const QString& destinataire,
                                                bool nouvelleConnexion);
+    static QByteArray commandesOuverture(const QByteArray& de, const QByteArray& a);
+    // The replies to commandesOuverture; the transaction is prepared when it returns nothing.
+    std::optional<Resultat> lireOuverture(Resultat resultat, const QString& expediteur, const QByteArray& de,
+                                          const QByteArray& a, const QString& destinataire);
+    void noterDerniereReponse(Resultat& resultat) const;
     Resultat livrerEnPipeline(const Preparation& preparation, const QByteArray& message);
     static void noterReponse(Resultat& resultat, const QString& commande,
                              const CanalSmtpPipeline::Reponse& reponse);
@@ -123,4 +149,13 @@ private:
     int m_mailsDansSession = 0;
     const std::atomic_bool* m_interruption = nullptr;
     Preparation m_preparation;
+    // The next mail's transaction opened by livrerEtOuvrir, kept for preparer.
+    struct OuvertureAnticipee
+    {
+        bool active = false;
+        QString expediteur;
+        QString destinataire;
+        std::optional<Resultat> issue;
+    };
+    OuvertureAnticipee m_ouvertureAnticipee;
 };

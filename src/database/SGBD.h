@@ -113,6 +113,9 @@ public:
     // The statements in order on the own connection, sent in one exchange where the kind allows
     // it (MySQL): throws at the first that fails, and those after it do not run.
     virtual void ExecuterEnUnAller(const QStringList& requetes) = 0;
+    // The socket of the own connection to a database server, so that a caller waiting on other
+    // work can see the server go away; -1 when there is none (a file database, not connected).
+    virtual int DescripteurServeur() const { return -1; }
     // One statement per line; lines of 4 characters or fewer and failing lines are skipped; a
     // missing file runs nothing. Returns the sum of the rows affected.
     virtual int ExecuterScriptConnexion(const QSqlDatabase& connexion, const QString& chemin) = 0;

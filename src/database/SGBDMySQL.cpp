@@ -4,10 +4,13 @@
 #include "database/TraductionSQL.h"
 
 #include <QElapsedTimer>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <atomic>
+
+#include <dlfcn.h>
 
 SGBDMySQL::SGBDMySQL(QObject* proprietaire, const QSqlDatabase& connexion, bool possedeConnexion)
     : SGBDDbExpress(proprietaire, connexion, possedeConnexion)
@@ -117,6 +120,27 @@ void SGBDMySQL::ExecuterEnUnAller(const QStringList& requetes)
         TraiterPerteConnexion(connexion, erreur);
         throw erreur;
     }
+}
+
+int SGBDMySQL::DescripteurServeur() const
+{
+    // The client library the driver loaded gives the socket of its handle (no headers needed for
+    // one function whose interface never changed).
+    using FonctionSocket = int (*)(void*);
+    static const FonctionSocket socketDe = [] {
+        void* bibliotheque = ::dlopen("libmariadb.so.3", RTLD_NOW | RTLD_NOLOAD);
+        return bibliotheque ? reinterpret_cast<FonctionSocket>(::dlsym(bibliotheque, "mysql_get_socket"))
+                            : FonctionSocket(nullptr);
+    }();
+    const QSqlDatabase connexion = Connexion();
+    if (!socketDe || !connexion.isOpen() || !connexion.driver())
+        return -1;
+    const QVariant poignee = connexion.driver()->handle();
+    if (!poignee.isValid() ||
+        (qstrcmp(poignee.typeName(), "MYSQL*") != 0 && qstrcmp(poignee.typeName(), "st_mysql*") != 0))
+        return -1;
+    void* mysql = *static_cast<void* const*>(poignee.constData());
+    return mysql ? socketDe(mysql) : -1;
 }
 
 QString SGBDMySQL::FormaterTexteSQL(const QString& texte) const

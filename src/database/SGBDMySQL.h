@@ -33,6 +33,7 @@ public:
     void SupprimerIndex(const QString& table, const QString& index) override;
     // One round trip: the driver's connections accept several statements.
     void ExecuterEnUnAller(const QStringList& requetes) override;
+    int DescripteurServeur() const override;
     std::unique_ptr<SGBD> Cloner() const override;
 
 protected:

@@ -13,6 +13,8 @@ parser.add_argument("--maildir", required=True)
 parser.add_argument("--refuse", action="append", default=[], help="recipient refused with 550 5.1.1")
 parser.add_argument("--refuse-from", action="append", default=[], help="sender refused with 553 5.7.1")
 parser.add_argument("--reset-at-mail", action="store_true", help="drop the connection on MAIL, unanswered")
+parser.add_argument("--refuse-content", action="append", default=[],
+                    help="recipient whose mail is refused with 554 5.7.1 once its content is read")
 parser.add_argument("--silent-after-data", action="append", default=[],
                     help="recipient whose mail is read but never answered")
 parser.add_argument("--user")
@@ -52,6 +54,8 @@ class Handler(Mailbox):
     async def handle_DATA(self, server, session, envelope):
         if any(a.lower() in (s.lower() for s in args.silent_after_data) for a in envelope.rcpt_tos):
             await asyncio.sleep(3600)
+        if any(a.lower() in (s.lower() for s in args.refuse_content) for a in envelope.rcpt_tos):
+            return "554 5.7.1 Message rejected as spam"
         return await super().handle_DATA(server, session, envelope)
 
     def prepare_message(self, session, envelope):

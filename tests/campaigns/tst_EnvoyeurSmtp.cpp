@@ -387,6 +387,91 @@ private Q_SLOTS:
         QVERIFY(trouverPour(recus, abandonne).isEmpty());
     }
 
+    // A mail's content goes with the next mail's opening commands: the next one is delivered only
+    // with its own content, its refusal comes from preparer, another mail prepared instead drops it,
+    // and the last mail of a session opens nothing.
+    void livraisonEtOuvertureSuivante_data()
+    {
+        QTest::addColumn<QString>("courant");
+        QTest::addColumn<QString>("suivant");
+        QTest::addColumn<QString>("ensuite");
+        QTest::addColumn<int>("mailsParSession");
+        QTest::addColumn<bool>("courantEnvoye");
+        QTest::addColumn<bool>("ensuiteRefuse");
+        QTest::addColumn<QStringList>("recus");
+        const QString a = QStringLiteral("a@example.org");
+        const QString b = QStringLiteral("b@example.org");
+        const QString c = QStringLiteral("c@example.org");
+        const QString inconnu = QStringLiteral("nobody@example.org");
+        const QString spam = QStringLiteral("spam@example.org");
+        const QString p = QStringLiteral("p@example.org");
+        QTest::newRow("next opened") << a << b << b << 0 << true << false << QStringList{p, a, b};
+        QTest::newRow("next refused") << a << inconnu << inconnu << 0 << true << true << QStringList{p, a};
+        QTest::newRow("content refused") << spam << b << b << 0 << false << false << QStringList{p, b};
+        QTest::newRow("another mail instead") << a << b << c << 0 << true << false << QStringList{p, a, c};
+        QTest::newRow("last of its session") << a << b << b << 2 << true << false << QStringList{p, a, b};
+    }
+    void livraisonEtOuvertureSuivante()
+    {
+        QFETCH(QString, courant);
+        QFETCH(QString, suivant);
+        QFETCH(QString, ensuite);
+        QFETCH(int, mailsParSession);
+        QFETCH(bool, courantEnvoye);
+        QFETCH(bool, ensuiteRefuse);
+        QFETCH(QStringList, recus);
+        ServeurSmtpTest serveur;
+        QString erreur;
+        QVERIFY2(
+            serveur.demarrerScript({QStringLiteral("--refuse"), QStringLiteral("nobody@example.org"),
+                                    QStringLiteral("--refuse-content"), QStringLiteral("spam@example.org")},
+                                   &erreur),
+            qPrintable(erreur));
+        EnvoyeurSmtp::Parametres p = parametres(serveur.port());
+        p.mailsParSession = mailsParSession;
+        EnvoyeurSmtp envoyeur(p);
+        const QString premier = QStringLiteral("p@example.org");
+        QVERIFY(envoyeur.envoyer(Expediteur, premier, construire(premier, u"s"_qs, u"t"_qs)).envoye);
+
+        QVERIFY(!envoyeur.preparer(Expediteur, courant));
+        int pendant = 0;
+        const EnvoyeurSmtp::Resultat r = envoyeur.livrerEtOuvrir(construire(courant, u"s"_qs, u"t"_qs),
+                                                                 Expediteur, suivant, [&] { ++pendant; });
+        QCOMPARE(pendant, 1);
+        QVERIFY2(r.envoye == courantEnvoye, qPrintable(r.erreur));
+        if (!courantEnvoye) {
+            QCOMPARE(r.portee, EnvoyeurSmtp::Portee::Destinataire);
+            QCOMPARE(r.codeSmtp, 554);
+            QCOMPARE(r.statutDetail, int(StatutDetailBloque));
+        }
+        const std::optional<EnvoyeurSmtp::Resultat> refus = envoyeur.preparer(Expediteur, ensuite);
+        // Over a pipelined connection the refusal is known before any content.
+        if (pipelineOffert())
+            QCOMPARE(refus.has_value(), ensuiteRefuse);
+        const EnvoyeurSmtp::Resultat fin =
+            refus ? *refus : envoyeur.livrer(construire(ensuite, u"s"_qs, u"t"_qs));
+        QVERIFY2(fin.envoye == !ensuiteRefuse, qPrintable(fin.erreur));
+        if (ensuiteRefuse) {
+            QCOMPARE(fin.portee, EnvoyeurSmtp::Portee::Destinataire);
+            QCOMPARE(fin.codeSmtp, 550);
+            QCOMPARE(fin.commande, QStringLiteral("RCPT"));
+        }
+        // The connection still serves a mail afterwards.
+        const QString dernier = QStringLiteral("z@example.org");
+        QVERIFY(envoyeur.envoyer(Expediteur, dernier, construire(dernier, u"s"_qs, u"t"_qs)).envoye);
+        recus.append(dernier);
+
+        QVERIFY(serveur.attendreMessages(recus.size()));
+        QTest::qWait(200);
+        const QList<QByteArray> messages = serveur.messagesRecus();
+        QStringList adresses;
+        for (const QByteArray& m : messages)
+            adresses.append(entete(m, "X-RcptTo"));
+        adresses.sort();
+        recus.sort();
+        QCOMPARE(adresses, recus);
+    }
+
     // The server goes away in the middle of a session: the next mail fails clearly, and once the server
     // is back the same sender reconnects.
     void serveurPerduPendantLaSession()

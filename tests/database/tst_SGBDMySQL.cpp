@@ -16,6 +16,8 @@
 
 #include <thread>
 
+#include <poll.h>
+
 class tst_SGBDMySQL : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,7 @@ private Q_SLOTS:
     void clonerRevientOuvert();
     void connexionPerdueReprise_data();
     void connexionPerdueReprise();
+    void socketSurveillable();
     void testerConnexion();
     void testerConnexionMauvaisMotDePasse();
 
@@ -242,6 +245,23 @@ void tst_SGBDMySQL::clonerRevientOuvert()
     QCOMPARE(compte, 4);
     QVERIFY(!QSqlDatabase::contains(nom));
     QCOMPARE(m_sgbd->CompterEnregistrements(QStringLiteral("Messages")), 4);
+}
+
+// The own connection's socket: quiet while the connection is idle, readable as soon as the server
+// ends it (what a sender watches while mails go out).
+void tst_SGBDMySQL::socketSurveillable()
+{
+    int session = 0;
+    QVERIFY(m_sgbd->LireEntier(session, QStringLiteral("select connection_id()")));
+    const int socket = m_sgbd->DescripteurServeur();
+    QVERIFY(socket >= 0);
+    pollfd attente{socket, POLLIN, 0};
+    QCOMPARE(::poll(&attente, 1, 200), 0);
+    std::unique_ptr<SGBD> admin = m_sgbd->Cloner();
+    admin->ExecuterRequete(QStringLiteral("kill connection %1").arg(session));
+    attente.revents = 0;
+    QCOMPARE(::poll(&attente, 1, 10000), 1);
+    QVERIFY(attente.revents != 0);
 }
 
 void tst_SGBDMySQL::connexionPerdueReprise_data()
