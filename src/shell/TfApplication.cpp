@@ -17,6 +17,7 @@
 #include "database/TdmProg.h"
 #include "database/VerrousAppli.h"
 #include "shell/BpRollover.h"
+#include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
 #include "shell/PageApplication.h"
@@ -872,7 +873,10 @@ void TfApplication::timerMajInfoASPTimer()
     });
     if (fTacheTraitement)
         return;
-    PourChaquePage([](PageApplication& page) { page.RelireParametresGeneraux(); });
+    // A failure is told, and the tick never leaves through the event loop.
+    PourChaquePage([](PageApplication& page) {
+        DialogueSaisie::Proteger([&page] { page.RelireParametresGeneraux(); });
+    });
 }
 
 void TfApplication::timerRefreshSuiviParSecuriteTimer()
@@ -884,8 +888,9 @@ void TfApplication::timerRefreshSuiviParSecuriteTimer()
     });
     if (fTacheTraitement)
         return;
-    PourChaquePage([](PageApplication& page) { page.RafraichirParSecurite(); });
-    m_services->SurveillerClientEnvoi();
+    PourChaquePage(
+        [](PageApplication& page) { DialogueSaisie::Proteger([&page] { page.RafraichirParSecurite(); }); });
+    DialogueSaisie::Proteger([this] { m_services->SurveillerClientEnvoi(); });
 }
 
 // ---------------------------------------------------------------------------------------------
