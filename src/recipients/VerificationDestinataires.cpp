@@ -188,7 +188,7 @@ VerificationDestinataires::ParcourirAdresses(bool doublonsAutorises, const QHash
     // One pass in address order: the address rule and the duplicates (neighbours equal once
     // lower-cased; the first of them is not flagged).
     std::vector<Probleme> problemes;
-    std::lock_guard verrou(m_sgbd.Verrou());
+    std::unique_lock verrou(m_sgbd.Verrou());
     const QString sql = m_sgbd.TraduireSQL(
         QStringLiteral("select [%1].[Indice Auto], [%1].Email%2 from [%1]%3 order by [%1].Email, "
                        "[%1].[Indice Auto]")
@@ -221,10 +221,13 @@ VerificationDestinataires::ParcourirAdresses(bool doublonsAutorises, const QHash
         if (p.doublon || p.incomplet || p.invalide || p.listeRouge || p.hardBounce)
             problemes.push_back(std::move(p));
         if (++Etat.NbTraites % 10000 == 0) {
+            // The report waits for the window's thread, which may be waiting for this lock.
+            verrou.unlock();
             if (m_suivi.progression)
                 m_suivi.progression();
             if (Interrompre())
                 break;
+            verrou.lock();
         }
     }
     return problemes;
@@ -232,50 +235,56 @@ VerificationDestinataires::ParcourirAdresses(bool doublonsAutorises, const QHash
 
 void VerificationDestinataires::Ecrire(const std::vector<Probleme>& problemes)
 {
-    // Multi-row inserts: one statement per hundred rows, one transaction per batch.
+    size_t debut = 0;
+    while (debut < problemes.size()) {
+        const size_t fin = std::min(problemes.size(), debut + TailleLot);
+        EcrireLot(problemes, debut, fin);
+        Etat.NbProblemes += static_cast<int>(fin - debut);
+        debut = fin;
+        // Outside the lock: the report waits for the window's thread.
+        if (m_suivi.progression)
+            m_suivi.progression();
+        if (Interrompre())
+            return;
+    }
+}
+
+// Multi-row inserts: one statement per hundred rows, one transaction per batch.
+void VerificationDestinataires::EcrireLot(const std::vector<Probleme>& problemes, size_t debut, size_t fin)
+{
     constexpr size_t LignesParInstruction = 100;
     const QString vrai = m_sgbd.LiteralVrai();
     const QString faux = m_sgbd.LiteralFaux();
     const QString poste = QString::number(m_parametres.indicePoste);
     const auto booleen = [&](bool valeur) { return valeur ? vrai : faux; };
-    size_t debut = 0;
-    while (debut < problemes.size()) {
-        const size_t fin = std::min(problemes.size(), debut + TailleLot);
-        std::lock_guard verrou(m_sgbd.Verrou());
-        if (!m_connexion.transaction())
-            throw ErreurBaseDeDonnees(m_connexion.lastError());
-        try {
-            for (size_t i = debut; i < fin; i += LignesParInstruction) {
-                QStringList valeurs;
-                for (size_t j = i; j < std::min(fin, i + LignesParInstruction); ++j) {
-                    const Probleme& p = problemes[j];
-                    valeurs << QLatin1Char('(') + poste + QLatin1Char(',') + QString::number(p.idEmail) +
-                                   QLatin1Char(',') + m_sgbd.FormaterTexteSQL(p.email) + QLatin1Char(',') +
-                                   booleen(p.doublon) + QLatin1Char(',') + booleen(p.incomplet) +
-                                   QLatin1Char(',') + booleen(p.invalide) + QLatin1Char(',') +
-                                   booleen(p.listeRouge) + QLatin1Char(',') + booleen(p.hardBounce) +
-                                   QLatin1Char(')');
-                }
-                const QString sql = m_sgbd.TraduireSQL(
-                    QStringLiteral(
-                        "INSERT INTO DestinatairesProb (IndicePoste, IdEmail, Email, Doublon, Incomplet, "
-                        "Invalide, RedList, HardBounce) VALUES ") +
-                    valeurs.join(QLatin1Char(',')));
-                QSqlQuery insertion(m_connexion);
-                if (!insertion.exec(sql))
-                    throw ErreurBaseDeDonnees(insertion.lastError(), sql.left(300));
+    std::lock_guard verrou(m_sgbd.Verrou());
+    if (!m_connexion.transaction())
+        throw ErreurBaseDeDonnees(m_connexion.lastError());
+    try {
+        for (size_t i = debut; i < fin; i += LignesParInstruction) {
+            QStringList valeurs;
+            for (size_t j = i; j < std::min(fin, i + LignesParInstruction); ++j) {
+                const Probleme& p = problemes[j];
+                valeurs << QLatin1Char('(') + poste + QLatin1Char(',') + QString::number(p.idEmail) +
+                               QLatin1Char(',') + m_sgbd.FormaterTexteSQL(p.email) + QLatin1Char(',') +
+                               booleen(p.doublon) + QLatin1Char(',') + booleen(p.incomplet) +
+                               QLatin1Char(',') + booleen(p.invalide) + QLatin1Char(',') +
+                               booleen(p.listeRouge) + QLatin1Char(',') + booleen(p.hardBounce) +
+                               QLatin1Char(')');
             }
-            if (!m_connexion.commit())
-                throw ErreurBaseDeDonnees(m_connexion.lastError());
-        } catch (...) {
-            m_connexion.rollback();
-            throw;
+            const QString sql = m_sgbd.TraduireSQL(
+                QStringLiteral(
+                    "INSERT INTO DestinatairesProb (IndicePoste, IdEmail, Email, Doublon, Incomplet, "
+                    "Invalide, RedList, HardBounce) VALUES ") +
+                valeurs.join(QLatin1Char(',')));
+            QSqlQuery insertion(m_connexion);
+            if (!insertion.exec(sql))
+                throw ErreurBaseDeDonnees(insertion.lastError(), sql.left(300));
         }
-        Etat.NbProblemes += static_cast<int>(fin - debut);
-        debut = fin;
-        if (m_suivi.progression)
-            m_suivi.progression();
-        if (Interrompre())
-            return;
+        if (!m_connexion.commit())
+            throw ErreurBaseDeDonnees(m_connexion.lastError());
+    } catch (...) {
+        m_connexion.rollback();
+        throw;
     }
 }

@@ -99,6 +99,7 @@ private:
     // The recipients with a problem, with the lists' flags.
     std::vector<Probleme> ParcourirAdresses(bool doublonsAutorises, const QHash<int, FlagsListes>& listes);
     void Ecrire(const std::vector<Probleme>& problemes);
+    void EcrireLot(const std::vector<Probleme>& problemes, size_t debut, size_t fin);
 
     SGBD& m_sgbd;
     QSqlDatabase m_connexion;

@@ -12,6 +12,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <future>
+
 namespace {
 
 constexpr int Poste = 7;
@@ -235,6 +237,44 @@ void CasDestinataires::tacheVerificationEchec()
     QCOMPARE(fin, 0);
     QVERIFY2(tache.Erreur().contains(QLatin1String("Destinataires404"), Qt::CaseInsensitive),
              qPrintable(tache.Erreur()));
+}
+
+// The progress report waits for the window's thread; if the worker still held the database
+// object's lock there, a window refresh waiting for it would never end.
+void CasDestinataires::progressionHorsDuVerrou()
+{
+    FixtureDestinataires f(genre());
+    QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
+    // Past one scan report (every 10000 addresses) and one written batch of problems.
+    const int nombre = 10000 + VerificationDestinataires::TailleLot + 500;
+    for (int debut = 1; debut <= nombre; debut += 500) {
+        QStringList lignes;
+        for (int i = debut; i < debut + 500 && i <= nombre; ++i)
+            lignes
+                << QStringLiteral("(%1, %2, -1, 'invalide%1', '')").arg(i).arg(FixtureDestinataires::Message);
+        f.base.Executer(QStringLiteral("INSERT INTO Destinataires1 ([Indice Auto], [Indice Message], "
+                                       "[Indice Import], Email, Domaine) VALUES ") +
+                        lignes.join(QLatin1Char(',')));
+    }
+    SGBD& sgbd = f.base.sgbd();
+    TacheMajTDestinatairesProb tache(sgbd, Parametres(f), false, false, false, false, false);
+    QList<bool> verrouLibre;
+    TacheMajTDestinatairesProb::Affichage affichage;
+    affichage.progression = [&](const TacheMajTDestinatairesProb&) {
+        verrouLibre << std::async(std::launch::async, [&sgbd] {
+                           const bool libre = sgbd.Verrou().try_lock();
+                           if (libre)
+                               sgbd.Verrou().unlock();
+                           return libre;
+                       }).get();
+    };
+    tache.DefinirAffichage(affichage);
+    tache.start();
+    QVERIFY(tache.wait(120000));
+    QVERIFY2(tache.Erreur().isEmpty(), qPrintable(tache.Erreur()));
+    QCOMPARE(tache.NbProblemes(), nombre);
+    QVERIFY(verrouLibre.size() >= 4);
+    QVERIFY(!verrouLibre.contains(false));
 }
 
 void CasDestinataires::remplirDomaines()

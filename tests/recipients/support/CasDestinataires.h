@@ -34,6 +34,7 @@ private Q_SLOTS:
     // failed with the driver's text.
     void tacheVerification();
     void tacheVerificationEchec();
+    void progressionHorsDuVerrou();
     // The domain fill: the text after the first "@", "@" alone without one, every row rewritten.
     void remplirDomaines();
     // The last import of a table, with and without a condition; -10 without imported rows.
