@@ -52,6 +52,23 @@ struct DestinataireLu
     EnregistrementFusion enregistrement;
 };
 
+// The next page of recipients after `apres`, in Indice Auto order.
+QList<DestinataireLu> LirePageDestinataires(SGBD& sgbd, const QString& table, const QString& filtre,
+                                            int apres)
+{
+    QList<DestinataireLu> page;
+    const RequeteClient lignes = OuvrirRequeteClient(
+        sgbd, QStringLiteral("select * from [%s] where [Indice Auto]>%d%s order by [Indice Auto] limit %d"),
+        table, apres, filtre, TaillePageDestinataires);
+    for (; !lignes->Eof(); lignes->Suivant()) {
+        const QSqlRecord ligne = lignes->Enregistrement();
+        page.append({lignes->Valeur(QStringLiteral("Indice Auto")).toInt(),
+                     lignes->Texte(QStringLiteral("Email")).trimmed(),
+                     lignes->Texte(QStringLiteral("Domaine")), EnregistrementFusion(ligne)});
+    }
+    return page;
+}
+
 QString tableDetail(int indiceSuivi)
 {
     return QLatin1Char('[') + TablesMessage::ObtenirNomTableDetStat(indiceSuivi) + QLatin1Char(']');
@@ -670,6 +687,51 @@ EnvoiCampagne::IssuesTour EnvoiCampagne::ClasserTour(int indiceSuivi, const QLis
     return issues;
 }
 
+std::unique_ptr<GroupeConnexionsSmtp> EnvoiCampagne::NouveauGroupe() const
+{
+    EnvoyeurSmtp::Parametres parametres = parametresSmtp(m_poste);
+    const int nombre = NombreConnexions(m_poste);
+    // Nothing to wait between sessions: each connection ends its own after Nb Email By Session.
+    if (nombre > 1)
+        parametres.mailsParSession = m_poste.mailsParSession;
+    return std::make_unique<GroupeConnexionsSmtp>(nombre, parametres, m_liens.interruption);
+}
+
+EnvoiCampagne::Increments EnvoiCampagne::IncrementsExclusion(ExclusionsDestinataires::Motif motif)
+{
+    Increments increments;
+    switch (motif) {
+    case ExclusionsDestinataires::Motif::Aucun:
+        break;
+    case ExclusionsDestinataires::Motif::Invalide:
+        increments.invalides = increments.exclus = 1;
+        break;
+    case ExclusionsDestinataires::Motif::ListeRouge:
+        increments.listeRouge = increments.exclus = 1;
+        break;
+    case ExclusionsDestinataires::Motif::DomaineExclu:
+    case ExclusionsDestinataires::Motif::HardBounce:
+        increments.exclus = 1;
+        break;
+    }
+    return increments;
+}
+
+EnvoiCampagne::Fin EnvoiCampagne::FinSelonStatut(int indiceSuivi, int statut)
+{
+    if (statut == StatutCampagneEnPause) {
+        Journaliser(QStringLiteral("Campaign %1 paused.").arg(indiceSuivi));
+        return Fin::EnPause;
+    }
+    if (statut == StatutCampagneAnnulee) {
+        PosterAvis(m_sgbd, m_poste.idNumber, AvisHistorique);
+        PosterAvis(m_sgbd, m_poste.idNumber, AvisFileEnvoi);
+        Journaliser(QStringLiteral("Campaign %1 cancelled.").arg(indiceSuivi));
+        return Fin::Annulee;
+    }
+    return Fin::Abandon;
+}
+
 EnvoiCampagne::Fin
 EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& table, const QString& filtre,
                                     const ModeleMail& modele, Lot& lot,
@@ -679,15 +741,7 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
         EcrireLot(indiceSuivi, lot);
         lot = Lot();
     };
-    auto nouveauGroupe = [this] {
-        EnvoyeurSmtp::Parametres parametres = parametresSmtp(m_poste);
-        const int nombre = NombreConnexions(m_poste);
-        // Nothing to wait between sessions: each connection ends its own after Nb Email By Session.
-        if (nombre > 1)
-            parametres.mailsParSession = m_poste.mailsParSession;
-        return std::make_unique<GroupeConnexionsSmtp>(nombre, parametres, m_liens.interruption);
-    };
-    std::unique_ptr<GroupeConnexionsSmtp> groupe = nouveauGroupe();
+    std::unique_ptr<GroupeConnexionsSmtp> groupe = NouveauGroupe();
     m_parametresModifies = false;
     // With several connections the next round's marks are committed while the current one is sent;
     // the journal keeps a crash down to one uncertain recipient per connection all the same.
@@ -719,19 +773,7 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
     };
 
     for (;;) {
-        QList<DestinataireLu> page;
-        {
-            const RequeteClient lignes = OuvrirRequeteClient(
-                m_sgbd,
-                QStringLiteral("select * from [%s] where [Indice Auto]>%d%s order by [Indice Auto] limit %d"),
-                table, dernierIndice, filtre, TaillePageDestinataires);
-            for (; !lignes->Eof(); lignes->Suivant()) {
-                const QSqlRecord ligne = lignes->Enregistrement();
-                page.append({lignes->Valeur(QStringLiteral("Indice Auto")).toInt(),
-                             lignes->Texte(QStringLiteral("Email")).trimmed(),
-                             lignes->Texte(QStringLiteral("Domaine")), EnregistrementFusion(ligne)});
-            }
-        }
+        const QList<DestinataireLu> page = LirePageDestinataires(m_sgbd, table, filtre, dernierIndice);
         if (page.isEmpty())
             break;
         dernierIndice = page.last().indiceAuto;
@@ -745,21 +787,8 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
             const int capacite = groupe->Nombre() * (anticipation ? MailsParConnexionEtTour : 1);
             while (position < page.size() && envois.size() < capacite) {
                 const DestinataireLu& destinataire = page.at(position);
-                Increments increments;
-                switch (m_exclusions.Classer(destinataire.email, destinataire.domaine)) {
-                case ExclusionsDestinataires::Motif::Aucun:
-                    break;
-                case ExclusionsDestinataires::Motif::Invalide:
-                    increments.invalides = increments.exclus = 1;
-                    break;
-                case ExclusionsDestinataires::Motif::ListeRouge:
-                    increments.listeRouge = increments.exclus = 1;
-                    break;
-                case ExclusionsDestinataires::Motif::DomaineExclu:
-                case ExclusionsDestinataires::Motif::HardBounce:
-                    increments.exclus = 1;
-                    break;
-                }
+                const Increments increments =
+                    IncrementsExclusion(m_exclusions.Classer(destinataire.email, destinataire.domaine));
                 if (increments.exclus) {
                     if (!envois.isEmpty())
                         break;
@@ -819,25 +848,13 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
             if (*statut != StatutCampagneEnCours) {
                 abandonnerPrets();
                 ecrire();
-            }
-            if (*statut != StatutCampagneEnCours && *statut != StatutCampagneEnPause &&
-                *statut != StatutCampagneAnnulee)
-                return Fin::Abandon;
-            if (*statut == StatutCampagneEnPause) {
-                Journaliser(QStringLiteral("Campaign %1 paused.").arg(indiceSuivi));
-                return Fin::EnPause;
-            }
-            if (*statut == StatutCampagneAnnulee) {
-                PosterAvis(m_sgbd, m_poste.idNumber, AvisHistorique);
-                PosterAvis(m_sgbd, m_poste.idNumber, AvisFileEnvoi);
-                Journaliser(QStringLiteral("Campaign %1 cancelled.").arg(indiceSuivi));
-                return Fin::Annulee;
+                return FinSelonStatut(indiceSuivi, *statut);
             }
             if (m_parametresModifies) {
                 // The prepared round keeps its marks and is opened again on the new connections.
                 for (Envoi& envoi : prets)
                     envoi.prepare = false;
-                groupe = nouveauGroupe();
+                groupe = NouveauGroupe();
                 anticipation = groupe->Nombre() > 1 && journal.Ouvert();
                 m_parametresModifies = false;
                 mailsDansSession = 0;

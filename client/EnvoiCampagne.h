@@ -13,6 +13,7 @@
 #include <utility>
 
 class CompteursIdentifiants;
+class GroupeConnexionsSmtp;
 class JournalRemises;
 class ModeleMail;
 class SGBD;
@@ -143,6 +144,12 @@ private:
     static QList<Envoi> RetenirMarques(QList<Envoi> envois, const Lot& lot);
     // The round's outcomes into the lot (to write with the next marks).
     IssuesTour ClasserTour(int indiceSuivi, const QList<Envoi>& envois, Lot& lot, int& mailsDansSession);
+    // The SMTP connections the workstation's settings ask for.
+    std::unique_ptr<GroupeConnexionsSmtp> NouveauGroupe() const;
+    // What a recipient left out adds to the counters (nothing when it is to be sent).
+    static Increments IncrementsExclusion(ExclusionsDestinataires::Motif motif);
+    // How sending ends when the campaign left Running (logged, and notices posted on a cancel).
+    Fin FinSelonStatut(int indiceSuivi, int statut);
     // The recipients after `depuis`, in rounds; every known outcome is written before it returns.
     Fin EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& table, const QString& filtre,
                              const ModeleMail& modele, Lot& lot,
