@@ -732,6 +732,66 @@ EnvoiCampagne::Fin EnvoiCampagne::FinSelonStatut(int indiceSuivi, int statut)
     return Fin::Abandon;
 }
 
+QList<EnvoiCampagne::Envoi> EnvoiCampagne::PreparerTour(int indiceSuivi, const ModeleMail& modele,
+                                                        QList<Envoi> envois, GroupeConnexionsSmtp& groupe,
+                                                        Lot& lot)
+{
+    // The other mails of a connection are prepared once the one before is answered.
+    QList<GroupeConnexionsSmtp::Tache> preparations;
+    for (qsizetype i = 0; i < qMin<qsizetype>(envois.size(), groupe.Nombre()); ++i)
+        preparations.append([&modele, envoi = &envois[i]](EnvoyeurSmtp& envoyeur) {
+            PreparerEnvoi(modele, *envoi, envoyeur);
+        });
+    groupe.Lancer(preparations);
+    try {
+        EcrireLot(indiceSuivi, lot);
+    } catch (...) {
+        // The tasks use this round's mails.
+        groupe.Attendre();
+        throw;
+    }
+    groupe.Attendre();
+    const QList<Envoi> prets = RetenirMarques(envois, lot);
+    lot = Lot();
+    return prets;
+}
+
+bool EnvoiCampagne::LivrerTour(int indiceSuivi, const ModeleMail& modele, QList<Envoi>& prets,
+                               QList<Envoi>& suivants, GroupeConnexionsSmtp& groupe, JournalRemises& journal,
+                               Lot& lot, bool baseDouteuse)
+{
+    // Every round announced in the journal says there when its content leaves.
+    JournalRemises* journalTour = journal.Ouvert() ? &journal : nullptr;
+    std::atomic_bool echecBase = false;
+    const std::atomic_bool* arret = m_liens.arret;
+    const int socketBase = m_sgbd.DescripteurServeur();
+    // A lost database server stops the round after the mails under way, whichever thread sees it
+    // first.
+    const QList<GroupeConnexionsSmtp::Tache> taches =
+        TachesDuTour(modele, prets, suivants, groupe.Nombre(), journalTour, [&echecBase, arret, socketBase] {
+            if (!echecBase.load() && ServeurParti(socketBase))
+                echecBase = true;
+            return echecBase.load() || (arret && arret->load());
+        });
+    // After the database seemed to go, nothing leaves before it answers again.
+    if (baseDouteuse)
+        EcrireLot(indiceSuivi, lot);
+    groupe.Lancer(taches);
+    try {
+        if (!baseDouteuse)
+            EcrireLot(indiceSuivi, lot);
+    } catch (...) {
+        // The mails not yet begun stay; the journal tells the next run which ones left.
+        echecBase = true;
+        groupe.Attendre();
+        throw;
+    }
+    // A database lost meanwhile stops the round after the mails under way, as a failed commit
+    // would.
+    groupe.AttendreEnSurveillant(socketBase, echecBase);
+    return echecBase.load();
+}
+
 EnvoiCampagne::Fin
 EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& table, const QString& filtre,
                                     const ModeleMail& modele, Lot& lot,
@@ -877,23 +937,7 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
                     anticipation = false;
                     MarquerTour(envois, lot);
                 }
-                // The other mails of a connection are prepared once the one before is answered.
-                QList<GroupeConnexionsSmtp::Tache> preparations;
-                for (qsizetype i = 0; i < qMin<qsizetype>(envois.size(), groupe->Nombre()); ++i)
-                    preparations.append([&modele, envoi = &envois[i]](EnvoyeurSmtp& envoyeur) {
-                        PreparerEnvoi(modele, *envoi, envoyeur);
-                    });
-                groupe->Lancer(preparations);
-                try {
-                    EcrireLot(indiceSuivi, lot);
-                } catch (...) {
-                    // The tasks use this round's mails.
-                    groupe->Attendre();
-                    throw;
-                }
-                groupe->Attendre();
-                prets = RetenirMarques(envois, lot);
-                lot = Lot();
+                prets = PreparerTour(indiceSuivi, modele, std::move(envois), *groupe, lot);
             }
 
             // The prepared round goes out; meanwhile the next one is chosen, its marks committed with
@@ -909,36 +953,8 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
                 exclusSuivants = Lot();
                 anticipation = false;
             }
-            // Every round announced in the journal says there when its content leaves.
-            JournalRemises* journalTour = journal.Ouvert() ? &journal : nullptr;
-            std::atomic_bool echecBase = false;
-            const std::atomic_bool* arret = m_liens.arret;
-            const int socketBase = m_sgbd.DescripteurServeur();
-            // A lost database server stops the round after the mails under way, whichever thread
-            // sees it first.
-            const QList<GroupeConnexionsSmtp::Tache> taches = TachesDuTour(
-                modele, prets, suivants, groupe->Nombre(), journalTour, [&echecBase, arret, socketBase] {
-                    if (!echecBase.load() && ServeurParti(socketBase))
-                        echecBase = true;
-                    return echecBase.load() || (arret && arret->load());
-                });
-            // After the database seemed to go, nothing leaves before it answers again.
-            if (baseDouteuse)
-                EcrireLot(indiceSuivi, lot);
-            groupe->Lancer(taches);
-            try {
-                if (!baseDouteuse)
-                    EcrireLot(indiceSuivi, lot);
-            } catch (...) {
-                // The mails not yet begun stay; the journal tells the next run which ones left.
-                echecBase = true;
-                groupe->Attendre();
-                throw;
-            }
-            // A database lost meanwhile stops the round after the mails under way, as a failed
-            // commit would.
-            groupe->AttendreEnSurveillant(socketBase, echecBase);
-            baseDouteuse = echecBase.load();
+            baseDouteuse =
+                LivrerTour(indiceSuivi, modele, prets, suivants, *groupe, journal, lot, baseDouteuse);
             suivants = RetenirMarques(suivants, lot);
             lot = exclusEnAttente;
             exclusEnAttente = exclusSuivants;

@@ -148,6 +148,15 @@ private:
     std::unique_ptr<GroupeConnexionsSmtp> NouveauGroupe() const;
     // What a recipient left out adds to the counters (nothing when it is to be sent).
     static Increments IncrementsExclusion(ExclusionsDestinataires::Motif motif);
+    // A round no other is in flight with: its connections build the mails and open the
+    // transactions while the lot (with its marks) is committed. Returns the round with the marks
+    // written; the lot is then empty.
+    QList<Envoi> PreparerTour(int indiceSuivi, const ModeleMail& modele, QList<Envoi> envois,
+                              GroupeConnexionsSmtp& groupe, Lot& lot);
+    // `prets` goes out while the lot is committed (first, when the database seemed lost) and
+    // `suivants` is opened. Returns whether the database seemed lost meanwhile.
+    bool LivrerTour(int indiceSuivi, const ModeleMail& modele, QList<Envoi>& prets, QList<Envoi>& suivants,
+                    GroupeConnexionsSmtp& groupe, JournalRemises& journal, Lot& lot, bool baseDouteuse);
     // How sending ends when the campaign left Running (logged, and notices posted on a cancel).
     Fin FinSelonStatut(int indiceSuivi, int statut);
     // The recipients after `depuis`, in rounds; every known outcome is written before it returns.
