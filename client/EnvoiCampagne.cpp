@@ -717,6 +717,23 @@ EnvoiCampagne::Increments EnvoiCampagne::IncrementsExclusion(ExclusionsDestinata
     return increments;
 }
 
+void EnvoiCampagne::CompterExclu(const Increments& increments, int indiceAuto, Lot& exclus)
+{
+    exclus.exclus.invalides += increments.invalides;
+    exclus.exclus.listeRouge += increments.listeRouge;
+    exclus.exclus.exclus += increments.exclus;
+    exclus.indiceExclus = indiceAuto;
+}
+
+void EnvoiCampagne::VerserExclus(Lot& exclusEnAttente, Lot& lot)
+{
+    lot.exclus.invalides += exclusEnAttente.exclus.invalides;
+    lot.exclus.listeRouge += exclusEnAttente.exclus.listeRouge;
+    lot.exclus.exclus += exclusEnAttente.exclus.exclus;
+    lot.indiceExclus = qMax(lot.indiceExclus, exclusEnAttente.indiceExclus);
+    exclusEnAttente = Lot();
+}
+
 EnvoiCampagne::Fin EnvoiCampagne::FinSelonStatut(int indiceSuivi, int statut)
 {
     if (statut == StatutCampagneEnPause) {
@@ -792,6 +809,58 @@ bool EnvoiCampagne::LivrerTour(int indiceSuivi, const ModeleMail& modele, QList<
     return echecBase.load();
 }
 
+std::optional<EnvoiCampagne::Fin> EnvoiCampagne::ControlerAvantTour(int indiceSuivi,
+                                                                    const GroupeConnexionsSmtp& groupe,
+                                                                    QElapsedTimer& depuisControle,
+                                                                    const std::function<void()>& solder)
+{
+    if (Arreter()) {
+        solder();
+        return Fin::Arret;
+    }
+    // Before each mail on one connection; on several, before the round at least every 20 ms.
+    const bool controle = groupe.Nombre() == 1 || !depuisControle.isValid() || depuisControle.elapsed() >= 20;
+    if (controle && m_liens.traiterDemandes)
+        m_liens.traiterDemandes();
+    if (Arreter()) {
+        solder();
+        return Fin::Arret;
+    }
+    if (!controle)
+        return std::nullopt;
+    depuisControle.start();
+    const std::optional<int> statut = LireStatutCampagne(m_sgbd, indiceSuivi);
+    if (!statut)
+        return Fin::Abandon;
+    if (*statut != StatutCampagneEnCours) {
+        solder();
+        return FinSelonStatut(indiceSuivi, *statut);
+    }
+    return std::nullopt;
+}
+
+bool EnvoiCampagne::ChangerDeSessionSiPleine(int indiceSuivi, GroupeConnexionsSmtp& groupe,
+                                             int& mailsDansSession, QElapsedTimer& depuisControle,
+                                             const std::function<void()>& ecrire)
+{
+    if (groupe.Nombre() != 1 || m_poste.mailsParSession <= 0 || mailsDansSession < m_poste.mailsParSession)
+        return true;
+    groupe.FermerSessions();
+    mailsDansSession = 0;
+    if (m_poste.attenteSessionS <= 0)
+        return true;
+    ecrire();
+    const int apres = AttendreEntreSessions(indiceSuivi, m_poste.attenteSessionS);
+    if (Arreter())
+        return false;
+    if (apres != StatutCampagneEnCours) {
+        // The checks at the top of the round say what happened.
+        depuisControle.invalidate();
+        return false;
+    }
+    return true;
+}
+
 EnvoiCampagne::Fin
 EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& table, const QString& filtre,
                                     const ModeleMail& modele, Lot& lot,
@@ -816,20 +885,17 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
     // Recipients left out after the round being sent: counted once its outcomes are, so that the
     // resume point never passes a recipient in flight.
     Lot exclusEnAttente;
-    // Once no round is in flight, the resume point may pass them.
-    auto verserExclus = [&] {
-        lot.exclus.invalides += exclusEnAttente.exclus.invalides;
-        lot.exclus.listeRouge += exclusEnAttente.exclus.listeRouge;
-        lot.exclus.exclus += exclusEnAttente.exclus.exclus;
-        lot.indiceExclus = qMax(lot.indiceExclus, exclusEnAttente.indiceExclus);
-        exclusEnAttente = Lot();
-    };
     // A round dropped before its content left: its marks go with the next transaction.
     auto abandonnerPrets = [&] {
         for (const Envoi& envoi : std::as_const(prets))
             if (envoi.marque)
                 lot.remisesASupprimer.append(envoi.destinataire->indiceAuto);
         prets.clear();
+    };
+    // Every early end records what is known first.
+    auto solder = [&] {
+        abandonnerPrets();
+        ecrire();
     };
 
     for (;;) {
@@ -852,29 +918,12 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
                 if (increments.exclus) {
                     if (!envois.isEmpty())
                         break;
-                    exclus.exclus.invalides += increments.invalides;
-                    exclus.exclus.listeRouge += increments.listeRouge;
-                    exclus.exclus.exclus += increments.exclus;
-                    exclus.indiceExclus = destinataire.indiceAuto;
+                    CompterExclu(increments, destinataire.indiceAuto, exclus);
                     ++position;
                     continue;
                 }
-                if (groupe->Nombre() == 1 && m_poste.mailsParSession > 0 &&
-                    mailsDansSession >= m_poste.mailsParSession) {
-                    groupe->FermerSessions();
-                    mailsDansSession = 0;
-                    if (m_poste.attenteSessionS > 0) {
-                        ecrire();
-                        const int apres = AttendreEntreSessions(indiceSuivi, m_poste.attenteSessionS);
-                        if (Arreter())
-                            return false;
-                        if (apres != StatutCampagneEnCours) {
-                            // The checks at the top of the round say what happened.
-                            depuisControle.invalidate();
-                            return false;
-                        }
-                    }
-                }
+                if (!ChangerDeSessionSiPleine(indiceSuivi, *groupe, mailsDansSession, depuisControle, ecrire))
+                    return false;
                 Envoi envoi;
                 envoi.destinataire = &destinataire;
                 envois.append(envoi);
@@ -884,32 +933,9 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
         };
 
         while (position < page.size() || !prets.isEmpty()) {
-            if (Arreter()) {
-                abandonnerPrets();
-                ecrire();
-                return Fin::Arret;
-            }
-            // Before each mail on one connection; on several, before the round at least every 20 ms.
-            const bool controle =
-                groupe->Nombre() == 1 || !depuisControle.isValid() || depuisControle.elapsed() >= 20;
-            if (controle && m_liens.traiterDemandes)
-                m_liens.traiterDemandes();
-            if (Arreter()) {
-                abandonnerPrets();
-                ecrire();
-                return Fin::Arret;
-            }
-            if (controle)
-                depuisControle.start();
-            const std::optional<int> statut = controle ? LireStatutCampagne(m_sgbd, indiceSuivi)
-                                                       : std::optional<int>(StatutCampagneEnCours);
-            if (!statut)
-                return Fin::Abandon;
-            if (*statut != StatutCampagneEnCours) {
-                abandonnerPrets();
-                ecrire();
-                return FinSelonStatut(indiceSuivi, *statut);
-            }
+            if (const std::optional<Fin> fin =
+                    ControlerAvantTour(indiceSuivi, *groupe, depuisControle, solder))
+                return *fin;
             if (m_parametresModifies) {
                 // The prepared round keeps its marks and is opened again on the new connections.
                 for (Envoi& envoi : prets)
@@ -923,7 +949,7 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
             if (prets.isEmpty()) {
                 // No round in flight: this one's marks are committed with the last outcomes while
                 // its connections build the mails and open the transactions, which delivers nothing.
-                verserExclus();
+                VerserExclus(exclusEnAttente, lot);
                 QList<Envoi> envois;
                 if (!choisirTour(envois, lot)) {
                     if (Arreter())
@@ -963,20 +989,18 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
             const IssuesTour issues = ClasserTour(indiceSuivi, prets, lot, mailsDansSession);
             prets = issues.nonTentes + suivants;
             if (issues.interrompu || (issues.panne && Arreter())) {
-                abandonnerPrets();
-                ecrire();
+                solder();
                 return Fin::Arret;
             }
             if (issues.panne) {
-                abandonnerPrets();
-                ecrire();
+                solder();
                 return mettreEnPause(issues.panne->first, issues.panne->second);
             }
             if (journal.Ouvert() && journal.Taille() > TailleJournalAvantReprise)
                 journal.Recommencer(LignesVivantes(prets, lot));
         }
     }
-    verserExclus();
+    VerserExclus(exclusEnAttente, lot);
     ecrire();
     journal.Supprimer();
     return Fin::Terminee;
