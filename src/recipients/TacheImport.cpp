@@ -234,6 +234,42 @@ QList<RegleFiltre> LireRegles(SGBD& clone, int indiceImport)
     return regles;
 }
 
+// SQLite: one statement prepared on the connection's own handle; the other kinds: literals.
+std::unique_ptr<Ecrivain> CreerEcrivain(SGBD& clone, const QSqlDatabase& connexion, const QString& tete,
+                                        const QString& constantes, int nbParametres, int typeImport,
+                                        int indiceDossier, const SurEchec& surEchec)
+{
+    sqlite3* base = HandleSQLite(connexion);
+    if (!base)
+        return std::make_unique<EcrivainLitteraux>(clone, tete, constantes, surEchec);
+    // This connection only: the index pages stay in memory instead of being read again from the
+    // file at every row; a commit does not wait for the disk (in WAL mode a crash still leaves the
+    // database whole, the import's last rows may be missing); the log is copied back into the
+    // database less often, so that an index page rewritten by many commits is copied once per
+    // 64 MiB of log rather than once per 4 MiB.
+    sqlite3_exec(base,
+                 "PRAGMA cache_size = -65536; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 16384",
+                 nullptr, nullptr, nullptr);
+    // Fixed values stay literals; the identifier (modes 1, 2, 4), Domaine and values are bound.
+    QString marques = constantes;
+    auto ajouter = [&](const QString& m) {
+        if (!marques.isEmpty())
+            marques += QLatin1Char(',');
+        marques += m;
+    };
+    if (typeImport == 1 || typeImport == 4) {
+        ajouter(QStringLiteral("?"));
+        ajouter(QString::number(typeImport == 4 ? indiceDossier : 0));
+    } else if (typeImport == 2) {
+        ajouter(QStringLiteral("?"));
+        ajouter(QStringLiteral("?"));
+    }
+    for (int i = 0; i < nbParametres; ++i)
+        ajouter(QStringLiteral("?"));
+    return std::make_unique<EcrivainSQLite>(base, tete + QStringLiteral("(") + marques + QStringLiteral(")"),
+                                            surEchec);
+}
+
 } // namespace
 
 // Each commit writes every index page its rows touched again (SQLite into its log); the address
@@ -559,6 +595,110 @@ void TacheImport::SupprimerLignesImport(SGBD& clone)
                                 m_indiceImport);
 }
 
+TacheImport::ColonnesParticulieres TacheImport::RelierColonnes(const SourceImport& source)
+{
+    ColonnesParticulieres colonnes;
+    for (int i = 0; i < m_paires.size(); ++i) {
+        Paire& p = m_paires[i];
+        p.colonneSource = source.IndiceColonne(p.source);
+        if (p.colonneSource < 0)
+            continue;
+        if (p.destination == QLatin1String("Email"))
+            colonnes.email = i;
+        if ((m_typeImport == 5 && p.destination == QLatin1String("Email")) ||
+            (m_typeImport == 3 && p.destination == QLatin1String("Domain")))
+            colonnes.test = p.colonneSource;
+    }
+    return colonnes;
+}
+
+// The rows the import will write at most: the rules read every row once.
+int TacheImport::CompterLignesSource(SourceImport& source, const FiltreImport& filtre)
+{
+    if (filtre.Vide())
+        return source.CompterLignes();
+    int total = 0;
+    QStringList v;
+    source.Rembobiner();
+    while (source.Suivant(v))
+        total += filtre.Accepter(v) ? 1 : 0;
+    source.Rembobiner();
+    return total;
+}
+
+TacheImport::Instruction TacheImport::PreparerInstruction(SGBD& clone) const
+{
+    const QString table = TableCible(m_typeImport, m_indiceMessage);
+    const QString maintenant = clone.FormaterDateHeureSQL(QDateTime::currentDateTime());
+    Instruction instruction;
+    QString& tete = instruction.tete;
+    switch (m_typeImport) {
+    case 2:
+        tete = QStringLiteral("insert into [%1] ([Indice Message],[Indice Import],[Indice Auto],[Domaine] ");
+        instruction.constantes = QStringLiteral("%1,%2").arg(m_indiceMessage).arg(m_indiceImport);
+        instruction.compteur = QStringLiteral("Indice Destinataire");
+        break;
+    case 3:
+        tete = QStringLiteral("insert into [%1] ([Indice Message],[Date], [Indice Import] ");
+        instruction.constantes = QStringLiteral("-1,%1,%2").arg(maintenant).arg(m_indiceImport);
+        break;
+    case 5:
+        tete = QStringLiteral("insert into [%1] ([Indice Import],UsedDate,[Date] ");
+        instruction.constantes = QStringLiteral("%1,%2,%2").arg(m_indiceImport).arg(maintenant);
+        break;
+    default:
+        tete = QStringLiteral("insert into [%1] ([Indice Import],[Date],[Indice],[IdDossier] ");
+        instruction.constantes = QStringLiteral("%1,%2").arg(m_indiceImport).arg(maintenant);
+        instruction.compteur = QStringLiteral("Indice Liste Rouge");
+        break;
+    }
+    tete = tete.arg(table);
+    for (const Paire& p : m_paires) {
+        if (p.colonneSource >= 0) {
+            tete += QStringLiteral(",[%1]").arg(p.destination);
+            ++instruction.nbParametres;
+        }
+    }
+    tete += QStringLiteral(") values ");
+    tete = clone.TraduireSQL(tete);
+    return instruction;
+}
+
+bool TacheImport::RemplirTextes(const QStringList& valeurs, const SourceImport& source,
+                                const ColonnesParticulieres& colonnes, QStringList& textes) const
+{
+    const qsizetype positionDomaine = textes.size();
+    if (m_typeImport == 2)
+        textes.append(QStringLiteral("@"));
+    bool vide = true;
+    for (int i = 0; i < m_paires.size(); ++i) {
+        const Paire& p = m_paires.at(i);
+        if (p.colonneSource < 0)
+            continue;
+        const ColonneSource& c = source.Colonnes().at(p.colonneSource);
+        QString v = ValeurColonne(m_typeImport, valeurs.value(p.colonneSource), c.taille, p.tailleCible);
+        vide = vide && v.isEmpty();
+        if (i == colonnes.email) {
+            v = ValeurEmail(m_typeImport, v);
+            // The domain of the address as written, so that it matches the address.
+            if (m_typeImport == 2)
+                textes[positionDomaine] = ExtraireDomaine(v).left(100);
+        }
+        textes.append(v);
+    }
+    return vide;
+}
+
+bool TacheImport::SyntaxeAcceptee(const QStringList& valeurs, const ColonnesParticulieres& colonnes) const
+{
+    const QString teste = colonnes.test >= 0 ? valeurs.value(colonnes.test) : QString();
+    if (m_typeImport == 3)
+        return VerifierSyntaxeDomaine(teste);
+    if (m_typeImport == 5)
+        return VerifierSyntaxeEmail(teste);
+    return true;
+}
+
 void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
 {
     // The source first: a damaged file stops here, before a number is drawn or a row written.
@@ -570,29 +710,8 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
                                                                  m_source.codeTypeBase,
                                                                  source->NomsColonnes(), affectees),
                               *source);
-    int colonneEmail = -1;
-    int colonneTest = -1;
-    for (int i = 0; i < m_paires.size(); ++i) {
-        Paire& p = m_paires[i];
-        p.colonneSource = source->IndiceColonne(p.source);
-        if (p.colonneSource < 0)
-            continue;
-        if (p.destination == QLatin1String("Email"))
-            colonneEmail = i;
-        if ((m_typeImport == 5 && p.destination == QLatin1String("Email")) ||
-            (m_typeImport == 3 && p.destination == QLatin1String("Domain")))
-            colonneTest = p.colonneSource;
-    }
-    int total = 0;
-    if (filtre.Vide()) {
-        total = source->CompterLignes();
-    } else {
-        QStringList v;
-        source->Rembobiner();
-        while (source->Suivant(v))
-            total += filtre.Accepter(v) ? 1 : 0;
-        source->Rembobiner();
-    }
+    const ColonnesParticulieres colonnes = RelierColonnes(*source);
+    const int total = CompterLignesSource(*source, filtre);
     m_nbEnregistrements = total;
     m_nbLus = 0;
     m_nbVides = 0;
@@ -603,46 +722,11 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
     CompteursIdentifiants compteursPropres(clone);
     CompteursIdentifiants& compteurs = dmProg ? dmProg->Compteurs() : compteursPropres;
     m_indiceImport = compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Import"), connexion, 1);
-
-    const QString table = TableCible(m_typeImport, m_indiceMessage);
-    const QString maintenant = clone.FormaterDateHeureSQL(QDateTime::currentDateTime());
-    QString tete;
-    QString constantes;
-    QString compteur;
-    switch (m_typeImport) {
-    case 2:
-        tete = QStringLiteral("insert into [%1] ([Indice Message],[Indice Import],[Indice Auto],[Domaine] ");
-        constantes = QStringLiteral("%1,%2").arg(m_indiceMessage).arg(m_indiceImport);
-        compteur = QStringLiteral("Indice Destinataire");
-        break;
-    case 3:
-        tete = QStringLiteral("insert into [%1] ([Indice Message],[Date], [Indice Import] ");
-        constantes = QStringLiteral("-1,%1,%2").arg(maintenant).arg(m_indiceImport);
-        break;
-    case 5:
-        tete = QStringLiteral("insert into [%1] ([Indice Import],UsedDate,[Date] ");
-        constantes = QStringLiteral("%1,%2,%2").arg(m_indiceImport).arg(maintenant);
-        break;
-    default:
-        tete = QStringLiteral("insert into [%1] ([Indice Import],[Date],[Indice],[IdDossier] ");
-        constantes = QStringLiteral("%1,%2").arg(m_indiceImport).arg(maintenant);
-        compteur = QStringLiteral("Indice Liste Rouge");
-        break;
-    }
-    tete = tete.arg(table);
-    int nbParametres = 0;
-    for (const Paire& p : m_paires) {
-        if (p.colonneSource >= 0) {
-            tete += QStringLiteral(",[%1]").arg(p.destination);
-            ++nbParametres;
-        }
-    }
-    tete += QStringLiteral(") values ");
-    tete = clone.TraduireSQL(tete);
-
+    const Instruction instruction = PreparerInstruction(clone);
     qint64 prochainIdentifiant = 0;
-    if (!compteur.isEmpty() && total > 0)
-        prochainIdentifiant = compteurs.ObtenirNouvelIndice(compteur, connexion, total) - total + 1;
+    if (!instruction.compteur.isEmpty() && total > 0)
+        prochainIdentifiant =
+            compteurs.ObtenirNouvelIndice(instruction.compteur, connexion, total) - total + 1;
 
     const SurEchec surEchec = [&](const QString& message) {
         m_messageErreurLigne = message;
@@ -650,42 +734,14 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
             return true;
         return suivi.DemanderContinuation(message) && !m_arret;
     };
+    const QString table = TableCible(m_typeImport, m_indiceMessage);
     const bool indexDifferables = clone.CodeSGBD() == SGBD::CodeSQLite || clone.CodeSGBD() == SGBD::CodeMySQL;
     if (m_typeImport == 2 && total > TailleTransaction && indexDifferables &&
         TableVide(connexion, clone.TraduireSQL(QStringLiteral("[%1]").arg(table))))
         m_indexDifferes = std::make_unique<IndexDifferes>(connexion, table);
-    std::unique_ptr<Ecrivain> ecrivain;
-    if (sqlite3* base = HandleSQLite(connexion)) {
-        // This connection only: the index pages stay in memory instead of being read again
-        // from the file at every row; a commit does not wait for the disk (in WAL mode a crash
-        // still leaves the database whole, the import's last rows may be missing); the log is
-        // copied back into the database less often, so that an index page rewritten by many
-        // commits is copied once per 64 MiB of log rather than once per 4 MiB.
-        sqlite3_exec(
-            base,
-            "PRAGMA cache_size = -65536; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 16384",
-            nullptr, nullptr, nullptr);
-        // Fixed values stay literals; the identifier (modes 1, 2, 4), Domaine and values are bound.
-        QString marques = constantes;
-        auto ajouter = [&](const QString& m) {
-            if (!marques.isEmpty())
-                marques += QLatin1Char(',');
-            marques += m;
-        };
-        if (m_typeImport == 1 || m_typeImport == 4) {
-            ajouter(QStringLiteral("?"));
-            ajouter(QString::number(m_typeImport == 4 ? m_indiceDossier : 0));
-        } else if (m_typeImport == 2) {
-            ajouter(QStringLiteral("?"));
-            ajouter(QStringLiteral("?"));
-        }
-        for (int i = 0; i < nbParametres; ++i)
-            ajouter(QStringLiteral("?"));
-        ecrivain = std::make_unique<EcrivainSQLite>(
-            base, tete + QStringLiteral("(") + marques + QStringLiteral(")"), surEchec);
-    } else {
-        ecrivain = std::make_unique<EcrivainLitteraux>(clone, tete, constantes, surEchec);
-    }
+    std::unique_ptr<Ecrivain> ecrivain =
+        CreerEcrivain(clone, connexion, instruction.tete, instruction.constantes, instruction.nbParametres,
+                      m_typeImport, m_indiceDossier, surEchec);
     // Modes 1 and 4: the folder follows the identifier; the literal writer takes it as a text.
     const bool dossierApresIdentifiant = (m_typeImport == 1 || m_typeImport == 4) && !HandleSQLite(connexion);
 
@@ -703,30 +759,11 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
                 break;
             ligne.identifiant.reset();
             ligne.textes.clear();
-            if (!compteur.isEmpty())
+            if (!instruction.compteur.isEmpty())
                 ligne.identifiant = prochainIdentifiant++;
             if (dossierApresIdentifiant)
                 ligne.textes.append(QString::number(m_typeImport == 4 ? m_indiceDossier : 0));
-            const qsizetype positionDomaine = ligne.textes.size();
-            if (m_typeImport == 2)
-                ligne.textes.append(QStringLiteral("@"));
-            bool vide = true;
-            for (int i = 0; i < m_paires.size(); ++i) {
-                const Paire& p = m_paires.at(i);
-                if (p.colonneSource < 0)
-                    continue;
-                const ColonneSource& c = source->Colonnes().at(p.colonneSource);
-                QString v =
-                    ValeurColonne(m_typeImport, valeurs.value(p.colonneSource), c.taille, p.tailleCible);
-                vide = vide && v.isEmpty();
-                if (i == colonneEmail) {
-                    v = ValeurEmail(m_typeImport, v);
-                    // The domain of the address as written, so that it matches the address.
-                    if (m_typeImport == 2)
-                        ligne.textes[positionDomaine] = ExtraireDomaine(v).left(100);
-                }
-                ligne.textes.append(v);
-            }
+            const bool vide = RemplirTextes(valeurs, *source, colonnes, ligne.textes);
             ++m_nbLus;
             if (m_nbLus % 100 == 0)
                 suivi.AfficherProgression(m_nbLus, total);
@@ -734,11 +771,7 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
                 ++m_nbVides;
                 continue;
             }
-            if (m_typeImport == 3 &&
-                !VerifierSyntaxeDomaine(colonneTest >= 0 ? valeurs.value(colonneTest) : QString()))
-                continue;
-            if (m_typeImport == 5 &&
-                !VerifierSyntaxeEmail(colonneTest >= 0 ? valeurs.value(colonneTest) : QString()))
+            if (!SyntaxeAcceptee(valeurs, colonnes))
                 continue;
             continuer = ecrivain->Ajouter(ligne);
             if (++dansTransaction >= TailleTransaction) {

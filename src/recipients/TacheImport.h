@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 
+class FiltreImport;
 class SGBD;
 
 // What the import tells its screen; called on the import's thread (the screen marshals).
@@ -88,9 +89,31 @@ private:
         int colonneSource = -1;
         int tailleCible = 0;
     };
+    // The statement of a mode: its head, the values every row repeats, the counter of its rows.
+    struct Instruction
+    {
+        QString tete;         // "insert into [table] (...) values ", translated
+        QString constantes;   // the fixed values, as literals
+        QString compteur;     // the identifiers' counter; empty when the database numbers rows
+        int nbParametres = 0; // mapped columns the source has
+    };
+    // Mapped columns that get a particular treatment.
+    struct ColonnesParticulieres
+    {
+        int email = -1; // the pair of the Email column
+        int test = -1;  // the source column whose syntax is checked (modes 3 and 5)
+    };
     void LireCorrespondances(SGBD& clone);
     void EtendreColonnesDeclarees(SGBD& clone);
     void ImporterLignes(SGBD& clone, SuiviTacheImport& suivi);
+    ColonnesParticulieres RelierColonnes(const SourceImport& source);
+    static int CompterLignesSource(SourceImport& source, const FiltreImport& filtre);
+    Instruction PreparerInstruction(SGBD& clone) const;
+    // The mapped values of one source row (mode 2: its domain first); true when all are empty.
+    bool RemplirTextes(const QStringList& valeurs, const SourceImport& source,
+                       const ColonnesParticulieres& colonnes, QStringList& textes) const;
+    // Modes 3 and 5 write only a domain or an address of a valid syntax.
+    bool SyntaxeAcceptee(const QStringList& valeurs, const ColonnesParticulieres& colonnes) const;
     void AttendrePause();
     void SupprimerLignesImport(SGBD& clone);
 

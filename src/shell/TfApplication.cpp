@@ -17,6 +17,7 @@
 #include "database/TdmProg.h"
 #include "database/VerrousAppli.h"
 #include "shell/BpRollover.h"
+#include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
 #include "shell/PageApplication.h"
@@ -857,6 +858,10 @@ bool TfApplication::eventFilter(QObject* objet, QEvent* evenement)
 
 // ---------------------------------------------------------------------------------------------
 // Timers
+//
+// No pass while a worker runs under the progress dialog: the worker may hold the database lock
+// while it waits for the main thread to show its progress, and a pass would wait for that lock.
+// The next tick does the work.
 
 void TfApplication::timerMajInfoASPTimer()
 {
@@ -866,7 +871,12 @@ void TfApplication::timerMajInfoASPTimer()
         if (!m_fermee)
             timerMajInfoASP->start();
     });
-    PourChaquePage([](PageApplication& page) { page.RelireParametresGeneraux(); });
+    if (fTacheTraitement)
+        return;
+    // A failure is told, and the tick never leaves through the event loop.
+    PourChaquePage([](PageApplication& page) {
+        DialogueSaisie::Proteger([&page] { page.RelireParametresGeneraux(); });
+    });
 }
 
 void TfApplication::timerRefreshSuiviParSecuriteTimer()
@@ -876,8 +886,11 @@ void TfApplication::timerRefreshSuiviParSecuriteTimer()
         if (!m_fermee)
             timerRefreshSuiviParSecurite->start();
     });
-    PourChaquePage([](PageApplication& page) { page.RafraichirParSecurite(); });
-    m_services->SurveillerClientEnvoi();
+    if (fTacheTraitement)
+        return;
+    PourChaquePage(
+        [](PageApplication& page) { DialogueSaisie::Proteger([&page] { page.RafraichirParSecurite(); }); });
+    DialogueSaisie::Proteger([this] { m_services->SurveillerClientEnvoi(); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
 #include "shell/TfApplication.h"
+#include "shell/TfTacheTraitement.h"
 #include "support/InstallationTest.h"
 #include "support/ServicesDeTest.h"
 
@@ -429,6 +430,26 @@ void tst_TfApplication::minuteries()
     QCOMPARE(surveillances, 1);
     QCOMPARE(actifsPendant, QList<bool>({false}));
     QCOMPARE(appels, QStringList({"envoi:generaux", "envoi:securite"}));
+
+    // Ticks that come while a worker runs under the progress dialog (here served in the middle of
+    // one of its synchronised calls, where a worker may hold the database lock) leave the pages
+    // and the database alone, and the timers stay armed for the next tick.
+    appels.clear();
+    std::unique_ptr<QThread> tache(QThread::create([f] {
+        TfTacheTraitement::AppelSynchronise([f](TfTacheTraitement&) {
+            f->timerMajInfoASPTimer();
+            f->timerRefreshSuiviParSecuriteTimer();
+        });
+        TfTacheTraitement::TerminerTravail(true);
+    }));
+    QVERIFY(
+        TfTacheTraitement::Lancer(f, *tache, true, false, QStringLiteral("Running"), QStringLiteral("Test")));
+    QVERIFY(appels.isEmpty());
+    QCOMPARE(surveillances, 1);
+    QVERIFY(fenetre->timerMajInfoASP->isActive());
+    QVERIFY(fenetre->timerRefreshSuiviParSecurite->isActive());
+    fenetre->timerMajInfoASPTimer();
+    QCOMPARE(appels, QStringList({"envoi:generaux"}));
 
     // Shutdown switches them off.
     fenetre->PreparerFermeture();

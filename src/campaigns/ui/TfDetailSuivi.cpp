@@ -7,6 +7,7 @@
 #include "database/dataset/ModeleTableDonnees.h"
 #include "shell/BpRollover.h"
 #include "shell/Dbgridutils.h"
+#include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 
 #include <QFormLayout>
@@ -191,10 +192,12 @@ void TfDetailSuivi::Rouvrir()
     m_colonnes->Montrer(*dbgDetailSuivi);
     connect(dbgDetailSuivi->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& courant) {
-                DataSet& d = dmProg->tDetSuiviEnvoye;
-                if (courant.isValid() && d.Active() && courant.row() < d.RecordCount())
-                    d.SetRecNo(courant.row() + 1);
-                AfficherNombre();
+                DialogueSaisie::Proteger([this, ligne = courant.isValid() ? courant.row() : -1] {
+                    DataSet& d = dmProg->tDetSuiviEnvoye;
+                    if (ligne >= 0 && d.Active() && ligne < d.RecordCount())
+                        d.SetRecNo(ligne + 1);
+                    AfficherNombre();
+                });
             });
 }
 

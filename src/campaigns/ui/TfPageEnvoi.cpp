@@ -22,6 +22,7 @@
 #include "database/dataset/ModeleTableDonnees.h"
 #include "messages/ObjetsMessage.h"
 #include "shell/BpRollover.h"
+#include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
 
@@ -259,9 +260,11 @@ void TfPageEnvoi::BrancherFile()
     // The grid's current row is the dataset's, so that commands act on what the user selected.
     connect(dbgSuivi->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [](const QModelIndex& courant) {
-                DataSet& file = dmProg->tEntSuiviAEnvoyer;
-                if (courant.isValid() && file.Active() && courant.row() < file.RecordCount())
-                    file.SetRecNo(courant.row() + 1);
+                DialogueSaisie::Proteger([ligne = courant.isValid() ? courant.row() : -1] {
+                    DataSet& file = dmProg->tEntSuiviAEnvoyer;
+                    if (ligne >= 0 && file.Active() && ligne < file.RecordCount())
+                        file.SetRecNo(ligne + 1);
+                });
             });
 }
 

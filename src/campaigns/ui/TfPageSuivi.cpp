@@ -18,6 +18,7 @@
 #include "recipients/ui/TfExport.h"
 #include "shell/BpRollover.h"
 #include "shell/CurseurOccupe.h"
+#include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 
 #include <QComboBox>
@@ -197,9 +198,11 @@ void TfPageSuivi::BrancherHistorique()
     m_colonnes->Montrer(*dbgSuivis);
     connect(dbgSuivis->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [](const QModelIndex& courant) {
-                DataSet& historique = dmProg->tEntSuiviEnvoye;
-                if (courant.isValid() && historique.Active() && courant.row() < historique.RecordCount())
-                    historique.SetRecNo(courant.row() + 1);
+                DialogueSaisie::Proteger([ligne = courant.isValid() ? courant.row() : -1] {
+                    DataSet& historique = dmProg->tEntSuiviEnvoye;
+                    if (ligne >= 0 && historique.Active() && ligne < historique.RecordCount())
+                        historique.SetRecNo(ligne + 1);
+                });
             });
 }
 

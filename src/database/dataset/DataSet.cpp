@@ -483,6 +483,7 @@ void DataSet::Close()
         return;
     AppelerEvenement(BeforeClose);
     m_tampon = {};
+    m_origine = {};
     m_modifie = false;
     m_lignes.clear();
     m_vue.clear();
@@ -527,19 +528,16 @@ void DataSet::Relocaliser(const QVariantList& cles, int positionParDefaut)
         clesConnues = clesConnues && !cle.isNull();
     if (clesConnues)
         position = PositionCles(cles);
-    if (position >= 0) {
-        m_courant = position;
-        m_eof = m_bof = false;
-        return;
-    }
-    const int nombre = RecordCount();
-    if (position < 0)
+    if (position < 0) {
+        const int nombre = RecordCount();
         position = qMin(positionParDefaut, nombre - 1);
-    if (position < 0 && nombre > 0)
-        position = 0;
-    m_courant = position;
-    m_eof = nombre == 0;
-    m_bof = nombre == 0;
+        if (position < 0 && nombre > 0)
+            position = 0;
+    }
+    // The row found, or the one at its place, may have gone between the statements that found it
+    // and those that read it: the nearest row before it that remains.
+    m_courant = LigneProche(position);
+    m_eof = m_bof = m_courant < 0;
 }
 
 int DataSet::PositionCles(const QVariantList& cles) const
@@ -664,10 +662,25 @@ void DataSet::RangerPage(int numeroPage, std::shared_ptr<Page> page) const
         m_pages.remove(m_pagesRecentes.back());
         m_pagesRecentes.pop_back();
     }
-    // A short page ends the rows: their number is then known without counting them.
-    if (m_total < 0 && page->size() < static_cast<size_t>(m_taillePage) &&
-        (numeroPage == 0 || !page->empty()))
-        m_total = static_cast<qint64>(numeroPage) * m_taillePage + static_cast<qint64>(page->size());
+    // A short page ends the rows: their number is then known without counting them. Ending them
+    // before rows counted or read earlier, it tells that rows were removed meanwhile (another
+    // station, a cancelled import): the other pages may hold rows that went, or rows at other
+    // places, and are read again; the count follows, so that no row past the end is taken for one
+    // still there.
+    if (page->size() < static_cast<size_t>(m_taillePage)) {
+        const qint64 fin = static_cast<qint64>(numeroPage) * m_taillePage + static_cast<qint64>(page->size());
+        bool contredit = m_total > fin || m_ancre.position >= fin;
+        for (auto autre = m_pages.cbegin(); autre != m_pages.cend() && !contredit; ++autre)
+            contredit = autre.key() > numeroPage && !autre.value()->empty();
+        if (contredit) {
+            m_pages.clear();
+            m_pagesRecentes.clear();
+            m_ancre = {};
+            m_total = fin;
+        } else if (m_total < 0 && (numeroPage == 0 || !page->empty())) {
+            m_total = fin;
+        }
+    }
     m_pages.insert(numeroPage, std::move(page));
     m_pagesRecentes.push_front(numeroPage);
 }
@@ -720,12 +733,39 @@ bool DataSet::LigneExiste(int ligne) const
 {
     if (ligne < 0)
         return false;
-    if (!m_pagine || m_total >= 0)
+    if (!m_pagine)
         return ligne < RecordCount();
+    if (m_total >= 0 && ligne >= m_total)
+        return false;
+    // Counted rows may have gone since: the row's page tells.
     const int numero = ligne / m_taillePage;
     if (!m_pages.contains(numero))
         RangerPage(numero, LirePage(numero));
     return static_cast<size_t>(ligne % m_taillePage) < m_pages.value(numero)->size();
+}
+
+int DataSet::LigneProche(int ligne) const
+{
+    if (!m_pagine)
+        return qMin(ligne, RecordCount() - 1);
+    // Each miss lowers the count to what the page read shows, so this ends.
+    while (ligne >= 0 && !LigneExiste(ligne))
+        ligne = qMin(ligne, RecordCount()) - 1;
+    return ligne;
+}
+
+void DataSet::VerifierLigneCourante()
+{
+    if (!m_pagine || m_courant < 0 || LigneExiste(m_courant))
+        return;
+    const int proche = LigneProche(m_courant);
+    Q_EMIT rowsReset();
+    Deplacer(proche);
+    m_eof = m_bof = proche < 0;
+    m_passeFin = false;
+    throw ErreurBaseDeDonnees(
+        QStringLiteral("This row is no longer there: another station removed it meanwhile. "
+                       "The list now shows the rows that remain."));
 }
 
 // Paged: the first row is found on the order's columns, without reading a page; it is then the
@@ -734,6 +774,8 @@ bool DataSet::Vide() const
 {
     if (!Active())
         return true;
+    if (m_pagine && m_total >= 0 && !m_pages.contains(0))
+        return m_total == 0;
     if (!m_pagine || m_total >= 0 || m_pages.contains(0))
         return !LigneExiste(0);
     if (m_ancre.position == 0)
@@ -895,7 +937,7 @@ QVariant DataSet::AncienneValeur(const ChampDonnees& champ) const
     if (m_etat == State::Insert || champ.Kind() != ChampDonnees::Genre::Donnee)
         return {};
     if (m_etat == State::Edit)
-        return LigneStockee(m_courant).valeurs.value(champ.Index());
+        return m_origine.valeurs.value(champ.Index());
     return ValeurChamp(champ);
 }
 
@@ -959,11 +1001,11 @@ void DataSet::Last()
 {
     VerifierActif();
     CheckBrowseMode();
-    const int nombre = RecordCount();
-    Deplacer(nombre - 1);
+    const int derniere = LigneProche(RecordCount() - 1);
+    Deplacer(derniere);
     m_passeFin = false;
     m_eof = true;
-    m_bof = nombre == 0;
+    m_bof = derniere < 0;
 }
 
 void DataSet::Next()
@@ -990,7 +1032,12 @@ int DataSet::MoveBy(int distance)
         m_eof = m_bof = true;
         return 0;
     }
-    const int cible = qBound(0, m_courant + distance, nombre - 1);
+    const int cible = LigneProche(qBound(0, m_courant + distance, nombre - 1));
+    if (cible < 0) { // every row went meanwhile
+        Deplacer(-1);
+        m_eof = m_bof = true;
+        return 0;
+    }
     const int parcouru = cible - m_courant;
     Deplacer(cible);
     m_passeFin = distance > 0 && parcouru < distance;
@@ -1010,9 +1057,10 @@ void DataSet::SetRecNo(int numero)
     CheckBrowseMode();
     const int nombre =
         m_pagine && m_total < 0 && numero >= 1 && LigneExiste(numero - 1) ? numero : RecordCount();
-    if (nombre == 0)
+    const int cible = nombre == 0 ? -1 : LigneProche(qBound(0, numero - 1, nombre - 1));
+    if (cible < 0)
         return;
-    Deplacer(qBound(0, numero - 1, nombre - 1));
+    Deplacer(cible);
     m_eof = m_bof = m_passeFin = false;
 }
 
@@ -1067,8 +1115,10 @@ void DataSet::Edit()
         Insert();
         return;
     }
+    VerifierLigneCourante();
     AppelerEvenement(BeforeEdit);
-    m_tampon = LigneStockee(m_courant);
+    m_origine = LigneStockee(m_courant);
+    m_tampon = m_origine;
     m_tampon.calculee = false;
     m_modifie = false;
     ChangerEtat(State::Edit);
@@ -1108,6 +1158,7 @@ void DataSet::Post()
     Ligne ecrite = std::move(m_tampon);
     ecrite.calculee = false;
     m_tampon = {};
+    m_origine = {};
     m_modifie = false;
     QList<int> indicesCles;
     for (const QString& cle : m_cles)
@@ -1176,12 +1227,13 @@ void DataSet::Cancel()
         return;
     const bool insertion = m_etat == State::Insert;
     m_tampon = {};
+    m_origine = {};
     m_modifie = false;
     if (insertion) {
         const int nombre = RecordCount();
-        m_courant = qMin(m_courantAvantInsertion, nombre - 1);
+        m_courant = LigneProche(qMin(m_courantAvantInsertion, nombre - 1));
         if (m_courant < 0 && nombre > 0)
-            m_courant = 0;
+            m_courant = LigneProche(0);
     }
     ChangerEtat(State::Browse);
     if (insertion)
@@ -1203,6 +1255,7 @@ void DataSet::Delete()
     if (m_courant < 0 || Vide())
         throw ErreurBaseDeDonnees(QStringLiteral("Cannot perform this operation on an empty dataset"));
     CheckBrowseMode();
+    VerifierLigneCourante();
     AppelerEvenement(BeforeDelete);
     if (m_etat != State::Browse)
         return;
@@ -1229,9 +1282,8 @@ void DataSet::Delete()
         m_lignes.erase(m_lignes.begin() + m_vue[static_cast<size_t>(position)]);
         ReconstruireVue();
     }
-    const int nombre = RecordCount();
-    m_courant = qMin(position, nombre - 1);
-    m_eof = m_bof = nombre == 0;
+    m_courant = LigneProche(qMin(position, RecordCount() - 1));
+    m_eof = m_bof = m_courant < 0;
     Q_EMIT rowsReset();
     AppelerEvenement(AfterDelete);
     AppelerEvenement(AfterScroll);
@@ -1300,7 +1352,7 @@ void DataSet::EcrireEnBase()
         }
         return;
     }
-    const Ligne& origine = LigneStockee(m_courant);
+    const Ligne& origine = m_origine;
     QStringList affectations;
     QVariantList liees;
     for (const auto& champ : m_champs) {

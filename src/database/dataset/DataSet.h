@@ -301,6 +301,12 @@ private:
     LecteurPages::Executeur Executeur() const;
     // Paged: whether row `ligne` exists, reading its page when it is not in memory (no count).
     bool LigneExiste(int ligne) const;
+    // Row `ligne` when it is there, else the last row before it (rows removed elsewhere since
+    // they were counted); -1 when there is none.
+    int LigneProche(int ligne) const;
+    // Paged: when the cursor's row went since it was counted, moves to the nearest row left and
+    // throws a message saying so.
+    void VerifierLigneCourante();
     bool Vide() const;
     // Whether stored row `ligne` is in memory.
     bool StockeeEnMemoire(int ligne) const;
@@ -341,6 +347,9 @@ private:
     bool m_bof = true;
     bool m_passeFin = false; // a forward move stopped at the end: no current row for readers
     Ligne m_tampon;          // the row being edited or inserted
+    // The edited row as read when the edit began: its key names the row written, even when its
+    // page was dropped meanwhile and read again with other rows at its place.
+    Ligne m_origine;
     int m_positionInsertion = -1;
     int m_courantAvantInsertion = -1;
     bool m_modifie = false;

@@ -133,6 +133,14 @@ void LecteurPages::AnalyserOrdre(const QString& ordreSql, const QStringList& col
         sortie << Identifiant(element.colonne) + (element.descendant ? QStringLiteral(" DESC") : QString());
         inverse << Identifiant(element.colonne) + (element.descendant ? QString() : QStringLiteral(" DESC"));
     }
+    m_indicesOrdre.clear();
+    for (const ElementOrdre& element : m_elements) {
+        qsizetype indice = -1;
+        for (qsizetype i = 0; i < colonnes.size() && indice < 0; ++i)
+            if (colonnes[i].compare(element.colonne, Qt::CaseInsensitive) == 0)
+                indice = i;
+        m_indicesOrdre << static_cast<int>(indice);
+    }
     m_ordreSortie = sortie.join(QStringLiteral(", "));
     m_ordreInverse = inverse.join(QStringLiteral(", "));
 }
@@ -304,6 +312,15 @@ LecteurPages::Lignes LecteurPages::LirePage(int numeroPage, const Voisinage& voi
                    {}, page, executer);
         return page;
     }
+    page = LireParCle(debut, voisinage, executer);
+    Completer(page, executer);
+    return page;
+}
+
+LecteurPages::Lignes LecteurPages::LireParCle(qint64 debut, const Voisinage& voisinage,
+                                              const Executeur& executer) const
+{
+    Lignes page;
     if (!voisinage.rangAncre.isEmpty() && voisinage.positionAncre >= debut - m_taillePage &&
         voisinage.positionAncre < debut + 2 * m_taillePage)
         return LireDepuisAncre(debut, voisinage, executer);
@@ -329,6 +346,19 @@ LecteurPages::Lignes LecteurPages::LirePage(int numeroPage, const Voisinage& voi
                egale.liees, page, executer);
     LireAutour(rang, true, m_taillePage - 1, page, executer);
     return page;
+}
+
+// Rows another station removed between the statements that read a page (the found row itself,
+// rows before it) would leave the page short although rows follow: it is filled from its last
+// row, so that a short page always ends the rows.
+void LecteurPages::Completer(Lignes& page, const Executeur& executer) const
+{
+    if (page.empty() || page.size() >= static_cast<size_t>(m_taillePage) || m_indicesOrdre.contains(-1))
+        return;
+    Rang rang;
+    for (int indice : m_indicesOrdre)
+        rang << page.back().value(indice);
+    LireAutour(rang, true, m_taillePage - static_cast<qint64>(page.size()), page, executer);
 }
 
 // The order's values of the row at `debut`, found on the order's columns alone from the nearer

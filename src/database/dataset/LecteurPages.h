@@ -103,10 +103,13 @@ private:
     QString SelectionOrdre() const;
     Rang RangA(qint64 debut, qint64 total, const Executeur& executer) const;
     Lignes LireDepuisAncre(qint64 debut, const Voisinage& voisinage, const Executeur& executer) const;
+    Lignes LireParCle(qint64 debut, const Voisinage& voisinage, const Executeur& executer) const;
+    void Completer(Lignes& page, const Executeur& executer) const;
 
     QString m_base;       // the SQL without its ORDER BY
     QString m_ordreTotal; // its ORDER BY followed by the key fields
     QList<ElementOrdre> m_elements;
+    QList<int> m_indicesOrdre; // each element's column in a row read, -1 when the output is not known
     bool m_ordreSimple = true; // every ORDER BY item is a plain column of the output
     QString m_ordreSortie;     // ORDER BY on the output columns (the keys alone when not simple)
     QString m_ordreInverse;    // the same, every direction reversed

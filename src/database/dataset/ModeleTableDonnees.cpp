@@ -173,8 +173,20 @@ QVariant ModeleTableDonnees::data(const QModelIndex& index, int role) const
         m_dataset.WithRow(index.row(),
                           [&] { texte = role == Qt::EditRole ? champ->Text() : champ->DisplayText(); });
     } catch (const std::exception& erreur) {
-        // Blank until the next refresh (a row another station removed meanwhile, a lost
-        // connection); the reason is told once, after the painting that met it.
+        // Rows another station removed since they were counted: reading them lowered the count,
+        // and views learn of the rows that remain.
+        const bool apresLaFin = m_modeFond ? index.row() >= m_dataset.KnownRowCount()
+                                           : m_dataset.RowCountState() == DataSet::CountState::Complete &&
+                                                 index.row() >= m_dataset.RowCount();
+        if (apresLaFin) {
+            auto* modele = const_cast<ModeleTableDonnees*>(this);
+            QMetaObject::invokeMethod(
+                modele, [modele] { modele->m_modeFond ? modele->AjusterNombre() : modele->Reinitialiser(); },
+                Qt::QueuedConnection);
+            return {};
+        }
+        // Blank until the next refresh (a lost connection...); the reason is told once, after the
+        // painting that met it.
         SignalerErreurUneFois(QString::fromStdString(erreur.what()));
         return {};
     }

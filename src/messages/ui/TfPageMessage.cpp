@@ -33,6 +33,7 @@
 #include "messages/ui/EditeurHtmlSimple.h"
 #include "messages/ui/TfAjoutPieceJointe.h"
 #include "messages/ui/TfPrevisu.h"
+#include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
 #include "shell/MailWebFTP.h"
@@ -1832,7 +1833,8 @@ void TfPageMessage::RafraichirGrilleApercu()
                 [](const QModelIndex& index) {
                     if (index.isValid() && dmProg->tDestinataires.Active() &&
                         dmProg->tDestinataires.CurrentRow() != index.row())
-                        dmProg->tDestinataires.SetRecNo(index.row() + 1);
+                        DialogueSaisie::Proteger(
+                            [ligne = index.row()] { dmProg->tDestinataires.SetRecNo(ligne + 1); });
                 });
     }
     TfPrevisu::MasquerColonnesFixes(*dbgApercuHTML, *m_modeleDestinataires);

@@ -2,6 +2,7 @@
 
 #include "database/TdmProg.h"
 #include "database/dataset/ModeleTableDonnees.h"
+#include "shell/DialogueSaisie.h"
 #include "shell/VueWeb.h"
 
 #include <QFormLayout>
@@ -107,7 +108,8 @@ void TfPrevisu::FormShow()
         connect(dbgDestinataires->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [](const QModelIndex& index) {
                     if (index.isValid() && dmProg->tDestinataires.Active())
-                        dmProg->tDestinataires.SetRecNo(index.row() + 1);
+                        DialogueSaisie::Proteger(
+                            [ligne = index.row()] { dmProg->tDestinataires.SetRecNo(ligne + 1); });
                 });
     }
     if (m_modele)

@@ -26,9 +26,17 @@ bool DelegueCaseACocher::EstCoche(const QModelIndex& index)
     const ChampDonnees* champ = modele ? modele->Champ(index.column()) : nullptr;
     if (!champ)
         return false;
+    // A row still being read in the background shows unchecked until it comes; a row that cannot
+    // be read is told by the grid's text cells.
+    if (modele->ChargementEnFond() && !modele->Dataset().RowLoaded(index.row()))
+        return false;
     bool coche = false;
-    modele->Dataset().WithRow(index.row(),
-                              [&] { coche = sgbd ? sgbd->LireBooleen(champ->Value()) : champ->AsBoolean(); });
+    try {
+        modele->Dataset().WithRow(
+            index.row(), [&] { coche = sgbd ? sgbd->LireBooleen(champ->Value()) : champ->AsBoolean(); });
+    } catch (const std::exception&) {
+        return false;
+    }
     return coche;
 }
 

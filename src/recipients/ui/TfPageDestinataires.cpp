@@ -192,6 +192,12 @@ void AppliquerColonnes(DataSet& dataset)
     }
 }
 
+// A dataset of the data module, none before it exists.
+DataSet* Source(DataSet TdmProg::*membre)
+{
+    return dmProg ? &(dmProg->*membre) : nullptr;
+}
+
 } // namespace
 
 TfPageDestinataires::TfPageDestinataires(QWidget* parent) : PageApplication(parent)
@@ -202,58 +208,74 @@ TfPageDestinataires::TfPageDestinataires(QWidget* parent) : PageApplication(pare
     NotebookDestinataires = new QTabWidget(this);
     NotebookDestinataires->setObjectName(QStringLiteral("NotebookDestinataires"));
     disposition->addWidget(NotebookDestinataires);
-    TdmProg* d = dmProg;
-    const auto ds = [d](DataSet TdmProg::*membre) { return d ? &(d->*membre) : nullptr; };
+    ConstruireOngletDestinataires();
+    ConstruireOngletStructure();
+    ConstruireOngletFiltrage();
+    for (const bool dossier : {false, true})
+        ConstruireOngletListeRouge(dossier);
+    ConstruireOngletDomaines();
+    ConstruireOngletBounces();
+    connect(NotebookDestinataires, &QTabWidget::currentChanged, this,
+            [this](int index) { Proteger([this, index] { NotebookDestinatairesChange(index); }); });
+    if (dmProg) {
+        // The data module reopens the recipients with another table or other columns: the grid
+        // follows the new fields.
+        connect(&dmProg->tDestinataires, &DataSet::rowsReset, this, [this] { RelierGrilleDestinataires(); });
+    }
+    AppliquerTextes();
+}
 
-    // Recipients.
+void TfPageDestinataires::ConstruireOngletDestinataires()
+{
     tabDestinataires = CreerOnglet(QStringLiteral("tabDestinataires"), affListeDesDestinataires,
                                    QStringLiteral("affListeDesDestinataires"));
     dbgDestinataires = CreerGrille(tabDestinataires, QStringLiteral("dbgDestinataires"), nullptr);
-    if (d) {
+    if (dmProg) {
         RelierGrilleDestinataires();
-        SuivreCurseur(dbgDestinataires, d->tDestinataires);
+        SuivreCurseur(dbgDestinataires, dmProg->tDestinataires);
     }
-    {
-        auto* rangee = new QHBoxLayout;
-        CreerBouton(rangee, QStringLiteral("bpDebutDestinataires"), QStringLiteral("Btn_debutMax"),
-                    [this] { bpDebutDestinatairesClick(); });
-        CreerBouton(rangee, QStringLiteral("bpPrecedentDestinataires"), QStringLiteral("Btn_debut"),
-                    [this] { bpPrecedentDestinatairesClick(); });
-        CreerBouton(rangee, QStringLiteral("bpSuivantDestinataires"), QStringLiteral("Btn_fin"),
-                    [this] { bpSuivantDestinatairesClick(); });
-        CreerBouton(rangee, QStringLiteral("bpFinDestinataires"), QStringLiteral("Btn_finMax"),
-                    [this] { bpFinDestinatairesClick(); });
-        CreerBouton(rangee, QStringLiteral("bpRefreshListeDestinataires"), QStringLiteral("btn_refresh"),
-                    [this] { bpRefreshListeDestinatairesClick(); });
-        CreerBouton(rangee, QStringLiteral("bpAjoutDestinataire"), QStringLiteral("Btn_add"),
-                    [this] { bpAjoutDestinataireClick(); });
-        CreerBouton(rangee, QStringLiteral("bpModificationDestinataire"), QStringLiteral("Btn_change"),
-                    [this] { bpModificationDestinataireClick(); });
-        CreerBouton(rangee, QStringLiteral("bpSupprimeDestinataireCourant"), QStringLiteral("Btn_delete"),
-                    [this] { bpSupprimeDestinataireCourantClick(); });
-        CreerBouton(rangee, QStringLiteral("bpSuppressionDestinataires"), QStringLiteral("Btn_deleteList"),
-                    [this] { bpSuppressionDestinatairesClick(); });
-        CreerBouton(rangee, QStringLiteral("bpImportTable"), QStringLiteral("Btn_import"),
-                    [this] { bpImportTableClick(); });
-        CreerBouton(rangee, QStringLiteral("bpSuppressionDernierImport"), QStringLiteral("Btn_annuleImport"),
-                    [this] { bpSuppressionDernierImportClick(); });
-        CreerBouton(rangee, QStringLiteral("bpExportTable"), QStringLiteral("Btn_export"),
-                    [this] { bpExportTableClick(); });
-        CreerBouton(rangee, QStringLiteral("bpVerificationDestinataires"), QStringLiteral("btn_verification"),
-                    [this] { bpVerificationDestinatairesClick(); });
-        edRechercheEmail = CreerRecherche(rangee, QStringLiteral("gbRechercheDestinataire"),
-                                          QStringLiteral("edRechercheEmail"), &gbRechercheDestinataire);
-        connect(edRechercheEmail, &QLineEdit::textChanged, this,
-                [this] { Proteger([this] { edRechercheEmailChange(); }); });
-        qobject_cast<QVBoxLayout*>(tabDestinataires->layout())->addLayout(rangee);
-    }
+    auto* rangee = new QHBoxLayout;
+    CreerBouton(rangee, QStringLiteral("bpDebutDestinataires"), QStringLiteral("Btn_debutMax"),
+                [this] { bpDebutDestinatairesClick(); });
+    CreerBouton(rangee, QStringLiteral("bpPrecedentDestinataires"), QStringLiteral("Btn_debut"),
+                [this] { bpPrecedentDestinatairesClick(); });
+    CreerBouton(rangee, QStringLiteral("bpSuivantDestinataires"), QStringLiteral("Btn_fin"),
+                [this] { bpSuivantDestinatairesClick(); });
+    CreerBouton(rangee, QStringLiteral("bpFinDestinataires"), QStringLiteral("Btn_finMax"),
+                [this] { bpFinDestinatairesClick(); });
+    CreerBouton(rangee, QStringLiteral("bpRefreshListeDestinataires"), QStringLiteral("btn_refresh"),
+                [this] { bpRefreshListeDestinatairesClick(); });
+    CreerBouton(rangee, QStringLiteral("bpAjoutDestinataire"), QStringLiteral("Btn_add"),
+                [this] { bpAjoutDestinataireClick(); });
+    CreerBouton(rangee, QStringLiteral("bpModificationDestinataire"), QStringLiteral("Btn_change"),
+                [this] { bpModificationDestinataireClick(); });
+    CreerBouton(rangee, QStringLiteral("bpSupprimeDestinataireCourant"), QStringLiteral("Btn_delete"),
+                [this] { bpSupprimeDestinataireCourantClick(); });
+    CreerBouton(rangee, QStringLiteral("bpSuppressionDestinataires"), QStringLiteral("Btn_deleteList"),
+                [this] { bpSuppressionDestinatairesClick(); });
+    CreerBouton(rangee, QStringLiteral("bpImportTable"), QStringLiteral("Btn_import"),
+                [this] { bpImportTableClick(); });
+    CreerBouton(rangee, QStringLiteral("bpSuppressionDernierImport"), QStringLiteral("Btn_annuleImport"),
+                [this] { bpSuppressionDernierImportClick(); });
+    CreerBouton(rangee, QStringLiteral("bpExportTable"), QStringLiteral("Btn_export"),
+                [this] { bpExportTableClick(); });
+    CreerBouton(rangee, QStringLiteral("bpVerificationDestinataires"), QStringLiteral("btn_verification"),
+                [this] { bpVerificationDestinatairesClick(); });
+    edRechercheEmail = CreerRecherche(rangee, QStringLiteral("gbRechercheDestinataire"),
+                                      QStringLiteral("edRechercheEmail"), &gbRechercheDestinataire);
+    connect(edRechercheEmail, &QLineEdit::textChanged, this,
+            [this] { Proteger([this] { edRechercheEmailChange(); }); });
+    qobject_cast<QVBoxLayout*>(tabDestinataires->layout())->addLayout(rangee);
     connect(dbgDestinataires, &QTableView::doubleClicked, this,
             [this] { Proteger([this] { dbgDestinatairesDblClick(); }); });
+}
 
-    // Declared columns.
+void TfPageDestinataires::ConstruireOngletStructure()
+{
     TabSheet2 = CreerOnglet(QStringLiteral("TabSheet2"), affStructureTableDestinataires,
                             QStringLiteral("affStructureTableDestinataires"));
-    dbgStructure = CreerGrille(TabSheet2, QStringLiteral("dbgStructure"), ds(&TdmProg::tDetStructsTables));
+    dbgStructure =
+        CreerGrille(TabSheet2, QStringLiteral("dbgStructure"), Source(&TdmProg::tDetStructsTables));
     dbgStructure->setItemDelegate(new DelegueCaseACocher({QStringLiteral("Obligatoire")}, dbgStructure));
     AjouterRangeeBoutons(
         TabSheet2,
@@ -269,12 +291,14 @@ TfPageDestinataires::TfPageDestinataires(QWidget* parent) : PageApplication(pare
     connect(dbgStructure, &QTableView::clicked, this, [this](const QModelIndex& index) {
         Proteger([this, index] { dbgStructureCellClick(index.column()); });
     });
+}
 
-    // Filter rules.
+void TfPageDestinataires::ConstruireOngletFiltrage()
+{
     tabFiltrage = CreerOnglet(QStringLiteral("tabFiltrage"), affRegleFiltrageAAppliquerSurEmailingEnCours,
                               QStringLiteral("affRegleFiltrageAAppliquerSurEmailingEnCours"));
     dbgFiltrage =
-        CreerGrille(tabFiltrage, QStringLiteral("dbgFiltrage"), ds(&TdmProg::tFiltresDestinataires));
+        CreerGrille(tabFiltrage, QStringLiteral("dbgFiltrage"), Source(&TdmProg::tFiltresDestinataires));
     AjouterRangeeBoutons(tabFiltrage,
                          {{QStringLiteral("bpAjoutRegleFiltrage"), QStringLiteral("Btn_add"),
                            [this] { bpAjoutRegleFiltrageClick(); }},
@@ -284,155 +308,144 @@ TfPageDestinataires::TfPageDestinataires(QWidget* parent) : PageApplication(pare
                            [this] { bpSupprimeRegleFiltrageClick(); }}});
     connect(dbgFiltrage, &QTableView::doubleClicked, this,
             [this] { Proteger([this] { bpModifierFiltrageClick(); }); });
+}
 
-    // Remove lists: the global one and the current folder's are twins.
-    for (const bool dossier : {false, true}) {
-        const QString suffixe = dossier ? QStringLiteral("Dossier") : QString();
-        QWidget*& onglet = dossier ? tabListeRougeDossier : tabListeRouge;
-        onglet =
-            CreerOnglet(dossier ? QStringLiteral("tabListeRougeDossier") : QStringLiteral("tabListeRouge"),
-                        dossier ? affListeDesDestinatairesNeDesirantPasEtreSollicite1
-                                : affListeDesDestinatairesNeDesirantPasEtreSollicite,
-                        QStringLiteral("affListeDesDestinatairesNeDesirantPasEtreSollicite") +
-                            (dossier ? QStringLiteral("1") : QString()));
-        QTableView*& grille = dossier ? dbgListeRougeDossier : dbgListeRouge;
-        grille = CreerGrille(onglet, QStringLiteral("dbgListeRouge") + suffixe,
-                             ds(dossier ? &TdmProg::tListeRougeDossier : &TdmProg::tListeRouge));
-        auto* rangee = new QHBoxLayout;
-        const auto nom = [&suffixe](const char* racine) { return QLatin1String(racine) + suffixe; };
-        CreerBouton(rangee, nom("bpDebutListeRouge"), QStringLiteral("Btn_debutMax"),
-                    [this, dossier] { Naviguer(ListeRouge(dossier), -2); });
-        CreerBouton(rangee, nom("bpPrecedentListeRouge"), QStringLiteral("Btn_debut"),
-                    [this, dossier] { Naviguer(ListeRouge(dossier), -1); });
-        CreerBouton(rangee, nom("bpSuivantListeRouge"), QStringLiteral("Btn_fin"),
-                    [this, dossier] { Naviguer(ListeRouge(dossier), 1); });
-        CreerBouton(rangee, nom("bpFinListeRouge"), QStringLiteral("Btn_finMax"),
-                    [this, dossier] { Naviguer(ListeRouge(dossier), 2); });
-        CreerBouton(rangee, nom("bpRefreshListeRouge"), QStringLiteral("btn_refresh"),
-                    [this, dossier] { bpRefreshListeRougeClick(dossier); });
-        CreerBouton(rangee, nom("bpAjoutEmailListeRouge"), QStringLiteral("Btn_add"),
-                    [this, dossier] { bpAjoutEmailListeRougeClick(dossier); });
-        CreerBouton(rangee, nom("bpModificationEmailListeRouge"), QStringLiteral("Btn_change"),
-                    [this, dossier] { bpModificationEmailListeRougeClick(dossier); });
-        CreerBouton(rangee, nom("bpSuppressionEmailListeRouge"), QStringLiteral("Btn_delete"),
-                    [this, dossier] { bpSuppressionEmailListeRougeClick(dossier); });
-        CreerBouton(rangee, nom("bpSuppressionCompleteListeRouge"), QStringLiteral("Btn_deleteList"),
-                    [this, dossier] { bpSuppressionCompleteListeRougeClick(dossier); });
-        CreerBouton(rangee, nom("bpImportListeRouge"), QStringLiteral("Btn_import"),
-                    [this, dossier] { bpImportListeRougeClick(dossier); });
-        CreerBouton(rangee, nom("bpAnnulationImportListeRouge"), QStringLiteral("Btn_annuleImport"),
-                    [this, dossier] { bpAnnulationImportListeRougeClick(dossier); });
-        CreerBouton(rangee, nom("bpExportListeRouge"), QStringLiteral("Btn_export"),
-                    [this, dossier] { bpExportListeRougeClick(dossier); });
-        QLineEdit*& recherche = dossier ? edRechercheListeRougeDossier : edRechercheListeRouge;
-        recherche = CreerRecherche(rangee, nom("gbRechercheListeRouge"), nom("edRechercheListeRouge"));
-        connect(recherche, &QLineEdit::textChanged, this,
-                [this, dossier] { Proteger([this, dossier] { edRechercheListeRougeChange(dossier); }); });
-        qobject_cast<QVBoxLayout*>(onglet->layout())->addLayout(rangee);
-        connect(grille, &QTableView::doubleClicked, this, [this, dossier] {
-            Proteger([this, dossier] { bpModificationEmailListeRougeClick(dossier); });
-        });
-        connect(grille->horizontalHeader(), &QHeaderView::sectionClicked, this,
-                [this, dossier, grille](int section) {
-                    const auto* modele = qobject_cast<ModeleTableDonnees*>(grille->model());
-                    if (const ChampDonnees* champ = modele ? modele->Champ(section) : nullptr)
-                        Proteger(
-                            [this, dossier, nom = champ->Name()] { dbgListeRougeTitleClick(dossier, nom); });
-                });
-    }
+// The global remove list and the current folder's are twins.
+void TfPageDestinataires::ConstruireOngletListeRouge(bool dossier)
+{
+    const QString suffixe = dossier ? QStringLiteral("Dossier") : QString();
+    QWidget*& onglet = dossier ? tabListeRougeDossier : tabListeRouge;
+    onglet = CreerOnglet(dossier ? QStringLiteral("tabListeRougeDossier") : QStringLiteral("tabListeRouge"),
+                         dossier ? affListeDesDestinatairesNeDesirantPasEtreSollicite1
+                                 : affListeDesDestinatairesNeDesirantPasEtreSollicite,
+                         QStringLiteral("affListeDesDestinatairesNeDesirantPasEtreSollicite") +
+                             (dossier ? QStringLiteral("1") : QString()));
+    QTableView*& grille = dossier ? dbgListeRougeDossier : dbgListeRouge;
+    grille = CreerGrille(onglet, QStringLiteral("dbgListeRouge") + suffixe,
+                         Source(dossier ? &TdmProg::tListeRougeDossier : &TdmProg::tListeRouge));
+    auto* rangee = new QHBoxLayout;
+    const auto nom = [&suffixe](const char* racine) { return QLatin1String(racine) + suffixe; };
+    AjouterNavigation(rangee, QStringLiteral("ListeRouge") + suffixe,
+                      [this, dossier]() -> DataSet& { return ListeRouge(dossier); });
+    CreerBouton(rangee, nom("bpRefreshListeRouge"), QStringLiteral("btn_refresh"),
+                [this, dossier] { bpRefreshListeRougeClick(dossier); });
+    CreerBouton(rangee, nom("bpAjoutEmailListeRouge"), QStringLiteral("Btn_add"),
+                [this, dossier] { bpAjoutEmailListeRougeClick(dossier); });
+    CreerBouton(rangee, nom("bpModificationEmailListeRouge"), QStringLiteral("Btn_change"),
+                [this, dossier] { bpModificationEmailListeRougeClick(dossier); });
+    CreerBouton(rangee, nom("bpSuppressionEmailListeRouge"), QStringLiteral("Btn_delete"),
+                [this, dossier] { bpSuppressionEmailListeRougeClick(dossier); });
+    CreerBouton(rangee, nom("bpSuppressionCompleteListeRouge"), QStringLiteral("Btn_deleteList"),
+                [this, dossier] { bpSuppressionCompleteListeRougeClick(dossier); });
+    CreerBouton(rangee, nom("bpImportListeRouge"), QStringLiteral("Btn_import"),
+                [this, dossier] { bpImportListeRougeClick(dossier); });
+    CreerBouton(rangee, nom("bpAnnulationImportListeRouge"), QStringLiteral("Btn_annuleImport"),
+                [this, dossier] { bpAnnulationImportListeRougeClick(dossier); });
+    CreerBouton(rangee, nom("bpExportListeRouge"), QStringLiteral("Btn_export"),
+                [this, dossier] { bpExportListeRougeClick(dossier); });
+    QLineEdit*& recherche = dossier ? edRechercheListeRougeDossier : edRechercheListeRouge;
+    recherche = CreerRecherche(rangee, nom("gbRechercheListeRouge"), nom("edRechercheListeRouge"));
+    connect(recherche, &QLineEdit::textChanged, this,
+            [this, dossier] { Proteger([this, dossier] { edRechercheListeRougeChange(dossier); }); });
+    qobject_cast<QVBoxLayout*>(onglet->layout())->addLayout(rangee);
+    connect(grille, &QTableView::doubleClicked, this,
+            [this, dossier] { Proteger([this, dossier] { bpModificationEmailListeRougeClick(dossier); }); });
+    TrierSurClicTitre(grille,
+                      [this, dossier](const QString& champ) { dbgListeRougeTitleClick(dossier, champ); });
+}
 
-    // Excluded domains.
+void TfPageDestinataires::ConstruireOngletDomaines()
+{
     tabDomainesAExclure = CreerOnglet(QStringLiteral("tabDomainesAExclure"), affListeDomaineAExclure,
                                       QStringLiteral("affListeDomaineAExclure"));
     dbgDomainesAExclure = CreerGrille(tabDomainesAExclure, QStringLiteral("dbgDomainesAExclure"),
-                                      ds(&TdmProg::tDomainesExclus));
-    {
-        auto* rangee = new QHBoxLayout;
-        CreerBouton(rangee, QStringLiteral("bpDebutDomaines"), QStringLiteral("Btn_debutMax"),
-                    [this] { Naviguer(dmProg->tDomainesExclus, -2); });
-        CreerBouton(rangee, QStringLiteral("bpPrecedentDomaines"), QStringLiteral("Btn_debut"),
-                    [this] { Naviguer(dmProg->tDomainesExclus, -1); });
-        CreerBouton(rangee, QStringLiteral("bpSuivantDomaines"), QStringLiteral("Btn_fin"),
-                    [this] { Naviguer(dmProg->tDomainesExclus, 1); });
-        CreerBouton(rangee, QStringLiteral("bpFinDomaines"), QStringLiteral("Btn_finMax"),
-                    [this] { Naviguer(dmProg->tDomainesExclus, 2); });
-        CreerBouton(rangee, QStringLiteral("bpRefreshDomaines"), QStringLiteral("btn_refresh"),
-                    [this] { bpRefreshDomainesClick(); });
-        CreerBouton(rangee, QStringLiteral("bpAjoutDomaine"), QStringLiteral("Btn_add"),
-                    [this] { bpAjoutDomaineClick(); });
-        CreerBouton(rangee, QStringLiteral("bpModificationDomaine"), QStringLiteral("Btn_change"),
-                    [this] { bpModificationDomaineClick(); });
-        CreerBouton(rangee, QStringLiteral("bpSuppressionDomaine"), QStringLiteral("Btn_delete"),
-                    [this] { bpSuppressionDomaineClick(); });
-        CreerBouton(rangee, QStringLiteral("bpSuppressionDesDomaines"), QStringLiteral("Btn_deleteList"),
-                    [this] { bpSuppressionDesDomainesClick(); });
-        CreerBouton(rangee, QStringLiteral("bpImportDomaineAExclure"), QStringLiteral("Btn_import"),
-                    [this] { bpImportDomaineAExclureClick(); });
-        CreerBouton(rangee, QStringLiteral("bpAnnulationImportDomaineAExclure"),
-                    QStringLiteral("Btn_annuleImport"), [this] { bpAnnulationImportDomaineAExclureClick(); });
-        CreerBouton(rangee, QStringLiteral("bpExportDomaineAExclure"), QStringLiteral("Btn_export"),
-                    [this] { bpExportDomaineAExclureClick(); });
-        rangee->addStretch();
-        qobject_cast<QVBoxLayout*>(tabDomainesAExclure->layout())->addLayout(rangee);
-    }
+                                      Source(&TdmProg::tDomainesExclus));
+    auto* rangee = new QHBoxLayout;
+    AjouterNavigation(rangee, QStringLiteral("Domaines"),
+                      []() -> DataSet& { return dmProg->tDomainesExclus; });
+    CreerBouton(rangee, QStringLiteral("bpRefreshDomaines"), QStringLiteral("btn_refresh"),
+                [this] { bpRefreshDomainesClick(); });
+    CreerBouton(rangee, QStringLiteral("bpAjoutDomaine"), QStringLiteral("Btn_add"),
+                [this] { bpAjoutDomaineClick(); });
+    CreerBouton(rangee, QStringLiteral("bpModificationDomaine"), QStringLiteral("Btn_change"),
+                [this] { bpModificationDomaineClick(); });
+    CreerBouton(rangee, QStringLiteral("bpSuppressionDomaine"), QStringLiteral("Btn_delete"),
+                [this] { bpSuppressionDomaineClick(); });
+    CreerBouton(rangee, QStringLiteral("bpSuppressionDesDomaines"), QStringLiteral("Btn_deleteList"),
+                [this] { bpSuppressionDesDomainesClick(); });
+    CreerBouton(rangee, QStringLiteral("bpImportDomaineAExclure"), QStringLiteral("Btn_import"),
+                [this] { bpImportDomaineAExclureClick(); });
+    CreerBouton(rangee, QStringLiteral("bpAnnulationImportDomaineAExclure"),
+                QStringLiteral("Btn_annuleImport"), [this] { bpAnnulationImportDomaineAExclureClick(); });
+    CreerBouton(rangee, QStringLiteral("bpExportDomaineAExclure"), QStringLiteral("Btn_export"),
+                [this] { bpExportDomaineAExclureClick(); });
+    rangee->addStretch();
+    qobject_cast<QVBoxLayout*>(tabDomainesAExclure->layout())->addLayout(rangee);
     connect(dbgDomainesAExclure, &QTableView::doubleClicked, this,
             [this] { Proteger([this] { bpModificationDomaineClick(); }); });
-    connect(dbgDomainesAExclure->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-        const auto* modele = qobject_cast<ModeleTableDonnees*>(dbgDomainesAExclure->model());
-        if (const ChampDonnees* champ = modele ? modele->Champ(section) : nullptr)
-            Proteger([this, nom = champ->Name()] { dbgDomainesAExclureTitleClick(nom); });
-    });
+    TrierSurClicTitre(dbgDomainesAExclure,
+                      [this](const QString& champ) { dbgDomainesAExclureTitleClick(champ); });
+}
 
-    // Hard bounces.
+void TfPageDestinataires::ConstruireOngletBounces()
+{
     tabBounces =
         CreerOnglet(QStringLiteral("tabBounces"), affListeEmailsNPAI, QStringLiteral("affListeEmailsNPAI"));
-    dbgHardBounces = CreerGrille(tabBounces, QStringLiteral("dbgHardBounces"), ds(&TdmProg::tHardBounces));
-    {
-        auto* rangee = new QHBoxLayout;
-        CreerBouton(rangee, QStringLiteral("bpDebutNPAI"), QStringLiteral("Btn_debutMax"),
-                    [this] { Naviguer(dmProg->tHardBounces, -2); });
-        CreerBouton(rangee, QStringLiteral("bpPrecedentNPAI"), QStringLiteral("Btn_debut"),
-                    [this] { Naviguer(dmProg->tHardBounces, -1); });
-        CreerBouton(rangee, QStringLiteral("bpSuivantNPAI"), QStringLiteral("Btn_fin"),
-                    [this] { Naviguer(dmProg->tHardBounces, 1); });
-        CreerBouton(rangee, QStringLiteral("bpFinNPAI"), QStringLiteral("Btn_finMax"),
-                    [this] { Naviguer(dmProg->tHardBounces, 2); });
-        CreerBouton(rangee, QStringLiteral("bpAjoutBounce"), QStringLiteral("Btn_add"),
-                    [this] { bpAjoutBounceClick(); });
-        CreerBouton(rangee, QStringLiteral("bpModificationBounce"), QStringLiteral("Btn_change"),
-                    [this] { bpModificationBounceClick(); });
-        CreerBouton(rangee, QStringLiteral("bpSuppressionBounce"), QStringLiteral("Btn_delete"),
-                    [this] { bpSuppressionBounceClick(); });
-        CreerBouton(rangee, QStringLiteral("bpSuppressionDesBounces"), QStringLiteral("Btn_deleteList"),
-                    [this] { bpSuppressionDesBouncesClick(); });
-        CreerBouton(rangee, QStringLiteral("bpImportBounces"), QStringLiteral("Btn_import"),
-                    [this] { bpImportBouncesClick(); });
-        CreerBouton(rangee, QStringLiteral("bpAnnulationImportBounces"), QStringLiteral("Btn_annuleImport"),
-                    [this] { bpAnnulationImportBouncesClick(); });
-        CreerBouton(rangee, QStringLiteral("bpExportBounces"), QStringLiteral("Btn_export"),
-                    [this] { bpExportBouncesClick(); });
-        edRechercheBounce =
-            CreerRecherche(rangee, QStringLiteral("GroupBox1"), QStringLiteral("edRechercheBounce"));
-        connect(edRechercheBounce, &QLineEdit::textChanged, this,
-                [this] { Proteger([this] { edRechercheBounceChange(); }); });
-        qobject_cast<QVBoxLayout*>(tabBounces->layout())->addLayout(rangee);
-    }
+    dbgHardBounces =
+        CreerGrille(tabBounces, QStringLiteral("dbgHardBounces"), Source(&TdmProg::tHardBounces));
+    auto* rangee = new QHBoxLayout;
+    AjouterNavigation(rangee, QStringLiteral("NPAI"), []() -> DataSet& { return dmProg->tHardBounces; });
+    CreerBouton(rangee, QStringLiteral("bpAjoutBounce"), QStringLiteral("Btn_add"),
+                [this] { bpAjoutBounceClick(); });
+    CreerBouton(rangee, QStringLiteral("bpModificationBounce"), QStringLiteral("Btn_change"),
+                [this] { bpModificationBounceClick(); });
+    CreerBouton(rangee, QStringLiteral("bpSuppressionBounce"), QStringLiteral("Btn_delete"),
+                [this] { bpSuppressionBounceClick(); });
+    CreerBouton(rangee, QStringLiteral("bpSuppressionDesBounces"), QStringLiteral("Btn_deleteList"),
+                [this] { bpSuppressionDesBouncesClick(); });
+    CreerBouton(rangee, QStringLiteral("bpImportBounces"), QStringLiteral("Btn_import"),
+                [this] { bpImportBouncesClick(); });
+    CreerBouton(rangee, QStringLiteral("bpAnnulationImportBounces"), QStringLiteral("Btn_annuleImport"),
+                [this] { bpAnnulationImportBouncesClick(); });
+    CreerBouton(rangee, QStringLiteral("bpExportBounces"), QStringLiteral("Btn_export"),
+                [this] { bpExportBouncesClick(); });
+    edRechercheBounce =
+        CreerRecherche(rangee, QStringLiteral("GroupBox1"), QStringLiteral("edRechercheBounce"));
+    connect(edRechercheBounce, &QLineEdit::textChanged, this,
+            [this] { Proteger([this] { edRechercheBounceChange(); }); });
+    qobject_cast<QVBoxLayout*>(tabBounces->layout())->addLayout(rangee);
     connect(dbgHardBounces, &QTableView::doubleClicked, this,
             [this] { Proteger([this] { bpModificationBounceClick(); }); });
-    connect(dbgHardBounces->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-        const auto* modele = qobject_cast<ModeleTableDonnees*>(dbgHardBounces->model());
-        if (const ChampDonnees* champ = modele ? modele->Champ(section) : nullptr)
-            Proteger([this, nom = champ->Name()] { dbgHardBouncesTitleClick(nom); });
-    });
+    TrierSurClicTitre(dbgHardBounces, [this](const QString& champ) { dbgHardBouncesTitleClick(champ); });
+}
 
-    connect(NotebookDestinataires, &QTabWidget::currentChanged, this,
-            [this](int index) { Proteger([this, index] { NotebookDestinatairesChange(index); }); });
-    if (d) {
-        // The data module reopens the recipients with another table or other columns: the grid
-        // follows the new fields.
-        connect(&d->tDestinataires, &DataSet::rowsReset, this, [this] { RelierGrilleDestinataires(); });
-    }
-    AppliquerTextes();
+// First, previous, next and last row of a list: bpDebut<suffix>, bpPrecedent..., bpSuivant..., bpFin...
+void TfPageDestinataires::AjouterNavigation(QLayout* rangee, const QString& suffixe,
+                                            const std::function<DataSet&()>& liste)
+{
+    const struct
+    {
+        const char* racine;
+        const char* image;
+        int sens;
+    } boutons[] = {{"bpDebut", "Btn_debutMax", -2},
+                   {"bpPrecedent", "Btn_debut", -1},
+                   {"bpSuivant", "Btn_fin", 1},
+                   {"bpFin", "Btn_finMax", 2}};
+    for (const auto& bouton : boutons)
+        CreerBouton(rangee, QLatin1String(bouton.racine) + suffixe, QLatin1String(bouton.image),
+                    [this, liste, sens = bouton.sens] { Naviguer(liste(), sens); });
+}
+
+// A click on a column title sorts the list on that field.
+void TfPageDestinataires::TrierSurClicTitre(QTableView* grille,
+                                            const std::function<void(const QString&)>& trier)
+{
+    connect(grille->horizontalHeader(), &QHeaderView::sectionClicked, this, [grille, trier](int section) {
+        const auto* modele = qobject_cast<ModeleTableDonnees*>(grille->model());
+        if (const ChampDonnees* champ = modele ? modele->Champ(section) : nullptr)
+            Proteger([trier, nom = champ->Name()] { trier(nom); });
+    });
 }
 
 TfPageDestinataires::~TfPageDestinataires() = default;

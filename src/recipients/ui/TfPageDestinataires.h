@@ -213,6 +213,14 @@ private:
         QString image;
     };
 
+    void ConstruireOngletDestinataires();
+    void ConstruireOngletStructure();
+    void ConstruireOngletFiltrage();
+    void ConstruireOngletListeRouge(bool dossier);
+    void ConstruireOngletDomaines();
+    void ConstruireOngletBounces();
+    void AjouterNavigation(QLayout* rangee, const QString& suffixe, const std::function<DataSet&()>& liste);
+    void TrierSurClicTitre(QTableView* grille, const std::function<void(const QString&)>& trier);
     QWidget* CreerOnglet(const QString& nom, QLabel*& titre, const QString& nomTitre);
     QTableView* CreerGrille(QWidget* onglet, const QString& nom, DataSet* dataset);
     EmplacementImage* CreerBouton(QLayout* rangee, const QString& nom, const QString& image,

@@ -1091,3 +1091,151 @@ void CasDataSet::editionPuisRafraichissementEnFond()
     QTRY_COMPARE(modele.rowCount(), 900);
     QTRY_COMPARE(modele.data(modele.index(ligne, 1)).toString(), QStringLiteral("changed@example.com"));
 }
+
+// Rows another station removed after the dataset counted them: moving or refinding never meets a
+// row that is gone (the table changed while it was read), it lands on the nearest row left.
+void CasDataSet::lignesRetireesAilleurs_data()
+{
+    QTest::addColumn<int>("depart");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("idAttendu");
+    QTest::addColumn<int>("ligneAttendue");
+    QTest::addColumn<int>("lignesRestantes");
+    // Ids 1..100 stay; the count said 900.
+    QTest::newRow("SetRecNo past the rows left") << 60 << "SetRecNo" << 100 << 99 << 100;
+    QTest::newRow("MoveBy past the rows left") << 60 << "MoveBy" << 100 << 99 << 100;
+    // Read from the end by the count, the last rows come at the count's places until the next
+    // count: -1, not checked.
+    QTest::newRow("Last: the last row left") << 60 << "Last" << 100 << -1 << -1;
+    QTest::newRow("refresh, current row gone: the nearest before") << 120 << "Refresh" << 100 << 99 << 100;
+    QTest::newRow("delete after rows went: the row after it") << 60 << "Delete" << 62 << 60 << 99;
+}
+
+void CasDataSet::lignesRetireesAilleurs()
+{
+    QFETCH(int, depart);
+    QFETCH(QString, action);
+    QFETCH(int, idAttendu);
+    QFETCH(int, ligneAttendue);
+    QFETCH(int, lignesRestantes);
+    CreerLignes();
+    DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes order by Id"));
+    dataset->SetRecNo(depart + 1);
+    QCOMPARE(dataset->FieldByName(QStringLiteral("Id")).AsInteger(), depart + 1);
+    QCOMPARE(dataset->RecordCount(), 900);
+    Executer(QStringLiteral("DELETE FROM Lignes WHERE Id > 100"));
+    try {
+        if (action == QLatin1String("SetRecNo"))
+            dataset->SetRecNo(121);
+        else if (action == QLatin1String("MoveBy"))
+            dataset->MoveBy(60);
+        else if (action == QLatin1String("Last"))
+            dataset->Last();
+        else if (action == QLatin1String("Refresh"))
+            dataset->Refresh();
+        else
+            dataset->Delete();
+        QCOMPARE(dataset->FieldByName(QStringLiteral("Id")).AsInteger(), idAttendu);
+        if (ligneAttendue >= 0)
+            QCOMPARE(dataset->CurrentRow(), ligneAttendue);
+        if (lignesRestantes >= 0)
+            QCOMPARE(dataset->RecordCount(), lignesRestantes);
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        QFAIL(qPrintable(erreur.Message()));
+    }
+}
+
+// The row a search found went before its page was read: the page is read full all the same, and
+// a short page is not taken for the end of the rows.
+void CasDataSet::ligneTrouveeRetireeAvantSaPage()
+{
+    CreerLignes();
+    DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes order by Id"));
+    QVERIFY(dataset->Locate(QStringLiteral("Id"), 130));
+    Executer(QStringLiteral("DELETE FROM Lignes WHERE Id = 130"));
+    QCOMPARE(dataset->CurrentRow(), 129);
+    QCOMPARE(dataset->FieldByName(QStringLiteral("Id")).AsInteger(), 131);
+    QVERIFY(dataset->RowLoaded(149));
+    QCOMPARE(dataset->RecordCount(), 899);
+}
+
+// A grid whose loader counted rows that went since: reading their page shrinks the grid, and no
+// error is told.
+void CasDataSet::grilleApresLignesRetireesAilleurs()
+{
+    CreerLignes();
+    DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes where Id > 0 order by Id"));
+    ModeleTableDonnees modele(*dataset);
+    QSignalSpy erreurs(&modele, &ModeleTableDonnees::erreurEdition);
+    modele.DefinirChargementEnFond(true);
+    QTRY_COMPARE(modele.rowCount(), 900);
+    Executer(QStringLiteral("DELETE FROM Lignes WHERE Id > 100"));
+    QCOMPARE(modele.data(modele.index(120, 1)).toString(), ModeleTableDonnees::TexteAttente());
+    QTRY_COMPARE(modele.rowCount(), 100);
+    QTRY_COMPARE(modele.data(modele.index(99, 1)).toString(), QStringLiteral("row100@example.com"));
+    QTest::qWait(50);
+    QVERIFY2(erreurs.isEmpty(), erreurs.isEmpty() ? "" : qPrintable(erreurs.constFirst().at(0).toString()));
+}
+
+// An edit writes the row it began on, even when that row's page was dropped meanwhile and read
+// again with other rows at its place.
+void CasDataSet::editionEcritLaLigneEditee()
+{
+    CreerLignes();
+    m_datasets.push_back(std::make_unique<DataSet>(Connexion()));
+    DataSet& dataset = *m_datasets.back();
+    Preparer(dataset);
+    dataset.SetPaged(true);
+    dataset.SetPageSize(5);
+    dataset.SetSQL(QStringLiteral("select * from Lignes order by Id"));
+    dataset.Open();
+    dataset.SetRecNo(121);
+    QCOMPARE(dataset.FieldByName(QStringLiteral("Id")).AsInteger(), 121);
+    dataset.Edit();
+    dataset.FieldByName(QStringLiteral("Email")).SetAsString(QStringLiteral("edited@example.com"));
+    Executer(QStringLiteral("DELETE FROM Lignes WHERE Id BETWEEN 101 AND 110"));
+    // More pages than the dataset keeps: the edited row's page goes.
+    for (int ligne = 200; ligne < 880; ligne += 5)
+        dataset.WithRow(ligne, [] {});
+    QVERIFY(!dataset.RowLoaded(125));
+    dataset.Post();
+    QCOMPARE(Valeur(QStringLiteral("select Email from Lignes where Id = 121")).toString(),
+             QStringLiteral("edited@example.com"));
+    QCOMPARE(Valeur(QStringLiteral("select Email from Lignes where Id = 131")).toString(),
+             QStringLiteral("row131@example.com"));
+}
+
+// The cursor's row went (another station) and its page was read again since: editing or deleting
+// it is refused with a message, and the cursor goes to the nearest row left.
+void CasDataSet::changementDUneLigneRetiree_data()
+{
+    QTest::addColumn<bool>("suppression");
+    QTest::newRow("edit") << false;
+    QTest::newRow("delete") << true;
+}
+
+void CasDataSet::changementDUneLigneRetiree()
+{
+    QFETCH(bool, suppression);
+    CreerLignes();
+    DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes order by Id"));
+    dataset->SetRecNo(121);
+    QCOMPARE(dataset->FieldByName(QStringLiteral("Id")).AsInteger(), 121);
+    QCOMPARE(dataset->RecordCount(), 900);
+    Executer(QStringLiteral("DELETE FROM Lignes WHERE Id > 100"));
+    // A grid reads a page further down: the rows that went show, and the pages read before go.
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, dataset->WithRow(300, [] {}));
+    QSignalSpy remises(dataset, &DataSet::rowsReset);
+    try {
+        suppression ? dataset->Delete() : dataset->Edit();
+        QFAIL("a row that went was changed");
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        QVERIFY2(erreur.Message().contains(QLatin1String("another station removed it")),
+                 qPrintable(erreur.Message()));
+    }
+    QCOMPARE(dataset->CurrentState(), DataSet::State::Browse);
+    QCOMPARE(dataset->CurrentRow(), 99);
+    QCOMPARE(dataset->FieldByName(QStringLiteral("Id")).AsInteger(), 100);
+    QCOMPARE(remises.size(), 1);
+    QCOMPARE(Valeur(QStringLiteral("select count(*) from Lignes")).toInt(), 100);
+}

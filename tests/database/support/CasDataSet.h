@@ -93,6 +93,13 @@ private Q_SLOTS:
     void chargementEnFond();
     void erreurDeChargementDiteUneFois();
     void editionPuisRafraichissementEnFond();
+    void lignesRetireesAilleurs_data();
+    void lignesRetireesAilleurs();
+    void ligneTrouveeRetireeAvantSaPage();
+    void grilleApresLignesRetireesAilleurs();
+    void editionEcritLaLigneEditee();
+    void changementDUneLigneRetiree_data();
+    void changementDUneLigneRetiree();
 
 private:
     std::vector<std::unique_ptr<DataSet>> m_datasets;

@@ -374,6 +374,40 @@ void CasPageDestinataires::annulationImportListeRouge()
     QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("No import to remove")}));
 }
 
+// Another station removes most of the global remove list while the grid shows it: a click on a
+// row that went lands on the last row left, the grid shrinks to the rows left, and nothing goes
+// wrong on the way (no error, no row written but the one asked).
+void CasPageDestinataires::listeRougeRetireeAilleurs()
+{
+    QStringList lignes;
+    for (int i = 1; i <= 450; ++i)
+        lignes << QStringLiteral("(%1, 'r%2@red.fr', 0, -1, -1, '2026-12-01 10:00:00')")
+                      .arg(i)
+                      .arg(i, 3, 10, QLatin1Char('0'));
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into ListeRouge (Indice, Email, IdDossier, [Indice Message], [Indice Import], "
+                       "Date) values ") +
+        lignes.join(QLatin1Char(',')));
+    m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletListeRouge);
+    m_page->bpRefreshListeRougeClick(false);
+    QTableView* grille = m_page->dbgListeRouge;
+    QTRY_COMPARE(grille->model()->rowCount(), 450);
+    DataSet& liste = m_module->tListeRouge;
+    QCOMPARE(liste.RowCountState(), DataSet::CountState::Complete);
+    sgbd->ExecuterRequete(QStringLiteral("delete from ListeRouge where Indice > 100"));
+    m_boite->effacer();
+    grille->setCurrentIndex(grille->model()->index(250, 0));
+    QCOMPARE(liste.FieldByName(QStringLiteral("Email")).AsString(), QStringLiteral("r100@red.fr"));
+    QTRY_COMPARE(grille->model()->rowCount(), 100);
+    QTRY_COMPARE(grille->currentIndex().row(), 99);
+    m_boite->repondre(BoiteMessage::Ok);
+    m_page->bpSuppressionEmailListeRougeClick(false);
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge")), 99);
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge"), QStringLiteral("Indice = 100")), 0);
+    QTRY_COMPARE(grille->model()->rowCount(), 99);
+    QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("Supprimer l'enregistrement ?")}));
+}
+
 void CasPageDestinataires::recherche_data()
 {
     QTest::addColumn<QString>("texte");

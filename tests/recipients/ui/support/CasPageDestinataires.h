@@ -40,6 +40,7 @@ private Q_SLOTS:
     void regleParDialogue();
     void annulationDesImports();
     void annulationImportListeRouge();
+    void listeRougeRetireeAilleurs();
     void recherche_data();
     void recherche();
     void geometrieDialogueAjout_data();
