@@ -52,6 +52,23 @@ struct DestinataireLu
     EnregistrementFusion enregistrement;
 };
 
+// The next page of recipients after `apres`, in Indice Auto order.
+QList<DestinataireLu> LirePageDestinataires(SGBD& sgbd, const QString& table, const QString& filtre,
+                                            int apres)
+{
+    QList<DestinataireLu> page;
+    const RequeteClient lignes = OuvrirRequeteClient(
+        sgbd, QStringLiteral("select * from [%s] where [Indice Auto]>%d%s order by [Indice Auto] limit %d"),
+        table, apres, filtre, TaillePageDestinataires);
+    for (; !lignes->Eof(); lignes->Suivant()) {
+        const QSqlRecord ligne = lignes->Enregistrement();
+        page.append({lignes->Valeur(QStringLiteral("Indice Auto")).toInt(),
+                     lignes->Texte(QStringLiteral("Email")).trimmed(),
+                     lignes->Texte(QStringLiteral("Domaine")), EnregistrementFusion(ligne)});
+    }
+    return page;
+}
+
 QString tableDetail(int indiceSuivi)
 {
     return QLatin1Char('[') + TablesMessage::ObtenirNomTableDetStat(indiceSuivi) + QLatin1Char(']');
@@ -670,6 +687,180 @@ EnvoiCampagne::IssuesTour EnvoiCampagne::ClasserTour(int indiceSuivi, const QLis
     return issues;
 }
 
+std::unique_ptr<GroupeConnexionsSmtp> EnvoiCampagne::NouveauGroupe() const
+{
+    EnvoyeurSmtp::Parametres parametres = parametresSmtp(m_poste);
+    const int nombre = NombreConnexions(m_poste);
+    // Nothing to wait between sessions: each connection ends its own after Nb Email By Session.
+    if (nombre > 1)
+        parametres.mailsParSession = m_poste.mailsParSession;
+    return std::make_unique<GroupeConnexionsSmtp>(nombre, parametres, m_liens.interruption);
+}
+
+EnvoiCampagne::Increments EnvoiCampagne::IncrementsExclusion(ExclusionsDestinataires::Motif motif)
+{
+    Increments increments;
+    switch (motif) {
+    case ExclusionsDestinataires::Motif::Aucun:
+        break;
+    case ExclusionsDestinataires::Motif::Invalide:
+        increments.invalides = increments.exclus = 1;
+        break;
+    case ExclusionsDestinataires::Motif::ListeRouge:
+        increments.listeRouge = increments.exclus = 1;
+        break;
+    case ExclusionsDestinataires::Motif::DomaineExclu:
+    case ExclusionsDestinataires::Motif::HardBounce:
+        increments.exclus = 1;
+        break;
+    }
+    return increments;
+}
+
+void EnvoiCampagne::CompterExclu(const Increments& increments, int indiceAuto, Lot& exclus)
+{
+    exclus.exclus.invalides += increments.invalides;
+    exclus.exclus.listeRouge += increments.listeRouge;
+    exclus.exclus.exclus += increments.exclus;
+    exclus.indiceExclus = indiceAuto;
+}
+
+void EnvoiCampagne::VerserExclus(Lot& exclusEnAttente, Lot& lot)
+{
+    lot.exclus.invalides += exclusEnAttente.exclus.invalides;
+    lot.exclus.listeRouge += exclusEnAttente.exclus.listeRouge;
+    lot.exclus.exclus += exclusEnAttente.exclus.exclus;
+    lot.indiceExclus = qMax(lot.indiceExclus, exclusEnAttente.indiceExclus);
+    exclusEnAttente = Lot();
+}
+
+EnvoiCampagne::Fin EnvoiCampagne::FinSelonStatut(int indiceSuivi, int statut)
+{
+    if (statut == StatutCampagneEnPause) {
+        Journaliser(QStringLiteral("Campaign %1 paused.").arg(indiceSuivi));
+        return Fin::EnPause;
+    }
+    if (statut == StatutCampagneAnnulee) {
+        PosterAvis(m_sgbd, m_poste.idNumber, AvisHistorique);
+        PosterAvis(m_sgbd, m_poste.idNumber, AvisFileEnvoi);
+        Journaliser(QStringLiteral("Campaign %1 cancelled.").arg(indiceSuivi));
+        return Fin::Annulee;
+    }
+    return Fin::Abandon;
+}
+
+QList<EnvoiCampagne::Envoi> EnvoiCampagne::PreparerTour(int indiceSuivi, const ModeleMail& modele,
+                                                        QList<Envoi> envois, GroupeConnexionsSmtp& groupe,
+                                                        Lot& lot)
+{
+    // The other mails of a connection are prepared once the one before is answered.
+    QList<GroupeConnexionsSmtp::Tache> preparations;
+    for (qsizetype i = 0; i < qMin<qsizetype>(envois.size(), groupe.Nombre()); ++i)
+        preparations.append([&modele, envoi = &envois[i]](EnvoyeurSmtp& envoyeur) {
+            PreparerEnvoi(modele, *envoi, envoyeur);
+        });
+    groupe.Lancer(preparations);
+    try {
+        EcrireLot(indiceSuivi, lot);
+    } catch (...) {
+        // The tasks use this round's mails.
+        groupe.Attendre();
+        throw;
+    }
+    groupe.Attendre();
+    const QList<Envoi> prets = RetenirMarques(envois, lot);
+    lot = Lot();
+    return prets;
+}
+
+bool EnvoiCampagne::LivrerTour(int indiceSuivi, const ModeleMail& modele, QList<Envoi>& prets,
+                               QList<Envoi>& suivants, GroupeConnexionsSmtp& groupe, JournalRemises& journal,
+                               Lot& lot, bool baseDouteuse)
+{
+    // Every round announced in the journal says there when its content leaves.
+    JournalRemises* journalTour = journal.Ouvert() ? &journal : nullptr;
+    std::atomic_bool echecBase = false;
+    const std::atomic_bool* arret = m_liens.arret;
+    const int socketBase = m_sgbd.DescripteurServeur();
+    // A lost database server stops the round after the mails under way, whichever thread sees it
+    // first.
+    const QList<GroupeConnexionsSmtp::Tache> taches =
+        TachesDuTour(modele, prets, suivants, groupe.Nombre(), journalTour, [&echecBase, arret, socketBase] {
+            if (!echecBase.load() && ServeurParti(socketBase))
+                echecBase = true;
+            return echecBase.load() || (arret && arret->load());
+        });
+    // After the database seemed to go, nothing leaves before it answers again.
+    if (baseDouteuse)
+        EcrireLot(indiceSuivi, lot);
+    groupe.Lancer(taches);
+    try {
+        if (!baseDouteuse)
+            EcrireLot(indiceSuivi, lot);
+    } catch (...) {
+        // The mails not yet begun stay; the journal tells the next run which ones left.
+        echecBase = true;
+        groupe.Attendre();
+        throw;
+    }
+    // A database lost meanwhile stops the round after the mails under way, as a failed commit
+    // would.
+    groupe.AttendreEnSurveillant(socketBase, echecBase);
+    return echecBase.load();
+}
+
+std::optional<EnvoiCampagne::Fin> EnvoiCampagne::ControlerAvantTour(int indiceSuivi,
+                                                                    const GroupeConnexionsSmtp& groupe,
+                                                                    QElapsedTimer& depuisControle,
+                                                                    const std::function<void()>& solder)
+{
+    if (Arreter()) {
+        solder();
+        return Fin::Arret;
+    }
+    // Before each mail on one connection; on several, before the round at least every 20 ms.
+    const bool controle = groupe.Nombre() == 1 || !depuisControle.isValid() || depuisControle.elapsed() >= 20;
+    if (controle && m_liens.traiterDemandes)
+        m_liens.traiterDemandes();
+    if (Arreter()) {
+        solder();
+        return Fin::Arret;
+    }
+    if (!controle)
+        return std::nullopt;
+    depuisControle.start();
+    const std::optional<int> statut = LireStatutCampagne(m_sgbd, indiceSuivi);
+    if (!statut)
+        return Fin::Abandon;
+    if (*statut != StatutCampagneEnCours) {
+        solder();
+        return FinSelonStatut(indiceSuivi, *statut);
+    }
+    return std::nullopt;
+}
+
+bool EnvoiCampagne::ChangerDeSessionSiPleine(int indiceSuivi, GroupeConnexionsSmtp& groupe,
+                                             int& mailsDansSession, QElapsedTimer& depuisControle,
+                                             const std::function<void()>& ecrire)
+{
+    if (groupe.Nombre() != 1 || m_poste.mailsParSession <= 0 || mailsDansSession < m_poste.mailsParSession)
+        return true;
+    groupe.FermerSessions();
+    mailsDansSession = 0;
+    if (m_poste.attenteSessionS <= 0)
+        return true;
+    ecrire();
+    const int apres = AttendreEntreSessions(indiceSuivi, m_poste.attenteSessionS);
+    if (Arreter())
+        return false;
+    if (apres != StatutCampagneEnCours) {
+        // The checks at the top of the round say what happened.
+        depuisControle.invalidate();
+        return false;
+    }
+    return true;
+}
+
 EnvoiCampagne::Fin
 EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& table, const QString& filtre,
                                     const ModeleMail& modele, Lot& lot,
@@ -679,15 +870,7 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
         EcrireLot(indiceSuivi, lot);
         lot = Lot();
     };
-    auto nouveauGroupe = [this] {
-        EnvoyeurSmtp::Parametres parametres = parametresSmtp(m_poste);
-        const int nombre = NombreConnexions(m_poste);
-        // Nothing to wait between sessions: each connection ends its own after Nb Email By Session.
-        if (nombre > 1)
-            parametres.mailsParSession = m_poste.mailsParSession;
-        return std::make_unique<GroupeConnexionsSmtp>(nombre, parametres, m_liens.interruption);
-    };
-    std::unique_ptr<GroupeConnexionsSmtp> groupe = nouveauGroupe();
+    std::unique_ptr<GroupeConnexionsSmtp> groupe = NouveauGroupe();
     m_parametresModifies = false;
     // With several connections the next round's marks are committed while the current one is sent;
     // the journal keeps a crash down to one uncertain recipient per connection all the same.
@@ -702,14 +885,6 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
     // Recipients left out after the round being sent: counted once its outcomes are, so that the
     // resume point never passes a recipient in flight.
     Lot exclusEnAttente;
-    // Once no round is in flight, the resume point may pass them.
-    auto verserExclus = [&] {
-        lot.exclus.invalides += exclusEnAttente.exclus.invalides;
-        lot.exclus.listeRouge += exclusEnAttente.exclus.listeRouge;
-        lot.exclus.exclus += exclusEnAttente.exclus.exclus;
-        lot.indiceExclus = qMax(lot.indiceExclus, exclusEnAttente.indiceExclus);
-        exclusEnAttente = Lot();
-    };
     // A round dropped before its content left: its marks go with the next transaction.
     auto abandonnerPrets = [&] {
         for (const Envoi& envoi : std::as_const(prets))
@@ -717,21 +892,14 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
                 lot.remisesASupprimer.append(envoi.destinataire->indiceAuto);
         prets.clear();
     };
+    // Every early end records what is known first.
+    auto solder = [&] {
+        abandonnerPrets();
+        ecrire();
+    };
 
     for (;;) {
-        QList<DestinataireLu> page;
-        {
-            const RequeteClient lignes = OuvrirRequeteClient(
-                m_sgbd,
-                QStringLiteral("select * from [%s] where [Indice Auto]>%d%s order by [Indice Auto] limit %d"),
-                table, dernierIndice, filtre, TaillePageDestinataires);
-            for (; !lignes->Eof(); lignes->Suivant()) {
-                const QSqlRecord ligne = lignes->Enregistrement();
-                page.append({lignes->Valeur(QStringLiteral("Indice Auto")).toInt(),
-                             lignes->Texte(QStringLiteral("Email")).trimmed(),
-                             lignes->Texte(QStringLiteral("Domaine")), EnregistrementFusion(ligne)});
-            }
-        }
+        const QList<DestinataireLu> page = LirePageDestinataires(m_sgbd, table, filtre, dernierIndice);
         if (page.isEmpty())
             break;
         dernierIndice = page.last().indiceAuto;
@@ -745,47 +913,17 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
             const int capacite = groupe->Nombre() * (anticipation ? MailsParConnexionEtTour : 1);
             while (position < page.size() && envois.size() < capacite) {
                 const DestinataireLu& destinataire = page.at(position);
-                Increments increments;
-                switch (m_exclusions.Classer(destinataire.email, destinataire.domaine)) {
-                case ExclusionsDestinataires::Motif::Aucun:
-                    break;
-                case ExclusionsDestinataires::Motif::Invalide:
-                    increments.invalides = increments.exclus = 1;
-                    break;
-                case ExclusionsDestinataires::Motif::ListeRouge:
-                    increments.listeRouge = increments.exclus = 1;
-                    break;
-                case ExclusionsDestinataires::Motif::DomaineExclu:
-                case ExclusionsDestinataires::Motif::HardBounce:
-                    increments.exclus = 1;
-                    break;
-                }
+                const Increments increments =
+                    IncrementsExclusion(m_exclusions.Classer(destinataire.email, destinataire.domaine));
                 if (increments.exclus) {
                     if (!envois.isEmpty())
                         break;
-                    exclus.exclus.invalides += increments.invalides;
-                    exclus.exclus.listeRouge += increments.listeRouge;
-                    exclus.exclus.exclus += increments.exclus;
-                    exclus.indiceExclus = destinataire.indiceAuto;
+                    CompterExclu(increments, destinataire.indiceAuto, exclus);
                     ++position;
                     continue;
                 }
-                if (groupe->Nombre() == 1 && m_poste.mailsParSession > 0 &&
-                    mailsDansSession >= m_poste.mailsParSession) {
-                    groupe->FermerSessions();
-                    mailsDansSession = 0;
-                    if (m_poste.attenteSessionS > 0) {
-                        ecrire();
-                        const int apres = AttendreEntreSessions(indiceSuivi, m_poste.attenteSessionS);
-                        if (Arreter())
-                            return false;
-                        if (apres != StatutCampagneEnCours) {
-                            // The checks at the top of the round say what happened.
-                            depuisControle.invalidate();
-                            return false;
-                        }
-                    }
-                }
+                if (!ChangerDeSessionSiPleine(indiceSuivi, *groupe, mailsDansSession, depuisControle, ecrire))
+                    return false;
                 Envoi envoi;
                 envoi.destinataire = &destinataire;
                 envois.append(envoi);
@@ -795,49 +933,14 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
         };
 
         while (position < page.size() || !prets.isEmpty()) {
-            if (Arreter()) {
-                abandonnerPrets();
-                ecrire();
-                return Fin::Arret;
-            }
-            // Before each mail on one connection; on several, before the round at least every 20 ms.
-            const bool controle =
-                groupe->Nombre() == 1 || !depuisControle.isValid() || depuisControle.elapsed() >= 20;
-            if (controle && m_liens.traiterDemandes)
-                m_liens.traiterDemandes();
-            if (Arreter()) {
-                abandonnerPrets();
-                ecrire();
-                return Fin::Arret;
-            }
-            if (controle)
-                depuisControle.start();
-            const std::optional<int> statut = controle ? LireStatutCampagne(m_sgbd, indiceSuivi)
-                                                       : std::optional<int>(StatutCampagneEnCours);
-            if (!statut)
-                return Fin::Abandon;
-            if (*statut != StatutCampagneEnCours) {
-                abandonnerPrets();
-                ecrire();
-            }
-            if (*statut != StatutCampagneEnCours && *statut != StatutCampagneEnPause &&
-                *statut != StatutCampagneAnnulee)
-                return Fin::Abandon;
-            if (*statut == StatutCampagneEnPause) {
-                Journaliser(QStringLiteral("Campaign %1 paused.").arg(indiceSuivi));
-                return Fin::EnPause;
-            }
-            if (*statut == StatutCampagneAnnulee) {
-                PosterAvis(m_sgbd, m_poste.idNumber, AvisHistorique);
-                PosterAvis(m_sgbd, m_poste.idNumber, AvisFileEnvoi);
-                Journaliser(QStringLiteral("Campaign %1 cancelled.").arg(indiceSuivi));
-                return Fin::Annulee;
-            }
+            if (const std::optional<Fin> fin =
+                    ControlerAvantTour(indiceSuivi, *groupe, depuisControle, solder))
+                return *fin;
             if (m_parametresModifies) {
                 // The prepared round keeps its marks and is opened again on the new connections.
                 for (Envoi& envoi : prets)
                     envoi.prepare = false;
-                groupe = nouveauGroupe();
+                groupe = NouveauGroupe();
                 anticipation = groupe->Nombre() > 1 && journal.Ouvert();
                 m_parametresModifies = false;
                 mailsDansSession = 0;
@@ -846,7 +949,7 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
             if (prets.isEmpty()) {
                 // No round in flight: this one's marks are committed with the last outcomes while
                 // its connections build the mails and open the transactions, which delivers nothing.
-                verserExclus();
+                VerserExclus(exclusEnAttente, lot);
                 QList<Envoi> envois;
                 if (!choisirTour(envois, lot)) {
                     if (Arreter())
@@ -860,23 +963,7 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
                     anticipation = false;
                     MarquerTour(envois, lot);
                 }
-                // The other mails of a connection are prepared once the one before is answered.
-                QList<GroupeConnexionsSmtp::Tache> preparations;
-                for (qsizetype i = 0; i < qMin<qsizetype>(envois.size(), groupe->Nombre()); ++i)
-                    preparations.append([&modele, envoi = &envois[i]](EnvoyeurSmtp& envoyeur) {
-                        PreparerEnvoi(modele, *envoi, envoyeur);
-                    });
-                groupe->Lancer(preparations);
-                try {
-                    EcrireLot(indiceSuivi, lot);
-                } catch (...) {
-                    // The tasks use this round's mails.
-                    groupe->Attendre();
-                    throw;
-                }
-                groupe->Attendre();
-                prets = RetenirMarques(envois, lot);
-                lot = Lot();
+                prets = PreparerTour(indiceSuivi, modele, std::move(envois), *groupe, lot);
             }
 
             // The prepared round goes out; meanwhile the next one is chosen, its marks committed with
@@ -892,36 +979,8 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
                 exclusSuivants = Lot();
                 anticipation = false;
             }
-            // Every round announced in the journal says there when its content leaves.
-            JournalRemises* journalTour = journal.Ouvert() ? &journal : nullptr;
-            std::atomic_bool echecBase = false;
-            const std::atomic_bool* arret = m_liens.arret;
-            const int socketBase = m_sgbd.DescripteurServeur();
-            // A lost database server stops the round after the mails under way, whichever thread
-            // sees it first.
-            const QList<GroupeConnexionsSmtp::Tache> taches = TachesDuTour(
-                modele, prets, suivants, groupe->Nombre(), journalTour, [&echecBase, arret, socketBase] {
-                    if (!echecBase.load() && ServeurParti(socketBase))
-                        echecBase = true;
-                    return echecBase.load() || (arret && arret->load());
-                });
-            // After the database seemed to go, nothing leaves before it answers again.
-            if (baseDouteuse)
-                EcrireLot(indiceSuivi, lot);
-            groupe->Lancer(taches);
-            try {
-                if (!baseDouteuse)
-                    EcrireLot(indiceSuivi, lot);
-            } catch (...) {
-                // The mails not yet begun stay; the journal tells the next run which ones left.
-                echecBase = true;
-                groupe->Attendre();
-                throw;
-            }
-            // A database lost meanwhile stops the round after the mails under way, as a failed
-            // commit would.
-            groupe->AttendreEnSurveillant(socketBase, echecBase);
-            baseDouteuse = echecBase.load();
+            baseDouteuse =
+                LivrerTour(indiceSuivi, modele, prets, suivants, *groupe, journal, lot, baseDouteuse);
             suivants = RetenirMarques(suivants, lot);
             lot = exclusEnAttente;
             exclusEnAttente = exclusSuivants;
@@ -930,20 +989,18 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
             const IssuesTour issues = ClasserTour(indiceSuivi, prets, lot, mailsDansSession);
             prets = issues.nonTentes + suivants;
             if (issues.interrompu || (issues.panne && Arreter())) {
-                abandonnerPrets();
-                ecrire();
+                solder();
                 return Fin::Arret;
             }
             if (issues.panne) {
-                abandonnerPrets();
-                ecrire();
+                solder();
                 return mettreEnPause(issues.panne->first, issues.panne->second);
             }
             if (journal.Ouvert() && journal.Taille() > TailleJournalAvantReprise)
                 journal.Recommencer(LignesVivantes(prets, lot));
         }
     }
-    verserExclus();
+    VerserExclus(exclusEnAttente, lot);
     ecrire();
     journal.Supprimer();
     return Fin::Terminee;
