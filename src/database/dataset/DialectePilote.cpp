@@ -31,6 +31,11 @@ QVariant DialectePilote::ValeurLiee(const QVariant& valeur) const
     return m_genre == Genre::SQLite && !valeur.isNull() ? ValeurLieeSQLite(valeur) : valeur;
 }
 
+bool DialectePilote::ValeursDansLeTexte() const
+{
+    return m_genre == Genre::MySQL;
+}
+
 int DialectePilote::ValeurVrai() const
 {
     return m_genre == Genre::SQLite ? -1 : 1;

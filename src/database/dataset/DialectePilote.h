@@ -11,6 +11,7 @@ public:
 
     QString TraduireSQL(const QString& sql) const override;
     QVariant ValeurLiee(const QVariant& valeur) const override;
+    bool ValeursDansLeTexte() const override;
     int ValeurVrai() const override;
     QString ClausePagination(qint64 nombre, qint64 debut) const override;
 

@@ -15,6 +15,11 @@ QVariant DialecteSGBD::ValeurLiee(const QVariant& valeur) const
     return m_sgbd.CodeSGBD() == SGBD::CodeSQLite && !valeur.isNull() ? ValeurLieeSQLite(valeur) : valeur;
 }
 
+bool DialecteSGBD::ValeursDansLeTexte() const
+{
+    return m_sgbd.CodeSGBD() == SGBD::CodeMySQL;
+}
+
 int DialecteSGBD::ValeurVrai() const
 {
     return m_sgbd.ValeurVrai();

@@ -14,6 +14,7 @@ public:
 
     QString TraduireSQL(const QString& sql) const override;
     QVariant ValeurLiee(const QVariant& valeur) const override;
+    bool ValeursDansLeTexte() const override;
     int ValeurVrai() const override;
     QString ClausePagination(qint64 nombre, qint64 debut) const override;
     void OuvrirConnexion(QSqlDatabase& connexion) const override;

@@ -20,6 +20,10 @@ public:
     // The value as it is bound to a statement: date-times become the kind's stored text where
     // the database has no date type, so that reads, writes and literals agree.
     virtual QVariant ValeurLiee(const QVariant& valeur) const { return valeur; }
+    // Values go into the statement's text, escaped by the driver, instead of being bound: some
+    // releases of MariaDB's client library return every date-time that a prepared statement reads
+    // as an invalid value, which would lose rows of pages read by key.
+    virtual bool ValeursDansLeTexte() const { return false; }
     // The integer written for true into a non-boolean column (-1 or 1).
     virtual int ValeurVrai() const = 0;
     // The clause that limits a query with an ORDER BY to `nombre` rows from row `debut`; empty

@@ -3,6 +3,7 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/dataset/DialecteSQL.h"
+#include "database/dataset/ValeursEnLigne.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -175,6 +176,11 @@ QSqlQuery LecteurPages::Executer(QSqlDatabase& connexion, const DialecteSQL& dia
     bool ok;
     if (liees.isEmpty()) {
         ok = requete.exec(sql);
+    } else if (dialecte.ValeursDansLeTexte()) {
+        QVariantList valeurs;
+        for (const QVariant& valeur : liees)
+            valeurs.append(dialecte.ValeurLiee(valeur));
+        ok = requete.exec(ValeursEnLigne(sql, valeurs, *connexion.driver()));
     } else {
         ok = requete.prepare(sql);
         if (ok) {

@@ -6,6 +6,7 @@
 #include "database/dataset/DataSet.h"
 #include "database/dataset/ModeleTableDonnees.h"
 
+#include <QHash>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QTest>
@@ -1238,4 +1239,61 @@ void CasDataSet::changementDUneLigneRetiree()
     QCOMPARE(dataset->FieldByName(QStringLiteral("Id")).AsInteger(), 100);
     QCOMPARE(remises.size(), 1);
     QCOMPARE(Valeur(QStringLiteral("select count(*) from Lignes")).toInt(), 100);
+}
+
+// Pages read by key on a date-time order, over texts that hold quotes, backslashes, "?" and comment
+// marks: every row comes once, in the order, with its date intact, from either end, and each is
+// found again by its text.
+void CasDataSet::pagesParDatesEtTextes()
+{
+    const QStringList formes{
+        QStringLiteral("o'brien"), QStringLiteral("back\\slash"), QStringLiteral("what?"),
+        QStringLiteral("--dash"),  QStringLiteral("/*c*/"),       QStringLiteral("#h"),
+        QStringLiteral("`t`"),     QStringLiteral("\"q\""),       QStringLiteral("pct%_")};
+    QHash<QString, QString> dates;
+    QStringList lignes;
+    for (int i = 1; i <= 30; ++i) {
+        const QString email = QStringLiteral("%1%2@x.fr").arg(i).arg(formes.at(i % formes.size()));
+        const QString date = i % 7 == 0 ? QString() : QStringLiteral("2026-12-0%1 10:00:00").arg(1 + i % 4);
+        dates.insert(email, date);
+        lignes << QStringLiteral("(%1, %2, 77, %3)")
+                      .arg(100 + i)
+                      .arg(Sgbd().FormaterTexteSQL(email),
+                           date.isEmpty() ? QStringLiteral("NULL")
+                                          : QLatin1Char('\'') + date + QLatin1Char('\''));
+    }
+    Executer(QStringLiteral("insert into ListeRouge ([Indice], [Email], [IdDossier], [Date]) values ") +
+             lignes.join(QLatin1Char(',')));
+    m_datasets.push_back(std::make_unique<DataSet>(Connexion()));
+    DataSet& dataset = *m_datasets.back();
+    Preparer(dataset);
+    dataset.SetPaged(true);
+    dataset.SetPageSize(4);
+    dataset.SetSQL(QStringLiteral("select * from ListeRouge where IdDossier=77 order by Date DESC"));
+    dataset.Open();
+
+    const auto ligneCourante = [&] {
+        const QString email = dataset.FieldByName(QStringLiteral("Email")).AsString();
+        const QVariant date = dataset.FieldByName(QStringLiteral("Date")).Value();
+        return std::make_pair(email, date.isNull() ? QString() : TexteDateHeure(date));
+    };
+    QList<std::pair<QString, QString>> avant;
+    for (dataset.First(); !dataset.Eof(); dataset.Next())
+        avant << ligneCourante();
+    QList<std::pair<QString, QString>> arriere;
+    for (dataset.Last(); !dataset.Bof(); dataset.Prior())
+        arriere.prepend(ligneCourante());
+    QCOMPARE(avant.size(), dates.size());
+    QCOMPARE(arriere, avant);
+    for (qsizetype i = 0; i < avant.size(); ++i) {
+        QCOMPARE(avant[i].second, dates.value(avant[i].first));
+        // Descending: NULLs last.
+        if (i > 0 && !avant[i].second.isEmpty())
+            QVERIFY2(avant[i - 1].second >= avant[i].second && !avant[i - 1].second.isEmpty(),
+                     qPrintable(avant[i].first));
+    }
+    for (auto it = dates.cbegin(); it != dates.cend(); ++it) {
+        QVERIFY2(dataset.Locate(QStringLiteral("Email"), it.key()), qPrintable(it.key()));
+        QCOMPARE(ligneCourante(), std::make_pair(it.key(), it.value()));
+    }
 }

@@ -100,6 +100,7 @@ private Q_SLOTS:
     void editionEcritLaLigneEditee();
     void changementDUneLigneRetiree_data();
     void changementDUneLigneRetiree();
+    void pagesParDatesEtTextes();
 
 private:
     std::vector<std::unique_ptr<DataSet>> m_datasets;
