@@ -485,6 +485,38 @@ int EnvoiCampagne::NombreConnexions(const ParametresPosteClient& poste)
     return poste.attenteSessionS > 0 ? 1 : GroupeConnexionsSmtp::NombreMaximal;
 }
 
+int EnvoiCampagne::RetirerRemisesNonParties(int indiceSuivi,
+                                            const QHash<int, JournalRemises::Entree>& journal)
+{
+    // Taken from the file, not from the rows: a recovery killed after removing the marks leaves the
+    // file, and the next one must still keep the resume point before those recipients.
+    QList<int> retires;
+    for (auto it = journal.cbegin(); it != journal.cend(); ++it)
+        if (it.value().etat == JournalRemises::Etat::Annonce ||
+            it.value().etat == JournalRemises::Etat::NonParti)
+            retires.append(it.key());
+    if (retires.isEmpty())
+        return 0;
+    std::sort(retires.begin(), retires.end());
+    QStringList indices;
+    for (const int indice : std::as_const(retires))
+        indices.append(QString::number(indice));
+    const int premier = retires.first();
+    // The resume point goes back before them with the removal; recipients after it that have a row
+    // keep it and are not sent again.
+    TransactionSGBD transaction(m_sgbd);
+    m_sgbd.ExecuterRequete(
+        FormaterChaine(QStringLiteral("delete from %s where [Indice Email] in (%s) and Status=%d"),
+                       {ArgumentFormat(tableDetail(indiceSuivi)),
+                        ArgumentFormat(indices.join(QLatin1Char(','))), ArgumentFormat(StatutDetailRemise)}));
+    m_sgbd.ExecuterRequeteFormat(
+        QStringLiteral("update Ent_Suivis set [Indice Email Envoye]=%d where [Indice "
+                       "Suivi]=%d and [Indice Email Envoye]>=%d"),
+        premier - 1, indiceSuivi, premier);
+    transaction.Valider();
+    return premier;
+}
+
 int EnvoiCampagne::ReprendreRemisesInterrompues(int indiceSuivi)
 {
     struct Remise
@@ -503,19 +535,7 @@ int EnvoiCampagne::ReprendreRemisesInterrompues(int indiceSuivi)
     }
     const QString chemin = JournalRemises::Chemin(m_sgbd, indiceSuivi);
     const QHash<int, JournalRemises::Entree> journal = JournalRemises::Lire(chemin);
-    // Marks whose mail never left go first: those recipients are sent again, so the resume point
-    // must stay before the first of them.
-    int premierRetire = 0;
-    for (const Remise& remise : std::as_const(remises)) {
-        const JournalRemises::Etat etat = journal.value(remise.indiceEmail).etat;
-        if (etat != JournalRemises::Etat::Annonce && etat != JournalRemises::Etat::NonParti)
-            continue;
-        if (m_sgbd.ExecuterRequeteFormat(
-                QStringLiteral("delete from %s where [Indice Email]=%d and Status=%d"),
-                tableDetail(indiceSuivi), remise.indiceEmail, StatutDetailRemise) > 0 &&
-            premierRetire == 0)
-            premierRetire = remise.indiceEmail;
-    }
+    const int premierRetire = RetirerRemisesNonParties(indiceSuivi, journal);
     int reprises = 0;
     for (const Remise& remise : std::as_const(remises)) {
         const JournalRemises::Entree entree = journal.value(remise.indiceEmail);
@@ -538,15 +558,16 @@ int EnvoiCampagne::ReprendreRemisesInterrompues(int indiceSuivi)
             reprise = qMin(reprise, premierRetire - 1);
         MettreAJourCompteurs(indiceSuivi, increments, reprise,
                              connue && entree.statut == StatutDetailOk ? remise.email : QString());
+        if (!connue) {
+            // Posted in the outcome's transaction, so that a kill cannot keep one without the other.
+            ++reprises;
+            Journaliser(QStringLiteral("Campaign %1: the mail to %2 was being handed over when the client or "
+                                       "its server stopped; it may or may not have left and is not sent "
+                                       "again.")
+                            .arg(indiceSuivi)
+                            .arg(remise.email));
+        }
         transaction.Valider();
-        if (connue)
-            continue;
-        ++reprises;
-        Journaliser(
-            QStringLiteral("Campaign %1: the mail to %2 was being handed over when the client or its server "
-                           "stopped; it may or may not have left and is not sent again.")
-                .arg(indiceSuivi)
-                .arg(remise.email));
     }
     // Everything it said is in the database now.
     JournalRemises(chemin).Supprimer();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/ExclusionsDestinataires.h"
+#include "client/JournalRemises.h"
 
 #include <QList>
 #include <QMap>
@@ -14,7 +15,6 @@
 
 class CompteursIdentifiants;
 class GroupeConnexionsSmtp;
-class JournalRemises;
 class QElapsedTimer;
 class ModeleMail;
 class SGBD;
@@ -68,6 +68,9 @@ public:
     // Detail rows an earlier run left in StatutDetailRemise: each is reported, set to
     // StatutDetailErreur and counted in Nb Err. Returns how many there were.
     int ReprendreRemisesInterrompues(int indiceSuivi);
+    // Removes the marks whose mail the hand-over journal says never left and keeps the resume point
+    // before the first of them (returned; 0 when none).
+    int RetirerRemisesNonParties(int indiceSuivi, const QHash<int, JournalRemises::Entree>& journal);
 
     // When the database connection was lost, or an error stopped the campaign, while outcomes
     // were known but not yet recorded, they are kept here and written once the database is back

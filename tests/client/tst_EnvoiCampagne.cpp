@@ -197,23 +197,38 @@ void TestEnvoiCampagne::repriseSelonLeJournal_data()
     QTest::addColumn<int>("envoyes");
     QTest::addColumn<int>("erreurs");
     QTest::addColumn<int>("signales");
+    QTest::addColumn<QList<int>>("absents"); // rows among 2 to 5 an earlier recovery already removed
+    QTest::addColumn<int>("repriseAvant");   // Indice Email Envoye at the kill
     const int ok = StatutDetailOk;
     const int erreur = StatutDetailErreur;
     QTest::newRow("no journal") << false << QByteArray() << QStringList{QStringLiteral("d6@exemple.test")}
-                                << QList<int>{erreur, erreur, erreur, erreur} << 2 << 4 << 4;
+                                << QList<int>{erreur, erreur, erreur, erreur} << 2 << 4 << 4 << QList<int>{}
+                                << 1;
     // 2 never left (its mark is removed although 3, after it, is reported), 3 left unanswered, 4
     // and 5 were answered.
     QTest::newRow("each state") << true << QByteArray("M 2 3 4 5\nD 3\nD 4\nO 4 0\nD 5\nO 5 3\n")
                                 << QStringList{QStringLiteral("d2@exemple.test"),
                                                QStringLiteral("d6@exemple.test")}
-                                << QList<int>{ok, erreur, ok, int(StatutDetailEmailInconnu)} << 4 << 2 << 1;
+                                << QList<int>{ok, erreur, ok, int(StatutDetailEmailInconnu)} << 4 << 2 << 1
+                                << QList<int>{} << 1;
+    // The same kill, then a recovery killed right after it removed 2's mark: 2 is still sent.
+    QTest::newRow("recovery stopped after the removal")
+        << true << QByteArray("M 2 3 4 5\nD 3\nD 4\nO 4 0\nD 5\nO 5 3\n")
+        << QStringList{QStringLiteral("d2@exemple.test"), QStringLiteral("d6@exemple.test")}
+        << QList<int>{ok, erreur, ok, int(StatutDetailEmailInconnu)} << 4 << 2 << 1 << QList<int>{2} << 1;
+    // Whatever moved the resume point past a mark whose mail never left, that recipient is sent;
+    // those after it with a row are not sent again.
+    QTest::newRow("resume point past a removed mark")
+        << true << QByteArray("M 2 3 4 5\nD 3\nD 4\nO 4 0\nD 5\nO 5 3\n")
+        << QStringList{QStringLiteral("d2@exemple.test"), QStringLiteral("d6@exemple.test")}
+        << QList<int>{ok, erreur, ok, int(StatutDetailEmailInconnu)} << 4 << 2 << 1 << QList<int>{} << 5;
     // The server failed before 2's content; the line for 4 was cut short by the kill, so its content
     // never left.
     QTest::newRow("server failure and a cut line")
         << true << QByteArray("M 2 3 4 5\nD 2\nN 2\nD 3\nO 3 0\nD 4")
         << QStringList{QStringLiteral("d2@exemple.test"), QStringLiteral("d4@exemple.test"),
                        QStringLiteral("d5@exemple.test"), QStringLiteral("d6@exemple.test")}
-        << QList<int>{ok, ok, ok, ok} << 6 << 0 << 0;
+        << QList<int>{ok, ok, ok, ok} << 6 << 0 << 0 << QList<int>{} << 1;
 }
 
 // Rows a kill left in hand-over while the next round was already marked: the journal tells which
@@ -228,15 +243,22 @@ void TestEnvoiCampagne::repriseSelonLeJournal()
     QFETCH(int, envoyes);
     QFETCH(int, erreurs);
     QFETCH(int, signales);
+    QFETCH(QList<int>, absents);
+    QFETCH(int, repriseAvant);
     Preparer(m_serveur->Port());
     LancerCampagneReservee(6);
     m_installation->Executer(QStringLiteral("insert into DetStat1 (Email,[Indice Email],Status) values "
-                                            "('d1@exemple.test',1,0),('d2@exemple.test',2,%1),"
-                                            "('d3@exemple.test',3,%1),('d4@exemple.test',4,%1),"
-                                            "('d5@exemple.test',5,%1)")
-                                 .arg(EnvoiCampagne::StatutDetailRemise));
+                                            "('d1@exemple.test',1,0)"));
+    for (int i = 2; i <= 5; ++i)
+        if (!absents.contains(i))
+            m_installation->Executer(
+                QStringLiteral("insert into DetStat1 (Email,[Indice Email],Status) values "
+                               "('d%1@exemple.test',%1,%2)")
+                    .arg(i)
+                    .arg(EnvoiCampagne::StatutDetailRemise));
     m_installation->Executer(
-        QStringLiteral("update Ent_Suivis set Status=1, [Nb Sent]=1, [Indice Email Envoye]=1"));
+        QStringLiteral("update Ent_Suivis set Status=1, [Nb Sent]=1, [Indice Email Envoye]=%1")
+            .arg(repriseAvant));
     const QString chemin = JournalRemises::Chemin(m_installation->sgbd(), 1);
     QVERIFY(!chemin.isEmpty());
     QFile::remove(chemin);
