@@ -38,8 +38,9 @@ namespace {
 constexpr int TaillePageDestinataires = 200;
 
 // With the journal, a round gives each connection a few mails one after the other, so that one
-// commit covers them all: the commit, not the SMTP exchange, is what a round waits for.
-constexpr int MailsParConnexionEtTour = 3;
+// commit covers them all, and the connections wait for each other once per 8 mails (measured
+// against more and fewer).
+constexpr int MailsParConnexionEtTour = 8;
 
 // Past this size the journal starts again from what is not yet in the database.
 constexpr qint64 TailleJournalAvantReprise = 1 << 20;
