@@ -5,6 +5,7 @@
 #include "client/FileDemandes.h"
 #include "client/GroupeConnexionsSmtp.h"
 #include "client/IssueEnvoi.h"
+#include "client/JournalRemises.h"
 #include "client/LiberateurRequete.h"
 #include "client/ModeleMail.h"
 #include "client/ParametresPosteClient.h"
@@ -28,11 +29,21 @@
 #include <algorithm>
 #include <memory>
 
+#include <poll.h>
+
 namespace {
 
 // Recipients are read a page at a time, so that no read stays open on the database for the
 // length of a campaign.
 constexpr int TaillePageDestinataires = 200;
+
+// With the journal, a round gives each connection a few mails one after the other, so that one
+// commit covers them all, and the connections wait for each other once per 8 mails (measured
+// against more and fewer).
+constexpr int MailsParConnexionEtTour = 8;
+
+// Past this size the journal starts again from what is not yet in the database.
+constexpr qint64 TailleJournalAvantReprise = 1 << 20;
 
 struct DestinataireLu
 {
@@ -41,6 +52,23 @@ struct DestinataireLu
     QString domaine;
     EnregistrementFusion enregistrement;
 };
+
+// The next page of recipients after `apres`, in Indice Auto order.
+QList<DestinataireLu> LirePageDestinataires(SGBD& sgbd, const QString& table, const QString& filtre,
+                                            int apres)
+{
+    QList<DestinataireLu> page;
+    const RequeteClient lignes = OuvrirRequeteClient(
+        sgbd, QStringLiteral("select * from [%s] where [Indice Auto]>%d%s order by [Indice Auto] limit %d"),
+        table, apres, filtre, TaillePageDestinataires);
+    for (; !lignes->Eof(); lignes->Suivant()) {
+        const QSqlRecord ligne = lignes->Enregistrement();
+        page.append({lignes->Valeur(QStringLiteral("Indice Auto")).toInt(),
+                     lignes->Texte(QStringLiteral("Email")).trimmed(),
+                     lignes->Texte(QStringLiteral("Domaine")), EnregistrementFusion(ligne)});
+    }
+    return page;
+}
 
 QString tableDetail(int indiceSuivi)
 {
@@ -57,6 +85,157 @@ EnvoyeurSmtp::Parametres parametresSmtp(const ParametresPosteClient& poste)
     // Sessions are counted here, to wait between them.
     parametres.mailsParSession = 0;
     return parametres;
+}
+
+} // namespace
+
+struct EnvoiCampagne::Envoi
+{
+    const DestinataireLu* destinataire = nullptr;
+    QByteArray mail;
+    QString erreurMail;
+    bool construit = false;
+    bool fabrique = false; // construit and the mail are known
+    bool prepare = false;
+    bool tente = false;                          // its turn came on its connection
+    std::optional<EnvoyeurSmtp::Resultat> refus; // the transaction could not be opened
+    bool marque = true;
+    EnvoyeurSmtp::Resultat resultat;
+};
+
+namespace {
+
+void ConstruireEnvoi(const ModeleMail& modele, EnvoiCampagne::Envoi& envoi)
+{
+    if (envoi.fabrique)
+        return;
+    envoi.fabrique = true;
+    envoi.construit = modele.Construire(envoi.destinataire->enregistrement, envoi.destinataire->email,
+                                        envoi.mail, &envoi.erreurMail);
+}
+
+// On the connection's thread: the mail is built and its transaction opened (nothing delivered).
+void PreparerEnvoi(const ModeleMail& modele, EnvoiCampagne::Envoi& envoi, EnvoyeurSmtp& envoyeur)
+{
+    envoi.prepare = true;
+    ConstruireEnvoi(modele, envoi);
+    if (envoi.construit)
+        envoi.refus = envoyeur.preparer(modele.EmailExpediteur(), envoi.destinataire->email);
+}
+
+// On the connection's thread: a prepared mail whose mark is committed goes out; the journal says
+// so before its content leaves and tells the outcome. False when the connection cannot serve the
+// next mail (the campaign stops after this round).
+bool LivrerEnvoi(EnvoiCampagne::Envoi& envoi, EnvoyeurSmtp& envoyeur, JournalRemises* journal,
+                 const ModeleMail& modele, EnvoiCampagne::Envoi* prochain)
+{
+    const int indice = envoi.destinataire->indiceAuto;
+    if (!envoi.marque) {
+        envoyeur.abandonner();
+        return true;
+    }
+    if (!envoi.construit) {
+        if (journal)
+            journal->NoterIssue(indice, StatutDetailErreur);
+        return true;
+    }
+    if (!envoi.refus) {
+        if (journal && !journal->Partir(indice)) {
+            envoyeur.abandonner();
+            EnvoyeurSmtp::Resultat refus;
+            refus.portee = EnvoyeurSmtp::Portee::Serveur;
+            refus.statutDetail = StatutDetailErreur;
+            refus.erreur = QStringLiteral("the hand-over journal could not be written");
+            envoi.refus = refus;
+        } else if (prochain) {
+            // The next mail of this connection is built while the replies come back.
+            envoi.resultat =
+                envoyeur.livrerEtOuvrir(envoi.mail, modele.EmailExpediteur(), prochain->destinataire->email,
+                                        [&] { ConstruireEnvoi(modele, *prochain); });
+        } else {
+            envoi.resultat = envoyeur.livrer(envoi.mail);
+        }
+    }
+    const EnvoyeurSmtp::Resultat& resultat = envoi.refus ? *envoi.refus : envoi.resultat;
+    const ClassementEnvoi classement = ClasserResultatEnvoi(resultat);
+    switch (classement.issue) {
+    case IssueEnvoi::Envoye:
+        if (journal)
+            journal->NoterIssue(indice, StatutDetailOk);
+        return true;
+    case IssueEnvoi::Refuse:
+        if (journal)
+            journal->NoterIssue(indice, classement.statutDetail);
+        return true;
+    case IssueEnvoi::PanneServeur:
+        if (journal)
+            journal->NoterNonParti(indice);
+        return false;
+    case IssueEnvoi::PanneServeurApresRemise:
+    case IssueEnvoi::Interrompu:
+        return false;
+    }
+    return false;
+}
+
+// The database server closed its end of the connection (a killed server sends its FIN at once):
+// seen from any thread without touching the connection, even while a statement waits on it.
+bool ServeurParti(int descripteur)
+{
+    if (descripteur < 0)
+        return false;
+    pollfd attente{descripteur, POLLRDHUP, 0};
+    return ::poll(&attente, 1, 0) > 0 && (attente.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// On one connection: its mails of the round one after the other (each prepared once the one before
+// is answered), then the transaction of its first mail of the next round. Once `arreter` holds, no
+// further mail is begun (those keep `tente` false).
+void ServirConnexion(const ModeleMail& modele, const QList<EnvoiCampagne::Envoi*>& siens,
+                     EnvoiCampagne::Envoi* suivant, EnvoyeurSmtp& envoyeur, JournalRemises* journal,
+                     const std::function<bool()>& arreter)
+{
+    bool utilisable = true;
+    for (qsizetype i = 0; i < siens.size(); ++i) {
+        EnvoiCampagne::Envoi* envoi = siens.at(i);
+        if (arreter()) {
+            utilisable = false;
+            break;
+        }
+        if (envoi->marque && !envoi->prepare)
+            PreparerEnvoi(modele, *envoi, envoyeur);
+        envoi->tente = true;
+        EnvoiCampagne::Envoi* prochain = i + 1 < siens.size() ? siens.at(i + 1) : suivant;
+        if (prochain && !prochain->marque)
+            prochain = nullptr;
+        if (!LivrerEnvoi(*envoi, envoyeur, journal, modele, prochain)) {
+            utilisable = false;
+            break;
+        }
+    }
+    if (suivant && utilisable && !arreter())
+        PreparerEnvoi(modele, *suivant, envoyeur);
+}
+
+// One task per connection: connection i delivers prets i, i+n, i+2n... then opens suivants[i].
+// Each mail begins only while `arreter` says no (a lost database, a quit).
+QList<GroupeConnexionsSmtp::Tache> TachesDuTour(const ModeleMail& modele, QList<EnvoiCampagne::Envoi>& prets,
+                                                QList<EnvoiCampagne::Envoi>& suivants, int nombre,
+                                                JournalRemises* journal, const std::function<bool()>& arreter)
+{
+    QList<GroupeConnexionsSmtp::Tache> taches;
+    for (qsizetype i = 0; i < nombre; ++i) {
+        QList<EnvoiCampagne::Envoi*> siens;
+        for (qsizetype j = i; j < prets.size(); j += nombre)
+            siens.append(&prets[j]);
+        EnvoiCampagne::Envoi* suivant = i < suivants.size() ? &suivants[i] : nullptr;
+        if (siens.isEmpty() && !suivant)
+            break;
+        taches.append([&modele, siens, suivant, journal, arreter](EnvoyeurSmtp& envoyeur) {
+            ServirConnexion(modele, siens, suivant, envoyeur, journal, arreter);
+        });
+    }
+    return taches;
 }
 
 } // namespace
@@ -307,6 +486,38 @@ int EnvoiCampagne::NombreConnexions(const ParametresPosteClient& poste)
     return poste.attenteSessionS > 0 ? 1 : GroupeConnexionsSmtp::NombreMaximal;
 }
 
+int EnvoiCampagne::RetirerRemisesNonParties(int indiceSuivi,
+                                            const QHash<int, JournalRemises::Entree>& journal)
+{
+    // Taken from the file, not from the rows: a recovery killed after removing the marks leaves the
+    // file, and the next one must still keep the resume point before those recipients.
+    QList<int> retires;
+    for (auto it = journal.cbegin(); it != journal.cend(); ++it)
+        if (it.value().etat == JournalRemises::Etat::Annonce ||
+            it.value().etat == JournalRemises::Etat::NonParti)
+            retires.append(it.key());
+    if (retires.isEmpty())
+        return 0;
+    std::sort(retires.begin(), retires.end());
+    QStringList indices;
+    for (const int indice : std::as_const(retires))
+        indices.append(QString::number(indice));
+    const int premier = retires.first();
+    // The resume point goes back before them with the removal; recipients after it that have a row
+    // keep it and are not sent again.
+    TransactionSGBD transaction(m_sgbd);
+    m_sgbd.ExecuterRequete(
+        FormaterChaine(QStringLiteral("delete from %s where [Indice Email] in (%s) and Status=%d"),
+                       {ArgumentFormat(tableDetail(indiceSuivi)),
+                        ArgumentFormat(indices.join(QLatin1Char(','))), ArgumentFormat(StatutDetailRemise)}));
+    m_sgbd.ExecuterRequeteFormat(
+        QStringLiteral("update Ent_Suivis set [Indice Email Envoye]=%d where [Indice "
+                       "Suivi]=%d and [Indice Email Envoye]>=%d"),
+        premier - 1, indiceSuivi, premier);
+    transaction.Valider();
+    return premier;
+}
+
 int EnvoiCampagne::ReprendreRemisesInterrompues(int indiceSuivi)
 {
     struct Remise
@@ -323,29 +534,44 @@ int EnvoiCampagne::ReprendreRemisesInterrompues(int indiceSuivi)
         for (; !lignes->Eof(); lignes->Suivant())
             remises.append({lignes->Valeur(0).toInt(), lignes->Texte(1)});
     }
+    const QString chemin = JournalRemises::Chemin(m_sgbd, indiceSuivi);
+    const QHash<int, JournalRemises::Entree> journal = JournalRemises::Lire(chemin);
+    const int premierRetire = RetirerRemisesNonParties(indiceSuivi, journal);
     int reprises = 0;
-    for (const Remise& remise : remises) {
+    for (const Remise& remise : std::as_const(remises)) {
+        const JournalRemises::Entree entree = journal.value(remise.indiceEmail);
+        if (entree.etat == JournalRemises::Etat::Annonce || entree.etat == JournalRemises::Etat::NonParti)
+            continue;
+        const bool connue = entree.etat == JournalRemises::Etat::Issue;
         CampagneClient campagne;
         LireCampagne(m_sgbd, indiceSuivi, campagne);
         Increments increments;
-        increments.erreurs = 1;
+        (connue && entree.statut == StatutDetailOk ? increments.envoyes : increments.erreurs) = 1;
         TransactionSGBD transaction(m_sgbd);
         // A row whose outcome was written meanwhile is left alone.
         if (m_sgbd.ExecuterRequeteFormat(
                 QStringLiteral("update %s set Status=%d where [Indice Email]=%d and Status=%d"),
-                tableDetail(indiceSuivi), static_cast<int>(StatutDetailErreur), remise.indiceEmail,
-                StatutDetailRemise) != 1)
+                tableDetail(indiceSuivi), connue ? entree.statut : static_cast<int>(StatutDetailErreur),
+                remise.indiceEmail, StatutDetailRemise) != 1)
             continue;
-        MettreAJourCompteurs(indiceSuivi, increments, qMax(campagne.indiceEmailEnvoye, remise.indiceEmail),
-                             {});
+        int reprise = qMax(campagne.indiceEmailEnvoye, remise.indiceEmail);
+        if (premierRetire > 0)
+            reprise = qMin(reprise, premierRetire - 1);
+        MettreAJourCompteurs(indiceSuivi, increments, reprise,
+                             connue && entree.statut == StatutDetailOk ? remise.email : QString());
+        if (!connue) {
+            // Posted in the outcome's transaction, so that a kill cannot keep one without the other.
+            ++reprises;
+            Journaliser(QStringLiteral("Campaign %1: the mail to %2 was being handed over when the client or "
+                                       "its server stopped; it may or may not have left and is not sent "
+                                       "again.")
+                            .arg(indiceSuivi)
+                            .arg(remise.email));
+        }
         transaction.Valider();
-        ++reprises;
-        Journaliser(
-            QStringLiteral("Campaign %1: the mail to %2 was being handed over when the client or its server "
-                           "stopped; it may or may not have left and is not sent again.")
-                .arg(indiceSuivi)
-                .arg(remise.email));
     }
+    // Everything it said is in the database now.
+    JournalRemises(chemin).Supprimer();
     return reprises;
 }
 
@@ -367,6 +593,296 @@ int EnvoiCampagne::AttendreEntreSessions(int indiceSuivi, int secondes)
     return StatutCampagneEnCours;
 }
 
+bool EnvoiCampagne::AnnoncerTour(JournalRemises& journal, const QList<Envoi>& envois, Lot& lot)
+{
+    QList<int> indices;
+    for (const Envoi& envoi : envois)
+        indices.append(envoi.destinataire->indiceAuto);
+    if (journal.Ouvert() && !journal.Annoncer(indices))
+        return false;
+    MarquerTour(envois, lot);
+    return true;
+}
+
+void EnvoiCampagne::MarquerTour(const QList<Envoi>& envois, Lot& lot)
+{
+    for (const Envoi& envoi : envois)
+        lot.remises.append({envoi.destinataire->indiceAuto, envoi.destinataire->email});
+}
+
+QByteArray EnvoiCampagne::LignesVivantes(const QList<Envoi>& prets, const Lot& lot)
+{
+    // Between rounds only two are not fully in the database: the one just sent, whose outcomes are
+    // in the lot, and the one whose marks were just committed. Rows a crash could leave in
+    // hand-over beyond them end the campaign at once.
+    QByteArray lignes("M");
+    for (const Envoi& envoi : prets)
+        lignes += ' ' + QByteArray::number(envoi.destinataire->indiceAuto);
+    lignes += '\n';
+    for (const Issue& issue : lot.issues)
+        lignes += "O " + QByteArray::number(issue.indiceAuto) + ' ' + QByteArray::number(issue.statut) + '\n';
+    for (const int indice : lot.remisesASupprimer)
+        lignes += "N " + QByteArray::number(indice) + '\n';
+    return lignes;
+}
+
+QList<EnvoiCampagne::Envoi> EnvoiCampagne::RetenirMarques(QList<Envoi> envois, const Lot& lot)
+{
+    // Recipients an earlier run reached keep their rows and are not sent again.
+    QSet<int> marques;
+    for (const auto& remise : lot.remises)
+        marques.insert(remise.first);
+    for (Envoi& envoi : envois)
+        envoi.marque = marques.contains(envoi.destinataire->indiceAuto);
+    return envois;
+}
+
+EnvoiCampagne::IssuesTour EnvoiCampagne::ClasserTour(int indiceSuivi, const QList<Envoi>& envois, Lot& lot,
+                                                     int& mailsDansSession)
+{
+    IssuesTour issues;
+    int premiereRetiree = 0;
+    for (const Envoi& envoi : envois) {
+        const DestinataireLu& destinataire = *envoi.destinataire;
+        if (!envoi.tente) {
+            // Its turn never came: it keeps its mark and goes with the next round (or the mark
+            // goes if the campaign stops there); the resume point stays before it meanwhile.
+            issues.nonTentes.append(envoi);
+            issues.nonTentes.last().prepare = false;
+            if (premiereRetiree == 0)
+                premiereRetiree = destinataire.indiceAuto;
+            continue;
+        }
+        Increments increments;
+        if (!envoi.construit) {
+            increments.erreurs = 1;
+            lot.issues.append({destinataire.indiceAuto, destinataire.email, StatutDetailErreur, increments});
+            Journaliser(QStringLiteral("Campaign %1: %2: %3")
+                            .arg(indiceSuivi)
+                            .arg(destinataire.email, envoi.erreurMail));
+            continue;
+        }
+        const EnvoyeurSmtp::Resultat& resultat = envoi.refus ? *envoi.refus : envoi.resultat;
+        const ClassementEnvoi classement = ClasserResultatEnvoi(resultat);
+        switch (classement.issue) {
+        case IssueEnvoi::Envoye:
+            increments.envoyes = 1;
+            lot.issues.append({destinataire.indiceAuto, destinataire.email, StatutDetailOk, increments});
+            break;
+        case IssueEnvoi::Refuse:
+            increments.erreurs = 1;
+            lot.issues.append(
+                {destinataire.indiceAuto, destinataire.email, classement.statutDetail, increments});
+            Journaliser(QStringLiteral("Campaign %1: %2 refused: %3")
+                            .arg(indiceSuivi)
+                            .arg(destinataire.email, resultat.erreur));
+            break;
+        case IssueEnvoi::PanneServeur:
+        case IssueEnvoi::PanneServeurApresRemise:
+            // Nothing reached the server: the mark goes and the recipient is retried on resume.
+            // When the content went out unanswered the mark stays, so that the resumed campaign
+            // reports that recipient instead of sending it twice.
+            if (classement.issue == IssueEnvoi::PanneServeur) {
+                lot.remisesASupprimer.append(destinataire.indiceAuto);
+                if (premiereRetiree == 0)
+                    premiereRetiree = destinataire.indiceAuto;
+            }
+            if (!issues.panne)
+                issues.panne = std::make_pair(
+                    resultat.codeSmtp > 0 && !resultat.connexionPerdue ? resultat.codeSmtp : -1,
+                    QStringLiteral("the SMTP server %1 failed: %2").arg(m_poste.smtp, resultat.erreur));
+            break;
+        case IssueEnvoi::Interrompu:
+            // The mark stays: the next run reports it and does not send it again.
+            issues.interrompu = true;
+            break;
+        }
+        if (classement.issue == IssueEnvoi::Envoye || classement.issue == IssueEnvoi::Refuse)
+            mailsDansSession = resultat.nouvelleConnexion ? 1 : mailsDansSession + 1;
+    }
+    for (const Issue& issue : std::as_const(lot.issues))
+        lot.indiceIssues = qMax(lot.indiceIssues, issue.indiceAuto);
+    // A recipient whose mark was removed is sent on resume: the resume point stays before it
+    // (those after it that got an outcome keep their rows and are not sent again).
+    if (premiereRetiree > 0)
+        lot.indiceIssues = qMin(lot.indiceIssues, premiereRetiree - 1);
+    return issues;
+}
+
+std::unique_ptr<GroupeConnexionsSmtp> EnvoiCampagne::NouveauGroupe() const
+{
+    EnvoyeurSmtp::Parametres parametres = parametresSmtp(m_poste);
+    const int nombre = NombreConnexions(m_poste);
+    // Nothing to wait between sessions: each connection ends its own after Nb Email By Session.
+    if (nombre > 1)
+        parametres.mailsParSession = m_poste.mailsParSession;
+    return std::make_unique<GroupeConnexionsSmtp>(nombre, parametres, m_liens.interruption);
+}
+
+EnvoiCampagne::Increments EnvoiCampagne::IncrementsExclusion(ExclusionsDestinataires::Motif motif)
+{
+    Increments increments;
+    switch (motif) {
+    case ExclusionsDestinataires::Motif::Aucun:
+        break;
+    case ExclusionsDestinataires::Motif::Invalide:
+        increments.invalides = increments.exclus = 1;
+        break;
+    case ExclusionsDestinataires::Motif::ListeRouge:
+        increments.listeRouge = increments.exclus = 1;
+        break;
+    case ExclusionsDestinataires::Motif::DomaineExclu:
+    case ExclusionsDestinataires::Motif::HardBounce:
+        increments.exclus = 1;
+        break;
+    }
+    return increments;
+}
+
+void EnvoiCampagne::CompterExclu(const Increments& increments, int indiceAuto, Lot& exclus)
+{
+    exclus.exclus.invalides += increments.invalides;
+    exclus.exclus.listeRouge += increments.listeRouge;
+    exclus.exclus.exclus += increments.exclus;
+    exclus.indiceExclus = indiceAuto;
+}
+
+void EnvoiCampagne::VerserExclus(Lot& exclusEnAttente, Lot& lot)
+{
+    lot.exclus.invalides += exclusEnAttente.exclus.invalides;
+    lot.exclus.listeRouge += exclusEnAttente.exclus.listeRouge;
+    lot.exclus.exclus += exclusEnAttente.exclus.exclus;
+    lot.indiceExclus = qMax(lot.indiceExclus, exclusEnAttente.indiceExclus);
+    exclusEnAttente = Lot();
+}
+
+EnvoiCampagne::Fin EnvoiCampagne::FinSelonStatut(int indiceSuivi, int statut)
+{
+    if (statut == StatutCampagneEnPause) {
+        Journaliser(QStringLiteral("Campaign %1 paused.").arg(indiceSuivi));
+        return Fin::EnPause;
+    }
+    if (statut == StatutCampagneAnnulee) {
+        PosterAvis(m_sgbd, m_poste.idNumber, AvisHistorique);
+        PosterAvis(m_sgbd, m_poste.idNumber, AvisFileEnvoi);
+        Journaliser(QStringLiteral("Campaign %1 cancelled.").arg(indiceSuivi));
+        return Fin::Annulee;
+    }
+    return Fin::Abandon;
+}
+
+QList<EnvoiCampagne::Envoi> EnvoiCampagne::PreparerTour(int indiceSuivi, const ModeleMail& modele,
+                                                        QList<Envoi> envois, GroupeConnexionsSmtp& groupe,
+                                                        Lot& lot)
+{
+    // The other mails of a connection are prepared once the one before is answered.
+    QList<GroupeConnexionsSmtp::Tache> preparations;
+    for (qsizetype i = 0; i < qMin<qsizetype>(envois.size(), groupe.Nombre()); ++i)
+        preparations.append([&modele, envoi = &envois[i]](EnvoyeurSmtp& envoyeur) {
+            PreparerEnvoi(modele, *envoi, envoyeur);
+        });
+    groupe.Lancer(preparations);
+    try {
+        EcrireLot(indiceSuivi, lot);
+    } catch (...) {
+        // The tasks use this round's mails.
+        groupe.Attendre();
+        throw;
+    }
+    groupe.Attendre();
+    const QList<Envoi> prets = RetenirMarques(envois, lot);
+    lot = Lot();
+    return prets;
+}
+
+bool EnvoiCampagne::LivrerTour(int indiceSuivi, const ModeleMail& modele, QList<Envoi>& prets,
+                               QList<Envoi>& suivants, GroupeConnexionsSmtp& groupe, JournalRemises& journal,
+                               Lot& lot, bool baseDouteuse)
+{
+    // Every round announced in the journal says there when its content leaves.
+    JournalRemises* journalTour = journal.Ouvert() ? &journal : nullptr;
+    std::atomic_bool echecBase = false;
+    const std::atomic_bool* arret = m_liens.arret;
+    const int socketBase = m_sgbd.DescripteurServeur();
+    // A lost database server stops the round after the mails under way, whichever thread sees it
+    // first.
+    const QList<GroupeConnexionsSmtp::Tache> taches =
+        TachesDuTour(modele, prets, suivants, groupe.Nombre(), journalTour, [&echecBase, arret, socketBase] {
+            if (!echecBase.load() && ServeurParti(socketBase))
+                echecBase = true;
+            return echecBase.load() || (arret && arret->load());
+        });
+    // After the database seemed to go, nothing leaves before it answers again.
+    if (baseDouteuse)
+        EcrireLot(indiceSuivi, lot);
+    groupe.Lancer(taches);
+    try {
+        if (!baseDouteuse)
+            EcrireLot(indiceSuivi, lot);
+    } catch (...) {
+        // The mails not yet begun stay; the journal tells the next run which ones left.
+        echecBase = true;
+        groupe.Attendre();
+        throw;
+    }
+    // A database lost meanwhile stops the round after the mails under way, as a failed commit
+    // would.
+    groupe.AttendreEnSurveillant(socketBase, echecBase);
+    return echecBase.load();
+}
+
+std::optional<EnvoiCampagne::Fin> EnvoiCampagne::ControlerAvantTour(int indiceSuivi,
+                                                                    const GroupeConnexionsSmtp& groupe,
+                                                                    QElapsedTimer& depuisControle,
+                                                                    const std::function<void()>& solder)
+{
+    if (Arreter()) {
+        solder();
+        return Fin::Arret;
+    }
+    // Before each mail on one connection; on several, before the round at least every 20 ms.
+    const bool controle = groupe.Nombre() == 1 || !depuisControle.isValid() || depuisControle.elapsed() >= 20;
+    if (controle && m_liens.traiterDemandes)
+        m_liens.traiterDemandes();
+    if (Arreter()) {
+        solder();
+        return Fin::Arret;
+    }
+    if (!controle)
+        return std::nullopt;
+    depuisControle.start();
+    const std::optional<int> statut = LireStatutCampagne(m_sgbd, indiceSuivi);
+    if (!statut)
+        return Fin::Abandon;
+    if (*statut != StatutCampagneEnCours) {
+        solder();
+        return FinSelonStatut(indiceSuivi, *statut);
+    }
+    return std::nullopt;
+}
+
+bool EnvoiCampagne::ChangerDeSessionSiPleine(int indiceSuivi, GroupeConnexionsSmtp& groupe,
+                                             int& mailsDansSession, QElapsedTimer& depuisControle,
+                                             const std::function<void()>& ecrire)
+{
+    if (groupe.Nombre() != 1 || m_poste.mailsParSession <= 0 || mailsDansSession < m_poste.mailsParSession)
+        return true;
+    groupe.FermerSessions();
+    mailsDansSession = 0;
+    if (m_poste.attenteSessionS <= 0)
+        return true;
+    ecrire();
+    const int apres = AttendreEntreSessions(indiceSuivi, m_poste.attenteSessionS);
+    if (Arreter())
+        return false;
+    if (apres != StatutCampagneEnCours) {
+        // The checks at the top of the round say what happened.
+        depuisControle.invalidate();
+        return false;
+    }
+    return true;
+}
+
 EnvoiCampagne::Fin
 EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& table, const QString& filtre,
                                     const ModeleMail& modele, Lot& lot,
@@ -376,264 +892,139 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
         EcrireLot(indiceSuivi, lot);
         lot = Lot();
     };
-    auto nouveauGroupe = [this] {
-        EnvoyeurSmtp::Parametres parametres = parametresSmtp(m_poste);
-        const int nombre = NombreConnexions(m_poste);
-        // Nothing to wait between sessions: each connection ends its own after Nb Email By Session.
-        if (nombre > 1)
-            parametres.mailsParSession = m_poste.mailsParSession;
-        return std::make_unique<GroupeConnexionsSmtp>(nombre, parametres, m_liens.interruption);
-    };
-    std::unique_ptr<GroupeConnexionsSmtp> groupe = nouveauGroupe();
+    std::unique_ptr<GroupeConnexionsSmtp> groupe = NouveauGroupe();
     m_parametresModifies = false;
+    // With several connections the next round's marks are committed while the current one is sent;
+    // the journal keeps a crash down to one uncertain recipient per connection all the same.
+    JournalRemises journal(JournalRemises::Chemin(m_sgbd, indiceSuivi));
+    bool anticipation = groupe->Nombre() > 1 && journal.Commencer();
     int mailsDansSession = 0;
     int dernierIndice = depuis;
     QElapsedTimer depuisControle;
+    // The round whose marks are committed and whose transactions are open, to deliver next.
+    QList<Envoi> prets;
+    bool baseDouteuse = false;
+    // Recipients left out after the round being sent: counted once its outcomes are, so that the
+    // resume point never passes a recipient in flight.
+    Lot exclusEnAttente;
+    // A round dropped before its content left: its marks go with the next transaction.
+    auto abandonnerPrets = [&] {
+        for (const Envoi& envoi : std::as_const(prets))
+            if (envoi.marque)
+                lot.remisesASupprimer.append(envoi.destinataire->indiceAuto);
+        prets.clear();
+    };
+    // Every early end records what is known first.
+    auto solder = [&] {
+        abandonnerPrets();
+        ecrire();
+    };
 
     for (;;) {
-        QList<DestinataireLu> page;
-        {
-            const RequeteClient lignes = OuvrirRequeteClient(
-                m_sgbd,
-                QStringLiteral("select * from [%s] where [Indice Auto]>%d%s order by [Indice Auto] limit %d"),
-                table, dernierIndice, filtre, TaillePageDestinataires);
-            for (; !lignes->Eof(); lignes->Suivant()) {
-                const QSqlRecord ligne = lignes->Enregistrement();
-                page.append({lignes->Valeur(QStringLiteral("Indice Auto")).toInt(),
-                             lignes->Texte(QStringLiteral("Email")).trimmed(),
-                             lignes->Texte(QStringLiteral("Domaine")), EnregistrementFusion(ligne)});
-            }
-        }
+        const QList<DestinataireLu> page = LirePageDestinataires(m_sgbd, table, filtre, dernierIndice);
         if (page.isEmpty())
             break;
         dernierIndice = page.last().indiceAuto;
 
+        // One round: the recipients left out up to the next mail, then one mail per connection.
+        // Left-out recipients after a mail of the round wait for the next one, so that the resume
+        // point never passes a mail whose mark a server failure removes. Returns false when the
+        // checks at the top of the loop must run again (after a wait between sessions), or on a quit.
         qsizetype position = 0;
-        while (position < page.size()) {
-            if (Arreter()) {
-                ecrire();
-                return Fin::Arret;
+        auto choisirTour = [&](QList<Envoi>& envois, Lot& exclus) {
+            const int capacite = groupe->Nombre() * (anticipation ? MailsParConnexionEtTour : 1);
+            while (position < page.size() && envois.size() < capacite) {
+                const DestinataireLu& destinataire = page.at(position);
+                const Increments increments =
+                    IncrementsExclusion(m_exclusions.Classer(destinataire.email, destinataire.domaine));
+                if (increments.exclus) {
+                    if (!envois.isEmpty())
+                        break;
+                    CompterExclu(increments, destinataire.indiceAuto, exclus);
+                    ++position;
+                    continue;
+                }
+                if (!ChangerDeSessionSiPleine(indiceSuivi, *groupe, mailsDansSession, depuisControle, ecrire))
+                    return false;
+                Envoi envoi;
+                envoi.destinataire = &destinataire;
+                envois.append(envoi);
+                ++position;
             }
-            // Before each mail on one connection; on several, before the round at least every 20 ms.
-            const bool controle =
-                groupe->Nombre() == 1 || !depuisControle.isValid() || depuisControle.elapsed() >= 20;
-            if (controle && m_liens.traiterDemandes)
-                m_liens.traiterDemandes();
-            if (Arreter()) {
-                ecrire();
-                return Fin::Arret;
-            }
-            if (controle)
-                depuisControle.start();
-            const std::optional<int> statut = controle ? LireStatutCampagne(m_sgbd, indiceSuivi)
-                                                       : std::optional<int>(StatutCampagneEnCours);
-            if (!statut)
-                return Fin::Abandon;
-            if (*statut != StatutCampagneEnCours)
-                ecrire();
-            if (*statut != StatutCampagneEnCours && *statut != StatutCampagneEnPause &&
-                *statut != StatutCampagneAnnulee)
-                return Fin::Abandon;
-            if (*statut == StatutCampagneEnPause) {
-                Journaliser(QStringLiteral("Campaign %1 paused.").arg(indiceSuivi));
-                return Fin::EnPause;
-            }
-            if (*statut == StatutCampagneAnnulee) {
-                PosterAvis(m_sgbd, m_poste.idNumber, AvisHistorique);
-                PosterAvis(m_sgbd, m_poste.idNumber, AvisFileEnvoi);
-                Journaliser(QStringLiteral("Campaign %1 cancelled.").arg(indiceSuivi));
-                return Fin::Annulee;
-            }
+            return true;
+        };
+
+        while (position < page.size() || !prets.isEmpty()) {
+            if (const std::optional<Fin> fin =
+                    ControlerAvantTour(indiceSuivi, *groupe, depuisControle, solder))
+                return *fin;
             if (m_parametresModifies) {
-                groupe = nouveauGroupe();
+                // The prepared round keeps its marks and is opened again on the new connections.
+                for (Envoi& envoi : prets)
+                    envoi.prepare = false;
+                groupe = NouveauGroupe();
+                anticipation = groupe->Nombre() > 1 && journal.Ouvert();
                 m_parametresModifies = false;
                 mailsDansSession = 0;
             }
 
-            // One round: the recipients left out up to the next mail, then one mail per connection.
-            // Left-out recipients after a mail of the round wait for the next one, so that the resume
-            // point never passes a mail whose mark a server failure removes.
-            struct Envoi
-            {
-                const DestinataireLu* destinataire = nullptr;
-                QByteArray mail;
-                QString erreurMail;
-                bool construit = false;
-                std::optional<EnvoyeurSmtp::Resultat> refus; // the transaction could not be opened
-                bool marque = true;
-                EnvoyeurSmtp::Resultat resultat;
-            };
-            QList<Envoi> envois;
-            bool relire = false;
-            while (position < page.size() && envois.size() < groupe->Nombre()) {
-                const DestinataireLu& destinataire = page.at(position);
-                Increments increments;
-                switch (m_exclusions.Classer(destinataire.email, destinataire.domaine)) {
-                case ExclusionsDestinataires::Motif::Aucun:
-                    break;
-                case ExclusionsDestinataires::Motif::Invalide:
-                    increments.invalides = increments.exclus = 1;
-                    break;
-                case ExclusionsDestinataires::Motif::ListeRouge:
-                    increments.listeRouge = increments.exclus = 1;
-                    break;
-                case ExclusionsDestinataires::Motif::DomaineExclu:
-                case ExclusionsDestinataires::Motif::HardBounce:
-                    increments.exclus = 1;
-                    break;
-                }
-                if (increments.exclus) {
-                    if (!envois.isEmpty())
-                        break;
-                    lot.exclus.invalides += increments.invalides;
-                    lot.exclus.listeRouge += increments.listeRouge;
-                    lot.exclus.exclus += increments.exclus;
-                    lot.indiceExclus = destinataire.indiceAuto;
-                    ++position;
+            if (prets.isEmpty()) {
+                // No round in flight: this one's marks are committed with the last outcomes while
+                // its connections build the mails and open the transactions, which delivers nothing.
+                VerserExclus(exclusEnAttente, lot);
+                QList<Envoi> envois;
+                if (!choisirTour(envois, lot)) {
+                    if (Arreter())
+                        return Fin::Arret;
                     continue;
                 }
-                if (groupe->Nombre() == 1 && m_poste.mailsParSession > 0 &&
-                    mailsDansSession >= m_poste.mailsParSession) {
-                    groupe->FermerSessions();
-                    mailsDansSession = 0;
-                    if (m_poste.attenteSessionS > 0) {
-                        ecrire();
-                        const int apres = AttendreEntreSessions(indiceSuivi, m_poste.attenteSessionS);
-                        if (Arreter())
-                            return Fin::Arret;
-                        if (apres != StatutCampagneEnCours) {
-                            // The checks at the top of the round say what happened.
-                            depuisControle.invalidate();
-                            relire = true;
-                            break;
-                        }
-                    }
-                }
-                Envoi envoi;
-                envoi.destinataire = &destinataire;
-                envois.append(envoi);
-                lot.remises.append({destinataire.indiceAuto, destinataire.email});
-                ++position;
-            }
-            if (relire)
-                continue;
-
-            // Each connection builds its mail and opens its transaction, which delivers nothing,
-            // while the marks are committed with the last round's outcomes: the content leaves only
-            // once its mark is recorded. On a database failure the connections are cut as the group
-            // goes, which drops the transactions.
-            QList<GroupeConnexionsSmtp::Tache> preparations;
-            for (Envoi& envoi : envois) {
-                preparations.append([&modele, &envoi](EnvoyeurSmtp& envoyeur) {
-                    envoi.construit =
-                        modele.Construire(envoi.destinataire->enregistrement, envoi.destinataire->email,
-                                          envoi.mail, &envoi.erreurMail);
-                    if (envoi.construit)
-                        envoi.refus = envoyeur.preparer(modele.EmailExpediteur(), envoi.destinataire->email);
-                });
-            }
-            groupe->Lancer(preparations);
-            try {
-                EcrireLot(indiceSuivi, lot);
-            } catch (...) {
-                // The tasks use this round's mails.
-                groupe->Attendre();
-                throw;
-            }
-            groupe->Attendre();
-            QSet<int> marques;
-            for (const auto& remise : std::as_const(lot.remises))
-                marques.insert(remise.first);
-            lot = Lot();
-            QList<GroupeConnexionsSmtp::Tache> livraisons;
-            for (Envoi& envoi : envois) {
-                // Recipients an earlier run reached keep their rows and are not sent again.
-                envoi.marque = marques.contains(envoi.destinataire->indiceAuto);
-                if (!envoi.marque)
-                    livraisons.append([](EnvoyeurSmtp& envoyeur) { envoyeur.abandonner(); });
-                else if (envoi.construit && !envoi.refus)
-                    livraisons.append(
-                        [&envoi](EnvoyeurSmtp& envoyeur) { envoi.resultat = envoyeur.livrer(envoi.mail); });
-                else
-                    livraisons.append(GroupeConnexionsSmtp::Tache());
-            }
-            groupe->Executer(livraisons);
-            envois.removeIf([](const Envoi& envoi) { return !envoi.marque; });
-            if (envois.isEmpty())
-                continue;
-
-            std::optional<std::pair<int, QString>> panne;
-            bool interrompu = false;
-            int premiereRetiree = 0;
-            for (const Envoi& envoi : std::as_const(envois)) {
-                const DestinataireLu& destinataire = *envoi.destinataire;
-                Increments increments;
-                if (!envoi.construit) {
-                    increments.erreurs = 1;
-                    lot.issues.append(
-                        {destinataire.indiceAuto, destinataire.email, StatutDetailErreur, increments});
-                    Journaliser(QStringLiteral("Campaign %1: %2: %3")
-                                    .arg(indiceSuivi)
-                                    .arg(destinataire.email, envoi.erreurMail));
+                if (envois.isEmpty())
                     continue;
+                if (!AnnoncerTour(journal, envois, lot)) {
+                    // Nothing in flight: the round goes without the journal's word (a crash reports it).
+                    anticipation = false;
+                    MarquerTour(envois, lot);
                 }
-                const EnvoyeurSmtp::Resultat& resultat = envoi.refus ? *envoi.refus : envoi.resultat;
-                const ClassementEnvoi classement = ClasserResultatEnvoi(resultat);
-                switch (classement.issue) {
-                case IssueEnvoi::Envoye:
-                    increments.envoyes = 1;
-                    lot.issues.append(
-                        {destinataire.indiceAuto, destinataire.email, StatutDetailOk, increments});
-                    break;
-                case IssueEnvoi::Refuse:
-                    increments.erreurs = 1;
-                    lot.issues.append(
-                        {destinataire.indiceAuto, destinataire.email, classement.statutDetail, increments});
-                    Journaliser(QStringLiteral("Campaign %1: %2 refused: %3")
-                                    .arg(indiceSuivi)
-                                    .arg(destinataire.email, resultat.erreur));
-                    break;
-                case IssueEnvoi::PanneServeur:
-                case IssueEnvoi::PanneServeurApresRemise:
-                    // Nothing reached the server: the mark goes and the recipient is retried on resume.
-                    // When the content went out unanswered the mark stays, so that the resumed campaign
-                    // reports that recipient instead of sending it twice.
-                    if (classement.issue == IssueEnvoi::PanneServeur) {
-                        lot.remisesASupprimer.append(destinataire.indiceAuto);
-                        if (premiereRetiree == 0)
-                            premiereRetiree = destinataire.indiceAuto;
-                    }
-                    if (!panne)
-                        panne = std::make_pair(
-                            resultat.codeSmtp > 0 && !resultat.connexionPerdue ? resultat.codeSmtp : -1,
-                            QStringLiteral("the SMTP server %1 failed: %2")
-                                .arg(m_poste.smtp, resultat.erreur));
-                    break;
-                case IssueEnvoi::Interrompu:
-                    // The mark stays: the next run reports it and does not send it again.
-                    interrompu = true;
-                    break;
-                }
-                if (classement.issue == IssueEnvoi::Envoye || classement.issue == IssueEnvoi::Refuse)
-                    mailsDansSession = resultat.nouvelleConnexion ? 1 : mailsDansSession + 1;
+                prets = PreparerTour(indiceSuivi, modele, std::move(envois), *groupe, lot);
             }
-            for (const Issue& issue : std::as_const(lot.issues))
-                lot.indiceIssues = qMax(lot.indiceIssues, issue.indiceAuto);
-            // A recipient whose mark was removed is sent on resume: the resume point stays before it
-            // (those after it that got an outcome keep their rows and are not sent again).
-            if (premiereRetiree > 0)
-                lot.indiceIssues = qMin(lot.indiceIssues, premiereRetiree - 1);
-            if (interrompu || (panne && Arreter())) {
-                ecrire();
+
+            // The prepared round goes out; meanwhile the next one is chosen, its marks committed with
+            // the last round's outcomes, and its connections build and prepare it.
+            QList<Envoi> suivants;
+            Lot exclusSuivants;
+            if (anticipation && !choisirTour(suivants, exclusSuivants))
+                suivants.clear(); // (only with one connection, never anticipated)
+            if (!suivants.isEmpty() && !AnnoncerTour(journal, suivants, lot)) {
+                // Without the journal nothing may be committed ahead: the round is chosen again.
+                position = suivants.first().destinataire - page.constData();
+                suivants.clear();
+                exclusSuivants = Lot();
+                anticipation = false;
+            }
+            baseDouteuse =
+                LivrerTour(indiceSuivi, modele, prets, suivants, *groupe, journal, lot, baseDouteuse);
+            suivants = RetenirMarques(suivants, lot);
+            lot = exclusEnAttente;
+            exclusEnAttente = exclusSuivants;
+
+            prets.removeIf([](const Envoi& envoi) { return !envoi.marque; });
+            const IssuesTour issues = ClasserTour(indiceSuivi, prets, lot, mailsDansSession);
+            prets = issues.nonTentes + suivants;
+            if (issues.interrompu || (issues.panne && Arreter())) {
+                solder();
                 return Fin::Arret;
             }
-            if (panne) {
-                ecrire();
-                return mettreEnPause(panne->first, panne->second);
+            if (issues.panne) {
+                solder();
+                return mettreEnPause(issues.panne->first, issues.panne->second);
             }
+            if (journal.Ouvert() && journal.Taille() > TailleJournalAvantReprise)
+                journal.Recommencer(LignesVivantes(prets, lot));
         }
     }
+    VerserExclus(exclusEnAttente, lot);
     ecrire();
+    journal.Supprimer();
     return Fin::Terminee;
 }
 

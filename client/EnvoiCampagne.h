@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/ExclusionsDestinataires.h"
+#include "client/JournalRemises.h"
 
 #include <QList>
 #include <QMap>
@@ -13,6 +14,8 @@
 #include <utility>
 
 class CompteursIdentifiants;
+class GroupeConnexionsSmtp;
+class QElapsedTimer;
 class ModeleMail;
 class SGBD;
 struct ParametresPosteClient;
@@ -65,6 +68,9 @@ public:
     // Detail rows an earlier run left in StatutDetailRemise: each is reported, set to
     // StatutDetailErreur and counted in Nb Err. Returns how many there were.
     int ReprendreRemisesInterrompues(int indiceSuivi);
+    // Removes the marks whose mail the hand-over journal says never left and keeps the resume point
+    // before the first of them (returned; 0 when none).
+    int RetirerRemisesNonParties(int indiceSuivi, const QHash<int, JournalRemises::Entree>& journal);
 
     // When the database connection was lost, or an error stopped the campaign, while outcomes
     // were known but not yet recorded, they are kept here and written once the database is back
@@ -75,6 +81,8 @@ public:
     // How many SMTP connections the campaign uses at once: up to four when no wait separates the
     // sessions, else one.
     static int NombreConnexions(const ParametresPosteClient& poste);
+
+    struct Envoi; // one recipient's mail on one connection, from its choice to its outcome
 
 private:
     struct Increments
@@ -121,7 +129,54 @@ private:
         QString dernier;
     };
 
+    struct IssuesTour
+    {
+        std::optional<std::pair<int, QString>> panne; // the server failed: code and reason
+        bool interrompu = false;
+        QList<Envoi> nonTentes; // marked, never begun (the round stopped first)
+    };
+
     bool Arreter() const;
+    // Marks of a round: announced in the journal when it is kept, then into the lot (false, and
+    // nothing marked, when that write failed).
+    static bool AnnoncerTour(JournalRemises& journal, const QList<Envoi>& envois, Lot& lot);
+    static void MarquerTour(const QList<Envoi>& envois, Lot& lot);
+    // What the journal must still say between two rounds: `prets` marked and not begun, the lot's
+    // outcomes not yet committed.
+    static QByteArray LignesVivantes(const QList<Envoi>& prets, const Lot& lot);
+    // Whether each mail's mark was written (lot.remises after the transaction).
+    static QList<Envoi> RetenirMarques(QList<Envoi> envois, const Lot& lot);
+    // The round's outcomes into the lot (to write with the next marks).
+    IssuesTour ClasserTour(int indiceSuivi, const QList<Envoi>& envois, Lot& lot, int& mailsDansSession);
+    // The SMTP connections the workstation's settings ask for.
+    std::unique_ptr<GroupeConnexionsSmtp> NouveauGroupe() const;
+    // What a recipient left out adds to the counters (nothing when it is to be sent).
+    static Increments IncrementsExclusion(ExclusionsDestinataires::Motif motif);
+    // A round no other is in flight with: its connections build the mails and open the
+    // transactions while the lot (with its marks) is committed. Returns the round with the marks
+    // written; the lot is then empty.
+    QList<Envoi> PreparerTour(int indiceSuivi, const ModeleMail& modele, QList<Envoi> envois,
+                              GroupeConnexionsSmtp& groupe, Lot& lot);
+    // `prets` goes out while the lot is committed (first, when the database seemed lost) and
+    // `suivants` is opened. Returns whether the database seemed lost meanwhile.
+    bool LivrerTour(int indiceSuivi, const ModeleMail& modele, QList<Envoi>& prets, QList<Envoi>& suivants,
+                    GroupeConnexionsSmtp& groupe, JournalRemises& journal, Lot& lot, bool baseDouteuse);
+    // The checks before a round: a quit, the demands that arrived, the campaign's Status (read
+    // before each mail on one connection, at most every 20 ms on several). The end to return, if
+    // any; `solder` records what is known first.
+    std::optional<Fin> ControlerAvantTour(int indiceSuivi, const GroupeConnexionsSmtp& groupe,
+                                          QElapsedTimer& depuisControle, const std::function<void()>& solder);
+    // A single connection whose session is full closes it, and waits the pause between sessions
+    // (what is known written first). False when the round must stop there: a quit, or the campaign
+    // left Running meanwhile (the next checks say how).
+    bool ChangerDeSessionSiPleine(int indiceSuivi, GroupeConnexionsSmtp& groupe, int& mailsDansSession,
+                                  QElapsedTimer& depuisControle, const std::function<void()>& ecrire);
+    static void CompterExclu(const Increments& increments, int indiceAuto, Lot& exclus);
+    // Recipients left out after a round, counted once no round is in flight (the resume point may
+    // pass them then).
+    static void VerserExclus(Lot& exclusEnAttente, Lot& lot);
+    // How sending ends when the campaign left Running (logged, and notices posted on a cancel).
+    Fin FinSelonStatut(int indiceSuivi, int statut);
     // The recipients after `depuis`, in rounds; every known outcome is written before it returns.
     Fin EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& table, const QString& filtre,
                              const ModeleMail& modele, Lot& lot,

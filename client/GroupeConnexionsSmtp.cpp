@@ -1,10 +1,17 @@
 #include "client/GroupeConnexionsSmtp.h"
 
 #include <algorithm>
+#include <cerrno>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 GroupeConnexionsSmtp::GroupeConnexionsSmtp(int nombre, const EnvoyeurSmtp::Parametres& parametres,
                                            const std::atomic_bool* interruption)
 {
+    m_signalFin = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     nombre = std::clamp(nombre, 1, NombreMaximal);
     for (int i = 0; i < nombre; ++i) {
         auto connexion = std::make_shared<Connexion>();
@@ -29,6 +36,14 @@ GroupeConnexionsSmtp::~GroupeConnexionsSmtp()
         if (connexion->fil.joinable())
             connexion->fil.join();
     }
+    if (m_signalFin >= 0)
+        ::close(m_signalFin);
+}
+
+bool GroupeConnexionsSmtp::TousFinis() const
+{
+    return std::all_of(m_connexions.cbegin(), m_connexions.cend(),
+                       [](const std::shared_ptr<Connexion>& c) { return c->fini; });
 }
 
 void GroupeConnexionsSmtp::Boucle(Connexion& connexion)
@@ -48,12 +63,17 @@ void GroupeConnexionsSmtp::Boucle(Connexion& connexion)
         {
             const std::lock_guard<std::mutex> garde(m_verrou);
             connexion.fini = true;
-            tousFinis = std::all_of(m_connexions.cbegin(), m_connexions.cend(),
-                                    [](const std::shared_ptr<Connexion>& c) { return c->fini; });
+            tousFinis = TousFinis();
         }
         // Only the last one wakes the caller.
-        if (tousFinis)
+        if (tousFinis) {
             m_fin.notify_all();
+            if (m_signalFin >= 0) {
+                const eventfd_t un = 1;
+                while (::write(m_signalFin, &un, sizeof(un)) < 0 && errno == EINTR) {
+                }
+            }
+        }
     }
 }
 
@@ -78,10 +98,36 @@ void GroupeConnexionsSmtp::Lancer(const QList<Tache>& taches)
 void GroupeConnexionsSmtp::Attendre()
 {
     std::unique_lock<std::mutex> garde(m_verrou);
-    m_fin.wait(garde, [&] {
-        return std::all_of(m_connexions.cbegin(), m_connexions.cend(),
-                           [](const std::shared_ptr<Connexion>& c) { return c->fini; });
-    });
+    m_fin.wait(garde, [&] { return TousFinis(); });
+}
+
+void GroupeConnexionsSmtp::AttendreEnSurveillant(int serveur, std::atomic_bool& perte)
+{
+    if (m_signalFin < 0 || serveur < 0) {
+        Attendre();
+        return;
+    }
+    for (;;) {
+        {
+            const std::lock_guard<std::mutex> garde(m_verrou);
+            if (TousFinis())
+                return;
+        }
+        pollfd attentes[2] = {{m_signalFin, POLLIN, 0}, {serveur, POLLIN, 0}};
+        // A step ends within the SMTP time limits; the time-out only bounds a missed signal.
+        if (::poll(attentes, serveur >= 0 ? 2 : 1, 100) <= 0)
+            continue;
+        if (attentes[0].revents & POLLIN) {
+            eventfd_t valeur = 0;
+            ::eventfd_read(m_signalFin, &valeur);
+        }
+        if (serveur >= 0 && attentes[1].revents) {
+            // Nothing comes unasked on an idle database connection: its end, or an error packet
+            // before it.
+            perte = true;
+            serveur = -1;
+        }
+    }
 }
 
 void GroupeConnexionsSmtp::FermerSessions()

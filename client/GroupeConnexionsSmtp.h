@@ -32,6 +32,10 @@ public:
     void Lancer(const QList<Tache>& taches);
     // Until every task started is done.
     void Attendre();
+    // Attendre, watching meanwhile the socket `serveur` (-1: none): when it turns readable (the
+    // server closed or reset the connection while it was idle) `perte` is set, so that the tasks
+    // begin no further mail.
+    void AttendreEnSurveillant(int serveur, std::atomic_bool& perte);
     void Executer(const QList<Tache>& taches)
     {
         Lancer(taches);
@@ -51,7 +55,10 @@ private:
 
     void Boucle(Connexion& connexion);
 
+    bool TousFinis() const;
+
     QList<std::shared_ptr<Connexion>> m_connexions;
+    int m_signalFin = -1; // eventfd: counts the steps whose last task ended
     std::mutex m_verrou;
     std::condition_variable m_travail;
     std::condition_variable m_fin;

@@ -1,5 +1,6 @@
 #include "client/CampagnesClient.h"
 #include "client/EnvoiCampagne.h"
+#include "client/JournalRemises.h"
 #include "client/ParametresPosteClient.h"
 #include "database/CompteursIdentifiants.h"
 #include "database/ContratClientEnvoi.h"
@@ -24,6 +25,8 @@ private Q_SLOTS:
     void cleanup();
     void panneDuServeurMetEnPause();
     void remiseInterrompueNonRenvoyee();
+    void repriseSelonLeJournal_data();
+    void repriseSelonLeJournal();
     void campagneDeTestVersLaTableDeTest();
     void serviceHebergeEnvoyeParSmtp();
     void pieceJointeDontLeCheminViendraitDuDestinataire_data();
@@ -37,6 +40,9 @@ private Q_SLOTS:
 private:
     void Preparer(int portSmtp, const InstallationClient::MessageTest& message = {});
     EnvoiCampagne::Fin Envoyer(int indiceSuivi);
+    // Campaign 1 to d1..dN@exemple.test, launched and taken by this workstation, as a client left
+    // it before the state a case writes.
+    void LancerCampagneReservee(int nombre);
     int Compteur(const QString& colonne, int indiceSuivi = 1);
 
     std::unique_ptr<ServeurSmtpBoite> m_serveur;
@@ -100,6 +106,18 @@ EnvoiCampagne::Fin TestEnvoiCampagne::Envoyer(int indiceSuivi)
     liens.interruption = &m_interruption;
     EnvoiCampagne envoi(m_installation->sgbd(), compteurs, m_poste, liens);
     return envoi.Envoyer(indiceSuivi);
+}
+
+void TestEnvoiCampagne::LancerCampagneReservee(int nombre)
+{
+    QList<QStringList> lignes;
+    for (int i = 1; i <= nombre; ++i)
+        lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
+    m_installation->AjouterDestinataires(1, false, lignes);
+    m_installation->LancerCampagne(1, 1, 1, nombre, QStringLiteral("alice"), Moi);
+    CompteursIdentifiants compteurs(m_installation->sgbd());
+    ReserverCampagnes(m_installation->sgbd(), Moi);
+    PreparerCampagnes(m_installation->sgbd(), compteurs, Moi);
 }
 
 int TestEnvoiCampagne::Compteur(const QString& colonne, int indiceSuivi)
@@ -168,6 +186,106 @@ void TestEnvoiCampagne::remiseInterrompueNonRenvoyee()
     QCOMPARE(Compteur(QStringLiteral("Nb Sent")), 2);
     QCOMPARE(Compteur(QStringLiteral("Nb Err")), 1);
     QCOMPARE(m_journal.filter(QStringLiteral("b@exemple.test was being handed over")).size(), 1);
+}
+
+void TestEnvoiCampagne::repriseSelonLeJournal_data()
+{
+    QTest::addColumn<bool>("avecJournal");
+    QTest::addColumn<QByteArray>("journal");
+    QTest::addColumn<QStringList>("renvoyes");
+    QTest::addColumn<QList<int>>("statuts"); // rows 2 to 5 afterwards
+    QTest::addColumn<int>("envoyes");
+    QTest::addColumn<int>("erreurs");
+    QTest::addColumn<int>("signales");
+    QTest::addColumn<QList<int>>("absents"); // rows among 2 to 5 an earlier recovery already removed
+    QTest::addColumn<int>("repriseAvant");   // Indice Email Envoye at the kill
+    const int ok = StatutDetailOk;
+    const int erreur = StatutDetailErreur;
+    QTest::newRow("no journal") << false << QByteArray() << QStringList{QStringLiteral("d6@exemple.test")}
+                                << QList<int>{erreur, erreur, erreur, erreur} << 2 << 4 << 4 << QList<int>{}
+                                << 1;
+    // 2 never left (its mark is removed although 3, after it, is reported), 3 left unanswered, 4
+    // and 5 were answered.
+    QTest::newRow("each state") << true << QByteArray("M 2 3 4 5\nD 3\nD 4\nO 4 0\nD 5\nO 5 3\n")
+                                << QStringList{QStringLiteral("d2@exemple.test"),
+                                               QStringLiteral("d6@exemple.test")}
+                                << QList<int>{ok, erreur, ok, int(StatutDetailEmailInconnu)} << 4 << 2 << 1
+                                << QList<int>{} << 1;
+    // The same kill, then a recovery killed right after it removed 2's mark: 2 is still sent.
+    QTest::newRow("recovery stopped after the removal")
+        << true << QByteArray("M 2 3 4 5\nD 3\nD 4\nO 4 0\nD 5\nO 5 3\n")
+        << QStringList{QStringLiteral("d2@exemple.test"), QStringLiteral("d6@exemple.test")}
+        << QList<int>{ok, erreur, ok, int(StatutDetailEmailInconnu)} << 4 << 2 << 1 << QList<int>{2} << 1;
+    // Whatever moved the resume point past a mark whose mail never left, that recipient is sent;
+    // those after it with a row are not sent again.
+    QTest::newRow("resume point past a removed mark")
+        << true << QByteArray("M 2 3 4 5\nD 3\nD 4\nO 4 0\nD 5\nO 5 3\n")
+        << QStringList{QStringLiteral("d2@exemple.test"), QStringLiteral("d6@exemple.test")}
+        << QList<int>{ok, erreur, ok, int(StatutDetailEmailInconnu)} << 4 << 2 << 1 << QList<int>{} << 5;
+    // The server failed before 2's content; the line for 4 was cut short by the kill, so its content
+    // never left.
+    QTest::newRow("server failure and a cut line")
+        << true << QByteArray("M 2 3 4 5\nD 2\nN 2\nD 3\nO 3 0\nD 4")
+        << QStringList{QStringLiteral("d2@exemple.test"), QStringLiteral("d4@exemple.test"),
+                       QStringLiteral("d5@exemple.test"), QStringLiteral("d6@exemple.test")}
+        << QList<int>{ok, ok, ok, ok} << 6 << 0 << 0 << QList<int>{} << 1;
+}
+
+// Rows a kill left in hand-over while the next round was already marked: the journal tells which
+// mails never left (sent now), which were answered (their outcome is written) and which may have
+// left (reported); without it every such row is reported.
+void TestEnvoiCampagne::repriseSelonLeJournal()
+{
+    QFETCH(bool, avecJournal);
+    QFETCH(QByteArray, journal);
+    QFETCH(QStringList, renvoyes);
+    QFETCH(QList<int>, statuts);
+    QFETCH(int, envoyes);
+    QFETCH(int, erreurs);
+    QFETCH(int, signales);
+    QFETCH(QList<int>, absents);
+    QFETCH(int, repriseAvant);
+    Preparer(m_serveur->Port());
+    LancerCampagneReservee(6);
+    m_installation->Executer(QStringLiteral("insert into DetStat1 (Email,[Indice Email],Status) values "
+                                            "('d1@exemple.test',1,0)"));
+    for (int i = 2; i <= 5; ++i)
+        if (!absents.contains(i))
+            m_installation->Executer(
+                QStringLiteral("insert into DetStat1 (Email,[Indice Email],Status) values "
+                               "('d%1@exemple.test',%1,%2)")
+                    .arg(i)
+                    .arg(EnvoiCampagne::StatutDetailRemise));
+    m_installation->Executer(
+        QStringLiteral("update Ent_Suivis set Status=1, [Nb Sent]=1, [Indice Email Envoye]=%1")
+            .arg(repriseAvant));
+    const QString chemin = JournalRemises::Chemin(m_installation->sgbd(), 1);
+    QVERIFY(!chemin.isEmpty());
+    QFile::remove(chemin);
+    if (avecJournal) {
+        QVERIFY(QDir().mkpath(QFileInfo(chemin).absolutePath()));
+        QFile fichier(chemin);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        fichier.write(journal);
+    }
+
+    QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
+    QStringList recus;
+    for (const QJsonValue& mail : m_serveur->Mails())
+        recus.append(mail.toObject().value(QStringLiteral("to")).toString());
+    recus.sort();
+    QCOMPARE(recus, renvoyes);
+    for (int i = 2; i <= 5; ++i)
+        QCOMPARE(
+            m_installation->Lire(QStringLiteral("select Status from DetStat1 where [Indice Email]=%1").arg(i))
+                .toInt(),
+            statuts.at(i - 2));
+    QCOMPARE(Compteur(QStringLiteral("Nb Sent")), envoyes);
+    QCOMPARE(Compteur(QStringLiteral("Nb Err")), erreurs);
+    QCOMPARE(m_journal.filter(QStringLiteral("was being handed over")).size(), signales);
+    QCOMPARE(Compteur(QStringLiteral("Indice Email Envoye")), 6);
+    // A finished campaign leaves no journal behind.
+    QVERIFY(!QFile::exists(chemin));
 }
 
 void TestEnvoiCampagne::campagneDeTestVersLaTableDeTest()
@@ -346,14 +464,7 @@ void TestEnvoiCampagne::plusieursConnexionsSansAttente()
 void TestEnvoiCampagne::repriseApresDesDestinatairesDejaAtteints()
 {
     Preparer(m_serveur->Port());
-    QList<QStringList> lignes;
-    for (int i = 1; i <= 5; ++i)
-        lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
-    m_installation->AjouterDestinataires(1, false, lignes);
-    m_installation->LancerCampagne(1, 1, 1, 5, QStringLiteral("alice"), Moi);
-    CompteursIdentifiants compteurs(m_installation->sgbd());
-    ReserverCampagnes(m_installation->sgbd(), Moi);
-    PreparerCampagnes(m_installation->sgbd(), compteurs, Moi);
+    LancerCampagneReservee(5);
     m_installation->Executer(QStringLiteral("insert into DetStat1 (Email,[Indice Email],Status) values "
                                             "('d1@exemple.test',1,0),('d3@exemple.test',3,0),"
                                             "('d4@exemple.test',4,0)"));

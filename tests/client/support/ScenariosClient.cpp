@@ -399,9 +399,26 @@ void ScenarioArretsBrutaux(InstallationClient::Genre genre)
     const QSet<QString> tous = preparerCampagne(installation, 1, nombre);
     installation.LancerCampagne(1, 1, 1, nombre, Utilisateur, IdNumberTest);
 
+    // One more kill falls while the client starts, mostly while it sorts out what the previous kill
+    // left in hand-over.
+    std::unique_ptr<QProcess> client;
+    auto tuer = [&] {
+        client->kill();
+        return client->waitForFinished(10000);
+    };
     constexpr int arrets = 6;
     for (int k = 0; k < arrets; ++k) {
-        std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur);
+        if (k == 2) {
+            const int avant = serveur.NombreMails();
+            const int delaiMs = QRandomGenerator::global()->bounded(0, 300);
+            client = installation.DemarrerClient(Ordinateur, Utilisateur);
+            QElapsedTimer chrono;
+            chrono.start();
+            while (chrono.elapsed() < delaiMs && serveur.NombreMails() == avant)
+                QThread::msleep(1);
+            QVERIFY(tuer());
+        }
+        client = installation.DemarrerClient(Ordinateur, Utilisateur);
         const int avant = serveur.NombreMails();
         // Each kill falls while mails are still going out, whatever the machine's speed: after a
         // random time, or sooner once the server took a random share of what the later kills leave.
@@ -413,13 +430,12 @@ void ScenarioArretsBrutaux(InstallationClient::Genre genre)
         chrono.start();
         while (chrono.elapsed() < delaiMs && serveur.NombreMails() < limite)
             QThread::msleep(5);
-        client->kill();
-        QVERIFY(client->waitForFinished(10000));
+        QVERIFY(tuer());
         QVERIFY2(serveur.NombreMails() < nombre,
                  qPrintable(QStringLiteral("kill %1 came too late").arg(k + 1)));
     }
     QVERIFY(serveur.NombreMails() < nombre);
-    std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur);
+    client = installation.DemarrerClient(Ordinateur, Utilisateur);
     QVERIFY(attendre([&] { return statut(installation, 1) == StatutCampagneTerminee; }, 180000));
     QVERIFY(arreterClient(installation, *client, nullptr));
 
@@ -429,7 +445,8 @@ void ScenarioArretsBrutaux(InstallationClient::Genre genre)
     for (const QJsonValue& mail : serveur.Mails())
         connexions.insert(mail.toObject().value(QStringLiteral("peer")).toString());
     QVERIFY2(connexions.size() > arrets + 1, qPrintable(QString::number(connexions.size())));
-    verifierChaqueAdresseUneFois(installation, serveur, tous, arrets * GroupeConnexionsSmtp::NombreMaximal);
+    verifierChaqueAdresseUneFois(installation, serveur, tous,
+                                 (arrets + 1) * GroupeConnexionsSmtp::NombreMaximal);
 }
 
 void ScenarioRedemarrageBase()
