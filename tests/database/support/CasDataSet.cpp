@@ -970,13 +970,13 @@ void CasDataSet::CreerLignes()
     Executer(QStringLiteral("INSERT INTO Lignes (Id, Email) VALUES ") + valeurs.join(QLatin1Char(',')));
 }
 
-DataSet* CasDataSet::DatasetPagine(const QString& sql)
+DataSet* CasDataSet::DatasetPagine(const QString& sql, int taillePage)
 {
     m_datasets.push_back(std::make_unique<DataSet>(Connexion()));
     DataSet* dataset = m_datasets.back().get();
     Preparer(*dataset);
     dataset->SetPaged(true);
-    dataset->SetPageSize(50);
+    dataset->SetPageSize(taillePage);
     dataset->SetSQL(sql);
     dataset->Open();
     return dataset;
@@ -1183,13 +1183,7 @@ void CasDataSet::grilleApresLignesRetireesAilleurs()
 void CasDataSet::editionEcritLaLigneEditee()
 {
     CreerLignes();
-    m_datasets.push_back(std::make_unique<DataSet>(Connexion()));
-    DataSet& dataset = *m_datasets.back();
-    Preparer(dataset);
-    dataset.SetPaged(true);
-    dataset.SetPageSize(5);
-    dataset.SetSQL(QStringLiteral("select * from Lignes order by Id"));
-    dataset.Open();
+    DataSet& dataset = *DatasetPagine(QStringLiteral("select * from Lignes order by Id"), 5);
     dataset.SetRecNo(121);
     QCOMPARE(dataset.FieldByName(QStringLiteral("Id")).AsInteger(), 121);
     dataset.Edit();
@@ -1264,13 +1258,8 @@ void CasDataSet::pagesParDatesEtTextes()
     }
     Executer(QStringLiteral("insert into ListeRouge ([Indice], [Email], [IdDossier], [Date]) values ") +
              lignes.join(QLatin1Char(',')));
-    m_datasets.push_back(std::make_unique<DataSet>(Connexion()));
-    DataSet& dataset = *m_datasets.back();
-    Preparer(dataset);
-    dataset.SetPaged(true);
-    dataset.SetPageSize(4);
-    dataset.SetSQL(QStringLiteral("select * from ListeRouge where IdDossier=77 order by Date DESC"));
-    dataset.Open();
+    DataSet& dataset =
+        *DatasetPagine(QStringLiteral("select * from ListeRouge where IdDossier=77 order by Date DESC"), 4);
 
     const auto ligneCourante = [&] {
         const QString email = dataset.FieldByName(QStringLiteral("Email")).AsString();

@@ -45,8 +45,8 @@ protected:
     DataSet* NouveauDataset(const QString& sql, bool pagine = false);
     // Lignes: Id 1..1000 but 501..600 (900 rows), Email "row<Id>@example.com".
     void CreerLignes();
-    // A paged dataset on `sql` by pages of 50 rows, open.
-    DataSet* DatasetPagine(const QString& sql);
+    // A paged dataset on `sql` by pages of `taillePage` rows, open.
+    DataSet* DatasetPagine(const QString& sql, int taillePage = 50);
 
 protected Q_SLOTS:
     void init();

@@ -43,6 +43,27 @@ bool ImageVisible(QWidget& fenetre, const char* nom)
     return image && image->isVisible();
 }
 
+// The progress dialog's file line as it is shown: the export starts then and may end before a
+// polling test looks.
+class LigneALAffichage : public QObject
+{
+public:
+    explicit LigneALAffichage(QString& ligne) : m_ligne(ligne) { qApp->installEventFilter(this); }
+    ~LigneALAffichage() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* objet, QEvent* evenement) override
+    {
+        if (auto* dialogue = qobject_cast<TfTacheExport*>(objet);
+            dialogue && evenement->type() == QEvent::Show)
+            m_ligne = dialogue->lbFichiersGenere->toPlainText();
+        return false;
+    }
+
+private:
+    QString& m_ligne;
+};
+
 QStringList Elements(const QComboBox* c)
 {
     QStringList e;
@@ -218,12 +239,12 @@ void tst_TfExport::exportComplet()
     RemplirListeRouge(500);
     const QString dossier = m_base->Chemin(QStringLiteral("sortie/"));
     QString cible, fin, compte;
+    const LigneALAffichage ligne(cible);
     bool okVisible = false;
     QuandDialogue<TfExport>([&](TfExport& d) {
         d.cbFormat->setCurrentText(QStringLiteral("TEXT-CSV"));
         d.edDestination->setText(dossier);
         QuandDialogue<TfTacheExport>([&](TfTacheExport& t) {
-            cible = t.lbFichiersGenere->toPlainText();
             QTRY_COMPARE_WITH_TIMEOUT(t.lbFichiersGenere->toPlainText(), TacheExport::TexteTermine, 60000);
             fin = t.lbFichiersGenere->toPlainText();
             compte = t.affNbEnr->text();
