@@ -27,6 +27,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <memory>
 
 #include <poll.h>
@@ -69,6 +71,93 @@ QList<DestinataireLu> LirePageDestinataires(SGBD& sgbd, const QString& table, co
     }
     return page;
 }
+
+// The recipients to send, a page at a time; the next page can be read while a round goes out, so
+// that rounds run on across pages. A page stays while a mail of it is in a round.
+class FileDestinataires
+{
+public:
+    struct Point
+    {
+        size_t page = 0;
+        qsizetype position = 0;
+    };
+
+    FileDestinataires(SGBD& sgbd, const QString& table, const QString& filtre, int apres)
+        : m_sgbd(sgbd), m_table(table), m_filtre(filtre), m_dernier(apres)
+    {
+    }
+
+    // The next recipient to choose (a page is read when none is left); null at the end.
+    const DestinataireLu* Suivant()
+    {
+        for (;;) {
+            if (m_page < m_pages.size() && m_position < m_pages[m_page].size())
+                return &m_pages[m_page].at(m_position);
+            if (m_page + 1 < m_pages.size()) {
+                ++m_page;
+                m_position = 0;
+            } else if (!LirePage()) {
+                return nullptr;
+            }
+        }
+    }
+    void Avancer() { ++m_position; }
+    Point Position() const { return {m_page, m_position}; }
+    void Revenir(Point point)
+    {
+        m_page = point.page;
+        m_position = point.position;
+    }
+    // Reads the next page now when fewer than `reserve` recipients are left to choose.
+    void LireDAvance(qsizetype reserve)
+    {
+        if (m_fin || m_page + 1 < m_pages.size())
+            return;
+        const qsizetype reste = m_page < m_pages.size() ? m_pages[m_page].size() - m_position : 0;
+        if (reste < reserve)
+            LirePage();
+    }
+    // Drops the pages before the one being chosen from that no recipient of `enCours` is on.
+    void Liberer(const QList<const DestinataireLu*>& enCours)
+    {
+        const std::less<const DestinataireLu*> avant;
+        while (m_page > 0) {
+            const QList<DestinataireLu>& page = m_pages.front();
+            const DestinataireLu* debut = page.constData();
+            const DestinataireLu* fin = debut + page.size();
+            if (std::any_of(enCours.cbegin(), enCours.cend(),
+                            [&](const DestinataireLu* d) { return !avant(d, debut) && avant(d, fin); }))
+                return;
+            m_pages.pop_front();
+            --m_page;
+        }
+    }
+
+private:
+    bool LirePage()
+    {
+        if (m_fin)
+            return false;
+        QList<DestinataireLu> page = LirePageDestinataires(m_sgbd, m_table, m_filtre, m_dernier);
+        if (page.isEmpty()) {
+            m_fin = true;
+            return false;
+        }
+        m_dernier = page.constLast().indiceAuto;
+        m_pages.push_back(std::move(page));
+        return true;
+    }
+
+    SGBD& m_sgbd;
+    const QString m_table;
+    const QString m_filtre;
+    int m_dernier;
+    bool m_fin = false;
+    std::deque<QList<DestinataireLu>> m_pages;
+    size_t m_page = 0;
+    qsizetype m_position = 0;
+};
 
 QString tableDetail(int indiceSuivi)
 {
@@ -797,7 +886,7 @@ QList<EnvoiCampagne::Envoi> EnvoiCampagne::PreparerTour(int indiceSuivi, const M
 
 bool EnvoiCampagne::LivrerTour(int indiceSuivi, const ModeleMail& modele, QList<Envoi>& prets,
                                QList<Envoi>& suivants, GroupeConnexionsSmtp& groupe, JournalRemises& journal,
-                               Lot& lot, bool baseDouteuse)
+                               Lot& lot, bool baseDouteuse, const std::function<void()>& pendantLaLivraison)
 {
     // Every round announced in the journal says there when its content leaves.
     JournalRemises* journalTour = journal.Ouvert() ? &journal : nullptr;
@@ -819,6 +908,7 @@ bool EnvoiCampagne::LivrerTour(int indiceSuivi, const ModeleMail& modele, QList<
     try {
         if (!baseDouteuse)
             EcrireLot(indiceSuivi, lot);
+        pendantLaLivraison();
     } catch (...) {
         // The mails not yet begun stay; the journal tells the next run which ones left.
         echecBase = true;
@@ -899,7 +989,6 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
     JournalRemises journal(JournalRemises::Chemin(m_sgbd, indiceSuivi));
     bool anticipation = groupe->Nombre() > 1 && journal.Commencer();
     int mailsDansSession = 0;
-    int dernierIndice = depuis;
     QElapsedTimer depuisControle;
     // The round whose marks are committed and whose transactions are open, to deliver next.
     QList<Envoi> prets;
@@ -920,107 +1009,109 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
         ecrire();
     };
 
-    for (;;) {
-        const QList<DestinataireLu> page = LirePageDestinataires(m_sgbd, table, filtre, dernierIndice);
-        if (page.isEmpty())
-            break;
-        dernierIndice = page.last().indiceAuto;
-
-        // One round: the recipients left out up to the next mail, then one mail per connection.
-        // Left-out recipients after a mail of the round wait for the next one, so that the resume
-        // point never passes a mail whose mark a server failure removes. Returns false when the
-        // checks at the top of the loop must run again (after a wait between sessions), or on a quit.
-        qsizetype position = 0;
-        auto choisirTour = [&](QList<Envoi>& envois, Lot& exclus) {
-            const int capacite = groupe->Nombre() * (anticipation ? MailsParConnexionEtTour : 1);
-            while (position < page.size() && envois.size() < capacite) {
-                const DestinataireLu& destinataire = page.at(position);
-                const Increments increments =
-                    IncrementsExclusion(m_exclusions.Classer(destinataire.email, destinataire.domaine));
-                if (increments.exclus) {
-                    if (!envois.isEmpty())
-                        break;
-                    CompterExclu(increments, destinataire.indiceAuto, exclus);
-                    ++position;
-                    continue;
-                }
-                if (!ChangerDeSessionSiPleine(indiceSuivi, *groupe, mailsDansSession, depuisControle, ecrire))
-                    return false;
-                Envoi envoi;
-                envoi.destinataire = &destinataire;
-                envois.append(envoi);
-                ++position;
+    FileDestinataires file(m_sgbd, table, filtre, depuis);
+    // One round: the recipients left out up to the next mail, then one mail per connection.
+    // Left-out recipients after a mail of the round wait for the next one, so that the resume
+    // point never passes a mail whose mark a server failure removes. Returns false when the
+    // checks at the top of the loop must run again (after a wait between sessions), or on a quit.
+    auto choisirTour = [&](QList<Envoi>& envois, Lot& exclus) {
+        const int capacite = groupe->Nombre() * (anticipation ? MailsParConnexionEtTour : 1);
+        while (envois.size() < capacite) {
+            const DestinataireLu* destinataire = file.Suivant();
+            if (!destinataire)
+                break;
+            const Increments increments =
+                IncrementsExclusion(m_exclusions.Classer(destinataire->email, destinataire->domaine));
+            if (increments.exclus) {
+                if (!envois.isEmpty())
+                    break;
+                CompterExclu(increments, destinataire->indiceAuto, exclus);
+                file.Avancer();
+                continue;
             }
-            return true;
-        };
-
-        while (position < page.size() || !prets.isEmpty()) {
-            if (const std::optional<Fin> fin =
-                    ControlerAvantTour(indiceSuivi, *groupe, depuisControle, solder))
-                return *fin;
-            if (m_parametresModifies) {
-                // The prepared round keeps its marks and is opened again on the new connections.
-                for (Envoi& envoi : prets)
-                    envoi.prepare = false;
-                groupe = NouveauGroupe();
-                anticipation = groupe->Nombre() > 1 && journal.Ouvert();
-                m_parametresModifies = false;
-                mailsDansSession = 0;
-            }
-
-            if (prets.isEmpty()) {
-                // No round in flight: this one's marks are committed with the last outcomes while
-                // its connections build the mails and open the transactions, which delivers nothing.
-                VerserExclus(exclusEnAttente, lot);
-                QList<Envoi> envois;
-                if (!choisirTour(envois, lot)) {
-                    if (Arreter())
-                        return Fin::Arret;
-                    continue;
-                }
-                if (envois.isEmpty())
-                    continue;
-                if (!AnnoncerTour(journal, envois, lot)) {
-                    // Nothing in flight: the round goes without the journal's word (a crash reports it).
-                    anticipation = false;
-                    MarquerTour(envois, lot);
-                }
-                prets = PreparerTour(indiceSuivi, modele, std::move(envois), *groupe, lot);
-            }
-
-            // The prepared round goes out; meanwhile the next one is chosen, its marks committed with
-            // the last round's outcomes, and its connections build and prepare it.
-            QList<Envoi> suivants;
-            Lot exclusSuivants;
-            if (anticipation && !choisirTour(suivants, exclusSuivants))
-                suivants.clear(); // (only with one connection, never anticipated)
-            if (!suivants.isEmpty() && !AnnoncerTour(journal, suivants, lot)) {
-                // Without the journal nothing may be committed ahead: the round is chosen again.
-                position = suivants.first().destinataire - page.constData();
-                suivants.clear();
-                exclusSuivants = Lot();
-                anticipation = false;
-            }
-            baseDouteuse =
-                LivrerTour(indiceSuivi, modele, prets, suivants, *groupe, journal, lot, baseDouteuse);
-            suivants = RetenirMarques(suivants, lot);
-            lot = exclusEnAttente;
-            exclusEnAttente = exclusSuivants;
-
-            prets.removeIf([](const Envoi& envoi) { return !envoi.marque; });
-            const IssuesTour issues = ClasserTour(indiceSuivi, prets, lot, mailsDansSession);
-            prets = issues.nonTentes + suivants;
-            if (issues.interrompu || (issues.panne && Arreter())) {
-                solder();
-                return Fin::Arret;
-            }
-            if (issues.panne) {
-                solder();
-                return mettreEnPause(issues.panne->first, issues.panne->second);
-            }
-            if (journal.Ouvert() && journal.Taille() > TailleJournalAvantReprise)
-                journal.Recommencer(LignesVivantes(prets, lot));
+            if (!ChangerDeSessionSiPleine(indiceSuivi, *groupe, mailsDansSession, depuisControle, ecrire))
+                return false;
+            Envoi envoi;
+            envoi.destinataire = destinataire;
+            envois.append(envoi);
+            file.Avancer();
         }
+        return true;
+    };
+    // While a round goes out, the page after the one being chosen from is read if the next round
+    // could reach its end.
+    auto lireDAvance = [&] { file.LireDAvance(2 * groupe->Nombre() * MailsParConnexionEtTour); };
+
+    while (file.Suivant() || !prets.isEmpty()) {
+        if (const std::optional<Fin> fin = ControlerAvantTour(indiceSuivi, *groupe, depuisControle, solder))
+            return *fin;
+        if (m_parametresModifies) {
+            // The prepared round keeps its marks and is opened again on the new connections.
+            for (Envoi& envoi : prets)
+                envoi.prepare = false;
+            groupe = NouveauGroupe();
+            anticipation = groupe->Nombre() > 1 && journal.Ouvert();
+            m_parametresModifies = false;
+            mailsDansSession = 0;
+        }
+
+        if (prets.isEmpty()) {
+            // No round in flight: this one's marks are committed with the last outcomes while
+            // its connections build the mails and open the transactions, which delivers nothing.
+            VerserExclus(exclusEnAttente, lot);
+            QList<Envoi> envois;
+            if (!choisirTour(envois, lot)) {
+                if (Arreter())
+                    return Fin::Arret;
+                continue;
+            }
+            if (envois.isEmpty())
+                continue;
+            if (!AnnoncerTour(journal, envois, lot)) {
+                // Nothing in flight: the round goes without the journal's word (a crash reports it).
+                anticipation = false;
+                MarquerTour(envois, lot);
+            }
+            prets = PreparerTour(indiceSuivi, modele, std::move(envois), *groupe, lot);
+        }
+
+        // The prepared round goes out; meanwhile the next one is chosen, its marks committed with
+        // the last round's outcomes, and its connections build and prepare it.
+        QList<Envoi> suivants;
+        Lot exclusSuivants;
+        const FileDestinataires::Point depart = file.Position();
+        if (anticipation && !choisirTour(suivants, exclusSuivants))
+            suivants.clear(); // (only with one connection, never anticipated)
+        if (!suivants.isEmpty() && !AnnoncerTour(journal, suivants, lot)) {
+            // Without the journal nothing may be committed ahead: the round is chosen again.
+            file.Revenir(depart);
+            suivants.clear();
+            exclusSuivants = Lot();
+            anticipation = false;
+        }
+        baseDouteuse = LivrerTour(indiceSuivi, modele, prets, suivants, *groupe, journal, lot, baseDouteuse,
+                                  lireDAvance);
+        suivants = RetenirMarques(suivants, lot);
+        lot = exclusEnAttente;
+        exclusEnAttente = exclusSuivants;
+
+        prets.removeIf([](const Envoi& envoi) { return !envoi.marque; });
+        const IssuesTour issues = ClasserTour(indiceSuivi, prets, lot, mailsDansSession);
+        prets = issues.nonTentes + suivants;
+        QList<const DestinataireLu*> enCours;
+        for (const Envoi& envoi : std::as_const(prets))
+            enCours.append(envoi.destinataire);
+        file.Liberer(enCours);
+        if (issues.interrompu || (issues.panne && Arreter())) {
+            solder();
+            return Fin::Arret;
+        }
+        if (issues.panne) {
+            solder();
+            return mettreEnPause(issues.panne->first, issues.panne->second);
+        }
+        if (journal.Ouvert() && journal.Taille() > TailleJournalAvantReprise)
+            journal.Recommencer(LignesVivantes(prets, lot));
     }
     VerserExclus(exclusEnAttente, lot);
     ecrire();

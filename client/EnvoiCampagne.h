@@ -158,9 +158,11 @@ private:
     QList<Envoi> PreparerTour(int indiceSuivi, const ModeleMail& modele, QList<Envoi> envois,
                               GroupeConnexionsSmtp& groupe, Lot& lot);
     // `prets` goes out while the lot is committed (first, when the database seemed lost) and
-    // `suivants` is opened. Returns whether the database seemed lost meanwhile.
+    // `suivants` is opened; `pendantLaLivraison` runs on this thread meanwhile. Returns whether the
+    // database seemed lost meanwhile.
     bool LivrerTour(int indiceSuivi, const ModeleMail& modele, QList<Envoi>& prets, QList<Envoi>& suivants,
-                    GroupeConnexionsSmtp& groupe, JournalRemises& journal, Lot& lot, bool baseDouteuse);
+                    GroupeConnexionsSmtp& groupe, JournalRemises& journal, Lot& lot, bool baseDouteuse,
+                    const std::function<void()>& pendantLaLivraison);
     // The checks before a round: a quit, the demands that arrived, the campaign's Status (read
     // before each mail on one connection, at most every 20 ms on several). The end to return, if
     // any; `solder` records what is known first.

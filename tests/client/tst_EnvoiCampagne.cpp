@@ -36,6 +36,7 @@ private Q_SLOTS:
     void plusieursConnexionsSansAttente_data();
     void plusieursConnexionsSansAttente();
     void repriseApresDesDestinatairesDejaAtteints();
+    void toursSurPlusieursPages();
 
 private:
     void Preparer(int portSmtp, const InstallationClient::MessageTest& message = {});
@@ -483,3 +484,43 @@ void TestEnvoiCampagne::repriseApresDesDestinatairesDejaAtteints()
 
 QTEST_GUILESS_MAIN(TestEnvoiCampagne)
 #include "tst_EnvoiCampagne.moc"
+
+// Rounds run on across the pages of recipients, read ahead while a round goes out: every address
+// once, those left out counted once, the resume point at the last.
+void TestEnvoiCampagne::toursSurPlusieursPages()
+{
+    Preparer(m_serveur->Port());
+    m_installation->Executer(
+        QStringLiteral("update Parametres set [Nb Email By Session]=0, [Wait Session]=0"));
+    QVERIFY(LireParametresPosteClient(m_installation->sgbd(), QStringLiteral("PC1"), QStringLiteral("alice"),
+                                      m_poste));
+    constexpr int nombre = 650;
+    QList<QStringList> lignes;
+    QSet<QString> attendus;
+    for (int i = 1; i <= nombre; ++i) {
+        // Runs of invalid addresses, one of them across the end of the first page (200).
+        const bool invalide = i % 9 == 0 || (i >= 195 && i <= 205);
+        const QString adresse = invalide ? QStringLiteral("invalide%1.exemple.test").arg(i)
+                                         : QStringLiteral("d%1@exemple.test").arg(i);
+        lignes.append({adresse, QStringLiteral("P%1").arg(i)});
+        if (!invalide)
+            attendus.insert(adresse);
+    }
+    m_installation->AjouterDestinataires(1, false, lignes);
+    m_installation->LancerCampagne(1, 1, 1, nombre, QStringLiteral("alice"), Moi);
+    QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
+
+    QHash<QString, int> recus;
+    for (const QJsonValue& mail : m_serveur->Mails())
+        ++recus[mail.toObject().value(QStringLiteral("to")).toString()];
+    QCOMPARE(QSet<QString>(recus.keyBegin(), recus.keyEnd()), attendus);
+    for (const int fois : std::as_const(recus))
+        QCOMPARE(fois, 1);
+    const int invalides = nombre - static_cast<int>(attendus.size());
+    QCOMPARE(Compteur(QStringLiteral("Nb Sent")), static_cast<int>(attendus.size()));
+    QCOMPARE(Compteur(QStringLiteral("Nb Email Invalid")), invalides);
+    QCOMPARE(Compteur(QStringLiteral("ExcludedEmails")), invalides);
+    QCOMPARE(m_installation->Lire(QStringLiteral("select count(*) from DetStat1")).toInt(),
+             static_cast<int>(attendus.size()));
+    QCOMPARE(Compteur(QStringLiteral("Indice Email Envoye")), nombre);
+}
