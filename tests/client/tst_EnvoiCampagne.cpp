@@ -45,6 +45,8 @@ private:
     // it before the state a case writes.
     void LancerCampagneReservee(int nombre);
     int Compteur(const QString& colonne, int indiceSuivi = 1);
+    // The workstation's Nb Email By Session and Wait Session, read back into m_poste.
+    void DefinirSessions(int mailsParSession, int attenteS);
 
     std::unique_ptr<ServeurSmtpBoite> m_serveur;
     std::unique_ptr<InstallationClient> m_installation;
@@ -119,6 +121,16 @@ void TestEnvoiCampagne::LancerCampagneReservee(int nombre)
     CompteursIdentifiants compteurs(m_installation->sgbd());
     ReserverCampagnes(m_installation->sgbd(), Moi);
     PreparerCampagnes(m_installation->sgbd(), compteurs, Moi);
+}
+
+void TestEnvoiCampagne::DefinirSessions(int mailsParSession, int attenteS)
+{
+    m_installation->Executer(
+        QStringLiteral("update Parametres set [Nb Email By Session]=%1, [Wait Session]=%2")
+            .arg(mailsParSession)
+            .arg(attenteS));
+    QVERIFY(LireParametresPosteClient(m_installation->sgbd(), QStringLiteral("PC1"), QStringLiteral("alice"),
+                                      m_poste));
 }
 
 int TestEnvoiCampagne::Compteur(const QString& colonne, int indiceSuivi)
@@ -381,10 +393,7 @@ void TestEnvoiCampagne::arretAvantLeDestinataireSuivant()
 void TestEnvoiCampagne::sessionsEtAttente()
 {
     Preparer(m_serveur->Port());
-    m_installation->Executer(
-        QStringLiteral("update Parametres set [Nb Email By Session]=2, [Wait Session]=1"));
-    QVERIFY(LireParametresPosteClient(m_installation->sgbd(), QStringLiteral("PC1"), QStringLiteral("alice"),
-                                      m_poste));
+    DefinirSessions(2, 1);
     QList<QStringList> lignes;
     for (int i = 1; i <= 5; ++i)
         lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
@@ -415,11 +424,7 @@ void TestEnvoiCampagne::plusieursConnexionsSansAttente()
     QFETCH(int, mailsParSession);
     QFETCH(int, connexionsAttendues);
     Preparer(m_serveur->Port());
-    m_installation->Executer(
-        QStringLiteral("update Parametres set [Nb Email By Session]=%1, [Wait Session]=0")
-            .arg(mailsParSession));
-    QVERIFY(LireParametresPosteClient(m_installation->sgbd(), QStringLiteral("PC1"), QStringLiteral("alice"),
-                                      m_poste));
+    DefinirSessions(mailsParSession, 0);
     QCOMPARE(EnvoiCampagne::NombreConnexions(m_poste), 4);
     QList<QStringList> lignes;
     QSet<QString> attendus;
@@ -482,18 +487,12 @@ void TestEnvoiCampagne::repriseApresDesDestinatairesDejaAtteints()
     QCOMPARE(Compteur(QStringLiteral("Indice Email Envoye")), 5);
 }
 
-QTEST_GUILESS_MAIN(TestEnvoiCampagne)
-#include "tst_EnvoiCampagne.moc"
-
 // Rounds run on across the pages of recipients, read ahead while a round goes out: every address
 // once, those left out counted once, the resume point at the last.
 void TestEnvoiCampagne::toursSurPlusieursPages()
 {
     Preparer(m_serveur->Port());
-    m_installation->Executer(
-        QStringLiteral("update Parametres set [Nb Email By Session]=0, [Wait Session]=0"));
-    QVERIFY(LireParametresPosteClient(m_installation->sgbd(), QStringLiteral("PC1"), QStringLiteral("alice"),
-                                      m_poste));
+    DefinirSessions(0, 0);
     constexpr int nombre = 650;
     QList<QStringList> lignes;
     QSet<QString> attendus;
@@ -524,3 +523,6 @@ void TestEnvoiCampagne::toursSurPlusieursPages()
              static_cast<int>(attendus.size()));
     QCOMPARE(Compteur(QStringLiteral("Indice Email Envoye")), nombre);
 }
+
+QTEST_GUILESS_MAIN(TestEnvoiCampagne)
+#include "tst_EnvoiCampagne.moc"
