@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <array>
 #include <optional>
@@ -106,7 +107,33 @@ QString cheminNet(QStringView chemin)
 // character at depth 1, where values go in as they are and the value's own field is left alone.
 // The field each raw tag name of one merge gives: a body repeats its few tags many times, and each
 // distinct name is normalised and looked up once.
-using ChampsParNomBrut = QHash<QStringView, qsizetype>;
+// The field of each raw tag name met in one body. A body holds few distinct names, which a short
+// list finds faster than a hash does (hashing a name cost half of a merge); past them the hash
+// keeps bodies of many names linear.
+class ChampsParNomBrut
+{
+public:
+    // The field found for `nom`, looked up with `chercher` the first time.
+    template <typename Chercher> qsizetype Champ(QStringView nom, Chercher&& chercher)
+    {
+        for (const auto& [connu, champ] : m_premiers)
+            if (connu.size() == nom.size() && connu == nom)
+                return champ;
+        if (const auto trouve = m_autres.constFind(nom); trouve != m_autres.constEnd())
+            return trouve.value();
+        const qsizetype champ = chercher();
+        if (m_premiers.size() < MaxPremiers)
+            m_premiers.append({nom, champ});
+        else
+            m_autres.insert(nom, champ);
+        return champ;
+    }
+
+private:
+    static constexpr qsizetype MaxPremiers = 16;
+    QVarLengthArray<std::pair<QStringView, qsizetype>, MaxPremiers> m_premiers;
+    QHash<QStringView, qsizetype> m_autres;
+};
 
 void fusionner(const EnregistrementFusion& enr, QStringView source, int profondeur, qsizetype champExclu,
                QString& sortie, QStringList* valeursInserees, ChampsParNomBrut& connus,
@@ -127,10 +154,8 @@ void fusionner(const EnregistrementFusion& enr, QStringView source, int profonde
             continue;
         }
         const QStringView brut = source.sliced(p + 1, fin - p - 1);
-        auto connu = connus.constFind(brut);
-        if (connu == connus.constEnd())
-            connu = connus.insert(brut, enr.ChercherCle(NormaliserNomBalise(brut)));
-        const qsizetype champ = connu.value();
+        const qsizetype champ =
+            connus.Champ(brut, [&] { return enr.ChercherCle(NormaliserNomBalise(brut)); });
         if (champ < 0 || champ == champExclu) {
             ++p;
             continue;

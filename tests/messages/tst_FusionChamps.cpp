@@ -78,6 +78,23 @@ void tst_FusionChamps::fusionner_data()
                                << "Ann";
     QTest::newRow("two tags") << "[Email]/[First Name]"
                               << "ann@ex.fr/Ann";
+    {
+        // Twenty distinct raw names, each twice: the later ones are past the short list of names
+        // met first and are found again all the same.
+        QStringList noms{
+            "[First Name]", "[FIRSTNAME]", "[first&nbsp;name]", "[First%20Name]", "[Email]", "[EMAIL]",
+            "[Title]",      "[A]",         "[Straße]",          "[Prénom]",       "[¥]"};
+        QStringList valeurs{"Ann", "Ann", "Ann",    "Ann",    "ann@ex.fr", "ann@ex.fr",
+                            "Dr",  "1",   "street", "Éloïse", "yen"};
+        for (int i = 1; i <= 9; ++i) {
+            noms << QStringLiteral("[U%1]").arg(i);
+            valeurs << QStringLiteral("[U%1]").arg(i);
+        }
+        const QString texte = noms.join(QLatin1Char(' '));
+        const QString attendu = valeurs.join(QLatin1Char(' '));
+        QTest::newRow("twenty distinct names, twice")
+            << texte + QLatin1Char('|') + texte << attendu + QLatin1Char('|') + attendu;
+    }
     QTest::newRow("unknown field stays") << "a [Nope] b"
                                          << "a [Nope] b";
     QTest::newRow("reserved tag stays") << "[Remove_Tag][Email_Online_Tag]"
