@@ -3,6 +3,7 @@
 #include "campaigns/EnvoyeurSmtp.h"
 #include "client/CampagnesClient.h"
 #include "client/FileDemandes.h"
+#include "client/FileDestinataires.h"
 #include "client/GroupeConnexionsSmtp.h"
 #include "client/IssueEnvoi.h"
 #include "client/JournalRemises.h"
@@ -27,17 +28,12 @@
 #include <QThread>
 
 #include <algorithm>
-#include <deque>
 #include <functional>
 #include <memory>
 
 #include <poll.h>
 
 namespace {
-
-// Recipients are read a page at a time, so that no read stays open on the database for the
-// length of a campaign.
-constexpr int TaillePageDestinataires = 200;
 
 // With the journal, a round gives each connection a few mails one after the other, so that one
 // commit covers them all, and the connections wait for each other once per 8 mails (measured
@@ -46,118 +42,6 @@ constexpr int MailsParConnexionEtTour = 8;
 
 // Past this size the journal starts again from what is not yet in the database.
 constexpr qint64 TailleJournalAvantReprise = 1 << 20;
-
-struct DestinataireLu
-{
-    int indiceAuto = 0;
-    QString email;
-    QString domaine;
-    EnregistrementFusion enregistrement;
-};
-
-// The next page of recipients after `apres`, in Indice Auto order.
-QList<DestinataireLu> LirePageDestinataires(SGBD& sgbd, const QString& table, const QString& filtre,
-                                            int apres)
-{
-    QList<DestinataireLu> page;
-    const RequeteClient lignes = OuvrirRequeteClient(
-        sgbd, QStringLiteral("select * from [%s] where [Indice Auto]>%d%s order by [Indice Auto] limit %d"),
-        table, apres, filtre, TaillePageDestinataires);
-    for (; !lignes->Eof(); lignes->Suivant()) {
-        const QSqlRecord ligne = lignes->Enregistrement();
-        page.append({lignes->Valeur(QStringLiteral("Indice Auto")).toInt(),
-                     lignes->Texte(QStringLiteral("Email")).trimmed(),
-                     lignes->Texte(QStringLiteral("Domaine")), EnregistrementFusion(ligne)});
-    }
-    return page;
-}
-
-// The recipients to send, a page at a time; the next page can be read while a round goes out, so
-// that rounds run on across pages. A page stays while a mail of it is in a round.
-class FileDestinataires
-{
-public:
-    struct Point
-    {
-        size_t page = 0;
-        qsizetype position = 0;
-    };
-
-    FileDestinataires(SGBD& sgbd, const QString& table, const QString& filtre, int apres)
-        : m_sgbd(sgbd), m_table(table), m_filtre(filtre), m_dernier(apres)
-    {
-    }
-
-    // The next recipient to choose (a page is read when none is left); null at the end.
-    const DestinataireLu* Suivant()
-    {
-        for (;;) {
-            if (m_page < m_pages.size() && m_position < m_pages[m_page].size())
-                return &m_pages[m_page].at(m_position);
-            if (m_page + 1 < m_pages.size()) {
-                ++m_page;
-                m_position = 0;
-            } else if (!LirePage()) {
-                return nullptr;
-            }
-        }
-    }
-    void Avancer() { ++m_position; }
-    Point Position() const { return {m_page, m_position}; }
-    void Revenir(Point point)
-    {
-        m_page = point.page;
-        m_position = point.position;
-    }
-    // Reads the next page now when fewer than `reserve` recipients are left to choose.
-    void LireDAvance(qsizetype reserve)
-    {
-        if (m_fin || m_page + 1 < m_pages.size())
-            return;
-        const qsizetype reste = m_page < m_pages.size() ? m_pages[m_page].size() - m_position : 0;
-        if (reste < reserve)
-            LirePage();
-    }
-    // Drops the pages before the one being chosen from that no recipient of `enCours` is on.
-    void Liberer(const QList<const DestinataireLu*>& enCours)
-    {
-        const std::less<const DestinataireLu*> avant;
-        while (m_page > 0) {
-            const QList<DestinataireLu>& page = m_pages.front();
-            const DestinataireLu* debut = page.constData();
-            const DestinataireLu* fin = debut + page.size();
-            if (std::any_of(enCours.cbegin(), enCours.cend(),
-                            [&](const DestinataireLu* d) { return !avant(d, debut) && avant(d, fin); }))
-                return;
-            m_pages.pop_front();
-            --m_page;
-        }
-    }
-
-private:
-    bool LirePage()
-    {
-        if (m_fin)
-            return false;
-        QList<DestinataireLu> page = LirePageDestinataires(m_sgbd, m_table, m_filtre, m_dernier);
-        if (page.isEmpty()) {
-            m_fin = true;
-            return false;
-        }
-        m_dernier = page.constLast().indiceAuto;
-        m_pages.push_back(std::move(page));
-        return true;
-    }
-
-    SGBD& m_sgbd;
-    const QString m_table;
-    const QString m_filtre;
-    int m_dernier;
-    bool m_fin = false;
-    std::deque<QList<DestinataireLu>> m_pages;
-    size_t m_page = 0;
-    qsizetype m_position = 0;
-};
 
 QString tableDetail(int indiceSuivi)
 {

@@ -327,22 +327,29 @@ void TfPageDestinataires::ConstruireOngletListeRouge(bool dossier)
     const auto nom = [&suffixe](const char* racine) { return QLatin1String(racine) + suffixe; };
     AjouterNavigation(rangee, QStringLiteral("ListeRouge") + suffixe,
                       [this, dossier]() -> DataSet& { return ListeRouge(dossier); });
-    CreerBouton(rangee, nom("bpRefreshListeRouge"), QStringLiteral("btn_refresh"),
-                [this, dossier] { bpRefreshListeRougeClick(dossier); });
-    CreerBouton(rangee, nom("bpAjoutEmailListeRouge"), QStringLiteral("Btn_add"),
-                [this, dossier] { bpAjoutEmailListeRougeClick(dossier); });
-    CreerBouton(rangee, nom("bpModificationEmailListeRouge"), QStringLiteral("Btn_change"),
-                [this, dossier] { bpModificationEmailListeRougeClick(dossier); });
-    CreerBouton(rangee, nom("bpSuppressionEmailListeRouge"), QStringLiteral("Btn_delete"),
-                [this, dossier] { bpSuppressionEmailListeRougeClick(dossier); });
-    CreerBouton(rangee, nom("bpSuppressionCompleteListeRouge"), QStringLiteral("Btn_deleteList"),
-                [this, dossier] { bpSuppressionCompleteListeRougeClick(dossier); });
-    CreerBouton(rangee, nom("bpImportListeRouge"), QStringLiteral("Btn_import"),
-                [this, dossier] { bpImportListeRougeClick(dossier); });
-    CreerBouton(rangee, nom("bpAnnulationImportListeRouge"), QStringLiteral("Btn_annuleImport"),
-                [this, dossier] { bpAnnulationImportListeRougeClick(dossier); });
-    CreerBouton(rangee, nom("bpExportListeRouge"), QStringLiteral("Btn_export"),
-                [this, dossier] { bpExportListeRougeClick(dossier); });
+    struct Bouton
+    {
+        const char* racine;
+        const char* image;
+        void (TfPageDestinataires::*clic)(bool dossier);
+    };
+    static constexpr Bouton boutons[] = {
+        {"bpRefreshListeRouge", "btn_refresh", &TfPageDestinataires::bpRefreshListeRougeClick},
+        {"bpAjoutEmailListeRouge", "Btn_add", &TfPageDestinataires::bpAjoutEmailListeRougeClick},
+        {"bpModificationEmailListeRouge", "Btn_change",
+         &TfPageDestinataires::bpModificationEmailListeRougeClick},
+        {"bpSuppressionEmailListeRouge", "Btn_delete",
+         &TfPageDestinataires::bpSuppressionEmailListeRougeClick},
+        {"bpSuppressionCompleteListeRouge", "Btn_deleteList",
+         &TfPageDestinataires::bpSuppressionCompleteListeRougeClick},
+        {"bpImportListeRouge", "Btn_import", &TfPageDestinataires::bpImportListeRougeClick},
+        {"bpAnnulationImportListeRouge", "Btn_annuleImport",
+         &TfPageDestinataires::bpAnnulationImportListeRougeClick},
+        {"bpExportListeRouge", "Btn_export", &TfPageDestinataires::bpExportListeRougeClick},
+    };
+    for (const Bouton& bouton : boutons)
+        CreerBouton(rangee, nom(bouton.racine), QLatin1String(bouton.image),
+                    [this, dossier, clic = bouton.clic] { (this->*clic)(dossier); });
     QLineEdit*& recherche = dossier ? edRechercheListeRougeDossier : edRechercheListeRouge;
     recherche = CreerRecherche(rangee, nom("gbRechercheListeRouge"), nom("edRechercheListeRouge"));
     connect(recherche, &QLineEdit::textChanged, this,
