@@ -22,9 +22,12 @@ QList<DestinataireLu> LirePageDestinataires(SGBD& sgbd, const QString& table, co
         table, apres, filtre, TaillePageDestinataires);
     for (; !lignes->Eof(); lignes->Suivant()) {
         const QSqlRecord ligne = lignes->Enregistrement();
+        EnregistrementFusion enregistrement = page.isEmpty()
+                                                  ? EnregistrementFusion(ligne)
+                                                  : EnregistrementFusion(page.first().enregistrement, ligne);
         page.append({lignes->Valeur(QStringLiteral("Indice Auto")).toInt(),
                      lignes->Texte(QStringLiteral("Email")).trimmed(),
-                     lignes->Texte(QStringLiteral("Domaine")), EnregistrementFusion(ligne)});
+                     lignes->Texte(QStringLiteral("Domaine")), std::move(enregistrement)});
     }
     return page;
 }

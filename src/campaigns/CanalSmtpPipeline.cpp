@@ -207,25 +207,30 @@ void CanalSmtpPipeline::fermer()
     clore();
 }
 
-QByteArray CanalSmtpPipeline::ContenuData(const QByteArray& message)
+QByteArray CanalSmtpPipeline::ContenuData(QByteArrayView message, QByteArrayView suite)
 {
+    // Built in one buffer: mails go out at thousands a second and line starts are found with memchr.
     QByteArray contenu;
-    contenu.reserve(message.size() + message.size() / 64 + 8);
-    if (!message.startsWith('.') && !message.contains("\n.")) {
-        contenu = message;
-        if (!contenu.endsWith("\r\n"))
-            contenu.append("\r\n");
-        return contenu.append(".\r\n");
-    }
-    bool debutLigne = true;
-    for (const char c : message) {
-        if (debutLigne && c == '.')
+    contenu.reserve(message.size() + message.size() / 64 + 5 + suite.size());
+    const char* debut = message.data();
+    const char* const fin = debut + message.size();
+    if (debut != fin && *debut == '.')
+        contenu.append('.');
+    for (const char* p = debut; p != fin;) {
+        const auto* saut = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(fin - p)));
+        if (!saut)
+            break;
+        p = saut + 1;
+        if (p != fin && *p == '.') {
+            contenu.append(debut, p - debut);
             contenu.append('.');
-        contenu.append(c);
-        debutLigne = c == '\n';
+            debut = p;
+        }
     }
+    contenu.append(debut, fin - debut);
     if (!contenu.endsWith("\r\n"))
         contenu.append("\r\n");
     contenu.append(".\r\n");
+    contenu.append(suite);
     return contenu;
 }

@@ -45,8 +45,9 @@ public:
     // The last complete reply read (the EHLO reply on a new connection).
     const Reponse& derniereReponse() const { return m_derniereReponse; }
 
-    // The mail's content for DATA: a "." starting a line doubled, CRLF at its end, then ".".
-    static QByteArray ContenuData(const QByteArray& message);
+    // The mail's content for DATA: a "." starting a line doubled, CRLF at its end, then ".", then
+    // `suite` (the commands pipelined after it).
+    static QByteArray ContenuData(QByteArrayView message, QByteArrayView suite = {});
 
 private:
     // Waits for the socket to be readable (lecture) or writable; false on time-out, interruption or error.

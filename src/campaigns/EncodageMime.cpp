@@ -3,10 +3,12 @@
 #include "core/ConversionCharset.h"
 #include "core/Encodage.h"
 
+#include <QHash>
 #include <QList>
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -140,12 +142,34 @@ bool estAttributeChar(unsigned char c)
            QByteArrayView("!#$&+-.^_`|~").contains(static_cast<char>(c));
 }
 
+// Written as it is anywhere but at a line's start ('.') or end (blanks).
+bool estLitteralQP(unsigned char c)
+{
+    return c > 32 && c < 127 && c != '=';
+}
+
+// A campaign names the same few domains again and again, and the IDNA conversion costs more than
+// the rest of a mail's headers: each thread keeps what it converted.
+QByteArray domaineEnAce(const QString& domaine)
+{
+    thread_local QHash<QString, QByteArray> convertis;
+    const auto trouve = convertis.constFind(domaine);
+    if (trouve != convertis.constEnd())
+        return trouve.value();
+    if (convertis.size() >= 4096)
+        convertis.clear();
+    const QByteArray ace = QUrl::toAce(domaine, QUrl::AceProcessingOption::IgnoreIDNWhitelist);
+    convertis.insert(domaine, ace);
+    return ace;
+}
+
 } // namespace
 
-QString NormaliserFinsDeLigne(QStringView texte)
+QString NormaliserFinsDeLigne(const QString& texte)
 {
     if (!texte.contains(u'\r')) {
-        QString sortie = texte.toString();
+        // Shared, not copied, when there is no line feed either.
+        QString sortie = texte;
         sortie.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
         return sortie;
     }
@@ -177,18 +201,26 @@ QByteArray EncoderQuotedPrintable(QByteArrayView octets)
     char* ecrit = sortie.data();
     const char* d = octets.data();
     qsizetype colonne = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(d[i]);
-        // Most characters: printable, with room left on the line whatever follows.
-        if (c > 32 && c < 127 && c != '=' && colonne < LongueurLigneVisee - 1 && (c != '.' || colonne > 0)) {
-            *ecrit++ = static_cast<char>(c);
-            ++colonne;
-            continue;
+    qsizetype i = 0;
+    while (i < n) {
+        // Most characters are printable and copied in runs up to the line's last column but one.
+        if (colonne > 0 || d[i] != '.') {
+            const qsizetype fin = std::min(n, i + (LongueurLigneVisee - 1 - colonne));
+            qsizetype j = i;
+            while (j < fin && estLitteralQP(static_cast<unsigned char>(d[j])))
+                ++j;
+            std::memcpy(ecrit, d + i, static_cast<size_t>(j - i));
+            ecrit += j - i;
+            colonne += j - i;
+            i = j;
+            if (i == n)
+                break;
         }
+        const auto c = static_cast<unsigned char>(d[i]);
         if (c == '\r' && i + 1 < n && d[i + 1] == '\n') {
             *ecrit++ = '\r';
             *ecrit++ = '\n';
-            ++i;
+            i += 2;
             colonne = 0;
             continue;
         }
@@ -210,6 +242,7 @@ QByteArray EncoderQuotedPrintable(QByteArrayView octets)
                 *ecrit++ = '2';
                 *ecrit++ = 'E';
                 colonne = 3;
+                ++i;
                 continue;
             }
         }
@@ -221,6 +254,7 @@ QByteArray EncoderQuotedPrintable(QByteArrayView octets)
             *ecrit++ = Hexa[c & 0x0F];
         }
         colonne += largeur;
+        ++i;
     }
     sortie.truncate(ecrit - sortie.constData());
     return sortie;
@@ -283,7 +317,7 @@ QByteArray EncoderAdresse(QStringView nom, QStringView email, const QString& cha
     if (local.size() > LongueurMaxPartieLocale)
         return refuser(QStringLiteral("the part before \"@\" is longer than %1 characters")
                            .arg(LongueurMaxPartieLocale));
-    const QByteArray domaineAce = QUrl::toAce(domaine, QUrl::AceProcessingOption::IgnoreIDNWhitelist);
+    const QByteArray domaineAce = domaineEnAce(domaine);
     if (domaineAce.isEmpty() || domaineAce.startsWith('.') || domaineAce.endsWith('.') ||
         domaineAce.contains(".."))
         return refuser(QStringLiteral("the domain is not valid"));

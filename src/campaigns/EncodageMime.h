@@ -9,7 +9,7 @@
 // lines hold at most 76 characters, folded header lines aim at 76 and never pass 998.
 
 // Every lone CR, lone LF and CRLF becomes CRLF (the canonical form of text bodies).
-QString NormaliserFinsDeLigne(QStringView texte);
+QString NormaliserFinsDeLigne(const QString& texte);
 
 // Quoted-printable of bytes whose line breaks are CRLF: the breaks stay hard line breaks, long lines
 // get soft breaks, blanks before a break and the byte "." opening a line are escaped.

@@ -577,7 +577,7 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrerEtOuvrir(const QByteArray& message, c
     m_preparation = Preparation();
     Resultat resultat = preparation.resultat;
     CanalSmtpPipeline& canal = *m_canal;
-    const bool ecrit = canal.ecrire(CanalSmtpPipeline::ContenuData(message) + commandesOuverture(de, a));
+    const bool ecrit = canal.ecrire(CanalSmtpPipeline::ContenuData(message, commandesOuverture(de, a)));
     if (pendant)
         pendant();
     if (!ecrit)

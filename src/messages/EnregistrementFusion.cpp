@@ -37,6 +37,31 @@ EnregistrementFusion::EnregistrementFusion(const DataObject& ligne)
     }
 }
 
+EnregistrementFusion::EnregistrementFusion(const EnregistrementFusion& memesChamps, const QSqlRecord& ligne)
+{
+    if (!memesChamps.MemesNoms(ligne)) {
+        *this = EnregistrementFusion(ligne);
+        return;
+    }
+    m_champs = memesChamps.m_champs;
+    m_valeurs.reserve(ligne.count());
+    for (int i = 0; i < ligne.count(); ++i) {
+        const QVariant valeur = ligne.value(i);
+        m_valeurs.append(valeur.isNull() ? QString() : valeur.toString());
+    }
+}
+
+bool EnregistrementFusion::MemesNoms(const QSqlRecord& ligne) const
+{
+    if (ligne.count() != m_champs->noms.size())
+        return false;
+    for (int i = 0; i < ligne.count(); ++i) {
+        if (ligne.fieldName(i) != m_champs->noms.at(i))
+            return false;
+    }
+    return true;
+}
+
 QString EnregistrementFusion::CleDuNom(const QString& nom)
 {
     QString cle = nom;
@@ -50,28 +75,31 @@ void EnregistrementFusion::Ajouter(const QString& nom, const QString& valeur)
     // Case folding, not upper-casing: "ß" and the Turkish dotted letters keep their identity.
     // Two fields with the same key: the first one wins.
     const QString cleRepliee = cle.toCaseFolded();
-    const qsizetype premier = m_indiceParCle.value(cleRepliee, m_noms.size());
-    if (premier == m_noms.size())
-        m_indiceParCle.insert(cleRepliee, premier);
-    if (!m_indiceParCleTelleQuelle.contains(cle))
-        m_indiceParCleTelleQuelle.insert(cle, premier);
-    m_noms.append(nom);
+    Champs& champs = *m_champs;
+    const qsizetype premier = champs.indiceParCle.value(cleRepliee, champs.noms.size());
+    if (premier == champs.noms.size())
+        champs.indiceParCle.insert(cleRepliee, premier);
+    if (!champs.indiceParCleTelleQuelle.contains(cle))
+        champs.indiceParCleTelleQuelle.insert(cle, premier);
+    champs.noms.append(nom);
     m_valeurs.append(valeur);
-    m_cleAvecCrochet = m_cleAvecCrochet || cle.contains(QLatin1Char('['));
+    champs.cleAvecCrochet = champs.cleAvecCrochet || cle.contains(QLatin1Char('['));
 }
 
 qsizetype EnregistrementFusion::ChercherCle(const QString& nomNormalise) const
 {
-    const auto telleQuelle = m_indiceParCleTelleQuelle.constFind(nomNormalise);
-    if (telleQuelle != m_indiceParCleTelleQuelle.constEnd())
+    const Champs& champs = *m_champs;
+    const auto telleQuelle = champs.indiceParCleTelleQuelle.constFind(nomNormalise);
+    if (telleQuelle != champs.indiceParCleTelleQuelle.constEnd())
         return telleQuelle.value();
-    return m_indiceParCle.value(nomNormalise.toCaseFolded(), -1);
+    return champs.indiceParCle.value(nomNormalise.toCaseFolded(), -1);
 }
 
 qsizetype EnregistrementFusion::ChercherNom(const QString& nom) const
 {
-    for (qsizetype i = 0; i < m_noms.size(); ++i) {
-        if (m_noms.at(i).compare(nom, Qt::CaseInsensitive) == 0)
+    const QList<QString>& noms = m_champs->noms;
+    for (qsizetype i = 0; i < noms.size(); ++i) {
+        if (noms.at(i).compare(nom, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;

@@ -2,6 +2,8 @@
 
 #include <QHash>
 #include <QList>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 
 #include <initializer_list>
@@ -24,10 +26,13 @@ public:
     explicit EnregistrementFusion(const SourceLigne& ligne);
     // A detached row, such as a test recipient.
     explicit EnregistrementFusion(const DataObject& ligne);
+    // Another row of the same query: the field names and their keys are shared with `memesChamps`
+    // when they match (a page of recipients builds its keys once).
+    EnregistrementFusion(const EnregistrementFusion& memesChamps, const QSqlRecord& ligne);
 
     void Ajouter(const QString& nom, const QString& valeur);
-    qsizetype CompterChamps() const { return m_noms.size(); }
-    const QString& Nom(qsizetype indice) const { return m_noms.at(indice); }
+    qsizetype CompterChamps() const { return m_champs->noms.size(); }
+    const QString& Nom(qsizetype indice) const { return m_champs->noms.at(indice); }
     const QString& Valeur(qsizetype indice) const { return m_valeurs.at(indice); }
 
     // The first field whose key (its name without blanks) equals the given name without regard to
@@ -38,17 +43,24 @@ public:
     // Value of the field of that name (without regard to case); empty when there is none.
     QString ValeurDe(const QString& nom) const;
     // Whether some key holds a "[", which a tag name holding another "[" could then match.
-    bool CleAvecCrochet() const { return m_cleAvecCrochet; }
+    bool CleAvecCrochet() const { return m_champs->cleAvecCrochet; }
 
     // The key of a field name: every blank removed.
     static QString CleDuNom(const QString& nom);
 
 private:
-    QList<QString> m_noms;
+    struct Champs : QSharedData
+    {
+        QList<QString> noms;
+        QHash<QString, qsizetype> indiceParCle; // case-folded key -> first field
+        // Key as written -> the same first field: a tag written like its column is found without
+        // folding its name.
+        QHash<QString, qsizetype> indiceParCleTelleQuelle;
+        bool cleAvecCrochet = false;
+    };
+
+    bool MemesNoms(const QSqlRecord& ligne) const;
+
+    QSharedDataPointer<Champs> m_champs{new Champs};
     QList<QString> m_valeurs;
-    QHash<QString, qsizetype> m_indiceParCle; // case-folded key -> first field
-    // Key as written -> the same first field: a tag written like its column is found without
-    // folding its name.
-    QHash<QString, qsizetype> m_indiceParCleTelleQuelle;
-    bool m_cleAvecCrochet = false;
 };

@@ -1,5 +1,6 @@
 #include "campaigns/EncodageMime.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -89,6 +90,13 @@ private Q_SLOTS:
         QTest::newRow("escape at the edge")
             << QByteArray(74, 'x') + "\xe9" + "\r\n" + QByteArray(75, 'x') + "=";
         QTest::newRow("dot after a soft break") << QByteArray(75, 'x') + "." + QByteArray(74, 'y') + ".z";
+        // Dots, blanks, escapes and line ends at every column.
+        QByteArray melange;
+        QRandomGenerator hasard(2026);
+        const QByteArray alphabet("aaaaaaaaaa.. \t=\xe9\r\n");
+        for (int i = 0; i < 20000; ++i)
+            melange.append(alphabet.at(hasard.bounded(static_cast<int>(alphabet.size()))));
+        QTest::newRow("mixed") << melange.replace("\r\n", "\n").replace("\r", "").replace("\n", "\r\n");
     }
     void quotedPrintableLignesLongues()
     {
@@ -97,6 +105,7 @@ private Q_SLOTS:
         for (const QByteArray& ligne : lignes(qp)) {
             QVERIFY2(ligne.size() <= 76, ligne.constData());
             QVERIFY2(!ligne.startsWith('.'), ligne.constData());
+            QVERIFY2(!ligne.endsWith(' ') && !ligne.endsWith('\t'), ligne.constData());
         }
         QCOMPARE(decoderQuotedPrintable(qp), entree);
     }

@@ -1,3 +1,4 @@
+#include "campaigns/CanalSmtpPipeline.h"
 #include "campaigns/ConstructeurMime.h"
 #include "campaigns/EnvoyeurSmtp.h"
 #include "database/ContratClientEnvoi.h"
@@ -160,6 +161,31 @@ private Q_SLOTS:
         QVERIFY(serveur.attendreMessages(1));
         const QByteArray recu = serveur.messagesRecus().first();
         QCOMPARE(recu.mid(recu.indexOf("\n\n") + 2), QByteArray(corps).replace("\r\n", "\n"));
+    }
+
+    void contenuData_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QByteArray>("suite");
+        QTest::addColumn<QByteArray>("attendu");
+        QTest::newRow("empty") << QByteArray() << QByteArray() << QByteArray("\r\n.\r\n");
+        QTest::newRow("no dot") << QByteArray("a.b\r\nc\r\n") << QByteArray()
+                                << QByteArray("a.b\r\nc\r\n.\r\n");
+        QTest::newRow("dot first") << QByteArray(".a") << QByteArray() << QByteArray("..a\r\n.\r\n");
+        QTest::newRow("dot lines") << QByteArray("x\r\n.\r\n..\r\ny.\r\n.") << QByteArray()
+                                   << QByteArray("x\r\n..\r\n...\r\ny.\r\n..\r\n.\r\n");
+        QTest::newRow("bare line feeds")
+            << QByteArray("\n.\n\n.") << QByteArray() << QByteArray("\n..\n\n..\r\n.\r\n");
+        QTest::newRow("with the next commands")
+            << QByteArray("x\r\n.y\r\n") << QByteArray("MAIL FROM:<a@b>\r\n")
+            << QByteArray("x\r\n..y\r\n.\r\nMAIL FROM:<a@b>\r\n");
+    }
+    void contenuData()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(QByteArray, suite);
+        QFETCH(QByteArray, attendu);
+        QCOMPARE(CanalSmtpPipeline::ContenuData(message, suite), attendu);
     }
 
     void sessionsLimitees()

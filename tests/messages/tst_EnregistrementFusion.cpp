@@ -37,6 +37,7 @@ private Q_SLOTS:
     void depuisSourceLigne();
     void depuisRequeteSql();
     void depuisDataObject();
+    void lignesDUneMemeRequete();
 };
 
 void tst_EnregistrementFusion::cles()
@@ -91,6 +92,40 @@ void tst_EnregistrementFusion::depuisRequeteSql()
         QCOMPARE(enr.Valeur(3), QStringLiteral("x"));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fiche"));
+}
+
+// Rows of one query share their fields' keys; a row is still changed alone, and a row of other
+// columns gets its own.
+void tst_EnregistrementFusion::lignesDUneMemeRequete()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lignes"));
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        QVERIFY(db.open());
+        QSqlQuery requete(db);
+        QVERIFY(requete.exec(QStringLiteral("select 'Ann' as [First Name], 'Lee' as Nom union all "
+                                            "select 'Bob', null")));
+        QVERIFY(requete.next());
+        const EnregistrementFusion premier(requete.record());
+        QVERIFY(requete.next());
+        EnregistrementFusion second(premier, requete.record());
+        QCOMPARE(second.Valeur(second.ChercherCle(QStringLiteral("firstname"))), QStringLiteral("Bob"));
+        QCOMPARE(second.Valeur(second.ChercherCle(QStringLiteral("NOM"))), QString());
+        QCOMPARE(premier.Valeur(premier.ChercherCle(QStringLiteral("FirstName"))), QStringLiteral("Ann"));
+
+        second.Ajouter(QStringLiteral("Ville"), QStringLiteral("Lyon"));
+        QCOMPARE(second.ChercherCle(QStringLiteral("ville")), 2);
+        QCOMPARE(premier.CompterChamps(), 2);
+        QCOMPARE(premier.ChercherCle(QStringLiteral("ville")), -1);
+
+        QVERIFY(requete.exec(QStringLiteral("select 'Lyon' as Ville, 'Ann' as [First Name]")));
+        QVERIFY(requete.next());
+        const EnregistrementFusion autre(premier, requete.record());
+        QCOMPARE(autre.Nom(0), QStringLiteral("Ville"));
+        QCOMPARE(autre.ChercherCle(QStringLiteral("firstname")), 1);
+        QCOMPARE(autre.ChercherCle(QStringLiteral("nom")), -1);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("lignes"));
 }
 
 void tst_EnregistrementFusion::depuisDataObject()
