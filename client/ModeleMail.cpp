@@ -100,7 +100,19 @@ bool ModeleMail::Charger(SGBD& sgbd, int indiceMessage, int indiceSuivi, const P
     if (m_avecHtml && !m_message->EstObjetsEnLigne())
         ChargerObjets(sgbd);
     ChargerPiecesJointes(sgbd);
+    m_balisesHtml = ChercherBalisesReservees(m_html);
+    m_balisesTexte = ChercherBalisesReservees(m_texte);
     return true;
+}
+
+ModeleMail::BalisesReservees ModeleMail::ChercherBalisesReservees(const QString& corps)
+{
+    BalisesReservees balises;
+    balises.enLigne = corps.contains(BaliseEnLigne);
+    // The view-online link may bring an unsubscribe tag of its own.
+    balises.desabonnement =
+        balises.enLigne || corps.contains(BaliseDesabonnement) || corps.contains(BaliseDesabonnementDossier);
+    return balises;
 }
 
 void ModeleMail::ChargerObjets(SGBD& sgbd)
@@ -183,9 +195,11 @@ bool ModeleMail::Construire(const EnregistrementFusion& destinataire, const QStr
     // Reserved tags first: a recipient's value holding one stays as written.
     if (m_avecHtml) {
         QString html = m_html;
-        m_message->RemplacerBaliseEnLigne(&destinataire, html, m_indiceSuivi, Message::FormeLien::Html);
-        RemplacerBalisesDesabonnement(destinataire, html, m_indiceSuivi, m_lienDesabonnementHtml,
-                                      m_desabonnement);
+        if (m_balisesHtml.enLigne)
+            m_message->RemplacerBaliseEnLigne(&destinataire, html, m_indiceSuivi, Message::FormeLien::Html);
+        if (m_balisesHtml.desabonnement)
+            RemplacerBalisesDesabonnement(destinataire, html, m_indiceSuivi, m_lienDesabonnementHtml,
+                                          m_desabonnement);
         FusionnerChampsWide(destinataire, html);
         constructeur.definirCorpsHtml(html);
         for (const ConstructeurMime::Piece& objetIntegre : m_objets)
@@ -193,8 +207,10 @@ bool ModeleMail::Construire(const EnregistrementFusion& destinataire, const QStr
     }
     if (m_avecTexte) {
         QString texte = m_texte;
-        m_message->RemplacerBaliseEnLigne(&destinataire, texte, m_indiceSuivi, Message::FormeLien::Texte);
-        RemplacerBaliseDesabonnementTexte(texte, m_phraseDesabonnementTexte);
+        if (m_balisesTexte.enLigne)
+            m_message->RemplacerBaliseEnLigne(&destinataire, texte, m_indiceSuivi, Message::FormeLien::Texte);
+        if (m_balisesTexte.desabonnement)
+            RemplacerBaliseDesabonnementTexte(texte, m_phraseDesabonnementTexte);
         FusionnerChampsWide(destinataire, texte);
         constructeur.definirCorpsTexte(texte);
     }

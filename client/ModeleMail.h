@@ -41,6 +41,14 @@ public:
     const QStringList& Avertissements() const { return m_avertissements; }
 
 private:
+    // The reserved tags a body holds: looked for once, not in every mail.
+    struct BalisesReservees
+    {
+        bool enLigne = false;
+        bool desabonnement = false;
+    };
+
+    static BalisesReservees ChercherBalisesReservees(const QString& corps);
     void ChargerObjets(SGBD& sgbd);
     void ChargerPiecesJointes(SGBD& sgbd);
 
@@ -55,6 +63,8 @@ private:
     bool m_avecTexte = false;
     QString m_html;
     QString m_texte;
+    BalisesReservees m_balisesHtml;
+    BalisesReservees m_balisesTexte;
     QString m_lienDesabonnementHtml;
     QString m_phraseDesabonnementTexte;
     ParametresDesabonnement m_desabonnement;

@@ -173,20 +173,22 @@ QString NormaliserFinsDeLigne(const QString& texte)
         sortie.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
         return sortie;
     }
-    // Runs between line ends are copied whole.
+    // Runs between line ends are copied whole; both ends are found with Qt's vectorised search.
     QString sortie;
     sortie.reserve(texte.size() + texte.size() / 32);
     const qsizetype n = texte.size();
     qsizetype debut = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = texte[i].unicode();
-        if (c != u'\r' && c != u'\n')
-            continue;
-        sortie.append(texte.sliced(debut, i - debut));
+    qsizetype cr = texte.indexOf(u'\r');
+    qsizetype lf = texte.indexOf(u'\n');
+    while (cr >= 0 || lf >= 0) {
+        const qsizetype i = (lf < 0 || (cr >= 0 && cr < lf)) ? cr : lf;
+        sortie.append(QStringView(texte).sliced(debut, i - debut));
         sortie.append(QLatin1String("\r\n"));
-        if (c == u'\r' && i + 1 < n && texte[i + 1] == u'\n')
-            ++i;
-        debut = i + 1;
+        debut = i + (i == cr && i + 1 < n && texte.at(i + 1) == u'\n' ? 2 : 1);
+        if (cr >= 0 && cr < debut)
+            cr = texte.indexOf(u'\r', debut);
+        if (lf >= 0 && lf < debut)
+            lf = texte.indexOf(u'\n', debut);
     }
     sortie.append(texte.sliced(debut));
     return sortie;

@@ -23,6 +23,21 @@ QString lienDesabonnement(const ParametresDesabonnement& parametres, int indiceS
            QString::number(commande) + QStringLiteral("\">") + texteLien + QStringLiteral("</a>");
 }
 
+// QString::replace from the first occurrence, known to be at `premiere`.
+void remplacerDepuis(QString& corps, qsizetype premiere, QStringView balise, const QString& par)
+{
+    QString sortie;
+    sortie.reserve(corps.size() + par.size());
+    qsizetype debut = 0;
+    for (qsizetype i = premiere; i >= 0; i = corps.indexOf(balise, debut)) {
+        sortie.append(QStringView(corps).sliced(debut, i - debut));
+        sortie.append(par);
+        debut = i + balise.size();
+    }
+    sortie.append(QStringView(corps).sliced(debut));
+    corps = std::move(sortie);
+}
+
 } // namespace
 
 QString DonnerUrlDesabonnement(int indiceMessage, const QString& urlWebRemoveMessage,
@@ -59,14 +74,15 @@ void RemplacerBalisesDesabonnement(const EnregistrementFusion& enregistrement, Q
                                    int indiceSuivi, const QString& texteLien,
                                    const ParametresDesabonnement& parametres)
 {
-    const bool global = corps.contains(BaliseDesabonnement);
+    // Bodies are merged once per recipient: the text before the first tag is read once.
+    const qsizetype global = corps.indexOf(BaliseDesabonnement);
     const bool dossier = corps.contains(BaliseDesabonnementDossier);
-    if (!global && !dossier)
+    if (global < 0 && !dossier)
         return;
     const int indiceAuto = enregistrement.ValeurDe(QStringLiteral("Indice Auto")).trimmed().toInt();
-    if (global)
-        corps.replace(BaliseDesabonnement.toString(),
-                      lienDesabonnement(parametres, indiceSuivi, indiceAuto, 1, texteLien));
+    if (global >= 0)
+        remplacerDepuis(corps, global, BaliseDesabonnement,
+                        lienDesabonnement(parametres, indiceSuivi, indiceAuto, 1, texteLien));
     if (dossier)
         corps.replace(BaliseDesabonnementDossier.toString(),
                       lienDesabonnement(parametres, indiceSuivi, indiceAuto, 2, texteLien));

@@ -47,6 +47,9 @@ void tst_BalisesDesabonnement::remplacer_data()
     QTest::newRow("folder list") << "[Remove_Folder_Tag]" << lien(2, "Remove");
     QTest::newRow("both, repeated") << "[Remove_Tag] [Remove_Folder_Tag] [Remove_Tag]"
                                     << lien(1, "Remove") + " " + lien(2, "Remove") + " " + lien(1, "Remove");
+    QTest::newRow("adjacent, at both ends")
+        << "[Remove_Tag][Remove_Tag]x[Remove_Tag]"
+        << lien(1, "Remove") + lien(1, "Remove") + "x" + lien(1, "Remove");
     QTest::newRow("case matters") << "[remove_tag] [Remove_tag]"
                                   << "[remove_tag] [Remove_tag]";
     QTest::newRow("fields left") << "[Email]"
