@@ -109,6 +109,8 @@ ModeleMail::BalisesReservees ModeleMail::ChercherBalisesReservees(const QString&
 {
     BalisesReservees balises;
     balises.enLigne = corps.contains(BaliseEnLigne);
+    if (balises.enLigne)
+        balises.champs = Message::AnalyserBalises(corps);
     // The view-online link may bring an unsubscribe tag of its own.
     balises.desabonnement =
         balises.enLigne || corps.contains(BaliseDesabonnement) || corps.contains(BaliseDesabonnementDossier);
@@ -196,7 +198,8 @@ bool ModeleMail::Construire(const EnregistrementFusion& destinataire, const QStr
     if (m_avecHtml) {
         QString html = m_html;
         if (m_balisesHtml.enLigne)
-            m_message->RemplacerBaliseEnLigne(&destinataire, html, m_indiceSuivi, Message::FormeLien::Html);
+            m_message->RemplacerBaliseEnLigne(&destinataire, html, m_indiceSuivi, Message::FormeLien::Html,
+                                              m_balisesHtml.champs);
         if (m_balisesHtml.desabonnement)
             RemplacerBalisesDesabonnement(destinataire, html, m_indiceSuivi, m_lienDesabonnementHtml,
                                           m_desabonnement);
@@ -208,7 +211,8 @@ bool ModeleMail::Construire(const EnregistrementFusion& destinataire, const QStr
     if (m_avecTexte) {
         QString texte = m_texte;
         if (m_balisesTexte.enLigne)
-            m_message->RemplacerBaliseEnLigne(&destinataire, texte, m_indiceSuivi, Message::FormeLien::Texte);
+            m_message->RemplacerBaliseEnLigne(&destinataire, texte, m_indiceSuivi, Message::FormeLien::Texte,
+                                              m_balisesTexte.champs);
         if (m_balisesTexte.desabonnement)
             RemplacerBaliseDesabonnementTexte(texte, m_phraseDesabonnementTexte);
         FusionnerChampsWide(destinataire, texte);

@@ -2,6 +2,7 @@
 
 #include "campaigns/ConstructeurMime.h"
 #include "messages/BalisesDesabonnement.h"
+#include "messages/Message.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,7 +11,6 @@
 #include <memory>
 
 class EnregistrementFusion;
-class Message;
 class SGBD;
 struct ParametresPosteClient;
 
@@ -46,6 +46,7 @@ private:
     {
         bool enLigne = false;
         bool desabonnement = false;
+        Message::BalisesCorps champs; // what the view-online link carries
     };
 
     static BalisesReservees ChercherBalisesReservees(const QString& corps);

@@ -69,18 +69,42 @@ bool Message::ContientChampsFusion(const QString& corps)
     return ContientBalisesApresEntete(corps);
 }
 
+namespace {
+
+QSet<QString> balisesUtilisees(const QString& corps)
+{
+    QStringList liste;
+    ListerBalisesTexte(corps, liste);
+    QSet<QString> utilisees;
+    for (const QString& balise : std::as_const(liste))
+        utilisees.insert(balise.toCaseFolded());
+    return utilisees;
+}
+
+} // namespace
+
+Message::BalisesCorps Message::AnalyserBalises(const QString& corps)
+{
+    BalisesCorps balises;
+    balises.avecChamps = ContientChampsFusion(corps);
+    if (balises.avecChamps)
+        balises.utilisees = balisesUtilisees(corps);
+    return balises;
+}
+
 QString Message::ConstruireParametresDestinataire(const EnregistrementFusion& destinataire, int indiceSuivi,
                                                   const QString& corps)
 {
+    return ConstruireParametresDestinataire(destinataire, indiceSuivi, balisesUtilisees(corps));
+}
+
+QString Message::ConstruireParametresDestinataire(const EnregistrementFusion& destinataire, int indiceSuivi,
+                                                  const QSet<QString>& utilisees)
+{
     const int indiceAuto = destinataire.ValeurDe(QStringLiteral("Indice Auto")).trimmed().toInt();
     QString parametres = QString::number(indiceAuto) + QLatin1Char(',') + QString::number(indiceSuivi);
-    QStringList balises;
-    ListerBalisesTexte(corps, balises);
-    if (balises.isEmpty())
+    if (utilisees.isEmpty())
         return parametres;
-    QSet<QString> utilisees;
-    for (const QString& balise : std::as_const(balises))
-        utilisees.insert(balise.toCaseFolded());
     for (qsizetype i = 0; i < destinataire.CompterChamps(); ++i) {
         if (utilisees.contains(EnregistrementFusion::CleDuNom(destinataire.Nom(i)).toCaseFolded()))
             parametres += QLatin1Char(',') + EncoderValeurUrl(destinataire.Valeur(i));
@@ -93,11 +117,20 @@ void Message::RemplacerBaliseEnLigne(const EnregistrementFusion* destinataire, Q
 {
     if (!corps.contains(BaliseEnLigne))
         return;
+    BalisesCorps balises;
+    if (destinataire && indiceSuivi != -1)
+        balises = AnalyserBalises(corps);
+    RemplacerBaliseEnLigne(destinataire, corps, indiceSuivi, forme, balises);
+}
+
+void Message::RemplacerBaliseEnLigne(const EnregistrementFusion* destinataire, QString& corps,
+                                     int indiceSuivi, FormeLien forme, const BalisesCorps& balises) const
+{
     const QString adresse = ConstruireUrlEnLigne();
     QString parametres;
-    if (destinataire && indiceSuivi != -1 && ContientChampsFusion(corps))
-        parametres =
-            QStringLiteral("?i=") + ConstruireParametresDestinataire(*destinataire, indiceSuivi, corps);
+    if (destinataire && indiceSuivi != -1 && balises.avecChamps)
+        parametres = QStringLiteral("?i=") +
+                     ConstruireParametresDestinataire(*destinataire, indiceSuivi, balises.utilisees);
     const QString lien = forme == FormeLien::Html
                              ? QStringLiteral("<a href=\"") + adresse + parametres + QStringLiteral("\">") +
                                    m_texteVisuEnLigne + QStringLiteral("</a>")

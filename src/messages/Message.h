@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -53,10 +54,23 @@ public:
     // hold field tags.
     void RemplacerBaliseEnLigne(const EnregistrementFusion* destinataire, QString& corps, int indiceSuivi,
                                 FormeLien forme) const;
+    // What the view-online link takes of a body: whether it may hold field tags, and the tags it
+    // uses (case-folded). A body sent to many recipients is read once.
+    struct BalisesCorps
+    {
+        bool avecChamps = false;
+        QSet<QString> utilisees;
+    };
+    static BalisesCorps AnalyserBalises(const QString& corps);
+    // The same, with `balises` found in the body before any replacement.
+    void RemplacerBaliseEnLigne(const EnregistrementFusion* destinataire, QString& corps, int indiceSuivi,
+                                FormeLien forme, const BalisesCorps& balises) const;
     // "Indice Auto,campaign" and, for each field of the record whose name without blanks the body
     // uses as a tag, "," and its value percent-encoded.
     static QString ConstruireParametresDestinataire(const EnregistrementFusion& destinataire, int indiceSuivi,
                                                     const QString& corps);
+    static QString ConstruireParametresDestinataire(const EnregistrementFusion& destinataire, int indiceSuivi,
+                                                    const QSet<QString>& utilisees);
 
     // The distinct web links ("http:" or "https://") of the href values of the HTML body's "a" and
     // "area" elements, in body order; links differing only in case count once.

@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <functional>
@@ -239,9 +240,9 @@ void ScenarioCampagneComplete(InstallationClient::Genre genre)
         sujets.insert(mail.value(QStringLiteral("to")).toString() + QLatin1Char('|') +
                       mail.value(QStringLiteral("subject")).toString());
         QCOMPARE(mail.value(QStringLiteral("type")).toString(), QStringLiteral("multipart/mixed"));
-        const QString prenom = mail.value(QStringLiteral("to")).toString().startsWith(QLatin1String("ana"))
-                                   ? QStringLiteral("Ana")
-                                   : QStringLiteral("Zoé");
+        const bool ana = mail.value(QStringLiteral("to")).toString().startsWith(QLatin1String("ana"));
+        const QString prenom = ana ? QStringLiteral("Ana") : QStringLiteral("Zoé");
+        const int indiceAuto = ana ? 1 : 7;
         QStringList types;
         bool texteVu = false;
         bool htmlVu = false;
@@ -260,6 +261,11 @@ void ScenarioCampagneComplete(InstallationClient::Genre genre)
                 QVERIFY2(texte.contains(QStringLiteral("Dear ") + prenom), qPrintable(texte));
                 QVERIFY(texte.contains(QStringLiteral("src=\"cid:")));
                 QVERIFY(texte.contains(QStringLiteral("http://web.exemple.test/en-ligne/1/msg.html")));
+                // The view-online link names the recipient and the one field its body uses.
+                const QString parametres = QStringLiteral("msg.html?i=%1,1,%2\"")
+                                               .arg(QString::number(indiceAuto),
+                                                    QString::fromLatin1(QUrl::toPercentEncoding(prenom)));
+                QVERIFY2(texte.contains(parametres), qPrintable(texte));
                 QVERIFY(!texte.contains(QStringLiteral("[Remove_Tag]")));
                 QVERIFY(!texte.contains(QStringLiteral("[Email_Online_Tag]")));
             } else if (type == QLatin1String("image/png")) {
