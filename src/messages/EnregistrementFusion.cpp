@@ -82,6 +82,7 @@ void EnregistrementFusion::Ajouter(const QString& nom, const QString& valeur)
     if (!champs.indiceParCleTelleQuelle.contains(cle))
         champs.indiceParCleTelleQuelle.insert(cle, premier);
     champs.noms.append(nom);
+    champs.clesRepliees.append(cleRepliee);
     m_valeurs.append(valeur);
     champs.cleAvecCrochet = champs.cleAvecCrochet || cle.contains(QLatin1Char('['));
 }

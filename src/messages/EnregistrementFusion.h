@@ -34,6 +34,8 @@ public:
     qsizetype CompterChamps() const { return m_champs->noms.size(); }
     const QString& Nom(qsizetype indice) const { return m_champs->noms.at(indice); }
     const QString& Valeur(qsizetype indice) const { return m_valeurs.at(indice); }
+    // The field's key (CleDuNom) case-folded.
+    const QString& CleRepliee(qsizetype indice) const { return m_champs->clesRepliees.at(indice); }
 
     // The first field whose key (its name without blanks) equals the given name without regard to
     // case; -1 when none.
@@ -52,6 +54,7 @@ private:
     struct Champs : QSharedData
     {
         QList<QString> noms;
+        QList<QString> clesRepliees;
         QHash<QString, qsizetype> indiceParCle; // case-folded key -> first field
         // Key as written -> the same first field: a tag written like its column is found without
         // folding its name.

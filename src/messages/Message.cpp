@@ -106,7 +106,7 @@ QString Message::ConstruireParametresDestinataire(const EnregistrementFusion& de
     if (utilisees.isEmpty())
         return parametres;
     for (qsizetype i = 0; i < destinataire.CompterChamps(); ++i) {
-        if (utilisees.contains(EnregistrementFusion::CleDuNom(destinataire.Nom(i)).toCaseFolded()))
+        if (utilisees.contains(destinataire.CleRepliee(i)))
             parametres += QLatin1Char(',') + EncoderValeurUrl(destinataire.Valeur(i));
     }
     return parametres;

@@ -112,6 +112,7 @@ void tst_EnregistrementFusion::lignesDUneMemeRequete()
         QCOMPARE(second.Valeur(second.ChercherCle(QStringLiteral("firstname"))), QStringLiteral("Bob"));
         QCOMPARE(second.Valeur(second.ChercherCle(QStringLiteral("NOM"))), QString());
         QCOMPARE(premier.Valeur(premier.ChercherCle(QStringLiteral("FirstName"))), QStringLiteral("Ann"));
+        QCOMPARE(second.CleRepliee(0), QStringLiteral("firstname"));
 
         second.Ajouter(QStringLiteral("Ville"), QStringLiteral("Lyon"));
         QCOMPARE(second.ChercherCle(QStringLiteral("ville")), 2);
