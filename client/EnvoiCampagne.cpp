@@ -857,21 +857,24 @@ bool EnvoiCampagne::ChangerDeSessionSiPleine(int indiceSuivi, GroupeConnexionsSm
     return true;
 }
 
-EnvoiCampagne::Fin
-EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& table, const QString& filtre,
-                                    const ModeleMail& modele, Lot& lot,
-                                    const std::function<Fin(int, const QString&)>& mettreEnPause)
+// One pass over the campaign's recipients, from the resume point to the end or an early stop.
+struct EnvoiCampagne::Passe
 {
-    auto ecrire = [&] {
-        EcrireLot(indiceSuivi, lot);
-        lot = Lot();
-    };
-    std::unique_ptr<GroupeConnexionsSmtp> groupe = NouveauGroupe();
-    m_parametresModifies = false;
+    Passe(SGBD& sgbd, int indiceSuivi, int depuis, const QString& table, const QString& filtre,
+          const ModeleMail& modele, Lot& lot)
+        : indiceSuivi(indiceSuivi), modele(modele), lot(lot),
+          journal(JournalRemises::Chemin(sgbd, indiceSuivi)), file(sgbd, table, filtre, depuis)
+    {
+    }
+
+    const int indiceSuivi;
+    const ModeleMail& modele;
+    Lot& lot; // outcomes known and not yet recorded, with the next marks
+    std::unique_ptr<GroupeConnexionsSmtp> groupe;
     // With several connections the next round's marks are committed while the current one is sent;
     // the journal keeps a crash down to one uncertain recipient per connection all the same.
-    JournalRemises journal(JournalRemises::Chemin(m_sgbd, indiceSuivi));
-    bool anticipation = groupe->Nombre() > 1 && journal.Commencer();
+    JournalRemises journal;
+    bool anticipation = false;
     int mailsDansSession = 0;
     QElapsedTimer depuisControle;
     // The round whose marks are committed and whose transactions are open, to deliver next.
@@ -880,139 +883,180 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
     // Recipients left out after the round being sent: counted once its outcomes are, so that the
     // resume point never passes a recipient in flight.
     Lot exclusEnAttente;
-    // A round dropped before its content left: its marks go with the next transaction.
-    auto abandonnerPrets = [&] {
-        for (const Envoi& envoi : std::as_const(prets))
-            if (envoi.marque)
-                lot.remisesASupprimer.append(envoi.destinataire->indiceAuto);
-        prets.clear();
-    };
-    // Every early end records what is known first.
-    auto solder = [&] {
-        abandonnerPrets();
-        ecrire();
-    };
+    FileDestinataires file;
+};
 
-    FileDestinataires file(m_sgbd, table, filtre, depuis);
-    // One round: the recipients left out up to the next mail, then one mail per connection.
-    // Left-out recipients after a mail of the round wait for the next one, so that the resume
-    // point never passes a mail whose mark a server failure removes. Returns false when the
-    // checks at the top of the loop must run again (after a wait between sessions), or on a quit.
-    auto choisirTour = [&](QList<Envoi>& envois, Lot& exclus) {
-        const int capacite = groupe->Nombre() * (anticipation ? MailsParConnexionEtTour : 1);
-        while (envois.size() < capacite) {
-            const DestinataireLu* destinataire = file.Suivant();
-            if (!destinataire)
+void EnvoiCampagne::EcrireEtVider(Passe& passe)
+{
+    EcrireLot(passe.indiceSuivi, passe.lot);
+    passe.lot = Lot();
+}
+
+void EnvoiCampagne::Solder(Passe& passe)
+{
+    // A round dropped before its content left: its marks go with the transaction.
+    for (const Envoi& envoi : std::as_const(passe.prets))
+        if (envoi.marque)
+            passe.lot.remisesASupprimer.append(envoi.destinataire->indiceAuto);
+    passe.prets.clear();
+    EcrireEtVider(passe);
+}
+
+bool EnvoiCampagne::ChoisirTour(Passe& passe, QList<Envoi>& envois, Lot& exclus)
+{
+    const int capacite = passe.groupe->Nombre() * (passe.anticipation ? MailsParConnexionEtTour : 1);
+    while (envois.size() < capacite) {
+        const DestinataireLu* destinataire = passe.file.Suivant();
+        if (!destinataire)
+            break;
+        const Increments increments =
+            IncrementsExclusion(m_exclusions.Classer(destinataire->email, destinataire->domaine));
+        if (increments.exclus) {
+            if (!envois.isEmpty())
                 break;
-            const Increments increments =
-                IncrementsExclusion(m_exclusions.Classer(destinataire->email, destinataire->domaine));
-            if (increments.exclus) {
-                if (!envois.isEmpty())
-                    break;
-                CompterExclu(increments, destinataire->indiceAuto, exclus);
-                file.Avancer();
-                continue;
-            }
-            if (!ChangerDeSessionSiPleine(indiceSuivi, *groupe, mailsDansSession, depuisControle, ecrire))
-                return false;
-            Envoi envoi;
-            envoi.destinataire = destinataire;
-            envois.append(envoi);
-            file.Avancer();
+            CompterExclu(increments, destinataire->indiceAuto, exclus);
+            passe.file.Avancer();
+            continue;
         }
-        return true;
-    };
+        if (!ChangerDeSessionSiPleine(passe.indiceSuivi, *passe.groupe, passe.mailsDansSession,
+                                      passe.depuisControle, [&] { EcrireEtVider(passe); }))
+            return false;
+        Envoi envoi;
+        envoi.destinataire = destinataire;
+        envois.append(envoi);
+        passe.file.Avancer();
+    }
+    return true;
+}
+
+void EnvoiCampagne::RenouvelerConnexions(Passe& passe)
+{
+    // The prepared round keeps its marks and is opened again on the new connections.
+    for (Envoi& envoi : passe.prets)
+        envoi.prepare = false;
+    passe.groupe = NouveauGroupe();
+    passe.anticipation = passe.groupe->Nombre() > 1 && passe.journal.Ouvert();
+    m_parametresModifies = false;
+    passe.mailsDansSession = 0;
+}
+
+EnvoiCampagne::EtapeTour EnvoiCampagne::PreparerPremierTour(Passe& passe)
+{
+    // Its marks are committed with the last outcomes while its connections build the mails and
+    // open the transactions, which delivers nothing.
+    VerserExclus(passe.exclusEnAttente, passe.lot);
+    QList<Envoi> envois;
+    if (!ChoisirTour(passe, envois, passe.lot))
+        return Arreter() ? EtapeTour::Arret : EtapeTour::Recommencer;
+    if (envois.isEmpty())
+        return EtapeTour::Recommencer;
+    if (!AnnoncerTour(passe.journal, envois, passe.lot)) {
+        // Nothing in flight: the round goes without the journal's word (a crash reports it).
+        passe.anticipation = false;
+        MarquerTour(envois, passe.lot);
+    }
+    passe.prets = PreparerTour(passe.indiceSuivi, passe.modele, std::move(envois), *passe.groupe, passe.lot);
+    return EtapeTour::Suite;
+}
+
+QList<EnvoiCampagne::Envoi> EnvoiCampagne::ChoisirSuivants(Passe& passe, Lot& exclusSuivants)
+{
+    QList<Envoi> suivants;
+    const FileDestinataires::Point depart = passe.file.Position();
+    if (passe.anticipation && !ChoisirTour(passe, suivants, exclusSuivants))
+        suivants.clear(); // (only with one connection, never anticipated)
+    if (!suivants.isEmpty() && !AnnoncerTour(passe.journal, suivants, passe.lot)) {
+        // Without the journal nothing may be committed ahead: the round is chosen again.
+        passe.file.Revenir(depart);
+        suivants.clear();
+        exclusSuivants = Lot();
+        passe.anticipation = false;
+    }
+    return suivants;
+}
+
+std::optional<EnvoiCampagne::Fin>
+EnvoiCampagne::ConclureTour(Passe& passe, QList<Envoi> suivants, const Lot& exclusSuivants,
+                            const std::function<Fin(int, const QString&)>& mettreEnPause)
+{
+    suivants = RetenirMarques(suivants, passe.lot);
+    passe.lot = passe.exclusEnAttente;
+    passe.exclusEnAttente = exclusSuivants;
+
+    passe.prets.removeIf([](const Envoi& envoi) { return !envoi.marque; });
+    const IssuesTour issues = ClasserTour(passe.indiceSuivi, passe.prets, passe.lot, passe.mailsDansSession);
+    passe.prets = issues.nonTentes + suivants;
+    QList<const DestinataireLu*> enCours;
+    for (const Envoi& envoi : std::as_const(passe.prets))
+        enCours.append(envoi.destinataire);
+    passe.file.Liberer(enCours);
+    if (issues.interrompu || (issues.panne && Arreter())) {
+        Solder(passe);
+        return Fin::Arret;
+    }
+    if (issues.panne) {
+        Solder(passe);
+        return mettreEnPause(issues.panne->first, issues.panne->second);
+    }
+    if (passe.journal.Ouvert() && passe.journal.Taille() > TailleJournalAvantReprise)
+        passe.journal.Recommencer(LignesVivantes(passe.prets, passe.lot));
+    return std::nullopt;
+}
+
+EnvoiCampagne::Fin
+EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& table, const QString& filtre,
+                                    const ModeleMail& modele, Lot& lot,
+                                    const std::function<Fin(int, const QString&)>& mettreEnPause)
+{
+    Passe passe(m_sgbd, indiceSuivi, depuis, table, filtre, modele, lot);
+    passe.groupe = NouveauGroupe();
+    m_parametresModifies = false;
+    passe.anticipation = passe.groupe->Nombre() > 1 && passe.journal.Commencer();
+    const auto solder = [&] { Solder(passe); };
     // While a round goes out, the page after the one being chosen from is read if the next round
     // could reach its end.
-    auto lireDAvance = [&] { file.LireDAvance(2 * groupe->Nombre() * MailsParConnexionEtTour); };
+    const auto lireDAvance = [&] {
+        passe.file.LireDAvance(2 * passe.groupe->Nombre() * MailsParConnexionEtTour);
+    };
 
-    while (file.Suivant() || !prets.isEmpty()) {
-        if (const std::optional<Fin> fin = ControlerAvantTour(indiceSuivi, *groupe, depuisControle, solder))
+    while (passe.file.Suivant() || !passe.prets.isEmpty()) {
+        if (const std::optional<Fin> fin =
+                ControlerAvantTour(indiceSuivi, *passe.groupe, passe.depuisControle, solder))
             return *fin;
-        if (m_parametresModifies) {
-            // The prepared round keeps its marks and is opened again on the new connections.
-            for (Envoi& envoi : prets)
-                envoi.prepare = false;
-            groupe = NouveauGroupe();
-            anticipation = groupe->Nombre() > 1 && journal.Ouvert();
-            m_parametresModifies = false;
-            mailsDansSession = 0;
-        }
-
-        if (prets.isEmpty()) {
-            // No round in flight: this one's marks are committed with the last outcomes while
-            // its connections build the mails and open the transactions, which delivers nothing.
-            VerserExclus(exclusEnAttente, lot);
-            QList<Envoi> envois;
-            if (!choisirTour(envois, lot)) {
-                if (Arreter())
-                    return Fin::Arret;
+        if (m_parametresModifies)
+            RenouvelerConnexions(passe);
+        if (passe.prets.isEmpty()) {
+            const EtapeTour etape = PreparerPremierTour(passe);
+            if (etape == EtapeTour::Arret)
+                return Fin::Arret;
+            if (etape == EtapeTour::Recommencer)
                 continue;
-            }
-            if (envois.isEmpty())
-                continue;
-            if (!AnnoncerTour(journal, envois, lot)) {
-                // Nothing in flight: the round goes without the journal's word (a crash reports it).
-                anticipation = false;
-                MarquerTour(envois, lot);
-            }
-            prets = PreparerTour(indiceSuivi, modele, std::move(envois), *groupe, lot);
         }
-
         // The prepared round goes out; meanwhile the next one is chosen, its marks committed with
         // the last round's outcomes, and its connections build and prepare it.
-        QList<Envoi> suivants;
         Lot exclusSuivants;
-        const FileDestinataires::Point depart = file.Position();
-        if (anticipation && !choisirTour(suivants, exclusSuivants))
-            suivants.clear(); // (only with one connection, never anticipated)
-        if (!suivants.isEmpty() && !AnnoncerTour(journal, suivants, lot)) {
-            // Without the journal nothing may be committed ahead: the round is chosen again.
-            file.Revenir(depart);
-            suivants.clear();
-            exclusSuivants = Lot();
-            anticipation = false;
-        }
-        baseDouteuse = LivrerTour(indiceSuivi, modele, prets, suivants, *groupe, journal, lot, baseDouteuse,
-                                  lireDAvance);
-        suivants = RetenirMarques(suivants, lot);
-        lot = exclusEnAttente;
-        exclusEnAttente = exclusSuivants;
-
-        prets.removeIf([](const Envoi& envoi) { return !envoi.marque; });
-        const IssuesTour issues = ClasserTour(indiceSuivi, prets, lot, mailsDansSession);
-        prets = issues.nonTentes + suivants;
-        QList<const DestinataireLu*> enCours;
-        for (const Envoi& envoi : std::as_const(prets))
-            enCours.append(envoi.destinataire);
-        file.Liberer(enCours);
-        if (issues.interrompu || (issues.panne && Arreter())) {
-            solder();
-            return Fin::Arret;
-        }
-        if (issues.panne) {
-            solder();
-            return mettreEnPause(issues.panne->first, issues.panne->second);
-        }
-        if (journal.Ouvert() && journal.Taille() > TailleJournalAvantReprise)
-            journal.Recommencer(LignesVivantes(prets, lot));
+        QList<Envoi> suivants = ChoisirSuivants(passe, exclusSuivants);
+        passe.baseDouteuse = LivrerTour(indiceSuivi, modele, passe.prets, suivants, *passe.groupe,
+                                        passe.journal, passe.lot, passe.baseDouteuse, lireDAvance);
+        if (const std::optional<Fin> fin =
+                ConclureTour(passe, std::move(suivants), exclusSuivants, mettreEnPause))
+            return *fin;
     }
-    VerserExclus(exclusEnAttente, lot);
-    ecrire();
-    journal.Supprimer();
+    VerserExclus(passe.exclusEnAttente, passe.lot);
+    EcrireEtVider(passe);
+    passe.journal.Supprimer();
     return Fin::Terminee;
 }
 
-EnvoiCampagne::Fin EnvoiCampagne::Envoyer(int indiceSuivi)
+bool EnvoiCampagne::Demarrer(int indiceSuivi, CampagneClient& campagne)
 {
-    CampagneClient campagne;
     if (!LireCampagne(m_sgbd, indiceSuivi, campagne))
-        return Fin::Abandon;
+        return false;
     TablesMessage(m_sgbd, m_compteurs).SynchroniserTableDetStat(indiceSuivi);
     if (campagne.statut != StatutCampagneEnCours &&
         !ChangerStatutCampagne(m_sgbd, m_poste.idNumber, indiceSuivi,
                                {StatutCampagnePrete, StatutCampagneEnAttente}, StatutCampagneEnCours))
-        return Fin::Abandon;
+        return false;
     PosterAvis(m_sgbd, m_poste.idNumber, AvisFileEnvoi);
     Journaliser(QStringLiteral("Campaign %1: sending%2.")
                     .arg(indiceSuivi)
@@ -1025,51 +1069,21 @@ EnvoiCampagne::Fin EnvoiCampagne::Envoyer(int indiceSuivi)
 
     ReprendreRemisesInterrompues(indiceSuivi);
     LireCampagne(m_sgbd, indiceSuivi, campagne);
+    return true;
+}
 
-    auto mettreEnPause = [&](int codeErreur, const QString& raison) {
-        m_sgbd.ExecuterRequeteFormat(QStringLiteral("update Ent_Suivis set Status=%d, [Code Erreur]=%d where "
-                                                    "[Indice Suivi]=%d and Status=%d"),
-                                     static_cast<int>(StatutCampagneEnPause), codeErreur, indiceSuivi,
-                                     static_cast<int>(StatutCampagneEnCours));
-        PosterAvis(m_sgbd, m_poste.idNumber, AvisFileEnvoi);
-        Journaliser(QStringLiteral("Campaign %1 paused: %2").arg(indiceSuivi).arg(raison));
-        return Fin::EnPause;
-    };
-
-    ModeleMail modele;
-    QString erreur;
-    if (!modele.Charger(m_sgbd, campagne.indiceMessage, indiceSuivi, m_poste, &erreur))
-        return mettreEnPause(-1, erreur);
-    for (const QString& avertissement : modele.Avertissements())
-        Journaliser(QStringLiteral("Campaign %1: %2").arg(indiceSuivi).arg(avertissement));
-    m_exclusions.Charger(m_sgbd, campagne.indiceDossier);
-
-    const QString table = TablesMessage::ObtenirNomTableDestinataires(campagne.indiceMessage, campagne.test);
+QString EnvoiCampagne::FiltreDestinataires(const CampagneClient& campagne)
+{
     QString filtre;
     if (!campagne.test)
         filtre = FiltreSQL(m_sgbd).ConstruireFiltreSQL(m_sgbd.Connexion(), false, campagne.indiceMessage);
     if (filtre.size() > 1)
-        filtre = QStringLiteral(" and (") + filtre + QLatin1Char(')');
-    else
-        filtre.clear();
+        return QStringLiteral(" and (") + filtre + QLatin1Char(')');
+    return QString();
+}
 
-    // Outcomes known and not yet recorded: they go with the next round's marks, or alone before
-    // any return.
-    Lot lot;
-    try {
-        const Fin fin = EnvoyerDestinataires(indiceSuivi, campagne.indiceEmailEnvoye, table, filtre, modele,
-                                             lot, mettreEnPause);
-        if (fin != Fin::Terminee)
-            return fin;
-    } catch (const ErreurBaseDeDonnees&) {
-        if (!m_lotEnAttente && !lot.vide()) {
-            lot.remises.clear();
-            m_lotEnAttente = std::make_unique<Lot>(lot);
-            m_suiviEnAttente = indiceSuivi;
-        }
-        throw;
-    }
-
+EnvoiCampagne::Fin EnvoiCampagne::Terminer(int indiceSuivi)
+{
     if (!ChangerStatutCampagne(m_sgbd, m_poste.idNumber, indiceSuivi, {StatutCampagneEnCours},
                                StatutCampagneTerminee))
         return Fin::Abandon;
@@ -1090,4 +1104,51 @@ EnvoiCampagne::Fin EnvoiCampagne::Envoyer(int indiceSuivi)
                     .arg(erreurs)
                     .arg(exclus));
     return Fin::Terminee;
+}
+
+EnvoiCampagne::Fin EnvoiCampagne::Envoyer(int indiceSuivi)
+{
+    CampagneClient campagne;
+    if (!Demarrer(indiceSuivi, campagne))
+        return Fin::Abandon;
+
+    auto mettreEnPause = [&](int codeErreur, const QString& raison) {
+        m_sgbd.ExecuterRequeteFormat(QStringLiteral("update Ent_Suivis set Status=%d, [Code Erreur]=%d where "
+                                                    "[Indice Suivi]=%d and Status=%d"),
+                                     static_cast<int>(StatutCampagneEnPause), codeErreur, indiceSuivi,
+                                     static_cast<int>(StatutCampagneEnCours));
+        PosterAvis(m_sgbd, m_poste.idNumber, AvisFileEnvoi);
+        Journaliser(QStringLiteral("Campaign %1 paused: %2").arg(indiceSuivi).arg(raison));
+        return Fin::EnPause;
+    };
+
+    ModeleMail modele;
+    QString erreur;
+    if (!modele.Charger(m_sgbd, campagne.indiceMessage, indiceSuivi, m_poste, &erreur))
+        return mettreEnPause(-1, erreur);
+    for (const QString& avertissement : modele.Avertissements())
+        Journaliser(QStringLiteral("Campaign %1: %2").arg(indiceSuivi).arg(avertissement));
+    m_exclusions.Charger(m_sgbd, campagne.indiceDossier);
+
+    const QString table = TablesMessage::ObtenirNomTableDestinataires(campagne.indiceMessage, campagne.test);
+    const QString filtre = FiltreDestinataires(campagne);
+
+    // Outcomes known and not yet recorded: they go with the next round's marks, or alone before
+    // any return.
+    Lot lot;
+    try {
+        const Fin fin = EnvoyerDestinataires(indiceSuivi, campagne.indiceEmailEnvoye, table, filtre, modele,
+                                             lot, mettreEnPause);
+        if (fin != Fin::Terminee)
+            return fin;
+    } catch (const ErreurBaseDeDonnees&) {
+        if (!m_lotEnAttente && !lot.vide()) {
+            lot.remises.clear();
+            m_lotEnAttente = std::make_unique<Lot>(lot);
+            m_suiviEnAttente = indiceSuivi;
+        }
+        throw;
+    }
+
+    return Terminer(indiceSuivi);
 }

@@ -14,6 +14,7 @@
 #include <utility>
 
 class CompteursIdentifiants;
+struct CampagneClient;
 class GroupeConnexionsSmtp;
 class QElapsedTimer;
 class ModeleMail;
@@ -179,6 +180,38 @@ private:
     static void VerserExclus(Lot& exclusEnAttente, Lot& lot);
     // How sending ends when the campaign left Running (logged, and notices posted on a cancel).
     Fin FinSelonStatut(int indiceSuivi, int statut);
+    // The campaign read, moved to Running and its interrupted hand-overs reported; false when it is
+    // not this client's to send.
+    bool Demarrer(int indiceSuivi, CampagneClient& campagne);
+    // " and (...)" for the message's recipient filter (none for a test campaign).
+    QString FiltreDestinataires(const CampagneClient& campagne);
+    // Every recipient done: the campaign ends (logged with its counts).
+    Fin Terminer(int indiceSuivi);
+    struct Passe;
+    enum class EtapeTour
+    {
+        Suite,       // a round is prepared
+        Recommencer, // the checks at the top of the loop run again
+        Arret,
+    };
+    // The lot written and emptied.
+    void EcrireEtVider(Passe& passe);
+    // Every early end records what is known first, the marks of the prepared round removed.
+    void Solder(Passe& passe);
+    // One round: the recipients left out up to the next mail, then the mails of the connections.
+    // Left-out recipients after a mail of the round wait for the next one, so that the resume
+    // point never passes a mail whose mark a server failure removes. False when the checks at the
+    // top of the loop must run again (after a wait between sessions), or on a quit.
+    bool ChoisirTour(Passe& passe, QList<Envoi>& envois, Lot& exclus);
+    // The workstation's settings changed: new connections.
+    void RenouvelerConnexions(Passe& passe);
+    // No round in flight: one is chosen, its marks committed, its transactions opened.
+    EtapeTour PreparerPremierTour(Passe& passe);
+    // The round after the prepared one, announced in the journal (empty when not anticipated).
+    QList<Envoi> ChoisirSuivants(Passe& passe, Lot& exclusSuivants);
+    // After a round: its outcomes into the lot, the next round prepared; the end, if it is one.
+    std::optional<Fin> ConclureTour(Passe& passe, QList<Envoi> suivants, const Lot& exclusSuivants,
+                                    const std::function<Fin(int, const QString&)>& mettreEnPause);
     // The recipients after `depuis`, in rounds; every known outcome is written before it returns.
     Fin EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& table, const QString& filtre,
                              const ModeleMail& modele, Lot& lot,
