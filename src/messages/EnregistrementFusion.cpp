@@ -7,6 +7,17 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+namespace {
+
+// NULL gives an empty value; QVariant writes numbers and dates without the locale.
+QString texteDuChamp(const QSqlRecord& ligne, int indice)
+{
+    const QVariant valeur = ligne.value(indice);
+    return valeur.isNull() ? QString() : valeur.toString();
+}
+
+} // namespace
+
 EnregistrementFusion::EnregistrementFusion(std::initializer_list<std::pair<QString, QString>> champs)
 {
     for (const auto& [nom, valeur] : champs)
@@ -15,11 +26,8 @@ EnregistrementFusion::EnregistrementFusion(std::initializer_list<std::pair<QStri
 
 EnregistrementFusion::EnregistrementFusion(const QSqlRecord& ligne)
 {
-    for (int i = 0; i < ligne.count(); ++i) {
-        const QVariant valeur = ligne.value(i);
-        // QVariant writes numbers and dates without the locale.
-        Ajouter(ligne.fieldName(i), valeur.isNull() ? QString() : valeur.toString());
-    }
+    for (int i = 0; i < ligne.count(); ++i)
+        Ajouter(ligne.fieldName(i), texteDuChamp(ligne, i));
 }
 
 EnregistrementFusion::EnregistrementFusion(const SourceLigne& ligne)
@@ -45,10 +53,8 @@ EnregistrementFusion::EnregistrementFusion(const EnregistrementFusion& memesCham
     }
     m_champs = memesChamps.m_champs;
     m_valeurs.reserve(ligne.count());
-    for (int i = 0; i < ligne.count(); ++i) {
-        const QVariant valeur = ligne.value(i);
-        m_valeurs.append(valeur.isNull() ? QString() : valeur.toString());
-    }
+    for (int i = 0; i < ligne.count(); ++i)
+        m_valeurs.append(texteDuChamp(ligne, i));
 }
 
 bool EnregistrementFusion::MemesNoms(const QSqlRecord& ligne) const

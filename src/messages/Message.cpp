@@ -69,33 +69,17 @@ bool Message::ContientChampsFusion(const QString& corps)
     return ContientBalisesApresEntete(corps);
 }
 
-namespace {
-
-QSet<QString> balisesUtilisees(const QString& corps)
-{
-    QStringList liste;
-    ListerBalisesTexte(corps, liste);
-    QSet<QString> utilisees;
-    for (const QString& balise : std::as_const(liste))
-        utilisees.insert(balise.toCaseFolded());
-    return utilisees;
-}
-
-} // namespace
-
 Message::BalisesCorps Message::AnalyserBalises(const QString& corps)
 {
     BalisesCorps balises;
     balises.avecChamps = ContientChampsFusion(corps);
-    if (balises.avecChamps)
-        balises.utilisees = balisesUtilisees(corps);
+    if (!balises.avecChamps)
+        return balises;
+    QStringList liste;
+    ListerBalisesTexte(corps, liste);
+    for (const QString& balise : std::as_const(liste))
+        balises.utilisees.insert(balise.toCaseFolded());
     return balises;
-}
-
-QString Message::ConstruireParametresDestinataire(const EnregistrementFusion& destinataire, int indiceSuivi,
-                                                  const QString& corps)
-{
-    return ConstruireParametresDestinataire(destinataire, indiceSuivi, balisesUtilisees(corps));
 }
 
 QString Message::ConstruireParametresDestinataire(const EnregistrementFusion& destinataire, int indiceSuivi,

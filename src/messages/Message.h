@@ -65,10 +65,8 @@ public:
     // The same, with `balises` found in the body before any replacement.
     void RemplacerBaliseEnLigne(const EnregistrementFusion* destinataire, QString& corps, int indiceSuivi,
                                 FormeLien forme, const BalisesCorps& balises) const;
-    // "Indice Auto,campaign" and, for each field of the record whose name without blanks the body
-    // uses as a tag, "," and its value percent-encoded.
-    static QString ConstruireParametresDestinataire(const EnregistrementFusion& destinataire, int indiceSuivi,
-                                                    const QString& corps);
+    // "Indice Auto,campaign" and, for each field of the record whose name without blanks is among
+    // the body's tags (`utilisees`, from AnalyserBalises), "," and its value percent-encoded.
     static QString ConstruireParametresDestinataire(const EnregistrementFusion& destinataire, int indiceSuivi,
                                                     const QSet<QString>& utilisees);
 

@@ -202,11 +202,13 @@ void CasMessage::parametresDestinataire()
     const EnregistrementFusion destinataire{
         {"Indice Auto", "7"}, {"Email", "x&y#z@ex.fr"}, {"Nom", "Ünïcode +1"}, {"Unused", "u"}};
     // Field order decides, not tag order; values travel whole through any URL parser.
-    QCOMPARE(
-        Message::ConstruireParametresDestinataire(destinataire, 4, QStringLiteral("[nom] [EMAIL] [Nope]")),
-        QStringLiteral("7,4,x%26y%23z%40ex.fr,%C3%9Cn%C3%AFcode%20%2B1"));
-    QCOMPARE(Message::ConstruireParametresDestinataire(destinataire, 4, QStringLiteral("no tag")),
-             QStringLiteral("7,4"));
+    const auto parametres = [&](const QString& corps) {
+        return Message::ConstruireParametresDestinataire(destinataire, 4,
+                                                         Message::AnalyserBalises(corps).utilisees);
+    };
+    QCOMPARE(parametres(QStringLiteral("[nom] [EMAIL] [Nope]")),
+             QStringLiteral("7,4,x%26y%23z%40ex.fr,%C3%9Cn%C3%AFcode%20%2B1"));
+    QCOMPARE(parametres(QStringLiteral("no tag")), QStringLiteral("7,4"));
 }
 
 void CasMessage::extraireLiens_data()
