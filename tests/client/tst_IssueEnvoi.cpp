@@ -1,5 +1,5 @@
-#include "database/ContratClientEnvoi.h"
 #include "client/IssueEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 
 #include <QTest>
 
