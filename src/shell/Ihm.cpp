@@ -240,7 +240,8 @@ void Ihm::MajMenuAdmin()
     m_fenetre.menuItemChangerlemotdepasseadministrateur->setVisible(admin);
     for (const QString& nom :
          {QStringLiteral("bpSuppressionMultiple"), QStringLiteral("bpSuppressionCompleteListeRouge")}) {
-        if (auto* bouton = Controle<BpRollover>(nom + QStringLiteral("_image")))
+        // Only once the image button is built: before that the control stands alone.
+        if (auto* bouton = Controle<EmplacementImage>(nom); bouton && bouton->Bouton())
             bouton->show();
     }
     MajLibellePoste();
@@ -257,8 +258,8 @@ void Ihm::MajLibellePoste()
 
 void Ihm::MajBoutonSuppressionPeriode()
 {
-    auto* bouton = Controle<BpRollover>(QStringLiteral("bpSuppressionMultiple_image"));
-    if (!bouton)
+    auto* bouton = Controle<EmplacementImage>(QStringLiteral("bpSuppressionMultiple"));
+    if (!bouton || !bouton->Bouton())
         return;
     const auto* filtre = Controle<QComboBox>(QStringLiteral("cbFiltrePoste"));
     bouton->setVisible(varGlob().EstModeAdmin() ||
