@@ -336,18 +336,18 @@ void EnvoiCampagne::EcrireLot(int indiceSuivi, Lot& lot)
     }
     // The lot is written whatever becomes of its notice; a lost one is made up by the next.
     try {
-        SignalerCompteurs();
+        SignalerCompteurs(false);
     } catch (const ErreurBaseDeDonnees&) {
     }
 }
 
-void EnvoiCampagne::SignalerCompteurs()
+void EnvoiCampagne::SignalerCompteurs(bool forcer)
 {
     // The program reads its notices every few seconds: one a second is enough, and a notice per
     // round would fill the table while a fast campaign runs.
     m_compteursASignaler = true;
     const qint64 maintenant = Horloge::Courante().MaintenantMs();
-    if (m_dernierAvisCompteursMs >= 0 && maintenant - m_dernierAvisCompteursMs < 1000)
+    if (!forcer && m_dernierAvisCompteursMs >= 0 && maintenant - m_dernierAvisCompteursMs < 1000)
         return;
     PosterAvis(m_sgbd, m_poste.idNumber, AvisFileEnvoi);
     m_dernierAvisCompteursMs = maintenant;
@@ -577,7 +577,7 @@ int EnvoiCampagne::AttendreEntreSessions(int indiceSuivi, int secondes)
             m_liens.traiterDemandes();
         // The last counters before a long pause still reach the program's queue.
         if (m_compteursASignaler)
-            SignalerCompteurs();
+            SignalerCompteurs(false);
         const std::optional<int> statut = LireStatutCampagne(m_sgbd, indiceSuivi);
         if (!statut || *statut != StatutCampagneEnCours)
             return statut.value_or(StatutCampagneAnnulee);
@@ -753,6 +753,9 @@ void EnvoiCampagne::VerserExclus(Lot& exclusEnAttente, Lot& lot)
 EnvoiCampagne::Fin EnvoiCampagne::FinSelonStatut(int indiceSuivi, int statut)
 {
     if (statut == StatutCampagneEnPause) {
+        // The last counters of the run, which the throttle may have kept back.
+        if (m_compteursASignaler)
+            SignalerCompteurs(true);
         Journaliser(QStringLiteral("Campaign %1 paused.").arg(indiceSuivi));
         return Fin::EnPause;
     }

@@ -52,7 +52,12 @@ Ihm::~Ihm()
 
 template <typename T> T* Ihm::Controle(const QString& nom) const
 {
-    return m_fenetre.findChild<T*>(nom);
+    // The main window's own control: a dialog of a page may hold one of the same name (the
+    // campaign check has its bpSuppressionMultiple too).
+    for (T* controle : m_fenetre.findChildren<T*>(nom))
+        if (controle->window() == &m_fenetre)
+            return controle;
+    return nullptr;
 }
 
 void Ihm::DefinirTitreOnglet(const QString& nomOnglet, const QString& titre)
