@@ -151,9 +151,12 @@ private Q_SLOTS:
         QCOMPARE(surgis.size(), 0);
         // Recipients the campaign check finds fault with: a duplicate and an invalid address.
         dmProg->SynchroniserTableDestinataires(1, dmProg->sqlConnectionTachePrincipale, false);
+        int cle = 0;
         for (const char* adresse : {"ana@shop.test", "ana@shop.test", "not an address", "bob@shop.test"})
             m_programme->Executer(
-                QStringLiteral("insert into Destinataires1 ([Indice Message],Email) values (1,'%1')")
+                QStringLiteral(
+                    "insert into Destinataires1 ([Indice Auto],[Indice Message],Email) values (%1,1,'%2')")
+                    .arg(++cle)
                     .arg(QLatin1String(adresse)));
         if (dmProg->tDestinataires.Active())
             dmProg->tDestinataires.Refresh();
