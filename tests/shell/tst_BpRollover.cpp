@@ -300,8 +300,10 @@ void tst_BpRollover::reconstruitApresLiberation()
                                                    QStringLiteral("Btn_OK_on"));
         QVERIFY(bouton->isVisible());
         QVERIFY(!bouton->pixmap().isNull());
-        QCOMPARE(m_fenetre->childAt(60, 50), bouton.get());
-        QTest::mouseClick(m_fenetre.get(), Qt::LeftButton, {}, QPoint(60, 50));
+        // The widget under the mouse at the control's place is the drawn button.
+        QWidget* sousLaSouris = m_fenetre->childAt(60, 50);
+        QCOMPARE(sousLaSouris, bouton.get());
+        QTest::mouseClick(sousLaSouris, Qt::LeftButton);
         QCOMPARE(clics.size(), fois + 1);
         m_fenetre->hide();
         bouton.reset();
@@ -336,7 +338,8 @@ void tst_BpRollover::clicDeLEmplacement()
     QCOMPARE(clics.size(), 1);
     QTest::mouseClick(&bouton, Qt::RightButton);
     QCOMPARE(clics.size(), 1);
-    bouton.setEnabled(false);
+    // Disabled through its control, as windows do.
+    m_emplacement->setEnabled(false);
     QTest::mouseClick(&bouton, Qt::LeftButton);
     QCOMPARE(clics.size(), 1);
 }
