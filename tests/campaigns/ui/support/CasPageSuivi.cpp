@@ -276,7 +276,7 @@ void CasPageSuivi::boutonSuppressionPeriode()
     QCOMPARE(bouton->isVisible(), visible);
     if (const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !dossier.isEmpty()) {
         QDir().mkpath(dossier);
-        const QString nom = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1String(", "), "-");
+        QString nom = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1String(", "), "-");
         QVERIFY(page.grab().save(dossier + QStringLiteral("/tracking-") + nom.replace(u' ', u'-') +
                                  QStringLiteral(".png")));
     }
