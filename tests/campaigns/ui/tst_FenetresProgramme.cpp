@@ -86,6 +86,7 @@ QStringList Relever(const std::function<void()>& ouvrir, const QString& capture,
     ouvrir();
     if (!vu || expire)
         return {QStringLiteral("(not shown)")};
+    qInfo().noquote() << capture << vus.join(QLatin1Char(' '));
     return vus;
 }
 
@@ -212,7 +213,10 @@ private Q_SLOTS:
         Capturer(Fenetre(), QString::fromLatin1(QTest::currentDataTag())
                                 .replace(QLatin1String(", "), "-")
                                 .replace(u' ', u'-'));
-        QCOMPARE(Boutons(Fenetre()), attendus);
+        const QStringList vus = Boutons(Fenetre());
+        // The whole list in the log: a difference reads at once.
+        qInfo().noquote() << vus.join(QLatin1Char(' '));
+        QCOMPARE(vus, attendus);
     }
 
     void dialogues_data()
