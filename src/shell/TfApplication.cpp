@@ -350,8 +350,7 @@ void TfApplication::FormShow()
     InitialiserDemarrage();
     // The message page reopens the last message (or opens the chooser) here.
     PourChaquePage([](PageApplication& page) { page.Demarrer(); });
-    if (bpDossierImage)
-        bpDossierImage->show();
+    bpDossier->show();
     m_ecouteDemandes = m_services->CreerEcouteDemandes();
     if (m_ecouteDemandes)
         m_ecouteDemandes->start(QThread::LowPriority);

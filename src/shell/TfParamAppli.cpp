@@ -920,6 +920,9 @@ void TfParamAppli::VerifierVersionDisponible()
 
 void TfParamAppli::bpMajClick()
 {
+    // Only an administrator updates, whatever called the handler.
+    if (!varGlob().EstModeAdmin())
+        return;
     if (boiteMessage().information(
             QStringLiteral("You should verify that no other computer is using Corvanel"),
             BoiteMessage::Ok | BoiteMessage::Annuler) != BoiteMessage::Ok)

@@ -5,6 +5,7 @@
 #include "core/VarGlob.h"
 #include "database/ParametresPoste.h"
 #include "database/TdmProg.h"
+#include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TacheTelechargement.h"
 #include "shell/TfParamAppli.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -186,7 +188,16 @@ void tst_TfParamAppliMiseAJour::verification()
     auto d = Dialogue(options);
     QCOMPARE(d->affVersion->text(), QStringLiteral("Version ") + propre);
     QCOMPARE(d->affInfosVersionDisponible->text(), texte);
-    QCOMPARE(!d->bpMaj->isHidden(), bouton);
+    // The picture the user sees and its hint, not the control under it.
+    QCOMPARE(d->bpMaj->Bouton()->isVisible(), bouton);
+    QCOMPARE(d->bpMaj->toolTip(), QStringLiteral("Update Corvanel"));
+    const QString captures =
+        qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+    QDir().mkpath(captures);
+    QVERIFY(d->grab().save(
+        captures + QStringLiteral("/about-") +
+        QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("[^a-z]+"), "-") +
+        QStringLiteral(".png")));
     QVERIFY(m_serveur.Commandes().contains(
         QStringLiteral("GET /updateVelmora/licencesEmailing/listeVersion.php?R=3")));
     QVERIFY(m_serveur.Commandes().contains(QStringLiteral("GET /updateVelmora/V4.9/version.txt")));
@@ -201,7 +212,7 @@ void tst_TfParamAppliMiseAJour::sansServeur()
         auto d = Dialogue({});
         QCOMPARE(d->affInfosVersionDisponible->text(),
                  QStringLiteral("Error, can't connect to remote server"));
-        QVERIFY(d->bpMaj->isHidden());
+        QVERIFY(!d->bpMaj->Bouton()->isVisible());
         d->hide();
         m_module->tParamAppli.Cancel();
     }
@@ -270,7 +281,7 @@ void tst_TfParamAppliMiseAJour::miseAJour()
         QVERIFY(attente.waitForFinished());
     };
     auto d = Dialogue(options);
-    QVERIFY(!d->bpMaj->isHidden());
+    QVERIFY(d->bpMaj->Bouton()->isVisible());
     QCOMPARE(d->DossierDerniereVersion(), QStringLiteral("V4.9"));
     {
         QFile bak(m_installation->chemin(QStringLiteral("application/email.bak")));
@@ -278,7 +289,7 @@ void tst_TfParamAppliMiseAJour::miseAJour()
     }
     m_boite->repondre(BoiteMessage::Ok);
     m_boite->repondre(BoiteMessage::Ok);
-    d->bpMaj->Cliquer();
+    QTest::mouseClick(d->bpMaj->Bouton(), Qt::LeftButton);
     QCOMPARE(m_boite->textes(),
              (QStringList{QStringLiteral("You should verify that no other computer is using Corvanel"),
                           QStringLiteral("Corvanel is going to restart")}));
