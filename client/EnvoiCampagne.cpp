@@ -565,6 +565,8 @@ bool EnvoiCampagne::Reprendre(const Envoi& envoi, const EnvoyeurSmtp::Resultat& 
     reprise.refus.reset();
     reprise.resultat = EnvoyeurSmtp::Resultat();
     issues.echecsMax = qMax(issues.echecsMax, reprise.echecsConnexion);
+    issues.connexionNeuve =
+        issues.connexionNeuve || resultat.nouvelleConnexion || resultat.connexionImpossible;
     issues.fermeture = resultat.erreur;
     issues.aReprendre.append(reprise);
     return true;
@@ -942,8 +944,8 @@ void EnvoiCampagne::EcrireEtVider(Passe& passe)
 
 void EnvoiCampagne::AttendreAvantReprise(Passe& passe, const IssuesTour& issues)
 {
-    // A server that closes after a few mails lets the next connection through at once: no wait.
-    if (issues.aReprendre.isEmpty() || (issues.remis > 0 && issues.echecsMax < 2))
+    // A server that closes a connection after a few mails lets the next one through at once: no wait.
+    if (issues.aReprendre.isEmpty() || (issues.echecsMax < 2 && (issues.remis > 0 || !issues.connexionNeuve)))
         return;
     const qint64 attenteMs = qint64(m_liens.premiereAttenteReconnexionMs) << qMin(issues.echecsMax - 1, 16);
     Journaliser(QStringLiteral("Campaign %1: %2 Trying again in %3 s.")

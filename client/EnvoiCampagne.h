@@ -146,6 +146,9 @@ private:
         QString fermeture; // why the last of them failed
         int echecsMax = 0; // the most tries one of them has had
         int remis = 0;     // mails the server answered (taken or refused)
+        // One of them failed on a connection of its own (not opened, or closed before its first
+        // mail): the server may be unreachable, not just done with a connection.
+        bool connexionNeuve = false;
     };
 
     bool Arreter() const;
@@ -251,8 +254,9 @@ private:
     // A mail to try again after its connection closed; its mark stays. False when its tries are
     // spent (the server is unreachable).
     bool Reprendre(const Envoi& envoi, const EnvoyeurSmtp::Resultat& resultat, IssuesTour& issues) const;
-    // Before a round that tries again mails of a closed connection: a wait when nothing went
-    // through, or when a mail already failed more than once (what is known written first).
+    // Before a round that tries again mails of a closed connection: a wait when a new connection
+    // failed and nothing went through, or when a mail already failed more than once (what is known
+    // written first).
     void AttendreAvantReprise(Passe& passe, const IssuesTour& issues);
 
     SGBD& m_sgbd;
