@@ -77,7 +77,8 @@ private:
                  int indiceMessage);
     void Retirer(const QString& table, const QString& colonne, const QString& condition, int part,
                  int indiceMessage);
-    // `travail` in one transaction of the connection (rolled back when it throws).
+    // `travail` in one transaction of the connection (rolled back when it throws). Never called
+    // inside a transaction of that connection: on MySQL a second BEGIN commits the first.
     void EnTransaction(const std::function<void()>& travail);
 
     bool m_selection = false;
