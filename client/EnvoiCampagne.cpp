@@ -930,6 +930,7 @@ struct EnvoiCampagne::Passe
     // The round whose marks are committed and whose transactions are open, to deliver next.
     QList<Envoi> prets;
     bool baseDouteuse = false;
+    int indiceMaxIssues = 0; // the last recipient whose outcome is known
     // Recipients left out after the round being sent: counted once its outcomes are, so that the
     // resume point never passes a recipient in flight.
     Lot exclusEnAttente;
@@ -1054,8 +1055,20 @@ EnvoiCampagne::ConclureTour(Passe& passe, QList<Envoi> suivants, const Lot& excl
 
     passe.prets.removeIf([](const Envoi& envoi) { return !envoi.marque; });
     const IssuesTour issues = ClasserTour(passe.indiceSuivi, passe.prets, passe.lot, passe.mailsDansSession);
-    // The prepared mails first: mail i of the next round was opened on connection i.
-    passe.prets = suivants + issues.nonTentes + issues.aReprendre;
+    for (const Issue& issue : std::as_const(passe.lot.issues))
+        passe.indiceMaxIssues = qMax(passe.indiceMaxIssues, issue.indiceAuto);
+    // Mails carried over go first, each at the head of a connection (a fresh one where the server
+    // closed the last), those tried already before the others: a server that closes after a few
+    // mails takes them before it closes again.
+    passe.prets = issues.aReprendre + issues.nonTentes;
+    const qsizetype decalage = passe.prets.size();
+    passe.prets += suivants;
+    // Mail i of the next round was opened on connection i: one moved to another connection is
+    // opened again there (the transaction left on the first is dropped).
+    const qsizetype nombre = passe.groupe->Nombre();
+    if (decalage % nombre != 0)
+        for (qsizetype i = decalage; i < passe.prets.size(); ++i)
+            passe.prets[i].prepare = false;
     QList<const DestinataireLu*> enCours;
     for (const Envoi& envoi : std::as_const(passe.prets))
         enCours.append(envoi.destinataire);
@@ -1114,6 +1127,9 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
             return *fin;
     }
     VerserExclus(passe.exclusEnAttente, passe.lot);
+    // Nothing is in flight any more: the resume point reaches the last recipient done, which a
+    // mail carried over to a later round may have kept it behind.
+    passe.lot.indiceIssues = qMax(passe.lot.indiceIssues, passe.indiceMaxIssues);
     EcrireEtVider(passe);
     passe.journal.Supprimer();
     return Fin::Terminee;

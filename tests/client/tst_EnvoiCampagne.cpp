@@ -236,7 +236,9 @@ void TestEnvoiCampagne::serveurQuiFermeApresQuelquesMails()
     HorlogeManuelle horloge;
     horloge.AvancerAChaqueAttente(true);
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
-    QCOMPARE(horloge.MaintenantMs(), 0);
+    // Every wait before a try is logged: none came.
+    QVERIFY2(m_journal.filter(QStringLiteral("Trying again")).isEmpty(),
+             qPrintable(m_journal.join(QLatin1Char('\n'))));
     QVERIFY2(m_journal.filter(QStringLiteral("paused")).isEmpty(),
              qPrintable(m_journal.join(QLatin1Char('\n'))));
     QCOMPARE(m_serveur->NombreMails(), Nombre);
