@@ -5,31 +5,25 @@
 
 #include "database/CompteursIdentifiants.h"
 #include "database/SGBD.h"
-#include "database/SGBDMySQL.h"
-#include "database/SGBDSQLite.h"
 #include "database/TablesMessage.h"
 #include "recipients/ImportEnCours.h"
 #include "recipients/TacheImport.h"
 #include "support/BaseDeTest.h"
+#include "support/EnfantTue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
+#include <utility>
 
 namespace {
 
-const char* const VariableEnfant = "EMAIL_TEST_IMPORT_ENFANT";
-const QString Pret = QStringLiteral("READY");
-
-// The child's reports: at the chosen point it says so and waits for its end (the kill).
+// The child's reports: at the chosen point it says so and waits for the kill.
 class SuiviArrete : public SuiviTacheImport
 {
 public:
@@ -47,7 +41,7 @@ public:
             tache->Terminer();
             return;
         }
-        Attendre();
+        EnfantTue::SignalerEtAttendre();
     }
     void AfficherErreur(const QString& message) override
     {
@@ -57,40 +51,21 @@ public:
     void AfficherFinImport(bool, int) override
     {
         if (point < 0 || annuler)
-            Attendre();
+            EnfantTue::SignalerEtAttendre();
     }
 
 private:
-    static void Attendre()
-    {
-        std::fputs("READY\n", stdout);
-        std::fflush(stdout);
-        char c = 0;
-        while (::read(STDIN_FILENO, &c, 1) > 0) {
-        }
-        std::_Exit(3); // the test closed its end without killing: not what it meant
-    }
     bool atteint = false;
 };
 
-// The child: kind, database, server, mode, source file, point, cancel.
+// The child: the database's three arguments, then mode, source file, point, cancel.
 int ImporterPuisAttendre(const QStringList& arguments)
 {
     if (arguments.size() < 8)
         return 2;
-    std::unique_ptr<SGBD> sgbd;
-    if (arguments.at(1) == QLatin1String("mariadb")) {
-        auto maria = std::make_unique<SGBDMySQL>();
-        if (!maria->Connecter(arguments.at(3), arguments.at(2), qEnvironmentVariable("EMAIL_TEST_MYSQL_USER"),
-                              qEnvironmentVariable("EMAIL_TEST_MYSQL_PASSWORD")))
-            return 4;
-        sgbd = std::move(maria);
-    } else {
-        auto lite = std::make_unique<SGBDSQLite>();
-        if (!lite->Connecter({}, arguments.at(2), {}, {}))
-            return 4;
-        sgbd = std::move(lite);
-    }
+    const std::unique_ptr<SGBD> sgbd = EnfantTue::Connecter(arguments.mid(1, 3));
+    if (!sgbd)
+        return 4;
     ParametresSourceImport source;
     source.codeTypeBase = SGBD::CodeTexte;
     source.base = arguments.at(5);
@@ -119,7 +94,6 @@ private Q_SLOTS:
 
 private:
     QString Index(const QString& table);
-    QString Integrite(const QString& table);
     QStringList Marques() const;
 
     std::unique_ptr<BaseDeTest> m_base;
@@ -149,23 +123,6 @@ QString tst_ImportEnCours::Index(const QString& table)
                               "database() and table_name = '%1'")
                    .arg(table))
         .toString();
-}
-
-// "ok" when the engine finds the database (SQLite) or the table (MariaDB) whole.
-QString tst_ImportEnCours::Integrite(const QString& table)
-{
-    QSqlQuery q(m_base->connexion());
-    if (m_base->sgbd().CodeSGBD() == SGBD::CodeSQLite) {
-        if (!q.exec(QStringLiteral("pragma integrity_check")) || !q.next())
-            return q.lastError().text();
-        return q.value(0).toString();
-    }
-    if (!q.exec(QStringLiteral("CHECK TABLE `%1` EXTENDED").arg(table)))
-        return q.lastError().text();
-    QString texte;
-    while (q.next())
-        texte += q.value(3).toString().toLower();
-    return texte;
 }
 
 void tst_ImportEnCours::importTue_data()
@@ -229,22 +186,14 @@ void tst_ImportEnCours::importTue()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(contenu);
     }
-    const QSqlDatabase connexion = sgbd.Connexion();
-    const QString serveur = connexion.hostName() + QLatin1Char(':') + QString::number(connexion.port());
     QProcess enfant;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(VariableEnfant), QStringLiteral("1"));
-    enfant.setProcessEnvironment(env);
-    enfant.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    enfant.start(QCoreApplication::applicationFilePath(),
-                 {mariaDB ? QStringLiteral("mariadb") : QStringLiteral("sqlite"), connexion.databaseName(),
-                  serveur, QString::number(mode), fichier, QString::number(point),
-                  annuler ? QStringLiteral("1") : QStringLiteral("0")});
-    QVERIFY(enfant.waitForStarted());
-    QVERIFY2(QTest::qWaitFor([&] { return enfant.canReadLine() || enfant.state() == QProcess::NotRunning; },
-                             300000),
-             "the import did not reach its point");
-    QCOMPARE(QString::fromLatin1(enfant.readLine()).trimmed(), Pret);
+    QString erreur;
+    QVERIFY2(EnfantTue::LancerJusquAuPoint(enfant,
+                                           EnfantTue::ArgumentsBase(sgbd)
+                                               << QString::number(mode) << fichier << QString::number(point)
+                                               << (annuler ? QStringLiteral("1") : QStringLiteral("0")),
+                                           erreur),
+             qPrintable(erreur));
 
     const QString importe = QStringLiteral("select count(*) from [%1] where [Indice Import] >= 0").arg(table);
     QCOMPARE(m_base->Lire(importe).toInt(), ecritsAvant);
@@ -256,7 +205,7 @@ void tst_ImportEnCours::importTue()
     enfant.kill(); // SIGKILL
     QVERIFY(enfant.waitForFinished());
     QCOMPARE(enfant.exitStatus(), QProcess::CrashExit);
-    QCOMPARE(Integrite(table), QStringLiteral("ok"));
+    QCOMPARE(EnfantTue::Integrite(sgbd, table), QStringLiteral("ok"));
     QCOMPARE(m_base->Lire(importe).toInt(), ecritsAvant);
 
     // The next start.
@@ -276,7 +225,7 @@ void tst_ImportEnCours::importTue()
     QCOMPARE(m_base->Lire(QStringLiteral("select count(*) from ListeRouge")).toInt(),
              autresAvant + (mode == 1 && !defait ? 12000 : 0));
     QCOMPARE(Index(table), indexAvant);
-    QCOMPARE(Integrite(table), QStringLiteral("ok"));
+    QCOMPARE(EnfantTue::Integrite(sgbd, table), QStringLiteral("ok"));
     // Told once.
     QCOMPARE(Marques(), QStringList());
     QCOMPARE(ImportEnCours::Reprendre(sgbd), QStringList());
@@ -348,7 +297,7 @@ void tst_ImportEnCours::marqueEtrangere()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsSet(VariableEnfant)) {
+    if (EnfantTue::EstEnfant()) {
         QCoreApplication application(argc, argv);
         return ImporterPuisAttendre(application.arguments());
     }
