@@ -8,6 +8,7 @@
 #include "database/VerrousAppli.h"
 #include "database/dataset/DataSet.h"
 #include "database/dataset/ModeleTableDonnees.h"
+#include "recipients/ImportEnCours.h"
 #include "recipients/ui/TfAjoutColonne.h"
 #include "recipients/ui/TfAjoutDestinataire.h"
 #include "recipients/ui/TfAjoutDomaine.h"
@@ -372,6 +373,43 @@ void CasPageDestinataires::annulationImportListeRouge()
     m_boite->effacer();
     m_page->bpAnnulationImportListeRougeClick(true);
     QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("No import to remove")}));
+}
+
+// The program was killed during an import into the global remove list: its mark is left, its
+// committed rows too. The next start undoes it before the user sees the list, and says so once.
+void CasPageDestinataires::importInterrompuDefaitAuDemarrage()
+{
+    sgbd->ExecuterRequete(QStringLiteral(
+        "insert into ListeRouge (Indice, Email, IdDossier, [Indice Message], [Indice Import], Date) values "
+        "(1, 'i1@red.fr', 0, -1, 42, '2026-12-01 10:00:00'), (2, 'i2@red.fr', 0, -1, 42, '2026-12-01 "
+        "10:00:00'), (3, 'hand@red.fr', 0, -1, -1, '2026-12-01 10:00:00')"));
+    {
+        ImportEnCours marque;
+        QVERIFY(marque.Poser(*sgbd, 1, 1, 42));
+    } // its process is gone: the lock with it
+    m_module->tListeRouge.Refresh();
+    m_fenetre.reset();
+    m_boite->effacer();
+    m_fenetre = std::make_unique<TfApplication>(std::make_unique<ServicesDeTest>());
+    m_page = new TfPageDestinataires;
+    m_fenetre->DefinirPage(TfApplication::PageDestinataires, m_page);
+    m_fenetre->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fenetre.get()));
+    QVERIFY(m_fenetre->Demarree());
+    QCOMPARE(m_boite->textes(),
+             QStringList{QStringLiteral("An import into the global remove list was interrupted when the "
+                                        "program stopped; it was undone (2 rows removed).")});
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge")), 1);
+    m_fenetre->tabOnglet->setTabEnabled(TfApplication::PageDestinataires, true);
+    m_fenetre->bpDestinatairesClick();
+    m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletListeRouge);
+    QVERIFY(m_page->dbgListeRouge->isVisible());
+    QTRY_COMPARE(m_page->dbgListeRouge->model()->rowCount(), 1);
+    QCOMPARE(m_page->dbgListeRouge->model()->index(0, 0).isValid(), true);
+    m_page->grab().save(QStringLiteral("/tmp/i39b-reprise-import.png"));
+    // Told once: a second start finds nothing.
+    m_boite->effacer();
+    QCOMPARE(ImportEnCours::Reprendre(*sgbd), QStringList());
 }
 
 // Another station removes most of the global remove list while the grid shows it: a click on a
