@@ -732,6 +732,8 @@ void CasPageDestinataires::verrouDUnAutrePoste_data()
     QTest::newRow("remove list: delete all") << 2 << "Unauthorized operation, lock by another station -> bob";
     QTest::newRow("excluded domains: import")
         << 3 << "Unauthorized operation, lock by another station -> bob";
+    QTest::newRow("recipients: import")
+        << 4 << "Unauthorized operation, recipient list modification in progress by bob";
 }
 
 // Another workstation holds a lock on its own connection: on the multi-user kinds the page's
@@ -785,10 +787,17 @@ void CasPageDestinataires::verrouDUnAutrePoste()
         m_page->bpSuppressionCompleteListeRougeClick(false);
         QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge")), multiUtilisateur ? 1 : 0);
         break;
-    default:
+    case 3:
         QVERIFY(verrousAutre.VerrouillerDomainesExclus());
         m_page->bpImportDomaineAExclureClick();
         QCOMPARE(imports.size(), multiUtilisateur ? 0 : 1);
+        break;
+    default:
+        // Both workstations import into the same recipient list: the second one is refused.
+        QVERIFY(verrousAutre.VerrouillerEditionDestinataires());
+        m_page->bpImportTableClick();
+        QCOMPARE(imports.size(), multiUtilisateur ? 0 : 1);
+        QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("Destinataires1")), 1);
     }
     if (multiUtilisateur)
         QVERIFY2(m_boite->textes().contains(refus), qPrintable(m_boite->textes().join('|')));
