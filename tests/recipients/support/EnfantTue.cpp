@@ -72,8 +72,9 @@ bool EnfantTue::LancerJusquAuPoint(QProcess& enfant, const QStringList& argument
         erreur = enfant.errorString();
         return false;
     }
-    QTest::qWaitFor([&] { return enfant.canReadLine() || enfant.state() == QProcess::NotRunning; }, 300000);
-    if (!enfant.canReadLine()) {
+    const bool fini = QTest::qWaitFor(
+        [&] { return enfant.canReadLine() || enfant.state() == QProcess::NotRunning; }, 300000);
+    if (!fini || !enfant.canReadLine()) {
         erreur = QStringLiteral("the child ended (code %1) before its point").arg(enfant.exitCode());
         return false;
     }
