@@ -561,7 +561,9 @@ void TacheImport::Executer(SuiviTacheImport& suivi)
         if (clone && m_indiceImport >= 0) {
             try {
                 SupprimerLignesImport(*clone);
+                m_marque.Lever();
             } catch (const ErreurBaseDeDonnees&) {
+                // The mark stays: the next start removes them.
             }
         }
         if (m_indexDifferes) {
@@ -580,7 +582,11 @@ void TacheImport::Executer(SuiviTacheImport& suivi)
         QThread::msleep(50);
     if (m_annule && clone && m_indiceImport >= 0) {
         try {
+            // The rows may have ended while the cancel was being confirmed.
+            if (!m_marque.Pose())
+                m_marque.Poser(*clone, m_typeImport, m_indiceMessage, m_indiceImport);
             SupprimerLignesImport(*clone);
+            m_marque.Lever();
         } catch (const ErreurBaseDeDonnees& e) {
             m_messageErreur = e.Message();
         }
@@ -722,6 +728,8 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
     CompteursIdentifiants compteursPropres(clone);
     CompteursIdentifiants& compteurs = dmProg ? dmProg->Compteurs() : compteursPropres;
     m_indiceImport = compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Import"), connexion, 1);
+    // Before any row or index changes: a crash from here on is undone at the next start.
+    m_marque.Poser(clone, m_typeImport, m_indiceMessage, m_indiceImport);
     const Instruction instruction = PreparerInstruction(clone);
     qint64 prochainIdentifiant = 0;
     if (!instruction.compteur.isEmpty() && total > 0)
@@ -793,4 +801,7 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
         m_indexDifferes->Retablir();
         m_indexDifferes.reset();
     }
+    // Complete: a crash from now on keeps the rows. A cancel keeps the mark until they are gone.
+    if (!m_annule)
+        m_marque.Lever();
 }
