@@ -237,7 +237,21 @@ bool TacheExport::ExporterRequete(SGBD& clone, const QString& requete, const QSt
         if (m_annule)
             break;
     }
-    table.Terminer();
+    // The count shown at the end is what the target holds: none of a file that could not be
+    // completed (the older one stays), a server table's committed rows.
+    const auto compterEcrites = [&] {
+        if (progression && table.NbEcrites() != nbExportees) {
+            m_nbExportees = table.NbEcrites();
+            m_suivi->AfficherProgression(table.NbEcrites(), nbLignes);
+        }
+    };
+    try {
+        table.Terminer();
+    } catch (const ErreurBaseDeDonnees&) {
+        compterEcrites();
+        throw;
+    }
+    compterEcrites();
     // A row that could not be written (or a source that grew or shrank meanwhile) leaves the table
     // short of its count: the end text says so.
     if (table.Interrompue() || m_annule)

@@ -13,6 +13,7 @@
 #include "recipients/SourceXlsx.h"
 #include "recipients/TacheExport.h"
 #include "support/BaseDeTest.h"
+#include "support/DossierPlein.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,6 +111,8 @@ private Q_SLOTS:
     void annulation_data();
     void annulation();
     void echecs();
+    void disquePlein_data();
+    void disquePlein();
 
 private:
     bool Preparer(bool mariaDB);
@@ -768,6 +771,56 @@ void tst_TacheExport::echecs()
     Exporter(Parametres(4, SGBD::CodeAccess), access);
     QCOMPARE(access.erreurs.size(), 1);
     QVERIFY(access.erreurs.constFirst().startsWith(QLatin1String("This export format cannot be written")));
+}
+
+void tst_TacheExport::disquePlein_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("text") << int(SGBD::CodeTexte);
+    QTest::newRow("excel") << int(SGBD::CodeExcel);
+}
+
+// A disk that fills up half-way: the export says it failed and why, the older file the user agreed
+// to replace is still there whole, no partial file is left, and no row counts as exported.
+void tst_TacheExport::disquePlein()
+{
+    QFETCH(int, format);
+    QVERIFY(Preparer(false));
+    const int n = 20000;
+    QSqlQuery q(m_base->connexion());
+    // Random addresses: the workbook's compression cannot fit them into the small folder.
+    QVERIFY(
+        q.exec(QStringLiteral("INSERT INTO ListeRouge (Indice, Email, IdDossier, [Indice Message]) "
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") +
+               QString::number(n) +
+               QStringLiteral(") SELECT i, lower(hex(randomblob(16))) || '@example.com', 0, 1 FROM n")));
+    q.finish();
+    DossierPlein plein;
+    QVERIFY2(plein.Erreur().isEmpty(), qPrintable(plein.Erreur()));
+    qInfo() << "full disk by" << plein.Moyen();
+    ParametresExport p = Parametres(1, format);
+    p.dossier = plein.Chemin() + QLatin1Char('/');
+    const QString chemin = TacheExport::LigneCible(p.dossier, 1, format);
+    {
+        QFile ancien(chemin);
+        QVERIFY(ancien.open(QIODevice::WriteOnly));
+        QCOMPARE(ancien.write("old"), 3);
+    }
+    SuiviScripte suivi;
+    const auto tache = Exporter(p, suivi);
+    QCOMPARE(suivi.questions, QStringList({chemin}));
+    QCOMPARE(suivi.erreurs.size(), 1);
+    QVERIFY2(suivi.erreurs.constFirst().startsWith(QStringLiteral("Unable to write file-") + chemin + ": "),
+             qPrintable(suivi.erreurs.constFirst()));
+    QCOMPARE(suivi.texteFin, TacheExport::TexteEchec);
+    QVERIFY(!tache->Complete());
+    QCOMPARE(tache->NbExportees(), 0);
+    QCOMPARE(suivi.dernier, TacheExport::TexteProgression(0, n));
+    QFile f(chemin);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("old"));
+    QCOMPARE(QDir(plein.Chemin()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QFileInfo(chemin).fileName()}));
 }
 
 QTEST_GUILESS_MAIN(tst_TacheExport)

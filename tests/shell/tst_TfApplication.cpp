@@ -16,6 +16,7 @@
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
+#include "shell/PremierAffichage.h"
 #include "shell/TfApplication.h"
 #include "shell/TfTacheTraitement.h"
 #include "support/InstallationTest.h"
@@ -596,12 +597,21 @@ void tst_TfApplication::demarrageComplet()
     QStringList appels;
     auto services = std::make_unique<ServicesDeTest>();
     services->terminerApplication = [this] { ++m_finsDemandees; };
-    services->demarrerClientEnvoi = [&] { ++clients; };
+    // The client starts once the window is painted, not before.
+    bool peinte = false;
+    bool clientApresPeinture = false;
+    services->demarrerClientEnvoi = [&] {
+        ++clients;
+        clientApresPeinture = peinte;
+    };
     {
         auto fenetre = std::make_unique<TfApplication>(std::move(services));
         fenetre->DefinirPage(TfApplication::PageMessage, new PageDeTest(QStringLiteral("message"), appels));
+        new PremierAffichage(*fenetre, [&] { peinte = true; });
         fenetre->show();
         QVERIFY(QTest::qWaitForWindowExposed(fenetre.get()));
+        QVERIFY(QTest::qWaitFor([&] { return clients > 0; }));
+        QVERIFY(clientApresPeinture);
         QVERIFY(fenetre->Demarree());
         QCOMPARE(m_finsDemandees, 0);
         QVERIFY(verrousAppli);
