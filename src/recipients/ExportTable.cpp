@@ -107,6 +107,26 @@ void AjouterAscii(QByteArray& ligne, QByteArrayView valeur)
     ligne += "\";";
 }
 
+// 0666 less this process's umask, read from /proc (umask() itself would change it for a moment
+// under the other threads).
+QFileDevice::Permissions PermissionsNouveauFichier()
+{
+    unsigned masque = 022;
+    QFile statut(QStringLiteral("/proc/self/status"));
+    if (statut.open(QIODevice::ReadOnly))
+        for (const QByteArray& ligne : statut.readAll().split('\n'))
+            if (ligne.startsWith("Umask:"))
+                masque = ligne.mid(6).trimmed().toUInt(nullptr, 8);
+    QFileDevice::Permissions permissions;
+    const std::pair<unsigned, QFileDevice::Permission> bits[] = {
+        {0400, QFileDevice::ReadOwner},  {0200, QFileDevice::WriteOwner}, {0040, QFileDevice::ReadGroup},
+        {0020, QFileDevice::WriteGroup}, {0004, QFileDevice::ReadOther},  {0002, QFileDevice::WriteOther}};
+    for (const auto& [bit, permission] : bits)
+        if (!(masque & bit))
+            permissions |= permission;
+    return permissions;
+}
+
 } // namespace
 
 ExportTable::ExportTable(const QString& requete, int typeExport, int codeFormat, const QString& nomCible,
@@ -331,6 +351,9 @@ void ExportTable::CreerClasseur()
                                   QLatin1String(": ") + reserve.errorString());
     reserve.setAutoRemove(false);
     m_nomTemporaire = reserve.fileName();
+    // The reserved name is private (0600); the workbook gets the older file's rights, or those a
+    // new file of this user gets.
+    reserve.setPermissions(cible.exists() ? cible.permissions() : PermissionsNouveauFichier());
     reserve.close();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;

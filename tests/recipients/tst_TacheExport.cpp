@@ -98,6 +98,8 @@ private Q_SLOTS:
     void filtreDestinataires();
     void lignesTexte_data();
     void lignesTexte();
+    void caracteresTexte_data();
+    void caracteresTexte();
     void selection_data();
     void selection();
     void exportSuivi_data();
@@ -419,6 +421,46 @@ void tst_TacheExport::lignesTexte()
              QStringLiteral("\"a\"\"b\";\"\";\r\n"));
 }
 
+void tst_TacheExport::caracteresTexte_data()
+{
+    QTest::addColumn<bool>("mariaDB");
+    QTest::addColumn<QString>("valeur");
+    for (const bool mariaDB : {false, true}) {
+        const char* genre = mariaDB ? "MariaDB" : "SQLite";
+        QTest::addRow("%s, code page's own", genre) << mariaDB << QStringLiteral("Œuvre – l’été €5 ÿ");
+        QTest::addRow("%s, outside the code page", genre) << mariaDB << QStringLiteral("Ωmega 中");
+        QTest::addRow("%s, outside the BMP", genre) << mariaDB << QStringLiteral("a\U0001F600b");
+        QTest::addRow("%s, quotes", genre) << mariaDB << QStringLiteral("\"\"a\"");
+        QTest::addRow("%s, empty", genre) << mariaDB << QString(QLatin1String(""));
+    }
+}
+
+// A text value reaches the file as the code page's encoder writes it ("?" for what it cannot hold,
+// one per character), between quotes with its own quotes doubled, whichever way it is read.
+void tst_TacheExport::caracteresTexte()
+{
+    QFETCH(bool, mariaDB);
+    QFETCH(QString, valeur);
+    QVERIFY(Preparer(mariaDB));
+    CreerDestinataires();
+    QSqlQuery q(m_base->connexion());
+    QVERIFY(q.prepare(QStringLiteral("UPDATE Destinataires1 SET Ville = ? WHERE Email = 'cid@c.fr'")));
+    q.addBindValue(valeur);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    SuiviScripte suivi;
+    Exporter(Parametres(3), suivi);
+    QCOMPARE(suivi.erreurs, QStringList());
+    QFile f(TacheExport::LigneCible(Parametres(3).dossier, 3, SGBD::CodeTexte));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lignes = f.readAll().split('\n');
+    QByteArray attendue = EncoderWindows1252(valeur);
+    attendue.replace('"', "\"\"");
+    const QByteArray champ = ";\"" + attendue + "\";";
+    QVERIFY2(std::any_of(lignes.cbegin(), lignes.cend(),
+                         [&](const QByteArray& l) { return l.startsWith("\"3\";") && l.contains(champ); }),
+             champ.constData());
+}
+
 void tst_TacheExport::selection_data()
 {
     QTest::addColumn<QString>("filtre1");
@@ -699,6 +741,11 @@ void tst_TacheExport::remplacement()
         QVERIFY(ancien.open(QIODevice::WriteOnly));
         ancien.write("old");
     }
+    // The new file keeps the rights the user gave the older one.
+    const QFileDevice::Permissions droits = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                            QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(chemin, droits));
     SuiviScripte suivi;
     suivi.remplacer = remplacer;
     const auto tache = Exporter(p, suivi);
@@ -707,6 +754,10 @@ void tst_TacheExport::remplacement()
     QFile f(chemin);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll() == "old", !remplacer);
+    QCOMPARE(f.permissions(), droits);
+    // Nothing else is left in the folder.
+    QCOMPARE(QDir(p.dossier).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QFileInfo(chemin).fileName()}));
 }
 
 void tst_TacheExport::annulation_data()
