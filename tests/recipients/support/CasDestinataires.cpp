@@ -93,7 +93,7 @@ void CasDestinataires::scanParPages()
     FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     constexpr int page = VerificationDestinataires::LignesParPage;
-    // Keys 1..page+2: no address (invalid). Then address j = 1..page+3 at key page+2+j: pairs
+    // Keys 1..page+2: no address. Then address j = 1..page+3 at key page+2+j: pairs
     // equal but for case, so that the odd j from 3 are duplicates; the page's end at position
     // 2*page falls between j = page-2 and j = page-1, one pair.
     constexpr int nulles = page + 2;
@@ -115,8 +115,9 @@ void CasDestinataires::scanParPages()
                 email = email.toUpper();
         }
         valeurs << QStringLiteral("(%1, %2, 1, %3)").arg(cle).arg(FixtureDestinataires::Message).arg(email);
+        // The empty addresses are invalid, and duplicates of the first of them.
         if (j <= 0)
-            attendu << QStringLiteral("%1:I").arg(cle);
+            attendu << QStringLiteral(cle == 1 ? "%1:I" : "%1:DI").arg(cle);
         else if (j >= 3 && j % 2 == 1)
             attendu << QStringLiteral("%1:D").arg(cle);
         if (valeurs.size() == 1000)
