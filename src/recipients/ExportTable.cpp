@@ -239,15 +239,11 @@ void ExportTable::OuvrirSource()
     m_nbLignes = m_sgbd.CompterLignesRequete(m_requete);
     QSqlDatabase connexion = m_sgbd.Connexion();
     m_sgbd.AssurerOuverture(connexion);
-    const QString sql = m_sgbd.TraduireSQL(m_requete);
-    {
-        std::lock_guard<std::recursive_mutex> verrou(m_sgbd.Verrou());
-        m_source = QSqlQuery(connexion);
-        // Forward only: rows are not kept once read, whatever the table's size.
-        m_source.setForwardOnly(true);
-        if (!m_source.exec(sql))
-            throw ErreurBaseDeDonnees(m_source.lastError(), sql);
-    }
+    if (m_sgbd.CodeSGBD() != SGBD::CodeMySQL)
+        m_requetePage = nullptr;
+    const QString sql =
+        m_sgbd.TraduireSQL(m_requetePage ? m_requetePage(QVariant(), m_lignesParPage) : m_requete);
+    ExecuterSource(sql);
     m_termine = false;
     // Which columns read "Yes"/"No" (a boolean or a 16-bit integer), decided once.
     const QSqlRecord structure = m_source.record();
@@ -255,7 +251,47 @@ void ExportTable::OuvrirSource()
         m_booleens << EstBooleen(structure.field(i));
     if (m_codeFormat == SGBD::CodeTexte)
         OuvrirInstructionSQLite(connexion, sql);
-    m_fin = m_instruction ? !LigneSQLiteSuivante() : !m_source.next();
+    m_fin = m_instruction ? !LigneSQLiteSuivante() : !LigneSourceSuivante();
+}
+
+void ExportTable::PaginerParCle(RequetePage requetePage, int colonneCle)
+{
+    m_requetePage = std::move(requetePage);
+    m_colonneCle = colonneCle;
+}
+
+void ExportTable::ExecuterSource(const QString& sql)
+{
+    std::lock_guard<std::recursive_mutex> verrou(m_sgbd.Verrou());
+    m_source = QSqlQuery(m_sgbd.Connexion());
+    // Forward only: rows are not kept once read, whatever the table's size.
+    m_source.setForwardOnly(true);
+    if (!m_source.exec(sql))
+        throw ErreurBaseDeDonnees(m_source.lastError(), sql);
+    m_lignesPage = 0;
+}
+
+bool ExportTable::LigneSourceSuivante()
+{
+    if (m_source.next()) {
+        ++m_lignesPage;
+        if (m_requetePage)
+            m_derniereCle = m_source.value(m_colonneCle);
+        return true;
+    }
+    // After a full page, the rows after its last key.
+    if (!m_requetePage || m_lignesPage < m_lignesParPage)
+        return false;
+    try {
+        ExecuterSource(m_sgbd.TraduireSQL(m_requetePage(m_derniereCle, m_lignesParPage)));
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        // Read as the end of the rows: the count then tells that the export is short.
+        m_messageErreur = erreur.Message();
+        m_interrompue = true;
+        return false;
+    }
+    // An empty page ends the rows.
+    return LigneSourceSuivante();
 }
 
 void ExportTable::OuvrirInstructionSQLite(const QSqlDatabase& connexion, const QString& sql)
@@ -420,7 +456,7 @@ bool ExportTable::ExporterLigneSuivante()
         return false;
     }
     ++m_nbExportees;
-    m_fin = m_instruction ? !LigneSQLiteSuivante() : !m_source.next();
+    m_fin = m_instruction ? !LigneSQLiteSuivante() : !LigneSourceSuivante();
     return true;
 }
 

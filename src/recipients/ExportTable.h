@@ -51,6 +51,16 @@ public:
     // could not be completed. The destructor ends it too, silently.
     void Terminer();
 
+    // MySQL's client holds a statement's whole result in memory: a caller whose rows have an
+    // integer key gives the statement of at most `lignes` rows after a key value (null: from the
+    // first), in ascending key order, with the key's column in them; the rows are then read page
+    // by page on MySQL. Before Preparer.
+    using RequetePage = std::function<QString(const QVariant& derniereCle, int lignes)>;
+    static constexpr int LignesParPage = 20000;
+    void PaginerParCle(RequetePage requetePage, int colonneCle);
+    // Smaller pages (tests).
+    void LimiterLignesParPage(int lignes) { m_lignesParPage = lignes; }
+
     // Fewer rows per sheet than the format allows (tests).
     void LimiterLignesParFeuille(int lignes) { m_lignesParFeuille = lignes; }
 
@@ -78,6 +88,8 @@ private:
     void OuvrirSource();
     void OuvrirInstructionSQLite(const QSqlDatabase& connexion, const QString& sql);
     bool LigneSQLiteSuivante();
+    bool LigneSourceSuivante();
+    void ExecuterSource(const QString& sql);
     void CreerFichierTexte();
     bool RemplacerTableServeur(bool& refuse);
     void CreerTableServeur();
@@ -103,6 +115,11 @@ private:
     QString m_nomUtilisateur;
 
     QSqlQuery m_source;
+    RequetePage m_requetePage;
+    int m_colonneCle = -1;
+    int m_lignesPage = 0;
+    int m_lignesParPage = LignesParPage;
+    QVariant m_derniereCle;
     // SQLite's statement in place of m_source for text, which takes the values as bytes.
     sqlite3_stmt* m_instruction = nullptr;
     QByteArray m_ligne;

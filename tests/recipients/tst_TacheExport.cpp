@@ -107,6 +107,8 @@ private Q_SLOTS:
     void grandExport_data();
     void grandExport();
     void feuillesSuivantes();
+    void pagesParCle_data();
+    void pagesParCle();
     void tableServeur();
     void remplacement_data();
     void remplacement();
@@ -670,6 +672,65 @@ void tst_TacheExport::feuillesSuivantes()
 
 // The server format writes "<user>_Export_<name>" into the program's own MariaDB database, asking
 // before it replaces it.
+void tst_TacheExport::pagesParCle_data()
+{
+    QTest::addColumn<bool>("mariaDB");
+    QTest::addColumn<int>("n");
+    QTest::newRow("MariaDB, a short last page") << true << 20;
+    QTest::newRow("MariaDB, pages all full") << true << 21;
+    QTest::newRow("MariaDB, one page") << true << 3;
+    QTest::newRow("SQLite (one statement)") << false << 20;
+}
+
+// Rows read by pages of their key on MySQL: every row once, in key order, the count right.
+void tst_TacheExport::pagesParCle()
+{
+    QFETCH(bool, mariaDB);
+    QFETCH(int, n);
+    QVERIFY(Preparer(mariaDB));
+    m_base->Executer(QStringLiteral("CREATE TABLE Pages (Cle INTEGER PRIMARY KEY, Nom VARCHAR(20))"));
+    QList<QStringList> attendu{{"Cle", "Nom"}};
+    for (int i = 1; i <= n; ++i) {
+        // Inserted out of key order.
+        const int cle = (i * 7) % (n + 1) == 0 ? n + 1 : (i * 7) % (n + 1);
+        m_base->Executer(QStringLiteral("INSERT INTO Pages (Cle, Nom) VALUES (%1, 'n%1')").arg(cle));
+    }
+    QSqlQuery q(m_base->connexion());
+    QVERIFY(q.exec(QStringLiteral("SELECT Cle, Nom FROM Pages ORDER BY Cle")));
+    while (q.next())
+        attendu << QStringList{q.value(0).toString(), q.value(1).toString()};
+    q.finish();
+    QCOMPARE(attendu.size(), n + 1);
+    const QString chemin = m_base->Chemin(QStringLiteral("pages.csv"));
+    {
+        ExportTable table(QStringLiteral("SELECT Cle, Nom FROM Pages"), 4, SGBD::CodeTexte, chemin,
+                          QStringLiteral("Cle;Nom;"), m_base->sgbd(), {}, false, QStringLiteral("tester"));
+        table.PaginerParCle(
+            [](const QVariant& derniere, int lignes) {
+                return QStringLiteral("SELECT Cle, Nom FROM Pages %1 ORDER BY Cle LIMIT %2")
+                    .arg(derniere.isNull() ? QString()
+                                           : QStringLiteral("WHERE Cle > %1").arg(derniere.toInt()))
+                    .arg(lignes);
+            },
+            0);
+        table.LimiterLignesParPage(7);
+        bool refuse = false;
+        table.Preparer(refuse);
+        QCOMPARE(table.NbLignes(), n);
+        while (table.ExporterLigneSuivante()) {
+        }
+        QVERIFY(!table.Interrompue());
+        table.Terminer();
+        QCOMPARE(table.NbEcrites(), n);
+    }
+    QList<QStringList> lues = LireTexte(chemin);
+    if (!mariaDB)
+        std::sort(lues.begin() + 1, lues.end(), [](const QStringList& a, const QStringList& b) {
+            return a.at(0).toInt() < b.at(0).toInt();
+        });
+    QCOMPARE(lues, attendu);
+}
+
 void tst_TacheExport::tableServeur()
 {
     QVERIFY(Preparer(true));

@@ -16,7 +16,6 @@
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
-#include "shell/PremierAffichage.h"
 #include "shell/TfApplication.h"
 #include "shell/TfTacheTraitement.h"
 #include "support/InstallationTest.h"
@@ -55,6 +54,21 @@ int etat(EmplacementImage* e)
     BpRollover* b = image(e);
     return b ? b->EtatCourant() : 0;
 }
+
+// Notes, as it happens, that a widget got a paint event.
+class TemoinPeinture : public QObject
+{
+public:
+    explicit TemoinPeinture(QWidget& widget) { widget.installEventFilter(this); }
+    bool peinte = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* evenement) override
+    {
+        peinte = peinte || evenement->type() == QEvent::Paint;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -598,16 +612,17 @@ void tst_TfApplication::demarrageComplet()
     auto services = std::make_unique<ServicesDeTest>();
     services->terminerApplication = [this] { ++m_finsDemandees; };
     // The client starts once the window is painted, not before.
-    bool peinte = false;
+    const bool* peinte = nullptr;
     bool clientApresPeinture = false;
     services->demarrerClientEnvoi = [&] {
         ++clients;
-        clientApresPeinture = peinte;
+        clientApresPeinture = peinte && *peinte;
     };
     {
         auto fenetre = std::make_unique<TfApplication>(std::move(services));
         fenetre->DefinirPage(TfApplication::PageMessage, new PageDeTest(QStringLiteral("message"), appels));
-        new PremierAffichage(*fenetre, [&] { peinte = true; });
+        TemoinPeinture temoin(*fenetre);
+        peinte = &temoin.peinte;
         fenetre->show();
         QVERIFY(QTest::qWaitForWindowExposed(fenetre.get()));
         QVERIFY(QTest::qWaitFor([&] { return clients > 0; }));

@@ -117,7 +117,7 @@ void CasDestinataires::scanParPages()
         valeurs << QStringLiteral("(%1, %2, 1, %3)").arg(cle).arg(FixtureDestinataires::Message).arg(email);
         // The empty addresses are invalid, and duplicates of the first of them.
         if (j <= 0)
-            attendu << QStringLiteral(cle == 1 ? "%1:I" : "%1:DI").arg(cle);
+            attendu << (cle == 1 ? QStringLiteral("%1:I") : QStringLiteral("%1:DI")).arg(cle);
         else if (j >= 3 && j % 2 == 1)
             attendu << QStringLiteral("%1:D").arg(cle);
         if (valeurs.size() == 1000)
