@@ -691,8 +691,8 @@ void tst_TacheExport::pagesParCle()
     m_base->Executer(QStringLiteral("CREATE TABLE Pages (Cle INTEGER PRIMARY KEY, Nom VARCHAR(20))"));
     QList<QStringList> attendu{{"Cle", "Nom"}};
     for (int i = 1; i <= n; ++i) {
-        // Inserted out of key order.
-        const int cle = (i * 7) % (n + 1) == 0 ? n + 1 : (i * 7) % (n + 1);
+        // Inserted in reverse key order.
+        const int cle = n + 1 - i;
         m_base->Executer(QStringLiteral("INSERT INTO Pages (Cle, Nom) VALUES (%1, 'n%1')").arg(cle));
     }
     QSqlQuery q(m_base->connexion());
