@@ -21,6 +21,7 @@
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
 #include "shell/PageApplication.h"
+#include "shell/PremierAffichage.h"
 #include "shell/TfTacheTraitement.h"
 
 #include <QAction>
@@ -406,6 +407,16 @@ void TfApplication::InitialiserDemarrage()
     demarrage.Executer();
     PreparerPages();
     m_ihm->MajMenuAdmin();
+    // Looking for a running client and starting one cost a scan of the processes and a fork:
+    // the user sees the window first.
+    new PremierAffichage(*this, [this] { DemarrerClientEnvoi(); });
+}
+
+void TfApplication::DemarrerClientEnvoi()
+{
+    // A window closed before its first paint leaves the client alone.
+    if (m_fermee)
+        return;
     try {
         m_services->DemarrerClientEnvoi();
     } catch (const std::exception& erreur) {

@@ -70,6 +70,21 @@ int etat(EmplacementImage* e)
     return b ? b->EtatCourant() : 0;
 }
 
+// Notes, as it happens, that a widget got a paint event.
+class TemoinPeinture : public QObject
+{
+public:
+    explicit TemoinPeinture(QWidget& widget) { widget.installEventFilter(this); }
+    bool peinte = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* evenement) override
+    {
+        peinte = peinte || evenement->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 } // namespace
 
 class tst_TfApplication : public QObject
@@ -611,12 +626,22 @@ void tst_TfApplication::demarrageComplet()
     QStringList appels;
     auto services = std::make_unique<ServicesDeTest>();
     services->terminerApplication = [this] { ++m_finsDemandees; };
-    services->demarrerClientEnvoi = [&] { ++clients; };
+    // The client starts once the window is painted, not before.
+    const bool* peinte = nullptr;
+    bool clientApresPeinture = false;
+    services->demarrerClientEnvoi = [&] {
+        ++clients;
+        clientApresPeinture = peinte && *peinte;
+    };
     {
         auto fenetre = std::make_unique<TfApplication>(std::move(services));
         fenetre->DefinirPage(TfApplication::PageMessage, new PageDeTest(QStringLiteral("message"), appels));
+        TemoinPeinture temoin(*fenetre);
+        peinte = &temoin.peinte;
         fenetre->show();
         QVERIFY(QTest::qWaitForWindowExposed(fenetre.get()));
+        QVERIFY(QTest::qWaitFor([&] { return clients > 0; }));
+        QVERIFY(clientApresPeinture);
         QVERIFY(fenetre->Demarree());
         QCOMPARE(m_finsDemandees, 0);
         QVERIFY(verrousAppli);
