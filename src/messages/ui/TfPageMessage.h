@@ -13,6 +13,7 @@ class BarreEditeurHtml;
 class ColonnesMessage;
 class DataSet;
 class EditeurHtml;
+class DelegueBoutonCellule;
 class ModeleTableDonnees;
 class TfPrevisu;
 class QCheckBox;
@@ -305,6 +306,7 @@ private:
     bool m_chargementFiniPendantEnregistrement = false;
     TfPrevisu* m_previsu = nullptr;
     ModeleTableDonnees* m_modelePieces = nullptr;
+    DelegueBoutonCellule* m_boutonPieces = nullptr;
     ModeleTableDonnees* m_modeleDestinataires = nullptr;
     // The exit handler of each property control.
     QHash<QObject*, std::function<void(QWidget*)>> m_sorties;

@@ -324,12 +324,11 @@ void CasModelesImport::sourceInjoignable()
     InsererModele(QStringLiteral("Perdu"), absent, QString(), QStringLiteral("2026-01-01T10:00:00"));
     auto assistant = Ouvrir(2);
     TfModelesImport liste(m_base->sgbd(), *assistant, assistant.get());
-    QString avertissement;
-    QuandDialogue<QMessageBox>([&](QMessageBox& b) {
-        avertissement = b.text();
-        b.accept();
-    });
+    m_boite->effacer();
     QVERIFY(!liste.ChargerModele());
+    QCOMPARE(m_boite->textes().size(), 1);
+    const QString avertissement = m_boite->textes().constFirst();
+    QVERIFY2(avertissement.startsWith(QStringLiteral("Database connection failed.\n\n")), qPrintable(avertissement));
     QVERIFY(avertissement.contains(QStringLiteral("absent")));
     QCOMPARE(Enfant<QTabWidget>(*assistant, "tabOnglet")->currentIndex(), 0);
     QCOMPARE(Enfant<QLineEdit>(*assistant, "edNomSGBD")->text(), absent);
