@@ -34,7 +34,7 @@ bool DelegueBoutonCellule::editorEvent(QEvent* evenement, QAbstractItemModel* mo
         const auto* souris = static_cast<QMouseEvent*>(evenement);
         if (souris->button() == Qt::LeftButton &&
             RectangleBouton(option.rect).contains(souris->position().toPoint())) {
-            emit clic(index);
+            Q_EMIT clic(index);
             return true;
         }
     }

@@ -15,7 +15,8 @@ public:
     // Where the button lies in a cell of that rectangle.
     static QRect RectangleBouton(const QRect& cellule);
 
-    void paint(QPainter* peintre, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* peintre, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     bool editorEvent(QEvent* evenement, QAbstractItemModel* modele, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 

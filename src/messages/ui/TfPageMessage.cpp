@@ -28,11 +28,11 @@
 #include "database/dataset/ModeleTableDonnees.h"
 #include "messages/ApercuMessage.h"
 #include "messages/ColonnesMessage.h"
-#include "messages/ui/DelegueBoutonCellule.h"
 #include "messages/FusionChamps.h"
 #include "messages/Message.h"
 #include "messages/ObjetsMessage.h"
 #include "messages/ui/BarreEditeurHtml.h"
+#include "messages/ui/DelegueBoutonCellule.h"
 #include "messages/ui/EditeurHtmlSimple.h"
 #include "messages/ui/TfAjoutPieceJointe.h"
 #include "messages/ui/TfPrevisu.h"
@@ -904,7 +904,8 @@ void TfPageMessage::RouvrirPiecesJointes()
                 champ->DisplayLabel = QStringLiteral("Size");
             }
         }
-        emit m_modelePieces->headerDataChanged(Qt::Horizontal, 0, m_modelePieces->columnCount() - 1);
+        if (m_modelePieces->columnCount() > 0)
+            Q_EMIT m_modelePieces->headerDataChanged(Qt::Horizontal, 0, m_modelePieces->columnCount() - 1);
         dbgPiecesJointes->horizontalHeader()->setStretchLastSection(false);
         dbgPiecesJointes->setColumnWidth(1, 520);
     }

@@ -87,7 +87,8 @@ void TfAjoutFiltre::FormShow()
     cbChamp->addItems(champs);
     if (m_modifier) {
         cbChamp->setCurrentIndex(cbChamp->findText(m_champ));
-        const QString operateur = m_operateur == QLatin1String("Contient") ? QStringLiteral("Contain") : m_operateur;
+        const QString operateur =
+            m_operateur == QLatin1String("Contient") ? QStringLiteral("Contain") : m_operateur;
         cbOperateur->setCurrentIndex(cbOperateur->findText(operateur));
         edValeur->setText(m_valeur);
     } else {

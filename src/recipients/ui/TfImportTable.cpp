@@ -199,12 +199,10 @@ QWidget* TfImportTable::ConstruireBase()
     // One row per setting; a row whose label and field are hidden takes no room.
     auto* grille = new QGridLayout(panelSGBD);
     grille->setContentsMargins(0, 0, 0, 0);
-    const std::pair<QLabel*, QWidget*> lignes[] = {{affServeur, edServeur},
-                                                   {affSecurite, cbSecurite},
-                                                   {affBaseDonnee, edNomSGBD},
-                                                   {affNomUtilisateur, edNomUtilisateur},
-                                                   {affMotDePasse, edMotDePasse},
-                                                   {affSchema, edSchema}};
+    const std::pair<QLabel*, QWidget*> lignes[] = {
+        {affServeur, edServeur},       {affSecurite, cbSecurite},
+        {affBaseDonnee, edNomSGBD},    {affNomUtilisateur, edNomUtilisateur},
+        {affMotDePasse, edMotDePasse}, {affSchema, edSchema}};
     int rang = 0;
     for (const auto& [texte, champ] : lignes) {
         texte->setParent(panelSGBD);
@@ -264,7 +262,8 @@ struct DispositionType
 };
 
 constexpr DispositionType Dispositions[] = {
-    {SGBD::CodeAccess, "ACCESS file", true, false, false, false, false, false, true, "Access (*.mdb *.accdb)"},
+    {SGBD::CodeAccess, "ACCESS file", true, false, false, false, false, false, true,
+     "Access (*.mdb *.accdb)"},
     {SGBD::CodeDBase, "DBASE directory", true, false, false, false, false, false, false, "DBase (*.dbf)"},
     {SGBD::CodeDB2, "IBM DB2 database", false, true, true, true, false, false, true, ""},
     {SGBD::CodeExcel, "EXCEL file", true, false, false, false, false, false, false, "Excel (*.xls *.xlsx)"},
@@ -273,7 +272,8 @@ constexpr DispositionType Dispositions[] = {
     {SGBD::CodeOracle, "ORACLE database", false, true, true, false, false, false, true, ""},
     {SGBD::CodeOutlook, nullptr, false, false, false, false, false, false, true, ""},
     {SGBD::CodeOutlookExpress, nullptr, false, false, false, false, false, false, false, ""},
-    {SGBD::CodeParadox, "PARADOX directory", true, false, false, false, false, false, false, "Paradox (*.db)"},
+    {SGBD::CodeParadox, "PARADOX directory", true, false, false, false, false, false, false,
+     "Paradox (*.db)"},
     {SGBD::CodeSQLServer, "SQL SERVER database", false, true, false, true, true, false, true, ""},
     {SGBD::CodeTexte, "File path", true, false, false, false, false, false, false,
      "Text file (*.asc *.csv *.tab *.txt)"},
@@ -293,8 +293,8 @@ const DispositionType* DispositionDe(int code)
 
 void TfImportTable::AfficherUtilisateur(bool visible)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{affNomUtilisateur, edNomUtilisateur, affMotDePasse,
-                                                      edMotDePasse})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{affNomUtilisateur, edNomUtilisateur, affMotDePasse, edMotDePasse})
         w->setVisible(visible);
 }
 
@@ -339,8 +339,8 @@ void TfImportTable::cbVersionChange()
 {
     if (ConnexionsImport::CodeType(cbSelectTypeSGBD->currentText()) != SGBD::CodeFileMaker)
         return;
-    const bool serveur = cbVersion->currentText() == QLatin1String("5") ||
-                         cbVersion->currentText() == QLatin1String("6");
+    const bool serveur =
+        cbVersion->currentText() == QLatin1String("5") || cbVersion->currentText() == QLatin1String("6");
     affBaseDonnee->setVisible(!serveur);
     edNomSGBD->setVisible(!serveur);
     bpParcourir->setVisible(!serveur);
@@ -460,16 +460,6 @@ QWidget* TfImportTable::ConstruireFiltre()
         {QStringLiteral("Field"), QStringLiteral("Operator"), QStringLiteral("Value")});
     dbgFiltrageImport->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgFiltrageImport->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cbChampFiltre = new QComboBox(page);
-    cbChampFiltre->setObjectName(QStringLiteral("cbChampFiltre"));
-    cbOperateurFiltre = new QComboBox(page);
-    cbOperateurFiltre->setObjectName(QStringLiteral("cbOperateurFiltre"));
-    cbOperateurFiltre->addItems({QStringLiteral("="), QStringLiteral(">"), QStringLiteral(">="),
-                                 QStringLiteral("<"), QStringLiteral("<="), QStringLiteral("<>"),
-                                 QStringLiteral("Contain"), QStringLiteral("Do not contain")});
-    edValeurFiltre = new QLineEdit(page);
-    edValeurFiltre->setObjectName(QStringLiteral("edValeurFiltre"));
-    edValeurFiltre->setMaxLength(30);
     auto* ajouter = Bouton(page, "bpAjoutRegleFiltrage", QStringLiteral("Add"));
     ajouter->setToolTip(QStringLiteral("Add filter"));
     auto* modifier = Bouton(page, "bpModifierFiltrage", QStringLiteral("Change"));
@@ -479,24 +469,25 @@ QWidget* TfImportTable::ConstruireFiltre()
     auto* precedent = Bouton(page, "bpPrecedPH3", QStringLiteral("Previous"));
     auto* suivant = Bouton(page, "bpSuivantPH3", QStringLiteral("Next"));
     auto* regle = new QHBoxLayout;
-    regle->addWidget(cbChampFiltre);
-    regle->addWidget(cbOperateurFiltre);
-    regle->addWidget(edValeurFiltre);
     regle->addWidget(ajouter);
     regle->addWidget(modifier);
     regle->addWidget(supprimer);
+    regle->addStretch();
     auto* boutons = new QHBoxLayout;
     boutons->addWidget(precedent);
     boutons->addStretch();
     boutons->addWidget(suivant);
     auto* colonne = new QVBoxLayout(page);
-    colonne->addWidget(new QLabel(QStringLiteral("Import filter rules"), page));
+    auto* titre = new QLabel(QStringLiteral("Import filter rules"), page);
+    titre->setObjectName(QStringLiteral("affRegleFiltrageDeLImport"));
+    colonne->addWidget(titre);
     colonne->addWidget(dbgFiltrageImport);
     colonne->addLayout(regle);
     colonne->addLayout(boutons);
     connect(ajouter, &QPushButton::clicked, this, &TfImportTable::bpAjoutRegleFiltrageClick);
     connect(modifier, &QPushButton::clicked, this, &TfImportTable::bpModifierFiltrageClick);
-    connect(dbgFiltrageImport, &QTableWidget::cellDoubleClicked, this, &TfImportTable::bpModifierFiltrageClick);
+    connect(dbgFiltrageImport, &QTableWidget::cellDoubleClicked, this,
+            &TfImportTable::bpModifierFiltrageClick);
     connect(supprimer, &QPushButton::clicked, this, &TfImportTable::bpSupprimeRegleFiltrageClick);
     connect(precedent, &QPushButton::clicked, this, [this] {
         if (tabOnglet->currentIndex() == PageFiltre)
@@ -712,7 +703,8 @@ void TfImportTable::TrouverDescription(const QStringList& colonnes)
         "update Ent_Formats_Imports set [Type De Base] = %s, [Version] = %s, [Serveur] = %s, [Nom "
         "Utilisateur] = "
         "%s, [Mot De Passe] = %s, [Securite] = %s, [Schema] = %s where [Indice Import] = %d",
-        m_sgbd.FormaterTexteSQL(cbSelectTypeSGBD->currentText()), m_sgbd.FormaterTexteSQL(cbVersion->currentText()),
+        m_sgbd.FormaterTexteSQL(cbSelectTypeSGBD->currentText()),
+        m_sgbd.FormaterTexteSQL(cbVersion->currentText()),
         m_sgbd.FormaterTexteSQL(edServeur->text().left(100)),
         m_sgbd.FormaterTexteSQL(edNomUtilisateur->text().left(100)),
         m_sgbd.FormaterTexteSQL(ModelesImport::MotDePasseStocke(edMotDePasse->text())),
@@ -774,13 +766,11 @@ void TfImportTable::RelireRegles()
 void TfImportTable::AppliquerFiltresImport()
 {
     RelireRegles();
-    cbChampFiltre->clear();
     dbgTableImportee->clear();
     dbgTableImportee->setRowCount(0);
     dbgTableImportee->setColumnCount(0);
     if (!m_source)
         return;
-    cbChampFiltre->addItems(m_source->NomsColonnes());
     QList<RegleFiltre> regles;
     for (int i = 0; i < dbgFiltrageImport->rowCount(); ++i) {
         const ColonneSource* c = ColonneSourceNommee(dbgFiltrageImport->item(i, 0)->text());
@@ -842,8 +832,11 @@ void TfImportTable::bpSuivantPH3Click()
 
 void TfImportTable::bpAjoutRegleFiltrageClick()
 {
-    const ColonneSource* c = ColonneSourceNommee(cbChampFiltre->currentText());
-    if (!c || cbOperateurFiltre->currentText().isEmpty() || edValeurFiltre->text().isEmpty() ||
+    TfAjoutFiltre dialogue(this);
+    if (!dialogue.SaisirRegle(m_source ? m_source->NomsColonnes() : QStringList(), nullptr, false, false))
+        return;
+    const ColonneSource* c = ColonneSourceNommee(dialogue.cbChamp->currentText());
+    if (!c || dialogue.cbOperateur->currentIndex() < 0 || dialogue.edValeur->text().isEmpty() ||
         m_indiceFormat < 0) {
         boiteMessage().information(QStringLiteral("Unable to create rule, incomplete field"));
         return;
@@ -853,13 +846,12 @@ void TfImportTable::bpAjoutRegleFiltrageClick()
                                      "Valeur, TypeChamp, IsModele) VALUES "
                                      "(%d,%s,%s,%s,%d,%s)",
                                      m_indiceFormat, m_sgbd.FormaterTexteSQL(c->nom),
-                                     m_sgbd.FormaterTexteSQL(cbOperateurFiltre->currentText()),
-                                     m_sgbd.FormaterTexteSQL(edValeurFiltre->text()), CodeChampTable(c->type),
-                                     m_sgbd.LiteralFaux());
+                                     m_sgbd.FormaterTexteSQL(dialogue.cbOperateur->currentText()),
+                                     m_sgbd.FormaterTexteSQL(dialogue.edValeur->text()),
+                                     CodeChampTable(c->type), m_sgbd.LiteralFaux());
     } catch (const ErreurBaseDeDonnees&) {
         // The same rule twice: the key keeps one.
     }
-    edValeurFiltre->clear();
     AppliquerFiltresImport();
 }
 
@@ -868,7 +860,8 @@ void TfImportTable::bpModifierFiltrageClick()
     const int ligne = dbgFiltrageImport->currentRow();
     if (ligne < 0 || m_indiceFormat < 0 || !m_source)
         return;
-    const QString avant[] = {dbgFiltrageImport->item(ligne, 0)->text(), dbgFiltrageImport->item(ligne, 1)->text(),
+    const QString avant[] = {dbgFiltrageImport->item(ligne, 0)->text(),
+                             dbgFiltrageImport->item(ligne, 1)->text(),
                              dbgFiltrageImport->item(ligne, 2)->text()};
     TfAjoutFiltre dialogue(this);
     if (!dialogue.SaisirRegle(m_source->NomsColonnes(), avant[0], avant[1], avant[2]))
@@ -892,9 +885,10 @@ void TfImportTable::bpModifierFiltrageClick()
         m_sgbd.ExecuterRequeteFormat(
             "update Filtres_Import set Champ = %s, Operateur = %s, Valeur = %s, TypeChamp = %d where "
             "[Indice Import] = %d and Champ = %s and Operateur = %s and Valeur = %s",
-            m_sgbd.FormaterTexteSQL(c->nom), m_sgbd.FormaterTexteSQL(operateur), m_sgbd.FormaterTexteSQL(valeur),
-            CodeChampTable(c->type), m_indiceFormat, m_sgbd.FormaterTexteSQL(avant[0]),
-            m_sgbd.FormaterTexteSQL(avant[1]), m_sgbd.FormaterTexteSQL(avant[2]));
+            m_sgbd.FormaterTexteSQL(c->nom), m_sgbd.FormaterTexteSQL(operateur),
+            m_sgbd.FormaterTexteSQL(valeur), CodeChampTable(c->type), m_indiceFormat,
+            m_sgbd.FormaterTexteSQL(avant[0]), m_sgbd.FormaterTexteSQL(avant[1]),
+            m_sgbd.FormaterTexteSQL(avant[2]));
     } catch (const ErreurBaseDeDonnees&) {
         // The same rule twice: the key keeps the first.
     }

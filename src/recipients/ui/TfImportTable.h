@@ -138,9 +138,6 @@ private:
     QComboBox* cbListeTables;
     QTableWidget* dbgTableImportee;
     QTableWidget* dbgFiltrageImport;
-    QComboBox* cbChampFiltre;
-    QComboBox* cbOperateurFiltre;
-    QLineEdit* edValeurFiltre;
     QListWidget* lbListChampAImporter;
     QTableWidget* dbgFormatImports;
     QCheckBox* cbEffaceDernierImport;

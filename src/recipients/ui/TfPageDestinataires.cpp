@@ -32,8 +32,8 @@
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -686,7 +686,8 @@ QString TfPageDestinataires::Bulle(const QString& bouton)
         {QStringLiteral("bpAnnulationImportDomaineAExclure"), QStringLiteral("Cancel last import")},
         {QStringLiteral("bpExportDomaineAExclure"), QStringLiteral("Export excluded domains")},
         {QStringLiteral("bpAjoutEmailListeRouge"), QStringLiteral("Add email in remove list")},
-        {QStringLiteral("bpModificationEmailListeRouge"), QStringLiteral("Email modification in remove list")},
+        {QStringLiteral("bpModificationEmailListeRouge"),
+         QStringLiteral("Email modification in remove list")},
         {QStringLiteral("bpSuppressionEmailListeRouge"), QStringLiteral("Remove selected opt-out recipient")},
         {QStringLiteral("bpSuppressionCompleteListeRouge"), QStringLiteral("Remove list deleted")},
         {QStringLiteral("bpRefreshListeRouge"), QStringLiteral("Refresh")},

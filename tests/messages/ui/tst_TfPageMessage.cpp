@@ -111,7 +111,7 @@ private Q_SLOTS:
         // The FTP password shows '#' for each character.
         QCOMPARE(page.edPasswordFTP->echoMode(), QLineEdit::Password);
         QCOMPARE(page.edPasswordFTP->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                                         page.edPasswordFTP),
+                                                        page.edPasswordFTP),
                  int('#'));
         QCOMPARE(page.editNomExpediteur->text(), QStringLiteral("Zoé"));
         QCOMPARE(page.editAdresseEmailReponse->text(), QStringLiteral("reply@ex.fr"));
@@ -762,10 +762,11 @@ private Q_SLOTS:
         QVERIFY(!page.dbgPiecesJointes->isColumnHidden(colonne));
         const QAbstractItemModel& modele = *page.dbgPiecesJointes->model();
         QCOMPARE(modele.headerData(colonne, Qt::Horizontal).toString(), QStringLiteral("Attached files"));
-        QCOMPARE(
-            modele.headerData(static_cast<int>(pieces.FieldNames().indexOf(QStringLiteral("Taille"))), Qt::Horizontal)
-                .toString(),
-            QStringLiteral("Size"));
+        QCOMPARE(modele
+                     .headerData(static_cast<int>(pieces.FieldNames().indexOf(QStringLiteral("Taille"))),
+                                 Qt::Horizontal)
+                     .toString(),
+                 QStringLiteral("Size"));
 
         // The ellipsis in the cell changes the attachment through the dialog.
         page.notebookContenu->setCurrentIndex(TfPageMessage::OngletPiecesJointes);
@@ -779,7 +780,8 @@ private Q_SLOTS:
         QCOMPARE(pieces.FieldByName(QStringLiteral("Attachment")).AsString(), autre);
         const QString dossierCaptures = qEnvironmentVariable("EMAIL_CAPTURES_DIR");
         if (!dossierCaptures.isEmpty())
-            QVERIFY(test->fenetre().grab().save(dossierCaptures + QStringLiteral("/message-attachments.png")));
+            QVERIFY(
+                test->fenetre().grab().save(dossierCaptures + QStringLiteral("/message-attachments.png")));
 
         reponse = test->Chemin(QStringLiteral("docs/[Nom].pdf"));
         page.bpModifPieceJointeClick();

@@ -153,10 +153,8 @@ void tst_TfImportTable::importerAvecFiltreEtCorrespondance()
     Enfant<QPushButton>(*assistant, "bpSuivantPH2")->click();
     QCOMPARE(onglets->currentIndex(), 2);
     // Texts compare without case: only A@B.fr contains "b.FR".
-    Enfant<QComboBox>(*assistant, "cbChampFiltre")->setCurrentText(QStringLiteral("Email"));
-    Enfant<QComboBox>(*assistant, "cbOperateurFiltre")->setCurrentText(QStringLiteral("Contain"));
-    Enfant<QLineEdit>(*assistant, "edValeurFiltre")->setText(QStringLiteral("b.FR"));
-    Enfant<QPushButton>(*assistant, "bpAjoutRegleFiltrage")->click();
+    AjouterRegleParDialogue(*assistant, QStringLiteral("Email"), QStringLiteral("Contain"),
+                            QStringLiteral("b.FR"));
     QCOMPARE(Enfant<QTableWidget>(*assistant, "dbgFiltrageImport")->rowCount(), 1);
     QCOMPARE(apercu->rowCount(), 1);
 
@@ -276,10 +274,7 @@ void tst_TfImportTable::pagesEnImages()
     Enfant<QPushButton>(*assistant, "bpSuivantPH1")->click();
     capturer(1);
     Enfant<QPushButton>(*assistant, "bpSuivantPH2")->click();
-    Enfant<QComboBox>(*assistant, "cbChampFiltre")->setCurrentText(QStringLiteral("Age"));
-    Enfant<QComboBox>(*assistant, "cbOperateurFiltre")->setCurrentText(QStringLiteral(">"));
-    Enfant<QLineEdit>(*assistant, "edValeurFiltre")->setText(QStringLiteral("18"));
-    Enfant<QPushButton>(*assistant, "bpAjoutRegleFiltrage")->click();
+    AjouterRegleParDialogue(*assistant, QStringLiteral("Age"), QStringLiteral(">"), QStringLiteral("18"));
     QCOMPARE(Enfant<QTableWidget>(*assistant, "dbgFiltrageImport")->rowCount(), 1);
     capturer(2);
     Enfant<QPushButton>(*assistant, "bpSuivantPH3")->click();
@@ -448,16 +443,19 @@ void tst_TfImportTable::textesDeConnexion_data()
     QTest::addColumn<QString>("base");
     QTest::addColumn<QByteArray>("bouton");
     QTest::addColumn<QString>("debut");
-    QTest::newRow("MySQL without a name, Next") << "MYSQL" << "  " << QByteArray("bpSuivantPH1") << "Field empty";
-    QTest::newRow("MySQL without a name, Test")
-        << "MYSQL" << "" << QByteArray("bpTestConnectionSGBD") << "Field empty";
-    QTest::newRow("missing text file")
-        << "TEXT-CSV" << "absent/contacts.csv" << QByteArray("bpSuivantPH1")
-        << "Database connection failed.\n\nThe file \"";
-    QTest::newRow("Access test") << "ACCESS" << "absent.mdb" << QByteArray("bpTestConnectionSGBD")
+    QTest::newRow("MySQL without a name, Next") << "MYSQL"
+                                                << "  " << QByteArray("bpSuivantPH1") << "Field empty";
+    QTest::newRow("MySQL without a name, Test") << "MYSQL"
+                                                << "" << QByteArray("bpTestConnectionSGBD") << "Field empty";
+    QTest::newRow("missing text file") << "TEXT-CSV"
+                                       << "absent/contacts.csv" << QByteArray("bpSuivantPH1")
+                                       << "Database connection failed.\n\nThe file \"";
+    QTest::newRow("Access test") << "ACCESS"
+                                 << "absent.mdb" << QByteArray("bpTestConnectionSGBD")
                                  << "Database connection failed.\n\n";
     QTest::newRow("folder without a table")
-        << "DBASE" << "vide/" << QByteArray("bpSuivantPH1") << "The database does not contain any table";
+        << "DBASE"
+        << "vide/" << QByteArray("bpSuivantPH1") << "The database does not contain any table";
 }
 
 void tst_TfImportTable::textesDeConnexion()
@@ -522,10 +520,8 @@ void tst_TfImportTable::regleModifieeParDialogue()
     auto assistant = Ouvrir(2);
     Connecter(*assistant);
     Cliquer(*assistant, "bpSuivantPH2");
-    Enfant<QComboBox>(*assistant, "cbChampFiltre")->setCurrentText(QStringLiteral("Email"));
-    Enfant<QComboBox>(*assistant, "cbOperateurFiltre")->setCurrentText(QStringLiteral("Contain"));
-    QTest::keyClicks(Enfant<QLineEdit>(*assistant, "edValeurFiltre"), QStringLiteral("b.FR"));
-    Cliquer(*assistant, "bpAjoutRegleFiltrage");
+    AjouterRegleParDialogue(*assistant, QStringLiteral("Email"), QStringLiteral("Contain"),
+                            QStringLiteral("b.FR"));
     auto* regles = Enfant<QTableWidget>(*assistant, "dbgFiltrageImport");
     auto* apercu = Enfant<QTableWidget>(*assistant, "dbgTableImportee");
     QCOMPARE(apercu->rowCount(), 1);
@@ -534,7 +530,8 @@ void tst_TfImportTable::regleModifieeParDialogue()
     bool expire = false;
     QuandDialogue<TfAjoutFiltre>(
         [&](TfAjoutFiltre& d) {
-            vu = {d.windowTitle(), d.cbChamp->currentText(), d.cbOperateur->currentText(), d.edValeur->text()};
+            vu = {d.windowTitle(), d.cbChamp->currentText(), d.cbOperateur->currentText(),
+                  d.edValeur->text()};
             d.cbChamp->setCurrentText(QStringLiteral("Nom"));
             d.cbOperateur->setCurrentText(QStringLiteral("="));
             d.edValeur->clear();
@@ -564,7 +561,15 @@ void tst_TfImportTable::regleModifieeParDialogue()
     QVERIFY(!expire);
     QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("Unable tot modify, incomplete field")});
     QCOMPARE(regles->item(0, 2)->text(), QStringLiteral("Paul"));
-    QCOMPARE(Enfant<QPushButton>(*assistant, "bpModifierFiltrage")->toolTip(), QStringLiteral("Change filter"));
+    QCOMPARE(Enfant<QPushButton>(*assistant, "bpModifierFiltrage")->toolTip(),
+             QStringLiteral("Change filter"));
+    // A new rule without a value is not added.
+    m_boite->effacer();
+    AjouterRegleParDialogue(*assistant, QStringLiteral("Nom"), QStringLiteral("="), QString());
+    QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("Unable to create rule, incomplete field")});
+    QCOMPARE(regles->rowCount(), 1);
+    QCOMPARE(Enfant<QLabel>(*assistant, "affRegleFiltrageDeLImport")->text(),
+             QStringLiteral("Import filter rules"));
 }
 
 // "Numerous imports" is kept from one opening to the next; "Delete previous import" is not.

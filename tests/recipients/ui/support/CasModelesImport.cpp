@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -75,10 +74,8 @@ void CasModelesImport::Preparer(TfImportTable& assistant, bool avecNom)
     Enfant<QLineEdit>(assistant, "edMotDePasse")->setText(MotDePasse);
     Cliquer(assistant, "bpSuivantPH1");
     Cliquer(assistant, "bpSuivantPH2");
-    Enfant<QComboBox>(assistant, "cbChampFiltre")->setCurrentText(QStringLiteral("Email"));
-    Enfant<QComboBox>(assistant, "cbOperateurFiltre")->setCurrentText(QStringLiteral("Contain"));
-    Enfant<QLineEdit>(assistant, "edValeurFiltre")->setText(QStringLiteral(".fr"));
-    Cliquer(assistant, "bpAjoutRegleFiltrage");
+    AjouterRegleParDialogue(assistant, QStringLiteral("Email"), QStringLiteral("Contain"),
+                            QStringLiteral(".fr"));
     Cliquer(assistant, "bpSuivantPH3");
     assistant.Affecter(QStringLiteral("Email"), QStringLiteral("Email"));
     if (avecNom)
@@ -328,7 +325,8 @@ void CasModelesImport::sourceInjoignable()
     QVERIFY(!liste.ChargerModele());
     QCOMPARE(m_boite->textes().size(), 1);
     const QString avertissement = m_boite->textes().constFirst();
-    QVERIFY2(avertissement.startsWith(QStringLiteral("Database connection failed.\n\n")), qPrintable(avertissement));
+    QVERIFY2(avertissement.startsWith(QStringLiteral("Database connection failed.\n\n")),
+             qPrintable(avertissement));
     QVERIFY(avertissement.contains(QStringLiteral("absent")));
     QCOMPARE(Enfant<QTabWidget>(*assistant, "tabOnglet")->currentIndex(), 0);
     QCOMPARE(Enfant<QLineEdit>(*assistant, "edNomSGBD")->text(), absent);

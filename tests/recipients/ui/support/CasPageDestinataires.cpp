@@ -1032,7 +1032,8 @@ void CasPageDestinataires::ongletsAvecDonnees()
         QCOMPARE(Colonnes(*grilles[onglet]), titres[onglet]);
         // The remove lists name the message each address came from (the folder list under the
         // title "Status").
-        if (onglet == TfPageDestinataires::OngletListeRouge || onglet == TfPageDestinataires::OngletListeRougeDossier)
+        if (onglet == TfPageDestinataires::OngletListeRouge ||
+            onglet == TfPageDestinataires::OngletListeRougeDossier)
             QCOMPARE(modele.index(0, 2).data().toString(), QStringLiteral("Spring offer"));
         const QPixmap image = m_fenetre->grab();
         QVERIFY(!image.isNull());
