@@ -196,6 +196,10 @@ QWidget* TfImportTable::ConstruireBase()
     choix->addWidget(affVersion, 0, 2);
     choix->addWidget(cbVersion, 0, 3);
     choix->setColumnStretch(1, 1);
+    // The kind list lines up with the settings below it.
+    constexpr int LargeurLibelles = 140;
+    choix->setColumnMinimumWidth(0, LargeurLibelles);
+    cbVersion->setMinimumWidth(cbVersion->fontMetrics().horizontalAdvance(QStringLiteral("7")) + 60);
     // One row per setting; a row whose label and field are hidden takes no room.
     auto* grille = new QGridLayout(panelSGBD);
     grille->setContentsMargins(0, 0, 0, 0);
@@ -213,7 +217,7 @@ QWidget* TfImportTable::ConstruireBase()
     }
     bpParcourir->setParent(panelSGBD);
     grille->addWidget(bpParcourir, 2, 2);
-    grille->setColumnMinimumWidth(0, 140);
+    grille->setColumnMinimumWidth(0, LargeurLibelles);
     grille->setColumnStretch(1, 1);
     auto* test = new QHBoxLayout;
     test->addStretch();

@@ -18,6 +18,7 @@
 #include "recipients/ui/TfPageDestinataires.h"
 #include "recipients/ui/TfVerificationEmail.h"
 #include "shell/BpRollover.h"
+#include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
 #include "shell/support/InstallationTest.h"
 #include "shell/support/PiloteDialogue.h"
