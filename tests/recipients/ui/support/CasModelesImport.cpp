@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -351,6 +352,13 @@ void CasModelesImport::trierRenommerSupprimer()
         return n;
     };
     QCOMPARE(noms(), (QStringList{"Alpha", "Beta", "Gamma"}));
+    // Each title shows whole.
+    liste.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&liste));
+    const QFontMetrics mesure(grille->horizontalHeader()->font());
+    for (int c = 0; c < grille->columnCount(); ++c)
+        QVERIFY2(grille->columnWidth(c) > mesure.horizontalAdvance(grille->horizontalHeaderItem(c)->text()),
+                 qPrintable(grille->horizontalHeaderItem(c)->text()));
     liste.dbgListeImportTitleClick(2);
     QCOMPARE(noms(), (QStringList{"Gamma", "Beta", "Alpha"}));
     liste.dbgListeImportTitleClick(0);
