@@ -543,6 +543,24 @@ void TfParamAppli::FormShow()
     const QString hote = QStringLiteral("www.corvanel.example/").section(u'/', 0, 0);
     lienSiteWeb->setText(QStringLiteral("<a href=\"http://%1\">%1</a>").arg(hote));
     lienSupport->setText(QStringLiteral("<a href=\"mailto:support@corvanel.example\">Technical support</a>"));
+    GarderHauteurPages();
+}
+
+// A tab widget measures wrapped text on its current page only: the dialog keeps the tallest page's
+// height, so that it does not change size from page to page.
+void TfParamAppli::GarderHauteurPages()
+{
+    const QSignalBlocker bloqueur(pageControl);
+    QWidget* courante = pageControl->currentWidget();
+    const int largeur = pageControl->sizeHint().width();
+    int hauteur = 0;
+    for (int i = 0; i < pageControl->count(); ++i) {
+        pageControl->setCurrentIndex(i);
+        hauteur = qMax(hauteur, pageControl->hasHeightForWidth() ? pageControl->heightForWidth(largeur)
+                                                                 : pageControl->sizeHint().height());
+    }
+    pageControl->setCurrentWidget(courante);
+    pageControl->setMinimumHeight(hauteur);
 }
 
 void TfParamAppli::FormHide()

@@ -191,6 +191,7 @@ private:
     void CreerPageBaseDeDonnee();
     void CreerBoutons();
     void PreparerPageBaseDeDonnee();
+    void GarderHauteurPages();
     // Writes the database page to "email.ini" when this installation is multi-user and the user
     // an administrator; false (with the message shown) when it must not or could not be written.
     bool EnregistrerPageBaseDeDonnee();

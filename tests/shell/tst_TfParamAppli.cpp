@@ -621,11 +621,15 @@ void tst_TfParamAppli::capturesEcran()
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
     const QString dossier = QStringLiteral(EMAIL_BINARY_DIR) + QStringLiteral("/screenshots");
     QDir().mkpath(dossier);
+    QList<int> hauteurs;
     for (int page = 0; page < d->pageControl->count(); ++page) {
         d->pageControl->setCurrentIndex(page);
         QCoreApplication::processEvents();
+        hauteurs << d->height();
         QVERIFY(d->grab().save(dossier + QStringLiteral("/settings-page-%1.png").arg(page)));
     }
+    // The dialog keeps one size from page to page.
+    QCOMPARE(hauteurs, QList<int>(hauteurs.size(), hauteurs.constFirst()));
     QCOMPARE(d->pageControl->tabText(0), QStringLiteral("About"));
     QCOMPARE(d->pageControl->tabText(4), QStringLiteral("Online message"));
     QCOMPARE(d->pageControl->tabText(5), QStringLiteral("Database"));

@@ -469,10 +469,19 @@ void CasChoixDossierMessage::proprietesMessage()
     m_choix->executerDialogue = [&](QDialog& dialogue) {
         return Repondre(dialogue, [&](QDialog& d) {
             auto& message = static_cast<TfAjoutMessage&>(d);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const auto* ok = message.findChild<QWidget*>(QStringLiteral("bpValidMessage"));
+            QVERIFY(ok);
+            const QPoint okAvant = ok->mapTo(&message, QPoint());
+            const QSize tailleAvant = message.size();
             message.cbMessageHTML->click();
             message.cbMessageTexte->click();
             QVERIFY(!message.editBaliseDesabonnementHtml->isVisible());
             QVERIFY(!message.editTexteDesabonnement->isVisible());
+            // The rows the boxes hide keep their room: nothing moves under the mouse.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCOMPARE(ok->mapTo(&message, QPoint()), okAvant);
+            QCOMPARE(message.size(), tailleAvant);
             Taper(message.editMessage, QString());
         });
     };

@@ -11,8 +11,8 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -75,10 +75,8 @@ void CasModelesImport::Preparer(TfImportTable& assistant, bool avecNom)
     Enfant<QLineEdit>(assistant, "edMotDePasse")->setText(MotDePasse);
     Cliquer(assistant, "bpSuivantPH1");
     Cliquer(assistant, "bpSuivantPH2");
-    Enfant<QComboBox>(assistant, "cbChampFiltre")->setCurrentText(QStringLiteral("Email"));
-    Enfant<QComboBox>(assistant, "cbOperateurFiltre")->setCurrentText(QStringLiteral("Contain"));
-    Enfant<QLineEdit>(assistant, "edValeurFiltre")->setText(QStringLiteral(".fr"));
-    Cliquer(assistant, "bpAjoutRegleFiltrage");
+    AjouterRegleParDialogue(assistant, QStringLiteral("Email"), QStringLiteral("Contain"),
+                            QStringLiteral(".fr"));
     Cliquer(assistant, "bpSuivantPH3");
     assistant.Affecter(QStringLiteral("Email"), QStringLiteral("Email"));
     if (avecNom)
@@ -324,12 +322,12 @@ void CasModelesImport::sourceInjoignable()
     InsererModele(QStringLiteral("Perdu"), absent, QString(), QStringLiteral("2026-01-01T10:00:00"));
     auto assistant = Ouvrir(2);
     TfModelesImport liste(m_base->sgbd(), *assistant, assistant.get());
-    QString avertissement;
-    QuandDialogue<QMessageBox>([&](QMessageBox& b) {
-        avertissement = b.text();
-        b.accept();
-    });
+    m_boite->effacer();
     QVERIFY(!liste.ChargerModele());
+    QCOMPARE(m_boite->textes().size(), 1);
+    const QString avertissement = m_boite->textes().constFirst();
+    QVERIFY2(avertissement.startsWith(QStringLiteral("Database connection failed.\n\n")),
+             qPrintable(avertissement));
     QVERIFY(avertissement.contains(QStringLiteral("absent")));
     QCOMPARE(Enfant<QTabWidget>(*assistant, "tabOnglet")->currentIndex(), 0);
     QCOMPARE(Enfant<QLineEdit>(*assistant, "edNomSGBD")->text(), absent);
@@ -354,6 +352,13 @@ void CasModelesImport::trierRenommerSupprimer()
         return n;
     };
     QCOMPARE(noms(), (QStringList{"Alpha", "Beta", "Gamma"}));
+    // Each title shows whole.
+    liste.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&liste));
+    const QFontMetrics mesure(grille->horizontalHeader()->font());
+    for (int c = 0; c < grille->columnCount(); ++c)
+        QVERIFY2(grille->columnWidth(c) > mesure.horizontalAdvance(grille->horizontalHeaderItem(c)->text()),
+                 qPrintable(grille->horizontalHeaderItem(c)->text()));
     liste.dbgListeImportTitleClick(2);
     QCOMPARE(noms(), (QStringList{"Gamma", "Beta", "Alpha"}));
     liste.dbgListeImportTitleClick(0);

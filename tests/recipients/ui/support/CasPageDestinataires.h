@@ -32,6 +32,8 @@ private Q_SLOTS:
     void cleanup();
 
     void ongletsEtLegendes();
+    void textesDeLaPage_data();
+    void textesDeLaPage();
     void grilleDestinataires();
     void suppressionTotale_data();
     void suppressionTotale();
