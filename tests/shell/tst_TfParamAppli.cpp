@@ -541,7 +541,8 @@ void tst_TfParamAppli::pageBaseDeDonneeSQLite_data()
         << true << QByteArray("[Database]\r\nType=MYSQL\r\nServer=db.example\r\nDatabase=email\r\n") << 0;
 }
 
-// The page shows the file; on SQLite, OK never rewrites "email.ini", even for an administrator.
+// The page shows the file; on SQLite, OK never rewrites "email.ini", even for an administrator, and
+// nothing on the page or after OK speaks of a restart.
 void tst_TfParamAppli::pageBaseDeDonneeSQLite()
 {
     QFETCH(bool, admin);
@@ -559,7 +560,7 @@ void tst_TfParamAppli::pageBaseDeDonneeSQLite()
     QCOMPARE(d->cbSelectTypeSGBD->currentIndex(), index);
     QCOMPARE(d->edServeurSGBD->isReadOnly(), !admin);
     QCOMPARE(d->cbSelectTypeSGBD->isEnabled(), admin);
-    QCOMPARE(!d->grpBoxInfoBaseDeDonnee->isHidden(), admin);
+    QVERIFY(d->grpBoxInfoBaseDeDonnee->isHidden());
     QVERIFY(d->cbSecurite->isHidden());
     d->cbSelectTypeSGBD->setCurrentIndex(1);
     QVERIFY(!d->cbSecurite->isHidden());

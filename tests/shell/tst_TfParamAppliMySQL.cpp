@@ -216,6 +216,8 @@ void tst_TfParamAppliMySQL::enregistrement()
     varGlob().DefinirModeAdmin(admin);
     const QByteArray avant = ContenuIni();
     auto d = Dialogue();
+    // The restart notice is where OK writes the page.
+    QCOMPARE(!d->grpBoxInfoBaseDeDonnee->isHidden(), admin);
     if (!serveur.isEmpty())
         d->edServeurSGBD->setText(serveur);
     if (!motDePasse.isEmpty())
