@@ -894,7 +894,8 @@ void TfParamAppli::VerifierVersionDisponible()
         return;
     }
     affInfosVersionDisponible->setText(QStringLiteral("Checking for a new release..."));
-    m_verificationVersion->Lancer(serveur, std::chrono::milliseconds(m_options.delaiVerificationVersionMs));
+    m_verificationVersion->Lancer(
+        serveur, std::chrono::milliseconds(m_options.delaiVerificationVersionMs.value_or(15000)));
 }
 
 void TfParamAppli::AfficherVersionDisponible(const VerificationVersion::Resultat& resultat)

@@ -50,8 +50,8 @@ public:
         std::function<void()> preparerFermeture;
         std::function<void()> redemarrer;
         std::function<void()> terminer;
-        // The longest the version check may take, from the list to the version text.
-        int delaiVerificationVersionMs = 15000;
+        // The longest the version check may take, from the list to the version text; none: 15 s.
+        std::optional<int> delaiVerificationVersionMs;
     };
 
     // `parametres`: the settings dataset, positioned on this workstation's row.

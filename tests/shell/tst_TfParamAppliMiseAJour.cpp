@@ -288,6 +288,9 @@ void tst_TfParamAppliMiseAJour::ouvertureImmediate()
     const qint64 ouverture = chrono.elapsed();
     QCOMPARE(d->affInfosVersionDisponible->text(), QStringLiteral("Checking for a new release..."));
     QVERIFY(d->bpMaj->isHidden());
+    const QString captures = QStringLiteral(EMAIL_BINARY_DIR "/screenshots");
+    QDir().mkpath(captures);
+    QVERIFY(d->grab().save(captures + QStringLiteral("/about-checking.png")));
     QSignalSpy verifiee(d.get(), &TfParamAppli::versionVerifiee);
     QVERIFY(verifiee.wait(20000));
     const qint64 verification = chrono.elapsed();
@@ -295,7 +298,7 @@ void tst_TfParamAppliMiseAJour::ouvertureImmediate()
     qInfo("opened in %lld ms, checked in %lld ms, longest stall of the window's thread %lld ms", ouverture,
           verification, plusLongArret);
     QVERIFY2(ouverture < 500, qPrintable(QString::number(ouverture)));
-    QVERIFY2(plusLongArret < 200, qPrintable(QString::number(plusLongArret)));
+    QVERIFY2(plusLongArret < 100, qPrintable(QString::number(plusLongArret)));
     // Ended by the limit, not by the server.
     QVERIFY2(verification >= 2500 && verification < 8000, qPrintable(QString::number(verification)));
     QCOMPARE(d->affInfosVersionDisponible->text(), QStringLiteral("Error, can't connect to remote server"));
