@@ -13,6 +13,8 @@ import sys
 import threading
 import urllib.parse
 
+from service_test import servir
+
 
 def parse():
     p = argparse.ArgumentParser()
@@ -119,12 +121,7 @@ class Serveur(socketserver.ThreadingTCPServer):
 
 def main():
     serveur = Serveur(("127.0.0.1", 0), Proxy)
-    print(serveur.server_address[1], flush=True)
-    try:
-        serveur.serve_forever()
-    except KeyboardInterrupt:
-        pass
-    return 0
+    return servir(serveur, serveur.server_address[1])
 
 
 if __name__ == "__main__":

@@ -10,6 +10,8 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
+from service_test import servir
+
 
 def parse():
     p = argparse.ArgumentParser()
@@ -61,12 +63,7 @@ def main():
     Implicite.certfile = ARGS.tlscert
     Implicite.keyfile = ARGS.tlskey
     serveur = FTPServer(("127.0.0.1", 0), Implicite)
-    print(serveur.socket.getsockname()[1], flush=True)
-    try:
-        serveur.serve_forever()
-    except KeyboardInterrupt:
-        pass
-    return 0
+    return servir(serveur, serveur.socket.getsockname()[1])
 
 
 if __name__ == "__main__":

@@ -16,6 +16,8 @@ import sys
 import time
 import urllib.parse
 
+from service_test import servir
+
 
 def parse():
     p = argparse.ArgumentParser()
@@ -120,12 +122,7 @@ def main():
         contexte = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         contexte.load_cert_chain(ARGS.tlscert, ARGS.tlskey)
         serveur.socket = contexte.wrap_socket(serveur.socket, server_side=True)
-    print(serveur.server_address[1], flush=True)
-    try:
-        serveur.serve_forever()
-    except KeyboardInterrupt:
-        pass
-    return 0
+    return servir(serveur, serveur.server_address[1])
 
 
 if __name__ == "__main__":
