@@ -14,9 +14,6 @@ class EmplacementImage;
 class QLabel;
 class QProgressBar;
 
-// The download dialog: one file fetched from a web server by TacheTelechargement while the
-// dialog shows its progress; Cancel stops the transfer. The dialog is made for each call of
-// TelechargerFichier.
 // Where downloads that failed are recorded when nobody is shown why (the start-up repair, the
 // update's secondary files).
 Q_DECLARE_LOGGING_CATEGORY(journalTelechargements)
@@ -36,6 +33,9 @@ struct IssueTelechargement
     }
 };
 
+// The download dialog: one file fetched from a web server by TacheTelechargement while the
+// dialog shows its progress; Cancel stops the transfer. The dialog is made for each call of
+// TelechargerFichier.
 class TfTelechargement : public QDialog
 {
     Q_OBJECT
