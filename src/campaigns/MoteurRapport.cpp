@@ -382,6 +382,9 @@ QString MoteurRapport::ProduireHtml()
 {
     m_js.setInterrupted(false);
     m_elements = 0;
+    // The server stops a query a moment after the watchdog, so that the reason told is the time.
+    if (m_requetes)
+        m_requetes->DefinirDureeMaximale(m_limites.dureeMs + 1000);
     QString html;
     bool depasse = false;
     {

@@ -181,17 +181,21 @@ const QStringList& MotsInterdits(const Dialecte& d)
     // SELECT ... INTO writes (a file, a variable, a table); FOR UPDATE and LOCK take locks.
     static const QStringList communs{QStringLiteral("into"), QStringLiteral("update"),
                                      QStringLiteral("lock")};
-    static const QStringList sansSeparateur =
-        communs +
-        QStringList{QStringLiteral("insert"),   QStringLiteral("delete"),     QStringLiteral("merge"),
-                    QStringLiteral("drop"),     QStringLiteral("create"),     QStringLiteral("alter"),
-                    QStringLiteral("truncate"), QStringLiteral("exec"),       QStringLiteral("execute"),
-                    QStringLiteral("declare"),  QStringLiteral("set"),        QStringLiteral("grant"),
-                    QStringLiteral("revoke"),   QStringLiteral("deny"),       QStringLiteral("use"),
-                    QStringLiteral("backup"),   QStringLiteral("restore"),    QStringLiteral("shutdown"),
-                    QStringLiteral("kill"),     QStringLiteral("dbcc"),       QStringLiteral("waitfor"),
-                    QStringLiteral("begin"),    QStringLiteral("commit"),     QStringLiteral("rollback"),
-                    QStringLiteral("bulk"),     QStringLiteral("reconfigure")};
+    // Words that begin a T-SQL statement and never stand in a SELECT (CASE's ELSE and END, and
+    // OFFSET's FETCH, do).
+    static const QStringList sansSeparateur = [] {
+        QStringList mots = communs;
+        for (const char* mot :
+             {"insert", "delete",     "merge",      "drop",      "create",     "alter",       "truncate",
+              "exec",   "execute",    "declare",    "set",       "grant",      "revoke",      "deny",
+              "use",    "backup",     "restore",    "shutdown",  "kill",       "dbcc",        "waitfor",
+              "begin",  "commit",     "rollback",   "save",      "bulk",       "reconfigure", "while",
+              "if",     "goto",       "return",     "print",     "raiserror",  "throw",       "open",
+              "close",  "deallocate", "checkpoint", "writetext", "updatetext", "revert",      "setuser",
+              "enable", "disable",    "send",       "receive"})
+            mots << QLatin1String(mot);
+        return mots;
+    }();
     return d.instructionsSansSeparateur ? sansSeparateur : communs;
 }
 
@@ -269,7 +273,25 @@ void AssurerGuillemetsMySQL(QSqlDatabase& connexion)
                 .arg(lu.join(u',')));
 }
 
+// MariaDB's limit in seconds, else MySQL's in milliseconds (reads only); a server with neither
+// keeps the connection's read time-out.
+void LimiterDuree(QSqlDatabase& connexion, int millisecondes)
+{
+    if (millisecondes <= 0)
+        return;
+    QSqlQuery reglage(connexion);
+    if (!reglage.exec(QStringLiteral("SET SESSION max_statement_time = %1").arg(millisecondes / 1000.0)))
+        reglage.exec(QStringLiteral("SET SESSION max_execution_time = %1").arg(millisecondes));
+}
+
 } // namespace
+
+void RequetesRapport::DefinirDureeMaximale(int millisecondes)
+{
+    if (millisecondes != m_dureeMaxMs)
+        m_pret = false;
+    m_dureeMaxMs = millisecondes;
+}
 
 void RequetesRapport::AssurerLectureSeule()
 {
@@ -286,8 +308,10 @@ void RequetesRapport::AssurerLectureSeule()
         sql = QStringLiteral("SET SESSION TRANSACTION READ ONLY");
     if (!sql.isEmpty() && !reglage.exec(sql))
         throw ErreurBaseDeDonnees(reglage.lastError(), sql);
-    if (m_codeSGBD == SGBD::CodeMySQL)
+    if (m_codeSGBD == SGBD::CodeMySQL) {
         AssurerGuillemetsMySQL(m_connexion);
+        LimiterDuree(m_connexion, m_dureeMaxMs);
+    }
     if (const QVariant poignee = m_connexion.driver()->handle();
         poignee.isValid() && qstrcmp(poignee.typeName(), "sqlite3*") == 0)
         m_poignee = *static_cast<sqlite3* const*>(poignee.constData());

@@ -32,6 +32,10 @@ public:
     // ErreurBaseDeDonnees for a refused or failing statement, naming it.
     int Lire(const QString& sql, const std::function<void(const QVariantMap&)>& ligne);
 
+    // The time a statement may run (MariaDB and MySQL stop it on the server; the read time-out of
+    // the connection is far longer). Other kinds: see Interrompre.
+    void DefinirDureeMaximale(int millisecondes);
+
     // Stops the statement being read, from any thread (SQLite; a MySQL read ends at the
     // connection's read time-out).
     void Interrompre();
@@ -42,5 +46,6 @@ private:
     QSqlDatabase m_connexion;
     int m_codeSGBD;
     bool m_pret = false;
+    int m_dureeMaxMs = 0;
     std::atomic<void*> m_poignee{nullptr}; // the open SQLite connection, for Interrompre
 };

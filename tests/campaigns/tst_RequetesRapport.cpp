@@ -103,6 +103,13 @@ private Q_SLOTS:
         // SQL Server runs "select 1 delete from t" as two statements.
         ligne("statement without separator", QStringLiteral("select 1 delete from t"),
               {SGBD::CodeSQLite, SGBD::CodeMySQL, SGBD::CodeAccess});
+        ligne("endless batch", QStringLiteral("select 1 while 1 = 1 select 2"),
+              {SGBD::CodeSQLite, SGBD::CodeMySQL, SGBD::CodeAccess});
+        ligne("case and fetch stay readable",
+              QStringLiteral(
+                  "select case when a = 1 then 'x' else 'y' end as c from t order by a offset 0 rows "
+                  "fetch next 5 rows only"),
+              tous);
         ligne("exec without separator", QStringLiteral("select 1 exec xp_cmdshell 'x'"),
               {SGBD::CodeSQLite, SGBD::CodeMySQL, SGBD::CodeAccess});
     }

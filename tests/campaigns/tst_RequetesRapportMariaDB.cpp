@@ -1,11 +1,15 @@
 // ctest-labels: mariadb
+#include "campaigns/MoteurRapport.h"
 #include "campaigns/RequetesRapport.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBDMySQL.h"
 #include "support/BaseDeTest.h"
 #include "support/ServeurMariaDBPrive.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
+#include <QTextDocument>
 
 namespace {
 
@@ -44,6 +48,35 @@ private Q_SLOTS:
         BaseDeTest base(BaseDeTest::Genre::MariaDB);
         QVERIFY2(base.Erreur().isEmpty(), qPrintable(base.Erreur()));
         VerifierLectures(base.sgbd());
+    }
+
+    // A query that would keep the server busy is stopped on the server shortly after the watchdog
+    // stopped the report, which names its template.
+    void requeteSansFin()
+    {
+        BaseDeTest base(BaseDeTest::Genre::MariaDB);
+        QVERIFY2(base.Erreur().isEmpty(), qPrintable(base.Erreur()));
+        const QString chemin = base.Chemin(QStringLiteral("en_Sleep.fr3"));
+        QFile fichier(chemin);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        fichier.write("<report><dataset name=\"d\">\"select sleep(60) as s\"</dataset><body>{{ d.length "
+                      "}}</body></report>");
+        fichier.close();
+        RequetesRapport requetes(base.sgbd());
+        MoteurRapport moteur;
+        MoteurRapport::Limites limites;
+        limites.dureeMs = 1000;
+        moteur.DefinirLimites(limites);
+        moteur.DefinirRequetes(&requetes);
+        QVERIFY(moteur.ChargerDepuisFichier(chemin));
+        QElapsedTimer chrono;
+        chrono.start();
+        QVERIFY(!moteur.Preparer());
+        QVERIFY2(chrono.elapsed() < 15000, qPrintable(QString::number(chrono.elapsed())));
+        QVERIFY2(moteur.Erreur().contains(QStringLiteral("ran longer than 1 s")),
+                 qPrintable(moteur.Erreur()));
+        QVERIFY(moteur.Erreur().contains(chemin));
+        QCOMPARE(requetes.Lire(QStringLiteral("select 1 as v"), [](const QVariantMap&) {}), 1);
     }
 
     // A server whose SQL mode reads quotes otherwise (no backslash escapes, "..." as names) gets
