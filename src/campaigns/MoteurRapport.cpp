@@ -23,12 +23,58 @@ class PontFonctions : public QObject
 
 public:
     MoteurRapport::FonctionUtilisateur* fonction = nullptr;
+    const MoteurRapport::Limites* limites = nullptr;
 
     Q_INVOKABLE QVariant appeler(const QString& nom, const QVariantList& arguments)
     {
         return fonction && *fonction ? (*fonction)(nom, arguments) : QVariant();
     }
+    Q_INVOKABLE double limiteElements() const { return double(limites->elements); }
+    Q_INVOKABLE double limiteCaracteres() const { return double(limites->caracteres); }
 };
+
+// The engine's built-in functions run in C++, where the watchdog cannot stop them: those that
+// make or walk a list or a text as long as asked are bounded before they start, typed arrays
+// (allocated whole) are not offered, and a value becomes text only once its length is known to
+// fit. Gives that conversion, kept out of the scripts' reach.
+const char* const Bornes = R"(
+(function(pont) {
+    function borner(objet, noms, taille, limite, quoi) {
+        noms.forEach(function(nom) {
+            var f = objet[nom];
+            if (typeof f !== "function")
+                return;
+            Object.defineProperty(objet, nom, {configurable: true, writable: true, value: function() {
+                if (taille(this, arguments) > limite())
+                    throw new RangeError(quoi + " of the report would be longer than " + limite() + ".");
+                return f.apply(this, arguments);
+            }});
+        });
+    }
+    function longueur(o) { return o === undefined || o === null ? 0 : Number(o.length) || 0; }
+    function elements() { return pont.limiteElements(); }
+    function caracteres() { return pont.limiteCaracteres(); }
+    borner(Array.prototype, ["join", "toLocaleString", "fill", "map", "forEach", "filter", "reduce",
+        "reduceRight", "some", "every", "indexOf", "lastIndexOf", "includes", "find", "findIndex",
+        "sort", "reverse", "slice", "splice", "concat", "copyWithin", "flat", "flatMap"],
+        longueur, elements, "A list");
+    borner(Array, ["from", "of"], function(o, a) { return longueur(a[0]); }, elements, "A list");
+    borner(JSON, ["stringify"], function(o, a) { return longueur(a[0]); }, elements, "A list");
+    borner(String.prototype, ["repeat"], function(s, a) { return String(s).length * (Number(a[0]) || 0); },
+        caracteres, "A text");
+    borner(String.prototype, ["padStart", "padEnd"], function(s, a) { return Number(a[0]) || 0; },
+        caracteres, "A text");
+    ["ArrayBuffer", "SharedArrayBuffer", "DataView", "Int8Array", "Uint8Array", "Uint8ClampedArray",
+     "Int16Array", "Uint16Array", "Int32Array", "Uint32Array", "Float32Array", "Float64Array"].forEach(
+        function(nom) { delete this[nom]; }, this);
+    return function(valeur) {
+        var texte = valeur === undefined || valeur === null ? "" : String(valeur);
+        if (texte.length > caracteres())
+            throw new RangeError("A text of the report is longer than " + caracteres() + " characters.");
+        return texte;
+    };
+}).call(this, __pont)
+)";
 
 const char* const Prelude = R"(
 function pct(part, tout) {
@@ -37,13 +83,6 @@ function pct(part, tout) {
 }
 function num(valeur, decimales) { return (Number(valeur) || 0).toFixed(decimales || 0); }
 )";
-
-QString Echapper(const QJSValue& valeur)
-{
-    if (valeur.isUndefined() || valeur.isNull())
-        return {};
-    return valeur.toString().toHtmlEscaped();
-}
 
 [[noreturn]] void Refuser(const QString& raison)
 {
@@ -115,8 +154,10 @@ struct MoteurRapport::Noeud
 MoteurRapport::MoteurRapport() : m_pont(new PontFonctions)
 {
     static_cast<PontFonctions*>(m_pont)->fonction = &m_fonction;
+    static_cast<PontFonctions*>(m_pont)->limites = &m_limites;
     m_js.globalObject().setProperty(QStringLiteral("__pont"), m_js.newQObject(m_pont));
     m_js.evaluate(QString::fromLatin1(Prelude));
+    m_enTexte = m_js.evaluate(QString::fromLatin1(Bornes));
 }
 
 MoteurRapport::~MoteurRapport() = default; // the engine owns the bridge
@@ -220,7 +261,7 @@ QJSValue MoteurRapport::Jeu(const QString& nom)
             throw std::runtime_error(
                 QStringLiteral("The report names an unknown dataset \"%1\".").arg(nom).toStdString());
         }
-        jeu = LireJeu(Valeur(trouve->expressionSql).toString());
+        jeu = LireJeu(Texte(trouve->expressionSql));
     }
     m_jeuxLus.insert(nom, jeu);
     m_js.globalObject().setProperty(nom, jeu);
@@ -241,6 +282,14 @@ QJSValue MoteurRapport::Valeur(const QString& expression)
     if (resultat.isError())
         EchecScript(expression, resultat);
     return resultat;
+}
+
+QString MoteurRapport::Texte(const QString& expression)
+{
+    const QJSValue texte = m_enTexte.call({Valeur(expression)});
+    if (texte.isError())
+        EchecScript(expression, texte);
+    return texte.toString();
 }
 
 // Splits text at {{...}} up to the closing tag `fin` ("/each", "/if" or empty for the end).
@@ -314,7 +363,7 @@ void MoteurRapport::Rendre(const std::vector<Noeud>& noeuds, QString& sortie)
             sortie += n.texte;
             break;
         case Noeud::Genre::Expression:
-            sortie += Echapper(Valeur(n.texte));
+            sortie += Texte(n.texte).toHtmlEscaped();
             break;
         case Noeud::Genre::Si:
             if (Valeur(n.texte).toBool())

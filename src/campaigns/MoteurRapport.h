@@ -85,9 +85,11 @@ private:
     QJSValue LireJeu(const QString& sql);
     QJSValue VersScript(const QVariantMap& valeurs);
     QJSValue Valeur(const QString& expression);
+    QString Texte(const QString& expression);
 
     QJSEngine m_js;
     QObject* m_pont;
+    QJSValue m_enTexte;
     GabaritRapport m_gabarit;
     RequetesRapport* m_requetes = nullptr;
     FonctionUtilisateur m_fonction;

@@ -144,6 +144,22 @@ private Q_SLOTS:
             << "{{#each m}} gives more than 1000000 items";
         QTest::newRow("huge text") << corps("{{ 'x'.repeat((1 << 24) + 1) }}")
                                    << "longer than 16777216 characters";
+        const QByteArray liste = "A list of the report would be longer than 1000000";
+        const QByteArray texte = "A text of the report would be longer than 16777216";
+        QTest::newRow("repeat") << corps("{{ 'x'.repeat(Math.pow(2, 30)) }}") << texte;
+        QTest::newRow("padStart") << corps("{{ 'x'.padStart(2e9) }}") << texte;
+        QTest::newRow("join of 2e9 items")
+            << QByteArray("<report>" + grandTableau + "<body>{{ grand.join('x') }}</body></report>") << liste;
+        QTest::newRow("fill of 2e9 items")
+            << QByteArray("<report>" + grandTableau + "<body>{{ grand.fill(0).length }}</body></report>")
+            << liste;
+        QTest::newRow("list as text")
+            << QByteArray("<report>" + grandTableau + "<body>{{ grand }}</body></report>") << liste;
+        QTest::newRow("text doubled")
+            << corps("{{ (function(){ var s = 'x'; for (var i = 0; i < 26; ++i) s += s; "
+                     "return s; })() }}")
+            << "A text of the report is longer than 16777216 characters";
+        QTest::newRow("typed array") << corps("{{ new Uint8Array(Math.pow(2, 31)).length }}") << "Uint8Array";
         QTest::newRow("text grown by an each")
             << QByteArray("<report><script>var m = new Array(20000); var k = 'y'.repeat(1000);</script>"
                           "<body>{{#each m}}{{ k }}{{/each}}</body></report>")
