@@ -40,7 +40,7 @@ public:
     {
         int dureeMs = 10000;
         int profondeur = 64;
-        qint64 elements = 1000000;
+        qint64 elements = 100000;
         qsizetype caracteres = 16 * 1024 * 1024; // of the HTML laid out
     };
 

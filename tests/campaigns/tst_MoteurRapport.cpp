@@ -111,10 +111,13 @@ private Q_SLOTS:
             return corps(ouvre.repeated(n) + "x" + ferme.repeated(n));
         };
         const QByteArray grandTableau = "<script>var grand = []; grand.length = 2e9;</script>";
-        const QByteArray temps = "ran longer than 0.5 s and was stopped";
-        QTest::newRow("endless expression") << corps("{{ (function(){for(;;){}})() }}") << temps;
+        const QString temps = QStringLiteral("ran longer than 0.5 s and was stopped");
+        // As written the first "}}" ends the expression: a syntax error, told at once.
+        QTest::newRow("endless expression as written")
+            << corps("{{ (function(){for(;;){}})() }}") << QStringLiteral("SyntaxError");
+        QTest::newRow("endless expression") << corps("{{ (function(){ for(;;){ } })() }}") << temps;
         QTest::newRow("endless loop catching its stop")
-            << corps("{{ (function(){for(;;){try{for(;;){}}catch(e){}}})() }}") << temps;
+            << corps("{{ (function(){for(;;){try{for(;;){ } }catch(e){ } } })() }}") << temps;
         QTest::newRow("endless condition") << corps("{{#if (function(){while(true);})()}}x{{/if}}") << temps;
         QTest::newRow("endless script")
             << QByteArray("<report><script>for(;;){}</script><body/></report>") << temps;
@@ -133,19 +136,18 @@ private Q_SLOTS:
             << imbrique("{{#each t}}", "{{/each}}", 30000) << "more than 64 levels deep";
         QTest::newRow("each of 2e9 items")
             << QByteArray("<report>" + grandTableau + "<body>{{#each grand}}x{{/each}}</body></report>")
-            << "{{#each grand}} gives more than 1000000 items";
+            << "{{#each grand}} gives more than 100000 items";
         QTest::newRow("each of 2^32-1 items")
             << QByteArray("<report><script>var g = []; g.length = 4294967295;</script>"
                           "<body>{{#each g}}x{{/each}}</body></report>")
-            << "{{#each g}} gives more than 1000000 items";
+            << "{{#each g}} gives more than 100000 items";
         QTest::newRow("nested eaches together over the bound")
             << QByteArray("<report><script>var m = new Array(1001);</script>"
                           "<body>{{#each m}}{{#each m}}{{/each}}{{/each}}</body></report>")
-            << "{{#each m}} gives more than 1000000 items";
-        QTest::newRow("huge text") << corps("{{ 'x'.repeat((1 << 24) + 1) }}")
-                                   << "longer than 16777216 characters";
-        const QByteArray liste = "A list of the report would be longer than 1000000";
-        const QByteArray texte = "A text of the report would be longer than 16777216";
+            << "{{#each m}} gives more than 100000 items";
+        QTest::newRow("huge text") << corps("{{ 'x'.repeat((1 << 20) + 1) }}") << "longer than 1048576";
+        const QString liste = QStringLiteral("A list of the report would be longer than 100000");
+        const QString texte = QStringLiteral("A text of the report would be longer than 1048576");
         QTest::newRow("repeat") << corps("{{ 'x'.repeat(Math.pow(2, 30)) }}") << texte;
         QTest::newRow("padStart") << corps("{{ 'x'.padStart(2e9) }}") << texte;
         QTest::newRow("join of 2e9 items")
@@ -156,14 +158,14 @@ private Q_SLOTS:
         QTest::newRow("list as text")
             << QByteArray("<report>" + grandTableau + "<body>{{ grand }}</body></report>") << liste;
         QTest::newRow("text doubled")
-            << corps("{{ (function(){ var s = 'x'; for (var i = 0; i < 26; ++i) s += s; "
+            << corps("{{ (function(){ var s = 'x'; for (var i = 0; i < 21; ++i) s += s; "
                      "return s; })() }}")
-            << "A text of the report is longer than 16777216 characters";
+            << "A text of the report is longer than 1048576 characters";
         QTest::newRow("typed array") << corps("{{ new Uint8Array(Math.pow(2, 31)).length }}") << "Uint8Array";
         QTest::newRow("text grown by an each")
             << QByteArray("<report><script>var m = new Array(20000); var k = 'y'.repeat(1000);</script>"
                           "<body>{{#each m}}{{ k }}{{/each}}</body></report>")
-            << "longer than 16777216 characters";
+            << "longer than 1048576 characters";
     }
 
     // A hostile template fails within its bounds, says why and names itself; the engine then
@@ -174,31 +176,33 @@ private Q_SLOTS:
         QFETCH(QString, message);
         MoteurRapport moteur;
         MoteurRapport::Limites limites;
-        limites.dureeMs = 500;
+        // A short limit where time is the bound met; the others fail on their own bound first.
+        limites.dureeMs = message.contains(QStringLiteral("ran longer")) ? 500 : 10000;
+        limites.caracteres = 1 << 20;
         moteur.DefinirLimites(limites);
         const QString chemin = Gabarit(contenu);
         QVERIFY(moteur.ChargerDepuisFichier(chemin));
         QElapsedTimer chrono;
         chrono.start();
         QVERIFY(!moteur.Preparer());
-        QVERIFY2(chrono.elapsed() < 10000, qPrintable(QString::number(chrono.elapsed())));
+        QVERIFY2(chrono.elapsed() < limites.dureeMs + 5000, qPrintable(QString::number(chrono.elapsed())));
         QVERIFY2(moteur.Erreur().contains(message), qPrintable(moteur.Erreur()));
         QVERIFY2(moteur.Erreur().contains(u'"' + chemin + u'"'), qPrintable(moteur.Erreur()));
-        QVERIFY(moteur.ChargerDepuisFichier(
-            Gabarit("<report><script>var l = [1, 2];</script><body>{{#each l}}{{ row * 2 }};{{/each}}{{ "
-                    "(function(){ var n = 0; for (var i = 0; i < 1000; ++i) n += i; return n; })() "
-                    "}}</body></report>")));
+        QVERIFY(moteur.ChargerDepuisFichier(Gabarit(
+            "<report><script>var l = [1, 2];</script><body><![CDATA[{{#each l}}{{ row * 2 }};{{/each}}{{ "
+            "(function(){ var n = 0; for (var i = 0; i < 1000; ++i) n += i; return n; })() "
+            "}}]]></body></report>")));
         const std::unique_ptr<QTextDocument> document = moteur.Preparer();
         QVERIFY2(document, qPrintable(moteur.Erreur()));
         QCOMPARE(document->toPlainText(), QStringLiteral("2;4;499500"));
     }
 
-    // The bounds leave room for what a report really holds: 64 levels, a million items.
+    // The bounds leave room for what a report really holds: 64 levels, 100,000 items.
     void bornesAtteintes()
     {
         MoteurRapport moteur;
         QVERIFY(moteur.ChargerDepuisFichier(
-            Gabarit("<report><script>var m = new Array(999);</script><body>" +
+            Gabarit("<report><script>var m = new Array(315);</script><body>" +
                     QByteArray("{{#if true}}").repeated(62) + "{{#each m}}{{#each m}}{{/each}}{{/each}}ok" +
                     QByteArray("{{/if}}").repeated(62) + "</body></report>")));
         QCOMPARE(moteur.ProduireHtml(), QStringLiteral("ok"));
