@@ -86,10 +86,14 @@ QList<int> Descriptions(SGBD& sgbd, const QString& chemin, const QString& table,
     return indices;
 }
 
-// What an older version stored of a text too long for its column: its first characters.
-QString FormeTronquee(const QString& texte, int longueur)
+// A text's first characters, a surrogate pair kept whole: half of one is no text the database can
+// store or compare.
+QString Debut(const QString& texte, qsizetype longueur)
 {
-    return texte.left(longueur);
+    QString debut = texte.left(longueur);
+    if (debut.size() < texte.size() && !debut.isEmpty() && debut.back().isHighSurrogate())
+        debut.chop(1);
+    return debut;
 }
 
 void InsererTravail(SGBD& sgbd, int indice, const QString& chemin, const QString& table, int indiceMessage,
@@ -112,11 +116,7 @@ QString ModelesImport::Cle(const QString& texte, int longueur)
         return texte;
     const QString empreinte =
         QString::fromLatin1(QCryptographicHash::hash(texte.toUtf8(), QCryptographicHash::Sha1).toHex());
-    QString debut = texte.left(longueur - empreinte.size() - 1);
-    // A surrogate pair is kept whole, or the database would store another text than the one looked up.
-    if (!debut.isEmpty() && debut.back().isHighSurrogate())
-        debut.chop(1);
-    return debut + u'~' + empreinte;
+    return Debut(texte, longueur - empreinte.size() - 1) + u'~' + empreinte;
 }
 
 bool ModelesImport::EstCleAbregee(const QString& cle, int longueur)
@@ -135,8 +135,9 @@ int ModelesImport::TrouverTravail(SGBD& sgbd, const QString& chemin, const QStri
         return trouvees.first();
     if (cleChemin == chemin && cleTable == table)
         return -1;
-    const QList<int> anciennes = Descriptions(sgbd, FormeTronquee(chemin, LongueurChemin),
-                                              FormeTronquee(table, LongueurTable), indiceMessage, typeImport);
+    // An older version stored the first characters (a split pair stored otherwise is lost).
+    const QList<int> anciennes = Descriptions(sgbd, Debut(chemin, LongueurChemin),
+                                              Debut(table, LongueurTable), indiceMessage, typeImport);
     if (anciennes.isEmpty())
         return -1;
     // The last visit's copy holds what the user mapped last; the others were never found again.
