@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QTableView>
 
@@ -153,6 +154,13 @@ void PanneauProblemesDestinataires::Ouvrir()
             c->DisplayLabel = QLatin1String(titre);
     m_modele = std::make_unique<ModeleTableDonnees>(problemes);
     dbgDestinatairesProb->setModel(m_modele.get());
+    // The grid's current row is the dataset's, as the handlers read it.
+    connect(dbgDestinatairesProb->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [](const QModelIndex& courant) {
+                DataSet& lignes = Problemes();
+                if (courant.isValid() && lignes.Active() && courant.row() < lignes.RecordCount())
+                    lignes.SetRecNo(courant.row() + 1);
+            });
     bpModification->setVisible(static_cast<bool>(modifierDestinataire));
 }
 
@@ -166,14 +174,9 @@ void PanneauProblemesDestinataires::Fermer()
 int PanneauProblemesDestinataires::IdEmailCourant() const
 {
     DataSet& problemes = Problemes();
-    const QModelIndex courant = dbgDestinatairesProb->currentIndex();
-    if (!problemes.Active() || problemes.IsEmpty() || !courant.isValid())
+    if (!problemes.Active() || problemes.IsEmpty() || problemes.CurrentRow() < 0)
         return -1;
-    int id = -1;
-    problemes.WithRow(courant.row(), [&] {
-        id = static_cast<int>(problemes.FieldByName(QStringLiteral("IdEmail")).AsInteger());
-    });
-    return id;
+    return static_cast<int>(problemes.FieldByName(QStringLiteral("IdEmail")).AsInteger());
 }
 
 void PanneauProblemesDestinataires::ApresCorrection()
@@ -197,10 +200,7 @@ void PanneauProblemesDestinataires::bpModificationClick()
     const int id = IdEmailCourant();
     if (id < 0 || !modifierDestinataire)
         return;
-    QString adresse;
-    DataSet& problemes = Problemes();
-    problemes.WithRow(dbgDestinatairesProb->currentIndex().row(),
-                      [&] { adresse = problemes.FieldByName(QStringLiteral("Email")).AsString(); });
+    const QString adresse = Problemes().FieldByName(QStringLiteral("Email")).AsString();
     // The recipient dataset stands on the same recipient (key and address) for the editor.
     DataSet& destinataires = dmProg->tDestinataires;
     if (!destinataires.Active() ||

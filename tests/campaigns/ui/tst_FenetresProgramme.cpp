@@ -182,7 +182,11 @@ private Q_SLOTS:
             return page;
         };
         const QStringList message = avecCadre({});
-        const QStringList destinataires = avecCadre({});
+        const QStringList destinataires = avecCadre(
+            {"bpAjoutDestinataire", "bpDebutDestinataires", "bpExportTable", "bpFinDestinataires",
+             "bpImportTable", "bpModificationDestinataire", "bpPrecedentDestinataires",
+             "bpRefreshListeDestinataires", "bpSuivantDestinataires", "bpSuppressionDernierImport",
+             "bpSuppressionDestinataires", "bpSupprimeDestinataireCourant", "bpVerificationDestinataires"});
         const QStringList envoi = avecCadre(
             {"bpAnnulerEmailing", "bpPauseEmailing", "bpRepriseEmailing", "bpStartEmailing", "bpTest"});
         const QStringList suiviCommun{"bpCopier", "bpDebutSuiviAEnvoyer",   "bpDetail",
@@ -275,10 +279,15 @@ private Q_SLOTS:
                          [destinataires] { Cliquer(Controle(*destinataires, "bpModificationDestinataire")); },
                          QStringLiteral("recipient") + suffixe,
                          [](TfAjoutDestinataire& d) {
-                             for (QLabel* libelle : d.findChildren<QLabel*>())
+                             for (QLabel* libelle : d.findChildren<QLabel*>()) {
+                                 // The buttons themselves are labels too.
+                                 if (qobject_cast<EmplacementImage*>(libelle) ||
+                                     qobject_cast<BpRollover*>(libelle))
+                                     continue;
                                  for (EmplacementImage* b : {d.bpValid, d.bpAbandon})
                                      QVERIFY2(!libelle->geometry().intersects(b->geometry()),
                                               qPrintable(libelle->text()));
+                             }
                              Cliquer(d.bpAbandon);
                          }),
                      (QStringList{"bpAbandon", "bpValid"}));
