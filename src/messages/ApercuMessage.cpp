@@ -40,11 +40,6 @@ QString ApercuMessage::ConstruireTexte(const QString& corps, const Message* mess
     return texte;
 }
 
-QString ApercuMessage::TexteLibelle(const QString& texte)
-{
-    return QString(texte).replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 QString ApercuMessage::CheminFichier(int numero)
 {
     const QString dossier = DonnerDossierTemporaire();

@@ -42,8 +42,6 @@ public:
     static QString ConstruireTexte(const QString& corps, const Message* message,
                                    const EnregistrementFusion& destinataire,
                                    const QString& phraseDesabonnement);
-    // A label's text: every "&" doubled, so that none shows as an accelerator.
-    static QString TexteLibelle(const QString& texte);
 
     // "PreVisu" + number + ".htm" in the private per-user temporary folder; empty when that folder
     // is not available.

@@ -1,32 +1,26 @@
 #include "database/CatalogueTables.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/MiseAJourSchema.h"
-#include "database/Requete.h"
 #include "database/SGBDSQLite.h"
 #include "database/StructureBase.h"
-#include "support/LectureSGBD.h"
+#include "support/CasSchema.h"
 
-#include <QDir>
-#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
-
-// The start-up upgrade on real SQLite files.
-class tst_SchemaSQLite : public QObject
+// The start-up upgrade on real SQLite files; the cases below depend on what SQLite cannot alter
+// in place (columns) or names once for the whole file (indexes).
+class tst_SchemaSQLite : public CasSchema
 {
     Q_OBJECT
 
-private Q_SLOTS:
-    void init();
-    void cleanup();
+protected:
+    std::unique_ptr<SGBD> connecterBaseVide(const QTemporaryDir& dossier) override;
+    QString schema() override;
+    void verifierCreationDuGenre() override;
 
-    void creationComplete();
-    void secondeExecutionSansDDL();
-    void colonneManquanteEtSurplus();
+private Q_SLOTS:
     void texteTropCourtConserve();
     void colonneDansUnIndex();
     void nomsDeColonneDangereux();
@@ -36,82 +30,38 @@ private Q_SLOTS:
     void indexSimpleRealigne();
     void listeRougePagineeParIndex();
     void parametresGenerauxRecrees();
-    void reparationListeRouge_data();
-    void reparationListeRouge();
-    void reparationClicsSansCampagne();
-    void compteursExistantsConserves();
-    void maxIndiceAutoDestinataires();
-    void scriptTrouveSansCasse();
+    void tableDestinatairesEnMinusculesIgnoree();
 
 private:
-    // Runs a statement in the program's flavour; fails the test on error.
-    void executer(const QString& sql);
-    QVariant lire(const QString& sql);
-    QStringList colonnes(const QString& table);
-    QString schema();
     // "name:col,col" for each plain (CREATE INDEX) index of the table, sorted.
     QStringList indexSimples(const QString& table);
-    void mettreAJour();
-
-    std::unique_ptr<QTemporaryDir> m_dossier;
-    std::unique_ptr<SGBDSQLite> m_sgbd;
-    QString m_scripts;
 };
 
-namespace {
-const char* const kAdresseSuivi = "https://tracking.example.invalid/t";
-}
-
-void tst_SchemaSQLite::init()
+std::unique_ptr<SGBD> tst_SchemaSQLite::connecterBaseVide(const QTemporaryDir& dossier)
 {
-    m_dossier = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dossier->isValid());
-    // The shipped seed scripts, in a program folder of the test's own.
-    m_scripts = m_dossier->filePath(QStringLiteral("application"));
-    QVERIFY(QDir().mkpath(m_scripts));
-    const QDir source(QStringLiteral(EMAIL_SOURCE_DIR "/resources/seed"));
-    for (const QString& nom : source.entryList({QStringLiteral("en_*.sql")}, QDir::Files))
-        QVERIFY(QFile::copy(source.filePath(nom), m_scripts + QLatin1Char('/') + nom));
-
-    m_sgbd = std::make_unique<SGBDSQLite>();
-    QVERIFY(m_sgbd->Connecter({}, m_dossier->filePath(QStringLiteral("data/email.db")), {}, {}));
+    auto sgbd = std::make_unique<SGBDSQLite>();
+    if (!sgbd->Connecter({}, dossier.filePath(QStringLiteral("data/email.db")), {}, {}))
+        return nullptr;
+    return sgbd;
 }
 
-void tst_SchemaSQLite::cleanup()
-{
-    m_sgbd.reset();
-    m_dossier.reset();
-}
-
-void tst_SchemaSQLite::executer(const QString& sql)
-{
-    try {
-        m_sgbd->ExecuterRequete(sql);
-    } catch (const ErreurBaseDeDonnees& erreur) {
-        QFAIL(qPrintable(erreur.Message() + " : " + sql));
-    }
-}
-
-QVariant tst_SchemaSQLite::lire(const QString& sql)
-{
-    return LirePremiereValeur(*m_sgbd, sql);
-}
-
-QStringList tst_SchemaSQLite::colonnes(const QString& table)
-{
-    return NomsColonnes(*m_sgbd, table);
-}
-
-// Every object of the file with its DDL, to tell whether anything changed.
 QString tst_SchemaSQLite::schema()
 {
-    QString texte;
-    Requete* requete =
-        m_sgbd->OuvrirRequete(QStringLiteral("select type, name, sql from sqlite_master order by name"));
-    for (; !requete->Eof(); requete->Suivant())
-        texte += requete->Texte(0) + '|' + requete->Texte(1) + '|' + requete->Texte(2) + '\n';
-    m_sgbd->LibererRequete(requete);
-    return texte;
+    return lignes(QStringLiteral("select type, name, sql from sqlite_master order by name"));
+}
+
+// Plain indexes exist, named per table since SQLite index names are global; the counters row is
+// the seed's, numbered 0.
+void tst_SchemaSQLite::verifierCreationDuGenre()
+{
+    QCOMPARE(lire(QStringLiteral("select [Indice Auto] from Compteurs")).toInt(), 0);
+    QCOMPARE(LireIndexTable(*m_sgbd, m_sgbd->Connexion(), QStringLiteral("ListeRouge")),
+             QStringList({QStringLiteral("ListeRouge_IndexDate"), QStringLiteral("ListeRouge_IndexNonUnique"),
+                          QStringLiteral("sqlite_autoindex_ListeRouge_1")}));
+    QVERIFY(LireIndexTable(*m_sgbd, m_sgbd->Connexion(), QStringLiteral("Det_Suivis"))
+                .contains(QStringLiteral("Det_Suivis_IndexNonUnique2")));
+    QVERIFY(LireIndexTable(*m_sgbd, m_sgbd->Connexion(), QStringLiteral("HardBounces"))
+                .contains(QStringLiteral("HardBounces_IndexNonUnique")));
 }
 
 QStringList tst_SchemaSQLite::indexSimples(const QString& table)
@@ -127,129 +77,6 @@ QStringList tst_SchemaSQLite::indexSimples(const QString& table)
     while (requete.next())
         index << requete.value(0).toString() + QLatin1Char(':') + requete.value(1).toString();
     return index;
-}
-
-void tst_SchemaSQLite::mettreAJour()
-{
-    OptionsMiseAJourSchema options;
-    options.dossierScripts = m_scripts;
-    options.adresseSuiviParDefaut = QString::fromLatin1(kAdresseSuivi);
-    try {
-        MettreAJourSchemaBase(*m_sgbd, m_sgbd->Connexion(), options);
-    } catch (const ErreurBaseDeDonnees& erreur) {
-        QFAIL(qPrintable(erreur.Message() + " : " + erreur.Sql()));
-    }
-}
-
-void tst_SchemaSQLite::creationComplete()
-{
-    bool deconnecte = false;
-    OptionsMiseAJourSchema options;
-    options.dossierScripts = m_scripts;
-    options.adresseSuiviParDefaut = QString::fromLatin1(kAdresseSuivi);
-    options.deconnecterTout = [&deconnecte] { deconnecte = true; };
-    MettreAJourSchemaBase(*m_sgbd, m_sgbd->Connexion(), options);
-    QVERIFY(deconnecte);
-
-    const QStringList tables = ListerTablesUtilisateur(*m_sgbd, m_sgbd->Connexion());
-    QCOMPARE(tables.size(), 24);
-    for (const TableCatalogue& t : catalogueTables().tables()) {
-        QVERIFY2(tables.contains(t.description.nomTable), qPrintable(t.description.nomTable));
-        QStringList attendues;
-        for (const ChampTable& c : t.champs)
-            attendues << c.nom;
-        QCOMPARE(colonnes(t.description.nomTable), attendues);
-    }
-
-    // The seed script gave one folder; the counters start from it.
-    QCOMPARE(lire(QStringLiteral("select count(*) from Dossiers")).toInt(), 1);
-    QCOMPARE(lire(QStringLiteral("select Dossier from Dossiers where [Indice Dossier] = 1")).toString(),
-             QStringLiteral("Default"));
-    QCOMPARE(lire(QStringLiteral("select count(*) from Compteurs")).toInt(), 1);
-    QCOMPARE(lire(QStringLiteral("select [Indice Auto] from Compteurs")).toInt(), 0);
-    QCOMPARE(lire(QStringLiteral("select [Indice Dossier] from Compteurs")).toInt(), 1);
-    QCOMPARE(lire(QStringLiteral("select [Indice Message] from Compteurs")).toInt(), 0);
-    QCOMPARE(lire(QStringLiteral("select [Verrou] from Compteurs")).toInt(), 0);
-
-    QCOMPARE(lire(QStringLiteral("select count(*) from ParamsGenerauxAppli")).toInt(), 1);
-    QCOMPARE(lire(QStringLiteral("select Indice from ParamsGenerauxAppli")).toInt(), 1);
-    QVERIFY(m_sgbd->LireBooleen(
-        lire(QStringLiteral("select DefaultURLTrackingServer from ParamsGenerauxAppli"))));
-    QCOMPARE(lire(QStringLiteral("select URLTrackingServer from ParamsGenerauxAppli")).toString(),
-             QString::fromLatin1(kAdresseSuivi));
-
-    // Plain indexes exist, named per table since SQLite index names are global.
-    QCOMPARE(LireIndexTable(*m_sgbd, m_sgbd->Connexion(), QStringLiteral("ListeRouge")),
-             QStringList({QStringLiteral("ListeRouge_IndexDate"), QStringLiteral("ListeRouge_IndexNonUnique"),
-                          QStringLiteral("sqlite_autoindex_ListeRouge_1")}));
-    QVERIFY(LireIndexTable(*m_sgbd, m_sgbd->Connexion(), QStringLiteral("Det_Suivis"))
-                .contains(QStringLiteral("Det_Suivis_IndexNonUnique2")));
-    QVERIFY(LireIndexTable(*m_sgbd, m_sgbd->Connexion(), QStringLiteral("HardBounces"))
-                .contains(QStringLiteral("HardBounces_IndexNonUnique")));
-
-    // Text compares without case; the auto-increment column numbers rows; booleans default to false.
-    executer(QStringLiteral("insert into ListeRouge ([Email],[IdDossier]) values ('A@Example.com', 0)"));
-    QCOMPARE(lire(QStringLiteral("select count(*) from ListeRouge where Email = 'a@example.COM'")).toInt(),
-             1);
-    executer(QStringLiteral("insert into DmdInterProcess ([Dmd]) values (5)"));
-    executer(QStringLiteral("insert into DmdInterProcess ([Dmd]) values (6)"));
-    QCOMPARE(
-        lire(QStringLiteral("select count(distinct IdAuto) from DmdInterProcess where IdAuto > 0")).toInt(),
-        2);
-    executer(QStringLiteral("insert into Messages ([Indice Message]) values (7)"));
-    QVERIFY(!m_sgbd->LireBooleen(
-        lire(QStringLiteral("select Deleted from Messages where [Indice Message] = 7"))));
-    QCOMPARE(lire(QStringLiteral("select CompteurOpen from Messages where [Indice Message] = 7")).toInt(), 0);
-}
-
-void tst_SchemaSQLite::secondeExecutionSansDDL()
-{
-    mettreAJour();
-    executer(QStringLiteral("update Compteurs set [Indice Message] = 41"));
-    executer(QStringLiteral("update ParamsGenerauxAppli set URLTrackingServer = 'kept'"));
-    const QString avant = schema();
-
-    mettreAJour();
-    QCOMPARE(schema(), avant);
-    QCOMPARE(lire(QStringLiteral("select count(*) from Dossiers")).toInt(), 1);
-    QCOMPARE(lire(QStringLiteral("select [Indice Message] from Compteurs")).toInt(), 41);
-    QCOMPARE(lire(QStringLiteral("select URLTrackingServer from ParamsGenerauxAppli")).toString(),
-             QStringLiteral("kept"));
-
-    for (const TableCatalogue& t : catalogueTables().tables()) {
-        bool modifie = true;
-        QVERIFY(SynchroniserStructureTable(*m_sgbd, t.description, t.champs, modifie, m_sgbd->Connexion()));
-        QVERIFY2(!modifie, qPrintable(t.description.nomTable));
-    }
-}
-
-void tst_SchemaSQLite::colonneManquanteEtSurplus()
-{
-    mettreAJour();
-    executer(QStringLiteral(
-        "insert into Messages ([Indice Message],[Message],[Titre]) values (3,'Spring','Old title')"));
-    executer(QStringLiteral("ALTER TABLE [Messages] DROP COLUMN [Titre]"));
-    executer(QStringLiteral("ALTER TABLE [Messages] ADD COLUMN [Ancienne] INT"));
-    QVERIFY(!colonnes(QStringLiteral("Messages")).contains(QStringLiteral("Titre")));
-
-    const TableCatalogue* t = catalogueTables().table(QStringLiteral("Messages"));
-    bool modifie = false;
-    QVERIFY(SynchroniserStructureTable(*m_sgbd, t->description, t->champs, modifie, m_sgbd->Connexion()));
-    QVERIFY(modifie);
-
-    const QStringList apres = colonnes(QStringLiteral("Messages"));
-    QVERIFY(apres.contains(QStringLiteral("Titre")));
-    QVERIFY(!apres.contains(QStringLiteral("Ancienne")));
-    QCOMPARE(lire(QStringLiteral("select Message from Messages where [Indice Message] = 3")).toString(),
-             QStringLiteral("Spring"));
-    QVERIFY(lire(QStringLiteral("select Titre from Messages where [Indice Message] = 3")).isNull());
-
-    // Kept when the caller keeps extra columns (the per-message tables).
-    executer(QStringLiteral("ALTER TABLE [Messages] ADD COLUMN [Perso] VARCHAR(20)"));
-    QVERIFY(SynchroniserStructureTable(*m_sgbd, t->description, t->champs, modifie, m_sgbd->Connexion(),
-                                       CodeSGBDCourant, true));
-    QVERIFY(!modifie);
-    QVERIFY(colonnes(QStringLiteral("Messages")).contains(QStringLiteral("Perso")));
 }
 
 // SQLite neither alters a column nor enforces a text length: an older, shorter declaration stays,
@@ -428,129 +255,22 @@ void tst_SchemaSQLite::parametresGenerauxRecrees()
                          QRegularExpression(QStringLiteral("^Table ParamsGenerauxAppli is created anew")));
     mettreAJour();
 
-    QStringList attendues;
-    for (const ChampTable& c : catalogueTables().table(QStringLiteral("ParamsGenerauxAppli"))->champs)
-        attendues << c.nom;
-    QCOMPARE(colonnes(QStringLiteral("ParamsGenerauxAppli")), attendues);
+    QCOMPARE(colonnes(QStringLiteral("ParamsGenerauxAppli")),
+             colonnesDuCatalogue(QStringLiteral("ParamsGenerauxAppli")));
     QCOMPARE(lire(QStringLiteral("select count(*) from ParamsGenerauxAppli")).toInt(), 1);
     QCOMPARE(lire(QStringLiteral("select URLTrackingServer from ParamsGenerauxAppli")).toString(),
-             QString::fromLatin1(kAdresseSuivi));
+             AdresseSuivi);
 }
 
-void tst_SchemaSQLite::reparationListeRouge_data()
-{
-    QTest::addColumn<int>("indiceExistant");
-    QTest::addColumn<int>("compteurAttendu");
-    QTest::addColumn<int>("indiceAttendu");
-
-    QTest::newRow("numbered rows") << 7 << 7 << 7;
-    QTest::newRow("unnumbered rows") << 0 << 1 << 1;
-}
-
-// A counters row with no remove-list number takes the largest one (1 when none, numbering every row).
-void tst_SchemaSQLite::reparationListeRouge()
-{
-    QFETCH(int, indiceExistant);
-    QFETCH(int, compteurAttendu);
-    QFETCH(int, indiceAttendu);
-
-    mettreAJour();
-    executer(QStringLiteral("update Compteurs set [Indice Liste Rouge] = 0, [Indice Message] = 12"));
-    executer(QStringLiteral("insert into ListeRouge ([Email],[IdDossier],[Indice]) values ('x@y.fr',0,%1)")
-                 .arg(indiceExistant));
-    executer(QStringLiteral("insert into ListeRouge ([Email],[IdDossier],[Indice]) values ('z@y.fr',0,0)"));
-    mettreAJour();
-    QCOMPARE(lire(QStringLiteral("select [Indice Liste Rouge] from Compteurs")).toInt(), compteurAttendu);
-    QCOMPARE(lire(QStringLiteral("select [Indice Message] from Compteurs")).toInt(), 12);
-    QCOMPARE(lire(QStringLiteral("select Indice from ListeRouge where Email = 'x@y.fr'")).toInt(),
-             indiceAttendu);
-}
-
-// Clicks of an older format without their campaign number get it from their link.
-void tst_SchemaSQLite::reparationClicsSansCampagne()
+// A table named like a recipient table but in other case is not one of ours.
+void tst_SchemaSQLite::tableDestinatairesEnMinusculesIgnoree()
 {
     mettreAJour();
-    executer(QStringLiteral("DROP TABLE DetSuivisLiens"));
-    executer(QStringLiteral("CREATE TABLE DetSuivisLiens ([Indice Suivi Lien] INT,[Indice Suivi] INT,"
-                            "[Indice Email] INT,[Email] VARCHAR(255))"));
-    executer(
-        QStringLiteral("insert into EntSuivisLiens ([Indice Suivi Lien],[Indice Suivi]) values (5, 77)"));
-    executer(QStringLiteral("insert into DetSuivisLiens ([Indice Suivi Lien],[Indice Email]) values (5, 1)"));
-    executer(QStringLiteral("insert into DetSuivisLiens ([Indice Suivi Lien],[Indice Suivi],[Indice Email]) "
-                            "values (5, 0, 2)"));
-    executer(QStringLiteral("insert into DetSuivisLiens ([Indice Suivi Lien],[Indice Email]) values (6, 3)"));
-    mettreAJour();
-    QVERIFY(colonnes(QStringLiteral("DetSuivisLiens")).contains(QStringLiteral("DateHeure")));
-    QCOMPARE(lire(QStringLiteral("select count(*) from DetSuivisLiens where [Indice Suivi] = 77")).toInt(),
-             2);
-    // A click whose link is unknown keeps no number.
-    QVERIFY(
-        lire(QStringLiteral("select [Indice Suivi] from DetSuivisLiens where [Indice Email] = 3")).isNull());
-}
-
-void tst_SchemaSQLite::compteursExistantsConserves()
-{
-    mettreAJour();
-    executer(QStringLiteral("insert into Messages ([Indice Message]) values (90)"));
-    executer(QStringLiteral("update Compteurs set [Indice Liste Rouge] = 3"));
-    mettreAJour();
-    // Not re-seeded from the tables' maxima.
-    QCOMPARE(lire(QStringLiteral("select [Indice Message] from Compteurs")).toInt(), 0);
-    QCOMPARE(lire(QStringLiteral("select [Indice Liste Rouge] from Compteurs")).toInt(), 3);
-
-    // A missing row is seeded from them.
-    executer(QStringLiteral("delete from Compteurs"));
-    executer(QStringLiteral("insert into Ent_Suivis ([Indice Suivi],[Poste]) values (15,'user')"));
-    executer(QStringLiteral("insert into Parametres ([IndicePoste],[Poste]) values (4,'pc-user')"));
-    executer(QStringLiteral("insert into EntLiensMessages ([IdMessage],[IdLien]) values (90, 33)"));
-    executer(QStringLiteral("insert into ObjetsMessages ([Indice Message],[No Objet]) values (90, 8)"));
-    mettreAJour();
-    QCOMPARE(lire(QStringLiteral("select count(*) from Compteurs")).toInt(), 1);
-    QCOMPARE(lire(QStringLiteral("select [Indice Message] from Compteurs")).toInt(), 90);
-    QCOMPARE(lire(QStringLiteral("select [Indice Suivi] from Compteurs")).toInt(), 15);
-    QCOMPARE(lire(QStringLiteral("select [IndicePoste] from Compteurs")).toInt(), 4);
-    QCOMPARE(lire(QStringLiteral("select [Indice Suivi Lien] from Compteurs")).toInt(), 33);
-    QCOMPARE(lire(QStringLiteral("select [Indice Objet] from Compteurs")).toInt(), 8);
-}
-
-void tst_SchemaSQLite::maxIndiceAutoDestinataires()
-{
-    QCOMPARE(ObtenirMaxIndiceAutoDestinataires(*m_sgbd, m_sgbd->Connexion()), 0);
-    mettreAJour();
-    QCOMPARE(ObtenirMaxIndiceAutoDestinataires(*m_sgbd, m_sgbd->Connexion()), 0);
-
     executer(QStringLiteral("CREATE TABLE Destinataires5 ([Indice Auto] INT, [Email] VARCHAR(255))"));
-    executer(QStringLiteral("CREATE TABLE DestinatairesTest5 ([Indice Auto] INT, [Email] VARCHAR(255))"));
     executer(QStringLiteral("CREATE TABLE destinataires9 ([Indice Auto] INT)"));
     executer(QStringLiteral("insert into Destinataires5 ([Indice Auto]) values (120)"));
-    executer(QStringLiteral("insert into DestinatairesTest5 ([Indice Auto]) values (340)"));
     executer(QStringLiteral("insert into destinataires9 ([Indice Auto]) values (999)"));
-    // DestinatairesProb has no such column and must not be read; the lower-case table is not ours.
-    QCOMPARE(ObtenirMaxIndiceAutoDestinataires(*m_sgbd, m_sgbd->Connexion()), 340);
-
-    executer(QStringLiteral("delete from Compteurs"));
-    mettreAJour();
-    QCOMPARE(lire(QStringLiteral("select [Indice Destinataire] from Compteurs")).toInt(), 340);
-}
-
-void tst_SchemaSQLite::scriptTrouveSansCasse()
-{
-    QFile fichier(m_scripts + QStringLiteral("/en_messages.sql"));
-    QVERIFY(fichier.open(QIODevice::WriteOnly));
-    fichier.write("insert into Messages ([Indice Message],[Message]) values (1,'Welcome')\n"
-                  "bad\n"
-                  "insert into Nowhere values (1)\n"
-                  "insert into Messages ([Indice Message],[Message]) values (2,'Second')\n");
-    fichier.close();
-    QCOMPARE(CheminScriptInitialisation(m_scripts, QStringLiteral("Messages")), fichier.fileName());
-    QCOMPARE(CheminScriptInitialisation(m_scripts, QStringLiteral("Dossiers")),
-             m_scripts + QStringLiteral("/en_Dossiers.sql"));
-    QVERIFY(CheminScriptInitialisation(m_scripts, QStringLiteral("Compteurs")).isEmpty());
-
-    mettreAJour();
-    // The failing line is skipped; the others ran and the counters start after them.
-    QCOMPARE(lire(QStringLiteral("select count(*) from Messages")).toInt(), 2);
-    QCOMPARE(lire(QStringLiteral("select [Indice Message] from Compteurs")).toInt(), 2);
+    QCOMPARE(ObtenirMaxIndiceAutoDestinataires(*m_sgbd, m_sgbd->Connexion()), 120);
 }
 
 QTEST_GUILESS_MAIN(tst_SchemaSQLite)

@@ -198,6 +198,9 @@ void BarreEditeurHtml::AppliquerTextes()
 void BarreEditeurHtml::Afficher()
 {
     for (QWidget* controle : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        // The bar's controls only: its pop-up menus show where and when they are asked for.
+        if (controle->isWindow())
+            continue;
         controle->setVisible(true);
         controle->setEnabled(true);
     }

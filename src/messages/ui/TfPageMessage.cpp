@@ -1,5 +1,7 @@
 #include "messages/ui/TfPageMessage.h"
 
+#include "messages/ui/DelegueBoutonCellule.h"
+
 #include "database/EcransDonnees.h"
 
 #include "core/BaseRegistreAppli.h"
@@ -30,6 +32,7 @@
 #include "messages/Message.h"
 #include "messages/ObjetsMessage.h"
 #include "messages/ui/BarreEditeurHtml.h"
+#include "messages/ui/DelegueBoutonCellule.h"
 #include "messages/ui/EditeurHtmlSimple.h"
 #include "messages/ui/TfAjoutPieceJointe.h"
 #include "messages/ui/TfPrevisu.h"
@@ -243,6 +246,11 @@ QWidget* TfPageMessage::ConstruireOngletPiecesJointes()
     dbgPiecesJointes->setSelectionBehavior(QAbstractItemView::SelectRows);
     dbgPiecesJointes->setSelectionMode(QAbstractItemView::SingleSelection);
     dbgPiecesJointes->installEventFilter(this);
+    m_boutonPieces = new DelegueBoutonCellule(dbgPiecesJointes);
+    connect(m_boutonPieces, &DelegueBoutonCellule::clic, this, [this](const QModelIndex& index) {
+        dbgPiecesJointes->setCurrentIndex(index);
+        dbgPiecesJointesEditButtonClick();
+    });
     disposition->addWidget(dbgPiecesJointes, 1);
     auto* ligne = new QHBoxLayout;
     bpAjoutPieceJointe =
@@ -348,6 +356,7 @@ QWidget* TfPageMessage::ConstruireOngletSiteWeb()
     edUserFTP = Nommer(new QLineEdit, QStringLiteral("edUserFTP"));
     edPasswordFTP = Nommer(new QLineEdit, QStringLiteral("edPasswordFTP"));
     edPasswordFTP->setEchoMode(QLineEdit::Password);
+    edPasswordFTP->setStyleSheet(QStringLiteral("lineedit-password-character: 35"));
     edURLWebFTP = Nommer(new QLineEdit, QStringLiteral("edURLWebFTP"));
     edTxtVisuMailWeb = Nommer(new QLineEdit, QStringLiteral("edTxtVisuMailWeb"));
     bpTestFTP = Bouton(QStringLiteral("bpTestFTP"), QStringLiteral("Test FTP"), QStringLiteral("Test FTP"));
@@ -393,6 +402,9 @@ QWidget* TfPageMessage::ConstruireOngletApercu()
     textEmetteur = Nommer(new QLabel, QStringLiteral("textEmetteur"));
     textRecepteur = Nommer(new QLabel, QStringLiteral("textRecepteur"));
     textObjet = Nommer(new QLabel, QStringLiteral("textObjet"));
+    // Values, not captions: shown as they are, never as markup.
+    for (QLabel* valeur : {textEmetteur, textRecepteur, textObjet})
+        valeur->setTextFormat(Qt::PlainText);
     libelles->addRow(Nommer(new QLabel(QStringLiteral("From ")), QStringLiteral("affDe")), textEmetteur);
     libelles->addRow(Nommer(new QLabel(QStringLiteral("To")), QStringLiteral("affA")), textRecepteur);
     libelles->addRow(Nommer(new QLabel(QStringLiteral("Subject")), QStringLiteral("affObjet")), textObjet);
@@ -885,11 +897,19 @@ void TfPageMessage::RouvrirPiecesJointes()
     if (m_modelePieces) {
         dbgPiecesJointes->setColumnHidden(0, true);
         for (int colonne = 0; colonne < m_modelePieces->columnCount(); ++colonne) {
-            const ChampDonnees* champ = m_modelePieces->Champ(colonne);
+            ChampDonnees* champ = m_modelePieces->Champ(colonne);
             const QString nom = champ ? champ->Name() : QString();
             dbgPiecesJointes->setColumnHidden(colonne, nom != QStringLiteral("Attachment") &&
                                                            nom != QStringLiteral("Taille"));
+            if (nom == QStringLiteral("Attachment")) {
+                champ->DisplayLabel = QStringLiteral("Attached files");
+                dbgPiecesJointes->setItemDelegateForColumn(colonne, m_boutonPieces);
+            } else if (nom == QStringLiteral("Taille")) {
+                champ->DisplayLabel = QStringLiteral("Size");
+            }
         }
+        if (m_modelePieces->columnCount() > 0)
+            Q_EMIT m_modelePieces->headerDataChanged(Qt::Horizontal, 0, m_modelePieces->columnCount() - 1);
         dbgPiecesJointes->horizontalHeader()->setStretchLastSection(false);
         dbgPiecesJointes->setColumnWidth(1, 520);
     }
@@ -1981,7 +2001,7 @@ void TfPageMessage::ConstruireApercuHtml(VueWeb& vue, int numero)
                              QStringLiteral(">");
     textEmetteur->setText(emetteur);
     textRecepteur->setText(entree.destinataire.ValeurDe(QStringLiteral("Email")));
-    textObjet->setText(ApercuMessage::TexteLibelle(titre));
+    textObjet->setText(titre);
 }
 
 void TfPageMessage::ConstruireApercuTexte(QPlainTextEdit& memo)
@@ -2007,7 +2027,7 @@ void TfPageMessage::ConstruireApercuTexte(QPlainTextEdit& memo)
     QString titre = TexteLarge(QStringLiteral("Titre"));
     FusionnerChampsWide(destinataire, titre);
     textRecepteur->setText(destinataire.ValeurDe(QStringLiteral("Email")));
-    textObjet->setText(ApercuMessage::TexteLibelle(titre));
+    textObjet->setText(titre);
 }
 
 void TfPageMessage::DeplacerDestinataire(int sens)

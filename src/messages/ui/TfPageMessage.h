@@ -13,6 +13,7 @@ class BarreEditeurHtml;
 class ColonnesMessage;
 class DataSet;
 class EditeurHtml;
+class DelegueBoutonCellule;
 class ModeleTableDonnees;
 class TfPrevisu;
 class QCheckBox;
@@ -301,6 +302,7 @@ private:
     std::unique_ptr<ColonnesMessage> m_colonnes;
     TfPrevisu* m_previsu = nullptr;
     ModeleTableDonnees* m_modelePieces = nullptr;
+    DelegueBoutonCellule* m_boutonPieces = nullptr;
     ModeleTableDonnees* m_modeleDestinataires = nullptr;
     // The exit handler of each property control.
     QHash<QObject*, std::function<void(QWidget*)>> m_sorties;

@@ -1,5 +1,6 @@
 #include "messages/ui/TfPrevisu.h"
 
+#include "database/GrilleDestinataires.h"
 #include "database/TdmProg.h"
 #include "database/dataset/ModeleTableDonnees.h"
 #include "shell/ApplicationEmail.h"
@@ -49,6 +50,8 @@ TfPrevisu::TfPrevisu(QWidget* parent) : DialogueOkAnnuler(parent)
     textObjet = new QLabel;
     textRecepteur = new QLabel;
     textEmetteur = new QLabel;
+    for (QLabel* valeur : {textObjet, textRecepteur, textEmetteur})
+        valeur->setTextFormat(Qt::PlainText);
     libelles->addRow(QStringLiteral("Message"), affMessage);
     libelles->addRow(QStringLiteral("Subject"), textObjet);
     libelles->addRow(QStringLiteral("To"), textRecepteur);
@@ -92,6 +95,8 @@ void TfPrevisu::MasquerColonnesFixes(QTableView& grille, const ModeleTableDonnee
     for (int colonne = 0; colonne < modele.columnCount(); ++colonne) {
         const ChampDonnees* champ = modele.Champ(colonne);
         grille.setColumnHidden(colonne, !champ || fixes.contains(champ->Name()));
+        if (champ && champ->Name().compare(QLatin1String("Email"), Qt::CaseInsensitive) == 0)
+            grille.setColumnWidth(colonne, GrilleDestinataires::LargeurEmail);
     }
 }
 

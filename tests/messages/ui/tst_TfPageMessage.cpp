@@ -9,6 +9,7 @@
 #include "database/TablesMessage.h"
 #include "database/TdmProg.h"
 #include "messages/ui/BarreEditeurHtml.h"
+#include "messages/ui/DelegueBoutonCellule.h"
 #include "messages/ui/EditeurHtml.h"
 #include "messages/ui/EditeurHtmlSimple.h"
 #include "support/EditeurLectureControlee.h"
@@ -28,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -102,6 +104,15 @@ private Q_SLOTS:
         QCOMPARE(test->Lire(QStringLiteral("Titre"), 3).toString(),
                  QString::fromLatin1(EncoderUtf7(u"Été R&D")));
         QCOMPARE(page.edTitreMessage->text(), QStringLiteral("Été R&D"));
+        // The preview's subject is a value, not a caption: "&" shows as it is.
+        page.ConstruireApercuTexte(*page.afficheurTxtPreVisu);
+        QCOMPARE(page.textObjet->text(), QStringLiteral("Été R&D"));
+        QCOMPARE(page.textObjet->textFormat(), Qt::PlainText);
+        // The FTP password shows '#' for each character.
+        QCOMPARE(page.edPasswordFTP->echoMode(), QLineEdit::Password);
+        QCOMPARE(page.edPasswordFTP->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                        page.edPasswordFTP),
+                 int('#'));
         QCOMPARE(page.editNomExpediteur->text(), QStringLiteral("Zoé"));
         QCOMPARE(page.editAdresseEmailReponse->text(), QStringLiteral("reply@ex.fr"));
         QCOMPARE(page.edURLFTP->text(), QStringLiteral("ftp://poste.ex.fr/"));
@@ -716,8 +727,30 @@ private Q_SLOTS:
         QCOMPARE(pieces.FieldByName(QStringLiteral("Attachment")).AsString(), fichier);
         QCOMPARE(pieces.FieldByName(QStringLiteral("Taille")).AsString().trimmed(),
                  QStringLiteral("2.00 Ko"));
-        QVERIFY(!page.dbgPiecesJointes->isColumnHidden(
-            pieces.FieldNames().indexOf(QStringLiteral("Attachment"))));
+        const int colonne = static_cast<int>(pieces.FieldNames().indexOf(QStringLiteral("Attachment")));
+        QVERIFY(!page.dbgPiecesJointes->isColumnHidden(colonne));
+        const QAbstractItemModel& modele = *page.dbgPiecesJointes->model();
+        QCOMPARE(modele.headerData(colonne, Qt::Horizontal).toString(), QStringLiteral("Attached files"));
+        QCOMPARE(modele
+                     .headerData(static_cast<int>(pieces.FieldNames().indexOf(QStringLiteral("Taille"))),
+                                 Qt::Horizontal)
+                     .toString(),
+                 QStringLiteral("Size"));
+
+        // The ellipsis in the cell changes the attachment through the dialog.
+        page.notebookContenu->setCurrentIndex(TfPageMessage::OngletPiecesJointes);
+        QTRY_VERIFY(page.dbgPiecesJointes->isVisible());
+        const QString autre = test->EcrireFichier(QStringLiteral("docs/autre.pdf"), QByteArray(1024, 'y'));
+        reponse = autre;
+        const QRect cellule = page.dbgPiecesJointes->visualRect(modele.index(0, colonne));
+        QVERIFY(!cellule.isEmpty());
+        QTest::mouseClick(page.dbgPiecesJointes->viewport(), Qt::LeftButton, {},
+                          DelegueBoutonCellule::RectangleBouton(cellule).center());
+        QCOMPARE(pieces.FieldByName(QStringLiteral("Attachment")).AsString(), autre);
+        const QString dossierCaptures = qEnvironmentVariable("EMAIL_CAPTURES_DIR");
+        if (!dossierCaptures.isEmpty())
+            QVERIFY(
+                test->fenetre().grab().save(dossierCaptures + QStringLiteral("/message-attachments.png")));
 
         reponse = test->Chemin(QStringLiteral("docs/[Nom].pdf"));
         page.bpModifPieceJointeClick();
