@@ -26,6 +26,7 @@
 #include <QWebEngineScript>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -149,7 +150,11 @@ public:
     explicit Pont(EditeurWeb& editeur) : QObject(&editeur), m_editeur(editeur) {}
 
 public Q_SLOTS:
-    void Etat(const QVariantMap& etat) { m_editeur.recevoirEtat(etat); }
+    // As JSON text: the channel hands a string over as it is.
+    void Etat(const QString& etat)
+    {
+        m_editeur.recevoirEtat(QJsonDocument::fromJson(etat.toUtf8()).object().toVariantMap());
+    }
     // Queued: the page's handling (a save and its boxes) runs outside the browser's dispatch. The
     // state sent just before it arrived first, on the same channel.
     void Sortie()

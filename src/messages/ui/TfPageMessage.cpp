@@ -1029,17 +1029,10 @@ void TfPageMessage::RafraichirAffichageMessage()
 
 void TfPageMessage::notebookContenuChange(int onglet)
 {
-    const bool sortieEditeur = m_ongletPrecedent == OngletHtml && onglet != OngletHtml;
-    if (sortieEditeur)
+    if (m_ongletPrecedent == OngletHtml && onglet != OngletHtml)
         tabMsgHtmlExit();
     m_ongletPrecedent = onglet;
     ValiderSaisiesEnCours();
-    // What the editor had not yet reported when the tab changed is saved once it answered.
-    if (sortieEditeur)
-        afficheurWeb->Actualiser(this, [this] {
-            if (afficheurWeb->Modifie())
-                EnregistrerHtmlEditeur();
-        });
     RafraichirAffichageMessage();
     if (varGlob().IndiceDossier <= 0 || !MessageOuvert())
         return;
@@ -1047,7 +1040,8 @@ void TfPageMessage::notebookContenuChange(int onglet)
     case OngletApercu:
         DemanderSynchroFtpSiHtml();
         RafraichirGrilleApercu();
-        ReconstruireApercus();
+        // The tab shows first: the preview (and its browser, made at the first) is a step of its own.
+        QTimer::singleShot(0, this, &TfPageMessage::ReconstruireApercus);
         break;
     case OngletSource:
         SynchroniserSourceDepuisEditeur();
@@ -1103,7 +1097,14 @@ bool TfPageMessage::SaisiesEnAttente() const
 
 void TfPageMessage::ValiderSaisiesEnCours()
 {
+    const std::optional<QString> lue = afficheurWeb->LireSource();
     ValiderSaisies();
+    // The commit took the body as the editor last reported it; what it had not reported yet is
+    // saved once it answered.
+    afficheurWeb->Actualiser(this, [this, lue] {
+        if (MessageOuvert() && afficheurWeb->Modifie() && afficheurWeb->LireSource() != lue)
+            EnregistrerHtmlEditeur();
+    });
 }
 
 void TfPageMessage::AnnulerSaisiesCorps()
@@ -1569,7 +1570,7 @@ void TfPageMessage::EnregistrerHtmlEditeur()
     if (!MessageOuvert() || !afficheurWeb->Modifie() || !Booleen(QStringLiteral("Msg HTML")))
         return;
     // A load under way replaces the document: its end commits the page again.
-    if (afficheurWeb->Occupe() || ChargementEnCours || DelaiEditeurDepasse)
+    if (afficheurWeb->Occupe() || DelaiEditeurDepasse)
         return;
     EcrireCorpsEditeur();
 }

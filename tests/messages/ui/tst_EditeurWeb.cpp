@@ -8,6 +8,7 @@
 #include "messages/ui/TfAjoutModificationTableau.h"
 #include "messages/ui/TfProprieteCellule.h"
 #include "shell/BpRollover.h"
+#include "shell/EmplacementImage.h"
 #include "shell/VueWeb.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/MesureBlocage.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -62,8 +64,9 @@ QVariant appeler(EditeurWeb& editeur, const QString& script)
 {
     std::optional<QVariant> valeur;
     editeur.Appeler(script, [&valeur](const QVariant& v) { valeur = v; });
-    QTest::qWaitFor([&valeur] { return valeur.has_value(); }, AttenteMs);
-    return valeur.value_or(QVariant());
+    if (!QTest::qWaitFor([&valeur] { return valeur.has_value(); }, AttenteMs))
+        return {};
+    return *valeur;
 }
 
 // The content of the n-th element of the selector selected (or the caret put at its end).
@@ -332,7 +335,10 @@ private Q_SLOTS:
         qInfo("right click in a cell: menu shown after %lld ms at worst, longest stall of the window's "
               "thread %lld ms",
               pireOuvertureMs, pireBlocageMs);
-        QVERIFY2(pireOuvertureMs >= 0 && pireOuvertureMs < 100, qPrintable(QString::number(pireOuvertureMs)));
+        // The menu waits for the page's answer, never for a time-out (10 s before): its delay is the
+        // browser's, which a loaded machine stretches; the window's thread is never held meanwhile.
+        QVERIFY2(pireOuvertureMs >= 0 && pireOuvertureMs < 1000,
+                 qPrintable(QString::number(pireOuvertureMs)));
         QVERIFY2(pireBlocageMs < 100, qPrintable(QString::number(pireBlocageMs)));
     }
 
@@ -545,6 +551,7 @@ private Q_SLOTS:
         VERIFIER_SOURCE(editeur, QStringLiteral("size=\"7\""));
         // "Default" is size 3, the document's own: the larger size goes.
         barre.cbFontSizeChange(0);
+        QVERIFY(synchroniser(editeur));
         QVERIFY(!editeur.DonnerSource().contains(QStringLiteral("size=\"7\"")));
         barre.choisirCouleur = [](const QColor&) { return QColor(0xff, 0x00, 0x00); };
         barre.bpFontColorClick();

@@ -72,7 +72,7 @@
     function publier() {
         etat.planifie = false;
         if (etat.pont)
-            etat.pont.Etat(rapport(etat.sourceSale));
+            etat.pont.Etat(JSON.stringify(rapport(etat.sourceSale)));
     }
 
     function planifier() {
