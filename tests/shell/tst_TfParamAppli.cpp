@@ -636,10 +636,7 @@ void tst_TfParamAppli::testFtpsParLeBouton()
     Saisir(d->edUserFTP, QStringLiteral("depot"));
     Saisir(d->edPasswordFTP, QStringLiteral("secret"));
     Saisir(d->edUrlVisuMailWeb, web.Adresse(false) + QStringLiteral("/site"));
-    BpRollover* bouton = nullptr;
-    for (const auto& b : *d->ListeBoutons)
-        if (b->Emplacement() == d->bpTestFTP)
-            bouton = b.get();
+    BpRollover* bouton = d->bpTestFTP->Bouton();
     QVERIFY(bouton && bouton->isVisible());
     QTest::mouseClick(bouton, Qt::LeftButton, {}, bouton->rect().center());
     QCOMPARE(d->edURLFTP->text(), QStringLiteral("FTPS://127.0.0.1/site/"));

@@ -298,7 +298,7 @@ void tst_TfParamAppliMiseAJour::ouvertureImmediate()
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
     const qint64 ouverture = chrono.elapsed();
     QCOMPARE(d->affInfosVersionDisponible->text(), QStringLiteral("Checking for a new release..."));
-    QVERIFY(d->bpMaj->isHidden());
+    QVERIFY(!d->bpMaj->Bouton()->isVisible());
     const QString captures = QStringLiteral(EMAIL_BINARY_DIR "/screenshots");
     QDir().mkpath(captures);
     QVERIFY(d->grab().save(captures + QStringLiteral("/about-checking.png")));
@@ -313,7 +313,7 @@ void tst_TfParamAppliMiseAJour::ouvertureImmediate()
     // Ended by the limit, not by the server.
     QVERIFY2(verification >= 2500 && verification < 8000, qPrintable(QString::number(verification)));
     QCOMPARE(d->affInfosVersionDisponible->text(), QStringLiteral("Error, can't connect to remote server"));
-    QVERIFY(d->bpMaj->isHidden());
+    QVERIFY(!d->bpMaj->Bouton()->isVisible());
     QCOMPARE(m_serveur.Commandes().constLast(), derniere);
     Effacer(QStringLiteral("updateVelmora/version.txt"));
 }
@@ -331,7 +331,7 @@ void tst_TfParamAppliMiseAJour::parLeProxy()
     options.versionProgramme = QStringLiteral("4.9.0.0");
     auto d = DialogueVerifie(options);
     QCOMPARE(d->affInfosVersionDisponible->text(), QStringLiteral("A new release is available :  4.10.3"));
-    QVERIFY(!d->bpMaj->isHidden());
+    QVERIFY(d->bpMaj->Bouton()->isVisible());
     QStringList tunnels = m_proxy.Commandes();
     tunnels.removeDuplicates();
     QCOMPARE(tunnels, QStringList{QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1").arg(m_serveur.Port())});
