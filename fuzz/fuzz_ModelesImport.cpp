@@ -11,6 +11,7 @@
 #include "recipients/ModelesImport.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace {
@@ -85,12 +86,18 @@ static int executer(const uint8_t* donnees, size_t taille)
         "update Ent_Formats_Imports set [Mot De Passe] = %s where [Indice Import] = %d",
         sgbd.FormaterTexteSQL(stocke), travail);
     int correspondances = 0;
-    for (int i = 4; i + 1 < parties.size() && correspondances < 20; i += 2, ++correspondances)
+    QSet<QString> destinations; // a column takes one source (the table's key)
+    for (int i = 4; i + 1 < parties.size() && correspondances < 20; i += 2) {
+        const QString destination = partie(i).left(50);
+        if (destinations.contains(destination.toLower()))
+            continue;
+        destinations.insert(destination.toLower());
+        ++correspondances;
         sgbd.ExecuterRequeteFormat(
             "insert into Det_Formats_Imports ([Indice Import], [Nom Champ Destinataire], "
             "[Nom Champ Import], [Taille], [Type]) values (%d, %s, %s, 50, 1)",
-            travail, sgbd.FormaterTexteSQL(partie(i).left(50)),
-            sgbd.FormaterTexteSQL(partie(i + 1).left(50)));
+            travail, sgbd.FormaterTexteSQL(destination), sgbd.FormaterTexteSQL(partie(i + 1).left(50)));
+    }
     const bool entier = ModelesImport::Cle(chemin, ModelesImport::LongueurChemin) == chemin &&
                         ModelesImport::Cle(table, ModelesImport::LongueurTable) == table;
     int modele = -1;
