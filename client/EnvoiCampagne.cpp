@@ -337,6 +337,24 @@ void EnvoiCampagne::EcrireLot(int indiceSuivi, Lot& lot)
         m_suiviEnAttente = indiceSuivi;
         throw;
     }
+    // The lot is written whatever becomes of its notice; a lost one is made up by the next.
+    try {
+        SignalerCompteurs(false);
+    } catch (const ErreurBaseDeDonnees&) {
+    }
+}
+
+void EnvoiCampagne::SignalerCompteurs(bool forcer)
+{
+    // The program reads its notices every few seconds: one a second is enough, and a notice per
+    // round would fill the table while a fast campaign runs.
+    m_compteursASignaler = true;
+    const qint64 maintenant = Horloge::Courante().MaintenantMs();
+    if (!forcer && m_dernierAvisCompteursMs >= 0 && maintenant - m_dernierAvisCompteursMs < 1000)
+        return;
+    PosterAvis(m_sgbd, m_poste.idNumber, AvisFileEnvoi);
+    m_dernierAvisCompteursMs = maintenant;
+    m_compteursASignaler = false;
 }
 
 QMap<int, QList<const EnvoiCampagne::Issue*>> EnvoiCampagne::GrouperIssues(const Lot& lot)
@@ -586,6 +604,9 @@ int EnvoiCampagne::AttendrePendant(int indiceSuivi, qint64 ms)
             return StatutCampagneEnCours;
         if (m_liens.traiterDemandes)
             m_liens.traiterDemandes();
+        // The last counters before a long pause still reach the program's queue.
+        if (m_compteursASignaler)
+            SignalerCompteurs(false);
         const std::optional<int> statut = LireStatutCampagne(m_sgbd, indiceSuivi);
         if (!statut || *statut != StatutCampagneEnCours)
             return statut.value_or(StatutCampagneAnnulee);
@@ -782,6 +803,9 @@ void EnvoiCampagne::VerserExclus(Lot& exclusEnAttente, Lot& lot)
 EnvoiCampagne::Fin EnvoiCampagne::FinSelonStatut(int indiceSuivi, int statut)
 {
     if (statut == StatutCampagneEnPause) {
+        // The last counters of the run, which the throttle may have kept back.
+        if (m_compteursASignaler)
+            SignalerCompteurs(true);
         Journaliser(QStringLiteral("Campaign %1 paused.").arg(indiceSuivi));
         return Fin::EnPause;
     }

@@ -241,6 +241,9 @@ private:
     // of lot.remises: its mail is not sent. On any failure the outcomes and the marks are kept for
     // EcrireIssueEnAttente, then the error goes on.
     void EcrireLot(int indiceSuivi, Lot& lot);
+    // Notice 4 once the counters moved, at most once a second unless forced (a later one is owed
+    // until posted): the program's queue shows them.
+    void SignalerCompteurs(bool forcer);
     void EcrireLotParRequetes(int indiceSuivi, Lot& lot);
     // MySQL: the whole transaction in one round trip. False (rolled back) when a statement was
     // refused; a lost connection throws.
@@ -267,4 +270,6 @@ private:
     bool m_parametresModifies = false;
     std::unique_ptr<Lot> m_lotEnAttente; // what is still to write, of campaign m_suiviEnAttente
     int m_suiviEnAttente = 0;
+    qint64 m_dernierAvisCompteursMs = -1;
+    bool m_compteursASignaler = false;
 };

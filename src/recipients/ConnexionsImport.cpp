@@ -10,6 +10,7 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -334,11 +335,20 @@ QStringList ConnexionsImport::ListerTables(const ParametresSourceImport& p)
                       QStringLiteral("Windows security needs a Windows login; choose SQL SERVER security"));
     const QString chemin = CheminLocal(p.base);
     switch (p.codeTypeBase) {
-    case SGBD::CodeTexte:
+    case SGBD::CodeTexte: {
         if (!QFileInfo(chemin).isFile())
             throw ErreurSourceImport(
                 QStringLiteral("The file \"%1\" does not exist.").arg(QDir::toNativeSeparators(chemin)));
+        QFile fichier(chemin);
+        if (!fichier.open(QIODevice::ReadOnly))
+            throw ErreurSourceImport(QStringLiteral("The file \"%1\" cannot be opened: %2")
+                                         .arg(QDir::toNativeSeparators(chemin), fichier.errorString()));
+        fichier.close();
+        // The text driver took a comma or a bar only from the file's section of "Schema.ini".
+        if (const int code = DetecterSeparateur(chemin); code == 1 || code == 4)
+            EcrireSchemaIni(code, chemin);
         return {QFileInfo(chemin).fileName()};
+    }
     case SGBD::CodeDBase:
         if (!QFileInfo(chemin).isDir())
             throw ErreurSourceImport(

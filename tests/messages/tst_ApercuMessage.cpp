@@ -71,24 +71,6 @@ private Q_SLOTS:
             QStringLiteral("Dear Durand,\nReply STOP\n[Remove_Folder_Tag]"));
     }
 
-    void libelles_data()
-    {
-        QTest::addColumn<QString>("texte");
-        QTest::addColumn<QString>("libelle");
-        QTest::newRow("R&D") << "R&D"
-                             << "R&&D";
-        QTest::newRow("none") << "News"
-                              << "News";
-        QTest::newRow("two") << "&a&"
-                             << "&&a&&";
-    }
-    void libelles()
-    {
-        QFETCH(QString, texte);
-        QFETCH(QString, libelle);
-        QCOMPARE(ApercuMessage::TexteLibelle(texte), libelle);
-    }
-
     // The preview files are private to the user and replaced whole, in the body's charset.
     void fichier()
     {

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void fichiers();
     void fichierEndommage_data();
     void fichierEndommage();
+    void schemaIniAlaConnexion_data();
+    void schemaIniAlaConnexion();
 };
 
 namespace {
@@ -484,6 +486,42 @@ void tst_ConnexionsImport::fichierEndommage()
         QVERIFY2(e.Message().contains(message) && e.Message().contains(QDir::toNativeSeparators(p.base)),
                  qPrintable(e.Message()));
     }
+}
+
+// Connecting to a text file writes its "Schema.ini" section for the delimiters the connection
+// cannot name (comma, bar), and leaves the file alone for the others.
+void tst_ConnexionsImport::schemaIniAlaConnexion_data()
+{
+    QTest::addColumn<QByteArray>("contenu");
+    QTest::addColumn<QByteArray>("section");
+    QTest::newRow("comma") << QByteArray("Email,Nom\na@b.fr,Zoe\n")
+                           << QByteArray("[c.csv]\nDecimalSymbol=.\nFormat=CSVDelimited\nColNameHeader=True\n"
+                                         "MaxScanRows=0\n");
+    QTest::newRow("bar") << QByteArray("Email|Nom\na@b.fr|Zoe\n")
+                         << QByteArray("[c.csv]\nFormat=Delimited(|)\nColNameHeader=True\nMaxScanRows=0\n");
+    QTest::newRow("semicolon") << QByteArray("Email;Nom\na@b.fr;Zoe\n") << QByteArray();
+}
+
+void tst_ConnexionsImport::schemaIniAlaConnexion()
+{
+    QFETCH(QByteArray, contenu);
+    QFETCH(QByteArray, section);
+    QTemporaryDir dossier;
+    ParametresSourceImport p;
+    p.codeTypeBase = SGBD::CodeTexte;
+    p.base = dossier.filePath(QStringLiteral("c.csv"));
+    QVERIFY(EcrireOctets(p.base, contenu));
+    QCOMPARE(ConnexionsImport::ListerTables(p), QStringList{QStringLiteral("c.csv")});
+    QFile schema(dossier.filePath(QStringLiteral("Schema.ini")));
+    if (section.isEmpty()) {
+        QVERIFY(!schema.exists());
+        return;
+    }
+    QVERIFY(schema.open(QIODevice::ReadOnly));
+    QCOMPARE(schema.readAll(), section);
+    // The columns still come from the file itself.
+    p.table = QStringLiteral("c.csv");
+    QCOMPARE(ConnexionsImport::Ouvrir(p)->NomsColonnes(), (QStringList{"Email", "Nom"}));
 }
 
 QTEST_GUILESS_MAIN(tst_ConnexionsImport)

@@ -1,6 +1,7 @@
 #include "campaigns/ui/TfDetailSuivi.h"
 
 #include "campaigns/ui/ColonnesGrille.h"
+#include "database/GrilleDestinataires.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/dataset/ChampDonnees.h"
@@ -190,6 +191,8 @@ void TfDetailSuivi::Rouvrir()
                             {QStringLiteral("NbClic"), QStringLiteral("Links visited")},
                             {QStringLiteral("Remove"), QStringLiteral("Remove"), true}});
     m_colonnes->Montrer(*dbgDetailSuivi);
+    // Room for a whole address, as the recipient grids give it.
+    dbgDetailSuivi->setColumnWidth(1, GrilleDestinataires::LargeurEmail);
     connect(dbgDetailSuivi->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& courant) {
                 DialogueSaisie::Proteger([this, ligne = courant.isValid() ? courant.row() : -1] {

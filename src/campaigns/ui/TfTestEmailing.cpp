@@ -166,6 +166,11 @@ void TfTestEmailing::ConstruireSaisies(std::vector<std::unique_ptr<Destinataire>
         for (const ChampAffiche& champ : champs)
             plusLong = qMax(plusLong, champ.nom.size());
         largeurLabel = largeurX * static_cast<int>(plusLong) + 10;
+        // "Email 5" is longer than the name it stands for: no label may run into its edit.
+        int plusLarge = mesure.horizontalAdvance(QStringLiteral("Email %1").arg(NombreDestinatairesTest));
+        for (const ChampAffiche& champ : champs)
+            plusLarge = qMax(plusLarge, mesure.horizontalAdvance(champ.nom));
+        largeurLabel = qMax(largeurLabel, 10 + plusLarge + 8);
     }
     const int largeurFenetre = fApplication ? fApplication->width() : 800;
     const int hauteurEcran = screen() ? screen()->availableGeometry().height() : 768;

@@ -7,6 +7,8 @@
 
 #include <QMetaMethod>
 
+#include <algorithm>
+
 ModeleTableDonnees::ModeleTableDonnees(DataSet& dataset, QObject* parent)
     : QAbstractTableModel(parent), m_dataset(dataset), m_vivant(&dataset)
 {
@@ -119,6 +121,24 @@ void ModeleTableDonnees::ReconstruireColonnes()
     for (int i = 0; i < m_dataset.FieldCount(); ++i)
         if (m_dataset.Field(i).Visible)
             m_colonnes << &m_dataset.Field(i);
+    const auto rang = [this](const ChampDonnees* champ) {
+        qsizetype i = 0;
+        while (i < m_ordre.size() && m_ordre.at(i).compare(champ->Name(), Qt::CaseInsensitive) != 0)
+            ++i;
+        return i;
+    };
+    std::stable_sort(m_colonnes.begin(), m_colonnes.end(),
+                     [&rang](const ChampDonnees* a, const ChampDonnees* b) { return rang(a) < rang(b); });
+}
+
+void ModeleTableDonnees::DefinirOrdreColonnes(const QStringList& champs)
+{
+    if (champs == m_ordre)
+        return;
+    beginResetModel();
+    m_ordre = champs;
+    ReconstruireColonnes();
+    endResetModel();
 }
 
 void ModeleTableDonnees::Reinitialiser()

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -53,6 +54,10 @@ public:
     // nothing listens.
     bool setData(const QModelIndex& index, const QVariant& valeur, int role = Qt::EditRole) override;
 
+    // The named fields come first, in this order (names compared without case); the other
+    // visible fields follow in the dataset's order. Kept across resets.
+    void DefinirOrdreColonnes(const QStringList& champs);
+
     // Posting after each cell (default) or leaving the row in edit for the caller to post.
     void DefinirValidationImmediate(bool immediate) { m_validationImmediate = immediate; }
 
@@ -74,6 +79,7 @@ private:
     DataSet& m_dataset;
     QPointer<DataSet> m_vivant; // null once the dataset is gone: the model is then empty
     QList<ChampDonnees*> m_colonnes;
+    QStringList m_ordre;
     bool m_validationImmediate = true;
     mutable bool m_erreurSignalee = false;
 

@@ -119,6 +119,24 @@ TfAjoutMessage::TfAjoutMessage(DataSet& messages, QWidget* proprietaire)
     m_liaison->Lier(edURLDesabonnement, QStringLiteral("URLWebRemove"));
     for (QCheckBox* caseACocher : {cbMessageHTML, cbMessageTexte, cbTrackingLiens, cbTrackingLecture})
         connect(caseACocher, &QCheckBox::clicked, this, &TfAjoutMessage::AfficherOptionsSuivi);
+    // The rows a box shows or hides keep their place: nothing moves under the mouse.
+    for (QWidget* option : OptionsHtml() + OptionsTexte()) {
+        QSizePolicy politique = option->sizePolicy();
+        politique.setRetainSizeWhenHidden(true);
+        option->setSizePolicy(politique);
+    }
+}
+
+QList<QWidget*> TfAjoutMessage::OptionsHtml() const
+{
+    return {affBaliseDesabonnementHTML, editBaliseDesabonnementHtml, affTrackingLiens, cbTrackingLiens,
+            affTrackingLecture,         cbTrackingLecture,           affPageWebDesabo, edURLDesabonnement};
+}
+
+QList<QWidget*> TfAjoutMessage::OptionsTexte() const
+{
+    return {affTexteDesabonnementMessageTexte, affSeulMsgText, editTexteDesabonnement,
+            affPasDeTrackingPourMsgTexte};
 }
 
 void TfAjoutMessage::FormShow()
@@ -155,19 +173,10 @@ void TfAjoutMessage::FormShow()
 
 void TfAjoutMessage::AfficherOptionsSuivi()
 {
-    const bool html = cbMessageHTML->isChecked();
-    for (QWidget* controle :
-         {static_cast<QWidget*>(affBaliseDesabonnementHTML),
-          static_cast<QWidget*>(editBaliseDesabonnementHtml), static_cast<QWidget*>(affTrackingLiens),
-          static_cast<QWidget*>(cbTrackingLiens), static_cast<QWidget*>(affTrackingLecture),
-          static_cast<QWidget*>(cbTrackingLecture), static_cast<QWidget*>(affPageWebDesabo),
-          static_cast<QWidget*>(edURLDesabonnement)})
-        controle->setVisible(html);
-    const bool texte = cbMessageTexte->isChecked();
-    for (QWidget* controle :
-         {static_cast<QWidget*>(affTexteDesabonnementMessageTexte), static_cast<QWidget*>(affSeulMsgText),
-          static_cast<QWidget*>(editTexteDesabonnement), static_cast<QWidget*>(affPasDeTrackingPourMsgTexte)})
-        controle->setVisible(texte);
+    for (QWidget* controle : OptionsHtml())
+        controle->setVisible(cbMessageHTML->isChecked());
+    for (QWidget* controle : OptionsTexte())
+        controle->setVisible(cbMessageTexte->isChecked());
 }
 
 void TfAjoutMessage::edURLDesabonnementExit()

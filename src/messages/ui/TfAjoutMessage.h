@@ -64,6 +64,10 @@ protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
+    // What the HTML box and the text box show.
+    QList<QWidget*> OptionsHtml() const;
+    QList<QWidget*> OptionsTexte() const;
+
     DataSet& m_messages;
     LiaisonChamps* m_liaison;
 };

@@ -1,7 +1,9 @@
 #include "messages/ui/TfPrevisu.h"
 
+#include "database/GrilleDestinataires.h"
 #include "database/TdmProg.h"
 #include "database/dataset/ModeleTableDonnees.h"
+#include "shell/ApplicationEmail.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/VueWeb.h"
 
@@ -39,7 +41,7 @@ TfPrevisu::TfPrevisu(QWidget* parent) : DialogueOkAnnuler(parent)
         auto* bouton = new QPushButton(textes.at(i));
         bouton->setToolTip(bulles.at(i));
         navigation->addWidget(bouton);
-        connect(bouton, &QPushButton::clicked, this, [this, i] { DeplacerDestinataire(i); });
+        ConnecterGarde(bouton, &QPushButton::clicked, this, [this, i] { DeplacerDestinataire(i); });
     }
     haut->addLayout(navigation);
     disposition->addLayout(haut);
@@ -48,6 +50,8 @@ TfPrevisu::TfPrevisu(QWidget* parent) : DialogueOkAnnuler(parent)
     textObjet = new QLabel;
     textRecepteur = new QLabel;
     textEmetteur = new QLabel;
+    for (QLabel* valeur : {textObjet, textRecepteur, textEmetteur})
+        valeur->setTextFormat(Qt::PlainText);
     libelles->addRow(QStringLiteral("Message"), affMessage);
     libelles->addRow(QStringLiteral("Subject"), textObjet);
     libelles->addRow(QStringLiteral("To"), textRecepteur);
@@ -70,7 +74,7 @@ TfPrevisu::TfPrevisu(QWidget* parent) : DialogueOkAnnuler(parent)
     auto* fermer = new QPushButton(QStringLiteral("Close"));
     fermer->setToolTip(QStringLiteral("Close"));
     disposition->addWidget(fermer, 0, Qt::AlignHCenter);
-    connect(fermer, &QPushButton::clicked, this, &TfPrevisu::bpOkClick);
+    ConnecterGarde(fermer, &QPushButton::clicked, this, &TfPrevisu::bpOkClick);
 }
 
 VueWeb& TfPrevisu::AfficheurWebPreVisu()
@@ -91,6 +95,8 @@ void TfPrevisu::MasquerColonnesFixes(QTableView& grille, const ModeleTableDonnee
     for (int colonne = 0; colonne < modele.columnCount(); ++colonne) {
         const ChampDonnees* champ = modele.Champ(colonne);
         grille.setColumnHidden(colonne, !champ || fixes.contains(champ->Name()));
+        if (champ && champ->Name().compare(QLatin1String("Email"), Qt::CaseInsensitive) == 0)
+            grille.setColumnWidth(colonne, GrilleDestinataires::LargeurEmail);
     }
 }
 

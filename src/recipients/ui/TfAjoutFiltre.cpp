@@ -40,12 +40,34 @@ TfAjoutFiltre::TfAjoutFiltre(QWidget* proprietaire) : DialogueSaisie(proprietair
 bool TfAjoutFiltre::SaisirRegle(const QStringList& champs, DataSet* regles, bool modifier,
                                 bool filtresMessage)
 {
+    m_regles = regles;
+    m_filtresMessage = filtresMessage;
+    m_modifier = modifier && regles && regles->Active() && !regles->IsEmpty();
+    if (m_modifier) {
+        m_champ = regles->FieldByName(QStringLiteral("Champ")).AsString();
+        m_operateur = regles->FieldByName(QStringLiteral("Operateur")).AsString();
+        m_valeur = regles->FieldByName(QStringLiteral("Valeur")).AsString();
+    }
+    return Executer(champs);
+}
+
+bool TfAjoutFiltre::SaisirRegle(const QStringList& champs, const QString& champ, const QString& operateur,
+                                const QString& valeur)
+{
+    m_regles = nullptr;
+    m_filtresMessage = false;
+    m_modifier = true;
+    m_champ = champ;
+    m_operateur = operateur;
+    m_valeur = valeur;
+    return Executer(champs);
+}
+
+bool TfAjoutFiltre::Executer(const QStringList& champs)
+{
     cbOperateur->clear();
     cbOperateur->addItems(ReglesDestinataires::OperateursFiltre);
     m_champs = champs;
-    m_regles = regles;
-    m_modifier = modifier;
-    m_filtresMessage = filtresMessage;
     return exec() == QDialog::Accepted;
 }
 
@@ -63,14 +85,12 @@ void TfAjoutFiltre::FormShow()
     champs.sort(Qt::CaseInsensitive);
     cbChamp->clear();
     cbChamp->addItems(champs);
-    if (m_modifier && m_regles && m_regles->Active() && !m_regles->IsEmpty()) {
-        cbChamp->setCurrentIndex(
-            cbChamp->findText(m_regles->FieldByName(QStringLiteral("Champ")).AsString()));
-        QString operateur = m_regles->FieldByName(QStringLiteral("Operateur")).AsString();
-        if (operateur == QLatin1String("Contient"))
-            operateur = QStringLiteral("Contain");
+    if (m_modifier) {
+        cbChamp->setCurrentIndex(cbChamp->findText(m_champ));
+        const QString operateur =
+            m_operateur == QLatin1String("Contient") ? QStringLiteral("Contain") : m_operateur;
         cbOperateur->setCurrentIndex(cbOperateur->findText(operateur));
-        edValeur->setText(m_regles->FieldByName(QStringLiteral("Valeur")).AsString());
+        edValeur->setText(m_valeur);
     } else {
         cbChamp->setCurrentIndex(champs.isEmpty() ? -1 : 0);
         cbOperateur->setCurrentIndex(0);

@@ -25,6 +25,9 @@ public:
     // rule to modify); `filtresMessage` tells the message's own rules, whose field list leaves
     // out the numbering columns and `Domaine`.
     bool SaisirRegle(const QStringList& champs, DataSet* regles, bool modifier, bool filtresMessage = true);
+    // A rule held outside a dataset (an import's), shown for modification.
+    bool SaisirRegle(const QStringList& champs, const QString& champ, const QString& operateur,
+                     const QString& valeur);
 
     void FormShow() override;
 
@@ -36,8 +39,13 @@ public:
     QLineEdit* edValeur;
 
 private:
+    bool Executer(const QStringList& champs);
+
     QStringList m_champs;
     DataSet* m_regles = nullptr;
     bool m_modifier = false;
     bool m_filtresMessage = true;
+    QString m_champ;
+    QString m_operateur;
+    QString m_valeur;
 };

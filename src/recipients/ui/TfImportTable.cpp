@@ -1,5 +1,6 @@
 #include "recipients/ui/TfImportTable.h"
 
+#include "core/BoiteMessage.h"
 #include "core/VarGlob.h"
 #include "database/ChampTable.h"
 #include "database/CompteursIdentifiants.h"
@@ -7,10 +8,12 @@
 #include "database/Requete.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
+#include "database/regles/ReglesDestinataires.h"
 #include "recipients/CorrespondanceImport.h"
 #include "recipients/FiltreImport.h"
 #include "recipients/ModelesImport.h"
 #include "recipients/TacheImport.h"
+#include "recipients/ui/TfAjoutFiltre.h"
 #include "recipients/ui/TfImportChamp.h"
 #include "recipients/ui/TfModelesImport.h"
 #include "recipients/ui/TfSauveModeleImport.h"
@@ -19,7 +22,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -27,8 +33,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlRecord>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -75,9 +81,9 @@ int CodeChampTable(TypeColonneSource type)
     }
 }
 
-void Avertir(QWidget* parent, const QString& texte)
+void Avertir(const QString& texte)
 {
-    QMessageBox::warning(parent, QString(), texte);
+    boiteMessage().avertissement(texte);
 }
 
 } // namespace
@@ -110,6 +116,8 @@ TfImportTable::TfImportTable(SGBD& sgbd, int typeImport, int indiceMessage, int 
 
 TfImportTable::~TfImportTable() = default;
 
+bool TfImportTable::s_importsMultiples = false;
+
 QString TfImportTable::Titre(int typeImport)
 {
     switch (typeImport) {
@@ -137,74 +145,282 @@ QWidget* TfImportTable::ConstruireBase()
 {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("tabBaseDeDonnee"));
+    const auto libelle = [page](const char* nom, const QString& texte) {
+        auto* l = new QLabel(texte, page);
+        l->setObjectName(QLatin1String(nom));
+        return l;
+    };
+    const auto edit = [page](const char* nom) {
+        auto* e = new QLineEdit(page);
+        e->setObjectName(QLatin1String(nom));
+        return e;
+    };
     cbSelectTypeSGBD = new QComboBox(page);
     cbSelectTypeSGBD->setObjectName(QStringLiteral("cbSelectTypeSGBD"));
     cbSelectTypeSGBD->addItems(ConnexionsImport::NomsTypes());
     cbSelectTypeSGBD->setMaxVisibleItems(13);
     cbSelectTypeSGBD->setCurrentIndex(-1);
-    edNomSGBD = new QLineEdit(page);
-    edNomSGBD->setObjectName(QStringLiteral("edNomSGBD"));
-    edServeur = new QLineEdit(page);
-    edServeur->setObjectName(QStringLiteral("edServeur"));
+    cbVersion = new QComboBox(page);
+    cbVersion->setObjectName(QStringLiteral("cbVersion"));
+    cbVersion->addItems({QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7")});
+    cbVersion->setCurrentIndex(-1);
+    affVersion = libelle("affVersion", QStringLiteral("Release"));
+    panelSGBD = new QWidget(page);
+    panelSGBD->setObjectName(QStringLiteral("panelSGBD"));
+    edServeur = edit("edServeur");
     cbSecurite = new QComboBox(page);
     cbSecurite->setObjectName(QStringLiteral("cbSecurite"));
     cbSecurite->addItems({QStringLiteral("WINDOWS"), QStringLiteral("SQL SERVER")});
-    edNomUtilisateur = new QLineEdit(page);
-    edNomUtilisateur->setObjectName(QStringLiteral("edNomUtilisateur"));
-    edMotDePasse = new QLineEdit(page);
-    edMotDePasse->setObjectName(QStringLiteral("edMotDePasse"));
+    edNomSGBD = edit("edNomSGBD");
+    edNomUtilisateur = edit("edNomUtilisateur");
+    edMotDePasse = edit("edMotDePasse");
     edMotDePasse->setEchoMode(QLineEdit::Password);
+    edMotDePasse->setStyleSheet(QStringLiteral("lineedit-password-character: 35"));
     edMotDePasse->setMaxLength(ModelesImport::LongueurMaxMotDePasse);
-    edSchema = new QLineEdit(page);
-    edSchema->setObjectName(QStringLiteral("edSchema"));
-    auto* parcourir = Bouton(page, "bpParcourir", QStringLiteral("Browse..."));
-    auto* tester = Bouton(page, "bpTestConnectionSGBD", QStringLiteral("Test"));
+    edSchema = edit("edSchema");
+    affServeur = libelle("affServeur", QStringLiteral("Server"));
+    affSecurite = libelle("affSecurite", QStringLiteral("Security"));
+    affBaseDonnee = libelle("affBaseDonnee", QStringLiteral("Database"));
+    affNomUtilisateur = libelle("affNomUtilisateur", QStringLiteral("User name"));
+    affMotDePasse = libelle("affMotDePasse", QStringLiteral("Password"));
+    affSchema = libelle("affSchema", QStringLiteral("Scheme"));
+    bpParcourir = Bouton(page, "bpParcourir", QStringLiteral("Browse..."));
+    bpTestConnectionSGBD = Bouton(page, "bpTestConnectionSGBD", QStringLiteral("Test"));
     auto* annuler = Bouton(page, "bpAnnuleImportPH1", QStringLiteral("Cancel"));
     auto* chargerModele = Bouton(page, "bpChargerModele", QStringLiteral("Load template"));
     auto* suivant = Bouton(page, "bpSuivantPH1", QStringLiteral("Next"));
-    auto* base = new QHBoxLayout;
-    base->addWidget(edNomSGBD);
-    base->addWidget(parcourir);
-    auto* forme = new QFormLayout;
-    forme->addRow(QStringLiteral("Select DB type"), cbSelectTypeSGBD);
-    forme->addRow(QStringLiteral("Server"), edServeur);
-    forme->addRow(QStringLiteral("Security"), cbSecurite);
-    forme->addRow(QStringLiteral("Database"), base);
-    forme->addRow(QStringLiteral("User name"), edNomUtilisateur);
-    forme->addRow(QStringLiteral("Password"), edMotDePasse);
-    forme->addRow(QStringLiteral("Scheme"), edSchema);
+
+    auto* choix = new QGridLayout;
+    choix->addWidget(libelle("affTypeBaseDeDonnee", QStringLiteral("Select DB type")), 0, 0);
+    choix->addWidget(cbSelectTypeSGBD, 0, 1);
+    choix->addWidget(affVersion, 0, 2);
+    choix->addWidget(cbVersion, 0, 3);
+    choix->setColumnStretch(1, 1);
+    // The kind list lines up with the settings below it.
+    constexpr int LargeurLibelles = 140;
+    choix->setColumnMinimumWidth(0, LargeurLibelles);
+    cbVersion->setMinimumWidth(cbVersion->fontMetrics().horizontalAdvance(QStringLiteral("7")) + 60);
+    // One row per setting; a row whose label and field are hidden takes no room.
+    auto* grille = new QGridLayout(panelSGBD);
+    grille->setContentsMargins(0, 0, 0, 0);
+    const std::pair<QLabel*, QWidget*> lignes[] = {
+        {affServeur, edServeur},       {affSecurite, cbSecurite},
+        {affBaseDonnee, edNomSGBD},    {affNomUtilisateur, edNomUtilisateur},
+        {affMotDePasse, edMotDePasse}, {affSchema, edSchema}};
+    int rang = 0;
+    for (const auto& [texte, champ] : lignes) {
+        texte->setParent(panelSGBD);
+        champ->setParent(panelSGBD);
+        texte->setBuddy(champ);
+        grille->addWidget(texte, rang, 0);
+        grille->addWidget(champ, rang++, 1);
+    }
+    bpParcourir->setParent(panelSGBD);
+    grille->addWidget(bpParcourir, 2, 2);
+    grille->setColumnMinimumWidth(0, LargeurLibelles);
+    grille->setColumnStretch(1, 1);
+    auto* test = new QHBoxLayout;
+    test->addStretch();
+    test->addWidget(bpTestConnectionSGBD);
+    auto* info = new QGroupBox(QStringLiteral("Info"), page);
+    info->setObjectName(QStringLiteral("groupBoxInfo1"));
+    (new QVBoxLayout(info))->addWidget(new QLabel(QStringLiteral("Select the database"), info));
     auto* boutons = new QHBoxLayout;
     boutons->addWidget(annuler);
-    boutons->addWidget(tester);
     boutons->addStretch();
     boutons->addWidget(chargerModele);
     boutons->addWidget(suivant);
     auto* colonne = new QVBoxLayout(page);
-    colonne->addLayout(forme);
-    colonne->addWidget(new QLabel(QStringLiteral("Select the database"), page));
+    colonne->addLayout(choix);
+    colonne->addWidget(panelSGBD);
+    colonne->addLayout(test);
     colonne->addStretch();
+    colonne->addWidget(info);
     colonne->addLayout(boutons);
     connect(cbSelectTypeSGBD, &QComboBox::currentIndexChanged, this, &TfImportTable::cbSelectTypeSGBDChange);
-    connect(edNomSGBD, &QLineEdit::textEdited, this, &TfImportTable::cbSelectTypeSGBDChange);
+    connect(cbVersion, &QComboBox::currentIndexChanged, this, &TfImportTable::cbVersionChange);
+    connect(cbSecurite, &QComboBox::currentIndexChanged, this, &TfImportTable::cbSecuriteChange);
+    connect(edNomSGBD, &QLineEdit::textChanged, this, &TfImportTable::edNomSGBDChange);
     connect(annuler, &QPushButton::clicked, this, &QDialog::reject);
     connect(suivant, &QPushButton::clicked, this, &TfImportTable::bpSuivantPH1Click);
     connect(chargerModele, &QPushButton::clicked, this, &TfImportTable::bpChargerModeleClick);
-    connect(parcourir, &QPushButton::clicked, this, [this] {
-        const QString chemin = QFileDialog::getOpenFileName(this, QString(), edNomSGBD->text());
-        if (chemin.isEmpty())
-            return;
-        edNomSGBD->setText(ConnexionsImport::CheminParcouru(
-            ConnexionsImport::CodeType(cbSelectTypeSGBD->currentText()), chemin));
-        cbSelectTypeSGBDChange();
-    });
-    connect(tester, &QPushButton::clicked, this, [this] {
-        QString erreur;
-        if (ConnexionsImport::Tester(Parametres(), erreur))
-            QMessageBox::information(this, QString(), QStringLiteral("Connection succeeded"));
-        else
-            Avertir(this, erreur);
-    });
+    connect(bpParcourir, &QPushButton::clicked, this, &TfImportTable::bpOpenDialogClick);
+    connect(bpTestConnectionSGBD, &QPushButton::clicked, this, &TfImportTable::bpTestConnectionSGBDClick);
+    // No kind chosen yet: nothing to fill in, nothing to test.
+    panelSGBD->hide();
+    affVersion->hide();
+    cbVersion->hide();
+    bpTestConnectionSGBD->hide();
     return page;
+}
+
+namespace {
+
+// Page 1 for one kind: the database label (null: hidden with its field) and which settings show.
+struct DispositionType
+{
+    int code;
+    const char* libelle;
+    bool parcourir, utilisateur, schema, serveur, securite, version, test;
+    const char* filtre;
+};
+
+constexpr DispositionType Dispositions[] = {
+    {SGBD::CodeAccess, "ACCESS file", true, false, false, false, false, false, true,
+     "Access (*.mdb *.accdb)"},
+    {SGBD::CodeDBase, "DBASE directory", true, false, false, false, false, false, false, "DBase (*.dbf)"},
+    {SGBD::CodeDB2, "IBM DB2 database", false, true, true, true, false, false, true, ""},
+    {SGBD::CodeExcel, "EXCEL file", true, false, false, false, false, false, false, "Excel (*.xls *.xlsx)"},
+    {SGBD::CodeFileMaker, "File path", true, true, false, false, false, true, true, "FileMaker (*.fp?)"},
+    {SGBD::CodeMySQL, "MySQL database", false, true, false, true, false, false, true, ""},
+    {SGBD::CodeOracle, "ORACLE database", false, true, true, false, false, false, true, ""},
+    {SGBD::CodeOutlook, nullptr, false, false, false, false, false, false, true, ""},
+    {SGBD::CodeOutlookExpress, nullptr, false, false, false, false, false, false, false, ""},
+    {SGBD::CodeParadox, "PARADOX directory", true, false, false, false, false, false, false,
+     "Paradox (*.db)"},
+    {SGBD::CodeSQLServer, "SQL SERVER database", false, true, false, true, true, false, true, ""},
+    {SGBD::CodeTexte, "File path", true, false, false, false, false, false, false,
+     "Text file (*.asc *.csv *.tab *.txt)"},
+    // No data link dialog here: the database field takes the ODBC connection string.
+    {SGBD::CodeAutre, "Database", false, false, false, false, false, false, true, ""},
+};
+
+const DispositionType* DispositionDe(int code)
+{
+    for (const DispositionType& d : Dispositions)
+        if (d.code == code)
+            return &d;
+    return nullptr;
+}
+
+} // namespace
+
+void TfImportTable::AfficherUtilisateur(bool visible)
+{
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{affNomUtilisateur, edNomUtilisateur, affMotDePasse, edMotDePasse})
+        w->setVisible(visible);
+}
+
+void TfImportTable::cbSelectTypeSGBDChange()
+{
+    const int code = ConnexionsImport::CodeType(cbSelectTypeSGBD->currentText());
+    const DispositionType* d = DispositionDe(code);
+    panelSGBD->setVisible(d != nullptr);
+    Deconnecter();
+    if (!d) {
+        bpTestConnectionSGBD->hide();
+        return;
+    }
+    // Settings typed for another kind never reach this one.
+    for (QLineEdit* e : {edNomUtilisateur, edMotDePasse, edNomSGBD, edSchema, edServeur})
+        e->clear();
+    affBaseDonnee->setVisible(d->libelle != nullptr);
+    edNomSGBD->setVisible(d->libelle != nullptr);
+    affBaseDonnee->setText(d->libelle ? QLatin1String(d->libelle) : QString());
+    bpParcourir->setVisible(d->parcourir);
+    m_filtreParcourir = QLatin1String(d->filtre);
+    AfficherUtilisateur(d->utilisateur);
+    affSchema->setVisible(d->schema);
+    edSchema->setVisible(d->schema);
+    affServeur->setVisible(d->serveur);
+    edServeur->setVisible(d->serveur);
+    affSecurite->setVisible(d->securite);
+    cbSecurite->setVisible(d->securite);
+    affVersion->setVisible(d->version);
+    cbVersion->setVisible(d->version);
+    bpTestConnectionSGBD->setVisible(d->test);
+    m_versionFileMaker = 0;
+    if (code == SGBD::CodeFileMaker)
+        cbVersionChange();
+    if (code == SGBD::CodeSQLServer) {
+        cbSecurite->setCurrentIndex(0);
+        cbSecuriteChange();
+    }
+}
+
+void TfImportTable::cbVersionChange()
+{
+    if (ConnexionsImport::CodeType(cbSelectTypeSGBD->currentText()) != SGBD::CodeFileMaker)
+        return;
+    const bool serveur =
+        cbVersion->currentText() == QLatin1String("5") || cbVersion->currentText() == QLatin1String("6");
+    affBaseDonnee->setVisible(!serveur);
+    edNomSGBD->setVisible(!serveur);
+    bpParcourir->setVisible(!serveur);
+    AfficherUtilisateur(!serveur);
+    affBaseDonnee->setText(serveur ? QString() : QStringLiteral("File path"));
+    m_versionFileMaker = serveur ? 5 : 7;
+}
+
+void TfImportTable::cbSecuriteChange()
+{
+    if (ConnexionsImport::CodeType(cbSelectTypeSGBD->currentText()) == SGBD::CodeSQLServer)
+        AfficherUtilisateur(cbSecurite->currentText() == QLatin1String("SQL SERVER"));
+}
+
+void TfImportTable::edNomSGBDChange()
+{
+    if (m_source || cbListeTables->count() > 0)
+        Deconnecter();
+}
+
+void TfImportTable::bpOpenDialogClick()
+{
+    QFileDialog dialogue(this, QStringLiteral("Select database"), QFileInfo(edNomSGBD->text()).path(),
+                         m_filtreParcourir);
+    dialogue.setObjectName(QStringLiteral("dialogSelect"));
+    dialogue.setFileMode(QFileDialog::ExistingFile);
+    dialogue.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialogue.exec() != QDialog::Accepted || dialogue.selectedFiles().isEmpty())
+        return;
+    edNomSGBD->setText(ConnexionsImport::CheminParcouru(
+        ConnexionsImport::CodeType(cbSelectTypeSGBD->currentText()), dialogue.selectedFiles().constFirst()));
+}
+
+bool TfImportTable::VerifierNomBase()
+{
+    if (ConnexionsImport::CodeType(cbSelectTypeSGBD->currentText()) != SGBD::CodeMySQL ||
+        !edNomSGBD->text().trimmed().isEmpty())
+        return true;
+    edNomSGBD->setFocus();
+    boiteMessage().erreur(QStringLiteral("Field empty"));
+    return false;
+}
+
+bool TfImportTable::ConnecterSource(bool test)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto curseur = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    Deconnecter();
+    QStringList tables;
+    try {
+        tables = ConnexionsImport::ListerTables(Parametres());
+    } catch (const ErreurSourceImport& e) {
+        boiteMessage().information(QStringLiteral("Database connection failed.") + QStringLiteral("\n\n") +
+                                   e.Message());
+        return false;
+    }
+    if (test)
+        return true;
+    if (tables.isEmpty()) {
+        boiteMessage().avertissement(QStringLiteral("The database does not contain any table"));
+        return false;
+    }
+    {
+        const QSignalBlocker bloqueur(cbListeTables);
+        cbListeTables->addItems(tables);
+        cbListeTables->setCurrentIndex(0);
+    }
+    Aller(PageTable);
+    cbListeTablesChange();
+    return true;
+}
+
+void TfImportTable::bpTestConnectionSGBDClick()
+{
+    if (VerifierNomBase() && ConnecterSource(true))
+        boiteMessage().information(QStringLiteral("Database connexion is valid"));
 }
 
 QWidget* TfImportTable::ConstruireTable()
@@ -248,38 +464,34 @@ QWidget* TfImportTable::ConstruireFiltre()
         {QStringLiteral("Field"), QStringLiteral("Operator"), QStringLiteral("Value")});
     dbgFiltrageImport->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgFiltrageImport->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cbChampFiltre = new QComboBox(page);
-    cbChampFiltre->setObjectName(QStringLiteral("cbChampFiltre"));
-    cbOperateurFiltre = new QComboBox(page);
-    cbOperateurFiltre->setObjectName(QStringLiteral("cbOperateurFiltre"));
-    cbOperateurFiltre->addItems({QStringLiteral("="), QStringLiteral(">"), QStringLiteral(">="),
-                                 QStringLiteral("<"), QStringLiteral("<="), QStringLiteral("<>"),
-                                 QStringLiteral("Contain"), QStringLiteral("Do not contain")});
-    edValeurFiltre = new QLineEdit(page);
-    edValeurFiltre->setObjectName(QStringLiteral("edValeurFiltre"));
-    edValeurFiltre->setMaxLength(30);
     auto* ajouter = Bouton(page, "bpAjoutRegleFiltrage", QStringLiteral("Add"));
     ajouter->setToolTip(QStringLiteral("Add filter"));
+    auto* modifier = Bouton(page, "bpModifierFiltrage", QStringLiteral("Change"));
+    modifier->setToolTip(QStringLiteral("Change filter"));
     auto* supprimer = Bouton(page, "bpSupprimeRegleFiltrage", QStringLiteral("Delete"));
     supprimer->setToolTip(QStringLiteral("Delete filter"));
     auto* precedent = Bouton(page, "bpPrecedPH3", QStringLiteral("Previous"));
     auto* suivant = Bouton(page, "bpSuivantPH3", QStringLiteral("Next"));
     auto* regle = new QHBoxLayout;
-    regle->addWidget(cbChampFiltre);
-    regle->addWidget(cbOperateurFiltre);
-    regle->addWidget(edValeurFiltre);
     regle->addWidget(ajouter);
+    regle->addWidget(modifier);
     regle->addWidget(supprimer);
+    regle->addStretch();
     auto* boutons = new QHBoxLayout;
     boutons->addWidget(precedent);
     boutons->addStretch();
     boutons->addWidget(suivant);
     auto* colonne = new QVBoxLayout(page);
-    colonne->addWidget(new QLabel(QStringLiteral("Import filter rules"), page));
+    auto* titre = new QLabel(QStringLiteral("Import filter rules"), page);
+    titre->setObjectName(QStringLiteral("affRegleFiltrageDeLImport"));
+    colonne->addWidget(titre);
     colonne->addWidget(dbgFiltrageImport);
     colonne->addLayout(regle);
     colonne->addLayout(boutons);
     connect(ajouter, &QPushButton::clicked, this, &TfImportTable::bpAjoutRegleFiltrageClick);
+    connect(modifier, &QPushButton::clicked, this, &TfImportTable::bpModifierFiltrageClick);
+    connect(dbgFiltrageImport, &QTableWidget::cellDoubleClicked, this,
+            &TfImportTable::bpModifierFiltrageClick);
     connect(supprimer, &QPushButton::clicked, this, &TfImportTable::bpSupprimeRegleFiltrageClick);
     connect(precedent, &QPushButton::clicked, this, [this] {
         if (tabOnglet->currentIndex() == PageFiltre)
@@ -302,12 +514,17 @@ QWidget* TfImportTable::ConstruireChamps()
         {QStringLiteral("Field name source"), QStringLiteral("New field name")});
     dbgFormatImports->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgFormatImports->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgFormatImports->horizontalHeader()->setStretchLastSection(true);
+    dbgFormatImports->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    dbgFormatImports->horizontalHeader()->setMinimumSectionSize(
+        dbgFormatImports->fontMetrics().horizontalAdvance(QStringLiteral("Field name source")) + 24);
     auto* supp = Bouton(page, "bpSupp", QStringLiteral("Remove"));
     cbEffaceDernierImport = new QCheckBox(QStringLiteral("Delete previous import"), page);
     cbEffaceDernierImport->setObjectName(QStringLiteral("cbEffaceDernierImport"));
     cbImportsMultiples = new QCheckBox(QStringLiteral("Numerous imports"), page);
     cbImportsMultiples->setObjectName(QStringLiteral("cbImportsMultiples"));
+    // The choice outlives the window, as the wizard made once per run kept it.
+    cbImportsMultiples->setChecked(s_importsMultiples);
+    connect(cbImportsMultiples, &QCheckBox::toggled, this, [](bool coche) { s_importsMultiples = coche; });
     auto* annuler = Bouton(page, "bpAnnuleImportPH4", QStringLiteral("Cancel"));
     auto* precedent = Bouton(page, "bpPrecedPH4", QStringLiteral("Previous"));
     auto* lancer = Bouton(page, "bpLancerImportPH4", QStringLiteral("Import"));
@@ -389,6 +606,7 @@ ParametresSourceImport TfImportTable::Parametres() const
 {
     ParametresSourceImport p;
     p.codeTypeBase = ConnexionsImport::CodeType(cbSelectTypeSGBD->currentText());
+    p.versionFileMaker = m_versionFileMaker;
     p.base = edNomSGBD->text();
     p.serveur = edServeur->text();
     p.utilisateur = edNomUtilisateur->text();
@@ -399,12 +617,16 @@ ParametresSourceImport TfImportTable::Parametres() const
     return p;
 }
 
-void TfImportTable::cbSelectTypeSGBDChange()
+void TfImportTable::Deconnecter()
 {
     // Back to the state before any connection.
     FermerSource();
+    m_erreurSource.clear();
     m_changementInterne = true;
-    cbListeTables->clear();
+    {
+        const QSignalBlocker bloqueur(cbListeTables);
+        cbListeTables->clear();
+    }
     for (int i = PageTable; i <= PageChamps; ++i)
         tabOnglet->setTabVisible(i, false);
     tabOnglet->setCurrentIndex(PageBase);
@@ -414,30 +636,8 @@ void TfImportTable::cbSelectTypeSGBDChange()
 
 void TfImportTable::bpSuivantPH1Click()
 {
-    const ParametresSourceImport p = Parametres();
-    if (p.codeTypeBase == SGBD::CodeInconnu) {
-        Avertir(this, QStringLiteral("Select the database"));
-        return;
-    }
-    QStringList tables;
-    try {
-        tables = ConnexionsImport::ListerTables(p);
-    } catch (const ErreurSourceImport& e) {
-        Avertir(this, e.Message());
-        cbSelectTypeSGBDChange();
-        return;
-    }
-    if (tables.isEmpty()) {
-        Avertir(this, QStringLiteral("No table found"));
-        return;
-    }
-    {
-        const QSignalBlocker bloqueur(cbListeTables);
-        cbListeTables->clear();
-        cbListeTables->addItems(tables);
-    }
-    Aller(PageTable);
-    cbListeTablesChange();
+    if (VerifierNomBase() && ConnecterSource(false))
+        Aller(PageTable);
 }
 
 void TfImportTable::FermerSource()
@@ -452,22 +652,24 @@ void TfImportTable::cbListeTablesChange()
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     FermerSource();
+    m_erreurSource.clear();
     lbListChampAImporter->clear();
     QStringList colonnes;
     if (!cbListeTables->currentText().trimmed().isEmpty()) {
         try {
             m_source = ConnexionsImport::Ouvrir(Parametres());
             colonnes = m_source->NomsColonnes();
-        } catch (const ErreurSourceImport&) {
-            // A table that cannot be opened leaves the preview empty.
+        } catch (const ErreurSourceImport& e) {
+            // A table that cannot be opened leaves the preview empty; the launch says why.
             m_source.reset();
+            m_erreurSource = e.Message();
         }
         for (const QString& c : colonnes)
             lbListChampAImporter->addItem(c.trimmed());
         try {
             TrouverDescription(colonnes);
         } catch (const ErreurBaseDeDonnees& e) {
-            Avertir(this, e.Message());
+            Avertir(e.Message());
         }
     } else {
         m_indiceFormat = -1;
@@ -481,31 +683,20 @@ void TfImportTable::TrouverDescription(const QStringList& colonnes)
 {
     const QString chemin = ConnexionsImport::NomBase(edNomSGBD->text());
     const QString table = cbListeTables->currentText();
-    m_indiceFormat = -1;
-    m_sgbd.LireEntierFormat(
-        m_indiceFormat,
-        "select [Indice Import] from Ent_Formats_Imports where [Chemin Base Donnee] = %s and "
-        "[Nom Table] = %s and [Indice Message] = %d and [Modele] = %s and [TypeImport] = %d",
-        m_sgbd.FormaterTexteSQL(chemin), m_sgbd.FormaterTexteSQL(table), m_indiceMessage,
-        m_sgbd.LiteralFaux(), m_typeImport);
+    m_indiceFormat = ModelesImport::TrouverTravail(m_sgbd, chemin, table, m_indiceMessage, m_typeImport);
     if (m_indiceFormat < 0) {
-        QSqlDatabase connexion = m_sgbd.Connexion();
         CompteursIdentifiants compteursPropres(m_sgbd);
         CompteursIdentifiants& compteurs = dmProg ? dmProg->Compteurs() : compteursPropres;
-        m_indiceFormat = compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Import"), connexion, 1);
-        m_sgbd.ExecuterRequeteFormat("insert into Ent_Formats_Imports ([Indice Import],[Chemin Base "
-                                     "Donnee],[Nom Table],[Indice Message],"
-                                     "[TypeImport],[Modele]) values (%d,%s,%s,%d,%d,%s)",
-                                     m_indiceFormat, m_sgbd.FormaterTexteSQL(chemin.left(255)),
-                                     m_sgbd.FormaterTexteSQL(table.left(100)), m_indiceMessage, m_typeImport,
-                                     m_sgbd.LiteralFaux());
+        m_indiceFormat =
+            ModelesImport::CreerTravail(m_sgbd, compteurs, chemin, table, m_indiceMessage, m_typeImport);
     }
     // The password is kept scrambled, as the settings files keep theirs, for templates to replay.
     m_sgbd.ExecuterRequeteFormat(
         "update Ent_Formats_Imports set [Type De Base] = %s, [Version] = %s, [Serveur] = %s, [Nom "
         "Utilisateur] = "
         "%s, [Mot De Passe] = %s, [Securite] = %s, [Schema] = %s where [Indice Import] = %d",
-        m_sgbd.FormaterTexteSQL(cbSelectTypeSGBD->currentText()), m_sgbd.FormaterTexteSQL(QString()),
+        m_sgbd.FormaterTexteSQL(cbSelectTypeSGBD->currentText()),
+        m_sgbd.FormaterTexteSQL(cbVersion->currentText()),
         m_sgbd.FormaterTexteSQL(edServeur->text().left(100)),
         m_sgbd.FormaterTexteSQL(edNomUtilisateur->text().left(100)),
         m_sgbd.FormaterTexteSQL(ModelesImport::MotDePasseStocke(edMotDePasse->text())),
@@ -567,13 +758,11 @@ void TfImportTable::RelireRegles()
 void TfImportTable::AppliquerFiltresImport()
 {
     RelireRegles();
-    cbChampFiltre->clear();
     dbgTableImportee->clear();
     dbgTableImportee->setRowCount(0);
     dbgTableImportee->setColumnCount(0);
     if (!m_source)
         return;
-    cbChampFiltre->addItems(m_source->NomsColonnes());
     QList<RegleFiltre> regles;
     for (int i = 0; i < dbgFiltrageImport->rowCount(); ++i) {
         const ColonneSource* c = ColonneSourceNommee(dbgFiltrageImport->item(i, 0)->text());
@@ -589,7 +778,7 @@ void TfImportTable::AppliquerFiltresImport()
     try {
         filtre = FiltreImport(regles, *m_source);
     } catch (const ErreurSourceImport&) {
-        QMessageBox::information(this, QString(), QStringLiteral("Filter not allow"));
+        boiteMessage().information(QStringLiteral("Filter not allow"));
     }
     // The preview: the first rows the rules keep.
     dbgTableImportee->setColumnCount(static_cast<int>(m_source->Colonnes().size()));
@@ -609,7 +798,7 @@ void TfImportTable::AppliquerFiltresImport()
                     new QTableWidgetItem(TexteApercu(valeurs.at(c), m_source->Colonnes().at(c).type, mysql)));
         }
     } catch (const ErreurSourceImport& e) {
-        Avertir(this, e.Message());
+        Avertir(e.Message());
     }
     for (int c = 0; c < dbgTableImportee->columnCount(); ++c) {
         if (dbgTableImportee->columnWidth(c) > 250)
@@ -622,7 +811,7 @@ void TfImportTable::bpSuivantPH2Click()
     if (tabOnglet->currentIndex() != PageTable)
         return;
     if (cbListeTables->currentText().trimmed().isEmpty()) {
-        Avertir(this, QStringLiteral("No table selected"));
+        Avertir(QStringLiteral("No table selected"));
         return;
     }
     Aller(PageFiltre);
@@ -635,10 +824,13 @@ void TfImportTable::bpSuivantPH3Click()
 
 void TfImportTable::bpAjoutRegleFiltrageClick()
 {
-    const ColonneSource* c = ColonneSourceNommee(cbChampFiltre->currentText());
-    if (!c || cbOperateurFiltre->currentText().isEmpty() || edValeurFiltre->text().isEmpty() ||
+    TfAjoutFiltre dialogue(this);
+    if (!dialogue.SaisirRegle(m_source ? m_source->NomsColonnes() : QStringList(), nullptr, false, false))
+        return;
+    const ColonneSource* c = ColonneSourceNommee(dialogue.cbChamp->currentText());
+    if (!c || dialogue.cbOperateur->currentIndex() < 0 || dialogue.edValeur->text().isEmpty() ||
         m_indiceFormat < 0) {
-        QMessageBox::information(this, QString(), QStringLiteral("Unable to create rule, incomplete field"));
+        boiteMessage().information(QStringLiteral("Unable to create rule, incomplete field"));
         return;
     }
     try {
@@ -646,13 +838,52 @@ void TfImportTable::bpAjoutRegleFiltrageClick()
                                      "Valeur, TypeChamp, IsModele) VALUES "
                                      "(%d,%s,%s,%s,%d,%s)",
                                      m_indiceFormat, m_sgbd.FormaterTexteSQL(c->nom),
-                                     m_sgbd.FormaterTexteSQL(cbOperateurFiltre->currentText()),
-                                     m_sgbd.FormaterTexteSQL(edValeurFiltre->text()), CodeChampTable(c->type),
-                                     m_sgbd.LiteralFaux());
+                                     m_sgbd.FormaterTexteSQL(dialogue.cbOperateur->currentText()),
+                                     m_sgbd.FormaterTexteSQL(dialogue.edValeur->text()),
+                                     CodeChampTable(c->type), m_sgbd.LiteralFaux());
     } catch (const ErreurBaseDeDonnees&) {
         // The same rule twice: the key keeps one.
     }
-    edValeurFiltre->clear();
+    AppliquerFiltresImport();
+}
+
+void TfImportTable::bpModifierFiltrageClick()
+{
+    const int ligne = dbgFiltrageImport->currentRow();
+    if (ligne < 0 || m_indiceFormat < 0 || !m_source)
+        return;
+    const QString avant[] = {dbgFiltrageImport->item(ligne, 0)->text(),
+                             dbgFiltrageImport->item(ligne, 1)->text(),
+                             dbgFiltrageImport->item(ligne, 2)->text()};
+    TfAjoutFiltre dialogue(this);
+    if (!dialogue.SaisirRegle(m_source->NomsColonnes(), avant[0], avant[1], avant[2]))
+        return;
+    if (dialogue.cbChamp->currentIndex() < 0 || dialogue.cbOperateur->currentIndex() < 0 ||
+        dialogue.edValeur->text().isEmpty()) {
+        boiteMessage().information(QStringLiteral("Unable tot modify, incomplete field"));
+        return;
+    }
+    // The checks a rule meets before it is written; a refusal leaves it as it was.
+    const ColonneSource* c = ColonneSourceNommee(dialogue.cbChamp->currentText());
+    const QString operateur = dialogue.cbOperateur->currentText();
+    const QString valeur = dialogue.edValeur->text();
+    if (!c)
+        return Avertir(QStringLiteral("Unknown field name"));
+    if (!ReglesDestinataires::OperateursFiltre.contains(operateur))
+        return Avertir(QStringLiteral("Unknow operator"));
+    if (valeur.trimmed().isEmpty())
+        return Avertir(QStringLiteral("Empty value"));
+    try {
+        m_sgbd.ExecuterRequeteFormat(
+            "update Filtres_Import set Champ = %s, Operateur = %s, Valeur = %s, TypeChamp = %d where "
+            "[Indice Import] = %d and Champ = %s and Operateur = %s and Valeur = %s",
+            m_sgbd.FormaterTexteSQL(c->nom), m_sgbd.FormaterTexteSQL(operateur),
+            m_sgbd.FormaterTexteSQL(valeur), CodeChampTable(c->type), m_indiceFormat,
+            m_sgbd.FormaterTexteSQL(avant[0]), m_sgbd.FormaterTexteSQL(avant[1]),
+            m_sgbd.FormaterTexteSQL(avant[2]));
+    } catch (const ErreurBaseDeDonnees&) {
+        // The same rule twice: the key keeps the first.
+    }
     AppliquerFiltresImport();
 }
 
@@ -697,7 +928,7 @@ void TfImportTable::lbListChampAImporterClick()
     if (!c)
         return;
     if (!CorrespondanceImport::TypeAccepte(c->type)) {
-        Avertir(this, QStringLiteral("This database field can't be imported"));
+        Avertir(QStringLiteral("This database field can't be imported"));
         return;
     }
     QStringList utilisees;
@@ -757,8 +988,12 @@ bool TfImportTable::VerifierEmailAffecte() const
 
 void TfImportTable::bpLancerImportPH4Click()
 {
+    if (!m_source && !m_erreurSource.isEmpty()) {
+        Avertir(m_erreurSource);
+        return;
+    }
     if (!m_source || m_indiceFormat < 0 || cbListeTables->currentText().trimmed().isEmpty()) {
-        QMessageBox::information(this, QString(), QStringLiteral("No table selected"));
+        boiteMessage().information(QStringLiteral("No table selected"));
         return;
     }
     try {
@@ -775,7 +1010,7 @@ void TfImportTable::bpLancerImportPH4Click()
                 CorrespondanceImport::Taille(*c));
         }
         if (m_typeImport != 3 && !VerifierEmailAffecte()) {
-            Avertir(this, QStringLiteral("Email field not assigned"));
+            Avertir(QStringLiteral("Email field not assigned"));
             return;
         }
         const QString table = TacheImport::TableCible(m_typeImport, m_indiceMessage);
@@ -797,7 +1032,7 @@ void TfImportTable::bpLancerImportPH4Click()
                                              QStringLiteral("[%1]").arg(table), precedent);
         }
     } catch (const ErreurBaseDeDonnees& e) {
-        Avertir(this, e.Message());
+        Avertir(e.Message());
         return;
     }
     if (cbImportsMultiples->isChecked()) {
@@ -817,7 +1052,7 @@ void TfImportTable::bpChargerModeleClick()
 void TfImportTable::bpSauveModeleClick()
 {
     if (m_indiceFormat < 0) {
-        QMessageBox::information(this, QString(), QStringLiteral("No table selected"));
+        boiteMessage().information(QStringLiteral("No table selected"));
         return;
     }
     TfSauveModeleImport sauvegarde(m_sgbd, m_indiceFormat, this);
@@ -836,6 +1071,7 @@ bool TfImportTable::RejouerModele(const SourceModeleImport& source)
         cbSelectTypeSGBD->setCurrentIndex(cbSelectTypeSGBD->findText(source.typeBase));
     }
     cbSelectTypeSGBDChange();
+    cbVersion->setCurrentIndex(cbVersion->findText(source.version));
     edServeur->setText(source.serveur);
     cbSecurite->setCurrentText(source.securite);
     edNomSGBD->setText(ConnexionsImport::NomBase(source.chemin));

@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -42,11 +43,22 @@ public:
 
     // Steps, in the order the wizard walks them.
     void cbSelectTypeSGBDChange();
+    void cbVersionChange();
+    void cbSecuriteChange();
+    void edNomSGBDChange();
+    void bpOpenDialogClick();
+    void bpTestConnectionSGBDClick();
+    // MySQL needs a database name: false (the field focused, "Field empty") without one.
+    bool VerifierNomBase();
+    // Connects and lists the tables (the Table page then shows); with `test`, only whether the
+    // source can be reached, leaving the wizard disconnected. A failure says why.
+    bool ConnecterSource(bool test);
     void bpSuivantPH1Click();
     void cbListeTablesChange();
     void bpSuivantPH2Click();
     void bpSuivantPH3Click();
     void bpAjoutRegleFiltrageClick();
+    void bpModifierFiltrageClick();
     void bpSupprimeRegleFiltrageClick();
     void lbListChampAImporterClick();
     void bpSuppClick();
@@ -79,6 +91,8 @@ private:
     void Aller(int page);
     void PageControlChange(int index);
     ParametresSourceImport Parametres() const;
+    void AfficherUtilisateur(bool visible);
+    void Deconnecter();
     void FermerSource();
     void TrouverDescription(const QStringList& colonnes);
     void RelireCorrespondances();
@@ -95,10 +109,26 @@ private:
     int m_pagePrecedente = 0;
     int m_nbImports = 0;
     bool m_changementInterne = false;
+    int m_versionFileMaker = 0;
+    QString m_filtreParcourir;
+    // Why the chosen table could not be opened (empty when it was, or none is chosen).
+    QString m_erreurSource;
     std::unique_ptr<SourceImport> m_source;
+    static bool s_importsMultiples;
 
     QTabWidget* tabOnglet;
     QComboBox* cbSelectTypeSGBD;
+    QComboBox* cbVersion;
+    QLabel* affVersion;
+    QWidget* panelSGBD;
+    QLabel* affServeur;
+    QLabel* affSecurite;
+    QLabel* affBaseDonnee;
+    QLabel* affNomUtilisateur;
+    QLabel* affMotDePasse;
+    QLabel* affSchema;
+    QPushButton* bpParcourir;
+    QPushButton* bpTestConnectionSGBD;
     QLineEdit* edNomSGBD;
     QLineEdit* edServeur;
     QLineEdit* edNomUtilisateur;
@@ -108,9 +138,6 @@ private:
     QComboBox* cbListeTables;
     QTableWidget* dbgTableImportee;
     QTableWidget* dbgFiltrageImport;
-    QComboBox* cbChampFiltre;
-    QComboBox* cbOperateurFiltre;
-    QLineEdit* edValeurFiltre;
     QListWidget* lbListChampAImporter;
     QTableWidget* dbgFormatImports;
     QCheckBox* cbEffaceDernierImport;

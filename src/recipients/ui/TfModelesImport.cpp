@@ -53,6 +53,10 @@ TfModelesImport::TfModelesImport(SGBD& sgbd, TfImportTable& assistant, QWidget* 
     dbgListeImport->setSelectionMode(QAbstractItemView::SingleSelection);
     dbgListeImport->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     dbgListeImport->horizontalHeader()->setStretchLastSection(true);
+    // Titles whole: the name takes the room, the kind and the date what they need.
+    dbgListeImport->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    dbgListeImport->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    dbgListeImport->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     auto bouton = [this](const char* nom, const QString& texte) {
         auto* b = new QPushButton(texte, this);
         b->setObjectName(QLatin1String(nom));

@@ -23,6 +23,7 @@
 #include "recipients/ui/TfAjoutModificationEmailListeRouge.h"
 #include "recipients/ui/TfExport.h"
 #include "recipients/ui/TfImportTable.h"
+#include "recipients/ui/TfTacheImport.h"
 #include "recipients/ui/TfVerificationEmail.h"
 #include "shell/BpRollover.h"
 #include "shell/DialogueSaisie.h"
@@ -33,6 +34,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -152,11 +154,11 @@ EcransDonnees& ecrans()
 struct Colonne
 {
     const char* champ;
-    const char* titre; // null: the field's name
+    const char* titre;
     bool lectureSeule = false;
 };
 
-// The columns a list grid shows; the dataset's other fields stay hidden.
+// The columns a list grid shows, in this order; the dataset's other fields stay hidden.
 QList<Colonne> ColonnesAffichees(const DataSet& dataset)
 {
     if (!dmProg)
@@ -165,13 +167,23 @@ QList<Colonne> ColonnesAffichees(const DataSet& dataset)
         return {{"Nom Champ", "Field name"}, {"Taille", "Length"}, {"Obligatoire", "Obligatory", true}};
     if (&dataset == &dmProg->tFiltresDestinataires)
         return {{"Champ", "Field"}, {"Operateur", "Operator"}, {"Valeur", "Value"}};
-    if (&dataset == &dmProg->tListeRouge || &dataset == &dmProg->tListeRougeDossier)
-        return {{"Date", nullptr, true}, {"Email", nullptr}, {"Message", nullptr}};
+    if (&dataset == &dmProg->tListeRouge)
+        return {{"Date", "Date", true}, {"Email", "Email address"}, {"Message", "Message"}};
+    if (&dataset == &dmProg->tListeRougeDossier)
+        return {{"Date", "Date", true}, {"Email", "Email"}, {"Message", "Status"}};
     if (&dataset == &dmProg->tDomainesExclus)
-        return {{"Date", nullptr, true}, {"Domain", nullptr}};
+        return {{"Date", "Date", true}, {"Domain", "Excluded domain"}};
     if (&dataset == &dmProg->tHardBounces)
-        return {{"Date", nullptr}, {"Email", nullptr}, {"Status", nullptr}};
+        return {{"Date", "Date"}, {"Email", "Email"}, {"Status", "Status"}};
     return {};
+}
+
+QStringList OrdreColonnes(const DataSet& dataset)
+{
+    QStringList ordre;
+    for (const Colonne& colonne : ColonnesAffichees(dataset))
+        ordre << QLatin1String(colonne.champ);
+    return ordre;
 }
 
 void AppliquerColonnes(DataSet& dataset)
@@ -185,8 +197,7 @@ void AppliquerColonnes(DataSet& dataset)
         champ.Visible = colonne != colonnes.end();
         if (!champ.Visible)
             continue;
-        if (colonne->titre)
-            champ.DisplayLabel = QString::fromLatin1(colonne->titre);
+        champ.DisplayLabel = QString::fromLatin1(colonne->titre);
         if (colonne->lectureSeule)
             champ.ReadOnly = true;
     }
@@ -501,6 +512,7 @@ void TfPageDestinataires::LierGrille(QTableView* grille, DataSet& dataset)
     QAbstractItemModel* ancien = grille->model();
     auto* modele = new ModeleTableDonnees(dataset, grille);
     modele->DefinirChargementEnFond(true);
+    modele->DefinirOrdreColonnes(OrdreColonnes(dataset));
     grille->setModel(modele);
     delete ancien;
     SuivreSelection(grille, dataset);
@@ -625,57 +637,97 @@ void TfPageDestinataires::AppliquerTextes()
     const auto titre = [this](QWidget* onglet, const QString& texte) {
         NotebookDestinataires->setTabText(NotebookDestinataires->indexOf(onglet), texte);
     };
+    // The counted captions are rewritten by the display object as soon as their lists are read.
     titre(tabDestinataires, QStringLiteral("Email list"));
-    titre(TabSheet2, QStringLiteral("Structure"));
+    titre(TabSheet2, QStringLiteral("Data structure"));
     titre(tabFiltrage, QStringLiteral("Filter"));
     titre(tabListeRouge, QStringLiteral("Global remove list"));
     titre(tabListeRougeDossier, QStringLiteral("Remove List"));
     titre(tabDomainesAExclure, QStringLiteral("Excluded domains"));
     titre(tabBounces, QStringLiteral("Bounces"));
-    affListeDesDestinataires->setText(QStringLiteral("Email list"));
-    affStructureTableDestinataires->setText(QStringLiteral("Structure of the recipient table"));
-    affRegleFiltrageAAppliquerSurEmailingEnCours->setText(
-        QStringLiteral("Filter rules of the current message"));
-    affListeDesDestinatairesNeDesirantPasEtreSollicite->setText(QStringLiteral("Global remove list"));
-    affListeDesDestinatairesNeDesirantPasEtreSollicite1->setText(QStringLiteral("Remove list of the folder"));
-    affListeDomaineAExclure->setText(QStringLiteral("Excluded domains"));
-    affListeEmailsNPAI->setText(QStringLiteral("Bounces"));
-    gbRechercheDestinataire->setTitle(QStringLiteral("Search"));
+    affListeDesDestinataires->setText(QStringLiteral("Recipients list"));
+    affStructureTableDestinataires->setText(QStringLiteral("Table structure"));
+    affRegleFiltrageAAppliquerSurEmailingEnCours->setText(QStringLiteral("Filter rules"));
+    affListeDesDestinatairesNeDesirantPasEtreSollicite->setText(QStringLiteral("Opt-out list"));
+    affListeDesDestinatairesNeDesirantPasEtreSollicite1->setText(QStringLiteral("Opt-out list"));
+    affListeDomaineAExclure->setText(QStringLiteral("List of excluded domains"));
+    affListeEmailsNPAI->setText(QStringLiteral("List of bounces"));
     for (auto* groupe : findChildren<QGroupBox*>())
-        groupe->setTitle(QStringLiteral("Search"));
-    static const QList<std::pair<const char*, const char*>> bulles = {
-        {"Debut", "First"},
-        {"Precedent", "Previous"},
-        {"Suivant", "Next"},
-        {"Fin", "Last"},
-        {"Refresh", "Refresh"},
-        {"Ajout", "Add"},
-        {"Modif", "Modify"},
-        {"SupprimeDestinataireCourant", "Delete"},
-        {"SuppressionDes", "Delete all"},
-        {"SuppressionComplete", "Delete all"},
-        {"SuppressionDernierImport", "Cancel last import"},
-        {"AnnulationImport", "Cancel last import"},
-        {"SuppressionDestinataires", "Delete all"},
-        {"Suppression", "Delete"},
-        {"SupprimeRegle", "Delete"},
-        {"Import", "Import"},
-        {"Export", "Export"},
-        {"Verification", "Check the list"}};
-    for (const BoutonPage& bouton : m_boutons) {
-        const QString nom = bouton.emplacement->objectName().mid(2);
-        for (const auto& [racine, texte] : bulles)
-            if (nom.startsWith(QLatin1String(racine))) {
-                bouton.emplacement->setToolTip(QLatin1String(texte));
-                break;
-            }
-    }
+        groupe->setTitle(QStringLiteral("Email search"));
+    for (const BoutonPage& bouton : m_boutons)
+        bouton.emplacement->setToolTip(Bulle(bouton.emplacement->objectName()));
+}
+
+QString TfPageDestinataires::Bulle(const QString& bouton)
+{
+    // The buttons of the two remove lists are twins, and so are the four navigation rows.
+    static const QHash<QString, QString> bulles = {
+        {QStringLiteral("bpAjoutDestinataire"), QStringLiteral("Add recipient")},
+        {QStringLiteral("bpModificationDestinataire"), QStringLiteral("Change data")},
+        {QStringLiteral("bpSupprimeDestinataireCourant"), QStringLiteral("Delete data")},
+        {QStringLiteral("bpSuppressionDestinataires"), QStringLiteral("Delete all data")},
+        {QStringLiteral("bpImportTable"), QStringLiteral("Import data")},
+        {QStringLiteral("bpSuppressionDernierImport"), QStringLiteral("Cancel last import")},
+        {QStringLiteral("bpExportTable"), QStringLiteral("Export data")},
+        {QStringLiteral("bpVerificationDestinataires"), QStringLiteral("Emails list verification")},
+        {QStringLiteral("bpRefreshListeDestinataires"), QStringLiteral("Refresh")},
+        {QStringLiteral("bpAjoutColonne"), QStringLiteral("Add data field")},
+        {QStringLiteral("bpSuppressionColonne"), QStringLiteral("Delete data field")},
+        {QStringLiteral("bpModificationColonne"), QStringLiteral("Modify data field")},
+        {QStringLiteral("bpSuppressionDesColonnes"), QStringLiteral("Delete all data fields")},
+        {QStringLiteral("bpAjoutRegleFiltrage"), QStringLiteral("Add filter")},
+        {QStringLiteral("bpSupprimeRegleFiltrage"), QStringLiteral("Delete filter")},
+        {QStringLiteral("bpModifierFiltrage"), QStringLiteral("Change filter")},
+        {QStringLiteral("bpAjoutDomaine"), QStringLiteral("Add domain name")},
+        {QStringLiteral("bpModificationDomaine"), QStringLiteral("Modify domain name")},
+        {QStringLiteral("bpSuppressionDomaine"), QStringLiteral("Delete domain name")},
+        {QStringLiteral("bpSuppressionDesDomaines"), QStringLiteral("Delete all domain name")},
+        {QStringLiteral("bpRefreshDomaines"), QStringLiteral("Refresh")},
+        {QStringLiteral("bpImportDomaineAExclure"), QStringLiteral("Import excluded domains")},
+        {QStringLiteral("bpAnnulationImportDomaineAExclure"), QStringLiteral("Cancel last import")},
+        {QStringLiteral("bpExportDomaineAExclure"), QStringLiteral("Export excluded domains")},
+        {QStringLiteral("bpAjoutEmailListeRouge"), QStringLiteral("Add email in remove list")},
+        {QStringLiteral("bpModificationEmailListeRouge"),
+         QStringLiteral("Email modification in remove list")},
+        {QStringLiteral("bpSuppressionEmailListeRouge"), QStringLiteral("Remove selected opt-out recipient")},
+        {QStringLiteral("bpSuppressionCompleteListeRouge"), QStringLiteral("Remove list deleted")},
+        {QStringLiteral("bpRefreshListeRouge"), QStringLiteral("Refresh")},
+        {QStringLiteral("bpImportListeRouge"), QStringLiteral("Import remove list")},
+        {QStringLiteral("bpAnnulationImportListeRouge"), QStringLiteral("Cancel last import")},
+        {QStringLiteral("bpExportListeRouge"), QStringLiteral("Export remove list")},
+        {QStringLiteral("bpAjoutBounce"), QStringLiteral("Add email in bounce list")},
+        {QStringLiteral("bpModificationBounce"), QStringLiteral("Email modification in bounce list")},
+        {QStringLiteral("bpSuppressionBounce"), QStringLiteral("Remove selected bounce")},
+        {QStringLiteral("bpSuppressionDesBounces"), QStringLiteral("Delete bounce list")},
+        {QStringLiteral("bpImportBounces"), QStringLiteral("Import bounces")},
+        {QStringLiteral("bpAnnulationImportBounces"), QStringLiteral("Cancel last import")},
+        {QStringLiteral("bpExportBounces"), QStringLiteral("Export bounces")},
+    };
+    static const std::pair<QLatin1String, QString> navigation[] = {
+        {QLatin1String("bpDebut"), QStringLiteral("First")},
+        {QLatin1String("bpPrecedent"), QStringLiteral("Previous")},
+        {QLatin1String("bpSuivant"), QStringLiteral("Next")},
+        {QLatin1String("bpFin"), QStringLiteral("End")}};
+    QString nom = bouton;
+    if (nom.endsWith(QLatin1String("ListeRougeDossier")))
+        nom.chop(static_cast<int>(qstrlen("Dossier")));
+    if (const auto trouvee = bulles.constFind(nom); trouvee != bulles.cend())
+        return *trouvee;
+    for (const auto& [racine, texte] : navigation)
+        if (nom.startsWith(racine))
+            return texte;
+    return {};
 }
 
 void TfPageDestinataires::Demarrer()
 {
     if (!dmProg)
         return;
+    if (sgbd && TfTacheImport::ReprendreImportsInterrompus(*sgbd)) {
+        for (DataSet* liste : {&dmProg->tDestinataires, &dmProg->tListeRouge, &dmProg->tListeRougeDossier,
+                               &dmProg->tDomainesExclus, &dmProg->tHardBounces})
+            Rafraichir(*liste);
+    }
     // The remove lists name the message each address came from.
     const std::pair<DataSet*, DataSet*> listes[] = {
         {&dmProg->tListeRouge, &dmProg->tMessagesSelect},
@@ -1347,6 +1399,7 @@ void TfPageDestinataires::bpAjoutRegleFiltrageClick()
     regles.FieldByName(QStringLiteral("TypeChamp")).SetAsInteger(0);
     if (DialogueSaisie::Enregistrer(regles, true) && fApplication)
         fApplication->TableDestinatairesARouvrir = true;
+    ecrans().MajOngletFiltrage();
 }
 
 void TfPageDestinataires::bpModifierFiltrageClick()
@@ -1389,8 +1442,10 @@ void TfPageDestinataires::bpSupprimeRegleFiltrageClick()
     const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
     DataSet& regles = dmProg->tFiltresDestinataires;
     if (regles.Active() && !regles.IsEmpty() && regles.CurrentRow() >= 0 &&
-        Confirmer(QStringLiteral("Do you really want to remove the filter ?")))
+        Confirmer(QStringLiteral("Do you really want to remove the filter ?"))) {
         regles.Delete();
+        ecrans().MajOngletFiltrage();
+    }
 }
 
 void TfPageDestinataires::dbgFiltrageKeyDown(int touche)

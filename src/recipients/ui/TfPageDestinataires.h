@@ -76,6 +76,8 @@ public:
 
     // --- Page hooks. ---
     void AppliquerTextes() override;
+    // The hint of one of the page's image buttons, by the placeholder's name.
+    static QString Bulle(const QString& bouton);
     void ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& liste) override;
     void Demarrer() override;
     void Entrer() override;

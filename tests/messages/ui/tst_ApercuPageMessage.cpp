@@ -84,7 +84,7 @@ private:
         const QString texte =
             test.EcrireFichier(QStringLiteral("messages/msg3.txt"), "Hello [Email]\r\n[Remove_Tag]");
         test.AjouterMessage(3, 1, QStringLiteral("Summer news"), html, texte, true, true, {},
-                            QStringLiteral("Summer for [Email]"), QStringLiteral("Shop"));
+                            QStringLiteral("R&D summer for [Email]"), QStringLiteral("Shop"));
         const QString piece = test.EcrireFichier(QStringLiteral("docs/tarif.pdf"), QByteArray(3000, 'x'));
         test.Executer(QStringLiteral("insert into Attachments ([Indice Message], Attachment) values (3, %1)")
                           .arg(test.base().FormaterTexteSQL(piece)));
@@ -130,7 +130,8 @@ private:
         page.ReconstruireApercus();
         QVERIFY(chargee.wait(30000) || chargee.count() > 0);
         QCOMPARE(page.textRecepteur->text(), QStringLiteral("zoe@ex.fr"));
-        QCOMPARE(page.textObjet->text(), QStringLiteral("Summer for zoe@ex.fr"));
+        // A plain label: "&" shows as it is, never doubled.
+        QCOMPARE(page.textObjet->text(), QStringLiteral("R&D summer for zoe@ex.fr"));
         QCOMPARE(page.afficheurTxtPreVisu->toPlainText().section(QLatin1Char('\n'), 0, 0),
                  QStringLiteral("Hello zoe@ex.fr"));
         QVERIFY(page.afficheurTxtPreVisu->toPlainText().contains(QStringLiteral("Reply STOP to leave")));

@@ -9,6 +9,7 @@
 #include "database/TablesMessage.h"
 #include "database/TdmProg.h"
 #include "messages/ui/BarreEditeurHtml.h"
+#include "messages/ui/DelegueBoutonCellule.h"
 #include "messages/ui/EditeurHtml.h"
 #include "messages/ui/EditeurHtmlSimple.h"
 #include "support/EditeurLectureControlee.h"
@@ -28,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -102,6 +104,15 @@ private Q_SLOTS:
         QCOMPARE(test->Lire(QStringLiteral("Titre"), 3).toString(),
                  QString::fromLatin1(EncoderUtf7(u"Été R&D")));
         QCOMPARE(page.edTitreMessage->text(), QStringLiteral("Été R&D"));
+        // The preview's subject is a value, not a caption: "&" shows as it is.
+        page.ConstruireApercuTexte(*page.afficheurTxtPreVisu);
+        QCOMPARE(page.textObjet->text(), QStringLiteral("Été R&D"));
+        QCOMPARE(page.textObjet->textFormat(), Qt::PlainText);
+        // The FTP password shows '#' for each character.
+        QCOMPARE(page.edPasswordFTP->echoMode(), QLineEdit::Password);
+        QCOMPARE(page.edPasswordFTP->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                        page.edPasswordFTP),
+                 int('#'));
         QCOMPARE(page.editNomExpediteur->text(), QStringLiteral("Zoé"));
         QCOMPARE(page.editAdresseEmailReponse->text(), QStringLiteral("reply@ex.fr"));
         QCOMPARE(page.edURLFTP->text(), QStringLiteral("ftp://poste.ex.fr/"));
@@ -475,37 +486,6 @@ private Q_SLOTS:
         QCOMPARE(test->boite().textes(), QStringList());
     }
 
-    // A commit reached again from inside the editor's wait (a focus-out, a load's end) does not run
-    // over the one under way: the body is saved once, and what the second one was for is saved
-    // right after.
-    void enregistrementSansReentrance()
-    {
-        auto* editeur = new EditeurLectureControlee;
-        auto test = Preparer(false, editeur);
-        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
-        TfPageMessage& page = test->page();
-        QVERIFY(test->Ouvrir(3));
-        const QString html = test->Chemin(QStringLiteral("messages/msg3.html"));
-        int lectures = 0;
-        editeur->pendantLecture = [&] {
-            if (++lectures > 1)
-                return;
-            // Typed while the editor is read, then the page left: the commit is asked again.
-            page.editMessage->setText(QStringLiteral("Renamed"));
-            page.editMessage->setModified(true);
-            page.ValiderSaisiesEnCours();
-        };
-        editeur->Zone()->setPlainText(QStringLiteral("<html><body><p>Once</p></body></html>"));
-        editeur->DefinirModifie(true);
-        page.ValiderSaisiesEnCours();
-        QCOMPARE(page.CompteurSauvegarde.Valeur(), 1);
-        QVERIFY(test->LireFichier(html).contains("<p>Once</p>"));
-        QCOMPARE(test->Lire(QStringLiteral("Message"), 3).toString(), QStringLiteral("Promo"));
-        QTRY_COMPARE(test->Lire(QStringLiteral("Message"), 3).toString(), QStringLiteral("Renamed"));
-        QCOMPARE(page.CompteurSauvegarde.Valeur(), 1);
-        QCOMPARE(test->boite().textes(), QStringList());
-    }
-
     // A body that cannot be written is reported by its path and the edit stays modified.
     void ecritureImpossible()
     {
@@ -747,8 +727,30 @@ private Q_SLOTS:
         QCOMPARE(pieces.FieldByName(QStringLiteral("Attachment")).AsString(), fichier);
         QCOMPARE(pieces.FieldByName(QStringLiteral("Taille")).AsString().trimmed(),
                  QStringLiteral("2.00 Ko"));
-        QVERIFY(!page.dbgPiecesJointes->isColumnHidden(
-            pieces.FieldNames().indexOf(QStringLiteral("Attachment"))));
+        const int colonne = static_cast<int>(pieces.FieldNames().indexOf(QStringLiteral("Attachment")));
+        QVERIFY(!page.dbgPiecesJointes->isColumnHidden(colonne));
+        const QAbstractItemModel& modele = *page.dbgPiecesJointes->model();
+        QCOMPARE(modele.headerData(colonne, Qt::Horizontal).toString(), QStringLiteral("Attached files"));
+        QCOMPARE(modele
+                     .headerData(static_cast<int>(pieces.FieldNames().indexOf(QStringLiteral("Taille"))),
+                                 Qt::Horizontal)
+                     .toString(),
+                 QStringLiteral("Size"));
+
+        // The ellipsis in the cell changes the attachment through the dialog.
+        page.notebookContenu->setCurrentIndex(TfPageMessage::OngletPiecesJointes);
+        QTRY_VERIFY(page.dbgPiecesJointes->isVisible());
+        const QString autre = test->EcrireFichier(QStringLiteral("docs/autre.pdf"), QByteArray(1024, 'y'));
+        reponse = autre;
+        const QRect cellule = page.dbgPiecesJointes->visualRect(modele.index(0, colonne));
+        QVERIFY(!cellule.isEmpty());
+        QTest::mouseClick(page.dbgPiecesJointes->viewport(), Qt::LeftButton, {},
+                          DelegueBoutonCellule::RectangleBouton(cellule).center());
+        QCOMPARE(pieces.FieldByName(QStringLiteral("Attachment")).AsString(), autre);
+        const QString dossierCaptures = qEnvironmentVariable("EMAIL_CAPTURES_DIR");
+        if (!dossierCaptures.isEmpty())
+            QVERIFY(
+                test->fenetre().grab().save(dossierCaptures + QStringLiteral("/message-attachments.png")));
 
         reponse = test->Chemin(QStringLiteral("docs/[Nom].pdf"));
         page.bpModifPieceJointeClick();

@@ -1,7 +1,10 @@
 // The import wizard driven like a user on a small CSV file and a real SQLite database: connection,
 // table preview, a filter rule, the mapping dialog, the launch under the progress dialog, the
-// missing Email warning, and the mapping kept for the next use.
+// missing Email warning, and the mapping kept for the next use; the first page laid out for each
+// kind of source, and the texts of its connection steps.
 
+#include "core/BoiteMessageScriptee.h"
+#include "recipients/ui/TfAjoutFiltre.h"
 #include "recipients/ui/TfImportChamp.h"
 #include "recipients/ui/TfImportTable.h"
 #include "recipients/ui/TfTacheImport.h"
@@ -9,16 +12,21 @@
 #include "support/BaseDeTest.h"
 #include "support/PiloteImport.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -38,6 +46,18 @@ private Q_SLOTS:
     void texteApercu_data();
     void pagesEnImages();
     void texteApercu();
+    void pageUnSansType();
+    void dispositionParType_data();
+    void dispositionParType();
+    void versionFileMaker_data();
+    void versionFileMaker();
+    void securiteSqlServer();
+    void textesDeConnexion_data();
+    void textesDeConnexion();
+    void tableIllisible();
+    void regleModifieeParDialogue();
+    void importsMultiplesGardes();
+    void titresEntiers();
 
 private:
     std::unique_ptr<TfImportTable> Ouvrir(int mode);
@@ -52,7 +72,12 @@ private:
     // Confirms the import's end report; the counts it showed.
     QString LancerEtConfirmer(TfImportTable& assistant);
 
+    // A kind chosen in the list, as the user picks it.
+    void Choisir(TfImportTable& assistant, const QString& type);
+    void Cliquer(TfImportTable& assistant, const char* bouton);
+
     std::unique_ptr<BaseDeTest> m_base;
+    BoiteMessageScriptee* m_boite = nullptr;
     QString m_csv;
 };
 
@@ -60,6 +85,7 @@ void tst_TfImportTable::init()
 {
     m_base = std::make_unique<BaseDeTest>(BaseDeTest::Genre::SQLite);
     QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
+    m_boite = BoiteMessageScriptee::installerNouvelle();
     m_csv = m_base->Chemin(QStringLiteral("contacts.csv"));
     QFile f(m_csv);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -69,6 +95,21 @@ void tst_TfImportTable::init()
 void tst_TfImportTable::cleanup()
 {
     m_base.reset();
+    BoiteMessage::installer(nullptr);
+}
+
+void tst_TfImportTable::Choisir(TfImportTable& assistant, const QString& type)
+{
+    auto* liste = Enfant<QComboBox>(assistant, "cbSelectTypeSGBD");
+    liste->setCurrentIndex(liste->findText(type));
+    QCOMPARE(liste->currentText(), type);
+}
+
+void tst_TfImportTable::Cliquer(TfImportTable& assistant, const char* bouton)
+{
+    auto* b = Enfant<QPushButton>(assistant, bouton);
+    QVERIFY2(b->isVisible() && b->isEnabled(), bouton);
+    QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
 }
 
 std::unique_ptr<TfImportTable> tst_TfImportTable::Ouvrir(int mode)
@@ -112,10 +153,8 @@ void tst_TfImportTable::importerAvecFiltreEtCorrespondance()
     Enfant<QPushButton>(*assistant, "bpSuivantPH2")->click();
     QCOMPARE(onglets->currentIndex(), 2);
     // Texts compare without case: only A@B.fr contains "b.FR".
-    Enfant<QComboBox>(*assistant, "cbChampFiltre")->setCurrentText(QStringLiteral("Email"));
-    Enfant<QComboBox>(*assistant, "cbOperateurFiltre")->setCurrentText(QStringLiteral("Contain"));
-    Enfant<QLineEdit>(*assistant, "edValeurFiltre")->setText(QStringLiteral("b.FR"));
-    Enfant<QPushButton>(*assistant, "bpAjoutRegleFiltrage")->click();
+    AjouterRegleParDialogue(*assistant, QStringLiteral("Email"), QStringLiteral("Contain"),
+                            QStringLiteral("b.FR"));
     QCOMPARE(Enfant<QTableWidget>(*assistant, "dbgFiltrageImport")->rowCount(), 1);
     QCOMPARE(apercu->rowCount(), 1);
 
@@ -146,13 +185,9 @@ void tst_TfImportTable::emailNonAffecte()
     Enfant<QPushButton>(*assistant, "bpSuivantPH2")->click();
     Enfant<QPushButton>(*assistant, "bpSuivantPH3")->click();
     assistant->Affecter(QStringLiteral("Nom"), QStringLiteral("Indice Message"));
-    QString message;
-    QuandDialogue<QMessageBox>([&](QMessageBox& b) {
-        message = b.text();
-        b.accept();
-    });
+    m_boite->effacer();
     Enfant<QPushButton>(*assistant, "bpLancerImportPH4")->click();
-    QCOMPARE(message, QStringLiteral("Email field not assigned"));
+    QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("Email field not assigned")});
     QCOMPARE(assistant->NbImports(), 0);
     QVERIFY(assistant->isVisible());
     QCOMPARE(m_base->Lire("select count(*) from ListeRouge").toInt(), 0);
@@ -239,16 +274,335 @@ void tst_TfImportTable::pagesEnImages()
     Enfant<QPushButton>(*assistant, "bpSuivantPH1")->click();
     capturer(1);
     Enfant<QPushButton>(*assistant, "bpSuivantPH2")->click();
-    Enfant<QComboBox>(*assistant, "cbChampFiltre")->setCurrentText(QStringLiteral("Age"));
-    Enfant<QComboBox>(*assistant, "cbOperateurFiltre")->setCurrentText(QStringLiteral(">"));
-    Enfant<QLineEdit>(*assistant, "edValeurFiltre")->setText(QStringLiteral("18"));
-    Enfant<QPushButton>(*assistant, "bpAjoutRegleFiltrage")->click();
+    AjouterRegleParDialogue(*assistant, QStringLiteral("Age"), QStringLiteral(">"), QStringLiteral("18"));
     QCOMPARE(Enfant<QTableWidget>(*assistant, "dbgFiltrageImport")->rowCount(), 1);
     capturer(2);
     Enfant<QPushButton>(*assistant, "bpSuivantPH3")->click();
     assistant->Affecter(QStringLiteral("Email"), QStringLiteral("Email"));
     assistant->Affecter(QStringLiteral("Nom"), QStringLiteral("Nom"));
     capturer(3);
+}
+
+// A new wizard: no kind, nothing to fill in, nothing to test.
+void tst_TfImportTable::pageUnSansType()
+{
+    auto assistant = Ouvrir(2);
+    QVERIFY(Enfant<QComboBox>(*assistant, "cbSelectTypeSGBD")->isVisible());
+    QCOMPARE(Enfant<QComboBox>(*assistant, "cbSelectTypeSGBD")->currentIndex(), -1);
+    for (const char* cache : {"panelSGBD", "bpTestConnectionSGBD", "affVersion", "cbVersion"})
+        QVERIFY2(!Enfant<QWidget>(*assistant, cache)->isVisible(), cache);
+    QCOMPARE(Enfant<QLabel>(*assistant, "affTypeBaseDeDonnee")->text(), QStringLiteral("Select DB type"));
+    QCOMPARE(Enfant<QGroupBox>(*assistant, "groupBoxInfo1")->title(), QStringLiteral("Info"));
+    QCOMPARE(Enfant<QTabWidget>(*assistant, "tabOnglet")->tabText(0), QStringLiteral("Database"));
+}
+
+// Columns: the database label ("" when hidden) and which settings show; the browse dialog's
+// filter for the kinds that browse.
+void tst_TfImportTable::dispositionParType_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("libelle");
+    QTest::addColumn<bool>("parcourir");
+    QTest::addColumn<bool>("utilisateur");
+    QTest::addColumn<bool>("schema");
+    QTest::addColumn<bool>("serveur");
+    QTest::addColumn<bool>("securite");
+    QTest::addColumn<bool>("version");
+    QTest::addColumn<bool>("test");
+    QTest::addColumn<QString>("filtre");
+    // clang-format off
+    QTest::newRow("ACCESS") << "ACCESS" << "ACCESS file" << true << false << false << false << false << false << true << "Access (*.mdb *.accdb)";
+    QTest::newRow("DBASE") << "DBASE" << "DBASE directory" << true << false << false << false << false << false << false << "DBase (*.dbf)";
+    QTest::newRow("DB2") << "DB2" << "IBM DB2 database" << false << true << true << true << false << false << true << "";
+    QTest::newRow("EXCEL") << "EXCEL" << "EXCEL file" << true << false << false << false << false << false << false << "Excel (*.xls *.xlsx)";
+    QTest::newRow("FILEMAKER") << "FILEMAKER" << "File path" << true << true << false << false << false << true << true << "FileMaker (*.fp?)";
+    QTest::newRow("MYSQL") << "MYSQL" << "MySQL database" << false << true << false << true << false << false << true << "";
+    QTest::newRow("ORACLE") << "ORACLE" << "ORACLE database" << false << true << true << false << false << false << true << "";
+    QTest::newRow("OUTLOOK") << "OUTLOOK" << "" << false << false << false << false << false << false << true << "";
+    QTest::newRow("OUTLOOK EXPRESS") << "OUTLOOK EXPRESS" << "" << false << false << false << false << false << false << false << "";
+    QTest::newRow("PARADOX") << "PARADOX" << "PARADOX directory" << true << false << false << false << false << false << false << "Paradox (*.db)";
+    QTest::newRow("SQL SERVER") << "SQL SERVER" << "SQL SERVER database" << false << false << false << true << true << false << true << "";
+    QTest::newRow("TEXT-CSV") << "TEXT-CSV" << "File path" << true << false << false << false << false << false << false << "Text file (*.asc *.csv *.tab *.txt)";
+    QTest::newRow("OTHER") << "OTHER" << "Database" << false << false << false << false << false << false << true << "";
+    // clang-format on
+}
+
+void tst_TfImportTable::dispositionParType()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, libelle);
+    QFETCH(bool, parcourir);
+    QFETCH(bool, utilisateur);
+    QFETCH(bool, schema);
+    QFETCH(bool, serveur);
+    QFETCH(bool, securite);
+    QFETCH(bool, version);
+    QFETCH(bool, test);
+    QFETCH(QString, filtre);
+    auto assistant = Ouvrir(2);
+    // Settings typed for another kind are emptied by the choice.
+    Choisir(*assistant, type == QLatin1String("DB2") ? QStringLiteral("ORACLE") : QStringLiteral("DB2"));
+    for (const char* champ : {"edServeur", "edNomSGBD", "edNomUtilisateur", "edMotDePasse", "edSchema"})
+        if (auto* e = Enfant<QLineEdit>(*assistant, champ); e->isVisible())
+            QTest::keyClicks(e, QStringLiteral("typed"));
+    Choisir(*assistant, type);
+    for (const char* champ : {"edServeur", "edNomSGBD", "edNomUtilisateur", "edMotDePasse", "edSchema"})
+        QVERIFY2(Enfant<QLineEdit>(*assistant, champ)->text().isEmpty(), champ);
+    QVERIFY(Enfant<QWidget>(*assistant, "panelSGBD")->isVisible());
+    const auto montre = [&](const char* nom) { return Enfant<QWidget>(*assistant, nom)->isVisible(); };
+    QCOMPARE(montre("affBaseDonnee"), !libelle.isEmpty());
+    QCOMPARE(montre("edNomSGBD"), !libelle.isEmpty());
+    if (!libelle.isEmpty())
+        QCOMPARE(Enfant<QLabel>(*assistant, "affBaseDonnee")->text(), libelle);
+    QCOMPARE(montre("bpParcourir"), parcourir);
+    for (const char* nom : {"affNomUtilisateur", "edNomUtilisateur", "affMotDePasse", "edMotDePasse"})
+        QCOMPARE(montre(nom), utilisateur);
+    QCOMPARE(montre("edSchema"), schema);
+    QCOMPARE(montre("affSchema"), schema);
+    QCOMPARE(montre("edServeur"), serveur);
+    QCOMPARE(montre("affServeur"), serveur);
+    QCOMPARE(montre("cbSecurite"), securite);
+    QCOMPARE(montre("affSecurite"), securite);
+    if (securite)
+        QCOMPARE(Enfant<QComboBox>(*assistant, "cbSecurite")->currentText(), QStringLiteral("WINDOWS"));
+    QCOMPARE(montre("cbVersion"), version);
+    QCOMPARE(montre("affVersion"), version);
+    QCOMPARE(montre("bpTestConnectionSGBD"), test);
+    if (!parcourir)
+        return;
+    QString titre;
+    QStringList filtres;
+    bool expire = false;
+    QuandDialogue<QFileDialog>(
+        [&](QFileDialog& d) {
+            titre = d.windowTitle();
+            filtres = d.nameFilters();
+            d.reject();
+        },
+        &expire);
+    Cliquer(*assistant, "bpParcourir");
+    QVERIFY(!expire);
+    QCOMPARE(titre, QStringLiteral("Select database"));
+    QCOMPARE(filtres, QStringList{filtre});
+    const QPixmap image = assistant->grab();
+    const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR");
+    if (!dossier.isEmpty())
+        QVERIFY(image.save(dossier + QStringLiteral("/import-page1-%1.png").arg(type)));
+}
+
+// Releases 5 and 6 reach a server: no file, no user; 7 names a file.
+void tst_TfImportTable::versionFileMaker_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("fichier");
+    QTest::newRow("5") << "5" << false;
+    QTest::newRow("6") << "6" << false;
+    QTest::newRow("7") << "7" << true;
+}
+
+void tst_TfImportTable::versionFileMaker()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, fichier);
+    auto assistant = Ouvrir(2);
+    Choisir(*assistant, QStringLiteral("FILEMAKER"));
+    QCOMPARE(Enfant<QLabel>(*assistant, "affVersion")->text(), QStringLiteral("Release"));
+    auto* versions = Enfant<QComboBox>(*assistant, "cbVersion");
+    QCOMPARE(versions->count(), 3);
+    versions->setCurrentText(version);
+    for (const char* nom : {"edNomSGBD", "bpParcourir", "edNomUtilisateur", "edMotDePasse"})
+        QCOMPARE(Enfant<QWidget>(*assistant, nom)->isVisible(), fichier);
+    QCOMPARE(Enfant<QLabel>(*assistant, "affBaseDonnee")->text(),
+             fichier ? QStringLiteral("File path") : QString());
+}
+
+// The user and the password belong to SQL SERVER security only.
+void tst_TfImportTable::securiteSqlServer()
+{
+    auto assistant = Ouvrir(2);
+    Choisir(*assistant, QStringLiteral("SQL SERVER"));
+    auto* securite = Enfant<QComboBox>(*assistant, "cbSecurite");
+    QCOMPARE(securite->currentText(), QStringLiteral("WINDOWS"));
+    QVERIFY(!Enfant<QWidget>(*assistant, "edNomUtilisateur")->isVisible());
+    securite->setCurrentText(QStringLiteral("SQL SERVER"));
+    for (const char* nom : {"affNomUtilisateur", "edNomUtilisateur", "affMotDePasse", "edMotDePasse"})
+        QVERIFY2(Enfant<QWidget>(*assistant, nom)->isVisible(), nom);
+    auto* motDePasse = Enfant<QLineEdit>(*assistant, "edMotDePasse");
+    QCOMPARE(motDePasse->echoMode(), QLineEdit::Password);
+    // Typed characters show as '#'.
+    QCOMPARE(motDePasse->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, motDePasse),
+             int('#'));
+    securite->setCurrentText(QStringLiteral("WINDOWS"));
+    QVERIFY(!Enfant<QWidget>(*assistant, "edMotDePasse")->isVisible());
+}
+
+// Page 1's buttons and the box each case shows; the wizard stays on page 1, disconnected.
+void tst_TfImportTable::textesDeConnexion_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QByteArray>("bouton");
+    QTest::addColumn<QString>("debut");
+    QTest::newRow("MySQL without a name, Next") << "MYSQL"
+                                                << "  " << QByteArray("bpSuivantPH1") << "Field empty";
+    QTest::newRow("MySQL without a name, Test") << "MYSQL"
+                                                << "" << QByteArray("bpTestConnectionSGBD") << "Field empty";
+    QTest::newRow("missing text file") << "TEXT-CSV"
+                                       << "absent/contacts.csv" << QByteArray("bpSuivantPH1")
+                                       << "Database connection failed.\n\nThe file \"";
+    QTest::newRow("Access test") << "ACCESS"
+                                 << "absent.mdb" << QByteArray("bpTestConnectionSGBD")
+                                 << "Database connection failed.\n\n";
+    QTest::newRow("folder without a table")
+        << "DBASE"
+        << "vide/" << QByteArray("bpSuivantPH1") << "The database does not contain any table";
+}
+
+void tst_TfImportTable::textesDeConnexion()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, base);
+    QFETCH(QByteArray, bouton);
+    QFETCH(QString, debut);
+    QVERIFY(QDir().mkpath(m_base->Chemin(QStringLiteral("vide"))));
+    auto assistant = Ouvrir(2);
+    Choisir(*assistant, type);
+    auto* champ = Enfant<QLineEdit>(*assistant, "edNomSGBD");
+    QTest::keyClicks(champ, base.trimmed().isEmpty() ? base : m_base->Chemin(base));
+    if (type == QLatin1String("MYSQL"))
+        QTest::keyClicks(Enfant<QLineEdit>(*assistant, "edServeur"), QStringLiteral("127.0.0.1"));
+    m_boite->effacer();
+    Cliquer(*assistant, bouton.constData());
+    QCOMPARE(m_boite->textes().size(), 1);
+    QVERIFY2(m_boite->textes().constFirst().startsWith(debut), qPrintable(m_boite->textes().constFirst()));
+    const BoiteMessage::Genre genre = m_boite->affichages().constFirst().genre;
+    if (debut == QLatin1String("Field empty")) {
+        QCOMPARE(genre, BoiteMessage::Genre::Erreur);
+        QCOMPARE(assistant->focusWidget(), champ);
+    } else if (debut.startsWith(QLatin1String("The database"))) {
+        QCOMPARE(genre, BoiteMessage::Genre::Avertissement);
+    } else {
+        QCOMPARE(genre, BoiteMessage::Genre::Information);
+    }
+    auto* onglets = Enfant<QTabWidget>(*assistant, "tabOnglet");
+    QCOMPARE(onglets->currentIndex(), 0);
+    QVERIFY(!onglets->isTabVisible(1));
+}
+
+// A table listed but unreadable: the launch says why rather than "No table selected".
+void tst_TfImportTable::tableIllisible()
+{
+    const QString dossier = m_base->Chemin(QStringLiteral("dbf"));
+    QVERIFY(QDir().mkpath(dossier));
+    QFile abime(dossier + QStringLiteral("/abime.dbf"));
+    QVERIFY(abime.open(QIODevice::WriteOnly));
+    abime.write("not a dBase file");
+    abime.close();
+    auto assistant = Ouvrir(2);
+    Choisir(*assistant, QStringLiteral("DBASE"));
+    QTest::keyClicks(Enfant<QLineEdit>(*assistant, "edNomSGBD"), dossier + QLatin1Char('/'));
+    Cliquer(*assistant, "bpSuivantPH1");
+    QCOMPARE(Enfant<QComboBox>(*assistant, "cbListeTables")->currentText(), QStringLiteral("abime.dbf"));
+    Cliquer(*assistant, "bpSuivantPH2");
+    Cliquer(*assistant, "bpSuivantPH3");
+    m_boite->effacer();
+    Cliquer(*assistant, "bpLancerImportPH4");
+    QCOMPARE(m_boite->textes().size(), 1);
+    QVERIFY(m_boite->textes().constFirst() != QLatin1String("No table selected"));
+    QVERIFY2(m_boite->textes().constFirst().contains(QStringLiteral("abime.dbf")),
+             qPrintable(m_boite->textes().constFirst()));
+    QCOMPARE(assistant->NbImports(), 0);
+}
+
+// The change button opens the rule dialog on the current rule; an incomplete entry changes nothing.
+void tst_TfImportTable::regleModifieeParDialogue()
+{
+    auto assistant = Ouvrir(2);
+    Connecter(*assistant);
+    Cliquer(*assistant, "bpSuivantPH2");
+    AjouterRegleParDialogue(*assistant, QStringLiteral("Email"), QStringLiteral("Contain"),
+                            QStringLiteral("b.FR"));
+    auto* regles = Enfant<QTableWidget>(*assistant, "dbgFiltrageImport");
+    auto* apercu = Enfant<QTableWidget>(*assistant, "dbgTableImportee");
+    QCOMPARE(apercu->rowCount(), 1);
+    regles->setCurrentCell(0, 0);
+    QStringList vu;
+    bool expire = false;
+    QuandDialogue<TfAjoutFiltre>(
+        [&](TfAjoutFiltre& d) {
+            vu = {d.windowTitle(), d.cbChamp->currentText(), d.cbOperateur->currentText(),
+                  d.edValeur->text()};
+            d.cbChamp->setCurrentText(QStringLiteral("Nom"));
+            d.cbOperateur->setCurrentText(QStringLiteral("="));
+            d.edValeur->clear();
+            QTest::keyClicks(d.edValeur, QStringLiteral("Paul"));
+            d.bpOkClick();
+        },
+        &expire);
+    Cliquer(*assistant, "bpModifierFiltrage");
+    QVERIFY(!expire);
+    QCOMPARE(vu, (QStringList{"Add filter rule", "Email", "Contain", "b.FR"}));
+    QCOMPARE(regles->rowCount(), 1);
+    QCOMPARE(regles->item(0, 0)->text(), QStringLiteral("Nom"));
+    QCOMPARE(regles->item(0, 1)->text(), QStringLiteral("="));
+    QCOMPARE(regles->item(0, 2)->text(), QStringLiteral("Paul"));
+    QCOMPARE(apercu->rowCount(), 1);
+    QCOMPARE(apercu->item(0, 0)->text(), QStringLiteral("c@d.fr"));
+    // Without a value the rule stays.
+    regles->setCurrentCell(0, 0);
+    m_boite->effacer();
+    QuandDialogue<TfAjoutFiltre>(
+        [&](TfAjoutFiltre& d) {
+            d.edValeur->clear();
+            d.bpOkClick();
+        },
+        &expire);
+    Cliquer(*assistant, "bpModifierFiltrage");
+    QVERIFY(!expire);
+    QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("Unable tot modify, incomplete field")});
+    QCOMPARE(regles->item(0, 2)->text(), QStringLiteral("Paul"));
+    QCOMPARE(Enfant<QPushButton>(*assistant, "bpModifierFiltrage")->toolTip(),
+             QStringLiteral("Change filter"));
+    // A new rule without a value is not added.
+    m_boite->effacer();
+    AjouterRegleParDialogue(*assistant, QStringLiteral("Nom"), QStringLiteral("="), QString());
+    QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("Unable to create rule, incomplete field")});
+    QCOMPARE(regles->rowCount(), 1);
+    QCOMPARE(Enfant<QLabel>(*assistant, "affRegleFiltrageDeLImport")->text(),
+             QStringLiteral("Import filter rules"));
+}
+
+// "Numerous imports" is kept from one opening to the next; "Delete previous import" is not.
+void tst_TfImportTable::importsMultiplesGardes()
+{
+    {
+        auto assistant = Ouvrir(2);
+        auto* multiples = Enfant<QCheckBox>(*assistant, "cbImportsMultiples");
+        QVERIFY(!multiples->isChecked());
+        multiples->setChecked(true);
+    }
+    auto assistant = Ouvrir(2);
+    auto* multiples = Enfant<QCheckBox>(*assistant, "cbImportsMultiples");
+    QVERIFY(multiples->isChecked());
+    QVERIFY(!Enfant<QCheckBox>(*assistant, "cbEffaceDernierImport")->isChecked());
+    multiples->setChecked(false);
+    auto suivant = Ouvrir(2);
+    QVERIFY(!Enfant<QCheckBox>(*suivant, "cbImportsMultiples")->isChecked());
+}
+
+// The mapping grid's titles show whole.
+void tst_TfImportTable::titresEntiers()
+{
+    auto assistant = Ouvrir(2);
+    Connecter(*assistant);
+    Cliquer(*assistant, "bpSuivantPH2");
+    Cliquer(*assistant, "bpSuivantPH3");
+    auto* grille = Enfant<QTableWidget>(*assistant, "dbgFormatImports");
+    const QFontMetrics mesure(grille->horizontalHeader()->font());
+    for (int c = 0; c < 2; ++c) {
+        const QString titre = grille->horizontalHeaderItem(c)->text();
+        QVERIFY2(grille->columnWidth(c) > mesure.horizontalAdvance(titre) + 8, qPrintable(titre));
+    }
 }
 
 QTEST_MAIN(tst_TfImportTable)

@@ -8,6 +8,7 @@
 #include "database/VerrousAppli.h"
 #include "database/dataset/DataSet.h"
 #include "database/dataset/ModeleTableDonnees.h"
+#include "recipients/ImportEnCours.h"
 #include "recipients/ui/TfAjoutColonne.h"
 #include "recipients/ui/TfAjoutDestinataire.h"
 #include "recipients/ui/TfAjoutDomaine.h"
@@ -17,6 +18,8 @@
 #include "recipients/ui/TfExport.h"
 #include "recipients/ui/TfPageDestinataires.h"
 #include "recipients/ui/TfVerificationEmail.h"
+#include "shell/BpRollover.h"
+#include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
 #include "shell/support/InstallationTest.h"
 #include "shell/support/PiloteDialogue.h"
@@ -24,9 +27,11 @@
 #include "support/ObservateurOuvertureMessage.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -46,11 +51,16 @@ void Saisir(QLineEdit* edit, const QString& texte)
 // check never leaves a modal dialog open).
 QStringList titresVus;
 
+// The titles in the order the grid shows them.
 QStringList Colonnes(const QTableView& grille)
 {
     QStringList titres;
-    for (int i = 0; i < grille.model()->columnCount(); ++i)
-        titres << grille.model()->headerData(i, Qt::Horizontal).toString();
+    const QHeaderView& entete = *grille.horizontalHeader();
+    for (int visuel = 0; visuel < entete.count(); ++visuel) {
+        const int i = entete.logicalIndex(visuel);
+        if (!grille.isColumnHidden(i))
+            titres << grille.model()->headerData(i, Qt::Horizontal).toString();
+    }
     return titres;
 }
 
@@ -166,6 +176,128 @@ void CasPageDestinataires::ongletsEtLegendes()
     // Every button of the page got its image button from the frame.
     QVERIFY(m_page->Bouton(QStringLiteral("bpVerificationDestinataires")));
     QVERIFY(m_page->Bouton(QStringLiteral("bpExportListeRougeDossier")));
+}
+
+// Each text of the page as the user meets it: sheet captions, titles, search groups, and the hints
+// of the image buttons that show over their placeholders.
+void CasPageDestinataires::textesDeLaPage_data()
+{
+    QTest::addColumn<QString>("controle");
+    QTest::addColumn<QString>("genre");
+    QTest::addColumn<QString>("texte");
+    const QList<std::tuple<const char*, const char*, const char*>> cas = {
+        {"TabSheet2", "sheet", "Data structure"},
+        {"tabListeRougeDossier", "sheet", "Remove List-Clients (0)"},
+        {"affListeDesDestinataires", "title", "Recipients list"},
+        {"affStructureTableDestinataires", "title", "Table structure"},
+        {"affRegleFiltrageAAppliquerSurEmailingEnCours", "title", "Filter rules"},
+        {"affListeDesDestinatairesNeDesirantPasEtreSollicite", "title", "Opt-out list"},
+        {"affListeDesDestinatairesNeDesirantPasEtreSollicite1", "title", "Opt-out list"},
+        {"affListeDomaineAExclure", "title", "List of excluded domains"},
+        {"affListeEmailsNPAI", "title", "List of bounces"},
+        {"gbRechercheDestinataire", "group", "Email search"},
+        {"gbRechercheListeRouge", "group", "Email search"},
+        {"gbRechercheListeRougeDossier", "group", "Email search"},
+        {"bpAjoutDestinataire", "hint", "Add recipient"},
+        {"bpModificationDestinataire", "hint", "Change data"},
+        {"bpSupprimeDestinataireCourant", "hint", "Delete data"},
+        {"bpSuppressionDestinataires", "hint", "Delete all data"},
+        {"bpImportTable", "hint", "Import data"},
+        {"bpSuppressionDernierImport", "hint", "Cancel last import"},
+        {"bpVerificationDestinataires", "hint", "Emails list verification"},
+        {"bpRefreshListeDestinataires", "hint", "Refresh"},
+        {"bpAjoutColonne", "hint", "Add data field"},
+        {"bpSuppressionColonne", "hint", "Delete data field"},
+        {"bpModificationColonne", "hint", "Modify data field"},
+        {"bpAjoutRegleFiltrage", "hint", "Add filter"},
+        {"bpSupprimeRegleFiltrage", "hint", "Delete filter"},
+        {"bpModifierFiltrage", "hint", "Change filter"},
+        {"bpAjoutDomaine", "hint", "Add domain name"},
+        {"bpModificationDomaine", "hint", "Modify domain name"},
+        {"bpSuppressionDomaine", "hint", "Delete domain name"},
+        {"bpSuppressionDesDomaines", "hint", "Delete all domain name"},
+        {"bpRefreshDomaines", "hint", "Refresh"},
+        {"bpAjoutEmailListeRouge", "hint", "Add email in remove list"},
+        {"bpModificationEmailListeRouge", "hint", "Email modification in remove list"},
+        {"bpSuppressionEmailListeRouge", "hint", "Remove selected opt-out recipient"},
+        {"bpSuppressionCompleteListeRouge", "hint", "Remove list deleted"},
+        {"bpRefreshListeRouge", "hint", "Refresh"},
+        {"bpDebutDestinataires", "hint", "First"},
+        {"bpPrecedentDestinataires", "hint", "Previous"},
+        {"bpSuivantDestinataires", "hint", "Next"},
+        {"bpFinDestinataires", "hint", "End"},
+        {"bpDebutDomaines", "hint", "First"},
+        {"bpPrecedentDomaines", "hint", "Previous"},
+        {"bpSuivantDomaines", "hint", "Next"},
+        {"bpFinDomaines", "hint", "End"},
+        {"bpDebutListeRouge", "hint", "First"},
+        {"bpPrecedentListeRouge", "hint", "Previous"},
+        {"bpSuivantListeRouge", "hint", "Next"},
+        {"bpFinListeRouge", "hint", "End"},
+    };
+    for (const auto& [controle, genre, texte] : cas)
+        QTest::addRow("%s %s", controle, genre)
+            << QString::fromLatin1(controle) << QString::fromLatin1(genre) << QString::fromLatin1(texte);
+    // The grids' titles, left to right as they show.
+    QTest::newRow("dbgStructure") << "dbgStructure"
+                                  << "grid"
+                                  << "Field name|Length|Obligatory";
+    QTest::newRow("dbgFiltrage") << "dbgFiltrage"
+                                 << "grid"
+                                 << "Field|Operator|Value";
+    QTest::newRow("dbgListeRouge") << "dbgListeRouge"
+                                   << "grid"
+                                   << "Date|Email address|Message";
+    QTest::newRow("dbgListeRougeDossier") << "dbgListeRougeDossier"
+                                          << "grid"
+                                          << "Date|Email|Status";
+    QTest::newRow("dbgHardBounces") << "dbgHardBounces"
+                                    << "grid"
+                                    << "Date|Email|Status";
+    QTest::newRow("dbgDomainesAExclure") << "dbgDomainesAExclure"
+                                         << "grid"
+                                         << "Date|Excluded domain";
+    QTest::newRow("dbgDestinataires") << "dbgDestinataires"
+                                      << "grid"
+                                      << "Email address";
+}
+
+void CasPageDestinataires::textesDeLaPage()
+{
+    QFETCH(QString, controle);
+    QFETCH(QString, genre);
+    QFETCH(QString, texte);
+    QTabWidget* onglets = m_page->NotebookDestinataires;
+    if (genre == QLatin1String("sheet")) {
+        onglets->setCurrentIndex(TfPageDestinataires::OngletListeRougeDossier);
+        auto* feuille = m_page->findChild<QWidget*>(controle);
+        QVERIFY(feuille);
+        QTRY_COMPARE(onglets->tabText(onglets->indexOf(feuille)), texte);
+    } else if (genre == QLatin1String("title")) {
+        auto* titre = m_page->findChild<QLabel*>(controle);
+        QVERIFY(titre);
+        QCOMPARE(titre->text(), texte);
+    } else if (genre == QLatin1String("group")) {
+        auto* groupe = m_page->findChild<QGroupBox*>(controle);
+        QVERIFY(groupe);
+        QCOMPARE(groupe->title(), texte);
+    } else if (genre == QLatin1String("hint")) {
+        // The image button over the placeholder is what shows and what the mouse rests on.
+        auto* image = m_fenetre->findChild<BpRollover*>(controle + QStringLiteral("_image"));
+        QVERIFY2(image, qPrintable(controle));
+        for (int i = 0; i < onglets->count(); ++i)
+            if (onglets->widget(i)->isAncestorOf(image))
+                onglets->setCurrentIndex(i);
+        QVERIFY(image->isVisible());
+        QCOMPARE(image->toolTip(), texte);
+    } else {
+        auto* grille = m_page->findChild<QTableView*>(controle);
+        QVERIFY(grille);
+        for (int i = 0; i < onglets->count(); ++i)
+            if (onglets->widget(i)->isAncestorOf(grille))
+                onglets->setCurrentIndex(i);
+        QTRY_COMPARE(Colonnes(*grille).join(QLatin1Char('|')), texte);
+    }
 }
 
 void CasPageDestinataires::grilleDestinataires()
@@ -310,6 +442,9 @@ void CasPageDestinataires::regleParDialogue()
         &expire);
     m_page->bpAjoutRegleFiltrageClick();
     QVERIFY(!expire);
+    // The tab counts the rule at once.
+    QCOMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletFiltrage),
+             QStringLiteral("Filter (1)"));
     QCOMPARE(champs, QStringList({QStringLiteral("Email")}));
     QCOMPARE(valeur, debut);
     QVERIFY(m_fenetre->TableDestinatairesARouvrir);
@@ -372,6 +507,43 @@ void CasPageDestinataires::annulationImportListeRouge()
     m_boite->effacer();
     m_page->bpAnnulationImportListeRougeClick(true);
     QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("No import to remove")}));
+}
+
+// The program was killed during an import into the global remove list: its mark is left, its
+// committed rows too. The next start undoes it before the user sees the list, and says so once.
+void CasPageDestinataires::importInterrompuDefaitAuDemarrage()
+{
+    sgbd->ExecuterRequete(QStringLiteral(
+        "insert into ListeRouge (Indice, Email, IdDossier, [Indice Message], [Indice Import], Date) values "
+        "(1, 'i1@red.fr', 0, -1, 42, '2026-12-01 10:00:00'), (2, 'i2@red.fr', 0, -1, 42, '2026-12-01 "
+        "10:00:00'), (3, 'hand@red.fr', 0, -1, -1, '2026-12-01 10:00:00')"));
+    {
+        ImportEnCours marque;
+        QVERIFY(marque.Poser(*sgbd, 1, 1, 42));
+    } // its process is gone: the lock with it
+    m_module->tListeRouge.Refresh();
+    m_fenetre.reset();
+    m_boite->effacer();
+    m_fenetre = std::make_unique<TfApplication>(std::make_unique<ServicesDeTest>());
+    m_page = new TfPageDestinataires;
+    m_fenetre->DefinirPage(TfApplication::PageDestinataires, m_page);
+    m_fenetre->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fenetre.get()));
+    QVERIFY(m_fenetre->Demarree());
+    QCOMPARE(m_boite->textes(),
+             QStringList{QStringLiteral("An import into the global remove list was interrupted when the "
+                                        "program stopped; it was undone (2 rows removed).")});
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge")), 1);
+    m_fenetre->tabOnglet->setTabEnabled(TfApplication::PageDestinataires, true);
+    m_fenetre->bpDestinatairesClick();
+    m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletListeRouge);
+    QVERIFY(m_page->dbgListeRouge->isVisible());
+    QTRY_COMPARE(m_page->dbgListeRouge->model()->rowCount(), 1);
+    QCOMPARE(m_page->dbgListeRouge->model()->index(0, 0).isValid(), true);
+    m_page->grab().save(QStringLiteral("/tmp/i39b-reprise-import.png"));
+    // Told once: a second start finds nothing.
+    m_boite->effacer();
+    QCOMPARE(ImportEnCours::Reprendre(*sgbd), QStringList());
 }
 
 // Another station removes most of the global remove list while the grid shows it: a click on a
@@ -694,6 +866,8 @@ void CasPageDestinataires::verrouDUnAutrePoste_data()
     QTest::newRow("remove list: delete all") << 2 << "Unauthorized operation, lock by another station -> bob";
     QTest::newRow("excluded domains: import")
         << 3 << "Unauthorized operation, lock by another station -> bob";
+    QTest::newRow("recipients: import")
+        << 4 << "Unauthorized operation, recipient list modification in progress by bob";
 }
 
 // Another workstation holds a lock on its own connection: on the multi-user kinds the page's
@@ -747,10 +921,17 @@ void CasPageDestinataires::verrouDUnAutrePoste()
         m_page->bpSuppressionCompleteListeRougeClick(false);
         QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge")), multiUtilisateur ? 1 : 0);
         break;
-    default:
+    case 3:
         QVERIFY(verrousAutre.VerrouillerDomainesExclus());
         m_page->bpImportDomaineAExclureClick();
         QCOMPARE(imports.size(), multiUtilisateur ? 0 : 1);
+        break;
+    default:
+        // Both workstations import into the same recipient list: the second one is refused.
+        QVERIFY(verrousAutre.VerrouillerEditionDestinataires());
+        m_page->bpImportTableClick();
+        QCOMPARE(imports.size(), multiUtilisateur ? 0 : 1);
+        QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("Destinataires1")), 1);
     }
     if (multiUtilisateur)
         QVERIFY2(m_boite->textes().contains(refus), qPrintable(m_boite->textes().join('|')));
@@ -887,29 +1068,22 @@ void CasPageDestinataires::ongletsAvecDonnees()
     const QList<QStringList> titres = {{"Email address"},
                                        {"Field name", "Length", "Obligatory"},
                                        {"Field", "Operator", "Value"},
-                                       {"Email", "Date", "Message"},
-                                       {"Email", "Date", "Message"},
-                                       {"Domain", "Date"},
-                                       {"Email", "Date", "Status"}};
+                                       {"Date", "Email address", "Message"},
+                                       {"Date", "Email", "Status"},
+                                       {"Date", "Excluded domain"},
+                                       {"Date", "Email", "Status"}};
     for (int onglet = 0; onglet < 7; ++onglet) {
         m_page->NotebookDestinataires->setCurrentIndex(onglet);
         QCoreApplication::processEvents();
         const QAbstractItemModel& modele = *grilles[onglet]->model();
         QTRY_COMPARE(modele.rowCount(), attendues[onglet]);
         QTRY_VERIFY(modele.index(0, 0).data().toString() != ModeleTableDonnees::TexteAttente());
-        QStringList vus = Colonnes(*grilles[onglet]);
-        QStringList attendus = titres[onglet];
-        vus.sort();
-        attendus.sort();
-        QCOMPARE(vus, attendus);
-        // The remove lists name the message each address came from.
-        if (titres[onglet].contains(QStringLiteral("Message")))
-            QCOMPARE(
-                modele
-                    .index(0, static_cast<int>(Colonnes(*grilles[onglet]).indexOf(QStringLiteral("Message"))))
-                    .data()
-                    .toString(),
-                QStringLiteral("Spring offer"));
+        QCOMPARE(Colonnes(*grilles[onglet]), titres[onglet]);
+        // The remove lists name the message each address came from (the folder list under the
+        // title "Status").
+        if (onglet == TfPageDestinataires::OngletListeRouge ||
+            onglet == TfPageDestinataires::OngletListeRougeDossier)
+            QCOMPARE(modele.index(0, 2).data().toString(), QStringLiteral("Spring offer"));
         const QPixmap image = m_fenetre->grab();
         QVERIFY(!image.isNull());
         if (!dossier.isEmpty())

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void cleanup();
 
     void ongletsEtLegendes();
+    void textesDeLaPage_data();
+    void textesDeLaPage();
     void grilleDestinataires();
     void suppressionTotale_data();
     void suppressionTotale();
@@ -40,6 +42,7 @@ private Q_SLOTS:
     void regleParDialogue();
     void annulationDesImports();
     void annulationImportListeRouge();
+    void importInterrompuDefaitAuDemarrage();
     void listeRougeRetireeAilleurs();
     void recherche_data();
     void recherche();

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "recipients/ui/TfAjoutFiltre.h"
 #include "recipients/ui/TfImportChamp.h"
 #include "recipients/ui/TfTacheImport.h"
 #include "shell/support/PiloteDialogue.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -52,4 +55,24 @@ inline void MapperParDialogue(QWidget& assistant, const QString& source, const c
     Q_EMIT liste->itemClicked(items.first());
     QVERIFY(!expire);
     QVERIFY2(propose, choixAttendu);
+}
+
+// Adds a filter rule on the wizard's filter page through the rule dialog, as the add button does.
+inline void AjouterRegleParDialogue(QWidget& assistant, const QString& champ, const QString& operateur,
+                                    const QString& valeur)
+{
+    auto* ajouter = assistant.findChild<QPushButton*>(QStringLiteral("bpAjoutRegleFiltrage"));
+    QVERIFY(ajouter && ajouter->isVisible());
+    bool expire = false;
+    QuandDialogue<TfAjoutFiltre>(
+        [&](TfAjoutFiltre& d) {
+            d.cbChamp->setCurrentText(champ);
+            d.cbOperateur->setCurrentText(operateur);
+            d.edValeur->clear();
+            QTest::keyClicks(d.edValeur, valeur);
+            d.bpOkClick();
+        },
+        &expire);
+    QTest::mouseClick(ajouter, Qt::LeftButton, {}, ajouter->rect().center());
+    QVERIFY(!expire);
 }
