@@ -63,6 +63,7 @@ void MesurerDemarrage(TfApplication& fenetre)
 
 int main(int argc, char* argv[])
 {
+    ApplicationEmail::PreparerMoteurWeb();
     ApplicationEmail app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvanel"));
     BoiteMessage::installer(std::make_unique<BoiteMessageGui>());

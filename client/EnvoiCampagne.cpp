@@ -74,6 +74,8 @@ struct EnvoiCampagne::Envoi
     std::optional<EnvoyeurSmtp::Resultat> refus; // the transaction could not be opened
     bool marque = true;
     EnvoyeurSmtp::Resultat resultat;
+    int echecsConnexion = 0;   // tries that met a closed connection
+    qint64 premierEchecMs = 0; // the clock at the first of them
 };
 
 namespace {
@@ -141,6 +143,7 @@ bool LivrerEnvoi(EnvoiCampagne::Envoi& envoi, EnvoyeurSmtp& envoyeur, JournalRem
             journal->NoterIssue(indice, classement.statutDetail);
         return true;
     case IssueEnvoi::PanneServeur:
+    case IssueEnvoi::ConnexionFermee:
         if (journal)
             journal->NoterNonParti(indice);
         return false;
@@ -334,6 +337,24 @@ void EnvoiCampagne::EcrireLot(int indiceSuivi, Lot& lot)
         m_suiviEnAttente = indiceSuivi;
         throw;
     }
+    // The lot is written whatever becomes of its notice; a lost one is made up by the next.
+    try {
+        SignalerCompteurs(false);
+    } catch (const ErreurBaseDeDonnees&) {
+    }
+}
+
+void EnvoiCampagne::SignalerCompteurs(bool forcer)
+{
+    // The program reads its notices every few seconds: one a second is enough, and a notice per
+    // round would fill the table while a fast campaign runs.
+    m_compteursASignaler = true;
+    const qint64 maintenant = Horloge::Courante().MaintenantMs();
+    if (!forcer && m_dernierAvisCompteursMs >= 0 && maintenant - m_dernierAvisCompteursMs < 1000)
+        return;
+    PosterAvis(m_sgbd, m_poste.idNumber, AvisFileEnvoi);
+    m_dernierAvisCompteursMs = maintenant;
+    m_compteursASignaler = false;
 }
 
 QMap<int, QList<const EnvoiCampagne::Issue*>> EnvoiCampagne::GrouperIssues(const Lot& lot)
@@ -548,15 +569,44 @@ int EnvoiCampagne::ReprendreRemisesInterrompues(int indiceSuivi)
     return reprises;
 }
 
+bool EnvoiCampagne::Reprendre(const Envoi& envoi, const EnvoyeurSmtp::Resultat& resultat,
+                              IssuesTour& issues) const
+{
+    if (envoi.echecsConnexion + 1 >= m_liens.tentativesConnexion)
+        return false;
+    Envoi reprise = envoi;
+    if (reprise.echecsConnexion++ == 0)
+        reprise.premierEchecMs = Horloge::Courante().MaintenantMs();
+    // Built already; prepared and sent again on whichever connection takes it.
+    reprise.prepare = false;
+    reprise.tente = false;
+    reprise.refus.reset();
+    reprise.resultat = EnvoyeurSmtp::Resultat();
+    issues.echecsMax = qMax(issues.echecsMax, reprise.echecsConnexion);
+    issues.connexionNeuve =
+        issues.connexionNeuve || resultat.nouvelleConnexion || resultat.connexionImpossible;
+    issues.fermeture = resultat.erreur;
+    issues.aReprendre.append(reprise);
+    return true;
+}
+
 int EnvoiCampagne::AttendreEntreSessions(int indiceSuivi, int secondes)
 {
+    return AttendrePendant(indiceSuivi, secondes * 1000LL);
+}
+
+int EnvoiCampagne::AttendrePendant(int indiceSuivi, qint64 ms)
+{
     const Horloge& horloge = Horloge::Courante();
-    const qint64 echeance = horloge.MaintenantMs() + secondes * 1000LL;
+    const qint64 echeance = horloge.MaintenantMs() + ms;
     while (horloge.MaintenantMs() < echeance) {
         if (Arreter())
             return StatutCampagneEnCours;
         if (m_liens.traiterDemandes)
             m_liens.traiterDemandes();
+        // The last counters before a long pause still reach the program's queue.
+        if (m_compteursASignaler)
+            SignalerCompteurs(false);
         const std::optional<int> statut = LireStatutCampagne(m_sgbd, indiceSuivi);
         if (!statut || *statut != StatutCampagneEnCours)
             return statut.value_or(StatutCampagneAnnulee);
@@ -622,7 +672,7 @@ EnvoiCampagne::IssuesTour EnvoiCampagne::ClasserTour(int indiceSuivi, const QLis
             // goes if the campaign stops there); the resume point stays before it meanwhile.
             issues.nonTentes.append(envoi);
             issues.nonTentes.last().prepare = false;
-            if (premiereRetiree == 0)
+            if (premiereRetiree == 0 || destinataire.indiceAuto < premiereRetiree)
                 premiereRetiree = destinataire.indiceAuto;
             continue;
         }
@@ -636,7 +686,16 @@ EnvoiCampagne::IssuesTour EnvoiCampagne::ClasserTour(int indiceSuivi, const QLis
             continue;
         }
         const EnvoyeurSmtp::Resultat& resultat = envoi.refus ? *envoi.refus : envoi.resultat;
-        const ClassementEnvoi classement = ClasserResultatEnvoi(resultat);
+        ClassementEnvoi classement = ClasserResultatEnvoi(resultat);
+        if (classement.issue == IssueEnvoi::ConnexionFermee) {
+            if (Reprendre(envoi, resultat, issues)) {
+                // Its mark stays and the resume point stays before it.
+                if (premiereRetiree == 0 || destinataire.indiceAuto < premiereRetiree)
+                    premiereRetiree = destinataire.indiceAuto;
+                continue;
+            }
+            classement.issue = IssueEnvoi::PanneServeur;
+        }
         switch (classement.issue) {
         case IssueEnvoi::Envoye:
             increments.envoyes = 1;
@@ -657,21 +716,33 @@ EnvoiCampagne::IssuesTour EnvoiCampagne::ClasserTour(int indiceSuivi, const QLis
             // reports that recipient instead of sending it twice.
             if (classement.issue == IssueEnvoi::PanneServeur) {
                 lot.remisesASupprimer.append(destinataire.indiceAuto);
-                if (premiereRetiree == 0)
+                if (premiereRetiree == 0 || destinataire.indiceAuto < premiereRetiree)
                     premiereRetiree = destinataire.indiceAuto;
             }
-            if (!issues.panne)
+            if (!issues.panne) {
+                QString raison =
+                    QStringLiteral("the SMTP server %1 failed: %2").arg(m_poste.smtp, resultat.erreur);
+                if (envoi.echecsConnexion > 0)
+                    raison += QStringLiteral(" It stayed unreachable after %1 attempts over %2 s.")
+                                  .arg(envoi.echecsConnexion + 1)
+                                  .arg(QString::number(
+                                      (Horloge::Courante().MaintenantMs() - envoi.premierEchecMs) / 1000.0,
+                                      'f', 1));
                 issues.panne = std::make_pair(
-                    resultat.codeSmtp > 0 && !resultat.connexionPerdue ? resultat.codeSmtp : -1,
-                    QStringLiteral("the SMTP server %1 failed: %2").arg(m_poste.smtp, resultat.erreur));
+                    resultat.codeSmtp > 0 && !resultat.connexionPerdue ? resultat.codeSmtp : -1, raison);
+            }
+            break;
+        case IssueEnvoi::ConnexionFermee: // taken above
             break;
         case IssueEnvoi::Interrompu:
             // The mark stays: the next run reports it and does not send it again.
             issues.interrompu = true;
             break;
         }
-        if (classement.issue == IssueEnvoi::Envoye || classement.issue == IssueEnvoi::Refuse)
+        if (classement.issue == IssueEnvoi::Envoye || classement.issue == IssueEnvoi::Refuse) {
             mailsDansSession = resultat.nouvelleConnexion ? 1 : mailsDansSession + 1;
+            ++issues.remis;
+        }
     }
     for (const Issue& issue : std::as_const(lot.issues))
         lot.indiceIssues = qMax(lot.indiceIssues, issue.indiceAuto);
@@ -732,6 +803,9 @@ void EnvoiCampagne::VerserExclus(Lot& exclusEnAttente, Lot& lot)
 EnvoiCampagne::Fin EnvoiCampagne::FinSelonStatut(int indiceSuivi, int statut)
 {
     if (statut == StatutCampagneEnPause) {
+        // The last counters of the run, which the throttle may have kept back.
+        if (m_compteursASignaler)
+            SignalerCompteurs(true);
         Journaliser(QStringLiteral("Campaign %1 paused.").arg(indiceSuivi));
         return Fin::EnPause;
     }
@@ -880,6 +954,7 @@ struct EnvoiCampagne::Passe
     // The round whose marks are committed and whose transactions are open, to deliver next.
     QList<Envoi> prets;
     bool baseDouteuse = false;
+    int indiceMaxIssues = 0; // the last recipient whose outcome is known
     // Recipients left out after the round being sent: counted once its outcomes are, so that the
     // resume point never passes a recipient in flight.
     Lot exclusEnAttente;
@@ -890,6 +965,21 @@ void EnvoiCampagne::EcrireEtVider(Passe& passe)
 {
     EcrireLot(passe.indiceSuivi, passe.lot);
     passe.lot = Lot();
+}
+
+void EnvoiCampagne::AttendreAvantReprise(Passe& passe, const IssuesTour& issues)
+{
+    // A server that closes a connection after a few mails lets the next one through at once: no wait.
+    if (issues.aReprendre.isEmpty() || (issues.echecsMax < 2 && (issues.remis > 0 || !issues.connexionNeuve)))
+        return;
+    const qint64 attenteMs = qint64(m_liens.premiereAttenteReconnexionMs) << qMin(issues.echecsMax - 1, 16);
+    Journaliser(QStringLiteral("Campaign %1: %2 Trying again in %3 s.")
+                    .arg(passe.indiceSuivi)
+                    .arg(issues.fermeture, QString::number(attenteMs / 1000.0, 'f', 1)));
+    EcrireEtVider(passe);
+    AttendrePendant(passe.indiceSuivi, attenteMs);
+    // The checks at the top of the round say whether a command or a quit came meanwhile.
+    passe.depuisControle.invalidate();
 }
 
 void EnvoiCampagne::Solder(Passe& passe)
@@ -962,6 +1052,10 @@ EnvoiCampagne::EtapeTour EnvoiCampagne::PreparerPremierTour(Passe& passe)
 QList<EnvoiCampagne::Envoi> EnvoiCampagne::ChoisirSuivants(Passe& passe, Lot& exclusSuivants)
 {
     QList<Envoi> suivants;
+    // Mails carried over from a round whose connections closed already make a round: no more are
+    // marked while the server may be unreachable.
+    if (passe.prets.size() > passe.groupe->Nombre() * MailsParConnexionEtTour)
+        return suivants;
     const FileDestinataires::Point depart = passe.file.Position();
     if (passe.anticipation && !ChoisirTour(passe, suivants, exclusSuivants))
         suivants.clear(); // (only with one connection, never anticipated)
@@ -985,7 +1079,20 @@ EnvoiCampagne::ConclureTour(Passe& passe, QList<Envoi> suivants, const Lot& excl
 
     passe.prets.removeIf([](const Envoi& envoi) { return !envoi.marque; });
     const IssuesTour issues = ClasserTour(passe.indiceSuivi, passe.prets, passe.lot, passe.mailsDansSession);
-    passe.prets = issues.nonTentes + suivants;
+    for (const Issue& issue : std::as_const(passe.lot.issues))
+        passe.indiceMaxIssues = qMax(passe.indiceMaxIssues, issue.indiceAuto);
+    // Mails carried over go first, each at the head of a connection (a fresh one where the server
+    // closed the last), those tried already before the others: a server that closes after a few
+    // mails takes them before it closes again.
+    passe.prets = issues.aReprendre + issues.nonTentes;
+    const qsizetype decalage = passe.prets.size();
+    passe.prets += suivants;
+    // Mail i of the next round was opened on connection i: one moved to another connection is
+    // opened again there (the transaction left on the first is dropped).
+    const qsizetype nombre = passe.groupe->Nombre();
+    if (decalage % nombre != 0)
+        for (qsizetype i = decalage; i < passe.prets.size(); ++i)
+            passe.prets[i].prepare = false;
     QList<const DestinataireLu*> enCours;
     for (const Envoi& envoi : std::as_const(passe.prets))
         enCours.append(envoi.destinataire);
@@ -998,6 +1105,7 @@ EnvoiCampagne::ConclureTour(Passe& passe, QList<Envoi> suivants, const Lot& excl
         Solder(passe);
         return mettreEnPause(issues.panne->first, issues.panne->second);
     }
+    AttendreAvantReprise(passe, issues);
     if (passe.journal.Ouvert() && passe.journal.Taille() > TailleJournalAvantReprise)
         passe.journal.Recommencer(LignesVivantes(passe.prets, passe.lot));
     return std::nullopt;
@@ -1043,6 +1151,9 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
             return *fin;
     }
     VerserExclus(passe.exclusEnAttente, passe.lot);
+    // Nothing is in flight any more: the resume point reaches the last recipient done, which a
+    // mail carried over to a later round may have kept it behind.
+    passe.lot.indiceIssues = qMax(passe.lot.indiceIssues, passe.indiceMaxIssues);
     EcrireEtVider(passe);
     passe.journal.Supprimer();
     return Fin::Terminee;

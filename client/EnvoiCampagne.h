@@ -1,5 +1,6 @@
 #pragma once
 
+#include "campaigns/EnvoyeurSmtp.h"
 #include "client/ExclusionsDestinataires.h"
 #include "client/JournalRemises.h"
 
@@ -56,6 +57,11 @@ public:
         std::function<void(const QString&)> journal;
         const std::atomic_bool* arret = nullptr;        // quit asked: stop before the next recipient
         const std::atomic_bool* interruption = nullptr; // abandon a transaction under way
+        // A mail whose connection was closed (or could not be opened) before it left goes again on
+        // a new connection; after this many tries the server counts as unreachable and the campaign
+        // pauses. Between tries that reach nothing the wait doubles from the first one.
+        int tentativesConnexion = 5;
+        int premiereAttenteReconnexionMs = 500;
     };
 
     EnvoiCampagne(SGBD& sgbd, CompteursIdentifiants& compteurs, const ParametresPosteClient& poste,
@@ -135,6 +141,14 @@ private:
         std::optional<std::pair<int, QString>> panne; // the server failed: code and reason
         bool interrompu = false;
         QList<Envoi> nonTentes; // marked, never begun (the round stopped first)
+        // Marked, their connection closed before they left: they go again with the next round.
+        QList<Envoi> aReprendre;
+        QString fermeture; // why the last of them failed
+        int echecsMax = 0; // the most tries one of them has had
+        int remis = 0;     // mails the server answered (taken or refused)
+        // One of them failed on a connection of its own (not opened, or closed before its first
+        // mail): the server may be unreachable, not just done with a connection.
+        bool connexionNeuve = false;
     };
 
     bool Arreter() const;
@@ -227,6 +241,9 @@ private:
     // of lot.remises: its mail is not sent. On any failure the outcomes and the marks are kept for
     // EcrireIssueEnAttente, then the error goes on.
     void EcrireLot(int indiceSuivi, Lot& lot);
+    // Notice 4 once the counters moved, at most once a second unless forced (a later one is owed
+    // until posted): the program's queue shows them.
+    void SignalerCompteurs(bool forcer);
     void EcrireLotParRequetes(int indiceSuivi, Lot& lot);
     // MySQL: the whole transaction in one round trip. False (rolled back) when a statement was
     // refused; a lost connection throws.
@@ -236,6 +253,14 @@ private:
     // Waits the pause between sessions, returning early on a quit or when the campaign leaves
     // Running (returns that Status then).
     int AttendreEntreSessions(int indiceSuivi, int secondes);
+    int AttendrePendant(int indiceSuivi, qint64 ms);
+    // A mail to try again after its connection closed; its mark stays. False when its tries are
+    // spent (the server is unreachable).
+    bool Reprendre(const Envoi& envoi, const EnvoyeurSmtp::Resultat& resultat, IssuesTour& issues) const;
+    // Before a round that tries again mails of a closed connection: a wait when a new connection
+    // failed and nothing went through, or when a mail already failed more than once (what is known
+    // written first).
+    void AttendreAvantReprise(Passe& passe, const IssuesTour& issues);
 
     SGBD& m_sgbd;
     CompteursIdentifiants& m_compteurs;
@@ -245,4 +270,6 @@ private:
     bool m_parametresModifies = false;
     std::unique_ptr<Lot> m_lotEnAttente; // what is still to write, of campaign m_suiviEnAttente
     int m_suiviEnAttente = 0;
+    qint64 m_dernierAvisCompteursMs = -1;
+    bool m_compteursASignaler = false;
 };

@@ -1,7 +1,7 @@
 #include "client/FileDemandes.h"
 
-#include "database/ContratClientEnvoi.h"
 #include "client/LiberateurRequete.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/Requete.h"
 
 #include <QDateTime>

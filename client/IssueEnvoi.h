@@ -11,6 +11,9 @@ enum class IssueEnvoi
     // The server failed after the mail's content went out unanswered: it may have the mail, so the
     // campaign pauses and the recipient is reported like an interrupted hand-over, never resent.
     PanneServeurApresRemise,
+    // The connection was closed (a 421, or no reply at all) or could not be opened before anything
+    // of this mail left: the mail goes again on a new connection.
+    ConnexionFermee,
     Interrompu, // stopped mid-transaction: the server may or may not have the mail
 };
 

@@ -1,8 +1,9 @@
-// Exports the recipients of a 10^6-row message (SQLite) through the export worker on its own
-// connection, as the progress dialog runs it, to ";"-separated text and to .xlsx: rows per second
-// and peak memory of each, beside the sqlite3 shell writing the same SELECT as CSV in the same run.
+// Exports the recipients of a 10^6-row message (SQLite; MariaDB too when EMAIL_TEST_MYSQL_* name
+// a server) through the export worker on its own connection, as the progress dialog runs it, to
+// ";"-separated text and to .xlsx: rows per second, its ratio to the reference, and peak memory of
+// each, beside the sqlite3 shell writing the same SELECT of the same rows as CSV in the same run.
 // usage: bench_Export [N]   (default 1000000)
-#include "MesuresBench.h"
+#include "BancDestinataires.h"
 #include "database/CompteursIdentifiants.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/MiseAJourSchema.h"
@@ -27,6 +28,11 @@ public:
     void AfficherFinExport(const QString&, bool) override {}
 };
 
+// Rows per second of the sqlite3 shell's CSV of the same rows.
+double g_reference = 0;
+
+// The recipients with three user columns, the same rows on either kind, in statements of 5000
+// rows and one transaction.
 void Remplir(SGBD& sgbd, int n)
 {
     MettreAJourSchemaBase(sgbd, sgbd.Connexion());
@@ -36,15 +42,27 @@ void Remplir(SGBD& sgbd, int n)
     for (const char* colonne : {"Prenom", "Nom", "Ville"})
         sgbd.ExecuterRequete(
             QStringLiteral("ALTER TABLE Destinataires1 ADD %1 VARCHAR(50)").arg(QLatin1String(colonne)));
-    sgbd.ExecuterRequete(
-        QStringLiteral(
-            "INSERT INTO Destinataires1 ([Indice Auto], [Indice Message], [Indice Import], Email, Domaine, "
-            "Prenom, "
-            "Nom, Ville) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") +
-        QString::number(n) +
-        QStringLiteral(") SELECT i, 1, 1, 'user' || i || '@example' || (i % 97) || '.com', "
-                       "'example' || (i % 97) || '.com', 'Prénom' || (i % 1000), 'Nom \"' || "
-                       "(i % 5000) || '\"', 'Ville; ' || (i % 300) FROM n"));
+    QSqlDatabase connexion = sgbd.Connexion();
+    connexion.transaction();
+    QStringList valeurs;
+    for (int i = 1; i <= n; ++i) {
+        valeurs << QStringLiteral("(%1, 1, 1, 'user%1@example%2.com', 'example%2.com', 'Prénom%3', "
+                                  "'Nom \"%4\"', 'Ville; %5')")
+                       .arg(i)
+                       .arg(i % 97)
+                       .arg(i % 1000)
+                       .arg(i % 5000)
+                       .arg(i % 300);
+        if (valeurs.size() == 5000 || i == n) {
+            sgbd.ExecuterRequeteConnexion(
+                connexion, QStringLiteral("INSERT INTO Destinataires1 ([Indice Auto], [Indice Message], "
+                                          "[Indice Import], Email, Domaine, Prenom, Nom, Ville) VALUES ") +
+                               valeurs.join(QLatin1Char(',')));
+            valeurs.clear();
+        }
+    }
+    if (!connexion.commit())
+        throw ErreurBaseDeDonnees(QStringLiteral("cannot commit the recipients"));
 }
 
 void Mesurer(SGBD& sgbd, const QString& dossier, int codeFormat, const char* libelle)
@@ -63,10 +81,12 @@ void Mesurer(SGBD& sgbd, const QString& dossier, int codeFormat, const char* lib
     tache.Executer(suivi);
     const double s = chrono.nsecsElapsed() / 1e9;
     const QString fichier = TacheExport::LigneCible(p.dossier, p.typeExport, codeFormat);
+    const double debit = tache.NbExportees() / s;
     sortie() << libelle << ": " << tache.NbExportees() << " rows in " << QString::number(s, 'f', 2)
-             << " s = " << qRound(tache.NbExportees() / s) << " rows/s, peak memory "
-             << MemoireKo("VmHWM") / 1024 << " MiB (" << avant / 1024 << " MiB before), file "
-             << QFileInfo(fichier).size() / (1024 * 1024) << " MiB"
+             << " s = " << qRound(debit) << " rows/s ("
+             << QString::number(g_reference > 0 ? debit / g_reference : 0, 'f', 2)
+             << "x the sqlite3 shell), peak memory " << MemoireKo("VmHWM") / 1024 << " MiB (" << avant / 1024
+             << " MiB before), file " << QFileInfo(fichier).size() / (1024 * 1024) << " MiB"
              << (tache.Complete() ? "" : " (NOT COMPLETE)") << Qt::endl;
 }
 
@@ -95,14 +115,23 @@ int main(int argc, char* argv[])
                      QStringLiteral("SELECT [Indice Auto], Email, Prenom, Nom, Ville FROM Destinataires1")});
         if (shell.waitForFinished(-1) && shell.exitCode() == 0) {
             const double s = chrono.nsecsElapsed() / 1e9;
+            g_reference = n / s;
             sortie() << "sqlite3 shell CSV (reference): " << QString::number(s, 'f', 2)
-                     << " s = " << qRound(n / s) << " rows/s" << Qt::endl;
+                     << " s = " << qRound(g_reference) << " rows/s" << Qt::endl;
         }
-        Mesurer(sqlite, dossier.filePath(QStringLiteral("texte")), SGBD::CodeTexte, "text ");
-        Mesurer(sqlite, dossier.filePath(QStringLiteral("excel")), SGBD::CodeExcel, "xlsx ");
+        Mesurer(sqlite, dossier.filePath(QStringLiteral("texte")), SGBD::CodeTexte, "SQLite text ");
+        Mesurer(sqlite, dossier.filePath(QStringLiteral("excel")), SGBD::CodeExcel, "SQLite xlsx ");
     } catch (const ErreurBaseDeDonnees& erreur) {
         sortie() << "SQLite: " << erreur.Message() << Qt::endl;
         return 1;
     }
-    return 0;
+    return MesurerSurMariaDB(QStringLiteral("bench_export"), [&](SGBDMySQL& mysql, BaseMariaDBTemporaire&) {
+        QElapsedTimer chrono;
+        chrono.start();
+        Remplir(mysql, n);
+        sortie() << "MariaDB: " << n << " recipients written in "
+                 << QString::number(chrono.nsecsElapsed() / 1e9, 'f', 1) << " s" << Qt::endl;
+        Mesurer(mysql, dossier.filePath(QStringLiteral("texte-mariadb")), SGBD::CodeTexte, "MariaDB text");
+        Mesurer(mysql, dossier.filePath(QStringLiteral("excel-mariadb")), SGBD::CodeExcel, "MariaDB xlsx");
+    });
 }

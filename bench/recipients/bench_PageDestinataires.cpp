@@ -1,7 +1,9 @@
 // The recipient page on a message of 10^6 recipients, SQLite and MariaDB (when EMAIL_TEST_MYSQL_*
 // name a server): the main window shows the page; timed are the message's opening to its first
 // rows painted, the end button to the last row painted, each key of an address prefix typed in the
-// search, one cell edited and posted, the page's refresh after it; then the peak memory.
+// search, one cell edited and posted, the page's refresh after it; then the peak memory. Beside each
+// step: the longest time the window's thread served no event (a 1 ms timer's longest gap), what a
+// user feels as a frozen window.
 #include "JeuAdresses.h"
 #include "MesuresBench.h"
 #include "core/BoiteMessageScriptee.h"
@@ -27,6 +29,7 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -39,6 +42,41 @@ constexpr int LignesParInsertion = 1000;
 struct ServicesSansFin : ServicesApplication
 {
     void TerminerApplication() override {}
+};
+
+// The longest gap between two ticks of a 1 ms timer on the window's thread since Remettre, the
+// gap still open included.
+class Veilleur
+{
+public:
+    Veilleur()
+    {
+        m_minuterie.setTimerType(Qt::PreciseTimer);
+        m_minuterie.setInterval(1);
+        QObject::connect(&m_minuterie, &QTimer::timeout, [this] { Noter(); });
+        m_minuterie.start();
+        Remettre();
+    }
+    void Remettre()
+    {
+        m_pire = 0;
+        m_dernier.start();
+    }
+    QString Pire()
+    {
+        Noter();
+        return QString::number(m_pire / 1e6, 'f', 1).rightJustified(7) + QStringLiteral(" ms blocked");
+    }
+
+private:
+    void Noter()
+    {
+        m_pire = qMax(m_pire, m_dernier.nsecsElapsed());
+        m_dernier.start();
+    }
+    QTimer m_minuterie;
+    QElapsedTimer m_dernier;
+    qint64 m_pire = 0;
 };
 
 QString Ms(const QElapsedTimer& chrono)
@@ -172,20 +210,24 @@ void Mesurer(const char* genre, const QByteArray& ini, int n)
     const qint64 rssAvant = MemoireKo("VmRSS");
 
     // As a message opens: the table brought in line, the dataset reopened, the grid laid out.
+    Veilleur veilleur;
     chrono.restart();
     module.ChangerTableDestinataires({}, {});
     grille.setCurrentIndex(grille.model()->index(0, 0));
     const QString premiere = Peindre(grille);
-    Afficher(genre, QStringLiteral("message opened, first rows painted"), Ms(chrono));
+    Afficher(genre, QStringLiteral("message opened, first rows painted"),
+             Ms(chrono) + QStringLiteral(", ") + veilleur.Pire());
     Verifier(premiere == Adresse(0), "first row in address order");
     AttendreCompte(module.tDestinataires);
     Afficher(genre, QStringLiteral("exact row count come from the loader"), Ms(chrono));
     Verifier(grille.model()->rowCount() == n, "row count");
 
+    veilleur.Remettre();
     chrono.restart();
     page->bpFinDestinatairesClick();
     const QString derniere = Peindre(grille);
-    Afficher(genre, QStringLiteral("end button, last row painted"), Ms(chrono));
+    Afficher(genre, QStringLiteral("end button, last row painted"),
+             Ms(chrono) + QStringLiteral(", ") + veilleur.Pire());
     Verifier(derniere == Adresse(n - 1), "last row");
 
     // Typed key by key; the zero-padded number makes the whole prefix unique.
@@ -194,6 +236,7 @@ void Mesurer(const char* genre, const QByteArray& ini, int n)
     qint64 pire = 0;
     QElapsedTimer total;
     total.start();
+    veilleur.Remettre();
     for (int k = 1; k <= prefixe.size(); ++k) {
         chrono.restart();
         page->edRechercheEmail->setText(prefixe.left(k));
@@ -202,24 +245,29 @@ void Mesurer(const char* genre, const QByteArray& ini, int n)
     }
     const QString trouvee = Peindre(grille);
     Afficher(genre, QStringLiteral("search typed, %1 keys: slowest key").arg(prefixe.size()),
-             QString::number(pire / 1e6, 'f', 1).rightJustified(9) + QStringLiteral(" ms"));
+             QString::number(pire / 1e6, 'f', 1).rightJustified(9) + QStringLiteral(" ms, ") +
+                 veilleur.Pire());
     Afficher(genre, QStringLiteral("search typed, all keys"), Ms(total));
     Verifier(trouvee == Adresse(cible), "row found by the search");
 
     // One cell typed in the grid: the dataset's rules, the post, the grid repainted.
     const QModelIndex cellule = grille.currentIndex();
     const QString nouvelle = QStringLiteral("changed%1@example.net").arg(cible);
+    veilleur.Remettre();
     chrono.restart();
     const bool poste = grille.model()->setData(cellule, nouvelle);
     Peindre(grille);
-    Afficher(genre, QStringLiteral("one address edited and posted"), Ms(chrono));
+    Afficher(genre, QStringLiteral("one address edited and posted"),
+             Ms(chrono) + QStringLiteral(", ") + veilleur.Pire());
     Verifier(poste, "edit posted");
 
+    veilleur.Remettre();
     chrono.restart();
     page->bpRefreshListeDestinatairesClick();
     grille.setCurrentIndex(grille.model()->index(module.tDestinataires.CurrentRow(), 0));
     Peindre(grille);
-    Afficher(genre, QStringLiteral("refresh button, rows painted"), Ms(chrono));
+    Afficher(genre, QStringLiteral("refresh button, rows painted"),
+             Ms(chrono) + QStringLiteral(", ") + veilleur.Pire());
     AttendreCompte(module.tDestinataires);
     Afficher(genre, QStringLiteral("refresh button, exact row count come"), Ms(chrono));
     Verifier(module.tDestinataires.Locate(QStringLiteral("Email"), nouvelle), "posted value read back");

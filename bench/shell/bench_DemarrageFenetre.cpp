@@ -3,12 +3,16 @@
 // start). The upgrade and the shared datasets must not read large tables whole.
 // Needs email and cvlClientDesktop in ../bin beside this program (or EMAIL_PROGRAM_DIR); the
 // installation is laid out in a private folder, with its own registry and XDG folders.
-// Offscreen unless DISPLAY is set. Prints its figures; not part of the test run.
+// Offscreen unless DISPLAY is set. Each start is timed beside a bare Qt window (this program run
+// again with --fenetre-nue) launched and timed the same way, so that the ratio holds on a busy
+// machine. Runs as root too (the web engine then runs without its sandbox). Prints its figures;
+// not part of the test run.
 #include "core/BaseRegistreAppli.h"
 #include "core/BoiteMessageScriptee.h"
 #include "core/StockRegistre.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
+#include "shell/PremierAffichage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +25,11 @@
 
 #include <QTextStream>
 
+#include <QWidget>
+
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -87,7 +96,8 @@ bool copier(const QString& source, const QString& cible)
 }
 
 // Launch to "painted" (the program says it once its window is drawn, then closes); -1 on failure.
-qint64 Lancer(const QString& programme, const QProcessEnvironment& environnement)
+qint64 Lancer(const QString& programme, const QProcessEnvironment& environnement,
+              const QStringList& arguments = {})
 {
     QProcess processus;
     processus.setProcessEnvironment(environnement);
@@ -95,7 +105,7 @@ qint64 Lancer(const QString& programme, const QProcessEnvironment& environnement
     processus.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer chrono;
     chrono.start();
-    processus.start(programme, {});
+    processus.start(programme, arguments);
     qint64 peint = -1;
     QByteArray lu;
     while (peint < 0 && chrono.elapsed() < 120000 && processus.state() != QProcess::NotRunning) {
@@ -115,10 +125,27 @@ qint64 Lancer(const QString& programme, const QProcessEnvironment& environnement
 
 } // namespace
 
+// The reference: an empty window that says "painted" after its first paint, as the program does.
+int FenetreNue(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QWidget fenetre;
+    fenetre.resize(1024, 700);
+    new PremierAffichage(fenetre, [&fenetre] {
+        std::fputs("painted\n", stdout);
+        std::fflush(stdout);
+        fenetre.close();
+    });
+    fenetre.show();
+    return QApplication::exec();
+}
+
 int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc > 1 && qstrcmp(argv[1], "--fenetre-nue") == 0)
+        return FenetreNue(argc, argv);
     QApplication application(argc, argv);
     BoiteMessage::installer(std::make_unique<BoiteMessageScriptee>());
     const QString binaires = qEnvironmentVariable(
@@ -175,11 +202,18 @@ int main(int argc, char* argv[])
                          racine.filePath(QStringLiteral("home/.local/share")));
     environnement.insert(QStringLiteral("XDG_CACHE_HOME"), racine.filePath(QStringLiteral("home/.cache")));
     environnement.insert(QStringLiteral("XDG_RUNTIME_DIR"), racine.filePath(QStringLiteral("run")));
+    // The web engine refuses to start as root with its sandbox.
+    if (geteuid() == 0)
+        environnement.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    const QString nue = QCoreApplication::applicationFilePath();
     for (int tour = 1; tour <= 3; ++tour) {
+        const qint64 reference = Lancer(nue, environnement, {QStringLiteral("--fenetre-nue")});
         const qint64 peint = Lancer(application_ + QStringLiteral("/email"), environnement);
-        if (peint < 0)
+        if (peint < 0 || reference < 0)
             return 1;
-        sortie() << "start " << tour << ": launch to the first painted main window " << Ms(peint) << Qt::endl;
+        sortie() << "start " << tour << ": launch to the first painted main window " << Ms(peint)
+                 << "; a bare Qt window " << Ms(reference) << "; ratio "
+                 << QString::number(double(peint) / double(reference), 'f', 2) << Qt::endl;
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "campaigns/CanalSmtpPipeline.h"
 
+#include "campaigns/LigneReponseSmtp.h"
+
 #include <QElapsedTimer>
 
 #include <cerrno>
@@ -75,7 +77,7 @@ CanalSmtpPipeline::Ouverture CanalSmtpPipeline::ouvrir(const QString& serveur, i
                                                        const QByteArray& nomEhlo)
 {
     clore();
-    m_interrompu = m_delaiDepasse = false;
+    m_interrompu = m_delaiDepasse = m_erreurProtocole = false;
     addrinfo indications{};
     indications.ai_family = AF_UNSPEC;
     indications.ai_socktype = SOCK_STREAM;
@@ -124,10 +126,12 @@ CanalSmtpPipeline::Ouverture CanalSmtpPipeline::ouvrir(const QString& serveur, i
     const Reponse ehlo = lireReponse();
     bool pipeline = false;
     bool starttls = false;
+    m_smtpUtf8 = false;
     for (const QString& ligne : ehlo.lignes) {
         const QString extension = ligne.mid(4).trimmed().section(QLatin1Char(' '), 0, 0).toUpper();
         pipeline = pipeline || extension == QLatin1String("PIPELINING");
         starttls = starttls || extension == QLatin1String("STARTTLS");
+        m_smtpUtf8 = m_smtpUtf8 || extension == QLatin1String("SMTPUTF8");
     }
     if (ehlo.code != 250 || !pipeline || starttls) {
         fermer();
@@ -158,23 +162,56 @@ bool CanalSmtpPipeline::ecrire(const QByteArray& octets)
     return true;
 }
 
+CanalSmtpPipeline::Lecture CanalSmtpPipeline::LireReponseTampon(QByteArray& tampon, Reponse& reponse,
+                                                                QByteArray* ligneInvalide)
+{
+    qsizetype debut = 0;
+    Lecture lecture = Lecture::Incomplete;
+    for (;;) {
+        const qsizetype fin = tampon.indexOf('\n', debut);
+        if (fin < 0)
+            break;
+        QByteArrayView ligne(tampon.constData() + debut, fin - debut);
+        if (ligne.endsWith('\r'))
+            ligne.chop(1);
+        debut = fin + 1;
+        const LigneReponseSmtp lue = LireLigneReponseSmtp(ligne);
+        if (!lue.valide) {
+            if (ligneInvalide)
+                *ligneInvalide = ligne.toByteArray();
+            lecture = Lecture::Invalide;
+            break;
+        }
+        reponse.lignes.append(QString::fromUtf8(ligne));
+        if (lue.derniere) {
+            reponse.code = lue.code;
+            lecture = Lecture::Complete;
+            break;
+        }
+    }
+    tampon.remove(0, debut);
+    return lecture;
+}
+
 CanalSmtpPipeline::Reponse CanalSmtpPipeline::lireReponse()
 {
     Reponse reponse;
+    m_erreurProtocole = false;
     for (;;) {
-        const qsizetype fin = m_tampon.indexOf('\n');
-        if (fin >= 0) {
-            const QByteArray ligne = m_tampon.left(fin).trimmed();
-            m_tampon.remove(0, fin + 1);
-            if (ligne.isEmpty())
-                continue;
-            reponse.lignes.append(QString::fromUtf8(ligne));
-            if (ligne.size() < 4 || ligne.at(3) != '-') {
-                reponse.code = ligne.left(3).toInt();
-                m_derniereReponse = reponse;
-                return reponse;
-            }
-            continue;
+        QByteArray ligneInvalide;
+        switch (LireReponseTampon(m_tampon, reponse, &ligneInvalide)) {
+        case Lecture::Complete:
+            m_derniereReponse = reponse;
+            return reponse;
+        case Lecture::Invalide:
+            // Nothing after it can be trusted to belong to the commands sent.
+            m_erreurProtocole = true;
+            m_erreur = QStringLiteral("the server sent a line that is not an SMTP reply: \"%1\"")
+                           .arg(TexteLigneRecue(ligneInvalide));
+            clore();
+            return {};
+        case Lecture::Incomplete:
+            break;
         }
         if (m_socket < 0 || !attendre(true, m_delaiReponseMs)) {
             if (m_socket < 0 && m_erreur.isEmpty())

@@ -25,6 +25,21 @@ public:
         QStringList lignes;
     };
 
+    // What a buffer of received bytes holds: a reply still cut short, a whole one (taken out of the
+    // buffer), or a line that is not an SMTP reply line (three digits, the first 2 to 5, then a
+    // blank, a hyphen or the end of the line).
+    enum class Lecture
+    {
+        Incomplete,
+        Complete,
+        Invalide,
+    };
+    // Takes the complete lines of `tampon` into `reponse` (started by earlier calls) until its last
+    // line; a line that is not a reply line is left in `ligneInvalide`. No I/O: a fuzz target reads
+    // any bytes through it.
+    static Lecture LireReponseTampon(QByteArray& tampon, Reponse& reponse,
+                                     QByteArray* ligneInvalide = nullptr);
+
     CanalSmtpPipeline(int delaiConnexionMs, int delaiReponseMs, const std::atomic_bool* interruption);
     ~CanalSmtpPipeline();
     CanalSmtpPipeline(const CanalSmtpPipeline&) = delete;
@@ -39,8 +54,12 @@ public:
     void couper() { clore(); }
 
     bool ouvert() const { return m_socket >= 0; }
+    // The server offers SMTPUTF8 (RFC 6531).
+    bool smtpUtf8() const { return m_smtpUtf8; }
     bool interrompu() const { return m_interrompu; }
     bool delaiDepasse() const { return m_delaiDepasse; }
+    // The last read met a line that is not an SMTP reply (the connection is closed then).
+    bool erreurProtocole() const { return m_erreurProtocole; }
     const QString& erreur() const { return m_erreur; }
     // The last complete reply read (the EHLO reply on a new connection).
     const Reponse& derniereReponse() const { return m_derniereReponse; }
@@ -61,6 +80,8 @@ private:
     QByteArray m_tampon;
     bool m_interrompu = false;
     bool m_delaiDepasse = false;
+    bool m_erreurProtocole = false;
+    bool m_smtpUtf8 = false;
     QString m_erreur;
     Reponse m_derniereReponse;
 };

@@ -233,7 +233,9 @@ bool ConstructeurMime::construire(QByteArray& message, QString* erreur) const
                 *erreur = QStringLiteral("The mail has no %1 address.").arg(QLatin1String(role));
             return false;
         }
-        encodee = EncoderAdresse(a.nom, a.email, charset, erreur);
+        // A local part outside ASCII goes as it stands: the sender sends such a mail only with
+        // SMTPUTF8, and refuses it with its reason where the server does not offer it.
+        encodee = EncoderAdresse(a.nom, a.email, charset, erreur, true);
         return !encodee.isEmpty();
     };
     QByteArray de, a, repondreA;

@@ -297,7 +297,8 @@ QByteArray EnteteNonStructure(QByteArrayView nom, QStringView valeur, const QStr
     return PlierLigneEntete(ligne);
 }
 
-QByteArray EncoderAdresse(QStringView nom, QStringView email, const QString& charset, QString* erreur)
+QByteArray EncoderAdresse(QStringView nom, QStringView email, const QString& charset, QString* erreur,
+                          bool partieLocaleUtf8)
 {
     const QString adresse = email.trimmed().toString();
     auto refuser = [&](const QString& raison) {
@@ -314,9 +315,12 @@ QByteArray EncoderAdresse(QStringView nom, QStringView email, const QString& cha
         if (c.unicode() <= 0x20 || c.unicode() == 0x7F || QStringView(u"<>()[],;:\\\"").contains(c))
             return refuser(QStringLiteral("it holds a blank, a control or a reserved character"));
     }
-    if (!estAsciiImprimable(local))
+    const bool localAscii = estAsciiImprimable(local);
+    if (!localAscii && !partieLocaleUtf8)
         return refuser(QStringLiteral("the part before \"@\" must be plain ASCII"));
-    if (local.size() > LongueurMaxPartieLocale)
+    // Outside ASCII the limit counts octets of UTF-8.
+    const QByteArray localOctets = localAscii ? local.toLatin1() : local.toUtf8();
+    if (localOctets.size() > LongueurMaxPartieLocale)
         return refuser(QStringLiteral("the part before \"@\" is longer than %1 characters")
                            .arg(LongueurMaxPartieLocale));
     const QByteArray domaineAce = domaineEnAce(domaine);
@@ -325,7 +329,7 @@ QByteArray EncoderAdresse(QStringView nom, QStringView email, const QString& cha
         return refuser(QStringLiteral("the domain is not valid"));
     if (domaineAce.size() > LongueurMaxDomaine)
         return refuser(QStringLiteral("the domain is longer than %1 characters").arg(LongueurMaxDomaine));
-    const QByteArray specAdresse = local.toLatin1() + '@' + domaineAce;
+    const QByteArray specAdresse = localOctets + '@' + domaineAce;
     if (specAdresse.size() > LongueurMaxAdresse)
         return refuser(QStringLiteral("it is longer than %1 characters").arg(LongueurMaxAdresse));
 

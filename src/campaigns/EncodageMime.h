@@ -28,8 +28,10 @@ QByteArray EnteteNonStructure(QByteArrayView nom, QStringView valeur, const QStr
 
 // An address "Nom <local@domaine>" for address headers: the display name as an atom, a quoted string
 // or encoded words (phrase-safe), the domain in its ASCII (IDNA) form. Empty with *erreur set when the
-// address is not one a mail can carry.
-QByteArray EncoderAdresse(QStringView nom, QStringView email, const QString& charset, QString* erreur);
+// address is not one a mail can carry. With `partieLocaleUtf8` a local part outside ASCII is written
+// in UTF-8 as it stands (RFC 6531/6532): such a mail can only go to a server that offers SMTPUTF8.
+QByteArray EncoderAdresse(QStringView nom, QStringView email, const QString& charset, QString* erreur,
+                          bool partieLocaleUtf8 = false);
 // "Nom: adresse" folded, no CRLF at the end.
 QByteArray EnteteAdresse(QByteArrayView nom, const QByteArray& adresseEncodee);
 

@@ -2,6 +2,7 @@
 
 #include "campaigns/CanalSmtpPipeline.h"
 #include "campaigns/EncodageMime.h"
+#include "campaigns/LigneReponseSmtp.h"
 #include "database/ContratClientEnvoi.h"
 
 #include <QRegularExpression>
@@ -40,6 +41,9 @@ struct EnvoyeurSmtp::JournalCurl
     bool reponseAuVerbe = false;      // the last reply answers `verbe`
     bool contenuParti = false;        // some of the mail's bytes were handed to the connection
     bool reponseApresContenu = false; // and the server answered about them
+    std::optional<bool> smtpUtf8;     // what an EHLO reply of this transfer said of SMTPUTF8
+    bool ehloEnCours = false;
+    QByteArray ligneInvalide; // a received line that is not an SMTP reply
 };
 
 namespace {
@@ -63,20 +67,33 @@ int deboguer(CURL*, curl_infotype type, char* donnees, size_t taille, void* cibl
         else if (verbes.contains(verbe)) {
             journal->verbe = QString::fromLatin1(verbe);
             journal->reponseAuVerbe = false;
+            journal->ehloEnCours = verbe == "EHLO";
+            if (journal->ehloEnCours)
+                journal->smtpUtf8 = false;
         }
     } else if (type == CURLINFO_DATA_OUT) {
         journal->contenuParti = true;
     } else if (type == CURLINFO_HEADER_IN && !journal->quitte) {
         for (const QByteArray& brute : octets.split('\n')) {
-            const QByteArray ligne = brute.trimmed();
+            QByteArray ligne = brute;
+            if (ligne.endsWith('\r'))
+                ligne.chop(1);
             if (ligne.isEmpty())
                 continue;
+            const LigneReponseSmtp lue = LireLigneReponseSmtp(ligne);
+            if (!lue.valide) {
+                if (journal->ligneInvalide.isNull())
+                    journal->ligneInvalide = ligne;
+                continue;
+            }
             journal->reponseEnCours.append(QString::fromUtf8(ligne));
-            const bool derniere = ligne.size() < 4 || ligne[3] != '-';
-            if (derniere) {
+            if (journal->ehloEnCours && ligne.mid(4).trimmed().toUpper() == "SMTPUTF8")
+                journal->smtpUtf8 = true;
+            if (lue.derniere) {
+                journal->ehloEnCours = false;
                 journal->derniereReponse = journal->reponseEnCours;
                 journal->reponseEnCours.clear();
-                journal->dernierCode = ligne.left(3).toInt();
+                journal->dernierCode = lue.code;
                 journal->reponseRecue = true;
                 journal->reponseAuVerbe = !journal->verbe.isEmpty();
                 journal->reponseApresContenu = journal->contenuParti;
@@ -105,8 +122,18 @@ int progression(void* drapeau, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 // for the headers, so that no mail is sent to an address its own To header could not name.
 QByteArray adresseEnveloppe(const QString& adresse)
 {
-    const QByteArray spec = EncoderAdresse({}, adresse, QStringLiteral("utf-8"), nullptr);
+    const QByteArray spec = EncoderAdresse({}, adresse, QStringLiteral("utf-8"), nullptr, true);
     return spec.isEmpty() ? spec : '<' + spec + '>';
+}
+
+// An envelope address outside ASCII needs SMTPUTF8 (the domain is already in its IDNA form).
+bool exigeSmtpUtf8(const QByteArray& de, const QByteArray& a)
+{
+    auto ascii = [](const QByteArray& octets) {
+        return std::all_of(octets.cbegin(), octets.cend(),
+                           [](char c) { return static_cast<uchar>(c) < 0x80; });
+    };
+    return !ascii(de) || !ascii(a);
 }
 
 EnvoyeurSmtp::Portee porteeEchec(CURLcode code, const Journal& journal)
@@ -147,6 +174,7 @@ void EnvoyeurSmtp::fermerSession()
     if (m_curl)
         curl_easy_cleanup(static_cast<CURL*>(m_curl));
     m_curl = nullptr;
+    m_smtpUtf8Curl.reset();
     m_mailsDansSession = 0;
 }
 
@@ -208,6 +236,7 @@ std::optional<EnvoyeurSmtp::Resultat> EnvoyeurSmtp::preparer(const QString& expe
     if (a.isEmpty())
         return echouer(Portee::Destinataire,
                        QStringLiteral("The recipient address \"%1\" cannot be used.").arg(destinataire));
+    const bool utf8 = exigeSmtpUtf8(de, a);
 
     QUrl url;
     const bool tlsImplicite = m_parametres.tlsImplicite || m_parametres.port == 465;
@@ -229,6 +258,8 @@ std::optional<EnvoyeurSmtp::Resultat> EnvoyeurSmtp::preparer(const QString& expe
         case CanalSmtpPipeline::Ouverture::Ouvert:
             m_canal = std::move(canal);
             m_mailsDansSession = 0;
+            if (utf8 && !m_canal->smtpUtf8())
+                return refusSansSmtpUtf8(destinataire);
             return preparerEnPipeline(expediteur, de, a, destinataire, true);
         case CanalSmtpPipeline::Ouverture::SansPipeline:
             // STARTTLS, or no PIPELINING: libcurl speaks to this server from now on.
@@ -247,16 +278,32 @@ std::optional<EnvoyeurSmtp::Resultat> EnvoyeurSmtp::preparer(const QString& expe
                 return echouer(Portee::Serveur,
                                QStringLiteral("The SMTP server %1 did not answer in time: %2.")
                                    .arg(serveur, canal->erreur()));
+            resultat.connexionImpossible = !canal->erreurProtocole();
             return echouer(
                 Portee::Serveur,
                 QStringLiteral("Could not connect to the SMTP server %1: %2.").arg(serveur, canal->erreur()));
         }
     }
-    if (m_canal)
+    if (m_canal) {
+        if (utf8 && !m_canal->smtpUtf8())
+            return refusSansSmtpUtf8(destinataire);
         return preparerEnPipeline(expediteur, de, a, destinataire, false);
-    // libcurl speaks the whole transaction when the content is given.
-    m_preparation = {true, false, expediteur, destinataire, de, a, url, {}};
+    }
+    if (utf8 && m_smtpUtf8Curl == false)
+        return refusSansSmtpUtf8(destinataire);
+    // libcurl speaks the whole transaction when the content is given (and adds SMTPUTF8 where the
+    // server offers it).
+    m_preparation = {true, false, expediteur, destinataire, de, a, utf8, url, {}};
     return std::nullopt;
+}
+
+EnvoyeurSmtp::Resultat EnvoyeurSmtp::refusSansSmtpUtf8(const QString& destinataire)
+{
+    Resultat resultat;
+    return echec(resultat, Portee::Destinataire,
+                 QStringLiteral("The SMTP server %1:%2 does not offer SMTPUTF8, which the address \"%3\" "
+                                "needs (the part before \"@\" is not plain ASCII).")
+                     .arg(m_parametres.serveur, QString::number(m_parametres.port), destinataire));
 }
 
 EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerParCurl(const Preparation& preparation, const QByteArray& message)
@@ -280,6 +327,8 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerParCurl(const Preparation& preparati
     long connexions = 0;
     curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connexions);
     detacherTransfertCurl(curl);
+    if (journal.smtpUtf8)
+        m_smtpUtf8Curl = journal.smtpUtf8;
     QString cause = QString::fromUtf8(tamponErreur).trimmed();
     if (cause.isEmpty())
         cause = QString::fromUtf8(curl_easy_strerror(code));
@@ -376,6 +425,16 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::echecCurl(Resultat& resultat, int code, con
     const QString& destinataire = preparation.destinataire;
     resultat.remiseIncertaine = journal.contenuParti && !journal.reponseApresContenu;
     const QString reponse = resultat.reponseSmtp.isEmpty() ? cause : resultat.reponseSmtp;
+    // libcurl waits past a line that is not a reply, which then says more than its time-out.
+    if (!journal.ligneInvalide.isNull() && code != CURLE_ABORTED_BY_CALLBACK) {
+        Resultat rompu =
+            echouer(Portee::Serveur,
+                    QStringLiteral("The SMTP server %1 broke the protocol after %2: the server sent a line "
+                                   "that is not an SMTP reply: \"%3\".")
+                        .arg(serveur, journal.verbe, TexteLigneRecue(journal.ligneInvalide)));
+        rompu.statutDetail = StatutDetailErreur;
+        return rompu;
+    }
     switch (static_cast<CURLcode>(code)) {
     case CURLE_ABORTED_BY_CALLBACK:
         resultat.interrompu = true;
@@ -385,6 +444,7 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::echecCurl(Resultat& resultat, int code, con
                 .arg(destinataire, serveur));
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
+        resultat.connexionImpossible = true;
         return echouer(Portee::Serveur,
                        QStringLiteral("Could not connect to the SMTP server %1: %2.").arg(serveur, cause));
     case CURLE_OPERATION_TIMEDOUT:
@@ -405,6 +465,10 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::echecCurl(Resultat& resultat, int code, con
         break;
     }
     const Portee portee = porteeEchec(static_cast<CURLcode>(code), journal);
+    if (portee == Portee::Destinataire && preparation.utf8 && journal.smtpUtf8 == false)
+        return echouer(portee, QStringLiteral("The SMTP server %1 does not offer SMTPUTF8, which the address "
+                                              "\"%2\" needs; it refused the mail: %3.")
+                                   .arg(serveur, destinataire, reponse));
     if (portee == Portee::Destinataire)
         return echouer(portee, QStringLiteral("The SMTP server %1 refused the mail to %2: %3.")
                                    .arg(serveur, destinataire, reponse));
@@ -465,6 +529,13 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::sansReponse(Resultat& resultat, const QStri
         return echec(
             resultat, Portee::Serveur,
             QStringLiteral("The SMTP server %1 did not answer in time: %2.").arg(serveur, canal.erreur()));
+    if (canal.erreurProtocole()) {
+        Resultat rompu = echec(resultat, Portee::Serveur,
+                               QStringLiteral("The SMTP server %1 broke the protocol after %2: %3.")
+                                   .arg(serveur, commande, canal.erreur()));
+        rompu.statutDetail = StatutDetailErreur;
+        return rompu;
+    }
     QString ligne = QStringLiteral("The connection to the SMTP server %1 was lost after %2: %3.")
                         .arg(serveur, commande, canal.erreur());
     if (resultat.codeSmtp > 0)
@@ -485,9 +556,9 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::refuserEnPipeline(Resultat& resultat, const
     return echec(resultat, Portee::Destinataire, erreur);
 }
 
-QByteArray EnvoyeurSmtp::commandesOuverture(const QByteArray& de, const QByteArray& a)
+QByteArray EnvoyeurSmtp::commandesOuverture(const QByteArray& de, const QByteArray& a, bool utf8)
 {
-    return "MAIL FROM:" + de + "\r\nRCPT TO:" + a + "\r\nDATA\r\n";
+    return "MAIL FROM:" + de + (utf8 ? " SMTPUTF8" : "") + "\r\nRCPT TO:" + a + "\r\nDATA\r\n";
 }
 
 std::optional<EnvoyeurSmtp::Resultat>
@@ -496,7 +567,7 @@ EnvoyeurSmtp::preparerEnPipeline(const QString& expediteur, const QByteArray& de
 {
     Resultat resultat;
     resultat.nouvelleConnexion = nouvelleConnexion;
-    if (!m_canal->ecrire(commandesOuverture(de, a))) {
+    if (!m_canal->ecrire(commandesOuverture(de, a, exigeSmtpUtf8(de, a)))) {
         noterDerniereReponse(resultat);
         return sansReponse(resultat, QStringLiteral("MAIL"), destinataire, false);
     }
@@ -553,7 +624,7 @@ std::optional<EnvoyeurSmtp::Resultat> EnvoyeurSmtp::lireOuverture(Resultat resul
                                                .arg(serveur, destinataire, resultat.reponseSmtp));
     }
     noterReponse(resultat, QStringLiteral("DATA"), data);
-    m_preparation = {true, true, expediteur, destinataire, de, a, {}, resultat};
+    m_preparation = {true, true, expediteur, destinataire, de, a, exigeSmtpUtf8(de, a), {}, resultat};
     return std::nullopt;
 }
 
@@ -566,8 +637,10 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrerEtOuvrir(const QByteArray& message, c
     // The last mail of a session ends it (QUIT), which the next mail's commands would not survive.
     const bool finDeSession =
         m_parametres.mailsParSession > 0 && m_mailsDansSession + 1 >= m_parametres.mailsParSession;
+    const bool utf8 = exigeSmtpUtf8(de, a);
+    // A next mail this server cannot take is refused by preparer, without a word to the server.
     if (!m_preparation.active || !m_preparation.pipeline || !m_canal || de.isEmpty() || a.isEmpty() ||
-        finDeSession) {
+        finDeSession || (utf8 && !m_canal->smtpUtf8())) {
         const Resultat resultat = livrer(message);
         if (pendant)
             pendant();
@@ -577,7 +650,7 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrerEtOuvrir(const QByteArray& message, c
     m_preparation = Preparation();
     Resultat resultat = preparation.resultat;
     CanalSmtpPipeline& canal = *m_canal;
-    const bool ecrit = canal.ecrire(CanalSmtpPipeline::ContenuData(message, commandesOuverture(de, a)));
+    const bool ecrit = canal.ecrire(CanalSmtpPipeline::ContenuData(message, commandesOuverture(de, a, utf8)));
     if (pendant)
         pendant();
     if (!ecrit)

@@ -60,8 +60,9 @@ public:
         // Not sent, yet the server may have the mail: its content went out and no reply about it
         // came back (connection lost, time-out, interruption). Sending it again may deliver it twice.
         bool remiseIncertaine = false;
-        bool nouvelleConnexion = false; // the mail opened a connection of its own
-        bool connexionPerdue = false;   // a command got no reply: the server closed or reset the connection
+        bool nouvelleConnexion = false;   // the mail opened a connection of its own
+        bool connexionPerdue = false;     // a command got no reply: the server closed or reset the connection
+        bool connexionImpossible = false; // no connection: refused, unreachable, or a greeting other than 220
     };
 
     explicit EnvoyeurSmtp(const Parametres& parametres);
@@ -74,7 +75,9 @@ public:
     void definirInterruption(const std::atomic_bool* drapeau) { m_interruption = drapeau; }
 
     // One mail, already built with CRLF line ends (dot-stuffing is done here). The envelope addresses
-    // are plain addr-specs; a domain outside ASCII is sent in its IDNA form.
+    // are plain addr-specs; a domain outside ASCII is sent in its IDNA form. A local part outside
+    // ASCII goes in UTF-8 with SMTPUTF8 (RFC 6531) where the server offers it; elsewhere the mail is
+    // refused for that recipient, with the reason.
     Resultat envoyer(const QString& expediteur, const QString& destinataire, const QByteArray& message);
     // envoyer in two steps, so that a caller can prepare the next mail while it records the last.
     // preparer opens the transaction without delivering anything (over a pipelined connection MAIL,
@@ -111,6 +114,7 @@ private:
         QString destinataire;
         QByteArray de;
         QByteArray a;
+        bool utf8 = false; // the envelope needs SMTPUTF8
         QUrl url;
         Resultat resultat; // the replies so far
     };
@@ -130,7 +134,9 @@ private:
     std::optional<Resultat> preparerEnPipeline(const QString& expediteur, const QByteArray& de,
                                                const QByteArray& a, const QString& destinataire,
                                                bool nouvelleConnexion);
-    static QByteArray commandesOuverture(const QByteArray& de, const QByteArray& a);
+    static QByteArray commandesOuverture(const QByteArray& de, const QByteArray& a, bool utf8);
+    // The refusal of a mail whose envelope needs SMTPUTF8, which this server does not offer.
+    Resultat refusSansSmtpUtf8(const QString& destinataire);
     // The replies to commandesOuverture; the transaction is prepared when it returns nothing.
     std::optional<Resultat> lireOuverture(Resultat resultat, const QString& expediteur, const QByteArray& de,
                                           const QByteArray& a, const QString& destinataire);
@@ -146,6 +152,9 @@ private:
     std::unique_ptr<CanalSmtpPipeline> m_canal;
     bool m_pipelinePossible = true; // until a server showed it offers no PIPELINING
     void* m_curl = nullptr;
+    // What the EHLO reply of libcurl's open connection said of SMTPUTF8 (unknown before its first
+    // transfer: libcurl then adds SMTPUTF8 itself where it is offered).
+    std::optional<bool> m_smtpUtf8Curl;
     int m_mailsDansSession = 0;
     const std::atomic_bool* m_interruption = nullptr;
     Preparation m_preparation;

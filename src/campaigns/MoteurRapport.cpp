@@ -8,7 +8,11 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -19,12 +23,58 @@ class PontFonctions : public QObject
 
 public:
     MoteurRapport::FonctionUtilisateur* fonction = nullptr;
+    const MoteurRapport::Limites* limites = nullptr;
 
     Q_INVOKABLE QVariant appeler(const QString& nom, const QVariantList& arguments)
     {
         return fonction && *fonction ? (*fonction)(nom, arguments) : QVariant();
     }
+    Q_INVOKABLE double limiteElements() const { return double(limites->elements); }
+    Q_INVOKABLE double limiteCaracteres() const { return double(limites->caracteres); }
 };
+
+// The engine's built-in functions run in C++, where the watchdog cannot stop them: those that
+// make or walk a list or a text as long as asked are bounded before they start, typed arrays
+// (allocated whole) are not offered, and a value becomes text only once its length is known to
+// fit. Gives that conversion, kept out of the scripts' reach.
+const char* const Bornes = R"(
+(function(pont) {
+    function borner(objet, noms, taille, limite, quoi) {
+        noms.forEach(function(nom) {
+            var f = objet[nom];
+            if (typeof f !== "function")
+                return;
+            Object.defineProperty(objet, nom, {configurable: true, writable: true, value: function() {
+                if (taille(this, arguments) > limite())
+                    throw new RangeError(quoi + " of the report would be longer than " + limite() + ".");
+                return f.apply(this, arguments);
+            }});
+        });
+    }
+    function longueur(o) { return o === undefined || o === null ? 0 : Number(o.length) || 0; }
+    function elements() { return pont.limiteElements(); }
+    function caracteres() { return pont.limiteCaracteres(); }
+    borner(Array.prototype, ["join", "toLocaleString", "fill", "map", "forEach", "filter", "reduce",
+        "reduceRight", "some", "every", "indexOf", "lastIndexOf", "includes", "find", "findIndex",
+        "sort", "reverse", "slice", "splice", "concat", "copyWithin", "flat", "flatMap"],
+        longueur, elements, "A list");
+    borner(Array, ["from", "of"], function(o, a) { return longueur(a[0]); }, elements, "A list");
+    borner(JSON, ["stringify"], function(o, a) { return longueur(a[0]); }, elements, "A list");
+    borner(String.prototype, ["repeat"], function(s, a) { return String(s).length * (Number(a[0]) || 0); },
+        caracteres, "A text");
+    borner(String.prototype, ["padStart", "padEnd"], function(s, a) { return Number(a[0]) || 0; },
+        caracteres, "A text");
+    ["ArrayBuffer", "SharedArrayBuffer", "DataView", "Int8Array", "Uint8Array", "Uint8ClampedArray",
+     "Int16Array", "Uint16Array", "Int32Array", "Uint32Array", "Float32Array", "Float64Array"].forEach(
+        function(nom) { delete this[nom]; }, this);
+    return function(valeur) {
+        var texte = valeur === undefined || valeur === null ? "" : String(valeur);
+        if (texte.length > caracteres())
+            throw new RangeError("A text of the report is longer than " + caracteres() + " characters.");
+        return texte;
+    };
+}).call(this, __pont)
+)";
 
 const char* const Prelude = R"(
 function pct(part, tout) {
@@ -34,12 +84,50 @@ function pct(part, tout) {
 function num(valeur, decimales) { return (Number(valeur) || 0).toFixed(decimales || 0); }
 )";
 
-QString Echapper(const QJSValue& valeur)
+[[noreturn]] void Refuser(const QString& raison)
 {
-    if (valeur.isUndefined() || valeur.isNull())
-        return {};
-    return valeur.toString().toHtmlEscaped();
+    throw std::runtime_error(raison.toStdString());
 }
+
+// Runs `alarme` on a thread of its own once `limite` has passed, unless destroyed before.
+class ChienDeGarde
+{
+public:
+    ChienDeGarde(std::chrono::milliseconds limite, std::function<void()> alarme)
+        : m_alarme(std::move(alarme)), m_fil([this, limite] { Surveiller(limite); })
+    {
+    }
+    ~ChienDeGarde()
+    {
+        {
+            const std::lock_guard verrou(m_mutex);
+            m_fini = true;
+        }
+        m_condition.notify_all();
+        m_fil.join();
+    }
+    ChienDeGarde(const ChienDeGarde&) = delete;
+    ChienDeGarde& operator=(const ChienDeGarde&) = delete;
+
+    bool Declenche() const { return m_declenche; }
+
+private:
+    void Surveiller(std::chrono::milliseconds limite)
+    {
+        std::unique_lock verrou(m_mutex);
+        if (m_condition.wait_for(verrou, limite, [this] { return m_fini; }))
+            return;
+        m_declenche = true;
+        m_alarme();
+    }
+
+    std::function<void()> m_alarme;
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    bool m_fini = false;
+    std::atomic<bool> m_declenche{false};
+    std::thread m_fil; // last: it starts once the rest is made
+};
 
 [[noreturn]] void EchecScript(const QString& expression, const QJSValue& erreur)
 {
@@ -66,8 +154,10 @@ struct MoteurRapport::Noeud
 MoteurRapport::MoteurRapport() : m_pont(new PontFonctions)
 {
     static_cast<PontFonctions*>(m_pont)->fonction = &m_fonction;
+    static_cast<PontFonctions*>(m_pont)->limites = &m_limites;
     m_js.globalObject().setProperty(QStringLiteral("__pont"), m_js.newQObject(m_pont));
     m_js.evaluate(QString::fromLatin1(Prelude));
+    m_enTexte = m_js.evaluate(QString::fromLatin1(Bornes));
 }
 
 MoteurRapport::~MoteurRapport() = default; // the engine owns the bridge
@@ -127,6 +217,7 @@ void MoteurRapport::DefinirRequete(const QString& nom, const QString& sql)
 bool MoteurRapport::ChargerDepuisFichier(const QString& chemin)
 {
     m_expressions.clear();
+    m_chemin = chemin;
     if (!m_gabarit.Charger(chemin)) {
         m_erreur = m_gabarit.Erreur();
         return false;
@@ -141,7 +232,14 @@ QJSValue MoteurRapport::LireJeu(const QString& sql)
         throw std::runtime_error("The report has no database connection.");
     QJSValue lignes = m_js.newArray();
     quint32 n = 0;
-    m_requetes->Lire(sql, [&](const QVariantMap& valeurs) { lignes.setProperty(n++, VersScript(valeurs)); });
+    m_requetes->Lire(sql, [&](const QVariantMap& valeurs) {
+        VerifierArret();
+        if (n >= m_limites.elements)
+            Refuser(QStringLiteral("The query \"%1\" gives more than %2 rows.")
+                        .arg(sql.left(80))
+                        .arg(m_limites.elements));
+        lignes.setProperty(n++, VersScript(valeurs));
+    });
     return lignes;
 }
 
@@ -163,7 +261,7 @@ QJSValue MoteurRapport::Jeu(const QString& nom)
             throw std::runtime_error(
                 QStringLiteral("The report names an unknown dataset \"%1\".").arg(nom).toStdString());
         }
-        jeu = LireJeu(Valeur(trouve->expressionSql).toString());
+        jeu = LireJeu(Texte(trouve->expressionSql));
     }
     m_jeuxLus.insert(nom, jeu);
     m_js.globalObject().setProperty(nom, jeu);
@@ -186,10 +284,21 @@ QJSValue MoteurRapport::Valeur(const QString& expression)
     return resultat;
 }
 
+QString MoteurRapport::Texte(const QString& expression)
+{
+    const QJSValue texte = m_enTexte.call({Valeur(expression)});
+    if (texte.isError())
+        EchecScript(expression, texte);
+    return texte.toString();
+}
+
 // Splits text at {{...}} up to the closing tag `fin` ("/each", "/if" or empty for the end).
 std::vector<MoteurRapport::Noeud> MoteurRapport::Analyser(const QString& texte, qsizetype& position,
-                                                          const QString& fin)
+                                                          const QString& fin, int profondeur)
 {
+    if (profondeur > m_limites.profondeur)
+        Refuser(QStringLiteral("The report body nests {{#if}} and {{#each}} more than %1 levels deep.")
+                    .arg(m_limites.profondeur));
     std::vector<Noeud> noeuds;
     while (position < texte.size()) {
         const qsizetype debut = texte.indexOf(QStringLiteral("{{"), position);
@@ -213,11 +322,11 @@ std::vector<MoteurRapport::Noeud> MoteurRapport::Analyser(const QString& texte, 
         }
         if (balise.startsWith(QLatin1String("#each "))) {
             Noeud n{Noeud::Genre::Chaque, balise.mid(6).trimmed(), {}};
-            n.enfants = Analyser(texte, position, QStringLiteral("/each"));
+            n.enfants = Analyser(texte, position, QStringLiteral("/each"), profondeur + 1);
             noeuds.push_back(std::move(n));
         } else if (balise.startsWith(QLatin1String("#if "))) {
             Noeud n{Noeud::Genre::Si, balise.mid(4).trimmed(), {}};
-            n.enfants = Analyser(texte, position, QStringLiteral("/if"));
+            n.enfants = Analyser(texte, position, QStringLiteral("/if"), profondeur + 1);
             noeuds.push_back(std::move(n));
         } else {
             noeuds.push_back({Noeud::Genre::Expression, balise, {}});
@@ -229,40 +338,67 @@ std::vector<MoteurRapport::Noeud> MoteurRapport::Analyser(const QString& texte, 
     return noeuds;
 }
 
+void MoteurRapport::VerifierArret() const
+{
+    // The watchdog interrupted the engine; the caller tells the reason.
+    if (m_js.isInterrupted())
+        Refuser(QStringLiteral("The report was stopped."));
+}
+
+void MoteurRapport::CompterElements(qint64 nombre, const QString& quoi)
+{
+    if (nombre > m_limites.elements - m_elements)
+        Refuser(QStringLiteral("%1 gives more than %2 items: a report shows at most %2 in all.")
+                    .arg(quoi)
+                    .arg(m_limites.elements));
+    m_elements += nombre;
+}
+
 void MoteurRapport::Rendre(const std::vector<Noeud>& noeuds, QString& sortie)
 {
     for (const Noeud& n : noeuds) {
+        VerifierArret();
         switch (n.genre) {
         case Noeud::Genre::Texte:
             sortie += n.texte;
             break;
         case Noeud::Genre::Expression:
-            sortie += Echapper(Valeur(n.texte));
+            sortie += Texte(n.texte).toHtmlEscaped();
             break;
         case Noeud::Genre::Si:
             if (Valeur(n.texte).toBool())
                 Rendre(n.enfants, sortie);
             break;
-        case Noeud::Genre::Chaque: {
-            const QJSValue jeu = Jeu(n.texte);
-            QJSValue global = m_js.globalObject();
-            const QJSValue ligneAvant = global.property(QStringLiteral("row"));
-            const QJSValue indiceAvant = global.property(QStringLiteral("index"));
-            const int nombre = jeu.property(QStringLiteral("length")).toInt();
-            for (int i = 0; i < nombre; ++i) {
-                global.setProperty(QStringLiteral("row"), jeu.property(quint32(i)));
-                global.setProperty(QStringLiteral("index"), i + 1);
-                Rendre(n.enfants, sortie);
-            }
-            global.setProperty(QStringLiteral("row"), ligneAvant);
-            global.setProperty(QStringLiteral("index"), indiceAvant);
+        case Noeud::Genre::Chaque:
+            RendreChaque(n, sortie);
             break;
         }
-        }
+        if (sortie.size() > m_limites.caracteres)
+            Refuser(QStringLiteral("The report is longer than %1 characters.").arg(m_limites.caracteres));
     }
 }
 
-QString MoteurRapport::ProduireHtml()
+void MoteurRapport::RendreChaque(const Noeud& chaque, QString& sortie)
+{
+    const QJSValue jeu = Jeu(chaque.texte);
+    // A script may give any length (up to 2^32 - 1), or none.
+    const double longueur = jeu.property(QStringLiteral("length")).toNumber();
+    VerifierArret();
+    const qint64 nombre = longueur > 0 ? qint64(std::min(longueur, 9.0e15)) : 0;
+    CompterElements(nombre, QStringLiteral("{{#each %1}}").arg(chaque.texte));
+    QJSValue global = m_js.globalObject();
+    const QJSValue ligneAvant = global.property(QStringLiteral("row"));
+    const QJSValue indiceAvant = global.property(QStringLiteral("index"));
+    for (qint64 i = 0; i < nombre; ++i) {
+        global.setProperty(QStringLiteral("row"), jeu.property(quint32(i)));
+        global.setProperty(QStringLiteral("index"), double(i + 1));
+        Rendre(chaque.enfants, sortie);
+    }
+    global.setProperty(QStringLiteral("row"), ligneAvant);
+    global.setProperty(QStringLiteral("index"), indiceAvant);
+}
+
+QString MoteurRapport::ProduireHtmlSurveille()
 {
     // Datasets named by the body or by other datasets' expressions are read up front, so that
     // expressions can use them outside {{#each}}.
@@ -285,9 +421,38 @@ QString MoteurRapport::ProduireHtml()
     for (const auto& jeu : m_gabarit.Jeux())
         Jeu(jeu.nom);
     qsizetype position = 0;
-    const std::vector<Noeud> noeuds = Analyser(m_gabarit.Corps(), position, {});
+    const std::vector<Noeud> noeuds = Analyser(m_gabarit.Corps(), position, {}, 0);
     QString html;
     Rendre(noeuds, html);
+    return html;
+}
+
+QString MoteurRapport::ProduireHtml()
+{
+    m_js.setInterrupted(false);
+    m_elements = 0;
+    // The server stops a query a moment after the watchdog, so that the reason told is the time.
+    if (m_requetes)
+        m_requetes->DefinirDureeMaximale(m_limites.dureeMs + 1000);
+    QString html;
+    bool depasse = false;
+    {
+        const ChienDeGarde garde(std::chrono::milliseconds(m_limites.dureeMs), [this] {
+            m_js.setInterrupted(true);
+            if (m_requetes)
+                m_requetes->Interrompre();
+        });
+        try {
+            html = ProduireHtmlSurveille();
+        } catch (const std::exception&) {
+            if (!garde.Declenche())
+                throw;
+            depasse = true;
+        }
+    }
+    m_js.setInterrupted(false);
+    if (depasse)
+        Refuser(QStringLiteral("It ran longer than %1 s and was stopped.").arg(m_limites.dureeMs / 1000.0));
     return html;
 }
 
@@ -302,7 +467,8 @@ std::unique_ptr<QTextDocument> MoteurRapport::Preparer()
         document->setMetaInformation(QTextDocument::DocumentTitle, m_gabarit.Titre());
         return document;
     } catch (const std::exception& e) {
-        m_erreur = QString::fromStdString(e.what());
+        m_erreur = QStringLiteral("The report \"%1\" cannot be shown.\n%2")
+                       .arg(m_chemin, QString::fromStdString(e.what()));
     }
     return nullptr;
 }

@@ -27,9 +27,23 @@ class RequetesRapport;
 //   - the functions given by AjouterFonction, answered by the user-function handler;
 //   - helpers: pct(part, whole) -> "12.5 %", num(value, decimals).
 // Every query goes through RequetesRapport: read-only, a single SELECT.
+//
+// A template is a file anyone who can write the reports folder may change, so its work is bounded:
+// a watchdog stops the preparation (scripts and queries) past a time limit, the body nests
+// {{#if}}/{{#each}} only so deep, and the items all its {{#each}} walk (and the rows its queries
+// read) are counted against one limit. Past a bound Preparer() fails with a message naming the
+// template; the engine is ready again for the next preparation.
 class MoteurRapport
 {
 public:
+    struct Limites
+    {
+        int dureeMs = 10000;
+        int profondeur = 64;
+        qint64 elements = 100000;
+        qsizetype caracteres = 16 * 1024 * 1024; // of the HTML laid out
+    };
+
     using FonctionUtilisateur = std::function<QVariant(const QString& nom, const QVariantList& arguments)>;
 
     MoteurRapport();
@@ -43,6 +57,7 @@ public:
     void DefinirRequetes(RequetesRapport* requetes) { m_requetes = requetes; }
     void DefinirLigne(const QString& nom, const QVariantMap& valeurs);
     void DefinirRequete(const QString& nom, const QString& sql);
+    void DefinirLimites(const Limites& limites) { m_limites = limites; }
 
     // False (the reason in Erreur()) when the template does not load.
     bool ChargerDepuisFichier(const QString& chemin);
@@ -53,20 +68,28 @@ public:
     std::unique_ptr<QTextDocument> Preparer();
     const QString& Erreur() const { return m_erreur; }
 
-    // The HTML Preparer lays out; throws std::runtime_error naming the failing expression.
+    // The HTML Preparer lays out; throws std::runtime_error naming the failing expression or the
+    // bound met, under the watchdog.
     QString ProduireHtml();
 
 private:
     struct Noeud;
-    std::vector<Noeud> Analyser(const QString& texte, qsizetype& position, const QString& fin);
+    std::vector<Noeud> Analyser(const QString& texte, qsizetype& position, const QString& fin,
+                                int profondeur);
     void Rendre(const std::vector<Noeud>& noeuds, QString& sortie);
+    void RendreChaque(const Noeud& chaque, QString& sortie);
+    QString ProduireHtmlSurveille();
+    void CompterElements(qint64 nombre, const QString& quoi);
+    void VerifierArret() const;
     QJSValue Jeu(const QString& nom);
     QJSValue LireJeu(const QString& sql);
     QJSValue VersScript(const QVariantMap& valeurs);
     QJSValue Valeur(const QString& expression);
+    QString Texte(const QString& expression);
 
     QJSEngine m_js;
     QObject* m_pont;
+    QJSValue m_enTexte;
     GabaritRapport m_gabarit;
     RequetesRapport* m_requetes = nullptr;
     FonctionUtilisateur m_fonction;
@@ -74,4 +97,7 @@ private:
     QHash<QString, QJSValue> m_jeuxLus;
     QHash<QString, QJSValue> m_expressions;
     QString m_erreur;
+    QString m_chemin;
+    Limites m_limites;
+    qint64 m_elements = 0;
 };

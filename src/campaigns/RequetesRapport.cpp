@@ -3,73 +3,200 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 
+#include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <sqlite3.h>
+
 namespace {
 
-// The words of the statement outside literals and identifier spans, lower-cased, and whether a
-// ";" ends a statement before its end.
+// How a kind of database reads quotes and comments: the check must cut a statement where its
+// server does, or a quote it closes earlier than the server hides code from the check.
+struct Dialecte
+{
+    bool antislash = false;        // MySQL: "\" escapes inside '...' and "..." (never in `...`)
+    bool guillemetInverse = false; // `...` identifiers (MySQL, SQLite)
+    bool crochets = true;          // [...] identifiers; SQL Server doubles "]" inside
+    bool crochetDouble = false;
+    bool commentaires = true;                // -- and /* */
+    bool tiretsSuivisBlanc = false;          // MySQL: "--" starts a comment only before a blank
+    bool diese = false;                      // MySQL: "#" comment
+    bool executables = false;                // MySQL: /*! ... */ is run, so it is read as code
+    bool imbriques = false;                  // SQL Server nests /* */
+    bool instructionsSansSeparateur = false; // SQL Server runs "select 1 delete from t" as two
+};
+
+Dialecte DialecteDe(int codeSGBD)
+{
+    Dialecte d;
+    switch (codeSGBD) {
+    case SGBD::CodeMySQL:
+        d.antislash = true;
+        d.guillemetInverse = true;
+        d.crochets = false;
+        d.tiretsSuivisBlanc = true;
+        d.diese = true;
+        d.executables = true;
+        break;
+    case SGBD::CodeSQLServer:
+        d.crochetDouble = true;
+        d.imbriques = true;
+        d.instructionsSansSeparateur = true;
+        break;
+    case SGBD::CodeAccess:
+        d.commentaires = false;
+        break;
+    default: // SQLite and the rest
+        d.guillemetInverse = true;
+        break;
+    }
+    return d;
+}
+
+// The words of the statement outside literals, identifiers and comments, lower-cased, and
+// whether a ";" ends a statement before its end.
 struct Analyse
 {
     QStringList mots;
     bool plusieursInstructions = false;
+    bool citationOuverte = false; // a quote or bracket the text never closes
 };
 
-Analyse Analyser(const QString& sql)
+class Lecteur
 {
-    Analyse analyse;
-    QString mot;
-    const auto finirMot = [&] {
-        if (!mot.isEmpty())
-            analyse.mots << mot.toLower();
-        mot.clear();
-    };
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const QChar c = sql.at(i);
-        const auto sauterJusqua = [&](QChar fin) {
-            for (++i; i < sql.size(); ++i) {
-                if (sql.at(i) == fin) {
-                    if (fin != u']' && i + 1 < sql.size() && sql.at(i + 1) == fin)
-                        ++i; // doubled quote
-                    else
-                        break;
-                } else if (sql.at(i) == u'\\' && fin != u']') {
-                    ++i; // MySQL escapes inside literals
-                }
+public:
+    Lecteur(const QString& sql, const Dialecte& dialecte) : m_sql(sql), m_d(dialecte) {}
+
+    Analyse Lire()
+    {
+        for (m_i = 0; m_i < m_sql.size(); ++m_i)
+            Caractere(m_sql.at(m_i));
+        FinirMot();
+        return m_analyse;
+    }
+
+private:
+    QChar A(qsizetype i) const { return i < m_sql.size() ? m_sql.at(i) : QChar(); }
+
+    void FinirMot()
+    {
+        if (!m_mot.isEmpty())
+            m_analyse.mots << m_mot.toLower();
+        m_mot.clear();
+    }
+
+    // Leaves m_i on the closing character (or at the end).
+    void SauterCitation(QChar fin, bool antislash, bool doublee)
+    {
+        for (++m_i; m_i < m_sql.size(); ++m_i) {
+            const QChar c = m_sql.at(m_i);
+            if (antislash && c == u'\\') {
+                ++m_i;
+            } else if (c == fin) {
+                if (!doublee || A(m_i + 1) != fin)
+                    return;
+                ++m_i;
             }
-        };
-        if (c == u'\'' || c == u'"' || c == u'`') {
-            finirMot();
-            sauterJusqua(c);
-        } else if (c == u'[') {
-            finirMot();
-            sauterJusqua(u']');
-        } else if (c == u'-' && i + 1 < sql.size() && sql.at(i + 1) == u'-') {
-            finirMot();
-            while (i < sql.size() && sql.at(i) != u'\n')
-                ++i;
-        } else if (c == u'/' && i + 1 < sql.size() && sql.at(i + 1) == u'*') {
-            finirMot();
-            const qsizetype fin = sql.indexOf(QStringLiteral("*/"), i + 2);
-            i = fin < 0 ? sql.size() : fin + 1;
-        } else if (c == u'#') {
-            finirMot(); // MySQL comment
-            while (i < sql.size() && sql.at(i) != u'\n')
-                ++i;
-        } else if (c == u';') {
-            finirMot();
-            if (!sql.mid(i + 1).trimmed().isEmpty())
-                analyse.plusieursInstructions = true;
-        } else if (c.isLetterOrNumber() || c == u'_') {
-            mot += c;
-        } else {
-            finirMot();
+        }
+        m_analyse.citationOuverte = true;
+    }
+
+    void SauterLigne()
+    {
+        while (m_i < m_sql.size() && m_sql.at(m_i) != u'\n')
+            ++m_i;
+    }
+
+    void SauterBloc()
+    {
+        int profondeur = 1;
+        for (m_i += 2; m_i < m_sql.size(); ++m_i) {
+            if (m_d.imbriques && m_sql.at(m_i) == u'/' && A(m_i + 1) == u'*') {
+                ++profondeur;
+                ++m_i;
+            } else if (m_sql.at(m_i) == u'*' && A(m_i + 1) == u'/') {
+                ++m_i;
+                if (--profondeur == 0)
+                    return;
+            }
         }
     }
-    finirMot();
-    return analyse;
+
+    bool DebutLigneCommentaire() const
+    {
+        if (!m_d.commentaires || m_sql.at(m_i) != u'-' || A(m_i + 1) != u'-')
+            return false;
+        if (!m_d.tiretsSuivisBlanc)
+            return true;
+        const QChar apres = A(m_i + 2);
+        return apres.isNull() || apres.isSpace() || apres.category() == QChar::Other_Control;
+    }
+
+    void Caractere(QChar c)
+    {
+        if (c == u'\'' || c == u'"') {
+            FinirMot();
+            SauterCitation(c, m_d.antislash, true);
+        } else if (c == u'`' && m_d.guillemetInverse) {
+            FinirMot();
+            SauterCitation(c, false, true);
+        } else if (c == u'[' && m_d.crochets) {
+            FinirMot();
+            SauterCitation(u']', false, m_d.crochetDouble);
+        } else if (DebutLigneCommentaire() || (c == u'#' && m_d.diese)) {
+            FinirMot();
+            SauterLigne();
+        } else if (m_d.commentaires && c == u'/' && A(m_i + 1) == u'*') {
+            FinirMot();
+            // MySQL runs what a /*! ... */ holds: its text stays code.
+            if (m_d.executables && (A(m_i + 2) == u'!' || (A(m_i + 2) == u'M' && A(m_i + 3) == u'!')))
+                ++m_i;
+            else
+                SauterBloc();
+        } else if (c == u';') {
+            FinirMot();
+            if (!m_sql.mid(m_i + 1).trimmed().isEmpty())
+                m_analyse.plusieursInstructions = true;
+        } else if (c.isLetterOrNumber() || c == u'_') {
+            m_mot += c;
+        } else {
+            FinirMot();
+        }
+    }
+
+    const QString& m_sql;
+    const Dialecte m_d;
+    qsizetype m_i = 0;
+    QString m_mot;
+    Analyse m_analyse;
+};
+
+// Words no single read holds. SQL Server needs no ";" between statements, so there any word that
+// begins one is refused too.
+const QStringList& MotsInterdits(const Dialecte& d)
+{
+    // SELECT ... INTO writes (a file, a variable, a table); FOR UPDATE and LOCK take locks.
+    static const QStringList communs{QStringLiteral("into"), QStringLiteral("update"),
+                                     QStringLiteral("lock")};
+    // Words that begin a T-SQL statement and never stand in a SELECT (CASE's ELSE and END, and
+    // OFFSET's FETCH, do).
+    static const QStringList sansSeparateur = [] {
+        QStringList mots = communs;
+        for (const char* mot :
+             {"insert", "delete",     "merge",      "drop",      "create",     "alter",       "truncate",
+              "exec",   "execute",    "declare",    "set",       "grant",      "revoke",      "deny",
+              "use",    "backup",     "restore",    "shutdown",  "kill",       "dbcc",        "waitfor",
+              "begin",  "commit",     "rollback",   "save",      "bulk",       "reconfigure", "while",
+              "if",     "goto",       "return",     "print",     "raiserror",  "throw",       "open",
+              "close",  "deallocate", "checkpoint", "writetext", "updatetext", "revert",      "setuser",
+              "enable", "disable",    "send",       "receive"})
+            mots << QLatin1String(mot);
+        return mots;
+    }();
+    return d.instructionsSansSeparateur ? sansSeparateur : communs;
 }
 
 } // namespace
@@ -81,23 +208,89 @@ RequetesRapport::RequetesRapport(const SGBD& sgbd)
 
 RequetesRapport::~RequetesRapport()
 {
+    m_poignee = nullptr;
     SGBD::SupprimerConnexion(m_connexion);
 }
 
-QString RequetesRapport::RefusLecture(const QString& sql)
+QString RequetesRapport::RefusLecture(const QString& sql, int codeSGBD)
 {
-    const Analyse analyse = Analyser(sql);
+    const Dialecte dialecte = DialecteDe(codeSGBD);
+    const Analyse analyse = Lecteur(sql, dialecte).Lire();
     if (analyse.mots.isEmpty())
         return QStringLiteral("The report query is empty.");
+    if (analyse.citationOuverte)
+        return QStringLiteral("A quote of the report query is not closed.");
     if (analyse.plusieursInstructions)
         return QStringLiteral("A report query holds one statement only.");
     if (analyse.mots.first() != u"select")
         return QStringLiteral("A report query must begin with SELECT.");
-    // SELECT ... INTO OUTFILE writes on the server; FOR UPDATE takes locks.
-    for (const QString& interdit : {QStringLiteral("into"), QStringLiteral("update"), QStringLiteral("lock")})
+    for (const QString& interdit : MotsInterdits(dialecte))
         if (analyse.mots.contains(interdit))
             return QStringLiteral("A report query may not use %1.").arg(interdit.toUpper());
     return {};
+}
+
+namespace {
+
+QStringList ModeSql(QSqlDatabase& connexion)
+{
+    QSqlQuery lecture(connexion);
+    const QString sql = QStringLiteral("select @@SESSION.sql_mode");
+    if (!lecture.exec(sql) || !lecture.next())
+        throw ErreurBaseDeDonnees(lecture.lastError(), sql);
+    return lecture.value(0).toString().split(u',', Qt::SkipEmptyParts);
+}
+
+// The check reads quotes as MySQL does by default: "\" escapes in '...' and "...", and "..." is a
+// literal. A server set otherwise (NO_BACKSLASH_ESCAPES, ANSI_QUOTES, or a mode that includes
+// one) gets that default back on the report's own session.
+void AssurerGuillemetsMySQL(QSqlDatabase& connexion)
+{
+    static const QStringList autres{QStringLiteral("NO_BACKSLASH_ESCAPES"),
+                                    QStringLiteral("ANSI_QUOTES"),
+                                    QStringLiteral("ANSI"),
+                                    QStringLiteral("DB2"),
+                                    QStringLiteral("MAXDB"),
+                                    QStringLiteral("MSSQL"),
+                                    QStringLiteral("ORACLE"),
+                                    QStringLiteral("POSTGRESQL")};
+    const auto sansAutres = [&](QStringList mode) {
+        mode.removeIf([&](const QString& m) { return autres.contains(m.trimmed(), Qt::CaseInsensitive); });
+        return mode;
+    };
+    const QStringList mode = ModeSql(connexion);
+    if (sansAutres(mode) == mode)
+        return;
+    const QString voulu = sansAutres(mode).join(u',');
+    static const QRegularExpression nomsDeMode(QStringLiteral("^[A-Za-z_,]*$"));
+    QSqlQuery reglage(connexion);
+    const QString sql = QStringLiteral("SET SESSION sql_mode = '%1'").arg(voulu);
+    if (!nomsDeMode.match(voulu).hasMatch() || !reglage.exec(sql))
+        throw ErreurBaseDeDonnees(reglage.lastError(), sql);
+    if (const QStringList lu = ModeSql(connexion); sansAutres(lu) != lu)
+        throw ErreurBaseDeDonnees(
+            QStringLiteral("The report connection cannot leave the server's SQL mode %1.")
+                .arg(lu.join(u',')));
+}
+
+// MariaDB's limit in seconds, else MySQL's in milliseconds (reads only); a server with neither
+// keeps the connection's read time-out.
+void LimiterDuree(QSqlDatabase& connexion, int millisecondes)
+{
+    if (millisecondes <= 0)
+        return;
+    QSqlQuery reglage(connexion);
+    if (!reglage.exec(QStringLiteral("SET SESSION max_statement_time = %1").arg(millisecondes / 1000.0)))
+        reglage.exec(QStringLiteral("SET SESSION max_execution_time = %1").arg(millisecondes));
+}
+
+} // namespace
+
+void RequetesRapport::DefinirDureeMaximale(int millisecondes)
+{
+    if (millisecondes != m_dureeMaxMs)
+        m_pret = false;
+    m_dureeMaxMs = millisecondes;
 }
 
 void RequetesRapport::AssurerLectureSeule()
@@ -115,12 +308,25 @@ void RequetesRapport::AssurerLectureSeule()
         sql = QStringLiteral("SET SESSION TRANSACTION READ ONLY");
     if (!sql.isEmpty() && !reglage.exec(sql))
         throw ErreurBaseDeDonnees(reglage.lastError(), sql);
+    if (m_codeSGBD == SGBD::CodeMySQL) {
+        AssurerGuillemetsMySQL(m_connexion);
+        LimiterDuree(m_connexion, m_dureeMaxMs);
+    }
+    if (const QVariant poignee = m_connexion.driver()->handle();
+        poignee.isValid() && qstrcmp(poignee.typeName(), "sqlite3*") == 0)
+        m_poignee = *static_cast<sqlite3* const*>(poignee.constData());
     m_pret = true;
+}
+
+void RequetesRapport::Interrompre()
+{
+    if (void* base = m_poignee.load())
+        sqlite3_interrupt(static_cast<sqlite3*>(base));
 }
 
 int RequetesRapport::Lire(const QString& sql, const std::function<void(const QVariantMap&)>& ligne)
 {
-    if (const QString refus = RefusLecture(sql); !refus.isEmpty())
+    if (const QString refus = RefusLecture(sql, m_codeSGBD); !refus.isEmpty())
         throw ErreurBaseDeDonnees(refus, sql);
     AssurerLectureSeule();
     QSqlQuery requete(m_connexion);

@@ -9,7 +9,8 @@
 class BoiteMessage
 {
 public:
-    enum Bouton {
+    enum Bouton
+    {
         Aucun = 0,
         Ok = 0x1,
         Annuler = 0x2,
@@ -19,7 +20,13 @@ public:
         Reessayer = 0x20,
         Ignorer = 0x40,
     };
-    enum class Genre { Information, Avertissement, Confirmation, Erreur };
+    enum class Genre
+    {
+        Information,
+        Avertissement,
+        Confirmation,
+        Erreur
+    };
 
     virtual ~BoiteMessage() = default;
 

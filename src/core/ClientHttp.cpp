@@ -22,6 +22,18 @@ size_t recevoir(char* donnees, size_t taille, size_t nombre, void* cible)
 
 } // namespace
 
+void AppliquerProxyHttp(void* curl, const ProxyHttp& proxy)
+{
+    CURL* c = static_cast<CURL*>(curl);
+    const QByteArray adresse = proxy.hote.isEmpty()
+                                   ? QByteArray()
+                                   : (proxy.hote + QLatin1Char(':') + QString::number(proxy.port)).toUtf8();
+    // Both are copied by curl. An explicit empty proxy keeps curl from taking one from the
+    // environment, an explicit empty list keeps it from taking no_proxy from there.
+    curl_easy_setopt(c, CURLOPT_PROXY, adresse.constData());
+    curl_easy_setopt(c, CURLOPT_NOPROXY, proxy.exceptions.toUtf8().constData());
+}
+
 ClientHttp::ClientHttp()
 {
     initialiserCurl();
@@ -36,8 +48,8 @@ ClientHttp::~ClientHttp()
 
 void ClientHttp::definirProxy(const QString& hote, int port)
 {
-    m_proxyHote = hote;
-    m_proxyPort = port;
+    m_proxy.hote = hote;
+    m_proxy.port = port;
 }
 
 void ClientHttp::definirDelais(int connexionMs, int lectureMs)
@@ -75,10 +87,6 @@ ClientHttp::Reponse ClientHttp::executer(const QString& adresse, bool entetesSeu
     curl_easy_reset(curl);
     const QByteArray url = adresse.toUtf8();
     const QByteArray agent = m_agent.toUtf8();
-    const QByteArray proxy = m_proxyHote.isEmpty()
-                                 ? QByteArray()
-                                 : (m_proxyHote + QLatin1Char(':') + QString::number(m_proxyPort)).toUtf8();
-    const QByteArray exceptions = m_exceptionsProxy.toUtf8();
     char tampon[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
@@ -90,10 +98,7 @@ ClientHttp::Reponse ClientHttp::executer(const QString& adresse, bool entetesSeu
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    // An explicit empty proxy also keeps curl from taking one from the environment on its own.
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
-    if (!proxy.isEmpty() && !exceptions.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_NOPROXY, exceptions.constData());
+    AppliquerProxyHttp(curl, m_proxy);
     if (!agent.isEmpty())
         curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
     if (m_connexionMs > 0)

@@ -44,15 +44,30 @@ QString sansBlancsNiControles(const QString& texte)
     return texte.mid(debut, fin - debut);
 }
 
+// A name is taken by creating the file exclusively: a body left by a message of another database
+// used by this installation (or a second program at the same moment) is never handed out again.
 QString fichierMessage(qint32 indice, const QString& extension, const QByteArray& modele)
 {
     const QString dossier = DonnerDossierParent() + QStringLiteral("messages/");
-    const QString chemin = dossier + QStringLiteral("msg%1.%2").arg(QString::number(indice), extension);
-    if (!QFileInfo::exists(chemin)) {
-        QDir().mkpath(dossier);
-        EcrireFichierBrut(chemin, modele);
+    QDir().mkpath(dossier);
+    const QString racine = dossier + QStringLiteral("msg") + QString::number(indice);
+    const QString premier = racine + QLatin1Char('.') + extension;
+    constexpr int EssaisMax = 10000;
+    for (int n = 1; n <= EssaisMax; ++n) {
+        const QString chemin =
+            n == 1 ? premier : QStringLiteral("%1-%2.%3").arg(racine).arg(n).arg(extension);
+        QFile fichier(chemin);
+        if (fichier.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            const bool ecrit = fichier.write(modele) == modele.size() && fichier.flush();
+            fichier.close();
+            if (!ecrit)
+                fichier.remove(); // a half-written skeleton would pass for a body
+            return chemin;
+        }
+        if (!QFileInfo::exists(chemin))
+            return chemin; // the folder refuses new files: the caller meets the failure when it writes
     }
-    return chemin;
+    return premier;
 }
 
 QMutex& verrouCle()

@@ -6,9 +6,11 @@
 // Application utilities shared by the data module, the main window and the dialogs. No state.
 // (The ones that need the database layer are in database/UtilsAppliDonnees.h.)
 
-// Default body files of message n under the installation root ("<root>/messages/msg<n>.txt" and
-// ".html"), created when missing (the text one empty, the HTML one with its seven-line template).
-// The path is returned also when the file cannot be created.
+// A new default body file of message n under the installation root: "<root>/messages/msg<n>.txt"
+// (".html"), or "msg<n>-2.txt", "msg<n>-3.txt"... when that name is already on disk (a message of
+// another database used by this installation); created (the text one empty, the HTML one with its
+// seven-line template) so that the name stays taken. The path is returned also when the file cannot
+// be created.
 QString DonnerFichierMessageTexte(qint32 indiceMessage);
 QString DonnerFichierMessageHtml(qint32 indiceMessage);
 

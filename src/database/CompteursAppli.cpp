@@ -2,13 +2,20 @@
 
 #include "core/VarGlob.h"
 #include "database/CatalogueTables.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/FormatChaine.h"
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QLoggingCategory>
+#include <QSqlError>
+#include <QUuid>
+
+#include <utility>
 
 CompteursAppli* compteursAppli = nullptr;
 
@@ -24,7 +31,8 @@ QString conditionMessage(int indiceMessage)
 } // namespace
 
 CompteursAppli::CompteursAppli(SGBD& sgbd, const QSqlDatabase& connexion, const VarGlob& etat)
-    : m_sgbd(sgbd), m_connexion(connexion), m_etat(etat)
+    : m_jeton(QUuid::createUuid().toString(QUuid::WithoutBraces)), m_sgbd(sgbd), m_connexion(connexion),
+      m_etat(etat)
 {
 }
 
@@ -76,12 +84,57 @@ void CompteursAppli::DecrementerColonne(const QString& table, const QString& col
     Executer(sql);
 }
 
+void CompteursAppli::EnTransaction(const std::function<void()>& travail)
+{
+    QSqlDatabase connexion = m_connexion;
+    // A connection closed after a lost server is opened again by its next use, as a statement would.
+    if ((!connexion.isOpen() && !connexion.open()) || !connexion.transaction())
+        throw ErreurBaseDeDonnees(connexion.lastError());
+    try {
+        travail();
+    } catch (...) {
+        connexion.rollback();
+        throw;
+    }
+    if (!connexion.commit()) {
+        const QSqlError erreur = connexion.lastError();
+        connexion.rollback();
+        throw ErreurBaseDeDonnees(erreur);
+    }
+}
+
+void CompteursAppli::Ajouter(const QString& table, const QString& colonne, const QString& condition, int part,
+                             int indiceMessage)
+{
+    EnTransaction([&] {
+        IncrementerColonne(table, colonne, condition);
+        Executer(FormaterChaine(
+            QStringLiteral("insert into DmdInterProcess (IdNumber, Dmd, Param1, Param2, "
+                           "Destination, Infos, [Date]) values (%d, %d, %d, 0, %d, %s, %s)"),
+            {m_etat.IdNumber, part, indiceMessage, int(DestinationPartCompteur),
+             m_sgbd.FormaterTexteSQL(m_jeton), m_sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime())}));
+    });
+}
+
+void CompteursAppli::Retirer(const QString& table, const QString& colonne, const QString& condition, int part,
+                             int indiceMessage)
+{
+    EnTransaction([&] {
+        DecrementerColonne(table, colonne, condition);
+        Executer(
+            FormaterChaine(QStringLiteral("delete from DmdInterProcess where Destination=%d and IdNumber=%d "
+                                          "and Dmd=%d and Param1=%d and Infos=%s"),
+                           {int(DestinationPartCompteur), m_etat.IdNumber, part, indiceMessage,
+                            m_sgbd.FormaterTexteSQL(m_jeton)}));
+    });
+}
+
 void CompteursAppli::IncrementerOuvertureMessage()
 {
     if (!CompteursActifs() || m_ouverture)
         return;
-    IncrementerColonne(QStringLiteral("Messages"), QString::fromLatin1(ColonneCompteurOpen),
-                       conditionMessage(m_etat.IndiceMessage));
+    Ajouter(QStringLiteral("Messages"), QString::fromLatin1(ColonneCompteurOpen),
+            conditionMessage(m_etat.IndiceMessage), PartOuvertureMessage, m_etat.IndiceMessage);
     m_ouverture = true;
 }
 
@@ -89,8 +142,8 @@ void CompteursAppli::DecrementerOuvertureMessage()
 {
     if (!CompteursActifs() || !m_ouverture)
         return;
-    DecrementerColonne(QStringLiteral("Messages"), QString::fromLatin1(ColonneCompteurOpen),
-                       conditionMessage(m_etat.IndiceMessage));
+    Retirer(QStringLiteral("Messages"), QString::fromLatin1(ColonneCompteurOpen),
+            conditionMessage(m_etat.IndiceMessage), PartOuvertureMessage, m_etat.IndiceMessage);
     m_ouverture = false;
 }
 
@@ -98,8 +151,8 @@ void CompteursAppli::IncrementerSelection()
 {
     if (!CompteursActifs() || m_selection)
         return;
-    IncrementerColonne(QString::fromLatin1(NomTableParamsGenerauxAppli),
-                       QString::fromLatin1(ColonneCompteurSelectDsMsg), {});
+    Ajouter(QString::fromLatin1(NomTableParamsGenerauxAppli), QString::fromLatin1(ColonneCompteurSelectDsMsg),
+            {}, PartSelection, 0);
     m_selection = true;
 }
 
@@ -107,8 +160,8 @@ void CompteursAppli::DecrementerSelection()
 {
     if (!CompteursActifs() || !m_selection)
         return;
-    DecrementerColonne(QString::fromLatin1(NomTableParamsGenerauxAppli),
-                       QString::fromLatin1(ColonneCompteurSelectDsMsg), {});
+    Retirer(QString::fromLatin1(NomTableParamsGenerauxAppli), QString::fromLatin1(ColonneCompteurSelectDsMsg),
+            {}, PartSelection, 0);
     m_selection = false;
 }
 
@@ -117,8 +170,48 @@ void CompteursAppli::RemettreAZeroCompteurs()
     Executer(FormaterChaine(QStringLiteral("update Messages set %s = 0 "), {ColonneCompteurOpen}));
     Executer(FormaterChaine(QStringLiteral("update %s set %s = 0 "),
                             {NomTableParamsGenerauxAppli, ColonneCompteurSelectDsMsg}));
+    // The shares recorded are gone with the counters: no later start may take them back again.
+    Executer(FormaterChaine(QStringLiteral("delete from DmdInterProcess where Destination=%d"),
+                            {int(DestinationPartCompteur)}));
     m_selection = false;
     m_ouverture = false;
+}
+
+int CompteursAppli::ReprendreParts()
+{
+    if (!CompteursActifs())
+        return 0;
+    QList<std::pair<int, int>> parts; // Dmd, Param1
+    {
+        RequeteLiberee lignes(
+            m_sgbd,
+            m_sgbd.OuvrirRequeteConnexion(
+                m_connexion, FormaterChaine(QStringLiteral("select Dmd, Param1 from DmdInterProcess where "
+                                                           "Destination=%d and IdNumber=%d and Infos<>%s"),
+                                            {int(DestinationPartCompteur), m_etat.IdNumber,
+                                             m_sgbd.FormaterTexteSQL(m_jeton)})));
+        for (; !lignes->Eof(); lignes->Suivant())
+            parts.append({lignes->Valeur(0).toInt(), lignes->Valeur(1).toInt()});
+    }
+    if (parts.isEmpty())
+        return 0;
+    EnTransaction([&] {
+        for (const auto& [part, indiceMessage] : std::as_const(parts)) {
+            if (part == PartOuvertureMessage)
+                DecrementerColonne(QStringLiteral("Messages"), QString::fromLatin1(ColonneCompteurOpen),
+                                   conditionMessage(indiceMessage));
+            else if (part == PartSelection)
+                DecrementerColonne(QString::fromLatin1(NomTableParamsGenerauxAppli),
+                                   QString::fromLatin1(ColonneCompteurSelectDsMsg), {});
+        }
+        Executer(FormaterChaine(
+            QStringLiteral("delete from DmdInterProcess where Destination=%d and IdNumber=%d and Infos<>%s"),
+            {int(DestinationPartCompteur), m_etat.IdNumber, m_sgbd.FormaterTexteSQL(m_jeton)}));
+    });
+    qCInfo(journalCompteurs,
+           "%d in-use counter share(s) left by an earlier run of this workstation taken back",
+           int(parts.size()));
+    return static_cast<int>(parts.size());
 }
 
 int CompteursAppli::LireCompteurSelection()

@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 class SGBD;
 class VarGlob;
 
@@ -20,6 +22,11 @@ inline constexpr char ColonneCompteurOpen[] = "CompteurOpen";
 // Server): elsewhere the counters stay 0, and the chooser must not ask (LireCompteurSelection
 // then answers 0). The open counter concerns the state object's current message at each call:
 // decrement before changing the current message.
+//
+// Each share added is recorded with the workstation's IdNumber (a DmdInterProcess row of
+// DestinationPartCompteur) in the counter's own transaction, and removed with it: a program that
+// was killed leaves its rows, and the next start of that workstation takes those shares back
+// (ReprendreParts), as it clears the locks its user left.
 //
 // Main thread only. Database errors reach the caller, except in the destructor (logged).
 class CompteursAppli
@@ -42,9 +49,13 @@ public:
     void IncrementerColonne(const QString& table, const QString& colonne, const QString& condition);
     void DecrementerColonne(const QString& table, const QString& colonne, const QString& condition);
 
-    // Every counter of every row to 0 (any kind; integrity check of the settings). This instance
-    // has then added nothing.
+    // Every counter of every row to 0 (any kind; integrity check of the settings), every
+    // workstation's recorded shares with them. This instance has then added nothing.
     void RemettreAZeroCompteurs();
+    // At the workstation's start, before this instance adds anything: the shares an earlier run of
+    // this workstation (`etat`'s IdNumber) left recorded are taken back, in one transaction.
+    // Returns how many there were.
+    int ReprendreParts();
 
     // The current CompteurSelectDsMsg; 0 when the general-settings row is missing.
     int LireCompteurSelection();
@@ -61,9 +72,19 @@ public:
 
 private:
     void Executer(const QString& sql);
+    // One share and its record, together.
+    void Ajouter(const QString& table, const QString& colonne, const QString& condition, int part,
+                 int indiceMessage);
+    void Retirer(const QString& table, const QString& colonne, const QString& condition, int part,
+                 int indiceMessage);
+    // `travail` in one transaction of the connection (rolled back when it throws). Never called
+    // inside a transaction of that connection: on MySQL a second BEGIN commits the first.
+    void EnTransaction(const std::function<void()>& travail);
 
     bool m_selection = false;
     bool m_ouverture = false;
+    // Names this instance's share records among those of its workstation.
+    QString m_jeton;
     SGBD& m_sgbd;
     QSqlDatabase m_connexion;
     const VarGlob& m_etat;

@@ -34,6 +34,17 @@ enum DestinationDemande : int
     // The one row by which a running client holds its installation (Infos names the process,
     // Param1 counts its heartbeats, Date is the last one); only clients read it.
     DestinationReservationClient = 3,
+    // One share of an in-use counter the program of the workstation IdNumber added (Dmd: a
+    // PartCompteurAppli), written in the counter's transaction: the next start of that workstation
+    // takes back what a killed program left. Nobody reads it as a demand.
+    DestinationPartCompteur = 4,
+};
+
+// DmdInterProcess.Dmd of the rows of DestinationPartCompteur.
+enum PartCompteurAppli : int
+{
+    PartOuvertureMessage = 1, // Messages.CompteurOpen of the message Param1
+    PartSelection = 2,        // ParamsGenerauxAppli.CompteurSelectDsMsg
 };
 
 // DmdInterProcess.Dmd of the rows the program writes for the client (Destination 1).

@@ -6,13 +6,18 @@
 #include "core/VarGlob.h"
 #include "database/CompteursAppli.h"
 #include "database/ContratClientEnvoi.h"
+#include "database/ErreurBaseDeDonnees.h"
 #include "database/ParametresPoste.h"
 #include "database/SGBD.h"
 #include "database/Stockage.h"
 #include "database/TdmProg.h"
 #include "database/VerrousAppli.h"
 
+#include <QLoggingCategory>
+
 namespace {
+
+Q_LOGGING_CATEGORY(journalDemarrage, "email.demarrage")
 
 // Only the proxy look-up uses this address.
 const QString AdresseSiteEditeur = QStringLiteral("https://www.example.com/");
@@ -50,6 +55,7 @@ void DemarragePoste::Executer()
     OuvrirDataSets();
     CompleterParametresPoste();
     PublierPoste();
+    ReprendreCompteurs();
     m_base.ExecuterRequeteFormat(QStringLiteral("delete from DmdInterProcess where IdNumber=%d and Dmd=%d"),
                                  varGlob().IdNumber, int(DemandeQuitter));
 }
@@ -95,6 +101,18 @@ void DemarragePoste::CreerObjetsPartages()
     }
     delete compteursAppli;
     compteursAppli = new CompteursAppli(m_base, m_module.sqlConnectionTachePrincipale, varGlob());
+}
+
+void DemarragePoste::ReprendreCompteurs()
+{
+    // Once the workstation's number is known, before any page adds its share.
+    try {
+        compteursAppli->ReprendreParts();
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        // The program still works; the settings' integrity check resets what stays.
+        qCWarning(journalDemarrage).noquote()
+            << "The in-use counters left by an earlier run could not be taken back:" << erreur.Message();
+    }
 }
 
 void DemarragePoste::OuvrirDataSets()

@@ -11,7 +11,8 @@ class TdmProg;
 // compaction date (and the compaction itself on an Access file), the soft-bounce purge, the shared
 // storage, lock and counter objects, the shared datasets, the proxy and messages-folder values of
 // the row, the workstation's numbers and tracking server in the application state, and the
-// clearing of quit demands left for this installation's sending client. No widget: the window
+// clearing of quit demands left for this installation's sending client; the in-use counters a
+// killed program of this workstation left raised are taken back. No widget: the window
 // only shows the outcome.
 class DemarragePoste
 {
@@ -34,6 +35,8 @@ private:
     void OuvrirDataSets();
     void CompleterParametresPoste();
     void PublierPoste();
+    // The in-use counters an earlier run of this workstation left raised (a killed program).
+    void ReprendreCompteurs();
 
     SGBD& m_base;
     TdmProg& m_module;

@@ -31,10 +31,7 @@ void ExecuterPragma(QSqlDatabase& connexion, const QString& pragma)
 // name as a text literal and answer silently with wrong rows, so the rule is switched off.
 void RefuserTextesEntreGuillemets(QSqlDatabase& connexion)
 {
-    const QVariant poignee = connexion.driver()->handle();
-    if (!poignee.isValid() || qstrcmp(poignee.typeName(), "sqlite3*") != 0)
-        return;
-    sqlite3* base = *static_cast<sqlite3* const*>(poignee.constData());
+    sqlite3* base = SGBDSQLite::Poignee(connexion);
     if (!base)
         return;
     sqlite3_db_config(base, SQLITE_DBCONFIG_DQS_DML, 0, static_cast<int*>(nullptr));
@@ -159,4 +156,12 @@ QString SGBDSQLite::ReecrireLigneScript(const QString& ligne) const
     QString resultat = ligne;
     resultat.replace(QLatin1String("now()"), QDateTime::currentDateTime().toString(u"''yyyy-MM-dd HH:mm''"));
     return resultat;
+}
+
+sqlite3* SGBDSQLite::Poignee(const QSqlDatabase& connexion)
+{
+    const QVariant poignee = connexion.driver() ? connexion.driver()->handle() : QVariant();
+    if (!poignee.isValid() || qstrcmp(poignee.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(poignee.constData());
 }

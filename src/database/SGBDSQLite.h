@@ -2,6 +2,8 @@
 
 #include "database/SGBDDbExpress.h"
 
+struct sqlite3;
+
 // The SQLite kind (14), through QSQLITE: the embedded default, data/email.db under the
 // installation root. Every connection runs in WAL mode with a busy timeout of DelaiOccupeMs.
 // Dates are written 'yyyy-mm-dd' and date-times 'yyyy-mm-dd hh:mm:ss' (text that sorts as time).
@@ -23,6 +25,9 @@ public:
     // Before a database file is opened: a missing folder is made 0700 and a missing file 0600 (the
     // settings rows hold passwords), so that its -wal and -shm files are 0600 too.
     static void PreparerFichierPrive(const QString& chemin);
+    // SQLite's own handle of an open connection, for the work Qt's driver does not expose (bulk
+    // statements, bytes as stored); null for another driver.
+    static sqlite3* Poignee(const QSqlDatabase& connexion);
 
     // base: the file path; empty gives CheminBaseParDefaut() (its folder is created).
     bool Connecter(const QString& serveur, const QString& base, const QString& utilisateur,

@@ -30,9 +30,16 @@
 
 #include <QAtomicInteger>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 TdmProg* dmProg = nullptr;
 SGBD* sgbd = nullptr;
@@ -137,6 +144,24 @@ QString TdmProg::DossierData() const
     return DonnerDossierData(m_dossierProgramme);
 }
 
+void TdmProg::ResserrerDossierData() const
+{
+    // The database, the sending client's hand-over journals and the provider list live there: an
+    // installation made open to others (an older one, a copy) is closed again. A link is left
+    // alone: it is not this installation's own folder.
+    const QByteArray chemin = QFile::encodeName(DossierData());
+    struct stat etat
+    {
+    };
+    if (::lstat(chemin.constData(), &etat) != 0 || !S_ISDIR(etat.st_mode) || etat.st_uid != ::getuid() ||
+        (etat.st_mode & 0077) == 0)
+        return;
+    if (::chmod(chemin.constData(), (etat.st_mode & 07700) | 0700) != 0)
+        qCWarning(journalDataModule).noquote()
+            << "The data folder" << QDir::toNativeSeparators(DossierData())
+            << "could not be made private:" << QString::fromLocal8Bit(std::strerror(errno));
+}
+
 QString TdmProg::CheminFichierIni() const
 {
     return m_dossierProgramme + QStringLiteral("email.ini");
@@ -187,6 +212,7 @@ void TdmProg::Demarrer()
         return;
     }
     VerifierPrerequisAccesDonnees();
+    ResserrerDossierData();
     if (!QDir::setCurrent(m_dossierProgramme))
         qCWarning(journalDataModule).noquote()
             << "The current folder could not be set to" << QDir::toNativeSeparators(m_dossierProgramme);

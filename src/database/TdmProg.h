@@ -213,6 +213,8 @@ public:
     void FiltrerMessagesDossierEnCours(int indiceDossier);
 
 private:
+    // data/ is this user's only (0700), an existing installation's included.
+    void ResserrerDossierData() const;
     void Demarrer();
     void PreparerDataSets();
     void BrancherDataSets();

@@ -7,17 +7,7 @@
 #include "messages/FusionChamps.h"
 #include "messages/Message.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QThread>
-
-namespace {
-
-constexpr int TentativesEcriture = 9;
-constexpr int AttenteEntreTentativesMs = 500;
-
-} // namespace
 
 QString ApercuMessage::ConstruireHtml(const EntreeHtml& entree)
 {
@@ -60,16 +50,7 @@ QString ApercuMessage::CheminFichier(int numero)
 
 bool ApercuMessage::EcrireFichier(const QString& chemin, const QString& html)
 {
-    for (int tentative = 1; tentative <= TentativesEcriture; ++tentative) {
-        if (!chemin.isEmpty() && EcrireFichierTexte(chemin, html))
-            return true;
-        if (tentative == TentativesEcriture)
-            break;
-        const QDeadlineTimer attente(AttenteEntreTentativesMs);
-        while (!attente.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            QThread::msleep(10);
-        }
-    }
-    return false;
+    // The file is replaced whole (a reader keeps the old one open without blocking the write): a
+    // failure would not pass by waiting.
+    return !chemin.isEmpty() && EcrireFichierTexte(chemin, html);
 }

@@ -46,7 +46,6 @@ public:
     // "PreVisu" + number + ".htm" in the private per-user temporary folder; empty when that folder
     // is not available.
     static QString CheminFichier(int numero);
-    // Writes the preview atomically in the charset the body declares: up to 9 attempts, 500 ms
-    // apart (the window stays alive in between). False when every attempt failed.
+    // Writes the preview atomically in the charset the body declares; false when it failed.
     static bool EcrireFichier(const QString& chemin, const QString& html);
 };

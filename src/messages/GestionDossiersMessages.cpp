@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -113,11 +114,6 @@ void GestionDossiersMessages::IgnorerErreur(const QString& sql)
     }
 }
 
-QString GestionDossiersMessages::FichierParDefaut(int indiceMessage, const QString& extension) const
-{
-    return m_racine + QStringLiteral("messages/msg%1.%2").arg(indiceMessage).arg(extension);
-}
-
 bool GestionDossiersMessages::EstCorpsPartage(const QString& chemin, int indiceMessage)
 {
     const QString cible = CheminComparable(chemin);
@@ -133,9 +129,35 @@ bool GestionDossiersMessages::EstCorpsPartage(const QString& chemin, int indiceM
     return false;
 }
 
+QStringList GestionDossiersMessages::CorpsParDefautDuMessage(int indiceMessage)
+{
+    // msg<n>.<ext>, or msg<n>-<k>.<ext> when that name was taken on disk when the message was made.
+    const QRegularExpression nomParDefaut(QStringLiteral("^msg%1(-[0-9]+)?\\.(html|txt)$").arg(indiceMessage),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QString dossier = CheminComparable(m_racine + QStringLiteral("messages"));
+    QStringList corps;
+    RequeteLiberee message(
+        m_sgbd, m_sgbd.OuvrirRequeteFormat(QStringLiteral("select [Chemin Msg HTML], [Chemin Msg TXT] from "
+                                                          "Messages where [Indice Message] = %d"),
+                                           indiceMessage));
+    for (; !message->Eof(); message->Suivant()) {
+        for (int i = 0; i < 2; ++i) {
+            const QString chemin = CheminComparable(message->Texte(i));
+            const QFileInfo info(chemin);
+            if (!chemin.isEmpty() && info.absolutePath() == dossier &&
+                nomParDefaut.match(info.fileName()).hasMatch())
+                corps.append(chemin);
+        }
+    }
+    return corps;
+}
+
 void GestionDossiersMessages::SupprimerDonneesMessage(int indiceMessage)
 {
     const QString id = QString::number(indiceMessage);
+    // Read before the row is marked: only the message's own default bodies go. A file of the default
+    // name that the message does not name belongs to a message of another database.
+    const QStringList corps = CorpsParDefautDuMessage(indiceMessage);
     if (m_sgbd.CompterEnregistrements(QStringLiteral("Ent_Suivis"),
                                       QStringLiteral("[Indice Message]=") + id) == 0)
         IgnorerErreur(QStringLiteral("DROP TABLE ") +
@@ -171,8 +193,7 @@ void GestionDossiersMessages::SupprimerDonneesMessage(int indiceMessage)
     m_sgbd.ExecuterRequete(QStringLiteral("UPDATE Messages SET [Deleted] = ") + m_sgbd.LiteralVrai() +
                            QStringLiteral(" WHERE [Indice Message] = ") + id);
 
-    for (const QString& extension : {QStringLiteral("html"), QStringLiteral("txt")}) {
-        const QString fichier = FichierParDefaut(indiceMessage, extension);
+    for (const QString& fichier : corps) {
         // A copy made into the same folder shares its source's body files.
         if (QFileInfo::exists(fichier) && !EstCorpsPartage(fichier, indiceMessage))
             QFile::remove(fichier);

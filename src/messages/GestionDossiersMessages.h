@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -35,9 +36,10 @@ public:
     static QString TexteConfirmationMessage(const QString& nom);
     static QString TexteConfirmationDossier(const QString& nom);
 
-    // The message's rows and tables, then its default body files. Its recipient table stays while
-    // campaigns name the message; the drops' errors are ignored, any other error is thrown with
-    // what was done kept. A default body file that another message still names stays.
+    // The message's rows and tables, then its default body files (those of its default names in the
+    // installation's "messages" folder that it names). Its recipient table stays while campaigns
+    // name the message; the drops' errors are ignored, any other error is thrown with what was done
+    // kept. A default body file that another message still names stays.
     void SupprimerDonneesMessage(int indiceMessage);
     // Every message row of the folder, deleted ones included.
     QList<int> MessagesDuDossier(int indiceDossier);
@@ -45,7 +47,8 @@ public:
 
     // A message other than `indiceMessage`, not deleted, names the file as one of its bodies.
     bool EstCorpsPartage(const QString& chemin, int indiceMessage);
-    QString FichierParDefaut(int indiceMessage, const QString& extension) const;
+    // The message's body paths that are default files of it (comparable form).
+    QStringList CorpsParDefautDuMessage(int indiceMessage);
 
 private:
     // Nobody else in a chooser, then `utiliseAilleurs` false; else `refus` (or the chooser's text).

@@ -6,6 +6,7 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/NomColonneSQL.h"
 #include "database/SGBD.h"
+#include "database/SGBDSQLite.h"
 #include "database/dataset/TexteValeur.h"
 
 #include <QDir>
@@ -15,12 +16,18 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QTemporaryFile>
 
+#include <sqlite3.h>
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -34,6 +41,90 @@ bool EstBooleen(const QSqlField& champ)
 QByteArray Utf8(const QString& texte)
 {
     return texte.toUtf8();
+}
+
+// The byte of a character in Windows-1252, "?" when it has none (as EncoderWindows1252).
+char Octet1252(char32_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<char>(c);
+    for (int octet = 0x80; octet < 0xA0; ++octet)
+        if (CaractereWindows1252(static_cast<uchar>(octet)) == c)
+            return static_cast<char>(octet);
+    return '?';
+}
+
+// A value between double quotes, inner quotes doubled, then ";": straight from UTF-8 to the bytes
+// of the file, without a QString on the way.
+void AjouterUtf8(QByteArray& ligne, const char* utf8, int taille)
+{
+    ligne += '"';
+    const auto* octets = reinterpret_cast<const uchar*>(utf8);
+    for (int i = 0; i < taille;) {
+        const uchar octet = octets[i];
+        if (octet < 0x80) {
+            if (octet == '"')
+                ligne += '"';
+            ligne += static_cast<char>(octet);
+            ++i;
+            continue;
+        }
+        // A character of two to four bytes; a broken sequence gives "?" for its first byte.
+        const int longueur = octet >= 0xF0 ? 4 : octet >= 0xE0 ? 3 : octet >= 0xC0 ? 2 : 1;
+        char32_t c = longueur == 4 ? octet & 0x07 : longueur == 3 ? octet & 0x0F : octet & 0x1F;
+        bool valide = longueur > 1 && i + longueur <= taille;
+        for (int k = 1; valide && k < longueur; ++k) {
+            valide = (octets[i + k] & 0xC0) == 0x80;
+            c = (c << 6) | (octets[i + k] & 0x3F);
+        }
+        ligne += valide ? Octet1252(c) : '?';
+        i += valide ? longueur : 1;
+    }
+    ligne += "\";";
+}
+
+void AjouterTexte(QByteArray& ligne, QStringView texte)
+{
+    ligne += '"';
+    for (qsizetype i = 0; i < texte.size(); ++i) {
+        const char16_t c = texte[i].unicode();
+        if (c == u'"')
+            ligne += '"';
+        if (QChar::isHighSurrogate(c) && i + 1 < texte.size() && texte[i + 1].isLowSurrogate()) {
+            ligne += '?';
+            ++i;
+            continue;
+        }
+        ligne += Octet1252(c);
+    }
+    ligne += "\";";
+}
+
+void AjouterAscii(QByteArray& ligne, QByteArrayView valeur)
+{
+    ligne += '"';
+    ligne += valeur;
+    ligne += "\";";
+}
+
+// 0666 less this process's umask, read from /proc (umask() itself would change it for a moment
+// under the other threads).
+QFileDevice::Permissions PermissionsNouveauFichier()
+{
+    unsigned masque = 022;
+    QFile statut(QStringLiteral("/proc/self/status"));
+    if (statut.open(QIODevice::ReadOnly))
+        for (const QByteArray& ligne : statut.readAll().split('\n'))
+            if (ligne.startsWith("Umask:"))
+                masque = ligne.mid(6).trimmed().toUInt(nullptr, 8);
+    QFileDevice::Permissions permissions;
+    const std::pair<unsigned, QFileDevice::Permission> bits[] = {
+        {0400, QFileDevice::ReadOwner},  {0200, QFileDevice::WriteOwner}, {0040, QFileDevice::ReadGroup},
+        {0020, QFileDevice::WriteGroup}, {0004, QFileDevice::ReadOther},  {0002, QFileDevice::WriteOther}};
+    for (const auto& [bit, permission] : bits)
+        if (!(masque & bit))
+            permissions |= permission;
+    return permissions;
 }
 
 } // namespace
@@ -56,6 +147,9 @@ ExportTable::~ExportTable()
     }
     if (m_classeur)
         workbook_close(m_classeur);
+    sqlite3_finalize(m_instruction);
+    if (!m_nomTemporaire.isEmpty())
+        QFile::remove(m_nomTemporaire);
 }
 
 QString ExportTable::AvecExtension(const QString& nom, int codeFormat)
@@ -135,12 +229,8 @@ bool ExportTable::PreparerNomCible(bool serveur)
         throw ErreurBaseDeDonnees(QStringLiteral("Unable to create folder") + QLatin1Char('-') + dossier);
     if (serveur || !QFileInfo::exists(m_nomCible))
         return true;
-    if (m_demanderAvant && m_demander && !m_demander(m_nomCible))
-        return false;
-    if (!QFile::remove(m_nomCible))
-        throw ErreurBaseDeDonnees(QStringLiteral("The file is already open.Please close it.") +
-                                  QLatin1Char('-') + m_nomCible);
-    return true;
+    // The older file is replaced only by a complete new one (a rename at the end).
+    return !m_demanderAvant || !m_demander || m_demander(m_nomCible);
 }
 
 void ExportTable::OuvrirSource()
@@ -149,21 +239,87 @@ void ExportTable::OuvrirSource()
     m_nbLignes = m_sgbd.CompterLignesRequete(m_requete);
     QSqlDatabase connexion = m_sgbd.Connexion();
     m_sgbd.AssurerOuverture(connexion);
-    const QString sql = m_sgbd.TraduireSQL(m_requete);
-    {
-        std::lock_guard<std::recursive_mutex> verrou(m_sgbd.Verrou());
-        m_source = QSqlQuery(connexion);
-        // Forward only: rows are not kept once read, whatever the table's size.
-        m_source.setForwardOnly(true);
-        if (!m_source.exec(sql))
-            throw ErreurBaseDeDonnees(m_source.lastError(), sql);
-    }
-    m_fin = !m_source.next();
+    if (m_sgbd.CodeSGBD() != SGBD::CodeMySQL)
+        m_requetePage = nullptr;
+    const QString sql =
+        m_sgbd.TraduireSQL(m_requetePage ? m_requetePage(QVariant(), m_lignesParPage) : m_requete);
+    ExecuterSource(sql);
     m_termine = false;
     // Which columns read "Yes"/"No" (a boolean or a 16-bit integer), decided once.
     const QSqlRecord structure = m_source.record();
     for (int i = 0; i < structure.count(); ++i)
         m_booleens << EstBooleen(structure.field(i));
+    if (m_codeFormat == SGBD::CodeTexte)
+        OuvrirInstructionSQLite(connexion, sql);
+    m_fin = m_instruction ? !LigneSQLiteSuivante() : !LigneSourceSuivante();
+}
+
+void ExportTable::PaginerParCle(RequetePage requetePage, int colonneCle)
+{
+    m_requetePage = std::move(requetePage);
+    m_colonneCle = colonneCle;
+}
+
+void ExportTable::ExecuterSource(const QString& sql)
+{
+    std::lock_guard<std::recursive_mutex> verrou(m_sgbd.Verrou());
+    m_source = QSqlQuery(m_sgbd.Connexion());
+    // Forward only: rows are not kept once read, whatever the table's size.
+    m_source.setForwardOnly(true);
+    if (!m_source.exec(sql))
+        throw ErreurBaseDeDonnees(m_source.lastError(), sql);
+    m_lignesPage = 0;
+}
+
+bool ExportTable::LigneSourceSuivante()
+{
+    if (m_source.next()) {
+        ++m_lignesPage;
+        if (m_requetePage)
+            m_derniereCle = m_source.value(m_colonneCle);
+        return true;
+    }
+    // After a full page, the rows after its last key.
+    if (!m_requetePage || m_lignesPage < m_lignesParPage)
+        return false;
+    try {
+        ExecuterSource(m_sgbd.TraduireSQL(m_requetePage(m_derniereCle, m_lignesParPage)));
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        // Read as the end of the rows: the count then tells that the export is short.
+        m_messageErreur = erreur.Message();
+        m_interrompue = true;
+        return false;
+    }
+    // An empty page ends the rows.
+    return LigneSourceSuivante();
+}
+
+void ExportTable::OuvrirInstructionSQLite(const QSqlDatabase& connexion, const QString& sql)
+{
+    // SQLite's own statement gives the text's UTF-8 bytes: no UTF-16 copy and no QVariant per value.
+    sqlite3* base = SGBDSQLite::Poignee(connexion);
+    if (!base)
+        return;
+    m_source.finish();
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(base, utf8.constData(), static_cast<int>(utf8.size()), &m_instruction, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(std::exchange(m_instruction, nullptr));
+        throw ErreurBaseDeDonnees(QString::fromUtf8(sqlite3_errmsg(base)), sql);
+    }
+}
+
+bool ExportTable::LigneSQLiteSuivante()
+{
+    const int code = sqlite3_step(m_instruction);
+    if (code == SQLITE_ROW)
+        return true;
+    if (code != SQLITE_DONE) {
+        // Read as the end of the rows: the count then tells that the export is short.
+        m_messageErreur = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_instruction)));
+        m_interrompue = true;
+    }
+    return false;
 }
 
 void ExportTable::CreerFichierTexte()
@@ -221,14 +377,52 @@ void ExportTable::CreerTableServeur()
 
 void ExportTable::CreerClasseur()
 {
+    // The workbook is written under a name of its own in the target folder and renamed over the
+    // target once complete, as QSaveFile does for text: a failed write keeps the older file.
+    const QFileInfo cible(m_nomCible);
+    QTemporaryFile reserve(cible.absolutePath() + QStringLiteral("/.") + cible.completeBaseName() +
+                           QStringLiteral(".XXXXXX.xlsx"));
+    if (!reserve.open())
+        throw ErreurBaseDeDonnees(QStringLiteral("Unable to create file") + QLatin1Char('-') + m_nomCible +
+                                  QLatin1String(": ") + reserve.errorString());
+    reserve.setAutoRemove(false);
+    m_nomTemporaire = reserve.fileName();
+    // The reserved name is private (0600); the workbook gets the older file's rights, or those a
+    // new file of this user gets.
+    reserve.setPermissions(cible.exists() ? cible.permissions() : PermissionsNouveauFichier());
+    reserve.close();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     const QByteArray temporaire = DonnerDossierTemporaire().toUtf8();
     options.tmpdir = temporaire.isEmpty() ? nullptr : const_cast<char*>(temporaire.constData());
-    m_classeur = workbook_new_opt(Utf8(m_nomCible).constData(), &options);
-    if (!m_classeur)
+    m_classeur = workbook_new_opt(QFile::encodeName(m_nomTemporaire).constData(), &options);
+    if (!m_classeur) {
+        QFile::remove(m_nomTemporaire);
+        m_nomTemporaire.clear();
         throw ErreurBaseDeDonnees(QStringLiteral("Unable to create file") + QLatin1Char('-') + m_nomCible);
+    }
     EcrireEnteteFeuille();
+}
+
+void ExportTable::FermerClasseur()
+{
+    const lxw_error erreur = workbook_close(m_classeur);
+    m_classeur = nullptr;
+    m_feuille = nullptr;
+    const QString temporaire = std::exchange(m_nomTemporaire, QString());
+    QString raison;
+    if (erreur != LXW_NO_ERROR)
+        raison = QString::fromUtf8(lxw_strerror(erreur));
+    else if (::rename(QFile::encodeName(temporaire).constData(), QFile::encodeName(m_nomCible).constData()) !=
+             0)
+        raison = QString::fromLocal8Bit(std::strerror(errno));
+    if (raison.isEmpty()) {
+        m_nbEcrites = m_nbExportees;
+        return;
+    }
+    QFile::remove(temporaire);
+    throw ErreurBaseDeDonnees(QStringLiteral("Unable to write file") + QLatin1Char('-') + m_nomCible +
+                              QLatin1String(": ") + raison);
 }
 
 void ExportTable::EcrireEnteteFeuille()
@@ -261,17 +455,62 @@ bool ExportTable::ExporterLigneSuivante()
         m_interrompue = true;
         return false;
     }
-    m_fin = !m_source.next();
+    ++m_nbExportees;
+    m_fin = m_instruction ? !LigneSQLiteSuivante() : !LigneSourceSuivante();
     return true;
 }
 
 bool ExportTable::EcrireLigneTexte()
 {
-    QStringList valeurs;
-    valeurs.reserve(m_booleens.size());
-    for (int i = 0; i < m_booleens.size(); ++i)
-        valeurs << TexteValeur(m_source.value(i), m_booleens.at(i));
-    return m_fichier->write(EncoderWindows1252(LigneTexte(valeurs))) >= 0;
+    m_ligne.clear();
+    for (int i = 0; i < m_booleens.size(); ++i) {
+        if (m_instruction)
+            AjouterValeurSQLite(i);
+        else
+            AjouterValeur(i);
+    }
+    m_ligne += "\r\n";
+    return m_fichier->write(m_ligne) >= 0;
+}
+
+void ExportTable::AjouterValeur(int colonne)
+{
+    const QVariant valeur = m_source.value(colonne);
+    if (m_booleens.at(colonne) || valeur.typeId() != QMetaType::QString)
+        AjouterTexte(m_ligne, TexteValeur(valeur, m_booleens.at(colonne)));
+    else
+        AjouterTexte(m_ligne, valeur.toString());
+}
+
+void ExportTable::AjouterValeurSQLite(int colonne)
+{
+    // The same texts as the values Qt's driver gives (integers, reals, text, bytes, null).
+    const int type = sqlite3_column_type(m_instruction, colonne);
+    if (m_booleens.at(colonne)) {
+        const bool vrai = type != SQLITE_NULL && sqlite3_column_int64(m_instruction, colonne) != 0;
+        AjouterAscii(m_ligne, vrai ? QByteArrayView("Yes") : QByteArrayView("No"));
+        return;
+    }
+    switch (type) {
+    case SQLITE_NULL:
+        AjouterAscii(m_ligne, {});
+        break;
+    case SQLITE_INTEGER:
+        AjouterAscii(m_ligne, QByteArray::number(sqlite3_column_int64(m_instruction, colonne)));
+        break;
+    case SQLITE_FLOAT:
+        AjouterAscii(m_ligne, QByteArray::number(sqlite3_column_double(m_instruction, colonne), 'g', 15));
+        break;
+    case SQLITE_BLOB:
+        AjouterTexte(m_ligne, QString::fromLatin1(
+                                  static_cast<const char*>(sqlite3_column_blob(m_instruction, colonne)),
+                                  sqlite3_column_bytes(m_instruction, colonne)));
+        break;
+    default:
+        AjouterUtf8(m_ligne, reinterpret_cast<const char*>(sqlite3_column_text(m_instruction, colonne)),
+                    sqlite3_column_bytes(m_instruction, colonne));
+        break;
+    }
 }
 
 bool ExportTable::EcrireLigneClasseur()
@@ -330,8 +569,12 @@ bool ExportTable::EcrireLigneServeur()
         return false;
     }
     if (++m_lignesTransaction >= LignesParTransaction) {
-        connexion.commit();
-        m_lignesTransaction = 0;
+        if (!connexion.commit()) {
+            m_messageErreur = connexion.lastError().text();
+            m_lignesTransaction = 0;
+            return false;
+        }
+        m_nbEcrites += std::exchange(m_lignesTransaction, 0);
     }
     return true;
 }
@@ -342,6 +585,7 @@ void ExportTable::Terminer()
         return;
     m_termine = true;
     m_source.finish();
+    sqlite3_finalize(std::exchange(m_instruction, nullptr));
     if (m_fichier) {
         const bool ok = m_fichier->commit();
         const QString raison = m_fichier->errorString();
@@ -349,20 +593,15 @@ void ExportTable::Terminer()
         if (!ok)
             throw ErreurBaseDeDonnees(QStringLiteral("Unable to write file") + QLatin1Char('-') + m_nomCible +
                                       QLatin1String(": ") + raison);
+        m_nbEcrites = m_nbExportees;
     }
-    if (m_classeur) {
-        const lxw_error erreur = workbook_close(m_classeur);
-        m_classeur = nullptr;
-        m_feuille = nullptr;
-        if (erreur != LXW_NO_ERROR)
-            throw ErreurBaseDeDonnees(QStringLiteral("Unable to write file") + QLatin1Char('-') + m_nomCible +
-                                      QLatin1String(": ") + QString::fromUtf8(lxw_strerror(erreur)));
-    }
+    if (m_classeur)
+        FermerClasseur();
     if (m_cible && m_lignesTransaction > 0) {
-        m_lignesTransaction = 0;
         QSqlDatabase connexion = m_cible->Connexion();
         // The rows before a failed one stay written.
         if (!connexion.commit())
             throw ErreurBaseDeDonnees(connexion.lastError());
+        m_nbEcrites += std::exchange(m_lignesTransaction, 0);
     }
 }

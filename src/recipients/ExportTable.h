@@ -10,6 +10,7 @@
 class QSaveFile;
 class SGBD;
 struct lxw_workbook;
+struct sqlite3_stmt;
 struct lxw_worksheet;
 
 // Writes the result of one query into one target: a ";"-separated text file, a sheet "data" of an
@@ -50,10 +51,23 @@ public:
     // could not be completed. The destructor ends it too, silently.
     void Terminer();
 
+    // MySQL's client holds a statement's whole result in memory: a caller whose rows have an
+    // integer key gives the statement of at most `lignes` rows after a key value (null: from the
+    // first), in ascending key order, with the key's column in them; the rows are then read page
+    // by page on MySQL. Before Preparer.
+    using RequetePage = std::function<QString(const QVariant& derniereCle, int lignes)>;
+    static constexpr int LignesParPage = 20000;
+    void PaginerParCle(RequetePage requetePage, int colonneCle);
+    // Smaller pages (tests).
+    void LimiterLignesParPage(int lignes) { m_lignesParPage = lignes; }
+
     // Fewer rows per sheet than the format allows (tests).
     void LimiterLignesParFeuille(int lignes) { m_lignesParFeuille = lignes; }
 
     int NbLignes() const { return m_nbLignes; }
+    // The rows the target holds: a file's once it is complete (none when it could not be written),
+    // a server table's once committed.
+    int NbEcrites() const { return m_nbEcrites; }
     // True after a row that could not be written (the rows after it were not).
     bool Interrompue() const { return m_interrompue; }
     const QString& MessageErreur() const { return m_messageErreur; }
@@ -72,12 +86,19 @@ private:
     // user declined to replace it.
     bool PreparerNomCible(bool serveur);
     void OuvrirSource();
+    void OuvrirInstructionSQLite(const QSqlDatabase& connexion, const QString& sql);
+    bool LigneSQLiteSuivante();
+    bool LigneSourceSuivante();
+    void ExecuterSource(const QString& sql);
     void CreerFichierTexte();
     bool RemplacerTableServeur(bool& refuse);
     void CreerTableServeur();
     void CreerClasseur();
+    void FermerClasseur();
     void EcrireEnteteFeuille();
     bool EcrireLigneTexte();
+    void AjouterValeur(int colonne);
+    void AjouterValeurSQLite(int colonne);
     bool EcrireLigneClasseur();
     bool EcrireLigneServeur();
 
@@ -94,14 +115,25 @@ private:
     QString m_nomUtilisateur;
 
     QSqlQuery m_source;
+    RequetePage m_requetePage;
+    int m_colonneCle = -1;
+    int m_lignesPage = 0;
+    int m_lignesParPage = LignesParPage;
+    QVariant m_derniereCle;
+    // SQLite's statement in place of m_source for text, which takes the values as bytes.
+    sqlite3_stmt* m_instruction = nullptr;
+    QByteArray m_ligne;
     bool m_fin = true;
     int m_nbLignes = 0;
+    int m_nbExportees = 0;
+    int m_nbEcrites = 0;
     bool m_interrompue = false;
     bool m_termine = false;
     QString m_messageErreur;
     QList<bool> m_booleens;
 
     std::unique_ptr<QSaveFile> m_fichier;
+    QString m_nomTemporaire;
     lxw_workbook* m_classeur = nullptr;
     lxw_worksheet* m_feuille = nullptr;
     int m_feuilles = 0;

@@ -7,6 +7,8 @@
 #include "database/SGBD.h"
 #include "recipients/ConnexionsImport.h"
 
+#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QSqlError>
 
 #include <memory>
@@ -62,7 +64,102 @@ void CopierDetail(SGBD& sgbd, int de, int vers, bool modele)
                                vers, modele ? sgbd.LiteralVrai() : sgbd.LiteralFaux(), de);
 }
 
+// A description's row with its mapping and rules.
+void SupprimerDescription(SGBD& sgbd, int indice)
+{
+    SupprimerDetail(sgbd, indice);
+    sgbd.ExecuterRequeteFormat("delete from [Ent_Formats_Imports] where [Indice Import] = %d", indice);
+}
+
+QList<int> Descriptions(SGBD& sgbd, const QString& chemin, const QString& table, int indiceMessage,
+                        int typeImport)
+{
+    QList<int> indices;
+    std::unique_ptr<Requete> r(sgbd.OuvrirRequeteFormat(
+        "select [Indice Import] from Ent_Formats_Imports where [Chemin Base Donnee] = %s and "
+        "[Nom Table] = %s and [Indice Message] = %d and [Modele] = %s and [TypeImport] = %d "
+        "order by [Indice Import]",
+        sgbd.FormaterTexteSQL(chemin), sgbd.FormaterTexteSQL(table), indiceMessage, sgbd.LiteralFaux(),
+        typeImport));
+    for (; !r->Eof(); r->Suivant())
+        indices << r->Texte(QStringLiteral("Indice Import")).toInt();
+    return indices;
+}
+
+// A text's first characters, a surrogate pair kept whole: half of one is no text the database can
+// store or compare.
+QString Debut(const QString& texte, qsizetype longueur)
+{
+    QString debut = texte.left(longueur);
+    if (debut.size() < texte.size() && !debut.isEmpty() && debut.back().isHighSurrogate())
+        debut.chop(1);
+    return debut;
+}
+
+void InsererTravail(SGBD& sgbd, int indice, const QString& chemin, const QString& table, int indiceMessage,
+                    int typeImport)
+{
+    sgbd.ExecuterRequeteFormat(
+        "insert into Ent_Formats_Imports ([Indice Import], [Chemin Base Donnee], [Nom Table], [Indice "
+        "Message], "
+        "[TypeImport], [Modele]) values (%d, %s, %s, %d, %d, %s)",
+        indice, sgbd.FormaterTexteSQL(ModelesImport::Cle(chemin, ModelesImport::LongueurChemin)),
+        sgbd.FormaterTexteSQL(ModelesImport::Cle(table, ModelesImport::LongueurTable)), indiceMessage,
+        typeImport, sgbd.LiteralFaux());
+}
+
 } // namespace
+
+QString ModelesImport::Cle(const QString& texte, int longueur)
+{
+    if (texte.size() <= longueur)
+        return texte;
+    const QString empreinte =
+        QString::fromLatin1(QCryptographicHash::hash(texte.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return Debut(texte, longueur - empreinte.size() - 1) + u'~' + empreinte;
+}
+
+bool ModelesImport::EstCleAbregee(const QString& cle, int longueur)
+{
+    static const QRegularExpression empreinte(QStringLiteral("~[0-9a-f]{40}$"));
+    return cle.size() >= longueur - 1 && cle.size() <= longueur && empreinte.match(cle).hasMatch();
+}
+
+int ModelesImport::TrouverTravail(SGBD& sgbd, const QString& chemin, const QString& table, int indiceMessage,
+                                  int typeImport)
+{
+    const QString cleChemin = Cle(chemin, LongueurChemin);
+    const QString cleTable = Cle(table, LongueurTable);
+    if (const QList<int> trouvees = Descriptions(sgbd, cleChemin, cleTable, indiceMessage, typeImport);
+        !trouvees.isEmpty())
+        return trouvees.first();
+    if (cleChemin == chemin && cleTable == table)
+        return -1;
+    // An older version stored the first characters (a split pair stored otherwise is lost).
+    const QList<int> anciennes = Descriptions(sgbd, Debut(chemin, LongueurChemin),
+                                              Debut(table, LongueurTable), indiceMessage, typeImport);
+    if (anciennes.isEmpty())
+        return -1;
+    // The last visit's copy holds what the user mapped last; the others were never found again.
+    const int garde = anciennes.last();
+    Transaction transaction(sgbd);
+    for (const int indice : anciennes)
+        if (indice != garde)
+            SupprimerDescription(sgbd, indice);
+    sgbd.ExecuterRequeteFormat("update Ent_Formats_Imports set [Chemin Base Donnee] = %s, [Nom Table] = %s "
+                               "where [Indice Import] = %d",
+                               sgbd.FormaterTexteSQL(cleChemin), sgbd.FormaterTexteSQL(cleTable), garde);
+    transaction.Valider();
+    return garde;
+}
+
+int ModelesImport::CreerTravail(SGBD& sgbd, CompteursIdentifiants& compteurs, const QString& chemin,
+                                const QString& table, int indiceMessage, int typeImport)
+{
+    const int indice = compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Import"), sgbd.Connexion(), 1);
+    InsererTravail(sgbd, indice, chemin, table, indiceMessage, typeImport);
+    return indice;
+}
 
 int ModelesImport::Chercher(SGBD& sgbd, const QString& nom)
 {
@@ -82,6 +179,20 @@ int ModelesImport::Sauver(SGBD& sgbd, CompteursIdentifiants& compteurs, int indi
             "= %d",
             indiceTravail) == 0)
         throw ErreurBaseDeDonnees(QStringLiteral("The import to save no longer exists."));
+    {
+        std::unique_ptr<Requete> r(sgbd.OuvrirRequeteFormat(
+            "select [Chemin Base Donnee], [Nom Table] from Ent_Formats_Imports where [Indice Import] = %d",
+            indiceTravail));
+        if (!r->Eof() && EstCleAbregee(r->Texte(QStringLiteral("Chemin Base Donnee")), LongueurChemin))
+            throw ErreurBaseDeDonnees(
+                QStringLiteral("The source path is longer than %1 characters: an import "
+                               "template cannot keep it.")
+                    .arg(LongueurChemin));
+        if (!r->Eof() && EstCleAbregee(r->Texte(QStringLiteral("Nom Table")), LongueurTable))
+            throw ErreurBaseDeDonnees(QStringLiteral("The table name is longer than %1 characters: an import "
+                                                     "template cannot keep it.")
+                                          .arg(LongueurTable));
+    }
     const int indice = compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Import"), sgbd.Connexion(), 1);
     Transaction transaction(sgbd);
     if (remplace >= 0) {
@@ -104,8 +215,7 @@ int ModelesImport::Sauver(SGBD& sgbd, CompteursIdentifiants& compteurs, int indi
 void ModelesImport::Supprimer(SGBD& sgbd, int indice)
 {
     Transaction transaction(sgbd);
-    SupprimerDetail(sgbd, indice);
-    sgbd.ExecuterRequeteFormat("delete from [Ent_Formats_Imports] where [Indice Import] = %d", indice);
+    SupprimerDescription(sgbd, indice);
     transaction.Valider();
 }
 
@@ -128,25 +238,13 @@ int ModelesImport::Charger(SGBD& sgbd, CompteursIdentifiants& compteurs, int ind
         source.schema = texte("Schema");
         source.table = texte("Nom Table");
     }
-    int travail = -1;
-    sgbd.LireEntierFormat(
-        travail,
-        "select [Indice Import] from Ent_Formats_Imports where [Chemin Base Donnee] = %s and "
-        "[Nom Table] = %s and [Indice Message] = %d and [Modele] = %s and [TypeImport] = %d "
-        "order by [Indice Import]",
-        sgbd.FormaterTexteSQL(source.chemin), sgbd.FormaterTexteSQL(source.table), indiceMessage,
-        sgbd.LiteralFaux(), typeImport);
+    int travail = TrouverTravail(sgbd, source.chemin, source.table, indiceMessage, typeImport);
     const bool nouveau = travail < 0;
     if (nouveau)
         travail = compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Import"), sgbd.Connexion(), 1);
     Transaction transaction(sgbd);
     if (nouveau)
-        sgbd.ExecuterRequeteFormat(
-            "insert into Ent_Formats_Imports ([Indice Import], [Chemin Base Donnee], "
-            "[Nom Table], [Indice Message], [TypeImport], [Modele]) values (%d, %s, %s, "
-            "%d, %d, %s)",
-            travail, sgbd.FormaterTexteSQL(source.chemin.left(255)),
-            sgbd.FormaterTexteSQL(source.table.left(100)), indiceMessage, typeImport, sgbd.LiteralFaux());
+        InsererTravail(sgbd, travail, source.chemin, source.table, indiceMessage, typeImport);
     else
         SupprimerDetail(sgbd, travail);
     sgbd.ExecuterRequeteFormat(

@@ -31,7 +31,8 @@ public:
     // The number of the first template of that name; -1 when none.
     static int Chercher(SGBD& sgbd, const QString& nom);
     // Copies working description `indiceTravail` into a template named `nom` (replacing
-    // `remplace` when it is 0 or more); the new template's number.
+    // `remplace` when it is 0 or more); the new template's number. A source whose path or table
+    // is too long to be kept whole is refused: the template could not open it again.
     static int Sauver(SGBD& sgbd, CompteursIdentifiants& compteurs, int indiceTravail, const QString& nom,
                       int remplace, const QDateTime& maintenant = QDateTime::currentDateTime());
     // Removes a template (or any description) with its mapping and rules.
@@ -41,6 +42,23 @@ public:
     // Returns the working description's number; `source` receives the template's settings.
     static int Charger(SGBD& sgbd, CompteursIdentifiants& compteurs, int indiceModele, int indiceMessage,
                        int typeImport, SourceModeleImport& source);
+
+    // How a description keeps its source path (column of 255 characters) and table name (100): the
+    // text itself when it fits, else its beginning, "~" and the SHA-1 of the whole, so that a long
+    // path finds its own description again and two that begin alike never share one.
+    static constexpr int LongueurChemin = 255;
+    static constexpr int LongueurTable = 100;
+    static QString Cle(const QString& texte, int longueur);
+    static bool EstCleAbregee(const QString& cle, int longueur);
+
+    // The working description of a source and table for this message and mode; -1 when none. A
+    // long path's description an older version kept under the first 255 characters (and the
+    // copies each visit made of it) becomes the newest of them, under the path's key.
+    static int TrouverTravail(SGBD& sgbd, const QString& chemin, const QString& table, int indiceMessage,
+                              int typeImport);
+    // A new, empty working description; its number.
+    static int CreerTravail(SGBD& sgbd, CompteursIdentifiants& compteurs, const QString& chemin,
+                            const QString& table, int indiceMessage, int typeImport);
 
     // The source password as descriptions keep it: scrambled as the settings files' passwords are
     // (BrouillerMotDePasse), marked so that older clear values still read as they are. Empty for

@@ -99,13 +99,14 @@ QString ProblemesDestinataires::QuestionSuppression(bool invalides, bool listeRo
     return choix ? question : QString();
 }
 
-QString ProblemesDestinataires::RequeteGrille() const
+QString ProblemesDestinataires::RequeteGrille(bool avecIncomplets) const
 {
     return QStringLiteral(
-               "SELECT DestinatairesProb.[Incomplet], DestinatairesProb.[Invalide], "
+               "SELECT %1DestinatairesProb.[Invalide], "
                "DestinatairesProb.[RedList],DestinatairesProb.[HardBounce],DestinatairesProb.[Doublon], "
-               "%1.* from  DestinatairesProb LEFT JOIN %1 ON %1.[Indice Auto] = DestinatairesProb.IdEmail  "
-               "where IndicePoste=%2 ORDER BY %1.Email")
+               "DestinatairesProb.[IdEmail], %2.* from  DestinatairesProb LEFT JOIN %2 ON %2.[Indice "
+               "Auto] = DestinatairesProb.IdEmail  where IndicePoste=%3 ORDER BY %2.Email")
+        .arg(avecIncomplets ? QStringLiteral("DestinatairesProb.[Incomplet], ") : QString())
         .arg(m_table)
         .arg(m_indicePoste);
 }

@@ -23,8 +23,9 @@ public:
     void OublierProbleme(int indiceAuto);
     // The confirmation of a deletion by category, naming the chosen ones; empty when none is chosen.
     static QString QuestionSuppression(bool invalides, bool listeRouge, bool bounces, bool doublons);
-    // The problem grid's statement (flags first, then the recipient's columns), ordered by address.
-    QString RequeteGrille() const;
+    // The problem grid's statement (flags first, the incomplete one only when asked, the problem
+    // row's key, then the recipient's columns), ordered by address.
+    QString RequeteGrille(bool avecIncomplets) const;
 
 private:
     SGBD& m_sgbd;

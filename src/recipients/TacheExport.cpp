@@ -210,13 +210,16 @@ void TacheExport::Executer(SuiviTacheExport& suivi)
 }
 
 bool TacheExport::ExporterRequete(SGBD& clone, const QString& requete, const QString& entete,
-                                  bool progression, bool demander, const QString& cible)
+                                  bool progression, bool demander, const QString& cible,
+                                  const std::function<void(ExportTable&)>& preparer)
 {
     SuiviTacheExport* suivi = m_suivi;
     ExportTable table(
         requete, m_parametres.typeExport, m_parametres.codeFormat, cible, entete, clone,
         [suivi](const QString& nom) { return suivi ? suivi->DemanderRemplacement(nom) : true; }, demander,
         m_parametres.nomUtilisateur);
+    if (preparer)
+        preparer(table);
     bool refuse = false;
     table.Preparer(refuse);
     if (refuse)
@@ -237,7 +240,21 @@ bool TacheExport::ExporterRequete(SGBD& clone, const QString& requete, const QSt
         if (m_annule)
             break;
     }
-    table.Terminer();
+    // The count shown at the end is what the target holds: none of a file that could not be
+    // completed (the older one stays), a server table's committed rows.
+    const auto compterEcrites = [&] {
+        if (progression && table.NbEcrites() != nbExportees) {
+            m_nbExportees = table.NbEcrites();
+            m_suivi->AfficherProgression(table.NbEcrites(), nbLignes);
+        }
+    };
+    try {
+        table.Terminer();
+    } catch (const ErreurBaseDeDonnees&) {
+        compterEcrites();
+        throw;
+    }
+    compterEcrites();
     // A row that could not be written (or a source that grew or shrank meanwhile) leaves the table
     // short of its count: the end text says so.
     if (table.Interrompue() || m_annule)
@@ -330,18 +347,42 @@ bool TacheExport::ExporterDestinataires(SGBD& clone, const QString& cible)
     const QString r = TablesMessage::ObtenirNomTableDestinataires(m_parametres.indiceMessage, false);
     QString entete;
     QStringList selection;
+    int colonneCle = -1;
     for (const QString& nom : ListerColonnes(clone, r)) {
         if (nom == QLatin1String("Indice Import") || nom == QLatin1String("Indice Message"))
             continue;
+        if (nom == QLatin1String("Indice Auto"))
+            colonneCle = static_cast<int>(selection.size());
         entete += nom + QLatin1Char(';');
         selection << QStringLiteral("%1.[%2]").arg(r, nom);
     }
     QSqlDatabase connexion = clone.Connexion();
     const QString filtre = FiltreSQL(clone).ConstruireFiltreSQL(connexion, false, m_parametres.indiceMessage);
-    QString requete = QStringLiteral("SELECT %1 FROM %2 ").arg(selection.join(QLatin1String(", ")), r);
+    const QString tete = QStringLiteral("SELECT %1 FROM %2 ").arg(selection.join(QLatin1String(", ")), r);
+    QString requete = tete;
     if (filtre.size() > 1)
         requete += QStringLiteral(" where ") + filtre;
-    return ExporterRequete(clone, requete, entete, true, true, cible);
+    // 10^6 recipients read by pages of their key where the whole result would stay in memory.
+    const auto parPages = [&](ExportTable& table) {
+        if (colonneCle < 0)
+            return;
+        table.PaginerParCle(
+            [=](const QVariant& derniereCle, int lignes) {
+                QStringList conditions;
+                if (filtre.size() > 1)
+                    conditions << QLatin1Char('(') + filtre + QLatin1Char(')');
+                if (!derniereCle.isNull())
+                    conditions
+                        << QStringLiteral("%1.[Indice Auto] > %2").arg(r).arg(derniereCle.toLongLong());
+                return tete +
+                       (conditions.isEmpty()
+                            ? QString()
+                            : QStringLiteral(" where ") + conditions.join(QLatin1String(" and "))) +
+                       QStringLiteral(" ORDER BY %1.[Indice Auto] LIMIT %2").arg(r).arg(lignes);
+            },
+            colonneCle);
+    };
+    return ExporterRequete(clone, requete, entete, true, true, cible, parPages);
 }
 
 bool TacheExport::ExporterDomainesExclus(SGBD& clone, const QString& cible)

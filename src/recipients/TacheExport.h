@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 class ExportTable;
 class SGBD;
@@ -110,7 +111,8 @@ private:
     bool ExporterDomainesExclus(SGBD& clone, const QString& cible);
     bool ExporterHardBounces(SGBD& clone, const QString& cible);
     bool ExporterRequete(SGBD& clone, const QString& requete, const QString& entete, bool progression,
-                         bool demander, const QString& cible);
+                         bool demander, const QString& cible,
+                         const std::function<void(ExportTable&)>& preparer = {});
     static QStringList ListerColonnes(SGBD& clone, const QString& table);
     void AttendrePause();
 

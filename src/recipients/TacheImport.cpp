@@ -6,6 +6,7 @@
 #include "database/NomColonneSQL.h"
 #include "database/Requete.h"
 #include "database/SGBD.h"
+#include "database/SGBDSQLite.h"
 #include "database/TablesMessage.h"
 #include "database/TdmProg.h"
 #include "recipients/FiltreImport.h"
@@ -215,14 +216,6 @@ bool TableVide(const QSqlDatabase& connexion, const QString& table)
     return !q.next();
 }
 
-sqlite3* HandleSQLite(const QSqlDatabase& connexion)
-{
-    const QVariant h = connexion.driver() ? connexion.driver()->handle() : QVariant();
-    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
-        return *static_cast<sqlite3* const*>(h.constData());
-    return nullptr;
-}
-
 QList<RegleFiltre> LireRegles(SGBD& clone, int indiceImport)
 {
     QList<RegleFiltre> regles;
@@ -239,16 +232,17 @@ std::unique_ptr<Ecrivain> CreerEcrivain(SGBD& clone, const QSqlDatabase& connexi
                                         const QString& constantes, int nbParametres, int typeImport,
                                         int indiceDossier, const SurEchec& surEchec)
 {
-    sqlite3* base = HandleSQLite(connexion);
+    sqlite3* base = SGBDSQLite::Poignee(connexion);
     if (!base)
         return std::make_unique<EcrivainLitteraux>(clone, tete, constantes, surEchec);
     // This connection only: the index pages stay in memory instead of being read again from the
-    // file at every row; a commit does not wait for the disk (in WAL mode a crash still leaves the
-    // database whole, the import's last rows may be missing); the log is copied back into the
-    // database less often, so that an index page rewritten by many commits is copied once per
-    // 64 MiB of log rather than once per 4 MiB.
+    // file at every row (16 MiB: the sort that makes a deferred index again takes as much, and
+    // the import's memory stays flat whatever the rows); a commit does not wait for the disk (in
+    // WAL mode a crash still leaves the database whole, the import's last rows may be missing);
+    // the log is copied back into the database less often, so that an index page rewritten by
+    // many commits is copied once per 64 MiB of log rather than once per 4 MiB.
     sqlite3_exec(base,
-                 "PRAGMA cache_size = -65536; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 16384",
+                 "PRAGMA cache_size = -16384; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 16384",
                  nullptr, nullptr, nullptr);
     // Fixed values stay literals; the identifier (modes 1, 2, 4), Domaine and values are bound.
     QString marques = constantes;
@@ -283,7 +277,7 @@ class TacheImport::IndexDifferes
 {
 public:
     IndexDifferes(const QSqlDatabase& connexion, const QString& table)
-        : m_connexion(connexion), m_table(table), m_sqlite(HandleSQLite(connexion) != nullptr)
+        : m_connexion(connexion), m_table(table), m_sqlite(SGBDSQLite::Poignee(connexion) != nullptr)
     {
         QSqlQuery q(m_connexion);
         if (m_sqlite) {
@@ -561,7 +555,9 @@ void TacheImport::Executer(SuiviTacheImport& suivi)
         if (clone && m_indiceImport >= 0) {
             try {
                 SupprimerLignesImport(*clone);
+                m_marque.Lever();
             } catch (const ErreurBaseDeDonnees&) {
+                // The mark stays: the next start removes them.
             }
         }
         if (m_indexDifferes) {
@@ -580,7 +576,11 @@ void TacheImport::Executer(SuiviTacheImport& suivi)
         QThread::msleep(50);
     if (m_annule && clone && m_indiceImport >= 0) {
         try {
+            // The rows may have ended while the cancel was being confirmed.
+            if (!m_marque.Pose())
+                m_marque.Poser(*clone, m_typeImport, m_indiceMessage, m_indiceImport);
             SupprimerLignesImport(*clone);
+            m_marque.Lever();
         } catch (const ErreurBaseDeDonnees& e) {
             m_messageErreur = e.Message();
         }
@@ -722,6 +722,8 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
     CompteursIdentifiants compteursPropres(clone);
     CompteursIdentifiants& compteurs = dmProg ? dmProg->Compteurs() : compteursPropres;
     m_indiceImport = compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Import"), connexion, 1);
+    // Before any row or index changes: a crash from here on is undone at the next start.
+    m_marque.Poser(clone, m_typeImport, m_indiceMessage, m_indiceImport);
     const Instruction instruction = PreparerInstruction(clone);
     qint64 prochainIdentifiant = 0;
     if (!instruction.compteur.isEmpty() && total > 0)
@@ -743,7 +745,8 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
         CreerEcrivain(clone, connexion, instruction.tete, instruction.constantes, instruction.nbParametres,
                       m_typeImport, m_indiceDossier, surEchec);
     // Modes 1 and 4: the folder follows the identifier; the literal writer takes it as a text.
-    const bool dossierApresIdentifiant = (m_typeImport == 1 || m_typeImport == 4) && !HandleSQLite(connexion);
+    const bool dossierApresIdentifiant =
+        (m_typeImport == 1 || m_typeImport == 4) && !SGBDSQLite::Poignee(connexion);
 
     QStringList valeurs;
     LigneImport ligne;
@@ -793,4 +796,7 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
         m_indexDifferes->Retablir();
         m_indexDifferes.reset();
     }
+    // Complete: a crash from now on keeps the rows. A cancel keeps the mark until they are gone.
+    if (!m_annule)
+        m_marque.Lever();
 }

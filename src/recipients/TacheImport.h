@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recipients/ConnexionsImport.h"
+#include "recipients/ImportEnCours.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,8 @@ public:
 // (Terminer), a cancelled import deletes every row that bears its import number.
 // On SQLite and MariaDB, more than TailleTransaction rows into an empty recipient table are written
 // without its plain indexes, which are made again once after the rows (before the end is reported).
+// From its number on until its rows are complete or gone, the import is marked on disk
+// (ImportEnCours): a killed program's import is undone at the next start.
 class TacheImport
 {
 public:
@@ -125,6 +128,7 @@ private:
     int m_indiceDossier;
     QList<Paire> m_paires;
     std::unique_ptr<IndexDifferes> m_indexDifferes;
+    ImportEnCours m_marque;
 
     std::atomic<bool> m_enPause{false};
     std::atomic<bool> m_annule{false};

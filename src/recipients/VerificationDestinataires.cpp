@@ -6,6 +6,7 @@
 #include "database/NomColonneSQL.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
+#include "database/dataset/DialecteSGBD.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -99,13 +100,13 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
     QStringList termes;
     const QString vrai = m_sgbd.LiteralVrai();
     if (invalides)
-        termes << QStringLiteral("[Invalide] = ") + vrai;
+        termes << QStringLiteral("DestinatairesProb.[Invalide] = ") + vrai;
     if (listeRouge)
-        termes << QStringLiteral("[RedList] = ") + vrai;
+        termes << QStringLiteral("DestinatairesProb.[RedList] = ") + vrai;
     if (bounces)
-        termes << QStringLiteral("[HardBounce] = ") + vrai;
+        termes << QStringLiteral("DestinatairesProb.[HardBounce] = ") + vrai;
     if (doublons)
-        termes << QStringLiteral("[Doublon] = ") + vrai;
+        termes << QStringLiteral("DestinatairesProb.[Doublon] = ") + vrai;
     Etat.NbASupprimer = Etat.NbSupprimes = 0;
     if (m_suivi.progressionSuppression)
         m_suivi.progressionSuppression();
@@ -119,10 +120,17 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
         return false;
     if (Interrompre())
         return true;
-    // One statement: the recipients go at once, not one commit each.
-    Etat.NbSupprimes = m_sgbd.ExecuterRequeteConnexion(
-        m_connexion, QStringLiteral("delete from [%1] where [Indice Auto] in (%2)")
-                         .arg(m_parametres.tableDestinataires, selection));
+    // One statement: the recipients go at once, not one commit each. MySQL runs a DELETE's IN
+    // (subquery) once per recipient row; a join reads the problem rows once.
+    const QString& table = m_parametres.tableDestinataires;
+    const QString suppression =
+        m_sgbd.CodeSGBD() == SGBD::CodeMySQL
+            ? QStringLiteral(
+                  "delete [%1] from [%1] inner join DestinatairesProb on DestinatairesProb.IdEmail = "
+                  "[%1].[Indice Auto] where (%2) and DestinatairesProb.IndicePoste=%3")
+                  .arg(table, termes.join(QStringLiteral(" or ")), QString::number(m_parametres.indicePoste))
+            : QStringLiteral("delete from [%1] where [Indice Auto] in (%2)").arg(table, selection);
+    Etat.NbSupprimes = m_sgbd.ExecuterRequeteConnexion(m_connexion, suppression);
     if (m_suivi.progressionSuppression)
         m_suivi.progressionSuppression();
     return true;
@@ -142,10 +150,9 @@ void VerificationDestinataires::Analyser(bool doublonsAutorises)
     const QHash<int, FlagsListes> listes = LireListes();
     if (Interrompre())
         return;
-    const std::vector<Probleme> problemes = ParcourirAdresses(doublonsAutorises, listes);
+    ParcourirAdresses(doublonsAutorises, listes);
     if (m_suivi.progression)
         m_suivi.progression();
-    Ecrire(problemes);
 }
 
 QHash<int, VerificationDestinataires::FlagsListes> VerificationDestinataires::LireListes()
@@ -182,55 +189,88 @@ QHash<int, VerificationDestinataires::FlagsListes> VerificationDestinataires::Li
     return listes;
 }
 
-std::vector<VerificationDestinataires::Probleme>
-VerificationDestinataires::ParcourirAdresses(bool doublonsAutorises, const QHash<int, FlagsListes>& listes)
+void VerificationDestinataires::ParcourirAdresses(bool doublonsAutorises,
+                                                  const QHash<int, FlagsListes>& listes)
 {
     // One pass in address order: the address rule and the duplicates (neighbours equal once
-    // lower-cased; the first of them is not flagged).
-    std::vector<Probleme> problemes;
-    std::unique_lock verrou(m_sgbd.Verrou());
-    const QString sql = m_sgbd.TraduireSQL(
-        QStringLiteral("select [%1].[Indice Auto], [%1].Email%2 from [%1]%3 order by [%1].Email, "
-                       "[%1].[Indice Auto]")
-            .arg(m_parametres.tableDestinataires, ColonnesObligatoires(), Condition()));
+    // lower-cased; the first of them is not flagged). Read by pages from the last address and key
+    // seen (the address index serves each), each page's problems written before the next: MySQL's
+    // client holds a whole result in memory, and the problems of 10^6 rows would be as many.
+    const QString& t = m_parametres.tableDestinataires;
+    const QString colonnes = ColonnesObligatoires();
     const int nombreColonnes = m_colonnesExaminees;
-    QSqlQuery requete(m_connexion);
-    requete.setForwardOnly(true);
-    if (!requete.exec(sql))
-        throw ErreurBaseDeDonnees(requete.lastError(), sql);
     QString precedente;
     bool premiere = true;
-    while (requete.next()) {
-        Probleme p;
-        p.idEmail = requete.value(0).toInt();
-        p.email = requete.value(1).toString().toLower();
-        p.invalide = !VerifierSyntaxeEmail(QStringView(p.email).trimmed());
-        for (int i = 0; i < nombreColonnes && !p.incomplet; ++i)
-            p.incomplet = requete.value(2 + i).toString().trimmed().isEmpty();
-        if (!doublonsAutorises) {
-            if (!premiere && p.email == precedente)
-                p.doublon = true;
-            else
-                precedente = p.email;
+    bool fin = false;
+    QString derniereAdresse;
+    bool derniereNulle = false;
+    int derniereCle = 0;
+    std::vector<Probleme> problemes;
+    // A kind that cannot page reads every row at once.
+    const QString pagination = DialecteSGBD(m_sgbd).ClausePagination(LignesParPage, 0);
+    while (!fin && !Etat.Interrompue) {
+        QStringList conditions;
+        if (m_parametres.filtre.size() > 1)
+            conditions << QLatin1Char('(') + m_parametres.filtre + QLatin1Char(')');
+        // Null addresses come first.
+        if (!premiere && derniereNulle)
+            conditions << QStringLiteral(
+                              "([%1].Email is null and [%1].[Indice Auto] > %2 or [%1].Email is not null)")
+                              .arg(t, QString::number(derniereCle));
+        else if (!premiere)
+            conditions << QStringLiteral("[%1].Email >= %2 and ([%1].Email > %2 or [%1].[Indice Auto] > %3)")
+                              .arg(t, m_sgbd.FormaterTexteSQL(derniereAdresse), QString::number(derniereCle));
+        const QString sql = m_sgbd.TraduireSQL(
+            QStringLiteral("select [%1].[Indice Auto], [%1].Email%2 from [%1]%3 order by [%1].Email, "
+                           "[%1].[Indice Auto]")
+                .arg(t, colonnes,
+                     conditions.isEmpty() ? QString()
+                                          : QStringLiteral(" where ") + conditions.join(" and ")) +
+            pagination);
+        int lues = 0;
+        {
+            std::lock_guard verrou(m_sgbd.Verrou());
+            QSqlQuery requete(m_connexion);
+            requete.setForwardOnly(true);
+            if (!requete.exec(sql))
+                throw ErreurBaseDeDonnees(requete.lastError(), sql);
+            while (requete.next()) {
+                ++lues;
+                Probleme p;
+                p.idEmail = requete.value(0).toInt();
+                const QVariant adresse = requete.value(1);
+                derniereNulle = adresse.isNull();
+                derniereAdresse = adresse.toString();
+                derniereCle = p.idEmail;
+                p.email = derniereAdresse.toLower();
+                p.invalide = !VerifierSyntaxeEmail(QStringView(p.email).trimmed());
+                for (int i = 0; i < nombreColonnes && !p.incomplet; ++i)
+                    p.incomplet = requete.value(2 + i).toString().trimmed().isEmpty();
+                if (!doublonsAutorises) {
+                    if (!premiere && p.email == precedente)
+                        p.doublon = true;
+                    else
+                        precedente = p.email;
+                }
+                premiere = false;
+                if (const auto trouve = listes.constFind(p.idEmail); trouve != listes.constEnd()) {
+                    p.listeRouge = trouve->listeRouge;
+                    p.hardBounce = trouve->hardBounce;
+                }
+                if (p.doublon || p.incomplet || p.invalide || p.listeRouge || p.hardBounce)
+                    problemes.push_back(std::move(p));
+            }
         }
-        premiere = false;
-        if (const auto trouve = listes.constFind(p.idEmail); trouve != listes.constEnd()) {
-            p.listeRouge = trouve->listeRouge;
-            p.hardBounce = trouve->hardBounce;
-        }
-        if (p.doublon || p.incomplet || p.invalide || p.listeRouge || p.hardBounce)
-            problemes.push_back(std::move(p));
-        if (++Etat.NbTraites % 10000 == 0) {
-            // The report waits for the window's thread, which may be waiting for this lock.
-            verrou.unlock();
-            if (m_suivi.progression)
-                m_suivi.progression();
-            if (Interrompre())
-                break;
-            verrou.lock();
-        }
+        fin = lues < LignesParPage;
+        Etat.NbTraites += lues;
+        // Outside the lock: the report waits for the window's thread, which may be waiting for it.
+        if (m_suivi.progression)
+            m_suivi.progression();
+        Ecrire(problemes);
+        problemes.clear();
+        if (Interrompre())
+            break;
     }
-    return problemes;
 }
 
 void VerificationDestinataires::Ecrire(const std::vector<Probleme>& problemes)

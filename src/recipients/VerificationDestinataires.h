@@ -16,8 +16,9 @@ class SGBD;
 // previous run flagged. No widget and no thread: TacheMajTDestinatairesProb runs it on its own connection.
 //
 // Set-based: the list tests are one join per list, the addresses are read once in address order
-// (the address rule and the neighbour comparison of duplicates need the program's own code), and
-// the problem rows are written by multi-row inserts in transactions of TailleLot rows. A recipient
+// by pages of LignesParPage (the address rule and the neighbour comparison of duplicates need the
+// program's own code), and each page's problem rows are written by multi-row inserts in
+// transactions of TailleLot rows. A recipient
 // gets one row whose flags are those of all its tests.
 class VerificationDestinataires
 {
@@ -42,6 +43,8 @@ public:
     };
 
     static constexpr int TailleLot = 2000;
+    // The addresses read at a time.
+    static constexpr int LignesParPage = 10000;
 
     // The scan of the program's open message on this workstation, under the message's filter rules
     // (the data module's).
@@ -96,8 +99,8 @@ private:
     bool Interrompre();
     // The recipients on the remove lists, excluded domains included, and the hard bounces.
     QHash<int, FlagsListes> LireListes();
-    // The recipients with a problem, with the lists' flags.
-    std::vector<Probleme> ParcourirAdresses(bool doublonsAutorises, const QHash<int, FlagsListes>& listes);
+    // Writes the recipients with a problem, with the lists' flags.
+    void ParcourirAdresses(bool doublonsAutorises, const QHash<int, FlagsListes>& listes);
     void Ecrire(const std::vector<Probleme>& problemes);
     void EcrireLot(const std::vector<Probleme>& problemes, size_t debut, size_t fin);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
@@ -15,9 +15,13 @@ template <typename F> void AppelerBloquant(QObject& cible, F&& action)
 }
 
 // Waits on the screens' thread for a worker's end while serving its synchronised calls (a plain
-// QThread::wait would never serve them).
+// QThread::wait would never serve them): a local loop that its end quits, no polling.
 inline void AttendreFinTache(QThread& tache)
 {
-    while (!tache.wait(20))
-        QCoreApplication::processEvents();
+    QEventLoop attente;
+    QObject::connect(&tache, &QThread::finished, &attente, &QEventLoop::quit, Qt::QueuedConnection);
+    // A worker never started has nothing to wait for.
+    if (tache.isRunning())
+        attente.exec(QEventLoop::ExcludeUserInputEvents);
+    tache.wait();
 }

@@ -2,14 +2,33 @@
 
 #include "core/BoiteMessage.h"
 #include "database/ErreurBaseDeDonnees.h"
+#include "database/dataset/Abandon.h"
 
 #include <QLoggingCategory>
 
 #include <exception>
 
+#include <unistd.h>
+
 namespace {
 
 Q_LOGGING_CATEGORY(journalEvenements, "email.events")
+
+// Whatever the action threw, told once: its text logged and shown; an Abandon is silent.
+template <typename Action> bool Executer(Action&& action)
+{
+    try {
+        return action();
+    } catch (const Abandon&) {
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        ApplicationEmail::SignalerException(erreur.Message());
+    } catch (const std::exception& erreur) {
+        ApplicationEmail::SignalerException(QString::fromLocal8Bit(erreur.what()));
+    } catch (...) {
+        ApplicationEmail::SignalerException(QStringLiteral("Unknown error"));
+    }
+    return false;
+}
 
 } // namespace
 
@@ -17,20 +36,34 @@ ApplicationEmail::ApplicationEmail(int& argc, char** argv) : QApplication(argc, 
 
 bool ApplicationEmail::notify(QObject* destinataire, QEvent* evenement)
 {
-    try {
-        return QApplication::notify(destinataire, evenement);
-    } catch (const ErreurBaseDeDonnees& erreur) {
-        SignalerException(erreur.Message());
-    } catch (const std::exception& erreur) {
-        SignalerException(QString::fromLocal8Bit(erreur.what()));
-    } catch (...) {
-        SignalerException(QStringLiteral("Unknown error"));
-    }
-    return false;
+    return Executer([&] { return QApplication::notify(destinataire, evenement); });
+}
+
+bool ApplicationEmail::PreparerMoteurWeb(bool root)
+{
+    if (!root || qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") != 0)
+        return false;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qCWarning(journalEvenements).noquote()
+        << "Running as root: the web engine (HTML editor and previews) runs without its sandbox.";
+    return true;
+}
+
+bool ApplicationEmail::PreparerMoteurWeb()
+{
+    return PreparerMoteurWeb(geteuid() == 0);
 }
 
 void ApplicationEmail::SignalerException(const QString& texte)
 {
     qCCritical(journalEvenements).noquote() << texte;
     boiteMessage().erreur(texte);
+}
+
+void ApplicationEmail::Garder(const std::function<void()>& action)
+{
+    Executer([&] {
+        action();
+        return true;
+    });
 }

@@ -7,13 +7,17 @@
 namespace {
 
 constexpr std::pair<BoiteMessage::Bouton, QMessageBox::StandardButton> correspondances[] = {
-    {BoiteMessage::Ok, QMessageBox::Ok},         {BoiteMessage::Annuler, QMessageBox::Cancel},
-    {BoiteMessage::Oui, QMessageBox::Yes},       {BoiteMessage::Non, QMessageBox::No},
-    {BoiteMessage::Abandonner, QMessageBox::Abort}, {BoiteMessage::Reessayer, QMessageBox::Retry},
+    {BoiteMessage::Ok, QMessageBox::Ok},
+    {BoiteMessage::Annuler, QMessageBox::Cancel},
+    {BoiteMessage::Oui, QMessageBox::Yes},
+    {BoiteMessage::Non, QMessageBox::No},
+    {BoiteMessage::Abandonner, QMessageBox::Abort},
+    {BoiteMessage::Reessayer, QMessageBox::Retry},
     {BoiteMessage::Ignorer, QMessageBox::Ignore},
 };
 
-BoiteMessage::Bouton montrer(BoiteMessage::Genre genre, const QString& titre, const QString& texte, int boutons)
+BoiteMessage::Bouton montrer(BoiteMessage::Genre genre, const QString& titre, const QString& texte,
+                             int boutons)
 {
     QMessageBox::StandardButtons qtBoutons;
     for (const auto& [notre, qt] : correspondances) {

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
-#include <QLayout>
 #include <QMouseEvent>
 
 // The pictures live in this library's resource file, which a static library must initialise
@@ -65,38 +64,25 @@ bool BpRollover::ExisteImage(const QString& nom)
 
 BpRollover::BpRollover(EmplacementImage* emplacement, const QString& imageNormale, const QString& imageSurvol,
                        const QString& imageSelection)
-    : QLabel(emplacement->parentWidget()), m_imageNormale(imageNormale), m_imageSurvol(imageSurvol),
+    : QLabel(emplacement), m_imageNormale(imageNormale), m_imageSurvol(imageSurvol),
       m_imageSelection(imageSelection), m_emplacement(emplacement)
 {
-    // Seen hidden or shown as the placeholder was, which then gives up its place.
-    m_visibiliteEmplacement = emplacement->isVisibleTo(emplacement->parentWidget());
-    setEnabled(emplacement->isEnabled());
-    setGeometry(emplacement->geometry());
-    setSizePolicy(emplacement->sizePolicy());
-    setMinimumSize(emplacement->minimumSize());
-    setMaximumSize(emplacement->maximumSize());
-    setToolTip(emplacement->toolTip());
     setObjectName(emplacement->objectName() + QStringLiteral("_image"));
     setAlignment(emplacement->alignment());
-    if (QWidget* parent = emplacement->parentWidget(); parent && parent->layout())
-        m_dansDisposition = parent->layout()->replaceWidget(emplacement, this) != nullptr;
-    emplacement->hide();
-    setVisible(m_visibiliteEmplacement);
+    setGeometry(emplacement->rect());
     // Without a selected picture the key colour shows what lies behind.
     if (m_imageSelection.isEmpty())
         setAttribute(Qt::WA_TranslucentBackground);
     AfficherImage(m_imageNormale);
+    emplacement->AttacherBouton(this);
+    // Seen exactly when the placeholder is: a child follows its parent.
+    show();
 }
 
 BpRollover::~BpRollover()
 {
-    if (!m_emplacement)
-        return;
-    if (m_dansDisposition) {
-        if (QWidget* parent = parentWidget(); parent && parent->layout())
-            parent->layout()->replaceWidget(this, m_emplacement);
-    }
-    m_emplacement->setVisible(m_visibiliteEmplacement);
+    if (m_emplacement)
+        m_emplacement->AttacherBouton(nullptr);
 }
 
 void BpRollover::Selectionner(bool selection)

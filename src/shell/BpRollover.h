@@ -7,10 +7,12 @@
 class EmplacementImage;
 
 // An image button built over a design-time picture control (EmplacementImage) when its window
-// shows: it takes the control's place, hint, enabled state and click, hides the control, and
-// shows its normal picture, its hover picture while the mouse is over it, or its selected picture
-// while the program keeps it selected. Pictures are the program's resources, named without regard
-// to case. A button without a selected picture is drawn with the key colour transparent.
+// shows. It lives inside the control and covers it, so that the window keeps working on the
+// control alone: showing, hiding, enabling, moving it or changing its hint is what the user sees
+// on the button. It shows its normal picture, its hover picture while the mouse is over it, or its
+// selected picture while the program keeps it selected. Pictures are the program's resources,
+// named without regard to case. A button without a selected picture is drawn with the key colour
+// transparent.
 class BpRollover : public QLabel
 {
     Q_OBJECT
@@ -23,10 +25,9 @@ public:
         Selectionne = 3
     };
 
-    // Owned by the placeholder's owner window; also kept in the window's button list.
+    // A child of the placeholder, kept in the window's button list, which frees it.
     BpRollover(EmplacementImage* emplacement, const QString& imageNormale, const QString& imageSurvol,
                const QString& imageSelection = {});
-    // Gives the placeholder back its place and its visibility of before.
     ~BpRollover() override;
 
     // true: the selected picture (when there is one); false: the normal picture.
@@ -57,7 +58,5 @@ private:
     QString m_imageSelection;
     QPointer<EmplacementImage> m_emplacement;
     int m_etat = Normal;
-    bool m_visibiliteEmplacement = false;
     bool m_appui = false;
-    bool m_dansDisposition = false;
 };

@@ -1,5 +1,7 @@
 #include "shell/EmplacementImage.h"
 
+#include "shell/BpRollover.h"
+
 #include <QMouseEvent>
 
 EmplacementImage::EmplacementImage(QWidget* parent) : QLabel(parent) {}
@@ -7,6 +9,34 @@ EmplacementImage::EmplacementImage(QWidget* parent) : QLabel(parent) {}
 void EmplacementImage::Cliquer()
 {
     Q_EMIT clic();
+}
+
+BpRollover* EmplacementImage::Bouton() const
+{
+    return m_bouton;
+}
+
+void EmplacementImage::AttacherBouton(BpRollover* bouton)
+{
+    m_bouton = bouton;
+    updateGeometry();
+}
+
+QSize EmplacementImage::sizeHint() const
+{
+    return m_bouton ? m_bouton->sizeHint() : QLabel::sizeHint();
+}
+
+QSize EmplacementImage::minimumSizeHint() const
+{
+    return m_bouton ? m_bouton->minimumSizeHint() : QLabel::minimumSizeHint();
+}
+
+void EmplacementImage::resizeEvent(QResizeEvent* evenement)
+{
+    QLabel::resizeEvent(evenement);
+    if (m_bouton)
+        m_bouton->setGeometry(rect());
 }
 
 void EmplacementImage::mousePressEvent(QMouseEvent* evenement)

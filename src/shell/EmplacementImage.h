@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QLabel>
+#include <QPointer>
 
-// A picture control placed at design time where an image button will stand: it carries the
-// position, size, hint, enabled state and click handler that the image button (BpRollover) takes
-// over when the window shows. Windows connect their click logic to its `clic` signal.
+class BpRollover;
+
+// A picture control placed at design time where an image button will stand: its window shows,
+// hides, enables, places it and sets its hint and click handler, and the image button
+// (BpRollover) built inside it when the window shows follows all of that. Windows connect their
+// click logic to its `clic` signal.
 class EmplacementImage : public QLabel
 {
     Q_OBJECT
@@ -15,6 +19,14 @@ public:
     // Emits `clic`: what a click on the control, or on the image button over it, does.
     void Cliquer();
 
+    // The image button over the control, when one is built: the widget the user sees and clicks.
+    BpRollover* Bouton() const;
+    void AttacherBouton(BpRollover* bouton);
+
+    // A layout gives the control the size its picture asks for.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 Q_SIGNALS:
     void clic();
     void doubleClic();
@@ -23,7 +35,9 @@ protected:
     void mousePressEvent(QMouseEvent* evenement) override;
     void mouseReleaseEvent(QMouseEvent* evenement) override;
     void mouseDoubleClickEvent(QMouseEvent* evenement) override;
+    void resizeEvent(QResizeEvent* evenement) override;
 
 private:
+    QPointer<BpRollover> m_bouton;
     bool m_appui = false;
 };

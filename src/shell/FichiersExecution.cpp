@@ -33,6 +33,9 @@ void TelechargerFichiersManquants(const QString& dossierProgramme)
     if (!racine.exists(QStringLiteral("reports")))
         racine.mkdir(QStringLiteral("reports"));
     const QString serveur = AdresseServeurMiseAJour();
+    // The default: no server, nothing to fetch and nothing worth a line in the log.
+    if (serveur.trimmed().isEmpty())
+        return;
     const QList<FichierExecution>& liste = ListeFichiersExecution();
     for (qsizetype i = 0; i < liste.size();) {
         const FichierExecution& premier = liste.at(i);
@@ -40,8 +43,11 @@ void TelechargerFichiersManquants(const QString& dossierProgramme)
         if (!QFileInfo::exists(racine.filePath(premier.cible))) {
             for (qsizetype j = i; j < fin; ++j) {
                 const FichierExecution& f = liste.at(j);
-                TelechargerFichier(QStringLiteral("Update Corvanel"), serveur, f.distant,
-                                   racine.filePath(f.cible), 1, f.verifie);
+                IssueTelechargement issue;
+                // Nobody is asked at start: the reason goes to the program's log only.
+                if (!TelechargerFichier(QStringLiteral("Update Corvanel"), serveur, f.distant,
+                                        racine.filePath(f.cible), 1, f.verifie, &issue))
+                    qCWarning(journalTelechargements).noquote() << issue.raison;
             }
         }
         i = fin;

@@ -23,6 +23,6 @@ struct FichierExecution
 const QList<FichierExecution>& ListeFichiersExecution();
 
 // Creates "reports" beside the program folder when missing, then fetches what the list says is
-// missing from the update server (nothing at all when no server is set). Results are not looked
-// at: a file that could not be fetched is left as it was.
+// missing from the update server (nothing at all when no server is set). Nothing is shown: a file
+// that could not be fetched is left as it was and the reason goes to the program's log.
 void TelechargerFichiersManquants(const QString& dossierProgramme = QDir::currentPath());

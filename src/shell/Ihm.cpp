@@ -52,7 +52,12 @@ Ihm::~Ihm()
 
 template <typename T> T* Ihm::Controle(const QString& nom) const
 {
-    return m_fenetre.findChild<T*>(nom);
+    // The main window's own control: a dialog of a page may hold one of the same name (the
+    // campaign check has its bpSuppressionMultiple too).
+    for (T* controle : m_fenetre.findChildren<T*>(nom))
+        if (controle->window() == &m_fenetre)
+            return controle;
+    return nullptr;
 }
 
 void Ihm::DefinirTitreOnglet(const QString& nomOnglet, const QString& titre)
@@ -240,7 +245,8 @@ void Ihm::MajMenuAdmin()
     m_fenetre.menuItemChangerlemotdepasseadministrateur->setVisible(admin);
     for (const QString& nom :
          {QStringLiteral("bpSuppressionMultiple"), QStringLiteral("bpSuppressionCompleteListeRouge")}) {
-        if (auto* bouton = Controle<BpRollover>(nom + QStringLiteral("_image")))
+        // Only once the image button is built: before that the control stands alone.
+        if (auto* bouton = Controle<EmplacementImage>(nom); bouton && bouton->Bouton())
             bouton->show();
     }
     MajLibellePoste();
@@ -257,8 +263,8 @@ void Ihm::MajLibellePoste()
 
 void Ihm::MajBoutonSuppressionPeriode()
 {
-    auto* bouton = Controle<BpRollover>(QStringLiteral("bpSuppressionMultiple_image"));
-    if (!bouton)
+    auto* bouton = Controle<EmplacementImage>(QStringLiteral("bpSuppressionMultiple"));
+    if (!bouton || !bouton->Bouton())
         return;
     const auto* filtre = Controle<QComboBox>(QStringLiteral("cbFiltrePoste"));
     bouton->setVisible(varGlob().EstModeAdmin() ||

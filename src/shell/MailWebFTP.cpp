@@ -33,8 +33,14 @@ MailWebFTP::MailWebFTP(const QString& adresseFtp, int port, const QString& utili
                        const QString& motDePasse)
     : m_port(port), m_utilisateur(utilisateur.trimmed()), m_motDePasse(motDePasse.trimmed())
 {
-    QString adresse = adresseFtp;
-    adresse.remove(QStringLiteral("ftp://"), Qt::CaseInsensitive);
+    QString adresse = adresseFtp.trimmed();
+    // "ftps://" as the sending client reads it: TLS from the first byte.
+    for (const QLatin1String schema : {QLatin1String("ftp://"), QLatin1String("ftps://")}) {
+        if (adresse.startsWith(schema, Qt::CaseInsensitive)) {
+            m_securise = schema == QLatin1String("ftps://");
+            adresse.remove(0, schema.size());
+        }
+    }
     const qsizetype barre = adresse.indexOf(u'/');
     if (barre >= 0) {
         m_hote = adresse.left(barre).trimmed();
@@ -63,7 +69,7 @@ QByteArray MailWebFTP::Adresse(const QString& dossier, const QString& fichier) c
     for (const QString& segment : dossier.split(u'/', Qt::SkipEmptyParts))
         chemin += QUrl::toPercentEncoding(segment) + '/';
     QUrl url;
-    url.setScheme(QStringLiteral("ftp"));
+    url.setScheme(m_securise ? QStringLiteral("ftps") : QStringLiteral("ftp"));
     url.setHost(m_hote);
     if (m_port > 0)
         url.setPort(m_port);
@@ -80,7 +86,11 @@ void* MailWebFTP::Preparer(const QByteArray& adresse)
     m_tampon[0] = '\0';
     static_assert(sizeof(m_tampon) >= CURL_ERROR_SIZE);
     curl_easy_setopt(curl, CURLOPT_URL, adresse.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_fichierAutorites.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, QFile::encodeName(m_fichierAutorites).constData());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_tampon);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 3000L);
@@ -168,9 +178,10 @@ bool MailWebFTP::SupprimerFichier(const QString& nomDistant)
 }
 
 bool TesterFtp(const QString& adresseFtp, int port, const QString& utilisateur, const QString& motDePasse,
-               const QString& adresseWeb, bool afficherSucces)
+               const QString& adresseWeb, bool afficherSucces, const QString& fichierAutorites)
 {
     MailWebFTP ftp(adresseFtp, port, utilisateur, motDePasse);
+    ftp.DefinirFichierAutorites(fichierAutorites);
     bool reussi = false;
     if (!ftp.Connecter()) {
         boiteMessage().information(QStringLiteral("Unable to connect to FTP"));

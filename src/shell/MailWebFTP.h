@@ -4,7 +4,8 @@
 
 // The FTP side of the user's web site, where the online copy of messages lies (libcurl, passive
 // mode). The configured address "ftp://host/folder/" gives the host and the folder, relative to
-// the login folder. One connection serves every call until the object dies.
+// the login folder; "ftps://host/folder/" the same over TLS from the first byte, certificate
+// checked, as the sending client uploads. One connection serves every call until the object dies.
 class MailWebFTP
 {
 public:
@@ -15,6 +16,9 @@ public:
 
     const QString& Hote() const { return m_hote; }
     const QString& Dossier() const { return m_dossier; }
+    bool Securise() const { return m_securise; }
+    // The CA bundle a TLS server is checked against; empty: the system's.
+    void DefinirFichierAutorites(const QString& fichier) { m_fichierAutorites = fichier; }
     // Connects and logs in (3000 ms to connect); false with the reason in Erreur().
     bool Connecter();
     // The folder of the address; the login folder when it names none.
@@ -38,6 +42,8 @@ private:
     QString m_dossier;
     QString m_dossierCourant;
     int m_port;
+    bool m_securise = false;
+    QString m_fichierAutorites;
     QString m_utilisateur;
     QString m_motDePasse;
     QString m_erreur;
@@ -50,4 +56,4 @@ private:
 // its message; the success message when asked. True when the whole exchange succeeded. The
 // connection is always closed and the test files always removed, whatever failed.
 bool TesterFtp(const QString& adresseFtp, int port, const QString& utilisateur, const QString& motDePasse,
-               const QString& adresseWeb, bool afficherSucces);
+               const QString& adresseWeb, bool afficherSucces, const QString& fichierAutorites = {});

@@ -1,6 +1,7 @@
 #include "shell/TacheTelechargement.h"
 
 #include "core/FileFct.h"
+#include "core/UtilsInternet.h"
 
 #include <curl/curl.h>
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 
 namespace {
@@ -60,17 +62,51 @@ qint64 longueurAnnoncee(CURL* curl)
     return longueur > 0 ? static_cast<qint64>(longueur) : 0;
 }
 
-bool reussi(CURL* curl, CURLcode code)
+long statutHttp(CURL* curl)
 {
     long statut = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &statut);
-    return code == CURLE_OK && statut >= 200 && statut < 300;
+    return statut;
 }
 
-void preparer(CURL* curl, const QByteArray& adresse)
+// Empty when the request succeeded with a 2xx answer; the reason otherwise.
+QString echecRequete(CURL* curl, CURLcode code, const char* tampon)
+{
+    if (code != CURLE_OK)
+        return QString::fromUtf8(tampon[0] ? tampon : curl_easy_strerror(code));
+    const long statut = statutHttp(curl);
+    if (statut < 200 || statut >= 300)
+        return QStringLiteral("the server answered %1").arg(statut);
+    return {};
+}
+
+int interrompreLecture(void* contexte, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* arret = static_cast<const std::atomic_bool*>(contexte);
+    return arret && arret->load() ? 1 : 0;
+}
+
+} // namespace
+
+struct TacheTelechargement::Lecture
+{
+    qint64 limite = 0;
+    Echeance echeance = Echeance::max();
+    const std::atomic_bool* arret = nullptr;
+    ProxyHttp proxy;
+    QString agent;
+};
+
+namespace {
+
+// Every request's common options; false when the deadline has already passed.
+bool preparer(CURL* curl, const QByteArray& adresse, const ProxyHttp& proxy, const QString& agent,
+              char* tampon, TacheTelechargement::Echeance echeance = TacheTelechargement::Echeance::max())
 {
     curl_easy_reset(curl);
+    tampon[0] = '\0';
     curl_easy_setopt(curl, CURLOPT_URL, adresse.constData());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, tampon);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -81,9 +117,23 @@ void preparer(CURL* curl, const QByteArray& adresse)
     // A stalled transfer ends after 10 s without a byte.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 10L);
-    const QMutexLocker verrou(&verrouAutorites);
-    if (!fichierAutorites.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, fichierAutorites.toLocal8Bit().constData());
+    AppliquerProxyHttp(curl, proxy);
+    if (!agent.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.toUtf8().constData());
+    if (echeance != TacheTelechargement::Echeance::max()) {
+        // A server that drips a byte at a time still ends by the deadline.
+        const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(
+            echeance - std::chrono::steady_clock::now());
+        if (reste.count() <= 0)
+            return false;
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(reste.count()));
+    }
+    {
+        const QMutexLocker verrou(&verrouAutorites);
+        if (!fichierAutorites.isEmpty())
+            curl_easy_setopt(curl, CURLOPT_CAINFO, fichierAutorites.toLocal8Bit().constData());
+    }
+    return true;
 }
 
 } // namespace
@@ -106,34 +156,65 @@ void TacheTelechargement::run()
     Q_EMIT termine();
 }
 
-std::optional<QByteArray> TacheTelechargement::Lire(const QString& adresse, qint64 limite)
+std::optional<QByteArray> TacheTelechargement::Lire(const QString& adresse, qint64 limite, Echeance echeance,
+                                                    const std::atomic_bool* arret)
 {
+    Lecture lecture;
+    lecture.limite = limite;
+    lecture.echeance = echeance;
+    lecture.arret = arret;
+    {
+        ClientHttp reglage;
+        ConfigurerClientHttp(reglage, adresse);
+        lecture.proxy = reglage.proxy();
+        lecture.agent = reglage.agentUtilisateur();
+    }
     CURL* curl = curl_easy_init();
     if (!curl)
         return std::nullopt;
-    const std::optional<QByteArray> corps = LireAvec(curl, adresse.toUtf8(), limite);
+    const std::optional<QByteArray> corps = LireAvec(curl, adresse.toUtf8(), lecture);
     curl_easy_cleanup(curl);
     return corps;
 }
 
-std::optional<QByteArray> TacheTelechargement::LireAvec(void* curl, const QByteArray& adresse, qint64 limite)
+std::optional<QByteArray> TacheTelechargement::LireAvec(void* poignee, const QByteArray& adresse,
+                                                        const Lecture& lecture, QString* erreur)
 {
-    preparer(static_cast<CURL*>(curl), adresse);
+    CURL* curl = static_cast<CURL*>(poignee);
+    char tampon[CURL_ERROR_SIZE];
+    if (!preparer(curl, adresse, lecture.proxy, lecture.agent, tampon, lecture.echeance)) {
+        if (erreur)
+            *erreur = QStringLiteral("no time was left");
+        return std::nullopt;
+    }
     QByteArray corps;
     Reception r;
     r.memoire = &corps;
-    r.limite = limite;
-    curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_WRITEFUNCTION, recevoir);
-    curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_WRITEDATA, &r);
-    if (!reussi(static_cast<CURL*>(curl), curl_easy_perform(static_cast<CURL*>(curl))))
+    r.limite = lecture.limite;
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, recevoir);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r);
+    if (lecture.arret) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, interrompreLecture);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool*>(lecture.arret));
+    }
+    const QString echec = echecRequete(curl, curl_easy_perform(curl), tampon);
+    if (!echec.isEmpty()) {
+        if (erreur)
+            *erreur = echec;
         return std::nullopt;
+    }
     return corps;
 }
 
 bool TacheTelechargement::LireEmpreinte(void* curl, QByteArray& empreinte)
 {
+    Lecture lecture;
+    lecture.limite = 4096;
+    lecture.proxy = m_proxy;
+    lecture.agent = m_agent;
     const std::optional<QByteArray> lu =
-        LireAvec(curl, (m_adresse + QStringLiteral(".sha256")).toUtf8(), 4096);
+        LireAvec(curl, (m_adresse + QStringLiteral(".sha256")).toUtf8(), lecture);
     if (!lu)
         return false;
     const QByteArray corps = *lu;
@@ -142,63 +223,87 @@ bool TacheTelechargement::LireEmpreinte(void* curl, QByteArray& empreinte)
     return empreinte.size() == 32 && corps.trimmed().left(64).size() == 64;
 }
 
+TacheTelechargement::Issue TacheTelechargement::Echec(Issue issue, const QString& raison)
+{
+    m_erreur = raison;
+    return issue;
+}
+
 TacheTelechargement::Issue TacheTelechargement::Transferer()
 {
     if (m_verifierEmpreinte && !m_adresse.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        return Issue::NonSecurise;
+        return Echec(Issue::NonSecurise, QStringLiteral("it is not served over HTTPS"));
+    {
+        ClientHttp reglage;
+        ConfigurerClientHttp(reglage, m_adresse);
+        m_proxy = reglage.proxy();
+        m_agent = reglage.agentUtilisateur();
+    }
     CURL* curl = curl_easy_init();
     if (!curl)
-        return Issue::Incomplet;
+        return Echec(Issue::Incomplet, QStringLiteral("the HTTP client could not be created"));
+    const auto fin = qScopeGuard([curl] { curl_easy_cleanup(curl); });
     const QByteArray adresse = m_adresse.toUtf8();
-    preparer(curl, adresse);
+    char tampon[CURL_ERROR_SIZE];
+    preparer(curl, adresse, m_proxy, m_agent, tampon);
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    if (!reussi(curl, curl_easy_perform(curl))) {
-        curl_easy_cleanup(curl);
-        return Issue::Incomplet;
-    }
+    const QString echecTete = echecRequete(curl, curl_easy_perform(curl), tampon);
+    if (!echecTete.isEmpty())
+        return Echec(Issue::Incomplet, echecTete);
     m_longueurAnnoncee = longueurAnnoncee(curl);
     QByteArray empreinte;
-    if (m_verifierEmpreinte && !LireEmpreinte(curl, empreinte)) {
-        curl_easy_cleanup(curl);
-        return Issue::Empreinte;
-    }
+    if (m_verifierEmpreinte && !LireEmpreinte(curl, empreinte))
+        return Echec(Issue::Empreinte, QStringLiteral("its server publishes no checksum"));
     QTemporaryFile temporaire(DonnerDossierTemporaire() + QStringLiteral("downloadTmp-XXXXXX"));
     qint64 ecrits = 0;
+    QString echecGet;
     for (int essai = 0; essai < 2 && !isInterruptionRequested(); ++essai) {
         if (essai > 0)
             QThread::msleep(1000);
-        if (!temporaire.isOpen() && !temporaire.open())
+        if (!temporaire.isOpen() && !temporaire.open()) {
+            echecGet = temporaire.errorString();
             break;
+        }
         temporaire.resize(0);
         temporaire.seek(0);
         m_longueurRecue = 0;
         m_position = 0;
         Reception r;
         r.cible = &temporaire;
-        preparer(curl, adresse);
+        preparer(curl, adresse, m_proxy, m_agent, tampon);
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, recevoir);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, suivre);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-        if (reussi(curl, curl_easy_perform(curl))) {
+        echecGet = echecRequete(curl, curl_easy_perform(curl), tampon);
+        if (echecGet.isEmpty()) {
             m_longueurRecue = longueurAnnoncee(curl);
             ecrits = r.ecrits;
             break;
         }
     }
-    curl_easy_cleanup(curl);
+    if (isInterruptionRequested())
+        return Echec(Issue::Incomplet, QStringLiteral("the download was cancelled"));
+    if (!echecGet.isEmpty())
+        return Echec(Issue::Incomplet, echecGet);
     // Whole: what was written is what both answers announced.
-    if (isInterruptionRequested() || m_longueurAnnoncee == 0 || m_longueurRecue != m_longueurAnnoncee ||
-        ecrits != m_longueurAnnoncee || !temporaire.flush())
-        return Issue::Incomplet;
+    if (m_longueurAnnoncee == 0)
+        return Echec(Issue::Incomplet, QStringLiteral("the server announced no length"));
+    if (m_longueurRecue != m_longueurAnnoncee || ecrits != m_longueurAnnoncee)
+        return Echec(
+            Issue::Incomplet,
+            QStringLiteral("%1 bytes arrived of the %2 announced").arg(ecrits).arg(m_longueurAnnoncee));
+    if (!temporaire.flush())
+        return Echec(Issue::Incomplet, temporaire.errorString());
     temporaire.seek(0);
     const QByteArray contenu = temporaire.readAll();
     if (m_verifierEmpreinte && QCryptographicHash::hash(contenu, QCryptographicHash::Sha256) != empreinte)
-        return Issue::Empreinte;
+        return Echec(Issue::Empreinte, QStringLiteral("it does not match its published checksum"));
     QSaveFile cible(m_cheminLocal);
     if (!cible.open(QIODevice::WriteOnly) || cible.write(contenu) != contenu.size() || !cible.commit())
-        return Issue::Incomplet;
+        return Echec(Issue::Incomplet,
+                     QStringLiteral("%1 could not be written: %2").arg(m_cheminLocal, cible.errorString()));
     return Issue::Remplace;
 }

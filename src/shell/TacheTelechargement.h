@@ -1,17 +1,21 @@
 #pragma once
 
+#include "core/ClientHttp.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 
 // The transfer of one file for the downloader (libcurl): HEAD for the announced length, then up
 // to two GETs into a private temporary file, then, when the file arrived whole (as many bytes
 // written as both answers announced) and, when asked, matches the SHA-256 that the server
 // publishes beside it ("<file>.sha256"), the target is replaced atomically. Otherwise the target
-// is untouched. Progress and the end are reported through queued signals.
+// is untouched. Every request goes through the proxy of the user's settings (ConfigurerClientHttp,
+// looked up on the transfer's thread). Progress and the end are reported through queued signals.
 class TacheTelechargement : public QThread
 {
     Q_OBJECT
@@ -31,11 +35,16 @@ public:
 
     // The CA bundle that HTTPS peers are verified against; empty: the system's (tests).
     static void DefinirFichierAutorites(const QString& fichier);
+    using Echeance = std::chrono::steady_clock::time_point;
     // A small GET (at most `limite` bytes) on the same terms; nothing on any error or a status
-    // other than 2xx.
-    static std::optional<QByteArray> Lire(const QString& adresse, qint64 limite);
+    // other than 2xx. It gives up at `echeance` and as soon as `*arret` is set; any thread.
+    static std::optional<QByteArray> Lire(const QString& adresse, qint64 limite,
+                                          Echeance echeance = Echeance::max(),
+                                          const std::atomic_bool* arret = nullptr);
 
     Issue Resultat() const { return m_issue; }
+    // Why the target was not replaced, naming the address; empty when it was. Read after the end.
+    const QString& Erreur() const { return m_erreur; }
     qint64 LongueurAnnoncee() const { return m_longueurAnnoncee; }
     qint64 LongueurRecue() const { return m_longueurRecue; }
 
@@ -49,13 +58,20 @@ protected:
 
 private:
     Issue Transferer();
+    Issue Echec(Issue issue, const QString& raison);
     bool LireEmpreinte(void* curl, QByteArray& empreinte);
-    static std::optional<QByteArray> LireAvec(void* curl, const QByteArray& adresse, qint64 limite);
+
+    struct Lecture;
+    static std::optional<QByteArray> LireAvec(void* curl, const QByteArray& adresse, const Lecture& lecture,
+                                              QString* erreur = nullptr);
 
     QString m_adresse;
     QString m_cheminLocal;
     bool m_verifierEmpreinte;
     std::atomic<Issue> m_issue{Issue::EnCours};
+    QString m_erreur;
+    ProxyHttp m_proxy;
+    QString m_agent;
     qint64 m_longueurAnnoncee = 0;
     qint64 m_longueurRecue = 0;
 

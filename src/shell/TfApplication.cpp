@@ -21,6 +21,7 @@
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
 #include "shell/PageApplication.h"
+#include "shell/PremierAffichage.h"
 #include "shell/TfTacheTraitement.h"
 
 #include <QAction>
@@ -350,8 +351,7 @@ void TfApplication::FormShow()
     InitialiserDemarrage();
     // The message page reopens the last message (or opens the chooser) here.
     PourChaquePage([](PageApplication& page) { page.Demarrer(); });
-    if (bpDossierImage)
-        bpDossierImage->show();
+    bpDossier->show();
     m_ecouteDemandes = m_services->CreerEcouteDemandes();
     if (m_ecouteDemandes)
         m_ecouteDemandes->start(QThread::LowPriority);
@@ -407,6 +407,16 @@ void TfApplication::InitialiserDemarrage()
     demarrage.Executer();
     PreparerPages();
     m_ihm->MajMenuAdmin();
+    // Looking for a running client and starting one cost a scan of the processes and a fork:
+    // the user sees the window first.
+    new PremierAffichage(*this, [this] { DemarrerClientEnvoi(); });
+}
+
+void TfApplication::DemarrerClientEnvoi()
+{
+    // A window closed before its first paint leaves the client alone.
+    if (m_fermee)
+        return;
     try {
         m_services->DemarrerClientEnvoi();
     } catch (const std::exception& erreur) {

@@ -209,6 +209,7 @@ private:
     void SelectionnerBoutonPage(int page);
     void ChoisirPage(int page);
     void Compacter();
+    void DemarrerClientEnvoi();
     void DemanderFin();
     void CurseurRedimensionnement(const Bords& bords);
     void RestaurerCurseur();

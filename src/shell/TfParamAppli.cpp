@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -130,8 +131,11 @@ const GenreCompte GenresComptes[] = {{"POP", "POP3 Server"},
 
 TfParamAppli::TfParamAppli(QWidget* proprietaire, DataSet& parametres, Options options)
     : DialogueOkAnnuler(proprietaire, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
-      m_parametres(parametres), m_options(std::move(options)), m_liaison(new LiaisonChamps(parametres, this))
+      m_parametres(parametres), m_options(std::move(options)), m_liaison(new LiaisonChamps(parametres, this)),
+      m_verificationVersion(new VerificationVersion(this))
 {
+    connect(m_verificationVersion, &VerificationVersion::terminee, this,
+            &TfParamAppli::AfficherVersionDisponible);
     setObjectName(QStringLiteral("fParamAppli"));
     setModal(true);
     pageControl = Controle<QTabWidget>(this, QStringLiteral("pageControl"));
@@ -565,6 +569,8 @@ void TfParamAppli::GarderHauteurPages()
 
 void TfParamAppli::FormHide()
 {
+    // Its answer would belong to a showing that is over.
+    m_verificationVersion->Arreter();
     ListeBoutons.reset();
     delete fSelectProvider;
     fSelectProvider = nullptr;
@@ -736,7 +742,7 @@ void TfParamAppli::bpTestFTPClick()
     static const QRegularExpression chiffres(QStringLiteral("^\\s*(\\d+)"));
     const QRegularExpressionMatch port = chiffres.match(edPortFTP->text());
     TesterFtp(edURLFTP->text(), port.hasMatch() ? port.captured(1).toInt() : 0, edUserFTP->text(),
-              edPasswordFTP->text(), edUrlVisuMailWeb->text(), true);
+              edPasswordFTP->text(), edUrlVisuMailWeb->text(), true, m_options.fichierAutorites);
 }
 
 void TfParamAppli::edURLFTPExit()
@@ -780,7 +786,8 @@ void TfParamAppli::PreparerPageBaseDeDonnee()
     for (QComboBox* c : {cbSelectTypeSGBD, cbSecurite})
         c->setEnabled(admin);
     cbSecurite->setVisible(admin);
-    grpBoxInfoBaseDeDonnee->setVisible(admin);
+    // It speaks of a restart: only where OK can write the page.
+    grpBoxInfoBaseDeDonnee->setVisible(PageBaseDeDonneeEnregistrable());
 
     const QString chemin =
         m_options.cheminIni.isEmpty() && dmProg ? dmProg->CheminFichierIni() : m_options.cheminIni;
@@ -806,9 +813,14 @@ void TfParamAppli::cbSelectTypeSGBDChange()
     affSecurite->setVisible(sqlServer);
 }
 
+bool TfParamAppli::PageBaseDeDonneeEnregistrable() const
+{
+    return sgbd && sgbd->MultiUtilisateur() && varGlob().EstModeAdmin();
+}
+
 bool TfParamAppli::EnregistrerPageBaseDeDonnee()
 {
-    if (!sgbd || !sgbd->MultiUtilisateur() || !varGlob().EstModeAdmin())
+    if (!PageBaseDeDonneeEnregistrable())
         return true;
     SectionBaseDeDonnees nouvelle;
     nouvelle.serveur = edServeurSGBD->text();
@@ -867,7 +879,6 @@ void TfParamAppli::bpVerificationClick()
 
 namespace {
 
-const QString RacineMiseAJour = QStringLiteral("/updateVelmora/");
 const QString ErreurConnexionServeur = QStringLiteral("Error, can't connect to remote server");
 const QString ErreurMiseAJour = QStringLiteral("Error during the update.");
 
@@ -875,14 +886,7 @@ const QString ErreurMiseAJour = QStringLiteral("Error during the update.");
 
 std::optional<QString> TfParamAppli::LireTexteHttp(const QString& serveur, const QString& chemin)
 {
-    const QString adresse = AdresseSurServeur(serveur, chemin);
-    if (adresse.isEmpty())
-        return std::nullopt;
-    const std::optional<QByteArray> corps = TacheTelechargement::Lire(adresse, 1024 * 1024);
-    if (!corps)
-        return std::nullopt;
-    const qsizetype nul = corps->indexOf('\0');
-    return QString::fromUtf8(nul < 0 ? *corps : corps->left(nul));
+    return VerificationVersion::LireTexte(serveur, chemin);
 }
 
 std::optional<std::array<int, 3>> TfParamAppli::LireVersion(const QString& texte)
@@ -893,37 +897,37 @@ std::optional<std::array<int, 3>> TfParamAppli::LireVersion(const QString& texte
     return std::array<int, 3>{numeros[0], numeros[1], numeros[2]};
 }
 
+QString TfParamAppli::TexteVersionProgramme() const
+{
+    return m_options.versionProgramme.isEmpty() ? QStringLiteral(EMAIL_VERSION) : m_options.versionProgramme;
+}
+
 void TfParamAppli::VerifierVersionDisponible()
 {
-    const QString versionTexte =
-        m_options.versionProgramme.isEmpty() ? QStringLiteral(EMAIL_VERSION) : m_options.versionProgramme;
-    InfoVersion::Numeros propre{};
-    InfoVersion::AnalyserVersion(versionTexte, propre);
-    affVersion->setText(QStringLiteral("Version %1").arg(versionTexte));
-    affInfosVersionDisponible->setText(ErreurConnexionServeur);
+    affVersion->setText(QStringLiteral("Version %1").arg(TexteVersionProgramme()));
     const QString serveur = AdresseServeurMiseAJour();
-    if (serveur.trimmed().isEmpty())
+    if (serveur.trimmed().isEmpty()) {
+        m_verificationVersion->Arreter();
+        AfficherVersionDisponible({});
         return;
-    const std::optional<QString> liste =
-        LireTexteHttp(serveur, RacineMiseAJour + QStringLiteral("licencesEmailing/listeVersion.php?R=3"));
-    if (!liste)
-        return;
-    QStringList dossiers;
-    for (const QString& ligne : liste->split(u'\n'))
-        if (!ligne.trimmed().isEmpty())
-            dossiers << ligne.trimmed();
-    if (dossiers.isEmpty())
-        return;
-    dossiers.sort(Qt::CaseInsensitive);
-    const QString dossier = dossiers.last();
-    const std::optional<QString> texteDistant =
-        LireTexteHttp(serveur, RacineMiseAJour + dossier + QStringLiteral("/version.txt"));
+    }
+    affInfosVersionDisponible->setText(QStringLiteral("Checking for a new release..."));
+    m_verificationVersion->Lancer(
+        serveur, std::chrono::milliseconds(m_options.delaiVerificationVersionMs.value_or(15000)));
+}
+
+void TfParamAppli::AfficherVersionDisponible(const VerificationVersion::Resultat& resultat)
+{
+    const auto fin = qScopeGuard([this] { Q_EMIT versionVerifiee(); });
+    affInfosVersionDisponible->setText(ErreurConnexionServeur);
     const std::optional<std::array<int, 3>> distante =
-        texteDistant ? LireVersion(*texteDistant) : std::nullopt;
+        resultat.texteVersion ? LireVersion(*resultat.texteVersion) : std::nullopt;
     // Without a readable remote version nothing can be said: never "up to date".
     if (!distante)
         return;
-    m_dossierDerniereVersion = dossier;
+    m_dossierDerniereVersion = resultat.dossier;
+    InfoVersion::Numeros propre{};
+    InfoVersion::AnalyserVersion(TexteVersionProgramme(), propre);
     // The own text leaves the release number out: major.minor.build.
     const std::array<int, 3> propreTriple{propre[0], propre[1], propre[3]};
     if (propreTriple >= *distante) {
@@ -931,13 +935,16 @@ void TfParamAppli::VerifierVersionDisponible()
         return;
     }
     affInfosVersionDisponible->setText(QStringLiteral("A new release is available : ") + QLatin1Char(' ') +
-                                       texteDistant->trimmed());
+                                       resultat.texteVersion->trimmed());
     if (varGlob().EstModeAdmin())
         bpMaj->show();
 }
 
 void TfParamAppli::bpMajClick()
 {
+    // Only an administrator updates, whatever called the handler.
+    if (!varGlob().EstModeAdmin())
+        return;
     if (boiteMessage().information(
             QStringLiteral("You should verify that no other computer is using Corvanel"),
             BoiteMessage::Ok | BoiteMessage::Annuler) != BoiteMessage::Ok)
@@ -949,19 +956,33 @@ void TfParamAppli::bpMajClick()
     const QString serveur = AdresseServeurMiseAJour();
     const QString titre = QStringLiteral("Update Corvanel");
     const QString dossier = RacineMiseAJour + m_dossierDerniereVersion;
-    TelechargerFichier(titre, serveur, dossier + QStringLiteral("/ispEn.txt"),
-                       racine.filePath(QStringLiteral("data/ispEn.txt")), 1);
+    // Only the updater counts: the other files of the release may fail, and the log says why.
+    const auto secondaire = [&](const QString& distant, const QString& local, bool verifie) {
+        IssueTelechargement issue;
+        if (!TelechargerFichier(titre, serveur, distant, local, 1, verifie, &issue))
+            qCWarning(journalTelechargements).noquote() << issue.raison;
+    };
+    secondaire(dossier + QStringLiteral("/ispEn.txt"), racine.filePath(QStringLiteral("data/ispEn.txt")),
+               false);
     for (const FichierExecution& f : ListeFichiersExecution()) {
         if (f.cible.startsWith(QLatin1String("reports/")) || f.cible.endsWith(QLatin1String(".js")))
-            TelechargerFichier(titre, serveur, f.distant, racine.filePath(f.cible), 1, f.verifie);
+            secondaire(f.distant, racine.filePath(f.cible), f.verifie);
     }
     // The updater is run: over HTTPS, checked against its published SHA-256, unpacked before
     // anything is stopped.
     const QString archive = programme.filePath(QStringLiteral("updateVelmora.gz"));
     const QString programmeMiseAJour = programme.filePath(QStringLiteral("updateVelmora"));
-    if (!TelechargerFichier(titre, serveur, dossier + QStringLiteral("/updateVelmoraEn.gz"), archive, 1,
-                            true) ||
-        !DecompresserGzip(archive, programmeMiseAJour) ||
+    IssueTelechargement issue;
+    if (!TelechargerFichier(titre, serveur, dossier + QStringLiteral("/updateVelmoraEn.gz"), archive, 1, true,
+                            &issue)) {
+        qCWarning(journalTelechargements).noquote() << issue.raison;
+        // A server that cannot be trusted is worth more than the general failure.
+        if (issue.Refus())
+            boiteMessage().erreur(issue.raison);
+        boiteMessage().erreur(ErreurMiseAJour);
+        return;
+    }
+    if (!DecompresserGzip(archive, programmeMiseAJour) ||
         !QFile::setPermissions(programmeMiseAJour,
                                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
         boiteMessage().erreur(ErreurMiseAJour);

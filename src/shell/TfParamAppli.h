@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/DialogueOkAnnuler.h"
+#include "shell/VerificationVersion.h"
 
 #include <array>
 #include <functional>
@@ -37,7 +38,7 @@ public:
         QString dossierData;
         // Where the HTML editor search looks; empty: TacheRechercheEditeurs::RacinesParDefaut().
         QStringList racinesRechercheEditeurs;
-        // CA bundle for the mailbox test; empty: the system's authorities.
+        // CA bundle for the mailbox and FTP tests; empty: the system's authorities.
         QString fichierAutorites;
         // The program's own version ("major.minor.release.build"); empty: the build's.
         QString versionProgramme;
@@ -49,6 +50,8 @@ public:
         std::function<void()> preparerFermeture;
         std::function<void()> redemarrer;
         std::function<void()> terminer;
+        // The longest the version check may take, from the list to the version text; none: 15 s.
+        std::optional<int> delaiVerificationVersionMs;
     };
 
     // `parametres`: the settings dataset, positioned on this workstation's row.
@@ -66,8 +69,12 @@ public:
     bool VerifierAdresseCompteSuivi();
 
     // --- Version check and update (the update server is AdresseServeurMiseAJour()). ---
-    // Shows whether a newer release exists; shows bpMaj for an administrator when one does.
+    // Starts the check in the background and returns at once; the About page says it is checking
+    // until AfficherVersionDisponible shows the answer.
     void VerifierVersionDisponible();
+    // Shows whether a newer release exists; shows bpMaj for an administrator when one does.
+    void AfficherVersionDisponible(const VerificationVersion::Resultat& resultat);
+    bool VerificationVersionEnCours() const { return m_verificationVersion->EnCours(); }
     // The body of a GET of the path on the server, cut at its first NUL; nothing on any error.
     static std::optional<QString> LireTexteHttp(const QString& serveur, const QString& chemin);
     // Versions compared number by number ("4.10" is newer than "4.9"); null when the text holds
@@ -182,6 +189,10 @@ public:
 
     std::unique_ptr<std::vector<std::unique_ptr<BpRollover>>> ListeBoutons;
 
+Q_SIGNALS:
+    // The version check has shown its answer.
+    void versionVerifiee();
+
 private:
     void CreerPageInformation();
     void CreerPageEnvoi();
@@ -192,6 +203,8 @@ private:
     void CreerBoutons();
     void PreparerPageBaseDeDonnee();
     void GarderHauteurPages();
+    // OK writes the database page only on a multi-user database, for an administrator.
+    bool PageBaseDeDonneeEnregistrable() const;
     // Writes the database page to "email.ini" when this installation is multi-user and the user
     // an administrator; false (with the message shown) when it must not or could not be written.
     bool EnregistrerPageBaseDeDonnee();
@@ -200,12 +213,15 @@ private:
     void Refuser(const QString& message, QWidget* page, QWidget* controle);
     void RemplacerTexte(QLineEdit* edit, const QString& texte);
     void Naviguer(EmplacementImage* bouton, QWidget* page);
+    // "major.minor.release.build" of this program.
+    QString TexteVersionProgramme() const;
 
     DataSet& m_parametres;
     Options m_options;
     LiaisonChamps* m_liaison;
     // The newest version folder of the update server, written by the version check.
     QString m_dossierDerniereVersion;
+    VerificationVersion* m_verificationVersion;
 };
 
 // The settings dialog while it shows; null otherwise.

@@ -1,6 +1,5 @@
 #include "shell/TfTelechargement.h"
 
-#include "core/BoiteMessage.h"
 #include "core/StockRegistre.h"
 #include "core/Utils.h"
 #include "shell/BpRollover.h"
@@ -13,6 +12,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+Q_LOGGING_CATEGORY(journalTelechargements, "email.downloads")
+
 TfTelechargement* fTelechargement = nullptr;
 
 namespace {
@@ -21,6 +22,26 @@ std::function<bool()>& testConnexion()
 {
     static std::function<bool()> test;
     return test;
+}
+
+QString raisonEchec(const TacheTelechargement& tache, const QString& cheminDistant, const QString& serveur)
+{
+    switch (tache.Resultat()) {
+    case TacheTelechargement::Issue::Remplace:
+    case TacheTelechargement::Issue::EnCours:
+        return {};
+    case TacheTelechargement::Issue::Empreinte:
+        return QStringLiteral("The file %1 does not match the checksum its server publishes: it "
+                              "was not installed.")
+            .arg(cheminDistant);
+    case TacheTelechargement::Issue::NonSecurise:
+        return QStringLiteral("The file %1 was not installed: its server must be reached over HTTPS.")
+            .arg(cheminDistant);
+    case TacheTelechargement::Issue::Incomplet:
+        break;
+    }
+    return QStringLiteral("The file %1 could not be fetched from %2: %3.")
+        .arg(cheminDistant, serveur, tache.Erreur());
 }
 
 } // namespace
@@ -104,13 +125,22 @@ void TfTelechargement::bpAnnulerClick()
 
 bool TfTelechargement::Telecharger(const QString& caption, const QString& serveur,
                                    const QString& cheminDistant, const QString& cheminLocal,
-                                   bool verifierEmpreinte)
+                                   bool verifierEmpreinte, IssueTelechargement* issue)
 {
     setWindowTitle(caption);
     const bool connecte = testConnexion() ? testConnexion()() : EstConnecteInternet();
     const QString adresse = AdresseSurServeur(serveur, cheminDistant);
-    if (!connecte || adresse.isEmpty())
+    if (!connecte || adresse.isEmpty()) {
+        if (issue)
+            *issue = {TacheTelechargement::Issue::Incomplet,
+                      adresse.isEmpty()
+                          ? QStringLiteral("The file %1 was not fetched: no update server is set.")
+                                .arg(cheminDistant)
+                          : QStringLiteral("The file %1 was not fetched: this computer has no "
+                                           "network connection.")
+                                .arg(cheminDistant)};
         return false;
+    }
     m_nomFichier = cheminLocal;
     TacheTelechargement tache(adresse, cheminLocal, verifierEmpreinte);
     connect(&tache, &TacheTelechargement::debutTransfert, this,
@@ -136,32 +166,26 @@ bool TfTelechargement::Telecharger(const QString& caption, const QString& serveu
     }
     tache.wait();
     hide();
-    switch (tache.Resultat()) {
-    case TacheTelechargement::Issue::Empreinte:
-        boiteMessage().erreur(
-            QStringLiteral("The file %1 does not match the checksum its server publishes: it "
-                           "was not installed.")
-                .arg(cheminDistant));
-        break;
-    case TacheTelechargement::Issue::NonSecurise:
-        boiteMessage().erreur(
-            QStringLiteral("The file %1 was not installed: its server must be reached over HTTPS.")
-                .arg(cheminDistant));
-        break;
-    default:
-        break;
+    const bool remplace = ok && tache.Resultat() == TacheTelechargement::Issue::Remplace;
+    if (issue) {
+        issue->issue = tache.Resultat();
+        issue->raison = remplace ? QString() : raisonEchec(tache, cheminDistant, serveur);
+        if (!remplace && issue->raison.isEmpty())
+            issue->raison = QStringLiteral("The download of %1 was cancelled.").arg(cheminDistant);
     }
-    return ok && tache.Resultat() == TacheTelechargement::Issue::Remplace;
+    return remplace;
 }
 
 bool TelechargerFichier(const QString& caption, const QString& serveur, const QString& cheminDistant,
-                        const QString& cheminLocal, int tentatives, bool verifierEmpreinte)
+                        const QString& cheminLocal, int tentatives, bool verifierEmpreinte,
+                        IssueTelechargement* issue)
 {
     TfTelechargement dialogue;
     fTelechargement = &dialogue;
     bool resultat = false;
     for (int i = 0; i < tentatives && !resultat; ++i)
-        resultat = dialogue.Telecharger(caption, serveur, cheminDistant, cheminLocal, verifierEmpreinte);
+        resultat =
+            dialogue.Telecharger(caption, serveur, cheminDistant, cheminLocal, verifierEmpreinte, issue);
     fTelechargement = nullptr;
     return resultat;
 }

@@ -24,6 +24,9 @@ parser.add_argument("--tlskey")
 parser.add_argument("--smtps", action="store_true", help="TLS from the first byte instead of STARTTLS")
 parser.add_argument("--pipelining", action="store_true",
                     help="offer PIPELINING; each mail tells whether RCPT and DATA came with MAIL")
+parser.add_argument("--smtputf8", action="store_true", help="offer SMTPUTF8 (RFC 6531)")
+parser.add_argument("--reply-to-mail", help="this line, as it stands, answers MAIL")
+parser.add_argument("--reply-to-rcpt", help="this line, as it stands, answers RCPT")
 args = parser.parse_args()
 
 
@@ -40,12 +43,17 @@ class Handler(Mailbox):
         if args.reset_at_mail:
             server.transport.abort()
             return "250 OK"
+        if args.reply_to_mail is not None:
+            return args.reply_to_mail
         if address.lower() in (a.lower() for a in args.refuse_from):
             return "553 5.7.1 <%s>: Sender address rejected: not owned by user" % address
         envelope.mail_from = address
         return "250 OK"
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if args.reply_to_rcpt is not None:
+            envelope.rcpt_tos.append(address)
+            return args.reply_to_rcpt
         if address.lower() in (a.lower() for a in args.refuse):
             return "550 5.1.1 <%s>: Recipient address rejected: User unknown in local recipient table" % address
         envelope.rcpt_tos.append(address)
@@ -63,6 +71,7 @@ class Handler(Mailbox):
         message["X-TLS"] = "yes" if session.ssl or args.smtps else "no"
         message["X-Auth"] = session.auth_data.login.decode() if session.authenticated else "none"
         message["X-Pipelined"] = "yes" if getattr(session, "pipelined", False) else "no"
+        message["X-Smtputf8"] = "yes" if envelope.smtp_utf8 else "no"
         return message
 
 
@@ -77,7 +86,8 @@ async def main():
     if args.tlscert:
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(args.tlscert, args.tlskey)
-    options = {"tls_context": None if args.smtps else context, "hostname": "test.local"}
+    options = {"tls_context": None if args.smtps else context, "hostname": "test.local",
+               "enable_SMTPUTF8": args.smtputf8}
     if args.user:
         options.update(authenticator=authenticator, auth_required=True, auth_require_tls=False)
     loop = asyncio.get_running_loop()

@@ -417,7 +417,8 @@ private Q_SLOTS:
         QTest::newRow("no sender") << 0 << "no sender address";
         QTest::newRow("no recipient") << 1 << "no recipient address";
         QTest::newRow("blank in address") << 2 << "\"jean martin@example.org\" cannot be used";
-        QTest::newRow("non-ascii local part") << 3 << "plain ASCII";
+        // Outside ASCII the local part goes in UTF-8 (sent with SMTPUTF8): its limit counts octets.
+        QTest::newRow("non-ascii local part over 64 octets") << 3 << "longer than 64 characters";
         QTest::newRow("missing file") << 4 << "cannot be read";
         QTest::newRow("bad content id") << 5 << "no usable content id";
         QTest::newRow("reserved header") << 6 << "\"Subject\" cannot be used";
@@ -449,7 +450,7 @@ private Q_SLOTS:
             c.definirDestinataire({}, QStringLiteral("jean martin@example.org"));
             break;
         case 3:
-            c.definirDestinataire({}, QStringLiteral("zoé@example.org"));
+            c.definirDestinataire({}, QString(33, u'é') + QStringLiteral("@example.org"));
             break;
         case 4: {
             ConstructeurMime::Piece p;

@@ -1,5 +1,5 @@
-#include "database/ContratClientEnvoi.h"
 #include "core/UtilsAppli.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/TablesMessage.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "database/ContratClientEnvoi.h"
 #include "campaigns/DemandesClient.h"
+#include "database/ContratClientEnvoi.h"
 #include "support/BaseDemandesTest.h"
 
 #include "core/VarGlob.h"

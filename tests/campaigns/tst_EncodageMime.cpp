@@ -225,6 +225,31 @@ private Q_SLOTS:
         QVERIFY(erreur.contains(QLatin1String("cannot be used in a mail")));
     }
 
+    void adresseUtf8_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QByteArray>("attendu");
+        QTest::newRow("accented") << QStringLiteral("zoé@bücher.example")
+                                  << QByteArray("zo\xc3\xa9@xn--bcher-kva.example");
+        QTest::newRow("ascii unchanged")
+            << QStringLiteral("zoe@example.com") << QByteArray("zoe@example.com");
+        QTest::newRow("32 letters of 2 octets") << QString(32, u'é') + QStringLiteral("@example.com")
+                                                << QString(32, u'é').toUtf8() + "@example.com";
+        QTest::newRow("33 letters of 2 octets")
+            << QString(33, u'é') + QStringLiteral("@example.com") << QByteArray();
+        QTest::newRow("blank still refused") << QStringLiteral("zo é@example.com") << QByteArray();
+    }
+    // With SMTPUTF8 in view a local part outside ASCII is kept in UTF-8, within 64 octets; every
+    // other rule holds.
+    void adresseUtf8()
+    {
+        QFETCH(QString, email);
+        QFETCH(QByteArray, attendu);
+        QString erreur;
+        QCOMPARE(EncoderAdresse(u"", email, QStringLiteral("utf-8"), &erreur, true), attendu);
+        QCOMPARE(erreur.isEmpty(), !attendu.isEmpty());
+    }
+
     void adresseAuxLimites()
     {
         // Exactly at the limits of RFC 5321 the address is taken.

@@ -1,6 +1,7 @@
 #include "campaigns/CanalSmtpPipeline.h"
 #include "campaigns/ConstructeurMime.h"
 #include "campaigns/EnvoyeurSmtp.h"
+#include "campaigns/LigneReponseSmtp.h"
 #include "database/ContratClientEnvoi.h"
 #include "support/AnalyseMime.h"
 #include "support/PortFerme.h"
@@ -615,8 +616,6 @@ private Q_SLOTS:
         QTest::newRow("blank") << Expediteur << "a b@example.org" << int(EnvoyeurSmtp::Portee::Destinataire);
         QTest::newRow("command injection") << Expediteur << "a@example.org>\r\nRCPT TO:<b@example.org"
                                            << int(EnvoyeurSmtp::Portee::Destinataire);
-        QTest::newRow("non-ascii local part")
-            << Expediteur << QStringLiteral("zoé@example.org") << int(EnvoyeurSmtp::Portee::Destinataire);
         QTest::newRow("bad sender") << "news"
                                     << "a@example.org" << int(EnvoyeurSmtp::Portee::Serveur);
     }
@@ -633,6 +632,165 @@ private Q_SLOTS:
         QCOMPARE(int(r.portee), portee);
         QVERIFY2(r.erreur.contains(QLatin1String("cannot be used")), qPrintable(r.erreur));
         QVERIFY(!r.nouvelleConnexion);
+    }
+
+    void lignesDeReponse_data()
+    {
+        QTest::addColumn<QByteArray>("ligne");
+        QTest::addColumn<bool>("valide");
+        QTest::addColumn<bool>("derniere");
+        QTest::addColumn<int>("code");
+        QTest::newRow("last line") << QByteArray("250 2.0.0 Ok") << true << true << 250;
+        QTest::newRow("more to come") << QByteArray("250-PIPELINING") << true << false << 250;
+        QTest::newRow("code alone") << QByteArray("354") << true << true << 354;
+        QTest::newRow("code and blank") << QByteArray("421 ") << true << true << 421;
+        QTest::newRow("two digits") << QByteArray("20 x") << false << false << 0;
+        QTest::newRow("letters") << QByteArray("abc") << false << false << 0;
+        QTest::newRow("four digits") << QByteArray("2500 x") << false << false << 0;
+        QTest::newRow("tab after the code") << QByteArray("250\tok") << false << false << 0;
+        QTest::newRow("class 0") << QByteArray("099 x") << false << false << 0;
+        QTest::newRow("class 6") << QByteArray("650 x") << false << false << 0;
+        QTest::newRow("blank first") << QByteArray(" 250 ok") << false << false << 0;
+        QTest::newRow("empty") << QByteArray() << false << false << 0;
+    }
+    // A reply line is three digits then a blank, a hyphen or its end: "20 x" is no code 20 (which a
+    // RCPT would take for an acceptance) and "abc" no code 0 (a lost connection).
+    void lignesDeReponse()
+    {
+        QFETCH(QByteArray, ligne);
+        QFETCH(bool, valide);
+        QFETCH(bool, derniere);
+        QFETCH(int, code);
+        const LigneReponseSmtp lue = LireLigneReponseSmtp(ligne);
+        QCOMPARE(lue.valide, valide);
+        QCOMPARE(lue.derniere, derniere);
+        QCOMPARE(lue.code, code);
+    }
+
+    void reponsesEnTampon_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("morceaux");
+        QTest::addColumn<int>("lecture");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("lignes");
+        QTest::addColumn<QByteArray>("reste");
+        using L = CanalSmtpPipeline::Lecture;
+        QTest::newRow("whole") << QList<QByteArray>{"250-a\r\n250 b\r\n354 go\r\n"} << int(L::Complete) << 250
+                               << 2 << QByteArray("354 go\r\n");
+        QTest::newRow("cut in a line")
+            << QList<QByteArray>{"250-a\r\n25", "0 b\n"} << int(L::Complete) << 250 << 2 << QByteArray();
+        QTest::newRow("cut short") << QList<QByteArray>{"250-a\r\n250"} << int(L::Incomplete) << 0 << 1
+                                   << QByteArray("250");
+        QTest::newRow("not a reply") << QList<QByteArray>{"250-a\r\nabc\r\n250 b\r\n"} << int(L::Invalide)
+                                     << 0 << 1 << QByteArray("250 b\r\n");
+        QTest::newRow("empty line") << QList<QByteArray>{"\r\n250 b\r\n"} << int(L::Invalide) << 0 << 0
+                                    << QByteArray("250 b\r\n");
+    }
+    // The reply reader takes whole lines only, keeps what follows the reply, and stops at a line
+    // that is not a reply, naming it.
+    void reponsesEnTampon()
+    {
+        QFETCH(QList<QByteArray>, morceaux);
+        QFETCH(int, lecture);
+        QFETCH(int, code);
+        QFETCH(int, lignes);
+        QFETCH(QByteArray, reste);
+        QByteArray tampon;
+        CanalSmtpPipeline::Reponse reponse;
+        QByteArray invalide;
+        CanalSmtpPipeline::Lecture lue = CanalSmtpPipeline::Lecture::Incomplete;
+        for (const QByteArray& morceau : morceaux) {
+            tampon += morceau;
+            lue = CanalSmtpPipeline::LireReponseTampon(tampon, reponse, &invalide);
+        }
+        QCOMPARE(int(lue), lecture);
+        QCOMPARE(reponse.code, code);
+        QCOMPARE(reponse.lignes.size(), lignes);
+        QCOMPARE(tampon, reste);
+        QCOMPARE(invalide.isNull(), lue != CanalSmtpPipeline::Lecture::Invalide);
+    }
+
+    void reponseHorsProtocole_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("ligne");
+        QTest::addColumn<QString>("commande");
+        QTest::newRow("letters for MAIL") << QStringList{u"--reply-to-mail"_qs, u"abc"_qs} << "abc"
+                                          << "MAIL";
+        QTest::newRow("two digits for MAIL") << QStringList{u"--reply-to-mail"_qs, u"20 x"_qs} << "20 x"
+                                             << "MAIL";
+        QTest::newRow("two digits for RCPT") << QStringList{u"--reply-to-rcpt"_qs, u"20 x"_qs} << "20 x"
+                                             << "RCPT";
+    }
+    // A line that is not an SMTP reply is a protocol error, named with the line: never an
+    // acceptance, never a lost connection with an empty reason. The mail does not go.
+    void reponseHorsProtocole()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, ligne);
+        QFETCH(QString, commande);
+        ServeurSmtpTest serveur;
+        QString erreur;
+        QVERIFY2(serveur.demarrerScript(arguments, &erreur), qPrintable(erreur));
+        EnvoyeurSmtp::Parametres p = parametres(serveur.port());
+        // libcurl waits past such a line for a reply that never comes.
+        p.delaiReponseMs = 1000;
+        EnvoyeurSmtp envoyeur(p);
+        const QString a = QStringLiteral("a@example.org");
+        const EnvoyeurSmtp::Resultat r = envoyeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs));
+        QVERIFY(!r.envoye);
+        QCOMPARE(r.portee, EnvoyeurSmtp::Portee::Serveur);
+        QVERIFY(!r.connexionPerdue);
+        QCOMPARE(r.statutDetail, int(StatutDetailErreur));
+        QVERIFY2(r.erreur.contains(QStringLiteral("broke the protocol after %1").arg(commande)),
+                 qPrintable(r.erreur));
+        QVERIFY2(r.erreur.contains(QStringLiteral("is not an SMTP reply: \"%1\"").arg(ligne)),
+                 qPrintable(r.erreur));
+        serveur.arreter();
+        QVERIFY(serveur.messagesRecus().isEmpty());
+    }
+
+    void partieLocaleUtf8_data()
+    {
+        QTest::addColumn<bool>("offert");
+        QTest::newRow("server offers SMTPUTF8") << true;
+        QTest::newRow("server without SMTPUTF8") << false;
+    }
+    // An address with letters outside ASCII before the "@" goes with SMTPUTF8 where the server
+    // offers it, its To header in UTF-8; elsewhere that recipient is refused with the reason, and
+    // the next mail goes as usual.
+    void partieLocaleUtf8()
+    {
+        QFETCH(bool, offert);
+        ServeurSmtpTest serveur;
+        QString erreur;
+        QVERIFY2(serveur.demarrerScript(offert ? QStringList{u"--smtputf8"_qs} : QStringList{}, &erreur),
+                 qPrintable(erreur));
+        EnvoyeurSmtp envoyeur(parametres(serveur.port()));
+        const QString zoe = QStringLiteral("zoé.müller@bücher.example");
+        for (int essai = 0; essai < 2; ++essai) {
+            const EnvoyeurSmtp::Resultat r =
+                envoyeur.envoyer(Expediteur, zoe, construire(zoe, u"s"_qs, u"t"_qs));
+            QCOMPARE(r.envoye, offert);
+            if (!offert) {
+                QCOMPARE(r.portee, EnvoyeurSmtp::Portee::Destinataire);
+                QVERIFY2(r.erreur.contains(QLatin1String("does not offer SMTPUTF8")), qPrintable(r.erreur));
+                QVERIFY2(r.erreur.contains(zoe), qPrintable(r.erreur));
+            }
+        }
+        const QString a = QStringLiteral("a@example.org");
+        const EnvoyeurSmtp::Resultat r = envoyeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs));
+        QVERIFY2(r.envoye, qPrintable(r.erreur));
+        QVERIFY(serveur.attendreMessages(offert ? 3 : 1));
+        const QList<QByteArray> recus = serveur.messagesRecus();
+        QCOMPARE(recus.size(), offert ? 3 : 1);
+        if (offert) {
+            QCOMPARE(entete(recus.first(), "X-Smtputf8"), QStringLiteral("yes"));
+            QVERIFY2(
+                entete(recus.first(), "To").contains(QStringLiteral("<zoé.müller@xn--bcher-kva.example>")),
+                qPrintable(entete(recus.first(), "To")));
+        }
+        QCOMPARE(entete(recus.last(), "X-Smtputf8"), QStringLiteral("no"));
     }
 
     void interruption()

@@ -1,8 +1,8 @@
 #include "campaigns/EcrivainRtf.h"
 #include "campaigns/ExportRapport.h"
 #include "campaigns/MoteurRapport.h"
-#include "campaigns/RequetesRapport.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -100,6 +100,114 @@ private Q_SLOTS:
         QVERIFY2(moteur.Erreur().contains(message), qPrintable(moteur.Erreur()));
     }
 
+    void bornes_data()
+    {
+        QTest::addColumn<QByteArray>("contenu");
+        QTest::addColumn<QString>("message");
+        const auto corps = [](const QByteArray& texte) {
+            return "<report><body><![CDATA[" + texte + "]]></body></report>";
+        };
+        const auto imbrique = [&](const QByteArray& ouvre, const QByteArray& ferme, int n) {
+            return corps(ouvre.repeated(n) + "x" + ferme.repeated(n));
+        };
+        const QByteArray grandTableau = "<script>var grand = []; grand.length = 2e9;</script>";
+        const QString temps = QStringLiteral("ran longer than 0.5 s and was stopped");
+        // As written the first "}}" ends the expression: a syntax error, told at once.
+        QTest::newRow("endless expression as written")
+            << corps("{{ (function(){for(;;){}})() }}") << QStringLiteral("SyntaxError");
+        QTest::newRow("endless expression") << corps("{{ (function(){ for(;;){ } })() }}") << temps;
+        QTest::newRow("endless loop catching its stop")
+            << corps("{{ (function(){for(;;){try{for(;;){ } }catch(e){ } } })() }}") << temps;
+        QTest::newRow("endless condition") << corps("{{#if (function(){while(true);})()}}x{{/if}}") << temps;
+        QTest::newRow("endless script")
+            << QByteArray("<report><script>for(;;){}</script><body/></report>") << temps;
+        QTest::newRow("endless dataset expression")
+            << QByteArray("<report><dataset name=\"d\">(function(){for(;;){}})()</dataset><body/></report>")
+            << temps;
+        QTest::newRow("endless getter of a row")
+            << QByteArray("<report><script>var t = [1]; Object.defineProperty(t, 0, {get: function() "
+                          "{for(;;){}}});</script><body>{{#each t}}{{ row }}{{/each}}</body></report>")
+            << temps;
+        QTest::newRow("6000 nested if")
+            << imbrique("{{#if true}}", "{{/if}}", 6000) << "more than 64 levels deep";
+        QTest::newRow("30000 nested if")
+            << imbrique("{{#if true}}", "{{/if}}", 30000) << "more than 64 levels deep";
+        QTest::newRow("30000 nested each")
+            << imbrique("{{#each t}}", "{{/each}}", 30000) << "more than 64 levels deep";
+        QTest::newRow("each of 2e9 items")
+            << QByteArray("<report>" + grandTableau + "<body>{{#each grand}}x{{/each}}</body></report>")
+            << "{{#each grand}} gives more than 100000 items";
+        QTest::newRow("each of 2^32-1 items")
+            << QByteArray("<report><script>var g = []; g.length = 4294967295;</script>"
+                          "<body>{{#each g}}x{{/each}}</body></report>")
+            << "{{#each g}} gives more than 100000 items";
+        QTest::newRow("nested eaches together over the bound")
+            << QByteArray("<report><script>var m = new Array(1001);</script>"
+                          "<body>{{#each m}}{{#each m}}{{/each}}{{/each}}</body></report>")
+            << "{{#each m}} gives more than 100000 items";
+        QTest::newRow("huge text") << corps("{{ 'x'.repeat((1 << 20) + 1) }}") << "longer than 1048576";
+        const QString liste = QStringLiteral("A list of the report would be longer than 100000");
+        const QString texte = QStringLiteral("A text of the report would be longer than 1048576");
+        QTest::newRow("repeat") << corps("{{ 'x'.repeat(Math.pow(2, 30)) }}") << texte;
+        QTest::newRow("padStart") << corps("{{ 'x'.padStart(2e9) }}") << texte;
+        QTest::newRow("join of 2e9 items")
+            << QByteArray("<report>" + grandTableau + "<body>{{ grand.join('x') }}</body></report>") << liste;
+        QTest::newRow("fill of 2e9 items")
+            << QByteArray("<report>" + grandTableau + "<body>{{ grand.fill(0).length }}</body></report>")
+            << liste;
+        QTest::newRow("list as text")
+            << QByteArray("<report>" + grandTableau + "<body>{{ grand }}</body></report>") << liste;
+        QTest::newRow("text doubled")
+            << corps("{{ (function(){ var s = 'x'; for (var i = 0; i < 21; ++i) s += s; "
+                     "return s; })() }}")
+            << "A text of the report is longer than 1048576 characters";
+        QTest::newRow("typed array") << corps("{{ new Uint8Array(Math.pow(2, 31)).length }}") << "Uint8Array";
+        QTest::newRow("text grown by an each")
+            << QByteArray("<report><script>var m = new Array(20000); var k = 'y'.repeat(1000);</script>"
+                          "<body>{{#each m}}{{ k }}{{/each}}</body></report>")
+            << "longer than 1048576 characters";
+    }
+
+    // A hostile template fails within its bounds, says why and names itself; the engine then
+    // prepares the next template as usual.
+    void bornes()
+    {
+        QFETCH(QByteArray, contenu);
+        QFETCH(QString, message);
+        MoteurRapport moteur;
+        MoteurRapport::Limites limites;
+        // A short limit where time is the bound met; the others fail on their own bound first.
+        limites.dureeMs = message.contains(QStringLiteral("ran longer")) ? 500 : 10000;
+        limites.caracteres = 1 << 20;
+        moteur.DefinirLimites(limites);
+        const QString chemin = Gabarit(contenu);
+        QVERIFY(moteur.ChargerDepuisFichier(chemin));
+        QElapsedTimer chrono;
+        chrono.start();
+        QVERIFY(!moteur.Preparer());
+        QVERIFY2(chrono.elapsed() < limites.dureeMs + 5000, qPrintable(QString::number(chrono.elapsed())));
+        QVERIFY2(moteur.Erreur().contains(message), qPrintable(moteur.Erreur()));
+        QVERIFY2(moteur.Erreur().contains(u'"' + chemin + u'"'), qPrintable(moteur.Erreur()));
+        QVERIFY(moteur.ChargerDepuisFichier(Gabarit(
+            "<report><script>var l = [1, 2];</script><body><![CDATA[{{#each l}}{{ row * 2 }};{{/each}}{{ "
+            "(function(){ var n = 0; for (var i = 0; i < 1000; ++i) n += i; return n; })() "
+            "}}]]></body></report>")));
+        const std::unique_ptr<QTextDocument> document = moteur.Preparer();
+        QVERIFY2(document, qPrintable(moteur.Erreur()));
+        QCOMPARE(document->toPlainText(), QStringLiteral("2;4;499500"));
+    }
+
+    // The bounds leave room for what a report really holds: 64 levels, 100,000 items.
+    void bornesAtteintes()
+    {
+        MoteurRapport moteur;
+        QVERIFY(moteur.ChargerDepuisFichier(
+            Gabarit("<report><script>var m = new Array(315);</script><body>" +
+                    QByteArray("{{#if true}}").repeated(62) + "{{#each m}}{{#each m}}{{/each}}{{/each}}ok" +
+                    QByteArray("{{/if}}").repeated(62) + "</body></report>")));
+        QCOMPARE(moteur.ProduireHtml(), QStringLiteral("ok"));
+    }
+
     void miseEnPage()
     {
         MoteurRapport moteur;
@@ -112,32 +220,6 @@ private Q_SLOTS:
                                                     "margins=\"15\"/><body>x</body></report>")));
         QCOMPARE(moteur.Gabarit().MiseEnPage().pageSize().id(), QPageSize::Letter);
         QCOMPARE(moteur.Gabarit().MiseEnPage().orientation(), QPageLayout::Landscape);
-    }
-
-    void refusLecture_data()
-    {
-        QTest::addColumn<QString>("sql");
-        QTest::addColumn<bool>("accepte");
-        QTest::newRow("select") << "select * from Ent_Suivis" << true;
-        QTest::newRow("select, final ;") << "SELECT 1;  " << true;
-        QTest::newRow("words in literals") << "select 'delete; into' as [update], \"lock\" from t" << true;
-        QTest::newRow("comment first") << "/* report */ select 1" << true;
-        QTest::newRow("delete") << "delete from Ent_Suivis" << false;
-        QTest::newRow("second statement") << "select 1; drop table Ent_Suivis" << false;
-        QTest::newRow("into outfile") << "select * from t into outfile '/tmp/x'" << false;
-        QTest::newRow("for update") << "select * from t for update" << false;
-        QTest::newRow("with") << "with x as (select 1) delete from t" << false;
-        QTest::newRow("pragma") << "pragma query_only = off" << false;
-        QTest::newRow("attach") << "attach database '/tmp/x' as y" << false;
-        QTest::newRow("comment hides nothing") << "select 1 -- x\n; delete from t" << false;
-        QTest::newRow("empty") << "  " << false;
-    }
-
-    void refusLecture()
-    {
-        QFETCH(QString, sql);
-        QFETCH(bool, accepte);
-        QCOMPARE(RequetesRapport::RefusLecture(sql).isEmpty(), accepte);
     }
 
     // RTF: page size and margins in twips, text escaped, tables as rows of cells.

@@ -1,28 +1,76 @@
 """Maildir SMTP handler for the sending client's tests: refuses recipients whose local part starts
-with "inconnu" the way a real server refuses an unknown user."""
+with "inconnu" the way a real server refuses an unknown user. Options give the limits of hosted
+servers: a connection closed after a number of mails (with a 421, without a word at the next MAIL,
+or at once after the last reply), PIPELINING and SMTPUTF8 offered."""
 from aiosmtpd.handlers import Mailbox
 
 
 class BoiteTest(Mailbox):
+    def __init__(self, maildir, fermer_apres=0, fermeture="421", pipelining=False):
+        super().__init__(maildir)
+        self.fermer_apres = fermer_apres
+        self.fermeture = fermeture
+        self.pipelining = pipelining
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        if self.pipelining:
+            responses.insert(len(responses) - 1, "250-PIPELINING")
+        return responses
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if self.fermer_apres and getattr(session, "mails", 0) >= self.fermer_apres:
+            if self.fermeture == "421":
+                # Sent, then the connection goes: what is pipelined after MAIL stays unanswered.
+                server.loop.call_soon(server.transport.close)
+                return "421 4.7.0 Too many mails on one connection, closing"
+            server.transport.abort()
+            return "250 OK"
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.split("@", 1)[0].lower().startswith("inconnu"):
             return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
+    async def handle_DATA(self, server, session, envelope):
+        reponse = await super().handle_DATA(server, session, envelope)
+        session.mails = getattr(session, "mails", 0) + 1
+        if self.fermer_apres and self.fermeture == "after-data" and session.mails >= self.fermer_apres:
+            server.loop.call_soon(server.transport.close)
+        return reponse
+
+    def prepare_message(self, session, envelope):
+        message = super().prepare_message(session, envelope)
+        message["X-Smtputf8"] = "yes" if envelope.smtp_utf8 else "no"
+        return message
+
 
 if __name__ == "__main__":
-    # python3 boite_smtp.py <maildir>: listens on a port of its choosing on 127.0.0.1 and prints
-    # "PORT <n>" first, so that no test guesses a free port.
+    # python3 boite_smtp.py <maildir> [options]: listens on a port of its choosing on 127.0.0.1 and
+    # prints "PORT <n>" first, so that no test guesses a free port.
+    import argparse
     import asyncio
     import sys
 
     from aiosmtpd.smtp import SMTP
 
+    parser = argparse.ArgumentParser()
+    parser.add_argument("maildir")
+    parser.add_argument("--close-after", type=int, default=0, help="mails per connection")
+    parser.add_argument("--close-how", choices=["421", "reset", "after-data"], default="421")
+    parser.add_argument("--pipelining", action="store_true")
+    parser.add_argument("--smtputf8", action="store_true")
+    args = parser.parse_args()
+
     async def main():
-        handler = BoiteTest(sys.argv[1])
+        handler = BoiteTest(args.maildir, args.close_after, args.close_how, args.pipelining)
         loop = asyncio.get_running_loop()
-        server = await loop.create_server(lambda: SMTP(handler), "127.0.0.1", 0)
+        server = await loop.create_server(
+            lambda: SMTP(handler, enable_SMTPUTF8=args.smtputf8), "127.0.0.1", 0)
         print("PORT", server.sockets[0].getsockname()[1], flush=True)
         async with server:
             await server.serve_forever()

@@ -25,6 +25,8 @@ for key, raw in mailbox.Maildir(sys.argv[1], factory=None).iteritems():
         parts.append(entry)
     result.append({
         "to": str(msg.get("X-RcptTo", "")),
+        "toHeader": str(msg.get("To", "")),
+        "smtputf8": str(msg.get("X-Smtputf8", "")),
         "peer": str(msg.get("X-Peer", "")),
         "from": str(msg.get("From", "")),
         "subject": str(msg.get("Subject", "")),

@@ -5,6 +5,7 @@
 #include "database/CompteursIdentifiants.h"
 #include "database/ContratClientEnvoi.h"
 #include "database/SGBD.h"
+#include "support/HorlogeManuelle.h"
 #include "support/InstallationClient.h"
 #include "support/PortFerme.h"
 
@@ -24,6 +25,10 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void panneDuServeurMetEnPause();
+    void serveurQuiFermeApresQuelquesMails_data();
+    void serveurQuiFermeApresQuelquesMails();
+    void adressesHorsAsciiAvecSmtpUtf8_data();
+    void adressesHorsAsciiAvecSmtpUtf8();
     void remiseInterrompueNonRenvoyee();
     void repriseSelonLeJournal_data();
     void repriseSelonLeJournal();
@@ -40,6 +45,8 @@ private Q_SLOTS:
 
 private:
     void Preparer(int portSmtp, const InstallationClient::MessageTest& message = {});
+    // A server of its own with boite_smtp.py's options, instead of the plain one.
+    void RedemarrerServeur(const QStringList& options);
     EnvoiCampagne::Fin Envoyer(int indiceSuivi);
     // Campaign 1 to d1..dN@exemple.test, launched and taken by this workstation, as a client left
     // it before the state a case writes.
@@ -54,6 +61,7 @@ private:
     QStringList m_journal;
     std::atomic_bool m_arret{false};
     std::atomic_bool m_interruption{false};
+    EnvoiCampagne::Liens m_reglages; // the tries on a closed connection
 };
 
 namespace {
@@ -81,6 +89,14 @@ void TestEnvoiCampagne::init()
     m_journal.clear();
     m_arret = false;
     m_interruption = false;
+    m_reglages = EnvoiCampagne::Liens();
+}
+
+void TestEnvoiCampagne::RedemarrerServeur(const QStringList& options)
+{
+    m_serveur = std::make_unique<ServeurSmtpBoite>();
+    const QString erreur = m_serveur->Demarrer(options);
+    QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
 }
 
 void TestEnvoiCampagne::cleanup()
@@ -107,6 +123,8 @@ EnvoiCampagne::Fin TestEnvoiCampagne::Envoyer(int indiceSuivi)
     liens.journal = [this](const QString& ligne) { m_journal.append(ligne); };
     liens.arret = &m_arret;
     liens.interruption = &m_interruption;
+    liens.tentativesConnexion = m_reglages.tentativesConnexion;
+    liens.premiereAttenteReconnexionMs = m_reglages.premiereAttenteReconnexionMs;
     EnvoiCampagne envoi(m_installation->sgbd(), compteurs, m_poste, liens);
     return envoi.Envoyer(indiceSuivi);
 }
@@ -142,8 +160,9 @@ int TestEnvoiCampagne::Compteur(const QString& colonne, int indiceSuivi)
         .toInt();
 }
 
-// A server that cannot be reached pauses the campaign with its error code and a log line; nothing is
-// counted and the recipient is sent once the server is back and the campaign resumed.
+// A server that cannot be reached is tried again a few times, waiting longer each time; then the
+// campaign pauses with its error code and a log line that says so. Nothing is counted and the
+// recipient is sent once the server is back and the campaign resumed.
 void TestEnvoiCampagne::panneDuServeurMetEnPause()
 {
     const PortFerme ferme;
@@ -152,13 +171,26 @@ void TestEnvoiCampagne::panneDuServeurMetEnPause()
                                          {{QStringLiteral("a@exemple.test"), QStringLiteral("A")},
                                           {QStringLiteral("b@exemple.test"), QStringLiteral("B")}});
     m_installation->LancerCampagne(1, 1, 1, 2, QStringLiteral("alice"), Moi);
-    QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::EnPause);
+    {
+        HorlogeManuelle horloge;
+        horloge.AvancerAChaqueAttente(true);
+        const qint64 debut = horloge.MaintenantMs();
+        QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::EnPause);
+        // Five tries: waits of 0.5, 1, 2 and 4 s between them.
+        QCOMPARE(horloge.MaintenantMs() - debut, 7500);
+    }
+    QCOMPARE(m_journal.filter(QStringLiteral("Trying again in")).size(), 4);
+    QVERIFY2(!m_journal.filter(QStringLiteral("Trying again in 4.0 s.")).isEmpty(),
+             qPrintable(m_journal.join(QLatin1Char('\n'))));
     QCOMPARE(Compteur(QStringLiteral("Status")), static_cast<int>(StatutCampagneEnPause));
     QCOMPARE(Compteur(QStringLiteral("Code Erreur")), -1);
     QCOMPARE(Compteur(QStringLiteral("Nb Sent")) + Compteur(QStringLiteral("Nb Err")), 0);
     QCOMPARE(m_installation->Lire(QStringLiteral("select count(*) from DetStat1")).toInt(), 0);
     QVERIFY2(
         !m_journal.filter(QStringLiteral("Campaign 1 paused: the SMTP server 127.0.0.1 failed")).isEmpty(),
+        qPrintable(m_journal.join(QLatin1Char('\n'))));
+    QVERIFY2(
+        !m_journal.filter(QStringLiteral("It stayed unreachable after 5 attempts over 7.5 s.")).isEmpty(),
         qPrintable(m_journal.join(QLatin1Char('\n'))));
 
     m_installation->Executer(QStringLiteral("update Parametres set PortSmtp=%1").arg(m_serveur->Port()));
@@ -168,6 +200,109 @@ void TestEnvoiCampagne::panneDuServeurMetEnPause()
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
     QCOMPARE(m_serveur->NombreMails(), 2);
     QCOMPARE(Compteur(QStringLiteral("Nb Sent")), 2);
+}
+
+void TestEnvoiCampagne::serveurQuiFermeApresQuelquesMails_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("attenteSession"); // 0: four connections; else one
+    const QStringList facons = {QStringLiteral("421"), QStringLiteral("reset"), QStringLiteral("after-data")};
+    for (const QString& facon : facons) {
+        for (const bool pipeline : {false, true}) {
+            QStringList options{QStringLiteral("--close-after"), QStringLiteral("3"),
+                                QStringLiteral("--close-how"), facon};
+            if (pipeline)
+                options << QStringLiteral("--pipelining");
+            const QString nom =
+                QStringLiteral("%1%2").arg(facon, pipeline ? QStringLiteral(", pipelined") : QString());
+            QTest::newRow(qPrintable(nom + QStringLiteral(", 4 connections"))) << options << 0;
+            QTest::newRow(qPrintable(nom + QStringLiteral(", 1 connection"))) << options << 1;
+        }
+    }
+}
+
+// A server that closes every connection after three mails (with a 421 at the next MAIL, without a
+// word there, or right after the third reply): the mail it did not take goes again on a new
+// connection, without a pause or a wait; every address gets one mail and the campaign ends.
+void TestEnvoiCampagne::serveurQuiFermeApresQuelquesMails()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, attenteSession);
+    RedemarrerServeur(options);
+    Preparer(m_serveur->Port());
+    DefinirSessions(0, attenteSession);
+    constexpr int Nombre = 40;
+    LancerCampagneReservee(Nombre);
+    HorlogeManuelle horloge;
+    horloge.AvancerAChaqueAttente(true);
+    QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
+    // Every wait before a try is logged: none came.
+    QVERIFY2(m_journal.filter(QStringLiteral("Trying again")).isEmpty(),
+             qPrintable(m_journal.join(QLatin1Char('\n'))));
+    QVERIFY2(m_journal.filter(QStringLiteral("paused")).isEmpty(),
+             qPrintable(m_journal.join(QLatin1Char('\n'))));
+    QCOMPARE(m_serveur->NombreMails(), Nombre);
+    QSet<QString> recus;
+    for (const QJsonValue& mail : m_serveur->Mails())
+        recus.insert(mail.toObject().value(QStringLiteral("to")).toString());
+    QCOMPARE(recus.size(), Nombre);
+    QCOMPARE(Compteur(QStringLiteral("Nb Sent")), Nombre);
+    QCOMPARE(Compteur(QStringLiteral("Nb Err")), 0);
+    QCOMPARE(Compteur(QStringLiteral("Indice Email Envoye")), Nombre);
+    QCOMPARE(m_installation->Lire(QStringLiteral("select count(*) from DetStat1 where Status=0")).toInt(),
+             Nombre);
+}
+
+void TestEnvoiCampagne::adressesHorsAsciiAvecSmtpUtf8_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("offert");
+    QTest::newRow("SMTPUTF8") << QStringList{QStringLiteral("--smtputf8")} << true;
+    QTest::newRow("SMTPUTF8, pipelined")
+        << QStringList{QStringLiteral("--smtputf8"), QStringLiteral("--pipelining")} << true;
+    QTest::newRow("no SMTPUTF8") << QStringList{} << false;
+    QTest::newRow("no SMTPUTF8, pipelined") << QStringList{QStringLiteral("--pipelining")} << false;
+}
+
+// Addresses with letters outside ASCII before the "@" go with SMTPUTF8 where the server offers it;
+// elsewhere each fails on its own with the reason, and the others go.
+void TestEnvoiCampagne::adressesHorsAsciiAvecSmtpUtf8()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, offert);
+    RedemarrerServeur(options);
+    Preparer(m_serveur->Port());
+    const QString jose = QStringLiteral("josé@exemple.test");
+    const QString chen = QStringLiteral("陈@例子.test");
+    m_installation->AjouterDestinataires(1, false,
+                                         {{QStringLiteral("a@exemple.test"), QStringLiteral("A")},
+                                          {jose, QStringLiteral("José")},
+                                          {chen, QStringLiteral("Chen")},
+                                          {QStringLiteral("b@exemple.test"), QStringLiteral("B")}});
+    m_installation->LancerCampagne(1, 1, 1, 4, QStringLiteral("alice"), Moi);
+    QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
+    QCOMPARE(Compteur(QStringLiteral("Nb Sent")), offert ? 4 : 2);
+    QCOMPARE(Compteur(QStringLiteral("Nb Err")), offert ? 0 : 2);
+    QSet<QString> recus;
+    for (const QJsonValue& valeur : m_serveur->Mails()) {
+        const QJsonObject mail = valeur.toObject();
+        const QString a = mail.value(QStringLiteral("to")).toString();
+        recus.insert(a);
+        const bool horsAscii = a == jose || a.startsWith(QStringLiteral("陈@"));
+        QCOMPARE(mail.value(QStringLiteral("smtputf8")).toString(), horsAscii ? u"yes"_qs : u"no"_qs);
+        if (a == jose)
+            QVERIFY2(mail.value(QStringLiteral("toHeader")).toString().contains(jose),
+                     qPrintable(mail.value(QStringLiteral("toHeader")).toString()));
+    }
+    QSet<QString> attendus{QStringLiteral("a@exemple.test"), QStringLiteral("b@exemple.test")};
+    if (offert)
+        attendus << jose << QStringLiteral("陈@xn--fsqu00a.test");
+    QCOMPARE(recus, attendus);
+    if (!offert) {
+        QCOMPARE(m_journal.filter(QStringLiteral("does not offer SMTPUTF8")).size(), 2);
+        QCOMPARE(
+            m_installation->Lire(QStringLiteral("select count(*) from DetStat1 where Status<>0")).toInt(), 2);
+    }
 }
 
 // A detail row left in the hand-over state by a crash is reported and counted, never sent again.

@@ -1,6 +1,6 @@
-#include "database/ContratClientEnvoi.h"
 #include "campaigns/DemandesClient.h"
 #include "client/FileDemandes.h"
+#include "database/ContratClientEnvoi.h"
 #include "support/InstallationClient.h"
 
 #include <QTest>

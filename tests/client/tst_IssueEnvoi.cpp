@@ -1,5 +1,5 @@
-#include "database/ContratClientEnvoi.h"
 #include "client/IssueEnvoi.h"
+#include "database/ContratClientEnvoi.h"
 
 #include <QTest>
 
@@ -12,7 +12,49 @@ private Q_SLOTS:
     void classer();
     void reponsesDuServeur_data();
     void reponsesDuServeur();
+    void connexionFermee_data();
+    void connexionFermee();
 };
+
+void TestIssueEnvoi::connexionFermee_data()
+{
+    QTest::addColumn<bool>("perdue");
+    QTest::addColumn<bool>("impossible");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("incertaine");
+    QTest::addColumn<int>("issue");
+    const int fermee = static_cast<int>(IssueEnvoi::ConnexionFermee);
+    QTest::newRow("421 before the mail") << false << false << 421 << false << fermee;
+    QTest::newRow("closed without a word") << true << false << 250 << false << fermee;
+    QTest::newRow("no connection") << false << true << 0 << false << fermee;
+    QTest::newRow("421 greeting") << false << true << 421 << false << fermee;
+    // The content left and nothing came back: it may have been taken, so it is never sent again.
+    QTest::newRow("lost after the content")
+        << true << false << 354 << true << static_cast<int>(IssueEnvoi::PanneServeurApresRemise);
+    QTest::newRow("sender refused") << false << false << 553 << false
+                                    << static_cast<int>(IssueEnvoi::PanneServeur);
+    QTest::newRow("authentication refused")
+        << false << false << 535 << false << static_cast<int>(IssueEnvoi::PanneServeur);
+}
+
+// A connection closed, or not opened, before anything of the mail left is tried again; every other
+// failure of the server still pauses the campaign.
+void TestIssueEnvoi::connexionFermee()
+{
+    QFETCH(bool, perdue);
+    QFETCH(bool, impossible);
+    QFETCH(int, code);
+    QFETCH(bool, incertaine);
+    QFETCH(int, issue);
+    EnvoyeurSmtp::Resultat resultat;
+    resultat.portee = EnvoyeurSmtp::Portee::Serveur;
+    resultat.connexionPerdue = perdue;
+    resultat.connexionImpossible = impossible;
+    resultat.codeSmtp = code;
+    resultat.remiseIncertaine = incertaine;
+    resultat.statutDetail = StatutDetailErreur;
+    QCOMPARE(static_cast<int>(ClasserResultatEnvoi(resultat).issue), issue);
+}
 
 void TestIssueEnvoi::classer_data()
 {

@@ -2,6 +2,7 @@
 #include "support/PortFerme.h"
 #include "support/ServeurHttpTest.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 class tst_ClientHttp : public QObject
@@ -78,6 +79,31 @@ private Q_SLOTS:
         client.definirProxy(QStringLiteral("127.0.0.1"), proxy.port());
         QCOMPARE(client.obtenir(QStringLiteral("http://site.invalid/ok")).statut, 200);
         QCOMPARE(proxy.requetes(), QStringList{"GET http://site.invalid/ok"});
+    }
+
+    // The proxy set is the one used: no_proxy of the environment does not send a request round it,
+    // and an empty proxy is a direct connection whatever http_proxy says.
+    void environnementIgnore()
+    {
+        ServeurHttpTest proxy;
+        ServeurHttpTest serveur;
+        QVERIFY(proxy.port() && serveur.port());
+        qputenv("no_proxy", "127.0.0.1,localhost");
+        qputenv("http_proxy", QByteArray("http://127.0.0.1:") + QByteArray::number(proxy.port()));
+        const auto retablir = qScopeGuard([] {
+            qunsetenv("no_proxy");
+            qunsetenv("http_proxy");
+        });
+        ClientHttp client;
+        client.definirProxy(QStringLiteral("127.0.0.1"), proxy.port());
+        QCOMPARE(client.obtenir(serveur.adresse(QStringLiteral("/ok"))).statut, 200);
+        QCOMPARE(proxy.requetes(), QStringList{"GET " + serveur.adresse(QStringLiteral("/ok"))});
+        QCOMPARE(serveur.requetes(), QStringList());
+        proxy.effacer();
+        client.definirProxy({}, 0);
+        QCOMPARE(client.obtenir(serveur.adresse(QStringLiteral("/ok"))).statut, 200);
+        QCOMPARE(proxy.requetes(), QStringList());
+        QCOMPARE(serveur.requetes(), QStringList{"GET /ok"});
     }
 };
 

@@ -348,9 +348,23 @@ private Q_SLOTS:
         QVERIFY(QDir::setCurrent(racine + QStringLiteral("/application")));
         const QString html = DonnerFichierMessageHtml(12);
         const QString texte = DonnerFichierMessageTexte(12);
+        // A body already on disk (another database's message 13) is never handed out again.
         QVERIFY(ecrire(racine + QStringLiteral("/messages/msg13.txt"), "existing"));
-        const QString existant = DonnerFichierMessageTexte(13);
+        QVERIFY(ecrire(racine + QStringLiteral("/messages/msg13.html"), "<html>other</html>"));
+        QVERIFY(ecrire(racine + QStringLiteral("/messages/msg13-2.html"), "<html>third</html>"));
+        const QString texteLibre = DonnerFichierMessageTexte(13);
+        const QString htmlLibre = DonnerFichierMessageHtml(13);
+        const QString texteSuivant = DonnerFichierMessageTexte(13);
         QDir::setCurrent(ancien);
+        QVERIFY2(texteLibre.endsWith(QStringLiteral("/messages/msg13-2.txt")), qPrintable(texteLibre));
+        QVERIFY2(htmlLibre.endsWith(QStringLiteral("/messages/msg13-3.html")), qPrintable(htmlLibre));
+        QVERIFY2(texteSuivant.endsWith(QStringLiteral("/messages/msg13-3.txt")), qPrintable(texteSuivant));
+        QCOMPARE(QFileInfo(texteLibre).size(), 0);
+        QCOMPARE(lire(htmlLibre),
+                 QByteArray("<html>\r\n<Head>\r\n</Head>\r\n<Body>\r\n\r\n</Body>\r\n</html>"));
+        QCOMPARE(lire(racine + QStringLiteral("/messages/msg13.txt")), QByteArray("existing"));
+        QCOMPARE(lire(racine + QStringLiteral("/messages/msg13.html")), QByteArray("<html>other</html>"));
+        QCOMPARE(lire(racine + QStringLiteral("/messages/msg13-2.html")), QByteArray("<html>third</html>"));
         QCOMPARE(QFileInfo(html).canonicalFilePath(),
                  QFileInfo(racine + QStringLiteral("/messages/msg12.html")).canonicalFilePath());
         QCOMPARE(lire(html), QByteArray("<html>\r\n<Head>\r\n</Head>\r\n<Body>\r\n\r\n</Body>\r\n</html>"));
@@ -358,7 +372,6 @@ private Q_SLOTS:
         QVERIFY(texte.endsWith(QStringLiteral("/messages/msg12.txt")));
         QVERIFY(QFileInfo::exists(texte));
         QCOMPARE(QFileInfo(texte).size(), 0);
-        QCOMPARE(lire(existant), QByteArray("existing"));
     }
 
     void processusTrouveEtTue()

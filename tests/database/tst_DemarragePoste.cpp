@@ -1,5 +1,6 @@
 #include "support/CasDemarragePoste.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 class tst_DemarragePoste : public CasDemarragePoste
@@ -10,5 +11,10 @@ protected:
     QByteArray Ini(QString*) override { return "[Database]\nType=SQLITE\n"; }
 };
 
-QTEST_GUILESS_MAIN(tst_DemarragePoste)
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    tst_DemarragePoste suite;
+    return CasDemarragePoste::Principal(suite, argc, argv);
+}
 #include "tst_DemarragePoste.moc"

@@ -2,6 +2,7 @@
 #include "support/BaseMariaDBTemporaire.h"
 #include "support/CasDemarragePoste.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include <memory>
@@ -25,5 +26,10 @@ protected:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_DemarragePosteMySQL)
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    tst_DemarragePosteMySQL suite;
+    return CasDemarragePoste::Principal(suite, argc, argv);
+}
 #include "tst_DemarragePosteMySQL.moc"

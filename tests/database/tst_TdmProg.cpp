@@ -23,6 +23,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 class tst_TdmProg : public CasTdmProg
 {
     Q_OBJECT
@@ -51,7 +53,36 @@ private Q_SLOTS:
     void echecMiseAJourSchema();
     // No database at all.
     void libellesTypesColonne();
+    void dossierDataPrive_data();
+    void dossierDataPrive();
 };
+
+void tst_TdmProg::dossierDataPrive_data()
+{
+    QTest::addColumn<int>("avant");
+    QTest::addColumn<int>("apres");
+    QTest::newRow("open to all") << 0755 << 0700;
+    QTest::newRow("group can write") << 0770 << 0700;
+    QTest::newRow("already private") << 0700 << 0700;
+}
+
+// An installation whose data/ others can read is closed to them at start; the database in it opens.
+void tst_TdmProg::dossierDataPrive()
+{
+    QFETCH(int, avant);
+    QFETCH(int, apres);
+    InstallationTemporaire installation;
+    QVERIFY(QDir().mkpath(installation.dossierData()));
+    const QByteArray chemin = QFile::encodeName(installation.dossierData());
+    QCOMPARE(::chmod(chemin.constData(), static_cast<mode_t>(avant)), 0);
+    TdmProg module(nullptr, installation.options());
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    struct stat etat
+    {
+    };
+    QCOMPARE(::stat(chemin.constData(), &etat), 0);
+    QCOMPARE(static_cast<int>(etat.st_mode & 07777), apres);
+}
 
 void tst_TdmProg::connexionsSQLiteEnWal()
 {

@@ -13,6 +13,7 @@
 #include "recipients/SourceXlsx.h"
 #include "recipients/TacheExport.h"
 #include "support/BaseDeTest.h"
+#include "support/DossierPlein.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,6 +98,8 @@ private Q_SLOTS:
     void filtreDestinataires();
     void lignesTexte_data();
     void lignesTexte();
+    void caracteresTexte_data();
+    void caracteresTexte();
     void selection_data();
     void selection();
     void exportSuivi_data();
@@ -104,12 +107,16 @@ private Q_SLOTS:
     void grandExport_data();
     void grandExport();
     void feuillesSuivantes();
+    void pagesParCle_data();
+    void pagesParCle();
     void tableServeur();
     void remplacement_data();
     void remplacement();
     void annulation_data();
     void annulation();
     void echecs();
+    void disquePlein_data();
+    void disquePlein();
 
 private:
     bool Preparer(bool mariaDB);
@@ -416,6 +423,48 @@ void tst_TacheExport::lignesTexte()
              QStringLiteral("\"a\"\"b\";\"\";\r\n"));
 }
 
+void tst_TacheExport::caracteresTexte_data()
+{
+    QTest::addColumn<bool>("mariaDB");
+    QTest::addColumn<QString>("valeur");
+    for (const bool mariaDB : {false, true}) {
+        const char* genre = mariaDB ? "MariaDB" : "SQLite";
+        QTest::addRow("%s, code page's own", genre) << mariaDB << QStringLiteral("Œuvre – l’été €5 ÿ");
+        QTest::addRow("%s, outside the code page", genre) << mariaDB << QStringLiteral("Ωmega 中");
+        // The program's MariaDB tables hold three-byte UTF-8 only.
+        if (!mariaDB)
+            QTest::addRow("%s, outside the BMP", genre) << mariaDB << QStringLiteral("a\U0001F600b");
+        QTest::addRow("%s, quotes", genre) << mariaDB << QStringLiteral("\"\"a\"");
+        QTest::addRow("%s, empty", genre) << mariaDB << QString(QLatin1String(""));
+    }
+}
+
+// A text value reaches the file as the code page's encoder writes it ("?" for what it cannot hold,
+// one per character), between quotes with its own quotes doubled, whichever way it is read.
+void tst_TacheExport::caracteresTexte()
+{
+    QFETCH(bool, mariaDB);
+    QFETCH(QString, valeur);
+    QVERIFY(Preparer(mariaDB));
+    CreerDestinataires();
+    QSqlQuery q(m_base->connexion());
+    QVERIFY(q.prepare(QStringLiteral("UPDATE Destinataires1 SET Ville = ? WHERE Email = 'cid@c.fr'")));
+    q.addBindValue(valeur);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    SuiviScripte suivi;
+    Exporter(Parametres(3), suivi);
+    QCOMPARE(suivi.erreurs, QStringList());
+    QFile f(TacheExport::LigneCible(Parametres(3).dossier, 3, SGBD::CodeTexte));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lignes = f.readAll().split('\n');
+    QByteArray attendue = EncoderWindows1252(valeur);
+    attendue.replace('"', "\"\"");
+    const QByteArray champ = ";\"" + attendue + "\";";
+    QVERIFY2(std::any_of(lignes.cbegin(), lignes.cend(),
+                         [&](const QByteArray& l) { return l.startsWith("\"3\";") && l.contains(champ); }),
+             champ.constData());
+}
+
 void tst_TacheExport::selection_data()
 {
     QTest::addColumn<QString>("filtre1");
@@ -623,6 +672,65 @@ void tst_TacheExport::feuillesSuivantes()
 
 // The server format writes "<user>_Export_<name>" into the program's own MariaDB database, asking
 // before it replaces it.
+void tst_TacheExport::pagesParCle_data()
+{
+    QTest::addColumn<bool>("mariaDB");
+    QTest::addColumn<int>("n");
+    QTest::newRow("MariaDB, a short last page") << true << 20;
+    QTest::newRow("MariaDB, pages all full") << true << 21;
+    QTest::newRow("MariaDB, one page") << true << 3;
+    QTest::newRow("SQLite (one statement)") << false << 20;
+}
+
+// Rows read by pages of their key on MySQL: every row once, in key order, the count right.
+void tst_TacheExport::pagesParCle()
+{
+    QFETCH(bool, mariaDB);
+    QFETCH(int, n);
+    QVERIFY(Preparer(mariaDB));
+    m_base->Executer(QStringLiteral("CREATE TABLE Pages (Cle INTEGER PRIMARY KEY, Nom VARCHAR(20))"));
+    QList<QStringList> attendu{{"Cle", "Nom"}};
+    for (int i = 1; i <= n; ++i) {
+        // Inserted in reverse key order.
+        const int cle = n + 1 - i;
+        m_base->Executer(QStringLiteral("INSERT INTO Pages (Cle, Nom) VALUES (%1, 'n%1')").arg(cle));
+    }
+    QSqlQuery q(m_base->connexion());
+    QVERIFY(q.exec(QStringLiteral("SELECT Cle, Nom FROM Pages ORDER BY Cle")));
+    while (q.next())
+        attendu << QStringList{q.value(0).toString(), q.value(1).toString()};
+    q.finish();
+    QCOMPARE(attendu.size(), n + 1);
+    const QString chemin = m_base->Chemin(QStringLiteral("pages.csv"));
+    {
+        ExportTable table(QStringLiteral("SELECT Cle, Nom FROM Pages"), 4, SGBD::CodeTexte, chemin,
+                          QStringLiteral("Cle;Nom;"), m_base->sgbd(), {}, false, QStringLiteral("tester"));
+        table.PaginerParCle(
+            [](const QVariant& derniere, int lignes) {
+                return QStringLiteral("SELECT Cle, Nom FROM Pages %1 ORDER BY Cle LIMIT %2")
+                    .arg(derniere.isNull() ? QString()
+                                           : QStringLiteral("WHERE Cle > %1").arg(derniere.toInt()))
+                    .arg(lignes);
+            },
+            0);
+        table.LimiterLignesParPage(7);
+        bool refuse = false;
+        table.Preparer(refuse);
+        QCOMPARE(table.NbLignes(), n);
+        while (table.ExporterLigneSuivante()) {
+        }
+        QVERIFY(!table.Interrompue());
+        table.Terminer();
+        QCOMPARE(table.NbEcrites(), n);
+    }
+    QList<QStringList> lues = LireTexte(chemin);
+    if (!mariaDB)
+        std::sort(lues.begin() + 1, lues.end(), [](const QStringList& a, const QStringList& b) {
+            return a.at(0).toInt() < b.at(0).toInt();
+        });
+    QCOMPARE(lues, attendu);
+}
+
 void tst_TacheExport::tableServeur()
 {
     QVERIFY(Preparer(true));
@@ -696,6 +804,11 @@ void tst_TacheExport::remplacement()
         QVERIFY(ancien.open(QIODevice::WriteOnly));
         ancien.write("old");
     }
+    // The new file keeps the rights the user gave the older one.
+    const QFileDevice::Permissions droits = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                            QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(chemin, droits));
     SuiviScripte suivi;
     suivi.remplacer = remplacer;
     const auto tache = Exporter(p, suivi);
@@ -704,6 +817,10 @@ void tst_TacheExport::remplacement()
     QFile f(chemin);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll() == "old", !remplacer);
+    QCOMPARE(f.permissions(), droits);
+    // Nothing else is left in the folder.
+    QCOMPARE(QDir(p.dossier).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QFileInfo(chemin).fileName()}));
 }
 
 void tst_TacheExport::annulation_data()
@@ -768,6 +885,56 @@ void tst_TacheExport::echecs()
     Exporter(Parametres(4, SGBD::CodeAccess), access);
     QCOMPARE(access.erreurs.size(), 1);
     QVERIFY(access.erreurs.constFirst().startsWith(QLatin1String("This export format cannot be written")));
+}
+
+void tst_TacheExport::disquePlein_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("text") << int(SGBD::CodeTexte);
+    QTest::newRow("excel") << int(SGBD::CodeExcel);
+}
+
+// A disk that fills up half-way: the export says it failed and why, the older file the user agreed
+// to replace is still there whole, no partial file is left, and no row counts as exported.
+void tst_TacheExport::disquePlein()
+{
+    QFETCH(int, format);
+    QVERIFY(Preparer(false));
+    const int n = 20000;
+    QSqlQuery q(m_base->connexion());
+    // Random addresses: the workbook's compression cannot fit them into the small folder.
+    QVERIFY(
+        q.exec(QStringLiteral("INSERT INTO ListeRouge (Indice, Email, IdDossier, [Indice Message]) "
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") +
+               QString::number(n) +
+               QStringLiteral(") SELECT i, lower(hex(randomblob(16))) || '@example.com', 0, 1 FROM n")));
+    q.finish();
+    DossierPlein plein;
+    QVERIFY2(plein.Erreur().isEmpty(), qPrintable(plein.Erreur()));
+    qInfo() << "full disk by" << plein.Moyen();
+    ParametresExport p = Parametres(1, format);
+    p.dossier = plein.Chemin() + QLatin1Char('/');
+    const QString chemin = TacheExport::LigneCible(p.dossier, 1, format);
+    {
+        QFile ancien(chemin);
+        QVERIFY(ancien.open(QIODevice::WriteOnly));
+        QCOMPARE(ancien.write("old"), 3);
+    }
+    SuiviScripte suivi;
+    const auto tache = Exporter(p, suivi);
+    QCOMPARE(suivi.questions, QStringList({chemin}));
+    QCOMPARE(suivi.erreurs.size(), 1);
+    QVERIFY2(suivi.erreurs.constFirst().startsWith(QStringLiteral("Unable to write file-") + chemin + ": "),
+             qPrintable(suivi.erreurs.constFirst()));
+    QCOMPARE(suivi.texteFin, TacheExport::TexteEchec);
+    QVERIFY(!tache->Complete());
+    QCOMPARE(tache->NbExportees(), 0);
+    QCOMPARE(suivi.dernier, TacheExport::TexteProgression(0, n));
+    QFile f(chemin);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("old"));
+    QCOMPARE(QDir(plein.Chemin()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QFileInfo(chemin).fileName()}));
 }
 
 QTEST_GUILESS_MAIN(tst_TacheExport)

@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """An HTTP (or HTTPS) server on 127.0.0.1 for the download tests.
 
-Serves the files of a folder. Paths under /nolength/ answer HEAD without a Content-Length,
-under /short/ answer GET with one byte less than the file (and announce it), under /slow/
-send slowly. Every request line is appended to the journal. Prints the port it listens on.
+Serves the files of a folder. A path with a folder named "nolength" answers HEAD without a
+Content-Length, "short" answers GET with one byte less than the file (and announces it), "slow"
+sends slowly, "drip" sends one byte a second, "silent" never answers (the connection stays open
+until the client leaves); that folder is then taken out of the path ("/slow/a" serves "/a", and
+so does "/silent/a"). Every request line is appended to the journal. Prints the port it listens
+on.
 """
 import argparse
 import http.server
@@ -12,6 +15,8 @@ import ssl
 import sys
 import time
 import urllib.parse
+
+from service_test import servir
 
 
 def parse():
@@ -39,10 +44,13 @@ class Gestion(http.server.BaseHTTPRequestHandler):
     def fichier(self):
         chemin = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
         mode = ""
-        for prefixe in ("/nolength/", "/short/", "/slow/"):
-            if chemin.startswith(prefixe):
-                mode = prefixe.strip("/")
-                chemin = "/" + chemin[len(prefixe):]
+        segments = chemin.split("/")
+        for nom in ("nolength", "short", "slow", "drip", "silent"):
+            if nom in segments[:-1]:
+                mode = nom
+                segments.remove(nom)
+                break
+        chemin = "/".join(segments)
         local = os.path.join(ARGS.racine, chemin.lstrip("/"))
         if not os.path.isfile(local):
             return mode, None
@@ -54,9 +62,20 @@ class Gestion(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", "0")
         self.end_headers()
 
+    def attendre_depart(self):
+        """Answers nothing; returns once the client has closed the connection."""
+        self.close_connection = True
+        try:
+            while self.rfile.read(1):
+                pass
+        except OSError:
+            pass
+
     def do_HEAD(self):
         self.noter()
         mode, contenu = self.fichier()
+        if mode == "silent":
+            return self.attendre_depart()
         if contenu is None:
             return self.introuvable()
         self.send_response(200)
@@ -70,6 +89,8 @@ class Gestion(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         self.noter()
         mode, contenu = self.fichier()
+        if mode == "silent":
+            return self.attendre_depart()
         if contenu is None:
             return self.introuvable()
         if mode == "short":
@@ -77,7 +98,15 @@ class Gestion(http.server.BaseHTTPRequestHandler):
         self.send_response(200)
         self.send_header("Content-Length", str(len(contenu)))
         self.end_headers()
-        if mode == "slow":
+        if mode == "drip":
+            try:
+                for i in range(len(contenu)):
+                    self.wfile.write(contenu[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(1)
+            except OSError:
+                self.close_connection = True
+        elif mode == "slow":
             for i in range(0, len(contenu), 65536):
                 self.wfile.write(contenu[i:i + 65536])
                 self.wfile.flush()
@@ -93,12 +122,7 @@ def main():
         contexte = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         contexte.load_cert_chain(ARGS.tlscert, ARGS.tlskey)
         serveur.socket = contexte.wrap_socket(serveur.socket, server_side=True)
-    print(serveur.server_address[1], flush=True)
-    try:
-        serveur.serve_forever()
-    except KeyboardInterrupt:
-        pass
-    return 0
+    return servir(serveur, serveur.server_address[1])
 
 
 if __name__ == "__main__":

@@ -1,9 +1,11 @@
 #include "core/BoiteMessageScriptee.h"
 #include "database/ErreurBaseDeDonnees.h"
+#include "database/dataset/Abandon.h"
 #include "shell/ApplicationEmail.h"
 #include "shell/TfApplication.h"
 #include "support/ServicesDeTest.h"
 
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -88,6 +90,90 @@ private Q_SLOTS:
         QTRY_VERIFY(page->passes >= 3);
         QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("Refresh failed")});
         QVERIFY(fenetre.timerRefreshSuiviParSecurite->isActive());
+    }
+
+    // A data rule's Abandon ends the action of a click, a timer or a queued call without a box,
+    // and the next one runs again; a lost connection thrown there keeps its one box.
+    void abandonEtErreurDesActions_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("abandon");
+        for (const char* source : {"click", "timer", "queued call"}) {
+            QTest::addRow("Abandon, %s", source) << QString::fromLatin1(source) << true;
+            QTest::addRow("lost connection, %s", source) << QString::fromLatin1(source) << false;
+        }
+    }
+    void abandonEtErreurDesActions()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, abandon);
+        QWidget fenetre;
+        auto* bouton = new QPushButton(QStringLiteral("Save"), &fenetre);
+        fenetre.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+        int appels = 0;
+        const auto action = [&appels, abandon] {
+            ++appels;
+            if (abandon)
+                throw Abandon();
+            throw ErreurBaseDeDonnees(QStringLiteral("Lost connection to server"),
+                                      QStringLiteral("select 1"));
+        };
+        QTimer minuterie;
+        if (source == QLatin1String("click")) {
+            ConnecterGarde(bouton, &QPushButton::clicked, &fenetre, action);
+            QTest::mouseClick(bouton, Qt::LeftButton);
+            QTest::mouseClick(bouton, Qt::LeftButton);
+            QCOMPARE(appels, 2);
+            QVERIFY(!bouton->isDown());
+        } else if (source == QLatin1String("timer")) {
+            minuterie.setInterval(1);
+            ConnecterGarde(&minuterie, &QTimer::timeout, &fenetre, action);
+            minuterie.start();
+            QTRY_VERIFY(appels >= 3);
+            QVERIFY(minuterie.isActive());
+            minuterie.stop();
+        } else {
+            QMetaObject::invokeMethod(&fenetre, action, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&fenetre, action, Qt::QueuedConnection);
+            QTRY_COMPARE(appels, 2);
+        }
+        // One box per failed action, none for an Abandon.
+        QCOMPARE(m_boite->textes(),
+                 abandon ? QStringList() : QStringList(appels, QStringLiteral("Lost connection to server")));
+    }
+
+    // Run by root the web engine goes without its sandbox (it refuses to start one there), and
+    // the log says so; otherwise nothing changes.
+    void moteurWebEnRoot_data()
+    {
+        QTest::addColumn<bool>("root");
+        QTest::addColumn<bool>("dejaSansBac");
+        QTest::newRow("root") << true << false;
+        QTest::newRow("root, sandbox already off") << true << true;
+        QTest::newRow("another user") << false << false;
+    }
+    void moteurWebEnRoot()
+    {
+        QFETCH(bool, root);
+        QFETCH(bool, dejaSansBac);
+        const QByteArray avant = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        const bool avaitValeur = qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        if (dejaSansBac)
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        if (root && !dejaSansBac)
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                "Running as root: the web engine (HTML editor and previews) runs without its sandbox.");
+        const bool coupe = ApplicationEmail::PreparerMoteurWeb(root);
+        const QByteArray apres = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        if (avaitValeur)
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", avant);
+        else
+            qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        QCOMPARE(coupe, root && !dejaSansBac);
+        QCOMPARE(apres, root || dejaSansBac ? QByteArray("1") : QByteArray());
     }
 };
 

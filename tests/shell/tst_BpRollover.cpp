@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 
@@ -60,8 +61,9 @@ private Q_SLOTS:
     void selectionSansImageSelection();
     void selectionSurvoleeGardeSonImage();
     void couleurCleTransparente();
-    void prendLaPlaceDeLEmplacement();
+    void suitSonEmplacement();
     void emplacementCacheResteCache();
+    void reconstruitApresLiberation();
     void disposition();
     void clicDeLEmplacement();
     void imageInconnue();
@@ -246,34 +248,70 @@ void tst_BpRollover::couleurCleTransparente()
     QCOMPARE(qAlpha(image(avecSelection).pixel(0, 0)), 255);
 }
 
-void tst_BpRollover::prendLaPlaceDeLEmplacement()
+// The window works on the control; the button the user sees follows it in every respect.
+void tst_BpRollover::suitSonEmplacement()
 {
     m_emplacement->setEnabled(false);
-    {
-        BpRollover bouton(m_emplacement, QStringLiteral("Btn_OK_off"), QStringLiteral("Btn_OK_on"));
-        QVERIFY(!m_emplacement->isVisible());
-        QVERIFY(bouton.isVisible());
-        QCOMPARE(bouton.geometry(), QRect(30, 40, 132, 34));
-        QCOMPARE(bouton.toolTip(), QStringLiteral("Exit"));
-        QVERIFY(!bouton.isEnabled());
-        QCOMPARE(bouton.parentWidget(), m_fenetre.get());
-    }
-    QVERIFY(m_emplacement->isVisible());
+    BpRollover bouton(m_emplacement, QStringLiteral("Btn_OK_off"), QStringLiteral("Btn_OK_on"));
+    QCOMPARE(m_emplacement->Bouton(), &bouton);
+    QVERIFY(bouton.isVisible());
+    QCOMPARE(bouton.mapTo(m_fenetre.get(), QPoint(0, 0)), QPoint(30, 40));
+    QCOMPARE(bouton.size(), QSize(132, 34));
+    QVERIFY(!bouton.isEnabled());
+    m_emplacement->setEnabled(true);
+    QVERIFY(bouton.isEnabled());
+    m_emplacement->hide();
+    QVERIFY(!bouton.isVisible());
+    m_emplacement->show();
+    QVERIFY(bouton.isVisible());
+    m_emplacement->setGeometry(5, 6, 80, 20);
+    QCOMPARE(bouton.mapTo(m_fenetre.get(), QPoint(0, 0)), QPoint(5, 6));
+    QCOMPARE(bouton.size(), QSize(80, 20));
+    // The hint is the control's, changed at any time.
+    m_emplacement->setToolTip(QStringLiteral("Update"));
+    QHelpEvent aide(QEvent::ToolTip, QPoint(4, 4), bouton.mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(&bouton, &aide);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Update"));
+    QToolTip::hideText();
 }
 
+// A control hidden before the button is built keeps both hidden until the window shows it.
 void tst_BpRollover::emplacementCacheResteCache()
 {
     m_emplacement->hide();
-    {
-        BpRollover bouton(m_emplacement, QStringLiteral("Btn_OK_off"), QStringLiteral("Btn_OK_on"));
-        QVERIFY(!bouton.isVisible());
-        // Hidden, it ignores the mouse.
-        entrer(&bouton);
-        QCOMPARE(bouton.EtatCourant(), int(BpRollover::Normal));
-    }
-    QVERIFY(!m_emplacement->isVisible());
+    BpRollover bouton(m_emplacement, QStringLiteral("Btn_OK_off"), QStringLiteral("Btn_OK_on"));
+    QVERIFY(!bouton.isVisible());
+    // Hidden, it ignores the mouse.
+    entrer(&bouton);
+    QCOMPARE(bouton.EtatCourant(), int(BpRollover::Normal));
+    m_emplacement->show();
+    QVERIFY(bouton.isVisible());
 }
 
+// Freed when the window hides and built again when it shows: the second button is the first's
+// equal (a dialog shown twice).
+void tst_BpRollover::reconstruitApresLiberation()
+{
+    QSignalSpy clics(m_emplacement, &EmplacementImage::clic);
+    for (int fois = 0; fois < 2; ++fois) {
+        m_fenetre->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_fenetre.get()));
+        auto bouton = std::make_unique<BpRollover>(m_emplacement, QStringLiteral("Btn_OK_off"),
+                                                   QStringLiteral("Btn_OK_on"));
+        QVERIFY(bouton->isVisible());
+        QVERIFY(!bouton->pixmap().isNull());
+        // The widget under the mouse at the control's place is the drawn button.
+        QWidget* sousLaSouris = m_fenetre->childAt(60, 50);
+        QCOMPARE(sousLaSouris, bouton.get());
+        QTest::mouseClick(sousLaSouris, Qt::LeftButton);
+        QCOMPARE(clics.size(), fois + 1);
+        m_fenetre->hide();
+        bouton.reset();
+        QCOMPARE(m_emplacement->Bouton(), nullptr);
+    }
+}
+
+// In a layout the control keeps its place and asks the size of the picture.
 void tst_BpRollover::disposition()
 {
     QWidget fenetre;
@@ -285,13 +323,11 @@ void tst_BpRollover::disposition()
     rangee->addWidget(emplacement);
     rangee->addWidget(apres);
     fenetre.show();
-    {
-        BpRollover bouton(emplacement, QStringLiteral("Btn_OK_off"), QStringLiteral("Btn_OK_on"));
-        QCOMPARE(rangee->indexOf(&bouton), 1);
-        QCOMPARE(rangee->indexOf(emplacement), -1);
-    }
+    BpRollover bouton(emplacement, QStringLiteral("Btn_OK_off"), QStringLiteral("Btn_OK_on"));
     QCOMPARE(rangee->indexOf(emplacement), 1);
-    QVERIFY(emplacement->isVisible());
+    QCOMPARE(emplacement->sizeHint(), bouton.pixmap().size());
+    QTRY_COMPARE(bouton.size(), emplacement->size());
+    QVERIFY(bouton.isVisible());
 }
 
 void tst_BpRollover::clicDeLEmplacement()
@@ -302,7 +338,8 @@ void tst_BpRollover::clicDeLEmplacement()
     QCOMPARE(clics.size(), 1);
     QTest::mouseClick(&bouton, Qt::RightButton);
     QCOMPARE(clics.size(), 1);
-    bouton.setEnabled(false);
+    // Disabled through its control, as windows do.
+    m_emplacement->setEnabled(false);
     QTest::mouseClick(&bouton, Qt::LeftButton);
     QCOMPARE(clics.size(), 1);
 }

@@ -1,8 +1,12 @@
 #include "core/BoiteMessageScriptee.h"
 #include "core/StockRegistre.h"
+#include "core/VarGlob.h"
+#include "database/TdmProg.h"
 #include "shell/FichiersExecution.h"
 #include "shell/TacheTelechargement.h"
 #include "shell/TfTelechargement.h"
+#include "support/InstallationTest.h"
+#include "support/PortFerme.h"
 #include "support/ServeurScriptTest.h"
 
 #include <QCryptographicHash>
@@ -11,6 +15,38 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+namespace {
+
+// The lines the downloads log, collected from the message handler.
+class JournalTelechargements
+{
+public:
+    static void Vider()
+    {
+        lignes().clear();
+        static const QtMessageHandler precedent = qInstallMessageHandler(&JournalTelechargements::Noter);
+        s_precedent = precedent;
+    }
+    static QStringList Lignes() { return lignes(); }
+
+private:
+    static QStringList& lignes()
+    {
+        static QStringList l;
+        return l;
+    }
+    static void Noter(QtMsgType type, const QMessageLogContext& contexte, const QString& texte)
+    {
+        if (contexte.category && QByteArray(contexte.category) == "email.downloads")
+            lignes() << texte;
+        else if (s_precedent)
+            s_precedent(type, contexte, texte);
+    }
+    static inline QtMessageHandler s_precedent = nullptr;
+};
+
+} // namespace
 
 class tst_FichiersExecution : public QObject
 {
@@ -24,6 +60,8 @@ private Q_SLOTS:
     void reparation();
     void sansServeur();
     void empreinteFausseRefusee();
+    void demarrageSansBoite_data();
+    void demarrageSansBoite();
 
 private:
     void Publier(const QString& distant, const QByteArray& contenu);
@@ -34,6 +72,7 @@ private:
 
     QTemporaryDir m_serveurRacine;
     ServeurWebTest m_serveur;
+    ServeurWebTest m_serveurHttp;
     QTemporaryDir m_registre;
     std::unique_ptr<QTemporaryDir> m_installation;
     BoiteMessageScriptee* m_boite = nullptr;
@@ -73,13 +112,16 @@ void tst_FichiersExecution::initTestCase()
 {
     for (const FichierExecution& f : ListeFichiersExecution())
         Publier(f.distant, "new " + f.cible.toUtf8());
-    const QString erreur = m_serveur.Demarrer(m_serveurRacine.path(), true);
+    QString erreur = m_serveur.Demarrer(m_serveurRacine.path(), true);
+    QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+    erreur = m_serveurHttp.Demarrer(m_serveurRacine.path(), false);
     QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
 }
 
 void tst_FichiersExecution::init()
 {
     m_boite = BoiteMessageScriptee::installerNouvelle();
+    JournalTelechargements::Vider();
     StockRegistre::definirCheminParDefaut(m_registre.filePath(QStringLiteral("registre.json")));
     QVERIFY(StockRegistre().ecrireTexte(QStringLiteral("UpdateServer"), m_serveur.Adresse(true)));
     TfTelechargement::DefinirTestConnexion([] { return true; });
@@ -162,7 +204,8 @@ void tst_FichiersExecution::sansServeur()
         !QFile::exists(QDir(m_installation->path()).filePath(QStringLiteral("application/en_messages.sql"))));
 }
 
-// A seed script whose checksum does not match is not written.
+// A seed script whose checksum does not match is not written; nobody is asked at start, the
+// program's log says why.
 void tst_FichiersExecution::empreinteFausseRefusee()
 {
     const QString distant = QStringLiteral("/updateVelmora/db/en_messages.sql");
@@ -173,10 +216,71 @@ void tst_FichiersExecution::empreinteFausseRefusee()
         !QFile::exists(QDir(m_installation->path()).filePath(QStringLiteral("application/en_messages.sql"))));
     QVERIFY(
         QFile::exists(QDir(m_installation->path()).filePath(QStringLiteral("application/en_dossiers.sql"))));
-    QCOMPARE(m_boite->textes(),
+    QCOMPARE(m_boite->textes(), QStringList());
+    QCOMPARE(JournalTelechargements::Lignes(),
              QStringList{
                  QStringLiteral("The file /updateVelmora/db/en_messages.sql does not match the checksum its "
                                 "server publishes: it was not installed.")});
+}
+
+void tst_FichiersExecution::demarrageSansBoite_data()
+{
+    QTest::addColumn<QString>("serveur");
+    QTest::addColumn<QString>("raison");
+    QTest::addColumn<bool>("listeFournisseurs");
+    QTest::newRow("plain HTTP") << "http"
+                                << "was not installed: its server must be reached over HTTPS." << true;
+    QTest::newRow("unreachable") << "closed"
+                                 << "could not be fetched from " << false;
+    QTest::newRow("no checksums published")
+        << "unchecked"
+        << "does not match the checksum its server publishes: it was not installed." << true;
+}
+
+// A start whose update server cannot serve the runtime files shows no box: each file that could
+// not be fetched is one line of the program's log, and the program starts.
+void tst_FichiersExecution::demarrageSansBoite()
+{
+    QFETCH(QString, serveur);
+    QFETCH(QString, raison);
+    QFETCH(bool, listeFournisseurs);
+    const PortFerme ferme;
+    QString adresse = serveur == QLatin1String("http") ? m_serveurHttp.Adresse(false)
+                      : serveur == QLatin1String("closed")
+                          ? QStringLiteral("https://127.0.0.1:%1").arg(ferme.port())
+                          : m_serveur.Adresse(true) + QStringLiteral("/unchecked");
+    if (serveur == QLatin1String("unchecked")) {
+        for (const FichierExecution& f : ListeFichiersExecution())
+            Ecrire(m_serveurRacine.filePath(QStringLiteral("unchecked") + f.distant), "unchecked");
+    }
+    QVERIFY(StockRegistre().ecrireTexte(QStringLiteral("UpdateServer"), adresse));
+    VarGlob::Installer(std::make_unique<VarGlob>());
+    varGlob().NomUtilisateur = QStringLiteral("alice");
+    const Installation installation;
+    OptionsDataModule options = installation.options();
+    options.services.telechargerFichiersManquants = [&options] {
+        TelechargerFichiersManquants(options.dossierProgramme);
+    };
+    {
+        TdmProg module(nullptr, options);
+        QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    }
+    QCOMPARE(m_boite->textes(), QStringList());
+    // One line per file fetched when missing (the groups' followers included), each naming its file.
+    QStringList attendus;
+    for (const FichierExecution& f : ListeFichiersExecution())
+        if (f.verifie || !listeFournisseurs)
+            attendus << f.distant;
+    const QStringList lignes = JournalTelechargements::Lignes();
+    QCOMPARE(lignes.size(), attendus.size());
+    for (qsizetype i = 0; i < lignes.size(); ++i) {
+        QVERIFY2(lignes.at(i).startsWith(QStringLiteral("The file ") + attendus.at(i)),
+                 qPrintable(lignes.at(i)));
+        QVERIFY2(lignes.at(i).contains(raison), qPrintable(lignes.at(i)));
+    }
+    // Only the provider list, which nothing runs, may come over plain HTTP.
+    for (const FichierExecution& f : ListeFichiersExecution())
+        QCOMPARE(QFile::exists(installation.chemin(f.cible)), !f.verifie && listeFournisseurs);
 }
 
 QTEST_MAIN(tst_FichiersExecution)

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -340,6 +341,10 @@ void tst_Ihm::boutonSuppressionPeriode()
     filtrePoste->setObjectName(QStringLiteral("cbFiltrePoste"));
     filtrePoste->addItems({QStringLiteral("All"), QStringLiteral("alice"), QStringLiteral("bob")});
     filtrePoste->setCurrentText(filtre);
+    // A dialog of the page with a control of the same name, met first: not the page's button.
+    auto* dialogue = new QDialog(page);
+    auto* homonyme = new EmplacementImage(dialogue);
+    homonyme->setObjectName(QStringLiteral("bpSuppressionMultiple"));
     auto* emplacement = new EmplacementImage(page);
     emplacement->setObjectName(QStringLiteral("bpSuppressionMultiple"));
     auto* completeEmplacement = new EmplacementImage(page);
@@ -348,13 +353,16 @@ void tst_Ihm::boutonSuppressionPeriode()
     m_fenetre->show();
     BpRollover bouton(emplacement, QStringLiteral("Btn_OK_off"), QStringLiteral("Btn_OK_on"));
     BpRollover complet(completeEmplacement, QStringLiteral("Btn_OK_off"), QStringLiteral("Btn_OK_on"));
-    complet.hide();
+    BpRollover autre(homonyme, QStringLiteral("Btn_OK_off"), QStringLiteral("Btn_OK_on"));
+    dialogue->show();
+    completeEmplacement->hide();
     m_fenetre->tabOnglet->setCurrentIndex(TfApplication::PageSuivi);
 
     varGlob().DefinirModeAdmin(admin);
     ihm->MajMenuAdmin();
     QCOMPARE(bouton.isVisible(), visible);
     QVERIFY(complet.isVisible());
+    QVERIFY(autre.isVisible());
 }
 
 void tst_Ihm::policeEditeur_data()

@@ -26,6 +26,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -37,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <atomic>
@@ -49,11 +51,39 @@ BpRollover* image(EmplacementImage* e)
     return e->parentWidget()->findChild<BpRollover*>(e->objectName() + QStringLiteral("_image"));
 }
 
+// The hint a user sees over the image button: its control's, asked through the button.
+QString bulle(EmplacementImage* e)
+{
+    BpRollover* b = image(e);
+    if (!b)
+        return {};
+    QHelpEvent aide(QEvent::ToolTip, QPoint(2, 2), b->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(b, &aide);
+    const QString texte = QToolTip::text();
+    QToolTip::hideText();
+    return texte;
+}
+
 int etat(EmplacementImage* e)
 {
     BpRollover* b = image(e);
     return b ? b->EtatCourant() : 0;
 }
+
+// Notes, as it happens, that a widget got a paint event.
+class TemoinPeinture : public QObject
+{
+public:
+    explicit TemoinPeinture(QWidget& widget) { widget.installEventFilter(this); }
+    bool peinte = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* evenement) override
+    {
+        peinte = peinte || evenement->type() == QEvent::Paint;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -326,9 +356,9 @@ void tst_TfApplication::boutonsEtPages()
     QCOMPARE(etat(fenetre->bpStats), int(BpRollover::Selectionne));
     QCOMPARE(etat(fenetre->bpContenu), int(BpRollover::Normal));
     // The image buttons carry the English hints of their placeholders.
-    QCOMPARE(image(fenetre->bpExit)->toolTip(), QStringLiteral("Exit"));
-    QCOMPARE(image(fenetre->bpParametres)->toolTip(), QStringLiteral("Change Corvanel settings"));
-    QCOMPARE(image(fenetre->bpDossier)->toolTip(), QStringLiteral("Open folder / message"));
+    QCOMPARE(bulle(fenetre->bpExit), QStringLiteral("Exit"));
+    QCOMPARE(bulle(fenetre->bpParametres), QStringLiteral("Change Corvanel settings"));
+    QCOMPARE(bulle(fenetre->bpDossier), QStringLiteral("Open folder / message"));
 
     // Disabled pages: a click changes nothing.
     QTest::mouseClick(image(fenetre->bpDestinataires), Qt::LeftButton);
@@ -359,12 +389,12 @@ void tst_TfApplication::boutonsEtPages()
     QCOMPARE(fenetre->Page(TfApplication::PageEnvoi), envoi);
     QCOMPARE(fenetre->tabOnglet->currentIndex(), int(TfApplication::PageMessage));
 
-    // Freed at shutdown: every placeholder as it was.
+    // Freed at shutdown; the controls stay as the window left them.
     fenetre->FormHide();
     QVERIFY(!fenetre->ListeBoutons);
     QVERIFY(!fenetre->findChild<BpRollover*>());
     QVERIFY(fenetre->bpStats->isVisible());
-    QVERIFY(!fenetre->bpDossier->isVisible());
+    QCOMPARE(fenetre->bpStats->Bouton(), nullptr);
 }
 
 void tst_TfApplication::changementDePage()
@@ -596,12 +626,22 @@ void tst_TfApplication::demarrageComplet()
     QStringList appels;
     auto services = std::make_unique<ServicesDeTest>();
     services->terminerApplication = [this] { ++m_finsDemandees; };
-    services->demarrerClientEnvoi = [&] { ++clients; };
+    // The client starts once the window is painted, not before.
+    const bool* peinte = nullptr;
+    bool clientApresPeinture = false;
+    services->demarrerClientEnvoi = [&] {
+        ++clients;
+        clientApresPeinture = peinte && *peinte;
+    };
     {
         auto fenetre = std::make_unique<TfApplication>(std::move(services));
         fenetre->DefinirPage(TfApplication::PageMessage, new PageDeTest(QStringLiteral("message"), appels));
+        TemoinPeinture temoin(*fenetre);
+        peinte = &temoin.peinte;
         fenetre->show();
         QVERIFY(QTest::qWaitForWindowExposed(fenetre.get()));
+        QVERIFY(QTest::qWaitFor([&] { return clients > 0; }));
+        QVERIFY(clientApresPeinture);
         QVERIFY(fenetre->Demarree());
         QCOMPARE(m_finsDemandees, 0);
         QVERIFY(verrousAppli);

@@ -7,6 +7,7 @@
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/dataset/ChampDonnees.h"
+#include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
 #include "shell/TfParamAppli.h"
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void pageBaseDeDonneeSQLite();
     void testBoite_data();
     void testBoite();
+    void testFtpsParLeBouton();
     void capturesEcran();
 
 private:
@@ -541,7 +543,8 @@ void tst_TfParamAppli::pageBaseDeDonneeSQLite_data()
         << true << QByteArray("[Database]\r\nType=MYSQL\r\nServer=db.example\r\nDatabase=email\r\n") << 0;
 }
 
-// The page shows the file; on SQLite, OK never rewrites "email.ini", even for an administrator.
+// The page shows the file; on SQLite, OK never rewrites "email.ini", even for an administrator, and
+// nothing on the page or after OK speaks of a restart.
 void tst_TfParamAppli::pageBaseDeDonneeSQLite()
 {
     QFETCH(bool, admin);
@@ -559,7 +562,7 @@ void tst_TfParamAppli::pageBaseDeDonneeSQLite()
     QCOMPARE(d->cbSelectTypeSGBD->currentIndex(), index);
     QCOMPARE(d->edServeurSGBD->isReadOnly(), !admin);
     QCOMPARE(d->cbSelectTypeSGBD->isEnabled(), admin);
-    QCOMPARE(!d->grpBoxInfoBaseDeDonnee->isHidden(), admin);
+    QVERIFY(d->grpBoxInfoBaseDeDonnee->isHidden());
     QVERIFY(d->cbSecurite->isHidden());
     d->cbSelectTypeSGBD->setCurrentIndex(1);
     QVERIFY(!d->cbSecurite->isHidden());
@@ -610,6 +613,40 @@ void tst_TfParamAppli::testBoite()
     QCOMPARE(m_boite->affichages().constFirst().titre, titre);
     QCOMPARE(m_boite->affichages().constFirst().genre, BoiteMessage::Genre::Information);
     QVERIFY(!QApplication::overrideCursor());
+}
+
+// The Online message page's test button with an "ftps://" address: the address keeps its scheme,
+// the test reaches the server over TLS and the site shows the file.
+void tst_TfParamAppli::testFtpsParLeBouton()
+{
+    QTemporaryDir racine;
+    ServeurFtpsTest ftps;
+    QString erreur = ftps.Demarrer(racine.path());
+    QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+    ServeurWebTest web;
+    erreur = web.Demarrer(racine.path(), false);
+    QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+    TfParamAppli::Options options;
+    options.fichierAutorites = ftps.Certificat();
+    auto d = Dialogue(options);
+    d->pageControl->setCurrentWidget(d->tabWebMail);
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    Saisir(d->edURLFTP, QStringLiteral(" FTPS://127.0.0.1/site"));
+    Saisir(d->edPortFTP, QString::number(ftps.Port()));
+    Saisir(d->edUserFTP, QStringLiteral("depot"));
+    Saisir(d->edPasswordFTP, QStringLiteral("secret"));
+    Saisir(d->edUrlVisuMailWeb, web.Adresse(false) + QStringLiteral("/site"));
+    BpRollover* bouton = nullptr;
+    for (const auto& b : *d->ListeBoutons)
+        if (b->Emplacement() == d->bpTestFTP)
+            bouton = b.get();
+    QVERIFY(bouton && bouton->isVisible());
+    QTest::mouseClick(bouton, Qt::LeftButton, {}, bouton->rect().center());
+    QCOMPARE(d->edURLFTP->text(), QStringLiteral("FTPS://127.0.0.1/site/"));
+    QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("FTP server is validated")});
+    QVERIFY(ftps.Commandes().contains(QStringLiteral("STOR")));
+    QVERIFY(QFileInfo(QDir(racine.path()).filePath(QStringLiteral("site"))).isDir());
+    QVERIFY(!QFile::exists(QDir(racine.path()).filePath(QStringLiteral("site/testCVL.txt"))));
 }
 
 // One picture of each page, in administrator mode so that the database page shows all.

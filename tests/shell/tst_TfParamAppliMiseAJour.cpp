@@ -5,6 +5,7 @@
 #include "core/VarGlob.h"
 #include "database/ParametresPoste.h"
 #include "database/TdmProg.h"
+#include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TacheTelechargement.h"
 #include "shell/TfParamAppli.h"
@@ -14,11 +15,15 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <zlib.h>
 
@@ -35,6 +40,9 @@ private Q_SLOTS:
     void verification_data();
     void verification();
     void sansServeur();
+    void ouvertureImmediate_data();
+    void ouvertureImmediate();
+    void parLeProxy();
     void miseAJour();
     void miseAJourEchouee_data();
     void miseAJourEchouee();
@@ -43,10 +51,13 @@ private:
     void Ecrire(const QString& relatif, const QByteArray& contenu, bool empreinte = false);
     void Effacer(const QString& relatif);
     std::unique_ptr<TfParamAppli> Dialogue(TfParamAppli::Options options);
+    // The dialog once its version check has shown its answer.
+    std::unique_ptr<TfParamAppli> DialogueVerifie(TfParamAppli::Options options);
     TfParamAppli::Options OptionsMiseAJour();
 
     QTemporaryDir m_racineServeur;
     ServeurWebTest m_serveur;
+    ProxyTest m_proxy;
     QTemporaryDir m_registre;
     std::unique_ptr<Installation> m_installation;
     std::unique_ptr<TdmProg> m_module;
@@ -73,12 +84,18 @@ void tst_TfParamAppliMiseAJour::Effacer(const QString& relatif)
 
 void tst_TfParamAppliMiseAJour::initTestCase()
 {
-    const QString erreur = m_serveur.Demarrer(m_racineServeur.path(), true);
+    QString erreur = m_serveur.Demarrer(m_racineServeur.path(), true);
     QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+    erreur = m_proxy.Demarrer();
+    QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+    for (const char* variable :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+        qunsetenv(variable);
 }
 
 void tst_TfParamAppliMiseAJour::init()
 {
+    QFile::remove(m_registre.filePath(QStringLiteral("registre.json")));
     StockRegistre::definirCheminParDefaut(m_registre.filePath(QStringLiteral("registre.json")));
     QVERIFY(StockRegistre().ecrireTexte(QStringLiteral("UpdateServer"), m_serveur.Adresse(true)));
     TacheTelechargement::DefinirFichierAutorites(m_serveur.Certificat());
@@ -90,6 +107,7 @@ void tst_TfParamAppliMiseAJour::init()
     m_module = std::make_unique<TdmProg>(nullptr, m_installation->options());
     QVERIFY2(m_module->Demarre(), qPrintable(m_module->ErreurDemarrage()));
     m_serveur.EffacerCommandes();
+    m_proxy.EffacerCommandes();
     m_etapes.clear();
     Ecrire(QStringLiteral("updateVelmora/licencesEmailing/listeVersion.php"), "V4.9\nv4.10\nV4.2\n");
 }
@@ -115,6 +133,16 @@ std::unique_ptr<TfParamAppli> tst_TfParamAppliMiseAJour::Dialogue(TfParamAppli::
     parametres.Edit();
     auto d = std::make_unique<TfParamAppli>(nullptr, parametres, std::move(options));
     d->show();
+    return d;
+}
+
+std::unique_ptr<TfParamAppli> tst_TfParamAppliMiseAJour::DialogueVerifie(TfParamAppli::Options options)
+{
+    auto d = Dialogue(std::move(options));
+    if (d->VerificationVersionEnCours()) {
+        QSignalSpy verifiee(d.get(), &TfParamAppli::versionVerifiee);
+        [&] { QVERIFY(verifiee.wait(20000)); }();
+    }
     return d;
 }
 
@@ -183,10 +211,19 @@ void tst_TfParamAppliMiseAJour::verification()
     varGlob().DefinirModeAdmin(admin);
     TfParamAppli::Options options;
     options.versionProgramme = propre;
-    auto d = Dialogue(options);
+    auto d = DialogueVerifie(options);
     QCOMPARE(d->affVersion->text(), QStringLiteral("Version ") + propre);
     QCOMPARE(d->affInfosVersionDisponible->text(), texte);
-    QCOMPARE(!d->bpMaj->isHidden(), bouton);
+    // The picture the user sees and its hint, not the control under it.
+    QCOMPARE(d->bpMaj->Bouton()->isVisible(), bouton);
+    QCOMPARE(d->bpMaj->toolTip(), QStringLiteral("Update Corvanel"));
+    const QString captures =
+        qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+    QDir().mkpath(captures);
+    QVERIFY(d->grab().save(
+        captures + QStringLiteral("/about-") +
+        QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("[^a-z]+"), "-") +
+        QStringLiteral(".png")));
     QVERIFY(m_serveur.Commandes().contains(
         QStringLiteral("GET /updateVelmora/licencesEmailing/listeVersion.php?R=3")));
     QVERIFY(m_serveur.Commandes().contains(QStringLiteral("GET /updateVelmora/V4.9/version.txt")));
@@ -198,16 +235,116 @@ void tst_TfParamAppliMiseAJour::sansServeur()
     Effacer(QStringLiteral("updateVelmora/licencesEmailing/listeVersion.php"));
     varGlob().DefinirModeAdmin(true);
     {
-        auto d = Dialogue({});
+        auto d = DialogueVerifie({});
         QCOMPARE(d->affInfosVersionDisponible->text(),
                  QStringLiteral("Error, can't connect to remote server"));
-        QVERIFY(d->bpMaj->isHidden());
+        QVERIFY(!d->bpMaj->Bouton()->isVisible());
         d->hide();
         m_module->tParamAppli.Cancel();
     }
     QVERIFY(StockRegistre().ecrireTexte(QStringLiteral("UpdateServer"), QString()));
     m_serveur.EffacerCommandes();
     auto d = Dialogue({});
+    // Nothing to wait for: the answer is there as the dialog shows.
+    QVERIFY(!d->VerificationVersionEnCours());
+    QCOMPARE(d->affInfosVersionDisponible->text(), QStringLiteral("Error, can't connect to remote server"));
+    QCOMPARE(m_serveur.Commandes(), QStringList());
+}
+
+void tst_TfParamAppliMiseAJour::ouvertureImmediate_data()
+{
+    QTest::addColumn<QString>("prefixe");
+    QTest::addColumn<QByteArray>("liste");
+    QTest::addColumn<QString>("derniere");
+    // The server's folders "silent" and "drip" are left out of the path it serves.
+    QTest::newRow("server that never answers")
+        << "/silent" << QByteArray("V4.9\n")
+        << "GET /silent/updateVelmora/licencesEmailing/listeVersion.php?R=3";
+    QTest::newRow("version file stalls")
+        << "" << QByteArray("silent\n") << "GET /updateVelmora/silent/version.txt";
+    QTest::newRow("version file drips a byte a second")
+        << "" << QByteArray("drip\n") << "GET /updateVelmora/drip/version.txt";
+    QTest::newRow("list drips a byte a second")
+        << "/drip" << QByteArray("V4.9\nv4.10\nV4.2\n")
+        << "GET /drip/updateVelmora/licencesEmailing/listeVersion.php?R=3";
+}
+
+// The dialog shows at once whatever the update server does; the check answers in the background by
+// its overall time limit, and the window's thread never stalls meanwhile.
+void tst_TfParamAppliMiseAJour::ouvertureImmediate()
+{
+    QFETCH(QString, prefixe);
+    QFETCH(QByteArray, liste);
+    QFETCH(QString, derniere);
+    Ecrire(QStringLiteral("updateVelmora/licencesEmailing/listeVersion.php"), liste);
+    Ecrire(QStringLiteral("updateVelmora/version.txt"), "4.10.3");
+    QVERIFY(StockRegistre().ecrireTexte(QStringLiteral("UpdateServer"), m_serveur.Adresse(true) + prefixe));
+    varGlob().DefinirModeAdmin(true);
+    // The longest gap between two ticks of a 1 ms timer of the window's thread.
+    QElapsedTimer depuisTic;
+    qint64 plusLongArret = 0;
+    QTimer sonde;
+    sonde.setTimerType(Qt::PreciseTimer);
+    connect(&sonde, &QTimer::timeout, this,
+            [&] { plusLongArret = qMax(plusLongArret, depuisTic.restart()); });
+    TfParamAppli::Options options;
+    options.versionProgramme = QStringLiteral("4.9.0.0");
+    options.delaiVerificationVersionMs = 2500;
+    QElapsedTimer chrono;
+    chrono.start();
+    depuisTic.start();
+    sonde.start(1);
+    auto d = Dialogue(options);
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    const qint64 ouverture = chrono.elapsed();
+    QCOMPARE(d->affInfosVersionDisponible->text(), QStringLiteral("Checking for a new release..."));
+    QVERIFY(d->bpMaj->isHidden());
+    const QString captures = QStringLiteral(EMAIL_BINARY_DIR "/screenshots");
+    QDir().mkpath(captures);
+    QVERIFY(d->grab().save(captures + QStringLiteral("/about-checking.png")));
+    QSignalSpy verifiee(d.get(), &TfParamAppli::versionVerifiee);
+    QVERIFY(verifiee.wait(20000));
+    const qint64 verification = chrono.elapsed();
+    sonde.stop();
+    qInfo("opened in %lld ms, checked in %lld ms, longest stall of the window's thread %lld ms", ouverture,
+          verification, plusLongArret);
+    QVERIFY2(ouverture < 500, qPrintable(QString::number(ouverture)));
+    QVERIFY2(plusLongArret < 100, qPrintable(QString::number(plusLongArret)));
+    // Ended by the limit, not by the server.
+    QVERIFY2(verification >= 2500 && verification < 8000, qPrintable(QString::number(verification)));
+    QCOMPARE(d->affInfosVersionDisponible->text(), QStringLiteral("Error, can't connect to remote server"));
+    QVERIFY(d->bpMaj->isHidden());
+    QCOMPARE(m_serveur.Commandes().constLast(), derniere);
+    Effacer(QStringLiteral("updateVelmora/version.txt"));
+}
+
+// The version check goes through the proxy of the settings (a tunnel to the HTTPS server).
+void tst_TfParamAppliMiseAJour::parLeProxy()
+{
+    Ecrire(QStringLiteral("updateVelmora/V4.9/version.txt"), "4.10.3");
+    StockRegistre registre;
+    QVERIFY(registre.ecrireEntier(QStringLiteral("ProxyEnable"), 1));
+    QVERIFY(registre.ecrireTexte(QStringLiteral("ProxyServer"),
+                                 QStringLiteral("127.0.0.1:%1").arg(m_proxy.Port())));
+    varGlob().DefinirModeAdmin(true);
+    TfParamAppli::Options options;
+    options.versionProgramme = QStringLiteral("4.9.0.0");
+    auto d = DialogueVerifie(options);
+    QCOMPARE(d->affInfosVersionDisponible->text(), QStringLiteral("A new release is available :  4.10.3"));
+    QVERIFY(!d->bpMaj->isHidden());
+    QStringList tunnels = m_proxy.Commandes();
+    tunnels.removeDuplicates();
+    QCOMPARE(tunnels, QStringList{QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1").arg(m_serveur.Port())});
+    QCOMPARE(m_serveur.Commandes(),
+             (QStringList{QStringLiteral("GET /updateVelmora/licencesEmailing/listeVersion.php?R=3"),
+                          QStringLiteral("GET /updateVelmora/V4.9/version.txt")}));
+    // A proxy that is down: the check does not go round it.
+    QVERIFY(registre.ecrireTexte(QStringLiteral("ProxyServer"), QStringLiteral("127.0.0.1:1")));
+    d->hide();
+    d.reset();
+    m_module->tParamAppli.Cancel();
+    m_serveur.EffacerCommandes();
+    d = DialogueVerifie(options);
     QCOMPARE(d->affInfosVersionDisponible->text(), QStringLiteral("Error, can't connect to remote server"));
     QCOMPARE(m_serveur.Commandes(), QStringList());
 }
@@ -269,8 +406,8 @@ void tst_TfParamAppliMiseAJour::miseAJour()
         QVERIFY(restart.startDetached());
         QVERIFY(attente.waitForFinished());
     };
-    auto d = Dialogue(options);
-    QVERIFY(!d->bpMaj->isHidden());
+    auto d = DialogueVerifie(options);
+    QVERIFY(d->bpMaj->Bouton()->isVisible());
     QCOMPARE(d->DossierDerniereVersion(), QStringLiteral("V4.9"));
     {
         QFile bak(m_installation->chemin(QStringLiteral("application/email.bak")));
@@ -278,7 +415,7 @@ void tst_TfParamAppliMiseAJour::miseAJour()
     }
     m_boite->repondre(BoiteMessage::Ok);
     m_boite->repondre(BoiteMessage::Ok);
-    d->bpMaj->Cliquer();
+    QTest::mouseClick(d->bpMaj->Bouton(), Qt::LeftButton);
     QCOMPARE(m_boite->textes(),
              (QStringList{QStringLiteral("You should verify that no other computer is using Corvanel"),
                           QStringLiteral("Corvanel is going to restart")}));
@@ -332,7 +469,7 @@ void tst_TfParamAppliMiseAJour::miseAJourEchouee()
             Ecrire(QStringLiteral("updateVelmora/V4.9/updateVelmoraEn.gz.sha256"), QByteArray(64, 'b'));
     }
     varGlob().DefinirModeAdmin(true);
-    auto d = Dialogue(OptionsMiseAJour());
+    auto d = DialogueVerifie(OptionsMiseAJour());
     m_boite->repondre(BoiteMessage::Ok);
     d->bpMajClick();
     QCOMPARE(m_boite->textes(), messages);

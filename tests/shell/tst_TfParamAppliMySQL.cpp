@@ -19,6 +19,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -216,6 +217,8 @@ void tst_TfParamAppliMySQL::enregistrement()
     varGlob().DefinirModeAdmin(admin);
     const QByteArray avant = ContenuIni();
     auto d = Dialogue();
+    // The restart notice is where OK writes the page.
+    QCOMPARE(!d->grpBoxInfoBaseDeDonnee->isHidden(), admin);
     if (!serveur.isEmpty())
         d->edServeurSGBD->setText(serveur);
     if (!motDePasse.isEmpty())

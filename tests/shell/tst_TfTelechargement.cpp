@@ -1,4 +1,5 @@
 #include "core/BoiteMessageScriptee.h"
+#include "core/StockRegistre.h"
 #include "shell/TacheTelechargement.h"
 #include "shell/TfTelechargement.h"
 #include "support/ServeurScriptTest.h"
@@ -31,6 +32,8 @@ private Q_SLOTS:
     void empreinte_data();
     void empreinte();
     void certificatNonVerifie();
+    void parLeProxy_data();
+    void parLeProxy();
 
 private:
     void Ecrire(const QString& relatif, const QByteArray& contenu);
@@ -41,6 +44,8 @@ private:
     QTemporaryDir m_local;
     ServeurWebTest m_http;
     ServeurWebTest m_https;
+    ProxyTest m_proxy;
+    QTemporaryDir m_registre;
     BoiteMessageScriptee* m_boite = nullptr;
 };
 
@@ -50,6 +55,12 @@ void tst_TfTelechargement::initTestCase()
     QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
     erreur = m_https.Demarrer(m_racine.path(), true);
     QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+    erreur = m_proxy.Demarrer();
+    QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+    // The proxy is the settings' or nobody's.
+    for (const char* variable :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+        qunsetenv(variable);
     QByteArray gros(3 * 1024 * 1024, '\0');
     for (char& c : gros)
         c = char(QRandomGenerator::global()->bounded(256));
@@ -64,8 +75,11 @@ void tst_TfTelechargement::init()
     m_boite = BoiteMessageScriptee::installerNouvelle();
     TfTelechargement::DefinirTestConnexion([] { return true; });
     TacheTelechargement::DefinirFichierAutorites(m_https.Certificat());
+    QFile::remove(m_registre.filePath(QStringLiteral("registre.json")));
+    StockRegistre::definirCheminParDefaut(m_registre.filePath(QStringLiteral("registre.json")));
     m_http.EffacerCommandes();
     m_https.EffacerCommandes();
+    m_proxy.EffacerCommandes();
     QFile::remove(m_local.filePath(QStringLiteral("cible.bin")));
 }
 
@@ -73,6 +87,7 @@ void tst_TfTelechargement::cleanup()
 {
     TfTelechargement::DefinirTestConnexion({});
     TacheTelechargement::DefinirFichierAutorites({});
+    StockRegistre::definirCheminParDefaut({});
     BoiteMessage::installer(nullptr);
     QCOMPARE(fTelechargement, nullptr);
 }
@@ -267,6 +282,7 @@ void tst_TfTelechargement::empreinte_data()
 }
 
 // A file that is run or loaded after its download must come over HTTPS with its published SHA-256.
+// The downloader shows nothing: the refusal reaches the caller, who shows or logs it.
 void tst_TfTelechargement::empreinte()
 {
     QFETCH(bool, tls);
@@ -277,11 +293,14 @@ void tst_TfTelechargement::empreinte()
     if (!publiee.isEmpty())
         Ecrire(QStringLiteral("f.bin.sha256"), publiee);
     const QString cible = m_local.filePath(QStringLiteral("cible.bin"));
+    IssueTelechargement issue;
     QCOMPARE(TelechargerFichier(QStringLiteral("Update Corvanel"), Serveur(tls).Adresse(tls),
-                                QStringLiteral("/f.bin"), cible, 1, true),
+                                QStringLiteral("/f.bin"), cible, 1, true, &issue),
              remplace);
     QCOMPARE(Lire(cible), remplace ? QByteArray(1000, 'y') : QByteArray("<missing>"));
-    QCOMPARE(m_boite->textes(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(issue.raison, message);
+    QCOMPARE(issue.Refus(), !remplace);
+    QCOMPARE(m_boite->textes(), QStringList());
     if (!tls)
         QCOMPARE(m_http.Commandes(), QStringList());
     QFile::remove(m_racine.filePath(QStringLiteral("f.bin.sha256")));
@@ -293,6 +312,63 @@ void tst_TfTelechargement::certificatNonVerifie()
     QVERIFY(!TelechargerFichier(QStringLiteral("Update Corvanel"), m_https.Adresse(true),
                                 QStringLiteral("/f.bin"), m_local.filePath(QStringLiteral("cible.bin")), 1));
     QVERIFY(!QFile::exists(m_local.filePath(QStringLiteral("cible.bin"))));
+}
+
+void tst_TfTelechargement::parLeProxy_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("reglage");
+    QTest::addColumn<bool>("remplace");
+    QTest::newRow("HTTP, proxy of the settings") << false << "ProxyServer" << true;
+    QTest::newRow("HTTPS, proxy of the settings") << true << "ProxyServer" << true;
+    QTest::newRow("HTTPS, proxy script") << true << "AutoConfigURL" << true;
+    QTest::newRow("HTTP, per protocol list") << false << "http=" << true;
+    // Refused at the proxy: the download does not go round it.
+    QTest::newRow("HTTPS, proxy that is down") << true << "down" << false;
+}
+
+// Downloads go through the proxy that the settings name (host and port, or a proxy script):
+// HTTPS through a tunnel, HTTP forwarded.
+void tst_TfTelechargement::parLeProxy()
+{
+    QFETCH(bool, tls);
+    QFETCH(QString, reglage);
+    QFETCH(bool, remplace);
+    const QString proxy = QStringLiteral("127.0.0.1:%1").arg(m_proxy.Port());
+    StockRegistre registre;
+    if (reglage == QLatin1String("AutoConfigURL")) {
+        Ecrire(QStringLiteral("proxy.pac"),
+               "function FindProxyForURL(url, host) { return 'PROXY " + proxy.toUtf8() + "; DIRECT'; }");
+        QVERIFY(registre.ecrireTexte(reglage, m_http.Adresse(false) + QStringLiteral("/proxy.pac")));
+    } else {
+        QVERIFY(registre.ecrireEntier(QStringLiteral("ProxyEnable"), 1));
+        const QString valeur = reglage == QLatin1String("down")    ? QStringLiteral("127.0.0.1:1")
+                               : reglage == QLatin1String("http=") ? QStringLiteral("ftp=a:1;http=") + proxy
+                                                                   : proxy;
+        QVERIFY(registre.ecrireTexte(QStringLiteral("ProxyServer"), valeur));
+    }
+    const QString cible = m_local.filePath(QStringLiteral("cible.bin"));
+    IssueTelechargement issue;
+    QCOMPARE(TelechargerFichier(QStringLiteral("Update Corvanel"), Serveur(tls).Adresse(tls),
+                                QStringLiteral("/dir/a file.bin"), cible, 1, false, &issue),
+             remplace);
+    QCOMPARE(Lire(cible), remplace ? QByteArray(1000, 'x') : QByteArray("<missing>"));
+    const QString serveur = QStringLiteral("127.0.0.1:%1").arg(Serveur(tls).Port());
+    const QStringList attendues =
+        !remplace ? QStringList()
+        : tls     ? QStringList{QStringLiteral("CONNECT %1 HTTP/1.1").arg(serveur)}
+                  : QStringList{QStringLiteral("HEAD http://%1/dir/a%20file.bin HTTP/1.1").arg(serveur),
+                            QStringLiteral("GET http://%1/dir/a%20file.bin HTTP/1.1").arg(serveur)};
+    // Every request went through it (curl may open a second tunnel for the GET).
+    QStringList vues = m_proxy.Commandes();
+    vues.removeDuplicates();
+    QCOMPARE(vues, attendues);
+    QCOMPARE(Serveur(tls).Commandes().size(), remplace ? 2 : 0);
+    if (!remplace)
+        QVERIFY2(
+            issue.raison.startsWith(QStringLiteral("The file /dir/a file.bin could not be fetched from ")),
+            qPrintable(issue.raison));
+    QCOMPARE(m_boite->textes(), QStringList());
 }
 
 QTEST_MAIN(tst_TfTelechargement)

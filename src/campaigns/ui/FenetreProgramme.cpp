@@ -5,6 +5,7 @@
 #include "campaigns/ui/ServicesProgramme.h"
 #include "campaigns/ui/TfPageEnvoi.h"
 #include "campaigns/ui/TfPageSuivi.h"
+#include "campaigns/ui/TfStartEmailing.h"
 #include "database/TdmProg.h"
 #include "messages/ui/EditeurWeb.h"
 #include "messages/ui/TfCopierMessage.h"
@@ -31,6 +32,15 @@ std::unique_ptr<TfApplication> CreerFenetreProgramme(JournalSuivi& journal)
         TfCopierMessage::CopierCampagneEtOuvrir(*pageMessage, dossier, message, suivi);
     };
     fenetre->DefinirPage(TfApplication::PageSuivi, pageSuivi);
-    fenetre->DefinirPage(TfApplication::PageDestinataires, new TfPageDestinataires);
+    auto pageDestinataires = new TfPageDestinataires;
+    fenetre->DefinirPage(TfApplication::PageDestinataires, pageDestinataires);
+    // The campaign check previews the message and corrects its problem recipients where the
+    // message and recipient pages do.
+    pageEnvoi->fStartEmailing->afficherPrevisualisation = [pageMessage] {
+        pageMessage->bpZoomApercuContenuClick();
+    };
+    pageEnvoi->fStartEmailing->modifierDestinataire = [pageDestinataires] {
+        return pageDestinataires->ModifierDestinataire(false);
+    };
     return fenetre;
 }

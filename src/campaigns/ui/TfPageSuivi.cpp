@@ -308,11 +308,16 @@ void TfPageSuivi::bpReportClick()
         boiteMessage().information(QStringLiteral("No email sent for this campaign"));
 }
 
+bool TfPageSuivi::SuppressionPeriodePermise() const
+{
+    // A user deletes only the history of the own station; an administrator any.
+    return varGlob().EstModeAdmin() ||
+           (cbFiltrePoste->currentIndex() > 0 && cbFiltrePoste->currentText() == varGlob().NomUtilisateur);
+}
+
 void TfPageSuivi::MajBoutonSuppressionPeriode()
 {
-    bpSuppressionMultiple->setVisible(
-        varGlob().EstModeAdmin() ||
-        (cbFiltrePoste->currentIndex() > 0 && cbFiltrePoste->currentText() == varGlob().NomUtilisateur));
+    bpSuppressionMultiple->setVisible(SuppressionPeriodePermise());
 }
 
 void TfPageSuivi::RafraichirHistorique()
@@ -372,7 +377,8 @@ void TfPageSuivi::bpCopierClick()
 void TfPageSuivi::bpSuppressionMultipleClick()
 {
     DataSet& historique = dmProg->tEntSuiviEnvoye;
-    if (!historique.Active() || historique.IsEmpty())
+    // The button's visibility is the right; a stale one (mode left meanwhile) must not delete.
+    if (!SuppressionPeriodePermise() || !historique.Active() || historique.IsEmpty())
         return;
     if (fSupSurPeriode->exec() != QDialog::Accepted)
         return;

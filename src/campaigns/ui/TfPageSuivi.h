@@ -51,6 +51,7 @@ public:
     void bpReportClick();
     // The period button shows in administrator mode or while the filter reads this user's station.
     void MajBoutonSuppressionPeriode();
+    bool SuppressionPeriodePermise() const;
 
     // The history statement for a station condition and an order.
     static QString ConstruireSqlHistorique(const QString& filtrePoste, const QString& ordre);

@@ -11,9 +11,9 @@
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
-#include "database/dataset/ModeleTableDonnees.h"
 #include "recipients/ProblemesDestinataires.h"
 #include "recipients/TacheMajTDestinatairesProb.h"
+#include "recipients/ui/PanneauProblemesDestinataires.h"
 #include "shell/BpRollover.h"
 #include "shell/CurseurOccupe.h"
 #include "shell/EmplacementImage.h"
@@ -27,8 +27,6 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QTableView>
@@ -86,13 +84,10 @@ TfStartEmailing::TfStartEmailing(QWidget* parent) : DialogueOkAnnuler(parent)
             std::make_unique<BpRollover>(emplacement, QLatin1String(normale), QLatin1String(survol)));
         return m_boutons.back().get();
     };
-    m_bpEnvoiImage = bouton(bpEnvoi, "btn_txt_start_emailing_off", "btn_txt_start_emailing_on");
+    bouton(bpEnvoi, "btn_txt_start_emailing_off", "btn_txt_start_emailing_on");
     bouton(bpAbandon, "Btn_cancel_off", "Btn_cancel_on");
-    m_bpPrevisuImage = bouton(bpPrevisu, "btn_txt_zoom_off", "btn_txt_zoom_on");
-    m_bpModificationImage = bouton(bpModification, "Btn_change_off", "Btn_change_on");
-    bouton(bpSuppression, "Btn_delete_off", "Btn_delete_on");
-    bouton(bpSuppressionMultiple, "Btn_delete_off", "Btn_delete_on");
-    m_bpEnvoiImage->setVisible(false);
+    bouton(bpPrevisu, "btn_txt_zoom_off", "btn_txt_zoom_on");
+    panneau->ConstruireBoutons(m_boutons);
     AppliquerTextes();
 }
 
@@ -146,36 +141,21 @@ void TfStartEmailing::ConstruireFenetre()
     grille->addWidget(affDoublonAutorise, 4, 0);
     grille->addWidget(cbDoublonsAutorises, 4, 1);
 
-    grpDestinatairesProb = static_cast<QGroupBox*>(nomme(new QGroupBox, "grpDestinatairesProb"));
-    dbgDestinatairesProb = static_cast<QTableView*>(nomme(new QTableView, "dbgDestinatairesProb"));
-    dbgDestinatairesProb->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbgDestinatairesProb->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgDestinatairesProb->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbgDestinatairesProb->installEventFilter(this);
-    bpModification = emplacement("bpModification");
-    bpSuppression = emplacement("bpSuppression");
-    gbSuppressionEmails = static_cast<QGroupBox*>(nomme(new QGroupBox, "gbSuppressionEmails"));
-    cbDoublons = static_cast<QCheckBox*>(nomme(new QCheckBox, "cbDoublons"));
-    cbInvalide = static_cast<QCheckBox*>(nomme(new QCheckBox, "cbInvalide"));
-    cbListeRouge = static_cast<QCheckBox*>(nomme(new QCheckBox, "cbListeRouge"));
-    cbNPAI = static_cast<QCheckBox*>(nomme(new QCheckBox, "cbNPAI"));
-    cbDoublons->setChecked(true);
-    cbListeRouge->setChecked(true);
-    cbNPAI->setChecked(true);
-    bpSuppressionMultiple = emplacement("bpSuppressionMultiple");
-    auto* categories = new QHBoxLayout(gbSuppressionEmails);
-    for (QWidget* w : {static_cast<QWidget*>(cbDoublons), static_cast<QWidget*>(cbInvalide),
-                       static_cast<QWidget*>(cbListeRouge), static_cast<QWidget*>(cbNPAI),
-                       static_cast<QWidget*>(bpSuppressionMultiple)})
-        categories->addWidget(w);
-    auto* actions = new QHBoxLayout;
-    actions->addWidget(bpModification);
-    actions->addWidget(bpSuppression);
-    actions->addStretch();
-    actions->addWidget(gbSuppressionEmails);
-    auto* probleme = new QVBoxLayout(grpDestinatairesProb);
-    probleme->addWidget(dbgDestinatairesProb);
-    probleme->addLayout(actions);
+    panneau = new PanneauProblemesDestinataires(true);
+    grpDestinatairesProb = panneau;
+    dbgDestinatairesProb = panneau->dbgDestinatairesProb;
+    bpModification = panneau->bpModification;
+    bpSuppression = panneau->bpSuppression;
+    gbSuppressionEmails = panneau->gbSuppressionEmails;
+    cbDoublons = panneau->cbDoublons;
+    cbInvalide = panneau->cbInvalide;
+    cbListeRouge = panneau->cbListeRouge;
+    cbNPAI = panneau->cbNPAI;
+    bpSuppressionMultiple = panneau->bpSuppressionMultiple;
+    panneau->apresCorrection = [this] { VerifierApresCorrection(); };
+    panneau->supprimerCategories = [this](bool doublons, bool invalides, bool listeRouge, bool npai) {
+        VerifierCampagne(false, doublons, invalides, listeRouge, npai);
+    };
     grpDestinatairesProb->setVisible(false);
     affDoublonAutorise->setVisible(false);
     cbDoublonsAutorises->setVisible(false);
@@ -202,11 +182,6 @@ void TfStartEmailing::ConstruireFenetre()
     connect(bpEnvoi, &EmplacementImage::clic, this, &TfStartEmailing::bpEnvoiClick);
     connect(bpAbandon, &EmplacementImage::clic, this, &TfStartEmailing::bpAbandonClick);
     connect(bpPrevisu, &EmplacementImage::clic, this, &TfStartEmailing::bpPrevisuClick);
-    connect(bpSuppression, &EmplacementImage::clic, this, &TfStartEmailing::bpSuppressionClick);
-    connect(bpModification, &EmplacementImage::clic, this, &TfStartEmailing::bpModificationClick);
-    connect(dbgDestinatairesProb, &QTableView::doubleClicked, this, &TfStartEmailing::bpModificationClick);
-    connect(bpSuppressionMultiple, &EmplacementImage::clic, this,
-            &TfStartEmailing::bpSuppressionMultipleClick);
     connect(cbDoublonsAutorises, &QCheckBox::clicked, this, &TfStartEmailing::cbDoublonsAutorisesClick);
 }
 
@@ -215,19 +190,12 @@ void TfStartEmailing::AppliquerTextes()
     bpPrevisu->setToolTip(QStringLiteral("Zoom message preview"));
     bpEnvoi->setToolTip(QStringLiteral("Start emailing"));
     bpAbandon->setToolTip(QStringLiteral("Cancelled"));
-    bpModification->setToolTip(QStringLiteral("Change data"));
-    bpSuppression->setToolTip(QStringLiteral("Delete"));
     cbSendViaASP->setText(QStringLiteral("Use ASP sending server"));
     affEmailing->setText(QStringLiteral("Campaign name"));
     affDateHeure->setText(QStringLiteral("Date Time"));
     affDestinataires->setText(QStringLiteral("Email list"));
     affTailleMessage->setText(QStringLiteral("Message size"));
     affDoublonAutorise->setText(QStringLiteral("Allow duplicated mail"));
-    gbSuppressionEmails->setTitle(QStringLiteral("Delete email adress"));
-    cbDoublons->setText(QStringLiteral("Duplicates"));
-    cbInvalide->setText(QStringLiteral("Invalids"));
-    cbListeRouge->setText(QStringLiteral("In red list"));
-    cbNPAI->setText(QStringLiteral("Bounces"));
     affDefautsDevantEtreCorriges->setText(QStringLiteral("Errors list"));
 }
 
@@ -257,8 +225,7 @@ void TfStartEmailing::FormHide()
         if (problemes.Active() && !problemes.IsEmpty())
             ProblemesDestinataires(*sgbd, varGlob().IndiceMessage, varGlob().DonnerIndicePoste())
                 .SupprimerProblemesPoste();
-        m_modeleProblemes.reset();
-        problemes.Close();
+        panneau->Fermer();
         RafraichirSiOuvert(dmProg->tDestinataires);
     }
     EcrireBooleenRegistre(QStringLiteral("SendViaASP"), cbSendViaASP->isChecked());
@@ -326,16 +293,10 @@ bool TfStartEmailing::VerifierCampagne(bool test, bool supprimerDoublons, bool s
     grpDestinatairesProb->setVisible(nbProblemes > 0);
     affDoublonAutorise->setVisible(nbProblemes > 0);
     cbDoublonsAutorises->setVisible(nbProblemes > 0);
-    // Without the other areas' editor and preview their buttons would do nothing.
-    for (auto [emplacement, image, present] :
-         {std::tuple{bpModification, m_bpModificationImage, static_cast<bool>(modifierDestinataire)},
-          std::tuple{bpPrevisu, m_bpPrevisuImage, static_cast<bool>(afficherPrevisualisation)}}) {
-        emplacement->setVisible(present);
-        image->setVisible(present);
-    }
+    // Without the message page's preview its button would do nothing.
+    bpPrevisu->setVisible(static_cast<bool>(afficherPrevisualisation));
     m_peutEnvoyer = !avecDefauts && nbProblemes == 0 && destinataires > 0;
     bpEnvoi->setVisible(m_peutEnvoyer);
-    m_bpEnvoiImage->setVisible(m_peutEnvoyer);
     adjustSize();
     return true;
 }
@@ -373,83 +334,29 @@ std::optional<int> TfStartEmailing::VerifierDestinataires(const VerificationCamp
 
 void TfStartEmailing::OuvrirProblemes()
 {
-    DataSet& problemes = dmProg->tDestinatairesProb;
-    m_modeleProblemes.reset();
-    problemes.Close();
-    problemes.SetSQL(ProblemesDestinataires(*sgbd, varGlob().IndiceMessage, varGlob().DonnerIndicePoste())
-                         .RequeteGrille());
-    problemes.SetReadOnly(true);
-    // The join shows the recipient's columns: its key finds a row again.
-    problemes.SetKeyFields({QStringLiteral("Indice Auto")});
-    problemes.Open();
-    // The recipient's key columns and the domain are not the user's business here.
-    for (const char* cache : {"Indice Auto", "Indice Message", "Indice Import", "Domaine"})
-        if (ChampDonnees* champ = problemes.FindField(QLatin1String(cache)))
-            champ->Visible = false;
-    const QStringList titres{QStringLiteral("Incomplete"), QStringLiteral("Wrong adresse"),
-                             QStringLiteral("Remove List"), QStringLiteral("Bounces"),
-                             QStringLiteral("Duplicate")};
-    for (int i = 0; i < titres.size() && i < problemes.FieldCount(); ++i)
-        problemes.Field(i).DisplayLabel = titres[i];
-    m_modeleProblemes = std::make_unique<ModeleTableDonnees>(problemes);
-    dbgDestinatairesProb->setModel(m_modeleProblemes.get());
-}
-
-int TfStartEmailing::IndiceAutoCourant() const
-{
-    DataSet& problemes = dmProg->tDestinatairesProb;
-    const QModelIndex courant = dbgDestinatairesProb->currentIndex();
-    if (!problemes.Active() || problemes.IsEmpty() || !courant.isValid())
-        return -1;
-    int indice = -1;
-    problemes.WithRow(courant.row(), [&] {
-        // The join's first "Indice Auto" is the recipient's; a missing recipient reads null.
-        const ChampDonnees* champ = problemes.FindField(QStringLiteral("Indice Auto"));
-        if (champ && !champ->IsNull())
-            indice = static_cast<int>(champ->AsInteger());
-    });
-    return indice;
+    panneau->modifierDestinataire = modifierDestinataire;
+    panneau->Ouvrir();
 }
 
 void TfStartEmailing::VerifierApresCorrection()
 {
-    RafraichirSiOuvert(dmProg->tDestinatairesProb);
     if (CompterProblemesPoste() == 0)
         VerifierCampagne(false, false, false, false, false);
 }
 
 void TfStartEmailing::bpSuppressionClick()
 {
-    const int indiceAuto = IndiceAutoCourant();
-    if (indiceAuto < 0)
-        return;
-    ProblemesDestinataires(*sgbd, varGlob().IndiceMessage, varGlob().DonnerIndicePoste())
-        .SupprimerDestinataire(indiceAuto);
-    VerifierApresCorrection();
+    panneau->bpSuppressionClick();
 }
 
 void TfStartEmailing::bpModificationClick()
 {
-    const int indiceAuto = IndiceAutoCourant();
-    if (indiceAuto < 0 || !modifierDestinataire || !modifierDestinataire(indiceAuto))
-        return;
-    ProblemesDestinataires(*sgbd, varGlob().IndiceMessage, varGlob().DonnerIndicePoste())
-        .OublierProbleme(indiceAuto);
-    VerifierApresCorrection();
+    panneau->bpModificationClick();
 }
 
 void TfStartEmailing::bpSuppressionMultipleClick()
 {
-    DataSet& problemes = dmProg->tDestinatairesProb;
-    if (!problemes.Active() || problemes.IsEmpty())
-        return;
-    const QString question = ProblemesDestinataires::QuestionSuppression(
-        cbInvalide->isChecked(), cbListeRouge->isChecked(), cbNPAI->isChecked(), cbDoublons->isChecked());
-    if (question.isEmpty() || boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non,
-                                                          QStringLiteral("Info")) != BoiteMessage::Oui)
-        return;
-    VerifierCampagne(false, cbDoublons->isChecked(), cbInvalide->isChecked(), cbListeRouge->isChecked(),
-                     cbNPAI->isChecked());
+    panneau->bpSuppressionMultipleClick();
 }
 
 void TfStartEmailing::cbDoublonsAutorisesClick()
@@ -543,14 +450,4 @@ void TfStartEmailing::LancerCampagne(bool test,
     m_dernierLancement = LancementCampagne(*sgbd, dmProg->Compteurs()).Lancer(demande);
     for (DataSet* d : {&dmProg->tEntSuivis, &dmProg->tEntSuiviAEnvoyer, &dmProg->tEntSuiviEnvoye})
         RafraichirSiOuvert(*d);
-}
-
-bool TfStartEmailing::eventFilter(QObject* objet, QEvent* evenement)
-{
-    if (objet == dbgDestinatairesProb && evenement->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(evenement)->key() == Qt::Key_Delete) {
-        bpSuppressionClick();
-        return true;
-    }
-    return DialogueOkAnnuler::eventFilter(objet, evenement);
 }

@@ -11,7 +11,7 @@
 class BpRollover;
 class Destinataire;
 class EmplacementImage;
-class ModeleTableDonnees;
+class PanneauProblemesDestinataires;
 class QCheckBox;
 class QDateEdit;
 class QGroupBox;
@@ -62,10 +62,11 @@ public:
     // The last launch from this dialog (empty before the first).
     const std::optional<ResultatLancement>& DernierLancement() const { return m_dernierLancement; }
 
-    // Hooks other areas fill (empty: the matching button is hidden): the message preview and the
-    // recipient editor (true when the recipient was changed).
+    // Hooks the program's window fills (empty: the matching button is hidden): the message
+    // preview, and the editor of the recipient the recipient dataset stands on (true when it was
+    // changed).
     std::function<void()> afficherPrevisualisation;
-    std::function<bool(int indiceAuto)> modifierDestinataire;
+    std::function<bool()> modifierDestinataire;
     // The connection test (default: EstConnecteInternet).
     std::function<bool()> connexionInternet;
     // The hosted-service choice of the test dialog, read by a test launch.
@@ -88,6 +89,7 @@ public:
     EmplacementImage* bpPrevisu;
     EmplacementImage* bpEnvoi;
     EmplacementImage* bpAbandon;
+    PanneauProblemesDestinataires* panneau;
     QGroupBox* grpDestinatairesProb;
     QTableView* dbgDestinatairesProb;
     EmplacementImage* bpModification;
@@ -101,16 +103,11 @@ public:
     QLabel* affDefautsDevantEtreCorriges;
     QListWidget* lbDefauts;
 
-protected:
-    bool eventFilter(QObject* objet, QEvent* evenement) override;
-
 private:
     void ConstruireFenetre();
     void AppliquerTextes();
     void OuvrirProblemes();
     QStringList ColonnesDestinataires() const;
-    // The problem grid's current recipient (its Indice Auto), -1 when none.
-    int IndiceAutoCourant() const;
     void VerifierApresCorrection();
     // The recipient scan under the progress dialog: the recipient count, none when cancelled.
     std::optional<int> VerifierDestinataires(const VerificationCampagne& verification, bool supprimerDoublons,
@@ -118,10 +115,6 @@ private:
                                              bool supprimerNpai);
 
     std::vector<std::unique_ptr<BpRollover>> m_boutons;
-    BpRollover* m_bpEnvoiImage = nullptr;
-    BpRollover* m_bpPrevisuImage = nullptr;
-    BpRollover* m_bpModificationImage = nullptr;
-    std::unique_ptr<ModeleTableDonnees> m_modeleProblemes;
     bool m_peutEnvoyer = false;
     bool m_envoiEnCours = false; // the send lock of the dialog (SectionEnvoi)
     std::optional<ResultatLancement> m_dernierLancement;

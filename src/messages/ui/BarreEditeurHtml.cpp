@@ -5,6 +5,7 @@
 #include "messages/ui/EditeurHtml.h"
 #include "messages/ui/TfAjoutModificationTableau.h"
 #include "messages/ui/TfProprieteCellule.h"
+#include "shell/ApplicationEmail.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -136,7 +137,7 @@ QToolButton* BarreEditeurHtml::bouton(const char* nom, const QString& texte, con
     // The editor keeps the focus, and with it its selection.
     b->setFocusPolicy(Qt::NoFocus);
     if (clic)
-        connect(b, &QToolButton::clicked, this, clic);
+        ConnecterGarde(b, &QToolButton::clicked, this, clic);
     return b;
 }
 
@@ -146,7 +147,7 @@ void BarreEditeurHtml::construireMenu(QMenu* menuChamps)
     popupMenuAfficheurWeb->setObjectName(QStringLiteral("popupMenuAfficheurWeb"));
     const auto action = [this](QMenu* menu, const QString& texte, void (BarreEditeurHtml::*clic)()) {
         QAction* a = menu->addAction(texte);
-        connect(a, &QAction::triggered, this, clic);
+        ConnecterGarde(a, &QAction::triggered, this, clic);
         return a;
     };
     Couper1 = action(popupMenuAfficheurWeb, QStringLiteral("Cut"), &BarreEditeurHtml::Couper1Click);
@@ -197,6 +198,9 @@ void BarreEditeurHtml::AppliquerTextes()
 void BarreEditeurHtml::Afficher()
 {
     for (QWidget* controle : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        // The bar's controls only: its pop-up menus show where and when they are asked for.
+        if (controle->isWindow())
+            continue;
         controle->setVisible(true);
         controle->setEnabled(true);
     }
@@ -233,18 +237,23 @@ void BarreEditeurHtml::bpSouligneClick()
 
 void BarreEditeurHtml::bpFontColorClick()
 {
-    const QColor actuelle = m_editeur.CouleurTexte();
-    const QColor choisie = choisirCouleur(actuelle);
-    if (choisie.isValid() && choisie != actuelle)
-        m_editeur.DefinirCouleurTexte(choisie);
+    // The dialog starts from the colour at the caret as it is now.
+    m_editeur.Actualiser(this, [this] {
+        const QColor actuelle = m_editeur.CouleurTexte();
+        const QColor choisie = choisirCouleur(actuelle);
+        if (choisie.isValid() && choisie != actuelle)
+            m_editeur.DefinirCouleurTexte(choisie);
+    });
 }
 
 void BarreEditeurHtml::bpFontBackColorClick()
 {
-    const QColor actuelle = m_editeur.CouleurFond();
-    const QColor choisie = choisirCouleur(actuelle);
-    if (choisie.isValid() && choisie != actuelle)
-        m_editeur.DefinirCouleurFond(choisie);
+    m_editeur.Actualiser(this, [this] {
+        const QColor actuelle = m_editeur.CouleurFond();
+        const QColor choisie = choisirCouleur(actuelle);
+        if (choisie.isValid() && choisie != actuelle)
+            m_editeur.DefinirCouleurFond(choisie);
+    });
 }
 
 void BarreEditeurHtml::bpInsererImageClick()
@@ -384,14 +393,15 @@ void BarreEditeurHtml::menuItemFusionnerLesCellulesClick()
     m_editeur.Executer(EditeurHtml::Commande::FusionnerCellules);
 }
 
+// The table and cell dialogs open on the attributes at the caret as they are now.
 void BarreEditeurHtml::menuItemProprietesTableauClick()
 {
-    fAjoutModificationTableau().ModifierTableau(m_editeur);
+    m_editeur.Actualiser(this, [this] { fAjoutModificationTableau().ModifierTableau(m_editeur); });
 }
 
 void BarreEditeurHtml::menuItemProprietesDeLaCelluleClick()
 {
-    fProprieteCellule().ModifierCellule(m_editeur);
+    m_editeur.Actualiser(this, [this] { fProprieteCellule().ModifierCellule(m_editeur); });
 }
 
 void BarreEditeurHtml::popupMenuAfficheurWebPopup()

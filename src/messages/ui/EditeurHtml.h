@@ -7,12 +7,15 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 // What the message page asks of its HTML editor: a file loaded with a completion event, the source
 // read and replaced, the modified mark, the busy state, the picture references of the document,
 // and the formatting, table and clipboard commands of the editor's toolbar and menu.
 // The page works with any editor that gives these; an editor without a command ignores it.
+// Nothing here waits: an editor whose document lives elsewhere answers from the state it last
+// reported, and Actualiser runs an action once that state caught up with the document.
 class EditeurHtml : public QWidget
 {
     Q_OBJECT
@@ -53,6 +56,13 @@ public:
     };
 
     virtual bool Occupe() const = 0;
+    // Runs `suite` once the answers below reflect the document as it stands now (after the load
+    // and the commands under way); never when `contexte` went meanwhile. At once by default.
+    virtual void Actualiser(QObject* contexte, std::function<void()> suite)
+    {
+        Q_UNUSED(contexte);
+        suite();
+    }
     // Stops the operation under way.
     virtual void Arreter() = 0;
     // Starts loading the file; ChargementTermine tells its end (or DelaiDepasse).

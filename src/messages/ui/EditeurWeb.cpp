@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -150,9 +149,9 @@ public:
     explicit Pont(EditeurWeb& editeur) : QObject(&editeur), m_editeur(editeur) {}
 
 public Q_SLOTS:
-    void Modification() { m_editeur.m_modifie = true; }
-    // Queued: the channel's message is handled inside the browser's dispatch, where no call of
-    // the page could be answered.
+    void Etat(const QVariantMap& etat) { m_editeur.recevoirEtat(etat); }
+    // Queued: the page's handling (a save and its boxes) runs outside the browser's dispatch. The
+    // state sent just before it arrived first, on the same channel.
     void Sortie()
     {
         QMetaObject::invokeMethod(
@@ -164,25 +163,17 @@ private:
 };
 
 EditeurWeb::EditeurWeb(QWidget* parent)
-    : EditeurHtml(parent), m_vue(new VueWeb(this)), m_canal(new QWebChannel(this)), m_pont(new Pont(*this)),
-      m_delai(new QTimer(this))
+    : EditeurHtml(parent), m_canal(new QWebChannel(this)), m_pont(new Pont(*this)), m_delai(new QTimer(this))
 {
     Q_INIT_RESOURCE(EditeurWeb);
     auto* disposition = new QVBoxLayout(this);
     disposition->setContentsMargins(0, 0, 0, 0);
-    disposition->addWidget(m_vue);
-    setFocusProxy(m_vue);
-    m_vue->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_vue, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& point) { Q_EMIT MenuDemande(m_vue->mapToGlobal(point)); });
     m_canal->registerObject(QStringLiteral("hote"), m_pont);
-    m_vue->page()->setWebChannel(m_canal, QWebEngineScript::ApplicationWorld);
     m_script = lireRessource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QLatin1Char('\n') +
                lireRessource(QStringLiteral(":/editeur/editeur.js"));
     m_delai->setSingleShot(true);
     m_delai->setInterval(DelaiMs);
     connect(m_delai, &QTimer::timeout, this, &EditeurWeb::delaiDepasse);
-    connect(m_vue, &QWebEngineView::loadFinished, this, &EditeurWeb::chargementFini);
 
     demanderImage = [this] {
         return QFileDialog::getOpenFileName(this, QStringLiteral("Picture"), {},
@@ -199,38 +190,84 @@ EditeurWeb::EditeurWeb(QWidget* parent)
 
 EditeurWeb::~EditeurWeb() = default;
 
+VueWeb& EditeurWeb::Vue()
+{
+    if (m_vue)
+        return *m_vue;
+    m_vue = new VueWeb(this);
+    layout()->addWidget(m_vue);
+    setFocusProxy(m_vue);
+    m_vue->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The menu asks about the selection the right click just made: it opens once the script
+    // answered, never inside the view's own handling of the click.
+    connect(m_vue, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+        const QPoint global = m_vue->mapToGlobal(point);
+        Actualiser(this, [this, global] { Q_EMIT MenuDemande(global); });
+    });
+    m_vue->page()->setWebChannel(m_canal, QWebEngineScript::ApplicationWorld);
+    connect(m_vue, &QWebEngineView::loadFinished, this, &EditeurWeb::chargementFini);
+    if (const auto differe = std::exchange(m_differe, std::nullopt))
+        charger(*differe);
+    return *m_vue;
+}
+
+void EditeurWeb::showEvent(QShowEvent* evenement)
+{
+    Vue();
+    EditeurHtml::showEvent(evenement);
+}
+
 void EditeurWeb::Arreter()
 {
-    m_vue->stop();
+    if (m_vue)
+        m_vue->stop();
     m_delai->stop();
     m_occupe = false;
+    terminerAttentes();
 }
 
 void EditeurWeb::ChargerFichier(const QString& chemin)
 {
     const QFileInfo info(chemin);
-    const QUrl adresse = QUrl::fromLocalFile(info.absoluteFilePath());
-    QString source;
-    if (info.size() > LimiteContenu || !LireFichierTexte(chemin, source)) {
-        m_occupe = true;
-        m_pret = false;
-        m_adresse = adresse;
-        m_delai->start();
-        m_vue->load(AdresseChargement(adresse));
-        return;
-    }
-    chargerContenu(source, adresse);
+    ChargementDiffere chargement;
+    chargement.adresse = QUrl::fromLocalFile(info.absoluteFilePath());
+    chargement.parAdresse = info.size() > LimiteContenu || !LireFichierTexte(chemin, chargement.source);
+    charger(chargement);
 }
 
-void EditeurWeb::chargerContenu(const QString& source, const QUrl& adresse)
+void EditeurWeb::DefinirSource(const QString& source)
 {
-    m_occupe = true;
+    charger(
+        {source, m_adresse.isValid() ? m_adresse : QUrl::fromLocalFile(QDir::currentPath() + u'/'), false});
+}
+
+void EditeurWeb::charger(const ChargementDiffere& chargement)
+{
+    m_adresse = chargement.adresse;
+    m_etat = {};
+    m_sourceBrute = chargement.source;
+    // The text loaded stands for the document until the browser reports its own.
+    m_sourceConnue = !chargement.parAdresse;
+    m_etat.versionSource = m_sourceConnue ? 0 : -1;
+    m_sourceNormalisee.reset();
     m_pret = false;
-    m_adresse = adresse;
+    if (!m_vue) {
+        m_differe = chargement;
+        m_occupe = false;
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT ChargementTermine(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_occupe = true;
     m_delai->start();
+    if (chargement.parAdresse) {
+        // The browser reads the file's charset from the file itself.
+        m_vue->load(AdresseChargement(chargement.adresse));
+        return;
+    }
     // The text is already decoded: the browser gets it as UTF-8, whatever its meta tag says.
-    m_vue->page()->setContent(source.toUtf8(), QStringLiteral("text/html;charset=UTF-8"),
-                              AdresseChargement(adresse));
+    m_vue->page()->setContent(chargement.source.toUtf8(), QStringLiteral("text/html;charset=UTF-8"),
+                              AdresseChargement(chargement.adresse));
 }
 
 QUrl EditeurWeb::AdresseChargement(const QUrl& adresse)
@@ -240,6 +277,11 @@ QUrl EditeurWeb::AdresseChargement(const QUrl& adresse)
     return numerotee;
 }
 
+QString EditeurWeb::fragmentDocument() const
+{
+    return QStringLiteral("#%1").arg(m_generation);
+}
+
 void EditeurWeb::chargementFini(bool)
 {
     if (!m_occupe)
@@ -247,108 +289,152 @@ void EditeurWeb::chargementFini(bool)
     QPointer<EditeurWeb> moi(this);
     const int generation = m_generation;
     m_vue->page()->runJavaScript(
-        m_script + QStringLiteral("\nlocation.hash === '#%1' ? (window.editeur ? "
-                                  "editeur.pret() : false) : null")
+        m_script + QStringLiteral("\nlocation.hash === '#%1' ? (window.editeur && editeur.pret() ? "
+                                  "editeur.etat(true) : false) : null")
                        .arg(generation),
-        QWebEngineScript::ApplicationWorld, [moi, generation](const QVariant& pret) {
-            // An older document answered, or a newer load started since
-            // this one ended: the current load's end is to come.
-            if (!moi || !moi->m_occupe || generation != moi->m_generation || !pret.isValid() || pret.isNull())
+        QWebEngineScript::ApplicationWorld, [moi, generation](const QVariant& etat) {
+            // An older document answered, or a newer load started since this one ended: the
+            // current load's end is to come.
+            if (!moi || !moi->m_occupe || generation != moi->m_generation || !etat.isValid() || etat.isNull())
                 return;
             moi->m_delai->stop();
-            moi->m_pret = pret.toBool();
+            moi->m_pret = etat.typeId() == QMetaType::QVariantMap;
             moi->m_occupe = false;
-            moi->m_modifie = false;
-            Q_EMIT moi->pretRecu();
-            // Not from inside the browser's answer: no other call of
-            // the page can be answered before it returns.
+            if (moi->m_pret)
+                moi->recevoirEtat(etat);
             QMetaObject::invokeMethod(
-                moi, [moi] { Q_EMIT moi->ChargementTermine(); }, Qt::QueuedConnection);
+                moi,
+                [moi] {
+                    moi->terminerAttentes();
+                    Q_EMIT moi->ChargementTermine();
+                },
+                Qt::QueuedConnection);
         });
 }
 
 void EditeurWeb::delaiDepasse()
 {
+    // What waited for the load goes on with an editor that cannot answer (the load itself may
+    // still end, later).
+    terminerAttentes();
     Q_EMIT DelaiDepasse();
 }
 
-void EditeurWeb::attendreChargement() const
+void EditeurWeb::terminerAttentes()
 {
-    if (!m_occupe)
+    const bool occupe = std::exchange(m_occupe, false);
+    for (auto& action : std::exchange(m_attentes, {}))
+        action();
+    m_occupe = m_occupe || occupe;
+}
+
+void EditeurWeb::apresChargement(std::function<void()> action)
+{
+    Vue();
+    if (m_occupe)
+        m_attentes.push_back(std::move(action));
+    else
+        action();
+}
+
+void EditeurWeb::recevoirEtat(const QVariant& valeur)
+{
+    const QVariantMap etat = valeur.toMap();
+    if (etat.value(QStringLiteral("document")).toString() != fragmentDocument())
         return;
-    QEventLoop boucle;
-    QTimer limite;
-    limite.setSingleShot(true);
-    connect(&limite, &QTimer::timeout, &boucle, &QEventLoop::quit);
-    // The end is known when the ready answer came back (its signal follows, queued).
-    auto* moi = const_cast<EditeurWeb*>(this);
-    const QMetaObject::Connection pret = connect(moi, &EditeurWeb::pretRecu, &boucle, &QEventLoop::quit);
-    limite.start(DelaiMs);
-    while (m_occupe && limite.isActive())
-        boucle.exec(QEventLoop::ExcludeUserInputEvents);
-    disconnect(pret);
-}
-
-void EditeurWeb::DefinirSource(const QString& source)
-{
-    chargerContenu(source, m_adresse.isValid() ? m_adresse : QUrl::fromLocalFile(QDir::currentPath() + u'/'));
-    attendreChargement();
-}
-
-QVariant EditeurWeb::Appeler(const QString& script) const
-{
-    // A call made while a document loads is for that document: it waits for the editor's script.
-    attendreChargement();
-    if (!m_pret)
-        return {};
-    struct Attente
-    {
-        QVariant resultat;
-        bool fini = false;
-        QEventLoop* boucle = nullptr;
-    };
-    auto attente = std::make_shared<Attente>();
-    m_vue->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                 [attente](const QVariant& valeur) {
-                                     attente->resultat = valeur;
-                                     attente->fini = true;
-                                     if (attente->boucle)
-                                         attente->boucle->quit();
-                                 });
-    if (!attente->fini) {
-        QEventLoop boucle;
-        attente->boucle = &boucle;
-        QTimer::singleShot(DelaiMs, &boucle, &QEventLoop::quit);
-        boucle.exec(QEventLoop::ExcludeUserInputEvents);
-        attente->boucle = nullptr;
+    const qint64 version = etat.value(QStringLiteral("version")).toLongLong();
+    // A source newer than the one held is kept even from a report that came late.
+    const auto source = etat.constFind(QStringLiteral("source"));
+    if (source != etat.constEnd() && version >= m_etat.versionSource) {
+        m_sourceBrute = source->toString();
+        m_sourceConnue = true;
+        m_sourceNormalisee.reset();
+        m_etat.versionSource = version;
     }
-    return attente->resultat;
+    const qint64 sequence = etat.value(QStringLiteral("sequence")).toLongLong();
+    if (sequence <= m_etat.sequence)
+        return;
+    m_etat.sequence = sequence;
+    m_etat.version = version;
+    m_etat.modifie = etat.value(QStringLiteral("modifie")).toBool();
+    const QVariantMap selection = etat.value(QStringLiteral("selection")).toMap();
+    m_etat.tableau = selection.value(QStringLiteral("tableau")).toBool();
+    m_etat.cellule = selection.value(QStringLiteral("cellule")).toBool();
+    m_etat.plage = selection.value(QStringLiteral("plage")).toBool();
+    m_etat.texte = selection.value(QStringLiteral("texte")).toBool();
+    m_etat.infosTableau = etat.value(QStringLiteral("tableau")).toMap();
+    m_etat.attributsCellule = etat.value(QStringLiteral("cellule")).toMap();
+    m_etat.couleurTexte = LireCouleur(etat.value(QStringLiteral("couleurTexte")).toString());
+    m_etat.couleurFond = LireCouleur(etat.value(QStringLiteral("couleurFond")).toString());
+    Q_EMIT EtatRecu();
+}
+
+void EditeurWeb::Appeler(const QString& script, std::function<void(const QVariant&)> suite)
+{
+    apresChargement([this, script, suite = std::move(suite)] {
+        if (!m_pret) {
+            if (suite)
+                suite({});
+            return;
+        }
+        // The script's value and the state after it come back in one answer, so that whoever
+        // waits for the value also finds the state it left.
+        const QString appel =
+            QStringLiteral("(function () { var r = (%1); return {valeur: r, etat: editeur.etat(true)}; })()")
+                .arg(script);
+        QPointer<EditeurWeb> moi(this);
+        m_vue->page()->runJavaScript(appel, QWebEngineScript::ApplicationWorld,
+                                     [moi, suite](const QVariant& reponse) {
+                                         if (!moi)
+                                             return;
+                                         const QVariantMap r = reponse.toMap();
+                                         moi->recevoirEtat(r.value(QStringLiteral("etat")));
+                                         if (suite)
+                                             suite(r.value(QStringLiteral("valeur")));
+                                     });
+    });
+}
+
+void EditeurWeb::Actualiser(QObject* contexte, std::function<void()> suite)
+{
+    QPointer<QObject> garde(contexte);
+    // Not from inside the browser's answer: the action may show a dialog.
+    auto apres = [garde, suite = std::move(suite)](const QVariant&) {
+        if (!garde)
+            return;
+        QMetaObject::invokeMethod(
+            garde.data(),
+            [garde, suite] {
+                if (garde)
+                    suite();
+            },
+            Qt::QueuedConnection);
+    };
+    if (!contexte)
+        return;
+    Appeler(QStringLiteral("true"), std::move(apres));
 }
 
 std::optional<QString> EditeurWeb::LireSource() const
 {
-    const QVariant source = Appeler(QStringLiteral("editeur.source()"));
-    if (source.typeId() != QMetaType::QString)
+    if (!m_sourceConnue)
         return std::nullopt;
-    return SerialiseurHtml::Normaliser(source.toString());
-}
-
-bool EditeurWeb::Modifie() const
-{
-    const QVariant modifie = Appeler(QStringLiteral("editeur.modifie()"));
-    return modifie.isValid() ? modifie.toBool() : m_modifie;
+    if (!m_sourceNormalisee)
+        m_sourceNormalisee = SerialiseurHtml::Normaliser(m_sourceBrute);
+    return m_sourceNormalisee;
 }
 
 void EditeurWeb::DefinirModifie(bool modifie)
 {
-    m_modifie = modifie;
-    Appeler(QStringLiteral("editeur.definirModifie(%1)").arg(modifie ? u"true" : u"false"));
+    m_etat.modifie = modifie;
+    // Cleared for the source that was read: a change made since keeps the mark.
+    Appeler(modifie ? QStringLiteral("editeur.definirModifie(true)")
+                    : QStringLiteral("editeur.enregistre(%1)").arg(m_etat.versionSource));
 }
 
 QStringList EditeurWeb::DonnerImages() const
 {
-    const QVariant source = Appeler(QStringLiteral("editeur.source()"));
-    return AnalyseurHtml::Images(*AnalyseurHtml::Analyser(source.toString()));
+    return m_sourceConnue ? AnalyseurHtml::Images(*AnalyseurHtml::Analyser(m_sourceBrute)) : QStringList();
 }
 
 void EditeurWeb::InsererTexte(const QString& texte)
@@ -356,9 +442,9 @@ void EditeurWeb::InsererTexte(const QString& texte)
     Appeler(QStringLiteral("editeur.insererTexte(%1)").arg(chaineJs(texte)));
 }
 
-QVariant EditeurWeb::commandeDocument(const QString& nom, const QString& valeur)
+void EditeurWeb::commandeDocument(const QString& nom, const QString& valeur)
 {
-    return Appeler(QStringLiteral("editeur.commande(%1, %2)").arg(chaineJs(nom), chaineJs(valeur)));
+    Appeler(QStringLiteral("editeur.commande(%1, %2)").arg(chaineJs(nom), chaineJs(valeur)));
 }
 
 void EditeurWeb::Executer(Commande commande)
@@ -381,10 +467,10 @@ void EditeurWeb::Executer(Commande commande)
         Appeler(QStringLiteral("editeur.refaire()"));
         return;
     case Commande::Couper:
-        m_vue->page()->triggerAction(QWebEnginePage::Cut);
+        Vue().page()->triggerAction(QWebEnginePage::Cut);
         return;
     case Commande::Copier:
-        m_vue->page()->triggerAction(QWebEnginePage::Copy);
+        Vue().page()->triggerAction(QWebEnginePage::Copy);
         return;
     case Commande::Coller: {
         // Read here rather than by the browser's own paste, which needs the window active.
@@ -410,7 +496,7 @@ void EditeurWeb::Executer(Commande commande)
     case Commande::DialogueRecherche: {
         const QString texte = demanderRecherche();
         if (!texte.isEmpty())
-            m_vue->findText(texte);
+            Vue().findText(texte);
         return;
     }
     default:
@@ -423,7 +509,7 @@ bool EditeurWeb::Possible(Commande commande) const
     switch (commande) {
     case Commande::Couper:
     case Commande::Copier:
-        return Appeler(QStringLiteral("editeur.selection().texte")).toBool();
+        return m_etat.texte;
     case Commande::Coller: {
         const QMimeData* donnees = QApplication::clipboard()->mimeData();
         return donnees && (donnees->hasText() || donnees->hasHtml() || donnees->hasImage());
@@ -431,21 +517,6 @@ bool EditeurWeb::Possible(Commande commande) const
     default:
         return false;
     }
-}
-
-bool EditeurWeb::TableauSelectionne() const
-{
-    return Appeler(QStringLiteral("editeur.selection().tableau")).toBool();
-}
-
-bool EditeurWeb::CelluleSelectionnee() const
-{
-    return Appeler(QStringLiteral("editeur.selection().cellule")).toBool();
-}
-
-bool EditeurWeb::PlageSelectionnee() const
-{
-    return Appeler(QStringLiteral("editeur.selection().plage")).toBool();
 }
 
 QColor EditeurWeb::LireCouleur(const QString& texte)
@@ -462,19 +533,9 @@ QColor EditeurWeb::LireCouleur(const QString& texte)
     return propre.isEmpty() ? QColor() : QColor::fromString(propre);
 }
 
-QColor EditeurWeb::CouleurTexte() const
-{
-    return LireCouleur(Appeler(QStringLiteral("editeur.valeur('foreColor')")).toString());
-}
-
 void EditeurWeb::DefinirCouleurTexte(const QColor& couleur)
 {
     commandeDocument(QStringLiteral("foreColor"), couleur.name());
-}
-
-QColor EditeurWeb::CouleurFond() const
-{
-    return LireCouleur(Appeler(QStringLiteral("editeur.valeur('backColor')")).toString());
 }
 
 void EditeurWeb::DefinirCouleurFond(const QColor& couleur)
@@ -502,7 +563,7 @@ void EditeurWeb::InsererTableau(int lignes, int colonnes, const QString&)
 
 bool EditeurWeb::DonnerInfosTableau(int& lignes, int& colonnes, QString& titre)
 {
-    const QVariantMap infos = Appeler(QStringLiteral("editeur.infosTableau()")).toMap();
+    const QVariantMap& infos = m_etat.infosTableau;
     if (infos.isEmpty())
         return false;
     lignes = infos.value(QStringLiteral("lignes")).toInt();
@@ -533,7 +594,7 @@ void EditeurWeb::ModifierTableau(int lignes, int colonnes, const QString&)
 
 bool EditeurWeb::DonnerAttributsCellule()
 {
-    const QVariantMap a = Appeler(QStringLiteral("editeur.cellule()")).toMap();
+    const QVariantMap& a = m_etat.attributsCellule;
     if (a.isEmpty())
         return false;
     TableCellAttrs.Width = a.value(QStringLiteral("Width")).toInt();
@@ -552,13 +613,12 @@ void EditeurWeb::AppliquerAttributsCellule()
     Appeler(QStringLiteral("editeur.definirCellule(%1)").arg(json(versJs(TableCellAttrs))));
 }
 
-bool EditeurWeb::Placer(const QString& selecteur, int n, bool fin)
+void EditeurWeb::Placer(const QString& selecteur, int n, bool fin)
 {
-    return Appeler(QStringLiteral("editeur.placer(%1, %2, %3)")
-                       .arg(chaineJs(selecteur))
-                       .arg(n)
-                       .arg(fin ? u"true" : u"false"))
-        .toBool();
+    Appeler(QStringLiteral("editeur.placer(%1, %2, %3)")
+                .arg(chaineJs(selecteur))
+                .arg(n)
+                .arg(fin ? u"true" : u"false"));
 }
 
 #include "EditeurWeb.moc"

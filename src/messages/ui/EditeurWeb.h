@@ -6,6 +6,8 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QTimer;
 class QWebChannel;
@@ -13,39 +15,42 @@ class VueWeb;
 
 // The WYSIWYG editor: a browser view over the document in design mode, driven by our own script
 // (resource ":/editeur/editeur.js") in the application's world while the page's own scripts stay
-// off. The script reports changes and the loss of focus through a web channel; calls that must
-// answer wait for the script in a local event loop bounded by DelaiMs. The source is the
-// document as the browser holds it, written by SerialiseurHtml. Nothing of the page runs inside the
-// browser's answers (their signals are queued): a call made there could not be answered.
+// off. Nothing waits for the browser: the script reports the document's state (source, modified
+// mark, selection, table and cell at the caret, colours) through a web channel as it changes, the
+// questions of the page are answered from that state, commands go out without waiting, and
+// Actualiser runs an action after a round trip to the script. The browser itself is made when the
+// editor is first shown or used: a load asked before waits for it. The source is the document as
+// the browser holds it, written by SerialiseurHtml.
 class EditeurWeb : public EditeurHtml
 {
     Q_OBJECT
 
 public:
-    // The editor's time-out: a load or a call that takes longer is given up.
+    // The editor's time-out: a load that takes longer is given up.
     static constexpr int DelaiMs = 10000;
 
     explicit EditeurWeb(QWidget* parent = nullptr);
     ~EditeurWeb() override;
 
     bool Occupe() const override { return m_occupe; }
+    void Actualiser(QObject* contexte, std::function<void()> suite) override;
     void Arreter() override;
     void ChargerFichier(const QString& chemin) override;
     void DefinirSource(const QString& source) override;
     std::optional<QString> LireSource() const override;
-    bool Modifie() const override;
+    bool Modifie() const override { return m_etat.modifie; }
     void DefinirModifie(bool modifie) override;
     QStringList DonnerImages() const override;
     void InsererTexte(const QString& texte) override;
 
     void Executer(Commande commande) override;
     bool Possible(Commande commande) const override;
-    bool TableauSelectionne() const override;
-    bool CelluleSelectionnee() const override;
-    bool PlageSelectionnee() const override;
-    QColor CouleurTexte() const override;
+    bool TableauSelectionne() const override { return m_etat.tableau; }
+    bool CelluleSelectionnee() const override { return m_etat.cellule; }
+    bool PlageSelectionnee() const override { return m_etat.plage; }
+    QColor CouleurTexte() const override { return m_etat.couleurTexte; }
     void DefinirCouleurTexte(const QColor& couleur) override;
-    QColor CouleurFond() const override;
+    QColor CouleurFond() const override { return m_etat.couleurFond; }
     void DefinirCouleurFond(const QColor& couleur) override;
     void DefinirPolice(const QString& police) override;
     void DefinirTaillePolice(int taille) override;
@@ -63,30 +68,63 @@ public:
     std::function<QString()> demanderLien;
     std::function<QString()> demanderRecherche;
 
-    // Runs a script of the editor's world and waits for its value, after the load under way
-    // (invalid after the time-out or when no document is ready).
-    QVariant Appeler(const QString& script) const;
+    // Runs a script of the editor's world after the load under way; `suite` gets its value
+    // (invalid when no document is ready) once the editor's state took the script's effect in.
+    void Appeler(const QString& script, std::function<void(const QVariant&)> suite = {});
     // The content of the n-th element the CSS selector names selected, or the caret put at its end.
-    bool Placer(const QString& selecteur, int n = 0, bool fin = false);
+    void Placer(const QString& selecteur, int n = 0, bool fin = false);
+    // The browser, made at its first use.
+    VueWeb& Vue();
 
     // "rgb(r, g, b)", "#rrggbb" or a colour name as a colour; invalid for a transparent one.
     static QColor LireCouleur(const QString& texte);
 
 Q_SIGNALS:
-    // The ready answer of the current load arrived (ends the waits; ChargementTermine follows).
-    void pretRecu();
+    // A state of the document arrived from the script.
+    void EtatRecu();
+
+protected:
+    void showEvent(QShowEvent* evenement) override;
 
 private:
     class Pont;
 
-    void chargerContenu(const QString& source, const QUrl& adresse);
+    // What the script last reported. `sequence` orders the reports (the channel's and the round
+    // trips' answers travel apart); `versionSource` is the change count of the source held.
+    struct Etat
+    {
+        qint64 sequence = -1;
+        qint64 version = 0;
+        qint64 versionSource = -1;
+        bool modifie = false;
+        bool tableau = false;
+        bool cellule = false;
+        bool plage = false;
+        bool texte = false;
+        QVariantMap infosTableau;
+        QVariantMap attributsCellule;
+        QColor couleurTexte;
+        QColor couleurFond;
+    };
+    // A load asked before the browser was made.
+    struct ChargementDiffere
+    {
+        QString source;
+        QUrl adresse;
+        bool parAdresse = false;
+    };
+
+    void charger(const ChargementDiffere& chargement);
     void chargementFini(bool ok);
     void delaiDepasse();
-    // Waits (bounded) until the load under way ended.
-    void attendreChargement() const;
-    QVariant commandeDocument(const QString& nom, const QString& valeur = {});
+    void recevoirEtat(const QVariant& etat);
+    // Runs the action now, or at the end of the load under way.
+    void apresChargement(std::function<void()> action);
+    void terminerAttentes();
+    void commandeDocument(const QString& nom, const QString& valeur = {});
+    QString fragmentDocument() const;
 
-    VueWeb* m_vue;
+    VueWeb* m_vue = nullptr;
     QWebChannel* m_canal;
     Pont* m_pont;
     QTimer* m_delai;
@@ -94,10 +132,15 @@ private:
     QUrl m_adresse;
     bool m_occupe = false;
     bool m_pret = false;
-    // Each load's document carries its number in the address's fragment: the end of a load that
-    // a newer one replaced must not end the wait (the next calls would reach a document without
-    // the editor's script, and a save would write an empty body).
+    std::optional<ChargementDiffere> m_differe;
+    std::vector<std::function<void()>> m_attentes;
+    Etat m_etat;
+    // The source as the script gave it; normalised when first asked for.
+    QString m_sourceBrute;
+    bool m_sourceConnue = false;
+    mutable std::optional<QString> m_sourceNormalisee;
+    // Each load's document carries its number in the address's fragment: the answers of a document
+    // that a newer load replaced are dropped.
     int m_generation = 0;
     QUrl AdresseChargement(const QUrl& adresse);
-    bool m_modifie = false;
 };

@@ -36,6 +36,7 @@
 #include "messages/ui/EditeurHtmlSimple.h"
 #include "messages/ui/TfAjoutPieceJointe.h"
 #include "messages/ui/TfPrevisu.h"
+#include "shell/ApplicationEmail.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
@@ -66,7 +67,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -111,7 +111,8 @@ TfPageMessage::TfPageMessage(EditeurHtml* editeur, QWidget* parent) : PageApplic
     afficheurWeb->setObjectName(QStringLiteral("afficheurWeb"));
     timerReloadSrcHtmlEtTxt = new QTimer(this);
     timerReloadSrcHtmlEtTxt->setInterval(IntervalleRechargementMs);
-    connect(timerReloadSrcHtmlEtTxt, &QTimer::timeout, this, &TfPageMessage::timerReloadSrcHtmlEtTxtTimer);
+    ConnecterGarde(timerReloadSrcHtmlEtTxt, &QTimer::timeout, this,
+                   &TfPageMessage::timerReloadSrcHtmlEtTxtTimer);
     testerFtp = [](const QString& adresse, int port, const QString& utilisateur, const QString& motDePasse,
                    const QString& adresseWeb, bool succes) {
         return TesterFtp(adresse, port, utilisateur, motDePasse, adresseWeb, succes);
@@ -159,8 +160,8 @@ void TfPageMessage::ConstruirePage()
     editSourceHTML = Nommer(new QPlainTextEdit, QStringLiteral("editSourceHTML"));
     editSourceHTML->setLineWrapMode(QPlainTextEdit::NoWrap);
     dispositionSource->addWidget(editSourceHTML, 1);
-    connect(bpInsertionChampDansSrcHtml, &QPushButton::clicked, this,
-            &TfPageMessage::bpInsertionChampDansSrcHtmlClick);
+    ConnecterGarde(bpInsertionChampDansSrcHtml, &QPushButton::clicked, this,
+                   &TfPageMessage::bpInsertionChampDansSrcHtmlClick);
     notebookContenu->addTab(ongletSource, QStringLiteral("HTML source"));
     dbgObjetsMessages = Nommer(new QTableView, QStringLiteral("dbgObjetsMessages"));
     notebookContenu->addTab(dbgObjetsMessages, QStringLiteral("Message objects"));
@@ -186,8 +187,8 @@ QWidget* TfPageMessage::ConstruireOngletHtml()
                    ? fApplication->PoliceHtmlParDefaut
                    : LirePoliceHtmlParDefaut();
     };
-    connect(barreEditeurHtml->bpInsertionChampDansHtml, &QToolButton::clicked, this,
-            &TfPageMessage::bpInsertionChampDansHtmlClick);
+    ConnecterGarde(barreEditeurHtml->bpInsertionChampDansHtml, &QToolButton::clicked, this,
+                   &TfPageMessage::bpInsertionChampDansHtmlClick);
     disposition->addWidget(barreEditeurHtml);
     disposition->addWidget(afficheurWeb, 1);
     auto* ligne = new QHBoxLayout;
@@ -205,13 +206,14 @@ QWidget* TfPageMessage::ConstruireOngletHtml()
     ligne->addWidget(bpEditHtml);
     ligne->addWidget(bpRefreshHtml);
     disposition->addLayout(ligne);
-    connect(bpSelectionHTML, &QPushButton::clicked, this, &TfPageMessage::bpSelectionHTMLClick);
-    connect(bpEditHtml, &QPushButton::clicked, this, &TfPageMessage::bpEditHtmlClick);
-    connect(bpRefreshHtml, &QPushButton::clicked, this, &TfPageMessage::bpRefreshHtmlClick);
-    connect(afficheurWeb, &EditeurHtml::ChargementTermine, this, &TfPageMessage::afficheurWebLoadFromFile);
+    ConnecterGarde(bpSelectionHTML, &QPushButton::clicked, this, &TfPageMessage::bpSelectionHTMLClick);
+    ConnecterGarde(bpEditHtml, &QPushButton::clicked, this, &TfPageMessage::bpEditHtmlClick);
+    ConnecterGarde(bpRefreshHtml, &QPushButton::clicked, this, &TfPageMessage::bpRefreshHtmlClick);
+    ConnecterGarde(afficheurWeb, &EditeurHtml::ChargementTermine, this,
+                   &TfPageMessage::afficheurWebLoadFromFile);
     connect(afficheurWeb, &EditeurHtml::DelaiDepasse, this, &TfPageMessage::afficheurWebTimeout);
-    connect(afficheurWeb, &EditeurHtml::Sortie, this,
-            [this] { EnregistrerSansReentrance([this] { EnregistrerHtmlEditeur(); }); });
+    // The editor's state up to the focus-out came before it: what was typed is in the source read.
+    ConnecterGarde(afficheurWeb, &EditeurHtml::Sortie, this, &TfPageMessage::EnregistrerHtmlEditeur);
     return onglet;
 }
 
@@ -223,8 +225,8 @@ QWidget* TfPageMessage::ConstruireOngletTexte()
     disposition->addWidget(editTxt, 1);
     auto* ligne = new QHBoxLayout;
     bpInsertionChampDansTxt = BoutonChamp(QStringLiteral("bpInsertionChampDansTxt"));
-    connect(bpInsertionChampDansTxt, &QPushButton::clicked, this,
-            &TfPageMessage::bpInsertionChampDansTxtClick);
+    ConnecterGarde(bpInsertionChampDansTxt, &QPushButton::clicked, this,
+                   &TfPageMessage::bpInsertionChampDansTxtClick);
     ligne->addWidget(bpInsertionChampDansTxt);
     dbTextFileTexteSelect = Nommer(new QLabel, QStringLiteral("dbTextFileTexteSelect"));
     bpSelectionTxt = Bouton(QStringLiteral("bpSelectionTxt"), QStringLiteral("..."),
@@ -232,7 +234,7 @@ QWidget* TfPageMessage::ConstruireOngletTexte()
     ligne->addWidget(dbTextFileTexteSelect, 1);
     ligne->addWidget(bpSelectionTxt);
     disposition->addLayout(ligne);
-    connect(bpSelectionTxt, &QPushButton::clicked, this, &TfPageMessage::bpSelectionTxtClick);
+    ConnecterGarde(bpSelectionTxt, &QPushButton::clicked, this, &TfPageMessage::bpSelectionTxtClick);
     return onglet;
 }
 
@@ -269,17 +271,18 @@ QWidget* TfPageMessage::ConstruireOngletPiecesJointes()
         auto* bouton =
             Bouton(navigation[i].first, QStringList{"|<", "<", ">", ">|"}.at(i), navigation[i].second);
         ligne->addWidget(bouton);
-        connect(bouton, &QPushButton::clicked, this, [i] { TfPrevisu::Deplacer(dmProg->tPiecesJointes, i); });
+        ConnecterGarde(bouton, &QPushButton::clicked, this,
+                       [i] { TfPrevisu::Deplacer(dmProg->tPiecesJointes, i); });
     }
     ligne->addStretch(1);
     ligne->addWidget(bpApercu2);
     disposition->addLayout(ligne);
-    connect(bpAjoutPieceJointe, &QPushButton::clicked, this, &TfPageMessage::bpAjoutPieceJointeClick);
-    connect(bpModifPieceJointe, &QPushButton::clicked, this, &TfPageMessage::bpModifPieceJointeClick);
-    connect(bpSupprPieceJointe, &QPushButton::clicked, this, &TfPageMessage::bpSupprPieceJointeClick);
-    connect(dbgPiecesJointes, &QTableView::doubleClicked, this,
-            &TfPageMessage::dbgPiecesJointesEditButtonClick);
-    connect(bpApercu2, &QPushButton::clicked, this, [this] {
+    ConnecterGarde(bpAjoutPieceJointe, &QPushButton::clicked, this, &TfPageMessage::bpAjoutPieceJointeClick);
+    ConnecterGarde(bpModifPieceJointe, &QPushButton::clicked, this, &TfPageMessage::bpModifPieceJointeClick);
+    ConnecterGarde(bpSupprPieceJointe, &QPushButton::clicked, this, &TfPageMessage::bpSupprPieceJointeClick);
+    ConnecterGarde(dbgPiecesJointes, &QTableView::doubleClicked, this,
+                   &TfPageMessage::dbgPiecesJointesEditButtonClick);
+    ConnecterGarde(bpApercu2, &QPushButton::clicked, this, [this] {
         DataSet& pieces = dmProg->tPiecesJointes;
         if (pieces.Active() && !pieces.IsEmpty())
             OuvrirPieceJointe(pieces.FieldByName(QStringLiteral("Attachment")).AsString(), false);
@@ -336,8 +339,8 @@ QWidget* TfPageMessage::ConstruireOngletParametres()
                                                          {cbTrackingLecture, QStringLiteral("ReadTracking")},
                                                          {cbObjectsOnLine, QStringLiteral("ObjectsOnline")}};
     for (const auto& [caseACocher, colonne] : cases)
-        connect(caseACocher, &QCheckBox::toggled, this,
-                [this, caseACocher, colonne] { CaseCliquee(caseACocher, colonne); });
+        ConnecterGarde(caseACocher, &QCheckBox::toggled, this,
+                       [this, caseACocher, colonne] { CaseCliquee(caseACocher, colonne); });
     return onglet;
 }
 
@@ -364,7 +367,7 @@ QWidget* TfPageMessage::ConstruireOngletSiteWeb()
     formulaire->addRow(QStringLiteral("Web site URL"), edURLWebFTP);
     formulaire->addRow(QStringLiteral("Text to see this email"), edTxtVisuMailWeb);
     formulaire->addRow(bpTestFTP);
-    connect(bpTestFTP, &QPushButton::clicked, this, &TfPageMessage::bpTestFTPClick);
+    ConnecterGarde(bpTestFTP, &QPushButton::clicked, this, &TfPageMessage::bpTestFTPClick);
     return onglet;
 }
 
@@ -387,12 +390,12 @@ QWidget* TfPageMessage::ConstruireOngletApercu()
     for (int i = 0; i < boutons.size(); ++i) {
         auto* bouton = Bouton(boutons[i].first, QStringList{"|<", "<", ">", ">|"}.at(i), boutons[i].second);
         navigation->addWidget(bouton);
-        connect(bouton, &QPushButton::clicked, this, [this, i] { DeplacerDestinataire(i); });
+        ConnecterGarde(bouton, &QPushButton::clicked, this, [this, i] { DeplacerDestinataire(i); });
     }
     auto* zoom = Bouton(QStringLiteral("bpZoomApercuContenu"), QStringLiteral("Zoom"),
                         QStringLiteral("Zoom message preview"));
     navigation->addWidget(zoom);
-    connect(zoom, &QPushButton::clicked, this, &TfPageMessage::bpZoomApercuContenuClick);
+    ConnecterGarde(zoom, &QPushButton::clicked, this, &TfPageMessage::bpZoomApercuContenuClick);
     haut->addLayout(navigation);
     disposition->addLayout(haut);
     auto* libelles = new QFormLayout;
@@ -421,7 +424,7 @@ QWidget* TfPageMessage::ConstruireOngletApercu()
     dispositionPieces->addWidget(gridPiecesJointes, 1);
     auto* bpApercu3 = Bouton(QStringLiteral("bpApercu3"), QStringLiteral("View"), QStringLiteral("View"));
     dispositionPieces->addWidget(bpApercu3, 0, Qt::AlignLeft);
-    connect(bpApercu3, &QPushButton::clicked, this, [this] {
+    ConnecterGarde(bpApercu3, &QPushButton::clicked, this, [this] {
         const int ligne = gridPiecesJointes->currentRow();
         if (ligne >= 0 && gridPiecesJointes->item(ligne, 0))
             OuvrirPieceJointe(gridPiecesJointes->item(ligne, 0)->text(), true);
@@ -450,8 +453,7 @@ void TfPageMessage::BrancherSorties()
         {edPasswordFTP, [this](QWidget* c) { edPasswordFTPExit(c); }},
         {edURLWebFTP, [this](QWidget* c) { edURLWebFTPExit(c); }},
         {edTxtVisuMailWeb, [this](QWidget* c) { edTxtVisuMailWebExit(c); }},
-        {editSourceHTML,
-         [this](QWidget*) { EnregistrerSansReentrance([this] { EnregistrerSourceHtml(); }); }},
+        {editSourceHTML, [this](QWidget*) { EnregistrerSourceHtml(); }},
         {editTxt, [this](QWidget*) { EnregistrerTexte(); }},
     };
     for (QObject* controle : m_sorties.keys())
@@ -524,7 +526,8 @@ void TfPageMessage::ReconstruireMenusListeChamps(const QStringList& libelles)
         menu->clear();
         for (const QString& libelle : libelles) {
             QAction* action = menu->addAction(QString(libelle).replace(u'&', QStringLiteral("&&")));
-            connect(action, &QAction::triggered, this, [this, libelle] { InsererChampFusion(libelle); });
+            ConnecterGarde(action, &QAction::triggered, this,
+                           [this, libelle] { InsererChampFusion(libelle); });
         }
     }
 }
@@ -599,7 +602,8 @@ void TfPageMessage::Demarrer()
     // The frame's folder button opens the chooser through this page.
     if (fApplication && fApplication->bpDossier && !m_choixBranche) {
         m_choixBranche = true;
-        connect(fApplication->bpDossier, &EmplacementImage::clic, this, &TfPageMessage::bpDossierClick);
+        ConnecterGarde(fApplication->bpDossier, &EmplacementImage::clic, this,
+                       &TfPageMessage::bpDossierClick);
     }
     if (ihm)
         ihm->DonnerServices().fusionnerChemin = [](const QString& chemin) {
@@ -1025,10 +1029,17 @@ void TfPageMessage::RafraichirAffichageMessage()
 
 void TfPageMessage::notebookContenuChange(int onglet)
 {
-    if (m_ongletPrecedent == OngletHtml && onglet != OngletHtml)
+    const bool sortieEditeur = m_ongletPrecedent == OngletHtml && onglet != OngletHtml;
+    if (sortieEditeur)
         tabMsgHtmlExit();
     m_ongletPrecedent = onglet;
     ValiderSaisiesEnCours();
+    // What the editor had not yet reported when the tab changed is saved once it answered.
+    if (sortieEditeur)
+        afficheurWeb->Actualiser(this, [this] {
+            if (afficheurWeb->Modifie())
+                EnregistrerHtmlEditeur();
+        });
     RafraichirAffichageMessage();
     if (varGlob().IndiceDossier <= 0 || !MessageOuvert())
         return;
@@ -1090,26 +1101,9 @@ bool TfPageMessage::SaisiesEnAttente() const
     return false;
 }
 
-void TfPageMessage::EnregistrerSansReentrance(const std::function<void()>& enregistrer)
-{
-    if (m_enregistrement) {
-        m_enregistrementRedemande = true;
-        return;
-    }
-    {
-        m_enregistrement = true;
-        const auto fin = qScopeGuard([this] { m_enregistrement = false; });
-        enregistrer();
-    }
-    if (std::exchange(m_chargementFiniPendantEnregistrement, false))
-        QTimer::singleShot(0, this, &TfPageMessage::afficheurWebLoadFromFile);
-    if (std::exchange(m_enregistrementRedemande, false))
-        QTimer::singleShot(0, this, &TfPageMessage::ValiderSaisiesEnCours);
-}
-
 void TfPageMessage::ValiderSaisiesEnCours()
 {
-    EnregistrerSansReentrance([this] { ValiderSaisies(); });
+    ValiderSaisies();
 }
 
 void TfPageMessage::AnnulerSaisiesCorps()
@@ -1516,10 +1510,7 @@ void TfPageMessage::bpTestFTPClick()
 
 void TfPageMessage::ChargerHtmlDansEditeur()
 {
-    for (int tour = 0; tour < 3000 && afficheurWeb->Occupe(); ++tour) {
-        QThread::msleep(2);
-        QCoreApplication::processEvents();
-    }
+    // The load under way is replaced by this one.
     if (afficheurWeb->Occupe())
         afficheurWeb->Arreter();
     const QString chemin = CheminHtml.isEmpty() ? CheminHtml : QFileInfo(CheminHtml).absoluteFilePath();
@@ -1561,11 +1552,6 @@ void TfPageMessage::afficheurWebLoadFromFile()
     if (afficheurWeb->Occupe())
         return;
     ChargementEnCours = false;
-    // During a commit (the load is usually its own) the rest waits for its end.
-    if (m_enregistrement) {
-        m_chargementFiniPendantEnregistrement = true;
-        return;
-    }
     if (notebookContenu->currentIndex() == OngletSource && varGlob().IndiceDossier > 0)
         SynchroniserSourceDepuisEditeur();
     if (SauvegardeEnAttente)
@@ -1582,24 +1568,25 @@ void TfPageMessage::EnregistrerHtmlEditeur()
     SauvegardeEnAttente = true;
     if (!MessageOuvert() || !afficheurWeb->Modifie() || !Booleen(QStringLiteral("Msg HTML")))
         return;
-    for (int tour = 0; tour < 500 && (afficheurWeb->Occupe() || ChargementEnCours); ++tour) {
-        QCoreApplication::processEvents();
-        QThread::msleep(10);
-    }
-    // A load that ended meanwhile may have committed the page, and saved this edit, already.
-    if (afficheurWeb->Occupe() || DelaiEditeurDepasse || !afficheurWeb->Modifie())
+    // A load under way replaces the document: its end commits the page again.
+    if (afficheurWeb->Occupe() || ChargementEnCours || DelaiEditeurDepasse)
         return;
+    EcrireCorpsEditeur();
+}
+
+bool TfPageMessage::EcrireCorpsEditeur()
+{
     if (ModificationInterdite()) {
         SauvegardeEnAttente = false;
         ChargerHtmlDansEditeur();
-        return;
+        return false;
     }
     const std::optional<QString> lue = afficheurWeb->LireSource();
     if (!lue) {
         // An editor that cannot answer never empties the body: the file and the edit stay as they
         // are, and the next commit tries again.
         boiteMessage().erreur(QStringLiteral("The HTML editor did not answer: the HTML body was not saved."));
-        return;
+        return false;
     }
     QString source = *lue;
     const QString chemin = Colonne(QStringLiteral("Chemin Msg HTML"));
@@ -1611,7 +1598,7 @@ void TfPageMessage::EnregistrerHtmlEditeur()
     if (!EcrireFichierTexte(chemin, source)) {
         // The edit stays modified, so that nothing typed is lost.
         boiteMessage().erreur(QStringLiteral("The HTML body could not be written to %1.").arg(chemin));
-        return;
+        return false;
     }
     DateHtml = AgeFichier(chemin);
     CheminHtml = chemin;
@@ -1621,20 +1608,28 @@ void TfPageMessage::EnregistrerHtmlEditeur()
     DetecterEncodageEtObjets(source);
     if (notebookContenu->currentIndex() == OngletSource && varGlob().IndiceDossier > 0)
         SynchroniserSourceDepuisEditeur();
+    return true;
 }
 
 void TfPageMessage::SynchroniserSourceDepuisEditeur()
 {
-    for (int tour = 0; tour < 10000 && afficheurWeb->Occupe(); ++tour)
-        QCoreApplication::processEvents();
-    if (afficheurWeb->Occupe())
-        return;
+    // The view shows the body as last reported at once, and again once the editor answered for
+    // the document as it stands (unless the user began typing in the view meanwhile).
+    AfficherSourceEditeur();
+    afficheurWeb->Actualiser(this, [this] {
+        if (!editSourceHTML->document()->isModified())
+            AfficherSourceEditeur();
+    });
+}
+
+void TfPageMessage::AfficherSourceEditeur()
+{
     const std::optional<QString> lue = afficheurWeb->LireSource();
     // The source view keeps what it shows when the editor cannot answer.
     if (!lue)
         return;
     const QString& source = *lue;
-    if (source != DerniereSourceSynchronisee) {
+    if (source != DerniereSourceSynchronisee || editSourceHTML->toPlainText() != source) {
         DerniereSourceSynchronisee = source;
         editSourceHTML->setPlainText(source);
     }
@@ -1645,13 +1640,12 @@ bool TfPageMessage::EnregistrerSourceHtml()
 {
     if (!editSourceHTML->document()->isModified() || varGlob().IndiceDossier <= 0 || !MessageOuvert())
         return false;
+    // The typed source is the body: written from the text at once, shown by the editor after.
     afficheurWeb->DefinirSource(editSourceHTML->toPlainText());
     afficheurWeb->DefinirModifie(true);
-    EnregistrerHtmlEditeur();
-    if (!afficheurWeb->Modifie())
+    SauvegardeEnAttente = true;
+    if (Booleen(QStringLiteral("Msg HTML")) && EcrireCorpsEditeur())
         editSourceHTML->document()->setModified(false);
-    else if (!SauvegardeEnAttente)
-        SynchroniserSourceDepuisEditeur();
     return true;
 }
 
@@ -1676,8 +1670,7 @@ bool TfPageMessage::EnregistrerTexte()
 
 void TfPageMessage::timerReloadSrcHtmlEtTxtTimer()
 {
-    // Not in the middle of a commit (the file is being written from the edits).
-    if (!timerReloadSrcHtmlEtTxt->isActive() || m_enregistrement)
+    if (!timerReloadSrcHtmlEtTxt->isActive())
         return;
     timerReloadSrcHtmlEtTxt->stop();
     if (varGlob().IndiceDossier > 0 && MessageOuvert()) {
@@ -1991,8 +1984,13 @@ void TfPageMessage::ConstruireApercuHtml(VueWeb& vue, int numero)
     }
     entree.cheminHtml = chemin;
     const QString fichier = ApercuMessage::CheminFichier(numero);
-    ApercuMessage::EcrireFichier(fichier, ApercuMessage::ConstruireHtml(entree));
-    vue.AfficherFichier(fichier);
+    if (!ApercuMessage::EcrireFichier(fichier, ApercuMessage::ConstruireHtml(entree))) {
+        // An old preview of another recipient is not shown for this one.
+        boiteMessage().erreur(QStringLiteral("The preview could not be written to %1.").arg(fichier));
+        vue.AfficherFichier({});
+    } else {
+        vue.AfficherFichier(fichier);
+    }
     QString titre = TexteLarge(QStringLiteral("Titre"));
     FusionnerChampsWide(entree.destinataire, titre);
     const QString emetteur = TexteLarge(QStringLiteral("Sender")) + QStringLiteral(" <") +

@@ -291,19 +291,15 @@ private:
     // The attachment appended (or the current one changed) with that text.
     void EcrirePieceJointe(bool nouvelle, const QString& texte);
     void DemanderSynchroFtpSiHtml();
-    // Runs a commit of the typed values unless one is under way: the editor's waits run the event
-    // loop, where a focus-out, a load's end or the reload timer would start another over the same
-    // edits. A commit refused meanwhile, and the page's handling of a load that ended meanwhile,
-    // run once the current one ended.
-    void EnregistrerSansReentrance(const std::function<void()>& enregistrer);
     void ValiderSaisies();
+    // The editor's source written to the body file (the checks of EnregistrerHtmlEditeur done).
+    bool EcrireCorpsEditeur();
+    // The source view given the editor's source as last reported.
+    void AfficherSourceEditeur();
     // What was typed in the bodies goes back to the stored files.
     void AnnulerSaisiesCorps();
 
     std::unique_ptr<ColonnesMessage> m_colonnes;
-    bool m_enregistrement = false;
-    bool m_enregistrementRedemande = false;
-    bool m_chargementFiniPendantEnregistrement = false;
     TfPrevisu* m_previsu = nullptr;
     ModeleTableDonnees* m_modelePieces = nullptr;
     DelegueBoutonCellule* m_boutonPieces = nullptr;

@@ -3,6 +3,7 @@
 #include "database/GrilleDestinataires.h"
 #include "database/TdmProg.h"
 #include "database/dataset/ModeleTableDonnees.h"
+#include "shell/ApplicationEmail.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/VueWeb.h"
 
@@ -40,7 +41,7 @@ TfPrevisu::TfPrevisu(QWidget* parent) : DialogueOkAnnuler(parent)
         auto* bouton = new QPushButton(textes.at(i));
         bouton->setToolTip(bulles.at(i));
         navigation->addWidget(bouton);
-        connect(bouton, &QPushButton::clicked, this, [this, i] { DeplacerDestinataire(i); });
+        ConnecterGarde(bouton, &QPushButton::clicked, this, [this, i] { DeplacerDestinataire(i); });
     }
     haut->addLayout(navigation);
     disposition->addLayout(haut);
@@ -73,7 +74,7 @@ TfPrevisu::TfPrevisu(QWidget* parent) : DialogueOkAnnuler(parent)
     auto* fermer = new QPushButton(QStringLiteral("Close"));
     fermer->setToolTip(QStringLiteral("Close"));
     disposition->addWidget(fermer, 0, Qt::AlignHCenter);
-    connect(fermer, &QPushButton::clicked, this, &TfPrevisu::bpOkClick);
+    ConnecterGarde(fermer, &QPushButton::clicked, this, &TfPrevisu::bpOkClick);
 }
 
 VueWeb& TfPrevisu::AfficheurWebPreVisu()

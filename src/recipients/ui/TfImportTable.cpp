@@ -683,24 +683,12 @@ void TfImportTable::TrouverDescription(const QStringList& colonnes)
 {
     const QString chemin = ConnexionsImport::NomBase(edNomSGBD->text());
     const QString table = cbListeTables->currentText();
-    m_indiceFormat = -1;
-    m_sgbd.LireEntierFormat(
-        m_indiceFormat,
-        "select [Indice Import] from Ent_Formats_Imports where [Chemin Base Donnee] = %s and "
-        "[Nom Table] = %s and [Indice Message] = %d and [Modele] = %s and [TypeImport] = %d",
-        m_sgbd.FormaterTexteSQL(chemin), m_sgbd.FormaterTexteSQL(table), m_indiceMessage,
-        m_sgbd.LiteralFaux(), m_typeImport);
+    m_indiceFormat = ModelesImport::TrouverTravail(m_sgbd, chemin, table, m_indiceMessage, m_typeImport);
     if (m_indiceFormat < 0) {
-        QSqlDatabase connexion = m_sgbd.Connexion();
         CompteursIdentifiants compteursPropres(m_sgbd);
         CompteursIdentifiants& compteurs = dmProg ? dmProg->Compteurs() : compteursPropres;
-        m_indiceFormat = compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Import"), connexion, 1);
-        m_sgbd.ExecuterRequeteFormat("insert into Ent_Formats_Imports ([Indice Import],[Chemin Base "
-                                     "Donnee],[Nom Table],[Indice Message],"
-                                     "[TypeImport],[Modele]) values (%d,%s,%s,%d,%d,%s)",
-                                     m_indiceFormat, m_sgbd.FormaterTexteSQL(chemin.left(255)),
-                                     m_sgbd.FormaterTexteSQL(table.left(100)), m_indiceMessage, m_typeImport,
-                                     m_sgbd.LiteralFaux());
+        m_indiceFormat =
+            ModelesImport::CreerTravail(m_sgbd, compteurs, chemin, table, m_indiceMessage, m_typeImport);
     }
     // The password is kept scrambled, as the settings files keep theirs, for templates to replay.
     m_sgbd.ExecuterRequeteFormat(

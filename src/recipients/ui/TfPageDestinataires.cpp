@@ -23,6 +23,7 @@
 #include "recipients/ui/TfAjoutModificationEmailListeRouge.h"
 #include "recipients/ui/TfExport.h"
 #include "recipients/ui/TfImportTable.h"
+#include "recipients/ui/TfTacheImport.h"
 #include "recipients/ui/TfVerificationEmail.h"
 #include "shell/BpRollover.h"
 #include "shell/DialogueSaisie.h"
@@ -722,6 +723,11 @@ void TfPageDestinataires::Demarrer()
 {
     if (!dmProg)
         return;
+    if (sgbd && TfTacheImport::ReprendreImportsInterrompus(*sgbd)) {
+        for (DataSet* liste : {&dmProg->tDestinataires, &dmProg->tListeRouge, &dmProg->tListeRougeDossier,
+                               &dmProg->tDomainesExclus, &dmProg->tHardBounces})
+            Rafraichir(*liste);
+    }
     // The remove lists name the message each address came from.
     const std::pair<DataSet*, DataSet*> listes[] = {
         {&dmProg->tListeRouge, &dmProg->tMessagesSelect},

@@ -1,5 +1,7 @@
 #include "recipients/ui/TfTacheImport.h"
 
+#include "core/BoiteMessage.h"
+#include "recipients/ImportEnCours.h"
 #include "recipients/TacheImport.h"
 #include "shell/AppelBloquant.h"
 
@@ -78,9 +80,20 @@ TfTacheImport::TfTacheImport(QWidget* proprietaire)
 
 TfTacheImport::~TfTacheImport() = default;
 
+bool TfTacheImport::ReprendreImportsInterrompus(SGBD& sgbd)
+{
+    const QStringList reprises = ImportEnCours::Reprendre(sgbd);
+    if (reprises.isEmpty())
+        return false;
+    boiteMessage().information(reprises.join(QLatin1Char('\n')));
+    return true;
+}
+
 bool TfTacheImport::LancerImport(SGBD& sgbd, int typeImport, int indiceFormatImport,
                                  const ParametresSourceImport& source, int indiceMessage, int indiceDossier)
 {
+    // An import a crash left behind in this list goes first, so that the two never mix.
+    ReprendreImportsInterrompus(sgbd);
     TacheImport tache(sgbd, typeImport, indiceFormatImport, source, indiceMessage, indiceDossier);
     SuiviDialogue suivi(*this);
     return Executer([&] { tache.Executer(suivi); },

@@ -22,6 +22,10 @@ public:
     bool LancerImport(SGBD& sgbd, int typeImport, int indiceFormatImport,
                       const ParametresSourceImport& source, int indiceMessage, int indiceDossier);
 
+    // Undoes the imports of this database that a killed program left half-done, and tells the user
+    // once (one box for all). True when one was undone.
+    static bool ReprendreImportsInterrompus(SGBD& sgbd);
+
     // --- Called on the main thread for the worker (synchronised). ---
     void AfficherProgression(int nbLus, int nbEnregistrements);
     void AfficherFinImport(bool reussi, int nbVides);

@@ -11,7 +11,7 @@
 #include "database/dataset/ModeleTableDonnees.h"
 #include "recipients/ProblemesDestinataires.h"
 #include "recipients/TacheMajTDestinatairesProb.h"
-#include "recipients/ui/DelegueCaseACocher.h"
+#include "recipients/ui/PanneauProblemesDestinataires.h"
 #include "recipients/ui/TfPageDestinataires.h"
 #include "shell/BpRollover.h"
 #include "shell/DialogueSaisie.h"
@@ -75,46 +75,24 @@ TfVerificationEmail::TfVerificationEmail(TfPageDestinataires& page, QWidget* pro
         libelle(QStringLiteral("affDoublonAutorise"), QStringLiteral("Allow duplicated mail"));
     cbDoublonsAutorises = caseACocher(this, QStringLiteral("cbDoublonsAutorises"), {}, false);
 
-    grpDestinatairesProb = new QGroupBox(this);
-    grpDestinatairesProb->setObjectName(QStringLiteral("grpDestinatairesProb"));
-    dbgDestinatairesProb = new QTableView(grpDestinatairesProb);
-    dbgDestinatairesProb->setObjectName(QStringLiteral("dbgDestinatairesProb"));
-    dbgDestinatairesProb->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgDestinatairesProb->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbgDestinatairesProb->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbgDestinatairesProb->verticalHeader()->hide();
-    dbgDestinatairesProb->setMinimumSize(640, 300);
-    dbgDestinatairesProb->setItemDelegate(
-        new DelegueCaseACocher({QStringLiteral("Invalide"), QStringLiteral("RedList"),
-                                QStringLiteral("HardBounce"), QStringLiteral("Doublon")},
-                               dbgDestinatairesProb));
-    dbgDestinatairesProb->installEventFilter(this);
-    bpModification =
-        bouton(grpDestinatairesProb, QStringLiteral("bpModification"), QStringLiteral("Change data"));
-    bpSuppression = bouton(grpDestinatairesProb, QStringLiteral("bpSuppression"), QStringLiteral("Delete"));
-    gbSuppressionEmails = new QGroupBox(QStringLiteral("Delete email adress"), grpDestinatairesProb);
-    gbSuppressionEmails->setObjectName(QStringLiteral("gbSuppressionEmails"));
-    cbDoublons =
-        caseACocher(gbSuppressionEmails, QStringLiteral("cbDoublons"), QStringLiteral("Duplicates"), true);
-    cbInvalide =
-        caseACocher(gbSuppressionEmails, QStringLiteral("cbInvalide"), QStringLiteral("Invalids"), false);
-    cbListeRouge =
-        caseACocher(gbSuppressionEmails, QStringLiteral("cbListeRouge"), QStringLiteral("In red list"), true);
-    cbNPAI = caseACocher(gbSuppressionEmails, QStringLiteral("cbNPAI"), QStringLiteral("Bounces"), true);
-    bpSuppressionMultiple =
-        bouton(gbSuppressionEmails, QStringLiteral("bpSuppressionMultiple"), QStringLiteral("Delete"));
+    panneau = new PanneauProblemesDestinataires(false, this);
+    grpDestinatairesProb = panneau;
+    dbgDestinatairesProb = panneau->dbgDestinatairesProb;
+    bpModification = panneau->bpModification;
+    bpSuppression = panneau->bpSuppression;
+    gbSuppressionEmails = panneau->gbSuppressionEmails;
+    cbDoublons = panneau->cbDoublons;
+    cbInvalide = panneau->cbInvalide;
+    cbListeRouge = panneau->cbListeRouge;
+    cbNPAI = panneau->cbNPAI;
+    bpSuppressionMultiple = panneau->bpSuppressionMultiple;
+    panneau->modifierDestinataire = [this] { return m_page.ModifierDestinataire(false); };
+    panneau->apresCorrection = [this] { ApresCorrection(); };
+    panneau->supprimerCategories = [this](bool doublons, bool invalides, bool listeRouge, bool npai) {
+        SupprimerCategories(doublons, invalides, listeRouge, npai);
+    };
     bpFermer = bouton(this, QStringLiteral("bpFermer"), QStringLiteral("Close window"));
 
-    auto* categories = new QHBoxLayout(gbSuppressionEmails);
-    for (QWidget* w : std::initializer_list<QWidget*>{cbDoublons, cbInvalide, cbListeRouge, cbNPAI})
-        categories->addWidget(w);
-    categories->addStretch();
-    categories->addWidget(bpSuppressionMultiple);
-    auto* groupe = new QGridLayout(grpDestinatairesProb);
-    groupe->addWidget(dbgDestinatairesProb, 0, 0, 1, 3);
-    groupe->addWidget(bpModification, 1, 0);
-    groupe->addWidget(bpSuppression, 1, 1);
-    groupe->addWidget(gbSuppressionEmails, 2, 0, 1, 3);
     auto* disposition = new QGridLayout(this);
     disposition->addWidget(affDestinataires, 0, 0);
     disposition->addWidget(nbDestinataires, 0, 1);
@@ -127,22 +105,9 @@ TfVerificationEmail::TfVerificationEmail(TfPageDestinataires& page, QWidget* pro
 
     m_boutons.push_back(std::make_unique<BpRollover>(bpFermer, QStringLiteral("btn_txt_fermer_off"),
                                                      QStringLiteral("btn_txt_fermer_on")));
-    m_boutons.push_back(std::make_unique<BpRollover>(bpModification, QStringLiteral("Btn_change_off"),
-                                                     QStringLiteral("Btn_change_on")));
-    m_boutons.push_back(std::make_unique<BpRollover>(bpSuppression, QStringLiteral("Btn_delete_off"),
-                                                     QStringLiteral("Btn_delete_on")));
-    m_boutons.push_back(std::make_unique<BpRollover>(bpSuppressionMultiple, QStringLiteral("Btn_delete_off"),
-                                                     QStringLiteral("Btn_delete_on")));
+    panneau->ConstruireBoutons(m_boutons);
 
     connect(bpFermer, &EmplacementImage::clic, this, [this] { bpFermerClick(); });
-    connect(bpModification, &EmplacementImage::clic, this,
-            [this] { Proteger([this] { bpModificationClick(); }); });
-    connect(dbgDestinatairesProb, &QTableView::doubleClicked, this,
-            [this] { Proteger([this] { bpModificationClick(); }); });
-    connect(bpSuppression, &EmplacementImage::clic, this,
-            [this] { Proteger([this] { bpSuppressionClick(); }); });
-    connect(bpSuppressionMultiple, &EmplacementImage::clic, this,
-            [this] { Proteger([this] { bpSuppressionMultipleClick(); }); });
     connect(cbDoublonsAutorises, &QCheckBox::clicked, this,
             [this] { Proteger([this] { cbDoublonsAutorisesClick(); }); });
 }
@@ -226,40 +191,7 @@ bool TfVerificationEmail::VerifierDestinataires(bool supprimerDoublons, bool sup
 
 void TfVerificationEmail::OuvrirProblemes()
 {
-    DataSet& problemes = Problemes();
-    const QString t = TdmProg::ObtenirNomTableDestinataires(varGlob().IndiceMessage);
-    problemes.Close();
-    problemes.SetSQL(
-        QStringLiteral("SELECT DestinatairesProb.[Invalide], DestinatairesProb.[RedList],"
-                       "DestinatairesProb.[HardBounce],DestinatairesProb.[Doublon], "
-                       "DestinatairesProb.[IdEmail], %1.* from  DestinatairesProb LEFT JOIN %1 ON "
-                       "%1.[Indice Auto] = DestinatairesProb.IdEmail  where IndicePoste=%2 ORDER BY %1.Email")
-            .arg(t)
-            .arg(IndicePoste()));
-    problemes.SetKeyFields({QStringLiteral("IdEmail")});
-    problemes.SetReadOnly(true);
-    problemes.Open();
-    bool domaineCache = false;
-    for (int i = 0; i < problemes.FieldCount(); ++i) {
-        ChampDonnees& champ = problemes.Field(i);
-        const QString& nom = champ.Name();
-        const bool numerotation = nom == QLatin1String("IdEmail") || nom == QLatin1String("Indice Auto") ||
-                                  nom == QLatin1String("Indice Message") ||
-                                  nom == QLatin1String("Indice Import");
-        const bool domaine = !domaineCache && nom == QLatin1String("Domaine");
-        domaineCache = domaineCache || domaine;
-        champ.Visible = !numerotation && !domaine;
-    }
-    const std::pair<const char*, const char*> titres[] = {{"Invalide", "Wrong adresse"},
-                                                          {"RedList", "Remove List"},
-                                                          {"HardBounce", "Bounces"},
-                                                          {"Doublon", "Duplicate"}};
-    for (const auto& [champ, titre] : titres)
-        if (ChampDonnees* c = problemes.FindField(QLatin1String(champ)))
-            c->DisplayLabel = QLatin1String(titre);
-    QAbstractItemModel* ancien = dbgDestinatairesProb->model();
-    dbgDestinatairesProb->setModel(new ModeleTableDonnees(problemes, dbgDestinatairesProb));
-    delete ancien;
+    panneau->Ouvrir();
 }
 
 void TfVerificationEmail::bpFermerClick()
@@ -274,9 +206,7 @@ void TfVerificationEmail::bpAbandonClick()
 
 void TfVerificationEmail::ApresCorrection()
 {
-    DataSet& problemes = Problemes();
-    problemes.Refresh();
-    if (problemes.IsEmpty()) {
+    if (Problemes().IsEmpty()) {
         VerifierDestinataires(false, false, false, false);
         grpDestinatairesProb->setVisible(false);
     } else {
@@ -286,43 +216,22 @@ void TfVerificationEmail::ApresCorrection()
 
 void TfVerificationEmail::bpSuppressionClick()
 {
-    DataSet& problemes = Problemes();
-    if (!problemes.Active() || problemes.IsEmpty() || problemes.CurrentRow() < 0)
-        return;
-    ProblemesPoste().SupprimerDestinataire(
-        static_cast<int>(problemes.FieldByName(QStringLiteral("IdEmail")).AsInteger()));
-    ApresCorrection();
+    panneau->bpSuppressionClick();
 }
 
 void TfVerificationEmail::bpModificationClick()
 {
-    DataSet& problemes = Problemes();
-    if (!problemes.Active() || problemes.IsEmpty() || problemes.CurrentRow() < 0)
-        return;
-    const qint64 id = problemes.FieldByName(QStringLiteral("IdEmail")).AsInteger();
-    const QString adresse = problemes.FieldByName(QStringLiteral("Email")).AsString();
-    DataSet& destinataires = dmProg->tDestinataires;
-    if (!destinataires.Active() ||
-        !destinataires.Locate({QStringLiteral("Indice Auto"), QStringLiteral("Email")}, {id, adresse}))
-        return;
-    if (!m_page.ModifierDestinataire(false))
-        return;
-    ProblemesPoste().OublierProbleme(static_cast<int>(id));
-    ApresCorrection();
+    panneau->bpModificationClick();
 }
 
 void TfVerificationEmail::bpSuppressionMultipleClick()
 {
-    DataSet& problemes = Problemes();
-    if (!problemes.Active() || problemes.IsEmpty())
-        return;
-    const QString question = ProblemesDestinataires::QuestionSuppression(
-        cbInvalide->isChecked(), cbListeRouge->isChecked(), cbNPAI->isChecked(), cbDoublons->isChecked());
-    if (question.isEmpty() || boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non,
-                                                          QStringLiteral("Info")) != BoiteMessage::Oui)
-        return;
-    const bool restent = VerifierDestinataires(cbDoublons->isChecked(), cbInvalide->isChecked(),
-                                               cbListeRouge->isChecked(), cbNPAI->isChecked());
+    panneau->bpSuppressionMultipleClick();
+}
+
+void TfVerificationEmail::SupprimerCategories(bool doublons, bool invalides, bool listeRouge, bool bounces)
+{
+    const bool restent = VerifierDestinataires(doublons, invalides, listeRouge, bounces);
     if (!restent && m_issue == Issue::Terminee) {
         hide();
         boiteMessage().information(CheckDone, BoiteMessage::Ok, QStringLiteral("Info"));
@@ -346,7 +255,7 @@ void TfVerificationEmail::FormHide()
     DataSet& problemes = Problemes();
     if (problemes.Active() && !problemes.IsEmpty())
         ProblemesPoste().SupprimerProblemesPoste();
-    problemes.Close();
+    panneau->Fermer();
     if (dmProg->tDestinataires.Active())
         dmProg->tDestinataires.Refresh();
     EcransDonnees::courant().MajOngletDestinataires();
@@ -362,14 +271,4 @@ void TfVerificationEmail::keyPressEvent(QKeyEvent* evenement)
     if (evenement->key() == Qt::Key_Return || evenement->key() == Qt::Key_Enter)
         return;
     QDialog::keyPressEvent(evenement);
-}
-
-bool TfVerificationEmail::eventFilter(QObject* objet, QEvent* evenement)
-{
-    if (objet == dbgDestinatairesProb && evenement->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(evenement)->key() == Qt::Key_Delete) {
-        Proteger([this] { bpSuppressionClick(); });
-        return true;
-    }
-    return QDialog::eventFilter(objet, evenement);
 }

@@ -11,6 +11,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QTableView;
+class PanneauProblemesDestinataires;
 class ProblemesDestinataires;
 class TfPageDestinataires;
 
@@ -56,6 +57,7 @@ public:
     QLabel* affNbDestinatairesProb;
     QLabel* affDoublonAutorise;
     QCheckBox* cbDoublonsAutorises;
+    PanneauProblemesDestinataires* panneau;
     QGroupBox* grpDestinatairesProb;
     QTableView* dbgDestinatairesProb;
     EmplacementImage* bpModification;
@@ -71,12 +73,12 @@ public:
 protected:
     void hideEvent(QHideEvent* evenement) override;
     void keyPressEvent(QKeyEvent* evenement) override;
-    bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
     void FormHide();
     void OuvrirProblemes();
     void ApresCorrection();
+    void SupprimerCategories(bool doublons, bool invalides, bool listeRouge, bool bounces);
     int IndicePoste() const;
     ProblemesDestinataires ProblemesPoste() const;
 

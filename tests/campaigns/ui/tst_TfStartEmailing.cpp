@@ -4,6 +4,9 @@
 #include "core/VarGlob.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
+#include "database/dataset/DataSet.h"
+#include "recipients/ui/DelegueCaseACocher.h"
+#include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/support/InstallationTest.h"
 
@@ -230,6 +233,93 @@ private Q_SLOTS:
         QCOMPARE(dialogue.nbDestinataires->text(), QStringLiteral("1"));
         QVERIFY(dialogue.PeutEnvoyer());
         QVERIFY(dialogue.grpDestinatairesProb->isHidden());
+    }
+
+    // The whole problem panel as the user meets it: every button on screen, the flags drawn as
+    // check boxes; a double click corrects a recipient through the program's editor, the delete
+    // by category removes the ticked kinds after the question, and the preview button previews.
+    void panneauProblemes()
+    {
+        for (const auto& [cle, email] :
+             {std::pair{2, "ana@shop.test"}, std::pair{3, "not an address"}, std::pair{4, "also wrong"}})
+            sgbd->ExecuterRequeteFormat(QStringLiteral("insert into Destinataires1 ([Indice Auto],[Indice "
+                                                       "Message],Email) values (%d,1,%s)"),
+                                        cle, sgbd->FormaterTexteSQL(QLatin1String(email)));
+        DataSet& destinataires = dmProg->tDestinataires;
+        destinataires.SetSQL(QStringLiteral("select * from Destinataires1"));
+        destinataires.SetKeyFields({QStringLiteral("Indice Auto")});
+        destinataires.Open();
+        TfStartEmailing dialogue;
+        int apercus = 0;
+        QList<int> corriges;
+        dialogue.afficherPrevisualisation = [&apercus] { ++apercus; };
+        dialogue.modifierDestinataire = [&corriges] {
+            corriges << static_cast<int>(
+                dmProg->tDestinataires.FieldByName(QStringLiteral("Indice Auto")).AsInteger());
+            return true;
+        };
+        QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        dialogue.FormShow();
+        dialogue.setModal(false);
+        dialogue.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QCOMPARE(dialogue.CompterProblemesPoste(), 4);
+        const auto visibles = [&dialogue] {
+            QStringList noms;
+            for (BpRollover* b : dialogue.findChildren<BpRollover*>())
+                if (b->isVisible() && b->isEnabled() && !b->pixmap().isNull())
+                    noms << b->Emplacement()->objectName();
+            noms.sort();
+            return noms;
+        };
+        QCOMPARE(visibles(), (QStringList{"bpAbandon", "bpModification", "bpPrevisu", "bpSuppression",
+                                          "bpSuppressionMultiple"}));
+        for (QCheckBox* c :
+             {dialogue.cbDoublons, dialogue.cbInvalide, dialogue.cbListeRouge, dialogue.cbNPAI})
+            QVERIFY(c->isVisible());
+        // Flags are check boxes: the duplicate column of a duplicate reads ticked, not -1.
+        QTableView& grille = *dialogue.dbgDestinatairesProb;
+        auto* delegue = qobject_cast<DelegueCaseACocher*>(grille.itemDelegate());
+        QVERIFY(delegue);
+        int colonneDoublon = -1;
+        for (int c = 0; c < grille.model()->columnCount(); ++c)
+            if (grille.model()->headerData(c, Qt::Horizontal).toString() == QLatin1String("Duplicate"))
+                colonneDoublon = c;
+        QVERIFY(colonneDoublon >= 0);
+        QCOMPARE(grille.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Incomplete"));
+        int doublons = 0;
+        for (int r = 0; r < grille.model()->rowCount(); ++r)
+            doublons += DelegueCaseACocher::EstCoche(grille.model()->index(r, colonneDoublon)) ? 1 : 0;
+        QCOMPARE(doublons, 2);
+        const QString dossier =
+            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        QDir().mkpath(dossier);
+        QVERIFY(dialogue.grab().save(dossier + QStringLiteral("/start-dialog-problems.png")));
+
+        QTest::mouseClick(dialogue.bpPrevisu->Bouton(), Qt::LeftButton);
+        QCOMPARE(apercus, 1);
+
+        // A double click on the first row (ordered by address: "also wrong") corrects it.
+        grille.scrollToTop();
+        const QRect cellule = grille.visualRect(grille.model()->index(0, colonneDoublon));
+        QTest::mouseClick(grille.viewport(), Qt::LeftButton, {}, cellule.center());
+        QTest::mouseDClick(grille.viewport(), Qt::LeftButton, {}, cellule.center());
+        QCOMPARE(corriges, QList<int>{4});
+        QCOMPARE(dialogue.CompterProblemesPoste(), 3);
+
+        // Invalids ticked too: the question names every ticked kind, then they go.
+        dialogue.cbInvalide->click();
+        m_boite->repondre(BoiteMessage::Oui);
+        QTest::mouseClick(dialogue.bpSuppressionMultiple->Bouton(), Qt::LeftButton);
+        QCOMPARE(m_boite->textes(),
+                 QStringList{QStringLiteral(
+                     "Do you confirm deletion of emails\n-Invalids\n-In red list\n-Bounces\n-Duplicates")});
+        QCOMPARE(dialogue.CompterProblemesPoste(), 0);
+        int invalides = -1;
+        sgbd->LireEntier(invalides, QStringLiteral("select count(*) from Destinataires1 where Email in "
+                                                   "('not an address','also wrong')"));
+        QCOMPARE(invalides, 0);
+        dialogue.reject();
     }
 
     // The used tags and the mandatory columns reach the scan: a mandatory column the message

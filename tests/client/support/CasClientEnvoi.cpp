@@ -105,3 +105,20 @@ void CasClientEnvoi::demandes()
                QStringLiteral("select count(*) from DmdInterProcess where Destination=1 and IdNumber=7")),
         0);
 }
+
+void CasClientEnvoi::serveurQuiFermeApresQuelquesMails_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("421 after 5 mails") << QStringList{QStringLiteral("--close-after"), QStringLiteral("5")};
+    QTest::newRow("closed without a word after 5 mails")
+        << QStringList{QStringLiteral("--close-after"), QStringLiteral("5"), QStringLiteral("--close-how"),
+                       QStringLiteral("reset")};
+    QTest::newRow("421 after 5 mails, pipelined")
+        << QStringList{QStringLiteral("--close-after"), QStringLiteral("5"), QStringLiteral("--pipelining")};
+}
+
+void CasClientEnvoi::serveurQuiFermeApresQuelquesMails()
+{
+    QFETCH(QStringList, options);
+    ScenarioServeurQuiFerme(genre(), options);
+}

@@ -21,5 +21,7 @@ private Q_SLOTS:
     void pauseRepriseAnnulationEtArret() { ScenarioCommandesCampagne(genre()); }
     void arretsBrutauxSansDoublon() { ScenarioArretsBrutaux(genre()); }
     void unSeulClientParPoste() { ScenarioDeuxClientsUnPoste(genre()); }
+    void serveurQuiFermeApresQuelquesMails_data();
+    void serveurQuiFermeApresQuelquesMails();
     void deuxPostesUnUtilisateur() { ScenarioDeuxPostesUnUtilisateur(genre()); }
 };

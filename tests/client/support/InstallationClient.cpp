@@ -321,15 +321,16 @@ ServeurSmtpBoite::~ServeurSmtpBoite()
     Arreter();
 }
 
-QString ServeurSmtpBoite::Demarrer()
+QString ServeurSmtpBoite::Demarrer(const QStringList& options)
 {
     if (!m_dossier.isValid())
         return QStringLiteral("no temporary folder");
     // The server binds a port of its choosing and announces it: no port is guessed.
     m_processus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_processus.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral(EMAIL_SOURCE_DIR "/tests/client/boite_smtp.py"),
-                       m_dossier.filePath(QStringLiteral("boite"))});
+                      QStringList{QStringLiteral(EMAIL_SOURCE_DIR "/tests/client/boite_smtp.py"),
+                                  m_dossier.filePath(QStringLiteral("boite"))} +
+                          options);
     if (!m_processus.waitForStarted(10000))
         return QStringLiteral("the SMTP server did not start: ") + m_processus.errorString();
     QString erreur;

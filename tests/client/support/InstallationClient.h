@@ -119,8 +119,9 @@ class ServeurSmtpBoite
 public:
     ServeurSmtpBoite();
     ~ServeurSmtpBoite();
-    // Empty when the server listens; the reason otherwise.
-    QString Demarrer();
+    // Empty when the server listens; the reason otherwise. `options` go to boite_smtp.py (connections
+    // closed after a number of mails, PIPELINING, SMTPUTF8).
+    QString Demarrer(const QStringList& options = {});
     int Port() const { return m_port; }
     // Every mail of the box as lire_boite.py describes it.
     QJsonArray Mails() const;

@@ -585,6 +585,28 @@ void ScenarioDeuxClientsUnPoste(InstallationClient::Genre genre)
              0);
 }
 
+void ScenarioServeurQuiFerme(InstallationClient::Genre genre, const QStringList& optionsServeur)
+{
+    InstallationClient installation(genre);
+    if (!installation.Erreur().isEmpty())
+        QFAIL(qPrintable(installation.Erreur()));
+    ServeurSmtpBoite serveur;
+    const QString erreurServeur = serveur.Demarrer(optionsServeur);
+    if (!erreurServeur.isEmpty())
+        QFAIL(qPrintable(erreurServeur));
+    installation.AjouterPoste(Ordinateur, Utilisateur, IdNumberTest, serveur.Port());
+    constexpr int nombre = 200;
+    const QSet<QString> tous = preparerCampagne(installation, 1, nombre);
+    installation.LancerCampagne(1, 1, 1, nombre, Utilisateur, IdNumberTest);
+
+    std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur);
+    QVERIFY(attendre([&] { return statut(installation, 1) == StatutCampagneTerminee; }, 120000));
+    verifierChaqueAdresseUneFois(installation, serveur, tous, 0);
+    QCOMPARE(lignesJournal(installation, QStringLiteral("%paused%")), 0);
+    QVERIFY(arreterClient(installation, *client, nullptr));
+    QCOMPARE(client->exitCode(), 0);
+}
+
 void ScenarioDeuxPostesUnUtilisateur(InstallationClient::Genre genre)
 {
     ServeurSmtpBoite serveurs[2];

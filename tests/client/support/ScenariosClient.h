@@ -21,6 +21,9 @@ void ScenarioRedemarrageBase();
 // A second client started for a workstation whose client runs refuses with a line naming the first;
 // the campaign is sent and counted once; one quit demand ends the client.
 void ScenarioDeuxClientsUnPoste(InstallationClient::Genre genre);
+// A server that closes each connection after a few mails (its options for boite_smtp.py): the client
+// opens another and goes on, without a pause; every address gets one mail.
+void ScenarioServeurQuiFerme(InstallationClient::Genre genre, const QStringList& optionsServeur);
 // Two workstations whose users share a name: each campaign goes through the client and the SMTP
 // server of the workstation that launched it.
 void ScenarioDeuxPostesUnUtilisateur(InstallationClient::Genre genre);

@@ -2,6 +2,7 @@
 
 #include "core/VarGlob.h"
 #include "database/CompteursAppli.h"
+#include "database/ContratClientEnvoi.h"
 #include "database/SGBD.h"
 #include "support/BaseSchemaTemporaire.h"
 
@@ -31,8 +32,18 @@ void CasCompteursAppli::initTestCase()
     QCOMPARE(m_multi, genre() == BaseDeTest::Genre::MariaDB);
 }
 
+int CasCompteursAppli::parts(int idNumber)
+{
+    QString sql = QStringLiteral("select count(*) from DmdInterProcess where Destination=%1")
+                      .arg(int(DestinationPartCompteur));
+    if (idNumber >= 0)
+        sql += QStringLiteral(" and IdNumber=%1").arg(idNumber);
+    return m_base->Lire(sql).toInt();
+}
+
 void CasCompteursAppli::init()
 {
+    m_base->Executer(QStringLiteral("delete from DmdInterProcess"));
     m_base->Executer(QStringLiteral("delete from Messages"));
     m_base->Executer(QStringLiteral("update ParamsGenerauxAppli set CompteurSelectDsMsg = 0"));
     m_base->AjouterMessage(1, 10);
@@ -54,12 +65,13 @@ void CasCompteursAppli::cleanupTestCase()
     m_base.reset();
 }
 
-CasCompteursAppli::Instance CasCompteursAppli::creerInstance(int indiceMessage)
+CasCompteursAppli::Instance CasCompteursAppli::creerInstance(int indiceMessage, int idNumber)
 {
     Instance instance;
     instance.sgbd = m_base->NouveauPoste();
     instance.etat = std::make_unique<VarGlob>();
     instance.etat->IndiceMessage = indiceMessage;
+    instance.etat->IdNumber = idNumber;
     instance.compteurs =
         std::make_unique<CompteursAppli>(*instance.sgbd, instance.sgbd->Connexion(), *instance.etat);
     return instance;
@@ -317,4 +329,53 @@ void CasCompteursAppli::destructeurRendCeQuIlAAjoute()
     m_b.compteurs.reset();
     QCOMPARE(compteurOpen(1), 0);
     QCOMPARE(compteurSelection(), 0);
+}
+
+// Each share is recorded with its workstation while it is held; two instances of one workstation
+// with one message open each take back their own record only.
+void CasCompteursAppli::partsEnregistreesParPoste()
+{
+    Instance a = creerInstance(1, 5);
+    Instance b = creerInstance(1, 5);
+    a.compteurs->IncrementerOuvertureMessage();
+    a.compteurs->IncrementerSelection();
+    b.compteurs->IncrementerOuvertureMessage();
+    QCOMPARE(parts(5), ecrit(3));
+    a.compteurs->DecrementerOuvertureMessage();
+    QCOMPARE(compteurOpen(1), ecrit(1));
+    QCOMPARE(parts(5), ecrit(2));
+    a.liberer();
+    QCOMPARE(parts(5), ecrit(1));
+    QCOMPARE(compteurSelection(), 0);
+    b.compteurs->RemettreAZeroCompteurs();
+    QCOMPARE(parts(), 0);
+}
+
+// What a killed program leaves (its counters raised, its records there) is taken back at the next
+// start of its workstation, and only that: another workstation's share stays.
+void CasCompteursAppli::partsDUnProgrammeArreteReprises()
+{
+    Instance autre = creerInstance(2, 6);
+    autre.compteurs->IncrementerOuvertureMessage();
+    // The killed program of workstation 5: message 2 open and the chooser shown.
+    m_base->Executer(
+        QStringLiteral("update Messages set CompteurOpen=CompteurOpen+1 where [Indice Message]=2"));
+    m_base->Executer(
+        QStringLiteral("update ParamsGenerauxAppli set CompteurSelectDsMsg=CompteurSelectDsMsg+1"));
+    for (const int part : {int(PartOuvertureMessage), int(PartSelection)})
+        m_base->Executer(
+            QStringLiteral("insert into DmdInterProcess (IdNumber,Dmd,Param1,Param2,Destination,Infos) "
+                           "values (5,%1,%2,0,%3,'killed')")
+                .arg(part)
+                .arg(part == PartOuvertureMessage ? 2 : 0)
+                .arg(int(DestinationPartCompteur)));
+    Instance redemarre = creerInstance(1, 5);
+    QCOMPARE(redemarre.compteurs->ReprendreParts(), ecrit(2));
+    QCOMPARE(compteurOpen(2), 1);
+    QCOMPARE(compteurSelection(), m_multi ? 0 : 1);
+    QCOMPARE(parts(5), m_multi ? 0 : 2);
+    QCOMPARE(parts(6), ecrit(1));
+    // Taken back once: a second start finds nothing left.
+    QCOMPARE(redemarre.compteurs->ReprendreParts(), 0);
+    QCOMPARE(compteurOpen(2), 1);
 }

@@ -60,9 +60,13 @@ private Q_SLOTS:
     void messageOuvertAilleursParLeCompteur_data();
     void messageOuvertAilleursParLeCompteur();
     void destructeurRendCeQuIlAAjoute();
+    void partsEnregistreesParPoste();
+    void partsDUnProgrammeArreteReprises();
 
 private:
-    Instance creerInstance(int indiceMessage = 1);
+    Instance creerInstance(int indiceMessage = 1, int idNumber = 0);
+    // Share records of a workstation (every one when idNumber is negative).
+    int parts(int idNumber = -1);
     int compteurOpen(int indiceMessage);
     int compteurSelection();
     // What a counter holds after this instance's writes: n on a multi-user kind, else `sinon`.

@@ -13,10 +13,16 @@
 #include "support/InstallationTemporaire.h"
 #include "support/LectureSGBD.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QTest>
+#include <QTextStream>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -182,4 +188,93 @@ void CasDemarragePoste::dateDeCompactage()
         QVERIFY2(date.toDateTime() >= avant, qPrintable(date.toString()));
     else
         QVERIFY(date.isNull());
+}
+
+int CasDemarragePoste::Principal(CasDemarragePoste& suite, int argc, char* argv[])
+{
+    const QString programme = qEnvironmentVariable("EMAIL_TEST_COMPTEURS_PROGRAMME");
+    if (!programme.isEmpty())
+        return TenirCompteurs(programme, qEnvironmentVariable("EMAIL_TEST_COMPTEURS_EXECUTION"));
+    return QTest::qExec(&suite, argc, argv);
+}
+
+int CasDemarragePoste::TenirCompteurs(const QString& programme, const QString& execution)
+{
+    BoiteMessageScriptee::installerNouvelle();
+    VarGlob::Installer(std::make_unique<VarGlob>());
+    OptionsDataModule options;
+    options.dossierProgramme = programme;
+    options.dossierExecution = execution;
+    TdmProg module(nullptr, options);
+    if (!module.Demarre())
+        return 1;
+    DemarragePoste(*sgbd, module).Executer();
+    sgbd->ExecuterRequete(QStringLiteral(
+        "insert into Messages ([Indice Message],[Indice Dossier],[Message]) values (7,1,'Seven')"));
+    varGlob().IndiceMessage = 7;
+    compteursAppli->IncrementerOuvertureMessage();
+    compteursAppli->IncrementerSelection();
+    QTextStream sortie(stdout);
+    sortie << "counted" << Qt::endl;
+    // Until it is killed: its input is never closed.
+    QTextStream entree(stdin);
+    while (!entree.atEnd())
+        entree.readLine();
+    return 0;
+}
+
+// A program killed (kill -9) while it has a message open and shows the chooser leaves both counters
+// raised; the next start of that workstation takes its shares back and leaves another
+// workstation's. Counters are kept on the multi-user kinds only.
+void CasDemarragePoste::compteursDUnProgrammeTue()
+{
+    QString erreur;
+    const QByteArray ini = Ini(&erreur);
+    QVERIFY2(!ini.isEmpty(), qPrintable(erreur));
+    InstallationTemporaire installation(ini);
+    QProcess programme;
+    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+    environnement.insert(QStringLiteral("EMAIL_TEST_COMPTEURS_PROGRAMME"), installation.dossierProgramme());
+    environnement.insert(QStringLiteral("EMAIL_TEST_COMPTEURS_EXECUTION"), installation.dossierExecution());
+    programme.setProcessEnvironment(environnement);
+    programme.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    programme.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(programme.waitForStarted());
+    QVERIFY(programme.waitForReadyRead(60000));
+    QCOMPARE(programme.readLine().trimmed(), QByteArray("counted"));
+    QCOMPARE(::kill(static_cast<pid_t>(programme.processId()), SIGKILL), 0);
+    QVERIFY(programme.waitForFinished(30000));
+
+    TdmProg module(nullptr, installation.options());
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    const bool multi = sgbd->MultiUtilisateur();
+    const auto lire = [](const QString& sql) { return LirePremiereValeur(*sgbd, sql).toInt(); };
+    const QString ouvert = QStringLiteral("select CompteurOpen from Messages where [Indice Message]=7");
+    const QString selection = QStringLiteral("select CompteurSelectDsMsg from ParamsGenerauxAppli");
+    const QString parts = QStringLiteral("select count(*) from DmdInterProcess where Destination=%1")
+                              .arg(int(DestinationPartCompteur));
+    QCOMPARE(lire(ouvert), multi ? 1 : 0);
+    QCOMPARE(lire(selection), multi ? 1 : 0);
+    QCOMPARE(lire(parts), multi ? 2 : 0);
+    if (multi) {
+        // Another workstation has the message open meanwhile.
+        sgbd->ExecuterRequete(
+            QStringLiteral("update Messages set CompteurOpen=CompteurOpen+1 where [Indice Message]=7"));
+        sgbd->ExecuterRequete(
+            QStringLiteral("insert into DmdInterProcess (IdNumber,Dmd,Param1,Param2,Destination,Infos) "
+                           "values (999,%1,7,0,%2,'other')")
+                .arg(int(PartOuvertureMessage))
+                .arg(int(DestinationPartCompteur)));
+    }
+
+    DemarragePoste(*sgbd, module).Executer();
+    QCOMPARE(lire(ouvert), multi ? 1 : 0);
+    QCOMPARE(lire(selection), 0);
+    QCOMPARE(lire(parts), multi ? 1 : 0);
+    QCOMPARE(lire(parts + QStringLiteral(" and IdNumber=999")), multi ? 1 : 0);
+    // The chooser shown again counts once.
+    compteursAppli->IncrementerSelection();
+    QCOMPARE(lire(selection), multi ? 1 : 0);
+    LibererObjetsPartages();
+    QCOMPARE(lire(selection), 0);
 }

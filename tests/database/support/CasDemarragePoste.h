@@ -10,6 +10,12 @@ class CasDemarragePoste : public QObject
 {
     Q_OBJECT
 
+public:
+    // The main of a suite: with EMAIL_TEST_COMPTEURS_PROGRAMME set the executable is the program
+    // that compteursDUnProgrammeTue kills (it starts over that installation, opens a message and
+    // the chooser, says "counted" and waits to be killed); else the suite runs.
+    static int Principal(CasDemarragePoste& suite, int argc, char* argv[]);
+
 protected:
     // "email.ini" of the kind; empty with the reason in *erreur when the kind cannot be reached.
     virtual QByteArray Ini(QString* erreur) = 0;
@@ -23,4 +29,8 @@ private Q_SLOTS:
     void demandesDeFinDeCetteInstallation();
     void dateDeCompactage_data();
     void dateDeCompactage();
+    void compteursDUnProgrammeTue();
+
+private:
+    static int TenirCompteurs(const QString& programme, const QString& execution);
 };

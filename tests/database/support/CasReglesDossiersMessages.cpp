@@ -370,6 +370,43 @@ void CasReglesDossiersMessages::messageSansDossierSelectionne()
     QCOMPARE(tMessagesSelect->CurrentState(), DataSet::State::Insert);
 }
 
+// Two databases used in turn by one installation: the body files of the new message's number are
+// already on disk (the other database's message of that number). The new message gets free names,
+// and the other message's bodies stay as they were.
+void CasReglesDossiersMessages::corpsDUneAutreBaseGarde()
+{
+    m_f->AjouterDossier(1, QStringLiteral("Clients"));
+    QVERIFY(m_f->ChoisirDossier(1));
+    m_f->FixerCompteur(QStringLiteral("Indice Message"), 30);
+    const QString messages = m_f->Racine() + QStringLiteral("/messages");
+    QVERIFY(QDir().mkpath(messages));
+    const QList<std::pair<QString, QByteArray>> autres = {
+        {messages + QStringLiteral("/msg31.html"), "<html><body>other database</body></html>"},
+        {messages + QStringLiteral("/msg31.txt"), "other database"}};
+    for (const auto& [chemin, contenu] : autres) {
+        QFile f(chemin);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(contenu);
+    }
+    tMessagesSelect->Open();
+    tMessagesSelect->Append();
+    tMessagesSelect->FieldByName(QStringLiteral("Message")).SetValue(QStringLiteral("Second base"));
+    tMessagesSelect->Post();
+    QCOMPARE(tMessagesSelect->FieldByName(QStringLiteral("Indice Message")).AsInteger(), 31);
+    const QString html = tMessagesSelect->FieldByName(QStringLiteral("Chemin Msg HTML")).AsString();
+    const QString texte = tMessagesSelect->FieldByName(QStringLiteral("Chemin Msg TXT")).AsString();
+    QVERIFY2(html.endsWith(QStringLiteral("/messages/msg31-2.html")), qPrintable(html));
+    QVERIFY2(texte.endsWith(QStringLiteral("/messages/msg31-2.txt")), qPrintable(texte));
+    QFile nouveau(html);
+    QVERIFY(nouveau.open(QIODevice::ReadOnly));
+    QVERIFY(nouveau.readAll().contains("<Body>"));
+    for (const auto& [chemin, contenu] : autres) {
+        QFile f(chemin);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), contenu);
+    }
+}
+
 void CasReglesDossiersMessages::cheminsDeCorpsDonnesGardes()
 {
     m_f->AjouterDossier(1, QStringLiteral("Clients"));

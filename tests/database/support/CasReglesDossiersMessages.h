@@ -37,6 +37,7 @@ private Q_SLOTS:
     void nomDeMessage();
     void messageSansDossierSelectionne();
     void cheminsDeCorpsDonnesGardes();
+    void corpsDUneAutreBaseGarde();
     void piecesJointesDuMessageCourant();
     void piecesJointesEtListeEnvoi_data();
     void piecesJointesEtListeEnvoi();

@@ -8,7 +8,6 @@
 
 #include <memory>
 
-
 // The stored message (loading, links, online copy, campaign clicks, objects), one table of cases
 // for every kind: a suite derives from it and names the kind. MariaDB counts only the rows an
 // update changes, and a second BEGIN there would commit the first.

@@ -7,7 +7,10 @@
 #include "messages/ui/EditeurWeb.h"
 #include "messages/ui/TfAjoutModificationTableau.h"
 #include "messages/ui/TfProprieteCellule.h"
+#include "shell/BpRollover.h"
 #include "shell/VueWeb.h"
+#include "shell/support/PiloteDialogue.h"
+#include "support/MesureBlocage.h"
 #include "support/QuandVisible.h"
 
 #include <QAction>
@@ -17,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -27,12 +31,15 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 // The source holds the text; the whole source is shown when it does not.
 #define VERIFIER_SOURCE(editeur, texte)                                                                      \
     do {                                                                                                     \
+        QVERIFY(synchroniser(editeur));                                                                      \
         const QString source_ = (editeur).DonnerSource();                                                    \
         QVERIFY2(source_.contains(texte), qPrintable(source_));                                              \
     } while (false)
@@ -40,6 +47,34 @@
 namespace {
 
 constexpr int AttenteMs = 60000;
+
+// Waits until the editor's answers took in every call made before (nothing in the editor waits).
+bool synchroniser(EditeurHtml& editeur)
+{
+    bool fait = false;
+    QObject contexte;
+    editeur.Actualiser(&contexte, [&fait] { fait = true; });
+    return QTest::qWaitFor([&fait] { return fait; }, AttenteMs);
+}
+
+// The value of a script of the editor's world.
+QVariant appeler(EditeurWeb& editeur, const QString& script)
+{
+    std::optional<QVariant> valeur;
+    editeur.Appeler(script, [&valeur](const QVariant& v) { valeur = v; });
+    QTest::qWaitFor([&valeur] { return valeur.has_value(); }, AttenteMs);
+    return valeur.value_or(QVariant());
+}
+
+// The content of the n-th element of the selector selected (or the caret put at its end).
+bool placer(EditeurWeb& editeur, const QString& selecteur, int n = 0, bool fin = false)
+{
+    return appeler(editeur, QStringLiteral("editeur.placer('%1', %2, %3)")
+                                .arg(selecteur)
+                                .arg(n)
+                                .arg(fin ? u"true" : u"false"))
+        .toBool();
+}
 
 QString lettreSource()
 {
@@ -61,6 +96,25 @@ void dessinerImage(const QString& chemin, const QSize& taille, const QColor& cou
     QVERIFY(image.save(chemin));
 }
 
+// OK pressed as the user presses it: on the image button shown over the placeholder.
+void cliquerOk(DialogueCouleurs& dialogue)
+{
+    for (BpRollover* bouton : dialogue.findChildren<BpRollover*>())
+        if (bouton->Emplacement() == dialogue.bpOK && bouton->isVisible()) {
+            QTest::mouseClick(bouton, Qt::LeftButton);
+            return;
+        }
+    QTest::mouseClick(dialogue.bpOK, Qt::LeftButton);
+}
+
+// Replaces a spin box's value as a user does.
+void taper(QSpinBox* champ, int valeur)
+{
+    champ->setFocus();
+    champ->selectAll();
+    QTest::keyClicks(champ, QString::number(valeur));
+}
+
 // A window of the editor and its toolbar, as the message page lays them out.
 struct Fenetre
 {
@@ -73,6 +127,9 @@ struct Fenetre
         auto* disposition = new QVBoxLayout(&cadre);
         editeur = new EditeurWeb;
         barre = new BarreEditeurHtml(*editeur, nullptr);
+        // The page's own connection of the menu.
+        QObject::connect(editeur, &EditeurHtml::MenuDemande, barre,
+                         [this](const QPoint& point) { barre->popupMenuAfficheurWeb->popup(point); });
         disposition->addWidget(barre);
         disposition->addWidget(editeur, 1);
         cadre.resize(900, 700);
@@ -91,6 +148,8 @@ private:
 
     bool charger(EditeurWeb& editeur, const QString& chemin)
     {
+        // The browser of an editor never shown is made by its first use.
+        editeur.Vue();
         QSignalSpy fin(&editeur, &EditeurHtml::ChargementTermine);
         editeur.ChargerFichier(chemin);
         return fin.wait(AttenteMs) && !editeur.Occupe();
@@ -116,6 +175,165 @@ private Q_SLOTS:
                       QColor(0x2e, 0x8b, 0x57), QStringLiteral("Product 1"));
         dessinerImage(m_dossier.filePath(QStringLiteral("images/produit2.png")), {260, 120},
                       QColor(0xc0, 0x50, 0x20), QStringLiteral("Product 2"));
+    }
+
+    // Made with the page, the editor starts no browser: the file's text stands for the document
+    // until the editor is first shown, then the browser loads it.
+    void navigateurAuPremierAffichage()
+    {
+        EditeurWeb editeur;
+        QSignalSpy fin(&editeur, &EditeurHtml::ChargementTermine);
+        editeur.ChargerFichier(m_lettre);
+        QVERIFY(fin.wait(AttenteMs));
+        QVERIFY(!editeur.findChild<QWebEngineView*>());
+        QVERIFY(!editeur.Occupe());
+        QCOMPARE(editeur.DonnerSource(), sourceInitiale());
+        QVERIFY(!editeur.Modifie());
+        editeur.resize(700, 500);
+        editeur.show();
+        QVERIFY(editeur.findChild<QWebEngineView*>());
+        QVERIFY(synchroniser(editeur));
+        QVERIFY(!editeur.Occupe());
+        QCOMPARE(appeler(editeur, QStringLiteral("document.querySelectorAll('img').length")).toInt(), 3);
+        QCOMPARE(editeur.DonnerSource(), sourceInitiale());
+    }
+
+    // A right click in a cell, made on the view as the user makes it: the menu opens at once with
+    // the table's and the cell's commands; the table's and the cell's properties go through their
+    // dialogs, and the document saved is the expected one. The window's thread is never held.
+    void clicDroitDansUneCellule()
+    {
+        Fenetre fenetre;
+        EditeurWeb& editeur = *fenetre.editeur;
+        BarreEditeurHtml& barre = *fenetre.barre;
+        const QString chemin = m_dossier.filePath(QStringLiteral("tableau.html"));
+        QFile::remove(chemin);
+        QVERIFY(
+            QFile::copy(QStringLiteral(EMAIL_TEST_DATA) + QStringLiteral("/editeur/tableau.html"), chemin));
+        fenetre.cadre.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fenetre.cadre));
+        QVERIFY(charger(editeur, chemin));
+        QMenu& menu = *barre.popupMenuAfficheurWeb;
+        QMenu& sousMenu = *barre.menuItemTableau->menu();
+        MesureBlocage blocage;
+        qint64 pireOuvertureMs = 0;
+        qint64 pireBlocageMs = 0;
+        const auto clicDroit = [&](int cellule) {
+            const QVariantList centre =
+                appeler(editeur, QStringLiteral("(function () { var r = document.querySelectorAll('td')[%1]"
+                                                ".getBoundingClientRect(); return [r.left + r.width / 2, "
+                                                "r.top + r.height / 2]; })()")
+                                     .arg(cellule))
+                    .toList();
+            if (centre.size() != 2)
+                return false;
+            const QPoint point(centre[0].toInt(), centre[1].toInt());
+            QWidget* cible = editeur.Vue().focusProxy();
+            QElapsedTimer duree;
+            qint64 ouvertureMs = -1;
+            const QMetaObject::Connection montre =
+                connect(&menu, &QMenu::aboutToShow, &menu, [&] { ouvertureMs = duree.elapsed(); });
+            blocage.Demarrer();
+            duree.start();
+            QTest::mousePress(cible, Qt::RightButton, {}, point);
+            QTest::mouseRelease(cible, Qt::RightButton, {}, point);
+            const bool ouvert = QTest::qWaitFor([&menu] { return menu.isVisible(); }, AttenteMs);
+            disconnect(montre);
+            pireBlocageMs = std::max(pireBlocageMs, blocage.Arreter());
+            pireOuvertureMs = std::max(pireOuvertureMs, ouvertureMs);
+            return ouvert;
+        };
+
+        QVERIFY(clicDroit(3));
+        for (QAction* action :
+             {barre.menuItemInsererUnTableau, barre.menuItemInsererUneLigne, barre.menuItemInsererUneColonne,
+              barre.menuItemSupprimerUneLigne, barre.menuItemSupprimerUneColonne,
+              barre.menuItemScinderLaCellule, barre.menuItemFusionnerLesCellules,
+              barre.menuItemProprietesTableau, barre.menuItemProprietesDeLaCellule})
+            QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+        // A caret, no selected text.
+        QVERIFY(!barre.Couper1->isEnabled());
+        QVERIFY(!barre.Copier1->isEnabled());
+        menu.setActiveAction(barre.menuItemTableau);
+        QTest::keyClick(&menu, Qt::Key_Right);
+        QTRY_VERIFY_WITH_TIMEOUT(sousMenu.isVisible(), AttenteMs);
+        {
+            // The window with the menu and its table part, as the screen shows them.
+            const QRect cadre(fenetre.cadre.mapToGlobal(QPoint(0, 0)), fenetre.cadre.size());
+            const QRect tout = cadre.united(menu.geometry()).united(sousMenu.geometry());
+            QImage image(tout.size(), QImage::Format_RGB32);
+            image.fill(Qt::black);
+            QPainter peintre(&image);
+            peintre.drawPixmap(cadre.topLeft() - tout.topLeft(), fenetre.cadre.grab());
+            peintre.drawPixmap(menu.geometry().topLeft() - tout.topLeft(), menu.grab());
+            peintre.drawPixmap(sousMenu.geometry().topLeft() - tout.topLeft(), sousMenu.grab());
+            peintre.end();
+            const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR", QDir::tempPath());
+            QVERIFY(image.save(dossier + QStringLiteral("/html-editor-cell-menu.png")));
+        }
+
+        // Table properties: three rows, a border of 2 in its colour, centred.
+        barre.fAjoutModificationTableau().choisirCouleur = [](const QColor&) {
+            return QColor(0x33, 0x66, 0x99);
+        };
+        bool tableauVu = false;
+        QuandDialogue<TfAjoutModificationTableau>([&tableauVu](TfAjoutModificationTableau& dialogue) {
+            tableauVu = true;
+            QCOMPARE(dialogue.edNbLignes->value(), 2);
+            QCOMPARE(dialogue.edNbColonnes->value(), 2);
+            QCOMPARE(dialogue.edEpaisseurBordure->value(), 1);
+            taper(dialogue.edNbLignes, 3);
+            taper(dialogue.edEpaisseurBordure, 2);
+            QTest::mouseClick(dialogue.bpChangeCouleurBordure, Qt::LeftButton);
+            dialogue.cbAlignementHorizontal->setCurrentIndex(3);
+            cliquerOk(dialogue);
+        });
+        QTest::mouseClick(&sousMenu, Qt::LeftButton, {},
+                          sousMenu.actionGeometry(barre.menuItemProprietesTableau).center());
+        QTRY_VERIFY_WITH_TIMEOUT(tableauVu, AttenteMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!barre.fAjoutModificationTableau().isVisible(), AttenteMs);
+
+        // Cell properties of the price cell: 40 % wide, a background, at the top.
+        QVERIFY(clicDroit(3));
+        menu.setActiveAction(barre.menuItemTableau);
+        QTest::keyClick(&menu, Qt::Key_Right);
+        QTRY_VERIFY_WITH_TIMEOUT(sousMenu.isVisible(), AttenteMs);
+        barre.fProprieteCellule().choisirCouleur = [](const QColor&) { return QColor(0xff, 0xee, 0x99); };
+        bool celluleVue = false;
+        QuandDialogue<TfProprieteCellule>([&celluleVue](TfProprieteCellule& dialogue) {
+            celluleVue = true;
+            taper(dialogue.edLargeur, 40);
+            dialogue.cbLargeurPixelOuPourcent->setCurrentIndex(1);
+            dialogue.cbAlignementVertical->setCurrentIndex(1);
+            QTest::mouseClick(dialogue.bpChangeCouleurFond, Qt::LeftButton);
+            cliquerOk(dialogue);
+        });
+        QTest::mouseClick(&sousMenu, Qt::LeftButton, {},
+                          sousMenu.actionGeometry(barre.menuItemProprietesDeLaCellule).center());
+        QTRY_VERIFY_WITH_TIMEOUT(celluleVue, AttenteMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!barre.fProprieteCellule().isVisible(), AttenteMs);
+
+        QVERIFY(synchroniser(editeur));
+        QVERIFY(editeur.Modifie());
+        const QString enregistre = m_dossier.filePath(QStringLiteral("tableau-enregistre.html"));
+        QVERIFY(EcrireFichierTexte(enregistre, editeur.DonnerSource()));
+        QFile attendu(QStringLiteral(EMAIL_TEST_DATA) + QStringLiteral("/editeur/tableau-proprietes.html"));
+        QFile ecrit(enregistre);
+        QVERIFY(ecrit.open(QIODevice::ReadOnly));
+        const QString texteEcrit = QString::fromLatin1(ecrit.readAll());
+        const QString texteAttendu =
+            attendu.open(QIODevice::ReadOnly) ? QString::fromLatin1(attendu.readAll()) : QString();
+        if (texteEcrit != texteAttendu) {
+            qWarning() << "written" << enregistre;
+            m_dossier.setAutoRemove(false);
+        }
+        QCOMPARE(texteEcrit, texteAttendu);
+
+        qInfo("right click in a cell: menu shown after %lld ms at worst, longest stall of the window's "
+              "thread %lld ms",
+              pireOuvertureMs, pireBlocageMs);
+        QVERIFY2(pireOuvertureMs >= 0 && pireOuvertureMs < 100, qPrintable(QString::number(pireOuvertureMs)));
+        QVERIFY2(pireBlocageMs < 100, qPrintable(QString::number(pireBlocageMs)));
     }
 
     // An untouched document keeps every element, attribute, merge tag and 8-bit character.
@@ -152,13 +370,14 @@ private Q_SLOTS:
         EditeurWeb editeur;
         editeur.demanderLien = [] { return QStringLiteral("http://www.example.com/news?id=[Indice Auto]"); };
         QVERIFY(charger(editeur, m_lettre));
-        QVERIFY(editeur.Placer(QStringLiteral("td.pied")));
+        QVERIFY(placer(editeur, QStringLiteral("td.pied")));
         editeur.Executer(EditeurHtml::Commande::Gras);
+        QVERIFY(synchroniser(editeur));
         QVERIFY(editeur.Modifie());
-        QVERIFY(editeur.Placer(QStringLiteral("p.intro")));
+        QVERIFY(placer(editeur, QStringLiteral("p.intro")));
         editeur.Executer(EditeurHtml::Commande::DialogueLien);
 
-        QVERIFY(editeur.Placer(QStringLiteral("td.fin"), 0, true));
+        QVERIFY(placer(editeur, QStringLiteral("td.fin"), 0, true));
         TfAjoutModificationTableau tableau;
         tableau.choisirCouleur = [](const QColor&) { return QColor(0x33, 0x66, 0x99); };
         QuandVisible(tableau, [&tableau] {
@@ -168,7 +387,7 @@ private Q_SLOTS:
             tableau.accept();
         });
         tableau.InsererTableau(editeur);
-        QVERIFY(editeur.Placer(QStringLiteral("td.fin table td"), 1));
+        QVERIFY(placer(editeur, QStringLiteral("td.fin table td"), 1));
         QVERIFY(editeur.CelluleSelectionnee());
         TfProprieteCellule cellule;
         cellule.choisirCouleur = [](const QColor&) { return QColor(Qt::yellow); };
@@ -178,6 +397,7 @@ private Q_SLOTS:
         });
         cellule.ModifierCellule(editeur);
 
+        QVERIFY(synchroniser(editeur));
         const QString source = editeur.DonnerSource();
         const QString enregistre = m_dossier.filePath(QStringLiteral("enregistre.html"));
         QVERIFY(EcrireFichierTexte(enregistre, source));
@@ -195,8 +415,9 @@ private Q_SLOTS:
         const QString image = m_dossier.filePath(QStringLiteral("images/produit un.png"));
         editeur.demanderImage = [image] { return image; };
         QVERIFY(charger(editeur, m_lettre));
-        QVERIFY(editeur.Placer(QStringLiteral("td.pied"), 0, true));
+        QVERIFY(placer(editeur, QStringLiteral("td.pied"), 0, true));
         editeur.Executer(EditeurHtml::Commande::DialogueImage);
+        QVERIFY(synchroniser(editeur));
         const QString adresse = CorpsHtml::AdresseObjet(image);
         QVERIFY2(editeur.DonnerImages().contains(adresse), qPrintable(editeur.DonnerImages().join(u'|')));
         const QString ecrit =
@@ -210,25 +431,29 @@ private Q_SLOTS:
     {
         EditeurWeb editeur;
         QVERIFY(charger(editeur, m_lettre));
-        const QString initiale = editeur.DonnerSource();
-        QVERIFY(editeur.Placer(QStringLiteral("p.intro")));
+        const auto source = [&editeur] {
+            synchroniser(editeur);
+            return editeur.DonnerSource();
+        };
+        const QString initiale = source();
+        QVERIFY(placer(editeur, QStringLiteral("p.intro")));
         editeur.Executer(EditeurHtml::Commande::Italique);
-        const QString italique = editeur.DonnerSource();
+        const QString italique = source();
         QVERIFY(italique.contains(QStringLiteral("<p class=\"intro\"><i>Voici")));
-        QVERIFY(editeur.Placer(QStringLiteral("td.pied"), 0, true));
+        QVERIFY(placer(editeur, QStringLiteral("td.pied"), 0, true));
         editeur.TableAttrs = {};
         editeur.InsererTableau(1, 1, {});
-        const QString avecTableau = editeur.DonnerSource();
+        const QString avecTableau = source();
         QVERIFY(avecTableau != italique);
 
         editeur.Executer(EditeurHtml::Commande::Annuler);
-        QCOMPARE(editeur.DonnerSource(), italique);
+        QCOMPARE(source(), italique);
         editeur.Executer(EditeurHtml::Commande::Annuler);
-        QCOMPARE(editeur.DonnerSource(), initiale);
+        QCOMPARE(source(), initiale);
         editeur.Executer(EditeurHtml::Commande::Refaire);
-        QCOMPARE(editeur.DonnerSource(), italique);
+        QCOMPARE(source(), italique);
         editeur.Executer(EditeurHtml::Commande::Refaire);
-        QCOMPARE(editeur.DonnerSource(), avecTableau);
+        QCOMPARE(source(), avecTableau);
     }
 
     void commandesDeTableau()
@@ -238,9 +463,11 @@ private Q_SLOTS:
         editeur.DefinirSource(
             QStringLiteral("<html><body><p>x</p><table border=\"1\"><tbody><tr><td>a</td><td>b</td>"
                            "</tr><tr><td>c</td><td>d</td></tr></tbody></table></body></html>"));
+        QVERIFY(synchroniser(editeur));
         QVERIFY(!editeur.Occupe());
-        QVERIFY(editeur.Placer(QStringLiteral("td"), 0));
+        QVERIFY(placer(editeur, QStringLiteral("td"), 0));
         const auto taille = [&editeur] {
+            synchroniser(editeur);
             int lignes = 0;
             int colonnes = 0;
             QString titre;
@@ -250,20 +477,20 @@ private Q_SLOTS:
         QCOMPARE(taille(), QPoint(2, 2));
         editeur.Executer(EditeurHtml::Commande::InsererLigne);
         QCOMPARE(taille(), QPoint(2, 3));
-        QVERIFY(editeur.Placer(QStringLiteral("td"), 1));
+        QVERIFY(placer(editeur, QStringLiteral("td"), 1));
         editeur.Executer(EditeurHtml::Commande::InsererColonne);
         QCOMPARE(taille(), QPoint(3, 3));
         // The new column is the third, the new row the second.
-        QVERIFY(editeur.Placer(QStringLiteral("td"), 2));
+        QVERIFY(placer(editeur, QStringLiteral("td"), 2));
         editeur.Executer(EditeurHtml::Commande::SupprimerColonne);
-        QVERIFY(editeur.Placer(QStringLiteral("tr:nth-child(2) td")));
+        QVERIFY(placer(editeur, QStringLiteral("tr:nth-child(2) td")));
         editeur.Executer(EditeurHtml::Commande::SupprimerLigne);
         QCOMPARE(taille(), QPoint(2, 2));
         VERIFIER_SOURCE(
             editeur,
             QStringLiteral(
                 "<td>a</td>\n          <td>b</td>\n        </tr>\n        <tr>\n          <td>c</td>"));
-        QVERIFY(editeur.Placer(QStringLiteral("td"), 0));
+        QVERIFY(placer(editeur, QStringLiteral("td"), 0));
         editeur.Executer(EditeurHtml::Commande::FusionnerCellules);
         VERIFIER_SOURCE(editeur, QStringLiteral("<td colspan=\"2\">a b</td>"));
         editeur.Executer(EditeurHtml::Commande::ScinderCellule);
@@ -290,13 +517,13 @@ private Q_SLOTS:
             barre.menuItemSupprimerUneLigne, barre.menuItemSupprimerUneColonne,
             barre.menuItemScinderLaCellule,  barre.menuItemFusionnerLesCellules,
             barre.menuItemProprietesTableau, barre.menuItemProprietesDeLaCellule};
-        QVERIFY(fenetre.editeur->Placer(QStringLiteral("p")));
+        QVERIFY(placer(*fenetre.editeur, QStringLiteral("p")));
         barre.popupMenuAfficheurWebPopup();
         QVERIFY(barre.menuItemInsererUnTableau->isEnabled());
         QVERIFY(barre.Copier1->isEnabled());
         for (QAction* action : tableau)
             QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
-        QVERIFY(fenetre.editeur->Placer(QStringLiteral("td"), 0, true));
+        QVERIFY(placer(*fenetre.editeur, QStringLiteral("td"), 0, true));
         barre.popupMenuAfficheurWebPopup();
         QVERIFY(!barre.Copier1->isEnabled());
         for (QAction* action : tableau)
@@ -309,7 +536,7 @@ private Q_SLOTS:
         BarreEditeurHtml barre(editeur, nullptr);
         barre.policeParDefaut = [] { return QStringLiteral("Liberation Serif"); };
         QVERIFY(charger(editeur, m_lettre));
-        QVERIFY(editeur.Placer(QStringLiteral("p.intro")));
+        QVERIFY(placer(editeur, QStringLiteral("p.intro")));
         barre.cbSelectFontChange(QStringLiteral("Verdana"));
         VERIFIER_SOURCE(editeur, QStringLiteral("<font face=\"Verdana\">Voici"));
         barre.cbSelectFontChange(QString::fromLatin1(BarreEditeurHtml::PoliceDefaut));
@@ -321,7 +548,8 @@ private Q_SLOTS:
         QVERIFY(!editeur.DonnerSource().contains(QStringLiteral("size=\"7\"")));
         barre.choisirCouleur = [](const QColor&) { return QColor(0xff, 0x00, 0x00); };
         barre.bpFontColorClick();
-        QCOMPARE(editeur.CouleurTexte(), QColor(0xff, 0x00, 0x00));
+        QTRY_VERIFY_WITH_TIMEOUT(synchroniser(editeur) && editeur.CouleurTexte() == QColor(0xff, 0x00, 0x00),
+                                 AttenteMs);
         VERIFIER_SOURCE(editeur, QStringLiteral("color=\"#ff0000\""));
     }
 
@@ -333,11 +561,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&fenetre.cadre));
         QVERIFY(charger(*fenetre.editeur, m_lettre));
         fenetre.editeur->setFocus();
-        QVERIFY(fenetre.editeur->Placer(QStringLiteral("h1"), 0, true));
+        QVERIFY(placer(*fenetre.editeur, QStringLiteral("h1"), 0, true));
         QApplication::clipboard()->setText(QStringLiteral("[Ville]"));
         fenetre.editeur->Executer(EditeurHtml::Commande::Coller);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            fenetre.editeur->DonnerSource().contains(QStringLiteral("[Nom],[Ville]</h1>")), AttenteMs);
+        QTRY_VERIFY_WITH_TIMEOUT(synchroniser(*fenetre.editeur) && fenetre.editeur->DonnerSource().contains(
+                                                                       QStringLiteral("[Nom],[Ville]</h1>")),
+                                 AttenteMs);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("[Ville]"));
         QVERIFY(fenetre.editeur->Modifie());
     }
@@ -359,8 +588,7 @@ private Q_SLOTS:
         QVERIFY(EcrireTexteUtf8(premier, QStringLiteral("<html><body><p>first body</p></body></html>")));
         QVERIFY(EcrireTexteUtf8(dernier, QStringLiteral("<html><body><p>last body</p></body></html>")));
         EditeurWeb editeur;
-        auto* vue = editeur.findChild<QWebEngineView*>();
-        QVERIFY(vue);
+        QWebEngineView* vue = &editeur.Vue();
         // Connected after the editor's own handler: runs once the first ready question is asked.
         bool relance = false;
         if (second == 2)
@@ -373,6 +601,7 @@ private Q_SLOTS:
             editeur.ChargerFichier(dernier);
         if (second == 2)
             QTRY_VERIFY_WITH_TIMEOUT(relance, AttenteMs);
+        QVERIFY(synchroniser(editeur));
         const std::optional<QString> source = editeur.LireSource();
         QVERIFY(source.has_value());
         QVERIFY2(source->contains(second == 0 ? QStringLiteral("first body") : QStringLiteral("last body")),
@@ -380,8 +609,8 @@ private Q_SLOTS:
         QVERIFY(!editeur.Occupe());
         QVERIFY(!editeur.Modifie());
         // The editor's script answers in the document shown.
-        QVERIFY(editeur.Placer(QStringLiteral("p"), 0, true));
-        QCOMPARE(editeur.Appeler(QStringLiteral("document.body.textContent.trim()")).toString(),
+        QVERIFY(placer(editeur, QStringLiteral("p"), 0, true));
+        QCOMPARE(appeler(editeur, QStringLiteral("document.body.textContent.trim()")).toString(),
                  second == 0 ? QStringLiteral("first body") : QStringLiteral("last body"));
     }
 

@@ -486,37 +486,6 @@ private Q_SLOTS:
         QCOMPARE(test->boite().textes(), QStringList());
     }
 
-    // A commit reached again from inside the editor's wait (a focus-out, a load's end) does not run
-    // over the one under way: the body is saved once, and what the second one was for is saved
-    // right after.
-    void enregistrementSansReentrance()
-    {
-        auto* editeur = new EditeurLectureControlee;
-        auto test = Preparer(false, editeur);
-        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
-        TfPageMessage& page = test->page();
-        QVERIFY(test->Ouvrir(3));
-        const QString html = test->Chemin(QStringLiteral("messages/msg3.html"));
-        int lectures = 0;
-        editeur->pendantLecture = [&] {
-            if (++lectures > 1)
-                return;
-            // Typed while the editor is read, then the page left: the commit is asked again.
-            page.editMessage->setText(QStringLiteral("Renamed"));
-            page.editMessage->setModified(true);
-            page.ValiderSaisiesEnCours();
-        };
-        editeur->Zone()->setPlainText(QStringLiteral("<html><body><p>Once</p></body></html>"));
-        editeur->DefinirModifie(true);
-        page.ValiderSaisiesEnCours();
-        QCOMPARE(page.CompteurSauvegarde.Valeur(), 1);
-        QVERIFY(test->LireFichier(html).contains("<p>Once</p>"));
-        QCOMPARE(test->Lire(QStringLiteral("Message"), 3).toString(), QStringLiteral("Promo"));
-        QTRY_COMPARE(test->Lire(QStringLiteral("Message"), 3).toString(), QStringLiteral("Renamed"));
-        QCOMPARE(page.CompteurSauvegarde.Valeur(), 1);
-        QCOMPARE(test->boite().textes(), QStringList());
-    }
-
     // A body that cannot be written is reported by its path and the edit stays modified.
     void ecritureImpossible()
     {

@@ -88,6 +88,51 @@ void CasDestinataires::scanFiltre()
     QCOMPARE(f.LignesProblemes(Poste), QStringList({QStringLiteral("3:D"), QStringLiteral("11:D")}));
 }
 
+void CasDestinataires::scanParPages()
+{
+    FixtureDestinataires f(genre());
+    QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
+    constexpr int page = VerificationDestinataires::LignesParPage;
+    // Keys 1..page+2: no address. Then address j = 1..page+3 at key page+2+j: pairs
+    // equal but for case, so that the odd j from 3 are duplicates; the page's end at position
+    // 2*page falls between j = page-2 and j = page-1, one pair.
+    constexpr int nulles = page + 2;
+    constexpr int adresses = page + 3;
+    QStringList valeurs;
+    QStringList attendu;
+    const auto vider = [&] {
+        f.base.Executer(QStringLiteral("INSERT INTO Destinataires1 ([Indice Auto], [Indice Message], "
+                                       "[Indice Import], Email) VALUES ") +
+                        valeurs.join(QLatin1Char(',')));
+        valeurs.clear();
+    };
+    for (int cle = 1; cle <= nulles + adresses; ++cle) {
+        const int j = cle - nulles;
+        QString email = QStringLiteral("NULL");
+        if (j > 0) {
+            email = QStringLiteral("'u%1@x.fr'").arg(j / 2, 6, 10, QLatin1Char('0'));
+            if (j % 2 == 1)
+                email = email.toUpper();
+        }
+        valeurs << QStringLiteral("(%1, %2, 1, %3)").arg(cle).arg(FixtureDestinataires::Message).arg(email);
+        // The empty addresses are invalid, and duplicates of the first of them.
+        if (j <= 0)
+            attendu << (cle == 1 ? QStringLiteral("%1:I") : QStringLiteral("%1:DI")).arg(cle);
+        else if (j >= 3 && j % 2 == 1)
+            attendu << QStringLiteral("%1:D").arg(cle);
+        if (valeurs.size() == 1000)
+            vider();
+    }
+    vider();
+    VerificationDestinataires verification(f.base.sgbd(), f.base.connexion(), Parametres(f));
+    verification.Analyser(false);
+    QCOMPARE(verification.Etat.NbTraites, nulles + adresses);
+    QCOMPARE(verification.Etat.NbProblemes, int(attendu.size()));
+    const QStringList lignes = f.LignesProblemes(Poste);
+    QCOMPARE(lignes.size(), attendu.size());
+    QCOMPARE(lignes, attendu);
+}
+
 void CasDestinataires::scanIncomplets()
 {
     FixtureDestinataires f(genre());

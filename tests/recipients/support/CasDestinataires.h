@@ -20,6 +20,9 @@ private Q_SLOTS:
     void scanDuJeu();
     // The message's filter rules narrow the scan.
     void scanFiltre();
+    // More addresses than a page: null addresses over a whole page, a duplicate pair split by a
+    // page's end; every row seen once, in address order.
+    void scanParPages();
     // A used mandatory column left empty makes a recipient incomplete (campaign check form).
     void scanIncomplets();
     // Deletion by category removes only the recipients this workstation flagged, then the rescan.

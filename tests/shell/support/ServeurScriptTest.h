@@ -58,3 +58,22 @@ public:
             .arg(Port());
     }
 };
+
+// The FTP server over TLS from the first byte (user "depot", password "secret"), serving `racine`.
+class ServeurFtpsTest : public ServeurScriptTest
+{
+public:
+    QString Demarrer(const QString& racine)
+    {
+        return ServeurScriptTest::Demarrer(QStringLiteral("serveur_ftps_test.py"), true,
+                                           {QStringLiteral("--racine"), racine});
+    }
+};
+
+// The HTTP proxy of the tests: tunnels (CONNECT) and forwards plain requests to 127.0.0.1 only;
+// Commandes() are the request lines it received ("CONNECT 127.0.0.1:port HTTP/1.1").
+class ProxyTest : public ServeurScriptTest
+{
+public:
+    QString Demarrer() { return ServeurScriptTest::Demarrer(QStringLiteral("proxy_test.py"), false, {}); }
+};

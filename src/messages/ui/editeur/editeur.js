@@ -15,7 +15,12 @@
         typeSaisie: '',
         dansCommande: false,
         plage: null,
-        pont: null
+        pont: null,
+        // Changes made to the body, reports sent, a report planned, a change not yet reported.
+        version: 0,
+        sequence: 0,
+        planifie: false,
+        sourceSale: false
     };
     var TailleHistorique = 100;
     var Alignements = ['', 'left', 'right', 'center'];
@@ -38,8 +43,43 @@
 
     function changer() {
         etat.modifie = true;
+        etat.version += 1;
+        etat.sourceSale = true;
+        planifier();
+    }
+
+    // The state the program answers from: sent after every change of the body or the selection,
+    // a burst of events making one report.
+    function rapport(avecSource) {
+        var r = {
+            document: location.hash,
+            sequence: ++etat.sequence,
+            version: etat.version,
+            modifie: etat.modifie,
+            selection: editeur.selection(),
+            tableau: editeur.infosTableau(),
+            cellule: editeur.cellule(),
+            couleurTexte: document.queryCommandValue('foreColor') || '',
+            couleurFond: document.queryCommandValue('backColor') || ''
+        };
+        if (avecSource) {
+            etat.sourceSale = false;
+            r.source = editeur.source();
+        }
+        return r;
+    }
+
+    function publier() {
+        etat.planifie = false;
         if (etat.pont)
-            etat.pont.Modification();
+            etat.pont.Etat(rapport(etat.sourceSale));
+    }
+
+    function planifier() {
+        if (etat.planifie)
+            return;
+        etat.planifie = true;
+        setTimeout(publier, 0);
     }
 
     // A change made by one of our operations: one step of the history when the body changed.
@@ -308,7 +348,17 @@
         },
         definirModifie: function (m) {
             etat.modifie = !!m;
+            planifier();
             return etat.modifie;
+        },
+        // The source of that version was saved: the mark stays when the body changed since.
+        enregistre: function (version) {
+            etat.modifie = etat.version !== version;
+            planifier();
+            return etat.modifie;
+        },
+        etat: function (avecSource) {
+            return rapport(!!avecSource);
         },
         // Every node of the document as it stands, the doctype and top-level comments included.
         source: function () {
@@ -562,14 +612,19 @@
         var s = window.getSelection();
         if (s.rangeCount > 0)
             etat.plage = s.getRangeAt(0).cloneRange();
+        planifier();
     });
+    // The state goes first, on the same channel: the program saves what was typed up to here.
     window.addEventListener('blur', function () {
-        if (etat.pont)
+        if (etat.pont) {
+            publier();
             etat.pont.Sortie();
+        }
     });
     if (typeof QWebChannel !== 'undefined' && typeof qt !== 'undefined') {
         new QWebChannel(qt.webChannelTransport, function (canal) {
             etat.pont = canal.objects.hote;
+            publier();
         });
     }
 })();

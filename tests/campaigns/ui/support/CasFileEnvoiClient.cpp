@@ -2,6 +2,8 @@
 #include "support/FilesEnvoi.h"
 
 #include "campaigns/DemandesClient.h"
+#include "campaigns/RafraichissementsDemandes.h"
+#include "campaigns/TacheDmdInterProcess.h"
 #include "campaigns/ui/TfPageEnvoi.h"
 #include "core/BoiteMessageScriptee.h"
 #include "core/VarGlob.h"
@@ -11,6 +13,7 @@
 #include "database/dataset/DataSet.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTableView>
 #include <QTest>
 #include <QThread>
@@ -161,5 +164,72 @@ void CasFileEnvoiClient::pauseRepriseAnnulation()
 
     DemanderArretClient(installation.sgbd(), IdNumberPoste);
     QVERIFY(client->waitForFinished(15000));
+    page.Arreter();
+}
+
+// Nothing but the client's notices refresh the queue here, as in the program: the "Sent" counter
+// moves while the campaign runs, and a pause shows within a pass of the demand listener.
+void CasFileEnvoiClient::fileSuitLeClient()
+{
+    ServeurSmtpBoite serveur;
+    const QString erreurServeur = serveur.Demarrer();
+    QVERIFY2(erreurServeur.isEmpty(), qPrintable(erreurServeur));
+    InstallationClient installation(genre());
+    QVERIFY2(installation.Erreur().isEmpty(), qPrintable(installation.Erreur()));
+    installation.AjouterPoste(Ordinateur, Utilisateur, IdNumberPoste, serveur.Port());
+    // Sessions of 40 mails a second apart: the campaign runs long enough to be watched.
+    installation.Executer(QStringLiteral("update Parametres set [Nb Email By Session]=40, [Wait Session]=1"));
+    InstallationClient::MessageTest message;
+    message.titre = QStringLiteral("News for [Prenom]");
+    message.texte = QStringLiteral("Dear [Prenom]\r\n");
+    installation.AjouterMessage(message);
+    QList<QStringList> lignes;
+    for (int i = 1; i <= NombreDestinataires; ++i)
+        lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
+    installation.AjouterDestinataires(1, false, lignes);
+    installation.LancerCampagne(1, 1, 1, NombreDestinataires, Utilisateur, IdNumberPoste);
+
+    QString erreurModule;
+    const std::unique_ptr<TdmProg> module = installation.DemarrerProgramme(&erreurModule);
+    QVERIFY2(module, qPrintable(erreurModule));
+    varGlob().NomUtilisateur = Utilisateur;
+    varGlob().IdNumber = IdNumberPoste;
+    dmProg->tEntSuiviAEnvoyer.Open();
+    dmProg->tEntSuiviEnvoye.Open();
+    TfPageEnvoi page;
+    page.Demarrer();
+    page.Entrer();
+    TacheDmdInterProcess ecoute(*sgbd, IdNumberPoste, RafraichissementsDemandes::DuDataModule());
+    ecoute.Demarrer();
+    std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur);
+    QVERIFY(client->state() == QProcess::Running);
+
+    QVERIFY(QTest::qWaitFor([&] { return StatutAffiche(page, 1) == QStringLiteral("Running"); }, 30000));
+    const auto envoyes = [&page] {
+        return TexteAffiche(page, 1, QStringLiteral("Sent")).section(QStringLiteral(" / "), 0, 0).toInt();
+    };
+    QVERIFY(QTest::qWaitFor([&] { return envoyes() > 0; }, 30000));
+    const int premier = envoyes();
+    QVERIFY(QTest::qWaitFor([&] { return envoyes() > premier; }, 15000));
+    QVERIFY(StatutAffiche(page, 1) == QStringLiteral("Running"));
+
+    QVERIFY(Selectionner(page, 1));
+    page.bpPauseEmailingClick();
+    QVERIFY(QTest::qWaitFor([&] { return Statut(installation, 1) == StatutCampagneEnPause; }, 30000));
+    QElapsedTimer attente;
+    attente.start();
+    QVERIFY(QTest::qWaitFor([&] { return StatutAffiche(page, 1) == QStringLiteral("Paused"); }, 15000));
+    const qint64 delai = attente.elapsed();
+    qInfo("the pause showed %lld ms after the client wrote it", delai);
+    // One pass of the listener (3 s) and its refresh.
+    QVERIFY2(delai < 4000, qPrintable(QString::number(delai)));
+    // The counter shown is the database's once paused.
+    const int enBase =
+        installation.Lire(QStringLiteral("select [Nb Sent] from Ent_Suivis where [Indice Suivi]=1")).toInt();
+    QVERIFY(QTest::qWaitFor([&] { return envoyes() == enBase; }, 5000));
+
+    DemanderArretClient(installation.sgbd(), IdNumberPoste);
+    QVERIFY(client->waitForFinished(15000));
+    ecoute.ArreterEtAttendre();
     page.Arreter();
 }

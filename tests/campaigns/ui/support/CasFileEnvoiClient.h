@@ -20,4 +20,5 @@ private Q_SLOTS:
     // Pause, resume and cancel from the queue while campaigns are being sent; the queue follows
     // the client's statuses and a finished campaign reaches the history as "Finished".
     void pauseRepriseAnnulation();
+    void fileSuitLeClient();
 };

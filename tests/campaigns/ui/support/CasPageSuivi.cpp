@@ -4,10 +4,12 @@
 #include "campaigns/ui/TfPageSuivi.h"
 #include "campaigns/ui/TfSupSurPeriode.h"
 #include "core/BoiteMessageScriptee.h"
+#include "core/VarGlob.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "recipients/ui/TfExport.h"
 #include "recipients/ui/TfTacheExport.h"
+#include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/InstallationClient.h"
@@ -236,6 +238,65 @@ void CasPageSuivi::suppressionPeriode()
                      QStringLiteral("select count(*) from Ent_Suivis where [Indice Suivi] in (2,3,4)"));
     QCOMPARE(restantes, 3);
     QCOMPARE(Campagnes(), 3);
+}
+
+void CasPageSuivi::boutonSuppressionPeriode_data()
+{
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<QString>("filtre");
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("user, All") << false << "All" << false;
+    QTest::newRow("user, own station") << false << "alice" << true;
+    QTest::newRow("user, other station") << false << "bob" << false;
+    QTest::newRow("admin, All") << true << "All" << true;
+    QTest::newRow("admin, other station") << true << "bob" << true;
+}
+
+// The period deletion is there for an administrator, or for a user whose filter shows the own
+// station: the picture the user sees follows the rule, and only it opens the period dialog.
+void CasPageSuivi::boutonSuppressionPeriode()
+{
+    QFETCH(bool, admin);
+    QFETCH(QString, filtre);
+    QFETCH(bool, visible);
+    varGlob().DefinirModeAdmin(admin);
+    TfPageSuivi page;
+    std::vector<std::unique_ptr<BpRollover>> boutons;
+    page.ConstruireBoutons(boutons);
+    page.Demarrer();
+    page.resize(1000, 400);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    // Chosen from the keyboard, as a user picks an entry of the closed list.
+    page.cbFiltrePoste->setFocus();
+    QTest::keyClicks(page.cbFiltrePoste, filtre);
+    QCOMPARE(page.cbFiltrePoste->currentText(), filtre);
+    BpRollover* bouton = page.bpSuppressionMultiple->Bouton();
+    QVERIFY(bouton);
+    QCOMPARE(bouton->isVisible(), visible);
+    if (const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !dossier.isEmpty()) {
+        QDir().mkpath(dossier);
+        QString nom = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1String(", "), "-");
+        QVERIFY(page.grab().save(dossier + QStringLiteral("/tracking-") + nom.replace(u' ', u'-') +
+                                 QStringLiteral(".png")));
+    }
+    // The handler checks the same rule: a stale call cannot delete.
+    QCOMPARE(page.SuppressionPeriodePermise(), visible);
+    if (visible) {
+        bool vu = false;
+        bool expire = false;
+        QuandDialogue<TfSupSurPeriode>(
+            [&vu](TfSupSurPeriode& dialogue) {
+                vu = true;
+                dialogue.reject();
+            },
+            &expire);
+        QTest::mouseClick(bouton, Qt::LeftButton);
+        QVERIFY(vu);
+        QVERIFY(!expire);
+    }
+    QCOMPARE(Campagnes(), 4);
+    varGlob().DefinirModeAdmin(false);
 }
 
 // A campaign sent by the real client to a loopback SMTP server, which refuses two addresses: the

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void copieCampagne();
     void suppressionSelection();
     void suppressionPeriode();
+    void boutonSuppressionPeriode_data();
+    void boutonSuppressionPeriode();
     void campagneDuClient();
 
 private:

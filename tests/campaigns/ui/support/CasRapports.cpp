@@ -493,6 +493,49 @@ void CasRapports::requetesEnLectureSeule()
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("Ent_Suivis")), avant);
 }
 
+// A template nested past the engine's bound shows one error naming the file, no preview, and the
+// next report is shown as usual.
+void CasRapports::gabaritHostile()
+{
+    const QString chemin = DossierRapports(m_programme.installation()) + QStringLiteral("/en_9. Nested.fr3");
+    QFile gabarit(chemin);
+    QVERIFY(gabarit.open(QIODevice::WriteOnly));
+    gabarit.write("<report title=\"Nested\"><body>" + QByteArray("{{#if true}}").repeated(6000) + "x" +
+                  QByteArray("{{/if}}").repeated(6000) + "</body></report>");
+    gabarit.close();
+    TfPageSuivi page;
+    page.Demarrer();
+    Selectionner(page, Campagne);
+    bool expire = false;
+    bool apercu = false;
+    Ouvrir(
+        page, QStringLiteral("9. Nested"),
+        [&](TfApercuRapport& a) {
+            apercu = true;
+            a.reject();
+        },
+        &expire);
+    QVERIFY(!expire);
+    QVERIFY(!apercu);
+    auto* boite = static_cast<BoiteMessageScriptee*>(&boiteMessage());
+    QCOMPARE(boite->textes().size(), 1);
+    QVERIFY2(boite->textes().first().contains(u'"' + chemin + u'"'), qPrintable(boite->textes().first()));
+    QVERIFY2(boite->textes().first().contains(QStringLiteral("more than 64 levels deep")),
+             qPrintable(boite->textes().first()));
+    QFile::remove(chemin);
+    boite->effacer();
+    Ouvrir(
+        page, QStringLiteral("1. Campaign overview"),
+        [&](TfApercuRapport& a) {
+            apercu = true;
+            a.reject();
+        },
+        &expire);
+    QVERIFY(!expire);
+    QVERIFY(apercu);
+    QVERIFY2(boite->textes().isEmpty(), qPrintable(boite->textes().join(u'\n')));
+}
+
 // Templates are listed by their real file names: "en_" in lower case, ".fr3" in any case, and the
 // file opened is the one listed.
 void CasRapports::listeParNomsDeFichiers()

@@ -30,6 +30,7 @@ private Q_SLOTS:
     void fonctionsUtilisateur_data();
     void fonctionsUtilisateur();
     void requetesEnLectureSeule();
+    void gabaritHostile();
     void listeParNomsDeFichiers();
     void designerAvecCommutateur();
     void historiqueEtDetail();

@@ -29,14 +29,15 @@ inline QString StatutHistorique(int indiceSuivi)
     return texte;
 }
 
-// The queue row of a campaign as the grid shows it: its status text; empty when not queued.
-inline QString StatutAffiche(TfPageEnvoi& page, int indiceSuivi)
+// The queue row of a campaign as the grid shows it: the text of the column with that title; empty
+// when not queued.
+inline QString TexteAffiche(TfPageEnvoi& page, int indiceSuivi, const QString& titre)
 {
     DataSet& file = dmProg->tEntSuiviAEnvoyer;
     QAbstractItemModel& grille = *page.dbgSuivi->model();
     int colonne = -1;
     for (int c = 0; c < grille.columnCount(); ++c)
-        if (grille.headerData(c, Qt::Horizontal).toString() == QStringLiteral("Status"))
+        if (grille.headerData(c, Qt::Horizontal).toString() == titre)
             colonne = c;
     for (int ligne = 0; ligne < grille.rowCount(); ++ligne) {
         int indice = 0;
@@ -47,4 +48,10 @@ inline QString StatutAffiche(TfPageEnvoi& page, int indiceSuivi)
             return grille.index(ligne, colonne).data().toString();
     }
     return {};
+}
+
+// The status text of a campaign's queue row; empty when not queued.
+inline QString StatutAffiche(TfPageEnvoi& page, int indiceSuivi)
+{
+    return TexteAffiche(page, indiceSuivi, QStringLiteral("Status"));
 }

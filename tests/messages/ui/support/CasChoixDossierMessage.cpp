@@ -574,6 +574,31 @@ void CasChoixDossierMessage::supprimerMessage()
     QCOMPARE(QFileInfo::exists(texte), !supprime);
 }
 
+// The installation used another database first: "msg203.*" are that database's message 203, and this
+// one's message 203 got "msg203-2.*". Deleting it removes its own bodies and leaves the others.
+void CasChoixDossierMessage::supprimerMessageGardeLesCorpsDUneAutreBase()
+{
+    QVERIFY(m_test);
+    SGBD& s = m_test->base();
+    const QString autreHtml = m_test->Chemin(QStringLiteral("messages/msg203.html"));
+    const QString autreTexte = m_test->Chemin(QStringLiteral("messages/msg203.txt"));
+    const QString html = m_test->EcrireFichier(QStringLiteral("messages/msg203-2.html"), "<html>mine</html>");
+    const QString texte = m_test->EcrireFichier(QStringLiteral("messages/msg203-2.txt"), "mine");
+    s.ExecuterRequeteFormat(
+        QStringLiteral("update Messages set [Chemin Msg HTML] = %s, [Chemin Msg TXT] = %s "
+                       "where [Indice Message] = 203"),
+        s.FormaterTexteSQL(html), s.FormaterTexteSQL(texte));
+    m_test->boite().repondre(BoiteMessage::Oui);
+    m_test->boite().repondre(BoiteMessage::Oui);
+    m_choix->treeViewDossiersMessages->setCurrentItem(Noeud(m_choix->treeViewDossiersMessages, 2, 203));
+    m_choix->Suppressiondunmessage1->trigger();
+    QVERIFY(s.LireBooleen(Lire(QStringLiteral("select Deleted from Messages where [Indice Message] = 203"))));
+    QVERIFY(!QFileInfo::exists(html));
+    QVERIFY(!QFileInfo::exists(texte));
+    QVERIFY(QFileInfo::exists(autreHtml));
+    QVERIFY(QFileInfo::exists(autreTexte));
+}
+
 // Deleting the open message's folder closes the message and marks every message of it deleted.
 // On a multi-user kind the folder of the message open here is refused until the message goes.
 void CasChoixDossierMessage::supprimerMessageOuvertEtDossier()

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void supprimerMessage_data();
     void supprimerMessage();
     void supprimerMessageOuvertEtDossier();
+    void supprimerMessageGardeLesCorpsDUneAutreBase();
     void copie_data();
     void copie();
     void copieDepuisSuivi();

@@ -10,6 +10,7 @@
 #include "support/PiloteImport.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -383,4 +384,85 @@ void CasModelesImport::trierRenommerSupprimer()
                           .arg(alpha))
                      .toInt(),
                  0);
+}
+
+// A source path longer than the column's 255 characters: each visit of the wizard finds the
+// description it made (the mapping comes back, no row is added), the copies an older version piled
+// up under the first 255 characters become one, and a template, which could not open the source
+// again, is refused with a message.
+void CasModelesImport::cheminLong()
+{
+    SGBD& s = m_base->sgbd();
+    QString dossier = m_base->Chemin(QStringLiteral("sources"));
+    while (dossier.size() < 300)
+        dossier += QStringLiteral("/a-folder-with-a-rather-long-name");
+    QVERIFY(QDir().mkpath(dossier));
+    const QString court = m_csv;
+    m_csv = dossier + QStringLiteral("/contacts.csv");
+    QVERIFY(QFile::copy(court, m_csv));
+    const QString travail =
+        QStringLiteral("select count(*) from Ent_Formats_Imports where Modele = %1").arg(s.LiteralFaux());
+    // An older version's rows: the path cut at 255, one per visit, the last with the mapping.
+    for (int t = 801; t <= 803; ++t)
+        m_base->Executer(QStringLiteral("insert into Ent_Formats_Imports ([Indice Message],[Indice Import],"
+                                        "[Chemin Base Donnee],[Nom Table],Modele,TypeImport) values "
+                                        "(7,%1,%2,'contacts.csv',%3,2)")
+                             .arg(t)
+                             .arg(s.FormaterTexteSQL(m_csv.left(255)), s.LiteralFaux()));
+    m_base->Executer(QStringLiteral("insert into Det_Formats_Imports ([Indice Import],[Nom Champ "
+                                    "Destinataire],[Nom Champ Import],Taille,Type) values (803,'Email',"
+                                    "'Email',50,1)"));
+    m_base->Executer(QStringLiteral("insert into Det_Formats_Imports ([Indice Import],[Nom Champ "
+                                    "Destinataire],[Nom Champ Import],Taille,Type) values (801,'Nom',"
+                                    "'Nom',50,1)"));
+    for (int visite = 0; visite < 3; ++visite) {
+        auto assistant = Ouvrir(2);
+        Enfant<QComboBox>(*assistant, "cbSelectTypeSGBD")->setCurrentText(QStringLiteral("TEXT-CSV"));
+        Enfant<QLineEdit>(*assistant, "edNomSGBD")->setText(m_csv);
+        Cliquer(*assistant, "bpSuivantPH1");
+        Cliquer(*assistant, "bpSuivantPH2");
+        Cliquer(*assistant, "bpSuivantPH3");
+        auto* correspondances = Enfant<QTableWidget>(*assistant, "dbgFormatImports");
+        if (visite == 0) {
+            // The older version's last copy, taken over; the others are gone with their mapping.
+            QCOMPARE(assistant->IndiceFormatImport(), 803);
+            QCOMPARE(correspondances->rowCount(), 1);
+            QCOMPARE(
+                Lire(QStringLiteral("select count(*) from Det_Formats_Imports where [Indice Import] = 801"))
+                    .toInt(),
+                0);
+            assistant->Affecter(QStringLiteral("Nom"), QStringLiteral("Nom"));
+        } else {
+            QCOMPARE(assistant->IndiceFormatImport(), 803);
+            QCOMPARE(correspondances->rowCount(), 2);
+        }
+        QCOMPARE(Lire(travail).toInt(), 1);
+        const QString stocke =
+            Lire(QStringLiteral(
+                     "select [Chemin Base Donnee] from Ent_Formats_Imports where [Indice Import] = 803"))
+                .toString();
+        QVERIFY(stocke.size() <= ModelesImport::LongueurChemin);
+        QVERIFY(stocke.startsWith(m_csv.left(200)));
+        if (visite == 2) {
+            bool expire = false;
+            QuandDialogue<TfSauveModeleImport>(
+                [&](TfSauveModeleImport& d) {
+                    Enfant<QLineEdit>(d, "edNouveauModele")->setText(QStringLiteral("Long"));
+                    Cliquer(d, "bpOk");
+                    if (d.isVisible())
+                        Cliquer(d, "bpCancel");
+                },
+                &expire);
+            Cliquer(*assistant, "bpSauveModele");
+            QVERIFY(!expire);
+            QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("The source path is longer than 255 "
+                                                                   "characters: an import template cannot "
+                                                                   "keep it.")});
+            QCOMPARE(ModelesImport::Chercher(s, QStringLiteral("Long")), -1);
+        }
+    }
+    // Another long path that begins alike has a description of its own.
+    const QString autre = m_csv.left(m_csv.size() - 4) + QStringLiteral("2.csv");
+    QVERIFY(ModelesImport::Cle(autre, 255) != ModelesImport::Cle(m_csv, 255));
+    QCOMPARE(ModelesImport::TrouverTravail(s, autre, QStringLiteral("contacts2.csv"), 7, 2), -1);
 }

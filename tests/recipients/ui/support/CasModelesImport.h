@@ -31,6 +31,7 @@ private Q_SLOTS:
     void nulsEtAncienMotDePasse();
     void sourceInjoignable();
     void trierRenommerSupprimer();
+    void cheminLong();
 
 protected:
     std::unique_ptr<TfImportTable> Ouvrir(int mode);

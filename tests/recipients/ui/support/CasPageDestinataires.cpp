@@ -8,6 +8,7 @@
 #include "database/VerrousAppli.h"
 #include "database/dataset/DataSet.h"
 #include "database/dataset/ModeleTableDonnees.h"
+#include "recipients/ImportEnCours.h"
 #include "recipients/ui/TfAjoutColonne.h"
 #include "recipients/ui/TfAjoutDestinataire.h"
 #include "recipients/ui/TfAjoutDomaine.h"
@@ -30,6 +31,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -507,6 +509,43 @@ void CasPageDestinataires::annulationImportListeRouge()
     QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("No import to remove")}));
 }
 
+// The program was killed during an import into the global remove list: its mark is left, its
+// committed rows too. The next start undoes it before the user sees the list, and says so once.
+void CasPageDestinataires::importInterrompuDefaitAuDemarrage()
+{
+    sgbd->ExecuterRequete(QStringLiteral(
+        "insert into ListeRouge (Indice, Email, IdDossier, [Indice Message], [Indice Import], Date) values "
+        "(1, 'i1@red.fr', 0, -1, 42, '2026-12-01 10:00:00'), (2, 'i2@red.fr', 0, -1, 42, '2026-12-01 "
+        "10:00:00'), (3, 'hand@red.fr', 0, -1, -1, '2026-12-01 10:00:00')"));
+    {
+        ImportEnCours marque;
+        QVERIFY(marque.Poser(*sgbd, 1, 1, 42));
+    } // its process is gone: the lock with it
+    m_module->tListeRouge.Refresh();
+    m_fenetre.reset();
+    m_boite->effacer();
+    m_fenetre = std::make_unique<TfApplication>(std::make_unique<ServicesDeTest>());
+    m_page = new TfPageDestinataires;
+    m_fenetre->DefinirPage(TfApplication::PageDestinataires, m_page);
+    m_fenetre->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fenetre.get()));
+    QVERIFY(m_fenetre->Demarree());
+    QCOMPARE(m_boite->textes(),
+             QStringList{QStringLiteral("An import into the global remove list was interrupted when the "
+                                        "program stopped; it was undone (2 rows removed).")});
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge")), 1);
+    m_fenetre->tabOnglet->setTabEnabled(TfApplication::PageDestinataires, true);
+    m_fenetre->bpDestinatairesClick();
+    m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletListeRouge);
+    QVERIFY(m_page->dbgListeRouge->isVisible());
+    QTRY_COMPARE(m_page->dbgListeRouge->model()->rowCount(), 1);
+    QCOMPARE(m_page->dbgListeRouge->model()->index(0, 0).isValid(), true);
+    m_page->grab().save(QStringLiteral("/tmp/i39b-reprise-import.png"));
+    // Told once: a second start finds nothing.
+    m_boite->effacer();
+    QCOMPARE(ImportEnCours::Reprendre(*sgbd), QStringList());
+}
+
 // Another station removes most of the global remove list while the grid shows it: a click on a
 // row that went lands on the last row left, the grid shrinks to the rows left, and nothing goes
 // wrong on the way (no error, no row written but the one asked).
@@ -827,6 +866,8 @@ void CasPageDestinataires::verrouDUnAutrePoste_data()
     QTest::newRow("remove list: delete all") << 2 << "Unauthorized operation, lock by another station -> bob";
     QTest::newRow("excluded domains: import")
         << 3 << "Unauthorized operation, lock by another station -> bob";
+    QTest::newRow("recipients: import")
+        << 4 << "Unauthorized operation, recipient list modification in progress by bob";
 }
 
 // Another workstation holds a lock on its own connection: on the multi-user kinds the page's
@@ -880,10 +921,17 @@ void CasPageDestinataires::verrouDUnAutrePoste()
         m_page->bpSuppressionCompleteListeRougeClick(false);
         QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge")), multiUtilisateur ? 1 : 0);
         break;
-    default:
+    case 3:
         QVERIFY(verrousAutre.VerrouillerDomainesExclus());
         m_page->bpImportDomaineAExclureClick();
         QCOMPARE(imports.size(), multiUtilisateur ? 0 : 1);
+        break;
+    default:
+        // Both workstations import into the same recipient list: the second one is refused.
+        QVERIFY(verrousAutre.VerrouillerEditionDestinataires());
+        m_page->bpImportTableClick();
+        QCOMPARE(imports.size(), multiUtilisateur ? 0 : 1);
+        QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("Destinataires1")), 1);
     }
     if (multiUtilisateur)
         QVERIFY2(m_boite->textes().contains(refus), qPrintable(m_boite->textes().join('|')));

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void regleParDialogue();
     void annulationDesImports();
     void annulationImportListeRouge();
+    void importInterrompuDefaitAuDemarrage();
     void listeRougeRetireeAilleurs();
     void recherche_data();
     void recherche();

@@ -1,0 +1,2 @@
+select 1 /*! ; delete from t */ -- x
+# y

@@ -1,0 +1,1 @@
+select 1 as `\` into outfile "/tmp/x" -- `

@@ -1,0 +1,237 @@
+#include "recipients/ui/PanneauProblemesDestinataires.h"
+
+#include "core/BoiteMessage.h"
+#include "core/VarGlob.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+#include "database/dataset/DataSet.h"
+#include "database/dataset/ModeleTableDonnees.h"
+#include "recipients/ProblemesDestinataires.h"
+#include "recipients/ui/DelegueCaseACocher.h"
+#include "shell/BpRollover.h"
+#include "shell/DialogueSaisie.h"
+#include "shell/EmplacementImage.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTableView>
+
+namespace {
+
+DataSet& Problemes()
+{
+    return dmProg->tDestinatairesProb;
+}
+
+EmplacementImage* Bouton(QWidget* parent, const QString& nom, const QString& bulle)
+{
+    auto* b = new EmplacementImage(parent);
+    b->setObjectName(nom);
+    b->setToolTip(bulle);
+    b->setFixedSize(84, 26);
+    return b;
+}
+
+QCheckBox* CaseACocher(QWidget* parent, const QString& nom, const QString& texte, bool coche)
+{
+    auto* c = new QCheckBox(texte, parent);
+    c->setObjectName(nom);
+    c->setChecked(coche);
+    return c;
+}
+
+} // namespace
+
+PanneauProblemesDestinataires::PanneauProblemesDestinataires(bool avecIncomplets, QWidget* parent)
+    : QGroupBox(parent), m_avecIncomplets(avecIncomplets)
+{
+    setObjectName(QStringLiteral("grpDestinatairesProb"));
+    dbgDestinatairesProb = new QTableView(this);
+    dbgDestinatairesProb->setObjectName(QStringLiteral("dbgDestinatairesProb"));
+    dbgDestinatairesProb->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgDestinatairesProb->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbgDestinatairesProb->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgDestinatairesProb->verticalHeader()->hide();
+    dbgDestinatairesProb->setMinimumSize(640, 240);
+    dbgDestinatairesProb->setItemDelegate(new DelegueCaseACocher(
+        {QStringLiteral("Incomplet"), QStringLiteral("Invalide"), QStringLiteral("RedList"),
+         QStringLiteral("HardBounce"), QStringLiteral("Doublon")},
+        dbgDestinatairesProb));
+    dbgDestinatairesProb->installEventFilter(this);
+    bpModification = Bouton(this, QStringLiteral("bpModification"), QStringLiteral("Change data"));
+    bpSuppression = Bouton(this, QStringLiteral("bpSuppression"), QStringLiteral("Delete"));
+    gbSuppressionEmails = new QGroupBox(QStringLiteral("Delete email adress"), this);
+    gbSuppressionEmails->setObjectName(QStringLiteral("gbSuppressionEmails"));
+    cbDoublons =
+        CaseACocher(gbSuppressionEmails, QStringLiteral("cbDoublons"), QStringLiteral("Duplicates"), true);
+    cbInvalide =
+        CaseACocher(gbSuppressionEmails, QStringLiteral("cbInvalide"), QStringLiteral("Invalids"), false);
+    cbListeRouge =
+        CaseACocher(gbSuppressionEmails, QStringLiteral("cbListeRouge"), QStringLiteral("In red list"), true);
+    cbNPAI = CaseACocher(gbSuppressionEmails, QStringLiteral("cbNPAI"), QStringLiteral("Bounces"), true);
+    bpSuppressionMultiple =
+        Bouton(gbSuppressionEmails, QStringLiteral("bpSuppressionMultiple"), QStringLiteral("Delete"));
+
+    auto* categories = new QHBoxLayout(gbSuppressionEmails);
+    for (QWidget* w : std::initializer_list<QWidget*>{cbDoublons, cbInvalide, cbListeRouge, cbNPAI})
+        categories->addWidget(w);
+    categories->addStretch();
+    categories->addWidget(bpSuppressionMultiple);
+    auto* groupe = new QGridLayout(this);
+    groupe->addWidget(dbgDestinatairesProb, 0, 0, 1, 3);
+    groupe->addWidget(bpModification, 1, 0);
+    groupe->addWidget(bpSuppression, 1, 1);
+    groupe->setColumnStretch(2, 1);
+    groupe->addWidget(gbSuppressionEmails, 2, 0, 1, 3);
+
+    const auto proteger = [this](void (PanneauProblemesDestinataires::*action)()) {
+        return [this, action] { DialogueSaisie::Proteger([this, action] { (this->*action)(); }); };
+    };
+    connect(bpModification, &EmplacementImage::clic, this,
+            proteger(&PanneauProblemesDestinataires::bpModificationClick));
+    connect(dbgDestinatairesProb, &QTableView::doubleClicked, this,
+            proteger(&PanneauProblemesDestinataires::bpModificationClick));
+    connect(bpSuppression, &EmplacementImage::clic, this,
+            proteger(&PanneauProblemesDestinataires::bpSuppressionClick));
+    connect(bpSuppressionMultiple, &EmplacementImage::clic, this,
+            proteger(&PanneauProblemesDestinataires::bpSuppressionMultipleClick));
+}
+
+PanneauProblemesDestinataires::~PanneauProblemesDestinataires()
+{
+    // The grid lets go of the model before it goes.
+    dbgDestinatairesProb->setModel(nullptr);
+}
+
+void PanneauProblemesDestinataires::ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& liste)
+{
+    liste.push_back(std::make_unique<BpRollover>(bpModification, QStringLiteral("Btn_change_off"),
+                                                 QStringLiteral("Btn_change_on")));
+    liste.push_back(std::make_unique<BpRollover>(bpSuppression, QStringLiteral("Btn_delete_off"),
+                                                 QStringLiteral("Btn_delete_on")));
+    liste.push_back(std::make_unique<BpRollover>(bpSuppressionMultiple, QStringLiteral("Btn_delete_off"),
+                                                 QStringLiteral("Btn_delete_on")));
+}
+
+ProblemesDestinataires PanneauProblemesDestinataires::ProblemesPoste() const
+{
+    return ProblemesDestinataires(*sgbd, varGlob().IndiceMessage, varGlob().DonnerIndicePoste());
+}
+
+void PanneauProblemesDestinataires::Ouvrir()
+{
+    DataSet& problemes = Problemes();
+    dbgDestinatairesProb->setModel(nullptr);
+    m_modele.reset();
+    problemes.Close();
+    problemes.SetSQL(ProblemesPoste().RequeteGrille(m_avecIncomplets));
+    // A recipient deleted meanwhile reads null in the join: the problem row's own key finds it.
+    problemes.SetKeyFields({QStringLiteral("IdEmail")});
+    problemes.SetReadOnly(true);
+    problemes.Open();
+    // The keys and the first domain column are not the user's business here.
+    bool domaineCache = false;
+    for (int i = 0; i < problemes.FieldCount(); ++i) {
+        ChampDonnees& champ = problemes.Field(i);
+        const QString& nom = champ.Name();
+        const bool cle = nom == QLatin1String("IdEmail") || nom == QLatin1String("Indice Auto") ||
+                         nom == QLatin1String("Indice Message") || nom == QLatin1String("Indice Import");
+        const bool domaine = !domaineCache && nom == QLatin1String("Domaine");
+        domaineCache = domaineCache || domaine;
+        champ.Visible = !cle && !domaine;
+    }
+    const std::pair<const char*, const char*> titres[] = {{"Incomplet", "Incomplete"},
+                                                          {"Invalide", "Wrong adresse"},
+                                                          {"RedList", "Remove List"},
+                                                          {"HardBounce", "Bounces"},
+                                                          {"Doublon", "Duplicate"}};
+    for (const auto& [champ, titre] : titres)
+        if (ChampDonnees* c = problemes.FindField(QLatin1String(champ)))
+            c->DisplayLabel = QLatin1String(titre);
+    m_modele = std::make_unique<ModeleTableDonnees>(problemes);
+    dbgDestinatairesProb->setModel(m_modele.get());
+    bpModification->setVisible(static_cast<bool>(modifierDestinataire));
+}
+
+void PanneauProblemesDestinataires::Fermer()
+{
+    dbgDestinatairesProb->setModel(nullptr);
+    m_modele.reset();
+    Problemes().Close();
+}
+
+int PanneauProblemesDestinataires::IdEmailCourant() const
+{
+    DataSet& problemes = Problemes();
+    const QModelIndex courant = dbgDestinatairesProb->currentIndex();
+    if (!problemes.Active() || problemes.IsEmpty() || !courant.isValid())
+        return -1;
+    int id = -1;
+    problemes.WithRow(courant.row(), [&] {
+        id = static_cast<int>(problemes.FieldByName(QStringLiteral("IdEmail")).AsInteger());
+    });
+    return id;
+}
+
+void PanneauProblemesDestinataires::ApresCorrection()
+{
+    Problemes().Refresh();
+    if (apresCorrection)
+        apresCorrection();
+}
+
+void PanneauProblemesDestinataires::bpSuppressionClick()
+{
+    const int id = IdEmailCourant();
+    if (id < 0)
+        return;
+    ProblemesPoste().SupprimerDestinataire(id);
+    ApresCorrection();
+}
+
+void PanneauProblemesDestinataires::bpModificationClick()
+{
+    const int id = IdEmailCourant();
+    if (id < 0 || !modifierDestinataire)
+        return;
+    QString adresse;
+    DataSet& problemes = Problemes();
+    problemes.WithRow(dbgDestinatairesProb->currentIndex().row(),
+                      [&] { adresse = problemes.FieldByName(QStringLiteral("Email")).AsString(); });
+    // The recipient dataset stands on the same recipient (key and address) for the editor.
+    DataSet& destinataires = dmProg->tDestinataires;
+    if (!destinataires.Active() ||
+        !destinataires.Locate({QStringLiteral("Indice Auto"), QStringLiteral("Email")}, {id, adresse}))
+        return;
+    if (!modifierDestinataire())
+        return;
+    ProblemesPoste().OublierProbleme(id);
+    ApresCorrection();
+}
+
+void PanneauProblemesDestinataires::bpSuppressionMultipleClick()
+{
+    DataSet& problemes = Problemes();
+    if (!problemes.Active() || problemes.IsEmpty() || !supprimerCategories)
+        return;
+    const QString question = ProblemesDestinataires::QuestionSuppression(
+        cbInvalide->isChecked(), cbListeRouge->isChecked(), cbNPAI->isChecked(), cbDoublons->isChecked());
+    if (question.isEmpty() || boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non,
+                                                          QStringLiteral("Info")) != BoiteMessage::Oui)
+        return;
+    supprimerCategories(cbDoublons->isChecked(), cbInvalide->isChecked(), cbListeRouge->isChecked(),
+                        cbNPAI->isChecked());
+}
+
+bool PanneauProblemesDestinataires::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (objet == dbgDestinatairesProb && evenement->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(evenement)->key() == Qt::Key_Delete) {
+        DialogueSaisie::Proteger([this] { bpSuppressionClick(); });
+        return true;
+    }
+    return QGroupBox::eventFilter(objet, evenement);
+}

@@ -1,0 +1,106 @@
+// ctest-labels: mariadb
+#include "campaigns/MoteurRapport.h"
+#include "campaigns/RequetesRapport.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/SGBDMySQL.h"
+#include "support/BaseDeTest.h"
+#include "support/ServeurMariaDBPrive.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QTextDocument>
+
+namespace {
+
+const QString Cache = QStringLiteral("select '\\'; delete from t; --' as v");
+
+// What the hostile statements do on `sgbd`: the hidden delete never runs.
+void VerifierLectures(SGBD& sgbd)
+{
+    sgbd.ExecuterRequete(QStringLiteral("create table t (a int)"));
+    sgbd.ExecuterRequete(QStringLiteral("insert into t (a) values (1)"));
+    RequetesRapport requetes(sgbd);
+    QString valeur;
+    QCOMPARE(
+        requetes.Lire(Cache, [&](const QVariantMap& l) { valeur = l.value(QStringLiteral("v")).toString(); }),
+        1);
+    QCOMPARE(valeur, QStringLiteral("'; delete from t; --"));
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees,
+                             requetes.Lire(QStringLiteral("select 1 as `\\` into outfile '/tmp/x' -- `"),
+                                           [](const QVariantMap&) {}));
+    QVERIFY_THROWS_EXCEPTION(
+        ErreurBaseDeDonnees,
+        requetes.Lire(QStringLiteral("select '\\\\'; delete from t; --'"), [](const QVariantMap&) {}));
+    QCOMPARE(sgbd.CompterLignesRequete(QStringLiteral("select a from t")), 1);
+}
+
+} // namespace
+
+class tst_RequetesRapportMariaDB : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The server reads the statement as the check did.
+    void lecturesSurLeServeur()
+    {
+        BaseDeTest base(BaseDeTest::Genre::MariaDB);
+        QVERIFY2(base.Erreur().isEmpty(), qPrintable(base.Erreur()));
+        VerifierLectures(base.sgbd());
+    }
+
+    // A query that would keep the server busy is stopped on the server shortly after the watchdog
+    // stopped the report, which names its template.
+    void requeteSansFin()
+    {
+        BaseDeTest base(BaseDeTest::Genre::MariaDB);
+        QVERIFY2(base.Erreur().isEmpty(), qPrintable(base.Erreur()));
+        const QString chemin = base.Chemin(QStringLiteral("en_Sleep.fr3"));
+        QFile fichier(chemin);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        fichier.write("<report><dataset name=\"d\">\"select sleep(60) as s\"</dataset><body>{{ d.length "
+                      "}}</body></report>");
+        fichier.close();
+        RequetesRapport requetes(base.sgbd());
+        MoteurRapport moteur;
+        MoteurRapport::Limites limites;
+        limites.dureeMs = 1000;
+        moteur.DefinirLimites(limites);
+        moteur.DefinirRequetes(&requetes);
+        QVERIFY(moteur.ChargerDepuisFichier(chemin));
+        QElapsedTimer chrono;
+        chrono.start();
+        QVERIFY(!moteur.Preparer());
+        QVERIFY2(chrono.elapsed() < 15000, qPrintable(QString::number(chrono.elapsed())));
+        QVERIFY2(moteur.Erreur().contains(QStringLiteral("ran longer than 1 s")),
+                 qPrintable(moteur.Erreur()));
+        QVERIFY(moteur.Erreur().contains(chemin));
+        QCOMPARE(requetes.Lire(QStringLiteral("select 1 as v"), [](const QVariantMap&) {}), 1);
+    }
+
+    // A server whose SQL mode reads quotes otherwise (no backslash escapes, "..." as names) gets
+    // the default back on the report's session, so the check still cuts where the server does.
+    void modeSqlDuServeur()
+    {
+        ServeurMariaDBPrive serveur;
+        const QString erreur = serveur.Demarrer();
+        QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+        const QString adresse = serveur.Hote() + u':' + QString::number(serveur.Port());
+        {
+            SGBDMySQL administration;
+            QVERIFY(administration.Connecter(adresse, QStringLiteral("mysql"), serveur.Utilisateur(),
+                                             serveur.MotDePasse()));
+            administration.ExecuterRequete(QStringLiteral("create database rapports"));
+            administration.ExecuterRequete(QStringLiteral(
+                "set global sql_mode = 'NO_BACKSLASH_ESCAPES,ANSI_QUOTES,STRICT_TRANS_TABLES'"));
+        }
+        SGBDMySQL sgbd;
+        QVERIFY(
+            sgbd.Connecter(adresse, QStringLiteral("rapports"), serveur.Utilisateur(), serveur.MotDePasse()));
+        VerifierLectures(sgbd);
+    }
+};
+
+QTEST_MAIN(tst_RequetesRapportMariaDB)
+#include "tst_RequetesRapportMariaDB.moc"

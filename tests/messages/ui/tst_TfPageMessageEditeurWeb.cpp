@@ -1,0 +1,172 @@
+// ctest-labels: webengine
+#include "support/MesureBlocage.h"
+#include "support/PageMessageTest.h"
+
+#include "core/BoiteMessageScriptee.h"
+#include "database/SGBD.h"
+#include "messages/ui/EditeurWeb.h"
+#include "shell/VueWeb.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int AttenteMs = 60000;
+
+const QByteArray CorpsInitial = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                "charset=iso-8859-1\"></head><body><p id=\"bonjour\">Bonjour [Prenom] "
+                                "\xe9t\xe9</p></body></html>";
+
+bool synchroniser(EditeurHtml& editeur)
+{
+    bool fait = false;
+    QObject contexte;
+    editeur.Actualiser(&contexte, [&fait] { fait = true; });
+    return QTest::qWaitFor([&fait] { return fait; }, AttenteMs);
+}
+
+// The tab clicked where the user sees it.
+void cliquerOnglet(QTabWidget& onglets, int index)
+{
+    QTabBar* barre = onglets.tabBar();
+    QTest::mouseClick(barre, Qt::LeftButton, {}, barre->tabRect(index).center());
+}
+
+} // namespace
+
+// The message page over the real editor: what the user types in it is saved and shown by the
+// source view, and neither the save nor the preview hold the window.
+class tst_TfPageMessageEditeurWeb : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PageMessageTest> m_test;
+    EditeurWeb* m_editeur = nullptr;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_editeur = new EditeurWeb;
+        m_test =
+            std::make_unique<PageMessageTest>(QByteArray(), PageMessageTest::Fenetre::PageMessage, m_editeur);
+        QVERIFY2(m_test->Erreur().isEmpty(), qPrintable(m_test->Erreur()));
+        QVERIFY(m_test->Demarrer());
+        m_test->fenetre().resize(1000, 760);
+        m_test->AjouterDossier(1, QStringLiteral("News"));
+        const QString html = m_test->EcrireFichier(QStringLiteral("messages/msg3.html"), CorpsInitial);
+        const QString texte = m_test->EcrireFichier(QStringLiteral("messages/msg3.txt"), "Hello [Prenom]");
+        m_test->AjouterMessage(3, 1, QStringLiteral("Promo"), html, texte, true, true,
+                               QStringLiteral("utf-7"), QStringLiteral("Subject"));
+        dmProg->SynchroniserTableDestinataires(3, dmProg->sqlConnectionTachePrincipaleTDestinataires, false);
+        m_test->Executer(QStringLiteral("insert into Destinataires3 ([Indice Auto], [Indice Message], Email) "
+                                        "values (1, 3, 'zoe@ex.fr')"));
+        QVERIFY(m_test->Ouvrir(3));
+        QVERIFY(QTest::qWaitForWindowActive(&m_test->fenetre()));
+        QVERIFY(m_editeur->isVisible());
+        QVERIFY(synchroniser(*m_editeur));
+        QVERIFY(!m_editeur->Occupe());
+    }
+
+    void cleanup() { m_test.reset(); }
+
+    // Typed with the keyboard in the editor, then the source tab clicked: the body file gets the
+    // text, the source view shows the body at once (the first time too) and then with the text,
+    // and the subject typed next is typed once. The window's thread is never held.
+    void saisieEnregistreeEtSourceAffichee()
+    {
+        TfPageMessage& page = m_test->page();
+        const QString html = m_test->Chemin(QStringLiteral("messages/msg3.html"));
+        QWidget* vue = m_editeur->Vue().focusProxy();
+        // The caret at the end of the paragraph, as a click there would put it.
+        bool place = false;
+        m_editeur->Appeler(QStringLiteral("editeur.placer('#bonjour', 0, true)"),
+                           [&place](const QVariant& v) { place = v.toBool(); });
+        QTRY_VERIFY_WITH_TIMEOUT(place, AttenteMs);
+        vue->setFocus();
+        QTRY_VERIFY(vue->hasFocus());
+        MesureBlocage blocage;
+        blocage.Demarrer();
+        QTest::keyClicks(vue, QStringLiteral(" et automne"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_editeur->Modifie(), AttenteMs);
+        const qint64 frappe = blocage.Arreter();
+
+        blocage.Demarrer();
+        cliquerOnglet(*page.notebookContenu, TfPageMessage::OngletSource);
+        QCOMPARE(page.notebookContenu->currentIndex(), int(TfPageMessage::OngletSource));
+        QVERIFY2(page.editSourceHTML->toPlainText().contains(QStringLiteral("Bonjour [Prenom]")),
+                 qPrintable(page.editSourceHTML->toPlainText()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            page.editSourceHTML->toPlainText().contains(QStringLiteral("été et automne")), AttenteMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_test->LireFichier(html).contains("\xe9t\xe9 et automne</p>"), AttenteMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_editeur->Modifie(), AttenteMs);
+        const qint64 enregistrement = blocage.Arreter();
+        QVERIFY(!page.editSourceHTML->document()->isModified());
+        QCOMPARE(m_test->LireFichier(html).count("et automne"), 1);
+
+        page.edTitreMessage->setFocus();
+        page.edTitreMessage->selectAll();
+        QTest::keyClicks(page.edTitreMessage, QStringLiteral("Autumn"));
+        QCOMPARE(page.edTitreMessage->text(), QStringLiteral("Autumn"));
+        QCOMPARE(m_test->boite().textes(), QStringList());
+
+        qInfo("typing: longest stall %lld ms; source tab and save: longest stall %lld ms", frappe,
+              enregistrement);
+        QVERIFY2(frappe < 100, qPrintable(QString::number(frappe)));
+        QVERIFY2(enregistrement < 100, qPrintable(QString::number(enregistrement)));
+    }
+
+    // A body typed in the source view goes to the file when the user leaves the tab, and the
+    // editor shows it after.
+    void sourceTapeeEnregistree()
+    {
+        TfPageMessage& page = m_test->page();
+        const QString html = m_test->Chemin(QStringLiteral("messages/msg3.html"));
+        cliquerOnglet(*page.notebookContenu, TfPageMessage::OngletSource);
+        page.editSourceHTML->setFocus();
+        page.editSourceHTML->selectAll();
+        QTest::keyClicks(page.editSourceHTML, QStringLiteral("<html><body><p>Typed [Nom]</p></body></html>"));
+        cliquerOnglet(*page.notebookContenu, TfPageMessage::OngletHtml);
+        QVERIFY2(m_test->LireFichier(html).contains("<p>Typed [Nom]</p>"),
+                 m_test->LireFichier(html).constData());
+        QVERIFY(synchroniser(*m_editeur));
+        QVERIFY(m_editeur->DonnerSource().contains(QStringLiteral("<p>Typed [Nom]</p>")));
+        QVERIFY(!m_editeur->Modifie());
+        QCOMPARE(m_test->boite().textes(), QStringList());
+    }
+
+    // The preview of the recipient, built as the user opens its tab, holds the window no longer
+    // than a step.
+    void apercuSansBlocage()
+    {
+        TfPageMessage& page = m_test->page();
+        DataSet& destinataires = dmProg->tDestinataires;
+        destinataires.Close();
+        destinataires.SetSQL(QStringLiteral("select * from Destinataires3 order by [Indice Auto]"));
+        destinataires.SetUpdateTable(QStringLiteral("Destinataires3"));
+        destinataires.Open();
+        MesureBlocage blocage;
+        blocage.Demarrer();
+        cliquerOnglet(*page.notebookContenu, TfPageMessage::OngletApercu);
+        QVERIFY(page.afficheurWebPreVisu);
+        QSignalSpy charge(page.afficheurWebPreVisu, &QWebEngineView::loadFinished);
+        QVERIFY(charge.wait(AttenteMs));
+        const qint64 apercu = blocage.Arreter();
+        QCOMPARE(page.textRecepteur->text(), QStringLiteral("zoe@ex.fr"));
+        qInfo("preview: longest stall %lld ms", apercu);
+        QVERIFY2(apercu < 100, qPrintable(QString::number(apercu)));
+    }
+};
+
+QTEST_MAIN(tst_TfPageMessageEditeurWeb)
+#include "tst_TfPageMessageEditeurWeb.moc"
