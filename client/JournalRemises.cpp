@@ -1,9 +1,9 @@
 #include "client/JournalRemises.h"
 
 #include "core/FileFct.h"
+#include "database/MarqueTravail.h"
 #include "database/SGBD.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,15 +27,8 @@ QString JournalRemises::Chemin(const SGBD& sgbd, int indiceSuivi)
     const QString donnees = DonnerDossierDonneesAppli();
     if (donnees.isEmpty())
         return {};
-    const QSqlDatabase connexion = sgbd.Connexion();
     // Several installations may share this folder: the file names its database.
-    const QByteArray base = QStringLiteral("%1|%2|%3|%4")
-                                .arg(connexion.driverName(), connexion.hostName())
-                                .arg(connexion.port())
-                                .arg(connexion.databaseName())
-                                .toUtf8();
-    const QString empreinte =
-        QString::fromLatin1(QCryptographicHash::hash(base, QCryptographicHash::Sha256).toHex().left(24));
+    const QString empreinte = MarqueTravail::Empreinte(sgbd);
     return donnees + QStringLiteral("/cvlClient/remises-%1-%2.log").arg(empreinte).arg(indiceSuivi);
 }
 

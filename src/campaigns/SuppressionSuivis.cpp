@@ -10,41 +10,62 @@
 
 SuppressionSuivis::SuppressionSuivis(SGBD& sgbd) : m_sgbd(sgbd) {}
 
+void SuppressionSuivis::Annoncer(const QString& table)
+{
+    if (avantSuppression)
+        avantSuppression(table);
+}
+
 void SuppressionSuivis::SupprimerDetail(int indiceSuivi)
 {
     const QString detStat = TdmProg::ObtenirNomTableDetStat(indiceSuivi);
-    if (m_sgbd.VerifierExistenceTable(detStat))
+    if (m_sgbd.VerifierExistenceTable(detStat)) {
+        Annoncer(detStat);
         m_sgbd.ExecuterRequeteFormat(QStringLiteral("drop table %s"), detStat);
-    else
+    } else {
+        Annoncer(QStringLiteral("Det_Suivis"));
         m_sgbd.ExecuterRequeteFormat(QStringLiteral("delete  from Det_Suivis where [Indice Suivi] = %d"),
                                      indiceSuivi);
+    }
+    Annoncer(QStringLiteral("EntSuivisLiens"));
     m_sgbd.ExecuterRequeteFormat(QStringLiteral("delete  from EntSuivisLiens where [Indice Suivi] = %d"),
                                  indiceSuivi);
+    Annoncer(QStringLiteral("DetSuivisLiens"));
     m_sgbd.ExecuterRequeteFormat(QStringLiteral("delete  from DetSuivisLiens where [Indice Suivi] = %d"),
                                  indiceSuivi);
 }
 
-void SuppressionSuivis::SupprimerTableDestinatairesOrpheline(int indiceMessage, bool test)
+void SuppressionSuivis::SupprimerTableDestinatairesOrpheline(int indiceMessage, bool test,
+                                                             const QList<int>& partantes)
 {
-    if (m_sgbd.CompterEnregistrements(QStringLiteral("Ent_Suivis"),
-                                      QStringLiteral("[Indice Message] = %1").arg(indiceMessage)) > 0)
-        return;
+    {
+        RequeteLiberee campagnes(
+            m_sgbd, m_sgbd.OuvrirRequeteFormat(
+                        QStringLiteral("select [Indice Suivi] from Ent_Suivis where [Indice Message] = %d"),
+                        indiceMessage));
+        for (; !campagnes->Eof(); campagnes->Suivant())
+            if (!partantes.contains(campagnes->Valeur(0).toInt()))
+                return;
+    }
     if (m_sgbd.CompterEnregistrements(QStringLiteral("Messages"),
                                       QStringLiteral("[Indice Message] = %1 and Deleted = %2")
                                           .arg(indiceMessage)
                                           .arg(m_sgbd.FormaterBooleenSQL(false))) > 0)
         return;
     const QString table = TdmProg::ObtenirNomTableDestinataires(indiceMessage, test);
-    if (m_sgbd.VerifierExistenceTable(table))
+    if (m_sgbd.VerifierExistenceTable(table)) {
+        Annoncer(table);
         m_sgbd.ExecuterRequeteFormat(QStringLiteral("DROP TABLE %s"), table);
+    }
 }
 
 void SuppressionSuivis::SupprimerCampagne(int indiceSuivi, int indiceMessage, bool test)
 {
+    SupprimerDetail(indiceSuivi);
+    SupprimerTableDestinatairesOrpheline(indiceMessage, test, {indiceSuivi});
+    Annoncer(QStringLiteral("Ent_Suivis"));
     m_sgbd.ExecuterRequeteFormat(QStringLiteral("delete  from Ent_Suivis where [Indice Suivi] = %d"),
                                  indiceSuivi);
-    SupprimerDetail(indiceSuivi);
-    SupprimerTableDestinatairesOrpheline(indiceMessage, test);
 }
 
 QString SuppressionSuivis::ConditionPeriode(const QDate& debut, const QDate& fin, const QString& poste) const
@@ -75,10 +96,15 @@ int SuppressionSuivis::SupprimerSurPeriode(const QDate& debut, const QDate& fin,
                               lignes->Valeur(QStringLiteral("Indice Message")).toInt(),
                               m_sgbd.LireBooleen(lignes->Valeur(QStringLiteral("Test")))});
     }
+    QList<int> partantes;
+    for (const Campagne& campagne : campagnes)
+        partantes.append(campagne.indiceSuivi);
     for (const Campagne& campagne : campagnes)
         SupprimerDetail(campagne.indiceSuivi);
-    m_sgbd.ExecuterRequete(QStringLiteral("DELETE FROM Ent_Suivis WHERE ") + condition);
     for (const Campagne& campagne : campagnes)
-        SupprimerTableDestinatairesOrpheline(campagne.indiceMessage, campagne.test);
+        SupprimerTableDestinatairesOrpheline(campagne.indiceMessage, campagne.test, partantes);
+    // Last: until here every campaign of the period is still listed, and a second run finishes.
+    Annoncer(QStringLiteral("Ent_Suivis"));
+    m_sgbd.ExecuterRequete(QStringLiteral("DELETE FROM Ent_Suivis WHERE ") + condition);
     return static_cast<int>(campagnes.size());
 }

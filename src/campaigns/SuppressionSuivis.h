@@ -1,18 +1,27 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 class SGBD;
 
 // Deletion of ended campaigns from the history: the campaign row, its per-recipient detail (its own
 // "DetStat" table or its Det_Suivis rows), its link rows, and the message's recipient table once no
-// campaign refers to it any more and the message itself is deleted. No transaction: statements run
-// stay done. Database errors throw ErreurBaseDeDonnees.
+// campaign refers to it any more and the message itself is deleted. No transaction (the drops end
+// one on MySQL): statements run stay done, and the campaign rows go last, so that a deletion cut
+// short leaves every campaign it did not finish in the history, where the same deletion run again
+// finds it and completes the work; nothing is left without the row that leads to it. Database
+// errors throw ErreurBaseDeDonnees.
 class SuppressionSuivis
 {
 public:
     explicit SuppressionSuivis(SGBD& sgbd);
+
+    // Called with the table before each statement that deletes from it or drops it.
+    std::function<void(const QString& table)> avantSuppression;
 
     void SupprimerCampagne(int indiceSuivi, int indiceMessage, bool test);
     // Every ended campaign planned from `debut` to `fin`, both whole days, of one station (empty:
@@ -23,7 +32,10 @@ public:
 
 private:
     void SupprimerDetail(int indiceSuivi);
-    void SupprimerTableDestinatairesOrpheline(int indiceMessage, bool test);
+    // Drops the message's recipient table when the message is deleted and every campaign that
+    // names it is among `partantes`.
+    void SupprimerTableDestinatairesOrpheline(int indiceMessage, bool test, const QList<int>& partantes);
+    void Annoncer(const QString& table);
 
     SGBD& m_sgbd;
 };

@@ -14,6 +14,7 @@
 #include "database/TdmProg.h"
 #include "database/dataset/ChampDonnees.h"
 #include "database/dataset/DataSet.h"
+#include "messages/CopieEnCours.h"
 #include "messages/CorpsHtml.h"
 #include "messages/ObjetsMessage.h"
 
@@ -116,26 +117,58 @@ int CopieMessage::Copier(const DemandeCopieMessage& demande)
     SynchroniserObjetsMessage(m_sgbd, demande.indiceMessageSource);
     const QStringList objets = ObjetsMessage(demande.indiceMessageSource);
 
-    ChoisirDossierDestination(demande.dossierDestination);
-    if (!m_module.tMessagesSelect.Locate(ChampIndiceMessage, demande.indiceMessageSource))
-        throw ErreurBaseDeDonnees(QStringLiteral("The message to copy no longer exists"));
-    const int nouveau = CreerLigneMessage(demande.messageDestination);
-
-    if (demande.copierDestinataires) {
-        const QString erreur = CopierDestinataires(demande, nouveau);
-        if (!erreur.isEmpty())
-            boiteMessage().erreur(TexteEchecDestinataires + erreur);
+    CopieEnCours enCours(m_sgbd);
+    enCours.Poser(demande.indiceMessageSource, demande.messageDestination);
+    m_enCours = &enCours;
+    int nouveau = 0;
+    try {
+        CopierEtapes(demande, objets, nouveau);
+    } catch (...) {
+        m_enCours = nullptr;
+        enCours.Defaire();
+        for (DataSet* dataset :
+             {&m_module.tMessages, &m_module.tDossiers, &m_module.tDossiersSelect, &m_module.tMessagesSelect})
+            if (dataset->Active() && dataset->CurrentState() == DataSet::State::Browse)
+                dataset->Refresh();
+        throw;
     }
-    if (demande.copierContenu)
-        CopierCorpsAvecObjets(demande, nouveau, objets);
-    if (demande.copierPiecesJointes)
-        CopierPiecesJointes(demande.indiceMessageSource, nouveau);
+    m_enCours = nullptr;
+    enCours.Lever();
 
     for (DataSet* dataset : {&m_module.tMessages, &m_module.tDossiers})
         if (dataset->Active())
             dataset->Refresh();
     m_module.tMessagesSelect.Locate(ChampIndiceMessage, nouveau);
     return nouveau;
+}
+
+void CopieMessage::Franchir(Etape etape)
+{
+    if (apresEtape)
+        apresEtape(etape);
+}
+
+void CopieMessage::CopierEtapes(const DemandeCopieMessage& demande, const QStringList& objets, int& nouveau)
+{
+    ChoisirDossierDestination(demande.dossierDestination);
+    if (!m_module.tMessagesSelect.Locate(ChampIndiceMessage, demande.indiceMessageSource))
+        throw ErreurBaseDeDonnees(QStringLiteral("The message to copy no longer exists"));
+    nouveau = CreerLigneMessage(demande.messageDestination);
+    m_enCours->NoterMessage(nouveau);
+    Franchir(Etape::Ligne);
+
+    if (demande.copierDestinataires) {
+        const QString erreur = CopierDestinataires(demande, nouveau);
+        if (!erreur.isEmpty())
+            boiteMessage().erreur(TexteEchecDestinataires + erreur);
+    }
+    Franchir(Etape::Destinataires);
+    if (demande.copierContenu)
+        CopierCorpsAvecObjets(demande, nouveau, objets);
+    Franchir(Etape::Corps);
+    if (demande.copierPiecesJointes)
+        CopierPiecesJointes(demande.indiceMessageSource, nouveau);
+    Franchir(Etape::PiecesJointes);
 }
 
 void CopieMessage::ChoisirDossierDestination(const QString& nom)
@@ -156,6 +189,9 @@ void CopieMessage::ChoisirDossierDestination(const QString& nom)
     dossiers.Append();
     dossiers.FieldByName(QStringLiteral("Dossier")).SetValue(nom);
     dossiers.Post();
+    if (m_enCours)
+        m_enCours->NoterDossier(static_cast<int>(dossiers.FieldByName(ChampIndiceDossier).AsInteger()));
+    Franchir(Etape::Dossier);
 }
 
 int CopieMessage::CreerLigneMessage(const QString& nom)
@@ -341,6 +377,27 @@ void CopieMessage::EcrireCheminCorps(int indiceNouveau, const QString& colonne, 
     messages.Post();
 }
 
+void CopieMessage::NoterSiNouveau(const QString& chemin)
+{
+    // A file the user agreed to replace is not the copy's to remove.
+    if (!m_enCours || QFileInfo::exists(chemin))
+        return;
+    // The folders the file copy will make, outermost first.
+    QStringList dossiers;
+    for (QString dossier = QFileInfo(chemin).absolutePath(); !QFileInfo::exists(dossier);
+         dossier = QFileInfo(dossier).absolutePath())
+        dossiers.prepend(dossier + QLatin1Char('/'));
+    for (const QString& dossier : std::as_const(dossiers))
+        m_enCours->NoterFichier(dossier);
+    m_enCours->NoterFichier(chemin);
+}
+
+bool CopieMessage::CopierFichierNouveau(const QString& source, const QString& cible)
+{
+    NoterSiNouveau(cible);
+    return CopierFichierAvecConfirmation(source, cible);
+}
+
 void CopieMessage::CopierCorpsAvecObjets(const DemandeCopieMessage& demande, int indiceNouveau,
                                          const QStringList& objets)
 {
@@ -363,14 +420,14 @@ void CopieMessage::CopierCorpsAvecObjets(const DemandeCopieMessage& demande, int
         const QString cible = dossier + NomFichier(texte);
         if (CheminAbsolu(cible) == CheminAbsolu(texte))
             EcrireCheminCorps(indiceNouveau, ChampCheminTexte, texte);
-        else if (CopierFichierAvecConfirmation(texte, cible))
+        else if (CopierFichierNouveau(texte, cible))
             EcrireCheminCorps(indiceNouveau, ChampCheminTexte, cible);
     }
     if (avecHtml) {
         const QString cible = dossier + NomFichier(html);
         if (CheminAbsolu(cible) == CheminAbsolu(html)) {
             EcrireCheminCorps(indiceNouveau, ChampCheminHtml, html);
-        } else if (CopierFichierAvecConfirmation(html, cible)) {
+        } else if (CopierFichierNouveau(html, cible)) {
             CopierFichierHtmlAvecObjets(html, cible, objets);
             EcrireCheminCorps(indiceNouveau, ChampCheminHtml, cible);
         }
@@ -400,8 +457,10 @@ void CopieMessage::CopierFichierHtmlAvecObjets(const QString& source, const QStr
         QString copie = chemin;
         if (copie.startsWith(depuis))
             copie = vers + copie.mid(depuis.size());
-        if (copie != chemin)
+        if (copie != chemin) {
+            NoterSiNouveau(copie);
             CopierFichier(chemin, copie);
+        }
         // Relative references stay: their objects now lie at the same place beside the copy.
         if (!relatif)
             texte.replace(objet, CorpsHtml::AdresseObjet(copie));

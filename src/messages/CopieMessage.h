@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class CopieEnCours;
 class SGBD;
 class TdmProg;
 
@@ -32,12 +35,24 @@ struct DemandeCopieMessage
 // the HTML body references, and its attachment rows.
 //
 // Works on the chooser's datasets of the data module: the source must be locatable there; after a
-// copy their current rows are the new message and its folder. Steps already done stay when a later
-// one fails.
+// copy their current rows are the new message and its folder. A copy is whole or absent: what it
+// made is noted in a mark (CopieEnCours) and undone when a step throws, or at the next start when
+// the program was killed.
 class CopieMessage
 {
 public:
     static const QString TexteEchecDestinataires;
+
+    enum class Etape
+    {
+        Dossier, // a new folder made
+        Ligne,   // the message row written
+        Destinataires,
+        Corps,
+        PiecesJointes // the last step: only the mark is left to lift
+    };
+    // Called after each step done.
+    std::function<void(Etape)> apresEtape;
 
     CopieMessage(SGBD& sgbd, TdmProg& module);
 
@@ -67,10 +82,15 @@ public:
     void CopierPiecesJointes(int indiceSource, int indiceNouveau);
 
 private:
+    void Franchir(Etape etape);
+    void CopierEtapes(const DemandeCopieMessage& demande, const QStringList& objets, int& nouveau);
     void ChoisirDossierDestination(const QString& nom);
     int CreerLigneMessage(const QString& nom);
     void CopierCorpsAvecObjets(const DemandeCopieMessage& demande, int indiceNouveau,
                                const QStringList& objets);
+    // Notes a file the copy is about to create in its mark.
+    void NoterSiNouveau(const QString& chemin);
+    bool CopierFichierNouveau(const QString& source, const QString& cible);
     void EcrireCheminCorps(int indiceNouveau, const QString& colonne, const QString& chemin);
     QStringList ObjetsMessage(int indiceMessage);
     // Fills the new table with the source's rows (all, or those the tracking results chose), on
@@ -80,4 +100,5 @@ private:
 
     SGBD& m_sgbd;
     TdmProg& m_module;
+    CopieEnCours* m_enCours = nullptr;
 };

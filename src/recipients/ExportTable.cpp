@@ -18,7 +18,10 @@
 #include <QSqlRecord>
 #include <QTemporaryFile>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cerrno>
@@ -150,6 +153,8 @@ ExportTable::~ExportTable()
     sqlite3_finalize(m_instruction);
     if (!m_nomTemporaire.isEmpty())
         QFile::remove(m_nomTemporaire);
+    if (m_verrouTemporaire >= 0)
+        ::close(m_verrouTemporaire);
 }
 
 QString ExportTable::AvecExtension(const QString& nom, int codeFormat)
@@ -375,18 +380,59 @@ void ExportTable::CreerTableServeur()
         QStringLiteral("INSERT INTO [%1] (%2) VALUES (").arg(m_nomTable, colonnes.join(QLatin1Char(',')));
 }
 
+namespace {
+
+// The workbook's name while it is written; a process writing it holds a lock on it, so that a file
+// of a killed export is told from one another export is writing into the same folder.
+QString MotifTemporaire(const QFileInfo& cible)
+{
+    return QStringLiteral(".") + cible.completeBaseName() + QStringLiteral(".XXXXXX.xlsx");
+}
+
+int Verrouiller(const QString& chemin)
+{
+    const int fd = ::open(QFile::encodeName(chemin).constData(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What a killed export of the same target left.
+void SupprimerTemporairesAbandonnes(const QFileInfo& cible)
+{
+    QString motif = MotifTemporaire(cible);
+    motif.replace(QStringLiteral("XXXXXX"), QStringLiteral("??????"));
+    const QDir dossier(cible.absolutePath());
+    for (const QString& nom : dossier.entryList({motif}, QDir::Files | QDir::Hidden)) {
+        const QString chemin = dossier.filePath(nom);
+        const int fd = Verrouiller(chemin);
+        if (fd < 0)
+            continue;
+        QFile::remove(chemin);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
 void ExportTable::CreerClasseur()
 {
     // The workbook is written under a name of its own in the target folder and renamed over the
     // target once complete, as QSaveFile does for text: a failed write keeps the older file.
     const QFileInfo cible(m_nomCible);
-    QTemporaryFile reserve(cible.absolutePath() + QStringLiteral("/.") + cible.completeBaseName() +
-                           QStringLiteral(".XXXXXX.xlsx"));
+    SupprimerTemporairesAbandonnes(cible);
+    QTemporaryFile reserve(cible.absolutePath() + QLatin1Char('/') + MotifTemporaire(cible));
     if (!reserve.open())
         throw ErreurBaseDeDonnees(QStringLiteral("Unable to create file") + QLatin1Char('-') + m_nomCible +
                                   QLatin1String(": ") + reserve.errorString());
     reserve.setAutoRemove(false);
     m_nomTemporaire = reserve.fileName();
+    // Locked on its own descriptor at once: the lock outlives the reservation's closing.
+    m_verrouTemporaire = ::fcntl(reserve.handle(), F_DUPFD_CLOEXEC, 0);
+    if (m_verrouTemporaire >= 0)
+        ::flock(m_verrouTemporaire, LOCK_EX);
     // The reserved name is private (0600); the workbook gets the older file's rights, or those a
     // new file of this user gets.
     reserve.setPermissions(cible.exists() ? cible.permissions() : PermissionsNouveauFichier());
@@ -410,6 +456,16 @@ void ExportTable::FermerClasseur()
     m_classeur = nullptr;
     m_feuille = nullptr;
     const QString temporaire = std::exchange(m_nomTemporaire, QString());
+    // Held until the workbook has its name or is removed.
+    struct Deverrouiller
+    {
+        int& fd;
+        ~Deverrouiller()
+        {
+            if (fd >= 0)
+                ::close(std::exchange(fd, -1));
+        }
+    } deverrouiller{m_verrouTemporaire};
     QString raison;
     if (erreur != LXW_NO_ERROR)
         raison = QString::fromUtf8(lxw_strerror(erreur));

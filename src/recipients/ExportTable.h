@@ -134,6 +134,7 @@ private:
 
     std::unique_ptr<QSaveFile> m_fichier;
     QString m_nomTemporaire;
+    int m_verrouTemporaire = -1;
     lxw_workbook* m_classeur = nullptr;
     lxw_worksheet* m_feuille = nullptr;
     int m_feuilles = 0;

@@ -1,6 +1,5 @@
 #include "recipients/ImportEnCours.h"
 
-#include "core/FileFct.h"
 #include "database/CompteursIdentifiants.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
@@ -9,127 +8,43 @@
 #include "database/TdmProg.h"
 #include "recipients/TacheImport.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QSqlDatabase>
 
 #include <memory>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 const QString Suffixe = QStringLiteral(".import");
 const QByteArray Entete = "email-import 1\n";
 
-// The lock is what tells a living import from a dead one: the kernel drops it with the process.
-int OuvrirVerrouille(const QString& chemin, int drapeaux, int modeVerrou)
-{
-    const int fd = ::open(QFile::encodeName(chemin).constData(), drapeaux | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    if (::flock(fd, modeVerrou) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// The name may have gone (another process undid the import and removed it) between the listing
-// and the lock: only a lock on the file still under that name counts.
-bool ToujoursSousCeNom(int fd, const QString& chemin)
-{
-    struct stat ouvert
-    {
-    };
-    struct stat nomme
-    {
-    };
-    return ::fstat(fd, &ouvert) == 0 && ::stat(QFile::encodeName(chemin).constData(), &nomme) == 0 &&
-           ouvert.st_ino == nomme.st_ino && ouvert.st_dev == nomme.st_dev;
-}
-
-bool EcrireTout(int fd, const QByteArray& octets)
-{
-    qsizetype fait = 0;
-    while (fait < octets.size()) {
-        const ssize_t n = ::write(fd, octets.constData() + fait, static_cast<size_t>(octets.size() - fait));
-        if (n <= 0)
-            return false;
-        fait += n;
-    }
-    return true;
-}
-
 } // namespace
-
-ImportEnCours::~ImportEnCours()
-{
-    if (m_descripteur >= 0)
-        ::close(m_descripteur);
-}
 
 QString ImportEnCours::Dossier()
 {
-    const QString donnees = DonnerDossierDonneesAppli();
-    return donnees.isEmpty() ? QString() : donnees + QStringLiteral("/email/imports");
-}
-
-QString ImportEnCours::Empreinte(const SGBD& sgbd)
-{
-    const QSqlDatabase connexion = sgbd.Connexion();
-    // Several installations may share the data folder: the mark names its database.
-    const QByteArray base = QStringLiteral("%1|%2|%3|%4")
-                                .arg(connexion.driverName(), connexion.hostName())
-                                .arg(connexion.port())
-                                .arg(connexion.databaseName())
-                                .toUtf8();
-    return QString::fromLatin1(QCryptographicHash::hash(base, QCryptographicHash::Sha256).toHex().left(24));
+    return MarqueTravail::Dossier(QStringLiteral("imports"));
 }
 
 bool ImportEnCours::Poser(const SGBD& sgbd, int typeImport, int indiceMessage, int indiceImport)
 {
-    Lever();
     const QString dossier = Dossier();
-    if (dossier.isEmpty() || !QDir().mkpath(dossier))
+    if (dossier.isEmpty())
         return false;
-    const QString chemin =
-        QStringLiteral("%1/%2-%3%4").arg(dossier, Empreinte(sgbd)).arg(indiceImport).arg(Suffixe);
-    // Written and locked under another name, then renamed: a mark is never seen half-written or
-    // unlocked while its import lives.
-    const QString provisoire = chemin + QStringLiteral(".tmp");
-    const int fd = OuvrirVerrouille(provisoire, O_RDWR | O_CREAT | O_TRUNC, LOCK_EX);
-    if (fd < 0)
-        return false;
+    const QString chemin = QStringLiteral("%1/%2-%3%4")
+                               .arg(dossier, MarqueTravail::Empreinte(sgbd))
+                               .arg(indiceImport)
+                               .arg(Suffixe);
     const QByteArray contenu = Entete + QStringLiteral("mode=%1\nmessage=%2\nimport=%3\n")
                                             .arg(typeImport)
                                             .arg(indiceMessage)
                                             .arg(indiceImport)
                                             .toLatin1();
-    if (!EcrireTout(fd, contenu) || ::fsync(fd) != 0 ||
-        ::rename(QFile::encodeName(provisoire).constData(), QFile::encodeName(chemin).constData()) != 0) {
-        ::unlink(QFile::encodeName(provisoire).constData());
-        ::close(fd);
-        return false;
-    }
-    m_chemin = chemin;
-    m_descripteur = fd;
-    return true;
+    return m_marque.Poser(chemin, contenu);
 }
 
 void ImportEnCours::Lever()
 {
-    if (m_descripteur < 0)
-        return;
-    // Removed while still locked, so that nobody undoes an import that is complete.
-    ::unlink(QFile::encodeName(m_chemin).constData());
-    ::close(m_descripteur);
-    m_descripteur = -1;
-    m_chemin.clear();
+    m_marque.Lever();
 }
 
 bool ImportEnCours::Lire(const QByteArray& contenu, Interrompu& import)
@@ -213,38 +128,19 @@ QString ImportEnCours::Description(SGBD& sgbd, const Interrompu& import, int nbL
 QStringList ImportEnCours::Reprendre(SGBD& sgbd)
 {
     QStringList lignes;
-    const QString dossier = Dossier();
-    if (dossier.isEmpty())
-        return lignes;
-    const QString prefixe = Empreinte(sgbd) + QLatin1Char('-');
-    const QStringList noms = QDir(dossier).entryList({prefixe + QLatin1Char('*') + Suffixe}, QDir::Files);
-    for (const QString& nom : noms) {
-        const QString chemin = dossier + QLatin1Char('/') + nom;
-        const int fd = OuvrirVerrouille(chemin, O_RDWR, LOCK_EX | LOCK_NB);
-        if (fd < 0)
-            continue; // a living import holds it
-        QFile fichier;
-        Interrompu import;
-        import.chemin = chemin;
-        bool lever = false;
-        if (ToujoursSousCeNom(fd, chemin) &&
-            fichier.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-            if (!Lire(fichier.read(4096), import)) {
-                lever = true; // not a mark of ours
-            } else {
-                try {
-                    int nbLignes = 0;
-                    if (Defaire(sgbd, import, nbLignes))
-                        lignes << Description(sgbd, import, nbLignes);
-                    lever = true;
-                } catch (const ErreurBaseDeDonnees&) {
-                    // Tried again at the next start or import.
-                }
-            }
-        }
-        if (lever)
-            ::unlink(QFile::encodeName(chemin).constData());
-        ::close(fd);
-    }
+    MarqueTravail::Reprendre(Dossier(), MarqueTravail::Empreinte(sgbd) + QStringLiteral("-*") + Suffixe,
+                             [&](const QByteArray& contenu) {
+                                 Interrompu import;
+                                 if (!Lire(contenu, import))
+                                     return true; // not a mark of ours
+                                 try {
+                                     int nbLignes = 0;
+                                     if (Defaire(sgbd, import, nbLignes))
+                                         lignes << Description(sgbd, import, nbLignes);
+                                     return true;
+                                 } catch (const ErreurBaseDeDonnees&) {
+                                     return false; // tried again at the next start or import
+                                 }
+                             });
     return lignes;
 }

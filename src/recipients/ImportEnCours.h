@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/MarqueTravail.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,22 +18,19 @@ class ImportEnCours
 public:
     struct Interrompu
     {
-        QString chemin;
         int typeImport = 0;
         int indiceMessage = 0;
         int indiceImport = -1;
     };
 
     ImportEnCours() = default;
-    // The file stays: a mark not lifted tells the next start that the import was not finished.
-    ~ImportEnCours();
     ImportEnCours(const ImportEnCours&) = delete;
     ImportEnCours& operator=(const ImportEnCours&) = delete;
 
     // Writes and locks the mark; false when it cannot be written (the import then goes on without
     // one, as it did before marks existed).
     bool Poser(const SGBD& sgbd, int typeImport, int indiceMessage, int indiceImport);
-    bool Pose() const { return m_descripteur >= 0; }
+    bool Pose() const { return m_marque.Pose(); }
     // The import is complete, or its rows are gone: the mark goes.
     void Lever();
 
@@ -44,12 +43,10 @@ public:
     static QStringList Reprendre(SGBD& sgbd);
 
 private:
-    static QString Empreinte(const SGBD& sgbd);
     static bool Lire(const QByteArray& contenu, Interrompu& import);
     // Deletes the import's rows; false when its list no longer exists (nothing to tell).
     static bool Defaire(SGBD& sgbd, const Interrompu& import, int& nbLignes);
     static QString Description(SGBD& sgbd, const Interrompu& import, int nbLignes);
 
-    QString m_chemin;
-    int m_descripteur = -1;
+    MarqueTravail m_marque;
 };

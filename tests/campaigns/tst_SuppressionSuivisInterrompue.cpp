@@ -1,9 +1,7 @@
-// A deletion over a period killed half-way: the real deletion runs in a child process (this test
-// program started again) and is killed with SIGKILL while it waits to drop the third campaign's
-// detail table, which another workstation is reading. The database stays whole, the campaigns stay
-// in the history (their rows go last), and the same deletion run again completes the work.
-// MariaDB only: the point is chosen by a server lock that makes the drop wait; SQLite would give
-// up with an error after its busy time-out instead of waiting at that point.
+// A deletion from the history killed half-way: the real deletion runs in a child process (this test
+// program started again) and is killed with SIGKILL at a chosen point. The database stays whole,
+// the campaigns stay in the history (their rows go last), nothing is left that no campaign row
+// leads to, and the same deletion run again completes the work.
 // ctest-labels: mariadb
 
 #include "campaigns/SuppressionSuivis.h"
@@ -26,15 +24,29 @@ namespace {
 
 const QDate Jour(2026, 3, 10);
 
-// The child: the database's three arguments; deletes the period's campaigns.
-int SupprimerSurPeriode(const QStringList& arguments)
+// The child: the database's three arguments; with nothing more it deletes the period's campaigns
+// and the test chooses its point from the server's side; else the table before whose deletion it
+// stops, and "campagne" to delete campaign 6 alone.
+int Supprimer(const QStringList& arguments)
 {
     const std::unique_ptr<SGBD> sgbd = EnfantTue::Connecter(arguments.mid(1, 3));
     if (!sgbd)
         return 4;
-    std::fputs("READY\n", stdout); // the test chooses its point from the server's side
-    std::fflush(stdout);
-    SuppressionSuivis(*sgbd).SupprimerSurPeriode(Jour, Jour, {});
+    SuppressionSuivis suppression(*sgbd);
+    if (arguments.size() < 6) {
+        std::fputs("READY\n", stdout);
+        std::fflush(stdout);
+    } else {
+        const QString point = arguments.at(4);
+        suppression.avantSuppression = [point](const QString& table) {
+            if (table.compare(point, Qt::CaseInsensitive) == 0)
+                EnfantTue::SignalerEtAttendre();
+        };
+    }
+    if (arguments.value(5) == QLatin1String("campagne"))
+        suppression.SupprimerCampagne(6, 2, false);
+    else
+        suppression.SupprimerSurPeriode(Jour, Jour, {});
     return 0;
 }
 
@@ -46,22 +58,27 @@ class tst_SuppressionSuivisInterrompue : public QObject
 
 private Q_SLOTS:
     void tueeEnAttenteDUnDetail();
+    void tueeAvantUneSuppression_data();
+    void tueeAvantUneSuppression();
 
 private:
-    void Campagne(int indiceSuivi, int indiceMessage);
+    void Campagne(int indiceSuivi, int indiceMessage, const QDate& jour = Jour);
+    // Message `indice`, deleted, with its recipient table.
+    void MessageSupprime(int indice);
     int Compter(const QString& sql);
+    int NombreDetails();
 
     std::unique_ptr<BaseDeTest> m_base;
 };
 
-void tst_SuppressionSuivisInterrompue::Campagne(int indiceSuivi, int indiceMessage)
+void tst_SuppressionSuivisInterrompue::Campagne(int indiceSuivi, int indiceMessage, const QDate& jour)
 {
     SGBD& s = m_base->sgbd();
     s.ExecuterRequeteFormat(
         QStringLiteral("insert into Ent_Suivis ([Indice Suivi],[Indice Message],Poste,Status,"
                        "Test,[Date Heure]) values (%d,%d,'alice',10,%s,%s)"),
         indiceSuivi, indiceMessage, s.FormaterBooleenSQL(false),
-        s.FormaterDateHeureSQL(QDateTime(Jour, QTime(9, 0))));
+        s.FormaterDateHeureSQL(QDateTime(jour, QTime(9, 0))));
     s.ExecuterRequeteFormat(QStringLiteral("create table DetStat%d ([Indice Email] integer)"), indiceSuivi);
     s.ExecuterRequeteFormat(QStringLiteral("insert into DetStat%d ([Indice Email]) values (1)"), indiceSuivi);
     s.ExecuterRequeteFormat(
@@ -70,9 +87,28 @@ void tst_SuppressionSuivisInterrompue::Campagne(int indiceSuivi, int indiceMessa
         indiceSuivi, indiceSuivi);
 }
 
+void tst_SuppressionSuivisInterrompue::MessageSupprime(int indice)
+{
+    SGBD& s = m_base->sgbd();
+    s.ExecuterRequeteFormat(QStringLiteral("insert into Messages ([Indice Message],[Indice Dossier],Message,"
+                                           "Deleted) values (%d,1,%s,%s)"),
+                            indice, s.FormaterTexteSQL(QStringLiteral("M%1").arg(indice)),
+                            s.FormaterBooleenSQL(true));
+    s.ExecuterRequeteFormat(
+        QStringLiteral("create table Destinataires%d ([Indice Auto] integer, Email varchar(255))"), indice);
+}
+
 int tst_SuppressionSuivisInterrompue::Compter(const QString& sql)
 {
     return m_base->Lire(sql).toInt();
+}
+
+int tst_SuppressionSuivisInterrompue::NombreDetails()
+{
+    int n = 0;
+    for (int i = 1; i <= 6; ++i)
+        n += m_base->sgbd().VerifierExistenceTable(QStringLiteral("DetStat%1").arg(i)) ? 1 : 0;
+    return n;
 }
 
 void tst_SuppressionSuivisInterrompue::tueeEnAttenteDUnDetail()
@@ -81,11 +117,7 @@ void tst_SuppressionSuivisInterrompue::tueeEnAttenteDUnDetail()
     QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
     SGBD& s = m_base->sgbd();
     // A deleted message whose recipient table goes with its last campaign.
-    s.ExecuterRequeteFormat(QStringLiteral("insert into Messages ([Indice Message],[Indice Dossier],Message,"
-                                           "Deleted) values (1,1,'M',%s)"),
-                            s.FormaterBooleenSQL(true));
-    s.ExecuterRequete(
-        QStringLiteral("create table Destinataires1 ([Indice Auto] integer, Email varchar(255))"));
+    MessageSupprime(1);
     for (int i = 1; i <= 5; ++i)
         Campagne(i, 1);
 
@@ -134,11 +166,85 @@ void tst_SuppressionSuivisInterrompue::tueeEnAttenteDUnDetail()
     QVERIFY(!s.VerifierExistenceTable(QStringLiteral("Destinataires1")));
 }
 
+void tst_SuppressionSuivisInterrompue::tueeAvantUneSuppression_data()
+{
+    QTest::addColumn<bool>("mariaDB");
+    QTest::addColumn<QString>("mode"); // "periode" or "campagne"
+    QTest::addColumn<QString>("point");
+    for (const bool maria : {false, true}) {
+        const char* genre = maria ? "MariaDB" : "SQLite";
+        const auto cas = [&](const char* nom, const char* mode, const char* point) {
+            QTest::addRow("%s: %s", genre, nom)
+                << maria << QString::fromLatin1(mode) << QString::fromLatin1(point);
+        };
+        cas("period, third detail", "periode", "DetStat3");
+        cas("period, links of a campaign", "periode", "DetSuivisLiens");
+        cas("period, recipient table of the deleted message", "periode", "Destinataires1");
+        cas("period, campaign rows", "periode", "Ent_Suivis");
+        cas("one campaign, its detail", "campagne", "DetStat6");
+        cas("one campaign, recipient table of its deleted message", "campagne", "Destinataires2");
+        cas("one campaign, its row", "campagne", "Ent_Suivis");
+    }
+}
+
+void tst_SuppressionSuivisInterrompue::tueeAvantUneSuppression()
+{
+    QFETCH(bool, mariaDB);
+    QFETCH(QString, mode);
+    QFETCH(QString, point);
+    m_base = std::make_unique<BaseDeTest>(mariaDB ? BaseDeTest::Genre::MariaDB : BaseDeTest::Genre::SQLite);
+    QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
+    SGBD& s = m_base->sgbd();
+    // Message 1 (deleted) has the period's five campaigns; message 2 (deleted) one campaign of
+    // another day, deleted on its own.
+    MessageSupprime(1);
+    MessageSupprime(2);
+    for (int i = 1; i <= 5; ++i)
+        Campagne(i, 1);
+    Campagne(6, 2, Jour.addDays(7));
+    const bool periode = mode == QLatin1String("periode");
+    const int campagnes = periode ? 5 : 1;
+    const QString saMessage = periode ? QStringLiteral("1") : QStringLiteral("2");
+
+    QProcess enfant;
+    QString erreur;
+    QVERIFY2(EnfantTue::LancerJusquAuPoint(enfant, EnfantTue::ArgumentsBase(s) << point << mode, erreur),
+             qPrintable(erreur));
+    enfant.kill();
+    QVERIFY(enfant.waitForFinished());
+    QCOMPARE(enfant.exitStatus(), QProcess::CrashExit);
+
+    // After the restart: whole, every campaign still listed, and no recipient table that no
+    // campaign row leads to any more.
+    for (const QString& table :
+         {QStringLiteral("Ent_Suivis"), QStringLiteral("EntSuivisLiens"), QStringLiteral("Messages")})
+        QCOMPARE(EnfantTue::Integrite(s, table), QStringLiteral("ok"));
+    QCOMPARE(Compter(QStringLiteral("select count(*) from Ent_Suivis")), 6);
+    QVERIFY(s.VerifierExistenceTable(QStringLiteral("Destinataires") + saMessage) ||
+            Compter(QStringLiteral("select count(*) from Ent_Suivis where [Indice Message] = ") + saMessage) >
+                0);
+    if (point == QLatin1String("Ent_Suivis"))
+        QVERIFY(!s.VerifierExistenceTable(QStringLiteral("Destinataires") + saMessage));
+
+    // The same deletion again completes it; the other message's campaign and table stay.
+    if (periode)
+        QCOMPARE(SuppressionSuivis(s).SupprimerSurPeriode(Jour, Jour, {}), 5);
+    else
+        SuppressionSuivis(s).SupprimerCampagne(6, 2, false);
+    QCOMPARE(Compter(QStringLiteral("select count(*) from Ent_Suivis")), 6 - campagnes);
+    QCOMPARE(Compter(QStringLiteral("select count(*) from EntSuivisLiens")), 6 - campagnes);
+    QCOMPARE(NombreDetails(), 6 - campagnes);
+    QVERIFY(!s.VerifierExistenceTable(QStringLiteral("Destinataires") + saMessage));
+    QVERIFY(s.VerifierExistenceTable(periode ? QStringLiteral("Destinataires2")
+                                             : QStringLiteral("Destinataires1")));
+    QCOMPARE(EnfantTue::Integrite(s, QStringLiteral("Ent_Suivis")), QStringLiteral("ok"));
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     if (EnfantTue::EstEnfant())
-        return SupprimerSurPeriode(application.arguments());
+        return Supprimer(application.arguments());
     tst_SuppressionSuivisInterrompue test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -28,6 +28,7 @@
 #include "database/dataset/ModeleTableDonnees.h"
 #include "messages/ApercuMessage.h"
 #include "messages/ColonnesMessage.h"
+#include "messages/CopieEnCours.h"
 #include "messages/FusionChamps.h"
 #include "messages/Message.h"
 #include "messages/ObjetsMessage.h"
@@ -616,6 +617,7 @@ void TfPageMessage::Demarrer()
         };
     BrancherDestinataires();
     dmProg->DefinirObservateurTableDestinataires(this);
+    ReprendreCopiesInterrompues();
     int indice = 0;
     LireEntierRegistre(QStringLiteral("IdMsg"), indice);
     bool ouvert = false;
@@ -630,6 +632,18 @@ void TfPageMessage::Demarrer()
         RafraichirApresOuvertureMessage();
     else
         bpDossierClick();
+}
+
+void TfPageMessage::ReprendreCopiesInterrompues()
+{
+    const QStringList reprises = CopieEnCours::Reprendre(*sgbd);
+    if (reprises.isEmpty())
+        return;
+    for (DataSet* lignes : {&dmProg->tDossiers, &dmProg->tDossiersSelect, &dmProg->tMessages,
+                            &dmProg->tMessagesSelect, &dmProg->tMessagesDossierEnCours})
+        if (lignes->Active())
+            lignes->Refresh();
+    boiteMessage().information(reprises.join(QLatin1Char('\n')));
 }
 
 void TfPageMessage::Entrer()

@@ -251,6 +251,8 @@ protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
+    // Copies a killed program left half-done are undone, and the user told once.
+    void ReprendreCopiesInterrompues();
     void ConstruirePage();
     QWidget* ConstruireOngletHtml();
     QWidget* ConstruireOngletTexte();
