@@ -9,6 +9,7 @@
 #include "core/BoiteMessageScriptee.h"
 #include "core/StockRegistre.h"
 #include "core/VarGlob.h"
+#include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/dataset/DataSet.h"
@@ -83,6 +84,8 @@ private Q_SLOTS:
     void cleanup();
     void tueeApresUneEtape_data();
     void tueeApresUneEtape();
+    void echecEnCours_data();
+    void echecEnCours();
 
 private:
     // The installation with folder 101 "News" and message 201 "Promo": recipients with a
@@ -251,6 +254,50 @@ void tst_CopieMessageInterrompue::tueeApresUneEtape()
              1);
     QVERIFY(QFileInfo::exists(contenu + QStringLiteral("/promo.html")));
     QVERIFY(QFileInfo::exists(contenu + QStringLiteral("/img/logo.png")));
+    QCOMPARE(CopieEnCours::Reprendre(s), QStringList());
+}
+
+void tst_CopieMessageInterrompue::echecEnCours_data()
+{
+    QTest::addColumn<bool>("mariaDB");
+    QTest::newRow("SQLite") << false;
+    QTest::newRow("MariaDB") << true;
+}
+
+// A step that fails half-way (here the attachments) undoes the copy at once: its error reaches the
+// caller, and nothing of it stays for the user or the next start.
+void tst_CopieMessageInterrompue::echecEnCours()
+{
+    QFETCH(bool, mariaDB);
+    Preparer(mariaDB);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(m_test->Demarrer());
+    SGBD& s = m_test->base();
+    const QString contenu = m_test->Chemin(QStringLiteral("copies"));
+    QVERIFY(QDir().mkpath(contenu));
+    const int messagesAvant = Compter(QStringLiteral("select * from Messages"));
+    const int tablesAvant = TablesDestinataires();
+    for (DataSet* lignes : {&dmProg->tDossiersSelect, &dmProg->tMessagesSelect})
+        if (!lignes->Active())
+            lignes->Open();
+    CopieMessage copie(s, *dmProg);
+    copie.apresEtape = [](CopieMessage::Etape etape) {
+        if (etape == CopieMessage::Etape::Corps)
+            throw ErreurBaseDeDonnees(QStringLiteral("disk gone"));
+    };
+    QString erreur;
+    try {
+        copie.Copier(Demande(QStringLiteral("Copies"), contenu));
+    } catch (const ErreurBaseDeDonnees& e) {
+        erreur = e.Message();
+    }
+    QCOMPARE(erreur, QStringLiteral("disk gone"));
+    QCOMPARE(Compter(QStringLiteral("select * from Messages")), messagesAvant);
+    QCOMPARE(Compter(QStringLiteral("select * from Dossiers where Dossier = 'Copies'")), 0);
+    QCOMPARE(TablesDestinataires(), tablesAvant);
+    QCOMPARE(QDir(contenu).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QCOMPARE(dmProg->tMessagesSelect.FieldByName(QStringLiteral("Indice Message")).AsInteger(), qint64(201));
     QCOMPARE(CopieEnCours::Reprendre(s), QStringList());
 }
 
