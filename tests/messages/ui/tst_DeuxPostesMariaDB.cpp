@@ -1,0 +1,218 @@
+// Two workstations on one MariaDB database, each an installation of its own in its own process:
+// alice (this test) and bob (this test program started again, with its own folders, user and
+// computer names). Bob edits a message while alice wants to change it and to delete its folder;
+// bob's program is then killed with SIGKILL and started again. Each refusal alice sees is the one
+// the program gives, and nothing of hers or his is lost.
+// ctest-labels: mariadb
+
+#include "support/PageMessageTest.h"
+
+#include "core/BaseRegistreAppli.h"
+#include "core/BoiteMessageScriptee.h"
+#include "core/VarGlob.h"
+#include "database/SGBD.h"
+#include "messages/GestionDossiersMessages.h"
+#include "messages/ui/TfSelectDossierMessage.h"
+#include "support/BaseMariaDBTemporaire.h"
+#include "support/EnfantTue.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+const QString RefusEdition =
+    QStringLiteral("Unauthorized operation, message modification in progress by bob");
+
+// Bob's program: his own installation on the database the first argument's "email.ini" section
+// names (file), opening the message of the second argument at start; with a third argument "1" he
+// then changes the message's HTML body file and stays in the file dialog (holding the edit lock).
+int Bob(const QStringList& arguments)
+{
+    if (arguments.size() < 4)
+        return 2;
+    QFile fichierIni(arguments.at(1));
+    if (!fichierIni.open(QIODevice::ReadOnly))
+        return 3;
+    PageMessageTest bob(fichierIni.readAll());
+    if (!bob.Erreur().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(bob.Erreur()));
+        return 4;
+    }
+    // Another workstation and user than alice's.
+    qputenv("EMAIL_USER_NAME", "bob");
+    qputenv("EMAIL_COMPUTER_NAME", "poste2");
+    varGlob().NomUtilisateur = QStringLiteral("bob");
+    EcrireEntierRegistre(QStringLiteral("IdMsg"), arguments.at(2).toInt());
+    if (!bob.Demarrer())
+        return 6;
+    if (arguments.at(3) != QLatin1String("1"))
+        EnfantTue::SignalerEtAttendre();
+    bob.page().choisirFichier = [](const QString&, const QString&, const QString&) -> QString {
+        EnfantTue::SignalerEtAttendre();
+    };
+    bob.page().bpSelectionHTMLClick();
+    return 5; // never reached: the test kills bob first
+}
+
+QTreeWidgetItem* Dossier(QTreeWidget* arbre, int indice)
+{
+    QTreeWidgetItem* racine = arbre->topLevelItem(0);
+    for (int i = 0; racine && i < racine->childCount(); ++i)
+        if (TfSelectDossierMessage::Indice(racine->child(i)) == indice)
+            return racine->child(i);
+    return nullptr;
+}
+
+} // namespace
+
+class tst_DeuxPostesMariaDB : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void editionEtSuppressionEntrePostes();
+
+private:
+    bool LancerBob(QProcess& bob, int message, bool editer);
+    // Alice changes the reply address of the message open on her page.
+    void ChangerReponse(const QString& adresse);
+    // Alice asks her chooser to delete folder 101 and says yes to both questions.
+    void SupprimerDossier101();
+    bool Supprime(const QString& table, int indice);
+
+    BaseMariaDBTemporaire m_base{QStringLiteral("email_postes")};
+    QString m_ini;
+    std::unique_ptr<PageMessageTest> m_alice;
+    std::unique_ptr<TfSelectDossierMessage> m_choix;
+};
+
+bool tst_DeuxPostesMariaDB::LancerBob(QProcess& bob, int message, bool editer)
+{
+    QString erreur;
+    const bool pret = EnfantTue::LancerJusquAuPoint(
+        bob, {m_ini, QString::number(message), editer ? QStringLiteral("1") : QStringLiteral("0")}, erreur);
+    if (!pret)
+        qWarning().noquote() << "bob:" << erreur;
+    return pret;
+}
+
+void tst_DeuxPostesMariaDB::ChangerReponse(const QString& adresse)
+{
+    TfPageMessage& page = m_alice->page();
+    page.editAdresseEmailReponse->setText(adresse);
+    page.editAdresseEmailReponse->setModified(true);
+    page.editAdresseEmailReponseExit(page.editAdresseEmailReponse);
+}
+
+void tst_DeuxPostesMariaDB::SupprimerDossier101()
+{
+    m_alice->boite().repondre(BoiteMessage::Oui);
+    m_alice->boite().repondre(BoiteMessage::Oui);
+    QTreeWidget* arbre = m_choix->treeViewDossiersMessages;
+    arbre->setCurrentItem(Dossier(arbre, 101));
+    m_choix->Supressiondundossier1->trigger();
+}
+
+bool tst_DeuxPostesMariaDB::Supprime(const QString& table, int indice)
+{
+    const QString cle = table == QLatin1String("Dossiers") ? QStringLiteral("Indice Dossier")
+                                                           : QStringLiteral("Indice Message");
+    SGBD& s = m_alice->base();
+    const QStringList valeurs = m_alice->LireTout(
+        QStringLiteral("select Deleted from %1 where [%2] = %3").arg(table, cle).arg(indice));
+    return !valeurs.isEmpty() && s.LireBooleen(valeurs.constFirst());
+}
+
+void tst_DeuxPostesMariaDB::editionEtSuppressionEntrePostes()
+{
+    QVERIFY2(m_base.Erreur().isEmpty(), qPrintable(m_base.Erreur()));
+    QTemporaryDir dossier;
+    m_ini = dossier.filePath(QStringLiteral("email.ini"));
+    {
+        QFile ini(m_ini);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(m_base.SectionIni());
+    }
+    m_alice = std::make_unique<PageMessageTest>(m_base.SectionIni());
+    QVERIFY2(m_alice->Erreur().isEmpty(), qPrintable(m_alice->Erreur()));
+    m_alice->AjouterDossier(101, QStringLiteral("News"));
+    m_alice->AjouterDossier(102, QStringLiteral("Archive"));
+    for (const auto& [indice, dossierMessage] : {std::pair{201, 101}, std::pair{202, 102}}) {
+        const QString html = m_alice->EcrireFichier(QStringLiteral("messages/m%1.html").arg(indice),
+                                                    "<html><body>Hello</body></html>");
+        m_alice->AjouterMessage(indice, dossierMessage, QStringLiteral("M%1").arg(indice), html, {}, true,
+                                false, QStringLiteral("utf-7"));
+    }
+    QVERIFY(m_alice->Demarrer());
+    QVERIFY(m_alice->Ouvrir(202));
+    m_choix = std::make_unique<TfSelectDossierMessage>(&m_alice->page(), &m_alice->fenetre());
+    m_choix->show();
+    m_alice->boite().effacer();
+
+    // Bob opens 201 and is in the middle of changing it.
+    QProcess bob;
+    QVERIFY(LancerBob(bob, 201, true));
+    QCOMPARE(m_alice->Lire(QStringLiteral("VerrouEditMsg"), 201).toString(), QStringLiteral("bob"));
+    QCOMPARE(m_alice->Lire(QStringLiteral("CompteurOpen"), 201).toInt(), 1);
+
+    // Alice may not delete bob's folder, nor change the message he is changing.
+    SupprimerDossier101();
+    QCOMPARE(m_alice->boite().textes(), QStringList{GestionDossiersMessages::TexteDossierUtilise});
+    QVERIFY(!Supprime(QStringLiteral("Dossiers"), 101));
+    m_alice->boite().effacer();
+    m_choix->hide();
+    QVERIFY(m_alice->Ouvrir(201));
+    m_alice->boite().effacer();
+    ChangerReponse(QStringLiteral("alice@ex.fr"));
+    QCOMPARE(m_alice->boite().textes(), QStringList{RefusEdition});
+    QCOMPARE(m_alice->Lire(QStringLiteral("Reply Email"), 201).toString(), QStringLiteral("reply@ex.fr"));
+    m_alice->boite().effacer();
+
+    // Bob's program is killed: what he held stays his until his workstation starts again.
+    bob.kill();
+    QVERIFY(bob.waitForFinished());
+    QCOMPARE(bob.exitStatus(), QProcess::CrashExit);
+    ChangerReponse(QStringLiteral("alice@ex.fr"));
+    QCOMPARE(m_alice->boite().textes(), QStringList{RefusEdition});
+    m_alice->boite().effacer();
+
+    // Bob starts again (opening 202 this time): his lock and his share of 201 are gone.
+    QProcess bobEncore;
+    QVERIFY(LancerBob(bobEncore, 202, false));
+    QCOMPARE(m_alice->Lire(QStringLiteral("VerrouEditMsg"), 201).toString().trimmed(), QString());
+    ChangerReponse(QStringLiteral("alice@ex.fr"));
+    QCOMPARE(m_alice->boite().textes(), QStringList());
+    QCOMPARE(m_alice->Lire(QStringLiteral("Reply Email"), 201).toString(), QStringLiteral("alice@ex.fr"));
+
+    // Alice leaves 201 for 202 (which bob has open too): folder 101 is nobody's now.
+    QVERIFY(m_alice->Ouvrir(202));
+    QCOMPARE(m_alice->Lire(QStringLiteral("CompteurOpen"), 201).toInt(), 0);
+    m_choix->show();
+    m_alice->boite().effacer();
+    SupprimerDossier101();
+    QVERIFY(!m_alice->boite().textes().contains(GestionDossiersMessages::TexteDossierUtilise));
+    QVERIFY(Supprime(QStringLiteral("Dossiers"), 101));
+    QVERIFY(Supprime(QStringLiteral("Messages"), 201));
+    // Bob's message and folder are untouched.
+    QVERIFY(!Supprime(QStringLiteral("Messages"), 202));
+    QVERIFY(!Supprime(QStringLiteral("Dossiers"), 102));
+    bobEncore.kill();
+    QVERIFY(bobEncore.waitForFinished());
+}
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    if (EnfantTue::EstEnfant())
+        return Bob(application.arguments());
+    tst_DeuxPostesMariaDB test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_DeuxPostesMariaDB.moc"
