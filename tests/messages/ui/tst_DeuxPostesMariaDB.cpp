@@ -11,8 +11,11 @@
 #include "core/BoiteMessageScriptee.h"
 #include "core/VarGlob.h"
 #include "database/SGBD.h"
+#include "database/TablesMessage.h"
+#include "database/TdmProg.h"
 #include "messages/GestionDossiersMessages.h"
 #include "messages/ui/TfSelectDossierMessage.h"
+#include "recipients/ui/TfPageDestinataires.h"
 #include "support/BaseMariaDBTemporaire.h"
 #include "support/EnfantTue.h"
 
@@ -29,9 +32,16 @@ namespace {
 const QString RefusEdition =
     QStringLiteral("Unauthorized operation, message modification in progress by bob");
 
+TfPageDestinataires& PageDestinataires(PageMessageTest& poste)
+{
+    return *static_cast<TfPageDestinataires*>(poste.fenetre().Page(TfApplication::PageDestinataires));
+}
+
 // Bob's program: his own installation on the database the first argument's "email.ini" section
-// names (file), opening the message of the second argument at start; with a third argument "1" he
-// then changes the message's HTML body file and stays in the file dialog (holding the edit lock).
+// names (file), opening the message of the second argument at start; the third argument says what
+// he then does: "1" changes the message's HTML body file and stays in the file dialog (holding the
+// edit lock), "2" imports into the message's recipients and stays in the import wizard (holding
+// the recipient list's lock), "0" nothing.
 int Bob(const QStringList& arguments)
 {
     if (arguments.size() < 4)
@@ -44,6 +54,9 @@ int Bob(const QStringList& arguments)
         std::fprintf(stderr, "%s\n", qPrintable(bob.Erreur()));
         return 4;
     }
+    const QString action = arguments.at(3);
+    if (action == QLatin1String("2"))
+        bob.AjouterAutresPages();
     // Another workstation and user than alice's.
     qputenv("EMAIL_USER_NAME", "bob");
     qputenv("EMAIL_COMPUTER_NAME", "poste2");
@@ -51,7 +64,15 @@ int Bob(const QStringList& arguments)
     EcrireEntierRegistre(QStringLiteral("IdMsg"), arguments.at(2).toInt());
     if (!bob.Demarrer())
         return 6;
-    if (arguments.at(3) != QLatin1String("1"))
+    if (action == QLatin1String("2")) {
+        auto& destinataires = PageDestinataires(bob);
+        destinataires.DonnerServices().importer = [](TfPageDestinataires::ModeImport) {
+            EnfantTue::SignalerEtAttendre();
+        };
+        destinataires.bpImportTableClick();
+        return 5;
+    }
+    if (action != QLatin1String("1"))
         EnfantTue::SignalerEtAttendre();
     bob.page().choisirFichier = [](const QString&, const QString&, const QString&) -> QString {
         EnfantTue::SignalerEtAttendre();
@@ -76,10 +97,13 @@ class tst_DeuxPostesMariaDB : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup();
     void editionEtSuppressionEntrePostes();
+    void importsDansLaMemeListe();
 
 private:
-    bool LancerBob(QProcess& bob, int message, bool editer);
+    void Preparer(bool autresPages);
+    bool LancerBob(QProcess& bob, int message, const char* action);
     // Alice changes the reply address of the message open on her page.
     void ChangerReponse(const QString& adresse);
     // Alice asks her chooser to delete folder 101 and says yes to both questions.
@@ -87,16 +111,17 @@ private:
     bool Supprime(const QString& table, int indice);
 
     BaseMariaDBTemporaire m_base{QStringLiteral("email_postes")};
+    QTemporaryDir m_dossier;
     QString m_ini;
     std::unique_ptr<PageMessageTest> m_alice;
     std::unique_ptr<TfSelectDossierMessage> m_choix;
 };
 
-bool tst_DeuxPostesMariaDB::LancerBob(QProcess& bob, int message, bool editer)
+bool tst_DeuxPostesMariaDB::LancerBob(QProcess& bob, int message, const char* action)
 {
     QString erreur;
     const bool pret = EnfantTue::LancerJusquAuPoint(
-        bob, {m_ini, QString::number(message), editer ? QStringLiteral("1") : QStringLiteral("0")}, erreur);
+        bob, {m_ini, QString::number(message), QString::fromLatin1(action)}, erreur);
     if (!pret)
         qWarning().noquote() << "bob:" << erreur;
     return pret;
@@ -129,11 +154,16 @@ bool tst_DeuxPostesMariaDB::Supprime(const QString& table, int indice)
     return !valeurs.isEmpty() && s.LireBooleen(valeurs.constFirst());
 }
 
-void tst_DeuxPostesMariaDB::editionEtSuppressionEntrePostes()
+void tst_DeuxPostesMariaDB::cleanup()
 {
-    QVERIFY2(m_base.Erreur().isEmpty(), qPrintable(m_base.Erreur()));
-    QTemporaryDir dossier;
-    m_ini = dossier.filePath(QStringLiteral("email.ini"));
+    m_choix.reset();
+    m_alice.reset();
+}
+
+void tst_DeuxPostesMariaDB::Preparer(bool autresPages)
+{
+    QVERIFY2(m_base.Recreer(), qPrintable(m_base.Erreur()));
+    m_ini = m_dossier.filePath(QStringLiteral("email.ini"));
     {
         QFile ini(m_ini);
         QVERIFY(ini.open(QIODevice::WriteOnly));
@@ -141,6 +171,8 @@ void tst_DeuxPostesMariaDB::editionEtSuppressionEntrePostes()
     }
     m_alice = std::make_unique<PageMessageTest>(m_base.SectionIni());
     QVERIFY2(m_alice->Erreur().isEmpty(), qPrintable(m_alice->Erreur()));
+    if (autresPages)
+        m_alice->AjouterAutresPages();
     m_alice->AjouterDossier(101, QStringLiteral("News"));
     m_alice->AjouterDossier(102, QStringLiteral("Archive"));
     for (const auto& [indice, dossierMessage] : {std::pair{201, 101}, std::pair{202, 102}}) {
@@ -148,8 +180,19 @@ void tst_DeuxPostesMariaDB::editionEtSuppressionEntrePostes()
                                                     "<html><body>Hello</body></html>");
         m_alice->AjouterMessage(indice, dossierMessage, QStringLiteral("M%1").arg(indice), html, {}, true,
                                 false, QStringLiteral("utf-7"));
+        QSqlDatabase connexion = m_alice->base().Connexion();
+        const TablesMessage::Resultat table =
+            dmProg->SynchroniserTableDestinataires(indice, connexion, false);
+        QVERIFY2(table.erreur.isEmpty(), qPrintable(table.erreur));
     }
     QVERIFY(m_alice->Demarrer());
+}
+
+void tst_DeuxPostesMariaDB::editionEtSuppressionEntrePostes()
+{
+    Preparer(false);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(m_alice->Ouvrir(202));
     m_choix = std::make_unique<TfSelectDossierMessage>(&m_alice->page(), &m_alice->fenetre());
     m_choix->show();
@@ -157,7 +200,7 @@ void tst_DeuxPostesMariaDB::editionEtSuppressionEntrePostes()
 
     // Bob opens 201 and is in the middle of changing it.
     QProcess bob;
-    QVERIFY(LancerBob(bob, 201, true));
+    QVERIFY(LancerBob(bob, 201, "1"));
     QCOMPARE(m_alice->Lire(QStringLiteral("VerrouEditMsg"), 201).toString(), QStringLiteral("bob"));
     QCOMPARE(m_alice->Lire(QStringLiteral("CompteurOpen"), 201).toInt(), 1);
 
@@ -184,7 +227,7 @@ void tst_DeuxPostesMariaDB::editionEtSuppressionEntrePostes()
 
     // Bob starts again (opening 202 this time): his lock and his share of 201 are gone.
     QProcess bobEncore;
-    QVERIFY(LancerBob(bobEncore, 202, false));
+    QVERIFY(LancerBob(bobEncore, 202, "0"));
     QCOMPARE(m_alice->Lire(QStringLiteral("VerrouEditMsg"), 201).toString().trimmed(), QString());
     ChangerReponse(QStringLiteral("alice@ex.fr"));
     QCOMPARE(m_alice->boite().textes(), QStringList());
@@ -202,6 +245,48 @@ void tst_DeuxPostesMariaDB::editionEtSuppressionEntrePostes()
     // Bob's message and folder are untouched.
     QVERIFY(!Supprime(QStringLiteral("Messages"), 202));
     QVERIFY(!Supprime(QStringLiteral("Dossiers"), 102));
+    bobEncore.kill();
+    QVERIFY(bobEncore.waitForFinished());
+}
+
+// Both import into the same list: while bob's import runs, alice's is refused with his name, also
+// after his program was killed; once his workstation started again, hers goes ahead.
+void tst_DeuxPostesMariaDB::importsDansLaMemeListe()
+{
+    Preparer(true);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(m_alice->Ouvrir(201));
+    TfPageDestinataires& page = PageDestinataires(*m_alice);
+    int imports = 0;
+    page.DonnerServices().importer = [&imports](TfPageDestinataires::ModeImport) { ++imports; };
+    m_alice->boite().effacer();
+    const QString refus =
+        QStringLiteral("Unauthorized operation, recipient list modification in progress by bob");
+
+    QProcess bob;
+    QVERIFY(LancerBob(bob, 201, "2"));
+    QCOMPARE(m_alice->Lire(QStringLiteral("VerrouEditDest"), 201).toString(), QStringLiteral("bob"));
+    page.bpImportTableClick();
+    QCOMPARE(m_alice->boite().textes(), QStringList{refus});
+    QCOMPARE(imports, 0);
+    m_alice->boite().effacer();
+
+    bob.kill();
+    QVERIFY(bob.waitForFinished());
+    QCOMPARE(bob.exitStatus(), QProcess::CrashExit);
+    page.bpImportTableClick();
+    QCOMPARE(m_alice->boite().textes(), QStringList{refus});
+    QCOMPARE(imports, 0);
+    m_alice->boite().effacer();
+
+    QProcess bobEncore;
+    QVERIFY(LancerBob(bobEncore, 202, "0"));
+    page.bpImportTableClick();
+    QCOMPARE(m_alice->boite().textes(), QStringList());
+    QCOMPARE(imports, 1);
+    // Hers is given back when her import ends.
+    QCOMPARE(m_alice->Lire(QStringLiteral("VerrouEditDest"), 201).toString().trimmed(), QString());
     bobEncore.kill();
     QVERIFY(bobEncore.waitForFinished());
 }
