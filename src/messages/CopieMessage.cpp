@@ -12,6 +12,7 @@
 #include "database/SGBD.h"
 #include "database/StructureBase.h"
 #include "database/TdmProg.h"
+#include "database/dataset/Abandon.h"
 #include "database/dataset/ChampDonnees.h"
 #include "database/dataset/DataSet.h"
 #include "messages/CopieEnCours.h"
@@ -123,13 +124,17 @@ int CopieMessage::Copier(const DemandeCopieMessage& demande)
     int nouveau = 0;
     try {
         CopierEtapes(demande, objets, nouveau);
+    } catch (const Abandon&) {
+        m_enCours = nullptr;
+        // The new name refused before the row exists: a folder made for it stays.
+        if (nouveau == 0)
+            enCours.Lever();
+        else
+            Annuler(enCours);
+        throw;
     } catch (...) {
         m_enCours = nullptr;
-        enCours.Defaire();
-        for (DataSet* dataset :
-             {&m_module.tMessages, &m_module.tDossiers, &m_module.tDossiersSelect, &m_module.tMessagesSelect})
-            if (dataset->Active() && dataset->CurrentState() == DataSet::State::Browse)
-                dataset->Refresh();
+        Annuler(enCours);
         throw;
     }
     m_enCours = nullptr;
@@ -140,6 +145,15 @@ int CopieMessage::Copier(const DemandeCopieMessage& demande)
             dataset->Refresh();
     m_module.tMessagesSelect.Locate(ChampIndiceMessage, nouveau);
     return nouveau;
+}
+
+void CopieMessage::Annuler(CopieEnCours& enCours)
+{
+    enCours.Defaire();
+    for (DataSet* dataset :
+         {&m_module.tMessages, &m_module.tDossiers, &m_module.tDossiersSelect, &m_module.tMessagesSelect})
+        if (dataset->Active() && dataset->CurrentState() == DataSet::State::Browse)
+            dataset->Refresh();
 }
 
 void CopieMessage::Franchir(Etape etape)

@@ -37,7 +37,8 @@ struct DemandeCopieMessage
 // Works on the chooser's datasets of the data module: the source must be locatable there; after a
 // copy their current rows are the new message and its folder. A copy is whole or absent: what it
 // made is noted in a mark (CopieEnCours) and undone when a step throws, or at the next start when
-// the program was killed.
+// the program was killed; only a new name refused before anything was copied leaves the folder
+// made for it.
 class CopieMessage
 {
 public:
@@ -83,6 +84,8 @@ public:
 
 private:
     void Franchir(Etape etape);
+    // Undoes a copy cut short by an error.
+    void Annuler(CopieEnCours& enCours);
     void CopierEtapes(const DemandeCopieMessage& demande, const QStringList& objets, int& nouveau);
     void ChoisirDossierDestination(const QString& nom);
     int CreerLigneMessage(const QString& nom);

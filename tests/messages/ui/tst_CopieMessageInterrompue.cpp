@@ -12,6 +12,7 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
+#include "database/dataset/Abandon.h"
 #include "database/dataset/DataSet.h"
 #include "messages/CopieEnCours.h"
 #include "messages/CopieMessage.h"
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void tueeApresUneEtape();
     void echecEnCours_data();
     void echecEnCours();
+    void nomRefuse_data() { echecEnCours_data(); }
+    void nomRefuse();
 
 private:
     // The installation with folder 101 "News" and message 201 "Promo": recipients with a
@@ -298,6 +301,32 @@ void tst_CopieMessageInterrompue::echecEnCours()
     QCOMPARE(TablesDestinataires(), tablesAvant);
     QCOMPARE(QDir(contenu).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     QCOMPARE(dmProg->tMessagesSelect.FieldByName(QStringLiteral("Indice Message")).AsInteger(), qint64(201));
+    QCOMPARE(CopieEnCours::Reprendre(s), QStringList());
+}
+
+// A new name another message bears is refused before anything is copied: the folder made for the
+// copy stays (the user asked for it), nothing else is made, and no mark is left behind.
+void tst_CopieMessageInterrompue::nomRefuse()
+{
+    QFETCH(bool, mariaDB);
+    Preparer(mariaDB);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(m_test->Demarrer());
+    SGBD& s = m_test->base();
+    const int messagesAvant = Compter(QStringLiteral("select * from Messages"));
+    for (DataSet* lignes : {&dmProg->tDossiersSelect, &dmProg->tMessagesSelect})
+        if (!lignes->Active())
+            lignes->Open();
+    m_test->boite().effacer();
+    DemandeCopieMessage demande = Demande(QStringLiteral("Copies"), m_test->Chemin(QStringLiteral("copies")));
+    demande.messageDestination = QStringLiteral("PROMO");
+    QVERIFY_THROWS_EXCEPTION(Abandon, CopieMessage(s, *dmProg).Copier(demande));
+    QCOMPARE(m_test->boite().textes(), QStringList{QStringLiteral("Message already exist")});
+    QCOMPARE(Compter(QStringLiteral("select * from Messages")), messagesAvant);
+    QCOMPARE(Compter(QStringLiteral("select * from Dossiers where Dossier = 'Copies' and Deleted = ") +
+                     s.LiteralFaux()),
+             1);
     QCOMPARE(CopieEnCours::Reprendre(s), QStringList());
 }
 

@@ -7,6 +7,8 @@
 
 #include "support/PageMessageTest.h"
 
+#include "campaigns/ui/TfPageEnvoi.h"
+#include "campaigns/ui/TfStartEmailing.h"
 #include "core/BaseRegistreAppli.h"
 #include "core/BoiteMessageScriptee.h"
 #include "core/VarGlob.h"
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <memory>
@@ -37,11 +40,17 @@ TfPageDestinataires& PageDestinataires(PageMessageTest& poste)
     return *static_cast<TfPageDestinataires*>(poste.fenetre().Page(TfApplication::PageDestinataires));
 }
 
+TfPageEnvoi& PageEnvoi(PageMessageTest& poste)
+{
+    return *static_cast<TfPageEnvoi*>(poste.fenetre().Page(TfApplication::PageEnvoi));
+}
+
 // Bob's program: his own installation on the database the first argument's "email.ini" section
 // names (file), opening the message of the second argument at start; the third argument says what
 // he then does: "1" changes the message's HTML body file and stays in the file dialog (holding the
 // edit lock), "2" imports into the message's recipients and stays in the import wizard (holding
-// the recipient list's lock), "0" nothing.
+// the recipient list's lock), "3" launches the message and stays in the start dialog (holding the
+// send lock), "0" nothing.
 int Bob(const QStringList& arguments)
 {
     if (arguments.size() < 4)
@@ -55,7 +64,7 @@ int Bob(const QStringList& arguments)
         return 4;
     }
     const QString action = arguments.at(3);
-    if (action == QLatin1String("2"))
+    if (action == QLatin1String("2") || action == QLatin1String("3"))
         bob.AjouterAutresPages();
     // Another workstation and user than alice's.
     qputenv("EMAIL_USER_NAME", "bob");
@@ -71,6 +80,14 @@ int Bob(const QStringList& arguments)
         };
         destinataires.bpImportTableClick();
         return 5;
+    }
+    if (action == QLatin1String("3")) {
+        QTimer::singleShot(0, [] {
+            if (qobject_cast<TfStartEmailing*>(QApplication::activeModalWidget()))
+                EnfantTue::SignalerEtAttendre();
+        });
+        PageEnvoi(bob).bpStartEmailingClick();
+        return 7; // the start dialog never showed
     }
     if (action != QLatin1String("1"))
         EnfantTue::SignalerEtAttendre();
@@ -100,6 +117,7 @@ private Q_SLOTS:
     void cleanup();
     void editionEtSuppressionEntrePostes();
     void importsDansLaMemeListe();
+    void lancementsDuMemeMessage();
 
 private:
     void Preparer(bool autresPages);
@@ -287,6 +305,56 @@ void tst_DeuxPostesMariaDB::importsDansLaMemeListe()
     QCOMPARE(imports, 1);
     // Hers is given back when her import ends.
     QCOMPARE(m_alice->Lire(QStringLiteral("VerrouEditDest"), 201).toString().trimmed(), QString());
+    bobEncore.kill();
+    QVERIFY(bobEncore.waitForFinished());
+}
+
+// Both launch the same message: while bob's start dialog is open, alice's launch is refused, also
+// after his program was killed; once his workstation started again, her start dialog opens.
+void tst_DeuxPostesMariaDB::lancementsDuMemeMessage()
+{
+    Preparer(true);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(m_alice->Ouvrir(201));
+    TfPageEnvoi& page = PageEnvoi(*m_alice);
+    int dialogues = 0;
+    const auto lancer = [&] {
+        QTimer::singleShot(0, [&] {
+            if (auto* dialogue = qobject_cast<TfStartEmailing*>(QApplication::activeModalWidget())) {
+                ++dialogues;
+                dialogue->reject();
+            }
+        });
+        page.bpStartEmailingClick();
+    };
+    m_alice->boite().effacer();
+    const QString refus = QStringLiteral("Function not available because the message is in the sending list");
+
+    QProcess bob;
+    QVERIFY(LancerBob(bob, 201, "3"));
+    QCOMPARE(m_alice->Lire(QStringLiteral("VerrouSendMsg"), 201).toString(), QStringLiteral("bob"));
+    lancer();
+    QCOMPARE(m_alice->boite().textes(), QStringList{refus});
+    QCOMPARE(dialogues, 0);
+    m_alice->boite().effacer();
+
+    bob.kill();
+    QVERIFY(bob.waitForFinished());
+    QCOMPARE(bob.exitStatus(), QProcess::CrashExit);
+    lancer();
+    QCOMPARE(m_alice->boite().textes(), QStringList{refus});
+    QCOMPARE(dialogues, 0);
+    m_alice->boite().effacer();
+
+    QProcess bobEncore;
+    QVERIFY(LancerBob(bobEncore, 202, "0"));
+    lancer();
+    QCOMPARE(m_alice->boite().textes(), QStringList());
+    QCOMPARE(dialogues, 1);
+    // Nothing was queued twice, and her lock went with her dialog.
+    QCOMPARE(m_alice->LireTout(QStringLiteral("select [Indice Suivi] from Ent_Suivis")), QStringList());
+    QCOMPARE(m_alice->Lire(QStringLiteral("VerrouSendMsg"), 201).toString().trimmed(), QString());
     bobEncore.kill();
     QVERIFY(bobEncore.waitForFinished());
 }
