@@ -335,6 +335,9 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     if (EnfantTue::EstEnfant())
         return CopierPuisAttendre(application.arguments());
+    // The temporary folders of the children this test kills go with this one.
+    QTemporaryDir temporaires;
+    qputenv("TMPDIR", QFile::encodeName(temporaires.path()));
     tst_CopieMessageInterrompue test;
     return QTest::qExec(&test, argc, argv);
 }

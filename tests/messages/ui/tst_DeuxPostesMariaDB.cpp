@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -364,6 +365,9 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     if (EnfantTue::EstEnfant())
         return Bob(application.arguments());
+    // The temporary folders of the children this test kills go with this one.
+    QTemporaryDir temporaires;
+    qputenv("TMPDIR", QFile::encodeName(temporaires.path()));
     tst_DeuxPostesMariaDB test;
     return QTest::qExec(&test, argc, argv);
 }
