@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -40,6 +41,25 @@ TfPageDestinataires& PageDestinataires(PageMessageTest& poste)
 {
     return *static_cast<TfPageDestinataires*>(poste.fenetre().Page(TfApplication::PageDestinataires));
 }
+
+// Runs an action when the dialog it watches is shown.
+class AuDialogue : public QObject
+{
+public:
+    explicit AuDialogue(std::function<void(QDialog&)> action) : m_action(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject* objet, QEvent* evenement) override
+    {
+        if (evenement->type() == QEvent::Show)
+            if (auto* dialogue = qobject_cast<QDialog*>(objet))
+                m_action(*dialogue);
+        return false;
+    }
+
+private:
+    std::function<void(QDialog&)> m_action;
+};
 
 TfPageEnvoi& PageEnvoi(PageMessageTest& poste)
 {
@@ -83,10 +103,8 @@ int Bob(const QStringList& arguments)
         return 5;
     }
     if (action == QLatin1String("3")) {
-        QTimer::singleShot(0, [] {
-            if (qobject_cast<TfStartEmailing*>(QApplication::activeModalWidget()))
-                EnfantTue::SignalerEtAttendre();
-        });
+        AuDialogue signaler([](QDialog&) { EnfantTue::SignalerEtAttendre(); });
+        PageEnvoi(bob).fStartEmailing->installEventFilter(&signaler);
         PageEnvoi(bob).bpStartEmailingClick();
         return 7; // the start dialog never showed
     }
@@ -320,15 +338,13 @@ void tst_DeuxPostesMariaDB::lancementsDuMemeMessage()
     QVERIFY(m_alice->Ouvrir(201));
     TfPageEnvoi& page = PageEnvoi(*m_alice);
     int dialogues = 0;
-    const auto lancer = [&] {
-        QTimer::singleShot(0, [&] {
-            if (auto* dialogue = qobject_cast<TfStartEmailing*>(QApplication::activeModalWidget())) {
-                ++dialogues;
-                dialogue->reject();
-            }
-        });
-        page.bpStartEmailingClick();
-    };
+    // Her start dialog, once it shows, is closed again.
+    AuDialogue fermer([&dialogues](QDialog& dialogue) {
+        ++dialogues;
+        QTimer::singleShot(0, &dialogue, &QDialog::reject);
+    });
+    page.fStartEmailing->installEventFilter(&fermer);
+    const auto lancer = [&page] { page.bpStartEmailingClick(); };
     m_alice->boite().effacer();
     const QString refus = QStringLiteral("Function not available because the message is in the sending list");
 
