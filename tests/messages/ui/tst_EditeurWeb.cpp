@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -77,6 +78,20 @@ bool placer(EditeurWeb& editeur, const QString& selecteur, int n = 0, bool fin =
                                 .arg(n)
                                 .arg(fin ? u"true" : u"false"))
         .toBool();
+}
+
+// The point just after the last letter of the first element the selector names, in the view's
+// coordinates: a click there puts the caret at the end of its text.
+QPoint finDeTexte(EditeurWeb& editeur, const QString& selecteur)
+{
+    const QVariantList fin =
+        appeler(editeur, QStringLiteral("(function () { var r = document.createRange(); "
+                                        "r.selectNodeContents(document.querySelector('%1')); "
+                                        "var b = r.getBoundingClientRect(); "
+                                        "return [b.right - 1, b.top + b.height / 2]; })()")
+                             .arg(selecteur))
+            .toList();
+    return fin.size() == 2 ? QPoint(fin[0].toInt(), fin[1].toInt()) : QPoint();
 }
 
 QString lettreSource()
@@ -637,6 +652,65 @@ private Q_SLOTS:
         QVERIFY(duree.isValid());
         QVERIFY2(duree.elapsed() < EditeurWeb::DelaiMs / 2, qPrintable(QString::number(duree.elapsed())));
         QCOMPARE(lue, sourceInitiale());
+    }
+
+    // Keys typed into the document reach the program unasked: the script's reports carry the
+    // typed text and the modified mark without the program asking the editor anything.
+    void saisieRapporteeSansDemande()
+    {
+        Fenetre fenetre;
+        EditeurWeb& editeur = *fenetre.editeur;
+        fenetre.cadre.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fenetre.cadre));
+        QVERIFY(charger(editeur, m_lettre));
+        const QPoint point = finDeTexte(editeur, QStringLiteral("p.intro"));
+        QVERIFY(!point.isNull());
+        QVERIFY(!editeur.Modifie());
+        fenetre.cadre.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fenetre.cadre));
+        QSignalSpy etats(&editeur, &EditeurWeb::EtatRecu);
+        QWidget* vue = editeur.Vue().focusProxy();
+        QTest::mouseClick(vue, Qt::LeftButton, {}, point);
+        QTest::keyClicks(vue, QStringLiteral(" Zanzibar"));
+        QTRY_VERIFY2_WITH_TIMEOUT(editeur.DonnerSource().contains(QStringLiteral("Zanzibar</p>")),
+                                  qPrintable(editeur.DonnerSource()), AttenteMs);
+        QVERIFY(editeur.Modifie());
+        QVERIFY(etats.count() > 0);
+        // Typed once, where the click put the caret.
+        QCOMPARE(editeur.DonnerSource().count(QStringLiteral("Zanzibar")), 1);
+    }
+
+    // Typing, then a click on another field: the editor signals its focus-out, and the state it
+    // reported before holds everything typed (the page saves the body from it).
+    void sortieApresSaisie()
+    {
+        Fenetre fenetre;
+        EditeurWeb& editeur = *fenetre.editeur;
+        auto* champ = new QLineEdit;
+        fenetre.cadre.layout()->addWidget(champ);
+        fenetre.cadre.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fenetre.cadre));
+        QVERIFY(charger(editeur, m_lettre));
+        const QPoint point = finDeTexte(editeur, QStringLiteral("p.intro"));
+        QVERIFY(!point.isNull());
+        fenetre.cadre.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fenetre.cadre));
+        QString sourceALaSortie;
+        bool modifieALaSortie = false;
+        connect(&editeur, &EditeurHtml::Sortie, &editeur, [&] {
+            sourceALaSortie = editeur.DonnerSource();
+            modifieALaSortie = editeur.Modifie();
+        });
+        QSignalSpy sortie(&editeur, &EditeurHtml::Sortie);
+        QWidget* vue = editeur.Vue().focusProxy();
+        QTest::mouseClick(vue, Qt::LeftButton, {}, point);
+        QTest::keyClicks(vue, QStringLiteral(" Tombouctou"));
+        // No wait for a report between the last key and the click out.
+        QTest::mouseClick(champ, Qt::LeftButton);
+        QVERIFY(champ->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(sortie.count() > 0, AttenteMs);
+        QVERIFY2(sourceALaSortie.contains(QStringLiteral("Tombouctou</p>")), qPrintable(sourceALaSortie));
+        QVERIFY(modifieALaSortie);
     }
 
     // The editor with its toolbar and the newsletter (saved when EMAIL_CAPTURES_DIR is set).

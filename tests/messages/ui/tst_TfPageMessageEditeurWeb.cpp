@@ -153,6 +153,32 @@ private Q_SLOTS:
         QCOMPARE(m_test->boite().textes(), QStringList());
     }
 
+    // Typed in the editor, then the page closed at once, as the program closes it (its entries
+    // committed, then stopped) before any report of the typing came: the body file still gets
+    // what was typed.
+    void saisieEnregistreeALaFermeture()
+    {
+        TfPageMessage& page = m_test->page();
+        const QString html = m_test->Chemin(QStringLiteral("messages/msg3.html"));
+        QWidget* vue = m_editeur->Vue().focusProxy();
+        QVariantList fin;
+        m_editeur->Appeler(
+            QStringLiteral(
+                "(function () { var r = document.createRange(); "
+                "r.selectNodeContents(document.getElementById('bonjour')); "
+                "var b = r.getBoundingClientRect(); return [b.right - 1, b.top + b.height / 2]; })()"),
+            [&fin](const QVariant& v) { fin = v.toList(); });
+        QTRY_VERIFY_WITH_TIMEOUT(fin.size() == 2, AttenteMs);
+        QTest::mouseClick(vue, Qt::LeftButton, {}, QPoint(fin[0].toInt(), fin[1].toInt()));
+        QTest::keyClicks(vue, QStringLiteral(" et hiver"));
+        page.ValiderSaisiesEnCours();
+        page.Arreter();
+        QTRY_VERIFY2_WITH_TIMEOUT(m_test->LireFichier(html).contains("\xe9t\xe9 et hiver</p>"),
+                                  m_test->LireFichier(html).constData(), AttenteMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_editeur->Modifie(), AttenteMs);
+        QCOMPARE(m_test->boite().textes(), QStringList());
+    }
+
     // The preview of the recipient, built as the user opens its tab, holds the window no longer
     // than a step.
     void apercuSansBlocage()

@@ -75,11 +75,13 @@
             etat.pont.Etat(JSON.stringify(rapport(etat.sourceSale)));
     }
 
+    // At the end of the event's handling rather than by a timer: the page's scripts are off,
+    // and with them the document's timers, even for our own world.
     function planifier() {
         if (etat.planifie)
             return;
         etat.planifie = true;
-        setTimeout(publier, 0);
+        Promise.resolve().then(publier);
     }
 
     // A change made by one of our operations: one step of the history when the body changed.
