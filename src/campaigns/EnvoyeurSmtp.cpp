@@ -484,6 +484,16 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::echecCurl(Resultat& resultat, int code, con
         perdu.statutDetail = StatutDetailErreur;
         return perdu;
     }
+    const CURLcode transport = static_cast<CURLcode>(code);
+    if (!journal.reponseRecue &&
+        (transport == CURLE_SEND_ERROR || transport == CURLE_RECV_ERROR || transport == CURLE_GOT_NOTHING)) {
+        // A reused connection the server had closed meanwhile fails before the first command is
+        // even shown: nothing was said, nothing of the mail left.
+        resultat.connexionPerdue = true;
+        return echouer(portee,
+                       QStringLiteral("The connection to the SMTP server %1 was lost before it answered: %2.")
+                           .arg(serveur, cause));
+    }
     if (journal.verbe == QLatin1String("MAIL") && journal.dernierCode != 421)
         return echouer(portee, QStringLiteral("The SMTP server %1 refused the sender %2: %3.")
                                    .arg(serveur, expediteur, reponse));

@@ -235,7 +235,7 @@ void TestEnvoiCampagne::serveurQuiFermeApresQuelquesMails()
     LancerCampagneReservee(Nombre);
     HorlogeManuelle horloge;
     horloge.AvancerAChaqueAttente(true);
-    QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
+    QVERIFY2(Envoyer(1) == EnvoiCampagne::Fin::Terminee, qPrintable(m_journal.join(QLatin1Char('\n'))));
     // Every wait before a try is logged: none came.
     QVERIFY2(m_journal.filter(QStringLiteral("Trying again")).isEmpty(),
              qPrintable(m_journal.join(QLatin1Char('\n'))));

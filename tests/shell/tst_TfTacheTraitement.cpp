@@ -334,8 +334,9 @@ void tst_TfTacheTraitement::uneSeuleLigneEtBoutonOkCache()
             TfTacheTraitement::AppelSynchronise([&](TfTacheTraitement& d) {
                 secondeLigne = d.affMsg2->isVisible();
                 okVisible = d.bpOK->isVisible();
-                annulerImage = d.findChild<BpRollover*>() && d.findChild<BpRollover*>()->isVisible() &&
-                               !d.bpAnnuler->isVisible();
+                // The picture the user sees, inside its control.
+                annulerImage = d.bpAnnuler->Bouton() && d.bpAnnuler->Bouton()->isVisible() &&
+                               d.bpAnnuler->isAncestorOf(d.bpAnnuler->Bouton());
                 caption = d.windowTitle();
                 titre = d.affTitre->text();
             });

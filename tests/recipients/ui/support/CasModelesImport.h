@@ -33,7 +33,7 @@ private Q_SLOTS:
     void trierRenommerSupprimer();
     void cheminLong();
 
-private:
+protected:
     std::unique_ptr<TfImportTable> Ouvrir(int mode);
     // Page 1 to 4 on the CSV file with the rule Email Contain ".fr" and Email (and Nom) mapped.
     void Preparer(TfImportTable& assistant, bool avecNom = true);
@@ -44,6 +44,7 @@ private:
                       const QString& date);
     QVariant Lire(const QString& sql);
 
+protected:
     std::unique_ptr<BaseDeTest> m_base;
     BoiteMessageScriptee* m_boite = nullptr;
     QString m_csv;

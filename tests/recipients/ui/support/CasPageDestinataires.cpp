@@ -289,7 +289,11 @@ void CasPageDestinataires::textesDeLaPage()
             if (onglets->widget(i)->isAncestorOf(image))
                 onglets->setCurrentIndex(i);
         QVERIFY(image->isVisible());
-        QCOMPARE(image->toolTip(), texte);
+        // The hint shown is the first one met from the button up (it lives inside its control).
+        QString vue;
+        for (const QWidget* w = image; w && vue.isEmpty(); w = w->parentWidget())
+            vue = w->toolTip();
+        QCOMPARE(vue, texte);
     } else {
         auto* grille = m_page->findChild<QTableView*>(controle);
         QVERIFY(grille);
