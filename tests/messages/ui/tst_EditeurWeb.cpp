@@ -7,6 +7,7 @@
 #include "messages/ui/EditeurWeb.h"
 #include "messages/ui/TfAjoutModificationTableau.h"
 #include "messages/ui/TfProprieteCellule.h"
+#include "shell/ApplicationEmail.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/VueWeb.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -35,9 +37,12 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <utility>
+
+#include <unistd.h>
 
 // The source holds the text; the whole source is shown when it does not.
 #define VERIFIER_SOURCE(editeur, texte)                                                                      \
@@ -736,7 +741,64 @@ private Q_SLOTS:
             QVERIFY(fenetre.cadre.grab().save(dossier + QStringLiteral("/html-editor.png")));
         }
     }
+
+    // Started by root without the sandbox switch, as a container or a fresh machine starts it,
+    // the program's own way of starting the web engine lets the editor load and answer, with a
+    // line in the log.
+    void demarreEnRoot()
+    {
+        if (::geteuid() != 0)
+            QSKIP("Needs root: the web engine refuses its sandbox only there.");
+        QProcess enfant;
+        QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+        environnement.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+        environnement.insert(QStringLiteral("EMAIL_TEST_EDITEUR_ENFANT"), QStringLiteral("1"));
+        enfant.setProcessEnvironment(environnement);
+        enfant.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(enfant.waitForFinished(AttenteMs * 3));
+        const QByteArray sortie = enfant.readAllStandardOutput();
+        const QByteArray journal = enfant.readAllStandardError();
+        QCOMPARE(enfant.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(enfant.exitCode() == 0, journal.constData());
+        QCOMPARE(sortie.trimmed(), QByteArray("racine"));
+        QVERIFY2(
+            journal.contains("Running as root: the web engine (HTML editor and previews) runs without its "
+                             "sandbox."),
+            journal.constData());
+    }
 };
 
-QTEST_MAIN(tst_EditeurWeb)
+// The child of demarreEnRoot: started as the program starts, the editor loads a body and prints
+// what the browser holds of it.
+int editeurEnfant(int argc, char* argv[])
+{
+    ApplicationEmail::PreparerMoteurWeb();
+    ApplicationEmail application(argc, argv);
+    EditeurWeb editeur;
+    editeur.resize(400, 300);
+    editeur.show();
+    QObject::connect(&editeur, &EditeurHtml::ChargementTermine, &application, [&editeur, &application] {
+        editeur.Appeler(QStringLiteral("document.body.textContent"), [&application](const QVariant& texte) {
+            std::puts(qPrintable(texte.toString()));
+            std::fflush(stdout);
+            application.exit(texte.isValid() ? 0 : 2);
+        });
+    });
+    QObject::connect(&editeur, &EditeurHtml::DelaiDepasse, &application,
+                     [&application] { application.exit(3); });
+    editeur.DefinirSource(QStringLiteral("<p>racine</p>"));
+    return application.exec();
+}
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsSet("EMAIL_TEST_EDITEUR_ENFANT"))
+        return editeurEnfant(argc, argv);
+    // As QTEST_MAIN does for a widgets suite.
+    QApplication application(argc, argv);
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    QTEST_SET_MAIN_SOURCE_PATH
+    tst_EditeurWeb suite;
+    return QTest::qExec(&suite, argc, argv);
+}
 #include "tst_EditeurWeb.moc"

@@ -160,9 +160,10 @@ private Q_SLOTS:
         QCOMPARE(m_test->boite().textes(), QStringList());
     }
 
-    // Typed in the editor, then the page closed at once, as the program closes it (its entries
-    // committed, then stopped) before any report of the typing came: the body file still gets
-    // what was typed.
+    // Typed in the editor, then the program closed, as the frame closes it: the end waits for
+    // the page's last entries, then the page commits them and stops. The body file gets what
+    // was typed. (Keys are handed to the browser apart from scripts: the typing is let reach
+    // the document first, as it has at a person's pace.)
     void saisieEnregistreeALaFermeture()
     {
         TfPageMessage& page = m_test->page();
@@ -172,8 +173,15 @@ private Q_SLOTS:
         QVERIFY(!fin.isNull());
         QTest::mouseClick(vue, Qt::LeftButton, {}, fin);
         QTest::keyClicks(vue, QStringLiteral(" et hiver"));
-        page.ValiderSaisiesEnCours();
-        page.Arreter();
+        QTRY_VERIFY_WITH_TIMEOUT(m_editeur->LireSource().value_or(QString()).contains(u"et hiver"),
+                                 AttenteMs);
+        bool fini = false;
+        page.ApresDernieresSaisies([&] {
+            page.ValiderSaisiesEnCours();
+            page.Arreter();
+            fini = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(fini, AttenteMs);
         QTRY_VERIFY2_WITH_TIMEOUT(m_test->LireFichier(html).contains("\xe9t\xe9 et hiver</p>"),
                                   m_test->LireFichier(html).constData(), AttenteMs);
         QTRY_VERIFY_WITH_TIMEOUT(!m_editeur->Modifie(), AttenteMs);

@@ -616,6 +616,10 @@
             etat.plage = s.getRangeAt(0).cloneRange();
         planifier();
     });
+    // Before the browser asks for its menu: the program opens it from this state.
+    document.addEventListener('contextmenu', function () {
+        publier();
+    }, true);
     // The state goes first, on the same channel: the program saves what was typed up to here.
     window.addEventListener('blur', function () {
         if (etat.pont) {
