@@ -1,6 +1,5 @@
 #include "database/SGBD.h"
 
-#include "core/BoiteMessage.h"
 #include "core/Windows1252.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/ParamConnectionSGBD.h"
@@ -364,7 +363,7 @@ void SGBD::PreparerConnexionPropre()
     m_possedeConnexion = true;
 }
 
-bool SGBD::TesterConnexion(const ParamConnectionSGBD& parametres)
+bool SGBD::TesterConnexion(const ParamConnectionSGBD& parametres, QString* raison)
 {
     const int code = ObtenirCodeSGBD(parametres.typeSGBD);
     QString erreur;
@@ -404,12 +403,9 @@ bool SGBD::TesterConnexion(const ParamConnectionSGBD& parametres)
     default:
         return false;
     }
-    if (!erreur.isEmpty()) {
-        boiteMessage().erreur(erreur);
-        return false;
-    }
-    boiteMessage().information(QStringLiteral("Connection base de donnée OK"));
-    return true;
+    if (raison)
+        *raison = erreur;
+    return erreur.isEmpty();
 }
 
 int SGBD::ObtenirCodeSGBD(const QString& nom)
