@@ -1,5 +1,6 @@
 #include "database/SGBD.h"
 
+#include "core/BoiteMessage.h"
 #include "core/Windows1252.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/ParamConnectionSGBD.h"
@@ -363,7 +364,7 @@ void SGBD::PreparerConnexionPropre()
     m_possedeConnexion = true;
 }
 
-bool SGBD::TesterConnexion(const ParamConnectionSGBD& parametres, QString* raison)
+bool SGBD::TesterConnexion(const ParamConnectionSGBD& parametres)
 {
     const int code = ObtenirCodeSGBD(parametres.typeSGBD);
     QString erreur;
@@ -403,9 +404,12 @@ bool SGBD::TesterConnexion(const ParamConnectionSGBD& parametres, QString* raiso
     default:
         return false;
     }
-    if (raison)
-        *raison = erreur;
-    return erreur.isEmpty();
+    if (!erreur.isEmpty()) {
+        boiteMessage().erreur(erreur);
+        return false;
+    }
+    boiteMessage().information(QStringLiteral("Connection base de donnée OK"));
+    return true;
 }
 
 int SGBD::ObtenirCodeSGBD(const QString& nom)

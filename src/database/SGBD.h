@@ -184,9 +184,9 @@ public:
     static QSqlDatabase NouvelleConnexion(int codeSGBD);
     // Closes and removes a connection made by this class; the handle becomes invalid.
     static void SupprimerConnexion(QSqlDatabase& connexion);
-    // Tries a setting on a temporary connection. False with the reason (the driver's error) in
-    // *erreur, or with no reason for kinds it cannot test.
-    static bool TesterConnexion(const ParamConnectionSGBD& parametres, QString* erreur);
+    // Tries a setting on a temporary connection; shows the driver's error or
+    // "Connection base de donnée OK" through the message box. False for kinds it cannot test.
+    static bool TesterConnexion(const ParamConnectionSGBD& parametres);
 
     static int ObtenirCodeSGBD(const QString& nom);
     static QString ObtenirNomSGBD(int code);

@@ -857,11 +857,7 @@ void TfParamAppli::bpTestConnectSgbdClick()
     parametres.securite = cbSecurite->currentText();
     parametres.utilisateur = edUtilisateurSGBD->text();
     parametres.motDePasse = edPasswordSGBD->text();
-    QString erreur;
-    if (SGBD::TesterConnexion(parametres, &erreur))
-        boiteMessage().information(QStringLiteral("Connection base de donnée OK"));
-    else if (!erreur.isEmpty())
-        boiteMessage().erreur(erreur);
+    SGBD::TesterConnexion(parametres);
 }
 
 void TfParamAppli::bpVerificationClick()

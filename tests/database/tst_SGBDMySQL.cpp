@@ -305,17 +305,15 @@ void tst_SGBDMySQL::connexionPerdueReprise()
 void tst_SGBDMySQL::testerConnexion()
 {
     BoiteMessageScriptee* scriptee = BoiteMessageScriptee::installerNouvelle();
-    QString erreur = QStringLiteral("not cleared");
     const bool reussi = SGBD::TesterConnexion(
         ParamConnectionSGBD{m_mariaDB.Serveur(), m_mariaDB.Nom(), QStringLiteral("mysql"), QString(),
-                            m_mariaDB.Utilisateur(), m_mariaDB.MotDePasse()},
-        &erreur);
+                            m_mariaDB.Utilisateur(), m_mariaDB.MotDePasse()});
     const auto affichages = scriptee->affichages();
     BoiteMessage::installer(nullptr);
-    QVERIFY2(reussi, qPrintable(erreur));
-    QVERIFY(erreur.isEmpty());
-    // The settings dialog tells the user (its own suite); the database layer shows nothing.
-    QVERIFY(affichages.isEmpty());
+    QVERIFY(reussi);
+    QCOMPARE(affichages.size(), 1);
+    QCOMPARE(affichages[0].genre, BoiteMessage::Genre::Information);
+    QCOMPARE(affichages[0].texte, QStringLiteral("Connection base de donnée OK"));
 }
 
 void tst_SGBDMySQL::testerConnexionMauvaisMotDePasse()
@@ -323,18 +321,17 @@ void tst_SGBDMySQL::testerConnexionMauvaisMotDePasse()
     BoiteMessageScriptee* scriptee = BoiteMessageScriptee::installerNouvelle();
     const QString mauvais = QStringLiteral("not-the-password");
     const QStringList avant = QSqlDatabase::connectionNames();
-    QString erreur;
     const bool reussi = SGBD::TesterConnexion(ParamConnectionSGBD{m_mariaDB.Serveur(), m_mariaDB.Nom(),
                                                                   QStringLiteral("MYSQL"), QString(),
-                                                                  m_mariaDB.Utilisateur(), mauvais},
-                                              &erreur);
+                                                                  m_mariaDB.Utilisateur(), mauvais});
     const auto affichages = scriptee->affichages();
     BoiteMessage::installer(nullptr);
     QVERIFY(!reussi);
-    QVERIFY(affichages.isEmpty());
+    QCOMPARE(affichages.size(), 1);
+    QCOMPARE(affichages[0].genre, BoiteMessage::Genre::Erreur);
     // The driver's own text, never the password.
-    QVERIFY2(erreur.contains(QStringLiteral("Access denied")), qPrintable(erreur));
-    QVERIFY(!erreur.contains(mauvais));
+    QVERIFY2(affichages[0].texte.contains(QStringLiteral("Access denied")), qPrintable(affichages[0].texte));
+    QVERIFY(!affichages[0].texte.contains(mauvais));
     QCOMPARE(QSqlDatabase::connectionNames(), avant);
 }
 
