@@ -206,8 +206,12 @@ private Q_SLOTS:
     void lancementImpossible()
     {
         QVERIFY(ecrire(programme() + m_nom, "#!/bin/bash\n", false));
-        QCOMPARE(lien().DemarrerClientEnvoi(SGBD::CodeSQLite), LienClientEnvoi::Demarrage::EchecLancement);
-        QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("Error process")});
+        QString erreur;
+        QCOMPARE(lien().DemarrerClientEnvoi(SGBD::CodeSQLite, &erreur),
+                 LienClientEnvoi::Demarrage::EchecLancement);
+        QCOMPARE(erreur, QStringLiteral("Error process"));
+        // The reason goes back to the caller: the link shows nothing itself.
+        QVERIFY(m_boite->textes().isEmpty());
     }
 
     // A client that ignores the quit demand is ended after the 20 checks 200 ms apart.

@@ -1023,7 +1023,8 @@ void CasPageDestinataires::listesPendantUnEnvoi()
     QFETCH(QString, bouton);
     QFETCH(QString, table);
     QFETCH(QString, refus);
-    sgbd->ExecuterRequete(QStringLiteral("insert into Ent_Suivis ([Indice Suivi], Status) values (7, 1)"));
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into Ent_Suivis ([Indice Suivi], Status, Poste) values (7, 1, 'bob')"));
     sgbd->ExecuterRequete(QStringLiteral("insert into HardBounces (Email, Status) values ('gone@b.fr', 3)"));
     sgbd->ExecuterRequete(QStringLiteral(
         "insert into ListeRouge (Indice, Email, IdDossier, [Indice Message], [Indice Import], Date) values "
