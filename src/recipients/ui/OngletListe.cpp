@@ -363,12 +363,12 @@ void OngletListe::AnnulerDernierImport(const QString& table, const QString& cond
     if (!Confirmer(question))
         return;
     const int dernier = OperationsDestinataires(*sgbd).ChercherDernierImport(table, condition);
-    if (stockage) {
-        stockage->SupprimerImport(table, dataset, dernier, true);
-        return;
-    }
     if (dernier < 0) {
         boiteMessage().information(QStringLiteral("No import to suppress"));
+        return;
+    }
+    if (stockage) {
+        stockage->SupprimerImport(table, dataset, dernier);
         return;
     }
     sgbd->ExecuterRequete(
