@@ -183,6 +183,7 @@ private:
         page.demanderSynchroFtp = [&demandes] { ++demandes; };
         QString recepteur;
         QImage fenetreApercu;
+        bool apercuCharge = false;
         QTimer attente;
         attente.setInterval(50);
         connect(&attente, &QTimer::timeout, this, [&] {
@@ -192,13 +193,15 @@ private:
             attente.stop();
             recepteur = previsu->textRecepteur->text();
             QWebEnginePage& apercu = *previsu->AfficheurWebPreVisu().page();
-            QTest::qWaitFor([&apercu] { return !apercu.url().isEmpty() && !apercu.isLoading(); }, 10000);
+            apercuCharge =
+                QTest::qWaitFor([&apercu] { return !apercu.url().isEmpty() && !apercu.isLoading(); }, 10000);
             fenetreApercu = previsu->grab().toImage();
             previsu->accept();
         });
         attente.start();
         page.bpZoomApercuContenuClick();
         QCOMPARE(recepteur, QStringLiteral("marc@ex.fr"));
+        QVERIFY(apercuCharge);
         QCOMPARE(demandes, 1);
         QVERIFY(fenetreApercu.save(DossierImages() + QStringLiteral("/message-preview-window.png")));
 
