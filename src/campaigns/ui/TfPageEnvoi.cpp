@@ -462,8 +462,10 @@ int TfPageEnvoi::CampagneCommandee()
     DataSet& file = dmProg->tEntSuiviAEnvoyer;
     if (!dbgSuivi->currentIndex().isValid() || !file.Active() || file.IsEmpty())
         return 0;
-    if (!VerifierDroitCommande(file, true))
+    if (!VerifierDroitCommande(file)) {
+        boiteMessage().information(TexteCommandeNonAutorisee);
         return 0;
+    }
     return static_cast<int>(file.FieldByName(QStringLiteral("Indice Suivi")).AsInteger());
 }
 

@@ -352,7 +352,7 @@ void TfPageSuivi::bpSuppressionSuiviAEnvoyerClick()
     QList<Campagne> campagnes;
     for (int ligne : lignes) {
         historique.SetRecNo(ligne + 1);
-        if (!VerifierDroitCommande(historique, false))
+        if (!VerifierDroitCommande(historique))
             continue;
         campagnes.append(
             {static_cast<int>(historique.FieldByName(QStringLiteral("Indice Suivi")).AsInteger()),

@@ -450,6 +450,8 @@ void TfStartEmailing::LancerCampagne(bool test,
     if (fApplication)
         demande.demarrerClientEnvoi = [] { fApplication->Services().DemarrerClientEnvoi(); };
     m_dernierLancement = LancementCampagne(*sgbd, dmProg->Compteurs()).Lancer(demande);
+    if (m_dernierLancement->issue != ResultatLancement::Lancee)
+        boiteMessage().information(m_dernierLancement->raison);
     for (DataSet* d : {&dmProg->tEntSuivis, &dmProg->tEntSuiviAEnvoyer, &dmProg->tEntSuiviEnvoye})
         RafraichirSiOuvert(*d);
 }

@@ -35,6 +35,24 @@
 
 namespace {
 
+// The two questions before a deletion; true only on Yes to both.
+bool ConfirmerSuppression(const QString& question)
+{
+    return boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non) ==
+               BoiteMessage::Oui &&
+           boiteMessage().confirmation(GestionDossiersMessages::TexteIrreversible,
+                                       BoiteMessage::Oui | BoiteMessage::Non) == BoiteMessage::Oui;
+}
+
+// No refusal, or the refusal told.
+bool Libre(const QString& refus)
+{
+    if (refus.isEmpty())
+        return true;
+    boiteMessage().information(refus, BoiteMessage::Ok);
+    return false;
+}
+
 const QString ChampIndiceDossier = QStringLiteral("Indice Dossier");
 const QString ChampIndiceMessage = QStringLiteral("Indice Message");
 
@@ -561,7 +579,7 @@ void TfSelectDossierMessage::SupprimerDossier()
         boiteMessage().information(ReglesDossiersMessages::TexteMessageDansListeEnvoi, BoiteMessage::Ok);
         return;
     }
-    if (!GestionDossiersMessages::ConfirmerSuppressionDossier(nom))
+    if (!ConfirmerSuppression(GestionDossiersMessages::TexteConfirmationDossier(nom)))
         return;
     if (varGlob().IndiceDossier == indice)
         FermerMessageCourant();
@@ -576,12 +594,12 @@ void TfSelectDossierMessage::SupprimerDossier()
 
 bool TfSelectDossierMessage::VerifierDossierLibre(int indiceDossier)
 {
-    return Gestion().VerifierDossierLibre(indiceDossier);
+    return Libre(Gestion().RefusDossier(indiceDossier));
 }
 
 bool TfSelectDossierMessage::VerifierMessageLibre(int indiceMessage)
 {
-    return Gestion().VerifierMessageLibre(indiceMessage);
+    return Libre(Gestion().RefusMessage(indiceMessage));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -696,7 +714,7 @@ bool TfSelectDossierMessage::SupprimerMessage(int indiceMessage, bool confirmer)
             if (!ligne->Eof())
                 nom = ligne->Texte(0);
         }
-        if (!GestionDossiersMessages::ConfirmerSuppressionMessage(nom))
+        if (!ConfirmerSuppression(GestionDossiersMessages::TexteConfirmationMessage(nom)))
             return false;
     }
     if (varGlob().IndiceMessage == indiceMessage)
