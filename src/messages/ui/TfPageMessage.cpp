@@ -247,7 +247,7 @@ QWidget* TfPageMessage::ConstruireOngletPiecesJointes()
     dbgPiecesJointes->setSelectionMode(QAbstractItemView::SingleSelection);
     dbgPiecesJointes->installEventFilter(this);
     m_boutonPieces = new DelegueBoutonCellule(dbgPiecesJointes);
-    connect(m_boutonPieces, &DelegueBoutonCellule::clic, this, [this](const QModelIndex& index) {
+    ConnecterGarde(m_boutonPieces, &DelegueBoutonCellule::clic, this, [this](const QModelIndex& index) {
         dbgPiecesJointes->setCurrentIndex(index);
         dbgPiecesJointesEditButtonClick();
     });
