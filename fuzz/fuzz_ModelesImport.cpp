@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 SGBD& Base()
@@ -39,9 +41,19 @@ void VerifierCle(const QString& texte, int longueur)
     const QString cle = ModelesImport::Cle(texte, longueur);
     VERIFIER(cle == ModelesImport::Cle(texte, longueur));
     VERIFIER(cle.size() <= longueur);
-    VERIFIER(texte.size() > longueur ? ModelesImport::EstCleAbregee(cle, longueur) : cle == texte);
-    VERIFIER(cle.isEmpty() || !cle.back().isHighSurrogate());
+    const bool gardable = QStringView(texte).isValidUtf16() &&
+                          std::none_of(texte.cbegin(), texte.cend(), [](QChar c) { return c.unicode() < 0x20; });
     if (texte.size() > longueur)
+        VERIFIER(ModelesImport::EstCleAbregee(cle, longueur));
+    else if (!gardable)
+        VERIFIER(ModelesImport::EstCleSubstituee(cle));
+    else
+        VERIFIER(cle == texte);
+    // The key is stored as it stands.
+    VERIFIER(QStringView(cle).isValidUtf16());
+    for (const QChar c : cle)
+        VERIFIER(c.unicode() >= 0x20);
+    if (texte.size() > longueur || !gardable)
         VERIFIER(cle != ModelesImport::Cle(texte + u'x', longueur));
 }
 

@@ -13,10 +13,12 @@
 #include "database/TdmProg.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
+#include "messages/ui/support/MesureBlocage.h"
 #include "shell/support/PiloteDialogue.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -213,15 +216,45 @@ private:
     QTimer m_minuterie;
 };
 
+// Presses the chooser's OK picture as a user does.
+void CliquerOk(TfRapport& choix)
+{
+    auto* bouton = choix.bpOK->findChild<BpRollover*>();
+    QVERIFY(bouton && bouton->isVisible() && bouton->isEnabled());
+    QTest::mouseClick(bouton, Qt::LeftButton, {}, bouton->rect().center());
+}
+
+// The chooser stays open while its report is prepared; one that never answers must not hang the
+// suite: it is closed after a minute and `expire` set.
+class GardeChoix
+{
+public:
+    explicit GardeChoix(bool* expire)
+    {
+        m_minuterie.setSingleShot(true);
+        QObject::connect(&m_minuterie, &QTimer::timeout, [expire] {
+            if (expire)
+                *expire = true;
+            while (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                modal->reject();
+        });
+        m_minuterie.start(60000);
+    }
+
+private:
+    QTimer m_minuterie;
+};
+
 // Opens the report through the tracking page's button and the chooser.
 void Ouvrir(TfPageSuivi& page, const QString& rapport, const std::function<void(TfApercuRapport&)>& action,
             bool* expire)
 {
+    const SurApercu apercu(action);
+    const GardeChoix garde(expire);
     QuandDialogue<TfRapport>(
-        [rapport, action](TfRapport& choix) {
+        [rapport](TfRapport& choix) {
             choix.cbSelectRapport->setCurrentIndex(choix.cbSelectRapport->findText(rapport));
-            const SurApercu apercu(action);
-            choix.bpOKClick();
+            CliquerOk(choix);
         },
         expire);
     page.bpReportClick();
@@ -533,6 +566,103 @@ void CasRapports::gabaritHostile()
         &expire);
     QVERIFY(!expire);
     QVERIFY(apercu);
+    QVERIFY2(boite->textes().isEmpty(), qPrintable(boite->textes().join(u'\n')));
+}
+
+// A template whose expression never ends is prepared away from the window: the window keeps
+// answering while it runs, the error naming the file shows when the time limit hits, and the next
+// report is shown as usual.
+void CasRapports::gabaritSansFin()
+{
+    const QString chemin = DossierRapports(m_programme.installation()) + QStringLiteral("/en_9. Endless.fr3");
+    QFile gabarit(chemin);
+    QVERIFY(gabarit.open(QIODevice::WriteOnly));
+    gabarit.write("<report title=\"Endless\"><body>{{ (function(){for(;;){}})() }}</body></report>");
+    gabarit.close();
+    const auto supprimer = qScopeGuard([&] { QFile::remove(chemin); });
+    TfPageSuivi page;
+    page.Demarrer();
+    Selectionner(page, Campagne);
+    bool expire = false;
+    bool enPreparation = false;
+    MesureBlocage mesure;
+    QElapsedTimer horloge;
+    const GardeChoix garde(&expire);
+    QuandDialogue<TfRapport>(
+        [&](TfRapport& choix) {
+            choix.cbSelectRapport->setCurrentIndex(choix.cbSelectRapport->findText(QStringLiteral("9. Endless")));
+            mesure.Demarrer();
+            horloge.start();
+            CliquerOk(choix);
+            auto* bouton = choix.bpOK->findChild<BpRollover*>();
+            enPreparation = choix.EnPreparation() && choix.isVisible() && bouton && bouton->isVisible() &&
+                            !bouton->isEnabled() && !choix.cbSelectRapport->isEnabled();
+            if (Captures())
+                Capturer(choix, QStringLiteral("rapport-en-preparation.png"));
+        },
+        &expire);
+    page.bpReportClick();
+    const qint64 bloqueMs = mesure.Arreter();
+    const qint64 dureeMs = horloge.elapsed();
+    QVERIFY(!expire);
+    QVERIFY(enPreparation);
+    QVERIFY2(bloqueMs < 100, qPrintable(QStringLiteral("the window was held %1 ms").arg(bloqueMs)));
+    QVERIFY2(dureeMs >= 9500 && dureeMs < 30000, qPrintable(QString::number(dureeMs)));
+    auto* boite = static_cast<BoiteMessageScriptee*>(&boiteMessage());
+    QCOMPARE(boite->textes(), QStringList{QStringLiteral("The report \"%1\" cannot be shown.\nIt ran longer "
+                                                         "than 10 s and was stopped.")
+                                              .arg(chemin)});
+    boite->effacer();
+    bool apercu = false;
+    Ouvrir(
+        page, QStringLiteral("1. Campaign overview"),
+        [&](TfApercuRapport& a) {
+            apercu = true;
+            a.reject();
+        },
+        &expire);
+    QVERIFY(!expire);
+    QVERIFY(apercu);
+    QVERIFY2(boite->textes().isEmpty(), qPrintable(boite->textes().join(u'\n')));
+}
+
+// Closing the chooser while its report is prepared stops the preparation: no preview and no
+// error come afterwards, and the next report is shown.
+void CasRapports::fermerPendantLaPreparation()
+{
+    const QString chemin = DossierRapports(m_programme.installation()) + QStringLiteral("/en_9. Endless.fr3");
+    QFile gabarit(chemin);
+    QVERIFY(gabarit.open(QIODevice::WriteOnly));
+    gabarit.write("<report title=\"Endless\"><body>{{ (function(){for(;;){}})() }}</body></report>");
+    gabarit.close();
+    const auto supprimer = qScopeGuard([&] { QFile::remove(chemin); });
+    TfPageSuivi page;
+    page.Demarrer();
+    Selectionner(page, Campagne);
+    bool expire = false;
+    QElapsedTimer horloge;
+    QuandDialogue<TfRapport>(
+        [&](TfRapport& choix) {
+            choix.cbSelectRapport->setCurrentIndex(choix.cbSelectRapport->findText(QStringLiteral("9. Endless")));
+            horloge.start();
+            CliquerOk(choix);
+            QTest::keyClick(&choix, Qt::Key_Escape);
+        },
+        &expire);
+    page.bpReportClick();
+    QVERIFY(!expire);
+    QVERIFY(horloge.elapsed() < 5000);
+    bool apercu = false;
+    Ouvrir(
+        page, QStringLiteral("1. Campaign overview"),
+        [&](TfApercuRapport& a) {
+            apercu = true;
+            a.reject();
+        },
+        &expire);
+    QVERIFY(!expire);
+    QVERIFY(apercu);
+    auto* boite = static_cast<BoiteMessageScriptee*>(&boiteMessage());
     QVERIFY2(boite->textes().isEmpty(), qPrintable(boite->textes().join(u'\n')));
 }
 

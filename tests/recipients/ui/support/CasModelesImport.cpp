@@ -466,3 +466,52 @@ void CasModelesImport::cheminLong()
     QVERIFY(ModelesImport::Cle(autre, 255) != ModelesImport::Cle(m_csv, 255));
     QCOMPARE(ModelesImport::TrouverTravail(s, autre, QStringLiteral("contacts2.csv"), 7, 2), -1);
 }
+
+// A file whose path holds control characters (the database would store them as blanks): each
+// visit of the wizard finds the description it made, and a template, which would name another
+// file, is refused with a message.
+void CasModelesImport::caracteresDeControle()
+{
+    SGBD& s = m_base->sgbd();
+    const QString dossier = m_base->Chemin(QStringLiteral("contac\x0e"));
+    QVERIFY(QDir().mkpath(dossier));
+    const QString court = m_csv;
+    m_csv = dossier + QStringLiteral("/\x08\x08\x08\x01\x08\x08Vts.csv");
+    QVERIFY(QFile::copy(court, m_csv));
+    const QString travail =
+        QStringLiteral("select count(*) from Ent_Formats_Imports where Modele = %1").arg(s.LiteralFaux());
+    int premier = -1;
+    for (int visite = 0; visite < 2; ++visite) {
+        auto assistant = Ouvrir(2);
+        Enfant<QComboBox>(*assistant, "cbSelectTypeSGBD")->setCurrentText(QStringLiteral("TEXT-CSV"));
+        Enfant<QLineEdit>(*assistant, "edNomSGBD")->setText(m_csv);
+        Cliquer(*assistant, "bpSuivantPH1");
+        Cliquer(*assistant, "bpSuivantPH2");
+        Cliquer(*assistant, "bpSuivantPH3");
+        auto* correspondances = Enfant<QTableWidget>(*assistant, "dbgFormatImports");
+        if (visite == 0) {
+            premier = assistant->IndiceFormatImport();
+            QVERIFY(premier >= 0);
+            QCOMPARE(correspondances->rowCount(), 0);
+            assistant->Affecter(QStringLiteral("Email"), QStringLiteral("Email"));
+            bool expire = false;
+            QuandDialogue<TfSauveModeleImport>(
+                [&](TfSauveModeleImport& d) {
+                    Enfant<QLineEdit>(d, "edNouveauModele")->setText(QStringLiteral("Control"));
+                    Cliquer(d, "bpOk");
+                    if (d.isVisible())
+                        Cliquer(d, "bpCancel");
+                },
+                &expire);
+            Cliquer(*assistant, "bpSauveModele");
+            QVERIFY(!expire);
+            QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("The source path holds characters an "
+                                                                   "import template cannot keep.")});
+            QCOMPARE(ModelesImport::Chercher(s, QStringLiteral("Control")), -1);
+        } else {
+            QCOMPARE(assistant->IndiceFormatImport(), premier);
+            QCOMPARE(correspondances->rowCount(), 1);
+        }
+        QCOMPARE(Lire(travail).toInt(), 1);
+    }
+}

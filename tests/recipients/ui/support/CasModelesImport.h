@@ -32,6 +32,7 @@ private Q_SLOTS:
     void sourceInjoignable();
     void trierRenommerSupprimer();
     void cheminLong();
+    void caracteresDeControle();
 
 protected:
     std::unique_ptr<TfImportTable> Ouvrir(int mode);
