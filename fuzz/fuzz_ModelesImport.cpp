@@ -25,15 +25,16 @@ SGBD& Base()
     static char* argv[] = {nom, nullptr};
     static QCoreApplication application(argc, argv);
     static QTemporaryDir dossier;
-    static SGBDSQLite sgbd;
+    // Never destroyed: at exit Qt's connection list is gone before a static here would close.
+    static SGBDSQLite* const sgbd = new SGBDSQLite;
     static const bool pret = [] {
-        if (!sgbd.Connecter({}, dossier.filePath(QStringLiteral("email.db")), {}, {}))
+        if (!sgbd->Connecter({}, dossier.filePath(QStringLiteral("email.db")), {}, {}))
             return false;
-        MettreAJourSchemaBase(sgbd, sgbd.Connexion());
+        MettreAJourSchemaBase(*sgbd, sgbd->Connexion());
         return true;
     }();
     VERIFIER(pret);
-    return sgbd;
+    return *sgbd;
 }
 
 void VerifierCle(const QString& texte, int longueur)
@@ -41,8 +42,9 @@ void VerifierCle(const QString& texte, int longueur)
     const QString cle = ModelesImport::Cle(texte, longueur);
     VERIFIER(cle == ModelesImport::Cle(texte, longueur));
     VERIFIER(cle.size() <= longueur);
-    const bool gardable = QStringView(texte).isValidUtf16() &&
-                          std::none_of(texte.cbegin(), texte.cend(), [](QChar c) { return c.unicode() < 0x20; });
+    const bool gardable =
+        QStringView(texte).isValidUtf16() &&
+        std::none_of(texte.cbegin(), texte.cend(), [](QChar c) { return c.unicode() < 0x20; });
     if (texte.size() > longueur)
         VERIFIER(ModelesImport::EstCleAbregee(cle, longueur));
     else if (!gardable)
@@ -115,7 +117,9 @@ static int executer(const uint8_t* donnees, size_t taille)
     int modele = -1;
     try {
         modele = ModelesImport::Sauver(sgbd, compteurs, travail, nom, ModelesImport::Chercher(sgbd, nom));
-    } catch (const ErreurBaseDeDonnees&) {
+    } catch (const ErreurBaseDeDonnees& e) {
+        if (entier)
+            std::fprintf(stderr, "refused: %s\n", e.what());
         VERIFIER(!entier); // only a source that cannot be kept whole is refused
     }
     if (modele >= 0) {

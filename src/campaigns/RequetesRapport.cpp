@@ -4,10 +4,10 @@
 #include "database/SGBD.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QScopeGuard>
 #include <QSqlRecord>
 #include <QSqlResult>
 
@@ -341,7 +341,8 @@ void RequetesRapport::SuivreInstructionOdbc(const QSqlQuery& requete)
 {
     const QVariant poignee = requete.result() ? requete.result()->handle() : QVariant();
     if (!poignee.isValid() || qstrcmp(poignee.typeName(), "void*") != 0)
-        throw ErreurBaseDeDonnees(QStringLiteral("The ODBC driver gives no statement to run the report query on."));
+        throw ErreurBaseDeDonnees(
+            QStringLiteral("The ODBC driver gives no statement to run the report query on."));
     void* instruction = *static_cast<void* const*>(poignee.constData());
     if (const unsigned long delai = DelaiOdbc(m_dureeMaxMs); delai > 0) {
         const SQLRETURN retour = SQLSetStmtAttr(static_cast<SQLHSTMT>(instruction), SQL_ATTR_QUERY_TIMEOUT,

@@ -248,7 +248,7 @@ int ModelesImport::Sauver(SGBD& sgbd, CompteursIdentifiants& compteurs, int indi
         "Passe], [Securite], [Schema], [Nom Modele], [DateModif]) select [Indice Message], %d, [Chemin Base "
         "Donnee], [Nom Table], %s, [TypeImport], [Type De Base], [Version], [Serveur], [Nom Utilisateur], "
         "[Mot De Passe], [Securite], [Schema], %s, %s from Ent_Formats_Imports where [Indice Import] = %d",
-        indice, sgbd.LiteralVrai(), sgbd.FormaterTexteSQL(nom.left(100)),
+        indice, sgbd.LiteralVrai(), sgbd.FormaterTexteSQL(Debut(nom, 100)),
         sgbd.FormaterDateHeureSQL(maintenant), indiceTravail);
     CopierDetail(sgbd, indiceTravail, indice, true);
     transaction.Valider();

@@ -163,8 +163,8 @@ private Q_SLOTS:
             << "A text of the report is longer than 1048576 characters";
         QTest::newRow("typed array") << corps("{{ new Uint8Array(Math.pow(2, 31)).length }}") << "Uint8Array";
         // A regular expression cannot be interrupted: the text it searches is bounded.
-        const QString recherche =
-            QStringLiteral("A text searched by a regular expression of the report would be longer than 65536");
+        const QString recherche = QStringLiteral(
+            "A text searched by a regular expression of the report would be longer than 65536");
         const QByteArray longTexte = "'a'.repeat(1000000)";
         const std::pair<const char*, QByteArray> expressions[] = {
             {"test", "/(a|a)*?(?:b|c)/.test(" + longTexte + ")"},
@@ -182,7 +182,8 @@ private Q_SLOTS:
         QTest::newRow("sort with an endless callback")
             << corps("{{ [3, 1, 2].sort(function(a, b){ for(;;){ } }) }}") << temps;
         QTest::newRow("sort of 2e9 items")
-            << QByteArray("<report>" + grandTableau + "<body>{{ grand.sort().length }}</body></report>") << liste;
+            << QByteArray("<report>" + grandTableau + "<body>{{ grand.sort().length }}</body></report>")
+            << liste;
         QTest::newRow("text grown by an each")
             << QByteArray("<report><script>var m = new Array(20000); var k = 'y'.repeat(1000);</script>"
                           "<body>{{#each m}}{{ k }}{{/each}}</body></report>")

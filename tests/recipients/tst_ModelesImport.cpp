@@ -75,25 +75,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("chemin");
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("refus");
+        QTest::addColumn<QString>("nom");
         QTest::newRow("plain") << QStringLiteral("/home/u/contacts.csv") << QStringLiteral("contacts.csv")
-                               << QString();
+                               << QString() << QStringLiteral("Source");
         QTest::newRow("path of 255, table of 100")
-            << u'/' + QString(254, u'x') << QString(100, u't') << QString();
+            << u'/' + QString(254, u'x') << QString(100, u't') << QString() << QStringLiteral("Source");
         QTest::newRow("pairs") << QString::fromUtf8("/home/u/\xf0\x9f\x98\x80.csv")
-                               << QString::fromUtf8("\xf0\x9f\x98\x80.csv") << QString();
+                               << QString::fromUtf8("\xf0\x9f\x98\x80.csv") << QString()
+                               << QStringLiteral("Source");
         QTest::newRow("control characters")
             << ReproducteurChemin() << ReproducteurTable()
-            << QStringLiteral("The source path holds characters an import template cannot keep.");
+            << QStringLiteral("The source path holds characters an import template cannot keep.")
+            << QStringLiteral("Source");
         QTest::newRow("tab in the table")
             << QStringLiteral("/home/u/a.xls") << QStringLiteral("Feuil\t1")
-            << QStringLiteral("The table name holds characters an import template cannot keep.");
+            << QStringLiteral("The table name holds characters an import template cannot keep.")
+            << QStringLiteral("Source");
         QTest::newRow("half a pair in the path")
             << QStringLiteral("/home/u/a") + QChar(0xDE00) << QStringLiteral("t")
-            << QStringLiteral("The source path holds characters an import template cannot keep.");
+            << QStringLiteral("The source path holds characters an import template cannot keep.")
+            << QStringLiteral("Source");
         QTest::newRow("path of 256")
             << u'/' + QString(255, u'x') << QStringLiteral("t")
             << QStringLiteral("The source path is longer than 255 characters: an import template cannot "
-                              "keep it.");
+                              "keep it.")
+            << QStringLiteral("Source");
+        // Fuzz finding: a name cut at 100 units between the halves of a pair broke the statement.
+        QTest::newRow("name cut inside a pair")
+            << QStringLiteral("/home/u/c.csv") << QStringLiteral("c.csv") << QString()
+            << QString(99, u'n') + QString::fromUtf8("\xf0\x9f\x98\x80");
     }
 
     // A template comes back with the very source it was saved from, or is refused with the reason
@@ -103,11 +113,11 @@ private Q_SLOTS:
         QFETCH(QString, chemin);
         QFETCH(QString, table);
         QFETCH(QString, refus);
+        QFETCH(QString, nom);
         SGBD& sgbd = m_base->sgbd();
         CompteursIdentifiants compteurs(sgbd);
         const int travail = ModelesImport::CreerTravail(sgbd, compteurs, chemin, table, 7, 2);
         const auto supprimer = qScopeGuard([&] { ModelesImport::Supprimer(sgbd, travail); });
-        const QString nom = QStringLiteral("Source");
         if (!refus.isEmpty()) {
             QString message;
             try {
@@ -121,6 +131,8 @@ private Q_SLOTS:
             return;
         }
         const int modele = ModelesImport::Sauver(sgbd, compteurs, travail, nom, -1);
+        // A name over the column's 100 is kept cut, a pair whole or not at all.
+        QCOMPARE(ModelesImport::Chercher(sgbd, nom.size() > 100 ? nom.left(99) : nom), modele);
         SourceModeleImport source;
         const int autre = ModelesImport::Charger(sgbd, compteurs, modele, 7, 3, source);
         QCOMPARE(source.chemin, chemin);

@@ -11,9 +11,9 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
+#include "messages/ui/support/MesureBlocage.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
-#include "messages/ui/support/MesureBlocage.h"
 #include "shell/support/PiloteDialogue.h"
 
 #include <QComboBox>
@@ -216,6 +216,11 @@ private:
     QTimer m_minuterie;
 };
 
+void Choisir(TfRapport& choix, const QString& rapport)
+{
+    choix.cbSelectRapport->setCurrentIndex(choix.cbSelectRapport->findText(rapport));
+}
+
 // Presses the chooser's OK picture as a user does.
 void CliquerOk(TfRapport& choix)
 {
@@ -245,6 +250,20 @@ private:
     QTimer m_minuterie;
 };
 
+// Writes a template into the installation's reports folder; its path.
+QString EcrireGabarit(const InstallationClient& installation, const QString& nom, const QByteArray& contenu)
+{
+    const QString chemin =
+        DossierRapports(installation) + QStringLiteral("/en_") + nom + QStringLiteral(".fr3");
+    QFile gabarit(chemin);
+    if (!gabarit.open(QIODevice::WriteOnly) || gabarit.write(contenu) != contenu.size())
+        qFatal("cannot write %s", qPrintable(chemin));
+    return chemin;
+}
+
+const QByteArray GabaritSansFin =
+    "<report title=\"Endless\"><body>{{ (function(){ for(;;){ } })() }}</body></report>";
+
 // Opens the report through the tracking page's button and the chooser.
 void Ouvrir(TfPageSuivi& page, const QString& rapport, const std::function<void(TfApercuRapport&)>& action,
             bool* expire)
@@ -253,11 +272,30 @@ void Ouvrir(TfPageSuivi& page, const QString& rapport, const std::function<void(
     const GardeChoix garde(expire);
     QuandDialogue<TfRapport>(
         [rapport](TfRapport& choix) {
-            choix.cbSelectRapport->setCurrentIndex(choix.cbSelectRapport->findText(rapport));
+            Choisir(choix, rapport);
             CliquerOk(choix);
         },
         expire);
     page.bpReportClick();
+}
+
+// After a refused report, the overview is shown as usual and nothing is told.
+void VerifierRapportSuivant(TfPageSuivi& page)
+{
+    auto* boite = static_cast<BoiteMessageScriptee*>(&boiteMessage());
+    boite->effacer();
+    bool expire = false;
+    bool apercu = false;
+    Ouvrir(
+        page, QStringLiteral("1. Campaign overview"),
+        [&](TfApercuRapport& a) {
+            apercu = true;
+            a.reject();
+        },
+        &expire);
+    QVERIFY(!expire);
+    QVERIFY(apercu);
+    QVERIFY2(boite->textes().isEmpty(), qPrintable(boite->textes().join(u'\n')));
 }
 
 } // namespace
@@ -530,12 +568,10 @@ void CasRapports::requetesEnLectureSeule()
 // next report is shown as usual.
 void CasRapports::gabaritHostile()
 {
-    const QString chemin = DossierRapports(m_programme.installation()) + QStringLiteral("/en_9. Nested.fr3");
-    QFile gabarit(chemin);
-    QVERIFY(gabarit.open(QIODevice::WriteOnly));
-    gabarit.write("<report title=\"Nested\"><body>" + QByteArray("{{#if true}}").repeated(6000) + "x" +
-                  QByteArray("{{/if}}").repeated(6000) + "</body></report>");
-    gabarit.close();
+    const QString chemin =
+        EcrireGabarit(m_programme.installation(), QStringLiteral("9. Nested"),
+                      "<report title=\"Nested\"><body>" + QByteArray("{{#if true}}").repeated(6000) + "x" +
+                          QByteArray("{{/if}}").repeated(6000) + "</body></report>");
     TfPageSuivi page;
     page.Demarrer();
     Selectionner(page, Campagne);
@@ -556,17 +592,7 @@ void CasRapports::gabaritHostile()
     QVERIFY2(boite->textes().first().contains(QStringLiteral("more than 64 levels deep")),
              qPrintable(boite->textes().first()));
     QFile::remove(chemin);
-    boite->effacer();
-    Ouvrir(
-        page, QStringLiteral("1. Campaign overview"),
-        [&](TfApercuRapport& a) {
-            apercu = true;
-            a.reject();
-        },
-        &expire);
-    QVERIFY(!expire);
-    QVERIFY(apercu);
-    QVERIFY2(boite->textes().isEmpty(), qPrintable(boite->textes().join(u'\n')));
+    VerifierRapportSuivant(page);
 }
 
 // A template whose expression never ends is prepared away from the window: the window keeps
@@ -574,11 +600,8 @@ void CasRapports::gabaritHostile()
 // report is shown as usual.
 void CasRapports::gabaritSansFin()
 {
-    const QString chemin = DossierRapports(m_programme.installation()) + QStringLiteral("/en_9. Endless.fr3");
-    QFile gabarit(chemin);
-    QVERIFY(gabarit.open(QIODevice::WriteOnly));
-    gabarit.write("<report title=\"Endless\"><body>{{ (function(){for(;;){}})() }}</body></report>");
-    gabarit.close();
+    const QString chemin =
+        EcrireGabarit(m_programme.installation(), QStringLiteral("9. Endless"), GabaritSansFin);
     const auto supprimer = qScopeGuard([&] { QFile::remove(chemin); });
     TfPageSuivi page;
     page.Demarrer();
@@ -590,7 +613,7 @@ void CasRapports::gabaritSansFin()
     const GardeChoix garde(&expire);
     QuandDialogue<TfRapport>(
         [&](TfRapport& choix) {
-            choix.cbSelectRapport->setCurrentIndex(choix.cbSelectRapport->findText(QStringLiteral("9. Endless")));
+            Choisir(choix, QStringLiteral("9. Endless"));
             mesure.Demarrer();
             horloge.start();
             CliquerOk(choix);
@@ -604,6 +627,7 @@ void CasRapports::gabaritSansFin()
     page.bpReportClick();
     const qint64 bloqueMs = mesure.Arreter();
     const qint64 dureeMs = horloge.elapsed();
+    qInfo("window held at most %lld ms during the %lld ms of the endless report", bloqueMs, dureeMs);
     QVERIFY(!expire);
     QVERIFY(enPreparation);
     QVERIFY2(bloqueMs < 100, qPrintable(QStringLiteral("the window was held %1 ms").arg(bloqueMs)));
@@ -612,29 +636,15 @@ void CasRapports::gabaritSansFin()
     QCOMPARE(boite->textes(), QStringList{QStringLiteral("The report \"%1\" cannot be shown.\nIt ran longer "
                                                          "than 10 s and was stopped.")
                                               .arg(chemin)});
-    boite->effacer();
-    bool apercu = false;
-    Ouvrir(
-        page, QStringLiteral("1. Campaign overview"),
-        [&](TfApercuRapport& a) {
-            apercu = true;
-            a.reject();
-        },
-        &expire);
-    QVERIFY(!expire);
-    QVERIFY(apercu);
-    QVERIFY2(boite->textes().isEmpty(), qPrintable(boite->textes().join(u'\n')));
+    VerifierRapportSuivant(page);
 }
 
 // Closing the chooser while its report is prepared stops the preparation: no preview and no
 // error come afterwards, and the next report is shown.
 void CasRapports::fermerPendantLaPreparation()
 {
-    const QString chemin = DossierRapports(m_programme.installation()) + QStringLiteral("/en_9. Endless.fr3");
-    QFile gabarit(chemin);
-    QVERIFY(gabarit.open(QIODevice::WriteOnly));
-    gabarit.write("<report title=\"Endless\"><body>{{ (function(){for(;;){}})() }}</body></report>");
-    gabarit.close();
+    const QString chemin =
+        EcrireGabarit(m_programme.installation(), QStringLiteral("9. Endless"), GabaritSansFin);
     const auto supprimer = qScopeGuard([&] { QFile::remove(chemin); });
     TfPageSuivi page;
     page.Demarrer();
@@ -643,7 +653,7 @@ void CasRapports::fermerPendantLaPreparation()
     QElapsedTimer horloge;
     QuandDialogue<TfRapport>(
         [&](TfRapport& choix) {
-            choix.cbSelectRapport->setCurrentIndex(choix.cbSelectRapport->findText(QStringLiteral("9. Endless")));
+            Choisir(choix, QStringLiteral("9. Endless"));
             horloge.start();
             CliquerOk(choix);
             QTest::keyClick(&choix, Qt::Key_Escape);
@@ -652,18 +662,9 @@ void CasRapports::fermerPendantLaPreparation()
     page.bpReportClick();
     QVERIFY(!expire);
     QVERIFY(horloge.elapsed() < 5000);
-    bool apercu = false;
-    Ouvrir(
-        page, QStringLiteral("1. Campaign overview"),
-        [&](TfApercuRapport& a) {
-            apercu = true;
-            a.reject();
-        },
-        &expire);
-    QVERIFY(!expire);
-    QVERIFY(apercu);
     auto* boite = static_cast<BoiteMessageScriptee*>(&boiteMessage());
     QVERIFY2(boite->textes().isEmpty(), qPrintable(boite->textes().join(u'\n')));
+    VerifierRapportSuivant(page);
 }
 
 // Templates are listed by their real file names: "en_" in lower case, ".fr3" in any case, and the

@@ -104,6 +104,30 @@ void CasModelesImport::Sauver(TfImportTable& assistant, const QString& nom, bool
     QVERIFY(!expire);
 }
 
+void CasModelesImport::JusquALaCorrespondance(TfImportTable& assistant)
+{
+    Enfant<QComboBox>(assistant, "cbSelectTypeSGBD")->setCurrentText(QStringLiteral("TEXT-CSV"));
+    Enfant<QLineEdit>(assistant, "edNomSGBD")->setText(m_csv);
+    Cliquer(assistant, "bpSuivantPH1");
+    Cliquer(assistant, "bpSuivantPH2");
+    Cliquer(assistant, "bpSuivantPH3");
+}
+
+void CasModelesImport::SauverSansRetour(TfImportTable& assistant, const QString& nom)
+{
+    bool expire = false;
+    QuandDialogue<TfSauveModeleImport>(
+        [&](TfSauveModeleImport& d) {
+            Enfant<QLineEdit>(d, "edNouveauModele")->setText(nom);
+            Cliquer(d, "bpOk");
+            if (d.isVisible())
+                Cliquer(d, "bpCancel");
+        },
+        &expire);
+    Cliquer(assistant, "bpSauveModele");
+    QVERIFY(!expire);
+}
+
 int CasModelesImport::InsererModele(const QString& nom, const QString& chemin, const QString& motDePasse,
                                     const QString& date)
 {
@@ -417,11 +441,7 @@ void CasModelesImport::cheminLong()
                                     "'Nom',50,1)"));
     for (int visite = 0; visite < 3; ++visite) {
         auto assistant = Ouvrir(2);
-        Enfant<QComboBox>(*assistant, "cbSelectTypeSGBD")->setCurrentText(QStringLiteral("TEXT-CSV"));
-        Enfant<QLineEdit>(*assistant, "edNomSGBD")->setText(m_csv);
-        Cliquer(*assistant, "bpSuivantPH1");
-        Cliquer(*assistant, "bpSuivantPH2");
-        Cliquer(*assistant, "bpSuivantPH3");
+        JusquALaCorrespondance(*assistant);
         auto* correspondances = Enfant<QTableWidget>(*assistant, "dbgFormatImports");
         if (visite == 0) {
             // The older version's last copy, taken over; the others are gone with their mapping.
@@ -444,17 +464,7 @@ void CasModelesImport::cheminLong()
         QVERIFY(stocke.size() <= ModelesImport::LongueurChemin);
         QVERIFY(stocke.startsWith(m_csv.left(200)));
         if (visite == 2) {
-            bool expire = false;
-            QuandDialogue<TfSauveModeleImport>(
-                [&](TfSauveModeleImport& d) {
-                    Enfant<QLineEdit>(d, "edNouveauModele")->setText(QStringLiteral("Long"));
-                    Cliquer(d, "bpOk");
-                    if (d.isVisible())
-                        Cliquer(d, "bpCancel");
-                },
-                &expire);
-            Cliquer(*assistant, "bpSauveModele");
-            QVERIFY(!expire);
+            SauverSansRetour(*assistant, QStringLiteral("Long"));
             QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("The source path is longer than 255 "
                                                                    "characters: an import template cannot "
                                                                    "keep it.")});
@@ -483,28 +493,14 @@ void CasModelesImport::caracteresDeControle()
     int premier = -1;
     for (int visite = 0; visite < 2; ++visite) {
         auto assistant = Ouvrir(2);
-        Enfant<QComboBox>(*assistant, "cbSelectTypeSGBD")->setCurrentText(QStringLiteral("TEXT-CSV"));
-        Enfant<QLineEdit>(*assistant, "edNomSGBD")->setText(m_csv);
-        Cliquer(*assistant, "bpSuivantPH1");
-        Cliquer(*assistant, "bpSuivantPH2");
-        Cliquer(*assistant, "bpSuivantPH3");
+        JusquALaCorrespondance(*assistant);
         auto* correspondances = Enfant<QTableWidget>(*assistant, "dbgFormatImports");
         if (visite == 0) {
             premier = assistant->IndiceFormatImport();
             QVERIFY(premier >= 0);
             QCOMPARE(correspondances->rowCount(), 0);
             assistant->Affecter(QStringLiteral("Email"), QStringLiteral("Email"));
-            bool expire = false;
-            QuandDialogue<TfSauveModeleImport>(
-                [&](TfSauveModeleImport& d) {
-                    Enfant<QLineEdit>(d, "edNouveauModele")->setText(QStringLiteral("Control"));
-                    Cliquer(d, "bpOk");
-                    if (d.isVisible())
-                        Cliquer(d, "bpCancel");
-                },
-                &expire);
-            Cliquer(*assistant, "bpSauveModele");
-            QVERIFY(!expire);
+            SauverSansRetour(*assistant, QStringLiteral("Control"));
             QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("The source path holds characters an "
                                                                    "import template cannot keep.")});
             QCOMPARE(ModelesImport::Chercher(s, QStringLiteral("Control")), -1);
