@@ -288,6 +288,12 @@ void LimiterDuree(QSqlDatabase& connexion, int millisecondes)
         reglage.exec(QStringLiteral("SET SESSION max_execution_time = %1").arg(millisecondes));
 }
 
+// The query time-out of an ODBC statement: whole seconds, rounded up (0: none).
+SQLULEN DelaiOdbc(int millisecondes)
+{
+    return millisecondes <= 0 ? 0 : (static_cast<SQLULEN>(millisecondes) + 999) / 1000;
+}
+
 } // namespace
 
 void RequetesRapport::DefinirDureeMaximale(int millisecondes)
@@ -332,11 +338,6 @@ void RequetesRapport::Interrompre()
         SQLCancel(static_cast<SQLHSTMT>(m_instructionOdbc));
 }
 
-unsigned long RequetesRapport::DelaiOdbc(int millisecondes)
-{
-    return millisecondes <= 0 ? 0 : (static_cast<unsigned long>(millisecondes) + 999) / 1000;
-}
-
 void RequetesRapport::SuivreInstructionOdbc(const QSqlQuery& requete)
 {
     const QVariant poignee = requete.result() ? requete.result()->handle() : QVariant();
@@ -344,9 +345,9 @@ void RequetesRapport::SuivreInstructionOdbc(const QSqlQuery& requete)
         throw ErreurBaseDeDonnees(
             QStringLiteral("The ODBC driver gives no statement to run the report query on."));
     void* instruction = *static_cast<void* const*>(poignee.constData());
-    if (const unsigned long delai = DelaiOdbc(m_dureeMaxMs); delai > 0) {
+    if (const SQLULEN delai = DelaiOdbc(m_dureeMaxMs); delai > 0) {
         const SQLRETURN retour = SQLSetStmtAttr(static_cast<SQLHSTMT>(instruction), SQL_ATTR_QUERY_TIMEOUT,
-                                                reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(delai)), 0);
+                                                reinterpret_cast<SQLPOINTER>(delai), 0);
         if (!SQL_SUCCEEDED(retour))
             throw ErreurBaseDeDonnees(QStringLiteral("The ODBC driver does not take a time limit for the "
                                                      "report query."));

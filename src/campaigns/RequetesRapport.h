@@ -43,9 +43,6 @@ public:
     // connection's read time-out).
     void Interrompre();
 
-    // The query time-out in seconds an ODBC statement gets for a duration (0: none).
-    static unsigned long DelaiOdbc(int millisecondes);
-
 private:
     void AssurerLectureSeule();
     void SuivreInstructionOdbc(const QSqlQuery& requete);
