@@ -103,9 +103,11 @@ static int executer(const uint8_t* donnees, size_t taille)
     QSet<QString> destinations; // a column takes one source (the table's key)
     for (int i = 4; i + 1 < parties.size() && correspondances < 20; i += 2) {
         const QString destination = partie(i).left(50);
-        if (destinations.contains(destination.toLower()))
+        // Compared as the key compares them: as stored (the literal's blanks and U+FFFD), any case.
+        const QString cle = sgbd.FormaterTexteSQL(destination).toLower();
+        if (destinations.contains(cle))
             continue;
-        destinations.insert(destination.toLower());
+        destinations.insert(cle);
         ++correspondances;
         sgbd.ExecuterRequeteFormat(
             "insert into Det_Formats_Imports ([Indice Import], [Nom Champ Destinataire], "
