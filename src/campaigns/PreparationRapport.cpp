@@ -8,6 +8,9 @@
 #include <QTextDocument>
 #include <QThread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <mutex>
 #include <stdexcept>
 
@@ -41,6 +44,9 @@ PreparationRapport* PreparationRapport::Lancer(const SGBD& sgbd, Demande demande
 void PreparationRapport::Preparer(const SGBD& sgbd, Etat& etat)
 {
     const Demande& d = etat.demande;
+    // Background work: under a busy processor the window's thread goes first (Linux gives each
+    // thread its own nice value).
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
     try {
         // Both connections belong to this thread and close with it.
         const std::unique_ptr<SGBD> base = sgbd.Cloner();

@@ -608,28 +608,33 @@ void CasRapports::gabaritSansFin()
     Selectionner(page, Campagne);
     bool expire = false;
     bool enPreparation = false;
+    qint64 clicMs = 0;
     MesureBlocage mesure;
     QElapsedTimer horloge;
     const GardeChoix garde(&expire);
     QuandDialogue<TfRapport>(
         [&](TfRapport& choix) {
             Choisir(choix, QStringLiteral("9. Endless"));
-            mesure.Demarrer();
             horloge.start();
             CliquerOk(choix);
+            clicMs = horloge.elapsed();
             auto* bouton = choix.bpOK->findChild<BpRollover*>();
             enPreparation = choix.EnPreparation() && choix.isVisible() && bouton && bouton->isVisible() &&
                             !bouton->isEnabled() && !choix.cbSelectRapport->isEnabled();
             if (Captures())
                 Capturer(choix, QStringLiteral("rapport-en-preparation.png"));
+            // From here the window only waits for the answer.
+            mesure.Demarrer();
         },
         &expire);
     page.bpReportClick();
     const qint64 bloqueMs = mesure.Arreter();
     const qint64 dureeMs = horloge.elapsed();
-    qInfo("window held at most %lld ms during the %lld ms of the endless report", bloqueMs, dureeMs);
+    qInfo("OK answered in %lld ms; window held at most %lld ms during the %lld ms of the endless report",
+          clicMs, bloqueMs, dureeMs);
     QVERIFY(!expire);
     QVERIFY(enPreparation);
+    QVERIFY2(clicMs < 100, qPrintable(QStringLiteral("OK held the window %1 ms").arg(clicMs)));
     QVERIFY2(bloqueMs < 100, qPrintable(QStringLiteral("the window was held %1 ms").arg(bloqueMs)));
     QVERIFY2(dureeMs >= 9500 && dureeMs < 30000, qPrintable(QString::number(dureeMs)));
     auto* boite = static_cast<BoiteMessageScriptee*>(&boiteMessage());
