@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 SGBD& Base()
@@ -23,15 +25,16 @@ SGBD& Base()
     static char* argv[] = {nom, nullptr};
     static QCoreApplication application(argc, argv);
     static QTemporaryDir dossier;
-    static SGBDSQLite sgbd;
+    // Never destroyed: at exit Qt's connection list is gone before a static here would close.
+    static SGBDSQLite* const sgbd = new SGBDSQLite;
     static const bool pret = [] {
-        if (!sgbd.Connecter({}, dossier.filePath(QStringLiteral("email.db")), {}, {}))
+        if (!sgbd->Connecter({}, dossier.filePath(QStringLiteral("email.db")), {}, {}))
             return false;
-        MettreAJourSchemaBase(sgbd, sgbd.Connexion());
+        MettreAJourSchemaBase(*sgbd, sgbd->Connexion());
         return true;
     }();
     VERIFIER(pret);
-    return sgbd;
+    return *sgbd;
 }
 
 void VerifierCle(const QString& texte, int longueur)
@@ -39,9 +42,20 @@ void VerifierCle(const QString& texte, int longueur)
     const QString cle = ModelesImport::Cle(texte, longueur);
     VERIFIER(cle == ModelesImport::Cle(texte, longueur));
     VERIFIER(cle.size() <= longueur);
-    VERIFIER(texte.size() > longueur ? ModelesImport::EstCleAbregee(cle, longueur) : cle == texte);
-    VERIFIER(cle.isEmpty() || !cle.back().isHighSurrogate());
+    const bool gardable =
+        QStringView(texte).isValidUtf16() &&
+        std::none_of(texte.cbegin(), texte.cend(), [](QChar c) { return c.unicode() < 0x20; });
     if (texte.size() > longueur)
+        VERIFIER(ModelesImport::EstCleAbregee(cle, longueur));
+    else if (!gardable)
+        VERIFIER(ModelesImport::EstCleSubstituee(cle));
+    else
+        VERIFIER(cle == texte);
+    // The key is stored as it stands.
+    VERIFIER(QStringView(cle).isValidUtf16());
+    for (const QChar c : cle)
+        VERIFIER(c.unicode() >= 0x20);
+    if (texte.size() > longueur || !gardable)
         VERIFIER(cle != ModelesImport::Cle(texte + u'x', longueur));
 }
 
@@ -89,9 +103,11 @@ static int executer(const uint8_t* donnees, size_t taille)
     QSet<QString> destinations; // a column takes one source (the table's key)
     for (int i = 4; i + 1 < parties.size() && correspondances < 20; i += 2) {
         const QString destination = partie(i).left(50);
-        if (destinations.contains(destination.toLower()))
+        // Compared as the key compares them: as stored (the literal's blanks and U+FFFD), any case.
+        const QString cle = sgbd.FormaterTexteSQL(destination).toLower();
+        if (destinations.contains(cle))
             continue;
-        destinations.insert(destination.toLower());
+        destinations.insert(cle);
         ++correspondances;
         sgbd.ExecuterRequeteFormat(
             "insert into Det_Formats_Imports ([Indice Import], [Nom Champ Destinataire], "
@@ -103,7 +119,9 @@ static int executer(const uint8_t* donnees, size_t taille)
     int modele = -1;
     try {
         modele = ModelesImport::Sauver(sgbd, compteurs, travail, nom, ModelesImport::Chercher(sgbd, nom));
-    } catch (const ErreurBaseDeDonnees&) {
+    } catch (const ErreurBaseDeDonnees& e) {
+        if (entier)
+            std::fprintf(stderr, "refused: %s\n", e.what());
         VERIFIER(!entier); // only a source that cannot be kept whole is refused
     }
     if (modele >= 0) {

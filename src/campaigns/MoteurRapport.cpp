@@ -31,10 +31,12 @@ public:
     }
     Q_INVOKABLE double limiteElements() const { return double(limites->elements); }
     Q_INVOKABLE double limiteCaracteres() const { return double(limites->caracteres); }
+    Q_INVOKABLE double limiteRecherche() const { return double(limites->recherche); }
 };
 
-// The engine's built-in functions run in C++, where the watchdog cannot stop them: those that
-// make or walk a list or a text as long as asked are bounded before they start, typed arrays
+// The engine's built-in functions run in C++, where the watchdog cannot stop them (a callback
+// they call, as sort's, is script and stops): those that make or walk a list or a text as long as
+// asked, and regular expressions by the text they search, are bounded before they start, typed arrays
 // (allocated whole) are not offered, and a value becomes text only once its length is known to
 // fit. Gives that conversion, kept out of the scripts' reach.
 const char* const Bornes = R"(
@@ -64,6 +66,12 @@ const char* const Bornes = R"(
         caracteres, "A text");
     borner(String.prototype, ["padStart", "padEnd"], function(s, a) { return Number(a[0]) || 0; },
         caracteres, "A text");
+    function recherche() { return pont.limiteRecherche(); }
+    var cherche = "A text searched by a regular expression";
+    borner(RegExp.prototype, ["exec", "test", Symbol.match, Symbol.matchAll, Symbol.replace, Symbol.search,
+        Symbol.split], function(r, a) { return String(a[0]).length; }, recherche, cherche);
+    borner(String.prototype, ["match", "matchAll", "replace", "replaceAll", "search", "split"],
+        function(s, a) { return a[0] instanceof RegExp ? String(s).length : 0; }, recherche, cherche);
     ["ArrayBuffer", "SharedArrayBuffer", "DataView", "Int8Array", "Uint8Array", "Uint8ClampedArray",
      "Int16Array", "Uint16Array", "Int32Array", "Uint32Array", "Float32Array", "Float64Array"].forEach(
         function(nom) { delete this[nom]; }, this);
@@ -427,9 +435,20 @@ QString MoteurRapport::ProduireHtmlSurveille()
     return html;
 }
 
+void MoteurRapport::Abandonner()
+{
+    m_abandon = true;
+    m_js.setInterrupted(true);
+    if (m_requetes)
+        m_requetes->Interrompre();
+}
+
 QString MoteurRapport::ProduireHtml()
 {
+    // An Abandonner that came before is not undone: it set the flag before interrupting.
     m_js.setInterrupted(false);
+    if (m_abandon)
+        m_js.setInterrupted(true);
     m_elements = 0;
     // The server stops a query a moment after the watchdog, so that the reason told is the time.
     if (m_requetes)
@@ -445,6 +464,8 @@ QString MoteurRapport::ProduireHtml()
         try {
             html = ProduireHtmlSurveille();
         } catch (const std::exception&) {
+            if (m_abandon)
+                Refuser(QStringLiteral("It was stopped."));
             if (!garde.Declenche())
                 throw;
             depasse = true;

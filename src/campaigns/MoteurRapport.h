@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -42,6 +43,9 @@ public:
         int profondeur = 64;
         qint64 elements = 100000;
         qsizetype caracteres = 16 * 1024 * 1024; // of the HTML laid out
+        // Of a text a regular expression searches: the engine's matcher cannot be interrupted,
+        // and its time grows with the text (about 1 s for this length at worst).
+        qsizetype recherche = 65536;
     };
 
     using FonctionUtilisateur = std::function<QVariant(const QString& nom, const QVariantList& arguments)>;
@@ -67,6 +71,10 @@ public:
     // when an expression or a query fails.
     std::unique_ptr<QTextDocument> Preparer();
     const QString& Erreur() const { return m_erreur; }
+
+    // Stops the preparation under way (or the next one) soon, from any thread: it fails as when
+    // the time limit hits.
+    void Abandonner();
 
     // The HTML Preparer lays out; throws std::runtime_error naming the failing expression or the
     // bound met, under the watchdog.
@@ -100,4 +108,5 @@ private:
     QString m_chemin;
     Limites m_limites;
     qint64 m_elements = 0;
+    std::atomic<bool> m_abandon{false};
 };

@@ -4,11 +4,15 @@
 #include "database/SGBD.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 
+#include <sql.h>
+#include <sqlext.h>
 #include <sqlite3.h>
 
 namespace {
@@ -284,6 +288,12 @@ void LimiterDuree(QSqlDatabase& connexion, int millisecondes)
         reglage.exec(QStringLiteral("SET SESSION max_execution_time = %1").arg(millisecondes));
 }
 
+// The query time-out of an ODBC statement: whole seconds, rounded up (0: none).
+SQLULEN DelaiOdbc(int millisecondes)
+{
+    return millisecondes <= 0 ? 0 : (static_cast<SQLULEN>(millisecondes) + 999) / 1000;
+}
+
 } // namespace
 
 void RequetesRapport::DefinirDureeMaximale(int millisecondes)
@@ -322,6 +332,28 @@ void RequetesRapport::Interrompre()
 {
     if (void* base = m_poignee.load())
         sqlite3_interrupt(static_cast<sqlite3*>(base));
+    // ODBC lets another thread cancel the statement a call is running.
+    const std::lock_guard verrou(m_mutexInstruction);
+    if (m_instructionOdbc)
+        SQLCancel(static_cast<SQLHSTMT>(m_instructionOdbc));
+}
+
+void RequetesRapport::SuivreInstructionOdbc(const QSqlQuery& requete)
+{
+    const QVariant poignee = requete.result() ? requete.result()->handle() : QVariant();
+    if (!poignee.isValid() || qstrcmp(poignee.typeName(), "void*") != 0)
+        throw ErreurBaseDeDonnees(
+            QStringLiteral("The ODBC driver gives no statement to run the report query on."));
+    void* instruction = *static_cast<void* const*>(poignee.constData());
+    if (const SQLULEN delai = DelaiOdbc(m_dureeMaxMs); delai > 0) {
+        const SQLRETURN retour = SQLSetStmtAttr(static_cast<SQLHSTMT>(instruction), SQL_ATTR_QUERY_TIMEOUT,
+                                                reinterpret_cast<SQLPOINTER>(delai), 0);
+        if (!SQL_SUCCEEDED(retour))
+            throw ErreurBaseDeDonnees(QStringLiteral("The ODBC driver does not take a time limit for the "
+                                                     "report query."));
+    }
+    const std::lock_guard verrou(m_mutexInstruction);
+    m_instructionOdbc = instruction;
 }
 
 int RequetesRapport::Lire(const QString& sql, const std::function<void(const QVariantMap&)>& ligne)
@@ -331,7 +363,17 @@ int RequetesRapport::Lire(const QString& sql, const std::function<void(const QVa
     AssurerLectureSeule();
     QSqlQuery requete(m_connexion);
     requete.setForwardOnly(true);
-    if (!requete.exec(sql))
+    const auto oublier = qScopeGuard([this] {
+        const std::lock_guard verrou(m_mutexInstruction);
+        m_instructionOdbc = nullptr;
+    });
+    // Through ODBC the statement is made first, to get its time limit and be cancelled.
+    const bool odbc = m_connexion.driverName() == QLatin1String("QODBC");
+    if (odbc && !requete.prepare(sql))
+        throw ErreurBaseDeDonnees(requete.lastError(), sql);
+    if (odbc)
+        SuivreInstructionOdbc(requete);
+    if (!(odbc ? requete.exec() : requete.exec(sql)))
         throw ErreurBaseDeDonnees(requete.lastError(), sql);
     int lignes = 0;
     const QSqlRecord structure = requete.record();

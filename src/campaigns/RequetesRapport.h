@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
+class QSqlQuery;
 class SGBD;
 
 // The queries a report template holds, run on a connection of their own that the database itself
@@ -33,19 +35,23 @@ public:
     int Lire(const QString& sql, const std::function<void(const QVariantMap&)>& ligne);
 
     // The time a statement may run (MariaDB and MySQL stop it on the server; the read time-out of
-    // the connection is far longer). Other kinds: see Interrompre.
+    // the connection is far longer; through ODBC, as SQL Server is reached, the statement's query
+    // time-out, in whole seconds). Other kinds: see Interrompre.
     void DefinirDureeMaximale(int millisecondes);
 
-    // Stops the statement being read, from any thread (SQLite; a MySQL read ends at the
+    // Stops the statement being read, from any thread (SQLite; ODBC; a MySQL read ends at the
     // connection's read time-out).
     void Interrompre();
 
 private:
     void AssurerLectureSeule();
+    void SuivreInstructionOdbc(const QSqlQuery& requete);
 
     QSqlDatabase m_connexion;
     int m_codeSGBD;
     bool m_pret = false;
     int m_dureeMaxMs = 0;
     std::atomic<void*> m_poignee{nullptr}; // the open SQLite connection, for Interrompre
+    std::mutex m_mutexInstruction;
+    void* m_instructionOdbc = nullptr; // the ODBC statement being run, for Interrompre
 };

@@ -159,13 +159,22 @@ QString SGBD::FormaterTexteSQL(const QString& texte) const
     QString resultat;
     resultat.reserve(texte.size() + 8);
     resultat += QLatin1Char('\'');
-    for (const QChar c : texte) {
-        if (c.unicode() < 32)
+    for (qsizetype i = 0; i < texte.size(); ++i) {
+        const QChar c = texte.at(i);
+        if (c.unicode() < 32) {
             resultat += QLatin1Char(' ');
-        else if (c == QLatin1Char('\''))
+        } else if (c == QLatin1Char('\'')) {
             resultat += QLatin1String("''");
-        else
+        } else if (c.isHighSurrogate() && i + 1 < texte.size() && texte.at(i + 1).isLowSurrogate()) {
             resultat += c;
+            resultat += texte.at(++i);
+        } else if (c.isSurrogate()) {
+            // Half a pair: a driver that reads the statement as UTF-16 would take the next unit,
+            // the closing quote perhaps, as its other half.
+            resultat += QChar(QChar::ReplacementCharacter);
+        } else {
+            resultat += c;
+        }
     }
     resultat += QLatin1Char('\'');
     return resultat;

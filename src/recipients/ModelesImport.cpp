@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -96,6 +97,30 @@ QString Debut(const QString& texte, qsizetype longueur)
     return debut;
 }
 
+// Whether the database stores the text as it stands: the literal functions write control
+// characters as blanks, and half a surrogate pair is no text it can keep.
+bool Gardable(const QString& texte)
+{
+    return std::none_of(texte.cbegin(), texte.cend(), [](QChar c) { return c.unicode() < 0x20; }) &&
+           QStringView(texte).isValidUtf16();
+}
+
+// The beginning a key shows of a text it cannot keep whole, as the database would store it.
+QString DebutGardable(const QString& texte, qsizetype longueur)
+{
+    QString debut = Debut(texte, longueur);
+    for (qsizetype i = 0; i < debut.size(); ++i) {
+        const QChar c = debut.at(i);
+        if (c.isHighSurrogate() && i + 1 < debut.size() && debut.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.unicode() < 0x20 || c.isSurrogate())
+            debut[i] = u' ';
+    }
+    return debut;
+}
+
+const QLatin1String MessageCaracteres(" holds characters an import template cannot keep.");
+
 void InsererTravail(SGBD& sgbd, int indice, const QString& chemin, const QString& table, int indiceMessage,
                     int typeImport)
 {
@@ -112,17 +137,29 @@ void InsererTravail(SGBD& sgbd, int indice, const QString& chemin, const QString
 
 QString ModelesImport::Cle(const QString& texte, int longueur)
 {
-    if (texte.size() <= longueur)
+    const bool long_ = texte.size() > longueur;
+    if (!long_ && Gardable(texte))
         return texte;
+    // Half a pair becomes U+FFFD in UTF-8: such a text is hashed as its UTF-16 units instead.
+    const QByteArray unites = QStringView(texte).isValidUtf16()
+                                  ? texte.toUtf8()
+                                  : QByteArray(reinterpret_cast<const char*>(texte.utf16()),
+                                               texte.size() * qsizetype(sizeof(char16_t)));
     const QString empreinte =
-        QString::fromLatin1(QCryptographicHash::hash(texte.toUtf8(), QCryptographicHash::Sha1).toHex());
-    return Debut(texte, longueur - empreinte.size() - 1) + u'~' + empreinte;
+        QString::fromLatin1(QCryptographicHash::hash(unites, QCryptographicHash::Sha1).toHex());
+    return DebutGardable(texte, longueur - empreinte.size() - 1) + (long_ ? u'~' : u'^') + empreinte;
 }
 
 bool ModelesImport::EstCleAbregee(const QString& cle, int longueur)
 {
     static const QRegularExpression empreinte(QStringLiteral("~[0-9a-f]{40}$"));
     return cle.size() >= longueur - 1 && cle.size() <= longueur && empreinte.match(cle).hasMatch();
+}
+
+bool ModelesImport::EstCleSubstituee(const QString& cle)
+{
+    static const QRegularExpression empreinte(QStringLiteral("\\^[0-9a-f]{40}$"));
+    return empreinte.match(cle).hasMatch();
 }
 
 int ModelesImport::TrouverTravail(SGBD& sgbd, const QString& chemin, const QString& table, int indiceMessage,
@@ -133,7 +170,9 @@ int ModelesImport::TrouverTravail(SGBD& sgbd, const QString& chemin, const QStri
     if (const QList<int> trouvees = Descriptions(sgbd, cleChemin, cleTable, indiceMessage, typeImport);
         !trouvees.isEmpty())
         return trouvees.first();
-    if (cleChemin == chemin && cleTable == table)
+    // Only a cut text was kept otherwise by an older version: one it stored with blanks for its
+    // control characters cannot be told from a text with those blanks, whose description it is.
+    if ((cleChemin == chemin && cleTable == table) || !Gardable(chemin) || !Gardable(table))
         return -1;
     // An older version stored the first characters (a split pair stored otherwise is lost).
     const QList<int> anciennes = Descriptions(sgbd, Debut(chemin, LongueurChemin),
@@ -192,6 +231,10 @@ int ModelesImport::Sauver(SGBD& sgbd, CompteursIdentifiants& compteurs, int indi
             throw ErreurBaseDeDonnees(QStringLiteral("The table name is longer than %1 characters: an import "
                                                      "template cannot keep it.")
                                           .arg(LongueurTable));
+        if (!r->Eof() && EstCleSubstituee(r->Texte(QStringLiteral("Chemin Base Donnee"))))
+            throw ErreurBaseDeDonnees(QStringLiteral("The source path") + MessageCaracteres);
+        if (!r->Eof() && EstCleSubstituee(r->Texte(QStringLiteral("Nom Table"))))
+            throw ErreurBaseDeDonnees(QStringLiteral("The table name") + MessageCaracteres);
     }
     const int indice = compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Import"), sgbd.Connexion(), 1);
     Transaction transaction(sgbd);
@@ -205,7 +248,7 @@ int ModelesImport::Sauver(SGBD& sgbd, CompteursIdentifiants& compteurs, int indi
         "Passe], [Securite], [Schema], [Nom Modele], [DateModif]) select [Indice Message], %d, [Chemin Base "
         "Donnee], [Nom Table], %s, [TypeImport], [Type De Base], [Version], [Serveur], [Nom Utilisateur], "
         "[Mot De Passe], [Securite], [Schema], %s, %s from Ent_Formats_Imports where [Indice Import] = %d",
-        indice, sgbd.LiteralVrai(), sgbd.FormaterTexteSQL(nom.left(100)),
+        indice, sgbd.LiteralVrai(), sgbd.FormaterTexteSQL(Debut(nom, 100)),
         sgbd.FormaterDateHeureSQL(maintenant), indiceTravail);
     CopierDetail(sgbd, indiceTravail, indice, true);
     transaction.Valider();

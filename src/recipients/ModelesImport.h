@@ -32,7 +32,8 @@ public:
     static int Chercher(SGBD& sgbd, const QString& nom);
     // Copies working description `indiceTravail` into a template named `nom` (replacing
     // `remplace` when it is 0 or more); the new template's number. A source whose path or table
-    // is too long to be kept whole is refused: the template could not open it again.
+    // cannot be kept whole (too long, or characters the database cannot store) is refused: the
+    // template could not open it again.
     static int Sauver(SGBD& sgbd, CompteursIdentifiants& compteurs, int indiceTravail, const QString& nom,
                       int remplace, const QDateTime& maintenant = QDateTime::currentDateTime());
     // Removes a template (or any description) with its mapping and rules.
@@ -45,11 +46,14 @@ public:
 
     // How a description keeps its source path (column of 255 characters) and table name (100): the
     // text itself when it fits, else its beginning, "~" and the SHA-1 of the whole, so that a long
-    // path finds its own description again and two that begin alike never share one.
+    // path finds its own description again and two that begin alike never share one. A text the
+    // database would not store as it stands (control characters, half a surrogate pair) is kept
+    // the same way with "^": its description is found again, and a template refuses it.
     static constexpr int LongueurChemin = 255;
     static constexpr int LongueurTable = 100;
     static QString Cle(const QString& texte, int longueur);
     static bool EstCleAbregee(const QString& cle, int longueur);
+    static bool EstCleSubstituee(const QString& cle);
 
     // The working description of a source and table for this message and mode; -1 when none. A
     // long path's description an older version kept under the first 255 characters (and the

@@ -162,6 +162,28 @@ private Q_SLOTS:
                      "return s; })() }}")
             << "A text of the report is longer than 1048576 characters";
         QTest::newRow("typed array") << corps("{{ new Uint8Array(Math.pow(2, 31)).length }}") << "Uint8Array";
+        // A regular expression cannot be interrupted: the text it searches is bounded.
+        const QString recherche = QStringLiteral(
+            "A text searched by a regular expression of the report would be longer than 65536");
+        const QByteArray longTexte = "'a'.repeat(1000000)";
+        const std::pair<const char*, QByteArray> expressions[] = {
+            {"test", "/(a|a)*?(?:b|c)/.test(" + longTexte + ")"},
+            {"exec", "new RegExp('(a|a)*?(?:b|c)').exec(" + longTexte + ")"},
+            {"match", longTexte + ".match(/(a|a)*?(?:b|c)/g)"},
+            {"replace", longTexte + ".replace(/(a|a)*?(?:b|c)/g, 'x').length"},
+            {"search", longTexte + ".search(/(a|a)*?(?:b|c)/)"},
+            {"split", longTexte + ".split(/(a|a)*?(?:b|c)/).length"},
+            {"Symbol.replace", "/(a|a)*?(?:b|c)/[Symbol.replace](" + longTexte + ", 'x').length"},
+            {"Symbol.split", "/(a|a)*?(?:b|c)/[Symbol.split](" + longTexte + ").length"}};
+        for (const auto& [nom, expression] : expressions)
+            QTest::addRow("regular expression: %s over a long text", nom)
+                << corps("{{ (" + expression + ") }}") << recherche;
+        // Sort's callback is script: the watchdog stops it.
+        QTest::newRow("sort with an endless callback")
+            << corps("{{ [3, 1, 2].sort(function(a, b){ for(;;){ } }) }}") << temps;
+        QTest::newRow("sort of 2e9 items")
+            << QByteArray("<report>" + grandTableau + "<body>{{ grand.sort().length }}</body></report>")
+            << liste;
         QTest::newRow("text grown by an each")
             << QByteArray("<report><script>var m = new Array(20000); var k = 'y'.repeat(1000);</script>"
                           "<body>{{#each m}}{{ k }}{{/each}}</body></report>")
@@ -206,6 +228,12 @@ private Q_SLOTS:
                     QByteArray("{{#if true}}").repeated(62) + "{{#each m}}{{#each m}}{{/each}}{{/each}}ok" +
                     QByteArray("{{/if}}").repeated(62) + "</body></report>")));
         QCOMPARE(moteur.ProduireHtml(), QStringLiteral("ok"));
+        // Regular expressions and sorts as reports use them.
+        QVERIFY(moteur.ChargerDepuisFichier(
+            Gabarit("<report><body><![CDATA[{{ 'user@example.test'.replace(/@.*$/, '') }};{{ "
+                    "'a'.repeat(65535).concat('b').search(/b/) }};{{ 'c,a;b'.split(/[,;]/).sort(function(x, "
+                    "y) { return x < y ? -1 : 1; }).join('') }}]]></body></report>")));
+        QCOMPARE(moteur.ProduireHtml(), QStringLiteral("user;65535;abc"));
     }
 
     void miseEnPage()

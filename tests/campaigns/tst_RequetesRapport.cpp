@@ -2,10 +2,15 @@
 #include "campaigns/RequetesRapport.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
+#include "database/SGBDSQLServer.h"
 #include "support/BaseDeTest.h"
+#include "support/RapportSansFin.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTextDocument>
 
@@ -148,29 +153,57 @@ private Q_SLOTS:
     // A query that never ends is stopped with the report, which names its template.
     void requeteSansFin()
     {
-        const QString chemin = m_base->Chemin(QStringLiteral("en_Endless.fr3"));
-        QFile fichier(chemin);
-        QVERIFY(fichier.open(QIODevice::WriteOnly));
-        fichier.write("<report><dataset name=\"d\">\"select count(*) as n from (with recursive c(x) as "
-                      "(select 1 union all select x + 1 from c) select x from c)\"</dataset>"
-                      "<body>{{ d[0].n }}</body></report>");
-        fichier.close();
         RequetesRapport requetes(m_base->sgbd());
-        MoteurRapport moteur;
-        MoteurRapport::Limites limites;
-        limites.dureeMs = 500;
-        moteur.DefinirLimites(limites);
-        moteur.DefinirRequetes(&requetes);
-        QVERIFY(moteur.ChargerDepuisFichier(chemin));
-        QElapsedTimer chrono;
-        chrono.start();
-        QVERIFY(!moteur.Preparer());
-        QVERIFY2(chrono.elapsed() < 10000, qPrintable(QString::number(chrono.elapsed())));
-        QVERIFY2(moteur.Erreur().contains(QStringLiteral("ran longer than 0.5 s")),
-                 qPrintable(moteur.Erreur()));
-        QVERIFY(moteur.Erreur().contains(chemin));
+        const QString echec = EchecSurDuree(
+            requetes, m_base->Chemin(QStringLiteral("en_Endless.fr3")),
+            "<report><dataset name=\"d\">\"select count(*) as n from (with recursive c(x) as (select 1 union "
+            "all "
+            "select x + 1 from c) select x from c)\"</dataset><body>{{ d[0].n }}</body></report>",
+            500, 10000);
+        QVERIFY2(echec.isEmpty(), qPrintable(echec));
         // The connection reads again.
         QCOMPARE(requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}), 1);
+    }
+
+    // Through ODBC, as SQL Server is reached (here the SQLite ODBC driver stands in for the
+    // server): the statement takes its time limit, the watchdog cancels a query that never ends,
+    // and the connection reads again.
+    void requeteSansFinOdbc()
+    {
+        const QString nom = QStringLiteral("odbc-sqlite");
+        {
+            QSqlDatabase connexion = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), nom);
+            connexion.setDatabaseName(QStringLiteral("DRIVER={SQLite3};DATABASE=%1;")
+                                          .arg(m_base->Chemin(QStringLiteral("odbc.db"))));
+            QVERIFY2(connexion.open(),
+                     qPrintable(connexion.lastError().text() +
+                                QStringLiteral(" (scripts/install-deps installs libsqliteodbc)")));
+            QSqlQuery q(connexion);
+            QVERIFY(q.exec(QStringLiteral("create table t (x integer)")));
+            QVERIFY(q.exec(
+                QStringLiteral("insert into t values (1), (2), (3), (4), (5), (6), (7), (8), (9), (10)")));
+        }
+        const auto fermer = qScopeGuard([&] { QSqlDatabase::removeDatabase(nom); });
+        {
+            const SGBDSQLServer sgbd(nullptr, QSqlDatabase::database(nom, false), false);
+            RequetesRapport requetes(sgbd);
+            const QString echec =
+                EchecSurDuree(requetes, m_base->Chemin(QStringLiteral("en_EndlessOdbc.fr3")),
+                              "<report><dataset name=\"d\">\"select count(*) as n from t a, t b, t c, t d, t "
+                              "e, t f, t g, t h, "
+                              "t i, t j\"</dataset><body>{{ d[0].n }}</body></report>",
+                              500, 5000);
+            QVERIFY2(echec.isEmpty(), qPrintable(echec));
+            QVariantMap lue;
+            QCOMPARE(requetes.Lire(QStringLiteral("select count(*) as n from t a, t b"),
+                                   [&](const QVariantMap& l) { lue = l; }),
+                     1);
+            QCOMPARE(lue.value(QStringLiteral("n")).toInt(), 100);
+            // The SQL Server check still holds on this connection.
+            QVERIFY_THROWS_EXCEPTION(
+                ErreurBaseDeDonnees,
+                requetes.Lire(QStringLiteral("select 1 delete from t"), [](const QVariantMap&) {}));
+        }
     }
 
     // Rows past the bound are not read into the report.

@@ -4,6 +4,7 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBDMySQL.h"
 #include "support/BaseDeTest.h"
+#include "support/RapportSansFin.h"
 #include "support/ServeurMariaDBPrive.h"
 
 #include <QElapsedTimer>
@@ -56,26 +57,13 @@ private Q_SLOTS:
     {
         BaseDeTest base(BaseDeTest::Genre::MariaDB);
         QVERIFY2(base.Erreur().isEmpty(), qPrintable(base.Erreur()));
-        const QString chemin = base.Chemin(QStringLiteral("en_Sleep.fr3"));
-        QFile fichier(chemin);
-        QVERIFY(fichier.open(QIODevice::WriteOnly));
-        fichier.write("<report><dataset name=\"d\">\"select sleep(60) as s\"</dataset><body>{{ d.length "
-                      "}}</body></report>");
-        fichier.close();
         RequetesRapport requetes(base.sgbd());
-        MoteurRapport moteur;
-        MoteurRapport::Limites limites;
-        limites.dureeMs = 1000;
-        moteur.DefinirLimites(limites);
-        moteur.DefinirRequetes(&requetes);
-        QVERIFY(moteur.ChargerDepuisFichier(chemin));
-        QElapsedTimer chrono;
-        chrono.start();
-        QVERIFY(!moteur.Preparer());
-        QVERIFY2(chrono.elapsed() < 15000, qPrintable(QString::number(chrono.elapsed())));
-        QVERIFY2(moteur.Erreur().contains(QStringLiteral("ran longer than 1 s")),
-                 qPrintable(moteur.Erreur()));
-        QVERIFY(moteur.Erreur().contains(chemin));
+        const QString echec =
+            EchecSurDuree(requetes, base.Chemin(QStringLiteral("en_Sleep.fr3")),
+                          "<report><dataset name=\"d\">\"select sleep(60) as s\"</dataset><body>{{ d.length "
+                          "}}</body></report>",
+                          1000, 15000);
+        QVERIFY2(echec.isEmpty(), qPrintable(echec));
         QCOMPARE(requetes.Lire(QStringLiteral("select 1 as v"), [](const QVariantMap&) {}), 1);
     }
 

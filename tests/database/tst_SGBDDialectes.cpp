@@ -235,6 +235,12 @@ void tst_SGBDDialectes::formaterTexteSQL_data()
         QTest::newRow(genre + " non-ASCII")
             << code << QStringLiteral("Zoë € 漢") << QStringLiteral("'Zoë € 漢'");
         QTest::newRow(genre + " empty") << code << QString() << QStringLiteral("''");
+        QTest::newRow(genre + " pair kept")
+            << code << QString::fromUtf8("a\xf0\x9f\x98\x80") << QString::fromUtf8("'a\xf0\x9f\x98\x80'");
+        // Half a pair before the closing quote must not pair with it.
+        QTest::newRow(genre + " half a pair")
+            << code << QStringLiteral("a") + QChar(0xD83D) + QChar(u'b') + QChar(0xDE00) + QChar(0xD83D)
+            << QStringLiteral("'a\uFFFDb\uFFFD\uFFFD'");
     }
     QTest::newRow("mysql backslash doubled")
         << 6 << QStringLiteral("C:\\dir\\") << QStringLiteral("'C:\\\\dir\\\\'");

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void requeteVide();
     void champInconnu();
     void erreurDeRequete();
+    void moitieDePaireDansUnLitteral();
     void nomInconnuEstUneErreur();
     void rafraichirEtRemplacer();
     void rafraichirFermeeNePrendPasLeVerrou();
@@ -254,6 +255,20 @@ void tst_SGBDSQLite::nomInconnuEstUneErreur()
     const auto clone = m_sgbd->Cloner();
     QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, clone->ExecuterRequete(QStringLiteral(
                                                       "update [Messages] set [Actif] = [Titel]")));
+}
+
+// SQLite reads a statement as UTF-16: half a pair before a literal's closing quote took the quote
+// as its other half, so that the next literal's text ran as SQL.
+void tst_SGBDSQLite::moitieDePaireDansUnLitteral()
+{
+    const QString premier = QStringLiteral("x") + QChar(0xD83D);
+    const QString second = QStringLiteral(" as a, 1 as b; --");
+    RequeteLiberee r(*m_sgbd,
+                     m_sgbd->OuvrirRequeteFormat("select %s as a, %s as b", m_sgbd->FormaterTexteSQL(premier),
+                                                 m_sgbd->FormaterTexteSQL(second)));
+    QVERIFY(!r->Eof());
+    QCOMPARE(r->Texte(QStringLiteral("a")), QStringLiteral("x\uFFFD"));
+    QCOMPARE(r->Texte(QStringLiteral("b")), second);
 }
 
 void tst_SGBDSQLite::erreurDeRequete()

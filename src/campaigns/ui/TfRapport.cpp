@@ -2,8 +2,7 @@
 #include "shell/ApplicationEmail.h"
 
 #include "campaigns/FonctionsRapport.h"
-#include "campaigns/MoteurRapport.h"
-#include "campaigns/RequetesRapport.h"
+#include "campaigns/PreparationRapport.h"
 #include "campaigns/ui/TfApercuRapport.h"
 #include "campaigns/ui/TfDetailSuivi.h"
 #include "campaigns/ui/TfEditionRapport.h"
@@ -82,7 +81,29 @@ TfRapport::TfRapport(QWidget* parent)
     ConnecterGarde(bpEditRapport, &QPushButton::clicked, this, &TfRapport::bpEditRapportClick);
 }
 
-TfRapport::~TfRapport() = default;
+TfRapport::~TfRapport()
+{
+    ArreterPreparation();
+}
+
+void TfRapport::ArreterPreparation()
+{
+    // The preparation ends on its own thread and frees itself; its answer no longer comes here.
+    if (m_preparation) {
+        disconnect(m_preparation, nullptr, this, nullptr);
+        m_preparation->Arreter();
+        m_preparation.clear();
+    }
+    m_curseur.reset();
+    bpOK->setEnabled(true);
+    cbSelectRapport->setEnabled(true);
+}
+
+void TfRapport::reject()
+{
+    ArreterPreparation();
+    DialogueOkAnnuler::reject();
+}
 
 QString TfRapport::CheminDossierRapports()
 {
@@ -164,32 +185,30 @@ QVariant TfRapport::reportUserFunction(const QString& nom, const QVariantList& a
 
 void TfRapport::bpOKClick()
 {
-    {
-        const CurseurOccupe curseur;
-        AfficherRapport();
-    }
-    accept();
+    if (EnPreparation())
+        return;
+    if (!AfficherRapport())
+        accept();
 }
 
-void TfRapport::AfficherRapport()
+bool TfRapport::AfficherRapport()
 {
     DataSet& historique = dmProg->tEntSuiviEnvoye;
     if (!historique.Active() || historique.IsEmpty() || historique.Eof())
-        return;
-    const RepertoireCourant repertoire;
+        return false;
     QString chemin;
     if (!ObtenirCheminRapport(chemin))
-        return;
+        return false;
     if (chemin.contains(QLatin1String("en_3. ")) && Entier(historique, "Nb Err") +
                                                             Entier(historique, "Nb Email Invalid") +
                                                             Entier(historique, "Nb Desabonnement") ==
                                                         0) {
         boiteMessage().information(QStringLiteral("No error or unsubscription on this campaign"));
-        return;
+        return false;
     }
     if (chemin.contains(QLatin1String("en_2. ")) && Entier(historique, "NbLiensClic") == 0) {
         boiteMessage().information(QStringLiteral("No link visited for this campaign"));
-        return;
+        return false;
     }
     const int indiceSuivi = Entier(historique, "Indice Suivi");
     const QString table = TdmProg::ObtenirNomTableDetStat(indiceSuivi);
@@ -197,27 +216,32 @@ void TfRapport::AfficherRapport()
         sgbd->VerifierExistenceTable(table)
             ? QStringLiteral("select * from %1 ").arg(table)
             : QStringLiteral("select * from Det_Suivis where [Indice Suivi] = %1 ").arg(indiceSuivi);
-    RequetesRapport requetes(*sgbd);
-    MoteurRapport rapport;
-    for (const QString& declaration : FonctionsRapport::Declarations())
-        rapport.AjouterFonction(declaration);
-    rapport.DefinirFonctionUtilisateur([this](const QString& nom, const QVariantList& arguments) {
-        return reportUserFunction(nom, arguments);
-    });
-    rapport.DefinirRequetes(&requetes);
-    rapport.DefinirLigne(QStringLiteral("tEntSuiviEnvoye"), LigneCourante(historique));
-    rapport.DefinirRequete(QStringLiteral("tDetSuiviEnvoye"), sgbd->TraduireSQL(detail));
-    if (!rapport.ChargerDepuisFichier(chemin)) {
-        boiteMessage().erreur(rapport.Erreur());
-        return;
-    }
-    const std::unique_ptr<QTextDocument> document = rapport.Preparer();
+    PreparationRapport::Demande demande;
+    demande.chemin = chemin;
+    demande.nomLigne = QStringLiteral("tEntSuiviEnvoye");
+    demande.ligne = LigneCourante(historique);
+    demande.requetes = {{QStringLiteral("tDetSuiviEnvoye"), sgbd->TraduireSQL(detail)}};
+    m_curseur = std::make_unique<CurseurOccupe>();
+    bpOK->setEnabled(false);
+    cbSelectRapport->setEnabled(false);
+    m_preparation = PreparationRapport::Lancer(*sgbd, std::move(demande));
+    connect(m_preparation, &PreparationRapport::Terminee, this, &TfRapport::RapportPrepare);
+    return true;
+}
+
+void TfRapport::RapportPrepare(const std::shared_ptr<QTextDocument>& document, const QPageLayout& miseEnPage,
+                               const QString& erreur)
+{
+    m_preparation.clear();
+    ArreterPreparation();
     if (!document) {
-        boiteMessage().erreur(rapport.Erreur());
-        return;
+        boiteMessage().erreur(erreur);
+    } else {
+        const RepertoireCourant repertoire;
+        TfApercuRapport apercu(*document, miseEnPage, parentWidget());
+        apercu.exec();
     }
-    TfApercuRapport apercu(*document, rapport.Gabarit().MiseEnPage(), parentWidget());
-    apercu.exec();
+    accept();
 }
 
 void TfRapport::bpEditRapportClick()

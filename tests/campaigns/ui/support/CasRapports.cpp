@@ -11,12 +11,14 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
+#include "messages/ui/support/MesureBlocage.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/support/PiloteDialogue.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -213,18 +216,86 @@ private:
     QTimer m_minuterie;
 };
 
+void Choisir(TfRapport& choix, const QString& rapport)
+{
+    choix.cbSelectRapport->setCurrentIndex(choix.cbSelectRapport->findText(rapport));
+}
+
+// Presses the chooser's OK picture as a user does.
+void CliquerOk(TfRapport& choix)
+{
+    auto* bouton = choix.bpOK->findChild<BpRollover*>();
+    QVERIFY(bouton && bouton->isVisible() && bouton->isEnabled());
+    QTest::mouseClick(bouton, Qt::LeftButton, {}, bouton->rect().center());
+}
+
+// The chooser stays open while its report is prepared; one that never answers must not hang the
+// suite: it is closed after a minute and `expire` set.
+class GardeChoix
+{
+public:
+    explicit GardeChoix(bool* expire)
+    {
+        m_minuterie.setSingleShot(true);
+        QObject::connect(&m_minuterie, &QTimer::timeout, [expire] {
+            if (expire)
+                *expire = true;
+            while (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                modal->reject();
+        });
+        m_minuterie.start(60000);
+    }
+
+private:
+    QTimer m_minuterie;
+};
+
+// Writes a template into the installation's reports folder; its path.
+QString EcrireGabarit(const InstallationClient& installation, const QString& nom, const QByteArray& contenu)
+{
+    const QString chemin =
+        DossierRapports(installation) + QStringLiteral("/en_") + nom + QStringLiteral(".fr3");
+    QFile gabarit(chemin);
+    if (!gabarit.open(QIODevice::WriteOnly) || gabarit.write(contenu) != contenu.size())
+        qFatal("cannot write %s", qPrintable(chemin));
+    return chemin;
+}
+
+const QByteArray GabaritSansFin =
+    "<report title=\"Endless\"><body>{{ (function(){ for(;;){ } })() }}</body></report>";
+
 // Opens the report through the tracking page's button and the chooser.
 void Ouvrir(TfPageSuivi& page, const QString& rapport, const std::function<void(TfApercuRapport&)>& action,
             bool* expire)
 {
+    const SurApercu apercu(action);
+    const GardeChoix garde(expire);
     QuandDialogue<TfRapport>(
-        [rapport, action](TfRapport& choix) {
-            choix.cbSelectRapport->setCurrentIndex(choix.cbSelectRapport->findText(rapport));
-            const SurApercu apercu(action);
-            choix.bpOKClick();
+        [rapport](TfRapport& choix) {
+            Choisir(choix, rapport);
+            CliquerOk(choix);
         },
         expire);
     page.bpReportClick();
+}
+
+// After a refused report, the overview is shown as usual and nothing is told.
+void VerifierRapportSuivant(TfPageSuivi& page)
+{
+    auto* boite = static_cast<BoiteMessageScriptee*>(&boiteMessage());
+    boite->effacer();
+    bool expire = false;
+    bool apercu = false;
+    Ouvrir(
+        page, QStringLiteral("1. Campaign overview"),
+        [&](TfApercuRapport& a) {
+            apercu = true;
+            a.reject();
+        },
+        &expire);
+    QVERIFY(!expire);
+    QVERIFY(apercu);
+    QVERIFY2(boite->textes().isEmpty(), qPrintable(boite->textes().join(u'\n')));
 }
 
 } // namespace
@@ -502,12 +573,10 @@ void CasRapports::requetesEnLectureSeule()
 // next report is shown as usual.
 void CasRapports::gabaritHostile()
 {
-    const QString chemin = DossierRapports(m_programme.installation()) + QStringLiteral("/en_9. Nested.fr3");
-    QFile gabarit(chemin);
-    QVERIFY(gabarit.open(QIODevice::WriteOnly));
-    gabarit.write("<report title=\"Nested\"><body>" + QByteArray("{{#if true}}").repeated(6000) + "x" +
-                  QByteArray("{{/if}}").repeated(6000) + "</body></report>");
-    gabarit.close();
+    const QString chemin =
+        EcrireGabarit(m_programme.installation(), QStringLiteral("9. Nested"),
+                      "<report title=\"Nested\"><body>" + QByteArray("{{#if true}}").repeated(6000) + "x" +
+                          QByteArray("{{/if}}").repeated(6000) + "</body></report>");
     TfPageSuivi page;
     page.Demarrer();
     Selectionner(page, Campagne);
@@ -528,17 +597,84 @@ void CasRapports::gabaritHostile()
     QVERIFY2(boite->textes().first().contains(QStringLiteral("more than 64 levels deep")),
              qPrintable(boite->textes().first()));
     QFile::remove(chemin);
-    boite->effacer();
-    Ouvrir(
-        page, QStringLiteral("1. Campaign overview"),
-        [&](TfApercuRapport& a) {
-            apercu = true;
-            a.reject();
+    VerifierRapportSuivant(page);
+}
+
+// A template whose expression never ends is prepared away from the window: the window keeps
+// answering while it runs, the error naming the file shows when the time limit hits, and the next
+// report is shown as usual.
+void CasRapports::gabaritSansFin()
+{
+    const QString chemin =
+        EcrireGabarit(m_programme.installation(), QStringLiteral("9. Endless"), GabaritSansFin);
+    const auto supprimer = qScopeGuard([&] { QFile::remove(chemin); });
+    TfPageSuivi page;
+    page.Demarrer();
+    Selectionner(page, Campagne);
+    bool expire = false;
+    bool enPreparation = false;
+    qint64 clicMs = 0;
+    MesureBlocage mesure;
+    QElapsedTimer horloge;
+    const GardeChoix garde(&expire);
+    QuandDialogue<TfRapport>(
+        [&](TfRapport& choix) {
+            Choisir(choix, QStringLiteral("9. Endless"));
+            horloge.start();
+            CliquerOk(choix);
+            clicMs = horloge.elapsed();
+            auto* bouton = choix.bpOK->findChild<BpRollover*>();
+            enPreparation = choix.EnPreparation() && choix.isVisible() && bouton && bouton->isVisible() &&
+                            !bouton->isEnabled() && !choix.cbSelectRapport->isEnabled();
+            if (Captures())
+                Capturer(choix, QStringLiteral("rapport-en-preparation.png"));
+            // From here the window only waits for the answer.
+            mesure.Demarrer();
         },
         &expire);
+    page.bpReportClick();
+    const qint64 bloqueMs = mesure.Arreter();
+    const qint64 dureeMs = horloge.elapsed();
+    qInfo("OK answered in %lld ms; window held at most %lld ms during the %lld ms of the endless report",
+          clicMs, bloqueMs, dureeMs);
     QVERIFY(!expire);
-    QVERIFY(apercu);
+    QVERIFY(enPreparation);
+    QVERIFY2(clicMs < 100, qPrintable(QStringLiteral("OK held the window %1 ms").arg(clicMs)));
+    QVERIFY2(bloqueMs < 100, qPrintable(QStringLiteral("the window was held %1 ms").arg(bloqueMs)));
+    QVERIFY2(dureeMs >= 9500 && dureeMs < 30000, qPrintable(QString::number(dureeMs)));
+    auto* boite = static_cast<BoiteMessageScriptee*>(&boiteMessage());
+    QCOMPARE(boite->textes(), QStringList{QStringLiteral("The report \"%1\" cannot be shown.\nIt ran longer "
+                                                         "than 10 s and was stopped.")
+                                              .arg(chemin)});
+    VerifierRapportSuivant(page);
+}
+
+// Closing the chooser while its report is prepared stops the preparation: no preview and no
+// error come afterwards, and the next report is shown.
+void CasRapports::fermerPendantLaPreparation()
+{
+    const QString chemin =
+        EcrireGabarit(m_programme.installation(), QStringLiteral("9. Endless"), GabaritSansFin);
+    const auto supprimer = qScopeGuard([&] { QFile::remove(chemin); });
+    TfPageSuivi page;
+    page.Demarrer();
+    Selectionner(page, Campagne);
+    bool expire = false;
+    QElapsedTimer horloge;
+    QuandDialogue<TfRapport>(
+        [&](TfRapport& choix) {
+            Choisir(choix, QStringLiteral("9. Endless"));
+            horloge.start();
+            CliquerOk(choix);
+            QTest::keyClick(&choix, Qt::Key_Escape);
+        },
+        &expire);
+    page.bpReportClick();
+    QVERIFY(!expire);
+    QVERIFY(horloge.elapsed() < 5000);
+    auto* boite = static_cast<BoiteMessageScriptee*>(&boiteMessage());
     QVERIFY2(boite->textes().isEmpty(), qPrintable(boite->textes().join(u'\n')));
+    VerifierRapportSuivant(page);
 }
 
 // Templates are listed by their real file names: "en_" in lower case, ".fr3" in any case, and the

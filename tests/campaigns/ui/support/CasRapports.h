@@ -31,6 +31,8 @@ private Q_SLOTS:
     void fonctionsUtilisateur();
     void requetesEnLectureSeule();
     void gabaritHostile();
+    void gabaritSansFin();
+    void fermerPendantLaPreparation();
     void listeParNomsDeFichiers();
     void designerAvecCommutateur();
     void historiqueEtDetail();

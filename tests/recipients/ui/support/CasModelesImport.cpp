@@ -104,6 +104,30 @@ void CasModelesImport::Sauver(TfImportTable& assistant, const QString& nom, bool
     QVERIFY(!expire);
 }
 
+void CasModelesImport::JusquALaCorrespondance(TfImportTable& assistant)
+{
+    Enfant<QComboBox>(assistant, "cbSelectTypeSGBD")->setCurrentText(QStringLiteral("TEXT-CSV"));
+    Enfant<QLineEdit>(assistant, "edNomSGBD")->setText(m_csv);
+    Cliquer(assistant, "bpSuivantPH1");
+    Cliquer(assistant, "bpSuivantPH2");
+    Cliquer(assistant, "bpSuivantPH3");
+}
+
+void CasModelesImport::SauverSansRetour(TfImportTable& assistant, const QString& nom)
+{
+    bool expire = false;
+    QuandDialogue<TfSauveModeleImport>(
+        [&](TfSauveModeleImport& d) {
+            Enfant<QLineEdit>(d, "edNouveauModele")->setText(nom);
+            Cliquer(d, "bpOk");
+            if (d.isVisible())
+                Cliquer(d, "bpCancel");
+        },
+        &expire);
+    Cliquer(assistant, "bpSauveModele");
+    QVERIFY(!expire);
+}
+
 int CasModelesImport::InsererModele(const QString& nom, const QString& chemin, const QString& motDePasse,
                                     const QString& date)
 {
@@ -417,11 +441,7 @@ void CasModelesImport::cheminLong()
                                     "'Nom',50,1)"));
     for (int visite = 0; visite < 3; ++visite) {
         auto assistant = Ouvrir(2);
-        Enfant<QComboBox>(*assistant, "cbSelectTypeSGBD")->setCurrentText(QStringLiteral("TEXT-CSV"));
-        Enfant<QLineEdit>(*assistant, "edNomSGBD")->setText(m_csv);
-        Cliquer(*assistant, "bpSuivantPH1");
-        Cliquer(*assistant, "bpSuivantPH2");
-        Cliquer(*assistant, "bpSuivantPH3");
+        JusquALaCorrespondance(*assistant);
         auto* correspondances = Enfant<QTableWidget>(*assistant, "dbgFormatImports");
         if (visite == 0) {
             // The older version's last copy, taken over; the others are gone with their mapping.
@@ -444,17 +464,7 @@ void CasModelesImport::cheminLong()
         QVERIFY(stocke.size() <= ModelesImport::LongueurChemin);
         QVERIFY(stocke.startsWith(m_csv.left(200)));
         if (visite == 2) {
-            bool expire = false;
-            QuandDialogue<TfSauveModeleImport>(
-                [&](TfSauveModeleImport& d) {
-                    Enfant<QLineEdit>(d, "edNouveauModele")->setText(QStringLiteral("Long"));
-                    Cliquer(d, "bpOk");
-                    if (d.isVisible())
-                        Cliquer(d, "bpCancel");
-                },
-                &expire);
-            Cliquer(*assistant, "bpSauveModele");
-            QVERIFY(!expire);
+            SauverSansRetour(*assistant, QStringLiteral("Long"));
             QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("The source path is longer than 255 "
                                                                    "characters: an import template cannot "
                                                                    "keep it.")});
@@ -465,4 +475,39 @@ void CasModelesImport::cheminLong()
     const QString autre = m_csv.left(m_csv.size() - 4) + QStringLiteral("2.csv");
     QVERIFY(ModelesImport::Cle(autre, 255) != ModelesImport::Cle(m_csv, 255));
     QCOMPARE(ModelesImport::TrouverTravail(s, autre, QStringLiteral("contacts2.csv"), 7, 2), -1);
+}
+
+// A file whose path holds control characters (the database would store them as blanks): each
+// visit of the wizard finds the description it made, and a template, which would name another
+// file, is refused with a message.
+void CasModelesImport::caracteresDeControle()
+{
+    SGBD& s = m_base->sgbd();
+    const QString dossier = m_base->Chemin(QStringLiteral("contac\x0e"));
+    QVERIFY(QDir().mkpath(dossier));
+    const QString court = m_csv;
+    m_csv = dossier + QStringLiteral("/\x08\x08\x08\x01\x08\x08Vts.csv");
+    QVERIFY(QFile::copy(court, m_csv));
+    const QString travail =
+        QStringLiteral("select count(*) from Ent_Formats_Imports where Modele = %1").arg(s.LiteralFaux());
+    int premier = -1;
+    for (int visite = 0; visite < 2; ++visite) {
+        auto assistant = Ouvrir(2);
+        JusquALaCorrespondance(*assistant);
+        auto* correspondances = Enfant<QTableWidget>(*assistant, "dbgFormatImports");
+        if (visite == 0) {
+            premier = assistant->IndiceFormatImport();
+            QVERIFY(premier >= 0);
+            QCOMPARE(correspondances->rowCount(), 0);
+            assistant->Affecter(QStringLiteral("Email"), QStringLiteral("Email"));
+            SauverSansRetour(*assistant, QStringLiteral("Control"));
+            QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("The source path holds characters an "
+                                                                   "import template cannot keep.")});
+            QCOMPARE(ModelesImport::Chercher(s, QStringLiteral("Control")), -1);
+        } else {
+            QCOMPARE(assistant->IndiceFormatImport(), premier);
+            QCOMPARE(correspondances->rowCount(), 1);
+        }
+        QCOMPARE(Lire(travail).toInt(), 1);
+    }
 }

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void sourceInjoignable();
     void trierRenommerSupprimer();
     void cheminLong();
+    void caracteresDeControle();
 
 protected:
     std::unique_ptr<TfImportTable> Ouvrir(int mode);
@@ -39,6 +40,10 @@ protected:
     void Preparer(TfImportTable& assistant, bool avecNom = true);
     // Saves the working description through the save dialog (new name or replace).
     void Sauver(TfImportTable& assistant, const QString& nom, bool remplacer);
+    // Page 1 to 4 on m_csv, with nothing chosen on the way.
+    void JusquALaCorrespondance(TfImportTable& assistant);
+    // Saves as a new template named `nom`; the dialog is cancelled when it stays open.
+    void SauverSansRetour(TfImportTable& assistant, const QString& nom);
     // A template made by statements: source, one mapping row of null size and type, one rule.
     int InsererModele(const QString& nom, const QString& chemin, const QString& motDePasse,
                       const QString& date);
