@@ -22,6 +22,7 @@
 #include "messages/ui/TfSelectDossierMessage.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
+#include "shell/support/CadreTest.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/PageMessageTest.h"
 
@@ -382,8 +383,8 @@ void CasChoixDossierMessage::boutonDossierDeLaPage()
     QCOMPARE(m_test->boite().textes(), QStringList());
     QCOMPARE(varGlob().NomMessage, QStringLiteral("Welcome"));
     QCOMPARE(varGlob().NomDossier, QStringLiteral("Spring"));
-    QCOMPARE(m_test->fenetre().tabOnglet->currentIndex(), int(TfApplication::PageMessage));
-    QVERIFY(m_test->fenetre().tabOnglet->isTabEnabled(TfApplication::PageMessage));
+    QCOMPARE(OngletsCadre(m_test->fenetre())->currentIndex(), int(TfApplication::PageMessage));
+    QVERIFY(OngletsCadre(m_test->fenetre())->isTabEnabled(TfApplication::PageMessage));
     QCOMPARE(m_test->page().editMessage->text(), QStringLiteral("Welcome"));
 }
 
@@ -630,7 +631,7 @@ void CasChoixDossierMessage::supprimerMessageOuvertEtDossier()
                             "files\n"));
     QCOMPARE(varGlob().IndiceMessage, -1);
     QCOMPARE(varGlob().IndiceDossier, -1);
-    QVERIFY(!m_test->fenetre().tabOnglet->isTabEnabled(TfApplication::PageMessage));
+    QVERIFY(!OngletsCadre(m_test->fenetre())->isTabEnabled(TfApplication::PageMessage));
     SGBD& s = m_test->base();
     QVERIFY(s.LireBooleen(Lire(QStringLiteral("select Deleted from Dossiers where [Indice Dossier] = 101"))));
     QCOMPARE(Compter(QStringLiteral("select * from Messages where [Indice Dossier] = 101 and Deleted = ") +
@@ -758,7 +759,7 @@ void CasChoixDossierMessage::copieDepuisSuivi()
     QCOMPARE(resultats, ResultatsSuivi());
     QCOMPARE(m_test->boite().textes(), QStringList());
     QCOMPARE(varGlob().NomMessage, QStringLiteral("Promo - 2"));
-    QCOMPARE(m_test->fenetre().tabOnglet->currentIndex(), int(TfApplication::PageEnvoi));
+    QCOMPARE(OngletsCadre(m_test->fenetre())->currentIndex(), int(TfApplication::PageEnvoi));
     QCOMPARE(
         Entiers(m_test->base(), QStringLiteral("select [Indice Auto] from %1 order by [Indice Auto]")
                                     .arg(TdmProg::ObtenirNomTableDestinataires(varGlob().IndiceMessage))),
