@@ -20,6 +20,7 @@
 #include "messages/ui/TfAjoutMessage.h"
 #include "messages/ui/TfCopierMessage.h"
 #include "messages/ui/TfSelectDossierMessage.h"
+#include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
 #include "shell/support/CadreTest.h"
@@ -378,7 +379,10 @@ void CasChoixDossierMessage::boutonDossierDeLaPage()
         if (choix->isVisible())
             choix->reject();
     });
-    m_test->page().bpDossierClick();
+    // The user presses the frame's folder button; the message page answers it.
+    EmplacementImage* dossier = ControleCadre<EmplacementImage>(m_test->fenetre(), "bpDossier");
+    QVERIFY(dossier && dossier->Bouton() && dossier->Bouton()->isVisible());
+    QTest::mouseClick(dossier->Bouton(), Qt::LeftButton);
     QVERIFY(vu);
     QCOMPARE(m_test->boite().textes(), QStringList());
     QCOMPARE(varGlob().NomMessage, QStringLiteral("Welcome"));
