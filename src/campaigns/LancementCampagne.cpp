@@ -2,7 +2,6 @@
 
 #include "campaigns/InstallationCampagne.h"
 
-#include "core/BoiteMessage.h"
 #include "core/Destinataire.h"
 #include "database/CompteursIdentifiants.h"
 #include "database/ContratClientEnvoi.h"
@@ -111,8 +110,8 @@ ResultatLancement LancementCampagne::Lancer(const DemandeLancement& demande, con
     resultat.indiceSuivi =
         m_compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Suivi"), m_sgbd.Connexion(), 1);
     if (demande.viaService && demande.tailleMessageKo > TailleMaxServiceKo) {
-        boiteMessage().information(MessageTailleService);
         resultat.issue = ResultatLancement::RefuseeTailleService;
+        resultat.raison = MessageTailleService;
         return resultat;
     }
     resultat.planifiee = moment > QDateTime::currentDateTime();

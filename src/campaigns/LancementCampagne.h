@@ -47,6 +47,8 @@ struct ResultatLancement
         RefuseeTailleService
     };
     Issue issue = Lancee;
+    // Why the launch was refused, for the screen to tell.
+    QString raison;
     int indiceSuivi = 0;
     int nbDestinataires = 0;
     bool planifiee = false;

@@ -2,7 +2,6 @@
 
 #include "campaigns/DemandesClient.h"
 #include "campaigns/FichierConfigSGBD.h"
-#include "core/BoiteMessage.h"
 #include "core/FileUtils.h"
 #include "core/Horloge.h"
 #include "core/UtilsAppli.h"
@@ -81,7 +80,6 @@ LienClientEnvoi::Demarrage LienClientEnvoi::DemarrerClientEnvoi(int codeSGBD, QS
     if (!QProcess::startDetached(programme.filePath(), {ArgumentLangueClientEnvoi},
                                  m_options.dossierProgramme)) {
         definirErreur(erreur, QStringLiteral("Error process"));
-        boiteMessage().erreur(QStringLiteral("Error process"));
         return Demarrage::EchecLancement;
     }
     return Demarrage::Demarre;

@@ -112,16 +112,14 @@ bool Stockage::EcrireTexteMessage(int indiceMessage, const QString& colonne, con
     return true;
 }
 
-void Stockage::SupprimerImport(const QString& table, DataSet* dataset, int indiceImport, bool informer)
+bool Stockage::SupprimerImport(const QString& table, DataSet* dataset, int indiceImport)
 {
-    if (indiceImport < 0) {
-        if (informer)
-            boiteMessage().information(QStringLiteral("No import to suppress"));
-        return;
-    }
+    if (indiceImport < 0)
+        return false;
     if (table.trimmed().isEmpty() || !NomColonneSQLAcceptable(table))
         throw ErreurBaseDeDonnees(MessageNomColonneSQLRefuse(table));
     m_sgbd.ExecuterRequeteFormat("DELETE FROM [%s] WHERE [Indice Import] = %d", table, indiceImport);
     if (dataset && dataset->Active())
         dataset->Refresh();
+    return true;
 }

@@ -49,9 +49,9 @@ public:
     bool EcrireTexteMessage(int indiceMessage, const QString& colonne, const QString& texte);
 
     // Deletes the rows of `table` that import `indiceImport` added and refreshes the dataset when
-    // it is open. A negative number deletes nothing; with `informer` the user is told so. A table
-    // name that could leave its quoting throws.
-    void SupprimerImport(const QString& table, DataSet* dataset, int indiceImport, bool informer);
+    // it is open. A negative number deletes nothing and gives false. A table name that could leave
+    // its quoting throws.
+    bool SupprimerImport(const QString& table, DataSet* dataset, int indiceImport);
 
     static const QString MarqueUtf7;
 

@@ -1,9 +1,7 @@
 #include "messages/GestionDossiersMessages.h"
 
-#include "core/BoiteMessage.h"
 #include "core/Utils.h"
 #include "database/CompteursAppli.h"
-#include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
@@ -22,13 +20,6 @@ QString CheminComparable(const QString& chemin)
     QString propre = chemin.trimmed();
     propre.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return propre.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(propre).absoluteFilePath());
-}
-
-bool Confirmer(const QString& texte)
-{
-    return boiteMessage().confirmation(texte, BoiteMessage::Oui | BoiteMessage::Non) == BoiteMessage::Oui &&
-           boiteMessage().confirmation(GestionDossiersMessages::TexteIrreversible,
-                                       BoiteMessage::Oui | BoiteMessage::Non) == BoiteMessage::Oui;
 }
 
 } // namespace
@@ -51,30 +42,23 @@ GestionDossiersMessages::GestionDossiersMessages(SGBD& sgbd, CompteursAppli* com
 
 // ---------------------------------------------------------------- in-use checks
 
-bool GestionDossiersMessages::VerifierLibre(const std::function<bool()>& utiliseAilleurs,
-                                            const QString& refus)
+QString GestionDossiersMessages::Refus(const std::function<bool()>& utiliseAilleurs, const QString& refus)
 {
     if (!m_sgbd.MultiUtilisateur() || !m_compteurs)
-        return true;
-    const QString texte = m_compteurs->LireCompteurSelection() != 1 ? TexteSelectionAilleurs
-                          : utiliseAilleurs()                       ? refus
-                                                                    : QString();
-    if (texte.isEmpty())
-        return true;
-    boiteMessage().information(texte, BoiteMessage::Ok);
-    return false;
+        return {};
+    return m_compteurs->LireCompteurSelection() != 1 ? TexteSelectionAilleurs
+           : utiliseAilleurs()                       ? refus
+                                                     : QString();
 }
 
-bool GestionDossiersMessages::VerifierDossierLibre(int indiceDossier)
+QString GestionDossiersMessages::RefusDossier(int indiceDossier)
 {
-    return VerifierLibre([&] { return m_compteurs->EstDossierOuvertAilleurs(indiceDossier); },
-                         TexteDossierUtilise);
+    return Refus([&] { return m_compteurs->EstDossierOuvertAilleurs(indiceDossier); }, TexteDossierUtilise);
 }
 
-bool GestionDossiersMessages::VerifierMessageLibre(int indiceMessage)
+QString GestionDossiersMessages::RefusMessage(int indiceMessage)
 {
-    return VerifierLibre([&] { return m_compteurs->EstMessageOuvertAilleurs(indiceMessage); },
-                         TexteMessageUtilise);
+    return Refus([&] { return m_compteurs->EstMessageOuvertAilleurs(indiceMessage); }, TexteMessageUtilise);
 }
 
 // ---------------------------------------------------------------- questions
@@ -93,25 +77,12 @@ QString GestionDossiersMessages::TexteConfirmationDossier(const QString& nom)
                           "- the attached files\n");
 }
 
-bool GestionDossiersMessages::ConfirmerSuppressionMessage(const QString& nom)
-{
-    return Confirmer(TexteConfirmationMessage(nom));
-}
-
-bool GestionDossiersMessages::ConfirmerSuppressionDossier(const QString& nom)
-{
-    return Confirmer(TexteConfirmationDossier(nom));
-}
-
 // ---------------------------------------------------------------- deletion
 
-void GestionDossiersMessages::IgnorerErreur(const QString& sql)
+void GestionDossiersMessages::SupprimerTableSiPresente(const QString& table)
 {
-    try {
-        m_sgbd.ExecuterRequete(sql);
-    } catch (const ErreurBaseDeDonnees&) {
-        // A table already gone is no failure of the deletion.
-    }
+    if (m_sgbd.VerifierExistenceTable(table))
+        m_sgbd.ExecuterRequete(QStringLiteral("DROP TABLE ") + table);
 }
 
 bool GestionDossiersMessages::EstCorpsPartage(const QString& chemin, int indiceMessage)
@@ -160,10 +131,8 @@ void GestionDossiersMessages::SupprimerDonneesMessage(int indiceMessage)
     const QStringList corps = CorpsParDefautDuMessage(indiceMessage);
     if (m_sgbd.CompterEnregistrements(QStringLiteral("Ent_Suivis"),
                                       QStringLiteral("[Indice Message]=") + id) == 0)
-        IgnorerErreur(QStringLiteral("DROP TABLE ") +
-                      TablesMessage::ObtenirNomTableDestinataires(indiceMessage, false));
-    IgnorerErreur(QStringLiteral("DROP TABLE ") +
-                  TablesMessage::ObtenirNomTableDestinataires(indiceMessage, true));
+        SupprimerTableSiPresente(TablesMessage::ObtenirNomTableDestinataires(indiceMessage, false));
+    SupprimerTableSiPresente(TablesMessage::ObtenirNomTableDestinataires(indiceMessage, true));
 
     m_sgbd.ExecuterRequete(QStringLiteral("DELETE FROM Attachments WHERE ([Indice Message] = ") + id +
                            QLatin1Char(')'));

@@ -24,15 +24,13 @@ public:
     // installation's root with its final "/" (empty: the parent of the current folder).
     GestionDossiersMessages(SGBD& sgbd, CompteursAppli* compteurs, const QString& dossierRacine = {});
 
-    // True when this instance may delete: on a multi-user kind, no other instance shows its
-    // chooser and no other has the folder (any of its messages) or the message open. A refusal
-    // is told in an information box.
-    bool VerifierDossierLibre(int indiceDossier);
-    bool VerifierMessageLibre(int indiceMessage);
+    // Empty when this instance may delete: on a multi-user kind, no other instance shows its
+    // chooser and no other has the folder (any of its messages) or the message open. Else the
+    // refusal for the screen to tell.
+    QString RefusDossier(int indiceDossier);
+    QString RefusMessage(int indiceMessage);
 
-    // The two questions before a deletion; true only on Yes to both.
-    static bool ConfirmerSuppressionMessage(const QString& nom);
-    static bool ConfirmerSuppressionDossier(const QString& nom);
+    // The first of the two questions before a deletion (the second is TexteIrreversible).
     static QString TexteConfirmationMessage(const QString& nom);
     static QString TexteConfirmationDossier(const QString& nom);
 
@@ -52,8 +50,9 @@ public:
 
 private:
     // Nobody else in a chooser, then `utiliseAilleurs` false; else `refus` (or the chooser's text).
-    bool VerifierLibre(const std::function<bool()>& utiliseAilleurs, const QString& refus);
-    void IgnorerErreur(const QString& sql);
+    QString Refus(const std::function<bool()>& utiliseAilleurs, const QString& refus);
+    // A table already gone is no failure of the deletion; any other error is.
+    void SupprimerTableSiPresente(const QString& table);
 
     SGBD& m_sgbd;
     CompteursAppli* m_compteurs;

@@ -1,4 +1,5 @@
 #include "shell/TfApplication.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BaseRegistreAppli.h"
 #include "core/BoiteMessage.h"
@@ -35,6 +36,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
@@ -218,7 +220,7 @@ int TfApplication::AjouterPage(const DescriptionPage& description, PageApplicati
         page->setObjectName(description.nom);
     EmplacementImage* bouton = emplacement(this, description.bouton, QSize(132, 34));
     lignePages->insertWidget(index, bouton);
-    connect(bouton, &EmplacementImage::clic, this, [this, index] { ChoisirPage(index); });
+    ConnecterGarde(bouton, &EmplacementImage::clic, this, [this, index] { ChoisirPage(index); });
     m_boutonsPages.push_back({description, bouton, nullptr});
     {
         const QSignalBlocker bloqueur(tabOnglet);
@@ -239,12 +241,12 @@ void TfApplication::ConstruireMenuAdmin()
     menuItemChangerlemotdepasseadministrateur = popupMenuAdmin->addAction(QString());
     menuItemChangerlemotdepasseadministrateur->setObjectName(
         QStringLiteral("menuItemChangerlemotdepasseadministrateur"));
-    connect(menuItemPasserenmodeadministrateur, &QAction::triggered, this,
-            &TfApplication::menuItemPasserenmodeadministrateurClick);
-    connect(menuItemQuitterlemodeadministrateur, &QAction::triggered, this,
-            &TfApplication::menuItemQuitterlemodeadministrateurClick);
-    connect(menuItemChangerlemotdepasseadministrateur, &QAction::triggered, this,
-            &TfApplication::menuItemChangerlemotdepasseadministrateurClick);
+    ConnecterGarde(menuItemPasserenmodeadministrateur, &QAction::triggered, this,
+                   &TfApplication::menuItemPasserenmodeadministrateurClick);
+    ConnecterGarde(menuItemQuitterlemodeadministrateur, &QAction::triggered, this,
+                   &TfApplication::menuItemQuitterlemodeadministrateurClick);
+    ConnecterGarde(menuItemChangerlemotdepasseadministrateur, &QAction::triggered, this,
+                   &TfApplication::menuItemChangerlemotdepasseadministrateurClick);
 }
 
 void TfApplication::ConstruireMinuteries()
@@ -255,23 +257,25 @@ void TfApplication::ConstruireMinuteries()
     timerRefreshSuiviParSecurite = new QTimer(this);
     timerRefreshSuiviParSecurite->setObjectName(QStringLiteral("timerRefreshSuiviParSecurite"));
     timerRefreshSuiviParSecurite->setInterval(5000);
-    connect(timerMajInfoASP, &QTimer::timeout, this, &TfApplication::timerMajInfoASPTimer);
-    connect(timerRefreshSuiviParSecurite, &QTimer::timeout, this,
-            &TfApplication::timerRefreshSuiviParSecuriteTimer);
+    ConnecterGarde(timerMajInfoASP, &QTimer::timeout, this, &TfApplication::timerMajInfoASPTimer);
+    ConnecterGarde(timerRefreshSuiviParSecurite, &QTimer::timeout, this,
+                   &TfApplication::timerRefreshSuiviParSecuriteTimer);
 }
 
 void TfApplication::ConnecterBoutons()
 {
-    connect(bpDossier, &EmplacementImage::clic, this, [this] {
+    ConnecterGarde(bpDossier, &EmplacementImage::clic, this, [this] {
         m_services->OuvrirChoixDossierMessage();
         m_messageOuvert->DemanderChoix();
     });
-    connect(bpParametres, &EmplacementImage::clic, this, &TfApplication::bpParametresClick);
-    connect(bpExit, &EmplacementImage::clic, this, &TfApplication::bpExitClick);
-    connect(Image6, &EmplacementImage::clic, this, &TfApplication::Image6Click);
-    connect(iconeReductionAppli, &EmplacementImage::clic, this, &TfApplication::iconeReductionAppliClick);
-    connect(iconeFermetureAppli, &EmplacementImage::clic, this, &TfApplication::iconeFermetureAppliClick);
-    connect(tabOnglet, &QTabWidget::currentChanged, this, &TfApplication::tabOngletPageChange);
+    ConnecterGarde(bpParametres, &EmplacementImage::clic, this, &TfApplication::bpParametresClick);
+    ConnecterGarde(bpExit, &EmplacementImage::clic, this, &TfApplication::bpExitClick);
+    ConnecterGarde(Image6, &EmplacementImage::clic, this, &TfApplication::Image6Click);
+    ConnecterGarde(iconeReductionAppli, &EmplacementImage::clic, this,
+                   &TfApplication::iconeReductionAppliClick);
+    ConnecterGarde(iconeFermetureAppli, &EmplacementImage::clic, this,
+                   &TfApplication::iconeFermetureAppliClick);
+    ConnecterGarde(tabOnglet, &QTabWidget::currentChanged, this, &TfApplication::tabOngletPageChange);
 }
 
 void TfApplication::DefinirPage(int index, PageApplication* page)
@@ -510,14 +514,27 @@ void TfApplication::closeEvent(QCloseEvent* evenement)
         evenement->ignore();
         return;
     }
-    evenement->accept();
+    // The window stays until the end comes: closed now, it would end the program at once,
+    // before the pages' last entries reached them.
+    evenement->ignore();
     DemanderFin();
 }
 
 void TfApplication::DemanderFin()
 {
-    m_finDemandee = true;
-    m_services->TerminerApplication();
+    if (std::exchange(m_finDemandee, true))
+        return;
+    auto attendues = std::make_shared<int>(1);
+    const auto reponse = [frame = QPointer<TfApplication>(this), attendues] {
+        if (--*attendues == 0 && frame)
+            frame->m_services->TerminerApplication();
+    };
+    if (m_demarree)
+        PourChaquePage([&](PageApplication& page) {
+            ++*attendues;
+            page.ApresDernieresSaisies(reponse);
+        });
+    reponse();
 }
 
 void TfApplication::FormHide()

@@ -250,7 +250,7 @@ private Q_SLOTS:
                  qPrintable(refus.erreur));
 
         QVERIFY(serveur.attendreMessages(2));
-        QTest::qWait(200);
+        // The server stores a mail before it answers its data: the count is final once sent.
         const QList<QByteArray> recus = serveur.messagesRecus();
         QCOMPARE(recus.size(), 2);
         QVERIFY(trouverPour(recus, QStringLiteral("nobody@example.org")).isEmpty());
@@ -489,7 +489,7 @@ private Q_SLOTS:
         recus.append(dernier);
 
         QVERIFY(serveur.attendreMessages(recus.size()));
-        QTest::qWait(200);
+        // The server stores a mail before it answers its data: the count is final once sent.
         const QList<QByteArray> messages = serveur.messagesRecus();
         QStringList adresses;
         for (const QByteArray& m : messages)
@@ -603,7 +603,7 @@ private Q_SLOTS:
         const EnvoyeurSmtp::Resultat r = envoyeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs));
         QVERIFY2(r.envoye, qPrintable(r.erreur));
         QVERIFY(serveur.attendreMessages(1));
-        QTest::qWait(200);
+        // The server stores a mail before it answers its data: the count is final once sent.
         QCOMPARE(serveur.messagesRecus().size(), 1);
         QCOMPARE(entete(serveur.messagesRecus().first(), "X-TLS"), QStringLiteral("yes"));
     }

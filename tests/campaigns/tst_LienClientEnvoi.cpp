@@ -173,7 +173,8 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(config()));
         QCOMPARE(l.DemarrerClientEnvoi(SGBD::CodeSQLite), LienClientEnvoi::Demarrage::DejaLance);
         QVERIFY(!QFile::exists(config()));
-        QTest::qWait(200);
+        // A started process is listed as soon as the start returns: only the first one is.
+        QCOMPARE(l.Processus().size(), 1);
         QCOMPARE(LireFichierTest(lancements()), QByteArray("-l:EN\n"));
         QVERIFY(m_boite->textes().isEmpty());
     }
@@ -197,16 +198,20 @@ private Q_SLOTS:
         QCOMPARE(lien().DemarrerClientEnvoi(SGBD::CodeSQLite, &erreur),
                  LienClientEnvoi::Demarrage::EchecConfig);
         QVERIFY2(erreur.contains(QLatin1String("could not be written")), qPrintable(erreur));
-        QTest::qWait(200);
-        QVERIFY(!QFile::exists(lancements()));
+        // A started process is listed as soon as the start returns (the stand-in lives 60 s).
         QVERIFY(!lien().EstLance());
+        QVERIFY(!QFile::exists(lancements()));
     }
 
     void lancementImpossible()
     {
         QVERIFY(ecrire(programme() + m_nom, "#!/bin/bash\n", false));
-        QCOMPARE(lien().DemarrerClientEnvoi(SGBD::CodeSQLite), LienClientEnvoi::Demarrage::EchecLancement);
-        QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("Error process")});
+        QString erreur;
+        QCOMPARE(lien().DemarrerClientEnvoi(SGBD::CodeSQLite, &erreur),
+                 LienClientEnvoi::Demarrage::EchecLancement);
+        QCOMPARE(erreur, QStringLiteral("Error process"));
+        // The reason goes back to the caller: the link shows nothing itself.
+        QVERIFY(m_boite->textes().isEmpty());
     }
 
     // A client that ignores the quit demand is ended after the 20 checks 200 ms apart.

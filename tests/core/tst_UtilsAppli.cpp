@@ -434,15 +434,24 @@ private Q_SLOTS:
         QVERIFY2(QFileInfo(restart).isExecutable(), "the restart program must be built first");
         const qint64 attendu = lancer(m_dormeur, {QStringLiteral("60")});
         QVERIFY(attendu);
+        // The command tells by its witness whether the awaited process was still alive when it ran.
         const QString temoin = m_dossier.filePath(QStringLiteral("temoin de restart"));
-        const qint64 pidRestart =
-            lancer(restart, {QString::number(attendu), QStringLiteral("touch \"%1\"").arg(temoin)});
+        const QString tropTot = m_dossier.filePath(QStringLiteral("temoin trop tot"));
+        const QString commande = m_dossier.filePath(QStringLiteral("apres restart.sh"));
+        QVERIFY(ecrire(commande, "#!/bin/sh\n"
+                                 "if grep -qs '^State:[[:space:]]*[^Z[:space:]]' \"/proc/$1/status\"; then\n"
+                                 "  touch \"$2\"\nelse\n  touch \"$3\"\nfi\n"));
+        QVERIFY(QFile::setPermissions(commande, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const qint64 pidRestart = lancer(
+            restart,
+            {QString::number(attendu),
+             QStringLiteral("\"%1\" %2 \"%3\" \"%4\"").arg(commande).arg(attendu).arg(tropTot, temoin)});
         QVERIFY(pidRestart);
-        QTest::qWait(500);
-        QVERIFY(!QFileInfo::exists(temoin));
         QVERIFY(EstProcessusVivant(pidRestart));
         ::kill(static_cast<pid_t>(attendu), SIGTERM);
-        QVERIFY(attendre([&] { return QFileInfo::exists(temoin); }));
+        QVERIFY(attendre([&] { return QFileInfo::exists(temoin) || QFileInfo::exists(tropTot); }));
+        QVERIFY2(!QFileInfo::exists(tropTot), "the command ran while the awaited process lived");
+        QVERIFY(QFileInfo::exists(temoin));
         QVERIFY(attendre([&] { return !EstProcessusVivant(pidRestart); }));
 
         QProcess usage;

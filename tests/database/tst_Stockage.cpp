@@ -36,7 +36,6 @@ private Q_SLOTS:
     void colonneInconnueRefusee();
     void datasetRafraichi();
     void supprimerImport();
-    void supprimerImportSansNumero_data();
     void supprimerImportSansNumero();
     void supprimerImportNomTableRefuse();
     void chargeurMessage();
@@ -245,35 +244,25 @@ void tst_Stockage::supprimerImport()
     QCOMPARE(destinataires.RecordCount(), 4);
 
     Stockage stockage(sgbd);
-    stockage.SupprimerImport(QStringLiteral("Destinataires8"), &destinataires, 0, true);
+    QVERIFY(stockage.SupprimerImport(QStringLiteral("Destinataires8"), &destinataires, 0));
     QCOMPARE(Lire(QStringLiteral("select count(*) from Destinataires8")).toInt(), 2);
     QCOMPARE(Lire(QStringLiteral("select count(*) from Destinataires8 where [Indice Import] = 0")).toInt(),
              0);
     QCOMPARE(destinataires.RecordCount(), 2);
     // A closed dataset stays closed.
     destinataires.Close();
-    stockage.SupprimerImport(QStringLiteral("Destinataires8"), &destinataires, 2, false);
+    QVERIFY(stockage.SupprimerImport(QStringLiteral("Destinataires8"), &destinataires, 2));
     QVERIFY(!destinataires.Active());
     QCOMPARE(Lire(QStringLiteral("select [Indice Auto] from Destinataires8")).toInt(), 3);
     QCOMPARE(m_boite->textes(), QStringList());
 }
 
-void tst_Stockage::supprimerImportSansNumero_data()
-{
-    QTest::addColumn<bool>("informer");
-    QTest::addColumn<QStringList>("textes");
-    QTest::newRow("told") << true << QStringList{QStringLiteral("No import to suppress")};
-    QTest::newRow("silent") << false << QStringList();
-}
-
 void tst_Stockage::supprimerImportSansNumero()
 {
-    QFETCH(bool, informer);
-    QFETCH(QStringList, textes);
     Stockage stockage(m_base->sgbd());
-    // No statement runs: the table does not even exist.
-    stockage.SupprimerImport(QStringLiteral("Destinataires99"), nullptr, -1, informer);
-    QCOMPARE(m_boite->textes(), textes);
+    // No statement runs: the table does not even exist. The caller tells the user; this shows nothing.
+    QVERIFY(!stockage.SupprimerImport(QStringLiteral("Destinataires99"), nullptr, -1));
+    QCOMPARE(m_boite->textes(), QStringList());
 }
 
 void tst_Stockage::supprimerImportNomTableRefuse()
@@ -281,7 +270,7 @@ void tst_Stockage::supprimerImportNomTableRefuse()
     Stockage stockage(m_base->sgbd());
     QVERIFY_THROWS_EXCEPTION(
         ErreurBaseDeDonnees,
-        stockage.SupprimerImport(QStringLiteral("Messages]; drop table [Dossiers"), nullptr, 0, false));
+        stockage.SupprimerImport(QStringLiteral("Messages]; drop table [Dossiers"), nullptr, 0));
     QVERIFY(m_base->sgbd().VerifierExistenceTable(QStringLiteral("Dossiers")));
 }
 

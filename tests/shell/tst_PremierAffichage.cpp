@@ -45,9 +45,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return appels == 1; }, 10000));
         QCOMPARE(peinturesAuPremierAppel, 1);
         surface.repaint();
-        surface.update();
-        QTest::qWait(50);
         QVERIFY(surface.peintures >= 2);
+        // The paint the update asks for comes through the event loop, after the first call.
+        const int avant = surface.peintures;
+        surface.update();
+        QVERIFY(QTest::qWaitFor([&] { return surface.peintures > avant; }, 10000));
         QCOMPARE(appels, 1);
     }
 };

@@ -4,6 +4,7 @@
 #include "campaigns/JournalSuivi.h"
 #include "campaigns/RafraichissementsDemandes.h"
 #include "campaigns/TacheDmdInterProcess.h"
+#include "core/BoiteMessage.h"
 #include "core/VarGlob.h"
 #include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
@@ -32,7 +33,12 @@ void ServicesProgramme::DefinirHorloge(std::function<QDateTime()> maintenant)
 
 void ServicesProgramme::DemarrerClientEnvoi()
 {
-    m_lien.DemarrerClientEnvoi();
+    // A client that is missing or cannot be configured is the watch's to report; one that would
+    // not start is told to the user who started it.
+    QString raison;
+    if (sgbd &&
+        m_lien.DemarrerClientEnvoi(sgbd->CodeSGBD(), &raison) == LienClientEnvoi::Demarrage::EchecLancement)
+        boiteMessage().erreur(raison);
 }
 
 bool ServicesProgramme::ExisteCampagneAEnvoyer()

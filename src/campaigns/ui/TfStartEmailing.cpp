@@ -1,4 +1,5 @@
 #include "campaigns/ui/TfStartEmailing.h"
+#include "shell/ApplicationEmail.h"
 
 #include "campaigns/DemandesClient.h"
 #include "campaigns/VerificationCampagne.h"
@@ -178,10 +179,11 @@ void TfStartEmailing::ConstruireFenetre()
     principal->addLayout(boutons);
     principal->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(bpEnvoi, &EmplacementImage::clic, this, &TfStartEmailing::bpEnvoiClick);
-    connect(bpAbandon, &EmplacementImage::clic, this, &TfStartEmailing::bpAbandonClick);
-    connect(bpPrevisu, &EmplacementImage::clic, this, &TfStartEmailing::bpPrevisuClick);
-    connect(cbDoublonsAutorises, &QCheckBox::clicked, this, &TfStartEmailing::cbDoublonsAutorisesClick);
+    ConnecterGarde(bpEnvoi, &EmplacementImage::clic, this, &TfStartEmailing::bpEnvoiClick);
+    ConnecterGarde(bpAbandon, &EmplacementImage::clic, this, &TfStartEmailing::bpAbandonClick);
+    ConnecterGarde(bpPrevisu, &EmplacementImage::clic, this, &TfStartEmailing::bpPrevisuClick);
+    ConnecterGarde(cbDoublonsAutorises, &QCheckBox::clicked, this,
+                   &TfStartEmailing::cbDoublonsAutorisesClick);
 }
 
 void TfStartEmailing::AppliquerTextes()
@@ -448,6 +450,8 @@ void TfStartEmailing::LancerCampagne(bool test,
     if (services)
         demande.demarrerClientEnvoi = [services] { services->DemarrerClientEnvoi(); };
     m_dernierLancement = LancementCampagne(*sgbd, dmProg->Compteurs()).Lancer(demande);
+    if (m_dernierLancement->issue != ResultatLancement::Lancee)
+        boiteMessage().information(m_dernierLancement->raison);
     for (DataSet* d : {&dmProg->tEntSuivis, &dmProg->tEntSuiviAEnvoyer, &dmProg->tEntSuiviEnvoye})
         RafraichirSiOuvert(*d);
 }

@@ -1,4 +1,5 @@
 #include "messages/ui/TfSelectDossierMessage.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "core/VarGlob.h"
@@ -34,6 +35,24 @@
 #include <QTreeWidget>
 
 namespace {
+
+// The two questions before a deletion; true only on Yes to both.
+bool ConfirmerSuppression(const QString& question)
+{
+    return boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non) ==
+               BoiteMessage::Oui &&
+           boiteMessage().confirmation(GestionDossiersMessages::TexteIrreversible,
+                                       BoiteMessage::Oui | BoiteMessage::Non) == BoiteMessage::Oui;
+}
+
+// No refusal, or the refusal told.
+bool Libre(const QString& refus)
+{
+    if (refus.isEmpty())
+        return true;
+    boiteMessage().information(refus, BoiteMessage::Ok);
+    return false;
+}
 
 const QString ChampIndiceDossier = QStringLiteral("Indice Dossier");
 const QString ChampIndiceMessage = QStringLiteral("Indice Message");
@@ -83,11 +102,12 @@ TfSelectDossierMessage::TfSelectDossierMessage(TfPageMessage* page, QWidget* pro
 
     ConstruireMenus();
 
-    connect(bpDossier, &EmplacementImage::clic, this, &TfSelectDossierMessage::bpDossierClick);
-    connect(bpMessage, &EmplacementImage::clic, this, &TfSelectDossierMessage::bpMessageClick);
-    connect(bpSelectionMessage, &EmplacementImage::clic, this, [this] { bpSelectionMessageClick(false); });
-    connect(bpAnnuleSelection, &EmplacementImage::clic, this,
-            &TfSelectDossierMessage::bpAnnuleSelectionClick);
+    ConnecterGarde(bpDossier, &EmplacementImage::clic, this, &TfSelectDossierMessage::bpDossierClick);
+    ConnecterGarde(bpMessage, &EmplacementImage::clic, this, &TfSelectDossierMessage::bpMessageClick);
+    ConnecterGarde(bpSelectionMessage, &EmplacementImage::clic, this,
+                   [this] { bpSelectionMessageClick(false); });
+    ConnecterGarde(bpAnnuleSelection, &EmplacementImage::clic, this,
+                   &TfSelectDossierMessage::bpAnnuleSelectionClick);
     connect(treeViewDossiersMessages, &QTreeWidget::customContextMenuRequested, this,
             &TfSelectDossierMessage::treeViewDossiersMessagesContextPopup);
     connect(treeViewDossiersMessages, &QTreeWidget::itemDoubleClicked, this,
@@ -174,7 +194,7 @@ QAction* TfSelectDossierMessage::Action(QMenu* menu, const char* nom, const QStr
 {
     QAction* action = menu->addAction(texte);
     action->setObjectName(QString::fromLatin1(nom));
-    connect(action, &QAction::triggered, this, [this, gestionnaire] {
+    ConnecterGarde(action, &QAction::triggered, this, [this, gestionnaire] {
         try {
             (this->*gestionnaire)();
         } catch (const Abandon&) {
@@ -559,7 +579,7 @@ void TfSelectDossierMessage::SupprimerDossier()
         boiteMessage().information(ReglesDossiersMessages::TexteMessageDansListeEnvoi, BoiteMessage::Ok);
         return;
     }
-    if (!GestionDossiersMessages::ConfirmerSuppressionDossier(nom))
+    if (!ConfirmerSuppression(GestionDossiersMessages::TexteConfirmationDossier(nom)))
         return;
     if (varGlob().IndiceDossier == indice)
         FermerMessageCourant();
@@ -574,12 +594,12 @@ void TfSelectDossierMessage::SupprimerDossier()
 
 bool TfSelectDossierMessage::VerifierDossierLibre(int indiceDossier)
 {
-    return Gestion().VerifierDossierLibre(indiceDossier);
+    return Libre(Gestion().RefusDossier(indiceDossier));
 }
 
 bool TfSelectDossierMessage::VerifierMessageLibre(int indiceMessage)
 {
-    return Gestion().VerifierMessageLibre(indiceMessage);
+    return Libre(Gestion().RefusMessage(indiceMessage));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -694,7 +714,7 @@ bool TfSelectDossierMessage::SupprimerMessage(int indiceMessage, bool confirmer)
             if (!ligne->Eof())
                 nom = ligne->Texte(0);
         }
-        if (!GestionDossiersMessages::ConfirmerSuppressionMessage(nom))
+        if (!ConfirmerSuppression(GestionDossiersMessages::TexteConfirmationMessage(nom)))
             return false;
     }
     if (varGlob().IndiceMessage == indiceMessage)

@@ -1,4 +1,5 @@
 #include "recipients/ui/TfPageDestinataires.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "core/VarGlob.h"
@@ -15,6 +16,7 @@
 #include "recipients/OperationsDestinataires.h"
 #include "recipients/TacheMajTableDestinataires.h"
 #include "recipients/ui/DelegueCaseACocher.h"
+#include "recipients/ui/OngletListe.h"
 #include "recipients/ui/TfAjoutColonne.h"
 #include "recipients/ui/TfAjoutDestinataire.h"
 #include "recipients/ui/TfAjoutDomaine.h"
@@ -223,12 +225,9 @@ TfPageDestinataires::TfPageDestinataires(QWidget* parent) : PageApplication(pare
     ConstruireOngletDestinataires();
     ConstruireOngletStructure();
     ConstruireOngletFiltrage();
-    for (const bool dossier : {false, true})
-        ConstruireOngletListeRouge(dossier);
-    ConstruireOngletDomaines();
-    ConstruireOngletBounces();
-    connect(NotebookDestinataires, &QTabWidget::currentChanged, this,
-            [this](int index) { Proteger([this, index] { NotebookDestinatairesChange(index); }); });
+    ConstruireOngletsListes();
+    ConnecterGarde(NotebookDestinataires, &QTabWidget::currentChanged, this,
+                   [this](int index) { Proteger([this, index] { NotebookDestinatairesChange(index); }); });
     if (dmProg) {
         // The data module reopens the recipients with another table or other columns: the grid
         // follows the new fields.
@@ -275,11 +274,11 @@ void TfPageDestinataires::ConstruireOngletDestinataires()
                 [this] { bpVerificationDestinatairesClick(); });
     edRechercheEmail = CreerRecherche(rangee, QStringLiteral("gbRechercheDestinataire"),
                                       QStringLiteral("edRechercheEmail"), &gbRechercheDestinataire);
-    connect(edRechercheEmail, &QLineEdit::textChanged, this,
-            [this] { Proteger([this] { edRechercheEmailChange(); }); });
+    ConnecterGarde(edRechercheEmail, &QLineEdit::textChanged, this,
+                   [this] { Proteger([this] { edRechercheEmailChange(); }); });
     qobject_cast<QVBoxLayout*>(tabDestinataires->layout())->addLayout(rangee);
-    connect(dbgDestinataires, &QTableView::doubleClicked, this,
-            [this] { Proteger([this] { dbgDestinatairesDblClick(); }); });
+    ConnecterGarde(dbgDestinataires, &QTableView::doubleClicked, this,
+                   [this] { Proteger([this] { dbgDestinatairesDblClick(); }); });
 }
 
 void TfPageDestinataires::ConstruireOngletStructure()
@@ -298,9 +297,9 @@ void TfPageDestinataires::ConstruireOngletStructure()
           [this] { bpSuppressionColonneClick(); }},
          {QStringLiteral("bpSuppressionDesColonnes"), QStringLiteral("Btn_deleteList"),
           [this] { bpSuppressionDesColonnesClick(); }}});
-    connect(dbgStructure, &QTableView::doubleClicked, this,
-            [this] { Proteger([this] { dbgStructureDblClick(); }); });
-    connect(dbgStructure, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    ConnecterGarde(dbgStructure, &QTableView::doubleClicked, this,
+                   [this] { Proteger([this] { dbgStructureDblClick(); }); });
+    ConnecterGarde(dbgStructure, &QTableView::clicked, this, [this](const QModelIndex& index) {
         Proteger([this, index] { dbgStructureCellClick(index.column()); });
     });
 }
@@ -318,153 +317,174 @@ void TfPageDestinataires::ConstruireOngletFiltrage()
                            [this] { bpModifierFiltrageClick(); }},
                           {QStringLiteral("bpSupprimeRegleFiltrage"), QStringLiteral("Btn_delete"),
                            [this] { bpSupprimeRegleFiltrageClick(); }}});
-    connect(dbgFiltrage, &QTableView::doubleClicked, this,
-            [this] { Proteger([this] { bpModifierFiltrageClick(); }); });
+    ConnecterGarde(dbgFiltrage, &QTableView::doubleClicked, this,
+                   [this] { Proteger([this] { bpModifierFiltrageClick(); }); });
 }
 
-// The global remove list and the current folder's are twins.
-void TfPageDestinataires::ConstruireOngletListeRouge(bool dossier)
+// The exclusion lists: one widget each, told apart by their rules.
+void TfPageDestinataires::ConstruireOngletsListes()
 {
-    const QString suffixe = dossier ? QStringLiteral("Dossier") : QString();
-    QWidget*& onglet = dossier ? tabListeRougeDossier : tabListeRouge;
-    onglet = CreerOnglet(dossier ? QStringLiteral("tabListeRougeDossier") : QStringLiteral("tabListeRouge"),
-                         dossier ? affListeDesDestinatairesNeDesirantPasEtreSollicite1
-                                 : affListeDesDestinatairesNeDesirantPasEtreSollicite,
-                         QStringLiteral("affListeDesDestinatairesNeDesirantPasEtreSollicite") +
-                             (dossier ? QStringLiteral("1") : QString()));
-    QTableView*& grille = dossier ? dbgListeRougeDossier : dbgListeRouge;
-    grille = CreerGrille(onglet, QStringLiteral("dbgListeRouge") + suffixe,
-                         Source(dossier ? &TdmProg::tListeRougeDossier : &TdmProg::tListeRouge));
-    auto* rangee = new QHBoxLayout;
-    const auto nom = [&suffixe](const char* racine) { return QLatin1String(racine) + suffixe; };
-    AjouterNavigation(rangee, QStringLiteral("ListeRouge") + suffixe,
-                      [this, dossier]() -> DataSet& { return ListeRouge(dossier); });
-    struct Bouton
-    {
-        const char* racine;
-        const char* image;
-        void (TfPageDestinataires::*clic)(bool dossier);
+    using Action = DescripteurListe::Action;
+    const auto listeRouge = [this](bool dossier) {
+        const QString suffixe = dossier ? QStringLiteral("Dossier") : QString();
+        const auto nom = [&suffixe](const char* racine) { return QLatin1String(racine) + suffixe; };
+        DescripteurListe d;
+        d.nomOnglet = nom("tabListeRouge");
+        d.nomTitre = QStringLiteral("affListeDesDestinatairesNeDesirantPasEtreSollicite") +
+                     (dossier ? QStringLiteral("1") : QString());
+        d.nomGrille = nom("dbgListeRouge");
+        d.suffixeNavigation = nom("ListeRouge");
+        d.boutons = {{Action::Rafraichir, nom("bpRefreshListeRouge")},
+                     {Action::Ajouter, nom("bpAjoutEmailListeRouge")},
+                     {Action::Modifier, nom("bpModificationEmailListeRouge")},
+                     {Action::Supprimer, nom("bpSuppressionEmailListeRouge")},
+                     {Action::SupprimerTout, nom("bpSuppressionCompleteListeRouge")},
+                     {Action::Importer, nom("bpImportListeRouge")},
+                     {Action::AnnulerImport, nom("bpAnnulationImportListeRouge")},
+                     {Action::Exporter, nom("bpExportListeRouge")}};
+        d.nomGroupeRecherche = nom("gbRechercheListeRouge");
+        d.nomRecherche = nom("edRechercheListeRouge");
+        d.legende = dossier ? QStringLiteral("Remove List") : QStringLiteral("Global remove list");
+        d.titre = QStringLiteral("Opt-out list");
+        d.questionSupprimerTout = QStringLiteral("Do you want to delete the remove list ?");
+        d.questionAnnulationImport =
+            QStringLiteral("Do you confirm suppression of the last import of remove list ?");
+        d.dataset = [dossier]() -> DataSet& {
+            return dossier ? dmProg->tListeRougeDossier : dmProg->tListeRouge;
+        };
+        d.table = QStringLiteral("ListeRouge");
+        d.condition = [this, dossier] {
+            return QStringLiteral("IdDossier=") + QString::number(dossier ? DossierCourant() : 0);
+        };
+        d.sqlTri = [this, dossier](const QString& champ) {
+            return OperationsDestinataires::SqlTriListeRouge(dossier ? DossierCourant() : 0, champ);
+        };
+        d.recompter = [dossier] {
+            dossier ? ecrans().MajOngletListeRougeDossier() : ecrans().MajOngletListeRouge();
+        };
+        d.verrou = DescripteurListe::Verrou::ListeRouge;
+        d.verrouSupprimerTout = true;
+        d.verrouImport = true;
+        d.modeImport = dossier ? ImportListeRougeDossier : ImportListeRouge;
+        d.genreExport = dossier ? ExportListeRougeDossier : ExportListeRouge;
+        d.editer = [this, dossier](bool modifier) {
+            DataSet& liste = dossier ? dmProg->tListeRougeDossier : dmProg->tListeRouge;
+            if (!modifier)
+                DialogueListeRouge().AjouterEmail(liste);
+            else if (liste.Active() && !liste.IsEmpty())
+                DialogueListeRouge().ModifierEmail(liste);
+        };
+        return d;
     };
-    static constexpr Bouton boutons[] = {
-        {"bpRefreshListeRouge", "btn_refresh", &TfPageDestinataires::bpRefreshListeRougeClick},
-        {"bpAjoutEmailListeRouge", "Btn_add", &TfPageDestinataires::bpAjoutEmailListeRougeClick},
-        {"bpModificationEmailListeRouge", "Btn_change",
-         &TfPageDestinataires::bpModificationEmailListeRougeClick},
-        {"bpSuppressionEmailListeRouge", "Btn_delete",
-         &TfPageDestinataires::bpSuppressionEmailListeRougeClick},
-        {"bpSuppressionCompleteListeRouge", "Btn_deleteList",
-         &TfPageDestinataires::bpSuppressionCompleteListeRougeClick},
-        {"bpImportListeRouge", "Btn_import", &TfPageDestinataires::bpImportListeRougeClick},
-        {"bpAnnulationImportListeRouge", "Btn_annuleImport",
-         &TfPageDestinataires::bpAnnulationImportListeRougeClick},
-        {"bpExportListeRouge", "Btn_export", &TfPageDestinataires::bpExportListeRougeClick},
+
+    DescripteurListe domaines;
+    domaines.nomOnglet = QStringLiteral("tabDomainesAExclure");
+    domaines.nomTitre = QStringLiteral("affListeDomaineAExclure");
+    domaines.nomGrille = QStringLiteral("dbgDomainesAExclure");
+    domaines.suffixeNavigation = QStringLiteral("Domaines");
+    domaines.boutons = {{Action::Rafraichir, QStringLiteral("bpRefreshDomaines")},
+                        {Action::Ajouter, QStringLiteral("bpAjoutDomaine")},
+                        {Action::Modifier, QStringLiteral("bpModificationDomaine")},
+                        {Action::Supprimer, QStringLiteral("bpSuppressionDomaine")},
+                        {Action::SupprimerTout, QStringLiteral("bpSuppressionDesDomaines")},
+                        {Action::Importer, QStringLiteral("bpImportDomaineAExclure")},
+                        {Action::AnnulerImport, QStringLiteral("bpAnnulationImportDomaineAExclure")},
+                        {Action::Exporter, QStringLiteral("bpExportDomaineAExclure")}};
+    domaines.legende = QStringLiteral("Excluded domains");
+    domaines.titre = QStringLiteral("List of excluded domains");
+    domaines.questionSupprimerTout = QStringLiteral("Do you confirm cancellation of the list");
+    domaines.questionAnnulationImport =
+        QStringLiteral("Do you confirm suppression of the last import of excluded domains ?");
+    domaines.dataset = []() -> DataSet& { return dmProg->tDomainesExclus; };
+    domaines.table = QStringLiteral("ExcludedDomains");
+    domaines.sqlTri = [](const QString& champ) {
+        return OperationsDestinataires::SqlTriDomainesExclus(champ);
     };
-    for (const Bouton& bouton : boutons)
-        CreerBouton(rangee, nom(bouton.racine), QLatin1String(bouton.image),
-                    [this, dossier, clic = bouton.clic] { (this->*clic)(dossier); });
-    QLineEdit*& recherche = dossier ? edRechercheListeRougeDossier : edRechercheListeRouge;
-    recherche = CreerRecherche(rangee, nom("gbRechercheListeRouge"), nom("edRechercheListeRouge"));
-    connect(recherche, &QLineEdit::textChanged, this,
-            [this, dossier] { Proteger([this, dossier] { edRechercheListeRougeChange(dossier); }); });
-    qobject_cast<QVBoxLayout*>(onglet->layout())->addLayout(rangee);
-    connect(grille, &QTableView::doubleClicked, this,
-            [this, dossier] { Proteger([this, dossier] { bpModificationEmailListeRougeClick(dossier); }); });
-    TrierSurClicTitre(grille,
-                      [this, dossier](const QString& champ) { dbgListeRougeTitleClick(dossier, champ); });
+    domaines.recompter = [] { ecrans().MajOngletDomainesExclus(); };
+    domaines.verrou = DescripteurListe::Verrou::DomainesExclus;
+    domaines.verrouImport = true;
+    domaines.verrouAnnulationImport = true;
+    domaines.refusSupprimerToutEnEnvoi = CampagnesDansListe;
+    domaines.refusImportEnEnvoi = DansListeEnvoi;
+    domaines.rafraichirApresImport = true;
+    domaines.modeImport = ImportDomainesExclus;
+    domaines.genreExport = ExportDomainesExclus;
+    domaines.editer = [this](bool modifier) { AjouterOuModifierDomaine(modifier); };
+
+    // The hard bounces take no lock and no sending-list guard: the sending client changes them
+    // while campaigns run.
+    DescripteurListe bounces;
+    bounces.nomOnglet = QStringLiteral("tabBounces");
+    bounces.nomTitre = QStringLiteral("affListeEmailsNPAI");
+    bounces.nomGrille = QStringLiteral("dbgHardBounces");
+    bounces.suffixeNavigation = QStringLiteral("NPAI");
+    bounces.boutons = {{Action::Ajouter, QStringLiteral("bpAjoutBounce")},
+                       {Action::Modifier, QStringLiteral("bpModificationBounce")},
+                       {Action::Supprimer, QStringLiteral("bpSuppressionBounce")},
+                       {Action::SupprimerTout, QStringLiteral("bpSuppressionDesBounces")},
+                       {Action::Importer, QStringLiteral("bpImportBounces")},
+                       {Action::AnnulerImport, QStringLiteral("bpAnnulationImportBounces")},
+                       {Action::Exporter, QStringLiteral("bpExportBounces")}};
+    bounces.nomGroupeRecherche = QStringLiteral("GroupBox1");
+    bounces.nomRecherche = QStringLiteral("edRechercheBounce");
+    bounces.legende = QStringLiteral("Bounces");
+    bounces.titre = QStringLiteral("List of bounces");
+    bounces.questionSupprimerTout = QStringLiteral("Do you want to delete the bounce list ?");
+    bounces.questionAnnulationImport =
+        QStringLiteral("Do you confirm suppression of the last import of bounces ?");
+    bounces.dataset = []() -> DataSet& { return dmProg->tHardBounces; };
+    bounces.table = QStringLiteral("HardBounces");
+    bounces.sqlTri = [](const QString& champ) { return OperationsDestinataires::SqlTriHardBounces(champ); };
+    bounces.recompter = [] { ecrans().MajOngletBounces(); };
+    bounces.modeImport = ImportHardBounces;
+    bounces.genreExport = ExportHardBounces;
+    bounces.editer = [this](bool modifier) {
+        DataSet& liste = dmProg->tHardBounces;
+        if (!modifier)
+            DialogueBounce().AjouterEmail(liste);
+        else if (liste.Active() && !liste.IsEmpty())
+            DialogueBounce().ModifierEmail(liste);
+    };
+
+    const OngletListe::Echanges echanges{[this](int mode) { Importer(static_cast<ModeImport>(mode)); },
+                                         [this](int genre) {
+                                             Exporter(static_cast<GenreExport>(genre), {{}, {}, {}});
+                                         }};
+    const std::pair<DescripteurListe, DataSet TdmProg::*> listes[] = {
+        {listeRouge(false), &TdmProg::tListeRouge},
+        {listeRouge(true), &TdmProg::tListeRougeDossier},
+        {domaines, &TdmProg::tDomainesExclus},
+        {bounces, &TdmProg::tHardBounces}};
+    for (const auto& [descripteur, membre] : listes) {
+        auto* onglet = new OngletListe(descripteur, echanges);
+        NotebookDestinataires->addTab(onglet, QString());
+        if (DataSet* dataset = Source(membre))
+            ConfigurerGrille(onglet->Grille(), *dataset);
+        for (const OngletListe::Bouton& bouton : onglet->Boutons())
+            m_boutons.append({bouton.emplacement, bouton.image});
+        m_listes.append(onglet);
+    }
+    tabListeRouge = m_listes[0];
+    dbgListeRouge = m_listes[0]->Grille();
+    edRechercheListeRouge = m_listes[0]->Recherche();
+    affListeDesDestinatairesNeDesirantPasEtreSollicite = m_listes[0]->Titre();
+    tabListeRougeDossier = m_listes[1];
+    dbgListeRougeDossier = m_listes[1]->Grille();
+    edRechercheListeRougeDossier = m_listes[1]->Recherche();
+    affListeDesDestinatairesNeDesirantPasEtreSollicite1 = m_listes[1]->Titre();
+    tabDomainesAExclure = m_listes[2];
+    dbgDomainesAExclure = m_listes[2]->Grille();
+    affListeDomaineAExclure = m_listes[2]->Titre();
+    tabBounces = m_listes[3];
+    dbgHardBounces = m_listes[3]->Grille();
+    edRechercheBounce = m_listes[3]->Recherche();
+    affListeEmailsNPAI = m_listes[3]->Titre();
 }
 
-void TfPageDestinataires::ConstruireOngletDomaines()
+OngletListe* TfPageDestinataires::Liste(Onglet onglet) const
 {
-    tabDomainesAExclure = CreerOnglet(QStringLiteral("tabDomainesAExclure"), affListeDomaineAExclure,
-                                      QStringLiteral("affListeDomaineAExclure"));
-    dbgDomainesAExclure = CreerGrille(tabDomainesAExclure, QStringLiteral("dbgDomainesAExclure"),
-                                      Source(&TdmProg::tDomainesExclus));
-    auto* rangee = new QHBoxLayout;
-    AjouterNavigation(rangee, QStringLiteral("Domaines"),
-                      []() -> DataSet& { return dmProg->tDomainesExclus; });
-    CreerBouton(rangee, QStringLiteral("bpRefreshDomaines"), QStringLiteral("btn_refresh"),
-                [this] { bpRefreshDomainesClick(); });
-    CreerBouton(rangee, QStringLiteral("bpAjoutDomaine"), QStringLiteral("Btn_add"),
-                [this] { bpAjoutDomaineClick(); });
-    CreerBouton(rangee, QStringLiteral("bpModificationDomaine"), QStringLiteral("Btn_change"),
-                [this] { bpModificationDomaineClick(); });
-    CreerBouton(rangee, QStringLiteral("bpSuppressionDomaine"), QStringLiteral("Btn_delete"),
-                [this] { bpSuppressionDomaineClick(); });
-    CreerBouton(rangee, QStringLiteral("bpSuppressionDesDomaines"), QStringLiteral("Btn_deleteList"),
-                [this] { bpSuppressionDesDomainesClick(); });
-    CreerBouton(rangee, QStringLiteral("bpImportDomaineAExclure"), QStringLiteral("Btn_import"),
-                [this] { bpImportDomaineAExclureClick(); });
-    CreerBouton(rangee, QStringLiteral("bpAnnulationImportDomaineAExclure"),
-                QStringLiteral("Btn_annuleImport"), [this] { bpAnnulationImportDomaineAExclureClick(); });
-    CreerBouton(rangee, QStringLiteral("bpExportDomaineAExclure"), QStringLiteral("Btn_export"),
-                [this] { bpExportDomaineAExclureClick(); });
-    rangee->addStretch();
-    qobject_cast<QVBoxLayout*>(tabDomainesAExclure->layout())->addLayout(rangee);
-    connect(dbgDomainesAExclure, &QTableView::doubleClicked, this,
-            [this] { Proteger([this] { bpModificationDomaineClick(); }); });
-    TrierSurClicTitre(dbgDomainesAExclure,
-                      [this](const QString& champ) { dbgDomainesAExclureTitleClick(champ); });
-}
-
-void TfPageDestinataires::ConstruireOngletBounces()
-{
-    tabBounces =
-        CreerOnglet(QStringLiteral("tabBounces"), affListeEmailsNPAI, QStringLiteral("affListeEmailsNPAI"));
-    dbgHardBounces =
-        CreerGrille(tabBounces, QStringLiteral("dbgHardBounces"), Source(&TdmProg::tHardBounces));
-    auto* rangee = new QHBoxLayout;
-    AjouterNavigation(rangee, QStringLiteral("NPAI"), []() -> DataSet& { return dmProg->tHardBounces; });
-    CreerBouton(rangee, QStringLiteral("bpAjoutBounce"), QStringLiteral("Btn_add"),
-                [this] { bpAjoutBounceClick(); });
-    CreerBouton(rangee, QStringLiteral("bpModificationBounce"), QStringLiteral("Btn_change"),
-                [this] { bpModificationBounceClick(); });
-    CreerBouton(rangee, QStringLiteral("bpSuppressionBounce"), QStringLiteral("Btn_delete"),
-                [this] { bpSuppressionBounceClick(); });
-    CreerBouton(rangee, QStringLiteral("bpSuppressionDesBounces"), QStringLiteral("Btn_deleteList"),
-                [this] { bpSuppressionDesBouncesClick(); });
-    CreerBouton(rangee, QStringLiteral("bpImportBounces"), QStringLiteral("Btn_import"),
-                [this] { bpImportBouncesClick(); });
-    CreerBouton(rangee, QStringLiteral("bpAnnulationImportBounces"), QStringLiteral("Btn_annuleImport"),
-                [this] { bpAnnulationImportBouncesClick(); });
-    CreerBouton(rangee, QStringLiteral("bpExportBounces"), QStringLiteral("Btn_export"),
-                [this] { bpExportBouncesClick(); });
-    edRechercheBounce =
-        CreerRecherche(rangee, QStringLiteral("GroupBox1"), QStringLiteral("edRechercheBounce"));
-    connect(edRechercheBounce, &QLineEdit::textChanged, this,
-            [this] { Proteger([this] { edRechercheBounceChange(); }); });
-    qobject_cast<QVBoxLayout*>(tabBounces->layout())->addLayout(rangee);
-    connect(dbgHardBounces, &QTableView::doubleClicked, this,
-            [this] { Proteger([this] { bpModificationBounceClick(); }); });
-    TrierSurClicTitre(dbgHardBounces, [this](const QString& champ) { dbgHardBouncesTitleClick(champ); });
-}
-
-// First, previous, next and last row of a list: bpDebut<suffix>, bpPrecedent..., bpSuivant..., bpFin...
-void TfPageDestinataires::AjouterNavigation(QLayout* rangee, const QString& suffixe,
-                                            const std::function<DataSet&()>& liste)
-{
-    const struct
-    {
-        const char* racine;
-        const char* image;
-        int sens;
-    } boutons[] = {{"bpDebut", "Btn_debutMax", -2},
-                   {"bpPrecedent", "Btn_debut", -1},
-                   {"bpSuivant", "Btn_fin", 1},
-                   {"bpFin", "Btn_finMax", 2}};
-    for (const auto& bouton : boutons)
-        CreerBouton(rangee, QLatin1String(bouton.racine) + suffixe, QLatin1String(bouton.image),
-                    [this, liste, sens = bouton.sens] { Naviguer(liste(), sens); });
-}
-
-// A click on a column title sorts the list on that field.
-void TfPageDestinataires::TrierSurClicTitre(QTableView* grille,
-                                            const std::function<void(const QString&)>& trier)
-{
-    connect(grille->horizontalHeader(), &QHeaderView::sectionClicked, this, [grille, trier](int section) {
-        const auto* modele = qobject_cast<ModeleTableDonnees*>(grille->model());
-        if (const ChampDonnees* champ = modele ? modele->Champ(section) : nullptr)
-            Proteger([trier, nom = champ->Name()] { trier(nom); });
-    });
+    const int i = onglet - OngletListeRouge;
+    return i >= 0 && i < m_listes.size() ? m_listes[i] : nullptr;
 }
 
 TfPageDestinataires::~TfPageDestinataires() = default;
@@ -499,13 +519,17 @@ QTableView* TfPageDestinataires::CreerGrille(QWidget* onglet, const QString& nom
     grille->horizontalHeader()->setStretchLastSection(nom != QLatin1String("dbgDestinataires"));
     grille->installEventFilter(this);
     onglet->layout()->addWidget(grille);
-    if (dataset) {
-        // Before the grid's model hears of new fields: they are shown or hidden first.
-        connect(dataset, &DataSet::rowsReset, this, [dataset] { AppliquerColonnes(*dataset); });
-        LierGrille(grille, *dataset);
-        SuivreCurseur(grille, *dataset);
-    }
+    if (dataset)
+        ConfigurerGrille(grille, *dataset);
     return grille;
+}
+
+void TfPageDestinataires::ConfigurerGrille(QTableView* grille, DataSet& dataset)
+{
+    // Before the grid's model hears of new fields: they are shown or hidden first.
+    connect(&dataset, &DataSet::rowsReset, this, [&dataset] { AppliquerColonnes(dataset); });
+    LierGrille(grille, dataset);
+    SuivreCurseur(grille, dataset);
 }
 
 void TfPageDestinataires::LierGrille(QTableView* grille, DataSet& dataset)
@@ -535,12 +559,12 @@ void TfPageDestinataires::SuivreCurseur(QTableView* grille, DataSet& dataset)
 // A click moves the cursor (after each new model).
 void TfPageDestinataires::SuivreSelection(QTableView* grille, DataSet& dataset)
 {
-    connect(grille->selectionModel(), &QItemSelectionModel::currentRowChanged, grille,
-            [&dataset](const QModelIndex& courant) {
-                if (courant.isValid() && dataset.Active() && courant.row() != dataset.CurrentRow() &&
-                    !EnSaisie(dataset))
-                    Proteger([&dataset, ligne = courant.row()] { dataset.SetRecNo(ligne + 1); });
-            });
+    ConnecterGarde(grille->selectionModel(), &QItemSelectionModel::currentRowChanged, grille,
+                   [&dataset](const QModelIndex& courant) {
+                       if (courant.isValid() && dataset.Active() && courant.row() != dataset.CurrentRow() &&
+                           !EnSaisie(dataset))
+                           Proteger([&dataset, ligne = courant.row()] { dataset.SetRecNo(ligne + 1); });
+                   });
 }
 
 EmplacementImage* TfPageDestinataires::CreerBouton(QLayout* rangee, const QString& nom, const QString& image,
@@ -550,7 +574,7 @@ EmplacementImage* TfPageDestinataires::CreerBouton(QLayout* rangee, const QStrin
     bouton->setObjectName(nom);
     bouton->setFixedSize(32, 32);
     rangee->addWidget(bouton);
-    connect(bouton, &EmplacementImage::clic, this, [action] { Proteger(action); });
+    ConnecterGarde(bouton, &EmplacementImage::clic, this, [action] { Proteger(action); });
     m_boutons.append({bouton, image});
     return bouton;
 }
@@ -642,17 +666,13 @@ void TfPageDestinataires::AppliquerTextes()
     titre(tabDestinataires, QStringLiteral("Email list"));
     titre(TabSheet2, QStringLiteral("Data structure"));
     titre(tabFiltrage, QStringLiteral("Filter"));
-    titre(tabListeRouge, QStringLiteral("Global remove list"));
-    titre(tabListeRougeDossier, QStringLiteral("Remove List"));
-    titre(tabDomainesAExclure, QStringLiteral("Excluded domains"));
-    titre(tabBounces, QStringLiteral("Bounces"));
+    for (OngletListe* liste : std::as_const(m_listes)) {
+        titre(liste, liste->Descripteur().legende);
+        liste->AppliquerTextes();
+    }
     affListeDesDestinataires->setText(QStringLiteral("Recipients list"));
     affStructureTableDestinataires->setText(QStringLiteral("Table structure"));
     affRegleFiltrageAAppliquerSurEmailingEnCours->setText(QStringLiteral("Filter rules"));
-    affListeDesDestinatairesNeDesirantPasEtreSollicite->setText(QStringLiteral("Opt-out list"));
-    affListeDesDestinatairesNeDesirantPasEtreSollicite1->setText(QStringLiteral("Opt-out list"));
-    affListeDomaineAExclure->setText(QStringLiteral("List of excluded domains"));
-    affListeEmailsNPAI->setText(QStringLiteral("List of bounces"));
     for (auto* groupe : findChildren<QGroupBox*>())
         groupe->setTitle(QStringLiteral("Email search"));
     for (const BoutonPage& bouton : m_boutons)
@@ -816,16 +836,7 @@ bool TfPageDestinataires::eventFilter(QObject* objet, QEvent* evenement)
                     dbgStructureKeyDown(touche);
                 else if (objet == dbgFiltrage)
                     dbgFiltrageKeyDown(touche);
-                else if (objet == dbgListeRouge || objet == dbgListeRougeDossier) {
-                    if (!EnSaisie(ListeRouge(objet == dbgListeRougeDossier)))
-                        bpSuppressionEmailListeRougeClick(objet == dbgListeRougeDossier);
-                } else if (objet == dbgDomainesAExclure) {
-                    if (!EnSaisie(dmProg->tDomainesExclus))
-                        bpSuppressionDomaineClick();
-                } else if (objet == dbgHardBounces) {
-                    if (!EnSaisie(dmProg->tHardBounces))
-                        bpSuppressionBounceClick();
-                } else
+                else
                     traite = false;
             }
         });
@@ -838,31 +849,6 @@ bool TfPageDestinataires::eventFilter(QObject* objet, QEvent* evenement)
             Proteger([this] { dbgFiltrageExit(); });
     }
     return PageApplication::eventFilter(objet, evenement);
-}
-
-void TfPageDestinataires::Naviguer(DataSet& dataset, int sens)
-{
-    if (!dataset.Active())
-        return;
-    switch (sens) {
-    case -2:
-        dataset.First();
-        break;
-    case -1:
-        dataset.Prior();
-        break;
-    case 1:
-        dataset.Next();
-        break;
-    default:
-        dataset.Last();
-        break;
-    }
-}
-
-DataSet& TfPageDestinataires::ListeRouge(bool dossier) const
-{
-    return dossier ? dmProg->tListeRougeDossier : dmProg->tListeRouge;
 }
 
 int TfPageDestinataires::DossierCourant() const
@@ -897,39 +883,6 @@ int TfPageDestinataires::ChercherDernierImport(const QString& table, const QStri
     return OperationsDestinataires(*sgbd).ChercherDernierImport(table, condition);
 }
 
-void TfPageDestinataires::AnnulerDernierImport(const QString& table, const QString& condition,
-                                               DataSet* dataset, const QString& question)
-{
-    if (!Confirmer(question))
-        return;
-    const int dernier = ChercherDernierImport(table, condition);
-    if (stockage) {
-        stockage->SupprimerImport(table, dataset, dernier, true);
-        return;
-    }
-    if (dernier < 0) {
-        boiteMessage().information(QStringLiteral("No import to suppress"));
-        return;
-    }
-    sgbd->ExecuterRequete(
-        QStringLiteral("DELETE FROM [%1] WHERE [Indice Import] = %2").arg(table).arg(dernier));
-    if (dataset)
-        Rafraichir(*dataset);
-}
-
-void TfPageDestinataires::SupprimerCourant(DataSet& dataset)
-{
-    if (!dataset.Active() || dataset.IsEmpty()) {
-        boiteMessage().information(ListeVide);
-        return;
-    }
-    if (dataset.Eof() && dataset.CurrentRow() < 0)
-        return;
-    if (boiteMessage().confirmation(QStringLiteral("Supprimer l'enregistrement ?"),
-                                    BoiteMessage::Ok | BoiteMessage::Annuler) == BoiteMessage::Ok)
-        dataset.Delete();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Recipients
 
@@ -941,22 +894,22 @@ void TfPageDestinataires::dbgDestinatairesExit()
 
 void TfPageDestinataires::bpDebutDestinatairesClick()
 {
-    Naviguer(dmProg->tDestinataires, -2);
+    OngletListe::Naviguer(dmProg->tDestinataires, -2);
 }
 
 void TfPageDestinataires::bpPrecedentDestinatairesClick()
 {
-    Naviguer(dmProg->tDestinataires, -1);
+    OngletListe::Naviguer(dmProg->tDestinataires, -1);
 }
 
 void TfPageDestinataires::bpSuivantDestinatairesClick()
 {
-    Naviguer(dmProg->tDestinataires, 1);
+    OngletListe::Naviguer(dmProg->tDestinataires, 1);
 }
 
 void TfPageDestinataires::bpFinDestinatairesClick()
 {
-    Naviguer(dmProg->tDestinataires, 2);
+    OngletListe::Naviguer(dmProg->tDestinataires, 2);
 }
 
 void TfPageDestinataires::bpRefreshListeDestinatairesClick()
@@ -1111,8 +1064,9 @@ void TfPageDestinataires::bpSuppressionDernierImportClick()
     if (!VerrouillerDestinataires())
         return;
     const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
-    AnnulerDernierImport(table, {}, &dmProg->tDestinataires,
-                         QStringLiteral("Do you confirm suppression of the last import of recipients ?"));
+    OngletListe::AnnulerDernierImport(
+        table, {}, &dmProg->tDestinataires,
+        QStringLiteral("Do you confirm suppression of the last import of recipients ?"));
 }
 
 void TfPageDestinataires::bpExportTableClick()
@@ -1168,26 +1122,14 @@ void TfPageDestinataires::NotebookDestinatairesChange(int index)
         Cadre()->RouvrirTableDestinatairesDemandee();
     if (!dossierCourant)
         return;
+    if (OngletListe* liste = Liste(static_cast<Onglet>(index))) {
+        liste->Executer(DescripteurListe::Action::Rafraichir);
+        return;
+    }
     switch (index) {
-    case OngletListeRouge:
-        Rafraichir(dmProg->tListeRouge);
-        ecrans().MajOngletListeRouge();
-        break;
     case OngletFiltrage:
         Rafraichir(dmProg->tFiltresDestinataires);
         ecrans().MajOngletFiltrage();
-        break;
-    case OngletListeRougeDossier:
-        Rafraichir(dmProg->tListeRougeDossier);
-        ecrans().MajOngletListeRougeDossier();
-        break;
-    case OngletDomainesExclus:
-        Rafraichir(dmProg->tDomainesExclus);
-        ecrans().MajOngletDomainesExclus();
-        break;
-    case OngletBounces:
-        Rafraichir(dmProg->tHardBounces);
-        ecrans().MajOngletBounces();
         break;
     default:
         break;
@@ -1476,102 +1418,6 @@ TfAjoutModificationEmailListeRouge& TfPageDestinataires::DialogueListeRouge()
     return *fAjoutModificationEmailListeRouge;
 }
 
-void TfPageDestinataires::bpRefreshListeRougeClick(bool dossier)
-{
-    Rafraichir(ListeRouge(dossier));
-    dossier ? ecrans().MajOngletListeRougeDossier() : ecrans().MajOngletListeRouge();
-}
-
-void TfPageDestinataires::bpAjoutEmailListeRougeClick(bool dossier)
-{
-    DialogueListeRouge().AjouterEmail(ListeRouge(dossier));
-}
-
-void TfPageDestinataires::bpModificationEmailListeRougeClick(bool dossier)
-{
-    DataSet& liste = ListeRouge(dossier);
-    if (!liste.Active() || liste.IsEmpty())
-        return;
-    DialogueListeRouge().ModifierEmail(liste);
-}
-
-void TfPageDestinataires::bpSuppressionEmailListeRougeClick(bool dossier)
-{
-    SupprimerCourant(ListeRouge(dossier));
-}
-
-void TfPageDestinataires::bpSuppressionCompleteListeRougeClick(bool dossier)
-{
-    const QString condition = QStringLiteral("IdDossier=") + QString::number(dossier ? DossierCourant() : 0);
-    if (sgbd->CompterLignesRequete(QStringLiteral("ListeRouge where ") + condition) < 1) {
-        boiteMessage().information(ListeVide);
-        return;
-    }
-    if (verrousAppli && !verrousAppli->VerrouillerListeRouge())
-        return;
-    const auto liberer = Finalement([] {
-        if (verrousAppli)
-            verrousAppli->DeverrouillerListeRouge();
-    });
-    if (!Confirmer(QStringLiteral("Do you want to delete the remove list ?")))
-        return;
-    sgbd->ExecuterRequete(QStringLiteral("DELETE FROM ListeRouge where ") + condition);
-    Rafraichir(ListeRouge(dossier));
-    dossier ? ecrans().MajOngletListeRougeDossier() : ecrans().MajOngletListeRouge();
-}
-
-void TfPageDestinataires::bpImportListeRougeClick(bool dossier)
-{
-    const auto recompter = Finalement(
-        [dossier] { dossier ? ecrans().MajOngletListeRougeDossier() : ecrans().MajOngletListeRouge(); });
-    if (verrousAppli && !verrousAppli->VerrouillerListeRouge())
-        return;
-    const auto liberer = Finalement([] {
-        if (verrousAppli)
-            verrousAppli->DeverrouillerListeRouge();
-    });
-    Importer(dossier ? ImportListeRougeDossier : ImportListeRouge);
-}
-
-void TfPageDestinataires::bpAnnulationImportListeRougeClick(bool dossier)
-{
-    const auto recompter = Finalement(
-        [dossier] { dossier ? ecrans().MajOngletListeRougeDossier() : ecrans().MajOngletListeRouge(); });
-    const QString condition = QStringLiteral("IdDossier=") + QString::number(dossier ? DossierCourant() : 0);
-    if (sgbd->CompterEnregistrements(QStringLiteral("ListeRouge"),
-                                     QStringLiteral("[Indice Import] >= 0 and ") + condition) <= 0) {
-        boiteMessage().information(AucunImport);
-        return;
-    }
-    AnnulerDernierImport(QStringLiteral("ListeRouge"), condition, &ListeRouge(dossier),
-                         QStringLiteral("Do you confirm suppression of the last import of remove list ?"));
-}
-
-void TfPageDestinataires::bpExportListeRougeClick(bool dossier)
-{
-    DataSet& liste = ListeRouge(dossier);
-    if (!liste.Active() || liste.IsEmpty()) {
-        boiteMessage().information(ListeVide);
-        return;
-    }
-    Exporter(dossier ? ExportListeRougeDossier : ExportListeRouge, {{}, {}, {}});
-}
-
-void TfPageDestinataires::edRechercheListeRougeChange(bool dossier)
-{
-    Localiser(ListeRouge(dossier), (dossier ? edRechercheListeRougeDossier : edRechercheListeRouge)->text());
-}
-
-void TfPageDestinataires::dbgListeRougeTitleClick(bool dossier, const QString& champ)
-{
-    DataSet& liste = ListeRouge(dossier);
-    const bool ouverte = liste.Active();
-    liste.Close();
-    liste.SetSQL(OperationsDestinataires::SqlTriListeRouge(dossier ? DossierCourant() : 0, champ));
-    if (ouverte)
-        liste.Open();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Excluded domains and hard bounces
 
@@ -1589,12 +1435,6 @@ TfAjoutModificationEmailBounce& TfPageDestinataires::DialogueBounce()
     return *fAjoutModificationEmailBounce;
 }
 
-void TfPageDestinataires::bpRefreshDomainesClick()
-{
-    Rafraichir(dmProg->tDomainesExclus);
-    ecrans().MajOngletDomainesExclus();
-}
-
 void TfPageDestinataires::AjouterOuModifierDomaine(bool modifier)
 {
     if (CampagneDansListe()) {
@@ -1609,164 +1449,4 @@ void TfPageDestinataires::AjouterOuModifierDomaine(bool modifier)
                                      : QStringLiteral("Add domain name"));
     modifier ? domaines.Edit() : domaines.Append();
     DialogueSaisie::Enregistrer(domaines, dialogue.exec() == QDialog::Accepted, dialogue.Liaison());
-}
-
-void TfPageDestinataires::bpAjoutDomaineClick()
-{
-    AjouterOuModifierDomaine(false);
-}
-
-void TfPageDestinataires::bpModificationDomaineClick()
-{
-    AjouterOuModifierDomaine(true);
-}
-
-void TfPageDestinataires::bpSuppressionDomaineClick()
-{
-    SupprimerCourant(dmProg->tDomainesExclus);
-}
-
-void TfPageDestinataires::bpSuppressionDesDomainesClick()
-{
-    if (sgbd->CompterLignesRequete(QStringLiteral("ExcludedDomains")) < 1) {
-        boiteMessage().information(ListeVide);
-        return;
-    }
-    if (CampagneDansListe()) {
-        boiteMessage().information(CampagnesDansListe);
-        return;
-    }
-    if (!Confirmer(QStringLiteral("Do you confirm cancellation of the list")))
-        return;
-    sgbd->ExecuterRequete(QStringLiteral("DELETE FROM ExcludedDomains"));
-    Rafraichir(dmProg->tDomainesExclus);
-    ecrans().MajOngletDomainesExclus();
-}
-
-void TfPageDestinataires::bpImportDomaineAExclureClick()
-{
-    if (CampagneDansListe()) {
-        boiteMessage().information(DansListeEnvoi);
-        return;
-    }
-    if (verrousAppli && !verrousAppli->VerrouillerDomainesExclus())
-        return;
-    const auto liberer = Finalement([] {
-        if (verrousAppli)
-            verrousAppli->DeverrouillerDomainesExclus();
-    });
-    Importer(ImportDomainesExclus);
-    Rafraichir(dmProg->tDomainesExclus);
-    ecrans().MajOngletDomainesExclus();
-}
-
-void TfPageDestinataires::bpAnnulationImportDomaineAExclureClick()
-{
-    if (sgbd->CompterEnregistrements(QStringLiteral("ExcludedDomains"),
-                                     QStringLiteral("[Indice Import] >= 0")) <= 0) {
-        boiteMessage().information(AucunImport);
-        return;
-    }
-    if (verrousAppli && !verrousAppli->VerrouillerDomainesExclus())
-        return;
-    const auto fin = Finalement([] {
-        if (verrousAppli)
-            verrousAppli->DeverrouillerDomainesExclus();
-        Rafraichir(dmProg->tDomainesExclus);
-        ecrans().MajOngletDomainesExclus();
-    });
-    AnnulerDernierImport(
-        QStringLiteral("ExcludedDomains"), {}, &dmProg->tDomainesExclus,
-        QStringLiteral("Do you confirm suppression of the last import of excluded domains ?"));
-}
-
-void TfPageDestinataires::bpExportDomaineAExclureClick()
-{
-    if (!dmProg->tDomainesExclus.Active() || dmProg->tDomainesExclus.IsEmpty()) {
-        boiteMessage().information(ListeVide);
-        return;
-    }
-    Exporter(ExportDomainesExclus, {{}, {}, {}});
-}
-
-void TfPageDestinataires::dbgDomainesAExclureTitleClick(const QString& champ)
-{
-    DataSet& domaines = dmProg->tDomainesExclus;
-    const bool ouverte = domaines.Active();
-    domaines.Close();
-    domaines.SetSQL(OperationsDestinataires::SqlTriDomainesExclus(champ));
-    if (ouverte)
-        domaines.Open();
-}
-
-void TfPageDestinataires::bpAjoutBounceClick()
-{
-    DialogueBounce().AjouterEmail(dmProg->tHardBounces);
-}
-
-void TfPageDestinataires::bpModificationBounceClick()
-{
-    if (!dmProg->tHardBounces.Active() || dmProg->tHardBounces.IsEmpty())
-        return;
-    DialogueBounce().ModifierEmail(dmProg->tHardBounces);
-}
-
-void TfPageDestinataires::bpSuppressionBounceClick()
-{
-    SupprimerCourant(dmProg->tHardBounces);
-}
-
-void TfPageDestinataires::bpSuppressionDesBouncesClick()
-{
-    if (sgbd->CompterLignesRequete(QStringLiteral("HardBounces")) < 1) {
-        boiteMessage().information(ListeVide);
-        return;
-    }
-    if (!Confirmer(QStringLiteral("Do you want to delete the bounce list ?")))
-        return;
-    sgbd->ExecuterRequete(QStringLiteral("DELETE FROM HardBounces"));
-    Rafraichir(dmProg->tHardBounces);
-    ecrans().MajOngletBounces();
-}
-
-void TfPageDestinataires::bpImportBouncesClick()
-{
-    const auto recompter = Finalement([] { ecrans().MajOngletBounces(); });
-    Importer(ImportHardBounces);
-}
-
-void TfPageDestinataires::bpAnnulationImportBouncesClick()
-{
-    const auto recompter = Finalement([] { ecrans().MajOngletBounces(); });
-    if (sgbd->CompterEnregistrements(QStringLiteral("HardBounces"), QStringLiteral("[Indice Import] >= 0")) <=
-        0) {
-        boiteMessage().information(AucunImport);
-        return;
-    }
-    AnnulerDernierImport(QStringLiteral("HardBounces"), {}, &dmProg->tHardBounces,
-                         QStringLiteral("Do you confirm suppression of the last import of bounces ?"));
-}
-
-void TfPageDestinataires::bpExportBouncesClick()
-{
-    if (!dmProg->tHardBounces.Active() || dmProg->tHardBounces.IsEmpty()) {
-        boiteMessage().information(ListeVide);
-        return;
-    }
-    Exporter(ExportHardBounces, {{}, {}, {}});
-}
-
-void TfPageDestinataires::edRechercheBounceChange()
-{
-    Localiser(dmProg->tHardBounces, edRechercheBounce->text());
-}
-
-void TfPageDestinataires::dbgHardBouncesTitleClick(const QString& champ)
-{
-    DataSet& bounces = dmProg->tHardBounces;
-    const bool ouverte = bounces.Active();
-    bounces.Close();
-    bounces.SetSQL(OperationsDestinataires::SqlTriHardBounces(champ));
-    if (ouverte)
-        bounces.Open();
 }

@@ -12,6 +12,7 @@
 class DataSet;
 class EmplacementImage;
 class ModeleTableDonnees;
+class OngletListe;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -134,37 +135,9 @@ public:
     void dbgFiltrageKeyDown(int touche);
     void dbgFiltrageExit();
 
-    // --- Remove lists (dossier: the current folder's list). ---
-    void bpRefreshListeRougeClick(bool dossier);
-    void bpAjoutEmailListeRougeClick(bool dossier);
-    void bpModificationEmailListeRougeClick(bool dossier);
-    void bpSuppressionEmailListeRougeClick(bool dossier);
-    void bpSuppressionCompleteListeRougeClick(bool dossier);
-    void bpImportListeRougeClick(bool dossier);
-    void bpAnnulationImportListeRougeClick(bool dossier);
-    void bpExportListeRougeClick(bool dossier);
-    void edRechercheListeRougeChange(bool dossier);
-    void dbgListeRougeTitleClick(bool dossier, const QString& champ);
-
-    // --- Excluded domains and hard bounces. ---
-    void bpRefreshDomainesClick();
-    void bpAjoutDomaineClick();
-    void bpModificationDomaineClick();
-    void bpSuppressionDomaineClick();
-    void bpSuppressionDesDomainesClick();
-    void bpImportDomaineAExclureClick();
-    void bpAnnulationImportDomaineAExclureClick();
-    void bpExportDomaineAExclureClick();
-    void dbgDomainesAExclureTitleClick(const QString& champ);
-    void bpAjoutBounceClick();
-    void bpModificationBounceClick();
-    void bpSuppressionBounceClick();
-    void bpSuppressionDesBouncesClick();
-    void bpImportBouncesClick();
-    void bpAnnulationImportBouncesClick();
-    void bpExportBouncesClick();
-    void edRechercheBounceChange();
-    void dbgHardBouncesTitleClick(const QString& champ);
+    // --- Exclusion lists (global and folder remove lists, excluded domains, hard bounces). ---
+    // The list widget of a tab; null for the other tabs.
+    OngletListe* Liste(Onglet onglet) const;
 
     // --- Controls. ---
     QTabWidget* NotebookDestinataires;
@@ -220,13 +193,10 @@ private:
     void ConstruireOngletDestinataires();
     void ConstruireOngletStructure();
     void ConstruireOngletFiltrage();
-    void ConstruireOngletListeRouge(bool dossier);
-    void ConstruireOngletDomaines();
-    void ConstruireOngletBounces();
-    void AjouterNavigation(QLayout* rangee, const QString& suffixe, const std::function<DataSet&()>& liste);
-    void TrierSurClicTitre(QTableView* grille, const std::function<void(const QString&)>& trier);
+    void ConstruireOngletsListes();
     QWidget* CreerOnglet(const QString& nom, QLabel*& titre, const QString& nomTitre);
     QTableView* CreerGrille(QWidget* onglet, const QString& nom, DataSet* dataset);
+    void ConfigurerGrille(QTableView* grille, DataSet& dataset);
     EmplacementImage* CreerBouton(QLayout* rangee, const QString& nom, const QString& image,
                                   const std::function<void()>& action);
     struct DefinitionBouton
@@ -239,14 +209,12 @@ private:
     void AjouterRangeeBoutons(QWidget* onglet, const QList<DefinitionBouton>& boutons);
     QLineEdit* CreerRecherche(QLayout* rangee, const QString& nomGroupe, const QString& nomEdit,
                               QGroupBox** groupe = nullptr);
-    void Naviguer(DataSet& dataset, int sens);
     void LierGrille(QTableView* grille, DataSet& dataset);
     void SuivreCurseur(QTableView* grille, DataSet& dataset);
     void SuivreSelection(QTableView* grille, DataSet& dataset);
     void RelierGrilleDestinataires();
     static void LargeurEmail(QTableView& grille);
 
-    DataSet& ListeRouge(bool dossier) const;
     int DossierCourant() const;
     TfAjoutColonne& DialogueColonne();
     TfAjoutFiltre& DialogueFiltre();
@@ -256,10 +224,8 @@ private:
     void Importer(ModeImport mode);
     void Exporter(GenreExport genre, const QStringList& valeurs);
     void AjouterOuModifierDomaine(bool modifier);
-    void SupprimerCourant(DataSet& dataset);
-    void AnnulerDernierImport(const QString& table, const QString& condition, DataSet* dataset,
-                              const QString& question);
 
     Services m_services;
     QList<BoutonPage> m_boutons;
+    QList<OngletListe*> m_listes;
 };

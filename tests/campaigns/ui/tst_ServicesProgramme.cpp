@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
@@ -141,6 +142,50 @@ private Q_SLOTS:
                  qPrintable(QString::number(nombreInterrompus)));
         QCOMPARE(atteints.size(), nombre);
         sgbd = nullptr;
+    }
+
+    // A client that cannot be started: the start asked at the program's start tells the user why;
+    // the watch only writes it in the sending log.
+    void clientImpossibleADemarrer()
+    {
+        InstallationClient installation(InstallationClient::Genre::SQLite);
+        QVERIFY2(installation.Erreur().isEmpty(), qPrintable(installation.Erreur()));
+        const QString programme = installation.Dossier() + QStringLiteral("/application/");
+        QVERIFY(QDir().mkpath(programme));
+        QFile client(programme + QStringLiteral("cvlClientDesktop"));
+        QVERIFY(client.open(QIODevice::WriteOnly));
+        client.write("#!/bin/bash\n");
+        client.close();
+        QVERIFY(client.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        FichierIni ini(programme + QStringLiteral("email.ini"));
+        ini.ecrireTexte(QStringLiteral("Database"), QStringLiteral("Type"), QStringLiteral("SQLITE"));
+        QVERIFY(ini.enregistrer());
+        const QString config = installation.Dossier() + QStringLiteral("/client/ConfigSGBD.xml");
+        qputenv("EMAIL_CLIENT_CONFIG", QFile::encodeName(config));
+        sgbd = &installation.sgbd();
+        const auto sansBase = qScopeGuard([] { sgbd = nullptr; });
+        varGlob().NomUtilisateur = Utilisateur;
+        JournalSuivi journal;
+        OptionsLienClientEnvoi options;
+        options.dossierProgramme = programme;
+        options.cheminConfig = config;
+        ServicesProgramme services(options, journal);
+        auto& boite = static_cast<BoiteMessageScriptee&>(boiteMessage());
+        boite.effacer();
+
+        services.DemarrerClientEnvoi();
+        QCOMPARE(boite.textes(), QStringList{QStringLiteral("Error process")});
+
+        installation.sgbd().ExecuterRequete(
+            QStringLiteral("insert into Ent_Suivis ([Indice Suivi], Status, Poste) values (1, %1, %2)")
+                .arg(int(StatutCampagneAttenteTransfert))
+                .arg(installation.sgbd().FormaterTexteSQL(Utilisateur)));
+        boite.effacer();
+        services.SurveillerClientEnvoi();
+        QVERIFY(boite.textes().isEmpty());
+        QVERIFY2(journal.Lignes().last().endsWith(
+                     QStringLiteral("The sending client could not be started: Error process")),
+                 qPrintable(journal.Lignes().join('\n')));
     }
 };
 

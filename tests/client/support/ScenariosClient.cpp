@@ -32,15 +32,8 @@ const QString Utilisateur = QStringLiteral("alice");
 
 bool attendre(const std::function<bool()>& condition, int delaiMs)
 {
-    QElapsedTimer chrono;
-    chrono.start();
-    while (chrono.elapsed() < delaiMs) {
-        if (condition())
-            return true;
-        // Serves the demand listener's calls to this thread meanwhile.
-        QTest::qWait(50);
-    }
-    return condition();
+    // Serves the demand listener's calls to this thread meanwhile.
+    return QTest::qWaitFor(condition, delaiMs);
 }
 
 QByteArray imagePng()

@@ -11,7 +11,6 @@
 #include "database/SGBD.h"
 #include "database/TablesMessage.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -25,14 +24,8 @@ const QString Utilisateur = QStringLiteral("O'Brien");
 
 bool attendre(const std::function<bool()>& condition, int delaiMs)
 {
-    QElapsedTimer chrono;
-    chrono.start();
-    while (chrono.elapsed() < delaiMs) {
-        if (condition())
-            return true;
-        QTest::qWait(100);
-    }
-    return condition();
+    // Serves the demand listener's calls to this thread meanwhile.
+    return QTest::qWaitFor(condition, delaiMs);
 }
 
 int statut(InstallationClient& installation, int indiceSuivi)
@@ -233,7 +226,9 @@ void ScenarioRefusLancement(InstallationClient::Genre genre)
     service.demarrerClientEnvoi = [&] { clientDemande = true; };
     const ResultatLancement resultat = LancementCampagne(installation.sgbd(), compteurs).Lancer(service);
     QCOMPARE(resultat.issue, ResultatLancement::RefuseeTailleService);
-    QCOMPARE(boite->textes(), QStringList{QStringLiteral("Message size > 400 Ko,  unable to send via ASP")});
+    QCOMPARE(resultat.raison, QStringLiteral("Message size > 400 Ko,  unable to send via ASP"));
+    // The start dialog tells it; the launch itself shows nothing.
+    QVERIFY(boite->textes().isEmpty());
     QCOMPARE(installation.Lire(QStringLiteral("select count(*) from Ent_Suivis")).toInt(), 0);
     QVERIFY(!clientDemande);
     BoiteMessage::installer(nullptr);

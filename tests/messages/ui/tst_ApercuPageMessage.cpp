@@ -20,6 +20,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QWebEnginePage>
+
+#include <algorithm>
 
 namespace {
 
@@ -117,7 +120,15 @@ private:
             {TfPageMessage::OngletSiteWeb, QStringLiteral("online")}};
         for (const auto& [onglet, nom] : onglets) {
             page.notebookContenu->setCurrentIndex(onglet);
-            QTest::qWait(100);
+            // The grab paints the widgets at once; a browser of the tab must have its page first.
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const auto vues = page.notebookContenu->currentWidget()->findChildren<QWebEngineView*>();
+                    return std::none_of(vues.begin(), vues.end(), [](QWebEngineView* vue) {
+                        return vue->isVisible() && vue->page()->isLoading();
+                    });
+                },
+                10000));
             QVERIFY(test.fenetre().grab().save(dossier + QStringLiteral("/message-page-%1.png").arg(nom)));
         }
         QVERIFY(page.editSourceHTML->toPlainText().contains(QStringLiteral("Hello [Email]")));
@@ -172,6 +183,7 @@ private:
         page.demanderSynchroFtp = [&demandes] { ++demandes; };
         QString recepteur;
         QImage fenetreApercu;
+        bool apercuCharge = false;
         QTimer attente;
         attente.setInterval(50);
         connect(&attente, &QTimer::timeout, this, [&] {
@@ -180,13 +192,16 @@ private:
                 return;
             attente.stop();
             recepteur = previsu->textRecepteur->text();
-            QTest::qWait(1500);
+            QWebEnginePage& apercu = *previsu->AfficheurWebPreVisu().page();
+            apercuCharge =
+                QTest::qWaitFor([&apercu] { return !apercu.url().isEmpty() && !apercu.isLoading(); }, 10000);
             fenetreApercu = previsu->grab().toImage();
             previsu->accept();
         });
         attente.start();
         page.bpZoomApercuContenuClick();
         QCOMPARE(recepteur, QStringLiteral("marc@ex.fr"));
+        QVERIFY(apercuCharge);
         QCOMPARE(demandes, 1);
         QVERIFY(fenetreApercu.save(DossierImages() + QStringLiteral("/message-preview-window.png")));
 
@@ -194,7 +209,7 @@ private:
         QWidget* surface = vue.focusProxy() ? vue.focusProxy() : &vue;
         QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 20));
         QTRY_COMPARE_WITH_TIMEOUT(ouverte, QUrl(QStringLiteral("http://www.ex.fr/offer")), 10000);
-        QTest::qWait(300);
+        // The browser refuses the navigation in the same step that hands the link over.
         QCOMPARE(vue.url(), avant);
     }
 };

@@ -171,9 +171,9 @@ private Q_SLOTS:
         QuandVisible(
             dialogue, [&] { dialogue.reject(); }, &montre);
         dialogue.ModifierTableau(editeur);
-        QTest::qWait(0);
         QCOMPARE(editeur.Operations(), QStringList{"GetTableInfo"});
         QVERIFY(!montre);
+        QVERIFY(!dialogue.isVisible());
     }
 
     void echapLaisseLeTableau()

@@ -687,7 +687,7 @@ private Q_SLOTS:
         QCOMPARE(
             test->boite().textes(),
             QStringList{QStringLiteral("Function not available because the message is in the sending list")});
-        QTest::qWait(50);
+        // A menu that pops up is visible at once: none is.
         QVERIFY(!page.popupMenuListChamps->isVisible());
     }
 

@@ -127,8 +127,8 @@ private Q_SLOTS:
         QuandVisible(
             dialogue, [&] { dialogue.reject(); }, &montre);
         dialogue.ModifierCellule(editeur);
-        QTest::qWait(0);
         QVERIFY(!montre);
+        QVERIFY(!dialogue.isVisible());
         QCOMPARE(editeur.Operations(), QStringList({"GetTableInfo", "GetTableCellAttrs"}));
     }
 

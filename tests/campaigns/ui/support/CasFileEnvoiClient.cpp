@@ -51,17 +51,19 @@ bool Selectionner(TfPageEnvoi& page, int indiceSuivi)
     return false;
 }
 
-// The count of mails the server took, once it stayed the same for a while.
-int MailsStables(const ServeurSmtpBoite& serveur)
+// The count of mails the server took when the client said that it left the campaign ("paused" or
+// "cancelled", its log notice to the program): it sends nothing more of it after that. -1 when the
+// notice never came.
+int MailsALArret(InstallationClient& installation, const ServeurSmtpBoite& serveur, int indiceSuivi,
+                 const QString& etat)
 {
-    int avant = serveur.NombreMails();
-    for (;;) {
-        QTest::qWait(1500);
-        const int apres = serveur.NombreMails();
-        if (apres == avant)
-            return apres;
-        avant = apres;
-    }
+    const QString ligne = QStringLiteral("Campaign %1 %2.").arg(indiceSuivi).arg(etat);
+    const QString sql = QStringLiteral("select count(*) from DmdInterProcess where Dmd=%1 and Infos=%2")
+                            .arg(int(AvisLigneLog))
+                            .arg(installation.sgbd().FormaterTexteSQL(ligne));
+    if (!QTest::qWaitFor([&] { return installation.Lire(sql).toInt() > 0; }, 60000))
+        return -1;
+    return serveur.NombreMails();
 }
 
 } // namespace
@@ -128,9 +130,13 @@ void CasFileEnvoiClient::pauseRepriseAnnulation()
     QVERIFY(QTest::qWaitFor([&] { return Statut(installation, 1) == StatutCampagneEnPause; }, 30000));
     RafraichirFiles();
     QCOMPARE(StatutAffiche(page, 1), QStringLiteral("Paused"));
-    const int enPause = MailsStables(serveur);
+    const int enPause = MailsALArret(installation, serveur, 1, QStringLiteral("paused"));
+    QVERIFY2(enPause >= 0, "the client never said that it paused");
     QVERIFY2(enPause < NombreDestinataires, "the pause came after the campaign's end");
-    QTest::qWait(2000);
+    // The client's own count at its stop is what the server holds: nothing left unrecorded.
+    QCOMPARE(
+        installation.Lire(QStringLiteral("select [Nb Sent] from Ent_Suivis where [Indice Suivi]=1")).toInt(),
+        enPause);
     QCOMPARE(serveur.NombreMails(), enPause);
 
     // Resume: the rest goes out; the campaign leaves the queue for the history, finished.
@@ -155,7 +161,8 @@ void CasFileEnvoiClient::pauseRepriseAnnulation()
     QCOMPARE(boite->textes(),
              QStringList{QStringLiteral("Do you confirm suppression of Emailing ? \"Message 1\" ?")});
     QVERIFY(QTest::qWaitFor([&] { return Statut(installation, 2) == StatutCampagneAnnulee; }, 30000));
-    const int annule = MailsStables(serveur);
+    const int annule = MailsALArret(installation, serveur, 2, QStringLiteral("cancelled"));
+    QVERIFY2(annule >= 0, "the client never said that it cancelled");
     QVERIFY2(annule < 2 * NombreDestinataires, "the cancel came after the campaign's end");
     RafraichirFiles();
     QCOMPARE(StatutAffiche(page, 2), QString());
@@ -164,6 +171,8 @@ void CasFileEnvoiClient::pauseRepriseAnnulation()
 
     DemanderArretClient(installation.sgbd(), IdNumberPoste);
     QVERIFY(client->waitForFinished(15000));
+    // Nothing left after the cancel, the client gone.
+    QCOMPARE(serveur.NombreMails(), annule);
     page.Arreter();
 }
 

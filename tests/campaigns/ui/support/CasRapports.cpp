@@ -406,16 +406,21 @@ void CasRapports::aucunEnvoi()
     TfPageSuivi page;
     page.Demarrer();
     Selectionner(page, CampagneVide);
+    // The chooser would be modal: a watch that lives only as long as the click notices it.
     bool ouvert = false;
-    QuandDialogue<TfRapport>(
-        [&](TfRapport& dialogue) {
+    QTimer veille;
+    veille.setInterval(5);
+    connect(&veille, &QTimer::timeout, this, [&ouvert] {
+        if (auto* dialogue = qobject_cast<TfRapport*>(QApplication::activeModalWidget())) {
             ouvert = true;
-            dialogue.reject();
-        },
-        nullptr, 300);
+            dialogue->reject();
+        }
+    });
+    veille.start();
     page.bpReportClick();
-    QTest::qWait(400);
+    veille.stop();
     QVERIFY(!ouvert);
+    QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(static_cast<BoiteMessageScriptee*>(&boiteMessage())->textes(),
              QStringList{QStringLiteral("No email sent for this campaign")});
 }

@@ -893,21 +893,17 @@ void CasChoixDossierMessage::refusEnUsage()
     GestionDossiersMessages gestion(m_test->base(), compteursAppli);
     const bool multi = MultiUtilisateur();
 
+    // The reasons go back to the screen: the library shows nothing.
     compteursAutre.IncrementerSelection();
-    QCOMPARE(gestion.VerifierMessageLibre(201), !multi);
-    QCOMPARE(m_test->boite().textes(),
-             multi ? QStringList{GestionDossiersMessages::TexteSelectionAilleurs} : QStringList());
-    m_test->boite().effacer();
+    QCOMPARE(gestion.RefusMessage(201), multi ? GestionDossiersMessages::TexteSelectionAilleurs : QString());
 
     compteursAutre.DecrementerSelection();
     compteursAutre.IncrementerOuvertureMessage();
-    QVERIFY(gestion.VerifierMessageLibre(201));
-    QVERIFY(gestion.VerifierDossierLibre(101));
-    QCOMPARE(gestion.VerifierMessageLibre(202), !multi);
-    QCOMPARE(gestion.VerifierDossierLibre(102), !multi);
-    QCOMPARE(m_test->boite().textes(), multi ? QStringList({GestionDossiersMessages::TexteMessageUtilise,
-                                                            GestionDossiersMessages::TexteDossierUtilise})
-                                             : QStringList());
+    QCOMPARE(gestion.RefusMessage(201), QString());
+    QCOMPARE(gestion.RefusDossier(101), QString());
+    QCOMPARE(gestion.RefusMessage(202), multi ? GestionDossiersMessages::TexteMessageUtilise : QString());
+    QCOMPARE(gestion.RefusDossier(102), multi ? GestionDossiersMessages::TexteDossierUtilise : QString());
+    QCOMPARE(m_test->boite().textes(), QStringList());
     m_test->boite().effacer();
 
     // Through the chooser: nothing is deleted while the other instance has it open.
@@ -918,6 +914,8 @@ void CasChoixDossierMessage::refusEnUsage()
     QCOMPARE(m_test->base().LireBooleen(
                  Lire(QStringLiteral("select Deleted from Messages where [Indice Message] = 202"))),
              !multi);
+    // The chooser tells the library's reason.
+    QCOMPARE(m_test->boite().textes().contains(GestionDossiersMessages::TexteMessageUtilise), multi);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -130,6 +131,41 @@ void CasPageDestinataires::AjouterDestinataire(int indice, const QString& email,
             .arg(indice)
             .arg(import)
             .arg(sgbd->FormaterTexteSQL(email), sgbd->FormaterTexteSQL(email.section('@', 1))));
+}
+
+// Presses the image button that shows over the placeholder, its tab brought forward first.
+void CasPageDestinataires::Cliquer(const QString& bouton)
+{
+    auto* image = m_fenetre->findChild<BpRollover*>(bouton + QStringLiteral("_image"));
+    QVERIFY2(image, qPrintable(bouton));
+    QTabWidget* onglets = m_page->NotebookDestinataires;
+    for (int i = 0; i < onglets->count(); ++i)
+        if (onglets->widget(i)->isAncestorOf(image))
+            onglets->setCurrentIndex(i);
+    QVERIFY2(image->isVisible() && image->isEnabled(), qPrintable(bouton));
+    QTest::mouseClick(image, Qt::LeftButton, {}, image->rect().center());
+}
+
+// Clicks the title of the grid's column that shows the field.
+void CasPageDestinataires::CliquerTitre(QTableView* grille, const QString& champ)
+{
+    QTabWidget* onglets = m_page->NotebookDestinataires;
+    for (int i = 0; i < onglets->count(); ++i)
+        if (onglets->widget(i)->isAncestorOf(grille))
+            onglets->setCurrentIndex(i);
+    const auto* modele = qobject_cast<ModeleTableDonnees*>(grille->model());
+    QVERIFY(modele);
+    QHeaderView* entete = grille->horizontalHeader();
+    for (int colonne = 0; colonne < modele->columnCount(); ++colonne) {
+        const ChampDonnees* c = modele->Champ(colonne);
+        if (!c || c->Name() != champ || grille->isColumnHidden(colonne))
+            continue;
+        const QPoint point(entete->sectionViewportPosition(colonne) + entete->sectionSize(colonne) / 2,
+                           entete->height() / 2);
+        QTest::mouseClick(entete->viewport(), Qt::LeftButton, {}, point);
+        return;
+    }
+    QFAIL(qPrintable(QStringLiteral("no column shows ") + champ));
 }
 
 // Through the structure tab's dialog, as the user declares a column.
@@ -502,15 +538,15 @@ void CasPageDestinataires::annulationImportListeRouge()
         return liste;
     };
     m_boite->repondre(BoiteMessage::Oui);
-    m_page->bpAnnulationImportListeRougeClick(false);
+    Cliquer(QStringLiteral("bpAnnulationImportListeRouge"));
     QCOMPARE(adresses(), QStringList({QStringLiteral("g0@red.fr"), QStringLiteral("hand@red.fr")}));
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge"), QStringLiteral("IdDossier=4")), 1);
     m_boite->repondre(BoiteMessage::Oui);
-    m_page->bpAnnulationImportListeRougeClick(true);
+    Cliquer(QStringLiteral("bpAnnulationImportListeRougeDossier"));
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge"), QStringLiteral("IdDossier=4")), 0);
     QCOMPARE(adresses(), QStringList({QStringLiteral("g0@red.fr"), QStringLiteral("hand@red.fr")}));
     m_boite->effacer();
-    m_page->bpAnnulationImportListeRougeClick(true);
+    Cliquer(QStringLiteral("bpAnnulationImportListeRougeDossier"));
     QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("No import to remove")}));
 }
 
@@ -567,7 +603,7 @@ void CasPageDestinataires::listeRougeRetireeAilleurs()
                        "Date) values ") +
         lignes.join(QLatin1Char(',')));
     m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletListeRouge);
-    m_page->bpRefreshListeRougeClick(false);
+    Cliquer(QStringLiteral("bpRefreshListeRouge"));
     QTableView* grille = m_page->dbgListeRouge;
     QTRY_COMPARE(grille->model()->rowCount(), 450);
     DataSet& liste = m_module->tListeRouge;
@@ -579,7 +615,7 @@ void CasPageDestinataires::listeRougeRetireeAilleurs()
     QTRY_COMPARE(grille->model()->rowCount(), 100);
     QTRY_COMPARE(grille->currentIndex().row(), 99);
     m_boite->repondre(BoiteMessage::Ok);
-    m_page->bpSuppressionEmailListeRougeClick(false);
+    Cliquer(QStringLiteral("bpSuppressionEmailListeRouge"));
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge")), 99);
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge"), QStringLiteral("Indice = 100")), 0);
     QTRY_COMPARE(grille->model()->rowCount(), 99);
@@ -767,7 +803,8 @@ void CasPageDestinataires::listeRougeNormalisee()
         dialogue.bpOkClick();
     });
     titresVus.clear();
-    m_page->bpAjoutEmailListeRougeClick(dossier);
+    Cliquer(dossier ? QStringLiteral("bpAjoutEmailListeRougeDossier")
+                    : QStringLiteral("bpAjoutEmailListeRouge"));
     QCOMPARE(titresVus, QStringList({QStringLiteral("Add email in remove list")}));
     QCOMPARE(sgbd->CompterEnregistrements(
                  QStringLiteral("ListeRouge"),
@@ -777,7 +814,8 @@ void CasPageDestinataires::listeRougeNormalisee()
     QCOMPARE((dossier ? m_module->tListeRouge : m_module->tListeRougeDossier).RecordCount(), 0);
     // Delete all asks, then empties only this list.
     m_boite->repondre(BoiteMessage::Oui);
-    m_page->bpSuppressionCompleteListeRougeClick(dossier);
+    Cliquer(dossier ? QStringLiteral("bpSuppressionCompleteListeRougeDossier")
+                    : QStringLiteral("bpSuppressionCompleteListeRouge"));
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge")), 0);
 }
 
@@ -789,7 +827,7 @@ void CasPageDestinataires::hardBounceNormalise()
         dialogue.bpOkClick();
     });
     titresVus.clear();
-    m_page->bpAjoutBounceClick();
+    Cliquer(QStringLiteral("bpAjoutBounce"));
     QCOMPARE(titresVus, QStringList({QStringLiteral("Add email")}));
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("HardBounces"),
                                           QStringLiteral("Email = 'frank@bounce.fr'")),
@@ -807,7 +845,7 @@ void CasPageDestinataires::domaineExcluNormalise()
             Saisir(dialogue.DBEdit1, texte);
             dialogue.bpOkClick();
         });
-        m_page->bpAjoutDomaineClick();
+        Cliquer(QStringLiteral("bpAjoutDomaine"));
     };
     titresVus.clear();
     ajouter(QStringLiteral(" someone@Spam.example.com "));
@@ -846,17 +884,9 @@ void CasPageDestinataires::triDesListes()
     QFETCH(QString, sql);
     DataSet* datasets[] = {&m_module->tListeRouge, &m_module->tListeRougeDossier, &m_module->tDomainesExclus,
                            &m_module->tHardBounces};
-    switch (liste) {
-    case 0:
-    case 1:
-        m_page->dbgListeRougeTitleClick(liste == 1, champ);
-        break;
-    case 2:
-        m_page->dbgDomainesAExclureTitleClick(champ);
-        break;
-    default:
-        m_page->dbgHardBouncesTitleClick(champ);
-    }
+    QTableView* grilles[] = {m_page->dbgListeRouge, m_page->dbgListeRougeDossier, m_page->dbgDomainesAExclure,
+                             m_page->dbgHardBounces};
+    CliquerTitre(grilles[liste], champ);
     QCOMPARE(datasets[liste]->SQL(), sql);
     QVERIFY(datasets[liste]->Active());
 }
@@ -874,6 +904,9 @@ void CasPageDestinataires::verrouDUnAutrePoste_data()
         << 3 << "Unauthorized operation, lock by another station -> bob";
     QTest::newRow("recipients: import")
         << 4 << "Unauthorized operation, recipient list modification in progress by bob";
+    QTest::newRow("excluded domains: undo the last import")
+        << 5 << "Unauthorized operation, lock by another station -> bob";
+    QTest::newRow("remove list: import") << 6 << "Unauthorized operation, lock by another station -> bob";
 }
 
 // Another workstation holds a lock on its own connection: on the multi-user kinds the page's
@@ -924,12 +957,26 @@ void CasPageDestinataires::verrouDUnAutrePoste()
     case 2:
         QVERIFY(verrousAutre.VerrouillerListeRouge());
         m_boite->repondre(BoiteMessage::Oui);
-        m_page->bpSuppressionCompleteListeRougeClick(false);
+        Cliquer(QStringLiteral("bpSuppressionCompleteListeRouge"));
         QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge")), multiUtilisateur ? 1 : 0);
         break;
     case 3:
         QVERIFY(verrousAutre.VerrouillerDomainesExclus());
-        m_page->bpImportDomaineAExclureClick();
+        Cliquer(QStringLiteral("bpImportDomaineAExclure"));
+        QCOMPARE(imports.size(), multiUtilisateur ? 0 : 1);
+        break;
+    case 5:
+        sgbd->ExecuterRequete(
+            QStringLiteral("insert into ExcludedDomains ([Domain], [Indice Message], [Indice Import], Date) "
+                           "values ('spam.example', -1, 3, '2026-12-03 09:00:00')"));
+        QVERIFY(verrousAutre.VerrouillerDomainesExclus());
+        m_boite->repondre(BoiteMessage::Oui);
+        Cliquer(QStringLiteral("bpAnnulationImportDomaineAExclure"));
+        QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ExcludedDomains")), multiUtilisateur ? 1 : 0);
+        break;
+    case 6:
+        QVERIFY(verrousAutre.VerrouillerListeRouge());
+        Cliquer(QStringLiteral("bpImportListeRouge"));
         QCOMPARE(imports.size(), multiUtilisateur ? 0 : 1);
         break;
     default:
@@ -945,6 +992,65 @@ void CasPageDestinataires::verrouDUnAutrePoste()
         QVERIFY2(!m_boite->textes().contains(refus), qPrintable(m_boite->textes().join('|')));
     // This workstation holds nothing afterwards.
     QVERIFY(!verrousAppli->DetientEditionDestinataires());
+    QVERIFY(!verrousAppli->DetientListeRouge());
+    QVERIFY(!verrousAppli->DetientDomainesExclus());
+}
+
+void CasPageDestinataires::listesPendantUnEnvoi_data()
+{
+    QTest::addColumn<QString>("bouton");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("refus");
+    // The sending client keeps the bounces current while campaigns run: they stay open to the
+    // user; the excluded domains change nothing under a queued campaign.
+    QTest::newRow("bounces: delete all") << "bpSuppressionDesBounces"
+                                         << "HardBounces" << QString();
+    QTest::newRow("bounces: import") << "bpImportBounces"
+                                     << "HardBounces" << QString();
+    QTest::newRow("global remove list: delete all") << "bpSuppressionCompleteListeRouge"
+                                                    << "ListeRouge" << QString();
+    QTest::newRow("excluded domains: delete all")
+        << "bpSuppressionDesDomaines"
+        << "ExcludedDomains"
+        << "Unauthorized operation, campaigns are still present in the execution list";
+    QTest::newRow("excluded domains: import")
+        << "bpImportDomaineAExclure"
+        << "ExcludedDomains"
+        << "Function not available because the message is in the sending list";
+}
+
+// A campaign waits in the sending list: each list's delete-all and import follow its own rule.
+void CasPageDestinataires::listesPendantUnEnvoi()
+{
+    QFETCH(QString, bouton);
+    QFETCH(QString, table);
+    QFETCH(QString, refus);
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into Ent_Suivis ([Indice Suivi], Status, Poste) values (7, 1, 'bob')"));
+    sgbd->ExecuterRequete(QStringLiteral("insert into HardBounces (Email, Status) values ('gone@b.fr', 3)"));
+    sgbd->ExecuterRequete(QStringLiteral(
+        "insert into ListeRouge (Indice, Email, IdDossier, [Indice Message], [Indice Import], Date) values "
+        "(1, 'gone@b.fr', 0, -1, -1, '2026-12-01 10:00:00')"));
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into ExcludedDomains ([Domain], [Indice Message], [Indice Import], Date) "
+                       "values ('spam.example', -1, -1, '2026-12-03 09:00:00')"));
+    QList<int> imports;
+    m_page->DonnerServices().importer = [&imports](TfPageDestinataires::ModeImport mode) { imports << mode; };
+    m_boite->repondre(BoiteMessage::Oui);
+    Cliquer(bouton);
+    const bool importer = bouton.startsWith(QLatin1String("bpImport"));
+    if (refus.isEmpty()) {
+        QCOMPARE(imports.size(), importer ? 1 : 0);
+        QCOMPARE(sgbd->CompterEnregistrements(table), importer ? 1 : 0);
+        QVERIFY2(
+            !m_boite->textes().contains(QStringLiteral("Unauthorized operation, campaigns are still present "
+                                                       "in the execution list")),
+            qPrintable(m_boite->textes().join('|')));
+    } else {
+        QCOMPARE(m_boite->textes(), QStringList{refus});
+        QVERIFY(imports.isEmpty());
+        QCOMPARE(sgbd->CompterEnregistrements(table), 1);
+    }
     QVERIFY(!verrousAppli->DetientListeRouge());
     QVERIFY(!verrousAppli->DetientDomainesExclus());
 }
@@ -1024,8 +1130,8 @@ void CasPageDestinataires::importExportSansAssistant()
         valeurs = v;
     };
     m_page->bpImportTableClick();
-    m_page->bpImportListeRougeClick(true);
-    m_page->bpImportBouncesClick();
+    Cliquer(QStringLiteral("bpImportListeRougeDossier"));
+    Cliquer(QStringLiteral("bpImportBounces"));
     m_page->bpExportTableClick();
     QCOMPARE(
         modes,
@@ -1034,9 +1140,20 @@ void CasPageDestinataires::importExportSansAssistant()
     QCOMPARE(valeurs.value(0), QStringLiteral("Clients"));
 }
 
-// Every tab shows its rows; with EMAIL_CAPTURES_DIR set, a picture of each tab is saved there.
+void CasPageDestinataires::ongletsAvecDonnees_data()
+{
+    QTest::addColumn<bool>("admin");
+    QTest::newRow("user") << false;
+    QTest::newRow("administrator") << true;
+}
+
+// Every tab shows its rows, in either mode; with EMAIL_CAPTURES_DIR set, a picture of each tab is
+// saved there.
 void CasPageDestinataires::ongletsAvecDonnees()
 {
+    QFETCH(bool, admin);
+    varGlob().DefinirModeAdmin(admin);
+    const auto modeUtilisateur = qScopeGuard([] { varGlob().DefinirModeAdmin(false); });
     AjouterDestinataire(1, QStringLiteral("alice.martin@example.com"));
     AjouterDestinataire(2, QStringLiteral("bruno.dubois@example.fr"));
     AjouterDestinataire(3, QStringLiteral("celine.petit@mail.example.org"));
@@ -1093,7 +1210,9 @@ void CasPageDestinataires::ongletsAvecDonnees()
         const QPixmap image = m_fenetre->grab();
         QVERIFY(!image.isNull());
         if (!dossier.isEmpty())
-            QVERIFY(image.save(dossier + QStringLiteral("/recipients-tab%1.png").arg(onglet)));
+            QVERIFY(image.save(dossier + QStringLiteral("/recipients-tab%1-%2.png")
+                                             .arg(onglet)
+                                             .arg(admin ? QStringLiteral("admin") : QStringLiteral("user"))));
     }
 }
 

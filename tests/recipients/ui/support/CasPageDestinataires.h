@@ -12,6 +12,7 @@ class Installation;
 class TdmProg;
 class TfApplication;
 class TfPageDestinataires;
+class QTableView;
 
 // The recipient page behind the main window on a real installation, one table of cases for every
 // database kind: a suite derives from it and gives the kind's "email.ini".
@@ -60,15 +61,20 @@ private Q_SLOTS:
     void triDesListes();
     void verrouDUnAutrePoste_data();
     void verrouDUnAutrePoste();
+    void listesPendantUnEnvoi_data();
+    void listesPendantUnEnvoi();
     void verificationSansProbleme();
     void verificationAvecProblemes();
     void importExportSansAssistant();
     void importRouvreLesDestinataires();
+    void ongletsAvecDonnees_data();
     void ongletsAvecDonnees();
 
 private:
     void AjouterDestinataire(int indice, const QString& email, int import = -1);
     void AjouterColonne(const QString& nom, const QString& taille);
+    void Cliquer(const QString& bouton);
+    void CliquerTitre(QTableView* grille, const QString& champ);
     QStringList Adresses();
 
     std::unique_ptr<Installation> m_installation;
