@@ -80,7 +80,8 @@ int main(int argc, char* argv[])
         auto module = CreerDataModule();
         // Created second, destroyed before the data module: its destruction runs the shutdown.
         auto journal = std::make_unique<JournalSuivi>();
-        auto fenetre = CreerFenetreProgramme(*journal);
+        auto fenetre = std::make_unique<TfApplication>(CreerServicesProgramme(*journal));
+        InscrirePagesProgramme(*fenetre, *journal);
         // The dialogs that live for the whole run come here, as their pages are built; they go
         // before the window.
         auto changeMotDePasse = std::make_unique<TfChangeMotDePasse>(fenetre.get());

@@ -18,6 +18,7 @@
 #include "recipients/ui/TfPageDestinataires.h"
 #include "shell/ServicesApplication.h"
 #include "shell/TfApplication.h"
+#include "shell/support/CadreTest.h"
 #include "support/BaseMariaDBTemporaire.h"
 #include "support/ObservateurOuvertureMessage.h"
 
@@ -190,6 +191,7 @@ void Mesurer(const char* genre, const QByteArray& ini, int n)
     Afficher(genre, QStringLiteral("schema and %1 recipients written").arg(n), Ms(chrono));
 
     TfApplication fenetre(std::make_unique<ServicesSansFin>());
+    InscrirePagesVides(fenetre);
     auto* page = new TfPageDestinataires;
     fenetre.DefinirPage(TfApplication::PageDestinataires, page);
     fenetre.resize(1200, 800);
@@ -201,8 +203,8 @@ void Mesurer(const char* genre, const QByteArray& ini, int n)
     module.tDossiers.Locate(QStringLiteral("Indice Dossier"), IndiceDossier);
     varGlob().IndiceDossier = IndiceDossier;
     varGlob().IndiceMessage = IndiceMessage;
-    fenetre.tabOnglet->setTabEnabled(TfApplication::PageDestinataires, true);
-    fenetre.tabOnglet->setCurrentIndex(TfApplication::PageDestinataires);
+    OngletsCadre(fenetre)->setTabEnabled(TfApplication::PageDestinataires, true);
+    OngletsCadre(fenetre)->setCurrentIndex(TfApplication::PageDestinataires);
     QCoreApplication::processEvents();
     QTableView& grille = *page->dbgDestinataires;
 

@@ -7,11 +7,10 @@
 #include "database/CompteursAppli.h"
 #include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
+#include "database/ObjetsPartages.h"
 #include "database/ParametresPoste.h"
 #include "database/SGBD.h"
-#include "database/Stockage.h"
 #include "database/TdmProg.h"
-#include "database/VerrousAppli.h"
 
 #include <QLoggingCategory>
 
@@ -51,7 +50,7 @@ void DemarragePoste::Executer()
     parametres.Open();
     AssurerParametresPoste(parametres, varGlob());
     TraiterCompactage();
-    CreerObjetsPartages();
+    ObjetsPartages::Creer(m_base, m_module);
     OuvrirDataSets();
     CompleterParametresPoste();
     PublierPoste();
@@ -86,21 +85,6 @@ void DemarragePoste::TraiterCompactage()
     m_base.ExecuterRequeteFormat(
         QStringLiteral("delete from SoftBounces where UpdateDate < %s or NbError < 0"),
         m_base.FormaterDateSQL(QDate::currentDate().addDays(-365)));
-}
-
-void DemarragePoste::CreerObjetsPartages()
-{
-    delete stockage;
-    stockage = new Stockage(m_base, &m_module.tMessages);
-    // The first lock object's destructor clears this user's message locks of an earlier run.
-    for (int i = 0; i < 2; ++i) {
-        delete verrousAppli;
-        verrousAppli = nullptr;
-        verrousAppli =
-            new VerrousAppli(m_base, m_module.sqlConnectionTachePrincipale, varGlob(), &m_module.Compteurs());
-    }
-    delete compteursAppli;
-    compteursAppli = new CompteursAppli(m_base, m_module.sqlConnectionTachePrincipale, varGlob());
 }
 
 void DemarragePoste::ReprendreCompteurs()

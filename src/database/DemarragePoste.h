@@ -31,7 +31,6 @@ public:
 
 private:
     void TraiterCompactage();
-    void CreerObjetsPartages();
     void OuvrirDataSets();
     void CompleterParametresPoste();
     void PublierPoste();

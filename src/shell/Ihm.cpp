@@ -240,9 +240,7 @@ void Ihm::AfficherPiecesJointes(QTableWidget& grille)
 void Ihm::MajMenuAdmin()
 {
     const bool admin = varGlob().EstModeAdmin();
-    m_fenetre.menuItemPasserenmodeadministrateur->setVisible(!admin);
-    m_fenetre.menuItemQuitterlemodeadministrateur->setVisible(admin);
-    m_fenetre.menuItemChangerlemotdepasseadministrateur->setVisible(admin);
+    m_fenetre.AfficherModeAdmin(admin);
     for (const QString& nom :
          {QStringLiteral("bpSuppressionMultiple"), QStringLiteral("bpSuppressionCompleteListeRouge")}) {
         // Only once the image button is built: before that the control stands alone.
@@ -258,7 +256,7 @@ void Ihm::MajLibellePoste()
     QString texte = QStringLiteral("Station") + QLatin1Char(' ') + varGlob().NomUtilisateur;
     if (varGlob().EstModeAdmin())
         texte += QStringLiteral(" - ") + QStringLiteral("Admin ");
-    m_fenetre.affPoste->setText(texte);
+    m_fenetre.AfficherPoste(texte);
 }
 
 void Ihm::MajBoutonSuppressionPeriode()
@@ -295,7 +293,7 @@ void Ihm::AfficherPoliceEditeur()
 
 void Ihm::DefinirTableDestinatairesARouvrir(bool aRouvrir)
 {
-    m_fenetre.TableDestinatairesARouvrir = aRouvrir;
+    m_fenetre.DemanderReouvertureDestinataires(aRouvrir);
 }
 
 void Ihm::AppliquerFiltresImport()

@@ -29,10 +29,11 @@ void PageApplication::ParametresModifies() {}
 
 void PageApplication::Arreter() {}
 
-void PageApplication::OuvertureMessage(bool) {}
+void PageApplication::DefinirCadre(CadreApplication* cadre)
+{
+    m_cadre = cadre;
+    if (cadre)
+        CadreDefini(*cadre);
+}
 
-void PageApplication::AfficherTitreMessage(const QString&) {}
-
-void PageApplication::RemplirDomainesDestinataires() {}
-
-void PageApplication::RafraichirOngletCourant() {}
+void PageApplication::CadreDefini(CadreApplication&) {}

@@ -7,11 +7,12 @@
 #include <vector>
 
 class BpRollover;
+class CadreApplication;
 
 // One page of the main window's notebook (message, recipients, sending, tracking). The program's
-// entry function registers each page with the frame (TfApplication::DefinirPage); the frame tells
+// entry function registers each page with the frame (CadreApplication::DefinirPage); the frame tells
 // every page the moments of the window's life and asks the current one. Each hook does nothing by
-// default, so a page implements only what it owns.
+// default, so a page implements only what it owns. A page reaches the frame only through Cadre().
 class PageApplication : public QWidget
 {
     Q_OBJECT
@@ -45,13 +46,16 @@ public:
     // The shutdown, before the shared datasets close.
     virtual void Arreter();
 
-    // --- The open message (the message page tells the others). ---
-    // The message page tried to open a message into its controls; `ouvert` when it did.
-    virtual void OuvertureMessage(bool ouvert);
-    // The open message's subject changed; `titreLancement` has every "&" doubled for a label.
-    virtual void AfficherTitreMessage(const QString& titreLancement);
-    // After an open: the recipients' domain column is filled when it is empty.
-    virtual void RemplirDomainesDestinataires();
-    // After an open: the page's current tab is brought up to date.
-    virtual void RafraichirOngletCourant();
+    // The frame that holds the page; null until the page is registered.
+    CadreApplication* Cadre() const { return m_cadre; }
+    // Called by the frame when it takes the page over.
+    void DefinirCadre(CadreApplication* cadre);
+
+protected:
+    // The page has just been registered: it follows what it needs of the frame (the open message's
+    // notices among them).
+    virtual void CadreDefini(CadreApplication& cadre);
+
+private:
+    CadreApplication* m_cadre = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "shell/ServicesApplication.h"
 
-#include "shell/TfApplication.h"
+#include "shell/CadreApplication.h"
 #include "shell/TfChangeMotDePasse.h"
 #include "shell/TfMotDePasse.h"
 
@@ -39,7 +39,7 @@ void ServicesApplication::OuvrirChoixDossierMessage() {}
 
 bool ServicesApplication::DemanderMotDePasseAdmin()
 {
-    return ::DemanderMotDePasseAdmin(fApplication);
+    return ::DemanderMotDePasseAdmin(m_cadre ? m_cadre->Fenetre() : nullptr);
 }
 
 void ServicesApplication::ChangerMotDePasseAdmin()

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class CadreApplication;
 class QThread;
 
 // What the main window asks that no page owns: the end of the program, the sending client and its
@@ -39,4 +40,11 @@ public:
     // change; by default the shell's own dialogs.
     virtual bool DemanderMotDePasseAdmin();
     virtual void ChangerMotDePasseAdmin();
+
+    // The frame these services serve, set when it takes them over.
+    CadreApplication* Cadre() const { return m_cadre; }
+    void DefinirCadre(CadreApplication* cadre) { m_cadre = cadre; }
+
+private:
+    CadreApplication* m_cadre = nullptr;
 };

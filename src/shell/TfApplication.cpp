@@ -8,19 +8,19 @@
 #include "core/UtilsAppli.h"
 #include "core/UtilsInternet.h"
 #include "core/VarGlob.h"
-#include "database/CompteursAppli.h"
 #include "database/DemarragePoste.h"
 #include "database/EcransDonnees.h"
 #include "database/ErreurBaseDeDonnees.h"
+#include "database/ObjetsPartages.h"
 #include "database/ParametresPoste.h"
 #include "database/SGBD.h"
-#include "database/Stockage.h"
 #include "database/TdmProg.h"
 #include "database/VerrousAppli.h"
 #include "shell/BpRollover.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
+#include "shell/MessageOuvert.h"
 #include "shell/PageApplication.h"
 #include "shell/PremierAffichage.h"
 #include "shell/TfTacheTraitement.h"
@@ -93,6 +93,9 @@ TfApplication::TfApplication(std::unique_ptr<ServicesApplication> services, QWid
 {
     if (!m_services)
         m_services = std::make_unique<ServicesApplication>();
+    m_services->DefinirCadre(this);
+    m_messageOuvert = new MessageOuvert(this);
+    connect(m_messageOuvert, &MessageOuvert::chargeChange, this, &TfApplication::ActiverPagesMessage);
     setObjectName(QStringLiteral("fApplication"));
     if (!fApplication)
         fApplication = this;
@@ -122,7 +125,7 @@ void TfApplication::ConstruireFenetre()
     setWindowTitle(QApplication::applicationName());
 
     ConstruireBarreApplication();
-    QHBoxLayout* lignePages = ConstruireRangeePages();
+    ConstruireRangeePages();
     ConstruireOnglets();
 
     auto* colonne = new QVBoxLayout(this);
@@ -170,12 +173,8 @@ void TfApplication::ConstruireBarreApplication()
     // the bar) drag the window: see eventFilter.
 }
 
-QHBoxLayout* TfApplication::ConstruireRangeePages()
+void TfApplication::ConstruireRangeePages()
 {
-    bpContenu = emplacement(this, QStringLiteral("bpContenu"), QSize(132, 34));
-    bpDestinataires = emplacement(this, QStringLiteral("bpDestinataires"), QSize(132, 34));
-    bpEnvoi = emplacement(this, QStringLiteral("bpEnvoi"), QSize(132, 34));
-    bpStats = emplacement(this, QStringLiteral("bpStats"), QSize(132, 34));
     bpDossier = emplacement(this, QStringLiteral("bpDossier"), QSize(26, 26));
     // Shown once the start-up is over.
     bpDossier->hide();
@@ -191,11 +190,9 @@ QHBoxLayout* TfApplication::ConstruireRangeePages()
     for (QLabel* l : {affDossier, affMessage})
         l->setStyleSheet(QStringLiteral("font-weight: bold; color: navy"));
 
-    auto* lignePages = new QHBoxLayout;
+    // The registered pages' buttons come first.
+    lignePages = new QHBoxLayout;
     lignePages->setSpacing(4);
-    for (QWidget* w : {static_cast<QWidget*>(bpContenu), static_cast<QWidget*>(bpDestinataires),
-                       static_cast<QWidget*>(bpEnvoi), static_cast<QWidget*>(bpStats)})
-        lignePages->addWidget(w);
     lignePages->addSpacing(16);
     auto* courant = new QVBoxLayout;
     courant->setSpacing(0);
@@ -205,20 +202,32 @@ QHBoxLayout* TfApplication::ConstruireRangeePages()
     lignePages->addWidget(bpDossier);
     lignePages->addWidget(bpParametres);
     lignePages->addWidget(bpExit);
-    return lignePages;
 }
 
 void TfApplication::ConstruireOnglets()
 {
     tabOnglet = new QTabWidget(this);
     tabOnglet->setObjectName(QStringLiteral("tabOnglet"));
-    const QStringList nomsPages = {QStringLiteral("pageMessage"), QStringLiteral("pageDestinataires"),
-                                   QStringLiteral("pageEnvoi"), QStringLiteral("pageSuivi")};
-    for (const QString& nom : nomsPages) {
-        auto* page = new PageApplication;
-        page->setObjectName(nom);
+}
+
+int TfApplication::AjouterPage(const DescriptionPage& description, PageApplication* page)
+{
+    const int index = static_cast<int>(m_boutonsPages.size());
+    if (!page)
+        page = new PageApplication;
+    // A page that does nothing stands under the registered name until the real one comes.
+    if (page->objectName().isEmpty())
+        page->setObjectName(description.nom);
+    EmplacementImage* bouton = emplacement(this, description.bouton, QSize(132, 34));
+    lignePages->insertWidget(index, bouton);
+    ConnecterGarde(bouton, &EmplacementImage::clic, this, [this, index] { ChoisirPage(index); });
+    m_boutonsPages.push_back({description, bouton, nullptr});
+    {
+        const QSignalBlocker bloqueur(tabOnglet);
         tabOnglet->addTab(page, QString());
     }
+    page->DefinirCadre(this);
+    return index;
 }
 
 void TfApplication::ConstruireMenuAdmin()
@@ -226,8 +235,12 @@ void TfApplication::ConstruireMenuAdmin()
     popupMenuAdmin = new QMenu(this);
     popupMenuAdmin->setObjectName(QStringLiteral("popupMenuAdmin"));
     menuItemPasserenmodeadministrateur = popupMenuAdmin->addAction(QString());
+    menuItemPasserenmodeadministrateur->setObjectName(QStringLiteral("menuItemPasserenmodeadministrateur"));
     menuItemQuitterlemodeadministrateur = popupMenuAdmin->addAction(QString());
+    menuItemQuitterlemodeadministrateur->setObjectName(QStringLiteral("menuItemQuitterlemodeadministrateur"));
     menuItemChangerlemotdepasseadministrateur = popupMenuAdmin->addAction(QString());
+    menuItemChangerlemotdepasseadministrateur->setObjectName(
+        QStringLiteral("menuItemChangerlemotdepasseadministrateur"));
     ConnecterGarde(menuItemPasserenmodeadministrateur, &QAction::triggered, this,
                    &TfApplication::menuItemPasserenmodeadministrateurClick);
     ConnecterGarde(menuItemQuitterlemodeadministrateur, &QAction::triggered, this,
@@ -239,8 +252,10 @@ void TfApplication::ConstruireMenuAdmin()
 void TfApplication::ConstruireMinuteries()
 {
     timerMajInfoASP = new QTimer(this);
+    timerMajInfoASP->setObjectName(QStringLiteral("timerMajInfoASP"));
     timerMajInfoASP->setInterval(3500);
     timerRefreshSuiviParSecurite = new QTimer(this);
+    timerRefreshSuiviParSecurite->setObjectName(QStringLiteral("timerRefreshSuiviParSecurite"));
     timerRefreshSuiviParSecurite->setInterval(5000);
     ConnecterGarde(timerMajInfoASP, &QTimer::timeout, this, &TfApplication::timerMajInfoASPTimer);
     ConnecterGarde(timerRefreshSuiviParSecurite, &QTimer::timeout, this,
@@ -249,12 +264,10 @@ void TfApplication::ConstruireMinuteries()
 
 void TfApplication::ConnecterBoutons()
 {
-    ConnecterGarde(bpContenu, &EmplacementImage::clic, this, &TfApplication::bpContenuClick);
-    ConnecterGarde(bpDestinataires, &EmplacementImage::clic, this, &TfApplication::bpDestinatairesClick);
-    ConnecterGarde(bpEnvoi, &EmplacementImage::clic, this, &TfApplication::bpEnvoiClick);
-    ConnecterGarde(bpStats, &EmplacementImage::clic, this, &TfApplication::bpStatsClick);
-    ConnecterGarde(bpDossier, &EmplacementImage::clic, this,
-                   [this] { m_services->OuvrirChoixDossierMessage(); });
+    ConnecterGarde(bpDossier, &EmplacementImage::clic, this, [this] {
+        m_services->OuvrirChoixDossierMessage();
+        m_messageOuvert->DemanderChoix();
+    });
     ConnecterGarde(bpParametres, &EmplacementImage::clic, this, &TfApplication::bpParametresClick);
     ConnecterGarde(bpExit, &EmplacementImage::clic, this, &TfApplication::bpExitClick);
     ConnecterGarde(Image6, &EmplacementImage::clic, this, &TfApplication::Image6Click);
@@ -279,6 +292,7 @@ void TfApplication::DefinirPage(int index, PageApplication* page)
     if (courante)
         tabOnglet->setCurrentIndex(index);
     delete ancienne;
+    page->DefinirCadre(this);
 }
 
 PageApplication* TfApplication::Page(int index) const
@@ -293,9 +307,16 @@ PageApplication* TfApplication::PageCourante() const
 
 void TfApplication::AnnoncerOuvertureMessage(bool ouvert)
 {
-    for (int index = 0; index < tabOnglet->count(); ++index)
-        if (PageApplication* page = Page(index))
-            page->OuvertureMessage(ouvert);
+    m_messageOuvert->AnnoncerOuverture(ouvert);
+}
+
+void TfApplication::ActiverPagesMessage(bool actives)
+{
+    for (int i = 0; i < static_cast<int>(m_boutonsPages.size()); ++i)
+        if (m_boutonsPages[i].description.avecMessage)
+            tabOnglet->setTabEnabled(i, actives);
+    if (actives)
+        tabOnglet->setEnabled(true);
 }
 
 void TfApplication::PourChaquePage(const std::function<void(PageApplication&)>& action)
@@ -341,7 +362,7 @@ void TfApplication::showEvent(QShowEvent* evenement)
 void TfApplication::FormShow()
 {
     qApp->installEventFilter(this);
-    PoliceHtmlParDefaut = LirePoliceHtmlParDefaut();
+    m_policeHtmlParDefaut = LirePoliceHtmlParDefaut();
     if (!BaseDisponible()) {
         DemanderFin();
         return;
@@ -350,9 +371,9 @@ void TfApplication::FormShow()
     EcransDonnees::installer(m_ihm.get());
     AppliquerTextesInterface();
     ConstruireBoutonsImage();
-    DestinatairesTest = std::make_unique<std::vector<std::unique_ptr<Destinataire>>>();
+    m_destinatairesTest = std::make_unique<std::vector<std::unique_ptr<Destinataire>>>();
     for (int i = 0; i < 5; ++i)
-        DestinatairesTest->push_back(std::make_unique<Destinataire>());
+        m_destinatairesTest->push_back(std::make_unique<Destinataire>());
     InitialiserDemarrage();
     // The message page reopens the last message (or opens the chooser) here.
     PourChaquePage([](PageApplication& page) { page.Demarrer(); });
@@ -379,12 +400,9 @@ void TfApplication::ConstruireBoutonsImage()
         return construire(e, stem + QStringLiteral("_off"), stem + QStringLiteral("_on"),
                           stem + QStringLiteral("_over"));
     };
-    bpContenuImage = page(bpContenu, QStringLiteral("Btn_message"));
-    bpDestinatairesImage = page(bpDestinataires, QStringLiteral("Btn_destnataire"));
-    bpEnvoiImage = page(bpEnvoi, QStringLiteral("Btn_envoi"));
-    bpStatsImage = page(bpStats, QStringLiteral("Btn_statistique"));
-    bpDossierImage =
-        construire(bpDossier, QStringLiteral("iconeOuvrir_off"), QStringLiteral("iconeOuvrir_on"));
+    for (BoutonPage& bouton : m_boutonsPages)
+        bouton.image = page(bouton.emplacement, bouton.description.image);
+    construire(bpDossier, QStringLiteral("iconeOuvrir_off"), QStringLiteral("iconeOuvrir_on"));
     construire(bpExit, QStringLiteral("icone_quitter_off"), QStringLiteral("icone_quitter_on"));
     construire(bpParametres, QStringLiteral("Btn_parametre_off"), QStringLiteral("Btn_parametre_on"));
     PourChaquePage([this](PageApplication& page) { page.ConstruireBoutons(*ListeBoutons); });
@@ -392,17 +410,24 @@ void TfApplication::ConstruireBoutonsImage()
 
 void TfApplication::PreparerPages()
 {
-    // A loaded message enables the message and recipient pages. Disabling the current page
-    // moves the notebook on by itself: only the tracking page's change below counts.
+    // A loaded message enables the pages that need one. Disabling the current page moves the
+    // notebook on by itself: only the start page's change below counts.
     {
         const QSignalBlocker bloqueur(tabOnglet);
-        tabOnglet->setTabEnabled(PageMessage, false);
-        tabOnglet->setTabEnabled(PageDestinataires, false);
+        m_messageOuvert->DefinirCharge(false);
         tabOnglet->tabBar()->hide();
-        tabOnglet->setCurrentIndex(PageSuivi);
+        tabOnglet->setCurrentIndex(PageDepart());
     }
-    tabOngletPageChange(PageSuivi);
-    SelectionnerBoutonPage(PageSuivi);
+    tabOngletPageChange(PageDepart());
+    SelectionnerBoutonPage(PageDepart());
+}
+
+int TfApplication::PageDepart() const
+{
+    for (int i = 0; i < static_cast<int>(m_boutonsPages.size()); ++i)
+        if (m_boutonsPages[i].description.depart)
+            return i;
+    return 0;
 }
 
 void TfApplication::InitialiserDemarrage()
@@ -520,13 +545,11 @@ void TfApplication::FormHide()
     qApp->removeEventFilter(this);
     RestaurerCurseur();
     PreparerFermeture();
-    delete verrousAppli;
-    verrousAppli = nullptr;
-    delete compteursAppli;
-    compteursAppli = nullptr;
-    DestinatairesTest.reset();
+    ObjetsPartages::LibererVerrousEtCompteurs();
+    m_destinatairesTest.reset();
     ListeBoutons.reset();
-    bpContenuImage = bpDestinatairesImage = bpEnvoiImage = bpStatsImage = bpDossierImage = nullptr;
+    for (BoutonPage& bouton : m_boutonsPages)
+        bouton.image = nullptr;
     if (dmProg) {
         for (DataSet* d :
              {&dmProg->tParamAppli, &dmProg->tParamsGenerauxAppli, &dmProg->tEntSuiviAEnvoyer,
@@ -536,8 +559,7 @@ void TfApplication::FormHide()
               &dmProg->tPiecesJointes, &dmProg->tCompteurs, &dmProg->tDetStructsTables})
             d->Close();
     }
-    delete stockage;
-    stockage = nullptr;
+    ObjetsPartages::LibererStockage();
     if (&EcransDonnees::courant() == m_ihm.get())
         EcransDonnees::installer(nullptr);
     varGlob().DefinirObservateur(nullptr);
@@ -584,39 +606,36 @@ void TfApplication::FormDestroy()
 
 void TfApplication::SelectionnerBoutonPage(int page)
 {
-    const BpRollover* boutons[] = {bpContenuImage, bpDestinatairesImage, bpEnvoiImage, bpStatsImage};
-    for (int i = 0; i < 4; ++i) {
-        if (auto* b = const_cast<BpRollover*>(boutons[i]))
+    for (int i = 0; i < static_cast<int>(m_boutonsPages.size()); ++i) {
+        if (BpRollover* b = m_boutonsPages[i].image)
             b->Selectionner(i == page);
     }
 }
 
 void TfApplication::ChoisirPage(int page)
 {
-    if (page != PageSuivi && !tabOnglet->isTabEnabled(page))
+    if (page < 0 || page >= static_cast<int>(m_boutonsPages.size()))
+        return;
+    // The start page is always there to go back to.
+    if (!m_boutonsPages[page].description.depart && !tabOnglet->isTabEnabled(page))
         return;
     tabOnglet->setCurrentIndex(page);
     SelectionnerBoutonPage(page);
 }
 
-void TfApplication::bpContenuClick()
+void TfApplication::AllerALaPage(int index)
 {
-    ChoisirPage(PageMessage);
+    ChoisirPage(index);
 }
 
-void TfApplication::bpDestinatairesClick()
+void TfApplication::EntrerPageCourante()
 {
-    ChoisirPage(PageDestinataires);
+    tabOngletPageChange(tabOnglet->currentIndex());
 }
 
-void TfApplication::bpEnvoiClick()
+void TfApplication::DemanderReouvertureDestinataires(bool aRouvrir)
 {
-    ChoisirPage(PageEnvoi);
-}
-
-void TfApplication::bpStatsClick()
-{
-    ChoisirPage(PageSuivi);
+    m_tableDestinatairesARouvrir = aRouvrir;
 }
 
 void TfApplication::tabOngletPageChange(int nouvellePage)
@@ -633,22 +652,11 @@ void TfApplication::tabOngletPageChange(int nouvellePage)
 
 void TfApplication::RouvrirTableDestinatairesDemandee()
 {
-    if (!TableDestinatairesARouvrir)
+    if (!m_tableDestinatairesARouvrir)
         return;
-    TableDestinatairesARouvrir = false;
+    m_tableDestinatairesARouvrir = false;
     if (BaseDisponible())
         dmProg->ChangerTableDestinataires({}, {});
-}
-
-QString TfApplication::FormaterTailleKo(qint64 octets)
-{
-    // Hundredths of a kilobyte, truncated toward zero, in whole numbers: no rounding, no locale.
-    const qint64 centiemes = octets * 100 / 1024;
-    const qint64 absolus = centiemes < 0 ? -centiemes : centiemes;
-    return QStringLiteral("%1%2.%3 Ko")
-        .arg(centiemes < 0 ? QStringLiteral("-") : QString())
-        .arg(absolus / 100)
-        .arg(absolus % 100, 2, 10, QLatin1Char('0'));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1000,6 +1008,18 @@ void TfApplication::AppliquerTextesInterface()
     PourChaquePage([](PageApplication& page) { page.AppliquerTextes(); });
 }
 
+void TfApplication::AfficherModeAdmin(bool admin)
+{
+    menuItemPasserenmodeadministrateur->setVisible(!admin);
+    menuItemQuitterlemodeadministrateur->setVisible(admin);
+    menuItemChangerlemotdepasseadministrateur->setVisible(admin);
+}
+
+void TfApplication::AfficherPoste(const QString& texte)
+{
+    affPoste->setText(texte);
+}
+
 void TfApplication::AfficherDossier(const QString& nom)
 {
     affDossier->setText(nom);
@@ -1015,9 +1035,7 @@ void TfApplication::AfficherMessage(const QString& nom)
 void TfApplication::AfficherTitreMessage(const QString& titre, const QString&)
 {
     affTitreMessage->setText(titre);
-    for (int index = 0; index < tabOnglet->count(); ++index)
-        if (PageApplication* page = Page(index))
-            page->AfficherTitreMessage(titre);
+    m_messageOuvert->AnnoncerTitre(titre);
 }
 
 bool TfApplication::EstCompactageDu(const QDateTime& derniereCompaction, const QDateTime& maintenant)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ObservateurVarGlob.h"
+#include "shell/CadreApplication.h"
 #include "shell/ServicesApplication.h"
 
 #include <QDateTime>
@@ -15,6 +16,7 @@ class BpRollover;
 class Destinataire;
 class EmplacementImage;
 class Ihm;
+class MessageOuvert;
 class PageApplication;
 class QAction;
 class QHBoxLayout;
@@ -24,21 +26,15 @@ class QTabWidget;
 class QThread;
 class QTimer;
 
-// The main window: a borderless frame with its own title bar, four pages switched by image
-// buttons, its placement kept in the registry store, three timers, the administrator menu; its
-// first show runs the start-up of the whole program and its destruction the shutdown.
-class TfApplication : public QWidget, public ObservateurVarGlob
+// The main window: a borderless frame with its own title bar, the registered pages switched by
+// their image buttons, its placement kept in the registry store, three timers, the administrator menu; its
+// first show runs the start-up of the whole program and its destruction the shutdown. Pages
+// reach it only as their CadreApplication.
+class TfApplication : public QWidget, public ObservateurVarGlob, public CadreApplication
 {
     Q_OBJECT
 
 public:
-    enum Page
-    {
-        PageMessage = 0,
-        PageDestinataires = 1,
-        PageEnvoi = 2,
-        PageSuivi = 3
-    };
     static constexpr int LargeurMinimale = 790;
     static constexpr int HauteurMinimale = 595;
     static constexpr int LargeurBord = 20;
@@ -49,14 +45,29 @@ public:
     // Runs the shutdown (FormHide) when it has not run yet, then FormDestroy.
     ~TfApplication() override;
 
-    ServicesApplication& Services() { return *m_services; }
-    // The page of that index is replaced (taken over; the old one is deleted). Until then each
-    // index holds a page that does nothing.
-    void DefinirPage(int index, PageApplication* page);
-    PageApplication* Page(int index) const;
+    // CadreApplication.
+    QWidget* Fenetre() override { return this; }
+    ServicesApplication& Services() override { return *m_services; }
+    MessageOuvert& MessageCourant() override { return *m_messageOuvert; }
+    int AjouterPage(const DescriptionPage& description, PageApplication* page) override;
+    void DefinirPage(int index, PageApplication* page) override;
+    PageApplication* Page(int index) const override;
+    void AllerALaPage(int index) override;
+    void EntrerPageCourante() override;
+    void DemanderReouvertureDestinataires(bool aRouvrir) override;
+    void RouvrirTableDestinatairesDemandee() override;
+    QString PoliceHtmlParDefaut() const override { return m_policeHtmlParDefaut; }
+    std::vector<std::unique_ptr<Destinataire>>* DestinatairesTest() override
+    {
+        return m_destinatairesTest.get();
+    }
+    void PreparerFermeture() override;
+
     PageApplication* PageCourante() const;
     // Every page learns that a message was opened (or that none is open any more).
     void AnnoncerOuvertureMessage(bool ouvert);
+    // The message's recipient table is reopened at the next page change.
+    bool TableDestinatairesARouvrir() const { return m_tableDestinatairesARouvrir; }
 
     // --- Life cycle. ---
     void FormCreate();
@@ -67,9 +78,8 @@ public:
     void bpExitClick();
     void FormHide();
     void FormDestroy();
-    void PreparerFermeture();
     // Steps of the first show, public for the frame's tests: the window's image buttons, and the
-    // pages as the start leaves them (tracking page, message and recipient pages disabled).
+    // pages as the start leaves them (the start page shown, the pages that need a message disabled).
     void ConstruireBoutonsImage();
     void PreparerPages();
     void ArreterEcouteDemandes();
@@ -77,10 +87,6 @@ public:
     bool Demarree() const { return m_demarree; }
 
     // --- Pages. ---
-    void bpContenuClick();
-    void bpDestinatairesClick();
-    void bpEnvoiClick();
-    void bpStatsClick();
     void tabOngletPageChange(int nouvellePage);
 
     // --- Title bar and frame. ---
@@ -136,8 +142,6 @@ public:
     // A compaction is due when more than 9 whole days passed since the last one (wall-clock
     // days, truncated toward zero); never while no date was stored.
     static bool EstCompactageDu(const QDateTime& derniereCompaction, const QDateTime& maintenant);
-    // "%.2f Ko" of the size in kilobytes truncated to two decimals, without the locale.
-    static QString FormaterTailleKo(qint64 octets);
     // The question of the quit checks.
     static QString QuestionQuitter();
 
@@ -149,22 +153,35 @@ public:
     // The display object (ihm), made by FormCreate, installed for the data rules from the first
     // show to the shutdown, deleted by FormDestroy.
     Ihm* DonnerIhm() const { return m_ihm.get(); }
+    // The administrator menu's entries for the mode, and the workstation's caption.
+    void AfficherModeAdmin(bool admin);
+    void AfficherPoste(const QString& texte);
 
-    // The message's recipient table is reopened at the next page change.
-    bool TableDestinatairesARouvrir = false;
-    // Reopens it now when that was asked, and clears the flag.
-    void RouvrirTableDestinatairesDemandee();
+    // Every image button of the window, from the first show to the shutdown.
+    std::unique_ptr<std::vector<std::unique_ptr<BpRollover>>> ListeBoutons;
 
-    // --- Controls. ---
+protected:
+    void showEvent(QShowEvent* evenement) override;
+    void closeEvent(QCloseEvent* evenement) override;
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+
+private:
+    // A registered page's button: its placeholder and, from the first show, its image button.
+    struct BoutonPage
+    {
+        DescriptionPage description;
+        EmplacementImage* emplacement = nullptr;
+        BpRollover* image = nullptr;
+    };
+
+    // --- Controls (tests find them by object name). ---
     QWidget* barreApplication;
     QLabel* affPoste;
     EmplacementImage* iconeReductionAppli;
     EmplacementImage* Image6;
     EmplacementImage* iconeFermetureAppli;
-    EmplacementImage* bpContenu;
-    EmplacementImage* bpDestinataires;
-    EmplacementImage* bpEnvoi;
-    EmplacementImage* bpStats;
+    QHBoxLayout* lignePages;
+    std::vector<BoutonPage> m_boutonsPages;
     EmplacementImage* bpDossier;
     EmplacementImage* bpParametres;
     EmplacementImage* bpExit;
@@ -179,35 +196,16 @@ public:
     QTimer* timerMajInfoASP;
     QTimer* timerRefreshSuiviParSecurite;
 
-    // Image buttons other code selects, shows or hides (not owned).
-    BpRollover* bpContenuImage = nullptr;
-    BpRollover* bpDestinatairesImage = nullptr;
-    BpRollover* bpEnvoiImage = nullptr;
-    BpRollover* bpStatsImage = nullptr;
-    BpRollover* bpDossierImage = nullptr;
-
-    // Every image button of the window, from the first show to the shutdown.
-    std::unique_ptr<std::vector<std::unique_ptr<BpRollover>>> ListeBoutons;
-    // The five test recipients of the test send.
-    std::unique_ptr<std::vector<std::unique_ptr<Destinataire>>> DestinatairesTest;
-    // The editor's default font name, read at the first show.
-    QString PoliceHtmlParDefaut;
-
-protected:
-    void showEvent(QShowEvent* evenement) override;
-    void closeEvent(QCloseEvent* evenement) override;
-    bool eventFilter(QObject* objet, QEvent* evenement) override;
-
-private:
     void ConstruireFenetre();
     void ConstruireBarreApplication();
-    QHBoxLayout* ConstruireRangeePages();
+    void ConstruireRangeePages();
     void ConstruireOnglets();
     void ConstruireMenuAdmin();
     void ConstruireMinuteries();
     void ConnecterBoutons();
     void SelectionnerBoutonPage(int page);
     void ChoisirPage(int page);
+    int PageDepart() const;
     void Compacter();
     void DemarrerClientEnvoi();
     void DemanderFin();
@@ -216,8 +214,14 @@ private:
     QSize TailleEcran() const;
 
     void PourChaquePage(const std::function<void(PageApplication&)>& action);
+    void ActiverPagesMessage(bool actives);
 
     std::unique_ptr<ServicesApplication> m_services;
+    MessageOuvert* m_messageOuvert = nullptr;
+    bool m_tableDestinatairesARouvrir = false;
+    // The five test recipients of the test send.
+    std::unique_ptr<std::vector<std::unique_ptr<Destinataire>>> m_destinatairesTest;
+    QString m_policeHtmlParDefaut;
     int m_pagePrecedente = -1;
     std::unique_ptr<Ihm> m_ihm;
     std::unique_ptr<QThread> m_ecouteDemandes;

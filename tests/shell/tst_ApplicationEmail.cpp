@@ -3,6 +3,7 @@
 #include "database/dataset/Abandon.h"
 #include "shell/ApplicationEmail.h"
 #include "shell/TfApplication.h"
+#include "support/CadreTest.h"
 #include "support/ServicesDeTest.h"
 
 #include <QPushButton>
@@ -83,13 +84,14 @@ private Q_SLOTS:
     {
         auto services = std::make_unique<ServicesDeTest>();
         TfApplication fenetre(std::move(services));
+        InscrirePagesVides(fenetre);
         auto* page = new PageFragile;
         fenetre.DefinirPage(TfApplication::PageEnvoi, page);
-        fenetre.timerRefreshSuiviParSecurite->setInterval(10);
-        fenetre.timerRefreshSuiviParSecurite->start();
+        ControleCadre<QTimer>(fenetre, "timerRefreshSuiviParSecurite")->setInterval(10);
+        ControleCadre<QTimer>(fenetre, "timerRefreshSuiviParSecurite")->start();
         QTRY_VERIFY(page->passes >= 3);
         QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("Refresh failed")});
-        QVERIFY(fenetre.timerRefreshSuiviParSecurite->isActive());
+        QVERIFY(ControleCadre<QTimer>(fenetre, "timerRefreshSuiviParSecurite")->isActive());
     }
 
     // A data rule's Abandon ends the action of a click, a timer or a queued call without a box,

@@ -12,6 +12,7 @@
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
 #include "shell/TfApplication.h"
+#include "support/CadreTest.h"
 #include "support/InstallationTest.h"
 #include "support/ServicesDeTest.h"
 
@@ -111,6 +112,7 @@ void tst_Ihm::init()
     m_module = std::make_unique<TdmProg>(nullptr, m_installation->options());
     QVERIFY2(m_module->Demarre(), qPrintable(m_module->ErreurDemarrage()));
     m_fenetre = std::make_unique<TfApplication>(std::make_unique<ServicesDeTest>());
+    InscrirePagesVides(*m_fenetre);
     QVERIFY(ihm);
     QCOMPARE(ihm, m_fenetre->DonnerIhm());
 }
@@ -305,17 +307,17 @@ void tst_Ihm::libellePosteEtMenu()
     Ihm& affichage = *ihm;
     varGlob().DefinirModeAdmin(false);
     affichage.MajMenuAdmin();
-    QCOMPARE(m_fenetre->affPoste->text(), QStringLiteral("Station alice"));
-    QVERIFY(m_fenetre->menuItemPasserenmodeadministrateur->isVisible());
-    QVERIFY(!m_fenetre->menuItemQuitterlemodeadministrateur->isVisible());
-    QVERIFY(!m_fenetre->menuItemChangerlemotdepasseadministrateur->isVisible());
+    QCOMPARE(ControleCadre<QLabel>(*m_fenetre, "affPoste")->text(), QStringLiteral("Station alice"));
+    QVERIFY(ControleCadre<QAction>(*m_fenetre, "menuItemPasserenmodeadministrateur")->isVisible());
+    QVERIFY(!ControleCadre<QAction>(*m_fenetre, "menuItemQuitterlemodeadministrateur")->isVisible());
+    QVERIFY(!ControleCadre<QAction>(*m_fenetre, "menuItemChangerlemotdepasseadministrateur")->isVisible());
     varGlob().DefinirModeAdmin(true);
     affichage.MajMenuAdmin();
     // Ends with a blank after "Admin".
-    QCOMPARE(m_fenetre->affPoste->text(), QStringLiteral("Station alice - Admin "));
-    QVERIFY(!m_fenetre->menuItemPasserenmodeadministrateur->isVisible());
-    QVERIFY(m_fenetre->menuItemQuitterlemodeadministrateur->isVisible());
-    QVERIFY(m_fenetre->menuItemChangerlemotdepasseadministrateur->isVisible());
+    QCOMPARE(ControleCadre<QLabel>(*m_fenetre, "affPoste")->text(), QStringLiteral("Station alice - Admin "));
+    QVERIFY(!ControleCadre<QAction>(*m_fenetre, "menuItemPasserenmodeadministrateur")->isVisible());
+    QVERIFY(ControleCadre<QAction>(*m_fenetre, "menuItemQuitterlemodeadministrateur")->isVisible());
+    QVERIFY(ControleCadre<QAction>(*m_fenetre, "menuItemChangerlemotdepasseadministrateur")->isVisible());
 }
 
 void tst_Ihm::boutonSuppressionPeriode_data()
@@ -356,7 +358,7 @@ void tst_Ihm::boutonSuppressionPeriode()
     BpRollover autre(homonyme, QStringLiteral("Btn_OK_off"), QStringLiteral("Btn_OK_on"));
     dialogue->show();
     completeEmplacement->hide();
-    m_fenetre->tabOnglet->setCurrentIndex(TfApplication::PageSuivi);
+    OngletsCadre(*m_fenetre)->setCurrentIndex(TfApplication::PageSuivi);
 
     varGlob().DefinirModeAdmin(admin);
     ihm->MajMenuAdmin();
@@ -493,7 +495,7 @@ void tst_Ihm::demandesDesReglesDeDonnees()
     QTabWidget* classeur = pageDestinataires(*m_fenetre);
     EcransDonnees& ecrans = *ihm;
     ecrans.DefinirTableDestinatairesARouvrir(true);
-    QVERIFY(m_fenetre->TableDestinatairesARouvrir);
+    QVERIFY(m_fenetre->TableDestinatairesARouvrir());
     ecrans.AfficherNombreChamps(QStringLiteral("3 rec."));
     QCOMPARE(classeur->findChild<QLabel*>(QStringLiteral("affiNbChamp"))->text(), QStringLiteral("3 rec."));
     // The tracking detail screen's label, while that screen exists.

@@ -18,6 +18,7 @@
 #include "shell/Ihm.h"
 #include "shell/TfApplication.h"
 #include "shell/TfTacheTraitement.h"
+#include "support/CadreTest.h"
 #include "support/InstallationTest.h"
 #include "support/ServicesDeTest.h"
 
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QMouseEvent>
 #include <QProcess>
@@ -98,8 +100,6 @@ private Q_SLOTS:
 
     void compactageDu_data();
     void compactageDu();
-    void tailleKo_data();
-    void tailleKo();
     void bordsAppui_data();
     void bordsAppui();
     void bordsDeplacement_data();
@@ -110,6 +110,8 @@ private Q_SLOTS:
     void demarrageEchoue();
     void boutonsEtPages();
     void changementDePage();
+    void pageInscriteDeLExterieur_data();
+    void pageInscriteDeLExterieur();
     void minuteries();
     void placementSauveEtRelu();
     void placementMaximiseGardeLesBornes();
@@ -177,6 +179,7 @@ std::unique_ptr<TfApplication> tst_TfApplication::fenetreSansBase(std::unique_pt
 {
     services->terminerApplication = [this] { ++m_finsDemandees; };
     auto fenetre = std::make_unique<TfApplication>(std::move(services));
+    InscrirePagesVides(*fenetre);
     fenetre->show();
     return fenetre;
 }
@@ -207,29 +210,6 @@ void tst_TfApplication::compactageDu()
     QFETCH(QDateTime, maintenant);
     QFETCH(bool, du);
     QCOMPARE(TfApplication::EstCompactageDu(derniere, maintenant), du);
-}
-
-void tst_TfApplication::tailleKo_data()
-{
-    QTest::addColumn<qint64>("octets");
-    QTest::addColumn<QString>("texte");
-    QTest::newRow("1536") << qint64(1536) << QStringLiteral("1.50 Ko");
-    QTest::newRow("1535 truncated") << qint64(1535) << QStringLiteral("1.49 Ko");
-    QTest::newRow("0") << qint64(0) << QStringLiteral("0.00 Ko");
-    QTest::newRow("1023") << qint64(1023) << QStringLiteral("0.99 Ko");
-    QTest::newRow("10") << qint64(10) << QStringLiteral("0.00 Ko");
-    QTest::newRow("1 MB") << qint64(1048576) << QStringLiteral("1024.00 Ko");
-    QTest::newRow("5 GB") << qint64(5) * 1024 * 1024 * 1024 << QStringLiteral("5242880.00 Ko");
-}
-
-void tst_TfApplication::tailleKo()
-{
-    QFETCH(qint64, octets);
-    QFETCH(QString, texte);
-    const QLocale avant;
-    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    QCOMPARE(TfApplication::FormaterTailleKo(octets), texte);
-    QLocale::setDefault(avant);
 }
 
 void tst_TfApplication::bordsAppui_data()
@@ -331,8 +311,8 @@ void tst_TfApplication::demarrageEchoue()
     QCOMPARE(fApplication, fenetre.get());
     QCOMPARE(m_finsDemandees, 1);
     QVERIFY(!fenetre->Demarree());
-    QVERIFY(!fenetre->timerMajInfoASP->isActive());
-    QVERIFY(!fenetre->timerRefreshSuiviParSecurite->isActive());
+    QVERIFY(!ControleCadre<QTimer>(*fenetre, "timerMajInfoASP")->isActive());
+    QVERIFY(!ControleCadre<QTimer>(*fenetre, "timerRefreshSuiviParSecurite")->isActive());
     QVERIFY(!fenetre->ListeBoutons);
     QVERIFY(!ecouteCreee);
     QVERIFY(!clientDemarre);
@@ -350,51 +330,53 @@ void tst_TfApplication::boutonsEtPages()
     fenetre->AppliquerTextesInterface();
     fenetre->ConstruireBoutonsImage();
     fenetre->PreparerPages();
-    QCOMPARE(fenetre->tabOnglet->count(), 4);
-    QVERIFY(fenetre->tabOnglet->tabBar()->isHidden());
-    QCOMPARE(fenetre->tabOnglet->currentIndex(), int(TfApplication::PageSuivi));
-    QCOMPARE(etat(fenetre->bpStats), int(BpRollover::Selectionne));
-    QCOMPARE(etat(fenetre->bpContenu), int(BpRollover::Normal));
+    QCOMPARE(OngletsCadre(*fenetre)->count(), 4);
+    QVERIFY(OngletsCadre(*fenetre)->tabBar()->isHidden());
+    QCOMPARE(OngletsCadre(*fenetre)->currentIndex(), int(TfApplication::PageSuivi));
+    QCOMPARE(etat(ControleCadre<EmplacementImage>(*fenetre, "bpStats")), int(BpRollover::Selectionne));
+    QCOMPARE(etat(ControleCadre<EmplacementImage>(*fenetre, "bpContenu")), int(BpRollover::Normal));
     // The image buttons carry the English hints of their placeholders.
-    QCOMPARE(bulle(fenetre->bpExit), QStringLiteral("Exit"));
-    QCOMPARE(bulle(fenetre->bpParametres), QStringLiteral("Change Corvanel settings"));
-    QCOMPARE(bulle(fenetre->bpDossier), QStringLiteral("Open folder / message"));
+    QCOMPARE(bulle(ControleCadre<EmplacementImage>(*fenetre, "bpExit")), QStringLiteral("Exit"));
+    QCOMPARE(bulle(ControleCadre<EmplacementImage>(*fenetre, "bpParametres")),
+             QStringLiteral("Change Corvanel settings"));
+    QCOMPARE(bulle(ControleCadre<EmplacementImage>(*fenetre, "bpDossier")),
+             QStringLiteral("Open folder / message"));
 
     // Disabled pages: a click changes nothing.
-    QTest::mouseClick(image(fenetre->bpDestinataires), Qt::LeftButton);
-    QTest::mouseClick(image(fenetre->bpContenu), Qt::LeftButton);
-    QCOMPARE(fenetre->tabOnglet->currentIndex(), int(TfApplication::PageSuivi));
-    QCOMPARE(etat(fenetre->bpStats), int(BpRollover::Selectionne));
-    QCOMPARE(etat(fenetre->bpDestinataires), int(BpRollover::Normal));
+    QTest::mouseClick(image(ControleCadre<EmplacementImage>(*fenetre, "bpDestinataires")), Qt::LeftButton);
+    QTest::mouseClick(image(ControleCadre<EmplacementImage>(*fenetre, "bpContenu")), Qt::LeftButton);
+    QCOMPARE(OngletsCadre(*fenetre)->currentIndex(), int(TfApplication::PageSuivi));
+    QCOMPARE(etat(ControleCadre<EmplacementImage>(*fenetre, "bpStats")), int(BpRollover::Selectionne));
+    QCOMPARE(etat(ControleCadre<EmplacementImage>(*fenetre, "bpDestinataires")), int(BpRollover::Normal));
 
     // The sending page is never disabled.
-    QTest::mouseClick(image(fenetre->bpEnvoi), Qt::LeftButton);
-    QCOMPARE(fenetre->tabOnglet->currentIndex(), int(TfApplication::PageEnvoi));
-    QCOMPARE(etat(fenetre->bpEnvoi), int(BpRollover::Selectionne));
-    QCOMPARE(etat(fenetre->bpStats), int(BpRollover::Normal));
+    QTest::mouseClick(image(ControleCadre<EmplacementImage>(*fenetre, "bpEnvoi")), Qt::LeftButton);
+    QCOMPARE(OngletsCadre(*fenetre)->currentIndex(), int(TfApplication::PageEnvoi));
+    QCOMPARE(etat(ControleCadre<EmplacementImage>(*fenetre, "bpEnvoi")), int(BpRollover::Selectionne));
+    QCOMPARE(etat(ControleCadre<EmplacementImage>(*fenetre, "bpStats")), int(BpRollover::Normal));
 
     // A loaded message enables the first two.
-    fenetre->tabOnglet->setTabEnabled(TfApplication::PageMessage, true);
-    fenetre->tabOnglet->setTabEnabled(TfApplication::PageDestinataires, true);
-    QTest::mouseClick(image(fenetre->bpDestinataires), Qt::LeftButton);
-    QCOMPARE(fenetre->tabOnglet->currentIndex(), int(TfApplication::PageDestinataires));
-    QCOMPARE(etat(fenetre->bpDestinataires), int(BpRollover::Selectionne));
-    QCOMPARE(etat(fenetre->bpEnvoi), int(BpRollover::Normal));
-    fenetre->bpContenuClick();
-    QCOMPARE(fenetre->tabOnglet->currentIndex(), int(TfApplication::PageMessage));
+    fenetre->MessageCourant().DefinirCharge(true);
+    QTest::mouseClick(image(ControleCadre<EmplacementImage>(*fenetre, "bpDestinataires")), Qt::LeftButton);
+    QCOMPARE(OngletsCadre(*fenetre)->currentIndex(), int(TfApplication::PageDestinataires));
+    QCOMPARE(etat(ControleCadre<EmplacementImage>(*fenetre, "bpDestinataires")),
+             int(BpRollover::Selectionne));
+    QCOMPARE(etat(ControleCadre<EmplacementImage>(*fenetre, "bpEnvoi")), int(BpRollover::Normal));
+    fenetre->AllerALaPage(TfApplication::PageMessage);
+    QCOMPARE(OngletsCadre(*fenetre)->currentIndex(), int(TfApplication::PageMessage));
 
     // A page built later takes the place of the empty one.
     auto* envoi = new PageApplication;
     fenetre->DefinirPage(TfApplication::PageEnvoi, envoi);
     QCOMPARE(fenetre->Page(TfApplication::PageEnvoi), envoi);
-    QCOMPARE(fenetre->tabOnglet->currentIndex(), int(TfApplication::PageMessage));
+    QCOMPARE(OngletsCadre(*fenetre)->currentIndex(), int(TfApplication::PageMessage));
 
     // Freed at shutdown; the controls stay as the window left them.
     fenetre->FormHide();
     QVERIFY(!fenetre->ListeBoutons);
     QVERIFY(!fenetre->findChild<BpRollover*>());
-    QVERIFY(fenetre->bpStats->isVisible());
-    QCOMPARE(fenetre->bpStats->Bouton(), nullptr);
+    QVERIFY(ControleCadre<EmplacementImage>(*fenetre, "bpStats")->isVisible());
+    QCOMPARE(ControleCadre<EmplacementImage>(*fenetre, "bpStats")->Bouton(), nullptr);
 }
 
 void tst_TfApplication::changementDePage()
@@ -404,22 +386,21 @@ void tst_TfApplication::changementDePage()
     const QStringList noms = {"message", "destinataires", "envoi", "suivi"};
     for (int i = 0; i < 4; ++i)
         fenetre->DefinirPage(i, new PageDeTest(noms[i], appels));
-    fenetre->tabOnglet->setTabEnabled(TfApplication::PageMessage, true);
-    fenetre->tabOnglet->setTabEnabled(TfApplication::PageDestinataires, true);
+    fenetre->MessageCourant().DefinirCharge(true);
 
     // The page left commits its entries before the new one is entered.
-    fenetre->bpEnvoiClick();
+    fenetre->AllerALaPage(TfApplication::PageEnvoi);
     QCOMPARE(appels.last(), QStringLiteral("envoi:entrer"));
     appels.clear();
-    fenetre->bpDestinatairesClick();
+    fenetre->AllerALaPage(TfApplication::PageDestinataires);
     QCOMPARE(appels, QStringList({"envoi:quitter", "envoi:valider", "destinataires:entrer"}));
     QCOMPARE(fenetre->PageCourante(), fenetre->Page(TfApplication::PageDestinataires));
 
     // The reopening of the recipient table is asked once, at the next change.
     appels.clear();
-    fenetre->TableDestinatairesARouvrir = true;
-    fenetre->bpContenuClick();
-    QVERIFY(!fenetre->TableDestinatairesARouvrir);
+    fenetre->DemanderReouvertureDestinataires(true);
+    fenetre->AllerALaPage(TfApplication::PageMessage);
+    QVERIFY(!fenetre->TableDestinatairesARouvrir());
     QCOMPARE(appels, QStringList({"destinataires:quitter", "destinataires:valider", "message:entrer"}));
 
     // Every page gets the window's texts, settings change, timer passes and shutdown.
@@ -434,6 +415,64 @@ void tst_TfApplication::changementDePage()
     }
 }
 
+void tst_TfApplication::pageInscriteDeLExterieur_data()
+{
+    QTest::addColumn<bool>("avecMessage");
+    QTest::newRow("always shown") << false;
+    QTest::newRow("needs a message") << true;
+}
+
+// A fifth page is one class and one registration: its tab, its button at the end of the row of
+// pages, its picture once the window shows, its frame; a page that needs a message opens only
+// while one is loaded.
+void tst_TfApplication::pageInscriteDeLExterieur()
+{
+    QFETCH(bool, avecMessage);
+    QStringList appels;
+    auto fenetre = fenetreSansBase();
+    auto* page = new PageDeTest(QStringLiteral("rapports"), appels);
+    const int index = fenetre->AjouterPage({QStringLiteral("pageRapports"), QStringLiteral("bpRapports"),
+                                            QStringLiteral("Btn_statistique"), avecMessage, false},
+                                           page);
+    QCOMPARE(index, 4);
+    QCOMPARE(OngletsCadre(*fenetre)->count(), 5);
+    QCOMPARE(fenetre->Page(index), page);
+    QCOMPARE(page->Cadre(), static_cast<CadreApplication*>(fenetre.get()));
+    QCOMPARE(page->objectName(), QStringLiteral("pageRapports"));
+    auto* bouton = ControleCadre<EmplacementImage>(*fenetre, "bpRapports");
+    QVERIFY(bouton);
+    // After the four the program registers, before the settings button (on a window already on
+    // screen, the layout shows the new button once the event loop turns).
+    QTRY_VERIFY(bouton->isVisible());
+    fenetre->layout()->activate();
+    const auto* stats = ControleCadre<EmplacementImage>(*fenetre, "bpStats");
+    const auto* parametres = ControleCadre<EmplacementImage>(*fenetre, "bpParametres");
+    QCOMPARE(bouton->y(), stats->y());
+    QVERIFY(bouton->x() > stats->x());
+    QVERIFY(parametres->x() > bouton->x());
+
+    fenetre->AppliquerTextesInterface();
+    fenetre->ConstruireBoutonsImage();
+    fenetre->PreparerPages();
+    QVERIFY(appels.contains(QStringLiteral("rapports:textes")));
+    QVERIFY(image(bouton) && image(bouton)->isVisible());
+    QCOMPARE(OngletsCadre(*fenetre)->isTabEnabled(index), !avecMessage);
+
+    appels.clear();
+    QTest::mouseClick(image(bouton), Qt::LeftButton);
+    QCOMPARE(OngletsCadre(*fenetre)->currentIndex(), avecMessage ? int(TfApplication::PageSuivi) : index);
+    QCOMPARE(etat(bouton), avecMessage ? int(BpRollover::Normal) : int(BpRollover::Selectionne));
+    QCOMPARE(appels.contains(QStringLiteral("rapports:entrer")), !avecMessage);
+
+    // A loaded message opens every page that needs one.
+    fenetre->MessageCourant().DefinirCharge(true);
+    QTest::mouseClick(image(bouton), Qt::LeftButton);
+    QCOMPARE(OngletsCadre(*fenetre)->currentIndex(), index);
+    QCOMPARE(etat(bouton), int(BpRollover::Selectionne));
+    QCOMPARE(etat(ControleCadre<EmplacementImage>(*fenetre, "bpStats")), int(BpRollover::Normal));
+    QVERIFY(appels.contains(QStringLiteral("rapports:entrer")));
+}
+
 void tst_TfApplication::minuteries()
 {
     QList<bool> actifsPendant;
@@ -442,20 +481,20 @@ void tst_TfApplication::minuteries()
     auto services = std::make_unique<ServicesDeTest>();
     services->surveillerClientEnvoi = [&] {
         ++surveillances;
-        actifsPendant << f->timerRefreshSuiviParSecurite->isActive();
+        actifsPendant << ControleCadre<QTimer>(*f, "timerRefreshSuiviParSecurite")->isActive();
     };
     auto fenetre = fenetreSansBase(std::move(services));
     f = fenetre.get();
     QStringList appels;
     auto* page = new PageDeTest(QStringLiteral("envoi"), appels);
     fenetre->DefinirPage(TfApplication::PageEnvoi, page);
-    QCOMPARE(fenetre->timerMajInfoASP->interval(), 3500);
-    QCOMPARE(fenetre->timerRefreshSuiviParSecurite->interval(), 5000);
+    QCOMPARE(ControleCadre<QTimer>(*fenetre, "timerMajInfoASP")->interval(), 3500);
+    QCOMPARE(ControleCadre<QTimer>(*fenetre, "timerRefreshSuiviParSecurite")->interval(), 5000);
 
     fenetre->timerMajInfoASPTimer();
-    QVERIFY(fenetre->timerMajInfoASP->isActive());
+    QVERIFY(ControleCadre<QTimer>(*fenetre, "timerMajInfoASP")->isActive());
     fenetre->timerRefreshSuiviParSecuriteTimer();
-    QVERIFY(fenetre->timerRefreshSuiviParSecurite->isActive());
+    QVERIFY(ControleCadre<QTimer>(*fenetre, "timerRefreshSuiviParSecurite")->isActive());
     // The safety pass watches the sending client too; it was off while it worked.
     QCOMPARE(surveillances, 1);
     QCOMPARE(actifsPendant, QList<bool>({false}));
@@ -476,14 +515,14 @@ void tst_TfApplication::minuteries()
         TfTacheTraitement::Lancer(f, *tache, true, false, QStringLiteral("Running"), QStringLiteral("Test")));
     QVERIFY(appels.isEmpty());
     QCOMPARE(surveillances, 1);
-    QVERIFY(fenetre->timerMajInfoASP->isActive());
-    QVERIFY(fenetre->timerRefreshSuiviParSecurite->isActive());
+    QVERIFY(ControleCadre<QTimer>(*fenetre, "timerMajInfoASP")->isActive());
+    QVERIFY(ControleCadre<QTimer>(*fenetre, "timerRefreshSuiviParSecurite")->isActive());
     fenetre->timerMajInfoASPTimer();
     QCOMPARE(appels, QStringList({"envoi:generaux"}));
 
     // Shutdown switches them off.
     fenetre->PreparerFermeture();
-    QVERIFY(!fenetre->timerRefreshSuiviParSecurite->isActive());
+    QVERIFY(!ControleCadre<QTimer>(*fenetre, "timerRefreshSuiviParSecurite")->isActive());
 }
 
 namespace {
@@ -565,37 +604,37 @@ void tst_TfApplication::menuAdministrateur()
     auto fenetre = fenetreSansBase(std::move(services));
     fenetre->AppliquerTextesInterface();
     fenetre->DonnerIhm()->MajMenuAdmin();
-    QCOMPARE(fenetre->menuItemPasserenmodeadministrateur->text(),
+    QCOMPARE(ControleCadre<QAction>(*fenetre, "menuItemPasserenmodeadministrateur")->text(),
              QStringLiteral("Switch in administration mode"));
-    QCOMPARE(fenetre->menuItemQuitterlemodeadministrateur->text(),
+    QCOMPARE(ControleCadre<QAction>(*fenetre, "menuItemQuitterlemodeadministrateur")->text(),
              QStringLiteral("Exit administration mode"));
-    QCOMPARE(fenetre->menuItemChangerlemotdepasseadministrateur->text(),
+    QCOMPARE(ControleCadre<QAction>(*fenetre, "menuItemChangerlemotdepasseadministrateur")->text(),
              QStringLiteral("Change administration password"));
-    QVERIFY(fenetre->menuItemPasserenmodeadministrateur->isVisible());
-    QVERIFY(!fenetre->menuItemQuitterlemodeadministrateur->isVisible());
-    QVERIFY(!fenetre->menuItemChangerlemotdepasseadministrateur->isVisible());
-    QCOMPARE(fenetre->affPoste->text(), QStringLiteral("Station alice"));
+    QVERIFY(ControleCadre<QAction>(*fenetre, "menuItemPasserenmodeadministrateur")->isVisible());
+    QVERIFY(!ControleCadre<QAction>(*fenetre, "menuItemQuitterlemodeadministrateur")->isVisible());
+    QVERIFY(!ControleCadre<QAction>(*fenetre, "menuItemChangerlemotdepasseadministrateur")->isVisible());
+    QCOMPARE(ControleCadre<QLabel>(*fenetre, "affPoste")->text(), QStringLiteral("Station alice"));
 
-    fenetre->menuItemPasserenmodeadministrateur->trigger();
+    ControleCadre<QAction>(*fenetre, "menuItemPasserenmodeadministrateur")->trigger();
     QCOMPARE(demandes, 1);
     QVERIFY(!varGlob().EstModeAdmin());
-    QVERIFY(fenetre->menuItemPasserenmodeadministrateur->isVisible());
+    QVERIFY(ControleCadre<QAction>(*fenetre, "menuItemPasserenmodeadministrateur")->isVisible());
 
     motDePasseJuste = true;
-    fenetre->menuItemPasserenmodeadministrateur->trigger();
+    ControleCadre<QAction>(*fenetre, "menuItemPasserenmodeadministrateur")->trigger();
     QVERIFY(varGlob().EstModeAdmin());
-    QVERIFY(!fenetre->menuItemPasserenmodeadministrateur->isVisible());
-    QVERIFY(fenetre->menuItemQuitterlemodeadministrateur->isVisible());
-    QVERIFY(fenetre->menuItemChangerlemotdepasseadministrateur->isVisible());
-    QCOMPARE(fenetre->affPoste->text(), QStringLiteral("Station alice - Admin "));
+    QVERIFY(!ControleCadre<QAction>(*fenetre, "menuItemPasserenmodeadministrateur")->isVisible());
+    QVERIFY(ControleCadre<QAction>(*fenetre, "menuItemQuitterlemodeadministrateur")->isVisible());
+    QVERIFY(ControleCadre<QAction>(*fenetre, "menuItemChangerlemotdepasseadministrateur")->isVisible());
+    QCOMPARE(ControleCadre<QLabel>(*fenetre, "affPoste")->text(), QStringLiteral("Station alice - Admin "));
 
-    fenetre->menuItemChangerlemotdepasseadministrateur->trigger();
+    ControleCadre<QAction>(*fenetre, "menuItemChangerlemotdepasseadministrateur")->trigger();
     QCOMPARE(changements, 1);
 
-    fenetre->menuItemQuitterlemodeadministrateur->trigger();
+    ControleCadre<QAction>(*fenetre, "menuItemQuitterlemodeadministrateur")->trigger();
     QCOMPARE(demandes, 2);
     QVERIFY(!varGlob().EstModeAdmin());
-    QCOMPARE(fenetre->affPoste->text(), QStringLiteral("Station alice"));
+    QCOMPARE(ControleCadre<QLabel>(*fenetre, "affPoste")->text(), QStringLiteral("Station alice"));
 }
 
 void tst_TfApplication::libellesEtatApplication()
@@ -606,10 +645,10 @@ void tst_TfApplication::libellesEtatApplication()
     varGlob().DefinirMessageCourant(QStringLiteral("Newsletter"));
     varGlob().DefinirTitreMessage(QStringLiteral("News & offers"));
     varGlob().DefinirObservateur(nullptr);
-    QCOMPARE(fenetre->affDossier->text(), QStringLiteral("Spring"));
-    QCOMPARE(fenetre->affMessage->text(), QStringLiteral("Newsletter"));
+    QCOMPARE(ControleCadre<QLabel>(*fenetre, "affDossier")->text(), QStringLiteral("Spring"));
+    QCOMPARE(ControleCadre<QLabel>(*fenetre, "affMessage")->text(), QStringLiteral("Newsletter"));
     // A plain-text label: "&" shows as typed, not doubled.
-    QCOMPARE(fenetre->affTitreMessage->text(), QStringLiteral("News & offers"));
+    QCOMPARE(ControleCadre<QLabel>(*fenetre, "affTitreMessage")->text(), QStringLiteral("News & offers"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -635,6 +674,7 @@ void tst_TfApplication::demarrageComplet()
     };
     {
         auto fenetre = std::make_unique<TfApplication>(std::move(services));
+        InscrirePagesVides(*fenetre);
         fenetre->DefinirPage(TfApplication::PageMessage, new PageDeTest(QStringLiteral("message"), appels));
         TemoinPeinture temoin(*fenetre);
         peinte = &temoin.peinte;
@@ -655,13 +695,14 @@ void tst_TfApplication::demarrageComplet()
         QCOMPARE(appels.count(QStringLiteral("message:demarrer")), 1);
         QVERIFY(appels.indexOf(QStringLiteral("message:boutons")) <
                 appels.indexOf(QStringLiteral("message:demarrer")));
-        QVERIFY(fenetre->timerMajInfoASP->isActive());
-        QVERIFY(fenetre->timerRefreshSuiviParSecurite->isActive());
-        QCOMPARE(fenetre->tabOnglet->currentIndex(), int(TfApplication::PageSuivi));
-        QVERIFY(!fenetre->tabOnglet->isTabEnabled(TfApplication::PageMessage));
-        QVERIFY(!fenetre->tabOnglet->isTabEnabled(TfApplication::PageDestinataires));
-        QVERIFY(image(fenetre->bpDossier) && image(fenetre->bpDossier)->isVisible());
-        QCOMPARE(fenetre->affPoste->text(), QStringLiteral("Station alice"));
+        QVERIFY(ControleCadre<QTimer>(*fenetre, "timerMajInfoASP")->isActive());
+        QVERIFY(ControleCadre<QTimer>(*fenetre, "timerRefreshSuiviParSecurite")->isActive());
+        QCOMPARE(OngletsCadre(*fenetre)->currentIndex(), int(TfApplication::PageSuivi));
+        QVERIFY(!OngletsCadre(*fenetre)->isTabEnabled(TfApplication::PageMessage));
+        QVERIFY(!OngletsCadre(*fenetre)->isTabEnabled(TfApplication::PageDestinataires));
+        QVERIFY(image(ControleCadre<EmplacementImage>(*fenetre, "bpDossier")) &&
+                image(ControleCadre<EmplacementImage>(*fenetre, "bpDossier"))->isVisible());
+        QCOMPARE(ControleCadre<QLabel>(*fenetre, "affPoste")->text(), QStringLiteral("Station alice"));
         QVERIFY(module.tParamAppli.Active());
         QVERIFY(module.tParamAppli.FieldByName(QStringLiteral("ForwardMsgNonTraite")).AsBoolean());
         QCOMPARE(
@@ -672,8 +713,8 @@ void tst_TfApplication::demarrageComplet()
         const QString dossierImages = QStringLiteral(EMAIL_BINARY_DIR) + QStringLiteral("/screenshots");
         QDir().mkpath(dossierImages);
         for (int page = 0; page < 4; ++page) {
-            fenetre->tabOnglet->setTabEnabled(page, true);
-            fenetre->tabOnglet->setCurrentIndex(page);
+            OngletsCadre(*fenetre)->setTabEnabled(page, true);
+            OngletsCadre(*fenetre)->setCurrentIndex(page);
             QVERIFY(
                 fenetre->grab().save(dossierImages + QStringLiteral("/main-window-page-%1.png").arg(page)));
         }
@@ -689,6 +730,7 @@ void tst_TfApplication::demarrageComplet()
     // The next start finds the placement as the last run left it.
     {
         TfApplication fenetre(std::make_unique<ServicesDeTest>());
+        InscrirePagesVides(fenetre);
         fenetre.show();
         QCOMPARE(fenetre.geometry().size(), tailleAttendue(fenetre, 792, 597));
     }
@@ -740,6 +782,7 @@ void tst_TfApplication::questionsQuitter()
     auto services = std::make_unique<ServicesDeTest>();
     services->terminerApplication = [this] { ++m_finsDemandees; };
     TfApplication fenetre(std::move(services));
+    InscrirePagesVides(fenetre);
     fenetre.show();
     QVERIFY(fenetre.Demarree());
     m_boite->effacer();
@@ -778,6 +821,7 @@ void tst_TfApplication::datesDeCompactageSurSQLite()
         auto services = std::make_unique<ServicesDeTest>();
         services->terminerApplication = [this] { ++m_finsDemandees; };
         TfApplication fenetre(std::move(services));
+        InscrirePagesVides(fenetre);
         fenetre.show();
         QVERIFY(fenetre.Demarree());
         QVERIFY(module.tParamAppli.FieldByName(QStringLiteral("Last Database Compress")).IsNull());
@@ -790,6 +834,7 @@ void tst_TfApplication::datesDeCompactageSurSQLite()
     auto services = std::make_unique<ServicesDeTest>();
     services->terminerApplication = [this] { ++m_finsDemandees; };
     TfApplication fenetre(std::move(services));
+    InscrirePagesVides(fenetre);
     fenetre.show();
     QVERIFY(fenetre.Demarree());
     QVERIFY(module.tParamAppli.FieldByName(QStringLiteral("Last Database Compress")).AsDateTime() >= avant);
@@ -870,7 +915,7 @@ void tst_TfApplication::deplacementParLaBarreDeTitre()
     auto fenetre = fenetreSansBase();
     QVERIFY(QTest::qWaitForWindowExposed(fenetre.get()));
     QVERIFY(placer(*fenetre, QRect(0, 0, TfApplication::LargeurMinimale, 600)));
-    QWidget* barre = fenetre->barreApplication;
+    QWidget* barre = ControleCadre<QWidget>(*fenetre, "barreApplication");
     QTest::mousePress(barre, Qt::LeftButton, {}, QPoint(300, 10));
     QTest::mouseMove(barre, QPoint(340, 25));
     QCOMPARE(fenetre->pos(), QPoint(40, 15));
@@ -930,6 +975,7 @@ void tst_TfApplication::ecouteArreteeSansBlocage()
         return e;
     };
     auto fenetre = std::make_unique<TfApplication>(std::move(services));
+    InscrirePagesVides(*fenetre);
     fenetre->show();
     QVERIFY(ecoute);
     QTRY_VERIFY(ecoute->appels > 3);
@@ -966,6 +1012,7 @@ void tst_TfApplication::boutonParametres()
     services->signalerParametresModifies = [&] { appels << QStringLiteral("demande 11"); };
     services->rafraichirParametresPoste = [&] { appels << QStringLiteral("poste"); };
     TfApplication fenetre(std::move(services));
+    InscrirePagesVides(fenetre);
     fenetre.DefinirPage(TfApplication::PageMessage, new PageDeTest(QStringLiteral("message"), appels));
     fenetre.show();
     QVERIFY(fenetre.Demarree());
@@ -1009,6 +1056,7 @@ void tst_TfApplication::demandesDeFinEffaceesAuDemarrage()
     int idNumber = 0;
     {
         TfApplication fenetre(std::move(services));
+        InscrirePagesVides(fenetre);
         fenetre.show();
         QVERIFY(fenetre.Demarree());
         idNumber = varGlob().IdNumber;
@@ -1021,6 +1069,7 @@ void tst_TfApplication::demandesDeFinEffaceesAuDemarrage()
     sgbd->ExecuterRequeteFormat(insertion, idNumber + 1, 5);
     {
         TfApplication fenetre(std::make_unique<ServicesDeTest>());
+        InscrirePagesVides(fenetre);
         fenetre.show();
         QVERIFY(fenetre.Demarree());
     }
@@ -1050,6 +1099,7 @@ void tst_TfApplication::valeursPosteAuDemarrage()
     services->terminerApplication = [this] { ++m_finsDemandees; };
     {
         TfApplication fenetre(std::move(services));
+        InscrirePagesVides(fenetre);
         fenetre.show();
         QVERIFY(fenetre.Demarree());
     }
@@ -1063,6 +1113,7 @@ void tst_TfApplication::valeursPosteAuDemarrage()
     varGlob().IndicePoste = 0;
     varGlob().IdNumber = 0;
     TfApplication fenetre(std::move(services));
+    InscrirePagesVides(fenetre);
     fenetre.show();
     QVERIFY(fenetre.Demarree());
     DataSet& parametres = module.tParamAppli;
@@ -1100,6 +1151,7 @@ void tst_TfApplication::clientEnvoiALaFermeture()
     services->fermerClientEnvoi = [&] { appels << QStringLiteral("client"); };
     {
         TfApplication fenetre(std::move(services));
+        InscrirePagesVides(fenetre);
         fenetre.DefinirPage(TfApplication::PageEnvoi, new PageDeTest(QStringLiteral("envoi"), appels));
         fenetre.show();
         QVERIFY(fenetre.Demarree());

@@ -8,6 +8,7 @@
 #include "shell/Ihm.h"
 #include "shell/TfApplication.h"
 #include "shell/TfMotDePasse.h"
+#include "support/CadreTest.h"
 #include "support/PiloteDialogue.h"
 #include "support/ServicesDeTest.h"
 
@@ -187,6 +188,7 @@ void tst_TfMotDePasse::defautVenantDuReglage()
 void tst_TfMotDePasse::menuAnnuleSansChangement()
 {
     TfApplication fenetre(std::make_unique<ServicesDeTest>());
+    InscrirePagesVides(fenetre);
     fenetre.AppliquerTextesInterface();
     fenetre.show();
     fenetre.DonnerIhm()->MajMenuAdmin();
@@ -199,18 +201,19 @@ void tst_TfMotDePasse::menuAnnuleSansChangement()
             QTest::keyClick(d.edMotDePasse, Qt::Key_Escape);
         },
         &expire);
-    fenetre.menuItemPasserenmodeadministrateur->trigger();
+    ControleCadre<QAction>(fenetre, "menuItemPasserenmodeadministrateur")->trigger();
     QVERIFY(!expire);
     QCOMPARE(proprietaire, &fenetre);
     QVERIFY(!varGlob().EstModeAdmin());
-    QVERIFY(fenetre.menuItemPasserenmodeadministrateur->isVisible());
-    QVERIFY(!fenetre.menuItemQuitterlemodeadministrateur->isVisible());
-    QCOMPARE(fenetre.affPoste->text(), QStringLiteral("Station alice"));
+    QVERIFY(ControleCadre<QAction>(fenetre, "menuItemPasserenmodeadministrateur")->isVisible());
+    QVERIFY(!ControleCadre<QAction>(fenetre, "menuItemQuitterlemodeadministrateur")->isVisible());
+    QCOMPARE(ControleCadre<QLabel>(fenetre, "affPoste")->text(), QStringLiteral("Station alice"));
 }
 
 void tst_TfMotDePasse::menuPasseEnModeAdministrateur()
 {
     TfApplication fenetre(std::make_unique<ServicesDeTest>());
+    InscrirePagesVides(fenetre);
     fenetre.show();
     fenetre.DonnerIhm()->MajMenuAdmin();
     bool expire = false;
@@ -220,13 +223,13 @@ void tst_TfMotDePasse::menuPasseEnModeAdministrateur()
             cliquer(d.bpOk);
         },
         &expire);
-    fenetre.menuItemPasserenmodeadministrateur->trigger();
+    ControleCadre<QAction>(fenetre, "menuItemPasserenmodeadministrateur")->trigger();
     QVERIFY(!expire);
     QVERIFY(varGlob().EstModeAdmin());
-    QVERIFY(fenetre.menuItemChangerlemotdepasseadministrateur->isVisible());
-    QCOMPARE(fenetre.affPoste->text(), QStringLiteral("Station alice - Admin "));
+    QVERIFY(ControleCadre<QAction>(fenetre, "menuItemChangerlemotdepasseadministrateur")->isVisible());
+    QCOMPARE(ControleCadre<QLabel>(fenetre, "affPoste")->text(), QStringLiteral("Station alice - Admin "));
     // Leaving the mode asks nothing.
-    fenetre.menuItemQuitterlemodeadministrateur->trigger();
+    ControleCadre<QAction>(fenetre, "menuItemQuitterlemodeadministrateur")->trigger();
     QVERIFY(!varGlob().EstModeAdmin());
     QVERIFY(m_boite->textes().isEmpty());
 }

@@ -13,6 +13,7 @@
 #include "shell/TfParamAppli.h"
 #include "shell/TfRechercheEditeur.h"
 #include "shell/TfSelectProvider.h"
+#include "support/CadreTest.h"
 #include "support/InstallationTest.h"
 #include "support/LectureSGBD.h"
 #include "support/PiloteDialogue.h"
@@ -233,6 +234,7 @@ bool tst_TfParamAppli::ParLeBouton(const std::function<void(TfParamAppli&)>& act
         SignalerParametresModifies();
     };
     TfApplication application(std::move(services));
+    InscrirePagesVides(application);
     fenetre = &application;
     application.show();
     if (!application.Demarree())

@@ -12,28 +12,38 @@
 #include "messages/ui/TfPageMessage.h"
 #include "messages/ui/TfSelectDossierMessage.h"
 #include "recipients/ui/TfPageDestinataires.h"
-#include "shell/TfApplication.h"
+#include "shell/CadreApplication.h"
 
-std::unique_ptr<TfApplication> CreerFenetreProgramme(JournalSuivi& journal)
+#include <utility>
+
+std::unique_ptr<ServicesApplication> CreerServicesProgramme(JournalSuivi& journal)
 {
     OptionsLienClientEnvoi lien;
     lien.dossierProgramme = dmProg->DossierProgramme();
-    auto fenetre =
-        std::make_unique<TfApplication>(std::make_unique<ServicesProgramme>(std::move(lien), journal));
+    return std::make_unique<ServicesProgramme>(std::move(lien), journal);
+}
+
+void InscrirePagesProgramme(CadreApplication& cadre, JournalSuivi& journal)
+{
     auto pageMessage = new TfPageMessage(new EditeurWeb);
     pageMessage->demanderSynchroFtp = [] { DemanderSynchroFtp(); };
     TfSelectDossierMessage::Brancher(*pageMessage);
-    fenetre->DefinirPage(TfApplication::PageMessage, pageMessage);
     auto pageEnvoi = new TfPageEnvoi;
     pageEnvoi->AfficherJournalSuivi(&journal);
-    fenetre->DefinirPage(TfApplication::PageEnvoi, pageEnvoi);
     auto pageSuivi = new TfPageSuivi;
     pageSuivi->copierMessageCampagne = [pageMessage](int dossier, int message, int suivi) {
         TfCopierMessage::CopierCampagneEtOuvrir(*pageMessage, dossier, message, suivi);
     };
-    fenetre->DefinirPage(TfApplication::PageSuivi, pageSuivi);
     auto pageDestinataires = new TfPageDestinataires;
-    fenetre->DefinirPage(TfApplication::PageDestinataires, pageDestinataires);
+    // In the order of CadreApplication::Page, which is the row of buttons' and the order in which
+    // the pages hear the open message's notices.
+    const std::pair<int, PageApplication*> pages[] = {
+        {CadreApplication::PageMessage, pageMessage},
+        {CadreApplication::PageDestinataires, pageDestinataires},
+        {CadreApplication::PageEnvoi, pageEnvoi},
+        {CadreApplication::PageSuivi, pageSuivi}};
+    for (const auto& [index, page] : pages)
+        cadre.AjouterPage(CadreApplication::DescriptionProgramme(index), page);
     // The campaign check previews the message and corrects its problem recipients where the
     // message and recipient pages do.
     pageEnvoi->fStartEmailing->afficherPrevisualisation = [pageMessage] {
@@ -42,5 +52,4 @@ std::unique_ptr<TfApplication> CreerFenetreProgramme(JournalSuivi& journal)
     pageEnvoi->fStartEmailing->modifierDestinataire = [pageDestinataires] {
         return pageDestinataires->ModifierDestinataire(false);
     };
-    return fenetre;
 }

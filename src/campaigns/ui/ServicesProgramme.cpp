@@ -10,7 +10,7 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
-#include "shell/TfApplication.h"
+#include "shell/CadreApplication.h"
 #include "shell/TfParamAppli.h"
 
 #include <QLoggingCategory>
@@ -91,12 +91,12 @@ bool ServicesProgramme::AfficherParametres()
 {
     TfParamAppli::Options options;
     // An update ends the program the way its own shutdown does.
-    options.preparerFermeture = [] {
-        if (fApplication)
-            fApplication->PreparerFermeture();
+    options.preparerFermeture = [this] {
+        if (Cadre())
+            Cadre()->PreparerFermeture();
     };
     options.terminer = [this] { TerminerApplication(); };
-    return TfParamAppli::Afficher(fApplication, std::move(options));
+    return TfParamAppli::Afficher(Cadre() ? Cadre()->Fenetre() : nullptr, std::move(options));
 }
 
 void ServicesProgramme::SignalerParametresModifies()

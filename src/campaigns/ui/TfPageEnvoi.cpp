@@ -23,9 +23,10 @@
 #include "database/dataset/ModeleTableDonnees.h"
 #include "messages/ObjetsMessage.h"
 #include "shell/BpRollover.h"
+#include "shell/CadreApplication.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
-#include "shell/TfApplication.h"
+#include "shell/MessageOuvert.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -79,6 +80,8 @@ TfPageEnvoi::TfPageEnvoi(QWidget* parent) : PageApplication(parent)
     ConstruireFenetre();
     fStartEmailing = new TfStartEmailing(this);
     fTestEmailing = new TfTestEmailing(this);
+    fStartEmailing->servicesApplication = [this] { return Cadre() ? &Cadre()->Services() : nullptr; };
+    fTestEmailing->fenetrePrincipale = [this] { return Cadre() ? Cadre()->Fenetre() : nullptr; };
     if (!::fStartEmailing)
         ::fStartEmailing = fStartEmailing;
     AppliquerTextes();
@@ -314,12 +317,30 @@ void TfPageEnvoi::Entrer()
     AfficherExpediteurReponse();
 }
 
+QString TfPageEnvoi::FormaterTailleKo(qint64 octets)
+{
+    // Hundredths of a kilobyte, truncated toward zero, in whole numbers: no rounding, no locale.
+    const qint64 centiemes = octets * 100 / 1024;
+    const qint64 absolus = centiemes < 0 ? -centiemes : centiemes;
+    return QStringLiteral("%1%2.%3 Ko")
+        .arg(centiemes < 0 ? QStringLiteral("-") : QString())
+        .arg(absolus / 100)
+        .arg(absolus % 100, 2, 10, QLatin1Char('0'));
+}
+
 bool TfPageEnvoi::MessageOuvert() const
 {
     if (varGlob().IndiceMessage < 0)
         return false;
-    const PageApplication* message = fApplication ? fApplication->Page(TfApplication::PageMessage) : nullptr;
-    return !message || message->isEnabled();
+    return !Cadre() || Cadre()->MessageCourant().Charge();
+}
+
+void TfPageEnvoi::CadreDefini(CadreApplication& cadre)
+{
+    // The page's MessageOuvert() is the launch check; the class is the frame's.
+    const ::MessageOuvert* message = &cadre.MessageCourant();
+    connect(message, &::MessageOuvert::ouverture, this, &TfPageEnvoi::OuvertureMessage);
+    connect(message, &::MessageOuvert::titreChange, this, &TfPageEnvoi::AfficherTitreMessage);
 }
 
 void TfPageEnvoi::OuvertureMessage(bool ouvert)
@@ -343,7 +364,7 @@ void TfPageEnvoi::AfficherTailleMessage()
     }
     const double octets =
         VerificationCampagne(*sgbd, varGlob().IndiceMessage, {}).CalculerTailleMessage(false);
-    affTailleMessage->setText(TfApplication::FormaterTailleKo(static_cast<qint64>(octets)));
+    affTailleMessage->setText(FormaterTailleKo(static_cast<qint64>(octets)));
 }
 
 void TfPageEnvoi::AfficherExpediteurReponse()
@@ -407,7 +428,7 @@ void TfPageEnvoi::Arreter()
 
 void TfPageEnvoi::ValiderSaisiesMessage()
 {
-    if (PageApplication* message = fApplication ? fApplication->Page(TfApplication::PageMessage) : nullptr)
+    if (PageApplication* message = Cadre() ? Cadre()->Page(CadreApplication::PageMessage) : nullptr)
         message->ValiderSaisiesEnCours();
 }
 
@@ -448,9 +469,8 @@ void TfPageEnvoi::bpTestClick()
     const VerrouEnvoi verrou;
     if (!verrou.Pris())
         return;
-    auto& destinataires = fApplication && fApplication->DestinatairesTest
-                              ? *fApplication->DestinatairesTest
-                              : fTestEmailing->DestinatairesTestCourants;
+    auto* destinatairesCadre = Cadre() ? Cadre()->DestinatairesTest() : nullptr;
+    auto& destinataires = destinatairesCadre ? *destinatairesCadre : fTestEmailing->DestinatairesTestCourants;
     if (fTestEmailing->PreparerTest(destinataires)) {
         fStartEmailing->ViaServiceTest = fTestEmailing->cbSendViaASP->isChecked();
         fStartEmailing->LancerTest(destinataires);

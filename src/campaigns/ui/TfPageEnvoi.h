@@ -46,8 +46,11 @@ public:
     void RelireParametresGeneraux() override;
     void ParametresModifies() override;
     void Arreter() override;
-    void OuvertureMessage(bool ouvert) override;
-    void AfficherTitreMessage(const QString& titreLancement) override;
+    // The open message's notices.
+    void OuvertureMessage(bool ouvert);
+    void AfficherTitreMessage(const QString& titreLancement);
+    // "%.2f Ko" of the size in kilobytes truncated to two decimals, without the locale.
+    static QString FormaterTailleKo(qint64 octets);
 
     // --- Launch group. ---
     void bpStartEmailingClick();
@@ -97,6 +100,7 @@ public:
     TfTestEmailing* fTestEmailing;
 
 protected:
+    void CadreDefini(CadreApplication& cadre) override;
     bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:

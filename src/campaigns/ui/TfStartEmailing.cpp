@@ -19,7 +19,6 @@
 #include "shell/CurseurOccupe.h"
 #include "shell/EmplacementImage.h"
 #include "shell/ServicesApplication.h"
-#include "shell/TfApplication.h"
 #include "shell/TfTacheTraitement.h"
 
 #include <QCheckBox>
@@ -428,8 +427,9 @@ void TfStartEmailing::LancerTest(const std::vector<std::unique_ptr<Destinataire>
 void TfStartEmailing::LancerCampagne(bool test,
                                      const std::vector<std::unique_ptr<Destinataire>>* destinatairesTest)
 {
-    if (fApplication)
-        fApplication->Services().RelireParametresPoste();
+    ServicesApplication* services = servicesApplication ? servicesApplication() : nullptr;
+    if (services)
+        services->RelireParametresPoste();
     RafraichirSiOuvert(dmProg->tCompteurs);
     if (test)
         TailleMessageKo = LancementCampagne::TailleKo(CalculerTailleMessage(false));
@@ -447,8 +447,8 @@ void TfStartEmailing::LancerCampagne(bool test,
     demande.destinatairesTest = destinatairesTest;
     if (test)
         demande.champsDestinataires = ColonnesDestinataires();
-    if (fApplication)
-        demande.demarrerClientEnvoi = [] { fApplication->Services().DemarrerClientEnvoi(); };
+    if (services)
+        demande.demarrerClientEnvoi = [services] { services->DemarrerClientEnvoi(); };
     m_dernierLancement = LancementCampagne(*sgbd, dmProg->Compteurs()).Lancer(demande);
     if (m_dernierLancement->issue != ResultatLancement::Lancee)
         boiteMessage().information(m_dernierLancement->raison);

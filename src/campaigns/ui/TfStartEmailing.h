@@ -19,6 +19,7 @@ class QLabel;
 class QListWidget;
 class QTableView;
 class QTimeEdit;
+class ServicesApplication;
 class VerificationCampagne;
 
 // The start-campaign dialog: the checks of the open message, its problem recipients, the planned
@@ -67,6 +68,9 @@ public:
     // changed).
     std::function<void()> afficherPrevisualisation;
     std::function<bool()> modifierDestinataire;
+    // The main window's services: the station's settings read again and the sending client
+    // started before a launch (empty or null: neither).
+    std::function<ServicesApplication*()> servicesApplication;
     // The connection test (default: EstConnecteInternet).
     std::function<bool()> connexionInternet;
     // The hosted-service choice of the test dialog, read by a test launch.

@@ -19,7 +19,6 @@
 #include "messages/ObjetsMessage.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
-#include "shell/TfApplication.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -173,7 +172,8 @@ void TfTestEmailing::ConstruireSaisies(std::vector<std::unique_ptr<Destinataire>
             plusLarge = qMax(plusLarge, mesure.horizontalAdvance(champ.nom));
         largeurLabel = qMax(largeurLabel, 10 + plusLarge + 8);
     }
-    const int largeurFenetre = fApplication ? fApplication->width() : 800;
+    const QWidget* fenetre = fenetrePrincipale ? fenetrePrincipale() : nullptr;
+    const int largeurFenetre = fenetre ? fenetre->width() : 800;
     const int hauteurEcran = screen() ? screen()->availableGeometry().height() : 768;
     int y = 10;
     const auto ajouterLigne = [&](const QString& texte, const ChampAffiche& champ, Champ* lie, bool premier) {

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QList>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -41,6 +43,8 @@ public:
     void FormShow() override;
     void FormHide() override;
 
+    // The main window, whose width the fields' layout follows (null: 800 pixels).
+    std::function<QWidget*()> fenetrePrincipale;
     // The program's five test recipients when the main window has none (tests).
     std::vector<std::unique_ptr<Destinataire>> DestinatairesTestCourants;
 

@@ -13,11 +13,11 @@
 #include "database/dataset/DataSet.h"
 #include "messages/CopieMessage.h"
 #include "messages/ui/TfPageMessage.h"
+#include "shell/CadreApplication.h"
 #include "shell/CurseurOccupe.h"
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
 #include "shell/SelectDir.h"
-#include "shell/TfApplication.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -143,8 +143,8 @@ void TfCopierMessage::CopierCampagneEtOuvrir(TfPageMessage& page, int indiceDoss
         compteursAppli->DecrementerOuvertureMessage();
     page.OuvrirMessageParIndice(copie);
     page.RafraichirApresOuvertureMessage();
-    if (fApplication)
-        fApplication->bpEnvoiClick();
+    if (CadreApplication* cadre = page.Cadre())
+        cadre->AllerALaPage(CadreApplication::PageEnvoi);
 }
 
 bool TfCopierMessage::OuvrirPourMessageSelectionne(int indiceSuivi)

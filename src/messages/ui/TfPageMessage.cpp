@@ -38,11 +38,12 @@
 #include "messages/ui/TfAjoutPieceJointe.h"
 #include "messages/ui/TfPrevisu.h"
 #include "shell/ApplicationEmail.h"
+#include "shell/CadreApplication.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
 #include "shell/MailWebFTP.h"
-#include "shell/TfApplication.h"
+#include "shell/MessageOuvert.h"
 #include "shell/VueWeb.h"
 
 #include <QCheckBox>
@@ -183,10 +184,9 @@ QWidget* TfPageMessage::ConstruireOngletHtml()
     auto* onglet = Nommer(new QWidget, QStringLiteral("tabMsgHtml"));
     auto* disposition = new QVBoxLayout(onglet);
     barreEditeurHtml = new BarreEditeurHtml(*afficheurWeb, menuItemInsererUnChamp);
-    barreEditeurHtml->policeParDefaut = [] {
-        return fApplication && !fApplication->PoliceHtmlParDefaut.isEmpty()
-                   ? fApplication->PoliceHtmlParDefaut
-                   : LirePoliceHtmlParDefaut();
+    barreEditeurHtml->policeParDefaut = [this] {
+        const QString police = Cadre() ? Cadre()->PoliceHtmlParDefaut() : QString();
+        return !police.isEmpty() ? police : LirePoliceHtmlParDefaut();
     };
     ConnecterGarde(barreEditeurHtml->bpInsertionChampDansHtml, &QToolButton::clicked, this,
                    &TfPageMessage::bpInsertionChampDansHtmlClick);
@@ -601,9 +601,9 @@ void TfPageMessage::Demarrer()
                 [](const QString& texte) { boiteMessage().erreur(texte); });
     }
     // The frame's folder button opens the chooser through this page.
-    if (fApplication && fApplication->bpDossier && !m_choixBranche) {
+    if (Cadre() && !m_choixBranche) {
         m_choixBranche = true;
-        ConnecterGarde(fApplication->bpDossier, &EmplacementImage::clic, this,
+        ConnecterGarde(&Cadre()->MessageCourant(), &MessageOuvert::choixDemande, this,
                        &TfPageMessage::bpDossierClick);
     }
     if (ihm)
@@ -761,11 +761,8 @@ bool TfPageMessage::ChargerMessageDansControles()
     etat.IndiceMessage = indice;
     AfficherProprietesChoisies();
 
-    if (fApplication) {
-        fApplication->tabOnglet->setTabEnabled(TfApplication::PageMessage, true);
-        fApplication->tabOnglet->setTabEnabled(TfApplication::PageDestinataires, true);
-        fApplication->tabOnglet->setEnabled(true);
-    }
+    if (Cadre())
+        Cadre()->MessageCourant().DefinirCharge(true);
     const bool html = sgbd->LireBooleen(choix.FieldByName(QStringLiteral("Msg HTML")).Value());
     const bool texte = sgbd->LireBooleen(choix.FieldByName(QStringLiteral("Msg TXT")).Value());
     MontrerOngletsCorps(html, texte);
@@ -789,8 +786,8 @@ bool TfPageMessage::ChargerMessageDansControles()
     }
     // The other pages show the open message: the launch group and title, the folder remove list's
     // caption.
-    if (fApplication)
-        fApplication->AnnoncerOuvertureMessage(ouvert);
+    if (Cadre())
+        Cadre()->MessageCourant().AnnoncerOuverture(ouvert);
     return ouvert;
 }
 
@@ -873,9 +870,9 @@ void TfPageMessage::ChargerCorpsOuverts(bool html, bool texte)
     dbTextFileTexteSelect->setText(cheminTexte);
     AfficherOngletsContenu();
     AjusterVisibiliteOptions();
-    if (fApplication) {
-        fApplication->bpContenuClick();
-        fApplication->TableDestinatairesARouvrir = true;
+    if (Cadre()) {
+        Cadre()->AllerALaPage(CadreApplication::PageMessage);
+        Cadre()->DemanderReouvertureDestinataires(true);
     }
 }
 
@@ -959,19 +956,18 @@ void TfPageMessage::bpDossierClick()
 
 void TfPageMessage::RafraichirApresOuvertureMessage()
 {
-    PageApplication* destinataires =
-        fApplication ? fApplication->Page(TfApplication::PageDestinataires) : nullptr;
-    if (destinataires) {
+    CadreApplication* cadre = Cadre();
+    if (cadre) {
         // The domain check reads the recipients of the message just opened, not the previous one's.
-        fApplication->RouvrirTableDestinatairesDemandee();
-        destinataires->RemplirDomainesDestinataires();
+        cadre->RouvrirTableDestinatairesDemandee();
+        cadre->MessageCourant().DemanderDomainesDestinataires();
     }
     if (varGlob().IndiceMessage > 0 && dmProg && dmProg->tMessages.Active())
         notebookContenuChange(notebookContenu->currentIndex());
-    if (destinataires)
-        destinataires->RafraichirOngletCourant();
-    if (fApplication)
-        fApplication->tabOngletPageChange(fApplication->tabOnglet->currentIndex());
+    if (cadre) {
+        cadre->MessageCourant().DemanderRafraichissementOnglet();
+        cadre->EntrerPageCourante();
+    }
     timerReloadSrcHtmlEtTxt->start();
 }
 

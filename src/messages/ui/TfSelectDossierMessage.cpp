@@ -21,10 +21,11 @@
 #include "messages/ui/TfCopierMessage.h"
 #include "messages/ui/TfPageMessage.h"
 #include "shell/BpRollover.h"
+#include "shell/CadreApplication.h"
 #include "shell/CurseurOccupe.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
-#include "shell/TfApplication.h"
+#include "shell/MessageOuvert.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -511,12 +512,11 @@ void TfSelectDossierMessage::FermerMessageCourant()
 {
     if (compteursAppli)
         compteursAppli->DecrementerOuvertureMessage();
-    if (fApplication) {
-        fApplication->tabOnglet->setTabEnabled(TfApplication::PageMessage, false);
-        fApplication->tabOnglet->setTabEnabled(TfApplication::PageDestinataires, false);
-        fApplication->bpStatsClick();
-        fApplication->AnnoncerOuvertureMessage(false);
-        fApplication->TableDestinatairesARouvrir = true;
+    if (CadreApplication* cadre = m_page ? m_page->Cadre() : nullptr) {
+        cadre->MessageCourant().DefinirCharge(false);
+        cadre->AllerALaPage(CadreApplication::PageSuivi);
+        cadre->MessageCourant().AnnoncerOuverture(false);
+        cadre->DemanderReouvertureDestinataires(true);
     }
     VarGlob& etat = varGlob();
     etat.DefinirDossierCourant({});

@@ -28,9 +28,10 @@
 #include "recipients/ui/TfTacheImport.h"
 #include "recipients/ui/TfVerificationEmail.h"
 #include "shell/BpRollover.h"
+#include "shell/CadreApplication.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
-#include "shell/TfApplication.h"
+#include "shell/MessageOuvert.h"
 #include "shell/TfTacheTraitement.h"
 
 #include <QComboBox>
@@ -787,6 +788,16 @@ void TfPageDestinataires::Entrer()
     RafraichirOngletCourant();
 }
 
+void TfPageDestinataires::CadreDefini(CadreApplication& cadre)
+{
+    const MessageOuvert* message = &cadre.MessageCourant();
+    connect(message, &MessageOuvert::ouverture, this, &TfPageDestinataires::OuvertureMessage);
+    connect(message, &MessageOuvert::domainesDestinatairesDemandes, this,
+            &TfPageDestinataires::RemplirDomainesDestinataires);
+    connect(message, &MessageOuvert::rafraichissementOngletDemande, this,
+            &TfPageDestinataires::RafraichirOngletCourant);
+}
+
 void TfPageDestinataires::OuvertureMessage(bool ouvert)
 {
     // Importing and adding a column need an open message's recipient table.
@@ -1034,8 +1045,8 @@ void TfPageDestinataires::bpImportTableClick()
     dmProg->tDestinataires.Close();
     const auto rouvrir = Finalement([] { dmProg->ChangerTableDestinataires({}, {}); });
     Importer(ImportDestinataires);
-    if (fApplication)
-        fApplication->TableDestinatairesARouvrir = false;
+    if (Cadre())
+        Cadre()->DemanderReouvertureDestinataires(false);
 }
 
 void TfPageDestinataires::bpSuppressionDernierImportClick()
@@ -1074,7 +1085,7 @@ void TfPageDestinataires::bpExportTableClick()
 
 void TfPageDestinataires::bpVerificationDestinatairesClick()
 {
-    if (fApplication && !fApplication->tabOnglet->isTabEnabled(TfApplication::PageMessage))
+    if (Cadre() && !Cadre()->MessageCourant().Charge())
         return;
     dbgDestinatairesExit();
     if (verrousAppli) {
@@ -1107,8 +1118,8 @@ void TfPageDestinataires::NotebookDestinatairesChange(int index)
     if (index == OngletStructure && dossierCourant && sgbd)
         dmProg->FiltrerStructureTable(TdmProg::ObtenirNomTableDestinataires(MessageCourant()),
                                       dmProg->sqlConnectionTachePrincipale);
-    if (fApplication)
-        fApplication->RouvrirTableDestinatairesDemandee();
+    if (Cadre())
+        Cadre()->RouvrirTableDestinatairesDemandee();
     if (!dossierCourant)
         return;
     if (OngletListe* liste = Liste(static_cast<Onglet>(index))) {
@@ -1339,8 +1350,8 @@ void TfPageDestinataires::bpAjoutRegleFiltrageClick()
     regles.Append();
     EcrireRegle(regles, dialogue);
     regles.FieldByName(QStringLiteral("TypeChamp")).SetAsInteger(0);
-    if (DialogueSaisie::Enregistrer(regles, true) && fApplication)
-        fApplication->TableDestinatairesARouvrir = true;
+    if (DialogueSaisie::Enregistrer(regles, true) && Cadre())
+        Cadre()->DemanderReouvertureDestinataires(true);
     ecrans().MajOngletFiltrage();
 }
 
@@ -1369,8 +1380,8 @@ void TfPageDestinataires::bpModifierFiltrageClick()
         return;
     }
     EcrireRegle(regles, dialogue);
-    if (DialogueSaisie::Enregistrer(regles, true) && fApplication)
-        fApplication->TableDestinatairesARouvrir = true;
+    if (DialogueSaisie::Enregistrer(regles, true) && Cadre())
+        Cadre()->DemanderReouvertureDestinataires(true);
 }
 
 void TfPageDestinataires::bpSupprimeRegleFiltrageClick()

@@ -83,8 +83,9 @@ public:
     void Demarrer() override;
     void Entrer() override;
     void ValiderSaisiesEnCours() override;
-    void OuvertureMessage(bool ouvert) override;
-    void RafraichirOngletCourant() override;
+    // The open message's notices.
+    void OuvertureMessage(bool ouvert);
+    void RafraichirOngletCourant();
 
     // --- Shared with the data module's reopening of the recipients and the preview. ---
     // Binds a grid to the recipients of the open message and lays out its columns.
@@ -96,7 +97,7 @@ public:
     void NotebookDestinatairesChange(int index);
     // Fills the `Domaine` column of the open message's recipients when the current row lacks
     // its domain (run by the message page after a message opens).
-    void RemplirDomainesDestinataires() override;
+    void RemplirDomainesDestinataires();
     // Posts a pending edit of the recipients.
     void dbgDestinatairesExit();
 
@@ -179,6 +180,7 @@ public:
     EmplacementImage* Bouton(const QString& nom) const;
 
 protected:
+    void CadreDefini(CadreApplication& cadre) override;
     bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:

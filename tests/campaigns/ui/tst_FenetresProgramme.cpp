@@ -16,6 +16,7 @@
 #include "shell/TfApplication.h"
 #include "shell/TfMotDePasse.h"
 #include "shell/TfParamAppli.h"
+#include "shell/support/CadreTest.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/PageMessageTest.h"
 
@@ -107,22 +108,24 @@ class tst_FenetresProgramme : public QObject
         if (varGlob().EstModeAdmin() == admin)
             return;
         if (!admin) {
-            Fenetre().menuItemQuitterlemodeadministrateur->trigger();
+            ControleCadre<QAction>(Fenetre(), "menuItemQuitterlemodeadministrateur")->trigger();
             return;
         }
         QuandDialogue<TfMotDePasse>([](TfMotDePasse& d) {
             Taper(d.edMotDePasse, QStringLiteral("7093"));
             Cliquer(d.bpOk);
         });
-        Fenetre().menuItemPasserenmodeadministrateur->trigger();
+        ControleCadre<QAction>(Fenetre(), "menuItemPasserenmodeadministrateur")->trigger();
     }
 
     void AllerALaPage(int page)
     {
-        EmplacementImage* boutons[] = {Fenetre().bpContenu, Fenetre().bpDestinataires, Fenetre().bpEnvoi,
-                                       Fenetre().bpStats};
+        EmplacementImage* boutons[] = {ControleCadre<EmplacementImage>(Fenetre(), "bpContenu"),
+                                       ControleCadre<EmplacementImage>(Fenetre(), "bpDestinataires"),
+                                       ControleCadre<EmplacementImage>(Fenetre(), "bpEnvoi"),
+                                       ControleCadre<EmplacementImage>(Fenetre(), "bpStats")};
         Cliquer(boutons[page]);
-        QTRY_COMPARE(Fenetre().tabOnglet->currentIndex(), page);
+        QTRY_COMPARE(OngletsCadre(Fenetre())->currentIndex(), page);
     }
 
 private Q_SLOTS:
@@ -244,15 +247,16 @@ private Q_SLOTS:
 
             // Settings: the About page has no update button without a newer version (no update
             // server here: it cannot connect).
-            QCOMPARE((Relever<TfParamAppli>([this] { Cliquer(Fenetre().bpParametres); },
-                                            QStringLiteral("settings") + suffixe,
-                                            [](TfParamAppli& d) {
-                                                QVERIFY(!d.bpMaj->Bouton()->isVisible());
-                                                d.pageControl->setCurrentWidget(d.tabInformation);
-                                                QVERIFY(!d.bpMaj->Bouton()->isVisible());
-                                                Capturer(d, QStringLiteral("settings-about"));
-                                                Cliquer(d.bpAbandonParametres);
-                                            })
+            QCOMPARE((Relever<TfParamAppli>(
+                          [this] { Cliquer(ControleCadre<EmplacementImage>(Fenetre(), "bpParametres")); },
+                          QStringLiteral("settings") + suffixe,
+                          [](TfParamAppli& d) {
+                              QVERIFY(!d.bpMaj->Bouton()->isVisible());
+                              d.pageControl->setCurrentWidget(d.tabInformation);
+                              QVERIFY(!d.bpMaj->Bouton()->isVisible());
+                              Capturer(d, QStringLiteral("settings-about"));
+                              Cliquer(d.bpAbandonParametres);
+                          })
                           .contains(QStringLiteral("bpAbandonParametres"))),
                      true);
 

@@ -7,6 +7,7 @@
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "shell/TfApplication.h"
+#include "shell/support/CadreTest.h"
 #include "shell/support/InstallationTest.h"
 
 #include <QComboBox>
@@ -92,6 +93,30 @@ private Q_SLOTS:
         BoiteMessage::installer(nullptr);
         m_module.reset();
         m_installation.reset();
+    }
+
+    // The message size in kilobytes: truncated to two decimals, without the locale.
+    void tailleKo_data()
+    {
+        QTest::addColumn<qint64>("octets");
+        QTest::addColumn<QString>("texte");
+        QTest::newRow("1536") << qint64(1536) << QStringLiteral("1.50 Ko");
+        QTest::newRow("1535 truncated") << qint64(1535) << QStringLiteral("1.49 Ko");
+        QTest::newRow("0") << qint64(0) << QStringLiteral("0.00 Ko");
+        QTest::newRow("1023") << qint64(1023) << QStringLiteral("0.99 Ko");
+        QTest::newRow("10") << qint64(10) << QStringLiteral("0.00 Ko");
+        QTest::newRow("1 MB") << qint64(1048576) << QStringLiteral("1024.00 Ko");
+        QTest::newRow("5 GB") << qint64(5) * 1024 * 1024 * 1024 << QStringLiteral("5242880.00 Ko");
+    }
+
+    void tailleKo()
+    {
+        QFETCH(qint64, octets);
+        QFETCH(QString, texte);
+        const QLocale avant;
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        QCOMPARE(TfPageEnvoi::FormaterTailleKo(octets), texte);
+        QLocale::setDefault(avant);
     }
 
     // The log tab shows the sending client's lines and counts them as the listener adds and drops
@@ -287,6 +312,7 @@ private Q_SLOTS:
     void groupeLancementSelonMessage()
     {
         TfApplication fenetre;
+        InscrirePagesVides(fenetre);
         auto* page = new TfPageEnvoi;
         fenetre.DefinirPage(TfApplication::PageEnvoi, page);
         for (const bool ouvert : {false, true, false}) {

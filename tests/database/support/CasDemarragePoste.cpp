@@ -6,6 +6,7 @@
 #include "database/CompteursAppli.h"
 #include "database/ContratClientEnvoi.h"
 #include "database/DemarragePoste.h"
+#include "database/ObjetsPartages.h"
 #include "database/SGBD.h"
 #include "database/Stockage.h"
 #include "database/TdmProg.h"
@@ -28,12 +29,7 @@ namespace {
 
 void LibererObjetsPartages()
 {
-    delete verrousAppli;
-    verrousAppli = nullptr;
-    delete compteursAppli;
-    compteursAppli = nullptr;
-    delete stockage;
-    stockage = nullptr;
+    ObjetsPartages::Liberer();
 }
 
 // A data module started on the kind's database, ready for the workstation's start-up.

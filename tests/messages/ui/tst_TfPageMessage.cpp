@@ -1,3 +1,4 @@
+#include "shell/support/CadreTest.h"
 #include "support/PageMessageTest.h"
 
 #include "core/BaseRegistreAppli.h"
@@ -179,12 +180,12 @@ private Q_SLOTS:
             QDir().mkpath(dossier);
             for (const auto& [index, nom] : {std::pair{int(TfApplication::PageDestinataires), "recipients"},
                                              std::pair{int(TfApplication::PageEnvoi), "sending"}}) {
-                fenetre.tabOnglet->setTabEnabled(index, true);
-                fenetre.tabOnglet->setCurrentIndex(index);
+                OngletsCadre(fenetre)->setTabEnabled(index, true);
+                OngletsCadre(fenetre)->setCurrentIndex(index);
                 QVERIFY(fenetre.grab().save(
                     QStringLiteral("%1/message-opened-%2-page.png").arg(dossier, QLatin1String(nom))));
             }
-            fenetre.tabOnglet->setCurrentIndex(TfApplication::PageMessage);
+            OngletsCadre(fenetre)->setCurrentIndex(TfApplication::PageMessage);
         }
 
         TfPageMessage& page = test->page();
@@ -373,9 +374,9 @@ private Q_SLOTS:
             page.notebookContenu->setCurrentIndex(TfPageMessage::OngletParametres);
             break;
         case 1:
-            fenetre.tabOnglet->setTabEnabled(TfApplication::PageEnvoi, true);
-            fenetre.bpEnvoiClick();
-            QCOMPARE(fenetre.tabOnglet->currentIndex(), int(TfApplication::PageEnvoi));
+            OngletsCadre(fenetre)->setTabEnabled(TfApplication::PageEnvoi, true);
+            fenetre.AllerALaPage(TfApplication::PageEnvoi);
+            QCOMPARE(OngletsCadre(fenetre)->currentIndex(), int(TfApplication::PageEnvoi));
             break;
         default:
             page.AfficherChoixDossierMessage = [&test] { QVERIFY(test->Ouvrir(4)); };

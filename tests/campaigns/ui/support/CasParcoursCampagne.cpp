@@ -20,6 +20,7 @@
 #include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
 #include "shell/TfTacheTraitement.h"
+#include "shell/support/CadreTest.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/FilesEnvoi.h"
 #include "support/InstallationClient.h"
@@ -199,8 +200,8 @@ void CasParcoursCampagne::campagneDeBoutEnBout()
     for (int i = 1; i <= NombreImportes; ++i)
         csv += Adresse(i) + QLatin1Char(';') + Valeur(i) + QStringLiteral("\r\n");
     const QString fichier = m_programme->EcrireFichier(QStringLiteral("import/clients.csv"), csv.toUtf8());
-    fenetre.bpDestinatairesClick();
-    QCOMPARE(fenetre.tabOnglet->currentIndex(), int(TfApplication::PageDestinataires));
+    fenetre.AllerALaPage(TfApplication::PageDestinataires);
+    QCOMPARE(OngletsCadre(fenetre)->currentIndex(), int(TfApplication::PageDestinataires));
     auto* pageDestinataires =
         static_cast<TfPageDestinataires*>(fenetre.Page(TfApplication::PageDestinataires));
     QString compte;
@@ -234,8 +235,8 @@ void CasParcoursCampagne::campagneDeBoutEnBout()
 
     // Both bodies typed with the imported column as a merge tag from the field menus. Whether the
     // window is active or not (other programs share the display), leaving the page saves them.
-    fenetre.bpContenuClick();
-    QCOMPARE(fenetre.tabOnglet->currentIndex(), int(TfApplication::PageMessage));
+    fenetre.AllerALaPage(TfApplication::PageMessage);
+    QCOMPARE(OngletsCadre(fenetre)->currentIndex(), int(TfApplication::PageMessage));
     pageMessage.notebookContenu->setCurrentIndex(TfPageMessage::OngletSource);
     QCOMPARE(pageMessage.notebookContenu->currentIndex(), int(TfPageMessage::OngletSource));
     TaperTexte(pageMessage.editSourceHTML, QStringLiteral("<html><body><p>Hello "));
@@ -249,8 +250,8 @@ void CasParcoursCampagne::campagneDeBoutEnBout()
     Capturer(fenetre, QStringLiteral("road-4-text-body"));
 
     // To the sending page, as the user goes there: what was typed is saved on the way.
-    fenetre.bpEnvoiClick();
-    QCOMPARE(fenetre.tabOnglet->currentIndex(), int(TfApplication::PageEnvoi));
+    fenetre.AllerALaPage(TfApplication::PageEnvoi);
+    QCOMPARE(OngletsCadre(fenetre)->currentIndex(), int(TfApplication::PageEnvoi));
     QCOMPARE(m_programme->boite().textes(), QStringList());
     const QString cheminHtml = m_programme->Lire(QStringLiteral("Chemin Msg HTML"), message).toString();
     const QString cheminTexte = m_programme->Lire(QStringLiteral("Chemin Msg TXT"), message).toString();
@@ -304,7 +305,7 @@ void CasParcoursCampagne::campagneDeBoutEnBout()
     RafraichirFiles();
     QCOMPARE(StatutAffiche(*pageEnvoi, suivi), QString());
     QCOMPARE(StatutHistorique(suivi), QStringLiteral("Finished"));
-    fenetre.bpStatsClick();
+    fenetre.AllerALaPage(TfApplication::PageSuivi);
     Capturer(fenetre, QStringLiteral("road-7-history"));
 
     const QJsonArray mails = m_serveur->Mails();
@@ -368,7 +369,7 @@ void CasParcoursCampagne::annulationDeLaVerification()
         }
     }
     auto* pageEnvoi = static_cast<TfPageEnvoi*>(m_programme->fenetre().Page(TfApplication::PageEnvoi));
-    m_programme->fenetre().bpEnvoiClick();
+    m_programme->fenetre().AllerALaPage(TfApplication::PageEnvoi);
 
     // Cancel pressed while the scan reports its first progress (the scan waits meanwhile).
     int positionAnnulation = -1;

@@ -20,8 +20,10 @@
 #include "messages/ui/TfAjoutMessage.h"
 #include "messages/ui/TfCopierMessage.h"
 #include "messages/ui/TfSelectDossierMessage.h"
+#include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
+#include "shell/support/CadreTest.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/PageMessageTest.h"
 
@@ -377,13 +379,16 @@ void CasChoixDossierMessage::boutonDossierDeLaPage()
         if (choix->isVisible())
             choix->reject();
     });
-    m_test->page().bpDossierClick();
+    // The user presses the frame's folder button; the message page answers it.
+    EmplacementImage* dossier = ControleCadre<EmplacementImage>(m_test->fenetre(), "bpDossier");
+    QVERIFY(dossier && dossier->Bouton() && dossier->Bouton()->isVisible());
+    QTest::mouseClick(dossier->Bouton(), Qt::LeftButton);
     QVERIFY(vu);
     QCOMPARE(m_test->boite().textes(), QStringList());
     QCOMPARE(varGlob().NomMessage, QStringLiteral("Welcome"));
     QCOMPARE(varGlob().NomDossier, QStringLiteral("Spring"));
-    QCOMPARE(m_test->fenetre().tabOnglet->currentIndex(), int(TfApplication::PageMessage));
-    QVERIFY(m_test->fenetre().tabOnglet->isTabEnabled(TfApplication::PageMessage));
+    QCOMPARE(OngletsCadre(m_test->fenetre())->currentIndex(), int(TfApplication::PageMessage));
+    QVERIFY(OngletsCadre(m_test->fenetre())->isTabEnabled(TfApplication::PageMessage));
     QCOMPARE(m_test->page().editMessage->text(), QStringLiteral("Welcome"));
 }
 
@@ -630,7 +635,7 @@ void CasChoixDossierMessage::supprimerMessageOuvertEtDossier()
                             "files\n"));
     QCOMPARE(varGlob().IndiceMessage, -1);
     QCOMPARE(varGlob().IndiceDossier, -1);
-    QVERIFY(!m_test->fenetre().tabOnglet->isTabEnabled(TfApplication::PageMessage));
+    QVERIFY(!OngletsCadre(m_test->fenetre())->isTabEnabled(TfApplication::PageMessage));
     SGBD& s = m_test->base();
     QVERIFY(s.LireBooleen(Lire(QStringLiteral("select Deleted from Dossiers where [Indice Dossier] = 101"))));
     QCOMPARE(Compter(QStringLiteral("select * from Messages where [Indice Dossier] = 101 and Deleted = ") +
@@ -758,7 +763,7 @@ void CasChoixDossierMessage::copieDepuisSuivi()
     QCOMPARE(resultats, ResultatsSuivi());
     QCOMPARE(m_test->boite().textes(), QStringList());
     QCOMPARE(varGlob().NomMessage, QStringLiteral("Promo - 2"));
-    QCOMPARE(m_test->fenetre().tabOnglet->currentIndex(), int(TfApplication::PageEnvoi));
+    QCOMPARE(OngletsCadre(m_test->fenetre())->currentIndex(), int(TfApplication::PageEnvoi));
     QCOMPARE(
         Entiers(m_test->base(), QStringLiteral("select [Indice Auto] from %1 order by [Indice Auto]")
                                     .arg(TdmProg::ObtenirNomTableDestinataires(varGlob().IndiceMessage))),

@@ -10,6 +10,7 @@
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "recipients/ui/TfPageDestinataires.h"
+#include "shell/support/CadreTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,11 +50,13 @@ PageMessageTest::PageMessageTest(const QByteArray& ini, Fenetre fenetre, Editeur
             return;
         }
         m_journal = std::make_unique<JournalSuivi>();
-        m_fenetre = CreerFenetreProgramme(*m_journal);
+        m_fenetre = std::make_unique<TfApplication>(CreerServicesProgramme(*m_journal));
+        InscrirePagesProgramme(*m_fenetre, *m_journal);
         m_page = static_cast<TfPageMessage*>(m_fenetre->Page(TfApplication::PageMessage));
         return;
     }
     m_fenetre = std::make_unique<TfApplication>();
+    InscrirePagesVides(*m_fenetre);
     m_page = new TfPageMessage(editeur);
     m_fenetre->DefinirPage(TfApplication::PageMessage, m_page);
 }

@@ -21,6 +21,7 @@
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
+#include "shell/support/CadreTest.h"
 #include "shell/support/InstallationTest.h"
 #include "shell/support/PiloteDialogue.h"
 #include "shell/support/ServicesDeTest.h"
@@ -81,6 +82,7 @@ void CasPageDestinataires::init()
     QVERIFY2(m_module->Demarre(), qPrintable(m_module->ErreurDemarrage()));
     auto services = std::make_unique<ServicesDeTest>();
     m_fenetre = std::make_unique<TfApplication>(std::move(services));
+    InscrirePagesVides(*m_fenetre);
     m_page = new TfPageDestinataires;
     m_fenetre->DefinirPage(TfApplication::PageDestinataires, m_page);
     m_fenetre->show();
@@ -106,9 +108,8 @@ void CasPageDestinataires::init()
     m_module->ChangerTableDestinataires({}, {});
     m_module->RouvrirFiltresDestinataires();
     QVERIFY(m_module->tDestinataires.Active());
-    m_fenetre->tabOnglet->setTabEnabled(TfApplication::PageMessage, true);
-    m_fenetre->tabOnglet->setTabEnabled(TfApplication::PageDestinataires, true);
-    m_fenetre->bpDestinatairesClick();
+    m_fenetre->MessageCourant().DefinirCharge(true);
+    m_fenetre->AllerALaPage(TfApplication::PageDestinataires);
     m_boite->effacer();
 }
 
@@ -487,9 +488,9 @@ void CasPageDestinataires::regleParDialogue()
              QStringLiteral("Filter (1)"));
     QCOMPARE(champs, QStringList({QStringLiteral("Email")}));
     QCOMPARE(valeur, debut);
-    QVERIFY(m_fenetre->TableDestinatairesARouvrir);
+    QVERIFY(m_fenetre->TableDestinatairesARouvrir());
     m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletDestinataires);
-    QVERIFY(!m_fenetre->TableDestinatairesARouvrir);
+    QVERIFY(!m_fenetre->TableDestinatairesARouvrir());
     QCOMPARE(Adresses(), QStringList({longue}));
     QTRY_COMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
                  QStringLiteral("Email list (1)"));
@@ -565,6 +566,7 @@ void CasPageDestinataires::importInterrompuDefaitAuDemarrage()
     m_fenetre.reset();
     m_boite->effacer();
     m_fenetre = std::make_unique<TfApplication>(std::make_unique<ServicesDeTest>());
+    InscrirePagesVides(*m_fenetre);
     m_page = new TfPageDestinataires;
     m_fenetre->DefinirPage(TfApplication::PageDestinataires, m_page);
     m_fenetre->show();
@@ -574,8 +576,8 @@ void CasPageDestinataires::importInterrompuDefaitAuDemarrage()
              QStringList{QStringLiteral("An import into the global remove list was interrupted when the "
                                         "program stopped; it was undone (2 rows removed).")});
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge")), 1);
-    m_fenetre->tabOnglet->setTabEnabled(TfApplication::PageDestinataires, true);
-    m_fenetre->bpDestinatairesClick();
+    OngletsCadre(*m_fenetre)->setTabEnabled(TfApplication::PageDestinataires, true);
+    m_fenetre->AllerALaPage(TfApplication::PageDestinataires);
     m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletListeRouge);
     QVERIFY(m_page->dbgListeRouge->isVisible());
     QTRY_COMPARE(m_page->dbgListeRouge->model()->rowCount(), 1);
