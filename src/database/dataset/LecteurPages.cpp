@@ -397,7 +397,7 @@ LecteurPages::Position LecteurPages::Premiere(const Executeur& executer) const
 
 // 0-based position, in the paged order, of the first row that meets the condition.
 LecteurPages::Position LecteurPages::Chercher(const QString& condition, const QVariantList& liees,
-                                              const Executeur& executer) const
+                                              const Executeur& executer, const Repere& repere) const
 {
     const QString source = QStringLiteral("(") + m_base + QStringLiteral(") x_");
     if (m_ordreSimple) {
@@ -413,15 +413,7 @@ LecteurPages::Position LecteurPages::Chercher(const QString& condition, const QV
         for (int i = 0; i < m_elements.size(); ++i)
             rang << premier.value(i);
         premier.finish();
-        // One count per disjoint range, each of which an index on the order answers.
-        qint64 position = 0;
-        for (const Terme& terme : TermesRang(rang, false)) {
-            QSqlQuery compte = executer(QStringLiteral("SELECT COUNT(*) FROM ") + source +
-                                            QStringLiteral(" WHERE ") + terme.condition,
-                                        terme.liees);
-            position += compte.next() ? compte.value(0).toLongLong() : 0;
-        }
-        return {position, rang};
+        return {PositionDe(rang, repere, executer), rang};
     }
     const qsizetype from = ChercherHorsTexte(m_base, QStringLiteral(" from "), false);
     if (from < 0)
@@ -435,6 +427,63 @@ LecteurPages::Position LecteurPages::Chercher(const QString& condition, const QV
     if (!requete.next())
         return {};
     return {requete.value(0).toLongLong() - 1, {}};
+}
+
+// The rows that meet any of the disjoint terms, one count per term, each of which an index on the
+// order answers.
+qint64 LecteurPages::Compter(const QList<Terme>& termes, const Executeur& executer) const
+{
+    qint64 nombre = 0;
+    for (const Terme& terme : termes) {
+        QSqlQuery compte = executer(QStringLiteral("SELECT COUNT(*) FROM (") + m_base +
+                                        QStringLiteral(") x_ WHERE ") + terme.condition,
+                                    terme.liees);
+        nombre += compte.next() ? compte.value(0).toLongLong() : 0;
+    }
+    return nombre;
+}
+
+// Whether the row of order values `rang` comes after the place `autre`.
+bool LecteurPages::Apres(const Rang& rang, const Rang& autre, const Executeur& executer) const
+{
+    const Terme egale = ConditionEgale(rang);
+    QList<Terme> termes;
+    for (const Terme& terme : TermesRang(autre, true))
+        termes << Terme{egale.condition + QStringLiteral(" AND ") + terme.condition,
+                        egale.liees + terme.liees};
+    return Compter(termes, executer) > 0;
+}
+
+// The rows strictly between two places of the order, `bas` first.
+qint64 LecteurPages::CompterEntre(const Rang& bas, const Rang& haut, const Executeur& executer) const
+{
+    QList<Terme> termes;
+    for (const Terme& apres : TermesRang(bas, true))
+        for (const Terme& avant : TermesRang(haut, false))
+            termes << Terme{apres.condition + QStringLiteral(" AND ") + avant.condition,
+                            apres.liees + avant.liees};
+    return Compter(termes, executer);
+}
+
+// The position of the row of order values `rang`: the rows before it are counted from the first
+// row, or, from a place of known position, only those between: a search that moves a little, or a
+// row whose edit left it where it was, costs what lies between instead of what lies before.
+qint64 LecteurPages::PositionDe(const Rang& rang, const Repere& repere, const Executeur& executer) const
+{
+    if (repere.position < 0 || repere.rang.size() != rang.size())
+        return Compter(TermesRang(rang, false), executer);
+    bool meme = true;
+    for (qsizetype i = 0; i < rang.size() && meme; ++i)
+        meme = rang[i].isNull() == repere.rang[i].isNull() && rang[i] == repere.rang[i];
+    if (meme)
+        return repere.position;
+    const qint64 soi = repere.present ? 1 : 0;
+    if (Apres(rang, repere.rang, executer))
+        return repere.position + soi + CompterEntre(repere.rang, rang, executer);
+    // Values that differ only in their type may still be the same place.
+    if (repere.present && !Apres(repere.rang, rang, executer))
+        return repere.position;
+    return repere.position - soi - CompterEntre(rang, repere.rang, executer);
 }
 
 qint64 LecteurPages::Compter(const Executeur& executer) const

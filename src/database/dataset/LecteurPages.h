@@ -37,6 +37,14 @@ public:
         Rang rangApres;    // the first row of the page after
         qint64 total = -1; // the exact number of rows, -1 when unknown
     };
+    // A place in the order whose position is known: a row there (`present`), or the place a row
+    // left (an edited row's former order values): positions are then counted from it.
+    struct Repere
+    {
+        qint64 position = -1;
+        Rang rang;
+        bool present = true;
+    };
     struct Terme
     {
         QString condition;
@@ -73,7 +81,13 @@ public:
     // The first row: position 0 with its order's values (none when the order is not simple), or
     // position -1 when there are no rows.
     Position Premiere(const Executeur& executer) const;
-    Position Chercher(const QString& condition, const QVariantList& liees, const Executeur& executer) const;
+    // With a `repere`, only the rows between it and the row found are counted.
+    Position Chercher(const QString& condition, const QVariantList& liees, const Executeur& executer,
+                      const Repere& repere) const;
+    Position Chercher(const QString& condition, const QVariantList& liees, const Executeur& executer) const
+    {
+        return Chercher(condition, liees, executer, Repere());
+    }
     // The exact number of rows.
     qint64 Compter(const Executeur& executer) const;
     // The number of rows told without reading them, from the range of a single numeric key, when
@@ -95,6 +109,10 @@ private:
     };
 
     void AnalyserOrdre(const QString& ordreSql, const QStringList& colonnes, const QStringList& cles);
+    qint64 Compter(const QList<Terme>& termes, const Executeur& executer) const;
+    qint64 PositionDe(const Rang& rang, const Repere& repere, const Executeur& executer) const;
+    bool Apres(const Rang& rang, const Rang& autre, const Executeur& executer) const;
+    qint64 CompterEntre(const Rang& bas, const Rang& haut, const Executeur& executer) const;
     QList<Terme> TermesRang(const Rang& rang, bool apres) const;
     void LireAutour(const Rang& rang, bool apres, qint64 nombre, Lignes& lignes,
                     const Executeur& executer) const;
