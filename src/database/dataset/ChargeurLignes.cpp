@@ -112,7 +112,7 @@ void ChargeurLignes::DemanderPosition(quint64 generation, const LecteurPages& le
 {
     Planifier(generation, lecteur, [=, this](const auto& executer) {
         const LecteurPages::Position trouvee =
-            lecteur.Chercher(condition.condition, condition.liees, executer, repere);
+            lecteur.Chercher(condition.condition, condition.liees, executer, repere, total);
         int numeroPage = -1;
         LecteurPages::Lignes page;
         if (trouvee.position >= 0 && !trouvee.rang.isEmpty() && !Perime(generation)) {

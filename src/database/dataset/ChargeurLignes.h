@@ -36,7 +36,8 @@ public:
                       const LecteurPages::Voisinage& voisinage);
     // The estimate first (when one can be told), then the exact number.
     void DemanderCompte(quint64 generation, const LecteurPages& lecteur);
-    // The first row that meets the condition, counted from `repere`, with the page it is on.
+    // The first row that meets the condition, counted from `repere` or from the end when `total` is
+    // the exact number of rows, with the page it is on.
     void DemanderPosition(quint64 generation, const LecteurPages& lecteur,
                           const LecteurPages::Terme& condition, const LecteurPages::Repere& repere,
                           qint64 total);

@@ -322,6 +322,9 @@ private:
     bool StockeeEnMemoire(int ligne) const;
     bool Correspond(int ligne, const QList<ChampDonnees*>& champs, const QVariantList& valeurs,
                     LocateOptions options) const;
+    // The fields searched, one value each; throws for a closed dataset or values that do not match.
+    QList<ChampDonnees*> ChampsCherches(const QStringList& noms, const QVariantList& valeurs,
+                                        const char* operation) const;
     QString ConditionLocate(const QList<ChampDonnees*>& champs, const QVariantList& valeurs,
                             LocateOptions options, QVariantList& liees) const;
     void EcrireEnBase();

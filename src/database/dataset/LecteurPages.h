@@ -81,9 +81,10 @@ public:
     // The first row: position 0 with its order's values (none when the order is not simple), or
     // position -1 when there are no rows.
     Position Premiere(const Executeur& executer) const;
-    // With a `repere`, only the rows between it and the row found are counted.
+    // The rows before the row found are counted from the nearer of what is known around it: the
+    // first row, a `repere`, the last row when the exact number of rows `total` is known.
     Position Chercher(const QString& condition, const QVariantList& liees, const Executeur& executer,
-                      const Repere& repere) const;
+                      const Repere& repere, qint64 total = -1) const;
     Position Chercher(const QString& condition, const QVariantList& liees, const Executeur& executer) const
     {
         return Chercher(condition, liees, executer, Repere());
@@ -110,7 +111,9 @@ private:
 
     void AnalyserOrdre(const QString& ordreSql, const QStringList& colonnes, const QStringList& cles);
     qint64 Compter(const QList<Terme>& termes, const Executeur& executer) const;
-    qint64 PositionDe(const Rang& rang, const Repere& repere, const Executeur& executer) const;
+    qint64 PositionDe(const Rang& rang, const Repere& repere, qint64 total, const Executeur& executer) const;
+    bool DepuisLaFin(const Rang& rang, const Repere* bas, const Repere* haut, qint64 total,
+                     const Executeur& executer) const;
     bool Apres(const Rang& rang, const Rang& autre, const Executeur& executer) const;
     qint64 CompterEntre(const Rang& bas, const Rang& haut, const Executeur& executer) const;
     QList<Terme> TermesRang(const Rang& rang, bool apres) const;
