@@ -8,7 +8,7 @@
 namespace {
 
 QAtomicInt compteurConnexions;
-constexpr size_t PagesEnAttente = 2;
+constexpr size_t PagesEnAttente = 1;
 
 } // namespace
 

@@ -15,7 +15,7 @@
 // Reads the pages of a statement paged by its key ahead, on a connection of its own (a copy of
 // the source's, made and removed in its thread), while the caller writes the rows of the page
 // before: the server builds the next page and the values become QVariants meanwhile. Rows come
-// in order; at most two pages wait, so memory stays that of a few pages whatever the rows.
+// in order; one page waits while the next is read, so memory stays that of three pages whatever the rows.
 class LecturePagesEnFond
 {
 public:
