@@ -85,11 +85,12 @@ void Ihm::MajOngletDestinataires()
     const QSqlDatabase& connexion = dmProg->sqlConnectionTachePrincipale;
     const QString requete =
         dmProg->ConstruireRequeteDestinataires(connexion, varGlob().IndiceMessage, false, false);
-    // A table of 10^6 rows is counted by a loader while the window goes on. Just (re)opened on
-    // this query, the recipient dataset is read afresh: the count cannot have changed meanwhile.
-    // Otherwise (after a post...) a new count refreshes it when it comes, as below.
+    // Just (re)opened on this query, the recipient dataset is read afresh: the count cannot have
+    // changed meanwhile, and a table of 10^6 rows is counted by a loader while the window goes on.
     const DataSet& destinataires = dmProg->tDestinataires;
-    if (destinataires.Active() && destinataires.IsPaged() && ChargeurLignes::PeutCharger(connexion) &&
+    if (destinataires.Active() && destinataires.IsPaged() &&
+        destinataires.RowCountState() != DataSet::CountState::Complete &&
+        ChargeurLignes::PeutCharger(connexion) &&
         sgbd->TraduireSQL(destinataires.PageReader().Base()).simplified() ==
             sgbd->TraduireSQL(requete).simplified()) {
         if (!m_compteurDestinataires || m_compteurDestinataires->NomSource() != connexion.connectionName()) {
@@ -98,13 +99,11 @@ void Ihm::MajOngletDestinataires()
             QObject::connect(compteur, &ChargeurLignes::compteLu, compteur,
                              [this](quint64 demande, qint64 nombre, bool exact) {
                                  if (exact && demande == m_demandeCompte)
-                                     AppliquerNombreDestinataires(static_cast<int>(nombre),
-                                                                  m_compteLignesFraiches);
+                                     AppliquerNombreDestinataires(static_cast<int>(nombre), true);
                              });
             QObject::connect(compteur, &ChargeurLignes::erreur, compteur,
                              [](quint64, const QString& message) { boiteMessage().erreur(message); });
         }
-        m_compteLignesFraiches = destinataires.RowCountState() != DataSet::CountState::Complete;
         m_compteurDestinataires->DemanderCompte(
             ++m_demandeCompte, LecteurPages(requete, {}, {}, std::make_shared<DialecteSGBD>(*sgbd), 1));
         return;

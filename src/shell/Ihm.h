@@ -98,7 +98,6 @@ private:
     int m_dernierNombreDestinataires = -1;
     std::unique_ptr<ChargeurLignes> m_compteurDestinataires;
     quint64 m_demandeCompte = 0;
-    bool m_compteLignesFraiches = false; // the loader's count is of rows the dataset reads afresh
 };
 
 // The display object of the main window while it exists; null otherwise.

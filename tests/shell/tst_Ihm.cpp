@@ -240,10 +240,8 @@ void tst_Ihm::ongletDestinataires()
     destinataires.Open();
     QCOMPARE(destinataires.RecordCount(), 6);
     sgbd->ExecuterRequete(QStringLiteral("delete from Destinataires7 where [Indice Auto] < 2"));
-    // The paged dataset's rows are counted by a loader: the caption and the refresh follow when the
-    // count comes.
     affichage.MajOngletDestinataires();
-    QTRY_COMPARE(titre(classeur, QStringLiteral("tabDestinataires")), QStringLiteral("Email list (4)"));
+    QCOMPARE(titre(classeur, QStringLiteral("tabDestinataires")), QStringLiteral("Email list (4)"));
     QCOMPARE(reouvertures, 1);
     QCOMPARE(destinataires.RecordCount(), 4);
     destinataires.Close();
