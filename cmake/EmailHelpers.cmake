@@ -52,7 +52,10 @@ function(email_add_tests library)
       set_tests_properties(${target} PROPERTIES LABELS "${labels}")
     endif()
     if("webengine" IN_LIST labels)
-      set_tests_properties(${target} PROPERTIES ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1")
+      # No GPU under the tests' X server: GL would be emulated on the CPU, on the window's thread,
+      # and its frames would count in the stall measures; the software scene renders them cheaply.
+      set_tests_properties(${target} PROPERTIES ENVIRONMENT
+                           "QTWEBENGINE_DISABLE_SANDBOX=1;QT_QUICK_BACKEND=software")
     elseif("gui" IN_LIST labels)
       # Widgets tests run under the X server the test command starts; offscreen where there is none.
     else()

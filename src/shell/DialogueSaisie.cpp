@@ -1,4 +1,5 @@
 #include "shell/DialogueSaisie.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "database/ErreurBaseDeDonnees.h"
@@ -18,8 +19,8 @@ DialogueSaisie::DialogueSaisie(QWidget* proprietaire) : DialogueOkAnnuler(propri
     bpAbandon = new EmplacementImage(this);
     bpAbandon->setObjectName(QStringLiteral("bpAbandon"));
     bpAbandon->setFixedSize(84, 26);
-    connect(bpValid, &EmplacementImage::clic, this, &DialogueSaisie::bpOkClick);
-    connect(bpAbandon, &EmplacementImage::clic, this, &DialogueSaisie::bpCancelClick);
+    ConnecterGarde(bpValid, &EmplacementImage::clic, this, &DialogueSaisie::bpOkClick);
+    ConnecterGarde(bpAbandon, &EmplacementImage::clic, this, &DialogueSaisie::bpCancelClick);
 }
 
 DialogueSaisie::~DialogueSaisie() = default;

@@ -1,7 +1,5 @@
 #include "shell/DialogueTache.h"
 
-#include "shell/AppelBloquant.h"
-
 #include <QKeyEvent>
 #include <QThread>
 
@@ -17,16 +15,36 @@ DialogueTache::~DialogueTache() = default;
 bool DialogueTache::Executer(const std::function<void()>& travail, Controle controle)
 {
     m_controle = std::move(controle);
+    m_resultat.reset();
     m_thread.reset(QThread::create(travail));
+    connect(
+        m_thread.get(), &QThread::finished, this,
+        [this] {
+            if (m_resultat)
+                QDialog::done(*m_resultat);
+        },
+        Qt::QueuedConnection);
     const bool ok = exec() == QDialog::Accepted;
-    if (!ok)
-        AnnulerTravail();
-    if (m_controle.terminer)
-        m_controle.terminer();
-    AttendreFinTache(*m_thread);
+    // Its end was signalled: the thread is leaving.
+    m_thread->wait();
     m_thread.reset();
     m_controle = {};
     return ok;
+}
+
+void DialogueTache::done(int resultat)
+{
+    if (Fermee())
+        return;
+    m_resultat = resultat;
+    if (resultat != QDialog::Accepted)
+        AnnulerTravail();
+    if (m_controle.terminer)
+        m_controle.terminer();
+    // While running, its end closes the dialog (isRunning is false once it signals its end).
+    if (m_thread && m_thread->isRunning())
+        return;
+    QDialog::done(resultat);
 }
 
 void DialogueTache::DemarrerTravail()

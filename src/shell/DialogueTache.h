@@ -4,13 +4,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QThread;
 
 // The modal dialog under which one worker runs on a thread of its own: the thread starts when the
 // dialog shows for its run (DemarrerTravail), Cancel holds the worker while its confirmation shows,
-// and neither Escape nor Enter closes the dialog: its buttons decide. A run returns once the worker
-// has ended, its synchronised calls (AppelBloquant.h) served meanwhile.
+// and neither Escape nor Enter closes the dialog: its buttons decide. Asked to close, the dialog
+// tells its worker and closes when the worker has ended (a cancelled import still removes its
+// rows), so that a run returns with the worker done; its synchronised calls (AppelBloquant.h) are
+// served by the dialog's own loop meanwhile.
 class DialogueTache : public QDialog
 {
     Q_OBJECT
@@ -39,9 +42,14 @@ protected:
     // Cancels the worker of the run, if any.
     void AnnulerTravail();
 
+    // Closed (or closing, its worker ending) with that result.
+    bool Fermee() const { return m_resultat.has_value(); }
+
+    void done(int resultat) override;
     void keyPressEvent(QKeyEvent* evenement) override;
 
 private:
     Controle m_controle;
     std::unique_ptr<QThread> m_thread;
+    std::optional<int> m_resultat;
 };

@@ -1,4 +1,5 @@
 #include "shell/LiaisonChamps.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "database/dataset/Abandon.h"
@@ -54,14 +55,15 @@ void LiaisonChamps::Ajouter(QWidget* controle, Genre genre, const QString& champ
 void LiaisonChamps::Lier(QLineEdit* edition, const QString& champ)
 {
     Ajouter(edition, Genre::Ligne, champ);
-    connect(edition, &QLineEdit::textEdited, this, [this, edition] { CommencerModification(edition); });
-    connect(edition, &QLineEdit::editingFinished, this, [this, edition] { EcrireEnSortie(edition); });
+    ConnecterGarde(edition, &QLineEdit::textEdited, this,
+                   [this, edition] { CommencerModification(edition); });
+    ConnecterGarde(edition, &QLineEdit::editingFinished, this, [this, edition] { EcrireEnSortie(edition); });
 }
 
 void LiaisonChamps::Lier(QCheckBox* caseACocher, const QString& champ)
 {
     Ajouter(caseACocher, Genre::Case, champ);
-    connect(caseACocher, &QCheckBox::clicked, this, [this, caseACocher] {
+    ConnecterGarde(caseACocher, &QCheckBox::clicked, this, [this, caseACocher] {
         if (!CommencerModification(caseACocher))
             return;
         EcrireEnSortie(caseACocher);
@@ -72,12 +74,12 @@ void LiaisonChamps::Lier(QComboBox* liste, const QString& champ)
 {
     Ajouter(liste, Genre::Liste, champ);
     if (liste->isEditable()) {
-        connect(liste->lineEdit(), &QLineEdit::textEdited, this,
-                [this, liste] { CommencerModification(liste); });
-        connect(liste->lineEdit(), &QLineEdit::editingFinished, this,
-                [this, liste] { EcrireEnSortie(liste); });
+        ConnecterGarde(liste->lineEdit(), &QLineEdit::textEdited, this,
+                       [this, liste] { CommencerModification(liste); });
+        ConnecterGarde(liste->lineEdit(), &QLineEdit::editingFinished, this,
+                       [this, liste] { EcrireEnSortie(liste); });
     }
-    connect(liste, &QComboBox::activated, this, [this, liste] {
+    ConnecterGarde(liste, &QComboBox::activated, this, [this, liste] {
         if (!CommencerModification(liste))
             return;
         EcrireEnSortie(liste);
@@ -102,7 +104,7 @@ void LiaisonChamps::LierListeLookup(QComboBox* liste, const QString& champ, Data
     };
     connect(&source, &DataSet::rowsReset, liste, rafraichir);
     connect(&source, &DataSet::rowChanged, liste, rafraichir);
-    connect(liste, &QComboBox::activated, this, [this, liste] {
+    ConnecterGarde(liste, &QComboBox::activated, this, [this, liste] {
         if (!CommencerModification(liste))
             return;
         EcrireEnSortie(liste);
@@ -131,7 +133,7 @@ void LiaisonChamps::RemplirListeLookup(Lien& lien)
 void LiaisonChamps::Lier(QPlainTextEdit* texte, const QString& champ)
 {
     Ajouter(texte, Genre::Texte, champ);
-    connect(texte, &QPlainTextEdit::textChanged, this, [this, texte] {
+    ConnecterGarde(texte, &QPlainTextEdit::textChanged, this, [this, texte] {
         if (!m_affichage)
             CommencerModification(texte);
     });

@@ -16,6 +16,11 @@ void PageApplication::Quitter() {}
 
 void PageApplication::ValiderSaisiesEnCours() {}
 
+void PageApplication::ApresDernieresSaisies(std::function<void()> suite)
+{
+    suite();
+}
+
 void PageApplication::RafraichirParSecurite() {}
 
 void PageApplication::RelireParametresGeneraux() {}

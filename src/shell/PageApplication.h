@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
     virtual void Quitter();
     // Commits the entries not saved yet (page change, settings button, shutdown).
     virtual void ValiderSaisiesEnCours();
+    // Calls `suite` once what the user typed has reached the page (an editor that reports
+    // asynchronously answers first); the program ends only then. At once by default.
+    virtual void ApresDernieresSaisies(std::function<void()> suite);
     // The safety timer's pass (every 5 s): refreshes what a missed notice of the sending client
     // left stale.
     virtual void RafraichirParSecurite();

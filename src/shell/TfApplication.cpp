@@ -1,4 +1,5 @@
 #include "shell/TfApplication.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BaseRegistreAppli.h"
 #include "core/BoiteMessage.h"
@@ -35,6 +36,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
@@ -226,12 +228,12 @@ void TfApplication::ConstruireMenuAdmin()
     menuItemPasserenmodeadministrateur = popupMenuAdmin->addAction(QString());
     menuItemQuitterlemodeadministrateur = popupMenuAdmin->addAction(QString());
     menuItemChangerlemotdepasseadministrateur = popupMenuAdmin->addAction(QString());
-    connect(menuItemPasserenmodeadministrateur, &QAction::triggered, this,
-            &TfApplication::menuItemPasserenmodeadministrateurClick);
-    connect(menuItemQuitterlemodeadministrateur, &QAction::triggered, this,
-            &TfApplication::menuItemQuitterlemodeadministrateurClick);
-    connect(menuItemChangerlemotdepasseadministrateur, &QAction::triggered, this,
-            &TfApplication::menuItemChangerlemotdepasseadministrateurClick);
+    ConnecterGarde(menuItemPasserenmodeadministrateur, &QAction::triggered, this,
+                   &TfApplication::menuItemPasserenmodeadministrateurClick);
+    ConnecterGarde(menuItemQuitterlemodeadministrateur, &QAction::triggered, this,
+                   &TfApplication::menuItemQuitterlemodeadministrateurClick);
+    ConnecterGarde(menuItemChangerlemotdepasseadministrateur, &QAction::triggered, this,
+                   &TfApplication::menuItemChangerlemotdepasseadministrateurClick);
 }
 
 void TfApplication::ConstruireMinuteries()
@@ -240,24 +242,27 @@ void TfApplication::ConstruireMinuteries()
     timerMajInfoASP->setInterval(3500);
     timerRefreshSuiviParSecurite = new QTimer(this);
     timerRefreshSuiviParSecurite->setInterval(5000);
-    connect(timerMajInfoASP, &QTimer::timeout, this, &TfApplication::timerMajInfoASPTimer);
-    connect(timerRefreshSuiviParSecurite, &QTimer::timeout, this,
-            &TfApplication::timerRefreshSuiviParSecuriteTimer);
+    ConnecterGarde(timerMajInfoASP, &QTimer::timeout, this, &TfApplication::timerMajInfoASPTimer);
+    ConnecterGarde(timerRefreshSuiviParSecurite, &QTimer::timeout, this,
+                   &TfApplication::timerRefreshSuiviParSecuriteTimer);
 }
 
 void TfApplication::ConnecterBoutons()
 {
-    connect(bpContenu, &EmplacementImage::clic, this, &TfApplication::bpContenuClick);
-    connect(bpDestinataires, &EmplacementImage::clic, this, &TfApplication::bpDestinatairesClick);
-    connect(bpEnvoi, &EmplacementImage::clic, this, &TfApplication::bpEnvoiClick);
-    connect(bpStats, &EmplacementImage::clic, this, &TfApplication::bpStatsClick);
-    connect(bpDossier, &EmplacementImage::clic, this, [this] { m_services->OuvrirChoixDossierMessage(); });
-    connect(bpParametres, &EmplacementImage::clic, this, &TfApplication::bpParametresClick);
-    connect(bpExit, &EmplacementImage::clic, this, &TfApplication::bpExitClick);
-    connect(Image6, &EmplacementImage::clic, this, &TfApplication::Image6Click);
-    connect(iconeReductionAppli, &EmplacementImage::clic, this, &TfApplication::iconeReductionAppliClick);
-    connect(iconeFermetureAppli, &EmplacementImage::clic, this, &TfApplication::iconeFermetureAppliClick);
-    connect(tabOnglet, &QTabWidget::currentChanged, this, &TfApplication::tabOngletPageChange);
+    ConnecterGarde(bpContenu, &EmplacementImage::clic, this, &TfApplication::bpContenuClick);
+    ConnecterGarde(bpDestinataires, &EmplacementImage::clic, this, &TfApplication::bpDestinatairesClick);
+    ConnecterGarde(bpEnvoi, &EmplacementImage::clic, this, &TfApplication::bpEnvoiClick);
+    ConnecterGarde(bpStats, &EmplacementImage::clic, this, &TfApplication::bpStatsClick);
+    ConnecterGarde(bpDossier, &EmplacementImage::clic, this,
+                   [this] { m_services->OuvrirChoixDossierMessage(); });
+    ConnecterGarde(bpParametres, &EmplacementImage::clic, this, &TfApplication::bpParametresClick);
+    ConnecterGarde(bpExit, &EmplacementImage::clic, this, &TfApplication::bpExitClick);
+    ConnecterGarde(Image6, &EmplacementImage::clic, this, &TfApplication::Image6Click);
+    ConnecterGarde(iconeReductionAppli, &EmplacementImage::clic, this,
+                   &TfApplication::iconeReductionAppliClick);
+    ConnecterGarde(iconeFermetureAppli, &EmplacementImage::clic, this,
+                   &TfApplication::iconeFermetureAppliClick);
+    ConnecterGarde(tabOnglet, &QTabWidget::currentChanged, this, &TfApplication::tabOngletPageChange);
 }
 
 void TfApplication::DefinirPage(int index, PageApplication* page)
@@ -484,14 +489,27 @@ void TfApplication::closeEvent(QCloseEvent* evenement)
         evenement->ignore();
         return;
     }
-    evenement->accept();
+    // The window stays until the end comes: closed now, it would end the program at once,
+    // before the pages' last entries reached them.
+    evenement->ignore();
     DemanderFin();
 }
 
 void TfApplication::DemanderFin()
 {
-    m_finDemandee = true;
-    m_services->TerminerApplication();
+    if (std::exchange(m_finDemandee, true))
+        return;
+    auto attendues = std::make_shared<int>(1);
+    const auto reponse = [frame = QPointer<TfApplication>(this), attendues] {
+        if (--*attendues == 0 && frame)
+            frame->m_services->TerminerApplication();
+    };
+    if (m_demarree)
+        PourChaquePage([&](PageApplication& page) {
+            ++*attendues;
+            page.ApresDernieresSaisies(reponse);
+        });
+    reponse();
 }
 
 void TfApplication::FormHide()

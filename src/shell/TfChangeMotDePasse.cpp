@@ -1,4 +1,5 @@
 #include "shell/TfChangeMotDePasse.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "core/FileUtils.h"
@@ -56,8 +57,8 @@ TfChangeMotDePasse::TfChangeMotDePasse(QWidget* proprietaire, const QString& che
     grille->addLayout(boutons, 2, 0, 1, 2);
     grille->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(bpOk, &EmplacementImage::clic, this, &TfChangeMotDePasse::bpOkClick);
-    connect(bpCancel, &EmplacementImage::clic, this, &TfChangeMotDePasse::bpCancelClick);
+    ConnecterGarde(bpOk, &EmplacementImage::clic, this, &TfChangeMotDePasse::bpOkClick);
+    ConnecterGarde(bpCancel, &EmplacementImage::clic, this, &TfChangeMotDePasse::bpCancelClick);
 }
 
 TfChangeMotDePasse::~TfChangeMotDePasse()

@@ -1,4 +1,5 @@
 #include "shell/TfMotDePasse.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "core/VarGlob.h"
@@ -43,8 +44,8 @@ TfMotDePasse::TfMotDePasse(QWidget* proprietaire)
     grille->setSizeConstraint(QLayout::SetFixedSize);
 
     SuivreClavier(edMotDePasse);
-    connect(bpOk, &EmplacementImage::clic, this, &TfMotDePasse::bpOkClick);
-    connect(bpCancel, &EmplacementImage::clic, this, &TfMotDePasse::bpCancelClick);
+    ConnecterGarde(bpOk, &EmplacementImage::clic, this, &TfMotDePasse::bpOkClick);
+    ConnecterGarde(bpCancel, &EmplacementImage::clic, this, &TfMotDePasse::bpCancelClick);
 }
 
 TfMotDePasse::~TfMotDePasse() = default;

@@ -1,4 +1,5 @@
 #include "shell/TfParamAppli.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "core/Compress.h"
@@ -194,21 +195,26 @@ TfParamAppli::TfParamAppli(QWidget* proprietaire, DataSet& parametres, Options o
     colonne->addLayout(boutons);
     colonne->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(bpValidParametres, &EmplacementImage::clic, this, &TfParamAppli::bpValidParametresClick);
-    connect(bpAbandonParametres, &EmplacementImage::clic, this, &TfParamAppli::bpAbandonParametresClick);
-    connect(bpSelectEditeurHTML, &EmplacementImage::clic, this, &TfParamAppli::bpSelectEditeurHTMLClick);
-    connect(bpParcourir, &EmplacementImage::clic, this, &TfParamAppli::bpParcourirClick);
-    connect(bpRechercher, &EmplacementImage::clic, this, &TfParamAppli::bpRechercherClick);
-    connect(bpTestPop, &EmplacementImage::clic, this, &TfParamAppli::bpTestPopClick);
-    connect(bpTestFTP, &EmplacementImage::clic, this, &TfParamAppli::bpTestFTPClick);
-    connect(bpTestConnectSgbd, &EmplacementImage::clic, this, &TfParamAppli::bpTestConnectSgbdClick);
-    connect(bpVerification, &EmplacementImage::clic, this, &TfParamAppli::bpVerificationClick);
-    connect(bpMaj, &EmplacementImage::clic, this, &TfParamAppli::bpMajClick);
-    connect(edTypeCompteTracking, &QComboBox::activated, this, [this] { edTypeCompteTrackingChange(true); });
-    connect(cbSelectTypeSGBD, &QComboBox::currentIndexChanged, this, &TfParamAppli::cbSelectTypeSGBDChange);
-    connect(edURLFTP, &QLineEdit::editingFinished, this, &TfParamAppli::edURLFTPExit);
-    connect(edUrlVisuMailWeb, &QLineEdit::editingFinished, this, &TfParamAppli::edUrlVisuMailWebExit);
-    connect(edURLDesabonnement, &QLineEdit::editingFinished, this, &TfParamAppli::edURLDesabonnementExit);
+    ConnecterGarde(bpValidParametres, &EmplacementImage::clic, this, &TfParamAppli::bpValidParametresClick);
+    ConnecterGarde(bpAbandonParametres, &EmplacementImage::clic, this,
+                   &TfParamAppli::bpAbandonParametresClick);
+    ConnecterGarde(bpSelectEditeurHTML, &EmplacementImage::clic, this,
+                   &TfParamAppli::bpSelectEditeurHTMLClick);
+    ConnecterGarde(bpParcourir, &EmplacementImage::clic, this, &TfParamAppli::bpParcourirClick);
+    ConnecterGarde(bpRechercher, &EmplacementImage::clic, this, &TfParamAppli::bpRechercherClick);
+    ConnecterGarde(bpTestPop, &EmplacementImage::clic, this, &TfParamAppli::bpTestPopClick);
+    ConnecterGarde(bpTestFTP, &EmplacementImage::clic, this, &TfParamAppli::bpTestFTPClick);
+    ConnecterGarde(bpTestConnectSgbd, &EmplacementImage::clic, this, &TfParamAppli::bpTestConnectSgbdClick);
+    ConnecterGarde(bpVerification, &EmplacementImage::clic, this, &TfParamAppli::bpVerificationClick);
+    ConnecterGarde(bpMaj, &EmplacementImage::clic, this, &TfParamAppli::bpMajClick);
+    ConnecterGarde(edTypeCompteTracking, &QComboBox::activated, this,
+                   [this] { edTypeCompteTrackingChange(true); });
+    ConnecterGarde(cbSelectTypeSGBD, &QComboBox::currentIndexChanged, this,
+                   &TfParamAppli::cbSelectTypeSGBDChange);
+    ConnecterGarde(edURLFTP, &QLineEdit::editingFinished, this, &TfParamAppli::edURLFTPExit);
+    ConnecterGarde(edUrlVisuMailWeb, &QLineEdit::editingFinished, this, &TfParamAppli::edUrlVisuMailWebExit);
+    ConnecterGarde(edURLDesabonnement, &QLineEdit::editingFinished, this,
+                   &TfParamAppli::edURLDesabonnementExit);
     Naviguer(bpSuivant1, tabEnvoi);
     Naviguer(bpSuivant2, tabReception);
     Naviguer(bpSuivant3, tabMessage);
@@ -229,7 +235,8 @@ TfParamAppli::~TfParamAppli()
 
 void TfParamAppli::Naviguer(EmplacementImage* bouton, QWidget* page)
 {
-    connect(bouton, &EmplacementImage::clic, this, [this, page] { pageControl->setCurrentWidget(page); });
+    ConnecterGarde(bouton, &EmplacementImage::clic, this,
+                   [this, page] { pageControl->setCurrentWidget(page); });
 }
 
 void TfParamAppli::CreerPageInformation()

@@ -1,4 +1,5 @@
 #include "shell/TfParamServeur.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "core/FichierIni.h"
@@ -85,9 +86,10 @@ TfParamServeur::TfParamServeur(QWidget* proprietaire, const QString& cheminIni)
     colonne->addLayout(boutons);
     colonne->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(cbSelectTypeSGBD, &QComboBox::currentIndexChanged, this, &TfParamServeur::cbSelectTypeSGBDChange);
-    connect(bpOk, &EmplacementImage::clic, this, &TfParamServeur::bpOkClick);
-    connect(bpCancel, &EmplacementImage::clic, this, &TfParamServeur::bpCancelClick);
+    ConnecterGarde(cbSelectTypeSGBD, &QComboBox::currentIndexChanged, this,
+                   &TfParamServeur::cbSelectTypeSGBDChange);
+    ConnecterGarde(bpOk, &EmplacementImage::clic, this, &TfParamServeur::bpOkClick);
+    ConnecterGarde(bpCancel, &EmplacementImage::clic, this, &TfParamServeur::bpCancelClick);
 }
 
 TfParamServeur::~TfParamServeur()

@@ -1,4 +1,5 @@
 #include "shell/TfRechercheEditeur.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "shell/BpRollover.h"
@@ -46,10 +47,12 @@ TfRechercheEditeur::TfRechercheEditeur(QWidget* proprietaire, const QStringList&
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, &TfRechercheEditeur::Timer1Timer);
+    ConnecterGarde(Timer1, &QTimer::timeout, this, &TfRechercheEditeur::Timer1Timer);
     Timer1->start();
-    connect(bpSelectionEditeur, &EmplacementImage::clic, this, &TfRechercheEditeur::bpSelectionEditeurClick);
-    connect(bpAbandonEditeur, &EmplacementImage::clic, this, &TfRechercheEditeur::bpAbandonEditeurClick);
+    ConnecterGarde(bpSelectionEditeur, &EmplacementImage::clic, this,
+                   &TfRechercheEditeur::bpSelectionEditeurClick);
+    ConnecterGarde(bpAbandonEditeur, &EmplacementImage::clic, this,
+                   &TfRechercheEditeur::bpAbandonEditeurClick);
     connect(lbEditeurHtml, &QListWidget::itemDoubleClicked, this, &TfRechercheEditeur::lbEditeurHtmlDblClick);
 }
 

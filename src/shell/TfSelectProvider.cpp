@@ -1,4 +1,5 @@
 #include "shell/TfSelectProvider.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/FileFct.h"
 #include "shell/BpRollover.h"
@@ -37,9 +38,10 @@ TfSelectProvider::TfSelectProvider(QWidget* proprietaire)
     colonne->addLayout(boutons);
     colonne->setSizeConstraint(QLayout::SetFixedSize);
     SuivreClavier(cbSelectProvider);
-    connect(bpSelectionProvider, &EmplacementImage::clic, this, &TfSelectProvider::bpSelectionProviderClick);
-    connect(bpAbandonSelectionProvider, &EmplacementImage::clic, this,
-            &TfSelectProvider::bpAbandonSelectionProviderClick);
+    ConnecterGarde(bpSelectionProvider, &EmplacementImage::clic, this,
+                   &TfSelectProvider::bpSelectionProviderClick);
+    ConnecterGarde(bpAbandonSelectionProvider, &EmplacementImage::clic, this,
+                   &TfSelectProvider::bpAbandonSelectionProviderClick);
 }
 
 TfSelectProvider::~TfSelectProvider()

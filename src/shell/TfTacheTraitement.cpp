@@ -1,4 +1,5 @@
 #include "shell/TfTacheTraitement.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "shell/BpRollover.h"
@@ -75,8 +76,8 @@ TfTacheTraitement::TfTacheTraitement(QWidget* proprietaire)
     colonne->addLayout(boutons);
     colonne->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(bpAnnuler, &EmplacementImage::clic, this, &TfTacheTraitement::bpAnnulerClick);
-    connect(timer, &QTimer::timeout, this, &TfTacheTraitement::timerTimer);
+    ConnecterGarde(bpAnnuler, &EmplacementImage::clic, this, &TfTacheTraitement::bpAnnulerClick);
+    ConnecterGarde(timer, &QTimer::timeout, this, &TfTacheTraitement::timerTimer);
 }
 
 TfTacheTraitement::~TfTacheTraitement() = default;

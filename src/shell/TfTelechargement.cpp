@@ -1,4 +1,5 @@
 #include "shell/TfTelechargement.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/StockRegistre.h"
 #include "core/Utils.h"
@@ -72,7 +73,7 @@ TfTelechargement::TfTelechargement(QWidget* proprietaire)
     colonne->addWidget(progressBar);
     colonne->addLayout(boutons);
     setMinimumWidth(420);
-    connect(bpAnnuler, &EmplacementImage::clic, this, &TfTelechargement::bpAnnulerClick);
+    ConnecterGarde(bpAnnuler, &EmplacementImage::clic, this, &TfTelechargement::bpAnnulerClick);
 }
 
 TfTelechargement::~TfTelechargement()

@@ -748,7 +748,8 @@ void tst_TfApplication::questionsQuitter()
         fenetre.bpExitClick();
         QCOMPARE(m_finsDemandees, fin ? 1 : 0);
     } else {
-        QCOMPARE(fenetre.close(), fin);
+        // The window stays until the end comes (at once here: no page awaits an answer).
+        QVERIFY(!fenetre.close());
         QCOMPARE(m_finsDemandees, fin ? 1 : 0);
     }
     // Once the end is decided, the window's own close (the application closes its windows as it

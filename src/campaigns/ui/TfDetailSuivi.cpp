@@ -1,4 +1,5 @@
 #include "campaigns/ui/TfDetailSuivi.h"
+#include "shell/ApplicationEmail.h"
 
 #include "campaigns/ui/ColonnesGrille.h"
 #include "database/GrilleDestinataires.h"
@@ -72,14 +73,14 @@ TfDetailSuivi::TfDetailSuivi(QWidget* parent) : DialogueOkAnnuler(parent)
     principal->addLayout(navigation);
     SuivreClavier(edRechercheEmail);
     resize(760, 520);
-    connect(dbgDetailSuivi->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            &TfDetailSuivi::dbgDetailSuiviTitleClick);
-    connect(edRechercheEmail, &QLineEdit::textChanged, this, &TfDetailSuivi::edRechercheEmailChange);
-    connect(bpDebut, &EmplacementImage::clic, this, &TfDetailSuivi::bpDebutClick);
-    connect(bpPrecedent, &EmplacementImage::clic, this, &TfDetailSuivi::bpPrecedentClick);
-    connect(bpSuivant, &EmplacementImage::clic, this, &TfDetailSuivi::bpSuivantClick);
-    connect(bpFin, &EmplacementImage::clic, this, &TfDetailSuivi::bpFinClick);
-    connect(bpFermer, &EmplacementImage::clic, this, &TfDetailSuivi::accept);
+    ConnecterGarde(dbgDetailSuivi->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                   &TfDetailSuivi::dbgDetailSuiviTitleClick);
+    ConnecterGarde(edRechercheEmail, &QLineEdit::textChanged, this, &TfDetailSuivi::edRechercheEmailChange);
+    ConnecterGarde(bpDebut, &EmplacementImage::clic, this, &TfDetailSuivi::bpDebutClick);
+    ConnecterGarde(bpPrecedent, &EmplacementImage::clic, this, &TfDetailSuivi::bpPrecedentClick);
+    ConnecterGarde(bpSuivant, &EmplacementImage::clic, this, &TfDetailSuivi::bpSuivantClick);
+    ConnecterGarde(bpFin, &EmplacementImage::clic, this, &TfDetailSuivi::bpFinClick);
+    ConnecterGarde(bpFermer, &EmplacementImage::clic, this, &TfDetailSuivi::accept);
 }
 
 void TfDetailSuivi::FormShow()
@@ -193,15 +194,15 @@ void TfDetailSuivi::Rouvrir()
     m_colonnes->Montrer(*dbgDetailSuivi);
     // Room for a whole address, as the recipient grids give it.
     dbgDetailSuivi->setColumnWidth(1, GrilleDestinataires::LargeurEmail);
-    connect(dbgDetailSuivi->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& courant) {
-                DialogueSaisie::Proteger([this, ligne = courant.isValid() ? courant.row() : -1] {
-                    DataSet& d = dmProg->tDetSuiviEnvoye;
-                    if (ligne >= 0 && d.Active() && ligne < d.RecordCount())
-                        d.SetRecNo(ligne + 1);
-                    AfficherNombre();
-                });
-            });
+    ConnecterGarde(dbgDetailSuivi->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                   [this](const QModelIndex& courant) {
+                       DialogueSaisie::Proteger([this, ligne = courant.isValid() ? courant.row() : -1] {
+                           DataSet& d = dmProg->tDetSuiviEnvoye;
+                           if (ligne >= 0 && d.Active() && ligne < d.RecordCount())
+                               d.SetRecNo(ligne + 1);
+                           AfficherNombre();
+                       });
+                   });
 }
 
 void TfDetailSuivi::AfficherNombre()

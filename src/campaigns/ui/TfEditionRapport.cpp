@@ -1,4 +1,5 @@
 #include "campaigns/ui/TfEditionRapport.h"
+#include "shell/ApplicationEmail.h"
 
 #include "campaigns/GabaritRapport.h"
 #include "core/BoiteMessage.h"
@@ -30,8 +31,8 @@ TfEditionRapport::TfEditionRapport(const QString& chemin, QWidget* parent) : QDi
     auto* principal = new QVBoxLayout(this);
     principal->addWidget(edGabarit, 1);
     principal->addLayout(boutons);
-    connect(bpEnregistrer, &QPushButton::clicked, this, &TfEditionRapport::Enregistrer);
-    connect(bpFermer, &QPushButton::clicked, this, &QDialog::accept);
+    ConnecterGarde(bpEnregistrer, &QPushButton::clicked, this, &TfEditionRapport::Enregistrer);
+    ConnecterGarde(bpFermer, &QPushButton::clicked, this, &QDialog::accept);
     resize(900, 700);
 }
 

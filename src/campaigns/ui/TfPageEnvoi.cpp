@@ -1,4 +1,5 @@
 #include "campaigns/ui/TfPageEnvoi.h"
+#include "shell/ApplicationEmail.h"
 
 #include "campaigns/DemandesClient.h"
 #include "campaigns/DroitCommande.h"
@@ -166,14 +167,14 @@ void TfPageEnvoi::ConstruireFenetre()
     page->addWidget(gbLancement);
     page->addWidget(tabsSuiviEnvois, 1);
 
-    connect(bpStartEmailing, &EmplacementImage::clic, this, &TfPageEnvoi::bpStartEmailingClick);
-    connect(bpTest, &EmplacementImage::clic, this, &TfPageEnvoi::bpTestClick);
-    connect(bpPauseEmailing, &EmplacementImage::clic, this, &TfPageEnvoi::bpPauseEmailingClick);
-    connect(bpRepriseEmailing, &EmplacementImage::clic, this, &TfPageEnvoi::bpRepriseEmailingClick);
-    connect(bpAnnulerEmailing, &EmplacementImage::clic, this, &TfPageEnvoi::bpAnnulerEmailingClick);
-    connect(dbgSuivi, &QTableView::doubleClicked, this, &TfPageEnvoi::dbgSuiviDblClick);
-    connect(cbFiltreListePosteEnvoi, &QComboBox::activated, this,
-            &TfPageEnvoi::cbFiltreListePosteEnvoiChange);
+    ConnecterGarde(bpStartEmailing, &EmplacementImage::clic, this, &TfPageEnvoi::bpStartEmailingClick);
+    ConnecterGarde(bpTest, &EmplacementImage::clic, this, &TfPageEnvoi::bpTestClick);
+    ConnecterGarde(bpPauseEmailing, &EmplacementImage::clic, this, &TfPageEnvoi::bpPauseEmailingClick);
+    ConnecterGarde(bpRepriseEmailing, &EmplacementImage::clic, this, &TfPageEnvoi::bpRepriseEmailingClick);
+    ConnecterGarde(bpAnnulerEmailing, &EmplacementImage::clic, this, &TfPageEnvoi::bpAnnulerEmailingClick);
+    ConnecterGarde(dbgSuivi, &QTableView::doubleClicked, this, &TfPageEnvoi::dbgSuiviDblClick);
+    ConnecterGarde(cbFiltreListePosteEnvoi, &QComboBox::activated, this,
+                   &TfPageEnvoi::cbFiltreListePosteEnvoiChange);
 }
 
 void TfPageEnvoi::ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& liste)
@@ -258,14 +259,14 @@ void TfPageEnvoi::BrancherFile()
                                 {QStringLiteral("SendViaASP"), QStringLiteral("ASP"), true}});
     m_colonnesFile->Montrer(*dbgSuivi);
     // The grid's current row is the dataset's, so that commands act on what the user selected.
-    connect(dbgSuivi->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [](const QModelIndex& courant) {
-                DialogueSaisie::Proteger([ligne = courant.isValid() ? courant.row() : -1] {
-                    DataSet& file = dmProg->tEntSuiviAEnvoyer;
-                    if (ligne >= 0 && file.Active() && ligne < file.RecordCount())
-                        file.SetRecNo(ligne + 1);
-                });
-            });
+    ConnecterGarde(dbgSuivi->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                   [](const QModelIndex& courant) {
+                       DialogueSaisie::Proteger([ligne = courant.isValid() ? courant.row() : -1] {
+                           DataSet& file = dmProg->tEntSuiviAEnvoyer;
+                           if (ligne >= 0 && file.Active() && ligne < file.RecordCount())
+                               file.SetRecNo(ligne + 1);
+                       });
+                   });
 }
 
 void TfPageEnvoi::Demarrer()

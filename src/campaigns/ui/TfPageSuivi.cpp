@@ -1,4 +1,5 @@
 #include "campaigns/ui/TfPageSuivi.h"
+#include "shell/ApplicationEmail.h"
 
 #include "campaigns/DroitCommande.h"
 #include "campaigns/PostesSuivis.h"
@@ -96,22 +97,25 @@ void TfPageSuivi::ConstruireFenetre()
     page->addWidget(affTracabiliteExpeditionsEffectues);
     page->addLayout(boutons);
     page->addWidget(dbgSuivis, 1);
-    connect(dbgSuivis->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            &TfPageSuivi::dbgSuivisTitleClick);
-    connect(dbgSuivis, &QTableView::doubleClicked, this, &TfPageSuivi::dbgSuivisDblClick);
-    connect(cbFiltrePoste, &QComboBox::activated, this, &TfPageSuivi::cbFiltrePosteChange);
-    connect(bpSuppressionSuiviAEnvoyer, &EmplacementImage::clic, this,
-            &TfPageSuivi::bpSuppressionSuiviAEnvoyerClick);
-    connect(bpSuppressionMultiple, &EmplacementImage::clic, this, &TfPageSuivi::bpSuppressionMultipleClick);
-    connect(bpCopier, &EmplacementImage::clic, this, &TfPageSuivi::bpCopierClick);
-    connect(bpExport, &EmplacementImage::clic, this, &TfPageSuivi::bpExportClick);
-    connect(bpDebutSuiviAEnvoyer, &EmplacementImage::clic, this, &TfPageSuivi::bpDebutSuiviAEnvoyerClick);
-    connect(bpPrecedentSuiviAEnvoyer, &EmplacementImage::clic, this,
-            &TfPageSuivi::bpPrecedentSuiviAEnvoyerClick);
-    connect(bpSuivantSuiviAEnvoyer, &EmplacementImage::clic, this, &TfPageSuivi::bpSuivantSuiviAEnvoyerClick);
-    connect(bpFinSuiviAEnvoyer, &EmplacementImage::clic, this, &TfPageSuivi::bpFinSuiviAEnvoyerClick);
-    connect(bpDetail, &EmplacementImage::clic, this, &TfPageSuivi::bpDetailClick);
-    connect(bpReport, &EmplacementImage::clic, this, &TfPageSuivi::bpReportClick);
+    ConnecterGarde(dbgSuivis->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                   &TfPageSuivi::dbgSuivisTitleClick);
+    ConnecterGarde(dbgSuivis, &QTableView::doubleClicked, this, &TfPageSuivi::dbgSuivisDblClick);
+    ConnecterGarde(cbFiltrePoste, &QComboBox::activated, this, &TfPageSuivi::cbFiltrePosteChange);
+    ConnecterGarde(bpSuppressionSuiviAEnvoyer, &EmplacementImage::clic, this,
+                   &TfPageSuivi::bpSuppressionSuiviAEnvoyerClick);
+    ConnecterGarde(bpSuppressionMultiple, &EmplacementImage::clic, this,
+                   &TfPageSuivi::bpSuppressionMultipleClick);
+    ConnecterGarde(bpCopier, &EmplacementImage::clic, this, &TfPageSuivi::bpCopierClick);
+    ConnecterGarde(bpExport, &EmplacementImage::clic, this, &TfPageSuivi::bpExportClick);
+    ConnecterGarde(bpDebutSuiviAEnvoyer, &EmplacementImage::clic, this,
+                   &TfPageSuivi::bpDebutSuiviAEnvoyerClick);
+    ConnecterGarde(bpPrecedentSuiviAEnvoyer, &EmplacementImage::clic, this,
+                   &TfPageSuivi::bpPrecedentSuiviAEnvoyerClick);
+    ConnecterGarde(bpSuivantSuiviAEnvoyer, &EmplacementImage::clic, this,
+                   &TfPageSuivi::bpSuivantSuiviAEnvoyerClick);
+    ConnecterGarde(bpFinSuiviAEnvoyer, &EmplacementImage::clic, this, &TfPageSuivi::bpFinSuiviAEnvoyerClick);
+    ConnecterGarde(bpDetail, &EmplacementImage::clic, this, &TfPageSuivi::bpDetailClick);
+    ConnecterGarde(bpReport, &EmplacementImage::clic, this, &TfPageSuivi::bpReportClick);
 }
 
 void TfPageSuivi::ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& liste)
@@ -196,14 +200,14 @@ void TfPageSuivi::BrancherHistorique()
                             {QStringLiteral("Status"), QStringLiteral("Status")},
                             {QStringLiteral("SendViaASP"), QStringLiteral("ASP"), true}});
     m_colonnes->Montrer(*dbgSuivis);
-    connect(dbgSuivis->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [](const QModelIndex& courant) {
-                DialogueSaisie::Proteger([ligne = courant.isValid() ? courant.row() : -1] {
-                    DataSet& historique = dmProg->tEntSuiviEnvoye;
-                    if (ligne >= 0 && historique.Active() && ligne < historique.RecordCount())
-                        historique.SetRecNo(ligne + 1);
-                });
-            });
+    ConnecterGarde(dbgSuivis->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                   [](const QModelIndex& courant) {
+                       DialogueSaisie::Proteger([ligne = courant.isValid() ? courant.row() : -1] {
+                           DataSet& historique = dmProg->tEntSuiviEnvoye;
+                           if (ligne >= 0 && historique.Active() && ligne < historique.RecordCount())
+                               historique.SetRecNo(ligne + 1);
+                       });
+                   });
 }
 
 void TfPageSuivi::Demarrer()

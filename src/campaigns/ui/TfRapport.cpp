@@ -1,4 +1,5 @@
 #include "campaigns/ui/TfRapport.h"
+#include "shell/ApplicationEmail.h"
 
 #include "campaigns/FonctionsRapport.h"
 #include "campaigns/MoteurRapport.h"
@@ -76,9 +77,9 @@ TfRapport::TfRapport(QWidget* parent)
     principal->addWidget(cbSelectRapport);
     principal->addLayout(boutons);
     SuivreClavier(cbSelectRapport);
-    connect(bpOK, &EmplacementImage::clic, this, &TfRapport::bpOKClick);
-    connect(bpCancel, &EmplacementImage::clic, this, &TfRapport::reject);
-    connect(bpEditRapport, &QPushButton::clicked, this, &TfRapport::bpEditRapportClick);
+    ConnecterGarde(bpOK, &EmplacementImage::clic, this, &TfRapport::bpOKClick);
+    ConnecterGarde(bpCancel, &EmplacementImage::clic, this, &TfRapport::reject);
+    ConnecterGarde(bpEditRapport, &QPushButton::clicked, this, &TfRapport::bpEditRapportClick);
 }
 
 TfRapport::~TfRapport() = default;

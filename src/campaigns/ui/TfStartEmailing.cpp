@@ -1,4 +1,5 @@
 #include "campaigns/ui/TfStartEmailing.h"
+#include "shell/ApplicationEmail.h"
 
 #include "campaigns/DemandesClient.h"
 #include "campaigns/VerificationCampagne.h"
@@ -179,10 +180,11 @@ void TfStartEmailing::ConstruireFenetre()
     principal->addLayout(boutons);
     principal->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(bpEnvoi, &EmplacementImage::clic, this, &TfStartEmailing::bpEnvoiClick);
-    connect(bpAbandon, &EmplacementImage::clic, this, &TfStartEmailing::bpAbandonClick);
-    connect(bpPrevisu, &EmplacementImage::clic, this, &TfStartEmailing::bpPrevisuClick);
-    connect(cbDoublonsAutorises, &QCheckBox::clicked, this, &TfStartEmailing::cbDoublonsAutorisesClick);
+    ConnecterGarde(bpEnvoi, &EmplacementImage::clic, this, &TfStartEmailing::bpEnvoiClick);
+    ConnecterGarde(bpAbandon, &EmplacementImage::clic, this, &TfStartEmailing::bpAbandonClick);
+    ConnecterGarde(bpPrevisu, &EmplacementImage::clic, this, &TfStartEmailing::bpPrevisuClick);
+    ConnecterGarde(cbDoublonsAutorises, &QCheckBox::clicked, this,
+                   &TfStartEmailing::cbDoublonsAutorisesClick);
 }
 
 void TfStartEmailing::AppliquerTextes()

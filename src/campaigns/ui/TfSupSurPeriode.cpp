@@ -1,4 +1,5 @@
 #include "campaigns/ui/TfSupSurPeriode.h"
+#include "shell/ApplicationEmail.h"
 
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
@@ -32,8 +33,8 @@ TfSupSurPeriode::TfSupSurPeriode(QWidget* parent) : DialogueOkAnnuler(parent)
     grille->addWidget(edDateFin, 1, 1);
     grille->addWidget(bpSupprPeriode, 2, 0);
     grille->addWidget(bpAbandonSupprPeriode, 2, 1);
-    connect(bpSupprPeriode, &EmplacementImage::clic, this, &TfSupSurPeriode::accept);
-    connect(bpAbandonSupprPeriode, &EmplacementImage::clic, this, &TfSupSurPeriode::reject);
+    ConnecterGarde(bpSupprPeriode, &EmplacementImage::clic, this, &TfSupSurPeriode::accept);
+    ConnecterGarde(bpAbandonSupprPeriode, &EmplacementImage::clic, this, &TfSupSurPeriode::reject);
 }
 
 TfSupSurPeriode::~TfSupSurPeriode() = default;

@@ -1,4 +1,5 @@
 #include "campaigns/ui/TfTestEmailing.h"
+#include "shell/ApplicationEmail.h"
 
 #include "campaigns/DemandesClient.h"
 #include "campaigns/ui/TfStartEmailing.h"
@@ -50,8 +51,8 @@ TfTestEmailing::TfTestEmailing(QWidget* parent) : DialogueOkAnnuler(parent)
     cbSendViaASP->setObjectName(QStringLiteral("cbSendViaASP"));
     cbSendViaASP->setText(QStringLiteral("Use ASP sending server"));
     cbSendViaASP->adjustSize();
-    connect(bpTest, &EmplacementImage::clic, this, &TfTestEmailing::bpTestClick);
-    connect(bpCancel, &EmplacementImage::clic, this, &TfTestEmailing::bpCancelClick);
+    ConnecterGarde(bpTest, &EmplacementImage::clic, this, &TfTestEmailing::bpTestClick);
+    ConnecterGarde(bpCancel, &EmplacementImage::clic, this, &TfTestEmailing::bpCancelClick);
     for (int i = 0; i < NombreDestinatairesTest; ++i)
         DestinatairesTestCourants.push_back(std::make_unique<Destinataire>());
     resize(300, 200);

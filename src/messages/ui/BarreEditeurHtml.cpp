@@ -115,8 +115,8 @@ BarreEditeurHtml::BarreEditeurHtml(EditeurHtml& editeur, QMenu* menuChamps, QWid
     imgDroiteArrondi = bout("imgDroiteArrondi");
     disposition->addWidget(imgDroiteArrondi);
     disposition->addStretch();
-    connect(cbSelectFont, &QComboBox::currentTextChanged, this, &BarreEditeurHtml::cbSelectFontChange);
-    connect(cbFontSize, &QComboBox::activated, this, &BarreEditeurHtml::cbFontSizeChange);
+    ConnecterGarde(cbSelectFont, &QComboBox::currentTextChanged, this, &BarreEditeurHtml::cbSelectFontChange);
+    ConnecterGarde(cbFontSize, &QComboBox::activated, this, &BarreEditeurHtml::cbFontSizeChange);
 
     choisirCouleur = [this](const QColor& depart) { return QColorDialog::getColor(depart, this); };
     policeParDefaut = [] { return LirePoliceHtmlParDefaut(); };
@@ -186,6 +186,10 @@ void BarreEditeurHtml::construireMenu(QMenu* menuChamps)
     menuItemProprietesDeLaCellule = action(tableau, QStringLiteral("Cell properties"),
                                            &BarreEditeurHtml::menuItemProprietesDeLaCelluleClick);
     connect(popupMenuAfficheurWeb, &QMenu::aboutToShow, this, &BarreEditeurHtml::popupMenuAfficheurWebPopup);
+    connect(&m_editeur, &EditeurHtml::EtatRecu, this, [this] {
+        if (popupMenuAfficheurWeb->isVisible())
+            popupMenuAfficheurWebPopup();
+    });
 }
 
 void BarreEditeurHtml::AppliquerTextes()

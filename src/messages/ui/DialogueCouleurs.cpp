@@ -1,4 +1,5 @@
 #include "messages/ui/DialogueCouleurs.h"
+#include "shell/ApplicationEmail.h"
 
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
@@ -43,15 +44,16 @@ DialogueCouleurs::DialogueCouleurs(QWidget* parent) : DialogueOkAnnuler(parent)
     bpAbandon = nommer(new EmplacementImage, "bpAbandon");
     for (EmplacementImage* bouton : {bpOK, bpAbandon})
         bouton->setFixedSize(84, 26);
-    connect(bpOK, &EmplacementImage::clic, this, &DialogueCouleurs::bpOkClick);
-    connect(bpAbandon, &EmplacementImage::clic, this, &DialogueCouleurs::bpCancelClick);
-    connect(bpChangeCouleurFond, &QPushButton::clicked, this, &DialogueCouleurs::bpChangeCouleurFondClick);
-    connect(bpChangeCouleurBordure, &QPushButton::clicked, this,
-            &DialogueCouleurs::bpChangeCouleurBordureClick);
-    connect(cbCouleurFondParDefaut, &QCheckBox::clicked, this,
-            &DialogueCouleurs::cbCouleurFondParDefautClick);
-    connect(cbCouleurBordureParDefaut, &QCheckBox::clicked, this,
-            &DialogueCouleurs::cbCouleurBordureParDefautClick);
+    ConnecterGarde(bpOK, &EmplacementImage::clic, this, &DialogueCouleurs::bpOkClick);
+    ConnecterGarde(bpAbandon, &EmplacementImage::clic, this, &DialogueCouleurs::bpCancelClick);
+    ConnecterGarde(bpChangeCouleurFond, &QPushButton::clicked, this,
+                   &DialogueCouleurs::bpChangeCouleurFondClick);
+    ConnecterGarde(bpChangeCouleurBordure, &QPushButton::clicked, this,
+                   &DialogueCouleurs::bpChangeCouleurBordureClick);
+    ConnecterGarde(cbCouleurFondParDefaut, &QCheckBox::clicked, this,
+                   &DialogueCouleurs::cbCouleurFondParDefautClick);
+    ConnecterGarde(cbCouleurBordureParDefaut, &QCheckBox::clicked, this,
+                   &DialogueCouleurs::cbCouleurBordureParDefautClick);
     choisirCouleur = [this](const QColor& depart) { return QColorDialog::getColor(depart, this); };
     montrer(panelCouleurFond, m_fond, CouleurBouton());
     montrer(panelCouleurBordure, m_bordure, CouleurBouton());

@@ -122,4 +122,6 @@ Q_SIGNALS:
     void Sortie();
     // A right click asks for the context menu at that screen point.
     void MenuDemande(const QPoint& global);
+    // The answers above may have changed (an editor that reports its state asynchronously).
+    void EtatRecu();
 };

@@ -1,4 +1,5 @@
 #include "messages/ui/EditeurWeb.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/FileFct.h"
 #include "messages/AnalyseurHtml.h"
@@ -178,7 +179,7 @@ EditeurWeb::EditeurWeb(QWidget* parent)
                lireRessource(QStringLiteral(":/editeur/editeur.js"));
     m_delai->setSingleShot(true);
     m_delai->setInterval(DelaiMs);
-    connect(m_delai, &QTimer::timeout, this, &EditeurWeb::delaiDepasse);
+    ConnecterGarde(m_delai, &QTimer::timeout, this, &EditeurWeb::delaiDepasse);
 
     demanderImage = [this] {
         return QFileDialog::getOpenFileName(this, QStringLiteral("Picture"), {},
@@ -203,11 +204,13 @@ VueWeb& EditeurWeb::Vue()
     layout()->addWidget(m_vue);
     setFocusProxy(m_vue);
     m_vue->setContextMenuPolicy(Qt::CustomContextMenu);
-    // The menu asks about the selection the right click just made: it opens once the script
-    // answered, never inside the view's own handling of the click.
+    // The script reports the selection the right click made just before the browser asks for its
+    // menu: the menu opens at once from the state held, follows a report that comes while it is
+    // open, and is never shown inside the view's own handling.
     connect(m_vue, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
-        const QPoint global = m_vue->mapToGlobal(point);
-        Actualiser(this, [this, global] { Q_EMIT MenuDemande(global); });
+        QMetaObject::invokeMethod(
+            this, [this, global = m_vue->mapToGlobal(point)] { Q_EMIT MenuDemande(global); },
+            Qt::QueuedConnection);
     });
     m_vue->page()->setWebChannel(m_canal, QWebEngineScript::ApplicationWorld);
     connect(m_vue, &QWebEngineView::loadFinished, this, &EditeurWeb::chargementFini);
@@ -417,7 +420,11 @@ void EditeurWeb::Actualiser(QObject* contexte, std::function<void()> suite)
     };
     if (!contexte)
         return;
-    Appeler(QStringLiteral("true"), std::move(apres));
+    // Never shown, never typed in: the browser is not started for nothing.
+    if (!m_vue)
+        apres({});
+    else
+        Appeler(QStringLiteral("true"), std::move(apres));
 }
 
 std::optional<QString> EditeurWeb::LireSource() const

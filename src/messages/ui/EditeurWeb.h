@@ -79,10 +79,6 @@ public:
     // "rgb(r, g, b)", "#rrggbb" or a colour name as a colour; invalid for a transparent one.
     static QColor LireCouleur(const QString& texte);
 
-Q_SIGNALS:
-    // A state of the document arrived from the script.
-    void EtatRecu();
-
 protected:
     void showEvent(QShowEvent* evenement) override;
 

@@ -1,4 +1,5 @@
 #include "messages/ui/TfAjoutMessage.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "core/UtilsInternet.h"
@@ -118,7 +119,7 @@ TfAjoutMessage::TfAjoutMessage(DataSet& messages, QWidget* proprietaire)
     m_liaison->Lier(cbTrackingLecture, QStringLiteral("ReadTracking"));
     m_liaison->Lier(edURLDesabonnement, QStringLiteral("URLWebRemove"));
     for (QCheckBox* caseACocher : {cbMessageHTML, cbMessageTexte, cbTrackingLiens, cbTrackingLecture})
-        connect(caseACocher, &QCheckBox::clicked, this, &TfAjoutMessage::AfficherOptionsSuivi);
+        ConnecterGarde(caseACocher, &QCheckBox::clicked, this, &TfAjoutMessage::AfficherOptionsSuivi);
     // The rows a box shows or hides keep their place: nothing moves under the mouse.
     for (QWidget* option : OptionsHtml() + OptionsTexte()) {
         QSizePolicy politique = option->sizePolicy();

@@ -1,4 +1,5 @@
 #include "messages/ui/TfAjoutPieceJointe.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "database/TdmProg.h"
@@ -109,19 +110,22 @@ TfAjoutPieceJointe::TfAjoutPieceJointe(QWidget* parent) : DialogueOkAnnuler(pare
          {edCheminFichierPieceJointe, edDebutRepPieceJointe, edSuiteRepPieceJointe, edNomPieceJointe})
         SuivreClavier(e);
 
-    connect(radioPourTous, &QRadioButton::toggled, this,
-            &TfAjoutPieceJointe::radioGroupTypePieceJointesClick);
-    connect(choixFichier, &QPushButton::clicked, this,
-            &TfAjoutPieceJointe::bpSelectRepCheminPieceJointeClick);
-    connect(choixDossier, &QPushButton::clicked, this, &TfAjoutPieceJointe::bpSelectDebutRepPieceJointeClick);
-    connect(ajoutSuite, &QPushButton::clicked, this,
-            &TfAjoutPieceJointe::bpAjoutChampSuiteRepPieceJointeClick);
-    connect(ajoutNom, &QPushButton::clicked, this, &TfAjoutPieceJointe::bpAjoutChampNomPieceJointeClick);
-    connect(retraitSuite, &QPushButton::clicked, this,
-            [this] { SupprimerDernierChamp(*edSuiteRepPieceJointe); });
-    connect(retraitNom, &QPushButton::clicked, this, [this] { SupprimerDernierChamp(*edNomPieceJointe); });
-    connect(boutons, &QDialogButtonBox::accepted, this, &TfAjoutPieceJointe::bpOkClick);
-    connect(boutons, &QDialogButtonBox::rejected, this, &TfAjoutPieceJointe::bpCancelClick);
+    ConnecterGarde(radioPourTous, &QRadioButton::toggled, this,
+                   &TfAjoutPieceJointe::radioGroupTypePieceJointesClick);
+    ConnecterGarde(choixFichier, &QPushButton::clicked, this,
+                   &TfAjoutPieceJointe::bpSelectRepCheminPieceJointeClick);
+    ConnecterGarde(choixDossier, &QPushButton::clicked, this,
+                   &TfAjoutPieceJointe::bpSelectDebutRepPieceJointeClick);
+    ConnecterGarde(ajoutSuite, &QPushButton::clicked, this,
+                   &TfAjoutPieceJointe::bpAjoutChampSuiteRepPieceJointeClick);
+    ConnecterGarde(ajoutNom, &QPushButton::clicked, this,
+                   &TfAjoutPieceJointe::bpAjoutChampNomPieceJointeClick);
+    ConnecterGarde(retraitSuite, &QPushButton::clicked, this,
+                   [this] { SupprimerDernierChamp(*edSuiteRepPieceJointe); });
+    ConnecterGarde(retraitNom, &QPushButton::clicked, this,
+                   [this] { SupprimerDernierChamp(*edNomPieceJointe); });
+    ConnecterGarde(boutons, &QDialogButtonBox::accepted, this, &TfAjoutPieceJointe::bpOkClick);
+    ConnecterGarde(boutons, &QDialogButtonBox::rejected, this, &TfAjoutPieceJointe::bpCancelClick);
     radioPourTous->setChecked(true);
 }
 

@@ -1,4 +1,5 @@
 #include "messages/ui/TfCopierMessage.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "core/Utils.h"
@@ -102,9 +103,10 @@ TfCopierMessage::TfCopierMessage(QWidget* proprietaire) : DialogueSaisie(proprie
     setMinimumWidth(480);
     SuivreClavier(edMessageDestination);
 
-    connect(cbCopierContenuMessage, &QCheckBox::clicked, this, &TfCopierMessage::cbCopierContenuMessageClick);
-    connect(cbCondition, &QComboBox::currentTextChanged, this, &TfCopierMessage::cbConditionChange);
-    connect(bpSelectDir, &QPushButton::clicked, this, &TfCopierMessage::bpSelectDirClick);
+    ConnecterGarde(cbCopierContenuMessage, &QCheckBox::clicked, this,
+                   &TfCopierMessage::cbCopierContenuMessageClick);
+    ConnecterGarde(cbCondition, &QComboBox::currentTextChanged, this, &TfCopierMessage::cbConditionChange);
+    ConnecterGarde(bpSelectDir, &QPushButton::clicked, this, &TfCopierMessage::bpSelectDirClick);
 }
 
 bool TfCopierMessage::LocaliserDossierMessage(int indiceDossier, int indiceMessage)

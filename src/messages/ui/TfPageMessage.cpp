@@ -174,7 +174,7 @@ void TfPageMessage::ConstruirePage()
     notebookContenu->setTabVisible(OngletObjets, false);
     notebookContenu->setTabEnabled(OngletObjets, false);
     disposition->addWidget(notebookContenu, 1);
-    connect(notebookContenu, &QTabWidget::currentChanged, this, &TfPageMessage::notebookContenuChange);
+    ConnecterGarde(notebookContenu, &QTabWidget::currentChanged, this, &TfPageMessage::notebookContenuChange);
 }
 
 QWidget* TfPageMessage::ConstruireOngletHtml()
@@ -1107,6 +1107,11 @@ void TfPageMessage::ValiderSaisiesEnCours()
     });
 }
 
+void TfPageMessage::ApresDernieresSaisies(std::function<void()> suite)
+{
+    afficheurWeb->Actualiser(this, std::move(suite));
+}
+
 void TfPageMessage::AnnulerSaisiesCorps()
 {
     if (afficheurWeb->Modifie() || editSourceHTML->document()->isModified()) {
@@ -1843,13 +1848,13 @@ void TfPageMessage::RafraichirGrilleApercu()
         m_modeleDestinataires = new ModeleTableDonnees(destinataires, this);
         m_modeleDestinataires->DefinirChargementEnFond(true);
         dbgApercuHTML->setModel(m_modeleDestinataires);
-        connect(dbgApercuHTML->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                [](const QModelIndex& index) {
-                    if (index.isValid() && dmProg->tDestinataires.Active() &&
-                        dmProg->tDestinataires.CurrentRow() != index.row())
-                        DialogueSaisie::Proteger(
-                            [ligne = index.row()] { dmProg->tDestinataires.SetRecNo(ligne + 1); });
-                });
+        ConnecterGarde(dbgApercuHTML->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                       [](const QModelIndex& index) {
+                           if (index.isValid() && dmProg->tDestinataires.Active() &&
+                               dmProg->tDestinataires.CurrentRow() != index.row())
+                               DialogueSaisie::Proteger(
+                                   [ligne = index.row()] { dmProg->tDestinataires.SetRecNo(ligne + 1); });
+                       });
     }
     TfPrevisu::MasquerColonnesFixes(*dbgApercuHTML, *m_modeleDestinataires);
 }

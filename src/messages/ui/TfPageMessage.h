@@ -70,6 +70,7 @@ public:
     void Entrer() override;
     void Quitter() override;
     void ValiderSaisiesEnCours() override;
+    void ApresDernieresSaisies(std::function<void()> suite) override;
     void Arreter() override;
 
     // --- The open message's recipients (ObservateurTableDestinataires). ---

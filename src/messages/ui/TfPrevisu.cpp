@@ -111,12 +111,12 @@ void TfPrevisu::FormShow()
         m_modele = new ModeleTableDonnees(dmProg->tDestinataires, this);
         m_modele->DefinirChargementEnFond(true);
         dbgDestinataires->setModel(m_modele);
-        connect(dbgDestinataires->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                [](const QModelIndex& index) {
-                    if (index.isValid() && dmProg->tDestinataires.Active())
-                        DialogueSaisie::Proteger(
-                            [ligne = index.row()] { dmProg->tDestinataires.SetRecNo(ligne + 1); });
-                });
+        ConnecterGarde(dbgDestinataires->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                       [](const QModelIndex& index) {
+                           if (index.isValid() && dmProg->tDestinataires.Active())
+                               DialogueSaisie::Proteger(
+                                   [ligne = index.row()] { dmProg->tDestinataires.SetRecNo(ligne + 1); });
+                       });
     }
     if (m_modele)
         MasquerColonnesFixes(*dbgDestinataires, *m_modele);

@@ -1,4 +1,5 @@
 #include "messages/ui/TfSelectDossierMessage.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "core/VarGlob.h"
@@ -82,11 +83,12 @@ TfSelectDossierMessage::TfSelectDossierMessage(TfPageMessage* page, QWidget* pro
 
     ConstruireMenus();
 
-    connect(bpDossier, &EmplacementImage::clic, this, &TfSelectDossierMessage::bpDossierClick);
-    connect(bpMessage, &EmplacementImage::clic, this, &TfSelectDossierMessage::bpMessageClick);
-    connect(bpSelectionMessage, &EmplacementImage::clic, this, [this] { bpSelectionMessageClick(false); });
-    connect(bpAnnuleSelection, &EmplacementImage::clic, this,
-            &TfSelectDossierMessage::bpAnnuleSelectionClick);
+    ConnecterGarde(bpDossier, &EmplacementImage::clic, this, &TfSelectDossierMessage::bpDossierClick);
+    ConnecterGarde(bpMessage, &EmplacementImage::clic, this, &TfSelectDossierMessage::bpMessageClick);
+    ConnecterGarde(bpSelectionMessage, &EmplacementImage::clic, this,
+                   [this] { bpSelectionMessageClick(false); });
+    ConnecterGarde(bpAnnuleSelection, &EmplacementImage::clic, this,
+                   &TfSelectDossierMessage::bpAnnuleSelectionClick);
     connect(treeViewDossiersMessages, &QTreeWidget::customContextMenuRequested, this,
             &TfSelectDossierMessage::treeViewDossiersMessagesContextPopup);
     connect(treeViewDossiersMessages, &QTreeWidget::itemDoubleClicked, this,
@@ -173,7 +175,7 @@ QAction* TfSelectDossierMessage::Action(QMenu* menu, const char* nom, const QStr
 {
     QAction* action = menu->addAction(texte);
     action->setObjectName(QString::fromLatin1(nom));
-    connect(action, &QAction::triggered, this, [this, gestionnaire] {
+    ConnecterGarde(action, &QAction::triggered, this, [this, gestionnaire] {
         try {
             (this->*gestionnaire)();
         } catch (const Abandon&) {

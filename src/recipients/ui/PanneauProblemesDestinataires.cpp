@@ -1,4 +1,5 @@
 #include "recipients/ui/PanneauProblemesDestinataires.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "core/VarGlob.h"
@@ -91,14 +92,14 @@ PanneauProblemesDestinataires::PanneauProblemesDestinataires(bool avecIncomplets
     const auto proteger = [this](void (PanneauProblemesDestinataires::*action)()) {
         return [this, action] { DialogueSaisie::Proteger([this, action] { (this->*action)(); }); };
     };
-    connect(bpModification, &EmplacementImage::clic, this,
-            proteger(&PanneauProblemesDestinataires::bpModificationClick));
-    connect(dbgDestinatairesProb, &QTableView::doubleClicked, this,
-            proteger(&PanneauProblemesDestinataires::bpModificationClick));
-    connect(bpSuppression, &EmplacementImage::clic, this,
-            proteger(&PanneauProblemesDestinataires::bpSuppressionClick));
-    connect(bpSuppressionMultiple, &EmplacementImage::clic, this,
-            proteger(&PanneauProblemesDestinataires::bpSuppressionMultipleClick));
+    ConnecterGarde(bpModification, &EmplacementImage::clic, this,
+                   proteger(&PanneauProblemesDestinataires::bpModificationClick));
+    ConnecterGarde(dbgDestinatairesProb, &QTableView::doubleClicked, this,
+                   proteger(&PanneauProblemesDestinataires::bpModificationClick));
+    ConnecterGarde(bpSuppression, &EmplacementImage::clic, this,
+                   proteger(&PanneauProblemesDestinataires::bpSuppressionClick));
+    ConnecterGarde(bpSuppressionMultiple, &EmplacementImage::clic, this,
+                   proteger(&PanneauProblemesDestinataires::bpSuppressionMultipleClick));
 }
 
 PanneauProblemesDestinataires::~PanneauProblemesDestinataires()
@@ -155,12 +156,12 @@ void PanneauProblemesDestinataires::Ouvrir()
     m_modele = std::make_unique<ModeleTableDonnees>(problemes);
     dbgDestinatairesProb->setModel(m_modele.get());
     // The grid's current row is the dataset's, as the handlers read it.
-    connect(dbgDestinatairesProb->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [](const QModelIndex& courant) {
-                DataSet& lignes = Problemes();
-                if (courant.isValid() && lignes.Active() && courant.row() < lignes.RecordCount())
-                    lignes.SetRecNo(courant.row() + 1);
-            });
+    ConnecterGarde(dbgDestinatairesProb->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                   [](const QModelIndex& courant) {
+                       DataSet& lignes = Problemes();
+                       if (courant.isValid() && lignes.Active() && courant.row() < lignes.RecordCount())
+                           lignes.SetRecNo(courant.row() + 1);
+                   });
     bpModification->setVisible(static_cast<bool>(modifierDestinataire));
 }
 

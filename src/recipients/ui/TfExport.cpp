@@ -1,4 +1,5 @@
 #include "recipients/ui/TfExport.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "core/VarGlob.h"
@@ -100,9 +101,9 @@ TfExport::TfExport(QWidget* proprietaire) : DialogueSaisie(proprietaire)
     colonne->addLayout(boutons);
     colonne->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(bpSelectDir, &QPushButton::clicked, this, &TfExport::bpSelectDirClick);
-    connect(cbFormat, &QComboBox::currentIndexChanged, this, &TfExport::cbFormatChange);
-    connect(cbCondition, &QComboBox::currentIndexChanged, this, &TfExport::cbConditionChange);
+    ConnecterGarde(bpSelectDir, &QPushButton::clicked, this, &TfExport::bpSelectDirClick);
+    ConnecterGarde(cbFormat, &QComboBox::currentIndexChanged, this, &TfExport::cbFormatChange);
+    ConnecterGarde(cbCondition, &QComboBox::currentIndexChanged, this, &TfExport::cbConditionChange);
     FormCreate();
 }
 

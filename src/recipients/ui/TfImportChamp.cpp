@@ -1,4 +1,5 @@
 #include "recipients/ui/TfImportChamp.h"
+#include "shell/ApplicationEmail.h"
 
 #include "recipients/CorrespondanceImport.h"
 
@@ -33,13 +34,13 @@ TfImportChamp::TfImportChamp(QWidget* proprietaire)
     forme->addRow(rbImportChampExistant, cbChampExistant);
     forme->addRow(rbImportChamp);
     forme->addRow(boutons);
-    connect(boutons, &QDialogButtonBox::accepted, this, &TfImportChamp::bpValidImportChampClick);
-    connect(boutons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    ConnecterGarde(boutons, &QDialogButtonBox::accepted, this, &TfImportChamp::bpValidImportChampClick);
+    ConnecterGarde(boutons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     // Typing into a companion selects its choice.
-    connect(edNouveauChamp, &QLineEdit::textEdited, rbImportNouveauChamp,
-            [this] { rbImportNouveauChamp->setChecked(true); });
-    connect(cbChampExistant, &QComboBox::activated, rbImportChampExistant,
-            [this] { rbImportChampExistant->setChecked(true); });
+    ConnecterGarde(edNouveauChamp, &QLineEdit::textEdited, rbImportNouveauChamp,
+                   [this] { rbImportNouveauChamp->setChecked(true); });
+    ConnecterGarde(cbChampExistant, &QComboBox::activated, rbImportChampExistant,
+                   [this] { rbImportChampExistant->setChecked(true); });
 }
 
 QString TfImportChamp::Choisir(int typeImport, const QString& source, const QStringList& ciblesExistantes)

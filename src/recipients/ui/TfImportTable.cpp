@@ -1,4 +1,5 @@
 #include "recipients/ui/TfImportTable.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "core/VarGlob.h"
@@ -105,7 +106,7 @@ TfImportTable::TfImportTable(SGBD& sgbd, int typeImport, int indiceMessage, int 
     auto* colonne = new QVBoxLayout(this);
     colonne->addWidget(tabOnglet);
     resize(760, 520);
-    connect(tabOnglet, &QTabWidget::currentChanged, this, &TfImportTable::PageControlChange);
+    ConnecterGarde(tabOnglet, &QTabWidget::currentChanged, this, &TfImportTable::PageControlChange);
     // The working rules live only while the wizard shows; templates keep theirs.
     try {
         m_sgbd.ExecuterRequete(QStringLiteral("delete from Filtres_Import where [IsModele]= ") +
@@ -237,15 +238,17 @@ QWidget* TfImportTable::ConstruireBase()
     colonne->addStretch();
     colonne->addWidget(info);
     colonne->addLayout(boutons);
-    connect(cbSelectTypeSGBD, &QComboBox::currentIndexChanged, this, &TfImportTable::cbSelectTypeSGBDChange);
-    connect(cbVersion, &QComboBox::currentIndexChanged, this, &TfImportTable::cbVersionChange);
-    connect(cbSecurite, &QComboBox::currentIndexChanged, this, &TfImportTable::cbSecuriteChange);
-    connect(edNomSGBD, &QLineEdit::textChanged, this, &TfImportTable::edNomSGBDChange);
-    connect(annuler, &QPushButton::clicked, this, &QDialog::reject);
-    connect(suivant, &QPushButton::clicked, this, &TfImportTable::bpSuivantPH1Click);
-    connect(chargerModele, &QPushButton::clicked, this, &TfImportTable::bpChargerModeleClick);
-    connect(bpParcourir, &QPushButton::clicked, this, &TfImportTable::bpOpenDialogClick);
-    connect(bpTestConnectionSGBD, &QPushButton::clicked, this, &TfImportTable::bpTestConnectionSGBDClick);
+    ConnecterGarde(cbSelectTypeSGBD, &QComboBox::currentIndexChanged, this,
+                   &TfImportTable::cbSelectTypeSGBDChange);
+    ConnecterGarde(cbVersion, &QComboBox::currentIndexChanged, this, &TfImportTable::cbVersionChange);
+    ConnecterGarde(cbSecurite, &QComboBox::currentIndexChanged, this, &TfImportTable::cbSecuriteChange);
+    ConnecterGarde(edNomSGBD, &QLineEdit::textChanged, this, &TfImportTable::edNomSGBDChange);
+    ConnecterGarde(annuler, &QPushButton::clicked, this, &QDialog::reject);
+    ConnecterGarde(suivant, &QPushButton::clicked, this, &TfImportTable::bpSuivantPH1Click);
+    ConnecterGarde(chargerModele, &QPushButton::clicked, this, &TfImportTable::bpChargerModeleClick);
+    ConnecterGarde(bpParcourir, &QPushButton::clicked, this, &TfImportTable::bpOpenDialogClick);
+    ConnecterGarde(bpTestConnectionSGBD, &QPushButton::clicked, this,
+                   &TfImportTable::bpTestConnectionSGBDClick);
     // No kind chosen yet: nothing to fill in, nothing to test.
     panelSGBD->hide();
     affVersion->hide();
@@ -445,12 +448,12 @@ QWidget* TfImportTable::ConstruireTable()
     colonne->addWidget(dbgTableImportee);
     colonne->addWidget(new QLabel(QStringLiteral("Select table to import"), page));
     colonne->addLayout(boutons);
-    connect(cbListeTables, &QComboBox::currentIndexChanged, this, &TfImportTable::cbListeTablesChange);
-    connect(precedent, &QPushButton::clicked, this, [this] {
+    ConnecterGarde(cbListeTables, &QComboBox::currentIndexChanged, this, &TfImportTable::cbListeTablesChange);
+    ConnecterGarde(precedent, &QPushButton::clicked, this, [this] {
         if (tabOnglet->currentIndex() == PageTable)
             Aller(PageBase);
     });
-    connect(suivant, &QPushButton::clicked, this, &TfImportTable::bpSuivantPH2Click);
+    ConnecterGarde(suivant, &QPushButton::clicked, this, &TfImportTable::bpSuivantPH2Click);
     return page;
 }
 
@@ -488,16 +491,16 @@ QWidget* TfImportTable::ConstruireFiltre()
     colonne->addWidget(dbgFiltrageImport);
     colonne->addLayout(regle);
     colonne->addLayout(boutons);
-    connect(ajouter, &QPushButton::clicked, this, &TfImportTable::bpAjoutRegleFiltrageClick);
-    connect(modifier, &QPushButton::clicked, this, &TfImportTable::bpModifierFiltrageClick);
-    connect(dbgFiltrageImport, &QTableWidget::cellDoubleClicked, this,
-            &TfImportTable::bpModifierFiltrageClick);
-    connect(supprimer, &QPushButton::clicked, this, &TfImportTable::bpSupprimeRegleFiltrageClick);
-    connect(precedent, &QPushButton::clicked, this, [this] {
+    ConnecterGarde(ajouter, &QPushButton::clicked, this, &TfImportTable::bpAjoutRegleFiltrageClick);
+    ConnecterGarde(modifier, &QPushButton::clicked, this, &TfImportTable::bpModifierFiltrageClick);
+    ConnecterGarde(dbgFiltrageImport, &QTableWidget::cellDoubleClicked, this,
+                   &TfImportTable::bpModifierFiltrageClick);
+    ConnecterGarde(supprimer, &QPushButton::clicked, this, &TfImportTable::bpSupprimeRegleFiltrageClick);
+    ConnecterGarde(precedent, &QPushButton::clicked, this, [this] {
         if (tabOnglet->currentIndex() == PageFiltre)
             Aller(PageTable);
     });
-    connect(suivant, &QPushButton::clicked, this, &TfImportTable::bpSuivantPH3Click);
+    ConnecterGarde(suivant, &QPushButton::clicked, this, &TfImportTable::bpSuivantPH3Click);
     return page;
 }
 
@@ -524,7 +527,8 @@ QWidget* TfImportTable::ConstruireChamps()
     cbImportsMultiples->setObjectName(QStringLiteral("cbImportsMultiples"));
     // The choice outlives the window, as the wizard made once per run kept it.
     cbImportsMultiples->setChecked(s_importsMultiples);
-    connect(cbImportsMultiples, &QCheckBox::toggled, this, [](bool coche) { s_importsMultiples = coche; });
+    ConnecterGarde(cbImportsMultiples, &QCheckBox::toggled, this,
+                   [](bool coche) { s_importsMultiples = coche; });
     auto* annuler = Bouton(page, "bpAnnuleImportPH4", QStringLiteral("Cancel"));
     auto* precedent = Bouton(page, "bpPrecedPH4", QStringLiteral("Previous"));
     auto* lancer = Bouton(page, "bpLancerImportPH4", QStringLiteral("Import"));
@@ -552,14 +556,14 @@ QWidget* TfImportTable::ConstruireChamps()
     colonne->addLayout(listes);
     colonne->addLayout(boutons);
     connect(lbListChampAImporter, &QListWidget::itemClicked, this, &TfImportTable::lbListChampAImporterClick);
-    connect(supp, &QPushButton::clicked, this, &TfImportTable::bpSuppClick);
-    connect(annuler, &QPushButton::clicked, this, &QDialog::reject);
-    connect(precedent, &QPushButton::clicked, this, [this] {
+    ConnecterGarde(supp, &QPushButton::clicked, this, &TfImportTable::bpSuppClick);
+    ConnecterGarde(annuler, &QPushButton::clicked, this, &QDialog::reject);
+    ConnecterGarde(precedent, &QPushButton::clicked, this, [this] {
         if (tabOnglet->currentIndex() == PageChamps)
             Aller(PageFiltre);
     });
-    connect(lancer, &QPushButton::clicked, this, &TfImportTable::bpLancerImportPH4Click);
-    connect(sauverModele, &QPushButton::clicked, this, &TfImportTable::bpSauveModeleClick);
+    ConnecterGarde(lancer, &QPushButton::clicked, this, &TfImportTable::bpLancerImportPH4Click);
+    ConnecterGarde(sauverModele, &QPushButton::clicked, this, &TfImportTable::bpSauveModeleClick);
     return page;
 }
 

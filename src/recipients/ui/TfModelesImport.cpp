@@ -1,4 +1,5 @@
 #include "recipients/ui/TfModelesImport.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "database/CompteursIdentifiants.h"
@@ -83,18 +84,22 @@ TfModelesImport::TfModelesImport(SGBD& sgbd, TfImportTable& assistant, QWidget* 
     colonne->addWidget(dbgListeImport);
     colonne->addLayout(boutons);
     resize(520, 360);
-    connect(annuler, &QPushButton::clicked, this, &QDialog::reject);
-    connect(charger, &QPushButton::clicked, this, &TfModelesImport::bpChargeImportClick);
-    connect(effacer, &QPushButton::clicked, this, &TfModelesImport::BpEffacerClick);
-    connect(lancer, &QPushButton::clicked, this, &TfModelesImport::bpLancerImportClick);
-    connect(premier, &QPushButton::clicked, this, [this] { Deplacer(0); });
-    connect(precedent, &QPushButton::clicked, this, [this] { Deplacer(dbgListeImport->currentRow() - 1); });
-    connect(suivant, &QPushButton::clicked, this, [this] { Deplacer(dbgListeImport->currentRow() + 1); });
-    connect(dernier, &QPushButton::clicked, this, [this] { Deplacer(dbgListeImport->rowCount() - 1); });
+    ConnecterGarde(annuler, &QPushButton::clicked, this, &QDialog::reject);
+    ConnecterGarde(charger, &QPushButton::clicked, this, &TfModelesImport::bpChargeImportClick);
+    ConnecterGarde(effacer, &QPushButton::clicked, this, &TfModelesImport::BpEffacerClick);
+    ConnecterGarde(lancer, &QPushButton::clicked, this, &TfModelesImport::bpLancerImportClick);
+    ConnecterGarde(premier, &QPushButton::clicked, this, [this] { Deplacer(0); });
+    ConnecterGarde(precedent, &QPushButton::clicked, this,
+                   [this] { Deplacer(dbgListeImport->currentRow() - 1); });
+    ConnecterGarde(suivant, &QPushButton::clicked, this,
+                   [this] { Deplacer(dbgListeImport->currentRow() + 1); });
+    ConnecterGarde(dernier, &QPushButton::clicked, this,
+                   [this] { Deplacer(dbgListeImport->rowCount() - 1); });
     // A double click on a title sorts (the header's own signal); on a cell it loads.
-    connect(dbgListeImport, &QTableWidget::cellDoubleClicked, this, &TfModelesImport::bpChargeImportClick);
-    connect(dbgListeImport->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            &TfModelesImport::dbgListeImportTitleClick);
+    ConnecterGarde(dbgListeImport, &QTableWidget::cellDoubleClicked, this,
+                   &TfModelesImport::bpChargeImportClick);
+    ConnecterGarde(dbgListeImport->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                   &TfModelesImport::dbgListeImportTitleClick);
     connect(dbgListeImport, &QTableWidget::itemChanged, this, &TfModelesImport::Renommer);
     FormShow();
 }

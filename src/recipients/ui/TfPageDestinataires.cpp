@@ -1,4 +1,5 @@
 #include "recipients/ui/TfPageDestinataires.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "core/VarGlob.h"
@@ -231,8 +232,8 @@ TfPageDestinataires::TfPageDestinataires(QWidget* parent) : PageApplication(pare
         ConstruireOngletListeRouge(dossier);
     ConstruireOngletDomaines();
     ConstruireOngletBounces();
-    connect(NotebookDestinataires, &QTabWidget::currentChanged, this,
-            [this](int index) { Proteger([this, index] { NotebookDestinatairesChange(index); }); });
+    ConnecterGarde(NotebookDestinataires, &QTabWidget::currentChanged, this,
+                   [this](int index) { Proteger([this, index] { NotebookDestinatairesChange(index); }); });
     if (dmProg) {
         // The data module reopens the recipients with another table or other columns: the grid
         // follows the new fields.
@@ -279,11 +280,11 @@ void TfPageDestinataires::ConstruireOngletDestinataires()
                 [this] { bpVerificationDestinatairesClick(); });
     edRechercheEmail = CreerRecherche(rangee, QStringLiteral("gbRechercheDestinataire"),
                                       QStringLiteral("edRechercheEmail"), &gbRechercheDestinataire);
-    connect(edRechercheEmail, &QLineEdit::textChanged, this,
-            [this] { Proteger([this] { edRechercheEmailChange(); }); });
+    ConnecterGarde(edRechercheEmail, &QLineEdit::textChanged, this,
+                   [this] { Proteger([this] { edRechercheEmailChange(); }); });
     qobject_cast<QVBoxLayout*>(tabDestinataires->layout())->addLayout(rangee);
-    connect(dbgDestinataires, &QTableView::doubleClicked, this,
-            [this] { Proteger([this] { dbgDestinatairesDblClick(); }); });
+    ConnecterGarde(dbgDestinataires, &QTableView::doubleClicked, this,
+                   [this] { Proteger([this] { dbgDestinatairesDblClick(); }); });
 }
 
 void TfPageDestinataires::ConstruireOngletStructure()
@@ -302,9 +303,9 @@ void TfPageDestinataires::ConstruireOngletStructure()
           [this] { bpSuppressionColonneClick(); }},
          {QStringLiteral("bpSuppressionDesColonnes"), QStringLiteral("Btn_deleteList"),
           [this] { bpSuppressionDesColonnesClick(); }}});
-    connect(dbgStructure, &QTableView::doubleClicked, this,
-            [this] { Proteger([this] { dbgStructureDblClick(); }); });
-    connect(dbgStructure, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    ConnecterGarde(dbgStructure, &QTableView::doubleClicked, this,
+                   [this] { Proteger([this] { dbgStructureDblClick(); }); });
+    ConnecterGarde(dbgStructure, &QTableView::clicked, this, [this](const QModelIndex& index) {
         Proteger([this, index] { dbgStructureCellClick(index.column()); });
     });
 }
@@ -322,8 +323,8 @@ void TfPageDestinataires::ConstruireOngletFiltrage()
                            [this] { bpModifierFiltrageClick(); }},
                           {QStringLiteral("bpSupprimeRegleFiltrage"), QStringLiteral("Btn_delete"),
                            [this] { bpSupprimeRegleFiltrageClick(); }}});
-    connect(dbgFiltrage, &QTableView::doubleClicked, this,
-            [this] { Proteger([this] { bpModifierFiltrageClick(); }); });
+    ConnecterGarde(dbgFiltrage, &QTableView::doubleClicked, this,
+                   [this] { Proteger([this] { bpModifierFiltrageClick(); }); });
 }
 
 // The global remove list and the current folder's are twins.
@@ -368,11 +369,12 @@ void TfPageDestinataires::ConstruireOngletListeRouge(bool dossier)
                     [this, dossier, clic = bouton.clic] { (this->*clic)(dossier); });
     QLineEdit*& recherche = dossier ? edRechercheListeRougeDossier : edRechercheListeRouge;
     recherche = CreerRecherche(rangee, nom("gbRechercheListeRouge"), nom("edRechercheListeRouge"));
-    connect(recherche, &QLineEdit::textChanged, this,
-            [this, dossier] { Proteger([this, dossier] { edRechercheListeRougeChange(dossier); }); });
+    ConnecterGarde(recherche, &QLineEdit::textChanged, this,
+                   [this, dossier] { Proteger([this, dossier] { edRechercheListeRougeChange(dossier); }); });
     qobject_cast<QVBoxLayout*>(onglet->layout())->addLayout(rangee);
-    connect(grille, &QTableView::doubleClicked, this,
-            [this, dossier] { Proteger([this, dossier] { bpModificationEmailListeRougeClick(dossier); }); });
+    ConnecterGarde(grille, &QTableView::doubleClicked, this, [this, dossier] {
+        Proteger([this, dossier] { bpModificationEmailListeRougeClick(dossier); });
+    });
     TrierSurClicTitre(grille,
                       [this, dossier](const QString& champ) { dbgListeRougeTitleClick(dossier, champ); });
 }
@@ -404,8 +406,8 @@ void TfPageDestinataires::ConstruireOngletDomaines()
                 [this] { bpExportDomaineAExclureClick(); });
     rangee->addStretch();
     qobject_cast<QVBoxLayout*>(tabDomainesAExclure->layout())->addLayout(rangee);
-    connect(dbgDomainesAExclure, &QTableView::doubleClicked, this,
-            [this] { Proteger([this] { bpModificationDomaineClick(); }); });
+    ConnecterGarde(dbgDomainesAExclure, &QTableView::doubleClicked, this,
+                   [this] { Proteger([this] { bpModificationDomaineClick(); }); });
     TrierSurClicTitre(dbgDomainesAExclure,
                       [this](const QString& champ) { dbgDomainesAExclureTitleClick(champ); });
 }
@@ -434,11 +436,11 @@ void TfPageDestinataires::ConstruireOngletBounces()
                 [this] { bpExportBouncesClick(); });
     edRechercheBounce =
         CreerRecherche(rangee, QStringLiteral("GroupBox1"), QStringLiteral("edRechercheBounce"));
-    connect(edRechercheBounce, &QLineEdit::textChanged, this,
-            [this] { Proteger([this] { edRechercheBounceChange(); }); });
+    ConnecterGarde(edRechercheBounce, &QLineEdit::textChanged, this,
+                   [this] { Proteger([this] { edRechercheBounceChange(); }); });
     qobject_cast<QVBoxLayout*>(tabBounces->layout())->addLayout(rangee);
-    connect(dbgHardBounces, &QTableView::doubleClicked, this,
-            [this] { Proteger([this] { bpModificationBounceClick(); }); });
+    ConnecterGarde(dbgHardBounces, &QTableView::doubleClicked, this,
+                   [this] { Proteger([this] { bpModificationBounceClick(); }); });
     TrierSurClicTitre(dbgHardBounces, [this](const QString& champ) { dbgHardBouncesTitleClick(champ); });
 }
 
@@ -464,11 +466,12 @@ void TfPageDestinataires::AjouterNavigation(QLayout* rangee, const QString& suff
 void TfPageDestinataires::TrierSurClicTitre(QTableView* grille,
                                             const std::function<void(const QString&)>& trier)
 {
-    connect(grille->horizontalHeader(), &QHeaderView::sectionClicked, this, [grille, trier](int section) {
-        const auto* modele = qobject_cast<ModeleTableDonnees*>(grille->model());
-        if (const ChampDonnees* champ = modele ? modele->Champ(section) : nullptr)
-            Proteger([trier, nom = champ->Name()] { trier(nom); });
-    });
+    ConnecterGarde(grille->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                   [grille, trier](int section) {
+                       const auto* modele = qobject_cast<ModeleTableDonnees*>(grille->model());
+                       if (const ChampDonnees* champ = modele ? modele->Champ(section) : nullptr)
+                           Proteger([trier, nom = champ->Name()] { trier(nom); });
+                   });
 }
 
 TfPageDestinataires::~TfPageDestinataires() = default;
@@ -539,12 +542,12 @@ void TfPageDestinataires::SuivreCurseur(QTableView* grille, DataSet& dataset)
 // A click moves the cursor (after each new model).
 void TfPageDestinataires::SuivreSelection(QTableView* grille, DataSet& dataset)
 {
-    connect(grille->selectionModel(), &QItemSelectionModel::currentRowChanged, grille,
-            [&dataset](const QModelIndex& courant) {
-                if (courant.isValid() && dataset.Active() && courant.row() != dataset.CurrentRow() &&
-                    !EnSaisie(dataset))
-                    Proteger([&dataset, ligne = courant.row()] { dataset.SetRecNo(ligne + 1); });
-            });
+    ConnecterGarde(grille->selectionModel(), &QItemSelectionModel::currentRowChanged, grille,
+                   [&dataset](const QModelIndex& courant) {
+                       if (courant.isValid() && dataset.Active() && courant.row() != dataset.CurrentRow() &&
+                           !EnSaisie(dataset))
+                           Proteger([&dataset, ligne = courant.row()] { dataset.SetRecNo(ligne + 1); });
+                   });
 }
 
 EmplacementImage* TfPageDestinataires::CreerBouton(QLayout* rangee, const QString& nom, const QString& image,
@@ -554,7 +557,7 @@ EmplacementImage* TfPageDestinataires::CreerBouton(QLayout* rangee, const QStrin
     bouton->setObjectName(nom);
     bouton->setFixedSize(32, 32);
     rangee->addWidget(bouton);
-    connect(bouton, &EmplacementImage::clic, this, [action] { Proteger(action); });
+    ConnecterGarde(bouton, &EmplacementImage::clic, this, [action] { Proteger(action); });
     m_boutons.append({bouton, image});
     return bouton;
 }

@@ -1,4 +1,5 @@
 #include "recipients/ui/TfSauveModeleImport.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "database/CompteursIdentifiants.h"
@@ -51,10 +52,12 @@ TfSauveModeleImport::TfSauveModeleImport(SGBD& sgbd, int indiceTravail, QWidget*
     auto* colonne = new QVBoxLayout(this);
     colonne->addWidget(groupe);
     colonne->addLayout(boutons);
-    connect(ok, &QPushButton::clicked, this, &TfSauveModeleImport::bpOkClick);
-    connect(annuler, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cbModeleExistant, &QComboBox::activated, this, &TfSauveModeleImport::cbModeleExistantChange);
-    connect(edNouveauModele, &QLineEdit::textEdited, rbNouveau, [this] { rbNouveau->setChecked(true); });
+    ConnecterGarde(ok, &QPushButton::clicked, this, &TfSauveModeleImport::bpOkClick);
+    ConnecterGarde(annuler, &QPushButton::clicked, this, &QDialog::reject);
+    ConnecterGarde(cbModeleExistant, &QComboBox::activated, this,
+                   &TfSauveModeleImport::cbModeleExistantChange);
+    ConnecterGarde(edNouveauModele, &QLineEdit::textEdited, rbNouveau,
+                   [this] { rbNouveau->setChecked(true); });
     FormShow();
 }
 

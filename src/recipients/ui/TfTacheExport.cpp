@@ -1,4 +1,5 @@
 #include "recipients/ui/TfTacheExport.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "shell/AppelBloquant.h"
@@ -83,8 +84,8 @@ TfTacheExport::TfTacheExport(QWidget* proprietaire)
     colonne->addWidget(lbFichiersGenere);
     colonne->addLayout(boutons);
     setFixedWidth(460);
-    connect(bpAnnuler, &EmplacementImage::clic, this, &TfTacheExport::bpAnnulerClick);
-    connect(bpOK, &EmplacementImage::clic, this, &TfTacheExport::bpOKClick);
+    ConnecterGarde(bpAnnuler, &EmplacementImage::clic, this, &TfTacheExport::bpAnnulerClick);
+    ConnecterGarde(bpOK, &EmplacementImage::clic, this, &TfTacheExport::bpOKClick);
 }
 
 TfTacheExport::~TfTacheExport() = default;
@@ -165,7 +166,7 @@ void TfTacheExport::AfficherErreur(const QString& message)
 void TfTacheExport::AfficherFinExport(const QString& texte, bool echec)
 {
     lbFichiersGenere->setPlainText(texte);
-    if (!isVisible())
+    if (Fermee())
         return;
     ConstruireBoutons(true);
     if (echec)

@@ -1,4 +1,5 @@
 #include "recipients/ui/TfTacheImport.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "recipients/ImportEnCours.h"
@@ -74,8 +75,8 @@ TfTacheImport::TfTacheImport(QWidget* proprietaire)
     colonne->addWidget(affNbEnrVide);
     colonne->addLayout(boutons);
     setFixedWidth(380);
-    connect(bpAnnuler, &QPushButton::clicked, this, &TfTacheImport::bpAnnulerClick);
-    connect(bpOK, &QPushButton::clicked, this, &TfTacheImport::bpOKClick);
+    ConnecterGarde(bpAnnuler, &QPushButton::clicked, this, &TfTacheImport::bpAnnulerClick);
+    ConnecterGarde(bpOK, &QPushButton::clicked, this, &TfTacheImport::bpOKClick);
 }
 
 TfTacheImport::~TfTacheImport() = default;
@@ -128,7 +129,7 @@ void TfTacheImport::AfficherProgression(int nbLus, int nbEnregistrements)
 
 void TfTacheImport::AfficherFinImport(bool reussi, int nbVides)
 {
-    if (!isVisible())
+    if (Fermee())
         return;
     bpAnnuler->hide();
     // A failure was shown in its own box; the status says it was not completed.
@@ -153,7 +154,7 @@ bool TfTacheImport::DemanderContinuation(const QString& message)
                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
         return true;
     bpAnnulerClick();
-    return isVisible();
+    return !Fermee();
 }
 
 void TfTacheImport::bpAnnulerClick()

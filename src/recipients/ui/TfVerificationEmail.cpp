@@ -1,4 +1,5 @@
 #include "recipients/ui/TfVerificationEmail.h"
+#include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
 #include "core/VarGlob.h"
@@ -107,9 +108,9 @@ TfVerificationEmail::TfVerificationEmail(TfPageDestinataires& page, QWidget* pro
                                                      QStringLiteral("btn_txt_fermer_on")));
     panneau->ConstruireBoutons(m_boutons);
 
-    connect(bpFermer, &EmplacementImage::clic, this, [this] { bpFermerClick(); });
-    connect(cbDoublonsAutorises, &QCheckBox::clicked, this,
-            [this] { Proteger([this] { cbDoublonsAutorisesClick(); }); });
+    ConnecterGarde(bpFermer, &EmplacementImage::clic, this, [this] { bpFermerClick(); });
+    ConnecterGarde(cbDoublonsAutorises, &QCheckBox::clicked, this,
+                   [this] { Proteger([this] { cbDoublonsAutorisesClick(); }); });
 }
 
 TfVerificationEmail::~TfVerificationEmail() = default;

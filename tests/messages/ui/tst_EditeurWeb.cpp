@@ -7,6 +7,7 @@
 #include "messages/ui/EditeurWeb.h"
 #include "messages/ui/TfAjoutModificationTableau.h"
 #include "messages/ui/TfProprieteCellule.h"
+#include "shell/ApplicationEmail.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/VueWeb.h"
@@ -22,8 +23,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -34,9 +37,12 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <utility>
+
+#include <unistd.h>
 
 // The source holds the text; the whole source is shown when it does not.
 #define VERIFIER_SOURCE(editeur, texte)                                                                      \
@@ -77,6 +83,20 @@ bool placer(EditeurWeb& editeur, const QString& selecteur, int n = 0, bool fin =
                                 .arg(n)
                                 .arg(fin ? u"true" : u"false"))
         .toBool();
+}
+
+// The point just after the last letter of the first element the selector names, in the view's
+// coordinates: a click there puts the caret at the end of its text.
+QPoint finDeTexte(EditeurWeb& editeur, const QString& selecteur)
+{
+    const QVariantList fin =
+        appeler(editeur, QStringLiteral("(function () { var r = document.createRange(); "
+                                        "r.selectNodeContents(document.querySelector('%1')); "
+                                        "var b = r.getBoundingClientRect(); "
+                                        "return [b.right - 1, b.top + b.height / 2]; })()")
+                             .arg(selecteur))
+            .toList();
+    return fin.size() == 2 ? QPoint(fin[0].toInt(), fin[1].toInt()) : QPoint();
 }
 
 QString lettreSource()
@@ -639,6 +659,65 @@ private Q_SLOTS:
         QCOMPARE(lue, sourceInitiale());
     }
 
+    // Keys typed into the document reach the program unasked: the script's reports carry the
+    // typed text and the modified mark without the program asking the editor anything.
+    void saisieRapporteeSansDemande()
+    {
+        Fenetre fenetre;
+        EditeurWeb& editeur = *fenetre.editeur;
+        fenetre.cadre.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fenetre.cadre));
+        QVERIFY(charger(editeur, m_lettre));
+        const QPoint point = finDeTexte(editeur, QStringLiteral("p.intro"));
+        QVERIFY(!point.isNull());
+        QVERIFY(!editeur.Modifie());
+        fenetre.cadre.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fenetre.cadre));
+        QSignalSpy etats(&editeur, &EditeurWeb::EtatRecu);
+        QWidget* vue = editeur.Vue().focusProxy();
+        QTest::mouseClick(vue, Qt::LeftButton, {}, point);
+        QTest::keyClicks(vue, QStringLiteral(" Zanzibar"));
+        QTRY_VERIFY2_WITH_TIMEOUT(editeur.DonnerSource().contains(QStringLiteral("Zanzibar</p>")),
+                                  qPrintable(editeur.DonnerSource()), AttenteMs);
+        QVERIFY(editeur.Modifie());
+        QVERIFY(etats.count() > 0);
+        // Typed once, where the click put the caret.
+        QCOMPARE(editeur.DonnerSource().count(QStringLiteral("Zanzibar")), 1);
+    }
+
+    // Typing, then a click on another field: the editor signals its focus-out, and the state it
+    // reported before holds everything typed (the page saves the body from it).
+    void sortieApresSaisie()
+    {
+        Fenetre fenetre;
+        EditeurWeb& editeur = *fenetre.editeur;
+        auto* champ = new QLineEdit;
+        fenetre.cadre.layout()->addWidget(champ);
+        fenetre.cadre.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fenetre.cadre));
+        QVERIFY(charger(editeur, m_lettre));
+        const QPoint point = finDeTexte(editeur, QStringLiteral("p.intro"));
+        QVERIFY(!point.isNull());
+        fenetre.cadre.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fenetre.cadre));
+        QString sourceALaSortie;
+        bool modifieALaSortie = false;
+        connect(&editeur, &EditeurHtml::Sortie, &editeur, [&] {
+            sourceALaSortie = editeur.DonnerSource();
+            modifieALaSortie = editeur.Modifie();
+        });
+        QSignalSpy sortie(&editeur, &EditeurHtml::Sortie);
+        QWidget* vue = editeur.Vue().focusProxy();
+        QTest::mouseClick(vue, Qt::LeftButton, {}, point);
+        QTest::keyClicks(vue, QStringLiteral(" Tombouctou"));
+        // No wait for a report between the last key and the click out.
+        QTest::mouseClick(champ, Qt::LeftButton);
+        QVERIFY(champ->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(sortie.count() > 0, AttenteMs);
+        QVERIFY2(sourceALaSortie.contains(QStringLiteral("Tombouctou</p>")), qPrintable(sourceALaSortie));
+        QVERIFY(modifieALaSortie);
+    }
+
     // The editor with its toolbar and the newsletter (saved when EMAIL_CAPTURES_DIR is set).
     void capture()
     {
@@ -662,7 +741,64 @@ private Q_SLOTS:
             QVERIFY(fenetre.cadre.grab().save(dossier + QStringLiteral("/html-editor.png")));
         }
     }
+
+    // Started by root without the sandbox switch, as a container or a fresh machine starts it,
+    // the program's own way of starting the web engine lets the editor load and answer, with a
+    // line in the log.
+    void demarreEnRoot()
+    {
+        if (::geteuid() != 0)
+            QSKIP("Needs root: the web engine refuses its sandbox only there.");
+        QProcess enfant;
+        QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+        environnement.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+        environnement.insert(QStringLiteral("EMAIL_TEST_EDITEUR_ENFANT"), QStringLiteral("1"));
+        enfant.setProcessEnvironment(environnement);
+        enfant.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(enfant.waitForFinished(AttenteMs * 3));
+        const QByteArray sortie = enfant.readAllStandardOutput();
+        const QByteArray journal = enfant.readAllStandardError();
+        QCOMPARE(enfant.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(enfant.exitCode() == 0, journal.constData());
+        QCOMPARE(sortie.trimmed(), QByteArray("racine"));
+        QVERIFY2(
+            journal.contains("Running as root: the web engine (HTML editor and previews) runs without its "
+                             "sandbox."),
+            journal.constData());
+    }
 };
 
-QTEST_MAIN(tst_EditeurWeb)
+// The child of demarreEnRoot: started as the program starts, the editor loads a body and prints
+// what the browser holds of it.
+int editeurEnfant(int argc, char* argv[])
+{
+    ApplicationEmail::PreparerMoteurWeb();
+    ApplicationEmail application(argc, argv);
+    EditeurWeb editeur;
+    editeur.resize(400, 300);
+    editeur.show();
+    QObject::connect(&editeur, &EditeurHtml::ChargementTermine, &application, [&editeur, &application] {
+        editeur.Appeler(QStringLiteral("document.body.textContent"), [&application](const QVariant& texte) {
+            std::puts(qPrintable(texte.toString()));
+            std::fflush(stdout);
+            application.exit(texte.isValid() ? 0 : 2);
+        });
+    });
+    QObject::connect(&editeur, &EditeurHtml::DelaiDepasse, &application,
+                     [&application] { application.exit(3); });
+    editeur.DefinirSource(QStringLiteral("<p>racine</p>"));
+    return application.exec();
+}
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsSet("EMAIL_TEST_EDITEUR_ENFANT"))
+        return editeurEnfant(argc, argv);
+    // As QTEST_MAIN does for a widgets suite.
+    QApplication application(argc, argv);
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    QTEST_SET_MAIN_SOURCE_PATH
+    tst_EditeurWeb suite;
+    return QTest::qExec(&suite, argc, argv);
+}
 #include "tst_EditeurWeb.moc"

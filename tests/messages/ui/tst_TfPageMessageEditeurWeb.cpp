@@ -42,6 +42,20 @@ void cliquerOnglet(QTabWidget& onglets, int index)
     QTest::mouseClick(barre, Qt::LeftButton, {}, barre->tabRect(index).center());
 }
 
+// The point just after the paragraph's last letter: a click there puts the caret at its end.
+QPoint finParagraphe(EditeurWeb& editeur)
+{
+    QVariantList fin;
+    editeur.Appeler(
+        QStringLiteral("(function () { var r = document.createRange(); "
+                       "r.selectNodeContents(document.getElementById('bonjour')); "
+                       "var b = r.getBoundingClientRect(); return [b.right - 1, b.top + b.height / 2]; })()"),
+        [&fin](const QVariant& v) { fin = v.toList(); });
+    if (!QTest::qWaitFor([&fin] { return fin.size() == 2; }, AttenteMs))
+        return {};
+    return QPoint(fin[0].toInt(), fin[1].toInt());
+}
+
 } // namespace
 
 // The message page over the real editor: what the user types in it is saved and shown by the
@@ -89,18 +103,11 @@ private Q_SLOTS:
         TfPageMessage& page = m_test->page();
         const QString html = m_test->Chemin(QStringLiteral("messages/msg3.html"));
         QWidget* vue = m_editeur->Vue().focusProxy();
-        // A click just after the paragraph's last letter puts the caret there.
-        QVariantList fin;
-        m_editeur->Appeler(
-            QStringLiteral(
-                "(function () { var r = document.createRange(); "
-                "r.selectNodeContents(document.getElementById('bonjour')); "
-                "var b = r.getBoundingClientRect(); return [b.right - 1, b.top + b.height / 2]; })()"),
-            [&fin](const QVariant& v) { fin = v.toList(); });
-        QTRY_VERIFY_WITH_TIMEOUT(fin.size() == 2, AttenteMs);
+        const QPoint fin = finParagraphe(*m_editeur);
+        QVERIFY(!fin.isNull());
         m_test->fenetre().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&m_test->fenetre()));
-        QTest::mouseClick(vue, Qt::LeftButton, {}, QPoint(fin[0].toInt(), fin[1].toInt()));
+        QTest::mouseClick(vue, Qt::LeftButton, {}, fin);
         MesureBlocage blocage;
         blocage.Demarrer();
         QTest::keyClicks(vue, QStringLiteral(" et automne"));
@@ -150,6 +157,34 @@ private Q_SLOTS:
         QVERIFY(synchroniser(*m_editeur));
         QVERIFY(m_editeur->DonnerSource().contains(QStringLiteral("<p>Typed [Nom]</p>")));
         QVERIFY(!m_editeur->Modifie());
+        QCOMPARE(m_test->boite().textes(), QStringList());
+    }
+
+    // Typed in the editor, then the program closed, as the frame closes it: the end waits for
+    // the page's last entries, then the page commits them and stops. The body file gets what
+    // was typed. (Keys are handed to the browser apart from scripts: the typing is let reach
+    // the document first, as it has at a person's pace.)
+    void saisieEnregistreeALaFermeture()
+    {
+        TfPageMessage& page = m_test->page();
+        const QString html = m_test->Chemin(QStringLiteral("messages/msg3.html"));
+        QWidget* vue = m_editeur->Vue().focusProxy();
+        const QPoint fin = finParagraphe(*m_editeur);
+        QVERIFY(!fin.isNull());
+        QTest::mouseClick(vue, Qt::LeftButton, {}, fin);
+        QTest::keyClicks(vue, QStringLiteral(" et hiver"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_editeur->LireSource().value_or(QString()).contains(u"et hiver"),
+                                 AttenteMs);
+        bool fini = false;
+        page.ApresDernieresSaisies([&] {
+            page.ValiderSaisiesEnCours();
+            page.Arreter();
+            fini = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(fini, AttenteMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_test->LireFichier(html).contains("\xe9t\xe9 et hiver</p>"),
+                                  m_test->LireFichier(html).constData(), AttenteMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_editeur->Modifie(), AttenteMs);
         QCOMPARE(m_test->boite().textes(), QStringList());
     }
 

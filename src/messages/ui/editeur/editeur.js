@@ -75,11 +75,13 @@
             etat.pont.Etat(JSON.stringify(rapport(etat.sourceSale)));
     }
 
+    // At the end of the event's handling rather than by a timer: the page's scripts are off,
+    // and with them the document's timers, even for our own world.
     function planifier() {
         if (etat.planifie)
             return;
         etat.planifie = true;
-        setTimeout(publier, 0);
+        Promise.resolve().then(publier);
     }
 
     // A change made by one of our operations: one step of the history when the body changed.
@@ -614,6 +616,10 @@
             etat.plage = s.getRangeAt(0).cloneRange();
         planifier();
     });
+    // Before the browser asks for its menu: the program opens it from this state.
+    document.addEventListener('contextmenu', function () {
+        publier();
+    }, true);
     // The state goes first, on the same channel: the program saves what was typed up to here.
     window.addEventListener('blur', function () {
         if (etat.pont) {
