@@ -1,7 +1,7 @@
 // Exports the recipients of a 10^6-row message (SQLite; MariaDB too when EMAIL_TEST_MYSQL_* name
 // a server) through the export worker on its own connection, as the progress dialog runs it, to
 // ";"-separated text and to .xlsx: rows per second, its ratio to the reference, and peak memory of
-// each, beside the sqlite3 shell writing the same SELECT of the same rows as CSV in the same run.
+// each, beside the sqlite3 shell writing the same SELECT of the same rows as CSV just before it.
 // usage: bench_Export [N]   (default 1000000)
 #include "BancDestinataires.h"
 #include "database/CompteursIdentifiants.h"
@@ -28,8 +28,27 @@ public:
     void AfficherFinExport(const QString&, bool) override {}
 };
 
-// Rows per second of the sqlite3 shell's CSV of the same rows.
+// Rows per second of the sqlite3 shell's CSV of the same rows, timed just before each
+// measurement: the machine's load then weighs on both alike.
 double g_reference = 0;
+
+void MesurerReference(const QString& base, const QString& csv, int n)
+{
+    QProcess shell;
+    shell.setStandardOutputFile(csv);
+    QElapsedTimer chrono;
+    chrono.start();
+    shell.start(QStringLiteral("sqlite3"),
+                {QStringLiteral("-csv"), QStringLiteral("-separator"), QStringLiteral(";"), base,
+                 QStringLiteral("SELECT [Indice Auto], Email, Prenom, Nom, Ville FROM Destinataires1")});
+    g_reference = 0;
+    if (!shell.waitForFinished(-1) || shell.exitCode() != 0)
+        return;
+    const double s = chrono.nsecsElapsed() / 1e9;
+    g_reference = n / s;
+    sortie() << "sqlite3 shell CSV (reference): " << QString::number(s, 'f', 2)
+             << " s = " << qRound(g_reference) << " rows/s" << Qt::endl;
+}
 
 // The recipients with three user columns, the same rows on either kind, in statements of 5000
 // rows and one transaction.
@@ -65,8 +84,10 @@ void Remplir(SGBD& sgbd, int n)
         throw ErreurBaseDeDonnees(QStringLiteral("cannot commit the recipients"));
 }
 
-void Mesurer(SGBD& sgbd, const QString& dossier, int codeFormat, const char* libelle)
+void Mesurer(SGBD& sgbd, const QString& dossier, int codeFormat, const char* libelle, const QString& base,
+             int n)
 {
+    MesurerReference(base, QFileInfo(dossier).absolutePath() + QStringLiteral("/reference.csv"), n);
     ParametresExport p;
     p.typeExport = TacheExport::ExportDestinataires;
     p.codeFormat = codeFormat;
@@ -105,22 +126,8 @@ int main(int argc, char* argv[])
         Remplir(sqlite, n);
         sortie() << n << " recipients (5 exported columns)" << Qt::endl;
 
-        // Reference: the sqlite3 shell writes the same rows as CSV.
-        QProcess shell;
-        shell.setStandardOutputFile(dossier.filePath(QStringLiteral("reference.csv")));
-        QElapsedTimer chrono;
-        chrono.start();
-        shell.start(QStringLiteral("sqlite3"),
-                    {QStringLiteral("-csv"), QStringLiteral("-separator"), QStringLiteral(";"), base,
-                     QStringLiteral("SELECT [Indice Auto], Email, Prenom, Nom, Ville FROM Destinataires1")});
-        if (shell.waitForFinished(-1) && shell.exitCode() == 0) {
-            const double s = chrono.nsecsElapsed() / 1e9;
-            g_reference = n / s;
-            sortie() << "sqlite3 shell CSV (reference): " << QString::number(s, 'f', 2)
-                     << " s = " << qRound(g_reference) << " rows/s" << Qt::endl;
-        }
-        Mesurer(sqlite, dossier.filePath(QStringLiteral("texte")), SGBD::CodeTexte, "SQLite text ");
-        Mesurer(sqlite, dossier.filePath(QStringLiteral("excel")), SGBD::CodeExcel, "SQLite xlsx ");
+        Mesurer(sqlite, dossier.filePath(QStringLiteral("texte")), SGBD::CodeTexte, "SQLite text ", base, n);
+        Mesurer(sqlite, dossier.filePath(QStringLiteral("excel")), SGBD::CodeExcel, "SQLite xlsx ", base, n);
     } catch (const ErreurBaseDeDonnees& erreur) {
         sortie() << "SQLite: " << erreur.Message() << Qt::endl;
         return 1;
@@ -131,7 +138,9 @@ int main(int argc, char* argv[])
         Remplir(mysql, n);
         sortie() << "MariaDB: " << n << " recipients written in "
                  << QString::number(chrono.nsecsElapsed() / 1e9, 'f', 1) << " s" << Qt::endl;
-        Mesurer(mysql, dossier.filePath(QStringLiteral("texte-mariadb")), SGBD::CodeTexte, "MariaDB text");
-        Mesurer(mysql, dossier.filePath(QStringLiteral("excel-mariadb")), SGBD::CodeExcel, "MariaDB xlsx");
+        Mesurer(mysql, dossier.filePath(QStringLiteral("texte-mariadb")), SGBD::CodeTexte, "MariaDB text",
+                base, n);
+        Mesurer(mysql, dossier.filePath(QStringLiteral("excel-mariadb")), SGBD::CodeExcel, "MariaDB xlsx",
+                base, n);
     });
 }

@@ -4,6 +4,9 @@
 // search, one cell edited and posted, the page's refresh after it; then the peak memory. Beside each
 // step: the longest time the window's thread served no event (a 1 ms timer's longest gap), what a
 // user feels as a frozen window.
+// The opening is cold: the rows are written by this process, the page measured by a fresh one
+// (this program again with --ouvrir), after the SQLite file's pages were dropped from the system's
+// cache; the MariaDB server keeps its own buffer pool, which only its restart would empty.
 #include "JeuAdresses.h"
 #include "MesuresBench.h"
 #include "core/BoiteMessageScriptee.h"
@@ -27,10 +30,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -158,20 +165,25 @@ void AttendreCompte(const DataSet& dataset)
     Verifier(dataset.RowCountState() == DataSet::CountState::Complete, "row count complete");
 }
 
-void Mesurer(const char* genre, const QByteArray& ini, int n)
+OptionsDataModule Installer(const QString& racine)
 {
-    QTemporaryDir racine;
-    QDir().mkpath(racine.filePath(QStringLiteral("application")));
-    QDir().mkpath(racine.filePath(QStringLiteral("data")));
-    QFile fichier(racine.filePath(QStringLiteral("application/email.ini")));
-    Verifier(fichier.open(QIODevice::WriteOnly) && fichier.write(ini) == ini.size(), "email.ini written");
-    fichier.close();
-    StockRegistre::definirCheminParDefaut(racine.filePath(QStringLiteral("registre.json")));
+    StockRegistre::definirCheminParDefaut(racine + QStringLiteral("/registre.json"));
     VarGlob::Installer(std::make_unique<VarGlob>());
     OptionsDataModule options;
-    options.dossierProgramme = racine.filePath(QStringLiteral("application"));
-    options.dossierExecution = racine.filePath(QStringLiteral("run"));
+    options.dossierProgramme = racine + QStringLiteral("/application");
+    options.dossierExecution = racine + QStringLiteral("/run");
+    return options;
+}
 
+// The installation and its rows, written by this process; the page is measured by another.
+void Remplir(const char* genre, const QString& racine, const QByteArray& ini, int n)
+{
+    QDir().mkpath(racine + QStringLiteral("/application"));
+    QDir().mkpath(racine + QStringLiteral("/data"));
+    QFile fichier(racine + QStringLiteral("/application/email.ini"));
+    Verifier(fichier.open(QIODevice::WriteOnly) && fichier.write(ini) == ini.size(), "email.ini written");
+    fichier.close();
+    const OptionsDataModule options = Installer(racine);
     QElapsedTimer chrono;
     chrono.start();
     TdmProg module(nullptr, options);
@@ -189,6 +201,31 @@ void Mesurer(const char* genre, const QByteArray& ini, int n)
                                           false);
     Remplir(base, module.sqlConnectionTachePrincipaleTDestinataires, n);
     Afficher(genre, QStringLiteral("schema and %1 recipients written").arg(n), Ms(chrono));
+}
+
+// The SQLite file's pages leave the system's cache (no privilege needed for clean pages).
+void OublierFichiers(const QString& racine)
+{
+    for (const char* suffixe : {"", "-wal", "-shm"}) {
+        const QByteArray chemin = QFile::encodeName(racine + QStringLiteral("/data/email.db")) + suffixe;
+        const int fd = ::open(chemin.constData(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+void Mesurer(const char* genre, const QString& racine, int n)
+{
+    OublierFichiers(racine);
+    const OptionsDataModule options = Installer(racine);
+    QElapsedTimer chrono;
+    chrono.start();
+    TdmProg module(nullptr, options);
+    Verifier(module.Demarre(), "data module started");
+    Afficher(genre, QStringLiteral("fresh process: data module started"), Ms(chrono));
 
     TfApplication fenetre(std::make_unique<ServicesSansFin>());
     InscrirePagesVides(fenetre);
@@ -239,9 +276,20 @@ void Mesurer(const char* genre, const QByteArray& ini, int n)
     QElapsedTimer total;
     total.start();
     veilleur.Remettre();
+    // Each key until its row is current and painted: the grid's search answers when it is known.
+    auto* modele = qobject_cast<ModeleTableDonnees*>(grille.model());
+    Verifier(modele && modele->ChargementEnFond(), "grid loads in the background");
+    int reponses = 0;
+    QObject::connect(modele, &ModeleTableDonnees::localise, modele, [&reponses] { ++reponses; });
     for (int k = 1; k <= prefixe.size(); ++k) {
         chrono.restart();
+        const int attendues = reponses + 1;
         page->edRechercheEmail->setText(prefixe.left(k));
+        QElapsedTimer attente;
+        attente.start();
+        while (reponses < attendues && attente.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        Verifier(reponses == attendues, "search answered");
         Peindre(grille);
         pire = qMax(pire, chrono.nsecsElapsed());
     }
@@ -284,6 +332,33 @@ void Mesurer(const char* genre, const QByteArray& ini, int n)
              QString::number(MemoireKo("VmHWM") / 1024.0, 'f', 1).rightJustified(9) + QStringLiteral(" MB"));
 }
 
+// This program again, on the installation just written: a fresh process and connection.
+bool MesurerAFroid(const char* genre, const QString& racine, int n)
+{
+    QProcess mesure;
+    mesure.setProcessChannelMode(QProcess::ForwardedChannels);
+    mesure.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--ouvrir"), racine, QString::fromLatin1(genre), QString::number(n)});
+    if (!mesure.waitForFinished(-1) || mesure.exitStatus() != QProcess::NormalExit ||
+        mesure.exitCode() != 0) {
+        sortie() << genre << ": the measuring process failed" << Qt::endl;
+        return false;
+    }
+    return true;
+}
+
+bool RemplirPuisMesurer(const char* genre, const QByteArray& ini, int n)
+{
+    QTemporaryDir racine;
+    try {
+        Remplir(genre, racine.path(), ini, n);
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        sortie() << genre << ": " << erreur.Message() << Qt::endl;
+        return false;
+    }
+    return MesurerAFroid(genre, racine.path(), n);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -292,15 +367,21 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     BoiteMessage::installer(std::make_unique<BoiteMessageScriptee>());
+    if (argc == 5 && qstrcmp(argv[1], "--ouvrir") == 0) {
+        const QByteArray genre = argv[3];
+        try {
+            Mesurer(genre.constData(), QString::fromLocal8Bit(argv[2]), QString::fromLatin1(argv[4]).toInt());
+        } catch (const ErreurBaseDeDonnees& erreur) {
+            sortie() << genre << ": " << erreur.Message() << Qt::endl;
+            return 1;
+        }
+        return 0;
+    }
     // Arguments: the number of recipients, then "mariadb" to measure that kind alone.
     const int n = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
-    try {
-        if (argc <= 2 || qstrcmp(argv[2], "mariadb") != 0)
-            Mesurer("SQLite ", "[Database]\nType=SQLITE\n", n);
-    } catch (const ErreurBaseDeDonnees& erreur) {
-        sortie() << "SQLite: " << erreur.Message() << Qt::endl;
+    if ((argc <= 2 || qstrcmp(argv[2], "mariadb") != 0) &&
+        !RemplirPuisMesurer("SQLite ", "[Database]\nType=SQLITE\n", n))
         return 1;
-    }
     if (qEnvironmentVariable("EMAIL_TEST_MYSQL_HOST").isEmpty()) {
         sortie() << "MariaDB: EMAIL_TEST_MYSQL_* not set, skipped" << Qt::endl;
         return 0;
@@ -310,15 +391,11 @@ int main(int argc, char* argv[])
         sortie() << "MariaDB: " << base.Erreur() << Qt::endl;
         return 1;
     }
-    try {
-        Mesurer("MariaDB",
-                "[Database]\nType=MYSQL\nServer=" + base.Serveur().toUtf8() +
-                    "\nDatabase=" + base.Nom().toUtf8() + "\nUser=" + base.Utilisateur().toUtf8() +
-                    "\nPassword=" + BrouillerMotDePasse(base.MotDePasse()) + "\n",
-                n);
-    } catch (const ErreurBaseDeDonnees& erreur) {
-        sortie() << "MariaDB: " << erreur.Message() << Qt::endl;
-        return 1;
-    }
-    return 0;
+    return RemplirPuisMesurer("MariaDB",
+                              "[Database]\nType=MYSQL\nServer=" + base.Serveur().toUtf8() + "\nDatabase=" +
+                                  base.Nom().toUtf8() + "\nUser=" + base.Utilisateur().toUtf8() +
+                                  "\nPassword=" + BrouillerMotDePasse(base.MotDePasse()) + "\n",
+                              n)
+               ? 0
+               : 1;
 }

@@ -8,6 +8,7 @@
 #include "database/SGBD.h"
 #include "database/SGBDSQLite.h"
 #include "database/dataset/TexteValeur.h"
+#include "recipients/LecturePagesEnFond.h"
 
 #include <QDir>
 #include <QFile>
@@ -246,9 +247,19 @@ void ExportTable::OuvrirSource()
     m_sgbd.AssurerOuverture(connexion);
     if (m_sgbd.CodeSGBD() != SGBD::CodeMySQL)
         m_requetePage = nullptr;
-    const QString sql =
-        m_sgbd.TraduireSQL(m_requetePage ? m_requetePage(QVariant(), m_lignesParPage) : m_requete);
+    // A file's rows are read ahead, page by page, on a connection of their own: the first row here
+    // gives the columns.
+    const bool enFond = m_requetePage && (m_codeFormat == SGBD::CodeTexte || m_codeFormat == SGBD::CodeExcel);
+    const QString sql = m_sgbd.TraduireSQL(
+        m_requetePage ? m_requetePage(QVariant(), enFond ? 1 : m_lignesParPage) : m_requete);
     ExecuterSource(sql);
+    if (enFond)
+        m_enFond = std::make_unique<LecturePagesEnFond>(
+            connexion,
+            [&sgbd = m_sgbd, requetePage = m_requetePage](const QVariant& cle, int lignes) {
+                return sgbd.TraduireSQL(requetePage(cle, lignes));
+            },
+            m_colonneCle, m_lignesParPage);
     m_termine = false;
     // Which columns read "Yes"/"No" (a boolean or a 16-bit integer), decided once.
     const QSqlRecord structure = m_source.record();
@@ -276,8 +287,21 @@ void ExportTable::ExecuterSource(const QString& sql)
     m_lignesPage = 0;
 }
 
+QVariant ExportTable::Valeur(int colonne) const
+{
+    return m_enFond ? m_ligneEnFond.value(colonne) : m_source.value(colonne);
+}
+
 bool ExportTable::LigneSourceSuivante()
 {
+    if (m_enFond) {
+        if (m_enFond->Suivante(m_ligneEnFond))
+            return true;
+        // Read as the end of the rows: the count then tells that the export is short.
+        m_messageErreur = m_enFond->Erreur();
+        m_interrompue = !m_messageErreur.isEmpty();
+        return false;
+    }
     if (m_source.next()) {
         ++m_lignesPage;
         if (m_requetePage)
@@ -531,7 +555,7 @@ bool ExportTable::EcrireLigneTexte()
 
 void ExportTable::AjouterValeur(int colonne)
 {
-    const QVariant valeur = m_source.value(colonne);
+    const QVariant valeur = Valeur(colonne);
     if (m_booleens.at(colonne) || valeur.typeId() != QMetaType::QString)
         AjouterTexte(m_ligne, TexteValeur(valeur, m_booleens.at(colonne)));
     else
@@ -575,7 +599,7 @@ bool ExportTable::EcrireLigneClasseur()
         EcrireEnteteFeuille();
     const auto rangee = static_cast<lxw_row_t>(m_ligneFeuille);
     for (int i = 0; i < m_booleens.size(); ++i) {
-        const QVariant valeur = m_source.value(i);
+        const QVariant valeur = Valeur(i);
         if (valeur.isNull())
             continue;
         const auto colonne = static_cast<lxw_col_t>(i);
@@ -640,6 +664,7 @@ void ExportTable::Terminer()
     if (m_termine)
         return;
     m_termine = true;
+    m_enFond.reset();
     m_source.finish();
     sqlite3_finalize(std::exchange(m_instruction, nullptr));
     if (m_fichier) {

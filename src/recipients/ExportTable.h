@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class LecturePagesEnFond;
 class QSaveFile;
 class SGBD;
 struct lxw_workbook;
@@ -89,6 +90,7 @@ private:
     void OuvrirInstructionSQLite(const QSqlDatabase& connexion, const QString& sql);
     bool LigneSQLiteSuivante();
     bool LigneSourceSuivante();
+    QVariant Valeur(int colonne) const;
     void ExecuterSource(const QString& sql);
     void CreerFichierTexte();
     bool RemplacerTableServeur(bool& refuse);
@@ -120,6 +122,9 @@ private:
     int m_lignesPage = 0;
     int m_lignesParPage = LignesParPage;
     QVariant m_derniereCle;
+    // A file's pages read ahead in another thread (MySQL): the rows then come from there.
+    std::unique_ptr<LecturePagesEnFond> m_enFond;
+    QList<QVariant> m_ligneEnFond;
     // SQLite's statement in place of m_source for text, which takes the values as bytes.
     sqlite3_stmt* m_instruction = nullptr;
     QByteArray m_ligne;

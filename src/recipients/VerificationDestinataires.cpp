@@ -112,28 +112,81 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
         m_suivi.progressionSuppression();
     if (termes.isEmpty())
         return false;
+    const QString flags = QLatin1Char('(') + termes.join(QStringLiteral(" or ")) + QLatin1Char(')');
+    const QString poste = QString::number(m_parametres.indicePoste);
     const QString selection =
-        QStringLiteral("SELECT IdEmail from DestinatairesProb WHERE (%1) and IndicePoste=%2")
-            .arg(termes.join(QStringLiteral(" or ")), QString::number(m_parametres.indicePoste));
+        QStringLiteral("SELECT IdEmail from DestinatairesProb WHERE %1 and IndicePoste=%2").arg(flags, poste);
     Etat.NbASupprimer = m_sgbd.CompterLignesRequeteConnexion(m_connexion, selection);
     if (Etat.NbASupprimer < 1)
         return false;
     if (Interrompre())
         return true;
-    // One statement: the recipients go at once, not one commit each. MySQL runs a DELETE's IN
-    // (subquery) once per recipient row; a join reads the problem rows once.
+    // MySQL runs a DELETE's IN (subquery) once per recipient row; a join reads the problem rows
+    // once.
     const QString& table = m_parametres.tableDestinataires;
-    const QString suppression =
-        m_sgbd.CodeSGBD() == SGBD::CodeMySQL
-            ? QStringLiteral(
-                  "delete [%1] from [%1] inner join DestinatairesProb on DestinatairesProb.IdEmail = "
-                  "[%1].[Indice Auto] where (%2) and DestinatairesProb.IndicePoste=%3")
-                  .arg(table, termes.join(QStringLiteral(" or ")), QString::number(m_parametres.indicePoste))
-            : QStringLiteral("delete from [%1] where [Indice Auto] in (%2)").arg(table, selection);
-    Etat.NbSupprimes = m_sgbd.ExecuterRequeteConnexion(m_connexion, suppression);
-    if (m_suivi.progressionSuppression)
-        m_suivi.progressionSuppression();
+    const bool mysql = m_sgbd.CodeSGBD() == SGBD::CodeMySQL;
+    SupprimerParTranches(
+        flags,
+        [&](qint64 debut, qint64 fin) {
+            const QString tranche = QStringLiteral(" and DestinatairesProb.IdEmail >= %1 and "
+                                                   "DestinatairesProb.IdEmail < %2")
+                                        .arg(debut)
+                                        .arg(fin);
+            return mysql ? QStringLiteral("delete [%1] from [%1] inner join DestinatairesProb on "
+                                          "DestinatairesProb.IdEmail = [%1].[Indice Auto] where %2 and "
+                                          "DestinatairesProb.IndicePoste=%3")
+                                   .arg(table, flags, poste) +
+                               tranche
+                         : QStringLiteral("delete from [%1] where [Indice Auto] >= %2 and [Indice Auto] < %3 "
+                                          "and [Indice Auto] in (%4")
+                                   .arg(table)
+                                   .arg(debut)
+                                   .arg(fin)
+                                   .arg(selection) +
+                               tranche + QLatin1Char(')');
+        },
+        [this](int supprimes) {
+            Etat.NbSupprimes += supprimes;
+            if (m_suivi.progressionSuppression)
+                m_suivi.progressionSuppression();
+        },
+        true);
     return true;
+}
+
+// One statement per range of keys, each its own transaction: a single statement over 10^6 rows
+// keeps every row's undo and locks to its end, and its time grows faster than the rows.
+int VerificationDestinataires::SupprimerParTranches(
+    const QString& condition, const std::function<QString(qint64 debut, qint64 fin)>& suppression,
+    const std::function<void(int supprimes)>& progression, bool interruptible)
+{
+    QSqlQuery bornes;
+    {
+        std::lock_guard verrou(m_sgbd.Verrou());
+        const QString sql = m_sgbd.TraduireSQL(
+            QStringLiteral("select min(IdEmail), max(IdEmail) from DestinatairesProb where IndicePoste=%1")
+                .arg(m_parametres.indicePoste) +
+            (condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition));
+        bornes = QSqlQuery(m_connexion);
+        if (!bornes.exec(sql))
+            throw ErreurBaseDeDonnees(bornes.lastError(), sql);
+    }
+    if (!bornes.next() || bornes.value(0).isNull())
+        return 0;
+    const qint64 premiere = bornes.value(0).toLongLong();
+    const qint64 derniere = bornes.value(1).toLongLong();
+    bornes.finish();
+    int total = 0;
+    for (qint64 debut = premiere; debut <= derniere; debut += ClesParTranche) {
+        const int supprimes =
+            m_sgbd.ExecuterRequeteConnexion(m_connexion, suppression(debut, debut + ClesParTranche));
+        total += supprimes;
+        if (progression)
+            progression(supprimes);
+        if (interruptible && debut + ClesParTranche <= derniere && Interrompre())
+            break;
+    }
+    return total;
 }
 
 void VerificationDestinataires::Analyser(bool doublonsAutorises)
@@ -144,9 +197,17 @@ void VerificationDestinataires::Analyser(bool doublonsAutorises)
     Etat.NbTraites = Etat.NbProblemes = 0;
     if (m_suivi.progression)
         m_suivi.progression();
-    m_sgbd.ExecuterRequeteConnexion(m_connexion,
-                                    QStringLiteral("DELETE FROM DestinatairesProb where IndicePoste=") +
-                                        QString::number(m_parametres.indicePoste));
+    const QString poste = QString::number(m_parametres.indicePoste);
+    SupprimerParTranches(
+        {},
+        [&poste](qint64 debut, qint64 fin) {
+            return QStringLiteral("DELETE FROM DestinatairesProb where IndicePoste=%1 and IdEmail >= %2 and "
+                                  "IdEmail < %3")
+                .arg(poste)
+                .arg(debut)
+                .arg(fin);
+        },
+        {}, false);
     const QHash<int, FlagsListes> listes = LireListes();
     if (Interrompre())
         return;

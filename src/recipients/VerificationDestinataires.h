@@ -43,6 +43,8 @@ public:
     };
 
     static constexpr int TailleLot = 2000;
+    // The recipient keys a deletion covers per statement.
+    static constexpr int ClesParTranche = 20000;
     // The addresses read at a time.
     static constexpr int LignesParPage = 10000;
 
@@ -97,6 +99,13 @@ private:
     QString Condition() const;
     QString ColonnesObligatoires();
     bool Interrompre();
+    // Runs `suppression(debut, fin)` for each range of ClesParTranche recipient keys between the
+    // smallest and largest IdEmail of this workstation's rows that meet `condition` (all when
+    // empty); the rows it deleted. `progression` is called after each range; an `interruptible`
+    // run stops between ranges when asked.
+    int SupprimerParTranches(const QString& condition,
+                             const std::function<QString(qint64 debut, qint64 fin)>& suppression,
+                             const std::function<void(int supprimes)>& progression, bool interruptible);
     // The recipients on the remove lists, excluded domains included, and the hard bounces.
     QHash<int, FlagsListes> LireListes();
     // Writes the recipients with a problem, with the lists' flags.

@@ -275,14 +275,24 @@ void tst_DataSet::positionDansLOrdre()
         QString(sql).replace(QLatin1Char('['), QLatin1Char('"')).replace(QLatin1Char(']'), QLatin1Char('"')) +
         (ordre.isEmpty() ? QStringLiteral(" order by Id") : QStringLiteral(", Id")));
     int rang = 0;
+    QList<int> ids;
     while (attendu.next()) {
         ++rang;
         const int id = attendu.value(0).toInt();
+        ids << id;
         QVERIFY(dataset.Locate(QStringLiteral("Id"), id));
         QCOMPARE(dataset.RecNo(), rang);
         QCOMPARE(dataset.FieldByName(QStringLiteral("Id")).AsInteger(), id);
     }
     QCOMPARE(rang, 8);
+    // Counted, the rows are then also told from the end: from the first row, each row near the
+    // end is counted from there, the others from the first row.
+    QCOMPARE(dataset.RecordCount(), 8);
+    for (int i = ids.size() - 1; i >= 0; --i) {
+        QVERIFY(dataset.Locate(QStringLiteral("Id"), ids[0]));
+        QVERIFY(dataset.Locate(QStringLiteral("Id"), ids[i]));
+        QCOMPARE(dataset.RecNo(), i + 1);
+    }
     QVERIFY(!dataset.Locate(QStringLiteral("Id"), 999));
     QVERIFY(dataset.Locate(QStringLiteral("Nom"), QStringLiteral("F"), {true, true}));
     QCOMPARE(dataset.FieldByName(QStringLiteral("Id")).AsInteger(), 70);

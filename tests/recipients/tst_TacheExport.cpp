@@ -109,6 +109,7 @@ private Q_SLOTS:
     void feuillesSuivantes();
     void pagesParCle_data();
     void pagesParCle();
+    void pageRefusee();
     void tableServeur();
     void remplacement_data();
     void remplacement();
@@ -729,6 +730,37 @@ void tst_TacheExport::pagesParCle()
             return a.at(0).toInt() < b.at(0).toInt();
         });
     QCOMPARE(lues, attendu);
+}
+
+// A page the server refuses after the first ends the rows: the export says it is interrupted,
+// with the server's reason, and the text file keeps no partial rows.
+void tst_TacheExport::pageRefusee()
+{
+    QVERIFY(Preparer(true));
+    m_base->Executer(QStringLiteral("CREATE TABLE Pages (Cle INTEGER PRIMARY KEY, Nom VARCHAR(20))"));
+    for (int cle = 1; cle <= 10; ++cle)
+        m_base->Executer(QStringLiteral("INSERT INTO Pages (Cle, Nom) VALUES (%1, 'n%1')").arg(cle));
+    const QString chemin = m_base->Chemin(QStringLiteral("refusee.csv"));
+    ExportTable table(QStringLiteral("SELECT Cle, Nom FROM Pages"), 4, SGBD::CodeTexte, chemin,
+                      QStringLiteral("Cle;Nom;"), m_base->sgbd(), {}, false, QStringLiteral("tester"));
+    table.PaginerParCle(
+        [](const QVariant& derniere, int lignes) {
+            return derniere.isNull()
+                       ? QStringLiteral("SELECT Cle, Nom FROM Pages ORDER BY Cle LIMIT %1").arg(lignes)
+                       : QStringLiteral("SELECT Cle, Nom FROM PagesAbsentes WHERE Cle > %1")
+                             .arg(derniere.toInt());
+        },
+        0);
+    table.LimiterLignesParPage(4);
+    bool refuse = false;
+    table.Preparer(refuse);
+    int ecrites = 0;
+    while (table.ExporterLigneSuivante())
+        ++ecrites;
+    QCOMPARE(ecrites, 4);
+    QVERIFY(table.Interrompue());
+    QVERIFY2(table.MessageErreur().contains(QLatin1String("PagesAbsentes")),
+             qPrintable(table.MessageErreur()));
 }
 
 void tst_TacheExport::tableServeur()

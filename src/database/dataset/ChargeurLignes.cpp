@@ -105,3 +105,26 @@ void ChargeurLignes::DemanderCompte(quint64 generation, const LecteurPages& lect
         Repondre([this, generation, nombre] { Q_EMIT compteLu(generation, nombre, true); });
     });
 }
+
+void ChargeurLignes::DemanderPosition(quint64 generation, const LecteurPages& lecteur,
+                                      const LecteurPages::Terme& condition,
+                                      const LecteurPages::Repere& repere, qint64 total)
+{
+    Planifier(generation, lecteur, [=, this](const auto& executer) {
+        const LecteurPages::Position trouvee =
+            lecteur.Chercher(condition.condition, condition.liees, executer, repere, total);
+        int numeroPage = -1;
+        LecteurPages::Lignes page;
+        if (trouvee.position >= 0 && !trouvee.rang.isEmpty() && !Perime(generation)) {
+            numeroPage = static_cast<int>(trouvee.position / lecteur.TaillePage());
+            LecteurPages::Voisinage voisinage;
+            voisinage.positionAncre = trouvee.position;
+            voisinage.rangAncre = trouvee.rang;
+            voisinage.total = total;
+            page = lecteur.LirePage(numeroPage, voisinage, executer);
+        }
+        Repondre([this, generation, trouvee, numeroPage, page = std::move(page)] {
+            Q_EMIT positionLue(generation, trouvee, numeroPage, page);
+        });
+    });
+}

@@ -36,10 +36,18 @@ public:
                       const LecteurPages::Voisinage& voisinage);
     // The estimate first (when one can be told), then the exact number.
     void DemanderCompte(quint64 generation, const LecteurPages& lecteur);
+    // The first row that meets the condition, counted from `repere` or from the end when `total` is
+    // the exact number of rows, with the page it is on.
+    void DemanderPosition(quint64 generation, const LecteurPages& lecteur,
+                          const LecteurPages::Terme& condition, const LecteurPages::Repere& repere,
+                          qint64 total);
 
 Q_SIGNALS:
     void pageLue(quint64 generation, int numeroPage, const LecteurPages::Lignes& lignes);
     void compteLu(quint64 generation, qint64 nombre, bool exact);
+    // Position -1 when no row meets the condition (then no page).
+    void positionLue(quint64 generation, const LecteurPages::Position& trouvee, int numeroPage,
+                     const LecteurPages::Lignes& page);
     void erreur(quint64 generation, const QString& message);
 
 private:

@@ -575,12 +575,22 @@ int DataSet::PositionCles(const QVariantList& cles) const
 
 // 0-based position, in the paged order, of the first row that meets the condition (written on
 // the query's output names); -1 when none. The row found becomes the anchor its page is read from.
+// A row found earlier in the same rows, or their end when their number is known, is where the
+// count starts.
 int DataSet::PositionSQL(const QString& condition, const QVariantList& valeurs) const
 {
-    const LecteurPages::Position trouvee = m_lecteur.Chercher(condition, valeurs, Executeur());
+    const LecteurPages::Position trouvee =
+        m_lecteur.Chercher(condition, valeurs, Executeur(), LocateAnchor(), m_total);
     if (trouvee.position >= 0 && !trouvee.rang.isEmpty())
         m_ancre = {trouvee.position, trouvee.rang};
     return static_cast<int>(trouvee.position);
+}
+
+LecteurPages::Repere DataSet::LocateAnchor() const
+{
+    if (!m_pagine || m_ancre.position < 0 || m_ancre.rang.isEmpty())
+        return {};
+    return {m_ancre.position, m_ancre.rang, true};
 }
 
 QVariantList DataSet::RangLigne(const Ligne& ligne) const
@@ -1510,19 +1520,52 @@ bool DataSet::Locate(const QStringList& noms, const QVariantList& valeurs, Locat
     return true;
 }
 
+QList<ChampDonnees*> DataSet::ChampsCherches(const QStringList& noms, const QVariantList& valeurs,
+                                             const char* operation) const
+{
+    VerifierActif();
+    if (noms.size() != valeurs.size() || noms.isEmpty())
+        throw ErreurBaseDeDonnees(
+            QStringLiteral("%1 needs one value per field").arg(QLatin1String(operation)));
+    QList<ChampDonnees*> champs;
+    for (const QString& nom : noms)
+        champs << &FieldByName(nom);
+    return champs;
+}
+
 bool DataSet::Locate(const QString& champ, const QVariant& valeur, LocateOptions options)
 {
     return Locate(QStringList{champ}, QVariantList{valeur}, options);
 }
 
+LecteurPages::Terme DataSet::LocateCondition(const QStringList& noms, const QVariantList& valeurs,
+                                             LocateOptions options) const
+{
+    const QList<ChampDonnees*> champs = ChampsCherches(noms, valeurs, "Locate");
+    LecteurPages::Terme terme;
+    terme.condition = ConditionLocate(champs, valeurs, options, terme.liees);
+    return terme;
+}
+
+bool DataSet::MoveToLocated(quint64 generation, const LecteurPages::Position& trouvee, int numeroPage,
+                            const LecteurPages::Lignes& page)
+{
+    // Rows read again or an edit begun since the request: what was found no longer applies.
+    if (!m_pagine || !Active() || generation != m_generation || m_etat != State::Browse ||
+        trouvee.position < 0 || trouvee.position > INT_MAX)
+        return false;
+    if (!trouvee.rang.isEmpty())
+        m_ancre = {trouvee.position, trouvee.rang};
+    if (!page.empty())
+        RangerPage(numeroPage, std::make_shared<Page>(VersPage(page)));
+    Deplacer(static_cast<int>(trouvee.position));
+    m_eof = m_bof = m_passeFin = false;
+    return true;
+}
+
 QVariant DataSet::Lookup(const QStringList& noms, const QVariantList& valeurs, const QString& champResultat)
 {
-    VerifierActif();
-    if (noms.size() != valeurs.size() || noms.isEmpty())
-        throw ErreurBaseDeDonnees(QStringLiteral("Lookup needs one value per field"));
-    QList<ChampDonnees*> champs;
-    for (const QString& nom : noms)
-        champs << &FieldByName(nom);
+    const QList<ChampDonnees*> champs = ChampsCherches(noms, valeurs, "Lookup");
     ChampDonnees& resultat = FieldByName(champResultat);
     if (m_pagine) {
         QVariantList liees;

@@ -180,6 +180,16 @@ public:
     // The field `champResultat` of the first row whose key fields equal the values, without
     // moving the cursor; null when none.
     QVariant Lookup(const QStringList& champs, const QVariantList& valeurs, const QString& champResultat);
+    // ---- Locate done elsewhere (paged): a grid's loader runs the condition a Locate would run on a
+    // connection of its own, counting from the row found last, and the cursor moves when the row
+    // is known, so that the window never waits for the rows before it to be counted.
+    LecteurPages::Terme LocateCondition(const QStringList& champs, const QVariantList& valeurs,
+                                        LocateOptions options) const;
+    LecteurPages::Repere LocateAnchor() const;
+    // Moves to a row found elsewhere for `generation`, keeping its page when one came; false (cursor
+    // unchanged) when none was found, the rows were read again since or an edit is pending.
+    bool MoveToLocated(quint64 generation, const LecteurPages::Position& trouvee, int numeroPage,
+                       const LecteurPages::Lignes& page);
     // Values of the key fields in the active row.
     QVariantList KeyValues() const;
 
@@ -312,6 +322,9 @@ private:
     bool StockeeEnMemoire(int ligne) const;
     bool Correspond(int ligne, const QList<ChampDonnees*>& champs, const QVariantList& valeurs,
                     LocateOptions options) const;
+    // The fields searched, one value each; throws for a closed dataset or values that do not match.
+    QList<ChampDonnees*> ChampsCherches(const QStringList& noms, const QVariantList& valeurs,
+                                        const char* operation) const;
     QString ConditionLocate(const QList<ChampDonnees*>& champs, const QVariantList& valeurs,
                             LocateOptions options, QVariantList& liees) const;
     void EcrireEnBase();

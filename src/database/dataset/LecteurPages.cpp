@@ -5,6 +5,7 @@
 #include "database/dataset/DialecteSQL.h"
 #include "database/dataset/ValeursEnLigne.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -44,6 +45,56 @@ qsizetype ChercherHorsTexte(const QString& sql, const QString& motif, bool derni
         }
     }
     return trouve;
+}
+
+// Where `v` lies between `a` and `b` (0 at a, 1 at b), told from the values alone: numbers and
+// dates by value, texts by their first characters after the part a and b share, letter case
+// ignored; -1 when it cannot be told. It only chooses the end a count starts from.
+double Fraction(const QVariant& a, const QVariant& v, const QVariant& b)
+{
+    if (a.isNull() || v.isNull() || b.isNull())
+        return -1;
+    const auto nombre = [](const QVariant& x, bool& ok) -> double {
+        ok = true;
+        switch (x.typeId()) {
+        case QMetaType::QDateTime:
+            return static_cast<double>(x.toDateTime().toMSecsSinceEpoch());
+        case QMetaType::QDate:
+            return static_cast<double>(x.toDate().toJulianDay());
+        case QMetaType::QString:
+        case QMetaType::QByteArray:
+            ok = false;
+            return 0;
+        default:
+            return x.toDouble(&ok);
+        }
+    };
+    bool okA = false;
+    bool okV = false;
+    bool okB = false;
+    double na = nombre(a, okA);
+    double nv = nombre(v, okV);
+    double nb = nombre(b, okB);
+    if (!(okA && okV && okB)) {
+        const QString ta = a.toString().toCaseFolded();
+        const QString tv = v.toString().toCaseFolded();
+        const QString tb = b.toString().toCaseFolded();
+        qsizetype commun = 0;
+        while (commun < ta.size() && commun < tb.size() && ta[commun] == tb[commun])
+            ++commun;
+        const auto chiffres = [commun](const QString& t) {
+            double valeur = 0;
+            for (qsizetype i = commun; i < commun + 4; ++i)
+                valeur = valeur * 65536 + (i < t.size() ? t[i].unicode() : 0);
+            return valeur;
+        };
+        na = chiffres(ta);
+        nv = chiffres(tv);
+        nb = chiffres(tb);
+    }
+    if (na == nb)
+        return -1;
+    return qBound(0.0, (nv - na) / (nb - na), 1.0);
 }
 
 } // namespace
@@ -397,7 +448,8 @@ LecteurPages::Position LecteurPages::Premiere(const Executeur& executer) const
 
 // 0-based position, in the paged order, of the first row that meets the condition.
 LecteurPages::Position LecteurPages::Chercher(const QString& condition, const QVariantList& liees,
-                                              const Executeur& executer) const
+                                              const Executeur& executer, const Repere& repere,
+                                              qint64 total) const
 {
     const QString source = QStringLiteral("(") + m_base + QStringLiteral(") x_");
     if (m_ordreSimple) {
@@ -413,15 +465,7 @@ LecteurPages::Position LecteurPages::Chercher(const QString& condition, const QV
         for (int i = 0; i < m_elements.size(); ++i)
             rang << premier.value(i);
         premier.finish();
-        // One count per disjoint range, each of which an index on the order answers.
-        qint64 position = 0;
-        for (const Terme& terme : TermesRang(rang, false)) {
-            QSqlQuery compte = executer(QStringLiteral("SELECT COUNT(*) FROM ") + source +
-                                            QStringLiteral(" WHERE ") + terme.condition,
-                                        terme.liees);
-            position += compte.next() ? compte.value(0).toLongLong() : 0;
-        }
-        return {position, rang};
+        return {PositionDe(rang, repere, total, executer), rang};
     }
     const qsizetype from = ChercherHorsTexte(m_base, QStringLiteral(" from "), false);
     if (from < 0)
@@ -435,6 +479,95 @@ LecteurPages::Position LecteurPages::Chercher(const QString& condition, const QV
     if (!requete.next())
         return {};
     return {requete.value(0).toLongLong() - 1, {}};
+}
+
+// The rows that meet any of the disjoint terms, one count per term, each of which an index on the
+// order answers.
+qint64 LecteurPages::Compter(const QList<Terme>& termes, const Executeur& executer) const
+{
+    qint64 nombre = 0;
+    for (const Terme& terme : termes) {
+        QSqlQuery compte = executer(QStringLiteral("SELECT COUNT(*) FROM (") + m_base +
+                                        QStringLiteral(") x_ WHERE ") + terme.condition,
+                                    terme.liees);
+        nombre += compte.next() ? compte.value(0).toLongLong() : 0;
+    }
+    return nombre;
+}
+
+// Whether the row of order values `rang` comes after the place `autre`.
+bool LecteurPages::Apres(const Rang& rang, const Rang& autre, const Executeur& executer) const
+{
+    const Terme egale = ConditionEgale(rang);
+    QList<Terme> termes;
+    for (const Terme& terme : TermesRang(autre, true))
+        termes << Terme{egale.condition + QStringLiteral(" AND ") + terme.condition,
+                        egale.liees + terme.liees};
+    return Compter(termes, executer) > 0;
+}
+
+// The rows strictly between two places of the order, `bas` first.
+qint64 LecteurPages::CompterEntre(const Rang& bas, const Rang& haut, const Executeur& executer) const
+{
+    QList<Terme> termes;
+    for (const Terme& apres : TermesRang(bas, true))
+        for (const Terme& avant : TermesRang(haut, false))
+            termes << Terme{apres.condition + QStringLiteral(" AND ") + avant.condition,
+                            apres.liees + avant.liees};
+    return Compter(termes, executer);
+}
+
+// The position of the row of order values `rang`. Only the rows on one side of it are counted:
+// from the known place before it (the first row, or the `repere` when the row comes after it) or
+// from the one after it (the `repere`, or the last row when the number of rows is known),
+// whichever the values tell nearer. A search that moves a little, or one near the end, costs what
+// lies between instead of what lies before.
+qint64 LecteurPages::PositionDe(const Rang& rang, const Repere& repere, qint64 total,
+                                const Executeur& executer) const
+{
+    const Repere* bas = nullptr;
+    const Repere* haut = nullptr;
+    if (repere.position >= 0 && repere.rang.size() == rang.size()) {
+        bool meme = true;
+        for (qsizetype i = 0; i < rang.size() && meme; ++i)
+            meme = rang[i].isNull() == repere.rang[i].isNull() && rang[i] == repere.rang[i];
+        if (meme)
+            return repere.position;
+        if (Apres(rang, repere.rang, executer)) {
+            bas = &repere;
+        } else {
+            // Values that differ only in their type may still be the same place.
+            if (repere.present && !Apres(repere.rang, rang, executer))
+                return repere.position;
+            haut = &repere;
+        }
+    }
+    const qint64 soi = repere.present ? 1 : 0;
+    if (!haut && total < 0)
+        return bas ? bas->position + soi + CompterEntre(bas->rang, rang, executer)
+                   : Compter(TermesRang(rang, false), executer);
+    if (DepuisLaFin(rang, bas, haut, total, executer))
+        return haut ? haut->position - soi - CompterEntre(rang, haut->rang, executer)
+                    : total - 1 - Compter(TermesRang(rang, true), executer);
+    return bas ? bas->position + soi + CompterEntre(bas->rang, rang, executer)
+               : Compter(TermesRang(rang, false), executer);
+}
+
+// Whether the row of order values `rang` is nearer the place after it (`haut`, else the last
+// row) than the one before it (`bas`, else the first row), judged on the order's first values;
+// the first and last rows are found on the order's index.
+bool LecteurPages::DepuisLaFin(const Rang& rang, const Repere* bas, const Repere* haut, qint64 total,
+                               const Executeur& executer) const
+{
+    const qint64 debut = bas ? bas->position : 0;
+    const qint64 fin = haut ? haut->position : total - 1;
+    if (fin <= debut)
+        return false;
+    const Rang premier = bas ? bas->rang : RangA(0, -1, executer);
+    const Rang dernier = haut ? haut->rang : RangA(total - 1, total, executer);
+    if (premier.isEmpty() || dernier.isEmpty())
+        return false;
+    return Fraction(premier.first(), rang.first(), dernier.first()) > 0.5;
 }
 
 qint64 LecteurPages::Compter(const Executeur& executer) const

@@ -37,6 +37,14 @@ public:
         Rang rangApres;    // the first row of the page after
         qint64 total = -1; // the exact number of rows, -1 when unknown
     };
+    // A place in the order whose position is known: a row there (`present`), or the place a row
+    // left (an edited row's former order values): positions are then counted from it.
+    struct Repere
+    {
+        qint64 position = -1;
+        Rang rang;
+        bool present = true;
+    };
     struct Terme
     {
         QString condition;
@@ -73,7 +81,14 @@ public:
     // The first row: position 0 with its order's values (none when the order is not simple), or
     // position -1 when there are no rows.
     Position Premiere(const Executeur& executer) const;
-    Position Chercher(const QString& condition, const QVariantList& liees, const Executeur& executer) const;
+    // The rows before the row found are counted from the nearer of what is known around it: the
+    // first row, a `repere`, the last row when the exact number of rows `total` is known.
+    Position Chercher(const QString& condition, const QVariantList& liees, const Executeur& executer,
+                      const Repere& repere, qint64 total = -1) const;
+    Position Chercher(const QString& condition, const QVariantList& liees, const Executeur& executer) const
+    {
+        return Chercher(condition, liees, executer, Repere());
+    }
     // The exact number of rows.
     qint64 Compter(const Executeur& executer) const;
     // The number of rows told without reading them, from the range of a single numeric key, when
@@ -95,6 +110,12 @@ private:
     };
 
     void AnalyserOrdre(const QString& ordreSql, const QStringList& colonnes, const QStringList& cles);
+    qint64 Compter(const QList<Terme>& termes, const Executeur& executer) const;
+    qint64 PositionDe(const Rang& rang, const Repere& repere, qint64 total, const Executeur& executer) const;
+    bool DepuisLaFin(const Rang& rang, const Repere* bas, const Repere* haut, qint64 total,
+                     const Executeur& executer) const;
+    bool Apres(const Rang& rang, const Rang& autre, const Executeur& executer) const;
+    qint64 CompterEntre(const Rang& bas, const Rang& haut, const Executeur& executer) const;
     QList<Terme> TermesRang(const Rang& rang, bool apres) const;
     void LireAutour(const Rang& rang, bool apres, qint64 nombre, Lignes& lignes,
                     const Executeur& executer) const;

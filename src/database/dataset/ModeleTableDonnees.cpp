@@ -68,6 +68,51 @@ ChargeurLignes& ModeleTableDonnees::Chargeur(std::unique_ptr<ChargeurLignes>& ch
     return *chargeur;
 }
 
+void ModeleTableDonnees::Localiser(const QStringList& champs, const QVariantList& valeurs,
+                                   OptionsLocate options)
+{
+    ++m_recherche;
+    if (!m_modeFond) {
+        Q_EMIT localise(m_dataset.Locate(champs, valeurs, options));
+        return;
+    }
+    m_dataset.CheckBrowseMode();
+    const LecteurPages::Terme condition = m_dataset.LocateCondition(champs, valeurs, options);
+    m_generationRecherche = m_dataset.PagesGeneration();
+    if (!m_chercheur || m_chercheur->NomSource() != m_dataset.Connection().connectionName()) {
+        m_chercheur = std::make_unique<ChargeurLignes>(m_dataset.Connection());
+        connect(m_chercheur.get(), &ChargeurLignes::positionLue, this, &ModeleTableDonnees::RecevoirPosition);
+        connect(m_chercheur.get(), &ChargeurLignes::erreur, this,
+                [this](quint64 recherche, const QString& message) {
+                    if (recherche != m_recherche)
+                        return;
+                    SignalerErreur(message);
+                    Q_EMIT localise(false);
+                });
+    }
+    // Its requests are numbered by search: a newer one drops those still queued.
+    const DataSet::CountState etat = m_dataset.RowCountState();
+    m_chercheur->DemanderPosition(m_recherche, m_dataset.PageReader(), condition, m_dataset.LocateAnchor(),
+                                  etat == DataSet::CountState::Complete ? m_dataset.RowCount() : -1);
+}
+
+void ModeleTableDonnees::RecevoirPosition(quint64 recherche, const LecteurPages::Position& trouvee,
+                                          int numeroPage, const LecteurPages::Lignes& page)
+{
+    if (recherche != m_recherche || !m_vivant)
+        return;
+    bool trouve = false;
+    try {
+        trouve = m_dataset.MoveToLocated(m_generationRecherche, trouvee, numeroPage, page);
+    } catch (const std::exception& erreur) {
+        SignalerErreur(QString::fromStdString(erreur.what()));
+    }
+    AjusterNombre();
+    if (trouve && numeroPage >= 0)
+        RecevoirPage(numeroPage, static_cast<int>(page.size()));
+    Q_EMIT localise(trouve);
+}
+
 void ModeleTableDonnees::DemanderPage(int numeroPage) const
 {
     if (m_erreurChargement || m_pagesDemandees.contains(numeroPage))

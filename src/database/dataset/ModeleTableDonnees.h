@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/dataset/LecteurPages.h"
+
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QSet>
@@ -11,6 +13,7 @@
 class ChampDonnees;
 class ChargeurLignes;
 class DataSet;
+struct OptionsLocate;
 
 // A grid's view of a DataSet: one column per visible field (title: its label), one row per row
 // of the dataset (the row being inserted included). Cells show the fields' display texts; an
@@ -41,6 +44,12 @@ public:
     // after each move of its cursor; a view that follows the cursor may need it first).
     void AjusterNombre();
 
+    // Moves the dataset to the first row whose fields match (DataSet::Locate). In background mode
+    // the row is looked for on the loader's connection and the cursor moves when it is known; a
+    // later search, a reread of the rows or an edit begun meanwhile drops the answer. Every search
+    // ends with `localise`.
+    void Localiser(const QStringList& champs, const QVariantList& valeurs, OptionsLocate options);
+
     DataSet& Dataset() const { return m_dataset; }
     ChampDonnees* Champ(int colonne) const;
 
@@ -64,6 +73,7 @@ public:
 Q_SIGNALS:
     // A refused edit, or a row that could not be read (once until the rows are reset).
     void erreurEdition(const QString& message);
+    void localise(bool trouve);
 
 private:
     void Reinitialiser();
@@ -72,6 +82,8 @@ private:
     void SignalerErreurUneFois(const QString& message) const;
     // Pages and counts go to loaders of their own: a page never waits behind a long count.
     ChargeurLignes& Chargeur(std::unique_ptr<ChargeurLignes>& chargeur) const;
+    void RecevoirPosition(quint64 recherche, const LecteurPages::Position& trouvee, int numeroPage,
+                          const LecteurPages::Lignes& page);
     void DemanderPage(int numeroPage) const;
     void DemanderCompte();
     void RecevoirPage(int numeroPage, int lignes);
@@ -88,6 +100,9 @@ private:
     int m_nombre = 0; // rows announced to views in background mode
     mutable std::unique_ptr<ChargeurLignes> m_chargeur;
     mutable std::unique_ptr<ChargeurLignes> m_compteur;
+    mutable std::unique_ptr<ChargeurLignes> m_chercheur;
+    quint64 m_recherche = 0;           // the last search asked of the loader
+    quint64 m_generationRecherche = 0; // the dataset's rows it was asked for
     mutable QSet<int> m_pagesDemandees;
     mutable bool m_erreurChargement = false; // no more requests until the rows are reset
 };

@@ -116,14 +116,19 @@ bool EnSaisie(const DataSet& dataset)
     return dataset.CurrentState() == DataSet::State::Edit || dataset.CurrentState() == DataSet::State::Insert;
 }
 
-void Localiser(DataSet& dataset, const QString& texte)
+// Through the grid's model when it has one: the row is then found without the window waiting.
+void Localiser(DataSet& dataset, const QString& texte, const QTableView* grille = nullptr)
 {
     if (texte.trimmed().isEmpty() || !dataset.Active())
         return;
     OptionsLocate options;
     options.partialKey = true;
     options.caseInsensitive = true;
-    dataset.Locate(QStringLiteral("Email"), texte, options);
+    if (auto* modele = grille ? qobject_cast<ModeleTableDonnees*>(grille->model()) : nullptr;
+        modele && &modele->Dataset() == &dataset)
+        modele->Localiser({QStringLiteral("Email")}, {texte}, options);
+    else
+        dataset.Locate(QStringLiteral("Email"), texte, options);
 }
 
 // A field, an operator and a value (untrimmed) were given.
@@ -1106,7 +1111,7 @@ void TfPageDestinataires::bpVerificationDestinatairesClick()
 
 void TfPageDestinataires::edRechercheEmailChange()
 {
-    Localiser(dmProg->tDestinataires, edRechercheEmail->text());
+    Localiser(dmProg->tDestinataires, edRechercheEmail->text(), dbgDestinataires);
 }
 
 void TfPageDestinataires::NotebookDestinatairesChange(int index)

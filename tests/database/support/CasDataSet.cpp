@@ -1286,3 +1286,69 @@ void CasDataSet::pagesParDatesEtTextes()
         QCOMPARE(ligneCourante(), std::make_pair(it.key(), it.value()));
     }
 }
+
+void CasDataSet::localisationEnFond_data()
+{
+    // Searches typed one after the other: each counts from the row found before it, forward or
+    // backward; "@" marks an edit that moves a row before the searches that follow.
+    QTest::addColumn<QStringList>("recherches");
+    QTest::newRow("first, last, middle") << QStringList{"row1000@", "ROW999@", "row5"};
+    QTest::newRow("middle, before, after, same") << QStringList{"row5", "row2", "row8", "row8"};
+    QTest::newRow("typed key by key") << QStringList{"r", "ro", "row", "row7", "row75", "row750"};
+    QTest::newRow("absent keeps the row") << QStringList{"row42", "nobody", "row"};
+    QTest::newRow("edited to the start, then found") << QStringList{"row7", "@row777=aaa@example.com", "AAA"};
+    QTest::newRow("edited to the end, then neighbours")
+        << QStringList{"row3", "@row333=zzz@example.com", "zzz", "row334", "zz"};
+}
+
+// A search through a background grid finds the row the dataset's own Locate finds, at the number
+// its place in the order gives, and brings its page with it: the row shows at once.
+void CasDataSet::localisationEnFond()
+{
+    QFETCH(QStringList, recherches);
+    CreerLignes();
+    const QString sql = QStringLiteral("select * from Lignes order by Email");
+    DataSet* dataset = DatasetPagine(sql);
+    DataSet* temoin = DatasetPagine(sql);
+    ModeleTableDonnees modele(*dataset);
+    modele.DefinirChargementEnFond(true);
+    QVERIFY(modele.ChargementEnFond());
+    QSignalSpy localisations(&modele, &ModeleTableDonnees::localise);
+    for (const QString& recherche : recherches) {
+        if (recherche.startsWith(QLatin1Char('@'))) {
+            // Through the grid, as a user types in a cell: the row moves in the order.
+            const QString ancienne = recherche.mid(1).section(QLatin1Char('='), 0, 0) + "@example.com";
+            const QString nouvelle = recherche.section(QLatin1Char('='), 1);
+            QVERIFY(dataset->Locate(QStringLiteral("Email"), ancienne));
+            QVERIFY(modele.setData(modele.index(dataset->CurrentRow(), 1), nouvelle));
+            QCOMPARE(dataset->FieldByName(QStringLiteral("Email")).AsString(), nouvelle);
+            temoin->Refresh(); // as another station sees it
+            continue;
+        }
+        // Where the row is, from the table itself.
+        QList<std::pair<QString, int>> lignes;
+        QSqlQuery ordre = Executer(QStringLiteral("SELECT Email, Id FROM Lignes ORDER BY Email, Id"));
+        while (ordre.next())
+            lignes.append({ordre.value(0).toString(), ordre.value(1).toInt()});
+        int attendue = -1;
+        for (int i = 0; i < lignes.size() && attendue < 0; ++i)
+            if (lignes[i].first.startsWith(recherche, Qt::CaseInsensitive))
+                attendue = i;
+        const int avant = dataset->CurrentRow();
+        localisations.clear();
+        modele.Localiser({QStringLiteral("Email")}, {recherche}, {true, true});
+        QVERIFY(localisations.wait());
+        QCOMPARE(localisations.size(), 1);
+        QCOMPARE(localisations.constFirst().at(0).toBool(), attendue >= 0);
+        QCOMPARE(temoin->Locate(QStringLiteral("Email"), recherche, {true, true}), attendue >= 0);
+        if (attendue < 0) {
+            QCOMPARE(dataset->CurrentRow(), avant);
+            continue;
+        }
+        QCOMPARE(dataset->CurrentRow(), attendue);
+        QCOMPARE(temoin->CurrentRow(), attendue);
+        QCOMPARE(dataset->FieldByName(QStringLiteral("Id")).AsInteger(), lignes[attendue].second);
+        QVERIFY(dataset->RowLoaded(attendue));
+        QCOMPARE(modele.data(modele.index(attendue, 1)).toString(), lignes[attendue].first);
+    }
+}

@@ -101,6 +101,8 @@ private Q_SLOTS:
     void changementDUneLigneRetiree_data();
     void changementDUneLigneRetiree();
     void pagesParDatesEtTextes();
+    void localisationEnFond_data();
+    void localisationEnFond();
 
 private:
     std::vector<std::unique_ptr<DataSet>> m_datasets;

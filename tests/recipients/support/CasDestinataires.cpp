@@ -185,6 +185,50 @@ void CasDestinataires::suppressionParCategorie()
     QCOMPARE(f.LignesProblemes(8), QStringList({QStringLiteral("1:I")}));
 }
 
+// Keys far apart, on both sides of the ranges the deletion and the rescan's clean-up go by: each
+// flagged recipient goes, every other stays, and no row of this workstation from before the
+// rescan is left, whatever its key.
+void CasDestinataires::suppressionParTranchesDeCles()
+{
+    FixtureDestinataires f(genre());
+    QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
+    constexpr int tranche = VerificationDestinataires::ClesParTranche;
+    const QList<int> invalides{1, tranche - 1, tranche, 2 * tranche + 1, 5 * tranche + 3};
+    const QList<int> valides{2, tranche + 1, 2 * tranche, 3 * tranche + 7};
+    for (const int cle : invalides)
+        f.AjouterDestinataire(cle, QStringLiteral("bad%1").arg(cle), QStringLiteral("x.fr"));
+    for (const int cle : valides)
+        f.AjouterDestinataire(cle, QStringLiteral("ok%1@x.fr").arg(cle), QStringLiteral("x.fr"));
+    Analyser(f, false);
+    QCOMPARE(f.LignesProblemes(Poste).size(), invalides.size());
+    // Another workstation's flag on a valid recipient stays, as does that recipient.
+    f.base.Executer(
+        QStringLiteral("INSERT INTO DestinatairesProb (IndicePoste, IdEmail, Email, Doublon, Incomplet, "
+                       "Invalide, RedList, HardBounce) VALUES (8, %1, 'ok@x.fr', 0, 0, %2, 0, 0)")
+            .arg(tranche + 1)
+            .arg(f.base.sgbd().LiteralVrai()));
+    int progressions = 0;
+    VerificationDestinataires::Suivi suivi;
+    suivi.progressionSuppression = [&progressions] { ++progressions; };
+    VerificationDestinataires verification(f.base.sgbd(), f.base.connexion(), Parametres(f), suivi);
+    QVERIFY(verification.SupprimerProblemes(true, false, false, false));
+    QCOMPARE(verification.Etat.NbASupprimer, invalides.size());
+    QCOMPARE(verification.Etat.NbSupprimes, invalides.size());
+    QCOMPARE(f.IndicesDestinataires(), valides);
+    // Each range reports: more than the start and the end.
+    QVERIFY2(progressions > 2, qPrintable(QString::number(progressions)));
+    // A stale row of this workstation, past every recipient, goes with the rescan.
+    f.base.Executer(
+        QStringLiteral("INSERT INTO DestinatairesProb (IndicePoste, IdEmail, Email, Doublon, Incomplet, "
+                       "Invalide, RedList, HardBounce) VALUES (%1, %2, 'gone', 0, 0, %3, 0, 0)")
+            .arg(Poste)
+            .arg(9 * tranche)
+            .arg(f.base.sgbd().LiteralVrai()));
+    verification.Analyser(false);
+    QCOMPARE(f.LignesProblemes(Poste), QStringList());
+    QCOMPARE(f.LignesProblemes(8), QStringList({QStringLiteral("%1:I").arg(tranche + 1)}));
+}
+
 void CasDestinataires::suppressionProbleme_data()
 {
     QTest::addColumn<QStringList>("adresses"); // recipients 1, 2, ...

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void scanIncomplets();
     // Deletion by category removes only the recipients this workstation flagged, then the rescan.
     void suppressionParCategorie();
+    void suppressionParTranchesDeCles();
     // Deleting one problem recipient: the copy of its address left alone loses its duplicate flag
     // (its row too when nothing else is wrong); another workstation's rows stay.
     void suppressionProbleme_data();

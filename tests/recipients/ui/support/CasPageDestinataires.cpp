@@ -28,15 +28,23 @@
 #include "support/ObservateurOuvertureMessage.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -644,8 +652,90 @@ void CasPageDestinataires::recherche()
     DataSet& d = m_module->tDestinataires;
     d.Refresh();
     d.Last();
+    // The grid's search answers when the row is known.
+    auto* modele = qobject_cast<ModeleTableDonnees*>(m_page->dbgDestinataires->model());
+    QVERIFY(modele && modele->ChargementEnFond());
+    QSignalSpy localisations(modele, &ModeleTableDonnees::localise);
     m_page->edRechercheEmail->setText(texte);
+    if (!texte.trimmed().isEmpty())
+        QVERIFY(localisations.wait());
     QCOMPARE(d.FieldByName(QStringLiteral("Email")).AsString(), courante);
+    QCOMPARE(m_page->dbgDestinataires->currentIndex().row(), d.CurrentRow());
+}
+
+// Typed key by key while another thread holds the database object's lock, which every statement
+// on the window's connections takes: the search finds its row on the loader's connection and the
+// window serves its 1 ms timer throughout.
+void CasPageDestinataires::rechercheSansBloquer()
+{
+    QStringList valeurs;
+    for (int i = 1; i <= 3000; ++i)
+        valeurs << QStringLiteral("(%1, 1, -1, 'user%2@d%3.example.org', 'd%3.example.org')")
+                       .arg(i)
+                       .arg((i * 7) % 3000, 5, 10, QLatin1Char('0'))
+                       .arg(i % 13);
+    for (qsizetype debut = 0; debut < valeurs.size(); debut += 500)
+        sgbd->ExecuterRequete(QStringLiteral("insert into Destinataires1 ([Indice Auto], [Indice Message], "
+                                             "[Indice Import], Email, Domaine) values ") +
+                              valeurs.mid(debut, 500).join(QLatin1Char(',')));
+    DataSet& d = m_module->tDestinataires;
+    d.Refresh();
+    QTableView* grille = m_page->dbgDestinataires;
+    QTRY_COMPARE(grille->model()->rowCount(), 3000);
+    QLineEdit* recherche = m_page->edRechercheEmail;
+    QVERIFY(recherche->isVisible());
+    // The first key opens the search's own connection, which takes the lock once.
+    auto* modele = qobject_cast<ModeleTableDonnees*>(grille->model());
+    QVERIFY(modele && modele->ChargementEnFond());
+    QSignalSpy localisations(modele, &ModeleTableDonnees::localise);
+    QTest::keyClick(recherche, Qt::Key_U, Qt::ShiftModifier);
+    QVERIFY(localisations.wait());
+
+    std::mutex garde;
+    std::condition_variable signal;
+    bool tenu = false;
+    bool relacher = false;
+    std::thread autre([&] {
+        std::unique_lock<std::recursive_mutex> verrou(sgbd->Verrou());
+        std::unique_lock<std::mutex> attente(garde);
+        tenu = true;
+        signal.notify_all();
+        // Released by the test, or after a while so that a blocked window still ends the case.
+        signal.wait_for(attente, std::chrono::seconds(20), [&] { return relacher; });
+    });
+    {
+        std::unique_lock<std::mutex> attente(garde);
+        signal.wait(attente, [&] { return tenu; });
+    }
+    QElapsedTimer depuis;
+    qint64 pire = 0;
+    QTimer minuterie;
+    minuterie.setTimerType(Qt::PreciseTimer);
+    connect(&minuterie, &QTimer::timeout, this, [&] { pire = qMax(pire, depuis.restart()); });
+    depuis.start();
+    minuterie.start(1);
+    QTest::keyClicks(recherche, QStringLiteral("SER0215"));
+    const QString attendue = QStringLiteral("user02150@");
+    const auto courante = [&] {
+        const QModelIndex index = grille->currentIndex();
+        return index.isValid() ? grille->model()->index(index.row(), 0).data().toString() : QString();
+    };
+    const bool trouvee = QTest::qWaitFor([&] { return courante().startsWith(attendue); }, 10000);
+    pire = qMax(pire, depuis.elapsed());
+    minuterie.stop();
+    {
+        std::lock_guard<std::mutex> attente(garde);
+        relacher = true;
+    }
+    signal.notify_all();
+    autre.join();
+    QVERIFY2(trouvee, qPrintable(courante()));
+    QVERIFY2(pire < 100, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
+    QVERIFY(d.FieldByName(QStringLiteral("Email")).AsString().startsWith(attendue));
+    // The rows before it were counted: the grid's row is the row's place in the address order.
+    QCOMPARE(grille->currentIndex().row(),
+             sgbd->CompterEnregistrements(QStringLiteral("Destinataires1"),
+                                          QStringLiteral("Email < 'user02150@'")));
 }
 
 void CasPageDestinataires::geometrieDialogueAjout_data()

@@ -47,6 +47,7 @@ private Q_SLOTS:
     void listeRougeRetireeAilleurs();
     void recherche_data();
     void recherche();
+    void rechercheSansBloquer();
     void geometrieDialogueAjout_data();
     void geometrieDialogueAjout();
     void ajoutDestinataireInvalide();
