@@ -97,7 +97,14 @@ QString EnfantTue::Integrite(SGBD& sgbd, const QString& table)
     if (!q.exec(QStringLiteral("CHECK TABLE `%1` EXTENDED").arg(table)))
         return q.lastError().text();
     QString texte;
-    while (q.next())
-        texte += q.value(3).toString().toLower();
+    while (q.next()) {
+        const QString message = q.value(3).toString().toLower();
+        // Rows deleted just before (a cancelled import's) wait for InnoDB's purge: EXTENDED lists
+        // them as warnings, which is the engine's lag, not damage.
+        if (q.value(2).toString().compare(u"warning", Qt::CaseInsensitive) == 0 &&
+            message.contains(u"unpurged"))
+            continue;
+        texte += message;
+    }
     return texte;
 }
