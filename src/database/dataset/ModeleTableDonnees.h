@@ -49,6 +49,10 @@ public:
     // later search, a reread of the rows or an edit begun meanwhile drops the answer. Every search
     // ends with `localise`.
     void Localiser(const QStringList& champs, const QVariantList& valeurs, OptionsLocate options);
+    // Moves the dataset to its last row (DataSet::Last). In background mode the rows are counted
+    // when they are not yet and the last page read on the loader's connection; the cursor moves
+    // when they come, unless a search or another move to the end was asked since.
+    void AllerALaFin();
 
     DataSet& Dataset() const { return m_dataset; }
     ChampDonnees* Champ(int colonne) const;
@@ -82,6 +86,8 @@ private:
     void SignalerErreurUneFois(const QString& message) const;
     // Pages and counts go to loaders of their own: a page never waits behind a long count.
     ChargeurLignes& Chargeur(std::unique_ptr<ChargeurLignes>& chargeur) const;
+    ChargeurLignes& Chercheur();
+    void RecevoirFin(quint64 recherche, qint64 total, int numeroPage, const LecteurPages::Lignes& page);
     void RecevoirPosition(quint64 recherche, const LecteurPages::Position& trouvee, int numeroPage,
                           const LecteurPages::Lignes& page);
     void DemanderPage(int numeroPage) const;
@@ -103,6 +109,8 @@ private:
     mutable std::unique_ptr<ChargeurLignes> m_chercheur;
     quint64 m_recherche = 0;           // the last search asked of the loader
     quint64 m_generationRecherche = 0; // the dataset's rows it was asked for
+    bool m_finDemandee = false;        // the last request is a move to the end, not a search
     mutable QSet<int> m_pagesDemandees;
     mutable bool m_erreurChargement = false; // no more requests until the rows are reset
+    bool m_trancheAttendue = false;          // the next slice of rows is due on the next turn
 };

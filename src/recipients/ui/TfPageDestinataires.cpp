@@ -914,7 +914,14 @@ void TfPageDestinataires::bpSuivantDestinatairesClick()
 
 void TfPageDestinataires::bpFinDestinatairesClick()
 {
-    OngletListe::Naviguer(dmProg->tDestinataires, 2);
+    // Through the grid's model: the last page is read, and the rows counted, without the window
+    // waiting.
+    DataSet& destinataires = dmProg->tDestinataires;
+    if (auto* modele = qobject_cast<ModeleTableDonnees*>(dbgDestinataires->model());
+        modele && &modele->Dataset() == &destinataires && destinataires.Active())
+        modele->AllerALaFin();
+    else
+        OngletListe::Naviguer(destinataires, 2);
 }
 
 void TfPageDestinataires::bpRefreshListeDestinatairesClick()

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void recherche_data();
     void recherche();
     void rechercheSansBloquer();
+    void finSansBloquer();
     void geometrieDialogueAjout_data();
     void geometrieDialogueAjout();
     void ajoutDestinataireInvalide();
