@@ -981,8 +981,9 @@ void CasPageDestinataires::adresseRefuseeDansLaGrille()
     QVERIFY(editeur && editeur->isVisible());
     editeur->selectAll();
     QTest::keyClicks(editeur, QStringLiteral("not an address"));
+    // The delegate commits the editor's text once back in the event loop.
     QTest::keyClick(editeur, Qt::Key_Return);
-    QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("Invalid email")}));
+    QTRY_COMPARE(m_boite->textes(), QStringList({QStringLiteral("Invalid email")}));
     QCOMPARE(m_boite->affichages().constFirst().genre, BoiteMessage::Genre::Avertissement);
     QCOMPARE(
         sgbd->CompterEnregistrements(QStringLiteral("ListeRouge"), QStringLiteral("Email = 'kept@red.fr'")),
