@@ -330,6 +330,11 @@ void Ihm::AfficherNombreChamps(const QString& texte)
         libelle->setText(texte);
 }
 
+bool Ihm::ConfirmerSuppression(const QString& question)
+{
+    return boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non) == BoiteMessage::Oui;
+}
+
 void Ihm::AfficherNombreDetailSuivi(const QString& texte)
 {
     // On the tracking detail screen, only while it exists.

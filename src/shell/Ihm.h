@@ -73,6 +73,8 @@ public:
     void AppliquerFiltresImport() override;
     void AfficherNombreChamps(const QString& texte) override;
     void AfficherNombreDetailSuivi(const QString& texte) override;
+    // The Yes/No box with the rule's question.
+    bool ConfirmerSuppression(const QString& question) override;
 
     // --- Combo boxes (no display object needed). ---
     // Items: the first item when not empty, then the named column of each row of the query.

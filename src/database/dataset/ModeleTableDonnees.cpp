@@ -5,6 +5,7 @@
 #include "database/dataset/ChargeurLignes.h"
 #include "database/dataset/DataSet.h"
 
+#include <QDebug>
 #include <QMetaMethod>
 #include <QTimer>
 
@@ -366,7 +367,9 @@ bool ModeleTableDonnees::setData(const QModelIndex& index, const QVariant& valeu
         if (m_validationImmediate)
             m_dataset.Post();
         return true;
-    } catch (const Abandon&) {
+    } catch (const Abandon& abandon) {
+        if (abandon.Raison())
+            SignalerAbandon(*abandon.Raison());
         return false;
     } catch (const std::exception& erreur) {
         SignalerErreur(QString::fromStdString(erreur.what()));
@@ -382,6 +385,15 @@ void ModeleTableDonnees::SignalerErreurUneFois(const QString& message) const
     auto* modele = const_cast<ModeleTableDonnees*>(this);
     QMetaObject::invokeMethod(
         modele, [modele, message] { modele->SignalerErreur(message); }, Qt::QueuedConnection);
+}
+
+void ModeleTableDonnees::SignalerAbandon(const RaisonAbandon& raison)
+{
+    // Grids that can be edited listen; the log keeps a refusal nothing showed.
+    if (isSignalConnected(QMetaMethod::fromSignal(&ModeleTableDonnees::abandonEdition)))
+        Q_EMIT abandonEdition(raison);
+    else
+        qWarning().noquote() << "Edit refused:" << raison.texte;
 }
 
 void ModeleTableDonnees::SignalerErreur(const QString& message)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/dataset/Abandon.h"
 #include "database/dataset/LecteurPages.h"
 
 #include <QAbstractTableModel>
@@ -63,8 +64,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Moves the dataset to the row, edits, sets the text and posts. False when a handler aborted
-    // or the change failed; a failure's text goes to erreurEdition, or to the error box when
-    // nothing listens.
+    // (its reason goes to abandonEdition, for the screen to show) or the change failed; a
+    // failure's text goes to erreurEdition, or to the error box when nothing listens.
     bool setData(const QModelIndex& index, const QVariant& valeur, int role = Qt::EditRole) override;
 
     // The named fields come first, in this order (names compared without case); the other
@@ -77,12 +78,15 @@ public:
 Q_SIGNALS:
     // A refused edit, or a row that could not be read (once until the rows are reset).
     void erreurEdition(const QString& message);
+    // A data rule refused the edit, saying why.
+    void abandonEdition(const RaisonAbandon& raison);
     void localise(bool trouve);
 
 private:
     void Reinitialiser();
     void ReconstruireColonnes();
     void SignalerErreur(const QString& message);
+    void SignalerAbandon(const RaisonAbandon& raison);
     void SignalerErreurUneFois(const QString& message) const;
     // Pages and counts go to loaders of their own: a page never waits behind a long count.
     ChargeurLignes& Chargeur(std::unique_ptr<ChargeurLignes>& chargeur) const;

@@ -1028,6 +1028,89 @@ void CasPageDestinataires::domaineExcluNormalise()
              QStringLiteral("Excluded domains (1)"));
 }
 
+// A rule's refusal of a cell typed in a list's grid reaches the user as its box.
+void CasPageDestinataires::adresseRefuseeDansLaGrille()
+{
+    DataSet& liste = m_module->tListeRouge;
+    liste.Append();
+    liste.FieldByName(QStringLiteral("Email")).SetValue(QStringLiteral("kept@red.fr"));
+    liste.Post();
+    m_boite->effacer();
+    auto* grille = m_page->findChild<QTableView*>(QStringLiteral("dbgListeRouge"));
+    QVERIFY(grille);
+    QTabWidget* onglets = m_page->NotebookDestinataires;
+    for (int i = 0; i < onglets->count(); ++i)
+        if (onglets->widget(i)->isAncestorOf(grille))
+            onglets->setCurrentIndex(i);
+    QVERIFY(grille->isVisible());
+    const auto* modele = qobject_cast<ModeleTableDonnees*>(grille->model());
+    QVERIFY(modele);
+    int colonne = -1;
+    for (int c = 0; c < modele->columnCount(); ++c)
+        if (modele->Champ(c) && modele->Champ(c)->Name() == QLatin1String("Email"))
+            colonne = c;
+    QVERIFY(colonne >= 0);
+    const QModelIndex cellule = modele->index(0, colonne);
+    QTRY_COMPARE(modele->data(cellule).toString(), QStringLiteral("kept@red.fr"));
+
+    grille->setCurrentIndex(cellule);
+    QTest::keyClick(grille, Qt::Key_F2);
+    auto* editeur = grille->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editeur && editeur->isVisible());
+    editeur->selectAll();
+    QTest::keyClicks(editeur, QStringLiteral("not an address"));
+    // The delegate commits the editor's text once back in the event loop.
+    QTest::keyClick(editeur, Qt::Key_Return);
+    QTRY_COMPARE(m_boite->textes(), QStringList({QStringLiteral("Invalid email")}));
+    QCOMPARE(m_boite->affichages().constFirst().genre, BoiteMessage::Genre::Avertissement);
+    QCOMPARE(
+        sgbd->CompterEnregistrements(QStringLiteral("ListeRouge"), QStringLiteral("Email = 'kept@red.fr'")),
+        1);
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge")), 1);
+}
+
+// The excluded-domain dialog's OK button, pressed where the user sees it: the rule's box shows.
+void CasPageDestinataires::domaineRefuseParLeBoutonOk()
+{
+    bool bouton = false;
+    QuandDialogue<TfAjoutDomaine>([&bouton](TfAjoutDomaine& dialogue) {
+        Taper(dialogue.DBEdit1, QStringLiteral("ab.c"));
+        auto* ok = dialogue.findChild<BpRollover*>(QStringLiteral("bpValid_image"));
+        bouton = ok && ok->isVisible() && ok->isEnabled();
+        if (bouton)
+            QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+        if (dialogue.isVisible())
+            dialogue.reject();
+    });
+    Cliquer(QStringLiteral("bpAjoutDomaine"));
+    QVERIFY(bouton);
+    QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("Invalid domain name")}));
+    QCOMPARE(m_boite->affichages().constFirst().genre, BoiteMessage::Genre::Avertissement);
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ExcludedDomains")), 0);
+}
+
+void CasPageDestinataires::suppressionDestinataireConfirmee_data()
+{
+    QTest::addColumn<bool>("confirme");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no") << false;
+}
+
+// The rule's question comes as a Yes/No box; the answer decides.
+void CasPageDestinataires::suppressionDestinataireConfirmee()
+{
+    QFETCH(bool, confirme);
+    AjouterDestinataire(1, QStringLiteral("gone@b.fr"));
+    m_module->tDestinataires.Refresh();
+    m_boite->effacer();
+    m_boite->repondre(confirme ? BoiteMessage::Oui : BoiteMessage::Non);
+    Cliquer(QStringLiteral("bpSupprimeDestinataireCourant"));
+    QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("Do you confirm suppression of  gone@b.fr ?")}));
+    QCOMPARE(m_boite->affichages().constFirst().genre, BoiteMessage::Genre::Confirmation);
+    QCOMPARE(m_boite->affichages().constFirst().boutons, int(BoiteMessage::Oui | BoiteMessage::Non));
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("Destinataires1")), confirme ? 0 : 1);
+}
+
 void CasPageDestinataires::triDesListes_data()
 {
     QTest::addColumn<int>("liste");

@@ -59,6 +59,10 @@ private Q_SLOTS:
     void listeRougeNormalisee();
     void hardBounceNormalise();
     void domaineExcluNormalise();
+    void adresseRefuseeDansLaGrille();
+    void domaineRefuseParLeBoutonOk();
+    void suppressionDestinataireConfirmee_data();
+    void suppressionDestinataireConfirmee();
     void triDesListes_data();
     void triDesListes();
     void verrouDUnAutrePoste_data();
