@@ -1,5 +1,6 @@
 #include "shell/Dbgridutils.h"
 
+#include "core/BoiteMessage.h"
 #include "core/FileUtils.h"
 #include "core/VarGlob.h"
 #include "database/TdmProg.h"
@@ -151,4 +152,10 @@ bool ChargerColonnesGrille(QTableView& grille)
         ++cible;
     }
     return true;
+}
+
+void AfficherErreursGrille(ModeleTableDonnees& modele)
+{
+    QObject::connect(&modele, &ModeleTableDonnees::erreurEdition, &modele,
+                     [](const QString& texte) { boiteMessage().erreur(texte); });
 }

@@ -1,13 +1,19 @@
 #include "database/dataset/ModeleTableDonnees.h"
 
-#include "core/BoiteMessage.h"
 #include "database/dataset/Abandon.h"
 #include "database/dataset/ChargeurLignes.h"
 #include "database/dataset/DataSet.h"
 
+#include <QLoggingCategory>
 #include <QMetaMethod>
 
 #include <algorithm>
+
+namespace {
+
+Q_LOGGING_CATEGORY(journalModele, "email.grille")
+
+} // namespace
 
 ModeleTableDonnees::ModeleTableDonnees(DataSet& dataset, QObject* parent)
     : QAbstractTableModel(parent), m_dataset(dataset), m_vivant(&dataset)
@@ -317,5 +323,6 @@ void ModeleTableDonnees::SignalerErreur(const QString& message)
     if (isSignalConnected(QMetaMethod::fromSignal(&ModeleTableDonnees::erreurEdition)))
         Q_EMIT erreurEdition(message);
     else
-        boiteMessage().erreur(message);
+        // No screen listens (a test, a helper): the reason still reaches the log.
+        qCWarning(journalModele).noquote() << (m_vivant ? m_dataset.objectName() : QString()) << message;
 }

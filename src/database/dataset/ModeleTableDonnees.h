@@ -59,8 +59,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Moves the dataset to the row, edits, sets the text and posts. False when a handler aborted
-    // or the change failed; a failure's text goes to erreurEdition, or to the error box when
-    // nothing listens.
+    // or the change failed; a failure's text goes to erreurEdition (the screen shows it), or to
+    // the log when nothing listens.
     bool setData(const QModelIndex& index, const QVariant& valeur, int role = Qt::EditRole) override;
 
     // The named fields come first, in this order (names compared without case); the other

@@ -210,7 +210,10 @@ int ReglesDestinataires::MessageCourant() const
 bool ReglesDestinataires::VerrouillerEdition()
 {
     VerrousAppli* verrous = Verrous();
-    return !verrous || verrous->VerrouillerEditionDestinataires();
+    if (!verrous || verrous->VerrouillerEditionDestinataires())
+        return true;
+    boiteMessage().information(verrous->Refus());
+    return false;
 }
 
 void ReglesDestinataires::DeverrouillerEdition()

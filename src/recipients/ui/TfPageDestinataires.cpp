@@ -29,6 +29,7 @@
 #include "recipients/ui/TfVerificationEmail.h"
 #include "shell/BpRollover.h"
 #include "shell/CadreApplication.h"
+#include "shell/Dbgridutils.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/MessageOuvert.h"
@@ -96,7 +97,10 @@ bool CampagneDansListe()
 
 bool VerrouillerDestinataires()
 {
-    return !verrousAppli || verrousAppli->VerrouillerEditionDestinataires();
+    if (!verrousAppli || verrousAppli->VerrouillerEditionDestinataires())
+        return true;
+    boiteMessage().information(verrousAppli->Refus());
+    return false;
 }
 
 void DeverrouillerDestinataires()
@@ -541,6 +545,7 @@ void TfPageDestinataires::LierGrille(QTableView* grille, DataSet& dataset)
 {
     QAbstractItemModel* ancien = grille->model();
     auto* modele = new ModeleTableDonnees(dataset, grille);
+    AfficherErreursGrille(*modele);
     modele->DefinirChargementEnFond(true);
     modele->DefinirOrdreColonnes(OrdreColonnes(dataset));
     grille->setModel(modele);
@@ -635,6 +640,7 @@ void TfPageDestinataires::ConfigurerColonnesGrilleDestinataires(QTableView& gril
     if (champsChanges || !modele || &modele->Dataset() != &destinataires) {
         QAbstractItemModel* ancien = grille.model();
         auto* nouveau = new ModeleTableDonnees(destinataires, &grille);
+        AfficherErreursGrille(*nouveau);
         nouveau->DefinirChargementEnFond(true);
         grille.setModel(nouveau);
         delete ancien;
@@ -1097,8 +1103,10 @@ void TfPageDestinataires::bpVerificationDestinatairesClick()
         verrousAppli->DeverrouillerEditionMessage();
         if (verrousAppli->EstListeRougeVerrouillee() || verrousAppli->EstDomainesExclusVerrouille())
             return;
-        if (!verrousAppli->VerrouillerEnvoiMessage())
+        if (!verrousAppli->VerrouillerEnvoiMessage()) {
+            boiteMessage().information(verrousAppli->Refus());
             return;
+        }
     }
     const auto liberer = Finalement([] {
         if (verrousAppli)

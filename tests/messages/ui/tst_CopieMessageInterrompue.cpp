@@ -70,7 +70,7 @@ int CopierPuisAttendre(const QStringList& arguments)
         if (static_cast<int>(etape) == point)
             EnfantTue::SignalerEtAttendre();
     };
-    copie.Copier(Demande(arguments.at(2), arguments.at(3)));
+    copie.Copier(Demande(arguments.at(2), arguments.at(3)), nullptr);
     return 5; // never reached: the test kills the child first
 }
 
@@ -249,7 +249,7 @@ void tst_CopieMessageInterrompue::tueeApresUneEtape()
     for (DataSet* lignes : {&dmProg->tDossiersSelect, &dmProg->tMessagesSelect})
         if (!lignes->Active())
             lignes->Open();
-    const int nouveau = CopieMessage(s, *dmProg).Copier(Demande(dossier, contenu));
+    const int nouveau = CopieMessage(s, *dmProg).Copier(Demande(dossier, contenu), nullptr);
     QCOMPARE(m_test->boite().textes(), QStringList());
     QCOMPARE(Compter(QStringLiteral("select * from %1").arg(TdmProg::ObtenirNomTableDestinataires(nouveau))),
              4);
@@ -291,7 +291,7 @@ void tst_CopieMessageInterrompue::echecEnCours()
     };
     QString erreur;
     try {
-        copie.Copier(Demande(QStringLiteral("Copies"), contenu));
+        copie.Copier(Demande(QStringLiteral("Copies"), contenu), nullptr);
     } catch (const ErreurBaseDeDonnees& e) {
         erreur = e.Message();
     }
@@ -321,7 +321,7 @@ void tst_CopieMessageInterrompue::nomRefuse()
     m_test->boite().effacer();
     DemandeCopieMessage demande = Demande(QStringLiteral("Copies"), m_test->Chemin(QStringLiteral("copies")));
     demande.messageDestination = QStringLiteral("PROMO");
-    QVERIFY_THROWS_EXCEPTION(Abandon, CopieMessage(s, *dmProg).Copier(demande));
+    QVERIFY_THROWS_EXCEPTION(Abandon, CopieMessage(s, *dmProg).Copier(demande, nullptr));
     QCOMPARE(m_test->boite().textes(), QStringList{QStringLiteral("Message already exist")});
     QCOMPARE(Compter(QStringLiteral("select * from Messages")), messagesAvant);
     QCOMPARE(Compter(QStringLiteral("select * from Dossiers where Dossier = 'Copies' and Deleted = ") +
