@@ -9,12 +9,10 @@
 #include "messages/Message.h"
 #include "shell/ApplicationEmail.h"
 #include "shell/BoiteMessageGui.h"
-#include "shell/FichiersExecution.h"
 #include "shell/PremierAffichage.h"
+#include "shell/ServicesDemarrageProgramme.h"
 #include "shell/TfApplication.h"
 #include "shell/TfChangeMotDePasse.h"
-#include "shell/TfMotDePasse.h"
-#include "shell/TfParamServeur.h"
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -32,13 +30,7 @@ namespace {
 std::unique_ptr<TdmProg> CreerDataModule()
 {
     OptionsDataModule options;
-    // A failed connection asks for the administrator password, then for the server settings.
-    options.services.demanderMotDePasseAdmin = [] { return DemanderMotDePasseAdmin(); };
-    // Runtime files missing from the installation come from the update server, when one is set.
-    options.services.telechargerFichiersManquants = [] { TelechargerFichiersManquants(); };
-    options.services.afficherParametresServeur = [] {
-        return TfParamServeur::Afficher(nullptr, dmProg->CheminFichierIni());
-    };
+    options.services = ServicesDemarrageProgramme();
     auto module = std::make_unique<TdmProg>(nullptr, std::move(options));
     Stockage::DefinirChargeurMessage(
         [](SGBD& base, int indiceMessage) { return ChargerMessage(base, indiceMessage).release(); });

@@ -1,6 +1,5 @@
 #include "core/UtilsAppli.h"
 
-#include "core/BoiteMessage.h"
 #include "core/ConversionCharset.h"
 #include "core/FileFct.h"
 #include "core/FileUtils.h"
@@ -477,11 +476,12 @@ bool TerminerProcessus(const QList<qint64>& pids)
     return true;
 }
 
-bool LancerCommande(const QString& ligneCommande)
+bool LancerCommande(const QString& ligneCommande, QString* raison)
 {
     if (ExecuterCommande(ligneCommande, false))
         return true;
-    boiteMessage().erreur(QStringLiteral("Error process"));
+    if (raison)
+        *raison = QStringLiteral("Error process");
     return false;
 }
 
@@ -574,16 +574,17 @@ QString DonnerDossierClient()
     return donnees + QStringLiteral("/Dorvique/CVLClient/");
 }
 
-bool CopierFichierAvecConfirmation(const QString& source, const QString& cible)
+QString TexteRemplacerFichier(const QString& cible)
 {
-    if (QFileInfo::exists(cible)) {
-        const BoiteMessage::Bouton reponse = boiteMessage().confirmation(
-            QStringLiteral("File ") + cible +
-                QStringLiteral(" already exist\nDo you want to replace this file ?"),
-            BoiteMessage::Oui | BoiteMessage::Non);
-        if (reponse != BoiteMessage::Oui)
-            return false;
-    }
+    return QStringLiteral("File ") + cible +
+           QStringLiteral(" already exist\nDo you want to replace this file ?");
+}
+
+bool CopierFichierAvecConfirmation(const QString& source, const QString& cible,
+                                   const std::function<bool(const QString& question)>& remplacer)
+{
+    if (QFileInfo::exists(cible) && !remplacer(TexteRemplacerFichier(cible)))
+        return false;
     return CopierFichier(source, cible);
 }
 

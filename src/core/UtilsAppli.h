@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Application utilities shared by the data module, the main window and the dialogs. No state.
 // (The ones that need the database layer are in database/UtilsAppliDonnees.h.)
 
@@ -59,9 +61,9 @@ QList<qint64> ProcessusDuProgramme(const QString& cheminProgramme);
 // Ends these processes (never this one): SIGTERM, then SIGKILL for those still running after a
 // grace period. True when none of them runs any more.
 bool TerminerProcessus(const QList<qint64>& pids);
-// Starts the command line without waiting (no shell; quotes group words); "Error process" when it
-// cannot start.
-bool LancerCommande(const QString& ligneCommande);
+// Starts the command line without waiting (no shell; quotes group words); false with "Error
+// process" in *raison when it cannot start.
+bool LancerCommande(const QString& ligneCommande, QString* raison);
 // Starts "restart <pid> updateVelmora email email": the updater runs once this process has ended.
 void RedemarrerParMiseAJour();
 
@@ -76,8 +78,12 @@ QString DonnerDossierMessages();
 // "<application data>/Dorvique/CVLClient/": where "ConfigSGBD.xml" is written; empty when the
 // application-data folder is not available.
 QString DonnerDossierClient();
-// Asks before replacing an existing target; false when the user says No or the copy fails.
-bool CopierFichierAvecConfirmation(const QString& source, const QString& cible);
+// The question put before an existing file is replaced.
+QString TexteRemplacerFichier(const QString& cible);
+// Asks `remplacer` (with TexteRemplacerFichier) before replacing an existing target; false when it
+// answers no or the copy fails.
+bool CopierFichierAvecConfirmation(const QString& source, const QString& cible,
+                                   const std::function<bool(const QString& question)>& remplacer);
 // The size in bytes (64-bit); false and 0 when the file cannot be opened.
 bool LireTailleFichier(const QString& chemin, qint64& taille);
 // There is no such engine here.

@@ -1,6 +1,5 @@
 #include "database/SGBD.h"
 
-#include "core/BoiteMessage.h"
 #include "core/Windows1252.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/ParamConnectionSGBD.h"
@@ -69,7 +68,11 @@ bool SGBD::VerifierExistenceTable(const QString& table)
     try {
         ExecuterRequeteFormat("select * from %s where 0=1", FormaterIdentifiantSQL(table));
         return true;
-    } catch (const std::exception&) {
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        // A lost server says nothing of the table: read as "absent", it would have a table made
+        // again or a copy refused for the wrong reason.
+        if (erreur.ConnexionPerdue())
+            throw;
         return false;
     }
 }
@@ -373,7 +376,7 @@ void SGBD::PreparerConnexionPropre()
     m_possedeConnexion = true;
 }
 
-bool SGBD::TesterConnexion(const ParamConnectionSGBD& parametres)
+bool SGBD::TesterConnexion(const ParamConnectionSGBD& parametres, QString* raison)
 {
     const int code = ObtenirCodeSGBD(parametres.typeSGBD);
     QString erreur;
@@ -413,12 +416,9 @@ bool SGBD::TesterConnexion(const ParamConnectionSGBD& parametres)
     default:
         return false;
     }
-    if (!erreur.isEmpty()) {
-        boiteMessage().erreur(erreur);
-        return false;
-    }
-    boiteMessage().information(QStringLiteral("Connection base de donnée OK"));
-    return true;
+    if (raison)
+        *raison = erreur;
+    return erreur.isEmpty();
 }
 
 int SGBD::ObtenirCodeSGBD(const QString& nom)

@@ -120,7 +120,8 @@ public:
     // missing file runs nothing. Returns the sum of the rows affected.
     virtual int ExecuterScriptConnexion(const QSqlDatabase& connexion, const QString& chemin) = 0;
     virtual void SupprimerIndex(const QString& table, const QString& index) = 0;
-    // True when "select * from <table> where 0=1" runs.
+    // True when "select * from <table> where 0=1" runs; a lost connection is thrown, not read as
+    // a missing table.
     bool VerifierExistenceTable(const QString& table);
 
     // --- Cloning: same kind and owner, on a new connection made in the calling thread and owned
@@ -184,9 +185,9 @@ public:
     static QSqlDatabase NouvelleConnexion(int codeSGBD);
     // Closes and removes a connection made by this class; the handle becomes invalid.
     static void SupprimerConnexion(QSqlDatabase& connexion);
-    // Tries a setting on a temporary connection; shows the driver's error or
-    // "Connection base de donnée OK" through the message box. False for kinds it cannot test.
-    static bool TesterConnexion(const ParamConnectionSGBD& parametres);
+    // Tries a setting on a temporary connection. False with the reason (the driver's error) in
+    // *raison, or with no reason for kinds it cannot test; the screen tells the user.
+    static bool TesterConnexion(const ParamConnectionSGBD& parametres, QString* raison);
 
     static int ObtenirCodeSGBD(const QString& nom);
     static QString ObtenirNomSGBD(int code);

@@ -1,6 +1,5 @@
 #include "database/Stockage.h"
 
-#include "core/BoiteMessage.h"
 #include "core/Utf7.h"
 #include "core/VarGlob.h"
 #include "database/CatalogueTables.h"
@@ -83,12 +82,13 @@ QString Stockage::LireTexte(const Requete& requete, const QString& colonne)
     return DecoderTexte(requete.Texte(colonneDataEncodage), requete.Texte(colonne));
 }
 
-bool Stockage::EcrireTexte(const QString& colonne, const QString& texte)
+bool Stockage::EcrireTexte(const QString& colonne, const QString& texte, QString* raison)
 {
-    return EcrireTexteMessage(varGlob().IndiceMessage, colonne, texte);
+    return EcrireTexteMessage(varGlob().IndiceMessage, colonne, texte, raison);
 }
 
-bool Stockage::EcrireTexteMessage(int indiceMessage, const QString& colonne, const QString& texte)
+bool Stockage::EcrireTexteMessage(int indiceMessage, const QString& colonne, const QString& texte,
+                                  QString* raison)
 {
     if (indiceMessage <= 0)
         return false;
@@ -97,12 +97,13 @@ bool Stockage::EcrireTexteMessage(int indiceMessage, const QString& colonne, con
         throw ErreurBaseDeDonnees(QStringLiteral("%1 is not a text column of the messages.").arg(colonne));
     const QString encode = QString::fromLatin1(EncoderUtf7(texte));
     if (encode.size() > taille) {
-        boiteMessage().avertissement(
-            QStringLiteral("The text is too long for the field %1: once stored it takes %2 characters, "
-                           "and the field holds %3.\nShorten it; the stored text was not changed.")
-                .arg(colonne)
-                .arg(encode.size())
-                .arg(taille));
+        if (raison)
+            *raison = QStringLiteral("The text is too long for the field %1: once stored it takes %2 "
+                                     "characters, and the field holds %3.\nShorten it; the stored text was "
+                                     "not changed.")
+                          .arg(colonne)
+                          .arg(encode.size())
+                          .arg(taille);
         return false;
     }
     m_sgbd.ExecuterRequeteFormat("update  Messages set [%s]=%s where [Indice Message]  = %d", colonne,

@@ -41,12 +41,13 @@ public:
     static QString DecoderTexte(const QString& dataEncodage, const QString& valeur);
 
     // EcrireTexteMessage for the current message of the application state.
-    bool EcrireTexte(const QString& colonne, const QString& texte);
+    bool EcrireTexte(const QString& colonne, const QString& texte, QString* raison);
     // Writes the text in UTF-7 into that text column of the message row, then refreshes the
-    // message dataset. False without writing when the number is not positive, and after a warning
-    // when the encoded text does not fit the column (the stored value is kept: a cut UTF-7 text
-    // no longer decodes). A column that is not a text column of Messages throws.
-    bool EcrireTexteMessage(int indiceMessage, const QString& colonne, const QString& texte);
+    // message dataset. False without writing when the number is not positive, and with the reason
+    // (for a warning box) in *raison when the encoded text does not fit the column (the stored
+    // value is kept: a cut UTF-7 text no longer decodes). A column that is not a text column of
+    // Messages throws.
+    bool EcrireTexteMessage(int indiceMessage, const QString& colonne, const QString& texte, QString* raison);
 
     // Deletes the rows of `table` that import `indiceImport` added and refreshes the dataset when
     // it is open. A negative number deletes nothing and gives false. A table name that could leave

@@ -1,6 +1,5 @@
 #include "database/TdmProg.h"
 
-#include "core/BoiteMessage.h"
 #include "core/FichierIni.h"
 #include "core/FileFct.h"
 #include "core/FileUtils.h"
@@ -229,7 +228,7 @@ void TdmProg::Demarrer()
         // The reason was shown; the user also learns that the program stops here.
         const QString message =
             QStringLiteral("The program could not connect to its database and will close.");
-        boiteMessage().erreur(message);
+        Signaler(BoiteMessage::Genre::Erreur, message);
         Echouer(message);
         return;
     }
@@ -248,7 +247,7 @@ void TdmProg::Demarrer()
     } catch (const ErreurBaseDeDonnees& erreur) {
         const QString message =
             QStringLiteral("The database could not be brought up to date:\n%1").arg(erreur.Message());
-        boiteMessage().erreur(message);
+        Signaler(BoiteMessage::Genre::Erreur, message);
         Echouer(message);
         return;
     }
@@ -261,6 +260,14 @@ void TdmProg::Echouer(const QString& raison)
     m_demarre = false;
     LibererObjetBase();
     DeconnecterTout();
+}
+
+void TdmProg::Signaler(BoiteMessage::Genre genre, const QString& texte) const
+{
+    if (m_services.signaler)
+        m_services.signaler(genre, texte);
+    else
+        qCWarning(journalDataModule).noquote() << texte;
 }
 
 void TdmProg::LibererObjetBase()
@@ -285,7 +292,7 @@ bool TdmProg::CreerMutexInstanceUnique(const QString& nom)
 {
     if (m_dossierExecution.isEmpty() || !QDir().mkpath(m_dossierExecution)) {
         m_erreurDemarrage = QStringLiteral("The private runtime folder of the program could not be made.");
-        boiteMessage().erreur(m_erreurDemarrage);
+        Signaler(BoiteMessage::Genre::Erreur, m_erreurDemarrage);
         return false;
     }
     auto verrou = std::make_unique<QLockFile>(m_dossierExecution + nom + QStringLiteral(".lock"));
@@ -295,7 +302,7 @@ bool TdmProg::CreerMutexInstanceUnique(const QString& nom)
         if (verrou->error() != QLockFile::LockFailedError) {
             m_erreurDemarrage = QStringLiteral("The single-instance lock file could not be created in %1.")
                                     .arg(QDir::toNativeSeparators(m_dossierExecution));
-            boiteMessage().erreur(m_erreurDemarrage);
+            Signaler(BoiteMessage::Genre::Erreur, m_erreurDemarrage);
         }
         return false;
     }
@@ -312,9 +319,10 @@ void TdmProg::VerifierPrerequisAccesDonnees()
     FournisseurAce.clear();
     const QString pilote = SGBD::PiloteQt(SGBD::CodeSQLite);
     if (!ListeFournisseursOleDb.contains(pilote))
-        boiteMessage().avertissement(QStringLiteral("The SQLite database driver (%1) is not installed.\n"
-                                                    "Installed database drivers:\n%2")
-                                         .arg(pilote, ListeFournisseursOleDb.join(QLatin1Char('\n'))));
+        Signaler(BoiteMessage::Genre::Avertissement,
+                 QStringLiteral(
+                     "The SQLite database driver (%1) is not installed.\nInstalled database drivers:\n%2")
+                     .arg(pilote, ListeFournisseursOleDb.join(QLatin1Char('\n'))));
 }
 
 bool TdmProg::ConnecterBase()
@@ -326,7 +334,7 @@ bool TdmProg::ConnecterBase()
         if (TenterConnexion(erreur))
             break;
         if (!erreur.isEmpty())
-            boiteMessage().erreur(erreur);
+            Signaler(BoiteMessage::Genre::Erreur, erreur);
         if (!varGlob().EstModeAdmin() && m_services.demanderMotDePasseAdmin &&
             m_services.demanderMotDePasseAdmin())
             varGlob().DefinirModeAdmin(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BoiteMessage.h"
 #include "database/TablesMessage.h"
 #include "database/dataset/DataSet.h"
 
@@ -38,6 +39,9 @@ struct ServicesDemarrage
     // The database-server dialog (shell): true when it closed with OK after rewriting the
     // Database section of "email.ini". Default: Cancel.
     std::function<bool()> afficherParametresServeur;
+    // Tells the user why a step failed or what is missing, in a box of that kind (shell); the
+    // start goes on or ends as it would without it. Default: the log.
+    std::function<void(BoiteMessage::Genre genre, const QString& texte)> signaler;
 };
 
 struct OptionsDataModule
@@ -77,8 +81,8 @@ public:
 
     // True when the start-up went to its end (connected, schema upgraded).
     bool Demarre() const { return m_demarre; }
-    // Why the start failed, in plain English (already shown to the user where it had to be);
-    // empty after a successful start.
+    // Why the start failed, in plain English (already told through the `signaler` service where it
+    // had to be); empty after a successful start.
     const QString& ErreurDemarrage() const { return m_erreurDemarrage; }
     // The object of the kind, null when the start failed.
     SGBD* Sgbd() const { return m_sgbd.get(); }
@@ -225,6 +229,7 @@ private:
     // False, with the reason naming the file, when "email.ini" is missing or unreadable.
     bool LireFichierIniBase(const FichierIni& ini, QString& erreur) const;
     void Echouer(const QString& raison);
+    void Signaler(BoiteMessage::Genre genre, const QString& texte) const;
     // Unbinds the datasets and deletes `sgbd` and what was built on it.
     void LibererObjetBase();
     // The data rules of the datasets, once the connection exists.

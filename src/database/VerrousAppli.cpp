@@ -1,6 +1,5 @@
 #include "database/VerrousAppli.h"
 
-#include "core/BoiteMessage.h"
 #include "core/SourceLigne.h"
 #include "core/VarGlob.h"
 #include "database/CatalogueTables.h"
@@ -19,15 +18,15 @@ namespace {
 
 Q_LOGGING_CATEGORY(journalVerrous, "email.verrous")
 
-const QString TexteDansListeEnvoi =
-    QStringLiteral("Function not available because the message is in the sending list");
-
 QString prefixerCondition(const QString& condition)
 {
     return condition.isEmpty() ? QString() : QStringLiteral("and ") + condition;
 }
 
 } // namespace
+
+const QString VerrousAppli::TexteDansListeEnvoi =
+    QStringLiteral("Function not available because the message is in the sending list");
 
 VerrousAppli::VerrousAppli(SGBD& sgbd, const QSqlDatabase& connexion, const VarGlob& etat,
                            CompteursIdentifiants* compteurs)
@@ -116,20 +115,16 @@ bool VerrousAppli::LeverVerrouGeneral(const QString& colonne)
 bool VerrousAppli::VerrouillerEditionMessage()
 {
     if (m_editionMessage)
-        return true;
-    if (EstMessageDansListeEnvoi(MessageCourant())) {
-        boiteMessage().information(TexteDansListeEnvoi);
-        return false;
-    }
+        return Accorder();
+    if (EstMessageDansListeEnvoi(MessageCourant()))
+        return Refuser(TexteDansListeEnvoi);
     // A send in progress blocks editing whoever started it.
     const QString condition = FormaterChaine(QStringLiteral("( %s ='' or %s IS NULL)"),
                                              {ColonneVerrouSendMsg, ColonneVerrouSendMsg});
-    if (PoserVerrouMessage(ColonneVerrouEditMsg, condition, MessageCourant())) {
-        m_editionMessage = true;
-        return true;
-    }
-    AfficherDetenteurVerrouMessage();
-    return false;
+    if (!PoserVerrouMessage(ColonneVerrouEditMsg, condition, MessageCourant()))
+        return Refuser(TexteDetenteurVerrouMessage());
+    m_editionMessage = true;
+    return Accorder();
 }
 
 bool VerrousAppli::DeverrouillerEditionMessage()
@@ -144,25 +139,19 @@ bool VerrousAppli::DeverrouillerEditionMessage()
 
 bool VerrousAppli::VerrouillerEditionDestinataires()
 {
-    if (!MultiUtilisateur())
-        return true;
-    if (m_editionDestinataires)
-        return true;
+    if (!MultiUtilisateur() || m_editionDestinataires)
+        return Accorder();
     // A paused campaign (Status 9) does not block the recipients.
-    if (EstMessageEnCoursEnvoi(MessageCourant())) {
-        boiteMessage().information(TexteDansListeEnvoi);
-        return false;
-    }
+    if (EstMessageEnCoursEnvoi(MessageCourant()))
+        return Refuser(TexteDansListeEnvoi);
     // The own send lock (a test sent from this station) does not block.
     const QString condition = FormaterChaine(
         QStringLiteral("( %s ='' or %s IS NULL or %s = %s)"),
         {ColonneVerrouSendMsg, ColonneVerrouSendMsg, ColonneVerrouSendMsg, LiteralUtilisateur()});
-    if (PoserVerrouMessage(ColonneVerrouEditDest, condition, MessageCourant())) {
-        m_editionDestinataires = true;
-        return true;
-    }
-    AfficherDetenteurVerrouMessage();
-    return false;
+    if (!PoserVerrouMessage(ColonneVerrouEditDest, condition, MessageCourant()))
+        return Refuser(TexteDetenteurVerrouMessage());
+    m_editionDestinataires = true;
+    return Accorder();
 }
 
 bool VerrousAppli::DeverrouillerEditionDestinataires()
@@ -178,24 +167,20 @@ bool VerrousAppli::DeverrouillerEditionDestinataires()
 bool VerrousAppli::VerrouillerEnvoiMessage()
 {
     if (m_envoiMessage)
-        return true;
-    if (EstMessageDansListeEnvoi(MessageCourant())) {
-        boiteMessage().information(TexteDansListeEnvoi);
-        return false;
-    }
+        return Accorder();
+    if (EstMessageDansListeEnvoi(MessageCourant()))
+        return Refuser(TexteDansListeEnvoi);
     if (!MultiUtilisateur())
-        return true;
+        return Accorder();
     // Both edit locks block sending, the own ones included: the campaign start releases its own
     // edit lock first.
     const QString condition = FormaterChaine(
         QStringLiteral(" (%s ='' or %s IS NULL) and (%s ='' or %s IS NULL)"),
         {ColonneVerrouEditMsg, ColonneVerrouEditMsg, ColonneVerrouEditDest, ColonneVerrouEditDest});
-    if (PoserVerrouMessage(ColonneVerrouSendMsg, condition, MessageCourant())) {
-        m_envoiMessage = true;
-        return true;
-    }
-    AfficherDetenteurVerrouMessage();
-    return false;
+    if (!PoserVerrouMessage(ColonneVerrouSendMsg, condition, MessageCourant()))
+        return Refuser(TexteDetenteurVerrouMessage());
+    m_envoiMessage = true;
+    return Accorder();
 }
 
 bool VerrousAppli::DeverrouillerEnvoiMessage()
@@ -211,15 +196,13 @@ bool VerrousAppli::DeverrouillerEnvoiMessage()
 bool VerrousAppli::PrendreVerrouGeneral(const QString& colonne, bool& detenu)
 {
     if (detenu)
-        return true;
+        return Accorder();
     if (EstMessageVerrouilleEnvoi())
         return false;
-    if (PoserVerrouGeneral(colonne, {})) {
-        detenu = true;
-        return true;
-    }
-    AfficherDetenteurVerrouGeneral(colonne);
-    return false;
+    if (!PoserVerrouGeneral(colonne, {}))
+        return Refuser(TexteDetenteurVerrouGeneral(colonne));
+    detenu = true;
+    return Accorder();
 }
 
 bool VerrousAppli::RendreVerrouGeneral(const QString& colonne, bool& detenu)
@@ -373,24 +356,34 @@ bool VerrousAppli::LireColonneMessage(const QString& colonne, QString& valeur)
 bool VerrousAppli::EstMessageVerrouilleEnvoi()
 {
     QString detenteur;
-    if (!LireColonneMessage(ColonneVerrouSendMsg, detenteur) || detenteur.isEmpty())
-        return false;
-    boiteMessage().information(TexteDansListeEnvoi);
-    return true;
+    const bool verrouille = LireColonneMessage(ColonneVerrouSendMsg, detenteur) && !detenteur.isEmpty();
+    m_refus = verrouille ? TexteDansListeEnvoi : QString();
+    return verrouille;
 }
 
 bool VerrousAppli::EstMessageEnEdition()
 {
     QString detenteur;
-    if (!LireColonneMessage(ColonneVerrouEditMsg, detenteur) || detenteur.isEmpty())
-        return false;
-    AfficherDetenteurVerrouMessage();
+    const bool enEdition = LireColonneMessage(ColonneVerrouEditMsg, detenteur) && !detenteur.isEmpty();
+    m_refus = enEdition ? TexteDetenteurVerrouMessage() : QString();
+    return enEdition;
+}
+
+bool VerrousAppli::Refuser(const QString& raison)
+{
+    m_refus = raison;
+    return false;
+}
+
+bool VerrousAppli::Accorder()
+{
+    m_refus.clear();
     return true;
 }
 
-// --- Boxes and maintenance ---
+// --- Refusal texts and maintenance ---
 
-void VerrousAppli::AfficherDetenteurVerrouMessage()
+QString VerrousAppli::TexteDetenteurVerrouMessage()
 {
     QString texte = QStringLiteral("Edit HTML disabled, modification running");
     {
@@ -411,10 +404,10 @@ void VerrousAppli::AfficherDetenteurVerrouMessage()
                 texte = TexteDansListeEnvoi;
         }
     }
-    boiteMessage().information(texte);
+    return texte;
 }
 
-void VerrousAppli::AfficherDetenteurVerrouGeneral(const QString& colonne)
+QString VerrousAppli::TexteDetenteurVerrouGeneral(const QString& colonne)
 {
     QString texte = QStringLiteral("Unauthorized operation, lock by another station");
     {
@@ -426,7 +419,7 @@ void VerrousAppli::AfficherDetenteurVerrouGeneral(const QString& colonne)
                 texte += QStringLiteral(" -> ") + detenteur;
         }
     }
-    boiteMessage().information(texte);
+    return texte;
 }
 
 void VerrousAppli::LibererTousVerrous()

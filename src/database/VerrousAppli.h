@@ -29,8 +29,9 @@ inline constexpr char ColonneVerrouDomExcl[] = "VerrouDomExcl";
 // succeed without a statement (the sending-list refusals still apply). The questions, the
 // clean-ups and the identifier-counters lock run on every kind.
 //
-// A refusal is shown in an information box and answered false. Database errors reach the caller,
-// except in the destructor (logged).
+// A refusal is answered false (true for the questions that say a lock is held) and its reason,
+// for an information box of the screen, is kept in Refus(); nothing is shown here. Database errors
+// reach the caller, except in the destructor (logged).
 //
 // Main thread only, but for VerrouillerCompteurs / DeverrouillerCompteurs, which run on the
 // caller's connection.
@@ -92,15 +93,21 @@ public:
     bool ExisteCampagneLocaleEnCours();
     bool EstListeRougeVerrouillee();
     bool EstDomainesExclusVerrouille();
-    // True, after a box, when anybody holds the send lock of the current message.
+    // True, with the reason in Refus(), when anybody holds the send lock of the current message.
     bool EstMessageVerrouilleEnvoi();
-    // True, after the holder's box, when anybody holds the edit-message lock of the current
+    // True, with the holder in Refus(), when anybody holds the edit-message lock of the current
     // message.
     bool EstMessageEnEdition();
 
-    // --- Boxes and maintenance. ---
-    void AfficherDetenteurVerrouMessage();
-    void AfficherDetenteurVerrouGeneral(const QString& colonne);
+    // Why the last take or question refused the caller; empty after one that let it go on.
+    const QString& Refus() const { return m_refus; }
+    static const QString TexteDansListeEnvoi;
+
+    // --- Refusal texts and maintenance. ---
+    // Who holds a lock of the current message: its edit lock, else its recipients' edit lock,
+    // else the sending list.
+    QString TexteDetenteurVerrouMessage();
+    QString TexteDetenteurVerrouGeneral(const QString& colonne);
     // Clears every lock of every user (integrity check of the settings). This object then holds
     // nothing either.
     void LibererTousVerrous();
@@ -121,12 +128,17 @@ private:
     // The named column of the current message's row; false when the row is missing.
     bool LireColonneMessage(const QString& colonne, QString& valeur);
     bool ExisteCampagneUtilisateur(const QString& conditionSupplementaire);
+    // Keeps the reason and answers false.
+    bool Refuser(const QString& raison);
+    // Answers true with an empty reason.
+    bool Accorder();
 
     bool m_editionMessage = false;
     bool m_editionDestinataires = false;
     bool m_envoiMessage = false;
     bool m_listeRouge = false;
     bool m_domainesExclus = false;
+    QString m_refus;
     SGBD& m_sgbd;
     QSqlDatabase m_connexion;
     const VarGlob& m_etat;

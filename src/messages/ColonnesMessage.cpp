@@ -1,6 +1,5 @@
 #include "messages/ColonnesMessage.h"
 
-#include "core/BoiteMessage.h"
 #include "core/Utf7.h"
 #include "database/CatalogueTables.h"
 #include "database/ErreurBaseDeDonnees.h"
@@ -85,20 +84,20 @@ bool ColonnesMessage::Executer(int indiceDossier, int indiceMessage, const QStri
     return true;
 }
 
-bool ColonnesMessage::MigrerTextesUtf7(int indiceMessage, const QStringList& textes)
+bool ColonnesMessage::MigrerTextesUtf7(int indiceMessage, const QStringList& textes, QString* raison)
 {
     QStringList literaux;
     for (qsizetype i = 0; i < ColonnesUtf7.size(); ++i) {
         const QString encode = QString::fromLatin1(EncoderUtf7(textes.value(i)));
         const int taille = TailleColonne(ColonnesUtf7.at(i));
         if (taille > 0 && encode.size() > taille) {
-            boiteMessage().avertissement(
-                QStringLiteral(
-                    "The field %1 of this message is too long once stored in UTF-7 (%2 characters, "
-                    "the field holds %3): the message's texts were left as they are.")
-                    .arg(ColonnesUtf7.at(i))
-                    .arg(encode.size())
-                    .arg(taille));
+            if (raison)
+                *raison = QStringLiteral(
+                              "The field %1 of this message is too long once stored in UTF-7 (%2 characters, "
+                              "the field holds %3): the message's texts were left as they are.")
+                              .arg(ColonnesUtf7.at(i))
+                              .arg(encode.size())
+                              .arg(taille);
             return false;
         }
         literaux << m_sgbd.FormaterTexteSQL(encode);

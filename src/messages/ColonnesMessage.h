@@ -21,9 +21,10 @@ public:
     bool MettreAJourColonneBooleen(int indiceDossier, int indiceMessage, const QString& colonne, bool valeur);
 
     // The one rewrite of an old row's five wide texts in UTF-7, marking the row "utf-7" (the texts
-    // in the order of ColonnesUtf7). False, nothing written, after a message naming the column, when
-    // one of them would not fit its column once encoded: the row stays readable as it is.
-    bool MigrerTextesUtf7(int indiceMessage, const QStringList& textes);
+    // in the order of ColonnesUtf7). False, nothing written, with the reason naming the column (for
+    // a warning box) in *raison, when one of them would not fit its column once encoded: the row
+    // stays readable as it is.
+    bool MigrerTextesUtf7(int indiceMessage, const QStringList& textes, QString* raison);
     static const QStringList ColonnesUtf7;
 
     // The statements as they are run (before the dialect's translation).

@@ -1,6 +1,5 @@
 #include "messages/CopieMessage.h"
 
-#include "core/BoiteMessage.h"
 #include "core/FileFct.h"
 #include "core/Utils.h"
 #include "core/UtilsAppli.h"
@@ -21,9 +20,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QVariantMap>
 
 namespace {
+
+Q_LOGGING_CATEGORY(journalCopie, "email.copie")
 
 const QString ChampIndiceDossier = QStringLiteral("Indice Dossier");
 const QString ChampIndiceMessage = QStringLiteral("Indice Message");
@@ -110,7 +112,7 @@ QString CopieMessage::ConditionCampagne(const QString& table, bool detSuivis, in
 
 // ---------------------------------------------------------------- the copy
 
-int CopieMessage::Copier(const DemandeCopieMessage& demande)
+int CopieMessage::Copier(const DemandeCopieMessage& demande, QString* erreurDestinataires)
 {
     if (!LocaliserDossierMessage(m_module, demande.indiceDossierSource, demande.indiceMessageSource))
         throw ErreurBaseDeDonnees(QStringLiteral("The message to copy no longer exists"));
@@ -122,8 +124,9 @@ int CopieMessage::Copier(const DemandeCopieMessage& demande)
     enCours.Poser(demande.indiceMessageSource, demande.messageDestination);
     m_enCours = &enCours;
     int nouveau = 0;
+    QString erreur;
     try {
-        CopierEtapes(demande, objets, nouveau);
+        CopierEtapes(demande, objets, nouveau, erreur);
     } catch (const Abandon&) {
         m_enCours = nullptr;
         // The new name refused before the row exists: a folder made for it stays.
@@ -139,6 +142,8 @@ int CopieMessage::Copier(const DemandeCopieMessage& demande)
     }
     m_enCours = nullptr;
     enCours.Lever();
+    if (erreurDestinataires)
+        *erreurDestinataires = erreur;
 
     for (DataSet* dataset : {&m_module.tMessages, &m_module.tDossiers})
         if (dataset->Active())
@@ -162,7 +167,8 @@ void CopieMessage::Franchir(Etape etape)
         apresEtape(etape);
 }
 
-void CopieMessage::CopierEtapes(const DemandeCopieMessage& demande, const QStringList& objets, int& nouveau)
+void CopieMessage::CopierEtapes(const DemandeCopieMessage& demande, const QStringList& objets, int& nouveau,
+                                QString& erreurDestinataires)
 {
     ChoisirDossierDestination(demande.dossierDestination);
     if (!m_module.tMessagesSelect.Locate(ChampIndiceMessage, demande.indiceMessageSource))
@@ -174,7 +180,7 @@ void CopieMessage::CopierEtapes(const DemandeCopieMessage& demande, const QStrin
     if (demande.copierDestinataires) {
         const QString erreur = CopierDestinataires(demande, nouveau);
         if (!erreur.isEmpty())
-            boiteMessage().erreur(TexteEchecDestinataires + erreur);
+            erreurDestinataires = TexteEchecDestinataires + erreur;
     }
     Franchir(Etape::Destinataires);
     if (demande.copierContenu)
@@ -329,8 +335,10 @@ void CopieMessage::CopierChampsObligatoires(const QString& tableSource, const QS
                 QStringLiteral("update Det_Structs_Tables set Obligatoire = %d where "
                                "[Indice Structure Table] = %d and [Nom Champ] = %s"),
                 obligatoire, structure, m_sgbd.FormaterTexteSQL(champs->Texte(0)));
-        } catch (const ErreurBaseDeDonnees&) {
-            // That column keeps the flag the declaration gave it.
+        } catch (const ErreurBaseDeDonnees& erreur) {
+            // That column keeps the flag the declaration gave it; a lost server stops the step.
+            if (erreur.ConnexionPerdue())
+                throw;
         }
     }
 }
@@ -409,7 +417,12 @@ void CopieMessage::NoterSiNouveau(const QString& chemin)
 bool CopieMessage::CopierFichierNouveau(const QString& source, const QString& cible)
 {
     NoterSiNouveau(cible);
-    return CopierFichierAvecConfirmation(source, cible);
+    return CopierFichierAvecConfirmation(source, cible, [this](const QString& question) {
+        if (remplacerFichier)
+            return remplacerFichier(question);
+        qCInfo(journalCopie).noquote() << "Replaced without asking:" << question;
+        return true;
+    });
 }
 
 void CopieMessage::CopierCorpsAvecObjets(const DemandeCopieMessage& demande, int indiceNouveau,

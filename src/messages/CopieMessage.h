@@ -54,6 +54,10 @@ public:
     };
     // Called after each step done.
     std::function<void(Etape)> apresEtape;
+    // Asked before a body or object file already at the target is replaced (the question is
+    // TexteRemplacerFichier's): true replaces it. Without one the file is replaced, and the log
+    // says so.
+    std::function<bool(const QString& question)> remplacerFichier;
 
     CopieMessage(SGBD& sgbd, TdmProg& module);
 
@@ -70,9 +74,11 @@ public:
                                      const QString& filtre2);
 
     // The whole copy. A refused new row (a name already taken) throws the rule's Abandon, with its
-    // reason for the screen, once what was begun is undone; nothing more is copied. Returns the new message's
-    // number.
-    int Copier(const DemandeCopieMessage& demande);
+    // reason for the screen, once what was begun is undone; nothing more is copied. Returns the new
+    // message's number; a failed recipient step does not stop the copy: its reason
+    // (TexteEchecDestinataires and the driver's text), for an error box, is put in
+    // *erreurDestinataires, which is emptied otherwise.
+    int Copier(const DemandeCopieMessage& demande, QString* erreurDestinataires);
 
     // The recipient step: the new table filled, its declaration, mandatory flags and filter rules.
     // Empty when done, else the driver's message (what was done stays).
@@ -87,7 +93,8 @@ private:
     void Franchir(Etape etape);
     // Undoes a copy cut short by an error.
     void Annuler(CopieEnCours& enCours);
-    void CopierEtapes(const DemandeCopieMessage& demande, const QStringList& objets, int& nouveau);
+    void CopierEtapes(const DemandeCopieMessage& demande, const QStringList& objets, int& nouveau,
+                      QString& erreurDestinataires);
     void ChoisirDossierDestination(const QString& nom);
     int CreerLigneMessage(const QString& nom);
     void CopierCorpsAvecObjets(const DemandeCopieMessage& demande, int indiceNouveau,

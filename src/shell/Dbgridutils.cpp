@@ -1,10 +1,12 @@
 #include "shell/Dbgridutils.h"
 
+#include "core/BoiteMessage.h"
 #include "core/FileUtils.h"
 #include "core/VarGlob.h"
 #include "database/TdmProg.h"
 #include "database/dataset/ChampDonnees.h"
 #include "database/dataset/ModeleTableDonnees.h"
+#include "shell/ApplicationEmail.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,4 +153,12 @@ bool ChargerColonnesGrille(QTableView& grille)
         ++cible;
     }
     return true;
+}
+
+void AfficherErreursGrille(ModeleTableDonnees& modele)
+{
+    QObject::connect(&modele, &ModeleTableDonnees::erreurEdition, &modele,
+                     [](const QString& texte) { boiteMessage().erreur(texte); });
+    QObject::connect(&modele, &ModeleTableDonnees::abandonEdition, &modele,
+                     &ApplicationEmail::SignalerRaison);
 }

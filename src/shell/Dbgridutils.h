@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class ModeleTableDonnees;
 class QTableView;
 
 // Column layouts of data grids kept per user: one file per user and grid in the data folder,
@@ -17,3 +18,7 @@ bool SauverColonnesGrille(const QTableView& grille, QString* erreur = nullptr);
 // Applies the file when it exists. A missing file is not an error; an unreadable or damaged one
 // is ignored (logged) and the grid keeps its columns. True when a layout was applied.
 bool ChargerColonnesGrille(QTableView& grille);
+
+// A grid's failures (a failed edit, rows that could not be read) in an error box, and a rule's
+// refusal of an edit in its own box.
+void AfficherErreursGrille(ModeleTableDonnees& modele);

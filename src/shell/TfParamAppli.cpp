@@ -864,7 +864,11 @@ void TfParamAppli::bpTestConnectSgbdClick()
     parametres.securite = cbSecurite->currentText();
     parametres.utilisateur = edUtilisateurSGBD->text();
     parametres.motDePasse = edPasswordSGBD->text();
-    SGBD::TesterConnexion(parametres);
+    QString erreur;
+    if (SGBD::TesterConnexion(parametres, &erreur))
+        boiteMessage().information(QStringLiteral("Connection base de donnée OK"));
+    else if (!erreur.isEmpty())
+        boiteMessage().erreur(erreur);
 }
 
 void TfParamAppli::bpVerificationClick()

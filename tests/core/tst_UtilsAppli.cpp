@@ -1,6 +1,6 @@
-#include "core/BoiteMessageScriptee.h"
 #include "core/StockRegistre.h"
 #include "core/UtilsAppli.h"
+#include "support/BoiteMessageInterdite.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -417,15 +417,15 @@ private Q_SLOTS:
 
     void lancerCommande()
     {
-        auto* boite = new BoiteMessageScriptee;
-        BoiteMessage::installer(std::unique_ptr<BoiteMessage>(boite));
+        BoiteMessageInterdite::installerNouvelle();
         const QString nom = QFileInfo(m_dormeur).fileName();
-        QVERIFY(LancerCommande(QStringLiteral("\"%1\" 60").arg(m_dormeur)));
+        QString raison;
+        QVERIFY(LancerCommande(QStringLiteral("\"%1\" 60").arg(m_dormeur), &raison));
         QVERIFY(attendre([&] { return EstProcessusLance(nom); }));
-        QVERIFY(boite->textes().isEmpty());
+        QVERIFY(raison.isEmpty());
         QVERIFY(TuerProcessus(nom));
-        QVERIFY(!LancerCommande(m_dossier.filePath(QStringLiteral("absent/programme"))));
-        QCOMPARE(boite->textes(), QStringList{QStringLiteral("Error process")});
+        QVERIFY(!LancerCommande(m_dossier.filePath(QStringLiteral("absent/programme")), &raison));
+        QCOMPARE(raison, QStringLiteral("Error process"));
     }
 
     void programmeRestart()
@@ -573,29 +573,35 @@ private Q_SLOTS:
         QVERIFY(!erreur.isEmpty());
     }
 
+    // The question goes to the caller, which asks the user; nothing is shown here.
     void copierAvecConfirmation()
     {
-        auto* boite = new BoiteMessageScriptee;
-        BoiteMessage::installer(std::unique_ptr<BoiteMessage>(boite));
+        BoiteMessageInterdite::installerNouvelle();
         const QString source = m_dossier.filePath(QStringLiteral("copie/source.txt"));
         const QString cible = m_dossier.filePath(QStringLiteral("copie/cible.txt"));
+        QStringList questions;
+        bool reponse = false;
+        const auto remplacer = [&](const QString& question) {
+            questions << question;
+            return reponse;
+        };
         QVERIFY(ecrire(source, "source"));
-        QVERIFY(CopierFichierAvecConfirmation(source, cible));
-        QVERIFY(boite->textes().isEmpty());
+        QVERIFY(CopierFichierAvecConfirmation(source, cible, remplacer));
+        QVERIFY(questions.isEmpty());
         QCOMPARE(lire(cible), QByteArray("source"));
 
         QVERIFY(ecrire(cible, "target"));
-        boite->repondre(BoiteMessage::Non);
-        QVERIFY(!CopierFichierAvecConfirmation(source, cible));
+        QVERIFY(!CopierFichierAvecConfirmation(source, cible, remplacer));
         QCOMPARE(lire(cible), QByteArray("target"));
-        QCOMPARE(boite->textes(),
-                 QStringList{QStringLiteral("File ") + cible +
-                             QStringLiteral(" already exist\nDo you want to replace this file ?")});
-        QCOMPARE(boite->affichages().constFirst().genre, BoiteMessage::Genre::Confirmation);
+        const QString question = QStringLiteral("File ") + cible +
+                                 QStringLiteral(" already exist\nDo you want to replace this file ?");
+        QCOMPARE(questions, QStringList{question});
+        QCOMPARE(TexteRemplacerFichier(cible), question);
 
-        boite->repondre(BoiteMessage::Oui);
-        QVERIFY(CopierFichierAvecConfirmation(source, cible));
+        reponse = true;
+        QVERIFY(CopierFichierAvecConfirmation(source, cible, remplacer));
         QCOMPARE(lire(cible), QByteArray("source"));
+        QCOMPARE(questions.size(), 2);
     }
 
     void tailleFichier()

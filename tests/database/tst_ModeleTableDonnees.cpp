@@ -4,6 +4,7 @@
 #include "database/dataset/ModeleTableDonnees.h"
 
 #include <QAbstractItemModelTester>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -203,9 +204,10 @@ void tst_ModeleTableDonnees::erreurEdition_data()
 
     QTest::newRow("not a number, signal")
         << 2 << "12x" << true << "'12x' is not a valid integer value for field 'Taille'";
-    QTest::newRow("not a number, box")
+    QTest::newRow("not a number, log")
         << 2 << "12x" << false << "'12x' is not a valid integer value for field 'Taille'";
-    QTest::newRow("duplicate name, box") << 0 << "logo.png" << false << "";
+    QTest::newRow("duplicate name, signal") << 0 << "logo.png" << true << "";
+    QTest::newRow("duplicate name, log") << 0 << "logo.png" << false << "";
 }
 
 void tst_ModeleTableDonnees::erreurEdition()
@@ -221,17 +223,21 @@ void tst_ModeleTableDonnees::erreurEdition()
     QStringList signales;
     if (ecoute)
         connect(&modele, &ModeleTableDonnees::erreurEdition, this, [&](const QString& m) { signales << m; });
+    else
+        // Without a screen listening, the reason still reaches the log.
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(message.isEmpty() ? QStringLiteral("UNIQUE")
+                                                                  : QRegularExpression::escape(message)));
     QVERIFY(!modele.setData(modele.index(1, colonne), texte));
-    const QStringList recus = ecoute ? signales : m_boite->textes();
-    QCOMPARE(recus.size(), 1);
-    if (message.isEmpty())
-        QVERIFY2(recus.first().contains(QStringLiteral("UNIQUE")), qPrintable(recus.first()));
-    else
-        QCOMPARE(recus.first(), message);
-    if (ecoute)
-        QVERIFY(m_boite->textes().isEmpty());
-    else
-        QCOMPARE(m_boite->affichages().first().genre, BoiteMessage::Genre::Erreur);
+    if (ecoute) {
+        QCOMPARE(signales.size(), 1);
+        if (message.isEmpty())
+            QVERIFY2(signales.first().contains(QStringLiteral("UNIQUE")), qPrintable(signales.first()));
+        else
+            QCOMPARE(signales.first(), message);
+    }
+    // The screens show it (the grid's failures in an error box); the model shows nothing.
+    QVERIFY(m_boite->textes().isEmpty());
     QCOMPARE(Valeur(QStringLiteral("select Nom || Taille from Objets where Id = 2")).toString(),
              QStringLiteral("fond.jpg512"));
 }
@@ -311,19 +317,22 @@ void tst_ModeleTableDonnees::erreurDeLectureDiteUneFois()
     dataset.SetSQL(QStringLiteral("select * from Perdue"));
     dataset.Open();
     ModeleTableDonnees modele(dataset);
+    QSignalSpy erreurs(&modele, &ModeleTableDonnees::erreurEdition);
     QCOMPARE(modele.rowCount(), 2);
     Executer(QStringLiteral("DROP TABLE Perdue"));
     for (int ligne = 0; ligne < 2; ++ligne)
         for (int colonne = 0; colonne < 2; ++colonne)
             QCOMPARE(modele.data(modele.index(ligne, colonne)).toString(), QString());
-    QVERIFY(m_boite->textes().isEmpty()); // not from inside the painting
-    QCoreApplication::processEvents();
-    QCOMPARE(m_boite->textes().size(), 1);
-    QVERIFY2(m_boite->textes().constFirst().contains(QStringLiteral("Perdue")),
-             qPrintable(m_boite->textes().constFirst()));
+    QCOMPARE(erreurs.size(), 0); // not from inside the painting
+    QVERIFY(erreurs.wait());
+    QCOMPARE(erreurs.size(), 1);
+    const QString texte = erreurs.constFirst().constFirst().toString();
+    QVERIFY2(texte.contains(QStringLiteral("Perdue")), qPrintable(texte));
     modele.data(modele.index(1, 1));
     QCoreApplication::processEvents();
-    QCOMPARE(m_boite->textes().size(), 1);
+    QCOMPARE(erreurs.size(), 1);
+    // The screen shows it; the model shows nothing.
+    QVERIFY(m_boite->textes().isEmpty());
 }
 
 void tst_ModeleTableDonnees::datasetDetruit()

@@ -627,10 +627,13 @@ void tst_SGBDDialectes::testerConnexion()
     BoiteMessageScriptee* scriptee = BoiteMessageScriptee::installerNouvelle();
     ParamConnectionSGBD parametres{QStringLiteral("127.0.0.1"), QStringLiteral("b"), type, securite,
                                    QStringLiteral("u"),         QStringLiteral("p")};
-    QVERIFY(!SGBD::TesterConnexion(parametres));
+    QString erreur;
+    QVERIFY(!SGBD::TesterConnexion(parametres, &erreur));
     const QStringList textes = scriptee->textes();
     BoiteMessage::installer(nullptr);
-    QCOMPARE(textes, message.isEmpty() ? QStringList() : QStringList{message});
+    // The reason goes back to the screen; the database layer shows nothing.
+    QCOMPARE(erreur, message);
+    QCOMPARE(textes, QStringList());
 }
 
 void tst_SGBDDialectes::testerConnexionSQLServerInjoignable()
@@ -641,14 +644,14 @@ void tst_SGBDDialectes::testerConnexionSQLServerInjoignable()
                                          QStringLiteral("sql server"),  QStringLiteral("SQL SERVER"),
                                          QStringLiteral("sa"),          QStringLiteral("secret-pw")};
     const QStringList avant = QSqlDatabase::connectionNames();
-    const bool reussi = SGBD::TesterConnexion(parametres);
+    QString erreur;
+    const bool reussi = SGBD::TesterConnexion(parametres, &erreur);
     const auto affichages = scriptee->affichages();
     BoiteMessage::installer(nullptr);
     QVERIFY(!reussi);
-    QCOMPARE(affichages.size(), 1);
-    QCOMPARE(affichages[0].genre, BoiteMessage::Genre::Erreur);
-    QVERIFY(!affichages[0].texte.isEmpty());
-    QVERIFY(!affichages[0].texte.contains(QStringLiteral("secret-pw")));
+    QVERIFY(affichages.isEmpty());
+    QVERIFY(!erreur.isEmpty());
+    QVERIFY(!erreur.contains(QStringLiteral("secret-pw")));
     QCOMPARE(QSqlDatabase::connectionNames(), avant);
 }
 

@@ -266,16 +266,18 @@ void tst_SGBDMySQL::socketSurveillable()
 
 void tst_SGBDMySQL::connexionPerdueReprise_data()
 {
-    QTest::addColumn<bool>("lecture");
-    QTest::newRow("statement") << false;
-    QTest::newRow("query") << true;
+    QTest::addColumn<int>("appel");
+    QTest::newRow("statement") << 0;
+    QTest::newRow("query") << 1;
+    // Not read as a missing table.
+    QTest::newRow("table check") << 2;
 }
 
 // A connection the server dropped (as on its restart) fails the statement that meets it, saying
 // so; the next statement connects again. Other errors leave the connection alone.
 void tst_SGBDMySQL::connexionPerdueReprise()
 {
-    QFETCH(bool, lecture);
+    QFETCH(int, appel);
     QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, m_sgbd->ExecuterRequete(QStringLiteral("selec 1")));
     QVERIFY(m_sgbd->Connexion().isOpen());
 
@@ -286,8 +288,10 @@ void tst_SGBDMySQL::connexionPerdueReprise()
 
     bool perdue = false;
     try {
-        if (lecture)
+        if (appel == 1)
             m_sgbd->CompterEnregistrements(QStringLiteral("Messages"));
+        else if (appel == 2)
+            m_sgbd->VerifierExistenceTable(QStringLiteral("Messages"));
         else
             m_sgbd->ExecuterRequete(QStringLiteral("update [Messages] set [Actif] = 1"));
         QFAIL("the dropped connection went unnoticed");
@@ -305,15 +309,17 @@ void tst_SGBDMySQL::connexionPerdueReprise()
 void tst_SGBDMySQL::testerConnexion()
 {
     BoiteMessageScriptee* scriptee = BoiteMessageScriptee::installerNouvelle();
+    QString erreur = QStringLiteral("not cleared");
     const bool reussi = SGBD::TesterConnexion(
         ParamConnectionSGBD{m_mariaDB.Serveur(), m_mariaDB.Nom(), QStringLiteral("mysql"), QString(),
-                            m_mariaDB.Utilisateur(), m_mariaDB.MotDePasse()});
+                            m_mariaDB.Utilisateur(), m_mariaDB.MotDePasse()},
+        &erreur);
     const auto affichages = scriptee->affichages();
     BoiteMessage::installer(nullptr);
-    QVERIFY(reussi);
-    QCOMPARE(affichages.size(), 1);
-    QCOMPARE(affichages[0].genre, BoiteMessage::Genre::Information);
-    QCOMPARE(affichages[0].texte, QStringLiteral("Connection base de donnée OK"));
+    QVERIFY2(reussi, qPrintable(erreur));
+    QVERIFY(erreur.isEmpty());
+    // The settings dialog tells the user (its own suite); the database layer shows nothing.
+    QVERIFY(affichages.isEmpty());
 }
 
 void tst_SGBDMySQL::testerConnexionMauvaisMotDePasse()
@@ -321,17 +327,18 @@ void tst_SGBDMySQL::testerConnexionMauvaisMotDePasse()
     BoiteMessageScriptee* scriptee = BoiteMessageScriptee::installerNouvelle();
     const QString mauvais = QStringLiteral("not-the-password");
     const QStringList avant = QSqlDatabase::connectionNames();
+    QString erreur;
     const bool reussi = SGBD::TesterConnexion(ParamConnectionSGBD{m_mariaDB.Serveur(), m_mariaDB.Nom(),
                                                                   QStringLiteral("MYSQL"), QString(),
-                                                                  m_mariaDB.Utilisateur(), mauvais});
+                                                                  m_mariaDB.Utilisateur(), mauvais},
+                                              &erreur);
     const auto affichages = scriptee->affichages();
     BoiteMessage::installer(nullptr);
     QVERIFY(!reussi);
-    QCOMPARE(affichages.size(), 1);
-    QCOMPARE(affichages[0].genre, BoiteMessage::Genre::Erreur);
+    QVERIFY(affichages.isEmpty());
     // The driver's own text, never the password.
-    QVERIFY2(affichages[0].texte.contains(QStringLiteral("Access denied")), qPrintable(affichages[0].texte));
-    QVERIFY(!affichages[0].texte.contains(mauvais));
+    QVERIFY2(erreur.contains(QStringLiteral("Access denied")), qPrintable(erreur));
+    QVERIFY(!erreur.contains(mauvais));
     QCOMPARE(QSqlDatabase::connectionNames(), avant);
 }
 

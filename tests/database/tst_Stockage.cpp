@@ -1,6 +1,5 @@
 // Message texts stored in UTF-7 and read back, the import deletion, the message loader seam.
 
-#include "core/BoiteMessageScriptee.h"
 #include "core/Utf7.h"
 #include "core/VarGlob.h"
 #include "database/ErreurBaseDeDonnees.h"
@@ -10,6 +9,7 @@
 #include "database/dataset/DataSet.h"
 #include "database/dataset/DialecteSGBD.h"
 #include "support/BaseSchemaTemporaire.h"
+#include "support/BoiteMessageInterdite.h"
 
 #include <QTest>
 
@@ -44,18 +44,17 @@ private:
     QVariant Lire(const QString& sql);
     void AjouterMessage(int indice, const QString& dataEncodage, const QString& titre);
 
-    BoiteMessageScriptee* m_boite = nullptr;
     std::unique_ptr<BaseSchemaTemporaire> m_base;
 };
 
 void tst_Stockage::initTestCase()
 {
-    m_boite = BoiteMessageScriptee::installerNouvelle();
+    // The storage returns its refusals: no box may show.
+    BoiteMessageInterdite::installerNouvelle();
 }
 
 void tst_Stockage::init()
 {
-    m_boite->effacer();
     m_base = std::make_unique<BaseSchemaTemporaire>(BaseSchemaTemporaire::Genre::SQLite);
     QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
     varGlob().IndiceMessage = -1;
@@ -104,7 +103,7 @@ void tst_Stockage::allerRetour()
     QFETCH(QString, texte);
     AjouterMessage(5, QStringLiteral("utf-7"), QStringLiteral("old"));
     Stockage stockage(m_base->sgbd());
-    QVERIFY(stockage.EcrireTexteMessage(5, colonne, texte));
+    QVERIFY(stockage.EcrireTexteMessage(5, colonne, texte, nullptr));
 
     const QString stocke = Lire(QStringLiteral("select [%1] from Messages").arg(colonne)).toString();
     QCOMPARE(stocke, QString::fromLatin1(EncoderUtf7(texte)));
@@ -161,10 +160,11 @@ void tst_Stockage::ecritureSansMessageCourant()
     AjouterMessage(1, QStringLiteral("utf-7"), QStringLiteral("kept"));
     varGlob().IndiceMessage = indice;
     Stockage stockage(m_base->sgbd());
-    QVERIFY(!stockage.EcrireTexte(QStringLiteral("Titre"), QStringLiteral("new")));
-    QVERIFY(!stockage.EcrireTexteMessage(indice, QStringLiteral("Titre"), QStringLiteral("new")));
+    QString raison;
+    QVERIFY(!stockage.EcrireTexte(QStringLiteral("Titre"), QStringLiteral("new"), &raison));
+    QVERIFY(!stockage.EcrireTexteMessage(indice, QStringLiteral("Titre"), QStringLiteral("new"), &raison));
+    QVERIFY(raison.isEmpty());
     QCOMPARE(Lire(QStringLiteral("select Titre from Messages")).toString(), QStringLiteral("kept"));
-    QCOMPARE(m_boite->textes(), QStringList());
 }
 
 void tst_Stockage::ecritureMessageCourant()
@@ -173,7 +173,7 @@ void tst_Stockage::ecritureMessageCourant()
     AjouterMessage(2, QStringLiteral("utf-7"), QStringLiteral("two"));
     varGlob().IndiceMessage = 2;
     Stockage stockage(m_base->sgbd());
-    QVERIFY(stockage.EcrireTexte(QStringLiteral("Titre"), QStringLiteral("Ωmega")));
+    QVERIFY(stockage.EcrireTexte(QStringLiteral("Titre"), QStringLiteral("Ωmega"), nullptr));
     QCOMPARE(Lire(QStringLiteral("select Titre from Messages where [Indice Message] = 1")).toString(),
              QStringLiteral("one"));
     QCOMPARE(Lire(QStringLiteral("select Titre from Messages where [Indice Message] = 2")).toString(),
@@ -187,14 +187,16 @@ void tst_Stockage::texteTropLongRefuse()
     // "Sender" holds 50 characters: 30 Greek letters fit as typed but not once encoded.
     const QString texte(30, QChar(0x03A9));
     QVERIFY(EncoderUtf7(texte).size() > 50);
-    QVERIFY(!stockage.EcrireTexteMessage(3, QStringLiteral("Sender"), texte));
-    QCOMPARE(m_boite->affichages().size(), 1);
-    QCOMPARE(m_boite->affichages().first().genre, BoiteMessage::Genre::Avertissement);
-    QVERIFY(m_boite->textes().first().contains(QStringLiteral("Sender")));
+    QString raison;
+    QVERIFY(!stockage.EcrireTexteMessage(3, QStringLiteral("Sender"), texte, &raison));
+    QCOMPARE(raison, QStringLiteral("The text is too long for the field Sender: once stored it takes %1 "
+                                    "characters, and the field holds 50.\nShorten it; the stored text was "
+                                    "not changed.")
+                         .arg(EncoderUtf7(texte).size()));
     QVERIFY(Lire(QStringLiteral("select Sender from Messages")).isNull());
     // Exactly the column's size once encoded is accepted.
     const QString juste(50, QLatin1Char('a'));
-    QVERIFY(stockage.EcrireTexteMessage(3, QStringLiteral("Sender"), juste));
+    QVERIFY(stockage.EcrireTexteMessage(3, QStringLiteral("Sender"), juste, &raison));
     QCOMPARE(Lire(QStringLiteral("select Sender from Messages")).toString(), juste);
 }
 
@@ -212,7 +214,7 @@ void tst_Stockage::colonneInconnueRefusee()
     AjouterMessage(3, QStringLiteral("utf-7"), QStringLiteral("kept"));
     Stockage stockage(m_base->sgbd());
     QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees,
-                             stockage.EcrireTexteMessage(3, colonne, QStringLiteral("x")));
+                             stockage.EcrireTexteMessage(3, colonne, QStringLiteral("x"), nullptr));
     QCOMPARE(Lire(QStringLiteral("select Titre from Messages")).toString(), QStringLiteral("kept"));
 }
 
@@ -224,7 +226,7 @@ void tst_Stockage::datasetRafraichi()
     messages.SetTableName(QStringLiteral("Messages"));
     messages.Open();
     Stockage stockage(m_base->sgbd(), &messages);
-    QVERIFY(stockage.EcrireTexteMessage(4, QStringLiteral("Titre"), QStringLiteral("après")));
+    QVERIFY(stockage.EcrireTexteMessage(4, QStringLiteral("Titre"), QStringLiteral("après"), nullptr));
     QCOMPARE(Stockage::LireTexte(messages, QStringLiteral("Titre")), QStringLiteral("après"));
 }
 
@@ -254,7 +256,6 @@ void tst_Stockage::supprimerImport()
     QVERIFY(stockage.SupprimerImport(QStringLiteral("Destinataires8"), &destinataires, 2));
     QVERIFY(!destinataires.Active());
     QCOMPARE(Lire(QStringLiteral("select [Indice Auto] from Destinataires8")).toInt(), 3);
-    QCOMPARE(m_boite->textes(), QStringList());
 }
 
 void tst_Stockage::supprimerImportSansNumero()
@@ -262,7 +263,6 @@ void tst_Stockage::supprimerImportSansNumero()
     Stockage stockage(m_base->sgbd());
     // No statement runs: the table does not even exist. The caller tells the user; this shows nothing.
     QVERIFY(!stockage.SupprimerImport(QStringLiteral("Destinataires99"), nullptr, -1));
-    QCOMPARE(m_boite->textes(), QStringList());
 }
 
 void tst_Stockage::supprimerImportNomTableRefuse()

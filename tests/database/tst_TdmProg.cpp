@@ -126,7 +126,7 @@ void tst_TdmProg::secondProcessusRefuse()
         TdmProg module(nullptr, installation.options());
         QVERIFY(!module.Demarre());
         QVERIFY(DemarrageAvorte);
-        QCOMPARE(m_boite->textes(), QStringList());
+        QCOMPARE(installation.textesSignales(), QStringList());
     }
     autre.closeWriteChannel();
     QVERIFY(autre.waitForFinished(30000));
@@ -151,7 +151,9 @@ void tst_TdmProg::accessRefuse()
     QCOMPARE(module.Sgbd(), nullptr);
     QCOMPARE(sgbd, nullptr);
     QVERIFY(!DemarrageAvorte);
-    QCOMPARE(m_boite->textes(),
+    // Told through the start's service; the data module shows no box itself.
+    QCOMPARE(m_boite->textes(), QStringList());
+    QCOMPARE(installation.textesSignales(),
              (QStringList{SGBDAccess::MessageIndisponible(),
                           QStringLiteral("The program could not connect to its database and will close.")}));
     QCOMPARE(invites, 1);
@@ -187,13 +189,13 @@ void tst_TdmProg::typeSansConnexion()
     QCOMPARE(module.Sgbd(), nullptr);
     // No attempt: the reason, naming the file, comes before the administrator prompt; then the
     // end of the start.
-    QCOMPARE(m_boite->textes().size(), 2);
-    QVERIFY2(m_boite->textes().first().startsWith(QStringLiteral("The settings file ") +
-                                                  QDir::toNativeSeparators(installation.cheminIni())) &&
-                 m_boite->textes().first().contains(raison),
-             qPrintable(m_boite->textes().first()));
-    QCOMPARE(m_boite->textes().last(),
-             QStringLiteral("The program could not connect to its database and will close."));
+    const QStringList textes = installation.textesSignales();
+    QCOMPARE(textes.size(), 2);
+    QVERIFY2(textes.first().startsWith(QStringLiteral("The settings file ") +
+                                       QDir::toNativeSeparators(installation.cheminIni())) &&
+                 textes.first().contains(raison),
+             qPrintable(textes.first()));
+    QCOMPARE(textes.last(), QStringLiteral("The program could not connect to its database and will close."));
     QCOMPARE(invites, 1);
     QVERIFY(!varGlob().EstModeAdmin());
 }
@@ -214,11 +216,11 @@ void tst_TdmProg::serveurMuet()
     TdmProg module(nullptr, installation.options(services));
     QVERIFY(!module.Demarre());
     QVERIFY2(chrono.elapsed() < 15000, qPrintable(QString::number(chrono.elapsed())));
-    QCOMPARE(m_boite->textes().size(), 2);
-    QVERIFY2(
-        m_boite->textes().first().contains(QStringLiteral("did not answer within 10 seconds (time-out)")) &&
-            m_boite->textes().first().contains(QStringLiteral("127.0.0.1")),
-        qPrintable(m_boite->textes().first()));
+    const QStringList textes = installation.textesSignales();
+    QCOMPARE(textes.size(), 2);
+    QVERIFY2(textes.first().contains(QStringLiteral("did not answer within 10 seconds (time-out)")) &&
+                 textes.first().contains(QStringLiteral("127.0.0.1")),
+             qPrintable(textes.first()));
 }
 
 void tst_TdmProg::connexionReprisePrAdministrateur()
@@ -243,7 +245,7 @@ void tst_TdmProg::connexionReprisePrAdministrateur()
     QCOMPARE(invites, 1);
     QCOMPARE(dialogues, 1);
     QVERIFY(varGlob().EstModeAdmin());
-    QCOMPARE(m_boite->textes(), QStringList{SGBDAccess::MessageIndisponible()});
+    QCOMPARE(installation.textesSignales(), QStringList{SGBDAccess::MessageIndisponible()});
 }
 
 void tst_TdmProg::motDePasseAdministrateurFauxEchoue()
@@ -274,10 +276,11 @@ void tst_TdmProg::cheminBaseInvalide()
     QVERIFY(!module.Demarre());
     QCOMPARE(module.Sgbd(), nullptr);
     // The reason names the database file; then the end of the start.
-    QCOMPARE(m_boite->affichages().size(), 2);
-    QCOMPARE(m_boite->affichages().first().genre, BoiteMessage::Genre::Erreur);
-    QVERIFY2(m_boite->textes().first().startsWith(QStringLiteral("The database file ")),
-             qPrintable(m_boite->textes().first()));
+    const auto signalements = installation.signalements();
+    QCOMPARE(signalements.size(), 2);
+    QCOMPARE(signalements.first().genre, BoiteMessage::Genre::Erreur);
+    QVERIFY2(signalements.first().texte.startsWith(QStringLiteral("The database file ")),
+             qPrintable(signalements.first().texte));
     QVERIFY(!module.sqlConnectionTachePrincipale.isOpen());
 }
 
@@ -300,9 +303,12 @@ void tst_TdmProg::echecMiseAJourSchema()
     QVERIFY(!module.Demarre());
     QCOMPARE(module.Sgbd(), nullptr);
     QCOMPARE(sgbd, nullptr);
-    QCOMPARE(m_boite->affichages().size(), 1);
-    QVERIFY(
-        m_boite->textes().first().startsWith(QStringLiteral("The database could not be brought up to date")));
+    const auto signalements = installation.signalements();
+    QCOMPARE(signalements.size(), 1);
+    QCOMPARE(signalements.first().genre, BoiteMessage::Genre::Erreur);
+    QVERIFY(signalements.first().texte.startsWith(
+        QStringLiteral("The database could not be brought up to date")));
+    QCOMPARE(m_boite->textes(), QStringList());
 }
 
 void tst_TdmProg::libellesTypesColonne()

@@ -69,13 +69,15 @@ void tst_TdmProgMySQL::connexionRefusee()
     QVERIFY(!module.Demarre());
     QCOMPARE(module.Sgbd(), nullptr);
     // The server's refusal, then the end of the start; the password shows in neither.
-    QVERIFY2(m_boite->affichages().size() == 2, qPrintable(m_boite->textes().join(QStringLiteral(" | "))));
-    QCOMPARE(m_boite->affichages().first().genre, BoiteMessage::Genre::Erreur);
-    QVERIFY(!m_boite->textes().first().isEmpty());
-    QCOMPARE(m_boite->textes().last(),
+    const auto signalements = installation.signalements();
+    QVERIFY2(signalements.size() == 2, qPrintable(installation.textesSignales().join(QStringLiteral(" | "))));
+    QCOMPARE(signalements.first().genre, BoiteMessage::Genre::Erreur);
+    QVERIFY(!signalements.first().texte.isEmpty());
+    QCOMPARE(signalements.last().texte,
              QStringLiteral("The program could not connect to its database and will close."));
-    for (const QString& texte : m_boite->textes())
+    for (const QString& texte : installation.textesSignales())
         QVERIFY(!texte.contains(mauvais));
+    QCOMPARE(m_boite->textes(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_TdmProgMySQL)

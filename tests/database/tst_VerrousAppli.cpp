@@ -2,7 +2,6 @@
 // write nothing.
 #include "support/CasVerrousAppli.h"
 
-#include "core/BoiteMessageScriptee.h"
 #include "database/SGBD.h"
 
 #include <QTest>
@@ -38,7 +37,7 @@ void tst_VerrousAppli::editionMessageSansInstruction()
     QVERIFY2(!verrous->DetientEnvoiMessage(), "no flag for the send lock on a single-user kind");
     QVERIFY(texteMessage(1, QStringLiteral("VerrouSendMsg")).isEmpty());
     QVERIFY(verrous->DeverrouillerEnvoiMessage());
-    QVERIFY(m_boites->textes().isEmpty());
+    QVERIFY(verrous->Refus().isEmpty());
 }
 
 void tst_VerrousAppli::prisesRefuseesDansListeEnvoi_data()
@@ -64,16 +63,13 @@ void tst_VerrousAppli::prisesRefuseesDansListeEnvoi()
     m_base->AjouterCampagne(101, 10, 2, 2, QStringLiteral("bob"));
     auto verrous = creerVerrous();
 
+    const QString attendu = refusee ? DansListeEnvoi : QString();
     QCOMPARE(verrous->VerrouillerEditionMessage(), !refusee);
+    QCOMPARE(verrous->Refus(), attendu);
     QCOMPARE(verrous->DetientEditionMessage(), !refusee);
     QCOMPARE(verrous->VerrouillerEnvoiMessage(), !refusee);
+    QCOMPARE(verrous->Refus(), attendu);
     QVERIFY(!verrous->DetientEnvoiMessage());
-    const QStringList attendus = refusee ? QStringList{DansListeEnvoi, DansListeEnvoi} : QStringList{};
-    QCOMPARE(m_boites->textes(), attendus);
-    for (const BoiteMessageScriptee::Affichage& boite : m_boites->affichages()) {
-        QCOMPARE(boite.genre, BoiteMessage::Genre::Information);
-        QCOMPARE(boite.boutons, int(BoiteMessage::Ok));
-    }
 }
 
 void tst_VerrousAppli::editionDestinatairesSansControle()
@@ -84,7 +80,7 @@ void tst_VerrousAppli::editionDestinatairesSansControle()
     QVERIFY(!verrous->DetientEditionDestinataires());
     QVERIFY(verrous->DeverrouillerEditionDestinataires());
     QVERIFY(texteMessage(1, QStringLiteral("VerrouEditDest")).isEmpty());
-    QVERIFY(m_boites->textes().isEmpty());
+    QVERIFY(verrous->Refus().isEmpty());
 }
 
 void tst_VerrousAppli::verrousGenerauxSansInstruction_data()
@@ -114,7 +110,7 @@ void tst_VerrousAppli::verrousGenerauxSansInstruction()
     QVERIFY(texteGeneral(colonne).isEmpty());
     QVERIFY(rendre());
     QVERIFY(!detient());
-    QVERIFY(m_boites->textes().isEmpty());
+    QVERIFY(verrous->Refus().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_VerrousAppli)

@@ -1,5 +1,4 @@
 // ctest-labels: mariadb
-#include "core/BoiteMessageScriptee.h"
 #include "core/VarGlob.h"
 #include "database/Requete.h"
 #include "database/SGBD.h"
@@ -208,12 +207,11 @@ void tst_VerrousAppliMySQL::priseRefuseeAuSecondPoste()
     QCOMPARE(texteVerrou(verrou), QStringLiteral("alice"));
     // A second take by the holder is answered from its flag.
     QVERIFY(prendre(*m_alice.verrous, verrou));
-    QVERIFY(m_boites->textes().isEmpty());
+    QVERIFY(m_alice.verrous->Refus().isEmpty());
 
     QVERIFY(!prendre(*m_bob.verrous, verrou));
     QVERIFY(!detient(*m_bob.verrous, verrou));
-    QCOMPARE(m_boites->textes(), QStringList{refus});
-    QCOMPARE(m_boites->affichages().constFirst().genre, BoiteMessage::Genre::Information);
+    QCOMPARE(m_bob.verrous->Refus(), refus);
     if (verrou == Verrou::ListeRouge)
         QVERIFY(m_bob.verrous->EstListeRougeVerrouillee());
     if (verrou == Verrou::DomainesExclus)
@@ -227,10 +225,9 @@ void tst_VerrousAppliMySQL::priseRefuseeAuSecondPoste()
     QVERIFY(!detient(*m_alice.verrous, verrou));
     QVERIFY(texteVerrou(verrou).isEmpty());
 
-    m_boites->effacer();
     QVERIFY(prendre(*m_bob.verrous, verrou));
     QCOMPARE(texteVerrou(verrou), QStringLiteral("bob"));
-    QVERIFY(m_boites->textes().isEmpty());
+    QVERIFY(m_bob.verrous->Refus().isEmpty());
 }
 
 void tst_VerrousAppliMySQL::memeUtilisateurDeuxInstances_data()
@@ -250,7 +247,7 @@ void tst_VerrousAppliMySQL::memeUtilisateurDeuxInstances()
     QVERIFY(prendre(*m_alice.verrous, verrou));
     // The own name in the column is not free either.
     QVERIFY(!prendre(*secondeInstance.verrous, verrou));
-    QCOMPARE(m_boites->textes().size(), 1);
+    QVERIFY(!secondeInstance.verrous->Refus().isEmpty());
     QVERIFY(rendre(*m_alice.verrous, verrou));
     QVERIFY(prendre(*secondeInstance.verrous, verrou));
 }
@@ -282,7 +279,7 @@ void tst_VerrousAppliMySQL::envoiBloqueParLesEditions()
     QVERIFY(!m_alice.verrous->VerrouillerEnvoiMessage());
     QVERIFY(!m_alice.verrous->DetientEnvoiMessage());
     QVERIFY(texteMessage(1, QStringLiteral("VerrouSendMsg")).isEmpty());
-    QCOMPARE(m_boites->textes(), QStringList{refus});
+    QCOMPARE(m_alice.verrous->Refus(), refus);
 }
 
 void tst_VerrousAppliMySQL::editionDestinatairesEtEnvoiPropre()
@@ -290,11 +287,10 @@ void tst_VerrousAppliMySQL::editionDestinatairesEtEnvoiPropre()
     QVERIFY(m_alice.verrous->VerrouillerEnvoiMessage());
     // A send lock blocks editing the message, even for its holder.
     QVERIFY(!m_alice.verrous->VerrouillerEditionMessage());
-    QCOMPARE(m_boites->textes(), QStringList{DansListeEnvoi});
-    m_boites->effacer();
+    QCOMPARE(m_alice.verrous->Refus(), DansListeEnvoi);
     // The own send lock does not block the recipients; another's does.
     QVERIFY(!m_bob.verrous->VerrouillerEditionDestinataires());
-    QCOMPARE(m_boites->textes(), QStringList{DansListeEnvoi});
+    QCOMPARE(m_bob.verrous->Refus(), DansListeEnvoi);
     QVERIFY(m_alice.verrous->VerrouillerEditionDestinataires());
     QCOMPARE(texteMessage(1, QStringLiteral("VerrouEditDest")), QStringLiteral("alice"));
     QVERIFY(m_alice.verrous->DeverrouillerEditionDestinataires());
@@ -325,16 +321,17 @@ void tst_VerrousAppliMySQL::campagneDuMessage()
     m_base->AjouterCampagne(100, 10, 1, status, QStringLiteral("bob"));
 
     QCOMPARE(m_alice.verrous->VerrouillerEditionMessage(), editionMessage);
+    QCOMPARE(m_alice.verrous->Refus(), editionMessage ? QString() : DansListeEnvoi);
     QCOMPARE(texteMessage(1, QStringLiteral("VerrouEditMsg")),
              editionMessage ? QStringLiteral("alice") : QString());
     QVERIFY(m_alice.verrous->DeverrouillerEditionMessage());
     QCOMPARE(m_bob.verrous->VerrouillerEnvoiMessage(), envoi);
+    QCOMPARE(m_bob.verrous->Refus(), envoi ? QString() : DansListeEnvoi);
     QVERIFY(m_bob.verrous->DeverrouillerEnvoiMessage());
     QCOMPARE(m_alice.verrous->VerrouillerEditionDestinataires(), editionDestinataires);
+    QCOMPARE(m_alice.verrous->Refus(), editionDestinataires ? QString() : DansListeEnvoi);
     QCOMPARE(texteMessage(1, QStringLiteral("VerrouEditDest")),
              editionDestinataires ? QStringLiteral("alice") : QString());
-    const int refus = int(!editionMessage) + int(!envoi) + int(!editionDestinataires);
-    QCOMPARE(m_boites->textes(), QStringList(refus, DansListeEnvoi));
 }
 
 void tst_VerrousAppliMySQL::liberationSansEffetGardeLeDrapeau()
@@ -353,9 +350,11 @@ void tst_VerrousAppliMySQL::liberationSansEffetGardeLeDrapeau()
 void tst_VerrousAppliMySQL::messageSupprimeAilleurs()
 {
     Poste poste = creerPoste(QStringLiteral("carol"), 2);
+    const QString refus = QStringLiteral("Edit HTML disabled, modification running");
     QVERIFY(!poste.verrous->VerrouillerEditionMessage());
+    QCOMPARE(poste.verrous->Refus(), refus);
     QVERIFY(!poste.verrous->VerrouillerEnvoiMessage());
-    QCOMPARE(m_boites->textes(), QStringList(2, QStringLiteral("Edit HTML disabled, modification running")));
+    QCOMPARE(poste.verrous->Refus(), refus);
 }
 
 void tst_VerrousAppliMySQL::nomsAvecGuillemets_data()
@@ -382,7 +381,7 @@ void tst_VerrousAppliMySQL::nomsAvecGuillemets()
     QVERIFY(poste.verrous->VerrouillerEditionMessage());
     QCOMPARE(texteMessage(1, QStringLiteral("VerrouEditMsg")), utilisateur);
     QVERIFY(!m_bob.verrous->VerrouillerEditionMessage());
-    QCOMPARE(m_boites->textes(), QStringList{EditionMessagePar + utilisateur});
+    QCOMPARE(m_bob.verrous->Refus(), EditionMessagePar + utilisateur);
     QVERIFY(poste.verrous->DeverrouillerEditionMessage());
     QVERIFY(texteMessage(1, QStringLiteral("VerrouEditMsg")).isEmpty());
 
@@ -450,6 +449,7 @@ void tst_VerrousAppliMySQL::prisesSimultanees()
     const std::array<QString, 2> noms = {QStringLiteral("alice"), QStringLiteral("bob")};
     std::array<std::array<bool, Tours>, 2> gagne{};
     std::array<std::array<QString, Tours>, 2> detenteur;
+    std::array<std::array<QString, Tours>, 2> refus;
     std::array<QString, 2> erreurs;
     std::barrier etape(2);
     const BaseSchemaTemporaire& base = *m_base;
@@ -468,6 +468,7 @@ void tst_VerrousAppliMySQL::prisesSimultanees()
                 for (int tour = 0; tour < Tours; ++tour) {
                     etape.arrive_and_wait();
                     gagne[i][tour] = poste.verrous->VerrouillerEditionMessage();
+                    refus[i][tour] = poste.verrous->Refus();
                     etape.arrive_and_wait();
                     if (gagne[i][tour]) {
                         Requete* requete = poste.sgbd->OuvrirRequete(
@@ -494,8 +495,10 @@ void tst_VerrousAppliMySQL::prisesSimultanees()
         QVERIFY2(gagne[0][tour] != gagne[1][tour], qPrintable(QStringLiteral("round %1").arg(tour)));
         const int gagnant = gagne[0][tour] ? 0 : 1;
         QCOMPARE(detenteur[gagnant][tour], noms[gagnant]);
+        // The loser read the holder before the winner let go.
+        QCOMPARE(refus[1 - gagnant][tour], EditionMessagePar + noms[gagnant]);
+        QVERIFY(refus[gagnant][tour].isEmpty());
     }
-    QCOMPARE(m_boites->textes().size(), Tours);
     QVERIFY(texteMessage(1, QStringLiteral("VerrouEditMsg")).isEmpty());
 }
 

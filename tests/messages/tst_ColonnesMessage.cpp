@@ -1,8 +1,8 @@
 // ctest-labels: mariadb
 #include "support/BaseMessagesTest.h"
+#include "support/BoiteMessageInterdite.h"
 
 #include "core/BoiteMessage.h"
-#include "core/BoiteMessageScriptee.h"
 #include "core/Utf7.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
@@ -32,7 +32,8 @@ class tst_ColonnesMessage : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { BoiteMessage::installer(std::make_unique<BoiteMessageScriptee>()); }
+    // The message page tells the user; this layer shows nothing.
+    void init() { BoiteMessageInterdite::installerNouvelle(); }
     void cleanup() { BoiteMessage::installer(nullptr); }
 
     void genres_data()
@@ -93,18 +94,25 @@ private Q_SLOTS:
         base.InsererMessage(6, QString(), false);
         base.InsererMessage(7, QString(), false);
         ColonnesMessage colonnes(s, nullptr);
-        QVERIFY(colonnes.MigrerTextesUtf7(6, {QStringLiteral("Été"), QStringLiteral("Stop"),
-                                              QStringLiteral("Quit"), QStringLiteral("Voir"),
-                                              QStringLiteral("Zoé")}));
+        QString raison;
+        QVERIFY(
+            colonnes.MigrerTextesUtf7(6,
+                                      {QStringLiteral("Été"), QStringLiteral("Stop"), QStringLiteral("Quit"),
+                                       QStringLiteral("Voir"), QStringLiteral("Zoé")},
+                                      &raison));
+        QVERIFY(raison.isEmpty());
         QCOMPARE(Lire(s, QStringLiteral("DataEncodage"), 6).toString(), QStringLiteral("utf-7"));
         QCOMPARE(Lire(s, QStringLiteral("Titre"), 6).toString(), QString::fromLatin1(EncoderUtf7(u"Été")));
         QCOMPARE(Lire(s, QStringLiteral("Sender"), 6).toString(), QString::fromLatin1(EncoderUtf7(u"Zoé")));
 
         // Sender holds 50 characters: 30 accented letters take far more once encoded.
         const QString long_ = QString(30, QChar(0xE9));
-        auto* boite = static_cast<BoiteMessageScriptee*>(&BoiteMessage::courante());
-        QVERIFY(!colonnes.MigrerTextesUtf7(7, {QStringLiteral("T"), {}, {}, {}, long_}));
-        QVERIFY(boite->textes().join(QLatin1Char('\n')).contains(QStringLiteral("Sender")));
+        QVERIFY(!colonnes.MigrerTextesUtf7(7, {QStringLiteral("T"), {}, {}, {}, long_}, &raison));
+        QCOMPARE(raison,
+                 QStringLiteral("The field Sender of this message is too long once stored in UTF-7 (%1 "
+                                "characters, the field holds 50): the message's texts were left as "
+                                "they are.")
+                     .arg(EncoderUtf7(long_).size()));
         QVERIFY(Lire(s, QStringLiteral("DataEncodage"), 7).toString().isEmpty());
     }
 };

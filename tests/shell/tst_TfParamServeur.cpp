@@ -6,6 +6,7 @@
 #include "core/VarGlob.h"
 #include "database/MotDePasseAdmin.h"
 #include "database/TdmProg.h"
+#include "shell/ServicesDemarrageProgramme.h"
 #include "shell/TfMotDePasse.h"
 #include "shell/TfParamServeur.h"
 #include "support/PiloteDialogue.h"
@@ -308,6 +309,8 @@ void tst_TfParamServeur::demarrageServeurInjoignable()
               "\nDatabase=email\nUser=app\nPassword=" + BrouillerMotDePasse(QStringLiteral("pw")) + "\n");
 
     OptionsDataModule options;
+    // The program's own services: its boxes tell the user why the start failed.
+    options.services = ServicesDemarrageProgramme();
     options.dossierProgramme = QFileInfo(cheminIni()).absolutePath();
     options.dossierExecution = m_dossier.filePath(QStringLiteral("run"));
     int invites = 0;
@@ -381,6 +384,7 @@ void tst_TfParamServeur::demarrageOkReessaieLaConnexion()
     ecrireIni("[Database]\nType=MYSQL\nServer=127.0.0.1:" + QByteArray::number(port) + "\nDatabase=email\n");
 
     OptionsDataModule options;
+    options.services = ServicesDemarrageProgramme();
     options.dossierProgramme = QFileInfo(cheminIni()).absolutePath();
     options.dossierExecution = m_dossier.filePath(QStringLiteral("run"));
     int invites = 0;

@@ -182,6 +182,7 @@ void TfDetailSuivi::Rouvrir()
     if (m_modele)
         return;
     m_modele = std::make_unique<ModeleTableDonnees>(detail);
+    AfficherErreursGrille(*m_modele);
     using C = ColonnesGrille::Colonne;
     m_colonnes = std::make_unique<ColonnesGrille>(
         *m_modele, QList<C>{{QStringLiteral("Date"), QStringLiteral("Date")},

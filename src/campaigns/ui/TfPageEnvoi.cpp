@@ -24,6 +24,7 @@
 #include "messages/ObjetsMessage.h"
 #include "shell/BpRollover.h"
 #include "shell/CadreApplication.h"
+#include "shell/Dbgridutils.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/MessageOuvert.h"
@@ -44,11 +45,16 @@
 
 namespace {
 
-// Releases the message's send lock however the scope ends.
+// Takes the message's send lock, telling the user why when it cannot, and releases it however
+// the scope ends.
 class VerrouEnvoi
 {
 public:
-    VerrouEnvoi() : m_pris(verrousAppli && verrousAppli->VerrouillerEnvoiMessage()) {}
+    VerrouEnvoi() : m_pris(verrousAppli && verrousAppli->VerrouillerEnvoiMessage())
+    {
+        if (!m_pris && verrousAppli)
+            boiteMessage().information(verrousAppli->Refus());
+    }
     ~VerrouEnvoi()
     {
         if (!m_pris || !verrousAppli)
@@ -246,6 +252,7 @@ void TfPageEnvoi::BrancherFile()
     if (m_modeleFile || !dmProg)
         return;
     m_modeleFile = std::make_unique<ModeleTableDonnees>(dmProg->tEntSuiviAEnvoyer);
+    AfficherErreursGrille(*m_modeleFile);
     using C = ColonnesGrille::Colonne;
     m_colonnesFile = std::make_unique<ColonnesGrille>(
         *m_modeleFile, QList<C>{{QStringLiteral("Poste"), QStringLiteral("Station")},

@@ -19,6 +19,7 @@
 #include "recipients/ui/TfExport.h"
 #include "shell/BpRollover.h"
 #include "shell/CurseurOccupe.h"
+#include "shell/Dbgridutils.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 
@@ -182,6 +183,7 @@ void TfPageSuivi::BrancherHistorique()
     if (m_modele || !dmProg)
         return;
     m_modele = std::make_unique<ModeleTableDonnees>(dmProg->tEntSuiviEnvoye);
+    AfficherErreursGrille(*m_modele);
     using C = ColonnesGrille::Colonne;
     m_colonnes = std::make_unique<ColonnesGrille>(
         *m_modele, QList<C>{{QStringLiteral("Poste"), QStringLiteral("Station")},

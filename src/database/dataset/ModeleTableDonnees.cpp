@@ -1,15 +1,20 @@
 #include "database/dataset/ModeleTableDonnees.h"
 
-#include "core/BoiteMessage.h"
 #include "database/dataset/Abandon.h"
 #include "database/dataset/ChargeurLignes.h"
 #include "database/dataset/DataSet.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 #include <QMetaMethod>
 #include <QTimer>
 
 #include <algorithm>
+
+namespace {
+
+Q_LOGGING_CATEGORY(journalModele, "email.grille")
+
+} // namespace
 
 ModeleTableDonnees::ModeleTableDonnees(DataSet& dataset, QObject* parent)
     : QAbstractTableModel(parent), m_dataset(dataset), m_vivant(&dataset)
@@ -393,7 +398,7 @@ void ModeleTableDonnees::SignalerAbandon(const RaisonAbandon& raison)
     if (isSignalConnected(QMetaMethod::fromSignal(&ModeleTableDonnees::abandonEdition)))
         Q_EMIT abandonEdition(raison);
     else
-        qWarning().noquote() << "Edit refused:" << raison.texte;
+        qCWarning(journalModele).noquote() << "Edit refused:" << raison.texte;
 }
 
 void ModeleTableDonnees::SignalerErreur(const QString& message)
@@ -401,5 +406,6 @@ void ModeleTableDonnees::SignalerErreur(const QString& message)
     if (isSignalConnected(QMetaMethod::fromSignal(&ModeleTableDonnees::erreurEdition)))
         Q_EMIT erreurEdition(message);
     else
-        boiteMessage().erreur(message);
+        // No screen listens (a test, a helper): the reason still reaches the log.
+        qCWarning(journalModele).noquote() << (m_vivant ? m_dataset.objectName() : QString()) << message;
 }

@@ -65,7 +65,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Moves the dataset to the row, edits, sets the text and posts. False when a handler aborted
     // (its reason goes to abandonEdition, for the screen to show) or the change failed; a
-    // failure's text goes to erreurEdition, or to the error box when nothing listens.
+    // failure's text goes to erreurEdition (the screen shows it), or to the log when nothing listens.
     bool setData(const QModelIndex& index, const QVariant& valeur, int role = Qt::EditRole) override;
 
     // The named fields come first, in this order (names compared without case); the other

@@ -206,10 +206,14 @@ int ReglesDestinataires::MessageCourant() const
     return m_services.etat->IndiceMessage;
 }
 
-bool ReglesDestinataires::VerrouillerEdition()
+void ReglesDestinataires::VerrouillerEdition()
 {
     VerrousAppli* verrous = Verrous();
-    return !verrous || verrous->VerrouillerEditionDestinataires();
+    if (!verrous || verrous->VerrouillerEditionDestinataires())
+        return;
+    if (verrous->Refus().isEmpty())
+        throw Abandon();
+    throw Abandon::Information(verrous->Refus());
 }
 
 void ReglesDestinataires::DeverrouillerEdition()
@@ -271,8 +275,7 @@ void ReglesDestinataires::tDestinatairesNewRecord(DataSet&)
 {
     if (EstMessageEnCoursEnvoi())
         throw Abandon::Information(TexteEnvoiEnCours);
-    if (!VerrouillerEdition())
-        throw Abandon();
+    VerrouillerEdition();
 }
 
 void ReglesDestinataires::tDestinatairesBeforeEdit(DataSet& dataset)
@@ -282,8 +285,7 @@ void ReglesDestinataires::tDestinatairesBeforeEdit(DataSet& dataset)
     VerrousAppli* verrous = Verrous();
     if (verrous && verrous->EstDestinataireEnAttenteEnvoi(dataset))
         throw Abandon::Information(TexteDejaEnvoye);
-    if (!VerrouillerEdition())
-        throw Abandon();
+    VerrouillerEdition();
 }
 
 void ReglesDestinataires::tDestinatairesBeforePost(DataSet& dataset)
@@ -323,8 +325,7 @@ void ReglesDestinataires::tDestinatairesBeforeDelete(DataSet& dataset)
 {
     if (EstMessageEnCoursEnvoi())
         throw Abandon::Information(TexteEnvoiEnCours);
-    if (!VerrouillerEdition())
-        throw Abandon();
+    VerrouillerEdition();
     VerrousAppli* verrous = Verrous();
     if (verrous && verrous->EstDestinataireEnAttenteEnvoi(dataset)) {
         DeverrouillerEdition();
@@ -385,16 +386,14 @@ void ReglesDestinataires::tDetStructsTablesNewRecord(DataSet& dataset)
 void ReglesDestinataires::tDetStructsTablesBeforeInsert(DataSet& dataset)
 {
     m_services.verifierMessageHorsEnvoi(dataset);
-    if (!VerrouillerEdition())
-        throw Abandon();
+    VerrouillerEdition();
     AncienNomChamp().clear();
 }
 
 void ReglesDestinataires::tDetStructsTablesBeforeEdit(DataSet& dataset)
 {
     m_services.verifierMessageHorsEnvoi(dataset);
-    if (!VerrouillerEdition())
-        throw Abandon();
+    VerrouillerEdition();
     const QString nom = Champ(dataset, "Nom Champ").AsString();
     // The refusal comes once the edit has begun, so that cancelling it also releases the lock.
     if (nom.compare(QLatin1String("Email"), Qt::CaseInsensitive) == 0)
@@ -515,8 +514,7 @@ void ReglesDestinataires::tDetStructsTablesAfterCancel(DataSet&)
 void ReglesDestinataires::tDetStructsTablesBeforeDelete(DataSet& dataset)
 {
     m_services.verifierMessageHorsEnvoi(dataset);
-    if (!VerrouillerEdition())
-        throw Abandon();
+    VerrouillerEdition();
     m_declarationSupprimee.indiceStructure =
         static_cast<int>(Champ(dataset, "Indice Structure Table").AsInteger());
     m_declarationSupprimee.nom = Champ(dataset, "Nom Champ").AsString();
@@ -692,8 +690,7 @@ void ReglesDestinataires::tFiltresDestinatairesNewRecord(DataSet& dataset)
 void ReglesDestinataires::tFiltresDestinatairesBeforeChange(DataSet& dataset)
 {
     m_services.verifierMessageHorsEnvoi(dataset);
-    if (!VerrouillerEdition())
-        throw Abandon();
+    VerrouillerEdition();
 }
 
 void ReglesDestinataires::tFiltresDestinatairesBeforePost(DataSet& dataset)

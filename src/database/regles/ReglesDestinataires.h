@@ -161,7 +161,8 @@ private:
     };
 
     VerrousAppli* Verrous() const;
-    bool VerrouillerEdition();
+    // Takes the recipients' edit lock, else aborts with the lock's refusal.
+    void VerrouillerEdition();
     void DeverrouillerEdition();
     bool EstMessageEnCoursEnvoi();
     // The campaigns-in-list refusal: Abandon with its reason when any campaign is in the sending list.

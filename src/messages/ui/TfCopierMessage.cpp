@@ -264,7 +264,15 @@ bool TfCopierMessage::CopierSiValide()
     demande.filtre2 = cbFiltre2->currentText();
     try {
         CurseurOccupe sablier;
-        IndiceNouveauMessage = CopieMessage(*sgbd, *dmProg).Copier(demande);
+        CopieMessage copie(*sgbd, *dmProg);
+        copie.remplacerFichier = [](const QString& question) {
+            return boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non) ==
+                   BoiteMessage::Oui;
+        };
+        QString erreurDestinataires;
+        IndiceNouveauMessage = copie.Copier(demande, &erreurDestinataires);
+        if (!erreurDestinataires.isEmpty())
+            boiteMessage().erreur(erreurDestinataires);
         return true;
     } catch (const Abandon& abandon) {
         // A name already taken.

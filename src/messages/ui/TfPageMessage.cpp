@@ -39,6 +39,7 @@
 #include "messages/ui/TfPrevisu.h"
 #include "shell/ApplicationEmail.h"
 #include "shell/CadreApplication.h"
+#include "shell/Dbgridutils.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
@@ -597,9 +598,7 @@ void TfPageMessage::Demarrer()
     if (!m_modelePieces) {
         m_modelePieces = new ModeleTableDonnees(dmProg->tPiecesJointes, this);
         dbgPiecesJointes->setModel(m_modelePieces);
-        connect(m_modelePieces, &ModeleTableDonnees::erreurEdition, this,
-                [](const QString& texte) { boiteMessage().erreur(texte); });
-        connect(m_modelePieces, &ModeleTableDonnees::abandonEdition, this, &ApplicationEmail::SignalerRaison);
+        AfficherErreursGrille(*m_modelePieces);
     }
     // The frame's folder button opens the chooser through this page.
     if (Cadre() && !m_choixBranche) {
@@ -718,8 +717,10 @@ bool TfPageMessage::PrendreVerrou(QWidget* controle, bool& pris)
     pris = false;
     if (!controle || !verrousAppli)
         return true;
-    if (!verrousAppli->VerrouillerEditionMessage())
+    if (!verrousAppli->VerrouillerEditionMessage()) {
+        boiteMessage().information(verrousAppli->Refus());
         return false;
+    }
     pris = true;
     return true;
 }
@@ -737,7 +738,10 @@ bool TfPageMessage::ModificationInterdite()
     if (EstRefuseListeEnvoi())
         return true;
     // Another user's edit lock; our own lets the change through.
-    return !verrousAppli->DetientEditionMessage() && verrousAppli->EstMessageEnEdition();
+    if (verrousAppli->DetientEditionMessage() || !verrousAppli->EstMessageEnEdition())
+        return false;
+    boiteMessage().information(verrousAppli->Refus());
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -801,8 +805,11 @@ void TfPageMessage::MigrerTextesChoisis(int indice)
     for (const QString& colonne : ColonnesMessage::ColonnesUtf7)
         textes << choix.FieldByName(colonne).AsString();
     ColonnesMessage colonnes(*sgbd, nullptr);
-    if (colonnes.MigrerTextesUtf7(indice, textes))
+    QString raison;
+    if (colonnes.MigrerTextesUtf7(indice, textes, &raison))
         choix.Refresh();
+    else
+        boiteMessage().avertissement(raison);
 }
 
 void TfPageMessage::AfficherProprietesChoisies()
@@ -1224,6 +1231,16 @@ void TfPageMessage::EnregistrerChampTexte(QWidget* controle, QLineEdit* edit, co
     RendreVerrou(pris);
 }
 
+bool TfPageMessage::EcrireTexteLarge(const QString& colonne, const QString& texte)
+{
+    QString raison;
+    if (stockage && stockage->EcrireTexte(colonne, texte, &raison))
+        return true;
+    if (!raison.isEmpty())
+        boiteMessage().avertissement(raison);
+    return false;
+}
+
 void TfPageMessage::EnregistrerChampTexteLarge(QWidget* controle, QLineEdit* edit, const QString& colonne)
 {
     if (!MessageOuvert() || edit->text() == TexteLarge(colonne))
@@ -1234,9 +1251,8 @@ void TfPageMessage::EnregistrerChampTexteLarge(QWidget* controle, QLineEdit* edi
         edit->setModified(false);
         return;
     }
-    // A text too long once encoded is refused by the storage, which says so: the stored one
-    // comes back.
-    if (!stockage || !stockage->EcrireTexte(colonne, edit->text()))
+    // A text too long once encoded is refused: the stored one comes back.
+    if (!EcrireTexteLarge(colonne, edit->text()))
         edit->setText(TexteLarge(colonne));
     edit->setModified(false);
     RendreVerrou(pris);
@@ -1289,7 +1305,7 @@ void TfPageMessage::edTitreMessageExit(QWidget* controle)
         varGlob().DefinirTitreMessage(varGlob().TitreMessage);
         return;
     }
-    if (stockage && stockage->EcrireTexte(QStringLiteral("Titre"), edTitreMessage->text())) {
+    if (EcrireTexteLarge(QStringLiteral("Titre"), edTitreMessage->text())) {
         varGlob().DefinirTitreMessage(edTitreMessage->text());
         if (dmProg->tDestinataires.Active() && !QCoreApplication::closingDown())
             ReconstruireApercus();
@@ -1372,7 +1388,7 @@ void TfPageMessage::editLibelleBaliseDesabonnementHTMLExit(QWidget* controle)
     const QString colonne = QStringLiteral("Txt Balise Desabonnement HTML");
     EnregistrerChampCompare(
         editLibelleBaliseDesabonnementHTML, MessageOuvert(), [this, colonne] { return TexteLarge(colonne); },
-        [colonne](const QString& texte) { return stockage && stockage->EcrireTexte(colonne, texte); },
+        [this, colonne](const QString& texte) { return EcrireTexteLarge(colonne, texte); },
         [this, controle](bool& pris) { return PrendreVerrou(controle, pris); },
         [this](bool pris) { RendreVerrou(pris); });
 }
@@ -1382,7 +1398,7 @@ void TfPageMessage::editTexteDesabonnementTXTExit(QWidget* controle)
     const QString colonne = QStringLiteral("Txt Desabonnement Msg Texte");
     EnregistrerChampCompare(
         editTexteDesabonnementTXT, MessageOuvert(), [this, colonne] { return TexteLarge(colonne); },
-        [colonne](const QString& texte) { return stockage && stockage->EcrireTexte(colonne, texte); },
+        [this, colonne](const QString& texte) { return EcrireTexteLarge(colonne, texte); },
         [this, controle](bool& pris) { return PrendreVerrou(controle, pris); },
         [this](bool pris) { RendreVerrou(pris); });
 }
@@ -1779,8 +1795,10 @@ void TfPageMessage::bpEditHtmlClick()
     ValiderSaisiesEnCours();
     if (verrousAppli) {
         verrousAppli->DeverrouillerEditionMessage();
-        if (verrousAppli->EstMessageEnEdition())
+        if (verrousAppli->EstMessageEnEdition()) {
+            boiteMessage().information(verrousAppli->Refus());
             return;
+        }
     }
     const QString editeur = dmProg->tParamAppli.Active() && !dmProg->tParamAppli.IsEmpty()
                                 ? dmProg->tParamAppli.FieldByName(QStringLiteral("Editeur html")).AsString()
@@ -1857,6 +1875,7 @@ void TfPageMessage::RafraichirGrilleApercu()
     }
     if (!m_modeleDestinataires) {
         m_modeleDestinataires = new ModeleTableDonnees(destinataires, this);
+        AfficherErreursGrille(*m_modeleDestinataires);
         m_modeleDestinataires->DefinirChargementEnFond(true);
         dbgApercuHTML->setModel(m_modeleDestinataires);
         ConnecterGarde(dbgApercuHTML->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

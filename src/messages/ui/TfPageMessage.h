@@ -96,6 +96,9 @@ public:
 
     // --- Properties. ---
     bool MettreAJourColonneTexte(const QString& colonne, const QString& texte);
+    // A wide text of the message stored in UTF-7; one too long once encoded is refused with a
+    // warning.
+    bool EcrireTexteLarge(const QString& colonne, const QString& texte);
     bool MettreAJourColonneEntier(const QString& colonne, int valeur);
     bool MettreAJourColonneBooleen(const QString& colonne, bool valeur);
     void EnregistrerChampTexte(QWidget* controle, QLineEdit* edit, const QString& colonne);

@@ -4,6 +4,7 @@
 #include "database/TdmProg.h"
 #include "database/dataset/ModeleTableDonnees.h"
 #include "shell/ApplicationEmail.h"
+#include "shell/Dbgridutils.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/VueWeb.h"
 
@@ -109,6 +110,7 @@ void TfPrevisu::FormShow()
     }
     if (dmProg && dmProg->tDestinataires.Active() && !m_modele) {
         m_modele = new ModeleTableDonnees(dmProg->tDestinataires, this);
+        AfficherErreursGrille(*m_modele);
         m_modele->DefinirChargementEnFond(true);
         dbgDestinataires->setModel(m_modele);
         ConnecterGarde(dbgDestinataires->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

@@ -238,15 +238,20 @@ bool OngletListe::Verrouiller() const
 {
     if (!verrousAppli)
         return true;
+    bool pris = true;
     switch (m_descripteur.verrou) {
     case DescripteurListe::Verrou::ListeRouge:
-        return verrousAppli->VerrouillerListeRouge();
+        pris = verrousAppli->VerrouillerListeRouge();
+        break;
     case DescripteurListe::Verrou::DomainesExclus:
-        return verrousAppli->VerrouillerDomainesExclus();
+        pris = verrousAppli->VerrouillerDomainesExclus();
+        break;
     case DescripteurListe::Verrou::Aucun:
         break;
     }
-    return true;
+    if (!pris)
+        boiteMessage().information(verrousAppli->Refus());
+    return pris;
 }
 
 void OngletListe::Deverrouiller() const

@@ -10,6 +10,7 @@
 #include "recipients/ProblemesDestinataires.h"
 #include "recipients/ui/DelegueCaseACocher.h"
 #include "shell/BpRollover.h"
+#include "shell/Dbgridutils.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 
@@ -154,6 +155,7 @@ void PanneauProblemesDestinataires::Ouvrir()
         if (ChampDonnees* c = problemes.FindField(QLatin1String(champ)))
             c->DisplayLabel = QLatin1String(titre);
     m_modele = std::make_unique<ModeleTableDonnees>(problemes);
+    AfficherErreursGrille(*m_modele);
     dbgDestinatairesProb->setModel(m_modele.get());
     // The grid's current row is the dataset's, as the handlers read it.
     ConnecterGarde(dbgDestinatairesProb->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

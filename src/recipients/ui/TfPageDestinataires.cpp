@@ -29,6 +29,7 @@
 #include "recipients/ui/TfVerificationEmail.h"
 #include "shell/BpRollover.h"
 #include "shell/CadreApplication.h"
+#include "shell/Dbgridutils.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/MessageOuvert.h"
@@ -96,7 +97,10 @@ bool CampagneDansListe()
 
 bool VerrouillerDestinataires()
 {
-    return !verrousAppli || verrousAppli->VerrouillerEditionDestinataires();
+    if (!verrousAppli || verrousAppli->VerrouillerEditionDestinataires())
+        return true;
+    boiteMessage().information(verrousAppli->Refus());
+    return false;
 }
 
 void DeverrouillerDestinataires()
@@ -541,9 +545,9 @@ void TfPageDestinataires::LierGrille(QTableView* grille, DataSet& dataset)
 {
     QAbstractItemModel* ancien = grille->model();
     auto* modele = new ModeleTableDonnees(dataset, grille);
+    AfficherErreursGrille(*modele);
     modele->DefinirChargementEnFond(true);
     modele->DefinirOrdreColonnes(OrdreColonnes(dataset));
-    connect(modele, &ModeleTableDonnees::abandonEdition, grille, &ApplicationEmail::SignalerRaison);
     grille->setModel(modele);
     delete ancien;
     SuivreSelection(grille, dataset);
@@ -636,8 +640,8 @@ void TfPageDestinataires::ConfigurerColonnesGrilleDestinataires(QTableView& gril
     if (champsChanges || !modele || &modele->Dataset() != &destinataires) {
         QAbstractItemModel* ancien = grille.model();
         auto* nouveau = new ModeleTableDonnees(destinataires, &grille);
+        AfficherErreursGrille(*nouveau);
         nouveau->DefinirChargementEnFond(true);
-        connect(nouveau, &ModeleTableDonnees::abandonEdition, &grille, &ApplicationEmail::SignalerRaison);
         grille.setModel(nouveau);
         delete ancien;
         // A reset lays the header out again: the address column keeps its width.
@@ -1106,8 +1110,10 @@ void TfPageDestinataires::bpVerificationDestinatairesClick()
         verrousAppli->DeverrouillerEditionMessage();
         if (verrousAppli->EstListeRougeVerrouillee() || verrousAppli->EstDomainesExclusVerrouille())
             return;
-        if (!verrousAppli->VerrouillerEnvoiMessage())
+        if (!verrousAppli->VerrouillerEnvoiMessage()) {
+            boiteMessage().information(verrousAppli->Refus());
             return;
+        }
     }
     const auto liberer = Finalement([] {
         if (verrousAppli)

@@ -1,6 +1,7 @@
 #include "support/CasVerrousAppli.h"
 
-#include "core/BoiteMessageScriptee.h"
+#include "support/BoiteMessageInterdite.h"
+
 #include "core/SourceLigne.h"
 #include "database/CompteursIdentifiants.h"
 #include "database/ErreurBaseDeDonnees.h"
@@ -39,7 +40,7 @@ void CasVerrousAppli::initTestCase()
     if (!m_base->Erreur().isEmpty())
         QFAIL(qPrintable(m_base->Erreur()));
     QCOMPARE(m_base->sgbd().MultiUtilisateur(), genre() == BaseSchemaTemporaire::Genre::MariaDB);
-    m_boites = BoiteMessageScriptee::installerNouvelle();
+    BoiteMessageInterdite::installerNouvelle();
 }
 
 void CasVerrousAppli::init()
@@ -52,7 +53,6 @@ void CasVerrousAppli::init()
     m_etat = std::make_unique<VarGlob>();
     m_etat->IndiceMessage = 1;
     PreparerPostes();
-    m_boites->effacer();
 }
 
 void CasVerrousAppli::cleanup()
@@ -105,7 +105,7 @@ void CasVerrousAppli::verrouGeneralRefuseSiEnvoiPose()
     QVERIFY(!pris);
     QVERIFY(!verrous->DetientListeRouge());
     QVERIFY(!verrous->DetientDomainesExclus());
-    QCOMPARE(m_boites->textes(), QStringList{DansListeEnvoi});
+    QCOMPARE(verrous->Refus(), DansListeEnvoi);
 }
 
 void CasVerrousAppli::destructeurEffaceSeulementSesVerrousMessage_data()
@@ -191,7 +191,6 @@ void CasVerrousAppli::questionsListeEnvoi()
     QVERIFY(!verrous->EstMessageDansListeEnvoi(2));
     QVERIFY(!verrous->EstMessageEnCoursEnvoi(2));
     QVERIFY(!verrous->EstDossierDansListeEnvoi(20));
-    QVERIFY(m_boites->textes().isEmpty());
 }
 
 void CasVerrousAppli::destinataireEnAttenteEnvoi_data()
@@ -292,27 +291,27 @@ void CasVerrousAppli::etatVerrousGeneraux()
     m_base->Executer(QStringLiteral("delete from ParamsGenerauxAppli"));
     QVERIFY(!verrous->EstListeRougeVerrouillee());
     QVERIFY(!verrous->EstDomainesExclusVerrouille());
-    QVERIFY(m_boites->textes().isEmpty());
 }
 
 void CasVerrousAppli::etatVerrousMessage()
 {
     auto verrous = creerVerrous();
     QVERIFY(!verrous->EstMessageVerrouilleEnvoi());
+    QVERIFY(verrous->Refus().isEmpty());
     QVERIFY(!verrous->EstMessageEnEdition());
-    QVERIFY(m_boites->textes().isEmpty());
+    QVERIFY(verrous->Refus().isEmpty());
 
     m_base->Executer(QStringLiteral("update Messages set VerrouSendMsg = 'bob', VerrouEditMsg = 'carol'"));
     QVERIFY(verrous->EstMessageVerrouilleEnvoi());
+    QCOMPARE(verrous->Refus(), DansListeEnvoi);
     QVERIFY(verrous->EstMessageEnEdition());
-    QCOMPARE(
-        m_boites->textes(),
-        (QStringList{DansListeEnvoi,
-                     QStringLiteral("Unauthorized operation, message modification in progress by carol")}));
+    QCOMPARE(verrous->Refus(),
+             QStringLiteral("Unauthorized operation, message modification in progress by carol"));
 
     m_etat->IndiceMessage = 99;
     QVERIFY(!verrous->EstMessageVerrouilleEnvoi());
     QVERIFY(!verrous->EstMessageEnEdition());
+    QVERIFY(verrous->Refus().isEmpty());
 }
 
 void CasVerrousAppli::detenteurVerrouMessage_data()
@@ -346,9 +345,7 @@ void CasVerrousAppli::detenteurVerrouMessage()
     m_base->AjouterMessage(2, 10, editionMessage, QStringLiteral("dave"), editionDestinataires);
     m_etat->IndiceMessage = indiceMessage;
     auto verrous = creerVerrous();
-    verrous->AfficherDetenteurVerrouMessage();
-    QCOMPARE(m_boites->textes(), QStringList{texte});
-    QCOMPARE(m_boites->affichages().constFirst().genre, BoiteMessage::Genre::Information);
+    QCOMPARE(verrous->TexteDetenteurVerrouMessage(), texte);
 }
 
 void CasVerrousAppli::detenteurVerrouGeneral_data()
@@ -374,8 +371,7 @@ void CasVerrousAppli::detenteurVerrouGeneral()
     if (!ligne)
         m_base->Executer(QStringLiteral("delete from ParamsGenerauxAppli"));
     auto verrous = creerVerrous();
-    verrous->AfficherDetenteurVerrouGeneral(QStringLiteral("VerrouDomExcl"));
-    QCOMPARE(m_boites->textes(), QStringList{texte});
+    QCOMPARE(verrous->TexteDetenteurVerrouGeneral(QStringLiteral("VerrouDomExcl")), texte);
 }
 
 void CasVerrousAppli::verrouCompteursActifPendantLaVieDeLObjet()

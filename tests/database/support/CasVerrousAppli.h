@@ -8,12 +8,11 @@
 
 #include <memory>
 
-class BoiteMessageScriptee;
-
 // Workstation locks, one table of cases for every kind: a suite derives from it and names the kind.
 // These cases hold on every kind (the sending-list refusals, the questions, the clean-ups, the
 // holder's texts); the takes and releases write only on the multi-user kinds, so the cases of
-// writing or not writing a lock stay in the suite of their kind.
+// writing or not writing a lock stay in the suite of their kind. No case may show a box: the
+// refusals are read from Refus().
 class CasVerrousAppli : public QObject
 {
     Q_OBJECT
@@ -59,5 +58,4 @@ protected:
 
     std::unique_ptr<BaseSchemaTemporaire> m_base;
     std::unique_ptr<VarGlob> m_etat;
-    BoiteMessageScriptee* m_boites = nullptr;
 };

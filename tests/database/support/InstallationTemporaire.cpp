@@ -26,5 +26,17 @@ OptionsDataModule InstallationTemporaire::options(ServicesDemarrage services) co
     options.dossierProgramme = dossierProgramme();
     options.dossierExecution = dossierExecution();
     options.services = std::move(services);
+    if (!options.services.signaler)
+        options.services.signaler = [this](BoiteMessage::Genre genre, const QString& texte) {
+            m_signalements.append({genre, texte});
+        };
     return options;
+}
+
+QStringList InstallationTemporaire::textesSignales() const
+{
+    QStringList textes;
+    for (const Signalement& signalement : m_signalements)
+        textes << signalement.texte;
+    return textes;
 }

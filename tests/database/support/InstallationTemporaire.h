@@ -3,7 +3,9 @@
 #include "database/TdmProg.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // An installation tree in a private folder ("application/" with its "email.ini", an empty
@@ -23,9 +25,19 @@ public:
     QString dossierExecution() const { return m_racine.filePath(QStringLiteral("run")); }
     bool ecrireIni(const QByteArray& contenu) const;
 
-    // Options of a data module over this tree.
+    // Options of a data module over this tree. Without a `signaler` service of the caller's, what
+    // the start tells the user is kept here (the installation outlives the module).
     OptionsDataModule options(ServicesDemarrage services = {}) const;
+
+    struct Signalement
+    {
+        BoiteMessage::Genre genre;
+        QString texte;
+    };
+    const QList<Signalement>& signalements() const { return m_signalements; }
+    QStringList textesSignales() const;
 
 private:
     QTemporaryDir m_racine;
+    mutable QList<Signalement> m_signalements;
 };

@@ -71,7 +71,7 @@ int CopierPuisAttendre(const QStringList& arguments)
         if (static_cast<int>(etape) == point)
             EnfantTue::SignalerEtAttendre();
     };
-    copie.Copier(Demande(arguments.at(2), arguments.at(3)));
+    copie.Copier(Demande(arguments.at(2), arguments.at(3)), nullptr);
     return 5; // never reached: the test kills the child first
 }
 
@@ -250,7 +250,7 @@ void tst_CopieMessageInterrompue::tueeApresUneEtape()
     for (DataSet* lignes : {&dmProg->tDossiersSelect, &dmProg->tMessagesSelect})
         if (!lignes->Active())
             lignes->Open();
-    const int nouveau = CopieMessage(s, *dmProg).Copier(Demande(dossier, contenu));
+    const int nouveau = CopieMessage(s, *dmProg).Copier(Demande(dossier, contenu), nullptr);
     QCOMPARE(m_test->boite().textes(), QStringList());
     QCOMPARE(Compter(QStringLiteral("select * from %1").arg(TdmProg::ObtenirNomTableDestinataires(nouveau))),
              4);
@@ -292,7 +292,7 @@ void tst_CopieMessageInterrompue::echecEnCours()
     };
     QString erreur;
     try {
-        copie.Copier(Demande(QStringLiteral("Copies"), contenu));
+        copie.Copier(Demande(QStringLiteral("Copies"), contenu), nullptr);
     } catch (const ErreurBaseDeDonnees& e) {
         erreur = e.Message();
     }
@@ -325,7 +325,7 @@ void tst_CopieMessageInterrompue::nomRefuse()
     // The copy passes the rule's reason up for its screen, and shows nothing.
     std::optional<RaisonAbandon> raison;
     try {
-        CopieMessage(s, *dmProg).Copier(demande);
+        CopieMessage(s, *dmProg).Copier(demande, nullptr);
     } catch (const Abandon& abandon) {
         raison = abandon.Raison();
     }

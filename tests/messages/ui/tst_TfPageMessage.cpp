@@ -560,6 +560,37 @@ private Q_SLOTS:
         QVERIFY(!page.afficheurWeb->DonnerSource().contains(QStringLiteral("outside three")));
     }
 
+    // A wide text that would not fit its column once stored: typed and left, the page warns with
+    // the storage's reason and puts the stored text back.
+    void texteTropLongAverti()
+    {
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        const QString avant = page.editNomExpediteur->text();
+        test->boite().effacer();
+        // Each "+" takes two characters in UTF-7: 30 fit the 50 of "Sender" as typed, not once stored.
+        const QString tape(30, QLatin1Char('+'));
+        page.editNomExpediteur->selectAll();
+        QTest::keyClicks(page.editNomExpediteur, tape);
+        QCOMPARE(page.editNomExpediteur->text(), tape);
+        QFocusEvent sortie(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(page.editNomExpediteur, &sortie);
+        const auto affichages = test->boite().affichages();
+        QCOMPARE(affichages.size(), 1);
+        QCOMPARE(affichages.first().genre, BoiteMessage::Genre::Avertissement);
+        QCOMPARE(
+            affichages.first().texte,
+            QStringLiteral("The text is too long for the field Sender: once stored it takes %1 characters, "
+                           "and the field holds 50.\nShorten it; the stored text was not changed.")
+                .arg(EncoderUtf7(tape).size()));
+        QCOMPARE(page.editNomExpediteur->text(), avant);
+        QCOMPARE(Stockage::DecoderTexte(QStringLiteral("utf-7"),
+                                        test->Lire(QStringLiteral("Sender"), 3).toString()),
+                 avant);
+    }
+
     // While the message is in the sending list: attachments refuse, the commit puts the stored
     // values back, body saves refuse.
     void listeEnvoi()

@@ -1,6 +1,7 @@
 #include "support/CasChoixDossierMessage.h"
 
 #include "core/BoiteMessageScriptee.h"
+#include "core/UtilsAppli.h"
 #include "core/VarGlob.h"
 #include "database/CompteursAppli.h"
 #include "database/ConditionSuivi.h"
@@ -695,7 +696,9 @@ void CasChoixDossierMessage::copie()
     demande.filtre1 = filtre1;
     demande.condition = condition;
     demande.filtre2 = filtre2;
-    const int nouveau = CopieMessage(s, *dmProg).Copier(demande);
+    QString erreurDestinataires = QStringLiteral("not cleared");
+    const int nouveau = CopieMessage(s, *dmProg).Copier(demande, &erreurDestinataires);
+    QVERIFY2(erreurDestinataires.isEmpty(), qPrintable(erreurDestinataires));
     QCOMPARE(m_test->boite().textes(), QStringList());
 
     QCOMPARE(dmProg->tMessagesSelect.FieldByName(QStringLiteral("Indice Message")).AsInteger(),
@@ -783,12 +786,13 @@ void CasChoixDossierMessage::copieSansTableDestinataires()
     DemandeCopieMessage demande =
         Demande(102, 202, QStringLiteral("Archive"), QStringLiteral("Letter again"));
     demande.copierContenu = false;
-    const int nouveau = CopieMessage(s, *dmProg).Copier(demande);
-    const QStringList textes = m_test->boite().textes();
-    QCOMPARE(textes.size(), 1);
-    QVERIFY2(textes[0].startsWith(CopieMessage::TexteEchecDestinataires) &&
-                 textes[0].size() > CopieMessage::TexteEchecDestinataires.size(),
-             qPrintable(textes[0]));
+    QString erreur;
+    const int nouveau = CopieMessage(s, *dmProg).Copier(demande, &erreur);
+    // The copy dialog tells it; the copy shows nothing.
+    QCOMPARE(m_test->boite().textes(), QStringList());
+    QVERIFY2(erreur.startsWith(CopieMessage::TexteEchecDestinataires) &&
+                 erreur.size() > CopieMessage::TexteEchecDestinataires.size(),
+             qPrintable(erreur));
     QCOMPARE(Compter(QStringLiteral("select * from Attachments where [Indice Message] = %1").arg(nouveau)),
              1);
     // Without the body copy the new message has its own default bodies.
@@ -834,6 +838,36 @@ void CasChoixDossierMessage::copieDepuisChoixDansNouveauDossier()
              4);
 }
 
+// From the chooser: the dialog asks before a body already in the target folder is replaced, and
+// tells a recipient list that could not be copied once the rest is done.
+void CasChoixDossierMessage::copieQuestionEtEchecDestinatairesAffiches()
+{
+    QVERIFY(m_test);
+    const QString existant = m_test->EcrireFichier(QStringLiteral("copies/msg202.txt"), "kept");
+    m_choix->executerDialogue = [&](QDialog& dialogue) {
+        return Repondre(dialogue, [&](QDialog& d) {
+            static_cast<TfCopierMessage&>(d).edRepMessage->setText(m_test->Chemin(QStringLiteral("copies")));
+        });
+    };
+    m_test->boite().repondre(BoiteMessage::Non);
+    m_choix->treeViewDossiersMessages->setCurrentItem(Noeud(m_choix->treeViewDossiersMessages, 2, 202));
+    m_choix->Copierlemessage1->trigger();
+    const auto affichages = m_test->boite().affichages();
+    QCOMPARE(affichages.size(), 2);
+    QCOMPARE(affichages[0].genre, BoiteMessage::Genre::Confirmation);
+    QCOMPARE(affichages[0].texte, TexteRemplacerFichier(existant));
+    QCOMPARE(affichages[0].boutons, int(BoiteMessage::Oui | BoiteMessage::Non));
+    QCOMPARE(affichages[1].genre, BoiteMessage::Genre::Erreur);
+    QVERIFY2(affichages[1].texte.startsWith(CopieMessage::TexteEchecDestinataires) &&
+                 affichages[1].texte.size() > CopieMessage::TexteEchecDestinataires.size(),
+             qPrintable(affichages[1].texte));
+    QCOMPARE(m_test->LireFichier(existant), QByteArray("kept"));
+    QVERIFY(QFileInfo::exists(m_test->Chemin(QStringLiteral("copies/msg202.html"))));
+    QVERIFY(
+        Lire(QStringLiteral("select [Indice Message] from Messages where Message = 'Letter - 2'")).toInt() >
+        0);
+}
+
 // The HTML body copied elsewhere takes its relative objects along and keeps their references.
 void CasChoixDossierMessage::copieCorpsAvecObjets()
 {
@@ -849,7 +883,7 @@ void CasChoixDossierMessage::copieCorpsAvecObjets()
     demande.dossierContenu = m_test->Chemin(QStringLiteral("copies"));
     demande.copierDestinataires = false;
     QDir().mkpath(demande.dossierContenu);
-    const int nouveau = CopieMessage(m_test->base(), *dmProg).Copier(demande);
+    const int nouveau = CopieMessage(m_test->base(), *dmProg).Copier(demande, nullptr);
     const QString cible = m_test->Chemin(QStringLiteral("copies/msg201.html"));
     QCOMPARE(
         Lire(

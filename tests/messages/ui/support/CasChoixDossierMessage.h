@@ -72,6 +72,7 @@ private Q_SLOTS:
     void copieDepuisSuivi();
     void copieSansTableDestinataires();
     void copieDepuisChoixDansNouveauDossier();
+    void copieQuestionEtEchecDestinatairesAffiches();
     void copieCorpsAvecObjets();
     void nomPropose();
     void refusEnUsage();
