@@ -498,7 +498,7 @@ bool ExportTable::EcrireLigneTexte()
             AjouterValeur(i);
     }
     m_ligne.FinirLigne();
-    return m_fichier->write(m_ligne.Octets()) >= 0;
+    return m_fichier->write(m_ligne.Octets().data(), m_ligne.Octets().size()) >= 0;
 }
 
 void ExportTable::AjouterValeur(int colonne)

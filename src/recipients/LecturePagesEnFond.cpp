@@ -148,7 +148,7 @@ bool LecturePagesEnFond::SuivanteTexte(QByteArrayView& ligne)
         return false;
     const std::vector<qsizetype>& fins = m_courante.texte.fins;
     const qsizetype debut = m_indice > 0 ? fins[m_indice - 1] : 0;
-    ligne = QByteArrayView(m_courante.texte.texte.Octets()).sliced(debut, fins[m_indice] - debut);
+    ligne = m_courante.texte.texte.Octets().sliced(debut, fins[m_indice] - debut);
     ++m_indice;
     return true;
 }

@@ -50,14 +50,28 @@ const TableWindows1252& Table()
 
 char* TamponTexteExport::Etendre(qsizetype maximum)
 {
-    const qsizetype taille = m_octets.size();
-    m_octets.resize(taille + maximum);
-    return m_octets.data() + taille;
+    if (m_taille + maximum > m_octets.size())
+        m_octets.resize(qMax(2 * m_octets.size(), m_taille + maximum));
+    return m_octets.data() + m_taille;
 }
 
 void TamponTexteExport::Arreter(const char* fin)
 {
-    m_octets.resize(fin - m_octets.constData());
+    m_taille = fin - m_octets.constData();
+}
+
+void TamponTexteExport::Reserver(qsizetype taille)
+{
+    if (taille > m_octets.size())
+        m_octets.resize(taille);
+}
+
+void TamponTexteExport::FinirLigne()
+{
+    char* sortie = Etendre(2);
+    *sortie++ = '\r';
+    *sortie++ = '\n';
+    Arreter(sortie);
 }
 
 void TamponTexteExport::AjouterUtf8(QByteArrayView utf8)

@@ -4,8 +4,6 @@
 #include <QByteArrayView>
 #include <QStringView>
 
-#include <utility>
-
 // The bytes of the text export: each value between double quotes (inner quotes doubled) and
 // followed by ";", in Windows-1252 ("?" for a character the code page cannot hold, one per
 // character); lines end with CR LF. Values come as UTF-8, UTF-16, Latin-1 or ASCII bytes and go
@@ -20,14 +18,13 @@ public:
     void AjouterLatin1(QByteArrayView octets);
     // A value that needs no encoding nor quote doubling (numbers, "Yes"/"No", dates).
     void AjouterAscii(QByteArrayView valeur);
-    void FinirLigne() { m_octets += "\r\n"; }
+    void FinirLigne();
 
-    const QByteArray& Octets() const { return m_octets; }
-    qsizetype Taille() const { return m_octets.size(); }
-    // Keeps the capacity: the next line reuses it.
-    void Vider() { m_octets.resize(0); }
-    void Reserver(qsizetype taille) { m_octets.reserve(taille); }
-    QByteArray Prendre() { return std::exchange(m_octets, QByteArray()); }
+    QByteArrayView Octets() const { return QByteArrayView(m_octets.constData(), m_taille); }
+    qsizetype Taille() const { return m_taille; }
+    // Keeps the room: the next line reuses it.
+    void Vider() { m_taille = 0; }
+    void Reserver(qsizetype taille);
 
 private:
     // Room for `maximum` bytes at the end, written through the pointer, then cut at their end.
@@ -36,5 +33,8 @@ private:
     // False, with nothing added, at the first sequence that is not well-formed.
     bool AjouterUtf8Valide(QByteArrayView utf8);
 
+    // Room, of which the first m_taille bytes are written: growing a QByteArray value by value
+    // costs more than the values' encoding.
     QByteArray m_octets;
+    qsizetype m_taille = 0;
 };

@@ -236,7 +236,7 @@ void tst_LecteurTexteMySQL::connexionPerdue()
              qPrintable(erreur));
     QCOMPARE(page.fins.size(), size_t(2));
     QCOMPARE(page.derniereCle, 2);
-    QCOMPARE(page.texte.Octets(), QByteArray("\"1\";\"a\";\r\n\"2\";\"b\";\r\n"));
+    QCOMPARE(page.texte.Octets().toByteArray(), QByteArray("\"1\";\"a\";\r\n\"2\";\"b\";\r\n"));
     // Killed from another connection before the next statement.
     std::unique_ptr<SGBDMySQL> autre = m_base->Connecter();
     QVERIFY(autre);

@@ -65,18 +65,18 @@ void tst_TamponTexteExport::utf8()
     TamponTexteExport octets;
     octets.AjouterUtf8(utf8);
     if (!commeQString) {
-        QCOMPARE(octets.Octets(), attendu);
+        QCOMPARE(octets.Octets().toByteArray(), attendu);
         return;
     }
     TamponTexteExport texte;
     texte.AjouterTexte(QString::fromUtf8(utf8));
-    QCOMPARE(octets.Octets(), texte.Octets());
+    QCOMPARE(octets.Octets().toByteArray(), texte.Octets().toByteArray());
     if (!attendu.isEmpty())
-        QCOMPARE(octets.Octets(), attendu);
+        QCOMPARE(octets.Octets().toByteArray(), attendu);
     // What the code page's encoder gives, between quotes.
     QByteArray encode = EncoderWindows1252(QString::fromUtf8(utf8));
     encode.replace('"', "\"\"");
-    QCOMPARE(octets.Octets(), "\"" + encode + "\";");
+    QCOMPARE(octets.Octets().toByteArray(), "\"" + encode + "\";");
 }
 
 // Every byte read as Latin-1 gives the byte the code page's encoder gives its character.
@@ -89,7 +89,7 @@ void tst_TamponTexteExport::latin1()
     octets.AjouterLatin1(tous);
     QByteArray encode = EncoderWindows1252(QString::fromLatin1(tous));
     encode.replace('"', "\"\"");
-    QCOMPARE(octets.Octets(), "\"" + encode + "\";");
+    QCOMPARE(octets.Octets().toByteArray(), "\"" + encode + "\";");
 }
 
 // Values follow one another on a line; emptied, the buffer starts a new line.
@@ -100,10 +100,10 @@ void tst_TamponTexteExport::lignes()
     tampon.AjouterAscii({});
     tampon.AjouterTexte(u"\"");
     tampon.FinirLigne();
-    QCOMPARE(tampon.Octets(), QByteArray("\"12\";\"\";\"\"\"\";\r\n"));
+    QCOMPARE(tampon.Octets().toByteArray(), QByteArray("\"12\";\"\";\"\"\"\";\r\n"));
     tampon.Vider();
     tampon.AjouterUtf8("b");
-    QCOMPARE(tampon.Octets(), QByteArray("\"b\";"));
+    QCOMPARE(tampon.Octets().toByteArray(), QByteArray("\"b\";"));
 }
 
 QTEST_APPLESS_MAIN(tst_TamponTexteExport)
