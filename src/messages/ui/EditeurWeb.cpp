@@ -5,6 +5,7 @@
 #include "messages/AnalyseurHtml.h"
 #include "messages/CorpsHtml.h"
 #include "messages/SerialiseurHtml.h"
+#include "shell/PremierAffichage.h"
 #include "shell/VueWeb.h"
 
 #include <QApplication>
@@ -221,8 +222,13 @@ VueWeb& EditeurWeb::Vue()
 
 void EditeurWeb::showEvent(QShowEvent* evenement)
 {
-    Vue();
     EditeurHtml::showEvent(evenement);
+    // The browser and its processes start once the editor's area is painted, so that the window
+    // shows first; a use before that makes the view at once.
+    if (!m_vue && !m_vueAttendue) {
+        m_vueAttendue = true;
+        new PremierAffichage(*this, [this] { Vue(); });
+    }
 }
 
 void EditeurWeb::Arreter()

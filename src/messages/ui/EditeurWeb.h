@@ -121,6 +121,7 @@ private:
     QString fragmentDocument() const;
 
     VueWeb* m_vue = nullptr;
+    bool m_vueAttendue = false;
     QWebChannel* m_canal;
     Pont* m_pont;
     QTimer* m_delai;

@@ -201,7 +201,7 @@ private Q_SLOTS:
     }
 
     // Made with the page, the editor starts no browser: the file's text stands for the document
-    // until the editor is first shown, then the browser loads it.
+    // until the editor is first shown and painted, then the browser loads it.
     void navigateurAuPremierAffichage()
     {
         EditeurWeb editeur;
@@ -214,7 +214,8 @@ private Q_SLOTS:
         QVERIFY(!editeur.Modifie());
         editeur.resize(700, 500);
         editeur.show();
-        QVERIFY(editeur.findChild<QWebEngineView*>());
+        QVERIFY(!editeur.findChild<QWebEngineView*>());
+        QTRY_VERIFY(editeur.findChild<QWebEngineView*>());
         QVERIFY(synchroniser(editeur));
         QVERIFY(!editeur.Occupe());
         QCOMPARE(appeler(editeur, QStringLiteral("document.querySelectorAll('img').length")).toInt(), 3);
