@@ -449,8 +449,8 @@ void TfApplication::InitialiserDemarrage()
     PreparerPages();
     m_ihm->MajMenuAdmin();
     // Looking for a running client and starting one cost a scan of the processes and a fork:
-    // the user sees the window first.
-    new PremierAffichage(*this, [this] { DemarrerClientEnvoi(); });
+    // the user sees the window first, and what else waited for that paint goes before them.
+    new PremierAffichage(*this, [this] { QTimer::singleShot(0, this, [this] { DemarrerClientEnvoi(); }); });
 }
 
 void TfApplication::DemarrerClientEnvoi()
