@@ -426,8 +426,9 @@ void EditeurWeb::Actualiser(QObject* contexte, std::function<void()> suite)
     };
     if (!contexte)
         return;
-    // Never shown, never typed in: the browser is not started for nothing.
-    if (!m_vue)
+    // Never shown, never typed in: the browser is not started for nothing. Shown and waiting for
+    // its paint, it is made now, so that what follows sees the document loaded.
+    if (!m_vue && !m_vueAttendue)
         apres({});
     else
         Appeler(QStringLiteral("true"), std::move(apres));
