@@ -217,6 +217,8 @@ VueWeb& EditeurWeb::Vue()
     connect(m_vue, &QWebEngineView::loadFinished, this, &EditeurWeb::chargementFini);
     if (const auto differe = std::exchange(m_differe, std::nullopt))
         charger(*differe);
+    for (auto& apres : std::exchange(m_actualisationsAttendues, {}))
+        Appeler(QStringLiteral("true"), std::move(apres));
     return *m_vue;
 }
 
@@ -229,6 +231,15 @@ void EditeurWeb::showEvent(QShowEvent* evenement)
         m_vueAttendue = true;
         new PremierAffichage(*this, [this] { Vue(); });
     }
+}
+
+void EditeurWeb::hideEvent(QHideEvent* evenement)
+{
+    EditeurHtml::hideEvent(evenement);
+    // Hidden before its paint: as never shown, until it shows again.
+    if (!m_vue && std::exchange(m_vueAttendue, false))
+        for (auto& apres : std::exchange(m_actualisationsAttendues, {}))
+            apres({});
 }
 
 void EditeurWeb::Arreter()
@@ -427,8 +438,11 @@ void EditeurWeb::Actualiser(QObject* contexte, std::function<void()> suite)
     if (!contexte)
         return;
     // Never shown, never typed in: the browser is not started for nothing. Shown and waiting for
-    // its paint, it is made now, so that what follows sees the document loaded.
-    if (!m_vue && !m_vueAttendue)
+    // its paint, the round trip goes once the view is made, so that what follows sees the
+    // document loaded.
+    if (!m_vue && m_vueAttendue)
+        m_actualisationsAttendues.push_back(std::move(apres));
+    else if (!m_vue)
         apres({});
     else
         Appeler(QStringLiteral("true"), std::move(apres));

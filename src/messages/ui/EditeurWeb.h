@@ -81,6 +81,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* evenement) override;
+    void hideEvent(QHideEvent* evenement) override;
 
 private:
     class Pont;
@@ -122,6 +123,8 @@ private:
 
     VueWeb* m_vue = nullptr;
     bool m_vueAttendue = false;
+    // The refreshes asked while the view waits for its paint.
+    std::vector<std::function<void(const QVariant&)>> m_actualisationsAttendues;
     QWebChannel* m_canal;
     Pont* m_pont;
     QTimer* m_delai;
