@@ -9,6 +9,7 @@
 #include "messages/Message.h"
 #include "shell/ApplicationEmail.h"
 #include "shell/BoiteMessageGui.h"
+#include "shell/EtapesDemarrage.h"
 #include "shell/PremierAffichage.h"
 #include "shell/ServicesDemarrageProgramme.h"
 #include "shell/TfApplication.h"
@@ -45,6 +46,7 @@ std::unique_ptr<TdmProg> CreerDataModule()
 void MesurerDemarrage(TfApplication& fenetre)
 {
     new PremierAffichage(fenetre, [&fenetre] {
+        EtapesDemarrage::Noter("first paint done");
         std::fputs("painted\n", stdout);
         std::fflush(stdout);
         fenetre.close();
@@ -55,8 +57,10 @@ void MesurerDemarrage(TfApplication& fenetre)
 
 int main(int argc, char* argv[])
 {
+    EtapesDemarrage::Noter("main entered");
     ApplicationEmail::PreparerMoteurWeb();
     ApplicationEmail app(argc, argv);
+    EtapesDemarrage::Noter("application made");
     QApplication::setApplicationName(QStringLiteral("Corvanel"));
     BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
 
@@ -68,16 +72,21 @@ int main(int argc, char* argv[])
 
     try {
         initialisation.Initialiser();
+        EtapesDemarrage::Noter("initialisation steps run");
         // The data module comes first.
         auto module = CreerDataModule();
+        EtapesDemarrage::Noter("data module made");
         // Created second, destroyed before the data module: its destruction runs the shutdown.
         auto journal = std::make_unique<JournalSuivi>();
         auto fenetre = std::make_unique<TfApplication>(CreerServicesProgramme(*journal));
+        EtapesDemarrage::Noter("main window made");
         InscrirePagesProgramme(*fenetre, *journal);
+        EtapesDemarrage::Noter("pages made");
         // The dialogs that live for the whole run come here, as their pages are built; they go
         // before the window.
         auto changeMotDePasse = std::make_unique<TfChangeMotDePasse>(fenetre.get());
         fChangeMotDePasse = changeMotDePasse.get();
+        EtapesDemarrage::Noter("dialogs made");
         if (qEnvironmentVariableIsSet("EMAIL_MESURE_DEMARRAGE"))
             MesurerDemarrage(*fenetre);
         fenetre->show();

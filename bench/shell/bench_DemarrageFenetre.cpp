@@ -120,6 +120,11 @@ qint64 Lancer(const QString& programme, const QProcessEnvironment& environnement
     }
     if (peint < 0)
         QTextStream(stderr) << "no painted window; the program said:\n" << processus.readAllStandardError();
+    // With QT_LOGGING_RULES="email.demarrage.etapes.debug=true", the program's steps.
+    else if (qEnvironmentVariable("QT_LOGGING_RULES").contains(QLatin1String("email.demarrage.etapes")))
+        for (const QByteArray& ligne : processus.readAllStandardError().split('\n'))
+            if (ligne.contains("email.demarrage.etapes") || ligne.contains(" ms "))
+                sortie() << "    " << ligne << Qt::endl;
     return peint;
 }
 

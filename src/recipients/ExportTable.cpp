@@ -8,6 +8,7 @@
 #include "database/SGBD.h"
 #include "database/SGBDSQLite.h"
 #include "database/dataset/TexteValeur.h"
+#include "recipients/LecteurTexteMySQL.h"
 #include "recipients/LecturePagesEnFond.h"
 
 #include <QDir>
@@ -45,70 +46,6 @@ bool EstBooleen(const QSqlField& champ)
 QByteArray Utf8(const QString& texte)
 {
     return texte.toUtf8();
-}
-
-// The byte of a character in Windows-1252, "?" when it has none (as EncoderWindows1252).
-char Octet1252(char32_t c)
-{
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return static_cast<char>(c);
-    for (int octet = 0x80; octet < 0xA0; ++octet)
-        if (CaractereWindows1252(static_cast<uchar>(octet)) == c)
-            return static_cast<char>(octet);
-    return '?';
-}
-
-// A value between double quotes, inner quotes doubled, then ";": straight from UTF-8 to the bytes
-// of the file, without a QString on the way.
-void AjouterUtf8(QByteArray& ligne, const char* utf8, int taille)
-{
-    ligne += '"';
-    const auto* octets = reinterpret_cast<const uchar*>(utf8);
-    for (int i = 0; i < taille;) {
-        const uchar octet = octets[i];
-        if (octet < 0x80) {
-            if (octet == '"')
-                ligne += '"';
-            ligne += static_cast<char>(octet);
-            ++i;
-            continue;
-        }
-        // A character of two to four bytes; a broken sequence gives "?" for its first byte.
-        const int longueur = octet >= 0xF0 ? 4 : octet >= 0xE0 ? 3 : octet >= 0xC0 ? 2 : 1;
-        char32_t c = longueur == 4 ? octet & 0x07 : longueur == 3 ? octet & 0x0F : octet & 0x1F;
-        bool valide = longueur > 1 && i + longueur <= taille;
-        for (int k = 1; valide && k < longueur; ++k) {
-            valide = (octets[i + k] & 0xC0) == 0x80;
-            c = (c << 6) | (octets[i + k] & 0x3F);
-        }
-        ligne += valide ? Octet1252(c) : '?';
-        i += valide ? longueur : 1;
-    }
-    ligne += "\";";
-}
-
-void AjouterTexte(QByteArray& ligne, QStringView texte)
-{
-    ligne += '"';
-    for (qsizetype i = 0; i < texte.size(); ++i) {
-        const char16_t c = texte[i].unicode();
-        if (c == u'"')
-            ligne += '"';
-        if (QChar::isHighSurrogate(c) && i + 1 < texte.size() && texte[i + 1].isLowSurrogate()) {
-            ligne += '?';
-            ++i;
-            continue;
-        }
-        ligne += Octet1252(c);
-    }
-    ligne += "\";";
-}
-
-void AjouterAscii(QByteArray& ligne, QByteArrayView valeur)
-{
-    ligne += '"';
-    ligne += valeur;
-    ligne += "\";";
 }
 
 // 0666 less this process's umask, read from /proc (umask() itself would change it for a moment
@@ -241,8 +178,6 @@ bool ExportTable::PreparerNomCible(bool serveur)
 
 void ExportTable::OuvrirSource()
 {
-    // Counted before the source opens: a server connection runs one statement at a time.
-    m_nbLignes = m_sgbd.CompterLignesRequete(m_requete);
     QSqlDatabase connexion = m_sgbd.Connexion();
     m_sgbd.AssurerOuverture(connexion);
     if (m_sgbd.CodeSGBD() != SGBD::CodeMySQL)
@@ -250,21 +185,32 @@ void ExportTable::OuvrirSource()
     // A file's rows are read ahead, page by page, on a connection of their own: the first row here
     // gives the columns.
     const bool enFond = m_requetePage && (m_codeFormat == SGBD::CodeTexte || m_codeFormat == SGBD::CodeExcel);
+    // Counted before the source opens: a server connection runs one statement at a time.
+    if (!enFond)
+        m_nbLignes = m_sgbd.CompterLignesRequete(m_requete);
     const QString sql = m_sgbd.TraduireSQL(
         m_requetePage ? m_requetePage(QVariant(), enFond ? 1 : m_lignesParPage) : m_requete);
     ExecuterSource(sql);
-    if (enFond)
-        m_enFond = std::make_unique<LecturePagesEnFond>(
-            connexion,
-            [&sgbd = m_sgbd, requetePage = m_requetePage](const QVariant& cle, int lignes) {
-                return sgbd.TraduireSQL(requetePage(cle, lignes));
-            },
-            m_colonneCle, m_lignesParPage);
     m_termine = false;
     // Which columns read "Yes"/"No" (a boolean or a 16-bit integer), decided once.
     const QSqlRecord structure = m_source.record();
     for (int i = 0; i < structure.count(); ++i)
         m_booleens << EstBooleen(structure.field(i));
+    if (enFond) {
+        // Text is made from the server's bytes in the reading thread when every column allows it.
+        std::vector<LecteurTexteMySQL::Genre> genres;
+        if (m_codeFormat == SGBD::CodeTexte)
+            genres = LecteurTexteMySQL::Genres(m_source, m_booleens);
+        m_texteEnFond = !genres.empty();
+        m_enFond = std::make_unique<LecturePagesEnFond>(
+            connexion,
+            [&sgbd = m_sgbd, requetePage = m_requetePage](const QVariant& cle, int lignes) {
+                return sgbd.TraduireSQL(requetePage(cle, lignes));
+            },
+            m_colonneCle, m_lignesParPage, std::move(genres));
+        // Counted while the first pages are read on the other connection.
+        m_nbLignes = m_sgbd.CompterLignesRequete(m_requete);
+    }
     if (m_codeFormat == SGBD::CodeTexte)
         OuvrirInstructionSQLite(connexion, sql);
     m_fin = m_instruction ? !LigneSQLiteSuivante() : !LigneSourceSuivante();
@@ -295,7 +241,7 @@ QVariant ExportTable::Valeur(int colonne) const
 bool ExportTable::LigneSourceSuivante()
 {
     if (m_enFond) {
-        if (m_enFond->Suivante(m_ligneEnFond))
+        if (m_texteEnFond ? m_enFond->SuivanteTexte(m_ligneTexte) : m_enFond->Suivante(m_ligneEnFond))
             return true;
         // Read as the end of the rows: the count then tells that the export is short.
         m_messageErreur = m_enFond->Erreur();
@@ -542,24 +488,26 @@ bool ExportTable::ExporterLigneSuivante()
 
 bool ExportTable::EcrireLigneTexte()
 {
-    m_ligne.clear();
+    if (m_texteEnFond)
+        return m_fichier->write(m_ligneTexte.data(), m_ligneTexte.size()) >= 0;
+    m_ligne.Vider();
     for (int i = 0; i < m_booleens.size(); ++i) {
         if (m_instruction)
             AjouterValeurSQLite(i);
         else
             AjouterValeur(i);
     }
-    m_ligne += "\r\n";
-    return m_fichier->write(m_ligne) >= 0;
+    m_ligne.FinirLigne();
+    return m_fichier->write(m_ligne.Octets().data(), m_ligne.Octets().size()) >= 0;
 }
 
 void ExportTable::AjouterValeur(int colonne)
 {
     const QVariant valeur = Valeur(colonne);
     if (m_booleens.at(colonne) || valeur.typeId() != QMetaType::QString)
-        AjouterTexte(m_ligne, TexteValeur(valeur, m_booleens.at(colonne)));
+        m_ligne.AjouterTexte(TexteValeur(valeur, m_booleens.at(colonne)));
     else
-        AjouterTexte(m_ligne, valeur.toString());
+        m_ligne.AjouterTexte(valeur.toString());
 }
 
 void ExportTable::AjouterValeurSQLite(int colonne)
@@ -568,27 +516,28 @@ void ExportTable::AjouterValeurSQLite(int colonne)
     const int type = sqlite3_column_type(m_instruction, colonne);
     if (m_booleens.at(colonne)) {
         const bool vrai = type != SQLITE_NULL && sqlite3_column_int64(m_instruction, colonne) != 0;
-        AjouterAscii(m_ligne, vrai ? QByteArrayView("Yes") : QByteArrayView("No"));
+        m_ligne.AjouterAscii(vrai ? QByteArrayView("Yes") : QByteArrayView("No"));
         return;
     }
     switch (type) {
     case SQLITE_NULL:
-        AjouterAscii(m_ligne, {});
+        m_ligne.AjouterAscii({});
         break;
     case SQLITE_INTEGER:
-        AjouterAscii(m_ligne, QByteArray::number(sqlite3_column_int64(m_instruction, colonne)));
+        m_ligne.AjouterAscii(QByteArray::number(sqlite3_column_int64(m_instruction, colonne)));
         break;
     case SQLITE_FLOAT:
-        AjouterAscii(m_ligne, QByteArray::number(sqlite3_column_double(m_instruction, colonne), 'g', 15));
+        m_ligne.AjouterAscii(QByteArray::number(sqlite3_column_double(m_instruction, colonne), 'g', 15));
         break;
     case SQLITE_BLOB:
-        AjouterTexte(m_ligne, QString::fromLatin1(
-                                  static_cast<const char*>(sqlite3_column_blob(m_instruction, colonne)),
-                                  sqlite3_column_bytes(m_instruction, colonne)));
+        m_ligne.AjouterLatin1(
+            QByteArrayView(static_cast<const char*>(sqlite3_column_blob(m_instruction, colonne)),
+                           sqlite3_column_bytes(m_instruction, colonne)));
         break;
     default:
-        AjouterUtf8(m_ligne, reinterpret_cast<const char*>(sqlite3_column_text(m_instruction, colonne)),
-                    sqlite3_column_bytes(m_instruction, colonne));
+        m_ligne.AjouterUtf8(
+            QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(m_instruction, colonne)),
+                           sqlite3_column_bytes(m_instruction, colonne)));
         break;
     }
 }

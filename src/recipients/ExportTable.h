@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recipients/TamponTexteExport.h"
+
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -125,9 +127,12 @@ private:
     // A file's pages read ahead in another thread (MySQL): the rows then come from there.
     std::unique_ptr<LecturePagesEnFond> m_enFond;
     QList<QVariant> m_ligneEnFond;
+    // Or their lines of text, made from the server's bytes there.
+    bool m_texteEnFond = false;
+    QByteArrayView m_ligneTexte;
     // SQLite's statement in place of m_source for text, which takes the values as bytes.
     sqlite3_stmt* m_instruction = nullptr;
-    QByteArray m_ligne;
+    TamponTexteExport m_ligne;
     bool m_fin = true;
     int m_nbLignes = 0;
     int m_nbExportees = 0;

@@ -14,8 +14,16 @@ constexpr size_t PagesEnAttente = 1;
 
 LecturePagesEnFond::LecturePagesEnFond(const QSqlDatabase& source, RequetePage requetePage, int colonneCle,
                                        int lignesParPage)
+    : LecturePagesEnFond(source, std::move(requetePage), colonneCle, lignesParPage, {})
+{
+}
+
+LecturePagesEnFond::LecturePagesEnFond(const QSqlDatabase& source, RequetePage requetePage, int colonneCle,
+                                       int lignesParPage, std::vector<LecteurTexteMySQL::Genre> genresTexte)
     : m_requetePage(std::move(requetePage)), m_colonneCle(colonneCle), m_lignesParPage(qMax(1, lignesParPage))
 {
+    if (!genresTexte.empty())
+        m_lecteurTexte = std::make_unique<LecteurTexteMySQL>(std::move(genresTexte));
     m_fil = std::thread(&LecturePagesEnFond::Lire, this, source.connectionName());
 }
 
@@ -56,33 +64,15 @@ void LecturePagesEnFond::LirePages(QSqlDatabase& connexion)
 {
     QVariant derniereCle;
     for (;;) {
-        const QString sql = m_requetePage(derniereCle, m_lignesParPage);
-        QSqlQuery requete(connexion);
-        requete.setForwardOnly(true);
-        if (!requete.exec(sql)) {
-            std::lock_guard<std::mutex> verrou(m_garde);
-            m_erreur = requete.lastError().text() + QStringLiteral(" - ") + sql;
+        Page page;
+        if (!LirePage(connexion, m_requetePage(derniereCle, m_lignesParPage), page, derniereCle))
             return;
-        }
-        const int colonnes = requete.record().count();
-        std::vector<Ligne> page;
-        page.reserve(static_cast<size_t>(m_lignesParPage));
-        while (requete.next()) {
-            Ligne ligne;
-            ligne.reserve(colonnes);
-            for (int i = 0; i < colonnes; ++i)
-                ligne.append(requete.value(i));
-            page.push_back(std::move(ligne));
-        }
-        requete.finish();
-        const bool derniere = page.size() < static_cast<size_t>(m_lignesParPage);
-        if (!page.empty())
-            derniereCle = page.back().value(m_colonneCle);
+        const bool derniere = page.Taille() < static_cast<size_t>(m_lignesParPage);
         std::unique_lock<std::mutex> verrou(m_garde);
         m_signal.wait(verrou, [this] { return m_arret || m_pages.size() < PagesEnAttente; });
         if (m_arret)
             return;
-        if (!page.empty())
+        if (page.Taille() > 0)
             m_pages.push_back(std::move(page));
         verrou.unlock();
         m_signal.notify_all();
@@ -91,9 +81,46 @@ void LecturePagesEnFond::LirePages(QSqlDatabase& connexion)
     }
 }
 
-bool LecturePagesEnFond::Suivante(Ligne& ligne)
+bool LecturePagesEnFond::LirePage(QSqlDatabase& connexion, const QString& sql, Page& page,
+                                  QVariant& derniereCle)
 {
-    while (m_indice >= m_courante.size()) {
+    if (m_lecteurTexte) {
+        QString erreur;
+        page.texte.texte.Reserver(qsizetype(m_lignesParPage) * 128);
+        if (!m_lecteurTexte->LirePage(connexion, sql, m_colonneCle, page.texte, erreur)) {
+            std::lock_guard<std::mutex> verrou(m_garde);
+            m_erreur = erreur;
+            return false;
+        }
+        if (!page.texte.fins.empty())
+            derniereCle = page.texte.derniereCle;
+        return true;
+    }
+    QSqlQuery requete(connexion);
+    requete.setForwardOnly(true);
+    if (!requete.exec(sql)) {
+        std::lock_guard<std::mutex> verrou(m_garde);
+        m_erreur = requete.lastError().text() + QStringLiteral(" - ") + sql;
+        return false;
+    }
+    const int colonnes = requete.record().count();
+    page.lignes.reserve(static_cast<size_t>(m_lignesParPage));
+    while (requete.next()) {
+        Ligne ligne;
+        ligne.reserve(colonnes);
+        for (int i = 0; i < colonnes; ++i)
+            ligne.append(requete.value(i));
+        page.lignes.push_back(std::move(ligne));
+    }
+    requete.finish();
+    if (!page.lignes.empty())
+        derniereCle = page.lignes.back().value(m_colonneCle);
+    return true;
+}
+
+bool LecturePagesEnFond::PageSuivante()
+{
+    while (m_indice >= m_courante.Taille()) {
         std::unique_lock<std::mutex> verrou(m_garde);
         m_signal.wait(verrou, [this] { return !m_pages.empty() || m_fin; });
         if (m_pages.empty())
@@ -104,7 +131,25 @@ bool LecturePagesEnFond::Suivante(Ligne& ligne)
         verrou.unlock();
         m_signal.notify_all();
     }
-    ligne = std::move(m_courante[m_indice++]);
+    return true;
+}
+
+bool LecturePagesEnFond::Suivante(Ligne& ligne)
+{
+    if (!PageSuivante())
+        return false;
+    ligne = std::move(m_courante.lignes[m_indice++]);
+    return true;
+}
+
+bool LecturePagesEnFond::SuivanteTexte(QByteArrayView& ligne)
+{
+    if (!PageSuivante())
+        return false;
+    const std::vector<qsizetype>& fins = m_courante.texte.fins;
+    const qsizetype debut = m_indice > 0 ? fins[m_indice - 1] : 0;
+    ligne = m_courante.texte.texte.Octets().sliced(debut, fins[m_indice] - debut);
+    ++m_indice;
     return true;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "recipients/LecteurTexteMySQL.h"
+
+#include <QByteArrayView>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -16,6 +19,8 @@
 // the source's, made and removed in its thread), while the caller writes the rows of the page
 // before: the server builds the next page and the values become QVariants meanwhile. Rows come
 // in order; one page waits while the next is read, so memory stays that of three pages whatever the rows.
+// On MySQL the rows may come instead as the text export's lines, made from the server's bytes in
+// this thread (LecteurTexteMySQL).
 class LecturePagesEnFond
 {
 public:
@@ -25,6 +30,9 @@ public:
 
     LecturePagesEnFond(const QSqlDatabase& source, RequetePage requetePage, int colonneCle,
                        int lignesParPage);
+    // The rows as lines of text of these column kinds (MySQL).
+    LecturePagesEnFond(const QSqlDatabase& source, RequetePage requetePage, int colonneCle, int lignesParPage,
+                       std::vector<LecteurTexteMySQL::Genre> genresTexte);
     // Stops reading and waits for the statement under way.
     ~LecturePagesEnFond();
     LecturePagesEnFond(const LecturePagesEnFond&) = delete;
@@ -32,24 +40,36 @@ public:
 
     // The next row; false at the end of the rows, or when a page could not be read (Erreur()).
     bool Suivante(Ligne& ligne);
+    // The next row's line (text mode), valid until the next call.
+    bool SuivanteTexte(QByteArrayView& ligne);
     QString Erreur() const;
 
 private:
+    struct Page
+    {
+        std::vector<Ligne> lignes;
+        LecteurTexteMySQL::Page texte;
+        size_t Taille() const { return texte.fins.empty() ? lignes.size() : texte.fins.size(); }
+    };
+
     void Lire(const QString& nomSource);
     void LirePages(QSqlDatabase& connexion);
+    bool LirePage(QSqlDatabase& connexion, const QString& sql, Page& page, QVariant& derniereCle);
+    bool PageSuivante();
 
     RequetePage m_requetePage;
     int m_colonneCle;
     int m_lignesParPage;
+    std::unique_ptr<LecteurTexteMySQL> m_lecteurTexte;
 
     mutable std::mutex m_garde;
     std::condition_variable m_signal;
-    std::deque<std::vector<Ligne>> m_pages;
+    std::deque<Page> m_pages;
     bool m_fin = false;
     bool m_arret = false;
     QString m_erreur;
 
-    std::vector<Ligne> m_courante;
+    Page m_courante;
     size_t m_indice = 0;
     std::thread m_fil;
 };

@@ -19,6 +19,7 @@
 #include "shell/BpRollover.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
+#include "shell/EtapesDemarrage.h"
 #include "shell/Ihm.h"
 #include "shell/MessageOuvert.h"
 #include "shell/PageApplication.h"
@@ -361,8 +362,10 @@ void TfApplication::showEvent(QShowEvent* evenement)
 
 void TfApplication::FormShow()
 {
+    EtapesDemarrage::Noter("window shown");
     qApp->installEventFilter(this);
     m_policeHtmlParDefaut = LirePoliceHtmlParDefaut();
+    EtapesDemarrage::Noter("editor's default font read");
     if (!BaseDisponible()) {
         DemanderFin();
         return;
@@ -370,13 +373,19 @@ void TfApplication::FormShow()
     varGlob().DefinirObservateur(this);
     EcransDonnees::installer(m_ihm.get());
     AppliquerTextesInterface();
+    EtapesDemarrage::Noter("texts applied");
     ConstruireBoutonsImage();
+    EtapesDemarrage::Noter("image buttons made");
     m_destinatairesTest = std::make_unique<std::vector<std::unique_ptr<Destinataire>>>();
     for (int i = 0; i < 5; ++i)
         m_destinatairesTest->push_back(std::make_unique<Destinataire>());
     InitialiserDemarrage();
+    EtapesDemarrage::Noter("workstation start-up run");
     // The message page reopens the last message (or opens the chooser) here.
-    PourChaquePage([](PageApplication& page) { page.Demarrer(); });
+    PourChaquePage([](PageApplication& page) {
+        page.Demarrer();
+        EtapesDemarrage::Noter(qPrintable(page.objectName() + QStringLiteral(" started")));
+    });
     bpDossier->show();
     m_ecouteDemandes = m_services->CreerEcouteDemandes();
     if (m_ecouteDemandes)
@@ -386,6 +395,7 @@ void TfApplication::FormShow()
     timerMajInfoASPTimer();
     ChargerPlacement();
     m_demarree = true;
+    EtapesDemarrage::Noter("window shown, before its first paint");
 }
 
 void TfApplication::ConstruireBoutonsImage()
@@ -435,11 +445,12 @@ void TfApplication::InitialiserDemarrage()
     DemarragePoste demarrage(*sgbd, *dmProg);
     demarrage.compacter = [this] { Compacter(); };
     demarrage.Executer();
+    EtapesDemarrage::Noter("workstation's rows and datasets read");
     PreparerPages();
     m_ihm->MajMenuAdmin();
     // Looking for a running client and starting one cost a scan of the processes and a fork:
-    // the user sees the window first.
-    new PremierAffichage(*this, [this] { DemarrerClientEnvoi(); });
+    // the user sees the window first, and what else waited for that paint goes before them.
+    new PremierAffichage(*this, [this] { QTimer::singleShot(0, this, [this] { DemarrerClientEnvoi(); }); });
 }
 
 void TfApplication::DemarrerClientEnvoi()

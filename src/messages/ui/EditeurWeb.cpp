@@ -5,6 +5,7 @@
 #include "messages/AnalyseurHtml.h"
 #include "messages/CorpsHtml.h"
 #include "messages/SerialiseurHtml.h"
+#include "shell/PremierAffichage.h"
 #include "shell/VueWeb.h"
 
 #include <QApplication>
@@ -227,13 +228,29 @@ VueWeb& EditeurWeb::Vue()
     connect(m_vue, &QWebEngineView::loadFinished, this, &EditeurWeb::chargementFini);
     if (const auto differe = std::exchange(m_differe, std::nullopt))
         charger(*differe);
+    for (auto& apres : std::exchange(m_actualisationsAttendues, {}))
+        Appeler(QStringLiteral("true"), std::move(apres));
     return *m_vue;
 }
 
 void EditeurWeb::showEvent(QShowEvent* evenement)
 {
-    Vue();
     EditeurHtml::showEvent(evenement);
+    // The browser and its processes start once the editor's area is painted, so that the window
+    // shows first; a use before that makes the view at once.
+    if (!m_vue && !m_vueAttendue) {
+        m_vueAttendue = true;
+        new PremierAffichage(*this, [this] { Vue(); });
+    }
+}
+
+void EditeurWeb::hideEvent(QHideEvent* evenement)
+{
+    EditeurHtml::hideEvent(evenement);
+    // Hidden before its paint: as never shown, until it shows again.
+    if (!m_vue && std::exchange(m_vueAttendue, false))
+        for (auto& apres : std::exchange(m_actualisationsAttendues, {}))
+            apres({});
 }
 
 void EditeurWeb::suivreDelegue(QObject* enfant)
@@ -501,8 +518,12 @@ void EditeurWeb::Actualiser(QObject* contexte, std::function<void()> suite)
     };
     if (!contexte)
         return;
-    // Never shown, never typed in: the browser is not started for nothing.
-    if (!m_vue)
+    // Never shown, never typed in: the browser is not started for nothing. Shown and waiting for
+    // its paint, the round trip goes once the view is made, so that what follows sees the
+    // document loaded.
+    if (!m_vue && m_vueAttendue)
+        m_actualisationsAttendues.push_back(std::move(apres));
+    else if (!m_vue)
         apres({});
     else
         Appeler(QStringLiteral("true"), std::move(apres));

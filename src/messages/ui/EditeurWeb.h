@@ -84,6 +84,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* evenement) override;
+    void hideEvent(QHideEvent* evenement) override;
     bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
@@ -136,6 +137,9 @@ private:
     QString fragmentDocument() const;
 
     VueWeb* m_vue = nullptr;
+    bool m_vueAttendue = false;
+    // The refreshes asked while the view waits for its paint.
+    std::vector<std::function<void(const QVariant&)>> m_actualisationsAttendues;
     QWebChannel* m_canal;
     Pont* m_pont;
     QTimer* m_delai;

@@ -222,7 +222,7 @@ private Q_SLOTS:
     }
 
     // Made with the page, the editor starts no browser: the file's text stands for the document
-    // until the editor is first shown, then the browser loads it.
+    // until the editor is first shown and painted, then the browser loads it.
     void navigateurAuPremierAffichage()
     {
         EditeurWeb editeur;
@@ -235,11 +235,41 @@ private Q_SLOTS:
         QVERIFY(!editeur.Modifie());
         editeur.resize(700, 500);
         editeur.show();
-        QVERIFY(editeur.findChild<QWebEngineView*>());
+        QVERIFY(!editeur.findChild<QWebEngineView*>());
+        QTRY_VERIFY(editeur.findChild<QWebEngineView*>());
         QVERIFY(synchroniser(editeur));
         QVERIFY(!editeur.Occupe());
         QCOMPARE(appeler(editeur, QStringLiteral("document.querySelectorAll('img').length")).toInt(), 3);
         QCOMPARE(editeur.DonnerSource(), sourceInitiale());
+    }
+
+    // A refresh asked while the shown editor waits for its paint answers once the browser is made
+    // and the document loaded; hidden before its paint, the editor answers at once, without one.
+    void actualisationAvantPeinture()
+    {
+        EditeurWeb editeur;
+        editeur.ChargerFichier(m_lettre);
+        editeur.resize(700, 500);
+        editeur.show();
+        QVERIFY(!editeur.findChild<QWebEngineView*>());
+        bool fait = false;
+        bool vueALaReponse = false;
+        QObject contexte;
+        editeur.Actualiser(&contexte, [&] {
+            fait = true;
+            vueALaReponse = editeur.findChild<QWebEngineView*>() && !editeur.Occupe();
+        });
+        QVERIFY(QTest::qWaitFor([&fait] { return fait; }, AttenteMs));
+        QVERIFY(vueALaReponse);
+        QCOMPARE(appeler(editeur, QStringLiteral("document.querySelectorAll('img').length")).toInt(), 3);
+
+        EditeurWeb cache;
+        cache.show();
+        bool repondu = false;
+        cache.Actualiser(&contexte, [&repondu] { repondu = true; });
+        cache.hide();
+        QVERIFY(QTest::qWaitFor([&repondu] { return repondu; }, AttenteMs));
+        QVERIFY(!cache.findChild<QWebEngineView*>());
     }
 
     // A right click in a cell, made on the view as the user makes it: the menu opens at once with

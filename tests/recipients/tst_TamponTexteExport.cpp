@@ -1,0 +1,110 @@
+// The text export's byte writer: a UTF-8 value gives the bytes its QString would give, well-formed
+// or not; Latin-1 bytes and UTF-16 text agree with the code page's encoder.
+
+#include "core/Windows1252.h"
+#include "recipients/TamponTexteExport.h"
+
+#include <QTest>
+
+class tst_TamponTexteExport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void utf8_data();
+    void utf8();
+    void latin1();
+    void lignes();
+};
+
+void tst_TamponTexteExport::utf8_data()
+{
+    QTest::addColumn<QByteArray>("utf8");
+    // Empty when the value is not well-formed: the QString's bytes are then the reference.
+    QTest::addColumn<QByteArray>("attendu");
+    // A leading byte order mark is a character here (SQLite's reading); QString::fromUtf8 drops it.
+    QTest::addColumn<bool>("commeQString");
+    const auto ligne = [](const char* nom, const QByteArray& utf8, const QByteArray& attendu,
+                          bool commeQString = true) {
+        QTest::newRow(nom) << utf8 << attendu << commeQString;
+    };
+    ligne("ASCII, quotes doubled", "a\"b\"\"", "\"a\"\"b\"\"\"\"\";");
+    ligne("separators and line ends", "x;y\r\nz\n", "\"x;y\r\nz\n\";");
+    ligne("code page's own", "\xC3\xA9\xE2\x82\xAC\xC5\x92\xE2\x80\x99\xC3\xBF", "\"\xE9\x80\x8C\x92\xFF\";");
+    ligne("outside the code page", "\xCE\xA9\xE4\xB8\xAD", "\"??\";");
+    ligne("outside the BMP, one ?",
+          "a\xF0\x9F\x98\x80"
+          "b",
+          "\"a?b\";");
+    ligne("byte order mark first",
+          "\xEF\xBB\xBF"
+          "a",
+          "\"?a\";", false);
+    ligne("byte order mark inside", "a\xEF\xBB\xBF", "\"a?\";");
+    ligne("C1 controls", "\xC2\x80\xC2\x81", "\"?\x81\";");
+    ligne("empty", "", "\"\";");
+    ligne("NUL inside", QByteArray("a\0b", 3), QByteArray("\"a\0b\";", 6));
+    ligne("lone continuation",
+          "a\x80"
+          "b",
+          {});
+    ligne("overlong", "\xC0\xAF", {});
+    ligne("overlong, three bytes", "\xE0\x80\xAF", {});
+    ligne("surrogate", "\xED\xA0\x80", {});
+    ligne("past U+10FFFF", "\xF4\x90\x80\x80", {});
+    ligne("cut at the end", "ab\xE2\x82", {});
+    ligne("cut before ASCII", "\xE2\x82z\"", {});
+    ligne("five-byte lead", "\xF8\x88\x80\x80\x80", {});
+}
+
+void tst_TamponTexteExport::utf8()
+{
+    QFETCH(QByteArray, utf8);
+    QFETCH(QByteArray, attendu);
+    QFETCH(bool, commeQString);
+    TamponTexteExport octets;
+    octets.AjouterUtf8(utf8);
+    if (!commeQString) {
+        QCOMPARE(octets.Octets().toByteArray(), attendu);
+        return;
+    }
+    TamponTexteExport texte;
+    texte.AjouterTexte(QString::fromUtf8(utf8));
+    QCOMPARE(octets.Octets().toByteArray(), texte.Octets().toByteArray());
+    if (!attendu.isEmpty())
+        QCOMPARE(octets.Octets().toByteArray(), attendu);
+    // What the code page's encoder gives, between quotes.
+    QByteArray encode = EncoderWindows1252(QString::fromUtf8(utf8));
+    encode.replace('"', "\"\"");
+    QCOMPARE(octets.Octets().toByteArray(), "\"" + encode + "\";");
+}
+
+// Every byte read as Latin-1 gives the byte the code page's encoder gives its character.
+void tst_TamponTexteExport::latin1()
+{
+    QByteArray tous;
+    for (int octet = 0; octet < 256; ++octet)
+        tous += static_cast<char>(octet);
+    TamponTexteExport octets;
+    octets.AjouterLatin1(tous);
+    QByteArray encode = EncoderWindows1252(QString::fromLatin1(tous));
+    encode.replace('"', "\"\"");
+    QCOMPARE(octets.Octets().toByteArray(), "\"" + encode + "\";");
+}
+
+// Values follow one another on a line; emptied, the buffer starts a new line.
+void tst_TamponTexteExport::lignes()
+{
+    TamponTexteExport tampon;
+    tampon.AjouterAscii("12");
+    tampon.AjouterAscii({});
+    tampon.AjouterTexte(u"\"");
+    tampon.FinirLigne();
+    QCOMPARE(tampon.Octets().toByteArray(), QByteArray("\"12\";\"\";\"\"\"\";\r\n"));
+    tampon.Vider();
+    tampon.AjouterUtf8("b");
+    QCOMPARE(tampon.Octets().toByteArray(), QByteArray("\"b\";"));
+}
+
+QTEST_APPLESS_MAIN(tst_TamponTexteExport)
+#include "tst_TamponTexteExport.moc"
