@@ -46,8 +46,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-TfApplication* fApplication = nullptr;
-
 Q_LOGGING_CATEGORY(journalApplication, "email.application")
 
 namespace {
@@ -97,8 +95,6 @@ TfApplication::TfApplication(std::unique_ptr<ServicesApplication> services, QWid
     m_messageOuvert = new MessageOuvert(this);
     connect(m_messageOuvert, &MessageOuvert::chargeChange, this, &TfApplication::ActiverPagesMessage);
     setObjectName(QStringLiteral("fApplication"));
-    if (!fApplication)
-        fApplication = this;
     ConstruireFenetre();
     FormCreate();
 }
@@ -107,8 +103,6 @@ TfApplication::~TfApplication()
 {
     FormHide();
     FormDestroy();
-    if (fApplication == this)
-        fApplication = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class ChampDonnees;
@@ -40,6 +41,8 @@ public:
     // Whether rows are being read in the background now (the dataset is paged and its data can be
     // reached from another connection).
     bool ChargementEnFond() const { return m_modeFond; }
+    // Whether a read asked of the loaders, or a notice of the model about one, is still to come.
+    bool LecturesEnCours() const;
     // Background mode: brings the rows views know in line with what the dataset knows now (done
     // after each move of its cursor; a view that follows the cursor may need it first).
     void AjusterNombre();
@@ -87,6 +90,8 @@ private:
     void DemanderPage(int numeroPage) const;
     void DemanderCompte();
     void RecevoirPage(int numeroPage, int lignes);
+    // Runs `action` on the model's thread once the current event is handled.
+    void Differer(std::function<void()> action) const;
 
     DataSet& m_dataset;
     QPointer<DataSet> m_vivant; // null once the dataset is gone: the model is then empty
@@ -105,4 +110,5 @@ private:
     quint64 m_generationRecherche = 0; // the dataset's rows it was asked for
     mutable QSet<int> m_pagesDemandees;
     mutable bool m_erreurChargement = false; // no more requests until the rows are reset
+    mutable int m_differees = 0;             // actions Differer queued and not yet run
 };
