@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -156,6 +157,10 @@ public Q_SLOTS:
     {
         m_editeur.recevoirEtat(QJsonDocument::fromJson(etat.toUtf8()).object().toVariantMap());
     }
+    void Survol(const QString& document, double x, double y, bool dansSelection, bool cellule)
+    {
+        m_editeur.recevoirSurvol(document, QPointF(x, y), dansSelection, cellule);
+    }
     // Queued: the page's handling (a save and its boxes) runs outside the browser's dispatch. The
     // state sent just before it arrived first, on the same channel.
     void Sortie()
@@ -208,10 +213,16 @@ VueWeb& EditeurWeb::Vue()
     // menu: the menu opens at once from the state held, follows a report that comes while it is
     // open, and is never shown inside the view's own handling.
     connect(m_vue, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+        if (std::exchange(m_menuAnticipe, false))
+            return;
         QMetaObject::invokeMethod(
             this, [this, global = m_vue->mapToGlobal(point)] { Q_EMIT MenuDemande(global); },
             Qt::QueuedConnection);
     });
+    // The browser's input widget is made, and made again, as its renderer comes and goes.
+    m_vue->installEventFilter(this);
+    for (QObject* enfant : m_vue->children())
+        suivreDelegue(enfant);
     m_vue->page()->setWebChannel(m_canal, QWebEngineScript::ApplicationWorld);
     connect(m_vue, &QWebEngineView::loadFinished, this, &EditeurWeb::chargementFini);
     if (const auto differe = std::exchange(m_differe, std::nullopt))
@@ -223,6 +234,70 @@ void EditeurWeb::showEvent(QShowEvent* evenement)
 {
     Vue();
     EditeurHtml::showEvent(evenement);
+}
+
+void EditeurWeb::suivreDelegue(QObject* enfant)
+{
+    if (enfant->isWidgetType())
+        enfant->installEventFilter(this);
+}
+
+bool EditeurWeb::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (objet == m_vue) {
+        if (evenement->type() == QEvent::ChildAdded)
+            suivreDelegue(static_cast<QChildEvent*>(evenement)->child());
+        return false;
+    }
+    switch (evenement->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* souris = static_cast<QMouseEvent*>(evenement);
+        m_menuAnticipe = false;
+        m_prevision.reset();
+        if (souris->button() == Qt::RightButton)
+            anticiperMenu(souris->position().toPoint());
+        break;
+    }
+    case QEvent::KeyPress:
+        m_menuAnticipe = false;
+        m_prevision.reset();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+bool EditeurWeb::MenuImmediat(const QPoint& point) const
+{
+    if (!m_vue || !m_survol || !m_pret)
+        return false;
+    const QPointF ecart = QPointF(point) / m_vue->zoomFactor() - m_survol->point;
+    return qAbs(ecart.x()) <= 1 && qAbs(ecart.y()) <= 1;
+}
+
+void EditeurWeb::anticiperMenu(const QPoint& point)
+{
+    if (!MenuImmediat(point))
+        return;
+    // Outside the selection the press puts the caret at the point; inside it keeps it.
+    if (!m_survol->dansSelection) {
+        Selection prevue;
+        prevue.cellule = prevue.tableau = m_survol->cellule;
+        m_prevision = prevue;
+    }
+    m_pressionsPrevision = m_etat.pressions + 1;
+    m_menuAnticipe = true;
+    QMetaObject::invokeMethod(
+        this, [this, global = m_vue->mapToGlobal(point)] { Q_EMIT MenuDemande(global); },
+        Qt::QueuedConnection);
+}
+
+void EditeurWeb::recevoirSurvol(const QString& document, const QPointF& point, bool dansSelection,
+                                bool cellule)
+{
+    if (document == fragmentDocument())
+        m_survol = Survol{point, dansSelection, cellule};
 }
 
 void EditeurWeb::Arreter()
@@ -253,6 +328,9 @@ void EditeurWeb::charger(const ChargementDiffere& chargement)
 {
     m_adresse = chargement.adresse;
     m_etat = {};
+    m_survol.reset();
+    m_prevision.reset();
+    m_pressionsPrevision = 0;
     m_sourceBrute = chargement.source;
     // The text loaded stands for the document until the browser reports its own.
     m_sourceConnue = !chargement.parAdresse;
@@ -364,6 +442,9 @@ void EditeurWeb::recevoirEtat(const QVariant& valeur)
         return;
     m_etat.sequence = sequence;
     m_etat.version = version;
+    m_etat.pressions = etat.value(QStringLiteral("pressions")).toLongLong();
+    if (m_etat.pressions >= m_pressionsPrevision)
+        m_prevision.reset();
     m_etat.modifie = etat.value(QStringLiteral("modifie")).toBool();
     const QVariantMap selection = etat.value(QStringLiteral("selection")).toMap();
     m_etat.tableau = selection.value(QStringLiteral("tableau")).toBool();
@@ -521,7 +602,7 @@ bool EditeurWeb::Possible(Commande commande) const
     switch (commande) {
     case Commande::Couper:
     case Commande::Copier:
-        return m_etat.texte;
+        return selection().texte;
     case Commande::Coller: {
         const QMimeData* donnees = QApplication::clipboard()->mimeData();
         return donnees && (donnees->hasText() || donnees->hasHtml() || donnees->hasImage());

@@ -45,9 +45,9 @@ public:
 
     void Executer(Commande commande) override;
     bool Possible(Commande commande) const override;
-    bool TableauSelectionne() const override { return m_etat.tableau; }
-    bool CelluleSelectionnee() const override { return m_etat.cellule; }
-    bool PlageSelectionnee() const override { return m_etat.plage; }
+    bool TableauSelectionne() const override { return selection().tableau; }
+    bool CelluleSelectionnee() const override { return selection().cellule; }
+    bool PlageSelectionnee() const override { return selection().plage; }
     QColor CouleurTexte() const override { return m_etat.couleurTexte; }
     void DefinirCouleurTexte(const QColor& couleur) override;
     QColor CouleurFond() const override { return m_etat.couleurFond; }
@@ -75,28 +75,37 @@ public:
     void Placer(const QString& selecteur, int n = 0, bool fin = false);
     // The browser, made at its first use.
     VueWeb& Vue();
+    // Whether a right press at that point of the view opens the menu at once, the script having
+    // told what lies under the pointer there; else the menu waits for the browser's request.
+    bool MenuImmediat(const QPoint& point) const;
 
     // "rgb(r, g, b)", "#rrggbb" or a colour name as a colour; invalid for a transparent one.
     static QColor LireCouleur(const QString& texte);
 
 protected:
     void showEvent(QShowEvent* evenement) override;
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
     class Pont;
 
-    // What the script last reported. `sequence` orders the reports (the channel's and the round
-    // trips' answers travel apart); `versionSource` is the change count of the source held.
-    struct Etat
+    struct Selection
     {
-        qint64 sequence = -1;
-        qint64 version = 0;
-        qint64 versionSource = -1;
-        bool modifie = false;
         bool tableau = false;
         bool cellule = false;
         bool plage = false;
         bool texte = false;
+    };
+    // What the script last reported. `sequence` orders the reports (the channel's and the round
+    // trips' answers travel apart); `versionSource` is the change count of the source held;
+    // `pressions` the mouse presses the document had handled.
+    struct Etat : Selection
+    {
+        qint64 sequence = -1;
+        qint64 version = 0;
+        qint64 versionSource = -1;
+        qint64 pressions = 0;
+        bool modifie = false;
         QVariantMap infosTableau;
         QVariantMap attributsCellule;
         QColor couleurTexte;
@@ -114,6 +123,12 @@ private:
     void chargementFini(bool ok);
     void delaiDepasse();
     void recevoirEtat(const QVariant& etat);
+    void recevoirSurvol(const QString& document, const QPointF& point, bool dansSelection, bool cellule);
+    // At a right press, the selection it will make, from what lies under the pointer; the menu
+    // opens from it until the document reports a state made after the press.
+    void anticiperMenu(const QPoint& point);
+    void suivreDelegue(QObject* enfant);
+    const Selection& selection() const { return m_prevision ? *m_prevision : m_etat; }
     // Runs the action now, or at the end of the load under way.
     void apresChargement(std::function<void()> action);
     void terminerAttentes();
@@ -131,6 +146,18 @@ private:
     std::optional<ChargementDiffere> m_differe;
     std::vector<std::function<void()>> m_attentes;
     Etat m_etat;
+    // What the script told of the point under the pointer, in the document's pixels.
+    struct Survol
+    {
+        QPointF point;
+        bool dansSelection = false;
+        bool cellule = false;
+    };
+    std::optional<Survol> m_survol;
+    std::optional<Selection> m_prevision;
+    qint64 m_pressionsPrevision = 0;
+    // The menu opened at the press: the browser's request for it, which follows, is dropped.
+    bool m_menuAnticipe = false;
     // The source as the script gave it; normalised when first asked for.
     QString m_sourceBrute;
     bool m_sourceConnue = false;

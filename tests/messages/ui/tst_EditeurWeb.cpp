@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -97,6 +98,15 @@ QPoint finDeTexte(EditeurWeb& editeur, const QString& selecteur)
                              .arg(selecteur))
             .toList();
     return fin.size() == 2 ? QPoint(fin[0].toInt(), fin[1].toInt()) : QPoint();
+}
+
+// The pointer brought to a point of the widget, as the window system reports a move, without
+// moving the display's own pointer: other suites share the display, whose focus follows it.
+void deplacerSouris(QWidget* widget, const QPoint& point)
+{
+    QMouseEvent mouvement(QEvent::MouseMove, point, widget->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                          {});
+    QApplication::sendEvent(widget, &mouvement);
 }
 
 QString lettreSource()
@@ -178,6 +188,17 @@ private:
         return fin.wait(AttenteMs) && !editeur.Occupe();
     }
 
+    // The window shown with a fresh copy of the two-by-two table document loaded.
+    bool montrerTableau(Fenetre& fenetre)
+    {
+        const QString chemin = m_dossier.filePath(QStringLiteral("tableau.html"));
+        QFile::remove(chemin);
+        if (!QFile::copy(QStringLiteral(EMAIL_TEST_DATA) + QStringLiteral("/editeur/tableau.html"), chemin))
+            return false;
+        fenetre.cadre.show();
+        return QTest::qWaitForWindowExposed(&fenetre.cadre) && charger(*fenetre.editeur, chemin);
+    }
+
     QString sourceInitiale()
     {
         QString texte;
@@ -229,13 +250,7 @@ private Q_SLOTS:
         Fenetre fenetre;
         EditeurWeb& editeur = *fenetre.editeur;
         BarreEditeurHtml& barre = *fenetre.barre;
-        const QString chemin = m_dossier.filePath(QStringLiteral("tableau.html"));
-        QFile::remove(chemin);
-        QVERIFY(
-            QFile::copy(QStringLiteral(EMAIL_TEST_DATA) + QStringLiteral("/editeur/tableau.html"), chemin));
-        fenetre.cadre.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&fenetre.cadre));
-        QVERIFY(charger(editeur, chemin));
+        QVERIFY(montrerTableau(fenetre));
         QMenu& menu = *barre.popupMenuAfficheurWeb;
         QMenu& sousMenu = *barre.menuItemTableau->menu();
         MesureBlocage blocage;
@@ -252,6 +267,11 @@ private Q_SLOTS:
                 return false;
             const QPoint point(centre[0].toInt(), centre[1].toInt());
             QWidget* cible = editeur.Vue().focusProxy();
+            // The pointer comes to rest on the cell before the press, as a hand moves it.
+            deplacerSouris(cible, point + QPoint(8, 8));
+            deplacerSouris(cible, point);
+            if (!QTest::qWaitFor([&] { return editeur.MenuImmediat(point); }, AttenteMs))
+                return false;
             QElapsedTimer duree;
             qint64 ouvertureMs = -1;
             const QMetaObject::Connection montre =
@@ -355,11 +375,90 @@ private Q_SLOTS:
         qInfo("right click in a cell: menu shown after %lld ms at worst, longest stall of the window's "
               "thread %lld ms",
               pireOuvertureMs, pireBlocageMs);
-        // The menu waits for the page's answer, never for a time-out (10 s before): its delay is the
-        // browser's, which a loaded machine stretches; the window's thread is never held meanwhile.
-        QVERIFY2(pireOuvertureMs >= 0 && pireOuvertureMs < 1000,
-                 qPrintable(QString::number(pireOuvertureMs)));
+        QVERIFY2(pireOuvertureMs >= 0 && pireOuvertureMs < 100, qPrintable(QString::number(pireOuvertureMs)));
         QVERIFY2(pireBlocageMs < 100, qPrintable(QString::number(pireBlocageMs)));
+    }
+
+    // The menu opens at the right press from what lies under the pointer, before the browser
+    // handled the press; the items it shows first are those the press's selection gives.
+    void menuALaPression_data()
+    {
+        QTest::addColumn<QString>("avant");
+        QTest::addColumn<QString>("cible");
+        QTest::addColumn<bool>("tableau");
+        QTest::addColumn<bool>("texte");
+        QTest::addColumn<bool>("immediat");
+        // Script putting the selection, script giving the press point [x, y].
+        const QString centreCellule = QStringLiteral(
+            "(function () { var r = document.querySelectorAll('td')[2].getBoundingClientRect(); "
+            "return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+        const QString centreParagraphe = QStringLiteral(
+            "(function () { var r = document.createRange(); "
+            "r.selectNodeContents(document.querySelector('p')); var b = r.getBoundingClientRect(); "
+            "return [b.left + b.width / 2, b.top + b.height / 2]; })()");
+        const QString caretDansCellule = QStringLiteral("editeur.placer('td', 1, true)");
+        const QString texteSelectionne = QStringLiteral("editeur.placer('p', 0, false)");
+        QTest::newRow("cell, caret in the text")
+            << QStringLiteral("editeur.placer('p', 1, true)") << centreCellule << true << false << true;
+        QTest::newRow("text, caret in a cell")
+            << caretDansCellule << centreParagraphe << false << false << true;
+        QTest::newRow("inside the selected text")
+            << texteSelectionne << centreParagraphe << false << true << true;
+        QTest::newRow("outside the selected text")
+            << texteSelectionne << centreCellule << true << false << true;
+        QTest::newRow("no pointer rest: the browser's request")
+            << caretDansCellule << centreParagraphe << false << false << false;
+    }
+
+    void menuALaPression()
+    {
+        QFETCH(QString, avant);
+        QFETCH(QString, cible);
+        QFETCH(bool, tableau);
+        QFETCH(bool, texte);
+        QFETCH(bool, immediat);
+        Fenetre fenetre;
+        EditeurWeb& editeur = *fenetre.editeur;
+        BarreEditeurHtml& barre = *fenetre.barre;
+        QVERIFY(montrerTableau(fenetre));
+        QVERIFY(appeler(editeur, avant).toBool());
+        QVERIFY(synchroniser(editeur));
+        const QVariantList centre = appeler(editeur, cible).toList();
+        QCOMPARE(centre.size(), 2);
+        const QPoint point(centre[0].toInt(), centre[1].toInt());
+        QWidget* vue = editeur.Vue().focusProxy();
+        if (immediat) {
+            deplacerSouris(vue, point + QPoint(8, 8));
+            deplacerSouris(vue, point);
+            QVERIFY(QTest::qWaitFor([&] { return editeur.MenuImmediat(point); }, AttenteMs));
+        }
+        QMenu& menu = *barre.popupMenuAfficheurWeb;
+        QElapsedTimer duree;
+        qint64 ouvertureMs = -1;
+        bool tableauMontre = !tableau;
+        bool texteMontre = !texte;
+        // The bar sets the items on the same signal, first: read as they first appear.
+        const QMetaObject::Connection montre = connect(&menu, &QMenu::aboutToShow, &menu, [&] {
+            ouvertureMs = duree.elapsed();
+            tableauMontre = barre.menuItemProprietesTableau->isEnabled();
+            texteMontre = barre.Copier1->isEnabled();
+        });
+        QSignalSpy demandes(&editeur, &EditeurHtml::MenuDemande);
+        duree.start();
+        QTest::mousePress(vue, Qt::RightButton, {}, point);
+        QTest::mouseRelease(vue, Qt::RightButton, {}, point);
+        QVERIFY(QTest::qWaitFor([&menu] { return menu.isVisible(); }, AttenteMs));
+        disconnect(montre);
+        QCOMPARE(tableauMontre, tableau);
+        QCOMPARE(texteMontre, texte);
+        if (immediat)
+            QVERIFY2(ouvertureMs >= 0 && ouvertureMs < 100, qPrintable(QString::number(ouvertureMs)));
+        // The browser's report of the press holds the same, and its own request adds no menu.
+        QVERIFY(synchroniser(editeur));
+        QCOMPARE(barre.menuItemProprietesTableau->isEnabled(), tableau);
+        QCOMPARE(barre.Copier1->isEnabled(), texte);
+        QCOMPARE(demandes.count(), 1);
+        menu.hide();
     }
 
     // An untouched document keeps every element, attribute, merge tag and 8-bit character.

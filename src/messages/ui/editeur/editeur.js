@@ -20,6 +20,9 @@
         version: 0,
         sequence: 0,
         planifie: false,
+        // Mouse presses the document has handled: the program tells a report made after a press
+        // from one made before.
+        pressions: 0,
         sourceSale: false
     };
     var TailleHistorique = 100;
@@ -56,6 +59,7 @@
             sequence: ++etat.sequence,
             version: etat.version,
             modifie: etat.modifie,
+            pressions: etat.pressions,
             selection: editeur.selection(),
             tableau: editeur.infosTableau(),
             cellule: editeur.cellule(),
@@ -620,6 +624,41 @@
     document.addEventListener('contextmenu', function () {
         publier();
     }, true);
+
+    // Where the pointer rests and what a right press there would select: the program opens its
+    // menu at the press from this, without waiting for the browser's first handling of it.
+    var pointeur = null;
+    function dansSelection(x, y) {
+        var r = plage();
+        if (!r || r.collapsed)
+            return false;
+        var zones = r.getClientRects();
+        for (var i = 0; i < zones.length; ++i) {
+            var z = zones[i];
+            if (x >= z.left && x < z.right && y >= z.top && y < z.bottom)
+                return true;
+        }
+        return false;
+    }
+    function signalerSurvol() {
+        if (!etat.pont || !pointeur)
+            return;
+        var sous = document.elementFromPoint(pointeur.x, pointeur.y);
+        var cellule = ancetre(sous, ['TD', 'TH']);
+        etat.pont.Survol(location.hash, pointeur.x, pointeur.y, dansSelection(pointeur.x, pointeur.y),
+                         !!cellule && corps().contains(cellule));
+    }
+    document.addEventListener('mousedown', function () {
+        etat.pressions += 1;
+    }, true);
+    document.addEventListener('mousemove', function (e) {
+        pointeur = {x: e.clientX, y: e.clientY};
+        signalerSurvol();
+    }, true);
+    // The same point may now stand over other content or outside the selection.
+    document.addEventListener('selectionchange', signalerSurvol);
+    document.addEventListener('scroll', signalerSurvol, true);
+    document.addEventListener('input', signalerSurvol, true);
     // The state goes first, on the same channel: the program saves what was typed up to here.
     window.addEventListener('blur', function () {
         if (etat.pont) {
