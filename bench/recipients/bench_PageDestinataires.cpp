@@ -3,7 +3,8 @@
 // rows painted, the end button to the last row painted, each key of an address prefix typed in the
 // search, one cell edited and posted, the page's refresh after it; then the peak memory. Beside each
 // step: the longest time the window's thread served no event (a 1 ms timer's longest gap), what a
-// user feels as a frozen window.
+// user feels as a frozen window; beside the lines of the exact count, the longest since the step
+// began, until the grid shows every row.
 // The opening is cold: the rows are written by this process, the page measured by a fresh one
 // (this program again with --ouvrir), after the SQLite file's pages were dropped from the system's
 // cache; the MariaDB server keeps its own buffer pool, which only its restart would empty.
@@ -155,14 +156,28 @@ QString Peindre(QTableView& grille)
     return courant.isValid() ? grille.model()->index(courant.row(), 0).data().toString() : QString();
 }
 
-// Until the loader's exact count has come.
-void AttendreCompte(const DataSet& dataset)
+// Until the loader's exact count has come and the grid shows as many rows.
+void AttendreCompte(const DataSet& dataset, const QTableView& grille)
+{
+    const auto compte = [&] {
+        return dataset.RowCountState() == DataSet::CountState::Complete &&
+               grille.model()->rowCount() == dataset.RowCount();
+    };
+    QElapsedTimer attente;
+    attente.start();
+    while (!compte() && attente.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    Verifier(compte(), "row count complete");
+}
+
+// Until the grid's current row is `ligne` (a move the loader answers).
+void AttendreLigne(const QTableView& grille, int ligne)
 {
     QElapsedTimer attente;
     attente.start();
-    while (dataset.RowCountState() != DataSet::CountState::Complete && attente.elapsed() < 60000)
+    while (grille.currentIndex().row() != ligne && attente.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    Verifier(dataset.RowCountState() == DataSet::CountState::Complete, "row count complete");
+    Verifier(grille.currentIndex().row() == ligne, "current row");
 }
 
 OptionsDataModule Installer(const QString& racine)
@@ -257,13 +272,15 @@ void Mesurer(const char* genre, const QString& racine, int n)
     Afficher(genre, QStringLiteral("message opened, first rows painted"),
              Ms(chrono) + QStringLiteral(", ") + veilleur.Pire());
     Verifier(premiere == Adresse(0), "first row in address order");
-    AttendreCompte(module.tDestinataires);
-    Afficher(genre, QStringLiteral("exact row count come from the loader"), Ms(chrono));
+    AttendreCompte(module.tDestinataires, grille);
+    Afficher(genre, QStringLiteral("exact row count come from the loader"),
+             Ms(chrono) + QStringLiteral(", ") + veilleur.Pire());
     Verifier(grille.model()->rowCount() == n, "row count");
 
     veilleur.Remettre();
     chrono.restart();
     page->bpFinDestinatairesClick();
+    AttendreLigne(grille, n - 1);
     const QString derniere = Peindre(grille);
     Afficher(genre, QStringLiteral("end button, last row painted"),
              Ms(chrono) + QStringLiteral(", ") + veilleur.Pire());
@@ -318,8 +335,9 @@ void Mesurer(const char* genre, const QString& racine, int n)
     Peindre(grille);
     Afficher(genre, QStringLiteral("refresh button, rows painted"),
              Ms(chrono) + QStringLiteral(", ") + veilleur.Pire());
-    AttendreCompte(module.tDestinataires);
-    Afficher(genre, QStringLiteral("refresh button, exact row count come"), Ms(chrono));
+    AttendreCompte(module.tDestinataires, grille);
+    Afficher(genre, QStringLiteral("refresh button, exact row count come"),
+             Ms(chrono) + QStringLiteral(", ") + veilleur.Pire());
     Verifier(module.tDestinataires.Locate(QStringLiteral("Email"), nouvelle), "posted value read back");
 
     module.DefinirObservateurTableDestinataires(nullptr);

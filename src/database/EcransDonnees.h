@@ -3,8 +3,8 @@
 #include <QString>
 
 // What the data rules ask of the screens: refresh a tab caption, flag the recipient table for a
-// reload, re-apply the import filters, show a count. The database layer cannot reach the widgets,
-// so the main window and the import wizard install an implementation; without one, nothing shows.
+// reload, re-apply the import filters, show a count, confirm a deletion. The database layer cannot reach the
+// widgets, so the main window and the import wizard install an implementation; without one, nothing shows.
 class EcransDonnees
 {
 public:
@@ -29,6 +29,9 @@ public:
     // Count labels: declared columns of the current structure, rows of the campaign detail.
     virtual void AfficherNombreChamps(const QString& /*texte*/) {}
     virtual void AfficherNombreDetailSuivi(const QString& /*texte*/) {}
+    // Asks the user whether a deletion goes on (Yes/No, the given question). Without a screen
+    // the deletion goes on, as a box without a user answers its first button.
+    virtual bool ConfirmerSuppression(const QString& /*question*/) { return true; }
 
     // The one implementation in use (never null: a silent one until a screen installs its own).
     static EcransDonnees& courant();

@@ -69,8 +69,9 @@ public:
                                      const QString& filtre1, const QString& condition,
                                      const QString& filtre2);
 
-    // The whole copy. A refused new row (a name already taken) throws Abandon after its box, with
-    // nothing more copied. Returns the new message's number.
+    // The whole copy. A refused new row (a name already taken) throws the rule's Abandon, with its
+    // reason for the screen, once what was begun is undone; nothing more is copied. Returns the new message's
+    // number.
     int Copier(const DemandeCopieMessage& demande);
 
     // The recipient step: the new table filled, its declaration, mandatory flags and filter rules.

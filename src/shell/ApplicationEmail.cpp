@@ -14,12 +14,13 @@ namespace {
 
 Q_LOGGING_CATEGORY(journalEvenements, "email.events")
 
-// Whatever the action threw, told once: its text logged and shown; an Abandon is silent.
+// Whatever the action threw, told once: its text logged and shown; an Abandon shows its reason.
 template <typename Action> bool Executer(Action&& action)
 {
     try {
         return action();
-    } catch (const Abandon&) {
+    } catch (const Abandon& abandon) {
+        ApplicationEmail::SignalerAbandon(abandon);
     } catch (const ErreurBaseDeDonnees& erreur) {
         ApplicationEmail::SignalerException(erreur.Message());
     } catch (const std::exception& erreur) {
@@ -58,6 +59,27 @@ void ApplicationEmail::SignalerException(const QString& texte)
 {
     qCCritical(journalEvenements).noquote() << texte;
     boiteMessage().erreur(texte);
+}
+
+void ApplicationEmail::SignalerAbandon(const Abandon& abandon)
+{
+    if (abandon.Raison())
+        SignalerRaison(*abandon.Raison());
+}
+
+void ApplicationEmail::SignalerRaison(const RaisonAbandon& raison)
+{
+    switch (raison.genre) {
+    case RaisonAbandon::Genre::Information:
+        boiteMessage().information(raison.texte);
+        return;
+    case RaisonAbandon::Genre::Avertissement:
+        boiteMessage().avertissement(raison.texte);
+        return;
+    case RaisonAbandon::Genre::Erreur:
+        boiteMessage().erreur(raison.texte);
+        return;
+    }
 }
 
 void ApplicationEmail::Garder(const std::function<void()>& action)

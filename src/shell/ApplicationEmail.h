@@ -7,7 +7,10 @@
 
 // The program's application object. An exception that reaches the event loop (a slot, a timer, a
 // queued call) ends up here: it is logged and shown in an error box with its text, and the program
-// goes on; Abandon (a data rule's refusal, which said why) ends its action without a word.
+// goes on; Abandon (a data rule's refusal) ends its action with the box of its reason, if any.
+class Abandon;
+struct RaisonAbandon;
+
 class ApplicationEmail : public QApplication
 {
     Q_OBJECT
@@ -25,8 +28,12 @@ public:
 
     // Logs and shows an exception caught at the event loop (also for tests and the entry function).
     static void SignalerException(const QString& texte);
-    // Runs a handler that Qt's dispatch calls: Abandon ends it silently, another exception is
-    // logged and shown once, here. Nothing unwinds through Qt, which is not built for it.
+    // Shows why a data rule refused (the box of the reason's kind, its text as it stands);
+    // nothing for an abort without a reason.
+    static void SignalerAbandon(const Abandon& abandon);
+    static void SignalerRaison(const RaisonAbandon& raison);
+    // Runs a handler that Qt's dispatch calls: Abandon ends it with its reason shown, another
+    // exception is logged and shown once, here. Nothing unwinds through Qt, which is not built for it.
     static void Garder(const std::function<void()>& action);
 };
 

@@ -71,7 +71,8 @@ bool DialogueSaisie::Enregistrer(DataSet& dataset, bool ok, LiaisonChamps* liais
                 liaison->Valider();
             dataset.Post();
             return true;
-        } catch (const Abandon&) {
+        } catch (const Abandon& abandon) {
+            ApplicationEmail::SignalerAbandon(abandon);
         } catch (const ErreurBaseDeDonnees& erreur) {
             boiteMessage().erreur(erreur.Message());
         }
@@ -85,7 +86,8 @@ void DialogueSaisie::Proteger(const std::function<void()>& action)
 {
     try {
         action();
-    } catch (const Abandon&) {
+    } catch (const Abandon& abandon) {
+        ApplicationEmail::SignalerAbandon(abandon);
     } catch (const ErreurBaseDeDonnees& erreur) {
         boiteMessage().erreur(erreur.Message());
     }

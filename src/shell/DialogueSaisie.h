@@ -29,11 +29,11 @@ public:
     void bpCancelClick() override;
 
     // After the dialog: OK (`ok`) writes the edits' texts and posts the row, and cancels it when
-    // the post fails (a rule's refusal has told why; a database error is shown); Cancel cancels
+    // the post fails (a rule's refusal and a database error are shown); Cancel cancels
     // it. True when the row was posted.
     static bool Enregistrer(DataSet& dataset, bool ok, LiaisonChamps* liaison = nullptr);
-    // Runs a user action of the recipient screens: a rule's silent abort ends it quietly, a
-    // database error is shown with the driver's text.
+    // Runs a user action of the recipient screens: a rule's abort ends it with its reason shown,
+    // a database error is shown with the driver's text.
     static void Proteger(const std::function<void()>& action);
 
     EmplacementImage* bpValid;

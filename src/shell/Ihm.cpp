@@ -8,6 +8,7 @@
 #include "database/TdmProg.h"
 #include "database/dataset/ChargeurLignes.h"
 #include "database/dataset/DialecteSGBD.h"
+#include "shell/ApplicationEmail.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
@@ -84,31 +85,52 @@ void Ihm::MajOngletDestinataires()
     const QSqlDatabase& connexion = dmProg->sqlConnectionTachePrincipale;
     const QString requete =
         dmProg->ConstruireRequeteDestinataires(connexion, varGlob().IndiceMessage, false, false);
-    // Just (re)opened on this query, the recipient dataset is read afresh: the count cannot have
-    // changed meanwhile, and a table of 10^6 rows is counted by a loader while the window goes on.
-    const DataSet& destinataires = dmProg->tDestinataires;
-    if (destinataires.Active() && destinataires.IsPaged() &&
-        destinataires.RowCountState() != DataSet::CountState::Complete &&
-        ChargeurLignes::PeutCharger(connexion) &&
-        sgbd->TraduireSQL(destinataires.PageReader().Base()).simplified() ==
-            sgbd->TraduireSQL(requete).simplified()) {
-        if (!m_compteurDestinataires || m_compteurDestinataires->NomSource() != connexion.connectionName()) {
-            m_compteurDestinataires = std::make_unique<ChargeurLignes>(connexion);
-            ChargeurLignes* compteur = m_compteurDestinataires.get();
-            QObject::connect(compteur, &ChargeurLignes::compteLu, compteur,
-                             [this](quint64 demande, qint64 nombre, bool exact) {
-                                 if (exact && demande == m_demandeCompte)
-                                     AppliquerNombreDestinataires(static_cast<int>(nombre), true);
-                             });
-            QObject::connect(compteur, &ChargeurLignes::erreur, compteur,
-                             [](quint64, const QString& message) { boiteMessage().erreur(message); });
-        }
-        m_compteurDestinataires->DemanderCompte(
-            ++m_demandeCompte, LecteurPages(requete, {}, {}, std::make_shared<DialecteSGBD>(*sgbd), 1));
+    ++m_demandeCompte; // a count still under way is stale
+    if (!ChargeurLignes::PeutCharger(connexion)) {
+        AppliquerNombreDestinataires(sgbd->CompterLignesRequeteConnexion(connexion, requete), false);
         return;
     }
-    ++m_demandeCompte; // a count still under way is stale
-    AppliquerNombreDestinataires(sgbd->CompterLignesRequeteConnexion(connexion, requete), false);
+    // 10^6 rows take a while to count: a loader counts them while the window goes on, and the
+    // caption follows when the number comes. Just (re)opened on this query, the recipient dataset
+    // is read afresh: the count cannot have changed meanwhile.
+    const DataSet& destinataires = dmProg->tDestinataires;
+    m_compteFrais = destinataires.Active() && destinataires.IsPaged() &&
+                    destinataires.RowCountState() != DataSet::CountState::Complete &&
+                    sgbd->TraduireSQL(destinataires.PageReader().Base()).simplified() ==
+                        sgbd->TraduireSQL(requete).simplified();
+    m_messageCompte = varGlob().IndiceMessage;
+    CompteurDestinataires(connexion).DemanderCompte(
+        m_demandeCompte, LecteurPages(requete, {}, {}, std::make_shared<DialecteSGBD>(*sgbd), 1));
+}
+
+ChargeurLignes& Ihm::CompteurDestinataires(const QSqlDatabase& connexion)
+{
+    if (m_compteurDestinataires && m_compteurDestinataires->NomSource() == connexion.connectionName())
+        return *m_compteurDestinataires;
+    m_compteurDestinataires = std::make_unique<ChargeurLignes>(connexion);
+    ChargeurLignes* compteur = m_compteurDestinataires.get();
+    QObject::connect(compteur, &ChargeurLignes::compteLu, compteur,
+                     [this](quint64 demande, qint64 nombre, bool exact) {
+                         if (exact && demande == m_demandeCompte)
+                             RecevoirNombreDestinataires(static_cast<int>(nombre));
+                     });
+    // A failed count comes back as a message, never as an exception through the event loop.
+    QObject::connect(compteur, &ChargeurLignes::erreur, compteur,
+                     [this](quint64 demande, const QString& message) {
+                         if (demande == m_demandeCompte)
+                             boiteMessage().erreur(message);
+                     });
+    return *compteur;
+}
+
+void Ihm::RecevoirNombreDestinataires(int nombre)
+{
+    // The message or the database changed since the request: another count follows, if any.
+    if (!BaseOuverte() || varGlob().IndiceMessage != m_messageCompte)
+        return;
+    // What the number calls for (a reopening, a refresh) runs here, in a queued call: its failure
+    // is shown, not thrown into the event loop.
+    ApplicationEmail::Garder([this, nombre] { AppliquerNombreDestinataires(nombre, m_compteFrais); });
 }
 
 void Ihm::AppliquerNombreDestinataires(int nombre, bool lignesFraiches)
@@ -305,6 +327,11 @@ void Ihm::AfficherNombreChamps(const QString& texte)
 {
     if (auto* libelle = Controle<QLabel>(QStringLiteral("affiNbChamp")))
         libelle->setText(texte);
+}
+
+bool Ihm::ConfirmerSuppression(const QString& question)
+{
+    return boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non) == BoiteMessage::Oui;
 }
 
 void Ihm::AfficherNombreDetailSuivi(const QString& texte)

@@ -10,6 +10,7 @@
 
 class ChargeurLignes;
 class QComboBox;
+class QSqlDatabase;
 class QTableWidget;
 class TableLibelles;
 class TfApplication;
@@ -72,6 +73,8 @@ public:
     void AppliquerFiltresImport() override;
     void AfficherNombreChamps(const QString& texte) override;
     void AfficherNombreDetailSuivi(const QString& texte) override;
+    // The Yes/No box with the rule's question.
+    bool ConfirmerSuppression(const QString& question) override;
 
     // --- Combo boxes (no display object needed). ---
     // Items: the first item when not empty, then the named column of each row of the query.
@@ -91,13 +94,17 @@ private:
     void DefinirTitreOnglet(const QString& nomOnglet, const QString& titre);
     // The recipient caption's count and what a change of it calls for.
     void AppliquerNombreDestinataires(int nombre, bool lignesFraiches);
+    ChargeurLignes& CompteurDestinataires(const QSqlDatabase& connexion);
+    void RecevoirNombreDestinataires(int nombre);
     template <typename T> T* Controle(const QString& nom) const;
 
     TfApplication& m_fenetre;
     Services m_services;
     int m_dernierNombreDestinataires = -1;
     std::unique_ptr<ChargeurLignes> m_compteurDestinataires;
-    quint64 m_demandeCompte = 0;
+    quint64 m_demandeCompte = 0; // the last count asked: older answers are stale
+    bool m_compteFrais = false;  // it counts rows the dataset was reading afresh
+    int m_messageCompte = -1;    // the message it counts
 };
 
 // The display object of the main window while it exists; null otherwise.

@@ -233,8 +233,9 @@ bool LiaisonChamps::CommencerModification(QWidget* controle)
     try {
         if (m_dataset.CurrentState() == DataSet::State::Browse)
             m_dataset.Edit();
-    } catch (const Abandon&) {
+    } catch (const Abandon& abandon) {
         m_protege = protegeAvant;
+        ApplicationEmail::SignalerAbandon(abandon);
         Afficher();
         return false;
     } catch (const std::exception& erreur) {
@@ -313,7 +314,8 @@ void LiaisonChamps::EcrireEnSortie(QWidget* controle)
     }
     try {
         Ecrire(*lien);
-    } catch (const Abandon&) {
+    } catch (const Abandon& abandon) {
+        ApplicationEmail::SignalerAbandon(abandon);
         AfficherLien(*lien);
     } catch (const std::exception& erreur) {
         // The text stays for the user to correct.

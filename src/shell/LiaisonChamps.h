@@ -15,9 +15,9 @@ class QWidget;
 
 // Ties edits to fields of a DataSet, as data-aware controls do: each edit shows its field in the
 // current row (display text while browsing, entry text while editing) and follows the cursor;
-// the user's first change puts the dataset in edit (a handler that aborts the edit puts the
-// stored value back); the text reaches the field through SetText (hence OnSetText) when the edit
-// loses focus or is confirmed, and at the latest when the dataset posts. A check box writes a
+// the user's first change puts the dataset in edit (a handler that aborts the edit has its reason
+// shown and puts the stored value back); the text reaches the field through SetText (hence OnSetText) when
+// the edit loses focus or is confirmed, and at the latest when the dataset posts. A check box writes a
 // boolean field's value, else "1" or "0"; a list writes its chosen item's text.
 // A text the field refuses shows in the error box when the edit is left, and fails the post.
 class LiaisonChamps : public QObject

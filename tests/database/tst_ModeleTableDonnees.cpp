@@ -21,6 +21,7 @@ private Q_SLOTS:
 
     void colonnesEtTextes();
     void editionParLeDataset();
+    void editionAbandonnee_data();
     void editionAbandonnee();
     void erreurEdition_data();
     void erreurEdition();
@@ -157,19 +158,36 @@ void tst_ModeleTableDonnees::editionParLeDataset()
     QCOMPARE(Valeur(QStringLiteral("select Taille from Objets where Id = 3")).toInt(), 4096);
 }
 
+void tst_ModeleTableDonnees::editionAbandonnee_data()
+{
+    QTest::addColumn<QString>("raison");
+    QTest::newRow("with its reason") << QStringLiteral(
+        "Function not available because the message is in the sending list");
+    QTest::newRow("without a reason") << QString();
+}
+
+// The model passes a rule's reason up to the grid's screen and shows nothing itself.
 void tst_ModeleTableDonnees::editionAbandonnee()
 {
+    QFETCH(QString, raison);
     DataSet dataset(m_base);
     Preparer(dataset);
-    dataset.BeforeEdit = [](DataSet&) {
-        boiteMessage().information(
-            QStringLiteral("Function not available because the message is in the sending list"));
-        throw Abandon();
+    dataset.BeforeEdit = [raison](DataSet&) {
+        if (raison.isEmpty())
+            throw Abandon();
+        throw Abandon::Information(raison);
     };
     ModeleTableDonnees modele(dataset);
+    QList<RaisonAbandon> recues;
+    connect(&modele, &ModeleTableDonnees::abandonEdition, this,
+            [&recues](const RaisonAbandon& recue) { recues << recue; });
     QVERIFY(!modele.setData(modele.index(0, 0), QStringLiteral("autre.png")));
-    QCOMPARE(m_boite->textes(), QStringList{QStringLiteral(
-                                    "Function not available because the message is in the sending list")});
+    QVERIFY(m_boite->textes().isEmpty());
+    QCOMPARE(recues.size(), raison.isEmpty() ? 0 : 1);
+    if (!raison.isEmpty()) {
+        QCOMPARE(recues.constFirst().texte, raison);
+        QCOMPARE(recues.constFirst().genre, RaisonAbandon::Genre::Information);
+    }
     QCOMPARE(dataset.CurrentState(), DataSet::State::Browse);
     QCOMPARE(modele.data(modele.index(0, 0)).toString(), QStringLiteral("logo.png"));
     QCOMPARE(Valeur(QStringLiteral("select Nom from Objets where Id = 1")).toString(),

@@ -29,19 +29,21 @@ void tst_ReglesDestinataires::renommageEchoueRetabli()
     // An indexed column cannot be dropped on SQLite: the rename stops halfway.
     m_base->Executer(QStringLiteral("create index IdxVille on Destinataires1 (Ville)"));
     m_boites->effacer();
+    m_raisons.effacer();
 
     DataSet& colonnes = m_poste->tDetStructsTables;
     QVERIFY(colonnes.Locate(QStringLiteral("Nom Champ"), QStringLiteral("Ville")));
     colonnes.Edit();
     colonnes.FieldByName(QStringLiteral("Nom Champ")).SetValue(QStringLiteral("City"));
     colonnes.FieldByName(QStringLiteral("Taille")).SetValue(60);
-    QVERIFY_THROWS_EXCEPTION(Abandon, colonnes.Post());
+    QVERIFY(m_raisons.Abandonne([&] { colonnes.Post(); }));
 
-    QCOMPARE(m_boites->affichages().size(), 1);
-    QCOMPARE(m_boites->affichages().constFirst().genre, BoiteMessage::Genre::Erreur);
-    QVERIFY(m_boites->textes().constFirst().startsWith(
+    QVERIFY(m_boites->textes().isEmpty());
+    QCOMPARE(m_raisons.textes().size(), 1);
+    QCOMPARE(m_raisons.genres().constFirst(), RaisonAbandon::Genre::Erreur);
+    QVERIFY(m_raisons.textes().constFirst().startsWith(
         QStringLiteral("The recipient table could not be changed: ")));
-    QVERIFY(m_boites->textes().constFirst().contains(
+    QVERIFY(m_raisons.textes().constFirst().contains(
         QStringLiteral("The column declaration was put back as it was.")));
     QCOMPARE(
         lire(QStringLiteral("select Taille from Det_Structs_Tables where [Nom Champ] = 'Ville'")).toInt(),
@@ -65,14 +67,16 @@ void tst_ReglesDestinataires::suppressionEchoueeRetablie()
     ajouterFiltre(QStringLiteral("Ville"), QStringLiteral("<>"), QStringLiteral("Nice"));
     m_base->Executer(QStringLiteral("create index IdxVille on Destinataires1 (Ville)"));
     m_boites->effacer();
+    m_raisons.effacer();
     const int declarees = m_poste->tDetStructsTables.RecordCount();
 
     DataSet& colonnes = m_poste->tDetStructsTables;
     QVERIFY(colonnes.Locate(QStringLiteral("Nom Champ"), QStringLiteral("Ville")));
-    QVERIFY_THROWS_EXCEPTION(Abandon, colonnes.Delete());
+    QVERIFY(m_raisons.Abandonne([&] { colonnes.Delete(); }));
 
-    QCOMPARE(m_boites->affichages().size(), 1);
-    QCOMPARE(m_boites->affichages().constFirst().genre, BoiteMessage::Genre::Erreur);
+    QVERIFY(m_boites->textes().isEmpty());
+    QCOMPARE(m_raisons.textes().size(), 1);
+    QCOMPARE(m_raisons.genres().constFirst(), RaisonAbandon::Genre::Erreur);
     QCOMPARE(colonnes.RecordCount(), declarees);
     QCOMPARE(m_ecrans.nombreChamps, QStringLiteral("%1 rec.").arg(declarees));
     QCOMPARE(

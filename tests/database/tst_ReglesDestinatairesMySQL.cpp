@@ -126,7 +126,7 @@ void tst_ReglesDestinatairesMySQL::refusDeSuppressionLibereLeVerrou()
     d.Append();
     d.FieldByName(QStringLiteral("Email")).SetValue(QStringLiteral("kept@example.org"));
     d.Post();
-    m_boites->repondre(BoiteMessage::Non);
+    m_ecrans.reponseSuppression = false;
     QVERIFY_THROWS_EXCEPTION(Abandon, d.Delete());
     QCOMPARE(d.RecordCount(), 1);
     QVERIFY(verrouEdition().isEmpty());

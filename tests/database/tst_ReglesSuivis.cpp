@@ -12,6 +12,7 @@
 #include "database/dataset/DialecteSGBD.h"
 #include "database/regles/ReglesSuivis.h"
 #include "support/BaseSchemaTemporaire.h"
+#include "support/RaisonsRelevees.h"
 
 #include <QTest>
 
@@ -76,6 +77,7 @@ private:
 
     std::unique_ptr<BaseSchemaTemporaire> m_base;
     BoiteMessageScriptee* m_boites = nullptr;
+    RaisonsRelevees m_raisons;
     EcransEnregistres m_ecrans;
     std::unique_ptr<CompteursIdentifiants> m_compteurs;
     std::shared_ptr<DialecteSGBD> m_dialecte;
@@ -139,6 +141,7 @@ void tst_ReglesSuivis::init()
     services.tableImportee = [this] { return m_source->Active() ? m_source.get() : nullptr; };
     m_regles = std::make_unique<ReglesSuivis>(datasets, std::move(services));
     m_boites->effacer();
+    m_raisons.effacer();
     m_ecrans = EcransEnregistres();
 }
 
@@ -470,9 +473,9 @@ void tst_ReglesSuivis::filtreImportRefuse()
     m_filtres->FieldByName(QStringLiteral("Champ")).SetValue(champ);
     m_filtres->FieldByName(QStringLiteral("Operateur")).SetValue(operateur);
     m_filtres->FieldByName(QStringLiteral("Valeur")).SetValue(valeur);
-    QVERIFY_THROWS_EXCEPTION(Abandon, m_filtres->Post());
-    QCOMPARE(m_boites->textes(), QStringList{texte});
-    QCOMPARE(m_boites->affichages().constFirst().genre, BoiteMessage::Genre::Avertissement);
+    QVERIFY(m_raisons.Abandonne([&] { m_filtres->Post(); }));
+    QCOMPARE(m_raisons.textes(), QStringList{texte});
+    QCOMPARE(m_raisons.genres().constFirst(), RaisonAbandon::Genre::Avertissement);
     // Left open for correction.
     QCOMPARE(m_filtres->CurrentState(), DataSet::State::Insert);
     QCOMPARE(m_filtres->FieldByName(QStringLiteral("Champ")).AsString(), champ);
@@ -539,8 +542,8 @@ void tst_ReglesSuivis::modeleRenomme()
                  nom);
         return;
     }
-    QVERIFY_THROWS_EXCEPTION(Abandon, m_modeles->Post());
-    QCOMPARE(m_boites->textes(), QStringList{texte});
+    QVERIFY(m_raisons.Abandonne([&] { m_modeles->Post(); }));
+    QCOMPARE(m_raisons.textes(), QStringList{texte});
     QCOMPARE(m_modeles->CurrentState(), DataSet::State::Browse);
     QCOMPARE(
         m_base->Lire(QStringLiteral("select [Nom Modele] from Ent_Formats_Imports where [Indice Import] = 1"))
@@ -551,7 +554,7 @@ void tst_ReglesSuivis::modeleRenomme()
 void tst_ReglesSuivis::modeleJamaisAjoute()
 {
     m_modeles->Open();
-    QVERIFY_THROWS_EXCEPTION(Abandon, m_modeles->Append());
+    QVERIFY(m_raisons.Abandonne([&] { m_modeles->Append(); }));
     QCOMPARE(m_modeles->CurrentState(), DataSet::State::Browse);
     QVERIFY(m_boites->textes().isEmpty());
 }

@@ -94,28 +94,36 @@ private Q_SLOTS:
         QVERIFY(ControleCadre<QTimer>(fenetre, "timerRefreshSuiviParSecurite")->isActive());
     }
 
-    // A data rule's Abandon ends the action of a click, a timer or a queued call without a box,
-    // and the next one runs again; a lost connection thrown there keeps its one box.
+    // A data rule's Abandon ends the action of a click, a timer or a queued call with the box of
+    // its reason (none without one), and the next one runs again; a lost connection thrown there
+    // keeps its one box.
     void abandonEtErreurDesActions_data()
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("abandon");
+        QTest::addColumn<QString>("raison");
+        const QString raison = QStringLiteral("Invalid email");
         for (const char* source : {"click", "timer", "queued call"}) {
-            QTest::addRow("Abandon, %s", source) << QString::fromLatin1(source) << true;
-            QTest::addRow("lost connection, %s", source) << QString::fromLatin1(source) << false;
+            QTest::addRow("Abandon, %s", source) << QString::fromLatin1(source) << true << QString();
+            QTest::addRow("Abandon with its reason, %s", source)
+                << QString::fromLatin1(source) << true << raison;
+            QTest::addRow("lost connection, %s", source) << QString::fromLatin1(source) << false << QString();
         }
     }
     void abandonEtErreurDesActions()
     {
         QFETCH(QString, source);
         QFETCH(bool, abandon);
+        QFETCH(QString, raison);
         QWidget fenetre;
         auto* bouton = new QPushButton(QStringLiteral("Save"), &fenetre);
         fenetre.show();
         QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
         int appels = 0;
-        const auto action = [&appels, abandon] {
+        const auto action = [&appels, abandon, raison] {
             ++appels;
+            if (abandon && !raison.isEmpty())
+                throw Abandon::Avertissement(raison);
             if (abandon)
                 throw Abandon();
             throw ErreurBaseDeDonnees(QStringLiteral("Lost connection to server"),
@@ -140,9 +148,14 @@ private Q_SLOTS:
             QMetaObject::invokeMethod(&fenetre, action, Qt::QueuedConnection);
             QTRY_COMPARE(appels, 2);
         }
-        // One box per failed action, none for an Abandon.
-        QCOMPARE(m_boite->textes(),
-                 abandon ? QStringList() : QStringList(appels, QStringLiteral("Lost connection to server")));
+        // One box per failed action or reason, none for a silent Abandon.
+        if (!abandon)
+            QCOMPARE(m_boite->textes(), QStringList(appels, QStringLiteral("Lost connection to server")));
+        else
+            QCOMPARE(m_boite->textes(), raison.isEmpty() ? QStringList() : QStringList(appels, raison));
+        const auto genre = abandon ? BoiteMessage::Genre::Avertissement : BoiteMessage::Genre::Erreur;
+        for (const BoiteMessageScriptee::Affichage& affichage : m_boite->affichages())
+            QCOMPARE(affichage.genre, genre);
     }
 
     // Run by root the web engine goes without its sandbox (it refuses to start one there), and

@@ -58,6 +58,11 @@ QString titre(QTabWidget* classeur, const QString& onglet)
     return classeur->tabText(classeur->indexOf(classeur->findChild<QWidget*>(onglet)));
 }
 
+void DefinirTitre(QTabWidget* classeur, const QString& onglet, const QString& texte)
+{
+    classeur->setTabText(classeur->indexOf(classeur->findChild<QWidget*>(onglet)), texte);
+}
+
 } // namespace
 
 class tst_Ihm : public QObject
@@ -212,22 +217,31 @@ void tst_Ihm::ongletDestinataires()
             QStringLiteral("insert into Destinataires7 ([Indice Auto], Email) values (%d, %s)"), i,
             sgbd->FormaterTexteSQL(QStringLiteral("r%1@example.com").arg(i)));
 
-    // The first call after the start only sets the caption.
+    // The count comes from a loader's connection: the caption, written at every answer, tells
+    // that the answer came.
     Ihm& affichage = *ihm;
+    const auto compter = [&] {
+        DefinirTitre(classeur, QStringLiteral("tabDestinataires"), QStringLiteral("counting"));
+        affichage.MajOngletDestinataires();
+        return QTest::qWaitFor([&] {
+            return titre(classeur, QStringLiteral("tabDestinataires")) != QStringLiteral("counting");
+        });
+    };
+    // The first call after the start only sets the caption.
     QCOMPARE(affichage.DernierNombreDestinataires(), -1);
-    affichage.MajOngletDestinataires();
+    QVERIFY(compter());
     QCOMPARE(titre(classeur, QStringLiteral("tabDestinataires")), QStringLiteral("Email list (5)"));
     QCOMPARE(affichage.DernierNombreDestinataires(), 5);
     QCOMPARE(reouvertures, 0);
 
     // Same count: nothing more.
-    affichage.MajOngletDestinataires();
+    QVERIFY(compter());
     QCOMPARE(reouvertures, 0);
 
     // A new count while the dataset shows another query: it is reopened.
     sgbd->ExecuterRequete(
         QStringLiteral("insert into Destinataires7 ([Indice Auto], Email) values (5, 'x@example.com')"));
-    affichage.MajOngletDestinataires();
+    QVERIFY(compter());
     QCOMPARE(titre(classeur, QStringLiteral("tabDestinataires")), QStringLiteral("Email list (6)"));
     QCOMPARE(reouvertures, 1);
 
@@ -242,10 +256,19 @@ void tst_Ihm::ongletDestinataires()
     destinataires.Open();
     QCOMPARE(destinataires.RecordCount(), 6);
     sgbd->ExecuterRequete(QStringLiteral("delete from Destinataires7 where [Indice Auto] < 2"));
-    affichage.MajOngletDestinataires();
+    QVERIFY(compter());
     QCOMPARE(titre(classeur, QStringLiteral("tabDestinataires")), QStringLiteral("Email list (4)"));
     QCOMPARE(reouvertures, 1);
     QCOMPARE(destinataires.RecordCount(), 4);
+
+    // Two calls in a row: the answer of the last one sets the caption and refreshes the rows.
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into Destinataires7 ([Indice Auto], Email) values (9, 'y@example.com')"));
+    affichage.MajOngletDestinataires();
+    QVERIFY(compter());
+    QCOMPARE(titre(classeur, QStringLiteral("tabDestinataires")), QStringLiteral("Email list (5)"));
+    QCOMPARE(destinataires.RecordCount(), 5);
+    QCOMPARE(reouvertures, 1);
     destinataires.Close();
 }
 

@@ -30,6 +30,7 @@ private Q_SLOTS:
     void caseACocher();
     void listeAvecTextes();
     void texteSurPlusieursLignes();
+    void editionRefuseeRemetLaValeur_data();
     void editionRefuseeRemetLaValeur();
     void texteRefuse();
     void datasetFerme();
@@ -204,16 +205,32 @@ void tst_LiaisonChamps::texteSurPlusieursLignes()
              QStringLiteral("first line\nsecond 'line'"));
 }
 
+void tst_LiaisonChamps::editionRefuseeRemetLaValeur_data()
+{
+    QTest::addColumn<QString>("raison");
+    QTest::newRow("silent") << QString();
+    QTest::newRow("with its reason") << QStringLiteral(
+        "Function not available because the message is in the sending list");
+}
+
+// The stored value comes back; a rule's reason is shown once per refused attempt.
 void tst_LiaisonChamps::editionRefuseeRemetLaValeur()
 {
-    m_dataset->BeforeEdit = [](DataSet&) { throw Abandon(); };
+    QFETCH(QString, raison);
+    m_dataset->BeforeEdit = [raison](DataSet&) {
+        if (raison.isEmpty())
+            throw Abandon();
+        throw Abandon::Information(raison);
+    };
     m_nom->setFocus();
     QTest::keyClicks(m_nom, QStringLiteral("z"));
     QCOMPARE(m_dataset->CurrentState(), DataSet::State::Browse);
     QCOMPARE(m_nom->text(), QStringLiteral("pc1-anne"));
     m_actif->click();
     QVERIFY(!m_actif->isChecked());
-    QVERIFY(m_boite->textes().isEmpty()); // the abort is silent
+    QCOMPARE(m_boite->textes(), raison.isEmpty() ? QStringList() : QStringList({raison, raison}));
+    for (const BoiteMessageScriptee::Affichage& affichage : m_boite->affichages())
+        QCOMPARE(affichage.genre, BoiteMessage::Genre::Information);
 }
 
 void tst_LiaisonChamps::texteRefuse()

@@ -132,3 +132,21 @@ void ChargeurLignes::DemanderPosition(quint64 generation, const LecteurPages& le
         });
     });
 }
+
+void ChargeurLignes::DemanderFin(quint64 generation, const LecteurPages& lecteur, qint64 total)
+{
+    Planifier(generation, lecteur, [this, generation, lecteur, total](const auto& executer) {
+        const qint64 nombre = total >= 0 ? total : lecteur.Compter(executer);
+        int numeroPage = -1;
+        LecteurPages::Lignes page;
+        if (nombre > 0 && !Perime(generation)) {
+            numeroPage = static_cast<int>((nombre - 1) / lecteur.TaillePage());
+            LecteurPages::Voisinage voisinage;
+            voisinage.total = nombre;
+            page = lecteur.LirePage(numeroPage, voisinage, executer);
+        }
+        Repondre([this, generation, nombre, numeroPage, page = std::move(page)] {
+            Q_EMIT finLue(generation, nombre, numeroPage, page);
+        });
+    });
+}

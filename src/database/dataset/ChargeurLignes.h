@@ -44,6 +44,8 @@ public:
     void DemanderPosition(quint64 generation, const LecteurPages& lecteur,
                           const LecteurPages::Terme& condition, const LecteurPages::Repere& repere,
                           qint64 total);
+    // The last page, the rows counted first when `total` (their exact number) is not known.
+    void DemanderFin(quint64 generation, const LecteurPages& lecteur, qint64 total);
 
 Q_SIGNALS:
     void pageLue(quint64 generation, int numeroPage, const LecteurPages::Lignes& lignes);
@@ -51,6 +53,8 @@ Q_SIGNALS:
     // Position -1 when no row meets the condition (then no page).
     void positionLue(quint64 generation, const LecteurPages::Position& trouvee, int numeroPage,
                      const LecteurPages::Lignes& page);
+    // The end of the rows: their exact number and the last page (empty when there are no rows).
+    void finLue(quint64 generation, qint64 total, int numeroPage, const LecteurPages::Lignes& page);
     void erreur(quint64 generation, const QString& message);
 
 private:

@@ -417,6 +417,7 @@ void DataSet::Invalider()
     m_pagesRecentes.clear();
     m_total = -1;
     m_estime = -1;
+    m_estimeCompte = false;
     ++m_generation;
 }
 
@@ -508,10 +509,16 @@ void DataSet::Refresh()
         // The current row went meanwhile (another station, a set statement): kept by position.
     }
     const int position = m_courant;
-    if (m_pagine)
+    if (m_pagine) {
+        // Until the rows are counted again, views show as many as were counted last: a grid of
+        // 10^6 rows neither shrinks nor grows back meanwhile.
+        const qint64 avant = m_total >= 0 ? m_total : m_estime;
         Invalider();
-    else
+        m_estime = avant;
+        m_estimeCompte = avant >= 0;
+    } else {
         ChargerTout();
+    }
     Relocaliser(cles, position);
     Q_EMIT rowsReset();
     AppelerEvenement(AfterRefresh);
@@ -857,7 +864,7 @@ void DataSet::StoreRowCount(quint64 generation, qint64 nombre, bool exact)
         return;
     if (exact)
         m_total = nombre;
-    else if (m_total < 0)
+    else if (m_total < 0 && !m_estimeCompte)
         m_estime = nombre;
 }
 

@@ -378,6 +378,7 @@ private:
     LecteurPages m_lecteur;
     mutable qint64 m_total = -1; // exact, -1 while unknown
     qint64 m_estime = -1;        // told without reading the rows, -1 when none
+    bool m_estimeCompte = false; // the estimate is the count before a refresh, nearer than a key's range
     quint64 m_generation = 0;
     struct Ancre
     {

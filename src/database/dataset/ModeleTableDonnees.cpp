@@ -5,7 +5,9 @@
 #include "database/dataset/ChargeurLignes.h"
 #include "database/dataset/DataSet.h"
 
+#include <QDebug>
 #include <QMetaMethod>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -72,6 +74,7 @@ void ModeleTableDonnees::Localiser(const QStringList& champs, const QVariantList
                                    OptionsLocate options)
 {
     ++m_recherche;
+    m_finDemandee = false;
     if (!m_modeFond) {
         Q_EMIT localise(m_dataset.Locate(champs, valeurs, options));
         return;
@@ -79,21 +82,77 @@ void ModeleTableDonnees::Localiser(const QStringList& champs, const QVariantList
     m_dataset.CheckBrowseMode();
     const LecteurPages::Terme condition = m_dataset.LocateCondition(champs, valeurs, options);
     m_generationRecherche = m_dataset.PagesGeneration();
-    if (!m_chercheur || m_chercheur->NomSource() != m_dataset.Connection().connectionName()) {
-        m_chercheur = std::make_unique<ChargeurLignes>(m_dataset.Connection());
-        connect(m_chercheur.get(), &ChargeurLignes::positionLue, this, &ModeleTableDonnees::RecevoirPosition);
-        connect(m_chercheur.get(), &ChargeurLignes::erreur, this,
-                [this](quint64 recherche, const QString& message) {
-                    if (recherche != m_recherche)
-                        return;
-                    SignalerErreur(message);
-                    Q_EMIT localise(false);
-                });
-    }
     // Its requests are numbered by search: a newer one drops those still queued.
     const DataSet::CountState etat = m_dataset.RowCountState();
-    m_chercheur->DemanderPosition(m_recherche, m_dataset.PageReader(), condition, m_dataset.LocateAnchor(),
-                                  etat == DataSet::CountState::Complete ? m_dataset.RowCount() : -1);
+    Chercheur().DemanderPosition(m_recherche, m_dataset.PageReader(), condition, m_dataset.LocateAnchor(),
+                                 etat == DataSet::CountState::Complete ? m_dataset.RowCount() : -1);
+}
+
+ChargeurLignes& ModeleTableDonnees::Chercheur()
+{
+    if (m_chercheur && m_chercheur->NomSource() == m_dataset.Connection().connectionName())
+        return *m_chercheur;
+    m_chercheur = std::make_unique<ChargeurLignes>(m_dataset.Connection());
+    connect(m_chercheur.get(), &ChargeurLignes::positionLue, this, &ModeleTableDonnees::RecevoirPosition);
+    connect(m_chercheur.get(), &ChargeurLignes::finLue, this, &ModeleTableDonnees::RecevoirFin);
+    connect(m_chercheur.get(), &ChargeurLignes::erreur, this,
+            [this](quint64 recherche, const QString& message) {
+                if (recherche != m_recherche)
+                    return;
+                SignalerErreur(message);
+                if (m_finDemandee)
+                    m_finDemandee = false;
+                else
+                    Q_EMIT localise(false);
+            });
+    return *m_chercheur;
+}
+
+void ModeleTableDonnees::AllerALaFin()
+{
+    ++m_recherche; // a search still under way no longer moves the cursor
+    if (!m_modeFond) {
+        m_dataset.Last();
+        return;
+    }
+    m_dataset.CheckBrowseMode();
+    const qint64 total =
+        m_dataset.RowCountState() == DataSet::CountState::Complete ? m_dataset.RowCount() : -1;
+    // The last row in memory already: no statement.
+    if (total == 0 || (total > 0 && m_dataset.RowLoaded(static_cast<int>(total - 1)))) {
+        m_dataset.Last();
+        return;
+    }
+    m_generationRecherche = m_dataset.PagesGeneration();
+    m_finDemandee = true;
+    Chercheur().DemanderFin(m_recherche, m_dataset.PageReader(), total);
+}
+
+void ModeleTableDonnees::RecevoirFin(quint64 recherche, qint64 total, int numeroPage,
+                                     const LecteurPages::Lignes& page)
+{
+    if (recherche != m_recherche || !m_vivant || !m_dataset.Active())
+        return;
+    m_finDemandee = false;
+    // An edit begun meanwhile keeps the cursor; rows read again since are asked again.
+    if (m_dataset.CurrentState() != DataSet::State::Browse)
+        return;
+    const quint64 generation = m_generationRecherche;
+    if (generation != m_dataset.PagesGeneration()) {
+        AllerALaFin();
+        return;
+    }
+    m_dataset.StoreRowCount(generation, total, true);
+    if (numeroPage >= 0)
+        m_dataset.StorePage(generation, numeroPage, page);
+    try {
+        m_dataset.Last();
+    } catch (const std::exception& erreur) {
+        SignalerErreur(QString::fromStdString(erreur.what()));
+    }
+    AjusterNombre();
+    if (numeroPage >= 0)
+        RecevoirPage(numeroPage, static_cast<int>(page.size()));
 }
 
 void ModeleTableDonnees::RecevoirPosition(quint64 recherche, const LecteurPages::Position& trouvee,
@@ -141,20 +200,34 @@ void ModeleTableDonnees::RecevoirPage(int numeroPage, int lignes)
         Q_EMIT dataChanged(index(premiere, 0), index(derniere, columnCount() - 1));
 }
 
-// Views learn of rows added or removed at the end, not of a reset: they keep their place.
+// Views learn of rows added or removed at the end, not of a reset: they keep their place. A grid's
+// header keeps an item per row, and telling it of 10^6 rows at once holds the window for about
+// 100 ms: a large change comes in slices, one per turn of the event loop, except the rows up to the
+// cursor, which the grid needs at once to follow it.
 void ModeleTableDonnees::AjusterNombre()
 {
     if (!m_modeFond || !m_vivant || !m_dataset.Active())
         return;
     const int nombre = m_dataset.KnownRowCount();
-    if (nombre > m_nombre) {
-        beginInsertRows({}, m_nombre, nombre - 1);
-        m_nombre = nombre;
+    constexpr int tranche = 65536;
+    const int cible = nombre > m_nombre ? qMin(nombre, qMax(m_nombre + tranche, m_dataset.CurrentRow() + 1))
+                                        : qMax(nombre, m_nombre - tranche);
+    if (cible > m_nombre) {
+        beginInsertRows({}, m_nombre, cible - 1);
+        m_nombre = cible;
         endInsertRows();
-    } else if (nombre < m_nombre) {
-        beginRemoveRows({}, nombre, m_nombre - 1);
-        m_nombre = nombre;
+    } else if (cible < m_nombre) {
+        beginRemoveRows({}, cible, m_nombre - 1);
+        m_nombre = cible;
         endRemoveRows();
+    }
+    if (m_nombre != nombre && !m_trancheAttendue) {
+        m_trancheAttendue = true;
+        // A timer, not a queued call: the window paints and serves its other timers in between.
+        QTimer::singleShot(0, this, [this] {
+            m_trancheAttendue = false;
+            AjusterNombre();
+        });
     }
 }
 
@@ -292,7 +365,9 @@ bool ModeleTableDonnees::setData(const QModelIndex& index, const QVariant& valeu
         if (m_validationImmediate)
             m_dataset.Post();
         return true;
-    } catch (const Abandon&) {
+    } catch (const Abandon& abandon) {
+        if (abandon.Raison())
+            SignalerAbandon(*abandon.Raison());
         return false;
     } catch (const std::exception& erreur) {
         SignalerErreur(QString::fromStdString(erreur.what()));
@@ -328,6 +403,15 @@ bool ModeleTableDonnees::LecturesEnCours() const
         return chargeur && chargeur->Occupe();
     };
     return m_differees > 0 || occupe(m_chargeur) || occupe(m_compteur) || occupe(m_chercheur);
+}
+
+void ModeleTableDonnees::SignalerAbandon(const RaisonAbandon& raison)
+{
+    // Grids that can be edited listen; the log keeps a refusal nothing showed.
+    if (isSignalConnected(QMetaMethod::fromSignal(&ModeleTableDonnees::abandonEdition)))
+        Q_EMIT abandonEdition(raison);
+    else
+        qWarning().noquote() << "Edit refused:" << raison.texte;
 }
 
 void ModeleTableDonnees::SignalerErreur(const QString& message)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/dataset/Abandon.h"
 #include "database/dataset/LecteurPages.h"
 
 #include <QAbstractTableModel>
@@ -52,6 +53,10 @@ public:
     // later search, a reread of the rows or an edit begun meanwhile drops the answer. Every search
     // ends with `localise`.
     void Localiser(const QStringList& champs, const QVariantList& valeurs, OptionsLocate options);
+    // Moves the dataset to its last row (DataSet::Last). In background mode the rows are counted
+    // when they are not yet and the last page read on the loader's connection; the cursor moves
+    // when they come, unless a search or another move to the end was asked since.
+    void AllerALaFin();
 
     DataSet& Dataset() const { return m_dataset; }
     ChampDonnees* Champ(int colonne) const;
@@ -62,8 +67,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Moves the dataset to the row, edits, sets the text and posts. False when a handler aborted
-    // or the change failed; a failure's text goes to erreurEdition, or to the error box when
-    // nothing listens.
+    // (its reason goes to abandonEdition, for the screen to show) or the change failed; a
+    // failure's text goes to erreurEdition, or to the error box when nothing listens.
     bool setData(const QModelIndex& index, const QVariant& valeur, int role = Qt::EditRole) override;
 
     // The named fields come first, in this order (names compared without case); the other
@@ -76,15 +81,20 @@ public:
 Q_SIGNALS:
     // A refused edit, or a row that could not be read (once until the rows are reset).
     void erreurEdition(const QString& message);
+    // A data rule refused the edit, saying why.
+    void abandonEdition(const RaisonAbandon& raison);
     void localise(bool trouve);
 
 private:
     void Reinitialiser();
     void ReconstruireColonnes();
     void SignalerErreur(const QString& message);
+    void SignalerAbandon(const RaisonAbandon& raison);
     void SignalerErreurUneFois(const QString& message) const;
     // Pages and counts go to loaders of their own: a page never waits behind a long count.
     ChargeurLignes& Chargeur(std::unique_ptr<ChargeurLignes>& chargeur) const;
+    ChargeurLignes& Chercheur();
+    void RecevoirFin(quint64 recherche, qint64 total, int numeroPage, const LecteurPages::Lignes& page);
     void RecevoirPosition(quint64 recherche, const LecteurPages::Position& trouvee, int numeroPage,
                           const LecteurPages::Lignes& page);
     void DemanderPage(int numeroPage) const;
@@ -108,7 +118,9 @@ private:
     mutable std::unique_ptr<ChargeurLignes> m_chercheur;
     quint64 m_recherche = 0;           // the last search asked of the loader
     quint64 m_generationRecherche = 0; // the dataset's rows it was asked for
+    bool m_finDemandee = false;        // the last request is a move to the end, not a search
     mutable QSet<int> m_pagesDemandees;
     mutable bool m_erreurChargement = false; // no more requests until the rows are reset
     mutable int m_differees = 0;             // actions Differer queued and not yet run
+    bool m_trancheAttendue = false;          // the next slice of rows is due on the next turn
 };

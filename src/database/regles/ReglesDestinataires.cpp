@@ -1,6 +1,5 @@
 #include "database/regles/ReglesDestinataires.h"
 
-#include "core/BoiteMessage.h"
 #include "core/Utils.h"
 #include "core/UtilsAppli.h"
 #include "core/VarGlob.h"
@@ -228,19 +227,16 @@ bool ReglesDestinataires::EstMessageEnCoursEnvoi()
 void ReglesDestinataires::VerifierMessageHorsEnvoi(DataSet&)
 {
     VerrousAppli* verrous = Verrous();
-    if (verrous && verrous->EstMessageDansListeEnvoi(MessageCourant())) {
-        boiteMessage().information(TexteDansListeEnvoi);
-        throw Abandon();
-    }
+    if (verrous && verrous->EstMessageDansListeEnvoi(MessageCourant()))
+        throw Abandon::Information(TexteDansListeEnvoi);
 }
 
 void ReglesDestinataires::RefuserSiCampagnesDansListe(DataSet& dataset)
 {
     VerrousAppli* verrous = Verrous();
     if (verrous && verrous->ExisteCampagneDansListe()) {
-        boiteMessage().information(TexteCampagnesDansListe);
         dataset.Cancel();
-        throw Abandon();
+        throw Abandon::Information(TexteCampagnesDansListe);
     }
 }
 
@@ -249,10 +245,8 @@ void ReglesDestinataires::NormaliserAdresse(DataSet& dataset)
     ChampDonnees& email = Champ(dataset, "Email");
     const QString adresse = email.AsString().trimmed().toLower();
     email.SetValue(adresse);
-    if (!VerifierSyntaxeEmail(adresse)) {
-        boiteMessage().avertissement(TexteEmailInvalide);
-        throw Abandon();
-    }
+    if (!VerifierSyntaxeEmail(adresse))
+        throw Abandon::Avertissement(TexteEmailInvalide);
 }
 
 void ReglesDestinataires::RafraichirListe(DataSet& dataset, void (EcransDonnees::*majOnglet)())
@@ -275,25 +269,19 @@ void ReglesDestinataires::Appliquer(DataSet& dataset)
 
 void ReglesDestinataires::tDestinatairesNewRecord(DataSet&)
 {
-    if (EstMessageEnCoursEnvoi()) {
-        boiteMessage().information(TexteEnvoiEnCours);
-        throw Abandon();
-    }
+    if (EstMessageEnCoursEnvoi())
+        throw Abandon::Information(TexteEnvoiEnCours);
     if (!VerrouillerEdition())
         throw Abandon();
 }
 
 void ReglesDestinataires::tDestinatairesBeforeEdit(DataSet& dataset)
 {
-    if (EstMessageEnCoursEnvoi()) {
-        boiteMessage().information(TexteEnvoiEnCours);
-        throw Abandon();
-    }
+    if (EstMessageEnCoursEnvoi())
+        throw Abandon::Information(TexteEnvoiEnCours);
     VerrousAppli* verrous = Verrous();
-    if (verrous && verrous->EstDestinataireEnAttenteEnvoi(dataset)) {
-        boiteMessage().information(TexteDejaEnvoye);
-        throw Abandon();
-    }
+    if (verrous && verrous->EstDestinataireEnAttenteEnvoi(dataset))
+        throw Abandon::Information(TexteDejaEnvoye);
     if (!VerrouillerEdition())
         throw Abandon();
 }
@@ -333,21 +321,18 @@ void ReglesDestinataires::tDestinatairesAfterCancel(DataSet&)
 
 void ReglesDestinataires::tDestinatairesBeforeDelete(DataSet& dataset)
 {
-    if (EstMessageEnCoursEnvoi()) {
-        boiteMessage().information(TexteEnvoiEnCours);
-        throw Abandon();
-    }
+    if (EstMessageEnCoursEnvoi())
+        throw Abandon::Information(TexteEnvoiEnCours);
     if (!VerrouillerEdition())
         throw Abandon();
     VerrousAppli* verrous = Verrous();
     if (verrous && verrous->EstDestinataireEnAttenteEnvoi(dataset)) {
-        boiteMessage().information(TexteDejaEnvoye);
         DeverrouillerEdition();
-        throw Abandon();
+        throw Abandon::Information(TexteDejaEnvoye);
     }
     const QString question = TexteConfirmerSuppression + QLatin1Char(' ') +
                              Champ(dataset, "Email").AsString() + QStringLiteral(" ?");
-    if (boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non) != BoiteMessage::Oui) {
+    if (!EcransDonnees::courant().ConfirmerSuppression(question)) {
         DeverrouillerEdition();
         throw Abandon();
     }
@@ -409,12 +394,11 @@ void ReglesDestinataires::tDetStructsTablesBeforeEdit(DataSet& dataset)
     if (!VerrouillerEdition())
         throw Abandon();
     const QString nom = Champ(dataset, "Nom Champ").AsString();
-    if (nom.compare(QLatin1String("Email"), Qt::CaseInsensitive) == 0) {
-        boiteMessage().information(TexteModificationEmail);
+    // The refusal comes once the edit has begun, so that cancelling it also releases the lock.
+    if (nom.compare(QLatin1String("Email"), Qt::CaseInsensitive) == 0)
         AnnulerEditionChamp() = true;
-    } else {
+    else
         AncienNomChamp() = nom;
-    }
 }
 
 void ReglesDestinataires::tDetStructsTablesAfterEdit(DataSet& dataset)
@@ -425,7 +409,7 @@ void ReglesDestinataires::tDetStructsTablesAfterEdit(DataSet& dataset)
     if (dataset.CurrentState() == DataSet::State::Edit || dataset.CurrentState() == DataSet::State::Insert)
         dataset.Cancel();
     // The caller must not go on editing a row that is no longer in edit.
-    throw Abandon();
+    throw Abandon::Information(TexteModificationEmail);
 }
 
 void ReglesDestinataires::tDetStructsTablesBeforePost(DataSet& dataset)
@@ -434,15 +418,9 @@ void ReglesDestinataires::tDetStructsTablesBeforePost(DataSet& dataset)
     if (insertion)
         Champ(dataset, "Indice Structure Table").SetValue(m_services.etat->IndiceStructureTable);
     const qint64 taille = Champ(dataset, "Taille").AsInteger();
-    if (taille <= 0) {
-        boiteMessage().avertissement(TexteTailleNulle);
+    if (taille <= 0 || taille >= 256) {
         dataset.Cancel();
-        throw Abandon();
-    }
-    if (taille >= 256) {
-        boiteMessage().avertissement(TexteTailleExcessive);
-        dataset.Cancel();
-        throw Abandon();
+        throw Abandon::Avertissement(taille <= 0 ? TexteTailleNulle : TexteTailleExcessive);
     }
     ChampDonnees& nomChamp = Champ(dataset, "Nom Champ");
     const QString nom = nomChamp.AsString().trimmed();
@@ -451,11 +429,9 @@ void ReglesDestinataires::tDetStructsTablesBeforePost(DataSet& dataset)
     if (insertion || nom != ancien) {
         const int structure = static_cast<int>(Champ(dataset, "Indice Structure Table").AsInteger());
         const QString refus = RefusNomColonne(nom, structure, ancien);
-        if (!refus.isEmpty()) {
-            // The row stays in edit so that the user can correct the name.
-            boiteMessage().avertissement(refus);
-            throw Abandon();
-        }
+        // The row stays in edit so that the user can correct the name.
+        if (!refus.isEmpty())
+            throw Abandon::Avertissement(refus);
     }
     nomChamp.SetValue(nom);
 
@@ -692,8 +668,7 @@ void ReglesDestinataires::ChangerTable(const QString& ancienNom, const QString& 
     } catch (const ErreurBaseDeDonnees& e) {
         texte += QStringLiteral("\n") + e.Message();
     }
-    boiteMessage().erreur(texte);
-    throw Abandon();
+    throw Abandon::Erreur(texte);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -722,9 +697,8 @@ void ReglesDestinataires::tFiltresDestinatairesBeforeChange(DataSet& dataset)
 void ReglesDestinataires::tFiltresDestinatairesBeforePost(DataSet& dataset)
 {
     auto refuser = [&dataset](const QString& texte) {
-        boiteMessage().avertissement(texte);
         dataset.Cancel();
-        throw Abandon();
+        throw Abandon::Avertissement(texte);
     };
     const QString champ = Champ(dataset, "Champ").AsString();
     if (m_datasets.tDestinataires && !m_datasets.tDestinataires->FindField(champ))
@@ -823,10 +797,8 @@ void ReglesDestinataires::tDomainesExclusBeforePost(DataSet& dataset)
     if (arobase >= 0)
         domaine = domaine.mid(arobase + 1);
     champ.SetValue(domaine);
-    if (!VerifierSyntaxeDomaine(domaine)) {
-        boiteMessage().avertissement(TexteDomaineInvalide);
-        throw Abandon();
-    }
+    if (!VerifierSyntaxeDomaine(domaine))
+        throw Abandon::Avertissement(TexteDomaineInvalide);
 }
 
 void ReglesDestinataires::tHardBouncesNewRecord(DataSet& dataset)

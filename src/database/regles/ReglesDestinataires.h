@@ -26,7 +26,10 @@ class VerrousAppli;
 // under the edit-recipients lock. A declared column and the recipient table stay in step: a name
 // that cannot become a column is refused before the post, and when the table change of a new,
 // renamed, resized or removed column fails the declaration (and the filter rules the change
-// removed) are put back and the error shown.
+// removed) are put back and the error told.
+//
+// A refusal throws Abandon with its reason (text and kind of box) for the screen to show; the
+// rules show nothing. The confirmation of a recipient's deletion is asked through EcransDonnees.
 //
 // Main thread only. Values reach SQL through the SGBD object's literal functions.
 class ReglesDestinataires
@@ -64,9 +67,9 @@ public:
         // The lock object. Default: the program's `verrousAppli`. While there is none (before the
         // main window shows) the lock and sending-list tests let everything pass.
         std::function<VerrousAppli*()> verrous;
-        // The sending-list refusal (shows why, then throws Abandon). Default: the box "Function
-        // not available because the message is in the sending list" when the current message has
-        // a campaign of Status 9 or less.
+        // The sending-list refusal (throws Abandon with its reason). Default: the information
+        // "Function not available because the message is in the sending list" when the current
+        // message has a campaign of Status 9 or less.
         std::function<void(DataSet&)> verifierMessageHorsEnvoi;
         // Writes pending cached changes of a dataset back. Default: nothing (datasets write at
         // each post and delete).
@@ -161,9 +164,9 @@ private:
     bool VerrouillerEdition();
     void DeverrouillerEdition();
     bool EstMessageEnCoursEnvoi();
-    // The campaigns-in-list refusal: box and Abandon when any campaign is in the sending list.
+    // The campaigns-in-list refusal: Abandon with its reason when any campaign is in the sending list.
     void RefuserSiCampagnesDansListe(DataSet& dataset);
-    // Trims and lower-cases Email; the "Invalid email" box and Abandon when it is not valid.
+    // Trims and lower-cases Email; Abandon with "Invalid email" when it is not valid.
     void NormaliserAdresse(DataSet& dataset);
     void RafraichirListe(DataSet& dataset, void (EcransDonnees::*majOnglet)());
     void BeforePostListeRouge(DataSet& dataset, int idDossier);
@@ -181,8 +184,8 @@ private:
     int SupprimerFiltres(const QString& champ);
     void RetablirFiltres(const QList<LigneFiltre>& filtres);
     void InsererDeclaration(const LigneDeclaration& ligne);
-    // Runs the table change; on failure undoes `annuler`, brings the table back in line, shows
-    // the error and throws Abandon.
+    // Runs the table change; on failure undoes `annuler`, brings the table back in line and
+    // throws Abandon with the error.
     void ChangerTable(const QString& ancienNom, const QString& nouveauNom,
                       const std::function<void()>& annuler);
 

@@ -1,6 +1,5 @@
 #include "database/regles/ReglesDossiersMessages.h"
 
-#include "core/BoiteMessage.h"
 #include "core/Utf7.h"
 #include "core/UtilsAppli.h"
 #include "core/VarGlob.h"
@@ -146,8 +145,7 @@ void ReglesDossiersMessages::VerifierMessageHorsEnvoi(DataSet&)
 {
     if (!verrousAppli || !verrousAppli->EstMessageDansListeEnvoi(varGlob().IndiceMessage))
         return;
-    boiteMessage().information(TexteMessageDansListeEnvoi, BoiteMessage::Ok);
-    throw Abandon();
+    throw Abandon::Information(TexteMessageDansListeEnvoi);
 }
 
 void ReglesDossiersMessages::RefuserSiExistant(DataSet& dataset, const QString& table,
@@ -155,9 +153,8 @@ void ReglesDossiersMessages::RefuserSiExistant(DataSet& dataset, const QString& 
 {
     if (m_sgbd.CompterEnregistrements(table, condition) <= 0)
         return;
-    boiteMessage().information(texte, BoiteMessage::Ok);
     dataset.Cancel();
-    throw Abandon();
+    throw Abandon::Information(texte);
 }
 
 int ReglesDossiersMessages::NouvelIndice(const QString& colonne, const DataSet& dataset)

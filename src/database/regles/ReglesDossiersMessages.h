@@ -28,7 +28,7 @@ struct DataSetsDossiersMessages
 // default body files, the sending-list refusal for attachments, the texts of coded fields and the
 // attachment size.
 //
-// A refusal shows an information box and throws Abandon (the silent abort); a refusal of a post
+// A refusal throws Abandon with its reason (an information) for the screen to show; a refusal of a post
 // cancels the pending edit first. A post the database rejects is cancelled and its error still
 // reaches the code that posted.
 //
@@ -56,7 +56,8 @@ public:
 
     // The sending-list refusal, shared with the other data rules: while the workstation-lock
     // object exists and the current message of the application state has a campaign of Status 9
-    // or less, an information box and Abandon. Before that object exists everything passes.
+    // or less, Abandon with the information TexteMessageDansListeEnvoi. Before that object exists everything
+    // passes.
     static void VerifierMessageHorsEnvoi(DataSet& dataset);
 
     // The tracking mailbox of a new settings row, until the user sets their own.
@@ -92,8 +93,8 @@ public:
     static QString EnUtf7(const QString& texte);
 
 private:
-    // Counts the rows of `table` that meet the condition; above 0 shows `texte`, cancels the
-    // pending edit and aborts the post.
+    // Counts the rows of `table` that meet the condition; above 0 cancels the pending edit and
+    // aborts the post with `texte`.
     void RefuserSiExistant(DataSet& dataset, const QString& table, const QString& condition,
                            const QString& texte);
     // The value of a column of this workstation's settings row; null when there is none.

@@ -1,6 +1,5 @@
 #include "database/regles/ReglesSuivis.h"
 
-#include "core/BoiteMessage.h"
 #include "core/UtilsAppli.h"
 #include "database/EcransDonnees.h"
 #include "database/ErreurBaseDeDonnees.h"
@@ -270,10 +269,7 @@ void ReglesSuivis::tFiltresImportNewRecord(DataSet& dataset)
 void ReglesSuivis::tFiltresImportBeforePost(DataSet& dataset)
 {
     // The row stays in edit after a refusal, for the user to correct it.
-    auto refuser = [](const QString& texte) {
-        boiteMessage().avertissement(texte);
-        throw Abandon();
-    };
+    auto refuser = [](const QString& texte) { throw Abandon::Avertissement(texte); };
     DataSet* source = m_services.tableImportee();
     if (!source || !source->FindField(Champ(dataset, "Champ").AsString()))
         refuser(TexteChampInconnu);
@@ -297,9 +293,8 @@ void ReglesSuivis::tModelesImportNewRecord(DataSet&)
 void ReglesSuivis::tModelesImportBeforePost(DataSet& dataset)
 {
     auto refuser = [&dataset](const QString& texte) {
-        boiteMessage().avertissement(texte);
         dataset.Cancel();
-        throw Abandon();
+        throw Abandon::Avertissement(texte);
     };
     const QString refus = RefusNomModele(*m_services.sgbd, Champ(dataset, "Nom Modele").AsString(),
                                          Champ(dataset, "Indice Import").AsInteger());

@@ -266,8 +266,9 @@ bool TfCopierMessage::CopierSiValide()
         CurseurOccupe sablier;
         IndiceNouveauMessage = CopieMessage(*sgbd, *dmProg).Copier(demande);
         return true;
-    } catch (const Abandon&) {
-        // The rule told why (a name already taken).
+    } catch (const Abandon& abandon) {
+        // A name already taken.
+        ApplicationEmail::SignalerAbandon(abandon);
     } catch (const ErreurBaseDeDonnees& erreur) {
         boiteMessage().erreur(erreur.Message());
     }

@@ -599,6 +599,7 @@ void TfPageMessage::Demarrer()
         dbgPiecesJointes->setModel(m_modelePieces);
         connect(m_modelePieces, &ModeleTableDonnees::erreurEdition, this,
                 [](const QString& texte) { boiteMessage().erreur(texte); });
+        connect(m_modelePieces, &ModeleTableDonnees::abandonEdition, this, &ApplicationEmail::SignalerRaison);
     }
     // The frame's folder button opens the chooser through this page.
     if (Cadre() && !m_choixBranche) {
@@ -2091,8 +2092,8 @@ void TfPageMessage::EcrirePieceJointe(bool nouvelle, const QString& texte)
         if (pieces.CurrentState() != DataSet::State::Browse)
             pieces.Cancel();
         boiteMessage().erreur(erreur.Message());
-    } catch (const Abandon&) {
-        // The data rules refused and said why.
+    } catch (const Abandon& abandon) {
+        ApplicationEmail::SignalerAbandon(abandon);
     }
 }
 
@@ -2113,8 +2114,8 @@ void TfPageMessage::bpSupprPieceJointeClick()
         pieces.Delete();
     } catch (const ErreurBaseDeDonnees& erreur) {
         boiteMessage().erreur(erreur.Message());
-    } catch (const Abandon&) {
-        // The data rules refused and said why.
+    } catch (const Abandon& abandon) {
+        ApplicationEmail::SignalerAbandon(abandon);
     }
 }
 

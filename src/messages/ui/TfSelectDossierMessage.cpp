@@ -197,7 +197,8 @@ QAction* TfSelectDossierMessage::Action(QMenu* menu, const char* nom, const QStr
     ConnecterGarde(action, &QAction::triggered, this, [this, gestionnaire] {
         try {
             (this->*gestionnaire)();
-        } catch (const Abandon&) {
+        } catch (const Abandon& abandon) {
+            ApplicationEmail::SignalerAbandon(abandon);
         } catch (const ErreurBaseDeDonnees& erreur) {
             boiteMessage().erreur(erreur.Message());
         }

@@ -543,6 +543,7 @@ void TfPageDestinataires::LierGrille(QTableView* grille, DataSet& dataset)
     auto* modele = new ModeleTableDonnees(dataset, grille);
     modele->DefinirChargementEnFond(true);
     modele->DefinirOrdreColonnes(OrdreColonnes(dataset));
+    connect(modele, &ModeleTableDonnees::abandonEdition, grille, &ApplicationEmail::SignalerRaison);
     grille->setModel(modele);
     delete ancien;
     SuivreSelection(grille, dataset);
@@ -636,6 +637,7 @@ void TfPageDestinataires::ConfigurerColonnesGrilleDestinataires(QTableView& gril
         QAbstractItemModel* ancien = grille.model();
         auto* nouveau = new ModeleTableDonnees(destinataires, &grille);
         nouveau->DefinirChargementEnFond(true);
+        connect(nouveau, &ModeleTableDonnees::abandonEdition, &grille, &ApplicationEmail::SignalerRaison);
         grille.setModel(nouveau);
         delete ancien;
         // A reset lays the header out again: the address column keeps its width.
@@ -914,7 +916,14 @@ void TfPageDestinataires::bpSuivantDestinatairesClick()
 
 void TfPageDestinataires::bpFinDestinatairesClick()
 {
-    OngletListe::Naviguer(dmProg->tDestinataires, 2);
+    // Through the grid's model: the last page is read, and the rows counted, without the window
+    // waiting.
+    DataSet& destinataires = dmProg->tDestinataires;
+    if (auto* modele = qobject_cast<ModeleTableDonnees*>(dbgDestinataires->model());
+        modele && &modele->Dataset() == &destinataires && destinataires.Active())
+        modele->AllerALaFin();
+    else
+        OngletListe::Naviguer(destinataires, 2);
 }
 
 void TfPageDestinataires::bpRefreshListeDestinatairesClick()

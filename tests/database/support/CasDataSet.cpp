@@ -1086,14 +1086,98 @@ void CasDataSet::editionPuisRafraichissementEnFond()
     QVERIFY(modele.setData(modele.index(ligne, 1), QStringLiteral("changed@example.com")));
     QCOMPARE(Valeur(QStringLiteral("select Email from Lignes where Id = 801")).toString(),
              QStringLiteral("changed@example.com"));
+    QSignalSpy retirees(&modele, &QAbstractItemModel::rowsRemoved);
     dataset->Refresh();
     QCOMPARE(dataset->CurrentRow(), ligne);
-    QCOMPARE(dataset->RowCountState(), DataSet::CountState::Unknown);
+    // Until they are counted again, the rows counted last are the estimate: the grid keeps them.
+    QCOMPARE(dataset->RowCountState(), DataSet::CountState::Partial);
+    QCOMPARE(modele.rowCount(), 900);
     QVERIFY(!dataset->RowLoaded(ligne - 10));
     QCOMPARE(modele.data(modele.index(ligne - 10, 1)).toString(), ModeleTableDonnees::TexteAttente());
     QTRY_COMPARE(modele.data(modele.index(ligne - 10, 1)).toString(), QStringLiteral("row791@example.com"));
-    QTRY_COMPARE(modele.rowCount(), 900);
+    QTRY_COMPARE(dataset->RowCountState(), DataSet::CountState::Complete);
+    QCOMPARE(modele.rowCount(), 900);
+    QVERIFY(retirees.isEmpty());
     QTRY_COMPARE(modele.data(modele.index(ligne, 1)).toString(), QStringLiteral("changed@example.com"));
+}
+
+// 200,000 rows counted by the loader reach the views in slices, one per turn of the event loop,
+// so that a grid's header never takes them all at once; the rows end complete.
+void CasDataSet::nombreAnnonceParTranches()
+{
+    Executer(QStringLiteral("DROP TABLE IF EXISTS Lignes"));
+    Executer(QStringLiteral("DROP TABLE IF EXISTS Chiffres"));
+    Executer(QStringLiteral("CREATE TABLE Lignes (Id INTEGER NOT NULL PRIMARY KEY, Email VARCHAR(100))"));
+    Executer(QStringLiteral("CREATE TABLE Chiffres (C INTEGER NOT NULL)"));
+    Executer(
+        QStringLiteral("INSERT INTO Chiffres (C) VALUES (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)"));
+    Executer(QStringLiteral("INSERT INTO Lignes (Id, Email) SELECT a.C + 10 * b.C + 100 * c.C + 1000 * d.C + "
+                            "10000 * e.C + 100000 * f.C + 1, 'row' FROM Chiffres a, Chiffres b, Chiffres c, "
+                            "Chiffres d, Chiffres e, Chiffres f WHERE f.C < 2"));
+    DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes where Id > 0 order by Id"));
+    ModeleTableDonnees modele(*dataset);
+    QList<int> tranches;
+    connect(
+        &modele, &QAbstractItemModel::rowsInserted, this,
+        [&tranches](const QModelIndex&, int premiere, int derniere) { tranches << derniere - premiere + 1; });
+    modele.DefinirChargementEnFond(true);
+    const int connues = modele.rowCount(); // the first row, known to be there
+    QTRY_COMPARE_WITH_TIMEOUT(modele.rowCount(), 200000, 20000);
+    QCOMPARE(dataset->RowCountState(), DataSet::CountState::Complete);
+    QVERIFY2(tranches.size() >= 3, qPrintable(QString::number(tranches.size())));
+    for (int tranche : tranches)
+        QVERIFY2(tranche <= 65536, qPrintable(QString::number(tranche)));
+    int annoncees = connues;
+    for (int tranche : tranches)
+        annoncees += tranche;
+    QCOMPARE(annoncees, 200000);
+}
+
+// The end of rows not yet counted: the loader counts them and reads the last page, and the cursor
+// moves when they come; the rows are then known to the views.
+void CasDataSet::finLueParLeChargeur()
+{
+    CreerLignes();
+    DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes order by Email"));
+    ModeleTableDonnees modele(*dataset);
+    modele.DefinirChargementEnFond(true);
+    QCOMPARE(dataset->RowCountState(), DataSet::CountState::Unknown);
+    QSignalSpy deplacements(dataset, &DataSet::scrolled);
+    modele.AllerALaFin();
+    QCOMPARE(dataset->CurrentRow(), 0);
+    QTRY_COMPARE(dataset->CurrentRow(), 899);
+    QCOMPARE(dataset->RowCountState(), DataSet::CountState::Complete);
+    const QString derniere = Valeur(QStringLiteral("select max(Email) from Lignes")).toString();
+    QCOMPARE(dataset->FieldByName(QStringLiteral("Email")).AsString(), derniere);
+    QVERIFY(dataset->Eof());
+    QCOMPARE(modele.rowCount(), 900);
+    QCOMPARE(modele.data(modele.index(899, 1)).toString(), derniere);
+    // Counted and in memory now: the next time moves at once.
+    dataset->First();
+    modele.AllerALaFin();
+    QCOMPARE(dataset->CurrentRow(), 899);
+}
+
+// A search typed after the end button and before its answer wins: the cursor goes to the row found.
+void CasDataSet::finPuisRechercheAvantLaReponse()
+{
+    CreerLignes();
+    DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes order by Email"));
+    ModeleTableDonnees modele(*dataset);
+    modele.DefinirChargementEnFond(true);
+    QSignalSpy localisations(&modele, &ModeleTableDonnees::localise);
+    modele.AllerALaFin();
+    OptionsLocate options;
+    options.partialKey = true;
+    modele.Localiser({QStringLiteral("Email")}, {QStringLiteral("row2")}, options);
+    QVERIFY(localisations.wait());
+    QCOMPARE(localisations.constFirst().at(0).toBool(), true);
+    const QString trouvee =
+        Valeur(QStringLiteral("select min(Email) from Lignes where Email like 'row2%'")).toString();
+    QCOMPARE(dataset->FieldByName(QStringLiteral("Email")).AsString(), trouvee);
+    QCOMPARE(dataset->CurrentRow(),
+             Valeur(QStringLiteral("select count(*) from Lignes where Email < '%1'").arg(trouvee)).toInt());
+    QVERIFY(!dataset->Eof());
 }
 
 // Rows another station removed after the dataset counted them: moving or refinding never meets a

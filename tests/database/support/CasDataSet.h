@@ -93,6 +93,9 @@ private Q_SLOTS:
     void chargementEnFond();
     void erreurDeChargementDiteUneFois();
     void editionPuisRafraichissementEnFond();
+    void nombreAnnonceParTranches();
+    void finLueParLeChargeur();
+    void finPuisRechercheAvantLaReponse();
     void lignesRetireesAilleurs_data();
     void lignesRetireesAilleurs();
     void ligneTrouveeRetireeAvantSaPage();

@@ -11,9 +11,12 @@
 #include "database/regles/ReglesDestinataires.h"
 #include "support/BaseSchemaTemporaire.h"
 #include "support/PosteReglesDestinataires.h"
+#include "support/RaisonsRelevees.h"
 
 #include <QTest>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -46,6 +49,7 @@ void CasReglesDestinataires::init()
     m_poste = std::make_unique<PosteReglesDestinataires>(m_base->sgbd(), QStringLiteral("alice"));
     m_poste->Ouvrir();
     m_boites->effacer();
+    m_raisons.effacer();
     m_ecrans = EcransEnregistres();
 }
 
@@ -157,9 +161,9 @@ void CasReglesDestinataires::adresseInvalideResteEnEdition()
     DataSet& d = listeAdresses(dataset);
     d.Append();
     d.FieldByName(QStringLiteral("Email")).SetValue(QStringLiteral("  Not An Address "));
-    QVERIFY_THROWS_EXCEPTION(Abandon, d.Post());
-    QCOMPARE(m_boites->textes(), QStringList{QStringLiteral("Invalid email")});
-    QCOMPARE(m_boites->affichages().constFirst().genre, BoiteMessage::Genre::Avertissement);
+    QVERIFY(m_raisons.Abandonne([&] { d.Post(); }));
+    QCOMPARE(m_raisons.textes(), QStringList{QStringLiteral("Invalid email")});
+    QCOMPARE(m_raisons.genres().constFirst(), RaisonAbandon::Genre::Avertissement);
     // The row stays in edit with what was typed, normalised, for the user to correct.
     QCOMPARE(d.CurrentState(), DataSet::State::Insert);
     QCOMPARE(d.FieldByName(QStringLiteral("Email")).AsString(), QStringLiteral("not an address"));
@@ -186,6 +190,7 @@ void CasReglesDestinataires::messageEnCoursEnvoi()
     // A campaign that has not reached any recipient yet.
     m_base->AjouterCampagne(7, 10, 1, status, QStringLiteral("alice"), false, 0);
     m_boites->effacer();
+    m_raisons.effacer();
     DataSet& d = m_poste->tDestinataires;
     if (!refuse) {
         ajouterDestinataire(QStringLiteral("added@example.org"));
@@ -194,13 +199,13 @@ void CasReglesDestinataires::messageEnCoursEnvoi()
         QVERIFY(m_boites->textes().isEmpty());
         return;
     }
-    QVERIFY_THROWS_EXCEPTION(Abandon, d.Append());
+    QVERIFY(m_raisons.Abandonne([&] { d.Append(); }));
     QCOMPARE(d.CurrentState(), DataSet::State::Browse);
-    QVERIFY_THROWS_EXCEPTION(Abandon, d.Edit());
+    QVERIFY(m_raisons.Abandonne([&] { d.Edit(); }));
     QCOMPARE(d.CurrentState(), DataSet::State::Browse);
-    QVERIFY_THROWS_EXCEPTION(Abandon, d.Delete());
-    QCOMPARE(m_boites->textes(), QStringList({EnvoiEnCours, EnvoiEnCours, EnvoiEnCours}));
-    QCOMPARE(m_boites->affichages().constFirst().genre, BoiteMessage::Genre::Information);
+    QVERIFY(m_raisons.Abandonne([&] { d.Delete(); }));
+    QCOMPARE(m_raisons.textes(), QStringList({EnvoiEnCours, EnvoiEnCours, EnvoiEnCours}));
+    QCOMPARE(m_raisons.genres().constFirst(), RaisonAbandon::Genre::Information);
     QCOMPARE(lire(QStringLiteral("select count(*) from Destinataires1")).toInt(), 1);
 }
 
@@ -213,14 +218,16 @@ void CasReglesDestinataires::destinataireDejaAtteint()
     // A paused campaign that has sent up to the first recipient.
     m_base->AjouterCampagne(7, 10, 1, 9, QStringLiteral("alice"), false, atteint);
     m_boites->effacer();
+    m_raisons.effacer();
 
     DataSet& d = m_poste->tDestinataires;
     QVERIFY(d.Locate(QStringLiteral("Email"), QStringLiteral("reached@example.org")));
-    QVERIFY_THROWS_EXCEPTION(Abandon, d.Edit());
-    QVERIFY_THROWS_EXCEPTION(Abandon, d.Delete());
-    QCOMPARE(m_boites->textes(), QStringList({DejaEnvoye, DejaEnvoye}));
+    QVERIFY(m_raisons.Abandonne([&] { d.Edit(); }));
+    QVERIFY(m_raisons.Abandonne([&] { d.Delete(); }));
+    QCOMPARE(m_raisons.textes(), QStringList({DejaEnvoye, DejaEnvoye}));
 
     m_boites->effacer();
+    m_raisons.effacer();
     QVERIFY(d.Locate(QStringLiteral("Email"), QStringLiteral("waiting@example.org")));
     d.Edit();
     d.FieldByName(QStringLiteral("Email")).SetValue(QStringLiteral("Changed@Example.org"));
@@ -233,27 +240,29 @@ void CasReglesDestinataires::destinataireDejaAtteint()
 
 void CasReglesDestinataires::suppressionDestinataire_data()
 {
-    QTest::addColumn<int>("reponse");
+    QTest::addColumn<bool>("confirme");
     QTest::addColumn<int>("restants");
-    QTest::newRow("yes") << int(BoiteMessage::Oui) << 0;
-    QTest::newRow("no") << int(BoiteMessage::Non) << 1;
+    QTest::newRow("yes") << true << 0;
+    QTest::newRow("no") << false << 1;
 }
 
+// The rule asks the screen, and shows nothing itself.
 void CasReglesDestinataires::suppressionDestinataire()
 {
-    QFETCH(int, reponse);
+    QFETCH(bool, confirme);
     QFETCH(int, restants);
     ajouterDestinataire(QStringLiteral("gone@example.org"));
     m_boites->effacer();
     m_ecrans.appels.clear();
-    m_boites->repondre(static_cast<BoiteMessage::Bouton>(reponse));
+    m_ecrans.reponseSuppression = confirme;
     if (restants == 0)
         m_poste->tDestinataires.Delete();
     else
-        QVERIFY_THROWS_EXCEPTION(Abandon, m_poste->tDestinataires.Delete());
-    QCOMPARE(m_boites->textes(),
+        QVERIFY(m_raisons.Abandonne([&] { m_poste->tDestinataires.Delete(); }));
+    QCOMPARE(m_ecrans.questions,
              QStringList{QStringLiteral("Do you confirm suppression of  gone@example.org ?")});
-    QCOMPARE(m_boites->affichages().constFirst().boutons, int(BoiteMessage::Oui | BoiteMessage::Non));
+    QVERIFY(m_raisons.textes().isEmpty());
+    QVERIFY(m_boites->textes().isEmpty());
     QCOMPARE(m_poste->tDestinataires.RecordCount(), restants);
     QCOMPARE(lire(QStringLiteral("select count(*) from Destinataires1")).toInt(), restants);
     QCOMPARE(m_ecrans.appels.size(), restants == 0 ? 1 : 0);
@@ -368,8 +377,8 @@ void CasReglesDestinataires::colonneRefusee()
     colonnes.Append();
     colonnes.FieldByName(QStringLiteral("Nom Champ")).SetValue(nom);
     colonnes.FieldByName(QStringLiteral("Taille")).SetValue(20);
-    QVERIFY_THROWS_EXCEPTION(Abandon, colonnes.Post());
-    QCOMPARE(m_boites->textes(), QStringList{texte});
+    QVERIFY(m_raisons.Abandonne([&] { colonnes.Post(); }));
+    QCOMPARE(m_raisons.textes(), QStringList{texte});
     QCOMPARE(colonnes.CurrentState(), DataSet::State::Insert);
     colonnes.Cancel();
     QCOMPARE(lire(QStringLiteral("select count(*) from Det_Structs_Tables")).toInt(), declarees);
@@ -378,12 +387,13 @@ void CasReglesDestinataires::colonneRefusee()
 
     // Renaming another column to that name is refused the same way.
     m_boites->effacer();
+    m_raisons.effacer();
     declarer(QStringLiteral("Pays"), 30);
     QVERIFY(colonnes.Locate(QStringLiteral("Nom Champ"), QStringLiteral("Pays")));
     colonnes.Edit();
     colonnes.FieldByName(QStringLiteral("Nom Champ")).SetValue(nom);
-    QVERIFY_THROWS_EXCEPTION(Abandon, colonnes.Post());
-    QCOMPARE(m_boites->textes(), QStringList{texte});
+    QVERIFY(m_raisons.Abandonne([&] { colonnes.Post(); }));
+    QCOMPARE(m_raisons.textes(), QStringList{texte});
     colonnes.Cancel();
     QCOMPARE(
         lire(QStringLiteral("select count(*) from Det_Structs_Tables where [Nom Champ] = 'Pays'")).toInt(),
@@ -411,9 +421,9 @@ void CasReglesDestinataires::tailleColonne()
         QVERIFY(m_boites->textes().isEmpty());
         return;
     }
-    QVERIFY_THROWS_EXCEPTION(Abandon, declarer(QStringLiteral("Note"), taille));
-    QCOMPARE(m_boites->textes(), QStringList{texte});
-    QCOMPARE(m_boites->affichages().constFirst().genre, BoiteMessage::Genre::Avertissement);
+    QVERIFY(m_raisons.Abandonne([&] { declarer(QStringLiteral("Note"), taille); }));
+    QCOMPARE(m_raisons.textes(), QStringList{texte});
+    QCOMPARE(m_raisons.genres().constFirst(), RaisonAbandon::Genre::Avertissement);
     // The size refusal cancels the pending row.
     QCOMPARE(m_poste->tDetStructsTables.CurrentState(), DataSet::State::Browse);
     QVERIFY(m_poste->ColonnesUtilisateur().isEmpty());
@@ -423,8 +433,8 @@ void CasReglesDestinataires::colonneEmailNonModifiable()
 {
     DataSet& colonnes = m_poste->tDetStructsTables;
     QVERIFY(colonnes.Locate(QStringLiteral("Nom Champ"), QStringLiteral("Email")));
-    QVERIFY_THROWS_EXCEPTION(Abandon, colonnes.Edit());
-    QCOMPARE(m_boites->textes(), QStringList{QStringLiteral("Modification of Email field isn't possible")});
+    QVERIFY(m_raisons.Abandonne([&] { colonnes.Edit(); }));
+    QCOMPARE(m_raisons.textes(), QStringList{QStringLiteral("Modification of Email field isn't possible")});
     QCOMPARE(colonnes.CurrentState(), DataSet::State::Browse);
     // The refusal does not outlive its edit: another column edits normally.
     declarer(QStringLiteral("Ville"), 40);
@@ -448,12 +458,13 @@ void CasReglesDestinataires::colonneOuFiltreDansListeEnvoi()
     // Paused: still in the sending list.
     m_base->AjouterCampagne(7, 10, 1, 9, QStringLiteral("alice"));
     m_boites->effacer();
+    m_raisons.effacer();
     DataSet& d = filtre ? m_poste->tFiltresDestinataires : m_poste->tDetStructsTables;
     QVERIFY(filtre || d.Locate(QStringLiteral("Nom Champ"), QStringLiteral("Ville")));
-    QVERIFY_THROWS_EXCEPTION(Abandon, d.Append());
-    QVERIFY_THROWS_EXCEPTION(Abandon, d.Edit());
-    QVERIFY_THROWS_EXCEPTION(Abandon, d.Delete());
-    QCOMPARE(m_boites->textes(), QStringList({DansListeEnvoi, DansListeEnvoi, DansListeEnvoi}));
+    QVERIFY(m_raisons.Abandonne([&] { d.Append(); }));
+    QVERIFY(m_raisons.Abandonne([&] { d.Edit(); }));
+    QVERIFY(m_raisons.Abandonne([&] { d.Delete(); }));
+    QCOMPARE(m_raisons.textes(), QStringList({DansListeEnvoi, DansListeEnvoi, DansListeEnvoi}));
     QCOMPARE(d.CurrentState(), DataSet::State::Browse);
 }
 
@@ -479,14 +490,14 @@ void CasReglesDestinataires::ajoutOuRetailleEchoueRetabli()
     m_poste->echecTableLance = lance;
     m_poste->appelsTable.clear();
     if (ajout) {
-        QVERIFY_THROWS_EXCEPTION(Abandon, declarer(QStringLiteral("Ville"), 40));
+        QVERIFY(m_raisons.Abandonne([&] { declarer(QStringLiteral("Ville"), 40); }));
     } else {
         QVERIFY(colonnes.Locate(QStringLiteral("Nom Champ"), QStringLiteral("Ville")));
         colonnes.Edit();
         colonnes.FieldByName(QStringLiteral("Taille")).SetValue(80);
-        QVERIFY_THROWS_EXCEPTION(Abandon, colonnes.Post());
+        QVERIFY(m_raisons.Abandonne([&] { colonnes.Post(); }));
     }
-    QCOMPARE(m_boites->textes(), QStringList{QStringLiteral(
+    QCOMPARE(m_raisons.textes(), QStringList{QStringLiteral(
                                      "The recipient table could not be changed: disk I/O error\nThe column "
                                      "declaration was put back as it was.")});
     // The failed change, then the table brought back in line with the restored declaration.
@@ -623,9 +634,10 @@ void CasReglesDestinataires::filtreRefuse()
     QFETCH(QString, texte);
     ajouterFiltre(QStringLiteral("Email"), QStringLiteral("="), QStringLiteral("a@b.c"));
     m_boites->effacer();
-    QVERIFY_THROWS_EXCEPTION(Abandon, ajouterFiltre(champ, operateur, valeur));
-    QCOMPARE(m_boites->textes(), QStringList{texte});
-    QCOMPARE(m_boites->affichages().constFirst().genre, BoiteMessage::Genre::Avertissement);
+    m_raisons.effacer();
+    QVERIFY(m_raisons.Abandonne([&] { ajouterFiltre(champ, operateur, valeur); }));
+    QCOMPARE(m_raisons.textes(), QStringList{texte});
+    QCOMPARE(m_raisons.genres().constFirst(), RaisonAbandon::Genre::Avertissement);
     QCOMPARE(m_poste->tFiltresDestinataires.CurrentState(), DataSet::State::Browse);
     QCOMPARE(lire(QStringLiteral("select count(*) from Filtres_Destinataires")).toInt(), 1);
 }
@@ -635,6 +647,7 @@ void CasReglesDestinataires::filtreModifieEnDouble()
     ajouterFiltre(QStringLiteral("Email"), QStringLiteral("="), QStringLiteral("a@b.c"));
     ajouterFiltre(QStringLiteral("Email"), QStringLiteral("="), QStringLiteral("d@e.f"));
     m_boites->effacer();
+    m_raisons.effacer();
     DataSet& filtres = m_poste->tFiltresDestinataires;
     // Saving a rule unchanged is not a duplicate of itself.
     filtres.Edit();
@@ -646,8 +659,8 @@ void CasReglesDestinataires::filtreModifieEnDouble()
         .SetValue(filtres.FieldByName(QStringLiteral("Valeur")).AsString() == QLatin1String("a@b.c")
                       ? QStringLiteral("d@e.f")
                       : QStringLiteral("a@b.c"));
-    QVERIFY_THROWS_EXCEPTION(Abandon, filtres.Post());
-    QCOMPARE(m_boites->textes(), QStringList{QStringLiteral("Filter already exist")});
+    QVERIFY(m_raisons.Abandonne([&] { filtres.Post(); }));
+    QCOMPARE(m_raisons.textes(), QStringList{QStringLiteral("Filter already exist")});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -714,11 +727,11 @@ void CasReglesDestinataires::domaineExcluNormalise()
     if (valide)
         d.Post();
     else
-        QVERIFY_THROWS_EXCEPTION(Abandon, d.Post());
+        QVERIFY(m_raisons.Abandonne([&] { d.Post(); }));
     QCOMPARE(d.FieldByName(QStringLiteral("Domain")).AsString(), stocke);
     if (!valide) {
-        QCOMPARE(m_boites->textes(), QStringList{QStringLiteral("Invalid domain name")});
-        QCOMPARE(m_boites->affichages().constFirst().genre, BoiteMessage::Genre::Avertissement);
+        QCOMPARE(m_raisons.textes(), QStringList{QStringLiteral("Invalid domain name")});
+        QCOMPARE(m_raisons.genres().constFirst(), RaisonAbandon::Genre::Avertissement);
         QCOMPARE(d.CurrentState(), DataSet::State::Insert);
         return;
     }
@@ -779,21 +792,23 @@ void CasReglesDestinataires::campagnesDansListe()
     // Any campaign in the sending list, of any message.
     m_base->AjouterCampagne(7, 99, 5, 9, QStringLiteral("bob"));
     m_boites->effacer();
+    m_raisons.effacer();
 
     // Remove list: adding passes, editing is refused.
     DataSet& liste = m_poste->tListeRouge;
     liste.Append();
     liste.FieldByName(QStringLiteral("Email")).SetValue(QStringLiteral("after@example.org"));
     liste.Post();
-    QVERIFY_THROWS_EXCEPTION(Abandon, liste.Edit());
+    QVERIFY(m_raisons.Abandonne([&] { liste.Edit(); }));
     // Excluded domains: both refused.
-    QVERIFY_THROWS_EXCEPTION(Abandon, domaines.Append());
-    QVERIFY_THROWS_EXCEPTION(Abandon, domaines.Edit());
-    QCOMPARE(m_boites->textes(), QStringList({CampagnesDansListe, CampagnesDansListe, CampagnesDansListe}));
+    QVERIFY(m_raisons.Abandonne([&] { domaines.Append(); }));
+    QVERIFY(m_raisons.Abandonne([&] { domaines.Edit(); }));
+    QCOMPARE(m_raisons.textes(), QStringList({CampagnesDansListe, CampagnesDansListe, CampagnesDansListe}));
     QCOMPARE(domaines.CurrentState(), DataSet::State::Browse);
 
     // Hard bounces are never refused on that ground, and deletes of any list pass.
     m_boites->effacer();
+    m_raisons.effacer();
     DataSet& bounces = m_poste->tHardBounces;
     bounces.Append();
     bounces.FieldByName(QStringLiteral("Email")).SetValue(QStringLiteral("after@example.org"));
@@ -829,6 +844,89 @@ void CasReglesDestinataires::texteStatutBounce()
         status.isNull() || status.toInt() == 0 ? QString() : TraduireCodeStatut(status.toInt());
     QCOMPARE(d.FieldByName(QStringLiteral("Status")).DisplayText(), attendu);
     QCOMPARE(d.FieldByName(QStringLiteral("Status")).Text(), attendu);
+}
+
+void CasReglesDestinataires::refusSansBoite_data()
+{
+    QTest::addColumn<QString>("cas");
+    QTest::addColumn<RaisonAbandon::Genre>("genre");
+    QTest::addColumn<QString>("texte");
+    const auto avertissement = RaisonAbandon::Genre::Avertissement;
+    const auto information = RaisonAbandon::Genre::Information;
+    QTest::newRow("recipient address") << "address" << avertissement << "Invalid email";
+    QTest::newRow("excluded domain") << "domain" << avertissement << "Invalid domain name";
+    QTest::newRow("column size 0") << "size 0" << avertissement << "Field size must be greater than 0 ";
+    QTest::newRow("column size 256") << "size 256" << avertissement << "Field size must be lower than 256";
+    QTest::newRow("reserved column name")
+        << "reserved" << avertissement
+        << "\"Domaine\" is a column the recipient table always has; choose another name.";
+    QTest::newRow("Email column") << "Email column" << information
+                                  << "Modification of Email field isn't possible";
+    QTest::newRow("filter on no column") << "filter" << avertissement << "Unknown field name";
+    QTest::newRow("message being sent") << "sending" << information << EnvoiEnCours;
+    QTest::newRow("message in the sending list") << "sending list" << information << DansListeEnvoi;
+    QTest::newRow("campaigns in the list") << "campaigns" << information << CampagnesDansListe;
+    QTest::newRow("table change failed")
+        << "table" << RaisonAbandon::Genre::Erreur
+        << "The recipient table could not be changed: disk I/O error\nThe column declaration was put back "
+           "as it was.";
+}
+
+// Each refusal leaves as an Abandon carrying its text and kind; no box may be shown on the way.
+void CasReglesDestinataires::refusSansBoite()
+{
+    QFETCH(QString, cas);
+    QFETCH(RaisonAbandon::Genre, genre);
+    QFETCH(QString, texte);
+    const auto poster = [](DataSet& d, const char* champ, const QVariant& valeur) {
+        d.Append();
+        d.FieldByName(QString::fromLatin1(champ)).SetValue(valeur);
+        d.Post();
+    };
+    const std::map<QString, std::function<void()>> operations = {
+        {QStringLiteral("address"), [&] { poster(m_poste->tDestinataires, "Email", QStringLiteral("a@")); }},
+        {QStringLiteral("domain"),
+         [&] { poster(m_poste->tDomainesExclus, "Domain", QStringLiteral("ab.c")); }},
+        {QStringLiteral("size 0"), [&] { declarer(QStringLiteral("Ville"), 0); }},
+        {QStringLiteral("size 256"), [&] { declarer(QStringLiteral("Ville"), 256); }},
+        {QStringLiteral("reserved"), [&] { declarer(QStringLiteral("Domaine"), 20); }},
+        {QStringLiteral("Email column"),
+         [&] {
+             QVERIFY(m_poste->tDetStructsTables.Locate(QStringLiteral("Nom Champ"), QStringLiteral("Email")));
+             m_poste->tDetStructsTables.Edit();
+         }},
+        {QStringLiteral("filter"),
+         [&] { ajouterFiltre(QStringLiteral("Nope"), QStringLiteral("="), QStringLiteral("x")); }},
+        {QStringLiteral("sending"),
+         [&] {
+             m_base->AjouterCampagne(7, 10, 1, 1, QStringLiteral("alice"), false, 0);
+             m_poste->tDestinataires.Append();
+         }},
+        {QStringLiteral("sending list"),
+         [&] {
+             m_base->AjouterCampagne(7, 10, 1, 9, QStringLiteral("alice"));
+             m_poste->tDetStructsTables.Append();
+         }},
+        {QStringLiteral("campaigns"),
+         [&] {
+             m_base->AjouterCampagne(7, 99, 5, 9, QStringLiteral("bob"));
+             m_poste->tDomainesExclus.Append();
+         }},
+        {QStringLiteral("table"),
+         [&] {
+             m_poste->echecTableSimule = QStringLiteral("disk I/O error");
+             declarer(QStringLiteral("Ville"), 40);
+         }},
+    };
+    auto* boite = new BoiteInterdite;
+    BoiteMessage::installer(std::unique_ptr<BoiteMessage>(boite));
+    const bool abandonne = m_raisons.Abandonne(operations.at(cas));
+    const QStringList boites = boite->appels;
+    m_boites = BoiteMessageScriptee::installerNouvelle();
+    QVERIFY(abandonne);
+    QCOMPARE(boites, QStringList());
+    QCOMPARE(m_raisons.textes(), QStringList{texte});
+    QCOMPARE(m_raisons.genres(), QList<RaisonAbandon::Genre>{genre});
 }
 
 void CasReglesDestinataires::reglesRetireesALaDestruction()

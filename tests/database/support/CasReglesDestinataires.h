@@ -2,6 +2,7 @@
 
 #include "support/BaseSchemaTemporaire.h"
 #include "support/PosteReglesDestinataires.h"
+#include "support/RaisonsRelevees.h"
 
 #include <QObject>
 #include <QVariant>
@@ -68,6 +69,8 @@ private Q_SLOTS:
     void campagnesDansListe();
     void texteStatutBounce_data();
     void texteStatutBounce();
+    void refusSansBoite_data();
+    void refusSansBoite();
     void reglesRetireesALaDestruction();
     void colonneRetailleeEtRenommee();
 
@@ -80,6 +83,7 @@ protected:
 
     std::unique_ptr<BaseSchemaTemporaire> m_base;
     BoiteMessageScriptee* m_boites = nullptr;
+    RaisonsRelevees m_raisons;
     EcransEnregistres m_ecrans;
     std::unique_ptr<PosteReglesDestinataires> m_poste;
 };

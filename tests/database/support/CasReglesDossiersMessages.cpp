@@ -11,6 +11,7 @@
 #include "database/dataset/DataSet.h"
 #include "database/regles/ReglesDossiersMessages.h"
 #include "support/FixtureReglesDossiersMessages.h"
+#include "support/RaisonsRelevees.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,7 @@ void CasReglesDossiersMessages::initTestCase()
 void CasReglesDossiersMessages::init()
 {
     m_boite->effacer();
+    m_raisons.effacer();
     auto etat = std::make_unique<VarGlob>();
     etat->NomOrdinateur = QStringLiteral("PC-TEST");
     etat->NomUtilisateur = QStringLiteral("alice");
@@ -119,11 +121,11 @@ void CasReglesDossiersMessages::nomDeDossier()
     dossiers.FieldByName(QStringLiteral("Dossier")).SetValue(nom);
 
     if (refuse) {
-        QVERIFY_THROWS_EXCEPTION(Abandon, dossiers.Post());
-        QCOMPARE(m_boite->affichages().size(), 1);
-        QCOMPARE(m_boite->affichages().first().genre, BoiteMessage::Genre::Information);
-        QCOMPARE(m_boite->affichages().first().texte, QStringLiteral("Folder already exist"));
-        QCOMPARE(m_boite->affichages().first().boutons, int(BoiteMessage::Ok));
+        QVERIFY(m_raisons.Abandonne([&] { dossiers.Post(); }));
+        QVERIFY(m_boite->textes().isEmpty());
+        QCOMPARE(m_raisons.textes().size(), 1);
+        QCOMPARE(m_raisons.genres().constFirst(), RaisonAbandon::Genre::Information);
+        QCOMPARE(m_raisons.textes().constFirst(), QStringLiteral("Folder already exist"));
         // The edit is cancelled and nothing is written.
         QCOMPARE(dossiers.CurrentState(), DataSet::State::Browse);
         QCOMPARE(Lire(QStringLiteral("select count(*) from Dossiers")).toInt(), 3);
@@ -334,9 +336,9 @@ void CasReglesDossiersMessages::nomDeMessage()
     const int avant = Lire(QStringLiteral("select count(*) from Messages")).toInt();
 
     if (refuse) {
-        QVERIFY_THROWS_EXCEPTION(Abandon, messages.Post());
-        QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("Message already exist")});
-        QCOMPARE(m_boite->affichages().first().genre, BoiteMessage::Genre::Information);
+        QVERIFY(m_raisons.Abandonne([&] { messages.Post(); }));
+        QCOMPARE(m_raisons.textes(), QStringList{QStringLiteral("Message already exist")});
+        QCOMPARE(m_raisons.genres().constFirst(), RaisonAbandon::Genre::Information);
         QCOMPARE(messages.CurrentState(), DataSet::State::Browse);
         QCOMPARE(Lire(QStringLiteral("select count(*) from Messages")).toInt(), avant);
         QCOMPARE(Lire(QStringLiteral("select Message from Messages where [Indice Message] = 10")).toString(),
@@ -495,12 +497,13 @@ void CasReglesDossiersMessages::piecesJointesEtListeEnvoi()
     };
     for (const auto& operation : operations) {
         m_boite->effacer();
+        m_raisons.effacer();
         if (refuse) {
-            QVERIFY_THROWS_EXCEPTION(Abandon, operation());
-            QCOMPARE(m_boite->textes(),
+            QVERIFY(m_raisons.Abandonne([&] { operation(); }));
+            QCOMPARE(m_raisons.textes(),
                      QStringList{QStringLiteral(
                          "Function not available because the message is in the sending list")});
-            QCOMPARE(m_boite->affichages().first().genre, BoiteMessage::Genre::Information);
+            QCOMPARE(m_raisons.genres().constFirst(), RaisonAbandon::Genre::Information);
             QCOMPARE(tPiecesJointes->CurrentState(), DataSet::State::Browse);
         } else {
             operation();
@@ -798,8 +801,8 @@ void CasReglesDossiersMessages::memeDossierSurDeuxPostes()
     PosteB().tDossiersSelect.Append();
     PosteB().tDossiersSelect.FieldByName(QStringLiteral("Dossier")).SetValue(nomB);
     if (refuse) {
-        QVERIFY_THROWS_EXCEPTION(Abandon, PosteB().tDossiersSelect.Post());
-        QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("Folder already exist")});
+        QVERIFY(m_raisons.Abandonne([&] { PosteB().tDossiersSelect.Post(); }));
+        QCOMPARE(m_raisons.textes(), QStringList{QStringLiteral("Folder already exist")});
         QCOMPARE(PosteB().tDossiersSelect.CurrentState(), DataSet::State::Browse);
         QCOMPARE(m_f->Lire(QStringLiteral("select count(*) from Dossiers")).toInt(), 1);
     } else {
@@ -830,8 +833,8 @@ void CasReglesDossiersMessages::memeMessageSurDeuxPostes()
     // B, in another folder, cannot take it.
     PosteB().tMessagesSelect.Append();
     PosteB().tMessagesSelect.FieldByName(QStringLiteral("Message")).SetValue(QStringLiteral("ancien"));
-    QVERIFY_THROWS_EXCEPTION(Abandon, PosteB().tMessagesSelect.Post());
-    QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("Message already exist")});
+    QVERIFY(m_raisons.Abandonne([&] { PosteB().tMessagesSelect.Post(); }));
+    QCOMPARE(m_raisons.textes(), QStringList{QStringLiteral("Message already exist")});
     QCOMPARE(m_f->Lire(QStringLiteral("select count(*) from Messages")).toInt(), 2);
     QCOMPARE(m_f->Compteur(QStringLiteral("Indice Message")), 11);
     QCOMPARE(m_f->Lire(QStringLiteral("select [Indice Dossier] from Messages where [Indice Message] = 11"))
@@ -894,16 +897,17 @@ void CasReglesDossiersMessages::campagneDUnAutrePosteBloqueLesPiecesJointes()
     PosteB().Sgbd().ExecuterRequete(
         QStringLiteral("insert into Ent_Suivis ([Indice Suivi], [Indice Dossier], "
                        "[Indice Message], Status, Poste) values (1, 1, 5, 9, 'PC-B-bob')"));
-    QVERIFY_THROWS_EXCEPTION(Abandon, m_f->tPiecesJointes.Append());
-    QVERIFY_THROWS_EXCEPTION(Abandon, m_f->tPiecesJointes.Delete());
+    QVERIFY(m_raisons.Abandonne([&] { m_f->tPiecesJointes.Append(); }));
+    QVERIFY(m_raisons.Abandonne([&] { m_f->tPiecesJointes.Delete(); }));
     QCOMPARE(
-        m_boite->textes(),
+        m_raisons.textes(),
         QStringList(2, QStringLiteral("Function not available because the message is in the sending list")));
     QCOMPARE(m_f->Lire(QStringLiteral("select count(*) from Attachments")).toInt(), 1);
 
     // Once it has finished, the attachments change again.
     PosteB().Sgbd().ExecuterRequete(QStringLiteral("update Ent_Suivis set Status = 10"));
     m_boite->effacer();
+    m_raisons.effacer();
     m_f->tPiecesJointes.Delete();
     QVERIFY(m_boite->textes().isEmpty());
     QCOMPARE(m_f->Lire(QStringLiteral("select count(*) from Attachments")).toInt(), 0);

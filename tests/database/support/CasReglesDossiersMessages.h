@@ -3,6 +3,7 @@
 #include "database/dataset/DataSet.h"
 #include "support/BaseSchemaTemporaire.h"
 #include "support/FixtureReglesDossiersMessages.h"
+#include "support/RaisonsRelevees.h"
 
 #include <QObject>
 
@@ -71,6 +72,7 @@ private:
     FixtureReglesDossiersMessages& PosteB();
 
     BoiteMessageScriptee* m_boite = nullptr;
+    RaisonsRelevees m_raisons;
     std::unique_ptr<FixtureReglesDossiersMessages> m_f;
     std::unique_ptr<FixtureReglesDossiersMessages> m_b;
     // The fixture's datasets, by their data-module names.

@@ -13,6 +13,7 @@
 #include "database/regles/ReglesDestinataires.h"
 #include "support/InstallationTemporaire.h"
 #include "support/LectureSGBD.h"
+#include "support/RaisonsRelevees.h"
 
 #include <QDir>
 #include <QFile>
@@ -379,8 +380,10 @@ void CasTdmProg::domaineExcluNormalise()
     domaines.Append();
     domaines.FieldByName(QStringLiteral("Domain")).SetValue(saisi);
     if (stocke.isEmpty()) {
-        QVERIFY_THROWS_EXCEPTION(Abandon, domaines.Post());
-        QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("Invalid domain name")});
+        RaisonsRelevees raisons;
+        QVERIFY(raisons.Abandonne([&] { domaines.Post(); }));
+        QCOMPARE(raisons.textes(), QStringList{QStringLiteral("Invalid domain name")});
+        QVERIFY(m_boite->textes().isEmpty());
         domaines.Cancel();
         QCOMPARE(Lire(module, QStringLiteral("select count(*) from ExcludedDomains")).toInt(), 0);
         return;
@@ -420,11 +423,13 @@ void CasTdmProg::colonneDeclaree()
         QCOMPARE(Lire(module, QStringLiteral("select count(*) from Det_Structs_Tables")).toInt(), avant + 1);
         return;
     }
-    QVERIFY_THROWS_EXCEPTION(Abandon, Declarer(colonnes, nom));
+    RaisonsRelevees raisons;
+    QVERIFY(raisons.Abandonne([&] { Declarer(colonnes, nom); }));
     const QString refus =
         module.DonnerReglesDestinataires()->RefusNomColonne(nom, varGlob().IndiceStructureTable, {});
     QVERIFY(!refus.isEmpty());
-    QCOMPARE(m_boite->textes(), QStringList{refus});
+    QCOMPARE(raisons.textes(), QStringList{refus});
+    QVERIFY(m_boite->textes().isEmpty());
     colonnes.Cancel();
     QCOMPARE(Lire(module, QStringLiteral("select count(*) from Det_Structs_Tables")).toInt(), avant);
 }

@@ -26,8 +26,15 @@ public:
     void MajOngletBounces() override { appels << QStringLiteral("Bounces"); }
     void DefinirTableDestinatairesARouvrir(bool aRouvrir) override { tableARouvrir = aRouvrir; }
     void AfficherNombreChamps(const QString& texte) override { nombreChamps = texte; }
+    bool ConfirmerSuppression(const QString& question) override
+    {
+        questions << question;
+        return reponseSuppression;
+    }
 
     QStringList appels;
+    QStringList questions;
+    bool reponseSuppression = true;
     bool tableARouvrir = false;
     QString nombreChamps;
 };

@@ -26,6 +26,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -321,8 +322,17 @@ void tst_CopieMessageInterrompue::nomRefuse()
     m_test->boite().effacer();
     DemandeCopieMessage demande = Demande(QStringLiteral("Copies"), m_test->Chemin(QStringLiteral("copies")));
     demande.messageDestination = QStringLiteral("PROMO");
-    QVERIFY_THROWS_EXCEPTION(Abandon, CopieMessage(s, *dmProg).Copier(demande));
-    QCOMPARE(m_test->boite().textes(), QStringList{QStringLiteral("Message already exist")});
+    // The copy passes the rule's reason up for its screen, and shows nothing.
+    std::optional<RaisonAbandon> raison;
+    try {
+        CopieMessage(s, *dmProg).Copier(demande);
+    } catch (const Abandon& abandon) {
+        raison = abandon.Raison();
+    }
+    QVERIFY(raison);
+    QCOMPARE(raison->texte, QStringLiteral("Message already exist"));
+    QCOMPARE(raison->genre, RaisonAbandon::Genre::Information);
+    QVERIFY(m_test->boite().textes().isEmpty());
     QCOMPARE(Compter(QStringLiteral("select * from Messages")), messagesAvant);
     QCOMPARE(Compter(QStringLiteral("select * from Dossiers where Dossier = 'Copies' and Deleted = ") +
                      s.LiteralFaux()),

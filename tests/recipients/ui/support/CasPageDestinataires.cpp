@@ -36,6 +36,7 @@
 #include <QPixmap>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -615,7 +616,7 @@ void CasPageDestinataires::listeRougeRetireeAilleurs()
     QTableView* grille = m_page->dbgListeRouge;
     QTRY_COMPARE(grille->model()->rowCount(), 450);
     DataSet& liste = m_module->tListeRouge;
-    QCOMPARE(liste.RowCountState(), DataSet::CountState::Complete);
+    QTRY_COMPARE(liste.RowCountState(), DataSet::CountState::Complete);
     sgbd->ExecuterRequete(QStringLiteral("delete from ListeRouge where Indice > 100"));
     m_boite->effacer();
     grille->setCurrentIndex(grille->model()->index(250, 0));
@@ -663,21 +664,88 @@ void CasPageDestinataires::recherche()
     QCOMPARE(m_page->dbgDestinataires->currentIndex().row(), d.CurrentRow());
 }
 
-// Typed key by key while another thread holds the database object's lock, which every statement
-// on the window's connections takes: the search finds its row on the loader's connection and the
-// window serves its 1 ms timer throughout.
-void CasPageDestinataires::rechercheSansBloquer()
+namespace {
+
+// Another thread holds the database object's lock, which every statement on the window's
+// connections takes, until this object ends (or a while, so that a blocked window still ends the
+// case).
+class VerrouTenuAilleurs
+{
+public:
+    VerrouTenuAilleurs()
+        : m_fil([this] {
+              std::unique_lock<std::recursive_mutex> verrou(sgbd->Verrou());
+              std::unique_lock<std::mutex> attente(m_garde);
+              m_tenu = true;
+              m_signal.notify_all();
+              m_signal.wait_for(attente, std::chrono::seconds(20), [this] { return m_relacher; });
+          })
+    {
+        std::unique_lock<std::mutex> attente(m_garde);
+        m_signal.wait(attente, [this] { return m_tenu; });
+    }
+    ~VerrouTenuAilleurs()
+    {
+        {
+            std::lock_guard<std::mutex> attente(m_garde);
+            m_relacher = true;
+        }
+        m_signal.notify_all();
+        m_fil.join();
+    }
+    VerrouTenuAilleurs(const VerrouTenuAilleurs&) = delete;
+    VerrouTenuAilleurs& operator=(const VerrouTenuAilleurs&) = delete;
+
+private:
+    std::mutex m_garde;
+    std::condition_variable m_signal;
+    bool m_tenu = false;
+    bool m_relacher = false;
+    std::thread m_fil;
+};
+
+// The longest time the window's thread served no event, by a 1 ms timer, the gap still open
+// included.
+class Veilleur
+{
+public:
+    Veilleur()
+    {
+        m_minuterie.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_minuterie, &QTimer::timeout,
+                         [this] { m_pire = qMax(m_pire, m_depuis.restart()); });
+        m_depuis.start();
+        m_minuterie.start(1);
+    }
+    qint64 Pire() const { return qMax(m_pire, m_depuis.elapsed()); }
+
+private:
+    QTimer m_minuterie;
+    QElapsedTimer m_depuis;
+    qint64 m_pire = 0;
+};
+
+void InsererDestinataires(int nombre)
 {
     QStringList valeurs;
-    for (int i = 1; i <= 3000; ++i)
+    for (int i = 1; i <= nombre; ++i)
         valeurs << QStringLiteral("(%1, 1, -1, 'user%2@d%3.example.org', 'd%3.example.org')")
                        .arg(i)
-                       .arg((i * 7) % 3000, 5, 10, QLatin1Char('0'))
+                       .arg((i * 7) % nombre, 5, 10, QLatin1Char('0'))
                        .arg(i % 13);
     for (qsizetype debut = 0; debut < valeurs.size(); debut += 500)
         sgbd->ExecuterRequete(QStringLiteral("insert into Destinataires1 ([Indice Auto], [Indice Message], "
                                              "[Indice Import], Email, Domaine) values ") +
                               valeurs.mid(debut, 500).join(QLatin1Char(',')));
+}
+
+} // namespace
+
+// Typed key by key while another thread holds the database object's lock: the search finds its
+// row on the loader's connection and the window serves its 1 ms timer throughout.
+void CasPageDestinataires::rechercheSansBloquer()
+{
+    InsererDestinataires(3000);
     DataSet& d = m_module->tDestinataires;
     d.Refresh();
     QTableView* grille = m_page->dbgDestinataires;
@@ -691,44 +759,20 @@ void CasPageDestinataires::rechercheSansBloquer()
     QTest::keyClick(recherche, Qt::Key_U, Qt::ShiftModifier);
     QVERIFY(localisations.wait());
 
-    std::mutex garde;
-    std::condition_variable signal;
-    bool tenu = false;
-    bool relacher = false;
-    std::thread autre([&] {
-        std::unique_lock<std::recursive_mutex> verrou(sgbd->Verrou());
-        std::unique_lock<std::mutex> attente(garde);
-        tenu = true;
-        signal.notify_all();
-        // Released by the test, or after a while so that a blocked window still ends the case.
-        signal.wait_for(attente, std::chrono::seconds(20), [&] { return relacher; });
-    });
-    {
-        std::unique_lock<std::mutex> attente(garde);
-        signal.wait(attente, [&] { return tenu; });
-    }
-    QElapsedTimer depuis;
-    qint64 pire = 0;
-    QTimer minuterie;
-    minuterie.setTimerType(Qt::PreciseTimer);
-    connect(&minuterie, &QTimer::timeout, this, [&] { pire = qMax(pire, depuis.restart()); });
-    depuis.start();
-    minuterie.start(1);
-    QTest::keyClicks(recherche, QStringLiteral("SER0215"));
     const QString attendue = QStringLiteral("user02150@");
     const auto courante = [&] {
         const QModelIndex index = grille->currentIndex();
         return index.isValid() ? grille->model()->index(index.row(), 0).data().toString() : QString();
     };
-    const bool trouvee = QTest::qWaitFor([&] { return courante().startsWith(attendue); }, 10000);
-    pire = qMax(pire, depuis.elapsed());
-    minuterie.stop();
+    qint64 pire = 0;
+    bool trouvee = false;
     {
-        std::lock_guard<std::mutex> attente(garde);
-        relacher = true;
+        VerrouTenuAilleurs verrou;
+        Veilleur veilleur;
+        QTest::keyClicks(recherche, QStringLiteral("SER0215"));
+        trouvee = QTest::qWaitFor([&] { return courante().startsWith(attendue); }, 10000);
+        pire = veilleur.Pire();
     }
-    signal.notify_all();
-    autre.join();
     QVERIFY2(trouvee, qPrintable(courante()));
     QVERIFY2(pire < 100, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
     QVERIFY(d.FieldByName(QStringLiteral("Email")).AsString().startsWith(attendue));
@@ -736,6 +780,40 @@ void CasPageDestinataires::rechercheSansBloquer()
     QCOMPARE(grille->currentIndex().row(),
              sgbd->CompterEnregistrements(QStringLiteral("Destinataires1"),
                                           QStringLiteral("Email < 'user02150@'")));
+}
+
+// The end button on rows read again, while another thread holds the lock: the loader reads the
+// last page, the grid goes to the last row, and the window serves its 1 ms timer throughout.
+void CasPageDestinataires::finSansBloquer()
+{
+    InsererDestinataires(3000);
+    DataSet& d = m_module->tDestinataires;
+    d.Refresh();
+    QTableView* grille = m_page->dbgDestinataires;
+    QTRY_COMPARE(grille->model()->rowCount(), 3000);
+    // The first time opens the loader's connection, which takes the lock once.
+    Cliquer(QStringLiteral("bpFinDestinataires"));
+    QTRY_COMPARE(grille->currentIndex().row(), 2999);
+    d.First();
+    d.Refresh();
+    QCOMPARE(grille->currentIndex().row(), 0);
+    QVERIFY(!d.RowLoaded(2999));
+
+    qint64 pire = 0;
+    {
+        VerrouTenuAilleurs verrou;
+        Veilleur veilleur;
+        Cliquer(QStringLiteral("bpFinDestinataires"));
+        QVERIFY(QTest::qWaitFor([&] { return grille->currentIndex().row() == 2999; }, 10000));
+        pire = veilleur.Pire();
+    }
+    QVERIFY2(pire < 100, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
+    QSqlQuery maximum(m_module->sqlConnectionTachePrincipale);
+    QVERIFY(maximum.exec(QStringLiteral("select max(Email) from Destinataires1")) && maximum.next());
+    const QString derniere = maximum.value(0).toString();
+    QCOMPARE(d.FieldByName(QStringLiteral("Email")).AsString(), derniere);
+    QCOMPARE(grille->model()->index(2999, 0).data().toString(), derniere);
+    QVERIFY(grille->visualRect(grille->currentIndex()).intersects(grille->viewport()->rect()));
 }
 
 void CasPageDestinataires::geometrieDialogueAjout_data()
@@ -948,6 +1026,89 @@ void CasPageDestinataires::domaineExcluNormalise()
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ExcludedDomains")), 1);
     QCOMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDomainesExclus),
              QStringLiteral("Excluded domains (1)"));
+}
+
+// A rule's refusal of a cell typed in a list's grid reaches the user as its box.
+void CasPageDestinataires::adresseRefuseeDansLaGrille()
+{
+    DataSet& liste = m_module->tListeRouge;
+    liste.Append();
+    liste.FieldByName(QStringLiteral("Email")).SetValue(QStringLiteral("kept@red.fr"));
+    liste.Post();
+    m_boite->effacer();
+    auto* grille = m_page->findChild<QTableView*>(QStringLiteral("dbgListeRouge"));
+    QVERIFY(grille);
+    QTabWidget* onglets = m_page->NotebookDestinataires;
+    for (int i = 0; i < onglets->count(); ++i)
+        if (onglets->widget(i)->isAncestorOf(grille))
+            onglets->setCurrentIndex(i);
+    QVERIFY(grille->isVisible());
+    const auto* modele = qobject_cast<ModeleTableDonnees*>(grille->model());
+    QVERIFY(modele);
+    int colonne = -1;
+    for (int c = 0; c < modele->columnCount(); ++c)
+        if (modele->Champ(c) && modele->Champ(c)->Name() == QLatin1String("Email"))
+            colonne = c;
+    QVERIFY(colonne >= 0);
+    const QModelIndex cellule = modele->index(0, colonne);
+    QTRY_COMPARE(modele->data(cellule).toString(), QStringLiteral("kept@red.fr"));
+
+    grille->setCurrentIndex(cellule);
+    QTest::keyClick(grille, Qt::Key_F2);
+    auto* editeur = grille->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editeur && editeur->isVisible());
+    editeur->selectAll();
+    QTest::keyClicks(editeur, QStringLiteral("not an address"));
+    // The delegate commits the editor's text once back in the event loop.
+    QTest::keyClick(editeur, Qt::Key_Return);
+    QTRY_COMPARE(m_boite->textes(), QStringList({QStringLiteral("Invalid email")}));
+    QCOMPARE(m_boite->affichages().constFirst().genre, BoiteMessage::Genre::Avertissement);
+    QCOMPARE(
+        sgbd->CompterEnregistrements(QStringLiteral("ListeRouge"), QStringLiteral("Email = 'kept@red.fr'")),
+        1);
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge")), 1);
+}
+
+// The excluded-domain dialog's OK button, pressed where the user sees it: the rule's box shows.
+void CasPageDestinataires::domaineRefuseParLeBoutonOk()
+{
+    bool bouton = false;
+    QuandDialogue<TfAjoutDomaine>([&bouton](TfAjoutDomaine& dialogue) {
+        Taper(dialogue.DBEdit1, QStringLiteral("ab.c"));
+        auto* ok = dialogue.findChild<BpRollover*>(QStringLiteral("bpValid_image"));
+        bouton = ok && ok->isVisible() && ok->isEnabled();
+        if (bouton)
+            QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+        if (dialogue.isVisible())
+            dialogue.reject();
+    });
+    Cliquer(QStringLiteral("bpAjoutDomaine"));
+    QVERIFY(bouton);
+    QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("Invalid domain name")}));
+    QCOMPARE(m_boite->affichages().constFirst().genre, BoiteMessage::Genre::Avertissement);
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ExcludedDomains")), 0);
+}
+
+void CasPageDestinataires::suppressionDestinataireConfirmee_data()
+{
+    QTest::addColumn<bool>("confirme");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no") << false;
+}
+
+// The rule's question comes as a Yes/No box; the answer decides.
+void CasPageDestinataires::suppressionDestinataireConfirmee()
+{
+    QFETCH(bool, confirme);
+    AjouterDestinataire(1, QStringLiteral("gone@b.fr"));
+    m_module->tDestinataires.Refresh();
+    m_boite->effacer();
+    m_boite->repondre(confirme ? BoiteMessage::Oui : BoiteMessage::Non);
+    Cliquer(QStringLiteral("bpSupprimeDestinataireCourant"));
+    QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("Do you confirm suppression of  gone@b.fr ?")}));
+    QCOMPARE(m_boite->affichages().constFirst().genre, BoiteMessage::Genre::Confirmation);
+    QCOMPARE(m_boite->affichages().constFirst().boutons, int(BoiteMessage::Oui | BoiteMessage::Non));
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("Destinataires1")), confirme ? 0 : 1);
 }
 
 void CasPageDestinataires::triDesListes_data()

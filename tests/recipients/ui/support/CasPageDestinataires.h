@@ -48,6 +48,7 @@ private Q_SLOTS:
     void recherche_data();
     void recherche();
     void rechercheSansBloquer();
+    void finSansBloquer();
     void geometrieDialogueAjout_data();
     void geometrieDialogueAjout();
     void ajoutDestinataireInvalide();
@@ -58,6 +59,10 @@ private Q_SLOTS:
     void listeRougeNormalisee();
     void hardBounceNormalise();
     void domaineExcluNormalise();
+    void adresseRefuseeDansLaGrille();
+    void domaineRefuseParLeBoutonOk();
+    void suppressionDestinataireConfirmee_data();
+    void suppressionDestinataireConfirmee();
     void triDesListes_data();
     void triDesListes();
     void verrouDUnAutrePoste_data();
