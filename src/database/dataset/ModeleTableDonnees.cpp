@@ -402,7 +402,8 @@ bool ModeleTableDonnees::LecturesEnCours() const
     const auto occupe = [](const std::unique_ptr<ChargeurLignes>& chargeur) {
         return chargeur && chargeur->Occupe();
     };
-    return m_differees > 0 || occupe(m_chargeur) || occupe(m_compteur) || occupe(m_chercheur);
+    return m_differees > 0 || m_trancheAttendue || occupe(m_chargeur) || occupe(m_compteur) ||
+           occupe(m_chercheur);
 }
 
 void ModeleTableDonnees::SignalerAbandon(const RaisonAbandon& raison)

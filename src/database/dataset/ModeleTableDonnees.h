@@ -42,7 +42,8 @@ public:
     // Whether rows are being read in the background now (the dataset is paged and its data can be
     // reached from another connection).
     bool ChargementEnFond() const { return m_modeFond; }
-    // Whether a read asked of the loaders, or a notice of the model about one, is still to come.
+    // Whether a read asked of the loaders, or a notice of the model about one (a slice of rows
+    // included), is still to come.
     bool LecturesEnCours() const;
     // Background mode: brings the rows views know in line with what the dataset knows now (done
     // after each move of its cursor; a view that follows the cursor may need it first).
