@@ -1,8 +1,8 @@
 #include "client/CampagnesClient.h"
 
-#include "client/LiberateurRequete.h"
 #include "database/ContratClientEnvoi.h"
 #include "database/Requete.h"
+#include "database/SGBD.h"
 #include "database/TablesMessage.h"
 
 #include <QStringList>
@@ -23,8 +23,7 @@ QList<int> ReserverCampagnes(SGBD& sgbd, int idNumber)
 {
     QList<int> candidates;
     {
-        const RequeteClient requete = OuvrirRequeteClient(
-            sgbd,
+        const RequeteLiberee requete = sgbd.OuvrirRequeteFormat(
             QStringLiteral("select [Indice Suivi] from Ent_Suivis where Status=%d and [%s]=%d order by "
                            "[Date Heure], [Indice Suivi]"),
             static_cast<int>(StatutCampagneAttenteTransfert), QString(ColonneSuiviInstallation), idNumber);
@@ -48,8 +47,8 @@ QList<int> PreparerCampagnes(SGBD& sgbd, CompteursIdentifiants& compteurs, int i
 {
     QList<int> aPreparer;
     {
-        const RequeteClient requete = OuvrirRequeteClient(
-            sgbd, QStringLiteral("select [Indice Suivi] from Ent_Suivis where Status=%d and IdSuiviASP=%d"),
+        const RequeteLiberee requete = sgbd.OuvrirRequeteFormat(
+            QStringLiteral("select [Indice Suivi] from Ent_Suivis where Status=%d and IdSuiviASP=%d"),
             static_cast<int>(StatutCampagneTransfert), idNumber);
         for (; !requete->Eof(); requete->Suivant())
             aPreparer.append(requete->Valeur(0).toInt());
@@ -67,8 +66,8 @@ QList<int> PreparerCampagnes(SGBD& sgbd, CompteursIdentifiants& compteurs, int i
 
 bool LireCampagne(SGBD& sgbd, int indiceSuivi, CampagneClient& campagne)
 {
-    const RequeteClient ligne = OuvrirRequeteClient(
-        sgbd, QStringLiteral("select * from Ent_Suivis where [Indice Suivi]=%d"), indiceSuivi);
+    const RequeteLiberee ligne = sgbd.OuvrirRequeteFormat(
+        QStringLiteral("select * from Ent_Suivis where [Indice Suivi]=%d"), indiceSuivi);
     if (ligne->Eof())
         return false;
     campagne.indiceSuivi = indiceSuivi;

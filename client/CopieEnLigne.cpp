@@ -1,8 +1,8 @@
 #include "client/CopieEnLigne.h"
 
-#include "client/LiberateurRequete.h"
 #include "core/Utils.h"
 #include "database/Requete.h"
+#include "database/SGBD.h"
 #include "messages/ChargementMessage.h"
 #include "messages/Message.h"
 
@@ -119,8 +119,7 @@ ResultatCopieEnLigne MettreAJourCopieEnLigne(SGBD& sgbd, int indiceMessage,
     QStringList fichiers{cheminHtml};
     const QString dossierHtml = DonnerDossierDuChemin(cheminHtml);
     {
-        const RequeteClient objets = OuvrirRequeteClient(
-            sgbd,
+        const RequeteLiberee objets = sgbd.OuvrirRequeteFormat(
             QStringLiteral("select Objet from ObjetsMessages where [Indice Message]=%d order by [No Objet]"),
             indiceMessage);
         for (; !objets->Eof(); objets->Suivant()) {

@@ -7,7 +7,6 @@
 #include "client/GroupeConnexionsSmtp.h"
 #include "client/IssueEnvoi.h"
 #include "client/JournalRemises.h"
-#include "client/LiberateurRequete.h"
 #include "client/ModeleMail.h"
 #include "client/ParametresPosteClient.h"
 #include "database/ContratClientEnvoi.h"
@@ -15,6 +14,7 @@
 #include "database/FiltreSQL.h"
 #include "database/FormatChaine.h"
 #include "database/Requete.h"
+#include "database/SGBD.h"
 #include "database/TablesMessage.h"
 #include "messages/EnregistrementFusion.h"
 #include "messages/TransactionSGBD.h"
@@ -521,8 +521,7 @@ int EnvoiCampagne::ReprendreRemisesInterrompues(int indiceSuivi)
     };
     QList<Remise> remises;
     {
-        const RequeteClient lignes = OuvrirRequeteClient(
-            m_sgbd,
+        const RequeteLiberee lignes = m_sgbd.OuvrirRequeteFormat(
             QStringLiteral("select [Indice Email], Email from %s where Status=%d order by [Indice Email]"),
             tableDetail(indiceSuivi), StatutDetailRemise);
         for (; !lignes->Eof(); lignes->Suivant())

@@ -1,8 +1,8 @@
 #include "client/ExclusionsDestinataires.h"
 
-#include "client/LiberateurRequete.h"
 #include "core/Utils.h"
 #include "database/Requete.h"
+#include "database/SGBD.h"
 
 void ExclusionsDestinataires::Charger(SGBD& sgbd, int indiceDossier)
 {
@@ -10,19 +10,18 @@ void ExclusionsDestinataires::Charger(SGBD& sgbd, int indiceDossier)
     m_domaines.clear();
     m_hardBounces.clear();
     {
-        const RequeteClient lignes = OuvrirRequeteClient(
-            sgbd, QStringLiteral("select Email from ListeRouge where IdDossier=0 or IdDossier=%d"),
-            indiceDossier);
+        const RequeteLiberee lignes = sgbd.OuvrirRequeteFormat(
+            QStringLiteral("select Email from ListeRouge where IdDossier=0 or IdDossier=%d"), indiceDossier);
         for (; !lignes->Eof(); lignes->Suivant())
             AjouterListeRouge(lignes->Texte(0));
     }
     {
-        const RequeteClient lignes =
-            OuvrirRequeteClient(sgbd, QStringLiteral("select [Domain] from ExcludedDomains"));
+        const RequeteLiberee lignes =
+            sgbd.OuvrirRequeteFormat(QStringLiteral("select [Domain] from ExcludedDomains"));
         for (; !lignes->Eof(); lignes->Suivant())
             AjouterDomaineExclu(lignes->Texte(0));
     }
-    const RequeteClient lignes = OuvrirRequeteClient(sgbd, QStringLiteral("select Email from HardBounces"));
+    const RequeteLiberee lignes = sgbd.OuvrirRequeteFormat(QStringLiteral("select Email from HardBounces"));
     for (; !lignes->Eof(); lignes->Suivant())
         AjouterHardBounce(lignes->Texte(0));
 }

@@ -1,16 +1,15 @@
 #include "client/FileDemandes.h"
 
-#include "client/LiberateurRequete.h"
 #include "database/ContratClientEnvoi.h"
 #include "database/Requete.h"
+#include "database/SGBD.h"
 
 #include <QDateTime>
 
 QList<Demande> LireDemandes(SGBD& sgbd, int idNumber)
 {
     QList<Demande> demandes;
-    const RequeteClient requete = OuvrirRequeteClient(
-        sgbd,
+    const RequeteLiberee requete = sgbd.OuvrirRequeteFormat(
         QStringLiteral("select IdAuto, Dmd, Param1, Param2 from DmdInterProcess where Destination=%d and "
                        "IdNumber=%d order by IdAuto"),
         static_cast<int>(DestinationClientEnvoi), idNumber);

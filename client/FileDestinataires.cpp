@@ -1,7 +1,7 @@
 #include "client/FileDestinataires.h"
 
-#include "client/LiberateurRequete.h"
 #include "database/Requete.h"
+#include "database/SGBD.h"
 
 #include <QSqlRecord>
 
@@ -17,9 +17,9 @@ QList<DestinataireLu> LirePageDestinataires(SGBD& sgbd, const QString& table, co
                                             int apres)
 {
     QList<DestinataireLu> page;
-    const RequeteClient lignes = OuvrirRequeteClient(
-        sgbd, QStringLiteral("select * from [%s] where [Indice Auto]>%d%s order by [Indice Auto] limit %d"),
-        table, apres, filtre, TaillePageDestinataires);
+    const RequeteLiberee lignes = sgbd.OuvrirRequeteFormat(
+        QStringLiteral("select * from [%s] where [Indice Auto]>%d%s order by [Indice Auto] limit %d"), table,
+        apres, filtre, TaillePageDestinataires);
     for (; !lignes->Eof(); lignes->Suivant()) {
         const QSqlRecord ligne = lignes->Enregistrement();
         EnregistrementFusion enregistrement = page.isEmpty()

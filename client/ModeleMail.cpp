@@ -1,12 +1,12 @@
 #include "client/ModeleMail.h"
 
-#include "client/LiberateurRequete.h"
 #include "client/ParametresPosteClient.h"
 #include "core/Encodage.h"
 #include "core/FileFct.h"
 #include "core/Utils.h"
 #include "core/UtilsAppli.h"
 #include "database/Requete.h"
+#include "database/SGBD.h"
 #include "messages/ChargementMessage.h"
 #include "messages/EnregistrementFusion.h"
 #include "messages/FusionChamps.h"
@@ -36,8 +36,8 @@ bool ModeleMail::Charger(SGBD& sgbd, int indiceMessage, int indiceSuivi, const P
                          QString* erreur)
 {
     m_indiceSuivi = indiceSuivi;
-    const RequeteClient ligne = OuvrirRequeteClient(
-        sgbd, QStringLiteral("select * from Messages where [Indice Message]=%d"), indiceMessage);
+    const RequeteLiberee ligne = sgbd.OuvrirRequeteFormat(
+        QStringLiteral("select * from Messages where [Indice Message]=%d"), indiceMessage);
     if (ligne->Eof()) {
         if (erreur)
             *erreur = QStringLiteral("The message %1 of the campaign no longer exists.").arg(indiceMessage);
@@ -87,8 +87,8 @@ bool ModeleMail::Charger(SGBD& sgbd, int indiceMessage, int indiceSuivi, const P
 
     QString serveurSuivi;
     {
-        const RequeteClient generaux =
-            OuvrirRequeteClient(sgbd, QStringLiteral("select URLTrackingServer from ParamsGenerauxAppli"));
+        const RequeteLiberee generaux =
+            sgbd.OuvrirRequeteFormat(QStringLiteral("select URLTrackingServer from ParamsGenerauxAppli"));
         if (!generaux->Eof())
             serveurSuivi = generaux->Texte(0).trimmed();
     }
@@ -120,11 +120,10 @@ ModeleMail::BalisesReservees ModeleMail::ChercherBalisesReservees(const QString&
 void ModeleMail::ChargerObjets(SGBD& sgbd)
 {
     const QString dossierHtml = DonnerDossierDuChemin(m_message->CheminHtml());
-    const RequeteClient objets =
-        OuvrirRequeteClient(sgbd,
-                            QStringLiteral("select * from ObjetsMessages where [Indice Message]=%d order by "
-                                           "[No Objet]"),
-                            m_message->IndiceMessage());
+    const RequeteLiberee objets = sgbd.OuvrirRequeteFormat(
+        QStringLiteral("select * from ObjetsMessages where [Indice Message]=%d order by "
+                       "[No Objet]"),
+        m_message->IndiceMessage());
     for (; !objets->Eof(); objets->Suivant()) {
         if (!sgbd.LireBooleen(objets->Valeur(QStringLiteral("Inclure"))))
             continue;
@@ -153,8 +152,7 @@ void ModeleMail::ChargerObjets(SGBD& sgbd)
 
 void ModeleMail::ChargerPiecesJointes(SGBD& sgbd)
 {
-    const RequeteClient pieces = OuvrirRequeteClient(
-        sgbd,
+    const RequeteLiberee pieces = sgbd.OuvrirRequeteFormat(
         QStringLiteral("select Attachment from Attachments where [Indice Message]=%d order by Attachment"),
         m_message->IndiceMessage());
     for (; !pieces->Eof(); pieces->Suivant()) {

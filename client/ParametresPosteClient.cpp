@@ -1,14 +1,14 @@
 #include "client/ParametresPosteClient.h"
 
-#include "client/LiberateurRequete.h"
 #include "database/Requete.h"
+#include "database/SGBD.h"
 
 namespace {
 
 bool lireLigne(SGBD& sgbd, const QString& poste, ParametresPosteClient& parametres)
 {
-    const RequeteClient ligne = OuvrirRequeteClient(
-        sgbd, QStringLiteral("select * from Parametres where Poste=%s"), sgbd.FormaterTexteSQL(poste));
+    const RequeteLiberee ligne = sgbd.OuvrirRequeteFormat(
+        QStringLiteral("select * from Parametres where Poste=%s"), sgbd.FormaterTexteSQL(poste));
     if (ligne->Eof())
         return false;
     parametres.poste = ligne->Texte(QStringLiteral("Poste"));

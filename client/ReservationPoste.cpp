@@ -1,11 +1,11 @@
 #include "client/ReservationPoste.h"
 
-#include "client/LiberateurRequete.h"
 #include "core/Horloge.h"
 #include "core/UtilsAppli.h"
 #include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
+#include "database/SGBD.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -105,8 +105,7 @@ ReservationPoste::EtatDetenteur ReservationPoste::Etat(const QString& descriptio
 QList<ReservationPoste::Ligne> ReservationPoste::LireLignes(SGBD& sgbd) const
 {
     QList<Ligne> lignes;
-    const RequeteClient requete = OuvrirRequeteClient(
-        sgbd,
+    const RequeteLiberee requete = sgbd.OuvrirRequeteFormat(
         QStringLiteral("select IdAuto, Param1, Infos from DmdInterProcess where Destination=%d and "
                        "IdNumber=%d order by IdAuto"),
         static_cast<int>(DestinationReservationClient), m_idNumber);

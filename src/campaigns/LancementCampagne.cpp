@@ -60,8 +60,7 @@ int LancementCampagne::EcrireDestinatairesTest(
     m_sgbd.ExecuterRequeteFormat(QStringLiteral("delete from %s"), table);
     QList<QSqlField> colonnes;
     {
-        RequeteLiberee structure(m_sgbd,
-                                 m_sgbd.OuvrirRequeteFormat(QStringLiteral("select * from %s"), table));
+        RequeteLiberee structure(m_sgbd.OuvrirRequeteFormat(QStringLiteral("select * from %s"), table));
         for (int i = 0; i < structure->NombreChamps(); ++i)
             colonnes << structure->Champ(i);
     }

@@ -13,9 +13,8 @@ QStringList ListerPostesSuivis(SGBD& sgbd)
     if (sgbd.CodeSGBD() == CodeSGBDAccess)
         return {};
     QStringList postes{QStringLiteral("All")};
-    RequeteLiberee lignes(
-        sgbd, sgbd.OuvrirRequete(QStringLiteral(
-                  "select distinct Poste from Ent_Suivis where Poste is not null order by Poste")));
+    RequeteLiberee lignes(sgbd.OuvrirRequete(
+        QStringLiteral("select distinct Poste from Ent_Suivis where Poste is not null order by Poste")));
     for (; !lignes->Eof(); lignes->Suivant())
         postes << lignes->Texte(0);
     return postes;

@@ -39,10 +39,9 @@ void SuppressionSuivis::SupprimerTableDestinatairesOrpheline(int indiceMessage, 
                                                              const QList<int>& partantes)
 {
     {
-        RequeteLiberee campagnes(
-            m_sgbd, m_sgbd.OuvrirRequeteFormat(
-                        QStringLiteral("select [Indice Suivi] from Ent_Suivis where [Indice Message] = %d"),
-                        indiceMessage));
+        RequeteLiberee campagnes(m_sgbd.OuvrirRequeteFormat(
+            QStringLiteral("select [Indice Suivi] from Ent_Suivis where [Indice Message] = %d"),
+            indiceMessage));
         for (; !campagnes->Eof(); campagnes->Suivant())
             if (!partantes.contains(campagnes->Valeur(0).toInt()))
                 return;
@@ -90,7 +89,7 @@ int SuppressionSuivis::SupprimerSurPeriode(const QDate& debut, const QDate& fin,
     QList<Campagne> campagnes;
     {
         RequeteLiberee lignes(
-            m_sgbd, m_sgbd.OuvrirRequete(QStringLiteral("select * FROM Ent_Suivis WHERE ") + condition));
+            m_sgbd.OuvrirRequete(QStringLiteral("select * FROM Ent_Suivis WHERE ") + condition));
         for (; !lignes->Eof(); lignes->Suivant())
             campagnes.append({lignes->Valeur(QStringLiteral("Indice Suivi")).toInt(),
                               lignes->Valeur(QStringLiteral("Indice Message")).toInt(),

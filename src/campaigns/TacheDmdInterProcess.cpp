@@ -131,10 +131,9 @@ void TacheDmdInterProcess::Passe()
     // Read whole before any delete runs on the same connection.
     QList<Avis> avis;
     {
-        RequeteLiberee requete(
-            base, base.OuvrirRequeteFormat(
-                      QStringLiteral("select * from DmdInterProcess where Destination=2 and IdNumber =%d"),
-                      m_idNumber));
+        RequeteLiberee requete(base.OuvrirRequeteFormat(
+            QStringLiteral("select * from DmdInterProcess where Destination=2 and IdNumber =%d"),
+            m_idNumber));
         for (; !requete->Eof(); requete->Suivant())
             avis.append({requete->Valeur(QStringLiteral("Dmd")).toInt(),
                          requete->Valeur(QStringLiteral("IdAuto")).toInt(),

@@ -36,9 +36,8 @@ QString VerificationCampagne::FormaterTailleKo(double ko)
 
 VerificationCampagne::LigneMessage VerificationCampagne::LireMessage()
 {
-    RequeteLiberee ligne(
-        m_sgbd, m_sgbd.OuvrirRequeteFormat(
-                    QStringLiteral("select * from Messages where [Indice Message] = %d"), m_indiceMessage));
+    RequeteLiberee ligne(m_sgbd.OuvrirRequeteFormat(
+        QStringLiteral("select * from Messages where [Indice Message] = %d"), m_indiceMessage));
     LigneMessage message;
     if (ligne->Eof())
         return message;
@@ -67,10 +66,8 @@ void VerificationCampagne::AjouterObjets(double& total, const LigneMessage& mess
 {
     QStringList objetsWeb;
     {
-        RequeteLiberee objets(m_sgbd,
-                              m_sgbd.OuvrirRequeteFormat(
-                                  QStringLiteral("select * from ObjetsMessages where [Indice Message] = %d "),
-                                  m_indiceMessage));
+        RequeteLiberee objets(m_sgbd.OuvrirRequeteFormat(
+            QStringLiteral("select * from ObjetsMessages where [Indice Message] = %d "), m_indiceMessage));
         for (; !objets->Eof(); objets->Suivant()) {
             const QString objet = objets->Texte(QStringLiteral("Objet"));
             if (m_sgbd.LireBooleen(objets->Valeur(QStringLiteral("Inclure")))) {
@@ -133,9 +130,8 @@ void VerificationCampagne::VerifierServeurTracking()
 
 void VerificationCampagne::ListerPiecesJointes(QStringList& liste)
 {
-    RequeteLiberee pieces(m_sgbd, m_sgbd.OuvrirRequeteFormat(
-                                      QStringLiteral("select * from Attachments where [Indice Message] = %d"),
-                                      m_indiceMessage));
+    RequeteLiberee pieces(m_sgbd.OuvrirRequeteFormat(
+        QStringLiteral("select * from Attachments where [Indice Message] = %d"), m_indiceMessage));
     for (; !pieces->Eof(); pieces->Suivant())
         liste << pieces->Texte(QStringLiteral("Attachment"));
 }
@@ -150,13 +146,11 @@ void VerificationCampagne::GarderPiecesJointesParDestinataire(QStringList& liste
 QStringList VerificationCampagne::LireColonnesObligatoires()
 {
     QStringList colonnes;
-    RequeteLiberee structure(
-        m_sgbd, m_sgbd.OuvrirRequeteFormat(
-                    QStringLiteral(
-                        "select Det_Structs_Tables.* from Det_Structs_Tables left join Ent_Structs_Tables on "
-                        "Det_Structs_Tables.[Indice Structure Table]= Ent_Structs_Tables.[Indice Structure "
-                        "Table] where Ent_Structs_Tables.[Nom Table] = %s"),
-                    m_sgbd.FormaterTexteSQL(TdmProg::ObtenirNomTableDestinataires(m_indiceMessage))));
+    RequeteLiberee structure(m_sgbd.OuvrirRequeteFormat(
+        QStringLiteral("select Det_Structs_Tables.* from Det_Structs_Tables left join Ent_Structs_Tables on "
+                       "Det_Structs_Tables.[Indice Structure Table]= Ent_Structs_Tables.[Indice Structure "
+                       "Table] where Ent_Structs_Tables.[Nom Table] = %s"),
+        m_sgbd.FormaterTexteSQL(TdmProg::ObtenirNomTableDestinataires(m_indiceMessage))));
     for (; !structure->Eof(); structure->Suivant())
         if (m_sgbd.LireBooleen(structure->Valeur(QStringLiteral("Obligatoire"))))
             colonnes << structure->Texte(QStringLiteral("Nom Champ"));

@@ -183,13 +183,11 @@ int CompteursAppli::ReprendreParts()
         return 0;
     QList<std::pair<int, int>> parts; // Dmd, Param1
     {
-        RequeteLiberee lignes(
-            m_sgbd,
-            m_sgbd.OuvrirRequeteConnexion(
-                m_connexion, FormaterChaine(QStringLiteral("select Dmd, Param1 from DmdInterProcess where "
-                                                           "Destination=%d and IdNumber=%d and Infos<>%s"),
-                                            {int(DestinationPartCompteur), m_etat.IdNumber,
-                                             m_sgbd.FormaterTexteSQL(m_jeton)})));
+        RequeteLiberee lignes(m_sgbd.OuvrirRequeteConnexion(
+            m_connexion, FormaterChaine(QStringLiteral("select Dmd, Param1 from DmdInterProcess where "
+                                                       "Destination=%d and IdNumber=%d and Infos<>%s"),
+                                        {int(DestinationPartCompteur), m_etat.IdNumber,
+                                         m_sgbd.FormaterTexteSQL(m_jeton)})));
         for (; !lignes->Eof(); lignes->Suivant())
             parts.append({lignes->Valeur(0).toInt(), lignes->Valeur(1).toInt()});
     }
@@ -216,10 +214,9 @@ int CompteursAppli::ReprendreParts()
 
 int CompteursAppli::LireCompteurSelection()
 {
-    RequeteLiberee requete(
-        m_sgbd, m_sgbd.OuvrirRequeteConnexion(
-                    m_connexion, FormaterChaine(QStringLiteral("select %s from %s"),
-                                                {ColonneCompteurSelectDsMsg, NomTableParamsGenerauxAppli})));
+    RequeteLiberee requete(m_sgbd.OuvrirRequeteConnexion(
+        m_connexion, FormaterChaine(QStringLiteral("select %s from %s"),
+                                    {ColonneCompteurSelectDsMsg, NomTableParamsGenerauxAppli})));
     return requete->Eof() ? 0 : requete->Valeur(0).toInt();
 }
 
@@ -234,10 +231,8 @@ bool CompteursAppli::EstMessageOuvertAilleurs(int indiceMessage)
 {
     // Only a share this instance really added is its own; anything above it is another instance.
     const int partPropre = (m_ouverture && indiceMessage == m_etat.IndiceMessage) ? 1 : 0;
-    RequeteLiberee requete(
-        m_sgbd,
-        m_sgbd.OuvrirRequeteConnexion(
-            m_connexion, FormaterChaine(QStringLiteral("select %s from Messages where [Indice Message]=%d"),
-                                        {ColonneCompteurOpen, indiceMessage})));
+    RequeteLiberee requete(m_sgbd.OuvrirRequeteConnexion(
+        m_connexion, FormaterChaine(QStringLiteral("select %s from Messages where [Indice Message]=%d"),
+                                    {ColonneCompteurOpen, indiceMessage})));
     return !requete->Eof() && requete->Valeur(0).toInt() > partPropre;
 }

@@ -92,8 +92,7 @@ int CompteursIdentifiants::Tirer(const QString& colonne, const QSqlDatabase& con
     QSqlDatabase base = connexion;
     if (!base.isOpen()) {
         // Opening through the object gives the connection the kind's settings (WAL, busy timeout).
-        m_sgbd.LibererRequete(
-            m_sgbd.OuvrirRequeteConnexion(base, QStringLiteral("select Verrou from Compteurs where 0=1")));
+        m_sgbd.OuvrirRequeteConnexion(base, QStringLiteral("select Verrou from Compteurs where 0=1"));
     }
     // The object's lock is held for the whole transaction: a statement waiting under that lock for
     // the database's write lock must never find it held by a transaction of this program that
@@ -111,9 +110,8 @@ int CompteursIdentifiants::Tirer(const QString& colonne, const QSqlDatabase& con
                 QStringLiteral("The identifier counters row is missing from the table Compteurs."));
         int valeur = 0;
         {
-            RequeteLiberee requete(m_sgbd,
-                                   m_sgbd.OuvrirRequeteConnexion(
-                                       base, QStringLiteral("select [%1] from Compteurs").arg(colonne)));
+            RequeteLiberee requete(m_sgbd.OuvrirRequeteConnexion(
+                base, QStringLiteral("select [%1] from Compteurs").arg(colonne)));
             if (requete->Eof())
                 throw ErreurBaseDeDonnees(
                     QStringLiteral("The identifier counters row is missing from the table Compteurs."));

@@ -119,7 +119,7 @@ QString FiltreSQL::ConstruireFiltreSQL(const QSqlDatabase& connexion, bool impor
     SGBD& sgbd = m_sgbd;
     QList<RegleFiltre> regles;
     {
-        RequeteLiberee requete(sgbd, sgbd.OuvrirRequeteConnexion(connexion, sql));
+        RequeteLiberee requete(sgbd.OuvrirRequeteConnexion(connexion, sql));
         for (; !requete->Eof(); requete->Suivant()) {
             RegleFiltre regle;
             regle.champ = requete->Texte(QStringLiteral("Champ"));

@@ -47,9 +47,8 @@ void SupprimerIndexIgnore(SGBD& sgbd, const QString& table, const QString& index
 
 int LireValeurMax(SGBD& sgbd, const QSqlDatabase& connexion, const QString& table, const QString& colonne)
 {
-    RequeteLiberee requete(
-        sgbd, sgbd.OuvrirRequeteConnexion(
-                  connexion, QStringLiteral("select MAX([%1]) as valmax from %2").arg(colonne, table)));
+    RequeteLiberee requete(sgbd.OuvrirRequeteConnexion(
+        connexion, QStringLiteral("select MAX([%1]) as valmax from %2").arg(colonne, table)));
     return requete->Eof() ? 0 : requete->Valeur(0).toInt();
 }
 
@@ -60,18 +59,16 @@ QList<std::pair<QString, QStringList>> LireIndexSimplesSQLite(SGBD& sgbd, const 
 {
     QList<std::pair<QString, QStringList>> index;
     {
-        RequeteLiberee liste(
-            sgbd, sgbd.OuvrirRequeteConnexion(
-                      connexion, QStringLiteral("pragma index_list(%1)").arg(sgbd.FormaterTexteSQL(table))));
+        RequeteLiberee liste(sgbd.OuvrirRequeteConnexion(
+            connexion, QStringLiteral("pragma index_list(%1)").arg(sgbd.FormaterTexteSQL(table))));
         for (; !liste->Eof(); liste->Suivant()) {
             if (liste->Valeur(2).toInt() == 0 && liste->Texte(3) == QLatin1String("c"))
                 index.append({liste->Texte(1), {}});
         }
     }
     for (auto& [nom, colonnes] : index) {
-        RequeteLiberee info(
-            sgbd, sgbd.OuvrirRequeteConnexion(
-                      connexion, QStringLiteral("pragma index_info(%1)").arg(sgbd.FormaterTexteSQL(nom))));
+        RequeteLiberee info(sgbd.OuvrirRequeteConnexion(
+            connexion, QStringLiteral("pragma index_info(%1)").arg(sgbd.FormaterTexteSQL(nom))));
         for (; !info->Eof(); info->Suivant())
             colonnes << info->Texte(2);
     }
@@ -465,9 +462,8 @@ void RattacherClicsASuivi(SGBD& sgbd)
 {
     QList<int> liens;
     {
-        RequeteLiberee sansCampagne(
-            sgbd, sgbd.OuvrirRequete(QStringLiteral(
-                      "select * from DetSuivisLiens where [Indice Suivi] is null or [Indice Suivi] =0")));
+        RequeteLiberee sansCampagne(sgbd.OuvrirRequete(QStringLiteral(
+            "select * from DetSuivisLiens where [Indice Suivi] is null or [Indice Suivi] =0")));
         for (; !sansCampagne->Eof(); sansCampagne->Suivant())
             liens << sansCampagne->Valeur(QStringLiteral("Indice Suivi Lien")).toInt();
     }
@@ -567,7 +563,7 @@ void InitialiserCompteurs(SGBD& sgbd, const QSqlDatabase& connexion)
     int indiceListeRouge = 0;
     {
         RequeteLiberee compteurs(
-            sgbd, sgbd.OuvrirRequeteConnexion(connexion, QStringLiteral("select * from Compteurs")));
+            sgbd.OuvrirRequeteConnexion(connexion, QStringLiteral("select * from Compteurs")));
         compteursPresents = !compteurs->Eof();
         if (compteursPresents)
             indiceListeRouge = compteurs->Valeur(QStringLiteral("Indice Liste Rouge")).toInt();
@@ -589,8 +585,8 @@ void InitialiserParametresGeneraux(SGBD& sgbd, const QSqlDatabase& connexion, co
 {
     bool parametresPresents = false;
     {
-        RequeteLiberee parametres(sgbd, sgbd.OuvrirRequeteConnexion(
-                                            connexion, QStringLiteral("select * from ParamsGenerauxAppli")));
+        RequeteLiberee parametres(
+            sgbd.OuvrirRequeteConnexion(connexion, QStringLiteral("select * from ParamsGenerauxAppli")));
         parametresPresents = !parametres->Eof();
     }
     if (!parametresPresents)

@@ -8,7 +8,7 @@
 #include <QVariant>
 
 // A read-only dataset over one SELECT on one connection: the result of the opening operations of
-// SGBD. It is used by the thread of its connection only and freed through SGBD::LibererRequete.
+// SGBD, which hands it over in a RequeteLiberee. It is used by the thread of its connection only.
 // Its SQL is run as given: SGBD translates it before.
 class Requete
 {

@@ -41,13 +41,6 @@ SGBD::~SGBD()
 void SGBD::LibererRequete(Requete* requete)
 {
     std::lock_guard verrou(m_verrou);
-    LibererRequeteSansVerrou(requete);
-}
-
-void SGBD::LibererRequeteSansVerrou(Requete* requete)
-{
-    if (!requete)
-        return;
     requete->Fermer();
     delete requete;
 }
@@ -85,7 +78,7 @@ int SGBD::CompterEnregistrements(const QString& table, const QString& condition)
     QString sql = QStringLiteral("select count(*) as nbEnr from [%1] ").arg(table);
     if (!condition.isEmpty())
         sql += QStringLiteral(" where ") + condition;
-    RequeteLiberee requete(*this, OuvrirRequete(sql));
+    RequeteLiberee requete(OuvrirRequete(sql));
     return requete->Valeur(QStringLiteral("nbEnr")).toInt();
 }
 
@@ -111,7 +104,7 @@ int SGBD::CompterLignesRequeteConnexion(const QSqlDatabase& connexion, const QSt
         reste = debut.hasMatch() ? reste.mid(debut.capturedStart()) : QStringLiteral("from ") + reste;
         requete = QStringLiteral("select count(*) as nbEnr %1 ").arg(reste);
     }
-    RequeteLiberee resultat(*this, OuvrirRequeteConnexion(connexion, requete));
+    RequeteLiberee resultat(OuvrirRequeteConnexion(connexion, requete));
     return resultat->Valeur(QStringLiteral("nbEnr")).toInt();
 }
 
@@ -122,7 +115,7 @@ int SGBD::CompterLignesRequete(const QString& sql)
 
 bool SGBD::LireEntier(int& valeur, const QString& sql)
 {
-    RequeteLiberee requete(*this, OuvrirRequete(sql));
+    RequeteLiberee requete(OuvrirRequete(sql));
     if (requete->Eof() || requete->NombreChamps() < 1)
         return false;
     valeur = requete->Valeur(0).toInt();

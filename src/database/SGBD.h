@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/FormatChaine.h"
+#include "database/RequeteLiberee.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -30,9 +31,9 @@ struct ParamConnectionSGBD;
 //
 // Lock (re-entrant): held for the whole of OuvrirRequeteConnexion (hence OuvrirRequete and the
 // ...Format, counting and reading operations while they open), ExecuterRequeteConnexion (hence
-// ExecuterRequete and the scripts, line by line), Rafraichir of an open dataset and
-// LibererRequete. Not locked: whole-table opening, ExecuterDirect, translation, literals,
-// LibererRequeteSansVerrou. Reading the rows of an open dataset is done outside the lock.
+// ExecuterRequete and the scripts, line by line), Rafraichir of an open dataset and the freeing of
+// a dataset. Not locked: whole-table opening, ExecuterDirect, translation, literals. Reading the
+// rows of an open dataset is done outside the lock.
 //
 // The ...Format operations take a format and typed arguments: see FormaterChaine.
 class SGBD
@@ -80,17 +81,16 @@ public:
     // The object's lock, for layers that must make several steps one at a time with it.
     std::recursive_mutex& Verrou() const { return m_verrou; }
 
-    // --- Opening data. The caller frees the dataset with LibererRequete. ---
-    virtual Requete* OuvrirTableConnexion(const QSqlDatabase& connexion, const QString& table) = 0;
-    virtual Requete* OuvrirTable(const QString& table) = 0;
-    template <typename... Args> Requete* OuvrirRequeteFormat(const QString& format, const Args&... arguments)
+    // --- Opening data. The dataset is the caller's; its owner frees it through this object. ---
+    virtual RequeteLiberee OuvrirTableConnexion(const QSqlDatabase& connexion, const QString& table) = 0;
+    virtual RequeteLiberee OuvrirTable(const QString& table) = 0;
+    template <typename... Args>
+    RequeteLiberee OuvrirRequeteFormat(const QString& format, const Args&... arguments)
     {
         return OuvrirRequete(FormaterChaine(format, {ArgumentFormat(arguments)...}));
     }
-    virtual Requete* OuvrirRequete(const QString& sql) = 0;
-    virtual Requete* OuvrirRequeteConnexion(const QSqlDatabase& connexion, const QString& sql) = 0;
-    void LibererRequete(Requete* requete);
-    void LibererRequeteSansVerrou(Requete* requete);
+    virtual RequeteLiberee OuvrirRequete(const QString& sql) = 0;
+    virtual RequeteLiberee OuvrirRequeteConnexion(const QSqlDatabase& connexion, const QString& sql) = 0;
     // Re-reads an open dataset under the lock; a closed one (or null) is left alone.
     virtual void Rafraichir(Requete* requete) = 0;
     // Replaces the (untranslated) SQL of a dataset, reopening it when it was open.
@@ -227,5 +227,9 @@ protected:
     int m_valeurFaux = 0;
 
 private:
+    friend class RequeteLiberee;
+    // Closes and deletes a dataset this object opened, under the lock.
+    void LibererRequete(Requete* requete);
+
     mutable std::recursive_mutex m_verrou;
 };

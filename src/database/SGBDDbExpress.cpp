@@ -15,33 +15,33 @@ SGBDDbExpress::SGBDDbExpress(QObject* proprietaire, const QSqlDatabase& connexio
 {
 }
 
-Requete* SGBDDbExpress::OuvrirTableConnexion(const QSqlDatabase& connexion, const QString& table)
+RequeteLiberee SGBDDbExpress::OuvrirTableConnexion(const QSqlDatabase& connexion, const QString& table)
 {
     QSqlDatabase c = connexion;
     AssurerOuverture(c);
     auto requete = std::make_unique<Requete>(c, TraduireSQL(QStringLiteral("select * from [%1]").arg(table)));
     OuvrirSurveillee(c, *requete);
-    return requete.release();
+    return RequeteLiberee(*this, requete.release());
 }
 
-Requete* SGBDDbExpress::OuvrirTable(const QString& table)
+RequeteLiberee SGBDDbExpress::OuvrirTable(const QString& table)
 {
     return OuvrirTableConnexion(m_connexion, table);
 }
 
-Requete* SGBDDbExpress::OuvrirRequete(const QString& sql)
+RequeteLiberee SGBDDbExpress::OuvrirRequete(const QString& sql)
 {
     return OuvrirRequeteConnexion(m_connexion, sql);
 }
 
-Requete* SGBDDbExpress::OuvrirRequeteConnexion(const QSqlDatabase& connexion, const QString& sql)
+RequeteLiberee SGBDDbExpress::OuvrirRequeteConnexion(const QSqlDatabase& connexion, const QString& sql)
 {
     std::lock_guard verrou(Verrou());
     QSqlDatabase c = connexion;
     AssurerOuverture(c);
     auto requete = std::make_unique<Requete>(c, TraduireSQL(sql));
     OuvrirSurveillee(c, *requete);
-    return requete.release();
+    return RequeteLiberee(*this, requete.release());
 }
 
 void SGBDDbExpress::Rafraichir(Requete* requete)

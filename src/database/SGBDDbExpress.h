@@ -10,10 +10,10 @@ class SGBDDbExpress : public SGBD
 public:
     SGBDDbExpress(QObject* proprietaire, const QSqlDatabase& connexion, bool possedeConnexion);
 
-    Requete* OuvrirTableConnexion(const QSqlDatabase& connexion, const QString& table) override;
-    Requete* OuvrirTable(const QString& table) override;
-    Requete* OuvrirRequete(const QString& sql) override;
-    Requete* OuvrirRequeteConnexion(const QSqlDatabase& connexion, const QString& sql) override;
+    RequeteLiberee OuvrirTableConnexion(const QSqlDatabase& connexion, const QString& table) override;
+    RequeteLiberee OuvrirTable(const QString& table) override;
+    RequeteLiberee OuvrirRequete(const QString& sql) override;
+    RequeteLiberee OuvrirRequeteConnexion(const QSqlDatabase& connexion, const QString& sql) override;
     void Rafraichir(Requete* requete) override;
     int ExecuterRequete(const QString& sql) override;
     int ExecuterRequeteConnexion(const QSqlDatabase& connexion, const QString& sql) override;

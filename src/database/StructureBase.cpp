@@ -10,7 +10,7 @@
 namespace {
 QStringList LireColonne(SGBD& sgbd, const QSqlDatabase& connexion, const QString& sql, int indice)
 {
-    RequeteLiberee requete(sgbd, sgbd.OuvrirRequeteConnexion(connexion, sql));
+    RequeteLiberee requete(sgbd.OuvrirRequeteConnexion(connexion, sql));
     QStringList valeurs;
     for (; !requete->Eof(); requete->Suivant())
         valeurs << requete->Texte(indice);
@@ -97,7 +97,7 @@ QList<ColonneExistante> LireColonnesTable(SGBD& sgbd, const QSqlDatabase& connex
     switch (sgbd.CodeSGBD()) {
     case SGBD::CodeSQLite: {
         RequeteLiberee requete(
-            sgbd, sgbd.OuvrirRequeteConnexion(connexion, QStringLiteral("pragma table_info(%1)").arg(nom)));
+            sgbd.OuvrirRequeteConnexion(connexion, QStringLiteral("pragma table_info(%1)").arg(nom)));
         for (; !requete->Eof(); requete->Suivant()) {
             ColonneExistante c;
             c.nom = requete->Texte(QStringLiteral("name"));
@@ -108,13 +108,11 @@ QList<ColonneExistante> LireColonnesTable(SGBD& sgbd, const QSqlDatabase& connex
     }
     case SGBD::CodeMySQL: {
         // COLUMN_TYPE keeps the display width that tells a BOOL (tinyint(1)) from a small integer.
-        RequeteLiberee requete(
-            sgbd,
-            sgbd.OuvrirRequeteConnexion(
-                connexion, QStringLiteral("select COLUMN_NAME, COLUMN_TYPE from information_schema.COLUMNS "
-                                          "where TABLE_SCHEMA = DATABASE() and TABLE_NAME = %1 "
-                                          "order by ORDINAL_POSITION")
-                               .arg(nom)));
+        RequeteLiberee requete(sgbd.OuvrirRequeteConnexion(
+            connexion, QStringLiteral("select COLUMN_NAME, COLUMN_TYPE from information_schema.COLUMNS "
+                                      "where TABLE_SCHEMA = DATABASE() and TABLE_NAME = %1 "
+                                      "order by ORDINAL_POSITION")
+                           .arg(nom)));
         for (; !requete->Eof(); requete->Suivant()) {
             ColonneExistante c;
             c.nom = requete->Texte(0);
@@ -124,12 +122,11 @@ QList<ColonneExistante> LireColonnesTable(SGBD& sgbd, const QSqlDatabase& connex
         break;
     }
     case SGBD::CodeSQLServer: {
-        RequeteLiberee requete(
-            sgbd, sgbd.OuvrirRequeteConnexion(
-                      connexion, QStringLiteral("select c.name, t.name, c.max_length from sys.columns c "
-                                                "inner join sys.types t on t.user_type_id = c.user_type_id "
-                                                "where c.object_id = OBJECT_ID(%1) order by c.column_id")
-                                     .arg(nom)));
+        RequeteLiberee requete(sgbd.OuvrirRequeteConnexion(
+            connexion, QStringLiteral("select c.name, t.name, c.max_length from sys.columns c "
+                                      "inner join sys.types t on t.user_type_id = c.user_type_id "
+                                      "where c.object_id = OBJECT_ID(%1) order by c.column_id")
+                           .arg(nom)));
         for (; !requete->Eof(); requete->Suivant()) {
             ColonneExistante c;
             c.nom = requete->Texte(0);

@@ -214,7 +214,7 @@ TablesMessage::Resultat TablesMessage::SynchroniserTableDestinataires(int indice
             .arg(m_sgbd.FormaterTexteSQL(d));
     auto lireDeclarees = [&]() {
         QList<ColonneDeclaree> declarees;
-        RequeteLiberee requete(m_sgbd, m_sgbd.OuvrirRequeteConnexion(connexion, sqlDeclarees));
+        RequeteLiberee requete(m_sgbd.OuvrirRequeteConnexion(connexion, sqlDeclarees));
         for (; !requete->Eof(); requete->Suivant())
             declarees.append({requete->Texte(0), requete->Valeur(1).toInt()});
         return declarees;
@@ -303,10 +303,9 @@ TablesMessage::FiltreStructure TablesMessage::FiltrerStructureTable(const QStrin
 {
     FiltreStructure resultat;
     {
-        RequeteLiberee requete(
-            m_sgbd, m_sgbd.OuvrirRequeteConnexion(
-                        connexion, QStringLiteral("SELECT * FROM Ent_Structs_Tables WHERE [Nom Table] = ") +
-                                       m_sgbd.FormaterTexteSQL(table)));
+        RequeteLiberee requete(m_sgbd.OuvrirRequeteConnexion(
+            connexion, QStringLiteral("SELECT * FROM Ent_Structs_Tables WHERE [Nom Table] = ") +
+                           m_sgbd.FormaterTexteSQL(table)));
         if (!requete->Eof()) {
             resultat.trouve = true;
             resultat.indiceStructureTable = requete->Valeur(QStringLiteral("Indice Structure Table")).toInt();

@@ -412,10 +412,6 @@ void TdmProg::InstallerRegles()
     ReglesSuivis::Services servicesSuivis;
     servicesSuivis.sgbd = m_sgbd.get();
     servicesSuivis.obtenirNouvelIndice = nouvelIndice;
-    // Read at each use: the import wizard installs its source later.
-    servicesSuivis.tableImportee = [this]() -> DataSet* {
-        return m_tableImportee ? m_tableImportee() : nullptr;
-    };
     m_reglesSuivis = std::make_unique<ReglesSuivis>(suivis, std::move(servicesSuivis));
 }
 
@@ -436,11 +432,6 @@ TablesMessage::Resultat TdmProg::ChangerTableDestinataires(const QString& ancien
 void TdmProg::DefinirObservateurTableDestinataires(ObservateurTableDestinataires* observateur)
 {
     m_observateurDestinataires = observateur;
-}
-
-void TdmProg::DefinirTableImportee(std::function<DataSet*()> tableImportee)
-{
-    m_tableImportee = std::move(tableImportee);
 }
 
 void TdmProg::RouvrirFiltresDestinataires()

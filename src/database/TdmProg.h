@@ -205,9 +205,6 @@ public:
     // renamed from ancienNom to nouveauNom, when given) and its dataset reopened through the
     // observer, or left closed without one.
     TablesMessage::Resultat ChangerTableDestinataires(const QString& ancienNom, const QString& nouveauNom);
-    // The open source of the import wizard, whose fields the import filter rules name (null or
-    // empty: none).
-    void DefinirTableImportee(std::function<DataSet*()> tableImportee);
     // The recipient filter rules of the current message, read again (after a message opened).
     void RouvrirFiltresDestinataires();
     // The filter rules of the current import row, read again (after an import row was chosen).
@@ -251,7 +248,6 @@ private:
     std::unique_ptr<ReglesDestinataires> m_reglesDestinataires;
     std::unique_ptr<ReglesSuivis> m_reglesSuivis;
     ObservateurTableDestinataires* m_observateurDestinataires = nullptr;
-    std::function<DataSet*()> m_tableImportee;
     std::unique_ptr<Compacteur> m_compacteur;
     bool m_demarre = false;
     QString m_erreurDemarrage;

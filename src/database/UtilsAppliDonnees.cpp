@@ -51,8 +51,8 @@ qint32 LireValeurMax(SGBD& sgbd, const QString& table, const QString& colonne)
 {
     verifierNom(table);
     verifierNom(colonne);
-    RequeteLiberee requete(sgbd, sgbd.OuvrirRequete(QStringLiteral("select MAX([%1]) as valmax from %2")
-                                                        .arg(colonne, sgbd.FormaterIdentifiantSQL(table))));
+    RequeteLiberee requete(sgbd.OuvrirRequete(QStringLiteral("select MAX([%1]) as valmax from %2")
+                                                  .arg(colonne, sgbd.FormaterIdentifiantSQL(table))));
     if (requete->Eof() || requete->EstNul(QStringLiteral("valmax")))
         return 0;
     return requete->Valeur(QStringLiteral("valmax")).toInt();

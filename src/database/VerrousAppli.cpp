@@ -332,21 +332,20 @@ bool VerrousAppli::ExisteCampagneLocaleEnCours()
 
 bool VerrousAppli::EstListeRougeVerrouillee()
 {
-    RequeteLiberee requete(m_sgbd, m_sgbd.OuvrirRequete(QStringLiteral("select * from ParamsGenerauxAppli")));
+    RequeteLiberee requete(m_sgbd.OuvrirRequete(QStringLiteral("select * from ParamsGenerauxAppli")));
     return !requete->Eof() && !requete->Texte(QString::fromLatin1(ColonneVerrouListeRouge)).isEmpty();
 }
 
 bool VerrousAppli::EstDomainesExclusVerrouille()
 {
-    RequeteLiberee requete(m_sgbd, m_sgbd.OuvrirRequete(QStringLiteral("select * from ParamsGenerauxAppli")));
+    RequeteLiberee requete(m_sgbd.OuvrirRequete(QStringLiteral("select * from ParamsGenerauxAppli")));
     return !requete->Eof() && !requete->Texte(QString::fromLatin1(ColonneVerrouDomExcl)).isEmpty();
 }
 
 bool VerrousAppli::LireColonneMessage(const QString& colonne, QString& valeur)
 {
-    RequeteLiberee requete(
-        m_sgbd, m_sgbd.OuvrirRequeteFormat(
-                    QStringLiteral("select * from Messages where [Indice Message] = %d"), MessageCourant()));
+    RequeteLiberee requete(m_sgbd.OuvrirRequeteFormat(
+        QStringLiteral("select * from Messages where [Indice Message] = %d"), MessageCourant()));
     if (requete->Eof())
         return false;
     valeur = requete->Texte(colonne);
@@ -387,10 +386,8 @@ QString VerrousAppli::TexteDetenteurVerrouMessage()
 {
     QString texte = QStringLiteral("Edit HTML disabled, modification running");
     {
-        RequeteLiberee requete(
-            m_sgbd,
-            m_sgbd.OuvrirRequeteFormat(QStringLiteral("select * from Messages where [Indice Message] = %d"),
-                                       MessageCourant()));
+        RequeteLiberee requete(m_sgbd.OuvrirRequeteFormat(
+            QStringLiteral("select * from Messages where [Indice Message] = %d"), MessageCourant()));
         if (!requete->Eof()) {
             const QString editionMessage = requete->Texte(QString::fromLatin1(ColonneVerrouEditMsg));
             const QString editionDestinataires = requete->Texte(QString::fromLatin1(ColonneVerrouEditDest));
@@ -411,8 +408,8 @@ QString VerrousAppli::TexteDetenteurVerrouGeneral(const QString& colonne)
 {
     QString texte = QStringLiteral("Unauthorized operation, lock by another station");
     {
-        RequeteLiberee requete(m_sgbd, m_sgbd.OuvrirRequeteFormat(QStringLiteral("select * from %s"),
-                                                                  NomTableParamsGenerauxAppli));
+        RequeteLiberee requete(
+            m_sgbd.OuvrirRequeteFormat(QStringLiteral("select * from %s"), NomTableParamsGenerauxAppli));
         if (!requete->Eof()) {
             const QString detenteur = requete->Texte(colonne);
             if (!detenteur.isEmpty())

@@ -18,7 +18,7 @@ QList<ArbreDossiersMessages::NoeudDossier> ArbreDossiersMessages::Lire(SGBD& sgb
 {
     QList<NoeudDossier> dossiers;
     {
-        RequeteLiberee lignes(sgbd, sgbd.OuvrirRequete(QStringLiteral("select * from Dossiers")));
+        RequeteLiberee lignes(sgbd.OuvrirRequete(QStringLiteral("select * from Dossiers")));
         for (; !lignes->Eof(); lignes->Suivant()) {
             if (sgbd.LireBooleen(lignes->Valeur(QStringLiteral("Deleted"))))
                 continue;
@@ -28,11 +28,10 @@ QList<ArbreDossiersMessages::NoeudDossier> ArbreDossiersMessages::Lire(SGBD& sgb
         }
     }
     for (NoeudDossier& dossier : dossiers) {
-        RequeteLiberee messages(
-            sgbd, sgbd.OuvrirRequeteFormat(
-                      QStringLiteral("select * from Messages where [Indice Dossier]  = %d and "
-                                     "Deleted = %s order by [Date Creation]  DESC ,Message ASC"),
-                      dossier.indice, sgbd.LiteralFaux()));
+        RequeteLiberee messages(sgbd.OuvrirRequeteFormat(
+            QStringLiteral("select * from Messages where [Indice Dossier]  = %d and "
+                           "Deleted = %s order by [Date Creation]  DESC ,Message ASC"),
+            dossier.indice, sgbd.LiteralFaux()));
         for (; !messages->Eof(); messages->Suivant())
             dossier.messages.append(
                 {messages->Valeur(QStringLiteral("Indice Message")).toInt(),

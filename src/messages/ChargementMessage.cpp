@@ -10,9 +10,8 @@
 
 std::unique_ptr<Message> ChargerMessage(SGBD& sgbd, int indiceMessage)
 {
-    RequeteLiberee requete(
-        sgbd, sgbd.OuvrirRequeteFormat(QStringLiteral("select * from Messages where [Indice Message] = %d"),
-                                       indiceMessage));
+    RequeteLiberee requete(sgbd.OuvrirRequeteFormat(
+        QStringLiteral("select * from Messages where [Indice Message] = %d"), indiceMessage));
     if (requete->Eof())
         return nullptr;
     return std::make_unique<Message>(sgbd, requete->Enregistrement());

@@ -173,10 +173,9 @@ QStringList CopieEnCours::Reprendre(SGBD& sgbd)
                 return true; // not a mark of ours
             try {
                 if (Defaire(sgbd, copie)) {
-                    RequeteLiberee source(
-                        sgbd, sgbd.OuvrirRequeteFormat(
-                                  QStringLiteral("select Message from Messages where [Indice Message] = %d"),
-                                  copie.source));
+                    RequeteLiberee source(sgbd.OuvrirRequeteFormat(
+                        QStringLiteral("select Message from Messages where [Indice Message] = %d"),
+                        copie.source));
                     lignes << Description(source->Eof() ? QString::number(copie.source) : source->Texte(0),
                                           copie.nom);
                 }

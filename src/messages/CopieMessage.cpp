@@ -240,10 +240,8 @@ int CopieMessage::CreerLigneMessage(const QString& nom)
 QStringList CopieMessage::ObjetsMessage(int indiceMessage)
 {
     QStringList objets;
-    RequeteLiberee lignes(
-        m_sgbd,
-        m_sgbd.OuvrirRequeteFormat(
-            QStringLiteral("select Objet from ObjetsMessages where [Indice Message] = %d"), indiceMessage));
+    RequeteLiberee lignes(m_sgbd.OuvrirRequeteFormat(
+        QStringLiteral("select Objet from ObjetsMessages where [Indice Message] = %d"), indiceMessage));
     for (; !lignes->Eof(); lignes->Suivant())
         objets.append(lignes->Texte(0));
     return objets;
@@ -319,14 +317,12 @@ void CopieMessage::CopierChampsObligatoires(const QString& tableSource, const QS
                            "WHERE ( Ent_Structs_Tables.[Nom Table] = ") +
                 m_sgbd.FormaterTexteSQL(tableNouvelle) + QLatin1Char(')')))
         return;
-    RequeteLiberee champs(
-        m_sgbd,
-        m_sgbd.OuvrirRequete(
-            QStringLiteral("SELECT Det_Structs_Tables.[Nom Champ] , Det_Structs_Tables.[Obligatoire], "
-                           "Det_Structs_Tables.Type FROM Ent_Structs_Tables INNER JOIN Det_Structs_Tables ON "
-                           "Ent_Structs_Tables.[Indice Structure Table] = Det_Structs_Tables.[Indice "
-                           "Structure Table]  WHERE ( Ent_Structs_Tables.[Nom Table] = ") +
-            m_sgbd.FormaterTexteSQL(tableSource) + QLatin1Char(')')));
+    RequeteLiberee champs(m_sgbd.OuvrirRequete(
+        QStringLiteral("SELECT Det_Structs_Tables.[Nom Champ] , Det_Structs_Tables.[Obligatoire], "
+                       "Det_Structs_Tables.Type FROM Ent_Structs_Tables INNER JOIN Det_Structs_Tables ON "
+                       "Ent_Structs_Tables.[Indice Structure Table] = Det_Structs_Tables.[Indice "
+                       "Structure Table]  WHERE ( Ent_Structs_Tables.[Nom Table] = ") +
+        m_sgbd.FormaterTexteSQL(tableSource) + QLatin1Char(')')));
     for (; !champs->Eof(); champs->Suivant()) {
         const int obligatoire =
             m_sgbd.LireBooleen(champs->Valeur(1)) ? m_sgbd.ValeurVrai() : m_sgbd.ValeurFaux();
@@ -351,10 +347,8 @@ void CopieMessage::CopierFiltres(int indiceSource, int indiceNouveau)
     };
     QList<Regle> regles;
     {
-        RequeteLiberee lignes(
-            m_sgbd, m_sgbd.OuvrirRequeteFormat(
-                        QStringLiteral("select * from Filtres_Destinataires where [Indice Message] = %d"),
-                        indiceSource));
+        RequeteLiberee lignes(m_sgbd.OuvrirRequeteFormat(
+            QStringLiteral("select * from Filtres_Destinataires where [Indice Message] = %d"), indiceSource));
         for (; !lignes->Eof(); lignes->Suivant())
             regles.append({lignes->Texte(QStringLiteral("Champ")), lignes->Texte(QStringLiteral("Operateur")),
                            lignes->Texte(QStringLiteral("Valeur"))});
@@ -373,10 +367,8 @@ void CopieMessage::CopierPiecesJointes(int indiceSource, int indiceNouveau)
 {
     QStringList pieces;
     {
-        RequeteLiberee lignes(
-            m_sgbd,
-            m_sgbd.OuvrirRequeteFormat(
-                QStringLiteral("select * from Attachments where [Indice Message] = %d"), indiceSource));
+        RequeteLiberee lignes(m_sgbd.OuvrirRequeteFormat(
+            QStringLiteral("select * from Attachments where [Indice Message] = %d"), indiceSource));
         for (; !lignes->Eof(); lignes->Suivant())
             pieces.append(lignes->Texte(QStringLiteral("Attachment")));
     }
@@ -432,7 +424,6 @@ void CopieMessage::CopierCorpsAvecObjets(const DemandeCopieMessage& demande, int
     bool avecHtml = false, avecTexte = false;
     {
         RequeteLiberee source(
-            m_sgbd,
             m_sgbd.OuvrirRequeteFormat(QStringLiteral("select * from Messages where [Indice Message] = %d"),
                                        demande.indiceMessageSource));
         if (source->Eof())

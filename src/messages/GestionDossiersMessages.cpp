@@ -89,7 +89,6 @@ bool GestionDossiersMessages::EstCorpsPartage(const QString& chemin, int indiceM
 {
     const QString cible = CheminComparable(chemin);
     RequeteLiberee autres(
-        m_sgbd,
         m_sgbd.OuvrirRequeteFormat(QStringLiteral("select [Chemin Msg HTML], [Chemin Msg TXT] from Messages "
                                                   "where Deleted = %s and [Indice Message] <> %d"),
                                    m_sgbd.LiteralFaux(), indiceMessage));
@@ -108,9 +107,9 @@ QStringList GestionDossiersMessages::CorpsParDefautDuMessage(int indiceMessage)
     const QString dossier = CheminComparable(m_racine + QStringLiteral("messages"));
     QStringList corps;
     RequeteLiberee message(
-        m_sgbd, m_sgbd.OuvrirRequeteFormat(QStringLiteral("select [Chemin Msg HTML], [Chemin Msg TXT] from "
-                                                          "Messages where [Indice Message] = %d"),
-                                           indiceMessage));
+        m_sgbd.OuvrirRequeteFormat(QStringLiteral("select [Chemin Msg HTML], [Chemin Msg TXT] from "
+                                                  "Messages where [Indice Message] = %d"),
+                                   indiceMessage));
     for (; !message->Eof(); message->Suivant()) {
         for (int i = 0; i < 2; ++i) {
             const QString chemin = CheminComparable(message->Texte(i));
@@ -144,12 +143,10 @@ void GestionDossiersMessages::SupprimerDonneesMessage(int indiceMessage)
                            QLatin1Char(')'));
     QList<int> imports;
     {
-        RequeteLiberee descriptions(
-            m_sgbd,
-            m_sgbd.OuvrirRequeteFormat(
-                QStringLiteral("SELECT [Indice Import] FROM Ent_Formats_Imports WHERE  [Indice Message] = %d "
-                               "and Modele=%s"),
-                indiceMessage, m_sgbd.LiteralFaux()));
+        RequeteLiberee descriptions(m_sgbd.OuvrirRequeteFormat(
+            QStringLiteral("SELECT [Indice Import] FROM Ent_Formats_Imports WHERE  [Indice Message] = %d "
+                           "and Modele=%s"),
+            indiceMessage, m_sgbd.LiteralFaux()));
         for (; !descriptions->Eof(); descriptions->Suivant())
             imports.append(descriptions->Valeur(0).toInt());
     }
@@ -172,10 +169,9 @@ void GestionDossiersMessages::SupprimerDonneesMessage(int indiceMessage)
 QList<int> GestionDossiersMessages::MessagesDuDossier(int indiceDossier)
 {
     QList<int> indices;
-    RequeteLiberee messages(
-        m_sgbd, m_sgbd.OuvrirRequete(
-                    QStringLiteral("select [Indice Message] from Messages where [Indice Dossier] = ") +
-                    QString::number(indiceDossier)));
+    RequeteLiberee messages(m_sgbd.OuvrirRequete(
+        QStringLiteral("select [Indice Message] from Messages where [Indice Dossier] = ") +
+        QString::number(indiceDossier)));
     for (; !messages->Eof(); messages->Suivant())
         indices.append(messages->Valeur(0).toInt());
     return indices;

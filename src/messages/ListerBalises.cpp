@@ -83,9 +83,8 @@ bool ListerBalisesFichier(const QString& chemin, QStringList& balises)
 
 void ListerBalisesPiecesJointes(SGBD& sgbd, int indiceMessage, QStringList& balises)
 {
-    RequeteLiberee requete(
-        sgbd, sgbd.OuvrirRequeteFormat(
-                  QStringLiteral("select * from Attachments where [Indice Message] = %d"), indiceMessage));
+    RequeteLiberee requete(sgbd.OuvrirRequeteFormat(
+        QStringLiteral("select * from Attachments where [Indice Message] = %d"), indiceMessage));
     for (; !requete->Eof(); requete->Suivant())
         ListerBalisesTexteAnsi(requete->Texte(QStringLiteral("Attachment")), balises);
 }

@@ -210,10 +210,8 @@ void Message::MettreAJourLiens(CompteursIdentifiants& compteurs)
         // first): count the links no row holds exactly, which is never fewer than those to insert.
         QSet<QString> presents;
         {
-            RequeteLiberee requete(
-                m_sgbd, m_sgbd.OuvrirRequeteFormat(
-                            QStringLiteral("select Lien from EntLiensMessages where IdMessage = %d"),
-                            m_indiceMessage));
+            RequeteLiberee requete(m_sgbd.OuvrirRequeteFormat(
+                QStringLiteral("select Lien from EntLiensMessages where IdMessage = %d"), m_indiceMessage));
             for (; !requete->Eof(); requete->Suivant())
                 presents.insert(requete->Texte(0));
         }
@@ -278,9 +276,8 @@ void Message::InitialiserClicsCampagne(int indiceMessage, int indiceSuivi)
     m_sgbd.ExecuterRequeteFormat(QStringLiteral("delete from EntSuivisLiens where [Indice Suivi] = %d"),
                                  indiceSuivi);
     {
-        RequeteLiberee requete(
-            m_sgbd, m_sgbd.OuvrirRequeteFormat(
-                        QStringLiteral("select * from EntLiensMessages where IdMessage=%d"), indiceMessage));
+        RequeteLiberee requete(m_sgbd.OuvrirRequeteFormat(
+            QStringLiteral("select * from EntLiensMessages where IdMessage=%d"), indiceMessage));
         for (; !requete->Eof(); requete->Suivant()) {
             const QString lien = requete->Texte(QStringLiteral("Lien"));
             m_sgbd.ExecuterRequeteFormat(

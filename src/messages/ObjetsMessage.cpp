@@ -152,9 +152,8 @@ void extraireType(const QString& texte, const QString& minuscules, const TypeObj
 // The Messages row of that number; an empty record when there is none.
 QSqlRecord lireLigneMessage(SGBD& sgbd, int indiceMessage)
 {
-    RequeteLiberee requete(
-        sgbd, sgbd.OuvrirRequeteFormat(QStringLiteral("select * from Messages where [Indice Message] = %d"),
-                                       indiceMessage));
+    RequeteLiberee requete(sgbd.OuvrirRequeteFormat(
+        QStringLiteral("select * from Messages where [Indice Message] = %d"), indiceMessage));
     return requete->Eof() ? QSqlRecord() : requete->Enregistrement();
 }
 

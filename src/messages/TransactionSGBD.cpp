@@ -9,7 +9,7 @@ TransactionSGBD::TransactionSGBD(SGBD& sgbd) : m_verrou(sgbd.Verrou()), m_connex
 {
     if (!m_connexion.isOpen()) {
         // Opening through the object gives the connection the kind's settings (WAL, busy timeout).
-        sgbd.LibererRequete(sgbd.OuvrirRequeteConnexion(m_connexion, QStringLiteral("select 1")));
+        sgbd.OuvrirRequeteConnexion(m_connexion, QStringLiteral("select 1"));
     }
     if (!m_connexion.transaction())
         Lever(m_connexion.lastError());

@@ -103,8 +103,8 @@ QString ImportEnCours::Description(SGBD& sgbd, const Interrompu& import, int nbL
         liste = QStringLiteral("the global remove list");
         break;
     case 2: {
-        std::unique_ptr<Requete> r(sgbd.OuvrirRequeteFormat(
-            "select Message from Messages where [Indice Message] = %d", import.indiceMessage));
+        RequeteLiberee r(sgbd.OuvrirRequeteFormat("select Message from Messages where [Indice Message] = %d",
+                                                  import.indiceMessage));
         liste = r->Eof() ? QStringLiteral("the recipients of message %1").arg(import.indiceMessage)
                          : QStringLiteral("the recipients of the message \"%1\"").arg(r->Texte(0));
         break;

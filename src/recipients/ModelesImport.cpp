@@ -76,7 +76,7 @@ QList<int> Descriptions(SGBD& sgbd, const QString& chemin, const QString& table,
                         int typeImport)
 {
     QList<int> indices;
-    std::unique_ptr<Requete> r(sgbd.OuvrirRequeteFormat(
+    RequeteLiberee r(sgbd.OuvrirRequeteFormat(
         "select [Indice Import] from Ent_Formats_Imports where [Chemin Base Donnee] = %s and "
         "[Nom Table] = %s and [Indice Message] = %d and [Modele] = %s and [TypeImport] = %d "
         "order by [Indice Import]",
@@ -219,7 +219,7 @@ int ModelesImport::Sauver(SGBD& sgbd, CompteursIdentifiants& compteurs, int indi
             indiceTravail) == 0)
         throw ErreurBaseDeDonnees(QStringLiteral("The import to save no longer exists."));
     {
-        std::unique_ptr<Requete> r(sgbd.OuvrirRequeteFormat(
+        RequeteLiberee r(sgbd.OuvrirRequeteFormat(
             "select [Chemin Base Donnee], [Nom Table] from Ent_Formats_Imports where [Indice Import] = %d",
             indiceTravail));
         if (!r->Eof() && EstCleAbregee(r->Texte(QStringLiteral("Chemin Base Donnee")), LongueurChemin))
@@ -266,7 +266,7 @@ int ModelesImport::Charger(SGBD& sgbd, CompteursIdentifiants& compteurs, int ind
                            int typeImport, SourceModeleImport& source)
 {
     {
-        std::unique_ptr<Requete> r(sgbd.OuvrirRequeteFormat(
+        RequeteLiberee r(sgbd.OuvrirRequeteFormat(
             "select * from Ent_Formats_Imports where [Indice Import] = %d", indiceModele));
         if (r->Eof())
             throw ErreurBaseDeDonnees(QStringLiteral("The template no longer exists."));

@@ -10,20 +10,11 @@ OperationsDestinataires::OperationsDestinataires(SGBD& sgbd) : m_sgbd(sgbd) {}
 int OperationsDestinataires::ChercherDernierImport(const QString& table, const QString& condition)
 {
     const QString suite = condition.isEmpty() ? QString() : QStringLiteral("AND ") + condition;
-    Requete* requete = m_sgbd.OuvrirRequete(
+    RequeteLiberee requete = m_sgbd.OuvrirRequete(
         QStringLiteral("SELECT DISTINCT [Indice Import] from %1 WHERE ([Indice Import] >= 0 %2) "
                        "ORDER BY [Indice Import] DESC")
             .arg(table, suite));
-    int dernier = AucunImport;
-    try {
-        if (!requete->Eof())
-            dernier = requete->Valeur(0).toInt();
-    } catch (...) {
-        m_sgbd.LibererRequete(requete);
-        throw;
-    }
-    m_sgbd.LibererRequete(requete);
-    return dernier;
+    return requete->Eof() ? AucunImport : requete->Valeur(0).toInt();
 }
 
 int OperationsDestinataires::SupprimerDestinatairesFiltres(const QSqlDatabase& connexion,

@@ -48,9 +48,8 @@ void ProblemesDestinataires::SupprimerDestinataire(int indiceAuto)
     // The address as the recipient table holds it: the first copy of an address has no problem row.
     QString email;
     {
-        RequeteLiberee ligne(m_sgbd, m_sgbd.OuvrirRequeteFormat(
-                                         QStringLiteral("select Email from %s where [Indice Auto] = %d"),
-                                         m_table, indiceAuto));
+        RequeteLiberee ligne(m_sgbd.OuvrirRequeteFormat(
+            QStringLiteral("select Email from %s where [Indice Auto] = %d"), m_table, indiceAuto));
         if (!ligne->Eof())
             email = ligne->Texte(QStringLiteral("Email"));
     }
@@ -68,7 +67,6 @@ void ProblemesDestinataires::SupprimerDestinataire(int indiceAuto)
     QList<std::pair<int, bool>> partenaires; // IdEmail, still a problem for another reason
     {
         RequeteLiberee lignes(
-            m_sgbd,
             m_sgbd.OuvrirRequete(QStringLiteral("select * from DestinatairesProb where ") + condition));
         for (; !lignes->Eof(); lignes->Suivant())
             partenaires.append(

@@ -219,7 +219,7 @@ bool TableVide(const QSqlDatabase& connexion, const QString& table)
 QList<RegleFiltre> LireRegles(SGBD& clone, int indiceImport)
 {
     QList<RegleFiltre> regles;
-    std::unique_ptr<Requete> r(
+    RequeteLiberee r(
         clone.OuvrirRequeteFormat("SELECT * FROM Filtres_Import WHERE [Indice Import] = %d", indiceImport));
     for (; !r->Eof(); r->Suivant())
         regles.append({r->Texte(QStringLiteral("Champ")), r->Texte(QStringLiteral("Operateur")),
@@ -457,8 +457,8 @@ void TacheImport::AttendrePause()
 void TacheImport::LireCorrespondances(SGBD& clone)
 {
     m_paires.clear();
-    std::unique_ptr<Requete> r(clone.OuvrirRequeteFormat(
-        "Select * From Det_Formats_Imports where [Indice Import] = %d", m_indiceFormatImport));
+    RequeteLiberee r(clone.OuvrirRequeteFormat("Select * From Det_Formats_Imports where [Indice Import] = %d",
+                                               m_indiceFormatImport));
     for (; !r->Eof(); r->Suivant()) {
         Paire p;
         p.source = r->Texte(QStringLiteral("Nom Champ Import"));

@@ -17,7 +17,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -357,8 +356,7 @@ void Ihm::RemplirComboRequete(QComboBox& combo, const QString& sql, const QStrin
         combo.addItem(premier);
     if (!sgbd)
         return;
-    Requete* requete = sgbd->OuvrirRequete(sql);
-    const auto liberer = qScopeGuard([requete] { sgbd->LibererRequete(requete); });
+    RequeteLiberee requete = sgbd->OuvrirRequete(sql);
     for (; !requete->Eof(); requete->Suivant())
         combo.addItem(requete->Valeur(colonne).toString());
 }

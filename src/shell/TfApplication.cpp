@@ -47,8 +47,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-TfApplication* fApplication = nullptr;
-
 Q_LOGGING_CATEGORY(journalApplication, "email.application")
 
 namespace {
@@ -98,8 +96,6 @@ TfApplication::TfApplication(std::unique_ptr<ServicesApplication> services, QWid
     m_messageOuvert = new MessageOuvert(this);
     connect(m_messageOuvert, &MessageOuvert::chargeChange, this, &TfApplication::ActiverPagesMessage);
     setObjectName(QStringLiteral("fApplication"));
-    if (!fApplication)
-        fApplication = this;
     ConstruireFenetre();
     FormCreate();
 }
@@ -108,8 +104,6 @@ TfApplication::~TfApplication()
 {
     FormHide();
     FormDestroy();
-    if (fApplication == this)
-        fApplication = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

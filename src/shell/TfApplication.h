@@ -73,7 +73,6 @@ public:
     void FormCreate();
     void FormShow();
     void InitialiserDemarrage();
-    void RouvrirDernierMessage();
     void FormCloseQuery(bool& autorise);
     void bpExitClick();
     void FormHide();
@@ -157,9 +156,6 @@ public:
     void AfficherModeAdmin(bool admin);
     void AfficherPoste(const QString& texte);
 
-    // Every image button of the window, from the first show to the shutdown.
-    std::unique_ptr<std::vector<std::unique_ptr<BpRollover>>> ListeBoutons;
-
 protected:
     void showEvent(QShowEvent* evenement) override;
     void closeEvent(QCloseEvent* evenement) override;
@@ -217,6 +213,8 @@ private:
     void ActiverPagesMessage(bool actives);
 
     std::unique_ptr<ServicesApplication> m_services;
+    // Every image button of the window, from the first show to the shutdown.
+    std::unique_ptr<std::vector<std::unique_ptr<BpRollover>>> ListeBoutons;
     MessageOuvert* m_messageOuvert = nullptr;
     bool m_tableDestinatairesARouvrir = false;
     // The five test recipients of the test send.
@@ -242,6 +240,3 @@ private:
     Bords m_bords;
     Placement m_placement;
 };
-
-// The program's main window while it exists; null otherwise.
-extern TfApplication* fApplication;

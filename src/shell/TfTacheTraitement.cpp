@@ -155,11 +155,6 @@ void TfTacheTraitement::DefinirMessage1(const QString& texte)
     affMsg1->setText(texte);
 }
 
-void TfTacheTraitement::DefinirMessage2(const QString& texte)
-{
-    affMsg2->setText(texte);
-}
-
 void TfTacheTraitement::DefinirTitre(const QString& titre)
 {
     affTitre->setText(titre);

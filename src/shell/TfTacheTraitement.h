@@ -51,7 +51,6 @@ public:
     // --- What workers reach through synchronised calls (main thread). ---
     void DefinirPosition(int position);
     void DefinirMessage1(const QString& texte);
-    void DefinirMessage2(const QString& texte);
     void DefinirTitre(const QString& titre);
     void DefinirCaption(const QString& caption);
     // The worker's last act: closes the dialog with OK.

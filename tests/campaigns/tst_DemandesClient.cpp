@@ -31,14 +31,13 @@ class tst_DemandesClient : public QObject
     {
         QList<Ligne> resultat;
         SGBD& s = m_base->sgbd();
-        Requete* r = s.OuvrirRequete(QStringLiteral("select * from DmdInterProcess order by IdAuto"));
+        RequeteLiberee r = s.OuvrirRequete(QStringLiteral("select * from DmdInterProcess order by IdAuto"));
         for (; !r->Eof(); r->Suivant())
             resultat.append(
                 {r->Valeur(QStringLiteral("IdNumber")).toInt(), r->Valeur(QStringLiteral("Dmd")).toInt(),
                  r->Valeur(QStringLiteral("Param1")).toInt(), r->Valeur(QStringLiteral("Param2")).toInt(),
                  r->Valeur(QStringLiteral("Destination")).toInt(),
                  r->Valeur(QStringLiteral("Date")).toDateTime()});
-        s.LibererRequete(r);
         return resultat;
     }
 

@@ -373,10 +373,9 @@ void tst_FiltreSQL::PreparerDestinataires(BaseSQLiteTemporaire& base)
 QStringList tst_FiltreSQL::Adresses(BaseSQLiteTemporaire& base, const QString& sql)
 {
     QStringList adresses;
-    Requete* requete = base.sgbd().OuvrirRequete(sql);
+    RequeteLiberee requete = base.sgbd().OuvrirRequete(sql);
     for (; !requete->Eof(); requete->Suivant())
         adresses.append(requete->Texte(QStringLiteral("Email")));
-    base.sgbd().LibererRequete(requete);
     adresses.sort();
     return adresses;
 }
@@ -505,7 +504,7 @@ void tst_FiltreSQL::drapeauxListes()
     const FiltreSQL filtre(sgbd);
     const QString sql = filtre.ConstruireRequeteDestinataires(base.connexion(), 5, true, true, 3);
     QStringList lignes;
-    Requete* requete = sgbd.OuvrirRequete(sql);
+    RequeteLiberee requete = sgbd.OuvrirRequete(sql);
     for (; !requete->Eof(); requete->Suivant()) {
         lignes.append(
             QStringLiteral("%1 %2 %3")
@@ -513,7 +512,6 @@ void tst_FiltreSQL::drapeauxListes()
                      sgbd.LireBooleen(requete->Valeur(QStringLiteral("InListeRouge"))) ? "R" : "-",
                      sgbd.LireBooleen(requete->Valeur(QStringLiteral("InHardBounces"))) ? "H" : "-"));
     }
-    sgbd.LibererRequete(requete);
     // Ordered by address; one row per recipient here, as each is on at most one list.
     QCOMPARE(lignes,
              (QStringList{"a@x.com R -", "b@y.com - H", "c@z.com R -", "e@v.com - -", "o'brien@w.com R -"}));

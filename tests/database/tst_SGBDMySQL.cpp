@@ -108,7 +108,7 @@ void tst_SGBDMySQL::traduireEtExecuter()
                                      "select max([Indice Message]) from [Messages] where [Titre] = %s",
                                      m_sgbd->FormaterTexteSQL(QStringLiteral("a [b]"))));
     QCOMPARE(maximum, 3);
-    RequeteLiberee table(*m_sgbd, m_sgbd->OuvrirTable(QStringLiteral("Messages")));
+    RequeteLiberee table(m_sgbd->OuvrirTable(QStringLiteral("Messages")));
     QCOMPARE(table->NombreEnregistrements(), 3);
     QCOMPARE(table->NombreChamps(), 6);
     QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, m_sgbd->ExecuterRequete(QStringLiteral("selec 1")));
@@ -135,9 +135,9 @@ void tst_SGBDMySQL::allerRetourDesTextes()
     QCOMPARE(m_sgbd->ExecuterRequeteFormat("update [Messages] set [Titre] = %s where [Indice Message] = 1",
                                            m_sgbd->FormaterTexteSQL(texte)),
              texte == QLatin1String("t1") ? 0 : 1);
-    RequeteLiberee r(*m_sgbd, m_sgbd->OuvrirRequeteFormat("select [Indice Message], [Titre] from [Messages] "
-                                                          "where [Titre] = %s",
-                                                          m_sgbd->FormaterTexteSQL(texte)));
+    RequeteLiberee r(m_sgbd->OuvrirRequeteFormat("select [Indice Message], [Titre] from [Messages] "
+                                                 "where [Titre] = %s",
+                                                 m_sgbd->FormaterTexteSQL(texte)));
     QCOMPARE(r->NombreEnregistrements(), 1);
     QCOMPARE(r->Valeur(0).toInt(), 1);
     QCOMPARE(r->Texte(QStringLiteral("Titre")), texte);
@@ -155,8 +155,8 @@ void tst_SGBDMySQL::allerRetourDesValeurs()
                                   m_sgbd->FormaterDateHeureSQL(quand), m_sgbd->FormaterDateSQL(jour),
                                   m_sgbd->FormaterReelSQL(-1234.5625));
     QLocale::setDefault(avant);
-    RequeteLiberee r(*m_sgbd, m_sgbd->OuvrirRequete(
-                                  QStringLiteral("select * from [Messages] where [Indice Message] = 2")));
+    RequeteLiberee r(
+        m_sgbd->OuvrirRequete(QStringLiteral("select * from [Messages] where [Indice Message] = 2")));
     QCOMPARE(r->Valeur(QStringLiteral("Quand")).toDateTime(), quand);
     QCOMPARE(r->Valeur(QStringLiteral("Jour")).toDate(), jour);
     QCOMPARE(r->Valeur(QStringLiteral("Montant")).toDouble(), -1234.5625);
@@ -170,8 +170,7 @@ void tst_SGBDMySQL::allerRetourDesValeurs()
 
 void tst_SGBDMySQL::booleens()
 {
-    RequeteLiberee r(*m_sgbd,
-                     m_sgbd->OuvrirRequete(QStringLiteral("select [Actif] from [Messages] order by 1 desc")));
+    RequeteLiberee r(m_sgbd->OuvrirRequete(QStringLiteral("select [Actif] from [Messages] order by 1 desc")));
     QVERIFY(m_sgbd->LireBooleen(r->Champ(0)));
     QCOMPARE(m_sgbd->FormaterValeurChampSQL(r->Champ(0)), QStringLiteral("1"));
     r->Suivant();
@@ -210,9 +209,9 @@ void tst_SGBDMySQL::script()
         "insert into [Messages] ([Indice Message], [Titre]) values (11, 'caf\xe9')\n");
     fichier.close();
     QCOMPARE(m_sgbd->ExecuterScript(chemin), 2);
-    RequeteLiberee r(*m_sgbd, m_sgbd->OuvrirRequete(
-                                  QStringLiteral("select [Titre], [Quand] from [Messages] "
-                                                 "where [Indice Message] >= 10 order by [Indice Message]")));
+    RequeteLiberee r(
+        m_sgbd->OuvrirRequete(QStringLiteral("select [Titre], [Quand] from [Messages] "
+                                             "where [Indice Message] >= 10 order by [Indice Message]")));
     QCOMPARE(r->Texte(0), QStringLiteral("C:\\dir\\"));
     QVERIFY(r->Valeur(1).toDateTime().isValid());
     r->Suivant();

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void ouvrirRequete();
     void ouvrirTable();
     void requeteVide();
+    void proprietaireDeLaRequete();
     void champInconnu();
     void erreurDeRequete();
     void moitieDePaireDansUnLitteral();
@@ -183,8 +184,7 @@ void tst_SGBDSQLite::executerEtCompterLesLignes()
 
 void tst_SGBDSQLite::ouvrirRequete()
 {
-    RequeteLiberee r(*m_sgbd,
-                     m_sgbd->OuvrirRequeteFormat("select [Indice Message], [Titre], [Actif] from [Messages] "
+    RequeteLiberee r(m_sgbd->OuvrirRequeteFormat("select [Indice Message], [Titre], [Actif] from [Messages] "
                                                  "where [Titre] like %s order by [Indice Message]",
                                                  m_sgbd->FormaterTexteSQL(QStringLiteral("TITRE%"))));
     Requete* requete = r.get();
@@ -218,7 +218,7 @@ void tst_SGBDSQLite::ouvrirRequete()
 
 void tst_SGBDSQLite::ouvrirTable()
 {
-    RequeteLiberee r(*m_sgbd, m_sgbd->OuvrirTable(QStringLiteral("Messages")));
+    RequeteLiberee r(m_sgbd->OuvrirTable(QStringLiteral("Messages")));
     QCOMPARE(r->NombreChamps(), 3);
     QCOMPARE(r->NombreEnregistrements(), 5);
     QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, m_sgbd->OuvrirTable(QStringLiteral("Absente")));
@@ -226,7 +226,7 @@ void tst_SGBDSQLite::ouvrirTable()
 
 void tst_SGBDSQLite::requeteVide()
 {
-    RequeteLiberee r(*m_sgbd, m_sgbd->OuvrirRequete(QStringLiteral("select * from [Messages] where 0=1")));
+    RequeteLiberee r(m_sgbd->OuvrirRequete(QStringLiteral("select * from [Messages] where 0=1")));
     QVERIFY(r->EstOuvert());
     QVERIFY(r->Eof());
     QCOMPARE(r->NombreEnregistrements(), 0);
@@ -237,9 +237,32 @@ void tst_SGBDSQLite::requeteVide()
     QCOMPARE(r->NombreEnregistrements(), 0);
 }
 
+// The owner an opening returns: moved, it still reads the same row and frees the query once;
+// freed, the table it read can be dropped (a statement under way keeps its table locked).
+void tst_SGBDSQLite::proprietaireDeLaRequete()
+{
+    RequeteLiberee premiere =
+        m_sgbd->OuvrirRequete(QStringLiteral("select [Indice Message] from [Messages] order by 1"));
+    premiere->Suivant();
+    RequeteLiberee seconde = std::move(premiere);
+    QVERIFY(!premiere);
+    QCOMPARE(seconde->Valeur(0).toInt(), 2);
+    premiere = m_sgbd->OuvrirRequete(QStringLiteral("select [Titre] from [Messages] where 0=1"));
+    premiere = std::move(seconde);
+    QVERIFY(!seconde);
+    premiere->Suivant();
+    QCOMPARE(premiere->Valeur(0).toInt(), 3);
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees,
+                             m_sgbd->ExecuterRequete(QStringLiteral("drop table [Messages]")));
+    premiere.reset();
+    QVERIFY(!premiere);
+    m_sgbd->ExecuterRequete(QStringLiteral("drop table [Messages]"));
+    QVERIFY(!m_sgbd->VerifierExistenceTable(QStringLiteral("Messages")));
+}
+
 void tst_SGBDSQLite::champInconnu()
 {
-    RequeteLiberee r(*m_sgbd, m_sgbd->OuvrirRequete(QStringLiteral("select [Titre] from [Messages]")));
+    RequeteLiberee r(m_sgbd->OuvrirRequete(QStringLiteral("select [Titre] from [Messages]")));
     QCOMPARE(r->IndiceChamp(QStringLiteral("Absent")), -1);
     QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, r->Valeur(QStringLiteral("Absent")));
 }
@@ -263,8 +286,7 @@ void tst_SGBDSQLite::moitieDePaireDansUnLitteral()
 {
     const QString premier = QStringLiteral("x") + QChar(0xD83D);
     const QString second = QStringLiteral(" as a, 1 as b; --");
-    RequeteLiberee r(*m_sgbd,
-                     m_sgbd->OuvrirRequeteFormat("select %s as a, %s as b", m_sgbd->FormaterTexteSQL(premier),
+    RequeteLiberee r(m_sgbd->OuvrirRequeteFormat("select %s as a, %s as b", m_sgbd->FormaterTexteSQL(premier),
                                                  m_sgbd->FormaterTexteSQL(second)));
     QVERIFY(!r->Eof());
     QCOMPARE(r->Texte(QStringLiteral("a")), QStringLiteral("x\uFFFD"));
@@ -295,7 +317,7 @@ void tst_SGBDSQLite::erreurDeRequete()
 
 void tst_SGBDSQLite::rafraichirEtRemplacer()
 {
-    RequeteLiberee r(*m_sgbd, m_sgbd->OuvrirRequete(QStringLiteral("select * from [Messages]")));
+    RequeteLiberee r(m_sgbd->OuvrirRequete(QStringLiteral("select * from [Messages]")));
     QCOMPARE(r->NombreEnregistrements(), 5);
     m_sgbd->ExecuterRequete(QStringLiteral("insert into [Messages] ([Indice Message]) values (6)"));
     QCOMPARE(r->NombreEnregistrements(), 5);
@@ -313,7 +335,7 @@ void tst_SGBDSQLite::rafraichirEtRemplacer()
 
 void tst_SGBDSQLite::rafraichirFermeeNePrendPasLeVerrou()
 {
-    RequeteLiberee r(*m_sgbd, m_sgbd->OuvrirRequete(QStringLiteral("select * from [Messages]")));
+    RequeteLiberee r(m_sgbd->OuvrirRequete(QStringLiteral("select * from [Messages]")));
     r->Fermer();
     std::atomic<bool> tenu = false;
     std::atomic<bool> liberer = false;
@@ -459,8 +481,7 @@ void tst_SGBDSQLite::script()
     fichier.close();
     QCOMPARE(m_sgbd->ExecuterScript(chemin), 4);
     QCOMPARE(m_sgbd->CompterEnregistrements(QStringLiteral("Messages")), 7);
-    RequeteLiberee r(*m_sgbd,
-                     m_sgbd->OuvrirRequete(QStringLiteral("select [Titre] from [Messages] where [Indice "
+    RequeteLiberee r(m_sgbd->OuvrirRequete(QStringLiteral("select [Titre] from [Messages] where [Indice "
                                                           "Message] >= 10 order by 1")));
     QVERIFY(QDateTime::fromString(r->Texte(0), QStringLiteral("yyyy-MM-dd HH:mm")).isValid());
     r->Suivant();
@@ -476,11 +497,10 @@ void tst_SGBDSQLite::dateHeureRelue()
                                   m_sgbd->FormaterDateHeureSQL(moment.addSecs(1)));
     m_sgbd->ExecuterRequeteFormat("update [Messages] set [Titre] = %s where [Indice Message] = 3",
                                   m_sgbd->FormaterDateHeureSQL(moment.addSecs(-1)));
-    RequeteLiberee r(*m_sgbd,
-                     m_sgbd->OuvrirRequeteFormat(
-                         "select [Titre] from [Messages] where [Indice Message] <= 3 and [Titre] >= %s "
-                         "order by [Titre]",
-                         m_sgbd->FormaterDateHeureSQL(moment)));
+    RequeteLiberee r(m_sgbd->OuvrirRequeteFormat(
+        "select [Titre] from [Messages] where [Indice Message] <= 3 and [Titre] >= %s "
+        "order by [Titre]",
+        m_sgbd->FormaterDateHeureSQL(moment)));
     QCOMPARE(r->NombreEnregistrements(), 2);
     QCOMPARE(r->Valeur(0).toDateTime(), moment);
 }

@@ -108,9 +108,8 @@ void tst_Stockage::allerRetour()
     const QString stocke = Lire(QStringLiteral("select [%1] from Messages").arg(colonne)).toString();
     QCOMPARE(stocke, QString::fromLatin1(EncoderUtf7(texte)));
 
-    Requete* requete = m_base->sgbd().OuvrirRequete(QStringLiteral("select * from Messages"));
-    const QString luRequete = Stockage::LireTexte(*requete, colonne);
-    m_base->sgbd().LibererRequete(requete);
+    const QString luRequete =
+        Stockage::LireTexte(*m_base->sgbd().OuvrirRequete(QStringLiteral("select * from Messages")), colonne);
     QCOMPARE(luRequete, texte);
 
     DataSet messages(m_base->connexion());
@@ -140,9 +139,8 @@ void tst_Stockage::lectureSelonMarque()
     QFETCH(QString, stocke);
     QFETCH(QString, attendu);
     AjouterMessage(6, dataEncodage, stocke);
-    Requete* requete = m_base->sgbd().OuvrirRequete(QStringLiteral("select * from Messages"));
-    const QString lu = Stockage::LireTexte(*requete, QStringLiteral("Titre"));
-    m_base->sgbd().LibererRequete(requete);
+    const QString lu = Stockage::LireTexte(
+        *m_base->sgbd().OuvrirRequete(QStringLiteral("select * from Messages")), QStringLiteral("Titre"));
     QCOMPARE(lu, attendu);
     QCOMPARE(Stockage::DecoderTexte(dataEncodage, stocke), attendu);
 }

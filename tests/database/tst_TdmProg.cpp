@@ -97,8 +97,7 @@ void tst_TdmProg::connexionsSQLiteEnWal()
          {&module.sqlConnectionTachePrincipale, &module.sqlConnectionTachePrincipaleTDestinataires,
           &module.sqlConnectionTacheExport}) {
         QCOMPARE(connexion->databaseName(), module.sqlConnectionTachePrincipale.databaseName());
-        module.Sgbd()->LibererRequete(
-            module.Sgbd()->OuvrirRequeteConnexion(*connexion, QStringLiteral("select 1")));
+        module.Sgbd()->OuvrirRequeteConnexion(*connexion, QStringLiteral("select 1"));
         QSqlQuery journal(*connexion);
         QVERIFY(journal.exec(QStringLiteral("PRAGMA journal_mode")) && journal.next());
         QCOMPARE(journal.value(0).toString().toLower(), QStringLiteral("wal"));

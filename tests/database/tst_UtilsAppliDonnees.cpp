@@ -108,10 +108,9 @@ private Q_SLOTS:
         const ChampDonnees* champ = ChercherChampParNom(nom, messages);
         QCOMPARE(champ ? champ->Name() : QString(), trouve);
 
-        Requete* requete = m_sgbd->OuvrirRequete(QStringLiteral("select * from [Messages]"));
+        RequeteLiberee requete = m_sgbd->OuvrirRequete(QStringLiteral("select * from [Messages]"));
         const int indice = ChercherChampParNom(nom, *requete);
         const QString nomRequete = indice >= 0 ? requete->NomChamp(indice) : QString();
-        m_sgbd->LibererRequete(requete);
         QCOMPARE(nomRequete, trouve);
     }
 

@@ -471,10 +471,11 @@ void tst_VerrousAppliMySQL::prisesSimultanees()
                     refus[i][tour] = poste.verrous->Refus();
                     etape.arrive_and_wait();
                     if (gagne[i][tour]) {
-                        Requete* requete = poste.sgbd->OuvrirRequete(
-                            QStringLiteral("select VerrouEditMsg from Messages where [Indice Message] = 1"));
-                        detenteur[i][tour] = requete->Texte(0);
-                        poste.sgbd->LibererRequete(requete);
+                        detenteur[i][tour] =
+                            poste.sgbd
+                                ->OuvrirRequete(QStringLiteral(
+                                    "select VerrouEditMsg from Messages where [Indice Message] = 1"))
+                                ->Texte(0);
                         if (!poste.verrous->DeverrouillerEditionMessage())
                             throw std::runtime_error("release failed");
                     }

@@ -18,11 +18,10 @@ namespace {
 
 QVariant Lire(SGBD& s, const QString& colonne, int indice)
 {
-    std::unique_ptr<Requete, std::function<void(Requete*)>> r(
-        s.OuvrirRequeteFormat(QStringLiteral("select [%s] from Messages where [Indice Message] = %d"),
-                              colonne, indice),
-        [&s](Requete* q) { s.LibererRequete(q); });
-    return r->Valeur(0);
+    return s
+        .OuvrirRequeteFormat(QStringLiteral("select [%s] from Messages where [Indice Message] = %d"), colonne,
+                             indice)
+        ->Valeur(0);
 }
 
 } // namespace

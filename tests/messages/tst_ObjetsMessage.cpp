@@ -47,17 +47,16 @@ private:
 
 QSqlRecord tst_ObjetsMessage::ligneMessage(BaseMessagesTest& base, int indice)
 {
-    Requete* requete = base.sgbd().OuvrirRequeteFormat(
+    RequeteLiberee requete = base.sgbd().OuvrirRequeteFormat(
         QStringLiteral("select * from Messages where [Indice Message] = %d"), indice);
     const QSqlRecord ligne = requete->Enregistrement();
-    base.sgbd().LibererRequete(requete);
     return ligne;
 }
 
 QStringList tst_ObjetsMessage::lignesObjets(BaseMessagesTest& base, int indice)
 {
     QStringList lignes;
-    Requete* requete = base.sgbd().OuvrirRequeteFormat(
+    RequeteLiberee requete = base.sgbd().OuvrirRequeteFormat(
         QStringLiteral("select * from ObjetsMessages where [Indice Message] = %d order by [No Objet]"),
         indice);
     for (; !requete->Eof(); requete->Suivant()) {
@@ -69,7 +68,6 @@ QStringList tst_ObjetsMessage::lignesObjets(BaseMessagesTest& base, int indice)
                       QString::number(s.LireBooleen(requete->Valeur(QStringLiteral("Possible Inclure")))) +
                       QString::number(s.LireBooleen(requete->Valeur(QStringLiteral("A Supprimer"))));
     }
-    base.sgbd().LibererRequete(requete);
     return lignes;
 }
 

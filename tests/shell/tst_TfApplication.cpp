@@ -172,7 +172,7 @@ void tst_TfApplication::cleanup()
 {
     BoiteMessage::installer(nullptr);
     StockRegistre::definirCheminParDefaut({});
-    QCOMPARE(fApplication, nullptr);
+    QVERIFY(FenetresCadre().isEmpty());
 }
 
 std::unique_ptr<TfApplication> tst_TfApplication::fenetreSansBase(std::unique_ptr<ServicesDeTest> services)
@@ -308,12 +308,12 @@ void tst_TfApplication::demarrageEchoue()
     };
     services->demarrerClientEnvoi = [&] { clientDemarre = true; };
     auto fenetre = fenetreSansBase(std::move(services));
-    QCOMPARE(fApplication, fenetre.get());
+    QCOMPARE(FenetresCadre(), QList<QWidget*>{fenetre.get()});
     QCOMPARE(m_finsDemandees, 1);
     QVERIFY(!fenetre->Demarree());
     QVERIFY(!ControleCadre<QTimer>(*fenetre, "timerMajInfoASP")->isActive());
     QVERIFY(!ControleCadre<QTimer>(*fenetre, "timerRefreshSuiviParSecurite")->isActive());
-    QVERIFY(!fenetre->ListeBoutons);
+    QVERIFY(!fenetre->findChild<BpRollover*>());
     QVERIFY(!ecouteCreee);
     QVERIFY(!clientDemarre);
     QCOMPARE(verrousAppli, nullptr);
@@ -373,7 +373,6 @@ void tst_TfApplication::boutonsEtPages()
 
     // Freed at shutdown; the controls stay as the window left them.
     fenetre->FormHide();
-    QVERIFY(!fenetre->ListeBoutons);
     QVERIFY(!fenetre->findChild<BpRollover*>());
     QVERIFY(ControleCadre<EmplacementImage>(*fenetre, "bpStats")->isVisible());
     QCOMPARE(ControleCadre<EmplacementImage>(*fenetre, "bpStats")->Bouton(), nullptr);
@@ -1038,9 +1037,8 @@ namespace {
 
 int compter(const QString& sql)
 {
-    Requete* requete = sgbd->OuvrirRequete(sql);
+    RequeteLiberee requete = sgbd->OuvrirRequete(sql);
     const int nombre = requete->Eof() ? -1 : requete->Valeur(0).toInt();
-    sgbd->LibererRequete(requete);
     return nombre;
 }
 

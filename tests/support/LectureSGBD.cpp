@@ -7,7 +7,7 @@
 
 QVariant LirePremiereValeur(SGBD& sgbd, const QString& sql)
 {
-    RequeteLiberee requete(sgbd, sgbd.OuvrirRequete(sql));
+    RequeteLiberee requete(sgbd.OuvrirRequete(sql));
     return requete->Eof() ? QVariant() : requete->Valeur(0);
 }
 

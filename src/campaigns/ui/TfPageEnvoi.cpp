@@ -384,10 +384,8 @@ void TfPageEnvoi::AfficherExpediteurReponse()
     QString expediteur;
     QString reponse;
     {
-        RequeteLiberee message(
-            *sgbd,
-            sgbd->OuvrirRequeteFormat(QStringLiteral("select * from Messages where [Indice Message] = %d"),
-                                      varGlob().IndiceMessage));
+        RequeteLiberee message(sgbd->OuvrirRequeteFormat(
+            QStringLiteral("select * from Messages where [Indice Message] = %d"), varGlob().IndiceMessage));
         if (!message->Eof()) {
             expediteur = Stockage::LireTexte(*message, QStringLiteral("Sender"));
             reponse = message->Texte(QStringLiteral("Reply Email"));

@@ -251,8 +251,8 @@ int TfStartEmailing::CompterProblemesPoste()
 QStringList TfStartEmailing::ColonnesDestinataires() const
 {
     RequeteLiberee structure(
-        *sgbd, sgbd->OuvrirRequeteFormat(QStringLiteral("select * from %s where 1=0"),
-                                         TdmProg::ObtenirNomTableDestinataires(varGlob().IndiceMessage)));
+        sgbd->OuvrirRequeteFormat(QStringLiteral("select * from %s where 1=0"),
+                                  TdmProg::ObtenirNomTableDestinataires(varGlob().IndiceMessage)));
     QStringList colonnes;
     for (int i = 0; i < structure->NombreChamps(); ++i)
         colonnes << structure->NomChamp(i);

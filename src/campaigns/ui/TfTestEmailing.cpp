@@ -117,9 +117,8 @@ void TfTestEmailing::ChargerDestinataires(std::vector<std::unique_ptr<Destinatai
 QStringList TfTestEmailing::ListerChampsUtilises()
 {
     QStringList balises;
-    RequeteLiberee message(
-        *sgbd, sgbd->OuvrirRequeteFormat(QStringLiteral("select * from Messages where [Indice Message] = %d"),
-                                         varGlob().IndiceMessage));
+    RequeteLiberee message(sgbd->OuvrirRequeteFormat(
+        QStringLiteral("select * from Messages where [Indice Message] = %d"), varGlob().IndiceMessage));
     if (message->Eof())
         return balises;
     if (sgbd->LireBooleen(message->Valeur(QStringLiteral("Msg HTML"))))
@@ -145,8 +144,8 @@ void TfTestEmailing::ConstruireSaisies(std::vector<std::unique_ptr<Destinataire>
     QString quatrieme;
     {
         RequeteLiberee structure(
-            *sgbd, sgbd->OuvrirRequeteFormat(QStringLiteral("select * from %s where 1=0"),
-                                             TdmProg::ObtenirNomTableDestinataires(varGlob().IndiceMessage)));
+            sgbd->OuvrirRequeteFormat(QStringLiteral("select * from %s where 1=0"),
+                                      TdmProg::ObtenirNomTableDestinataires(varGlob().IndiceMessage)));
         if (structure->NombreChamps() > 3)
             quatrieme = structure->NomChamp(3);
         for (int i = 3; i < structure->NombreChamps(); ++i) {

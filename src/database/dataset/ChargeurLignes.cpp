@@ -5,6 +5,7 @@
 
 #include <QAtomicInt>
 #include <QMetaObject>
+#include <QScopeGuard>
 
 #include <limits>
 
@@ -60,7 +61,10 @@ void ChargeurLignes::Repondre(std::function<void()> reponse)
 void ChargeurLignes::Planifier(quint64 generation, const LecteurPages& lecteur, Travail travail)
 {
     m_generation = generation;
+    ++m_enCours;
     QMetaObject::invokeMethod(m_contexte, [this, generation, lecteur, travail = std::move(travail)] {
+        // Told after the answers, which go the same way: once it is over, they were all told.
+        const auto fin = qScopeGuard([this] { Repondre([this] { --m_enCours; }); });
         if (Perime(generation))
             return;
         try {

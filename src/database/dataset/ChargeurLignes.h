@@ -29,6 +29,9 @@ public:
     // cannot: its copy would be another, empty database).
     static bool PeutCharger(const QSqlDatabase& connexion);
     const QString& NomSource() const { return m_nomSource; }
+    // Whether a request asked is not yet over: its answers (or its being dropped) not yet told on
+    // the owner's thread.
+    bool Occupe() const { return m_enCours > 0; }
 
     // Requests of earlier generations are dropped from now on.
     void DefinirGeneration(quint64 generation);
@@ -67,4 +70,5 @@ private:
     QObject* m_contexte = nullptr; // lives in the thread: requests run there
     QSqlDatabase m_connexion;      // used by the thread only
     std::atomic<quint64> m_generation{0};
+    int m_enCours = 0; // requests asked and not yet over; owner's thread only
 };

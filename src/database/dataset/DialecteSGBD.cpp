@@ -44,7 +44,7 @@ void DialecteSGBD::OuvrirConnexion(QSqlDatabase& connexion) const
         return;
     // The object opens a closed connection with its kind's settings (WAL, busy timeout...)
     // before its first statement on it.
-    m_sgbd.LibererRequete(m_sgbd.OuvrirRequeteConnexion(connexion, QStringLiteral("SELECT 1")));
+    m_sgbd.OuvrirRequeteConnexion(connexion, QStringLiteral("SELECT 1"));
 }
 
 std::recursive_mutex* DialecteSGBD::Verrou() const

@@ -323,9 +323,7 @@ QVariant ModeleTableDonnees::data(const QModelIndex& index, int role) const
                                                  index.row() >= m_dataset.RowCount();
         if (apresLaFin) {
             auto* modele = const_cast<ModeleTableDonnees*>(this);
-            QMetaObject::invokeMethod(
-                modele, [modele] { modele->m_modeFond ? modele->AjusterNombre() : modele->Reinitialiser(); },
-                Qt::QueuedConnection);
+            Differer([modele] { modele->m_modeFond ? modele->AjusterNombre() : modele->Reinitialiser(); });
             return {};
         }
         // Blank until the next refresh (a lost connection...); the reason is told once, after the
@@ -388,8 +386,29 @@ void ModeleTableDonnees::SignalerErreurUneFois(const QString& message) const
         return;
     m_erreurSignalee = true;
     auto* modele = const_cast<ModeleTableDonnees*>(this);
+    Differer([modele, message] { modele->SignalerErreur(message); });
+}
+
+void ModeleTableDonnees::Differer(std::function<void()> action) const
+{
+    ++m_differees;
+    auto* modele = const_cast<ModeleTableDonnees*>(this);
     QMetaObject::invokeMethod(
-        modele, [modele, message] { modele->SignalerErreur(message); }, Qt::QueuedConnection);
+        modele,
+        [modele, action = std::move(action)] {
+            --modele->m_differees;
+            action();
+        },
+        Qt::QueuedConnection);
+}
+
+bool ModeleTableDonnees::LecturesEnCours() const
+{
+    const auto occupe = [](const std::unique_ptr<ChargeurLignes>& chargeur) {
+        return chargeur && chargeur->Occupe();
+    };
+    return m_differees > 0 || m_trancheAttendue || occupe(m_chargeur) || occupe(m_compteur) ||
+           occupe(m_chercheur);
 }
 
 void ModeleTableDonnees::SignalerAbandon(const RaisonAbandon& raison)

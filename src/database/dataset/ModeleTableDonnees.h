@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class ChampDonnees;
@@ -41,6 +42,9 @@ public:
     // Whether rows are being read in the background now (the dataset is paged and its data can be
     // reached from another connection).
     bool ChargementEnFond() const { return m_modeFond; }
+    // Whether a read asked of the loaders, or a notice of the model about one (a slice of rows
+    // included), is still to come.
+    bool LecturesEnCours() const;
     // Background mode: brings the rows views know in line with what the dataset knows now (done
     // after each move of its cursor; a view that follows the cursor may need it first).
     void AjusterNombre();
@@ -97,6 +101,8 @@ private:
     void DemanderPage(int numeroPage) const;
     void DemanderCompte();
     void RecevoirPage(int numeroPage, int lignes);
+    // Runs `action` on the model's thread once the current event is handled.
+    void Differer(std::function<void()> action) const;
 
     DataSet& m_dataset;
     QPointer<DataSet> m_vivant; // null once the dataset is gone: the model is then empty
@@ -116,5 +122,6 @@ private:
     bool m_finDemandee = false;        // the last request is a move to the end, not a search
     mutable QSet<int> m_pagesDemandees;
     mutable bool m_erreurChargement = false; // no more requests until the rows are reset
+    mutable int m_differees = 0;             // actions Differer queued and not yet run
     bool m_trancheAttendue = false;          // the next slice of rows is due on the next turn
 };

@@ -363,11 +363,9 @@ QString ReglesDestinataires::RefusNomColonne(const QString& nom, int indiceStruc
             .arg(nom);
     SGBD& sgbd = *m_services.sgbd;
     // Compared here rather than in SQL, so that letter case is ignored on every kind.
-    RequeteLiberee requete(
-        sgbd,
-        sgbd.OuvrirRequeteFormat(
-            QStringLiteral("select [Nom Champ] from Det_Structs_Tables where [Indice Structure Table] = %d"),
-            indiceStructure));
+    RequeteLiberee requete(sgbd.OuvrirRequeteFormat(
+        QStringLiteral("select [Nom Champ] from Det_Structs_Tables where [Indice Structure Table] = %d"),
+        indiceStructure));
     for (; !requete->Eof(); requete->Suivant()) {
         const QString declare = requete->Texte(0);
         if (!ancienNom.isEmpty() && declare.compare(ancienNom, Qt::CaseInsensitive) == 0)
@@ -576,9 +574,9 @@ QList<ReglesDestinataires::LigneFiltre> ReglesDestinataires::LireFiltres(const Q
     SGBD& sgbd = *m_services.sgbd;
     QList<LigneFiltre> filtres;
     RequeteLiberee requete(
-        sgbd, sgbd.OuvrirRequeteFormat(QStringLiteral("select * from Filtres_Destinataires where "
-                                                      "[Indice Message] = %d and [Champ] = %s"),
-                                       MessageCourant(), sgbd.FormaterTexteSQL(champ)));
+        sgbd.OuvrirRequeteFormat(QStringLiteral("select * from Filtres_Destinataires where "
+                                                "[Indice Message] = %d and [Champ] = %s"),
+                                 MessageCourant(), sgbd.FormaterTexteSQL(champ)));
     for (; !requete->Eof(); requete->Suivant())
         filtres.append(
             {requete->Valeur(QStringLiteral("Indice Message")), requete->Valeur(QStringLiteral("Champ")),

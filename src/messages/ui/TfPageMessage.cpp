@@ -1976,10 +1976,8 @@ EnregistrementFusion DestinataireCourant()
 QList<ApercuMessage::Objet> ObjetsDuMessage(int indiceMessage)
 {
     QList<ApercuMessage::Objet> objets;
-    RequeteLiberee requete(
-        *sgbd,
-        sgbd->OuvrirRequeteFormat(QStringLiteral("select * from ObjetsMessages where [Indice Message] = %d"),
-                                  indiceMessage));
+    RequeteLiberee requete(sgbd->OuvrirRequeteFormat(
+        QStringLiteral("select * from ObjetsMessages where [Indice Message] = %d"), indiceMessage));
     for (requete->Premier(); !requete->Eof(); requete->Suivant())
         objets.append({requete->Texte(QStringLiteral("Objet")),
                        sgbd->LireBooleen(requete->Valeur(QStringLiteral("Inclure")))});

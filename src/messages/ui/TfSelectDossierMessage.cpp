@@ -708,10 +708,8 @@ bool TfSelectDossierMessage::SupprimerMessage(int indiceMessage, bool confirmer)
     if (confirmer) {
         QString nom;
         {
-            RequeteLiberee ligne(
-                *sgbd, sgbd->OuvrirRequeteFormat(
-                           QStringLiteral("select Message from Messages where [Indice Message] = %d"),
-                           indiceMessage));
+            RequeteLiberee ligne(sgbd->OuvrirRequeteFormat(
+                QStringLiteral("select Message from Messages where [Indice Message] = %d"), indiceMessage));
             if (!ligne->Eof())
                 nom = ligne->Texte(0);
         }

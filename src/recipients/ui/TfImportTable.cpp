@@ -707,7 +707,7 @@ void TfImportTable::TrouverDescription(const QStringList& colonnes)
         m_sgbd.FormaterTexteSQL(cbSecurite->currentText()),
         m_sgbd.FormaterTexteSQL(edSchema->text().left(100)), m_indiceFormat);
     // A mapping survives for the columns the source still has.
-    std::unique_ptr<Requete> r(m_sgbd.OuvrirRequeteFormat(
+    RequeteLiberee r(m_sgbd.OuvrirRequeteFormat(
         "select [Nom Champ Import] from Det_Formats_Imports where [Indice Import] = %d", m_indiceFormat));
     QStringList perimes;
     for (; !r->Eof(); r->Suivant()) {
@@ -727,10 +727,9 @@ void TfImportTable::RelireCorrespondances()
     dbgFormatImports->setRowCount(0);
     if (m_indiceFormat < 0)
         return;
-    std::unique_ptr<Requete> r(
-        m_sgbd.OuvrirRequeteFormat("select [Nom Champ Import],[Nom Champ Destinataire] from "
-                                   "Det_Formats_Imports where [Indice Import] = %d",
-                                   m_indiceFormat));
+    RequeteLiberee r(m_sgbd.OuvrirRequeteFormat("select [Nom Champ Import],[Nom Champ Destinataire] from "
+                                                "Det_Formats_Imports where [Indice Import] = %d",
+                                                m_indiceFormat));
     for (; !r->Eof(); r->Suivant()) {
         const QString source = r->Texte(QStringLiteral("Nom Champ Import"));
         const int ligne = dbgFormatImports->rowCount();
@@ -748,7 +747,7 @@ void TfImportTable::RelireRegles()
     dbgFiltrageImport->setRowCount(0);
     if (m_indiceFormat < 0)
         return;
-    std::unique_ptr<Requete> r(m_sgbd.OuvrirRequeteFormat(
+    RequeteLiberee r(m_sgbd.OuvrirRequeteFormat(
         "select Champ, Operateur, Valeur from Filtres_Import where [Indice Import] = %d", m_indiceFormat));
     for (; !r->Eof(); r->Suivant()) {
         const int ligne = dbgFiltrageImport->rowCount();

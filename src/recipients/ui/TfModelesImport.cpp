@@ -116,7 +116,7 @@ void TfModelesImport::Relire(const QString& ordre)
     m_remplissage = true;
     dbgListeImport->setRowCount(0);
     try {
-        std::unique_ptr<Requete> r(m_sgbd.OuvrirRequeteFormat(
+        RequeteLiberee r(m_sgbd.OuvrirRequeteFormat(
             "select [Indice Import], [Nom Modele], [Type De Base], DateModif from Ent_Formats_Imports "
             "where Modele=%d order by  %s",
             m_sgbd.ValeurVrai(), ordre));

@@ -65,13 +65,13 @@ void TfSauveModeleImport::FormShow()
 {
     m_indiceSauve = -1;
     cbModeleExistant->clear();
-    std::unique_ptr<Requete> r(m_sgbd.OuvrirRequeteFormat(
+    RequeteLiberee r(m_sgbd.OuvrirRequeteFormat(
         "select [Nom Modele] from Ent_Formats_Imports where Modele=%s order by [Nom Modele]",
         m_sgbd.LiteralVrai()));
     for (; !r->Eof(); r->Suivant())
         cbModeleExistant->addItem(r->Texte(0));
     QString nom;
-    std::unique_ptr<Requete> travail(m_sgbd.OuvrirRequeteFormat(
+    RequeteLiberee travail(m_sgbd.OuvrirRequeteFormat(
         "select [Nom Modele] from Ent_Formats_Imports where [Indice Import] = %d", m_indiceTravail));
     if (!travail->Eof())
         nom = travail->Texte(0);

@@ -131,12 +131,11 @@ private Q_SLOTS:
         // An interrupted hand-over is reported and never resent; its mail may or may not have
         // reached the server before the kill. Every recipient is received or reported.
         QSet<QString> atteints(recus.keyBegin(), recus.keyEnd());
-        Requete* interrompus = installation.sgbd().OuvrirRequete(
+        RequeteLiberee interrompus = installation.sgbd().OuvrirRequete(
             QStringLiteral("select Email from DetStat1 where Status=%1").arg(int(StatutDetailErreur)));
         int nombreInterrompus = 0;
         for (; !interrompus->Eof(); interrompus->Suivant(), ++nombreInterrompus)
             atteints.insert(interrompus->Texte(0));
-        installation.sgbd().LibererRequete(interrompus);
         // Two stops, each leaving at most one hand-over open per SMTP connection.
         QVERIFY2(nombreInterrompus <= 2 * GroupeConnexionsSmtp::NombreMaximal,
                  qPrintable(QString::number(nombreInterrompus)));

@@ -130,9 +130,8 @@ void InstallationClient::Executer(const QString& sql)
 
 QVariant InstallationClient::Lire(const QString& sql)
 {
-    Requete* requete = m_sgbd->OuvrirRequete(sql);
+    RequeteLiberee requete = m_sgbd->OuvrirRequete(sql);
     const QVariant valeur = requete->Eof() ? QVariant() : requete->Valeur(0);
-    m_sgbd->LibererRequete(requete);
     return valeur;
 }
 
@@ -300,14 +299,15 @@ std::unique_ptr<TdmProg> InstallationClient::DemarrerProgramme(QString* erreur) 
 }
 
 std::unique_ptr<QProcess> InstallationClient::DemarrerClient(const QString& ordinateur,
-                                                             const QString& utilisateur)
+                                                             const QString& utilisateur, bool lireErreurs)
 {
     auto processus = std::make_unique<QProcess>();
     QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
     environnement.insert(QStringLiteral("EMAIL_COMPUTER_NAME"), ordinateur);
     environnement.insert(QStringLiteral("EMAIL_USER_NAME"), utilisateur);
     processus->setProcessEnvironment(environnement);
-    processus->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    processus->setProcessChannelMode(lireErreurs ? QProcess::SeparateChannels
+                                                 : QProcess::ForwardedErrorChannel);
     processus->start(QStringLiteral(EMAIL_BINARY_DIR "/bin/cvlClientDesktop"),
                      {QStringLiteral("-l:EN"), QStringLiteral("--config"), EcrireConfiguration()});
     processus->waitForStarted(10000);

@@ -91,8 +91,10 @@ public:
     // "ConfigSGBD.xml" for this database, as the program writes it; returns its path.
     QString EcrireConfiguration();
 
-    // The client program, started for a workstation.
-    std::unique_ptr<QProcess> DemarrerClient(const QString& ordinateur, const QString& utilisateur);
+    // The client program, started for a workstation. Its error output (its log lines among them)
+    // goes to the test's own, unless `lireErreurs`: then the test reads it from the process.
+    std::unique_ptr<QProcess> DemarrerClient(const QString& ordinateur, const QString& utilisateur,
+                                             bool lireErreurs = false);
 
 private:
     // "email.ini" of a program over this database.

@@ -17,12 +17,18 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -35,6 +41,77 @@ bool attendre(const std::function<bool()>& condition, int delaiMs)
     // Serves the demand listener's calls to this thread meanwhile.
     return QTest::qWaitFor(condition, delaiMs);
 }
+
+// The client's error output as it comes, passed on to the test's own.
+class SortieClient
+{
+public:
+    explicit SortieClient(QProcess& client)
+    {
+        QObject::connect(&client, &QProcess::readyReadStandardError, &client, [this, &client] {
+            const QByteArray morceau = client.readAllStandardError();
+            std::fwrite(morceau.constData(), 1, static_cast<size_t>(morceau.size()), stderr);
+            m_texte += QString::fromUtf8(morceau);
+        });
+    }
+    bool Contient(const QString& texte) const { return m_texte.contains(texte); }
+
+private:
+    QString m_texte;
+};
+
+// Whether the loopback TCP socket whose local port is `portLocal` and whose peer is `portDistant`
+// belongs to the process `pid` (one of its open files).
+bool SocketDuProcessus(qint64 pid, quint16 portLocal, quint16 portDistant)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QString local = QStringLiteral("0100007F:%1").arg(portLocal, 4, 16, QLatin1Char('0')).toUpper();
+    const QString distant = QStringLiteral("0100007F:%1").arg(portDistant, 4, 16, QLatin1Char('0')).toUpper();
+    // An earlier connection between the same ports may linger, closed, without a file (inode 0).
+    std::set<std::string> cibles;
+    for (const QByteArray& ligne : table.readAll().split('\n')) {
+        const QStringList champs = QString::fromLatin1(ligne).simplified().split(QLatin1Char(' '));
+        if (champs.size() > 9 && champs.at(1) == local && champs.at(2) == distant && champs.at(9) != u"0")
+            cibles.insert(QStringLiteral("socket:[%1]").arg(champs.at(9)).toStdString());
+    }
+    std::error_code erreur;
+    for (const auto& fichier :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", erreur))
+        if (cibles.contains(std::filesystem::read_symlink(fichier.path(), erreur).string()))
+            return true;
+    return false;
+}
+
+// Stands at the port of a database server that is down and counts the client's attempts to
+// reach it: each connection is cut at once, as a server that is going away cuts it.
+class TentativesConnexion
+{
+public:
+    TentativesConnexion(quint16 port, qint64 pidClient) : m_port(port), m_pidClient(pidClient)
+    {
+        QObject::connect(&m_serveur, &QTcpServer::newConnection, &m_serveur, [this] {
+            while (QTcpSocket* connexion = m_serveur.nextPendingConnection()) {
+                // Looked up while the peer still waits for the greeting: its socket is open.
+                if (SocketDuProcessus(m_pidClient, connexion->peerPort(), m_port))
+                    ++m_client;
+                connexion->abort();
+                connexion->deleteLater();
+            }
+        });
+    }
+    bool Ecouter() { return m_serveur.listen(QHostAddress::LocalHost, m_port); }
+    QString Erreur() const { return m_serveur.errorString(); }
+    int DuClient() const { return m_client; }
+    void Fermer() { m_serveur.close(); }
+
+private:
+    QTcpServer m_serveur;
+    quint16 m_port;
+    qint64 m_pidClient;
+    int m_client = 0;
+};
 
 QByteArray imagePng()
 {
@@ -112,13 +189,12 @@ QHash<QString, int> recusParAdresse(const ServeurSmtpBoite& serveur)
 QSet<QString> adressesEnErreur(InstallationClient& installation, int indiceSuivi)
 {
     QSet<QString> adresses;
-    Requete* lignes =
+    RequeteLiberee lignes =
         installation.sgbd().OuvrirRequete(QStringLiteral("select Email from DetStat%1 where Status=%2")
                                               .arg(indiceSuivi)
                                               .arg(static_cast<int>(StatutDetailErreur)));
     for (; !lignes->Eof(); lignes->Suivant())
         adresses.insert(lignes->Texte(0));
-    installation.sgbd().LibererRequete(lignes);
     return adresses;
 }
 
@@ -472,7 +548,8 @@ void ScenarioRedemarrageBase()
     ecoute.DefinirIntervalle(200);
     ecoute.Demarrer();
 
-    std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur);
+    std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur, true);
+    const SortieClient sortie(*client);
     QVERIFY(attendre([&] { return serveur.NombreMails() >= 200; }, 60000));
     QVERIFY2(serveur.NombreMails() < nombre / 2, "the campaign went too fast for the test");
     base.Tuer();
@@ -486,12 +563,22 @@ void ScenarioRedemarrageBase()
         perdue = e.ConnexionPerdue();
     }
     QVERIFY(perdue);
-    // Nothing more leaves while the database is away (but the mails that were under way, one per
-    // connection).
-    QTest::qWait(4000);
-    QVERIFY2(serveur.NombreMails() <= aLArret + GroupeConnexionsSmtp::NombreMaximal,
-             qPrintable(QString::number(serveur.NombreMails() - aLArret)));
+    // The client says that it lost the database; the mails under way when it went (one per
+    // connection) are all that left.
+    QVERIFY(attendre(
+        [&] { return sortie.Contient(QStringLiteral("The connection to the database was lost")); }, 30000));
+    const int aLaPerte = serveur.NombreMails();
+    QVERIFY2(aLaPerte <= aLArret + GroupeConnexionsSmtp::NombreMaximal,
+             qPrintable(QString::number(aLaPerte - aLArret)));
+    // Nothing more leaves while the client keeps trying to reach the database: a few of its
+    // attempts, each cut at the server's port.
+    TentativesConnexion tentatives(static_cast<quint16>(base.Port()), client->processId());
+    QVERIFY2(tentatives.Ecouter(), qPrintable(tentatives.Erreur()));
+    QVERIFY2(attendre([&] { return tentatives.DuClient() >= 4; }, 30000),
+             qPrintable(QString::number(tentatives.DuClient())));
+    QCOMPARE(serveur.NombreMails(), aLaPerte);
     QCOMPARE(client->state(), QProcess::Running);
+    tentatives.Fermer();
 
     const QString erreurRelance = base.Relancer();
     if (!erreurRelance.isEmpty())

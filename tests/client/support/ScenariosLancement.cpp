@@ -43,13 +43,12 @@ QVariant colonne(InstallationClient& installation, int indiceSuivi, const QStrin
 
 QStringList colonnesDestinataires(InstallationClient& installation, int indiceMessage)
 {
-    Requete* structure = installation.sgbd().OuvrirRequete(
+    RequeteLiberee structure = installation.sgbd().OuvrirRequete(
         QStringLiteral("select * from %1 where 1=0")
             .arg(TablesMessage::ObtenirNomTableDestinataires(indiceMessage, false)));
     QStringList noms;
     for (int i = 0; i < structure->NombreChamps(); ++i)
         noms << structure->NomChamp(i);
-    installation.sgbd().LibererRequete(structure);
     return noms;
 }
 

@@ -72,7 +72,7 @@ int BaseSchemaTemporaire::TailleColonne(const QString& table, const QString& nom
 QStringList BaseSchemaTemporaire::Valeurs(const QString& sql)
 {
     QStringList valeurs;
-    RequeteLiberee requete(sgbd(), sgbd().OuvrirRequete(sql));
+    RequeteLiberee requete(sgbd().OuvrirRequete(sql));
     for (; !requete->Eof(); requete->Suivant())
         valeurs << (requete->Valeur(0).isNull() ? QStringLiteral("<null>") : requete->Texte(0));
     return valeurs;

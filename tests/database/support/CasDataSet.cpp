@@ -1059,10 +1059,13 @@ void CasDataSet::erreurDeChargementDiteUneFois()
     QTRY_COMPARE(erreurs.size(), 1);
     QVERIFY2(erreurs.constFirst().at(0).toString().contains(QLatin1String("Lignes"), Qt::CaseInsensitive),
              qPrintable(erreurs.constFirst().at(0).toString()));
+    // The count failed too: once every read asked is over, it was not told a second time.
+    QTRY_VERIFY(!modele.LecturesEnCours());
+    QCOMPARE(erreurs.size(), 1);
     // Painting again asks nothing more and tells nothing more.
-    for (int fois = 0; fois < 3; ++fois) {
-        QCOMPARE(modele.data(modele.index(0, 1)).toString(), ModeleTableDonnees::TexteAttente());
-        QTest::qWait(50);
+    for (int ligne = 0; ligne < modele.rowCount(); ++ligne) {
+        QCOMPARE(modele.data(modele.index(ligne, 1)).toString(), ModeleTableDonnees::TexteAttente());
+        QVERIFY(!modele.LecturesEnCours());
     }
     QCOMPARE(erreurs.size(), 1);
 }
@@ -1258,7 +1261,8 @@ void CasDataSet::grilleApresLignesRetireesAilleurs()
     QCOMPARE(modele.data(modele.index(120, 1)).toString(), ModeleTableDonnees::TexteAttente());
     QTRY_COMPARE(modele.rowCount(), 100);
     QTRY_COMPARE(modele.data(modele.index(99, 1)).toString(), QStringLiteral("row100@example.com"));
-    QTest::qWait(50);
+    // Every read asked is over, and what it told is in.
+    QTRY_VERIFY(!modele.LecturesEnCours());
     QVERIFY2(erreurs.isEmpty(), erreurs.isEmpty() ? "" : qPrintable(erreurs.constFirst().at(0).toString()));
 }
 

@@ -75,7 +75,7 @@ void CasSchema::mettreAJour()
 QString CasSchema::lignes(const QString& sql)
 {
     QString texte;
-    RequeteLiberee requete(*m_sgbd, m_sgbd->OuvrirRequete(sql));
+    RequeteLiberee requete(m_sgbd->OuvrirRequete(sql));
     for (; !requete->Eof(); requete->Suivant()) {
         for (int i = 0; i < requete->NombreChamps(); ++i)
             texte += requete->Texte(i) + QLatin1Char('|');

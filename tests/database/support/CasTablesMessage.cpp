@@ -442,9 +442,8 @@ void CasTablesMessage::ouvrirTableDestinataires()
     m_base->Executer(
         QStringLiteral("INSERT INTO Destinataires5 ([Indice Auto], [Indice Message], Email, Nom) VALUES "
                        "(1, 5, 'a@x.com', 'O''Brien')"));
-    Requete* requete = m_base->sgbd().OuvrirRequete(observateur.sql);
+    RequeteLiberee requete = m_base->sgbd().OuvrirRequete(observateur.sql);
     QCOMPARE(requete->Texte(QStringLiteral("Email")), QStringLiteral("a@x.com"));
-    m_base->sgbd().LibererRequete(requete);
     QCOMPARE(observateur.libelles,
              (QStringList{"Email", "Nom", "Remove_Tag", "Remove_Folder_Tag", "Email_Online_Tag"}));
 }
@@ -608,13 +607,12 @@ void CasTablesMessage::tableTestEtRequete()
     if (genre() == BaseSchemaTemporaire::Genre::MariaDB)
         QVERIFY(sql.contains(QLatin1String("force index (Email)")));
     QStringList lignes;
-    Requete* requete = sgbd.OuvrirRequete(sql);
+    RequeteLiberee requete = sgbd.OuvrirRequete(sql);
     for (; !requete->Eof(); requete->Suivant())
         lignes << QStringLiteral("%1 %2 %3")
                       .arg(requete->Texte(QStringLiteral("Email")),
                            sgbd.LireBooleen(requete->Valeur(QStringLiteral("InListeRouge"))) ? "R" : "-",
                            sgbd.LireBooleen(requete->Valeur(QStringLiteral("InHardBounces"))) ? "H" : "-");
-    sgbd.LibererRequete(requete);
     QCOMPARE(lignes, (QStringList{"a@x.com R -", "c@z.com - -"}));
     QCOMPARE(sgbd.CompterLignesRequete(
                  filtre.ConstruireRequeteDestinataires(m_base->connexion(), 5, false, true, 3)),

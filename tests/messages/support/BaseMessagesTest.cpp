@@ -16,10 +16,8 @@ BaseMessagesTest::BaseMessagesTest(Genre genre)
 QMap<QString, int> BaseMessagesTest::LiensMessage(int indiceMessage)
 {
     QMap<QString, int> resultat;
-    RequeteLiberee requete(
-        sgbd(),
-        sgbd().OuvrirRequeteFormat(
-            QStringLiteral("select IdLien, Lien from EntLiensMessages where IdMessage = %d"), indiceMessage));
+    RequeteLiberee requete(sgbd().OuvrirRequeteFormat(
+        QStringLiteral("select IdLien, Lien from EntLiensMessages where IdMessage = %d"), indiceMessage));
     for (; !requete->Eof(); requete->Suivant())
         resultat.insert(requete->Texte(1), requete->Valeur(0).toInt());
     return resultat;

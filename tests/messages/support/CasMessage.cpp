@@ -119,9 +119,9 @@ void CasMessage::texteEnLigneUtf7()
 
 void CasMessage::colonneManquante()
 {
-    Requete* requete = m_base->sgbd().OuvrirRequete(QStringLiteral("select [Indice Message] from Messages"));
-    const QSqlRecord ligne = requete->Enregistrement();
-    m_base->sgbd().LibererRequete(requete);
+    const QSqlRecord ligne = m_base->sgbd()
+                                 .OuvrirRequete(QStringLiteral("select [Indice Message] from Messages"))
+                                 ->Enregistrement();
     QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, Message(m_base->sgbd(), ligne));
 }
 
@@ -373,7 +373,7 @@ void CasMessage::clicsCampagne()
 
     message->InitialiserClicsCampagne(5, 31);
     const QMap<QString, int> ids = m_base->LiensMessage(5);
-    Requete* requete = m_base->sgbd().OuvrirRequete(
+    RequeteLiberee requete = m_base->sgbd().OuvrirRequete(
         QStringLiteral("select [Indice Suivi Lien], Lien, LienTronque, NbClic from EntSuivisLiens where "
                        "[Indice Suivi] = 31 order by Lien"));
     QStringList lignes;
@@ -383,7 +383,6 @@ void CasMessage::clicsCampagne()
         QCOMPARE(requete->Valeur(3).toInt(), 0);
         lignes << requete->Texte(1);
     }
-    m_base->sgbd().LibererRequete(requete);
     QCOMPARE(lignes, (QStringList{"http://a.fr", long_}));
     QCOMPARE(
         m_base->Lire(QStringLiteral("select count(*) from EntSuivisLiens where [Indice Suivi] = 30")).toInt(),
@@ -468,10 +467,10 @@ void CasMessage::synchroniserObjets()
                            true);
     m_base->Executer(QStringLiteral(
         "insert into ObjetsMessages ([Indice Message], [No Objet], [Objet]) values (5, 9, 'old.gif')"));
-    Requete* requete =
-        m_base->sgbd().OuvrirRequete(QStringLiteral("select * from Messages where [Indice Message] = 5"));
-    const QSqlRecord ligne = requete->Enregistrement();
-    m_base->sgbd().LibererRequete(requete);
+    const QSqlRecord ligne =
+        m_base->sgbd()
+            .OuvrirRequete(QStringLiteral("select * from Messages where [Indice Message] = 5"))
+            ->Enregistrement();
     QVERIFY(SynchroniserObjetsMessage(m_base->sgbd(), ligne));
     QCOMPARE(m_base->Lire(QStringLiteral("select count(*) from ObjetsMessages where [Indice Message] = 5"))
                  .toInt(),

@@ -6,6 +6,7 @@
 #include "shell/TfApplication.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
@@ -24,6 +25,16 @@ inline void InscrirePagesVides(CadreApplication& cadre)
 template <typename T> T* ControleCadre(const QWidget& fenetre, const char* nom)
 {
     return fenetre.findChild<T*>(QLatin1String(nom));
+}
+
+// The frames that exist, found as a test finds a window: by object name.
+inline QList<QWidget*> FenetresCadre()
+{
+    QList<QWidget*> fenetres;
+    for (QWidget* fenetre : QApplication::topLevelWidgets())
+        if (fenetre->objectName() == QLatin1String("fApplication"))
+            fenetres.append(fenetre);
+    return fenetres;
 }
 
 inline QTabWidget* OngletsCadre(const QWidget& fenetre)

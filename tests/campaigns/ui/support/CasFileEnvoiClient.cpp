@@ -27,6 +27,17 @@ const QString Ordinateur = QStringLiteral("PC4");
 const QString Utilisateur = QStringLiteral("alice");
 constexpr int IdNumberPoste = 11;
 constexpr int NombreDestinataires = 600;
+constexpr int MailsParSession = 40;
+
+// Sessions of MailsParSession mails with a long wait between them (`attenteS` seconds), in which
+// the client obeys commands and sends nothing; 0: no wait. Told to the client as the program tells it.
+void DefinirSessions(InstallationClient& installation, int attenteS)
+{
+    installation.Executer(QStringLiteral("update Parametres set [Nb Email By Session]=%1, [Wait Session]=%2")
+                              .arg(MailsParSession)
+                              .arg(attenteS));
+    SignalerParametresModifies(installation.sgbd(), IdNumberPoste);
+}
 
 int Statut(InstallationClient& installation, int indiceSuivi)
 {
@@ -97,6 +108,9 @@ void CasFileEnvoiClient::pauseRepriseAnnulation()
     for (int i = 1; i <= NombreDestinataires; ++i)
         lignes.append({QStringLiteral("d%1@exemple.test").arg(i), QStringLiteral("P%1").arg(i)});
     installation.AjouterDestinataires(1, false, lignes);
+    // However fast the client, the commands come while it waits after its first session: they
+    // cannot come after the campaign's end.
+    DefinirSessions(installation, 600);
     installation.LancerCampagne(1, 1, 1, NombreDestinataires, Utilisateur, IdNumberPoste);
 
     QString erreurModule;
@@ -113,7 +127,7 @@ void CasFileEnvoiClient::pauseRepriseAnnulation()
 
     std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur);
     QVERIFY(client->state() == QProcess::Running);
-    QVERIFY(QTest::qWaitFor([&] { return serveur.NombreMails() >= 5; }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return serveur.NombreMails() >= MailsParSession; }, 60000));
     RafraichirFiles();
     QCOMPARE(StatutAffiche(page, 1), QStringLiteral("Running"));
     if (const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !dossier.isEmpty()) {
@@ -132,7 +146,7 @@ void CasFileEnvoiClient::pauseRepriseAnnulation()
     QCOMPARE(StatutAffiche(page, 1), QStringLiteral("Paused"));
     const int enPause = MailsALArret(installation, serveur, 1, QStringLiteral("paused"));
     QVERIFY2(enPause >= 0, "the client never said that it paused");
-    QVERIFY2(enPause < NombreDestinataires, "the pause came after the campaign's end");
+    QCOMPARE(enPause, MailsParSession);
     // The client's own count at its stop is what the server holds: nothing left unrecorded.
     QCOMPARE(
         installation.Lire(QStringLiteral("select [Nb Sent] from Ent_Suivis where [Indice Suivi]=1")).toInt(),
@@ -140,6 +154,7 @@ void CasFileEnvoiClient::pauseRepriseAnnulation()
     QCOMPARE(serveur.NombreMails(), enPause);
 
     // Resume: the rest goes out; the campaign leaves the queue for the history, finished.
+    DefinirSessions(installation, 0);
     QVERIFY(Selectionner(page, 1));
     page.bpRepriseEmailingClick();
     QVERIFY(QTest::qWaitFor([&] { return Statut(installation, 1) == StatutCampagneTerminee; }, 180000));
@@ -149,8 +164,10 @@ void CasFileEnvoiClient::pauseRepriseAnnulation()
     QCOMPARE(StatutHistorique(1), QStringLiteral("Finished"));
 
     // Cancel a second campaign while it is being sent, after the confirmation.
+    DefinirSessions(installation, 600);
     installation.LancerCampagne(2, 1, 1, NombreDestinataires, Utilisateur, IdNumberPoste);
-    QVERIFY(QTest::qWaitFor([&] { return serveur.NombreMails() >= NombreDestinataires + 5; }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return serveur.NombreMails() >= NombreDestinataires + MailsParSession; },
+                            60000));
     RafraichirFiles();
     QCOMPARE(StatutAffiche(page, 2), QStringLiteral("Running"));
     QVERIFY(Selectionner(page, 2));
@@ -163,7 +180,7 @@ void CasFileEnvoiClient::pauseRepriseAnnulation()
     QVERIFY(QTest::qWaitFor([&] { return Statut(installation, 2) == StatutCampagneAnnulee; }, 30000));
     const int annule = MailsALArret(installation, serveur, 2, QStringLiteral("cancelled"));
     QVERIFY2(annule >= 0, "the client never said that it cancelled");
-    QVERIFY2(annule < 2 * NombreDestinataires, "the cancel came after the campaign's end");
+    QCOMPARE(annule, NombreDestinataires + MailsParSession);
     RafraichirFiles();
     QCOMPARE(StatutAffiche(page, 2), QString());
     QCOMPARE(StatutHistorique(2), QStringLiteral("Cancelled"));

@@ -414,9 +414,9 @@ void CasParcoursCampagne::annulationDeLaVerification()
     int ecrites = 0;
     {
         RequeteLiberee lignes(
-            base, base.OuvrirRequete(QStringLiteral("select IdEmail, Invalide, Doublon, Incomplet, RedList, "
-                                                    "HardBounce from DestinatairesProb where IndicePoste=") +
-                                     poste));
+            base.OuvrirRequete(QStringLiteral("select IdEmail, Invalide, Doublon, Incomplet, RedList, "
+                                              "HardBounce from DestinatairesProb where IndicePoste=") +
+                               poste));
         for (; !lignes->Eof(); lignes->Suivant(), ++ecrites) {
             const int id = lignes->Valeur(0).toInt();
             QVERIFY2(attendus.contains(id), qPrintable(QString::number(id)));

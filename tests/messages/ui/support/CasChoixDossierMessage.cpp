@@ -47,7 +47,7 @@ namespace {
 QList<int> Entiers(SGBD& sgbd, const QString& sql)
 {
     QList<int> valeurs;
-    RequeteLiberee lignes(sgbd, sgbd.OuvrirRequete(sql));
+    RequeteLiberee lignes(sgbd.OuvrirRequete(sql));
     for (; !lignes->Eof(); lignes->Suivant())
         valeurs.append(lignes->Valeur(0).toInt());
     return valeurs;
@@ -92,7 +92,7 @@ int CasChoixDossierMessage::Repondre(QDialog& dialogue, const std::function<void
 QVariant CasChoixDossierMessage::Lire(const QString& sql)
 {
     SGBD& s = m_test->base();
-    RequeteLiberee r(s, s.OuvrirRequete(sql));
+    RequeteLiberee r(s.OuvrirRequete(sql));
     return r->Eof() ? QVariant() : r->Valeur(0);
 }
 
@@ -170,10 +170,8 @@ void CasChoixDossierMessage::VerifierTableCopiee(const QString& table, const QLi
     for (int i : destinataires)
         attendues << QStringLiteral("%1 r%1@example.com s%1").arg(i);
     {
-        RequeteLiberee lignes(
-            s, s.OuvrirRequete(
-                   QStringLiteral("select [Indice Auto], Email, Status from %1 order by [Indice Auto]")
-                       .arg(table)));
+        RequeteLiberee lignes(s.OuvrirRequete(
+            QStringLiteral("select [Indice Auto], Email, Status from %1 order by [Indice Auto]").arg(table)));
         for (; !lignes->Eof(); lignes->Suivant())
             copiees << QStringLiteral("%1 %2 %3").arg(lignes->Texte(0), lignes->Texte(1), lignes->Texte(2));
     }
@@ -464,8 +462,8 @@ void CasChoixDossierMessage::proprietesMessage()
              QStringLiteral("02/01/26 08:00  Letter [v2]"));
     QCOMPARE(Lire(QStringLiteral("select Message from Messages where [Indice Message] = 202")).toString(),
              QStringLiteral("Letter [v2]"));
-    RequeteLiberee ligne(m_test->base(), m_test->base().OuvrirRequete(QStringLiteral(
-                                             "select * from Messages where [Indice Message] = 202")));
+    RequeteLiberee ligne(
+        m_test->base().OuvrirRequete(QStringLiteral("select * from Messages where [Indice Message] = 202")));
     QCOMPARE(Stockage::LireTexte(*ligne, QStringLiteral("Sender")), expediteur);
     QCOMPARE(ligne->Texte(QStringLiteral("URLWebRemove")), QStringLiteral("http://example.com/bye"));
     QCOMPARE(ligne->Texte(QStringLiteral("Encodage")), QStringLiteral("utf-8"));

@@ -131,16 +131,15 @@ void PageMessageTest::AjouterMessage(int indice, int dossier, const QString& nom
 QVariant PageMessageTest::Lire(const QString& colonne, int indiceMessage)
 {
     SGBD& s = base();
-    RequeteLiberee r(
-        s, s.OuvrirRequeteFormat(QStringLiteral("select [%s] from Messages where [Indice Message] = %d"),
-                                 colonne, indiceMessage));
+    RequeteLiberee r(s.OuvrirRequeteFormat(
+        QStringLiteral("select [%s] from Messages where [Indice Message] = %d"), colonne, indiceMessage));
     return r->Eof() ? QVariant() : r->Valeur(0);
 }
 
 QStringList PageMessageTest::LireTout(const QString& sql)
 {
     QStringList valeurs;
-    RequeteLiberee r(base(), base().OuvrirRequete(sql));
+    RequeteLiberee r(base().OuvrirRequete(sql));
     for (; !r->Eof(); r->Suivant())
         valeurs << r->Valeur(0).toString();
     return valeurs;
