@@ -61,6 +61,11 @@ function(email_add_tests library)
     else()
       set_tests_properties(${target} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endif()
+    if("webengine" IN_LIST labels OR "gui" IN_LIST labels)
+      # One display for all: with no window manager its focus follows activation and the pointer,
+      # so windows of two suites at once take each other's focus and stretch each other's stalls.
+      set_tests_properties(${target} PROPERTIES RESOURCE_LOCK display)
+    endif()
     if("mariadb" IN_LIST labels)
       set_tests_properties(${target} PROPERTIES TIMEOUT 600)
     else()

@@ -5,6 +5,7 @@
 #include "database/VerrousAppli.h"
 #include "database/dataset/Abandon.h"
 #include "support/CasReglesDestinataires.h"
+#include "support/RaisonsRelevees.h"
 
 #include <QTest>
 
@@ -86,13 +87,19 @@ void tst_ReglesDestinatairesMySQL::verrouDUnAutrePosteRefuse()
         QVERIFY(d.Locate(QStringLiteral("Nom Champ"), QStringLiteral("Email")));
     QVERIFY(bob().VerrouillerEditionDestinataires());
 
-    if (operation == QLatin1String("insert"))
-        QVERIFY_THROWS_EXCEPTION(Abandon, d.Append());
-    else if (operation == QLatin1String("edit"))
-        QVERIFY_THROWS_EXCEPTION(Abandon, d.Edit());
-    else
-        QVERIFY_THROWS_EXCEPTION(Abandon, d.Delete());
-    QCOMPARE(m_boites->textes(), QStringList{EditionParBob});
+    // The refusal names the holder, for the screen to show; the rule shows nothing itself.
+    RaisonsRelevees raisons;
+    QVERIFY(raisons.Abandonne([&] {
+        if (operation == QLatin1String("insert"))
+            d.Append();
+        else if (operation == QLatin1String("edit"))
+            d.Edit();
+        else
+            d.Delete();
+    }));
+    QCOMPARE(raisons.textes(), QStringList{EditionParBob});
+    QCOMPARE(raisons.genres(), QList{RaisonAbandon::Genre::Information});
+    QCOMPARE(m_boites->textes(), QStringList());
     QCOMPARE(d.CurrentState(), DataSet::State::Browse);
     QCOMPARE(d.RecordCount(), 1);
     QVERIFY(!m_poste->verrous->DetientEditionDestinataires());
@@ -112,8 +119,10 @@ void tst_ReglesDestinatairesMySQL::verrouTenuDuDebutALaValidation()
     QVERIFY(verrouEdition().isEmpty());
     QVERIFY(bob().VerrouillerEditionDestinataires());
     // Now bob holds it: alice's next change is refused with his name.
-    QVERIFY_THROWS_EXCEPTION(Abandon, d.Edit());
-    QCOMPARE(m_boites->textes(), QStringList{EditionParBob});
+    RaisonsRelevees raisons;
+    QVERIFY(raisons.Abandonne([&] { d.Edit(); }));
+    QCOMPARE(raisons.textes(), QStringList{EditionParBob});
+    QCOMPARE(m_boites->textes(), QStringList());
     QVERIFY(bob().DeverrouillerEditionDestinataires());
     d.Edit();
     d.Cancel();

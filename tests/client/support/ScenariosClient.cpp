@@ -113,6 +113,24 @@ private:
     int m_client = 0;
 };
 
+// The client went twice round its demand loop since now (each round handles the demands and the
+// next recipients), so that what it was to send meanwhile has gone.
+bool attendreToursClient(InstallationClient& installation)
+{
+    const QString restantes =
+        QStringLiteral(
+            "select count(*) from DmdInterProcess where Destination = %1 and IdNumber = %2 and Dmd = %3")
+            .arg(int(DestinationClientEnvoi))
+            .arg(IdNumberTest)
+            .arg(int(DemandeParametresPosteModifies));
+    for (int tour = 0; tour < 2; ++tour) {
+        SignalerParametresModifies(installation.sgbd(), IdNumberTest);
+        if (!attendre([&] { return installation.Lire(restantes).toInt() == 0; }, 30000))
+            return false;
+    }
+    return true;
+}
+
 QByteArray imagePng()
 {
     return QByteArray::fromBase64(
@@ -417,7 +435,7 @@ void ScenarioCommandesCampagne(InstallationClient::Genre genre)
         30000));
     const int enPause = serveur.NombreMails();
     QVERIFY(enPause < nombre);
-    QThread::msleep(1500);
+    QVERIFY(attendreToursClient(installation));
     QCOMPARE(serveur.NombreMails(), enPause);
     QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Sent")), enPause);
 
@@ -426,7 +444,7 @@ void ScenarioCommandesCampagne(InstallationClient::Genre genre)
     QVERIFY(arreterClient(installation, *client, &duree));
     QVERIFY(duree < DelaiMaxArretClientMs);
     client = installation.DemarrerClient(Ordinateur, Utilisateur);
-    QThread::msleep(1500);
+    QVERIFY(attendreToursClient(installation));
     QCOMPARE(serveur.NombreMails(), enPause);
 
     // Resume: the rest goes out, each recipient once.
@@ -447,7 +465,7 @@ void ScenarioCommandesCampagne(InstallationClient::Genre genre)
         30000));
     const int annule = serveur.NombreMails();
     QVERIFY(annule < 2 * nombre);
-    QThread::msleep(1500);
+    QVERIFY(attendreToursClient(installation));
     QCOMPARE(serveur.NombreMails(), annule);
     QCOMPARE(compteur(installation, 2, QStringLiteral("Nb Sent")), annule - nombre);
     QVERIFY(installation
