@@ -10,6 +10,7 @@
 #include "shell/ApplicationEmail.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/EtapesDemarrage.h"
+#include "shell/ModuleWeb.h"
 #include "shell/PremierAffichage.h"
 #include "shell/ServicesDemarrageProgramme.h"
 #include "shell/TfApplication.h"
@@ -89,6 +90,8 @@ int main(int argc, char* argv[])
         EtapesDemarrage::Noter("dialogs made");
         if (qEnvironmentVariableIsSet("EMAIL_MESURE_DEMARRAGE"))
             MesurerDemarrage(*fenetre);
+        // The web engine (HTML editor, previews) loads once the window shows, off its thread.
+        new PremierAffichage(*fenetre, [] { ModuleWeb::Instance().Charger(); });
         fenetre->show();
         QApplication::exec();
         changeMotDePasse.reset();

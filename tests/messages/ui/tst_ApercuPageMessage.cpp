@@ -5,7 +5,9 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "messages/ui/TfPrevisu.h"
-#include "shell/VueWeb.h"
+#include "shell/ApercuWeb.h"
+#include "shell/NavigateurHtml.h"
+#include "shell/web/VueWeb.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -134,11 +136,14 @@ private:
         QVERIFY(page.editSourceHTML->toPlainText().contains(QStringLiteral("Hello [Email]")));
 
         page.notebookContenu->setCurrentIndex(TfPageMessage::OngletApercu);
-        VueWeb& vue = page.AfficheurWebPreVisu();
-        QSignalSpy chargee(&vue, &QWebEngineView::loadFinished);
+        ApercuWeb& apercuWeb = page.AfficheurWebPreVisu();
+        QSignalSpy chargee(&apercuWeb, &ApercuWeb::ChargementFini);
+        page.ReconstruireApercus();
+        // The suite links the module: the browser is made with the first file shown.
+        QVERIFY(apercuWeb.Navigateur());
+        VueWeb& vue = static_cast<VueWeb&>(apercuWeb.Navigateur()->Widget());
         QUrl ouverte;
         vue.DefinirOuvreur([&ouverte](const QUrl& adresse) { ouverte = adresse; });
-        page.ReconstruireApercus();
         QVERIFY(chargee.wait(30000) || chargee.count() > 0);
         QCOMPARE(page.textRecepteur->text(), QStringLiteral("zoe@ex.fr"));
         // A plain label: "&" shows as it is, never doubled.
@@ -192,7 +197,10 @@ private:
                 return;
             attente.stop();
             recepteur = previsu->textRecepteur->text();
-            QWebEnginePage& apercu = *previsu->AfficheurWebPreVisu().page();
+            QTest::qWaitFor([previsu] { return previsu->AfficheurWebPreVisu().Navigateur() != nullptr; },
+                            10000);
+            QWebEnginePage& apercu =
+                *static_cast<VueWeb&>(previsu->AfficheurWebPreVisu().Navigateur()->Widget()).page();
             apercuCharge =
                 QTest::qWaitFor([&apercu] { return !apercu.url().isEmpty() && !apercu.isLoading(); }, 10000);
             fenetreApercu = previsu->grab().toImage();
