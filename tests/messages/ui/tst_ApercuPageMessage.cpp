@@ -197,10 +197,13 @@ private:
                 return;
             attente.stop();
             recepteur = previsu->textRecepteur->text();
-            QTest::qWaitFor([previsu] { return previsu->AfficheurWebPreVisu().Navigateur() != nullptr; },
-                            10000);
-            QWebEnginePage& apercu =
-                *static_cast<VueWeb&>(previsu->AfficheurWebPreVisu().Navigateur()->Widget()).page();
+            // The module is in the process: the browser is made with the first file shown.
+            NavigateurHtml* navigateur = previsu->AfficheurWebPreVisu().Navigateur();
+            if (!navigateur) {
+                previsu->reject();
+                return;
+            }
+            QWebEnginePage& apercu = *static_cast<VueWeb&>(navigateur->Widget()).page();
             apercuCharge =
                 QTest::qWaitFor([&apercu] { return !apercu.url().isEmpty() && !apercu.isLoading(); }, 10000);
             fenetreApercu = previsu->grab().toImage();

@@ -1,6 +1,8 @@
 // ctest-labels: gui
 #include "support/PageMessageTest.h"
 
+#include "core/BaseRegistreAppli.h"
+#include "core/VarGlob.h"
 #include "messages/ui/EditeurWeb.h"
 #include "shell/ApercuWeb.h"
 #include "shell/ModuleWeb.h"
@@ -56,9 +58,11 @@ private Q_SLOTS:
                                     .arg(chemin);
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(attendu)));
+        // The start reopens the last message rather than asking for one.
+        EcrireEntierRegistre(QStringLiteral("IdMsg"), 3);
         test.fenetre().resize(1000, 760);
         QVERIFY(test.Demarrer());
-        QVERIFY(test.Ouvrir(3));
+        QCOMPARE(varGlob().IndiceMessage, 3);
         TfPageMessage& page = test.page();
         auto* editeur = qobject_cast<EditeurWeb*>(page.afficheurWeb);
         QVERIFY(editeur);
