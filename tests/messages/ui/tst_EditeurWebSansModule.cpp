@@ -86,7 +86,7 @@ private Q_SLOTS:
             page.editSourceHTML->toPlainText().contains(QStringLiteral("Bonjour [Email]")), AttenteMs);
 
         cliquerOnglet(*page.notebookContenu, TfPageMessage::OngletApercu);
-        QVERIFY(page.afficheurWebPreVisu);
+        QTRY_VERIFY_WITH_TIMEOUT(page.afficheurWebPreVisu, AttenteMs);
         QVERIFY(
             QTest::qWaitFor([&page] { return absence(*page.afficheurWebPreVisu) != nullptr; }, AttenteMs));
         QVERIFY(absence(*page.afficheurWebPreVisu)->text().startsWith(attendu));
