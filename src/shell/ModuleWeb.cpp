@@ -40,11 +40,13 @@ void libererContextePartage()
     delete std::exchange(contextePartage, nullptr);
 }
 
-// On a worker thread: creating a GL context costs hundreds of milliseconds on an emulated GL
-// (a virtual X server), which the window's thread must not spend. The context goes to the
-// window's thread, which owns it from then on.
+// On a worker thread: the platform's GL (asked about by the first question on it) and a first
+// context cost hundreds of milliseconds on an emulated GL (a virtual X server), which the window's
+// thread must not spend. The context goes to the window's thread, which owns it from then on.
 QOpenGLContext* CreerContextePartage(QThread* principal)
 {
+    if (!QOpenGLContext::supportsThreadedOpenGL())
+        return nullptr;
     auto contexte = std::make_unique<QOpenGLContext>();
     contexte->setFormat(QSurfaceFormat::defaultFormat());
     if (!contexte->create())
@@ -114,7 +116,7 @@ void ModuleWeb::Charger()
         return;
     }
     EtapesDemarrage::Noter("web module: load started");
-    if (qt_gl_global_share_context() || !QOpenGLContext::supportsThreadedOpenGL()) {
+    if (qt_gl_global_share_context()) {
         chargerBibliotheque();
         return;
     }
