@@ -42,13 +42,18 @@ std::unique_ptr<TdmProg> CreerDataModule()
     return module;
 }
 
-// The start-up benchmark: "painted" on stdout once the window is drawn, then the program closes as
-// the user would.
+// The start-up benchmark: "painted" on stdout once the window is drawn; the program closes as the
+// user would once the steps after that paint (the last message reopened) are done too.
 void MesurerDemarrage(TfApplication& fenetre)
 {
-    new PremierAffichage(fenetre, [&fenetre] {
+    new PremierAffichage(fenetre, [] {
         EtapesDemarrage::Noter("first paint done");
         std::fputs("painted\n", stdout);
+        std::fflush(stdout);
+    });
+    QObject::connect(&fenetre, &TfApplication::demarrageTermine, &fenetre, [&fenetre] {
+        EtapesDemarrage::Noter("start-up over");
+        std::fputs("started\n", stdout);
         std::fflush(stdout);
         fenetre.close();
     });
@@ -88,10 +93,11 @@ int main(int argc, char* argv[])
         auto changeMotDePasse = std::make_unique<TfChangeMotDePasse>(fenetre.get());
         fChangeMotDePasse = changeMotDePasse.get();
         EtapesDemarrage::Noter("dialogs made");
+        // The web engine (HTML editor, previews) loads once the window shows, off its thread (the
+        // measure's filter, installed after, sees the paint first).
+        new PremierAffichage(*fenetre, [] { ModuleWeb::Instance().Charger(); });
         if (qEnvironmentVariableIsSet("EMAIL_MESURE_DEMARRAGE"))
             MesurerDemarrage(*fenetre);
-        // The web engine (HTML editor, previews) loads once the window shows, off its thread.
-        new PremierAffichage(*fenetre, [] { ModuleWeb::Instance().Charger(); });
         fenetre->show();
         QApplication::exec();
         changeMotDePasse.reset();
