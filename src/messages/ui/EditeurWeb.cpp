@@ -300,7 +300,13 @@ void EditeurWeb::hideEvent(QHideEvent* evenement)
 void EditeurWeb::keyPressEvent(QKeyEvent* evenement)
 {
     const QString texte = evenement->text();
-    if (!m_vue && !m_absence && !texte.isEmpty() && texte.at(0).isPrint()) {
+    if (!m_absence && !texte.isEmpty() && texte.at(0).isPrint()) {
+        // Keys that reach the editor itself once its browser is made (the focus not yet moved to
+        // it) follow those typed before.
+        if (m_vue) {
+            InsererTexte(texte);
+            return;
+        }
         m_saisieAttendue += texte;
         DemanderVue();
         return;

@@ -251,6 +251,25 @@ private Q_SLOTS:
         QCOMPARE(editeur.DonnerSource(), sourceInitiale());
     }
 
+    // Typed in before its browser is there (shown, not yet painted): the first key makes it (the
+    // module is in the process) and every key lands at the end of the document once loaded.
+    void saisieAvantNavigateur()
+    {
+        EditeurWeb editeur;
+        QSignalSpy fin(&editeur, &EditeurHtml::ChargementTermine);
+        editeur.ChargerFichier(m_lettre);
+        QVERIFY(fin.wait(AttenteMs));
+        editeur.resize(700, 500);
+        editeur.show();
+        QVERIFY(!editeur.Navigateur());
+        editeur.setFocus();
+        QTest::keyClicks(&editeur, QStringLiteral("Tape tot"));
+        QTRY_VERIFY_WITH_TIMEOUT(editeur.Navigateur() && synchroniser(editeur) &&
+                                     editeur.DonnerSource().contains(QStringLiteral("Tape tot")),
+                                 AttenteMs);
+        QVERIFY(editeur.DonnerSource().startsWith(sourceInitiale().left(20)));
+    }
+
     // A refresh asked while the shown editor waits for its paint answers once the browser is made
     // and the document loaded; hidden before its paint, the editor answers at once, without one.
     void actualisationAvantPeinture()
