@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QThread>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <dlfcn.h>
@@ -58,6 +59,7 @@ QOpenGLContext* CreerContextePartage(QThread* principal)
 struct Chargement
 {
     void* fabrique = nullptr;
+    void* demarrage = nullptr;
     QString erreur;
 };
 
@@ -67,10 +69,14 @@ Chargement ChargerBibliotheque(const QString& chemin)
 {
     QLibrary bibliotheque(chemin);
     Chargement chargement;
-    if (bibliotheque.load())
+    if (bibliotheque.load()) {
         chargement.fabrique = reinterpret_cast<void*>(bibliotheque.resolve(EMAIL_FABRIQUE_NAVIGATEUR));
-    if (!chargement.fabrique)
+        chargement.demarrage = reinterpret_cast<void*>(bibliotheque.resolve(EMAIL_DEMARRAGE_MOTEUR));
+    }
+    if (!chargement.fabrique || !chargement.demarrage) {
+        chargement.fabrique = chargement.demarrage = nullptr;
         chargement.erreur = bibliotheque.errorString();
+    }
     return chargement;
 }
 
@@ -112,7 +118,10 @@ void ModuleWeb::Charger()
         return;
     m_etat = Etat::EnCours;
     if (void* lie = dlsym(RTLD_DEFAULT, EMAIL_FABRIQUE_NAVIGATEUR)) {
-        terminer(lie, {});
+        // The suites that link the module make their browsers at once, the engine starting in the
+        // first one, as they always did.
+        m_moteurDemarre = true;
+        terminer(lie, dlsym(RTLD_DEFAULT, EMAIL_DEMARRAGE_MOTEUR), {});
         return;
     }
     EtapesDemarrage::Noter("web module: load started");
@@ -139,12 +148,15 @@ void ModuleWeb::chargerBibliotheque()
 {
     EnFond<Chargement>(
         this, [chemin = m_chemin] { return ChargerBibliotheque(chemin); },
-        [this](const Chargement& chargement) { terminer(chargement.fabrique, chargement.erreur); });
+        [this](const Chargement& chargement) {
+            terminer(chargement.fabrique, chargement.demarrage, chargement.erreur);
+        });
 }
 
-void ModuleWeb::terminer(void* fabrique, const QString& erreur)
+void ModuleWeb::terminer(void* fabrique, void* demarrage, const QString& erreur)
 {
     m_fabrique = fabrique;
+    m_demarrage = demarrage;
     m_etat = fabrique ? Etat::Pret : Etat::Echec;
     if (!fabrique) {
         m_erreur = QStringLiteral("The HTML editor and the previews are not available: the web module %1 "
@@ -154,6 +166,30 @@ void ModuleWeb::terminer(void* fabrique, const QString& erreur)
     }
     EtapesDemarrage::Noter(fabrique ? "web module: loaded" : "web module: not loaded");
     Q_EMIT Termine(Pret());
+    if (Pret() && !m_moteurDemarre && !m_attentes.empty())
+        demarrerMoteur();
+    else if (!Pret() || m_moteurDemarre)
+        executerAttentes();
+}
+
+// The engine's start holds the window's thread for a while (tens of milliseconds, more with a
+// zygote to wait for): alone in its turn, and the browsers that waited for it made in the next.
+void ModuleWeb::demarrerMoteur()
+{
+    if (std::exchange(m_demarrageDemande, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_moteurDemarre) {
+            reinterpret_cast<DemarrageMoteurWeb>(m_demarrage)();
+            m_moteurDemarre = true;
+            EtapesDemarrage::Noter("web module: engine started");
+        }
+        QTimer::singleShot(0, this, [this] { executerAttentes(); });
+    });
+}
+
+void ModuleWeb::executerAttentes()
+{
     for (Attente& attente : std::exchange(m_attentes, {}))
         if (attente.contexte)
             ApplicationEmail::Garder(attente.suite);
@@ -161,15 +197,22 @@ void ModuleWeb::terminer(void* fabrique, const QString& erreur)
 
 void ModuleWeb::QuandTermine(QObject* contexte, std::function<void()> suite)
 {
-    if (m_etat == Etat::Pret || m_etat == Etat::Echec) {
+    if (m_etat == Etat::Echec || MoteurDemarre()) {
         suite();
         return;
     }
     m_attentes.push_back({contexte, std::move(suite)});
-    Charger();
+    if (Pret())
+        demarrerMoteur();
+    else
+        Charger();
 }
 
 NavigateurHtml* ModuleWeb::CreerNavigateur(QWidget* parent)
 {
-    return Pret() ? reinterpret_cast<FabriqueNavigateurHtml>(m_fabrique)(parent) : nullptr;
+    if (!Pret())
+        return nullptr;
+    // Made at once by whoever did not wait for the engine: it starts inside the browser's making.
+    m_moteurDemarre = true;
+    return reinterpret_cast<FabriqueNavigateurHtml>(m_fabrique)(parent);
 }

@@ -46,6 +46,8 @@ public:
     virtual qreal Zoom() const = 0;
 };
 
-// The module's one entry point: a browser made as a child of `parent`.
+// The module's entry points: a browser made as a child of `parent`; the web engine's start.
 using FabriqueNavigateurHtml = NavigateurHtml* (*)(QWidget* parent);
 #define EMAIL_FABRIQUE_NAVIGATEUR "email_creer_navigateur"
+using DemarrageMoteurWeb = void (*)();
+#define EMAIL_DEMARRAGE_MOTEUR "email_demarrer_moteur"

@@ -205,7 +205,7 @@ void EditeurWeb::DemanderVue()
 {
     if (m_vue || m_moduleAttendu)
         return;
-    if (ModuleWeb::Instance().Pret()) {
+    if (ModuleWeb::Instance().MoteurDemarre()) {
         creerVue();
         return;
     }

@@ -5,6 +5,7 @@
 #include "core/BaseRegistreAppli.h"
 #include "core/VarGlob.h"
 #include "messages/ui/EditeurWeb.h"
+#include "shell/ApplicationEmail.h"
 #include "shell/ModuleWeb.h"
 #include "shell/NavigateurHtml.h"
 #include "shell/PremierAffichage.h"
@@ -42,8 +43,9 @@ bool synchroniser(EditeurHtml& editeur)
 // in the process (this suite does not link the web module), the module loaded from the build's bin
 // folder once the window shows, as the program does, and the editor then made over it; keys typed
 // in the browser go in the document. The window's thread is never held 100 ms while the module loads (from
-// the turn after the first paint's own steps); the browser's first making (the web engine's own
-// start, which must run on the window's thread) is measured apart.
+// the turn after the first paint's own steps), nor from then until the text typed is in the
+// document: the web engine's start (which must run on the window's thread), the browser's making
+// and its first load.
 class tst_EditeurWebModule : public QObject
 {
     Q_OBJECT
@@ -127,8 +129,8 @@ private Q_SLOTS:
               blocageChargementMs, blocageVueMs);
         QVERIFY2(blocageChargementMs >= 0 && blocageChargementMs < 100,
                  qPrintable(QString::number(blocageChargementMs)));
-        // As the browser suites allow for the first browser of a process on a loaded machine.
-        QVERIFY2(blocageVueMs < 1000, qPrintable(QString::number(blocageVueMs)));
+        // The engine's start, the browser's making and its first load each take a turn of their own.
+        QVERIFY2(blocageVueMs < 100, qPrintable(QString::number(blocageVueMs)));
 
         const QString dossier =
             qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
@@ -137,5 +139,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_EditeurWebModule)
+int main(int argc, char* argv[])
+{
+    // As the program's entry function: the engine's settings come before the application.
+    ApplicationEmail::PreparerMoteurWeb();
+    ApplicationEmail application(argc, argv);
+    tst_EditeurWebModule suite;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&suite, argc, argv);
+}
 #include "tst_EditeurWebModule.moc"
