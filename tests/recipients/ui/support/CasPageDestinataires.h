@@ -49,6 +49,7 @@ private Q_SLOTS:
     void recherche();
     void rechercheSansBloquer();
     void finSansBloquer();
+    void editionSansBloquer();
     void geometrieDialogueAjout_data();
     void geometrieDialogueAjout();
     void ajoutDestinataireInvalide();
