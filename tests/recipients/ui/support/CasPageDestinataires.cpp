@@ -114,6 +114,7 @@ void CasPageDestinataires::init()
         QStringLiteral("select * from ListeRouge where IdDossier=4 order by Date DESC"));
     m_module->tListeRougeDossier.Open();
     m_module->DefinirObservateurTableDestinataires(&observateur);
+    m_modeleAvantOuverture = m_page->dbgDestinataires->model();
     m_module->ChangerTableDestinataires({}, {});
     m_module->RouvrirFiltresDestinataires();
     QVERIFY(m_module->tDestinataires.Active());
@@ -878,6 +879,21 @@ void CasPageDestinataires::finSansBloquer()
     QCOMPARE(d.FieldByName(QStringLiteral("Email")).AsString(), derniere);
     QCOMPARE(grille->model()->index(2999, 0).data().toString(), derniere);
     QVERIFY(grille->visualRect(grille->currentIndex()).intersects(grille->viewport()->rect()));
+}
+
+// The first opening hides the technical columns: the grid rereads them in its own model, whose
+// loader keeps running; dropping that loader would have the window wait for its count.
+void CasPageDestinataires::ouvertureGardeLeModele()
+{
+    QTableView* grille = m_page->dbgDestinataires;
+    QVERIFY(m_modeleAvantOuverture);
+    QCOMPARE(grille->model(), m_modeleAvantOuverture.data());
+    QStringList entetes;
+    for (int colonne = 0; colonne < grille->model()->columnCount(); ++colonne)
+        if (!grille->isColumnHidden(colonne))
+            entetes << grille->model()->headerData(colonne, Qt::Horizontal).toString();
+    QVERIFY(!entetes.contains(QStringLiteral("Indice Auto")));
+    QVERIFY(entetes.contains(QStringLiteral("Email address")));
 }
 
 void CasPageDestinataires::geometrieDialogueAjout_data()
