@@ -42,10 +42,10 @@ bool synchroniser(EditeurHtml& editeur)
 // The program's own road to its HTML editor: the window built and painted without the web engine
 // in the process (this suite does not link the web module), the module loaded from the build's bin
 // folder once the window shows, as the program does, and the editor then made over it; keys typed
-// in the browser go in the document. The window's thread is never held 100 ms while the module loads (from
-// the turn after the first paint's own steps), nor from then until the text typed is in the
-// document: the web engine's start (which must run on the window's thread), the browser's making
-// and its first load.
+// before it are kept and keys typed in the browser go in the document. The window's thread is never held 100
+// ms while the module loads (from the turn after the first paint's own steps), nor from then until the text
+// typed is in the document: the web engine's start (which must run on the window's thread), the browser's
+// making and its first load.
 class tst_EditeurWebModule : public QObject
 {
     Q_OBJECT
@@ -70,8 +70,9 @@ private Q_SLOTS:
         QVERIFY2(test.Erreur().isEmpty(), qPrintable(test.Erreur()));
         QCOMPARE(ModuleWeb::Instance().Chemin(), QStringLiteral(EMAIL_BINARY_DIR "/bin/libemail_web.so"));
         test.AjouterDossier(1, QStringLiteral("News"));
-        const QString html = test.EcrireFichier(QStringLiteral("messages/msg3.html"),
-                                                "<html><body><p id=\"p\">Bonjour</p></body></html>");
+        const QString html =
+            test.EcrireFichier(QStringLiteral("messages/msg3.html"),
+                               "<html><body><p id=\"p\">Bonjour</p><p>Fin</p></body></html>");
         test.AjouterMessage(3, 1, QStringLiteral("Promo"), html, {}, true, false, QStringLiteral("utf-7"));
 
         // As the program's entry function: the module's load starts once the window is painted.
@@ -98,12 +99,19 @@ private Q_SLOTS:
         auto* editeur = qobject_cast<EditeurWeb*>(page.afficheurWeb);
         QVERIFY(editeur);
         QVERIFY(editeur->isVisible());
+        // Typed while the module loads and the engine starts: kept, at the document's end.
+        QVERIFY(!editeur->Navigateur());
+        editeur->setFocus();
+        QTest::keyClicks(editeur, QStringLiteral("Tape tot"));
 
         QVERIFY(QTest::qWaitFor([editeur] { return editeur->Navigateur() != nullptr; }, AttenteMs));
         QVERIFY(ModuleWeb::Instance().Pret());
         QVERIFY(MoteurWebCharge());
         QVERIFY(synchroniser(*editeur));
-        QTRY_VERIFY_WITH_TIMEOUT(editeur->DonnerSource().contains(QStringLiteral("Bonjour")), AttenteMs);
+        QTRY_VERIFY_WITH_TIMEOUT(synchroniser(*editeur) &&
+                                     editeur->DonnerSource().contains(QStringLiteral("Tape tot")),
+                                 AttenteMs);
+        QVERIFY(editeur->DonnerSource().contains(QStringLiteral("Bonjour")));
 
         // Then typed in the browser, where the user sees it.
         test.fenetre().activateWindow();
