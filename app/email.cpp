@@ -45,7 +45,8 @@ std::unique_ptr<TdmProg> CreerDataModule()
     return module;
 }
 
-// The longest time the window's thread served no event, seen by a 1 ms timer.
+// The longest time the window's thread served no event, seen by a 1 ms timer, since it was made
+// or last read.
 class VeilleBlocages : public QObject
 {
 public:
@@ -57,7 +58,13 @@ public:
                 [this] { m_plusLong = std::max(m_plusLong, m_chrono.restart()); });
         m_minuterie.start();
     }
-    qint64 PlusLong() const { return std::max(m_plusLong, m_chrono.elapsed()); }
+    QByteArray Relever()
+    {
+        // The block under way when read counts here, not in the next span.
+        const qint64 plusLong = std::max(m_plusLong, m_chrono.restart());
+        m_plusLong = 0;
+        return QByteArray::number(plusLong);
+    }
 
 private:
     QTimer m_minuterie;
@@ -67,8 +74,8 @@ private:
 
 // The start-up benchmark: "painted" on stdout once the window is drawn; then "started" once the
 // steps after that paint (the last message reopened) are done too, and the program closes as the
-// user would when the sending client's start has ended as well. The window's longest block from
-// the first paint to that end is noted with the steps.
+// user would when the sending client's start has ended as well. The window's longest block in each
+// of these two spans is noted with the steps.
 void MesurerDemarrage(TfApplication& fenetre)
 {
     auto veille = std::make_shared<VeilleBlocages*>(nullptr);
@@ -78,28 +85,31 @@ void MesurerDemarrage(TfApplication& fenetre)
         std::fputs("painted\n", stdout);
         std::fflush(stdout);
     });
-    auto terminer = [&fenetre, veille] {
-        const QByteArray bloque = QByteArray::number(*veille ? (*veille)->PlusLong() : -1);
+    const auto relever = [veille] { return *veille ? (*veille)->Relever() : QByteArray("-1"); };
+    auto terminer = [&fenetre, relever] {
         EtapesDemarrage::Noter(
-            ("sending client's start over; window's longest block since the first paint " + bloque + " ms")
+            ("sending client's start over; window's longest block since start-up over " + relever() + " ms")
                 .constData());
         fenetre.close();
     };
     auto* services = dynamic_cast<ServicesProgramme*>(&fenetre.Services());
-    QObject::connect(&fenetre, &TfApplication::demarrageTermine, &fenetre, [&fenetre, services, terminer] {
-        EtapesDemarrage::Noter("start-up over");
-        std::fputs("started\n", stdout);
-        std::fflush(stdout);
-        // The client's start is asked one turn later; two turns later it has been asked.
-        QTimer::singleShot(0, &fenetre, [&fenetre, services, terminer] {
-            QTimer::singleShot(0, &fenetre, [services, terminer] {
-                if (services && services->TravailClientEnCours())
-                    services->DefinirApresTravailClient(terminer);
-                else
-                    terminer();
+    QObject::connect(
+        &fenetre, &TfApplication::demarrageTermine, &fenetre, [&fenetre, services, relever, terminer] {
+            EtapesDemarrage::Noter(
+                ("start-up over; window's longest block since the first paint " + relever() + " ms")
+                    .constData());
+            std::fputs("started\n", stdout);
+            std::fflush(stdout);
+            // The client's start is asked one turn later; two turns later it has been asked.
+            QTimer::singleShot(0, &fenetre, [&fenetre, services, terminer] {
+                QTimer::singleShot(0, &fenetre, [services, terminer] {
+                    if (services && services->TravailClientEnCours())
+                        services->DefinirApresTravailClient(terminer);
+                    else
+                        terminer();
+                });
             });
         });
-    });
 }
 
 } // namespace
