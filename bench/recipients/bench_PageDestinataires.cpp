@@ -71,10 +71,15 @@ public:
         m_pire = 0;
         m_dernier.start();
     }
-    QString Pire()
+    QString Pire() { return Texte(Valeur()); }
+    qint64 Valeur()
     {
         Noter();
-        return QString::number(m_pire / 1e6, 'f', 1).rightJustified(7) + QStringLiteral(" ms blocked");
+        return m_pire;
+    }
+    static QString Texte(qint64 ns)
+    {
+        return QString::number(ns / 1e6, 'f', 1).rightJustified(7) + QStringLiteral(" ms blocked");
     }
 
 private:
@@ -298,6 +303,7 @@ void Mesurer(const char* genre, const QString& racine, int n)
     Verifier(modele && modele->ChargementEnFond(), "grid loads in the background");
     int reponses = 0;
     QObject::connect(modele, &ModeleTableDonnees::localise, modele, [&reponses] { ++reponses; });
+    qint64 pireBloque = 0;
     for (int k = 1; k <= prefixe.size(); ++k) {
         chrono.restart();
         const int attendues = reponses + 1;
@@ -309,12 +315,24 @@ void Mesurer(const char* genre, const QString& racine, int n)
         Verifier(reponses == attendues, "search answered");
         Peindre(grille);
         pire = qMax(pire, chrono.nsecsElapsed());
+        const qint64 bloque = veilleur.Valeur();
+        pireBloque = qMax(pireBloque, bloque);
+        Afficher(genre, QStringLiteral("  key %1 \"%2\", its row painted").arg(k).arg(prefixe.left(k)),
+                 Ms(chrono) + QStringLiteral(", ") + Veilleur::Texte(bloque));
+        veilleur.Remettre();
     }
+    // The row shows before the rows before it are counted; its number follows.
+    QElapsedTimer attentePlace;
+    attentePlace.start();
+    while (module.tDestinataires.PlaceIsProvisional() && attentePlace.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    Verifier(!module.tDestinataires.PlaceIsProvisional(), "row placed");
+    pireBloque = qMax(pireBloque, veilleur.Valeur());
     const QString trouvee = Peindre(grille);
     Afficher(genre, QStringLiteral("search typed, %1 keys: slowest key").arg(prefixe.size()),
              QString::number(pire / 1e6, 'f', 1).rightJustified(9) + QStringLiteral(" ms, ") +
-                 veilleur.Pire());
-    Afficher(genre, QStringLiteral("search typed, all keys"), Ms(total));
+                 Veilleur::Texte(pireBloque));
+    Afficher(genre, QStringLiteral("search typed, all keys, the row numbered"), Ms(total));
     Verifier(trouvee == Adresse(cible), "row found by the search");
 
     // One cell typed in the grid: the dataset's rules, the post, the grid repainted.

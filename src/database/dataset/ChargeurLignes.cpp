@@ -7,11 +7,17 @@
 #include <QMetaObject>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <limits>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
 QAtomicInt compteurConnexions;
+
+constexpr qint64 PlaceAilleurs = -2; // counted by another loader
 
 } // namespace
 
@@ -21,6 +27,9 @@ ChargeurLignes::ChargeurLignes(const QSqlDatabase& source, QObject* parent)
     m_fil.setObjectName(QStringLiteral("ChargeurLignes"));
     m_contexte->moveToThread(&m_fil);
     m_fil.start();
+    // Under a busy processor the window's thread goes first (Linux gives each thread its own nice
+    // value): a count that runs long never holds the window's events.
+    QMetaObject::invokeMethod(m_contexte, [] { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5); });
 }
 
 ChargeurLignes::~ChargeurLignes()
@@ -86,6 +95,11 @@ void ChargeurLignes::Planifier(quint64 generation, const LecteurPages& lecteur, 
     });
 }
 
+void ChargeurLignes::Connecter(quint64 generation, const LecteurPages& lecteur)
+{
+    Planifier(generation, lecteur, [](const auto& executer) { executer(QStringLiteral("SELECT 1"), {}); });
+}
+
 void ChargeurLignes::DemanderPage(quint64 generation, int numeroPage, const LecteurPages& lecteur,
                                   const LecteurPages::Voisinage& voisinage)
 {
@@ -112,11 +126,21 @@ void ChargeurLignes::DemanderCompte(quint64 generation, const LecteurPages& lect
 
 void ChargeurLignes::DemanderPosition(quint64 generation, const LecteurPages& lecteur,
                                       const LecteurPages::Terme& condition,
-                                      const LecteurPages::Repere& repere, qint64 total)
+                                      const LecteurPages::Repere& repere, qint64 total,
+                                      const Estimation& estimation)
 {
     Planifier(generation, lecteur, [=, this](const auto& executer) {
-        const LecteurPages::Position trouvee =
-            lecteur.Chercher(condition.condition, condition.liees, executer, repere, total);
+        LecteurPages::Position trouvee;
+        if (!lecteur.OrdreSimple()) {
+            trouvee = lecteur.Chercher(condition.condition, condition.liees, executer, repere, total);
+        } else {
+            trouvee.rang = lecteur.PremierRang(condition.condition, condition.liees, executer);
+            if (!trouvee.rang.isEmpty() && !Perime(generation))
+                trouvee.position =
+                    Placer(generation, lecteur, trouvee.rang, repere, total, estimation, executer);
+            if (trouvee.position == PlaceAilleurs)
+                return;
+        }
         int numeroPage = -1;
         LecteurPages::Lignes page;
         if (trouvee.position >= 0 && !trouvee.rang.isEmpty() && !Perime(generation)) {
@@ -131,6 +155,39 @@ void ChargeurLignes::DemanderPosition(quint64 generation, const LecteurPages& le
             Q_EMIT positionLue(generation, trouvee, numeroPage, page);
         });
     });
+}
+
+// The row's place; when it needs a count, the row is first shown with its neighbours, read by key,
+// at the place it likely has, so that the window shows it without waiting for the count.
+qint64 ChargeurLignes::Placer(quint64 generation, const LecteurPages& lecteur, const LecteurPages::Rang& rang,
+                              const LecteurPages::Repere& repere, qint64 total, const Estimation& estimation,
+                              const LecteurPages::Executeur& executer)
+{
+    if (estimation.nombre < 0 || LecteurPages::MemePlace(rang, repere))
+        return lecteur.Placer(rang, repere, total, executer);
+    const int avant = lecteur.TaillePage() / 2;
+    int indice = -1;
+    LecteurPages::Lignes bloc = lecteur.LireBloc(rang, avant, lecteur.TaillePage(), indice, executer);
+    if (indice < 0)
+        return lecteur.Placer(rang, repere, total, executer);
+    // Fewer rows before it than asked: they are all there, and its place is known.
+    if (indice < avant)
+        return indice;
+    const qint64 apres = static_cast<qint64>(bloc.size()) - indice;
+    const qint64 nombre = qMax(estimation.nombre, static_cast<qint64>(bloc.size()));
+    qint64 position =
+        estimation.position >= 0 ? estimation.position : lecteur.EstimerPosition(rang, nombre, executer);
+    position = std::clamp<qint64>(position, indice, qMax<qint64>(indice, nombre - apres));
+    Repondre([this, generation, position, indice, bloc = std::move(bloc), rang] {
+        Q_EMIT blocLu(generation, position, indice, bloc, rang);
+    });
+    if (estimation.compterAilleurs) {
+        Repondre([this, generation, rang] { Q_EMIT placeACompter(generation, rang); });
+        return PlaceAilleurs;
+    }
+    if (Perime(generation))
+        return -1;
+    return lecteur.Placer(rang, repere, total, executer);
 }
 
 void ChargeurLignes::DemanderFin(quint64 generation, const LecteurPages& lecteur, qint64 total)

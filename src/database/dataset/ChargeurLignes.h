@@ -33,17 +33,30 @@ public:
     // the owner's thread.
     bool Occupe() const { return m_enCours > 0; }
 
+    // Opens the loader's connection ahead of its first request.
+    void Connecter(quint64 generation, const LecteurPages& lecteur);
     // Requests of earlier generations are dropped from now on.
     void DefinirGeneration(quint64 generation);
     void DemanderPage(quint64 generation, int numeroPage, const LecteurPages& lecteur,
                       const LecteurPages::Voisinage& voisinage);
     // The estimate first (when one can be told), then the exact number.
     void DemanderCompte(quint64 generation, const LecteurPages& lecteur);
+    // Where a row is shown before its place is known (DemanderPosition): `nombre` rows known or
+    // estimated, and the place it likely has (-1: told from the order's values).
+    struct Estimation
+    {
+        qint64 nombre = -1;
+        qint64 position = -1;
+        // Its place counted by another loader (placeACompter), so that a later search is not
+        // held behind a count a statement cannot leave.
+        bool compterAilleurs = false;
+    };
     // The first row that meets the condition, counted from `repere` or from the end when `total` is
-    // the exact number of rows, with the page it is on.
+    // the exact number of rows, with the page it is on. With an estimation, the row and its
+    // neighbours, read by key, come first (blocLu) when its place needs a count.
     void DemanderPosition(quint64 generation, const LecteurPages& lecteur,
                           const LecteurPages::Terme& condition, const LecteurPages::Repere& repere,
-                          qint64 total);
+                          qint64 total, const Estimation& estimation);
     // The last page, the rows counted first when `total` (their exact number) is not known.
     void DemanderFin(quint64 generation, const LecteurPages& lecteur, qint64 total);
 
@@ -53,6 +66,13 @@ Q_SIGNALS:
     // Position -1 when no row meets the condition (then no page).
     void positionLue(quint64 generation, const LecteurPages::Position& trouvee, int numeroPage,
                      const LecteurPages::Lignes& page);
+    // The row found and its neighbours before its place is counted: `position` is the place it is
+    // likely at, `indice` its index in `bloc`.
+    void blocLu(quint64 generation, qint64 position, int indice, const LecteurPages::Lignes& bloc,
+                const LecteurPages::Rang& rang);
+    // The row shown (blocLu), its place is to be counted elsewhere (DemanderPosition on its order's
+    // values); no positionLue follows.
+    void placeACompter(quint64 generation, const LecteurPages::Rang& rang);
     // The end of the rows: their exact number and the last page (empty when there are no rows).
     void finLue(quint64 generation, qint64 total, int numeroPage, const LecteurPages::Lignes& page);
     void erreur(quint64 generation, const QString& message);
@@ -62,6 +82,9 @@ private:
     // Runs `travail` in the thread on the loader's connection unless its generation is stale;
     // a failure becomes the erreur signal.
     void Planifier(quint64 generation, const LecteurPages& lecteur, Travail travail);
+    qint64 Placer(quint64 generation, const LecteurPages& lecteur, const LecteurPages::Rang& rang,
+                  const LecteurPages::Repere& repere, qint64 total, const Estimation& estimation,
+                  const LecteurPages::Executeur& executer);
     bool Perime(quint64 generation) const { return generation != m_generation.load(); }
     void Repondre(std::function<void()> reponse);
 

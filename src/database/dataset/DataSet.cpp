@@ -413,6 +413,8 @@ void DataSet::InitialiserPagination()
 void DataSet::Invalider()
 {
     m_ancre = {};
+    m_provisoire.reset();
+    m_placeDemandee = false;
     m_pages.clear();
     m_pagesRecentes.clear();
     m_total = -1;
@@ -509,6 +511,19 @@ void DataSet::Refresh()
         // The current row went meanwhile (another station, a set statement): kept by position.
     }
     const int position = m_courant;
+    if (m_pagine && m_placeDemandee && m_pages.empty()) {
+        // Dropped by a post whose row's place is being found: nothing was read since, but the rows
+        // are counted again.
+        if (m_total >= 0) {
+            m_estime = m_total;
+            m_estimeCompte = true;
+            m_total = -1;
+        }
+        Q_EMIT rowsReset();
+        AppelerEvenement(AfterRefresh);
+        Defiler();
+        return;
+    }
     if (m_pagine) {
         // Until the rows are counted again, views show as many as were counted last: a grid of
         // 10^6 rows neither shrinks nor grows back meanwhile.
@@ -516,10 +531,11 @@ void DataSet::Refresh()
         Invalider();
         m_estime = avant;
         m_estimeCompte = avant >= 0;
+        Relocaliser(cles, position);
     } else {
         ChargerTout();
+        Relocaliser(cles, position);
     }
-    Relocaliser(cles, position);
     Q_EMIT rowsReset();
     AppelerEvenement(AfterRefresh);
     Defiler();
@@ -545,6 +561,79 @@ void DataSet::Relocaliser(const QVariantList& cles, int positionParDefaut)
     // and those that read it: the nearest row before it that remains.
     m_courant = LigneProche(position);
     m_eof = m_bof = m_courant < 0;
+}
+
+void DataSet::DemanderPlace(Ligne ligne, int position, const LecteurPages::Terme& condition,
+                            const LecteurPages::Repere& repere, qint64 estimee)
+{
+    const QVariantList rang = RangLigne(ligne);
+    Page bloc;
+    bloc.push_back(std::move(ligne));
+    m_courant = qMax(0, position);
+    m_provisoire = Provisoire{m_courant, 0, std::move(bloc), rang};
+    m_eof = m_bof = m_passeFin = false;
+    m_placeDemandee = true;
+    m_relocalisation(condition, repere, estimee);
+}
+
+void DataSet::SetDeferredRelocation(const QObject* proprietaire, Relocalisation relocalisation)
+{
+    m_proprietaireRelocalisation = proprietaire;
+    m_relocalisation = std::move(relocalisation);
+}
+
+void DataSet::RemoveDeferredRelocation(const QObject* proprietaire)
+{
+    if (m_proprietaireRelocalisation != proprietaire)
+        return;
+    m_proprietaireRelocalisation = nullptr;
+    m_relocalisation = nullptr;
+}
+
+DataSet::Ligne* DataSet::LigneProvisoire(int ligne) const
+{
+    if (!m_provisoire || ligne < m_provisoire->debut)
+        return nullptr;
+    const qint64 rang = ligne - m_provisoire->debut;
+    if (rang >= static_cast<qint64>(m_provisoire->lignes.size()))
+        return nullptr;
+    return const_cast<Ligne*>(&m_provisoire->lignes[static_cast<size_t>(rang)]);
+}
+
+std::pair<int, int> DataSet::ProvisionalRows() const
+{
+    if (!m_provisoire)
+        return {-1, 0};
+    return {static_cast<int>(m_provisoire->debut), static_cast<int>(m_provisoire->lignes.size())};
+}
+
+void DataSet::QuitterProvisoire()
+{
+    if (!m_provisoire)
+        return;
+    m_provisoire.reset();
+    m_placeDemandee = false;
+    Q_EMIT rowsReset();
+}
+
+// Counted here, on the dataset's connection: only when the cursor leaves the rows shown before
+// their place came.
+void DataSet::FixPlace()
+{
+    if (!m_provisoire)
+        return;
+    const Provisoire provisoire = std::move(*m_provisoire);
+    m_provisoire.reset();
+    m_placeDemandee = false;
+    const qint64 position = m_lecteur.Placer(provisoire.rang, LocateAnchor(), m_total, Executeur());
+    m_ancre = {position, provisoire.rang};
+    const qint64 cible = m_courant + position - (provisoire.debut + provisoire.indice);
+    m_courant = static_cast<int>(std::clamp<qint64>(cible, 0, INT_MAX));
+    if (m_etat == State::Browse)
+        m_courant = LigneProche(m_courant);
+    m_eof = m_bof = m_courant < 0;
+    Q_EMIT rowsReset();
+    Defiler();
 }
 
 int DataSet::PositionCles(const QVariantList& cles) const
@@ -706,6 +795,8 @@ DataSet::Ligne& DataSet::LigneStockee(int ligne) const
 {
     if (!m_pagine)
         return const_cast<Ligne&>(m_lignes[static_cast<size_t>(m_vue.at(static_cast<size_t>(ligne)))]);
+    if (Ligne* provisoire = LigneProvisoire(ligne))
+        return *provisoire;
     const int numeroPage = ligne / m_taillePage;
     auto trouvee = m_pages.find(numeroPage);
     if (trouvee == m_pages.end()) {
@@ -752,6 +843,8 @@ bool DataSet::LigneExiste(int ligne) const
         return false;
     if (!m_pagine)
         return ligne < RecordCount();
+    if (LigneProvisoire(ligne))
+        return true;
     if (m_total >= 0 && ligne >= m_total)
         return false;
     // Counted rows may have gone since: the row's page tells.
@@ -791,6 +884,8 @@ bool DataSet::Vide() const
 {
     if (!Active())
         return true;
+    if (m_provisoire)
+        return false;
     if (m_pagine && m_total >= 0 && !m_pages.contains(0))
         return m_total == 0;
     if (!m_pagine || m_total >= 0 || m_pages.contains(0))
@@ -811,6 +906,9 @@ bool DataSet::StockeeEnMemoire(int ligne) const
 {
     if (!m_pagine)
         return ligne >= 0 && ligne < RecordCount();
+    // Rows shown before their place came hide the others, which may be the same rows.
+    if (m_provisoire)
+        return LigneProvisoire(ligne) != nullptr;
     const auto trouvee = m_pages.constFind(ligne / m_taillePage);
     return ligne >= 0 && trouvee != m_pages.constEnd() &&
            static_cast<size_t>(ligne % m_taillePage) < trouvee.value()->size();
@@ -845,6 +943,8 @@ int DataSet::KnownRowCount() const
     if (!m_pagine || m_total >= 0)
         return RowCount();
     qint64 lues = m_ancre.position + 1; // a row a locate found is known to be there
+    if (m_provisoire)
+        lues = qMax(lues, m_provisoire->debut + static_cast<qint64>(m_provisoire->lignes.size()));
     for (auto page = m_pages.cbegin(); page != m_pages.cend(); ++page)
         lues = qMax(lues, static_cast<qint64>(page.key()) * m_taillePage +
                               static_cast<qint64>(page.value()->size()));
@@ -1007,6 +1107,7 @@ void DataSet::First()
 {
     VerifierActif();
     CheckBrowseMode();
+    QuitterProvisoire();
     const bool vide = Vide();
     Deplacer(vide ? -1 : 0);
     m_passeFin = false;
@@ -1018,6 +1119,7 @@ void DataSet::Last()
 {
     VerifierActif();
     CheckBrowseMode();
+    QuitterProvisoire();
     const int derniere = LigneProche(RecordCount() - 1);
     Deplacer(derniere);
     m_passeFin = false;
@@ -1039,6 +1141,15 @@ int DataSet::MoveBy(int distance)
 {
     VerifierActif();
     CheckBrowseMode();
+    if (m_provisoire) {
+        // Among the rows shown before their place came: no statement; out of them, their place first.
+        if (LigneProvisoire(m_courant + distance)) {
+            Deplacer(m_courant + distance);
+            m_eof = m_bof = m_passeFin = false;
+            return distance;
+        }
+        FixPlace();
+    }
     // A paged dataset moves to a row it can read without counting them all.
     const qint64 voulue = static_cast<qint64>(m_courant) + distance;
     const int nombre =
@@ -1072,6 +1183,13 @@ void DataSet::SetRecNo(int numero)
 {
     VerifierActif();
     CheckBrowseMode();
+    if (LigneProvisoire(numero - 1)) {
+        Deplacer(numero - 1);
+        m_eof = m_bof = m_passeFin = false;
+        return;
+    }
+    // The view's other rows are numbered from the start already.
+    QuitterProvisoire();
     const int nombre =
         m_pagine && m_total < 0 && numero >= 1 && LigneExiste(numero - 1) ? numero : RecordCount();
     const int cible = nombre == 0 ? -1 : LigneProche(qBound(0, numero - 1, nombre - 1));
@@ -1097,6 +1215,7 @@ void DataSet::Inserer(bool aLaFin)
 {
     VerifierModifiable();
     CheckBrowseMode();
+    FixPlace();
     AppelerEvenement(BeforeInsert);
     m_courantAvantInsertion = m_courant;
     m_positionInsertion = aLaFin ? RecordCount() : qMax(0, m_courant);
@@ -1172,6 +1291,7 @@ void DataSet::Post()
         }
     }
     const bool insertion = m_etat == State::Insert;
+    const QVariantList rangAvant = m_pagine && !insertion ? RangLigne(m_origine) : QVariantList();
     Ligne ecrite = std::move(m_tampon);
     ecrite.calculee = false;
     m_tampon = {};
@@ -1190,6 +1310,21 @@ void DataSet::Post()
         const qint64 totalAvant = m_total;
         const qint64 estimeAvant = m_estime;
         Invalider();
+        if (m_relocalisation && m_lecteur.OrdreSimple() && !insertion) {
+            // The edited row, as written, shows where it was while its place is found elsewhere;
+            // in the same place of the order, it is where it was.
+            m_total = totalAvant;
+            m_estime = estimeAvant;
+            const QVariantList rang = RangLigne(ecrite);
+            const LecteurPages::Repere repere = rangAvant == rang
+                                                    ? LecteurPages::Repere{qMax(0, position), rang, false}
+                                                    : LecteurPages::Repere{};
+            DemanderPlace(std::move(ecrite), position, m_lecteur.ConditionEgale(rang), repere, -1);
+            Q_EMIT rowsReset();
+            AppelerEvenement(AfterPost);
+            Defiler();
+            return;
+        }
         // A posted row the query still selects is found by its order's values, which the index
         // answers, and changes the count by the row it added: no second count of the table.
         const int ligne = m_lecteur.OrdreSimple() ? [&] {
@@ -1272,6 +1407,7 @@ void DataSet::Delete()
     if (m_courant < 0 || Vide())
         throw ErreurBaseDeDonnees(QStringLiteral("Cannot perform this operation on an empty dataset"));
     CheckBrowseMode();
+    FixPlace();
     VerifierLigneCourante();
     AppelerEvenement(BeforeDelete);
     if (m_etat != State::Browse)
@@ -1522,6 +1658,11 @@ bool DataSet::Locate(const QStringList& noms, const QVariantList& valeurs, Locat
     }
     if (trouvee < 0)
         return false;
+    if (m_provisoire) {
+        m_provisoire.reset(); // the row found is numbered from the start
+        m_placeDemandee = false;
+        Q_EMIT rowsReset();
+    }
     Deplacer(trouvee);
     m_eof = m_bof = m_passeFin = false;
     return true;
@@ -1555,17 +1696,50 @@ LecteurPages::Terme DataSet::LocateCondition(const QStringList& noms, const QVar
 }
 
 bool DataSet::MoveToLocated(quint64 generation, const LecteurPages::Position& trouvee, int numeroPage,
-                            const LecteurPages::Lignes& page)
+                            const LecteurPages::Lignes& page, bool placement)
 {
-    // Rows read again or an edit begun since the request: what was found no longer applies.
-    if (!m_pagine || !Active() || generation != m_generation || m_etat != State::Browse ||
-        trouvee.position < 0 || trouvee.position > INT_MAX)
+    // Rows read again since the request: what was found no longer applies.
+    if (!m_pagine || !Active() || generation != m_generation || trouvee.position < 0 ||
+        trouvee.position > INT_MAX)
         return false;
+    const bool memeLigne =
+        m_provisoire && (placement || LecteurPages::MemePlace(trouvee.rang, {0, m_provisoire->rang, true}));
+    // An edit begun since keeps its row; an answer to a relocation only places the rows it showed.
+    if (placement ? !memeLigne : (m_etat != State::Browse && !memeLigne))
+        return false;
+    qint64 cible = trouvee.position;
+    if (m_provisoire) {
+        if (memeLigne)
+            cible = m_courant + trouvee.position - (m_provisoire->debut + m_provisoire->indice);
+        m_provisoire.reset();
+        m_placeDemandee = false;
+    }
     if (!trouvee.rang.isEmpty())
         m_ancre = {trouvee.position, trouvee.rang};
     if (!page.empty())
         RangerPage(numeroPage, std::make_shared<Page>(VersPage(page)));
-    Deplacer(static_cast<int>(trouvee.position));
+    const int ligne = static_cast<int>(std::clamp<qint64>(cible, 0, INT_MAX));
+    if (m_etat != State::Browse) {
+        m_courant = ligne;
+        Defiler();
+        return true;
+    }
+    Deplacer(ligne);
+    m_eof = m_bof = m_passeFin = false;
+    return true;
+}
+
+bool DataSet::MoveToProvisional(quint64 generation, qint64 position, int indice,
+                                const LecteurPages::Lignes& bloc, const LecteurPages::Rang& rang,
+                                bool placement)
+{
+    if (!m_pagine || !Active() || generation != m_generation || m_etat != State::Browse || indice < 0 ||
+        static_cast<size_t>(indice) >= bloc.size() || position < indice || position > INT_MAX ||
+        (placement && !m_provisoire))
+        return false;
+    m_provisoire = Provisoire{position - indice, indice, VersPage(bloc), rang};
+    m_placeDemandee = false;
+    Deplacer(static_cast<int>(position));
     m_eof = m_bof = m_passeFin = false;
     return true;
 }

@@ -18,6 +18,8 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // Options of DataSet::Locate.
@@ -188,8 +190,37 @@ public:
     LecteurPages::Repere LocateAnchor() const;
     // Moves to a row found elsewhere for `generation`, keeping its page when one came; false (cursor
     // unchanged) when none was found, the rows were read again since or an edit is pending.
+    // The rows shown provisionally for the same row are numbered by its place, the cursor kept on the
+    // row it is on among them (an edit begun on them included).
     bool MoveToLocated(quint64 generation, const LecteurPages::Position& trouvee, int numeroPage,
-                       const LecteurPages::Lignes& page);
+                       const LecteurPages::Lignes& page, bool placement = false);
+    // ---- A row shown before its place is known (paged): a loader found it and its neighbours by key
+    // without counting the rows before it. They show from `position` (the place it likely has), the
+    // cursor on it and the view's other rows as not yet read, until MoveToLocated brings its place.
+    // A move out of them or a delete counts the place here first; First, Last, a Locate and a
+    // reread of the rows leave them.
+    // `placement`: the answer to a relocation handed over, which only places the rows shown
+    // provisionally (none: ignored), never moving the cursor to another row.
+    bool MoveToProvisional(quint64 generation, qint64 position, int indice, const LecteurPages::Lignes& bloc,
+                           const LecteurPages::Rang& rang, bool placement = false);
+    bool PlaceIsProvisional() const { return m_provisoire.has_value(); }
+    LecteurPages::Rang ProvisionalRank() const
+    {
+        return m_provisoire ? m_provisoire->rang : LecteurPages::Rang();
+    }
+    // The view's rows they take: the first and their number; (-1, 0) when none.
+    std::pair<int, int> ProvisionalRows() const;
+    // Counts the place of the rows shown provisionally here, and numbers them by it.
+    void FixPlace();
+    // Given, a paged dataset's Post of an edit shows the row as written where it was and hands the
+    // finding of its place (by `condition`, counted from `repere`; `position` where it likely is, -1
+    // when not known) to it, a grid's loader, instead of counting here (a Refresh before anything
+    // was read again leaves it so); its answers come back through
+    // MoveToProvisional and MoveToLocated. `proprietaire` names who gave it, who alone removes it.
+    using Relocalisation = std::function<void(const LecteurPages::Terme& condition,
+                                              const LecteurPages::Repere& repere, qint64 position)>;
+    void SetDeferredRelocation(const QObject* proprietaire, Relocalisation relocalisation);
+    void RemoveDeferredRelocation(const QObject* proprietaire);
     // Values of the key fields in the active row.
     QVariantList KeyValues() const;
 
@@ -302,6 +333,12 @@ private:
     bool Accepte(const Ligne& ligne) const;
     void Deplacer(int ligne);
     void Relocaliser(const QVariantList& cles, int positionParDefaut);
+    // Shows `ligne` at `position` and hands the finding of its place over (Relocalisation).
+    void DemanderPlace(Ligne ligne, int position, const LecteurPages::Terme& condition,
+                       const LecteurPages::Repere& repere, qint64 estimee);
+    Ligne* LigneProvisoire(int ligne) const;
+    // Leaves the rows shown provisionally, for a move to a place counted from the start or end.
+    void QuitterProvisoire();
     int PositionCles(const QVariantList& cles) const;
     int PositionSQL(const QString& condition, const QVariantList& valeurs) const;
     QVariantList RangLigne(const Ligne& ligne) const;
@@ -386,6 +423,17 @@ private:
         QVariantList rang;
     };
     mutable Ancre m_ancre; // the last row a locate found: its page is read around it by key
+    struct Provisoire
+    {
+        qint64 debut = -1; // view row of its first row
+        int indice = 0;    // the row found, among them
+        Page lignes;
+        QVariantList rang; // the found row's order values
+    };
+    std::optional<Provisoire> m_provisoire;
+    Relocalisation m_relocalisation;
+    const QObject* m_proprietaireRelocalisation = nullptr;
+    bool m_placeDemandee = false; // a relocation handed over, nothing read since
     mutable QHash<int, std::shared_ptr<Page>> m_pages;
     mutable std::list<int> m_pagesRecentes;
     mutable std::shared_ptr<Page> m_pageTenue;

@@ -451,20 +451,11 @@ LecteurPages::Position LecteurPages::Chercher(const QString& condition, const QV
                                               const Executeur& executer, const Repere& repere,
                                               qint64 total) const
 {
-    const QString source = QStringLiteral("(") + m_base + QStringLiteral(") x_");
     if (m_ordreSimple) {
         // The first match in the order, then the number of rows that come before it.
-        QSqlQuery premier =
-            executer(QStringLiteral("SELECT ") + SelectionOrdre() + QStringLiteral(" FROM ") + source +
-                         QStringLiteral(" WHERE ") + condition + QStringLiteral(" ORDER BY ") +
-                         m_ordreSortie + m_dialecte->ClausePagination(1, 0),
-                     liees);
-        if (!premier.next())
+        const Rang rang = PremierRang(condition, liees, executer);
+        if (rang.isEmpty())
             return {};
-        Rang rang;
-        for (int i = 0; i < m_elements.size(); ++i)
-            rang << premier.value(i);
-        premier.finish();
         return {PositionDe(rang, repere, total, executer), rang};
     }
     const qsizetype from = ChercherHorsTexte(m_base, QStringLiteral(" from "), false);
@@ -479,6 +470,63 @@ LecteurPages::Position LecteurPages::Chercher(const QString& condition, const QV
     if (!requete.next())
         return {};
     return {requete.value(0).toLongLong() - 1, {}};
+}
+
+LecteurPages::Rang LecteurPages::PremierRang(const QString& condition, const QVariantList& liees,
+                                             const Executeur& executer) const
+{
+    if (!m_ordreSimple)
+        return {};
+    QSqlQuery premier =
+        executer(QStringLiteral("SELECT ") + SelectionOrdre() + QStringLiteral(" FROM (") + m_base +
+                     QStringLiteral(") x_ WHERE ") + condition + QStringLiteral(" ORDER BY ") +
+                     m_ordreSortie + m_dialecte->ClausePagination(1, 0),
+                 liees);
+    Rang rang;
+    if (premier.next())
+        for (int i = 0; i < m_elements.size(); ++i)
+            rang << premier.value(i);
+    return rang;
+}
+
+bool LecteurPages::MemePlace(const Rang& rang, const Repere& repere)
+{
+    if (repere.position < 0 || repere.rang.size() != rang.size() || rang.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < rang.size(); ++i)
+        if (rang[i].isNull() != repere.rang[i].isNull() || rang[i] != repere.rang[i])
+            return false;
+    return true;
+}
+
+LecteurPages::Lignes LecteurPages::LireBloc(const Rang& rang, int avant, int taille, int& indice,
+                                            const Executeur& executer) const
+{
+    Lignes bloc;
+    LireAutour(rang, false, avant, bloc, executer);
+    const size_t avantLues = bloc.size();
+    const Terme egale = ConditionEgale(rang);
+    LireLignes(QStringLiteral("SELECT * FROM (") + m_base + QStringLiteral(") x_ WHERE ") + egale.condition,
+               egale.liees, bloc, executer);
+    indice = bloc.size() > avantLues ? static_cast<int>(avantLues) : -1;
+    if (indice >= 0)
+        LireAutour(rang, true, qMax<qint64>(0, taille - static_cast<qint64>(bloc.size())), bloc, executer);
+    return bloc;
+}
+
+qint64 LecteurPages::EstimerPosition(const Rang& rang, qint64 nombre, const Executeur& executer) const
+{
+    if (nombre <= 1 || rang.isEmpty())
+        return 0;
+    const auto extreme = [&](const QString& ordre) {
+        QSqlQuery requete =
+            executer(QStringLiteral("SELECT ") + SelectionOrdre() + QStringLiteral(" FROM (") + m_base +
+                         QStringLiteral(") x_ ORDER BY ") + ordre + m_dialecte->ClausePagination(1, 0),
+                     {});
+        return requete.next() ? requete.value(0) : QVariant();
+    };
+    const double fraction = Fraction(extreme(m_ordreSortie), rang.first(), extreme(m_ordreInverse));
+    return static_cast<qint64>((fraction < 0 ? 0.5 : fraction) * static_cast<double>(nombre - 1));
 }
 
 // The rows that meet any of the disjoint terms, one count per term, each of which an index on the
@@ -528,10 +576,7 @@ qint64 LecteurPages::PositionDe(const Rang& rang, const Repere& repere, qint64 t
     const Repere* bas = nullptr;
     const Repere* haut = nullptr;
     if (repere.position >= 0 && repere.rang.size() == rang.size()) {
-        bool meme = true;
-        for (qsizetype i = 0; i < rang.size() && meme; ++i)
-            meme = rang[i].isNull() == repere.rang[i].isNull() && rang[i] == repere.rang[i];
-        if (meme)
+        if (MemePlace(rang, repere))
             return repere.position;
         if (Apres(rang, repere.rang, executer)) {
             bas = &repere;

@@ -89,6 +89,23 @@ public:
     {
         return Chercher(condition, liees, executer, Repere());
     }
+    // The order's values of the first row that meets the condition, found on the order's index without
+    // counting; empty when none (or when the order is not simple).
+    Rang PremierRang(const QString& condition, const QVariantList& liees, const Executeur& executer) const;
+    // The position of the row of order values `rang`, counted as Chercher counts.
+    qint64 Placer(const Rang& rang, const Repere& repere, qint64 total, const Executeur& executer) const
+    {
+        return PositionDe(rang, repere, total, executer);
+    }
+    // Whether `repere` is the place of `rang`: its position is then known without a statement.
+    static bool MemePlace(const Rang& rang, const Repere& repere);
+    // The rows around the row of order values `rang`, by key: up to `avant` rows before it, then it and
+    // the rows after it, `taille` rows in all at most; `indice` is its index among them (-1 when it
+    // is no longer there).
+    Lignes LireBloc(const Rang& rang, int avant, int taille, int& indice, const Executeur& executer) const;
+    // Where the row of order values `rang` likely lies among `nombre` rows, told from the order's
+    // first values of the first and last rows (two index reads), without counting.
+    qint64 EstimerPosition(const Rang& rang, qint64 nombre, const Executeur& executer) const;
     // The exact number of rows.
     qint64 Compter(const Executeur& executer) const;
     // The number of rows told without reading them, from the range of a single numeric key, when

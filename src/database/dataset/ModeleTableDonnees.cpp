@@ -36,7 +36,11 @@ ModeleTableDonnees::ModeleTableDonnees(DataSet& dataset, QObject* parent)
     connect(&m_dataset, &DataSet::scrolled, this, &ModeleTableDonnees::AjusterNombre);
 }
 
-ModeleTableDonnees::~ModeleTableDonnees() = default;
+ModeleTableDonnees::~ModeleTableDonnees()
+{
+    if (m_vivant)
+        m_dataset.RemoveDeferredRelocation(this);
+}
 
 void ModeleTableDonnees::DefinirChargementEnFond(bool enFond)
 {
@@ -80,17 +84,41 @@ void ModeleTableDonnees::Localiser(const QStringList& champs, const QVariantList
 {
     ++m_recherche;
     m_finDemandee = false;
+    m_placement = false;
+    m_localiseTenu = false;
     if (!m_modeFond) {
         Q_EMIT localise(m_dataset.Locate(champs, valeurs, options));
         return;
     }
     m_dataset.CheckBrowseMode();
     const LecteurPages::Terme condition = m_dataset.LocateCondition(champs, valeurs, options);
+    DemanderPosition(condition, m_dataset.LocateAnchor(), -1);
+}
+
+// Its requests are numbered by search: a newer one drops those still queued. The row found shows
+// with its neighbours as soon as it is read, before the rows before it are counted.
+void ModeleTableDonnees::DemanderPosition(const LecteurPages::Terme& condition,
+                                          const LecteurPages::Repere& repere, qint64 position, bool montrer)
+{
     m_generationRecherche = m_dataset.PagesGeneration();
-    // Its requests are numbered by search: a newer one drops those still queued.
-    const DataSet::CountState etat = m_dataset.RowCountState();
-    Chercheur().DemanderPosition(m_recherche, m_dataset.PageReader(), condition, m_dataset.LocateAnchor(),
-                                 etat == DataSet::CountState::Complete ? m_dataset.RowCount() : -1);
+    const bool complet = m_dataset.RowCountState() == DataSet::CountState::Complete;
+    ChargeurLignes::Estimation estimation;
+    estimation.nombre = montrer ? m_dataset.KnownRowCount() : -1;
+    estimation.position = position;
+    estimation.compterAilleurs = true;
+    m_repereRecherche = repere;
+    m_totalRecherche = complet ? m_dataset.RowCount() : -1;
+    Chercheur().DemanderPosition(m_recherche, m_dataset.PageReader(), condition, repere, m_totalRecherche,
+                                 estimation);
+}
+
+void ModeleTableDonnees::Relocaliser(const LecteurPages::Terme& condition, const LecteurPages::Repere& repere,
+                                     qint64 position)
+{
+    ++m_recherche;
+    m_finDemandee = false;
+    m_placement = true;
+    DemanderPosition(condition, repere, position);
 }
 
 ChargeurLignes& ModeleTableDonnees::Chercheur()
@@ -99,23 +127,47 @@ ChargeurLignes& ModeleTableDonnees::Chercheur()
         return *m_chercheur;
     m_chercheur = std::make_unique<ChargeurLignes>(m_dataset.Connection());
     connect(m_chercheur.get(), &ChargeurLignes::positionLue, this, &ModeleTableDonnees::RecevoirPosition);
+    connect(m_chercheur.get(), &ChargeurLignes::blocLu, this, &ModeleTableDonnees::RecevoirBloc);
     connect(m_chercheur.get(), &ChargeurLignes::finLue, this, &ModeleTableDonnees::RecevoirFin);
-    connect(m_chercheur.get(), &ChargeurLignes::erreur, this,
-            [this](quint64 recherche, const QString& message) {
-                if (recherche != m_recherche)
+    connect(m_chercheur.get(), &ChargeurLignes::erreur, this, &ModeleTableDonnees::RecevoirErreurRecherche);
+    // Its place's loader connects with it: a count then never waits for a connection to open.
+    Placeur().Connecter(m_recherche, m_dataset.PageReader());
+    connect(m_chercheur.get(), &ChargeurLignes::placeACompter, this,
+            [this](quint64 recherche, const LecteurPages::Rang& rang) {
+                if (recherche != m_recherche || !m_vivant || !m_dataset.Active())
                     return;
-                SignalerErreur(message);
-                if (m_finDemandee)
-                    m_finDemandee = false;
-                else
-                    Q_EMIT localise(false);
+                Placeur().DemanderPosition(recherche, m_dataset.PageReader(),
+                                           m_dataset.PageReader().ConditionEgale(rang), m_repereRecherche,
+                                           m_totalRecherche, {});
             });
     return *m_chercheur;
+}
+
+ChargeurLignes& ModeleTableDonnees::Placeur()
+{
+    if (m_placeur && m_placeur->NomSource() == m_dataset.Connection().connectionName())
+        return *m_placeur;
+    m_placeur = std::make_unique<ChargeurLignes>(m_dataset.Connection());
+    connect(m_placeur.get(), &ChargeurLignes::positionLue, this, &ModeleTableDonnees::RecevoirPosition);
+    connect(m_placeur.get(), &ChargeurLignes::erreur, this, &ModeleTableDonnees::RecevoirErreurRecherche);
+    return *m_placeur;
+}
+
+void ModeleTableDonnees::RecevoirErreurRecherche(quint64 recherche, const QString& message)
+{
+    if (recherche != m_recherche)
+        return;
+    SignalerErreur(message);
+    if (m_finDemandee)
+        m_finDemandee = false;
+    else if (!m_placement && !m_localiseTenu)
+        Q_EMIT localise(false);
 }
 
 void ModeleTableDonnees::AllerALaFin()
 {
     ++m_recherche; // a search still under way no longer moves the cursor
+    m_placement = false;
     if (!m_modeFond) {
         m_dataset.Last();
         return;
@@ -165,16 +217,67 @@ void ModeleTableDonnees::RecevoirPosition(quint64 recherche, const LecteurPages:
 {
     if (recherche != m_recherche || !m_vivant)
         return;
+    const std::pair<int, int> avant = m_dataset.ProvisionalRows();
+    const bool placement = m_placement;
     bool trouve = false;
     try {
-        trouve = m_dataset.MoveToLocated(m_generationRecherche, trouvee, numeroPage, page);
+        trouve = m_dataset.MoveToLocated(m_generationRecherche, trouvee, numeroPage, page, placement);
+        // A row still shown before its place (a search's that a later one did not find, a relocated
+        // row another station removed): its place is asked, or counted here when it went.
+        if (!trouve && m_dataset.PlaceIsProvisional() && m_dataset.Active()) {
+            if (placement) {
+                m_dataset.FixPlace();
+            } else {
+                ++m_recherche;
+                m_placement = true;
+                DemanderPosition(m_dataset.PageReader().ConditionEgale(m_dataset.ProvisionalRank()), {}, -1,
+                                 false);
+            }
+        }
     } catch (const std::exception& erreur) {
         SignalerErreur(QString::fromStdString(erreur.what()));
     }
     AjusterNombre();
+    SignalerProvisoires(avant);
     if (trouve && numeroPage >= 0)
         RecevoirPage(numeroPage, static_cast<int>(page.size()));
-    Q_EMIT localise(trouve);
+    if (!placement && !m_localiseTenu)
+        Q_EMIT localise(trouve);
+}
+
+void ModeleTableDonnees::RecevoirBloc(quint64 recherche, qint64 position, int indice,
+                                      const LecteurPages::Lignes& bloc, const LecteurPages::Rang& rang)
+{
+    if (recherche != m_recherche || !m_vivant)
+        return;
+    const std::pair<int, int> avant = m_dataset.ProvisionalRows();
+    bool montre = false;
+    try {
+        montre =
+            m_dataset.MoveToProvisional(m_generationRecherche, position, indice, bloc, rang, m_placement);
+    } catch (const std::exception& erreur) {
+        SignalerErreur(QString::fromStdString(erreur.what()));
+    }
+    AjusterNombre();
+    SignalerProvisoires(avant);
+    if (montre && !m_placement && !m_localiseTenu) {
+        m_localiseTenu = true;
+        Q_EMIT localise(true);
+    }
+}
+
+// Rows out of those shown provisionally waited for their place unasked: they are all repainted.
+void ModeleTableDonnees::SignalerProvisoires(std::pair<int, int> avant)
+{
+    if (m_dataset.ProvisionalRows() != avant || avant.second > 0)
+        SignalerLignes(0, m_nombre);
+}
+
+void ModeleTableDonnees::SignalerLignes(int premiere, int nombre)
+{
+    const int derniere = qMin(premiere + nombre, m_nombre) - 1;
+    if (premiere >= 0 && premiere <= derniere && !m_colonnes.isEmpty())
+        Q_EMIT dataChanged(index(premiere, 0), index(derniere, columnCount() - 1));
 }
 
 void ModeleTableDonnees::DemanderPage(int numeroPage) const
@@ -268,16 +371,42 @@ void ModeleTableDonnees::Reinitialiser()
 {
     m_erreurSignalee = false;
     m_erreurChargement = false;
-    beginResetModel();
-    ReconstruireColonnes();
     m_pagesDemandees.clear();
-    m_modeFond = m_enFond && m_vivant && m_dataset.Active() && m_dataset.IsPaged() &&
-                 ChargeurLignes::PeutCharger(m_dataset.Connection());
+    const QList<ChampDonnees*> colonnes = m_colonnes;
+    const bool fond = m_enFond && m_vivant && m_dataset.Active() && m_dataset.IsPaged() &&
+                      ChargeurLignes::PeutCharger(m_dataset.Connection());
+    ReconstruireColonnes();
+    if (fond && m_modeFond && colonnes == m_colonnes) {
+        // The same columns read again (refresh, post, delete): views repaint and keep their rows,
+        // which change in slices; a reset would rebuild a header of 10^6 rows at once.
+        Chargeur(m_chargeur).DefinirGeneration(m_dataset.PagesGeneration());
+        DemanderCompte();
+        SignalerLignes(0, m_nombre);
+        AjusterNombre();
+        return;
+    }
+    beginResetModel();
+    m_modeFond = fond;
     m_nombre = m_modeFond ? m_dataset.KnownRowCount() : 0;
     endResetModel();
+    if (m_vivant) {
+        if (m_modeFond)
+            m_dataset.SetDeferredRelocation(
+                this, [this](const LecteurPages::Terme& condition, const LecteurPages::Repere& repere,
+                             qint64 position) { Relocaliser(condition, repere, position); });
+        else
+            m_dataset.RemoveDeferredRelocation(this);
+    }
     if (m_modeFond) {
         Chargeur(m_chargeur).DefinirGeneration(m_dataset.PagesGeneration());
         DemanderCompte();
+        // Rows another view left shown before their place: this one asks it.
+        if (m_dataset.PlaceIsProvisional()) {
+            ++m_recherche;
+            m_placement = true;
+            DemanderPosition(m_dataset.PageReader().ConditionEgale(m_dataset.ProvisionalRank()), {}, -1,
+                             false);
+        }
     }
 }
 
@@ -308,7 +437,9 @@ QVariant ModeleTableDonnees::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     if (m_modeFond && !m_dataset.RowLoaded(index.row())) {
-        DemanderPage(index.row() / m_dataset.PageReader().TaillePage());
+        // Rows shown before their place hide the others until it comes: their pages are asked then.
+        if (!m_dataset.PlaceIsProvisional())
+            DemanderPage(index.row() / m_dataset.PageReader().TaillePage());
         return role == Qt::DisplayRole ? TexteAttente() : QString();
     }
     QString texte;
@@ -408,7 +539,7 @@ bool ModeleTableDonnees::LecturesEnCours() const
         return chargeur && chargeur->Occupe();
     };
     return m_differees > 0 || m_trancheAttendue || occupe(m_chargeur) || occupe(m_compteur) ||
-           occupe(m_chercheur);
+           occupe(m_chercheur) || occupe(m_placeur);
 }
 
 void ModeleTableDonnees::SignalerAbandon(const RaisonAbandon& raison)

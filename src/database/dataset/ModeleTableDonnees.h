@@ -95,9 +95,22 @@ private:
     // Pages and counts go to loaders of their own: a page never waits behind a long count.
     ChargeurLignes& Chargeur(std::unique_ptr<ChargeurLignes>& chargeur) const;
     ChargeurLignes& Chercheur();
+    ChargeurLignes& Placeur();
+    void RecevoirErreurRecherche(quint64 recherche, const QString& message);
     void RecevoirFin(quint64 recherche, qint64 total, int numeroPage, const LecteurPages::Lignes& page);
     void RecevoirPosition(quint64 recherche, const LecteurPages::Position& trouvee, int numeroPage,
                           const LecteurPages::Lignes& page);
+    void RecevoirBloc(quint64 recherche, qint64 position, int indice, const LecteurPages::Lignes& bloc,
+                      const LecteurPages::Rang& rang);
+    // A relocation of the dataset (after a post or refresh) asked of the search's loader.
+    void Relocaliser(const LecteurPages::Terme& condition, const LecteurPages::Repere& repere,
+                     qint64 position);
+    // `montrer`: the row and its neighbours shown before its place is counted.
+    void DemanderPosition(const LecteurPages::Terme& condition, const LecteurPages::Repere& repere,
+                          qint64 position, bool montrer = true);
+    // Views repaint the rows shown provisionally before (`avant`) and now.
+    void SignalerProvisoires(std::pair<int, int> avant);
+    void SignalerLignes(int premiere, int nombre);
     void DemanderPage(int numeroPage) const;
     void DemanderCompte();
     void RecevoirPage(int numeroPage, int lignes);
@@ -117,9 +130,14 @@ private:
     mutable std::unique_ptr<ChargeurLignes> m_chargeur;
     mutable std::unique_ptr<ChargeurLignes> m_compteur;
     mutable std::unique_ptr<ChargeurLignes> m_chercheur;
+    mutable std::unique_ptr<ChargeurLignes> m_placeur; // a search's row's place, counted after it shows
+    LecteurPages::Repere m_repereRecherche;            // where the search's count starts
+    qint64 m_totalRecherche = -1;
     quint64 m_recherche = 0;           // the last search asked of the loader
     quint64 m_generationRecherche = 0; // the dataset's rows it was asked for
     bool m_finDemandee = false;        // the last request is a move to the end, not a search
+    bool m_placement = false;          // the last request places the dataset's row, no search
+    bool m_localiseTenu = false;       // the search told already (its row shown before its place)
     mutable QSet<int> m_pagesDemandees;
     mutable bool m_erreurChargement = false; // no more requests until the rows are reset
     mutable int m_differees = 0;             // actions Differer queued and not yet run

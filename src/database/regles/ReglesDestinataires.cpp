@@ -313,7 +313,10 @@ void ReglesDestinataires::tDestinatairesAfterPost(DataSet& dataset)
         return;
     const QVariant indiceAuto = Champ(dataset, "Indice Auto").Value();
     dataset.Refresh();
-    dataset.Locate(QStringLiteral("Indice Auto"), indiceAuto);
+    // The refresh comes back to the row by its key already (on a large list, while its place is
+    // still being found): a second search would count the rows before it again.
+    if (dataset.IsEmpty() || Champ(dataset, "Indice Auto").Value() != indiceAuto)
+        dataset.Locate(QStringLiteral("Indice Auto"), indiceAuto);
 }
 
 void ReglesDestinataires::tDestinatairesAfterCancel(DataSet&)

@@ -115,7 +115,8 @@ void TfPrevisu::FormShow()
         dbgDestinataires->setModel(m_modele);
         ConnecterGarde(dbgDestinataires->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                        [](const QModelIndex& index) {
-                           if (index.isValid() && dmProg->tDestinataires.Active())
+                           if (index.isValid() && dmProg->tDestinataires.Active() &&
+                               dmProg->tDestinataires.CurrentRow() != index.row())
                                DialogueSaisie::Proteger(
                                    [ligne = index.row()] { dmProg->tDestinataires.SetRecNo(ligne + 1); });
                        });
@@ -124,12 +125,25 @@ void TfPrevisu::FormShow()
         MasquerColonnesFixes(*dbgDestinataires, *m_modele);
     if (reconstruire)
         reconstruire(*this);
+    MontrerDestinataireCourant();
 }
 
 void TfPrevisu::DeplacerDestinataire(int sens)
 {
-    if (dmProg)
-        Deplacer(dmProg->tDestinataires, sens);
+    if (!dmProg)
+        return;
+    Deplacer(dmProg->tDestinataires, sens);
+    MontrerDestinataireCourant();
+}
+
+// A grid without a current row takes the first when it gets the focus, which would move the
+// preview to the first recipient: it is given the recipient shown.
+void TfPrevisu::MontrerDestinataireCourant()
+{
+    const int ligne = dmProg && dmProg->tDestinataires.Active() ? dmProg->tDestinataires.CurrentRow() : -1;
+    if (m_modele && ligne >= 0 && ligne < m_modele->rowCount() &&
+        dbgDestinataires->currentIndex().row() != ligne)
+        dbgDestinataires->selectRow(ligne);
 }
 
 void TfPrevisu::Deplacer(DataSet& dataset, int sens)

@@ -46,6 +46,7 @@ public:
     std::function<void(TfPrevisu&)> reconstruire;
 
 private:
+    void MontrerDestinataireCourant();
     VueWeb* m_vue = nullptr;
     ModeleTableDonnees* m_modele = nullptr;
 };

@@ -636,8 +636,13 @@ void TfPageDestinataires::ConfigurerColonnesGrilleDestinataires(QTableView& gril
         return;
     DataSet& destinataires = dmProg->tDestinataires;
     const bool champsChanges = GrilleDestinataires::ConfigurerChamps(destinataires);
-    const auto* modele = qobject_cast<ModeleTableDonnees*>(grille.model());
-    if (champsChanges || !modele || &modele->Dataset() != &destinataires) {
+    auto* modele = qobject_cast<ModeleTableDonnees*>(grille.model());
+    if (modele && &modele->Dataset() == &destinataires) {
+        // Its columns are read again in place: a new model would drop the old one's loader, whose
+        // count of 10^6 rows the window would wait for.
+        if (champsChanges)
+            modele->DefinirChargementEnFond(true);
+    } else {
         QAbstractItemModel* ancien = grille.model();
         auto* nouveau = new ModeleTableDonnees(destinataires, &grille);
         AfficherErreursGrille(*nouveau);

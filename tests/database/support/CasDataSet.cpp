@@ -1175,6 +1175,8 @@ void CasDataSet::finPuisRechercheAvantLaReponse()
     const QString trouvee =
         Valeur(QStringLiteral("select min(Email) from Lignes where Email like 'row2%'")).toString();
     QCOMPARE(dataset->FieldByName(QStringLiteral("Email")).AsString(), trouvee);
+    QTRY_VERIFY(!dataset->PlaceIsProvisional());
+    QCOMPARE(dataset->FieldByName(QStringLiteral("Email")).AsString(), trouvee);
     QCOMPARE(dataset->CurrentRow(),
              Valeur(QStringLiteral("select count(*) from Lignes where Email < '%1'").arg(trouvee)).toInt());
     QVERIFY(!dataset->Eof());
@@ -1431,12 +1433,119 @@ void CasDataSet::localisationEnFond()
         QCOMPARE(temoin->Locate(QStringLiteral("Email"), recherche, {true, true}), attendue >= 0);
         if (attendue < 0) {
             QCOMPARE(dataset->CurrentRow(), avant);
+            QTRY_VERIFY(!dataset->PlaceIsProvisional());
             continue;
         }
+        // Told as soon as the row is read, perhaps before its place is counted: the row is current
+        // and the grid shows it at the cursor.
+        QCOMPARE(dataset->FieldByName(QStringLiteral("Id")).AsInteger(), lignes[attendue].second);
+        QCOMPARE(modele.data(modele.index(dataset->CurrentRow(), 1)).toString(), lignes[attendue].first);
+        QTRY_VERIFY(!dataset->PlaceIsProvisional());
         QCOMPARE(dataset->CurrentRow(), attendue);
         QCOMPARE(temoin->CurrentRow(), attendue);
         QCOMPARE(dataset->FieldByName(QStringLiteral("Id")).AsInteger(), lignes[attendue].second);
         QVERIFY(dataset->RowLoaded(attendue));
         QCOMPARE(modele.data(modele.index(attendue, 1)).toString(), lignes[attendue].first);
     }
+}
+
+// Rows a loader found by key show at the place their row likely has, before the rows before it are
+// counted: the cursor moves among them without a statement, leaving them counts their place here,
+// and their place, when it comes, numbers them without moving off the row the cursor is on.
+void CasDataSet::lignesMontreesAvantLeurPlace()
+{
+    CreerLignes();
+    DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes order by Email"), 10);
+    QList<LecteurPages::Valeurs> ordre;
+    QSqlQuery lecture = Executer(QStringLiteral("SELECT Id, Email FROM Lignes ORDER BY Email, Id"));
+    while (lecture.next())
+        ordre.append({lecture.value(0), lecture.value(1)});
+    const auto bloc = [&](int debut, int nombre) {
+        LecteurPages::Lignes lignes;
+        for (int i = debut; i < debut + nombre; ++i)
+            lignes.push_back(ordre[i]);
+        return lignes;
+    };
+    const auto rang = [&](int ligne) { return LecteurPages::Rang{ordre[ligne][1], ordre[ligne][0]}; };
+    const auto id = [&] { return dataset->FieldByName(QStringLiteral("Id")).AsInteger(); };
+    const quint64 generation = dataset->PagesGeneration();
+    // An answer to a relocation places only rows shown provisionally.
+    QVERIFY(!dataset->MoveToProvisional(generation, 100, 5, bloc(300, 20), rang(305), true));
+    QVERIFY(!dataset->MoveToLocated(generation, {305, rang(305)}, -1, {}, true));
+
+    QVERIFY(dataset->MoveToProvisional(generation, 100, 5, bloc(300, 20), rang(305)));
+    QVERIFY(dataset->PlaceIsProvisional());
+    QCOMPARE(dataset->CurrentRow(), 100);
+    QCOMPARE(id(), ordre[305][0].toInt());
+    QCOMPARE(dataset->ProvisionalRows(), std::make_pair(95, 20));
+    QVERIFY(dataset->RowLoaded(95) && dataset->RowLoaded(114));
+    QVERIFY(!dataset->RowLoaded(94) && !dataset->RowLoaded(115) && !dataset->RowLoaded(0));
+    QVERIFY(dataset->KnownRowCount() >= 115);
+    dataset->Next();
+    QCOMPARE(id(), ordre[306][0].toInt());
+    dataset->MoveBy(-2);
+    QCOMPARE(dataset->CurrentRow(), 99);
+    QCOMPARE(id(), ordre[304][0].toInt());
+    QVERIFY(dataset->PlaceIsProvisional());
+    // Out of them: their place is counted, and the move made from it.
+    dataset->MoveBy(-20);
+    QVERIFY(!dataset->PlaceIsProvisional());
+    QCOMPARE(dataset->CurrentRow(), 284);
+    QCOMPARE(id(), ordre[284][0].toInt());
+
+    // Their place come: the cursor stays on its row, at that row's number.
+    QVERIFY(dataset->MoveToProvisional(generation, 400, 3, bloc(600, 10), rang(603)));
+    dataset->Next();
+    QVERIFY(dataset->MoveToLocated(generation, {603, rang(603)}, -1, {}));
+    QVERIFY(!dataset->PlaceIsProvisional());
+    QCOMPARE(dataset->CurrentRow(), 604);
+    QCOMPARE(id(), ordre[604][0].toInt());
+
+    // A number out of them is a number from the start: they are left.
+    QVERIFY(dataset->MoveToProvisional(generation, 400, 3, bloc(600, 10), rang(603)));
+    dataset->SetRecNo(11);
+    QVERIFY(!dataset->PlaceIsProvisional());
+    QCOMPARE(id(), ordre[10][0].toInt());
+    // Rows read again since: the answer no longer applies.
+    dataset->Refresh();
+    QVERIFY(!dataset->MoveToProvisional(generation, 400, 3, bloc(600, 10), rang(603)));
+}
+
+// A grid's post hands the finding of the posted row's place to the loader: the row is current and
+// shown at once, where it was, and goes to its place in the order when it comes; a row edited in
+// place is where it was without a count.
+void CasDataSet::postPlaceParLeChargeur_data()
+{
+    QTest::addColumn<QString>("ordre");
+    QTest::addColumn<QString>("nouvelle");
+    QTest::newRow("moved to the end") << QStringLiteral("Email") << QStringLiteral("zzz@example.com");
+    QTest::newRow("moved to the start") << QStringLiteral("Email") << QStringLiteral("aaa@example.com");
+    QTest::newRow("kept in place") << QStringLiteral("Id") << QStringLiteral("zzz@example.com");
+}
+
+void CasDataSet::postPlaceParLeChargeur()
+{
+    QFETCH(QString, ordre);
+    QFETCH(QString, nouvelle);
+    CreerLignes();
+    DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes order by ") + ordre);
+    ModeleTableDonnees modele(*dataset);
+    modele.DefinirChargementEnFond(true);
+    QTRY_COMPARE(modele.rowCount(), 900);
+    QVERIFY(dataset->Locate(QStringLiteral("Email"), QStringLiteral("row333@example.com")));
+    const int avant = dataset->CurrentRow();
+    QVERIFY(modele.setData(modele.index(avant, 1), nouvelle));
+    QCOMPARE(dataset->FieldByName(QStringLiteral("Id")).AsInteger(), 333);
+    QCOMPARE(dataset->FieldByName(QStringLiteral("Email")).AsString(), nouvelle);
+    QCOMPARE(modele.data(modele.index(dataset->CurrentRow(), 1)).toString(), nouvelle);
+    QCOMPARE(Valeur(QStringLiteral("select Email from Lignes where Id = 333")).toString(), nouvelle);
+    QTRY_VERIFY(!dataset->PlaceIsProvisional());
+    const int attendue =
+        ordre == QLatin1String("Id")
+            ? avant
+            : Valeur(QStringLiteral("select count(*) from Lignes where Email < '%1'").arg(nouvelle)).toInt();
+    QCOMPARE(dataset->CurrentRow(), attendue);
+    QCOMPARE(dataset->FieldByName(QStringLiteral("Id")).AsInteger(), 333);
+    QTRY_COMPARE(modele.data(modele.index(attendue, 1)).toString(), nouvelle);
+    QCOMPARE(modele.rowCount(), 900);
 }

@@ -106,6 +106,9 @@ private Q_SLOTS:
     void pagesParDatesEtTextes();
     void localisationEnFond_data();
     void localisationEnFond();
+    void lignesMontreesAvantLeurPlace();
+    void postPlaceParLeChargeur_data();
+    void postPlaceParLeChargeur();
 
 private:
     std::vector<std::unique_ptr<DataSet>> m_datasets;

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QWebEnginePage>
@@ -184,6 +185,8 @@ private:
         QString recepteur;
         QImage fenetreApercu;
         bool apercuCharge = false;
+        bool grilleActive = false;
+        int ligneGrille = -1;
         QTimer attente;
         attente.setInterval(50);
         connect(&attente, &QTimer::timeout, this, [&] {
@@ -191,6 +194,12 @@ private:
             if (!previsu || !previsu->isVisible())
                 return;
             attente.stop();
+            // The recipients' grid comes first in the window and takes the focus when it is
+            // activated: that alone must not move the preview to another recipient.
+            previsu->activateWindow();
+            grilleActive =
+                QTest::qWaitFor([previsu] { return previsu->dbgDestinataires->hasFocus(); }, 10000);
+            ligneGrille = previsu->dbgDestinataires->currentIndex().row();
             recepteur = previsu->textRecepteur->text();
             QWebEnginePage& apercu = *previsu->AfficheurWebPreVisu().page();
             apercuCharge =
@@ -200,7 +209,9 @@ private:
         });
         attente.start();
         page.bpZoomApercuContenuClick();
+        QVERIFY(grilleActive);
         QCOMPARE(recepteur, QStringLiteral("marc@ex.fr"));
+        QCOMPARE(ligneGrille, 1);
         QVERIFY(apercuCharge);
         QCOMPARE(demandes, 1);
         QVERIFY(fenetreApercu.save(DossierImages() + QStringLiteral("/message-preview-window.png")));

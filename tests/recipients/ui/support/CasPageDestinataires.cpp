@@ -114,6 +114,7 @@ void CasPageDestinataires::init()
         QStringLiteral("select * from ListeRouge where IdDossier=4 order by Date DESC"));
     m_module->tListeRougeDossier.Open();
     m_module->DefinirObservateurTableDestinataires(&observateur);
+    m_modeleAvantOuverture = m_page->dbgDestinataires->model();
     m_module->ChangerTableDestinataires({}, {});
     m_module->RouvrirFiltresDestinataires();
     QVERIFY(m_module->tDestinataires.Active());
@@ -764,22 +765,86 @@ void CasPageDestinataires::rechercheSansBloquer()
         const QModelIndex index = grille->currentIndex();
         return index.isValid() ? grille->model()->index(index.row(), 0).data().toString() : QString();
     };
+    // The rows before it, counted: the grid's row is then the row's place in the address order.
+    const int place = sgbd->CompterEnregistrements(QStringLiteral("Destinataires1"),
+                                                   QStringLiteral("Email < 'user02150@'"));
     qint64 pire = 0;
     bool trouvee = false;
+    bool placee = false;
     {
         VerrouTenuAilleurs verrou;
         Veilleur veilleur;
         QTest::keyClicks(recherche, QStringLiteral("SER0215"));
+        // Shown as soon as it is read, then placed when the rows before it are counted.
         trouvee = QTest::qWaitFor([&] { return courante().startsWith(attendue); }, 10000);
+        placee = QTest::qWaitFor(
+            [&] { return !d.PlaceIsProvisional() && grille->currentIndex().row() == place; }, 10000);
         pire = veilleur.Pire();
     }
     QVERIFY2(trouvee, qPrintable(courante()));
+    QVERIFY2(placee, qPrintable(QString::number(grille->currentIndex().row())));
     QVERIFY2(pire < 100, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
     QVERIFY(d.FieldByName(QStringLiteral("Email")).AsString().startsWith(attendue));
-    // The rows before it were counted: the grid's row is the row's place in the address order.
-    QCOMPARE(grille->currentIndex().row(),
-             sgbd->CompterEnregistrements(QStringLiteral("Destinataires1"),
-                                          QStringLiteral("Email < 'user02150@'")));
+    QVERIFY(courante().startsWith(attendue));
+    QVERIFY(grille->visualRect(grille->currentIndex()).intersects(grille->viewport()->rect()));
+}
+
+// An address typed in the grid's cell and posted with Enter, on rows read in the background: the
+// row moves in the address order, is current at once and at its place when the loader has counted
+// it, and the window serves its 1 ms timer throughout.
+void CasPageDestinataires::editionSansBloquer()
+{
+    InsererDestinataires(3000);
+    DataSet& d = m_module->tDestinataires;
+    d.Refresh();
+    QTableView* grille = m_page->dbgDestinataires;
+    QTRY_COMPARE(grille->model()->rowCount(), 3000);
+    QVERIFY(grille->isVisible());
+    auto* modele = qobject_cast<ModeleTableDonnees*>(grille->model());
+    QVERIFY(modele && modele->ChargementEnFond());
+    // A row in the middle, by the search box as the user finds it.
+    QSignalSpy localisations(modele, &ModeleTableDonnees::localise);
+    QTest::keyClicks(m_page->edRechercheEmail, QStringLiteral("user01500"));
+    QTRY_VERIFY(!d.PlaceIsProvisional() &&
+                d.FieldByName(QStringLiteral("Email")).AsString().startsWith("user01500@"));
+    QTRY_VERIFY(!modele->LecturesEnCours());
+    const int indice = d.FieldByName(QStringLiteral("Indice Auto")).AsInteger();
+    const QString nouvelle = QStringLiteral("zz.moved@d1.example.org");
+    const QModelIndex cellule = grille->currentIndex();
+    QCOMPARE(cellule.row(), 1500);
+    QCOMPARE(modele->Champ(cellule.column())->Name(), QStringLiteral("Email"));
+
+    qint64 pire = 0;
+    bool placee = false;
+    {
+        Veilleur veilleur;
+        QTest::keyClick(grille, Qt::Key_F2);
+        auto* editeur = grille->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editeur && editeur->isVisible());
+        editeur->selectAll();
+        QTest::keyClicks(editeur, nouvelle);
+        QTest::keyClick(editeur, Qt::Key_Return);
+        placee = QTest::qWaitFor(
+            [&] {
+                const QModelIndex courant = grille->currentIndex();
+                return !d.PlaceIsProvisional() && courant.row() == 2999 &&
+                       grille->model()->index(courant.row(), cellule.column()).data().toString() == nouvelle;
+            },
+            10000);
+        pire = veilleur.Pire();
+    }
+    QVERIFY2(placee, qPrintable(QString::number(grille->currentIndex().row())));
+    QVERIFY2(pire < 100, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
+    QCOMPARE(m_boite->textes(), QStringList());
+    QCOMPARE(d.FieldByName(QStringLiteral("Indice Auto")).AsInteger(), indice);
+    QCOMPARE(d.CurrentRow(), 2999);
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("Destinataires1"),
+                                          QStringLiteral("Email = 'zz.moved@d1.example.org' and Domaine = "
+                                                         "'d1.example.org' and [Indice Auto] = %1")
+                                              .arg(indice)),
+             1);
+    QVERIFY(grille->visualRect(grille->currentIndex()).intersects(grille->viewport()->rect()));
+    grille->window()->grab().save(QStringLiteral("/tmp/i41g_edition.png"));
 }
 
 // The end button on rows read again, while another thread holds the lock: the loader reads the
@@ -814,6 +879,21 @@ void CasPageDestinataires::finSansBloquer()
     QCOMPARE(d.FieldByName(QStringLiteral("Email")).AsString(), derniere);
     QCOMPARE(grille->model()->index(2999, 0).data().toString(), derniere);
     QVERIFY(grille->visualRect(grille->currentIndex()).intersects(grille->viewport()->rect()));
+}
+
+// The first opening hides the technical columns: the grid rereads them in its own model, whose
+// loader keeps running; dropping that loader would have the window wait for its count.
+void CasPageDestinataires::ouvertureGardeLeModele()
+{
+    QTableView* grille = m_page->dbgDestinataires;
+    QVERIFY(m_modeleAvantOuverture);
+    QCOMPARE(grille->model(), m_modeleAvantOuverture.data());
+    QStringList entetes;
+    for (int colonne = 0; colonne < grille->model()->columnCount(); ++colonne)
+        if (!grille->isColumnHidden(colonne))
+            entetes << grille->model()->headerData(colonne, Qt::Horizontal).toString();
+    QVERIFY(!entetes.contains(QStringLiteral("Indice Auto")));
+    QVERIFY(entetes.contains(QStringLiteral("Email address")));
 }
 
 void CasPageDestinataires::geometrieDialogueAjout_data()

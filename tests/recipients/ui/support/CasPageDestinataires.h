@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QAbstractItemModel>
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +51,8 @@ private Q_SLOTS:
     void recherche();
     void rechercheSansBloquer();
     void finSansBloquer();
+    void ouvertureGardeLeModele();
+    void editionSansBloquer();
     void geometrieDialogueAjout_data();
     void geometrieDialogueAjout();
     void ajoutDestinataireInvalide();
@@ -87,5 +91,6 @@ private:
     std::unique_ptr<TdmProg> m_module;
     std::unique_ptr<TfApplication> m_fenetre;
     TfPageDestinataires* m_page = nullptr;
+    QPointer<QAbstractItemModel> m_modeleAvantOuverture;
     BoiteMessageScriptee* m_boite = nullptr;
 };
