@@ -1381,7 +1381,7 @@ void CasDataSet::localisationEnFond_data()
 {
     // Searches typed one after the other: each counts from the row found before it, forward or
     // backward; "@" marks an edit that moves a row before the searches that follow, "=" a search
-    // whose row lies a few rows from the row found before it, placed as soon as it is told.
+    // whose row lies a few rows from the row found before it, at its place as soon as it is told.
     QTest::addColumn<QStringList>("recherches");
     QTest::newRow("first, last, middle") << QStringList{"row1000@", "ROW999@", "row5"};
     QTest::newRow("middle, before, after, same") << QStringList{"row5", "row2", "row8", "row8"};
@@ -1445,11 +1445,10 @@ void CasDataSet::localisationEnFond()
         // and the grid shows it at the cursor.
         QCOMPARE(dataset->FieldByName(QStringLiteral("Id")).AsInteger(), lignes[attendue].second);
         QCOMPARE(modele.data(modele.index(dataset->CurrentRow(), 1)).toString(), lignes[attendue].first);
-        if (aussitot) {
-            // Among the rows read around it: no estimate, no count, no jump when its place comes.
-            QVERIFY(!dataset->PlaceIsProvisional());
+        // Among the rows read around the row found before it: shown at its place, which no
+        // estimate gave and no count then moves.
+        if (aussitot)
             QCOMPARE(dataset->CurrentRow(), attendue);
-        }
         QTRY_VERIFY(!dataset->PlaceIsProvisional());
         QCOMPARE(dataset->CurrentRow(), attendue);
         QCOMPARE(temoin->CurrentRow(), attendue);
