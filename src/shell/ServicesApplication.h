@@ -17,14 +17,18 @@ public:
     virtual void TerminerApplication();
 
     // Makes sure this installation's sending client runs (first show, and when it is found gone).
+    // It may return before the client runs: the window does not wait for a process scan or a
+    // fork, and a failure is told when its outcome comes.
     virtual void DemarrerClientEnvoi();
     // The safety timer's watch of the client: one found gone while a campaign of this
-    // installation is queued or sending is reported in the sending log and started again.
+    // installation is queued or sending is reported in the sending log and started again. It
+    // may return before its look at the processes is done, as the start does.
     virtual void SurveillerClientEnvoi();
     // The demand listener, made but not started; it reaches the window only through blocking
     // queued calls.
     virtual std::unique_ptr<QThread> CreerEcouteDemandes();
-    // The shutdown's last step, after the listener stopped: the client is asked to quit and ended.
+    // The shutdown's last step, after the listener stopped: a start under way is waited for, then
+    // the client is asked to quit and ended; nothing is started after it.
     virtual void FermerClientEnvoi();
 
     // The settings dialog, shown modally: true when it closed with OK.

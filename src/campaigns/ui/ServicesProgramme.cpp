@@ -22,8 +22,16 @@ Q_LOGGING_CATEGORY(journalServices, "email.campaigns.services")
 } // namespace
 
 ServicesProgramme::ServicesProgramme(OptionsLienClientEnvoi lien, JournalSuivi& journal)
-    : m_lien(std::move(lien)), m_journal(journal), m_maintenant([] { return QDateTime::currentDateTime(); })
+    : m_lien(std::move(lien)), m_journal(journal), m_maintenant([] { return QDateTime::currentDateTime(); }),
+      m_contexte(std::make_unique<QObject>())
 {
+    // One at a time: two starts asked together must not both find no client and start two.
+    m_filClient.setMaxThreadCount(1);
+}
+
+ServicesProgramme::~ServicesProgramme()
+{
+    AttendreTravauxClient();
 }
 
 void ServicesProgramme::DefinirHorloge(std::function<QDateTime()> maintenant)
@@ -31,14 +39,67 @@ void ServicesProgramme::DefinirHorloge(std::function<QDateTime()> maintenant)
     m_maintenant = std::move(maintenant);
 }
 
+void ServicesProgramme::DefinirApresTravailClient(std::function<void()> rappel)
+{
+    m_apresTravailClient = std::move(rappel);
+}
+
+void ServicesProgramme::Executer(std::function<Suite()> travail)
+{
+    ++m_travauxEnCours;
+    m_filClient.start([this, travail = std::move(travail)] {
+        Suite suite;
+        try {
+            suite = travail();
+        } catch (const std::exception& erreur) {
+            // The program works without its client; the sending log will say so when it matters.
+            qCWarning(journalServices) << "Sending client:" << erreur.what();
+        }
+        QMetaObject::invokeMethod(
+            m_contexte.get(),
+            [this, suite = std::move(suite)] {
+                if (m_clientFerme)
+                    return;
+                --m_travauxEnCours;
+                if (suite)
+                    suite();
+                if (m_travauxEnCours == 0 && m_apresTravailClient)
+                    m_apresTravailClient();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ServicesProgramme::Demarrer(std::function<void(LienClientEnvoi::Demarrage, const QString&)> issue)
+{
+    const int codeSGBD = sgbd->CodeSGBD();
+    Executer([this, codeSGBD, issue = std::move(issue)]() -> Suite {
+        QString raison;
+        const LienClientEnvoi::Demarrage demarrage = m_lien.DemarrerClientEnvoi(codeSGBD, &raison);
+        return [issue, demarrage, raison] { issue(demarrage, raison); };
+    });
+}
+
+void ServicesProgramme::AttendreTravauxClient()
+{
+    m_clientFerme = true;
+    m_travauxEnCours = 0;
+    // Work not begun is dropped; a start begun ends first, so that no client starts after this.
+    // The window is closing: it may wait here.
+    m_filClient.clear();
+    m_filClient.waitForDone();
+}
+
 void ServicesProgramme::DemarrerClientEnvoi()
 {
+    if (!sgbd || m_clientFerme)
+        return;
     // A client that is missing or cannot be configured is the watch's to report; one that would
     // not start is told to the user who started it.
-    QString raison;
-    if (sgbd &&
-        m_lien.DemarrerClientEnvoi(sgbd->CodeSGBD(), &raison) == LienClientEnvoi::Demarrage::EchecLancement)
-        boiteMessage().erreur(raison);
+    Demarrer([](LienClientEnvoi::Demarrage demarrage, const QString& raison) {
+        if (demarrage == LienClientEnvoi::Demarrage::EchecLancement)
+            boiteMessage().erreur(raison);
+    });
 }
 
 bool ServicesProgramme::ExisteCampagneAEnvoyer()
@@ -53,10 +114,27 @@ bool ServicesProgramme::ExisteCampagneAEnvoyer()
 
 void ServicesProgramme::SurveillerClientEnvoi()
 {
-    if (!sgbd || m_lien.EstLance())
+    if (!sgbd || m_clientFerme || m_surveillanceEnCours)
         return;
     const QDateTime maintenant = m_maintenant();
     if (m_dernierRedemarrage.isValid() && m_dernierRedemarrage.msecsTo(maintenant) < IntervalleRedemarrageMs)
+        return;
+    // The scan reads every process of the user: off the window's thread, after any start asked
+    // before, which it then sees.
+    m_surveillanceEnCours = true;
+    Executer([this, maintenant]() -> Suite {
+        const bool lance = m_lien.EstLance();
+        return [this, maintenant, lance] {
+            m_surveillanceEnCours = false;
+            if (!lance)
+                RedemarrerSiCampagne(maintenant);
+        };
+    });
+}
+
+void ServicesProgramme::RedemarrerSiCampagne(const QDateTime& maintenant)
+{
+    if (!sgbd)
         return;
     try {
         if (!ExisteCampagneAEnvoyer())
@@ -67,10 +145,10 @@ void ServicesProgramme::SurveillerClientEnvoi()
     }
     m_dernierRedemarrage = maintenant;
     m_journal.AjouterLigne(QStringLiteral("The sending client is not running: it is started again."));
-    QString raison;
-    if (m_lien.DemarrerClientEnvoi(sgbd->CodeSGBD(), &raison) != LienClientEnvoi::Demarrage::Demarre &&
-        !raison.isEmpty())
-        m_journal.AjouterLigne(QStringLiteral("The sending client could not be started: %1").arg(raison));
+    Demarrer([this](LienClientEnvoi::Demarrage demarrage, const QString& raison) {
+        if (demarrage != LienClientEnvoi::Demarrage::Demarre && !raison.isEmpty())
+            m_journal.AjouterLigne(QStringLiteral("The sending client could not be started: %1").arg(raison));
+    });
 }
 
 std::unique_ptr<QThread> ServicesProgramme::CreerEcouteDemandes()
@@ -84,6 +162,7 @@ std::unique_ptr<QThread> ServicesProgramme::CreerEcouteDemandes()
 
 void ServicesProgramme::FermerClientEnvoi()
 {
+    AttendreTravauxClient();
     m_lien.PreparerFermeture();
 }
 

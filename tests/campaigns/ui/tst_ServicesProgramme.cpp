@@ -1,6 +1,8 @@
 // The program's watch of its sending client: a client killed while its campaign is being sent is
 // noticed, reported in the sending log and started again (at most once a minute), and the campaign
-// ends with no recipient delivered twice, counted at a real SMTP server.
+// ends with no recipient delivered twice, counted at a real SMTP server. The client's start runs
+// off the window's thread: the window keeps serving events while it lasts, starts asked together
+// start one client, and the close waits for a start under way.
 #include "campaigns/DemandesClient.h"
 #include "campaigns/JournalSuivi.h"
 #include "campaigns/ui/ServicesProgramme.h"
@@ -16,20 +18,173 @@
 #include "support/InstallationClient.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
 const QString Ordinateur = QStringLiteral("PC1");
 const QString Utilisateur = QStringLiteral("alice");
 constexpr int IdNumberPoste = 7;
+
+// A program folder whose "email.ini" is a named pipe: a start reading it waits until the test
+// lets the settings through (at the latest after 10 s, so that a start that blocked the window's
+// thread ends the case with a failure rather than hanging it).
+class IniRetenu
+{
+public:
+    explicit IniRetenu(const QString& chemin) : m_chemin(chemin) {}
+    ~IniRetenu()
+    {
+        Liberer();
+        // A reader of our own, so that the settings go even when no start came to read them.
+        const int lecteur = ::open(QFile::encodeName(m_chemin).constData(), O_RDONLY | O_NONBLOCK);
+        if (m_fil.joinable())
+            m_fil.join();
+        if (lecteur >= 0)
+            ::close(lecteur);
+    }
+
+    bool Creer() { return ::mkfifo(QFile::encodeName(m_chemin).constData(), 0600) == 0; }
+    // Lets the settings through, without waiting for them to be read.
+    void Liberer()
+    {
+        {
+            const std::lock_guard garde(m_verrou);
+            m_libere = true;
+        }
+        m_condition.notify_all();
+    }
+    // From now on, the settings go through once released.
+    void Armer()
+    {
+        m_fil = std::thread([this] {
+            {
+                std::unique_lock garde(m_verrou);
+                m_condition.wait_for(garde, std::chrono::seconds(10), [this] { return m_libere; });
+            }
+            QFile fifo(m_chemin);
+            if (fifo.open(QIODevice::WriteOnly))
+                fifo.write("[Database]\nType=SQLITE\n");
+        });
+    }
+
+private:
+    QString m_chemin;
+    std::mutex m_verrou;
+    std::condition_variable m_condition;
+    bool m_libere = false;
+    std::thread m_fil;
+};
+
+// The longest time the window's thread served no event, seen by a 1 ms timer.
+class VeilleBlocages
+{
+public:
+    VeilleBlocages()
+    {
+        m_chrono.start();
+        m_minuterie.setInterval(1);
+        QObject::connect(&m_minuterie, &QTimer::timeout, [this] {
+            m_plusLong = std::max(m_plusLong, m_chrono.restart());
+            ++m_tours;
+        });
+        m_minuterie.start();
+    }
+    qint64 PlusLong() const { return std::max(m_plusLong, m_chrono.elapsed()); }
+    int Tours() const { return m_tours; }
+
+private:
+    QTimer m_minuterie;
+    QElapsedTimer m_chrono;
+    qint64 m_plusLong = 0;
+    int m_tours = 0;
+};
+
+// Run with the client's argument, this program stands in for the client: it records its start in
+// "lancements.txt" beside itself and waits, ignoring its demands, until it is ended. Being a
+// program of its own (not a script run by an interpreter), it is seen running as soon as its start
+// returns, as the real client is.
+int ClientDeRemplacement(const char* programme)
+{
+    QFile lancements(QFileInfo(QFile::decodeName(programme)).absolutePath() +
+                     QStringLiteral("/lancements.txt"));
+    if (!lancements.open(QIODevice::Append) || lancements.write("-l:EN\n") < 0)
+        return 1;
+    lancements.close();
+    for (;;)
+        ::pause();
+}
+
+// An installation with this program as its client, under the client's own name in its program
+// folder.
+struct InstallationStandIn
+{
+    InstallationClient installation{InstallationClient::Genre::SQLite};
+    QString programme;
+    OptionsLienClientEnvoi options;
+    std::unique_ptr<IniRetenu> ini;
+
+    QString Erreur() const { return installation.Erreur(); }
+    int NombreLancements() const
+    {
+        QFile fichier(programme + QStringLiteral("lancements.txt"));
+        return fichier.open(QIODevice::ReadOnly) ? int(fichier.readAll().count('\n')) : 0;
+    }
+
+    // iniRetenu: "email.ini" is held back (IniRetenu) until the case lets it through.
+    bool Preparer(bool iniRetenu)
+    {
+        programme = installation.Dossier() + QStringLiteral("/application/");
+        if (!QDir().mkpath(programme))
+            return false;
+        if (!QFile::copy(QCoreApplication::applicationFilePath(),
+                         programme + QStringLiteral("cvlClientDesktop")))
+            return false;
+        if (iniRetenu) {
+            ini = std::make_unique<IniRetenu>(programme + QStringLiteral("email.ini"));
+            if (!ini->Creer())
+                return false;
+            ini->Armer();
+        } else {
+            FichierIni fichier(programme + QStringLiteral("email.ini"));
+            fichier.ecrireTexte(QStringLiteral("Database"), QStringLiteral("Type"), QStringLiteral("SQLITE"));
+            if (!fichier.enregistrer())
+                return false;
+        }
+        options.dossierProgramme = programme;
+        options.cheminConfig = installation.Dossier() + QStringLiteral("/client/ConfigSGBD.xml");
+        // The stand-in never quits on demand: the close ends it after one look.
+        options.nombreVerifications = 1;
+        options.pauseVerificationMs = 0;
+        sgbd = &installation.sgbd();
+        varGlob().NomUtilisateur = Utilisateur;
+        varGlob().IdNumber = IdNumberPoste;
+        return true;
+    }
+    ~InstallationStandIn()
+    {
+        TerminerProcessus(LienClientEnvoi(options).Processus());
+        sgbd = nullptr;
+    }
+};
 
 } // namespace
 
@@ -88,6 +243,7 @@ private Q_SLOTS:
 
         // Nothing queued: a missing client is not started.
         services.SurveillerClientEnvoi();
+        QVERIFY(QTest::qWaitFor([&] { return !services.TravailClientEnCours(); }));
         QVERIFY(!services.Lien().EstLance());
         QVERIFY(journal.Lignes().isEmpty());
 
@@ -106,8 +262,10 @@ private Q_SLOTS:
                      QStringLiteral("The sending client is not running: it is started again.")),
                  qPrintable(journal.Lignes().join('\n')));
         // Found gone again within the minute: left alone; after it, started again.
+        QVERIFY(QTest::qWaitFor([&] { return !services.TravailClientEnCours(); }));
         TerminerProcessus(services.Lien().Processus());
         services.SurveillerClientEnvoi();
+        QVERIFY(QTest::qWaitFor([&] { return !services.TravailClientEnCours(); }));
         QVERIFY(!services.Lien().EstLance());
         maintenant = maintenant.addSecs(61);
         services.SurveillerClientEnvoi();
@@ -143,8 +301,9 @@ private Q_SLOTS:
         sgbd = nullptr;
     }
 
-    // A client that cannot be started: the start asked at the program's start tells the user why;
-    // the watch only writes it in the sending log.
+    // A client that cannot be started: the start asked at the program's start tells the user why
+    // when the answer comes back to the window's thread; the watch only writes it in the sending
+    // log.
     void clientImpossibleADemarrer()
     {
         InstallationClient installation(InstallationClient::Genre::SQLite);
@@ -173,6 +332,8 @@ private Q_SLOTS:
         boite.effacer();
 
         services.DemarrerClientEnvoi();
+        QVERIFY(boite.textes().isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return !services.TravailClientEnCours(); }));
         QCOMPARE(boite.textes(), QStringList{QStringLiteral("Error process")});
 
         installation.sgbd().ExecuterRequete(
@@ -181,12 +342,126 @@ private Q_SLOTS:
                 .arg(installation.sgbd().FormaterTexteSQL(Utilisateur)));
         boite.effacer();
         services.SurveillerClientEnvoi();
+        QVERIFY(QTest::qWaitFor([&] { return !services.TravailClientEnCours(); }));
         QVERIFY(boite.textes().isEmpty());
         QVERIFY2(journal.Lignes().last().endsWith(
                      QStringLiteral("The sending client could not be started: Error process")),
                  qPrintable(journal.Lignes().join('\n')));
     }
+
+    // A start whose settings file is slow to read (here held back by a named pipe) runs while the
+    // window's thread serves its events; the client runs once the settings come.
+    void demarrageSansBlocage()
+    {
+        InstallationStandIn banc;
+        QVERIFY2(banc.Erreur().isEmpty(), qPrintable(banc.Erreur()));
+        QVERIFY(banc.Preparer(true));
+        JournalSuivi journal;
+        ServicesProgramme services(banc.options, journal);
+
+        VeilleBlocages veille;
+        services.DemarrerClientEnvoi();
+        QVERIFY(QTest::qWaitFor([&] { return veille.Tours() >= 200; }, 20000));
+        QVERIFY(services.TravailClientEnCours());
+        QVERIFY(services.Lien().Processus().isEmpty());
+        banc.ini->Liberer();
+        QVERIFY(QTest::qWaitFor([&] { return !services.TravailClientEnCours(); }, 20000));
+        QVERIFY2(veille.PlusLong() < 100, qPrintable(QString::number(veille.PlusLong())));
+        QCOMPARE(services.Lien().Processus().size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return banc.NombreLancements() == 1; }));
+    }
+
+    void deuxDemandesUnClient_data()
+    {
+        QTest::addColumn<QString>("premiere");
+        QTest::addColumn<QString>("seconde");
+        // The start-up's start and the start dialog's; a start and the watch, either first.
+        QTest::newRow("start, start") << "start"
+                                      << "start";
+        QTest::newRow("start, watch") << "start"
+                                      << "watch";
+        QTest::newRow("watch, start") << "watch"
+                                      << "start";
+    }
+    // Two demands in the same turn: one client is started, counted among the running processes.
+    void deuxDemandesUnClient()
+    {
+        QFETCH(QString, premiere);
+        QFETCH(QString, seconde);
+        InstallationStandIn banc;
+        QVERIFY2(banc.Erreur().isEmpty(), qPrintable(banc.Erreur()));
+        QVERIFY(banc.Preparer(false));
+        // A queued campaign, for the watch.
+        banc.installation.sgbd().ExecuterRequete(
+            QStringLiteral("insert into Ent_Suivis ([Indice Suivi], Status, Poste) values (1, %1, %2)")
+                .arg(int(StatutCampagneAttenteTransfert))
+                .arg(banc.installation.sgbd().FormaterTexteSQL(Utilisateur)));
+        JournalSuivi journal;
+        ServicesProgramme services(banc.options, journal);
+        auto& boite = static_cast<BoiteMessageScriptee&>(boiteMessage());
+        boite.effacer();
+
+        for (const QString& demande : {premiere, seconde}) {
+            if (demande == QLatin1String("start"))
+                services.DemarrerClientEnvoi();
+            else
+                services.SurveillerClientEnvoi();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !services.TravailClientEnCours(); }, 20000));
+        QCOMPARE(services.Lien().Processus().size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return banc.NombreLancements() >= 1; }));
+        QCOMPARE(banc.NombreLancements(), 1);
+        QVERIFY(boite.textes().isEmpty());
+        // The watch that looked after the start found the client running: nothing in the log.
+        if (premiere == QLatin1String("start"))
+            QVERIFY2(journal.Lignes().isEmpty(), qPrintable(journal.Lignes().join('\n')));
+    }
+
+    // The program closes while a start is under way: the close waits for it, then asks the client
+    // to quit and ends it; none is left running and no box comes afterwards.
+    void fermetureAttendDemarrage()
+    {
+        InstallationStandIn banc;
+        QVERIFY2(banc.Erreur().isEmpty(), qPrintable(banc.Erreur()));
+        QVERIFY(banc.Preparer(true));
+        JournalSuivi journal;
+        ServicesProgramme services(banc.options, journal);
+        auto& boite = static_cast<BoiteMessageScriptee&>(boiteMessage());
+        boite.effacer();
+
+        services.DemarrerClientEnvoi();
+        services.DemarrerClientEnvoi();
+        QVERIFY(services.TravailClientEnCours());
+        QVERIFY(services.Lien().Processus().isEmpty());
+        // The settings come while the close has begun.
+        banc.ini->Liberer();
+        services.FermerClientEnvoi();
+        // The start under way had started its client when the close looked: the quit demand was
+        // posted, and the client ended. The start asked after it was dropped.
+        QCOMPARE(banc.installation
+                     .Lire(QStringLiteral("select count(*) from DmdInterProcess where Dmd=%1 and IdNumber=%2")
+                               .arg(int(DemandeQuitter))
+                               .arg(IdNumberPoste))
+                     .toInt(),
+                 1);
+        QVERIFY(services.Lien().Processus().isEmpty());
+        QVERIFY(banc.NombreLancements() <= 1);
+        // Nothing is started again nor told once closed.
+        services.DemarrerClientEnvoi();
+        services.SurveillerClientEnvoi();
+        QVERIFY(!services.TravailClientEnCours());
+        QVERIFY(services.Lien().Processus().isEmpty());
+        QVERIFY(boite.textes().isEmpty());
+    }
 };
 
-QTEST_GUILESS_MAIN(tst_ServicesProgramme)
+int main(int argc, char* argv[])
+{
+    if (argc == 2 && QLatin1String(argv[1]) == ArgumentLangueClientEnvoi)
+        return ClientDeRemplacement(argv[0]);
+    QCoreApplication application(argc, argv);
+    tst_ServicesProgramme suite;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&suite, argc, argv);
+}
 #include "tst_ServicesProgramme.moc"
