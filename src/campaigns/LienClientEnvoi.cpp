@@ -13,7 +13,6 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QThread>
 
 namespace {
@@ -77,8 +76,8 @@ LienClientEnvoi::Demarrage LienClientEnvoi::DemarrerClientEnvoi(int codeSGBD, QS
         qCWarning(journalClientEnvoi).noquote() << "The sending client is missing:" << programme.filePath();
         return Demarrage::ProgrammeAbsent;
     }
-    if (!QProcess::startDetached(programme.filePath(), {ArgumentLangueClientEnvoi},
-                                 m_options.dossierProgramme)) {
+    if (!LancerProcessusDetache(programme.filePath(), {ArgumentLangueClientEnvoi},
+                                m_options.dossierProgramme)) {
         definirErreur(erreur, QStringLiteral("Error process"));
         return Demarrage::EchecLancement;
     }

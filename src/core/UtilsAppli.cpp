@@ -18,12 +18,17 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 const char* const CleBrouillageParDefaut = "QUARTZEMIL";
 
@@ -473,6 +478,47 @@ bool TerminerProcessus(const QList<qint64>& pids)
         }
         return attendreFin(cibles, 2000);
     }
+    return true;
+}
+
+bool LancerProcessusDetache(const QString& programme, const QStringList& arguments, const QString& dossier,
+                            qint64* pid)
+{
+    // A path is taken from here, not from `dossier`; a bare name is looked for in PATH.
+    const bool chemin = programme.contains(QLatin1Char('/'));
+    std::vector<QByteArray> octets{
+        QFile::encodeName(chemin ? QFileInfo(programme).absoluteFilePath() : programme)};
+    for (const QString& argument : arguments)
+        octets.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& argument : octets)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributs;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributs);
+    const QByteArray dossierOctets = QFile::encodeName(dossier);
+    if (!dossier.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, dossierOctets.constData());
+    sigset_t aucun;
+    sigemptyset(&aucun);
+    posix_spawnattr_setsigmask(&attributs, &aucun);
+    posix_spawnattr_setflags(&attributs, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+    pid_t enfant = 0;
+    const int erreur = (chemin ? posix_spawn : posix_spawnp)(&enfant, argv.front(), &actions, &attributs,
+                                                             argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributs);
+    if (erreur != 0)
+        return false;
+    if (pid)
+        *pid = enfant;
+    // Our child, not init's: reaped here so that it leaves no zombie behind.
+    std::thread([enfant] {
+        while (::waitpid(enfant, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
     return true;
 }
 

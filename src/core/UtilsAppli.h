@@ -61,6 +61,11 @@ QList<qint64> ProcessusDuProgramme(const QString& cheminProgramme);
 // Ends these processes (never this one): SIGTERM, then SIGKILL for those still running after a
 // grace period. True when none of them runs any more.
 bool TerminerProcessus(const QList<qint64>& pids);
+// Starts the program in its own session, from `dossier`, without waiting and without copying this
+// process's memory map (a fork of a large process holds its other threads meanwhile). The child has
+// run its exec when this returns, and it is reaped when it ends. False when it could not start.
+bool LancerProcessusDetache(const QString& programme, const QStringList& arguments, const QString& dossier,
+                            qint64* pid = nullptr);
 // Starts the command line without waiting (no shell; quotes group words); false with "Error
 // process" in *raison when it cannot start.
 bool LancerCommande(const QString& ligneCommande, QString* raison);

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class tst_UtilsAppli : public QObject
 {
@@ -413,6 +414,31 @@ private Q_SLOTS:
         QVERIFY(DonnerNomProcessus(0).isEmpty());
         // Never ends itself.
         QVERIFY(!TuerProcessus(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+    }
+
+    // Started in its own session, from the folder given, already running the program when the call
+    // returns (the client's look for itself relies on it); reaped once it ends.
+    void lancerProcessusDetache()
+    {
+        QDir().mkpath(m_dossier.filePath(QStringLiteral("depart")));
+        const QString depart = QFileInfo(m_dossier.filePath(QStringLiteral("depart"))).canonicalFilePath();
+        qint64 pid = 0;
+        QVERIFY(LancerProcessusDetache(m_dormeur, {QStringLiteral("60")}, depart, &pid));
+        QVERIFY(pid > 0);
+        m_lances.append(pid);
+        QCOMPARE(ProcessusDuProgramme(m_dormeur), QList<qint64>{pid});
+        QCOMPARE(::getsid(static_cast<pid_t>(pid)), static_cast<pid_t>(pid));
+        QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget(), depart);
+        QCOMPARE(lire(QStringLiteral("/proc/%1/cmdline").arg(pid)),
+                 QFile::encodeName(m_dormeur) + '\0' + QByteArray("60") + '\0');
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        // No zombie left: the entry goes once the child is reaped.
+        QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+
+        QVERIFY(!LancerProcessusDetache(m_dossier.filePath(QStringLiteral("absent/programme")), {}, depart));
+        QVERIFY(!LancerProcessusDetache(m_dormeur, {QStringLiteral("60")},
+                                        m_dossier.filePath(QStringLiteral("absent"))));
+        QVERIFY(ProcessusDuProgramme(m_dormeur).isEmpty());
     }
 
     void lancerCommande()

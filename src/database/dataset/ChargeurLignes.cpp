@@ -173,6 +173,15 @@ qint64 ChargeurLignes::Placer(quint64 generation, const LecteurPages& lecteur, c
     // Fewer rows before it than asked: they are all there, and its place is known.
     if (indice < avant)
         return indice;
+    // The row found last among its neighbours (the next key of a search): its place is known too.
+    // The row shows there at once, with them, instead of at an estimate that the count then moves;
+    // its page follows.
+    if (const qint64 place = lecteur.PlaceDansBloc(bloc, indice, repere); place >= 0) {
+        Repondre([this, generation, place, indice, bloc = std::move(bloc), rang] {
+            Q_EMIT blocLu(generation, place, indice, bloc, rang);
+        });
+        return place;
+    }
     const qint64 apres = static_cast<qint64>(bloc.size()) - indice;
     const qint64 nombre = qMax(estimation.nombre, static_cast<qint64>(bloc.size()));
     qint64 position =

@@ -412,10 +412,27 @@ void LecteurPages::Completer(Lignes& page, const Executeur& executer) const
 {
     if (page.empty() || page.size() >= static_cast<size_t>(m_taillePage) || m_indicesOrdre.contains(-1))
         return;
+    LireAutour(RangDe(page.back()), true, m_taillePage - static_cast<qint64>(page.size()), page, executer);
+}
+
+LecteurPages::Rang LecteurPages::RangDe(const Valeurs& ligne) const
+{
     Rang rang;
+    if (m_indicesOrdre.contains(-1))
+        return rang;
     for (int indice : m_indicesOrdre)
-        rang << page.back().value(indice);
-    LireAutour(rang, true, m_taillePage - static_cast<qint64>(page.size()), page, executer);
+        rang << ligne.value(indice);
+    return rang;
+}
+
+qint64 LecteurPages::PlaceDansBloc(const Lignes& bloc, int indice, const Repere& repere) const
+{
+    if (!repere.present || repere.position < 0 || indice < 0)
+        return -1;
+    for (size_t i = 0; i < bloc.size(); ++i)
+        if (MemePlace(RangDe(bloc[i]), repere))
+            return repere.position + indice - static_cast<qint64>(i);
+    return -1;
 }
 
 // The order's values of the row at `debut`, found on the order's columns alone from the nearer

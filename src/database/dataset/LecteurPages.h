@@ -103,6 +103,11 @@ public:
     // the rows after it, `taille` rows in all at most; `indice` is its index among them (-1 when it
     // is no longer there).
     Lignes LireBloc(const Rang& rang, int avant, int taille, int& indice, const Executeur& executer) const;
+    // The order's values of a row read (empty when the order is not simple).
+    Rang RangDe(const Valeurs& ligne) const;
+    // The place of the row at `indice` in `bloc` when the row of `repere` is among them, without a
+    // statement; -1 otherwise.
+    qint64 PlaceDansBloc(const Lignes& bloc, int indice, const Repere& repere) const;
     // Where the row of order values `rang` likely lies among `nombre` rows, told from the order's
     // first values of the first and last rows (two index reads), without counting.
     qint64 EstimerPosition(const Rang& rang, qint64 nombre, const Executeur& executer) const;

@@ -44,6 +44,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -553,6 +554,24 @@ void TfPageDestinataires::LierGrille(QTableView* grille, DataSet& dataset)
     SuivreSelection(grille, dataset);
 }
 
+// A row out of sight comes to the middle of the grid: the answers that follow near it (the next
+// key of a search, a post placed) then need no scroll, and each scroll of a view asks the window
+// system where the mouse is, a round trip that holds the window while the display server is busy.
+// Vertically only: a centred cell would also scroll the grid sideways.
+void TfPageDestinataires::CentrerSiCachee(QTableView* grille, int ligne)
+{
+    const int hauteur = grille->viewport()->height();
+    const int pas = qMax(1, grille->rowHeight(ligne));
+    const int haut = grille->rowViewportPosition(ligne);
+    if (haut >= 0 && haut + pas <= hauteur)
+        return;
+    QScrollBar* barre = grille->verticalScrollBar();
+    if (grille->verticalScrollMode() == QAbstractItemView::ScrollPerPixel)
+        barre->setValue(grille->verticalHeader()->sectionPosition(ligne) - (hauteur - pas) / 2);
+    else
+        barre->setValue(grille->verticalHeader()->visualIndex(ligne) - hauteur / pas / 2);
+}
+
 // The grid's row follows the dataset's cursor (once per grid).
 void TfPageDestinataires::SuivreCurseur(QTableView* grille, DataSet& dataset)
 {
@@ -560,9 +579,11 @@ void TfPageDestinataires::SuivreCurseur(QTableView* grille, DataSet& dataset)
         const int ligne = dataset.CurrentRow();
         if (auto* modele = qobject_cast<ModeleTableDonnees*>(grille->model()))
             modele->AjusterNombre();
-        if (ligne >= 0 && grille->model() && ligne < grille->model()->rowCount() &&
-            grille->currentIndex().row() != ligne)
-            grille->setCurrentIndex(grille->model()->index(ligne, qMax(0, grille->currentIndex().column())));
+        if (ligne < 0 || !grille->model() || ligne >= grille->model()->rowCount() ||
+            grille->currentIndex().row() == ligne)
+            return;
+        CentrerSiCachee(grille, ligne);
+        grille->setCurrentIndex(grille->model()->index(ligne, qMax(0, grille->currentIndex().column())));
     });
 }
 

@@ -1380,11 +1380,13 @@ void CasDataSet::pagesParDatesEtTextes()
 void CasDataSet::localisationEnFond_data()
 {
     // Searches typed one after the other: each counts from the row found before it, forward or
-    // backward; "@" marks an edit that moves a row before the searches that follow.
+    // backward; "@" marks an edit that moves a row before the searches that follow, "=" a search
+    // whose row lies a few rows from the row found before it, at its place as soon as it is told.
     QTest::addColumn<QStringList>("recherches");
     QTest::newRow("first, last, middle") << QStringList{"row1000@", "ROW999@", "row5"};
     QTest::newRow("middle, before, after, same") << QStringList{"row5", "row2", "row8", "row8"};
     QTest::newRow("typed key by key") << QStringList{"r", "ro", "row", "row7", "row75", "row750"};
+    QTest::newRow("next keys a few rows on") << QStringList{"row5", "=row52", "=row55", "=row500"};
     QTest::newRow("absent keeps the row") << QStringList{"row42", "nobody", "row"};
     QTest::newRow("edited to the start, then found") << QStringList{"row7", "@row777=aaa@example.com", "AAA"};
     QTest::newRow("edited to the end, then neighbours")
@@ -1404,7 +1406,10 @@ void CasDataSet::localisationEnFond()
     modele.DefinirChargementEnFond(true);
     QVERIFY(modele.ChargementEnFond());
     QSignalSpy localisations(&modele, &ModeleTableDonnees::localise);
-    for (const QString& recherche : recherches) {
+    for (QString recherche : recherches) {
+        const bool aussitot = recherche.startsWith(QLatin1Char('='));
+        if (aussitot)
+            recherche.remove(0, 1);
         if (recherche.startsWith(QLatin1Char('@'))) {
             // Through the grid, as a user types in a cell: the row moves in the order.
             const QString ancienne = recherche.mid(1).section(QLatin1Char('='), 0, 0) + "@example.com";
@@ -1440,6 +1445,10 @@ void CasDataSet::localisationEnFond()
         // and the grid shows it at the cursor.
         QCOMPARE(dataset->FieldByName(QStringLiteral("Id")).AsInteger(), lignes[attendue].second);
         QCOMPARE(modele.data(modele.index(dataset->CurrentRow(), 1)).toString(), lignes[attendue].first);
+        // Among the rows read around the row found before it: shown at its place, which no
+        // estimate gave and no count then moves.
+        if (aussitot)
+            QCOMPARE(dataset->CurrentRow(), attendue);
         QTRY_VERIFY(!dataset->PlaceIsProvisional());
         QCOMPARE(dataset->CurrentRow(), attendue);
         QCOMPARE(temoin->CurrentRow(), attendue);

@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -787,6 +788,20 @@ void CasPageDestinataires::rechercheSansBloquer()
     QVERIFY(d.FieldByName(QStringLiteral("Email")).AsString().startsWith(attendue));
     QVERIFY(courante().startsWith(attendue));
     QVERIFY(grille->visualRect(grille->currentIndex()).intersects(grille->viewport()->rect()));
+
+    // The row came from out of sight to the middle: a next key whose row is a few rows on moves
+    // the cursor without scrolling the grid (each scroll asks the display server for the mouse).
+    const int pas = grille->rowHeight(place);
+    const int haut = grille->rowViewportPosition(place);
+    QVERIFY2(haut >= 3 * pas && haut + 4 * pas <= grille->viewport()->height(),
+             qPrintable(QStringLiteral("row at %1 of %2 px").arg(haut).arg(grille->viewport()->height())));
+    const int defilement = grille->verticalScrollBar()->value();
+    QSignalSpy defilements(grille->verticalScrollBar(), &QScrollBar::valueChanged);
+    QTest::keyClick(recherche, Qt::Key_3);
+    QTRY_VERIFY(courante().startsWith(QStringLiteral("user02153@")) && !d.PlaceIsProvisional());
+    QCOMPARE(grille->currentIndex().row(), place + 3);
+    QCOMPARE(grille->verticalScrollBar()->value(), defilement);
+    QCOMPARE(defilements.count(), 0);
 }
 
 // An address typed in the grid's cell and posted with Enter, on rows read in the background: the
