@@ -11,6 +11,7 @@
 #include "shell/ApplicationEmail.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/EtapesDemarrage.h"
+#include "shell/ModuleWeb.h"
 #include "shell/PremierAffichage.h"
 #include "shell/ServicesDemarrageProgramme.h"
 #include "shell/TfApplication.h"
@@ -146,6 +147,9 @@ int main(int argc, char* argv[])
         auto changeMotDePasse = std::make_unique<TfChangeMotDePasse>(fenetre.get());
         fChangeMotDePasse = changeMotDePasse.get();
         EtapesDemarrage::Noter("dialogs made");
+        // The web engine (HTML editor, previews) loads once the window shows, off its thread (the
+        // measure's filter, installed after, sees the paint first).
+        new PremierAffichage(*fenetre, [] { ModuleWeb::Instance().Charger(); });
         if (qEnvironmentVariableIsSet("EMAIL_MESURE_DEMARRAGE"))
             MesurerDemarrage(*fenetre);
         fenetre->show();

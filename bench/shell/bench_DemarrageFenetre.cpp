@@ -1,7 +1,8 @@
 // Times the real program, from its launch to its first painted main window, on an SQLite
 // installation holding 1000 messages and 10^5 recipients in one of them (the message that opens at
 // start). The upgrade and the shared datasets must not read large tables whole.
-// Needs email and cvlClientDesktop in ../bin beside this program (or EMAIL_PROGRAM_DIR); the
+// Needs email, cvlClientDesktop and the web module in ../bin beside this program (or
+// EMAIL_PROGRAM_DIR; a folder without the module times a program that links the web engine); the
 // installation is laid out in a private folder, with its own registry and XDG folders.
 // Offscreen unless DISPLAY is set. Each start is timed beside a bare Qt window (this program run
 // again with --fenetre-nue) launched and timed the same way, so that the ratio holds on a busy
@@ -172,8 +173,10 @@ int main(int argc, char* argv[])
     QFile::setPermissions(racine.filePath(QStringLiteral("run")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString application_ = racine.filePath(QStringLiteral("application"));
-    for (const char* programme : {"email", "cvlClientDesktop"}) {
+    for (const char* programme : {"email", "cvlClientDesktop", "libemail_web.so"}) {
         const QString nom = QString::fromLatin1(programme);
+        if (!QFile::exists(binaires + QLatin1Char('/') + nom) && nom.endsWith(QLatin1String(".so")))
+            continue;
         if (!copier(binaires + QLatin1Char('/') + nom, application_ + QLatin1Char('/') + nom)) {
             QTextStream(stderr) << "cannot copy " << binaires << '/' << nom << Qt::endl;
             return 1;

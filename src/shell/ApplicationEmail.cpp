@@ -42,12 +42,24 @@ bool ApplicationEmail::notify(QObject* destinataire, QEvent* evenement)
 
 bool ApplicationEmail::PreparerMoteurWeb(bool root)
 {
-    if (!root || qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") != 0)
-        return false;
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qCWarning(journalEvenements).noquote()
-        << "Running as root: the web engine (HTML editor and previews) runs without its sandbox.";
-    return true;
+    const QByteArray drapeauxChromium = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QList<QByteArray> drapeaux = drapeauxChromium.split(' ');
+    const bool sansBac =
+        qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") != 0 || drapeaux.contains("--no-sandbox");
+    const bool coupe = root && !sansBac;
+    if (coupe) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        qCWarning(journalEvenements).noquote()
+            << "Running as root: the web engine (HTML editor and previews) runs without its sandbox.";
+    }
+    // The zygote serves the sandbox alone; without it, it only makes the engine's start wait on the
+    // window's thread for that process to boot (a fifth of a second). Renderers are then started
+    // from the engine's launcher thread.
+    if ((coupe || sansBac) && !drapeaux.contains("--no-zygote"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", drapeauxChromium.trimmed().isEmpty()
+                                                  ? QByteArray("--no-zygote")
+                                                  : drapeauxChromium.trimmed() + " --no-zygote");
+    return coupe;
 }
 
 bool ApplicationEmail::PreparerMoteurWeb()

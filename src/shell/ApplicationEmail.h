@@ -19,8 +19,9 @@ public:
     ApplicationEmail(int& argc, char** argv);
 
     // Before the application object: run by root (a container, a fresh machine), the web engine
-    // must run without its sandbox, which it refuses to start as root; the log says so. True
-    // when the sandbox was turned off.
+    // must run without its sandbox, which it refuses to start as root; the log says so. Without
+    // the sandbox (root or asked), the engine runs without its zygote too. True when the sandbox
+    // was turned off.
     static bool PreparerMoteurWeb(bool root);
     static bool PreparerMoteurWeb();
 

@@ -1,4 +1,5 @@
 #include "core/FileFct.h"
+#include "support/EnvironnementTemporaire.h"
 #include "support/FichiersTest.h"
 
 #include <QDir>
@@ -22,31 +23,6 @@ QString page(const QString& charset, const QString& corps)
                                                  .arg(charset);
     return QStringLiteral("<html><head>%1</head><body>%2</body></html>").arg(meta, corps);
 }
-
-class EnvironnementTemporaire
-{
-public:
-    EnvironnementTemporaire(const char* nom, const QByteArray& valeur)
-        : m_nom(nom), m_existait(qEnvironmentVariableIsSet(nom)), m_ancienne(qgetenv(nom))
-    {
-        if (valeur.isNull())
-            qunsetenv(nom);
-        else
-            qputenv(nom, valeur);
-    }
-    ~EnvironnementTemporaire()
-    {
-        if (m_existait)
-            qputenv(m_nom, m_ancienne);
-        else
-            qunsetenv(m_nom);
-    }
-
-private:
-    const char* m_nom;
-    bool m_existait;
-    QByteArray m_ancienne;
-};
 
 } // namespace
 

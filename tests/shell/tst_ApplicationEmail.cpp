@@ -4,6 +4,7 @@
 #include "shell/ApplicationEmail.h"
 #include "shell/TfApplication.h"
 #include "support/CadreTest.h"
+#include "support/EnvironnementTemporaire.h"
 #include "support/ServicesDeTest.h"
 
 #include <QPushButton>
@@ -159,36 +160,47 @@ private Q_SLOTS:
     }
 
     // Run by root the web engine goes without its sandbox (it refuses to start one there), and
-    // the log says so; otherwise nothing changes.
+    // the log says so; otherwise nothing changes. Without the sandbox, however it went, the engine
+    // goes without its zygote, whose boot its start would wait for; other flags are kept.
     void moteurWebEnRoot_data()
     {
         QTest::addColumn<bool>("root");
         QTest::addColumn<bool>("dejaSansBac");
-        QTest::newRow("root") << true << false;
-        QTest::newRow("root, sandbox already off") << true << true;
-        QTest::newRow("another user") << false << false;
+        QTest::addColumn<QByteArray>("drapeaux");
+        QTest::addColumn<QByteArray>("drapeauxAttendus");
+        QTest::newRow("root") << true << false << QByteArray() << QByteArray("--no-zygote");
+        QTest::newRow("root, sandbox already off")
+            << true << true << QByteArray() << QByteArray("--no-zygote");
+        QTest::newRow("root, other flags kept")
+            << true << false << QByteArray("--lang=fr ") << QByteArray("--lang=fr --no-zygote");
+        QTest::newRow("root, zygote already off")
+            << true << false << QByteArray("--no-zygote") << QByteArray("--no-zygote");
+        QTest::newRow("another user") << false << false << QByteArray("--lang=fr") << QByteArray("--lang=fr");
+        QTest::newRow("another user, sandbox off")
+            << false << true << QByteArray() << QByteArray("--no-zygote");
+        QTest::newRow("another user, sandbox off by flag")
+            << false << false << QByteArray("--no-sandbox") << QByteArray("--no-sandbox --no-zygote");
     }
     void moteurWebEnRoot()
     {
         QFETCH(bool, root);
         QFETCH(bool, dejaSansBac);
-        const QByteArray avant = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
-        const bool avaitValeur = qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
-        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
-        if (dejaSansBac)
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        if (root && !dejaSansBac)
+        QFETCH(QByteArray, drapeaux);
+        QFETCH(QByteArray, drapeauxAttendus);
+        const EnvironnementTemporaire bac("QTWEBENGINE_DISABLE_SANDBOX",
+                                          dejaSansBac ? QByteArray("1") : QByteArray());
+        const EnvironnementTemporaire chromium("QTWEBENGINE_CHROMIUM_FLAGS",
+                                               drapeaux.isEmpty() ? QByteArray() : drapeaux);
+        const bool enAvant = root && !dejaSansBac && !drapeaux.contains("--no-sandbox");
+        if (enAvant)
             QTest::ignoreMessage(
                 QtWarningMsg,
                 "Running as root: the web engine (HTML editor and previews) runs without its sandbox.");
         const bool coupe = ApplicationEmail::PreparerMoteurWeb(root);
-        const QByteArray apres = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
-        if (avaitValeur)
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", avant);
-        else
-            qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
-        QCOMPARE(coupe, root && !dejaSansBac);
-        QCOMPARE(apres, root || dejaSansBac ? QByteArray("1") : QByteArray());
+        QCOMPARE(coupe, enAvant);
+        QCOMPARE(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"),
+                 root || dejaSansBac ? QByteArray("1") : QByteArray());
+        QCOMPARE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), drapeauxAttendus);
     }
 };
 

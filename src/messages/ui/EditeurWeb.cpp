@@ -5,8 +5,9 @@
 #include "messages/AnalyseurHtml.h"
 #include "messages/CorpsHtml.h"
 #include "messages/SerialiseurHtml.h"
+#include "shell/ModuleWeb.h"
+#include "shell/NavigateurHtml.h"
 #include "shell/PremierAffichage.h"
-#include "shell/VueWeb.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,15 +19,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebChannel>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
 
 #include <memory>
 #include <utility>
@@ -175,14 +175,13 @@ private:
 };
 
 EditeurWeb::EditeurWeb(QWidget* parent)
-    : EditeurHtml(parent), m_canal(new QWebChannel(this)), m_pont(new Pont(*this)), m_delai(new QTimer(this))
+    : EditeurHtml(parent), m_pont(new Pont(*this)), m_delai(new QTimer(this))
 {
     Q_INIT_RESOURCE(EditeurWeb);
     auto* disposition = new QVBoxLayout(this);
     disposition->setContentsMargins(0, 0, 0, 0);
-    m_canal->registerObject(QStringLiteral("hote"), m_pont);
-    m_script = lireRessource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QLatin1Char('\n') +
-               lireRessource(QStringLiteral(":/editeur/editeur.js"));
+    // Until the browser is there, the editor takes the keys for it.
+    setFocusPolicy(Qt::StrongFocus);
     m_delai->setSingleShot(true);
     m_delai->setInterval(DelaiMs);
     ConnecterGarde(m_delai, &QTimer::timeout, this, &EditeurWeb::delaiDepasse);
@@ -202,35 +201,80 @@ EditeurWeb::EditeurWeb(QWidget* parent)
 
 EditeurWeb::~EditeurWeb() = default;
 
-VueWeb& EditeurWeb::Vue()
+void EditeurWeb::DemanderVue()
 {
-    if (m_vue)
-        return *m_vue;
-    m_vue = new VueWeb(this);
-    layout()->addWidget(m_vue);
-    setFocusProxy(m_vue);
-    m_vue->setContextMenuPolicy(Qt::CustomContextMenu);
+    if (m_vue || m_moduleAttendu)
+        return;
+    if (ModuleWeb::Instance().MoteurDemarre()) {
+        creerVue();
+        return;
+    }
+    m_moduleAttendu = true;
+    ModuleWeb::Instance().QuandTermine(this, [this] {
+        m_moduleAttendu = false;
+        if (ModuleWeb::Instance().Pret())
+            creerVue();
+        else
+            signalerModuleAbsent();
+    });
+}
+
+void EditeurWeb::creerVue()
+{
+    m_vue = ModuleWeb::Instance().CreerNavigateur(this);
+    m_widgetVue = &m_vue->Widget();
+    const bool avaitFocus = hasFocus();
+    layout()->addWidget(m_widgetVue);
+    setFocusProxy(m_widgetVue);
+    m_widgetVue->setContextMenuPolicy(Qt::CustomContextMenu);
     // The script reports the selection the right click made just before the browser asks for its
     // menu: the menu opens at once from the state held, follows a report that comes while it is
     // open, and is never shown inside the view's own handling.
-    connect(m_vue, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+    connect(m_widgetVue, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         if (std::exchange(m_menuAnticipe, false))
             return;
         QMetaObject::invokeMethod(
-            this, [this, global = m_vue->mapToGlobal(point)] { Q_EMIT MenuDemande(global); },
+            this, [this, global = m_widgetVue->mapToGlobal(point)] { Q_EMIT MenuDemande(global); },
             Qt::QueuedConnection);
     });
     // The browser's input widget is made, and made again, as its renderer comes and goes.
-    m_vue->installEventFilter(this);
-    for (QObject* enfant : m_vue->children())
+    m_widgetVue->installEventFilter(this);
+    for (QObject* enfant : m_widgetVue->children())
         suivreDelegue(enfant);
-    m_vue->page()->setWebChannel(m_canal, QWebEngineScript::ApplicationWorld);
-    connect(m_vue, &QWebEngineView::loadFinished, this, &EditeurWeb::chargementFini);
+    m_script =
+        m_vue->ScriptCanal() + QLatin1Char('\n') + lireRessource(QStringLiteral(":/editeur/editeur.js"));
+    m_vue->PublierObjet(QStringLiteral("hote"), m_pont);
+    m_vue->SurChargementFini([this](bool ok) { chargementFini(ok); });
     if (const auto differe = std::exchange(m_differe, std::nullopt))
         charger(*differe);
     for (auto& apres : std::exchange(m_actualisationsAttendues, {}))
         Appeler(QStringLiteral("true"), std::move(apres));
-    return *m_vue;
+    for (auto& action : std::exchange(m_attentesVue, {}))
+        apresChargement(std::move(action));
+    // What was typed meanwhile goes at the end of the document, where the caret then stays.
+    if (const QString saisie = std::exchange(m_saisieAttendue, {}); !saisie.isEmpty()) {
+        Placer(QStringLiteral("body"), 0, true);
+        InsererTexte(saisie);
+    }
+    if (avaitFocus)
+        m_widgetVue->setFocus();
+}
+
+void EditeurWeb::signalerModuleAbsent()
+{
+    if (!m_absence) {
+        m_absence = new QLabel(ModuleWeb::Instance().Erreur(), this);
+        m_absence->setObjectName(QStringLiteral("absenceNavigateur"));
+        m_absence->setWordWrap(true);
+        m_absence->setAlignment(Qt::AlignCenter);
+        layout()->addWidget(m_absence);
+    }
+    // Nothing more will come: what waited goes on with an editor that cannot answer.
+    m_saisieAttendue.clear();
+    for (auto& apres : std::exchange(m_actualisationsAttendues, {}))
+        apres({});
+    for (auto& action : std::exchange(m_attentesVue, {}))
+        action();
 }
 
 void EditeurWeb::showEvent(QShowEvent* evenement)
@@ -240,7 +284,7 @@ void EditeurWeb::showEvent(QShowEvent* evenement)
     // shows first; a use before that makes the view at once.
     if (!m_vue && !m_vueAttendue) {
         m_vueAttendue = true;
-        new PremierAffichage(*this, [this] { Vue(); });
+        new PremierAffichage(*this, [this] { DemanderVue(); });
     }
 }
 
@@ -248,9 +292,26 @@ void EditeurWeb::hideEvent(QHideEvent* evenement)
 {
     EditeurHtml::hideEvent(evenement);
     // Hidden before its paint: as never shown, until it shows again.
-    if (!m_vue && std::exchange(m_vueAttendue, false))
+    if (!m_vue && !m_moduleAttendu && std::exchange(m_vueAttendue, false))
         for (auto& apres : std::exchange(m_actualisationsAttendues, {}))
             apres({});
+}
+
+void EditeurWeb::keyPressEvent(QKeyEvent* evenement)
+{
+    const QString texte = evenement->text();
+    if (!m_absence && !texte.isEmpty() && texte.at(0).isPrint()) {
+        // Keys that reach the editor itself once its browser is made (the focus not yet moved to
+        // it) follow those typed before.
+        if (m_vue) {
+            InsererTexte(texte);
+            return;
+        }
+        m_saisieAttendue += texte;
+        DemanderVue();
+        return;
+    }
+    EditeurHtml::keyPressEvent(evenement);
 }
 
 void EditeurWeb::suivreDelegue(QObject* enfant)
@@ -261,7 +322,7 @@ void EditeurWeb::suivreDelegue(QObject* enfant)
 
 bool EditeurWeb::eventFilter(QObject* objet, QEvent* evenement)
 {
-    if (objet == m_vue) {
+    if (objet == m_widgetVue) {
         if (evenement->type() == QEvent::ChildAdded)
             suivreDelegue(static_cast<QChildEvent*>(evenement)->child());
         return false;
@@ -289,7 +350,7 @@ bool EditeurWeb::MenuImmediat(const QPoint& point) const
 {
     if (!m_vue || !m_survol || !m_pret)
         return false;
-    const QPointF ecart = QPointF(point) / m_vue->zoomFactor() - m_survol->point;
+    const QPointF ecart = QPointF(point) / m_vue->Zoom() - m_survol->point;
     return qAbs(ecart.x()) <= 1 && qAbs(ecart.y()) <= 1;
 }
 
@@ -306,7 +367,7 @@ void EditeurWeb::anticiperMenu(const QPoint& point)
     m_pressionsPrevision = m_etat.pressions + 1;
     m_menuAnticipe = true;
     QMetaObject::invokeMethod(
-        this, [this, global = m_vue->mapToGlobal(point)] { Q_EMIT MenuDemande(global); },
+        this, [this, global = m_widgetVue->mapToGlobal(point)] { Q_EMIT MenuDemande(global); },
         Qt::QueuedConnection);
 }
 
@@ -320,7 +381,7 @@ void EditeurWeb::recevoirSurvol(const QString& document, const QPointF& point, b
 void EditeurWeb::Arreter()
 {
     if (m_vue)
-        m_vue->stop();
+        m_vue->Arreter();
     m_delai->stop();
     m_occupe = false;
     terminerAttentes();
@@ -365,12 +426,12 @@ void EditeurWeb::charger(const ChargementDiffere& chargement)
     m_delai->start();
     if (chargement.parAdresse) {
         // The browser reads the file's charset from the file itself.
-        m_vue->load(AdresseChargement(chargement.adresse));
+        m_vue->ChargerAdresse(AdresseChargement(chargement.adresse));
         return;
     }
     // The text is already decoded: the browser gets it as UTF-8, whatever its meta tag says.
-    m_vue->page()->setContent(chargement.source.toUtf8(), QStringLiteral("text/html;charset=UTF-8"),
-                              AdresseChargement(chargement.adresse));
+    m_vue->DefinirContenu(chargement.source.toUtf8(), QStringLiteral("text/html;charset=UTF-8"),
+                          AdresseChargement(chargement.adresse));
 }
 
 QUrl EditeurWeb::AdresseChargement(const QUrl& adresse)
@@ -391,11 +452,11 @@ void EditeurWeb::chargementFini(bool)
         return;
     QPointer<EditeurWeb> moi(this);
     const int generation = m_generation;
-    m_vue->page()->runJavaScript(
+    m_vue->ExecuterScript(
         m_script + QStringLiteral("\nlocation.hash === '#%1' ? (window.editeur && editeur.pret() ? "
                                   "editeur.etat(true) : false) : null")
                        .arg(generation),
-        QWebEngineScript::ApplicationWorld, [moi, generation](const QVariant& etat) {
+        [moi, generation](const QVariant& etat) {
             // An older document answered, or a newer load started since this one ended: the
             // current load's end is to come.
             if (!moi || !moi->m_occupe || generation != moi->m_generation || !etat.isValid() || etat.isNull())
@@ -433,7 +494,11 @@ void EditeurWeb::terminerAttentes()
 
 void EditeurWeb::apresChargement(std::function<void()> action)
 {
-    Vue();
+    if (!m_vue && !m_absence) {
+        m_attentesVue.push_back(std::move(action));
+        DemanderVue();
+        return;
+    }
     if (m_occupe)
         m_attentes.push_back(std::move(action));
     else
@@ -489,15 +554,14 @@ void EditeurWeb::Appeler(const QString& script, std::function<void(const QVarian
             QStringLiteral("(function () { var r = (%1); return {valeur: r, etat: editeur.etat(true)}; })()")
                 .arg(script);
         QPointer<EditeurWeb> moi(this);
-        m_vue->page()->runJavaScript(appel, QWebEngineScript::ApplicationWorld,
-                                     [moi, suite](const QVariant& reponse) {
-                                         if (!moi)
-                                             return;
-                                         const QVariantMap r = reponse.toMap();
-                                         moi->recevoirEtat(r.value(QStringLiteral("etat")));
-                                         if (suite)
-                                             suite(r.value(QStringLiteral("valeur")));
-                                     });
+        m_vue->ExecuterScript(appel, [moi, suite](const QVariant& reponse) {
+            if (!moi)
+                return;
+            const QVariantMap r = reponse.toMap();
+            moi->recevoirEtat(r.value(QStringLiteral("etat")));
+            if (suite)
+                suite(r.value(QStringLiteral("valeur")));
+        });
     });
 }
 
@@ -521,12 +585,12 @@ void EditeurWeb::Actualiser(QObject* contexte, std::function<void()> suite)
     // Never shown, never typed in: the browser is not started for nothing. Shown and waiting for
     // its paint, the round trip goes once the view is made, so that what follows sees the
     // document loaded.
-    if (!m_vue && m_vueAttendue)
-        m_actualisationsAttendues.push_back(std::move(apres));
-    else if (!m_vue)
-        apres({});
-    else
+    if (m_vue)
         Appeler(QStringLiteral("true"), std::move(apres));
+    else if ((m_vueAttendue || m_moduleAttendu) && !m_absence)
+        m_actualisationsAttendues.push_back(std::move(apres));
+    else
+        apres({});
 }
 
 std::optional<QString> EditeurWeb::LireSource() const
@@ -581,10 +645,12 @@ void EditeurWeb::Executer(Commande commande)
         Appeler(QStringLiteral("editeur.refaire()"));
         return;
     case Commande::Couper:
-        Vue().page()->triggerAction(QWebEnginePage::Cut);
+        if (m_vue)
+            m_vue->Couper();
         return;
     case Commande::Copier:
-        Vue().page()->triggerAction(QWebEnginePage::Copy);
+        if (m_vue)
+            m_vue->Copier();
         return;
     case Commande::Coller: {
         // Read here rather than by the browser's own paste, which needs the window active.
@@ -610,7 +676,10 @@ void EditeurWeb::Executer(Commande commande)
     case Commande::DialogueRecherche: {
         const QString texte = demanderRecherche();
         if (!texte.isEmpty())
-            Vue().findText(texte);
+            apresChargement([this, texte] {
+                if (m_vue)
+                    m_vue->Chercher(texte);
+            });
         return;
     }
     default:

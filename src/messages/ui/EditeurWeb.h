@@ -9,18 +9,19 @@
 #include <optional>
 #include <vector>
 
+class NavigateurHtml;
+class QLabel;
 class QTimer;
-class QWebChannel;
-class VueWeb;
 
 // The WYSIWYG editor: a browser view over the document in design mode, driven by our own script
 // (resource ":/editeur/editeur.js") in the application's world while the page's own scripts stay
 // off. Nothing waits for the browser: the script reports the document's state (source, modified
 // mark, selection, table and cell at the caret, colours) through a web channel as it changes, the
 // questions of the page are answered from that state, commands go out without waiting, and
-// Actualiser runs an action after a round trip to the script. The browser itself is made when the
-// editor is first shown or used: a load asked before waits for it. The source is the document as
-// the browser holds it, written by SerialiseurHtml.
+// Actualiser runs an action after a round trip to the script. The browser comes from the web
+// module (ModuleWeb) and is made when the editor is first shown or used, once the module is
+// loaded: a load, a command or keys typed before wait for it. The source is the document as the
+// browser holds it, written by SerialiseurHtml.
 class EditeurWeb : public EditeurHtml
 {
     Q_OBJECT
@@ -73,8 +74,10 @@ public:
     void Appeler(const QString& script, std::function<void(const QVariant&)> suite = {});
     // The content of the n-th element the CSS selector names selected, or the caret put at its end.
     void Placer(const QString& selecteur, int n = 0, bool fin = false);
-    // The browser, made at its first use.
-    VueWeb& Vue();
+    // The browser, once made (see ModuleWeb); nullptr before.
+    NavigateurHtml* Navigateur() const { return m_vue; }
+    // The browser made now when the module is there, else as soon as it is.
+    void DemanderVue();
     // Whether a right press at that point of the view opens the menu at once, the script having
     // told what lies under the pointer there; else the menu waits for the browser's request.
     bool MenuImmediat(const QPoint& point) const;
@@ -85,6 +88,7 @@ public:
 protected:
     void showEvent(QShowEvent* evenement) override;
     void hideEvent(QHideEvent* evenement) override;
+    void keyPressEvent(QKeyEvent* evenement) override;
     bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
@@ -120,6 +124,8 @@ private:
         bool parAdresse = false;
     };
 
+    void creerVue();
+    void signalerModuleAbsent();
     void charger(const ChargementDiffere& chargement);
     void chargementFini(bool ok);
     void delaiDepasse();
@@ -136,11 +142,19 @@ private:
     void commandeDocument(const QString& nom, const QString& valeur = {});
     QString fragmentDocument() const;
 
-    VueWeb* m_vue = nullptr;
+    NavigateurHtml* m_vue = nullptr;
+    QWidget* m_widgetVue = nullptr;
     bool m_vueAttendue = false;
-    // The refreshes asked while the view waits for its paint.
+    // The view asked for while the module loads.
+    bool m_moduleAttendu = false;
+    // Why there is no view: the module could not be loaded.
+    QLabel* m_absence = nullptr;
+    // The refreshes asked while the view waits for its paint or the module.
     std::vector<std::function<void(const QVariant&)>> m_actualisationsAttendues;
-    QWebChannel* m_canal;
+    // What was asked of the view while the module loads.
+    std::vector<std::function<void()>> m_attentesVue;
+    // Text typed before the view was there, inserted once it is.
+    QString m_saisieAttendue;
     Pont* m_pont;
     QTimer* m_delai;
     QString m_script;

@@ -37,6 +37,7 @@
 #include "messages/ui/EditeurHtmlSimple.h"
 #include "messages/ui/TfAjoutPieceJointe.h"
 #include "messages/ui/TfPrevisu.h"
+#include "shell/ApercuWeb.h"
 #include "shell/ApplicationEmail.h"
 #include "shell/CadreApplication.h"
 #include "shell/Dbgridutils.h"
@@ -46,7 +47,6 @@
 #include "shell/Ihm.h"
 #include "shell/MailWebFTP.h"
 #include "shell/MessageOuvert.h"
-#include "shell/VueWeb.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -1897,10 +1897,10 @@ void TfPageMessage::RafraichirGrilleApercu()
     TfPrevisu::MasquerColonnesFixes(*dbgApercuHTML, *m_modeleDestinataires);
 }
 
-VueWeb& TfPageMessage::AfficheurWebPreVisu()
+ApercuWeb& TfPageMessage::AfficheurWebPreVisu()
 {
     if (!afficheurWebPreVisu) {
-        afficheurWebPreVisu = Nommer(new VueWeb, QStringLiteral("afficheurWebPreVisu"));
+        afficheurWebPreVisu = Nommer(new ApercuWeb, QStringLiteral("afficheurWebPreVisu"));
         pageControlApercu->widget(0)->layout()->addWidget(afficheurWebPreVisu);
     }
     return *afficheurWebPreVisu;
@@ -1994,14 +1994,14 @@ QList<ApercuMessage::Objet> ObjetsDuMessage(int indiceMessage)
 
 } // namespace
 
-void TfPageMessage::ConstruireApercuHtml(VueWeb& vue, int numero)
+void TfPageMessage::ConstruireApercuHtml(ApercuWeb& vue, int numero)
 {
     const QString chemin = Colonne(QStringLiteral("Chemin Msg HTML"));
     if (!QFileInfo(chemin).isFile()) {
         vue.AfficherFichier({});
         return;
     }
-    vue.stop();
+    vue.Arreter();
     ApercuMessage::EntreeHtml entree;
     LireFichierTexte(chemin, entree.corps);
     std::unique_ptr<Message> message;

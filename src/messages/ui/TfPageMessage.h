@@ -26,7 +26,7 @@ class QTabWidget;
 class QTableView;
 class QTableWidget;
 class QTimer;
-class VueWeb;
+class ApercuWeb;
 
 // The message page: the open message's subject, bodies, attachments, parameters, web copy and
 // preview. A message is opened from the chooser's datasets (ChargerMessageDansControles) or by its
@@ -157,12 +157,12 @@ public:
     void ReconstruireMenusListeChamps(const QStringList& libelles);
 
     // --- Preview. ---
-    void ConstruireApercuHtml(VueWeb& vue, int numero);
+    void ConstruireApercuHtml(ApercuWeb& vue, int numero);
     void ConstruireApercuTexte(QPlainTextEdit& memo);
     // The recipient record changed: the previews that show are rebuilt.
     void ReconstruireApercus();
     // The preview's browser, made at its first use.
-    VueWeb& AfficheurWebPreVisu();
+    ApercuWeb& AfficheurWebPreVisu();
     void DeplacerDestinataire(int sens);
     // The preview window, shown modally after a pending subject edit is committed.
     void bpZoomApercuContenuClick();
@@ -248,7 +248,7 @@ public:
     QLabel* textRecepteur;
     QLabel* textObjet;
     QTabWidget* pageControlApercu;
-    VueWeb* afficheurWebPreVisu = nullptr;
+    ApercuWeb* afficheurWebPreVisu = nullptr;
     QPlainTextEdit* afficheurTxtPreVisu;
     QTableWidget* gridPiecesJointes;
     QTimer* timerReloadSrcHtmlEtTxt;

@@ -3,10 +3,10 @@
 #include "database/GrilleDestinataires.h"
 #include "database/TdmProg.h"
 #include "database/dataset/ModeleTableDonnees.h"
+#include "shell/ApercuWeb.h"
 #include "shell/ApplicationEmail.h"
 #include "shell/Dbgridutils.h"
 #include "shell/DialogueSaisie.h"
-#include "shell/VueWeb.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -78,10 +78,10 @@ TfPrevisu::TfPrevisu(QWidget* parent) : DialogueOkAnnuler(parent)
     ConnecterGarde(fermer, &QPushButton::clicked, this, &TfPrevisu::bpOkClick);
 }
 
-VueWeb& TfPrevisu::AfficheurWebPreVisu()
+ApercuWeb& TfPrevisu::AfficheurWebPreVisu()
 {
     if (!m_vue) {
-        m_vue = new VueWeb;
+        m_vue = new ApercuWeb;
         m_vue->setObjectName(QStringLiteral("afficheurWebPreVisu"));
         m_vue->DefinirSchemasExternes({QStringLiteral("http"), QStringLiteral("https")});
         pageControlPrevisu->widget(0)->layout()->addWidget(m_vue);

@@ -9,7 +9,7 @@ class QTabWidget;
 class QTableView;
 class QTableWidget;
 class ModeleTableDonnees;
-class VueWeb;
+class ApercuWeb;
 
 // The preview window: the open message as each recipient of its list receives it, larger than the
 // message page's preview, shown modally. Web links open in the desktop's browser.
@@ -31,7 +31,7 @@ public:
     static void MasquerColonnesFixes(QTableView& grille, const ModeleTableDonnees& modele);
 
     // The page calls these when the recipient record changes while the window shows.
-    VueWeb& AfficheurWebPreVisu();
+    ApercuWeb& AfficheurWebPreVisu();
 
     QLabel* affMessage;
     QLabel* textObjet;
@@ -47,6 +47,6 @@ public:
 
 private:
     void MontrerDestinataireCourant();
-    VueWeb* m_vue = nullptr;
+    ApercuWeb* m_vue = nullptr;
     ModeleTableDonnees* m_modele = nullptr;
 };

@@ -5,7 +5,9 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "messages/ui/TfPrevisu.h"
-#include "shell/VueWeb.h"
+#include "shell/ApercuWeb.h"
+#include "shell/NavigateurHtml.h"
+#include "shell/web/VueWeb.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -135,11 +137,14 @@ private:
         QVERIFY(page.editSourceHTML->toPlainText().contains(QStringLiteral("Hello [Email]")));
 
         page.notebookContenu->setCurrentIndex(TfPageMessage::OngletApercu);
-        VueWeb& vue = page.AfficheurWebPreVisu();
-        QSignalSpy chargee(&vue, &QWebEngineView::loadFinished);
+        ApercuWeb& apercuWeb = page.AfficheurWebPreVisu();
+        QSignalSpy chargee(&apercuWeb, &ApercuWeb::ChargementFini);
+        page.ReconstruireApercus();
+        // The suite links the module: the browser is made with the first file shown.
+        QVERIFY(apercuWeb.Navigateur());
+        VueWeb& vue = static_cast<VueWeb&>(apercuWeb.Navigateur()->Widget());
         QUrl ouverte;
         vue.DefinirOuvreur([&ouverte](const QUrl& adresse) { ouverte = adresse; });
-        page.ReconstruireApercus();
         QVERIFY(chargee.wait(30000) || chargee.count() > 0);
         QCOMPARE(page.textRecepteur->text(), QStringLiteral("zoe@ex.fr"));
         // A plain label: "&" shows as it is, never doubled.
@@ -201,7 +206,13 @@ private:
                 QTest::qWaitFor([previsu] { return previsu->dbgDestinataires->hasFocus(); }, 10000);
             ligneGrille = previsu->dbgDestinataires->currentIndex().row();
             recepteur = previsu->textRecepteur->text();
-            QWebEnginePage& apercu = *previsu->AfficheurWebPreVisu().page();
+            // The module is in the process: the browser is made with the first file shown.
+            NavigateurHtml* navigateur = previsu->AfficheurWebPreVisu().Navigateur();
+            if (!navigateur) {
+                previsu->reject();
+                return;
+            }
+            QWebEnginePage& apercu = *static_cast<VueWeb&>(navigateur->Widget()).page();
             apercuCharge =
                 QTest::qWaitFor([&apercu] { return !apercu.url().isEmpty() && !apercu.isLoading(); }, 10000);
             fenetreApercu = previsu->grab().toImage();

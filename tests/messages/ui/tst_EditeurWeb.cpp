@@ -10,8 +10,9 @@
 #include "shell/ApplicationEmail.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
-#include "shell/VueWeb.h"
+#include "shell/NavigateurHtml.h"
 #include "shell/support/PiloteDialogue.h"
+#include "shell/web/VueWeb.h"
 #include "support/MesureBlocage.h"
 #include "support/QuandVisible.h"
 
@@ -54,6 +55,13 @@
     } while (false)
 
 namespace {
+
+// The module's browser of the editor, made now (the suite links the module).
+VueWeb& vueDe(EditeurWeb& editeur)
+{
+    editeur.DemanderVue();
+    return static_cast<VueWeb&>(editeur.Navigateur()->Widget());
+}
 
 constexpr int AttenteMs = 60000;
 
@@ -182,7 +190,7 @@ private:
     bool charger(EditeurWeb& editeur, const QString& chemin)
     {
         // The browser of an editor never shown is made by its first use.
-        editeur.Vue();
+        editeur.DemanderVue();
         QSignalSpy fin(&editeur, &EditeurHtml::ChargementTermine);
         editeur.ChargerFichier(chemin);
         return fin.wait(AttenteMs) && !editeur.Occupe();
@@ -243,6 +251,25 @@ private Q_SLOTS:
         QCOMPARE(editeur.DonnerSource(), sourceInitiale());
     }
 
+    // Typed in before its browser is there (shown, not yet painted): the first key makes it (the
+    // module is in the process) and every key lands at the end of the document once loaded.
+    void saisieAvantNavigateur()
+    {
+        EditeurWeb editeur;
+        QSignalSpy fin(&editeur, &EditeurHtml::ChargementTermine);
+        editeur.ChargerFichier(m_lettre);
+        QVERIFY(fin.wait(AttenteMs));
+        editeur.resize(700, 500);
+        editeur.show();
+        QVERIFY(!editeur.Navigateur());
+        editeur.setFocus();
+        QTest::keyClicks(&editeur, QStringLiteral("Tape tot"));
+        QTRY_VERIFY_WITH_TIMEOUT(editeur.Navigateur() && synchroniser(editeur) &&
+                                     editeur.DonnerSource().contains(QStringLiteral("Tape tot")),
+                                 AttenteMs);
+        QVERIFY(editeur.DonnerSource().startsWith(sourceInitiale().left(20)));
+    }
+
     // A refresh asked while the shown editor waits for its paint answers once the browser is made
     // and the document loaded; hidden before its paint, the editor answers at once, without one.
     void actualisationAvantPeinture()
@@ -296,7 +323,7 @@ private Q_SLOTS:
             if (centre.size() != 2)
                 return false;
             const QPoint point(centre[0].toInt(), centre[1].toInt());
-            QWidget* cible = editeur.Vue().focusProxy();
+            QWidget* cible = vueDe(editeur).focusProxy();
             // The pointer comes to rest on the cell before the press, as a hand moves it.
             deplacerSouris(cible, point + QPoint(8, 8));
             deplacerSouris(cible, point);
@@ -456,7 +483,7 @@ private Q_SLOTS:
         const QVariantList centre = appeler(editeur, cible).toList();
         QCOMPARE(centre.size(), 2);
         const QPoint point(centre[0].toInt(), centre[1].toInt());
-        QWidget* vue = editeur.Vue().focusProxy();
+        QWidget* vue = vueDe(editeur).focusProxy();
         if (immediat) {
             deplacerSouris(vue, point + QPoint(8, 8));
             deplacerSouris(vue, point);
@@ -744,7 +771,7 @@ private Q_SLOTS:
         QVERIFY(EcrireTexteUtf8(premier, QStringLiteral("<html><body><p>first body</p></body></html>")));
         QVERIFY(EcrireTexteUtf8(dernier, QStringLiteral("<html><body><p>last body</p></body></html>")));
         EditeurWeb editeur;
-        QWebEngineView* vue = &editeur.Vue();
+        QWebEngineView* vue = &vueDe(editeur);
         // Connected after the editor's own handler: runs once the first ready question is asked.
         bool relance = false;
         if (second == 2)
@@ -803,7 +830,7 @@ private Q_SLOTS:
         fenetre.cadre.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&fenetre.cadre));
         QSignalSpy etats(&editeur, &EditeurWeb::EtatRecu);
-        QWidget* vue = editeur.Vue().focusProxy();
+        QWidget* vue = vueDe(editeur).focusProxy();
         QTest::mouseClick(vue, Qt::LeftButton, {}, point);
         QTest::keyClicks(vue, QStringLiteral(" Zanzibar"));
         QTRY_VERIFY2_WITH_TIMEOUT(editeur.DonnerSource().contains(QStringLiteral("Zanzibar</p>")),
@@ -836,7 +863,7 @@ private Q_SLOTS:
             modifieALaSortie = editeur.Modifie();
         });
         QSignalSpy sortie(&editeur, &EditeurHtml::Sortie);
-        QWidget* vue = editeur.Vue().focusProxy();
+        QWidget* vue = vueDe(editeur).focusProxy();
         QTest::mouseClick(vue, Qt::LeftButton, {}, point);
         QTest::keyClicks(vue, QStringLiteral(" Tombouctou"));
         // No wait for a report between the last key and the click out.

@@ -5,7 +5,9 @@
 #include "core/BoiteMessageScriptee.h"
 #include "database/SGBD.h"
 #include "messages/ui/EditeurWeb.h"
-#include "shell/VueWeb.h"
+#include "shell/ApercuWeb.h"
+#include "shell/NavigateurHtml.h"
+#include "shell/web/VueWeb.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -20,6 +22,13 @@
 #include <memory>
 
 namespace {
+
+// The module's browser of the editor, made now (the suite links the module).
+VueWeb& vueDe(EditeurWeb& editeur)
+{
+    editeur.DemanderVue();
+    return static_cast<VueWeb&>(editeur.Navigateur()->Widget());
+}
 
 constexpr int AttenteMs = 60000;
 
@@ -102,7 +111,7 @@ private Q_SLOTS:
     {
         TfPageMessage& page = m_test->page();
         const QString html = m_test->Chemin(QStringLiteral("messages/msg3.html"));
-        QWidget* vue = m_editeur->Vue().focusProxy();
+        QWidget* vue = vueDe(*m_editeur).focusProxy();
         const QPoint fin = finParagraphe(*m_editeur);
         QVERIFY(!fin.isNull());
         m_test->fenetre().activateWindow();
@@ -168,7 +177,7 @@ private Q_SLOTS:
     {
         TfPageMessage& page = m_test->page();
         const QString html = m_test->Chemin(QStringLiteral("messages/msg3.html"));
-        QWidget* vue = m_editeur->Vue().focusProxy();
+        QWidget* vue = vueDe(*m_editeur).focusProxy();
         const QPoint fin = finParagraphe(*m_editeur);
         QVERIFY(!fin.isNull());
         QTest::mouseClick(vue, Qt::LeftButton, {}, fin);
@@ -202,7 +211,7 @@ private Q_SLOTS:
         blocage.Demarrer();
         cliquerOnglet(*page.notebookContenu, TfPageMessage::OngletApercu);
         QTRY_VERIFY_WITH_TIMEOUT(page.afficheurWebPreVisu, AttenteMs);
-        QSignalSpy charge(page.afficheurWebPreVisu, &QWebEngineView::loadFinished);
+        QSignalSpy charge(page.afficheurWebPreVisu, &ApercuWeb::ChargementFini);
         QVERIFY(charge.wait(AttenteMs) || charge.count() > 0);
         const qint64 apercu = blocage.Arreter();
         QCOMPARE(page.textRecepteur->text(), QStringLiteral("zoe@ex.fr"));

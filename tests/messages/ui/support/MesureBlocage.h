@@ -26,6 +26,8 @@ public:
         m_minuterie.start();
     }
 
+    bool Actif() const { return m_minuterie.isActive(); }
+
     // The longest gap seen, in ms.
     qint64 Arreter()
     {

@@ -10,6 +10,7 @@
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "recipients/ui/TfPageDestinataires.h"
+#include "shell/ModuleWeb.h"
 #include "shell/support/CadreTest.h"
 
 #include <QDir>
@@ -49,6 +50,8 @@ PageMessageTest::PageMessageTest(const QByteArray& ini, Fenetre fenetre, Editeur
             m_erreur = QStringLiteral("The sending client could not be copied to ") + client;
             return;
         }
+        // The web module the build put beside the program, loaded at run time as the program does.
+        ModuleWeb::Instance().DefinirChemin(QStringLiteral(EMAIL_BINARY_DIR "/bin/libemail_web.so"));
         m_journal = std::make_unique<JournalSuivi>();
         m_fenetre = std::make_unique<TfApplication>(CreerServicesProgramme(*m_journal));
         InscrirePagesProgramme(*m_fenetre, *m_journal);

@@ -1,7 +1,10 @@
-#include "shell/VueWeb.h"
+#include "shell/web/VueWeb.h"
 
 #include <QDesktopServices>
+#include <QFile>
+#include <QWebChannel>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 
 class VueWeb::Page : public QWebEnginePage
@@ -57,4 +60,59 @@ void VueWeb::AfficherFichier(const QString& chemin)
     }
     // A fresh load each time: the file keeps its name from one rebuild to the next.
     load(QUrl::fromLocalFile(chemin));
+}
+
+void VueWeb::ChargerAdresse(const QUrl& adresse)
+{
+    load(adresse);
+}
+
+void VueWeb::DefinirContenu(const QByteArray& contenu, const QString& type, const QUrl& base)
+{
+    page()->setContent(contenu, type, base);
+}
+
+void VueWeb::Arreter()
+{
+    stop();
+}
+
+void VueWeb::SurChargementFini(std::function<void(bool)> suite)
+{
+    connect(this, &QWebEngineView::loadFinished, this, std::move(suite));
+}
+
+void VueWeb::PublierObjet(const QString& nom, QObject* objet)
+{
+    if (!m_canal) {
+        m_canal = new QWebChannel(this);
+        page()->setWebChannel(m_canal, QWebEngineScript::ApplicationWorld);
+    }
+    m_canal->registerObject(nom, objet);
+}
+
+QString VueWeb::ScriptCanal() const
+{
+    QFile script(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    return script.open(QIODevice::ReadOnly) ? QString::fromUtf8(script.readAll()) : QString();
+}
+
+void VueWeb::ExecuterScript(const QString& script, std::function<void(const QVariant&)> suite)
+{
+    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, std::move(suite));
+}
+
+void VueWeb::Couper()
+{
+    page()->triggerAction(QWebEnginePage::Cut);
+}
+
+void VueWeb::Copier()
+{
+    page()->triggerAction(QWebEnginePage::Copy);
+}
+
+void VueWeb::Chercher(const QString& texte)
+{
+    findText(texte);
 }

@@ -1,0 +1,161 @@
+// ctest-labels: gui webengine
+#include "support/MesureBlocage.h"
+#include "support/PageMessageTest.h"
+
+#include "core/BaseRegistreAppli.h"
+#include "core/VarGlob.h"
+#include "messages/ui/EditeurWeb.h"
+#include "shell/ApplicationEmail.h"
+#include "shell/ModuleWeb.h"
+#include "shell/NavigateurHtml.h"
+#include "shell/PremierAffichage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+constexpr int AttenteMs = 60000;
+
+// Whether the web engine is mapped into this process.
+bool MoteurWebCharge()
+{
+    QFile cartes(QStringLiteral("/proc/self/maps"));
+    return cartes.open(QIODevice::ReadOnly) && cartes.readAll().contains("libQt6WebEngineCore");
+}
+
+bool synchroniser(EditeurHtml& editeur)
+{
+    bool fait = false;
+    QObject contexte;
+    editeur.Actualiser(&contexte, [&fait] { fait = true; });
+    return QTest::qWaitFor([&fait] { return fait; }, AttenteMs);
+}
+
+} // namespace
+
+// The program's own road to its HTML editor: the window built and painted without the web engine
+// in the process (this suite does not link the web module), the module loaded from the build's bin
+// folder once the window shows, as the program does, and the editor then made over it; keys typed
+// before it are kept and keys typed in the browser go in the document. The window's thread is
+// never held 100 ms while the module loads (from the turn after the first paint's own steps); from
+// then until the text typed is in the document (the web engine's start, which must run on the
+// window's thread, the browser's making and its first load), never 250 ms.
+class tst_EditeurWebModule : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void editeurApresChargementDuModule()
+    {
+        QVERIFY(!MoteurWebCharge());
+        QVERIFY(!QFile::exists(ModuleWeb::CheminParDefaut()));
+        MesureBlocage blocagePeinture;
+        MesureBlocage blocage;
+        MesureBlocage blocageVue;
+        qint64 blocageChargementMs = -1;
+        connect(&ModuleWeb::Instance(), &ModuleWeb::Termine, this, [&](bool) {
+            blocageChargementMs = blocage.Actif() ? blocage.Arreter() : -1;
+            qInfo("from the first paint to the module's load, the sending client's start included: "
+                  "longest stall %lld ms",
+                  blocagePeinture.Arreter());
+            blocageVue.Demarrer();
+        });
+        PageMessageTest test(QByteArray(), PageMessageTest::Fenetre::Programme);
+        QVERIFY2(test.Erreur().isEmpty(), qPrintable(test.Erreur()));
+        QCOMPARE(ModuleWeb::Instance().Chemin(), QStringLiteral(EMAIL_BINARY_DIR "/bin/libemail_web.so"));
+        test.AjouterDossier(1, QStringLiteral("News"));
+        const QString html =
+            test.EcrireFichier(QStringLiteral("messages/msg3.html"),
+                               "<html><body><p id=\"p\">Bonjour</p><p>Fin</p></body></html>");
+        test.AjouterMessage(3, 1, QStringLiteral("Promo"), html, {}, true, false, QStringLiteral("utf-7"));
+
+        // As the program's entry function: the module's load starts once the window is painted.
+        bool peinte = false;
+        bool moteurALaPeinture = true;
+        new PremierAffichage(test.fenetre(), [&] {
+            peinte = true;
+            moteurALaPeinture = MoteurWebCharge();
+            blocagePeinture.Demarrer();
+            ModuleWeb::Instance().Charger();
+        });
+        // The start reopens the last message rather than asking for one.
+        EcrireEntierRegistre(QStringLiteral("IdMsg"), 3);
+        test.fenetre().resize(1000, 760);
+        // Measured once the start-up's own steps after the paint (the last message reopened, then
+        // the sending client started, a turn later) are done: steps of their own.
+        connect(&test.fenetre(), &TfApplication::demarrageTermine, this,
+                [&] { QTimer::singleShot(0, this, [&] { blocage.Demarrer(); }); });
+        QVERIFY(test.Demarrer());
+        QVERIFY(peinte);
+        QVERIFY(!moteurALaPeinture);
+        QCOMPARE(varGlob().IndiceMessage, 3);
+        TfPageMessage& page = test.page();
+        auto* editeur = qobject_cast<EditeurWeb*>(page.afficheurWeb);
+        QVERIFY(editeur);
+        QVERIFY(editeur->isVisible());
+        // Typed while the module loads and the engine starts: kept, at the document's end.
+        QVERIFY(!editeur->Navigateur());
+        editeur->setFocus();
+        QTest::keyClicks(editeur, QStringLiteral("Tape tot"));
+
+        QVERIFY(QTest::qWaitFor([editeur] { return editeur->Navigateur() != nullptr; }, AttenteMs));
+        QVERIFY(ModuleWeb::Instance().Pret());
+        QVERIFY(MoteurWebCharge());
+        QVERIFY(synchroniser(*editeur));
+        QTRY_VERIFY_WITH_TIMEOUT(synchroniser(*editeur) &&
+                                     editeur->DonnerSource().contains(QStringLiteral("Tape tot")),
+                                 AttenteMs);
+        QVERIFY(editeur->DonnerSource().contains(QStringLiteral("Bonjour")));
+
+        // Then typed in the browser, where the user sees it.
+        test.fenetre().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&test.fenetre()));
+        QWidget* vue = editeur->Navigateur()->Widget().focusProxy();
+        QVERIFY(vue && vue->isVisible());
+        // A click after the paragraph's last letter puts the caret there.
+        QVariantList fin;
+        editeur->Appeler(
+            QStringLiteral("(function () { var r = document.createRange(); "
+                           "r.selectNodeContents(document.getElementById('p')); "
+                           "var b = r.getBoundingClientRect(); return [b.right - 1, b.top + b.height / 2]; "
+                           "})()"),
+            [&fin](const QVariant& v) { fin = v.toList(); });
+        QVERIFY(QTest::qWaitFor([&fin] { return fin.size() == 2; }, AttenteMs));
+        QTest::mouseClick(vue, Qt::LeftButton, {}, QPoint(fin[0].toInt(), fin[1].toInt()));
+        QTest::keyClicks(vue, QStringLiteral(" le monde"));
+        QTRY_VERIFY_WITH_TIMEOUT(synchroniser(*editeur) &&
+                                     editeur->DonnerSource().contains(QStringLiteral("Bonjour le monde")),
+                                 AttenteMs);
+        const qint64 blocageVueMs = blocageVue.Arreter();
+        qInfo("while the module loads: longest stall %lld ms; browser made, typed in: %lld ms",
+              blocageChargementMs, blocageVueMs);
+        QVERIFY2(blocageChargementMs >= 0 && blocageChargementMs < 100,
+                 qPrintable(QString::number(blocageChargementMs)));
+        // The engine's start, then the browser's making with its first load, each in a turn of its
+        // own: 50-70 ms each on two loaded cores, twice that on a busier machine; the start alone
+        // took 250-600 ms when it waited for the zygote.
+        QVERIFY2(blocageVueMs < 250, qPrintable(QString::number(blocageVueMs)));
+
+        const QString dossier =
+            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        QDir().mkpath(dossier);
+        QVERIFY(test.fenetre().grab().save(dossier + QStringLiteral("/message-editor-module.png")));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    // As the program's entry function: the engine's settings come before the application.
+    ApplicationEmail::PreparerMoteurWeb();
+    ApplicationEmail application(argc, argv);
+    tst_EditeurWebModule suite;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&suite, argc, argv);
+}
+#include "tst_EditeurWebModule.moc"
