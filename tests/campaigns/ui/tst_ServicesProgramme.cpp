@@ -16,9 +16,9 @@
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "support/InstallationClient.h"
+#include "support/MesureBlocage.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -92,30 +92,6 @@ private:
     std::condition_variable m_condition;
     bool m_libere = false;
     std::thread m_fil;
-};
-
-// The longest time the window's thread served no event, seen by a 1 ms timer.
-class VeilleBlocages
-{
-public:
-    VeilleBlocages()
-    {
-        m_chrono.start();
-        m_minuterie.setInterval(1);
-        QObject::connect(&m_minuterie, &QTimer::timeout, [this] {
-            m_plusLong = std::max(m_plusLong, m_chrono.restart());
-            ++m_tours;
-        });
-        m_minuterie.start();
-    }
-    qint64 PlusLong() const { return std::max(m_plusLong, m_chrono.elapsed()); }
-    int Tours() const { return m_tours; }
-
-private:
-    QTimer m_minuterie;
-    QElapsedTimer m_chrono;
-    qint64 m_plusLong = 0;
-    int m_tours = 0;
 };
 
 // Run with the client's argument, this program stands in for the client: it records its start in
@@ -359,14 +335,16 @@ private Q_SLOTS:
         JournalSuivi journal;
         ServicesProgramme services(banc.options, journal);
 
-        VeilleBlocages veille;
+        MesureBlocage veille;
+        veille.Demarrer();
         services.DemarrerClientEnvoi();
         QVERIFY(QTest::qWaitFor([&] { return veille.Tours() >= 200; }, 20000));
         QVERIFY(services.TravailClientEnCours());
         QVERIFY(services.Lien().Processus().isEmpty());
         banc.ini->Liberer();
         QVERIFY(QTest::qWaitFor([&] { return !services.TravailClientEnCours(); }, 20000));
-        QVERIFY2(veille.PlusLong() < 100, qPrintable(QString::number(veille.PlusLong())));
+        const qint64 plusLong = veille.Arreter();
+        QVERIFY2(plusLong < 100, qPrintable(QString::number(plusLong)));
         QCOMPARE(services.Lien().Processus().size(), 1);
         QVERIFY(QTest::qWaitFor([&] { return banc.NombreLancements() == 1; }));
     }

@@ -11,7 +11,7 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
-#include "messages/ui/support/MesureBlocage.h"
+#include "support/MesureBlocage.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/support/PiloteDialogue.h"

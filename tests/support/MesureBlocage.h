@@ -23,10 +23,13 @@ public:
         m_plusLongMs = 0;
         m_horloge.start();
         m_dernierMs = 0;
+        m_tours = 0;
         m_minuterie.start();
     }
 
     bool Actif() const { return m_minuterie.isActive(); }
+    // Ticks served since Demarrer: proof that the thread ran its events meanwhile.
+    int Tours() const { return m_tours; }
 
     // The longest gap seen, in ms.
     qint64 Arreter()
@@ -42,10 +45,12 @@ private:
         const qint64 maintenant = m_horloge.elapsed();
         m_plusLongMs = std::max(m_plusLongMs, maintenant - m_dernierMs);
         m_dernierMs = maintenant;
+        ++m_tours;
     }
 
     QTimer m_minuterie;
     QElapsedTimer m_horloge;
     qint64 m_dernierMs = 0;
     qint64 m_plusLongMs = 0;
+    int m_tours = 0;
 };
