@@ -11,10 +11,10 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
-#include "support/MesureBlocage.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/support/PiloteDialogue.h"
+#include "support/MesureBlocage.h"
 
 #include <QComboBox>
 #include <QDir>
