@@ -107,6 +107,8 @@ private Q_SLOTS:
     void localisationEnFond_data();
     void localisationEnFond();
     void lignesMontreesAvantLeurPlace();
+    void lignesProvisoiresDansLeCompte_data();
+    void lignesProvisoiresDansLeCompte();
     void postPlaceParLeChargeur_data();
     void postPlaceParLeChargeur();
 
