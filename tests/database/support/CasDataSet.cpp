@@ -1003,6 +1003,15 @@ void CasDataSet::CreerLignes()
     Executer(QStringLiteral("INSERT INTO Lignes (Id, Email) VALUES ") + valeurs.join(QLatin1Char(',')));
 }
 
+QList<LecteurPages::Valeurs> CasDataSet::OrdreLignes()
+{
+    QList<LecteurPages::Valeurs> ordre;
+    QSqlQuery lecture = Executer(QStringLiteral("SELECT Id, Email FROM Lignes ORDER BY Email, Id"));
+    while (lecture.next())
+        ordre.append({lecture.value(0), lecture.value(1)});
+    return ordre;
+}
+
 DataSet* CasDataSet::DatasetPagine(const QString& sql, int taillePage)
 {
     m_datasets.push_back(std::make_unique<DataSet>(Connexion()));
@@ -1498,10 +1507,7 @@ void CasDataSet::lignesMontreesAvantLeurPlace()
 {
     CreerLignes();
     DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes order by Email"), 10);
-    QList<LecteurPages::Valeurs> ordre;
-    QSqlQuery lecture = Executer(QStringLiteral("SELECT Id, Email FROM Lignes ORDER BY Email, Id"));
-    while (lecture.next())
-        ordre.append({lecture.value(0), lecture.value(1)});
+    const QList<LecteurPages::Valeurs> ordre = OrdreLignes();
     const auto bloc = [&](int debut, int nombre) {
         LecteurPages::Lignes lignes;
         for (int i = debut; i < debut + nombre; ++i)
@@ -1574,10 +1580,7 @@ void CasDataSet::lignesProvisoiresDansLeCompte()
     QFETCH(int, pas);
     CreerLignes();
     DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes order by Email"), 10);
-    QList<LecteurPages::Valeurs> ordre;
-    QSqlQuery lecture = Executer(QStringLiteral("SELECT Id, Email FROM Lignes ORDER BY Email, Id"));
-    while (lecture.next())
-        ordre.append({lecture.value(0), lecture.value(1)});
+    const QList<LecteurPages::Valeurs> ordre = OrdreLignes();
     QCOMPARE(ordre.size(), 900);
     // The last 50 rows, the one found 30th among them.
     LecteurPages::Lignes bloc(ordre.cbegin() + 850, ordre.cend());
