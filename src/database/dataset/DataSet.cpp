@@ -401,6 +401,9 @@ void DataSet::InitialiserPagination()
                                      Dialect().ClausePagination(1, 0),
                                  {});
     LierChamps(requete.record());
+    // The first row in the order is the one that query read: no second statement finds it.
+    const bool premiere = requete.next();
+    const QSqlRecord ligne = premiere ? requete.record() : QSqlRecord();
     requete.finish();
     Dialect(); // made from the driver when none was given: the reader shares it
     QStringList colonnes;
@@ -408,6 +411,20 @@ void DataSet::InitialiserPagination()
         colonnes << Field(i).Name();
     m_lecteur = LecteurPages(SqlSource(), colonnes, m_cles, m_dialecte, m_taillePage);
     Invalider();
+    if (!premiere) {
+        m_total = 0;
+        return;
+    }
+    if (!m_lecteur.OrdreSimple())
+        return;
+    QVariantList rang;
+    for (const QString& colonne : m_lecteur.ColonnesOrdre()) {
+        const int indice = ligne.indexOf(colonne);
+        if (indice < 0)
+            return;
+        rang << ligne.value(indice);
+    }
+    m_ancre = {0, rang};
 }
 
 void DataSet::Invalider()
