@@ -44,6 +44,12 @@ bool DemarragePoste::EstCompactageDu(const QDateTime& derniereCompaction, const 
 
 void DemarragePoste::Executer()
 {
+    ExecuterAvantAffichage();
+    OuvrirMessages();
+}
+
+void DemarragePoste::ExecuterAvantAffichage()
+{
     // Read afresh: the row may have changed since the dataset was last open.
     DataSet& parametres = m_module.tParamAppli;
     parametres.Close();
@@ -102,14 +108,20 @@ void DemarragePoste::ReprendreCompteurs()
 void DemarragePoste::OuvrirDataSets()
 {
     TdmProg& m = m_module;
-    for (DataSet* d : {&m.tDossiers, &m.tEntSuivis, &m.tMessages, &m.tListeRouge, &m.tPiecesJointes,
-                       &m.tParamAppli, &m.tCompteurs, &m.tParamsGenerauxAppli, &m.tMessagesDossierEnCours})
+    for (DataSet* d : {&m.tDossiers, &m.tEntSuivis, &m.tListeRouge, &m.tPiecesJointes, &m.tParamAppli,
+                       &m.tCompteurs, &m.tParamsGenerauxAppli})
         Ouvrir(*d);
     m.tDomainesExclus.Close();
     // Datasets translate their statement themselves, once.
     m.tDomainesExclus.SetSQL(QStringLiteral("select * from ExcludedDomains order by [Domain]"));
     m.tDomainesExclus.Open();
     m.tHardBounces.Open();
+}
+
+void DemarragePoste::OuvrirMessages()
+{
+    Ouvrir(m_module.tMessages);
+    Ouvrir(m_module.tMessagesDossierEnCours);
 }
 
 void DemarragePoste::CompleterParametresPoste()

@@ -23,7 +23,13 @@ public:
     // Access database whose last compaction is due.
     std::function<void()> compacter;
 
+    // The whole start-up: what the window needs before its first paint, then the messages.
     void Executer();
+    // The start-up less the message datasets, which only the message page and the folder chooser
+    // read: the window opens them after its first paint (`OuvrirMessages`).
+    void ExecuterAvantAffichage();
+    // The messages of the open message's page and of the chooser's folder (the whole table, twice).
+    void OuvrirMessages();
 
     // A compaction is due when more than 9 whole days passed since the last one (wall-clock days,
     // truncated toward zero); never while no date was stored.

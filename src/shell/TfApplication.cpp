@@ -396,6 +396,9 @@ void TfApplication::TerminerDemarrage()
         return;
     try {
         EtapesDemarrage::Noter("steps after the first paint begun");
+        // The first screen shows no message: the messages are read for the last one's reopening.
+        DemarragePoste(*sgbd, *dmProg).OuvrirMessages();
+        EtapesDemarrage::Noter("messages read");
         // The message page reopens the last message (or opens the chooser) here.
         PourChaquePage([](PageApplication& page) { page.ApresPremierAffichage(); });
         EtapesDemarrage::Noter("last message reopened");
@@ -465,7 +468,7 @@ void TfApplication::InitialiserDemarrage()
 {
     DemarragePoste demarrage(*sgbd, *dmProg);
     demarrage.compacter = [this] { Compacter(); };
-    demarrage.Executer();
+    demarrage.ExecuterAvantAffichage();
     EtapesDemarrage::Noter("workstation's rows and datasets read");
     PreparerPages();
     m_ihm->MajMenuAdmin();
