@@ -45,7 +45,7 @@ bool DemarragePoste::EstCompactageDu(const QDateTime& derniereCompaction, const 
 void DemarragePoste::Executer()
 {
     ExecuterAvantAffichage();
-    OuvrirMessages();
+    ExecuterApresAffichage();
 }
 
 void DemarragePoste::ExecuterAvantAffichage()
@@ -118,10 +118,28 @@ void DemarragePoste::OuvrirDataSets()
     m.tHardBounces.Open();
 }
 
-void DemarragePoste::OuvrirMessages()
+void DemarragePoste::ExecuterApresAffichage()
 {
     Ouvrir(m_module.tMessages);
     Ouvrir(m_module.tMessagesDossierEnCours);
+    EnregistrerProxy();
+}
+
+void DemarragePoste::EnregistrerProxy()
+{
+    DataSet& parametres = m_module.tParamAppli;
+    Ouvrir(parametres);
+    AssurerParametresPoste(parametres, varGlob());
+    ClientHttp client;
+    ConfigurerClientHttp(client, AdresseSiteEditeur);
+    ChampDonnees& hoteProxy = parametres.FieldByName(QStringLiteral("HostProxyHttp"));
+    ChampDonnees& portProxy = parametres.FieldByName(QStringLiteral("PortProxyHttp"));
+    if (hoteProxy.AsString() != client.proxyHote() || portProxy.AsInteger() != client.proxyPort()) {
+        parametres.Edit();
+        hoteProxy.SetAsString(client.proxyHote());
+        portProxy.SetAsInteger(client.proxyPort());
+        parametres.Post();
+    }
 }
 
 void DemarragePoste::CompleterParametresPoste()
@@ -135,17 +153,6 @@ void DemarragePoste::CompleterParametresPoste()
     if (transfert.IsNull() || !m_base.LireBooleen(transfert.Value())) {
         parametres.Edit();
         transfert.SetValue(m_base.ValeurVrai());
-        parametres.Post();
-    }
-
-    ClientHttp client;
-    ConfigurerClientHttp(client, AdresseSiteEditeur);
-    ChampDonnees& hoteProxy = parametres.FieldByName(QStringLiteral("HostProxyHttp"));
-    ChampDonnees& portProxy = parametres.FieldByName(QStringLiteral("PortProxyHttp"));
-    if (hoteProxy.AsString() != client.proxyHote() || portProxy.AsInteger() != client.proxyPort()) {
-        parametres.Edit();
-        hoteProxy.SetAsString(client.proxyHote());
-        portProxy.SetAsInteger(client.proxyPort());
         parametres.Post();
     }
 

@@ -396,9 +396,10 @@ void TfApplication::TerminerDemarrage()
         return;
     try {
         EtapesDemarrage::Noter("steps after the first paint begun");
-        // The first screen shows no message: the messages are read for the last one's reopening.
-        DemarragePoste(*sgbd, *dmProg).OuvrirMessages();
-        EtapesDemarrage::Noter("messages read");
+        // What the first screen does not show: the messages (read for the last one's reopening)
+        // and the proxy of the workstation's row.
+        DemarragePoste(*sgbd, *dmProg).ExecuterApresAffichage();
+        EtapesDemarrage::Noter("messages and proxy read");
         // The message page reopens the last message (or opens the chooser) here.
         PourChaquePage([](PageApplication& page) { page.ApresPremierAffichage(); });
         EtapesDemarrage::Noter("last message reopened");
