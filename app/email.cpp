@@ -19,6 +19,8 @@
 #include "shell/TfChangeMotDePasse.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -26,6 +28,7 @@
 
 #include <exception>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -43,6 +46,17 @@ std::unique_ptr<TdmProg> CreerDataModule()
     if (DemarrageAvorte)
         boiteMessage().information(module->ErreurDemarrage());
     return module;
+}
+
+// The first text the window lays out loads the font configuration and the default font's files:
+// about ten milliseconds of reading and page faults that another core does meanwhile (the font
+// database is thread-safe), while the data module starts.
+std::jthread PrechaufferPolices()
+{
+    return std::jthread([] {
+        QFontDatabase::families();
+        QFontMetrics(QGuiApplication::font()).height();
+    });
 }
 
 // The start-up benchmark: "painted" on stdout once the window is drawn; then "started" once the
@@ -94,6 +108,7 @@ int main(int argc, char* argv[])
     ApplicationEmail::PreparerMoteurWeb();
     ApplicationEmail app(argc, argv);
     EtapesDemarrage::Noter("application made");
+    const std::jthread polices = PrechaufferPolices();
     QApplication::setApplicationName(QStringLiteral("Corvanel"));
     BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
 

@@ -44,6 +44,12 @@ bool DemarragePoste::EstCompactageDu(const QDateTime& derniereCompaction, const 
 
 void DemarragePoste::Executer()
 {
+    ExecuterAvantAffichage();
+    ExecuterApresAffichage();
+}
+
+void DemarragePoste::ExecuterAvantAffichage()
+{
     // Read afresh: the row may have changed since the dataset was last open.
     DataSet& parametres = m_module.tParamAppli;
     parametres.Close();
@@ -102,14 +108,38 @@ void DemarragePoste::ReprendreCompteurs()
 void DemarragePoste::OuvrirDataSets()
 {
     TdmProg& m = m_module;
-    for (DataSet* d : {&m.tDossiers, &m.tEntSuivis, &m.tMessages, &m.tListeRouge, &m.tPiecesJointes,
-                       &m.tParamAppli, &m.tCompteurs, &m.tParamsGenerauxAppli, &m.tMessagesDossierEnCours})
+    for (DataSet* d : {&m.tDossiers, &m.tEntSuivis, &m.tListeRouge, &m.tPiecesJointes, &m.tParamAppli,
+                       &m.tCompteurs, &m.tParamsGenerauxAppli})
         Ouvrir(*d);
     m.tDomainesExclus.Close();
     // Datasets translate their statement themselves, once.
     m.tDomainesExclus.SetSQL(QStringLiteral("select * from ExcludedDomains order by [Domain]"));
     m.tDomainesExclus.Open();
     m.tHardBounces.Open();
+}
+
+void DemarragePoste::ExecuterApresAffichage()
+{
+    Ouvrir(m_module.tMessages);
+    Ouvrir(m_module.tMessagesDossierEnCours);
+    EnregistrerProxy();
+}
+
+void DemarragePoste::EnregistrerProxy()
+{
+    DataSet& parametres = m_module.tParamAppli;
+    Ouvrir(parametres);
+    AssurerParametresPoste(parametres, varGlob());
+    ClientHttp client;
+    ConfigurerClientHttp(client, AdresseSiteEditeur);
+    ChampDonnees& hoteProxy = parametres.FieldByName(QStringLiteral("HostProxyHttp"));
+    ChampDonnees& portProxy = parametres.FieldByName(QStringLiteral("PortProxyHttp"));
+    if (hoteProxy.AsString() != client.proxyHote() || portProxy.AsInteger() != client.proxyPort()) {
+        parametres.Edit();
+        hoteProxy.SetAsString(client.proxyHote());
+        portProxy.SetAsInteger(client.proxyPort());
+        parametres.Post();
+    }
 }
 
 void DemarragePoste::CompleterParametresPoste()
@@ -123,17 +153,6 @@ void DemarragePoste::CompleterParametresPoste()
     if (transfert.IsNull() || !m_base.LireBooleen(transfert.Value())) {
         parametres.Edit();
         transfert.SetValue(m_base.ValeurVrai());
-        parametres.Post();
-    }
-
-    ClientHttp client;
-    ConfigurerClientHttp(client, AdresseSiteEditeur);
-    ChampDonnees& hoteProxy = parametres.FieldByName(QStringLiteral("HostProxyHttp"));
-    ChampDonnees& portProxy = parametres.FieldByName(QStringLiteral("PortProxyHttp"));
-    if (hoteProxy.AsString() != client.proxyHote() || portProxy.AsInteger() != client.proxyPort()) {
-        parametres.Edit();
-        hoteProxy.SetAsString(client.proxyHote());
-        portProxy.SetAsInteger(client.proxyPort());
         parametres.Post();
     }
 

@@ -23,7 +23,14 @@ public:
     // Access database whose last compaction is due.
     std::function<void()> compacter;
 
+    // The whole start-up: what the window needs before its first paint, then the rest.
     void Executer();
+    // The start-up less what the first screen does not show: the window runs the rest after its
+    // first paint (`ExecuterApresAffichage`).
+    void ExecuterAvantAffichage();
+    // The messages of the open message's page and of the chooser's folder (the whole table, twice),
+    // and the proxy stored in the row (its look-up may read an auto-configuration script).
+    void ExecuterApresAffichage();
 
     // A compaction is due when more than 9 whole days passed since the last one (wall-clock days,
     // truncated toward zero); never while no date was stored.
@@ -33,6 +40,7 @@ private:
     void TraiterCompactage();
     void OuvrirDataSets();
     void CompleterParametresPoste();
+    void EnregistrerProxy();
     void PublierPoste();
     // The in-use counters an earlier run of this workstation left raised (a killed program).
     void ReprendreCompteurs();

@@ -396,6 +396,10 @@ void TfApplication::TerminerDemarrage()
         return;
     try {
         EtapesDemarrage::Noter("steps after the first paint begun");
+        // What the first screen does not show: the messages (read for the last one's reopening)
+        // and the proxy of the workstation's row.
+        DemarragePoste(*sgbd, *dmProg).ExecuterApresAffichage();
+        EtapesDemarrage::Noter("messages and proxy read");
         // The message page reopens the last message (or opens the chooser) here.
         PourChaquePage([](PageApplication& page) { page.ApresPremierAffichage(); });
         EtapesDemarrage::Noter("last message reopened");
@@ -465,7 +469,7 @@ void TfApplication::InitialiserDemarrage()
 {
     DemarragePoste demarrage(*sgbd, *dmProg);
     demarrage.compacter = [this] { Compacter(); };
-    demarrage.Executer();
+    demarrage.ExecuterAvantAffichage();
     EtapesDemarrage::Noter("workstation's rows and datasets read");
     PreparerPages();
     m_ihm->MajMenuAdmin();

@@ -1143,8 +1143,12 @@ void tst_TfApplication::valeursPosteAuDemarrage()
     QVERIFY(sgbd->LireBooleen(parametres.FieldByName(QStringLiteral("ForwardMsgNonTraite")).Value()));
     QCOMPARE(parametres.FieldByName(QStringLiteral("DefaultMessagesPath")).AsString(),
              DonnerDossierMessages());
-    // The proxy of the row is the one the HTTP client found (none in this environment unless
+    // The proxy is looked up once the window is painted, which the first screen does not need:
+    // then the row holds the one the HTTP client found (none in this environment unless
     // http_proxy says so).
+    QCOMPARE(parametres.FieldByName(QStringLiteral("HostProxyHttp")).AsString(),
+             QStringLiteral("proxy.invalid"));
+    QVERIFY(QTest::qWaitFor([&fenetre] { return fenetre.DemarrageTermine(); }));
     ClientHttp client;
     ConfigurerClientHttp(client, QStringLiteral("https://www.example.com/"));
     QCOMPARE(parametres.FieldByName(QStringLiteral("HostProxyHttp")).AsString(), client.proxyHote());

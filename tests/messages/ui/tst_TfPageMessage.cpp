@@ -108,7 +108,8 @@ private:
 
 private Q_SLOTS:
     // The window is painted before the last message is reopened: meanwhile no message is loaded
-    // (its pages disabled); right after, the message is open and its page shown.
+    // (its pages disabled) nor the messages read, which the first screen does not show; right
+    // after, the messages are read, the message is open and its page shown.
     void reouvertureApresPremierePeinture()
     {
         PageMessageTest test;
@@ -128,6 +129,7 @@ private Q_SLOTS:
             bool vue = false;
             int ouvertures = -1;
             bool pageMessageActive = true;
+            bool messagesLus = true;
         } peinture;
         FiltreEvenements filtre([&](QObject*, QEvent* evenement) {
             if (evenement->type() == QEvent::Paint && !peinture.vue) {
@@ -135,6 +137,7 @@ private Q_SLOTS:
                 peinture.ouvertures = ouvertures;
                 peinture.pageMessageActive =
                     OngletsCadre(test.fenetre())->isTabEnabled(TfApplication::PageMessage);
+                peinture.messagesLus = dmProg->tMessages.Active() || dmProg->tMessagesDossierEnCours.Active();
             }
         });
         test.fenetre().installEventFilter(&filtre);
@@ -143,6 +146,9 @@ private Q_SLOTS:
         QVERIFY(peinture.vue);
         QCOMPARE(peinture.ouvertures, 0);
         QVERIFY(!peinture.pageMessageActive);
+        QVERIFY(!peinture.messagesLus);
+        QVERIFY(dmProg->tMessages.Active());
+        QVERIFY(dmProg->tMessagesDossierEnCours.Active());
         QCOMPARE(ouvertures, 1);
         QCOMPARE(varGlob().IndiceMessage, 3);
         QCOMPARE(test.page().edTitreMessage->text(), QStringLiteral("Été R&D"));

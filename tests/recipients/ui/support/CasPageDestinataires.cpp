@@ -98,6 +98,9 @@ void CasPageDestinataires::init()
     m_fenetre->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_fenetre.get()));
     QVERIFY(m_fenetre->Demarree());
+    // The start-up's steps after the first paint (the messages read among them) are over before a
+    // message can open.
+    QVERIFY(QTest::qWaitFor([this] { return m_fenetre->DemarrageTermine(); }));
     // Message 1 open in folder 4, as the message page leaves it (its row carries the message's
     // locks on the multi-user kinds).
     sgbd->ExecuterRequete(
@@ -583,6 +586,7 @@ void CasPageDestinataires::importInterrompuDefaitAuDemarrage()
     m_fenetre->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_fenetre.get()));
     QVERIFY(m_fenetre->Demarree());
+    QVERIFY(QTest::qWaitFor([this] { return m_fenetre->DemarrageTermine(); }));
     QCOMPARE(m_boite->textes(),
              QStringList{QStringLiteral("An import into the global remove list was interrupted when the "
                                         "program stopped; it was undone (2 rows removed).")});
