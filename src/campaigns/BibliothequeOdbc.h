@@ -4,7 +4,8 @@
 
 #include <sql.h>
 
-// The ODBC driver manager, the one Qt's driver loaded, to cancel a statement running on a driver's handle.
+// The ODBC driver manager (the one Qt's driver loaded): a report's statement gets its time limit and
+// its cancel through the driver's handle.
 struct BibliothequeOdbc : Bibliotheque<BibliothequeOdbc>
 {
     static constexpr const char* Nom = "odbc";

@@ -4,9 +4,9 @@
 #include <QString>
 
 // The C libraries of features a user reaches late (transfers, spreadsheets, dBase files, archives,
-// server cancels) are not linked: mapping and relocating them cost the program's start more than
-// everything its window needs. Each is loaded by its versioned name the first time a feature asks
-// for it, and its few functions are resolved into a struct of pointers (see Bibliotheque).
+// server cancels) are not linked: mapping and relocating them and the many libraries they pull in
+// would delay every start's window. Each is loaded by its versioned name the first time a feature
+// asks for it, and its few functions are resolved into a struct of pointers (see Bibliotheque).
 class ChargeurBibliotheque
 {
 public:

@@ -4,8 +4,8 @@
 
 #include <mysql.h>
 
-// The MySQL client library, the one Qt's driver loaded, for the rows the text export reads straight from a
-// driver's handle.
+// The MySQL client library (the one Qt's driver loaded): the text export reads its rows straight
+// from the driver's handle.
 struct BibliothequeMariaDb : Bibliotheque<BibliothequeMariaDb>
 {
     static constexpr const char* Nom = "mariadb";
