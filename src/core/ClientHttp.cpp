@@ -27,12 +27,9 @@ void AppliquerProxyHttp(void* curl, const ProxyHttp& proxy)
     api.curl_easy_setopt(c, CURLOPT_NOPROXY, proxy.exceptions.toUtf8().constData());
 }
 
-ClientHttp::ClientHttp()
-{
-    // Without libcurl the object exists and every request answers why.
-    if (const BibliothequeCurl* api = BibliothequeCurl::Charger())
-        m_curl = api->curl_easy_init();
-}
+// The handle is made by the first request: an object that only reads the proxy settings (the
+// workstation's start) loads no libcurl.
+ClientHttp::ClientHttp() = default;
 
 ClientHttp::~ClientHttp()
 {
@@ -54,11 +51,10 @@ void ClientHttp::definirDelais(int connexionMs, int lectureMs)
 
 void ClientHttp::deconnecter()
 {
-    if (!m_curl)
-        return;
-    const BibliothequeCurl& api = BibliothequeCurl::Fonctions();
-    api.curl_easy_cleanup(static_cast<CURL*>(m_curl));
-    m_curl = api.curl_easy_init();
+    // The next request makes a new handle.
+    if (m_curl)
+        BibliothequeCurl::Fonctions().curl_easy_cleanup(static_cast<CURL*>(m_curl));
+    m_curl = nullptr;
 }
 
 ClientHttp::Reponse ClientHttp::tete(const QString& adresse)
@@ -74,13 +70,17 @@ ClientHttp::Reponse ClientHttp::obtenir(const QString& adresse, bool garderCorps
 ClientHttp::Reponse ClientHttp::executer(const QString& adresse, bool entetesSeuls, bool garderCorps)
 {
     Reponse reponse;
+    const BibliothequeCurl* charge = BibliothequeCurl::Charger(&reponse.erreur);
+    if (!charge)
+        return reponse;
+    const BibliothequeCurl& api = *charge;
+    if (!m_curl)
+        m_curl = api.curl_easy_init();
     CURL* curl = static_cast<CURL*>(m_curl);
     if (!curl) {
         reponse.erreur = QStringLiteral("The HTTP client could not be created");
-        BibliothequeCurl::Charger(&reponse.erreur);
         return reponse;
     }
-    const BibliothequeCurl& api = BibliothequeCurl::Fonctions();
     api.curl_easy_reset(curl);
     const QByteArray url = adresse.toUtf8();
     const QByteArray agent = m_agent.toUtf8();
