@@ -1,5 +1,6 @@
 #include "client/CopieEnLigne.h"
 
+#include "core/BibliothequeCurl.h"
 #include "core/Utils.h"
 #include "database/Requete.h"
 #include "database/SGBD.h"
@@ -10,8 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
-
-#include <curl/curl.h>
 
 namespace {
 
@@ -39,7 +38,15 @@ bool DeposerFichierFtp(const QString& url, const QString& utilisateur, const QSt
             *erreur = QStringLiteral("The file \"%1\" cannot be read.").arg(fichier);
         return false;
     }
-    CURL* curl = curl_easy_init();
+    QString absente;
+    const BibliothequeCurl* charge = BibliothequeCurl::Charger(&absente);
+    if (!charge) {
+        if (erreur)
+            *erreur = absente;
+        return false;
+    }
+    const BibliothequeCurl& api = *charge;
+    CURL* curl = api.curl_easy_init();
     if (!curl) {
         if (erreur)
             *erreur = QStringLiteral("The FTP client could not be created.");
@@ -49,32 +56,32 @@ bool DeposerFichierFtp(const QString& url, const QString& utilisateur, const QSt
     const QByteArray u = utilisateur.toUtf8();
     const QByteArray m = motDePasse.toUtf8();
     char tamponErreur[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_URL, urlOctets.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, lireFichier);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &source);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source.size()));
-    curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR_RETRY));
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, tamponErreur);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, suivreTransfert);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool*>(interruption));
+    api.curl_easy_setopt(curl, CURLOPT_URL, urlOctets.constData());
+    api.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
+    api.curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_READFUNCTION, lireFichier);
+    api.curl_easy_setopt(curl, CURLOPT_READDATA, &source);
+    api.curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source.size()));
+    api.curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR_RETRY));
+    api.curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    api.curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
+    api.curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    api.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, tamponErreur);
+    api.curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api.curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, suivreTransfert);
+    api.curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool*>(interruption));
     if (!u.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, u.constData());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, m.constData());
+        api.curl_easy_setopt(curl, CURLOPT_USERNAME, u.constData());
+        api.curl_easy_setopt(curl, CURLOPT_PASSWORD, m.constData());
     }
-    const CURLcode code = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
+    const CURLcode code = api.curl_easy_perform(curl);
+    api.curl_easy_cleanup(curl);
     if (code != CURLE_OK) {
         if (erreur) {
             const QString detail = tamponErreur[0] ? QString::fromUtf8(tamponErreur)
-                                                   : QString::fromUtf8(curl_easy_strerror(code));
+                                                   : QString::fromUtf8(api.curl_easy_strerror(code));
             *erreur =
                 QStringLiteral("The upload of \"%1\" failed: %2").arg(QFileInfo(fichier).fileName(), detail);
         }

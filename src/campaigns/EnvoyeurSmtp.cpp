@@ -3,6 +3,7 @@
 #include "campaigns/CanalSmtpPipeline.h"
 #include "campaigns/EncodageMime.h"
 #include "campaigns/LigneReponseSmtp.h"
+#include "core/BibliothequeCurl.h"
 #include "database/ContratClientEnvoi.h"
 
 #include <QRegularExpression>
@@ -13,20 +14,7 @@
 #include <functional>
 #include <optional>
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <mutex>
-
-namespace {
-
-void initialiserCurl()
-{
-    static std::once_flag fait;
-    std::call_once(fait, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-} // namespace
 
 // What the server said during one transfer. Only the verbs of our commands are kept: the lines that
 // follow AUTH carry the credentials.
@@ -150,10 +138,7 @@ EnvoyeurSmtp::Portee porteeEchec(CURLcode code, const Journal& journal)
 
 } // namespace
 
-EnvoyeurSmtp::EnvoyeurSmtp(const Parametres& parametres) : m_parametres(parametres)
-{
-    initialiserCurl();
-}
+EnvoyeurSmtp::EnvoyeurSmtp(const Parametres& parametres) : m_parametres(parametres) {}
 
 EnvoyeurSmtp::~EnvoyeurSmtp()
 {
@@ -172,7 +157,7 @@ void EnvoyeurSmtp::fermerSession()
     m_ouvertureAnticipee = OuvertureAnticipee();
     m_canal.reset();
     if (m_curl)
-        curl_easy_cleanup(static_cast<CURL*>(m_curl));
+        BibliothequeCurl::Fonctions().curl_easy_cleanup(static_cast<CURL*>(m_curl));
     m_curl = nullptr;
     m_smtpUtf8Curl.reset();
     m_mailsDansSession = 0;
@@ -308,88 +293,95 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::refusSansSmtpUtf8(const QString& destinatai
 
 EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerParCurl(const Preparation& preparation, const QByteArray& message)
 {
+    Resultat resultat;
+    QString absente;
+    const BibliothequeCurl* charge = BibliothequeCurl::Charger(&absente);
+    if (!charge)
+        return echec(resultat, Portee::Serveur, absente);
+    const BibliothequeCurl& api = *charge;
     if (!m_curl)
-        m_curl = curl_easy_init();
+        m_curl = api.curl_easy_init();
     CURL* curl = static_cast<CURL*>(m_curl);
-    if (!curl) {
-        Resultat resultat;
+    if (!curl)
         return echec(resultat, Portee::Serveur, QStringLiteral("The SMTP client could not be created."));
-    }
     configurerConnexionCurl(preparation.url);
-    curl_slist* destinataires = curl_slist_append(nullptr, preparation.a.constData());
+    curl_slist* destinataires = api.curl_slist_append(nullptr, preparation.a.constData());
     QByteArrayView reste(message);
     JournalCurl journal;
     char tamponErreur[CURL_ERROR_SIZE] = {};
     configurerTransfertCurl(curl, preparation.de, destinataires, reste, message.size(), journal,
                             tamponErreur);
-    const CURLcode code = curl_easy_perform(curl);
-    curl_slist_free_all(destinataires);
+    const CURLcode code = api.curl_easy_perform(curl);
+    api.curl_slist_free_all(destinataires);
     long connexions = 0;
-    curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connexions);
+    api.curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connexions);
     detacherTransfertCurl(curl);
     if (journal.smtpUtf8)
         m_smtpUtf8Curl = journal.smtpUtf8;
     QString cause = QString::fromUtf8(tamponErreur).trimmed();
     if (cause.isEmpty())
-        cause = QString::fromUtf8(curl_easy_strerror(code));
+        cause = QString::fromUtf8(api.curl_easy_strerror(code));
     return issueCurl(code, journal, cause, connexions > 0, preparation);
 }
 
 void EnvoyeurSmtp::configurerConnexionCurl(const QUrl& url)
 {
+    const BibliothequeCurl& api = BibliothequeCurl::Fonctions();
     CURL* curl = static_cast<CURL*>(m_curl);
     // libcurl keeps its own copies of these strings.
-    curl_easy_setopt(curl, CURLOPT_URL, url.toEncoded().constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api.curl_easy_setopt(curl, CURLOPT_URL, url.toEncoded().constData());
+    api.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    api.curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    api.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     // The parameters never change for this handle: options left unset keep libcurl's defaults (the
     // system's CA bundle, no AUTH).
     if (!m_parametres.fichierAutorites.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, m_parametres.fichierAutorites.toLocal8Bit().constData());
+        api.curl_easy_setopt(curl, CURLOPT_CAINFO, m_parametres.fichierAutorites.toLocal8Bit().constData());
     if (!m_parametres.utilisateur.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, m_parametres.utilisateur.toUtf8().constData());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, m_parametres.motDePasse.toUtf8().constData());
+        api.curl_easy_setopt(curl, CURLOPT_USERNAME, m_parametres.utilisateur.toUtf8().constData());
+        api.curl_easy_setopt(curl, CURLOPT_PASSWORD, m_parametres.motDePasse.toUtf8().constData());
     }
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_parametres.delaiConnexionMs));
+    api.curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_parametres.delaiConnexionMs));
     const long delaiReponseS = (std::max(m_parametres.delaiReponseMs, 1) + 999) / 1000;
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, delaiReponseS);
+    api.curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, delaiReponseS);
     // A server that stops reading or answering mid-transfer ends the mail after the same wait.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, delaiReponseS);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, m_interruption ? 0L : 1L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progression);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, m_interruption);
+    api.curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, delaiReponseS);
+    api.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_NOPROGRESS, m_interruption ? 0L : 1L);
+    api.curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progression);
+    api.curl_easy_setopt(curl, CURLOPT_XFERINFODATA, m_interruption);
 }
 
 void EnvoyeurSmtp::configurerTransfertCurl(void* handle, const QByteArray& de, curl_slist* destinataires,
                                            QByteArrayView& reste, qsizetype taille, JournalCurl& journal,
                                            char* tamponErreur)
 {
+    const BibliothequeCurl& api = BibliothequeCurl::Fonctions();
     CURL* curl = static_cast<CURL*>(handle);
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, de.constData());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, destinataires);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, lire);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &reste);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(taille));
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, tamponErreur);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, deboguer);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &journal);
+    api.curl_easy_setopt(curl, CURLOPT_MAIL_FROM, de.constData());
+    api.curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, destinataires);
+    api.curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_READFUNCTION, lire);
+    api.curl_easy_setopt(curl, CURLOPT_READDATA, &reste);
+    api.curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(taille));
+    api.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, tamponErreur);
+    api.curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, deboguer);
+    api.curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &journal);
 }
 
 void EnvoyeurSmtp::detacherTransfertCurl(void* handle)
 {
+    const BibliothequeCurl& api = BibliothequeCurl::Fonctions();
     // The buffers of one transfer die after it: nothing may point at them afterwards.
     CURL* curl = static_cast<CURL*>(handle);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, nullptr);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
-    curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
+    api.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    api.curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
+    api.curl_easy_setopt(curl, CURLOPT_DEBUGDATA, nullptr);
+    api.curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
+    api.curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
 }
 
 EnvoyeurSmtp::Resultat EnvoyeurSmtp::issueCurl(int code, const JournalCurl& journal, const QString& cause,

@@ -1,5 +1,6 @@
 #include "campaigns/RequetesRapport.h"
 
+#include "campaigns/BibliothequeOdbc.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 
@@ -11,7 +12,6 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 
-#include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
 
@@ -335,7 +335,7 @@ void RequetesRapport::Interrompre()
     // ODBC lets another thread cancel the statement a call is running.
     const std::lock_guard verrou(m_mutexInstruction);
     if (m_instructionOdbc)
-        SQLCancel(static_cast<SQLHSTMT>(m_instructionOdbc));
+        BibliothequeOdbc::Fonctions().SQLCancel(static_cast<SQLHSTMT>(m_instructionOdbc));
 }
 
 void RequetesRapport::SuivreInstructionOdbc(const QSqlQuery& requete)
@@ -345,9 +345,15 @@ void RequetesRapport::SuivreInstructionOdbc(const QSqlQuery& requete)
         throw ErreurBaseDeDonnees(
             QStringLiteral("The ODBC driver gives no statement to run the report query on."));
     void* instruction = *static_cast<void* const*>(poignee.constData());
+    // The statement is watched only once its cancel can be called.
+    QString absente;
+    const BibliothequeOdbc* odbc = BibliothequeOdbc::Charger(&absente);
+    if (!odbc)
+        throw ErreurBaseDeDonnees(absente);
     if (const SQLULEN delai = DelaiOdbc(m_dureeMaxMs); delai > 0) {
-        const SQLRETURN retour = SQLSetStmtAttr(static_cast<SQLHSTMT>(instruction), SQL_ATTR_QUERY_TIMEOUT,
-                                                reinterpret_cast<SQLPOINTER>(delai), 0);
+        const SQLRETURN retour =
+            odbc->SQLSetStmtAttr(static_cast<SQLHSTMT>(instruction), SQL_ATTR_QUERY_TIMEOUT,
+                                 reinterpret_cast<SQLPOINTER>(delai), 0);
         if (!SQL_SUCCEEDED(retour))
             throw ErreurBaseDeDonnees(QStringLiteral("The ODBC driver does not take a time limit for the "
                                                      "report query."));

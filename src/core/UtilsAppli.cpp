@@ -15,7 +15,7 @@
 #include <QSaveFile>
 #include <QThread>
 
-#include <zip.h>
+#include "core/BibliothequeZip.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -202,11 +202,11 @@ bool attendreFin(const QList<qint64>& pids, int delaiMs)
 
 struct FermetureZip
 {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
+    void operator()(zip_t* archive) const { BibliothequeZip::Fonctions().zip_discard(archive); }
 };
 struct FermetureFichierZip
 {
-    void operator()(zip_file_t* fichier) const { zip_fclose(fichier); }
+    void operator()(zip_file_t* fichier) const { BibliothequeZip::Fonctions().zip_fclose(fichier); }
 };
 
 bool entreeConfinee(const QString& nom)
@@ -227,9 +227,10 @@ bool entreeConfinee(const QString& nom)
 
 bool estLienSymbolique(zip_t* archive, zip_uint64_t index)
 {
+    const BibliothequeZip& api = BibliothequeZip::Fonctions();
     zip_uint8_t systeme = 0;
     zip_uint32_t attributs = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &systeme, &attributs) != 0)
+    if (api.zip_file_get_external_attributes(archive, index, 0, &systeme, &attributs) != 0)
         return false;
     return systeme == ZIP_OPSYS_UNIX && S_ISLNK(attributs >> 16);
 }
@@ -538,24 +539,29 @@ void RedemarrerParMiseAJour()
 
 bool DecompresserZip(const QString& archive, QString* erreur)
 {
+    QString absente;
+    const BibliothequeZip* charge = BibliothequeZip::Charger(&absente);
+    if (!charge)
+        return echec(erreur, QStringLiteral("Cannot open the archive %1: %2").arg(archive, absente));
+    const BibliothequeZip& api = *charge;
     int code = 0;
     std::unique_ptr<zip_t, FermetureZip> zip(
-        zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code));
+        api.zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code));
     if (!zip) {
         zip_error_t detail;
-        zip_error_init_with_code(&detail, code);
+        api.zip_error_init_with_code(&detail, code);
         const QString texte = QStringLiteral("Cannot open the archive %1: %2")
-                                  .arg(archive, QString::fromLocal8Bit(zip_error_strerror(&detail)));
-        zip_error_fini(&detail);
+                                  .arg(archive, QString::fromLocal8Bit(api.zip_error_strerror(&detail)));
+        api.zip_error_fini(&detail);
         return echec(erreur, texte);
     }
     const QString cible = QFileInfo(archive).absolutePath();
     const QString cibleReelle = QFileInfo(cible).canonicalFilePath();
-    const zip_int64_t nombre = zip_get_num_entries(zip.get(), 0);
+    const zip_int64_t nombre = api.zip_get_num_entries(zip.get(), 0);
     // The whole archive is checked before the first folder or byte is written.
     QStringList noms;
     for (zip_int64_t i = 0; i < nombre; ++i) {
-        const char* brut = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        const char* brut = api.zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         QString nom = brut ? QString::fromUtf8(brut) : QString();
         nom.replace(QLatin1Char('\\'), QLatin1Char('/'));
         if (!entreeConfinee(nom) || estLienSymbolique(zip.get(), static_cast<zip_uint64_t>(i)) ||
@@ -581,20 +587,20 @@ bool DecompresserZip(const QString& archive, QString* erreur)
         if (estDossier)
             continue;
         std::unique_ptr<zip_file_t, FermetureFichierZip> entree(
-            zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0));
+            api.zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0));
         if (!entree)
             return echec(erreur, QStringLiteral("Cannot read the entry \"%1\" of %2: %3")
-                                     .arg(nom, archive, QString::fromLocal8Bit(zip_strerror(zip.get()))));
+                                     .arg(nom, archive, QString::fromLocal8Bit(api.zip_strerror(zip.get()))));
         QSaveFile fichier(chemin);
         if (!fichier.open(QIODevice::WriteOnly))
             return echec(erreur, QStringLiteral("Cannot write %1: %2").arg(chemin, fichier.errorString()));
         char tampon[16384];
         for (;;) {
-            const zip_int64_t lu = zip_fread(entree.get(), tampon, sizeof tampon);
+            const zip_int64_t lu = api.zip_fread(entree.get(), tampon, sizeof tampon);
             if (lu < 0)
-                return echec(erreur,
-                             QStringLiteral("The entry \"%1\" of %2 is damaged: %3")
-                                 .arg(nom, archive, QString::fromLocal8Bit(zip_file_strerror(entree.get()))));
+                return echec(erreur, QStringLiteral("The entry \"%1\" of %2 is damaged: %3")
+                                         .arg(nom, archive,
+                                              QString::fromLocal8Bit(api.zip_file_strerror(entree.get()))));
             if (lu == 0)
                 break;
             if (fichier.write(tampon, lu) != lu)

@@ -8,6 +8,7 @@
 #include "database/SGBD.h"
 #include "database/SGBDSQLite.h"
 #include "database/dataset/TexteValeur.h"
+#include "recipients/BibliothequeXlsxWriter.h"
 #include "recipients/LecteurTexteMySQL.h"
 #include "recipients/LecturePagesEnFond.h"
 
@@ -24,7 +25,6 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <unistd.h>
-#include <xlsxwriter.h>
 
 #include <cerrno>
 #include <cmath>
@@ -87,7 +87,7 @@ ExportTable::~ExportTable()
         // The owner ends the target itself to hear of a failure.
     }
     if (m_classeur)
-        workbook_close(m_classeur);
+        BibliothequeXlsxWriter::Fonctions().workbook_close(m_classeur);
     sqlite3_finalize(m_instruction);
     if (!m_nomTemporaire.isEmpty())
         QFile::remove(m_nomTemporaire);
@@ -389,6 +389,12 @@ void SupprimerTemporairesAbandonnes(const QFileInfo& cible)
 
 void ExportTable::CreerClasseur()
 {
+    QString absente;
+    const BibliothequeXlsxWriter* charge = BibliothequeXlsxWriter::Charger(&absente);
+    if (!charge)
+        throw ErreurBaseDeDonnees(QStringLiteral("Unable to create file") + QLatin1Char('-') + m_nomCible +
+                                  QLatin1String(": ") + absente);
+    const BibliothequeXlsxWriter& api = *charge;
     // The workbook is written under a name of its own in the target folder and renamed over the
     // target once complete, as QSaveFile does for text: a failed write keeps the older file.
     const QFileInfo cible(m_nomCible);
@@ -411,7 +417,7 @@ void ExportTable::CreerClasseur()
     options.constant_memory = LXW_TRUE;
     const QByteArray temporaire = DonnerDossierTemporaire().toUtf8();
     options.tmpdir = temporaire.isEmpty() ? nullptr : const_cast<char*>(temporaire.constData());
-    m_classeur = workbook_new_opt(QFile::encodeName(m_nomTemporaire).constData(), &options);
+    m_classeur = api.workbook_new_opt(QFile::encodeName(m_nomTemporaire).constData(), &options);
     if (!m_classeur) {
         QFile::remove(m_nomTemporaire);
         m_nomTemporaire.clear();
@@ -422,7 +428,8 @@ void ExportTable::CreerClasseur()
 
 void ExportTable::FermerClasseur()
 {
-    const lxw_error erreur = workbook_close(m_classeur);
+    const BibliothequeXlsxWriter& api = BibliothequeXlsxWriter::Fonctions();
+    const lxw_error erreur = api.workbook_close(m_classeur);
     m_classeur = nullptr;
     m_feuille = nullptr;
     const QString temporaire = std::exchange(m_nomTemporaire, QString());
@@ -438,7 +445,7 @@ void ExportTable::FermerClasseur()
     } deverrouiller{m_verrouTemporaire};
     QString raison;
     if (erreur != LXW_NO_ERROR)
-        raison = QString::fromUtf8(lxw_strerror(erreur));
+        raison = QString::fromUtf8(api.lxw_strerror(erreur));
     else if (::rename(QFile::encodeName(temporaire).constData(), QFile::encodeName(m_nomCible).constData()) !=
              0)
         raison = QString::fromLocal8Bit(std::strerror(errno));
@@ -453,16 +460,17 @@ void ExportTable::FermerClasseur()
 
 void ExportTable::EcrireEnteteFeuille()
 {
+    const BibliothequeXlsxWriter& api = BibliothequeXlsxWriter::Fonctions();
     // A sheet holds LignesParFeuille rows, its header included: the rows past it go on to "data2"...
     ++m_feuilles;
     const QByteArray nom = m_feuilles == 1 ? QByteArray("data") : "data" + QByteArray::number(m_feuilles);
-    m_feuille = workbook_add_worksheet(m_classeur, nom.constData());
+    m_feuille = api.workbook_add_worksheet(m_classeur, nom.constData());
     if (!m_feuille)
         throw ErreurBaseDeDonnees(QStringLiteral("Unable to add a sheet to") + QLatin1Char('-') + m_nomCible);
     const QSqlRecord structure = m_source.record();
     for (int i = 0; i < structure.count(); ++i)
-        worksheet_write_string(m_feuille, 0, static_cast<lxw_col_t>(i), Utf8(NomColonne(i)).constData(),
-                               nullptr);
+        api.worksheet_write_string(m_feuille, 0, static_cast<lxw_col_t>(i), Utf8(NomColonne(i)).constData(),
+                                   nullptr);
     m_ligneFeuille = 1;
 }
 
@@ -544,6 +552,7 @@ void ExportTable::AjouterValeurSQLite(int colonne)
 
 bool ExportTable::EcrireLigneClasseur()
 {
+    const BibliothequeXlsxWriter& api = BibliothequeXlsxWriter::Fonctions();
     if (m_ligneFeuille >= m_lignesParFeuille)
         EcrireEnteteFeuille();
     const auto rangee = static_cast<lxw_row_t>(m_ligneFeuille);
@@ -555,22 +564,23 @@ bool ExportTable::EcrireLigneClasseur()
         lxw_error erreur = LXW_NO_ERROR;
         const int type = valeur.typeId();
         if (m_booleens.at(i)) {
-            erreur = worksheet_write_boolean(m_feuille, rangee, colonne, valeur.toLongLong() != 0, nullptr);
+            erreur =
+                api.worksheet_write_boolean(m_feuille, rangee, colonne, valeur.toLongLong() != 0, nullptr);
         } else if (type == QMetaType::Double || type == QMetaType::Float) {
             const double d = valeur.toDouble();
-            erreur = std::isfinite(d) ? worksheet_write_number(m_feuille, rangee, colonne, d, nullptr)
+            erreur = std::isfinite(d) ? api.worksheet_write_number(m_feuille, rangee, colonne, d, nullptr)
                                       : LXW_NO_ERROR;
         } else if ((type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt ||
                     type == QMetaType::ULongLong) &&
                    std::llabs(valeur.toLongLong()) < EntierExactMax) {
-            erreur = worksheet_write_number(m_feuille, rangee, colonne,
-                                            static_cast<double>(valeur.toLongLong()), nullptr);
+            erreur = api.worksheet_write_number(m_feuille, rangee, colonne,
+                                                static_cast<double>(valeur.toLongLong()), nullptr);
         } else {
-            erreur = worksheet_write_string(m_feuille, rangee, colonne,
-                                            Utf8(::TexteValeur(valeur)).constData(), nullptr);
+            erreur = api.worksheet_write_string(m_feuille, rangee, colonne,
+                                                Utf8(::TexteValeur(valeur)).constData(), nullptr);
         }
         if (erreur != LXW_NO_ERROR) {
-            m_messageErreur = QString::fromUtf8(lxw_strerror(erreur));
+            m_messageErreur = QString::fromUtf8(api.lxw_strerror(erreur));
             return false;
         }
     }

@@ -1,6 +1,7 @@
 #include "recipients/LecteurTexteMySQL.h"
 
 #include "database/dataset/TexteValeur.h"
+#include "recipients/BibliothequeMariaDb.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -10,8 +11,6 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QTime>
-
-#include <mysql.h>
 
 #include <charconv>
 #include <memory>
@@ -91,12 +90,14 @@ std::vector<LecteurTexteMySQL::Genre> LecteurTexteMySQL::Genres(const QSqlQuery&
     MYSQL_RES* res =
         resultat ? Poignee<MYSQL_RES>(resultat->handle(), "MYSQL_RES*", "st_mysql_res*") : nullptr;
     const QSqlRecord structure = requete.record();
-    if (!res || static_cast<int>(mysql_num_fields(res)) != structure.count())
+    const BibliothequeMariaDb* charge = res ? BibliothequeMariaDb::Charger() : nullptr;
+    if (!charge || static_cast<int>(charge->mysql_num_fields(res)) != structure.count())
         return {};
+    const BibliothequeMariaDb& api = *charge;
     std::vector<Genre> genres;
     for (int i = 0; i < structure.count(); ++i) {
         // A bit field's value is its bytes read as a number, not its text.
-        if (mysql_fetch_field_direct(res, static_cast<unsigned>(i))->type == MYSQL_TYPE_BIT)
+        if (api.mysql_fetch_field_direct(res, static_cast<unsigned>(i))->type == MYSQL_TYPE_BIT)
             return {};
         if (i < booleens.size() && booleens.at(i)) {
             genres.push_back(Genre::OuiNon);
@@ -119,27 +120,33 @@ bool LecteurTexteMySQL::LirePage(const QSqlDatabase& connexion, const QString& s
         erreur = QStringLiteral("The connection is not one of the MySQL driver");
         return false;
     }
+    const BibliothequeMariaDb* charge = BibliothequeMariaDb::Charger(&erreur);
+    if (!charge)
+        return false;
+    const BibliothequeMariaDb& api = *charge;
     const QByteArray instruction = sql.toUtf8();
-    const auto raison = [&] { return QString::fromUtf8(mysql_error(mysql)) + QStringLiteral(" - ") + sql; };
-    if (mysql_real_query(mysql, instruction.constData(), static_cast<unsigned long>(instruction.size())) !=
-        0) {
+    const auto raison = [&] {
+        return QString::fromUtf8(api.mysql_error(mysql)) + QStringLiteral(" - ") + sql;
+    };
+    if (api.mysql_real_query(mysql, instruction.constData(),
+                             static_cast<unsigned long>(instruction.size())) != 0) {
         erreur = raison();
         return false;
     }
     // Streamed: the rows are not held by the client library, only the page's lines are.
-    const std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> res(mysql_use_result(mysql),
-                                                                       &mysql_free_result);
+    const std::unique_ptr<MYSQL_RES, decltype(api.mysql_free_result)> res(api.mysql_use_result(mysql),
+                                                                          api.mysql_free_result);
     if (!res) {
         erreur = raison();
         return false;
     }
-    const auto colonnes = static_cast<int>(mysql_num_fields(res.get()));
+    const auto colonnes = static_cast<int>(api.mysql_num_fields(res.get()));
     if (colonnes != static_cast<int>(m_genres.size())) {
         erreur = QStringLiteral("The columns changed while the rows were read - ") + sql;
         return false;
     }
-    while (MYSQL_ROW ligne = mysql_fetch_row(res.get())) {
-        const unsigned long* tailles = mysql_fetch_lengths(res.get());
+    while (MYSQL_ROW ligne = api.mysql_fetch_row(res.get())) {
+        const unsigned long* tailles = api.mysql_fetch_lengths(res.get());
         for (int i = 0; i < colonnes; ++i)
             AjouterValeur(page.texte, m_genres[static_cast<size_t>(i)], ligne[i], tailles[i]);
         page.texte.FinirLigne();
@@ -148,7 +155,7 @@ bool LecteurTexteMySQL::LirePage(const QSqlDatabase& connexion, const QString& s
             page.derniereCle = QByteArrayView(ligne[colonneCle], qsizetype(tailles[colonneCle])).toLongLong();
     }
     // A connection lost half-way ends the rows early: that is an error, not their end.
-    if (mysql_errno(mysql) != 0) {
+    if (api.mysql_errno(mysql) != 0) {
         erreur = raison();
         return false;
     }

@@ -41,7 +41,7 @@ public:
 
     // The kinds of the columns of a query the driver ran (`booleens`: those written "Yes"/"No");
     // empty when a column is not one this reader writes as the driver's value reads (bit fields,
-    // other drivers).
+    // other drivers, no client library to read with).
     static std::vector<Genre> Genres(const QSqlQuery& requete, const QList<bool>& booleens);
 
     explicit LecteurTexteMySQL(std::vector<Genre> genres) : m_genres(std::move(genres)) {}

@@ -1,11 +1,10 @@
 #include "recipients/SourceDbf.h"
 
 #include "core/Windows1252.h"
+#include "recipients/BibliothequeShp.h"
 
 #include <QDir>
 #include <QFile>
-
-#include <shapefil.h>
 
 namespace {
 DBFHandle Dbf(void* p)
@@ -17,19 +16,25 @@ DBFHandle Dbf(void* p)
 SourceDbf::SourceDbf(const QString& dossier, const QString& table)
 {
     const QString chemin = QDir(dossier).filePath(table);
-    m_dbf = DBFOpen(QFile::encodeName(chemin).constData(), "rb");
+    QString absente;
+    const BibliothequeShp* charge = BibliothequeShp::Charger(&absente);
+    if (!charge)
+        throw ErreurSourceImport(QStringLiteral("The file \"%1\" cannot be read: %2")
+                                     .arg(QDir::toNativeSeparators(chemin), absente));
+    const BibliothequeShp& api = *charge;
+    m_dbf = api.DBFOpen(QFile::encodeName(chemin).constData(), "rb");
     if (!m_dbf)
         throw ErreurSourceImport(QStringLiteral("The file \"%1\" is not a readable dBase file.")
                                      .arg(QDir::toNativeSeparators(chemin)));
-    m_nbLignes = DBFGetRecordCount(Dbf(m_dbf));
-    const char* page = DBFGetCodePage(Dbf(m_dbf));
+    m_nbLignes = api.DBFGetRecordCount(Dbf(m_dbf));
+    const char* page = api.DBFGetCodePage(Dbf(m_dbf));
     m_utf8 = page && QByteArray(page).toUpper().contains("UTF-8");
-    const int n = DBFGetFieldCount(Dbf(m_dbf));
+    const int n = api.DBFGetFieldCount(Dbf(m_dbf));
     for (int i = 0; i < n; ++i) {
         char nom[XBASE_FLDNAME_LEN_READ + 1] = {};
         int largeur = 0;
         int decimales = 0;
-        const DBFFieldType type = DBFGetFieldInfo(Dbf(m_dbf), i, nom, &largeur, &decimales);
+        const DBFFieldType type = api.DBFGetFieldInfo(Dbf(m_dbf), i, nom, &largeur, &decimales);
         ColonneSource colonne;
         colonne.nom = DecoderWindows1252(nom).trimmed();
         switch (type) {
@@ -46,8 +51,8 @@ SourceDbf::SourceDbf(const QString& dossier, const QString& table)
             colonne.type = TypeColonneSource::Date;
             break;
         default:
-            colonne.type = DBFGetNativeFieldType(Dbf(m_dbf), i) == 'M' ? TypeColonneSource::Memo
-                                                                       : TypeColonneSource::Texte;
+            colonne.type = api.DBFGetNativeFieldType(Dbf(m_dbf), i) == 'M' ? TypeColonneSource::Memo
+                                                                           : TypeColonneSource::Texte;
             colonne.taille = colonne.type == TypeColonneSource::Texte ? largeur : 0;
             break;
         }
@@ -57,8 +62,9 @@ SourceDbf::SourceDbf(const QString& dossier, const QString& table)
 
 SourceDbf::~SourceDbf()
 {
+    const BibliothequeShp& api = BibliothequeShp::Fonctions();
     if (m_dbf)
-        DBFClose(Dbf(m_dbf));
+        api.DBFClose(Dbf(m_dbf));
 }
 
 QStringList SourceDbf::ListerTables(const QString& dossier)
@@ -74,26 +80,28 @@ QStringList SourceDbf::ListerTables(const QString& dossier)
 
 int SourceDbf::CompterLignes()
 {
+    const BibliothequeShp& api = BibliothequeShp::Fonctions();
     int n = 0;
     for (int i = 0; i < m_nbLignes; ++i)
-        n += DBFIsRecordDeleted(Dbf(m_dbf), i) ? 0 : 1;
+        n += api.DBFIsRecordDeleted(Dbf(m_dbf), i) ? 0 : 1;
     return n;
 }
 
 bool SourceDbf::Suivant(QStringList& valeurs)
 {
-    while (m_ligne < m_nbLignes && DBFIsRecordDeleted(Dbf(m_dbf), m_ligne))
+    const BibliothequeShp& api = BibliothequeShp::Fonctions();
+    while (m_ligne < m_nbLignes && api.DBFIsRecordDeleted(Dbf(m_dbf), m_ligne))
         ++m_ligne;
     if (m_ligne >= m_nbLignes)
         return false;
     const int n = static_cast<int>(m_colonnes.size());
     valeurs.resize(n);
     for (int i = 0; i < n; ++i) {
-        if (DBFIsAttributeNULL(Dbf(m_dbf), m_ligne, i)) {
+        if (api.DBFIsAttributeNULL(Dbf(m_dbf), m_ligne, i)) {
             valeurs[i] = QString();
             continue;
         }
-        const char* texte = DBFReadStringAttribute(Dbf(m_dbf), m_ligne, i);
+        const char* texte = api.DBFReadStringAttribute(Dbf(m_dbf), m_ligne, i);
         valeurs[i] = m_utf8 ? QString::fromUtf8(texte) : DecoderWindows1252(texte);
     }
     ++m_ligne;

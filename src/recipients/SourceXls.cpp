@@ -1,18 +1,24 @@
 #include "recipients/SourceXls.h"
 
+#include "recipients/BibliothequeFreexl.h"
+
 #include <QDir>
 #include <QFile>
-
-#include <freexl.h>
 
 namespace {
 
 const void* OuvrirClasseur(const QString& chemin)
 {
+    QString absente;
+    const BibliothequeFreexl* charge = BibliothequeFreexl::Charger(&absente);
+    if (!charge)
+        throw ErreurSourceImport(QStringLiteral("The workbook \"%1\" cannot be read: %2")
+                                     .arg(QDir::toNativeSeparators(chemin), absente));
+    const BibliothequeFreexl& api = *charge;
     const void* classeur = nullptr;
-    if (freexl_open(QFile::encodeName(chemin).constData(), &classeur) != FREEXL_OK) {
+    if (api.freexl_open(QFile::encodeName(chemin).constData(), &classeur) != FREEXL_OK) {
         if (classeur)
-            freexl_close(classeur);
+            api.freexl_close(classeur);
         throw ErreurSourceImport(
             QStringLiteral("The file \"%1\" is not a readable Excel 97-2003 workbook (.xls).")
                 .arg(QDir::toNativeSeparators(chemin)));
@@ -22,13 +28,14 @@ const void* OuvrirClasseur(const QString& chemin)
 
 QStringList NomsFeuilles(const void* classeur)
 {
+    const BibliothequeFreexl& api = BibliothequeFreexl::Fonctions();
     unsigned int nombre = 0;
     QStringList noms;
-    if (freexl_get_info(classeur, FREEXL_BIFF_SHEET_COUNT, &nombre) != FREEXL_OK)
+    if (api.freexl_get_info(classeur, FREEXL_BIFF_SHEET_COUNT, &nombre) != FREEXL_OK)
         return noms;
     for (unsigned int i = 0; i < nombre; ++i) {
         const char* nom = nullptr;
-        if (freexl_get_worksheet_name(classeur, static_cast<unsigned short>(i), &nom) == FREEXL_OK && nom)
+        if (api.freexl_get_worksheet_name(classeur, static_cast<unsigned short>(i), &nom) == FREEXL_OK && nom)
             noms << QString::fromUtf8(nom);
     }
     return noms;
@@ -39,11 +46,12 @@ QStringList NomsFeuilles(const void* classeur)
 SourceXls::SourceXls(const QString& chemin, const QString& feuille) : m_chemin(chemin)
 {
     m_classeur = OuvrirClasseur(chemin);
+    const BibliothequeFreexl& api = BibliothequeFreexl::Fonctions();
     const qsizetype indice = NomsFeuilles(m_classeur).indexOf(feuille);
     if (indice < 0 ||
-        freexl_select_active_worksheet(m_classeur, static_cast<unsigned short>(indice)) != FREEXL_OK ||
-        freexl_worksheet_dimensions(m_classeur, &m_nbLignes, &m_nbColonnes) != FREEXL_OK) {
-        freexl_close(m_classeur);
+        api.freexl_select_active_worksheet(m_classeur, static_cast<unsigned short>(indice)) != FREEXL_OK ||
+        api.freexl_worksheet_dimensions(m_classeur, &m_nbLignes, &m_nbColonnes) != FREEXL_OK) {
+        api.freexl_close(m_classeur);
         m_classeur = nullptr;
         throw ErreurSourceImport(QStringLiteral("The workbook \"%1\" has no sheet \"%2\".")
                                      .arg(QDir::toNativeSeparators(chemin), feuille));
@@ -60,22 +68,25 @@ SourceXls::SourceXls(const QString& chemin, const QString& feuille) : m_chemin(c
 
 SourceXls::~SourceXls()
 {
+    const BibliothequeFreexl& api = BibliothequeFreexl::Fonctions();
     if (m_classeur)
-        freexl_close(m_classeur);
+        api.freexl_close(m_classeur);
 }
 
 QStringList SourceXls::ListerFeuilles(const QString& chemin)
 {
     const void* classeur = OuvrirClasseur(chemin);
+    const BibliothequeFreexl& api = BibliothequeFreexl::Fonctions();
     const QStringList noms = NomsFeuilles(classeur);
-    freexl_close(classeur);
+    api.freexl_close(classeur);
     return noms;
 }
 
 QString SourceXls::Cellule(unsigned int ligne, unsigned short colonne) const
 {
+    const BibliothequeFreexl& api = BibliothequeFreexl::Fonctions();
     FreeXL_CellValue valeur;
-    if (freexl_get_cell_value(m_classeur, ligne, colonne, &valeur) != FREEXL_OK)
+    if (api.freexl_get_cell_value(m_classeur, ligne, colonne, &valeur) != FREEXL_OK)
         throw ErreurSourceImport(QStringLiteral("The workbook \"%1\" is damaged (row %2).")
                                      .arg(QDir::toNativeSeparators(m_chemin))
                                      .arg(ligne + 1));

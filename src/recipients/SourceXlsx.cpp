@@ -1,16 +1,17 @@
 #include "recipients/SourceXlsx.h"
 
+#include "core/BibliothequeZip.h"
+
 #include <QDir>
 #include <QHash>
-
-#include <zip.h>
 
 namespace {
 
 // The whole of a small entry (workbook, relations, shared strings); empty when missing.
 QByteArray LireEntree(zip* archive, const QString& nom, bool* present = nullptr)
 {
-    zip_file* f = zip_fopen(archive, nom.toUtf8().constData(), 0);
+    const BibliothequeZip& api = BibliothequeZip::Fonctions();
+    zip_file* f = api.zip_fopen(archive, nom.toUtf8().constData(), 0);
     if (present)
         *present = f != nullptr;
     if (!f)
@@ -18,16 +19,21 @@ QByteArray LireEntree(zip* archive, const QString& nom, bool* present = nullptr)
     QByteArray octets;
     char bloc[65536];
     zip_int64_t lu;
-    while ((lu = zip_fread(f, bloc, sizeof bloc)) > 0)
+    while ((lu = api.zip_fread(f, bloc, sizeof bloc)) > 0)
         octets.append(bloc, static_cast<qsizetype>(lu));
-    zip_fclose(f);
+    api.zip_fclose(f);
     return octets;
 }
 
 zip* OuvrirArchive(const QString& chemin)
 {
+    QString absente;
+    const BibliothequeZip* api = BibliothequeZip::Charger(&absente);
+    if (!api)
+        throw ErreurSourceImport(QStringLiteral("The workbook \"%1\" cannot be read: %2")
+                                     .arg(QDir::toNativeSeparators(chemin), absente));
     int code = 0;
-    zip* archive = zip_open(QFile::encodeName(chemin).constData(), ZIP_RDONLY, &code);
+    zip* archive = api->zip_open(QFile::encodeName(chemin).constData(), ZIP_RDONLY, &code);
     if (!archive)
         throw ErreurSourceImport(QStringLiteral("The file \"%1\" is not a readable Excel workbook (.xlsx).")
                                      .arg(QDir::toNativeSeparators(chemin)));
@@ -93,12 +99,13 @@ int IndiceColonneReference(QStringView reference)
 SourceXlsx::SourceXlsx(const QString& chemin, const QString& feuille) : m_chemin(chemin)
 {
     m_archive = OuvrirArchive(chemin);
+    const BibliothequeZip& api = BibliothequeZip::Fonctions();
     for (const Feuille& f : LireFeuilles(m_archive, chemin)) {
         if (f.nom == feuille)
             m_entree = f.entree;
     }
     if (m_entree.isEmpty()) {
-        zip_close(m_archive);
+        api.zip_close(m_archive);
         m_archive = nullptr;
         throw ErreurSourceImport(QStringLiteral("The workbook \"%1\" has no sheet \"%2\".")
                                      .arg(QDir::toNativeSeparators(chemin), feuille));
@@ -135,10 +142,11 @@ SourceXlsx::SourceXlsx(const QString& chemin, const QString& feuille) : m_chemin
 
 SourceXlsx::~SourceXlsx()
 {
+    const BibliothequeZip& api = BibliothequeZip::Fonctions();
     if (m_flux)
-        zip_fclose(m_flux);
+        api.zip_fclose(m_flux);
     if (m_archive)
-        zip_close(m_archive);
+        api.zip_close(m_archive);
 }
 
 void SourceXlsx::Echouer(const QString& raison) const
@@ -150,23 +158,25 @@ void SourceXlsx::Echouer(const QString& raison) const
 QStringList SourceXlsx::ListerFeuilles(const QString& chemin)
 {
     zip* archive = OuvrirArchive(chemin);
+    const BibliothequeZip& api = BibliothequeZip::Fonctions();
     QStringList noms;
     try {
         for (const Feuille& f : LireFeuilles(archive, chemin))
             noms << f.nom;
     } catch (...) {
-        zip_close(archive);
+        api.zip_close(archive);
         throw;
     }
-    zip_close(archive);
+    api.zip_close(archive);
     return noms;
 }
 
 void SourceXlsx::Rembobiner()
 {
+    const BibliothequeZip& api = BibliothequeZip::Fonctions();
     if (m_flux)
-        zip_fclose(m_flux);
-    m_flux = zip_fopen(m_archive, m_entree.toUtf8().constData(), 0);
+        api.zip_fclose(m_flux);
+    m_flux = api.zip_fopen(m_archive, m_entree.toUtf8().constData(), 0);
     if (!m_flux)
         Echouer(QStringLiteral("the sheet's part is missing"));
     m_xml.clear();
@@ -179,8 +189,9 @@ void SourceXlsx::Rembobiner()
 
 bool SourceXlsx::Alimenter()
 {
+    const BibliothequeZip& api = BibliothequeZip::Fonctions();
     char bloc[65536];
-    const zip_int64_t lu = zip_fread(m_flux, bloc, sizeof bloc);
+    const zip_int64_t lu = api.zip_fread(m_flux, bloc, sizeof bloc);
     if (lu < 0)
         Echouer(QStringLiteral("the sheet cannot be unpacked"));
     if (lu == 0)

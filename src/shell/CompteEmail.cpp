@@ -1,6 +1,6 @@
 #include "shell/CompteEmail.h"
 
-#include <curl/curl.h>
+#include "core/BibliothequeCurl.h"
 
 #include <QUrl>
 
@@ -43,7 +43,11 @@ bool CompteEmail::Connecter(int delaiMs)
 {
     Deconnecter();
     m_erreur.clear();
-    CURL* curl = curl_easy_init();
+    const BibliothequeCurl* charge = BibliothequeCurl::Charger(&m_erreur);
+    if (!charge)
+        return false;
+    const BibliothequeCurl& api = *charge;
+    CURL* curl = api.curl_easy_init();
     if (!curl) {
         m_erreur = QStringLiteral("The network library could not be started.");
         return false;
@@ -58,28 +62,28 @@ bool CompteEmail::Connecter(int delaiMs)
     const QByteArray motDePasse = m_motDePasse.toUtf8();
     const QByteArray autorites = m_autorites.toLocal8Bit();
     char tampon[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_URL, adresse.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "pop3,pop3s,imap,imaps");
-    curl_easy_setopt(curl, CURLOPT_USERNAME, utilisateur.constData());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, motDePasse.constData());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, tampon);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api.curl_easy_setopt(curl, CURLOPT_URL, adresse.constData());
+    api.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "pop3,pop3s,imap,imaps");
+    api.curl_easy_setopt(curl, CURLOPT_USERNAME, utilisateur.constData());
+    api.curl_easy_setopt(curl, CURLOPT_PASSWORD, motDePasse.constData());
+    api.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, tampon);
+    api.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!autorites.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, autorites.constData());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(delaiMs));
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>((delaiMs + 999) / 1000));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(2 * delaiMs));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ignorer);
+        api.curl_easy_setopt(curl, CURLOPT_CAINFO, autorites.constData());
+    api.curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(delaiMs));
+    api.curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>((delaiMs + 999) / 1000));
+    api.curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(2 * delaiMs));
+    api.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ignorer);
     // Read-only: the test must not mark, move or expunge anything in the mailbox.
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, EstImap() ? "EXAMINE INBOX" : "NOOP");
+    api.curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, EstImap() ? "EXAMINE INBOX" : "NOOP");
     if (!EstImap())
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    const CURLcode code = curl_easy_perform(curl);
+        api.curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    const CURLcode code = api.curl_easy_perform(curl);
     if (code != CURLE_OK) {
         m_erreur = DecrireErreur(code, QString::fromUtf8(tampon));
-        curl_easy_cleanup(curl);
+        api.curl_easy_cleanup(curl);
         return false;
     }
     // The handle keeps the logged-in connection until Deconnecter.
@@ -91,7 +95,7 @@ void CompteEmail::Deconnecter()
 {
     if (m_curl) {
         // Cleaning up the handle logs out of the connection it keeps.
-        curl_easy_cleanup(static_cast<CURL*>(m_curl));
+        BibliothequeCurl::Fonctions().curl_easy_cleanup(static_cast<CURL*>(m_curl));
         m_curl = nullptr;
     }
 }
@@ -116,7 +120,8 @@ QString CompteEmail::DecrireErreur(int code, const QString& detail) const
         return QStringLiteral("The server %1 could not open the mailbox INBOX.").arg(serveur);
     default:
         return QStringLiteral("%1: %2").arg(
-            serveur,
-            detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(code))) : detail);
+            serveur, detail.isEmpty() ? QString::fromUtf8(BibliothequeCurl::Fonctions().curl_easy_strerror(
+                                            static_cast<CURLcode>(code)))
+                                      : detail);
     }
 }

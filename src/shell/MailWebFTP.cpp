@@ -4,7 +4,7 @@
 #include "core/FileFct.h"
 #include "core/UtilsInternet.h"
 
-#include <curl/curl.h>
+#include "core/BibliothequeCurl.h"
 
 #include <QFile>
 #include <QTemporaryFile>
@@ -57,7 +57,7 @@ MailWebFTP::~MailWebFTP()
 void MailWebFTP::Deconnecter()
 {
     if (m_curl) {
-        curl_easy_cleanup(static_cast<CURL*>(m_curl));
+        BibliothequeCurl::Fonctions().curl_easy_cleanup(static_cast<CURL*>(m_curl));
         m_curl = nullptr;
     }
     m_dossierCourant.clear();
@@ -78,40 +78,48 @@ QByteArray MailWebFTP::Adresse(const QString& dossier, const QString& fichier) c
 
 void* MailWebFTP::Preparer(const QByteArray& adresse)
 {
-    if (!m_curl)
-        m_curl = curl_easy_init();
+    if (!m_curl) {
+        const BibliothequeCurl* charge = BibliothequeCurl::Charger(&m_erreur);
+        m_curl = charge ? charge->curl_easy_init() : nullptr;
+        if (charge && !m_curl)
+            m_erreur = QStringLiteral("The FTP client could not be created.");
+        if (!m_curl)
+            return nullptr;
+    }
+    const BibliothequeCurl& api = BibliothequeCurl::Fonctions();
     CURL* curl = static_cast<CURL*>(m_curl);
     // A reset keeps the open connection for the next request.
-    curl_easy_reset(curl);
+    api.curl_easy_reset(curl);
     m_tampon[0] = '\0';
     static_assert(sizeof(m_tampon) >= CURL_ERROR_SIZE);
-    curl_easy_setopt(curl, CURLOPT_URL, adresse.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api.curl_easy_setopt(curl, CURLOPT_URL, adresse.constData());
+    api.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
+    api.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!m_fichierAutorites.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, QFile::encodeName(m_fichierAutorites).constData());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_tampon);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 3000L);
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 10L);
-    curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ignorer);
+        api.curl_easy_setopt(curl, CURLOPT_CAINFO, QFile::encodeName(m_fichierAutorites).constData());
+    api.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_tampon);
+    api.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 3000L);
+    api.curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 10L);
+    api.curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ignorer);
     const QByteArray utilisateur = m_utilisateur.toUtf8();
     const QByteArray motDePasse = m_motDePasse.toUtf8();
-    curl_easy_setopt(curl, CURLOPT_USERNAME, utilisateur.constData());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, motDePasse.constData());
+    api.curl_easy_setopt(curl, CURLOPT_USERNAME, utilisateur.constData());
+    api.curl_easy_setopt(curl, CURLOPT_PASSWORD, motDePasse.constData());
     return curl;
 }
 
 bool MailWebFTP::Executer(void* curl)
 {
-    const CURLcode code = curl_easy_perform(static_cast<CURL*>(curl));
+    const BibliothequeCurl& api = BibliothequeCurl::Fonctions();
+    const CURLcode code = api.curl_easy_perform(static_cast<CURL*>(curl));
     if (code == CURLE_OK) {
         m_erreur.clear();
         return true;
     }
-    m_erreur = QString::fromUtf8(m_tampon[0] ? m_tampon : curl_easy_strerror(code));
+    m_erreur = QString::fromUtf8(m_tampon[0] ? m_tampon : api.curl_easy_strerror(code));
     return false;
 }
 
@@ -123,7 +131,10 @@ bool MailWebFTP::Connecter()
         return false;
     }
     void* curl = Preparer(Adresse({}));
-    curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_NOBODY, 1L);
+    if (!curl)
+        return false;
+    const BibliothequeCurl& api = BibliothequeCurl::Fonctions();
+    api.curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_NOBODY, 1L);
     if (!Executer(curl)) {
         Deconnecter();
         return false;
@@ -136,11 +147,15 @@ bool MailWebFTP::ChangerDossier(const QString& dossier)
     if (dossier.isEmpty())
         return true;
     CURL* curl = static_cast<CURL*>(Preparer(Adresse(dossier)));
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    if (!curl)
+        return false;
+    const BibliothequeCurl& api = BibliothequeCurl::Fonctions();
+    api.curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     if (!Executer(curl)) {
         curl = static_cast<CURL*>(Preparer(Adresse(dossier)));
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-        curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR_RETRY));
+        api.curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        api.curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS,
+                             static_cast<long>(CURLFTP_CREATE_DIR_RETRY));
         if (!Executer(curl))
             return false;
     }
@@ -156,24 +171,30 @@ bool MailWebFTP::EnvoyerFichier(const QString& cheminLocal, const QString& nomDi
         return false;
     }
     CURL* curl = static_cast<CURL*>(Preparer(Adresse(m_dossierCourant, nomDistant)));
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, lireFichier);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &fichier);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(fichier.size()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+    if (!curl)
+        return false;
+    const BibliothequeCurl& api = BibliothequeCurl::Fonctions();
+    api.curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_READFUNCTION, lireFichier);
+    api.curl_easy_setopt(curl, CURLOPT_READDATA, &fichier);
+    api.curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(fichier.size()));
+    api.curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
     return Executer(curl);
 }
 
 bool MailWebFTP::SupprimerFichier(const QString& nomDistant)
 {
     CURL* curl = static_cast<CURL*>(Preparer(Adresse(m_dossierCourant)));
+    if (!curl)
+        return false;
+    const BibliothequeCurl& api = BibliothequeCurl::Fonctions();
     const QByteArray commande = "DELE " + nomDistant.toUtf8();
-    curl_slist* commandes = curl_slist_append(nullptr, commande.constData());
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, commandes);
+    curl_slist* commandes = api.curl_slist_append(nullptr, commande.constData());
+    api.curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_POSTQUOTE, commandes);
     const bool ok = Executer(curl);
-    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, nullptr);
-    curl_slist_free_all(commandes);
+    api.curl_easy_setopt(curl, CURLOPT_POSTQUOTE, nullptr);
+    api.curl_slist_free_all(commandes);
     return ok;
 }
 

@@ -3,7 +3,7 @@
 #include "core/FileFct.h"
 #include "core/UtilsInternet.h"
 
-#include <curl/curl.h>
+#include "core/BibliothequeCurl.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -57,23 +57,26 @@ int suivre(void* contexte, curl_off_t attendus, curl_off_t recus, curl_off_t, cu
 
 qint64 longueurAnnoncee(CURL* curl)
 {
+    const BibliothequeCurl& api = BibliothequeCurl::Fonctions();
     curl_off_t longueur = -1;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &longueur);
+    api.curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &longueur);
     return longueur > 0 ? static_cast<qint64>(longueur) : 0;
 }
 
 long statutHttp(CURL* curl)
 {
+    const BibliothequeCurl& api = BibliothequeCurl::Fonctions();
     long statut = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &statut);
+    api.curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &statut);
     return statut;
 }
 
 // Empty when the request succeeded with a 2xx answer; the reason otherwise.
 QString echecRequete(CURL* curl, CURLcode code, const char* tampon)
 {
+    const BibliothequeCurl& api = BibliothequeCurl::Fonctions();
     if (code != CURLE_OK)
-        return QString::fromUtf8(tampon[0] ? tampon : curl_easy_strerror(code));
+        return QString::fromUtf8(tampon[0] ? tampon : api.curl_easy_strerror(code));
     const long statut = statutHttp(curl);
     if (statut < 200 || statut >= 300)
         return QStringLiteral("the server answered %1").arg(statut);
@@ -103,35 +106,36 @@ namespace {
 bool preparer(CURL* curl, const QByteArray& adresse, const ProxyHttp& proxy, const QString& agent,
               char* tampon, TacheTelechargement::Echeance echeance = TacheTelechargement::Echeance::max())
 {
-    curl_easy_reset(curl);
+    const BibliothequeCurl& api = BibliothequeCurl::Fonctions();
+    api.curl_easy_reset(curl);
     tampon[0] = '\0';
-    curl_easy_setopt(curl, CURLOPT_URL, adresse.constData());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, tampon);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
+    api.curl_easy_setopt(curl, CURLOPT_URL, adresse.constData());
+    api.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, tampon);
+    api.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api.curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
     // A stalled transfer ends after 10 s without a byte.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 10L);
+    api.curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api.curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 10L);
     AppliquerProxyHttp(curl, proxy);
     if (!agent.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.toUtf8().constData());
+        api.curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.toUtf8().constData());
     if (echeance != TacheTelechargement::Echeance::max()) {
         // A server that drips a byte at a time still ends by the deadline.
         const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(
             echeance - std::chrono::steady_clock::now());
         if (reste.count() <= 0)
             return false;
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(reste.count()));
+        api.curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(reste.count()));
     }
     {
         const QMutexLocker verrou(&verrouAutorites);
         if (!fichierAutorites.isEmpty())
-            curl_easy_setopt(curl, CURLOPT_CAINFO, fichierAutorites.toLocal8Bit().constData());
+            api.curl_easy_setopt(curl, CURLOPT_CAINFO, fichierAutorites.toLocal8Bit().constData());
     }
     return true;
 }
@@ -159,6 +163,9 @@ void TacheTelechargement::run()
 std::optional<QByteArray> TacheTelechargement::Lire(const QString& adresse, qint64 limite, Echeance echeance,
                                                     const std::atomic_bool* arret)
 {
+    const BibliothequeCurl* api = BibliothequeCurl::Charger();
+    if (!api)
+        return std::nullopt;
     Lecture lecture;
     lecture.limite = limite;
     lecture.echeance = echeance;
@@ -169,17 +176,18 @@ std::optional<QByteArray> TacheTelechargement::Lire(const QString& adresse, qint
         lecture.proxy = reglage.proxy();
         lecture.agent = reglage.agentUtilisateur();
     }
-    CURL* curl = curl_easy_init();
+    CURL* curl = api->curl_easy_init();
     if (!curl)
         return std::nullopt;
     const std::optional<QByteArray> corps = LireAvec(curl, adresse.toUtf8(), lecture);
-    curl_easy_cleanup(curl);
+    api->curl_easy_cleanup(curl);
     return corps;
 }
 
 std::optional<QByteArray> TacheTelechargement::LireAvec(void* poignee, const QByteArray& adresse,
                                                         const Lecture& lecture, QString* erreur)
 {
+    const BibliothequeCurl& api = BibliothequeCurl::Fonctions();
     CURL* curl = static_cast<CURL*>(poignee);
     char tampon[CURL_ERROR_SIZE];
     if (!preparer(curl, adresse, lecture.proxy, lecture.agent, tampon, lecture.echeance)) {
@@ -191,14 +199,14 @@ std::optional<QByteArray> TacheTelechargement::LireAvec(void* poignee, const QBy
     Reception r;
     r.memoire = &corps;
     r.limite = lecture.limite;
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, recevoir);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r);
+    api.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, recevoir);
+    api.curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r);
     if (lecture.arret) {
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, interrompreLecture);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool*>(lecture.arret));
+        api.curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        api.curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, interrompreLecture);
+        api.curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool*>(lecture.arret));
     }
-    const QString echec = echecRequete(curl, curl_easy_perform(curl), tampon);
+    const QString echec = echecRequete(curl, api.curl_easy_perform(curl), tampon);
     if (!echec.isEmpty()) {
         if (erreur)
             *erreur = echec;
@@ -239,15 +247,20 @@ TacheTelechargement::Issue TacheTelechargement::Transferer()
         m_proxy = reglage.proxy();
         m_agent = reglage.agentUtilisateur();
     }
-    CURL* curl = curl_easy_init();
+    QString absente;
+    const BibliothequeCurl* charge = BibliothequeCurl::Charger(&absente);
+    if (!charge)
+        return Echec(Issue::Incomplet, absente);
+    const BibliothequeCurl& api = *charge;
+    CURL* curl = api.curl_easy_init();
     if (!curl)
         return Echec(Issue::Incomplet, QStringLiteral("the HTTP client could not be created"));
-    const auto fin = qScopeGuard([curl] { curl_easy_cleanup(curl); });
+    const auto fin = qScopeGuard([&api, curl] { api.curl_easy_cleanup(curl); });
     const QByteArray adresse = m_adresse.toUtf8();
     char tampon[CURL_ERROR_SIZE];
     preparer(curl, adresse, m_proxy, m_agent, tampon);
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    const QString echecTete = echecRequete(curl, curl_easy_perform(curl), tampon);
+    api.curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    const QString echecTete = echecRequete(curl, api.curl_easy_perform(curl), tampon);
     if (!echecTete.isEmpty())
         return Echec(Issue::Incomplet, echecTete);
     m_longueurAnnoncee = longueurAnnoncee(curl);
@@ -271,13 +284,13 @@ TacheTelechargement::Issue TacheTelechargement::Transferer()
         Reception r;
         r.cible = &temporaire;
         preparer(curl, adresse, m_proxy, m_agent, tampon);
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, recevoir);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, suivre);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-        echecGet = echecRequete(curl, curl_easy_perform(curl), tampon);
+        api.curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        api.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, recevoir);
+        api.curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r);
+        api.curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        api.curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, suivre);
+        api.curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        echecGet = echecRequete(curl, api.curl_easy_perform(curl), tampon);
         if (echecGet.isEmpty()) {
             m_longueurRecue = longueurAnnoncee(curl);
             ecrits = r.ecrits;

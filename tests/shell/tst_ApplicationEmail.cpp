@@ -7,13 +7,33 @@
 #include "support/EnvironnementTemporaire.h"
 #include "support/ServicesDeTest.h"
 
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
 #include <stdexcept>
 
 namespace {
+
+// The libraries a program of the build names in its dynamic section (DT_NEEDED).
+QStringList BibliothequesNecessaires(const QString& programme)
+{
+    QProcess readelf;
+    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+    environnement.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    readelf.setProcessEnvironment(environnement);
+    readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral("-W"), programme});
+    if (!readelf.waitForFinished(30000) || readelf.exitCode() != 0)
+        return {};
+    QStringList noms;
+    static const QRegularExpression necessaire(
+        QStringLiteral(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])"));
+    for (const auto& trouve : necessaire.globalMatch(QString::fromLocal8Bit(readelf.readAllStandardOutput())))
+        noms << trouve.captured(1);
+    return noms;
+}
 
 class Lanceur : public QObject
 {
@@ -201,6 +221,28 @@ private Q_SLOTS:
         QCOMPARE(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"),
                  root || dejaSansBac ? QByteArray("1") : QByteArray());
         QCOMPARE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), drapeauxAttendus);
+    }
+
+    // The libraries of features reached late are loaded by them when first used: neither the
+    // program nor its sending client names them, so that their start maps none of them.
+    void bibliothequesChargeesAuBesoin_data()
+    {
+        QTest::addColumn<QString>("programme");
+        for (const char* programme : {"email", "cvlClientDesktop"})
+            QTest::newRow(programme) << QString::fromLatin1(programme);
+    }
+    void bibliothequesChargeesAuBesoin()
+    {
+        QFETCH(QString, programme);
+        const QStringList necessaires =
+            BibliothequesNecessaires(QStringLiteral(EMAIL_BINARY_DIR "/bin/") + programme);
+        QVERIFY2(necessaires.contains(QStringLiteral("libQt6Core.so.6")), qPrintable(necessaires.join(u' ')));
+        for (const char* differee : {"libcurl", "libzip", "libminizip", "libfreexl", "libxlsxwriter",
+                                     "libshp", "libmariadb", "libodbc", "libltdl"}) {
+            const QString prefixe = QString::fromLatin1(differee) + QStringLiteral(".so");
+            for (const QString& nom : necessaires)
+                QVERIFY2(!nom.startsWith(prefixe), qPrintable(programme + QStringLiteral(" needs ") + nom));
+        }
     }
 };
 

@@ -1,0 +1,14 @@
+#include "recipients/BibliothequeMariaDb.h"
+
+void BibliothequeMariaDb::Resoudre(ChargeurBibliotheque& c, BibliothequeMariaDb& f)
+{
+    c.Resoudre(f.mysql_real_query, "mysql_real_query");
+    c.Resoudre(f.mysql_use_result, "mysql_use_result");
+    c.Resoudre(f.mysql_free_result, "mysql_free_result");
+    c.Resoudre(f.mysql_num_fields, "mysql_num_fields");
+    c.Resoudre(f.mysql_fetch_field_direct, "mysql_fetch_field_direct");
+    c.Resoudre(f.mysql_fetch_row, "mysql_fetch_row");
+    c.Resoudre(f.mysql_fetch_lengths, "mysql_fetch_lengths");
+    c.Resoudre(f.mysql_error, "mysql_error");
+    c.Resoudre(f.mysql_errno, "mysql_errno");
+}
