@@ -295,6 +295,11 @@ void CasDestinataires::suppressionParTranchesDeCles_data()
     QTest::newRow("ranges of two ClesParTranche")
         << QList<int>{1, 2 * t, 2 * t + 1, 4 * t + 2, larges * t + 1}
         << QList<int>{2, t + 1, 2 * t + 2, 4 * t + 1, (larges - 1) * t};
+    // A span so wide that the ranges stop growing at ClesParTrancheAuPlus.
+    constexpr int plafond = VerificationDestinataires::ClesParTrancheAuPlus;
+    QTest::newRow("ranges of ClesParTrancheAuPlus")
+        << QList<int>{1, plafond, plafond + 1, plafond + 2 * t + 1, 6 * plafond + 1}
+        << QList<int>{2, t + 1, plafond + 2, plafond + 2 * t, 6 * plafond};
 }
 
 void CasDestinataires::suppressionParTranchesDeCles()
