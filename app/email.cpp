@@ -3,6 +3,7 @@
 #include "campaigns/ui/ServicesProgramme.h"
 #include "core/BoiteMessage.h"
 #include "core/InitialisationApplication.h"
+#include "core/MesureBlocage.h"
 #include "core/VarGlob.h"
 #include "database/Stockage.h"
 #include "database/TdmProg.h"
@@ -18,11 +19,9 @@
 #include "shell/TfChangeMotDePasse.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 
 #include <exception>
@@ -46,47 +45,21 @@ std::unique_ptr<TdmProg> CreerDataModule()
     return module;
 }
 
-// The longest time the window's thread served no event, seen by a 1 ms timer, since it was made
-// or last read.
-class VeilleBlocages : public QObject
-{
-public:
-    explicit VeilleBlocages(QObject* parent) : QObject(parent)
-    {
-        m_chrono.start();
-        m_minuterie.setInterval(1);
-        connect(&m_minuterie, &QTimer::timeout, this,
-                [this] { m_plusLong = std::max(m_plusLong, m_chrono.restart()); });
-        m_minuterie.start();
-    }
-    QByteArray Relever()
-    {
-        // The block under way when read counts here, not in the next span.
-        const qint64 plusLong = std::max(m_plusLong, m_chrono.restart());
-        m_plusLong = 0;
-        return QByteArray::number(plusLong);
-    }
-
-private:
-    QTimer m_minuterie;
-    QElapsedTimer m_chrono;
-    qint64 m_plusLong = 0;
-};
-
 // The start-up benchmark: "painted" on stdout once the window is drawn; then "started" once the
 // steps after that paint (the last message reopened) are done too, and the program closes as the
 // user would when the sending client's start has ended as well. The window's longest block in each
 // of these two spans is noted with the steps.
 void MesurerDemarrage(TfApplication& fenetre)
 {
-    auto veille = std::make_shared<VeilleBlocages*>(nullptr);
+    auto veille = std::make_shared<MesureBlocage*>(nullptr);
     new PremierAffichage(fenetre, [&fenetre, veille] {
         EtapesDemarrage::Noter("first paint done");
-        *veille = new VeilleBlocages(&fenetre);
+        *veille = new MesureBlocage(&fenetre);
+        (*veille)->Demarrer();
         std::fputs("painted\n", stdout);
         std::fflush(stdout);
     });
-    const auto relever = [veille] { return *veille ? (*veille)->Relever() : QByteArray("-1"); };
+    const auto relever = [veille] { return QByteArray::number(*veille ? (*veille)->Relever() : -1); };
     auto terminer = [&fenetre, relever] {
         EtapesDemarrage::Noter(
             ("sending client's start over; window's longest block since start-up over " + relever() + " ms")

@@ -9,6 +9,7 @@
 #include "client/GroupeConnexionsSmtp.h"
 #include "core/BoiteMessageScriptee.h"
 #include "core/FichierIni.h"
+#include "core/MesureBlocage.h"
 #include "core/UtilsAppli.h"
 #include "core/VarGlob.h"
 #include "database/ContratClientEnvoi.h"
@@ -16,7 +17,6 @@
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "support/InstallationClient.h"
-#include "support/MesureBlocage.h"
 
 #include <QDir>
 #include <QFile>

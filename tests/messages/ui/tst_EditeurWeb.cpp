@@ -1,5 +1,6 @@
 // ctest-labels: webengine
 #include "core/FileFct.h"
+#include "core/MesureBlocage.h"
 #include "messages/AnalyseurHtml.h"
 #include "messages/CorpsHtml.h"
 #include "messages/SerialiseurHtml.h"
@@ -13,7 +14,6 @@
 #include "shell/NavigateurHtml.h"
 #include "shell/support/PiloteDialogue.h"
 #include "shell/web/VueWeb.h"
-#include "support/MesureBlocage.h"
 #include "support/QuandVisible.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
 // ctest-labels: gui webengine
-#include "support/MesureBlocage.h"
+#include "core/MesureBlocage.h"
 #include "support/PageMessageTest.h"
 
 #include "core/BaseRegistreAppli.h"

@@ -1,5 +1,5 @@
 // ctest-labels: webengine
-#include "support/MesureBlocage.h"
+#include "core/MesureBlocage.h"
 #include "support/PageMessageTest.h"
 
 #include "core/BoiteMessageScriptee.h"

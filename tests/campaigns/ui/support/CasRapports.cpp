@@ -8,13 +8,13 @@
 #include "campaigns/ui/TfPageSuivi.h"
 #include "campaigns/ui/TfRapport.h"
 #include "core/BoiteMessageScriptee.h"
+#include "core/MesureBlocage.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/support/PiloteDialogue.h"
-#include "support/MesureBlocage.h"
 
 #include <QComboBox>
 #include <QDir>
