@@ -146,17 +146,19 @@ bool LignesVisiblesArrivees(const QTableView& grille)
     return true;
 }
 
-// Painting the grid asks for its visible rows; the loader's pages then fill the placeholders.
+// Painting the grid asks for its visible rows; the loader's pages then fill the placeholders. It
+// paints as the window does, into its backing store: a grab would paint into a new picture each
+// time, whose allocation is the measure's cost, not the window's.
 QString Peindre(QTableView& grille)
 {
     QCoreApplication::processEvents();
-    grille.viewport()->grab();
+    grille.viewport()->repaint();
     QElapsedTimer attente;
     attente.start();
     while (!LignesVisiblesArrivees(grille) && attente.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     Verifier(LignesVisiblesArrivees(grille), "visible rows arrived");
-    grille.viewport()->grab();
+    grille.viewport()->repaint();
     const QModelIndex courant = grille.currentIndex();
     return courant.isValid() ? grille.model()->index(courant.row(), 0).data().toString() : QString();
 }

@@ -401,6 +401,9 @@ void DataSet::InitialiserPagination()
                                      Dialect().ClausePagination(1, 0),
                                  {});
     LierChamps(requete.record());
+    // The first row in the order is the one that query read: no second statement finds it.
+    const bool premiere = requete.next();
+    const QSqlRecord ligne = premiere ? requete.record() : QSqlRecord();
     requete.finish();
     Dialect(); // made from the driver when none was given: the reader shares it
     QStringList colonnes;
@@ -408,6 +411,20 @@ void DataSet::InitialiserPagination()
         colonnes << Field(i).Name();
     m_lecteur = LecteurPages(SqlSource(), colonnes, m_cles, m_dialecte, m_taillePage);
     Invalider();
+    if (!premiere) {
+        m_total = 0;
+        return;
+    }
+    if (!m_lecteur.OrdreSimple())
+        return;
+    QVariantList rang;
+    for (const QString& colonne : m_lecteur.ColonnesOrdre()) {
+        const int indice = ligne.indexOf(colonne);
+        if (indice < 0)
+            return;
+        rang << ligne.value(indice);
+    }
+    m_ancre = {0, rang};
 }
 
 void DataSet::Invalider()
@@ -940,6 +957,8 @@ int DataSet::KnownRowCount() const
 {
     if (!Active())
         return 0;
+    if (m_lignesRetenues >= 0)
+        return m_lignesRetenues;
     if (!m_pagine || m_total >= 0)
         return RowCount();
     qint64 lues = m_ancre.position + 1; // a row a locate found is known to be there
@@ -962,10 +981,34 @@ void DataSet::StoreRowCount(quint64 generation, qint64 nombre, bool exact)
 {
     if (!m_pagine || !Active() || generation != m_generation)
         return;
-    if (exact)
-        m_total = nombre;
-    else if (m_total < 0 && !m_estimeCompte)
-        m_estime = nombre;
+    if (!exact) {
+        if (m_total < 0 && !m_estimeCompte)
+            m_estime = nombre;
+        return;
+    }
+    const int annonce = KnownRowCount();
+    m_total = nombre;
+    if (!m_provisoire)
+        return;
+    // Rows shown provisionally at an estimate past the exact count move inside it, the cursor with
+    // its row among them.
+    const qint64 taille = static_cast<qint64>(m_provisoire->lignes.size());
+    m_total = qMax(m_total, taille);
+    const qint64 decalage = m_provisoire->debut + taille - m_total;
+    if (decalage <= 0)
+        return;
+    m_provisoire->debut -= decalage;
+    m_courant = static_cast<int>(qMax<qint64>(0, m_courant - decalage));
+    // Views keep the rows they have while they follow the cursor, so that none of them sees its
+    // current row removed and moves the cursor in turn; they learn of the count afterwards.
+    m_lignesRetenues = annonce;
+    try {
+        Defiler();
+    } catch (...) {
+        m_lignesRetenues = -1;
+        throw;
+    }
+    m_lignesRetenues = -1;
 }
 
 DataSet::Ligne DataSet::LigneVide() const
@@ -1737,9 +1780,17 @@ bool DataSet::MoveToProvisional(quint64 generation, qint64 position, int indice,
         static_cast<size_t>(indice) >= bloc.size() || position < indice || position > INT_MAX ||
         (placement && !m_provisoire))
         return false;
-    m_provisoire = Provisoire{position - indice, indice, VersPage(bloc), rang};
+    qint64 debut = position - indice;
+    // An exact count come first bounds the estimate: the rows stay inside it, so that a view shows
+    // the cursor's row.
+    if (m_total >= 0) {
+        const qint64 taille = static_cast<qint64>(bloc.size());
+        m_total = qMax(m_total, taille); // rows added elsewhere since it was counted
+        debut = qMin(debut, m_total - taille);
+    }
+    m_provisoire = Provisoire{debut, indice, VersPage(bloc), rang};
     m_placeDemandee = false;
-    Deplacer(static_cast<int>(position));
+    Deplacer(static_cast<int>(debut + indice));
     m_eof = m_bof = m_passeFin = false;
     return true;
 }

@@ -198,7 +198,7 @@ public:
     // without counting the rows before it. They show from `position` (the place it likely has), the
     // cursor on it and the view's other rows as not yet read, until MoveToLocated brings its place.
     // A move out of them or a delete counts the place here first; First, Last, a Locate and a
-    // reread of the rows leave them.
+    // reread of the rows leave them. An exact count known keeps them inside it.
     // `placement`: the answer to a relocation handed over, which only places the rows shown
     // provisionally (none: ignored), never moving the cursor to another row.
     bool MoveToProvisional(quint64 generation, qint64 position, int indice, const LecteurPages::Lignes& bloc,
@@ -254,7 +254,8 @@ public:
     const LecteurPages& PageReader() const { return m_lecteur; }
     LecteurPages::Voisinage PageNeighbourhood(int numeroPage) const;
     // A page, or the number of rows (exact or an estimate), read elsewhere for `generation`;
-    // ignored for another generation.
+    // ignored for another generation. Rows shown provisionally past an exact number move inside
+    // it with the cursor (scrolled); views learn of the number after they followed the cursor.
     void StorePage(quint64 generation, int numeroPage, const LecteurPages::Lignes& lignes);
     void StoreRowCount(quint64 generation, qint64 nombre, bool exact);
 
@@ -434,6 +435,7 @@ private:
     Relocalisation m_relocalisation;
     const QObject* m_proprietaireRelocalisation = nullptr;
     bool m_placeDemandee = false; // a relocation handed over, nothing read since
+    int m_lignesRetenues = -1;    // what views keep while they follow a cursor an exact count moved
     mutable QHash<int, std::shared_ptr<Page>> m_pages;
     mutable std::list<int> m_pagesRecentes;
     mutable std::shared_ptr<Page> m_pageTenue;

@@ -65,8 +65,12 @@ ChargeurLignes& ModeleTableDonnees::Chargeur(std::unique_ptr<ChargeurLignes>& ch
                 [modele](quint64 generation, qint64 nombre, bool exact) {
                     if (!modele->m_modeFond)
                         return;
+                    const std::pair<int, int> avant = modele->m_dataset.ProvisionalRows();
                     modele->m_dataset.StoreRowCount(generation, nombre, exact);
                     modele->AjusterNombre();
+                    // Rows shown provisionally that the count moved show at their new place.
+                    if (modele->m_dataset.ProvisionalRows() != avant)
+                        modele->SignalerLignes(0, modele->m_nombre);
                 });
         connect(chargeur.get(), &ChargeurLignes::erreur, modele,
                 [modele](quint64 generation, const QString& message) {

@@ -6,10 +6,43 @@
 #include "database/dataset/DataSet.h"
 #include "database/dataset/ModeleTableDonnees.h"
 
+#include <QAbstractListModel>
 #include <QHash>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QTest>
+
+namespace {
+
+// What a background grid announces of a dataset's rows: the number known, brought in line when
+// asked (after the cursor moved, after a count came).
+class VueLignes : public QAbstractListModel
+{
+public:
+    explicit VueLignes(const DataSet& dataset) : m_dataset(dataset), m_nombre(dataset.KnownRowCount()) {}
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_nombre; }
+    QVariant data(const QModelIndex&, int) const override { return {}; }
+    void Ajuster()
+    {
+        const int nombre = m_dataset.KnownRowCount();
+        if (nombre > m_nombre) {
+            beginInsertRows({}, m_nombre, nombre - 1);
+            m_nombre = nombre;
+            endInsertRows();
+        } else if (nombre < m_nombre) {
+            beginRemoveRows({}, nombre, m_nombre - 1);
+            m_nombre = nombre;
+            endRemoveRows();
+        }
+    }
+
+private:
+    const DataSet& m_dataset;
+    int m_nombre;
+};
+
+} // namespace
 
 QSqlDatabase CasDataSet::Connexion()
 {
@@ -970,6 +1003,15 @@ void CasDataSet::CreerLignes()
     Executer(QStringLiteral("INSERT INTO Lignes (Id, Email) VALUES ") + valeurs.join(QLatin1Char(',')));
 }
 
+QList<LecteurPages::Valeurs> CasDataSet::OrdreLignes()
+{
+    QList<LecteurPages::Valeurs> ordre;
+    QSqlQuery lecture = Executer(QStringLiteral("SELECT Id, Email FROM Lignes ORDER BY Email, Id"));
+    while (lecture.next())
+        ordre.append({lecture.value(0), lecture.value(1)});
+    return ordre;
+}
+
 DataSet* CasDataSet::DatasetPagine(const QString& sql, int taillePage)
 {
     m_datasets.push_back(std::make_unique<DataSet>(Connexion()));
@@ -1465,10 +1507,7 @@ void CasDataSet::lignesMontreesAvantLeurPlace()
 {
     CreerLignes();
     DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes order by Email"), 10);
-    QList<LecteurPages::Valeurs> ordre;
-    QSqlQuery lecture = Executer(QStringLiteral("SELECT Id, Email FROM Lignes ORDER BY Email, Id"));
-    while (lecture.next())
-        ordre.append({lecture.value(0), lecture.value(1)});
+    const QList<LecteurPages::Valeurs> ordre = OrdreLignes();
     const auto bloc = [&](int debut, int nombre) {
         LecteurPages::Lignes lignes;
         for (int i = debut; i < debut + nombre; ++i)
@@ -1518,6 +1557,85 @@ void CasDataSet::lignesMontreesAvantLeurPlace()
     // Rows read again since: the answer no longer applies.
     dataset->Refresh();
     QVERIFY(!dataset->MoveToProvisional(generation, 400, 3, bloc(600, 10), rang(603)));
+}
+
+// Rows a loader showed at an estimate past the exact count, which came before or after them, stay
+// inside it: the cursor keeps its row, a view has that row, and one whose current row follows the
+// cursor (and moves it when clicked, as the screens do) never moves it when the rows shrink.
+void CasDataSet::lignesProvisoiresDansLeCompte_data()
+{
+    QTest::addColumn<bool>("compteAvant");
+    QTest::addColumn<qint64>("estimee");
+    QTest::addColumn<int>("pas"); // a move among them before the count
+    QTest::newRow("count before them") << true << qint64(990) << 0;
+    QTest::newRow("count after them") << false << qint64(990) << 0;
+    QTest::newRow("count after a move among them") << false << qint64(990) << -7;
+    QTest::newRow("count after them, inside it") << false << qint64(500) << 3;
+}
+
+void CasDataSet::lignesProvisoiresDansLeCompte()
+{
+    QFETCH(bool, compteAvant);
+    QFETCH(qint64, estimee);
+    QFETCH(int, pas);
+    CreerLignes();
+    DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes order by Email"), 10);
+    const QList<LecteurPages::Valeurs> ordre = OrdreLignes();
+    QCOMPARE(ordre.size(), 900);
+    // The last 50 rows, the one found 30th among them.
+    LecteurPages::Lignes bloc(ordre.cbegin() + 850, ordre.cend());
+    const LecteurPages::Rang rang{ordre[880][1], ordre[880][0]};
+    const auto id = [&] { return dataset->FieldByName(QStringLiteral("Id")).AsInteger(); };
+    const quint64 generation = dataset->PagesGeneration();
+
+    VueLignes vue(*dataset);
+    QItemSelectionModel selection(&vue);
+    connect(dataset, &DataSet::scrolled, &vue, [&] { vue.Ajuster(); });
+    connect(dataset, &DataSet::scrolled, &selection, [&] {
+        if (dataset->CurrentRow() < vue.rowCount())
+            selection.setCurrentIndex(vue.index(dataset->CurrentRow()), QItemSelectionModel::NoUpdate);
+    });
+    int deplacements = 0;
+    connect(&selection, &QItemSelectionModel::currentRowChanged, dataset, [&](const QModelIndex& courant) {
+        if (courant.isValid() && courant.row() != dataset->CurrentRow()) {
+            ++deplacements;
+            dataset->SetRecNo(courant.row() + 1);
+        }
+    });
+    const auto compter = [&] {
+        dataset->StoreRowCount(generation, 900, true);
+        vue.Ajuster();
+    };
+
+    if (compteAvant)
+        compter();
+    QVERIFY(dataset->MoveToProvisional(generation, estimee, 30, bloc, rang));
+    dataset->MoveBy(pas);
+    const int attendue = 880 + pas;
+    QCOMPARE(id(), ordre[attendue][0].toInt());
+    if (!compteAvant)
+        compter();
+
+    QVERIFY(dataset->PlaceIsProvisional());
+    const auto [debut, nombre] = dataset->ProvisionalRows();
+    QVERIFY2(debut >= 0 && debut + nombre <= 900, qPrintable(QString::number(debut)));
+    QCOMPARE(dataset->KnownRowCount(), 900);
+    QCOMPARE(vue.rowCount(), 900);
+    QCOMPARE(deplacements, 0);
+    QCOMPARE(id(), ordre[attendue][0].toInt());
+    QCOMPARE(selection.currentIndex().row(), dataset->CurrentRow());
+    // The cell at the cursor shows its row.
+    QVERIFY(dataset->RowLoaded(dataset->CurrentRow()));
+    QString email;
+    dataset->WithRow(dataset->CurrentRow(),
+                     [&] { email = dataset->FieldByName(QStringLiteral("Email")).AsString(); });
+    QCOMPARE(email, ordre[attendue][1].toString());
+    // Their place come, the cursor's row is numbered by it.
+    QVERIFY(dataset->MoveToLocated(generation, {880, rang}, -1, {}));
+    QCOMPARE(dataset->CurrentRow(), attendue);
+    QCOMPARE(id(), ordre[attendue][0].toInt());
+    QCOMPARE(selection.currentIndex().row(), attendue);
+    QCOMPARE(deplacements, 0);
 }
 
 // A grid's post hands the finding of the posted row's place to the loader: the row is current and

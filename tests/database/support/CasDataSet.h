@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/dataset/LecteurPages.h"
+
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -45,6 +47,8 @@ protected:
     DataSet* NouveauDataset(const QString& sql, bool pagine = false);
     // Lignes: Id 1..1000 but 501..600 (900 rows), Email "row<Id>@example.com".
     void CreerLignes();
+    // Id and Email of Lignes, in the order of Email.
+    QList<LecteurPages::Valeurs> OrdreLignes();
     // A paged dataset on `sql` by pages of `taillePage` rows, open.
     DataSet* DatasetPagine(const QString& sql, int taillePage = 50);
 
@@ -107,6 +111,8 @@ private Q_SLOTS:
     void localisationEnFond_data();
     void localisationEnFond();
     void lignesMontreesAvantLeurPlace();
+    void lignesProvisoiresDansLeCompte_data();
+    void lignesProvisoiresDansLeCompte();
     void postPlaceParLeChargeur_data();
     void postPlaceParLeChargeur();
 
