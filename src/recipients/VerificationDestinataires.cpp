@@ -129,7 +129,7 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
     const QString& table = m_parametres.tableDestinataires;
     const bool mysql = m_sgbd.CodeSGBD() == SGBD::CodeMySQL;
     SupprimerParTranches(
-        flags,
+        QStringLiteral("IdEmail"), flags,
         [&](qint64 debut, qint64 fin) {
             const QString tranche = QStringLiteral(" and DestinatairesProb.IdEmail >= %1 and "
                                                    "DestinatairesProb.IdEmail < %2")
@@ -157,17 +157,22 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
     return true;
 }
 
-// One statement per range of keys, each its own transaction: a single statement over 10^6 rows
-// keeps every row's undo and locks to its end, and its time grows faster than the rows.
+// One statement per range, each its own transaction: a single statement over 10^6 rows keeps
+// every row's undo and locks to its end, and its time grows faster than the rows. Yet the rows of
+// a range of keys lie all over the address index, and each commit writes again every page it
+// touched: with ranges of a fixed size their number, and that cost per row, would grow with the
+// table. Hence wider ranges over a wider span, up to a bound.
 int VerificationDestinataires::SupprimerParTranches(
-    const QString& condition, const std::function<QString(qint64 debut, qint64 fin)>& suppression,
+    const QString& colonne, const QString& condition,
+    const std::function<QString(qint64 debut, qint64 fin)>& suppression,
     const std::function<void(int supprimes)>& progression, bool interruptible)
 {
     QSqlQuery bornes;
     {
         std::lock_guard verrou(m_sgbd.Verrou());
         const QString sql = m_sgbd.TraduireSQL(
-            QStringLiteral("select min(IdEmail), max(IdEmail) from DestinatairesProb where IndicePoste=%1")
+            QStringLiteral("select min(%1), max(%1) from DestinatairesProb where IndicePoste=%2")
+                .arg(colonne)
                 .arg(m_parametres.indicePoste) +
             (condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition));
         bornes = QSqlQuery(m_connexion);
@@ -179,14 +184,17 @@ int VerificationDestinataires::SupprimerParTranches(
     const qint64 premiere = bornes.value(0).toLongLong();
     const qint64 derniere = bornes.value(1).toLongLong();
     bornes.finish();
+    const qint64 pas =
+        std::min<qint64>(ClesParTrancheAuPlus,
+                         ClesParTranche * std::max<qint64>(1, (derniere - premiere) /
+                                                                  (qint64(ClesParTranche) * TranchesAuPlus)));
     int total = 0;
-    for (qint64 debut = premiere; debut <= derniere; debut += ClesParTranche) {
-        const int supprimes =
-            m_sgbd.ExecuterRequeteConnexion(m_connexion, suppression(debut, debut + ClesParTranche));
+    for (qint64 debut = premiere; debut <= derniere; debut += pas) {
+        const int supprimes = m_sgbd.ExecuterRequeteConnexion(m_connexion, suppression(debut, debut + pas));
         total += supprimes;
         if (progression)
             progression(supprimes);
-        if (interruptible && debut + ClesParTranche <= derniere && Interrompre())
+        if (interruptible && debut + pas <= derniere && Interrompre())
             break;
     }
     return total;
@@ -201,12 +209,16 @@ void VerificationDestinataires::Analyser(bool doublonsAutorises)
     if (m_suivi.progression)
         m_suivi.progression();
     const QString poste = QString::number(m_parametres.indicePoste);
+    // The previous rows in the order they are stored: SQLite keeps them in the order they were
+    // written (the addresses'), MySQL in that of its primary key.
+    const QString colonne =
+        m_sgbd.CodeSGBD() == SGBD::CodeSQLite ? QStringLiteral("rowid") : QStringLiteral("IdEmail");
     SupprimerParTranches(
-        {},
-        [&poste](qint64 debut, qint64 fin) {
-            return QStringLiteral("DELETE FROM DestinatairesProb where IndicePoste=%1 and IdEmail >= %2 and "
-                                  "IdEmail < %3")
-                .arg(poste)
+        colonne, {},
+        [&](qint64 debut, qint64 fin) {
+            return QStringLiteral("DELETE FROM DestinatairesProb where IndicePoste=%1 and %2 >= %3 and "
+                                  "%2 < %4")
+                .arg(poste, colonne)
                 .arg(debut)
                 .arg(fin);
         },

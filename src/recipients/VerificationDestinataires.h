@@ -41,8 +41,13 @@ public:
     };
 
     static constexpr int TailleLot = 2000;
-    // The recipient keys a deletion covers per statement.
+    // The keys (or rows) a deletion covers per statement: ClesParTranche, or the multiple of it
+    // that cuts a larger span into TranchesAuPlus to 2·TranchesAuPlus ranges, up to
+    // ClesParTrancheAuPlus (a transaction that holds SQLite's write lock much longer would make
+    // other workstations' writes wait past their busy time-out).
     static constexpr int ClesParTranche = 20000;
+    static constexpr int TranchesAuPlus = 5;
+    static constexpr int ClesParTrancheAuPlus = 10 * ClesParTranche;
     // The addresses read at a time.
     static constexpr int LignesParPage = 10000;
 
@@ -97,11 +102,11 @@ private:
     QString Condition() const;
     QString ColonnesObligatoires();
     bool Interrompre();
-    // Runs `suppression(debut, fin)` for each range of ClesParTranche recipient keys between the
-    // smallest and largest IdEmail of this workstation's rows that meet `condition` (all when
-    // empty); the rows it deleted. `progression` is called after each range; an `interruptible`
-    // run stops between ranges when asked.
-    int SupprimerParTranches(const QString& condition,
+    // Runs `suppression(debut, fin)` for each range of `colonne` (IdEmail or SQLite's rowid)
+    // between its smallest and largest value in this workstation's rows that meet `condition` (all
+    // when empty); the rows it deleted. `progression` is called after each range; an
+    // `interruptible` run stops between ranges when asked.
+    int SupprimerParTranches(const QString& colonne, const QString& condition,
                              const std::function<QString(qint64 debut, qint64 fin)>& suppression,
                              const std::function<void(int supprimes)>& progression, bool interruptible);
     // Where a page of the pass in address order ends: null addresses first, the key breaking ties.

@@ -279,16 +279,36 @@ void CasDestinataires::suppressionParCategorie()
     QCOMPARE(f.LignesProblemes(8), QStringList({QStringLiteral("1:I")}));
 }
 
-// Keys far apart, on both sides of the ranges the deletion and the rescan's clean-up go by: each
-// flagged recipient goes, every other stays, and no row of this workstation from before the
-// rescan is left, whatever its key.
+// Keys far apart, on both sides of the ranges the deletion and the rescan's clean-up go by (of
+// ClesParTranche keys, or of a multiple of it over a wider span): each flagged recipient goes,
+// every other stays, and no row of this workstation from before the rescan is left, whatever its
+// key.
+void CasDestinataires::suppressionParTranchesDeCles_data()
+{
+    constexpr int t = VerificationDestinataires::ClesParTranche;
+    constexpr int larges = VerificationDestinataires::TranchesAuPlus * 12 / 5;
+    QTest::addColumn<QList<int>>("invalides");
+    QTest::addColumn<QList<int>>("valides");
+    QTest::newRow("ranges of ClesParTranche keys")
+        << QList<int>{1, t - 1, t, 2 * t + 1, 5 * t + 3} << QList<int>{2, t + 1, 2 * t, 3 * t + 7};
+    // A span of `larges` ranges: two ranges' worth of keys a statement, from the first key.
+    QTest::newRow("ranges of two ClesParTranche")
+        << QList<int>{1, 2 * t, 2 * t + 1, 4 * t + 2, larges * t + 1}
+        << QList<int>{2, t + 1, 2 * t + 2, 4 * t + 1, (larges - 1) * t};
+    // A span so wide that the ranges stop growing at ClesParTrancheAuPlus.
+    constexpr int plafond = VerificationDestinataires::ClesParTrancheAuPlus;
+    QTest::newRow("ranges of ClesParTrancheAuPlus")
+        << QList<int>{1, plafond, plafond + 1, plafond + 2 * t + 1, 6 * plafond + 1}
+        << QList<int>{2, t + 1, plafond + 2, plafond + 2 * t, 6 * plafond};
+}
+
 void CasDestinataires::suppressionParTranchesDeCles()
 {
+    QFETCH(QList<int>, invalides);
+    QFETCH(QList<int>, valides);
     FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     constexpr int tranche = VerificationDestinataires::ClesParTranche;
-    const QList<int> invalides{1, tranche - 1, tranche, 2 * tranche + 1, 5 * tranche + 3};
-    const QList<int> valides{2, tranche + 1, 2 * tranche, 3 * tranche + 7};
     for (const int cle : invalides)
         f.AjouterDestinataire(cle, QStringLiteral("bad%1").arg(cle), QStringLiteral("x.fr"));
     for (const int cle : valides)
@@ -299,7 +319,7 @@ void CasDestinataires::suppressionParTranchesDeCles()
     f.base.Executer(
         QStringLiteral("INSERT INTO DestinatairesProb (IndicePoste, IdEmail, Email, Doublon, Incomplet, "
                        "Invalide, RedList, HardBounce) VALUES (8, %1, 'ok@x.fr', 0, 0, %2, 0, 0)")
-            .arg(tranche + 1)
+            .arg(valides[1])
             .arg(f.base.sgbd().LiteralVrai()));
     int progressions = 0;
     VerificationDestinataires::Suivi suivi;
@@ -308,7 +328,9 @@ void CasDestinataires::suppressionParTranchesDeCles()
     QVERIFY(verification.SupprimerProblemes(true, false, false, false));
     QCOMPARE(verification.Etat.NbASupprimer, invalides.size());
     QCOMPARE(verification.Etat.NbSupprimes, invalides.size());
-    QCOMPARE(f.IndicesDestinataires(), valides);
+    QList<int> restants = valides;
+    std::sort(restants.begin(), restants.end());
+    QCOMPARE(f.IndicesDestinataires(), restants);
     // Each range reports: more than the start and the end.
     QVERIFY2(progressions > 2, qPrintable(QString::number(progressions)));
     // A stale row of this workstation, past every recipient, goes with the rescan.
@@ -316,11 +338,44 @@ void CasDestinataires::suppressionParTranchesDeCles()
         QStringLiteral("INSERT INTO DestinatairesProb (IndicePoste, IdEmail, Email, Doublon, Incomplet, "
                        "Invalide, RedList, HardBounce) VALUES (%1, %2, 'gone', 0, 0, %3, 0, 0)")
             .arg(Poste)
-            .arg(9 * tranche)
+            .arg(invalides.last() + 9 * tranche)
             .arg(f.base.sgbd().LiteralVrai()));
     verification.Analyser(false);
     QCOMPARE(f.LignesProblemes(Poste), QStringList());
-    QCOMPARE(f.LignesProblemes(8), QStringList({QStringLiteral("%1:I").arg(tranche + 1)}));
+    QCOMPARE(f.LignesProblemes(8), QStringList({QStringLiteral("%1:I").arg(valides[1])}));
+}
+
+// More previous rows than a clean-up statement covers, stored in no order of their keys and
+// interleaved with another workstation's: the rescan leaves exactly its own rows, the other
+// workstation's all stay.
+void CasDestinataires::nettoyageParTranches()
+{
+    FixtureDestinataires f(genre());
+    QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
+    f.RemplirJeuVerification();
+    Analyser(f, false);
+    const QStringList attendues = f.LignesProblemes(Poste);
+    f.base.Executer(QStringLiteral("DELETE FROM DestinatairesProb WHERE IndicePoste = %1").arg(Poste));
+    constexpr int lignes = 5 * VerificationDestinataires::ClesParTranche / 2;
+    constexpr int parInstruction = 1000;
+    const QString vrai = f.base.sgbd().LiteralVrai();
+    int autres = 0;
+    for (int debut = 0; debut < lignes; debut += parInstruction) {
+        QStringList valeurs;
+        for (int i = debut; i < debut + parInstruction; ++i) {
+            // Keys out of the order of the rows: rising and falling in turn, the scan's among them.
+            const int cle = i % 2 ? 2 * lignes - i : i + 1;
+            const int poste = i % 3 ? Poste : 8;
+            autres += poste == 8;
+            valeurs << QStringLiteral("(%1, %2, 'x%2', 0, 0, %3, 0, 0)").arg(poste).arg(cle).arg(vrai);
+        }
+        f.base.Executer(QStringLiteral("INSERT INTO DestinatairesProb (IndicePoste, IdEmail, Email, Doublon, "
+                                       "Incomplet, Invalide, RedList, HardBounce) VALUES ") +
+                        valeurs.join(QLatin1Char(',')));
+    }
+    Analyser(f, false);
+    QCOMPARE(f.LignesProblemes(Poste), attendues);
+    QCOMPARE(f.LignesProblemes(8).size(), autres);
 }
 
 void CasDestinataires::suppressionProbleme_data()

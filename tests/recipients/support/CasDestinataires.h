@@ -32,7 +32,10 @@ private Q_SLOTS:
     void scanIncomplets();
     // Deletion by category removes only the recipients this workstation flagged, then the rescan.
     void suppressionParCategorie();
+    void suppressionParTranchesDeCles_data();
     void suppressionParTranchesDeCles();
+    // The rescan's clean-up of a workstation's previous rows, over several statements.
+    void nettoyageParTranches();
     // Deleting one problem recipient: the copy of its address left alone loses its duplicate flag
     // (its row too when nothing else is wrong); another workstation's rows stay.
     void suppressionProbleme_data();
