@@ -157,11 +157,8 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
     return true;
 }
 
-// One statement per range, each its own transaction: a single statement over 10^6 rows keeps
-// every row's undo and locks to its end, and its time grows faster than the rows. Yet the rows of
-// a range of keys lie all over the address index, and each commit writes again every page it
-// touched: with ranges of a fixed size their number, and that cost per row, would grow with the
-// table. Hence wider ranges over a wider span, up to a bound.
+// One statement per range of keys, each its own transaction: a single statement over 10^6 rows
+// keeps every row's undo and locks to its end, and its time grows faster than the rows.
 int VerificationDestinataires::SupprimerParTranches(
     const QString& colonne, const QString& condition,
     const std::function<QString(qint64 debut, qint64 fin)>& suppression,
@@ -184,17 +181,14 @@ int VerificationDestinataires::SupprimerParTranches(
     const qint64 premiere = bornes.value(0).toLongLong();
     const qint64 derniere = bornes.value(1).toLongLong();
     bornes.finish();
-    const qint64 pas =
-        std::min<qint64>(ClesParTrancheAuPlus,
-                         ClesParTranche * std::max<qint64>(1, (derniere - premiere) /
-                                                                  (qint64(ClesParTranche) * TranchesAuPlus)));
     int total = 0;
-    for (qint64 debut = premiere; debut <= derniere; debut += pas) {
-        const int supprimes = m_sgbd.ExecuterRequeteConnexion(m_connexion, suppression(debut, debut + pas));
+    for (qint64 debut = premiere; debut <= derniere; debut += ClesParTranche) {
+        const int supprimes =
+            m_sgbd.ExecuterRequeteConnexion(m_connexion, suppression(debut, debut + ClesParTranche));
         total += supprimes;
         if (progression)
             progression(supprimes);
-        if (interruptible && debut + pas <= derniere && Interrompre())
+        if (interruptible && debut + ClesParTranche <= derniere && Interrompre())
             break;
     }
     return total;

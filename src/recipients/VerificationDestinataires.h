@@ -41,13 +41,9 @@ public:
     };
 
     static constexpr int TailleLot = 2000;
-    // The keys (or rows) a deletion covers per statement: ClesParTranche, or the multiple of it
-    // that cuts a larger span into TranchesAuPlus to 2·TranchesAuPlus ranges, up to
-    // ClesParTrancheAuPlus (a transaction that holds SQLite's write lock much longer would make
-    // other workstations' writes wait past their busy time-out).
+    // The keys (or rows) a deletion covers per statement: a transaction of a few thousand
+    // deletions, which holds SQLite's write lock briefly.
     static constexpr int ClesParTranche = 20000;
-    static constexpr int TranchesAuPlus = 5;
-    static constexpr int ClesParTrancheAuPlus = 10 * ClesParTranche;
     // The addresses read at a time.
     static constexpr int LignesParPage = 10000;
 

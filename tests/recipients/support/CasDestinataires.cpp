@@ -279,36 +279,16 @@ void CasDestinataires::suppressionParCategorie()
     QCOMPARE(f.LignesProblemes(8), QStringList({QStringLiteral("1:I")}));
 }
 
-// Keys far apart, on both sides of the ranges the deletion and the rescan's clean-up go by (of
-// ClesParTranche keys, or of a multiple of it over a wider span): each flagged recipient goes,
-// every other stays, and no row of this workstation from before the rescan is left, whatever its
-// key.
-void CasDestinataires::suppressionParTranchesDeCles_data()
-{
-    constexpr int t = VerificationDestinataires::ClesParTranche;
-    constexpr int larges = VerificationDestinataires::TranchesAuPlus * 12 / 5;
-    QTest::addColumn<QList<int>>("invalides");
-    QTest::addColumn<QList<int>>("valides");
-    QTest::newRow("ranges of ClesParTranche keys")
-        << QList<int>{1, t - 1, t, 2 * t + 1, 5 * t + 3} << QList<int>{2, t + 1, 2 * t, 3 * t + 7};
-    // A span of `larges` ranges: two ranges' worth of keys a statement, from the first key.
-    QTest::newRow("ranges of two ClesParTranche")
-        << QList<int>{1, 2 * t, 2 * t + 1, 4 * t + 2, larges * t + 1}
-        << QList<int>{2, t + 1, 2 * t + 2, 4 * t + 1, (larges - 1) * t};
-    // A span so wide that the ranges stop growing at ClesParTrancheAuPlus.
-    constexpr int plafond = VerificationDestinataires::ClesParTrancheAuPlus;
-    QTest::newRow("ranges of ClesParTrancheAuPlus")
-        << QList<int>{1, plafond, plafond + 1, plafond + 2 * t + 1, 6 * plafond + 1}
-        << QList<int>{2, t + 1, plafond + 2, plafond + 2 * t, 6 * plafond};
-}
-
+// Keys far apart, on both sides of the ranges the deletion and the rescan's clean-up go by: each
+// flagged recipient goes, every other stays, and no row of this workstation from before the
+// rescan is left, whatever its key.
 void CasDestinataires::suppressionParTranchesDeCles()
 {
-    QFETCH(QList<int>, invalides);
-    QFETCH(QList<int>, valides);
     FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     constexpr int tranche = VerificationDestinataires::ClesParTranche;
+    const QList<int> invalides{1, tranche - 1, tranche, 2 * tranche + 1, 5 * tranche + 3};
+    const QList<int> valides{2, tranche + 1, 2 * tranche, 3 * tranche + 7};
     for (const int cle : invalides)
         f.AjouterDestinataire(cle, QStringLiteral("bad%1").arg(cle), QStringLiteral("x.fr"));
     for (const int cle : valides)
@@ -328,9 +308,7 @@ void CasDestinataires::suppressionParTranchesDeCles()
     QVERIFY(verification.SupprimerProblemes(true, false, false, false));
     QCOMPARE(verification.Etat.NbASupprimer, invalides.size());
     QCOMPARE(verification.Etat.NbSupprimes, invalides.size());
-    QList<int> restants = valides;
-    std::sort(restants.begin(), restants.end());
-    QCOMPARE(f.IndicesDestinataires(), restants);
+    QCOMPARE(f.IndicesDestinataires(), valides);
     // Each range reports: more than the start and the end.
     QVERIFY2(progressions > 2, qPrintable(QString::number(progressions)));
     // A stale row of this workstation, past every recipient, goes with the rescan.

@@ -32,7 +32,6 @@ private Q_SLOTS:
     void scanIncomplets();
     // Deletion by category removes only the recipients this workstation flagged, then the rescan.
     void suppressionParCategorie();
-    void suppressionParTranchesDeCles_data();
     void suppressionParTranchesDeCles();
     // The rescan's clean-up of a workstation's previous rows, over several statements.
     void nettoyageParTranches();
