@@ -135,9 +135,12 @@ int main(int argc, char* argv[])
         auto changeMotDePasse = std::make_unique<TfChangeMotDePasse>(fenetre.get());
         fChangeMotDePasse = changeMotDePasse.get();
         EtapesDemarrage::Noter("dialogs made");
-        // The web engine (HTML editor, previews) loads once the window shows, off its thread (the
-        // measure's filter, installed after, sees the paint first).
-        new PremierAffichage(*fenetre, [] { ModuleWeb::Instance().Charger(); });
+        // The web engine (HTML editor, previews) loads off the window's thread once the start-up
+        // steps are over: on a small machine its load (an emulated GL's first context among it)
+        // would take the cores the window's last steps need. An editor shown before asks for it
+        // itself.
+        QObject::connect(fenetre.get(), &TfApplication::demarrageTermine, fenetre.get(),
+                         [] { ModuleWeb::Instance().Charger(); });
         if (qEnvironmentVariableIsSet("EMAIL_MESURE_DEMARRAGE"))
             MesurerDemarrage(*fenetre);
         fenetre->show();

@@ -42,10 +42,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+
 #include <QWindow>
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -120,6 +122,8 @@ private Q_SLOTS:
     void libellesEtatApplication();
 
     void demarrageComplet();
+    void suiteApresPeintureDansUnAutreTour_data();
+    void suiteApresPeintureDansUnAutreTour();
     void questionsQuitter_data();
     void questionsQuitter();
     void datesDeCompactageSurSQLite();
@@ -757,6 +761,64 @@ void tst_TfApplication::demarrageComplet()
         fenetre.show();
         QCOMPARE(fenetre.geometry().size(), tailleAttendue(fenetre, 792, 597));
     }
+}
+
+void tst_TfApplication::suiteApresPeintureDansUnAutreTour_data()
+{
+    QTest::addColumn<bool>("echec");
+    QTest::newRow("suite") << false;
+    QTest::newRow("suite en echec") << true;
+}
+
+// What a page leaves for later after the first paint runs once, in a turn of the window's loop of
+// its own, before the start-up ends; one that fails shows its error and the start-up still ends.
+void tst_TfApplication::suiteApresPeintureDansUnAutreTour()
+{
+    QFETCH(bool, echec);
+    Installation installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    QStringList appels;
+    auto services = std::make_unique<ServicesDeTest>();
+    services->terminerApplication = [this] { ++m_finsDemandees; };
+    auto fenetre = std::make_unique<TfApplication>(std::move(services));
+    InscrirePagesVides(*fenetre);
+    auto* pageMessage = new PageDeTest(QStringLiteral("message"), appels);
+    fenetre->DefinirPage(TfApplication::PageMessage, pageMessage);
+    bool tourServi = false;
+    pageMessage->auPremierAffichage = [&] {
+        QMetaObject::invokeMethod(
+            fenetre.get(), [&] { tourServi = true; }, Qt::QueuedConnection);
+    };
+    int suites = 0;
+    bool serviAvantSuite = false;
+    bool termineAvantSuite = true;
+    bool minuteriesArreteesAvant = false;
+    pageMessage->suitePremierAffichage = [&] {
+        ++suites;
+        serviAvantSuite = tourServi;
+        termineAvantSuite = fenetre->DemarrageTermine();
+        minuteriesArreteesAvant = !ControleCadre<QTimer>(*fenetre, "timerMajInfoASP")->isActive();
+        if (echec)
+            throw std::runtime_error("The folder cannot be read");
+    };
+    QSignalSpy termine(fenetre.get(), &TfApplication::demarrageTermine);
+    fenetre->show();
+    QVERIFY(termine.wait());
+    QCOMPARE(suites, 1);
+    QVERIFY(serviAvantSuite);
+    QVERIFY(!termineAvantSuite);
+    QVERIFY(minuteriesArreteesAvant);
+    QCOMPARE(appels.count(QStringLiteral("message:apres peinture")), 1);
+    if (echec) {
+        QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("The folder cannot be read")});
+        // The steps left after a failure are dropped, as the start-up's were.
+        QVERIFY(!ControleCadre<QTimer>(*fenetre, "timerMajInfoASP")->isActive());
+    } else {
+        QVERIFY(m_boite->textes().isEmpty());
+        QVERIFY(ControleCadre<QTimer>(*fenetre, "timerMajInfoASP")->isActive());
+    }
+    QCOMPARE(m_finsDemandees, 0);
 }
 
 void tst_TfApplication::questionsQuitter_data()

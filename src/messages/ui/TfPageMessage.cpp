@@ -620,10 +620,10 @@ void TfPageMessage::Demarrer()
     dmProg->DefinirObservateurTableDestinataires(this);
 }
 
-void TfPageMessage::ApresPremierAffichage()
+std::function<void()> TfPageMessage::ApresPremierAffichage()
 {
     if (!sgbd || !dmProg)
-        return;
+        return {};
     ReprendreCopiesInterrompues();
     int indice = 0;
     LireEntierRegistre(QStringLiteral("IdMsg"), indice);
@@ -636,10 +636,14 @@ void TfPageMessage::ApresPremierAffichage()
         }
     }
     EtapesDemarrage::Noter("last message opened");
-    if (ouvert)
-        RafraichirApresOuvertureMessage();
-    else
-        bpDossierClick();
+    // The other pages follow the message (the recipients' table reopened among them) in a turn
+    // of their own, once the window has shown it.
+    return [this, ouvert] {
+        if (ouvert)
+            RafraichirApresOuvertureMessage();
+        else
+            bpDossierClick();
+    };
 }
 
 void TfPageMessage::ReprendreCopiesInterrompues()

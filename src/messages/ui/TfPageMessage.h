@@ -68,7 +68,7 @@ public:
     void ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& liste) override;
     void Demarrer() override;
     // Reopens the last message (IdMsg), or offers the chooser.
-    void ApresPremierAffichage() override;
+    std::function<void()> ApresPremierAffichage() override;
     void Entrer() override;
     void Quitter() override;
     void ValiderSaisiesEnCours() override;
