@@ -42,7 +42,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
-
 #include <QWindow>
 
 #include <atomic>
