@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QImageReader>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -50,10 +51,12 @@ std::unique_ptr<TdmProg> CreerDataModule()
 
 // The first text the window lays out loads the font configuration and the default font's files:
 // about ten milliseconds of reading and page faults that another core does meanwhile (the font
-// database is thread-safe), while the data module starts.
+// database is thread-safe), while the data module starts. So does the first picture read, which
+// loads every image format plugin and its libraries (the plugin loader is thread-safe too).
 std::jthread PrechaufferPolices()
 {
     return std::jthread([] {
+        QImageReader::supportedImageFormats();
         QFontDatabase::families();
         QFontMetrics(QGuiApplication::font()).height();
     });
