@@ -10,7 +10,7 @@ void PageApplication::ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>
 
 void PageApplication::Demarrer() {}
 
-std::function<void()> PageApplication::ApresPremierAffichage()
+std::vector<std::function<void()>> PageApplication::ApresPremierAffichage()
 {
     return {};
 }

@@ -398,33 +398,33 @@ void TfApplication::TerminerDemarrage()
     EtapesDemarrage::Noter("steps after the first paint begun");
     // Each step in a turn of its own: the window paints and answers between them, so that none
     // of them holds it long.
-    m_etapesDemarrage = {[this] {
-                             // What the first screen does not show: the messages (read for the last one's
-                             // reopening) and the proxy of the workstation's row.
-                             DemarragePoste(*sgbd, *dmProg).ExecuterApresAffichage();
-                             EtapesDemarrage::Noter("messages and proxy read");
-                         },
-                         [this] {
-                             // The message page reopens the last message (or opens the chooser) here; what
-                             // the pages leave for later comes next, before the end of the start-up.
-                             std::vector<std::function<void()>> suites;
-                             PourChaquePage([&suites](PageApplication& page) {
-                                 if (auto suite = page.ApresPremierAffichage())
-                                     suites.push_back(std::move(suite));
-                             });
-                             m_etapesDemarrage.insert(m_etapesDemarrage.begin(), suites.begin(),
-                                                      suites.end());
-                         },
-                         [this] {
-                             EtapesDemarrage::Noter("last message reopened");
-                             bpDossier->show();
-                             m_ecouteDemandes = m_services->CreerEcouteDemandes();
-                             if (m_ecouteDemandes)
-                                 m_ecouteDemandes->start(QThread::LowPriority);
-                             timerMajInfoASP->start();
-                             timerRefreshSuiviParSecurite->start();
-                             timerMajInfoASPTimer();
-                         }};
+    m_etapesDemarrage.clear();
+    m_etapesDemarrage.push_back([this] {
+        // What the first screen does not show: the messages (read for the last one's reopening)
+        // and the proxy of the workstation's row.
+        DemarragePoste(*sgbd, *dmProg).ExecuterApresAffichage();
+        EtapesDemarrage::Noter("messages and proxy read");
+    });
+    m_etapesDemarrage.push_back([this] {
+        // The message page reopens the last message (or opens the chooser) here; the steps the
+        // pages leave for later come next, before the end of the start-up.
+        std::vector<std::function<void()>> suites;
+        PourChaquePage([&suites](PageApplication& page) {
+            for (std::function<void()>& suite : page.ApresPremierAffichage())
+                suites.push_back(std::move(suite));
+        });
+        m_etapesDemarrage.insert(m_etapesDemarrage.begin(), suites.begin(), suites.end());
+    });
+    m_etapesDemarrage.push_back([this] {
+        EtapesDemarrage::Noter("last message reopened");
+        bpDossier->show();
+        m_ecouteDemandes = m_services->CreerEcouteDemandes();
+        if (m_ecouteDemandes)
+            m_ecouteDemandes->start(QThread::LowPriority);
+        timerMajInfoASP->start();
+        timerRefreshSuiviParSecurite->start();
+        timerMajInfoASPTimer();
+    });
     PoursuivreDemarrage();
 }
 

@@ -769,8 +769,9 @@ void tst_TfApplication::suiteApresPeintureDansUnAutreTour_data()
     QTest::newRow("suite en echec") << true;
 }
 
-// What a page leaves for later after the first paint runs once, in a turn of the window's loop of
-// its own, before the start-up ends; one that fails shows its error and the start-up still ends.
+// The steps a page leaves for later after the first paint run once each, in order, each in a turn
+// of the window's loop of its own, before the start-up ends; one that fails shows its error, the
+// steps after it are dropped and the start-up still ends.
 void tst_TfApplication::suiteApresPeintureDansUnAutreTour()
 {
     QFETCH(bool, echec);
@@ -784,36 +785,41 @@ void tst_TfApplication::suiteApresPeintureDansUnAutreTour()
     InscrirePagesVides(*fenetre);
     auto* pageMessage = new PageDeTest(QStringLiteral("message"), appels);
     fenetre->DefinirPage(TfApplication::PageMessage, pageMessage);
-    bool tourServi = false;
-    pageMessage->auPremierAffichage = [&] {
+    // Each step posts a call: the loop has served it when the next step runs.
+    QStringList ordre;
+    const auto poster = [&](const QString& nom) {
         QMetaObject::invokeMethod(
-            fenetre.get(), [&] { tourServi = true; }, Qt::QueuedConnection);
+            fenetre.get(), [&ordre, nom] { ordre << nom; }, Qt::QueuedConnection);
     };
-    int suites = 0;
-    bool serviAvantSuite = false;
-    bool termineAvantSuite = true;
-    bool minuteriesArreteesAvant = false;
-    pageMessage->suitePremierAffichage = [&] {
-        ++suites;
-        serviAvantSuite = tourServi;
-        termineAvantSuite = fenetre->DemarrageTermine();
-        minuteriesArreteesAvant = !ControleCadre<QTimer>(*fenetre, "timerMajInfoASP")->isActive();
-        if (echec)
-            throw std::runtime_error("The folder cannot be read");
+    pageMessage->auPremierAffichage = [&] { poster(QStringLiteral("served after the hook")); };
+    bool termineAvant = false;
+    bool minuteriesAvant = false;
+    const auto suite = [&](const QString& nom) {
+        return [&, nom] {
+            ordre << nom;
+            termineAvant = termineAvant || fenetre->DemarrageTermine();
+            minuteriesAvant =
+                minuteriesAvant || ControleCadre<QTimer>(*fenetre, "timerMajInfoASP")->isActive();
+            if (echec)
+                throw std::runtime_error("The folder cannot be read");
+            poster(QStringLiteral("served after ") + nom);
+        };
     };
+    pageMessage->suitesPremierAffichage = {suite(QStringLiteral("first")), suite(QStringLiteral("second"))};
     QSignalSpy termine(fenetre.get(), &TfApplication::demarrageTermine);
     fenetre->show();
     QVERIFY(termine.wait());
-    QCOMPARE(suites, 1);
-    QVERIFY(serviAvantSuite);
-    QVERIFY(!termineAvantSuite);
-    QVERIFY(minuteriesArreteesAvant);
+    QVERIFY(!termineAvant);
+    QVERIFY(!minuteriesAvant);
     QCOMPARE(appels.count(QStringLiteral("message:apres peinture")), 1);
     if (echec) {
+        QCOMPARE(ordre, (QStringList{QStringLiteral("served after the hook"), QStringLiteral("first")}));
         QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("The folder cannot be read")});
-        // The steps left after a failure are dropped, as the start-up's were.
         QVERIFY(!ControleCadre<QTimer>(*fenetre, "timerMajInfoASP")->isActive());
     } else {
+        QCOMPARE(ordre, (QStringList{QStringLiteral("served after the hook"), QStringLiteral("first"),
+                                     QStringLiteral("served after first"), QStringLiteral("second"),
+                                     QStringLiteral("served after second")}));
         QVERIFY(m_boite->textes().isEmpty());
         QVERIFY(ControleCadre<QTimer>(*fenetre, "timerMajInfoASP")->isActive());
     }
