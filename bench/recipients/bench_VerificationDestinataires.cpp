@@ -88,6 +88,22 @@ void AfficherServeur(const char* genre, SGBD& sgbd, const QHash<QString, qint64>
                       delta("Innodb_buffer_pool_pages_flushed"), delta("Innodb_buffer_pool_wait_free")));
 }
 
+// What the process has written through the system, from /proc/self/io: SQLite writes each page a
+// commit changed to its log, then copies it back, so a deletion's pace follows these.
+QHash<QString, qint64> EcrituresProcessus()
+{
+    QHash<QString, qint64> valeurs;
+    QFile fichier(QStringLiteral("/proc/self/io"));
+    if (!fichier.open(QIODevice::ReadOnly))
+        return valeurs;
+    for (const QByteArray& ligne : fichier.readAll().split('\n')) {
+        const QList<QByteArray> champs = ligne.split(':');
+        if (champs.size() == 2)
+            valeurs.insert(QString::fromLatin1(champs[0]), champs[1].trimmed().toLongLong());
+    }
+    return valeurs;
+}
+
 // The generated recipients as the import stores them (address trimmed and lower-cased, its
 // domain), then the lists as the reference's fixture makes them.
 void Remplir(SGBD& sgbd, const QString& csv)
@@ -190,6 +206,7 @@ void Mesurer(const char* genre, SGBD& sgbd, const QString& csv)
     suppression.DefinirAffichage(affichage);
     const bool mysql = sgbd.CodeSGBD() == SGBD::CodeMySQL;
     const QHash<QString, qint64> avant = mysql ? EtatServeur(sgbd) : QHash<QString, qint64>();
+    const QHash<QString, qint64> ecritures = EcrituresProcessus();
     chrono.restart();
     suppression.start();
     suppression.wait();
@@ -207,8 +224,16 @@ void Mesurer(const char* genre, SGBD& sgbd, const QString& csv)
         Afficher(genre, "    previous rows, domains, first page", Secondes(rapports[1] - rapports[0]));
         Afficher(genre, "    the other pages", Secondes(total - rapports[1]));
     }
-    if (mysql)
+    if (mysql) {
         AfficherServeur(genre, sgbd, avant);
+    } else if (!ecritures.isEmpty()) {
+        const QHash<QString, qint64> apres = EcrituresProcessus();
+        Afficher(genre, "  writes to the files, MiB written",
+                 QStringLiteral("%1, %2")
+                     .arg(apres.value(QStringLiteral("syscw")) - ecritures.value(QStringLiteral("syscw")))
+                     .arg((apres.value(QStringLiteral("wchar")) - ecritures.value(QStringLiteral("wchar"))) >>
+                          20));
+    }
 }
 } // namespace
 

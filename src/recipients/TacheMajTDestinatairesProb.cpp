@@ -36,6 +36,14 @@ QStringList TacheMajTDestinatairesProb::ColonnesAExaminer(const QStringList& cha
 
 void TacheMajTDestinatairesProb::Travailler(const QSqlDatabase& connexion)
 {
+    if (m_sgbd.CodeSGBD() == SGBD::CodeSQLite) {
+        // This connection only, as the import's: the address index of 10^6 recipients is tens of
+        // MiB, so a deletion's random index pages are kept in 16 MiB rather than read again from
+        // the file, and the log is copied back once per 64 MiB rather than after each range's
+        // commit, which rewrites most of that index.
+        m_sgbd.ExecuterRequeteConnexion(connexion, QStringLiteral("PRAGMA cache_size = -16384"));
+        m_sgbd.ExecuterRequeteConnexion(connexion, QStringLiteral("PRAGMA wal_autocheckpoint = 16384"));
+    }
     VerificationDestinataires::Suivi suivi;
     VerificationDestinataires* moteur = nullptr;
     suivi.interrompre = [this] { return isInterruptionRequested(); };

@@ -205,24 +205,56 @@ void VerificationDestinataires::Analyser(bool doublonsAutorises)
     const QString poste = QString::number(m_parametres.indicePoste);
     // The previous rows in the order they are stored: SQLite keeps them in the order they were
     // written (the addresses'), MySQL in that of its primary key.
-    const QString colonne =
-        m_sgbd.CodeSGBD() == SGBD::CodeSQLite ? QStringLiteral("rowid") : QStringLiteral("IdEmail");
-    SupprimerParTranches(
-        colonne, {},
-        [&](qint64 debut, qint64 fin) {
-            return QStringLiteral("DELETE FROM DestinatairesProb where IndicePoste=%1 and %2 >= %3 and "
-                                  "%2 < %4")
-                .arg(poste, colonne)
-                .arg(debut)
-                .arg(fin);
-        },
-        {}, false);
+    const bool sqlite = m_sgbd.CodeSGBD() == SGBD::CodeSQLite;
+    const QString colonne = sqlite ? QStringLiteral("rowid") : QStringLiteral("IdEmail");
+    if (!(sqlite && ViderProblemesSiSeul()))
+        SupprimerParTranches(
+            colonne, {},
+            [&](qint64 debut, qint64 fin) {
+                return QStringLiteral("DELETE FROM DestinatairesProb where IndicePoste=%1 and %2 >= %3 and "
+                                      "%2 < %4")
+                    .arg(poste, colonne)
+                    .arg(debut)
+                    .arg(fin);
+            },
+            {}, false);
     const std::vector<int> domainesExclus = LireDomainesExclus();
     if (Interrompre())
         return;
     ParcourirAdresses(doublonsAutorises, domainesExclus);
     if (m_suivi.progression)
         m_suivi.progression();
+}
+
+// SQLite empties a table without a WHERE clause by freeing its pages, without removing each row's
+// entry from the key index (random pages: the clean-up of 3·10^5 rows by ranges took 28 times
+// that of 3·10^4). The write lock taken first keeps another workstation from adding rows between
+// the check and the deletion.
+bool VerificationDestinataires::ViderProblemesSiSeul()
+{
+    std::lock_guard verrou(m_sgbd.Verrou());
+    QSqlQuery requete(m_connexion);
+    const auto executer = [&](const QString& sql) {
+        if (!requete.exec(sql))
+            throw ErreurBaseDeDonnees(requete.lastError(), sql);
+    };
+    executer(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        // Each test reads the key index at one place; a null workstation is another's too.
+        executer(
+            QStringLiteral("SELECT 1 FROM DestinatairesProb WHERE IndicePoste < %1 OR IndicePoste > %1 OR "
+                           "IndicePoste IS NULL LIMIT 1")
+                .arg(m_parametres.indicePoste));
+        const bool autres = requete.next();
+        requete.finish();
+        if (!autres)
+            executer(QStringLiteral("DELETE FROM DestinatairesProb"));
+        executer(QStringLiteral("COMMIT"));
+        return !autres;
+    } catch (...) {
+        QSqlQuery(m_connexion).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
 }
 
 std::vector<int> VerificationDestinataires::LireDomainesExclus()

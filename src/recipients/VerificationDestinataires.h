@@ -120,6 +120,9 @@ private:
     // `premiereAdresse`) that a remove list or the hard bounces hold.
     void MarquerListes(std::vector<Probleme>& page, const Position* debut, const Position& fin,
                        const QString& premiereAdresse);
+    // SQLite: empties DestinatairesProb when it holds no other workstation's row; false when it
+    // holds some (nothing deleted).
+    bool ViderProblemesSiSeul();
     // The keys of the recipients in an excluded domain, in order.
     std::vector<int> LireDomainesExclus();
     // Writes the recipients with a problem, with the lists' flags.

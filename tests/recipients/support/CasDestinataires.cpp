@@ -323,11 +323,20 @@ void CasDestinataires::suppressionParTranchesDeCles()
     QCOMPARE(f.LignesProblemes(8), QStringList({QStringLiteral("%1:I").arg(valides[1])}));
 }
 
-// More previous rows than a clean-up statement covers, stored in no order of their keys and
+void CasDestinataires::nettoyageParTranches_data()
+{
+    QTest::addColumn<int>("autrePoste"); // 0: none
+    QTest::newRow("interleaved with a later workstation's") << 8;
+    QTest::newRow("interleaved with an earlier workstation's") << 3;
+    QTest::newRow("this workstation's alone") << 0;
+}
+
+// More previous rows than a clean-up statement covers, stored in no order of their keys, alone or
 // interleaved with another workstation's: the rescan leaves exactly its own rows, the other
 // workstation's all stay.
 void CasDestinataires::nettoyageParTranches()
 {
+    QFETCH(int, autrePoste);
     FixtureDestinataires f(genre());
     QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
     f.RemplirJeuVerification();
@@ -343,8 +352,8 @@ void CasDestinataires::nettoyageParTranches()
         for (int i = debut; i < debut + parInstruction; ++i) {
             // Keys out of the order of the rows: rising and falling in turn, the scan's among them.
             const int cle = i % 2 ? 2 * lignes - i : i + 1;
-            const int poste = i % 3 ? Poste : 8;
-            autres += poste == 8;
+            const int poste = i % 3 || !autrePoste ? Poste : autrePoste;
+            autres += poste != Poste;
             valeurs << QStringLiteral("(%1, %2, 'x%2', 0, 0, %3, 0, 0)").arg(poste).arg(cle).arg(vrai);
         }
         f.base.Executer(QStringLiteral("INSERT INTO DestinatairesProb (IndicePoste, IdEmail, Email, Doublon, "
@@ -353,7 +362,10 @@ void CasDestinataires::nettoyageParTranches()
     }
     Analyser(f, false);
     QCOMPARE(f.LignesProblemes(Poste), attendues);
-    QCOMPARE(f.LignesProblemes(8).size(), autres);
+    if (autrePoste)
+        QCOMPARE(f.LignesProblemes(autrePoste).size(), autres);
+    QCOMPARE(f.base.Lire(QStringLiteral("select count(*) from DestinatairesProb")).toInt(),
+             attendues.size() + autres);
 }
 
 void CasDestinataires::suppressionProbleme_data()

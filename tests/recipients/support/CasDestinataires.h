@@ -34,6 +34,7 @@ private Q_SLOTS:
     void suppressionParCategorie();
     void suppressionParTranchesDeCles();
     // The rescan's clean-up of a workstation's previous rows, over several statements.
+    void nettoyageParTranches_data();
     void nettoyageParTranches();
     // Deleting one problem recipient: the copy of its address left alone loses its duplicate flag
     // (its row too when nothing else is wrong); another workstation's rows stay.
