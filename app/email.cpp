@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QImageReader>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -50,10 +51,12 @@ std::unique_ptr<TdmProg> CreerDataModule()
 
 // The first text the window lays out loads the font configuration and the default font's files:
 // about ten milliseconds of reading and page faults that another core does meanwhile (the font
-// database is thread-safe), while the data module starts.
+// database is thread-safe), while the data module starts. So does the first picture read, which
+// loads every image format plugin and its libraries (the plugin loader is thread-safe too).
 std::jthread PrechaufferPolices()
 {
     return std::jthread([] {
+        QImageReader::supportedImageFormats();
         QFontDatabase::families();
         QFontMetrics(QGuiApplication::font()).height();
     });
@@ -135,9 +138,12 @@ int main(int argc, char* argv[])
         auto changeMotDePasse = std::make_unique<TfChangeMotDePasse>(fenetre.get());
         fChangeMotDePasse = changeMotDePasse.get();
         EtapesDemarrage::Noter("dialogs made");
-        // The web engine (HTML editor, previews) loads once the window shows, off its thread (the
-        // measure's filter, installed after, sees the paint first).
-        new PremierAffichage(*fenetre, [] { ModuleWeb::Instance().Charger(); });
+        // The web engine (HTML editor, previews) loads off the window's thread once the start-up
+        // steps are over: on a small machine its load (an emulated GL's first context among it)
+        // would take the cores the window's last steps need. An editor shown before asks for it
+        // itself.
+        QObject::connect(fenetre.get(), &TfApplication::demarrageTermine, fenetre.get(),
+                         [] { ModuleWeb::Instance().Charger(); });
         if (qEnvironmentVariableIsSet("EMAIL_MESURE_DEMARRAGE"))
             MesurerDemarrage(*fenetre);
         fenetre->show();

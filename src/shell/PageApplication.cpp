@@ -10,7 +10,10 @@ void PageApplication::ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>
 
 void PageApplication::Demarrer() {}
 
-void PageApplication::ApresPremierAffichage() {}
+std::vector<std::function<void()>> PageApplication::ApresPremierAffichage()
+{
+    return {};
+}
 
 void PageApplication::Entrer() {}
 

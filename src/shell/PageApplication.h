@@ -29,8 +29,10 @@ public:
     // The start-up is over: the database, the shared datasets and this workstation are ready.
     virtual void Demarrer();
     // The window has been painted once: what the user need not wait for to see it (the message
-    // page reopens the last message here).
-    virtual void ApresPremierAffichage();
+    // page reopens the last message here). The steps it returns run in order, each in a later turn
+    // of the window's loop of its own, before the start-up ends, so that the window paints and
+    // answers between them.
+    virtual std::vector<std::function<void()>> ApresPremierAffichage();
     // The notebook shows this page; it leaves it for another one.
     virtual void Entrer();
     virtual void Quitter();

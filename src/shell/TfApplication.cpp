@@ -252,6 +252,10 @@ void TfApplication::ConstruireMinuteries()
     timerRefreshSuiviParSecurite = new QTimer(this);
     timerRefreshSuiviParSecurite->setObjectName(QStringLiteral("timerRefreshSuiviParSecurite"));
     timerRefreshSuiviParSecurite->setInterval(5000);
+    m_etapeSuivante = new QTimer(this);
+    m_etapeSuivante->setSingleShot(true);
+    m_etapeSuivante->setInterval(0);
+    connect(m_etapeSuivante, &QTimer::timeout, this, &TfApplication::PoursuivreDemarrage);
     ConnecterGarde(timerMajInfoASP, &QTimer::timeout, this, &TfApplication::timerMajInfoASPTimer);
     ConnecterGarde(timerRefreshSuiviParSecurite, &QTimer::timeout, this,
                    &TfApplication::timerRefreshSuiviParSecuriteTimer);
@@ -391,20 +395,28 @@ void TfApplication::FormShow()
 
 void TfApplication::TerminerDemarrage()
 {
-    // A window closed before its first paint has nothing left to start.
-    if (m_fermee || m_finDemandee)
-        return;
-    try {
-        EtapesDemarrage::Noter("steps after the first paint begun");
+    EtapesDemarrage::Noter("steps after the first paint begun");
+    // Each step in a turn of its own: the window paints and answers between them, so that none
+    // of them holds it long.
+    m_etapesDemarrage.clear();
+    m_etapesDemarrage.push_back([this] {
         // What the first screen does not show: the messages (read for the last one's reopening)
         // and the proxy of the workstation's row.
         DemarragePoste(*sgbd, *dmProg).ExecuterApresAffichage();
         EtapesDemarrage::Noter("messages and proxy read");
-        // The message page reopens the last message (or opens the chooser) here.
-        PourChaquePage([](PageApplication& page) { page.ApresPremierAffichage(); });
+    });
+    m_etapesDemarrage.push_back([this] {
+        // The message page reopens the last message (or opens the chooser) here; the steps the
+        // pages leave for later come next, before the end of the start-up.
+        std::vector<std::function<void()>> suites;
+        PourChaquePage([&suites](PageApplication& page) {
+            for (std::function<void()>& suite : page.ApresPremierAffichage())
+                suites.push_back(std::move(suite));
+        });
+        m_etapesDemarrage.insert(m_etapesDemarrage.begin(), suites.begin(), suites.end());
+    });
+    m_etapesDemarrage.push_back([this] {
         EtapesDemarrage::Noter("last message reopened");
-        if (m_fermee || m_finDemandee)
-            return;
         bpDossier->show();
         m_ecouteDemandes = m_services->CreerEcouteDemandes();
         if (m_ecouteDemandes)
@@ -412,10 +424,34 @@ void TfApplication::TerminerDemarrage()
         timerMajInfoASP->start();
         timerRefreshSuiviParSecurite->start();
         timerMajInfoASPTimer();
+    });
+    PoursuivreDemarrage();
+}
+
+void TfApplication::PoursuivreDemarrage()
+{
+    // A window closed meanwhile has nothing left to start.
+    if (m_fermee || m_finDemandee)
+        return;
+    if (m_etapesDemarrage.empty()) {
+        FinirDemarrage();
+        return;
+    }
+    const std::function<void()> etape = std::move(m_etapesDemarrage.front());
+    m_etapesDemarrage.pop_front();
+    try {
+        etape();
     } catch (const std::exception& erreur) {
+        // The steps left are dropped; the start-up ends all the same.
+        m_etapesDemarrage.clear();
         qCWarning(journalApplication) << "Start-up:" << erreur.what();
         boiteMessage().erreur(QString::fromLocal8Bit(erreur.what()));
     }
+    m_etapeSuivante->start();
+}
+
+void TfApplication::FinirDemarrage()
+{
     m_demarrageTermine = true;
     Q_EMIT demarrageTermine();
     // Looking for a running client and starting one cost a scan of the processes and a fork: the

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QWidget>
 
+#include <deque>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -198,6 +200,9 @@ private:
     QAction* menuItemChangerlemotdepasseadministrateur;
     QTimer* timerMajInfoASP;
     QTimer* timerRefreshSuiviParSecurite;
+    // Runs the next step after the first paint: a timer, not a posted call, so that the paints and
+    // timers already due come first.
+    QTimer* m_etapeSuivante;
 
     void ConstruireFenetre();
     void ConstruireBarreApplication();
@@ -211,6 +216,8 @@ private:
     int PageDepart() const;
     void Compacter();
     void TerminerDemarrage();
+    void PoursuivreDemarrage();
+    void FinirDemarrage();
     void DemarrerClientEnvoi();
     void DemanderFin();
     void CurseurRedimensionnement(const Bords& bords);
@@ -234,6 +241,8 @@ private:
     bool m_premiereApparition = true;
     bool m_demarree = false;
     bool m_demarrageTermine = false;
+    // What is left of the steps after the first paint, one per turn of the window's loop.
+    std::deque<std::function<void()>> m_etapesDemarrage;
     bool m_fermee = false;
     bool m_finDemandee = false;
     bool m_detruite = false;

@@ -46,6 +46,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -120,6 +121,8 @@ private Q_SLOTS:
     void libellesEtatApplication();
 
     void demarrageComplet();
+    void suiteApresPeintureDansUnAutreTour_data();
+    void suiteApresPeintureDansUnAutreTour();
     void questionsQuitter_data();
     void questionsQuitter();
     void datesDeCompactageSurSQLite();
@@ -757,6 +760,70 @@ void tst_TfApplication::demarrageComplet()
         fenetre.show();
         QCOMPARE(fenetre.geometry().size(), tailleAttendue(fenetre, 792, 597));
     }
+}
+
+void tst_TfApplication::suiteApresPeintureDansUnAutreTour_data()
+{
+    QTest::addColumn<bool>("echec");
+    QTest::newRow("suite") << false;
+    QTest::newRow("suite en echec") << true;
+}
+
+// The steps a page leaves for later after the first paint run once each, in order, each in a turn
+// of the window's loop of its own, before the start-up ends; one that fails shows its error, the
+// steps after it are dropped and the start-up still ends.
+void tst_TfApplication::suiteApresPeintureDansUnAutreTour()
+{
+    QFETCH(bool, echec);
+    Installation installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    QStringList appels;
+    auto services = std::make_unique<ServicesDeTest>();
+    services->terminerApplication = [this] { ++m_finsDemandees; };
+    auto fenetre = std::make_unique<TfApplication>(std::move(services));
+    InscrirePagesVides(*fenetre);
+    auto* pageMessage = new PageDeTest(QStringLiteral("message"), appels);
+    fenetre->DefinirPage(TfApplication::PageMessage, pageMessage);
+    // Each step posts a call: the loop has served it when the next step runs.
+    QStringList ordre;
+    const auto poster = [&](const QString& nom) {
+        QMetaObject::invokeMethod(
+            fenetre.get(), [&ordre, nom] { ordre << nom; }, Qt::QueuedConnection);
+    };
+    pageMessage->auPremierAffichage = [&] { poster(QStringLiteral("served after the hook")); };
+    bool termineAvant = false;
+    bool minuteriesAvant = false;
+    const auto suite = [&](const QString& nom) {
+        return [&, nom] {
+            ordre << nom;
+            termineAvant = termineAvant || fenetre->DemarrageTermine();
+            minuteriesAvant =
+                minuteriesAvant || ControleCadre<QTimer>(*fenetre, "timerMajInfoASP")->isActive();
+            if (echec)
+                throw std::runtime_error("The folder cannot be read");
+            poster(QStringLiteral("served after ") + nom);
+        };
+    };
+    pageMessage->suitesPremierAffichage = {suite(QStringLiteral("first")), suite(QStringLiteral("second"))};
+    QSignalSpy termine(fenetre.get(), &TfApplication::demarrageTermine);
+    fenetre->show();
+    QVERIFY(termine.wait());
+    QVERIFY(!termineAvant);
+    QVERIFY(!minuteriesAvant);
+    QCOMPARE(appels.count(QStringLiteral("message:apres peinture")), 1);
+    if (echec) {
+        QCOMPARE(ordre, (QStringList{QStringLiteral("served after the hook"), QStringLiteral("first")}));
+        QCOMPARE(m_boite->textes(), QStringList{QStringLiteral("The folder cannot be read")});
+        QVERIFY(!ControleCadre<QTimer>(*fenetre, "timerMajInfoASP")->isActive());
+    } else {
+        QCOMPARE(ordre, (QStringList{QStringLiteral("served after the hook"), QStringLiteral("first"),
+                                     QStringLiteral("served after first"), QStringLiteral("second"),
+                                     QStringLiteral("served after second")}));
+        QVERIFY(m_boite->textes().isEmpty());
+        QVERIFY(ControleCadre<QTimer>(*fenetre, "timerMajInfoASP")->isActive());
+    }
+    QCOMPARE(m_finsDemandees, 0);
 }
 
 void tst_TfApplication::questionsQuitter_data()

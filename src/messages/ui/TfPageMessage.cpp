@@ -620,10 +620,10 @@ void TfPageMessage::Demarrer()
     dmProg->DefinirObservateurTableDestinataires(this);
 }
 
-void TfPageMessage::ApresPremierAffichage()
+std::vector<std::function<void()>> TfPageMessage::ApresPremierAffichage()
 {
     if (!sgbd || !dmProg)
-        return;
+        return {};
     ReprendreCopiesInterrompues();
     int indice = 0;
     LireEntierRegistre(QStringLiteral("IdMsg"), indice);
@@ -636,10 +636,11 @@ void TfPageMessage::ApresPremierAffichage()
         }
     }
     EtapesDemarrage::Noter("last message opened");
-    if (ouvert)
-        RafraichirApresOuvertureMessage();
-    else
-        bpDossierClick();
+    // The other pages follow the message (the recipients' table reopened among them), then the
+    // page shows it, each in a turn of its own once the window has shown the message.
+    if (!ouvert)
+        return {[this] { bpDossierClick(); }};
+    return {[this] { SuivreOuvertureMessage(); }, [this] { AfficherOuvertureMessage(); }};
 }
 
 void TfPageMessage::ReprendreCopiesInterrompues()
@@ -972,12 +973,22 @@ void TfPageMessage::bpDossierClick()
 
 void TfPageMessage::RafraichirApresOuvertureMessage()
 {
-    CadreApplication* cadre = Cadre();
-    if (cadre) {
+    SuivreOuvertureMessage();
+    AfficherOuvertureMessage();
+}
+
+void TfPageMessage::SuivreOuvertureMessage()
+{
+    if (CadreApplication* cadre = Cadre()) {
         // The domain check reads the recipients of the message just opened, not the previous one's.
         cadre->RouvrirTableDestinatairesDemandee();
         cadre->MessageCourant().DemanderDomainesDestinataires();
     }
+}
+
+void TfPageMessage::AfficherOuvertureMessage()
+{
+    CadreApplication* cadre = Cadre();
     if (varGlob().IndiceMessage > 0 && dmProg && dmProg->tMessages.Active())
         notebookContenuChange(notebookContenu->currentIndex());
     if (cadre) {

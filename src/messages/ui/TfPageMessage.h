@@ -68,7 +68,7 @@ public:
     void ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& liste) override;
     void Demarrer() override;
     // Reopens the last message (IdMsg), or offers the chooser.
-    void ApresPremierAffichage() override;
+    std::vector<std::function<void()>> ApresPremierAffichage() override;
     void Entrer() override;
     void Quitter() override;
     void ValiderSaisiesEnCours() override;
@@ -87,6 +87,9 @@ public:
     bool OuvrirMessageParIndice(int indiceMessage);
     void bpDossierClick();
     void RafraichirApresOuvertureMessage();
+    // The two halves of it: the recipients follow the message, then the page shows it.
+    void SuivreOuvertureMessage();
+    void AfficherOuvertureMessage();
     void AfficherOngletsContenu();
     void AfficherOptionsMessage();
     void AjusterVisibiliteOptions();

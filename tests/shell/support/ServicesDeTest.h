@@ -67,6 +67,8 @@ public:
 
     std::function<void()> auDemarrage;
     std::function<void()> auPremierAffichage;
+    // What ApresPremierAffichage leaves for later turns.
+    std::vector<std::function<void()>> suitesPremierAffichage;
 
     void AppliquerTextes() override { noter(QStringLiteral("textes")); }
     void ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>&) override
@@ -79,11 +81,12 @@ public:
         if (auDemarrage)
             auDemarrage();
     }
-    void ApresPremierAffichage() override
+    std::vector<std::function<void()>> ApresPremierAffichage() override
     {
         noter(QStringLiteral("apres peinture"));
         if (auPremierAffichage)
             auPremierAffichage();
+        return suitesPremierAffichage;
     }
     void Entrer() override { noter(QStringLiteral("entrer")); }
     void Quitter() override { noter(QStringLiteral("quitter")); }
