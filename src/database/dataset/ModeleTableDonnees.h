@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -88,6 +89,8 @@ Q_SIGNALS:
 
 private:
     void Reinitialiser();
+    // The next slice's size from the time `lignes` rows took to tell.
+    void AjusterTranche(int lignes, qint64 nanosecondes);
     void ReconstruireColonnes();
     void SignalerErreur(const QString& message);
     void SignalerAbandon(const RaisonAbandon& raison);
@@ -113,6 +116,8 @@ private:
     void SignalerLignes(int premiere, int nombre);
     void DemanderPage(int numeroPage) const;
     void DemanderCompte();
+    // The count once the first page asked has come (or at once when no view asked one).
+    void DemanderCompteApresPage();
     void RecevoirPage(int numeroPage, int lignes);
     // Runs `action` on the model's thread once the current event is handled.
     void Differer(std::function<void()> action) const;
@@ -141,5 +146,7 @@ private:
     mutable QSet<int> m_pagesDemandees;
     mutable bool m_erreurChargement = false; // no more requests until the rows are reset
     mutable int m_differees = 0;             // actions Differer queued and not yet run
-    bool m_trancheAttendue = false;          // the next slice of rows is due on the next turn
+    QTimer m_minuterieTranche;               // the next slice of rows, on the next turn
+    int m_tranche = 16384;                   // rows told to views per turn
+    bool m_compteApresPage = false;          // the count waits for the page being read
 };
