@@ -905,6 +905,7 @@ void CasPageDestinataires::compteSansBloquer()
     QVERIFY(maximum.exec(QStringLiteral("select max(Email) from Destinataires1")) && maximum.next());
     grille->scrollToBottom();
     QTRY_COMPARE(grille->model()->index(nombre - 1, 0).data().toString(), maximum.value(0).toString());
+    grille->window()->grab().save(QStringLiteral("/tmp/i41r_compte.png"));
 }
 
 // The end button on rows read again, while another thread holds the lock: the loader reads the
