@@ -526,13 +526,6 @@ QTableView* TfPageDestinataires::CreerGrille(QWidget* onglet, const QString& nom
     grille->verticalHeader()->setDefaultSectionSize(20);
     grille->horizontalHeader()->setDefaultSectionSize(200);
     grille->verticalHeader()->hide();
-    // The vertical scroll bar changes with each slice of rows a count of 10^6 tells the grid. Filled
-    // with its own background, it repaints alone: otherwise the tab pages beneath repaint with it,
-    // whose frames Qt's raster engine draws through its thread pool, a wait per line when the
-    // machine is busy.
-    for (QWidget* barre :
-         {static_cast<QWidget*>(grille->verticalScrollBar()), grille->verticalScrollBar()->parentWidget()})
-        barre->setAutoFillBackground(true);
     grille->horizontalHeader()->setStretchLastSection(nom != QLatin1String("dbgDestinataires"));
     grille->installEventFilter(this);
     onglet->layout()->addWidget(grille);
