@@ -82,8 +82,6 @@ ChargeurLignes& ModeleTableDonnees::Chargeur(std::unique_ptr<ChargeurLignes>& ch
                         return;
                     modele->m_erreurChargement = true;
                     modele->SignalerErreurUneFois(message);
-                    if (modele->m_compteApresPage)
-                        modele->DemanderCompte();
                 });
     }
     return *chargeur;
@@ -302,32 +300,13 @@ void ModeleTableDonnees::DemanderPage(int numeroPage) const
 
 void ModeleTableDonnees::DemanderCompte()
 {
-    m_compteApresPage = false;
     if (m_dataset.RowCountState() != DataSet::CountState::Complete)
         Chargeur(m_compteur).DemanderCompte(m_dataset.PagesGeneration(), m_dataset.PageReader());
-}
-
-// A count reads every row's key: begun with the rows on screen, it would slow their reading down
-// (the same disk, the same cores). A view that shows rows asks for their page as it paints, which
-// comes before the queued check; a model no view paints counts at once.
-void ModeleTableDonnees::DemanderCompteApresPage()
-{
-    if (m_dataset.RowCountState() == DataSet::CountState::Complete)
-        return;
-    m_compteApresPage = true;
-    const quint64 generation = m_dataset.PagesGeneration();
-    Differer([this, generation] {
-        if (m_compteApresPage && m_pagesDemandees.isEmpty() && m_modeFond && m_vivant && m_dataset.Active() &&
-            generation == m_dataset.PagesGeneration())
-            DemanderCompte();
-    });
 }
 
 void ModeleTableDonnees::RecevoirPage(int numeroPage, int lignes)
 {
     m_pagesDemandees.remove(numeroPage);
-    if (m_compteApresPage)
-        DemanderCompte();
     AjusterNombre();
     const int premiere = numeroPage * m_dataset.PageReader().TaillePage();
     // Only the rows that came (one more: a row being inserted above shifts them by one), so that
@@ -342,7 +321,7 @@ void ModeleTableDonnees::RecevoirPage(int numeroPage, int lignes)
 // 100 ms: a large change comes in slices, one per turn of the event loop, except the rows up to the
 // cursor, which the grid needs at once to follow it. A slice's cost per row varies with the machine
 // and with the memory the header takes anew, so its size follows the time the last one took; the
-// grid repaints after each, and the two together stay well under a frame.
+// grid repaints between two.
 void ModeleTableDonnees::AjusterNombre()
 {
     if (!m_modeFond || !m_vivant || !m_dataset.Active())
@@ -426,7 +405,7 @@ void ModeleTableDonnees::Reinitialiser()
         // The same columns read again (refresh, post, delete): views repaint and keep their rows,
         // which change in slices; a reset would rebuild a header of 10^6 rows at once.
         Chargeur(m_chargeur).DefinirGeneration(m_dataset.PagesGeneration());
-        DemanderCompteApresPage();
+        DemanderCompte();
         SignalerLignes(0, m_nombre);
         AjusterNombre();
         return;
@@ -443,10 +422,9 @@ void ModeleTableDonnees::Reinitialiser()
         else
             m_dataset.RemoveDeferredRelocation(this);
     }
-    m_compteApresPage = false;
     if (m_modeFond) {
         Chargeur(m_chargeur).DefinirGeneration(m_dataset.PagesGeneration());
-        DemanderCompteApresPage();
+        DemanderCompte();
         // Rows another view left shown before their place: this one asks it.
         if (m_dataset.PlaceIsProvisional()) {
             ++m_recherche;

@@ -116,8 +116,6 @@ private:
     void SignalerLignes(int premiere, int nombre);
     void DemanderPage(int numeroPage) const;
     void DemanderCompte();
-    // The count once the first page asked has come (or at once when no view asked one).
-    void DemanderCompteApresPage();
     void RecevoirPage(int numeroPage, int lignes);
     // Runs `action` on the model's thread once the current event is handled.
     void Differer(std::function<void()> action) const;
@@ -148,5 +146,4 @@ private:
     mutable int m_differees = 0;             // actions Differer queued and not yet run
     QTimer m_minuterieTranche;               // the next slice of rows, on the next turn
     int m_tranche = 16384;                   // rows told to views per turn
-    bool m_compteApresPage = false;          // the count waits for the page being read
 };
