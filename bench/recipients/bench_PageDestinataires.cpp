@@ -3,8 +3,8 @@
 // rows painted, the end button to the last row painted, each key of an address prefix typed in the
 // search, one cell edited and posted, the page's refresh after it; then the peak memory. Beside each
 // step: the longest time the window's thread served no event (a 1 ms timer's longest gap), what a
-// user feels as a frozen window; beside the lines of the exact count, the longest since the step
-// began, until the grid shows every row.
+// user feels as a frozen window; beside the lines of the exact count, the longest from the rows
+// painted until the grid shows every row (the rows told to the grid as the count grows).
 // The opening is cold: the rows are written by this process, the page measured by a fresh one
 // (this program again with --ouvrir), after the SQLite file's pages were dropped from the system's
 // cache; the MariaDB server keeps its own buffer pool, which only its restart would empty.
@@ -279,6 +279,7 @@ void Mesurer(const char* genre, const QString& racine, int n)
     Afficher(genre, QStringLiteral("message opened, first rows painted"),
              Ms(chrono) + QStringLiteral(", ") + veilleur.Pire());
     Verifier(premiere == Adresse(0), "first row in address order");
+    veilleur.Remettre();
     AttendreCompte(module.tDestinataires, grille);
     Afficher(genre, QStringLiteral("exact row count come from the loader"),
              Ms(chrono) + QStringLiteral(", ") + veilleur.Pire());
@@ -355,6 +356,7 @@ void Mesurer(const char* genre, const QString& racine, int n)
     Peindre(grille);
     Afficher(genre, QStringLiteral("refresh button, rows painted"),
              Ms(chrono) + QStringLiteral(", ") + veilleur.Pire());
+    veilleur.Remettre();
     AttendreCompte(module.tDestinataires, grille);
     Afficher(genre, QStringLiteral("refresh button, exact row count come"),
              Ms(chrono) + QStringLiteral(", ") + veilleur.Pire());

@@ -4,6 +4,7 @@
 #include "database/dataset/ChargeurLignes.h"
 #include "database/dataset/DataSet.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QMetaMethod>
 #include <QTimer>
@@ -27,6 +28,9 @@ ModeleTableDonnees::ModeleTableDonnees(DataSet& dataset, QObject* parent)
         endResetModel();
     });
     ReconstruireColonnes();
+    m_minuterieTranche.setSingleShot(true);
+    m_minuterieTranche.setInterval(0);
+    connect(&m_minuterieTranche, &QTimer::timeout, this, &ModeleTableDonnees::AjusterNombre);
     connect(&m_dataset, &DataSet::rowsReset, this, &ModeleTableDonnees::Reinitialiser);
     connect(&m_dataset, &DataSet::rowChanged, this, [this](int ligne) {
         if (ligne >= 0 && ligne < rowCount() && !m_colonnes.isEmpty())
@@ -315,32 +319,49 @@ void ModeleTableDonnees::RecevoirPage(int numeroPage, int lignes)
 // Views learn of rows added or removed at the end, not of a reset: they keep their place. A grid's
 // header keeps an item per row, and telling it of 10^6 rows at once holds the window for about
 // 100 ms: a large change comes in slices, one per turn of the event loop, except the rows up to the
-// cursor, which the grid needs at once to follow it.
+// cursor, which the grid needs at once to follow it. A slice's cost per row varies with the machine
+// and with the memory the header takes anew, so its size follows the time the last one took; the
+// grid repaints between two.
 void ModeleTableDonnees::AjusterNombre()
 {
     if (!m_modeFond || !m_vivant || !m_dataset.Active())
         return;
     const int nombre = m_dataset.KnownRowCount();
-    constexpr int tranche = 65536;
-    const int cible = nombre > m_nombre ? qMin(nombre, qMax(m_nombre + tranche, m_dataset.CurrentRow() + 1))
-                                        : qMax(nombre, m_nombre - tranche);
-    if (cible > m_nombre) {
-        beginInsertRows({}, m_nombre, cible - 1);
-        m_nombre = cible;
-        endInsertRows();
-    } else if (cible < m_nombre) {
-        beginRemoveRows({}, cible, m_nombre - 1);
-        m_nombre = cible;
-        endRemoveRows();
+    const int cible = nombre > m_nombre ? qMin(nombre, qMax(m_nombre + m_tranche, m_dataset.CurrentRow() + 1))
+                                        : qMax(nombre, m_nombre - m_tranche);
+    if (cible != m_nombre) {
+        QElapsedTimer duree;
+        duree.start();
+        const int lignes = qAbs(cible - m_nombre);
+        if (cible > m_nombre) {
+            beginInsertRows({}, m_nombre, cible - 1);
+            m_nombre = cible;
+            endInsertRows();
+        } else {
+            beginRemoveRows({}, cible, m_nombre - 1);
+            m_nombre = cible;
+            endRemoveRows();
+        }
+        AjusterTranche(lignes, duree.nsecsElapsed());
     }
-    if (m_nombre != nombre && !m_trancheAttendue) {
-        m_trancheAttendue = true;
-        // A timer, not a queued call: the window paints and serves its other timers in between.
-        QTimer::singleShot(0, this, [this] {
-            m_trancheAttendue = false;
-            AjusterNombre();
-        });
-    }
+    // A timer, not a queued call (which a zero single shot is): the window paints and serves its
+    // other timers between two slices.
+    if (m_nombre != nombre && !m_minuterieTranche.isActive())
+        m_minuterieTranche.start();
+}
+
+void ModeleTableDonnees::AjusterTranche(int lignes, qint64 nanosecondes)
+{
+    constexpr qint64 budget = 3'000'000;
+    constexpr int minimum = 4096;
+    constexpr int maximum = 65536;
+    // Only a full slice tells the pace; the rows up to the cursor or the last few say little.
+    if (lignes < m_tranche)
+        return;
+    if (nanosecondes > 2 * budget)
+        m_tranche = qMax(minimum, m_tranche / 2);
+    else if (nanosecondes < budget / 2)
+        m_tranche = qMin(maximum, m_tranche * 2);
 }
 
 void ModeleTableDonnees::ReconstruireColonnes()
@@ -542,7 +563,7 @@ bool ModeleTableDonnees::LecturesEnCours() const
     const auto occupe = [](const std::unique_ptr<ChargeurLignes>& chargeur) {
         return chargeur && chargeur->Occupe();
     };
-    return m_differees > 0 || m_trancheAttendue || occupe(m_chargeur) || occupe(m_compteur) ||
+    return m_differees > 0 || m_minuterieTranche.isActive() || occupe(m_chargeur) || occupe(m_compteur) ||
            occupe(m_chercheur) || occupe(m_placeur);
 }
 

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -88,6 +89,8 @@ Q_SIGNALS:
 
 private:
     void Reinitialiser();
+    // The next slice's size from the time `lignes` rows took to tell.
+    void AjusterTranche(int lignes, qint64 nanosecondes);
     void ReconstruireColonnes();
     void SignalerErreur(const QString& message);
     void SignalerAbandon(const RaisonAbandon& raison);
@@ -141,5 +144,6 @@ private:
     mutable QSet<int> m_pagesDemandees;
     mutable bool m_erreurChargement = false; // no more requests until the rows are reset
     mutable int m_differees = 0;             // actions Differer queued and not yet run
-    bool m_trancheAttendue = false;          // the next slice of rows is due on the next turn
+    QTimer m_minuterieTranche;               // the next slice of rows, on the next turn
+    int m_tranche = 16384;                   // rows told to views per turn
 };

@@ -1,6 +1,7 @@
 #include "support/CasPageDestinataires.h"
 
 #include "core/BoiteMessageScriptee.h"
+#include "core/MesureBlocage.h"
 #include "core/VarGlob.h"
 #include "database/EcransDonnees.h"
 #include "database/SGBD.h"
@@ -864,6 +865,47 @@ void CasPageDestinataires::editionSansBloquer()
              1);
     QVERIFY(grille->visualRect(grille->currentIndex()).intersects(grille->viewport()->rect()));
     grille->window()->grab().save(QStringLiteral("/tmp/i41g_edition.png"));
+}
+
+// Rows counted after a refresh reach the grid in slices, one per turn, the window repainting and
+// serving its timer between two; the cursor stays on its row and the last row reads as the table's.
+void CasPageDestinataires::compteSansBloquer()
+{
+    constexpr int nombre = 400000;
+    InsererDestinataires(nombre);
+    DataSet& d = m_module->tDestinataires;
+    QTableView* grille = m_page->dbgDestinataires;
+    auto* modele = qobject_cast<ModeleTableDonnees*>(grille->model());
+    QVERIFY(modele && grille->isVisible());
+    d.Refresh();
+    QVERIFY(modele->ChargementEnFond());
+    const int courant = d.CurrentRow();
+    QVERIFY(courant >= 0);
+    QList<int> tranches;
+    connect(
+        modele, &QAbstractItemModel::rowsInserted, this,
+        [&tranches](const QModelIndex&, int premiere, int derniere) { tranches << derniere - premiere + 1; });
+    MesureBlocage blocage;
+    blocage.Demarrer();
+    const bool complet = QTest::qWaitFor(
+        [&] {
+            return d.RowCountState() == DataSet::CountState::Complete &&
+                   grille->model()->rowCount() == nombre;
+        },
+        60000);
+    const qint64 pire = blocage.Arreter();
+    QVERIFY2(complet, qPrintable(QString::number(grille->model()->rowCount())));
+    QVERIFY2(pire < 50, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
+    QVERIFY2(tranches.size() >= 3, qPrintable(QString::number(tranches.size())));
+    QCOMPARE(d.CurrentRow(), courant);
+    QCOMPARE(grille->currentIndex().row(), courant);
+    QCOMPARE(m_boite->textes(), QStringList());
+    // The last row reads as the table's last address.
+    QSqlQuery maximum(m_module->sqlConnectionTachePrincipale);
+    QVERIFY(maximum.exec(QStringLiteral("select max(Email) from Destinataires1")) && maximum.next());
+    grille->scrollToBottom();
+    QTRY_COMPARE(grille->model()->index(nombre - 1, 0).data().toString(), maximum.value(0).toString());
+    grille->window()->grab().save(QStringLiteral("/tmp/i41r_compte.png"));
 }
 
 // The end button on rows read again, while another thread holds the lock: the loader reads the

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void finSansBloquer();
     void ouvertureGardeLeModele();
     void editionSansBloquer();
+    void compteSansBloquer();
     void geometrieDialogueAjout_data();
     void geometrieDialogueAjout();
     void ajoutDestinataireInvalide();
