@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
@@ -41,9 +40,10 @@ bool synchroniser(EditeurHtml& editeur)
 
 // The program's own road to its HTML editor: the window built and painted without the web engine
 // in the process (this suite does not link the web module), the module loaded from the build's bin
-// folder once the window shows, as the program does, and the editor then made over it; keys typed
-// before it are kept and keys typed in the browser go in the document. The window's thread is
-// never held 100 ms while the module loads (from the turn after the first paint's own steps); from
+// folder as the program loads it (asked by the editor reopened at start, else once the start-up is
+// over), and the editor then made over it; keys typed before it are kept and keys typed in the
+// browser go in the document. The window's thread is never held 100 ms from the first paint until
+// the module is loaded (the start-up's later steps and the sending client's start included); from
 // then until the text typed is in the document (the web engine's start, which must run on the
 // window's thread, the browser's making and its first load), never 250 ms.
 class tst_EditeurWebModule : public QObject
@@ -55,15 +55,11 @@ private Q_SLOTS:
     {
         QVERIFY(!MoteurWebCharge());
         QVERIFY(!QFile::exists(ModuleWeb::CheminParDefaut()));
-        MesureBlocage blocagePeinture;
         MesureBlocage blocage;
         MesureBlocage blocageVue;
         qint64 blocageChargementMs = -1;
         connect(&ModuleWeb::Instance(), &ModuleWeb::Termine, this, [&](bool) {
             blocageChargementMs = blocage.Actif() ? blocage.Arreter() : -1;
-            qInfo("from the first paint to the module's load, the sending client's start included: "
-                  "longest stall %lld ms",
-                  blocagePeinture.Arreter());
             blocageVue.Demarrer();
         });
         PageMessageTest test(QByteArray(), PageMessageTest::Fenetre::Programme);
@@ -75,22 +71,19 @@ private Q_SLOTS:
                                "<html><body><p id=\"p\">Bonjour</p><p>Fin</p></body></html>");
         test.AjouterMessage(3, 1, QStringLiteral("Promo"), html, {}, true, false, QStringLiteral("utf-7"));
 
-        // As the program's entry function: the module's load starts once the window is painted.
+        // As the program's entry function: the module is asked for once the start-up is over.
         bool peinte = false;
         bool moteurALaPeinture = true;
         new PremierAffichage(test.fenetre(), [&] {
             peinte = true;
             moteurALaPeinture = MoteurWebCharge();
-            blocagePeinture.Demarrer();
-            ModuleWeb::Instance().Charger();
+            blocage.Demarrer();
         });
+        connect(&test.fenetre(), &TfApplication::demarrageTermine, this,
+                [] { ModuleWeb::Instance().Charger(); });
         // The start reopens the last message rather than asking for one.
         EcrireEntierRegistre(QStringLiteral("IdMsg"), 3);
         test.fenetre().resize(1000, 760);
-        // Measured once the start-up's own steps after the paint (the last message reopened, then
-        // the sending client started, a turn later) are done: steps of their own.
-        connect(&test.fenetre(), &TfApplication::demarrageTermine, this,
-                [&] { QTimer::singleShot(0, this, [&] { blocage.Demarrer(); }); });
         QVERIFY(test.Demarrer());
         QVERIFY(peinte);
         QVERIFY(!moteurALaPeinture);
@@ -133,7 +126,8 @@ private Q_SLOTS:
                                      editeur->DonnerSource().contains(QStringLiteral("Bonjour le monde")),
                                  AttenteMs);
         const qint64 blocageVueMs = blocageVue.Arreter();
-        qInfo("while the module loads: longest stall %lld ms; browser made, typed in: %lld ms",
+        qInfo("from the first paint to the module's load: longest stall %lld ms; browser made, typed "
+              "in: %lld ms",
               blocageChargementMs, blocageVueMs);
         QVERIFY2(blocageChargementMs >= 0 && blocageChargementMs < 100,
                  qPrintable(QString::number(blocageChargementMs)));
