@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalBlocker>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace {
@@ -37,6 +38,12 @@ BarreEditeurHtml::BarreEditeurHtml(EditeurHtml& editeur, QMenu* menuChamps, QWid
     disposition->setSpacing(1);
     imgGaucheArrondi = bout("imgGaucheArrondi");
     disposition->addWidget(imgGaucheArrondi);
+    // On a narrow page the buttons that do not fit go under the bar's extension menu, with their
+    // texts whole, rather than being squeezed until their texts are cut.
+    m_boutons = new QToolBar(this);
+    m_boutons->setObjectName(QStringLiteral("outilsEditeurHtml"));
+    m_boutons->setMovable(false);
+    disposition->addWidget(m_boutons);
     bpInsertionChampDansHtml =
         bouton("bpInsertionChampDansHtml", QStringLiteral("[ ]"), QStringLiteral("Insert field"), nullptr);
     bpGras = bouton("bpGras", QStringLiteral("B"), QStringLiteral("Bold"), &BarreEditeurHtml::bpGrasClick);
@@ -44,15 +51,15 @@ BarreEditeurHtml::BarreEditeurHtml(EditeurHtml& editeur, QMenu* menuChamps, QWid
                         &BarreEditeurHtml::bpItaliqueClick);
     bpSouligne = bouton("bpSouligne", QStringLiteral("U"), QStringLiteral("Underline"),
                         &BarreEditeurHtml::bpSouligneClick);
-    QFont police = bpGras->font();
-    police.setBold(true);
-    bpGras->setFont(police);
-    police = bpItalique->font();
-    police.setItalic(true);
-    bpItalique->setFont(police);
-    police = bpSouligne->font();
-    police.setUnderline(true);
-    bpSouligne->setFont(police);
+    const auto styler = [](QToolButton* b, void (QFont::*style)(bool)) {
+        QFont police = b->font();
+        (police.*style)(true);
+        b->setFont(police);
+        b->defaultAction()->setFont(police);
+    };
+    styler(bpGras, &QFont::setBold);
+    styler(bpItalique, &QFont::setItalic);
+    styler(bpSouligne, &QFont::setUnderline);
     bpFontColor = bouton("bpFontColor", QStringLiteral("A"), QStringLiteral("Color"),
                          &BarreEditeurHtml::bpFontColorClick);
     bpFontColor->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
@@ -90,8 +97,6 @@ BarreEditeurHtml::BarreEditeurHtml(EditeurHtml& editeur, QMenu* menuChamps, QWid
     bpRedo = bouton("bpRedo", QStringLiteral("Redo"), QStringLiteral("Redo"), &BarreEditeurHtml::bpRedoClick);
     bpChercher = bouton("bpChercher", QStringLiteral("Find"), QStringLiteral("Locate a string"),
                         &BarreEditeurHtml::bpChercherClick);
-    for (QToolButton* b : findChildren<QToolButton*>())
-        disposition->addWidget(b);
 
     cbSelectFont = new QComboBox;
     cbSelectFont->setObjectName(QStringLiteral("cbSelectFont"));
@@ -100,7 +105,6 @@ BarreEditeurHtml::BarreEditeurHtml(EditeurHtml& editeur, QMenu* menuChamps, QWid
     cbSelectFont->addItems({QString::fromLatin1(PoliceDefaut), QStringLiteral("Arial"),
                             QStringLiteral("Courier New"), QStringLiteral("Times New Roman"),
                             QStringLiteral("Verdana")});
-    cbSelectFont->setMinimumWidth(130);
     cbFontSize = new QComboBox;
     cbFontSize->setObjectName(QStringLiteral("cbFontSize"));
     cbFontSize->setToolTip(QStringLiteral("Size"));
@@ -108,8 +112,11 @@ BarreEditeurHtml::BarreEditeurHtml(EditeurHtml& editeur, QMenu* menuChamps, QWid
                           QStringLiteral("12"), QStringLiteral("14"), QStringLiteral("18"),
                           QStringLiteral("24"), QStringLiteral("36")});
     cbFontSize->setCurrentIndex(-1);
-    for (QComboBox* combo : {cbSelectFont, cbFontSize})
+    for (QComboBox* combo : {cbSelectFont, cbFontSize}) {
         combo->setFocusPolicy(Qt::ClickFocus);
+        // Whole at any width: the buttons' bar is what gives way.
+        combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
     disposition->addWidget(cbSelectFont);
     disposition->addWidget(cbFontSize);
     imgDroiteArrondi = bout("imgDroiteArrondi");
@@ -128,16 +135,19 @@ BarreEditeurHtml::~BarreEditeurHtml() = default;
 QToolButton* BarreEditeurHtml::bouton(const char* nom, const QString& texte, const QString& bulle,
                                       void (BarreEditeurHtml::*clic)())
 {
-    auto* b = new QToolButton(this);
+    // The action, not the button, carries the command: it is what the extension menu offers.
+    auto* action = new QAction(texte, m_boutons);
+    action->setToolTip(bulle);
+    m_boutons->addAction(action);
+    auto* b = qobject_cast<QToolButton*>(m_boutons->widgetForAction(action));
     b->setObjectName(QLatin1String(nom));
-    b->setText(texte);
-    b->setToolTip(bulle);
     b->setAutoRaise(true);
-    b->setMinimumSize(24, 24);
+    // No minimum width: the bar would squeeze the texts down to it before using its menu.
+    b->setMinimumHeight(24);
     // The editor keeps the focus, and with it its selection.
     b->setFocusPolicy(Qt::NoFocus);
     if (clic)
-        ConnecterGarde(b, &QToolButton::clicked, this, clic);
+        ConnecterGarde(action, &QAction::triggered, this, clic);
     return b;
 }
 
@@ -207,6 +217,11 @@ void BarreEditeurHtml::Afficher()
             continue;
         controle->setVisible(true);
         controle->setEnabled(true);
+    }
+    // The bar itself shows each button, in its row or under its extension menu.
+    for (QAction* action : m_boutons->actions()) {
+        action->setVisible(true);
+        action->setEnabled(true);
     }
 }
 

@@ -9,6 +9,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QToolBar;
 class QToolButton;
 class TfAjoutModificationTableau;
 class TfProprieteCellule;
@@ -125,6 +126,7 @@ private:
     void construireMenu(QMenu* menuChamps);
 
     EditeurHtml& m_editeur;
+    QToolBar* m_boutons;
     TfAjoutModificationTableau* m_tableau = nullptr;
     TfProprieteCellule* m_cellule = nullptr;
 };

@@ -190,7 +190,7 @@ QWidget* TfPageMessage::ConstruireOngletHtml()
         const QString police = Cadre() ? Cadre()->PoliceHtmlParDefaut() : QString();
         return !police.isEmpty() ? police : LirePoliceHtmlParDefaut();
     };
-    ConnecterGarde(barreEditeurHtml->bpInsertionChampDansHtml, &QToolButton::clicked, this,
+    ConnecterGarde(barreEditeurHtml->bpInsertionChampDansHtml->defaultAction(), &QAction::triggered, this,
                    &TfPageMessage::bpInsertionChampDansHtmlClick);
     disposition->addWidget(barreEditeurHtml);
     disposition->addWidget(afficheurWeb, 1);

@@ -35,6 +35,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 
@@ -795,7 +796,8 @@ private Q_SLOTS:
         QVERIFY(!page.popupMenuListChamps->isVisible());
     }
 
-    // The toolbar is set up at the first show: every control shown, the refresh button hidden.
+    // The toolbar is set up at the first show: every control shown (a button in the bar's row or,
+    // when the page is too narrow, under its extension menu), the refresh button hidden.
     void barreAffichee()
     {
         auto test = Preparer();
@@ -804,7 +806,11 @@ private Q_SLOTS:
         for (const char* nom :
              {"bpGras", "bpInsererTableau", "cbSelectFont", "cbFontSize", "imgGaucheArrondi"}) {
             auto* controle = page.barreEditeurHtml->findChild<QWidget*>(QLatin1String(nom));
-            QVERIFY2(controle && !controle->isHidden() && controle->isEnabledTo(&page), nom);
+            QVERIFY2(controle && controle->isEnabledTo(&page), nom);
+            auto* bouton = qobject_cast<QToolButton*>(controle);
+            QVERIFY2(bouton ? bouton->defaultAction()->isVisible() && bouton->defaultAction()->isEnabled()
+                            : !controle->isHidden(),
+                     nom);
         }
         QVERIFY(page.bpRefreshHtml->isHidden());
         // The editor's right click opens the toolbar's context menu.
@@ -813,6 +819,68 @@ private Q_SLOTS:
         page.barreEditeurHtml->popupMenuAfficheurWeb->hide();
         QCOMPARE(page.barreEditeurHtml->cbSelectFont->itemText(0), QStringLiteral("Default font "));
         QCOMPARE(page.barreEditeurHtml->bpGras->toolTip(), QStringLiteral("Bold"));
+    }
+
+    // At the window's smallest size the toolbar cuts no button's text: the buttons that do not fit
+    // are offered, in their order, by the bar's extension menu, whose entries run as the buttons.
+    void barreEtroite()
+    {
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        TfApplication& fenetre = test->fenetre();
+        fenetre.resize(fenetre.minimumSize());
+        BarreEditeurHtml& barre = *page.barreEditeurHtml;
+        auto* extension = barre.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        QVERIFY(extension);
+        QTRY_VERIFY(extension->isVisible());
+        QList<QAction*> horsDeLaBarre;
+        for (QToolButton* bouton : barre.findChildren<QToolButton*>()) {
+            if (bouton == extension)
+                continue;
+            if (bouton->isVisible())
+                QVERIFY2(bouton->width() >= bouton->sizeHint().width(), qPrintable(bouton->text()));
+            else
+                horsDeLaBarre << bouton->defaultAction();
+        }
+        QVERIFY(horsDeLaBarre.contains(barre.bpUndo->defaultAction()));
+        QVERIFY(barre.bpGras->isVisible());
+        for (QWidget* controle :
+             {static_cast<QWidget*>(barre.cbSelectFont), static_cast<QWidget*>(barre.cbFontSize),
+              static_cast<QWidget*>(barre.imgDroiteArrondi)}) {
+            QVERIFY(controle->isVisible());
+            QVERIFY2(controle->width() >= controle->sizeHint().width(), qPrintable(controle->objectName()));
+            QVERIFY(controle->mapTo(&fenetre, QPoint(controle->width(), 0)).x() <= fenetre.width());
+        }
+
+        auto& editeur = *qobject_cast<EditeurHtmlSimple*>(page.afficheurWeb);
+        const QString avant = editeur.Zone()->toPlainText();
+        editeur.Zone()->setFocus();
+        editeur.Zone()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editeur.Zone(), QStringLiteral("Ajout"));
+        QVERIFY(editeur.Zone()->toPlainText().endsWith(QStringLiteral("Ajout")));
+        // The extension's menu runs its own loop while it shows: what the user sees of it is read,
+        // and its entry chosen, from inside that loop.
+        QMenu* menu = extension->menu();
+        QVERIFY(menu);
+        const QString images = QStringLiteral(EMAIL_BINARY_DIR) + QStringLiteral("/screenshots");
+        QDir().mkpath(images);
+        QAction* annuler = barre.bpUndo->defaultAction();
+        bool vu = false;
+        QList<QAction*> offertes;
+        QTimer::singleShot(0, menu, [&] {
+            vu = menu->isVisible();
+            offertes = menu->actions();
+            fenetre.grab().save(images + QStringLiteral("/message-page-narrow-toolbar.png"));
+            menu->grab().save(images + QStringLiteral("/message-page-narrow-toolbar-menu.png"));
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(annuler).center());
+            menu->close();
+        });
+        QTest::mouseClick(extension, Qt::LeftButton);
+        QVERIFY(vu);
+        QCOMPARE(offertes, horsDeLaBarre);
+        QCOMPARE(editeur.Zone()->toPlainText(), avant);
     }
 
     // Attachments added, changed and deleted through the dialog's text; sizes shown; opening a
