@@ -111,6 +111,7 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
     if (doublons)
         termes << QStringLiteral("DestinatairesProb.[Doublon] = ") + vrai;
     Etat.NbASupprimer = Etat.NbSupprimes = 0;
+    m_domainesLus.reset();
     if (m_suivi.progressionSuppression)
         m_suivi.progressionSuppression();
     if (termes.isEmpty())
@@ -125,9 +126,22 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
     if (Interrompre())
         return true;
     // MySQL runs a DELETE's IN (subquery) once per recipient row; a join reads the problem rows
-    // once.
+    // once, and takes each deleted recipient's row of this workstation with it while its page is
+    // at hand, rather than leaving it to the rescan's clean-up: the statement deletes two rows per
+    // recipient (a workstation has one row per key).
     const QString& table = m_parametres.tableDestinataires;
     const bool mysql = m_sgbd.CodeSGBD() == SGBD::CodeMySQL;
+    // MySQL stores a recipient beside its neighbours by key, so the excluded domains of a range
+    // are read from the pages its deletion has just changed: the rescan would read the whole table
+    // again, from disk once it outgrows the server's cache.
+    std::vector<int> domaines;
+    std::optional<qint64> domainesJusquA;
+    std::function<void(qint64, qint64)> lireDomaines;
+    if (mysql)
+        lireDomaines = [&](qint64, qint64 fin) {
+            LireDomainesExclus(domaines, domainesJusquA, fin);
+            domainesJusquA = fin;
+        };
     SupprimerParTranches(
         QStringLiteral("IdEmail"), flags,
         [&](qint64 debut, qint64 fin) {
@@ -135,9 +149,10 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
                                                    "DestinatairesProb.IdEmail < %2")
                                         .arg(debut)
                                         .arg(fin);
-            return mysql ? QStringLiteral("delete [%1] from [%1] inner join DestinatairesProb on "
-                                          "DestinatairesProb.IdEmail = [%1].[Indice Auto] where %2 and "
-                                          "DestinatairesProb.IndicePoste=%3")
+            return mysql ? QStringLiteral(
+                               "delete [%1], DestinatairesProb from [%1] inner join DestinatairesProb "
+                               "on DestinatairesProb.IdEmail = [%1].[Indice Auto] where %2 and "
+                               "DestinatairesProb.IndicePoste=%3")
                                    .arg(table, flags, poste) +
                                tranche
                          : QStringLiteral("delete from [%1] where [Indice Auto] >= %2 and [Indice Auto] < %3 "
@@ -148,12 +163,17 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
                                    .arg(selection) +
                                tranche + QLatin1Char(')');
         },
-        [this](int supprimes) {
-            Etat.NbSupprimes += supprimes;
+        [&](int supprimes) {
+            Etat.NbSupprimes += mysql ? supprimes / 2 : supprimes;
             if (m_suivi.progressionSuppression)
                 m_suivi.progressionSuppression();
         },
-        true);
+        true, lireDomaines);
+    if (domainesJusquA && !Etat.Interrompue) {
+        LireDomainesExclus(domaines, domainesJusquA, std::nullopt);
+        if (!Etat.Interrompue)
+            m_domainesLus = std::move(domaines);
+    }
     return true;
 }
 
@@ -162,7 +182,8 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
 int VerificationDestinataires::SupprimerParTranches(
     const QString& colonne, const QString& condition,
     const std::function<QString(qint64 debut, qint64 fin)>& suppression,
-    const std::function<void(int supprimes)>& progression, bool interruptible)
+    const std::function<void(int supprimes)>& progression, bool interruptible,
+    const std::function<void(qint64 debut, qint64 fin)>& ensuite)
 {
     QSqlQuery bornes;
     {
@@ -185,6 +206,8 @@ int VerificationDestinataires::SupprimerParTranches(
     for (qint64 debut = premiere; debut <= derniere; debut += ClesParTranche) {
         const int supprimes =
             m_sgbd.ExecuterRequeteConnexion(m_connexion, suppression(debut, debut + ClesParTranche));
+        if (ensuite)
+            ensuite(debut, debut + ClesParTranche);
         total += supprimes;
         if (progression)
             progression(supprimes);
@@ -218,7 +241,12 @@ void VerificationDestinataires::Analyser(bool doublonsAutorises)
                     .arg(fin);
             },
             {}, false);
-    const std::vector<int> domainesExclus = LireDomainesExclus();
+    std::vector<int> domainesExclus;
+    if (m_domainesLus)
+        domainesExclus = std::move(*m_domainesLus);
+    else
+        domainesExclus = LireDomainesExclus();
+    m_domainesLus.reset();
     if (Interrompre())
         return;
     ParcourirAdresses(doublonsAutorises, domainesExclus);
@@ -259,21 +287,34 @@ bool VerificationDestinataires::ViderProblemesSiSeul()
 
 std::vector<int> VerificationDestinataires::LireDomainesExclus()
 {
+    std::vector<int> cles;
+    LireDomainesExclus(cles, std::nullopt, std::nullopt);
+    cles.shrink_to_fit();
+    return cles;
+}
+
+void VerificationDestinataires::LireDomainesExclus(std::vector<int>& cles, std::optional<qint64> debut,
+                                                   std::optional<qint64> fin)
+{
     // The recipient table has no index on its domain, and the address pass reads by the address
     // index alone: one pass in key order, by pages so that the client of MySQL never holds more
     // than one; the keys, sorted, are what the scan holds beyond a page (4 bytes a recipient).
     const QString& t = m_parametres.tableDestinataires;
     const QString pagination = DialecteSGBD(m_sgbd).ClausePagination(LignesParPage, 0);
-    std::vector<int> cles;
-    bool fin = false;
-    while (!fin && !Interrompre()) {
+    const size_t dejaLues = cles.size();
+    bool derniere = false;
+    while (!derniere && !Interrompre()) {
         QString sql = QStringLiteral("select [%1].[Indice Auto] from [%1] where [%1].[Domaine] in (select "
                                      "[Domain] from ExcludedDomains)")
                           .arg(t);
         if (m_parametres.filtre.size() > 1)
             sql += QStringLiteral(" and (") + m_parametres.filtre + QLatin1Char(')');
-        if (!cles.empty())
+        if (cles.size() > dejaLues)
             sql += QStringLiteral(" and [%1].[Indice Auto] > %2").arg(t).arg(cles.back());
+        else if (debut)
+            sql += QStringLiteral(" and [%1].[Indice Auto] >= %2").arg(t).arg(*debut);
+        if (fin)
+            sql += QStringLiteral(" and [%1].[Indice Auto] < %2").arg(t).arg(*fin);
         sql = m_sgbd.TraduireSQL(sql + QStringLiteral(" order by [%1].[Indice Auto]").arg(t) + pagination);
         std::lock_guard verrou(m_sgbd.Verrou());
         QSqlQuery requete(m_connexion);
@@ -283,10 +324,8 @@ std::vector<int> VerificationDestinataires::LireDomainesExclus()
         const size_t avant = cles.size();
         while (requete.next())
             cles.push_back(requete.value(0).toInt());
-        fin = cles.size() - avant < static_cast<size_t>(LignesParPage);
+        derniere = cles.size() - avant < static_cast<size_t>(LignesParPage);
     }
-    cles.shrink_to_fit();
-    return cles;
 }
 
 QString VerificationDestinataires::Apres(const Position& position) const
