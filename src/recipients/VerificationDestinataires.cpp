@@ -126,19 +126,25 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
     if (Interrompre())
         return true;
     // MySQL runs a DELETE's IN (subquery) once per recipient row; a join reads the problem rows
-    // once, and takes each deleted recipient's row of this workstation with it while its page is
-    // at hand, rather than leaving it to the rescan's clean-up: the statement deletes two rows per
-    // recipient (a workstation has one row per key).
+    // once.
     const QString& table = m_parametres.tableDestinataires;
     const bool mysql = m_sgbd.CodeSGBD() == SGBD::CodeMySQL;
-    // MySQL stores a recipient beside its neighbours by key, so the excluded domains of a range
-    // are read from the pages its deletion has just changed: the rescan would read the whole table
-    // again, from disk once it outgrows the server's cache.
+    // MySQL stores a recipient beside its neighbours by key. After each range, while its pages are
+    // in the server's cache: this workstation's rows of the range go (the problem rows just read),
+    // rather than in the rescan's clean-up, and the range's excluded domains are read, rather than
+    // by the rescan's pass over the whole table, which comes from disk once the table outgrows the
+    // cache.
     std::vector<int> domaines;
     std::optional<qint64> domainesJusquA;
-    std::function<void(qint64, qint64)> lireDomaines;
+    std::function<void(qint64, qint64)> apresTranche;
     if (mysql)
-        lireDomaines = [&](qint64, qint64 fin) {
+        apresTranche = [&](qint64 debut, qint64 fin) {
+            m_sgbd.ExecuterRequeteConnexion(
+                m_connexion, QStringLiteral("delete from DestinatairesProb where IndicePoste=%1 and %2 and "
+                                            "IdEmail >= %3 and IdEmail < %4")
+                                 .arg(poste, flags)
+                                 .arg(debut)
+                                 .arg(fin));
             LireDomainesExclus(domaines, domainesJusquA, fin);
             domainesJusquA = fin;
         };
@@ -149,10 +155,9 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
                                                    "DestinatairesProb.IdEmail < %2")
                                         .arg(debut)
                                         .arg(fin);
-            return mysql ? QStringLiteral(
-                               "delete [%1], DestinatairesProb from [%1] inner join DestinatairesProb "
-                               "on DestinatairesProb.IdEmail = [%1].[Indice Auto] where %2 and "
-                               "DestinatairesProb.IndicePoste=%3")
+            return mysql ? QStringLiteral("delete [%1] from [%1] inner join DestinatairesProb on "
+                                          "DestinatairesProb.IdEmail = [%1].[Indice Auto] where %2 and "
+                                          "DestinatairesProb.IndicePoste=%3")
                                    .arg(table, flags, poste) +
                                tranche
                          : QStringLiteral("delete from [%1] where [Indice Auto] >= %2 and [Indice Auto] < %3 "
@@ -163,12 +168,12 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
                                    .arg(selection) +
                                tranche + QLatin1Char(')');
         },
-        [&](int supprimes) {
-            Etat.NbSupprimes += mysql ? supprimes / 2 : supprimes;
+        [this](int supprimes) {
+            Etat.NbSupprimes += supprimes;
             if (m_suivi.progressionSuppression)
                 m_suivi.progressionSuppression();
         },
-        true, lireDomaines);
+        true, apresTranche);
     if (domainesJusquA && !Etat.Interrompue) {
         LireDomainesExclus(domaines, domainesJusquA, std::nullopt);
         if (!Etat.Interrompue)

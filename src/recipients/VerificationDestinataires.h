@@ -56,7 +56,7 @@ public:
                               Suivi suivi = {});
 
     // Deletes from the recipient table the recipients whose rows of this workstation carry one
-    // of the chosen flags; false when none was to be deleted.
+    // of the chosen flags (on MySQL, those rows with them); false when none was to be deleted.
     bool SupprimerProblemes(bool invalides, bool listeRouge, bool bounces, bool doublons);
     // Counts the recipients, replaces this workstation's rows by those of a new scan.
     void Analyser(bool doublonsAutorises);
