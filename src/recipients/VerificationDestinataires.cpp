@@ -111,6 +111,7 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
     if (doublons)
         termes << QStringLiteral("DestinatairesProb.[Doublon] = ") + vrai;
     Etat.NbASupprimer = Etat.NbSupprimes = 0;
+    m_domainesLus.reset();
     if (m_suivi.progressionSuppression)
         m_suivi.progressionSuppression();
     if (termes.isEmpty())
@@ -128,6 +129,25 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
     // once.
     const QString& table = m_parametres.tableDestinataires;
     const bool mysql = m_sgbd.CodeSGBD() == SGBD::CodeMySQL;
+    // MySQL stores a recipient beside its neighbours by key. After each range, while its pages are
+    // in the server's cache: this workstation's rows of the range go (the problem rows just read),
+    // rather than in the rescan's clean-up, and the range's excluded domains are read, rather than
+    // by the rescan's pass over the whole table, which comes from disk once the table outgrows the
+    // cache.
+    std::vector<int> domaines;
+    std::optional<qint64> domainesJusquA;
+    std::function<void(qint64, qint64)> apresTranche;
+    if (mysql)
+        apresTranche = [&](qint64 debut, qint64 fin) {
+            m_sgbd.ExecuterRequeteConnexion(
+                m_connexion, QStringLiteral("delete from DestinatairesProb where IndicePoste=%1 and %2 and "
+                                            "IdEmail >= %3 and IdEmail < %4")
+                                 .arg(poste, flags)
+                                 .arg(debut)
+                                 .arg(fin));
+            LireDomainesExclus(domaines, domainesJusquA, fin);
+            domainesJusquA = fin;
+        };
     SupprimerParTranches(
         QStringLiteral("IdEmail"), flags,
         [&](qint64 debut, qint64 fin) {
@@ -153,7 +173,12 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
             if (m_suivi.progressionSuppression)
                 m_suivi.progressionSuppression();
         },
-        true);
+        true, apresTranche);
+    if (domainesJusquA && !Etat.Interrompue) {
+        LireDomainesExclus(domaines, domainesJusquA, std::nullopt);
+        if (!Etat.Interrompue)
+            m_domainesLus = std::move(domaines);
+    }
     return true;
 }
 
@@ -162,7 +187,8 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
 int VerificationDestinataires::SupprimerParTranches(
     const QString& colonne, const QString& condition,
     const std::function<QString(qint64 debut, qint64 fin)>& suppression,
-    const std::function<void(int supprimes)>& progression, bool interruptible)
+    const std::function<void(int supprimes)>& progression, bool interruptible,
+    const std::function<void(qint64 debut, qint64 fin)>& ensuite)
 {
     QSqlQuery bornes;
     {
@@ -185,6 +211,8 @@ int VerificationDestinataires::SupprimerParTranches(
     for (qint64 debut = premiere; debut <= derniere; debut += ClesParTranche) {
         const int supprimes =
             m_sgbd.ExecuterRequeteConnexion(m_connexion, suppression(debut, debut + ClesParTranche));
+        if (ensuite)
+            ensuite(debut, debut + ClesParTranche);
         total += supprimes;
         if (progression)
             progression(supprimes);
@@ -218,7 +246,12 @@ void VerificationDestinataires::Analyser(bool doublonsAutorises)
                     .arg(fin);
             },
             {}, false);
-    const std::vector<int> domainesExclus = LireDomainesExclus();
+    std::vector<int> domainesExclus;
+    if (m_domainesLus)
+        domainesExclus = std::move(*m_domainesLus);
+    else
+        domainesExclus = LireDomainesExclus();
+    m_domainesLus.reset();
     if (Interrompre())
         return;
     ParcourirAdresses(doublonsAutorises, domainesExclus);
@@ -259,21 +292,34 @@ bool VerificationDestinataires::ViderProblemesSiSeul()
 
 std::vector<int> VerificationDestinataires::LireDomainesExclus()
 {
+    std::vector<int> cles;
+    LireDomainesExclus(cles, std::nullopt, std::nullopt);
+    cles.shrink_to_fit();
+    return cles;
+}
+
+void VerificationDestinataires::LireDomainesExclus(std::vector<int>& cles, std::optional<qint64> debut,
+                                                   std::optional<qint64> fin)
+{
     // The recipient table has no index on its domain, and the address pass reads by the address
     // index alone: one pass in key order, by pages so that the client of MySQL never holds more
     // than one; the keys, sorted, are what the scan holds beyond a page (4 bytes a recipient).
     const QString& t = m_parametres.tableDestinataires;
     const QString pagination = DialecteSGBD(m_sgbd).ClausePagination(LignesParPage, 0);
-    std::vector<int> cles;
-    bool fin = false;
-    while (!fin && !Interrompre()) {
+    const size_t dejaLues = cles.size();
+    bool derniere = false;
+    while (!derniere && !Interrompre()) {
         QString sql = QStringLiteral("select [%1].[Indice Auto] from [%1] where [%1].[Domaine] in (select "
                                      "[Domain] from ExcludedDomains)")
                           .arg(t);
         if (m_parametres.filtre.size() > 1)
             sql += QStringLiteral(" and (") + m_parametres.filtre + QLatin1Char(')');
-        if (!cles.empty())
+        if (cles.size() > dejaLues)
             sql += QStringLiteral(" and [%1].[Indice Auto] > %2").arg(t).arg(cles.back());
+        else if (debut)
+            sql += QStringLiteral(" and [%1].[Indice Auto] >= %2").arg(t).arg(*debut);
+        if (fin)
+            sql += QStringLiteral(" and [%1].[Indice Auto] < %2").arg(t).arg(*fin);
         sql = m_sgbd.TraduireSQL(sql + QStringLiteral(" order by [%1].[Indice Auto]").arg(t) + pagination);
         std::lock_guard verrou(m_sgbd.Verrou());
         QSqlQuery requete(m_connexion);
@@ -283,10 +329,8 @@ std::vector<int> VerificationDestinataires::LireDomainesExclus()
         const size_t avant = cles.size();
         while (requete.next())
             cles.push_back(requete.value(0).toInt());
-        fin = cles.size() - avant < static_cast<size_t>(LignesParPage);
+        derniere = cles.size() - avant < static_cast<size_t>(LignesParPage);
     }
-    cles.shrink_to_fit();
-    return cles;
 }
 
 QString VerificationDestinataires::Apres(const Position& position) const

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class SGBD;
@@ -55,7 +56,7 @@ public:
                               Suivi suivi = {});
 
     // Deletes from the recipient table the recipients whose rows of this workstation carry one
-    // of the chosen flags; false when none was to be deleted.
+    // of the chosen flags (on MySQL, those rows with them); false when none was to be deleted.
     bool SupprimerProblemes(bool invalides, bool listeRouge, bool bounces, bool doublons);
     // Counts the recipients, replaces this workstation's rows by those of a new scan.
     void Analyser(bool doublonsAutorises);
@@ -100,11 +101,12 @@ private:
     bool Interrompre();
     // Runs `suppression(debut, fin)` for each range of `colonne` (IdEmail or SQLite's rowid)
     // between its smallest and largest value in this workstation's rows that meet `condition` (all
-    // when empty); the rows it deleted. `progression` is called after each range; an
-    // `interruptible` run stops between ranges when asked.
+    // when empty); the rows it deleted. `ensuite`, then `progression`, are called after each
+    // range's statement; an `interruptible` run stops between ranges when asked.
     int SupprimerParTranches(const QString& colonne, const QString& condition,
                              const std::function<QString(qint64 debut, qint64 fin)>& suppression,
-                             const std::function<void(int supprimes)>& progression, bool interruptible);
+                             const std::function<void(int supprimes)>& progression, bool interruptible,
+                             const std::function<void(qint64 debut, qint64 fin)>& ensuite = {});
     // Where a page of the pass in address order ends: null addresses first, the key breaking ties.
     struct Position
     {
@@ -125,6 +127,8 @@ private:
     bool ViderProblemesSiSeul();
     // The keys of the recipients in an excluded domain, in order.
     std::vector<int> LireDomainesExclus();
+    // Appends those of keys from `debut` (included) to `fin` (excluded); no bound when absent.
+    void LireDomainesExclus(std::vector<int>& cles, std::optional<qint64> debut, std::optional<qint64> fin);
     // Writes the recipients with a problem, with the lists' flags.
     void ParcourirAdresses(bool doublonsAutorises, const std::vector<int>& domainesExclus);
     void Ecrire(const std::vector<Probleme>& problemes);
@@ -135,4 +139,7 @@ private:
     Parametres m_parametres;
     Suivi m_suivi;
     int m_colonnesExaminees = 0;
+    // The excluded-domain keys of the whole table, read range by range by a deletion that ran to
+    // its end; the next scan takes them rather than reading the table again.
+    std::optional<std::vector<int>> m_domainesLus;
 };

@@ -266,10 +266,13 @@ void CasDestinataires::suppressionParCategorie()
     QCOMPARE(verification.Etat.NbASupprimer, 3);
     QCOMPARE(verification.Etat.NbSupprimes, 3);
     QCOMPARE(f.IndicesDestinataires(), QList<int>({1, 2, 3, 5, 6, 7, 9, 11}));
+    const QStringList restantes{QStringLiteral("3:D"), QStringLiteral("5:R"), QStringLiteral("6:R"),
+                                QStringLiteral("9:R"), QStringLiteral("11:D")};
+    // MariaDB's deletion takes this workstation's rows of the deleted recipients with it.
+    if (genre() == BaseDeTest::Genre::MariaDB)
+        QCOMPARE(f.LignesProblemes(Poste), restantes);
     verification.Analyser(false);
-    QCOMPARE(f.LignesProblemes(Poste),
-             QStringList({QStringLiteral("3:D"), QStringLiteral("5:R"), QStringLiteral("6:R"),
-                          QStringLiteral("9:R"), QStringLiteral("11:D")}));
+    QCOMPARE(f.LignesProblemes(Poste), restantes);
     // Nothing left to delete in these categories: false, nothing deleted, the scan still runs.
     QVERIFY(!verification.SupprimerProblemes(true, false, true, false));
     QCOMPARE(verification.Etat.NbSupprimes, 0);
@@ -321,6 +324,81 @@ void CasDestinataires::suppressionParTranchesDeCles()
     verification.Analyser(false);
     QCOMPARE(f.LignesProblemes(Poste), QStringList());
     QCOMPARE(f.LignesProblemes(8), QStringList({QStringLiteral("%1:I").arg(valides[1])}));
+}
+
+void CasDestinataires::suppressionPuisDomainesExclus_data()
+{
+    QTest::addColumn<bool>("filtre"); // the recipients of Paris left out
+    QTest::newRow("every recipient") << false;
+    QTest::newRow("under a filter rule") << true;
+}
+
+// Recipients of an excluded domain before the first deleted key, at both ends of the deletion's
+// ranges, more than a page of them within one range, past the last range, one deleted as
+// invalid: the rescan that follows the deletion flags each one left once, and no other.
+void CasDestinataires::suppressionPuisDomainesExclus()
+{
+    QFETCH(bool, filtre);
+    FixtureDestinataires f(genre());
+    QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
+    constexpr int tranche = VerificationDestinataires::ClesParTranche;
+    constexpr int page = VerificationDestinataires::LignesParPage;
+    f.AjouterDomaineExclu(QStringLiteral("ex.fr"));
+    // The ranges go by 5 .. tranche+4, tranche+5 .. 2*tranche+4, 2*tranche+5 .. 3*tranche+4.
+    const QList<int> invalides{5, tranche + 6, 3 * tranche + 4};
+    const int invalideExclu = tranche + 6;
+    QList<int> exclus{1, 4, 6, tranche + 4, tranche + 5, 3 * tranche + 5, 9 * tranche};
+    for (int cle = 2 * tranche + 100; cle < 2 * tranche + 100 + 2 * page - 500; ++cle)
+        exclus << cle;
+    const QList<int> autres{2, tranche + 7, 3 * tranche + 6};
+    const auto ville = [](int cle) { return cle % 3 ? QStringLiteral("'Lyon'") : QStringLiteral("'Paris'"); };
+    QStringList valeurs;
+    const auto ajouter = [&](int cle, const QString& email, const QString& domaine) {
+        valeurs << QStringLiteral("(%1, %2, -1, '%3', '%4', %5)")
+                       .arg(cle)
+                       .arg(FixtureDestinataires::Message)
+                       .arg(email, domaine, ville(cle));
+        if (valeurs.size() == 1000) {
+            f.base.Executer(QStringLiteral("INSERT INTO Destinataires1 ([Indice Auto], [Indice Message], "
+                                           "[Indice Import], Email, Domaine, Ville) VALUES ") +
+                            valeurs.join(QLatin1Char(',')));
+            valeurs.clear();
+        }
+    };
+    for (const int cle : invalides)
+        ajouter(cle, QStringLiteral("bad%1").arg(cle),
+                cle == invalideExclu ? QStringLiteral("ex.fr") : QStringLiteral("x.fr"));
+    for (const int cle : exclus)
+        ajouter(cle, QStringLiteral("e%1@ex.fr").arg(cle), QStringLiteral("ex.fr"));
+    for (const int cle : autres)
+        ajouter(cle, QStringLiteral("o%1@ok.fr").arg(cle), QStringLiteral("ok.fr"));
+    f.base.Executer(QStringLiteral("INSERT INTO Destinataires1 ([Indice Auto], [Indice Message], "
+                                   "[Indice Import], Email, Domaine, Ville) VALUES ") +
+                    valeurs.join(QLatin1Char(',')));
+    const QString condition =
+        filtre ? Filtre(f, {{QStringLiteral("Ville"), QStringLiteral("Contain"), QStringLiteral("Lyon")}})
+               : QString();
+    const auto retenu = [&](int cle) { return !filtre || cle % 3; };
+    Analyser(f, false, Poste, condition);
+    int aSupprimer = 0;
+    for (const int cle : invalides)
+        aSupprimer += retenu(cle);
+    QVERIFY(aSupprimer > 1);
+    QStringList attendues;
+    std::sort(exclus.begin(), exclus.end());
+    for (const int cle : exclus)
+        if (retenu(cle))
+            attendues << QStringLiteral("%1:R").arg(cle);
+    QVERIFY(attendues.size() > page);
+    VerificationDestinataires verification(f.base.sgbd(), f.base.connexion(),
+                                           Parametres(f, Poste, condition));
+    QVERIFY(verification.SupprimerProblemes(true, false, false, false));
+    QCOMPARE(verification.Etat.NbSupprimes, aSupprimer);
+    verification.Analyser(false);
+    QCOMPARE(f.LignesProblemes(Poste), attendues);
+    // A second scan reads the domains again: the same rows.
+    verification.Analyser(false);
+    QCOMPARE(f.LignesProblemes(Poste), attendues);
 }
 
 void CasDestinataires::nettoyageParTranches_data()

@@ -33,6 +33,9 @@ private Q_SLOTS:
     // Deletion by category removes only the recipients this workstation flagged, then the rescan.
     void suppressionParCategorie();
     void suppressionParTranchesDeCles();
+    // The rescan after a deletion flags the recipients of an excluded domain whatever their key.
+    void suppressionPuisDomainesExclus_data();
+    void suppressionPuisDomainesExclus();
     // The rescan's clean-up of a workstation's previous rows, over several statements.
     void nettoyageParTranches_data();
     void nettoyageParTranches();
