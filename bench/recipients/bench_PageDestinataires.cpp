@@ -254,8 +254,21 @@ void Mesurer(const char* genre, const QString& racine, int n)
     auto* page = new TfPageDestinataires;
     fenetre.DefinirPage(TfApplication::PageDestinataires, page);
     fenetre.resize(1200, 800);
+    // The message opens once the window's start-up is over: the steps after its first paint are
+    // measured by bench_DemarrageFenetre and would otherwise fall inside the opening's turns.
+    Veilleur veilleur;
+    chrono.restart();
     fenetre.show();
     Verifier(fenetre.Demarree(), "main window started");
+    QElapsedTimer attenteDemarrage;
+    attenteDemarrage.start();
+    while (!fenetre.DemarrageTermine() && attenteDemarrage.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    Verifier(fenetre.DemarrageTermine(), "main window's start-up over");
+    // The sending client's start is queued behind the end of the start-up.
+    QCoreApplication::processEvents();
+    Afficher(genre, QStringLiteral("window shown, its start-up over"),
+             Ms(chrono) + QStringLiteral(", ") + veilleur.Pire());
     ObservateurOuvertureMessage observateur;
     module.DefinirObservateurTableDestinataires(&observateur);
     module.tDossiers.Refresh();
@@ -271,7 +284,7 @@ void Mesurer(const char* genre, const QString& racine, int n)
     const qint64 rssAvant = MemoireKo("VmRSS");
 
     // As a message opens: the table brought in line, the dataset reopened, the grid laid out.
-    Veilleur veilleur;
+    veilleur.Remettre();
     chrono.restart();
     module.ChangerTableDestinataires({}, {});
     grille.setCurrentIndex(grille.model()->index(0, 0));

@@ -288,7 +288,8 @@ QString CheminScriptInitialisation(const QString& dossier, const QString& table)
 
 bool SynchroniserStructureTable(SGBD& sgbd, DescTableSQL description, const QList<ChampTable>& champsDeclares,
                                 bool& modifie, const QSqlDatabase& connexion, int codeSGBD,
-                                bool conserverSurplus, const QString& dossierScripts)
+                                bool conserverSurplus, const QString& dossierScripts,
+                                QList<ColonneExistante>* colonnesLues)
 {
     modifie = false;
     bool resultat = true;
@@ -301,7 +302,12 @@ bool SynchroniserStructureTable(SGBD& sgbd, DescTableSQL description, const QLis
             throw ErreurBaseDeDonnees(MessageNomColonneSQLRefuse(c.nom));
     }
 
-    if (!sgbd.VerifierExistenceTable(table)) {
+    // A table has at least one column: the list read tells whether it exists, one round trip
+    // less on the connection of whoever waits (a message's opening on the window's thread).
+    const QList<ColonneExistante> existantes = LireColonnesTable(sgbd, sgbd.Connexion(), table);
+    if (colonnesLues)
+        *colonnesLues = existantes;
+    if (existantes.isEmpty()) {
         sgbd.ExecuterRequeteConnexion(connexion, InstructionCreationTable(description, champs, code));
 
         if (!description.indexNonUnique1.isEmpty()) {
@@ -328,7 +334,6 @@ bool SynchroniserStructureTable(SGBD& sgbd, DescTableSQL description, const QLis
         return resultat;
     }
 
-    const QList<ColonneExistante> existantes = LireColonnesTable(sgbd, sgbd.Connexion(), table);
     const QStringList instructions =
         InstructionsAlignementColonnes(table, champs, existantes, code, conserverSurplus);
     if (!instructions.isEmpty())

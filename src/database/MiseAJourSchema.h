@@ -22,12 +22,16 @@ inline constexpr int CodeSGBDCourant = 15;
 //  - modifie: set when DDL on the table or its indexes, or a seed script, ran.
 //  - conserverSurplus: keep columns the description lacks and do not compare text sizes.
 //  - dossierScripts: where seed scripts are looked for; empty for the program folder.
+//  - colonnesLues: when given, the table's columns as read before any change (empty when the
+//    table was made), which the caller may use instead of reading them again while `modifie` is
+//    false.
 // Returns false when a statement creating an index failed (the table then lacks that index).
 // Any other failing statement throws ErreurBaseDeDonnees, and so does a column name that could leave
 // its square brackets; an existing surplus column with such a name is kept, not dropped.
 bool SynchroniserStructureTable(SGBD& sgbd, DescTableSQL description, const QList<ChampTable>& champs,
                                 bool& modifie, const QSqlDatabase& connexion, int codeSGBD = CodeSGBDCourant,
-                                bool conserverSurplus = false, const QString& dossierScripts = {});
+                                bool conserverSurplus = false, const QString& dossierScripts = {},
+                                QList<ColonneExistante>* colonnesLues = nullptr);
 
 struct OptionsMiseAJourSchema
 {

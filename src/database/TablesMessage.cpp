@@ -198,12 +198,15 @@ TablesMessage::Resultat TablesMessage::SynchroniserTableDestinataires(int indice
     const QString t = ObtenirNomTableDestinataires(indiceMessage, test);
     const int code = m_sgbd.CodeSGBD();
     bool modifie = false;
+    QList<ColonneExistante> champs;
     SynchroniserStructureTable(m_sgbd, DescriptionTableDestinataires(t, code), ChampsFixesDestinataires(),
-                               modifie, connexion, code, true);
+                               modifie, connexion, code, true, {}, &champs);
+    // Read again only when the fixed columns' upkeep changed the table.
+    if (modifie || champs.isEmpty())
+        champs = LireColonnesTable(m_sgbd, connexion, t);
 
     // The test table has no declaration of its own: it takes the recipient table's.
     const QString d = ObtenirNomTableDestinataires(indiceMessage, false);
-    const QList<ColonneExistante> champs = LireColonnesTable(m_sgbd, connexion, t);
 
     const QString sqlDeclarees =
         QStringLiteral(

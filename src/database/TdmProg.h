@@ -201,6 +201,8 @@ public:
     // The message page's part in reopening the recipient dataset after a column change (not
     // owned; null: the table is only brought in line, the dataset stays closed).
     void DefinirObservateurTableDestinataires(ObservateurTableDestinataires* observateur);
+    // Whether a reopening goes through an observer, which also refreshes the tab captions.
+    bool ObservateurTableDestinatairesDefini() const { return m_observateurDestinataires != nullptr; }
     // The recipient table of the current message brought in line with its declaration (a column
     // renamed from ancienNom to nouveauNom, when given) and its dataset reopened through the
     // observer, or left closed without one.

@@ -67,7 +67,8 @@ void Ihm::DefinirTitreOnglet(const QString& nomOnglet, const QString& titre)
         return;
     for (QWidget* parent = onglet->parentWidget(); parent; parent = parent->parentWidget()) {
         if (auto* classeur = qobject_cast<QTabWidget*>(parent)) {
-            if (const int index = classeur->indexOf(onglet); index >= 0)
+            // The same text set again would still lay the tab bar out and repaint the whole page.
+            if (const int index = classeur->indexOf(onglet); index >= 0 && classeur->tabText(index) != titre)
                 classeur->setTabText(index, titre);
             return;
         }

@@ -47,6 +47,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -227,6 +228,11 @@ DataSet* Source(DataSet TdmProg::*membre)
 TfPageDestinataires::TfPageDestinataires(QWidget* parent) : PageApplication(parent)
 {
     setObjectName(QStringLiteral("pageDestinataires"));
+    m_suiteRafraichissement = new QTimer(this);
+    m_suiteRafraichissement->setSingleShot(true);
+    m_suiteRafraichissement->setInterval(0);
+    ConnecterGarde(m_suiteRafraichissement, &QTimer::timeout, this,
+                   [this] { Proteger([this] { FinirRafraichissement(); }); });
     auto* disposition = new QVBoxLayout(this);
     disposition->setContentsMargins(0, 0, 0, 0);
     NotebookDestinataires = new QTabWidget(this);
@@ -959,8 +965,21 @@ void TfPageDestinataires::bpFinDestinatairesClick()
 void TfPageDestinataires::bpRefreshListeDestinatairesClick()
 {
     dmProg->ChangerTableDestinataires({}, {});
+    // The grid's rows first. The rest, a statement each on a server that may be counting 10^6
+    // rows meanwhile, follows in a turn of its own so that neither turn holds the window long.
+    // Reopened through the message page, the recipients are being counted already: a second count
+    // would only load the server.
+    m_compteDemande = dmProg->ObservateurTableDestinatairesDefini();
+    m_suiteRafraichissement->start();
+}
+
+void TfPageDestinataires::FinirRafraichissement()
+{
+    if (!dmProg)
+        return;
     ecrans().MajOngletFiltrage();
-    ecrans().MajOngletDestinataires();
+    if (!m_compteDemande)
+        ecrans().MajOngletDestinataires();
     Rafraichir(dmProg->tDomainesExclus);
     ecrans().MajOngletDomainesExclus();
 }

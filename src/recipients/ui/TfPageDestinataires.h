@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QTabWidget;
 class QTableView;
+class QTimer;
 class TfAjoutColonne;
 class TfAjoutDomaine;
 class TfAjoutFiltre;
@@ -225,8 +226,15 @@ private:
     void Importer(ModeImport mode);
     void Exporter(GenreExport genre, const QStringList& valeurs);
     void AjouterOuModifierDomaine(bool modifier);
+    // What the refresh button leaves for a later turn: the tab captions and the excluded domains.
+    void FinirRafraichissement();
 
     Services m_services;
+    // A real zero timer, not a queued call: the window serves its timers and paints the grid's
+    // rows before the refresh's second half.
+    QTimer* m_suiteRafraichissement = nullptr;
+    // The refresh's reopening asked for the recipients' count already.
+    bool m_compteDemande = false;
     QList<BoutonPage> m_boutons;
     QList<OngletListe*> m_listes;
 };

@@ -230,6 +230,46 @@ void CasPageDestinataires::ongletsEtLegendes()
     QVERIFY(m_page->Bouton(QStringLiteral("bpExportListeRougeDossier")));
 }
 
+// The refresh button: the grid paints the table's rows as they stand before the tab captions and
+// the excluded domains are read again, in a turn of their own; both come all the same.
+void CasPageDestinataires::rafraichirPeintAvantLesLegendes()
+{
+    QTabWidget* onglets = m_page->NotebookDestinataires;
+    QTableView* grille = m_page->dbgDestinataires;
+    const QString domainesAvant = onglets->tabText(TfPageDestinataires::OngletDomainesExclus);
+    const QString domainesApres = QStringLiteral("Excluded domains (1)");
+    QVERIFY(domainesAvant != domainesApres);
+    // Written behind the page's back, as another workstation would.
+    AjouterDestinataire(1, QStringLiteral("b@b.fr"));
+    AjouterDestinataire(2, QStringLiteral("a@a.fr"));
+    sgbd->ExecuterRequete(QStringLiteral("insert into ExcludedDomains (Domain) values ('spam.example.com')"));
+
+    // The domains' caption at each paint of the grid.
+    struct Peintures : QObject
+    {
+        QTabWidget* onglets = nullptr;
+        QStringList legendes;
+        bool eventFilter(QObject*, QEvent* evenement) override
+        {
+            if (evenement->type() == QEvent::Paint)
+                legendes << onglets->tabText(TfPageDestinataires::OngletDomainesExclus);
+            return false;
+        }
+    } peintures;
+    peintures.onglets = onglets;
+    grille->viewport()->installEventFilter(&peintures);
+    Cliquer(QStringLiteral("bpRefreshListeDestinataires"));
+    QTRY_COMPARE(onglets->tabText(TfPageDestinataires::OngletDomainesExclus), domainesApres);
+    QTRY_COMPARE(grille->model()->index(0, 0).data().toString(), QStringLiteral("a@a.fr"));
+    grille->viewport()->removeEventFilter(&peintures);
+    QVERIFY(!peintures.legendes.isEmpty());
+    QCOMPARE(peintures.legendes.first(), domainesAvant);
+    QCOMPARE(Adresses(), QStringList({QStringLiteral("a@a.fr"), QStringLiteral("b@b.fr")}));
+    QTRY_COMPARE(onglets->tabText(TfPageDestinataires::OngletDestinataires),
+                 QStringLiteral("Email list (2)"));
+    QCOMPARE(m_boite->textes(), QStringList());
+}
+
 // Each text of the page as the user meets it: sheet captions, titles, search groups, and the hints
 // of the image buttons that show over their placeholders.
 void CasPageDestinataires::textesDeLaPage_data()

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void cleanup();
 
     void ongletsEtLegendes();
+    void rafraichirPeintAvantLesLegendes();
     void textesDeLaPage_data();
     void textesDeLaPage();
     void grilleDestinataires();
