@@ -485,6 +485,9 @@ void TfApplication::PreparerPages()
     // notebook on by itself: only the start page's change below counts.
     {
         const QSignalBlocker bloqueur(tabOnglet);
+        // The start page first: a disabled current page would hand its place to the next one,
+        // which would lay itself out only to be hidden again.
+        tabOnglet->setCurrentIndex(PageDepart());
         m_messageOuvert->DefinirCharge(false);
         tabOnglet->tabBar()->hide();
         tabOnglet->setCurrentIndex(PageDepart());
