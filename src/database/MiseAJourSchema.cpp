@@ -667,10 +667,16 @@ void MettreAJourSchemaBase(SGBD& sgbd, const QSqlDatabase& connexion, const Opti
         SynchronisationCatalogue synchro(sgbd, connexion, options);
         SynchroniserTablesCatalogue(sgbd, connexion, synchro);
         // A walk that left a table short is made again at the next start.
-        if (sqlite && !synchro.incomplet())
-            sgbd.ExecuterRequeteConnexion(
-                connexion,
-                QStringLiteral("PRAGMA user_version = %1").arg(SignatureSchemaSQLite(sgbd, connexion)));
+        if (sqlite && !synchro.incomplet()) {
+            try {
+                sgbd.ExecuterRequeteConnexion(
+                    connexion,
+                    QStringLiteral("PRAGMA user_version = %1").arg(SignatureSchemaSQLite(sgbd, connexion)));
+            } catch (const ErreurBaseDeDonnees& erreur) {
+                // Only the next start's shortcut is lost: it walks the tables again.
+                qCWarning(lcSchema).noquote() << "The schema check could not be noted:" << erreur.Message();
+            }
+        }
     }
     if (options.deconnecterTout)
         options.deconnecterTout();

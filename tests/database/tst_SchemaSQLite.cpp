@@ -35,6 +35,7 @@ private Q_SLOTS:
     void schemaChangeRealigne();
     void schemaInchangeNonRelu();
     void verificationIncompleteRefaite();
+    void verificationNonNoteeSansEchec();
 
 private:
     // "name:col,col" for each plain (CREATE INDEX) index of the table, sorted.
@@ -343,6 +344,31 @@ void tst_SchemaSQLite::verificationIncompleteRefaite()
     mettreAJour();
     QVERIFY(LireIndexTable(*m_sgbd, m_sgbd->Connexion(), QStringLiteral("ListeRouge"))
                 .contains(QStringLiteral("ListeRouge_IndexNonUnique")));
+}
+
+// A check that cannot be noted (another connection holds the write lock) costs only the next
+// start's shortcut: this start goes on.
+void tst_SchemaSQLite::verificationNonNoteeSansEchec()
+{
+    // The second start numbers the empty remove list's counter: the third one writes nothing.
+    mettreAJour();
+    mettreAJour();
+    // A change since: the next start walks the tables.
+    executer(QStringLiteral("CREATE TABLE Autre ([x] INT)"));
+    {
+        QSqlDatabase verrou = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("verrou"));
+        verrou.setDatabaseName(m_sgbd->Connexion().databaseName());
+        QVERIFY(verrou.open());
+        QVERIFY(QSqlQuery(verrou).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        executer(QStringLiteral("PRAGMA busy_timeout = 0"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^The schema check could not be noted")));
+        mettreAJour();
+        QVERIFY(QSqlQuery(verrou).exec(QStringLiteral("ROLLBACK")));
+        verrou.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("verrou"));
+    QCOMPARE(lire(QStringLiteral("select count(*) from Compteurs")).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_SchemaSQLite)
