@@ -10,6 +10,7 @@
 #include "database/StructureBase.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -410,13 +411,18 @@ public:
     }
 
     bool modifie() const { return m_modifie; }
+    // Some table could not be brought fully in line (an index that failed, a table made anew).
+    bool incomplet() const { return m_incomplet; }
 
     bool synchroniser(const QString& nom)
     {
         const TableCatalogue* t = catalogueTables().table(nom);
         Q_ASSERT(t);
-        return SynchroniserStructureTable(m_sgbd, t->description, t->champs, m_modifie, m_connexion,
-                                          CodeSGBDCourant, false, m_options.dossierScripts);
+        const bool complet =
+            SynchroniserStructureTable(m_sgbd, t->description, t->champs, m_modifie, m_connexion,
+                                       CodeSGBDCourant, false, m_options.dossierScripts);
+        m_incomplet = m_incomplet || !complet;
+        return complet;
     }
 
     // Dropped and created anew when its indexes cannot be made or its upgrade fails.
@@ -431,6 +437,7 @@ public:
         } catch (const ErreurBaseDeDonnees& erreur) {
             qCWarning(lcSchema).noquote() << "Table" << nom << "is created anew:" << erreur.Message();
         }
+        m_incomplet = true;
         try {
             supprimerTable(nom);
         } catch (const ErreurBaseDeDonnees&) {
@@ -446,6 +453,7 @@ private:
     const QSqlDatabase& m_connexion;
     const OptionsMiseAJourSchema& m_options;
     bool m_modifie = false;
+    bool m_incomplet = false;
 };
 
 void MettreAJourListeRouge(SGBD& sgbd, SynchronisationCatalogue& synchro)
@@ -602,10 +610,79 @@ void InitialiserParametresGeneraux(SGBD& sgbd, const QSqlDatabase& connexion, co
 }
 } // namespace
 
+namespace {
+
+// Bumped when the walk itself changes in a way the catalogue's statements do not show.
+constexpr char VersionVerification[] = "1";
+
+// What the walk would compare the tables with: every catalogue table's statements in its order.
+const QByteArray& EmpreinteCatalogueSQLite()
+{
+    static const QByteArray empreinte = [] {
+        QCryptographicHash hachage(QCryptographicHash::Sha1);
+        hachage.addData(VersionVerification);
+        for (const TableCatalogue& t : catalogueTables().tables()) {
+            const DescTableSQL& d = t.description;
+            QString texte = InstructionCreationTable(d, t.champs, SGBD::CodeSQLite);
+            for (const auto& [genre, liste] : {std::pair{GenreIndexSchema::Unique, d.listeUnique},
+                                               std::pair{GenreIndexSchema::NonUnique1, d.indexNonUnique1},
+                                               std::pair{GenreIndexSchema::NonUnique2, d.indexNonUnique2}})
+                if (!liste.isEmpty())
+                    texte += QLatin1Char(';') +
+                             InstructionCreationIndex(SGBD::CodeSQLite, genre, d.nomTable, liste, false);
+            hachage.addData(texte.toUtf8());
+            hachage.addData("\n");
+        }
+        return hachage.result();
+    }();
+    return empreinte;
+}
+
+int LirePragma(SGBD& sgbd, const QSqlDatabase& connexion, const char* pragma)
+{
+    RequeteLiberee requete(
+        sgbd.OuvrirRequeteConnexion(connexion, QStringLiteral("PRAGMA ") + QLatin1String(pragma)));
+    return requete->Eof() ? 0 : requete->Valeur(0).toInt();
+}
+
+// SQLite counts every change of a database's schema (schema_version). Once a whole walk has left
+// the tables in line, the count it left and the catalogue it compared with are noted in the
+// database's free header field (user_version): while both stay the same, no table has changed
+// since and the walk, a hundred statements, would find nothing to do.
+int SignatureSchemaSQLite(SGBD& sgbd, const QSqlDatabase& connexion)
+{
+    QCryptographicHash hachage(QCryptographicHash::Sha1);
+    hachage.addData(EmpreinteCatalogueSQLite());
+    hachage.addData(QByteArray::number(LirePragma(sgbd, connexion, "schema_version")));
+    const QByteArray resultat = hachage.result();
+    const int signature = ((uchar(resultat[0]) & 0x7f) << 24) | (uchar(resultat[1]) << 16) |
+                          (uchar(resultat[2]) << 8) | uchar(resultat[3]);
+    // 0 is a database no walk has noted.
+    return signature == 0 ? 1 : signature;
+}
+
+} // namespace
+
 void MettreAJourSchemaBase(SGBD& sgbd, const QSqlDatabase& connexion, const OptionsMiseAJourSchema& options)
 {
-    SynchronisationCatalogue synchro(sgbd, connexion, options);
-    SynchroniserTablesCatalogue(sgbd, connexion, synchro);
+    const bool sqlite = sgbd.CodeSGBD() == SGBD::CodeSQLite;
+    const bool aJour =
+        sqlite && LirePragma(sgbd, connexion, "user_version") == SignatureSchemaSQLite(sgbd, connexion);
+    if (!aJour) {
+        SynchronisationCatalogue synchro(sgbd, connexion, options);
+        SynchroniserTablesCatalogue(sgbd, connexion, synchro);
+        // A walk that left a table short is made again at the next start.
+        if (sqlite && !synchro.incomplet()) {
+            try {
+                sgbd.ExecuterRequeteConnexion(
+                    connexion,
+                    QStringLiteral("PRAGMA user_version = %1").arg(SignatureSchemaSQLite(sgbd, connexion)));
+            } catch (const ErreurBaseDeDonnees& erreur) {
+                // Only the next start's shortcut is lost: it walks the tables again.
+                qCWarning(lcSchema).noquote() << "The schema check could not be noted:" << erreur.Message();
+            }
+        }
+    }
     if (options.deconnecterTout)
         options.deconnecterTout();
     InitialiserCompteurs(sgbd, connexion);

@@ -44,7 +44,9 @@ struct OptionsMiseAJourSchema
 };
 
 // The start-up upgrade: every catalogue table in its fixed order on `connexion`, the repairs of
-// ListeRouge and DetSuivisLiens, the counters row and the general-settings row.
+// ListeRouge and DetSuivisLiens, the counters row and the general-settings row. On SQLite the
+// tables are not walked again while the schema has not changed since a walk that left them all in
+// line, against the same catalogue.
 void MettreAJourSchemaBase(SGBD& sgbd, const QSqlDatabase& connexion,
                            const OptionsMiseAJourSchema& options = {});
 

@@ -22,6 +22,7 @@
 #include "shell/EtapesDemarrage.h"
 #include "shell/Ihm.h"
 #include "shell/MessageOuvert.h"
+#include "shell/MiseEnPageSuspendue.h"
 #include "shell/PageApplication.h"
 #include "shell/PremierAffichage.h"
 #include "shell/TfTacheTraitement.h"
@@ -219,6 +220,7 @@ int TfApplication::AjouterPage(const DescriptionPage& description, PageApplicati
     m_boutonsPages.push_back({description, bouton, nullptr});
     {
         const QSignalBlocker bloqueur(tabOnglet);
+        const MiseEnPageSuspendue suspension(page, *tabOnglet);
         tabOnglet->addTab(page, QString());
     }
     page->DefinirCadre(this);
@@ -485,6 +487,9 @@ void TfApplication::PreparerPages()
     // notebook on by itself: only the start page's change below counts.
     {
         const QSignalBlocker bloqueur(tabOnglet);
+        // The start page first: a disabled current page would hand its place to the next one,
+        // which would lay itself out only to be hidden again.
+        tabOnglet->setCurrentIndex(PageDepart());
         m_messageOuvert->DefinirCharge(false);
         tabOnglet->tabBar()->hide();
         tabOnglet->setCurrentIndex(PageDepart());

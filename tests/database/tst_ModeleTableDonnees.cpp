@@ -21,6 +21,7 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void colonnesEtTextes();
+    void colonnesRelues();
     void editionParLeDataset();
     void editionAbandonnee_data();
     void editionAbandonnee();
@@ -126,6 +127,29 @@ void tst_ModeleTableDonnees::colonnesEtTextes()
     QCOMPARE(modele.data(modele.index(0, 2), Qt::TextAlignmentRole).toInt(),
              static_cast<int>(Qt::AlignRight | Qt::AlignVCenter));
     QCOMPARE(dataset.RecNo(), 1); // reading rows does not move the cursor
+}
+
+// Fields shown or hidden after the model is made show in its columns once it reads them again,
+// with one reset, as a new model would.
+void tst_ModeleTableDonnees::colonnesRelues()
+{
+    DataSet dataset(m_base);
+    Preparer(dataset);
+    ModeleTableDonnees modele(dataset);
+    QAbstractItemModelTester testeur(&modele, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    dataset.FieldByName(QStringLiteral("Taille")).Visible = false;
+    dataset.FieldByName(QStringLiteral("Id")).Visible = true;
+    QCOMPARE(modele.columnCount(), 4);
+    QSignalSpy remises(&modele, &QAbstractItemModel::modelReset);
+    modele.RelireColonnes();
+    QCOMPARE(remises.size(), 1);
+    QStringList titres;
+    for (int c = 0; c < modele.columnCount(); ++c)
+        titres << modele.headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(titres, (QStringList{"Id", "Nom", "Include", "Ko"}));
+    QCOMPARE(modele.rowCount(), 3);
+    QCOMPARE(modele.data(modele.index(2, 0)).toString(), QStringLiteral("3"));
+    QCOMPARE(modele.data(modele.index(0, 3)).toString(), QStringLiteral("2"));
 }
 
 void tst_ModeleTableDonnees::editionParLeDataset()

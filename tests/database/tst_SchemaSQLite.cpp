@@ -31,6 +31,11 @@ private Q_SLOTS:
     void listeRougePagineeParIndex();
     void parametresGenerauxRecrees();
     void tableDestinatairesEnMinusculesIgnoree();
+    void schemaChangeRealigne_data();
+    void schemaChangeRealigne();
+    void schemaInchangeNonRelu();
+    void verificationIncompleteRefaite();
+    void verificationNonNoteeSansEchec();
 
 private:
     // "name:col,col" for each plain (CREATE INDEX) index of the table, sorted.
@@ -271,6 +276,99 @@ void tst_SchemaSQLite::tableDestinatairesEnMinusculesIgnoree()
     executer(QStringLiteral("insert into Destinataires5 ([Indice Auto]) values (120)"));
     executer(QStringLiteral("insert into destinataires9 ([Indice Auto]) values (999)"));
     QCOMPARE(ObtenirMaxIndiceAutoDestinataires(*m_sgbd, m_sgbd->Connexion()), 120);
+}
+
+// Whatever changed the tables between two starts, the next start brings them back in line.
+void tst_SchemaSQLite::schemaChangeRealigne_data()
+{
+    QTest::addColumn<QString>("changement");
+    QTest::newRow("index dropped") << QStringLiteral("DROP INDEX [ListeRouge_IndexDate]");
+    QTest::newRow("key index dropped") << QStringLiteral("DROP INDEX [Det_Suivis_IndexNonUnique2]");
+    QTest::newRow("column added") << QStringLiteral("ALTER TABLE Attachments ADD COLUMN Vieille INT");
+    QTest::newRow("column dropped") << QStringLiteral("ALTER TABLE SoftBounces DROP COLUMN NbError");
+    QTest::newRow("table dropped") << QStringLiteral("DROP TABLE HardBounces");
+}
+
+void tst_SchemaSQLite::schemaChangeRealigne()
+{
+    QFETCH(QString, changement);
+    // Tables with their columns in name order (a column added back comes last) and every index.
+    const auto structure = [this] {
+        return lignes(QStringLiteral(
+            "select m.type, m.name, (select group_concat(name) from (select p.name from "
+            "pragma_table_info(m.name) p order by p.name)) from sqlite_master m order by m.name"));
+    };
+    mettreAJour();
+    const QString attendu = structure();
+    mettreAJour();
+    QCOMPARE(structure(), attendu);
+    executer(changement);
+    QVERIFY(structure() != attendu);
+    mettreAJour();
+    QCOMPARE(structure(), attendu);
+}
+
+// A database whose tables have not changed since a whole check found them in line is not checked
+// again: a change that SQLite does not count (its counter set back, as no statement of the
+// program does) stays until the next counted one.
+void tst_SchemaSQLite::schemaInchangeNonRelu()
+{
+    mettreAJour();
+    const int version = lire(QStringLiteral("PRAGMA schema_version")).toInt();
+    const QString attendu = schema();
+    executer(QStringLiteral("DROP INDEX [ListeRouge_IndexDate]"));
+    const QString sansIndex = schema();
+    executer(QStringLiteral("PRAGMA schema_version = %1").arg(version));
+    mettreAJour();
+    QCOMPARE(schema(), sansIndex);
+    executer(QStringLiteral("CREATE TABLE Autre ([x] INT)"));
+    executer(QStringLiteral("DROP TABLE Autre"));
+    mettreAJour();
+    QCOMPARE(schema(), attendu);
+}
+
+// A check that could not make an index is not taken as a whole one: the next start checks again,
+// even when nothing SQLite counts changed meanwhile.
+void tst_SchemaSQLite::verificationIncompleteRefaite()
+{
+    executer(QStringLiteral("CREATE TABLE Autre ([x] INT)"));
+    executer(QStringLiteral("CREATE INDEX [ListeRouge_IndexNonUnique] ON Autre ([x])"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Index not created: .*ListeRouge")));
+    mettreAJour();
+    QVERIFY(!LireIndexTable(*m_sgbd, m_sgbd->Connexion(), QStringLiteral("ListeRouge"))
+                 .contains(QStringLiteral("ListeRouge_IndexNonUnique")));
+    const int version = lire(QStringLiteral("PRAGMA schema_version")).toInt();
+    executer(QStringLiteral("DROP TABLE Autre"));
+    executer(QStringLiteral("PRAGMA schema_version = %1").arg(version));
+    mettreAJour();
+    QVERIFY(LireIndexTable(*m_sgbd, m_sgbd->Connexion(), QStringLiteral("ListeRouge"))
+                .contains(QStringLiteral("ListeRouge_IndexNonUnique")));
+}
+
+// A check that cannot be noted (another connection holds the write lock) costs only the next
+// start's shortcut: this start goes on.
+void tst_SchemaSQLite::verificationNonNoteeSansEchec()
+{
+    // The second start numbers the empty remove list's counter: the third one writes nothing.
+    mettreAJour();
+    mettreAJour();
+    // A change since: the next start walks the tables.
+    executer(QStringLiteral("CREATE TABLE Autre ([x] INT)"));
+    {
+        QSqlDatabase verrou = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("verrou"));
+        verrou.setDatabaseName(m_sgbd->Connexion().databaseName());
+        QVERIFY(verrou.open());
+        QVERIFY(QSqlQuery(verrou).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        executer(QStringLiteral("PRAGMA busy_timeout = 0"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^The schema check could not be noted")));
+        mettreAJour();
+        QVERIFY(QSqlQuery(verrou).exec(QStringLiteral("ROLLBACK")));
+        verrou.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("verrou"));
+    QCOMPARE(lire(QStringLiteral("select count(*) from Compteurs")).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_SchemaSQLite)

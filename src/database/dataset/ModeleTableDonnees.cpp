@@ -392,6 +392,13 @@ void ModeleTableDonnees::DefinirOrdreColonnes(const QStringList& champs)
     endResetModel();
 }
 
+void ModeleTableDonnees::RelireColonnes()
+{
+    beginResetModel();
+    ReconstruireColonnes();
+    endResetModel();
+}
+
 void ModeleTableDonnees::Reinitialiser()
 {
     m_erreurSignalee = false;

@@ -76,6 +76,9 @@ public:
     // The named fields come first, in this order (names compared without case); the other
     // visible fields follow in the dataset's order. Kept across resets.
     void DefinirOrdreColonnes(const QStringList& champs);
+    // The columns read again from the dataset's fields as they are now (added, shown, hidden),
+    // with a reset of the views, as a new model would.
+    void RelireColonnes();
 
     // Posting after each cell (default) or leaving the row in edit for the caller to post.
     void DefinirValidationImmediate(bool immediate) { m_validationImmediate = immediate; }

@@ -47,6 +47,7 @@
 #include "shell/Ihm.h"
 #include "shell/MailWebFTP.h"
 #include "shell/MessageOuvert.h"
+#include "shell/MiseEnPageSuspendue.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -155,7 +156,11 @@ void TfPageMessage::ConstruirePage()
     popupMenuListChamps = Nommer(new QMenu(this), QStringLiteral("popupMenuListChamps"));
     menuItemInsererUnChamp =
         Nommer(new QMenu(QStringLiteral("Insert field"), this), QStringLiteral("menuItemInsererUnChamp"));
-    notebookContenu->addTab(ConstruireOngletHtml(), QStringLiteral("HTML Msg"));
+    {
+        QWidget* ongletHtml = ConstruireOngletHtml();
+        const MiseEnPageSuspendue suspension(ongletHtml, *notebookContenu);
+        notebookContenu->addTab(ongletHtml, QStringLiteral("HTML Msg"));
+    }
     auto* ongletSource = Nommer(new QWidget, QStringLiteral("tabSourceHtml"));
     auto* dispositionSource = new QVBoxLayout(ongletSource);
     dispositionSource->setContentsMargins(0, 0, 0, 0);

@@ -551,6 +551,13 @@ void TfPageDestinataires::ConfigurerGrille(QTableView* grille, DataSet& dataset)
 void TfPageDestinataires::LierGrille(QTableView* grille, DataSet& dataset)
 {
     QAbstractItemModel* ancien = grille->model();
+    // Bound already (at the page's making): the columns are read again, without a new model and
+    // the view's rebinding to it, which cost most of the page's start.
+    if (auto* modele = qobject_cast<ModeleTableDonnees*>(ancien); modele && &modele->Dataset() == &dataset) {
+        modele->DefinirOrdreColonnes(OrdreColonnes(dataset));
+        modele->RelireColonnes();
+        return;
+    }
     auto* modele = new ModeleTableDonnees(dataset, grille);
     AfficherErreursGrille(*modele);
     modele->DefinirChargementEnFond(true);
