@@ -22,7 +22,6 @@
 #include "shell/EtapesDemarrage.h"
 #include "shell/Ihm.h"
 #include "shell/MessageOuvert.h"
-#include "shell/MiseEnPageSuspendue.h"
 #include "shell/PageApplication.h"
 #include "shell/PremierAffichage.h"
 #include "shell/TfTacheTraitement.h"
@@ -220,7 +219,6 @@ int TfApplication::AjouterPage(const DescriptionPage& description, PageApplicati
     m_boutonsPages.push_back({description, bouton, nullptr});
     {
         const QSignalBlocker bloqueur(tabOnglet);
-        const MiseEnPageSuspendue suspension(page, *tabOnglet);
         tabOnglet->addTab(page, QString());
     }
     page->DefinirCadre(this);

@@ -47,7 +47,6 @@
 #include "shell/Ihm.h"
 #include "shell/MailWebFTP.h"
 #include "shell/MessageOuvert.h"
-#include "shell/MiseEnPageSuspendue.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -156,11 +155,7 @@ void TfPageMessage::ConstruirePage()
     popupMenuListChamps = Nommer(new QMenu(this), QStringLiteral("popupMenuListChamps"));
     menuItemInsererUnChamp =
         Nommer(new QMenu(QStringLiteral("Insert field"), this), QStringLiteral("menuItemInsererUnChamp"));
-    {
-        QWidget* ongletHtml = ConstruireOngletHtml();
-        const MiseEnPageSuspendue suspension(ongletHtml, *notebookContenu);
-        notebookContenu->addTab(ongletHtml, QStringLiteral("HTML Msg"));
-    }
+    notebookContenu->addTab(ConstruireOngletHtml(), QStringLiteral("HTML Msg"));
     auto* ongletSource = Nommer(new QWidget, QStringLiteral("tabSourceHtml"));
     auto* dispositionSource = new QVBoxLayout(ongletSource);
     dispositionSource->setContentsMargins(0, 0, 0, 0);
