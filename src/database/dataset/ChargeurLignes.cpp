@@ -105,7 +105,8 @@ void ChargeurLignes::DemanderPage(quint64 generation, int numeroPage, const Lect
 {
     Planifier(generation, lecteur, [=, this](const auto& executer) {
         const auto debutLu = [this, generation, numeroPage](const LecteurPages::Lignes& debut) {
-            Repondre([this, generation, numeroPage, debut] { Q_EMIT debutPageLu(generation, numeroPage, debut); });
+            Repondre(
+                [this, generation, numeroPage, debut] { Q_EMIT debutPageLu(generation, numeroPage, debut); });
         };
         LecteurPages::Lignes lignes = lecteur.LirePage(numeroPage, voisinage, executer, premieres, debutLu);
         Repondre([this, generation, numeroPage, lignes = std::move(lignes)] {

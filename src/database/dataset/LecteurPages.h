@@ -74,8 +74,8 @@ public:
     // on a file the system no longer caches, each row of an order's index costs a read of its own,
     // and a view shows the rows it asked for sooner.
     using DebutLu = std::function<void(const Lignes& debut)>;
-    Lignes LirePage(int numeroPage, const Voisinage& voisinage, const Executeur& executer,
-                    int premieres = 0, const DebutLu& debutLu = {}) const;
+    Lignes LirePage(int numeroPage, const Voisinage& voisinage, const Executeur& executer, int premieres = 0,
+                    const DebutLu& debutLu = {}) const;
     // The position of the first row that meets the condition (written on the output names) and
     // its order's values; position -1 when none.
     struct Position
@@ -153,7 +153,8 @@ private:
     // Both read the page's rows forward up to `nombre` at most; read backward, the whole page.
     Lignes LireDepuisAncre(qint64 debut, const Voisinage& voisinage, qint64 nombre,
                            const Executeur& executer) const;
-    Lignes LireParCle(qint64 debut, const Voisinage& voisinage, qint64 nombre, const Executeur& executer) const;
+    Lignes LireParCle(qint64 debut, const Voisinage& voisinage, qint64 nombre,
+                      const Executeur& executer) const;
     void Completer(Lignes& page, const Executeur& executer) const;
 
     QString m_base;       // the SQL without its ORDER BY

@@ -148,8 +148,8 @@ private:
     bool m_localiseTenu = false;       // the search told already (its row shown before its place)
     mutable QSet<int> m_pagesDemandees;
     mutable QHash<int, int> m_premieresDemandees; // pages not yet sent: the rows asked in them
-    mutable bool m_erreurChargement = false; // no more requests until the rows are reset
-    mutable int m_differees = 0;             // actions Differer queued and not yet run
-    QTimer m_minuterieTranche;               // the next slice of rows, on the next turn
-    int m_tranche = 16384;                   // rows told to views per turn
+    mutable bool m_erreurChargement = false;      // no more requests until the rows are reset
+    mutable int m_differees = 0;                  // actions Differer queued and not yet run
+    QTimer m_minuterieTranche;                    // the next slice of rows, on the next turn
+    int m_tranche = 16384;                        // rows told to views per turn
 };
