@@ -297,16 +297,22 @@ void ModeleTableDonnees::SignalerLignes(int premiere, int nombre)
 
 void ModeleTableDonnees::DemanderPage(int ligne) const
 {
+    // A painting that reaches the last row known before the rows are counted was cut short by
+    // them, not by the view: the rows the count brings show too, about a screen of them.
+    constexpr int ecran = 64;
     const int taille = m_dataset.PageReader().TaillePage();
     const int numeroPage = ligne / taille;
+    int premieres = ligne % taille + 1;
+    if (ligne + 1 >= m_nombre && m_dataset.RowCountState() != DataSet::CountState::Complete)
+        premieres = qMax(premieres, ecran);
     if (const auto attente = m_premieresDemandees.find(numeroPage); attente != m_premieresDemandees.end()) {
-        *attente = qMax(*attente, ligne % taille + 1);
+        *attente = qMax(*attente, premieres);
         return;
     }
     if (m_erreurChargement || m_pagesDemandees.contains(numeroPage))
         return;
     m_pagesDemandees.insert(numeroPage);
-    m_premieresDemandees.insert(numeroPage, ligne % taille + 1);
+    m_premieresDemandees.insert(numeroPage, premieres);
     auto* modele = const_cast<ModeleTableDonnees*>(this);
     Differer([modele, numeroPage] { modele->EnvoyerPage(numeroPage); });
 }

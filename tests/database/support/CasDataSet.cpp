@@ -1821,31 +1821,39 @@ void CasDataSet::debutDePageNeTerminePasLesLignes()
 // rows of a page of many. The rows are those of their places, within the page and past it.
 void CasDataSet::premiereLectureCouvreLesLignesPeintes_data()
 {
+    QTest::addColumn<bool>("compte");  // the rows counted before the painting
     QTest::addColumn<int>("premiere"); // the rows painted
     QTest::addColumn<int>("derniere");
     QTest::addColumn<bool>("pagePrecedente"); // the page before read first
-    QTest::addColumn<bool>("debutDit");       // the rows painted told before their page
-    QTest::newRow("opening: a screen of rows") << 0 << 24 << false << true;
-    QTest::newRow("from the first row") << 150 << 170 << false << true;
-    QTest::newRow("after the page before") << 150 << 170 << true << true;
-    QTest::newRow("by position") << 550 << 570 << false << true;
-    QTest::newRow("the page's last rows: at once") << 180 << 199 << true << false;
+    QTest::addColumn<int>("debutDit");        // the page's first rows told before it, 0: none
+    QTest::newRow("opening: a screen of rows") << true << 0 << 24 << false << 25;
+    QTest::newRow("from the first row") << true << 150 << 170 << false << 71;
+    QTest::newRow("after the page before") << true << 150 << 170 << true << 71;
+    QTest::newRow("by position") << true << 550 << 570 << false << 71;
+    QTest::newRow("the page's last rows: at once") << true << 180 << 199 << true << 0;
+    // The first row alone known: the grid shows more rows once they are counted.
+    QTest::newRow("opening before the count: a screen") << false << 0 << 0 << false << 64;
 }
 
 void CasDataSet::premiereLectureCouvreLesLignesPeintes()
 {
+    QFETCH(bool, compte);
     QFETCH(int, premiere);
     QFETCH(int, derniere);
     QFETCH(bool, pagePrecedente);
-    QFETCH(bool, debutDit);
+    QFETCH(int, debutDit);
     constexpr int taille = 100;
     CreerLignes();
     DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes"), taille);
     ModeleTableDonnees modele(*dataset);
     modele.DefinirChargementEnFond(true);
-    QTRY_COMPARE(dataset->RowCountState(), DataSet::CountState::Complete);
-    QTRY_VERIFY(!modele.LecturesEnCours());
-    QCOMPARE(modele.rowCount(), 900);
+    if (compte) {
+        QTRY_COMPARE(dataset->RowCountState(), DataSet::CountState::Complete);
+        QTRY_VERIFY(!modele.LecturesEnCours());
+        QCOMPARE(modele.rowCount(), 900);
+    } else {
+        QCOMPARE(modele.rowCount(), 1);
+    }
     // The grid's order: the key's.
     QSqlQuery lecture = Executer(QStringLiteral("SELECT Email FROM Lignes ORDER BY Id"));
     QStringList emails;
@@ -1860,35 +1868,28 @@ void CasDataSet::premiereLectureCouvreLesLignesPeintes()
     }
     QVERIFY(!dataset->RowLoaded(debut));
 
-    struct Recu
-    {
-        int premiere;
-        int derniere;
-        bool pageEnMemoire;
-    };
-    QList<Recu> recus;
-    connect(&modele, &QAbstractItemModel::dataChanged, this,
-            [&](const QModelIndex& haut, const QModelIndex& bas) {
-                recus.append({haut.row(), bas.row(), dataset->RowLoaded(fin)});
-            });
+    // The rows of the page in memory each time views are told rows came, and the first told.
+    QList<std::pair<int, int>> recus;
+    connect(&modele, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& haut) {
+        int chargees = 0;
+        for (int ligne = debut; ligne <= fin; ++ligne)
+            chargees += dataset->RowLoaded(ligne) ? 1 : 0;
+        recus.append({haut.row(), chargees});
+    });
     // One painting: each row asked in turn, then the loop.
     for (int ligne = premiere; ligne <= derniere; ++ligne)
         QCOMPARE(modele.data(modele.index(ligne, 1)).toString(), ModeleTableDonnees::TexteAttente());
     QTRY_VERIFY(dataset->RowLoaded(fin));
     QTRY_VERIFY(!modele.LecturesEnCours());
-    // Views repaint the rows that came and the one after them (a row being inserted shifts them).
-    QList<std::pair<int, int>> plages;
-    for (const Recu& recu : recus)
-        plages.append({recu.premiere, recu.derniere});
-    QList<std::pair<int, int>> attendues;
-    if (debutDit)
-        attendues.append({debut, derniere + 1});
-    attendues.append({debut, fin + 1});
-    QCOMPARE(plages, attendues);
-    QVERIFY(!debutDit || !recus.constFirst().pageEnMemoire);
+    QList<std::pair<int, int>> attendus;
+    if (debutDit > 0)
+        attendus.append({debut, debutDit});
+    attendus.append({debut, taille});
+    QCOMPARE(recus, attendus);
     for (int ligne = debut; ligne <= fin; ++ligne)
         QCOMPARE(modele.data(modele.index(ligne, 1)).toString(), emails[ligne]);
     // Past the page: the next one follows from its last row, its rows at their places.
+    QTRY_VERIFY(modele.rowCount() > fin + taille);
     for (int ligne = fin + 1; ligne <= fin + 10; ++ligne)
         modele.data(modele.index(ligne, 1));
     QTRY_VERIFY(dataset->RowLoaded(fin + taille));
