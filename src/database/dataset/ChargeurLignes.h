@@ -64,7 +64,7 @@ public:
 
 Q_SIGNALS:
     void pageLue(quint64 generation, int numeroPage, const LecteurPages::Lignes& lignes);
-    // The first rows of a page whose whole (pageLue) follows.
+    // The first rows of a page whose whole (pageLue) follows; told again as they grow.
     void debutPageLu(quint64 generation, int numeroPage, const LecteurPages::Lignes& lignes);
     void compteLu(quint64 generation, qint64 nombre, bool exact);
     // Position -1 when no row meets the condition (then no page).

@@ -1003,7 +1003,10 @@ void DataSet::StorePageStart(quint64 generation, int numeroPage, const LecteurPa
 {
     if (!m_pagine || !Active() || generation != m_generation || m_pages.contains(numeroPage))
         return;
-    m_debutsPages.insert(numeroPage, std::make_shared<Page>(VersPage(lignes)));
+    const std::shared_ptr<Page> avant = m_debutsPages.value(numeroPage);
+    if (avant && avant->size() >= lignes.size())
+        return;
+    m_debutsPages.insert(numeroPage, std::make_shared<Page>(VersPage(lignes, avant ? avant->size() : 0)));
 }
 
 void DataSet::StoreRowCount(quint64 generation, qint64 nombre, bool exact)

@@ -257,8 +257,8 @@ public:
     // ignored for another generation. Rows shown provisionally past an exact number move inside
     // it with the cursor (scrolled); views learn of the number after they followed the cursor.
     void StorePage(quint64 generation, int numeroPage, const LecteurPages::Lignes& lignes);
-    // The first rows of a page whose whole is still being read: shown until it comes, they never
-    // end the rows; a row past them still needs its page.
+    // The first rows of a page whose whole is still being read (a longer start replaces a shorter
+    // one): shown until it comes, they never end the rows; a row past them still needs its page.
     void StorePageStart(quint64 generation, int numeroPage, const LecteurPages::Lignes& lignes);
     void StoreRowCount(quint64 generation, qint64 nombre, bool exact);
 

@@ -370,13 +370,18 @@ LecteurPages::Lignes LecteurPages::LirePage(int numeroPage, const Voisinage& voi
                    {}, page, executer);
         return page;
     }
-    // The rest follows from the last row of the start, as a page that rows removed elsewhere left
-    // short does; a start that cannot be followed by key is read whole.
+    // The start grows from its last row by doubling steps, told at each, so that a view taller than
+    // the rows it asked for (more rows shown once they are counted) fills in as they come; a page
+    // whose start cannot be followed by key is read whole.
     const bool entame = debutLu && premieres > 0 && premieres < m_taillePage && !m_indicesOrdre.contains(-1);
-    const qint64 nombre = entame ? premieres : m_taillePage;
+    qint64 nombre = entame ? premieres : m_taillePage;
     page = LireParCle(debut, voisinage, nombre, executer);
-    if (entame && page.size() == static_cast<size_t>(nombre))
+    while (entame && page.size() == static_cast<size_t>(nombre) && nombre < m_taillePage) {
         debutLu(page);
+        nombre = qMin<qint64>(2 * nombre, m_taillePage);
+        LireAutour(RangDe(page.back()), true, nombre - static_cast<qint64>(page.size()), page, executer);
+    }
+    // Rows removed elsewhere between two statements leave it short: it is filled from its last row.
     Completer(page, executer);
     return page;
 }

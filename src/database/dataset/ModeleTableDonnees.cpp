@@ -298,13 +298,14 @@ void ModeleTableDonnees::SignalerLignes(int premiere, int nombre)
 void ModeleTableDonnees::DemanderPage(int ligne) const
 {
     // A painting that reaches the last row known before the rows are counted was cut short by
-    // them, not by the view: the rows the count brings show too, about a screen of them.
-    constexpr int ecran = 64;
+    // them, not by the view, which shows more once they are: a start of a few rows then grows
+    // (LecteurPages::LirePage) until the view is full, whatever its height.
+    constexpr int pas = 16;
     const int taille = m_dataset.PageReader().TaillePage();
     const int numeroPage = ligne / taille;
     int premieres = ligne % taille + 1;
     if (ligne + 1 >= m_nombre && m_dataset.RowCountState() != DataSet::CountState::Complete)
-        premieres = qMax(premieres, ecran);
+        premieres = qMax(premieres, pas);
     if (const auto attente = m_premieresDemandees.find(numeroPage); attente != m_premieresDemandees.end()) {
         *attente = qMax(*attente, premieres);
         return;

@@ -1677,9 +1677,9 @@ void CasDataSet::postPlaceParLeChargeur()
     QCOMPARE(modele.rowCount(), 900);
 }
 
-// A page read forward from its start hands its first rows over before reading the rest, whichever
-// way it is found; one read backward, or whose start is the whole of it, comes whole. The page is
-// the same either way.
+// A page read forward from its start hands its first rows over before reading on, then again as
+// they double, whichever way it is found; one read backward, or whose start is the whole of it,
+// comes whole. The page is the same either way.
 void CasDataSet::debutDePageLuDAbord_data()
 {
     QTest::addColumn<int>("numeroPage");
@@ -1749,7 +1749,8 @@ void CasDataSet::debutDePageLuDAbord()
     const LecteurPages::Lignes page =
         lecteur.LirePage(numeroPage, voisinage, executer, premieres, [&](const LecteurPages::Lignes& lu) {
             debuts << lu;
-            instructionsAvantLeReste = instructions;
+            if (instructionsAvantLeReste < 0)
+                instructionsAvantLeReste = instructions;
         });
     QCOMPARE(ids(page), attendus);
     QCOMPARE(page.back().value(1).toString(), ordre[debut + attendus.size() - 1][1].toString());
@@ -1758,9 +1759,17 @@ void CasDataSet::debutDePageLuDAbord()
         QCOMPARE(debuts.size(), 0);
         return;
     }
-    QCOMPARE(debuts.size(), 1);
-    QCOMPARE(ids(debuts.constFirst()), attendus.mid(0, premieres));
-    // Told before the rest was read, which the page's reading went on with.
+    // Told as it grows, doubling, each time the page's first rows.
+    QList<qsizetype> tailles;
+    for (const LecteurPages::Lignes& lu : debuts) {
+        tailles << static_cast<qsizetype>(lu.size());
+        QCOMPARE(ids(lu), attendus.mid(0, static_cast<qsizetype>(lu.size())));
+    }
+    QList<qsizetype> taillesAttendues;
+    for (qsizetype nombre = premieres; nombre < taille; nombre *= 2)
+        taillesAttendues << nombre;
+    QCOMPARE(tailles, taillesAttendues);
+    // First told before the rest was read, which the page's reading went on with.
     QVERIFY(instructionsAvantLeReste > 0);
     int parPageEntiere = 0;
     {
@@ -1796,6 +1805,13 @@ void CasDataSet::debutDePageNeTerminePasLesLignes()
     };
     QCOMPARE(email(129), ordre[129][1].toString());
     QCOMPARE(dataset->RowsFetched(), luesAvant + 30);
+    // Grown, they count their new rows only; an older, shorter start changes nothing.
+    dataset->StorePageStart(generation, 1, LecteurPages::Lignes(ordre.cbegin() + 100, ordre.cbegin() + 140));
+    dataset->StorePageStart(generation, 1, LecteurPages::Lignes(ordre.cbegin() + 100, ordre.cbegin() + 120));
+    QVERIFY(dataset->RowLoaded(139) && !dataset->RowLoaded(140));
+    QCOMPARE(dataset->KnownRowCount(), 140);
+    QCOMPARE(email(135), ordre[135][1].toString());
+    QCOMPARE(dataset->RowsFetched(), luesAvant + 40);
     // The cursor on a row past them: its page is read, whose rows take their place.
     dataset->SetRecNo(151);
     QCOMPARE(dataset->FieldByName(QStringLiteral("Email")).AsString(), ordre[150][1].toString());
@@ -1816,23 +1832,23 @@ void CasDataSet::debutDePageNeTerminePasLesLignes()
     QVERIFY(!dataset->RowLoaded(500));
 }
 
-// The rows a painting asks for come first, the rest of their page next: on a file the system no
-// longer caches, each row of an order's index is a read of its own, and a grid shows a screen of
-// rows of a page of many. The rows are those of their places, within the page and past it.
+// The rows a painting asks for come first, the rest of their page as they double: on a file the
+// system no longer caches, each row of an order's index is a read of its own, and a grid shows a
+// screen of rows of a page of many. The rows are those of their places, within the page and past it.
 void CasDataSet::premiereLectureCouvreLesLignesPeintes_data()
 {
     QTest::addColumn<bool>("compte");  // the rows counted before the painting
     QTest::addColumn<int>("premiere"); // the rows painted
     QTest::addColumn<int>("derniere");
     QTest::addColumn<bool>("pagePrecedente"); // the page before read first
-    QTest::addColumn<int>("debutDit");        // the page's first rows told before it, 0: none
+    QTest::addColumn<int>("debutDit");        // the page's first rows told first, 0: none
     QTest::newRow("opening: a screen of rows") << true << 0 << 24 << false << 25;
     QTest::newRow("from the first row") << true << 150 << 170 << false << 71;
     QTest::newRow("after the page before") << true << 150 << 170 << true << 71;
     QTest::newRow("by position") << true << 550 << 570 << false << 71;
     QTest::newRow("the page's last rows: at once") << true << 180 << 199 << true << 0;
-    // The first row alone known: the grid shows more rows once they are counted.
-    QTest::newRow("opening before the count: a screen") << false << 0 << 0 << false << 64;
+    // The first row alone known: the grid shows more rows once they are counted, however many.
+    QTest::newRow("opening before the count: a start that grows") << false << 0 << 0 << false << 16;
 }
 
 void CasDataSet::premiereLectureCouvreLesLignesPeintes()
@@ -1882,8 +1898,8 @@ void CasDataSet::premiereLectureCouvreLesLignesPeintes()
     QTRY_VERIFY(dataset->RowLoaded(fin));
     QTRY_VERIFY(!modele.LecturesEnCours());
     QList<std::pair<int, int>> attendus;
-    if (debutDit > 0)
-        attendus.append({debut, debutDit});
+    for (int nombre = debutDit; nombre > 0 && nombre < taille; nombre *= 2)
+        attendus.append({debut, nombre});
     attendus.append({debut, taille});
     QCOMPARE(recus, attendus);
     for (int ligne = debut; ligne <= fin; ++ligne)
