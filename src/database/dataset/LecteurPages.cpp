@@ -359,8 +359,8 @@ LecteurPages::Lignes LecteurPages::LireDepuisAncre(qint64 debut, const Voisinage
 }
 
 LecteurPages::Lignes LecteurPages::LirePage(int numeroPage, const Voisinage& voisinage,
-                                            const Executeur& executer, int premieres,
-                                            const DebutLu& debutLu) const
+                                            const Executeur& executer, int premieres, const DebutLu& debutLu,
+                                            bool croissant) const
 {
     const qint64 debut = static_cast<qint64>(numeroPage) * m_taillePage;
     Lignes page;
@@ -370,15 +370,15 @@ LecteurPages::Lignes LecteurPages::LirePage(int numeroPage, const Voisinage& voi
                    {}, page, executer);
         return page;
     }
-    // The start grows from its last row by doubling steps, told at each, so that a view taller than
-    // the rows it asked for (more rows shown once they are counted) fills in as they come; a page
-    // whose start cannot be followed by key is read whole.
+    // The rest follows from the start's last row. Growing, the start doubles at each step, told at
+    // each, so that a view taller than the rows it asked for (more rows shown once they are
+    // counted) fills in as they come. A page whose start cannot be followed by key is read whole.
     const bool entame = debutLu && premieres > 0 && premieres < m_taillePage && !m_indicesOrdre.contains(-1);
     qint64 nombre = entame ? premieres : m_taillePage;
     page = LireParCle(debut, voisinage, nombre, executer);
     while (entame && page.size() == static_cast<size_t>(nombre) && nombre < m_taillePage) {
         debutLu(page);
-        nombre = qMin<qint64>(2 * nombre, m_taillePage);
+        nombre = croissant ? qMin<qint64>(2 * nombre, m_taillePage) : m_taillePage;
         LireAutour(RangDe(page.back()), true, nombre - static_cast<qint64>(page.size()), page, executer);
     }
     // Rows removed elsewhere between two statements leave it short: it is filled from its last row.

@@ -70,12 +70,13 @@ public:
     QStringList ColonnesOrdre() const;
 
     // The `numeroPage`-th page of rows (shorter at the end, empty past it). With `debutLu`, a page
-    // read forward from its start hands its first `premieres` rows to it before reading on, then
-    // its start again each time it doubled: on a file the system no longer caches, each row of an
-    // order's index costs a read of its own, and a view shows the rows it asked for sooner.
+    // read forward from its start hands its first `premieres` rows to it before reading the rest
+    // (`croissant`: its start again each time it doubled): on a file the system no longer caches,
+    // each row of an order's index costs a read of its own, and a view shows the rows it asked for
+    // sooner.
     using DebutLu = std::function<void(const Lignes& debut)>;
     Lignes LirePage(int numeroPage, const Voisinage& voisinage, const Executeur& executer, int premieres = 0,
-                    const DebutLu& debutLu = {}) const;
+                    const DebutLu& debutLu = {}, bool croissant = false) const;
     // The position of the first row that meets the condition (written on the output names) and
     // its order's values; position -1 when none.
     struct Position

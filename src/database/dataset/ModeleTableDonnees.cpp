@@ -303,17 +303,18 @@ void ModeleTableDonnees::DemanderPage(int ligne) const
     constexpr int pas = 16;
     const int taille = m_dataset.PageReader().TaillePage();
     const int numeroPage = ligne / taille;
-    int premieres = ligne % taille + 1;
+    Debut debut{ligne % taille + 1, false};
     if (ligne + 1 >= m_nombre && m_dataset.RowCountState() != DataSet::CountState::Complete)
-        premieres = qMax(premieres, pas);
+        debut = {qMax(debut.premieres, pas), true};
     if (const auto attente = m_premieresDemandees.find(numeroPage); attente != m_premieresDemandees.end()) {
-        *attente = qMax(*attente, premieres);
+        attente->premieres = qMax(attente->premieres, debut.premieres);
+        attente->croissant = attente->croissant || debut.croissant;
         return;
     }
     if (m_erreurChargement || m_pagesDemandees.contains(numeroPage))
         return;
     m_pagesDemandees.insert(numeroPage);
-    m_premieresDemandees.insert(numeroPage, premieres);
+    m_premieresDemandees.insert(numeroPage, debut);
     auto* modele = const_cast<ModeleTableDonnees*>(this);
     Differer([modele, numeroPage] { modele->EnvoyerPage(numeroPage); });
 }
@@ -324,13 +325,13 @@ void ModeleTableDonnees::EnvoyerPage(int numeroPage) const
     const auto attente = m_premieresDemandees.find(numeroPage);
     if (attente == m_premieresDemandees.end())
         return;
-    const int premieres = *attente;
+    const Debut debut = *attente;
     m_premieresDemandees.erase(attente);
     if (!m_modeFond || !m_vivant || !m_dataset.Active())
         return;
     Chargeur(m_chargeur)
         .DemanderPage(m_dataset.PagesGeneration(), numeroPage, m_dataset.PageReader(),
-                      m_dataset.PageNeighbourhood(numeroPage), premieres);
+                      m_dataset.PageNeighbourhood(numeroPage), debut.premieres, debut.croissant);
 }
 
 void ModeleTableDonnees::DemanderCompte()

@@ -147,9 +147,14 @@ private:
     bool m_placement = false;          // the last request places the dataset's row, no search
     bool m_localiseTenu = false;       // the search told already (its row shown before its place)
     mutable QSet<int> m_pagesDemandees;
-    mutable QHash<int, int> m_premieresDemandees; // pages not yet sent: the rows asked in them
-    mutable bool m_erreurChargement = false;      // no more requests until the rows are reset
-    mutable int m_differees = 0;                  // actions Differer queued and not yet run
-    QTimer m_minuterieTranche;                    // the next slice of rows, on the next turn
-    int m_tranche = 16384;                        // rows told to views per turn
+    struct Debut
+    {
+        int premieres = 0;      // the rows asked in the page
+        bool croissant = false; // a painting cut short by the rows known
+    };
+    mutable QHash<int, Debut> m_premieresDemandees; // pages not yet sent
+    mutable bool m_erreurChargement = false;        // no more requests until the rows are reset
+    mutable int m_differees = 0;                    // actions Differer queued and not yet run
+    QTimer m_minuterieTranche;                      // the next slice of rows, on the next turn
+    int m_tranche = 16384;                          // rows told to views per turn
 };

@@ -1677,9 +1677,9 @@ void CasDataSet::postPlaceParLeChargeur()
     QCOMPARE(modele.rowCount(), 900);
 }
 
-// A page read forward from its start hands its first rows over before reading on, then again as
-// they double, whichever way it is found; one read backward, or whose start is the whole of it,
-// comes whole. The page is the same either way.
+// A page read forward from its start hands its first rows over before reading the rest (growing:
+// again as they double), whichever way it is found; one read backward, or whose start is the whole
+// of it, comes whole. The page is the same either way.
 void CasDataSet::debutDePageLuDAbord_data()
 {
     QTest::addColumn<int>("numeroPage");
@@ -1689,17 +1689,25 @@ void CasDataSet::debutDePageLuDAbord_data()
     QTest::addColumn<qint64>("total"); // -1: not counted
     QTest::addColumn<int>("premieres");
     QTest::addColumn<bool>("debutDit");
+    QTest::addColumn<bool>("croissant");
     // Pages of 128 of 900 rows: the last one (896..899) is short.
-    QTest::newRow("opening: from the first row") << 0 << 0 << -1 << -1 << qint64(-1) << 30 << true;
-    QTest::newRow("after a full page") << 3 << -1 << 383 << -1 << qint64(-1) << 30 << true;
-    QTest::newRow("by position from the start") << 2 << -1 << -1 << -1 << qint64(-1) << 30 << true;
-    QTest::newRow("by position from the end") << 5 << -1 << -1 << -1 << qint64(900) << 30 << true;
-    QTest::newRow("found in the page before") << 2 << 200 << -1 << -1 << qint64(-1) << 30 << true;
-    QTest::newRow("found in it, after the start") << 4 << 600 << -1 << -1 << qint64(-1) << 30 << false;
-    QTest::newRow("found in it, within the start") << 4 << 600 << -1 << -1 << qint64(-1) << 100 << true;
-    QTest::newRow("before the next page: backward") << 4 << -1 << -1 << 640 << qint64(-1) << 30 << false;
-    QTest::newRow("last page, shorter than the start") << 7 << -1 << 895 << -1 << qint64(-1) << 30 << false;
-    QTest::newRow("the whole page asked") << 1 << -1 << 127 << -1 << qint64(-1) << 128 << false;
+    QTest::newRow("opening: from the first row") << 0 << 0 << -1 << -1 << qint64(-1) << 30 << true << false;
+    QTest::newRow("after a full page") << 3 << -1 << 383 << -1 << qint64(-1) << 30 << true << false;
+    QTest::newRow("by position from the start") << 2 << -1 << -1 << -1 << qint64(-1) << 30 << true << false;
+    QTest::newRow("by position from the end") << 5 << -1 << -1 << -1 << qint64(900) << 30 << true << false;
+    QTest::newRow("found in the page before") << 2 << 200 << -1 << -1 << qint64(-1) << 30 << true << false;
+    QTest::newRow("found in it, after the start")
+        << 4 << 600 << -1 << -1 << qint64(-1) << 30 << false << false;
+    QTest::newRow("found in it, within the start")
+        << 4 << 600 << -1 << -1 << qint64(-1) << 100 << true << false;
+    QTest::newRow("before the next page: backward")
+        << 4 << -1 << -1 << 640 << qint64(-1) << 30 << false << false;
+    QTest::newRow("last page, shorter than the start")
+        << 7 << -1 << 895 << -1 << qint64(-1) << 30 << false << false;
+    QTest::newRow("the whole page asked") << 1 << -1 << 127 << -1 << qint64(-1) << 128 << false << false;
+    QTest::newRow("growing: opening") << 0 << 0 << -1 << -1 << qint64(-1) << 16 << true << true;
+    QTest::newRow("growing: by position") << 2 << -1 << -1 << -1 << qint64(-1) << 20 << true << true;
+    QTest::newRow("growing: found in it") << 4 << 600 << -1 << -1 << qint64(-1) << 100 << true << true;
 }
 
 void CasDataSet::debutDePageLuDAbord()
@@ -1711,6 +1719,7 @@ void CasDataSet::debutDePageLuDAbord()
     QFETCH(qint64, total);
     QFETCH(int, premieres);
     QFETCH(bool, debutDit);
+    QFETCH(bool, croissant);
     constexpr int taille = 128;
     CreerLignes();
     DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes order by Email"), taille);
@@ -1746,12 +1755,14 @@ void CasDataSet::debutDePageLuDAbord()
 
     QList<LecteurPages::Lignes> debuts;
     int instructionsAvantLeReste = -1;
-    const LecteurPages::Lignes page =
-        lecteur.LirePage(numeroPage, voisinage, executer, premieres, [&](const LecteurPages::Lignes& lu) {
+    const LecteurPages::Lignes page = lecteur.LirePage(
+        numeroPage, voisinage, executer, premieres,
+        [&](const LecteurPages::Lignes& lu) {
             debuts << lu;
             if (instructionsAvantLeReste < 0)
                 instructionsAvantLeReste = instructions;
-        });
+        },
+        croissant);
     QCOMPARE(ids(page), attendus);
     QCOMPARE(page.back().value(1).toString(), ordre[debut + attendus.size() - 1][1].toString());
     QCOMPARE(ids(lecteur.LirePage(numeroPage, voisinage, executer)), attendus);
@@ -1759,14 +1770,14 @@ void CasDataSet::debutDePageLuDAbord()
         QCOMPARE(debuts.size(), 0);
         return;
     }
-    // Told as it grows, doubling, each time the page's first rows.
+    // The page's first rows each time; growing, as they double.
     QList<qsizetype> tailles;
     for (const LecteurPages::Lignes& lu : debuts) {
         tailles << static_cast<qsizetype>(lu.size());
         QCOMPARE(ids(lu), attendus.mid(0, static_cast<qsizetype>(lu.size())));
     }
     QList<qsizetype> taillesAttendues;
-    for (qsizetype nombre = premieres; nombre < taille; nombre *= 2)
+    for (qsizetype nombre = premieres; nombre < taille; nombre = croissant ? 2 * nombre : taille)
         taillesAttendues << nombre;
     QCOMPARE(tailles, taillesAttendues);
     // First told before the rest was read, which the page's reading went on with.
@@ -1832,9 +1843,9 @@ void CasDataSet::debutDePageNeTerminePasLesLignes()
     QVERIFY(!dataset->RowLoaded(500));
 }
 
-// The rows a painting asks for come first, the rest of their page as they double: on a file the
-// system no longer caches, each row of an order's index is a read of its own, and a grid shows a
-// screen of rows of a page of many. The rows are those of their places, within the page and past it.
+// The rows a painting asks for come first, the rest of their page next: on a file the system no
+// longer caches, each row of an order's index is a read of its own, and a grid shows a screen of
+// rows of a page of many. The rows are those of their places, within the page and past it.
 void CasDataSet::premiereLectureCouvreLesLignesPeintes_data()
 {
     QTest::addColumn<bool>("compte");  // the rows counted before the painting
@@ -1898,7 +1909,8 @@ void CasDataSet::premiereLectureCouvreLesLignesPeintes()
     QTRY_VERIFY(dataset->RowLoaded(fin));
     QTRY_VERIFY(!modele.LecturesEnCours());
     QList<std::pair<int, int>> attendus;
-    for (int nombre = debutDit; nombre > 0 && nombre < taille; nombre *= 2)
+    // Grown as they double when the painting was cut short by the rows known.
+    for (int nombre = debutDit; nombre > 0 && nombre < taille; nombre = compte ? taille : 2 * nombre)
         attendus.append({debut, nombre});
     attendus.append({debut, taille});
     QCOMPARE(recus, attendus);
