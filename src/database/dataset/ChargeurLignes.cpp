@@ -101,10 +101,15 @@ void ChargeurLignes::Connecter(quint64 generation, const LecteurPages& lecteur)
 }
 
 void ChargeurLignes::DemanderPage(quint64 generation, int numeroPage, const LecteurPages& lecteur,
-                                  const LecteurPages::Voisinage& voisinage)
+                                  const LecteurPages::Voisinage& voisinage, int premieres, bool croissant)
 {
-    Planifier(generation, lecteur, [this, generation, numeroPage, lecteur, voisinage](const auto& executer) {
-        LecteurPages::Lignes lignes = lecteur.LirePage(numeroPage, voisinage, executer);
+    Planifier(generation, lecteur, [=, this](const auto& executer) {
+        const auto debutLu = [this, generation, numeroPage](const LecteurPages::Lignes& debut) {
+            Repondre(
+                [this, generation, numeroPage, debut] { Q_EMIT debutPageLu(generation, numeroPage, debut); });
+        };
+        LecteurPages::Lignes lignes =
+            lecteur.LirePage(numeroPage, voisinage, executer, premieres, debutLu, croissant);
         Repondre([this, generation, numeroPage, lignes = std::move(lignes)] {
             Q_EMIT pageLue(generation, numeroPage, lignes);
         });

@@ -37,8 +37,10 @@ public:
     void Connecter(quint64 generation, const LecteurPages& lecteur);
     // Requests of earlier generations are dropped from now on.
     void DefinirGeneration(quint64 generation);
+    // `premieres`: the rows of the page a view waits for, told first (debutPageLu) when the page is
+    // read forward from its start, and again as they double when `croissant`; 0: the page at once.
     void DemanderPage(quint64 generation, int numeroPage, const LecteurPages& lecteur,
-                      const LecteurPages::Voisinage& voisinage);
+                      const LecteurPages::Voisinage& voisinage, int premieres = 0, bool croissant = false);
     // The estimate first (when one can be told), then the exact number.
     void DemanderCompte(quint64 generation, const LecteurPages& lecteur);
     // Where a row is shown before its place is known (DemanderPosition): `nombre` rows known or
@@ -62,6 +64,8 @@ public:
 
 Q_SIGNALS:
     void pageLue(quint64 generation, int numeroPage, const LecteurPages::Lignes& lignes);
+    // The first rows of a page whose whole (pageLue) follows.
+    void debutPageLu(quint64 generation, int numeroPage, const LecteurPages::Lignes& lignes);
     void compteLu(quint64 generation, qint64 nombre, bool exact);
     // Position -1 when no row meets the condition (then no page).
     void positionLue(quint64 generation, const LecteurPages::Position& trouvee, int numeroPage,

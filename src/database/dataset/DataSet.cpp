@@ -350,6 +350,7 @@ void DataSet::Open()
         m_vue.clear();
         m_pages.clear();
         m_pagesRecentes.clear();
+        m_debutsPages.clear();
         throw;
     }
     m_etat = State::Inactive;
@@ -434,6 +435,7 @@ void DataSet::Invalider()
     m_placeDemandee = false;
     m_pages.clear();
     m_pagesRecentes.clear();
+    m_debutsPages.clear();
     m_total = -1;
     m_estime = -1;
     m_estimeCompte = false;
@@ -749,7 +751,7 @@ LecteurPages::Voisinage DataSet::PageNeighbourhood(int numeroPage) const
     return voisinage;
 }
 
-DataSet::Page DataSet::VersPage(const LecteurPages::Lignes& lignes) const
+DataSet::Page DataSet::VersPage(const LecteurPages::Lignes& lignes, size_t dejaLues) const
 {
     Page page;
     page.reserve(lignes.size());
@@ -760,7 +762,7 @@ DataSet::Page DataSet::VersPage(const LecteurPages::Lignes& lignes) const
         ligne.valeurs.resize(nombre);
         page.push_back(std::move(ligne));
     }
-    m_lignesLues += static_cast<qint64>(lignes.size());
+    m_lignesLues += static_cast<qint64>(lignes.size() - qMin(dejaLues, lignes.size()));
     return page;
 }
 
@@ -798,14 +800,25 @@ void DataSet::RangerPage(int numeroPage, std::shared_ptr<Page> page) const
         if (contredit) {
             m_pages.clear();
             m_pagesRecentes.clear();
+            m_debutsPages.clear();
             m_ancre = {};
             m_total = fin;
         } else if (m_total < 0 && (numeroPage == 0 || !page->empty())) {
             m_total = fin;
         }
     }
+    m_debutsPages.remove(numeroPage);
     m_pages.insert(numeroPage, std::move(page));
     m_pagesRecentes.push_front(numeroPage);
+}
+
+DataSet::Ligne* DataSet::LigneEntamee(int ligne) const
+{
+    const auto debut = m_debutsPages.constFind(ligne / m_taillePage);
+    const size_t rang = static_cast<size_t>(ligne % m_taillePage);
+    if (ligne < 0 || debut == m_debutsPages.constEnd() || rang >= debut.value()->size())
+        return nullptr;
+    return &(*debut.value())[rang];
 }
 
 DataSet::Ligne& DataSet::LigneStockee(int ligne) const
@@ -817,6 +830,10 @@ DataSet::Ligne& DataSet::LigneStockee(int ligne) const
     const int numeroPage = ligne / m_taillePage;
     auto trouvee = m_pages.find(numeroPage);
     if (trouvee == m_pages.end()) {
+        if (Ligne* entamee = LigneEntamee(ligne)) {
+            m_pageTenue = m_debutsPages.value(numeroPage);
+            return *entamee;
+        }
         RangerPage(numeroPage, LirePage(numeroPage));
         trouvee = m_pages.find(numeroPage);
     } else if (m_pagesRecentes.front() != numeroPage) {
@@ -866,6 +883,8 @@ bool DataSet::LigneExiste(int ligne) const
         return false;
     // Counted rows may have gone since: the row's page tells.
     const int numero = ligne / m_taillePage;
+    if (!m_pages.contains(numero) && LigneEntamee(ligne))
+        return true;
     if (!m_pages.contains(numero))
         RangerPage(numero, LirePage(numero));
     return static_cast<size_t>(ligne % m_taillePage) < m_pages.value(numero)->size();
@@ -927,8 +946,9 @@ bool DataSet::StockeeEnMemoire(int ligne) const
     if (m_provisoire)
         return LigneProvisoire(ligne) != nullptr;
     const auto trouvee = m_pages.constFind(ligne / m_taillePage);
-    return ligne >= 0 && trouvee != m_pages.constEnd() &&
-           static_cast<size_t>(ligne % m_taillePage) < trouvee.value()->size();
+    if (trouvee == m_pages.constEnd())
+        return LigneEntamee(ligne) != nullptr;
+    return ligne >= 0 && static_cast<size_t>(ligne % m_taillePage) < trouvee.value()->size();
 }
 
 bool DataSet::RowLoaded(int ligne) const
@@ -964,9 +984,10 @@ int DataSet::KnownRowCount() const
     qint64 lues = m_ancre.position + 1; // a row a locate found is known to be there
     if (m_provisoire)
         lues = qMax(lues, m_provisoire->debut + static_cast<qint64>(m_provisoire->lignes.size()));
-    for (auto page = m_pages.cbegin(); page != m_pages.cend(); ++page)
-        lues = qMax(lues, static_cast<qint64>(page.key()) * m_taillePage +
-                              static_cast<qint64>(page.value()->size()));
+    for (const auto* pages : {&m_pages, &m_debutsPages})
+        for (auto page = pages->cbegin(); page != pages->cend(); ++page)
+            lues = qMax(lues, static_cast<qint64>(page.key()) * m_taillePage +
+                                  static_cast<qint64>(page.value()->size()));
     return static_cast<int>(qMax(lues, m_estime)) + (m_etat == State::Insert ? 1 : 0);
 }
 
@@ -974,7 +995,18 @@ void DataSet::StorePage(quint64 generation, int numeroPage, const LecteurPages::
 {
     if (!m_pagine || !Active() || generation != m_generation)
         return;
-    RangerPage(numeroPage, std::make_shared<Page>(VersPage(lignes)));
+    const std::shared_ptr<Page> debut = m_debutsPages.value(numeroPage);
+    RangerPage(numeroPage, std::make_shared<Page>(VersPage(lignes, debut ? debut->size() : 0)));
+}
+
+void DataSet::StorePageStart(quint64 generation, int numeroPage, const LecteurPages::Lignes& lignes)
+{
+    if (!m_pagine || !Active() || generation != m_generation || m_pages.contains(numeroPage))
+        return;
+    const std::shared_ptr<Page> avant = m_debutsPages.value(numeroPage);
+    if (avant && avant->size() >= lignes.size())
+        return;
+    m_debutsPages.insert(numeroPage, std::make_shared<Page>(VersPage(lignes, avant ? avant->size() : 0)));
 }
 
 void DataSet::StoreRowCount(quint64 generation, qint64 nombre, bool exact)

@@ -257,6 +257,9 @@ public:
     // ignored for another generation. Rows shown provisionally past an exact number move inside
     // it with the cursor (scrolled); views learn of the number after they followed the cursor.
     void StorePage(quint64 generation, int numeroPage, const LecteurPages::Lignes& lignes);
+    // The first rows of a page whose whole is still being read (a longer start replaces a shorter
+    // one): shown until it comes, they never end the rows; a row past them still needs its page.
+    void StorePageStart(quint64 generation, int numeroPage, const LecteurPages::Lignes& lignes);
     void StoreRowCount(quint64 generation, qint64 nombre, bool exact);
 
     // Called first by Post, to write what bound controls still hold into the fields.
@@ -345,7 +348,10 @@ private:
     QVariantList RangLigne(const Ligne& ligne) const;
     std::shared_ptr<Page> LirePage(int numeroPage) const;
     void RangerPage(int numeroPage, std::shared_ptr<Page> page) const;
-    Page VersPage(const LecteurPages::Lignes& lignes) const;
+    // `dejaLues`: its first rows came before (a page's start), counted once.
+    Page VersPage(const LecteurPages::Lignes& lignes, size_t dejaLues = 0) const;
+    // Row `ligne` among the first rows of its page that came before the page.
+    Ligne* LigneEntamee(int ligne) const;
     LecteurPages::Executeur Executeur() const;
     // Paged: whether row `ligne` exists, reading its page when it is not in memory (no count).
     bool LigneExiste(int ligne) const;
@@ -437,6 +443,7 @@ private:
     bool m_placeDemandee = false; // a relocation handed over, nothing read since
     int m_lignesRetenues = -1;    // what views keep while they follow a cursor an exact count moved
     mutable QHash<int, std::shared_ptr<Page>> m_pages;
+    mutable QHash<int, std::shared_ptr<Page>> m_debutsPages; // pages whose first rows alone came yet
     mutable std::list<int> m_pagesRecentes;
     mutable std::shared_ptr<Page> m_pageTenue;
 

@@ -327,7 +327,7 @@ void LecteurPages::LireAutour(const Rang& rang, bool apres, qint64 nombre, Ligne
 }
 
 // The page read around a found row in it or in a page next to it.
-LecteurPages::Lignes LecteurPages::LireDepuisAncre(qint64 debut, const Voisinage& voisinage,
+LecteurPages::Lignes LecteurPages::LireDepuisAncre(qint64 debut, const Voisinage& voisinage, qint64 nombre,
                                                    const Executeur& executer) const
 {
     const qint64 ancre = voisinage.positionAncre;
@@ -336,7 +336,7 @@ LecteurPages::Lignes LecteurPages::LireDepuisAncre(qint64 debut, const Voisinage
         // The page follows the found row's page: the rows between are read and dropped.
         const qint64 sautees = debut - ancre - 1;
         Lignes lues;
-        LireAutour(voisinage.rangAncre, true, sautees + m_taillePage, lues, executer);
+        LireAutour(voisinage.rangAncre, true, sautees + nombre, lues, executer);
         for (size_t i = static_cast<size_t>(qMin<qint64>(sautees, static_cast<qint64>(lues.size())));
              i < lues.size(); ++i)
             page.push_back(std::move(lues[i]));
@@ -354,12 +354,13 @@ LecteurPages::Lignes LecteurPages::LireDepuisAncre(qint64 debut, const Voisinage
     const Terme egale = ConditionEgale(voisinage.rangAncre);
     LireLignes(QStringLiteral("SELECT * FROM (") + m_base + QStringLiteral(") x_ WHERE ") + egale.condition,
                egale.liees, page, executer);
-    LireAutour(voisinage.rangAncre, true, m_taillePage - avant - 1, page, executer);
+    LireAutour(voisinage.rangAncre, true, qMin<qint64>(nombre, m_taillePage) - avant - 1, page, executer);
     return page;
 }
 
 LecteurPages::Lignes LecteurPages::LirePage(int numeroPage, const Voisinage& voisinage,
-                                            const Executeur& executer) const
+                                            const Executeur& executer, int premieres, const DebutLu& debutLu,
+                                            bool croissant) const
 {
     const qint64 debut = static_cast<qint64>(numeroPage) * m_taillePage;
     Lignes page;
@@ -369,20 +370,31 @@ LecteurPages::Lignes LecteurPages::LirePage(int numeroPage, const Voisinage& voi
                    {}, page, executer);
         return page;
     }
-    page = LireParCle(debut, voisinage, executer);
+    // The rest follows from the start's last row. Growing, the start doubles at each step, told at
+    // each, so that a view taller than the rows it asked for (more rows shown once they are
+    // counted) fills in as they come. A page whose start cannot be followed by key is read whole.
+    const bool entame = debutLu && premieres > 0 && premieres < m_taillePage && !m_indicesOrdre.contains(-1);
+    qint64 nombre = entame ? premieres : m_taillePage;
+    page = LireParCle(debut, voisinage, nombre, executer);
+    while (entame && page.size() == static_cast<size_t>(nombre) && nombre < m_taillePage) {
+        debutLu(page);
+        nombre = croissant ? qMin<qint64>(2 * nombre, m_taillePage) : m_taillePage;
+        LireAutour(RangDe(page.back()), true, nombre - static_cast<qint64>(page.size()), page, executer);
+    }
+    // Rows removed elsewhere between two statements leave it short: it is filled from its last row.
     Completer(page, executer);
     return page;
 }
 
-LecteurPages::Lignes LecteurPages::LireParCle(qint64 debut, const Voisinage& voisinage,
+LecteurPages::Lignes LecteurPages::LireParCle(qint64 debut, const Voisinage& voisinage, qint64 nombre,
                                               const Executeur& executer) const
 {
     Lignes page;
     if (!voisinage.rangAncre.isEmpty() && voisinage.positionAncre >= debut - m_taillePage &&
         voisinage.positionAncre < debut + 2 * m_taillePage)
-        return LireDepuisAncre(debut, voisinage, executer);
+        return LireDepuisAncre(debut, voisinage, nombre, executer);
     if (!voisinage.rangAvant.isEmpty()) {
-        LireAutour(voisinage.rangAvant, true, m_taillePage, page, executer);
+        LireAutour(voisinage.rangAvant, true, nombre, page, executer);
         return page;
     }
     if (!voisinage.rangApres.isEmpty()) {
@@ -401,7 +413,7 @@ LecteurPages::Lignes LecteurPages::LireParCle(qint64 debut, const Voisinage& voi
     const Terme egale = ConditionEgale(rang);
     LireLignes(QStringLiteral("SELECT * FROM (") + m_base + QStringLiteral(") x_ WHERE ") + egale.condition,
                egale.liees, page, executer);
-    LireAutour(rang, true, m_taillePage - 1, page, executer);
+    LireAutour(rang, true, nombre - 1, page, executer);
     return page;
 }
 

@@ -69,8 +69,14 @@ public:
     // The order's columns (output names), keys last.
     QStringList ColonnesOrdre() const;
 
-    // The `numeroPage`-th page of rows (shorter at the end, empty past it).
-    Lignes LirePage(int numeroPage, const Voisinage& voisinage, const Executeur& executer) const;
+    // The `numeroPage`-th page of rows (shorter at the end, empty past it). With `debutLu`, a page
+    // read forward from its start hands its first `premieres` rows to it before reading the rest
+    // (`croissant`: its start again each time it doubled): on a file the system no longer caches,
+    // each row of an order's index costs a read of its own, and a view shows the rows it asked for
+    // sooner.
+    using DebutLu = std::function<void(const Lignes& debut)>;
+    Lignes LirePage(int numeroPage, const Voisinage& voisinage, const Executeur& executer, int premieres = 0,
+                    const DebutLu& debutLu = {}, bool croissant = false) const;
     // The position of the first row that meets the condition (written on the output names) and
     // its order's values; position -1 when none.
     struct Position
@@ -145,8 +151,11 @@ private:
                     const Executeur& executer) const;
     QString SelectionOrdre() const;
     Rang RangA(qint64 debut, qint64 total, const Executeur& executer) const;
-    Lignes LireDepuisAncre(qint64 debut, const Voisinage& voisinage, const Executeur& executer) const;
-    Lignes LireParCle(qint64 debut, const Voisinage& voisinage, const Executeur& executer) const;
+    // Both read the page's rows forward up to `nombre` at most; read backward, the whole page.
+    Lignes LireDepuisAncre(qint64 debut, const Voisinage& voisinage, qint64 nombre,
+                           const Executeur& executer) const;
+    Lignes LireParCle(qint64 debut, const Voisinage& voisinage, qint64 nombre,
+                      const Executeur& executer) const;
     void Completer(Lignes& page, const Executeur& executer) const;
 
     QString m_base;       // the SQL without its ORDER BY

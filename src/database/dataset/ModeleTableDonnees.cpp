@@ -65,6 +65,13 @@ ChargeurLignes& ModeleTableDonnees::Chargeur(std::unique_ptr<ChargeurLignes>& ch
                     modele->m_dataset.StorePage(generation, numeroPage, lignes);
                     modele->RecevoirPage(numeroPage, static_cast<int>(lignes.size()));
                 });
+        connect(chargeur.get(), &ChargeurLignes::debutPageLu, modele,
+                [modele](quint64 generation, int numeroPage, const LecteurPages::Lignes& lignes) {
+                    if (!modele->m_modeFond || generation != modele->m_dataset.PagesGeneration())
+                        return;
+                    modele->m_dataset.StorePageStart(generation, numeroPage, lignes);
+                    modele->RecevoirPage(numeroPage, static_cast<int>(lignes.size()), true);
+                });
         connect(chargeur.get(), &ChargeurLignes::compteLu, modele,
                 [modele](quint64 generation, qint64 nombre, bool exact) {
                     if (!modele->m_modeFond)
@@ -288,14 +295,43 @@ void ModeleTableDonnees::SignalerLignes(int premiere, int nombre)
         Q_EMIT dataChanged(index(premiere, 0), index(derniere, columnCount() - 1));
 }
 
-void ModeleTableDonnees::DemanderPage(int numeroPage) const
+void ModeleTableDonnees::DemanderPage(int ligne) const
 {
+    // A painting that reaches the last row known before the rows are counted was cut short by
+    // them, not by the view, which shows more once they are: a start of a few rows then grows
+    // (LecteurPages::LirePage) until the view is full, whatever its height.
+    constexpr int pas = 16;
+    const int taille = m_dataset.PageReader().TaillePage();
+    const int numeroPage = ligne / taille;
+    Debut debut{ligne % taille + 1, false};
+    if (ligne + 1 >= m_nombre && m_dataset.RowCountState() != DataSet::CountState::Complete)
+        debut = {qMax(debut.premieres, pas), true};
+    if (const auto attente = m_premieresDemandees.find(numeroPage); attente != m_premieresDemandees.end()) {
+        attente->premieres = qMax(attente->premieres, debut.premieres);
+        attente->croissant = attente->croissant || debut.croissant;
+        return;
+    }
     if (m_erreurChargement || m_pagesDemandees.contains(numeroPage))
         return;
     m_pagesDemandees.insert(numeroPage);
+    m_premieresDemandees.insert(numeroPage, debut);
+    auto* modele = const_cast<ModeleTableDonnees*>(this);
+    Differer([modele, numeroPage] { modele->EnvoyerPage(numeroPage); });
+}
+
+// A reread of the rows drops what was not sent (Reinitialiser).
+void ModeleTableDonnees::EnvoyerPage(int numeroPage) const
+{
+    const auto attente = m_premieresDemandees.find(numeroPage);
+    if (attente == m_premieresDemandees.end())
+        return;
+    const Debut debut = *attente;
+    m_premieresDemandees.erase(attente);
+    if (!m_modeFond || !m_vivant || !m_dataset.Active())
+        return;
     Chargeur(m_chargeur)
         .DemanderPage(m_dataset.PagesGeneration(), numeroPage, m_dataset.PageReader(),
-                      m_dataset.PageNeighbourhood(numeroPage));
+                      m_dataset.PageNeighbourhood(numeroPage), debut.premieres, debut.croissant);
 }
 
 void ModeleTableDonnees::DemanderCompte()
@@ -304,9 +340,10 @@ void ModeleTableDonnees::DemanderCompte()
         Chargeur(m_compteur).DemanderCompte(m_dataset.PagesGeneration(), m_dataset.PageReader());
 }
 
-void ModeleTableDonnees::RecevoirPage(int numeroPage, int lignes)
+void ModeleTableDonnees::RecevoirPage(int numeroPage, int lignes, bool entame)
 {
-    m_pagesDemandees.remove(numeroPage);
+    if (!entame)
+        m_pagesDemandees.remove(numeroPage);
     AjusterNombre();
     const int premiere = numeroPage * m_dataset.PageReader().TaillePage();
     // Only the rows that came (one more: a row being inserted above shifts them by one), so that
@@ -404,6 +441,7 @@ void ModeleTableDonnees::Reinitialiser()
     m_erreurSignalee = false;
     m_erreurChargement = false;
     m_pagesDemandees.clear();
+    m_premieresDemandees.clear();
     const QList<ChampDonnees*> colonnes = m_colonnes;
     const bool fond = m_enFond && m_vivant && m_dataset.Active() && m_dataset.IsPaged() &&
                       ChargeurLignes::PeutCharger(m_dataset.Connection());
@@ -471,7 +509,7 @@ QVariant ModeleTableDonnees::data(const QModelIndex& index, int role) const
     if (m_modeFond && !m_dataset.RowLoaded(index.row())) {
         // Rows shown before their place hide the others until it comes: their pages are asked then.
         if (!m_dataset.PlaceIsProvisional())
-            DemanderPage(index.row() / m_dataset.PageReader().TaillePage());
+            DemanderPage(index.row());
         return role == Qt::DisplayRole ? TexteAttente() : QString();
     }
     QString texte;

@@ -4,6 +4,7 @@
 #include "database/dataset/LecteurPages.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -117,9 +118,13 @@ private:
     // Views repaint the rows shown provisionally before (`avant`) and now.
     void SignalerProvisoires(std::pair<int, int> avant);
     void SignalerLignes(int premiere, int nombre);
-    void DemanderPage(int numeroPage) const;
+    // The page of row `ligne`, asked once the current event is handled: the rows a painting asks
+    // for in it are read first.
+    void DemanderPage(int ligne) const;
+    void EnvoyerPage(int numeroPage) const;
     void DemanderCompte();
-    void RecevoirPage(int numeroPage, int lignes);
+    // `entame`: its first rows only, the page still to come.
+    void RecevoirPage(int numeroPage, int lignes, bool entame = false);
     // Runs `action` on the model's thread once the current event is handled.
     void Differer(std::function<void()> action) const;
 
@@ -145,8 +150,14 @@ private:
     bool m_placement = false;          // the last request places the dataset's row, no search
     bool m_localiseTenu = false;       // the search told already (its row shown before its place)
     mutable QSet<int> m_pagesDemandees;
-    mutable bool m_erreurChargement = false; // no more requests until the rows are reset
-    mutable int m_differees = 0;             // actions Differer queued and not yet run
-    QTimer m_minuterieTranche;               // the next slice of rows, on the next turn
-    int m_tranche = 16384;                   // rows told to views per turn
+    struct Debut
+    {
+        int premieres = 0;      // the rows asked in the page
+        bool croissant = false; // a painting cut short by the rows known
+    };
+    mutable QHash<int, Debut> m_premieresDemandees; // pages not yet sent
+    mutable bool m_erreurChargement = false;        // no more requests until the rows are reset
+    mutable int m_differees = 0;                    // actions Differer queued and not yet run
+    QTimer m_minuterieTranche;                      // the next slice of rows, on the next turn
+    int m_tranche = 16384;                          // rows told to views per turn
 };

@@ -1676,3 +1676,251 @@ void CasDataSet::postPlaceParLeChargeur()
     QTRY_COMPARE(modele.data(modele.index(attendue, 1)).toString(), nouvelle);
     QCOMPARE(modele.rowCount(), 900);
 }
+
+// A page read forward from its start hands its first rows over before reading the rest (growing:
+// again as they double), whichever way it is found; one read backward, or whose start is the whole
+// of it, comes whole. The page is the same either way.
+void CasDataSet::debutDePageLuDAbord_data()
+{
+    QTest::addColumn<int>("numeroPage");
+    QTest::addColumn<int>("ancre");    // a row found, -1: none
+    QTest::addColumn<int>("avant");    // the last row of the page before, -1: not known
+    QTest::addColumn<int>("apres");    // the first row of the page after, -1: not known
+    QTest::addColumn<qint64>("total"); // -1: not counted
+    QTest::addColumn<int>("premieres");
+    QTest::addColumn<bool>("debutDit");
+    QTest::addColumn<bool>("croissant");
+    // Pages of 128 of 900 rows: the last one (896..899) is short.
+    QTest::newRow("opening: from the first row") << 0 << 0 << -1 << -1 << qint64(-1) << 30 << true << false;
+    QTest::newRow("after a full page") << 3 << -1 << 383 << -1 << qint64(-1) << 30 << true << false;
+    QTest::newRow("by position from the start") << 2 << -1 << -1 << -1 << qint64(-1) << 30 << true << false;
+    QTest::newRow("by position from the end") << 5 << -1 << -1 << -1 << qint64(900) << 30 << true << false;
+    QTest::newRow("found in the page before") << 2 << 200 << -1 << -1 << qint64(-1) << 30 << true << false;
+    QTest::newRow("found in it, after the start")
+        << 4 << 600 << -1 << -1 << qint64(-1) << 30 << false << false;
+    QTest::newRow("found in it, within the start")
+        << 4 << 600 << -1 << -1 << qint64(-1) << 100 << true << false;
+    QTest::newRow("before the next page: backward")
+        << 4 << -1 << -1 << 640 << qint64(-1) << 30 << false << false;
+    QTest::newRow("last page, shorter than the start")
+        << 7 << -1 << 895 << -1 << qint64(-1) << 30 << false << false;
+    QTest::newRow("the whole page asked") << 1 << -1 << 127 << -1 << qint64(-1) << 128 << false << false;
+    QTest::newRow("growing: opening") << 0 << 0 << -1 << -1 << qint64(-1) << 16 << true << true;
+    QTest::newRow("growing: by position") << 2 << -1 << -1 << -1 << qint64(-1) << 20 << true << true;
+    QTest::newRow("growing: found in it") << 4 << 600 << -1 << -1 << qint64(-1) << 100 << true << true;
+}
+
+void CasDataSet::debutDePageLuDAbord()
+{
+    QFETCH(int, numeroPage);
+    QFETCH(int, ancre);
+    QFETCH(int, avant);
+    QFETCH(int, apres);
+    QFETCH(qint64, total);
+    QFETCH(int, premieres);
+    QFETCH(bool, debutDit);
+    QFETCH(bool, croissant);
+    constexpr int taille = 128;
+    CreerLignes();
+    DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes order by Email"), taille);
+    const LecteurPages& lecteur = dataset->PageReader();
+    const QList<LecteurPages::Valeurs> ordre = OrdreLignes();
+    const auto rang = [&](int ligne) { return LecteurPages::Rang{ordre[ligne][1], ordre[ligne][0]}; };
+    LecteurPages::Voisinage voisinage;
+    if (ancre >= 0) {
+        voisinage.positionAncre = ancre;
+        voisinage.rangAncre = rang(ancre);
+    }
+    if (avant >= 0)
+        voisinage.rangAvant = rang(avant);
+    if (apres >= 0)
+        voisinage.rangApres = rang(apres);
+    voisinage.total = total;
+    QSqlDatabase connexion = Connexion();
+    int instructions = 0;
+    const LecteurPages::Executeur executer = [&](const QString& sql, const QVariantList& liees) {
+        ++instructions;
+        return LecteurPages::Executer(connexion, lecteur.Dialecte(), sql, liees, false);
+    };
+    const auto ids = [](const LecteurPages::Lignes& lignes) {
+        QList<int> liste;
+        for (const LecteurPages::Valeurs& ligne : lignes)
+            liste << ligne.value(0).toInt();
+        return liste;
+    };
+    const int debut = numeroPage * taille;
+    QList<int> attendus;
+    for (int ligne = debut; ligne < qMin(debut + taille, static_cast<int>(ordre.size())); ++ligne)
+        attendus << ordre[ligne][0].toInt();
+
+    QList<LecteurPages::Lignes> debuts;
+    int instructionsAvantLeReste = -1;
+    const LecteurPages::Lignes page = lecteur.LirePage(
+        numeroPage, voisinage, executer, premieres,
+        [&](const LecteurPages::Lignes& lu) {
+            debuts << lu;
+            if (instructionsAvantLeReste < 0)
+                instructionsAvantLeReste = instructions;
+        },
+        croissant);
+    QCOMPARE(ids(page), attendus);
+    QCOMPARE(page.back().value(1).toString(), ordre[debut + attendus.size() - 1][1].toString());
+    QCOMPARE(ids(lecteur.LirePage(numeroPage, voisinage, executer)), attendus);
+    if (!debutDit) {
+        QCOMPARE(debuts.size(), 0);
+        return;
+    }
+    // The page's first rows each time; growing, as they double.
+    QList<qsizetype> tailles;
+    for (const LecteurPages::Lignes& lu : debuts) {
+        tailles << static_cast<qsizetype>(lu.size());
+        QCOMPARE(ids(lu), attendus.mid(0, static_cast<qsizetype>(lu.size())));
+    }
+    QList<qsizetype> taillesAttendues;
+    for (qsizetype nombre = premieres; nombre < taille; nombre = croissant ? 2 * nombre : taille)
+        taillesAttendues << nombre;
+    QCOMPARE(tailles, taillesAttendues);
+    // First told before the rest was read, which the page's reading went on with.
+    QVERIFY(instructionsAvantLeReste > 0);
+    int parPageEntiere = 0;
+    {
+        const int avantLecture = instructions;
+        lecteur.LirePage(numeroPage, voisinage, executer);
+        parPageEntiere = instructions - avantLecture;
+    }
+    QVERIFY2(instructionsAvantLeReste <= parPageEntiere,
+             qPrintable(QStringLiteral("%1 statements before the start, %2 for the whole page")
+                            .arg(instructionsAvantLeReste)
+                            .arg(parPageEntiere)));
+}
+
+// The first rows of a page shown before the page: in memory and counted among the rows known, they
+// never end the rows as a short page does, and a row past them still comes from its page.
+void CasDataSet::debutDePageNeTerminePasLesLignes()
+{
+    CreerLignes();
+    DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes order by Email"), 100);
+    const QList<LecteurPages::Valeurs> ordre = OrdreLignes();
+    const quint64 generation = dataset->PagesGeneration();
+    const qint64 luesAvant = dataset->RowsFetched();
+    dataset->StorePageStart(generation, 1, LecteurPages::Lignes(ordre.cbegin() + 100, ordre.cbegin() + 130));
+    QVERIFY(dataset->RowLoaded(100) && dataset->RowLoaded(129));
+    QVERIFY(!dataset->RowLoaded(130) && !dataset->RowLoaded(99));
+    QCOMPARE(dataset->KnownRowCount(), 130);
+    QCOMPARE(dataset->RowCountState(), DataSet::CountState::Unknown);
+    QCOMPARE(dataset->RowsFetched(), luesAvant + 30);
+    const auto email = [&](int ligne) {
+        QString texte;
+        dataset->WithRow(ligne, [&] { texte = dataset->FieldByName(QStringLiteral("Email")).AsString(); });
+        return texte;
+    };
+    QCOMPARE(email(129), ordre[129][1].toString());
+    QCOMPARE(dataset->RowsFetched(), luesAvant + 30);
+    // Grown, they count their new rows only; an older, shorter start changes nothing.
+    dataset->StorePageStart(generation, 1, LecteurPages::Lignes(ordre.cbegin() + 100, ordre.cbegin() + 140));
+    dataset->StorePageStart(generation, 1, LecteurPages::Lignes(ordre.cbegin() + 100, ordre.cbegin() + 120));
+    QVERIFY(dataset->RowLoaded(139) && !dataset->RowLoaded(140));
+    QCOMPARE(dataset->KnownRowCount(), 140);
+    QCOMPARE(email(135), ordre[135][1].toString());
+    QCOMPARE(dataset->RowsFetched(), luesAvant + 40);
+    // The cursor on a row past them: its page is read, whose rows take their place.
+    dataset->SetRecNo(151);
+    QCOMPARE(dataset->FieldByName(QStringLiteral("Email")).AsString(), ordre[150][1].toString());
+    QCOMPARE(email(120), ordre[120][1].toString());
+    QVERIFY(dataset->RowLoaded(199));
+    QCOMPARE(dataset->RowCountState(), DataSet::CountState::Unknown);
+    // A page that came whole after its start counts only its new rows; a start of another
+    // generation, or of a page already whole, changes nothing.
+    const qint64 luesPage = dataset->RowsFetched();
+    dataset->StorePageStart(generation, 3, LecteurPages::Lignes(ordre.cbegin() + 300, ordre.cbegin() + 320));
+    dataset->StorePage(generation, 3, LecteurPages::Lignes(ordre.cbegin() + 300, ordre.cbegin() + 400));
+    QCOMPARE(dataset->RowsFetched(), luesPage + 100);
+    dataset->StorePageStart(generation, 3, LecteurPages::Lignes(ordre.cbegin() + 300, ordre.cbegin() + 310));
+    QVERIFY(dataset->RowLoaded(399));
+    QCOMPARE(email(350), ordre[350][1].toString());
+    dataset->Refresh();
+    dataset->StorePageStart(generation, 5, LecteurPages::Lignes(ordre.cbegin() + 500, ordre.cbegin() + 520));
+    QVERIFY(!dataset->RowLoaded(500));
+}
+
+// The rows a painting asks for come first, the rest of their page next: on a file the system no
+// longer caches, each row of an order's index is a read of its own, and a grid shows a screen of
+// rows of a page of many. The rows are those of their places, within the page and past it.
+void CasDataSet::premiereLectureCouvreLesLignesPeintes_data()
+{
+    QTest::addColumn<bool>("compte");  // the rows counted before the painting
+    QTest::addColumn<int>("premiere"); // the rows painted
+    QTest::addColumn<int>("derniere");
+    QTest::addColumn<bool>("pagePrecedente"); // the page before read first
+    QTest::addColumn<int>("debutDit");        // the page's first rows told first, 0: none
+    QTest::newRow("opening: a screen of rows") << true << 0 << 24 << false << 25;
+    QTest::newRow("from the first row") << true << 150 << 170 << false << 71;
+    QTest::newRow("after the page before") << true << 150 << 170 << true << 71;
+    QTest::newRow("by position") << true << 550 << 570 << false << 71;
+    QTest::newRow("the page's last rows: at once") << true << 180 << 199 << true << 0;
+    // The first row alone known: the grid shows more rows once they are counted, however many.
+    QTest::newRow("opening before the count: a start that grows") << false << 0 << 0 << false << 16;
+}
+
+void CasDataSet::premiereLectureCouvreLesLignesPeintes()
+{
+    QFETCH(bool, compte);
+    QFETCH(int, premiere);
+    QFETCH(int, derniere);
+    QFETCH(bool, pagePrecedente);
+    QFETCH(int, debutDit);
+    constexpr int taille = 100;
+    CreerLignes();
+    DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes"), taille);
+    ModeleTableDonnees modele(*dataset);
+    modele.DefinirChargementEnFond(true);
+    if (compte) {
+        QTRY_COMPARE(dataset->RowCountState(), DataSet::CountState::Complete);
+        QTRY_VERIFY(!modele.LecturesEnCours());
+        QCOMPARE(modele.rowCount(), 900);
+    } else {
+        QCOMPARE(modele.rowCount(), 1);
+    }
+    // The grid's order: the key's.
+    QSqlQuery lecture = Executer(QStringLiteral("SELECT Email FROM Lignes ORDER BY Id"));
+    QStringList emails;
+    while (lecture.next())
+        emails << lecture.value(0).toString();
+    const int debut = premiere / taille * taille;
+    const int fin = debut + taille - 1;
+    if (pagePrecedente) {
+        modele.data(modele.index(debut - taille, 1));
+        QTRY_VERIFY(dataset->RowLoaded(debut - 1));
+        QTRY_VERIFY(!modele.LecturesEnCours());
+    }
+    QVERIFY(!dataset->RowLoaded(debut));
+
+    // The rows of the page in memory each time views are told rows came, and the first told.
+    QList<std::pair<int, int>> recus;
+    connect(&modele, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& haut) {
+        int chargees = 0;
+        for (int ligne = debut; ligne <= fin; ++ligne)
+            chargees += dataset->RowLoaded(ligne) ? 1 : 0;
+        recus.append({haut.row(), chargees});
+    });
+    // One painting: each row asked in turn, then the loop.
+    for (int ligne = premiere; ligne <= derniere; ++ligne)
+        QCOMPARE(modele.data(modele.index(ligne, 1)).toString(), ModeleTableDonnees::TexteAttente());
+    QTRY_VERIFY(dataset->RowLoaded(fin));
+    QTRY_VERIFY(!modele.LecturesEnCours());
+    QList<std::pair<int, int>> attendus;
+    // Grown as they double when the painting was cut short by the rows known.
+    for (int nombre = debutDit; nombre > 0 && nombre < taille; nombre = compte ? taille : 2 * nombre)
+        attendus.append({debut, nombre});
+    attendus.append({debut, taille});
+    QCOMPARE(recus, attendus);
+    for (int ligne = debut; ligne <= fin; ++ligne)
+        QCOMPARE(modele.data(modele.index(ligne, 1)).toString(), emails[ligne]);
+    // Past the page: the next one follows from its last row, its rows at their places.
+    QTRY_VERIFY(modele.rowCount() > fin + taille);
+    for (int ligne = fin + 1; ligne <= fin + 10; ++ligne)
+        modele.data(modele.index(ligne, 1));
+    QTRY_VERIFY(dataset->RowLoaded(fin + taille));
+    for (int ligne = fin + 1; ligne <= fin + taille; ++ligne)
+        QCOMPARE(modele.data(modele.index(ligne, 1)).toString(), emails[ligne]);
+}

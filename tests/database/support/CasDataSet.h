@@ -115,6 +115,11 @@ private Q_SLOTS:
     void lignesProvisoiresDansLeCompte();
     void postPlaceParLeChargeur_data();
     void postPlaceParLeChargeur();
+    void debutDePageLuDAbord_data();
+    void debutDePageLuDAbord();
+    void debutDePageNeTerminePasLesLignes();
+    void premiereLectureCouvreLesLignesPeintes_data();
+    void premiereLectureCouvreLesLignesPeintes();
 
 private:
     std::vector<std::unique_ptr<DataSet>> m_datasets;

@@ -997,6 +997,53 @@ void CasPageDestinataires::ouvertureGardeLeModele()
     QVERIFY(entetes.contains(QStringLiteral("Email address")));
 }
 
+// A message opened on rows read in the background: the grid shows its first screen of addresses in
+// their order, then, paged down by the keyboard past the loader's first page, the rows at their
+// places. With EMAIL_CAPTURES_DIR set, a picture of the page once open is saved there.
+void CasPageDestinataires::ouvertureLignesALeurPlace()
+{
+    InsererDestinataires(3000);
+    m_fenetre->resize(1200, 800);
+    m_module->ChangerTableDestinataires({}, {});
+    QTableView* grille = m_page->dbgDestinataires;
+    auto* modele = qobject_cast<ModeleTableDonnees*>(grille->model());
+    QVERIFY(modele && modele->ChargementEnFond());
+    QVERIFY(grille->isVisible());
+    QStringList adresses;
+    QSqlQuery lecture(m_module->sqlConnectionTachePrincipale);
+    QVERIFY(lecture.exec(QStringLiteral("select Email from Destinataires1 order by Email")));
+    while (lecture.next())
+        adresses << lecture.value(0).toString();
+    QCOMPARE(adresses.size(), 3000);
+    // The rows the grid shows, from the first one seen.
+    const auto visibles = [&] {
+        const int premiere = grille->rowAt(0);
+        int derniere = grille->rowAt(grille->viewport()->height() - 1);
+        if (derniere < 0)
+            derniere = modele->rowCount() - 1;
+        QStringList textes;
+        for (int ligne = premiere; premiere >= 0 && ligne <= derniere; ++ligne)
+            textes << modele->index(ligne, 0).data().toString();
+        return std::make_pair(premiere, textes);
+    };
+    const auto aLeurPlace = [&] {
+        const auto [premiere, textes] = visibles();
+        return premiere >= 0 && textes.size() > 10 && textes == adresses.mid(premiere, textes.size());
+    };
+    QTRY_VERIFY2(aLeurPlace(), qPrintable(visibles().second.join(QLatin1Char(' '))));
+    QCOMPARE(grille->rowAt(0), 0);
+    const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR");
+    if (!dossier.isEmpty())
+        QVERIFY(m_fenetre->grab().save(dossier + QStringLiteral("/recipients-opened.png")));
+    QTRY_COMPARE(modele->rowCount(), 3000);
+    for (int pas = 0; pas < 30 && grille->rowAt(0) <= 250; ++pas)
+        QTest::keyClick(grille, Qt::Key_PageDown);
+    QVERIFY2(grille->rowAt(0) > 250, qPrintable(QString::number(grille->rowAt(0))));
+    QTRY_VERIFY2(aLeurPlace(), qPrintable(visibles().second.join(QLatin1Char(' '))));
+    QCOMPARE(grille->model()->index(grille->currentIndex().row(), 0).data().toString(),
+             m_module->tDestinataires.FieldByName(QStringLiteral("Email")).AsString());
+}
+
 void CasPageDestinataires::geometrieDialogueAjout_data()
 {
     QTest::addColumn<QStringList>("noms");

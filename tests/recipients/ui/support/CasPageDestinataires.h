@@ -53,6 +53,7 @@ private Q_SLOTS:
     void rechercheSansBloquer();
     void finSansBloquer();
     void ouvertureGardeLeModele();
+    void ouvertureLignesALeurPlace();
     void editionSansBloquer();
     void compteSansBloquer();
     void geometrieDialogueAjout_data();
