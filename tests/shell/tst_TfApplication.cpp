@@ -139,6 +139,8 @@ private Q_SLOTS:
     void clientEnvoiALaFermeture();
 
 private:
+    // Services whose end of the program is counted, not done.
+    std::unique_ptr<ServicesDeTest> servicesComptantLesFins();
     std::unique_ptr<TfApplication>
     fenetreSansBase(std::unique_ptr<ServicesDeTest> services = std::make_unique<ServicesDeTest>());
 
@@ -177,6 +179,13 @@ void tst_TfApplication::cleanup()
     BoiteMessage::installer(nullptr);
     StockRegistre::definirCheminParDefaut({});
     QVERIFY(FenetresCadre().isEmpty());
+}
+
+std::unique_ptr<ServicesDeTest> tst_TfApplication::servicesComptantLesFins()
+{
+    auto services = std::make_unique<ServicesDeTest>();
+    services->terminerApplication = [this] { ++m_finsDemandees; };
+    return services;
 }
 
 std::unique_ptr<TfApplication> tst_TfApplication::fenetreSansBase(std::unique_ptr<ServicesDeTest> services)
@@ -666,8 +675,7 @@ void tst_TfApplication::demarrageComplet()
 
     int clients = 0;
     QStringList appels;
-    auto services = std::make_unique<ServicesDeTest>();
-    services->terminerApplication = [this] { ++m_finsDemandees; };
+    auto services = servicesComptantLesFins();
     // The client starts once the window is painted, not before.
     const bool* peinte = nullptr;
     bool clientApresPeinture = false;
@@ -779,8 +787,7 @@ void tst_TfApplication::suiteApresPeintureDansUnAutreTour()
     TdmProg module(nullptr, installation.options());
     QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
     QStringList appels;
-    auto services = std::make_unique<ServicesDeTest>();
-    services->terminerApplication = [this] { ++m_finsDemandees; };
+    auto services = servicesComptantLesFins();
     auto fenetre = std::make_unique<TfApplication>(std::move(services));
     InscrirePagesVides(*fenetre);
     auto* pageMessage = new PageDeTest(QStringLiteral("message"), appels);
@@ -869,8 +876,7 @@ void tst_TfApplication::questionsQuitter()
             QStringLiteral("insert into Ent_Suivis ([Indice Suivi], Status, Poste, SendViaASP) "
                            "values (%d, %d, %s, %d)"),
             5, status, sgbd->FormaterTexteSQL(poste), viaASP);
-    auto services = std::make_unique<ServicesDeTest>();
-    services->terminerApplication = [this] { ++m_finsDemandees; };
+    auto services = servicesComptantLesFins();
     TfApplication fenetre(std::move(services));
     InscrirePagesVides(fenetre);
     fenetre.show();
@@ -908,8 +914,7 @@ void tst_TfApplication::datesDeCompactageSurSQLite()
     {
         TdmProg module(nullptr, installation.options());
         QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
-        auto services = std::make_unique<ServicesDeTest>();
-        services->terminerApplication = [this] { ++m_finsDemandees; };
+        auto services = servicesComptantLesFins();
         TfApplication fenetre(std::move(services));
         InscrirePagesVides(fenetre);
         fenetre.show();
@@ -921,8 +926,7 @@ void tst_TfApplication::datesDeCompactageSurSQLite()
     TdmProg module(nullptr, installation.options());
     QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
     const QDateTime avant = QDateTime::currentDateTime().addSecs(-2);
-    auto services = std::make_unique<ServicesDeTest>();
-    services->terminerApplication = [this] { ++m_finsDemandees; };
+    auto services = servicesComptantLesFins();
     TfApplication fenetre(std::move(services));
     InscrirePagesVides(fenetre);
     fenetre.show();
@@ -1057,8 +1061,7 @@ void tst_TfApplication::ecouteArreteeSansBlocage()
     TdmProg module(nullptr, installation.options());
     QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
     Ecoute* ecoute = nullptr;
-    auto services = std::make_unique<ServicesDeTest>();
-    services->terminerApplication = [this] { ++m_finsDemandees; };
+    auto services = servicesComptantLesFins();
     services->creerEcouteDemandes = [&ecoute]() -> std::unique_ptr<QThread> {
         auto e = std::make_unique<Ecoute>();
         ecoute = e.get();
@@ -1090,8 +1093,7 @@ void tst_TfApplication::boutonParametres()
     QStringList appels;
     int portVu = -1;
     int portFtpVu = -1;
-    auto services = std::make_unique<ServicesDeTest>();
-    services->terminerApplication = [this] { ++m_finsDemandees; };
+    auto services = servicesComptantLesFins();
     services->afficherParametres = [&] {
         appels << QStringLiteral("dialogue");
         portVu = int(module.tParamAppli.FieldByName(QStringLiteral("PortSmtp")).AsInteger());
@@ -1141,8 +1143,7 @@ void tst_TfApplication::demandesDeFinEffaceesAuDemarrage()
     Installation installation;
     TdmProg module(nullptr, installation.options());
     QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
-    auto services = std::make_unique<ServicesDeTest>();
-    services->terminerApplication = [this] { ++m_finsDemandees; };
+    auto services = servicesComptantLesFins();
     int idNumber = 0;
     {
         TfApplication fenetre(std::move(services));
@@ -1185,8 +1186,7 @@ void tst_TfApplication::valeursPosteAuDemarrage()
     Installation installation;
     TdmProg module(nullptr, installation.options());
     QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
-    auto services = std::make_unique<ServicesDeTest>();
-    services->terminerApplication = [this] { ++m_finsDemandees; };
+    auto services = servicesComptantLesFins();
     {
         TfApplication fenetre(std::move(services));
         InscrirePagesVides(fenetre);
@@ -1240,8 +1240,7 @@ void tst_TfApplication::clientEnvoiALaFermeture()
     TdmProg module(nullptr, installation.options());
     QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
     QStringList appels;
-    auto services = std::make_unique<ServicesDeTest>();
-    services->terminerApplication = [this] { ++m_finsDemandees; };
+    auto services = servicesComptantLesFins();
     services->fermerClientEnvoi = [&] { appels << QStringLiteral("client"); };
     {
         TfApplication fenetre(std::move(services));
