@@ -974,9 +974,6 @@ void TfPageDestinataires::bpRefreshListeDestinatairesClick()
     dmProg->ChangerTableDestinataires({}, {});
     // The grid's rows first. The rest, a statement each on a server that may be counting 10^6
     // rows meanwhile, follows in a turn of its own so that neither turn holds the window long.
-    // Reopened through the message page, the recipients are being counted already: a second count
-    // would only load the server.
-    m_compteDemande = dmProg->ObservateurTableDestinatairesDefini();
     m_suiteRafraichissement->start();
 }
 
@@ -985,7 +982,9 @@ void TfPageDestinataires::FinirRafraichissement()
     if (!dmProg)
         return;
     ecrans().MajOngletFiltrage();
-    if (!m_compteDemande)
+    // Reopened through the message page, the recipients are being counted already: a second count
+    // would only load the server.
+    if (!dmProg->ObservateurTableDestinatairesDefini())
         ecrans().MajOngletDestinataires();
     Rafraichir(dmProg->tDomainesExclus);
     ecrans().MajOngletDomainesExclus();

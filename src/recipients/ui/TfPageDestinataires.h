@@ -233,8 +233,6 @@ private:
     // A real zero timer, not a queued call: the window serves its timers and paints the grid's
     // rows before the refresh's second half.
     QTimer* m_suiteRafraichissement = nullptr;
-    // The refresh's reopening asked for the recipients' count already.
-    bool m_compteDemande = false;
     QList<BoutonPage> m_boutons;
     QList<OngletListe*> m_listes;
 };
