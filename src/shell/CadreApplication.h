@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,11 @@ public:
     // Adds a page at the end of the notebook with its button at the end of the row of pages
     // (taken over; null: a page that does nothing); its index.
     virtual int AjouterPage(const DescriptionPage& description, PageApplication* page) = 0;
+    // As AjouterPage, for a page the start-up does not show: its button comes at once, the page
+    // itself (`fabrique`'s) once the window has been painted, before the last message opens. A
+    // window already started builds it at once.
+    virtual int AjouterPageApresAffichage(const DescriptionPage& description,
+                                          std::function<PageApplication*()> fabrique) = 0;
     // The page of that index is replaced (taken over; the old one is deleted).
     virtual void DefinirPage(int index, PageApplication* page) = 0;
     virtual PageApplication* Page(int index) const = 0;

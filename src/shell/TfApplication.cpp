@@ -47,6 +47,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(journalApplication, "email.application")
 
 namespace {
@@ -225,6 +227,32 @@ int TfApplication::AjouterPage(const DescriptionPage& description, PageApplicati
     return index;
 }
 
+int TfApplication::AjouterPageApresAffichage(const DescriptionPage& description,
+                                             std::function<PageApplication*()> fabrique)
+{
+    const int index = AjouterPage(description, nullptr);
+    if (m_demarree)
+        ConstruirePageApresAffichage(index, fabrique);
+    else
+        m_pagesApresAffichage.emplace_back(index, std::move(fabrique));
+    return index;
+}
+
+// The page takes the place of its stand-in and catches up with what the first show did to the
+// others.
+void TfApplication::ConstruirePageApresAffichage(int index, const std::function<PageApplication*()>& fabrique)
+{
+    PageApplication* page = fabrique();
+    DefinirPage(index, page);
+    page->AppliquerTextes();
+    if (ListeBoutons)
+        page->ConstruireBoutons(*ListeBoutons);
+    page->Demarrer();
+    EtapesDemarrage::Noter(qPrintable(page->objectName() + QStringLiteral(" built and started")));
+    if (tabOnglet->currentIndex() == index)
+        page->Entrer();
+}
+
 void TfApplication::ConstruireMenuAdmin()
 {
     popupMenuAdmin = new QMenu(this);
@@ -399,6 +427,11 @@ void TfApplication::TerminerDemarrage()
     // Each step in a turn of its own: the window paints and answers between them, so that none
     // of them holds it long.
     m_etapesDemarrage.clear();
+    // The pages the start-up does not show, before the last message opens, so that they hear of it.
+    m_etapesDemarrage.push_back([this] {
+        for (const auto& [index, fabrique] : std::exchange(m_pagesApresAffichage, {}))
+            ConstruirePageApresAffichage(index, fabrique);
+    });
     m_etapesDemarrage.push_back([this] {
         // What the first screen does not show: the messages (read for the last one's reopening)
         // and the proxy of the workstation's row.

@@ -52,6 +52,8 @@ public:
     ServicesApplication& Services() override { return *m_services; }
     MessageOuvert& MessageCourant() override { return *m_messageOuvert; }
     int AjouterPage(const DescriptionPage& description, PageApplication* page) override;
+    int AjouterPageApresAffichage(const DescriptionPage& description,
+                                  std::function<PageApplication*()> fabrique) override;
     void DefinirPage(int index, PageApplication* page) override;
     PageApplication* Page(int index) const override;
     void AllerALaPage(int index) override;
@@ -225,6 +227,7 @@ private:
     QSize TailleEcran() const;
 
     void PourChaquePage(const std::function<void(PageApplication&)>& action);
+    void ConstruirePageApresAffichage(int index, const std::function<PageApplication*()>& fabrique);
     void ActiverPagesMessage(bool actives);
 
     std::unique_ptr<ServicesApplication> m_services;
@@ -241,6 +244,8 @@ private:
     bool m_premiereApparition = true;
     bool m_demarree = false;
     bool m_demarrageTermine = false;
+    // The pages built once the window has been painted, by index, until then.
+    std::vector<std::pair<int, std::function<PageApplication*()>>> m_pagesApresAffichage;
     // What is left of the steps after the first paint, one per turn of the window's loop.
     std::deque<std::function<void()>> m_etapesDemarrage;
     bool m_fermee = false;

@@ -123,6 +123,7 @@ private Q_SLOTS:
     void demarrageComplet();
     void suiteApresPeintureDansUnAutreTour_data();
     void suiteApresPeintureDansUnAutreTour();
+    void pagesConstruitesApresLaPeinture();
     void questionsQuitter_data();
     void questionsQuitter();
     void datesDeCompactageSurSQLite();
@@ -831,6 +832,74 @@ void tst_TfApplication::suiteApresPeintureDansUnAutreTour()
         QVERIFY(ControleCadre<QTimer>(*fenetre, "timerMajInfoASP")->isActive());
     }
     QCOMPARE(m_finsDemandees, 0);
+}
+
+// The pages the start does not show are built once the window has been painted, in their order,
+// before the pages' own steps after that paint (the last message's reopening, which they hear):
+// each gets what the first show gave the others, and its button shows it. A page registered on a
+// window already started is built at once.
+void tst_TfApplication::pagesConstruitesApresLaPeinture()
+{
+    Installation installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    QStringList appels;
+    auto fenetre = std::make_unique<TfApplication>(servicesComptantLesFins());
+    TemoinPeinture temoin(*fenetre);
+    fenetre->AjouterPage(CadreApplication::DescriptionProgramme(CadreApplication::PageMessage),
+                         new PageDeTest(QStringLiteral("message"), appels));
+    QStringList construitesApresPeinture;
+    const auto fabrique = [&](const QString& nom) {
+        return [&, nom]() -> PageApplication* {
+            if (temoin.peinte && !appels.contains(QStringLiteral("message:apres peinture")))
+                construitesApresPeinture << nom;
+            appels << nom + QStringLiteral(":construite");
+            return new PageDeTest(nom, appels);
+        };
+    };
+    const QStringList noms = {QStringLiteral("destinataires"), QStringLiteral("envoi"),
+                              QStringLiteral("suivi")};
+    for (int page = CadreApplication::PageDestinataires; page <= CadreApplication::PageSuivi; ++page)
+        QCOMPARE(fenetre->AjouterPageApresAffichage(CadreApplication::DescriptionProgramme(page),
+                                                    fabrique(noms[page - 1])),
+                 page);
+    // Until then a stand-in holds each place under the page's name.
+    QVERIFY(!dynamic_cast<PageDeTest*>(fenetre->Page(CadreApplication::PageEnvoi)));
+    QCOMPARE(fenetre->Page(CadreApplication::PageEnvoi)->objectName(),
+             CadreApplication::DescriptionProgramme(CadreApplication::PageEnvoi).nom);
+
+    QSignalSpy termine(fenetre.get(), &TfApplication::demarrageTermine);
+    fenetre->show();
+    QVERIFY(appels.filter(QStringLiteral(":construite")).isEmpty());
+    QVERIFY(termine.wait());
+    QCOMPARE(construitesApresPeinture, noms);
+    for (const QString& nom : noms) {
+        const QStringList suite = {nom + ":construite", nom + ":textes", nom + ":boutons", nom + ":demarrer",
+                                   nom + ":apres peinture"};
+        QStringList vus;
+        for (const QString& appel : appels)
+            if (suite.contains(appel))
+                vus << appel;
+        QCOMPARE(vus, suite);
+    }
+
+    // The user's click on the page's button shows the page that was built.
+    auto* bouton = ControleCadre<EmplacementImage>(*fenetre, "bpEnvoi");
+    QTRY_VERIFY(image(bouton) && image(bouton)->isVisible());
+    appels.clear();
+    QTest::mouseClick(image(bouton), Qt::LeftButton);
+    QVERIFY(appels.contains(QStringLiteral("envoi:entrer")));
+    QVERIFY(dynamic_cast<PageDeTest*>(fenetre->Page(CadreApplication::PageEnvoi))->isVisible());
+
+    // Late on a started window: built at once.
+    appels.clear();
+    const int index =
+        fenetre->AjouterPageApresAffichage({QStringLiteral("pageRapports"), QStringLiteral("bpRapports"),
+                                            QStringLiteral("Btn_statistique"), false, false},
+                                           fabrique(QStringLiteral("rapports")));
+    QVERIFY(dynamic_cast<PageDeTest*>(fenetre->Page(index)));
+    QCOMPARE(appels, (QStringList{"rapports:construite", "rapports:textes", "rapports:boutons",
+                                  "rapports:demarrer"}));
 }
 
 void tst_TfApplication::questionsQuitter_data()

@@ -14,8 +14,6 @@
 #include "recipients/ui/TfPageDestinataires.h"
 #include "shell/CadreApplication.h"
 
-#include <utility>
-
 std::unique_ptr<ServicesApplication> CreerServicesProgramme(JournalSuivi& journal)
 {
     OptionsLienClientEnvoi lien;
@@ -28,28 +26,35 @@ void InscrirePagesProgramme(CadreApplication& cadre, JournalSuivi& journal)
     auto pageMessage = new TfPageMessage(new EditeurWeb);
     pageMessage->demanderSynchroFtp = [] { DemanderSynchroFtp(); };
     TfSelectDossierMessage::Brancher(*pageMessage);
-    auto pageEnvoi = new TfPageEnvoi;
-    pageEnvoi->AfficherJournalSuivi(&journal);
-    auto pageSuivi = new TfPageSuivi;
-    pageSuivi->copierMessageCampagne = [pageMessage](int dossier, int message, int suivi) {
-        TfCopierMessage::CopierCampagneEtOuvrir(*pageMessage, dossier, message, suivi);
-    };
-    auto pageDestinataires = new TfPageDestinataires;
     // In the order of CadreApplication::Page, which is the row of buttons' and the order in which
-    // the pages hear the open message's notices.
-    const std::pair<int, PageApplication*> pages[] = {
-        {CadreApplication::PageMessage, pageMessage},
-        {CadreApplication::PageDestinataires, pageDestinataires},
-        {CadreApplication::PageEnvoi, pageEnvoi},
-        {CadreApplication::PageSuivi, pageSuivi}};
-    for (const auto& [index, page] : pages)
-        cadre.AjouterPage(CadreApplication::DescriptionProgramme(index), page);
-    // The campaign check previews the message and corrects its problem recipients where the
-    // message and recipient pages do.
-    pageEnvoi->fStartEmailing->afficherPrevisualisation = [pageMessage] {
-        pageMessage->bpZoomApercuContenuClick();
-    };
-    pageEnvoi->fStartEmailing->modifierDestinataire = [pageDestinataires] {
-        return pageDestinataires->ModifierDestinataire(false);
-    };
+    // the pages hear the open message's notices. The start shows the message page: the others,
+    // about half of the window's making, come once it has been painted.
+    cadre.AjouterPage(CadreApplication::DescriptionProgramme(CadreApplication::PageMessage), pageMessage);
+    cadre.AjouterPageApresAffichage(
+        CadreApplication::DescriptionProgramme(CadreApplication::PageDestinataires),
+        [] { return new TfPageDestinataires; });
+    cadre.AjouterPageApresAffichage(
+        CadreApplication::DescriptionProgramme(CadreApplication::PageEnvoi), [&cadre, &journal, pageMessage] {
+            auto pageEnvoi = new TfPageEnvoi;
+            pageEnvoi->AfficherJournalSuivi(&journal);
+            // The campaign check previews the message and corrects its problem recipients where
+            // the message and recipient pages do.
+            pageEnvoi->fStartEmailing->afficherPrevisualisation = [pageMessage] {
+                pageMessage->bpZoomApercuContenuClick();
+            };
+            pageEnvoi->fStartEmailing->modifierDestinataire = [&cadre] {
+                auto* destinataires =
+                    qobject_cast<TfPageDestinataires*>(cadre.Page(CadreApplication::PageDestinataires));
+                return destinataires && destinataires->ModifierDestinataire(false);
+            };
+            return pageEnvoi;
+        });
+    cadre.AjouterPageApresAffichage(
+        CadreApplication::DescriptionProgramme(CadreApplication::PageSuivi), [pageMessage] {
+            auto pageSuivi = new TfPageSuivi;
+            pageSuivi->copierMessageCampagne = [pageMessage](int dossier, int message, int suivi) {
+                TfCopierMessage::CopierCampagneEtOuvrir(*pageMessage, dossier, message, suivi);
+            };
+            return pageSuivi;
+        });
 }
