@@ -11,6 +11,8 @@
 #include "messages/Message.h"
 #include "shell/ApplicationEmail.h"
 #include "shell/BoiteMessageGui.h"
+#include "shell/BpRollover.h"
+#include "shell/EmplacementImage.h"
 #include "shell/EtapesDemarrage.h"
 #include "shell/ModuleWeb.h"
 #include "shell/PremierAffichage.h"
@@ -52,13 +54,15 @@ std::unique_ptr<TdmProg> CreerDataModule()
 // The first text the window lays out loads the font configuration and the default font's files:
 // about ten milliseconds of reading and page faults that another core does meanwhile (the font
 // database is thread-safe), while the data module starts. So does the first picture read, which
-// loads every image format plugin and its libraries (the plugin loader is thread-safe too).
+// loads every image format plugin and its libraries (the plugin loader is thread-safe too). The
+// image buttons' pictures come next: the window's thread then decodes none of them.
 std::jthread PrechaufferPolices()
 {
     return std::jthread([] {
         QImageReader::supportedImageFormats();
         QFontDatabase::families();
         QFontMetrics(QGuiApplication::font()).height();
+        BpRollover::DecoderImagesAvance();
     });
 }
 

@@ -9,6 +9,9 @@
 #include <QMouseEvent>
 #include <QPixmapCache>
 
+#include <mutex>
+#include <utility>
+
 // The pictures live in this library's resource file, which a static library must initialise
 // itself (outside any namespace).
 static void InitialiserImagesShell()
@@ -35,6 +38,19 @@ const QHash<QString, QString>& indexImages()
     return index;
 }
 
+// The pictures decoded ahead by path, each taken once by the window's thread.
+struct ImagesDecodees
+{
+    std::mutex verrou;
+    QHash<QString, QImage> images;
+};
+
+ImagesDecodees& imagesDecodees()
+{
+    static ImagesDecodees images;
+    return images;
+}
+
 QPixmap avecCleTransparente(const QPixmap& image)
 {
     QImage argb = image.toImage().convertToFormat(QImage::Format_ARGB32);
@@ -55,7 +71,25 @@ QPixmap avecCleTransparente(const QPixmap& image)
 QPixmap BpRollover::ChargerImage(const QString& nom)
 {
     const QString chemin = indexImages().value(nom.toLower());
-    return chemin.isEmpty() ? QPixmap() : QPixmap(chemin);
+    if (chemin.isEmpty())
+        return {};
+    QImage decodee;
+    {
+        ImagesDecodees& avance = imagesDecodees();
+        const std::lock_guard verrou(avance.verrou);
+        decodee = avance.images.take(chemin);
+    }
+    return decodee.isNull() ? QPixmap(chemin) : QPixmap::fromImage(std::move(decodee));
+}
+
+void BpRollover::DecoderImagesAvance()
+{
+    for (const QString& chemin : indexImages()) {
+        QImage image(chemin);
+        ImagesDecodees& avance = imagesDecodees();
+        const std::lock_guard verrou(avance.verrou);
+        avance.images.insert(chemin, std::move(image));
+    }
 }
 
 bool BpRollover::ExisteImage(const QString& nom)

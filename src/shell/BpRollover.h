@@ -42,6 +42,9 @@ public:
     // A picture of the program by name (without its ".png"; any case); null when none has that
     // name.
     static QPixmap ChargerImage(const QString& nom);
+    // Decodes every picture ahead, on a worker thread while the program starts: the window's
+    // thread then only wraps the ones it shows. A picture asked before its turn is read as usual.
+    static void DecoderImagesAvance();
     static bool ExisteImage(const QString& nom);
 
 protected:

@@ -11,6 +11,7 @@
 #include <QToolTip>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void imagesDuProgramme_data();
     void imagesDuProgramme();
     void nomsSansDistinctionDeCasse();
+    void imagesDecodeesAvance();
     void survolEtSelection();
     void selectionSansImageSelection();
     void selectionSurvoleeGardeSonImage();
@@ -179,6 +181,23 @@ void tst_BpRollover::nomsSansDistinctionDeCasse()
     QVERIFY(BpRollover::ExisteImage(QStringLiteral("btn_export_off")));
     QCOMPARE(image(QStringLiteral("btn_export_off")), image(QStringLiteral("Btn_export_off")));
     QCOMPARE(image(QStringLiteral("BTN_EXPORT_OFF")), image(QStringLiteral("Btn_export_off")));
+}
+
+// Decoded ahead on another thread (as at start-up), a picture is the one its file holds, the first
+// time and the next ones.
+void tst_BpRollover::imagesDecodeesAvance()
+{
+    const QStringList noms = {QStringLiteral("Btn_export_off"), QStringLiteral("btn_verification_over"),
+                              QStringLiteral("icone_quitter_on")};
+    QList<QImage> attendues;
+    for (const QString& nom : noms)
+        attendues << image(nom);
+    std::thread(BpRollover::DecoderImagesAvance).join();
+    for (int i = 0; i < noms.size(); ++i) {
+        QVERIFY(!attendues[i].isNull());
+        QCOMPARE(image(noms[i]), attendues[i]);
+        QCOMPARE(image(noms[i]), attendues[i]);
+    }
 }
 
 void tst_BpRollover::survolEtSelection()
