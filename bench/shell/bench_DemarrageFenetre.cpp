@@ -3,7 +3,8 @@
 // start). The upgrade and the shared datasets must not read large tables whole.
 // Needs email, cvlClientDesktop and the web module in ../bin beside this program (or
 // EMAIL_PROGRAM_DIR; a folder without the module times a program that links the web engine); the
-// installation is laid out in a private folder, with its own registry and XDG folders.
+// installation is laid out in a private folder, with its own registry and XDG folders (the runtime
+// folder on a memory file system, as a session's).
 // Offscreen unless DISPLAY is set. Each start is timed beside a bare Qt window (this program run
 // again with --fenetre-nue) launched and timed the same way, so that the ratio holds on a busy
 // machine. Runs as root too (the web engine then runs without its sandbox). Prints its figures;
@@ -50,12 +51,23 @@ QTextStream& sortie()
 constexpr int NombreMessages = 1000;
 constexpr int NombreDestinataires = 100000;
 
-OptionsDataModule Options(const QTemporaryDir& racine)
+OptionsDataModule Options(const QTemporaryDir& racine, const QString& dossierExecution)
 {
     OptionsDataModule options;
     options.dossierProgramme = racine.filePath(QStringLiteral("application"));
-    options.dossierExecution = racine.filePath(QStringLiteral("run"));
+    options.dossierExecution = dossierExecution;
     return options;
+}
+
+// Where a login session keeps its runtime folder: a memory file system (the session's own when
+// there is one). The single-instance lock the program takes at every start is synced there at no
+// cost, as on a workstation; on a disk the sync alone would add milliseconds.
+QString BaseExecution()
+{
+    const QString session = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!session.isEmpty() && QFileInfo(session).isDir())
+        return session;
+    return QFileInfo(QStringLiteral("/dev/shm")).isDir() ? QStringLiteral("/dev/shm") : QDir::tempPath();
 }
 
 bool Peupler(TdmProg& module)
@@ -168,10 +180,14 @@ int main(int argc, char* argv[])
     const QString binaires = qEnvironmentVariable(
         "EMAIL_PROGRAM_DIR", QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
     QTemporaryDir racine;
-    for (const char* dossier : {"application", "data", "messages", "reports", "templates", "home", "run"})
+    for (const char* dossier : {"application", "data", "messages", "reports", "templates", "home"})
         QDir().mkpath(racine.filePath(QString::fromLatin1(dossier)));
-    QFile::setPermissions(racine.filePath(QStringLiteral("run")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Private and readable by its owner only, as the program wants it.
+    QTemporaryDir execution(BaseExecution() + QStringLiteral("/bench_DemarrageFenetre-XXXXXX"));
+    if (!execution.isValid()) {
+        QTextStream(stderr) << "cannot make a runtime folder in " << BaseExecution() << Qt::endl;
+        return 1;
+    }
     const QString application_ = racine.filePath(QStringLiteral("application"));
     for (const char* programme : {"email", "cvlClientDesktop", "libemail_web.so"}) {
         const QString nom = QString::fromLatin1(programme);
@@ -197,7 +213,7 @@ int main(int argc, char* argv[])
     QElapsedTimer chrono;
     {
         chrono.start();
-        TdmProg module(nullptr, Options(racine));
+        TdmProg module(nullptr, Options(racine, execution.path()));
         if (!module.Demarre()) {
             QTextStream(stderr) << "start failed: " << module.ErreurDemarrage() << Qt::endl;
             return 1;
@@ -220,7 +236,7 @@ int main(int argc, char* argv[])
     environnement.insert(QStringLiteral("XDG_DATA_HOME"),
                          racine.filePath(QStringLiteral("home/.local/share")));
     environnement.insert(QStringLiteral("XDG_CACHE_HOME"), racine.filePath(QStringLiteral("home/.cache")));
-    environnement.insert(QStringLiteral("XDG_RUNTIME_DIR"), racine.filePath(QStringLiteral("run")));
+    environnement.insert(QStringLiteral("XDG_RUNTIME_DIR"), execution.path());
     // The web engine refuses to start as root with its sandbox.
     if (geteuid() == 0)
         environnement.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
