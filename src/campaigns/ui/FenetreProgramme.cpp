@@ -28,7 +28,7 @@ void InscrirePagesProgramme(CadreApplication& cadre, JournalSuivi& journal)
     TfSelectDossierMessage::Brancher(*pageMessage);
     // In the order of CadreApplication::Page, which is the row of buttons' and the order in which
     // the pages hear the open message's notices. The start shows the message page: the others,
-    // about half of the window's making, come once it has been painted.
+    // about a third of the window's making, come once it has been painted.
     cadre.AjouterPage(CadreApplication::DescriptionProgramme(CadreApplication::PageMessage), pageMessage);
     cadre.AjouterPageApresAffichage(
         CadreApplication::DescriptionProgramme(CadreApplication::PageDestinataires),
