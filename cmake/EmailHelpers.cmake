@@ -15,6 +15,11 @@ function(email_add_library name)
   endif()
 endfunction()
 
+# Kept even where no symbol of it is named (the linker drops such libraries): the program finds
+# a module already in the process by its entry point (web) or by its name (script).
+set(CMAKE_LINK_LIBRARY_USING_TOUJOURS "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_TOUJOURS_SUPPORTED TRUE)
+
 # email_add_tests(<library> [SHARED_SUPPORT])
 # Every tst_*.cpp of the calling folder becomes one QTest executable and one ctest test.
 # A line "// ctest-labels: a b" in the file gives the test its labels (mariadb, gui, webengine).
@@ -34,7 +39,9 @@ function(email_add_tests library)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/*.h)
   set(support ${area}_test_support)
   add_library(${support} STATIC ${helpers} ${shared})
-  target_link_libraries(${support} PUBLIC ${library} Qt6::Test)
+  # The suites run beside no program: they link the script module, which the code under test
+  # then finds in the process.
+  target_link_libraries(${support} PUBLIC ${library} Qt6::Test "$<LINK_LIBRARY:TOUJOURS,email_script>")
   target_include_directories(${support} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${support} PUBLIC EMAIL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
                                                EMAIL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

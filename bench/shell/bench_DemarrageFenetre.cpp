@@ -189,7 +189,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     const QString application_ = racine.filePath(QStringLiteral("application"));
-    for (const char* programme : {"email", "cvlClientDesktop", "libemail_web.so"}) {
+    for (const char* programme : {"email", "cvlClientDesktop", "libemail_web.so", "libemail_script.so"}) {
         const QString nom = QString::fromLatin1(programme);
         if (!QFile::exists(binaires + QLatin1Char('/') + nom) && nom.endsWith(QLatin1String(".so")))
             continue;

@@ -1,15 +1,10 @@
 #pragma once
 
-#include "campaigns/GabaritRapport.h"
+#include "campaigns/ScriptRapport.h"
 
-#include <QHash>
-#include <QJSEngine>
-#include <QJSValue>
 #include <QString>
 #include <QVariantMap>
 
-#include <atomic>
-#include <functional>
 #include <memory>
 
 class QTextDocument;
@@ -34,43 +29,38 @@ class RequetesRapport;
 // {{#if}}/{{#each}} only so deep, and the items all its {{#each}} walk (and the rows its queries
 // read) are counted against one limit. Past a bound Preparer() fails with a message naming the
 // template; the engine is ready again for the next preparation.
+//
+// The engine is the script module's (ScriptRapport), which the first report loads: the program
+// starts without the JavaScript engine. Without the module every preparation fails, saying so.
 class MoteurRapport
 {
 public:
-    struct Limites
-    {
-        int dureeMs = 10000;
-        int profondeur = 64;
-        qint64 elements = 100000;
-        qsizetype caracteres = 16 * 1024 * 1024; // of the HTML laid out
-        // Of a text a regular expression searches: the engine's matcher cannot be interrupted,
-        // and its time grows with the text (about 1 s for this length at worst).
-        qsizetype recherche = 65536;
-    };
-
-    using FonctionUtilisateur = std::function<QVariant(const QString& nom, const QVariantList& arguments)>;
+    using Limites = ScriptRapport::Limites;
+    using FonctionUtilisateur = ScriptRapport::FonctionUtilisateur;
 
     MoteurRapport();
     ~MoteurRapport();
+    MoteurRapport(const MoteurRapport&) = delete;
+    MoteurRapport& operator=(const MoteurRapport&) = delete;
 
     // A declaration such as "function ConvertSQL(requete:String): String"; false when it names no
     // function. Calls reach the user-function handler with the declared name.
     bool AjouterFonction(const QString& declaration, const QString& categorie = {},
                          const QString& description = {});
     void DefinirFonctionUtilisateur(FonctionUtilisateur gestionnaire);
-    void DefinirRequetes(RequetesRapport* requetes) { m_requetes = requetes; }
+    void DefinirRequetes(RequetesRapport* requetes);
     void DefinirLigne(const QString& nom, const QVariantMap& valeurs);
     void DefinirRequete(const QString& nom, const QString& sql);
-    void DefinirLimites(const Limites& limites) { m_limites = limites; }
+    void DefinirLimites(const Limites& limites);
 
     // False (the reason in Erreur()) when the template does not load.
     bool ChargerDepuisFichier(const QString& chemin);
-    const GabaritRapport& Gabarit() const { return m_gabarit; }
+    const GabaritRapport& Gabarit() const;
 
     // The document of the loaded template with the current data; null with the reason in Erreur()
     // when an expression or a query fails.
     std::unique_ptr<QTextDocument> Preparer();
-    const QString& Erreur() const { return m_erreur; }
+    const QString& Erreur() const;
 
     // Stops the preparation under way (or the next one) soon, from any thread: it fails as when
     // the time limit hits.
@@ -81,32 +71,8 @@ public:
     QString ProduireHtml();
 
 private:
-    struct Noeud;
-    std::vector<Noeud> Analyser(const QString& texte, qsizetype& position, const QString& fin,
-                                int profondeur);
-    void Rendre(const std::vector<Noeud>& noeuds, QString& sortie);
-    void RendreChaque(const Noeud& chaque, QString& sortie);
-    QString ProduireHtmlSurveille();
-    void CompterElements(qint64 nombre, const QString& quoi);
-    void VerifierArret() const;
-    QJSValue Jeu(const QString& nom);
-    QJSValue LireJeu(const QString& sql);
-    QJSValue VersScript(const QVariantMap& valeurs);
-    QJSValue Valeur(const QString& expression);
-    QString Texte(const QString& expression);
-
-    QJSEngine m_js;
-    QObject* m_pont;
-    QJSValue m_enTexte;
-    GabaritRapport m_gabarit;
-    RequetesRapport* m_requetes = nullptr;
-    FonctionUtilisateur m_fonction;
-    QHash<QString, QString> m_sqlRequetes;
-    QHash<QString, QJSValue> m_jeuxLus;
-    QHash<QString, QJSValue> m_expressions;
+    std::unique_ptr<ScriptRapport> m_script;
+    // Without the module: why, and the empty template.
     QString m_erreur;
-    QString m_chemin;
-    Limites m_limites;
-    qint64 m_elements = 0;
-    std::atomic<bool> m_abandon{false};
+    GabaritRapport m_gabarit;
 };

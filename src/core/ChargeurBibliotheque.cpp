@@ -1,5 +1,11 @@
 #include "core/ChargeurBibliotheque.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
 ChargeurBibliotheque::ChargeurBibliotheque(const QString& nom, int version)
     : m_fichier(QStringLiteral("lib%1.so.%2").arg(nom).arg(version)), m_bibliotheque(nom, version)
 {
@@ -7,6 +13,23 @@ ChargeurBibliotheque::ChargeurBibliotheque(const QString& nom, int version)
     if (!m_bibliotheque.load())
         m_raison = QStringLiteral("The library %1 could not be loaded: %2")
                        .arg(m_fichier, m_bibliotheque.errorString());
+}
+
+ChargeurBibliotheque::ChargeurBibliotheque(const QString& nom, const QString& dossier)
+    : m_fichier(QDir(dossier).filePath(QStringLiteral("lib%1.so").arg(nom)))
+{
+    const QString fichier = QDir::toNativeSeparators(m_fichier);
+    if (QFileInfo::exists(m_fichier)) {
+        m_bibliotheque.setFileName(m_fichier);
+        if (!m_bibliotheque.load())
+            m_raison = QStringLiteral("The library %1 could not be loaded: %2")
+                           .arg(fichier, m_bibliotheque.errorString());
+        return;
+    }
+    m_bibliotheque.setFileName(QStringLiteral("lib%1.so").arg(nom));
+    if (!m_bibliotheque.load())
+        m_raison = QStringLiteral("The library %1 could not be loaded: %2")
+                       .arg(fichier, QString::fromLocal8Bit(std::strerror(ENOENT)));
 }
 
 QFunctionPointer ChargeurBibliotheque::adresse(const char* symbole)

@@ -3,6 +3,8 @@
 #include <QLibrary>
 #include <QString>
 
+#include <optional>
+
 // The C libraries of features a user reaches late (transfers, spreadsheets, dBase files, archives,
 // server cancels) are not linked: mapping and relocating them and the many libraries they pull in
 // would delay every start's window. Each is loaded by its versioned name the first time a feature
@@ -12,6 +14,9 @@ class ChargeurBibliotheque
 public:
     // Loads lib<nom>.so.<version>; Raison() tells why when it cannot.
     ChargeurBibliotheque(const QString& nom, int version);
+    // Loads one of the program's own modules: lib<nom>.so in `dossier` (the program's folder), or
+    // by its name when it is not there (a module the process already holds, as the suites link it).
+    ChargeurBibliotheque(const QString& nom, const QString& dossier);
 
     // Resolves one function by its name; a missing one is left null and named by Raison().
     template <typename Fonction> void Resoudre(Fonction& fonction, const char* symbole)
@@ -30,9 +35,10 @@ private:
     QString m_raison;
 };
 
-// The base of one library's struct of function pointers: T names its file (Nom, Version) and fills
-// itself in T::Resoudre(ChargeurBibliotheque&, T&). Loaded once for the whole program, whatever the
-// thread (several workers transfer at once); never unloaded.
+// The base of one library's struct of function pointers: T names its file (Nom, and Version, or
+// Dossier() for a module of the program) and fills itself in T::Resoudre(ChargeurBibliotheque&,
+// T&). Loaded once for the whole program, whatever the thread (several workers transfer at once);
+// never unloaded.
 template <typename T> struct Bibliotheque
 {
     // nullptr, and the reason in *raison, when the library or one of its functions is missing.
@@ -66,10 +72,14 @@ private:
     {
         static const Etat etat = [] {
             Etat e;
-            ChargeurBibliotheque chargeur(QLatin1String(T::Nom), T::Version);
-            if (chargeur.Raison().isEmpty())
-                T::Resoudre(chargeur, e.fonctions);
-            e.raison = chargeur.Raison();
+            std::optional<ChargeurBibliotheque> chargeur;
+            if constexpr (requires { T::Dossier(); })
+                chargeur.emplace(QLatin1String(T::Nom), T::Dossier());
+            else
+                chargeur.emplace(QLatin1String(T::Nom), T::Version);
+            if (chargeur->Raison().isEmpty())
+                T::Resoudre(*chargeur, e.fonctions);
+            e.raison = chargeur->Raison();
             return e;
         }();
         return etat;

@@ -16,7 +16,7 @@ extern const char* const AgentUtilisateurHttp;
 // empty for DIRECT, for any other kind and on any failure. Never shows a message.
 QString DonnerProxyPourUrl(const QString& adresseScript, const QString& adresse);
 // The same on a script already at hand (the part that runs JavaScript, with the usual helper
-// functions and a bounded run time).
+// functions and a bounded run time, in the script module: without it, empty and a log line).
 QString EvaluerScriptProxy(const QString& script, const QString& adresse);
 
 // Clears the client's proxy, sets the user agent, then takes the proxy from the user's settings

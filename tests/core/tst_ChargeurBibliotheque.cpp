@@ -3,7 +3,10 @@
 #include "core/BibliothequeCurl.h"
 #include "core/BibliothequeZip.h"
 #include "core/ChargeurBibliotheque.h"
+#include "core/ModuleScript.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <zlib.h>
@@ -89,6 +92,45 @@ private Q_SLOTS:
         if (version == 99 || nom != QLatin1String("z"))
             QVERIFY2(chargeur.Raison().contains(QLatin1String("No such file or directory")),
                      qPrintable(chargeur.Raison()));
+    }
+
+    // A module of the program is taken from the folder given (the program's): the real script
+    // module answers there; one missing from it is named with its folder, unless the process
+    // already holds it (the suites link the script module).
+    void modulesDuProgramme_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<bool>("dansLeDossier");
+        QTest::addColumn<bool>("trouve");
+        QTest::newRow("beside the program") << "email_script" << true << true;
+        QTest::newRow("missing") << "email-absente" << false << false;
+        QTest::newRow("held by the process") << "email_script" << false << true;
+    }
+    void modulesDuProgramme()
+    {
+        QFETCH(QString, nom);
+        QFETCH(bool, dansLeDossier);
+        QFETCH(bool, trouve);
+        QTemporaryDir vide;
+        const QString dossier = dansLeDossier ? QStringLiteral(EMAIL_BINARY_DIR "/bin") : vide.path();
+        ChargeurBibliotheque chargeur(nom, dossier);
+        EvaluationScriptProxy evaluer = nullptr;
+        chargeur.Resoudre(evaluer, EMAIL_EVALUER_SCRIPT_PROXY);
+        if (!trouve) {
+            QVERIFY(!evaluer);
+            const QString debut = QStringLiteral("The library %1 could not be loaded: ")
+                                      .arg(QDir(dossier).filePath(QStringLiteral("lib%1.so").arg(nom)));
+            QVERIFY2(chargeur.Raison().startsWith(debut), qPrintable(chargeur.Raison()));
+            QVERIFY2(chargeur.Raison().contains(QLatin1String("No such file or directory")),
+                     qPrintable(chargeur.Raison()));
+            return;
+        }
+        QCOMPARE(chargeur.Raison(), QString());
+        QVERIFY(evaluer);
+        QCOMPARE(evaluer(QStringLiteral(
+                             "function FindProxyForURL(u, h) { return 'PROXY p.example:3128; DIRECT'; }"),
+                         QStringLiteral("http://a.example/")),
+                 QStringLiteral("PROXY p.example:3128"));
     }
 
     // A library's struct is whole or not given at all; its first missing function is the reason,

@@ -223,8 +223,9 @@ private Q_SLOTS:
         QCOMPARE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), drapeauxAttendus);
     }
 
-    // The libraries of features reached late are loaded by them when first used: neither the
-    // program nor its sending client names them, so that their start maps none of them.
+    // The libraries of features reached late (the script engine among them) are loaded by them
+    // when first used: neither the program nor its sending client names them, so that their start
+    // maps none of them.
     void bibliothequesChargeesAuBesoin_data()
     {
         QTest::addColumn<QString>("programme");
@@ -238,7 +239,7 @@ private Q_SLOTS:
             BibliothequesNecessaires(QStringLiteral(EMAIL_BINARY_DIR "/bin/") + programme);
         QVERIFY2(necessaires.contains(QStringLiteral("libQt6Core.so.6")), qPrintable(necessaires.join(u' ')));
         for (const char* differee : {"libcurl", "libzip", "libminizip", "libfreexl", "libxlsxwriter",
-                                     "libshp", "libmariadb", "libodbc", "libltdl"}) {
+                                     "libshp", "libmariadb", "libodbc", "libltdl", "libQt6Qml"}) {
             const QString prefixe = QString::fromLatin1(differee) + QStringLiteral(".so");
             for (const QString& nom : necessaires)
                 QVERIFY2(!nom.startsWith(prefixe), qPrintable(programme + QStringLiteral(" needs ") + nom));

@@ -1,0 +1,8 @@
+#include "core/ModuleScript.h"
+
+#include <QCoreApplication>
+
+QString ModuleScript::Dossier()
+{
+    return QCoreApplication::applicationDirPath();
+}
