@@ -1086,10 +1086,10 @@ EnvoiCampagne::ConclureTour(Passe& passe, QList<Envoi> suivants, const Lot& excl
     passe.prets = issues.aReprendre + issues.nonTentes;
     const qsizetype decalage = passe.prets.size();
     passe.prets += suivants;
-    // Mail i of the next round was opened on connection i: one moved to another connection is
-    // opened again there (the transaction left on the first is dropped).
-    const qsizetype nombre = passe.groupe->Nombre();
-    if (decalage % nombre != 0)
+    // Mail i of the next round was opened on connection i, as its first. Behind mails carried over
+    // it is no longer: moved to another connection, or behind them on its own, whose preparing
+    // drops its transaction; it is opened again in its turn.
+    if (decalage != 0)
         for (qsizetype i = decalage; i < passe.prets.size(); ++i)
             passe.prets[i].prepare = false;
     QList<const DestinataireLu*> enCours;

@@ -1,16 +1,26 @@
 """Maildir SMTP handler for the sending client's tests: refuses recipients whose local part starts
 with "inconnu" the way a real server refuses an unknown user. Options give the limits of hosted
 servers: a connection closed after a number of mails (with a 421, without a word at the next MAIL,
-or at once after the last reply), PIPELINING and SMTPUTF8 offered."""
+or at once after the last reply), on every connection or only on the first ones to send a mail,
+PIPELINING and SMTPUTF8 offered."""
 from aiosmtpd.handlers import Mailbox
 
 
 class BoiteTest(Mailbox):
-    def __init__(self, maildir, fermer_apres=0, fermeture="421", pipelining=False):
+    def __init__(self, maildir, fermer_apres=0, fermeture="421", pipelining=False, connexions_fermees=0):
         super().__init__(maildir)
         self.fermer_apres = fermer_apres
         self.fermeture = fermeture
         self.pipelining = pipelining
+        # 0: every connection; else only the first ones to send a MAIL.
+        self.connexions_fermees = connexions_fermees
+        self.connexions_vues = 0
+
+    def limitee(self, session):
+        if not hasattr(session, "limitee"):
+            self.connexions_vues += 1
+            session.limitee = not self.connexions_fermees or self.connexions_vues <= self.connexions_fermees
+        return self.fermer_apres and session.limitee
 
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
         session.host_name = hostname
@@ -19,7 +29,7 @@ class BoiteTest(Mailbox):
         return responses
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
-        if self.fermer_apres and getattr(session, "mails", 0) >= self.fermer_apres:
+        if self.limitee(session) and getattr(session, "mails", 0) >= self.fermer_apres:
             if self.fermeture == "421":
                 # Sent, then the connection goes: what is pipelined after MAIL stays unanswered.
                 server.loop.call_soon(server.transport.close)
@@ -39,7 +49,7 @@ class BoiteTest(Mailbox):
     async def handle_DATA(self, server, session, envelope):
         reponse = await super().handle_DATA(server, session, envelope)
         session.mails = getattr(session, "mails", 0) + 1
-        if self.fermer_apres and self.fermeture == "after-data" and session.mails >= self.fermer_apres:
+        if self.limitee(session) and self.fermeture == "after-data" and session.mails >= self.fermer_apres:
             server.loop.call_soon(server.transport.close)
         return reponse
 
@@ -62,12 +72,15 @@ if __name__ == "__main__":
     parser.add_argument("maildir")
     parser.add_argument("--close-after", type=int, default=0, help="mails per connection")
     parser.add_argument("--close-how", choices=["421", "reset", "after-data"], default="421")
+    parser.add_argument("--closing-connections", type=int, default=0,
+                        help="only the first connections to send a mail close (0: all)")
     parser.add_argument("--pipelining", action="store_true")
     parser.add_argument("--smtputf8", action="store_true")
     args = parser.parse_args()
 
     async def main():
-        handler = BoiteTest(args.maildir, args.close_after, args.close_how, args.pipelining)
+        handler = BoiteTest(args.maildir, args.close_after, args.close_how, args.pipelining,
+                            args.closing_connections)
         loop = asyncio.get_running_loop()
         server = await loop.create_server(
             lambda: SMTP(handler, enable_SMTPUTF8=args.smtputf8), "127.0.0.1", 0)

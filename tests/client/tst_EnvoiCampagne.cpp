@@ -219,11 +219,24 @@ void TestEnvoiCampagne::serveurQuiFermeApresQuelquesMails_data()
             QTest::newRow(qPrintable(nom + QStringLiteral(", 1 connection"))) << options << 1;
         }
     }
+    // One connection of four closes after four of its eight mails: its other four go first in the
+    // next round, one at the head of each connection, before the next round's mails the others
+    // had opened.
+    for (const bool pipeline : {false, true}) {
+        QStringList options{QStringLiteral("--close-after"),         QStringLiteral("4"),
+                            QStringLiteral("--close-how"),           QStringLiteral("reset"),
+                            QStringLiteral("--closing-connections"), QStringLiteral("1")};
+        if (pipeline)
+            options << QStringLiteral("--pipelining");
+        QTest::newRow(pipeline ? "one connection of 4 closes, pipelined" : "one connection of 4 closes")
+            << options << 0;
+    }
 }
 
 // A server that closes every connection after three mails (with a 421 at the next MAIL, without a
-// word there, or right after the third reply): the mail it did not take goes again on a new
-// connection, without a pause or a wait; every address gets one mail and the campaign ends.
+// word there, or right after the third reply), or only one of four connections: the mails it did
+// not take go again on new connections, without a pause or a wait; every address gets one mail and
+// the campaign ends.
 void TestEnvoiCampagne::serveurQuiFermeApresQuelquesMails()
 {
     QFETCH(QStringList, options);
