@@ -306,19 +306,34 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerParCurl(const Preparation& preparati
         return echec(resultat, Portee::Serveur, QStringLiteral("The SMTP client could not be created."));
     configurerConnexionCurl(preparation.url);
     curl_slist* destinataires = api.curl_slist_append(nullptr, preparation.a.constData());
-    QByteArrayView reste(message);
     JournalCurl journal;
-    char tamponErreur[CURL_ERROR_SIZE] = {};
-    configurerTransfertCurl(curl, preparation.de, destinataires, reste, message.size(), journal,
-                            tamponErreur);
-    const CURLcode code = api.curl_easy_perform(curl);
-    api.curl_slist_free_all(destinataires);
+    QString cause;
+    CURLcode code = CURLE_OK;
     long connexions = 0;
-    api.curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connexions);
-    detacherTransfertCurl(curl);
+    // The connection kept from the last mail may have been closed by the server after that mail
+    // (servers close after a number of mails; its end still on the way when this mail began).
+    // Failing there before any reply, the server took nothing of this mail: it goes once more, on
+    // a new connection.
+    for (const bool neuve : {false, true}) {
+        journal = JournalCurl();
+        QByteArrayView reste(message);
+        char tamponErreur[CURL_ERROR_SIZE] = {};
+        configurerTransfertCurl(curl, preparation.de, destinataires, reste, message.size(), journal,
+                                tamponErreur);
+        api.curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, neuve ? 1L : 0L);
+        code = api.curl_easy_perform(curl);
+        api.curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connexions);
+        detacherTransfertCurl(curl);
+        cause = QString::fromUtf8(tamponErreur).trimmed();
+        const bool gardeeFermee = (code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR) && connexions == 0 &&
+                                  !journal.reponseRecue && !journal.contenuParti;
+        if (!gardeeFermee)
+            break;
+    }
+    api.curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 0L);
+    api.curl_slist_free_all(destinataires);
     if (journal.smtpUtf8)
         m_smtpUtf8Curl = journal.smtpUtf8;
-    QString cause = QString::fromUtf8(tamponErreur).trimmed();
     if (cause.isEmpty())
         cause = QString::fromUtf8(api.curl_easy_strerror(code));
     return issueCurl(code, journal, cause, connexions > 0, preparation);

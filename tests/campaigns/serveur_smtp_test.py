@@ -13,6 +13,8 @@ parser.add_argument("--maildir", required=True)
 parser.add_argument("--refuse", action="append", default=[], help="recipient refused with 550 5.1.1")
 parser.add_argument("--refuse-from", action="append", default=[], help="sender refused with 553 5.7.1")
 parser.add_argument("--reset-at-mail", action="store_true", help="drop the connection on MAIL, unanswered")
+parser.add_argument("--reset-at-mail-after", type=int, default=0,
+                    help="drop a connection on MAIL, unanswered, once it has carried this many mails")
 parser.add_argument("--refuse-content", action="append", default=[],
                     help="recipient whose mail is refused with 554 5.7.1 once its content is read")
 parser.add_argument("--silent-after-data", action="append", default=[],
@@ -40,7 +42,8 @@ class Handler(Mailbox):
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
         # What the client sent after MAIL without waiting for its reply.
         session.pipelined = len(getattr(server._reader, "_buffer", b"")) > 0
-        if args.reset_at_mail:
+        mails = getattr(session, "mails", 0)
+        if args.reset_at_mail or (args.reset_at_mail_after and mails >= args.reset_at_mail_after):
             server.transport.abort()
             return "250 OK"
         if args.reply_to_mail is not None:
@@ -64,6 +67,7 @@ class Handler(Mailbox):
             await asyncio.sleep(3600)
         if any(a.lower() in (s.lower() for s in args.refuse_content) for a in envelope.rcpt_tos):
             return "554 5.7.1 Message rejected as spam"
+        session.mails = getattr(session, "mails", 0) + 1
         return await super().handle_DATA(server, session, envelope)
 
     def prepare_message(self, session, envelope):

@@ -297,6 +297,36 @@ private Q_SLOTS:
         QVERIFY(!r.erreur.contains(QLatin1String("refused")));
     }
 
+    // A kept connection the server dropped after the last mail, before answering the next MAIL,
+    // took nothing of that mail. The connection libcurl keeps: the mail goes at once on a new one.
+    // The pipelined connection: the mail is a lost connection without delivery, which the campaign
+    // sends again on a new connection, as the next mail here goes.
+    void connexionGardeeCoupeeAuMail()
+    {
+        ServeurSmtpTest serveur;
+        QString erreur;
+        QVERIFY2(
+            serveur.demarrerScript({QStringLiteral("--reset-at-mail-after"), QStringLiteral("1")}, &erreur),
+            qPrintable(erreur));
+        EnvoyeurSmtp envoyeur(parametres(serveur.port()));
+        const QStringList adresses = {QStringLiteral("a@example.org"), QStringLiteral("b@example.org"),
+                                      QStringLiteral("c@example.org")};
+        for (const QString& a : adresses) {
+            const EnvoyeurSmtp::Resultat r = envoyeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs));
+            if (serveursAvecPipeline && a == adresses[1]) {
+                QVERIFY(!r.envoye);
+                QVERIFY(r.connexionPerdue);
+                QVERIFY(!r.remiseIncertaine);
+                continue;
+            }
+            QVERIFY2(r.envoye, qPrintable(r.erreur));
+            QVERIFY(r.nouvelleConnexion);
+        }
+        const int attendus = serveursAvecPipeline ? 2 : 3;
+        QVERIFY(serveur.attendreMessages(attendus));
+        QCOMPARE(serveur.messagesRecus().size(), attendus);
+    }
+
     void serveurArrete()
     {
         const PortFerme ferme;

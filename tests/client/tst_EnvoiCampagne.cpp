@@ -224,7 +224,7 @@ void TestEnvoiCampagne::serveurQuiFermeApresQuelquesMails_data()
     // had opened.
     for (const bool pipeline : {false, true}) {
         QStringList options{QStringLiteral("--close-after"),         QStringLiteral("4"),
-                            QStringLiteral("--close-how"),           QStringLiteral("reset"),
+                            QStringLiteral("--close-how"),           QStringLiteral("421"),
                             QStringLiteral("--closing-connections"), QStringLiteral("1")};
         if (pipeline)
             options << QStringLiteral("--pipelining");
