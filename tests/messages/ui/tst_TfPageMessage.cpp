@@ -850,7 +850,14 @@ private Q_SLOTS:
              {static_cast<QWidget*>(barre.cbSelectFont), static_cast<QWidget*>(barre.cbFontSize),
               static_cast<QWidget*>(barre.imgDroiteArrondi)}) {
             QVERIFY(controle->isVisible());
-            QVERIFY2(controle->width() >= controle->sizeHint().width(), qPrintable(controle->objectName()));
+            // A control of a fixed width (the bar's rounded ends) is never squeezed: its size hint,
+            // which follows the font, says nothing of it.
+            const bool fixe = controle->minimumWidth() == controle->maximumWidth();
+            const int voulue = fixe ? controle->minimumWidth() : controle->sizeHint().width();
+            QVERIFY2(
+                controle->width() >= voulue,
+                qPrintable(controle->objectName() +
+                           QStringLiteral(": %1 px wide, %2 wanted").arg(controle->width()).arg(voulue)));
             QVERIFY(controle->mapTo(&fenetre, QPoint(controle->width(), 0)).x() <= fenetre.width());
         }
 
