@@ -4,6 +4,7 @@
 #include "database/dataset/ModeleTableDonnees.h"
 
 #include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlError>
@@ -32,6 +33,8 @@ private Q_SLOTS:
     void grandeTable();
     void erreurDeLectureDiteUneFois();
     void datasetDetruit();
+    void rafraichissementGardeLesLignes_data();
+    void rafraichissementGardeLesLignes();
 
 private:
     QSqlQuery Executer(const QString& sql);
@@ -369,6 +372,75 @@ void tst_ModeleTableDonnees::datasetDetruit()
     dataset.reset();
     QCOMPARE(modele.rowCount(), 0);
     QCOMPARE(modele.columnCount(), 0);
+}
+
+void tst_ModeleTableDonnees::rafraichissementGardeLesLignes_data()
+{
+    QTest::addColumn<bool>("pagine");
+    QTest::addColumn<QString>("changement");
+    QTest::addColumn<QString>("courant");       // the current row's name after the refresh
+    QTest::addColumn<QStringList>("selection"); // the selected rows' names after it
+    QTest::addColumn<int>("ligne");             // the current row's place after it
+    const QString avant = QStringLiteral("INSERT INTO Objets VALUES (0, 'avant.png', 0, 1)");
+    const QString sansFond = QStringLiteral("DELETE FROM Objets WHERE Id = 2");
+    const QString sansLaFin = QStringLiteral("DELETE FROM Objets WHERE Id >= 2");
+    const QString vide = QStringLiteral("DELETE FROM Objets");
+    for (const bool pagine : {false, true}) {
+        const char* genre = pagine ? "paged" : "in memory";
+        QTest::addRow("%s, a row added before", genre)
+            << pagine << avant << "fond.jpg" << QStringList{"fond.jpg", "pied.gif"} << 2;
+        QTest::addRow("%s, nothing changed", genre)
+            << pagine << QString() << "fond.jpg" << QStringList{"fond.jpg", "pied.gif"} << 1;
+        QTest::addRow("%s, the row deleted: the row now at its place", genre)
+            << pagine << sansFond << "pied.gif" << QStringList{"pied.gif"} << 1;
+        QTest::addRow("%s, the last rows deleted: the last row", genre)
+            << pagine << sansLaFin << "logo.png" << QStringList{"logo.png"} << 0;
+        QTest::addRow("%s, every row deleted", genre) << pagine << vide << "" << QStringList() << -1;
+    }
+}
+
+// What a grid's selection and current row become when its dataset is refreshed under it: the same
+// rows by key, without a reset of the views.
+void tst_ModeleTableDonnees::rafraichissementGardeLesLignes()
+{
+    QFETCH(bool, pagine);
+    QFETCH(QString, changement);
+    QFETCH(QString, courant);
+    QFETCH(QStringList, selection);
+    QFETCH(int, ligne);
+    DataSet dataset(m_base);
+    dataset.SetPaged(pagine);
+    dataset.SetPageSize(2);
+    Preparer(dataset);
+    ModeleTableDonnees modele(dataset);
+    QAbstractItemModelTester testeur(&modele, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QItemSelectionModel choix(&modele);
+    const auto nom = [&modele](int l) { return modele.index(l, 0).data().toString(); };
+    // The rows on screen, then the user's, the cursor following the current one as the grids make it.
+    QCOMPARE(nom(2), QStringLiteral("pied.gif"));
+    choix.select(modele.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    choix.setCurrentIndex(modele.index(1, 2), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    dataset.SetRecNo(2);
+    QSignalSpy reinitialisations(&modele, &QAbstractItemModel::modelReset);
+    QSignalSpy courants(&choix, &QItemSelectionModel::currentRowChanged);
+    if (!changement.isEmpty())
+        Executer(changement);
+    dataset.Refresh();
+
+    QCOMPARE(reinitialisations.size(), 0);
+    QCOMPARE(choix.currentIndex().row(), ligne);
+    QCOMPARE(choix.currentIndex().isValid() ? nom(ligne) : QString(), courant);
+    if (choix.currentIndex().isValid()) {
+        QCOMPARE(choix.currentIndex().column(), 2);
+        QCOMPARE(dataset.CurrentRow(), ligne);
+    }
+    QStringList choisies;
+    for (const QModelIndex& index : choix.selectedRows())
+        choisies << nom(index.row());
+    choisies.sort();
+    QCOMPARE(choisies, selection);
+    QCOMPARE(courants.size(), 0);
+    QCOMPARE(modele.rowCount(), dataset.RowCount());
 }
 
 QTEST_GUILESS_MAIN(tst_ModeleTableDonnees)

@@ -523,6 +523,20 @@ void DataSet::Refresh()
     VerifierActif();
     CheckBrowseMode();
     AppelerEvenement(BeforeRefresh);
+    Q_EMIT rowsAboutToBeRefreshed();
+    try {
+        RelireLignes();
+    } catch (...) {
+        Q_EMIT rowsReset();
+        throw;
+    }
+    Q_EMIT rowsReset();
+    AppelerEvenement(AfterRefresh);
+    Defiler();
+}
+
+void DataSet::RelireLignes()
+{
     QVariantList cles;
     try {
         cles = KeyValues();
@@ -538,9 +552,6 @@ void DataSet::Refresh()
             m_estimeCompte = true;
             m_total = -1;
         }
-        Q_EMIT rowsReset();
-        AppelerEvenement(AfterRefresh);
-        Defiler();
         return;
     }
     if (m_pagine) {
@@ -555,9 +566,6 @@ void DataSet::Refresh()
         ChargerTout();
         Relocaliser(cles, position);
     }
-    Q_EMIT rowsReset();
-    AppelerEvenement(AfterRefresh);
-    Defiler();
 }
 
 // The row of these key values when it is still there, else the row at `positionParDefaut`
@@ -1860,6 +1868,41 @@ QVariantList DataSet::KeyValues() const
     for (const QString& cle : m_cles)
         valeurs << FieldByName(cle).Value();
     return valeurs;
+}
+
+QVariantList DataSet::RowKeyValues(int ligne) const
+{
+    QVariantList valeurs;
+    if (!Active() || ligne < 0 || ligne >= RowCount() || (m_pagine && !RowLoaded(ligne)))
+        return valeurs;
+    WithRow(ligne, [&] { valeurs = KeyValues(); });
+    return valeurs;
+}
+
+int DataSet::RowOfKey(const QVariantList& cles) const
+{
+    if (!Active() || cles.isEmpty() || cles.size() != m_cles.size())
+        return -1;
+    if (!m_pagine)
+        return PositionCles(cles);
+    // Paged: the cursor's row, which a refresh relocates by key, else the pages in memory.
+    if (m_courant >= 0 && RowKeyValues(m_courant) == cles)
+        return m_courant;
+    if (m_etat != State::Browse || m_provisoire)
+        return -1;
+    QList<int> indices;
+    for (const QString& cle : m_cles)
+        indices << FieldByName(cle).Index();
+    for (auto page = m_pages.cbegin(); page != m_pages.cend(); ++page)
+        for (size_t rang = 0; rang < page.value()->size(); ++rang) {
+            const Ligne& ligne = page.value()->at(rang);
+            bool egal = true;
+            for (int j = 0; j < indices.size() && egal; ++j)
+                egal = MemeValeur(ligne.valeurs.at(indices[j]), cles[j]);
+            if (egal)
+                return page.key() * m_taillePage + static_cast<int>(rang);
+        }
+    return -1;
 }
 
 // ---------------------------------------------------------------- listeners, SourceLigne

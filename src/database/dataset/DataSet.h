@@ -223,6 +223,12 @@ public:
     void RemoveDeferredRelocation(const QObject* proprietaire);
     // Values of the key fields in the active row.
     QVariantList KeyValues() const;
+    // Values of the key fields in row `ligne` (0-based, as views count); empty when the row is not
+    // in memory (a paged row not read: no statement is run for it) or has none.
+    QVariantList RowKeyValues(int ligne) const;
+    // 0-based row of these key values, -1 when none has them; paged, among the rows in memory only
+    // (no statement is run).
+    int RowOfKey(const QVariantList& cles) const;
 
     // ---- Rows for views: 0-based rows, the row being inserted included, without moving the cursor
     int RowCount() const { return RecordCount() + (m_etat == State::Insert ? 1 : 0); }
@@ -293,6 +299,9 @@ public:
 Q_SIGNALS:
     // Opened, closed, refreshed, filtered, a row inserted, posted as new or deleted: views reset.
     void rowsReset();
+    // A refresh is about to read the rows again: the rows are still those views know, and rowsReset
+    // follows whatever happens, a failed read included.
+    void rowsAboutToBeRefreshed();
     // The values shown for one row changed (a field of the pending edit, a post).
     void rowChanged(int ligne);
     void fieldChanged(ChampDonnees* champ);
@@ -378,6 +387,8 @@ private:
     qint64 CompterSQL(const QString& sqlAccess, const QVariantList& liees) const;
     void AppelerEvenement(const Event& evenement);
     void Defiler();
+    // Refresh's reading and relocation, between its events.
+    void RelireLignes();
     QString Identifiant(const QString& nom) const;
     QString SqlSource() const;
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -31,6 +32,7 @@ ModeleTableDonnees::ModeleTableDonnees(DataSet& dataset, QObject* parent)
     m_minuterieTranche.setSingleShot(true);
     m_minuterieTranche.setInterval(0);
     connect(&m_minuterieTranche, &QTimer::timeout, this, &ModeleTableDonnees::AjusterNombre);
+    connect(&m_dataset, &DataSet::rowsAboutToBeRefreshed, this, &ModeleTableDonnees::AvantRelecture);
     connect(&m_dataset, &DataSet::rowsReset, this, &ModeleTableDonnees::Reinitialiser);
     connect(&m_dataset, &DataSet::rowChanged, this, [this](int ligne) {
         if (ligne >= 0 && ligne < rowCount() && !m_colonnes.isEmpty())
@@ -436,6 +438,64 @@ void ModeleTableDonnees::RelireColonnes()
     endResetModel();
 }
 
+void ModeleTableDonnees::AvantRelecture()
+{
+    if (m_relecture || m_modeFond || !m_vivant || !m_dataset.Active() || m_colonnes.isEmpty())
+        return;
+    // Views turn their selections into persistent rows here, before those rows are read.
+    Q_EMIT layoutAboutToBeChanged();
+    m_relecture = true;
+    m_persistantsAvant = persistentIndexList();
+    m_clesAvant.clear();
+    for (const QModelIndex& index : std::as_const(m_persistantsAvant)) {
+        if (m_clesAvant.contains(index.row()))
+            continue;
+        QVariantList cles;
+        try {
+            cles = m_dataset.RowKeyValues(index.row());
+        } catch (const std::exception&) {
+            // Unreadable: kept by its place.
+        }
+        m_clesAvant.insert(index.row(), cles);
+    }
+}
+
+int ModeleTableDonnees::LigneApresRelecture(int ancienne, int nombre) const
+{
+    if (nombre <= 0)
+        return -1;
+    int ligne = -1;
+    try {
+        ligne = m_dataset.RowOfKey(m_clesAvant.value(ancienne));
+    } catch (const std::exception&) {
+        ligne = -1;
+    }
+    return ligne >= 0 && ligne < nombre ? ligne : std::clamp(ancienne, 0, nombre - 1);
+}
+
+// `gardee`: the same columns over rows in memory; otherwise views lose their rows, as a reset
+// that follows would make them.
+void ModeleTableDonnees::TerminerRelecture(bool gardee)
+{
+    m_relecture = false;
+    const int nombre = gardee ? rowCount() : 0;
+    const int colonnes = columnCount();
+    QHash<int, int> lignes;
+    QModelIndexList nouveaux;
+    nouveaux.reserve(m_persistantsAvant.size());
+    for (const QModelIndex& ancien : std::as_const(m_persistantsAvant)) {
+        auto ligne = lignes.find(ancien.row());
+        if (ligne == lignes.end())
+            ligne = lignes.insert(ancien.row(), LigneApresRelecture(ancien.row(), nombre));
+        nouveaux << (*ligne < 0 || colonnes == 0 ? QModelIndex()
+                                                 : index(*ligne, qMin(ancien.column(), colonnes - 1)));
+    }
+    changePersistentIndexList(m_persistantsAvant, nouveaux);
+    m_persistantsAvant.clear();
+    m_clesAvant.clear();
+    Q_EMIT layoutChanged();
+}
+
 void ModeleTableDonnees::Reinitialiser()
 {
     m_erreurSignalee = false;
@@ -446,6 +506,12 @@ void ModeleTableDonnees::Reinitialiser()
     const bool fond = m_enFond && m_vivant && m_dataset.Active() && m_dataset.IsPaged() &&
                       ChargeurLignes::PeutCharger(m_dataset.Connection());
     ReconstruireColonnes();
+    if (m_relecture) {
+        const bool gardee = !fond && !m_modeFond && m_vivant && m_dataset.Active() && colonnes == m_colonnes;
+        TerminerRelecture(gardee);
+        if (gardee)
+            return;
+    }
     if (fond && m_modeFond && colonnes == m_colonnes) {
         // The same columns read again (refresh, post, delete): views repaint and keep their rows,
         // which change in slices; a reset would rebuild a header of 10^6 rows at once.

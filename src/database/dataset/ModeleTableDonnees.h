@@ -30,6 +30,11 @@ struct OptionsLocate;
 // TexteAttente() while a ChargeurLignes reads their page on a connection of its own, and fill in
 // (dataChanged) when it comes back; the number of rows grows from what is known without counting
 // (the rows read, an estimate) to the exact count the loader makes. A read error is told once.
+//
+// A refresh moves no one: views keep their current and selected rows by key (a row gone: the row
+// now at its place, else the last), and their scroll. Rows in memory change through a change of
+// layout; in background mode the rows stay and change in place while the dataset's cursor finds
+// its row again by key.
 class ModeleTableDonnees : public QAbstractTableModel
 {
     Q_OBJECT
@@ -93,6 +98,11 @@ Q_SIGNALS:
 
 private:
     void Reinitialiser();
+    // A refresh of rows held in memory: views keep their current and selected rows by key, and
+    // their scroll, through a change of layout instead of a reset.
+    void AvantRelecture();
+    void TerminerRelecture(bool gardee);
+    int LigneApresRelecture(int ancienne, int nombre) const;
     // The next slice's size from the time `lignes` rows took to tell.
     void AjusterTranche(int lignes, qint64 nanosecondes);
     void ReconstruireColonnes();
@@ -158,6 +168,9 @@ private:
     mutable QHash<int, Debut> m_premieresDemandees; // pages not yet sent
     mutable bool m_erreurChargement = false;        // no more requests until the rows are reset
     mutable int m_differees = 0;                    // actions Differer queued and not yet run
+    bool m_relecture = false;                       // a refresh begun, its layout change still to end
+    QModelIndexList m_persistantsAvant;             // views' rows before it
+    QHash<int, QVariantList> m_clesAvant;           // their keys
     QTimer m_minuterieTranche;                      // the next slice of rows, on the next turn
     int m_tranche = 16384;                          // rows told to views per turn
 };
