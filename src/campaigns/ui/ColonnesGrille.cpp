@@ -8,14 +8,25 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <utility>
 
 ColonnesGrille::ColonnesGrille(ModeleTableDonnees& source, QList<Colonne> colonnes, QObject* parent)
     : QAbstractTableModel(parent), m_source(source), m_colonnes(std::move(colonnes))
 {
-    connect(&source, &QAbstractItemModel::modelReset, this, &ColonnesGrille::Reinitialiser);
-    connect(&source, &QAbstractItemModel::layoutChanged, this, &ColonnesGrille::Reinitialiser);
-    connect(&source, &QAbstractItemModel::rowsInserted, this, &ColonnesGrille::Reinitialiser);
-    connect(&source, &QAbstractItemModel::rowsRemoved, this, &ColonnesGrille::Reinitialiser);
+    // The source's changes pass on as they are, so that the grid keeps its current and selected
+    // rows through them (a refresh keeps them by key).
+    connect(&source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(&source, &QAbstractItemModel::modelReset, this, [this] { endResetModel(); });
+    connect(&source, &QAbstractItemModel::layoutAboutToBeChanged, this, &ColonnesGrille::AvantDisposition);
+    connect(&source, &QAbstractItemModel::layoutChanged, this, &ColonnesGrille::ApresDisposition);
+    connect(
+        &source, &QAbstractItemModel::rowsAboutToBeInserted, this,
+        [this](const QModelIndex&, int premiere, int derniere) { beginInsertRows({}, premiere, derniere); });
+    connect(&source, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
+    connect(
+        &source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+        [this](const QModelIndex&, int premiere, int derniere) { beginRemoveRows({}, premiere, derniere); });
+    connect(&source, &QAbstractItemModel::rowsRemoved, this, [this] { endRemoveRows(); });
     connect(&source, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& debut, const QModelIndex& fin) {
                 if (!m_colonnes.isEmpty())
@@ -23,10 +34,28 @@ ColonnesGrille::ColonnesGrille(ModeleTableDonnees& source, QList<Colonne> colonn
             });
 }
 
-void ColonnesGrille::Reinitialiser()
+void ColonnesGrille::AvantDisposition()
 {
-    beginResetModel();
-    endResetModel();
+    Q_EMIT layoutAboutToBeChanged();
+    m_persistants = persistentIndexList();
+    m_sources.clear();
+    for (const QModelIndex& index : std::as_const(m_persistants))
+        m_sources << QPersistentModelIndex(m_source.index(index.row(), 0));
+}
+
+// Rows are the source's: each follows the source's row it showed.
+void ColonnesGrille::ApresDisposition()
+{
+    QModelIndexList nouveaux;
+    nouveaux.reserve(m_persistants.size());
+    for (qsizetype i = 0; i < m_persistants.size(); ++i) {
+        const QPersistentModelIndex& source = m_sources.at(i);
+        nouveaux << (source.isValid() ? index(source.row(), m_persistants.at(i).column()) : QModelIndex());
+    }
+    changePersistentIndexList(m_persistants, nouveaux);
+    m_persistants.clear();
+    m_sources.clear();
+    Q_EMIT layoutChanged();
 }
 
 int ColonnesGrille::ColonneSource(int colonne) const

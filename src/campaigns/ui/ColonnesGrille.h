@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QString>
 
 class ChampDonnees;
@@ -41,8 +42,11 @@ public:
 
 private:
     int ColonneSource(int colonne) const;
-    void Reinitialiser();
+    void AvantDisposition();
+    void ApresDisposition();
 
     ModeleTableDonnees& m_source;
     QList<Colonne> m_colonnes;
+    QModelIndexList m_persistants;          // views' rows while the source's layout changes
+    QList<QPersistentModelIndex> m_sources; // the source's rows they show
 };

@@ -1,12 +1,15 @@
 #include "support/CasPageSuivi.h"
 
+#include "campaigns/RafraichissementsDemandes.h"
 #include "campaigns/ui/TfDetailSuivi.h"
+#include "campaigns/ui/TfPageEnvoi.h"
 #include "campaigns/ui/TfPageSuivi.h"
 #include "campaigns/ui/TfSupSurPeriode.h"
 #include "core/BoiteMessageScriptee.h"
 #include "core/VarGlob.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
+#include "database/dataset/DataSet.h"
 #include "recipients/ui/TfExport.h"
 #include "recipients/ui/TfTacheExport.h"
 #include "shell/BpRollover.h"
@@ -18,9 +21,12 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -380,4 +386,153 @@ void CasPageSuivi::copieCampagne()
     page.dbgSuivis->setCurrentIndex(page.dbgSuivis->model()->index(1, 0));
     page.bpCopierClick();
     QCOMPARE(recu, (QList<int>{1, 2, 2}));
+}
+
+void CasPageSuivi::grillesGardentLaLigne_data()
+{
+    QTest::addColumn<QString>("grille");
+    QTest::addColumn<QString>("changement"); // statement run by another station before the refresh
+    QTest::addColumn<QString>("attendue");   // the current row's name after it; empty: none
+    QTest::addColumn<int>("ligne");
+    const QString jour = QStringLiteral("'2026-03-20 09:00:00'");
+    QTest::newRow("queue, a campaign added above")
+        << "queue"
+        << QStringLiteral(
+               "insert into Ent_Suivis ([Indice Suivi],[Indice Message],[Indice Dossier],Poste,Status,"
+               "[Date Heure],[Nb Destinataires],ExcludedEmails,[Nb Sent]) values "
+               "(100,4,1,'alice',0,%1,10,0,0)")
+               .arg(jour)
+        << "Qb" << 2;
+    QTest::newRow("queue, the row's campaign gone")
+        << "queue" << QStringLiteral("delete from Ent_Suivis where [Indice Suivi]=5") << "Queued" << 1;
+    QTest::newRow("queue, emptied") << "queue"
+                                    << QStringLiteral("update Ent_Suivis set Status=10 where Status<10") << ""
+                                    << -1;
+    QTest::newRow("history, a campaign added above")
+        << "history"
+        << QStringLiteral(
+               "insert into Ent_Suivis ([Indice Suivi],[Indice Message],[Indice Dossier],Poste,Status,"
+               "[Date Heure],[Nb Destinataires],ExcludedEmails,[Nb Sent]) values "
+               "(101,3,1,'bob',10,%1,10,0,0)")
+               .arg(jour)
+        << "Alpha" << 2;
+    QTest::newRow("history, the row's campaign gone")
+        << "history" << QStringLiteral("delete from Ent_Suivis where [Indice Suivi]=2") << "Beta" << 1;
+    QTest::newRow("history, emptied")
+        << "history" << QStringLiteral("delete from Ent_Suivis where Status>=10") << "" << -1;
+    QTest::newRow("detail, a row added above")
+        << "detail"
+        << QStringLiteral("insert into Det_Suivis ([Indice Suivi],[Indice Email],Email,Status) values "
+                          "(1,99,'abe@shop.test',0)")
+        << "bob@shop.test" << 2;
+    QTest::newRow("detail, the row gone")
+        << "detail" << QStringLiteral("delete from Det_Suivis where Email='bob@shop.test'") << "zoe@shop.test"
+        << 1;
+    QTest::newRow("detail, emptied") << "detail" << QStringLiteral("delete from Det_Suivis") << "" << -1;
+}
+
+void CasPageSuivi::grillesGardentLaLigne()
+{
+    QFETCH(QString, grille);
+    QFETCH(QString, changement);
+    QFETCH(QString, attendue);
+    QFETCH(int, ligne);
+    // Enough older rows below for each grid to scroll.
+    constexpr int anciennes = 40;
+    const QDateTime jour(QDate(2026, 3, 10), QTime(9, 0));
+    Campagne(5, QStringLiteral("alice"), 0, jour.addDays(4), QStringLiteral("Qb"));
+    Campagne(6, QStringLiteral("alice"), 2, jour.addDays(5), QStringLiteral("Qa"));
+    for (int i = 0; i < anciennes; ++i) {
+        Campagne(10 + i, QStringLiteral("bob"), 10, jour.addDays(-1 - i), QStringLiteral("Old %1").arg(i));
+        Campagne(60 + i, QStringLiteral("bob"), 0, jour.addDays(-1 - i), QStringLiteral("Waiting %1").arg(i));
+    }
+    QStringList adresses{"ana@shop.test", "bob@shop.test", "zoe@shop.test"};
+    for (int i = 0; i < anciennes; ++i)
+        adresses << QStringLiteral("zz%1@shop.test").arg(i, 2, 10, QLatin1Char('0'));
+    for (int i = 0; i < adresses.size(); ++i)
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral(
+                "insert into Det_Suivis ([Indice Suivi],[Indice Email],Email,Status) values (1,%d,%s,0)"),
+            i + 1, sgbd->FormaterTexteSQL(adresses.at(i)));
+    dmProg->tEntSuiviAEnvoyer.Open();
+    dmProg->tEntSuiviEnvoye.Refresh();
+
+    TfPageEnvoi envoi;
+    TfPageSuivi suivi;
+    envoi.Demarrer();
+    suivi.Demarrer();
+    QWidget* fenetre = nullptr;
+    QTableView* vue = nullptr;
+    QString colonne = QStringLiteral("Campaign name");
+    std::function<void()> rafraichir;
+    DataSet* dataset = nullptr;
+    const RafraichissementsDemandes avis = RafraichissementsDemandes::DuDataModule();
+    if (grille == QLatin1String("queue")) {
+        fenetre = &envoi;
+        vue = envoi.dbgSuivi;
+        dataset = &dmProg->tEntSuiviAEnvoyer;
+        rafraichir = avis.fileEnvoi;
+    } else if (grille == QLatin1String("history")) {
+        fenetre = &suivi;
+        vue = suivi.dbgSuivis;
+        dataset = &dmProg->tEntSuiviEnvoye;
+        rafraichir = avis.historique;
+    } else {
+        QVERIFY(fDetailSuivi);
+        QVERIFY(fDetailSuivi->OuvrirDetail(1, false));
+        fenetre = fDetailSuivi;
+        vue = fDetailSuivi->dbgDetailSuivi;
+        colonne = QStringLiteral("Email");
+        dataset = &dmProg->tDetSuiviEnvoye;
+        rafraichir = [] { dmProg->tDetSuiviEnvoye.Refresh(); };
+    }
+    fenetre->resize(1000, 420);
+    fenetre->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fenetre));
+    QAbstractItemModel* modele = vue->model();
+    int c = 0;
+    while (c < modele->columnCount() && modele->headerData(c, Qt::Horizontal).toString() != colonne)
+        ++c;
+    QVERIFY(c < modele->columnCount());
+    const auto nom = [&](int l) { return modele->index(l, c).data().toString(); };
+    QVERIFY(modele->rowCount() > anciennes);
+
+    // The user scrolls by one row and clicks the second row, now the first one shown.
+    vue->verticalScrollBar()->setValue(1);
+    const QModelIndex choisie = modele->index(1, c);
+    const QString nomChoisi = nom(1);
+    const QRect cellule = vue->visualRect(choisie);
+    QVERIFY(vue->viewport()->rect().contains(cellule.center()));
+    QTest::mouseClick(vue->viewport(), Qt::LeftButton, {}, cellule.center());
+    QCOMPARE(vue->currentIndex().row(), 1);
+
+    sgbd->ExecuterRequete(changement);
+    rafraichir();
+    const QString etiquette = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1String(", "), "-");
+    if (const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !dossier.isEmpty()) {
+        QDir().mkpath(dossier);
+        QVERIFY(fenetre->grab().save(dossier + QStringLiteral("/refreshed-") +
+                                     QString(etiquette).replace(u' ', u'-') + QStringLiteral(".png")));
+    }
+    QCOMPARE(vue->currentIndex().row(), ligne);
+    if (ligne < 0) {
+        QCOMPARE(modele->rowCount(), 0);
+        QVERIFY(!vue->selectionModel()->hasSelection());
+    } else {
+        QCOMPARE(nom(ligne), attendue);
+        QCOMPARE(vue->currentIndex().column(), c);
+        QSet<int> choisies;
+        for (const QModelIndex& index : vue->selectionModel()->selectedIndexes())
+            choisies.insert(index.row());
+        QCOMPARE(choisies, QSet<int>{ligne});
+        QCOMPARE(vue->verticalScrollBar()->value(), 1);
+        QCOMPARE(vue->verticalHeader()->count(), modele->rowCount());
+        // The dataset's cursor, which the commands and the detail read, is on the same row.
+        QCOMPARE(dataset->CurrentRow(), ligne);
+    }
+    // The row kept is the one clicked, found by its key at its new place.
+    QCOMPARE(attendue == nomChoisi, ligne == 2);
+    fenetre->hide();
+    envoi.Arreter();
+    suivi.Arreter();
 }

@@ -28,6 +28,10 @@ private Q_SLOTS:
     void boutonSuppressionPeriode_data();
     void boutonSuppressionPeriode();
     void campagneDuClient();
+    // Each grid of the campaigns, refreshed as the program refreshes it, keeps the row the user
+    // clicked by its key and its scroll; a row gone leaves the row now at its place current.
+    void grillesGardentLaLigne_data();
+    void grillesGardentLaLigne();
 
 private:
     ProgrammeTest m_programme;

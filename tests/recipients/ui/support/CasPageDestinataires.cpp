@@ -1710,3 +1710,81 @@ void CasPageDestinataires::importRouvreLesDestinataires()
     QVERIFY(m_module->tDestinataires.Active());
     QCOMPARE(m_module->tDestinataires.RowCount(), 2);
 }
+
+void CasPageDestinataires::rafraichissementGardeLaLigne_data()
+{
+    QTest::addColumn<QString>("grille");
+    QTest::addColumn<QString>("changement"); // statement run by another station before the refresh
+    QTest::addColumn<QString>("attendue");   // the current row's address after it; empty: none
+    QTest::addColumn<int>("ligne");
+    for (const char* grille : {"recipients", "hard bounces"}) {
+        const bool destinataires = QLatin1String(grille) == QLatin1String("recipients");
+        const QString table =
+            destinataires ? QStringLiteral("Destinataires1") : QStringLiteral("HardBounces");
+        QTest::addRow("%s, a row added above", grille)
+            << grille
+            << (destinataires
+                    ? QStringLiteral("insert into Destinataires1 ([Indice Auto], [Indice Message], "
+                                     "Email, Domaine) values (5, 1, 'aaron@b.fr', 'b.fr')")
+                    : QStringLiteral("insert into HardBounces (Email, Status) values ('aaron@b.fr', 3)"))
+            << "bob@b.fr" << 2;
+        QTest::addRow("%s, the row gone", grille)
+            << grille << QStringLiteral("delete from %1 where Email='bob@b.fr'").arg(table) << "zed@b.fr"
+            << 1;
+        QTest::addRow("%s, emptied", grille)
+            << grille << QStringLiteral("delete from %1").arg(table) << "" << -1;
+    }
+}
+
+void CasPageDestinataires::rafraichissementGardeLaLigne()
+{
+    QFETCH(QString, grille);
+    QFETCH(QString, changement);
+    QFETCH(QString, attendue);
+    QFETCH(int, ligne);
+    const QStringList adresses{"alice@b.fr", "bob@b.fr", "zed@b.fr"};
+    const bool destinataires = grille == QLatin1String("recipients");
+    for (int i = 0; i < adresses.size(); ++i) {
+        if (destinataires)
+            AjouterDestinataire(10 * (i + 1), adresses.at(i));
+        else
+            sgbd->ExecuterRequete(QStringLiteral("insert into HardBounces (Email, Status) values (%1, 3)")
+                                      .arg(sgbd->FormaterTexteSQL(adresses.at(i))));
+    }
+    DataSet& dataset = destinataires ? m_module->tDestinataires : m_module->tHardBounces;
+    QTableView* vue = destinataires ? m_page->dbgDestinataires : m_page->dbgHardBounces;
+    m_page->NotebookDestinataires->setCurrentIndex(destinataires ? TfPageDestinataires::OngletDestinataires
+                                                                 : TfPageDestinataires::OngletBounces);
+    if (!dataset.Active())
+        dataset.Open();
+    dataset.Refresh();
+    auto* modele = qobject_cast<ModeleTableDonnees*>(vue->model());
+    QVERIFY(modele);
+    QVERIFY(QTest::qWaitFor([&] { return !modele->LecturesEnCours() && modele->rowCount() == 3; }));
+    int colonne = 0;
+    while (colonne < modele->columnCount() && modele->Champ(colonne)->Name() != QLatin1String("Email"))
+        ++colonne;
+    QVERIFY(colonne < modele->columnCount());
+    const auto adresse = [&](int l) { return modele->index(l, colonne).data().toString(); };
+    QCOMPARE(adresse(1), QStringLiteral("bob@b.fr"));
+    const QRect cellule = vue->visualRect(modele->index(1, colonne));
+    QVERIFY(vue->viewport()->rect().contains(cellule.center()));
+    QTest::mouseClick(vue->viewport(), Qt::LeftButton, {}, cellule.center());
+    QCOMPARE(vue->currentIndex().row(), 1);
+    QCOMPARE(dataset.FieldByName(QStringLiteral("Email")).AsString(), QStringLiteral("bob@b.fr"));
+
+    sgbd->ExecuterRequete(changement);
+    dataset.Refresh();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !modele->LecturesEnCours() && modele->rowCount() == dataset.KnownRowCount(); }));
+    if (ligne < 0) {
+        QCOMPARE(modele->rowCount(), 0);
+        QVERIFY(dataset.IsEmpty());
+        QVERIFY(!vue->currentIndex().isValid());
+        return;
+    }
+    QVERIFY(QTest::qWaitFor([&] { return vue->currentIndex().row() == ligne; }));
+    QCOMPARE(adresse(ligne), attendue);
+    QCOMPARE(dataset.FieldByName(QStringLiteral("Email")).AsString(), attendue);
+    QCOMPARE(dataset.CurrentRow(), ligne);
+}

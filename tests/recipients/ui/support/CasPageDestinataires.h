@@ -82,6 +82,10 @@ private Q_SLOTS:
     void importRouvreLesDestinataires();
     void ongletsAvecDonnees_data();
     void ongletsAvecDonnees();
+    // The recipient grid and a list grid, read in the background, keep the row the user clicked
+    // by its key through a refresh; a row gone leaves the row now at its place current.
+    void rafraichissementGardeLaLigne_data();
+    void rafraichissementGardeLaLigne();
 
 private:
     void AjouterDestinataire(int indice, const QString& email, int import = -1);
