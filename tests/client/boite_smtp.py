@@ -2,13 +2,17 @@
 with "inconnu" the way a real server refuses an unknown user. Options give the limits of hosted
 servers: a connection closed after a number of mails (with a 421, without a word at the next MAIL,
 or at once after the last reply), on every connection or only on the first ones to send a mail,
-PIPELINING and SMTPUTF8 offered."""
+PIPELINING and SMTPUTF8 offered; a delay before each mail's reply makes a campaign last."""
+import asyncio
+
 from aiosmtpd.handlers import Mailbox
 
 
 class BoiteTest(Mailbox):
-    def __init__(self, maildir, fermer_apres=0, fermeture="421", pipelining=False, connexions_fermees=0):
+    def __init__(self, maildir, fermer_apres=0, fermeture="421", pipelining=False, connexions_fermees=0,
+                 delai_ms=0):
         super().__init__(maildir)
+        self.delai_ms = delai_ms
         self.fermer_apres = fermer_apres
         self.fermeture = fermeture
         self.pipelining = pipelining
@@ -47,6 +51,8 @@ class BoiteTest(Mailbox):
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.delai_ms:
+            await asyncio.sleep(self.delai_ms / 1000)
         reponse = await super().handle_DATA(server, session, envelope)
         session.mails = getattr(session, "mails", 0) + 1
         if self.limitee(session) and self.fermeture == "after-data" and session.mails >= self.fermer_apres:
@@ -63,7 +69,6 @@ if __name__ == "__main__":
     # python3 boite_smtp.py <maildir> [options]: listens on a port of its choosing on 127.0.0.1 and
     # prints "PORT <n>" first, so that no test guesses a free port.
     import argparse
-    import asyncio
     import sys
 
     from aiosmtpd.smtp import SMTP
@@ -76,11 +81,12 @@ if __name__ == "__main__":
                         help="only the first connections to send a mail close (0: all)")
     parser.add_argument("--pipelining", action="store_true")
     parser.add_argument("--smtputf8", action="store_true")
+    parser.add_argument("--delay-ms", type=int, default=0, help="wait before answering each mail's data")
     args = parser.parse_args()
 
     async def main():
         handler = BoiteTest(args.maildir, args.close_after, args.close_how, args.pipelining,
-                            args.closing_connections)
+                            args.closing_connections, args.delay_ms)
         loop = asyncio.get_running_loop()
         server = await loop.create_server(
             lambda: SMTP(handler, enable_SMTPUTF8=args.smtputf8), "127.0.0.1", 0)

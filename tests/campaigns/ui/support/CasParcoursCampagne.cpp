@@ -11,12 +11,14 @@
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
+#include "database/dataset/DataSet.h"
 #include "messages/ui/TfAjoutDossier.h"
 #include "messages/ui/TfAjoutMessage.h"
 #include "messages/ui/TfPageMessage.h"
 #include "messages/ui/TfSelectDossierMessage.h"
 #include "recipients/ui/TfImportTable.h"
 #include "recipients/ui/TfPageDestinataires.h"
+#include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
 #include "shell/TfTacheTraitement.h"
@@ -44,7 +46,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -76,6 +80,42 @@ void InsererChamp(TfPageMessage& page, QPushButton* bouton, const QString& colon
     page.popupMenuListChamps->close();
 }
 
+// The cell of a grid's row under the column of that title.
+QModelIndex Cellule(const QTableView& grille, int ligne, const QString& titre)
+{
+    const QAbstractItemModel& modele = *grille.model();
+    for (int c = 0; c < modele.columnCount(); ++c)
+        if (modele.headerData(c, Qt::Horizontal).toString() == titre)
+            return modele.index(ligne, c);
+    return {};
+}
+
+// A click of the mouse on a grid's cell, where the grid shows it.
+void CliquerCellule(QTableView& grille, const QModelIndex& cellule)
+{
+    QVERIFY(cellule.isValid());
+    const QRect rectangle = grille.visualRect(cellule);
+    QVERIFY(grille.viewport()->rect().contains(rectangle.center()));
+    QTest::mouseClick(grille.viewport(), Qt::LeftButton, {}, rectangle.center());
+}
+
+// A click on the picture of an image button, which the user sees in its place.
+void CliquerImage(EmplacementImage* emplacement)
+{
+    QVERIFY(emplacement);
+    BpRollover* bouton = emplacement->Bouton();
+    QVERIFY2(bouton && bouton->isVisible() && bouton->isEnabled(), qPrintable(emplacement->objectName()));
+    QTest::mouseClick(bouton, Qt::LeftButton);
+}
+
+// Chooses an entry of a closed drop-down list from the keyboard, as a user does.
+void ChoisirEntree(QComboBox* liste, const QString& texte)
+{
+    liste->setFocus();
+    QTest::keyClicks(liste, texte);
+    QCOMPARE(liste->currentText(), texte);
+}
+
 // Types into a plain-text edit as a user does, its former text selected first.
 void TaperTexte(QPlainTextEdit* edit, const QString& texte)
 {
@@ -91,14 +131,19 @@ CasParcoursCampagne::~CasParcoursCampagne() = default;
 
 void CasParcoursCampagne::init()
 {
-    m_serveur = std::make_unique<ServeurSmtpBoite>();
-    const QString erreurServeur = m_serveur->Demarrer();
-    QVERIFY2(erreurServeur.isEmpty(), qPrintable(erreurServeur));
     QString erreur;
     const QByteArray ini = Ini(&erreur);
     QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
     m_programme = std::make_unique<PageMessageTest>(ini, PageMessageTest::Fenetre::Programme);
     QVERIFY2(m_programme->Erreur().isEmpty(), qPrintable(m_programme->Erreur()));
+    UtiliserServeur();
+}
+
+void CasParcoursCampagne::UtiliserServeur(const QStringList& options)
+{
+    m_serveur = std::make_unique<ServeurSmtpBoite>();
+    const QString erreurServeur = m_serveur->Demarrer(options);
+    QVERIFY2(erreurServeur.isEmpty(), qPrintable(erreurServeur));
     // The workstation as its user set it up earlier: the SMTP server is the loopback one.
     SGBD& base = m_programme->base();
     base.ExecuterRequeteFormat(
@@ -452,4 +497,137 @@ void CasParcoursCampagne::annulationDeLaVerification()
     QVERIFY(!peutEnvoyer);
     QCOMPARE(Compter(QStringLiteral("select count(*) from DestinatairesProb where IndicePoste=") + poste), 0);
     QCOMPARE(Compter(QStringLiteral("select count(*) from Ent_Suivis")), 0);
+}
+
+void CasParcoursCampagne::commandesPendantLesRafraichissements()
+{
+    QVERIFY(m_programme);
+    // Each mail answered a tenth of a second late: the campaign lasts well over a minute.
+    constexpr int nombre = 900;
+    UtiliserServeur({QStringLiteral("--delay-ms"), QStringLiteral("100")});
+    // A campaign another station sent earlier: the history has a row, and the station filters offer
+    // that station.
+    SGBD& base = m_programme->base();
+    base.ExecuterRequeteFormat(
+        QStringLiteral(
+            "insert into Ent_Suivis ([Indice Suivi],[Indice Message],[Indice Dossier],Poste,Status,"
+            "[Date Heure],[Nb Destinataires],ExcludedEmails,[Nb Sent],Test) values "
+            "(9000,9000,1,'bob',10,%s,5,0,5,%s)"),
+        base.FormaterDateHeureSQL(QDateTime(QDate(2026, 1, 5), QTime(10, 0))),
+        base.FormaterBooleenSQL(false));
+    const int message = DemarrerAvecNouveauMessage(QStringLiteral("Slow"), QStringLiteral("Slow news"));
+    QVERIFY(message > 0);
+    TfApplication& fenetre = m_programme->fenetre();
+    TfPageMessage& pageMessage = m_programme->page();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    Taper(pageMessage.edTitreMessage, QStringLiteral("Slow offers"));
+    const QString table = TdmProg::ObtenirNomTableDestinataires(message);
+    QStringList valeurs;
+    for (int i = 1; i <= nombre; ++i) {
+        valeurs << QStringLiteral("(%1,%2,%3)").arg(i).arg(message).arg(base.FormaterTexteSQL(Adresse(i)));
+        if (valeurs.size() == 300) {
+            base.ExecuterRequete(
+                QStringLiteral("insert into %1 ([Indice Auto],[Indice Message],Email) values ").arg(table) +
+                valeurs.join(QLatin1Char(',')));
+            valeurs.clear();
+        }
+    }
+    pageMessage.notebookContenu->setCurrentIndex(TfPageMessage::OngletSource);
+    TaperTexte(pageMessage.editSourceHTML, QStringLiteral("<html><body><p>Hello</p></body></html>"));
+    pageMessage.notebookContenu->setCurrentIndex(TfPageMessage::OngletTexte);
+    TaperTexte(pageMessage.editTxt, QStringLiteral("Hello"));
+
+    fenetre.AllerALaPage(TfApplication::PageEnvoi);
+    auto* pageEnvoi = static_cast<TfPageEnvoi*>(fenetre.Page(TfApplication::PageEnvoi));
+    QStringList defauts;
+    bool expire = false;
+    QuandDialogue<TfStartEmailing>(
+        [&](TfStartEmailing& d) {
+            for (int i = 0; i < d.lbDefauts->count(); ++i)
+                defauts << d.lbDefauts->item(i)->text();
+            if (d.PeutEnvoyer())
+                d.bpEnvoi->Cliquer();
+            if (d.isVisible())
+                d.reject();
+        },
+        &expire, 120000);
+    CliquerImage(pageEnvoi->bpStartEmailing);
+    QVERIFY(!expire);
+    QVERIFY2(defauts.isEmpty(), qPrintable(defauts.join(QLatin1Char('\n'))));
+    QCOMPARE(m_programme->boite().textes(), QStringList());
+    const int suivi = Compter(QStringLiteral("select [Indice Suivi] from Ent_Suivis where Status<10"));
+    QVERIFY(suivi > 0);
+    const auto statut = [&] {
+        return Compter(QStringLiteral("select Status from Ent_Suivis where [Indice Suivi]=%1").arg(suivi));
+    };
+    // The sending log as its tab shows it.
+    const auto journal = [&] {
+        const QAbstractItemModel& lignes = *pageEnvoi->lbLogSuivi->model();
+        QStringList textes;
+        for (int l = 0; l < lignes.rowCount(); ++l)
+            textes << lignes.index(l, 0).data().toString();
+        return textes.join(QLatin1Char('\n'));
+    };
+
+    // The campaign's row clicked while it is being sent, then the queue read again three times on
+    // the client's notices: the row stays the current one.
+    QTableView& file = *pageEnvoi->dbgSuivi;
+    QVERIFY(QTest::qWaitFor([&] { return m_serveur->NombreMails() > 0 && file.model()->rowCount() == 1; },
+                            60000));
+    CliquerCellule(file, Cellule(file, 0, QStringLiteral("Campaign name")));
+    QCOMPARE(file.currentIndex().row(), 0);
+    QSignalSpy rafraichissements(&dmProg->tEntSuiviAEnvoyer, &DataSet::rowsAboutToBeRefreshed);
+    QVERIFY(QTest::qWaitFor([&] { return rafraichissements.size() >= 3; }, 60000));
+    QCOMPARE(Cellule(file, 0, QStringLiteral("Status")).data().toString(), QStringLiteral("Running"));
+    QCOMPARE(file.currentIndex().row(), 0);
+    QVERIFY(file.selectionModel()->isSelected(file.currentIndex()));
+    Capturer(fenetre, QStringLiteral("queue-1-row-kept-through-refreshes"));
+
+    // Pause: the client says so and the server gets nothing more.
+    CliquerImage(pageEnvoi->bpPauseEmailing);
+    QVERIFY2(QTest::qWaitFor(
+                 [&] { return journal().contains(QStringLiteral("Campaign %1 paused.").arg(suivi)); }, 60000),
+             qPrintable(journal()));
+    const int enPause = m_serveur->NombreMails();
+    QCOMPARE(statut(), int(StatutCampagneEnPause));
+    QVERIFY2(enPause < nombre, qPrintable(QString::number(enPause)));
+    QCOMPARE(Compter(QStringLiteral("select [Nb Sent] from Ent_Suivis where [Indice Suivi]=%1").arg(suivi)),
+             enPause);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return Cellule(file, 0, QStringLiteral("Status")).data().toString() == QLatin1String("Paused");
+        },
+        30000));
+    Capturer(fenetre, QStringLiteral("queue-2-paused"));
+
+    // Another station's filter on the queue hides the paused campaign: the safety timer, finding
+    // the counts different, reads the queue and the history again. A history row clicked stays.
+    ChoisirEntree(pageEnvoi->cbFiltreListePosteEnvoi, QStringLiteral("bob"));
+    QCOMPARE(file.model()->rowCount(), 0);
+    fenetre.AllerALaPage(TfApplication::PageSuivi);
+    auto* pageSuivi = static_cast<TfPageSuivi*>(fenetre.Page(TfApplication::PageSuivi));
+    QTableView& historique = *pageSuivi->dbgSuivis;
+    QCOMPARE(historique.model()->rowCount(), 1);
+    CliquerCellule(historique, Cellule(historique, 0, QStringLiteral("Station")));
+    QCOMPARE(historique.currentIndex().row(), 0);
+    QSignalSpy rafraichissementsHistorique(&dmProg->tEntSuiviEnvoye, &DataSet::rowsAboutToBeRefreshed);
+    QVERIFY(QTest::qWaitFor([&] { return rafraichissementsHistorique.size() >= 3; }, 60000));
+    QCOMPARE(historique.currentIndex().row(), 0);
+    QVERIFY(historique.selectionModel()->isSelected(historique.currentIndex()));
+    QCOMPARE(Cellule(historique, 0, QStringLiteral("Station")).data().toString(), QStringLiteral("bob"));
+    Capturer(fenetre, QStringLiteral("queue-3-history-row-kept"));
+
+    // Back to every station: the row clicked again, then cancelled after the confirmation.
+    fenetre.AllerALaPage(TfApplication::PageEnvoi);
+    ChoisirEntree(pageEnvoi->cbFiltreListePosteEnvoi, QStringLiteral("All"));
+    QCOMPARE(file.model()->rowCount(), 1);
+    CliquerCellule(file, Cellule(file, 0, QStringLiteral("Campaign name")));
+    m_programme->boite().repondre(BoiteMessage::Oui);
+    CliquerImage(pageEnvoi->bpAnnulerEmailing);
+    QCOMPARE(m_programme->boite().textes(),
+             QStringList{QStringLiteral("Do you confirm suppression of Emailing ? \"Slow news\" ?")});
+    QVERIFY(QTest::qWaitFor([&] { return statut() == StatutCampagneAnnulee; }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return file.model()->rowCount() == 0; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return StatutHistorique(suivi) == QLatin1String("Cancelled"); }, 30000));
+    QCOMPARE(m_serveur->NombreMails(), enPause);
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -32,6 +33,8 @@ private:
     int DemarrerAvecNouveauMessage(const QString& dossier, const QString& message);
     void Capturer(QWidget& fenetre, const QString& nom);
     int Compter(const QString& sql);
+    // (Re)starts the loopback SMTP server with these options; the workstation sends to it.
+    void UtiliserServeur(const QStringList& options = {});
 
     std::unique_ptr<ServeurSmtpBoite> m_serveur;
     std::unique_ptr<PageMessageTest> m_programme;
@@ -47,4 +50,8 @@ private Q_SLOTS:
     // list is untouched and the problem rows already written are right; the next check
     // replaces them.
     void annulationDeLaVerification();
+    // A campaign sent slowly to the loopback server: its queue row clicked, kept current through
+    // the refreshes its client's notices make, paused and then cancelled from the visible buttons;
+    // a history row clicked stays current through the refreshes of the tracking page.
+    void commandesPendantLesRafraichissements();
 };
