@@ -502,9 +502,10 @@ void CasParcoursCampagne::annulationDeLaVerification()
 void CasParcoursCampagne::commandesPendantLesRafraichissements()
 {
     QVERIFY(m_programme);
-    // Each mail answered a tenth of a second late: the campaign lasts well over a minute.
+    // Each mail answered a fifth of a second late: the campaign lasts about a minute, several times
+    // what the commands below need.
     constexpr int nombre = 900;
-    UtiliserServeur({QStringLiteral("--delay-ms"), QStringLiteral("100")});
+    UtiliserServeur({QStringLiteral("--delay-ms"), QStringLiteral("200")});
     // A campaign another station sent earlier: the history has a row, and the station filters offer
     // that station.
     SGBD& base = m_programme->base();
