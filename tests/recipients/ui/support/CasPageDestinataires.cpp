@@ -10,6 +10,7 @@
 #include "database/dataset/DataSet.h"
 #include "database/dataset/ModeleTableDonnees.h"
 #include "recipients/ImportEnCours.h"
+#include "recipients/ui/PanneauProblemesDestinataires.h"
 #include "recipients/ui/TfAjoutColonne.h"
 #include "recipients/ui/TfAjoutDestinataire.h"
 #include "recipients/ui/TfAjoutDomaine.h"
@@ -1787,4 +1788,50 @@ void CasPageDestinataires::rafraichissementGardeLaLigne()
     QCOMPARE(adresse(ligne), attendue);
     QCOMPARE(dataset.FieldByName(QStringLiteral("Email")).AsString(), attendue);
     QCOMPARE(dataset.CurrentRow(), ligne);
+}
+
+void CasPageDestinataires::problemesGardentLaPlace()
+{
+    const QStringList adresses{"alice@b.fr", "bob@b.fr", "zed@b.fr"};
+    for (int i = 0; i < adresses.size(); ++i) {
+        AjouterDestinataire(10 * (i + 1), adresses.at(i));
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral(
+                "insert into DestinatairesProb (IndicePoste,IdEmail,Email,Invalide) values (%d,%d,%s,%s)"),
+            varGlob().DonnerIndicePoste(), 10 * (i + 1), sgbd->FormaterTexteSQL(adresses.at(i)),
+            sgbd->FormaterBooleenSQL(true));
+    }
+    PanneauProblemesDestinataires panneau(false);
+    std::vector<std::unique_ptr<BpRollover>> boutons;
+    panneau.ConstruireBoutons(boutons);
+    panneau.Ouvrir();
+    panneau.resize(900, 360);
+    panneau.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panneau));
+    QTableView& vue = *panneau.dbgDestinatairesProb;
+    auto* modele = qobject_cast<ModeleTableDonnees*>(vue.model());
+    QVERIFY(modele);
+    int colonne = 0;
+    while (colonne < modele->columnCount() && modele->Champ(colonne)->Name() != QLatin1String("Email"))
+        ++colonne;
+    QVERIFY(colonne < modele->columnCount());
+    const auto adresse = [&](int l) { return modele->index(l, colonne).data().toString(); };
+    QCOMPARE(modele->rowCount(), 3);
+    QCOMPARE(adresse(1), QStringLiteral("bob@b.fr"));
+    const QRect cellule = vue.visualRect(modele->index(1, colonne));
+    QTest::mouseClick(vue.viewport(), Qt::LeftButton, {}, cellule.center());
+    QCOMPARE(panneau.IdEmailCourant(), 20);
+    BpRollover* supprimer = panneau.bpSuppression->Bouton();
+    QVERIFY(supprimer && supprimer->isVisible());
+    QTest::mouseClick(supprimer, Qt::LeftButton);
+    QCOMPARE(modele->rowCount(), 2);
+    QCOMPARE(vue.currentIndex().row(), 1);
+    QCOMPARE(adresse(1), QStringLiteral("zed@b.fr"));
+    QCOMPARE(panneau.IdEmailCourant(), 30);
+    // The last row gone: the row before it.
+    QTest::mouseClick(supprimer, Qt::LeftButton);
+    QCOMPARE(modele->rowCount(), 1);
+    QCOMPARE(vue.currentIndex().row(), 0);
+    QCOMPARE(panneau.IdEmailCourant(), 10);
+    QCOMPARE(m_boite->textes(), QStringList());
 }

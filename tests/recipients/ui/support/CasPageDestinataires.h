@@ -86,6 +86,9 @@ private Q_SLOTS:
     // by its key through a refresh; a row gone leaves the row now at its place current.
     void rafraichissementGardeLaLigne_data();
     void rafraichissementGardeLaLigne();
+    // The problem grid, read again after the user deleted the recipient of the row clicked: the
+    // row now at its place is current, and the next delete acts on it.
+    void problemesGardentLaPlace();
 
 private:
     void AjouterDestinataire(int indice, const QString& email, int import = -1);
