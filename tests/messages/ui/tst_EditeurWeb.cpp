@@ -97,31 +97,29 @@ bool placer(EditeurWeb& editeur, const QString& selecteur, int n = 0, bool fin =
         .toBool();
 }
 
-// The point just after the last letter of the first element the selector names, in the view's
-// coordinates: a click there puts the caret at the end of its text.
-QPoint finDeTexte(EditeurWeb& editeur, const QString& selecteur)
+// A point of the text of the first element the selector names, in the view's coordinates, at
+// height mid-line: `x` is a script expression over its bounding box `b`.
+QPoint pointDeTexte(EditeurWeb& editeur, const QString& selecteur, const QString& x)
 {
-    const QVariantList fin =
+    const QVariantList point =
         appeler(editeur, QStringLiteral("(function () { var r = document.createRange(); "
                                         "r.selectNodeContents(document.querySelector('%1')); "
                                         "var b = r.getBoundingClientRect(); "
-                                        "return [b.right - 1, b.top + b.height / 2]; })()")
-                             .arg(selecteur))
+                                        "return [%2, b.top + b.height / 2]; })()")
+                             .arg(selecteur, x))
             .toList();
-    return fin.size() == 2 ? QPoint(fin[0].toInt(), fin[1].toInt()) : QPoint();
+    return point.size() == 2 ? QPoint(point[0].toInt(), point[1].toInt()) : QPoint();
 }
 
-// The middle of the text of the first element the selector names, in the view's coordinates.
+// Just after the last letter: a click there puts the caret at the end of the text.
+QPoint finDeTexte(EditeurWeb& editeur, const QString& selecteur)
+{
+    return pointDeTexte(editeur, selecteur, QStringLiteral("b.right - 1"));
+}
+
 QPoint milieuDeTexte(EditeurWeb& editeur, const QString& selecteur)
 {
-    const QVariantList milieu =
-        appeler(editeur, QStringLiteral("(function () { var r = document.createRange(); "
-                                        "r.selectNodeContents(document.querySelector('%1')); "
-                                        "var b = r.getBoundingClientRect(); "
-                                        "return [b.left + b.width / 2, b.top + b.height / 2]; })()")
-                             .arg(selecteur))
-            .toList();
-    return milieu.size() == 2 ? QPoint(milieu[0].toInt(), milieu[1].toInt()) : QPoint();
+    return pointDeTexte(editeur, selecteur, QStringLiteral("b.left + b.width / 2"));
 }
 
 // Where screenshots go: EMAIL_CAPTURES_DIR, else the temporary folder.
