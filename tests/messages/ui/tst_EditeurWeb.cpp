@@ -229,6 +229,19 @@ private:
         return QTest::qWaitForWindowExposed(&fenetre.cadre) && charger(*fenetre.editeur, chemin);
     }
 
+    // The window shown and active, its editor holding that source: ready for the user's hands.
+    bool montrerSource(Fenetre& fenetre, const QString& source)
+    {
+        fenetre.cadre.show();
+        if (!QTest::qWaitForWindowExposed(&fenetre.cadre) || !charger(*fenetre.editeur, m_lettre))
+            return false;
+        fenetre.editeur->DefinirSource(source);
+        if (!synchroniser(*fenetre.editeur))
+            return false;
+        fenetre.cadre.activateWindow();
+        return QTest::qWaitForWindowActive(&fenetre.cadre);
+    }
+
     QString sourceInitiale()
     {
         QString texte;
@@ -716,12 +729,9 @@ private Q_SLOTS:
         Fenetre fenetre;
         EditeurWeb& editeur = *fenetre.editeur;
         BarreEditeurHtml& barre = *fenetre.barre;
-        fenetre.cadre.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&fenetre.cadre));
-        QVERIFY(charger(editeur, m_lettre));
-        editeur.DefinirSource(QStringLiteral(
-            "<html><body><p>dehors</p><table><tbody><tr><td>dedans</td></tr></tbody></table></body></html>"));
-        QVERIFY(synchroniser(editeur));
+        QVERIFY(
+            montrerSource(fenetre, QStringLiteral("<html><body><p>dehors</p><table><tbody><tr><td>dedans</td>"
+                                                  "</tr></tbody></table></body></html>")));
         const QList<QAction*> tableau = {
             barre.menuItemInsererUneLigne,   barre.menuItemInsererUneColonne,
             barre.menuItemSupprimerUneLigne, barre.menuItemSupprimerUneColonne,
@@ -729,8 +739,6 @@ private Q_SLOTS:
             barre.menuItemProprietesTableau, barre.menuItemProprietesDeLaCellule};
         QMenu& menu = *barre.popupMenuAfficheurWeb;
         QWidget* vue = vueDe(editeur).focusProxy();
-        fenetre.cadre.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&fenetre.cadre));
         const auto clicDroit = [&](const QPoint& point) {
             QTest::mousePress(vue, Qt::RightButton, {}, point);
             QTest::mouseRelease(vue, Qt::RightButton, {}, point);
@@ -788,13 +796,7 @@ private Q_SLOTS:
         Fenetre fenetre;
         EditeurWeb& editeur = *fenetre.editeur;
         BarreEditeurHtml& barre = *fenetre.barre;
-        fenetre.cadre.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&fenetre.cadre));
-        QVERIFY(charger(editeur, m_lettre));
-        editeur.DefinirSource(QStringLiteral("<html><body><p>Read our</p></body></html>"));
-        QVERIFY(synchroniser(editeur));
-        fenetre.cadre.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&fenetre.cadre));
+        QVERIFY(montrerSource(fenetre, QStringLiteral("<html><body><p>Read our</p></body></html>")));
         QWidget* vue = vueDe(editeur).focusProxy();
         const QPoint fin = finDeTexte(editeur, QStringLiteral("p"));
         QVERIFY(!fin.isNull());
