@@ -20,7 +20,6 @@
 #include "support/ServeurScriptTest.h"
 #include "support/ServicesDeTest.h"
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -80,9 +79,6 @@ private:
     static void MontrerPage(TfParamAppli& d, QWidget* page);
     // An image button pressed as the user presses it: the picture shown over its control.
     static void Cliquer(EmplacementImage* controle);
-    // An item of a drop-down list chosen as a user does: the list opened with the mouse, the item
-    // reached with the arrow keys and taken with Enter.
-    static void Choisir(QComboBox* liste, int index);
     // The dialog as the screen shows it, saved for a look.
     static void Capturer(QWidget& d, const QString& nom);
     ChampDonnees& Champ(const QString& nom) { return m_module->tParamAppli.FieldByName(nom); }
@@ -159,20 +155,6 @@ void tst_TfParamAppli::Cliquer(EmplacementImage* controle)
     BpRollover* bouton = controle->Bouton();
     QVERIFY2(bouton && bouton->isVisible(), qPrintable(controle->objectName()));
     QTest::mouseClick(bouton, Qt::LeftButton, {}, bouton->rect().center());
-}
-
-void tst_TfParamAppli::Choisir(QComboBox* liste, int index)
-{
-    QVERIFY(liste->isVisible() && liste->isEnabled());
-    QTest::mouseClick(liste, Qt::LeftButton);
-    QAbstractItemView* vue = liste->view();
-    QTRY_VERIFY(vue->isVisible());
-    QTest::keyClick(vue, Qt::Key_Home);
-    for (int i = 0; i < index; ++i)
-        QTest::keyClick(vue, Qt::Key_Down);
-    QTest::keyClick(vue, Qt::Key_Return);
-    QTRY_VERIFY(!vue->isVisible());
-    QCOMPARE(liste->currentIndex(), index);
 }
 
 void tst_TfParamAppli::Capturer(QWidget& d, const QString& nom)
@@ -538,7 +520,7 @@ void tst_TfParamAppli::fournisseur()
             vues = choix.cbSelectProvider->count();
             QCOMPARE(choix.windowTitle(), QStringLiteral("Internet access provider"));
             if (ligne >= 0)
-                Choisir(choix.cbSelectProvider, ligne);
+                ChoisirDansListe(choix.cbSelectProvider, ligne);
             Capturer(choix, QStringLiteral("provider-") + QString::number(ligne + 1));
             Cliquer(choix.bpSelectionProvider);
         },
@@ -632,7 +614,7 @@ void tst_TfParamAppli::pageBaseDeDonneeSQLite()
     QVERIFY(d->grpBoxInfoBaseDeDonnee->isHidden());
     QVERIFY(d->cbSecurite->isHidden());
     if (admin) {
-        Choisir(d->cbSelectTypeSGBD, 1);
+        ChoisirDansListe(d->cbSelectTypeSGBD, 1);
         QVERIFY(!d->cbSecurite->isHidden());
         QVERIFY(!d->affSecurite->isHidden());
         QVERIFY(d->cbSecurite->isVisible());

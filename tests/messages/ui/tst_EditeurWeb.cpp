@@ -859,28 +859,41 @@ private Q_SLOTS:
                                           QStringLiteral("/html-editor-link-caret-typed.png")));
     }
 
+    // The font and size lists and the colour button of the toolbar, used with the mouse and keys
+    // on the selected text.
     void policeEtTaille()
     {
-        EditeurWeb editeur;
-        BarreEditeurHtml barre(editeur, nullptr);
+        Fenetre fenetre;
+        EditeurWeb& editeur = *fenetre.editeur;
+        BarreEditeurHtml& barre = *fenetre.barre;
         barre.policeParDefaut = [] { return QStringLiteral("Liberation Serif"); };
+        fenetre.cadre.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fenetre.cadre));
         QVERIFY(charger(editeur, m_lettre));
+        fenetre.cadre.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fenetre.cadre));
         QVERIFY(placer(editeur, QStringLiteral("p.intro")));
-        barre.cbSelectFontChange(QStringLiteral("Verdana"));
+        QCOMPARE(barre.cbSelectFont->itemText(4), QStringLiteral("Verdana"));
+        ChoisirDansListe(barre.cbSelectFont, 4);
         VERIFIER_SOURCE(editeur, QStringLiteral("<font face=\"Verdana\">Voici"));
-        barre.cbSelectFontChange(QString::fromLatin1(BarreEditeurHtml::PoliceDefaut));
+        QCOMPARE(barre.cbSelectFont->itemText(0), QString::fromLatin1(BarreEditeurHtml::PoliceDefaut));
+        ChoisirDansListe(barre.cbSelectFont, 0);
         VERIFIER_SOURCE(editeur, QStringLiteral("<font face=\"Liberation Serif\">Voici"));
-        barre.cbFontSizeChange(7);
+        QCOMPARE(barre.cbFontSize->itemText(7), QStringLiteral("36"));
+        ChoisirDansListe(barre.cbFontSize, 7);
         VERIFIER_SOURCE(editeur, QStringLiteral("size=\"7\""));
         // "Default" is size 3, the document's own: the larger size goes.
-        barre.cbFontSizeChange(0);
+        ChoisirDansListe(barre.cbFontSize, 0);
         QVERIFY(synchroniser(editeur));
         QVERIFY(!editeur.DonnerSource().contains(QStringLiteral("size=\"7\"")));
         barre.choisirCouleur = [](const QColor&) { return QColor(0xff, 0x00, 0x00); };
-        barre.bpFontColorClick();
+        QVERIFY(barre.bpFontColor->isVisible());
+        QTest::mouseClick(barre.bpFontColor, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(synchroniser(editeur) && editeur.CouleurTexte() == QColor(0xff, 0x00, 0x00),
                                  AttenteMs);
         VERIFIER_SOURCE(editeur, QStringLiteral("color=\"#ff0000\""));
+        QVERIFY(fenetre.cadre.grab().save(dossierCaptures() +
+                                          QStringLiteral("/html-editor-font-size-colour.png")));
     }
 
     // A field pasted at the caret; the clipboard keeps the tag.
