@@ -930,18 +930,21 @@ void TfParamAppli::VerifierVersionDisponible()
 void TfParamAppli::AfficherVersionDisponible(const VerificationVersion::Resultat& resultat)
 {
     const auto fin = qScopeGuard([this] { Q_EMIT versionVerifiee(); });
-    affInfosVersionDisponible->setText(ErreurConnexionServeur);
+    // Only a server that could not be reached, or a version list that could not be read, is an error.
+    if (!resultat.listeLue) {
+        affInfosVersionDisponible->setText(ErreurConnexionServeur);
+        return;
+    }
+    if (!resultat.dossier.isEmpty())
+        m_dossierDerniereVersion = resultat.dossier;
+    // An empty list, or a release whose version text cannot be read, offers nothing newer.
     const std::optional<std::array<int, 3>> distante =
         resultat.texteVersion ? LireVersion(*resultat.texteVersion) : std::nullopt;
-    // Without a readable remote version nothing can be said: never "up to date".
-    if (!distante)
-        return;
-    m_dossierDerniereVersion = resultat.dossier;
     InfoVersion::Numeros propre{};
     InfoVersion::AnalyserVersion(TexteVersionProgramme(), propre);
     // The own text leaves the release number out: major.minor.build.
     const std::array<int, 3> propreTriple{propre[0], propre[1], propre[3]};
-    if (propreTriple >= *distante) {
+    if (!distante || propreTriple >= *distante) {
         affInfosVersionDisponible->setText(QStringLiteral("Your version is up to date."));
         return;
     }

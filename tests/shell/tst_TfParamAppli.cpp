@@ -28,6 +28,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +75,12 @@ private:
     static void RemplirValide(TfParamAppli& d);
     // Typed as a user does (the binder takes only typed changes).
     static void Saisir(QLineEdit* edit, const QString& texte);
+    // A page shown as the user shows it: a click on its tab.
+    static void MontrerPage(TfParamAppli& d, QWidget* page);
+    // An image button pressed as the user presses it: the picture shown over its control.
+    static void Cliquer(EmplacementImage* controle);
+    // The dialog as the screen shows it, saved for a look.
+    static void Capturer(QWidget& d, const QString& nom);
     ChampDonnees& Champ(const QString& nom) { return m_module->tParamAppli.FieldByName(nom); }
     int NombreDemandes11();
     // The main window's settings button showing the dialog, `action` run on it; true when it closed
@@ -132,6 +140,29 @@ void tst_TfParamAppli::Saisir(QLineEdit* edit, const QString& texte)
 {
     edit->setText(texte);
     Q_EMIT edit->textEdited(texte);
+}
+
+void tst_TfParamAppli::MontrerPage(TfParamAppli& d, QWidget* page)
+{
+    QTabBar* onglets = d.pageControl->tabBar();
+    QVERIFY(onglets->isVisible());
+    QTest::mouseClick(onglets, Qt::LeftButton, {}, onglets->tabRect(d.pageControl->indexOf(page)).center());
+    QCOMPARE(d.pageControl->currentWidget(), page);
+}
+
+void tst_TfParamAppli::Cliquer(EmplacementImage* controle)
+{
+    BpRollover* bouton = controle->Bouton();
+    QVERIFY2(bouton && bouton->isVisible(), qPrintable(controle->objectName()));
+    QTest::mouseClick(bouton, Qt::LeftButton, {}, bouton->rect().center());
+}
+
+void tst_TfParamAppli::Capturer(QWidget& d, const QString& nom)
+{
+    const QString dossier =
+        qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+    QDir().mkpath(dossier);
+    QVERIFY(d.grab().save(dossier + QStringLiteral("/settings-") + nom + QStringLiteral(".png")));
 }
 
 void tst_TfParamAppli::RemplirValide(TfParamAppli& d)
@@ -203,7 +234,7 @@ void tst_TfParamAppli::adressesViderEnregistrees()
         RemplirValide(d);
         Saisir(d.edURLFTP, {});
         Saisir(d.edUrlVisuMailWeb, {});
-        d.bpValidParametresClick();
+        Cliquer(d.bpValidParametres);
     }));
     QCOMPARE(m_boite->textes(), QStringList());
     // The main window closed its datasets when it went.
@@ -248,7 +279,7 @@ bool tst_TfParamAppli::ParLeBouton(const std::function<void(TfParamAppli&)>& act
                 d.reject();
         },
         &expire);
-    application.bpParametresClick();
+    Cliquer(ControleCadre<EmplacementImage>(application, "bpParametres"));
     return ok && !expire;
 }
 
@@ -318,12 +349,14 @@ void tst_TfParamAppli::refus()
     auto d = Dialogue();
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
     d->activateWindow();
-    Saisir(d->editAdresseEmailReponse, reponse);
-    Saisir(d->edServeurSmtp, smtp);
-    Saisir(d->edAdresseEmailCVL, suivi);
-    Saisir(d->DBEdit19, QStringLiteral("0"));
-    d->pageControl->setCurrentWidget(d->tabMessage);
-    d->bpValidParametresClick();
+    MontrerPage(*d, d->tabEnvoi);
+    Taper(d->editAdresseEmailReponse, reponse);
+    Taper(d->edServeurSmtp, smtp);
+    MontrerPage(*d, d->tabReception);
+    Taper(d->edAdresseEmailCVL, suivi);
+    Taper(d->DBEdit19, QStringLiteral("0"));
+    MontrerPage(*d, d->tabMessage);
+    Cliquer(d->bpValidParametres);
     QCOMPARE(Champ(QStringLiteral("Periode Pop Email")).AsInteger(), 10);
     QCOMPARE(d->DBEdit19->text(), QStringLiteral("10"));
     if (message.isEmpty()) {
@@ -336,6 +369,9 @@ void tst_TfParamAppli::refus()
     QVERIFY(d->isVisible());
     QCOMPARE(d->pageControl->currentWidget()->objectName(), page);
     QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focus);
+    Capturer(*d, QStringLiteral("refused-") + QString::fromLatin1(QTest::currentDataTag())
+                                                  .toLower()
+                                                  .replace(QRegularExpression("[^a-z]+"), "-"));
 }
 
 // Enter inside the multi-line opt-out text runs OK's checks rather than adding a line.
@@ -427,9 +463,9 @@ void tst_TfParamAppli::demande11()
         RemplirValide(d);
         Saisir(d.DBEdit6, QStringLiteral("Newsletter team"));
         if (ok)
-            d.bpValidParametresClick();
+            Cliquer(d.bpValidParametres);
         else
-            d.bpAbandonParametresClick();
+            Cliquer(d.bpAbandonParametres);
     };
     QString expediteurAuSignal;
     const bool resultat = ParLeBouton(action, [&] {
@@ -473,16 +509,24 @@ void tst_TfParamAppli::fournisseur()
         f.write(fichier);
     }
     auto d = Dialogue();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
     Champ(QStringLiteral("Smtp")).SetAsString(QStringLiteral("before.example"));
     QVERIFY(fSelectProvider);
+    MontrerPage(*d, d->tabEnvoi);
     int vues = -1;
-    QuandDialogue<TfSelectProvider>([&](TfSelectProvider& choix) {
-        vues = choix.cbSelectProvider->count();
-        QCOMPARE(choix.windowTitle(), QStringLiteral("Internet access provider"));
-        choix.cbSelectProvider->setCurrentIndex(ligne);
-        choix.bpSelectionProviderClick();
-    });
-    d->bpSelectEditeurHTMLClick();
+    bool expire = false;
+    QuandDialogue<TfSelectProvider>(
+        [&](TfSelectProvider& choix) {
+            vues = choix.cbSelectProvider->count();
+            QCOMPARE(choix.windowTitle(), QStringLiteral("Internet access provider"));
+            if (ligne >= 0)
+                ChoisirDansListe(choix.cbSelectProvider, ligne);
+            Capturer(choix, QStringLiteral("provider-") + QString::number(ligne + 1));
+            Cliquer(choix.bpSelectionProvider);
+        },
+        &expire);
+    Cliquer(d->bpSelectEditeurHTML);
+    QVERIFY(!expire);
     QCOMPARE(vues, lignes);
     QTEST(Champ(QStringLiteral("Smtp")).AsString(), "smtp");
     QTEST(d->edServeurSmtp->text(), "smtp");
@@ -561,18 +605,34 @@ void tst_TfParamAppli::pageBaseDeDonneeSQLite()
     }
     varGlob().DefinirModeAdmin(admin);
     auto d = Dialogue(options);
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    RemplirValide(*d);
+    MontrerPage(*d, d->tabBaseDeDonnee);
     QCOMPARE(d->cbSelectTypeSGBD->currentIndex(), index);
     QCOMPARE(d->edServeurSGBD->isReadOnly(), !admin);
     QCOMPARE(d->cbSelectTypeSGBD->isEnabled(), admin);
     QVERIFY(d->grpBoxInfoBaseDeDonnee->isHidden());
     QVERIFY(d->cbSecurite->isHidden());
-    d->cbSelectTypeSGBD->setCurrentIndex(1);
-    QVERIFY(!d->cbSecurite->isHidden());
-    QVERIFY(!d->affSecurite->isHidden());
-    d->edServeurSGBD->setText(QStringLiteral("changed.example"));
-    RemplirValide(*d);
-    d->bpValidParametresClick();
+    if (admin) {
+        ChoisirDansListe(d->cbSelectTypeSGBD, 1);
+        QVERIFY(!d->cbSecurite->isHidden());
+        QVERIFY(!d->affSecurite->isHidden());
+        QVERIFY(d->cbSecurite->isVisible());
+    } else {
+        // The user's list does not open: the page stays as it was.
+        QTest::mouseClick(d->cbSelectTypeSGBD, Qt::LeftButton);
+        QVERIFY(!d->cbSelectTypeSGBD->view()->isVisible());
+        QCOMPARE(d->cbSelectTypeSGBD->currentIndex(), index);
+        QVERIFY(d->cbSecurite->isHidden());
+    }
+    Taper(d->edServeurSGBD, QStringLiteral("changed.example"));
+    QCOMPARE(d->edServeurSGBD->text() == QStringLiteral("changed.example"), admin);
+    Capturer(*d, QStringLiteral("database-") + QString::fromLatin1(QTest::currentDataTag())
+                                                   .toLower()
+                                                   .replace(QRegularExpression("[^a-z]+"), "-"));
+    Cliquer(d->bpValidParametres);
     QCOMPARE(d->result(), int(QDialog::Accepted));
+    QVERIFY(!d->isVisible());
     QCOMPARE(m_boite->textes(), QStringList());
     QFile f(options.cheminIni);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -604,12 +664,15 @@ void tst_TfParamAppli::testBoite()
     const QString erreur = serveur.Demarrer(false, false);
     QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
     auto d = Dialogue();
-    Saisir(d->edAdresseEmailCVL, QStringLiteral("tracking@example.org"));
-    Saisir(d->edServeurPop, QStringLiteral("127.0.0.1"));
-    Saisir(d->edPortPort, QString::number(serveur.Port()));
-    Saisir(d->edUtilisateurEmailCVL, QStringLiteral("suivi"));
-    Saisir(d->edMotDePasseCVL, motDePasse);
-    d->bpTestPopClick();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    MontrerPage(*d, d->tabReception);
+    Taper(d->edAdresseEmailCVL, QStringLiteral("tracking@example.org"));
+    Taper(d->edServeurPop, QStringLiteral("127.0.0.1"));
+    Taper(d->edPortPort, QString::number(serveur.Port()));
+    Taper(d->edUtilisateurEmailCVL, QStringLiteral("suivi"));
+    Taper(d->edMotDePasseCVL, motDePasse);
+    Capturer(*d, QStringLiteral("mailbox-") + QString::fromLatin1(QTest::currentDataTag()));
+    Cliquer(d->bpTestPop);
     QCOMPARE(m_boite->textes(),
              QStringList{texte.contains(QLatin1String("%1")) ? texte.arg(serveur.Port()) : texte});
     QCOMPARE(m_boite->affichages().constFirst().titre, titre);

@@ -178,33 +178,42 @@ void tst_TfParamAppliMiseAJour::lireVersion()
 void tst_TfParamAppliMiseAJour::verification_data()
 {
     QTest::addColumn<QString>("propre");
+    QTest::addColumn<QByteArray>("liste");
     QTest::addColumn<QByteArray>("distante");
     QTest::addColumn<bool>("admin");
     QTest::addColumn<QString>("texte");
     QTest::addColumn<bool>("bouton");
     const QString nouvelle = QStringLiteral("A new release is available :  4.10.3");
+    const QString aJour = QStringLiteral("Your version is up to date.");
+    const QByteArray liste("V4.9\nv4.10\nV4.2\n");
     QTest::newRow("newer, administrator")
-        << "4.9.0.7" << QByteArray("4.10.3\r\n") << true << nouvelle << true;
-    QTest::newRow("newer, user") << "4.9.0.7" << QByteArray("4.10.3") << false << nouvelle << false;
-    QTest::newRow("up to date") << "4.10.0.3" << QByteArray("4.10.3") << true << "Your version is up to date."
-                                << false;
+        << "4.9.0.7" << liste << QByteArray("4.10.3\r\n") << true << nouvelle << true;
+    QTest::newRow("newer, user") << "4.9.0.7" << liste << QByteArray("4.10.3") << false << nouvelle << false;
+    QTest::newRow("up to date") << "4.10.0.3" << liste << QByteArray("4.10.3") << true << aJour << false;
     QTest::newRow("older offered: never a downgrade")
-        << "4.11.0.0" << QByteArray("4.10.3") << true << "Your version is up to date." << false;
-    QTest::newRow("version text unreadable")
-        << "4.9.0.7" << QByteArray() << true << "Error, can't connect to remote server" << false;
+        << "4.11.0.0" << liste << QByteArray("4.10.3") << true << aJour << false;
+    // The server answered: what it offers is worth nothing, so nothing is newer.
+    QTest::newRow("version text unreadable") << "4.9.0.7" << liste << QByteArray() << true << aJour << false;
     QTest::newRow("version text not a version")
-        << "4.9.0.7" << QByteArray("<html>") << true << "Error, can't connect to remote server" << false;
+        << "4.9.0.7" << liste << QByteArray("<html>") << true << aJour << false;
+    QTest::newRow("empty version list")
+        << "4.9.0.7" << QByteArray("") << QByteArray("4.10.3") << true << aJour << false;
+    QTest::newRow("version list of blank lines")
+        << "4.9.0.7" << QByteArray("\r\n\n") << QByteArray("4.10.3") << true << aJour << false;
 }
 
 // The folder that sorts last (without case) names the release; its version is compared number by
-// number with the program's major, minor and build.
+// number with the program's major, minor and build. The answer is read on the page the dialog
+// opens on.
 void tst_TfParamAppliMiseAJour::verification()
 {
     QFETCH(QString, propre);
+    QFETCH(QByteArray, liste);
     QFETCH(QByteArray, distante);
     QFETCH(bool, admin);
     QFETCH(QString, texte);
     QFETCH(bool, bouton);
+    Ecrire(QStringLiteral("updateVelmora/licencesEmailing/listeVersion.php"), liste);
     Effacer(QStringLiteral("updateVelmora/V4.9/version.txt"));
     if (!distante.isEmpty())
         Ecrire(QStringLiteral("updateVelmora/V4.9/version.txt"), distante);
@@ -212,6 +221,9 @@ void tst_TfParamAppliMiseAJour::verification()
     TfParamAppli::Options options;
     options.versionProgramme = propre;
     auto d = DialogueVerifie(options);
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    QVERIFY(d->affVersion->isVisible());
+    QVERIFY(d->affInfosVersionDisponible->isVisible());
     QCOMPARE(d->affVersion->text(), QStringLiteral("Version ") + propre);
     QCOMPARE(d->affInfosVersionDisponible->text(), texte);
     // The picture the user sees and its hint, not the control under it.
@@ -226,7 +238,8 @@ void tst_TfParamAppliMiseAJour::verification()
         QStringLiteral(".png")));
     QVERIFY(m_serveur.Commandes().contains(
         QStringLiteral("GET /updateVelmora/licencesEmailing/listeVersion.php?R=3")));
-    QVERIFY(m_serveur.Commandes().contains(QStringLiteral("GET /updateVelmora/V4.9/version.txt")));
+    QCOMPARE(m_serveur.Commandes().contains(QStringLiteral("GET /updateVelmora/V4.9/version.txt")),
+             !liste.trimmed().isEmpty());
 }
 
 // No server set, or a version list that cannot be read: the check says it cannot connect.
@@ -256,17 +269,21 @@ void tst_TfParamAppliMiseAJour::ouvertureImmediate_data()
     QTest::addColumn<QString>("prefixe");
     QTest::addColumn<QByteArray>("liste");
     QTest::addColumn<QString>("derniere");
+    QTest::addColumn<QString>("texte");
+    const QString erreur = QStringLiteral("Error, can't connect to remote server");
+    // The list was read: a release whose version text does not come is worth nothing.
+    const QString aJour = QStringLiteral("Your version is up to date.");
     // The server's folders "silent" and "drip" are left out of the path it serves.
     QTest::newRow("server that never answers")
         << "/silent" << QByteArray("V4.9\n")
-        << "GET /silent/updateVelmora/licencesEmailing/listeVersion.php?R=3";
+        << "GET /silent/updateVelmora/licencesEmailing/listeVersion.php?R=3" << erreur;
     QTest::newRow("version file stalls")
-        << "" << QByteArray("silent\n") << "GET /updateVelmora/silent/version.txt";
+        << "" << QByteArray("silent\n") << "GET /updateVelmora/silent/version.txt" << aJour;
     QTest::newRow("version file drips a byte a second")
-        << "" << QByteArray("drip\n") << "GET /updateVelmora/drip/version.txt";
+        << "" << QByteArray("drip\n") << "GET /updateVelmora/drip/version.txt" << aJour;
     QTest::newRow("list drips a byte a second")
         << "/drip" << QByteArray("V4.9\nv4.10\nV4.2\n")
-        << "GET /drip/updateVelmora/licencesEmailing/listeVersion.php?R=3";
+        << "GET /drip/updateVelmora/licencesEmailing/listeVersion.php?R=3" << erreur;
 }
 
 // The dialog shows at once whatever the update server does; the check answers in the background by
@@ -276,6 +293,7 @@ void tst_TfParamAppliMiseAJour::ouvertureImmediate()
     QFETCH(QString, prefixe);
     QFETCH(QByteArray, liste);
     QFETCH(QString, derniere);
+    QFETCH(QString, texte);
     Ecrire(QStringLiteral("updateVelmora/licencesEmailing/listeVersion.php"), liste);
     Ecrire(QStringLiteral("updateVelmora/version.txt"), "4.10.3");
     QVERIFY(StockRegistre().ecrireTexte(QStringLiteral("UpdateServer"), m_serveur.Adresse(true) + prefixe));
@@ -312,7 +330,7 @@ void tst_TfParamAppliMiseAJour::ouvertureImmediate()
     QVERIFY2(plusLongArret < 100, qPrintable(QString::number(plusLongArret)));
     // Ended by the limit, not by the server.
     QVERIFY2(verification >= 2500 && verification < 8000, qPrintable(QString::number(verification)));
-    QCOMPARE(d->affInfosVersionDisponible->text(), QStringLiteral("Error, can't connect to remote server"));
+    QCOMPARE(d->affInfosVersionDisponible->text(), texte);
     QVERIFY(!d->bpMaj->Bouton()->isVisible());
     QCOMPARE(m_serveur.Commandes().constLast(), derniere);
     Effacer(QStringLiteral("updateVelmora/version.txt"));

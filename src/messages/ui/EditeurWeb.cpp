@@ -191,8 +191,13 @@ EditeurWeb::EditeurWeb(QWidget* parent)
                                             QStringLiteral("Pictures (*.png *.jpg *.jpeg *.gif *.bmp)"));
     };
     demanderLien = [this] {
-        return QInputDialog::getText(this, QStringLiteral("Hyperlink"), QStringLiteral("URL:"),
-                                     QLineEdit::Normal, QStringLiteral("http://"));
+        QInputDialog dialogue(this);
+        dialogue.setWindowTitle(QStringLiteral("Hyperlink"));
+        dialogue.setLabelText(QStringLiteral("URL:"));
+        dialogue.setTextValue(QStringLiteral("http://"));
+        // Wide enough to show a whole address with its merge tags.
+        dialogue.resize(qMax(dialogue.sizeHint().width(), 480), dialogue.sizeHint().height());
+        return dialogue.exec() == QDialog::Accepted ? dialogue.textValue() : QString();
     };
     demanderRecherche = [this] {
         return QInputDialog::getText(this, QStringLiteral("Find"), QStringLiteral("Text:"));

@@ -20,10 +20,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -35,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -94,18 +97,37 @@ bool placer(EditeurWeb& editeur, const QString& selecteur, int n = 0, bool fin =
         .toBool();
 }
 
-// The point just after the last letter of the first element the selector names, in the view's
-// coordinates: a click there puts the caret at the end of its text.
-QPoint finDeTexte(EditeurWeb& editeur, const QString& selecteur)
+// A point of the text of the first element the selector names, in the view's coordinates, at
+// height mid-line: `x` is a script expression over its bounding box `b`.
+QPoint pointDeTexte(EditeurWeb& editeur, const QString& selecteur, const QString& x)
 {
-    const QVariantList fin =
+    const QVariantList point =
         appeler(editeur, QStringLiteral("(function () { var r = document.createRange(); "
                                         "r.selectNodeContents(document.querySelector('%1')); "
                                         "var b = r.getBoundingClientRect(); "
-                                        "return [b.right - 1, b.top + b.height / 2]; })()")
-                             .arg(selecteur))
+                                        "return [%2, b.top + b.height / 2]; })()")
+                             .arg(selecteur, x))
             .toList();
-    return fin.size() == 2 ? QPoint(fin[0].toInt(), fin[1].toInt()) : QPoint();
+    return point.size() == 2 ? QPoint(point[0].toInt(), point[1].toInt()) : QPoint();
+}
+
+// Just after the last letter: a click there puts the caret at the end of the text.
+QPoint finDeTexte(EditeurWeb& editeur, const QString& selecteur)
+{
+    return pointDeTexte(editeur, selecteur, QStringLiteral("b.right - 1"));
+}
+
+QPoint milieuDeTexte(EditeurWeb& editeur, const QString& selecteur)
+{
+    return pointDeTexte(editeur, selecteur, QStringLiteral("b.left + b.width / 2"));
+}
+
+// Where screenshots go: EMAIL_CAPTURES_DIR, else the temporary folder.
+QString dossierCaptures()
+{
+    const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR", QDir::tempPath());
+    QDir().mkpath(dossier);
+    return dossier;
 }
 
 // The pointer brought to a point of the widget, as the window system reports a move, without
@@ -205,6 +227,19 @@ private:
             return false;
         fenetre.cadre.show();
         return QTest::qWaitForWindowExposed(&fenetre.cadre) && charger(*fenetre.editeur, chemin);
+    }
+
+    // The window shown and active, its editor holding that source: ready for the user's hands.
+    bool montrerSource(Fenetre& fenetre, const QString& source)
+    {
+        fenetre.cadre.show();
+        if (!QTest::qWaitForWindowExposed(&fenetre.cadre) || !charger(*fenetre.editeur, m_lettre))
+            return false;
+        fenetre.editeur->DefinirSource(source);
+        if (!synchroniser(*fenetre.editeur))
+            return false;
+        fenetre.cadre.activateWindow();
+        return QTest::qWaitForWindowActive(&fenetre.cadre);
     }
 
     QString sourceInitiale()
@@ -687,53 +722,178 @@ private Q_SLOTS:
         VERIFIER_SOURCE(editeur, QStringLiteral("<td width=\"50%\" valign=\"top\">a b</td>"));
     }
 
+    // A right click on selected text outside any table, then one in a cell, made on the view as
+    // the user makes them: the menu shows the clipboard's and the table's items as the place allows.
     void menuContextuel()
     {
         Fenetre fenetre;
-        QVERIFY(charger(*fenetre.editeur, m_lettre));
-        fenetre.editeur->DefinirSource(QStringLiteral(
-            "<html><body><p>dehors</p><table><tbody><tr><td>dedans</td></tr></tbody></table></body></html>"));
+        EditeurWeb& editeur = *fenetre.editeur;
         BarreEditeurHtml& barre = *fenetre.barre;
+        QVERIFY(
+            montrerSource(fenetre, QStringLiteral("<html><body><p>dehors</p><table><tbody><tr><td>dedans</td>"
+                                                  "</tr></tbody></table></body></html>")));
         const QList<QAction*> tableau = {
             barre.menuItemInsererUneLigne,   barre.menuItemInsererUneColonne,
             barre.menuItemSupprimerUneLigne, barre.menuItemSupprimerUneColonne,
             barre.menuItemScinderLaCellule,  barre.menuItemFusionnerLesCellules,
             barre.menuItemProprietesTableau, barre.menuItemProprietesDeLaCellule};
-        QVERIFY(placer(*fenetre.editeur, QStringLiteral("p")));
-        barre.popupMenuAfficheurWebPopup();
+        QMenu& menu = *barre.popupMenuAfficheurWeb;
+        QWidget* vue = vueDe(editeur).focusProxy();
+        const auto clicDroit = [&](const QPoint& point) {
+            QTest::mousePress(vue, Qt::RightButton, {}, point);
+            QTest::mouseRelease(vue, Qt::RightButton, {}, point);
+            return QTest::qWaitFor([&menu] { return menu.isVisible(); }, AttenteMs) && synchroniser(editeur);
+        };
+
+        // "dehors" selected as a user selects it: a click after its last letter, then Shift+Home.
+        const QPoint finDehors = finDeTexte(editeur, QStringLiteral("p"));
+        QVERIFY(!finDehors.isNull());
+        QTest::mouseClick(vue, Qt::LeftButton, {}, finDehors);
+        QTest::keyClick(vue, Qt::Key_Home, Qt::ShiftModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(synchroniser(editeur) && editeur.Possible(EditeurHtml::Commande::Copier),
+                                 AttenteMs);
+        QVERIFY(clicDroit(milieuDeTexte(editeur, QStringLiteral("p"))));
         QVERIFY(barre.menuItemInsererUnTableau->isEnabled());
         QVERIFY(barre.Copier1->isEnabled());
         for (QAction* action : tableau)
             QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
-        QVERIFY(placer(*fenetre.editeur, QStringLiteral("td"), 0, true));
-        barre.popupMenuAfficheurWebPopup();
+        QTest::keyClick(&menu, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!menu.isVisible(), AttenteMs);
+
+        // In the cell the right click leaves a caret there.
+        QVERIFY(clicDroit(milieuDeTexte(editeur, QStringLiteral("td"))));
+        QVERIFY(editeur.CelluleSelectionnee());
         QVERIFY(!barre.Copier1->isEnabled());
         for (QAction* action : tableau)
             QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+        QTest::keyClick(&menu, Qt::Key_Escape);
     }
 
+    void lienParLaBarre_data()
+    {
+        QTest::addColumn<bool>("mot");
+        QTest::addColumn<QString>("attendu");
+        // What typing " today" next makes of it (empty: not typed).
+        QTest::addColumn<QString>("suite");
+        QTest::newRow("caret alone: the address is the text")
+            << false
+            << "<p>Read our news:<a href=\"http://www.example.com/news\">http://www.example.com/news</a></p>"
+            << "<p>Read our news:<a "
+               "href=\"http://www.example.com/news\">http://www.example.com/news</a>&nbsp;"
+               "today</p>";
+        QTest::newRow("a word selected: the word is the text")
+            << true << "<p>Read our <a href=\"http://www.example.com/news\">news</a></p>" << QString();
+    }
+
+    // Typed into the editor, then "Insert link" pressed on the toolbar and an address typed into the
+    // dialog it opens: with the caret alone the address becomes the link's text at the caret, with a
+    // word selected the word becomes the link.
+    void lienParLaBarre()
+    {
+        QFETCH(bool, mot);
+        QFETCH(QString, attendu);
+        QFETCH(QString, suite);
+        Fenetre fenetre;
+        EditeurWeb& editeur = *fenetre.editeur;
+        BarreEditeurHtml& barre = *fenetre.barre;
+        QVERIFY(montrerSource(fenetre, QStringLiteral("<html><body><p>Read our</p></body></html>")));
+        QWidget* vue = vueDe(editeur).focusProxy();
+        const QPoint fin = finDeTexte(editeur, QStringLiteral("p"));
+        QVERIFY(!fin.isNull());
+        QTest::mouseClick(vue, Qt::LeftButton, {}, fin);
+        QTest::keyClicks(vue, mot ? QStringLiteral(" news") : QStringLiteral(" news:"));
+        if (mot)
+            QTest::keyClick(vue, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(synchroniser(editeur) &&
+                                     editeur.DonnerSource().contains(QStringLiteral("Read our news")) &&
+                                     editeur.Possible(EditeurHtml::Commande::Copier) == mot,
+                                 AttenteMs);
+
+        QString champVu;
+        bool vu = false;
+        bool expire = false;
+        QuandDialogue<QInputDialog>(
+            [&](QInputDialog& dialogue) {
+                vu = true;
+                auto* champ = dialogue.findChild<QLineEdit*>();
+                QVERIFY(champ && champ->isVisible());
+                champVu = champ->text();
+                champ->setFocus();
+                QTest::keyClick(champ, Qt::Key_End);
+                QTest::keyClicks(champ, QStringLiteral("www.example.com/news"));
+                QVERIFY(dialogue.grab().save(
+                    dossierCaptures() +
+                    QStringLiteral("/html-editor-link-dialog-%1.png").arg(mot ? u"word" : u"caret")));
+                QPushButton* ok = dialogue.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+                QVERIFY(ok && ok->isVisible() && ok->isEnabled());
+                QTest::mouseClick(ok, Qt::LeftButton);
+            },
+            &expire, AttenteMs);
+        QToolButton* lien = barre.bpInsererLien;
+        QVERIFY(lien->isVisible() && lien->isEnabled());
+        QCOMPARE(lien->toolTip(), QStringLiteral("Insert link"));
+        QTest::mouseClick(lien, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(vu, AttenteMs);
+        QVERIFY(!expire);
+        QCOMPARE(champVu, QStringLiteral("http://"));
+        QTRY_VERIFY2_WITH_TIMEOUT(synchroniser(editeur) && editeur.DonnerSource().contains(attendu),
+                                  qPrintable(editeur.DonnerSource()), AttenteMs);
+        QCOMPARE(editeur.DonnerSource().count(QStringLiteral("<a ")), 1);
+        QVERIFY(editeur.Modifie());
+        // The link as the view shows it: underlined in the link colour.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            appeler(editeur,
+                    QStringLiteral("getComputedStyle(document.querySelector('a')).textDecorationLine"))
+                .toString()
+                .contains(QStringLiteral("underline")),
+            AttenteMs);
+        QVERIFY(fenetre.cadre.grab().save(
+            dossierCaptures() + QStringLiteral("/html-editor-link-%1.png").arg(mot ? u"word" : u"caret")));
+        if (suite.isEmpty())
+            return;
+        // The caret follows the new link: typing goes after it and leaves it whole.
+        QTest::keyClicks(vue, QStringLiteral(" today"));
+        QTRY_VERIFY2_WITH_TIMEOUT(synchroniser(editeur) && editeur.DonnerSource().contains(suite),
+                                  qPrintable(editeur.DonnerSource()), AttenteMs);
+        QVERIFY(fenetre.cadre.grab().save(dossierCaptures() +
+                                          QStringLiteral("/html-editor-link-caret-typed.png")));
+    }
+
+    // The font and size lists and the colour button of the toolbar, used with the mouse and keys
+    // on the selected text.
     void policeEtTaille()
     {
-        EditeurWeb editeur;
-        BarreEditeurHtml barre(editeur, nullptr);
+        Fenetre fenetre;
+        EditeurWeb& editeur = *fenetre.editeur;
+        BarreEditeurHtml& barre = *fenetre.barre;
         barre.policeParDefaut = [] { return QStringLiteral("Liberation Serif"); };
+        fenetre.cadre.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fenetre.cadre));
         QVERIFY(charger(editeur, m_lettre));
+        fenetre.cadre.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fenetre.cadre));
         QVERIFY(placer(editeur, QStringLiteral("p.intro")));
-        barre.cbSelectFontChange(QStringLiteral("Verdana"));
+        QCOMPARE(barre.cbSelectFont->itemText(4), QStringLiteral("Verdana"));
+        ChoisirDansListe(barre.cbSelectFont, 4);
         VERIFIER_SOURCE(editeur, QStringLiteral("<font face=\"Verdana\">Voici"));
-        barre.cbSelectFontChange(QString::fromLatin1(BarreEditeurHtml::PoliceDefaut));
+        QCOMPARE(barre.cbSelectFont->itemText(0), QString::fromLatin1(BarreEditeurHtml::PoliceDefaut));
+        ChoisirDansListe(barre.cbSelectFont, 0);
         VERIFIER_SOURCE(editeur, QStringLiteral("<font face=\"Liberation Serif\">Voici"));
-        barre.cbFontSizeChange(7);
+        QCOMPARE(barre.cbFontSize->itemText(7), QStringLiteral("36"));
+        ChoisirDansListe(barre.cbFontSize, 7);
         VERIFIER_SOURCE(editeur, QStringLiteral("size=\"7\""));
         // "Default" is size 3, the document's own: the larger size goes.
-        barre.cbFontSizeChange(0);
+        ChoisirDansListe(barre.cbFontSize, 0);
         QVERIFY(synchroniser(editeur));
         QVERIFY(!editeur.DonnerSource().contains(QStringLiteral("size=\"7\"")));
         barre.choisirCouleur = [](const QColor&) { return QColor(0xff, 0x00, 0x00); };
-        barre.bpFontColorClick();
+        QVERIFY(barre.bpFontColor->isVisible());
+        QTest::mouseClick(barre.bpFontColor, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(synchroniser(editeur) && editeur.CouleurTexte() == QColor(0xff, 0x00, 0x00),
                                  AttenteMs);
         VERIFIER_SOURCE(editeur, QStringLiteral("color=\"#ff0000\""));
+        QVERIFY(fenetre.cadre.grab().save(dossierCaptures() +
+                                          QStringLiteral("/html-editor-font-size-colour.png")));
     }
 
     // A field pasted at the caret; the clipboard keeps the tag.

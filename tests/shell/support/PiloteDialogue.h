@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -49,4 +53,28 @@ inline void Taper(QLineEdit* edit, const QString& texte)
         QTest::keyClick(edit, Qt::Key_Delete);
     else
         QTest::keyClicks(edit, texte);
+}
+
+// An item of a drop-down list chosen as a user does: the list opened with the mouse, the item
+// reached with the arrow keys and taken with Enter.
+inline void ChoisirDansListe(QComboBox* liste, int index)
+{
+    QVERIFY(liste->isVisible() && liste->isEnabled());
+    // An editable list opens on its arrow; its text takes the other clicks.
+    QStyleOptionComboBox option;
+    option.initFrom(liste);
+    option.editable = liste->isEditable();
+    option.subControls = QStyle::SC_All;
+    const QRect fleche =
+        liste->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, liste);
+    QTest::mouseClick(liste, Qt::LeftButton, {},
+                      liste->isEditable() ? fleche.center() : liste->rect().center());
+    QAbstractItemView* vue = liste->view();
+    QTRY_VERIFY(vue->isVisible());
+    QTest::keyClick(vue, Qt::Key_Home);
+    for (int i = 0; i < index; ++i)
+        QTest::keyClick(vue, Qt::Key_Down);
+    QTest::keyClick(vue, Qt::Key_Return);
+    QTRY_VERIFY(!vue->isVisible());
+    QCOMPARE(liste->currentIndex(), index);
 }

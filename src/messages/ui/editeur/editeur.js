@@ -408,6 +408,15 @@
                     r.insertNode(a);
                 else
                     corps().appendChild(a);
+                // The caret after the new link, as after typed text: what is typed next follows
+                // the link rather than replacing it.
+                var apres = document.createRange();
+                apres.setStartAfter(a);
+                apres.collapse(true);
+                var s = window.getSelection();
+                s.removeAllRanges();
+                s.addRange(apres);
+                etat.plage = apres.cloneRange();
                 return true;
             });
         },
