@@ -1,7 +1,8 @@
 // SMTP replies as a server sends them: any bytes are read without a crash and in linear time, into
 // whole replies whose every line is a reply line and whose code is that of the last, or stopped at
-// the first line that is not a reply; the same whether the bytes come at once or by blocks of a few
-// (the first byte picks the block size).
+// the first line that is not a reply or the first reply past the bounds (a line, even unended, too
+// long; too many lines or bytes); what is kept stays within those bounds; the same whether the bytes
+// come at once or by blocks of a few (the first byte picks the block size).
 #include "Verifier.h"
 #include "campaigns/CanalSmtpPipeline.h"
 #include "campaigns/LigneReponseSmtp.h"
@@ -16,7 +17,9 @@ struct Lu
 {
     QList<CanalSmtpPipeline::Reponse> reponses;
     bool invalide = false;
+    bool depasse = false;
     QByteArray ligneInvalide;
+    QString depassement;
     QByteArray reste;
 };
 
@@ -25,21 +28,25 @@ Lu LireTout(QByteArrayView octets, qsizetype bloc)
     Lu lu;
     QByteArray tampon;
     CanalSmtpPipeline::Reponse reponse;
-    for (qsizetype debut = 0; debut < octets.size() && !lu.invalide; debut += bloc) {
+    for (qsizetype debut = 0; debut < octets.size() && !lu.invalide && !lu.depasse; debut += bloc) {
         tampon.append(octets.sliced(debut, qMin(bloc, octets.size() - debut)));
         for (;;) {
             const CanalSmtpPipeline::Lecture lecture =
-                CanalSmtpPipeline::LireReponseTampon(tampon, reponse, &lu.ligneInvalide);
+                CanalSmtpPipeline::LireReponseTampon(tampon, reponse, &lu.ligneInvalide, &lu.depassement);
             if (lecture == CanalSmtpPipeline::Lecture::Complete) {
                 lu.reponses.append(reponse);
                 reponse = {};
                 continue;
             }
             lu.invalide = lecture == CanalSmtpPipeline::Lecture::Invalide;
+            lu.depasse = lecture == CanalSmtpPipeline::Lecture::Depassement;
+            // What a reply in progress keeps.
+            VERIFIER(reponse.lignes.size() <= BornesReponseSmtp::lignes);
+            VERIFIER(reponse.octets <= BornesReponseSmtp::octets);
             break;
         }
     }
-    if (!lu.invalide)
+    if (!lu.invalide && !lu.depasse)
         lu.reste = tampon;
     return lu;
 }
@@ -48,6 +55,8 @@ void VerifierReponse(const CanalSmtpPipeline::Reponse& reponse)
 {
     VERIFIER(reponse.code >= 200 && reponse.code <= 599);
     VERIFIER(!reponse.lignes.isEmpty());
+    VERIFIER(reponse.lignes.size() <= BornesReponseSmtp::lignes);
+    VERIFIER(reponse.octets <= BornesReponseSmtp::octets);
     for (qsizetype i = 0; i < reponse.lignes.size(); ++i) {
         const LigneReponseSmtp lue = LireLigneReponseSmtp(reponse.lignes.at(i).toUtf8());
         VERIFIER(lue.valide);
@@ -69,10 +78,15 @@ static int executer(const uint8_t* donnees, size_t taille)
     for (const CanalSmtpPipeline::Reponse& reponse : entier.reponses)
         VerifierReponse(reponse);
     // Nothing read but complete lines: what is left holds no line end.
-    if (!entier.invalide)
+    if (!entier.invalide && !entier.depasse) {
         VERIFIER(!entier.reste.contains('\n'));
+        VERIFIER(entier.reste.size() <= BornesReponseSmtp::octetsLigne);
+    }
+    VERIFIER(entier.depasse == !entier.depassement.isEmpty());
     const Lu parBlocs = LireTout(octets, bloc);
     VERIFIER(parBlocs.invalide == entier.invalide);
+    VERIFIER(parBlocs.depasse == entier.depasse);
+    VERIFIER(parBlocs.depassement == entier.depassement);
     VERIFIER(parBlocs.ligneInvalide == entier.ligneInvalide);
     VERIFIER(parBlocs.reste == entier.reste);
     VERIFIER(parBlocs.reponses.size() == entier.reponses.size());

@@ -1,5 +1,6 @@
-// The read-only check of a report's query, for every kind: linear, and on SQLite what it accepts
-// is, for SQLite's own parser, one statement that reads (nothing after it but blanks and comments).
+// The read-only check of a report's query, for every kind: linear; on SQLite what it accepts is,
+// for SQLite's own parser, one statement that reads (nothing after it but blanks and comments); and
+// a word glued after a number counts as if a blank parted them (servers end a number there).
 #include "Verifier.h"
 #include "campaigns/RequetesRapport.h"
 #include "database/SGBD.h"
@@ -49,6 +50,25 @@ bool EcritOuPlusieurs(const QByteArray& sql)
     return false;
 }
 
+// `sql` with a blank between each number and a letter glued after it ("1into" -> "1 into").
+QString Decoller(const QString& sql)
+{
+    QString decolle;
+    decolle.reserve(sql.size() * 2);
+    const auto motif = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+    for (qsizetype i = 0; i < sql.size();) {
+        const bool nombre = sql.at(i) >= u'0' && sql.at(i) <= u'9' && (i == 0 || !motif(sql.at(i - 1)));
+        decolle += sql.at(i++);
+        if (!nombre)
+            continue;
+        while (i < sql.size() && sql.at(i) >= u'0' && sql.at(i) <= u'9')
+            decolle += sql.at(i++);
+        if (i < sql.size() && sql.at(i).isLetter())
+            decolle += u' ';
+    }
+    return decolle;
+}
+
 } // namespace
 
 static int executer(const uint8_t* donnees, size_t taille)
@@ -58,6 +78,8 @@ static int executer(const uint8_t* donnees, size_t taille)
     for (const int genre : {SGBD::CodeSQLite, SGBD::CodeMySQL, SGBD::CodeSQLServer, SGBD::CodeAccess}) {
         const QString refus = RequetesRapport::RefusLecture(sql, genre);
         VERIFIER(refus == RequetesRapport::RefusLecture(sql, genre));
+        if (refus.isEmpty())
+            VERIFIER(RequetesRapport::RefusLecture(Decoller(sql), genre).isEmpty());
         if (genre == SGBD::CodeSQLite && refus.isEmpty() && !octets.contains('\0'))
             VERIFIER(!EcritOuPlusieurs(sql.toUtf8()));
     }

@@ -163,18 +163,30 @@ bool CanalSmtpPipeline::ecrire(const QByteArray& octets)
 }
 
 CanalSmtpPipeline::Lecture CanalSmtpPipeline::LireReponseTampon(QByteArray& tampon, Reponse& reponse,
-                                                                QByteArray* ligneInvalide)
+                                                                QByteArray* ligneInvalide,
+                                                                QString* depassement)
 {
     qsizetype debut = 0;
     Lecture lecture = Lecture::Incomplete;
     for (;;) {
         const qsizetype fin = tampon.indexOf('\n', debut);
+        // A line still unended counts: a server that never ends one is stopped at the bound.
+        const qsizetype octetsLigne = (fin < 0 ? tampon.size() : fin + 1) - debut;
+        if (const QString trop = DepassementReponseSmtp(reponse.lignes.size() + (fin < 0 ? 0 : 1),
+                                                        reponse.octets + octetsLigne, octetsLigne);
+            !trop.isEmpty()) {
+            if (depassement)
+                *depassement = trop;
+            lecture = Lecture::Depassement;
+            break;
+        }
         if (fin < 0)
             break;
         QByteArrayView ligne(tampon.constData() + debut, fin - debut);
         if (ligne.endsWith('\r'))
             ligne.chop(1);
         debut = fin + 1;
+        reponse.octets += octetsLigne;
         const LigneReponseSmtp lue = LireLigneReponseSmtp(ligne);
         if (!lue.valide) {
             if (ligneInvalide)
@@ -197,9 +209,13 @@ CanalSmtpPipeline::Reponse CanalSmtpPipeline::lireReponse()
 {
     Reponse reponse;
     m_erreurProtocole = false;
+    // One time limit for the whole reply: a server that keeps sending never lets a wait expire.
+    QElapsedTimer chrono;
+    chrono.start();
     for (;;) {
         QByteArray ligneInvalide;
-        switch (LireReponseTampon(m_tampon, reponse, &ligneInvalide)) {
+        QString depassement;
+        switch (LireReponseTampon(m_tampon, reponse, &ligneInvalide, &depassement)) {
         case Lecture::Complete:
             m_derniereReponse = reponse;
             return reponse;
@@ -210,12 +226,24 @@ CanalSmtpPipeline::Reponse CanalSmtpPipeline::lireReponse()
                            .arg(TexteLigneRecue(ligneInvalide));
             clore();
             return {};
+        case Lecture::Depassement:
+            m_erreurProtocole = true;
+            m_erreur = depassement;
+            clore();
+            return {};
         case Lecture::Incomplete:
             break;
         }
-        if (m_socket < 0 || !attendre(true, m_delaiReponseMs)) {
+        const qint64 reste = m_delaiReponseMs - chrono.elapsed();
+        if (m_socket < 0 || reste <= 0 || !attendre(true, static_cast<int>(reste))) {
             if (m_socket < 0 && m_erreur.isEmpty())
                 m_erreur = QStringLiteral("not connected");
+            if (m_socket >= 0 && (reste <= 0 || m_delaiDepasse)) {
+                m_delaiDepasse = true;
+                m_erreur = reponse.octets == 0 && m_tampon.isEmpty()
+                               ? QStringLiteral("no answer within %1 ms").arg(m_delaiReponseMs)
+                               : QStringLiteral("the reply did not end within %1 ms").arg(m_delaiReponseMs);
+            }
             clore();
             return {};
         }

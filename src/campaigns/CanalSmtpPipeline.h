@@ -8,7 +8,8 @@
 
 // A plain SMTP connection that sends MAIL, RCPT and DATA in one write (RFC 2920), for servers
 // that offer PIPELINING and need neither TLS nor AUTH: two round trips per mail instead of four.
-// Blocking, with a time limit on every wait and an interruption flag looked at while waiting.
+// Blocking, with a time limit on every wait (a reply has one for all its lines) and an interruption
+// flag looked at while waiting; a reply is kept only within BornesReponseSmtp.
 class CanalSmtpPipeline
 {
 public:
@@ -23,22 +24,25 @@ public:
     {
         int code = 0; // 0: none came (erreur() says why)
         QStringList lignes;
+        qsizetype octets = 0; // read into it, line ends included
     };
 
     // What a buffer of received bytes holds: a reply still cut short, a whole one (taken out of the
     // buffer), or a line that is not an SMTP reply line (three digits, the first 2 to 5, then a
-    // blank, a hyphen or the end of the line).
+    // blank, a hyphen or the end of the line), or a reply past BornesReponseSmtp.
     enum class Lecture
     {
         Incomplete,
         Complete,
         Invalide,
+        Depassement,
     };
     // Takes the complete lines of `tampon` into `reponse` (started by earlier calls) until its last
-    // line; a line that is not a reply line is left in `ligneInvalide`. No I/O: a fuzz target reads
-    // any bytes through it.
+    // line; a line that is not a reply line is left in `ligneInvalide`, and why a reply is past the
+    // bounds in `depassement` (a line still unended counts). No I/O: a fuzz target reads any bytes
+    // through it.
     static Lecture LireReponseTampon(QByteArray& tampon, Reponse& reponse,
-                                     QByteArray* ligneInvalide = nullptr);
+                                     QByteArray* ligneInvalide = nullptr, QString* depassement = nullptr);
 
     CanalSmtpPipeline(int delaiConnexionMs, int delaiReponseMs, const std::atomic_bool* interruption);
     ~CanalSmtpPipeline();
@@ -58,7 +62,8 @@ public:
     bool smtpUtf8() const { return m_smtpUtf8; }
     bool interrompu() const { return m_interrompu; }
     bool delaiDepasse() const { return m_delaiDepasse; }
-    // The last read met a line that is not an SMTP reply (the connection is closed then).
+    // The last read met a line that is not an SMTP reply, or a reply past the bounds (the
+    // connection is closed then).
     bool erreurProtocole() const { return m_erreurProtocole; }
     const QString& erreur() const { return m_erreur; }
     // The last complete reply read (the EHLO reply on a new connection).

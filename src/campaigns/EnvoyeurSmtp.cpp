@@ -31,7 +31,9 @@ struct EnvoyeurSmtp::JournalCurl
     bool reponseApresContenu = false; // and the server answered about them
     std::optional<bool> smtpUtf8;     // what an EHLO reply of this transfer said of SMTPUTF8
     bool ehloEnCours = false;
-    QByteArray ligneInvalide; // a received line that is not an SMTP reply
+    QByteArray ligneInvalide;    // a received line that is not an SMTP reply
+    qsizetype octetsEnCours = 0; // of reponseEnCours, line ends included
+    QString depassement;         // why a reply was past BornesReponseSmtp: its lines are no longer kept
 };
 
 namespace {
@@ -66,8 +68,17 @@ int deboguer(CURL*, curl_infotype type, char* donnees, size_t taille, void* cibl
             QByteArray ligne = brute;
             if (ligne.endsWith('\r'))
                 ligne.chop(1);
-            if (ligne.isEmpty())
+            if (ligne.isEmpty() || !journal->depassement.isEmpty())
                 continue;
+            // libcurl clips a long line itself, but shows every line of a reply that never ends
+            // (up to its own bound of a transfer's replies, 300 KB).
+            journal->octetsEnCours += brute.size() + 1;
+            journal->depassement = DepassementReponseSmtp(journal->reponseEnCours.size() + 1,
+                                                          journal->octetsEnCours, brute.size() + 1);
+            if (!journal->depassement.isEmpty()) {
+                journal->reponseEnCours.clear();
+                continue;
+            }
             const LigneReponseSmtp lue = LireLigneReponseSmtp(ligne);
             if (!lue.valide) {
                 if (journal->ligneInvalide.isNull())
@@ -81,6 +92,7 @@ int deboguer(CURL*, curl_infotype type, char* donnees, size_t taille, void* cibl
                 journal->ehloEnCours = false;
                 journal->derniereReponse = journal->reponseEnCours;
                 journal->reponseEnCours.clear();
+                journal->octetsEnCours = 0;
                 journal->dernierCode = lue.code;
                 journal->reponseRecue = true;
                 journal->reponseAuVerbe = !journal->verbe.isEmpty();
@@ -432,6 +444,17 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::echecCurl(Resultat& resultat, int code, con
     const QString& destinataire = preparation.destinataire;
     resultat.remiseIncertaine = journal.contenuParti && !journal.reponseApresContenu;
     const QString reponse = resultat.reponseSmtp.isEmpty() ? cause : resultat.reponseSmtp;
+    // libcurl shows only whole lines: one that never ends meets its own bound of a transfer's replies.
+    const bool tropPourCurl = static_cast<CURLcode>(code) == CURLE_RECV_ERROR &&
+                              cause.startsWith(QLatin1String("Too large response headers"));
+    if ((!journal.depassement.isEmpty() && code != CURLE_ABORTED_BY_CALLBACK) || tropPourCurl) {
+        Resultat rompu =
+            echouer(Portee::Serveur, QStringLiteral("The SMTP server %1 broke the protocol after %2: %3.")
+                                         .arg(serveur, journal.verbe,
+                                              journal.depassement.isEmpty() ? cause : journal.depassement));
+        rompu.statutDetail = StatutDetailErreur;
+        return rompu;
+    }
     // libcurl waits past a line that is not a reply, which then says more than its time-out.
     if (!journal.ligneInvalide.isNull() && code != CURLE_ABORTED_BY_CALLBACK) {
         Resultat rompu =

@@ -35,3 +35,15 @@ QString TexteLigneRecue(QByteArrayView ligne)
         texte += QStringLiteral("...");
     return texte;
 }
+
+QString DepassementReponseSmtp(qsizetype lignes, qsizetype octets, qsizetype octetsLigne)
+{
+    if (octetsLigne > BornesReponseSmtp::octetsLigne)
+        return QStringLiteral("the server sent a reply line longer than %1 bytes")
+            .arg(BornesReponseSmtp::octetsLigne);
+    if (lignes > BornesReponseSmtp::lignes)
+        return QStringLiteral("the server sent a reply of more than %1 lines").arg(BornesReponseSmtp::lignes);
+    if (octets > BornesReponseSmtp::octets)
+        return QStringLiteral("the server sent a reply longer than %1 bytes").arg(BornesReponseSmtp::octets);
+    return {};
+}

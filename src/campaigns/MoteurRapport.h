@@ -25,7 +25,8 @@ class RequetesRapport;
 // Every query goes through RequetesRapport: read-only, a single SELECT.
 //
 // A template is a file anyone who can write the reports folder may change, so its work is bounded:
-// a watchdog stops the preparation (scripts and queries) past a time limit, the body nests
+// a watchdog stops the preparation (scripts and queries) past a time limit or once the process
+// has grown past a memory limit, the body nests
 // {{#if}}/{{#each}} only so deep, and the items all its {{#each}} walk (and the rows its queries
 // read) are counted against one limit. Past a bound Preparer() fails with a message naming the
 // template; the engine is ready again for the next preparation.

@@ -60,6 +60,9 @@ Dialecte DialecteDe(int codeSGBD)
     return d;
 }
 
+// Longer than any word refused.
+constexpr qsizetype LongueurMaxMotInterdit = 16;
+
 // The words of the statement outside literals, identifiers and comments, lower-cased, and
 // whether a ";" ends a statement before its end.
 struct Analyse
@@ -87,9 +90,42 @@ private:
 
     void FinirMot()
     {
-        if (!m_mot.isEmpty())
-            m_analyse.mots << m_mot.toLower();
+        if (m_mot.isEmpty())
+            return;
+        const QString mot = m_mot.toLower();
+        m_analyse.mots << mot;
+        if (m_numerique) {
+            // A server ends a number where its digits, point, exponent or hexadecimal digits end, and
+            // reads what follows as a word of its own ("1.0into", "1e1into", "0x1delete"): each end a
+            // number of some server could have is a word here, as far as the longest word refused.
+            for (qsizetype p = qMax<qsizetype>(1, mot.size() - LongueurMaxMotInterdit);
+                 p <= m_prefixeNombre && p < mot.size(); ++p)
+                m_analyse.mots << mot.mid(p);
+            m_finNombre = m_i;
+        }
         m_mot.clear();
+    }
+
+    static bool EstChiffre(QChar c) { return c >= u'0' && c <= u'9'; }
+
+    // What a number may hold in some server's lexer: digits, hexadecimal (0x1F) and binary (0b1)
+    // digits, an exponent (1e5).
+    static bool CaractereDeNombre(QChar c)
+    {
+        return EstChiffre(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F') || c == u'x' ||
+               c == u'X';
+    }
+
+    void Lettre(QChar c)
+    {
+        if (m_mot.isEmpty()) {
+            // A number, or the part after the point of one ("1.e1into" is 1.e1, then INTO).
+            m_numerique = EstChiffre(c) || (m_i >= 1 && m_sql.at(m_i - 1) == u'.' && m_finNombre == m_i - 1);
+            m_prefixeNombre = 0;
+        }
+        if (m_numerique && m_prefixeNombre == m_mot.size() && CaractereDeNombre(c))
+            ++m_prefixeNombre;
+        m_mot += c;
     }
 
     // Leaves m_i on the closing character (or at the end).
@@ -155,9 +191,12 @@ private:
             SauterLigne();
         } else if (m_d.commentaires && c == u'/' && A(m_i + 1) == u'*') {
             FinirMot();
-            // MySQL runs what a /*! ... */ holds: its text stays code.
-            if (m_d.executables && (A(m_i + 2) == u'!' || (A(m_i + 2) == u'M' && A(m_i + 3) == u'!')))
-                ++m_i;
+            // MySQL runs what a /*! ... */ (MariaDB also /*M! ... */) holds: its text stays code, and
+            // the version after the "!" a number like any other.
+            if (m_d.executables && A(m_i + 2) == u'!')
+                m_i += 2;
+            else if (m_d.executables && A(m_i + 2) == u'M' && A(m_i + 3) == u'!')
+                m_i += 3;
             else
                 SauterBloc();
         } else if (c == u';') {
@@ -165,7 +204,7 @@ private:
             if (!m_sql.mid(m_i + 1).trimmed().isEmpty())
                 m_analyse.plusieursInstructions = true;
         } else if (c.isLetterOrNumber() || c == u'_') {
-            m_mot += c;
+            Lettre(c);
         } else {
             FinirMot();
         }
@@ -175,6 +214,9 @@ private:
     const Dialecte m_d;
     qsizetype m_i = 0;
     QString m_mot;
+    bool m_numerique = false;      // m_mot begins with a number
+    qsizetype m_prefixeNombre = 0; // how many of its first characters a number may hold
+    qsizetype m_finNombre = -1;    // where the last number ended
     Analyse m_analyse;
 };
 

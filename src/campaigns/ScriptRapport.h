@@ -27,6 +27,10 @@ public:
         // Of a text a regular expression searches: the engine's matcher cannot be interrupted,
         // and its time grows with the text (about 1 s for this length at worst).
         qsizetype recherche = 65536;
+        // What the process may grow by while a report is prepared: the engine has no heap limit of
+        // its own, and one text it builds (s += s) is built whole, past any interruption, in time
+        // growing with its length.
+        qint64 memoire = 256 * 1024 * 1024;
     };
 
     using FonctionUtilisateur = std::function<QVariant(const QString& nom, const QVariantList& arguments)>;

@@ -8,9 +8,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -95,12 +98,29 @@ function num(valeur, decimales) { return (Number(valeur) || 0).toFixed(decimales
     throw std::runtime_error(raison.toStdString());
 }
 
-// Runs `alarme` on a thread of its own once `limite` has passed, unless destroyed before.
+// The resident memory of the process, in bytes (0 when unknown).
+qint64 MemoireResidente()
+{
+    std::FILE* statm = std::fopen("/proc/self/statm", "re");
+    if (!statm)
+        return 0;
+    long taille = 0;
+    long residente = 0;
+    const bool lue = std::fscanf(statm, "%ld %ld", &taille, &residente) == 2;
+    std::fclose(statm);
+    return lue ? qint64(residente) * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
+// Runs `alarme` on a thread of its own once `limite` has passed, or once the process has grown by
+// more than `memoire` bytes (0: no bound), unless destroyed before. Memory is looked at often: the
+// engine can only be stopped between two of its operations, and one can grow a text to twice its
+// length.
 class ChienDeGarde
 {
 public:
-    ChienDeGarde(std::chrono::milliseconds limite, std::function<void()> alarme)
-        : m_alarme(std::move(alarme)), m_fil([this, limite] { Surveiller(limite); })
+    ChienDeGarde(std::chrono::milliseconds limite, qint64 memoire, std::function<void()> alarme)
+        : m_alarme(std::move(alarme)), m_memoireMax(memoire), m_memoireDebut(MemoireResidente()),
+          m_fil([this, limite] { Surveiller(limite); })
     {
     }
     ~ChienDeGarde()
@@ -116,18 +136,37 @@ public:
     ChienDeGarde& operator=(const ChienDeGarde&) = delete;
 
     bool Declenche() const { return m_declenche; }
+    // The alarm came from the memory bound.
+    bool MemoireDepassee() const { return m_memoireDepassee; }
 
 private:
     void Surveiller(std::chrono::milliseconds limite)
     {
+        constexpr std::chrono::milliseconds tranche(10);
+        const auto fin = std::chrono::steady_clock::now() + limite;
         std::unique_lock verrou(m_mutex);
-        if (m_condition.wait_for(verrou, limite, [this] { return m_fini; }))
-            return;
+        for (;;) {
+            const auto maintenant = std::chrono::steady_clock::now();
+            if (maintenant >= fin)
+                break;
+            if (m_condition.wait_for(verrou,
+                                     std::min<std::chrono::steady_clock::duration>(tranche, fin - maintenant),
+                                     [this] { return m_fini; }))
+                return;
+            if (m_memoireMax > 0 && m_memoireDebut > 0 &&
+                MemoireResidente() - m_memoireDebut > m_memoireMax) {
+                m_memoireDepassee = true;
+                break;
+            }
+        }
         m_declenche = true;
         m_alarme();
     }
 
     std::function<void()> m_alarme;
+    const qint64 m_memoireMax;
+    const qint64 m_memoireDebut;
+    std::atomic<bool> m_memoireDepassee{false};
     std::mutex m_mutex;
     std::condition_variable m_condition;
     bool m_fini = false;
@@ -458,8 +497,9 @@ QString ScriptRapportJs::ProduireHtml()
         m_requetes.definirDureeMaximale(m_limites.dureeMs + 1000);
     QString html;
     bool depasse = false;
+    bool memoire = false;
     {
-        const ChienDeGarde garde(std::chrono::milliseconds(m_limites.dureeMs), [this] {
+        const ChienDeGarde garde(std::chrono::milliseconds(m_limites.dureeMs), m_limites.memoire, [this] {
             m_js.setInterrupted(true);
             if (m_requetes.interrompre)
                 m_requetes.interrompre();
@@ -472,9 +512,16 @@ QString ScriptRapportJs::ProduireHtml()
             if (!garde.Declenche())
                 throw;
             depasse = true;
+            memoire = garde.MemoireDepassee();
         }
     }
     m_js.setInterrupted(false);
+    if (memoire) {
+        // What it built is given back before the next report.
+        m_js.collectGarbage();
+        Refuser(QStringLiteral("It used more than %1 MB of memory and was stopped.")
+                    .arg(m_limites.memoire / (1024 * 1024)));
+    }
     if (depasse)
         Refuser(QStringLiteral("It ran longer than %1 s and was stopped.").arg(m_limites.dureeMs / 1000.0));
     return html;

@@ -29,12 +29,45 @@ parser.add_argument("--pipelining", action="store_true",
 parser.add_argument("--smtputf8", action="store_true", help="offer SMTPUTF8 (RFC 6531)")
 parser.add_argument("--reply-to-mail", help="this line, as it stands, answers MAIL")
 parser.add_argument("--reply-to-rcpt", help="this line, as it stands, answers RCPT")
+parser.add_argument("--endless-reply", choices=["lines", "line", "slow"],
+                    help="the first command named by --endless-at gets a reply that never ends: "
+                         "endless 250- lines, one line without its end, or a 250- line every 0.1 s")
+parser.add_argument("--endless-at", choices=["EHLO", "MAIL"], default="EHLO")
 args = parser.parse_args()
+endless_sent = False
+
+
+async def endless_reply(server, verb):
+    """Sends a reply that never ends, as fast as the client reads it, until the client leaves."""
+    global endless_sent
+    if args.endless_reply is None or args.endless_at != verb or endless_sent:
+        return
+    endless_sent = True
+    writer = server._writer
+    pause = 0
+    if args.endless_reply == "lines":
+        chunk = (b"250-" + b"x" * 70 + b"\r\n") * 200
+    elif args.endless_reply == "slow":
+        chunk, pause = b"250-slow\r\n", 0.1
+    else:
+        writer.write(b"250 ")
+        chunk = b"x" * 16384
+    try:
+        while True:
+            writer.write(chunk)
+            await writer.drain()
+            if pause:
+                await asyncio.sleep(pause)
+    except (ConnectionError, OSError):
+        pass
+    # The connection is gone: aiosmtpd cancels this handler.
+    await asyncio.sleep(3600)
 
 
 class Handler(Mailbox):
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
         session.host_name = hostname
+        await endless_reply(server, "EHLO")
         if args.pipelining:
             responses.insert(len(responses) - 1, "250-PIPELINING")
         return responses
@@ -43,6 +76,7 @@ class Handler(Mailbox):
         # What the client sent after MAIL without waiting for its reply.
         session.pipelined = len(getattr(server._reader, "_buffer", b"")) > 0
         mails = getattr(session, "mails", 0)
+        await endless_reply(server, "MAIL")
         if args.reset_at_mail or (args.reset_at_mail_after and mails >= args.reset_at_mail_after):
             server.transport.abort()
             return "250 OK"

@@ -4,6 +4,7 @@
 #include "campaigns/LigneReponseSmtp.h"
 #include "database/ContratClientEnvoi.h"
 #include "support/AnalyseMime.h"
+#include "support/MemoireProcessus.h"
 #include "support/PortFerme.h"
 #include "support/ServeurSmtpTest.h"
 
@@ -715,6 +716,25 @@ private Q_SLOTS:
                                      << 0 << 1 << QByteArray("250 b\r\n");
         QTest::newRow("empty line") << QList<QByteArray>{"\r\n250 b\r\n"} << int(L::Invalide) << 0 << 0
                                     << QByteArray("250 b\r\n");
+        // RFC 5321 bounds a line at 512 octets; a reply past the client's bounds never ends.
+        const QByteArray ligneMax = "250 " + QByteArray(BornesReponseSmtp::octetsLigne - 6, 'x') + "\r\n";
+        QTest::newRow("longest line")
+            << QList<QByteArray>{ligneMax} << int(L::Complete) << 250 << 1 << QByteArray();
+        QTest::newRow("line too long") << QList<QByteArray>{"250-a\r\n", "250 x" + ligneMax}
+                                       << int(L::Depassement) << 0 << 1 << QByteArray("250 x" + ligneMax);
+        const QByteArray sansFin = "250 " + QByteArray(BornesReponseSmtp::octetsLigne, 'x');
+        QTest::newRow("line never ended") << QList<QByteArray>{sansFin.left(100), sansFin}
+                                          << int(L::Depassement) << 0 << 0 << sansFin.left(100) + sansFin;
+        const QByteArray suite = QByteArray("250-x\r\n").repeated(BornesReponseSmtp::lignes);
+        QTest::newRow("most lines") << QList<QByteArray>{suite.left(suite.size() - 7) + "250 x\r\n"}
+                                    << int(L::Complete) << 250 << int(BornesReponseSmtp::lignes)
+                                    << QByteArray();
+        QTest::newRow("too many lines") << QList<QByteArray>{suite, "250 x\r\n"} << int(L::Depassement) << 0
+                                        << int(BornesReponseSmtp::lignes) << QByteArray("250 x\r\n");
+        const QByteArray longue = "250-" + QByteArray(1000, 'x') + "\r\n";
+        const int lignesMax = int(BornesReponseSmtp::octets / longue.size());
+        QTest::newRow("too many bytes") << QList<QByteArray>{longue.repeated(lignesMax), longue}
+                                        << int(L::Depassement) << 0 << lignesMax << longue;
     }
     // The reply reader takes whole lines only, keeps what follows the reply, and stops at a line
     // that is not a reply, naming it.
@@ -738,6 +758,70 @@ private Q_SLOTS:
         QCOMPARE(reponse.lignes.size(), lignes);
         QCOMPARE(tampon, reste);
         QCOMPARE(invalide.isNull(), lue != CanalSmtpPipeline::Lecture::Invalide);
+    }
+
+    void reponseSansFin_data()
+    {
+        QTest::addColumn<QString>("forme");
+        QTest::addColumn<QString>("commande");
+        QTest::addColumn<QString>("raison");
+        QTest::addColumn<QString>("raisonCurl"); // where libcurl reads the reply
+        // Lines of 76 bytes: the bound of the bytes comes before that of the lines (the reader's
+        // table shows each).
+        const QString lignes = QStringLiteral("the server sent a reply longer than 65536 bytes");
+        const QString ligne = QStringLiteral("the server sent a reply line longer than 4096 bytes");
+        const QString apresMail = QStringLiteral("broke the protocol after MAIL: ");
+        QTest::newRow("endless lines to EHLO") << u"lines"_qs << u"EHLO"_qs << lignes << lignes;
+        QTest::newRow("endless line to EHLO") << u"line"_qs << u"EHLO"_qs << ligne << ligne;
+        QTest::newRow("endless lines to MAIL")
+            << u"lines"_qs << u"MAIL"_qs << apresMail + lignes << apresMail + lignes;
+        // libcurl keeps the start of a line past its buffer and drops the rest, up to its own bound
+        // of a transfer's replies.
+        // Each line comes well within the time limit: the reply as a whole does not.
+        const QString lente = QStringLiteral("did not answer in time: the reply did not end within 3000 ms");
+        QTest::newRow("slow endless lines to EHLO") << u"slow"_qs << u"EHLO"_qs << lente << lente;
+        QTest::newRow("slow endless lines to MAIL")
+            << u"slow"_qs << u"MAIL"_qs << lente << u"did not answer in time"_qs;
+        QTest::newRow("endless line to MAIL")
+            << u"line"_qs << u"MAIL"_qs << apresMail + ligne << apresMail + u"Too large response headers"_qs;
+    }
+    // A server whose reply never ends (endless continuation lines or one line without its end, sent
+    // as fast as they are read, or lines that come slowly): that connection fails within the reply's
+    // time limit, with the reason, keeping little memory; the next mail goes on a new connection.
+    void reponseSansFin()
+    {
+        QFETCH(QString, forme);
+        QFETCH(QString, commande);
+        QFETCH(QString, raison);
+        QFETCH(QString, raisonCurl);
+        ServeurSmtpTest serveur;
+        QString erreur;
+        QVERIFY2(
+            serveur.demarrerScript({u"--endless-reply"_qs, forme, u"--endless-at"_qs, commande}, &erreur),
+            qPrintable(erreur));
+        EnvoyeurSmtp::Parametres p = parametres(serveur.port());
+        p.delaiReponseMs = 3000;
+        EnvoyeurSmtp envoyeur(p);
+        const QString a = QStringLiteral("a@example.org");
+        const QByteArray message = construire(a, u"s"_qs, u"t"_qs);
+        const qint64 avant = MemoireProcessus("VmRSS:");
+        QVERIFY(RemettrePicMemoire());
+        QElapsedTimer chrono;
+        chrono.start();
+        const EnvoyeurSmtp::Resultat r = envoyeur.envoyer(Expediteur, a, message);
+        const qint64 duree = chrono.elapsed();
+        const qint64 croissance = MemoireProcessus("VmHWM:") - avant;
+        QVERIFY(!r.envoye);
+        QCOMPARE(r.portee, EnvoyeurSmtp::Portee::Serveur);
+        const bool parCurl = !serveursAvecPipeline && commande == u"MAIL";
+        // Past the time limit libcurl sends QUIT on that connection and waits as long for its reply.
+        const int attentes = parCurl && forme == u"slow" ? 2 : 1;
+        QVERIFY2(duree < attentes * p.delaiReponseMs + 1500, qPrintable(QString::number(duree)));
+        QVERIFY2(croissance < 16 * 1024 * 1024, qPrintable(QString::number(croissance)));
+        QVERIFY2(r.erreur.contains(parCurl ? raisonCurl : raison), qPrintable(r.erreur));
+        const EnvoyeurSmtp::Resultat suivant = envoyeur.envoyer(Expediteur, a, message);
+        QVERIFY2(suivant.envoye, qPrintable(suivant.erreur));
+        QVERIFY(serveur.attendreMessages(1));
     }
 
     void reponseHorsProtocole_data()

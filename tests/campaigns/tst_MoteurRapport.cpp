@@ -1,6 +1,7 @@
 #include "campaigns/EcrivainRtf.h"
 #include "campaigns/ExportRapport.h"
 #include "campaigns/MoteurRapport.h"
+#include "support/MemoireProcessus.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -217,6 +218,47 @@ private Q_SLOTS:
         const std::unique_ptr<QTextDocument> document = moteur.Preparer();
         QVERIFY2(document, qPrintable(moteur.Erreur()));
         QCOMPARE(document->toPlainText(), QStringLiteral("2;4;499500"));
+    }
+
+    void texteDouble_data()
+    {
+        QTest::addColumn<QByteArray>("contenu");
+        const QByteArray doubler = "var s = 'x'; for (var i = 0; i < 40; ++i) s += s;";
+        QTest::newRow("in an expression") << "<report><body><![CDATA[{{ (function(){ " + doubler +
+                                                 " return s.length; })() }}]]></body></report>";
+        QTest::newRow("in a script") << "<report><script><![CDATA[" + doubler +
+                                            "]]></script><body>x</body></report>";
+    }
+    // A text doubled 40 times: each doubling is one operation of the engine, which no interruption
+    // stops and whose time grows with the text. The memory bound stops it early, within the time
+    // bound, with the template's error; what it built is given back.
+    void texteDouble()
+    {
+        QFETCH(QByteArray, contenu);
+        MoteurRapport moteur;
+        const MoteurRapport::Limites limites;
+        const QString chemin = Gabarit(contenu);
+        QVERIFY(moteur.ChargerDepuisFichier(chemin));
+        const qint64 avant = MemoireProcessus("VmRSS:");
+        QVERIFY(RemettrePicMemoire());
+        QElapsedTimer chrono;
+        chrono.start();
+        QVERIFY(!moteur.Preparer());
+        const qint64 duree = chrono.elapsed();
+        const qint64 croissance = MemoireProcessus("VmHWM:") - avant;
+        QVERIFY2(duree < limites.dureeMs, qPrintable(QString::number(duree)));
+        QVERIFY2(
+            moteur.Erreur().contains(QStringLiteral("It used more than 256 MB of memory and was stopped.")),
+            qPrintable(moteur.Erreur()));
+        QVERIFY2(moteur.Erreur().contains(u'"' + chemin + u'"'), qPrintable(moteur.Erreur()));
+        // The operation under way when the bound is met at most doubles what was there.
+        QVERIFY2(croissance < 2 * limites.memoire, qPrintable(QString::number(croissance)));
+        QVERIFY(moteur.ChargerDepuisFichier(Gabarit("<report><body>{{ 'x'.repeat(3) }}</body></report>")));
+        const std::unique_ptr<QTextDocument> document = moteur.Preparer();
+        QVERIFY2(document, qPrintable(moteur.Erreur()));
+        QCOMPARE(document->toPlainText(), QStringLiteral("xxx"));
+        QVERIFY2(MemoireProcessus("VmRSS:") - avant < limites.memoire,
+                 qPrintable(QString::number(MemoireProcessus("VmRSS:") - avant)));
     }
 
     // The bounds leave room for what a report really holds: 64 levels, 100,000 items.

@@ -117,6 +117,35 @@ private Q_SLOTS:
               tous);
         ligne("exec without separator", QStringLiteral("select 1 exec xp_cmdshell 'x'"),
               {SGBD::CodeSQLite, SGBD::CodeMySQL, SGBD::CodeAccess});
+        // A server ends a number where its digits, point and exponent end: a word glued after one
+        // is read as a keyword.
+        ligne("into glued to a decimal", QStringLiteral("select 1.0into outfile 'x.txt'"), aucun);
+        ligne("into glued to an exponent", QStringLiteral("select 1e1into dumpfile 'x.txt'"), aucun);
+        ligne("into glued to a signed exponent", QStringLiteral("select 1.5E-3into @v"), aucun);
+        ligne("into glued to a point and exponent", QStringLiteral("select 1.e1into @v"), aucun);
+        ligne("into glued to a leading point", QStringLiteral("select .5into @v"), aucun);
+        ligne("into glued to an integer", QStringLiteral("select 1into @v"), aucun);
+        ligne("into glued to a hexadecimal", QStringLiteral("select 0x1Finto @v"), aucun);
+        ligne("into glued to a versioned comment's version",
+              QStringLiteral("select 1 /*!50000into outfile 'x.txt'*/"),
+              {SGBD::CodeSQLite, SGBD::CodeSQLServer});
+        ligne("into glued to MariaDB's versioned comment",
+              QStringLiteral("select 1 /*M!100000into outfile 'x.txt'*/"),
+              {SGBD::CodeSQLite, SGBD::CodeSQLServer});
+        ligne("delete glued to a decimal", QStringLiteral("select 1 from t where 1=1.0delete from t"),
+              {SGBD::CodeSQLite, SGBD::CodeMySQL, SGBD::CodeAccess});
+        ligne("exec glued to an exponent's e", QStringLiteral("select 1exec xp_cmdshell 'x'"),
+              {SGBD::CodeSQLite, SGBD::CodeMySQL, SGBD::CodeAccess});
+        ligne("into glued to a decimal on SQL Server", QStringLiteral("select 1.0into x from t"), aucun);
+        ligne("for update glued", QStringLiteral("select a from t limit 1for update"), aucun);
+        // Numbers as reports write them stay readable.
+        ligne("decimals and exponents",
+              QStringLiteral("select 1.5 as a, .5 as b, 2. as c, 1e3 as d, 1.5E-3 as e, 2e+2 as f from t "
+                             "where a > 0.25 and a < 1e10"),
+              tous);
+        ligne("hexadecimal and names with digits",
+              QStringLiteral("select 0x1F as x, t2.a1 as b2, a.e1 from t2, t a where a.id1 = 3"), tous);
+        ligne("versioned comment without a keyword", QStringLiteral("select 1 /*!50000 + 1 */"), tous);
     }
 
     void refusLecture()

@@ -9,6 +9,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTextDocument>
 
@@ -43,6 +45,38 @@ class tst_RequetesRapportMariaDB : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void motsColles_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("decimal") << QStringLiteral("select 1.0into @v");
+        QTest::newRow("exponent") << QStringLiteral("select 1e1into @v");
+        QTest::newRow("point then exponent") << QStringLiteral("select 1.e1into @v");
+        QTest::newRow("versioned comment") << QStringLiteral("select 1 /*!50000into @v*/");
+        QTest::newRow("MariaDB versioned comment") << QStringLiteral("select 1 /*M!100000into @v*/");
+    }
+    // INTO glued to a number or to a versioned comment's version: the server reads it as INTO
+    // (run directly, the statement sets @v), so the check refuses it; numbers as reports write them
+    // are read.
+    void motsColles()
+    {
+        QFETCH(QString, sql);
+        BaseDeTest base(BaseDeTest::Genre::MariaDB);
+        QVERIFY2(base.Erreur().isEmpty(), qPrintable(base.Erreur()));
+        QSqlQuery direct(base.sgbd().Connexion());
+        QVERIFY2(direct.exec(QStringLiteral("set @v = null")) && direct.exec(sql),
+                 qPrintable(direct.lastError().text()));
+        QVERIFY(direct.exec(QStringLiteral("select @v is not null")) && direct.next());
+        QVERIFY2(direct.value(0).toBool(), "the server did not read INTO");
+        RequetesRapport requetes(base.sgbd());
+        QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, requetes.Lire(sql, [](const QVariantMap&) {}));
+        QVariantMap lue;
+        QCOMPARE(requetes.Lire(QStringLiteral("select 1.5 as a, .5 as b, 1e3 as c, 1.5E-3 as d, 0x41 as e"),
+                               [&](const QVariantMap& l) { lue = l; }),
+                 1);
+        QCOMPARE(lue.value(QStringLiteral("c")).toDouble(), 1000.0);
+        QCOMPARE(lue.value(QStringLiteral("d")).toDouble(), 0.0015);
+    }
+
     // The server reads the statement as the check did.
     void lecturesSurLeServeur()
     {

@@ -1,0 +1,1 @@
+select 1 /*M!100000into outfile 'x.txt'*/

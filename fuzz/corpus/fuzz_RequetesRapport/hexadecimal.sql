@@ -1,0 +1,1 @@
+select 0x1Finto @v, 1exec x

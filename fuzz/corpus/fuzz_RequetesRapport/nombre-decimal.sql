@@ -1,0 +1,1 @@
+select 1.0into outfile 'x.txt'

@@ -1,0 +1,1 @@
+select 1e1into dumpfile 'x.txt'
