@@ -57,6 +57,8 @@ TfTacheTraitement::TfTacheTraitement(QWidget* proprietaire)
     bpAnnuler->setFixedSize(84, 26);
     bpOK = new QPushButton(QStringLiteral("OK"), this);
     bpOK->setObjectName(QStringLiteral("bpOK"));
+    // Hidden, it must not be the button Enter presses.
+    bpOK->setAutoDefault(false);
     bpOK->hide();
     timer = new QTimer(this);
     timer->setObjectName(QStringLiteral("timer"));

@@ -67,6 +67,8 @@ TfRapport::TfRapport(QWidget* parent)
     bpCancel->setObjectName(QStringLiteral("bpCancel"));
     bpEditRapport = new QPushButton(QStringLiteral("Edit rapport"));
     bpEditRapport->setObjectName(QStringLiteral("bpEditRapport"));
+    // Hidden without " -r": never the button Enter presses (Enter is OK).
+    bpEditRapport->setAutoDefault(false);
     auto* boutons = new QHBoxLayout;
     boutons->addWidget(bpEditRapport);
     boutons->addStretch();

@@ -29,6 +29,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -36,6 +38,9 @@
 TfStartEmailing* fStartEmailing = nullptr;
 
 namespace {
+// The problem grid's width when its columns need less.
+constexpr int LargeurMinimaleProblemes = 640;
+
 // A flag held for a scope, released however it ends.
 class DrapeauTenu
 {
@@ -337,6 +342,28 @@ void TfStartEmailing::OuvrirProblemes()
 {
     panneau->modifierDestinataire = modifierDestinataire;
     panneau->Ouvrir();
+    AjusterColonnesProblemes();
+}
+
+// Each column as wide as what it shows (a long one within reason), and the grid, so the dialog,
+// as wide as its columns need within the screen.
+void TfStartEmailing::AjusterColonnesProblemes()
+{
+    QTableView& grille = *dbgDestinatairesProb;
+    if (!grille.model())
+        return;
+    const QScreen* ecran = screen();
+    const int maximum = (ecran ? ecran->availableGeometry().width() : 1024) - 80;
+    grille.resizeColumnsToContents();
+    int largeur = 2 * grille.frameWidth() + grille.verticalScrollBar()->sizeHint().width();
+    for (int colonne = 0; colonne < grille.model()->columnCount(); ++colonne) {
+        if (grille.isColumnHidden(colonne))
+            continue;
+        grille.setColumnWidth(colonne, qMin(grille.columnWidth(colonne), maximum / 2));
+        largeur += grille.columnWidth(colonne);
+    }
+    grille.setMinimumWidth(
+        qBound(LargeurMinimaleProblemes, largeur, qMax(LargeurMinimaleProblemes, maximum)));
 }
 
 void TfStartEmailing::VerifierApresCorrection()

@@ -111,6 +111,7 @@ private:
     void ConstruireFenetre();
     void AppliquerTextes();
     void OuvrirProblemes();
+    void AjusterColonnesProblemes();
     QStringList ColonnesDestinataires() const;
     void VerifierApresCorrection();
     // The recipient scan under the progress dialog: the recipient count, none when cancelled.

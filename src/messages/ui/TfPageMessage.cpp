@@ -1940,6 +1940,7 @@ TfPrevisu& TfPageMessage::Previsu()
 {
     if (!m_previsu) {
         m_previsu = new TfPrevisu(this);
+        m_previsu->ouvrirPieceJointe = [this](const QString& chemin) { OuvrirPieceJointe(chemin, true); };
         m_previsu->reconstruire = [this](TfPrevisu& fenetre) {
             DemanderSynchroFtpSiHtml();
             const bool html = MessageOuvert() && Booleen(QStringLiteral("Msg HTML"));

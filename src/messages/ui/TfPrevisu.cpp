@@ -8,6 +8,7 @@
 #include "shell/Dbgridutils.h"
 #include "shell/DialogueSaisie.h"
 
+#include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -65,12 +66,22 @@ TfPrevisu::TfPrevisu(QWidget* parent) : DialogueOkAnnuler(parent)
     dispositionHtml->setContentsMargins(0, 0, 0, 0);
     afficheurTxtPreVisu = new QPlainTextEdit;
     afficheurTxtPreVisu->setReadOnly(true);
+    auto* ongletPieces = new QWidget;
+    ongletPieces->setObjectName(QStringLiteral("tabPiecesJointes"));
+    auto* dispositionPieces = new QVBoxLayout(ongletPieces);
     gridPiecesJointes = new QTableWidget(0, 2);
     gridPiecesJointes->setObjectName(QStringLiteral("gridPiecesJointes"));
     gridPiecesJointes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridPiecesJointes->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dispositionPieces->addWidget(gridPiecesJointes, 1);
+    bpApercu1 = new QPushButton(QStringLiteral("View"));
+    bpApercu1->setObjectName(QStringLiteral("bpApercu1"));
+    bpApercu1->setToolTip(QStringLiteral("View"));
+    dispositionPieces->addWidget(bpApercu1, 0, Qt::AlignLeft);
+    ConnecterGarde(bpApercu1, &QPushButton::clicked, this, &TfPrevisu::bpApercu1Click);
     pageControlPrevisu->addTab(ongletHtml, QStringLiteral("HTML layout"));
     pageControlPrevisu->addTab(afficheurTxtPreVisu, QStringLiteral("Text layout"));
-    pageControlPrevisu->addTab(gridPiecesJointes, QStringLiteral("Attached files"));
+    pageControlPrevisu->addTab(ongletPieces, QStringLiteral("Attached files"));
     disposition->addWidget(pageControlPrevisu, 1);
     auto* fermer = new QPushButton(QStringLiteral("Close"));
     fermer->setToolTip(QStringLiteral("Close"));
@@ -85,8 +96,51 @@ ApercuWeb& TfPrevisu::AfficheurWebPreVisu()
         m_vue->setObjectName(QStringLiteral("afficheurWebPreVisu"));
         m_vue->DefinirSchemasExternes({QStringLiteral("http"), QStringLiteral("https")});
         pageControlPrevisu->widget(0)->layout()->addWidget(m_vue);
+        // The browser's first page remakes the window's native window, which then is no longer
+        // the active one: the keys would go to the window behind.
+        connect(m_vue, &ApercuWeb::ChargementFini, this, &TfPrevisu::PrendreClavier);
     }
     return *m_vue;
+}
+
+int TfPrevisu::exec()
+{
+    // A window the modal dialog below does not own would be blocked by it: the keys would stay
+    // there and Escape would close that dialog instead of this one.
+    QWidget* proprietaire = parentWidget();
+    QWidget* modal = QApplication::activeModalWidget();
+    const bool emprunte = modal && modal != this && modal != proprietaire;
+    if (emprunte)
+        setParent(modal, windowFlags());
+    const int resultat = DialogueOkAnnuler::exec();
+    if (emprunte)
+        setParent(proprietaire, windowFlags());
+    return resultat;
+}
+
+bool TfPrevisu::event(QEvent* evenement)
+{
+    const bool traite = DialogueOkAnnuler::event(evenement);
+    if (evenement->type() == QEvent::Show || evenement->type() == QEvent::WinIdChange)
+        PrendreClavier();
+    return traite;
+}
+
+void TfPrevisu::PrendreClavier()
+{
+    if (!isVisible())
+        return;
+    raise();
+    activateWindow();
+    if (!focusWidget())
+        dbgDestinataires->setFocus();
+}
+
+void TfPrevisu::bpApercu1Click()
+{
+    const int ligne = gridPiecesJointes->currentRow();
+    if (ligne >= 0 && gridPiecesJointes->item(ligne, 0) && ouvrirPieceJointe)
+        ouvrirPieceJointe(gridPiecesJointes->item(ligne, 0)->text());
 }
 
 void TfPrevisu::MasquerColonnesFixes(QTableView& grille, const ModeleTableDonnees& modele)

@@ -5,6 +5,7 @@
 class DataSet;
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QTabWidget;
 class QTableView;
 class QTableWidget;
@@ -23,6 +24,10 @@ public:
     void FormShow() override;
     void bpOkClick() override { accept(); }
     void bpCancelClick() override { reject(); }
+    // Shown over another modal dialog, the window belongs to it for the time it shows.
+    int exec() override;
+    // Opens the attachment of the current row of the attachment list.
+    void bpApercu1Click();
     void DeplacerDestinataire(int sens);
     // The first (0), prior (1), next (2) or last (3) row of the dataset, when it is open.
     static void Deplacer(DataSet& dataset, int sens);
@@ -41,12 +46,20 @@ public:
     QTabWidget* pageControlPrevisu;
     QPlainTextEdit* afficheurTxtPreVisu;
     QTableWidget* gridPiecesJointes;
+    QPushButton* bpApercu1;
 
     // Rebuilds the window's previews (the message page's builders).
     std::function<void(TfPrevisu&)> reconstruire;
+    // Opens an attachment path already merged for the recipient (the message page's).
+    std::function<void(const QString&)> ouvrirPieceJointe;
+
+protected:
+    bool event(QEvent* evenement) override;
 
 private:
     void MontrerDestinataireCourant();
+    // Makes the window the active one, with the focus in it.
+    void PrendreClavier();
     ApercuWeb* m_vue = nullptr;
     ModeleTableDonnees* m_modele = nullptr;
 };

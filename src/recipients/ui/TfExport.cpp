@@ -56,6 +56,8 @@ TfExport::TfExport(QWidget* proprietaire) : DialogueSaisie(proprietaire)
     edDestination->setMinimumWidth(320);
     bpSelectDir = new QPushButton(QStringLiteral("..."), this);
     bpSelectDir->setObjectName(QStringLiteral("bpSelectDir"));
+    // Hidden for a server destination: never the button Enter presses (Enter is OK).
+    bpSelectDir->setAutoDefault(false);
     bpSelectDir->setFixedWidth(30);
     lbFormat = etiquette("lbFormat");
     cbFormat = liste("cbFormat");

@@ -64,6 +64,8 @@ TfTacheImport::TfTacheImport(QWidget* proprietaire)
     affNbEnr->setFont(QFont(QStringLiteral("Monospace")));
     bpAnnuler->setText(QStringLiteral("Cancel"));
     bpOK->setText(QStringLiteral("OK"));
+    // Enter never asks to undo the import: only OK, once it shows, is the default.
+    bpAnnuler->setAutoDefault(false);
     auto* boutons = new QHBoxLayout;
     boutons->addStretch();
     boutons->addWidget(bpAnnuler);
@@ -107,8 +109,10 @@ void TfTacheImport::showEvent(QShowEvent* evenement)
     QDialog::showEvent(evenement);
     setWindowTitle(QStringLiteral("Import status"));
     affImportEnCours->setText(QStringLiteral("Import in progress"));
-    bpAnnuler->show();
+    bpOK->setDefault(false);
     bpOK->hide();
+    bpAnnuler->show();
+    bpAnnuler->setFocus();
     affNbEnrVide->hide();
     affNbEnr->clear();
     progressBar->setValue(0);
@@ -131,11 +135,15 @@ void TfTacheImport::AfficherFinImport(bool reussi, int nbVides)
 {
     if (Fermee())
         return;
+    // OK takes the keys before Cancel goes: a hidden button that kept the focus would still take
+    // Enter, and its question could remove the rows just imported.
+    bpOK->show();
+    bpOK->setDefault(true);
+    bpOK->setFocus();
     bpAnnuler->hide();
     // A failure was shown in its own box; the status says it was not completed.
     affImportEnCours->setText(reussi ? QStringLiteral("Import end successfully")
                                      : QStringLiteral("Import stopped, nothing was imported"));
-    bpOK->show();
     if (nbVides > 0) {
         affNbEnrVide->setText(QStringLiteral("Nb of empty record") + QLatin1Char(' ') +
                               QString::number(nbVides));
@@ -160,10 +168,11 @@ bool TfTacheImport::DemanderContinuation(const QString& message)
 void TfTacheImport::bpAnnulerClick()
 {
     // A confirmed cancel stops the rows now; the runner then removes them.
+    // No by default: Yes undoes the import.
     ConfirmerAnnulation([this] {
         return QMessageBox::question(this, QStringLiteral("Info"),
                                      QStringLiteral("Do you confirm cancellation of the import ?"),
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     });
 }
 

@@ -48,18 +48,12 @@ QStringList Boutons(const QWidget& fenetre)
 
 void Capturer(QWidget& fenetre, const QString& nom)
 {
-    const QString dossier =
-        qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
-    QDir().mkpath(dossier);
-    QVERIFY(fenetre.grab().save(dossier + QStringLiteral("/windows-") + nom + QStringLiteral(".png")));
+    CapturerFenetre(fenetre, nom);
 }
 
 void Cliquer(EmplacementImage* controle)
 {
-    QVERIFY(controle);
-    BpRollover* bouton = controle->Bouton();
-    QVERIFY2(bouton && bouton->isVisible(), qPrintable(controle->objectName()));
-    QTest::mouseClick(bouton, Qt::LeftButton);
+    CliquerImage(controle);
 }
 
 EmplacementImage* Controle(QWidget& fenetre, const char* nom)
