@@ -17,9 +17,13 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <algorithm>
+#include <limits>
+#include <numeric>
 
 Q_LOGGING_CATEGORY(journalGrilles, "email.grilles")
 
@@ -153,6 +157,83 @@ bool ChargerColonnesGrille(QTableView& grille)
         ++cible;
     }
     return true;
+}
+
+namespace {
+
+struct LargeursVoulues
+{
+    QList<int> colonnes;
+    QList<int> largeurs;
+};
+
+LargeursVoulues LireLargeursVoulues(const QTableView& grille)
+{
+    LargeursVoulues voulues;
+    const QAbstractItemModel* modele = grille.model();
+    const QHeaderView* entete = grille.horizontalHeader();
+    for (int c = 0; modele && c < modele->columnCount(); ++c) {
+        if (entete->isSectionHidden(c))
+            continue;
+        voulues.colonnes.append(c);
+        // Public on the base class only.
+        const QAbstractItemView& vue = grille;
+        voulues.largeurs.append(qMax(vue.sizeHintForColumn(c), entete->sectionSizeHint(c)));
+    }
+    return voulues;
+}
+
+// The room the rows have, a vertical scroll bar counted even before it shows.
+int PlaceColonnes(const QTableView& grille)
+{
+    return grille.viewport()->width() -
+           (grille.verticalScrollBar()->isVisible() ? 0 : grille.verticalScrollBar()->sizeHint().width());
+}
+
+} // namespace
+
+void ElargirFenetrePourGrille(QTableView& grille)
+{
+    const LargeursVoulues voulues = LireLargeursVoulues(grille);
+    const int manque =
+        std::accumulate(voulues.largeurs.cbegin(), voulues.largeurs.cend(), 0) - PlaceColonnes(grille);
+    QWidget* fenetre = grille.window();
+    if (manque <= 0 || !fenetre->screen())
+        return;
+    const QRect ecran = fenetre->screen()->availableGeometry();
+    const int bords = fenetre->frameGeometry().width() - fenetre->width();
+    const int largeur = qMin(fenetre->width() + manque, ecran.width() - bords);
+    if (largeur <= fenetre->width())
+        return;
+    fenetre->resize(largeur, fenetre->height());
+    if (fenetre->frameGeometry().right() > ecran.right())
+        fenetre->move(qMax(ecran.left(), ecran.right() + 1 - fenetre->frameGeometry().width()), fenetre->y());
+}
+
+void AjusterColonnesAuContenu(QTableView& grille, int plancher)
+{
+    if (!grille.model())
+        return;
+    QHeaderView* entete = grille.horizontalHeader();
+    const LargeursVoulues lues = LireLargeursVoulues(grille);
+    const QList<int>& colonnes = lues.colonnes;
+    const QList<int>& voulues = lues.largeurs;
+    const int place = PlaceColonnes(grille);
+    // The greatest width a column may keep so that all fit (water filling from the narrowest).
+    QList<int> triees = voulues;
+    std::sort(triees.begin(), triees.end());
+    int reste = place;
+    int plafond = std::numeric_limits<int>::max();
+    for (qsizetype i = 0; i < triees.size(); ++i) {
+        const int parColonne = reste / static_cast<int>(triees.size() - i);
+        if (triees.at(i) > parColonne) {
+            plafond = qMax(plancher, parColonne);
+            break;
+        }
+        reste -= triees.at(i);
+    }
+    for (qsizetype i = 0; i < colonnes.size(); ++i)
+        entete->resizeSection(colonnes.at(i), qMin(voulues.at(i), plafond));
 }
 
 void AfficherErreursGrille(ModeleTableDonnees& modele)

@@ -15,6 +15,7 @@
 #include "recipients/ui/PanneauProblemesDestinataires.h"
 #include "recipients/ui/TfPageDestinataires.h"
 #include "shell/BpRollover.h"
+#include "shell/Dbgridutils.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfTacheTraitement.h"
@@ -193,6 +194,29 @@ bool TfVerificationEmail::VerifierDestinataires(bool supprimerDoublons, bool sup
 void TfVerificationEmail::OuvrirProblemes()
 {
     panneau->Ouvrir();
+    m_colonnesAjustees = false;
+    if (QAbstractItemModel* modele = dbgDestinatairesProb->model()) {
+        // The rows may reach the grid after the open: the columns follow the first that come.
+        connect(modele, &QAbstractItemModel::rowsInserted, this, &TfVerificationEmail::AjusterColonnes);
+        connect(modele, &QAbstractItemModel::modelReset, this, &TfVerificationEmail::AjusterColonnes);
+    }
+    AjusterColonnes();
+}
+
+void TfVerificationEmail::AjusterColonnes()
+{
+    const QAbstractItemModel* modele = dbgDestinatairesProb->model();
+    if (m_colonnesAjustees || !isVisible() || !modele || modele->rowCount() == 0)
+        return;
+    m_colonnesAjustees = true;
+    ElargirFenetrePourGrille(*dbgDestinatairesProb);
+    AjusterColonnesAuContenu(*dbgDestinatairesProb);
+}
+
+void TfVerificationEmail::showEvent(QShowEvent* evenement)
+{
+    QDialog::showEvent(evenement);
+    AjusterColonnes();
 }
 
 void TfVerificationEmail::bpFermerClick()

@@ -1586,6 +1586,46 @@ void CasPageDestinataires::verificationAvecProblemes()
              0);
 }
 
+// The verification's grid shows a long address whole beside the category columns.
+void CasPageDestinataires::verificationAdressesEntieres()
+{
+    const QString longue =
+        QStringLiteral("firstname.middlename.lastname.department@subsidiary.example-company");
+    AjouterDestinataire(1, longue);
+    AjouterDestinataire(2, QStringLiteral("bob@dup.fr"));
+    AjouterDestinataire(3, QStringLiteral("bob@dup.fr"));
+    bool expire = false;
+    int largeur = -1;
+    int voulue = -1;
+    bool visible = false;
+    QuandDialogue<TfVerificationEmail>(
+        [&](TfVerificationEmail& dialogue) {
+            QTableView* grille = dialogue.dbgDestinatairesProb;
+            QVERIFY(QTest::qWaitFor([&] { return grille->model()->rowCount() == 2; }));
+            int email = -1;
+            for (int c = 0; c < grille->model()->columnCount(); ++c)
+                if (!grille->isColumnHidden(c) &&
+                    grille->model()->headerData(c, Qt::Horizontal).toString() == QLatin1String("Email"))
+                    email = c;
+            QModelIndex cellule;
+            for (int r = 0; r < grille->model()->rowCount(); ++r)
+                if (grille->model()->index(r, email).data().toString() == longue)
+                    cellule = grille->model()->index(r, email);
+            visible = cellule.isValid() && grille->viewport()->rect().contains(grille->visualRect(cellule));
+            largeur = grille->columnWidth(email);
+            voulue = QFontMetrics(grille->font()).horizontalAdvance(longue);
+            dialogue.grab().save(QStringLiteral("/tmp/i57b_verification.png"));
+            BpRollover* fermer = dialogue.bpFermer->Bouton();
+            QVERIFY(fermer && fermer->isVisible());
+            QTest::mouseClick(fermer, Qt::LeftButton, {}, fermer->rect().center());
+        },
+        &expire);
+    Cliquer(QStringLiteral("bpVerificationDestinataires"));
+    QVERIFY(!expire);
+    QVERIFY(visible);
+    QVERIFY2(largeur > voulue, qPrintable(QStringLiteral("%1 <= %2").arg(largeur).arg(voulue)));
+}
+
 void CasPageDestinataires::importExportSansAssistant()
 {
     AjouterDestinataire(1, QStringLiteral("alice@ok.fr"));
