@@ -19,6 +19,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 
 #include <algorithm>
@@ -167,6 +168,28 @@ struct LargeursVoulues
     QList<int> largeurs;
 };
 
+// The widest text of the column on one line, over the rows in view (a view's own hint wraps a
+// text at the column's present width).
+int LargeurTexte(const QTableView& grille, int colonne)
+{
+    const QAbstractItemModel& modele = *grille.model();
+    const int premiere = qMax(0, grille.rowAt(0));
+    const int derniere = qMin(modele.rowCount(), premiere + 200);
+    const QFontMetrics mesure(grille.font());
+    int largeur = 0;
+    for (int ligne = premiere; ligne < derniere; ++ligne) {
+        const QVariant valeur = modele.index(ligne, colonne).data(Qt::DisplayRole);
+        if (valeur.typeId() == QMetaType::Bool)
+            continue;
+        largeur = qMax(largeur, mesure.horizontalAdvance(valeur.toString()));
+    }
+    if (largeur == 0)
+        return 0;
+    // The item's text margins (the style's focus frame margin and one pixel, each side) and the grid line.
+    return largeur + 2 * (grille.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grille) + 1) +
+           2;
+}
+
 LargeursVoulues LireLargeursVoulues(const QTableView& grille)
 {
     LargeursVoulues voulues;
@@ -178,7 +201,8 @@ LargeursVoulues LireLargeursVoulues(const QTableView& grille)
         voulues.colonnes.append(c);
         // Public on the base class only.
         const QAbstractItemView& vue = grille;
-        voulues.largeurs.append(qMax(vue.sizeHintForColumn(c), entete->sectionSizeHint(c)));
+        voulues.largeurs.append(
+            std::max({vue.sizeHintForColumn(c), entete->sectionSizeHint(c), LargeurTexte(grille, c)}));
     }
     return voulues;
 }

@@ -473,6 +473,7 @@ QWidget* TfImportTable::ConstruireTable()
     dbgTableImportee = new QTableView(page);
     dbgTableImportee->setObjectName(QStringLiteral("dbgTableImportee"));
     dbgTableImportee->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgTableImportee->setWordWrap(false);
     // Rows are told as they come: their number, not their height, decides the scroll bar.
     dbgTableImportee->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     affNbLignesApercu = new QLabel(page);
