@@ -1,4 +1,6 @@
-// The attachment dialog's path edits show a long path whole while the screen has room for it.
+// ctest-labels: gui
+// The attachment dialog's path edits show a long path whole while the screen has room for it (the
+// virtual X server's screen is 1600 pixels wide).
 #include "messages/ui/TfAjoutPieceJointe.h"
 
 #include "shell/support/PiloteDialogue.h"
@@ -20,9 +22,12 @@ bool Entier(QLineEdit* edit)
 {
     // Where the caret is drawn, as input methods are told.
     const auto curseur = [edit] { return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect(); };
+    // The edit scrolls its text when it paints: painted after each key, as the user sees it.
     QTest::keyClick(edit, Qt::Key_Home);
+    edit->repaint();
     const int debut = curseur().center().x();
     QTest::keyClick(edit, Qt::Key_End);
+    edit->repaint();
     const int fin = curseur().center().x();
     return fin - debut >= edit->fontMetrics().horizontalAdvance(edit->text()) - 1 &&
            edit->rect().contains(curseur().center());
