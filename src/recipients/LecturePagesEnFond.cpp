@@ -5,6 +5,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 QAtomicInt compteurConnexions;
@@ -71,6 +74,9 @@ void LecturePagesEnFond::Lire(const QString& nomSource)
 
 void LecturePagesEnFond::LirePagesProduites()
 {
+    // Its pages go to the window's thread, which goes first under a busy processor (Linux gives
+    // each thread its own nice value).
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
     for (;;) {
         Page page;
         QString erreur;

@@ -168,21 +168,24 @@ struct LargeursVoulues
     QList<int> largeurs;
 };
 
-// The widest text of the column on one line, over the rows in view (a view's own hint wraps a
-// text at the column's present width).
+// The widest text of the column on one line, over the rows in view and the last rows (a view's
+// own hint wraps a text at the column's present width).
 int LargeurTexte(const QTableView& grille, int colonne)
 {
     const QAbstractItemModel& modele = *grille.model();
     const int premiere = qMax(0, grille.rowAt(0));
-    const int derniere = qMin(modele.rowCount(), premiere + 200);
     const QFontMetrics mesure(grille.font());
     int largeur = 0;
-    for (int ligne = premiere; ligne < derniere; ++ligne) {
-        const QVariant valeur = modele.index(ligne, colonne).data(Qt::DisplayRole);
-        if (valeur.typeId() == QMetaType::Bool)
-            continue;
-        largeur = qMax(largeur, mesure.horizontalAdvance(valeur.toString()));
-    }
+    const auto mesurer = [&](int debut, int fin) {
+        for (int ligne = qMax(0, debut); ligne < fin; ++ligne) {
+            const QVariant valeur = modele.index(ligne, colonne).data(Qt::DisplayRole);
+            if (valeur.typeId() != QMetaType::Bool)
+                largeur = qMax(largeur, mesure.horizontalAdvance(valeur.toString()));
+        }
+    };
+    const int lignes = modele.rowCount();
+    mesurer(premiere, qMin(lignes, premiere + 200));
+    mesurer(qMax(premiere + 200, lignes - 200), lignes);
     if (largeur == 0)
         return 0;
     // The item's text margins (the style's focus frame margin and one pixel, each side) and the grid line.
@@ -234,7 +237,7 @@ void ElargirFenetrePourGrille(QTableView& grille)
         fenetre->move(qMax(ecran.left(), ecran.right() + 1 - fenetre->frameGeometry().width()), fenetre->y());
 }
 
-void AjusterColonnesAuContenu(QTableView& grille, int plancher)
+void AjusterColonnesAuContenu(QTableView& grille, int plancher, bool agrandirSeulement)
 {
     if (!grille.model())
         return;
@@ -256,8 +259,11 @@ void AjusterColonnesAuContenu(QTableView& grille, int plancher)
         }
         reste -= triees.at(i);
     }
-    for (qsizetype i = 0; i < colonnes.size(); ++i)
-        entete->resizeSection(colonnes.at(i), qMin(voulues.at(i), plafond));
+    for (qsizetype i = 0; i < colonnes.size(); ++i) {
+        const int largeur = qMin(voulues.at(i), plafond);
+        if (!agrandirSeulement || largeur > entete->sectionSize(colonnes.at(i)))
+            entete->resizeSection(colonnes.at(i), largeur);
+    }
 }
 
 void AfficherErreursGrille(ModeleTableDonnees& modele)

@@ -476,6 +476,10 @@ QWidget* TfImportTable::ConstruireTable()
     dbgTableImportee->setWordWrap(false);
     // Rows are told as they come: their number, not their height, decides the scroll bar.
     dbgTableImportee->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    connect(dbgTableImportee->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_ajustementApercu)
+            m_colonnesApercuDeLUtilisateur = true;
+    });
     affNbLignesApercu = new QLabel(page);
     affNbLignesApercu->setObjectName(QStringLiteral("affNbLignesApercu"));
     auto* precedent = Bouton(page, "bpPrecedentPH2", QStringLiteral("Previous"));
@@ -622,6 +626,8 @@ void TfImportTable::Aller(int page)
 
 void TfImportTable::PageControlChange(int index)
 {
+    if (index == PageTable)
+        AjusterColonnesApercu();
     if (m_changementInterne)
         return;
     const int avant = std::exchange(m_pagePrecedente, index);
@@ -708,12 +714,22 @@ void TfImportTable::ApercuLu(bool complet, const QString& erreur)
     const int lignes = m_apercu->rowCount();
     affNbLignesApercu->setText(complet ? QStringLiteral("%1 rows").arg(lignes)
                                        : QStringLiteral("%1 rows read...").arg(lignes));
-    if (!m_colonnesApercuAjustees && lignes > 0) {
-        m_colonnesApercuAjustees = true;
-        AjusterColonnesAuContenu(*dbgTableImportee);
-    }
+    AjusterColonnesApercu();
     if (!erreur.isEmpty())
         Avertir(erreur);
+}
+
+void TfImportTable::AjusterColonnesApercu()
+{
+    // The columns follow the rows that come (wider only) until the user sizes one himself; a
+    // hidden grid waits to be shown (measured hidden, a view reads a thousand rows per column).
+    if (m_colonnesApercuDeLUtilisateur || !m_apercu || m_apercu->rowCount() == 0 ||
+        !dbgTableImportee->isVisible())
+        return;
+    m_ajustementApercu = true;
+    AjusterColonnesAuContenu(*dbgTableImportee, 60, m_colonnesApercuAjustees);
+    m_ajustementApercu = false;
+    m_colonnesApercuAjustees = true;
 }
 
 void TfImportTable::cbListeTablesChange()
@@ -852,6 +868,7 @@ void TfImportTable::AppliquerFiltresImport()
         m_source->NomsColonnes(),
         ProducteurApercu(Parametres(), filtre.Vide() ? QList<RegleFiltre>{} : regles, mysql));
     m_colonnesApercuAjustees = false;
+    m_colonnesApercuDeLUtilisateur = false;
     dbgTableImportee->setModel(m_apercu.get());
     ConnecterGarde(m_apercu.get(), &ModeleApercuImport::lignesLues, this, &TfImportTable::ApercuLu);
     affNbLignesApercu->setText(QStringLiteral("0 rows read..."));

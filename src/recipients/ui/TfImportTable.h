@@ -98,6 +98,7 @@ private:
     void FermerSource();
     void FermerApercu();
     void ApercuLu(bool complet, const QString& erreur);
+    void AjusterColonnesApercu();
     void TrouverDescription(const QStringList& colonnes);
     void RelireCorrespondances();
     void RelireRegles();
@@ -120,6 +121,8 @@ private:
     std::unique_ptr<SourceImport> m_source;
     std::unique_ptr<ModeleApercuImport> m_apercu;
     bool m_colonnesApercuAjustees = false;
+    bool m_colonnesApercuDeLUtilisateur = false;
+    bool m_ajustementApercu = false;
     static bool s_importsMultiples;
 
     QTabWidget* tabOnglet;

@@ -659,6 +659,10 @@ void tst_TfImportTable::apercuEntierSansBloquer()
     QCOMPARE(derniere.data().toString(), QStringLiteral("1"));
     QVERIFY(apercu->viewport()->rect().contains(apercu->visualRect(derniere)));
     QCOMPARE(apercu->model()->index(0, 0).data().toString(), QStringLiteral("u1@example.test"));
+    // The columns grew with the longer rows that came after the first.
+    QVERIFY(apercu->columnWidth(0) >
+            apercu->fontMetrics().horizontalAdvance(derniere.siblingAtColumn(0).data().toString()));
+    QVERIFY(apercu->columnWidth(1) > apercu->fontMetrics().horizontalAdvance(QStringLiteral("N99999")));
     QVERIFY2(pire < 100, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
     QCOMPARE(m_boite->textes(), QStringList());
     assistant->grab().save(QStringLiteral("/tmp/i57b_apercu_fin.png"));
