@@ -5,6 +5,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 QAtomicInt compteurConnexions;
@@ -27,8 +30,17 @@ LecturePagesEnFond::LecturePagesEnFond(const QSqlDatabase& source, RequetePage r
     m_fil = std::thread(&LecturePagesEnFond::Lire, this, source.connectionName());
 }
 
+LecturePagesEnFond::LecturePagesEnFond(ProduirePage produire, int lignesParPage,
+                                       std::function<void()> pagePrete)
+    : m_colonneCle(0), m_lignesParPage(qMax(1, lignesParPage)), m_produire(std::move(produire)),
+      m_pagePrete(std::move(pagePrete))
+{
+    m_fil = std::thread(&LecturePagesEnFond::LirePagesProduites, this);
+}
+
 LecturePagesEnFond::~LecturePagesEnFond()
 {
+    m_arretDemande = true;
     {
         std::lock_guard<std::mutex> verrou(m_garde);
         m_arret = true;
@@ -60,6 +72,68 @@ void LecturePagesEnFond::Lire(const QString& nomSource)
     m_signal.notify_all();
 }
 
+void LecturePagesEnFond::LirePagesProduites()
+{
+    // Its pages go to the window's thread, which goes first under a busy processor (Linux gives
+    // each thread its own nice value).
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
+    for (;;) {
+        Page page;
+        QString erreur;
+        bool lue = false;
+        try {
+            lue = m_produire(page.lignes, m_lignesParPage, erreur, m_arretDemande);
+        } catch (const std::exception& e) {
+            erreur = QString::fromLocal8Bit(e.what());
+        }
+        if (!lue) {
+            std::lock_guard<std::mutex> verrou(m_garde);
+            m_erreur = erreur;
+            break;
+        }
+        const bool derniere = page.Taille() < static_cast<size_t>(m_lignesParPage);
+        if (!Deposer(std::move(page)) || derniere)
+            break;
+        if (m_pagePrete)
+            m_pagePrete();
+    }
+    // The source belongs to this thread: it goes with it.
+    m_produire = nullptr;
+    {
+        std::lock_guard<std::mutex> verrou(m_garde);
+        m_fin = true;
+    }
+    m_signal.notify_all();
+    if (m_pagePrete && !m_arretDemande)
+        m_pagePrete();
+}
+
+bool LecturePagesEnFond::Deposer(Page&& page)
+{
+    std::unique_lock<std::mutex> verrou(m_garde);
+    m_signal.wait(verrou, [this] { return m_arret || m_pages.size() < PagesEnAttente; });
+    if (m_arret)
+        return false;
+    if (page.Taille() > 0)
+        m_pages.push_back(std::move(page));
+    verrou.unlock();
+    m_signal.notify_all();
+    return true;
+}
+
+bool LecturePagesEnFond::PrendrePage(std::vector<Ligne>& page, bool& fin)
+{
+    std::unique_lock<std::mutex> verrou(m_garde);
+    fin = m_fin && m_pages.size() <= 1;
+    if (m_pages.empty())
+        return false;
+    page = std::move(m_pages.front().lignes);
+    m_pages.pop_front();
+    verrou.unlock();
+    m_signal.notify_all();
+    return true;
+}
+
 void LecturePagesEnFond::LirePages(QSqlDatabase& connexion)
 {
     QVariant derniereCle;
@@ -68,15 +142,7 @@ void LecturePagesEnFond::LirePages(QSqlDatabase& connexion)
         if (!LirePage(connexion, m_requetePage(derniereCle, m_lignesParPage), page, derniereCle))
             return;
         const bool derniere = page.Taille() < static_cast<size_t>(m_lignesParPage);
-        std::unique_lock<std::mutex> verrou(m_garde);
-        m_signal.wait(verrou, [this] { return m_arret || m_pages.size() < PagesEnAttente; });
-        if (m_arret)
-            return;
-        if (page.Taille() > 0)
-            m_pages.push_back(std::move(page));
-        verrou.unlock();
-        m_signal.notify_all();
-        if (derniere)
+        if (!Deposer(std::move(page)) || derniere)
             return;
     }
 }

@@ -17,9 +17,14 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 
 #include <algorithm>
+#include <limits>
+#include <numeric>
 
 Q_LOGGING_CATEGORY(journalGrilles, "email.grilles")
 
@@ -153,6 +158,112 @@ bool ChargerColonnesGrille(QTableView& grille)
         ++cible;
     }
     return true;
+}
+
+namespace {
+
+struct LargeursVoulues
+{
+    QList<int> colonnes;
+    QList<int> largeurs;
+};
+
+// The widest text of the column on one line, over the rows in view and the last rows (a view's
+// own hint wraps a text at the column's present width).
+int LargeurTexte(const QTableView& grille, int colonne)
+{
+    const QAbstractItemModel& modele = *grille.model();
+    const int premiere = qMax(0, grille.rowAt(0));
+    const QFontMetrics mesure(grille.font());
+    int largeur = 0;
+    const auto mesurer = [&](int debut, int fin) {
+        for (int ligne = qMax(0, debut); ligne < fin; ++ligne) {
+            const QVariant valeur = modele.index(ligne, colonne).data(Qt::DisplayRole);
+            if (valeur.typeId() != QMetaType::Bool)
+                largeur = qMax(largeur, mesure.horizontalAdvance(valeur.toString()));
+        }
+    };
+    const int lignes = modele.rowCount();
+    mesurer(premiere, qMin(lignes, premiere + 200));
+    mesurer(qMax(premiere + 200, lignes - 200), lignes);
+    if (largeur == 0)
+        return 0;
+    // The item's text margins (the style's focus frame margin and one pixel, each side) and the grid line.
+    return largeur + 2 * (grille.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grille) + 1) +
+           2;
+}
+
+LargeursVoulues LireLargeursVoulues(const QTableView& grille)
+{
+    LargeursVoulues voulues;
+    const QAbstractItemModel* modele = grille.model();
+    const QHeaderView* entete = grille.horizontalHeader();
+    for (int c = 0; modele && c < modele->columnCount(); ++c) {
+        if (entete->isSectionHidden(c))
+            continue;
+        voulues.colonnes.append(c);
+        // Public on the base class only.
+        const QAbstractItemView& vue = grille;
+        voulues.largeurs.append(
+            std::max({vue.sizeHintForColumn(c), entete->sectionSizeHint(c), LargeurTexte(grille, c)}));
+    }
+    return voulues;
+}
+
+// The room the rows have, a vertical scroll bar counted even before it shows.
+int PlaceColonnes(const QTableView& grille)
+{
+    return grille.viewport()->width() -
+           (grille.verticalScrollBar()->isVisible() ? 0 : grille.verticalScrollBar()->sizeHint().width());
+}
+
+} // namespace
+
+void ElargirFenetrePourGrille(QTableView& grille)
+{
+    const LargeursVoulues voulues = LireLargeursVoulues(grille);
+    const int manque =
+        std::accumulate(voulues.largeurs.cbegin(), voulues.largeurs.cend(), 0) - PlaceColonnes(grille);
+    QWidget* fenetre = grille.window();
+    if (manque <= 0 || !fenetre->screen())
+        return;
+    const QRect ecran = fenetre->screen()->availableGeometry();
+    const int bords = fenetre->frameGeometry().width() - fenetre->width();
+    const int largeur = qMin(fenetre->width() + manque, ecran.width() - bords);
+    if (largeur <= fenetre->width())
+        return;
+    fenetre->resize(largeur, fenetre->height());
+    if (fenetre->frameGeometry().right() > ecran.right())
+        fenetre->move(qMax(ecran.left(), ecran.right() + 1 - fenetre->frameGeometry().width()), fenetre->y());
+}
+
+void AjusterColonnesAuContenu(QTableView& grille, int plancher, bool agrandirSeulement)
+{
+    if (!grille.model())
+        return;
+    QHeaderView* entete = grille.horizontalHeader();
+    const LargeursVoulues lues = LireLargeursVoulues(grille);
+    const QList<int>& colonnes = lues.colonnes;
+    const QList<int>& voulues = lues.largeurs;
+    const int place = PlaceColonnes(grille);
+    // The greatest width a column may keep so that all fit (water filling from the narrowest).
+    QList<int> triees = voulues;
+    std::sort(triees.begin(), triees.end());
+    int reste = place;
+    int plafond = std::numeric_limits<int>::max();
+    for (qsizetype i = 0; i < triees.size(); ++i) {
+        const int parColonne = reste / static_cast<int>(triees.size() - i);
+        if (triees.at(i) > parColonne) {
+            plafond = qMax(plancher, parColonne);
+            break;
+        }
+        reste -= triees.at(i);
+    }
+    for (qsizetype i = 0; i < colonnes.size(); ++i) {
+        const int largeur = qMin(voulues.at(i), plafond);
+        if (!agrandirSeulement || largeur > entete->sectionSize(colonnes.at(i)))
+            entete->resizeSection(colonnes.at(i), largeur);
+    }
 }
 
 void AfficherErreursGrille(ModeleTableDonnees& modele)

@@ -19,6 +19,14 @@ bool SauverColonnesGrille(const QTableView& grille, QString* erreur = nullptr);
 // is ignored (logged) and the grid keeps its columns. True when a layout was applied.
 bool ChargerColonnesGrille(QTableView& grille);
 
+// Each shown column as wide as its title, the rows in view and the last rows need; when they do not
+// all fit in the grid, the widest give up room first (never below `plancher` pixels), so that the
+// narrow ones stay whole and a long address or path keeps what is left. `agrandirSeulement`: no
+// column narrows (rows coming in, under the user's eyes).
+void AjusterColonnesAuContenu(QTableView& grille, int plancher = 60, bool agrandirSeulement = false);
+// Widens the grid's window, within its screen, by what the grid lacks to show every column whole.
+void ElargirFenetrePourGrille(QTableView& grille);
+
 // A grid's failures (a failed edit, rows that could not be read) in an error box, and a rule's
 // refusal of an edit in its own box.
 void AfficherErreursGrille(ModeleTableDonnees& modele);

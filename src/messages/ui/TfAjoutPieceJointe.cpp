@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -126,7 +127,34 @@ TfAjoutPieceJointe::TfAjoutPieceJointe(QWidget* parent) : DialogueOkAnnuler(pare
                    [this] { SupprimerDernierChamp(*edNomPieceJointe); });
     ConnecterGarde(boutons, &QDialogButtonBox::accepted, this, &TfAjoutPieceJointe::bpOkClick);
     ConnecterGarde(boutons, &QDialogButtonBox::rejected, this, &TfAjoutPieceJointe::bpCancelClick);
+    for (QLineEdit* e :
+         {edCheminFichierPieceJointe, edDebutRepPieceJointe, edSuiteRepPieceJointe, edNomPieceJointe})
+        connect(e, &QLineEdit::textChanged, this, &TfAjoutPieceJointe::AjusterLargeurChemins);
     radioPourTous->setChecked(true);
+}
+
+void TfAjoutPieceJointe::AjusterLargeurChemins()
+{
+    // A path shows whole while the screen has room for it; past that the edit scrolls.
+    const QRect ecran = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    // The labels, the browse button and the margins take about 320 pixels beside the edits.
+    const int plafond = qMax(200, ecran.width() - 320);
+    int voulue = 0;
+    for (QLineEdit* e :
+         {edCheminFichierPieceJointe, edDebutRepPieceJointe, edSuiteRepPieceJointe, edNomPieceJointe}) {
+        // The edit's own frame and margins: its size hint less the 17 "x" it is made for.
+        const QFontMetrics mesure(e->font());
+        const int bords = e->sizeHint().width() - 17 * mesure.horizontalAdvance(QLatin1Char('x'));
+        voulue = qMax(voulue, mesure.horizontalAdvance(e->text()) + bords + mesure.averageCharWidth());
+    }
+    const int largeur = qMin(voulue, plafond);
+    for (QLineEdit* e :
+         {edCheminFichierPieceJointe, edDebutRepPieceJointe, edSuiteRepPieceJointe, edNomPieceJointe})
+        e->setMinimumWidth(largeur);
+    if (QLayout* disposition = layout())
+        disposition->activate();
+    if (width() < minimumSizeHint().width())
+        resize(minimumSizeHint().width(), height());
 }
 
 void TfAjoutPieceJointe::DecomposerChemin(const QString& texte)
@@ -173,6 +201,7 @@ void TfAjoutPieceJointe::FormShow()
 {
     setWindowTitle(QStringLiteral("Attach file"));
     radioGroupTypePieceJointesClick();
+    AjusterLargeurChemins();
     const QStringList champs = ChampsDestinataires();
     for (QComboBox* liste : {cbChampSuiteRepPieceJointe, cbChampNomPieceJointe}) {
         liste->clear();

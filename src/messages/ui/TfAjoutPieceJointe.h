@@ -46,6 +46,9 @@ public:
     QComboBox* cbChampNomPieceJointe;
 
 private:
+    // The path edits as wide as their longest text, within the screen.
+    void AjusterLargeurChemins();
+
     QList<QWidget*> m_lignePourTous;
     QList<QWidget*> m_lignesParDestinataire;
 };

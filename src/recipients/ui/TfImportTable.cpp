@@ -14,11 +14,13 @@
 #include "recipients/FiltreImport.h"
 #include "recipients/ModelesImport.h"
 #include "recipients/TacheImport.h"
+#include "recipients/ui/ModeleApercuImport.h"
 #include "recipients/ui/TfAjoutFiltre.h"
 #include "recipients/ui/TfImportChamp.h"
 #include "recipients/ui/TfModelesImport.h"
 #include "recipients/ui/TfSauveModeleImport.h"
 #include "recipients/ui/TfTacheImport.h"
+#include "shell/Dbgridutils.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,12 +40,48 @@
 #include <QScopeGuard>
 #include <QSqlRecord>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int LignesApercu = 100;
+// Pages of the preview's rows, made in its reading thread from an opening of the source of its own.
+LecturePagesEnFond::ProduirePage ProducteurApercu(const ParametresSourceImport& parametres,
+                                                  const QList<RegleFiltre>& regles, bool sourceMySQL)
+{
+    struct Etat
+    {
+        std::unique_ptr<SourceImport> source;
+        FiltreImport filtre;
+    };
+    auto etat = std::make_shared<Etat>();
+    return [parametres, regles, sourceMySQL, etat](std::vector<LecturePagesEnFond::Ligne>& page, int lignes,
+                                                   QString& erreur, const std::atomic_bool& arret) {
+        try {
+            if (!etat->source) {
+                etat->source = ConnexionsImport::Ouvrir(parametres);
+                // Checked on the window's source already: the same columns accept them.
+                etat->filtre = FiltreImport(regles, *etat->source);
+            }
+            const QList<ColonneSource>& colonnes = etat->source->Colonnes();
+            QStringList valeurs;
+            while (static_cast<int>(page.size()) < lignes && !arret && etat->source->Suivant(valeurs)) {
+                if (!etat->filtre.Vide() && !etat->filtre.Accepter(valeurs))
+                    continue;
+                LecturePagesEnFond::Ligne ligne;
+                ligne.reserve(valeurs.size());
+                for (qsizetype c = 0; c < valeurs.size() && c < colonnes.size(); ++c)
+                    ligne.append(TfImportTable::TexteApercu(valeurs.at(c), colonnes.at(c).type, sourceMySQL));
+                page.push_back(std::move(ligne));
+            }
+            return true;
+        } catch (const ErreurSourceImport& e) {
+            erreur = e.Message();
+            return false;
+        }
+    };
+}
 
 enum Page
 {
@@ -432,9 +470,18 @@ QWidget* TfImportTable::ConstruireTable()
     page->setObjectName(QStringLiteral("tabTable"));
     cbListeTables = new QComboBox(page);
     cbListeTables->setObjectName(QStringLiteral("cbListeTables"));
-    dbgTableImportee = new QTableWidget(page);
+    dbgTableImportee = new QTableView(page);
     dbgTableImportee->setObjectName(QStringLiteral("dbgTableImportee"));
     dbgTableImportee->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgTableImportee->setWordWrap(false);
+    // Rows are told as they come: their number, not their height, decides the scroll bar.
+    dbgTableImportee->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    connect(dbgTableImportee->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_ajustementApercu)
+            m_colonnesApercuDeLUtilisateur = true;
+    });
+    affNbLignesApercu = new QLabel(page);
+    affNbLignesApercu->setObjectName(QStringLiteral("affNbLignesApercu"));
     auto* precedent = Bouton(page, "bpPrecedentPH2", QStringLiteral("Previous"));
     auto* suivant = Bouton(page, "bpSuivantPH2", QStringLiteral("Next"));
     auto* forme = new QFormLayout;
@@ -446,6 +493,7 @@ QWidget* TfImportTable::ConstruireTable()
     auto* colonne = new QVBoxLayout(page);
     colonne->addLayout(forme);
     colonne->addWidget(dbgTableImportee);
+    colonne->addWidget(affNbLignesApercu);
     colonne->addWidget(new QLabel(QStringLiteral("Select table to import"), page));
     colonne->addLayout(boutons);
     ConnecterGarde(cbListeTables, &QComboBox::currentIndexChanged, this, &TfImportTable::cbListeTablesChange);
@@ -578,6 +626,8 @@ void TfImportTable::Aller(int page)
 
 void TfImportTable::PageControlChange(int index)
 {
+    if (index == PageTable)
+        AjusterColonnesApercu();
     if (m_changementInterne)
         return;
     const int avant = std::exchange(m_pagePrecedente, index);
@@ -646,10 +696,40 @@ void TfImportTable::bpSuivantPH1Click()
 
 void TfImportTable::FermerSource()
 {
+    FermerApercu();
     m_source.reset();
-    dbgTableImportee->clear();
-    dbgTableImportee->setRowCount(0);
-    dbgTableImportee->setColumnCount(0);
+}
+
+void TfImportTable::FermerApercu()
+{
+    dbgTableImportee->setModel(nullptr);
+    m_apercu.reset();
+    affNbLignesApercu->clear();
+}
+
+void TfImportTable::ApercuLu(bool complet, const QString& erreur)
+{
+    if (!m_apercu)
+        return;
+    const int lignes = m_apercu->rowCount();
+    affNbLignesApercu->setText(complet ? QStringLiteral("%1 rows").arg(lignes)
+                                       : QStringLiteral("%1 rows read...").arg(lignes));
+    AjusterColonnesApercu();
+    if (!erreur.isEmpty())
+        Avertir(erreur);
+}
+
+void TfImportTable::AjusterColonnesApercu()
+{
+    // The columns follow the rows that come (wider only) until the user sizes one himself; a
+    // hidden grid waits to be shown (measured hidden, a view reads a thousand rows per column).
+    if (m_colonnesApercuDeLUtilisateur || !m_apercu || m_apercu->rowCount() == 0 ||
+        !dbgTableImportee->isVisible())
+        return;
+    m_ajustementApercu = true;
+    AjusterColonnesAuContenu(*dbgTableImportee, 60, m_colonnesApercuAjustees);
+    m_ajustementApercu = false;
+    m_colonnesApercuAjustees = true;
 }
 
 void TfImportTable::cbListeTablesChange()
@@ -761,9 +841,7 @@ void TfImportTable::RelireRegles()
 void TfImportTable::AppliquerFiltresImport()
 {
     RelireRegles();
-    dbgTableImportee->clear();
-    dbgTableImportee->setRowCount(0);
-    dbgTableImportee->setColumnCount(0);
+    FermerApercu();
     if (!m_source)
         return;
     QList<RegleFiltre> regles;
@@ -783,30 +861,17 @@ void TfImportTable::AppliquerFiltresImport()
     } catch (const ErreurSourceImport&) {
         boiteMessage().information(QStringLiteral("Filter not allow"));
     }
-    // The preview: the first rows the rules keep.
-    dbgTableImportee->setColumnCount(static_cast<int>(m_source->Colonnes().size()));
-    dbgTableImportee->setHorizontalHeaderLabels(m_source->NomsColonnes());
+    // The preview: every row the rules keep, read on a thread of its own from a second opening of
+    // the source (one source serves one thread).
     const bool mysql = Parametres().codeTypeBase == SGBD::CodeMySQL;
-    try {
-        m_source->Rembobiner();
-        QStringList valeurs;
-        while (dbgTableImportee->rowCount() < LignesApercu && m_source->Suivant(valeurs)) {
-            if (!filtre.Vide() && !filtre.Accepter(valeurs))
-                continue;
-            const int ligne = dbgTableImportee->rowCount();
-            dbgTableImportee->insertRow(ligne);
-            for (int c = 0; c < valeurs.size(); ++c)
-                dbgTableImportee->setItem(
-                    ligne, c,
-                    new QTableWidgetItem(TexteApercu(valeurs.at(c), m_source->Colonnes().at(c).type, mysql)));
-        }
-    } catch (const ErreurSourceImport& e) {
-        Avertir(e.Message());
-    }
-    for (int c = 0; c < dbgTableImportee->columnCount(); ++c) {
-        if (dbgTableImportee->columnWidth(c) > 250)
-            dbgTableImportee->setColumnWidth(c, 150);
-    }
+    m_apercu = std::make_unique<ModeleApercuImport>(
+        m_source->NomsColonnes(),
+        ProducteurApercu(Parametres(), filtre.Vide() ? QList<RegleFiltre>{} : regles, mysql));
+    m_colonnesApercuAjustees = false;
+    m_colonnesApercuDeLUtilisateur = false;
+    dbgTableImportee->setModel(m_apercu.get());
+    ConnecterGarde(m_apercu.get(), &ModeleApercuImport::lignesLues, this, &TfImportTable::ApercuLu);
+    affNbLignesApercu->setText(QStringLiteral("0 rows read..."));
 }
 
 void TfImportTable::bpSuivantPH2Click()

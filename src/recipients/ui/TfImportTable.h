@@ -13,7 +13,9 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
+class QTableView;
 class QTableWidget;
+class ModeleApercuImport;
 class SGBD;
 class SourceImport;
 struct SourceModeleImport;
@@ -94,6 +96,9 @@ private:
     void AfficherUtilisateur(bool visible);
     void Deconnecter();
     void FermerSource();
+    void FermerApercu();
+    void ApercuLu(bool complet, const QString& erreur);
+    void AjusterColonnesApercu();
     void TrouverDescription(const QStringList& colonnes);
     void RelireCorrespondances();
     void RelireRegles();
@@ -114,6 +119,10 @@ private:
     // Why the chosen table could not be opened (empty when it was, or none is chosen).
     QString m_erreurSource;
     std::unique_ptr<SourceImport> m_source;
+    std::unique_ptr<ModeleApercuImport> m_apercu;
+    bool m_colonnesApercuAjustees = false;
+    bool m_colonnesApercuDeLUtilisateur = false;
+    bool m_ajustementApercu = false;
     static bool s_importsMultiples;
 
     QTabWidget* tabOnglet;
@@ -136,7 +145,8 @@ private:
     QLineEdit* edSchema;
     QComboBox* cbSecurite;
     QComboBox* cbListeTables;
-    QTableWidget* dbgTableImportee;
+    QTableView* dbgTableImportee;
+    QLabel* affNbLignesApercu;
     QTableWidget* dbgFiltrageImport;
     QListWidget* lbListChampAImporter;
     QTableWidget* dbgFormatImports;

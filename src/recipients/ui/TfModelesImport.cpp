@@ -10,7 +10,9 @@
 #include "database/regles/ReglesSuivis.h"
 #include "recipients/ModelesImport.h"
 #include "recipients/ui/TfImportTable.h"
+#include "shell/Dbgridutils.h"
 
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -53,11 +55,9 @@ TfModelesImport::TfModelesImport(SGBD& sgbd, TfImportTable& assistant, QWidget* 
     dbgListeImport->setSelectionBehavior(QAbstractItemView::SelectRows);
     dbgListeImport->setSelectionMode(QAbstractItemView::SingleSelection);
     dbgListeImport->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    // The user sizes and orders the columns; the layout is kept per user (showEvent, hideEvent).
     dbgListeImport->horizontalHeader()->setStretchLastSection(true);
-    // Titles whole: the name takes the room, the kind and the date what they need.
-    dbgListeImport->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    dbgListeImport->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    dbgListeImport->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    dbgListeImport->horizontalHeader()->setSectionsMovable(true);
     auto bouton = [this](const char* nom, const QString& texte) {
         auto* b = new QPushButton(texte, this);
         b->setObjectName(QLatin1String(nom));
@@ -107,6 +107,22 @@ TfModelesImport::TfModelesImport(SGBD& sgbd, TfImportTable& assistant, QWidget* 
 void TfModelesImport::FormShow()
 {
     Relire(QStringLiteral("[Nom Modele]"));
+}
+
+void TfModelesImport::showEvent(QShowEvent* evenement)
+{
+    QDialog::showEvent(evenement);
+    // Titles and values whole until the user's own layout says otherwise.
+    AjusterColonnesAuContenu(*dbgListeImport);
+    ChargerColonnesGrille(*dbgListeImport);
+}
+
+void TfModelesImport::hideEvent(QHideEvent* evenement)
+{
+    QString erreur;
+    if (!SauverColonnesGrille(*dbgListeImport, &erreur))
+        qWarning().noquote() << erreur;
+    QDialog::hideEvent(evenement);
 }
 
 void TfModelesImport::Relire(const QString& ordre)

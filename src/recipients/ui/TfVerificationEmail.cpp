@@ -15,6 +15,7 @@
 #include "recipients/ui/PanneauProblemesDestinataires.h"
 #include "recipients/ui/TfPageDestinataires.h"
 #include "shell/BpRollover.h"
+#include "shell/Dbgridutils.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfTacheTraitement.h"
@@ -108,6 +109,10 @@ TfVerificationEmail::TfVerificationEmail(TfPageDestinataires& page, QWidget* pro
                                                      QStringLiteral("btn_txt_fermer_on")));
     panneau->ConstruireBoutons(m_boutons);
 
+    connect(dbgDestinatairesProb->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_ajustement)
+            m_colonnesDeLUtilisateur = true;
+    });
     ConnecterGarde(bpFermer, &EmplacementImage::clic, this, [this] { bpFermerClick(); });
     ConnecterGarde(cbDoublonsAutorises, &QCheckBox::clicked, this,
                    [this] { Proteger([this] { cbDoublonsAutorisesClick(); }); });
@@ -193,6 +198,48 @@ bool TfVerificationEmail::VerifierDestinataires(bool supprimerDoublons, bool sup
 void TfVerificationEmail::OuvrirProblemes()
 {
     panneau->Ouvrir();
+    m_colonnesAjustees = false;
+    m_colonnesDeLUtilisateur = false;
+    if (QAbstractItemModel* modele = dbgDestinatairesProb->model()) {
+        // The rows may reach the grid after the open: the columns follow the first that come.
+        connect(modele, &QAbstractItemModel::rowsInserted, this, &TfVerificationEmail::AjusterColonnes);
+        connect(modele, &QAbstractItemModel::modelReset, this, &TfVerificationEmail::AjusterColonnes);
+    }
+    AjusterColonnes();
+}
+
+void TfVerificationEmail::AjusterColonnes()
+{
+    const QAbstractItemModel* modele = dbgDestinatairesProb->model();
+    if (m_colonnesAjustees || !isVisible() || !modele || modele->rowCount() == 0)
+        return;
+    m_colonnesAjustees = true;
+    // One line per recipient: an address cut short ends with an ellipsis rather than wrapping.
+    dbgDestinatairesProb->setWordWrap(false);
+    ElargirFenetrePourGrille(*dbgDestinatairesProb);
+    SuivreLargeur();
+}
+
+void TfVerificationEmail::SuivreLargeur()
+{
+    m_ajustement = true;
+    AjusterColonnesAuContenu(*dbgDestinatairesProb);
+    m_ajustement = false;
+}
+
+void TfVerificationEmail::resizeEvent(QResizeEvent* evenement)
+{
+    QDialog::resizeEvent(evenement);
+    // The window system widens the window after the request: the columns follow its width until
+    // the user sizes one himself.
+    if (m_colonnesAjustees && !m_colonnesDeLUtilisateur)
+        SuivreLargeur();
+}
+
+void TfVerificationEmail::showEvent(QShowEvent* evenement)
+{
+    QDialog::showEvent(evenement);
+    AjusterColonnes();
 }
 
 void TfVerificationEmail::bpFermerClick()

@@ -72,11 +72,16 @@ public:
 
 protected:
     void hideEvent(QHideEvent* evenement) override;
+    void showEvent(QShowEvent* evenement) override;
+    void resizeEvent(QResizeEvent* evenement) override;
     void keyPressEvent(QKeyEvent* evenement) override;
 
 private:
     void FormHide();
     void OuvrirProblemes();
+    // Columns sized to the first rows of an open, once the grid has its width.
+    void AjusterColonnes();
+    void SuivreLargeur();
     void ApresCorrection();
     void SupprimerCategories(bool doublons, bool invalides, bool listeRouge, bool bounces);
     int IndicePoste() const;
@@ -84,5 +89,8 @@ private:
 
     TfPageDestinataires& m_page;
     Issue m_issue = Issue::Terminee;
+    bool m_colonnesAjustees = false;
+    bool m_colonnesDeLUtilisateur = false;
+    bool m_ajustement = false;
     std::vector<std::unique_ptr<BpRollover>> m_boutons;
 };

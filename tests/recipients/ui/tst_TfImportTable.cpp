@@ -4,6 +4,7 @@
 // kind of source, and the texts of its connection steps.
 
 #include "core/BoiteMessageScriptee.h"
+#include "core/MesureBlocage.h"
 #include "recipients/ui/TfAjoutFiltre.h"
 #include "recipients/ui/TfImportChamp.h"
 #include "recipients/ui/TfImportTable.h"
@@ -28,6 +29,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 
@@ -58,6 +60,8 @@ private Q_SLOTS:
     void regleModifieeParDialogue();
     void importsMultiplesGardes();
     void titresEntiers();
+    void apercuEntierSansBloquer();
+    void apercuAdressesEntieres();
 
 private:
     std::unique_ptr<TfImportTable> Ouvrir(int mode);
@@ -69,6 +73,8 @@ private:
             qFatal("no %s", nom);
         return e;
     }
+    // The preview's rows once its count says they all came.
+    int LignesApercu(TfImportTable& assistant);
     // Confirms the import's end report; the counts it showed.
     QString LancerEtConfirmer(TfImportTable& assistant);
 
@@ -126,6 +132,16 @@ void tst_TfImportTable::Connecter(TfImportTable& assistant)
     Enfant<QPushButton>(assistant, "bpSuivantPH1")->click();
 }
 
+int tst_TfImportTable::LignesApercu(TfImportTable& assistant)
+{
+    auto* compte = Enfant<QLabel>(assistant, "affNbLignesApercu");
+    auto* apercu = Enfant<QTableView>(assistant, "dbgTableImportee");
+    if (!QTest::qWaitFor([&] { return compte->text().endsWith(QLatin1String(" rows")); }, 30000))
+        return -1;
+    const int lignes = apercu->model() ? apercu->model()->rowCount() : 0;
+    return compte->text() == QStringLiteral("%1 rows").arg(lignes) ? lignes : -2;
+}
+
 QString tst_TfImportTable::LancerEtConfirmer(TfImportTable& assistant)
 {
     QString compte;
@@ -146,9 +162,9 @@ void tst_TfImportTable::importerAvecFiltreEtCorrespondance()
     Connecter(*assistant);
     QCOMPARE(onglets->currentIndex(), 1);
     QCOMPARE(Enfant<QComboBox>(*assistant, "cbListeTables")->currentText(), QStringLiteral("contacts.csv"));
-    auto* apercu = Enfant<QTableWidget>(*assistant, "dbgTableImportee");
-    QCOMPARE(apercu->rowCount(), 4);
-    QCOMPARE(apercu->item(0, 0)->text(), QStringLiteral("A@B.fr"));
+    auto* apercu = Enfant<QTableView>(*assistant, "dbgTableImportee");
+    QCOMPARE(LignesApercu(*assistant), 4);
+    QCOMPARE(apercu->model()->index(0, 0).data().toString(), QStringLiteral("A@B.fr"));
 
     Enfant<QPushButton>(*assistant, "bpSuivantPH2")->click();
     QCOMPARE(onglets->currentIndex(), 2);
@@ -156,7 +172,7 @@ void tst_TfImportTable::importerAvecFiltreEtCorrespondance()
     AjouterRegleParDialogue(*assistant, QStringLiteral("Email"), QStringLiteral("Contain"),
                             QStringLiteral("b.FR"));
     QCOMPARE(Enfant<QTableWidget>(*assistant, "dbgFiltrageImport")->rowCount(), 1);
-    QCOMPARE(apercu->rowCount(), 1);
+    QCOMPARE(LignesApercu(*assistant), 1);
 
     Enfant<QPushButton>(*assistant, "bpSuivantPH3")->click();
     QCOMPARE(onglets->currentIndex(), 3);
@@ -523,8 +539,8 @@ void tst_TfImportTable::regleModifieeParDialogue()
     AjouterRegleParDialogue(*assistant, QStringLiteral("Email"), QStringLiteral("Contain"),
                             QStringLiteral("b.FR"));
     auto* regles = Enfant<QTableWidget>(*assistant, "dbgFiltrageImport");
-    auto* apercu = Enfant<QTableWidget>(*assistant, "dbgTableImportee");
-    QCOMPARE(apercu->rowCount(), 1);
+    auto* apercu = Enfant<QTableView>(*assistant, "dbgTableImportee");
+    QCOMPARE(LignesApercu(*assistant), 1);
     regles->setCurrentCell(0, 0);
     QStringList vu;
     bool expire = false;
@@ -546,8 +562,8 @@ void tst_TfImportTable::regleModifieeParDialogue()
     QCOMPARE(regles->item(0, 0)->text(), QStringLiteral("Nom"));
     QCOMPARE(regles->item(0, 1)->text(), QStringLiteral("="));
     QCOMPARE(regles->item(0, 2)->text(), QStringLiteral("Paul"));
-    QCOMPARE(apercu->rowCount(), 1);
-    QCOMPARE(apercu->item(0, 0)->text(), QStringLiteral("c@d.fr"));
+    QCOMPARE(LignesApercu(*assistant), 1);
+    QCOMPARE(apercu->model()->index(0, 0).data().toString(), QStringLiteral("c@d.fr"));
     // Without a value the rule stays.
     regles->setCurrentCell(0, 0);
     m_boite->effacer();
@@ -603,6 +619,79 @@ void tst_TfImportTable::titresEntiers()
         const QString titre = grille->horizontalHeaderItem(c)->text();
         QVERIFY2(grille->columnWidth(c) > mesure.horizontalAdvance(titre) + 8, qPrintable(titre));
     }
+}
+
+// A source of 100,000 rows of which a rule keeps every other one: the preview shows them all, read
+// by pages while the window serves its 1 ms timer, and Ctrl+End in it brings the last one into view.
+void tst_TfImportTable::apercuEntierSansBloquer()
+{
+    const QString gros = m_base->Chemin(QStringLiteral("gros.csv"));
+    {
+        QFile f(gros);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray texte("Email;Nom;Age\n");
+        for (int i = 0; i < 100000; ++i)
+            texte += QStringLiteral("u%1@example.test;N%1;%2\n").arg(i).arg(i % 2).toLatin1();
+        f.write(texte);
+    }
+    auto assistant = Ouvrir(2);
+    Choisir(*assistant, QStringLiteral("TEXT-CSV"));
+    QTest::keyClicks(Enfant<QLineEdit>(*assistant, "edNomSGBD"), gros);
+    MesureBlocage blocage;
+    blocage.Demarrer();
+    Cliquer(*assistant, "bpSuivantPH1");
+    Cliquer(*assistant, "bpSuivantPH2");
+    AjouterRegleParDialogue(*assistant, QStringLiteral("Age"), QStringLiteral("="), QStringLiteral("1"));
+    Cliquer(*assistant, "bpPrecedPH3");
+    auto* apercu = Enfant<QTableView>(*assistant, "dbgTableImportee");
+    QVERIFY(apercu->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return apercu->model() && apercu->model()->rowCount() > 0; }, 30000));
+    QTest::mouseClick(apercu->viewport(), Qt::LeftButton, {},
+                      apercu->visualRect(apercu->model()->index(0, 0)).center());
+    QCOMPARE(apercu->currentIndex().row(), 0);
+    QCOMPARE(LignesApercu(*assistant), 50000);
+    QTest::keyClick(apercu, Qt::Key_End, Qt::ControlModifier);
+    const qint64 pire = blocage.Arreter();
+    // Ctrl+End goes to the last row's last cell.
+    const QModelIndex derniere = apercu->currentIndex();
+    QCOMPARE(derniere.row(), 49999);
+    QCOMPARE(derniere.siblingAtColumn(0).data().toString(), QStringLiteral("u99999@example.test"));
+    QCOMPARE(derniere.data().toString(), QStringLiteral("1"));
+    QVERIFY(apercu->viewport()->rect().contains(apercu->visualRect(derniere)));
+    QCOMPARE(apercu->model()->index(0, 0).data().toString(), QStringLiteral("u1@example.test"));
+    // The columns grew with the longer rows that came after the first.
+    QVERIFY(apercu->columnWidth(0) >
+            apercu->fontMetrics().horizontalAdvance(derniere.siblingAtColumn(0).data().toString()));
+    QVERIFY(apercu->columnWidth(1) > apercu->fontMetrics().horizontalAdvance(QStringLiteral("N99999")));
+    QVERIFY2(pire < 100, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
+    QCOMPARE(m_boite->textes(), QStringList());
+    assistant->grab().save(QStringLiteral("/tmp/i57b_apercu_fin.png"));
+}
+
+// Long addresses show whole in the preview when the window has room for them.
+void tst_TfImportTable::apercuAdressesEntieres()
+{
+    const QString longue =
+        QStringLiteral("firstname.middlename.lastname.department@subsidiary.example-company.test");
+    QFile f(m_csv);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QStringLiteral("Email;Nom;Age\n%1;Jean;30\nc@d.fr;Paul;9\n").arg(longue).toLatin1());
+    f.close();
+    auto assistant = Ouvrir(2);
+    assistant->resize(1000, 520);
+    Connecter(*assistant);
+    QCOMPARE(LignesApercu(*assistant), 2);
+    auto* apercu = Enfant<QTableView>(*assistant, "dbgTableImportee");
+    QVERIFY(apercu->isVisible());
+    const QFontMetrics mesure(apercu->font());
+    QVERIFY2(
+        apercu->columnWidth(0) > mesure.horizontalAdvance(longue),
+        qPrintable(
+            QStringLiteral("%1 <= %2").arg(apercu->columnWidth(0)).arg(mesure.horizontalAdvance(longue))));
+    // The other columns stay in view beside it.
+    const QRect derniere = apercu->visualRect(apercu->model()->index(0, 2));
+    QVERIFY(apercu->viewport()->rect().contains(derniere));
+    assistant->grab().save(QStringLiteral("/tmp/i57b_apercu_largeurs.png"));
 }
 
 QTEST_MAIN(tst_TfImportTable)

@@ -1,11 +1,13 @@
 #include "support/CasModelesImport.h"
 
 #include "core/BoiteMessageScriptee.h"
+#include "core/VarGlob.h"
 #include "database/SGBD.h"
 #include "recipients/ModelesImport.h"
 #include "recipients/ui/TfImportTable.h"
 #include "recipients/ui/TfModelesImport.h"
 #include "recipients/ui/TfSauveModeleImport.h"
+#include "shell/Dbgridutils.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/PiloteImport.h"
 
@@ -13,10 +15,13 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 
@@ -337,7 +342,9 @@ void CasModelesImport::nulsEtAncienMotDePasse()
                       .arg(s.LiteralFaux()))
                  .toInt(),
              1);
-    QCOMPARE(Enfant<QTableWidget>(*assistant, "dbgTableImportee")->rowCount(), 2);
+    auto* apercu = Enfant<QTableView>(*assistant, "dbgTableImportee");
+    QTRY_COMPARE(Enfant<QLabel>(*assistant, "affNbLignesApercu")->text(), QStringLiteral("2 rows"));
+    QCOMPARE(apercu->model()->rowCount(), 2);
 }
 
 // A source that cannot be reached: the load answers false and page 1 shows the template's settings.
@@ -510,4 +517,54 @@ void CasModelesImport::caracteresDeControle()
         }
         QCOMPARE(Lire(travail).toInt(), 1);
     }
+}
+
+// A column widened by dragging its border is as wide the next time the list shows; its layout is
+// the user's own file.
+void CasModelesImport::colonnesGardees()
+{
+    InsererModele(QStringLiteral("Alpha"), m_csv, QString(), QStringLiteral("2026-01-01T10:00:00"));
+    const QString utilisateur = varGlob().NomUtilisateur;
+    varGlob().NomUtilisateur = QStringLiteral("colonnes-modeles");
+    const auto retour = qScopeGuard([utilisateur] { varGlob().NomUtilisateur = utilisateur; });
+    auto assistant = Ouvrir(2);
+    QString fichier;
+    int elargie = -1;
+    bool expire = false;
+    QuandDialogue<TfModelesImport>(
+        [&](TfModelesImport& d) {
+            auto* grille = Enfant<QTableView>(d, "dbgListeImport");
+            fichier = DonnerFichierColonnesGrille(*grille);
+            QFile::remove(fichier);
+            QHeaderView* entete = grille->horizontalHeader();
+            const int avant = entete->sectionSize(0);
+            const int y = entete->height() / 2;
+            const int bord = entete->sectionViewportPosition(0) + avant - 1;
+            QTest::mousePress(entete->viewport(), Qt::LeftButton, {}, QPoint(bord, y));
+            QTest::mouseMove(entete->viewport(), QPoint(bord + 60, y));
+            QTest::mouseRelease(entete->viewport(), Qt::LeftButton, {}, QPoint(bord + 60, y));
+            elargie = entete->sectionSize(0);
+            QVERIFY2(elargie >= avant + 50, qPrintable(QStringLiteral("%1 -> %2").arg(avant).arg(elargie)));
+            auto* annuler = Enfant<QPushButton>(d, "bpAnnuleSaveImport");
+            QTest::mouseClick(annuler, Qt::LeftButton, {}, annuler->rect().center());
+        },
+        &expire);
+    Cliquer(*assistant, "bpChargerModele");
+    QVERIFY(!expire);
+    QVERIFY(!fichier.isEmpty());
+    QVERIFY(QFile::exists(fichier));
+    int relue = -1;
+    QuandDialogue<TfModelesImport>(
+        [&](TfModelesImport& d) {
+            auto* grille = Enfant<QTableView>(d, "dbgListeImport");
+            relue = grille->columnWidth(0);
+            d.grab().save(QStringLiteral("/tmp/i57b_modeles_colonnes.png"));
+            auto* annuler = Enfant<QPushButton>(d, "bpAnnuleSaveImport");
+            QTest::mouseClick(annuler, Qt::LeftButton, {}, annuler->rect().center());
+        },
+        &expire);
+    Cliquer(*assistant, "bpChargerModele");
+    QVERIFY(!expire);
+    QCOMPARE(relue, elargie);
+    QVERIFY(QFile::remove(fichier));
 }

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void trierRenommerSupprimer();
     void cheminLong();
     void caracteresDeControle();
+    void colonnesGardees();
 
 protected:
     std::unique_ptr<TfImportTable> Ouvrir(int mode);

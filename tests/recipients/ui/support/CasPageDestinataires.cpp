@@ -1587,6 +1587,56 @@ void CasPageDestinataires::verificationAvecProblemes()
              0);
 }
 
+// The verification's grid shows a long address whole beside the category columns, its dialog
+// widened for it within the screen.
+void CasPageDestinataires::verificationAdressesEntieres()
+{
+    // Invalid (two at signs), so that it is among the problems; wider than the dialog's first
+    // width leaves it, not than the suite's screen (800 pixels offscreen).
+    const QString longue = QStringLiteral("firstname.middlename.lastname@@subsidiary.example.test");
+    AjouterDestinataire(1, longue);
+    AjouterDestinataire(2, QStringLiteral("bob@dup.fr"));
+    AjouterDestinataire(3, QStringLiteral("bob@dup.fr"));
+    bool expire = false;
+    int largeur = -1;
+    int voulue = -1;
+    bool visible = false;
+    QuandDialogue<TfVerificationEmail>(
+        [&](TfVerificationEmail& dialogue) {
+            QTableView* grille = dialogue.dbgDestinatairesProb;
+            int email = -1;
+            for (int c = 0; c < grille->model()->columnCount(); ++c)
+                if (!grille->isColumnHidden(c) &&
+                    grille->model()->headerData(c, Qt::Horizontal).toString() == QLatin1String("Email"))
+                    email = c;
+            QVERIFY(email >= 0);
+            QModelIndex cellule;
+            const auto trouver = [&] {
+                for (int r = 0; r < grille->model()->rowCount(); ++r)
+                    if (grille->model()->index(r, email).data().toString() == longue)
+                        cellule = grille->model()->index(r, email);
+                return cellule.isValid();
+            };
+            QVERIFY2(QTest::qWaitFor(trouver, 10000),
+                     qPrintable(QString::number(grille->model()->rowCount())));
+            voulue = QFontMetrics(grille->font()).horizontalAdvance(longue);
+            // The dialog widens as the window system lets it.
+            [[maybe_unused]] const bool elargie =
+                QTest::qWaitFor([&] { return grille->columnWidth(email) > voulue; }, 3000);
+            visible = cellule.isValid() && grille->viewport()->rect().contains(grille->visualRect(cellule));
+            largeur = grille->columnWidth(email);
+            dialogue.grab().save(QStringLiteral("/tmp/i57b_verification.png"));
+            BpRollover* fermer = dialogue.bpFermer->Bouton();
+            QVERIFY(fermer && fermer->isVisible());
+            QTest::mouseClick(fermer, Qt::LeftButton, {}, fermer->rect().center());
+        },
+        &expire);
+    Cliquer(QStringLiteral("bpVerificationDestinataires"));
+    QVERIFY(!expire);
+    QVERIFY(visible);
+    QVERIFY2(largeur > voulue, qPrintable(QStringLiteral("%1 <= %2").arg(largeur).arg(voulue)));
+}
+
 void CasPageDestinataires::importExportSansAssistant()
 {
     AjouterDestinataire(1, QStringLiteral("alice@ok.fr"));

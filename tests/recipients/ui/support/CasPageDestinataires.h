@@ -78,6 +78,7 @@ private Q_SLOTS:
     void listesPendantUnEnvoi();
     void verificationSansProbleme();
     void verificationAvecProblemes();
+    void verificationAdressesEntieres();
     void importExportSansAssistant();
     void importRouvreLesDestinataires();
     void ongletsAvecDonnees_data();

@@ -1,0 +1,89 @@
+#include "recipients/ui/ModeleApercuImport.h"
+
+#include <QPointer>
+
+ModeleApercuImport::ModeleApercuImport(const QStringList& colonnes, LecturePagesEnFond::ProduirePage produire,
+                                       QObject* parent)
+    : QAbstractTableModel(parent), m_colonnes(colonnes)
+{
+    // Told from the reading thread: the pages are taken on this model's own.
+    QPointer<ModeleApercuImport> moi(this);
+    m_lecture = std::make_unique<LecturePagesEnFond>(std::move(produire), LignesParPage, [moi] {
+        QMetaObject::invokeMethod(
+            moi.data(),
+            [moi] {
+                if (moi)
+                    moi->PrendrePages();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// The reading stops before the rows go.
+ModeleApercuImport::~ModeleApercuImport()
+{
+    m_lecture.reset();
+}
+
+int ModeleApercuImport::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_lignes;
+}
+
+int ModeleApercuImport::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_colonnes.size());
+}
+
+QVariant ModeleApercuImport::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_lignes)
+        return {};
+    const Bloc& bloc = m_blocs[static_cast<size_t>(index.row() / LignesParPage)];
+    const size_t cellule = static_cast<size_t>(index.row() % LignesParPage) * m_colonnes.size() +
+                           static_cast<size_t>(index.column());
+    const qsizetype debut = cellule > 0 ? bloc.fins[cellule - 1] : 0;
+    return bloc.texte.mid(debut, bloc.fins[cellule] - debut);
+}
+
+QVariant ModeleApercuImport::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 &&
+        section < m_colonnes.size())
+        return m_colonnes.at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void ModeleApercuImport::PrendrePages()
+{
+    if (!m_lecture || m_complet)
+        return;
+    std::vector<LecturePagesEnFond::Ligne> page;
+    bool fin = false;
+    bool lues = false;
+    while (m_lecture->PrendrePage(page, fin)) {
+        Bloc bloc;
+        bloc.fins.reserve(page.size() * static_cast<size_t>(m_colonnes.size()));
+        for (const LecturePagesEnFond::Ligne& ligne : page)
+            for (qsizetype c = 0; c < m_colonnes.size(); ++c) {
+                bloc.texte += ligne.value(c).toString();
+                bloc.fins.push_back(bloc.texte.size());
+            }
+        bloc.texte.squeeze();
+        const int nouvelles = static_cast<int>(page.size());
+        beginInsertRows({}, m_lignes, m_lignes + nouvelles - 1);
+        m_blocs.push_back(std::move(bloc));
+        m_lignes += nouvelles;
+        endInsertRows();
+        lues = true;
+        if (fin)
+            break;
+    }
+    if (fin) {
+        m_complet = true;
+        const QString erreur = m_lecture->Erreur();
+        Q_EMIT lignesLues(true, erreur);
+    } else if (lues) {
+        Q_EMIT lignesLues(false, {});
+    }
+}

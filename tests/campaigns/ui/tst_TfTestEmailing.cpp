@@ -1,0 +1,241 @@
+// The test send's dialog driven as a user drives it: addresses and a merge value typed into the
+// edits beside their labels, the Test and Cancel buttons clicked.
+#include "campaigns/ui/TfStartEmailing.h"
+#include "campaigns/ui/TfTestEmailing.h"
+
+#include "core/BoiteMessageScriptee.h"
+#include "core/Champ.h"
+#include "core/Destinataire.h"
+#include "core/VarGlob.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+#include "database/dataset/DataSet.h"
+#include "shell/BpRollover.h"
+#include "shell/EmplacementImage.h"
+#include "shell/support/InstallationTest.h"
+#include "shell/support/PiloteDialogue.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Destinataires = std::vector<std::unique_ptr<Destinataire>>;
+
+// The edit a user finds on the row of its label.
+QLineEdit* Saisie(QWidget& dialogue, const QString& libelle)
+{
+    for (QLabel* l : dialogue.findChildren<QLabel*>()) {
+        if (!l->isVisible() || l->text() != libelle)
+            continue;
+        for (QLineEdit* e : dialogue.findChildren<QLineEdit*>())
+            if (e->isVisible() && qAbs(e->geometry().center().y() - l->geometry().center().y()) <= 8)
+                return e;
+    }
+    return nullptr;
+}
+
+QStringList Libelles(QWidget& dialogue)
+{
+    QList<QLabel*> libelles;
+    for (QLabel* l : dialogue.findChildren<QLabel*>())
+        if (l->isVisible() && !qobject_cast<EmplacementImage*>(l) && !qobject_cast<BpRollover*>(l) &&
+            !l->text().isEmpty())
+            libelles << l;
+    std::sort(libelles.begin(), libelles.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
+    QStringList textes;
+    for (QLabel* l : libelles)
+        textes << l->text();
+    return textes;
+}
+
+void Cliquer(EmplacementImage* emplacement)
+{
+    BpRollover* bouton = emplacement ? emplacement->Bouton() : nullptr;
+    QVERIFY(bouton && bouton->isVisible() && bouton->isEnabled());
+    QTest::mouseClick(bouton, Qt::LeftButton, {}, bouton->rect().center());
+}
+
+QString Valeur(const Destinataires& destinataires, size_t k, const QString& champ)
+{
+    const Champ* c = destinataires.at(k)->ChercherChamp(champ);
+    return c ? c->Valeur() : QStringLiteral("<none>");
+}
+
+} // namespace
+
+class tst_TfTestEmailing : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Installation> m_installation;
+    std::unique_ptr<TdmProg> m_module;
+    std::unique_ptr<TfStartEmailing> m_demarrage;
+    BoiteMessageScriptee* m_boite = nullptr;
+
+    Destinataires Nouveaux()
+    {
+        Destinataires d;
+        for (int i = 0; i < TfTestEmailing::NombreDestinatairesTest; ++i)
+            d.push_back(std::make_unique<Destinataire>());
+        return d;
+    }
+
+    // The dialog shown for the five recipients; `action` types and clicks; true when it closed with OK.
+    bool Tester(Destinataires& destinataires, const std::function<void(TfTestEmailing&)>& action)
+    {
+        TfTestEmailing dialogue;
+        bool expire = false;
+        QuandDialogue<TfTestEmailing>(action, &expire);
+        const bool ok = dialogue.PreparerTest(destinataires);
+        if (expire)
+            qWarning("the test dialog stayed open");
+        return ok && !expire;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        VarGlob::Installer(std::make_unique<VarGlob>());
+        varGlob().NomUtilisateur = QStringLiteral("alice");
+        varGlob().IndiceMessage = 1;
+        varGlob().IndiceDossier = 1;
+        varGlob().DefinirIndicePoste(1);
+        varGlob().ServeurSuiviParDefaut = true;
+        m_installation = std::make_unique<Installation>();
+        m_module = std::make_unique<TdmProg>(nullptr, m_installation->options());
+        QVERIFY(m_module->Demarre());
+        const QString html = m_installation->chemin(QStringLiteral("msg.html"));
+        QFile fichier(html);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        fichier.write("<html><body><p>Hello [Nom], this is [Email]</p></body></html>");
+        fichier.close();
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral("insert into Messages ([Indice Message],[Indice Dossier],Message,"
+                           "Titre,[Msg HTML],[Chemin Msg HTML],[Msg TXT]) values "
+                           "(1,1,'News','Our news',%s,%s,%s)"),
+            sgbd->FormaterBooleenSQL(true), sgbd->FormaterTexteSQL(html), sgbd->FormaterBooleenSQL(false));
+        // Two declared columns: the body uses Nom, not Ville.
+        sgbd->ExecuterRequete(QStringLiteral("insert into Ent_Structs_Tables ([Indice Structure Table], [Nom "
+                                             "Table]) values (900, 'Destinataires1')"));
+        for (const char* nom : {"Nom", "Ville"})
+            sgbd->ExecuterRequete(
+                QStringLiteral(
+                    "insert into Det_Structs_Tables ([Indice Structure Table], [Nom Champ], Taille, "
+                    "Type, Obligatoire) values (900, '%1', 255, 1, 0)")
+                    .arg(QLatin1String(nom)));
+        dmProg->SynchroniserTableDestinataires(1, dmProg->sqlConnectionTachePrincipale, false);
+        sgbd->ExecuterRequete(
+            QStringLiteral("insert into Destinataires1 ([Indice Auto],[Indice Message],Email) "
+                           "values (1,1,'ana@shop.test')"));
+        sgbd->ExecuterRequete(QStringLiteral("delete from Parametres"));
+        sgbd->ExecuterRequete(QStringLiteral("insert into Parametres (IndicePoste,Poste,Smtp,[Email CVL]) "
+                                             "values (1,'PC-alice','127.0.0.1','b@x.test')"));
+        sgbd->ExecuterRequete(
+            QStringLiteral("update ParamsGenerauxAppli set URLTrackingServer='http://t.test'"));
+        for (DataSet* d : {&dmProg->tParamAppli, &dmProg->tParamsGenerauxAppli, &dmProg->tCompteurs})
+            d->Open();
+        m_boite = BoiteMessageScriptee::installerNouvelle();
+        m_demarrage = std::make_unique<TfStartEmailing>();
+        fStartEmailing = m_demarrage.get();
+    }
+
+    void cleanup()
+    {
+        fStartEmailing = nullptr;
+        m_demarrage.reset();
+        BoiteMessage::installer(nullptr);
+        m_module.reset();
+        m_installation.reset();
+    }
+
+    // Five address rows and the one merge field the body uses; addresses trimmed, the value typed
+    // once reaching every test recipient, empty rows leaving their addresses empty.
+    void adressesEtValeurs()
+    {
+        Destinataires destinataires = Nouveaux();
+        QStringList libelles;
+        QString premiereAffichee;
+        const bool ok = Tester(destinataires, [&](TfTestEmailing& d) {
+            libelles = Libelles(d);
+            QLineEdit* premiere = Saisie(d, QStringLiteral("Email 1"));
+            QLineEdit* seconde = Saisie(d, QStringLiteral("Email 2"));
+            QLineEdit* nom = Saisie(d, QStringLiteral("Nom"));
+            QVERIFY(premiere && seconde && nom);
+            Taper(premiere, QStringLiteral("  ana@shop.test  "));
+            Taper(seconde, QStringLiteral("bob@shop.test"));
+            for (const char* vide : {"Email 3", "Email 4", "Email 5"})
+                Taper(Saisie(d, QLatin1String(vide)), QString());
+            Taper(nom, QStringLiteral("Ana"));
+            d.grab().save(QStringLiteral("/tmp/i57b_test_envoi.png"));
+            Cliquer(d.bpTest);
+            premiereAffichee = premiere->text();
+        });
+        QVERIFY(ok);
+        QCOMPARE(libelles, (QStringList{"Email 1", "Email 2", "Email 3", "Email 4", "Email 5", "Nom"}));
+        QCOMPARE(premiereAffichee, QStringLiteral("ana@shop.test"));
+        QCOMPARE(m_boite->textes(), QStringList());
+        QCOMPARE(Valeur(destinataires, 0, QStringLiteral("Email")), QStringLiteral("ana@shop.test"));
+        QCOMPARE(Valeur(destinataires, 1, QStringLiteral("Email")), QStringLiteral("bob@shop.test"));
+        for (size_t k = 2; k < destinataires.size(); ++k)
+            QCOMPARE(Valeur(destinataires, k, QStringLiteral("Email")), QString());
+        for (size_t k = 0; k < destinataires.size(); ++k)
+            QCOMPARE(Valeur(destinataires, k, QStringLiteral("Nom")), QStringLiteral("Ana"));
+    }
+
+    void adresseRefusee_data()
+    {
+        QTest::addColumn<QStringList>("adresses");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("all empty") << QStringList{"", "", "", "", ""} << "Invalid email";
+        QTest::newRow("blanks only") << QStringList{"   ", "", "", "", ""} << "Invalid email";
+        QTest::newRow("second invalid, third not examined")
+            << QStringList{"ana@shop.test", " bad@ ", "worse", "", ""} << "Invalid email: bad@";
+    }
+
+    // A refused address says so and leaves the dialog open; Cancel then closes it.
+    void adresseRefusee()
+    {
+        QFETCH(QStringList, adresses);
+        QFETCH(QString, message);
+        Destinataires destinataires = Nouveaux();
+        bool ouverte = false;
+        QString seconde;
+        const bool ok = Tester(destinataires, [&](TfTestEmailing& d) {
+            for (int k = 0; k < adresses.size(); ++k)
+                Taper(Saisie(d, QStringLiteral("Email %1").arg(k + 1)), adresses.at(k));
+            Cliquer(d.bpTest);
+            ouverte = d.isVisible();
+            seconde = Saisie(d, QStringLiteral("Email 2"))->text();
+            Cliquer(d.bpCancel);
+        });
+        QVERIFY(!ok);
+        QVERIFY(ouverte);
+        QCOMPARE(m_boite->textes(), QStringList{message});
+        QCOMPARE(seconde, adresses.at(1).trimmed());
+        QCOMPARE(Valeur(destinataires, 0, QStringLiteral("Email")), QString());
+    }
+
+    // "0" typed as a value is stored as an empty text.
+    void zeroStockeVide()
+    {
+        Destinataires destinataires = Nouveaux();
+        const bool ok = Tester(destinataires, [&](TfTestEmailing& d) {
+            Taper(Saisie(d, QStringLiteral("Email 1")), QStringLiteral("ana@shop.test"));
+            Taper(Saisie(d, QStringLiteral("Nom")), QStringLiteral("0"));
+            Cliquer(d.bpTest);
+        });
+        QVERIFY(ok);
+        for (size_t k = 0; k < destinataires.size(); ++k)
+            QCOMPARE(Valeur(destinataires, k, QStringLiteral("Nom")), QString());
+        QCOMPARE(Valeur(destinataires, 0, QStringLiteral("Email")), QStringLiteral("ana@shop.test"));
+    }
+};
+
+QTEST_MAIN(tst_TfTestEmailing)
+#include "tst_TfTestEmailing.moc"
