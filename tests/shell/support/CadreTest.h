@@ -25,12 +25,13 @@ inline void CapturerFenetre(QWidget& fenetre, const QString& nom)
     QVERIFY(fenetre.grab().save(dossier + QStringLiteral("/windows-") + nom + QStringLiteral(".png")));
 }
 
-// Clicks the image button of the control as a user does: it shows, and the click lands on it.
+// Clicks the image button of the control as a user does: it shows, it is enabled, and the click
+// lands on it.
 inline void CliquerImage(EmplacementImage* controle)
 {
     QVERIFY(controle);
     BpRollover* bouton = controle->Bouton();
-    QVERIFY2(bouton && bouton->isVisible(), qPrintable(controle->objectName()));
+    QVERIFY2(bouton && bouton->isVisible() && bouton->isEnabled(), qPrintable(controle->objectName()));
     QTest::mouseClick(bouton, Qt::LeftButton);
 }
 

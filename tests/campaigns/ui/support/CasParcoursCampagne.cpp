@@ -99,15 +99,6 @@ void CliquerCellule(QTableView& grille, const QModelIndex& cellule)
     QTest::mouseClick(grille.viewport(), Qt::LeftButton, {}, rectangle.center());
 }
 
-// A click on the picture of an image button, which the user sees in its place.
-void CliquerImage(EmplacementImage* emplacement)
-{
-    QVERIFY(emplacement);
-    BpRollover* bouton = emplacement->Bouton();
-    QVERIFY2(bouton && bouton->isVisible() && bouton->isEnabled(), qPrintable(emplacement->objectName()));
-    QTest::mouseClick(bouton, Qt::LeftButton);
-}
-
 // Chooses an entry of a closed drop-down list from the keyboard, as a user does.
 void ChoisirEntree(QComboBox* liste, const QString& texte)
 {
