@@ -33,6 +33,8 @@ TfPrevisu::TfPrevisu(QWidget* parent) : DialogueOkAnnuler(parent)
     dbgDestinataires->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgDestinataires->setSelectionBehavior(QAbstractItemView::SelectRows);
     dbgDestinataires->setMaximumHeight(130);
+    // A long address is elided on its one line rather than cut across two.
+    dbgDestinataires->setWordWrap(false);
     haut->addWidget(dbgDestinataires, 1);
     auto* navigation = new QVBoxLayout;
     const QStringList textes = {QStringLiteral("|<"), QStringLiteral("<"), QStringLiteral(">"),
