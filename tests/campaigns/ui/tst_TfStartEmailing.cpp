@@ -8,7 +8,7 @@
 #include "recipients/ui/DelegueCaseACocher.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
-#include "shell/support/InstallationTest.h"
+#include "support/PosteCampagneTest.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -26,8 +26,7 @@ class tst_TfStartEmailing : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Installation> m_installation;
-    std::unique_ptr<TdmProg> m_module;
+    PosteCampagneTest m_poste;
     BoiteMessageScriptee* m_boite = nullptr;
 
     int Campagnes()
@@ -47,44 +46,14 @@ class tst_TfStartEmailing : public QObject
 private Q_SLOTS:
     void init()
     {
-        VarGlob::Installer(std::make_unique<VarGlob>());
-        varGlob().NomUtilisateur = QStringLiteral("alice");
-        varGlob().IndiceMessage = 1;
-        varGlob().IndiceDossier = 1;
-        varGlob().DefinirIndicePoste(1);
-        varGlob().ServeurSuiviParDefaut = true;
-        m_installation = std::make_unique<Installation>();
-        m_module = std::make_unique<TdmProg>(nullptr, m_installation->options());
-        QVERIFY(m_module->Demarre());
-        const QString html = m_installation->chemin(QStringLiteral("msg.html"));
-        QFile fichier(html);
-        QVERIFY(fichier.open(QIODevice::WriteOnly));
-        fichier.write("<html><body><p>Hello [Email]</p></body></html>");
-        fichier.close();
-        sgbd->ExecuterRequeteFormat(
-            QStringLiteral("insert into Messages ([Indice Message],[Indice Dossier],Message,"
-                           "Titre,[Msg HTML],[Chemin Msg HTML],[Msg TXT]) values "
-                           "(1,1,'News','Our news',%s,%s,%s)"),
-            sgbd->FormaterBooleenSQL(true), sgbd->FormaterTexteSQL(html), sgbd->FormaterBooleenSQL(false));
-        dmProg->SynchroniserTableDestinataires(1, dmProg->sqlConnectionTachePrincipale, false);
-        sgbd->ExecuterRequete(
-            QStringLiteral("insert into Destinataires1 ([Indice Auto],[Indice Message],Email) "
-                           "values (1,1,'ana@shop.test')"));
-        sgbd->ExecuterRequete(QStringLiteral("delete from Parametres"));
-        sgbd->ExecuterRequete(QStringLiteral("insert into Parametres (IndicePoste,Poste,Smtp,[Email CVL]) "
-                                             "values (1,'PC-alice','127.0.0.1','b@x.test')"));
-        sgbd->ExecuterRequete(
-            QStringLiteral("update ParamsGenerauxAppli set URLTrackingServer='http://t.test'"));
-        for (DataSet* d : {&dmProg->tParamAppli, &dmProg->tParamsGenerauxAppli, &dmProg->tCompteurs})
-            d->Open();
+        QVERIFY(m_poste.Preparer("<html><body><p>Hello [Email]</p></body></html>"));
         m_boite = BoiteMessageScriptee::installerNouvelle();
     }
 
     void cleanup()
     {
         BoiteMessage::installer(nullptr);
-        m_module.reset();
-        m_installation.reset();
+        m_poste.Fermer();
     }
 
     void refus_data()

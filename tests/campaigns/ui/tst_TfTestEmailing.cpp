@@ -12,8 +12,9 @@
 #include "database/dataset/DataSet.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
-#include "shell/support/InstallationTest.h"
+#include "shell/support/CadreTest.h"
 #include "shell/support/PiloteDialogue.h"
+#include "support/PosteCampagneTest.h"
 
 #include <QFile>
 #include <QLabel>
@@ -54,13 +55,6 @@ QStringList Libelles(QWidget& dialogue)
     return textes;
 }
 
-void Cliquer(EmplacementImage* emplacement)
-{
-    BpRollover* bouton = emplacement ? emplacement->Bouton() : nullptr;
-    QVERIFY(bouton && bouton->isVisible() && bouton->isEnabled());
-    QTest::mouseClick(bouton, Qt::LeftButton, {}, bouton->rect().center());
-}
-
 QString Valeur(const Destinataires& destinataires, size_t k, const QString& champ)
 {
     const Champ* c = destinataires.at(k)->ChercherChamp(champ);
@@ -73,8 +67,7 @@ class tst_TfTestEmailing : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Installation> m_installation;
-    std::unique_ptr<TdmProg> m_module;
+    PosteCampagneTest m_poste;
     std::unique_ptr<TfStartEmailing> m_demarrage;
     BoiteMessageScriptee* m_boite = nullptr;
 
@@ -101,45 +94,16 @@ class tst_TfTestEmailing : public QObject
 private Q_SLOTS:
     void init()
     {
-        VarGlob::Installer(std::make_unique<VarGlob>());
-        varGlob().NomUtilisateur = QStringLiteral("alice");
-        varGlob().IndiceMessage = 1;
-        varGlob().IndiceDossier = 1;
-        varGlob().DefinirIndicePoste(1);
-        varGlob().ServeurSuiviParDefaut = true;
-        m_installation = std::make_unique<Installation>();
-        m_module = std::make_unique<TdmProg>(nullptr, m_installation->options());
-        QVERIFY(m_module->Demarre());
-        const QString html = m_installation->chemin(QStringLiteral("msg.html"));
-        QFile fichier(html);
-        QVERIFY(fichier.open(QIODevice::WriteOnly));
-        fichier.write("<html><body><p>Hello [Nom], this is [Email]</p></body></html>");
-        fichier.close();
-        sgbd->ExecuterRequeteFormat(
-            QStringLiteral("insert into Messages ([Indice Message],[Indice Dossier],Message,"
-                           "Titre,[Msg HTML],[Chemin Msg HTML],[Msg TXT]) values "
-                           "(1,1,'News','Our news',%s,%s,%s)"),
-            sgbd->FormaterBooleenSQL(true), sgbd->FormaterTexteSQL(html), sgbd->FormaterBooleenSQL(false));
         // Two declared columns: the body uses Nom, not Ville.
-        sgbd->ExecuterRequete(QStringLiteral("insert into Ent_Structs_Tables ([Indice Structure Table], [Nom "
-                                             "Table]) values (900, 'Destinataires1')"));
-        for (const char* nom : {"Nom", "Ville"})
-            sgbd->ExecuterRequete(
-                QStringLiteral(
-                    "insert into Det_Structs_Tables ([Indice Structure Table], [Nom Champ], Taille, "
-                    "Type, Obligatoire) values (900, '%1', 255, 1, 0)")
-                    .arg(QLatin1String(nom)));
-        dmProg->SynchroniserTableDestinataires(1, dmProg->sqlConnectionTachePrincipale, false);
-        sgbd->ExecuterRequete(
-            QStringLiteral("insert into Destinataires1 ([Indice Auto],[Indice Message],Email) "
-                           "values (1,1,'ana@shop.test')"));
-        sgbd->ExecuterRequete(QStringLiteral("delete from Parametres"));
-        sgbd->ExecuterRequete(QStringLiteral("insert into Parametres (IndicePoste,Poste,Smtp,[Email CVL]) "
-                                             "values (1,'PC-alice','127.0.0.1','b@x.test')"));
-        sgbd->ExecuterRequete(
-            QStringLiteral("update ParamsGenerauxAppli set URLTrackingServer='http://t.test'"));
-        for (DataSet* d : {&dmProg->tParamAppli, &dmProg->tParamsGenerauxAppli, &dmProg->tCompteurs})
-            d->Open();
+        QVERIFY(m_poste.Preparer("<html><body><p>Hello [Nom], this is [Email]</p></body></html>", [] {
+            sgbd->ExecuterRequete(QStringLiteral("insert into Ent_Structs_Tables ([Indice Structure Table], "
+                                                 "[Nom Table]) values (900, 'Destinataires1')"));
+            for (const char* nom : {"Nom", "Ville"})
+                sgbd->ExecuterRequete(
+                    QStringLiteral("insert into Det_Structs_Tables ([Indice Structure Table], [Nom Champ], "
+                                   "Taille, Type, Obligatoire) values (900, '%1', 255, 1, 0)")
+                        .arg(QLatin1String(nom)));
+        }));
         m_boite = BoiteMessageScriptee::installerNouvelle();
         m_demarrage = std::make_unique<TfStartEmailing>();
         fStartEmailing = m_demarrage.get();
@@ -150,8 +114,7 @@ private Q_SLOTS:
         fStartEmailing = nullptr;
         m_demarrage.reset();
         BoiteMessage::installer(nullptr);
-        m_module.reset();
-        m_installation.reset();
+        m_poste.Fermer();
     }
 
     // Five address rows and the one merge field the body uses; addresses trimmed, the value typed
@@ -173,7 +136,7 @@ private Q_SLOTS:
                 Taper(Saisie(d, QLatin1String(vide)), QString());
             Taper(nom, QStringLiteral("Ana"));
             d.grab().save(QStringLiteral("/tmp/i57b_test_envoi.png"));
-            Cliquer(d.bpTest);
+            CliquerImage(d.bpTest);
             premiereAffichee = premiere->text();
         });
         QVERIFY(ok);
@@ -209,10 +172,10 @@ private Q_SLOTS:
         const bool ok = Tester(destinataires, [&](TfTestEmailing& d) {
             for (int k = 0; k < adresses.size(); ++k)
                 Taper(Saisie(d, QStringLiteral("Email %1").arg(k + 1)), adresses.at(k));
-            Cliquer(d.bpTest);
+            CliquerImage(d.bpTest);
             ouverte = d.isVisible();
             seconde = Saisie(d, QStringLiteral("Email 2"))->text();
-            Cliquer(d.bpCancel);
+            CliquerImage(d.bpCancel);
         });
         QVERIFY(!ok);
         QVERIFY(ouverte);
@@ -228,7 +191,7 @@ private Q_SLOTS:
         const bool ok = Tester(destinataires, [&](TfTestEmailing& d) {
             Taper(Saisie(d, QStringLiteral("Email 1")), QStringLiteral("ana@shop.test"));
             Taper(Saisie(d, QStringLiteral("Nom")), QStringLiteral("0"));
-            Cliquer(d.bpTest);
+            CliquerImage(d.bpTest);
         });
         QVERIFY(ok);
         for (size_t k = 0; k < destinataires.size(); ++k)
