@@ -21,6 +21,7 @@
 #include "shell/EmplacementImage.h"
 #include "shell/NavigateurHtml.h"
 #include "shell/TfApplication.h"
+#include "shell/support/ActionsFenetre.h"
 #include "shell/support/CadreTest.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/PageMessageTest.h"

@@ -16,6 +16,7 @@
 #include "shell/TfApplication.h"
 #include "shell/TfMotDePasse.h"
 #include "shell/TfParamAppli.h"
+#include "shell/support/ActionsFenetre.h"
 #include "shell/support/CadreTest.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/PageMessageTest.h"

@@ -12,7 +12,7 @@
 #include "database/dataset/DataSet.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
-#include "shell/support/CadreTest.h"
+#include "shell/support/ActionsFenetre.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/PosteCampagneTest.h"
 

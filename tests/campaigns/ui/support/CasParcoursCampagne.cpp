@@ -22,6 +22,7 @@
 #include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
 #include "shell/TfTacheTraitement.h"
+#include "shell/support/ActionsFenetre.h"
 #include "shell/support/CadreTest.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/FilesEnvoi.h"
