@@ -6,6 +6,9 @@ ModeleApercuImport::ModeleApercuImport(const QStringList& colonnes, LecturePages
                                        QObject* parent)
     : QAbstractTableModel(parent), m_colonnes(colonnes)
 {
+    m_tour.setSingleShot(true);
+    m_tour.setInterval(0);
+    connect(&m_tour, &QTimer::timeout, this, &ModeleApercuImport::PrendrePage);
     // Told from the reading thread: the pages are taken on this model's own.
     QPointer<ModeleApercuImport> moi(this);
     m_lecture = std::make_unique<LecturePagesEnFond>(std::move(produire), LignesParPage, [moi] {
@@ -13,7 +16,7 @@ ModeleApercuImport::ModeleApercuImport(const QStringList& colonnes, LecturePages
             moi.data(),
             [moi] {
                 if (moi)
-                    moi->PrendrePages();
+                    moi->m_tour.start();
             },
             Qt::QueuedConnection);
     });
@@ -54,36 +57,39 @@ QVariant ModeleApercuImport::headerData(int section, Qt::Orientation orientation
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-void ModeleApercuImport::PrendrePages()
+// One page a turn of the window's loop, so that a reader ahead of the window never holds it for
+// all the pages it has made meanwhile.
+// A reader ahead of the window has made several pages meanwhile: taken all at once, they would
+// hold the window for as long.
+void ModeleApercuImport::PrendrePage()
 {
     if (!m_lecture || m_complet)
         return;
     std::vector<LecturePagesEnFond::Ligne> page;
     bool fin = false;
-    bool lues = false;
-    while (m_lecture->PrendrePage(page, fin)) {
-        Bloc bloc;
-        bloc.fins.reserve(page.size() * static_cast<size_t>(m_colonnes.size()));
-        for (const LecturePagesEnFond::Ligne& ligne : page)
-            for (qsizetype c = 0; c < m_colonnes.size(); ++c) {
-                bloc.texte += ligne.value(c).toString();
-                bloc.fins.push_back(bloc.texte.size());
-            }
-        bloc.texte.squeeze();
-        const int nouvelles = static_cast<int>(page.size());
+    const bool prise = m_lecture->PrendrePage(page, fin);
+    if (!prise && !fin)
+        return;
+    Bloc bloc;
+    bloc.fins.reserve(page.size() * static_cast<size_t>(m_colonnes.size()));
+    for (const LecturePagesEnFond::Ligne& ligne : page)
+        for (qsizetype c = 0; c < m_colonnes.size(); ++c) {
+            bloc.texte += ligne.value(c).toString();
+            bloc.fins.push_back(bloc.texte.size());
+        }
+    bloc.texte.squeeze();
+    const int nouvelles = static_cast<int>(page.size());
+    if (nouvelles > 0) {
         beginInsertRows({}, m_lignes, m_lignes + nouvelles - 1);
         m_blocs.push_back(std::move(bloc));
         m_lignes += nouvelles;
         endInsertRows();
-        lues = true;
-        if (fin)
-            break;
     }
     if (fin) {
         m_complet = true;
-        const QString erreur = m_lecture->Erreur();
-        Q_EMIT lignesLues(true, erreur);
-    } else if (lues) {
-        Q_EMIT lignesLues(false, {});
+        Q_EMIT lignesLues(true, m_lecture->Erreur());
+        return;
     }
+    Q_EMIT lignesLues(false, {});
+    m_tour.start();
 }

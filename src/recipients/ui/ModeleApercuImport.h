@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -43,11 +44,13 @@ private:
         std::vector<qsizetype> fins;
     };
 
-    void PrendrePages();
+    void PrendrePage();
 
     QStringList m_colonnes;
     std::vector<Bloc> m_blocs;
     int m_lignes = 0;
     bool m_complet = false;
+    // One page a turn of the window's loop, after the paints and timers already due.
+    QTimer m_tour;
     std::unique_ptr<LecturePagesEnFond> m_lecture;
 };
