@@ -59,11 +59,6 @@ void Capturer(QWidget& fenetre, const QString& nom)
     CapturerFenetre(fenetre, QStringLiteral("dialogs-") + nom);
 }
 
-void Cliquer(EmplacementImage* controle)
-{
-    CliquerImage(controle);
-}
-
 // A key as the user presses it: the window is in front, and the key goes to the widget that has
 // the focus there.
 void Appuyer(QWidget& fenetre, Qt::Key touche)
@@ -87,7 +82,7 @@ class tst_DialoguesProgramme : public QObject
     void AllerALaPage(int page)
     {
         const char* noms[] = {"bpContenu", "bpDestinataires", "bpEnvoi", "bpStats"};
-        Cliquer(ControleCadre<EmplacementImage>(Fenetre(), noms[page]));
+        CliquerImage(ControleCadre<EmplacementImage>(Fenetre(), noms[page]));
         QTRY_COMPARE(OngletsCadre(Fenetre())->currentIndex(), page);
     }
 
@@ -191,10 +186,10 @@ void tst_DialoguesProgramme::grilleVerificationEntiere()
             emailEntier =
                 grille.columnViewportPosition(colonneEmail) + largeurEmail <= grille.viewport()->width();
             Capturer(verification, QStringLiteral("check"));
-            Cliquer(verification.bpAbandon);
+            CliquerImage(verification.bpAbandon);
         },
         &expire, 30000);
-    Cliquer(envoi->bpStartEmailing);
+    CliquerImage(envoi->bpStartEmailing);
     QVERIFY(!expire);
     QVERIFY(verificationVue);
     QCOMPARE(lignes, 3);
@@ -241,14 +236,14 @@ void tst_DialoguesProgramme::rapportFermeApres()
                         Appuyer(a, Qt::Key_Escape);
                     },
                     &expire, 30000);
-            Cliquer(choix.bpOK);
+            CliquerImage(choix.bpOK);
             // A refusal is told at once; a report is prepared, then shown.
             choixOuvertApres = !QTest::qWaitFor([&choix] { return !choix.isVisible(); }, 30000);
         },
         &expire, 30000);
     const QModelIndex ligne = suivi->dbgSuivis->model()->index(0, 0);
     suivi->dbgSuivis->setCurrentIndex(ligne);
-    Cliquer(suivi->bpReport);
+    CliquerImage(suivi->bpReport);
     QVERIFY(!expire);
     QVERIFY(!choixOuvertApres);
     QCOMPARE(apercu, refus.isEmpty());

@@ -52,11 +52,6 @@ void Capturer(QWidget& fenetre, const QString& nom)
     CapturerFenetre(fenetre, nom);
 }
 
-void Cliquer(EmplacementImage* controle)
-{
-    CliquerImage(controle);
-}
-
 EmplacementImage* Controle(QWidget& fenetre, const char* nom)
 {
     return fenetre.findChild<EmplacementImage*>(QLatin1String(nom));
@@ -108,7 +103,7 @@ class tst_FenetresProgramme : public QObject
         }
         QuandDialogue<TfMotDePasse>([](TfMotDePasse& d) {
             Taper(d.edMotDePasse, QStringLiteral("7093"));
-            Cliquer(d.bpOk);
+            CliquerImage(d.bpOk);
         });
         ControleCadre<QAction>(Fenetre(), "menuItemPasserenmodeadministrateur")->trigger();
     }
@@ -119,7 +114,7 @@ class tst_FenetresProgramme : public QObject
                                        ControleCadre<EmplacementImage>(Fenetre(), "bpDestinataires"),
                                        ControleCadre<EmplacementImage>(Fenetre(), "bpEnvoi"),
                                        ControleCadre<EmplacementImage>(Fenetre(), "bpStats")};
-        Cliquer(boutons[page]);
+        CliquerImage(boutons[page]);
         QTRY_COMPARE(OngletsCadre(Fenetre())->currentIndex(), page);
     }
 
@@ -242,62 +237,65 @@ private Q_SLOTS:
 
             // Settings: the About page has no update button without a newer version (no update
             // server here: it cannot connect).
-            QCOMPARE((Relever<TfParamAppli>(
-                          [this] { Cliquer(ControleCadre<EmplacementImage>(Fenetre(), "bpParametres")); },
-                          QStringLiteral("settings") + suffixe,
-                          [](TfParamAppli& d) {
-                              QVERIFY(!d.bpMaj->Bouton()->isVisible());
-                              d.pageControl->setCurrentWidget(d.tabInformation);
-                              QVERIFY(!d.bpMaj->Bouton()->isVisible());
-                              Capturer(d, QStringLiteral("settings-about"));
-                              Cliquer(d.bpAbandonParametres);
-                          })
-                          .contains(QStringLiteral("bpAbandonParametres"))),
-                     true);
+            QCOMPARE(
+                (Relever<TfParamAppli>(
+                     [this] { CliquerImage(ControleCadre<EmplacementImage>(Fenetre(), "bpParametres")); },
+                     QStringLiteral("settings") + suffixe,
+                     [](TfParamAppli& d) {
+                         QVERIFY(!d.bpMaj->Bouton()->isVisible());
+                         d.pageControl->setCurrentWidget(d.tabInformation);
+                         QVERIFY(!d.bpMaj->Bouton()->isVisible());
+                         Capturer(d, QStringLiteral("settings-about"));
+                         CliquerImage(d.bpAbandonParametres);
+                     })
+                     .contains(QStringLiteral("bpAbandonParametres"))),
+                true);
 
             // The campaign check with its problem list: every button of the panel, no send button.
             AllerALaPage(TfApplication::PageEnvoi);
             auto* envoi = static_cast<TfPageEnvoi*>(Fenetre().Page(TfApplication::PageEnvoi));
-            QCOMPARE(Relever<TfStartEmailing>([envoi] { Cliquer(envoi->bpStartEmailing); },
+            QCOMPARE(Relever<TfStartEmailing>([envoi] { CliquerImage(envoi->bpStartEmailing); },
                                               QStringLiteral("start") + suffixe,
-                                              [](TfStartEmailing& d) { Cliquer(d.bpAbandon); }),
+                                              [](TfStartEmailing& d) { CliquerImage(d.bpAbandon); }),
                      (QStringList{"bpAbandon", "bpModification", "bpPrevisu", "bpSuppression",
                                   "bpSuppressionMultiple"}));
 
             // The test send: Test and Cancel drawn and pressable every time it shows.
-            QCOMPARE(Relever<TfTestEmailing>([envoi] { Cliquer(envoi->bpTest); },
+            QCOMPARE(Relever<TfTestEmailing>([envoi] { CliquerImage(envoi->bpTest); },
                                              QStringLiteral("test") + suffixe,
-                                             [](TfTestEmailing& d) { Cliquer(d.bpCancel); }),
+                                             [](TfTestEmailing& d) { CliquerImage(d.bpCancel); }),
                      (QStringList{"bpCancel", "bpTest"}));
 
             // The recipient in modify mode: OK and Cancel below the fields, over nothing.
             AllerALaPage(TfApplication::PageDestinataires);
             auto* destinataires =
                 static_cast<TfPageDestinataires*>(Fenetre().Page(TfApplication::PageDestinataires));
-            QCOMPARE(Relever<TfAjoutDestinataire>(
-                         [destinataires] { Cliquer(Controle(*destinataires, "bpModificationDestinataire")); },
-                         QStringLiteral("recipient") + suffixe,
-                         [](TfAjoutDestinataire& d) {
-                             for (QLabel* libelle : d.findChildren<QLabel*>()) {
-                                 // The buttons themselves are labels too.
-                                 if (qobject_cast<EmplacementImage*>(libelle) ||
-                                     qobject_cast<BpRollover*>(libelle))
-                                     continue;
-                                 for (EmplacementImage* b : {d.bpValid, d.bpAbandon})
-                                     QVERIFY2(!libelle->geometry().intersects(b->geometry()),
-                                              qPrintable(libelle->text()));
-                             }
-                             Cliquer(d.bpAbandon);
-                         }),
-                     (QStringList{"bpAbandon", "bpValid"}));
+            QCOMPARE(
+                Relever<TfAjoutDestinataire>(
+                    [destinataires] { CliquerImage(Controle(*destinataires, "bpModificationDestinataire")); },
+                    QStringLiteral("recipient") + suffixe,
+                    [](TfAjoutDestinataire& d) {
+                        for (QLabel* libelle : d.findChildren<QLabel*>()) {
+                            // The buttons themselves are labels too.
+                            if (qobject_cast<EmplacementImage*>(libelle) ||
+                                qobject_cast<BpRollover*>(libelle))
+                                continue;
+                            for (EmplacementImage* b : {d.bpValid, d.bpAbandon})
+                                QVERIFY2(!libelle->geometry().intersects(b->geometry()),
+                                         qPrintable(libelle->text()));
+                        }
+                        CliquerImage(d.bpAbandon);
+                    }),
+                (QStringList{"bpAbandon", "bpValid"}));
 
             // The list verification shares the campaign check's panel.
-            QCOMPARE(
-                Relever<TfVerificationEmail>(
-                    [destinataires] { Cliquer(Controle(*destinataires, "bpVerificationDestinataires")); },
-                    QStringLiteral("verification") + suffixe,
-                    [](TfVerificationEmail& d) { Cliquer(d.bpFermer); }),
-                (QStringList{"bpFermer", "bpModification", "bpSuppression", "bpSuppressionMultiple"}));
+            QCOMPARE(Relever<TfVerificationEmail>(
+                         [destinataires] {
+                             CliquerImage(Controle(*destinataires, "bpVerificationDestinataires"));
+                         },
+                         QStringLiteral("verification") + suffixe,
+                         [](TfVerificationEmail& d) { CliquerImage(d.bpFermer); }),
+                     (QStringList{"bpFermer", "bpModification", "bpSuppression", "bpSuppressionMultiple"}));
             // No box said anything on the way (a fault of the checks, a refused command).
             QCOMPARE(boite.textes(), QStringList());
         }
