@@ -433,6 +433,13 @@ void TfApplication::TerminerDemarrage()
             ConstruirePageApresAffichage(index, fabrique);
     });
     m_etapesDemarrage.push_back([this] {
+        // Before the last message asks for the web module: a thread made while a worker loads a
+        // library waits for the dynamic loader's lock, and the window's thread with it.
+        m_ecouteDemandes = m_services->CreerEcouteDemandes();
+        if (m_ecouteDemandes)
+            m_ecouteDemandes->start(QThread::LowPriority);
+    });
+    m_etapesDemarrage.push_back([this] {
         // What the first screen does not show: the messages (read for the last one's reopening)
         // and the proxy of the workstation's row.
         DemarragePoste(*sgbd, *dmProg).ExecuterApresAffichage();
@@ -451,9 +458,6 @@ void TfApplication::TerminerDemarrage()
     m_etapesDemarrage.push_back([this] {
         EtapesDemarrage::Noter("last message reopened");
         bpDossier->show();
-        m_ecouteDemandes = m_services->CreerEcouteDemandes();
-        if (m_ecouteDemandes)
-            m_ecouteDemandes->start(QThread::LowPriority);
         timerMajInfoASP->start();
         timerRefreshSuiviParSecurite->start();
         timerMajInfoASPTimer();

@@ -27,6 +27,10 @@ ServicesProgramme::ServicesProgramme(OptionsLienClientEnvoi lien, JournalSuivi& 
 {
     // One at a time: two starts asked together must not both find no client and start two.
     m_filClient.setMaxThreadCount(1);
+    // Its thread made now and kept: made at the client's start, it would wait for the dynamic
+    // loader's lock while the web module loads, and hold the window's thread as long.
+    m_filClient.setExpiryTimeout(-1);
+    m_filClient.start([] {});
 }
 
 ServicesProgramme::~ServicesProgramme()
