@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 TfPrevisu::TfPrevisu(QWidget* parent) : DialogueOkAnnuler(parent)
 {
@@ -122,6 +123,11 @@ int TfPrevisu::exec()
 
 bool TfPrevisu::event(QEvent* evenement)
 {
+    // The browser remakes the native window, in the middle of the first show or once its page is
+    // in. The new one is shown before the widget gives it its modality, and a window shown
+    // without modality stays off the modal stack: the dialog below would take the clicks.
+    if (evenement->type() == QEvent::WinIdChange && internalWinId() && windowHandle())
+        windowHandle()->setModality(windowModality());
     const bool traite = DialogueOkAnnuler::event(evenement);
     if (evenement->type() == QEvent::Show || evenement->type() == QEvent::WinIdChange)
         PrendreClavier();

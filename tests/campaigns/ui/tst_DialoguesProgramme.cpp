@@ -69,6 +69,54 @@ void Appuyer(QWidget& fenetre, Qt::Key touche)
     QTest::keyClick(cible, touche);
 }
 
+// Whether the preview's browser has its page: the document is complete.
+bool PageChargee(TfPrevisu& previsu)
+{
+    NavigateurHtml* navigateur = previsu.AfficheurWebPreVisu().Navigateur();
+    if (!navigateur)
+        return false;
+    bool repondu = false;
+    QString etat;
+    navigateur->ExecuterScript(QStringLiteral("document.readyState + '|' + document.body.innerText"),
+                               [&](const QVariant& valeur) {
+                                   etat = valeur.toString();
+                                   repondu = true;
+                               });
+    return QTest::qWaitFor([&repondu] { return repondu; }, 10000) &&
+           etat.startsWith(QStringLiteral("complete|Hello"));
+}
+
+// The native windows the preview window was given and taken (its WinIdChange events), watched
+// from the application so that the window is made where the program makes it.
+class ChangementsFenetrePrevisu : public QObject
+{
+public:
+    ChangementsFenetrePrevisu() { qApp->installEventFilter(this); }
+    int nombre = 0;
+
+protected:
+    bool eventFilter(QObject* objet, QEvent* evenement) override
+    {
+        if (evenement->type() == QEvent::WinIdChange && qobject_cast<TfPrevisu*>(objet))
+            ++nombre;
+        return false;
+    }
+};
+
+// The files the desktop was asked to open.
+class Bureau : public QObject
+{
+    Q_OBJECT
+
+public:
+    Bureau() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "ouvrir"); }
+    ~Bureau() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> ouverts;
+
+public Q_SLOTS:
+    void ouvrir(const QUrl& url) { ouverts << url; }
+};
+
 } // namespace
 
 class tst_DialoguesProgramme : public QObject
@@ -96,7 +144,8 @@ class tst_DialoguesProgramme : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
-    void grilleVerificationEntiere();
+    void previsuDepuisLaVerification();
+    void voirPieceJointeDuPrevisu();
     void rapportFermeApres_data();
     void rapportFermeApres();
 };
@@ -158,13 +207,24 @@ void tst_DialoguesProgramme::cleanupTestCase()
     m_programme.reset();
 }
 
-// The check's problem grid shows the whole addresses, with its rows.
-void tst_DialoguesProgramme::grilleVerificationEntiere()
+// The check's Preview: the preview window comes in front, modal, with the keys, and keeps them once
+// its browser has shown the page; Escape closes the preview alone, the check stays with its problem
+// rows. The check's grid shows the whole addresses.
+void tst_DialoguesProgramme::previsuDepuisLaVerification()
 {
     AllerALaPage(TfApplication::PageEnvoi);
     auto* envoi = static_cast<TfPageEnvoi*>(Fenetre().Page(TfApplication::PageEnvoi));
     bool verificationVue = false;
-    int lignes = -1;
+    bool previsuVu = false;
+    bool chargee = false;
+    bool activeApresChargement = false;
+    QString focusApresChargement;
+    bool previsuFermee = false;
+    bool verificationOuverte = false;
+    int lignesAvant = -1;
+    int lignesApres = -1;
+    int problemesAvant = -1;
+    int problemesApres = -1;
     int largeurEmail = 0;
     int largeurAdresse = 0;
     bool emailEntier = false;
@@ -174,7 +234,8 @@ void tst_DialoguesProgramme::grilleVerificationEntiere()
             verificationVue = true;
             QTableView& grille = *verification.dbgDestinatairesProb;
             QVERIFY(grille.isVisible());
-            lignes = grille.model()->rowCount();
+            lignesAvant = grille.model()->rowCount();
+            problemesAvant = ProblemesEnBase();
             int colonneEmail = -1;
             for (int c = 0; c < grille.model()->columnCount(); ++c)
                 if (grille.model()->headerData(c, Qt::Horizontal).toString() == QLatin1String("Email"))
@@ -186,19 +247,99 @@ void tst_DialoguesProgramme::grilleVerificationEntiere()
             emailEntier =
                 grille.columnViewportPosition(colonneEmail) + largeurEmail <= grille.viewport()->width();
             Capturer(verification, QStringLiteral("check"));
+
+            QuandDialogue<TfPrevisu>(
+                [&](TfPrevisu& previsu) {
+                    previsuVu = true;
+                    chargee = QTest::qWaitFor([&previsu] { return PageChargee(previsu); }, 30000);
+                    activeApresChargement = QTest::qWaitFor(
+                        [&previsu] {
+                            QWidget* focus = QApplication::focusWidget();
+                            return QApplication::activeWindow() == &previsu && focus &&
+                                   focus->window() == &previsu &&
+                                   QApplication::activeModalWidget() == &previsu;
+                        },
+                        10000);
+                    for (QWidget* w : {QApplication::focusWidget(), QApplication::activeWindow(),
+                                       QApplication::activeModalWidget()})
+                        focusApresChargement += QStringLiteral("%1 %2; ").arg(
+                            QString::fromLatin1(w ? w->metaObject()->className() : "none"),
+                            w ? w->objectName() : QString());
+                    Capturer(previsu, QStringLiteral("check-preview"));
+                    Appuyer(previsu, Qt::Key_Escape);
+                },
+                &expire, 30000);
+            CliquerImage(verification.bpPrevisu);
+            previsuFermee = !m_programme->page().Previsu().isVisible();
+            verificationOuverte =
+                verification.isVisible() && QApplication::activeModalWidget() == &verification;
+            lignesApres = grille.model() ? grille.model()->rowCount() : -1;
+            problemesApres = ProblemesEnBase();
             CliquerImage(verification.bpAbandon);
         },
         &expire, 30000);
+    // Made and shown the first time here: its browser remakes its native window either while it
+    // is being shown or once the page is in.
+    ChangementsFenetrePrevisu fenetresPrevisu;
     CliquerImage(envoi->bpStartEmailing);
     QVERIFY(!expire);
     QVERIFY(verificationVue);
-    QCOMPARE(lignes, 3);
+    QCOMPARE(lignesAvant, 3);
     QVERIFY2(
         largeurEmail > largeurAdresse,
         qPrintable(
             QStringLiteral("Email column %1 for an address of %2").arg(largeurEmail).arg(largeurAdresse)));
     QVERIFY(emailEntier);
+    QVERIFY(previsuVu);
+    QVERIFY(chargee);
+    // The case at stake: the browser's page remade the window's native window.
+    QVERIFY2(fenetresPrevisu.nombre >= 2, qPrintable(QString::number(fenetresPrevisu.nombre)));
+    QVERIFY2(activeApresChargement, qPrintable(focusApresChargement));
+    QVERIFY(previsuFermee);
+    QVERIFY(verificationOuverte);
+    QCOMPARE(lignesApres, lignesAvant);
+    QCOMPARE(problemesAvant, 3);
+    QCOMPARE(problemesApres, problemesAvant);
     AllerALaPage(TfApplication::PageMessage);
+}
+
+// The preview window's "Attached files": View opens the current row's file, the path merged for
+// the recipient shown.
+void tst_DialoguesProgramme::voirPieceJointeDuPrevisu()
+{
+    Bureau bureau;
+    AllerALaPage(TfApplication::PageMessage);
+    TfPageMessage& page = m_programme->page();
+    bool vu = false;
+    bool expire = false;
+    QString ligne;
+    QuandDialogue<TfPrevisu>(
+        [&](TfPrevisu& previsu) {
+            vu = true;
+            previsu.pageControlPrevisu->setCurrentIndex(2);
+            QVERIFY(QTest::qWaitFor([&previsu] { return previsu.gridPiecesJointes->isVisible(); }, 5000));
+            QTableWidget& pieces = *previsu.gridPiecesJointes;
+            QVERIFY(pieces.rowCount() == 1 && pieces.item(0, 0));
+            ligne = pieces.item(0, 0)->text();
+            const QRect cellule = pieces.visualItemRect(pieces.item(0, 0));
+            QTest::mouseClick(pieces.viewport(), Qt::LeftButton, {}, cellule.center());
+            QVERIFY(previsu.bpApercu1->isVisible() && previsu.bpApercu1->isEnabled());
+            QCOMPARE(previsu.bpApercu1->toolTip(), QStringLiteral("View"));
+            Capturer(previsu, QStringLiteral("preview-attachments"));
+            QTest::mouseClick(previsu.bpApercu1, Qt::LeftButton, {}, previsu.bpApercu1->rect().center());
+            Appuyer(previsu, Qt::Key_Escape);
+        },
+        &expire, 30000);
+    auto* zoom = page.findChild<QPushButton*>(QStringLiteral("bpZoomApercuContenu"));
+    page.notebookContenu->setCurrentIndex(TfPageMessage::OngletApercu);
+    QTRY_VERIFY(zoom->isVisible());
+    QTest::mouseClick(zoom, Qt::LeftButton, {}, zoom->rect().center());
+    QVERIFY(!expire);
+    QVERIFY(vu);
+    const QString attendu = m_programme->Chemin(QStringLiteral("docs/%1.pdf"))
+                                .arg(dmProg->tDestinataires.FieldByName(QStringLiteral("Email")).AsString());
+    QCOMPARE(ligne, attendu);
+    QCOMPARE(bureau.ouverts, QList<QUrl>{QUrl::fromLocalFile(attendu)});
 }
 
 void tst_DialoguesProgramme::rapportFermeApres_data()

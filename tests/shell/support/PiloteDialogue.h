@@ -30,6 +30,10 @@ void QuandDialogue(std::function<void(T&)> action, bool* expire = nullptr, int d
             minuterie->stop();
             minuterie->deleteLater();
             action(*dialogue);
+            // A failed check returns from the action early: the dialog it leaves open would hold
+            // the suite.
+            if (QTest::currentTestFailed() && dialogue->isVisible())
+                dialogue->reject();
             return;
         }
         if (limite.hasExpired()) {
@@ -39,6 +43,11 @@ void QuandDialogue(std::function<void(T&)> action, bool* expire = nullptr, int d
                 *expire = true;
             while (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
                 modal->reject();
+            // Also a dialog in its own loop that the modal stack lost.
+            for (QWidget* fenetre : QApplication::topLevelWidgets())
+                if (auto* dialogue = qobject_cast<QDialog*>(fenetre);
+                    dialogue && dialogue->isVisible() && dialogue->isModal())
+                    dialogue->reject();
         }
     });
     minuterie->start();
