@@ -428,10 +428,11 @@ void TfApplication::TerminerDemarrage()
     // of them holds it long.
     m_etapesDemarrage.clear();
     // The pages the start-up does not show, before the last message opens, so that they hear of it.
-    m_etapesDemarrage.push_back([this] {
-        for (const auto& [index, fabrique] : std::exchange(m_pagesApresAffichage, {}))
+    // One page a turn: together they held the window 50 ms on a busy machine.
+    for (auto& page : std::exchange(m_pagesApresAffichage, {}))
+        m_etapesDemarrage.push_back([this, index = page.first, fabrique = std::move(page.second)] {
             ConstruirePageApresAffichage(index, fabrique);
-    });
+        });
     m_etapesDemarrage.push_back([this] {
         // Before the last message asks for the web module: a thread made while a worker loads a
         // library waits for the dynamic loader's lock, and the window's thread with it.
