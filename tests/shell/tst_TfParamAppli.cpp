@@ -13,6 +13,7 @@
 #include "shell/TfParamAppli.h"
 #include "shell/TfRechercheEditeur.h"
 #include "shell/TfSelectProvider.h"
+#include "support/ActionsFenetre.h"
 #include "support/CadreTest.h"
 #include "support/InstallationTest.h"
 #include "support/LectureSGBD.h"
@@ -144,9 +145,7 @@ void tst_TfParamAppli::Saisir(QLineEdit* edit, const QString& texte)
 
 void tst_TfParamAppli::MontrerPage(TfParamAppli& d, QWidget* page)
 {
-    QTabBar* onglets = d.pageControl->tabBar();
-    QVERIFY(onglets->isVisible());
-    QTest::mouseClick(onglets, Qt::LeftButton, {}, onglets->tabRect(d.pageControl->indexOf(page)).center());
+    CliquerOnglet(*d.pageControl, d.pageControl->indexOf(page));
     QCOMPARE(d.pageControl->currentWidget(), page);
 }
 

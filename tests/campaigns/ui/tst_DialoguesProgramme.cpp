@@ -127,12 +127,7 @@ class tst_DialoguesProgramme : public QObject
 
     TfApplication& Fenetre() { return m_programme->fenetre(); }
 
-    void AllerALaPage(int page)
-    {
-        const char* noms[] = {"bpContenu", "bpDestinataires", "bpEnvoi", "bpStats"};
-        CliquerImage(ControleCadre<EmplacementImage>(Fenetre(), noms[page]));
-        QTRY_COMPARE(OngletsCadre(Fenetre())->currentIndex(), page);
-    }
+    void AllerALaPage(int page) { ::AllerALaPage(Fenetre(), page); }
 
     int ProblemesEnBase()
     {
@@ -316,7 +311,8 @@ void tst_DialoguesProgramme::voirPieceJointeDuPrevisu()
     QuandDialogue<TfPrevisu>(
         [&](TfPrevisu& previsu) {
             vu = true;
-            previsu.pageControlPrevisu->setCurrentIndex(2);
+            QTabWidget& onglets = *previsu.pageControlPrevisu;
+            CliquerOnglet(onglets, onglets.indexOf(previsu.gridPiecesJointes->parentWidget()));
             QVERIFY(QTest::qWaitFor([&previsu] { return previsu.gridPiecesJointes->isVisible(); }, 5000));
             QTableWidget& pieces = *previsu.gridPiecesJointes;
             QVERIFY(pieces.rowCount() == 1 && pieces.item(0, 0));
@@ -331,7 +327,7 @@ void tst_DialoguesProgramme::voirPieceJointeDuPrevisu()
         },
         &expire, 30000);
     auto* zoom = page.findChild<QPushButton*>(QStringLiteral("bpZoomApercuContenu"));
-    page.notebookContenu->setCurrentIndex(TfPageMessage::OngletApercu);
+    CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletApercu);
     QTRY_VERIFY(zoom->isVisible());
     QTest::mouseClick(zoom, Qt::LeftButton, {}, zoom->rect().center());
     QVERIFY(!expire);
@@ -367,7 +363,7 @@ void tst_DialoguesProgramme::rapportFermeApres()
     bool choixOuvertApres = true;
     QuandDialogue<TfRapport>(
         [&](TfRapport& choix) {
-            choix.cbSelectRapport->setCurrentIndex(choix.cbSelectRapport->findText(rapport));
+            ChoisirDansListe(choix.cbSelectRapport, choix.cbSelectRapport->findText(rapport));
             QCOMPARE(choix.cbSelectRapport->currentText(), rapport);
             if (refus.isEmpty())
                 QuandDialogue<TfApercuRapport>(
@@ -382,8 +378,10 @@ void tst_DialoguesProgramme::rapportFermeApres()
             choixOuvertApres = !QTest::qWaitFor([&choix] { return !choix.isVisible(); }, 30000);
         },
         &expire, 30000);
-    const QModelIndex ligne = suivi->dbgSuivis->model()->index(0, 0);
-    suivi->dbgSuivis->setCurrentIndex(ligne);
+    QTableView& historique = *suivi->dbgSuivis;
+    QTest::mouseClick(historique.viewport(), Qt::LeftButton, {},
+                      historique.visualRect(historique.model()->index(0, 0)).center());
+    QCOMPARE(historique.currentIndex().row(), 0);
     CliquerImage(suivi->bpReport);
     QVERIFY(!expire);
     QVERIFY(!choixOuvertApres);

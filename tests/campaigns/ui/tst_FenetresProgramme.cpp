@@ -108,15 +108,7 @@ class tst_FenetresProgramme : public QObject
         ControleCadre<QAction>(Fenetre(), "menuItemPasserenmodeadministrateur")->trigger();
     }
 
-    void AllerALaPage(int page)
-    {
-        EmplacementImage* boutons[] = {ControleCadre<EmplacementImage>(Fenetre(), "bpContenu"),
-                                       ControleCadre<EmplacementImage>(Fenetre(), "bpDestinataires"),
-                                       ControleCadre<EmplacementImage>(Fenetre(), "bpEnvoi"),
-                                       ControleCadre<EmplacementImage>(Fenetre(), "bpStats")};
-        CliquerImage(boutons[page]);
-        QTRY_COMPARE(OngletsCadre(Fenetre())->currentIndex(), page);
-    }
+    void AllerALaPage(int page) { ::AllerALaPage(Fenetre(), page); }
 
 private Q_SLOTS:
     void initTestCase()

@@ -1,4 +1,5 @@
 // ctest-labels: gui
+#include "shell/support/ActionsFenetre.h"
 #include "support/PageMessageTest.h"
 
 #include "core/BaseRegistreAppli.h"
@@ -19,12 +20,6 @@
 namespace {
 
 constexpr int AttenteMs = 30000;
-
-void cliquerOnglet(QTabWidget& onglets, int index)
-{
-    QTabBar* barre = onglets.tabBar();
-    QTest::mouseClick(barre, Qt::LeftButton, {}, barre->tabRect(index).center());
-}
 
 QLabel* absence(QWidget& ecran)
 {
@@ -67,7 +62,7 @@ private Q_SLOTS:
         auto* editeur = qobject_cast<EditeurWeb*>(page.afficheurWeb);
         QVERIFY(editeur);
 
-        cliquerOnglet(*page.notebookContenu, TfPageMessage::OngletHtml);
+        CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletHtml);
         QVERIFY(QTest::qWaitFor([editeur] { return absence(*editeur) != nullptr; }, AttenteMs));
         QVERIFY2(absence(*editeur)->text().startsWith(attendu), qPrintable(absence(*editeur)->text()));
         QVERIFY(ModuleWeb::Instance().EtatModule() == ModuleWeb::Etat::Echec);
@@ -81,11 +76,11 @@ private Q_SLOTS:
         QDir().mkpath(dossier);
         QVERIFY(test.fenetre().grab().save(dossier + QStringLiteral("/message-editor-no-module.png")));
 
-        cliquerOnglet(*page.notebookContenu, TfPageMessage::OngletSource);
+        CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletSource);
         QTRY_VERIFY_WITH_TIMEOUT(
             page.editSourceHTML->toPlainText().contains(QStringLiteral("Bonjour [Email]")), AttenteMs);
 
-        cliquerOnglet(*page.notebookContenu, TfPageMessage::OngletApercu);
+        CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletApercu);
         QTRY_VERIFY_WITH_TIMEOUT(page.afficheurWebPreVisu, AttenteMs);
         QVERIFY(
             QTest::qWaitFor([&page] { return absence(*page.afficheurWebPreVisu) != nullptr; }, AttenteMs));

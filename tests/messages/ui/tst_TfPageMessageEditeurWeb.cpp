@@ -1,5 +1,6 @@
 // ctest-labels: webengine
 #include "core/MesureBlocage.h"
+#include "shell/support/ActionsFenetre.h"
 #include "support/PageMessageTest.h"
 
 #include "core/BoiteMessageScriptee.h"
@@ -42,13 +43,6 @@ bool synchroniser(EditeurHtml& editeur)
     QObject contexte;
     editeur.Actualiser(&contexte, [&fait] { fait = true; });
     return QTest::qWaitFor([&fait] { return fait; }, AttenteMs);
-}
-
-// The tab clicked where the user sees it.
-void cliquerOnglet(QTabWidget& onglets, int index)
-{
-    QTabBar* barre = onglets.tabBar();
-    QTest::mouseClick(barre, Qt::LeftButton, {}, barre->tabRect(index).center());
 }
 
 // The point just after the paragraph's last letter: a click there puts the caret at its end.
@@ -126,7 +120,7 @@ private Q_SLOTS:
         const qint64 frappe = blocage.Arreter();
 
         blocage.Demarrer();
-        cliquerOnglet(*page.notebookContenu, TfPageMessage::OngletSource);
+        CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletSource);
         QCOMPARE(page.notebookContenu->currentIndex(), int(TfPageMessage::OngletSource));
         QVERIFY2(page.editSourceHTML->toPlainText().contains(QStringLiteral("Bonjour [Prenom]")),
                  qPrintable(page.editSourceHTML->toPlainText()));
@@ -156,11 +150,11 @@ private Q_SLOTS:
     {
         TfPageMessage& page = m_test->page();
         const QString html = m_test->Chemin(QStringLiteral("messages/msg3.html"));
-        cliquerOnglet(*page.notebookContenu, TfPageMessage::OngletSource);
+        CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletSource);
         page.editSourceHTML->setFocus();
         page.editSourceHTML->selectAll();
         QTest::keyClicks(page.editSourceHTML, QStringLiteral("<html><body><p>Typed [Nom]</p></body></html>"));
-        cliquerOnglet(*page.notebookContenu, TfPageMessage::OngletHtml);
+        CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletHtml);
         QVERIFY2(m_test->LireFichier(html).contains("<p>Typed [Nom]</p>"),
                  m_test->LireFichier(html).constData());
         QVERIFY(synchroniser(*m_editeur));
@@ -209,7 +203,7 @@ private Q_SLOTS:
         destinataires.Open();
         MesureBlocage blocage;
         blocage.Demarrer();
-        cliquerOnglet(*page.notebookContenu, TfPageMessage::OngletApercu);
+        CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletApercu);
         QTRY_VERIFY_WITH_TIMEOUT(page.afficheurWebPreVisu, AttenteMs);
         QSignalSpy charge(page.afficheurWebPreVisu, &ApercuWeb::ChargementFini);
         QVERIFY(charge.wait(AttenteMs) || charge.count() > 0);

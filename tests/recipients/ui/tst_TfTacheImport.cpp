@@ -108,11 +108,7 @@ void tst_TfTacheImport::Importer(Vu& vu, const std::function<void(QMessageBox&)>
 {
     TfImportTable assistant(m_base->sgbd(), 2, 7, 3);
     assistant.show();
-    assistant.findChild<QComboBox*>(QStringLiteral("cbSelectTypeSGBD"))
-        ->setCurrentText(QStringLiteral("TEXT-CSV"));
-    assistant.findChild<QLineEdit*>(QStringLiteral("edNomSGBD"))->setText(m_csv);
-    for (const char* suivant : {"bpSuivantPH1", "bpSuivantPH2", "bpSuivantPH3"})
-        assistant.findChild<QPushButton*>(QLatin1String(suivant))->click();
+    AllerALaCorrespondance(assistant, m_csv);
     MapperParDialogue(assistant, QStringLiteral("Email"), "rbImportChamp");
 
     // The user at the screen: answers the boxes, and once the end report shows presses Enter

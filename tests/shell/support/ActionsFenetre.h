@@ -2,8 +2,11 @@
 
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
+#include "shell/support/CadreTest.h"
 
 #include <QDir>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QWidget>
 
@@ -28,4 +31,20 @@ inline void CliquerImage(EmplacementImage* controle)
     BpRollover* bouton = controle->Bouton();
     QVERIFY2(bouton && bouton->isVisible() && bouton->isEnabled(), qPrintable(controle->objectName()));
     QTest::mouseClick(bouton, Qt::LeftButton);
+}
+
+// Goes to one of the frame's four pages (CadreApplication::PageMessage...) by its image button.
+inline void AllerALaPage(const QWidget& fenetre, int page)
+{
+    const char* boutons[] = {"bpContenu", "bpDestinataires", "bpEnvoi", "bpStats"};
+    CliquerImage(ControleCadre<EmplacementImage>(fenetre, boutons[page]));
+    QTRY_COMPARE(OngletsCadre(fenetre)->currentIndex(), page);
+}
+
+// Shows a tab as the user does: a click on it where the tab bar shows it.
+inline void CliquerOnglet(QTabWidget& onglets, int index)
+{
+    QTabBar* barre = onglets.tabBar();
+    QVERIFY(barre->isVisible() && onglets.isTabVisible(index) && onglets.isTabEnabled(index));
+    QTest::mouseClick(barre, Qt::LeftButton, {}, barre->tabRect(index).center());
 }

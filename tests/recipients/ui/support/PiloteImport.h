@@ -35,6 +35,21 @@ inline void ConfirmerFinImport(QString* compte, bool* expire)
         expire, 60000);
 }
 
+// The wizard's first pages as the user goes through them: the CSV kind chosen in the list, the
+// file's path typed, each Next clicked, up to the mapping page.
+inline void AllerALaCorrespondance(QWidget& assistant, const QString& csv)
+{
+    auto* types = assistant.findChild<QComboBox*>(QStringLiteral("cbSelectTypeSGBD"));
+    QVERIFY(types);
+    ChoisirDansListe(types, types->findText(QStringLiteral("TEXT-CSV")));
+    Taper(assistant.findChild<QLineEdit*>(QStringLiteral("edNomSGBD")), csv);
+    for (const char* nom : {"bpSuivantPH1", "bpSuivantPH2", "bpSuivantPH3"}) {
+        auto* suivant = assistant.findChild<QPushButton*>(QLatin1String(nom));
+        QVERIFY2(suivant && suivant->isVisible() && suivant->isEnabled(), nom);
+        QTest::mouseClick(suivant, Qt::LeftButton, {}, suivant->rect().center());
+    }
+}
+
 // Maps the source column `source` of the wizard's mapping page through the mapping dialog, as a
 // click on it does; checks the choice the dialog proposes first (`choixAttendu`, a radio button).
 inline void MapperParDialogue(QWidget& assistant, const QString& source, const char* choixAttendu)
