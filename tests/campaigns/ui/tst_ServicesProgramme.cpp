@@ -37,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -63,6 +64,15 @@ public:
     }
 
     bool Creer() { return ::mkfifo(QFile::encodeName(m_chemin).constData(), 0600) == 0; }
+    // True once a start has begun to read the settings: its open of the pipe is then under way,
+    // and the writing end taken here is the one the settings go through.
+    bool LectureCommencee()
+    {
+        const std::lock_guard garde(m_verrou);
+        if (m_ecrivain < 0)
+            m_ecrivain = ::open(QFile::encodeName(m_chemin).constData(), O_WRONLY | O_NONBLOCK);
+        return m_ecrivain >= 0;
+    }
     // Lets the settings through, without waiting for them to be read.
     void Liberer()
     {
@@ -76,12 +86,17 @@ public:
     void Armer()
     {
         m_fil = std::thread([this] {
+            int ecrivain = -1;
             {
                 std::unique_lock garde(m_verrou);
                 m_condition.wait_for(garde, std::chrono::seconds(10), [this] { return m_libere; });
+                ecrivain = std::exchange(m_ecrivain, -1);
             }
             QFile fifo(m_chemin);
-            if (fifo.open(QIODevice::WriteOnly))
+            const bool ouvert = ecrivain >= 0
+                                    ? fifo.open(ecrivain, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
+                                    : fifo.open(QIODevice::WriteOnly);
+            if (ouvert)
                 fifo.write("[Database]\nType=SQLITE\n");
         });
     }
@@ -91,6 +106,7 @@ private:
     std::mutex m_verrou;
     std::condition_variable m_condition;
     bool m_libere = false;
+    int m_ecrivain = -1;
     std::thread m_fil;
 };
 
@@ -411,7 +427,9 @@ private Q_SLOTS:
         services.DemarrerClientEnvoi();
         QVERIFY(services.TravailClientEnCours());
         QVERIFY(services.Lien().Processus().isEmpty());
-        // The settings come while the close has begun.
+        // The first start is under way (a start still queued when the close comes is dropped with
+        // the second). Its settings come while the close has begun.
+        QTRY_VERIFY_WITH_TIMEOUT(banc.ini->LectureCommencee(), 20000);
         banc.ini->Liberer();
         services.FermerClientEnvoi();
         // The start under way had started its client when the close looked: the quit demand was
