@@ -2,13 +2,17 @@
 
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
+#include "database/dataset/DialecteSQL.h"
 
 #include <QAtomicInt>
 #include <QMetaObject>
 #include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,6 +22,49 @@ namespace {
 QAtomicInt compteurConnexions;
 
 constexpr qint64 PlaceAilleurs = -2; // counted by another loader
+
+std::mutex verrouAvantInstruction;
+ChargeurLignes::AvantInstruction avantInstruction;
+
+// The dataset closed since the request was made.
+struct Arret
+{
+};
+
+// On SQLite a statement prepared on the columns a connection last knew, which another connection
+// changed since, is prepared again by its first step; the Qt driver then writes that first row past
+// the values it had sized for the old columns. A look at the schema in a read transaction loads the
+// columns as they stand, and every statement of the request is prepared and read in that state.
+class LectureFigee
+{
+public:
+    explicit LectureFigee(QSqlDatabase& connexion) : m_connexion(connexion)
+    {
+        if (!connexion.driverName().startsWith(QLatin1String("QSQLITE")))
+            return;
+        if (!connexion.transaction())
+            throw ErreurBaseDeDonnees(connexion.lastError());
+        QSqlQuery schema(connexion);
+        if (!schema.exec(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1"))) {
+            ErreurBaseDeDonnees erreur(schema.lastError());
+            schema.finish();
+            connexion.rollback();
+            throw erreur;
+        }
+        m_ouverte = true;
+    }
+    ~LectureFigee()
+    {
+        if (m_ouverte)
+            m_connexion.rollback();
+    }
+    LectureFigee(const LectureFigee&) = delete;
+    LectureFigee& operator=(const LectureFigee&) = delete;
+
+private:
+    QSqlDatabase& m_connexion;
+    bool m_ouverte = false;
+};
 
 } // namespace
 
@@ -57,6 +104,12 @@ bool ChargeurLignes::PeutCharger(const QSqlDatabase& connexion)
     return !nom.isEmpty() && nom != QLatin1String(":memory:") && !nom.contains(QLatin1String("mode=memory"));
 }
 
+void ChargeurLignes::DefinirAvantInstruction(AvantInstruction rappel)
+{
+    const std::lock_guard verrou(verrouAvantInstruction);
+    avantInstruction = std::move(rappel);
+}
+
 void ChargeurLignes::DefinirGeneration(quint64 generation)
 {
     m_generation = generation;
@@ -74,25 +127,44 @@ void ChargeurLignes::Planifier(quint64 generation, const LecteurPages& lecteur, 
     QMetaObject::invokeMethod(m_contexte, [this, generation, lecteur, travail = std::move(travail)] {
         // Told after the answers, which go the same way: once it is over, they were all told.
         const auto fin = qScopeGuard([this] { Repondre([this] { --m_enCours; }); });
-        if (Perime(generation))
+        if (Perime(generation) || !lecteur.Courant())
             return;
         try {
-            if (!m_connexion.isValid()) {
-                // Cloned by name, the form that may be called from another thread than the source's.
-                m_connexion = QSqlDatabase::cloneDatabase(
-                    m_nomSource,
-                    QStringLiteral("ChargeurLignes-%1").arg(compteurConnexions.fetchAndAddRelaxed(1) + 1));
-                if (!m_connexion.isValid())
-                    throw ErreurBaseDeDonnees(QStringLiteral("The connection could not be copied."));
-            }
+            OuvrirConnexion(lecteur);
+            const LectureFigee lecture(m_connexion);
             travail([this, &lecteur](const QString& sql, const QVariantList& liees) {
+                AvantInstruction rappel;
+                {
+                    const std::lock_guard verrou(verrouAvantInstruction);
+                    rappel = avantInstruction;
+                }
+                if (rappel)
+                    rappel(sql);
+                if (!lecteur.Courant())
+                    throw Arret();
                 return LecteurPages::Executer(m_connexion, lecteur.Dialecte(), sql, liees, false);
             });
+        } catch (const Arret&) {
+            // Its answers would be dropped: the dataset reads its rows anew once open again.
         } catch (const std::exception& exception) {
             const QString message = QString::fromStdString(exception.what());
             Repondre([this, generation, message] { Q_EMIT erreur(generation, message); });
         }
     });
+}
+
+void ChargeurLignes::OuvrirConnexion(const LecteurPages& lecteur)
+{
+    if (!m_connexion.isValid()) {
+        // Cloned by name, the form that may be called from another thread than the source's.
+        m_connexion = QSqlDatabase::cloneDatabase(
+            m_nomSource,
+            QStringLiteral("ChargeurLignes-%1").arg(compteurConnexions.fetchAndAddRelaxed(1) + 1));
+        if (!m_connexion.isValid())
+            throw ErreurBaseDeDonnees(QStringLiteral("The connection could not be copied."));
+    }
+    if (!m_connexion.isOpen())
+        lecteur.Dialecte().OuvrirConnexion(m_connexion);
 }
 
 void ChargeurLignes::Connecter(quint64 generation, const LecteurPages& lecteur)

@@ -14,7 +14,10 @@
 // own, so that a grid never waits for them. The connection is a copy of the dataset's (the same
 // file or server, opened with the kind's settings: WAL and busy time-out on SQLite), made and
 // removed inside the thread. Every request carries the dataset's generation: one that a later
-// generation made stale is dropped unread. Answers come back as signals on the owner's thread.
+// generation made stale is dropped unread. A request made before the dataset closed (as a change of
+// its table's structure does first) stops before its next statement, and a request's statements
+// read one state of the table, so that none reads rows under columns other than its own.
+// Answers come back as signals on the owner's thread.
 class ChargeurLignes : public QObject
 {
     Q_OBJECT
@@ -28,6 +31,10 @@ public:
     // Whether another connection to the same data can be made (an in-memory SQLite database
     // cannot: its copy would be another, empty database).
     static bool PeutCharger(const QSqlDatabase& connexion);
+    // Tests only: called in a loader's thread before each statement of a request, before the loader
+    // looks whether its dataset closed meanwhile; a test holds a loader there to change the table.
+    using AvantInstruction = std::function<void(const QString& sqlAccess)>;
+    static void DefinirAvantInstruction(AvantInstruction rappel);
     const QString& NomSource() const { return m_nomSource; }
     // Whether a request asked is not yet over: its answers (or its being dropped) not yet told on
     // the owner's thread.
@@ -90,6 +97,8 @@ private:
                   const LecteurPages::Repere& repere, qint64 total, const Estimation& estimation,
                   const LecteurPages::Executeur& executer);
     bool Perime(quint64 generation) const { return generation != m_generation.load(); }
+    // In the thread: the loader's connection, made and opened when it is not.
+    void OuvrirConnexion(const LecteurPages& lecteur);
     void Repondre(std::function<void()> reponse);
 
     QString m_nomSource;

@@ -53,7 +53,10 @@ QString EchapperLike(const QString& texte)
 
 DataSet::DataSet(const QSqlDatabase& connexion, QObject* parent) : QObject(parent), m_connexion(connexion) {}
 
-DataSet::~DataSet() = default;
+DataSet::~DataSet()
+{
+    ++*m_ouverture;
+}
 
 // ---------------------------------------------------------------- source
 
@@ -401,16 +404,22 @@ void DataSet::InitialiserPagination()
     QSqlQuery requete = Executer(m_lecteur.Base() + QStringLiteral(" ORDER BY ") + m_lecteur.OrdreTotal() +
                                      Dialect().ClausePagination(1, 0),
                                  {});
-    LierChamps(requete.record());
+    const QSqlRecord structure = requete.record();
+    LierChamps(structure);
     // The first row in the order is the one that query read: no second statement finds it.
     const bool premiere = requete.next();
     const QSqlRecord ligne = premiere ? requete.record() : QSqlRecord();
     requete.finish();
     Dialect(); // made from the driver when none was given: the reader shares it
     QStringList colonnes;
-    for (int i = 0; i < m_nombreColonnes; ++i)
+    QStringList lues;
+    for (int i = 0; i < m_nombreColonnes; ++i) {
         colonnes << Field(i).Name();
+        lues << structure.fieldName(i);
+    }
     m_lecteur = LecteurPages(SqlSource(), colonnes, m_cles, m_dialecte, m_taillePage);
+    m_lecteur.DefinirColonnesLues(lues);
+    m_lecteur.LierOuverture(m_ouverture);
     Invalider();
     if (!premiere) {
         m_total = 0;
@@ -503,6 +512,9 @@ void DataSet::Close()
 {
     if (!Active())
         return;
+    // Pages still being read elsewhere stop before their next statement: a change of the table's
+    // structure, which closes the dataset first, may follow at once.
+    ++*m_ouverture;
     AppelerEvenement(BeforeClose);
     m_tampon = {};
     m_origine = {};

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <memory>
@@ -431,6 +432,8 @@ private:
 
     // Paged rows.
     LecteurPages m_lecteur;
+    // Counts the closings: readers made at an open and copied elsewhere stop once it moved on.
+    std::shared_ptr<std::atomic<quint64>> m_ouverture = std::make_shared<std::atomic<quint64>>(0);
     mutable qint64 m_total = -1; // exact, -1 while unknown
     qint64 m_estime = -1;        // told without reading the rows, -1 when none
     bool m_estimeCompte = false; // the estimate is the count before a refresh, nearer than a key's range

@@ -295,7 +295,7 @@ void LecteurPages::LireLignes(const QString& sql, const QVariantList& liees, Lig
                               const Executeur& executer) const
 {
     QSqlQuery requete = executer(sql, liees);
-    const int colonnes = requete.record().count();
+    const int colonnes = ColonnesGardees(requete.record());
     while (requete.next()) {
         Valeurs valeurs;
         valeurs.reserve(colonnes);
@@ -303,6 +303,20 @@ void LecteurPages::LireLignes(const QString& sql, const QVariantList& liees, Lig
             valeurs.append(requete.value(i));
         lignes.push_back(std::move(valeurs));
     }
+}
+
+int LecteurPages::ColonnesGardees(const QSqlRecord& structure) const
+{
+    if (m_colonnesLues.isEmpty())
+        return structure.count();
+    bool memes = structure.count() >= m_colonnesLues.size();
+    for (int i = 0; memes && i < m_colonnesLues.size(); ++i)
+        memes = structure.fieldName(i).compare(m_colonnesLues.at(i), Qt::CaseInsensitive) == 0;
+    // Values read into the wrong fields would be shown, and written back, under other names.
+    if (!memes)
+        throw ErreurBaseDeDonnees(
+            QStringLiteral("The columns of the list changed while its rows were being read. Open it again."));
+    return static_cast<int>(m_colonnesLues.size());
 }
 
 // Up to `nombre` rows after (or before) the row of order values `rang`, in the paged order, each

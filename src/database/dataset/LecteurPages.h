@@ -6,11 +6,13 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class DialecteSQL;
+class QSqlRecord;
 
 // How a paged dataset reads its rows: the statements built once at open from its SQL, its order
 // and its key fields, run through whatever connection the caller gives. The dataset reads with it
@@ -56,6 +58,18 @@ public:
     // `cles`: the key fields, which end the order so that it is total.
     LecteurPages(const QString& sql, const QStringList& colonnes, const QStringList& cles,
                  std::shared_ptr<const DialecteSQL> dialecte, int taillePage);
+
+    // The columns its statements read, as the dataset bound them at open: a row of another layout
+    // (a column gone or moved since) is refused, and columns added after them are left out.
+    void DefinirColonnesLues(const QStringList& noms) { m_colonnesLues = noms; }
+    // Ties it to its dataset's openings: a copy read elsewhere is no longer current once the
+    // dataset closed, which a change of its table's structure does first.
+    void LierOuverture(std::shared_ptr<const std::atomic<quint64>> ouverture)
+    {
+        m_numeroOuverture = ouverture ? ouverture->load() : 0;
+        m_ouverture = std::move(ouverture);
+    }
+    bool Courant() const { return !m_ouverture || m_ouverture->load() == m_numeroOuverture; }
 
     int TaillePage() const { return m_taillePage; }
     const DialecteSQL& Dialecte() const { return *m_dialecte; }
@@ -150,6 +164,9 @@ private:
     void LireLignes(const QString& sql, const QVariantList& liees, Lignes& lignes,
                     const Executeur& executer) const;
     QString SelectionOrdre() const;
+    // The number of values kept of each row the query reads; throws when its columns are not those
+    // read at open.
+    int ColonnesGardees(const QSqlRecord& structure) const;
     Rang RangA(qint64 debut, qint64 total, const Executeur& executer) const;
     // Both read the page's rows forward up to `nombre` at most; read backward, the whole page.
     Lignes LireDepuisAncre(qint64 debut, const Voisinage& voisinage, qint64 nombre,
@@ -169,4 +186,7 @@ private:
     QString m_cleUnique;       // the only key field, empty otherwise
     std::shared_ptr<const DialecteSQL> m_dialecte;
     int m_taillePage = 200;
+    QStringList m_colonnesLues;
+    std::shared_ptr<const std::atomic<quint64>> m_ouverture;
+    quint64 m_numeroOuverture = 0;
 };

@@ -5,6 +5,7 @@
 #include "database/dataset/Abandon.h"
 #include "database/dataset/DataSet.h"
 #include "database/dataset/ModeleTableDonnees.h"
+#include "support/LectureRetenue.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -12,6 +13,8 @@
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -1923,4 +1926,83 @@ void CasDataSet::premiereLectureCouvreLesLignesPeintes()
     QTRY_VERIFY(dataset->RowLoaded(fin + taille));
     for (int ligne = fin + 1; ligne <= fin + taille; ++ligne)
         QCOMPARE(modele.data(modele.index(ligne, 1)).toString(), emails[ligne]);
+}
+
+void CasDataSet::colonnesChangeesAilleurs_data()
+{
+    QTest::addColumn<QString>("changement"); // run by another connection
+    QTest::addColumn<bool>("pendant");       // while the loader waits to read the page, else before
+    QTest::addColumn<bool>("lue");           // the page comes, else its reason is told once
+    QTest::newRow("columns added while a page is read")
+        << "ALTER TABLE Lignes ADD C%1 VARCHAR(20)" << true << true;
+    QTest::newRow("a shown column dropped before a page is read")
+        << "ALTER TABLE Lignes DROP COLUMN Email" << false << false;
+}
+
+// Another station changes the table's columns while the grid's loader reads it: the rows come as
+// the columns stood when the dataset opened, or not at all; never a value under another field.
+void CasDataSet::colonnesChangeesAilleurs()
+{
+    QFETCH(QString, changement);
+    QFETCH(bool, pendant);
+    QFETCH(bool, lue);
+    CreerLignes();
+    Executer(QStringLiteral("ALTER TABLE Lignes ADD Ville VARCHAR(20)"));
+    Executer(QStringLiteral("UPDATE Lignes SET Ville = 'Lyon'"));
+    DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes"));
+    ModeleTableDonnees modele(*dataset);
+    QSignalSpy erreurs(&modele, &ModeleTableDonnees::erreurEdition);
+    modele.DefinirChargementEnFond(true);
+    QTRY_COMPARE(dataset->RowCountState(), DataSet::CountState::Complete);
+    QTRY_VERIFY(!modele.LecturesEnCours());
+    QCOMPARE(modele.rowCount(), 900);
+    int email = 0;
+    while (email < modele.columnCount() && modele.Champ(email)->Name() != QLatin1String("Email"))
+        ++email;
+    QVERIFY(email < modele.columnCount());
+
+    const QString nom = QStringLiteral("CasDataSet-autre");
+    {
+        QSqlDatabase autre = QSqlDatabase::cloneDatabase(Connexion(), nom);
+        QVERIFY2(autre.open(), qPrintable(autre.lastError().text()));
+        // Enough columns that values written past those the statement was made for would not go
+        // unnoticed.
+        const auto changer = [&] {
+            const bool plusieurs = changement.contains(QLatin1String("%1"));
+            for (int i = 0; i < (plusieurs ? 20 : 1); ++i) {
+                QSqlQuery requete(autre);
+                if (!requete.exec(plusieurs ? changement.arg(i) : changement)) {
+                    qWarning("%s", qPrintable(requete.lastError().text()));
+                    return false;
+                }
+            }
+            return true;
+        };
+        std::optional<LectureRetenue> retenue;
+        if (pendant)
+            retenue.emplace();
+        else
+            QVERIFY(changer());
+        // Row 897 of the order by key: Id 998, far from the rows read.
+        QCOMPARE(modele.data(modele.index(897, email)).toString(), ModeleTableDonnees::TexteAttente());
+        if (pendant) {
+            QTRY_VERIFY(retenue->Prise());
+            const bool change = changer();
+            retenue->Relacher();
+            QVERIFY(change);
+        }
+        QTRY_VERIFY(!modele.LecturesEnCours());
+        autre.close();
+    }
+    QSqlDatabase::removeDatabase(nom);
+    if (lue) {
+        QTRY_COMPARE(modele.data(modele.index(897, email)).toString(), QStringLiteral("row998@example.com"));
+        QCOMPARE(erreurs.size(), 0);
+    } else {
+        QTRY_COMPARE(erreurs.size(), 1);
+        QVERIFY2(erreurs.constFirst().constFirst().toString().contains(
+                     QLatin1String("columns of the list changed")),
+                 qPrintable(erreurs.constFirst().constFirst().toString()));
+        QCOMPARE(modele.data(modele.index(897, email)).toString(), ModeleTableDonnees::TexteAttente());
+    }
 }

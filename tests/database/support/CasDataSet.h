@@ -120,6 +120,8 @@ private Q_SLOTS:
     void debutDePageNeTerminePasLesLignes();
     void premiereLectureCouvreLesLignesPeintes_data();
     void premiereLectureCouvreLesLignesPeintes();
+    void colonnesChangeesAilleurs_data();
+    void colonnesChangeesAilleurs();
 
 private:
     std::vector<std::unique_ptr<DataSet>> m_datasets;

@@ -7,6 +7,7 @@
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/VerrousAppli.h"
+#include "database/dataset/ChargeurLignes.h"
 #include "database/dataset/DataSet.h"
 #include "database/dataset/ModeleTableDonnees.h"
 #include "recipients/ImportEnCours.h"
@@ -18,6 +19,7 @@
 #include "recipients/ui/TfAjoutModificationEmailBounce.h"
 #include "recipients/ui/TfAjoutModificationEmailListeRouge.h"
 #include "recipients/ui/TfExport.h"
+#include "recipients/ui/TfImportTable.h"
 #include "recipients/ui/TfPageDestinataires.h"
 #include "recipients/ui/TfVerificationEmail.h"
 #include "shell/BpRollover.h"
@@ -27,7 +29,9 @@
 #include "shell/support/InstallationTest.h"
 #include "shell/support/PiloteDialogue.h"
 #include "shell/support/ServicesDeTest.h"
+#include "support/LectureRetenue.h"
 #include "support/ObservateurOuvertureMessage.h"
+#include "support/PiloteImport.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -42,6 +46,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -1884,4 +1889,136 @@ void CasPageDestinataires::problemesGardentLaPlace()
     QCOMPARE(vue.currentIndex().row(), 0);
     QCOMPARE(panneau.IdEmailCourant(), 10);
     QCOMPARE(m_boite->textes(), QStringList());
+}
+
+namespace {
+
+// The column of the grid that shows the field, -1 when none.
+int ColonneDe(const QTableView& grille, const QString& champ)
+{
+    const auto* modele = qobject_cast<const ModeleTableDonnees*>(grille.model());
+    for (int colonne = 0; modele && colonne < modele->columnCount(); ++colonne)
+        if (const ChampDonnees* c = modele->Champ(colonne); c && c->Name() == champ)
+            return colonne;
+    return -1;
+}
+
+} // namespace
+
+void CasPageDestinataires::structureChangeePendantLaLecture_data()
+{
+    QTest::addColumn<QString>("changement");
+    QTest::newRow("an import into a new field") << "import";
+    QTest::newRow("a column added") << "added";
+    QTest::newRow("a column deleted") << "deleted";
+}
+
+void CasPageDestinataires::structureChangeePendantLaLecture()
+{
+    QFETCH(QString, changement);
+    m_fenetre->resize(1200, 800);
+    InsererDestinataires(3000);
+    if (changement == QLatin1String("deleted"))
+        AjouterColonne(QStringLiteral("Ville"), QStringLiteral("40"));
+    m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletDestinataires);
+    m_module->tDestinataires.Refresh();
+    QTableView* grille = m_page->dbgDestinataires;
+    auto* modele = qobject_cast<ModeleTableDonnees*>(grille->model());
+    QVERIFY(modele && modele->ChargementEnFond() && grille->isVisible());
+    QTRY_COMPARE(grille->model()->rowCount(), 3000);
+    QTRY_VERIFY(!modele->LecturesEnCours());
+
+    // Scrolled by the keyboard (the cursor's pages are read as it moves), then back among rows not
+    // yet read: the loader stops before reading them.
+    LectureRetenue retenue;
+    const QRect cellule = grille->visualRect(grille->model()->index(2, 0));
+    QTest::mouseClick(grille->viewport(), Qt::LeftButton, {}, cellule.center());
+    for (int pas = 0; pas < 30; ++pas)
+        QTest::keyClick(grille, Qt::Key_PageDown);
+    QTest::keyClick(grille, Qt::Key_End, Qt::ControlModifier);
+    // The view scrolled back among rows not yet read, as the scroll bar's slider takes it.
+    grille->verticalScrollBar()->setValue(2200);
+    QVERIFY2(grille->rowAt(0) > 1500 && grille->rowAt(0) < 2800,
+             qPrintable(QString::number(grille->rowAt(0))));
+    QTRY_VERIFY(retenue.Prise());
+
+    QTemporaryDir dossier;
+    QVERIFY(dossier.isValid());
+    if (changement == QLatin1String("import")) {
+        // The rows above took their keys without the counter.
+        sgbd->ExecuterRequete(QStringLiteral("update Compteurs set [Indice Destinataire] = 10000"));
+        const QString csv = dossier.filePath(QStringLiteral("villes.csv"));
+        QFile fichier(csv);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        fichier.write("Email;Ville\r\n");
+        for (int i = 0; i < 5; ++i)
+            fichier.write(QStringLiteral("aaa%1@new.example.org;City %1\r\n").arg(i).toUtf8());
+        fichier.close();
+        bool expire = false;
+        bool vu = false;
+        QuandDialogue<TfImportTable>(
+            [&](TfImportTable& assistant) {
+                vu = true;
+                AllerALaCorrespondance(assistant, csv);
+                MapperParDialogue(assistant, QStringLiteral("Email"), "rbImportChamp");
+                MapperParDialogue(assistant, QStringLiteral("Ville"), "rbImportNouveauChamp");
+                ConfirmerFinImport(nullptr, &expire);
+                auto* lancer = assistant.findChild<QPushButton*>(QStringLiteral("bpLancerImportPH4"));
+                QTest::mouseClick(lancer, Qt::LeftButton, {}, lancer->rect().center());
+                if (assistant.isVisible())
+                    assistant.reject();
+            },
+            &expire, 60000);
+        Cliquer(QStringLiteral("bpImportTable"));
+        QVERIFY(vu);
+        QVERIFY(!expire);
+    } else if (changement == QLatin1String("added")) {
+        AjouterColonne(QStringLiteral("Ville"), QStringLiteral("40"));
+    } else {
+        m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletStructure);
+        QTableView* structure = m_page->dbgStructure;
+        const int nom = ColonneDe(*structure, QStringLiteral("Nom Champ"));
+        QVERIFY(nom >= 0);
+        int ligne = 0;
+        while (ligne < structure->model()->rowCount() &&
+               structure->model()->index(ligne, nom).data().toString() != QLatin1String("Ville"))
+            ++ligne;
+        QVERIFY(ligne < structure->model()->rowCount());
+        QTest::mouseClick(structure->viewport(), Qt::LeftButton, {},
+                          structure->visualRect(structure->model()->index(ligne, nom)).center());
+        m_boite->repondre(BoiteMessage::Oui);
+        Cliquer(QStringLiteral("bpSuppressionColonne"));
+    }
+    QCOMPARE(m_module->tDestinataires.FindField(QStringLiteral("Ville")) != nullptr,
+             changement != QLatin1String("deleted"));
+    retenue.Relacher();
+
+    m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletDestinataires);
+    QTRY_VERIFY(!modele->LecturesEnCours());
+    const int nombre = changement == QLatin1String("import") ? 3005 : 3000;
+    QTRY_COMPARE(grille->model()->rowCount(), nombre);
+    QCOMPARE(Colonnes(*grille).contains(QStringLiteral("Ville")), changement != QLatin1String("deleted"));
+    // Every row read under the new columns: the addresses in their order, the imported cities beside
+    // their addresses.
+    QSqlQuery lecture(m_module->sqlConnectionTachePrincipale);
+    QVERIFY(lecture.exec(QStringLiteral("select Email from Destinataires1 order by Email")));
+    QStringList adresses;
+    while (lecture.next())
+        adresses << lecture.value(0).toString();
+    QCOMPARE(adresses.size(), nombre);
+    const int email = ColonneDe(*grille, QStringLiteral("Email"));
+    const int ville = ColonneDe(*grille, QStringLiteral("Ville"));
+    QVERIFY(email >= 0);
+    for (int ligne : {0, 4, 5, 1500, nombre - 1}) {
+        grille->scrollTo(grille->model()->index(ligne, email));
+        QTRY_COMPARE(grille->model()->index(ligne, email).data().toString(), adresses.at(ligne));
+        if (changement == QLatin1String("import"))
+            QCOMPARE(grille->model()->index(ligne, ville).data().toString(),
+                     ligne < 5 ? QStringLiteral("City %1").arg(ligne) : QString());
+    }
+    QCOMPARE(m_boite->textes(),
+             changement == QLatin1String("deleted")
+                 ? QStringList{QStringLiteral("Do you really want to remove field Ville ?")}
+                 : QStringList());
+    grille->window()->grab().save(QStringLiteral("/tmp/loader-structure-%1.png").arg(changement));
 }

@@ -90,6 +90,11 @@ private Q_SLOTS:
     // The problem grid, read again after the user deleted the recipient of the row clicked: the
     // row now at its place is current, and the next delete acts on it.
     void problemesGardentLaPlace();
+    // The list's structure changed (an import into a new field, a column added or deleted) while
+    // the scrolled grid's loader is about to read a page: it stops, and the grid then shows every
+    // row under the new columns.
+    void structureChangeePendantLaLecture_data();
+    void structureChangeePendantLaLecture();
 
 private:
     void AjouterDestinataire(int indice, const QString& email, int import = -1);
