@@ -399,11 +399,12 @@ void RequetesRapport::AssurerLectureSeule()
         sql = QStringLiteral("SET SESSION TRANSACTION READ ONLY");
     if (!sql.isEmpty() && !reglage.exec(sql))
         throw ErreurBaseDeDonnees(reglage.lastError(), sql);
-    if (MySQL()) {
+    if (m_codeSGBD == SGBD::CodeMySQL) {
         AssurerGuillemetsMySQL(m_connexion);
         LimiterDuree(m_connexion, m_dureeMaxMs);
-        LecteurRapportMySQL::BornerLignes(m_connexion, OctetsMaxLigne);
     }
+    if (MySQL())
+        LecteurRapportMySQL::BornerLignes(m_connexion, OctetsMaxLigne);
     if (const QVariant poignee = m_connexion.driver()->handle();
         poignee.isValid() && qstrcmp(poignee.typeName(), "sqlite3*") == 0) {
         m_poignee = *static_cast<sqlite3* const*>(poignee.constData());

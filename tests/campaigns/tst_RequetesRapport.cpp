@@ -5,6 +5,7 @@
 #include "database/SGBD.h"
 #include "database/SGBDSQLServer.h"
 #include "support/BaseDeTest.h"
+#include "support/PremieresValeurs.h"
 #include "support/PreparationMesuree.h"
 #include "support/RapportSansFin.h"
 
@@ -260,9 +261,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, sql);
         QFETCH(QString, attendu);
-        RequetesRapport requetes(m_base->sgbd());
-        QStringList lues;
-        QVERIFY(requetes.Lire(sql, [&](const QVariantMap& l) { lues << l.first().toString(); }) > 0);
+        const QStringList lues = PremieresValeurs(m_base->sgbd(), sql);
+        QVERIFY(!lues.isEmpty());
         QCOMPARE(lues.first(), attendu);
     }
 
@@ -416,6 +416,18 @@ private Q_SLOTS:
                                    [&](const QVariantMap& l) { lue = l; }),
                      1);
             QCOMPARE(lue.value(QStringLiteral("n")).toInt(), 100);
+            // The read leaves no transaction open (it ran in one rolled back): no writer waits.
+            {
+                QSqlDatabase ecrivain =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("odbc-ecrivain"));
+                ecrivain.setDatabaseName(m_base->Chemin(QStringLiteral("odbc.db")));
+                ecrivain.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+                QVERIFY(ecrivain.open());
+                QSqlQuery ecriture(ecrivain);
+                QVERIFY2(ecriture.exec(QStringLiteral("insert into t values (11)")),
+                         qPrintable(ecriture.lastError().text()));
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("odbc-ecrivain"));
             // The SQL Server check still holds on this connection.
             QVERIFY_THROWS_EXCEPTION(
                 ErreurBaseDeDonnees,

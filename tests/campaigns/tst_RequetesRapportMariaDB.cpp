@@ -5,6 +5,7 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBDMySQL.h"
 #include "support/BaseDeTest.h"
+#include "support/PremieresValeurs.h"
 #include "support/PreparationMesuree.h"
 #include "support/RapportSansFin.h"
 #include "support/ServeurMariaDBPrive.h"
@@ -152,9 +153,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, sql);
         QFETCH(QString, attendu);
-        RequetesRapport requetes(m_base->sgbd());
-        QStringList lues;
-        QVERIFY(requetes.Lire(sql, [&](const QVariantMap& l) { lues << l.first().toString(); }) > 0);
+        const QStringList lues = PremieresValeurs(m_base->sgbd(), sql);
+        QVERIFY(!lues.isEmpty());
         QCOMPARE(lues.first(), attendu);
     }
 
