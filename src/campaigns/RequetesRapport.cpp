@@ -1,8 +1,11 @@
 #include "campaigns/RequetesRapport.h"
 
 #include "campaigns/BibliothequeOdbc.h"
+#include "campaigns/LecteurRapportMySQL.h"
+#include "campaigns/LecteurRapportSQLite.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
+#include "database/SGBDSQLite.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -14,6 +17,8 @@
 
 #include <sqlext.h>
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,7 +33,7 @@ struct Dialecte
     bool commentaires = true;                // -- and /* */
     bool tiretsSuivisBlanc = false;          // MySQL: "--" starts a comment only before a blank
     bool diese = false;                      // MySQL: "#" comment
-    bool executables = false;                // MySQL: /*! ... */ is run, so it is read as code
+    bool executables = false;                // MySQL: /*! ... */ may be run, so it is read as code
     bool imbriques = false;                  // SQL Server nests /* */
     bool instructionsSansSeparateur = false; // SQL Server runs "select 1 delete from t" as two
 };
@@ -69,7 +74,8 @@ struct Analyse
 {
     QStringList mots;
     bool plusieursInstructions = false;
-    bool citationOuverte = false; // a quote or bracket the text never closes
+    bool citationOuverte = false;      // a quote or bracket the text never closes
+    bool commentaireVersionne = false; // a MySQL comment that some server runs and another skips
 };
 
 class Lecteur
@@ -171,8 +177,33 @@ private:
             return false;
         if (!m_d.tiretsSuivisBlanc)
             return true;
-        const QChar apres = A(m_i + 2);
-        return apres.isNull() || apres.isSpace() || apres.category() == QChar::Other_Control;
+        // Only an ASCII blank or control character: from 0x80 the server reads bytes as a name's.
+        const char16_t apres = A(m_i + 2).unicode();
+        return apres <= 0x20 || apres == 0x7F;
+    }
+
+    // MySQL and MariaDB run a /*!NNNNN comment's text only up to their own version (MariaDB reads a
+    // sixth digit, and skips MySQL's versions from 5.7 on), and only MariaDB a /*M!: a skipped one
+    // ends at its first "*/", quotes or not. Only what every server runs is read, as code: "/*!"
+    // without a version, or with one older than any server of this kind in use.
+    bool ExecutableCommeCode()
+    {
+        constexpr int versionLue = 50500;
+        if (A(m_i + 2) == u'M') {
+            m_analyse.commentaireVersionne = true;
+            return false;
+        }
+        qsizetype chiffres = 0;
+        while (chiffres < 6 && A(m_i + 3 + chiffres).unicode() >= u'0' &&
+               A(m_i + 3 + chiffres).unicode() <= u'9')
+            ++chiffres;
+        if (chiffres < 5)
+            return true;
+        if (chiffres > 5 || m_sql.mid(m_i + 3, 5).toInt() >= versionLue) {
+            m_analyse.commentaireVersionne = true;
+            return false;
+        }
+        return true;
     }
 
     void Caractere(QChar c)
@@ -191,17 +222,19 @@ private:
             SauterLigne();
         } else if (m_d.commentaires && c == u'/' && A(m_i + 1) == u'*') {
             FinirMot();
-            // MySQL runs what a /*! ... */ (MariaDB also /*M! ... */) holds: its text stays code, and
-            // the version after the "!" a number like any other.
-            if (m_d.executables && A(m_i + 2) == u'!')
+            // The text of a /*! ... */ every server runs stays code, and the version after the "!" a
+            // number like any other; the other forms are refused.
+            const bool executable =
+                m_d.executables && (A(m_i + 2) == u'!' || (A(m_i + 2) == u'M' && A(m_i + 3) == u'!'));
+            if (executable && ExecutableCommeCode())
                 m_i += 2;
-            else if (m_d.executables && A(m_i + 2) == u'M' && A(m_i + 3) == u'!')
-                m_i += 3;
             else
                 SauterBloc();
         } else if (c == u';') {
             FinirMot();
-            if (!m_sql.mid(m_i + 1).trimmed().isEmpty())
+            // Servers read bytes from 0x80 as a name's, not as blanks.
+            if (std::any_of(m_sql.cbegin() + m_i + 1, m_sql.cend(),
+                            [](QChar c) { return c.unicode() > 0x20; }))
                 m_analyse.plusieursInstructions = true;
         } else if (c.isLetterOrNumber() || c == u'_') {
             Lettre(c);
@@ -268,6 +301,9 @@ QString RequetesRapport::RefusLecture(const QString& sql, int codeSGBD)
         return QStringLiteral("A quote of the report query is not closed.");
     if (analyse.plusieursInstructions)
         return QStringLiteral("A report query holds one statement only.");
+    if (analyse.commentaireVersionne)
+        return QStringLiteral("A report query may not hold a versioned comment (/*!NNNNN from version 5.5, "
+                              "/*M!): servers differ on what it runs.");
     if (analyse.mots.first() != u"select")
         return QStringLiteral("A report query must begin with SELECT.");
     for (const QString& interdit : MotsInterdits(dialecte))
@@ -351,6 +387,9 @@ void RequetesRapport::AssurerLectureSeule()
         return;
     if (!m_connexion.isOpen() && !m_connexion.open())
         throw ErreurBaseDeDonnees(m_connexion.lastError());
+    // The authorizer of an earlier pass would refuse the settings.
+    if (sqlite3* base = SGBDSQLite::Poignee(m_connexion))
+        sqlite3_set_authorizer(base, nullptr, nullptr);
     QSqlQuery reglage(m_connexion);
     // Other kinds have no session switch: the statement check alone guards them.
     QString sql;
@@ -364,9 +403,14 @@ void RequetesRapport::AssurerLectureSeule()
         AssurerGuillemetsMySQL(m_connexion);
         LimiterDuree(m_connexion, m_dureeMaxMs);
     }
+    if (MySQL())
+        LecteurRapportMySQL::BornerLignes(m_connexion, OctetsMaxLigne);
     if (const QVariant poignee = m_connexion.driver()->handle();
-        poignee.isValid() && qstrcmp(poignee.typeName(), "sqlite3*") == 0)
+        poignee.isValid() && qstrcmp(poignee.typeName(), "sqlite3*") == 0) {
         m_poignee = *static_cast<sqlite3* const*>(poignee.constData());
+        if (m_codeSGBD == SGBD::CodeSQLite)
+            LecteurRapportSQLite::Borner(static_cast<sqlite3*>(m_poignee.load()), OctetsMaxValeur);
+    }
     m_pret = true;
 }
 
@@ -404,11 +448,33 @@ void RequetesRapport::SuivreInstructionOdbc(const QSqlQuery& requete)
     m_instructionOdbc = instruction;
 }
 
+bool RequetesRapport::MySQL() const
+{
+    return m_codeSGBD == SGBD::CodeMySQL && m_connexion.driverName() == QLatin1String("QMYSQL");
+}
+
 int RequetesRapport::Lire(const QString& sql, const std::function<void(const QVariantMap&)>& ligne)
 {
     if (const QString refus = RefusLecture(sql, m_codeSGBD); !refus.isEmpty())
         throw ErreurBaseDeDonnees(refus, sql);
     AssurerLectureSeule();
+    // The server judges the statement too, where it can say what the statement does.
+    if (MySQL())
+        return LecteurRapportMySQL::Lire(m_connexion, sql, ColonnesMax, ligne);
+    if (void* base = m_poignee.load(); base && m_codeSGBD == SGBD::CodeSQLite)
+        return LecteurRapportSQLite::Lire(static_cast<sqlite3*>(base), sql, ColonnesMax, OctetsMaxLigne,
+                                          ligne);
+    return LireParQt(sql, ligne);
+}
+
+int RequetesRapport::LireParQt(const QString& sql, const std::function<void(const QVariantMap&)>& ligne)
+{
+    // SQL Server has no read-only session: whatever the statement might change is undone.
+    const bool annuler = m_codeSGBD == SGBD::CodeSQLServer && m_connexion.transaction();
+    const auto defaire = qScopeGuard([&] {
+        if (annuler)
+            m_connexion.rollback();
+    });
     QSqlQuery requete(m_connexion);
     requete.setForwardOnly(true);
     const auto oublier = qScopeGuard([this] {

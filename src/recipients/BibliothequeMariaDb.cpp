@@ -11,4 +11,14 @@ void BibliothequeMariaDb::Resoudre(ChargeurBibliotheque& c, BibliothequeMariaDb&
     c.Resoudre(f.mysql_fetch_lengths, "mysql_fetch_lengths");
     c.Resoudre(f.mysql_error, "mysql_error");
     c.Resoudre(f.mysql_errno, "mysql_errno");
+    c.Resoudre(f.mysql_stmt_init, "mysql_stmt_init");
+    c.Resoudre(f.mysql_stmt_prepare, "mysql_stmt_prepare");
+    c.Resoudre(f.mysql_stmt_field_count, "mysql_stmt_field_count");
+    c.Resoudre(f.mysql_stmt_result_metadata, "mysql_stmt_result_metadata");
+    c.Resoudre(f.mysql_stmt_execute, "mysql_stmt_execute");
+    c.Resoudre(f.mysql_stmt_bind_result, "mysql_stmt_bind_result");
+    c.Resoudre(f.mysql_stmt_fetch, "mysql_stmt_fetch");
+    c.Resoudre(f.mysql_stmt_fetch_column, "mysql_stmt_fetch_column");
+    c.Resoudre(f.mysql_stmt_error, "mysql_stmt_error");
+    c.Resoudre(f.mysql_stmt_close, "mysql_stmt_close");
 }

@@ -5,7 +5,7 @@
 #include <mysql.h>
 
 // The MySQL client library (the one Qt's driver loaded): the text export reads its rows straight
-// from the driver's handle.
+// from the driver's handle, and report queries run there as prepared statements.
 struct BibliothequeMariaDb : Bibliotheque<BibliothequeMariaDb>
 {
     static constexpr const char* Nom = "mariadb";
@@ -21,4 +21,14 @@ struct BibliothequeMariaDb : Bibliotheque<BibliothequeMariaDb>
     decltype(&::mysql_fetch_lengths) mysql_fetch_lengths;
     decltype(&::mysql_error) mysql_error;
     decltype(&::mysql_errno) mysql_errno;
+    decltype(&::mysql_stmt_init) mysql_stmt_init;
+    decltype(&::mysql_stmt_prepare) mysql_stmt_prepare;
+    decltype(&::mysql_stmt_field_count) mysql_stmt_field_count;
+    decltype(&::mysql_stmt_result_metadata) mysql_stmt_result_metadata;
+    decltype(&::mysql_stmt_execute) mysql_stmt_execute;
+    decltype(&::mysql_stmt_bind_result) mysql_stmt_bind_result;
+    decltype(&::mysql_stmt_fetch) mysql_stmt_fetch;
+    decltype(&::mysql_stmt_fetch_column) mysql_stmt_fetch_column;
+    decltype(&::mysql_stmt_error) mysql_stmt_error;
+    decltype(&::mysql_stmt_close) mysql_stmt_close;
 };

@@ -1,9 +1,12 @@
+#include "campaigns/LecteurRapportSQLite.h"
 #include "campaigns/MoteurRapport.h"
 #include "campaigns/RequetesRapport.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/SGBDSQLServer.h"
 #include "support/BaseDeTest.h"
+#include "support/PremieresValeurs.h"
+#include "support/PreparationMesuree.h"
 #include "support/RapportSansFin.h"
 
 #include <QElapsedTimer>
@@ -14,7 +17,24 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <sqlite3.h>
+
 namespace {
+
+// "select <expression> as c1, ..., <expression> as c<n>"
+QString Colonnes(const QString& expression, int n, const QString& suite = {})
+{
+    QStringList colonnes;
+    for (int i = 1; i <= n; ++i)
+        colonnes << QStringLiteral("%1 as c%2").arg(expression).arg(i);
+    return QStringLiteral("select ") + colonnes.join(QStringLiteral(", ")) + suite;
+}
+
+QByteArray GabaritJeu(const QString& sql, const char* corps)
+{
+    return "<report><dataset name=\"d\">\"" + sql.toUtf8() + "\"</dataset><body>" + corps +
+           "</body></report>";
+}
 
 const QList<int> Genres{SGBD::CodeSQLite, SGBD::CodeMySQL, SGBD::CodeSQLServer, SGBD::CodeAccess};
 
@@ -146,6 +166,42 @@ private Q_SLOTS:
         ligne("hexadecimal and names with digits",
               QStringLiteral("select 0x1F as x, t2.a1 as b2, a.e1 from t2, t a where a.id1 = 3"), tous);
         ligne("versioned comment without a keyword", QStringLiteral("select 1 /*!50000 + 1 */"), tous);
+        // MySQL reads "--" as a comment only before an ASCII blank or control character: from 0x80
+        // its bytes are a name's (here the column the subquery names), so what follows runs.
+        for (const char16_t blanc : {u'\u00A0', u'\u0085', u'\u2028', u'\u3000'})
+            QTest::addRow("-- before U+%04X", unsigned(blanc))
+                << QStringLiteral("select 1 from (select 2 as `%1`) q where 1 --%1 into outfile '/tmp/x'")
+                       .arg(QChar(blanc))
+                << QList<int>{SGBD::CodeSQLite, SGBD::CodeSQLServer};
+        for (const char* blanc : {" ", "\t", "\x01", "\x7F"})
+            QTest::addRow("-- before 0x%02X", unsigned(*blanc))
+                << QStringLiteral("select 1 as a --%1into outfile '/tmp/x'").arg(QLatin1String(blanc))
+                << sansAccess;
+        ligne("blank outside ASCII after ;", QStringLiteral("select 1;\u00A0"), aucun);
+        // A versioned comment a server skips ends at its first "*/", quotes or not; servers differ
+        // on which they skip, so those are refused. One every server runs is read as code.
+        for (const char* citation : {"'", "\"", "`", "#"}) {
+            const QString forme = QStringLiteral("select 1 /*!999999 %1 */ into outfile '/tmp/x' -- %1 */")
+                                      .arg(QLatin1String(citation));
+            // Without comments, a quote hides the INTO.
+            const bool cacheSansCommentaire = citation[0] == '\'' || citation[0] == '"';
+            QTest::addRow("newer versioned comment, %s", citation)
+                << forme << (cacheSansCommentaire ? QList<int>{SGBD::CodeAccess} : aucun);
+        }
+        ligne("MariaDB's versioned comment",
+              QStringLiteral("select 1 /*M!999999 ' */ into outfile '/tmp/x' -- ' */"), {SGBD::CodeAccess});
+        ligne("MySQL 5.7 version MariaDB skips",
+              QStringLiteral("select 1 /*!50700 ' */ into outfile '/tmp/x' -- ' */"), {SGBD::CodeAccess});
+        ligne("six-digit version", QStringLiteral("select 1 /*!401010 ' */ into outfile '/tmp/x' -- ' */"),
+              {SGBD::CodeAccess});
+        ligne("MariaDB's versioned comment without a keyword", QStringLiteral("select 1 /*M!100000 + 1 */"),
+              {SGBD::CodeSQLite, SGBD::CodeSQLServer, SGBD::CodeAccess});
+        ligne("versioned comment older than any server", QStringLiteral("select 1 /*!40101 + 1 */ as a"),
+              tous);
+        ligne("executable comment without a version", QStringLiteral("select 1 /*! + 1 */ as a"), tous);
+        ligne("older versioned comment holding INTO",
+              QStringLiteral("select 1 /*!40101 into outfile '/tmp/x' */"),
+              {SGBD::CodeSQLite, SGBD::CodeSQLServer});
     }
 
     void refusLecture()
@@ -177,6 +233,138 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(m_base->Lire(QStringLiteral("select count(*) from t")).toInt(), 1);
+    }
+
+    void lecturesSQLite_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("attendu"); // the first value read
+        QTest::newRow("comments") << QStringLiteral("/* c */ select a -- c\n from t") << QStringLiteral("1");
+        QTest::newRow("union") << QStringLiteral("select a from t union all select 2 order by 1 desc")
+                               << QStringLiteral("2");
+        QTest::newRow("subquery") << QStringLiteral("select (select max(a) from t) + 1 as b")
+                                  << QStringLiteral("2");
+        QTest::newRow("recursive") << QStringLiteral(
+                                          "select sum(x) from (with recursive c(x) as (select 1 union "
+                                          "all select x + 1 from c where x < 5) select x from c)")
+                                   << QStringLiteral("15");
+        QTest::newRow("window") << QStringLiteral("select row_number() over (order by a) from t")
+                                << QStringLiteral("1");
+        QTest::newRow("JSON") << QStringLiteral("select '{\"a\": 4}' ->> '$.a'") << QStringLiteral("4");
+        QTest::newRow("dates") << QStringLiteral("select strftime('%Y', '2024-05-06')")
+                               << QStringLiteral("2024");
+        QTest::newRow("64 columns") << Colonnes(QStringLiteral("7"), RequetesRapport::ColonnesMax)
+                                    << QStringLiteral("7");
+    }
+    // What reports read runs on the report connection, under its authorizer.
+    void lecturesSQLite()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, attendu);
+        const QStringList lues = PremieresValeurs(m_base->sgbd(), sql);
+        QVERIFY(!lues.isEmpty());
+        QCOMPARE(lues.first(), attendu);
+    }
+
+    void refusSQLite_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("raison");
+        const QString permis = QStringLiteral("only reads and SQLite's plain functions are allowed");
+        QTest::newRow("fts3_tokenizer, two arguments")
+            << QStringLiteral("select fts3_tokenizer('simple', x'0102030405060708')") << permis;
+        QTest::newRow("fts3_tokenizer") << QStringLiteral("select hex(fts3_tokenizer('simple'))") << permis;
+        QTest::newRow("load_extension") << QStringLiteral("select load_extension('/tmp/x.so')") << permis;
+        QTest::newRow("65 columns") << Colonnes(QStringLiteral("1"), RequetesRapport::ColonnesMax + 1)
+                                    << QStringLiteral("gives 65 columns; it may give 64 at most");
+        QTest::newRow("value of 5 MB") << QStringLiteral("select length(randomblob(5000000))")
+                                       << QStringLiteral("value of the report query is longer than 4 MB");
+        QTest::newRow("row of 20 MB") << Colonnes(QStringLiteral("zeroblob(4000000)"), 5)
+                                      << QStringLiteral("row of the report query holds more than 16 MB");
+    }
+    // Selects the check lets through that reach past the data, or past the bounds: SQLite refuses
+    // them, and the connection reads again.
+    void refusSQLite()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, raison);
+        QVERIFY2(RequetesRapport::RefusLecture(sql, SGBD::CodeSQLite).isEmpty(),
+                 "the check refuses it already");
+        RequetesRapport requetes(m_base->sgbd());
+        try {
+            requetes.Lire(sql, [](const QVariantMap&) {});
+            QFAIL("the statement was read");
+        } catch (const ErreurBaseDeDonnees& e) {
+            QVERIFY2(e.Message().contains(raison), qPrintable(e.Message()));
+        }
+        QCOMPARE(requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}), 1);
+    }
+
+    // SQLite judges the statement it prepared, whatever the check said: one that writes, or gives no
+    // rows, is refused before it runs.
+    void jugeSQLite()
+    {
+        sqlite3* base = nullptr;
+        const QByteArray chemin = m_base->Chemin(QStringLiteral("juge.db")).toUtf8();
+        QCOMPARE(sqlite3_open(chemin.constData(), &base), SQLITE_OK);
+        const auto fermer = qScopeGuard([&] { sqlite3_close(base); });
+        QCOMPARE(sqlite3_exec(base, "create table t (a integer); insert into t values (1)", nullptr, nullptr,
+                              nullptr),
+                 SQLITE_OK);
+        const auto lire = [&](const char* sql) {
+            return LecteurRapportSQLite::Lire(base, QString::fromLatin1(sql), RequetesRapport::ColonnesMax,
+                                              RequetesRapport::OctetsMaxLigne, [](const QVariantMap&) {});
+        };
+        for (const char* sql : {"delete from t", "insert into t values (2)", "create table u (a)",
+                                "with x as (select 1) update t set a = 3", "select 1; delete from t", " "})
+            QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, lire(sql));
+        QVariantMap lue;
+        QCOMPARE(LecteurRapportSQLite::Lire(base, QStringLiteral("select count(*) as n, max(a) as a from t"),
+                                            RequetesRapport::ColonnesMax, RequetesRapport::OctetsMaxLigne,
+                                            [&](const QVariantMap& l) { lue = l; }),
+                 1);
+        QCOMPARE(lue.value(QStringLiteral("n")).toInt(), 1);
+        QCOMPARE(lue.value(QStringLiteral("a")).toInt(), 1);
+    }
+
+    void bornesDUneLigne_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("raison");
+        const QString valeur = QStringLiteral("value of the report query is longer than 4 MB");
+        const QString ligne = QStringLiteral("row of the report query holds more than 16 MB");
+        QTest::newRow("one value of 400 MB") << QStringLiteral("select randomblob(4e8) as b") << valeur;
+        QTest::newRow("six values of 300 MB") << Colonnes(QStringLiteral("randomblob(3e8)"), 6) << valeur;
+        QTest::newRow("64 values of 4 MB") << Colonnes(QStringLiteral("randomblob(4000000)"), 64) << ligne;
+        // The same 2 MB value copied into each column.
+        QTest::newRow("64 copies of a value built row by row")
+            << Colonnes(
+                   QStringLiteral("s"), 64,
+                   QStringLiteral(" from (with recursive c(s, n) as (select 'x', 0 union all select s || s, "
+                                  "n + 1 from c where 21 > n) select s from c where n = 21)"))
+            << ligne;
+    }
+    // One row is bounded before it is read: the report stops at once with the template's error, the
+    // program's peak stays far from what the row would take, and the next report is shown.
+    void bornesDUneLigne()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, raison);
+        const QString chemin = m_base->Chemin(QStringLiteral("en_Row.fr3"));
+        PreparationMesuree mesure;
+        MesurerPreparation(m_base->sgbd(), chemin, GabaritJeu(sql, "{{ d.length }}"), mesure);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(mesure.erreur.contains(raison) && mesure.erreur.contains(u'"' + chemin + u'"'),
+                 qPrintable(mesure.erreur));
+        QVERIFY2(mesure.dureeMs < 11000, qPrintable(QString::number(mesure.dureeMs)));
+        QVERIFY2(mesure.croissance < 512 * 1024 * 1024, qPrintable(QString::number(mesure.croissance)));
+        qInfo("%s: %lld ms, peak growth %lld MB", QTest::currentDataTag(), mesure.dureeMs,
+              mesure.croissance / (1024 * 1024));
+        MesurerPreparation(m_base->sgbd(), m_base->Chemin(QStringLiteral("en_Next.fr3")),
+                           GabaritJeu(QStringLiteral("select a from t"), "{{ d[0].a }}"), mesure);
+        QVERIFY2(mesure.erreur.isEmpty(), qPrintable(mesure.erreur));
+        QCOMPARE(mesure.texte, QStringLiteral("1"));
     }
 
     // A query that never ends is stopped with the report, which names its template.
@@ -228,6 +416,18 @@ private Q_SLOTS:
                                    [&](const QVariantMap& l) { lue = l; }),
                      1);
             QCOMPARE(lue.value(QStringLiteral("n")).toInt(), 100);
+            // The read leaves no transaction open (it ran in one rolled back): no writer waits.
+            {
+                QSqlDatabase ecrivain =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("odbc-ecrivain"));
+                ecrivain.setDatabaseName(m_base->Chemin(QStringLiteral("odbc.db")));
+                ecrivain.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+                QVERIFY(ecrivain.open());
+                QSqlQuery ecriture(ecrivain);
+                QVERIFY2(ecriture.exec(QStringLiteral("insert into t values (11)")),
+                         qPrintable(ecriture.lastError().text()));
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("odbc-ecrivain"));
             // The SQL Server check still holds on this connection.
             QVERIFY_THROWS_EXCEPTION(
                 ErreurBaseDeDonnees,

@@ -1,9 +1,12 @@
 // ctest-labels: mariadb
+#include "campaigns/LecteurRapportMySQL.h"
 #include "campaigns/MoteurRapport.h"
 #include "campaigns/RequetesRapport.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBDMySQL.h"
 #include "support/BaseDeTest.h"
+#include "support/PremieresValeurs.h"
+#include "support/PreparationMesuree.h"
 #include "support/RapportSansFin.h"
 #include "support/ServeurMariaDBPrive.h"
 
@@ -11,6 +14,7 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 
@@ -44,7 +48,175 @@ class tst_RequetesRapportMariaDB : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<BaseDeTest> m_base;
+    QTemporaryDir m_dossier; // the server runs on this host, as this user
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        m_base = std::make_unique<BaseDeTest>(BaseDeTest::Genre::MariaDB);
+        QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
+        QVERIFY(m_dossier.isValid());
+    }
+
+    void cleanupTestCase() { m_base.reset(); }
+
+    void formesEcrivant_data()
+    {
+        QTest::addColumn<QString>("forme"); // %1: the file written
+        // "--" before a blank outside ASCII: the server reads its bytes as a name (the column the
+        // subquery names), not as the start of a comment.
+        for (const char16_t blanc : {u'\u00A0', u'\u0085', u'\u2028', u'\u3000'})
+            QTest::addRow("-- before U+%04X", unsigned(blanc))
+                << QStringLiteral("select 1 from (select 2 as `%1`) q where 1 --%1 into outfile '%2'")
+                       .arg(QChar(blanc), QStringLiteral("%1"));
+        // A versioned comment newer than the server ends at its first "*/", quotes or not.
+        for (const char* citation : {"'", "\"", "`"})
+            QTest::addRow("newer versioned comment, %s", citation)
+                << QStringLiteral("select 1 /*!999999 %1 */ into outfile '%2' -- %1 */")
+                       .arg(QLatin1String(citation), QStringLiteral("%1"));
+        QTest::newRow("newer versioned comment, #")
+            << QStringLiteral("select 1 /*!999999 # */ into outfile '%1'");
+        QTest::newRow("newer MariaDB versioned comment")
+            << QStringLiteral("select 1 /*M!999999 ' */ into outfile '%1' -- ' */");
+        QTest::newRow("MySQL 5.7 version")
+            << QStringLiteral("select 1 /*!50700 ' */ into outfile '%1' -- ' */");
+        // Forms glued to a number or a version, and behind a back-quote.
+        QTest::newRow("glued to a decimal") << QStringLiteral("select 1.0into outfile '%1'");
+        QTest::newRow("glued to an exponent") << QStringLiteral("select 1e1into dumpfile '%1'");
+        QTest::newRow("glued to a point and exponent") << QStringLiteral("select 1.e1into outfile '%1'");
+        QTest::newRow("glued to a leading point") << QStringLiteral("select .5into outfile '%1'");
+        QTest::newRow("glued to a versioned comment")
+            << QStringLiteral("select 1 /*!50000into outfile '%1'*/");
+        QTest::newRow("glued to MariaDB's versioned comment")
+            << QStringLiteral("select 1 /*M!100000into outfile '%1'*/");
+        QTest::newRow("behind a back-quote") << QStringLiteral("select 1 as `\\` into outfile '%1' -- `");
+    }
+    // Each form writes a file on the server's host when run directly; through the report path
+    // (the check, then the server's prepare) it is refused and writes nothing; the server's
+    // prepare alone refuses it as well.
+    void formesEcrivant()
+    {
+        QFETCH(QString, forme);
+        static int numero = 0;
+        const QString fichier = m_dossier.filePath(QStringLiteral("sortie%1.txt").arg(++numero));
+        const QString sql = forme.arg(fichier);
+        QSqlQuery direct(m_base->sgbd().Connexion());
+        QVERIFY2(direct.exec(sql), qPrintable(direct.lastError().text()));
+        QVERIFY2(QFile::exists(fichier), "run directly, the statement writes nothing");
+        QVERIFY(QFile::remove(fichier));
+        RequetesRapport requetes(m_base->sgbd());
+        QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, requetes.Lire(sql, [](const QVariantMap&) {}));
+        QVERIFY(!QFile::exists(fichier));
+        QSqlDatabase session = m_base->sgbd().Connexion();
+        try {
+            LecteurRapportMySQL::Lire(session, sql, RequetesRapport::ColonnesMax, [](const QVariantMap&) {});
+            QFAIL("the server's prepare took it");
+        } catch (const ErreurBaseDeDonnees& e) {
+            QVERIFY2(e.Message().contains(QStringLiteral("gives no rows")), qPrintable(e.Message()));
+        }
+        QVERIFY(!QFile::exists(fichier));
+        QCOMPARE(requetes.Lire(QStringLiteral("select 1 as v"), [](const QVariantMap&) {}), 1);
+    }
+
+    // The server refuses a second statement when it prepares the text.
+    void secondeInstruction()
+    {
+        QSqlDatabase session = m_base->sgbd().Connexion();
+        QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees,
+                                 LecteurRapportMySQL::Lire(session, QStringLiteral("select 1; select 2"),
+                                                           RequetesRapport::ColonnesMax,
+                                                           [](const QVariantMap&) {}));
+    }
+
+    void lecturesPermises_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("attendu"); // the first value read
+        QTest::newRow("comments") << QStringLiteral("/* c */ select 1 -- c\n # c\n + 1 as v")
+                                  << QStringLiteral("2");
+        QTest::newRow("comment after a tab")
+            << QStringLiteral("select 3 as v --\tinto outfile 'x'") << QStringLiteral("3");
+        QTest::newRow("comment after DEL")
+            << QStringLiteral("select 3 as v --\x7Finto outfile 'x'") << QStringLiteral("3");
+        QTest::newRow("older versioned comment")
+            << QStringLiteral("select 1 /*!40101 + 1 */ as v") << QStringLiteral("2");
+        QTest::newRow("union") << QStringLiteral("select 1 as v union all select 5 order by v desc")
+                               << QStringLiteral("5");
+        QTest::newRow("subquery") << QStringLiteral(
+                                         "select (select max(x) from (select 4 as x union select 6) s) as v")
+                                  << QStringLiteral("6");
+        QTest::newRow("text") << QStringLiteral("select concat('d', _utf8mb4'\u00e9j\u00e0') as v")
+                              << QStringLiteral("d\u00e9j\u00e0");
+    }
+    void lecturesPermises()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, attendu);
+        const QStringList lues = PremieresValeurs(m_base->sgbd(), sql);
+        QVERIFY(!lues.isEmpty());
+        QCOMPARE(lues.first(), attendu);
+    }
+
+    // The values come as Qt's driver gives them.
+    void typesDesValeurs()
+    {
+        RequetesRapport requetes(m_base->sgbd());
+        QVariantMap l;
+        QCOMPARE(requetes.Lire(QStringLiteral("select 42 as i, 12345678901 as g, 2.5 as r, null as n, "
+                                              "cast('2024-05-06' as date) as d, "
+                                              "cast('2024-05-06 07:08:09' as datetime) as h, x'00ff' as b"),
+                               [&](const QVariantMap& ligne) { l = ligne; }),
+                 1);
+        QCOMPARE(l.value(QStringLiteral("i")).toInt(), 42);
+        QCOMPARE(l.value(QStringLiteral("g")).toLongLong(), 12345678901LL);
+        QCOMPARE(l.value(QStringLiteral("r")).toDouble(), 2.5);
+        QVERIFY(l.value(QStringLiteral("n")).isNull());
+        QCOMPARE(l.value(QStringLiteral("d")).toDate(), QDate(2024, 5, 6));
+        QCOMPARE(l.value(QStringLiteral("h")).toDateTime(), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        QCOMPARE(l.value(QStringLiteral("b")).toByteArray(), QByteArray("\x00\xff", 2));
+    }
+
+    // Twenty values of 15 MB in one row: the client library stops at the row's bound, the report
+    // stops with the template's error, and the next report is shown on a new session.
+    void ligneTropLongue()
+    {
+        QStringList colonnes;
+        for (int i = 1; i <= 20; ++i)
+            colonnes << QStringLiteral("repeat('x', 15000000) as c%1").arg(i);
+        const QByteArray gabarit = "<report><dataset name=\"d\">\"select " + colonnes.join(u',').toUtf8() +
+                                   "\"</dataset><body>{{ d.length }}</body></report>";
+        const QString chemin = m_base->Chemin(QStringLiteral("en_Row.fr3"));
+        PreparationMesuree mesure;
+        MesurerPreparation(m_base->sgbd(), chemin, gabarit, mesure);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(mesure.erreur.contains(QStringLiteral("holds more than 16 MB")) &&
+                     mesure.erreur.contains(u'"' + chemin + u'"'),
+                 qPrintable(mesure.erreur));
+        QVERIFY2(mesure.dureeMs < 11000, qPrintable(QString::number(mesure.dureeMs)));
+        QVERIFY2(mesure.croissance < 512 * 1024 * 1024, qPrintable(QString::number(mesure.croissance)));
+        qInfo("%lld ms, peak growth %lld MB", mesure.dureeMs, mesure.croissance / (1024 * 1024));
+        MesurerPreparation(m_base->sgbd(), m_base->Chemin(QStringLiteral("en_Next.fr3")),
+                           "<report><dataset name=\"d\">\"select 'ok' as v\"</dataset><body>{{ d[0].v "
+                           "}}</body></report>",
+                           mesure);
+        QVERIFY2(mesure.erreur.isEmpty(), qPrintable(mesure.erreur));
+        QCOMPARE(mesure.texte, QStringLiteral("ok"));
+    }
+
+    // A row just under the bound is read whole.
+    void ligneSousLaBorne()
+    {
+        RequetesRapport requetes(m_base->sgbd());
+        qint64 taille = 0;
+        QCOMPARE(requetes.Lire(
+                     QStringLiteral("select repeat('x', 15000000) as v"),
+                     [&](const QVariantMap& l) { taille = l.value(QStringLiteral("v")).toString().size(); }),
+                 1);
+        QCOMPARE(taille, 15000000);
+    }
+
     void motsColles_data()
     {
         QTest::addColumn<QString>("sql");

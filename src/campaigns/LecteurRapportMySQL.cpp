@@ -1,0 +1,220 @@
+#include "campaigns/LecteurRapportMySQL.h"
+
+#include "database/ErreurBaseDeDonnees.h"
+#include "recipients/BibliothequeMariaDb.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QTime>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+MYSQL* PoigneeMySQL(const QSqlDatabase& connexion)
+{
+    const QVariant poignee = connexion.driver() ? connexion.driver()->handle() : QVariant();
+    if (!poignee.isValid() ||
+        (qstrcmp(poignee.typeName(), "MYSQL*") != 0 && qstrcmp(poignee.typeName(), "st_mysql*") != 0))
+        throw ErreurBaseDeDonnees(QStringLiteral("The report connection is not one of the MySQL driver."));
+    return *static_cast<MYSQL* const*>(poignee.constData());
+}
+
+const BibliothequeMariaDb& Api()
+{
+    QString raison;
+    const BibliothequeMariaDb* api = BibliothequeMariaDb::Charger(&raison);
+    if (!api)
+        throw ErreurBaseDeDonnees(raison);
+    return *api;
+}
+
+struct Colonne
+{
+    QString nom;
+    enum_field_types type;
+    bool nonSigne;
+    bool binaire;
+};
+
+// Reads column `i` of the current row into `lien`, set for the buffer's type.
+void LireColonne(const BibliothequeMariaDb& api, MYSQL_STMT* instruction, unsigned i, MYSQL_BIND& lien)
+{
+    unsigned long lue = 0;
+    my_bool nul = 0;
+    my_bool tronque = 0;
+    lien.length = &lue;
+    lien.is_null = &nul;
+    lien.error = &tronque;
+    if (api.mysql_stmt_fetch_column(instruction, &lien, i, 0) != 0)
+        throw ErreurBaseDeDonnees(QString::fromUtf8(api.mysql_stmt_error(instruction)));
+}
+
+template <typename T>
+T Nombre(const BibliothequeMariaDb& api, MYSQL_STMT* instruction, unsigned i, enum_field_types type,
+         bool nonSigne)
+{
+    T nombre{};
+    MYSQL_BIND lien{};
+    lien.buffer_type = type;
+    lien.buffer = &nombre;
+    lien.is_unsigned = nonSigne;
+    LireColonne(api, instruction, i, lien);
+    return nombre;
+}
+
+QVariant Temps(const BibliothequeMariaDb& api, MYSQL_STMT* instruction, unsigned i, enum_field_types type)
+{
+    const auto t = Nombre<MYSQL_TIME>(api, instruction, i, type, false);
+    const QDate date(int(t.year), int(t.month), int(t.day));
+    const QTime heure(int(t.hour), int(t.minute), int(t.second), int(t.second_part / 1000));
+    if (type == MYSQL_TYPE_DATE)
+        return date;
+    if (type == MYSQL_TYPE_TIME)
+        return heure;
+    return QDateTime(date, heure);
+}
+
+// The value of column `i` of the current row (not null, `longueur` bytes as text), of the type
+// Qt's driver gives it. Numbers and times are read as such: the library's text for them is only
+// as long as the buffer it is given.
+QVariant Valeur(const BibliothequeMariaDb& api, MYSQL_STMT* instruction, unsigned i, const Colonne& colonne,
+                unsigned long longueur, QSql::NumericalPrecisionPolicy precision)
+{
+    switch (colonne.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_YEAR:
+    case MYSQL_TYPE_LONGLONG: {
+        const auto n = Nombre<qint64>(api, instruction, i, MYSQL_TYPE_LONGLONG, colonne.nonSigne);
+        if (colonne.type == MYSQL_TYPE_LONGLONG)
+            return colonne.nonSigne ? QVariant(quint64(n)) : QVariant(qlonglong(n));
+        return colonne.nonSigne ? QVariant(uint(n)) : QVariant(int(n));
+    }
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+        return Nombre<double>(api, instruction, i, MYSQL_TYPE_DOUBLE, false);
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_TIME:
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+        return Temps(api, instruction, i, colonne.type);
+    default:
+        break;
+    }
+    QByteArray octets(qsizetype(longueur) + 1, Qt::Uninitialized);
+    MYSQL_BIND lien{};
+    lien.buffer_type = MYSQL_TYPE_STRING;
+    lien.buffer = octets.data();
+    lien.buffer_length = static_cast<unsigned long>(octets.size());
+    LireColonne(api, instruction, i, lien);
+    octets.truncate(qsizetype(longueur));
+    if (colonne.type == MYSQL_TYPE_DECIMAL || colonne.type == MYSQL_TYPE_NEWDECIMAL)
+        return precision == QSql::HighPrecision ? QVariant(QString::fromLatin1(octets))
+                                                : QVariant(octets.toDouble());
+    return colonne.binaire ? QVariant(octets) : QVariant(QString::fromUtf8(octets));
+}
+
+std::vector<Colonne> Colonnes(const BibliothequeMariaDb& api, MYSQL_STMT* instruction, unsigned nombre)
+{
+    const std::unique_ptr<MYSQL_RES, decltype(api.mysql_free_result)> structure(
+        api.mysql_stmt_result_metadata(instruction), api.mysql_free_result);
+    if (!structure)
+        throw ErreurBaseDeDonnees(QString::fromUtf8(api.mysql_stmt_error(instruction)));
+    constexpr unsigned jeuBinaire = 63;
+    std::vector<Colonne> colonnes;
+    for (unsigned i = 0; i < nombre; ++i) {
+        const MYSQL_FIELD* champ = api.mysql_fetch_field_direct(structure.get(), i);
+        colonnes.push_back({QString::fromUtf8(champ->name), champ->type, (champ->flags & UNSIGNED_FLAG) != 0,
+                            champ->charsetnr == jeuBinaire});
+    }
+    return colonnes;
+}
+
+} // namespace
+
+void LecteurRapportMySQL::BornerLignes(const QSqlDatabase& connexion, qint64 octets)
+{
+    // The option the library offers for this bound is read only when it connects, and Qt's driver
+    // passes no such option: the bound is set where the library checks each packet it reads.
+    PoigneeMySQL(connexion)->net.max_packet_size = static_cast<unsigned long>(octets);
+}
+
+int LecteurRapportMySQL::Lire(QSqlDatabase& connexion, const QString& sql, int colonnesMax,
+                              const std::function<void(const QVariantMap&)>& ligne)
+{
+    MYSQL* mysql = PoigneeMySQL(connexion);
+    const BibliothequeMariaDb& api = Api();
+    MYSQL_STMT* instruction = api.mysql_stmt_init(mysql);
+    if (!instruction)
+        throw ErreurBaseDeDonnees(QString::fromUtf8(api.mysql_error(mysql)), sql);
+    bool rangsEnAttente = false;
+    const auto fermer = qScopeGuard([&] {
+        // Closing the statement would read every row left; closing the session drops them.
+        if (rangsEnAttente)
+            connexion.close();
+        api.mysql_stmt_close(instruction);
+    });
+    const auto echec = [&] {
+        return ErreurBaseDeDonnees(QString::fromUtf8(api.mysql_stmt_error(instruction)), sql);
+    };
+    const QByteArray texte = sql.toUtf8();
+    if (api.mysql_stmt_prepare(instruction, texte.constData(), static_cast<unsigned long>(texte.size())) != 0)
+        throw echec();
+    const unsigned nombre = api.mysql_stmt_field_count(instruction);
+    if (nombre == 0)
+        throw ErreurBaseDeDonnees(
+            QStringLiteral("The server reads the report query as one that gives no rows (it writes them "
+                           "somewhere instead): a report query must be a single SELECT."),
+            sql);
+    if (nombre > static_cast<unsigned>(colonnesMax))
+        throw ErreurBaseDeDonnees(QStringLiteral("The report query gives %1 columns; it may give %2 at most.")
+                                      .arg(nombre)
+                                      .arg(colonnesMax),
+                                  sql);
+    const std::vector<Colonne> colonnes = Colonnes(api, instruction, nombre);
+    rangsEnAttente = true;
+    if (api.mysql_stmt_execute(instruction) != 0)
+        throw echec();
+    // Each value is asked for once its length is known.
+    std::vector<MYSQL_BIND> liens(nombre);
+    std::vector<unsigned long> longueurs(nombre);
+    std::vector<my_bool> nuls(nombre);
+    for (unsigned i = 0; i < nombre; ++i) {
+        liens[i] = MYSQL_BIND{};
+        liens[i].buffer_type = MYSQL_TYPE_STRING;
+        liens[i].length = &longueurs[i];
+        liens[i].is_null = &nuls[i];
+    }
+    if (api.mysql_stmt_bind_result(instruction, liens.data()) != 0)
+        throw echec();
+    const QSql::NumericalPrecisionPolicy precision = connexion.numericalPrecisionPolicy();
+    int lignes = 0;
+    for (;;) {
+        const int etat = api.mysql_stmt_fetch(instruction);
+        if (etat == MYSQL_NO_DATA)
+            break;
+        if (etat != 0 && etat != MYSQL_DATA_TRUNCATED)
+            throw ErreurBaseDeDonnees(
+                QStringLiteral("The report query stopped: one of its rows holds more than %1 MB, or the "
+                               "connection to the server was lost (%2).")
+                    .arg(mysql->net.max_packet_size / (1024 * 1024))
+                    .arg(QString::fromUtf8(api.mysql_error(mysql))),
+                sql);
+        QVariantMap valeurs;
+        for (unsigned i = 0; i < nombre; ++i)
+            valeurs.insert(colonnes[i].nom,
+                           nuls[i] ? QVariant()
+                                   : Valeur(api, instruction, i, colonnes[i], longueurs[i], precision));
+        ligne(valeurs);
+        ++lignes;
+    }
+    rangsEnAttente = false;
+    return lignes;
+}
