@@ -115,11 +115,13 @@ class tst_PagesProgramme : public QObject
                     if (n->parent() && n->parent()->parent() && n->data(0, Qt::UserRole).toInt() == message)
                         noeud = n;
                 QVERIFY(noeud);
-                // The folder opened with a double click, then the message clicked and chosen.
+                // The folder clicked and opened with the Right key, then the message clicked and chosen.
                 QTreeWidgetItem* dossier = noeud->parent();
+                QTest::mouseClick(arbre.viewport(), Qt::LeftButton, {},
+                                  arbre.visualItemRect(dossier).center());
+                QCOMPARE(arbre.currentItem(), dossier);
                 if (!dossier->isExpanded())
-                    QTest::mouseDClick(arbre.viewport(), Qt::LeftButton, {},
-                                       arbre.visualItemRect(dossier).center());
+                    QTest::keyClick(&arbre, Qt::Key_Right);
                 QTRY_VERIFY(dossier->isExpanded());
                 QTest::mouseClick(arbre.viewport(), Qt::LeftButton, {}, arbre.visualItemRect(noeud).center());
                 QCOMPARE(arbre.currentItem(), noeud);
