@@ -297,6 +297,9 @@ void tst_TfExport::finAuClavier()
                     QWidget* cible = QApplication::focusWidget();
                     QTest::keyClick(cible && cible->window() == &t ? cible : &t, Qt::Key(touche));
                     fermee = !t.isVisible() && t.result() == QDialog::Accepted;
+                    // A report the key left open must not hold the suite.
+                    if (t.isVisible())
+                        t.bpOKClick();
                 },
                 &expire, 60000);
             d.bpOkClick();
