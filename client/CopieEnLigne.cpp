@@ -27,6 +27,17 @@ int suivreTransfert(void* drapeau, curl_off_t, curl_off_t, curl_off_t, curl_off_
     return interruption && interruption->load() ? 1 : 0;
 }
 
+// The address field holds at least the scheme the settings put in front of an empty address
+// ("ftp://"): with nothing after it there is no online copy to make.
+bool AdresseRenseignee(const QString& adresse)
+{
+    QString reste = adresse.trimmed();
+    for (const QLatin1String schema : {QLatin1String("ftp://"), QLatin1String("ftps://")})
+        if (reste.startsWith(schema, Qt::CaseInsensitive))
+            reste.remove(0, schema.size());
+    return !reste.remove(QLatin1Char('/')).trimmed().isEmpty();
+}
+
 } // namespace
 
 bool DeposerFichierFtp(const QString& url, const QString& utilisateur, const QString& motDePasse,
@@ -100,7 +111,7 @@ ResultatCopieEnLigne MettreAJourCopieEnLigne(SGBD& sgbd, int indiceMessage,
         return resultat;
     }
     QString hote = message->UrlFtp().trimmed();
-    if (!message->EstHtml() || hote.isEmpty() || message->CheminHtml().isEmpty()) {
+    if (!message->EstHtml() || !AdresseRenseignee(hote) || message->CheminHtml().isEmpty()) {
         resultat.reussi = true;
         return resultat;
     }

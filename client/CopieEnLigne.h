@@ -17,7 +17,8 @@ struct ResultatCopieEnLigne
     QString erreur;       // plain English; never holds the password
 };
 
-// Nothing to do (reussi, no file) for a message without an HTML body or without FTP settings.
+// Nothing to do (reussi, no file) for a message without an HTML body or without an FTP address
+// (empty, or only the "ftp://" an empty address is stored as).
 // Database errors throw ErreurBaseDeDonnees.
 // An upload under way is abandoned when `interruption` turns true (the client is quitting).
 ResultatCopieEnLigne MettreAJourCopieEnLigne(SGBD& sgbd, int indiceMessage,

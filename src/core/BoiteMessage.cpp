@@ -11,9 +11,11 @@ namespace {
 class BoiteMessageSilencieuse : public BoiteMessage
 {
 public:
-    Bouton afficher(Genre, const QString& titre, const QString& texte, int boutons) override
+    Bouton afficher(Genre, const QString& titre, const QString& texte, int boutons, Bouton parDefaut) override
     {
         qInfo().noquote() << "[message]" << titre << texte;
+        if (boutons & parDefaut)
+            return parDefaut;
         for (int b = Ok; b <= Ignorer; b <<= 1) {
             if (boutons & b)
                 return static_cast<Bouton>(b);
@@ -29,22 +31,23 @@ std::unique_ptr<BoiteMessage> g_courante;
 
 BoiteMessage::Bouton BoiteMessage::information(const QString& texte, int boutons, const QString& titre)
 {
-    return afficher(Genre::Information, titre, texte, boutons);
+    return afficher(Genre::Information, titre, texte, boutons, Aucun);
 }
 
 BoiteMessage::Bouton BoiteMessage::avertissement(const QString& texte, int boutons, const QString& titre)
 {
-    return afficher(Genre::Avertissement, titre, texte, boutons);
+    return afficher(Genre::Avertissement, titre, texte, boutons, Aucun);
 }
 
-BoiteMessage::Bouton BoiteMessage::confirmation(const QString& texte, int boutons, const QString& titre)
+BoiteMessage::Bouton BoiteMessage::confirmation(const QString& texte, int boutons, const QString& titre,
+                                                Bouton parDefaut)
 {
-    return afficher(Genre::Confirmation, titre, texte, boutons);
+    return afficher(Genre::Confirmation, titre, texte, boutons, parDefaut);
 }
 
 BoiteMessage::Bouton BoiteMessage::erreur(const QString& texte, int boutons, const QString& titre)
 {
-    return afficher(Genre::Erreur, titre, texte, boutons);
+    return afficher(Genre::Erreur, titre, texte, boutons, Aucun);
 }
 
 BoiteMessage& BoiteMessage::courante()

@@ -31,16 +31,19 @@ public:
     virtual ~BoiteMessage() = default;
 
     // Shows a box of the given kind with the given buttons (a combination of Bouton) and
-    // returns the button chosen. Safe to call from any thread.
-    virtual Bouton afficher(Genre genre, const QString& titre, const QString& texte, int boutons) = 0;
+    // returns the button chosen. `parDefaut`, one of the buttons, is the one Enter presses
+    // (Aucun: the first offered). Safe to call from any thread.
+    virtual Bouton afficher(Genre genre, const QString& titre, const QString& texte, int boutons,
+                            Bouton parDefaut) = 0;
 
     Bouton information(const QString& texte, int boutons = Ok, const QString& titre = {});
     Bouton avertissement(const QString& texte, int boutons = Ok, const QString& titre = {});
-    Bouton confirmation(const QString& texte, int boutons = Oui | Non, const QString& titre = {});
+    Bouton confirmation(const QString& texte, int boutons = Oui | Non, const QString& titre = {},
+                        Bouton parDefaut = Aucun);
     Bouton erreur(const QString& texte, int boutons = Ok, const QString& titre = {});
 
-    // The implementation in use; without one installed, a silent one answers the first button
-    // offered (Ok, then Oui) and writes the text to the log.
+    // The implementation in use; without one installed, a silent one answers the default button,
+    // else the first offered (Ok, then Oui), and writes the text to the log.
     static BoiteMessage& courante();
     // Takes ownership; null restores the silent implementation.
     static void installer(std::unique_ptr<BoiteMessage> boite);

@@ -13,12 +13,14 @@ BoiteMessageScriptee* BoiteMessageScriptee::installerNouvelle()
 }
 
 BoiteMessage::Bouton BoiteMessageScriptee::afficher(Genre genre, const QString& titre, const QString& texte,
-                                                    int boutons)
+                                                    int boutons, Bouton parDefaut)
 {
     QMutexLocker verrou(&m_mutex);
-    m_affichages.append({genre, titre, texte, boutons});
+    m_affichages.append({genre, titre, texte, boutons, parDefaut});
     if (!m_reponses.isEmpty())
         return m_reponses.takeFirst();
+    if (boutons & parDefaut)
+        return parDefaut;
     for (int b = Ok; b <= Ignorer; b <<= 1) {
         if (boutons & b)
             return static_cast<Bouton>(b);

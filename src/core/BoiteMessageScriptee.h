@@ -15,15 +15,17 @@ public:
         QString titre;
         QString texte;
         int boutons;
+        Bouton parDefaut;
     };
 
     // Installs a new scripted box as the program's one; it lives until the next installation.
     static BoiteMessageScriptee* installerNouvelle();
 
-    Bouton afficher(Genre genre, const QString& titre, const QString& texte, int boutons) override;
+    Bouton afficher(Genre genre, const QString& titre, const QString& texte, int boutons,
+                    Bouton parDefaut) override;
 
     // The next boxes are answered with these buttons in turn; when the queue is empty, the
-    // first button offered answers.
+    // default button answers, as Enter would, else the first offered.
     void repondre(Bouton reponse);
     QList<Affichage> affichages() const;
     QStringList textes() const;

@@ -1,5 +1,7 @@
 #include "shell/BoiteMessageGui.h"
 
+#include "shell/RetourActivation.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
@@ -17,7 +19,7 @@ constexpr std::pair<BoiteMessage::Bouton, QMessageBox::StandardButton> correspon
 };
 
 BoiteMessage::Bouton montrer(BoiteMessage::Genre genre, const QString& titre, const QString& texte,
-                             int boutons)
+                             int boutons, BoiteMessage::Bouton parDefaut)
 {
     QMessageBox::StandardButtons qtBoutons;
     for (const auto& [notre, qt] : correspondances) {
@@ -43,6 +45,10 @@ BoiteMessage::Bouton montrer(BoiteMessage::Genre genre, const QString& titre, co
     }
     QMessageBox boite(icone, titre.isEmpty() ? QApplication::applicationName() : titre, texte, qtBoutons,
                       QApplication::activeWindow());
+    for (const auto& [notre, qt] : correspondances) {
+        if (notre == parDefaut && (qtBoutons & qt))
+            boite.setDefaultButton(qt);
+    }
     const auto choisi = static_cast<QMessageBox::StandardButton>(boite.exec());
     for (const auto& [notre, qt] : correspondances) {
         if (qt == choisi)
@@ -58,14 +64,23 @@ BoiteMessage::Bouton montrer(BoiteMessage::Genre genre, const QString& titre, co
 
 } // namespace
 
+BoiteMessageGui::BoiteMessageGui()
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        m_retour = std::make_unique<RetourActivation>();
+}
+
+BoiteMessageGui::~BoiteMessageGui() = default;
+
 BoiteMessage::Bouton BoiteMessageGui::afficher(Genre genre, const QString& titre, const QString& texte,
-                                               int boutons)
+                                               int boutons, Bouton parDefaut)
 {
     auto* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
-        return montrer(genre, titre, texte, boutons);
+        return montrer(genre, titre, texte, boutons, parDefaut);
     Bouton resultat = Aucun;
     QMetaObject::invokeMethod(
-        app, [&] { resultat = montrer(genre, titre, texte, boutons); }, Qt::BlockingQueuedConnection);
+        app, [&] { resultat = montrer(genre, titre, texte, boutons, parDefaut); },
+        Qt::BlockingQueuedConnection);
     return resultat;
 }

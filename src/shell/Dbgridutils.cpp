@@ -168,9 +168,9 @@ struct LargeursVoulues
     QList<int> largeurs;
 };
 
-// The widest text of the column on one line, over the rows in view and the last rows (a view's
-// own hint wraps a text at the column's present width).
-int LargeurTexte(const QTableView& grille, int colonne)
+// The widest text of the column on one line, over the measured rows (a view's own hint wraps a
+// text at the column's present width).
+int LargeurTexte(const QTableView& grille, int colonne, LignesMesurees mesurees)
 {
     const QAbstractItemModel& modele = *grille.model();
     const int premiere = qMax(0, grille.rowAt(0));
@@ -184,8 +184,13 @@ int LargeurTexte(const QTableView& grille, int colonne)
         }
     };
     const int lignes = modele.rowCount();
-    mesurer(premiere, qMin(lignes, premiere + 200));
-    mesurer(qMax(premiere + 200, lignes - 200), lignes);
+    if (mesurees == LignesMesurees::Vue) {
+        const int derniere = grille.rowAt(grille.viewport()->height() - 1);
+        mesurer(premiere, derniere < 0 ? qMin(lignes, premiere + 200) : derniere + 1);
+    } else {
+        mesurer(premiere, qMin(lignes, premiere + 200));
+        mesurer(qMax(premiere + 200, lignes - 200), lignes);
+    }
     if (largeur == 0)
         return 0;
     // The item's text margins (the style's focus frame margin and one pixel, each side) and the grid line.
@@ -193,7 +198,8 @@ int LargeurTexte(const QTableView& grille, int colonne)
            2;
 }
 
-LargeursVoulues LireLargeursVoulues(const QTableView& grille)
+LargeursVoulues LireLargeursVoulues(const QTableView& grille,
+                                    LignesMesurees mesurees = LignesMesurees::VueEtDernieres)
 {
     LargeursVoulues voulues;
     const QAbstractItemModel* modele = grille.model();
@@ -204,8 +210,8 @@ LargeursVoulues LireLargeursVoulues(const QTableView& grille)
         voulues.colonnes.append(c);
         // Public on the base class only.
         const QAbstractItemView& vue = grille;
-        voulues.largeurs.append(
-            std::max({vue.sizeHintForColumn(c), entete->sectionSizeHint(c), LargeurTexte(grille, c)}));
+        voulues.largeurs.append(std::max({mesurees == LignesMesurees::Vue ? 0 : vue.sizeHintForColumn(c),
+                                          entete->sectionSizeHint(c), LargeurTexte(grille, c, mesurees)}));
     }
     return voulues;
 }
@@ -237,12 +243,12 @@ void ElargirFenetrePourGrille(QTableView& grille)
         fenetre->move(qMax(ecran.left(), ecran.right() + 1 - fenetre->frameGeometry().width()), fenetre->y());
 }
 
-void AjusterColonnesAuContenu(QTableView& grille, int plancher, bool agrandirSeulement)
+void AjusterColonnesAuContenu(QTableView& grille, int plancher, bool agrandirSeulement, LignesMesurees lignes)
 {
     if (!grille.model())
         return;
     QHeaderView* entete = grille.horizontalHeader();
-    const LargeursVoulues lues = LireLargeursVoulues(grille);
+    const LargeursVoulues lues = LireLargeursVoulues(grille, lignes);
     const QList<int>& colonnes = lues.colonnes;
     const QList<int>& voulues = lues.largeurs;
     const int place = PlaceColonnes(grille);

@@ -19,11 +19,19 @@ bool SauverColonnesGrille(const QTableView& grille, QString* erreur = nullptr);
 // is ignored (logged) and the grid keeps its columns. True when a layout was applied.
 bool ChargerColonnesGrille(QTableView& grille);
 
-// Each shown column as wide as its title, the rows in view and the last rows need; when they do not
-// all fit in the grid, the widest give up room first (never below `plancher` pixels), so that the
-// narrow ones stay whole and a long address or path keeps what is left. `agrandirSeulement`: no
-// column narrows (rows coming in, under the user's eyes).
-void AjusterColonnesAuContenu(QTableView& grille, int plancher = 60, bool agrandirSeulement = false);
+// The rows whose texts size the columns.
+enum class LignesMesurees
+{
+    VueEtDernieres, // the rows in view and the last rows (a list filled from its end)
+    Vue             // the rows in view only (a large list read page by page: no other page is read)
+};
+
+// Each shown column as wide as its title and the measured rows need; when they do not all fit in
+// the grid, the widest give up room first (never below `plancher` pixels), so that the narrow ones
+// stay whole and a long address or path keeps what is left. `agrandirSeulement`: no column narrows
+// (rows coming in, under the user's eyes).
+void AjusterColonnesAuContenu(QTableView& grille, int plancher = 60, bool agrandirSeulement = false,
+                              LignesMesurees lignes = LignesMesurees::VueEtDernieres);
 // Widens the grid's window, within its screen, by what the grid lacks to show every column whole.
 void ElargirFenetrePourGrille(QTableView& grille);
 

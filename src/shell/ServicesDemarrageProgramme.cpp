@@ -16,7 +16,7 @@ ServicesDemarrage ServicesDemarrageProgramme()
         return TfParamServeur::Afficher(nullptr, dmProg->CheminFichierIni());
     };
     services.signaler = [](BoiteMessage::Genre genre, const QString& texte) {
-        boiteMessage().afficher(genre, {}, texte, BoiteMessage::Ok);
+        boiteMessage().afficher(genre, {}, texte, BoiteMessage::Ok, BoiteMessage::Aucun);
     };
     return services;
 }

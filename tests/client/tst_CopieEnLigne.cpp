@@ -12,6 +12,7 @@ class TestCopieEnLigne : public QObject
 private Q_SLOTS:
     void deposeLeCorpsEtSesObjets();
     void mauvaisMotDePasse();
+    void sansReglagesFtpRienAFaire_data();
     void sansReglagesFtpRienAFaire();
 };
 
@@ -72,14 +73,26 @@ void TestCopieEnLigne::mauvaisMotDePasse()
     QVERIFY(!QFile::exists(serveur.Racine() + QStringLiteral("/site/1/msg.html")));
 }
 
+void TestCopieEnLigne::sansReglagesFtpRienAFaire_data()
+{
+    QTest::addColumn<QString>("adresse");
+    QTest::newRow("empty") << QString();
+    // What the settings store for an empty address, as typed or normalised.
+    QTest::newRow("scheme only") << QStringLiteral("ftp://");
+    QTest::newRow("scheme in capitals, blanks") << QStringLiteral(" FTP:// ");
+    QTest::newRow("scheme and slash") << QStringLiteral("ftp:///");
+    QTest::newRow("ftps scheme only") << QStringLiteral("ftps://");
+}
+
 void TestCopieEnLigne::sansReglagesFtpRienAFaire()
 {
+    QFETCH(QString, adresse);
     InstallationClient installation(InstallationClient::Genre::SQLite);
     QVERIFY2(installation.Erreur().isEmpty(), qPrintable(installation.Erreur()));
     installation.AjouterMessage(messageEnLigne(0, {}));
-    installation.Executer(QStringLiteral("update Messages set URLFtp=''"));
+    installation.Executer(QStringLiteral("update Messages set URLFtp='%1'").arg(adresse));
     const ResultatCopieEnLigne resultat = MettreAJourCopieEnLigne(installation.sgbd(), 1);
-    QVERIFY(resultat.reussi);
+    QVERIFY2(resultat.reussi, qPrintable(resultat.erreur));
     QVERIFY(resultat.fichiers.isEmpty());
     QVERIFY(!MettreAJourCopieEnLigne(installation.sgbd(), 99).reussi);
 }

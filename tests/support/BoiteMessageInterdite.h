@@ -13,7 +13,7 @@ class BoiteMessageInterdite : public BoiteMessage
 public:
     static void installerNouvelle() { installer(std::make_unique<BoiteMessageInterdite>()); }
 
-    Bouton afficher(Genre, const QString&, const QString& texte, int) override
+    Bouton afficher(Genre, const QString&, const QString& texte, int, Bouton) override
     {
         QTest::qFail(qPrintable(QStringLiteral("a box was shown: ") + texte), __FILE__, __LINE__);
         return Aucun;

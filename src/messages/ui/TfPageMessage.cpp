@@ -539,9 +539,8 @@ void TfPageMessage::OuvrirMenuChamps(QWidget* bouton)
 {
     if (EstRefuseListeEnvoi())
         return;
-    // Where the original layout put it: 20 right of the button's left, 185 below its top.
-    const QPoint coin = bouton->mapTo(window(), QPoint(0, 0));
-    popupMenuListChamps->popup(window()->mapToGlobal(coin + QPoint(20, 185)));
+    // At the button, below it: the original's offsets were from the button's panel, not the window.
+    popupMenuListChamps->popup(bouton->mapToGlobal(QPoint(0, bouton->height())));
 }
 
 void TfPageMessage::bpInsertionChampDansHtmlClick()
@@ -1887,16 +1886,16 @@ void TfPageMessage::ReconstruireMenusChamps(const QStringList& libelles)
 
 void TfPageMessage::RafraichirGrilleApercu()
 {
-    DataSet& destinataires = dmProg->tDestinataires;
-    if (!destinataires.Active()) {
-        dbgApercuHTML->setModel(nullptr);
-        return;
-    }
+    // The model stays with the grid: it empties while the recipients are closed and follows
+    // them when they open again (another message, a reopened list).
     if (!m_modeleDestinataires) {
-        m_modeleDestinataires = new ModeleTableDonnees(destinataires, this);
+        m_modeleDestinataires = new ModeleTableDonnees(dmProg->tDestinataires, this);
         AfficherErreursGrille(*m_modeleDestinataires);
         m_modeleDestinataires->DefinirChargementEnFond(true);
         dbgApercuHTML->setModel(m_modeleDestinataires);
+        // A reset shows every column again.
+        connect(m_modeleDestinataires, &QAbstractItemModel::modelReset, dbgApercuHTML,
+                [this] { TfPrevisu::MasquerColonnesFixes(*dbgApercuHTML, *m_modeleDestinataires); });
         ConnecterGarde(dbgApercuHTML->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                        [](const QModelIndex& index) {
                            if (index.isValid() && dmProg->tDestinataires.Active() &&

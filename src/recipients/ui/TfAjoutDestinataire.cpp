@@ -86,26 +86,28 @@ void TfAjoutDestinataire::FormShow()
     const QScreen* ecran = screen() ? screen() : QApplication::primaryScreen();
     const int largeurFenetre = fenetre ? fenetre->width() : 1024;
     const int hauteurEcran = ecran ? ecran->availableGeometry().height() : 768;
+    // The places are within the dialog's border.
+    const QMargins bord = contentsMargins();
     const Geometrie g = CalculerGeometrie(champs, QFontMetrics(font()).horizontalAdvance(QLatin1Char('X')),
-                                          largeurFenetre, hauteurEcran, size());
+                                          largeurFenetre, hauteurEcran, size().shrunkBy(bord));
     m_liaison = new LiaisonChamps(m_destinataires, this);
     for (int i = 0; i < champs.size(); ++i) {
         auto* libelle = new QLabel(champs[i].nom, this);
-        libelle->setGeometry(g.libelles[i]);
+        libelle->setGeometry(g.libelles[i].translated(bord.left(), bord.top()));
         libelle->show();
         Libelles.append(libelle);
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QStringLiteral("ed") + champs[i].nom);
-        edit->setGeometry(g.edits[i]);
+        edit->setGeometry(g.edits[i].translated(bord.left(), bord.top()));
         edit->setMaxLength(champs[i].taille);
         edit->show();
         m_liaison->Lier(edit, champs[i].nom);
         SuivreClavier(edit);
         Edits.append(edit);
     }
-    resize(g.taille);
-    bpValid->move(qMax(0, g.taille.width() / 2 - bpValid->width() - 5), g.hautBoutons);
-    bpAbandon->move(g.taille.width() / 2 + 5, g.hautBoutons);
+    resize(g.taille.grownBy(bord));
+    bpValid->move(qMax(bord.left(), width() / 2 - bpValid->width() - 5), g.hautBoutons + bord.top());
+    bpAbandon->move(width() / 2 + 5, g.hautBoutons + bord.top());
     PremierEdit = Edits.value(0);
     if (PremierEdit)
         PremierEdit->setFocus();

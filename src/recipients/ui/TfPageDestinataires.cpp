@@ -683,11 +683,27 @@ void TfPageDestinataires::ConfigurerColonnesGrilleDestinataires(QTableView& gril
         nouveau->DefinirChargementEnFond(true);
         grille.setModel(nouveau);
         delete ancien;
-        // A reset lays the header out again: the address column keeps its width.
-        connect(nouveau, &QAbstractItemModel::modelReset, &grille, [&grille] { LargeurEmail(grille); });
+        // A reset lays the header out again: the address column keeps its width, then widens for
+        // the rows in view as they come and as the user scrolls.
+        connect(nouveau, &QAbstractItemModel::modelReset, &grille, [&grille] {
+            LargeurEmail(grille);
+            AjusterAuxLignesVues(grille);
+        });
+        connect(nouveau, &QAbstractItemModel::dataChanged, &grille,
+                [&grille] { AjusterAuxLignesVues(grille); });
+        connect(grille.verticalScrollBar(), &QScrollBar::valueChanged, nouveau,
+                [&grille] { AjusterAuxLignesVues(grille); });
     }
     grille.setEnabled(true);
     LargeurEmail(grille);
+    AjusterAuxLignesVues(grille);
+}
+
+void TfPageDestinataires::AjusterAuxLignesVues(QTableView& grille)
+{
+    // Only the rows on screen: another page of a large list would be read for nothing.
+    if (grille.isVisible())
+        AjusterColonnesAuContenu(grille, 60, true, LignesMesurees::Vue);
 }
 
 void TfPageDestinataires::LargeurEmail(QTableView& grille)
@@ -892,6 +908,9 @@ bool TfPageDestinataires::eventFilter(QObject* objet, QEvent* evenement)
         });
         if (traite)
             return true;
+    } else if ((evenement->type() == QEvent::Show || evenement->type() == QEvent::Resize) &&
+               objet == dbgDestinataires) {
+        AjusterAuxLignesVues(*dbgDestinataires);
     } else if (evenement->type() == QEvent::FocusOut) {
         if (objet == dbgDestinataires)
             Proteger([this] { dbgDestinatairesExit(); });
@@ -1415,7 +1434,8 @@ void TfPageDestinataires::bpAjoutRegleFiltrageClick()
         return;
     if (!SaisieComplete(dialogue)) {
         boiteMessage().afficher(BoiteMessage::Genre::Information, {},
-                                QStringLiteral("Unable to create rule, incomplete field"), BoiteMessage::Ok);
+                                QStringLiteral("Unable to create rule, incomplete field"), BoiteMessage::Ok,
+                                BoiteMessage::Aucun);
         return;
     }
     regles.Append();
@@ -1446,7 +1466,8 @@ void TfPageDestinataires::bpModifierFiltrageClick()
     }
     if (!SaisieComplete(dialogue)) {
         boiteMessage().afficher(BoiteMessage::Genre::Information, {},
-                                QStringLiteral("Unable tot modify, incomplete field"), BoiteMessage::Ok);
+                                QStringLiteral("Unable tot modify, incomplete field"), BoiteMessage::Ok,
+                                BoiteMessage::Aucun);
         regles.Cancel();
         return;
     }

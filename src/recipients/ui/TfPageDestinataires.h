@@ -216,6 +216,8 @@ private:
     void SuivreSelection(QTableView* grille, DataSet& dataset);
     void RelierGrilleDestinataires();
     static void LargeurEmail(QTableView& grille);
+    // The columns widened (never narrowed) to the texts of the rows on screen.
+    static void AjusterAuxLignesVues(QTableView& grille);
 
     int DossierCourant() const;
     TfAjoutColonne& DialogueColonne();

@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -126,6 +127,7 @@ void TfTacheExport::ConstruireBoutons(bool fin)
 {
     // An image button shows as its placeholder did when it was made: made again for the end.
     m_boutons.clear();
+    m_fin = fin;
     bpAnnuler->setVisible(!fin);
     bpOK->setVisible(fin);
     m_boutons.push_back(
@@ -144,6 +146,17 @@ void TfTacheExport::closeEvent(QCloseEvent* evenement)
     evenement->ignore();
     AnnulerTravail();
     done(QDialog::Rejected);
+}
+
+void TfTacheExport::keyPressEvent(QKeyEvent* evenement)
+{
+    const int touche = evenement->key();
+    if (m_fin && (touche == Qt::Key_Return || touche == Qt::Key_Enter || touche == Qt::Key_Escape)) {
+        evenement->accept();
+        bpOKClick();
+        return;
+    }
+    DialogueTache::keyPressEvent(evenement);
 }
 
 void TfTacheExport::AfficherProgression(int nbExportees, int nbLignes)

@@ -14,8 +14,8 @@ class QProgressBar;
 class SGBD;
 
 // The modal dialog under which one export runs on a worker thread: the target, the progress of the
-// main table, Cancel (confirmed) until the end text, then OK. The close box acts as Cancel without
-// a question.
+// main table, Cancel (confirmed) until the end text, then OK (also Enter and Escape). The close box
+// acts as Cancel without a question.
 class TfTacheExport : public DialogueTache
 {
     Q_OBJECT
@@ -51,10 +51,13 @@ protected:
     void showEvent(QShowEvent* evenement) override;
     void hideEvent(QHideEvent* evenement) override;
     void closeEvent(QCloseEvent* evenement) override;
+    // Once the end shows, Enter and Escape close the report as OK does.
+    void keyPressEvent(QKeyEvent* evenement) override;
 
 private:
     // Cancel while the rows are written, OK at the end.
     void ConstruireBoutons(bool fin);
 
     std::vector<std::unique_ptr<BpRollover>> m_boutons;
+    bool m_fin = false;
 };

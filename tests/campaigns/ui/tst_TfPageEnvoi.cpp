@@ -6,9 +6,13 @@
 #include "database/Requete.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
+#include "shell/BoiteMessageGui.h"
+#include "shell/BpRollover.h"
 #include "shell/TfApplication.h"
+#include "shell/support/ActionsFenetre.h"
 #include "shell/support/CadreTest.h"
 #include "shell/support/InstallationTest.h"
+#include "shell/support/PiloteDialogue.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -17,6 +21,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStringListModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -91,6 +97,7 @@ private Q_SLOTS:
     void cleanup()
     {
         BoiteMessage::installer(nullptr);
+        m_boite = nullptr;
         m_module.reset();
         m_installation.reset();
     }
@@ -259,6 +266,50 @@ private Q_SLOTS:
         page.bpAnnulerEmailingClick();
         QCOMPARE(m_boite->textes().size(), 1);
         QCOMPARE(Demandes(), 0);
+    }
+
+    // The cancel question in a real box takes No by default: Enter on it leaves the campaign
+    // running (no command posted, the row still queued and running).
+    void annulationNonParDefaut()
+    {
+        BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+        m_boite = nullptr;
+        Campagne(8, QStringLiteral("alice"), StatutCampagneEnCours, QDateTime::currentDateTime());
+        dmProg->tEntSuiviAEnvoyer.Open();
+        TfPageEnvoi page;
+        std::vector<std::unique_ptr<BpRollover>> boutons;
+        page.ConstruireBoutons(boutons);
+        page.Demarrer();
+        page.resize(900, 500);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QTableView& file = *page.dbgSuivi;
+        QTRY_COMPARE(file.model()->rowCount(), 1);
+        QTest::mouseClick(file.viewport(), Qt::LeftButton, {},
+                          file.visualRect(file.model()->index(0, 0)).center());
+        QCOMPARE(file.currentIndex().row(), 0);
+        QString texte;
+        QString defaut;
+        bool expire = false;
+        QuandDialogue<QMessageBox>(
+            [&](QMessageBox& boite) {
+                texte = boite.text();
+                defaut = boite.defaultButton() ? boite.defaultButton()->text().remove(QLatin1Char('&'))
+                                               : QStringLiteral("(none)");
+                QVERIFY(QTest::qWaitForWindowActive(&boite));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            },
+            &expire);
+        CliquerImage(page.bpAnnulerEmailing);
+        QVERIFY(!expire);
+        QCOMPARE(texte, QStringLiteral("Do you confirm suppression of Emailing ? \"News\" ?"));
+        QCOMPARE(defaut, QStringLiteral("No"));
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(Demandes(), 0);
+        int statut = -1;
+        sgbd->LireEntier(statut, QStringLiteral("select Status from Ent_Suivis where [Indice Suivi]=8"));
+        QCOMPARE(statut, int(StatutCampagneEnCours));
+        QCOMPARE(file.model()->rowCount(), 1);
     }
 
     // A picture of the page with a campaign running, for the issue (build/screenshots/).

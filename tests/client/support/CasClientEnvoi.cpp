@@ -4,6 +4,7 @@
 #include "client/ClientEnvoi.h"
 #include "database/ContratClientEnvoi.h"
 #include "database/SGBD.h"
+#include "support/PortFerme.h"
 #include "support/ServeurFtpTest.h"
 
 #include <QFile>
@@ -104,6 +105,55 @@ void CasClientEnvoi::demandes()
         nombre(installation,
                QStringLiteral("select count(*) from DmdInterProcess where Destination=1 and IdNumber=7")),
         0);
+}
+
+void CasClientEnvoi::copieEnLigneJournal_data()
+{
+    QTest::addColumn<QString>("adresse");
+    QTest::addColumn<QString>("ligne");
+    QTest::newRow("no address") << QString() << QString();
+    QTest::newRow("the scheme an empty address is stored as") << QStringLiteral("ftp://") << QString();
+    QTest::newRow("set, nothing listens")
+        << QStringLiteral("ftp://127.0.0.1/site/")
+        << QStringLiteral("Online copy of message 1: The upload of \"msg.html\" failed: %");
+    QTest::newRow("set, not an FTP address")
+        << QStringLiteral("http://www.exemple.test/")
+        << QStringLiteral("Online copy of message 1: The FTP address \"http://www.exemple.test/\" of "
+                          "message 1 is not valid.");
+}
+
+// Demand 9 for a message: a copy that is not set up is no error and logs nothing; a set address
+// that fails is logged.
+void CasClientEnvoi::copieEnLigneJournal()
+{
+    QFETCH(QString, adresse);
+    QFETCH(QString, ligne);
+    const PortFerme ferme;
+    InstallationClient installation(genre());
+    QVERIFY2(installation.Erreur().isEmpty(), qPrintable(installation.Erreur()));
+    installation.AjouterPoste(QStringLiteral("PC1"), QStringLiteral("alice"), 7, 25);
+    InstallationClient::MessageTest message;
+    message.titre = QStringLiteral("News");
+    message.html = QStringLiteral("<html><body>News</body></html>");
+    message.urlFtp = adresse;
+    message.portFtp = ferme.port();
+    installation.AjouterMessage(message);
+    ClientEnvoi client(installation.NouvelleConnexion(), options());
+    QVERIFY(client.LirePoste());
+    DemanderSynchroFtp(installation.sgbd(), 7, 1);
+    client.TraiterDemandes();
+    QCOMPARE(
+        nombre(installation,
+               QStringLiteral("select count(*) from DmdInterProcess where Destination=1 and IdNumber=7")),
+        0);
+    const QString journal =
+        QStringLiteral(" from DmdInterProcess where Destination=2 and Dmd=6 and Infos like 'Online copy%'");
+    QCOMPARE(nombre(installation, QStringLiteral("select count(*)") + journal), ligne.isEmpty() ? 0 : 1);
+    if (ligne.isEmpty())
+        return;
+    const QString lue = installation.Lire(QStringLiteral("select Infos") + journal).toString();
+    QVERIFY2(ligne.endsWith(QLatin1Char('%')) ? lue.startsWith(ligne.chopped(1)) : lue == ligne,
+             qPrintable(lue));
 }
 
 void CasClientEnvoi::serveurQuiFermeApresQuelquesMails_data()

@@ -17,6 +17,8 @@ protected:
 private Q_SLOTS:
     void sansPosteLeClientNeDemarrePas();
     void demandes();
+    void copieEnLigneJournal_data();
+    void copieEnLigneJournal();
     void campagneComplete() { ScenarioCampagneComplete(genre()); }
     void pauseRepriseAnnulationEtArret() { ScenarioCommandesCampagne(genre()); }
     void arretsBrutauxSansDoublon() { ScenarioArretsBrutaux(genre()); }

@@ -49,7 +49,7 @@ private:
 class BoiteInterdite : public BoiteMessage
 {
 public:
-    Bouton afficher(Genre, const QString&, const QString& texte, int) override
+    Bouton afficher(Genre, const QString&, const QString& texte, int, Bouton) override
     {
         appels << texte;
         return Aucun;

@@ -1,3 +1,4 @@
+#include "shell/support/ActionsFenetre.h"
 #include "shell/support/CadreTest.h"
 #include "support/PageMessageTest.h"
 
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -772,6 +774,62 @@ private Q_SLOTS:
         page.popupMenuListChamps->hide();
         QTest::keyClicks(page.editTxt, QStringLiteral(", hello"));
         QCOMPARE(page.editTxt->toPlainText(), QStringLiteral("Dear [Email], hello"));
+    }
+
+    void menuChampsAuBouton_data()
+    {
+        QTest::addColumn<int>("onglet");
+        QTest::addColumn<QString>("bouton");
+        QTest::newRow("HTML editor") << int(TfPageMessage::OngletHtml)
+                                     << QStringLiteral("bpInsertionChampDansHtml");
+        QTest::newRow("HTML source") << int(TfPageMessage::OngletSource)
+                                     << QStringLiteral("bpInsertionChampDansSrcHtml");
+        QTest::newRow("text") << int(TfPageMessage::OngletTexte) << QStringLiteral("bpInsertionChampDansTxt");
+    }
+
+    // The field menu opens at its "[ ]" button, right under it.
+    void menuChampsAuBouton()
+    {
+        QFETCH(int, onglet);
+        QFETCH(QString, bouton);
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        MenusSansColonnesUtilisateur(page);
+        test->fenetre().resize(1000, 700);
+        test->fenetre().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&test->fenetre()));
+        CliquerOnglet(*page.notebookContenu, onglet);
+        QTRY_COMPARE(page.notebookContenu->currentIndex(), onglet);
+        auto* champs = page.findChild<QAbstractButton*>(bouton);
+        QVERIFY(champs);
+        QTRY_VERIFY(champs->isVisible());
+        QCOMPARE(champs->text(), QStringLiteral("[ ]"));
+        QTest::mouseClick(champs, Qt::LeftButton, {}, champs->rect().center());
+        QMenu& menu = *page.popupMenuListChamps;
+        QTRY_VERIFY(menu.isVisible());
+        const QRect rectBouton(champs->mapToGlobal(QPoint(0, 0)), champs->size());
+        const QRect rectMenu = menu.geometry();
+        // A picture of the window with the menu where it opened.
+        QImage image = test->fenetre().grab().toImage();
+        {
+            QPainter peintre(&image);
+            peintre.drawPixmap(rectMenu.topLeft() - test->fenetre().mapToGlobal(QPoint(0, 0)), menu.grab());
+        }
+        image.save(QStringLiteral(EMAIL_BINARY_DIR "/screenshots/message-field-menu-%1.png")
+                       .arg(QString::fromLatin1(QTest::currentDataTag())
+                                .replace(QLatin1Char(' '), QLatin1Char('-'))));
+        menu.hide();
+        QVERIFY2(qAbs(rectMenu.top() - (rectBouton.bottom() + 1)) <= 2 &&
+                     qAbs(rectMenu.left() - rectBouton.left()) <= 2,
+                 qPrintable(QStringLiteral("button %1,%2 %3x%4, menu at %5,%6")
+                                .arg(rectBouton.left())
+                                .arg(rectBouton.top())
+                                .arg(rectBouton.width())
+                                .arg(rectBouton.height())
+                                .arg(rectMenu.left())
+                                .arg(rectMenu.top())));
     }
 
     // While the message is in the sending list the insert-field buttons open no menu.

@@ -14,6 +14,7 @@
 #include "shell/support/PiloteDialogue.h"
 #include "support/BaseDeTest.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void formatEtDossier();
     void formatServeur();
     void exportComplet();
+    void finAuClavier_data();
+    void finAuClavier();
     void annulationPendantExport();
 
 private:
@@ -263,6 +266,50 @@ void tst_TfExport::exportComplet()
     QFile f(cible);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll().count('\n'), 501);
+}
+
+void tst_TfExport::finAuClavier_data()
+{
+    QTest::addColumn<int>("touche");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+}
+
+// The end report closes as OK (not Cancel) with Enter or Escape, pressed where the keys go in the dialog.
+void tst_TfExport::finAuClavier()
+{
+    QFETCH(int, touche);
+    RemplirListeRouge(20);
+    const QString dossier = m_base->Chemin(QStringLiteral("sortie/"));
+    bool finVue = false;
+    bool fermee = false;
+    bool expire = false;
+    QuandDialogue<TfExport>(
+        [&](TfExport& d) {
+            d.cbFormat->setCurrentText(QStringLiteral("TEXT-CSV"));
+            d.edDestination->setText(dossier);
+            QuandDialogue<TfTacheExport>(
+                [&](TfTacheExport& t) {
+                    QTRY_COMPARE_WITH_TIMEOUT(t.lbFichiersGenere->toPlainText(), TacheExport::TexteTermine,
+                                              60000);
+                    finVue = ImageVisible(t, "bpOK_image");
+                    QVERIFY(QTest::qWaitForWindowActive(&t));
+                    QWidget* cible = QApplication::focusWidget();
+                    QTest::keyClick(cible && cible->window() == &t ? cible : &t, Qt::Key(touche));
+                    fermee = !t.isVisible() && t.result() == QDialog::Accepted;
+                    // A report the key left open must not hold the suite.
+                    if (t.isVisible())
+                        t.bpOKClick();
+                },
+                &expire, 60000);
+            d.bpOkClick();
+        },
+        &expire, 60000);
+    QVERIFY(m_dialogue->AfficherExport(1));
+    QVERIFY(!expire);
+    QVERIFY(finVue);
+    QVERIFY(fermee);
+    QVERIFY(m_boite->textes().isEmpty());
 }
 
 // Cancel, confirmed, stops the rows; the dialogs close with Cancel and what was written stays.

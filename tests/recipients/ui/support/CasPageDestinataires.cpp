@@ -415,6 +415,30 @@ void CasPageDestinataires::grilleDestinataires()
     QTRY_COMPARE(grille.model()->index(0, 0).data().toString(), QStringLiteral("adam@b.fr"));
 }
 
+// A long address in view widens the address column until it shows whole.
+void CasPageDestinataires::colonneEmailAuxLignesVues()
+{
+    const QString longue = QStringLiteral("firstname.middlename.lastname@subsidiary.example-shop.test");
+    AjouterDestinataire(1, QStringLiteral("adam@b.fr"));
+    AjouterDestinataire(2, longue);
+    AjouterDestinataire(3, QStringLiteral("zoe@b.fr"));
+    m_module->tDestinataires.Refresh();
+    m_fenetre->resize(1000, 700);
+    m_fenetre->AllerALaPage(TfApplication::PageDestinataires);
+    m_page->NotebookDestinataires->setCurrentIndex(0);
+    QTableView& grille = *m_page->dbgDestinataires;
+    QTRY_VERIFY(grille.isVisible());
+    QTRY_COMPARE(grille.model()->index(0, 0).data().toString(), QStringLiteral("adam@b.fr"));
+    const int voulue = grille.fontMetrics().horizontalAdvance(longue);
+    QTRY_VERIFY2(grille.columnWidth(0) > voulue,
+                 qPrintable(QStringLiteral("%1 <= %2").arg(grille.columnWidth(0)).arg(voulue)));
+    // Shown whole: no elision in the cell as drawn.
+    const QModelIndex cellule = grille.model()->index(1, 0);
+    QCOMPARE(cellule.data().toString(), longue);
+    QVERIFY(grille.viewport()->rect().contains(grille.visualRect(cellule)));
+    m_fenetre->grab().save(QStringLiteral(EMAIL_BINARY_DIR "/screenshots/recipients-long-address.png"));
+}
+
 void CasPageDestinataires::suppressionTotale_data()
 {
     QTest::addColumn<bool>("avecRegle");
@@ -1087,6 +1111,54 @@ void CasPageDestinataires::geometrieDialogueAjout()
         TfAjoutDestinataire::CalculerGeometrie({{"Email", 255}}, 8, 600, 1000, QSize(300, 120));
     QCOMPARE(etroite.edits[0].width(), 600 - 40 - 100);
     QCOMPARE(etroite.taille.width(), 600 - 40 - 100 + 40 + 50);
+}
+
+// The labels and edits of the add dialog lie within its 5-pixel border, the buttons under them.
+void CasPageDestinataires::margesDialogueAjout()
+{
+    bool expire = false;
+    QList<QRect> libelles;
+    QList<QRect> edits;
+    QRect boutons;
+    QSize taille;
+    QuandDialogue<TfAjoutDestinataire>(
+        [&](TfAjoutDestinataire& dialogue) {
+            taille = dialogue.size();
+            for (const QLabel* libelle : dialogue.Libelles)
+                libelles << libelle->geometry();
+            for (const QLineEdit* edit : dialogue.Edits)
+                edits << edit->geometry();
+            for (const auto* bouton : dialogue.findChildren<EmplacementImage*>())
+                if (bouton->isVisible())
+                    boutons |= bouton->geometry();
+            dialogue.grab().save(QStringLiteral(EMAIL_BINARY_DIR "/screenshots/recipients-add-contact.png"));
+            dialogue.reject();
+        },
+        &expire);
+    sgbd->ExecuterRequete(QStringLiteral("insert into Destinataires1 ([Indice Auto], [Indice Message], "
+                                         "Email, Domaine) values (1, 1, 'a@b.fr', 'b.fr')"));
+    m_module->tDestinataires.Refresh();
+    m_page->bpAjoutDestinataireClick();
+    QVERIFY(!expire);
+    QVERIFY(!libelles.isEmpty());
+    QCOMPARE(libelles.size(), edits.size());
+    const QRect dedans = QRect(QPoint(0, 0), taille).marginsRemoved(QMargins(5, 5, 5, 5));
+    for (int i = 0; i < libelles.size(); ++i) {
+        QCOMPARE(libelles[i].left(), 5);
+        QVERIFY2(dedans.contains(libelles[i]) && dedans.contains(edits[i]),
+                 qPrintable(QStringLiteral("%1 x %2: label %3,%4 edit %5,%6 %7x%8")
+                                .arg(taille.width())
+                                .arg(taille.height())
+                                .arg(libelles[i].left())
+                                .arg(libelles[i].top())
+                                .arg(edits[i].left())
+                                .arg(edits[i].top())
+                                .arg(edits[i].width())
+                                .arg(edits[i].height())));
+        QVERIFY(libelles[i].right() < edits[i].left());
+    }
+    QVERIFY(dedans.contains(boutons));
+    QVERIFY(boutons.top() > edits.last().bottom());
 }
 
 void CasPageDestinataires::ajoutDestinataireInvalide()

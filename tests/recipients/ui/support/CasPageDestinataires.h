@@ -39,6 +39,7 @@ private Q_SLOTS:
     void textesDeLaPage_data();
     void textesDeLaPage();
     void grilleDestinataires();
+    void colonneEmailAuxLignesVues();
     void suppressionTotale_data();
     void suppressionTotale();
     void sensDesFiltres_data();
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void geometrieDialogueAjout_data();
     void geometrieDialogueAjout();
     void ajoutDestinataireInvalide();
+    void margesDialogueAjout();
     void ajoutSurUnAutreMessage();
     void colonneRefusee_data();
     void colonneRefusee();
