@@ -193,6 +193,7 @@ void tst_LignesCourantes::grilles_data()
     QTest::addColumn<QString>("bouton");
     QTest::addColumn<bool>("dialogue"); // the button opens a dialog, read and closed
     QTest::addColumn<bool>("question"); // the button asks a question, answered No
+    QTest::addColumn<int>("clic");      // the row the user clicks before the press; -1: none
     // Shown by the dialog or the question, the file the desktop opens, or "row N": the grid's
     // current row after the press.
     QTest::addColumn<QString>("attendu");
@@ -201,28 +202,36 @@ void tst_LignesCourantes::grilles_data()
     const int destinataires = TfApplication::PageDestinataires;
     const int message = TfApplication::PageMessage;
     QTest::newRow("history, Detail") << suivi << "dbgSuivis"
-                                     << "bpDetail" << true << false << "Gamma";
+                                     << "bpDetail" << true << false << -1 << "Gamma";
     QTest::newRow("history, Export") << suivi << "dbgSuivis"
-                                     << "bpExport" << true << false << "Gamma";
+                                     << "bpExport" << true << false << -1 << "Gamma";
     QTest::newRow("history, Copy") << suivi << "dbgSuivis"
-                                   << "bpCopier" << true << false << "Gamma";
+                                   << "bpCopier" << true << false << -1 << "Gamma";
     QTest::newRow("history, Next") << suivi << "dbgSuivis"
-                                   << "bpSuivantSuiviAEnvoyer" << false << false << "row 1";
+                                   << "bpSuivantSuiviAEnvoyer" << false << false << -1 << "row 1";
     QTest::newRow("queue, Cancel") << envoi << "dbgSuivi"
-                                   << "bpAnnulerEmailing" << false << true
+                                   << "bpAnnulerEmailing" << false << true << -1
                                    << "Do you confirm suppression of Emailing ? \"Queued last\" ?";
-    QTest::newRow("recipients, Change") << destinataires << "dbgDestinataires"
-                                        << "bpModificationDestinataire" << true << false << "ana@shop.test";
+    QTest::newRow("recipients, Change")
+        << destinataires << "dbgDestinataires"
+        << "bpModificationDestinataire" << true << false << -1 << "ana@shop.test";
     QTest::newRow("bounces, Change") << destinataires << "dbgHardBounces"
-                                     << "bpModificationBounce" << true << false << "bounced@shop.test";
+                                     << "bpModificationBounce" << true << false << -1 << "bounced@shop.test";
     QTest::newRow("attachments, Remove")
         << message << "dbgPiecesJointes"
-        << "bpSupprPieceJointe" << false << true
+        << "bpSupprPieceJointe" << false << true << -1
         << "Do you confirm suppression of attached file\n" +
                m_programme->Chemin(QStringLiteral("docs/[Email].pdf")) + " ?";
+    // The row the user clicks is the one removed, not the dataset's first.
+    QTest::newRow("attachments, a row clicked, Remove")
+        << message << "dbgPiecesJointes"
+        << "bpSupprPieceJointe" << false << true << 1
+        << "Do you confirm suppression of attached file\n" +
+               m_programme->Chemin(QStringLiteral("docs/terms.pdf")) + " ?";
     QTest::newRow("attachments preview, View")
         << message << "gridPiecesJointes"
-        << "bpApercu3" << false << false << m_programme->Chemin(QStringLiteral("docs/ana@shop.test.pdf"));
+        << "bpApercu3" << false << false << -1
+        << m_programme->Chemin(QStringLiteral("docs/ana@shop.test.pdf"));
 }
 
 // Each grid as the program opens it: a current row before any click, and the button acting on
@@ -234,6 +243,7 @@ void tst_LignesCourantes::grilles()
     QFETCH(QString, bouton);
     QFETCH(bool, dialogue);
     QFETCH(bool, question);
+    QFETCH(int, clic);
     QFETCH(QString, attendu);
     AllerALaPage(Fenetre(), page);
     QWidget* ecran = Fenetre().Page(page);
@@ -245,6 +255,14 @@ void tst_LignesCourantes::grilles()
     QTRY_VERIFY(vue->isVisible() && vue->model() && vue->model()->rowCount() > 1);
     QVERIFY2(vue->currentIndex().isValid(), "no current row before a click");
     QCOMPARE(vue->currentIndex().row(), 0);
+    if (clic >= 0) {
+        int colonne = 0;
+        while (vue->isColumnHidden(colonne))
+            ++colonne;
+        const QRect cellule = vue->visualRect(vue->model()->index(clic, colonne));
+        QTest::mouseClick(vue->viewport(), Qt::LeftButton, {}, cellule.center());
+        QCOMPARE(vue->currentIndex().row(), clic);
+    }
     CapturerFenetre(Fenetre(),
                     QStringLiteral("current-row-") +
                         QString::fromLatin1(QTest::currentDataTag()).replace(", ", "-").replace(' ', '-'));
