@@ -11,6 +11,7 @@
 #include "shell/ApplicationEmail.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
+#include "shell/LigneCourante.h"
 #include "shell/TfApplication.h"
 
 #include <QApplication>
@@ -231,6 +232,11 @@ void Ihm::AfficherPiecesJointes(QTableWidget& grille)
 {
     if (!dmProg)
         return;
+    LigneCourante::Remplir(grille, [this, &grille] { RemplirPiecesJointes(grille); });
+}
+
+void Ihm::RemplirPiecesJointes(QTableWidget& grille)
+{
     DataSet& pieces = dmProg->tPiecesJointes;
     const int nombre = pieces.Active() ? pieces.RecordCount() : 0;
     grille.clearContents();

@@ -60,6 +60,7 @@ public:
     // --- Attachments of the open message for the current recipient: the main window's grid and
     // the preview window's, when they exist. ---
     void AfficherPiecesJointes() override;
+    // Its row the user had stays current, else the first.
     void AfficherPiecesJointes(QTableWidget& grille);
 
     // --- Administrator mode and the workstation. ---
@@ -91,6 +92,7 @@ public:
     static void SelectionnerCode(QComboBox& combo, const TableLibelles& table, qint32 code);
 
 private:
+    void RemplirPiecesJointes(QTableWidget& grille);
     void DefinirTitreOnglet(const QString& nomOnglet, const QString& titre);
     // The recipient caption's count and what a change of it calls for.
     void AppliquerNombreDestinataires(int nombre, bool lignesFraiches);

@@ -9,8 +9,8 @@
 #include "database/dataset/ModeleTableDonnees.h"
 #include "shell/BpRollover.h"
 #include "shell/Dbgridutils.h"
-#include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
+#include "shell/LigneCourante.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -195,15 +195,8 @@ void TfDetailSuivi::Rouvrir()
     m_colonnes->Montrer(*dbgDetailSuivi);
     // Room for a whole address, as the recipient grids give it.
     dbgDetailSuivi->setColumnWidth(1, GrilleDestinataires::LargeurEmail);
-    ConnecterGarde(dbgDetailSuivi->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                   [this](const QModelIndex& courant) {
-                       DialogueSaisie::Proteger([this, ligne = courant.isValid() ? courant.row() : -1] {
-                           DataSet& d = dmProg->tDetSuiviEnvoye;
-                           if (ligne >= 0 && d.Active() && ligne < d.RecordCount())
-                               d.SetRecNo(ligne + 1);
-                           AfficherNombre();
-                       });
-                   });
+    LigneCourante::Suivre(*dbgDetailSuivi, detail);
+    connect(&detail, &DataSet::scrolled, this, &TfDetailSuivi::AfficherNombre);
 }
 
 void TfDetailSuivi::AfficherNombre()
@@ -237,6 +230,5 @@ void TfDetailSuivi::edRechercheEmailChange()
     OptionsLocate options;
     options.partialKey = true;
     options.caseInsensitive = true;
-    if (detail.Locate(QStringLiteral("Email"), texte, options) && m_colonnes)
-        dbgDetailSuivi->setCurrentIndex(m_colonnes->index(detail.CurrentRow(), 0));
+    detail.Locate(QStringLiteral("Email"), texte, options);
 }

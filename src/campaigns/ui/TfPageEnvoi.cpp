@@ -25,8 +25,8 @@
 #include "shell/BpRollover.h"
 #include "shell/CadreApplication.h"
 #include "shell/Dbgridutils.h"
-#include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
+#include "shell/LigneCourante.h"
 #include "shell/MessageOuvert.h"
 
 #include <QAbstractItemModel>
@@ -269,14 +269,7 @@ void TfPageEnvoi::BrancherFile()
                                 {QStringLiteral("SendViaASP"), QStringLiteral("ASP"), true}});
     m_colonnesFile->Montrer(*dbgSuivi);
     // The grid's current row is the dataset's, so that commands act on what the user selected.
-    ConnecterGarde(dbgSuivi->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                   [](const QModelIndex& courant) {
-                       DialogueSaisie::Proteger([ligne = courant.isValid() ? courant.row() : -1] {
-                           DataSet& file = dmProg->tEntSuiviAEnvoyer;
-                           if (ligne >= 0 && file.Active() && ligne < file.RecordCount())
-                               file.SetRecNo(ligne + 1);
-                       });
-                   });
+    LigneCourante::Suivre(*dbgSuivi, dmProg->tEntSuiviAEnvoyer);
 }
 
 void TfPageEnvoi::Demarrer()

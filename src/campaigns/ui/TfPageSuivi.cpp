@@ -20,8 +20,8 @@
 #include "shell/BpRollover.h"
 #include "shell/CurseurOccupe.h"
 #include "shell/Dbgridutils.h"
-#include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
+#include "shell/LigneCourante.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -202,14 +202,7 @@ void TfPageSuivi::BrancherHistorique()
                             {QStringLiteral("Status"), QStringLiteral("Status")},
                             {QStringLiteral("SendViaASP"), QStringLiteral("ASP"), true}});
     m_colonnes->Montrer(*dbgSuivis);
-    ConnecterGarde(dbgSuivis->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                   [](const QModelIndex& courant) {
-                       DialogueSaisie::Proteger([ligne = courant.isValid() ? courant.row() : -1] {
-                           DataSet& historique = dmProg->tEntSuiviEnvoye;
-                           if (ligne >= 0 && historique.Active() && ligne < historique.RecordCount())
-                               historique.SetRecNo(ligne + 1);
-                       });
-                   });
+    LigneCourante::Suivre(*dbgSuivis, dmProg->tEntSuiviEnvoye);
 }
 
 void TfPageSuivi::Demarrer()

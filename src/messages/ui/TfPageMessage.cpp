@@ -45,6 +45,7 @@
 #include "shell/EmplacementImage.h"
 #include "shell/EtapesDemarrage.h"
 #include "shell/Ihm.h"
+#include "shell/LigneCourante.h"
 #include "shell/MailWebFTP.h"
 #include "shell/MessageOuvert.h"
 
@@ -599,6 +600,8 @@ void TfPageMessage::Demarrer()
         m_modelePieces = new ModeleTableDonnees(dmProg->tPiecesJointes, this);
         dbgPiecesJointes->setModel(m_modelePieces);
         AfficherErreursGrille(*m_modelePieces);
+        // Change and Remove act on the dataset's row: the one the user sees current.
+        LigneCourante::Suivre(*dbgPiecesJointes, dmProg->tPiecesJointes);
     }
     // The frame's folder button opens the chooser through this page.
     if (Cadre() && !m_choixBranche) {

@@ -6,12 +6,11 @@
 #include "shell/ApercuWeb.h"
 #include "shell/ApplicationEmail.h"
 #include "shell/Dbgridutils.h"
-#include "shell/DialogueSaisie.h"
+#include "shell/LigneCourante.h"
 
 #include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -74,6 +73,7 @@ TfPrevisu::TfPrevisu(QWidget* parent) : DialogueOkAnnuler(parent)
     auto* dispositionPieces = new QVBoxLayout(ongletPieces);
     gridPiecesJointes = new QTableWidget(0, 2);
     gridPiecesJointes->setObjectName(QStringLiteral("gridPiecesJointes"));
+    gridPiecesJointes->setHorizontalHeaderLabels({QStringLiteral("Attached files"), QStringLiteral("State")});
     gridPiecesJointes->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridPiecesJointes->setSelectionBehavior(QAbstractItemView::SelectRows);
     dispositionPieces->addWidget(gridPiecesJointes, 1);
@@ -175,19 +175,12 @@ void TfPrevisu::FormShow()
         AfficherErreursGrille(*m_modele);
         m_modele->DefinirChargementEnFond(true);
         dbgDestinataires->setModel(m_modele);
-        ConnecterGarde(dbgDestinataires->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                       [](const QModelIndex& index) {
-                           if (index.isValid() && dmProg->tDestinataires.Active() &&
-                               dmProg->tDestinataires.CurrentRow() != index.row())
-                               DialogueSaisie::Proteger(
-                                   [ligne = index.row()] { dmProg->tDestinataires.SetRecNo(ligne + 1); });
-                       });
+        LigneCourante::Suivre(*dbgDestinataires, dmProg->tDestinataires);
     }
     if (m_modele)
         MasquerColonnesFixes(*dbgDestinataires, *m_modele);
     if (reconstruire)
         reconstruire(*this);
-    MontrerDestinataireCourant();
 }
 
 void TfPrevisu::DeplacerDestinataire(int sens)
@@ -195,17 +188,6 @@ void TfPrevisu::DeplacerDestinataire(int sens)
     if (!dmProg)
         return;
     Deplacer(dmProg->tDestinataires, sens);
-    MontrerDestinataireCourant();
-}
-
-// A grid without a current row takes the first when it gets the focus, which would move the
-// preview to the first recipient: it is given the recipient shown.
-void TfPrevisu::MontrerDestinataireCourant()
-{
-    const int ligne = dmProg && dmProg->tDestinataires.Active() ? dmProg->tDestinataires.CurrentRow() : -1;
-    if (m_modele && ligne >= 0 && ligne < m_modele->rowCount() &&
-        dbgDestinataires->currentIndex().row() != ligne)
-        dbgDestinataires->selectRow(ligne);
 }
 
 void TfPrevisu::Deplacer(DataSet& dataset, int sens)

@@ -57,7 +57,6 @@ protected:
     bool event(QEvent* evenement) override;
 
 private:
-    void MontrerDestinataireCourant();
     // Makes the window the active one, with the focus in it.
     void PrendreClavier();
     ApercuWeb* m_vue = nullptr;

@@ -13,12 +13,12 @@
 #include "shell/Dbgridutils.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
+#include "shell/LigneCourante.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QTableView>
 
@@ -158,12 +158,7 @@ void PanneauProblemesDestinataires::Ouvrir()
     AfficherErreursGrille(*m_modele);
     dbgDestinatairesProb->setModel(m_modele.get());
     // The grid's current row is the dataset's, as the handlers read it.
-    ConnecterGarde(dbgDestinatairesProb->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                   [](const QModelIndex& courant) {
-                       DataSet& lignes = Problemes();
-                       if (courant.isValid() && lignes.Active() && courant.row() < lignes.RecordCount())
-                           lignes.SetRecNo(courant.row() + 1);
-                   });
+    LigneCourante::Suivre(*dbgDestinatairesProb, problemes);
     bpModification->setVisible(static_cast<bool>(modifierDestinataire));
 }
 

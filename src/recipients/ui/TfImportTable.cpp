@@ -21,6 +21,7 @@
 #include "recipients/ui/TfSauveModeleImport.h"
 #include "recipients/ui/TfTacheImport.h"
 #include "shell/Dbgridutils.h"
+#include "shell/LigneCourante.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -804,6 +805,11 @@ void TfImportTable::TrouverDescription(const QStringList& colonnes)
 
 void TfImportTable::RelireCorrespondances()
 {
+    LigneCourante::Remplir(*dbgFormatImports, [this] { LireCorrespondances(); });
+}
+
+void TfImportTable::LireCorrespondances()
+{
     dbgFormatImports->setRowCount(0);
     if (m_indiceFormat < 0)
         return;
@@ -823,6 +829,11 @@ void TfImportTable::RelireCorrespondances()
 }
 
 void TfImportTable::RelireRegles()
+{
+    LigneCourante::Remplir(*dbgFiltrageImport, [this] { LireRegles(); });
+}
+
+void TfImportTable::LireRegles()
 {
     dbgFiltrageImport->setRowCount(0);
     if (m_indiceFormat < 0)

@@ -100,8 +100,11 @@ private:
     void ApercuLu(bool complet, const QString& erreur);
     void AjusterColonnesApercu();
     void TrouverDescription(const QStringList& colonnes);
+    // Each grid read again keeps the user's row current, else the first.
     void RelireCorrespondances();
     void RelireRegles();
+    void LireCorrespondances();
+    void LireRegles();
     void AppliquerFiltresImport();
     QStringList ChampsDestinataires() const;
     const ColonneSource* ColonneSourceNommee(const QString& nom) const;

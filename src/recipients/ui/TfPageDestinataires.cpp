@@ -32,6 +32,7 @@
 #include "shell/Dbgridutils.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
+#include "shell/LigneCourante.h"
 #include "shell/MessageOuvert.h"
 #include "shell/TfTacheTraitement.h"
 
@@ -259,7 +260,6 @@ void TfPageDestinataires::ConstruireOngletDestinataires()
     dbgDestinataires = CreerGrille(tabDestinataires, QStringLiteral("dbgDestinataires"), nullptr);
     if (dmProg) {
         RelierGrilleDestinataires();
-        SuivreCurseur(dbgDestinataires, dmProg->tDestinataires);
     }
     auto* rangee = new QHBoxLayout;
     CreerBouton(rangee, QStringLiteral("bpDebutDestinataires"), QStringLiteral("Btn_debutMax"),
@@ -545,7 +545,6 @@ void TfPageDestinataires::ConfigurerGrille(QTableView* grille, DataSet& dataset)
     // Before the grid's model hears of new fields: they are shown or hidden first.
     connect(&dataset, &DataSet::rowsReset, this, [&dataset] { AppliquerColonnes(dataset); });
     LierGrille(grille, dataset);
-    SuivreCurseur(grille, dataset);
 }
 
 void TfPageDestinataires::LierGrille(QTableView* grille, DataSet& dataset)
@@ -564,51 +563,7 @@ void TfPageDestinataires::LierGrille(QTableView* grille, DataSet& dataset)
     modele->DefinirOrdreColonnes(OrdreColonnes(dataset));
     grille->setModel(modele);
     delete ancien;
-    SuivreSelection(grille, dataset);
-}
-
-// A row out of sight comes to the middle of the grid: the answers that follow near it (the next
-// key of a search, a post placed) then need no scroll, and each scroll of a view asks the window
-// system where the mouse is, a round trip that holds the window while the display server is busy.
-// Vertically only: a centred cell would also scroll the grid sideways.
-void TfPageDestinataires::CentrerSiCachee(QTableView* grille, int ligne)
-{
-    const int hauteur = grille->viewport()->height();
-    const int pas = qMax(1, grille->rowHeight(ligne));
-    const int haut = grille->rowViewportPosition(ligne);
-    if (haut >= 0 && haut + pas <= hauteur)
-        return;
-    QScrollBar* barre = grille->verticalScrollBar();
-    if (grille->verticalScrollMode() == QAbstractItemView::ScrollPerPixel)
-        barre->setValue(grille->verticalHeader()->sectionPosition(ligne) - (hauteur - pas) / 2);
-    else
-        barre->setValue(grille->verticalHeader()->visualIndex(ligne) - hauteur / pas / 2);
-}
-
-// The grid's row follows the dataset's cursor (once per grid).
-void TfPageDestinataires::SuivreCurseur(QTableView* grille, DataSet& dataset)
-{
-    connect(&dataset, &DataSet::scrolled, grille, [grille, &dataset] {
-        const int ligne = dataset.CurrentRow();
-        if (auto* modele = qobject_cast<ModeleTableDonnees*>(grille->model()))
-            modele->AjusterNombre();
-        if (ligne < 0 || !grille->model() || ligne >= grille->model()->rowCount() ||
-            grille->currentIndex().row() == ligne)
-            return;
-        CentrerSiCachee(grille, ligne);
-        grille->setCurrentIndex(grille->model()->index(ligne, qMax(0, grille->currentIndex().column())));
-    });
-}
-
-// A click moves the cursor (after each new model).
-void TfPageDestinataires::SuivreSelection(QTableView* grille, DataSet& dataset)
-{
-    ConnecterGarde(grille->selectionModel(), &QItemSelectionModel::currentRowChanged, grille,
-                   [&dataset](const QModelIndex& courant) {
-                       if (courant.isValid() && dataset.Active() && courant.row() != dataset.CurrentRow() &&
-                           !EnSaisie(dataset))
-                           Proteger([&dataset, ligne = courant.row()] { dataset.SetRecNo(ligne + 1); });
-                   });
+    LigneCourante::Suivre(*grille, dataset);
 }
 
 EmplacementImage* TfPageDestinataires::CreerBouton(QLayout* rangee, const QString& nom, const QString& image,
@@ -720,7 +675,7 @@ void TfPageDestinataires::RelierGrilleDestinataires()
     const QAbstractItemModel* avant = dbgDestinataires->model();
     ConfigurerColonnesGrilleDestinataires(*dbgDestinataires);
     if (dbgDestinataires->model() != avant)
-        SuivreSelection(dbgDestinataires, dmProg->tDestinataires);
+        LigneCourante::Suivre(*dbgDestinataires, dmProg->tDestinataires);
 }
 
 void TfPageDestinataires::AppliquerTextes()

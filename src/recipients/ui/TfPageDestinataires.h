@@ -211,9 +211,6 @@ private:
     QLineEdit* CreerRecherche(QLayout* rangee, const QString& nomGroupe, const QString& nomEdit,
                               QGroupBox** groupe = nullptr);
     void LierGrille(QTableView* grille, DataSet& dataset);
-    void SuivreCurseur(QTableView* grille, DataSet& dataset);
-    static void CentrerSiCachee(QTableView* grille, int ligne);
-    void SuivreSelection(QTableView* grille, DataSet& dataset);
     void RelierGrilleDestinataires();
     static void LargeurEmail(QTableView& grille);
     // The columns widened (never narrowed) to the texts of the rows on screen.

@@ -141,6 +141,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void previsuDepuisLaVerification();
     void voirPieceJointeDuPrevisu();
+    void voirPieceJointeApresSuivant();
     void rapportFermeApres_data();
     void rapportFermeApres();
 };
@@ -334,6 +335,59 @@ void tst_DialoguesProgramme::voirPieceJointeDuPrevisu()
     QVERIFY(vu);
     const QString attendu = m_programme->Chemin(QStringLiteral("docs/%1.pdf"))
                                 .arg(dmProg->tDestinataires.FieldByName(QStringLiteral("Email")).AsString());
+    QCOMPARE(ligne, attendu);
+    QCOMPARE(bureau.ouverts, QList<QUrl>{QUrl::fromLocalFile(attendu)});
+}
+
+// The preview window moved to the next recipient: its attachment grid, under its titles, has a
+// current row without a click, and View opens that recipient's attachment.
+void tst_DialoguesProgramme::voirPieceJointeApresSuivant()
+{
+    Bureau bureau;
+    AllerALaPage(TfApplication::PageMessage);
+    TfPageMessage& page = m_programme->page();
+    bool vu = false;
+    bool expire = false;
+    QStringList titres;
+    QString ligne;
+    QString destinataire;
+    int courante = -1;
+    QuandDialogue<TfPrevisu>(
+        [&](TfPrevisu& previsu) {
+            vu = true;
+            QTabWidget& onglets = *previsu.pageControlPrevisu;
+            CliquerOnglet(onglets, onglets.indexOf(previsu.gridPiecesJointes->parentWidget()));
+            QTableWidget& pieces = *previsu.gridPiecesJointes;
+            QVERIFY(QTest::qWaitFor([&pieces] { return pieces.isVisible(); }, 5000));
+            for (int c = 0; c < pieces.columnCount(); ++c)
+                titres << pieces.horizontalHeader()->model()->headerData(c, Qt::Horizontal).toString();
+            QPushButton* suivant = nullptr;
+            for (QPushButton* bouton : previsu.findChildren<QPushButton*>())
+                if (bouton->text() == QLatin1String(">"))
+                    suivant = bouton;
+            QVERIFY(suivant && suivant->isVisible());
+            const int avant = dmProg->tDestinataires.CurrentRow();
+            QTest::mouseClick(suivant, Qt::LeftButton, {}, suivant->rect().center());
+            QCOMPARE(dmProg->tDestinataires.CurrentRow(), avant + 1);
+            destinataire = dmProg->tDestinataires.FieldByName(QStringLiteral("Email")).AsString();
+            courante = pieces.currentRow();
+            QVERIFY(courante >= 0 && pieces.item(courante, 0));
+            ligne = pieces.item(courante, 0)->text();
+            Capturer(previsu, QStringLiteral("preview-attachments-next"));
+            QTest::mouseClick(previsu.bpApercu1, Qt::LeftButton, {}, previsu.bpApercu1->rect().center());
+            Appuyer(previsu, Qt::Key_Escape);
+        },
+        &expire, 30000);
+    dmProg->tDestinataires.First();
+    auto* zoom = page.findChild<QPushButton*>(QStringLiteral("bpZoomApercuContenu"));
+    CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletApercu);
+    QTRY_VERIFY(zoom->isVisible());
+    QTest::mouseClick(zoom, Qt::LeftButton, {}, zoom->rect().center());
+    QVERIFY(!expire);
+    QVERIFY(vu);
+    QCOMPARE(titres, (QStringList{QStringLiteral("Attached files"), QStringLiteral("State")}));
+    QCOMPARE(courante, 0);
+    const QString attendu = m_programme->Chemin(QStringLiteral("docs/%1.pdf")).arg(destinataire);
     QCOMPARE(ligne, attendu);
     QCOMPARE(bureau.ouverts, QList<QUrl>{QUrl::fromLocalFile(attendu)});
 }
