@@ -41,7 +41,6 @@
 #include "shell/ApplicationEmail.h"
 #include "shell/CadreApplication.h"
 #include "shell/Dbgridutils.h"
-#include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/EtapesDemarrage.h"
 #include "shell/Ihm.h"
@@ -1899,13 +1898,7 @@ void TfPageMessage::RafraichirGrilleApercu()
         // A reset shows every column again.
         connect(m_modeleDestinataires, &QAbstractItemModel::modelReset, dbgApercuHTML,
                 [this] { TfPrevisu::MasquerColonnesFixes(*dbgApercuHTML, *m_modeleDestinataires); });
-        ConnecterGarde(dbgApercuHTML->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                       [](const QModelIndex& index) {
-                           if (index.isValid() && dmProg->tDestinataires.Active() &&
-                               dmProg->tDestinataires.CurrentRow() != index.row())
-                               DialogueSaisie::Proteger(
-                                   [ligne = index.row()] { dmProg->tDestinataires.SetRecNo(ligne + 1); });
-                       });
+        LigneCourante::Suivre(*dbgApercuHTML, dmProg->tDestinataires);
     }
     TfPrevisu::MasquerColonnesFixes(*dbgApercuHTML, *m_modeleDestinataires);
 }

@@ -205,6 +205,8 @@ void tst_PagesProgramme::grilleApercuSuitLeMessage()
     CliquerApercu();
     QTRY_COMPARE(AdressesVues(grille), AdressesMessage2);
     QTRY_COMPARE(page.textRecepteur->text(), AdressesMessage2.first());
+    // The recipient previewed is the grid's current row before any click.
+    QTRY_COMPARE(grille.currentIndex().row(), 0);
     CapturerFenetre(Fenetre(), QStringLiteral("pages-preview-grid-2"));
 
     OuvrirParLeChoix(1);
