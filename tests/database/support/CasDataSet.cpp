@@ -1931,12 +1931,17 @@ void CasDataSet::premiereLectureCouvreLesLignesPeintes()
 void CasDataSet::colonnesChangeesAilleurs_data()
 {
     QTest::addColumn<QString>("changement"); // run by another connection
-    QTest::addColumn<bool>("pendant");       // while the loader waits to read the page, else before
-    QTest::addColumn<bool>("lue");           // the page comes, else its reason is told once
-    QTest::newRow("columns added while a page is read")
-        << "ALTER TABLE Lignes ADD C%1 VARCHAR(20)" << true << true;
-    QTest::newRow("a shown column dropped before a page is read")
-        << "ALTER TABLE Lignes DROP COLUMN Email" << false << false;
+    // The loader's statement before which it waits while the columns change ("order": the page's
+    // first, on the order's columns; "rows": the first to read whole rows); none: they change first.
+    QTest::addColumn<QString>("retenue");
+    QTest::addColumn<bool>("lue"); // the page comes, else its reason is told once
+    QTest::newRow("columns added while a page is read") << "ALTER TABLE Lignes ADD C%1 VARCHAR(20)"
+                                                        << "order" << true;
+    // The loader's connection knows the columns from the statement just before.
+    QTest::newRow("columns added before the page's rows are read") << "ALTER TABLE Lignes ADD C%1 VARCHAR(20)"
+                                                                   << "rows" << true;
+    QTest::newRow("a shown column dropped before a page is read") << "ALTER TABLE Lignes DROP COLUMN Email"
+                                                                  << "" << false;
 }
 
 // Another station changes the table's columns while the grid's loader reads it: the rows come as
@@ -1944,7 +1949,7 @@ void CasDataSet::colonnesChangeesAilleurs_data()
 void CasDataSet::colonnesChangeesAilleurs()
 {
     QFETCH(QString, changement);
-    QFETCH(bool, pendant);
+    QFETCH(QString, retenue);
     QFETCH(bool, lue);
     CreerLignes();
     Executer(QStringLiteral("ALTER TABLE Lignes ADD Ville VARCHAR(20)"));
@@ -1978,17 +1983,19 @@ void CasDataSet::colonnesChangeesAilleurs()
             }
             return true;
         };
-        std::optional<LectureRetenue> retenue;
-        if (pendant)
-            retenue.emplace();
-        else
+        std::optional<LectureRetenue> lecture;
+        if (retenue.isEmpty())
             QVERIFY(changer());
+        else if (retenue == QLatin1String("rows"))
+            lecture.emplace(LectureRetenue::LectureDeLignes);
+        else
+            lecture.emplace();
         // Row 897 of the order by key: Id 998, far from the rows read.
         QCOMPARE(modele.data(modele.index(897, email)).toString(), ModeleTableDonnees::TexteAttente());
-        if (pendant) {
-            QTRY_VERIFY(retenue->Prise());
+        if (lecture) {
+            QTRY_VERIFY(lecture->Prise());
             const bool change = changer();
-            retenue->Relacher();
+            lecture->Relacher();
             QVERIFY(change);
         }
         QTRY_VERIFY(!modele.LecturesEnCours());
