@@ -36,6 +36,7 @@
 #include "shell/TfTacheTraitement.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHash>
@@ -115,6 +116,14 @@ void Rafraichir(DataSet& dataset)
 {
     if (dataset.Active())
         dataset.Refresh();
+}
+
+// A grid is left when the focus goes to another control of the window, not when another window
+// (a dialog, a box, a menu) takes it: a dialog editing the grid's row must keep it unposted.
+bool FocusVersAutreFenetre(const QEvent* evenement)
+{
+    const Qt::FocusReason raison = static_cast<const QFocusEvent*>(evenement)->reason();
+    return raison == Qt::ActiveWindowFocusReason || raison == Qt::PopupFocusReason;
 }
 
 bool EnSaisie(const DataSet& dataset)
@@ -892,7 +901,7 @@ bool TfPageDestinataires::eventFilter(QObject* objet, QEvent* evenement)
         });
         if (traite)
             return true;
-    } else if (evenement->type() == QEvent::FocusOut) {
+    } else if (evenement->type() == QEvent::FocusOut && !FocusVersAutreFenetre(evenement)) {
         if (objet == dbgDestinataires)
             Proteger([this] { dbgDestinatairesExit(); });
         else if (objet == dbgFiltrage)
@@ -1122,7 +1131,7 @@ void TfPageDestinataires::bpSuppressionDernierImportClick()
 {
     const auto recompter = Finalement([] { ecrans().MajOngletDestinataires(); });
     const QString table = TdmProg::ObtenirNomTableDestinataires(MessageCourant());
-    if (sgbd->CompterEnregistrements(table, QStringLiteral("[Indice Import] >= 0")) <= 0) {
+    if (sgbd->CompterEnregistrements(table, OperationsDestinataires::ConditionImportees(table)) <= 0) {
         boiteMessage().information(AucunImport);
         return;
     }
