@@ -709,6 +709,10 @@ void CasParcoursCampagne::copieDepuisLeSuivi()
         &expire, 120000);
     CliquerImage(pageEnvoi->bpStartEmailing);
     QVERIFY(!expire);
+    QCOMPARE(m_programme->boite().textes(),
+             QStringList{QStringLiteral(
+                 "Do you confirm deletion of emails\n-Invalids\n-In red list\n-Bounces\n-Duplicates")});
+    m_programme->boite().effacer();
     QCOMPARE(titrePendant, QStringLiteral("Email list (42)"));
     QCOMPARE(destinataires, QStringLiteral("42"));
     QVERIFY2(defauts.isEmpty(), qPrintable(defauts.join(QLatin1Char('\n'))));
