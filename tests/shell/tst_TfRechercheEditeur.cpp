@@ -4,6 +4,7 @@
 #include "shell/TacheRechercheEditeurs.h"
 #include "shell/TfRechercheEditeur.h"
 #include "shell/TfTacheTraitement.h"
+#include "shell/support/ActionsFenetre.h"
 
 #include <QApplication>
 #include <QDir>
@@ -271,6 +272,7 @@ void tst_TfRechercheEditeur::bureauLinux()
                           Chemin(QStringLiteral("bin/webedit"))}));
     QCOMPARE(m_boite->textes(), QStringList());
     QVERIFY(d.bpSelectionEditeur->isEnabled());
+    CapturerFenetre(d, QStringLiteral("html-editor-search-linux"));
 }
 
 QTEST_MAIN(tst_TfRechercheEditeur)

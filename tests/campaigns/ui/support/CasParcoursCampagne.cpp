@@ -698,6 +698,7 @@ void CasParcoursCampagne::copieDepuisLeSuivi()
             [[maybe_unused]] const bool compte =
                 QTest::qWaitFor([&] { return titreListe() == QLatin1String("Email list (42)"); }, 10000);
             titrePendant = titreListe();
+            Capturer(*pageDestinataires, QStringLiteral("check-deleted-tab-counts"));
             destinataires = d.nbDestinataires->text();
             for (int i = 0; i < d.lbDefauts->count(); ++i)
                 defauts << d.lbDefauts->item(i)->text();

@@ -666,6 +666,7 @@ void CasPageDestinataires::annulationImportBounces()
     QTRY_COMPARE(m_page->dbgHardBounces->model()->rowCount(), 3);
     QCOMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletBounces),
              QStringLiteral("Bounces (3)"));
+    CapturerFenetre(*m_fenetre, QStringLiteral("recipients-bounces-after-undo"));
 }
 
 // The program was killed during an import into the global remove list: its mark is left, its
@@ -1229,6 +1230,8 @@ void CasPageDestinataires::ajoutDepuisLaGrille()
     QCOMPARE(genres, QList<BoiteMessage::Genre>({BoiteMessage::Genre::Information}));
     QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("Invalid email")}));
     QCOMPARE(Adresses(), QStringList({QStringLiteral("first@b.fr"), QStringLiteral("second@b.fr")}));
+    QTRY_COMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
+                 QStringLiteral("Email list (2)"));
     CapturerFenetre(*m_fenetre, QStringLiteral("recipients-added-from-grid"));
 }
 
