@@ -114,6 +114,10 @@ QString CopieMessage::ConditionCampagne(const QString& table, bool detSuivis, in
 
 int CopieMessage::Copier(const DemandeCopieMessage& demande, QString* erreurDestinataires)
 {
+    // The source's row as stored now, not as the chooser's rows were read.
+    if (DataSet& messages = m_module.tMessagesSelect;
+        messages.Active() && messages.CurrentState() == DataSet::State::Browse)
+        messages.Refresh();
     if (!LocaliserDossierMessage(m_module, demande.indiceDossierSource, demande.indiceMessageSource))
         throw ErreurBaseDeDonnees(QStringLiteral("The message to copy no longer exists"));
     // Rebuilt before anything else moves the datasets: the body copy reads them.

@@ -7,13 +7,21 @@
 
 OperationsDestinataires::OperationsDestinataires(SGBD& sgbd) : m_sgbd(sgbd) {}
 
+QString OperationsDestinataires::ConditionImportees(const QString& table)
+{
+    // Bounces typed in were once stored with the column's default 0; imports are numbered from 1
+    // (the counter's draw), so a 0 there is not an import's.
+    if (table.compare(QLatin1String("HardBounces"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("[Indice Import] > 0");
+    return QStringLiteral("[Indice Import] >= 0");
+}
+
 int OperationsDestinataires::ChercherDernierImport(const QString& table, const QString& condition)
 {
     const QString suite = condition.isEmpty() ? QString() : QStringLiteral("AND ") + condition;
     RequeteLiberee requete = m_sgbd.OuvrirRequete(
-        QStringLiteral("SELECT DISTINCT [Indice Import] from %1 WHERE ([Indice Import] >= 0 %2) "
-                       "ORDER BY [Indice Import] DESC")
-            .arg(table, suite));
+        QStringLiteral("SELECT DISTINCT [Indice Import] from %1 WHERE (%2 %3) ORDER BY [Indice Import] DESC")
+            .arg(table, ConditionImportees(table), suite));
     return requete->Eof() ? AucunImport : requete->Valeur(0).toInt();
 }
 

@@ -17,8 +17,10 @@ public:
     // Returned by ChercherDernierImport when the table holds no imported row.
     static constexpr int AucunImport = -10;
 
-    // The highest `Indice Import` (>= 0) of the table, restricted by `condition` when it is not
-    // empty; AucunImport when there is none.
+    // The condition that the rows an import wrote into the table meet.
+    static QString ConditionImportees(const QString& table);
+    // The highest import number of the table's imported rows, restricted by `condition` when it is
+    // not empty; AucunImport when there is none.
     int ChercherDernierImport(const QString& table, const QString& condition);
     // Deletes the rows of the recipient table that the filter fragment selects (every row when it
     // is empty) on the given connection; the number of rows deleted.

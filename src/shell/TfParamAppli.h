@@ -36,7 +36,7 @@ public:
         QString cheminIni;
         // The data folder holding "ispEn.txt"; empty: the data module's.
         QString dossierData;
-        // Where the HTML editor search looks; empty: TacheRechercheEditeurs::RacinesParDefaut().
+        // The only folders the HTML editor search walks; empty: TacheRechercheEditeurs::LieuxDuSysteme().
         QStringList racinesRechercheEditeurs;
         // CA bundle for the mailbox and FTP tests; empty: the system's authorities.
         QString fichierAutorites;

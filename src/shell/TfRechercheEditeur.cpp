@@ -4,7 +4,6 @@
 #include "core/BoiteMessage.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
-#include "shell/TacheRechercheEditeurs.h"
 #include "shell/TfTacheTraitement.h"
 
 #include <QHBoxLayout>
@@ -18,7 +17,8 @@ TfRechercheEditeur* fRechercheEditeur = nullptr;
 
 TfRechercheEditeur::TfRechercheEditeur(QWidget* proprietaire, const QStringList& racines)
     : DialogueOkAnnuler(proprietaire, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
-      m_racines(racines.isEmpty() ? TacheRechercheEditeurs::RacinesParDefaut() : racines)
+      LieuxRecherche(racines.isEmpty() ? TacheRechercheEditeurs::LieuxDuSysteme()
+                                       : TacheRechercheEditeurs::Lieux{racines, {}, {}})
 {
     setObjectName(QStringLiteral("fRechercheEditeur"));
     setModal(true);
@@ -92,7 +92,7 @@ void TfRechercheEditeur::Timer1Timer()
 {
     Timer1->stop();
     QPointer<QListWidget> liste = lbEditeurHtml;
-    TacheRechercheEditeurs tache(m_racines, [liste](const QString& chemin) {
+    TacheRechercheEditeurs tache(LieuxRecherche, [liste](const QString& chemin) {
         if (liste)
             liste->addItem(chemin);
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/DialogueOkAnnuler.h"
+#include "shell/TacheRechercheEditeurs.h"
 
 #include <QStringList>
 
@@ -21,7 +22,8 @@ class TfRechercheEditeur : public DialogueOkAnnuler
     Q_OBJECT
 
 public:
-    // racines: the folders searched (default: TacheRechercheEditeurs::RacinesParDefaut()).
+    // racines: the only folders searched, walked down (default: the places of the system,
+    // TacheRechercheEditeurs::LieuxDuSysteme()).
     explicit TfRechercheEditeur(QWidget* proprietaire, const QStringList& racines = {});
     ~TfRechercheEditeur() override;
 
@@ -44,9 +46,8 @@ public:
     EmplacementImage* bpAbandonEditeur;
     QTimer* Timer1;
     std::vector<std::unique_ptr<BpRollover>> ListeBoutons;
-
-private:
-    QStringList m_racines;
+    // Where the search looks (it starts with the timer).
+    TacheRechercheEditeurs::Lieux LieuxRecherche;
 };
 
 // The search dialog while the settings dialog shows it; null otherwise.

@@ -4,11 +4,13 @@
 #include "shell/TacheRechercheEditeurs.h"
 #include "shell/TfRechercheEditeur.h"
 #include "shell/TfTacheTraitement.h"
+#include "shell/support/ActionsFenetre.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -24,9 +26,14 @@ private Q_SLOTS:
     void aucunEditeur();
     void choixSansSelection();
     void entreeSansSelection();
+    void entreesBureau_data();
+    void entreesBureau();
+    void bureauLinux();
 
 private:
     void Creer(const QString& relatif);
+    void CreerProgramme(const QString& relatif);
+    void Ecrire(const QString& relatif, const QByteArray& contenu);
     // Shows the dialog and waits until its search has ended; false when it did not.
     bool Rechercher(TfRechercheEditeur& d);
     QString Chemin(const QString& relatif) const { return m_racine.filePath(relatif); }
@@ -53,6 +60,20 @@ void tst_TfRechercheEditeur::Creer(const QString& relatif)
     QVERIFY(QDir().mkpath(QFileInfo(Chemin(relatif)).path()));
     QFile f(Chemin(relatif));
     QVERIFY(f.open(QIODevice::WriteOnly));
+}
+
+void tst_TfRechercheEditeur::CreerProgramme(const QString& relatif)
+{
+    Creer(relatif);
+    QVERIFY(QFile::setPermissions(Chemin(relatif), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+void tst_TfRechercheEditeur::Ecrire(const QString& relatif, const QByteArray& contenu)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(Chemin(relatif)).path()));
+    QFile f(Chemin(relatif));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(contenu), contenu.size());
 }
 
 bool tst_TfRechercheEditeur::Rechercher(TfRechercheEditeur& d)
@@ -136,6 +157,122 @@ void tst_TfRechercheEditeur::entreeSansSelection()
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QVERIFY(d.CheminChoisi().isEmpty());
     QCOMPARE(m_boite->textes(), QStringList());
+}
+
+// Which desktop entries name an HTML editor, and the program each one starts ("@" stands for the
+// test's folder; an empty program: the entry is not an editor's, or its program is not there).
+void tst_TfRechercheEditeur::entreesBureau_data()
+{
+    QTest::addColumn<QByteArray>("entree");
+    QTest::addColumn<QString>("programme");
+    const QByteArray tete = "[Desktop Entry]\nType=Application\nName=Editor\nName[fr]=Editeur\n";
+    QTest::newRow("web development, by name on the path")
+        << tete + "Exec=webedit %F\nMimeType=text/css;text/html;\nCategories=Development;WebDevelopment;\n"
+        << "bin/webedit";
+    QTest::newRow("text editor, quoted, with options")
+        << tete + "Exec=\"webedit\" --new-window "
+                  "%U\nMimeType=text/plain;TEXT/HTML\nCategories=Utility;TextEditor;\n"
+        << "bin/webedit";
+    QTest::newRow("absolute path past env")
+        << tete + "Exec=env LANG=C @/autre/htmlpad %u\nMimeType=text/html;\nCategories=WebDevelopment;\n"
+        << "autre/htmlpad";
+    QTest::newRow("try exec named")
+        << tete + "TryExec=htmlpad2\nExec=sh -c htmlpad2\nMimeType=text/html;\nCategories=TextEditor;\n"
+        << "bin/htmlpad2";
+    QTest::newRow("browser") << tete + "Exec=webedit\nMimeType=text/html;\nCategories=Network;WebBrowser;\n"
+                             << "";
+    QTest::newRow("editor of other types")
+        << tete + "Exec=webedit\nMimeType=text/plain;\nCategories=TextEditor;\n"
+        << "";
+    QTest::newRow("hidden") << tete +
+                                   "Hidden=true\nExec=webedit\nMimeType=text/html;\nCategories=TextEditor;\n"
+                            << "";
+    QTest::newRow("not installed") << tete +
+                                          "Exec=missing-editor\nMimeType=text/html;\nCategories=TextEditor;\n"
+                                   << "";
+    QTest::newRow("not executable")
+        << tete + "Exec=@/bin/notes.html\nMimeType=text/html;\nCategories=TextEditor;\n"
+        << "";
+    QTest::newRow("link, not application")
+        << QByteArray("[Desktop Entry]\nType=Link\nURL=http://example.test/\nMimeType=text/html;\n"
+                      "Categories=TextEditor;\n")
+        << "";
+    // The keys of an action are the action's, not the entry's.
+    QTest::newRow("keys of another group")
+        << QByteArray("[Desktop Entry]\nType=Application\nExec=webedit\nMimeType=text/plain;\n"
+                      "Categories=TextEditor;\n[Desktop Action html]\nMimeType=text/html;\n")
+        << "";
+}
+
+void tst_TfRechercheEditeur::entreesBureau()
+{
+    QFETCH(QByteArray, entree);
+    QFETCH(QString, programme);
+    CreerProgramme(QStringLiteral("bin/webedit"));
+    CreerProgramme(QStringLiteral("bin/htmlpad2"));
+    CreerProgramme(QStringLiteral("autre/htmlpad"));
+    Creer(QStringLiteral("bin/notes.html"));
+    Ecrire(QStringLiteral("editor.desktop"), entree.replace('@', m_racine.path().toUtf8()));
+    QCOMPARE(TacheRechercheEditeurs::ProgrammeEditeurHtml(Chemin(QStringLiteral("editor.desktop")),
+                                                          {Chemin(QStringLiteral("bin"))}),
+             programme.isEmpty() ? QString() : Chemin(programme));
+}
+
+// The search as a Linux session sets its places: a known editor on the command search path, the
+// programs of the HTML editors' desktop entries of the data folders (those of the user first),
+// each once; neither a browser nor a program not installed.
+void tst_TfRechercheEditeur::bureauLinux()
+{
+    CreerProgramme(QStringLiteral("bin/bluefish"));
+    CreerProgramme(QStringLiteral("bin/webedit"));
+    CreerProgramme(QStringLiteral("bin/navigator"));
+    Creer(QStringLiteral("bin/bluegriffon")); // not executable: not a program
+    CreerProgramme(QStringLiteral("autre/htmlpad"));
+    const QByteArray application = "[Desktop Entry]\nType=Application\n";
+    Ecrire(QStringLiteral("user/applications/bluefish.desktop"),
+           application + "Exec=bluefish %F\nMimeType=text/html;\nCategories=Development;WebDevelopment;\n");
+    Ecrire(QStringLiteral("system/applications/webedit.desktop"),
+           application + "Exec=webedit %U\nMimeType=text/plain;text/html;\nCategories=Utility;TextEditor;\n");
+    Ecrire(QStringLiteral("system/applications/vendor/htmlpad.desktop"),
+           application + "Exec=" + Chemin(QStringLiteral("autre/htmlpad")).toUtf8() +
+               "\nMimeType=text/html;\nCategories=WebDevelopment;\n");
+    Ecrire(QStringLiteral("system/applications/navigator.desktop"),
+           application + "Exec=navigator %u\nMimeType=text/html;\nCategories=Network;WebBrowser;\n");
+    Ecrire(QStringLiteral("system/applications/gone.desktop"),
+           application + "Exec=gone-editor\nMimeType=text/html;\nCategories=TextEditor;\n");
+
+    const QByteArray chemin = qgetenv("PATH");
+    const QByteArray donnees = qgetenv("XDG_DATA_DIRS");
+    const QByteArray maison = qgetenv("XDG_DATA_HOME");
+    const auto remettre = qScopeGuard([&] {
+        qputenv("PATH", chemin);
+        qputenv("XDG_DATA_DIRS", donnees);
+        qputenv("XDG_DATA_HOME", maison);
+    });
+    qputenv("PATH", Chemin(QStringLiteral("bin")).toUtf8());
+    qputenv("XDG_DATA_HOME", Chemin(QStringLiteral("user")).toUtf8());
+    qputenv("XDG_DATA_DIRS", Chemin(QStringLiteral("system")).toUtf8());
+    TfRechercheEditeur d(nullptr);
+    TacheRechercheEditeurs::Lieux& lieux = d.LieuxRecherche;
+    QCOMPARE(lieux.racines, QStringList{QStringLiteral("/opt")});
+    QCOMPARE(lieux.dossiersProgrammes, (QStringList{Chemin(QStringLiteral("bin")), QStringLiteral("/usr/bin"),
+                                                    QStringLiteral("/usr/local/bin")}));
+    QCOMPARE(lieux.dossiersDonnees,
+             (QStringList{Chemin(QStringLiteral("user")), Chemin(QStringLiteral("system"))}));
+    // What this machine itself holds is no part of the case.
+    lieux.racines.clear();
+    lieux.dossiersProgrammes = {Chemin(QStringLiteral("bin"))};
+    QVERIFY(Rechercher(d));
+    QStringList trouves;
+    for (int i = 0; i < d.lbEditeurHtml->count(); ++i)
+        trouves << d.lbEditeurHtml->item(i)->text();
+    // The path's finds first, then the entries in the order of their files' names.
+    QCOMPARE(trouves,
+             (QStringList{Chemin(QStringLiteral("bin/bluefish")), Chemin(QStringLiteral("autre/htmlpad")),
+                          Chemin(QStringLiteral("bin/webedit"))}));
+    QCOMPARE(m_boite->textes(), QStringList());
+    QVERIFY(d.bpSelectionEditeur->isEnabled());
+    CapturerFenetre(d, QStringLiteral("html-editor-search-linux"));
 }
 
 QTEST_MAIN(tst_TfRechercheEditeur)

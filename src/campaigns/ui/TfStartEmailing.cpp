@@ -7,6 +7,7 @@
 #include "core/BoiteMessage.h"
 #include "core/Utils.h"
 #include "core/VarGlob.h"
+#include "database/EcransDonnees.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"
@@ -233,6 +234,7 @@ void TfStartEmailing::FormHide()
                 .SupprimerProblemesPoste();
         panneau->Fermer();
         RafraichirSiOuvert(dmProg->tDestinataires);
+        EcransDonnees::courant().MajOngletDestinataires();
     }
     EcrireBooleenRegistre(QStringLiteral("SendViaASP"), cbSendViaASP->isChecked());
 }

@@ -806,6 +806,9 @@ void ReglesDestinataires::tHardBouncesNewRecord(DataSet& dataset)
     const QDateTime maintenant = QDateTime::currentDateTime();
     Champ(dataset, "UsedDate").SetValue(maintenant);
     Champ(dataset, "Date").SetValue(maintenant);
+    // Typed in, not imported: the undo of the last import must leave it (the column's default 0
+    // would count as an import).
+    Champ(dataset, "Indice Import").SetValue(-1);
 }
 
 void ReglesDestinataires::tHardBouncesBeforePost(DataSet& dataset)

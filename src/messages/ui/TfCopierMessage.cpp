@@ -119,9 +119,13 @@ int TfCopierMessage::CopierCampagne(QWidget* proprietaire, int indiceDossier, in
 {
     if (!dmProg || !sgbd)
         return 0;
-    for (DataSet* dataset : {&dmProg->tDossiersSelect, &dmProg->tMessagesSelect})
+    // The chooser's rows may be older than the message page's last edits: read them again.
+    for (DataSet* dataset : {&dmProg->tDossiersSelect, &dmProg->tMessagesSelect}) {
         if (!dataset->Active())
             dataset->Open();
+        else if (dataset->CurrentState() == DataSet::State::Browse)
+            dataset->Refresh();
+    }
     TfCopierMessage dialogue(proprietaire);
     bool copie = false;
     if (LocaliserDossierMessage(indiceDossier, indiceMessage)) {
@@ -135,6 +139,8 @@ int TfCopierMessage::CopierCampagne(QWidget* proprietaire, int indiceDossier, in
 void TfCopierMessage::CopierCampagneEtOuvrir(TfPageMessage& page, int indiceDossier, int indiceMessage,
                                              int indiceSuivi)
 {
+    // The copy takes the message as stored: what the open message's edits hold goes there first.
+    page.ValiderSaisiesEnCours();
     const int copie = CopierCampagne(page.window(), indiceDossier, indiceMessage, indiceSuivi);
     if (copie <= 0)
         return;

@@ -344,7 +344,7 @@ void OngletListe::AnnulerImport()
 {
     const auto recompter = Finalement([this] { m_descripteur.recompter(); });
     const QString condition = Condition();
-    QString importees = QStringLiteral("[Indice Import] >= 0");
+    QString importees = OperationsDestinataires::ConditionImportees(m_descripteur.table);
     if (!condition.isEmpty())
         importees += QStringLiteral(" and ") + condition;
     if (sgbd->CompterEnregistrements(m_descripteur.table, importees) <= 0) {

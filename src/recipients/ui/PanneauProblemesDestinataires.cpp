@@ -3,6 +3,7 @@
 
 #include "core/BoiteMessage.h"
 #include "core/VarGlob.h"
+#include "database/EcransDonnees.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/dataset/DataSet.h"
@@ -190,6 +191,7 @@ void PanneauProblemesDestinataires::bpSuppressionClick()
     if (id < 0)
         return;
     ProblemesPoste().SupprimerDestinataire(id);
+    EcransDonnees::courant().MajOngletDestinataires();
     ApresCorrection();
 }
 
@@ -222,6 +224,8 @@ void PanneauProblemesDestinataires::bpSuppressionMultipleClick()
         return;
     supprimerCategories(cbDoublons->isChecked(), cbInvalide->isChecked(), cbListeRouge->isChecked(),
                         cbNPAI->isChecked());
+    // The recipient tab counts what is left at once, not when the dialog closes.
+    EcransDonnees::courant().MajOngletDestinataires();
 }
 
 bool PanneauProblemesDestinataires::eventFilter(QObject* objet, QEvent* evenement)

@@ -13,6 +13,7 @@
 #include "recipients/CorrespondanceImport.h"
 #include "recipients/FiltreImport.h"
 #include "recipients/ModelesImport.h"
+#include "recipients/OperationsDestinataires.h"
 #include "recipients/TacheImport.h"
 #include "recipients/ui/ModeleApercuImport.h"
 #include "recipients/ui/TfAjoutFiltre.h"
@@ -1095,9 +1096,9 @@ void TfImportTable::bpLancerImportPH4Click()
         const QString table = TacheImport::TableCible(m_typeImport, m_indiceMessage);
         int precedent = -10;
         if (cbEffaceDernierImport->isChecked() &&
-            !m_sgbd.LireEntierFormat(precedent,
-                                     "select max([Indice Import]) from %s where [Indice Import] >= 0",
-                                     QStringLiteral("[%1]").arg(table)))
+            !m_sgbd.LireEntierFormat(precedent, "select max([Indice Import]) from %s where %s",
+                                     QStringLiteral("[%1]").arg(table),
+                                     OperationsDestinataires::ConditionImportees(table)))
             precedent = -10;
         // The import reads its own copy of the source.
         FermerSource();

@@ -37,6 +37,7 @@
 #include "shell/TfTacheTraitement.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHash>
@@ -116,6 +117,14 @@ void Rafraichir(DataSet& dataset)
 {
     if (dataset.Active())
         dataset.Refresh();
+}
+
+// A grid is left when the focus goes to another control of the window, not when another window
+// (a dialog, a box, a menu) takes it: a dialog editing the grid's row must keep it unposted.
+bool FocusVersAutreFenetre(const QEvent* evenement)
+{
+    const Qt::FocusReason raison = static_cast<const QFocusEvent*>(evenement)->reason();
+    return raison == Qt::ActiveWindowFocusReason || raison == Qt::PopupFocusReason;
 }
 
 bool EnSaisie(const DataSet& dataset)
@@ -866,7 +875,7 @@ bool TfPageDestinataires::eventFilter(QObject* objet, QEvent* evenement)
     } else if ((evenement->type() == QEvent::Show || evenement->type() == QEvent::Resize) &&
                objet == dbgDestinataires) {
         AjusterAuxLignesVues(*dbgDestinataires);
-    } else if (evenement->type() == QEvent::FocusOut) {
+    } else if (evenement->type() == QEvent::FocusOut && !FocusVersAutreFenetre(evenement)) {
         if (objet == dbgDestinataires)
             Proteger([this] { dbgDestinatairesExit(); });
         else if (objet == dbgFiltrage)
@@ -1096,7 +1105,7 @@ void TfPageDestinataires::bpSuppressionDernierImportClick()
 {
     const auto recompter = Finalement([] { ecrans().MajOngletDestinataires(); });
     const QString table = TdmProg::ObtenirNomTableDestinataires(MessageCourant());
-    if (sgbd->CompterEnregistrements(table, QStringLiteral("[Indice Import] >= 0")) <= 0) {
+    if (sgbd->CompterEnregistrements(table, OperationsDestinataires::ConditionImportees(table)) <= 0) {
         boiteMessage().information(AucunImport);
         return;
     }

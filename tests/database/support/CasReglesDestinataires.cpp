@@ -689,6 +689,11 @@ void CasReglesDestinataires::listesAdressesNormalisees()
     QCOMPARE(d.FieldByName(QStringLiteral("Email")).AsString(), QStringLiteral("bob.smith@example.com"));
     QCOMPARE(m_ecrans.appels, QStringList{onglet});
     QVERIFY(m_boites->textes().isEmpty());
+    // Every list marks a row typed in as not imported, in the table too.
+    QCOMPARE(d.FieldByName(QStringLiteral("Indice Import")).AsInteger(), -1);
+    const QString table = dataset == QLatin1String("tHardBounces") ? QStringLiteral("HardBounces")
+                                                                   : QStringLiteral("ListeRouge");
+    QCOMPARE(lire(QStringLiteral("select [Indice Import] from ") + table).toInt(), -1);
     if (dataset == QLatin1String("tHardBounces")) {
         QVERIFY(d.FieldByName(QStringLiteral("Date")).AsDateTime().isValid());
         QVERIFY(d.FieldByName(QStringLiteral("UsedDate")).AsDateTime().isValid());
@@ -696,7 +701,6 @@ void CasReglesDestinataires::listesAdressesNormalisees()
     }
     QCOMPARE(d.FieldByName(QStringLiteral("IdDossier")).AsInteger(),
              dataset == QLatin1String("tListeRouge") ? 0 : 10);
-    QCOMPARE(d.FieldByName(QStringLiteral("Indice Import")).AsInteger(), -1);
     QCOMPARE(d.FieldByName(QStringLiteral("Indice")).AsInteger(),
              lire(QStringLiteral("select [Indice Liste Rouge] from Compteurs")).toInt());
     QVERIFY(d.FieldByName(QStringLiteral("Date")).AsDateTime().isValid());

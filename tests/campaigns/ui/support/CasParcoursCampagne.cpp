@@ -14,6 +14,7 @@
 #include "database/dataset/DataSet.h"
 #include "messages/ui/TfAjoutDossier.h"
 #include "messages/ui/TfAjoutMessage.h"
+#include "messages/ui/TfCopierMessage.h"
 #include "messages/ui/TfPageMessage.h"
 #include "messages/ui/TfSelectDossierMessage.h"
 #include "recipients/ui/TfImportTable.h"
@@ -48,6 +49,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -114,6 +117,17 @@ void TaperTexte(QPlainTextEdit* edit, const QString& texte)
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, texte);
+}
+
+// A check box ticked or unticked where its box shows.
+void CliquerCase(QCheckBox* caseACocher)
+{
+    QVERIFY(caseACocher->isVisible() && caseACocher->isEnabled());
+    QStyleOptionButton option;
+    option.initFrom(caseACocher);
+    const QRect boite =
+        caseACocher->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, caseACocher);
+    QTest::mouseClick(caseACocher, Qt::LeftButton, {}, boite.center());
 }
 
 } // namespace
@@ -623,4 +637,128 @@ void CasParcoursCampagne::commandesPendantLesRafraichissements()
     QVERIFY(QTest::qWaitFor([&] { return file.model()->rowCount() == 0; }, 30000));
     QVERIFY(QTest::qWaitFor([&] { return StatutHistorique(suivi) == QLatin1String("Cancelled"); }, 30000));
     QCOMPARE(m_serveur->NombreMails(), enPause);
+}
+
+void CasParcoursCampagne::copieDepuisLeSuivi()
+{
+    QVERIFY(m_programme);
+    // The chooser makes the message with "Text message" ticked and no subject.
+    const int message = DemarrerAvecNouveauMessage(QStringLiteral("Autumn"), QStringLiteral("Harvest"));
+    QVERIFY(message > 0);
+    SGBD& base = m_programme->base();
+    QVERIFY(base.LireBooleen(m_programme->Lire(QStringLiteral("Msg TXT"), message)));
+    TfApplication& fenetre = m_programme->fenetre();
+    TfPageMessage& pageMessage = m_programme->page();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+
+    // 42 good addresses and 8 invalid ones, written by another station.
+    const QString table = TdmProg::ObtenirNomTableDestinataires(message);
+    QStringList valeurs;
+    for (int i = 1; i <= 50; ++i) {
+        const QString email = i % 6 == 0 && i <= 48 ? QStringLiteral("bad address %1").arg(i) : Adresse(i);
+        valeurs << QStringLiteral("(%1,%2,%3)").arg(i).arg(message).arg(base.FormaterTexteSQL(email));
+    }
+    base.ExecuterRequete(
+        QStringLiteral("insert into %1 ([Indice Auto],[Indice Message],Email) values ").arg(table) +
+        valeurs.join(QLatin1Char(',')));
+    AllerALaPage(fenetre, TfApplication::PageDestinataires);
+    auto* pageDestinataires =
+        static_cast<TfPageDestinataires*>(fenetre.Page(TfApplication::PageDestinataires));
+    CliquerImage(
+        pageDestinataires->findChild<EmplacementImage*>(QStringLiteral("bpRefreshListeDestinataires")));
+    const auto titreListe = [pageDestinataires] {
+        return pageDestinataires->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires);
+    };
+    QTRY_COMPARE(titreListe(), QStringLiteral("Email list (50)"));
+
+    // The message page: a subject typed, "Text message" unticked, an HTML body typed.
+    AllerALaPage(fenetre, TfApplication::PageMessage);
+    Taper(pageMessage.edTitreMessage, QStringLiteral("Harvest news"));
+    QTabWidget& contenu = *pageMessage.notebookContenu;
+    for (int i = 0; i < contenu.count(); ++i)
+        if (contenu.widget(i)->isAncestorOf(pageMessage.cbMessageTexte))
+            CliquerOnglet(contenu, i);
+    CliquerCase(pageMessage.cbMessageTexte);
+    QVERIFY(!pageMessage.cbMessageTexte->isChecked());
+    CliquerOnglet(contenu, TfPageMessage::OngletSource);
+    TaperTexte(pageMessage.editSourceHTML, QStringLiteral("<html><body><p>Harvest</p></body></html>"));
+
+    // The check deletes the invalid addresses on the user's word; the tab follows at once.
+    AllerALaPage(fenetre, TfApplication::PageEnvoi);
+    auto* pageEnvoi = static_cast<TfPageEnvoi*>(fenetre.Page(TfApplication::PageEnvoi));
+    QString titrePendant;
+    QString destinataires;
+    QStringList defauts;
+    bool expire = false;
+    QuandDialogue<TfStartEmailing>(
+        [&](TfStartEmailing& d) {
+            CliquerCase(d.cbInvalide);
+            m_programme->boite().repondre(BoiteMessage::Oui);
+            CliquerImage(d.bpSuppressionMultiple);
+            [[maybe_unused]] const bool compte =
+                QTest::qWaitFor([&] { return titreListe() == QLatin1String("Email list (42)"); }, 10000);
+            titrePendant = titreListe();
+            Capturer(*pageDestinataires, QStringLiteral("check-deleted-tab-counts"));
+            destinataires = d.nbDestinataires->text();
+            for (int i = 0; i < d.lbDefauts->count(); ++i)
+                defauts << d.lbDefauts->item(i)->text();
+            if (d.PeutEnvoyer())
+                CliquerImage(d.bpEnvoi);
+            if (d.isVisible())
+                d.reject();
+        },
+        &expire, 120000);
+    CliquerImage(pageEnvoi->bpStartEmailing);
+    QVERIFY(!expire);
+    QCOMPARE(m_programme->boite().textes(),
+             QStringList{QStringLiteral(
+                 "Do you confirm deletion of emails\n-Invalids\n-In red list\n-Bounces\n-Duplicates")});
+    m_programme->boite().effacer();
+    QCOMPARE(titrePendant, QStringLiteral("Email list (42)"));
+    QCOMPARE(destinataires, QStringLiteral("42"));
+    QVERIFY2(defauts.isEmpty(), qPrintable(defauts.join(QLatin1Char('\n'))));
+    QCOMPARE(Compter(QStringLiteral("select count(*) from ") + table), 42);
+    QCOMPARE(titreListe(), QStringLiteral("Email list (42)"));
+    const int suivi = Compter(QStringLiteral("select [Indice Suivi] from Ent_Suivis"));
+    QVERIFY(suivi > 0);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return Compter(
+                       QStringLiteral("select Status from Ent_Suivis where [Indice Suivi]=%1").arg(suivi)) ==
+                   StatutCampagneTerminee;
+        },
+        180000));
+    QCOMPARE(m_serveur->NombreMails(), 42);
+
+    // The tracking page: the campaign's row clicked, Copy, a new folder typed, OK.
+    AllerALaPage(fenetre, TfApplication::PageSuivi);
+    auto* pageSuivi = static_cast<TfPageSuivi*>(fenetre.Page(TfApplication::PageSuivi));
+    QTableView& historique = *pageSuivi->dbgSuivis;
+    QTRY_COMPARE(historique.model()->rowCount(), 1);
+    CliquerCellule(historique, Cellule(historique, 0, QStringLiteral("Campaign name")));
+    QString source;
+    QuandDialogue<TfCopierMessage>(
+        [&](TfCopierMessage& d) {
+            source = d.affMessageSource->text();
+            Taper(d.edDossierDestination->lineEdit(), QStringLiteral("Archive"));
+            Capturer(d, QStringLiteral("copy-from-tracking"));
+            CliquerImage(d.bpValid);
+            if (d.isVisible())
+                d.reject();
+        },
+        &expire, 60000);
+    CliquerImage(pageSuivi->bpCopier);
+    QVERIFY(!expire);
+    QCOMPARE(source, QStringLiteral("Harvest"));
+    QCOMPARE(m_programme->boite().textes(), QStringList());
+    const int copie =
+        Compter(QStringLiteral("select m.[Indice Message] from Messages m, Dossiers d where "
+                               "m.[Indice Dossier] = d.[Indice Dossier] and d.Dossier = 'Archive'"));
+    QVERIFY(copie > message);
+    QCOMPARE(m_programme->Lire(QStringLiteral("Titre"), copie).toString(), QStringLiteral("Harvest news"));
+    QVERIFY(!base.LireBooleen(m_programme->Lire(QStringLiteral("Msg TXT"), copie)));
+    // The copy is open, as its page shows it.
+    QCOMPARE(varGlob().IndiceMessage, copie);
+    QCOMPARE(pageMessage.edTitreMessage->text(), QStringLiteral("Harvest news"));
+    QVERIFY(!pageMessage.cbMessageTexte->isChecked());
 }

@@ -54,4 +54,9 @@ private Q_SLOTS:
     // the refreshes its client's notices make, paused and then cancelled from the visible buttons;
     // a history row clicked stays current through the refreshes of the tracking page.
     void commandesPendantLesRafraichissements();
+    // A message changed on its page after the chooser had read it (a subject typed, "Text
+    // message" unticked); its check deletes the invalid recipients, and the recipient tab counts
+    // what is left at once; sent, then copied from the tracking page into another folder: the copy
+    // carries the message as it was stored, and opens.
+    void copieDepuisLeSuivi();
 };

@@ -4,6 +4,8 @@
 #include "core/MesureBlocage.h"
 #include "core/VarGlob.h"
 #include "database/EcransDonnees.h"
+#include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/VerrousAppli.h"
@@ -25,6 +27,7 @@
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
+#include "shell/support/ActionsFenetre.h"
 #include "shell/support/CadreTest.h"
 #include "shell/support/InstallationTest.h"
 #include "shell/support/PiloteDialogue.h"
@@ -33,6 +36,7 @@
 #include "support/ObservateurOuvertureMessage.h"
 #include "support/PiloteImport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -49,6 +53,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <condition_variable>
@@ -635,6 +640,64 @@ void CasPageDestinataires::annulationImportListeRouge()
     QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("No import to remove")}));
 }
 
+void CasPageDestinataires::annulationImportBounces()
+{
+    // Imports 3 and 7, and a bounce typed in by an older version, which stored the column's 0.
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into HardBounces (Email, [Indice Import], Date, UsedDate) values "
+                       "('older@hand.fr', 0, '2026-12-01 10:00:00', '2026-12-01 10:00:00'), "
+                       "('first@import.fr', 3, '2026-12-01 10:00:00', '2026-12-01 10:00:00'), "
+                       "('last@import.fr', 7, '2026-12-01 10:00:00', '2026-12-01 10:00:00'), "
+                       "('last2@import.fr', 7, '2026-12-01 10:00:00', '2026-12-01 10:00:00')"));
+    m_module->tHardBounces.Refresh();
+    for (const QString& adresse : {QStringLiteral(" Hand1@Bounce.fr"), QStringLiteral("hand2@bounce.fr")}) {
+        bool expire = false;
+        QuandDialogue<TfAjoutModificationEmailBounce>(
+            [adresse](TfAjoutModificationEmailBounce& dialogue) {
+                Taper(dialogue.edEmail, adresse);
+                CliquerImage(dialogue.bpValid);
+            },
+            &expire);
+        Cliquer(QStringLiteral("bpAjoutBounce"));
+        QVERIFY(!expire);
+    }
+    const auto bounces = [] {
+        QStringList liste;
+        RequeteLiberee lignes(sgbd->OuvrirRequete(QStringLiteral("select Email from HardBounces")));
+        for (; !lignes->Eof(); lignes->Suivant())
+            liste << lignes->Texte(0);
+        liste.sort();
+        return liste;
+    };
+    const QStringList saisies = {QStringLiteral("hand1@bounce.fr"), QStringLiteral("hand2@bounce.fr"),
+                                 QStringLiteral("older@hand.fr")};
+    const auto avec = [&saisies](const QStringList& importees) {
+        QStringList liste = saisies + importees;
+        liste.sort();
+        return liste;
+    };
+    QCOMPARE(bounces(), avec({QStringLiteral("first@import.fr"), QStringLiteral("last2@import.fr"),
+                              QStringLiteral("last@import.fr")}));
+    QCOMPARE(m_boite->textes(), QStringList());
+
+    m_boite->repondre(BoiteMessage::Oui);
+    Cliquer(QStringLiteral("bpAnnulationImportBounces"));
+    QCOMPARE(m_boite->textes(),
+             QStringList({QStringLiteral("Do you confirm suppression of the last import of bounces ?")}));
+    QCOMPARE(bounces(), avec({QStringLiteral("first@import.fr")}));
+    m_boite->repondre(BoiteMessage::Oui);
+    Cliquer(QStringLiteral("bpAnnulationImportBounces"));
+    QCOMPARE(bounces(), saisies);
+    m_boite->effacer();
+    Cliquer(QStringLiteral("bpAnnulationImportBounces"));
+    QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("No import to remove")}));
+    QCOMPARE(bounces(), saisies);
+    QTRY_COMPARE(m_page->dbgHardBounces->model()->rowCount(), 3);
+    QCOMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletBounces),
+             QStringLiteral("Bounces (3)"));
+    CapturerFenetre(*m_fenetre, QStringLiteral("recipients-bounces-after-undo"));
+}
+
 // The program was killed during an import into the global remove list: its mark is left, its
 // committed rows too. The next start undoes it before the user sees the list, and says so once.
 void CasPageDestinataires::importInterrompuDefaitAuDemarrage()
@@ -1196,6 +1259,57 @@ void CasPageDestinataires::ajoutDestinataireInvalide()
     QCOMPARE(
         sgbd->CompterEnregistrements(QStringLiteral("Destinataires1"), QStringLiteral("Domaine = 'b.fr'")),
         1);
+}
+
+void CasPageDestinataires::ajoutDepuisLaGrille()
+{
+    // Numbered beyond the counter, as another station's import would.
+    AjouterDestinataire(900, QStringLiteral("first@b.fr"));
+    Cliquer(QStringLiteral("bpRefreshListeDestinataires"));
+    QTableView* grille = m_page->dbgDestinataires;
+    QTRY_COMPARE(grille->model()->rowCount(), 1);
+    QTest::mouseClick(grille->viewport(), Qt::LeftButton, {},
+                      grille->visualRect(grille->model()->index(0, 0)).center());
+    QTRY_VERIFY(grille->hasFocus());
+    m_boite->effacer();
+    bool expire = false;
+    QStringList boitesALOuverture;
+    QStringList boitesApresOk;
+    QList<BoiteMessage::Genre> genres;
+    bool resteOuvert = false;
+    QuandDialogue<TfAjoutDestinataire>(
+        [&](TfAjoutDestinataire& dialogue) {
+            // As a desktop does when a dialog shows: it becomes the active window.
+            dialogue.windowHandle()->requestActivate();
+            QTRY_COMPARE(QApplication::activeWindow(), &dialogue);
+            boitesALOuverture = m_boite->textes();
+            if (!dialogue.PremierEdit) {
+                dialogue.reject();
+                return;
+            }
+            Taper(dialogue.PremierEdit, QStringLiteral("not an address"));
+            CliquerImage(dialogue.bpValid);
+            resteOuvert = dialogue.isVisible();
+            boitesApresOk = m_boite->textes();
+            for (const auto& affichage : m_boite->affichages())
+                genres << affichage.genre;
+            Taper(dialogue.PremierEdit, QStringLiteral("second@b.fr"));
+            CliquerImage(dialogue.bpValid);
+            if (dialogue.isVisible())
+                dialogue.reject();
+        },
+        &expire);
+    Cliquer(QStringLiteral("bpAjoutDestinataire"));
+    QVERIFY(!expire);
+    QCOMPARE(boitesALOuverture, QStringList());
+    QVERIFY(resteOuvert);
+    QCOMPARE(boitesApresOk, QStringList({QStringLiteral("Invalid email")}));
+    QCOMPARE(genres, QList<BoiteMessage::Genre>({BoiteMessage::Genre::Information}));
+    QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("Invalid email")}));
+    QCOMPARE(Adresses(), QStringList({QStringLiteral("first@b.fr"), QStringLiteral("second@b.fr")}));
+    QTRY_COMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
+                 QStringLiteral("Email list (2)"));
+    CapturerFenetre(*m_fenetre, QStringLiteral("recipients-added-from-grid"));
 }
 
 // Another message's recipients are written to that message's own table.

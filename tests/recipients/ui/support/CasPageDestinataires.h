@@ -47,6 +47,9 @@ private Q_SLOTS:
     void regleParDialogue();
     void annulationDesImports();
     void annulationImportListeRouge();
+    // Bounces typed in with "+" survive the undo of the last import, which removes the imported
+    // bounces one import at a time.
+    void annulationImportBounces();
     void importInterrompuDefaitAuDemarrage();
     void listeRougeRetireeAilleurs();
     void recherche_data();
@@ -61,6 +64,9 @@ private Q_SLOTS:
     void geometrieDialogueAjout();
     void ajoutDestinataireInvalide();
     void margesDialogueAjout();
+    // "+" pressed while the grid has the focus: the dialog shows without a box; OK with a bad
+    // address shows the information box and keeps the dialog.
+    void ajoutDepuisLaGrille();
     void ajoutSurUnAutreMessage();
     void colonneRefusee_data();
     void colonneRefusee();
