@@ -297,6 +297,9 @@ private Q_SLOTS:
                 defaut = boite.defaultButton() ? boite.defaultButton()->text().remove(QLatin1Char('&'))
                                                : QStringLiteral("(none)");
                 QVERIFY(QTest::qWaitForWindowActive(&boite));
+                // The key goes where the user's would: to the box's focus, once it has it (on a
+                // busy machine the window below can keep it a little after the box is active).
+                QTRY_VERIFY(boite.isAncestorOf(QApplication::focusWidget()));
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             },
             &expire);
@@ -312,7 +315,7 @@ private Q_SLOTS:
         QCOMPARE(file.model()->rowCount(), 1);
     }
 
-    // A picture of the page with a campaign running, for the issue (build/screenshots/).
+    // A picture of the page with a campaign running (build/screenshots/).
     void capture()
     {
         sgbd->ExecuterRequete(QStringLiteral("update Messages set Message='Spring offers'"));
