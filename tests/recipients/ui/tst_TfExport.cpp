@@ -294,9 +294,15 @@ void tst_TfExport::finAuClavier()
                                               60000);
                     finVue = ImageVisible(t, "bpOK_image");
                     QVERIFY(QTest::qWaitForWindowActive(&t));
+                    // The key goes where the user's would: to the report's focus, once it has it.
+                    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == &t);
                     QWidget* cible = QApplication::focusWidget();
-                    QTest::keyClick(cible && cible->window() == &t ? cible : &t, Qt::Key(touche));
+                    const QString nomCible =
+                        QString::fromLatin1(cible->metaObject()->className()) + u' ' + cible->objectName();
+                    QTest::keyClick(cible, Qt::Key(touche));
                     fermee = !t.isVisible() && t.result() == QDialog::Accepted;
+                    if (!fermee)
+                        qWarning("the key went to %s", qPrintable(nomCible));
                     // A report the key left open must not hold the suite.
                     if (t.isVisible())
                         t.bpOKClick();

@@ -32,6 +32,7 @@
 #include "shell/support/InstallationTest.h"
 #include "shell/support/PiloteDialogue.h"
 #include "shell/support/ServicesDeTest.h"
+#include "support/AttenteSansSommeil.h"
 #include "support/LectureRetenue.h"
 #include "support/ObservateurOuvertureMessage.h"
 #include "support/PiloteImport.h"
@@ -1020,7 +1021,7 @@ void CasPageDestinataires::compteSansBloquer()
         [&tranches](const QModelIndex&, int premiere, int derniere) { tranches << derniere - premiere + 1; });
     MesureBlocage blocage;
     blocage.Demarrer();
-    const bool complet = QTest::qWaitFor(
+    const bool complet = AttendreSansSommeil(
         [&] {
             return d.RowCountState() == DataSet::CountState::Complete &&
                    grille->model()->rowCount() == nombre;
