@@ -271,14 +271,18 @@ void tst_TfExport::exportComplet()
 void tst_TfExport::finAuClavier_data()
 {
     QTest::addColumn<int>("touche");
-    QTest::newRow("Enter") << int(Qt::Key_Return);
-    QTest::newRow("Escape") << int(Qt::Key_Escape);
+    QTest::addColumn<bool>("dansLeTexte"); // the files' text clicked first: it has the focus
+    QTest::newRow("Enter") << int(Qt::Key_Return) << false;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+    QTest::newRow("Enter in the files' text") << int(Qt::Key_Return) << true;
+    QTest::newRow("Escape in the files' text") << int(Qt::Key_Escape) << true;
 }
 
 // The end report closes as OK (not Cancel) with Enter or Escape, pressed where the keys go in the dialog.
 void tst_TfExport::finAuClavier()
 {
     QFETCH(int, touche);
+    QFETCH(bool, dansLeTexte);
     RemplirListeRouge(20);
     const QString dossier = m_base->Chemin(QStringLiteral("sortie/"));
     bool finVue = false;
@@ -294,15 +298,20 @@ void tst_TfExport::finAuClavier()
                                               60000);
                     finVue = ImageVisible(t, "bpOK_image");
                     QVERIFY(QTest::qWaitForWindowActive(&t));
+                    if (dansLeTexte) {
+                        QTest::mouseClick(t.lbFichiersGenere->viewport(), Qt::LeftButton);
+                        QTRY_COMPARE(QApplication::focusWidget(), t.lbFichiersGenere);
+                    }
                     // The key goes where the user's would: to the report's focus, once it has it.
                     QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == &t);
                     QWidget* cible = QApplication::focusWidget();
                     const QString nomCible =
                         QString::fromLatin1(cible->metaObject()->className()) + u' ' + cible->objectName();
                     QTest::keyClick(cible, Qt::Key(touche));
-                    fermee = !t.isVisible() && t.result() == QDialog::Accepted;
-                    if (!fermee)
-                        qWarning("the key went to %s", qPrintable(nomCible));
+                    // The report closes once its worker has ended, which may come a little after
+                    // the end text it showed.
+                    QTRY_VERIFY2(!t.isVisible(), qPrintable(QStringLiteral("the key went to ") + nomCible));
+                    fermee = t.result() == QDialog::Accepted;
                     // A report the key left open must not hold the suite.
                     if (t.isVisible())
                         t.bpOKClick();
