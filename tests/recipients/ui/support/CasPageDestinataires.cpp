@@ -32,7 +32,6 @@
 #include "shell/support/InstallationTest.h"
 #include "shell/support/PiloteDialogue.h"
 #include "shell/support/ServicesDeTest.h"
-#include "support/AttenteSansSommeil.h"
 #include "support/LectureRetenue.h"
 #include "support/ObservateurOuvertureMessage.h"
 #include "support/PiloteImport.h"
@@ -1021,14 +1020,13 @@ void CasPageDestinataires::compteSansBloquer()
         [&tranches](const QModelIndex&, int premiere, int derniere) { tranches << derniere - premiere + 1; });
     MesureBlocage blocage;
     blocage.Demarrer();
-    const bool complet = AttendreSansSommeil(
-        [&] {
-            return d.RowCountState() == DataSet::CountState::Complete &&
-                   grille->model()->rowCount() == nombre;
-        },
-        60000);
+    // Each slice is waited for as it comes: qWaitFor's 10 ms sleeps would count as the window's.
+    QSignalSpy inserees(modele, &QAbstractItemModel::rowsInserted);
+    while (grille->model()->rowCount() < nombre && inserees.wait(60000)) {
+    }
     const qint64 pire = blocage.Arreter();
-    QVERIFY2(complet, qPrintable(QString::number(grille->model()->rowCount())));
+    QVERIFY2(grille->model()->rowCount() == nombre, qPrintable(QString::number(grille->model()->rowCount())));
+    QTRY_COMPARE(d.RowCountState(), DataSet::CountState::Complete);
     QVERIFY2(pire < 50, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
     QVERIFY2(tranches.size() >= 3, qPrintable(QString::number(tranches.size())));
     QCOMPARE(d.CurrentRow(), courant);
