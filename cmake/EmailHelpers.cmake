@@ -22,7 +22,8 @@ set(CMAKE_LINK_LIBRARY_USING_TOUJOURS_SUPPORTED TRUE)
 
 # email_add_tests(<library> [SHARED_SUPPORT])
 # Every tst_*.cpp of the calling folder becomes one QTest executable and one ctest test.
-# A line "// ctest-labels: a b" in the file gives the test its labels (mariadb, gui, webengine).
+# A line "// ctest-labels: a b" in the file gives the test its labels (mariadb, gui, webengine,
+# serial).
 # SHARED_SUPPORT also compiles tests/support (test databases of either kind) into each test; it
 # needs a library that links email_database.
 function(email_add_tests library)
@@ -73,6 +74,13 @@ function(email_add_tests library)
       # One display for all: with no window manager its focus follows activation and the pointer,
       # so windows of two suites at once take each other's focus and stretch each other's stalls.
       set_tests_properties(${target} PROPERTIES RESOURCE_LOCK display)
+    endif()
+    if("serial" IN_LIST labels)
+      # Suites that hold the window's stalls tight while a web engine starts run with no other
+      # beside them. Qt 6.4 hands every large fill of a paint to the global thread pool and waits
+      # for it: on a machine the other suites keep busy each hand-off waits for a core, and the
+      # measure counts the scheduler rather than the window's own work.
+      set_tests_properties(${target} PROPERTIES RUN_SERIAL TRUE)
     endif()
     if("mariadb" IN_LIST labels)
       set_tests_properties(${target} PROPERTIES TIMEOUT 600)

@@ -1,4 +1,4 @@
-// ctest-labels: webengine
+// ctest-labels: webengine serial
 #include "core/FileFct.h"
 #include "core/MesureBlocage.h"
 #include "messages/AnalyseurHtml.h"

@@ -1,4 +1,4 @@
-// ctest-labels: gui webengine
+// ctest-labels: gui webengine serial
 #include "core/MesureBlocage.h"
 #include "support/PageMessageTest.h"
 

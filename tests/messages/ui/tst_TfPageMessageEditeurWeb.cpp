@@ -1,4 +1,4 @@
-// ctest-labels: webengine
+// ctest-labels: webengine serial
 #include "core/MesureBlocage.h"
 #include "shell/support/ActionsFenetre.h"
 #include "support/PageMessageTest.h"
