@@ -36,6 +36,7 @@ struct Dialecte
     bool executables = false;                // MySQL: /*! ... */ may be run, so it is read as code
     bool imbriques = false;                  // SQL Server nests /* */
     bool instructionsSansSeparateur = false; // SQL Server runs "select 1 delete from t" as two
+    bool lectureFichier = false;             // MySQL: LOAD_FILE reads a file of the server's host
 };
 
 Dialecte DialecteDe(int codeSGBD)
@@ -49,6 +50,7 @@ Dialecte DialecteDe(int codeSGBD)
         d.tiretsSuivisBlanc = true;
         d.diese = true;
         d.executables = true;
+        d.lectureFichier = true;
         break;
     case SGBD::CodeSQLServer:
         d.crochetDouble = true;
@@ -73,6 +75,7 @@ constexpr qsizetype LongueurMaxMotInterdit = 16;
 struct Analyse
 {
     QStringList mots;
+    QStringList nomsCites; // the back-quoted names, lower-cased: MySQL calls a function named so
     bool plusieursInstructions = false;
     bool citationOuverte = false;      // a quote or bracket the text never closes
     bool commentaireVersionne = false; // a MySQL comment that some server runs and another skips
@@ -213,7 +216,10 @@ private:
             SauterCitation(c, m_d.antislash, true);
         } else if (c == u'`' && m_d.guillemetInverse) {
             FinirMot();
+            const qsizetype debut = m_i + 1;
             SauterCitation(c, false, true);
+            m_analyse.nomsCites
+                << m_sql.mid(debut, m_i - debut).replace(QStringLiteral("``"), QStringLiteral("`")).toLower();
         } else if (c == u'[' && m_d.crochets) {
             FinirMot();
             SauterCitation(u']', false, m_d.crochetDouble);
@@ -309,6 +315,11 @@ QString RequetesRapport::RefusLecture(const QString& sql, int codeSGBD)
     for (const QString& interdit : MotsInterdits(dialecte))
         if (analyse.mots.contains(interdit))
             return QStringLiteral("A report query may not use %1.").arg(interdit.toUpper());
+    // The report's read-only session reads the database, not the server host's files.
+    const QString lectureFichier = QStringLiteral("load_file");
+    if (dialecte.lectureFichier &&
+        (analyse.mots.contains(lectureFichier) || analyse.nomsCites.contains(lectureFichier)))
+        return QStringLiteral("A report query may not use LOAD_FILE: it reads files on the database server.");
     return {};
 }
 

@@ -199,6 +199,13 @@ private Q_SLOTS:
         ligne("versioned comment older than any server", QStringLiteral("select 1 /*!40101 + 1 */ as a"),
               tous);
         ligne("executable comment without a version", QStringLiteral("select 1 /*! + 1 */ as a"), tous);
+        // MySQL's LOAD_FILE reads a file of the server's host, also when its name is back-quoted.
+        const QList<int> saufMySQL{SGBD::CodeSQLite, SGBD::CodeSQLServer, SGBD::CodeAccess};
+        ligne("load_file", QStringLiteral("select load_file('/etc/hostname') as v"), saufMySQL);
+        ligne("load_file back-quoted", QStringLiteral("select `LOAD_FILE` ('/etc/hostname') as v"),
+              saufMySQL);
+        ligne("load_file in a literal", QStringLiteral("select 'load_file' as v, \"x\" as `load_files`"),
+              tous);
         ligne("older versioned comment holding INTO",
               QStringLiteral("select 1 /*!40101 into outfile '/tmp/x' */"),
               {SGBD::CodeSQLite, SGBD::CodeSQLServer});

@@ -119,6 +119,38 @@ private Q_SLOTS:
         QCOMPARE(requetes.Lire(QStringLiteral("select 1 as v"), [](const QVariantMap&) {}), 1);
     }
 
+    void lectureDUnFichier_data()
+    {
+        QTest::addColumn<QString>("forme"); // %1: the file read
+        QTest::newRow("load_file") << QStringLiteral("select load_file('%1') as v");
+        QTest::newRow("back-quoted") << QStringLiteral("select `LOAD_FILE` ('%1') as v");
+        QTest::newRow("behind a comment") << QStringLiteral("select load_file/**/('%1') as v");
+    }
+    // Each form reads a file of the server's host when run directly (the test server's account may,
+    // as many do); through the report path it is refused and nothing is read.
+    void lectureDUnFichier()
+    {
+        QFETCH(QString, forme);
+        const QString fichier = m_dossier.filePath(QStringLiteral("secret.txt"));
+        QFile secret(fichier);
+        QVERIFY(secret.open(QIODevice::WriteOnly) && secret.write("secret") == 6);
+        secret.close();
+        const QString sql = forme.arg(fichier);
+        QSqlQuery direct(m_base->sgbd().Connexion());
+        QVERIFY2(direct.exec(sql) && direct.next(), qPrintable(direct.lastError().text()));
+        QCOMPARE(direct.value(0).toString(), QStringLiteral("secret"));
+        RequetesRapport requetes(m_base->sgbd());
+        QStringList lues;
+        try {
+            requetes.Lire(sql,
+                          [&lues](const QVariantMap& l) { lues << l.value(QStringLiteral("v")).toString(); });
+            QFAIL("the report read the file");
+        } catch (const ErreurBaseDeDonnees& e) {
+            QVERIFY2(e.Message().contains(QStringLiteral("LOAD_FILE")), qPrintable(e.Message()));
+        }
+        QVERIFY(lues.isEmpty());
+    }
+
     // The server refuses a second statement when it prepares the text.
     void secondeInstruction()
     {

@@ -512,10 +512,11 @@ void DataSet::Close()
 {
     if (!Active())
         return;
-    // Pages still being read elsewhere stop before their next statement: a change of the table's
-    // structure, which closes the dataset first, may follow at once.
-    ++*m_ouverture;
     AppelerEvenement(BeforeClose);
+    // Pages still being read elsewhere stop before their next statement: a change of the table's
+    // structure, which closes the dataset first, may follow at once. Not before BeforeClose, whose
+    // pending writes may fail and leave the dataset open, its rows still to be read.
+    ++*m_ouverture;
     m_tampon = {};
     m_origine = {};
     m_modifie = false;

@@ -1115,6 +1115,26 @@ void CasDataSet::erreurDeChargementDiteUneFois()
     QCOMPARE(erreurs.size(), 1);
 }
 
+// A close that its BeforeClose abandons (pending writes that failed) leaves the dataset open, and
+// its rows are still read in the background.
+void CasDataSet::fermetureAbandonneeLitToujours()
+{
+    CreerLignes();
+    DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes"));
+    ModeleTableDonnees modele(*dataset);
+    modele.DefinirChargementEnFond(true);
+    QTRY_COMPARE(dataset->RowCountState(), DataSet::CountState::Complete);
+    dataset->BeforeClose = [](DataSet&) { throw Abandon(); };
+    QVERIFY_THROWS_EXCEPTION(Abandon, dataset->Close());
+    dataset->BeforeClose = {};
+    QVERIFY(dataset->Active());
+    const int loin = modele.rowCount() - 3;
+    QVERIFY(!dataset->RowLoaded(loin));
+    QCOMPARE(modele.data(modele.index(loin, 1)).toString(), ModeleTableDonnees::TexteAttente());
+    QTRY_VERIFY(dataset->RowLoaded(loin));
+    QVERIFY(modele.data(modele.index(loin, 1)).toString().startsWith(QLatin1String("row")));
+}
+
 // A row written through the grid (the dataset's connection) is read back by the loader's after a
 // refresh, which finds the row again by its key.
 void CasDataSet::editionPuisRafraichissementEnFond()

@@ -96,6 +96,7 @@ private Q_SLOTS:
     void chargementEnFond_data();
     void chargementEnFond();
     void erreurDeChargementDiteUneFois();
+    void fermetureAbandonneeLitToujours();
     void editionPuisRafraichissementEnFond();
     void nombreAnnonceParTranches();
     void finLueParLeChargeur();
