@@ -76,10 +76,10 @@ function(email_add_tests library)
       set_tests_properties(${target} PROPERTIES RESOURCE_LOCK display)
     endif()
     if("serial" IN_LIST labels)
-      # Suites that hold the window's stalls tight while a web engine starts run with no other
-      # beside them. Qt 6.4 hands every large fill of a paint to the global thread pool and waits
-      # for it: on a machine the other suites keep busy each hand-off waits for a core, and the
-      # measure counts the scheduler rather than the window's own work.
+      # Suites that measure the window's stalls run with no other beside them. Qt 6.4 hands every
+      # large fill of a paint to the global thread pool and waits for it: on a machine the other
+      # suites keep busy each hand-off waits for a core, and the measure counts the scheduler
+      # rather than the window's own work.
       set_tests_properties(${target} PROPERTIES RUN_SERIAL TRUE)
     endif()
     if("mariadb" IN_LIST labels)

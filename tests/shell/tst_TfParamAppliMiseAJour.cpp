@@ -1,4 +1,4 @@
-// ctest-labels: gui
+// ctest-labels: gui serial
 // The settings dialog's version check and program update against an update server of the tests.
 #include "core/BoiteMessageScriptee.h"
 #include "core/StockRegistre.h"
@@ -10,6 +10,7 @@
 #include "shell/TacheTelechargement.h"
 #include "shell/TfParamAppli.h"
 #include "shell/TfTelechargement.h"
+#include "support/AttenteSansSommeil.h"
 #include "support/InstallationTest.h"
 #include "support/ServeurScriptTest.h"
 
@@ -313,7 +314,7 @@ void tst_TfParamAppliMiseAJour::ouvertureImmediate()
     depuisTic.start();
     sonde.start(1);
     auto d = Dialogue(options);
-    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    QVERIFY(AttendreSansSommeil([&d] { return d->windowHandle() && d->windowHandle()->isExposed(); }));
     const qint64 ouverture = chrono.elapsed();
     QCOMPARE(d->affInfosVersionDisponible->text(), QStringLiteral("Checking for a new release..."));
     QVERIFY(!d->bpMaj->Bouton()->isVisible());

@@ -1,3 +1,4 @@
+// ctest-labels: serial
 // The program's watch of its sending client: a client killed while its campaign is being sent is
 // noticed, reported in the sending log and started again (at most once a minute), and the campaign
 // ends with no recipient delivered twice, counted at a real SMTP server. The client's start runs
@@ -16,6 +17,7 @@
 #include "database/Requete.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
+#include "support/AttenteSansSommeil.h"
 #include "support/InstallationClient.h"
 
 #include <QDir>
@@ -354,11 +356,11 @@ private Q_SLOTS:
         MesureBlocage veille;
         veille.Demarrer();
         services.DemarrerClientEnvoi();
-        QVERIFY(QTest::qWaitFor([&] { return veille.Tours() >= 200; }, 20000));
+        QVERIFY(AttendreSansSommeil([&] { return veille.Tours() >= 200; }, 20000));
         QVERIFY(services.TravailClientEnCours());
         QVERIFY(services.Lien().Processus().isEmpty());
         banc.ini->Liberer();
-        QVERIFY(QTest::qWaitFor([&] { return !services.TravailClientEnCours(); }, 20000));
+        QVERIFY(AttendreSansSommeil([&] { return !services.TravailClientEnCours(); }, 20000));
         const qint64 plusLong = veille.Arreter();
         QVERIFY2(plusLong < 100, qPrintable(QString::number(plusLong)));
         QCOMPARE(services.Lien().Processus().size(), 1);

@@ -1,4 +1,4 @@
-// ctest-labels: gui
+// ctest-labels: gui serial
 #include "support/CasRapports.h"
 
 #include <QTest>

@@ -1,4 +1,4 @@
-// ctest-labels: mariadb gui
+// ctest-labels: mariadb gui serial
 #include "support/CasRapports.h"
 
 #include <QTest>

@@ -14,6 +14,7 @@
 #include "shell/NavigateurHtml.h"
 #include "shell/support/PiloteDialogue.h"
 #include "shell/web/VueWeb.h"
+#include "support/AttenteSansSommeil.h"
 #include "support/QuandVisible.h"
 
 #include <QAction>
@@ -372,7 +373,7 @@ private Q_SLOTS:
             duree.start();
             QTest::mousePress(cible, Qt::RightButton, {}, point);
             QTest::mouseRelease(cible, Qt::RightButton, {}, point);
-            const bool ouvert = QTest::qWaitFor([&menu] { return menu.isVisible(); }, AttenteMs);
+            const bool ouvert = AttendreSansSommeil([&menu] { return menu.isVisible(); }, AttenteMs);
             disconnect(montre);
             pireBlocageMs = std::max(pireBlocageMs, blocage.Arreter());
             pireOuvertureMs = std::max(pireOuvertureMs, ouvertureMs);

@@ -1,5 +1,6 @@
 // ctest-labels: gui webengine serial
 #include "core/MesureBlocage.h"
+#include "support/AttenteSansSommeil.h"
 #include "support/PageMessageTest.h"
 
 #include "core/BaseRegistreAppli.h"
@@ -33,7 +34,7 @@ bool synchroniser(EditeurHtml& editeur)
     bool fait = false;
     QObject contexte;
     editeur.Actualiser(&contexte, [&fait] { fait = true; });
-    return QTest::qWaitFor([&fait] { return fait; }, AttenteMs);
+    return AttendreSansSommeil([&fait] { return fait; }, AttenteMs);
 }
 
 } // namespace
@@ -97,13 +98,15 @@ private Q_SLOTS:
         editeur->setFocus();
         QTest::keyClicks(editeur, QStringLiteral("Tape tot"));
 
-        QVERIFY(QTest::qWaitFor([editeur] { return editeur->Navigateur() != nullptr; }, AttenteMs));
+        QVERIFY(AttendreSansSommeil([editeur] { return editeur->Navigateur() != nullptr; }, AttenteMs));
         QVERIFY(ModuleWeb::Instance().Pret());
         QVERIFY(MoteurWebCharge());
         QVERIFY(synchroniser(*editeur));
-        QTRY_VERIFY_WITH_TIMEOUT(synchroniser(*editeur) &&
-                                     editeur->DonnerSource().contains(QStringLiteral("Tape tot")),
-                                 AttenteMs);
+        QVERIFY(AttendreSansSommeil(
+            [editeur] {
+                return synchroniser(*editeur) && editeur->DonnerSource().contains(QStringLiteral("Tape tot"));
+            },
+            AttenteMs));
         QVERIFY(editeur->DonnerSource().contains(QStringLiteral("Bonjour")));
 
         // Then typed in the browser, where the user sees it.
@@ -119,12 +122,15 @@ private Q_SLOTS:
                            "var b = r.getBoundingClientRect(); return [b.right - 1, b.top + b.height / 2]; "
                            "})()"),
             [&fin](const QVariant& v) { fin = v.toList(); });
-        QVERIFY(QTest::qWaitFor([&fin] { return fin.size() == 2; }, AttenteMs));
+        QVERIFY(AttendreSansSommeil([&fin] { return fin.size() == 2; }, AttenteMs));
         QTest::mouseClick(vue, Qt::LeftButton, {}, QPoint(fin[0].toInt(), fin[1].toInt()));
         QTest::keyClicks(vue, QStringLiteral(" le monde"));
-        QTRY_VERIFY_WITH_TIMEOUT(synchroniser(*editeur) &&
-                                     editeur->DonnerSource().contains(QStringLiteral("Bonjour le monde")),
-                                 AttenteMs);
+        QVERIFY(AttendreSansSommeil(
+            [editeur] {
+                return synchroniser(*editeur) &&
+                       editeur->DonnerSource().contains(QStringLiteral("Bonjour le monde"));
+            },
+            AttenteMs));
         const qint64 blocageVueMs = blocageVue.Arreter();
         qInfo("from the first paint to the module's load: longest stall %lld ms; browser made, typed "
               "in: %lld ms",

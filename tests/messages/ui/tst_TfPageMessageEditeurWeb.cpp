@@ -1,6 +1,7 @@
 // ctest-labels: webengine serial
 #include "core/MesureBlocage.h"
 #include "shell/support/ActionsFenetre.h"
+#include "support/AttenteSansSommeil.h"
 #include "support/PageMessageTest.h"
 
 #include "core/BoiteMessageScriptee.h"
@@ -42,7 +43,7 @@ bool synchroniser(EditeurHtml& editeur)
     bool fait = false;
     QObject contexte;
     editeur.Actualiser(&contexte, [&fait] { fait = true; });
-    return QTest::qWaitFor([&fait] { return fait; }, AttenteMs);
+    return AttendreSansSommeil([&fait] { return fait; }, AttenteMs);
 }
 
 // The point just after the paragraph's last letter: a click there puts the caret at its end.
@@ -114,9 +115,12 @@ private Q_SLOTS:
         MesureBlocage blocage;
         blocage.Demarrer();
         QTest::keyClicks(vue, QStringLiteral(" et automne"));
-        QTRY_VERIFY_WITH_TIMEOUT(synchroniser(*m_editeur) &&
-                                     m_editeur->DonnerSource().contains(QStringLiteral("été et automne")),
-                                 AttenteMs);
+        QVERIFY(AttendreSansSommeil(
+            [this] {
+                return synchroniser(*m_editeur) &&
+                       m_editeur->DonnerSource().contains(QStringLiteral("été et automne"));
+            },
+            AttenteMs));
         const qint64 frappe = blocage.Arreter();
 
         blocage.Demarrer();
@@ -124,10 +128,12 @@ private Q_SLOTS:
         QCOMPARE(page.notebookContenu->currentIndex(), int(TfPageMessage::OngletSource));
         QVERIFY2(page.editSourceHTML->toPlainText().contains(QStringLiteral("Bonjour [Prenom]")),
                  qPrintable(page.editSourceHTML->toPlainText()));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            page.editSourceHTML->toPlainText().contains(QStringLiteral("été et automne")), AttenteMs);
-        QTRY_VERIFY_WITH_TIMEOUT(m_test->LireFichier(html).contains("\xe9t\xe9 et automne</p>"), AttenteMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_editeur->Modifie(), AttenteMs);
+        QVERIFY(AttendreSansSommeil(
+            [&] { return page.editSourceHTML->toPlainText().contains(QStringLiteral("été et automne")); },
+            AttenteMs));
+        QVERIFY(AttendreSansSommeil(
+            [&] { return m_test->LireFichier(html).contains("\xe9t\xe9 et automne</p>"); }, AttenteMs));
+        QVERIFY(AttendreSansSommeil([this] { return !m_editeur->Modifie(); }, AttenteMs));
         const qint64 enregistrement = blocage.Arreter();
         QVERIFY(!page.editSourceHTML->document()->isModified());
         QCOMPARE(m_test->LireFichier(html).count("et automne"), 1);

@@ -1,3 +1,4 @@
+// ctest-labels: serial
 // The import wizard driven like a user on a small CSV file and a real SQLite database: connection,
 // table preview, a filter rule, the mapping dialog, the launch under the progress dialog, the
 // missing Email warning, and the mapping kept for the next use; the first page laid out for each
@@ -10,6 +11,7 @@
 #include "recipients/ui/TfImportTable.h"
 #include "recipients/ui/TfTacheImport.h"
 #include "shell/support/PiloteDialogue.h"
+#include "support/AttenteSansSommeil.h"
 #include "support/BaseDeTest.h"
 #include "support/PiloteImport.h"
 
@@ -645,7 +647,7 @@ void tst_TfImportTable::apercuEntierSansBloquer()
     Cliquer(*assistant, "bpPrecedPH3");
     auto* apercu = Enfant<QTableView>(*assistant, "dbgTableImportee");
     QVERIFY(apercu->isVisible());
-    QVERIFY(QTest::qWaitFor([&] { return apercu->model() && apercu->model()->rowCount() > 0; }, 30000));
+    QVERIFY(AttendreSansSommeil([&] { return apercu->model() && apercu->model()->rowCount() > 0; }, 30000));
     QTest::mouseClick(apercu->viewport(), Qt::LeftButton, {},
                       apercu->visualRect(apercu->model()->index(0, 0)).center());
     QCOMPARE(apercu->currentIndex().row(), 0);

@@ -1,3 +1,4 @@
+// ctest-labels: serial
 // The recipient page on SQLite, where workstation locks take no statement.
 #include "support/CasPageDestinataires.h"
 

@@ -1,4 +1,4 @@
-// ctest-labels: mariadb
+// ctest-labels: mariadb serial
 // The recipient page on MariaDB, where another workstation's locks refuse the page's actions.
 #include "core/UtilsAppli.h"
 #include "support/BaseMariaDBTemporaire.h"

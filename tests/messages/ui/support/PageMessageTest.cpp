@@ -12,6 +12,7 @@
 #include "recipients/ui/TfPageDestinataires.h"
 #include "shell/ModuleWeb.h"
 #include "shell/support/CadreTest.h"
+#include "support/AttenteSansSommeil.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,7 +86,7 @@ bool PageMessageTest::Demarrer()
         return false;
     m_fenetre->show();
     // The last message is reopened once the window has been painted.
-    return m_fenetre->Demarree() && QTest::qWaitFor([this] { return m_fenetre->DemarrageTermine(); });
+    return m_fenetre->Demarree() && AttendreSansSommeil([this] { return m_fenetre->DemarrageTermine(); });
 }
 
 QString PageMessageTest::EcrireFichier(const QString& relatif, const QByteArray& octets)
