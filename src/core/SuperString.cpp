@@ -2,7 +2,7 @@
 
 namespace {
 
-// Blanks and control characters, as trimmed by the original 8-bit string routines.
+// Blanks and control characters: what an 8-bit trim removes.
 bool estBlancOuControle(QChar c)
 {
     return c.unicode() <= u' ';

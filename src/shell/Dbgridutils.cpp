@@ -7,6 +7,7 @@
 #include "database/dataset/ChampDonnees.h"
 #include "database/dataset/ModeleTableDonnees.h"
 #include "shell/ApplicationEmail.h"
+#include "shell/ColonnesTenues.h"
 
 #include <QDir>
 #include <QFile>
@@ -266,6 +267,8 @@ void AjusterColonnesAuContenu(QTableView& grille, int plancher, bool agrandirSeu
         reste -= triees.at(i);
     }
     for (qsizetype i = 0; i < colonnes.size(); ++i) {
+        if (ColonnesTenues::Tenue(grille, colonnes.at(i)))
+            continue;
         const int largeur = qMin(voulues.at(i), plafond);
         if (!agrandirSeulement || largeur > entete->sectionSize(colonnes.at(i)))
             entete->resizeSection(colonnes.at(i), largeur);

@@ -29,7 +29,7 @@ enum class LignesMesurees
 // Each shown column as wide as its title and the measured rows need; when they do not all fit in
 // the grid, the widest give up room first (never below `plancher` pixels), so that the narrow ones
 // stay whole and a long address or path keeps what is left. `agrandirSeulement`: no column narrows
-// (rows coming in, under the user's eyes).
+// (rows coming in, under the user's eyes). A column whose width the user set (ColonnesTenues) keeps it.
 void AjusterColonnesAuContenu(QTableView& grille, int plancher = 60, bool agrandirSeulement = false,
                               LignesMesurees lignes = LignesMesurees::VueEtDernieres);
 // Widens the grid's window, within its screen, by what the grid lacks to show every column whole.

@@ -6,8 +6,8 @@
 
 // The runtime files an installation needs and the update server supplies: the reports folder,
 // the report templates, the seed scripts, the editor's scripts and the provider list. Missing
-// ones are fetched at start (with the download dialog); the Windows libraries of the original
-// list have no counterpart here.
+// ones are fetched at start (with the download dialog). Windows libraries have no counterpart
+// here.
 struct FichierExecution
 {
     QString cible;   // relative to the installation root ("application/..", "reports/..", "data/..")

@@ -15,8 +15,9 @@
 // file or server, opened with the kind's settings: WAL and busy time-out on SQLite), made and
 // removed inside the thread. Every request carries the dataset's generation: one that a later
 // generation made stale is dropped unread. A request made before the dataset closed (as a change of
-// its table's structure does first) stops before its next statement, and a request's statements
-// read one state of the table, so that none reads rows under columns other than its own.
+// its table's structure does first) stops before its next statement. On SQLite a request's
+// statements read one state of the table, so that none is prepared on columns that changed since;
+// on any server, rows under columns other than the dataset's are refused by its page reader.
 // Answers come back as signals on the owner's thread.
 class ChargeurLignes : public QObject
 {

@@ -539,7 +539,7 @@ void TfPageMessage::OuvrirMenuChamps(QWidget* bouton)
 {
     if (EstRefuseListeEnvoi())
         return;
-    // At the button, below it: the original's offsets were from the button's panel, not the window.
+    // Below the button: the menu belongs to it, not to a corner of the window.
     popupMenuListChamps->popup(bouton->mapToGlobal(QPoint(0, bouton->height())));
 }
 

@@ -29,6 +29,7 @@
 #include "recipients/ui/TfVerificationEmail.h"
 #include "shell/BpRollover.h"
 #include "shell/CadreApplication.h"
+#include "shell/ColonnesTenues.h"
 #include "shell/Dbgridutils.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
@@ -647,8 +648,9 @@ void TfPageDestinataires::ConfigurerColonnesGrilleDestinataires(QTableView& gril
         nouveau->DefinirChargementEnFond(true);
         grille.setModel(nouveau);
         delete ancien;
+        ColonnesTenues::Suivre(grille);
         // A reset lays the header out again: the address column keeps its width, then widens for
-        // the rows in view as they come and as the user scrolls.
+        // the rows in view as they come and as the user scrolls, unless the user set its width.
         connect(nouveau, &QAbstractItemModel::modelReset, &grille, [&grille] {
             LargeurEmail(grille);
             AjusterAuxLignesVues(grille);

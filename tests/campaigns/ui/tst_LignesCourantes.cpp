@@ -284,6 +284,9 @@ void tst_LignesCourantes::grilles()
                 d.reject();
             },
             &expire, 30000);
+    SGBD& base = m_programme->base();
+    const QString sqlDemandes = QStringLiteral("select Dmd from DmdInterProcess");
+    const int demandes = base.CompterLignesRequete(sqlDemandes);
     Presser(ecran->findChild<QWidget*>(bouton));
     QVERIFY(!expire);
     QCOMPARE(vu, dialogue);
@@ -292,8 +295,11 @@ void tst_LignesCourantes::grilles()
     for (const QUrl& url : std::as_const(bureau.ouverts))
         vus << url.toLocalFile();
     QVERIFY2(vus.contains(attendu), qPrintable(vus.join(QLatin1String(" | "))));
-    // What the press did not change: nothing deleted or cancelled.
     boite.effacer();
+    // The questions were answered No, the dialogs closed: nothing removed, nothing cancelled.
+    QCOMPARE(base.CompterLignesRequete(QStringLiteral("select Attachment from Attachments")), 2);
+    QCOMPARE(base.CompterLignesRequete(QStringLiteral("select Status from Ent_Suivis where Status = 1")), 2);
+    QCOMPARE(base.CompterLignesRequete(sqlDemandes), demandes);
 }
 
 void tst_LignesCourantes::assistantImport_data()

@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -307,14 +308,16 @@ void tst_TfExport::finAuClavier()
                     QWidget* cible = QApplication::focusWidget();
                     const QString nomCible =
                         QString::fromLatin1(cible->metaObject()->className()) + u' ' + cible->objectName();
+                    // A report the key left open must not hold the suite when the check below fails.
+                    const auto fermer = qScopeGuard([&t] {
+                        if (t.isVisible())
+                            t.bpOKClick();
+                    });
                     QTest::keyClick(cible, Qt::Key(touche));
                     // The report closes once its worker has ended, which may come a little after
                     // the end text it showed.
                     QTRY_VERIFY2(!t.isVisible(), qPrintable(QStringLiteral("the key went to ") + nomCible));
                     fermee = t.result() == QDialog::Accepted;
-                    // A report the key left open must not hold the suite.
-                    if (t.isVisible())
-                        t.bpOKClick();
                 },
                 &expire, 60000);
             d.bpOkClick();

@@ -32,6 +32,7 @@
 #include "shell/support/InstallationTest.h"
 #include "shell/support/PiloteDialogue.h"
 #include "shell/support/ServicesDeTest.h"
+#include "support/AttenteSansSommeil.h"
 #include "support/LectureRetenue.h"
 #include "support/ObservateurOuvertureMessage.h"
 #include "support/PiloteImport.h"
@@ -442,6 +443,47 @@ void CasPageDestinataires::colonneEmailAuxLignesVues()
     QCOMPARE(cellule.data().toString(), longue);
     QVERIFY(grille.viewport()->rect().contains(grille.visualRect(cellule)));
     m_fenetre->grab().save(QStringLiteral(EMAIL_BINARY_DIR "/screenshots/recipients-long-address.png"));
+}
+
+// A width the user sets by dragging the column's edge in the header stays as rows come into view
+// (long addresses on every page); the list opened again gets its widths anew.
+void CasPageDestinataires::colonneEmailTenueParLUtilisateur()
+{
+    for (int i = 1; i <= 300; ++i)
+        AjouterDestinataire(i, QStringLiteral("firstname.lastname.%1@subsidiary.example-shop.test")
+                                   .arg(i, 3, 10, QLatin1Char('0')));
+    m_module->tDestinataires.Refresh();
+    m_fenetre->resize(1000, 700);
+    m_fenetre->AllerALaPage(TfApplication::PageDestinataires);
+    m_page->NotebookDestinataires->setCurrentIndex(0);
+    QTableView& grille = *m_page->dbgDestinataires;
+    QTRY_VERIFY(grille.isVisible() && grille.model()->rowCount() == 300);
+    const int voulue = grille.fontMetrics().horizontalAdvance(grille.model()->index(0, 0).data().toString());
+    QTRY_VERIFY(grille.columnWidth(0) > voulue);
+    // The edge dragged 150 pixels to the left, as a hand does.
+    QHeaderView* entete = grille.horizontalHeader();
+    const int bord = entete->sectionViewportPosition(0) + entete->sectionSize(0) - 1;
+    const int y = entete->height() / 2;
+    const int etroite = entete->sectionSize(0) - 150;
+    QTest::mousePress(entete->viewport(), Qt::LeftButton, {}, QPoint(bord, y));
+    QTest::mouseMove(entete->viewport(), QPoint(bord - 75, y));
+    QTest::mouseMove(entete->viewport(), QPoint(bord - 150, y));
+    QTest::mouseRelease(entete->viewport(), Qt::LeftButton, {}, QPoint(bord - 150, y));
+    QCOMPARE(grille.columnWidth(0), etroite);
+    // Rows further down come into view.
+    grille.setFocus();
+    QSignalSpy defilements(grille.verticalScrollBar(), &QScrollBar::valueChanged);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(&grille, Qt::Key_PageDown);
+    QTest::keyClick(&grille, Qt::Key_End, Qt::ControlModifier);
+    QTRY_COMPARE(grille.model()->index(299, 0).data().toString(),
+                 QStringLiteral("firstname.lastname.300@subsidiary.example-shop.test"));
+    QVERIFY(defilements.count() >= 2);
+    QCOMPARE(grille.columnWidth(0), etroite);
+    // Reopened, the list widens the column for its rows again.
+    m_module->tDestinataires.Close();
+    m_module->tDestinataires.Open();
+    QTRY_VERIFY(grille.columnWidth(0) > voulue);
 }
 
 void CasPageDestinataires::suppressionTotale_data()
@@ -915,8 +957,8 @@ void CasPageDestinataires::rechercheSansBloquer()
         Veilleur veilleur;
         QTest::keyClicks(recherche, QStringLiteral("SER0215"));
         // Shown as soon as it is read, then placed when the rows before it are counted.
-        trouvee = QTest::qWaitFor([&] { return courante().startsWith(attendue); }, 10000);
-        placee = QTest::qWaitFor(
+        trouvee = AttendreSansSommeil([&] { return courante().startsWith(attendue); }, 10000);
+        placee = AttendreSansSommeil(
             [&] { return !d.PlaceIsProvisional() && grille->currentIndex().row() == place; }, 10000);
         pire = veilleur.Pire();
     }
@@ -977,7 +1019,7 @@ void CasPageDestinataires::editionSansBloquer()
         editeur->selectAll();
         QTest::keyClicks(editeur, nouvelle);
         QTest::keyClick(editeur, Qt::Key_Return);
-        placee = QTest::qWaitFor(
+        placee = AttendreSansSommeil(
             [&] {
                 const QModelIndex courant = grille->currentIndex();
                 return !d.PlaceIsProvisional() && courant.row() == 2999 &&
@@ -1062,7 +1104,7 @@ void CasPageDestinataires::finSansBloquer()
         VerrouTenuAilleurs verrou;
         Veilleur veilleur;
         Cliquer(QStringLiteral("bpFinDestinataires"));
-        QVERIFY(QTest::qWaitFor([&] { return grille->currentIndex().row() == 2999; }, 10000));
+        QVERIFY(AttendreSansSommeil([&] { return grille->currentIndex().row() == 2999; }, 10000));
         pire = veilleur.Pire();
     }
     QVERIFY2(pire < 100, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
@@ -1200,7 +1242,7 @@ void CasPageDestinataires::margesDialogueAjout()
     sgbd->ExecuterRequete(QStringLiteral("insert into Destinataires1 ([Indice Auto], [Indice Message], "
                                          "Email, Domaine) values (1, 1, 'a@b.fr', 'b.fr')"));
     m_module->tDestinataires.Refresh();
-    m_page->bpAjoutDestinataireClick();
+    Cliquer(QStringLiteral("bpAjoutDestinataire"));
     QVERIFY(!expire);
     QVERIFY(!libelles.isEmpty());
     QCOMPARE(libelles.size(), edits.size());
@@ -1248,7 +1290,7 @@ void CasPageDestinataires::ajoutDestinataireInvalide()
                 dialogue.reject();
         },
         &expire);
-    m_page->bpAjoutDestinataireClick();
+    Cliquer(QStringLiteral("bpAjoutDestinataire"));
     QVERIFY(!expire);
     QCOMPARE(titre, QStringLiteral("Add/Change Contact"));
     QCOMPARE(edits, 1);
@@ -1330,7 +1372,7 @@ void CasPageDestinataires::ajoutSurUnAutreMessage()
             dialogue.bpOkClick();
         },
         &expire);
-    m_page->bpAjoutDestinataireClick();
+    Cliquer(QStringLiteral("bpAjoutDestinataire"));
     QVERIFY(!expire);
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("Destinataires2"),
                                           QStringLiteral("Email = 'second@b.fr' and [Indice Message] = 2")),

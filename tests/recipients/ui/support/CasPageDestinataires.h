@@ -40,6 +40,7 @@ private Q_SLOTS:
     void textesDeLaPage();
     void grilleDestinataires();
     void colonneEmailAuxLignesVues();
+    void colonneEmailTenueParLUtilisateur();
     void suppressionTotale_data();
     void suppressionTotale();
     void sensDesFiltres_data();
