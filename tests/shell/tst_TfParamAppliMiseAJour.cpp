@@ -7,10 +7,11 @@
 #include "database/TdmProg.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
+#include "shell/PremierAffichage.h"
 #include "shell/TacheTelechargement.h"
 #include "shell/TfParamAppli.h"
 #include "shell/TfTelechargement.h"
-#include "support/AttenteSansSommeil.h"
+#include "support/AttenteSurSignaux.h"
 #include "support/InstallationTest.h"
 #include "support/ServeurScriptTest.h"
 
@@ -314,7 +315,13 @@ void tst_TfParamAppliMiseAJour::ouvertureImmediate()
     depuisTic.start();
     sonde.start(1);
     auto d = Dialogue(options);
-    QVERIFY(AttendreSansSommeil([&d] { return d->windowHandle() && d->windowHandle()->isExposed(); }));
+    bool peint = false;
+    AttenteSurSignaux affichage([&peint] { return peint; });
+    new PremierAffichage(*d, [&] {
+        peint = true;
+        affichage.Regarder();
+    });
+    QVERIFY(affichage.Attendre());
     const qint64 ouverture = chrono.elapsed();
     QCOMPARE(d->affInfosVersionDisponible->text(), QStringLiteral("Checking for a new release..."));
     QVERIFY(!d->bpMaj->Bouton()->isVisible());

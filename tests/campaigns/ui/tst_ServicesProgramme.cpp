@@ -17,7 +17,6 @@
 #include "database/Requete.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
-#include "support/AttenteSansSommeil.h"
 #include "support/InstallationClient.h"
 
 #include <QDir>
@@ -356,11 +355,11 @@ private Q_SLOTS:
         MesureBlocage veille;
         veille.Demarrer();
         services.DemarrerClientEnvoi();
-        QVERIFY(AttendreSansSommeil([&] { return veille.Tours() >= 200; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return veille.Tours() >= 200; }, 20000));
         QVERIFY(services.TravailClientEnCours());
         QVERIFY(services.Lien().Processus().isEmpty());
         banc.ini->Liberer();
-        QVERIFY(AttendreSansSommeil([&] { return !services.TravailClientEnCours(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !services.TravailClientEnCours(); }, 20000));
         const qint64 plusLong = veille.Arreter();
         QVERIFY2(plusLong < 100, qPrintable(QString::number(plusLong)));
         QCOMPARE(services.Lien().Processus().size(), 1);

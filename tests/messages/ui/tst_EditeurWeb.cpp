@@ -14,7 +14,7 @@
 #include "shell/NavigateurHtml.h"
 #include "shell/support/PiloteDialogue.h"
 #include "shell/web/VueWeb.h"
-#include "support/AttenteSansSommeil.h"
+#include "support/AttenteSurSignaux.h"
 #include "support/QuandVisible.h"
 
 #include <QAction>
@@ -369,11 +369,14 @@ private Q_SLOTS:
             qint64 ouvertureMs = -1;
             const QMetaObject::Connection montre =
                 connect(&menu, &QMenu::aboutToShow, &menu, [&] { ouvertureMs = duree.elapsed(); });
+            // The wait ends on the menu's signal; the pop-up it comes from is over by then.
+            AttenteSurSignaux montree([&ouvertureMs] { return ouvertureMs >= 0; });
+            montree.Sur(&menu, &QMenu::aboutToShow);
             blocage.Demarrer();
             duree.start();
             QTest::mousePress(cible, Qt::RightButton, {}, point);
             QTest::mouseRelease(cible, Qt::RightButton, {}, point);
-            const bool ouvert = AttendreSansSommeil([&menu] { return menu.isVisible(); }, AttenteMs);
+            const bool ouvert = montree.Attendre(AttenteMs) && menu.isVisible();
             disconnect(montre);
             pireBlocageMs = std::max(pireBlocageMs, blocage.Arreter());
             pireOuvertureMs = std::max(pireOuvertureMs, ouvertureMs);

@@ -1,6 +1,6 @@
 // ctest-labels: gui webengine serial
 #include "core/MesureBlocage.h"
-#include "support/AttenteSansSommeil.h"
+#include "support/AllersRetoursEditeur.h"
 #include "support/PageMessageTest.h"
 
 #include "core/BaseRegistreAppli.h"
@@ -27,14 +27,6 @@ bool MoteurWebCharge()
 {
     QFile cartes(QStringLiteral("/proc/self/maps"));
     return cartes.open(QIODevice::ReadOnly) && cartes.readAll().contains("libQt6WebEngineCore");
-}
-
-bool synchroniser(EditeurHtml& editeur)
-{
-    bool fait = false;
-    QObject contexte;
-    editeur.Actualiser(&contexte, [&fait] { fait = true; });
-    return AttendreSansSommeil([&fait] { return fait; }, AttenteMs);
 }
 
 } // namespace
@@ -98,14 +90,13 @@ private Q_SLOTS:
         editeur->setFocus();
         QTest::keyClicks(editeur, QStringLiteral("Tape tot"));
 
-        QVERIFY(AttendreSansSommeil([editeur] { return editeur->Navigateur() != nullptr; }, AttenteMs));
+        // The editor answers once its browser is made over the loaded module.
+        QVERIFY(Synchroniser(*editeur, AttenteMs));
+        QVERIFY(editeur->Navigateur());
         QVERIFY(ModuleWeb::Instance().Pret());
         QVERIFY(MoteurWebCharge());
-        QVERIFY(synchroniser(*editeur));
-        QVERIFY(AttendreSansSommeil(
-            [editeur] {
-                return synchroniser(*editeur) && editeur->DonnerSource().contains(QStringLiteral("Tape tot"));
-            },
+        QVERIFY(AttendreParAllersRetours(
+            *editeur, [editeur] { return editeur->DonnerSource().contains(QStringLiteral("Tape tot")); },
             AttenteMs));
         QVERIFY(editeur->DonnerSource().contains(QStringLiteral("Bonjour")));
 
@@ -116,20 +107,22 @@ private Q_SLOTS:
         QVERIFY(vue && vue->isVisible());
         // A click after the paragraph's last letter puts the caret there.
         QVariantList fin;
+        AttenteSurSignaux reponse([&fin] { return fin.size() == 2; });
         editeur->Appeler(
             QStringLiteral("(function () { var r = document.createRange(); "
                            "r.selectNodeContents(document.getElementById('p')); "
                            "var b = r.getBoundingClientRect(); return [b.right - 1, b.top + b.height / 2]; "
                            "})()"),
-            [&fin](const QVariant& v) { fin = v.toList(); });
-        QVERIFY(AttendreSansSommeil([&fin] { return fin.size() == 2; }, AttenteMs));
+            [&](const QVariant& v) {
+                fin = v.toList();
+                reponse.Regarder();
+            });
+        QVERIFY(reponse.Attendre(AttenteMs));
         QTest::mouseClick(vue, Qt::LeftButton, {}, QPoint(fin[0].toInt(), fin[1].toInt()));
         QTest::keyClicks(vue, QStringLiteral(" le monde"));
-        QVERIFY(AttendreSansSommeil(
-            [editeur] {
-                return synchroniser(*editeur) &&
-                       editeur->DonnerSource().contains(QStringLiteral("Bonjour le monde"));
-            },
+        QVERIFY(AttendreParAllersRetours(
+            *editeur,
+            [editeur] { return editeur->DonnerSource().contains(QStringLiteral("Bonjour le monde")); },
             AttenteMs));
         const qint64 blocageVueMs = blocageVue.Arreter();
         qInfo("from the first paint to the module's load: longest stall %lld ms; browser made, typed "

@@ -1,7 +1,7 @@
 // ctest-labels: webengine serial
 #include "core/MesureBlocage.h"
 #include "shell/support/ActionsFenetre.h"
-#include "support/AttenteSansSommeil.h"
+#include "support/AllersRetoursEditeur.h"
 #include "support/PageMessageTest.h"
 
 #include "core/BoiteMessageScriptee.h"
@@ -37,14 +37,6 @@ constexpr int AttenteMs = 60000;
 const QByteArray CorpsInitial = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
                                 "charset=iso-8859-1\"></head><body><p id=\"bonjour\">Bonjour [Prenom] "
                                 "\xe9t\xe9</p></body></html>";
-
-bool synchroniser(EditeurHtml& editeur)
-{
-    bool fait = false;
-    QObject contexte;
-    editeur.Actualiser(&contexte, [&fait] { fait = true; });
-    return AttendreSansSommeil([&fait] { return fait; }, AttenteMs);
-}
 
 // The point just after the paragraph's last letter: a click there puts the caret at its end.
 QPoint finParagraphe(EditeurWeb& editeur)
@@ -93,7 +85,7 @@ private Q_SLOTS:
         m_test->fenetre().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&m_test->fenetre()));
         QVERIFY(m_editeur->isVisible());
-        QVERIFY(synchroniser(*m_editeur));
+        QVERIFY(Synchroniser(*m_editeur));
         QVERIFY(!m_editeur->Occupe());
     }
 
@@ -115,11 +107,9 @@ private Q_SLOTS:
         MesureBlocage blocage;
         blocage.Demarrer();
         QTest::keyClicks(vue, QStringLiteral(" et automne"));
-        QVERIFY(AttendreSansSommeil(
-            [this] {
-                return synchroniser(*m_editeur) &&
-                       m_editeur->DonnerSource().contains(QStringLiteral("été et automne"));
-            },
+        QVERIFY(AttendreParAllersRetours(
+            *m_editeur,
+            [this] { return m_editeur->DonnerSource().contains(QStringLiteral("été et automne")); },
             AttenteMs));
         const qint64 frappe = blocage.Arreter();
 
@@ -128,12 +118,15 @@ private Q_SLOTS:
         QCOMPARE(page.notebookContenu->currentIndex(), int(TfPageMessage::OngletSource));
         QVERIFY2(page.editSourceHTML->toPlainText().contains(QStringLiteral("Bonjour [Prenom]")),
                  qPrintable(page.editSourceHTML->toPlainText()));
-        QVERIFY(AttendreSansSommeil(
-            [&] { return page.editSourceHTML->toPlainText().contains(QStringLiteral("été et automne")); },
+        // Shown and saved as the editor's answers come.
+        QVERIFY(AttendreParAllersRetours(
+            *m_editeur,
+            [&] {
+                return page.editSourceHTML->toPlainText().contains(QStringLiteral("été et automne")) &&
+                       m_test->LireFichier(html).contains("\xe9t\xe9 et automne</p>") &&
+                       !m_editeur->Modifie();
+            },
             AttenteMs));
-        QVERIFY(AttendreSansSommeil(
-            [&] { return m_test->LireFichier(html).contains("\xe9t\xe9 et automne</p>"); }, AttenteMs));
-        QVERIFY(AttendreSansSommeil([this] { return !m_editeur->Modifie(); }, AttenteMs));
         const qint64 enregistrement = blocage.Arreter();
         QVERIFY(!page.editSourceHTML->document()->isModified());
         QCOMPARE(m_test->LireFichier(html).count("et automne"), 1);
@@ -163,7 +156,7 @@ private Q_SLOTS:
         CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletHtml);
         QVERIFY2(m_test->LireFichier(html).contains("<p>Typed [Nom]</p>"),
                  m_test->LireFichier(html).constData());
-        QVERIFY(synchroniser(*m_editeur));
+        QVERIFY(Synchroniser(*m_editeur));
         QVERIFY(m_editeur->DonnerSource().contains(QStringLiteral("<p>Typed [Nom]</p>")));
         QVERIFY(!m_editeur->Modifie());
         QCOMPARE(m_test->boite().textes(), QStringList());

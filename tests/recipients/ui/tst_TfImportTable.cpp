@@ -11,7 +11,7 @@
 #include "recipients/ui/TfImportTable.h"
 #include "recipients/ui/TfTacheImport.h"
 #include "shell/support/PiloteDialogue.h"
-#include "support/AttenteSansSommeil.h"
+#include "support/AttenteSurSignaux.h"
 #include "support/BaseDeTest.h"
 #include "support/PiloteImport.h"
 
@@ -647,7 +647,11 @@ void tst_TfImportTable::apercuEntierSansBloquer()
     Cliquer(*assistant, "bpPrecedPH3");
     auto* apercu = Enfant<QTableView>(*assistant, "dbgTableImportee");
     QVERIFY(apercu->isVisible());
-    QVERIFY(AttendreSansSommeil([&] { return apercu->model() && apercu->model()->rowCount() > 0; }, 30000));
+    QAbstractItemModel* lignes = apercu->model();
+    QVERIFY(lignes);
+    AttenteSurSignaux remplie([lignes] { return lignes->rowCount() > 0; });
+    remplie.Sur(lignes, &QAbstractItemModel::rowsInserted).Sur(lignes, &QAbstractItemModel::modelReset);
+    QVERIFY(remplie.Attendre(30000));
     QTest::mouseClick(apercu->viewport(), Qt::LeftButton, {},
                       apercu->visualRect(apercu->model()->index(0, 0)).center());
     QCOMPARE(apercu->currentIndex().row(), 0);

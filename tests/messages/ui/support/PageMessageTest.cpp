@@ -12,7 +12,7 @@
 #include "recipients/ui/TfPageDestinataires.h"
 #include "shell/ModuleWeb.h"
 #include "shell/support/CadreTest.h"
-#include "support/AttenteSansSommeil.h"
+#include "support/AttenteSurSignaux.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,9 +84,11 @@ bool PageMessageTest::Demarrer()
 {
     if (!m_fenetre)
         return false;
-    m_fenetre->show();
     // The last message is reopened once the window has been painted.
-    return m_fenetre->Demarree() && AttendreSansSommeil([this] { return m_fenetre->DemarrageTermine(); });
+    AttenteSurSignaux fin([this] { return m_fenetre->DemarrageTermine(); });
+    fin.Sur(m_fenetre.get(), &TfApplication::demarrageTermine);
+    m_fenetre->show();
+    return m_fenetre->Demarree() && fin.Attendre(5000);
 }
 
 QString PageMessageTest::EcrireFichier(const QString& relatif, const QByteArray& octets)

@@ -32,7 +32,7 @@
 #include "shell/support/InstallationTest.h"
 #include "shell/support/PiloteDialogue.h"
 #include "shell/support/ServicesDeTest.h"
-#include "support/AttenteSansSommeil.h"
+#include "support/AttenteSurSignaux.h"
 #include "support/LectureRetenue.h"
 #include "support/ObservateurOuvertureMessage.h"
 #include "support/PiloteImport.h"
@@ -907,6 +907,21 @@ private:
     qint64 m_pire = 0;
 };
 
+// Waits for `condition`, looked at again after each change the grid hears of: its rows, its current
+// row, its dataset's cursor.
+bool AttendreGrille(QTableView& grille, DataSet& d, const std::function<bool()>& condition)
+{
+    AttenteSurSignaux attente(condition);
+    const QAbstractItemModel* modele = grille.model();
+    attente.Sur(grille.selectionModel(), &QItemSelectionModel::currentChanged)
+        .Sur(modele, &QAbstractItemModel::dataChanged)
+        .Sur(modele, &QAbstractItemModel::rowsInserted)
+        .Sur(modele, &QAbstractItemModel::layoutChanged)
+        .Sur(modele, &QAbstractItemModel::modelReset)
+        .Sur(&d, &DataSet::scrolled);
+    return attente.Attendre(10000);
+}
+
 void InsererDestinataires(int nombre)
 {
     QStringList valeurs;
@@ -957,9 +972,9 @@ void CasPageDestinataires::rechercheSansBloquer()
         Veilleur veilleur;
         QTest::keyClicks(recherche, QStringLiteral("SER0215"));
         // Shown as soon as it is read, then placed when the rows before it are counted.
-        trouvee = AttendreSansSommeil([&] { return courante().startsWith(attendue); }, 10000);
-        placee = AttendreSansSommeil(
-            [&] { return !d.PlaceIsProvisional() && grille->currentIndex().row() == place; }, 10000);
+        trouvee = AttendreGrille(*grille, d, [&] { return courante().startsWith(attendue); });
+        placee = AttendreGrille(
+            *grille, d, [&] { return !d.PlaceIsProvisional() && grille->currentIndex().row() == place; });
         pire = veilleur.Pire();
     }
     QVERIFY2(trouvee, qPrintable(courante()));
@@ -1019,13 +1034,11 @@ void CasPageDestinataires::editionSansBloquer()
         editeur->selectAll();
         QTest::keyClicks(editeur, nouvelle);
         QTest::keyClick(editeur, Qt::Key_Return);
-        placee = AttendreSansSommeil(
-            [&] {
-                const QModelIndex courant = grille->currentIndex();
-                return !d.PlaceIsProvisional() && courant.row() == 2999 &&
-                       grille->model()->index(courant.row(), cellule.column()).data().toString() == nouvelle;
-            },
-            10000);
+        placee = AttendreGrille(*grille, d, [&] {
+            const QModelIndex courant = grille->currentIndex();
+            return !d.PlaceIsProvisional() && courant.row() == 2999 &&
+                   grille->model()->index(courant.row(), cellule.column()).data().toString() == nouvelle;
+        });
         pire = veilleur.Pire();
     }
     QVERIFY2(placee, qPrintable(QString::number(grille->currentIndex().row())));
@@ -1104,7 +1117,7 @@ void CasPageDestinataires::finSansBloquer()
         VerrouTenuAilleurs verrou;
         Veilleur veilleur;
         Cliquer(QStringLiteral("bpFinDestinataires"));
-        QVERIFY(AttendreSansSommeil([&] { return grille->currentIndex().row() == 2999; }, 10000));
+        QVERIFY(AttendreGrille(*grille, d, [&] { return grille->currentIndex().row() == 2999; }));
         pire = veilleur.Pire();
     }
     QVERIFY2(pire < 100, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
