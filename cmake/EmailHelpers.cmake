@@ -44,6 +44,14 @@ function(email_add_tests library)
   # then finds in the process.
   target_link_libraries(${support} PUBLIC ${library} Qt6::Test "$<LINK_LIBRARY:TOUJOURS,email_script>")
   target_include_directories(${support} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  # Report queries on SQLite are read by a program found beside the running one.
+  if(TARGET lecteurRapport)
+    set(lecteur ${CMAKE_CURRENT_BINARY_DIR}/lecteurRapport)
+    add_custom_command(OUTPUT ${lecteur} DEPENDS lecteurRapport
+                       COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:lecteurRapport> ${lecteur})
+    add_custom_target(${area}_lecteur_rapport DEPENDS ${lecteur})
+    add_dependencies(${support} ${area}_lecteur_rapport)
+  endif()
   target_compile_definitions(${support} PUBLIC EMAIL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
                                                EMAIL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                EMAIL_BINARY_DIR="${CMAKE_BINARY_DIR}")

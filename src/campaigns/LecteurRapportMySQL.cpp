@@ -3,6 +3,8 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "recipients/BibliothequeMariaDb.h"
 
+#include <errmsg.h>
+
 #include <QDate>
 #include <QDateTime>
 #include <QScopeGuard>
@@ -137,6 +139,30 @@ std::vector<Colonne> Colonnes(const BibliothequeMariaDb& api, MYSQL_STMT* instru
     return colonnes;
 }
 
+// What stopped the rows: the row's bound, the connection, or the server's own error (a statement
+// killed, or refused on the read-only session).
+ErreurBaseDeDonnees ErreurLecture(const BibliothequeMariaDb& api, MYSQL* mysql, MYSQL_STMT* instruction,
+                                  const QString& sql)
+{
+    const QString texte = QString::fromUtf8(api.mysql_stmt_error(instruction));
+    switch (api.mysql_stmt_errno(instruction)) {
+    case CR_NET_PACKET_TOO_LARGE:
+        return ErreurBaseDeDonnees(QStringLiteral("The report query stopped: one of its rows holds more "
+                                                  "than %1 MB.")
+                                       .arg(mysql->net.max_packet_size / (1024 * 1024)),
+                                   sql);
+    case CR_SERVER_LOST:
+    case CR_SERVER_GONE_ERROR:
+        return ErreurBaseDeDonnees(
+            QStringLiteral("The report query stopped: the connection to the server was lost (%1).")
+                .arg(texte),
+            sql);
+    default:
+        return ErreurBaseDeDonnees(QStringLiteral("The report query failed on the server: %1").arg(texte),
+                                   sql);
+    }
+}
+
 } // namespace
 
 void LecteurRapportMySQL::BornerLignes(const QSqlDatabase& connexion, qint64 octets)
@@ -144,6 +170,13 @@ void LecteurRapportMySQL::BornerLignes(const QSqlDatabase& connexion, qint64 oct
     // The option the library offers for this bound is read only when it connects, and Qt's driver
     // passes no such option: the bound is set where the library checks each packet it reads.
     PoigneeMySQL(connexion)->net.max_packet_size = static_cast<unsigned long>(octets);
+}
+
+LecteurRapportMySQL::Session LecteurRapportMySQL::SessionDe(const QSqlDatabase& connexion)
+{
+    MYSQL* mysql = PoigneeMySQL(connexion);
+    const BibliothequeMariaDb& api = Api();
+    return {int(api.mysql_get_socket(mysql)), api.mysql_thread_id(mysql)};
 }
 
 int LecteurRapportMySQL::Lire(QSqlDatabase& connexion, const QString& sql, int colonnesMax,
@@ -201,12 +234,7 @@ int LecteurRapportMySQL::Lire(QSqlDatabase& connexion, const QString& sql, int c
         if (etat == MYSQL_NO_DATA)
             break;
         if (etat != 0 && etat != MYSQL_DATA_TRUNCATED)
-            throw ErreurBaseDeDonnees(
-                QStringLiteral("The report query stopped: one of its rows holds more than %1 MB, or the "
-                               "connection to the server was lost (%2).")
-                    .arg(mysql->net.max_packet_size / (1024 * 1024))
-                    .arg(QString::fromUtf8(api.mysql_error(mysql))),
-                sql);
+            throw ErreurLecture(api, mysql, instruction, sql);
         QVariantMap valeurs;
         for (unsigned i = 0; i < nombre; ++i)
             valeurs.insert(colonnes[i].nom,

@@ -19,6 +19,14 @@ public:
     // hold: a longer row ends the read, and the connection with it.
     static void BornerLignes(const QSqlDatabase& connexion, qint64 octets);
 
+    // The session's socket and its id on the server, to stop a read from another thread.
+    struct Session
+    {
+        int socket = -1;
+        unsigned long id = 0;
+    };
+    static Session SessionDe(const QSqlDatabase& connexion);
+
     // Prepares `sql` and refuses it when it gives no column or more than `colonnesMax`; runs it and
     // hands each row, with its fields by name, to `ligne`; returns the number of rows. Throws
     // ErreurBaseDeDonnees. A read that does not reach the end of the rows closes the connection

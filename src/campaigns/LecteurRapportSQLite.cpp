@@ -74,6 +74,9 @@ QString Message(sqlite3* base, int code)
         return QStringLiteral("The report query uses what a report may not: only reads and SQLite's plain "
                               "functions are allowed (%1).")
             .arg(sqlite);
+    if (code == SQLITE_NOMEM && sqlite3_hard_heap_limit64(-1) > 0)
+        return QStringLiteral("The report query needs more than %1 MB of memory.")
+            .arg(sqlite3_hard_heap_limit64(-1) / (1024 * 1024));
     if (code == SQLITE_TOOBIG)
         return QStringLiteral("A value of the report query is longer than %1 MB.")
             .arg(sqlite3_limit(base, SQLITE_LIMIT_LENGTH, -1) / (1024 * 1024));

@@ -2,10 +2,8 @@
 
 #include "campaigns/BibliothequeOdbc.h"
 #include "campaigns/LecteurRapportMySQL.h"
-#include "campaigns/LecteurRapportSQLite.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
-#include "database/SGBDSQLite.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -15,10 +13,13 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 
+#include <fcntl.h>
 #include <sqlext.h>
-#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -293,7 +294,6 @@ RequetesRapport::RequetesRapport(const SGBD& sgbd)
 
 RequetesRapport::~RequetesRapport()
 {
-    m_poignee = nullptr;
     SGBD::SupprimerConnexion(m_connexion);
 }
 
@@ -390,6 +390,7 @@ void RequetesRapport::DefinirDureeMaximale(int millisecondes)
     if (millisecondes != m_dureeMaxMs)
         m_pret = false;
     m_dureeMaxMs = millisecondes;
+    m_processus.Rearmer();
 }
 
 void RequetesRapport::AssurerLectureSeule()
@@ -398,41 +399,85 @@ void RequetesRapport::AssurerLectureSeule()
         return;
     if (!m_connexion.isOpen() && !m_connexion.open())
         throw ErreurBaseDeDonnees(m_connexion.lastError());
-    // The authorizer of an earlier pass would refuse the settings.
-    if (sqlite3* base = SGBDSQLite::Poignee(m_connexion))
-        sqlite3_set_authorizer(base, nullptr, nullptr);
-    QSqlQuery reglage(m_connexion);
     // Other kinds have no session switch: the statement check alone guards them.
-    QString sql;
-    if (m_codeSGBD == SGBD::CodeSQLite)
-        sql = QStringLiteral("PRAGMA query_only = ON");
-    else if (m_codeSGBD == SGBD::CodeMySQL)
-        sql = QStringLiteral("SET SESSION TRANSACTION READ ONLY");
-    if (!sql.isEmpty() && !reglage.exec(sql))
-        throw ErreurBaseDeDonnees(reglage.lastError(), sql);
     if (m_codeSGBD == SGBD::CodeMySQL) {
+        QSqlQuery reglage(m_connexion);
+        const QString sql = QStringLiteral("SET SESSION TRANSACTION READ ONLY");
+        if (!reglage.exec(sql))
+            throw ErreurBaseDeDonnees(reglage.lastError(), sql);
         AssurerGuillemetsMySQL(m_connexion);
         LimiterDuree(m_connexion, m_dureeMaxMs);
     }
     if (MySQL())
         LecteurRapportMySQL::BornerLignes(m_connexion, OctetsMaxLigne);
-    if (const QVariant poignee = m_connexion.driver()->handle();
-        poignee.isValid() && qstrcmp(poignee.typeName(), "sqlite3*") == 0) {
-        m_poignee = *static_cast<sqlite3* const*>(poignee.constData());
-        if (m_codeSGBD == SGBD::CodeSQLite)
-            LecteurRapportSQLite::Borner(static_cast<sqlite3*>(m_poignee.load()), OctetsMaxValeur);
-    }
     m_pret = true;
 }
 
 void RequetesRapport::Interrompre()
 {
-    if (void* base = m_poignee.load())
-        sqlite3_interrupt(static_cast<sqlite3*>(base));
-    // ODBC lets another thread cancel the statement a call is running.
+    m_processus.Interrompre();
     const std::lock_guard verrou(m_mutexInstruction);
+    // ODBC lets another thread cancel the statement a call is running.
     if (m_instructionOdbc)
         BibliothequeOdbc::Fonctions().SQLCancel(static_cast<SQLHSTMT>(m_instructionOdbc));
+    // The MySQL client library has no such call: its reads end once the socket is shut down.
+    if (m_socketMySQL >= 0) {
+        ::shutdown(m_socketMySQL, SHUT_RDWR);
+        m_mysqlInterrompu = true;
+    }
+}
+
+int RequetesRapport::LireMySQL(const QString& sql, const std::function<void(const QVariantMap&)>& ligne)
+{
+    const LecteurRapportMySQL::Session session = LecteurRapportMySQL::SessionDe(m_connexion);
+    {
+        // A descriptor of its own: the read may close the session's, whose number another
+        // thread may then be given.
+        const std::lock_guard verrou(m_mutexInstruction);
+        m_socketMySQL = ::fcntl(session.socket, F_DUPFD_CLOEXEC, 0);
+        m_mysqlInterrompu = false;
+    }
+    // Whether the session was cut, once no interruption can reach its socket any more.
+    const auto coupee = [this] {
+        const std::lock_guard verrou(m_mutexInstruction);
+        if (m_socketMySQL >= 0)
+            ::close(m_socketMySQL);
+        m_socketMySQL = -1;
+        return std::exchange(m_mysqlInterrompu, false);
+    };
+    const auto arreter = [&] {
+        m_connexion.close();
+        m_pret = false;
+        ArreterSurServeur(session.id);
+        return ErreurBaseDeDonnees(QStringLiteral("The report query was stopped."), sql);
+    };
+    int lignes = 0;
+    try {
+        lignes = LecteurRapportMySQL::Lire(m_connexion, sql, ColonnesMax, ligne);
+    } catch (...) {
+        if (coupee())
+            throw arreter();
+        throw;
+    }
+    if (coupee())
+        throw arreter();
+    return lignes;
+}
+
+void RequetesRapport::ArreterSurServeur(unsigned long session)
+{
+    // The server ends a statement only once it sees it killed: a cut session alone would run it
+    // to its end.
+    try {
+        QSqlDatabase arret = SGBD::CreerConnexionSemblable(m_connexion);
+        {
+            QSqlQuery tuer(arret);
+            tuer.exec(QStringLiteral("KILL %1").arg(session));
+        }
+        SGBD::SupprimerConnexion(arret);
+    } catch (const ErreurBaseDeDonnees&) {
+        // The server is out of reach: it ends the session when it writes to it.
+    }
 }
 
 void RequetesRapport::SuivreInstructionOdbc(const QSqlQuery& requete)
@@ -468,13 +513,20 @@ int RequetesRapport::Lire(const QString& sql, const std::function<void(const QVa
 {
     if (const QString refus = RefusLecture(sql, m_codeSGBD); !refus.isEmpty())
         throw ErreurBaseDeDonnees(refus, sql);
+    if (m_codeSGBD == SGBD::CodeSQLite && m_connexion.driverName() == QLatin1String("QSQLITE")) {
+        ProcessusLecteurRapport::Demande demande;
+        demande.base = m_connexion.databaseName();
+        demande.sql = sql;
+        demande.colonnesMax = ColonnesMax;
+        demande.octetsValeur = OctetsMaxValeur;
+        demande.octetsLigne = OctetsMaxLigne;
+        demande.octetsMemoire = OctetsMaxMemoireSQLite;
+        return m_processus.Lire(demande, ligne);
+    }
     AssurerLectureSeule();
     // The server judges the statement too, where it can say what the statement does.
     if (MySQL())
-        return LecteurRapportMySQL::Lire(m_connexion, sql, ColonnesMax, ligne);
-    if (void* base = m_poignee.load(); base && m_codeSGBD == SGBD::CodeSQLite)
-        return LecteurRapportSQLite::Lire(static_cast<sqlite3*>(base), sql, ColonnesMax, OctetsMaxLigne,
-                                          ligne);
+        return LireMySQL(sql, ligne);
     return LireParQt(sql, ligne);
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "campaigns/ProcessusLecteurRapport.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantMap>
 
-#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -20,7 +21,9 @@ class SGBD;
 // one run. On SQL Server the check is the only judge.
 //
 // What one row may hold is bounded before it is read, since the report's time and memory limits
-// act only between rows.
+// act only between rows. On SQLite the query is read by a process of its own
+// (ProcessusLecteurRapport), killed when the report is stopped: SQLite waits for one call of a
+// function to end before it sees an interruption.
 class RequetesRapport
 {
 public:
@@ -33,6 +36,9 @@ public:
     static constexpr int OctetsMaxValeur = 4 * 1024 * 1024;
     // Of one row (SQLite: before it is copied; MySQL: what the client library takes in one packet).
     static constexpr qint64 OctetsMaxLigne = 16 * 1024 * 1024;
+    // What SQLite may allocate in the process reading a query, which the program's own memory
+    // limit does not see: twice a row of the longest values.
+    static constexpr qint64 OctetsMaxMemoireSQLite = 2 * ColonnesMax * qint64(OctetsMaxValeur);
     ~RequetesRapport();
     RequetesRapport(const RequetesRapport&) = delete;
     RequetesRapport& operator=(const RequetesRapport&) = delete;
@@ -47,26 +53,32 @@ public:
     // ErreurBaseDeDonnees for a refused or failing statement (or a row past the bounds), naming it.
     int Lire(const QString& sql, const std::function<void(const QVariantMap&)>& ligne);
 
-    // The time a statement may run (MariaDB and MySQL stop it on the server; the read time-out of
-    // the connection is far longer; through ODBC, as SQL Server is reached, the statement's query
-    // time-out, in whole seconds). Other kinds: see Interrompre.
+    // The time a statement may run (MariaDB and MySQL stop it on the server at their next check;
+    // through ODBC, as SQL Server is reached, the statement's query time-out, in whole seconds).
+    // Other kinds: see Interrompre. A new preparation calls it first: an interruption that came
+    // while no statement was read is forgotten.
     void DefinirDureeMaximale(int millisecondes);
 
-    // Stops the statement being read, from any thread (SQLite; ODBC; a MySQL read ends at the
-    // connection's read time-out).
+    // Stops the statement being read, from any thread: SQLite's reading process is killed (and a
+    // read about to start is stopped); MySQL's session is cut, and its statement killed on the
+    // server from a session of its own before Lire returns; ODBC's statement is cancelled.
     void Interrompre();
 
 private:
     void AssurerLectureSeule();
     bool MySQL() const;
     int LireParQt(const QString& sql, const std::function<void(const QVariantMap&)>& ligne);
+    int LireMySQL(const QString& sql, const std::function<void(const QVariantMap&)>& ligne);
+    void ArreterSurServeur(unsigned long session);
     void SuivreInstructionOdbc(const QSqlQuery& requete);
 
     QSqlDatabase m_connexion;
     int m_codeSGBD;
     bool m_pret = false;
     int m_dureeMaxMs = 0;
-    std::atomic<void*> m_poignee{nullptr}; // the open SQLite connection, for Interrompre
+    ProcessusLecteurRapport m_processus;
     std::mutex m_mutexInstruction;
     void* m_instructionOdbc = nullptr; // the ODBC statement being run, for Interrompre
+    int m_socketMySQL = -1;            // of the MySQL session reading, for Interrompre
+    bool m_mysqlInterrompu = false;
 };

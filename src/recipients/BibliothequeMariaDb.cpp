@@ -11,6 +11,8 @@ void BibliothequeMariaDb::Resoudre(ChargeurBibliotheque& c, BibliothequeMariaDb&
     c.Resoudre(f.mysql_fetch_lengths, "mysql_fetch_lengths");
     c.Resoudre(f.mysql_error, "mysql_error");
     c.Resoudre(f.mysql_errno, "mysql_errno");
+    c.Resoudre(f.mysql_get_socket, "mysql_get_socket");
+    c.Resoudre(f.mysql_thread_id, "mysql_thread_id");
     c.Resoudre(f.mysql_stmt_init, "mysql_stmt_init");
     c.Resoudre(f.mysql_stmt_prepare, "mysql_stmt_prepare");
     c.Resoudre(f.mysql_stmt_field_count, "mysql_stmt_field_count");
@@ -20,5 +22,6 @@ void BibliothequeMariaDb::Resoudre(ChargeurBibliotheque& c, BibliothequeMariaDb&
     c.Resoudre(f.mysql_stmt_fetch, "mysql_stmt_fetch");
     c.Resoudre(f.mysql_stmt_fetch_column, "mysql_stmt_fetch_column");
     c.Resoudre(f.mysql_stmt_error, "mysql_stmt_error");
+    c.Resoudre(f.mysql_stmt_errno, "mysql_stmt_errno");
     c.Resoudre(f.mysql_stmt_close, "mysql_stmt_close");
 }

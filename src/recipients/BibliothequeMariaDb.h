@@ -21,6 +21,8 @@ struct BibliothequeMariaDb : Bibliotheque<BibliothequeMariaDb>
     decltype(&::mysql_fetch_lengths) mysql_fetch_lengths;
     decltype(&::mysql_error) mysql_error;
     decltype(&::mysql_errno) mysql_errno;
+    decltype(&::mysql_get_socket) mysql_get_socket;
+    decltype(&::mysql_thread_id) mysql_thread_id;
     decltype(&::mysql_stmt_init) mysql_stmt_init;
     decltype(&::mysql_stmt_prepare) mysql_stmt_prepare;
     decltype(&::mysql_stmt_field_count) mysql_stmt_field_count;
@@ -30,5 +32,6 @@ struct BibliothequeMariaDb : Bibliotheque<BibliothequeMariaDb>
     decltype(&::mysql_stmt_fetch) mysql_stmt_fetch;
     decltype(&::mysql_stmt_fetch_column) mysql_stmt_fetch_column;
     decltype(&::mysql_stmt_error) mysql_stmt_error;
+    decltype(&::mysql_stmt_errno) mysql_stmt_errno;
     decltype(&::mysql_stmt_close) mysql_stmt_close;
 };

@@ -4,13 +4,16 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/SGBDSQLServer.h"
+#include "support/AttenteSurSignaux.h"
 #include "support/BaseDeTest.h"
 #include "support/PremieresValeurs.h"
 #include "support/PreparationMesuree.h"
+#include "support/ProcessusEnfants.h"
 #include "support/RapportSansFin.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPageLayout>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,6 +21,8 @@
 #include <QTextDocument>
 
 #include <sqlite3.h>
+
+#include <optional>
 
 namespace {
 
@@ -387,6 +392,63 @@ private Q_SLOTS:
         QVERIFY2(echec.isEmpty(), qPrintable(echec));
         // The connection reads again.
         QCOMPARE(requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}), 1);
+    }
+
+    void appelLong_data()
+    {
+        QTest::addColumn<QString>("sql");
+        // Each runs for minutes as one call of a function, where SQLite looks at no interruption.
+        QTest::newRow("instr") << QStringLiteral(
+            "select instr(hex(zeroblob(2000000)), hex(zeroblob(1000000)) || '1') as v");
+        QTest::newRow("replace") << QStringLiteral(
+            "select replace(hex(zeroblob(2000000)), hex(zeroblob(1000000)) || '1', '') as v");
+        QTest::newRow("like") << QStringLiteral(
+            "select hex(zeroblob(2000000)) like '%' || hex(zeroblob(20000)) || '1' as v");
+        QTest::newRow("printf") << QStringLiteral("select length(printf('%.*c', 2147483647, 'x')) as v");
+    }
+    // A query whose single call runs long is stopped at the time limit, and the process that read
+    // it is gone; the next query reads.
+    void appelLong()
+    {
+        QFETCH(QString, sql);
+        RequetesRapport requetes(m_base->sgbd());
+        const QString echec = EchecSurDuree(requetes, m_base->Chemin(QStringLiteral("en_Call.fr3")),
+                                            GabaritJeu(sql, "{{ d[0].v }}"), 1000, 3000);
+        QVERIFY2(echec.isEmpty(), qPrintable(echec));
+        QVERIFY2(ProcessusEnfants().isEmpty(), qPrintable(ProcessusEnfants().join(u' ')));
+        QCOMPARE(requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}), 1);
+    }
+
+    // Cancelled while such a call runs, the report answers at once, its thread has ended and the
+    // process that read the query is gone.
+    void annulationDUnAppelLong()
+    {
+        const QString chemin = m_base->Chemin(QStringLiteral("en_Cancel.fr3"));
+        const QByteArray gabarit = GabaritJeu(
+            QStringLiteral("select instr(hex(zeroblob(2000000)), hex(zeroblob(1000000)) || '1') as v"),
+            "{{ d[0].v }}");
+        QFile fichier(chemin);
+        QVERIFY(fichier.open(QIODevice::WriteOnly) && fichier.write(gabarit) == gabarit.size());
+        fichier.close();
+        PreparationRapport::Demande demande;
+        demande.chemin = chemin;
+        demande.limites.dureeMs = 600000;
+        PreparationRapport* preparation = PreparationRapport::Lancer(m_base->sgbd(), demande);
+        auto erreur = std::make_shared<std::optional<QString>>();
+        QObject::connect(preparation, &PreparationRapport::Terminee,
+                         [erreur](std::shared_ptr<QTextDocument>, const QPageLayout&, const QString& texte) {
+                             *erreur = texte;
+                         });
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessusEnfants().isEmpty(), 10000);
+        QElapsedTimer chrono;
+        chrono.start();
+        AttenteSurSignaux terminee([erreur] { return erreur->has_value(); });
+        terminee.Sur(preparation, &PreparationRapport::Terminee);
+        preparation->Arreter();
+        QVERIFY(terminee.Attendre(5000));
+        QVERIFY2(chrono.elapsed() < 2000, qPrintable(QString::number(chrono.elapsed())));
+        QVERIFY2(erreur->value().contains(QStringLiteral("It was stopped.")), qPrintable(erreur->value()));
+        QVERIFY2(ProcessusEnfants().isEmpty(), qPrintable(ProcessusEnfants().join(u' ')));
     }
 
     // Through ODBC, as SQL Server is reached (here the SQLite ODBC driver stands in for the

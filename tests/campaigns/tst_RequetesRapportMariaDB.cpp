@@ -4,6 +4,7 @@
 #include "campaigns/RequetesRapport.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBDMySQL.h"
+#include "support/AttenteSurSignaux.h"
 #include "support/BaseDeTest.h"
 #include "support/PremieresValeurs.h"
 #include "support/PreparationMesuree.h"
@@ -12,11 +13,14 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPageLayout>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+
+#include <optional>
 
 namespace {
 
@@ -303,6 +307,100 @@ private Q_SLOTS:
                           1000, 15000);
         QVERIFY2(echec.isEmpty(), qPrintable(echec));
         QCOMPARE(requetes.Lire(QStringLiteral("select 1 as v"), [](const QVariantMap&) {}), 1);
+    }
+
+    void arretSurLeServeur_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("annuler"); // else the time limit stops it
+        // Within which the server ends the statement once killed: it looks at a kill between rows,
+        // and builds a row of 64 values of 16 MB in one go.
+        QTest::addColumn<int>("finMs");
+        QStringList colonnes;
+        for (int i = 0; i < RequetesRapport::ColonnesMax; ++i)
+            colonnes << QStringLiteral("repeat('x', 16000000) as c%1").arg(i);
+        const QString enorme = QStringLiteral("select ") + colonnes.join(QStringLiteral(", "));
+        const QString sommeil = QStringLiteral("select sleep(600) as s");
+        QTest::newRow("sleep, time limit") << sommeil << false << 2000;
+        QTest::newRow("sleep, cancel") << sommeil << true << 2000;
+        QTest::newRow("huge row, time limit") << enorme << false << 180000;
+        QTest::newRow("huge row, cancel") << enorme << true << 180000;
+    }
+    // Stopped by its time limit or by Cancel, the report answers at once, and its statement is
+    // killed on the server: it leaves the server's process list.
+    void arretSurLeServeur()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, annuler);
+        QFETCH(int, finMs);
+        const QString chemin = m_base->Chemin(QStringLiteral("en_Stop.fr3"));
+        const QByteArray gabarit = "<report><dataset name=\"d\">\"" + sql.toUtf8() +
+                                   "\"</dataset><body>{{ d.length }}</body></report>";
+        QFile fichier(chemin);
+        QVERIFY(fichier.open(QIODevice::WriteOnly) && fichier.write(gabarit) == gabarit.size());
+        fichier.close();
+        const auto enCours = [&] {
+            QSqlQuery liste(m_base->sgbd().Connexion());
+            liste.prepare(
+                QStringLiteral("select count(*) from information_schema.PROCESSLIST where INFO = ?"));
+            liste.addBindValue(sql);
+            return liste.exec() && liste.next() ? liste.value(0).toInt() : -1;
+        };
+        PreparationRapport::Demande demande;
+        demande.chemin = chemin;
+        demande.limites.dureeMs = annuler ? 600000 : 1000;
+        QElapsedTimer chrono;
+        chrono.start();
+        PreparationRapport* preparation = PreparationRapport::Lancer(m_base->sgbd(), demande);
+        auto erreur = std::make_shared<std::optional<QString>>();
+        QObject::connect(preparation, &PreparationRapport::Terminee,
+                         [erreur](std::shared_ptr<QTextDocument>, const QPageLayout&, const QString& texte) {
+                             *erreur = texte;
+                         });
+        AttenteSurSignaux terminee([erreur] { return erreur->has_value(); });
+        terminee.Sur(preparation, &PreparationRapport::Terminee);
+        if (annuler) {
+            QTRY_COMPARE_WITH_TIMEOUT(enCours(), 1, 10000);
+            chrono.restart();
+            preparation->Arreter();
+        }
+        QVERIFY(terminee.Attendre(10000));
+        QVERIFY2(chrono.elapsed() < 3000, qPrintable(QString::number(chrono.elapsed())));
+        const QString attendu =
+            annuler ? QStringLiteral("It was stopped.") : QStringLiteral("ran longer than 1 s");
+        QVERIFY2(erreur->value().contains(attendu), qPrintable(erreur->value()));
+        chrono.restart();
+        QTRY_COMPARE_WITH_TIMEOUT(enCours(), 0, finMs);
+        qInfo("%s: left the process list %lld ms after the report's answer", QTest::currentDataTag(),
+              chrono.elapsed());
+    }
+
+    // An error the server raises while rows are read is told as the server tells it: here a
+    // write, refused on the report's read-only session, by a function the query calls on its
+    // third row.
+    void erreurPendantLesLignes()
+    {
+        BaseDeTest base(BaseDeTest::Genre::MariaDB);
+        QVERIFY2(base.Erreur().isEmpty(), qPrintable(base.Erreur()));
+        base.Executer(QStringLiteral("create table t (a int)"));
+        base.Executer(QStringLiteral("insert into t (a) values (1), (2), (3), (4), (5)"));
+        base.Executer(QStringLiteral("create table journal (a int)"));
+        base.Executer(
+            QStringLiteral("create function noter(x int) returns int modifies sql data begin if x = 3 "
+                           "then insert into journal (a) values (x); end if; return x; end"));
+        RequetesRapport requetes(base.sgbd());
+        int lues = 0;
+        try {
+            requetes.Lire(QStringLiteral("select noter(a) as v from t order by a"),
+                          [&](const QVariantMap&) { ++lues; });
+            QFAIL("the rows were read");
+        } catch (const ErreurBaseDeDonnees& e) {
+            QVERIFY2(e.Message().contains(QStringLiteral("READ ONLY")) &&
+                         !e.Message().contains(QStringLiteral("16 MB")),
+                     qPrintable(e.Message()));
+        }
+        QCOMPARE(lues, 2);
+        QCOMPARE(base.Lire(QStringLiteral("select count(*) from journal")).toInt(), 0);
     }
 
     // A server whose SQL mode reads quotes otherwise (no backslash escapes, "..." as names) gets

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <mutex>
+
+#include <sys/types.h>
+
+// A report query on SQLite, read by a process of its own (the program "lecteurRapport" beside
+// this one, see LecteurRapportSQLite): one call of a function over long texts is a single step
+// of SQLite, which its interruption waits for, so the read is stopped by killing the process,
+// at once and for good. Rows come back over a socket.
+class ProcessusLecteurRapport
+{
+public:
+    struct Demande
+    {
+        QString base; // the database file
+        QString sql;
+        int colonnesMax = 0;
+        int octetsValeur = 0;
+        qint64 octetsLigne = 0;
+        qint64 octetsMemoire = 0; // what SQLite may allocate in the process
+    };
+
+    static constexpr const char* NomProgramme = "lecteurRapport";
+
+    // The reading program, beside the running one.
+    static QString Programme();
+
+    // Runs the demand in a new process and hands each row to `ligne`; returns the number of rows.
+    // Throws ErreurBaseDeDonnees (SQLite's refusals and errors as LecteurRapportSQLite gives
+    // them). The process is ended when this returns, whatever `ligne` does.
+    int Lire(const Demande& demande, const std::function<void(const QVariantMap&)>& ligne);
+
+    // From any thread: kills the process reading; when none reads, the next Lire is stopped
+    // before it starts (until Rearmer), so that no read begun just after escapes.
+    void Interrompre();
+    void Rearmer();
+
+    // The reading program's work: reads a demand on `descripteur`, answers on it; returns the
+    // process's exit code.
+    static int Servir(int descripteur);
+
+private:
+    std::mutex m_mutex;
+    pid_t m_enfant = 0;
+    bool m_tue = false;       // the process reading was killed
+    bool m_enAttente = false; // an interruption for the next read
+};
