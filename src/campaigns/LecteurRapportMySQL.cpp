@@ -139,22 +139,27 @@ std::vector<Colonne> Colonnes(const BibliothequeMariaDb& api, MYSQL_STMT* instru
     return colonnes;
 }
 
-// What stopped the rows: the row's bound, the connection, or the server's own error (a statement
+// What stopped the rows: the row's bound, the connection (which a row past the bound also ends,
+// on the client or on the server, as a connection lost), or the server's own error (a statement
 // killed, or refused on the read-only session).
 ErreurBaseDeDonnees ErreurLecture(const BibliothequeMariaDb& api, MYSQL* mysql, MYSQL_STMT* instruction,
                                   const QString& sql)
 {
-    const QString texte = QString::fromUtf8(api.mysql_stmt_error(instruction));
-    switch (api.mysql_stmt_errno(instruction)) {
+    // A read that fails on the connection sets the session's error, not the statement's.
+    const bool instructionEnErreur = api.mysql_stmt_errno(instruction) != 0;
+    const QString texte =
+        QString::fromUtf8(instructionEnErreur ? api.mysql_stmt_error(instruction) : api.mysql_error(mysql));
+    const qint64 mo = mysql->net.max_packet_size / (1024 * 1024);
+    switch (instructionEnErreur ? api.mysql_stmt_errno(instruction) : api.mysql_errno(mysql)) {
     case CR_NET_PACKET_TOO_LARGE:
-        return ErreurBaseDeDonnees(QStringLiteral("The report query stopped: one of its rows holds more "
-                                                  "than %1 MB.")
-                                       .arg(mysql->net.max_packet_size / (1024 * 1024)),
-                                   sql);
+        return ErreurBaseDeDonnees(
+            QStringLiteral("The report query stopped: one of its rows holds more than %1 MB.").arg(mo), sql);
     case CR_SERVER_LOST:
     case CR_SERVER_GONE_ERROR:
         return ErreurBaseDeDonnees(
-            QStringLiteral("The report query stopped: the connection to the server was lost (%1).")
+            QStringLiteral("The report query stopped: one of its rows holds more than %1 "
+                           "MB, or the connection to the server was lost (%2).")
+                .arg(mo)
                 .arg(texte),
             sql);
     default:

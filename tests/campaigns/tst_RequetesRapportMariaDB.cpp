@@ -375,32 +375,49 @@ private Q_SLOTS:
               chrono.elapsed());
     }
 
-    // An error the server raises while rows are read is told as the server tells it: here a
-    // write, refused on the report's read-only session, by a function the query calls on its
-    // third row.
-    void erreurPendantLesLignes()
+    void erreurDuServeur_data()
     {
+        QTest::addColumn<QString>("fonction"); // the body of f(x int) returns int
+        QTest::addColumn<QString>("attendu");
+        QTest::addColumn<int>("lignes"); // read before the error
+        QTest::newRow("write refused on the read-only session")
+            << QStringLiteral(
+                   "modifies sql data begin if x = 3 then insert into journal (a) values (x); end if; "
+                   "return x; end")
+            << QStringLiteral("Cannot execute statement in a READ ONLY transaction") << 0;
+        QTest::newRow("error raised on the third row")
+            << QStringLiteral(
+                   "begin if x = 3 then signal sqlstate '45000' set message_text = 'no third row'; "
+                   "end if; return x; end")
+            << QStringLiteral("no third row") << 2;
+    }
+    // An error the server raises for the query, before its rows or while they are read, is told as
+    // the server tells it, not as a row too long or a connection lost.
+    void erreurDuServeur()
+    {
+        QFETCH(QString, fonction);
+        QFETCH(QString, attendu);
+        QFETCH(int, lignes);
         BaseDeTest base(BaseDeTest::Genre::MariaDB);
         QVERIFY2(base.Erreur().isEmpty(), qPrintable(base.Erreur()));
         base.Executer(QStringLiteral("create table t (a int)"));
         base.Executer(QStringLiteral("insert into t (a) values (1), (2), (3), (4), (5)"));
         base.Executer(QStringLiteral("create table journal (a int)"));
-        base.Executer(
-            QStringLiteral("create function noter(x int) returns int modifies sql data begin if x = 3 "
-                           "then insert into journal (a) values (x); end if; return x; end"));
+        base.Executer(QStringLiteral("create function f(x int) returns int ") + fonction);
         RequetesRapport requetes(base.sgbd());
         int lues = 0;
         try {
-            requetes.Lire(QStringLiteral("select noter(a) as v from t order by a"),
+            requetes.Lire(QStringLiteral("select f(a) as v from t order by a"),
                           [&](const QVariantMap&) { ++lues; });
             QFAIL("the rows were read");
         } catch (const ErreurBaseDeDonnees& e) {
-            QVERIFY2(e.Message().contains(QStringLiteral("READ ONLY")) &&
-                         !e.Message().contains(QStringLiteral("16 MB")),
+            QVERIFY2(e.Message().contains(attendu) && !e.Message().contains(QStringLiteral("16 MB")) &&
+                         !e.Message().contains(QStringLiteral("connection")),
                      qPrintable(e.Message()));
         }
-        QCOMPARE(lues, 2);
+        QCOMPARE(lues, lignes);
         QCOMPARE(base.Lire(QStringLiteral("select count(*) from journal")).toInt(), 0);
+        QCOMPARE(requetes.Lire(QStringLiteral("select 1 as v"), [](const QVariantMap&) {}), 1);
     }
 
     // A server whose SQL mode reads quotes otherwise (no backslash escapes, "..." as names) gets
