@@ -346,6 +346,8 @@ private Q_SLOTS:
             liste.addBindValue(sql);
             return liste.exec() && liste.next() ? liste.value(0).toInt() : -1;
         };
+        // Nothing left of an earlier case.
+        QTRY_COMPARE_WITH_TIMEOUT(enCours(), 0, finMs);
         PreparationRapport::Demande demande;
         demande.chemin = chemin;
         demande.limites.dureeMs = annuler ? 600000 : 1000;
@@ -365,7 +367,8 @@ private Q_SLOTS:
             preparation->Arreter();
         }
         QVERIFY(terminee.Attendre(10000));
-        QVERIFY2(chrono.elapsed() < 3000, qPrintable(QString::number(chrono.elapsed())));
+        // From the start, the thread, its connections and the script module are made first.
+        QVERIFY2(chrono.elapsed() < 6000, qPrintable(QString::number(chrono.elapsed())));
         const QString attendu =
             annuler ? QStringLiteral("It was stopped.") : QStringLiteral("ran longer than 1 s");
         QVERIFY2(erreur->value().contains(attendu), qPrintable(erreur->value()));

@@ -10,8 +10,8 @@ ini="$prefix/application/email.ini"
 test -f "$ini" || { echo "no email.ini installed"; exit 1; }
 test "$(stat -c %a "$ini")" = 600 || { echo "email.ini is not private"; exit 1; }
 test "$(stat -c %a "$prefix/data")" = 700 || { echo "data/ is not private: $(stat -c %a "$prefix/data")"; exit 1; }
-# The modules the program loads from its own folder.
-for module in libemail_web.so libemail_script.so; do
+# The modules and the report reader the program finds in its own folder.
+for module in libemail_web.so libemail_script.so lecteurRapport; do
   test -f "$prefix/application/$module" || { echo "$module is not installed beside the program"; exit 1; }
 done
 # An installation whose data/ was left open is closed again.
