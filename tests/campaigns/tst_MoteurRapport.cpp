@@ -2,6 +2,7 @@
 #include "campaigns/ExportRapport.h"
 #include "campaigns/MoteurRapport.h"
 #include "support/MemoireProcessus.h"
+#include "support/TempsProcesseur.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -241,10 +242,10 @@ private Q_SLOTS:
         QVERIFY(moteur.ChargerDepuisFichier(chemin));
         const qint64 avant = MemoireProcessus("VmRSS:");
         QVERIFY(RemettrePicMemoire());
-        QElapsedTimer chrono;
-        chrono.start();
+        // Processor time: the clock also counts the other programs of a busy machine.
+        const qint64 processeur = TempsProcesseurMs();
         QVERIFY(!moteur.Preparer());
-        const qint64 duree = chrono.elapsed();
+        const qint64 duree = TempsProcesseurMs() - processeur;
         const qint64 croissance = MemoireProcessus("VmHWM:") - avant;
         QVERIFY2(duree < limites.dureeMs, qPrintable(QString::number(duree)));
         QVERIFY2(

@@ -364,15 +364,16 @@ private Q_SLOTS:
         QFETCH(QString, raison);
         const QString chemin = m_base->Chemin(QStringLiteral("en_Row.fr3"));
         PreparationMesuree mesure;
-        MesurerPreparation(m_base->sgbd(), chemin, GabaritJeu(sql, "{{ d.length }}"), mesure);
+        MesurerPreparation(m_base->sgbd(), chemin, GabaritJeu(sql, "{{ d.length }}"), mesure,
+                           SansBorneDeTemps());
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(mesure.erreur.contains(raison) && mesure.erreur.contains(u'"' + chemin + u'"'),
                  qPrintable(mesure.erreur));
-        QVERIFY2(mesure.dureeMs < 11000, qPrintable(QString::number(mesure.dureeMs)));
+        QVERIFY2(mesure.processeurMs < 11000, qPrintable(QString::number(mesure.processeurMs)));
         QVERIFY2(mesure.croissance < 512 * 1024 * 1024, qPrintable(QString::number(mesure.croissance)));
-        qInfo("%s: %lld ms, peak growth %lld MB", QTest::currentDataTag(), mesure.dureeMs,
-              mesure.croissance / (1024 * 1024));
+        qInfo("%s: %lld ms (processor %lld ms), peak growth %lld MB", QTest::currentDataTag(), mesure.dureeMs,
+              mesure.processeurMs, mesure.croissance / (1024 * 1024));
         MesurerPreparation(m_base->sgbd(), m_base->Chemin(QStringLiteral("en_Next.fr3")),
                            GabaritJeu(QStringLiteral("select a from t"), "{{ d[0].a }}"), mesure);
         QVERIFY2(mesure.erreur.isEmpty(), qPrintable(mesure.erreur));

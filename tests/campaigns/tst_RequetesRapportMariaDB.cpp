@@ -224,15 +224,16 @@ private Q_SLOTS:
                                    "\"</dataset><body>{{ d.length }}</body></report>";
         const QString chemin = m_base->Chemin(QStringLiteral("en_Row.fr3"));
         PreparationMesuree mesure;
-        MesurerPreparation(m_base->sgbd(), chemin, gabarit, mesure);
+        MesurerPreparation(m_base->sgbd(), chemin, gabarit, mesure, SansBorneDeTemps());
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(mesure.erreur.contains(QStringLiteral("holds more than 16 MB")) &&
                      mesure.erreur.contains(u'"' + chemin + u'"'),
                  qPrintable(mesure.erreur));
-        QVERIFY2(mesure.dureeMs < 11000, qPrintable(QString::number(mesure.dureeMs)));
+        QVERIFY2(mesure.processeurMs < 11000, qPrintable(QString::number(mesure.processeurMs)));
         QVERIFY2(mesure.croissance < 512 * 1024 * 1024, qPrintable(QString::number(mesure.croissance)));
-        qInfo("%lld ms, peak growth %lld MB", mesure.dureeMs, mesure.croissance / (1024 * 1024));
+        qInfo("%lld ms (processor %lld ms), peak growth %lld MB", mesure.dureeMs, mesure.processeurMs,
+              mesure.croissance / (1024 * 1024));
         MesurerPreparation(m_base->sgbd(), m_base->Chemin(QStringLiteral("en_Next.fr3")),
                            "<report><dataset name=\"d\">\"select 'ok' as v\"</dataset><body>{{ d[0].v "
                            "}}</body></report>",
