@@ -1,0 +1,195 @@
+// The import wizard's preview of a generated recipient file (10^6 rows by default): from the click
+// on Next after the file's path until the count says every row came, and the longest time the
+// window's thread served no event meanwhile (a 1 ms timer's longest gap: its own time, and on the
+// wall clock), beside the same file read by python3's csv module and an idle wizard's longest gap,
+// both measured in the same run. Then Import pressed on the same file while a new preview is still
+// reading: the window's longest gap from the press until the progress shows, and until the end.
+// usage: bench_ApercuImport [N]
+
+#include "BancDestinataires.h"
+#include "core/BoiteMessageScriptee.h"
+#include "core/MesureBlocage.h"
+#include "database/MiseAJourSchema.h"
+#include "database/SGBDSQLite.h"
+#include "recipients/ui/TfImportTable.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+constexpr char LecteurPython[] = "import csv, sys\n"
+                                 "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                 "    print(sum(1 for _ in csv.reader(f, delimiter=';')) - 1)\n";
+
+template <typename T> T& Enfant(QWidget& parent, const char* nom)
+{
+    T* enfant = parent.findChild<T*>(QLatin1String(nom));
+    if (!enfant)
+        throw ErreurBaseDeDonnees(QStringLiteral("no %1 in the wizard").arg(QLatin1String(nom)));
+    return *enfant;
+}
+
+QString Ms(qint64 ms)
+{
+    return QString::number(ms).rightJustified(5) + QStringLiteral(" ms");
+}
+
+// The longest gaps of an idle wizard's thread over `ms`.
+void MesurerRepos(int ms)
+{
+    MesureBlocage repos;
+    QEventLoop boucle;
+    QTimer::singleShot(ms, &boucle, &QEventLoop::quit);
+    repos.Demarrer();
+    boucle.exec();
+    const qint64 propre = repos.Arreter();
+    sortie() << "idle wizard, " << ms << " ms: longest gap " << Ms(propre) << " (wall clock "
+             << Ms(repos.PlusLongMurMs()) << ")" << Qt::endl;
+}
+
+// The preview of `csv` until its count shows `n` rows: its duration in s.
+double MesurerApercu(TfImportTable& assistant, const QString& csv, int n)
+{
+    Enfant<QComboBox>(assistant, "cbSelectTypeSGBD").setCurrentText(QStringLiteral("TEXT-CSV"));
+    Enfant<QLineEdit>(assistant, "edNomSGBD").setText(csv);
+    auto& compte = Enfant<QLabel>(assistant, "affNbLignesApercu");
+    const QString attendu = QStringLiteral("%1 rows").arg(n);
+    MesureBlocage blocage;
+    QEventLoop boucle;
+    QTimer regard;
+    QObject::connect(&regard, &QTimer::timeout, &boucle, [&] {
+        if (compte.text() == attendu || compte.text().endsWith(QLatin1String(" rows")))
+            boucle.quit();
+    });
+    QElapsedTimer chrono;
+    const double cpu0 = SecondesCpu();
+    blocage.Demarrer();
+    chrono.start();
+    Enfant<QPushButton>(assistant, "bpSuivantPH1").click();
+    regard.start(5);
+    boucle.exec();
+    const double secondes = chrono.nsecsElapsed() / 1e9;
+    const qint64 propre = blocage.Arreter();
+    const QAbstractItemModel* modele = Enfant<QTableView>(assistant, "dbgTableImportee").model();
+    sortie() << "preview: " << (modele ? modele->rowCount() : 0) << " rows (\"" << compte.text() << "\") in "
+             << QString::number(secondes, 'f', 2) << " s (CPU "
+             << QString::number(SecondesCpu() - cpu0, 'f', 2) << " s in this process); window's longest gap "
+             << Ms(propre) << " (wall clock " << Ms(blocage.PlusLongMurMs()) << ")" << Qt::endl;
+    if (compte.text() != attendu)
+        throw ErreurBaseDeDonnees(QStringLiteral("the preview counted \"%1\"").arg(compte.text()));
+    return secondes;
+}
+
+// A button pressed as the user presses it.
+void Presser(QWidget& parent, const char* nom)
+{
+    auto& bouton = Enfant<QPushButton>(parent, nom);
+    if (!bouton.isVisible() || !bouton.isEnabled())
+        throw ErreurBaseDeDonnees(QStringLiteral("%1 cannot be pressed").arg(QLatin1String(nom)));
+    bouton.click();
+}
+
+// Import pressed while the preview has read `avant` of the rows, the addresses mapped beforehand.
+void MesurerImportPendantApercu(SGBD& sgbd, const QString& csv, int avant)
+{
+    TfImportTable assistant(sgbd, 2, 1, 1);
+    assistant.resize(900, 600);
+    assistant.show();
+    Enfant<QComboBox>(assistant, "cbSelectTypeSGBD").setCurrentText(QStringLiteral("TEXT-CSV"));
+    Enfant<QLineEdit>(assistant, "edNomSGBD").setText(csv);
+    Presser(assistant, "bpSuivantPH1");
+    sgbd.ExecuterRequete(
+        QStringLiteral("insert into Det_Formats_Imports ([Indice Import],[Nom Champ Destinataire],[Nom Champ "
+                       "Import],Taille) "
+                       "select max([Indice Import]),'Email','Email',255 from Ent_Formats_Imports"));
+    Presser(assistant, "bpSuivantPH2");
+    Presser(assistant, "bpSuivantPH3");
+    const auto* vue = &Enfant<QTableView>(assistant, "dbgTableImportee");
+    QEventLoop boucle;
+    QTimer regard;
+    QObject::connect(&regard, &QTimer::timeout, &boucle, [&] {
+        if (vue->model() && vue->model()->rowCount() >= avant)
+            boucle.quit();
+    });
+    regard.start(5);
+    boucle.exec();
+    regard.stop();
+    const int lues = vue->model()->rowCount();
+    MesureBlocage blocage;
+    qint64 jusquAuDialogue = -1;
+    qint64 jusquAuDialogueMur = -1;
+    QTimer fin;
+    QObject::connect(&fin, &QTimer::timeout, [&] {
+        auto* dialogue = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialogue || !dialogue->isVisible())
+            return;
+        if (jusquAuDialogue < 0) {
+            jusquAuDialogue = blocage.Relever();
+            jusquAuDialogueMur = blocage.PlusLongMurMs();
+        }
+        if (auto* ok = dialogue->findChild<QPushButton*>(QStringLiteral("bpOK")); ok && ok->isVisible())
+            ok->click();
+    });
+    fin.start(5);
+    QElapsedTimer chrono;
+    blocage.Demarrer();
+    chrono.start();
+    Presser(assistant, "bpLancerImportPH4");
+    const double secondes = chrono.nsecsElapsed() / 1e9;
+    const qint64 pendant = blocage.Arreter();
+    sortie() << "Import pressed after " << lues
+             << " preview rows: window's longest gap until the progress shows " << Ms(jusquAuDialogue)
+             << " (wall clock " << Ms(jusquAuDialogueMur) << "), then until the end " << Ms(pendant)
+             << " (wall clock " << Ms(blocage.PlusLongMurMs()) << "); import done in "
+             << QString::number(secondes, 'f', 2) << " s" << Qt::endl;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const int n = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
+    QTemporaryDir dossier;
+    const QString csv = dossier.filePath(QStringLiteral("recipients.csv"));
+    BoiteMessageScriptee::installerNouvelle();
+    try {
+        GenererDestinataires(n, csv);
+        Duree python;
+        const QString lues =
+            LancerProgramme(QStringLiteral("/usr/bin/python3"),
+                            {QStringLiteral("-c"), QString::fromLatin1(LecteurPython), csv}, &python)
+                .trimmed();
+        sortie() << "python3 csv.reader: " << lues << " rows in " << QString::number(python.mur, 'f', 2)
+                 << " s (CPU " << QString::number(python.cpu, 'f', 2) << " s of that program)" << Qt::endl;
+
+        SGBDSQLite sqlite;
+        if (!sqlite.Connecter({}, dossier.filePath(QStringLiteral("email.db")), {}, {}))
+            throw ErreurBaseDeDonnees(QStringLiteral("cannot create the SQLite database"));
+        MettreAJourSchemaBase(sqlite, sqlite.Connexion());
+        TfImportTable assistant(sqlite, 2, 1, 1);
+        assistant.resize(900, 600);
+        assistant.show();
+        MesurerRepos(1000);
+        const double apercu = MesurerApercu(assistant, csv, n);
+        sortie() << "preview time / python3 csv time: " << QString::number(apercu / python.mur, 'f', 2)
+                 << Qt::endl;
+        MesurerRepos(1000);
+        MesurerImportPendantApercu(sqlite, csv, n / 3);
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        sortie() << erreur.Message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
