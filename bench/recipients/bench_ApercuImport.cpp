@@ -32,6 +32,13 @@ constexpr char LecteurPython[] = "import csv, sys\n"
                                  "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
                                  "    print(sum(1 for _ in csv.reader(f, delimiter=';')) - 1)\n";
 
+// The calling thread's processor time in s (the first field of its schedstat).
+double SecondesCpuFil()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    return stat.open(QIODevice::ReadOnly) ? stat.readAll().split(' ').value(0).toLongLong() / 1e9 : 0;
+}
+
 template <typename T> T& Enfant(QWidget& parent, const char* nom)
 {
     T* enfant = parent.findChild<T*>(QLatin1String(nom));
@@ -74,6 +81,7 @@ double MesurerApercu(TfImportTable& assistant, const QString& csv, int n)
     });
     QElapsedTimer chrono;
     const double cpu0 = SecondesCpu();
+    const double cpuFil0 = SecondesCpuFil();
     blocage.Demarrer();
     chrono.start();
     Enfant<QPushButton>(assistant, "bpSuivantPH1").click();
@@ -84,8 +92,10 @@ double MesurerApercu(TfImportTable& assistant, const QString& csv, int n)
     const QAbstractItemModel* modele = Enfant<QTableView>(assistant, "dbgTableImportee").model();
     sortie() << "preview: " << (modele ? modele->rowCount() : 0) << " rows (\"" << compte.text() << "\") in "
              << QString::number(secondes, 'f', 2) << " s (CPU "
-             << QString::number(SecondesCpu() - cpu0, 'f', 2) << " s in this process); window's longest gap "
-             << Ms(propre) << " (wall clock " << Ms(blocage.PlusLongMurMs()) << ")" << Qt::endl;
+             << QString::number(SecondesCpu() - cpu0, 'f', 2) << " s in this process, "
+             << QString::number(SecondesCpuFil() - cpuFil0, 'f', 2)
+             << " s of it on the window's thread); window's longest gap " << Ms(propre) << " (wall clock "
+             << Ms(blocage.PlusLongMurMs()) << ")" << Qt::endl;
     if (compte.text() != attendu)
         throw ErreurBaseDeDonnees(QStringLiteral("the preview counted \"%1\"").arg(compte.text()));
     return secondes;
@@ -163,7 +173,7 @@ int main(int argc, char* argv[])
     const int n = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
     QTemporaryDir dossier;
     const QString csv = dossier.filePath(QStringLiteral("recipients.csv"));
-    BoiteMessageScriptee::installerNouvelle();
+    BoiteMessageScriptee* boite = BoiteMessageScriptee::installerNouvelle();
     try {
         GenererDestinataires(n, csv);
         Duree python;
@@ -187,6 +197,8 @@ int main(int argc, char* argv[])
                  << Qt::endl;
         MesurerRepos(1000);
         MesurerImportPendantApercu(sqlite, csv, n / 3);
+        if (!boite->textes().isEmpty())
+            sortie() << "messages shown: " << boite->textes().join(QStringLiteral(" | ")) << Qt::endl;
     } catch (const ErreurBaseDeDonnees& erreur) {
         sortie() << erreur.Message() << Qt::endl;
         return 1;
