@@ -2,8 +2,7 @@
 // on Next after the file's path until the count says every row came, and the longest time the
 // window's thread served no event meanwhile (a 1 ms timer's longest gap: its own time, and on the
 // wall clock), beside the same file read by python3's csv module and an idle wizard's longest gap,
-// both measured in the same run. Then Import pressed on the same file while a new preview is still
-// reading: the window's longest gap from the press until the progress shows, and until the end.
+// both measured in the same run.
 // usage: bench_ApercuImport [N]
 
 #include "BancDestinataires.h"
@@ -16,7 +15,6 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
@@ -101,70 +99,6 @@ double MesurerApercu(TfImportTable& assistant, const QString& csv, int n)
     return secondes;
 }
 
-// A button pressed as the user presses it.
-void Presser(QWidget& parent, const char* nom)
-{
-    auto& bouton = Enfant<QPushButton>(parent, nom);
-    if (!bouton.isVisible() || !bouton.isEnabled())
-        throw ErreurBaseDeDonnees(QStringLiteral("%1 cannot be pressed").arg(QLatin1String(nom)));
-    bouton.click();
-}
-
-// Import pressed while the preview has read `avant` of the rows, the addresses mapped beforehand.
-void MesurerImportPendantApercu(SGBD& sgbd, const QString& csv, int avant)
-{
-    TfImportTable assistant(sgbd, 2, 1, 1);
-    assistant.resize(900, 600);
-    assistant.show();
-    Enfant<QComboBox>(assistant, "cbSelectTypeSGBD").setCurrentText(QStringLiteral("TEXT-CSV"));
-    Enfant<QLineEdit>(assistant, "edNomSGBD").setText(csv);
-    Presser(assistant, "bpSuivantPH1");
-    sgbd.ExecuterRequete(
-        QStringLiteral("insert into Det_Formats_Imports ([Indice Import],[Nom Champ Destinataire],[Nom Champ "
-                       "Import],Taille) "
-                       "select max([Indice Import]),'Email','Email',255 from Ent_Formats_Imports"));
-    Presser(assistant, "bpSuivantPH2");
-    Presser(assistant, "bpSuivantPH3");
-    const auto* vue = &Enfant<QTableView>(assistant, "dbgTableImportee");
-    QEventLoop boucle;
-    QTimer regard;
-    QObject::connect(&regard, &QTimer::timeout, &boucle, [&] {
-        if (vue->model() && vue->model()->rowCount() >= avant)
-            boucle.quit();
-    });
-    regard.start(5);
-    boucle.exec();
-    regard.stop();
-    const int lues = vue->model()->rowCount();
-    MesureBlocage blocage;
-    qint64 jusquAuDialogue = -1;
-    qint64 jusquAuDialogueMur = -1;
-    QTimer fin;
-    QObject::connect(&fin, &QTimer::timeout, [&] {
-        auto* dialogue = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialogue || !dialogue->isVisible())
-            return;
-        if (jusquAuDialogue < 0) {
-            jusquAuDialogue = blocage.Relever();
-            jusquAuDialogueMur = blocage.PlusLongMurMs();
-        }
-        if (auto* ok = dialogue->findChild<QPushButton*>(QStringLiteral("bpOK")); ok && ok->isVisible())
-            ok->click();
-    });
-    fin.start(5);
-    QElapsedTimer chrono;
-    blocage.Demarrer();
-    chrono.start();
-    Presser(assistant, "bpLancerImportPH4");
-    const double secondes = chrono.nsecsElapsed() / 1e9;
-    const qint64 pendant = blocage.Arreter();
-    sortie() << "Import pressed after " << lues
-             << " preview rows: window's longest gap until the progress shows " << Ms(jusquAuDialogue)
-             << " (wall clock " << Ms(jusquAuDialogueMur) << "), then until the end " << Ms(pendant)
-             << " (wall clock " << Ms(blocage.PlusLongMurMs()) << "); import done in "
-             << QString::number(secondes, 'f', 2) << " s" << Qt::endl;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -191,12 +125,15 @@ int main(int argc, char* argv[])
         TfImportTable assistant(sqlite, 2, 1, 1);
         assistant.resize(900, 600);
         assistant.show();
+        // Its first paint is over before the idle measure.
+        QEventLoop premierAffichage;
+        QTimer::singleShot(500, &premierAffichage, &QEventLoop::quit);
+        premierAffichage.exec();
         MesurerRepos(1000);
         const double apercu = MesurerApercu(assistant, csv, n);
         sortie() << "preview time / python3 csv time: " << QString::number(apercu / python.mur, 'f', 2)
                  << Qt::endl;
         MesurerRepos(1000);
-        MesurerImportPendantApercu(sqlite, csv, n / 3);
         if (!boite->textes().isEmpty())
             sortie() << "messages shown: " << boite->textes().join(QStringLiteral(" | ")) << Qt::endl;
     } catch (const ErreurBaseDeDonnees& erreur) {
