@@ -672,7 +672,9 @@ void tst_TfImportTable::apercuEntierSansBloquer()
     QVERIFY(apercu->columnWidth(0) >
             apercu->fontMetrics().horizontalAdvance(derniere.siblingAtColumn(0).data().toString()));
     QVERIFY(apercu->columnWidth(1) > apercu->fontMetrics().horizontalAdvance(QStringLiteral("N99999")));
-    QVERIFY2(pire < 100, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
+    QVERIFY2(pire < 100, qPrintable(QStringLiteral("window blocked %1 ms (wall clock %2 ms)")
+                                        .arg(pire)
+                                        .arg(blocage.PlusLongMurMs())));
     QCOMPARE(m_boite->textes(), QStringList());
     assistant->grab().save(QStringLiteral("/tmp/i57b_apercu_fin.png"));
 }
