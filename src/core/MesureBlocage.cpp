@@ -71,6 +71,7 @@ qint64 MesureBlocage::Arreter()
 {
     Noter();
     m_minuterie.stop();
+    m_murReleveNs = m_plusLongMurNs;
     return m_plusLongNs / 1000000;
 }
 

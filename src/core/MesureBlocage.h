@@ -25,7 +25,7 @@ public:
     // The longest gap since Demarrer or the last Relever, and measuring goes on.
     qint64 Relever();
     // The longest gap of the span just read, in wall-clock ms (the run-queue wait counted).
-    qint64 PlusLongMurMs() const { return m_plusLongMurNs / 1000000; }
+    qint64 PlusLongMurMs() const { return m_murReleveNs / 1000000; }
 
     // The calling thread's run-queue wait since it started, in ns; -1 when the kernel does not give it.
     static qint64 AttenteCoeurNs();
@@ -42,5 +42,6 @@ private:
     qint64 m_derniereAttenteNs = 0;
     qint64 m_plusLongNs = 0;
     qint64 m_plusLongMurNs = 0;
+    qint64 m_murReleveNs = 0;
     int m_tours = 0;
 };
