@@ -80,10 +80,16 @@ void MesurerDemarrage(TfApplication& fenetre)
         std::fputs("painted\n", stdout);
         std::fflush(stdout);
     });
-    const auto relever = [veille] { return QByteArray::number(*veille ? (*veille)->Relever() : -1); };
+    const auto relever = [veille] {
+        if (!*veille)
+            return QByteArray("-1 ms");
+        const QByteArray propre = QByteArray::number((*veille)->Relever());
+        return propre + " ms of its own, " + QByteArray::number((*veille)->PlusLongMurMs()) +
+               " ms on the wall clock";
+    };
     auto terminer = [&fenetre, relever] {
         EtapesDemarrage::Noter(
-            ("sending client's start over; window's longest block since start-up over " + relever() + " ms")
+            ("sending client's start over; window's longest block since start-up over " + relever())
                 .constData());
         fenetre.close();
     };
@@ -91,8 +97,7 @@ void MesurerDemarrage(TfApplication& fenetre)
     QObject::connect(
         &fenetre, &TfApplication::demarrageTermine, &fenetre, [&fenetre, services, relever, terminer] {
             EtapesDemarrage::Noter(
-                ("start-up over; window's longest block since the first paint " + relever() + " ms")
-                    .constData());
+                ("start-up over; window's longest block since the first paint " + relever()).constData());
             std::fputs("started\n", stdout);
             std::fflush(stdout);
             // The client's start is asked one turn later; two turns later it has been asked.

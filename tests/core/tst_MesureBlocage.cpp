@@ -1,17 +1,44 @@
 #include "core/MesureBlocage.h"
 
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
-// A slow handler: the thread serves no event for this long.
+// The calling thread's processor time in ns.
+qint64 TempsProcesseurNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// A slow handler: the thread serves no event while it works this long (on a busy machine, its
+// waits for a core come on top).
 void Tenir(int ms)
 {
-    QElapsedTimer chrono;
-    chrono.start();
-    while (chrono.elapsed() < ms) {
+    const qint64 fin = TempsProcesseurNs() + qint64(ms) * 1000000;
+    while (TempsProcesseurNs() < fin) {
     }
+}
+
+// The calling thread kept to one core.
+void GarderSurCoeur(int coeur)
+{
+    cpu_set_t ensemble;
+    CPU_ZERO(&ensemble);
+    CPU_SET(coeur, &ensemble);
+    sched_setaffinity(0, sizeof ensemble, &ensemble);
 }
 
 } // namespace
@@ -56,6 +83,61 @@ private Q_SLOTS:
         Tenir(20);
         const qint64 second = mesure.Relever();
         QVERIFY2(second >= 20 && second < 300, qPrintable(QString::number(second)));
+    }
+
+    // A thread that stands ready while another program has its core counts none of that wait: on
+    // one core with a busy thread that goes first, its ticks come far apart on the wall clock, yet
+    // it was never held.
+    void attenteDeCoeurLaissee()
+    {
+        if (MesureBlocage::AttenteCoeurNs() < 0)
+            QSKIP("this kernel does not give a thread's run-queue wait");
+        cpu_set_t permis;
+        QCOMPARE(sched_getaffinity(0, sizeof permis, &permis), 0);
+        int coeur = 0;
+        while (!CPU_ISSET(coeur, &permis))
+            ++coeur;
+        std::atomic_bool fin = false;
+        std::atomic_bool parti = false;
+        std::thread occupe([&] {
+            GarderSurCoeur(coeur);
+            parti = true;
+            while (!fin) {
+            }
+        });
+        while (!parti) {
+        }
+        qint64 propre = -1;
+        qint64 mur = -1;
+        QThread* fil = QThread::create([&] {
+            GarderSurCoeur(coeur);
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+            MesureBlocage mesure;
+            QEventLoop boucle;
+            QTimer::singleShot(1000, &boucle, &QEventLoop::quit);
+            mesure.Demarrer();
+            boucle.exec();
+            propre = mesure.Arreter();
+            mur = mesure.PlusLongMurMs();
+        });
+        fil->start();
+        QVERIFY(fil->wait(60000));
+        delete fil;
+        fin = true;
+        occupe.join();
+        qInfo("longest gap: %lld ms on the wall clock, %lld ms of its own", mur, propre);
+        QVERIFY2(mur >= 30, qPrintable(QString::number(mur)));
+        QVERIFY2(propre < mur / 4, qPrintable(QStringLiteral("%1 of %2 ms").arg(propre).arg(mur)));
+    }
+
+    // What the thread waits for itself counts whole: a sleep holds it as a busy handler does.
+    void attentePropreComptee()
+    {
+        MesureBlocage mesure;
+        mesure.Demarrer();
+        QVERIFY(QTest::qWaitFor([&] { return mesure.Tours() >= 3; }));
+        QThread::msleep(150);
+        QVERIFY2(mesure.Arreter() >= 150, "a 150 ms sleep went unseen");
     }
 };
 

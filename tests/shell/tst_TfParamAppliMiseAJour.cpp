@@ -1,6 +1,7 @@
 // ctest-labels: gui serial
 // The settings dialog's version check and program update against an update server of the tests.
 #include "core/BoiteMessageScriptee.h"
+#include "core/MesureBlocage.h"
 #include "core/StockRegistre.h"
 #include "core/VarGlob.h"
 #include "database/ParametresPoste.h"
@@ -25,7 +26,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <zlib.h>
 
@@ -300,20 +300,15 @@ void tst_TfParamAppliMiseAJour::ouvertureImmediate()
     Ecrire(QStringLiteral("updateVelmora/version.txt"), "4.10.3");
     QVERIFY(StockRegistre().ecrireTexte(QStringLiteral("UpdateServer"), m_serveur.Adresse(true) + prefixe));
     varGlob().DefinirModeAdmin(true);
-    // The longest gap between two ticks of a 1 ms timer of the window's thread.
-    QElapsedTimer depuisTic;
-    qint64 plusLongArret = 0;
-    QTimer sonde;
-    sonde.setTimerType(Qt::PreciseTimer);
-    connect(&sonde, &QTimer::timeout, this,
-            [&] { plusLongArret = qMax(plusLongArret, depuisTic.restart()); });
+    MesureBlocage blocage;
     TfParamAppli::Options options;
     options.versionProgramme = QStringLiteral("4.9.0.0");
     options.delaiVerificationVersionMs = 2500;
+    // The opening counts the window's thread's own time: its waits for a core left out.
+    const qint64 attenteAvant = MesureBlocage::AttenteCoeurNs();
     QElapsedTimer chrono;
     chrono.start();
-    depuisTic.start();
-    sonde.start(1);
+    blocage.Demarrer();
     auto d = Dialogue(options);
     bool peint = false;
     AttenteSurSignaux affichage([&peint] { return peint; });
@@ -322,7 +317,9 @@ void tst_TfParamAppliMiseAJour::ouvertureImmediate()
         affichage.Regarder();
     });
     QVERIFY(affichage.Attendre());
-    const qint64 ouverture = chrono.elapsed();
+    const qint64 ouverture =
+        chrono.elapsed() -
+        (attenteAvant < 0 ? 0 : (MesureBlocage::AttenteCoeurNs() - attenteAvant) / 1000000);
     QCOMPARE(d->affInfosVersionDisponible->text(), QStringLiteral("Checking for a new release..."));
     QVERIFY(!d->bpMaj->Bouton()->isVisible());
     const QString captures = QStringLiteral(EMAIL_BINARY_DIR "/screenshots");
@@ -331,9 +328,10 @@ void tst_TfParamAppliMiseAJour::ouvertureImmediate()
     QSignalSpy verifiee(d.get(), &TfParamAppli::versionVerifiee);
     QVERIFY(verifiee.wait(20000));
     const qint64 verification = chrono.elapsed();
-    sonde.stop();
-    qInfo("opened in %lld ms, checked in %lld ms, longest stall of the window's thread %lld ms", ouverture,
-          verification, plusLongArret);
+    const qint64 plusLongArret = blocage.Arreter();
+    qInfo("opened in %lld ms, checked in %lld ms, longest stall of the window's thread %lld ms (wall "
+          "clock %lld ms)",
+          ouverture, verification, plusLongArret, blocage.PlusLongMurMs());
     QVERIFY2(ouverture < 500, qPrintable(QString::number(ouverture)));
     QVERIFY2(plusLongArret < 100, qPrintable(QString::number(plusLongArret)));
     // Ended by the limit, not by the server.

@@ -9,9 +9,27 @@ ModeleApercuImport::ModeleApercuImport(const QStringList& colonnes, LecturePages
     m_tour.setSingleShot(true);
     m_tour.setInterval(0);
     connect(&m_tour, &QTimer::timeout, this, &ModeleApercuImport::PrendrePage);
+    // Each page's rows become one block in the reading thread, where their values are freed too; the
+    // page itself then only tells how many rows came.
+    LecturePagesEnFond::ProduirePage enBlocs =
+        [produire = std::move(produire), blocs = m_blocsPrets,
+         colonnes = m_colonnes.size()](std::vector<LecturePagesEnFond::Ligne>& page, int lignes,
+                                       QString& erreur, const std::atomic_bool& arret) {
+            std::vector<LecturePagesEnFond::Ligne> lues;
+            lues.reserve(static_cast<size_t>(lignes));
+            if (!produire(lues, lignes, erreur, arret))
+                return false;
+            if (!lues.empty()) {
+                Bloc bloc = EnBloc(lues, colonnes);
+                const std::lock_guard<std::mutex> verrou(blocs->garde);
+                blocs->prets.push_back(std::move(bloc));
+            }
+            page.resize(lues.size());
+            return true;
+        };
     // Told from the reading thread: the pages are taken on this model's own.
     QPointer<ModeleApercuImport> moi(this);
-    m_lecture = std::make_unique<LecturePagesEnFond>(std::move(produire), LignesParPage, [moi] {
+    m_lecture = std::make_unique<LecturePagesEnFond>(std::move(enBlocs), LignesParPage, [moi] {
         QMetaObject::invokeMethod(
             moi.data(),
             [moi] {
@@ -57,6 +75,20 @@ QVariant ModeleApercuImport::headerData(int section, Qt::Orientation orientation
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
+ModeleApercuImport::Bloc ModeleApercuImport::EnBloc(const std::vector<LecturePagesEnFond::Ligne>& lignes,
+                                                    qsizetype colonnes)
+{
+    Bloc bloc;
+    bloc.fins.reserve(lignes.size() * static_cast<size_t>(colonnes));
+    for (const LecturePagesEnFond::Ligne& ligne : lignes)
+        for (qsizetype c = 0; c < colonnes; ++c) {
+            bloc.texte += ligne.value(c).toString();
+            bloc.fins.push_back(bloc.texte.size());
+        }
+    bloc.texte.squeeze();
+    return bloc;
+}
+
 // One page a turn of the window's loop, so that a reader ahead of the window never holds it for
 // all the pages it has made meanwhile.
 // A reader ahead of the window has made several pages meanwhile: taken all at once, they would
@@ -70,16 +102,15 @@ void ModeleApercuImport::PrendrePage()
     const bool prise = m_lecture->PrendrePage(page, fin);
     if (!prise && !fin)
         return;
-    Bloc bloc;
-    bloc.fins.reserve(page.size() * static_cast<size_t>(m_colonnes.size()));
-    for (const LecturePagesEnFond::Ligne& ligne : page)
-        for (qsizetype c = 0; c < m_colonnes.size(); ++c) {
-            bloc.texte += ligne.value(c).toString();
-            bloc.fins.push_back(bloc.texte.size());
-        }
-    bloc.texte.squeeze();
     const int nouvelles = static_cast<int>(page.size());
     if (nouvelles > 0) {
+        Bloc bloc;
+        {
+            // Made before its page was handed over.
+            const std::lock_guard<std::mutex> verrou(m_blocsPrets->garde);
+            bloc = std::move(m_blocsPrets->prets.front());
+            m_blocsPrets->prets.pop_front();
+        }
         beginInsertRows({}, m_lignes, m_lignes + nouvelles - 1);
         m_blocs.push_back(std::move(bloc));
         m_lignes += nouvelles;

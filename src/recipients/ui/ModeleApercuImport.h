@@ -6,12 +6,15 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // The import wizard's preview: every row a source keeps, read by pages on a thread of its own
 // (LecturePagesEnFond over the caller's producer) and added to the grid as each page comes, so
-// that the window never waits for the source. Rows are kept as one text per page.
+// that the window never waits for the source. Rows are kept as one text per page, made in the
+// reading thread.
 class ModeleApercuImport : public QAbstractTableModel
 {
     Q_OBJECT
@@ -44,9 +47,18 @@ private:
         std::vector<qsizetype> fins;
     };
 
+    // The pages' rows as blocks, made in the reading thread: the window's thread only takes them.
+    struct Blocs
+    {
+        std::mutex garde;
+        std::deque<Bloc> prets;
+    };
+
+    static Bloc EnBloc(const std::vector<LecturePagesEnFond::Ligne>& lignes, qsizetype colonnes);
     void PrendrePage();
 
     QStringList m_colonnes;
+    std::shared_ptr<Blocs> m_blocsPrets = std::make_shared<Blocs>();
     std::vector<Bloc> m_blocs;
     int m_lignes = 0;
     bool m_complet = false;

@@ -40,6 +40,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSqlRecord>
 #include <QTabWidget>
 #include <QTableView>
@@ -482,6 +483,9 @@ QWidget* TfImportTable::ConstruireTable()
         if (!m_ajustementApercu)
             m_colonnesApercuDeLUtilisateur = true;
     });
+    // Other rows in view: the columns widen for them.
+    connect(dbgTableImportee->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &TfImportTable::AjusterColonnesApercu);
     affNbLignesApercu = new QLabel(page);
     affNbLignesApercu->setObjectName(QStringLiteral("affNbLignesApercu"));
     auto* precedent = Bouton(page, "bpPrecedentPH2", QStringLiteral("Previous"));
@@ -716,22 +720,25 @@ void TfImportTable::ApercuLu(bool complet, const QString& erreur)
     const int lignes = m_apercu->rowCount();
     affNbLignesApercu->setText(complet ? QStringLiteral("%1 rows").arg(lignes)
                                        : QStringLiteral("%1 rows read...").arg(lignes));
-    AjusterColonnesApercu();
+    // A page adds its rows below those in view: once they fill the grid, no page changes a width.
+    if (!m_vueApercuPleine)
+        AjusterColonnesApercu();
     if (!erreur.isEmpty())
         Avertir(erreur);
 }
 
 void TfImportTable::AjusterColonnesApercu()
 {
-    // The columns follow the rows that come (wider only) until the user sizes one himself; a
-    // hidden grid waits to be shown (measured hidden, a view reads a thousand rows per column).
+    // The columns follow the rows in view (wider only) until the user sizes one himself: the rows
+    // of a large file are never all measured. A hidden grid waits to be shown.
     if (m_colonnesApercuDeLUtilisateur || !m_apercu || m_apercu->rowCount() == 0 ||
         !dbgTableImportee->isVisible())
         return;
     m_ajustementApercu = true;
-    AjusterColonnesAuContenu(*dbgTableImportee, 60, m_colonnesApercuAjustees);
+    AjusterColonnesAuContenu(*dbgTableImportee, 60, m_colonnesApercuAjustees, LignesMesurees::Vue);
     m_ajustementApercu = false;
     m_colonnesApercuAjustees = true;
+    m_vueApercuPleine = dbgTableImportee->rowAt(dbgTableImportee->viewport()->height() - 1) >= 0;
 }
 
 void TfImportTable::cbListeTablesChange()
@@ -881,6 +888,7 @@ void TfImportTable::AppliquerFiltresImport()
         ProducteurApercu(Parametres(), filtre.Vide() ? QList<RegleFiltre>{} : regles, mysql));
     m_colonnesApercuAjustees = false;
     m_colonnesApercuDeLUtilisateur = false;
+    m_vueApercuPleine = false;
     dbgTableImportee->setModel(m_apercu.get());
     ConnecterGarde(m_apercu.get(), &ModeleApercuImport::lignesLues, this, &TfImportTable::ApercuLu);
     affNbLignesApercu->setText(QStringLiteral("0 rows read..."));

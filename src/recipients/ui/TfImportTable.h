@@ -126,6 +126,8 @@ private:
     bool m_colonnesApercuAjustees = false;
     bool m_colonnesApercuDeLUtilisateur = false;
     bool m_ajustementApercu = false;
+    // The rows in view when the columns were last measured filled the grid.
+    bool m_vueApercuPleine = false;
     static bool s_importsMultiples;
 
     QTabWidget* tabOnglet;

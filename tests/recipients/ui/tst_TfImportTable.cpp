@@ -6,6 +6,7 @@
 
 #include "core/BoiteMessageScriptee.h"
 #include "core/MesureBlocage.h"
+#include "recipients/ui/ModeleApercuImport.h"
 #include "recipients/ui/TfAjoutFiltre.h"
 #include "recipients/ui/TfImportChamp.h"
 #include "recipients/ui/TfImportTable.h"
@@ -29,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
@@ -64,6 +66,7 @@ private Q_SLOTS:
     void titresEntiers();
     void apercuEntierSansBloquer();
     void apercuAdressesEntieres();
+    void apercuLargeursDesLignesVues();
 
 private:
     std::unique_ptr<TfImportTable> Ouvrir(int mode);
@@ -669,7 +672,9 @@ void tst_TfImportTable::apercuEntierSansBloquer()
     QVERIFY(apercu->columnWidth(0) >
             apercu->fontMetrics().horizontalAdvance(derniere.siblingAtColumn(0).data().toString()));
     QVERIFY(apercu->columnWidth(1) > apercu->fontMetrics().horizontalAdvance(QStringLiteral("N99999")));
-    QVERIFY2(pire < 100, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
+    QVERIFY2(pire < 100, qPrintable(QStringLiteral("window blocked %1 ms (wall clock %2 ms)")
+                                        .arg(pire)
+                                        .arg(blocage.PlusLongMurMs())));
     QCOMPARE(m_boite->textes(), QStringList());
     assistant->grab().save(QStringLiteral("/tmp/i57b_apercu_fin.png"));
 }
@@ -698,6 +703,45 @@ void tst_TfImportTable::apercuAdressesEntieres()
     const QRect derniere = apercu->visualRect(apercu->model()->index(0, 2));
     QVERIFY(apercu->viewport()->rect().contains(derniere));
     assistant->grab().save(QStringLiteral("/tmp/i57b_apercu_largeurs.png"));
+}
+
+// A file of several pages whose one long address ends a page far below the rows in view: the
+// columns are measured on the rows in view, not again on each page that comes, so that address
+// widens its column once it is scrolled into view, not before.
+void tst_TfImportTable::apercuLargeursDesLignesVues()
+{
+    const QString longue =
+        QStringLiteral("firstname.middlename.lastname.department@subsidiary.example-company.test");
+    const int ligneLongue = 2 * ModeleApercuImport::LignesParPage - 1;
+    const int lignes = 3 * ModeleApercuImport::LignesParPage + 10;
+    const QString fichier = m_base->Chemin(QStringLiteral("pages.csv"));
+    {
+        QFile f(fichier);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray texte("Email;Nom;Age\n");
+        for (int i = 0; i < lignes; ++i)
+            texte +=
+                (i == ligneLongue ? longue : QStringLiteral("u%1@example.test").arg(i)).toLatin1() + ";N;1\n";
+        f.write(texte);
+    }
+    auto assistant = Ouvrir(2);
+    assistant->resize(1000, 520);
+    Choisir(*assistant, QStringLiteral("TEXT-CSV"));
+    QTest::keyClicks(Enfant<QLineEdit>(*assistant, "edNomSGBD"), fichier);
+    Cliquer(*assistant, "bpSuivantPH1");
+    QCOMPARE(LignesApercu(*assistant), lignes);
+    auto* apercu = Enfant<QTableView>(*assistant, "dbgTableImportee");
+    QVERIFY(apercu->isVisible());
+    const int longueur = QFontMetrics(apercu->font()).horizontalAdvance(longue);
+    QVERIFY2(apercu->columnWidth(0) < longueur, qPrintable(QString::number(apercu->columnWidth(0))));
+    assistant->grab().save(QStringLiteral("/tmp/apercu_lignes_vues_debut.png"));
+    // The scroll bar dragged down to that row.
+    apercu->verticalScrollBar()->setValue(ligneLongue);
+    QVERIFY(apercu->viewport()->rect().contains(apercu->visualRect(apercu->model()->index(ligneLongue, 0))));
+    QVERIFY2(apercu->columnWidth(0) > longueur,
+             qPrintable(QStringLiteral("%1 <= %2").arg(apercu->columnWidth(0)).arg(longueur)));
+    QCOMPARE(m_boite->textes(), QStringList());
+    assistant->grab().save(QStringLiteral("/tmp/apercu_lignes_vues_defile.png"));
 }
 
 QTEST_MAIN(tst_TfImportTable)
