@@ -84,6 +84,16 @@ class tst_TfPageEnvoi : public QObject
         QFAIL("station not in the queue");
     }
 
+    // The page over the queue as the screen shows it.
+    static bool MontrerFile(TfPageEnvoi& page)
+    {
+        dmProg->tEntSuiviAEnvoyer.Open();
+        page.resize(1000, 560);
+        page.Demarrer();
+        page.show();
+        return QTest::qWaitForWindowExposed(&page);
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -252,12 +262,8 @@ private Q_SLOTS:
             "insert into Messages ([Indice Message],[Indice Dossier],Message) values (1,1,'Spring offers')"));
         Campagne(1, QStringLiteral("alice"), StatutCampagneEnCours, QDateTime::currentDateTime(), 1200, 0,
                  410);
-        dmProg->tEntSuiviAEnvoyer.Open();
         TfPageEnvoi page;
-        page.resize(1000, 560);
-        page.Demarrer();
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(MontrerFile(page));
         page.RafraichirParSecurite();
         QVERIFY(!page.affFileEnAttente->isVisible());
         QCOMPARE(Cellule(page, 0, QStringLiteral("Sent")), QStringLiteral("410 / 1200"));
@@ -415,12 +421,8 @@ private Q_SLOTS:
                  410);
         Campagne(2, QStringLiteral("bob"), StatutCampagneAttenteTransfert,
                  QDateTime::currentDateTime().addSecs(3600));
-        dmProg->tEntSuiviAEnvoyer.Open();
         TfPageEnvoi page;
-        page.resize(1000, 560);
-        page.Demarrer();
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(MontrerFile(page));
         QDir().mkpath(QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
         const QImage image = page.grab().toImage();
         QVERIFY(!image.isNull());
