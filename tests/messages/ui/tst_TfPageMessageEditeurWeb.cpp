@@ -261,6 +261,9 @@ private Q_SLOTS:
                  qPrintable(m_editeur->DonnerSource()));
         QVERIFY(!m_editeur->DonnerSource().contains(QStringLiteral("Version du disque")));
         QVERIFY(m_editeur->Modifie());
+        QDir().mkpath(QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        QVERIFY(m_test->fenetre().grab().save(
+            QStringLiteral(EMAIL_BINARY_DIR "/screenshots/message-typing-kept-on-reload.png")));
 
         QTest::mouseClick(page.edTitreMessage, Qt::LeftButton);
         QVERIFY2(AttendreFichier(*m_test, html, "\xe9t\xe9 et automne</p>"),
