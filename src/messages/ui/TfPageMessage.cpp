@@ -1743,9 +1743,8 @@ void TfPageMessage::VerifierFichierHtml()
     const int message = varGlob().IndiceMessage;
     afficheurWeb->Actualiser(this, [this, message] {
         m_verificationHtmlEnCours = false;
-        // The page left, the message closed or changed meanwhile: the next tick looks again.
-        if (!timerReloadSrcHtmlEtTxt->isActive() || !MessageOuvert() || varGlob().IndiceMessage != message ||
-            !Booleen(QStringLiteral("Msg HTML")))
+        // The message closed or changed meanwhile: its opening loaded its own body.
+        if (!MessageOuvert() || varGlob().IndiceMessage != message || !Booleen(QStringLiteral("Msg HTML")))
             return;
         const QString chemin = Colonne(QStringLiteral("Chemin Msg HTML"));
         const qint64 nouvelAge = AgeFichier(chemin);
