@@ -259,8 +259,9 @@ QString CopieMessage::CopierDestinataires(const DemandeCopieMessage& demande, in
     const QString nouvelle = TdmProg::ObtenirNomTableDestinataires(indiceNouveau);
     const QSqlDatabase& connexion = m_module.sqlConnectionTachePrincipale;
     try {
+        // A message never opened has no list yet: nothing to copy, nothing to tell.
         if (!m_sgbd.VerifierExistenceTable(source))
-            throw ErreurBaseDeDonnees(QStringLiteral("The recipient table %1 does not exist").arg(source));
+            return {};
         if (m_sgbd.VerifierExistenceTable(nouvelle))
             throw ErreurBaseDeDonnees(QStringLiteral("The recipient table %1 already exists").arg(nouvelle));
         // The declaration first, so that the new table is made as any recipient table is (key,

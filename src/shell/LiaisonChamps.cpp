@@ -2,6 +2,7 @@
 #include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
+#include "database/ErreurBaseDeDonnees.h"
 #include "database/dataset/Abandon.h"
 #include "database/dataset/DataSet.h"
 
@@ -10,6 +11,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 
 LiaisonChamps::LiaisonChamps(DataSet& dataset, QObject* parent)
     : QObject(parent), m_dataset(dataset), m_vivant(&dataset)
@@ -58,6 +60,17 @@ void LiaisonChamps::Lier(QLineEdit* edition, const QString& champ)
     ConnecterGarde(edition, &QLineEdit::textEdited, this,
                    [this, edition] { CommencerModification(edition); });
     ConnecterGarde(edition, &QLineEdit::editingFinished, this, [this, edition] { EcrireEnSortie(edition); });
+}
+
+void LiaisonChamps::Verifier(QLineEdit* edition, Verification verification)
+{
+    if (Lien* lien = Trouver(edition))
+        lien->verification = std::move(verification);
+}
+
+void LiaisonChamps::DefinirSignalementRefus(SignalementRefus signalement)
+{
+    m_signalement = std::move(signalement);
 }
 
 void LiaisonChamps::Lier(QCheckBox* caseACocher, const QString& champ)
@@ -265,9 +278,14 @@ void LiaisonChamps::Ecrire(Lien& lien)
     m_enEcriture = lien.controle;
     try {
         switch (lien.genre) {
-        case Genre::Ligne:
-            champ.SetText(static_cast<QLineEdit*>(lien.controle.data())->text());
+        case Genre::Ligne: {
+            const QString texte = static_cast<QLineEdit*>(lien.controle.data())->text();
+            if (lien.verification)
+                if (const QString raison = lien.verification(texte); !raison.isEmpty())
+                    throw ErreurBaseDeDonnees(raison);
+            champ.SetText(texte);
             break;
+        }
         case Genre::Case: {
             const bool coche = static_cast<QCheckBox*>(lien.controle.data())->isChecked();
             if (champ.Type() == QMetaType::Bool)
@@ -286,8 +304,12 @@ void LiaisonChamps::Ecrire(Lien& lien)
             champ.SetValue(static_cast<QComboBox*>(lien.controle.data())->currentData());
             break;
         }
+    } catch (const Abandon&) {
+        m_enEcriture = precedent;
+        throw;
     } catch (...) {
         m_enEcriture = precedent;
+        m_refuse = lien.controle;
         throw;
     }
     m_enEcriture = precedent;
@@ -298,6 +320,9 @@ void LiaisonChamps::Valider()
 {
     if (!m_vivant)
         return;
+    // Whoever validates tells what is refused: a refusal still to be told by its edit is dropped.
+    m_refuse = nullptr;
+    m_refusEnAttente = nullptr;
     for (int i = 0; i < m_liens.size(); ++i)
         Ecrire(m_liens[i]);
 }
@@ -317,10 +342,42 @@ void LiaisonChamps::EcrireEnSortie(QWidget* controle)
     } catch (const Abandon& abandon) {
         ApplicationEmail::SignalerAbandon(abandon);
         AfficherLien(*lien);
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        SignalerRefus(controle, erreur.Message());
     } catch (const std::exception& erreur) {
-        // The text stays for the user to correct.
-        boiteMessage().erreur(QString::fromUtf8(erreur.what()));
+        SignalerRefus(controle, QString::fromUtf8(erreur.what()));
     }
+}
+
+// Told once the focus change that left the edit is over: the focus-out and the end of the edit
+// both hand its text over, and a box shown in between would take the focus again.
+void LiaisonChamps::SignalerRefus(QWidget* controle, const QString& raison)
+{
+    if (m_refusEnAttente || m_signalementEnCours)
+        return;
+    m_refusEnAttente = controle;
+    QMetaObject::invokeMethod(
+        this,
+        [this, raison, garde = QPointer<QWidget>(controle)] {
+            if (!garde || m_refusEnAttente != garde)
+                return;
+            m_refusEnAttente = nullptr;
+            const Lien* lien = Trouver(garde);
+            if (!lien || !lien->enAttente)
+                return;
+            // The box takes the window's activation, whose focus-out would refuse the text again.
+            const QScopedValueRollback<bool> enCours(m_signalementEnCours, true);
+            if (m_signalement) {
+                m_signalement(garde, raison);
+            } else {
+                // The text stays for the user to correct.
+                garde->setFocus();
+                if (auto* edition = qobject_cast<QLineEdit*>(garde.data()))
+                    edition->selectAll();
+                boiteMessage().erreur(raison);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void LiaisonChamps::ChampModifie(ChampDonnees* champ)

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class ChampDonnees;
 class DataSet;
 class QCheckBox;
@@ -19,7 +21,8 @@ class QWidget;
 // shown and puts the stored value back); the text reaches the field through SetText (hence OnSetText) when
 // the edit loses focus or is confirmed, and at the latest when the dataset posts. A check box writes a
 // boolean field's value, else "1" or "0"; a list writes its chosen item's text.
-// A text the field refuses shows in the error box when the edit is left, and fails the post.
+// A text the field (or the edit's own check) refuses is told once when the edit is left, the focus
+// then back on the edit with the text kept; it also fails the post.
 class LiaisonChamps : public QObject
 {
     Q_OBJECT
@@ -38,6 +41,16 @@ public:
     void LierListeLookup(QComboBox* liste, const QString& champ, DataSet& source,
                          const QString& champCleSource, const QString& champAffiche);
     void Delier(QWidget* controle);
+    // A check of the edit's text before it reaches the field: the reason it is refused, or an
+    // empty text.
+    using Verification = std::function<QString(const QString& texte)>;
+    void Verifier(QLineEdit* edition, Verification verification);
+    // Who tells a text refused when its edit is left (by default the error box, then the focus
+    // back on the edit).
+    using SignalementRefus = std::function<void(QWidget* controle, const QString& raison)>;
+    void DefinirSignalementRefus(SignalementRefus signalement);
+    // The edit whose text the last Valider refused.
+    QWidget* ControleRefuse() const { return m_refuse; }
 
     // Writes the pending texts of the edits into their fields; throws what a field refuses.
     void Valider();
@@ -62,6 +75,7 @@ private:
         QPointer<DataSet> source; // lookup lists
         QString cleSource;
         QString afficheSource;
+        Verification verification;
     };
 
     Lien* Trouver(QWidget* controle);
@@ -71,6 +85,7 @@ private:
     bool CommencerModification(QWidget* controle);
     void Ecrire(Lien& lien);
     void EcrireEnSortie(QWidget* controle);
+    void SignalerRefus(QWidget* controle, const QString& raison);
     void ChampModifie(ChampDonnees* champ);
     bool eventFilter(QObject* objet, QEvent* evenement) override;
 
@@ -81,4 +96,8 @@ private:
     bool m_affichage = false; // programmatic changes are not user input
     QWidget* m_enEcriture = nullptr;
     QWidget* m_protege = nullptr; // the control whose change is putting the dataset in edit
+    QPointer<QWidget> m_refuse;
+    QPointer<QWidget> m_refusEnAttente; // told once the focus change that left it is over
+    SignalementRefus m_signalement;
+    bool m_signalementEnCours = false;
 };

@@ -37,6 +37,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -176,6 +177,7 @@ TfParamAppli::TfParamAppli(QWidget* proprietaire, DataSet& parametres, Options o
     for (const auto& [edit, colonne] : liens)
         m_liaison->Lier(edit, QString::fromLatin1(colonne));
     m_liaison->Lier(DBRichEdit1, QStringLiteral("Texte Desabonnement Msg Texte"));
+    VerifierNombres();
 
     // The form sees every key first: Enter confirms also inside the multi-line text.
     for (QWidget* w : findChildren<QWidget*>()) {
@@ -607,21 +609,78 @@ void TfParamAppli::bpAbandonParametresClick()
 
 bool TfParamAppli::ValiderSaisies()
 {
+    QString message;
     try {
         m_liaison->Valider();
         return true;
     } catch (const ErreurBaseDeDonnees& e) {
-        boiteMessage().information(e.Message());
+        message = e.Message();
     } catch (const std::exception& e) {
-        boiteMessage().information(QString::fromUtf8(e.what()));
+        message = QString::fromUtf8(e.what());
     }
+    if (QWidget* controle = m_liaison->ControleRefuse())
+        Refuser(message, PageDe(controle), controle);
+    else
+        boiteMessage().information(message);
     return false;
+}
+
+void TfParamAppli::VerifierNombres()
+{
+    struct Nombre
+    {
+        QLineEdit* edit;
+        const char* libelle;
+        bool port;
+    };
+    const Nombre nombres[] = {{DBEdit3, "Stmp server port", true},
+                              {DBEdit13, "Email pack settings", false},
+                              {DBEdit14, "Interval", false},
+                              {edPortPort, "Port", true},
+                              {DBEdit19, "Tracking read period", false},
+                              {edPortFTP, "Port FTP", true}};
+    for (const Nombre& nombre : nombres)
+        m_liaison->Verifier(nombre.edit, [this, nombre](const QString& texte) {
+            return RaisonNombreRefuse(texte, QString::fromLatin1(nombre.libelle), PageDe(nombre.edit),
+                                      nombre.port);
+        });
+    m_liaison->DefinirSignalementRefus(
+        [this](QWidget* controle, const QString& raison) { Refuser(raison, PageDe(controle), controle); });
+}
+
+QString TfParamAppli::RaisonNombreRefuse(const QString& texte, const QString& libelle, QWidget* page,
+                                         bool port) const
+{
+    const QString nombre = texte.trimmed();
+    // Empty: no value, which the opening completes for the ports.
+    if (nombre.isEmpty())
+        return {};
+    const QString champ = QStringLiteral("\"%1\" on the %2 tab: ")
+                              .arg(libelle, pageControl->tabText(pageControl->indexOf(page)));
+    bool ok = false;
+    const qint64 valeur = QLocale::c().toLongLong(nombre, &ok);
+    if (!ok)
+        return champ + QStringLiteral("'%1' is not a whole number.").arg(nombre);
+    if (port && (valeur < 1 || valeur > 65535))
+        return champ + QStringLiteral("%1 is not a port number: a port is from 1 to 65535.").arg(valeur);
+    return {};
+}
+
+QWidget* TfParamAppli::PageDe(QWidget* controle) const
+{
+    for (QWidget* w = controle; w; w = w->parentWidget())
+        if (pageControl->indexOf(w) >= 0)
+            return w;
+    return pageControl->currentWidget();
 }
 
 void TfParamAppli::Refuser(const QString& message, QWidget* page, QWidget* controle)
 {
     pageControl->setCurrentWidget(page);
     controle->setFocus();
+    // The text is kept: selected, the next key replaces it.
+    if (auto* edit = qobject_cast<QLineEdit*>(controle))
+        edit->selectAll();
     boiteMessage().information(message);
 }
 

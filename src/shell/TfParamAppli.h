@@ -211,6 +211,12 @@ private:
     // The edits' pending texts into the row; false (with the message shown) when a field refuses.
     bool ValiderSaisies();
     void Refuser(const QString& message, QWidget* page, QWidget* controle);
+    // The number edits refuse letters, and the ports what is outside 1 to 65535, naming the
+    // field and its tab.
+    void VerifierNombres();
+    QString RaisonNombreRefuse(const QString& texte, const QString& libelle, QWidget* page, bool port) const;
+    // The tab that holds the control.
+    QWidget* PageDe(QWidget* controle) const;
     void RemplacerTexte(QLineEdit* edit, const QString& texte);
     void Naviguer(EmplacementImage* bouton, QWidget* page);
     // "major.minor.release.build" of this program.

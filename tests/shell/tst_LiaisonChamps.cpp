@@ -241,9 +241,11 @@ void tst_LiaisonChamps::texteRefuse()
     port->clear();
     QTest::keyClicks(port, QStringLiteral("25a"));
     Q_EMIT port->editingFinished();
-    QCOMPARE(m_boite->textes(),
-             QStringList{QStringLiteral("'25a' is not a valid integer value for field 'PortSmtp'")});
+    // Told once the edit is left, and once only.
+    QTRY_COMPARE(m_boite->textes(),
+                 QStringList{QStringLiteral("'25a' is not a valid integer value for field 'PortSmtp'")});
     QCOMPARE(port->text(), QStringLiteral("25a")); // kept for the user to correct
+    QCOMPARE(port->selectedText(), QStringLiteral("25a"));
     QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees, m_dataset->Post());
     QCOMPARE(m_dataset->CurrentState(), DataSet::State::Edit);
     port->setText(QStringLiteral("465"));

@@ -51,6 +51,8 @@ private Q_SLOTS:
     void refus_data();
     void refus();
     void entreeDansLeTexteMultiligne();
+    void nombreRefuse_data();
+    void nombreRefuse();
     void typesDeCompte_data();
     void typesDeCompte();
     void portExistantGarde();
@@ -371,6 +373,104 @@ void tst_TfParamAppli::refus()
     Capturer(*d, QStringLiteral("refused-") + QString::fromLatin1(QTest::currentDataTag())
                                                   .toLower()
                                                   .replace(QRegularExpression("[^a-z]+"), "-"));
+}
+
+void tst_TfParamAppli::nombreRefuse_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("autre");
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("colonne");
+    QTest::newRow("letters in the interval") << "tabEnvoi"
+                                             << "DBEdit14"
+                                             << "edServeurSmtp"
+                                             << "abc"
+                                             << "\"Interval\" on the Send tab: 'abc' is not a whole number."
+                                             << "Wait Session";
+    QTest::newRow("SMTP port above 65535")
+        << "tabEnvoi"
+        << "DBEdit3"
+        << "DBEdit13"
+        << "70000"
+        << "\"Stmp server port\" on the Send tab: 70000 is not a port number: a port is from 1 to 65535."
+        << "PortSmtp";
+    QTest::newRow("mailbox port 0")
+        << "tabReception"
+        << "edPortPort"
+        << "edServeurPop"
+        << "0"
+        << "\"Port\" on the Email account tab: 0 is not a port number: a port is from 1 to 65535."
+        << "PortPop";
+    QTest::newRow("letters in the read period")
+        << "tabReception"
+        << "DBEdit19"
+        << "edServeurPop"
+        << "ten"
+        << "\"Tracking read period\" on the Email account tab: 'ten' is not a whole number."
+        << "Periode Pop Email";
+    QTest::newRow("FTP port with letters")
+        << "tabWebMail"
+        << "edPortFTP"
+        << "edUserFTP"
+        << "21a"
+        << "\"Port FTP\" on the Online message tab: '21a' is not a whole number."
+        << "PortFtp";
+}
+
+// A bad number typed, then another field clicked: one message naming the field and its tab, the
+// focus back on the field with its text kept. The mailbox test and OK refuse it the same way from
+// another tab, and the row keeps its value.
+void tst_TfParamAppli::nombreRefuse()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, edit);
+    QFETCH(QString, autre);
+    QFETCH(QString, texte);
+    QFETCH(QString, message);
+    QFETCH(QString, colonne);
+    auto d = Dialogue();
+    RemplirValide(*d);
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    d->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d.get()));
+    auto* onglet = d->findChild<QWidget*>(page);
+    auto* champ = d->findChild<QLineEdit*>(edit);
+    auto* suivant = d->findChild<QLineEdit*>(autre);
+    QVERIFY(onglet && champ && suivant);
+    const QVariant avant = Champ(colonne).Value();
+    MontrerPage(*d, onglet);
+    Taper(champ, texte);
+    QTest::mouseClick(suivant, Qt::LeftButton);
+    QTRY_COMPARE(m_boite->textes(), QStringList{message});
+    QCOMPARE(m_boite->affichages().constFirst().genre, BoiteMessage::Genre::Information);
+    QCOMPARE(QApplication::focusWidget(), champ);
+    QCOMPARE(champ->text(), texte);
+    QCOMPARE(champ->selectedText(), texte);
+    Capturer(*d, QStringLiteral("number-") + QString::fromLatin1(QTest::currentDataTag())
+                                                 .toLower()
+                                                 .replace(QRegularExpression("[^a-z0-9]+"), "-"));
+
+    for (EmplacementImage* bouton : {d->bpTestPop, d->bpValidParametres}) {
+        m_boite->effacer();
+        MontrerPage(*d, bouton == d->bpTestPop ? d->tabReception : d->tabMessage);
+        Cliquer(bouton);
+        QCOMPARE(m_boite->textes(), QStringList{message});
+        QCOMPARE(d->pageControl->currentWidget(), onglet);
+        QCOMPARE(QApplication::focusWidget(), champ);
+        QCOMPARE(champ->text(), texte);
+        QVERIFY(d->isVisible());
+    }
+    QCOMPARE(Champ(colonne).Value(), avant);
+
+    // Corrected, it is taken.
+    m_boite->effacer();
+    Taper(champ, QStringLiteral("25"));
+    Cliquer(d->bpValidParametres);
+    QCOMPARE(m_boite->textes(), QStringList());
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    QCOMPARE(Champ(colonne).AsInteger(), 25);
 }
 
 // Enter inside the multi-line opt-out text runs OK's checks rather than adding a line.

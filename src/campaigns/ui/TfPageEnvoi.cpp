@@ -32,6 +32,7 @@
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -39,6 +40,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QSqlDatabase>
+#include <QStorageInfo>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -160,8 +163,18 @@ void TfPageEnvoi::ConstruireFenetre()
     commandes->addWidget(bpAnnulerEmailing);
     commandes->addStretch();
     commandes->addWidget(cbFiltreListePosteEnvoi);
+    affFileEnAttente = label("affFileEnAttente");
+    affFileEnAttente->setWordWrap(true);
+    affFileEnAttente->setText(
+        QStringLiteral("The figures below are not current: the disk of the database is full, so the sending "
+                       "client cannot write its counts. They are brought up to date as soon as the database "
+                       "can be written again."));
+    affFileEnAttente->setStyleSheet(
+        QStringLiteral("QLabel { background: #fff4ce; border: 1px solid #e0b000; padding: 4px; }"));
+    affFileEnAttente->hide();
     auto* file = new QVBoxLayout(tabFileAttente);
     file->addLayout(commandes);
+    file->addWidget(affFileEnAttente);
     file->addWidget(dbgSuivi);
 
     tabLog = new QWidget;
@@ -169,6 +182,10 @@ void TfPageEnvoi::ConstruireFenetre()
     lbLogSuivi = new QListView(tabLog);
     lbLogSuivi->setObjectName(QStringLiteral("lbLogSuivi"));
     lbLogSuivi->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A long line (a pause and its server's reason) wraps within the panel rather than past it.
+    lbLogSuivi->setWordWrap(true);
+    lbLogSuivi->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lbLogSuivi->setResizeMode(QListView::Adjust);
     (new QVBoxLayout(tabLog))->addWidget(lbLogSuivi);
     tabsSuiviEnvois->addTab(tabFileAttente, QString());
     tabsSuiviEnvois->addTab(tabLog, QString());
@@ -398,10 +415,30 @@ void TfPageEnvoi::ParametresModifies()
     AfficherExpediteurReponse();
 }
 
+void TfPageEnvoi::SuivrePlaceBase()
+{
+    // Less than a few pages: no write of the client's goes through.
+    constexpr qint64 PlaceMinimale = 64 * 1024;
+    bool pleine = false;
+    const QSqlDatabase connexion = sgbd->Connexion();
+    if (connexion.driverName() == QLatin1String("QSQLITE")) {
+        const QStorageInfo disque(QFileInfo(connexion.databaseName()).absolutePath());
+        pleine = disque.isValid() && disque.isReady() && disque.bytesAvailable() < PlaceMinimale;
+    }
+    if (pleine == affFileEnAttente->isVisibleTo(tabFileAttente))
+        return;
+    affFileEnAttente->setVisible(pleine);
+    if (!pleine) {
+        Rafraichir(dmProg->tEntSuiviAEnvoyer);
+        Rafraichir(dmProg->tEntSuiviEnvoye);
+    }
+}
+
 void TfPageEnvoi::RafraichirParSecurite()
 {
     if (!dmProg || !sgbd || !dmProg->tEntSuiviAEnvoyer.Active())
         return;
+    SuivrePlaceBase();
     const int enFile =
         sgbd->CompterLignesRequete(QStringLiteral("SELECT * FROM Ent_Suivis WHERE Ent_Suivis.Status < %1")
                                        .arg(int(StatutCampagneTerminee)));

@@ -91,6 +91,9 @@ public:
     QWidget* tabLog;
     QListView* lbLogSuivi;
     QTableView* dbgSuivi;
+    // Shown while the disk of the database is full: the client cannot write its counts, so the
+    // grid's figures wait.
+    QLabel* affFileEnAttente;
     EmplacementImage* bpPauseEmailing;
     EmplacementImage* bpRepriseEmailing;
     EmplacementImage* bpAnnulerEmailing;
@@ -111,6 +114,9 @@ private:
     int CampagneCommandee();
     void Commander(int commande);
     bool MessageOuvert() const;
+    // The note over the queue follows the room left on the database's disk (SQLite: the file is
+    // ours to look at); the figures are read again once it can be written.
+    void SuivrePlaceBase();
 
     QAbstractItemModel* m_journal = nullptr;
     std::unique_ptr<ModeleTableDonnees> m_modeleFile;

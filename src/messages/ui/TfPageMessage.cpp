@@ -1721,27 +1721,64 @@ bool TfPageMessage::EnregistrerTexte()
     return true;
 }
 
+// A body file changed on disk is loaded, unless the body holds edits not saved yet: the next save
+// writes them over it (its copy ".bak" keeps the file's version). The editor reports its edits
+// asynchronously, so a newer file waits for its answer before replacing the document.
+void TfPageMessage::VerifierFichierHtml()
+{
+    const QString stocke = Colonne(QStringLiteral("Chemin Msg HTML"));
+    const qint64 age = AgeFichier(stocke);
+    if (age == -1 || DateHtml == -1)
+        return;
+    if (CheminHtml != stocke) {
+        RechargerFichierHtml(stocke, age);
+        return;
+    }
+    if (age <= DateHtml || SaisiesCorpsHtml()) {
+        DateHtml = age;
+        return;
+    }
+    if (std::exchange(m_verificationHtmlEnCours, true))
+        return;
+    const int message = varGlob().IndiceMessage;
+    afficheurWeb->Actualiser(this, [this, message] {
+        m_verificationHtmlEnCours = false;
+        // The message closed or changed meanwhile: its opening loaded its own body.
+        if (!MessageOuvert() || varGlob().IndiceMessage != message || !Booleen(QStringLiteral("Msg HTML")))
+            return;
+        const QString chemin = Colonne(QStringLiteral("Chemin Msg HTML"));
+        const qint64 nouvelAge = AgeFichier(chemin);
+        if (nouvelAge == -1 || DateHtml == -1 || CheminHtml != chemin || nouvelAge <= DateHtml)
+            return;
+        if (SaisiesCorpsHtml())
+            DateHtml = nouvelAge;
+        else
+            RechargerFichierHtml(chemin, nouvelAge);
+    });
+}
+
+bool TfPageMessage::SaisiesCorpsHtml() const
+{
+    return afficheurWeb->Modifie() || editSourceHTML->document()->isModified();
+}
+
+void TfPageMessage::RechargerFichierHtml(const QString& chemin, qint64 age)
+{
+    CheminHtml = chemin;
+    dbTextFileHTMLSelect->setText(chemin);
+    ChargerHtmlDansEditeur();
+    editSourceHTML->document()->setModified(false);
+    DateHtml = age;
+}
+
 void TfPageMessage::timerReloadSrcHtmlEtTxtTimer()
 {
     if (!timerReloadSrcHtmlEtTxt->isActive())
         return;
     timerReloadSrcHtmlEtTxt->stop();
     if (varGlob().IndiceDossier > 0 && MessageOuvert()) {
-        if (Booleen(QStringLiteral("Msg HTML"))) {
-            const QString stocke = Colonne(QStringLiteral("Chemin Msg HTML"));
-            const qint64 age = AgeFichier(stocke);
-            if (age != -1 && DateHtml != -1) {
-                if ((age <= DateHtml || editSourceHTML->document()->isModified()) && CheminHtml == stocke) {
-                    DateHtml = age;
-                } else {
-                    CheminHtml = stocke;
-                    dbTextFileHTMLSelect->setText(stocke);
-                    ChargerHtmlDansEditeur();
-                    editSourceHTML->document()->setModified(false);
-                    DateHtml = age;
-                }
-            }
-        }
+        if (Booleen(QStringLiteral("Msg HTML")))
+            VerifierFichierHtml();
         if (Booleen(QStringLiteral("Msg TXT"))) {
             const QString stocke = Colonne(QStringLiteral("Chemin Msg TXT"));
             const qint64 age = AgeFichier(stocke);

@@ -309,6 +309,11 @@ private:
     void AfficherSourceEditeur();
     // What was typed in the bodies goes back to the stored files.
     void AnnulerSaisiesCorps();
+    // The reload timer's look at the HTML body file.
+    void VerifierFichierHtml();
+    // The editor or the source view holds an edit of the HTML body not saved yet.
+    bool SaisiesCorpsHtml() const;
+    void RechargerFichierHtml(const QString& chemin, qint64 age);
 
     std::unique_ptr<ColonnesMessage> m_colonnes;
     TfPrevisu* m_previsu = nullptr;
@@ -322,4 +327,6 @@ private:
     QMetaObject::Connection m_menuEditeurBranche;
     // The content tab shown before the last change (leaving the HTML tab gives the edit lock back).
     int m_ongletPrecedent = OngletHtml;
+    // The reload timer waits for the editor's answer before replacing a document.
+    bool m_verificationHtmlEnCours = false;
 };

@@ -22,7 +22,11 @@
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QStorageInfo>
 #include <QStringListModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -78,6 +82,16 @@ class tst_TfPageEnvoi : public QObject
                 return;
             }
         QFAIL("station not in the queue");
+    }
+
+    // The page over the queue as the screen shows it.
+    static bool MontrerFile(TfPageEnvoi& page)
+    {
+        dmProg->tEntSuiviAEnvoyer.Open();
+        page.resize(1000, 560);
+        page.Demarrer();
+        page.show();
+        return QTest::qWaitForWindowExposed(&page);
     }
 
 private Q_SLOTS:
@@ -142,6 +156,37 @@ private Q_SLOTS:
         QCOMPARE(page.tabsSuiviEnvois->tabText(TfPageEnvoi::OngletLog), QStringLiteral("Log (0)"));
     }
 
+    // A long line (a campaign paused with its server's reason) wraps within the log panel: nothing
+    // runs past its edge and the whole text shows.
+    void journalLigneLongue()
+    {
+        TfPageEnvoi page;
+        const QString longue = QStringLiteral(
+            "16/12/2026 20:10:00 - Campaign 12 paused: The SMTP server smtp.example.org refused "
+            "the connection: 421 4.7.0 Too many connections from your address, try again "
+            "later; the campaign goes on when it is resumed from the queue.");
+        QStringListModel journal({QStringLiteral("16/12/2026 20:09:58 - Campaign 12: sending."), longue,
+                                  QStringLiteral("16/12/2026 20:10:01 - Sending client started on pc1.")});
+        page.AfficherJournalSuivi(&journal);
+        page.resize(640, 420);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        CliquerOnglet(*page.tabsSuiviEnvois, TfPageEnvoi::OngletLog);
+        QListView& liste = *page.lbLogSuivi;
+        QVERIFY(liste.isVisible());
+        const QRect zone = liste.visualRect(journal.index(1));
+        const int largeur = liste.viewport()->width();
+        QVERIFY2(zone.right() < largeur,
+                 qPrintable(QStringLiteral("%1 >= %2").arg(zone.right()).arg(largeur)));
+        QVERIFY(!liste.horizontalScrollBar()->isVisible());
+        // On several lines, each line of text within the panel.
+        const QFontMetrics mesure(liste.font());
+        QVERIFY2(zone.height() >= 2 * mesure.height(), qPrintable(QString::number(zone.height())));
+        QCOMPARE(liste.visualRect(journal.index(2)).top(), zone.bottom() + 1);
+        QDir().mkpath(QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        QVERIFY(page.grab().save(QStringLiteral(EMAIL_BINARY_DIR "/screenshots/sending-log-long-line.png")));
+    }
+
     // The queue: campaigns below Finished, newest planned first, with the status texts, the sent
     // counter and the check boxes.
     void fileAttente()
@@ -191,6 +236,59 @@ private Q_SLOTS:
         page.cbFiltreListePosteEnvoi->setCurrentIndex(0);
         page.cbFiltreListePosteEnvoiChange();
         QCOMPARE(grille.model()->rowCount(), 3);
+    }
+
+    // The database's disk full: the note over the queue tells that the figures wait; once there is
+    // room again it goes and the grid shows the counts written since. The database lies on a small
+    // memory file system of its own (mounting needs root).
+    void fileEnAttenteDisquePlein()
+    {
+        m_module.reset();
+        m_installation = std::make_unique<Installation>();
+        const QString data = m_installation->chemin(QStringLiteral("data"));
+        QProcess montage;
+        montage.start(QStringLiteral("mount"),
+                      {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                       QStringLiteral("size=16m"), QStringLiteral("tmpfs"), data});
+        if (!montage.waitForFinished(30000) || montage.exitCode() != 0)
+            QSKIP("a memory file system cannot be mounted here (needs root)");
+        const auto demonter = qScopeGuard([this, &data] {
+            m_module.reset();
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), data});
+        });
+        m_module = std::make_unique<TdmProg>(nullptr, m_installation->options());
+        QVERIFY(m_module->Demarre());
+        sgbd->ExecuterRequete(QStringLiteral(
+            "insert into Messages ([Indice Message],[Indice Dossier],Message) values (1,1,'Spring offers')"));
+        Campagne(1, QStringLiteral("alice"), StatutCampagneEnCours, QDateTime::currentDateTime(), 1200, 0,
+                 410);
+        TfPageEnvoi page;
+        QVERIFY(MontrerFile(page));
+        page.RafraichirParSecurite();
+        QVERIFY(!page.affFileEnAttente->isVisible());
+        QCOMPARE(Cellule(page, 0, QStringLiteral("Sent")), QStringLiteral("410 / 1200"));
+
+        // The disk filled up to its last byte.
+        QFile remplissage(QDir(data).filePath(QStringLiteral("filler")));
+        QVERIFY(remplissage.open(QIODevice::WriteOnly));
+        const QByteArray bloc(64 * 1024, 'x');
+        while (remplissage.write(bloc) == bloc.size() && remplissage.flush()) {
+        }
+        remplissage.close();
+        QVERIFY(QStorageInfo(data).bytesAvailable() < 64 * 1024);
+        page.RafraichirParSecurite();
+        QVERIFY(page.affFileEnAttente->isVisible());
+        QCOMPARE(Cellule(page, 0, QStringLiteral("Sent")), QStringLiteral("410 / 1200"));
+        QDir().mkpath(QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        QVERIFY(
+            page.grab().save(QStringLiteral(EMAIL_BINARY_DIR "/screenshots/sending-queue-disk-full.png")));
+
+        // Room again: the client writes its counts, and the page shows them without the note.
+        QVERIFY(remplissage.remove());
+        sgbd->ExecuterRequete(QStringLiteral("update Ent_Suivis set [Nb Sent] = 650"));
+        page.RafraichirParSecurite();
+        QVERIFY(!page.affFileEnAttente->isVisible());
+        QCOMPARE(Cellule(page, 0, QStringLiteral("Sent")), QStringLiteral("650 / 1200"));
     }
 
     // A station name is a literal in the queue's statement, never SQL.
@@ -323,12 +421,8 @@ private Q_SLOTS:
                  410);
         Campagne(2, QStringLiteral("bob"), StatutCampagneAttenteTransfert,
                  QDateTime::currentDateTime().addSecs(3600));
-        dmProg->tEntSuiviAEnvoyer.Open();
         TfPageEnvoi page;
-        page.resize(1000, 560);
-        page.Demarrer();
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(MontrerFile(page));
         QDir().mkpath(QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
         const QImage image = page.grab().toImage();
         QVERIFY(!image.isNull());

@@ -12,6 +12,11 @@
 #include "shell/web/VueWeb.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -50,6 +55,17 @@ QPoint finParagraphe(EditeurWeb& editeur)
     if (!QTest::qWaitFor([&fin] { return fin.size() == 2; }, AttenteMs))
         return {};
     return QPoint(fin[0].toInt(), fin[1].toInt());
+}
+
+// Waits for the body file to hold `texte`, looked at each time the file or its folder changes (a
+// write may replace the file).
+bool AttendreFichier(PageMessageTest& test, const QString& chemin, const QByteArray& texte)
+{
+    QFileSystemWatcher veille({chemin, QFileInfo(chemin).absolutePath()});
+    AttenteSurSignaux attente([&] { return test.LireFichier(chemin).contains(texte); });
+    attente.Sur(&veille, &QFileSystemWatcher::fileChanged)
+        .Sur(&veille, &QFileSystemWatcher::directoryChanged);
+    return attente.Attendre(AttenteMs);
 }
 
 } // namespace
@@ -187,6 +203,77 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(m_test->LireFichier(html).contains("\xe9t\xe9 et hiver</p>"),
                                   m_test->LireFichier(html).constData(), AttenteMs);
         QTRY_VERIFY_WITH_TIMEOUT(!m_editeur->Modifie(), AttenteMs);
+        QCOMPARE(m_test->boite().textes(), QStringList());
+    }
+
+    // Typed in the editor, then the Subject field clicked with no wait between: the body file gets
+    // what was typed, as the editor is left.
+    void saisieEnregistreeEnQuittantLEditeur()
+    {
+        TfPageMessage& page = m_test->page();
+        const QString html = m_test->Chemin(QStringLiteral("messages/msg3.html"));
+        QWidget* vue = vueDe(*m_editeur).focusProxy();
+        const QPoint fin = finParagraphe(*m_editeur);
+        QVERIFY(!fin.isNull());
+        QTest::mouseClick(vue, Qt::LeftButton, {}, fin);
+        QTest::keyClicks(vue, QStringLiteral(" et printemps"));
+        QTest::mouseClick(page.edTitreMessage, Qt::LeftButton);
+        QVERIFY(page.edTitreMessage->hasFocus());
+        QVERIFY2(AttendreFichier(*m_test, html, "\xe9t\xe9 et printemps</p>"),
+                 m_test->LireFichier(html).constData());
+        QCOMPARE(m_test->LireFichier(html).count("et printemps"), 1);
+        QVERIFY(AttendreParAllersRetours(
+            *m_editeur, [this] { return !m_editeur->Modifie(); }, AttenteMs));
+        QCOMPARE(m_test->boite().textes(), QStringList());
+    }
+
+    // The body file changed on disk (another workstation, an external editor) while the editor
+    // holds typing not saved yet: the reload keeps the typing, and leaving the editor writes it
+    // (the file's version kept in its backup copy).
+    void saisieNonEnregistreeGardeeAuRechargement()
+    {
+        TfPageMessage& page = m_test->page();
+        const QString html = m_test->Chemin(QStringLiteral("messages/msg3.html"));
+        QWidget* vue = vueDe(*m_editeur).focusProxy();
+        const QPoint fin = finParagraphe(*m_editeur);
+        QVERIFY(!fin.isNull());
+        QTest::mouseClick(vue, Qt::LeftButton, {}, fin);
+        QTest::keyClicks(vue, QStringLiteral(" et automne"));
+        QVERIFY(AttendreParAllersRetours(
+            *m_editeur,
+            [this] { return m_editeur->DonnerSource().contains(QStringLiteral("été et automne")); },
+            AttenteMs));
+        QVERIFY(vue->hasFocus());
+        const QByteArray disque = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                  "charset=iso-8859-1\"></head><body><p>Version du disque</p></body></html>";
+        m_test->EcrireFichier(QStringLiteral("messages/msg3.html"), disque);
+        QFile fichier(html);
+        QVERIFY(fichier.open(QIODevice::ReadWrite));
+        QVERIFY(
+            fichier.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime));
+        fichier.close();
+        // The reload timer's tick, and the editor's answer it waits for.
+        page.timerReloadSrcHtmlEtTxtTimer();
+        QVERIFY(Synchroniser(*m_editeur));
+        QVERIFY(Synchroniser(*m_editeur));
+        QVERIFY(!m_editeur->Occupe());
+        QVERIFY2(m_editeur->DonnerSource().contains(QStringLiteral("été et automne")),
+                 qPrintable(m_editeur->DonnerSource()));
+        QVERIFY(!m_editeur->DonnerSource().contains(QStringLiteral("Version du disque")));
+        QVERIFY(m_editeur->Modifie());
+        QDir().mkpath(QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        QVERIFY(m_test->fenetre().grab().save(
+            QStringLiteral(EMAIL_BINARY_DIR "/screenshots/message-typing-kept-on-reload.png")));
+
+        QTest::mouseClick(page.edTitreMessage, Qt::LeftButton);
+        QVERIFY2(AttendreFichier(*m_test, html, "\xe9t\xe9 et automne</p>"),
+                 m_test->LireFichier(html).constData());
+        const QStringList copies =
+            QDir(QFileInfo(html).absolutePath()).entryList({QStringLiteral("msg3.html.bak*")}, QDir::Files);
+        QVERIFY(std::any_of(copies.cbegin(), copies.cend(), [this](const QString& copie) {
+            return m_test->LireFichier(m_test->Chemin(QStringLiteral("messages/") + copie))
+                .contains("Version du disque");
+        }));
         QCOMPARE(m_test->boite().textes(), QStringList());
     }
 

@@ -89,6 +89,13 @@ int CasChoixDossierMessage::Repondre(QDialog& dialogue, const std::function<void
     return dialogue.result();
 }
 
+void CasChoixDossierMessage::BloquerListeDeLaCopie()
+{
+    const int suivant = Lire(QStringLiteral("select [Indice Message] from Compteurs")).toInt() + 1;
+    m_test->base().ExecuterRequete(QStringLiteral("create table %1 ([Indice Auto] integer)")
+                                       .arg(TdmProg::ObtenirNomTableDestinataires(suivant)));
+}
+
 QVariant CasChoixDossierMessage::Lire(const QString& sql)
 {
     SGBD& s = m_test->base();
@@ -774,23 +781,41 @@ void CasChoixDossierMessage::copieDepuisSuivi()
              1);
 }
 
-// A failed recipient step is told with the driver's text; the rest of the copy is done.
+void CasChoixDossierMessage::copieSansTableDestinataires_data()
+{
+    QTest::addColumn<bool>("tableCassee");
+    QTest::newRow("message never opened: no list") << false;
+    QTest::newRow("list that cannot be copied") << true;
+}
+
+// A message never opened has no recipient list: its copy ends that step without a word. A list
+// that cannot be copied is told with the driver's text. The rest of the copy is done.
 void CasChoixDossierMessage::copieSansTableDestinataires()
 {
+    QFETCH(bool, tableCassee);
     QVERIFY(m_test);
     SGBD& s = m_test->base();
+    if (tableCassee) {
+        CreerDestinataires(202);
+        BloquerListeDeLaCopie();
+    }
     s.ExecuterRequete(QStringLiteral("insert into Attachments ([Indice Message], Attachment, Verrou) values "
                                      "(202, 'a.pdf', 0)"));
     DemandeCopieMessage demande =
         Demande(102, 202, QStringLiteral("Archive"), QStringLiteral("Letter again"));
     demande.copierContenu = false;
+    QVERIFY(demande.copierDestinataires);
     QString erreur;
     const int nouveau = CopieMessage(s, *dmProg).Copier(demande, &erreur);
     // The copy dialog tells it; the copy shows nothing.
     QCOMPARE(m_test->boite().textes(), QStringList());
-    QVERIFY2(erreur.startsWith(CopieMessage::TexteEchecDestinataires) &&
-                 erreur.size() > CopieMessage::TexteEchecDestinataires.size(),
-             qPrintable(erreur));
+    if (tableCassee)
+        QVERIFY2(erreur.startsWith(CopieMessage::TexteEchecDestinataires) &&
+                     erreur.size() > CopieMessage::TexteEchecDestinataires.size(),
+                 qPrintable(erreur));
+    else
+        QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+    QVERIFY(nouveau > 0);
     QCOMPARE(Compter(QStringLiteral("select * from Attachments where [Indice Message] = %1").arg(nouveau)),
              1);
     // Without the body copy the new message has its own default bodies.
@@ -836,11 +861,34 @@ void CasChoixDossierMessage::copieDepuisChoixDansNouveauDossier()
              4);
 }
 
+// From the chooser, a message never opened (no recipient list yet) copied with its list: the copy
+// is made and nothing is shown.
+void CasChoixDossierMessage::copieDepuisChoixSansListe()
+{
+    QVERIFY(m_test);
+    QVERIFY(!m_test->base().VerifierExistenceTable(TdmProg::ObtenirNomTableDestinataires(202)));
+    bool listeCochee = false;
+    m_choix->executerDialogue = [&](QDialog& dialogue) {
+        return Repondre(dialogue, [&](QDialog& d) {
+            listeCochee = static_cast<TfCopierMessage&>(d).cbCopierDestinataires->isChecked();
+        });
+    };
+    m_choix->treeViewDossiersMessages->setCurrentItem(Noeud(m_choix->treeViewDossiersMessages, 2, 202));
+    m_choix->Copierlemessage1->trigger();
+    QVERIFY(listeCochee);
+    QCOMPARE(m_test->boite().textes(), QStringList());
+    QVERIFY(
+        Lire(QStringLiteral("select [Indice Message] from Messages where Message = 'Letter - 2'")).toInt() >
+        0);
+}
+
 // From the chooser: the dialog asks before a body already in the target folder is replaced, and
 // tells a recipient list that could not be copied once the rest is done.
 void CasChoixDossierMessage::copieQuestionEtEchecDestinatairesAffiches()
 {
     QVERIFY(m_test);
+    CreerDestinataires(202);
+    BloquerListeDeLaCopie();
     const QString existant = m_test->EcrireFichier(QStringLiteral("copies/msg202.txt"), "kept");
     m_choix->executerDialogue = [&](QDialog& dialogue) {
         return Repondre(dialogue, [&](QDialog& d) {

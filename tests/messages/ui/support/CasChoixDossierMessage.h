@@ -46,6 +46,8 @@ private:
     // The copy `table` of message 201's recipients holds rows `destinataires` with all the source's
     // columns, and the key, indexes and address collation of any recipient table.
     void VerifierTableCopiee(const QString& table, const QList<int>& destinataires);
+    // The next message's recipient table made beforehand, so that a copy's list step fails.
+    void BloquerListeDeLaCopie();
     QVariant Lire(const QString& sql);
     int Compter(const QString& sql);
     // Runs the dialog as a user would: shown, `saisir` types, then OK; Cancel when OK left it open.
@@ -70,8 +72,10 @@ private Q_SLOTS:
     void copie_data();
     void copie();
     void copieDepuisSuivi();
+    void copieSansTableDestinataires_data();
     void copieSansTableDestinataires();
     void copieDepuisChoixDansNouveauDossier();
+    void copieDepuisChoixSansListe();
     void copieQuestionEtEchecDestinatairesAffiches();
     void copieCorpsAvecObjets();
     void nomPropose();
