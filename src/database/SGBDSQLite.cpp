@@ -88,6 +88,11 @@ void SGBDSQLite::PreparerFichierPrive(const QString& chemin)
 
 void SGBDSQLite::VerifierEcriture(QSqlDatabase& connexion)
 {
+    // A file SQLite could only open for reading takes the lock all the same: asked first.
+    if (sqlite3* base = Poignee(connexion); base && sqlite3_db_readonly(base, "main") == 1)
+        throw ErreurBaseDeDonnees(QSqlError(QStringLiteral("The database is read-only"),
+                                            QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)),
+                                            QSqlError::ConnectionError, QString::number(SQLITE_READONLY)));
     // BEGIN IMMEDIATE takes the write lock, so it waits the busy timeout for another writer.
     ExecuterPragma(connexion, QStringLiteral("BEGIN IMMEDIATE"));
     ExecuterPragma(connexion, QStringLiteral("ROLLBACK"));

@@ -368,14 +368,16 @@ void tst_TdmProg::fichierInutilisable()
         QCOMPARE(installation.textesSignales(), QStringList());
         return;
     }
-    QVERIFY(!module.Demarre());
+    QVERIFY2(!module.Demarre(), qPrintable(installation.textesSignales().join(QStringLiteral(" | "))));
     QCOMPARE(module.Sgbd(), nullptr);
     QVERIFY(!module.sqlConnectionTachePrincipale.isOpen());
     // Which file, what is wrong, what to do; then the end of the start.
-    QCOMPARE(installation.textesSignales(),
-             (QStringList{raison.arg(QDir::toNativeSeparators(fichier),
-                                     QDir::toNativeSeparators(installation.dossierData())),
-                          QStringLiteral("The program could not connect to its database and will close.")}));
+    QCOMPARE(
+        installation.textesSignales(),
+        (QStringList{QString(raison)
+                         .replace(QStringLiteral("%1"), QDir::toNativeSeparators(fichier))
+                         .replace(QStringLiteral("%2"), QDir::toNativeSeparators(installation.dossierData())),
+                     QStringLiteral("The program could not connect to its database and will close.")}));
     QCOMPARE(installation.signalements().first().genre, BoiteMessage::Genre::Erreur);
     // A lock is waited for a few seconds, not for ever.
     if (verrouMs > 0)
