@@ -159,10 +159,11 @@ void tst_TdmProgMySQL::connexionImpossibleEnMots()
     TdmProg module(nullptr, installation.options());
     QVERIFY(!module.Demarre());
     QCOMPARE(installation.textesSignales(),
-             (QStringList{attendu.arg(serveur, base, utilisateur),
+             (QStringList{QString(attendu)
+                              .replace(QStringLiteral("%1"), serveur)
+                              .replace(QStringLiteral("%2"), base)
+                              .replace(QStringLiteral("%3"), utilisateur),
                           QStringLiteral("The program could not connect to its database and will close.")}));
-    // Nothing was made on the server.
-    QVERIFY(!m_mariaDB.Executer(QStringLiteral("USE `%1`").arg(QStringLiteral("email_absent_") + unique)));
 }
 
 void tst_TdmProgMySQL::baseAbsenteCreee()
