@@ -36,8 +36,7 @@
 namespace {
 
 // The data module: it makes sure this is the only instance, connects the database and upgrades
-// the schema. A failed start leaves no database object; the main window then ends the program as
-// soon as it shows.
+// the schema. A failed start leaves no database object, and the program ends without a window.
 std::unique_ptr<TdmProg> CreerDataModule()
 {
     OptionsDataModule options;
@@ -136,6 +135,9 @@ int main(int argc, char* argv[])
         // The data module comes first.
         auto module = CreerDataModule();
         EtapesDemarrage::Noter("data module made");
+        // The reason was told: no window comes, which could only look started and be closed.
+        if (!module->Demarre())
+            return 1;
         // Created second, destroyed before the data module: its destruction runs the shutdown.
         auto journal = std::make_unique<JournalSuivi>();
         auto fenetre = std::make_unique<TfApplication>(CreerServicesProgramme(*journal));
@@ -156,13 +158,16 @@ int main(int argc, char* argv[])
         if (qEnvironmentVariableIsSet("EMAIL_MESURE_DEMARRAGE"))
             MesurerDemarrage(*fenetre);
         fenetre->show();
-        QApplication::exec();
+        const int code = QApplication::exec();
+        // A start-up that stopped halfway ended the program as a failed start.
+        const bool demarree = fenetre->Demarree();
         changeMotDePasse.reset();
         fenetre.reset();
         journal.reset();
         module.reset();
+        return demarree ? code : 1;
     } catch (const std::exception& erreur) {
         boiteMessage().erreur(QString::fromLocal8Bit(erreur.what()));
+        return 1;
     }
-    return 0;
 }

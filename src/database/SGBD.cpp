@@ -399,7 +399,8 @@ bool SGBD::TesterConnexion(const ParamConnectionSGBD& parametres, QString* raiso
                 parametres.serveur, parametres.base, parametres.utilisateur, parametres.motDePasse));
         }
         if (!connexion.open()) {
-            erreur = ErreurBaseDeDonnees(connexion.lastError()).Message();
+            erreur = code == CodeMySQL ? SGBDMySQL::ExpliquerErreurConnexion(connexion.lastError(), connexion)
+                                       : ErreurBaseDeDonnees(connexion.lastError()).Message();
             if (erreur.isEmpty())
                 erreur = QStringLiteral("The database could not be reached.");
         }

@@ -32,11 +32,13 @@ QString OptionsDelais(int lectureS)
 
 } // namespace
 
-bool SGBDMySQL::SonderServeur(const QSqlDatabase& modele, QString& erreur)
+bool SGBDMySQL::SonderServeur(const QSqlDatabase& modele, QString& erreur, int* codeNatif)
 {
     static std::atomic<int> numero{0};
     const QString nom = QStringLiteral("sonde-mysql-%1").arg(++numero);
     bool ouverte = false;
+    if (codeNatif)
+        *codeNatif = 0;
     {
         QSqlDatabase sonde = QSqlDatabase::cloneDatabase(modele, nom);
         sonde.setConnectOptions(OptionsDelais(DelaiConnexionS));
@@ -44,7 +46,9 @@ bool SGBDMySQL::SonderServeur(const QSqlDatabase& modele, QString& erreur)
         chrono.start();
         ouverte = sonde.open();
         if (!ouverte) {
-            erreur = ErreurBaseDeDonnees(sonde.lastError()).Message();
+            erreur = ExpliquerErreurConnexion(sonde.lastError(), sonde);
+            if (codeNatif)
+                *codeNatif = sonde.lastError().nativeErrorCode().toInt();
             // A refusal comes at once; a silent server runs into the time-out.
             if (chrono.elapsed() >= (DelaiConnexionS - 1) * 1000)
                 erreur =
@@ -57,6 +61,83 @@ bool SGBDMySQL::SonderServeur(const QSqlDatabase& modele, QString& erreur)
     }
     QSqlDatabase::removeDatabase(nom);
     return ouverte;
+}
+
+QString SGBDMySQL::AdresseServeur(const QSqlDatabase& connexion)
+{
+    const QString hote = connexion.hostName().isEmpty() ? QStringLiteral("localhost") : connexion.hostName();
+    return hote + QLatin1Char(':') + QString::number(connexion.port() > 0 ? connexion.port() : 3306);
+}
+
+QString SGBDMySQL::ExpliquerErreurConnexion(const QSqlError& erreur, const QSqlDatabase& connexion)
+{
+    const QString serveur = AdresseServeur(connexion);
+    const QString utilisateur = connexion.userName();
+    const QString base = connexion.databaseName();
+    switch (erreur.nativeErrorCode().toInt()) {
+    case 2002: // no server on the local socket
+    case 2003: // nothing listens at host:port
+    case 2005: // unknown host name
+        return QStringLiteral("No database server answers at %1: no server runs there, or the host name or "
+                              "the port is wrong.\nCheck the Server setting (host or host:port) and that "
+                              "the server is running.")
+            .arg(serveur);
+    case ErreurAccesRefuse:
+        return QStringLiteral(
+                   "The database server %1 refused the user \"%2\": the password is wrong, or this "
+                   "user may not connect from this computer.\nCheck the User and the Password.")
+            .arg(serveur, utilisateur);
+    case ErreurAccesBaseRefuse:
+        return QStringLiteral("The user \"%1\" may not use the database \"%2\" on the server %3 (access "
+                              "denied).\nAsk the server's administrator to grant this user all rights on it.")
+            .arg(utilisateur, base, serveur);
+    case ErreurBaseInconnue:
+        return QStringLiteral("The database \"%1\" does not exist on the server %2.").arg(base, serveur);
+    default: {
+        const QString texte = ErreurBaseDeDonnees(erreur).Message();
+        return QStringLiteral("The database \"%1\" on the server %2 could not be opened: %3")
+            .arg(base, serveur, texte.isEmpty() ? QStringLiteral("the server could not be reached.") : texte);
+    }
+    }
+}
+
+bool SGBDMySQL::CreerBase(const QSqlDatabase& modele, QString& erreur)
+{
+    static std::atomic<int> numero{0};
+    const QString nom = QStringLiteral("creation-mysql-%1").arg(++numero);
+    const QString base = modele.databaseName();
+    bool creee = false;
+    {
+        QSqlDatabase serveur = QSqlDatabase::cloneDatabase(modele, nom);
+        serveur.setDatabaseName(QString());
+        serveur.setConnectOptions(OptionsDelais(DelaiConnexionS));
+        if (!serveur.open()) {
+            erreur = ExpliquerErreurConnexion(serveur.lastError(), serveur);
+        } else {
+            QSqlQuery creation(serveur);
+            QString nomSql = base;
+            nomSql.replace(QLatin1Char('`'), QStringLiteral("``"));
+            creee = creation.exec(
+                QStringLiteral("CREATE DATABASE IF NOT EXISTS `%1` CHARACTER SET utf8mb4").arg(nomSql));
+            if (!creee) {
+                const QSqlError refus = creation.lastError();
+                const int code = refus.nativeErrorCode().toInt();
+                erreur = code == ErreurAccesBaseRefuse || code == 1227
+                             ? QStringLiteral("The user \"%1\" may not create it.").arg(modele.userName())
+                             : QStringLiteral("It could not be created: %1")
+                                   .arg(ErreurBaseDeDonnees(refus).Message());
+                erreur =
+                    QStringLiteral("The database \"%1\" does not exist on the server %2. %3\nAsk the "
+                                   "server's administrator to create it (CREATE DATABASE `%4` CHARACTER SET "
+                                   "utf8mb4) and to grant the user all rights on it, or name an existing "
+                                   "database.")
+                        .arg(base, AdresseServeur(modele), erreur, nomSql);
+            }
+        }
+        serveur.close();
+    }
+    QSqlDatabase::removeDatabase(nom);
+    return creee;
 }
 
 void SGBDMySQL::DefinirServeur(QSqlDatabase& connexion, const QString& serveur)

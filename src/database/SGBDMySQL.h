@@ -18,8 +18,22 @@ public:
     // Sets the host of a connection from "host" or "host:port", and its time-outs.
     static void DefinirServeur(QSqlDatabase& connexion, const QString& serveur);
     // Opens and closes a copy of the connection whose reads wait DelaiConnexionS at most: false,
-    // with the reason, when the server does not answer in time or refuses.
-    static bool SonderServeur(const QSqlDatabase& modele, QString& erreur);
+    // with the reason in words (ExpliquerErreurConnexion), when the server does not answer in time
+    // or refuses; `codeNatif` then receives the server's or client's error number (0: none).
+    static bool SonderServeur(const QSqlDatabase& modele, QString& erreur, int* codeNatif = nullptr);
+    // What failed when the connection `connexion` was opened, in words: no server at its address,
+    // the user refused, no such database; the driver's text for anything else.
+    static QString ExpliquerErreurConnexion(const QSqlError& erreur, const QSqlDatabase& connexion);
+    // The connection's server as the messages name it: "host:port".
+    static QString AdresseServeur(const QSqlDatabase& connexion);
+    // Creates the connection's database (utf8mb4) on its server, with its user: false with the
+    // reason in words when the server refuses (the user may not create databases, say).
+    static bool CreerBase(const QSqlDatabase& modele, QString& erreur);
+
+    // Error numbers of the server and of the client library.
+    static constexpr int ErreurAccesBaseRefuse = 1044;
+    static constexpr int ErreurAccesRefuse = 1045;
+    static constexpr int ErreurBaseInconnue = 1049;
 
     // serveur may be "host:port".
     bool Connecter(const QString& serveur, const QString& base, const QString& utilisateur,

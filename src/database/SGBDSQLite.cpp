@@ -86,6 +86,52 @@ void SGBDSQLite::PreparerFichierPrive(const QString& chemin)
         ::close(fd);
 }
 
+void SGBDSQLite::VerifierEcriture(QSqlDatabase& connexion)
+{
+    // A file SQLite could only open for reading takes the lock all the same: asked first.
+    if (sqlite3* base = Poignee(connexion); base && sqlite3_db_readonly(base, "main") == 1)
+        throw ErreurBaseDeDonnees(QSqlError(QStringLiteral("The database is read-only"),
+                                            QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)),
+                                            QSqlError::ConnectionError, QString::number(SQLITE_READONLY)));
+    // BEGIN IMMEDIATE takes the write lock, so it waits the busy timeout for another writer.
+    ExecuterPragma(connexion, QStringLiteral("BEGIN IMMEDIATE"));
+    ExecuterPragma(connexion, QStringLiteral("ROLLBACK"));
+}
+
+QString SGBDSQLite::ExpliquerErreurFichier(const QString& chemin, const ErreurBaseDeDonnees& erreur)
+{
+    const QString fichier = QDir::toNativeSeparators(chemin);
+    const QString dossier = QDir::toNativeSeparators(QFileInfo(chemin).absolutePath());
+    bool numerique = false;
+    // The primary code: the extended ones (read-only directory, cannot lock...) add nothing here.
+    const int code = erreur.CodeNatif().toInt(&numerique) & 0xff;
+    if (numerique && code == SQLITE_READONLY)
+        return QStringLiteral("The database file %1 is read-only: the program cannot write into it.\n"
+                              "Give your user the right to write the file and its folder %2 (for "
+                              "example: chmod u+w), then start the program again.")
+            .arg(fichier, dossier);
+    if (numerique && (code == SQLITE_BUSY || code == SQLITE_LOCKED))
+        return QStringLiteral("The database file %1 is locked by another program, which still held it "
+                              "after %2 seconds.\nClose the program that works on this file (a database "
+                              "tool, a backup or copy), then start the program again.")
+            .arg(fichier)
+            .arg(DelaiOccupeMs / 1000);
+    if (numerique && (code == SQLITE_CANTOPEN || code == SQLITE_PERM))
+        return QStringLiteral("The database file %1 cannot be opened: this user may not read and write it, "
+                              "or its folder %2 does not exist or cannot be written.\nCheck the file and "
+                              "its folder, then start the program again.")
+            .arg(fichier, dossier);
+    if (numerique && (code == SQLITE_NOTADB || code == SQLITE_CORRUPT))
+        return QStringLiteral("The file %1 is not a database of the program, or it is damaged (%2).\n"
+                              "Restore it from a backup, then start the program again.")
+            .arg(fichier, erreur.Message());
+    if (numerique && code == SQLITE_FULL)
+        return QStringLiteral("The disk of the database file %1 is full.\nMake room on it, then start the "
+                              "program again.")
+            .arg(fichier);
+    return QStringLiteral("The database file %1 could not be opened: %2").arg(fichier, erreur.Message());
+}
+
 bool SGBDSQLite::Connecter(const QString&, const QString& base, const QString&, const QString&)
 {
     try {

@@ -2,6 +2,7 @@
 
 #include "database/SGBDDbExpress.h"
 
+class ErreurBaseDeDonnees;
 struct sqlite3;
 
 // The SQLite kind (14), through QSQLITE: the embedded default, data/email.db under the
@@ -25,6 +26,13 @@ public:
     // Before a database file is opened: a missing folder is made 0700 and a missing file 0600 (the
     // settings rows hold passwords), so that its -wal and -shm files are 0600 too.
     static void PreparerFichierPrive(const QString& chemin);
+    // Takes and gives back the write lock of an open connection, waiting the busy timeout for
+    // another holder: throws ErreurBaseDeDonnees when the file cannot be written (read-only,
+    // locked). Reading alone would start a program that fails at its first write.
+    static void VerifierEcriture(QSqlDatabase& connexion);
+    // What went wrong with the database file `chemin`, in plain words, and what to do about it;
+    // the driver's text only for a failure of no known kind.
+    static QString ExpliquerErreurFichier(const QString& chemin, const ErreurBaseDeDonnees& erreur);
     // SQLite's own handle of an open connection, for the work Qt's driver does not expose (bulk
     // statements, bytes as stored); null for another driver.
     static sqlite3* Poignee(const QSqlDatabase& connexion);

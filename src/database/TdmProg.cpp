@@ -509,26 +509,55 @@ bool TdmProg::TenterConnexion(QString& erreur)
         SGBD::CopierParametresConnexion(sqlConnectionTachePrincipale,
                                         sqlConnectionTachePrincipaleTDestinataires);
         SGBD::CopierParametresConnexion(sqlConnectionTachePrincipale, sqlConnectionTacheExport);
-        // A server that accepts and never answers must not hold the start for long.
-        if (code == SGBD::CodeMySQL && !SGBDMySQL::SonderServeur(sqlConnectionTachePrincipale, erreur))
+        if (code == SGBD::CodeMySQL && !SonderServeurMySQL(erreur))
             return false;
-        if (!sqlConnectionTachePrincipale.open())
+        if (!sqlConnectionTachePrincipale.open()) {
+            if (code == SGBD::CodeMySQL) {
+                erreur = SGBDMySQL::ExpliquerErreurConnexion(sqlConnectionTachePrincipale.lastError(),
+                                                             sqlConnectionTachePrincipale);
+                return false;
+            }
             throw ErreurBaseDeDonnees(sqlConnectionTachePrincipale.lastError());
-        if (code == SGBD::CodeSQLite)
+        }
+        if (code == SGBD::CodeSQLite) {
             SGBDSQLite::ConfigurerConnexion(sqlConnectionTachePrincipale);
+            // A file opened for reading only, or locked by another program, would let the start
+            // go on to its first write and fail there.
+            SGBDSQLite::VerifierEcriture(sqlConnectionTachePrincipale);
+        }
     } catch (const ErreurBaseDeDonnees& exception) {
         sqlConnectionTachePrincipale.close();
         erreur = exception.Message().isEmpty() ? QStringLiteral("The database could not be reached.")
                                                : exception.Message();
         if (code == SGBD::CodeSQLite)
-            erreur = QStringLiteral("The database file %1 could not be opened: %2")
-                         .arg(QDir::toNativeSeparators(sqlConnectionTachePrincipale.databaseName()), erreur);
+            erreur =
+                SGBDSQLite::ExpliquerErreurFichier(sqlConnectionTachePrincipale.databaseName(), exception);
         else
             erreur =
                 QStringLiteral("The database %1 on %2 could not be opened: %3").arg(base, serveur, erreur);
         return false;
     }
     return sqlConnectionTachePrincipale.isOpen();
+}
+
+bool TdmProg::SonderServeurMySQL(QString& erreur)
+{
+    // A server that accepts and never answers must not hold the start for long.
+    int codeErreur = 0;
+    if (SGBDMySQL::SonderServeur(sqlConnectionTachePrincipale, erreur, &codeErreur))
+        return true;
+    if (codeErreur != SGBDMySQL::ErreurBaseInconnue)
+        return false;
+    // A new installation names a database nobody made yet: made here when the user may.
+    if (!SGBDMySQL::CreerBase(sqlConnectionTachePrincipale, erreur))
+        return false;
+    Signaler(BoiteMessage::Genre::Information,
+             QStringLiteral("The database \"%1\" did not exist on the server %2: it has been created, and "
+                            "the program now makes its tables.")
+                 .arg(sqlConnectionTachePrincipale.databaseName(),
+                      SGBDMySQL::AdresseServeur(sqlConnectionTachePrincipale)));
+    erreur.clear();
+    return SGBDMySQL::SonderServeur(sqlConnectionTachePrincipale, erreur);
 }
 
 bool TdmProg::LireFichierIniBase(const FichierIni& ini, QString& erreur) const

@@ -225,6 +225,9 @@ private:
     bool PreparerConnexions(int codeSGBD, QString& erreur);
     void SupprimerConnexions();
     bool TenterConnexion(QString& erreur);
+    // The MySQL server probed before the main connection opens; a database that does not exist is
+    // created when the user may.
+    bool SonderServeurMySQL(QString& erreur);
     // False, with the reason naming the file, when "email.ini" is missing or unreadable.
     bool LireFichierIniBase(const FichierIni& ini, QString& erreur) const;
     void Echouer(const QString& raison);

@@ -14,6 +14,7 @@
 #include "database/ObjetsPartages.h"
 #include "database/ParametresPoste.h"
 #include "database/SGBD.h"
+#include "database/SGBDSQLite.h"
 #include "database/TdmProg.h"
 #include "database/VerrousAppli.h"
 #include "shell/BpRollover.h"
@@ -375,15 +376,31 @@ void TfApplication::showEvent(QShowEvent* evenement)
     QWidget::showEvent(evenement);
     if (m_premiereApparition) {
         m_premiereApparition = false;
-        // An error in the start-up is shown as the application's error box; the window stays
-        // (the sending queue question and the exit button still work).
+        // A start-up stopped halfway would leave a window that looks started and is not: it never
+        // comes on screen (it is not mapped yet), the error is told and the program ends.
         try {
             FormShow();
+        } catch (const ErreurBaseDeDonnees& erreur) {
+            // The database file taken by another program (or made read-only) since the data
+            // module opened it: said as the data module says it.
+            EchouerDemarrage(sgbd && sgbd->CodeSGBD() == SGBD::CodeSQLite
+                                 ? SGBDSQLite::ExpliquerErreurFichier(
+                                       dmProg->sqlConnectionTachePrincipale.databaseName(), erreur)
+                                 : erreur.Message());
         } catch (const std::exception& erreur) {
-            qCWarning(journalApplication) << "Start-up:" << erreur.what();
-            boiteMessage().erreur(QString::fromLocal8Bit(erreur.what()));
+            EchouerDemarrage(QString::fromLocal8Bit(erreur.what()));
         }
     }
+}
+
+void TfApplication::EchouerDemarrage(const QString& raison)
+{
+    qCWarning(journalApplication).noquote() << "Start-up:" << raison;
+    m_demarree = false;
+    // Not mapped yet: it never comes on screen.
+    setAttribute(Qt::WA_DontShowOnScreen);
+    boiteMessage().erreur(raison + QStringLiteral("\nThe program could not start and will close."));
+    DemanderFin();
 }
 
 void TfApplication::FormShow()

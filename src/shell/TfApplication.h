@@ -173,6 +173,9 @@ protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
+    // A start-up that stopped halfway: the window stays off screen, the reason is told and the
+    // program ends (Demarree() false).
+    void EchouerDemarrage(const QString& raison);
     // A registered page's button: its placeholder and, from the first show, its image button.
     struct BoutonPage
     {

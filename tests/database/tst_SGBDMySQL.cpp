@@ -335,8 +335,12 @@ void tst_SGBDMySQL::testerConnexionMauvaisMotDePasse()
     BoiteMessage::installer(nullptr);
     QVERIFY(!reussi);
     QVERIFY(affichages.isEmpty());
-    // The driver's own text, never the password.
-    QVERIFY2(erreur.contains(QStringLiteral("Access denied")), qPrintable(erreur));
+    // In words, never the password.
+    QCOMPARE(erreur,
+             QStringLiteral("The database server %1 refused the user \"%2\": the password is wrong, or "
+                            "this user may not connect from this computer.\nCheck the User and the "
+                            "Password.")
+                 .arg(m_mariaDB.Serveur(), m_mariaDB.Utilisateur()));
     QVERIFY(!erreur.contains(mauvais));
     QCOMPARE(QSqlDatabase::connectionNames(), avant);
 }

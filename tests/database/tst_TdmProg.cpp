@@ -10,7 +10,9 @@
 #include "database/SGBDAccess.h"
 #include "database/TdmProg.h"
 #include "support/CasTdmProg.h"
+#include "support/FichierLectureSeule.h"
 #include "support/InstallationTemporaire.h"
+#include "support/VerrouSQLiteExterne.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -51,6 +53,10 @@ private Q_SLOTS:
     // An SQLite file that cannot be made, a schema that cannot be brought in line.
     void cheminBaseInvalide();
     void echecMiseAJourSchema();
+    // A database file the start can read and not write: made read-only, or locked by another
+    // program for longer than the wait, or for less.
+    void fichierInutilisable_data();
+    void fichierInutilisable();
     // No database at all.
     void libellesTypesColonne();
     void dossierDataPrive_data();
@@ -308,6 +314,74 @@ void tst_TdmProg::echecMiseAJourSchema()
     QVERIFY(signalements.first().texte.startsWith(
         QStringLiteral("The database could not be brought up to date")));
     QCOMPARE(m_boite->textes(), QStringList());
+}
+
+void tst_TdmProg::fichierInutilisable_data()
+{
+    QTest::addColumn<bool>("lectureSeule");
+    QTest::addColumn<int>("verrouMs");   // 0: no other program
+    QTest::addColumn<QString>("raison"); // empty: the start goes through
+
+    QTest::newRow("read-only file")
+        << true << 0
+        << QStringLiteral("The database file %1 is read-only: the program cannot write into it.\nGive your "
+                          "user the right to write the file and its folder %2 (for example: chmod u+w), "
+                          "then start the program again.");
+    QTest::newRow("locked longer than the wait")
+        << false << 60000
+        << QStringLiteral("The database file %1 is locked by another program, which still held it after 5 "
+                          "seconds.\nClose the program that works on this file (a database tool, a backup "
+                          "or copy), then start the program again.");
+    QTest::newRow("locked, given back within the wait") << false << 1500 << QString();
+}
+
+void tst_TdmProg::fichierInutilisable()
+{
+    QFETCH(bool, lectureSeule);
+    QFETCH(int, verrouMs);
+    QFETCH(QString, raison);
+    InstallationTemporaire installation;
+    const QString fichier = QDir(installation.dossierData()).filePath(QStringLiteral("email.db"));
+    {
+        // An installation that worked: its database made and upgraded, then closed.
+        TdmProg premier(nullptr, installation.options());
+        QVERIFY2(premier.Demarre(), qPrintable(premier.ErreurDemarrage()));
+    }
+    std::unique_ptr<FichierLectureSeule> protection;
+    if (lectureSeule) {
+        protection = std::make_unique<FichierLectureSeule>(fichier);
+        QVERIFY2(protection->Erreur().isEmpty(), qPrintable(protection->Erreur()));
+    }
+    VerrouSQLiteExterne verrou;
+    QString erreur;
+    if (verrouMs > 0)
+        QVERIFY2(verrou.Prendre(fichier, verrouMs, erreur), qPrintable(erreur));
+
+    QElapsedTimer chrono;
+    chrono.start();
+    TdmProg module(nullptr, installation.options());
+    const qint64 duree = chrono.elapsed();
+    if (raison.isEmpty()) {
+        // The start waited for the other program and went on once the lock came back.
+        QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+        QVERIFY2(duree >= 1000, qPrintable(QString::number(duree)));
+        QCOMPARE(installation.textesSignales(), QStringList());
+        return;
+    }
+    QVERIFY2(!module.Demarre(), qPrintable(installation.textesSignales().join(QStringLiteral(" | "))));
+    QCOMPARE(module.Sgbd(), nullptr);
+    QVERIFY(!module.sqlConnectionTachePrincipale.isOpen());
+    // Which file, what is wrong, what to do; then the end of the start.
+    QCOMPARE(
+        installation.textesSignales(),
+        (QStringList{QString(raison)
+                         .replace(QStringLiteral("%1"), QDir::toNativeSeparators(fichier))
+                         .replace(QStringLiteral("%2"), QDir::toNativeSeparators(installation.dossierData())),
+                     QStringLiteral("The program could not connect to its database and will close.")}));
+    QCOMPARE(installation.signalements().first().genre, BoiteMessage::Genre::Erreur);
+    // A lock is waited for a few seconds, not for ever.
+    if (verrouMs > 0)
+        QVERIFY2(duree >= 4500 && duree < 20000, qPrintable(QString::number(duree)));
 }
 
 void tst_TdmProg::libellesTypesColonne()

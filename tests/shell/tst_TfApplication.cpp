@@ -21,6 +21,7 @@
 #include "support/CadreTest.h"
 #include "support/InstallationTest.h"
 #include "support/ServicesDeTest.h"
+#include "support/VerrouSQLiteExterne.h"
 
 #include <QAction>
 #include <QApplication>
@@ -134,6 +135,7 @@ private Q_SLOTS:
     void boutonParametres_data();
     void boutonParametres();
     void demandesDeFinEffaceesAuDemarrage();
+    void baseVerrouilleeALaPremiereApparition();
     void valeursPosteAuDemarrage_data();
     void valeursPosteAuDemarrage();
     void clientEnvoiALaFermeture_data();
@@ -1239,6 +1241,34 @@ void tst_TfApplication::demandesDeFinEffaceesAuDemarrage()
                          .arg(idNumber + 1)),
              1);
     QCOMPARE(compter(QStringLiteral("select count(*) from DmdInterProcess where Dmd=1")), 1);
+}
+
+// The database file taken by another program between the data module's start and the window's:
+// the start-up's first write waits for it, then the reason is told in words, the window never
+// comes on screen and the program ends, as a failed start.
+void tst_TfApplication::baseVerrouilleeALaPremiereApparition()
+{
+    Installation installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    const QString fichier = installation.chemin(QStringLiteral("data/email.db"));
+    TfApplication fenetre(servicesComptantLesFins());
+    InscrirePagesVides(fenetre);
+    VerrouSQLiteExterne verrou;
+    QString erreur;
+    QVERIFY2(verrou.Prendre(fichier, 60000, erreur), qPrintable(erreur));
+    fenetre.show();
+    QVERIFY(!fenetre.Demarree());
+    QCOMPARE(m_finsDemandees, 1);
+    QVERIFY(!fenetre.windowHandle() || !fenetre.windowHandle()->isVisible());
+    QCOMPARE(m_boite->affichages().size(), 1);
+    QCOMPARE(m_boite->affichages().first().genre, BoiteMessage::Genre::Erreur);
+    QCOMPARE(m_boite->affichages().first().texte,
+             QStringLiteral("The database file %1 is locked by another program, which still held it after 5 "
+                            "seconds.\nClose the program that works on this file (a database tool, a backup "
+                            "or copy), then start the program again.\nThe program could not start and will "
+                            "close.")
+                 .arg(QDir::toNativeSeparators(fichier)));
 }
 
 void tst_TfApplication::valeursPosteAuDemarrage_data()

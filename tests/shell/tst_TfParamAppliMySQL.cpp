@@ -139,7 +139,9 @@ void tst_TfParamAppliMySQL::testConnexion()
     QCOMPARE(textes.size(), 1);
     QCOMPARE(textes.first() == QStringLiteral("Connection base de donnée OK"), bonMotDePasse);
     if (!bonMotDePasse)
-        QVERIFY2(textes.first().contains(QLatin1String("Access denied")), qPrintable(textes.first()));
+        QVERIFY2(textes.first().startsWith(QStringLiteral("The database server %1 refused the user \"%2\"")
+                                               .arg(m_mariaDB.Serveur(), m_mariaDB.Utilisateur())),
+                 qPrintable(textes.first()));
     QVERIFY(!textes.first().contains(QLatin1String("not-the-password")));
 }
 

@@ -363,10 +363,13 @@ void tst_TfParamServeur::demarrageServeurInjoignable()
     QVERIFY(!m_boite->affichages().isEmpty());
     const BoiteMessageScriptee::Affichage premier = m_boite->affichages().first();
     QCOMPARE(premier.genre, BoiteMessage::Genre::Erreur);
-    // The driver's text as it gave it, naming the server it tried.
-    QVERIFY2(premier.texte.startsWith(QStringLiteral("QMYSQL")) &&
-                 premier.texte.contains(QStringLiteral("'127.0.0.1'")),
-             qPrintable(premier.texte));
+    // In words, naming the server it tried.
+    QCOMPARE(
+        premier.texte,
+        QStringLiteral("No database server answers at %1: no server runs there, or the host name or the "
+                       "port is wrong.\nCheck the Server setting (host or host:port) and that the server "
+                       "is running.")
+            .arg(QString::fromLatin1(serveur)));
     QVERIFY(!premier.texte.contains(QStringLiteral("pw")));
     // Then the end of the start, never silent.
     QCOMPARE(m_boite->affichages().size(), 2);
@@ -431,9 +434,12 @@ void tst_TfParamServeur::demarrageOkReessaieLaConnexion()
     QCOMPARE(m_boite->affichages().size(), 3);
     QCOMPARE(m_boite->affichages().last().texte,
              QStringLiteral("The program could not connect to its database and will close."));
-    for (const auto& affichage : m_boite->affichages().mid(0, 2)) {
-        QCOMPARE(affichage.genre, BoiteMessage::Genre::Erreur);
-        QVERIFY2(affichage.texte.contains(QStringLiteral("'127.0.0.1'")), qPrintable(affichage.texte));
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(m_boite->affichages().at(i).genre, BoiteMessage::Genre::Erreur);
+        QVERIFY2(
+            m_boite->affichages().at(i).texte.startsWith(QStringLiteral("No database server answers at ") +
+                                                         serveursAffiches.at(i) + QLatin1Char(':')),
+            qPrintable(m_boite->affichages().at(i).texte));
     }
     QCOMPARE(FichierIni(cheminIni()).lireTexte(QStringLiteral("Database"), QStringLiteral("Server")),
              QStringLiteral("127.0.0.1:") + QString::number(autrePort));

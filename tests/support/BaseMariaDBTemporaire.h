@@ -34,10 +34,11 @@ public:
     std::unique_ptr<SGBDMySQL> Connecter();
     // Drops the database and creates it empty again; false, with the reason in Erreur, on failure.
     bool Recreer();
-
-private:
+    // Runs a statement as the test server's user (a database or an account of a test's own);
+    // false, with the reason in Erreur, on failure.
     bool Executer(const QString& sql);
 
+private:
     QString m_hote;
     QString m_port;
     QString m_utilisateur;

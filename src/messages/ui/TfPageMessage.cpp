@@ -1393,6 +1393,17 @@ void EnregistrerChampCompare(QLineEdit* edit, bool ouvert, const Lire& lire, con
 
 void TfPageMessage::editAdresseEmailReponseExit(QWidget* controle)
 {
+    // The sending leaves out a reply address it cannot use: one typed so is refused here, and the
+    // text stays in the field to be corrected.
+    const QString adresse = editAdresseEmailReponse->text().trimmed();
+    if (MessageOuvert() && !adresse.isEmpty() &&
+        editAdresseEmailReponse->text() != TexteLarge(QStringLiteral("Reply Email")) &&
+        !VerifierSyntaxeEmail(adresse)) {
+        boiteMessage().information(QStringLiteral("Invalid email"));
+        if (controle)
+            editAdresseEmailReponse->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     EnregistrerChampCompare(
         editAdresseEmailReponse, MessageOuvert(),
         [this] { return TexteLarge(QStringLiteral("Reply Email")); },

@@ -636,6 +636,65 @@ private Q_SLOTS:
         QVERIFY(!page.afficheurWeb->DonnerSource().contains(QStringLiteral("outside three")));
     }
 
+    // The reply address typed is checked as an address when it is left and when the page commits:
+    // one that is not is refused with "Invalid email", stays in the field to be corrected (the
+    // focus back in it) and is not stored; an address, or no address, is stored.
+    void adresseReponseVerifiee_data()
+    {
+        QTest::addColumn<QString>("tape");
+        QTest::addColumn<bool>("acceptee");
+        QTest::newRow("not an address") << QStringLiteral("not-an-address") << false;
+        QTest::newRow("no domain") << QStringLiteral("reply@") << false;
+        QTest::newRow("two at signs") << QStringLiteral("re@ply@ex.fr") << false;
+        QTest::newRow("an address") << QStringLiteral("answers@ex.fr") << true;
+        QTest::newRow("none") << QString() << true;
+    }
+    void adresseReponseVerifiee()
+    {
+        QFETCH(QString, tape);
+        QFETCH(bool, acceptee);
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        const QString avant = test->Lire(QStringLiteral("Reply Email"), 3).toString();
+        QCOMPARE(page.editAdresseEmailReponse->text(), avant);
+        test->boite().effacer();
+        page.editAdresseEmailReponse->setFocus();
+        page.editAdresseEmailReponse->selectAll();
+        if (tape.isEmpty())
+            QTest::keyClick(page.editAdresseEmailReponse, Qt::Key_Delete);
+        else
+            QTest::keyClicks(page.editAdresseEmailReponse, tape);
+        QCOMPARE(page.editAdresseEmailReponse->text(), tape);
+        // Tab to the next field.
+        page.editLibelleBaliseDesabonnementHTML->setFocus();
+        QFocusEvent sortie(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(page.editAdresseEmailReponse, &sortie);
+        if (acceptee) {
+            QCOMPARE(test->boite().textes(), QStringList());
+            QCOMPARE(test->Lire(QStringLiteral("Reply Email"), 3).toString(), tape);
+            return;
+        }
+        QCOMPARE(test->boite().textes(), QStringList{QStringLiteral("Invalid email")});
+        QCOMPARE(page.editAdresseEmailReponse->text(), tape);
+        QCOMPARE(page.window()->focusWidget(), page.editAdresseEmailReponse);
+        QCOMPARE(test->Lire(QStringLiteral("Reply Email"), 3).toString(), avant);
+        // Leaving the page (its commit) stores nothing either, and says so again.
+        page.ValiderSaisiesEnCours();
+        QCOMPARE(test->boite().textes(),
+                 (QStringList{QStringLiteral("Invalid email"), QStringLiteral("Invalid email")}));
+        QCOMPARE(page.editAdresseEmailReponse->text(), tape);
+        QCOMPARE(test->Lire(QStringLiteral("Reply Email"), 3).toString(), avant);
+        // Corrected, it is stored.
+        page.editAdresseEmailReponse->selectAll();
+        QTest::keyClicks(page.editAdresseEmailReponse, QStringLiteral("fixed@ex.fr"));
+        page.editLibelleBaliseDesabonnementHTML->setFocus();
+        QApplication::sendEvent(page.editAdresseEmailReponse, &sortie);
+        QCOMPARE(test->Lire(QStringLiteral("Reply Email"), 3).toString(), QStringLiteral("fixed@ex.fr"));
+        QCOMPARE(test->boite().textes().size(), 2);
+    }
+
     // A wide text that would not fit its column once stored: typed and left, the page warns with
     // the storage's reason and puts the stored text back.
     void texteTropLongAverti()
