@@ -23,6 +23,7 @@
 #include "support/ServeurScriptTest.h"
 #include "support/ServicesDeTest.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -725,7 +726,7 @@ void tst_TfParamAppli::testFtpFichierSupprimeAvantLaBoite_data()
     QTest::newRow("delete refused")
         << QStringLiteral("elramwMT")
         << QStringList{invalide, QStringLiteral("The test file testCVL.txt could not be deleted from the FTP "
-                                                "server: QUOT command failed with 550")};
+                                                "server: QUOT string not accepted: DELE testCVL.txt")};
 }
 
 // The Online message page's test button with a web address that answers 404 (the web server serves
