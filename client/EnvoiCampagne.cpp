@@ -98,46 +98,11 @@ void PreparerEnvoi(const ModeleMail& modele, EnvoiCampagne::Envoi& envoi, Envoye
         envoi.refus = envoyeur.preparer(modele.EmailExpediteur(), envoi.destinataire->email);
 }
 
-// On the connection's thread: a prepared mail whose mark is committed goes out; the journal says
-// so before its content leaves and tells the outcome. False when the connection cannot serve the
-// next mail (the campaign stops after this round).
-bool LivrerEnvoi(EnvoiCampagne::Envoi& envoi, EnvoyeurSmtp& envoyeur, JournalRemises* journal,
-                 const ModeleMail& modele, EnvoiCampagne::Envoi* prochain)
+// What the journal keeps of a mail's outcome. False when the connection cannot serve the next mail.
+bool NoterIssue(JournalRemises* journal, int indice, const ClassementEnvoi& classement)
 {
-    const int indice = envoi.destinataire->indiceAuto;
-    if (!envoi.marque) {
-        envoyeur.abandonner();
-        return true;
-    }
-    if (!envoi.construit) {
-        if (journal)
-            journal->NoterIssue(indice, StatutDetailErreur);
-        return true;
-    }
-    if (!envoi.refus) {
-        if (journal && !journal->Partir(indice)) {
-            envoyeur.abandonner();
-            EnvoyeurSmtp::Resultat refus;
-            refus.portee = EnvoyeurSmtp::Portee::Serveur;
-            refus.statutDetail = StatutDetailErreur;
-            refus.erreur = QStringLiteral("the hand-over journal could not be written");
-            envoi.refus = refus;
-        } else if (prochain) {
-            // The next mail of this connection is built while the replies come back.
-            envoi.resultat =
-                envoyeur.livrerEtOuvrir(envoi.mail, modele.EmailExpediteur(), prochain->destinataire->email,
-                                        [&] { ConstruireEnvoi(modele, *prochain); });
-        } else {
-            envoi.resultat = envoyeur.livrer(envoi.mail);
-        }
-    }
-    const EnvoyeurSmtp::Resultat& resultat = envoi.refus ? *envoi.refus : envoi.resultat;
-    const ClassementEnvoi classement = ClasserResultatEnvoi(resultat);
     switch (classement.issue) {
     case IssueEnvoi::Envoye:
-        if (journal)
-            journal->NoterIssue(indice, StatutDetailOk);
-        return true;
     case IssueEnvoi::Refuse:
         if (journal)
             journal->NoterIssue(indice, classement.statutDetail);
@@ -152,6 +117,64 @@ bool LivrerEnvoi(EnvoiCampagne::Envoi& envoi, EnvoyeurSmtp& envoyeur, JournalRem
         return false;
     }
     return false;
+}
+
+// A prepared mail's content goes out; the journal says so just before the end of the content leaves
+// (a server takes no mail before), and tells the outcome as soon as the reply is read. True when
+// that outcome is noted already.
+bool LivrerContenu(EnvoiCampagne::Envoi& envoi, EnvoyeurSmtp& envoyeur, JournalRemises* journal,
+                   const ModeleMail& modele, EnvoiCampagne::Envoi* prochain)
+{
+    const int indice = envoi.destinataire->indiceAuto;
+    bool journalEnEchec = false;
+    const EnvoyeurSmtp::AvantFin avantFin = [&] {
+        journalEnEchec = journal && !journal->Partir(indice);
+        return !journalEnEchec;
+    };
+    bool notee = false;
+    if (prochain) {
+        // The next mail of this connection is built while the replies come back; this mail's outcome
+        // is noted before the replies about the next one are read.
+        envoi.resultat = envoyeur.livrerEtOuvrir(
+            envoi.mail, modele.EmailExpediteur(), prochain->destinataire->email,
+            [&] { ConstruireEnvoi(modele, *prochain); }, avantFin,
+            [&](const EnvoyeurSmtp::Resultat& resultat) {
+                notee = true;
+                NoterIssue(journal, indice, ClasserResultatEnvoi(resultat));
+            });
+    } else {
+        envoi.resultat = envoyeur.livrer(envoi.mail, avantFin);
+    }
+    if (journalEnEchec) {
+        // The mail was dropped before its end left.
+        EnvoyeurSmtp::Resultat refus;
+        refus.portee = EnvoyeurSmtp::Portee::Serveur;
+        refus.statutDetail = StatutDetailErreur;
+        refus.erreur = QStringLiteral("the hand-over journal could not be written");
+        envoi.refus = refus;
+        return false;
+    }
+    return notee;
+}
+
+// On the connection's thread: a prepared mail whose mark is committed goes out. False when the
+// connection cannot serve the next mail (the campaign stops after this round).
+bool LivrerEnvoi(EnvoiCampagne::Envoi& envoi, EnvoyeurSmtp& envoyeur, JournalRemises* journal,
+                 const ModeleMail& modele, EnvoiCampagne::Envoi* prochain)
+{
+    const int indice = envoi.destinataire->indiceAuto;
+    if (!envoi.marque) {
+        envoyeur.abandonner();
+        return true;
+    }
+    if (!envoi.construit) {
+        if (journal)
+            journal->NoterIssue(indice, StatutDetailErreur);
+        return true;
+    }
+    const bool notee = !envoi.refus && LivrerContenu(envoi, envoyeur, journal, modele, prochain);
+    const ClassementEnvoi classement = ClasserResultatEnvoi(envoi.refus ? *envoi.refus : envoi.resultat);
+    return NoterIssue(notee ? nullptr : journal, indice, classement);
 }
 
 // The database server closed its end of the connection (a killed server sends its FIN at once):
@@ -1118,7 +1141,9 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
     Passe passe(m_sgbd, indiceSuivi, depuis, table, filtre, modele, lot);
     passe.groupe = NouveauGroupe();
     m_parametresModifies = false;
-    passe.anticipation = passe.groupe->Nombre() > 1 && passe.journal.Commencer();
+    // Also on one connection: after a crash it tells a mail whose end never left, which goes again.
+    const bool journalOuvert = passe.journal.Commencer();
+    passe.anticipation = passe.groupe->Nombre() > 1 && journalOuvert;
     const auto solder = [&] { Solder(passe); };
     // While a round goes out, the page after the one being chosen from is read if the next round
     // could reach its end.

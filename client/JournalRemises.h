@@ -11,9 +11,9 @@ class SGBD;
 // A local file, one per campaign and database, that says how far each hand-over went, so that the
 // mark of the next round can be committed while the current one is being sent. Each line is one
 // write(2) on a file opened for appending: it survives a killed process. After a crash it tells,
-// for a row still marked as in hand-over, whether its content can have left (D with no outcome),
-// what the server answered (O), or that nothing left (announced by M, no D; or N): so a crash still
-// leaves at most one uncertain recipient per connection.
+// for a row still marked as in hand-over, whether the end of its content can have left (D with no
+// outcome), what the server answered (O), or that the server cannot have it (announced by M, no D;
+// or N): so a crash still leaves at most one uncertain recipient per connection.
 class JournalRemises
 {
 public:
@@ -57,8 +57,8 @@ public:
 
     // Written before the marks are committed.
     bool Annoncer(const QList<int>& indices);
-    // Written just before the content leaves; false when the line could not be written (then the
-    // content must not leave).
+    // Written just before the end of the content leaves; false when the line could not be written
+    // (then the end must not leave).
     bool Partir(int indice);
     void NoterIssue(int indice, int statut);
     void NoterNonParti(int indice);

@@ -140,7 +140,7 @@ CanalSmtpPipeline::Ouverture CanalSmtpPipeline::ouvrir(const QString& serveur, i
     return Ouverture::Ouvert;
 }
 
-bool CanalSmtpPipeline::ecrire(const QByteArray& octets)
+bool CanalSmtpPipeline::ecrire(QByteArrayView octets)
 {
     qsizetype envoye = 0;
     while (envoye < octets.size()) {

@@ -50,7 +50,7 @@ public:
     CanalSmtpPipeline& operator=(const CanalSmtpPipeline&) = delete;
 
     Ouverture ouvrir(const QString& serveur, int port, const QByteArray& nomEhlo);
-    bool ecrire(const QByteArray& octets);
+    bool ecrire(QByteArrayView octets);
     Reponse lireReponse();
     // QUIT without waiting long for its reply, then closed.
     void fermer();
@@ -72,6 +72,8 @@ public:
     // The mail's content for DATA: a "." starting a line doubled, CRLF at its end, then ".", then
     // `suite` (the commands pipelined after it).
     static QByteArray ContenuData(QByteArrayView message, QByteArrayView suite = {});
+    // The end of the content in ContenuData: the last line end and the "." line.
+    static constexpr QByteArrayView FinData{"\r\n.\r\n"};
 
 private:
     // Waits for the socket to be readable (lecture) or writable; false on time-out, interruption or error.

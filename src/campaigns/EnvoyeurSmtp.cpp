@@ -26,10 +26,12 @@ struct EnvoyeurSmtp::JournalCurl
     QStringList derniereReponse;
     int dernierCode = 0;
     bool reponseRecue = false;
-    bool reponseAuVerbe = false;      // the last reply answers `verbe`
-    bool contenuParti = false;        // some of the mail's bytes were handed to the connection
-    bool reponseApresContenu = false; // and the server answered about them
-    std::optional<bool> smtpUtf8;     // what an EHLO reply of this transfer said of SMTPUTF8
+    bool reponseAuVerbe = false;  // the last reply answers `verbe`
+    bool contenuParti = false;    // some of the mail's bytes were handed to the connection
+    bool finPartie = false;       // its last byte was handed to libcurl, which writes the end after it
+    bool finRetenue = false;      // AvantFin said no: the end never left
+    bool reponseApresFin = false; // and the server answered after the end
+    std::optional<bool> smtpUtf8; // what an EHLO reply of this transfer said of SMTPUTF8
     bool ehloEnCours = false;
     QByteArray ligneInvalide;    // a received line that is not an SMTP reply
     qsizetype octetsEnCours = 0; // of reponseEnCours, line ends included
@@ -96,19 +98,44 @@ int deboguer(CURL*, curl_infotype type, char* donnees, size_t taille, void* cibl
                 journal->dernierCode = lue.code;
                 journal->reponseRecue = true;
                 journal->reponseAuVerbe = !journal->verbe.isEmpty();
-                journal->reponseApresContenu = journal->contenuParti;
+                journal->reponseApresFin = journal->finPartie;
             }
         }
     }
     return 0;
 }
 
-size_t lire(char* tampon, size_t taille, size_t nombre, void* source)
+} // namespace
+
+struct EnvoyeurSmtp::SourceCurl
 {
-    auto* reste = static_cast<QByteArrayView*>(source);
-    const size_t n = std::min(taille * nombre, static_cast<size_t>(reste->size()));
-    std::copy_n(reste->data(), n, tampon);
-    *reste = reste->sliced(static_cast<qsizetype>(n));
+    QByteArrayView reste;
+    const AvantFin* avantFin = nullptr;
+    JournalCurl* journal = nullptr;
+};
+
+namespace {
+
+size_t lire(char* tampon, size_t taille, size_t nombre, void* cible)
+{
+    auto* source = static_cast<EnvoyeurSmtp::SourceCurl*>(cible);
+    QByteArrayView& reste = source->reste;
+    size_t n = std::min(taille * nombre, static_cast<size_t>(reste.size()));
+    if (!source->journal->finPartie) {
+        // libcurl writes the end of the data as soon as it has the last byte, without asking
+        // again: that byte is handed over alone, once avantFin agreed.
+        if (reste.size() > 1) {
+            n = std::min(n, static_cast<size_t>(reste.size() - 1));
+        } else {
+            if (source->avantFin && *source->avantFin && !(*source->avantFin)()) {
+                source->journal->finRetenue = true;
+                return CURL_READFUNC_ABORT;
+            }
+            source->journal->finPartie = true;
+        }
+    }
+    std::copy_n(reste.data(), n, tampon);
+    reste = reste.sliced(static_cast<qsizetype>(n));
     return n;
 }
 
@@ -191,7 +218,7 @@ void EnvoyeurSmtp::abandonner()
     m_ouvertureAnticipee = OuvertureAnticipee();
 }
 
-EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrer(const QByteArray& message)
+EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrer(const QByteArray& message, const AvantFin& avantFin)
 {
     if (!m_preparation.active) {
         Resultat resultat;
@@ -205,9 +232,9 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrer(const QByteArray& message)
             return echec(resultat, Portee::Serveur,
                          QStringLiteral("The connection to the SMTP server was closed."));
         }
-        return livrerEnPipeline(preparation, message);
+        return livrerEnPipeline(preparation, message, avantFin);
     }
-    return envoyerParCurl(preparation, message);
+    return envoyerParCurl(preparation, message, avantFin);
 }
 
 std::optional<EnvoyeurSmtp::Resultat> EnvoyeurSmtp::preparer(const QString& expediteur,
@@ -303,7 +330,8 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::refusSansSmtpUtf8(const QString& destinatai
                      .arg(m_parametres.serveur, QString::number(m_parametres.port), destinataire));
 }
 
-EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerParCurl(const Preparation& preparation, const QByteArray& message)
+EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerParCurl(const Preparation& preparation, const QByteArray& message,
+                                                    const AvantFin& avantFin)
 {
     Resultat resultat;
     QString absente;
@@ -328,9 +356,9 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::envoyerParCurl(const Preparation& preparati
     // a new connection.
     for (const bool neuve : {false, true}) {
         journal = JournalCurl();
-        QByteArrayView reste(message);
+        SourceCurl source{message, &avantFin, &journal};
         char tamponErreur[CURL_ERROR_SIZE] = {};
-        configurerTransfertCurl(curl, preparation.de, destinataires, reste, message.size(), journal,
+        configurerTransfertCurl(curl, preparation.de, destinataires, source, message.size(), journal,
                                 tamponErreur);
         api.curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, neuve ? 1L : 0L);
         code = api.curl_easy_perform(curl);
@@ -382,7 +410,7 @@ void EnvoyeurSmtp::configurerConnexionCurl(const QUrl& url)
 }
 
 void EnvoyeurSmtp::configurerTransfertCurl(void* handle, const QByteArray& de, curl_slist* destinataires,
-                                           QByteArrayView& reste, qsizetype taille, JournalCurl& journal,
+                                           SourceCurl& source, qsizetype taille, JournalCurl& journal,
                                            char* tamponErreur)
 {
     const BibliothequeCurl& api = BibliothequeCurl::Fonctions();
@@ -391,7 +419,7 @@ void EnvoyeurSmtp::configurerTransfertCurl(void* handle, const QByteArray& de, c
     api.curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, destinataires);
     api.curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     api.curl_easy_setopt(curl, CURLOPT_READFUNCTION, lire);
-    api.curl_easy_setopt(curl, CURLOPT_READDATA, &reste);
+    api.curl_easy_setopt(curl, CURLOPT_READDATA, &source);
     api.curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(taille));
     api.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, tamponErreur);
     api.curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
@@ -442,7 +470,9 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::echecCurl(Resultat& resultat, int code, con
     auto echouer = [&](Portee portee, const QString& erreur) { return echec(resultat, portee, erreur); };
     const QString& expediteur = preparation.expediteur;
     const QString& destinataire = preparation.destinataire;
-    resultat.remiseIncertaine = journal.contenuParti && !journal.reponseApresContenu;
+    resultat.remiseIncertaine = journal.finPartie && !journal.reponseApresFin;
+    if (journal.finRetenue)
+        return finRetenue(resultat, destinataire);
     const QString reponse = resultat.reponseSmtp.isEmpty() ? cause : resultat.reponseSmtp;
     // libcurl shows only whole lines: one that never ends meets its own bound of a transfer's replies.
     const bool tropPourCurl = static_cast<CURLcode>(code) == CURLE_RECV_ERROR &&
@@ -670,7 +700,9 @@ std::optional<EnvoyeurSmtp::Resultat> EnvoyeurSmtp::lireOuverture(Resultat resul
 
 EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrerEtOuvrir(const QByteArray& message, const QString& expediteur,
                                                     const QString& destinataire,
-                                                    const std::function<void()>& pendant)
+                                                    const std::function<void()>& pendant,
+                                                    const AvantFin& avantFin,
+                                                    const std::function<void(const Resultat&)>& issue)
 {
     const QByteArray de = adresseEnveloppe(expediteur);
     const QByteArray a = adresseEnveloppe(destinataire);
@@ -681,7 +713,7 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrerEtOuvrir(const QByteArray& message, c
     // A next mail this server cannot take is refused by preparer, without a word to the server.
     if (!m_preparation.active || !m_preparation.pipeline || !m_canal || de.isEmpty() || a.isEmpty() ||
         finDeSession || (utf8 && !m_canal->smtpUtf8())) {
-        const Resultat resultat = livrer(message);
+        const Resultat resultat = livrer(message, avantFin);
         if (pendant)
             pendant();
         return resultat;
@@ -690,11 +722,13 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrerEtOuvrir(const QByteArray& message, c
     m_preparation = Preparation();
     Resultat resultat = preparation.resultat;
     CanalSmtpPipeline& canal = *m_canal;
-    const bool ecrit = canal.ecrire(CanalSmtpPipeline::ContenuData(message, commandesOuverture(de, a, utf8)));
+    const QByteArray suite = commandesOuverture(de, a, utf8);
+    const Ecriture ecriture =
+        ecrireContenu(CanalSmtpPipeline::ContenuData(message, suite), suite.size(), avantFin);
     if (pendant)
         pendant();
-    if (!ecrit)
-        return sansReponse(resultat, QStringLiteral("DATA"), preparation.destinataire, true);
+    if (ecriture != Ecriture::Ecrite)
+        return issueEcriture(ecriture, resultat, preparation.destinataire);
     const CanalSmtpPipeline::Reponse fin = canal.lireReponse();
     if (fin.code == 0)
         return sansReponse(resultat, QStringLiteral("DATA"), preparation.destinataire, true);
@@ -704,31 +738,67 @@ EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrerEtOuvrir(const QByteArray& message, c
     if (fin.code == 421)
         return echec(resultat, Portee::Serveur,
                      QStringLiteral("The SMTP server %1 failed: %2.").arg(serveur, resultat.reponseSmtp));
+    if (fin.code >= 200 && fin.code < 300) {
+        resultat.envoye = true;
+        resultat.statutDetail = StatutDetailOk;
+        ++m_mailsDansSession;
+    } else {
+        resultat = echec(resultat, Portee::Destinataire,
+                         QStringLiteral("The SMTP server %1 refused the mail to %2: %3.")
+                             .arg(serveur, preparation.destinataire, resultat.reponseSmtp));
+    }
+    if (issue)
+        issue(resultat);
     // The server answers the next mail's commands whatever it said of this one; preparer gives
     // that outcome. After the reply to the content's end no transaction is left to reset.
     Resultat ouverture;
     m_ouvertureAnticipee = {true, expediteur, destinataire,
                             lireOuverture(ouverture, expediteur, de, a, destinataire)};
-    if (fin.code >= 200 && fin.code < 300) {
-        resultat.envoye = true;
-        resultat.statutDetail = StatutDetailOk;
-        ++m_mailsDansSession;
-        return resultat;
+    return resultat;
+}
+
+EnvoyeurSmtp::Ecriture EnvoyeurSmtp::ecrireContenu(const QByteArray& contenu, qsizetype suite,
+                                                   const AvantFin& avantFin)
+{
+    const QByteArrayView octets(contenu);
+    const qsizetype fin = octets.size() - suite - CanalSmtpPipeline::FinData.size();
+    if (!m_canal->ecrire(octets.first(fin)))
+        return Ecriture::PerdueAvantFin;
+    if (avantFin && !avantFin()) {
+        // Without its end the server drops the mail when the connection goes.
+        m_canal->couper();
+        return Ecriture::Retenue;
     }
-    return echec(resultat, Portee::Destinataire,
-                 QStringLiteral("The SMTP server %1 refused the mail to %2: %3.")
-                     .arg(serveur, preparation.destinataire, resultat.reponseSmtp));
+    return m_canal->ecrire(octets.sliced(fin)) ? Ecriture::Ecrite : Ecriture::PerdueApresFin;
+}
+
+EnvoyeurSmtp::Resultat EnvoyeurSmtp::finRetenue(Resultat& resultat, const QString& destinataire)
+{
+    Resultat retenu = echec(
+        resultat, Portee::Serveur,
+        QStringLiteral("The mail to %1 was dropped before the end of its content left.").arg(destinataire));
+    retenu.statutDetail = StatutDetailErreur;
+    return retenu;
+}
+
+EnvoyeurSmtp::Resultat EnvoyeurSmtp::issueEcriture(Ecriture ecriture, Resultat& resultat,
+                                                   const QString& destinataire)
+{
+    if (ecriture == Ecriture::Retenue)
+        return finRetenue(resultat, destinataire);
+    return sansReponse(resultat, QStringLiteral("DATA"), destinataire, ecriture == Ecriture::PerdueApresFin);
 }
 
 EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrerEnPipeline(const Preparation& preparation,
-                                                      const QByteArray& message)
+                                                      const QByteArray& message, const AvantFin& avantFin)
 {
     Resultat resultat = preparation.resultat;
     const QString serveur =
         QStringLiteral("%1:%2").arg(m_parametres.serveur, QString::number(m_parametres.port));
     CanalSmtpPipeline& canal = *m_canal;
-    if (!canal.ecrire(CanalSmtpPipeline::ContenuData(message)))
-        return sansReponse(resultat, QStringLiteral("DATA"), preparation.destinataire, true);
+    if (const Ecriture ecriture = ecrireContenu(CanalSmtpPipeline::ContenuData(message), 0, avantFin);
+        ecriture != Ecriture::Ecrite)
+        return issueEcriture(ecriture, resultat, preparation.destinataire);
     const CanalSmtpPipeline::Reponse fin = canal.lireReponse();
     if (fin.code == 0)
         return sansReponse(resultat, QStringLiteral("DATA"), preparation.destinataire, true);

@@ -57,8 +57,9 @@ public:
         int statutDetail = 0;    // StatutDetail code for the recipient's row
         QString erreur;          // plain English, empty when sent
         bool interrompu = false; // stopped through the interruption flag, mid-transaction
-        // Not sent, yet the server may have the mail: its content went out and no reply about it
-        // came back (connection lost, time-out, interruption). Sending it again may deliver it twice.
+        // Not sent, yet the server may have the mail: the end of its content (the "." line) went out
+        // and no reply about it came back (connection lost, time-out, interruption). Sending it
+        // again may deliver it twice. A server takes no mail whose end it never got.
         bool remiseIncertaine = false;
         bool nouvelleConnexion = false;   // the mail opened a connection of its own
         bool connexionPerdue = false;     // a command got no reply: the server closed or reset the connection
@@ -85,13 +86,19 @@ public:
     // then sends the content. abandonner drops a prepared mail (its connection is cut when the
     // server already waits for the content).
     std::optional<Resultat> preparer(const QString& expediteur, const QString& destinataire);
-    Resultat livrer(const QByteArray& message);
+    // Runs on the sending thread once all of the content but its end has left, just before the end
+    // is written: from then on the server may take the mail. False: the end is not written and the
+    // connection is cut, so that the server drops the mail (a server failure, never uncertain).
+    using AvantFin = std::function<bool()>;
+    Resultat livrer(const QByteArray& message, const AvantFin& avantFin = {});
     // livrer, and over a pipelined connection the next mail's MAIL, RCPT and DATA in the same write
     // (RFC 2920; nothing of the next mail is delivered before its own content). `pendant` runs while
-    // the replies are on their way. preparer(expediteur, destinataire) then gives that transaction's
-    // outcome at once; preparing another mail drops it.
+    // the replies are on their way; `issue` gets this mail's outcome once its reply is read, before
+    // the replies about the next mail are. preparer(expediteur, destinataire) then gives that
+    // transaction's outcome at once; preparing another mail drops it.
     Resultat livrerEtOuvrir(const QByteArray& message, const QString& expediteur, const QString& destinataire,
-                            const std::function<void()>& pendant);
+                            const std::function<void()>& pendant, const AvantFin& avantFin = {},
+                            const std::function<void(const Resultat&)>& issue = {});
     void abandonner();
     // Ends the session (QUIT); the next mail opens a new connection.
     void fermerSession();
@@ -101,6 +108,7 @@ public:
     static int StatutDetailPourReponse(int code, QStringView texte);
 
     struct JournalCurl; // what libcurl showed of one transfer
+    struct SourceCurl;  // the content libcurl reads
 
 private:
     // The failure's scope and text on the result; a server-level one ends the session.
@@ -119,10 +127,11 @@ private:
         Resultat resultat; // the replies so far
     };
 
-    Resultat envoyerParCurl(const Preparation& preparation, const QByteArray& message);
+    Resultat envoyerParCurl(const Preparation& preparation, const QByteArray& message,
+                            const AvantFin& avantFin);
     void configurerConnexionCurl(const QUrl& url);
     static void configurerTransfertCurl(void* curl, const QByteArray& de, curl_slist* destinataires,
-                                        QByteArrayView& reste, qsizetype taille, JournalCurl& journal,
+                                        SourceCurl& source, qsizetype taille, JournalCurl& journal,
                                         char* tamponErreur);
     static void detacherTransfertCurl(void* curl);
     // The outcome of one transfer (code: its CURLcode).
@@ -141,7 +150,21 @@ private:
     std::optional<Resultat> lireOuverture(Resultat resultat, const QString& expediteur, const QByteArray& de,
                                           const QByteArray& a, const QString& destinataire);
     void noterDerniereReponse(Resultat& resultat) const;
-    Resultat livrerEnPipeline(const Preparation& preparation, const QByteArray& message);
+    Resultat livrerEnPipeline(const Preparation& preparation, const QByteArray& message,
+                              const AvantFin& avantFin);
+    enum class Ecriture
+    {
+        Ecrite,
+        Retenue,        // avantFin said no: the connection is cut
+        PerdueAvantFin, // the end never left
+        PerdueApresFin, // some of the end may have left
+    };
+    // `contenu` of ContenuData, whose last `suite` bytes follow the end of the content.
+    Ecriture ecrireContenu(const QByteArray& contenu, qsizetype suite, const AvantFin& avantFin);
+    // AvantFin said no: nothing of the mail stays on the server.
+    Resultat finRetenue(Resultat& resultat, const QString& destinataire);
+    // The outcome of a write that did not end with the whole content and its end sent.
+    Resultat issueEcriture(Ecriture ecriture, Resultat& resultat, const QString& destinataire);
     static void noterReponse(Resultat& resultat, const QString& commande,
                              const CanalSmtpPipeline::Reponse& reponse);
     Resultat sansReponse(Resultat& resultat, const QString& commande, const QString& destinataire,

@@ -213,16 +213,22 @@ bool TesterFtp(const QString& adresseFtp, int port, const QString& utilisateur, 
         QTemporaryFile fichierTest(DonnerDossierTemporaire() + QStringLiteral("testFTPCVL-XXXXXX.txt"));
         const bool ecrit =
             fichierTest.open() && fichierTest.write(NomFichierTest.toLatin1()) == 11 && fichierTest.flush();
-        if (!ecrit || !ftp.EnvoyerFichier(fichierTest.fileName(), NomFichierTest)) {
-            boiteMessage().information(QStringLiteral("Unable to write file to FTP"));
-        } else {
+        const bool envoye = ecrit && ftp.EnvoyerFichier(fichierTest.fileName(), NomFichierTest);
+        if (envoye)
             reussi = VerifierUrlAccessible(adresseWeb + NomFichierTest);
-            if (!reussi)
-                boiteMessage().information(QStringLiteral("Web URL or FTP URL is invalid"));
+        // Removed before any box: one left open would let the connection expire, and the file stay
+        // on the site. Also after a failed upload, which may have left part of the file.
+        const bool supprime = ecrit && ftp.SupprimerFichier(NomFichierTest);
+        if (!envoye)
+            boiteMessage().information(QStringLiteral("Unable to write file to FTP"));
+        else if (!reussi)
+            boiteMessage().information(QStringLiteral("Web URL or FTP URL is invalid"));
+        if (envoye && !supprime) {
+            boiteMessage().erreur(
+                QStringLiteral("The test file %1 could not be deleted from the FTP server: %2")
+                    .arg(NomFichierTest, ftp.Erreur()));
+            reussi = false;
         }
-        // Also after a failed upload, which may have left part of the file.
-        if (ecrit)
-            ftp.SupprimerFichier(NomFichierTest);
     }
     ftp.Deconnecter();
     if (reussi && afficherSucces)

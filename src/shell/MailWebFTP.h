@@ -52,8 +52,9 @@ private:
 };
 
 // The web-site test of the settings: connects, changes to (or creates) the folder, uploads
-// "testCVL.txt", checks that the web address shows it, and removes it again. Each failure shows
-// its message; the success message when asked. True when the whole exchange succeeded. The
-// connection is always closed and the test files always removed, whatever failed.
+// "testCVL.txt", checks that the web address shows it, and removes it again before any message
+// shows. Each failure shows its message, a failed removal too; the success message when asked.
+// True when the whole exchange succeeded. The connection is always closed and the test files
+// always removed, whatever failed.
 bool TesterFtp(const QString& adresseFtp, int port, const QString& utilisateur, const QString& motDePasse,
                const QString& adresseWeb, bool afficherSucces, const QString& fichierAutorites = {});

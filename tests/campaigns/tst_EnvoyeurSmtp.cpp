@@ -399,6 +399,64 @@ private Q_SLOTS:
         QVERIFY(!sansServeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs)).remiseIncertaine);
     }
 
+    // The end of a mail's content leaves only once AvantFin agreed; when it says no the server drops
+    // the mail (a server failure, never an uncertain one) and the next mail goes on a new connection.
+    // Over a pipelined connection livrerEtOuvrir tells the outcome before it returns.
+    void finDesDonnees_data()
+    {
+        QTest::addColumn<bool>("ouvrirSuivant");
+        QTest::addColumn<bool>("accord");
+        QTest::newRow("livrer, agreed") << false << true;
+        QTest::newRow("livrer, refused") << false << false;
+        QTest::newRow("livrerEtOuvrir, agreed") << true << true;
+        QTest::newRow("livrerEtOuvrir, refused") << true << false;
+    }
+    void finDesDonnees()
+    {
+        QFETCH(bool, ouvrirSuivant);
+        QFETCH(bool, accord);
+        ServeurSmtpTest serveur;
+        QString erreur;
+        QVERIFY2(serveur.demarrerStandard(&erreur), qPrintable(erreur));
+        EnvoyeurSmtp envoyeur(parametres(serveur.port()));
+        const QString a = QStringLiteral("a@example.org");
+        const QString b = QStringLiteral("b@example.org");
+        QVERIFY(!envoyeur.preparer(Expediteur, a));
+        int appels = 0;
+        QList<bool> issues;
+        const EnvoyeurSmtp::AvantFin avantFin = [&] {
+            ++appels;
+            return accord;
+        };
+        const QByteArray mail = construire(a, u"s"_qs, u"t"_qs);
+        const EnvoyeurSmtp::Resultat r =
+            ouvrirSuivant ? envoyeur.livrerEtOuvrir(
+                                mail, Expediteur, b, {}, avantFin,
+                                [&](const EnvoyeurSmtp::Resultat& issue) { issues.append(issue.envoye); })
+                          : envoyeur.livrer(mail, avantFin);
+        QCOMPARE(appels, 1);
+        QVERIFY2(r.envoye == accord, qPrintable(r.erreur));
+        QVERIFY(!r.remiseIncertaine);
+        if (!accord) {
+            QCOMPARE(r.portee, EnvoyeurSmtp::Portee::Serveur);
+            QCOMPARE(r.statutDetail, int(StatutDetailErreur));
+            QCOMPARE(r.erreur, QStringLiteral("The mail to a@example.org was dropped before the end of its "
+                                              "content left."));
+        }
+        QCOMPARE(issues, (ouvrirSuivant && accord && pipelineOffert() ? QList<bool>{true} : QList<bool>{}));
+
+        const std::optional<EnvoyeurSmtp::Resultat> refus = envoyeur.preparer(Expediteur, b);
+        QVERIFY(!refus);
+        const EnvoyeurSmtp::Resultat suivant = envoyeur.livrer(construire(b, u"s"_qs, u"t"_qs));
+        QVERIFY2(suivant.envoye, qPrintable(suivant.erreur));
+        QCOMPARE(suivant.nouvelleConnexion, !accord);
+        QVERIFY(serveur.attendreMessages(accord ? 2 : 1));
+        QStringList recus;
+        for (const QByteArray& m : serveur.messagesRecus())
+            recus.append(entete(m, "X-RcptTo"));
+        QCOMPARE(recus, (accord ? QStringList{a, b} : QStringList{b}));
+    }
+
     // A mail prepared (its transaction opened) and then dropped is never delivered, however it is
     // dropped; the mail after it goes.
     void preparationAbandonnee_data()

@@ -2,16 +2,56 @@
 with "inconnu" the way a real server refuses an unknown user. Options give the limits of hosted
 servers: a connection closed after a number of mails (with a 421, without a word at the next MAIL,
 or at once after the last reply), on every connection or only on the first ones to send a mail,
-PIPELINING and SMTPUTF8 offered; a delay before each mail's reply makes a campaign last."""
+PIPELINING and SMTPUTF8 offered; a delay before each mail's reply makes a campaign last. A stall
+holds the first mail to one address at a chosen point for good (RCPT unanswered, its content no
+longer read part-way, or its content and end taken and stored but unanswered) and says so in a
+file, so that a test can kill the client there."""
 import asyncio
+import socket
 
 from aiosmtpd.handlers import Mailbox
+from aiosmtpd.smtp import SMTP
+
+
+class Arret:
+    """Where the first mail to `adresse` stalls, and the file that says it did."""
+
+    def __init__(self, point=None, adresse="", note=""):
+        self.point = point
+        self.adresse = adresse.lower()
+        self.note = note
+        self.fait = False
+
+    def prendre(self, point, adresses):
+        if self.fait or point != self.point or self.adresse not in (a.lower() for a in adresses):
+            return False
+        self.fait = True
+        return True
+
+    async def tenir(self):
+        with open(self.note, "w", encoding="utf-8") as f:
+            f.write(self.point + " " + self.adresse + "\n")
+        # Cancelled when the client's connection goes.
+        await asyncio.sleep(3600)
+
+
+class SmtpArrets(SMTP):
+    """Stops reading a mail's content part-way when the handler's stall says so."""
+
+    async def smtp_DATA(self, arg):
+        if self.event_handler.arret.prendre("data", self.envelope.rcpt_tos):
+            await self.push("354 End data with <CR><LF>.<CR><LF>")
+            await self._reader.readexactly(4096)
+            await self.event_handler.arret.tenir()
+            return
+        await super().smtp_DATA(arg)
 
 
 class BoiteTest(Mailbox):
     def __init__(self, maildir, fermer_apres=0, fermeture="421", pipelining=False, connexions_fermees=0,
-                 delai_ms=0):
+                 delai_ms=0, arret=None):
         super().__init__(maildir)
+        self.arret = arret or Arret()
         self.delai_ms = delai_ms
         self.fermer_apres = fermer_apres
         self.fermeture = fermeture
@@ -45,6 +85,8 @@ class BoiteTest(Mailbox):
         return "250 OK"
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if self.arret.prendre("rcpt", [address]):
+            await self.arret.tenir()
         if address.split("@", 1)[0].lower().startswith("inconnu"):
             return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
         envelope.rcpt_tos.append(address)
@@ -54,6 +96,8 @@ class BoiteTest(Mailbox):
         if self.delai_ms:
             await asyncio.sleep(self.delai_ms / 1000)
         reponse = await super().handle_DATA(server, session, envelope)
+        if self.arret.prendre("end", envelope.rcpt_tos):
+            await self.arret.tenir()
         session.mails = getattr(session, "mails", 0) + 1
         if self.limitee(session) and self.fermeture == "after-data" and session.mails >= self.fermer_apres:
             server.loop.call_soon(server.transport.close)
@@ -71,8 +115,6 @@ if __name__ == "__main__":
     import argparse
     import sys
 
-    from aiosmtpd.smtp import SMTP
-
     parser = argparse.ArgumentParser()
     parser.add_argument("maildir")
     parser.add_argument("--close-after", type=int, default=0, help="mails per connection")
@@ -82,14 +124,24 @@ if __name__ == "__main__":
     parser.add_argument("--pipelining", action="store_true")
     parser.add_argument("--smtputf8", action="store_true")
     parser.add_argument("--delay-ms", type=int, default=0, help="wait before answering each mail's data")
+    parser.add_argument("--stall-at", choices=["rcpt", "data", "end"],
+                        help="where the first mail to --stall-for stalls for good")
+    parser.add_argument("--stall-for", default="", help="the address whose first mail stalls")
+    parser.add_argument("--stall-note", default="", help="the file written once the stall is reached")
     args = parser.parse_args()
 
     async def main():
         handler = BoiteTest(args.maildir, args.close_after, args.close_how, args.pipelining,
-                            args.closing_connections, args.delay_ms)
+                            args.closing_connections, args.delay_ms,
+                            Arret(args.stall_at, args.stall_for, args.stall_note))
         loop = asyncio.get_running_loop()
+        ecoute = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        if args.stall_at == "data":
+            # A small fixed window: what the client wrote beyond it waits in its own buffer.
+            ecoute.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+        ecoute.bind(("127.0.0.1", 0))
         server = await loop.create_server(
-            lambda: SMTP(handler, enable_SMTPUTF8=args.smtputf8), "127.0.0.1", 0)
+            lambda: SmtpArrets(handler, enable_SMTPUTF8=args.smtputf8), sock=ecoute)
         print("PORT", server.sockets[0].getsockname()[1], flush=True)
         async with server:
             await server.serve_forever()

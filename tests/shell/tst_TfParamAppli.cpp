@@ -7,6 +7,7 @@
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/dataset/ChampDonnees.h"
+#include "shell/BoiteMessageGui.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
@@ -18,9 +19,11 @@
 #include "support/InstallationTest.h"
 #include "support/LectureSGBD.h"
 #include "support/PiloteDialogue.h"
+#include "support/ServeurFtpTest.h"
 #include "support/ServeurScriptTest.h"
 #include "support/ServicesDeTest.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -28,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -67,6 +71,8 @@ private Q_SLOTS:
     void testBoite_data();
     void testBoite();
     void testFtpsParLeBouton();
+    void testFtpFichierSupprimeAvantLaBoite_data();
+    void testFtpFichierSupprimeAvantLaBoite();
     void capturesEcran();
 
 private:
@@ -808,6 +814,72 @@ void tst_TfParamAppli::testFtpsParLeBouton()
     QVERIFY(ftps.Commandes().contains(QStringLiteral("STOR")));
     QVERIFY(QFileInfo(QDir(racine.path()).filePath(QStringLiteral("site"))).isDir());
     QVERIFY(!QFile::exists(QDir(racine.path()).filePath(QStringLiteral("site/testCVL.txt"))));
+}
+
+void tst_TfParamAppli::testFtpFichierSupprimeAvantLaBoite_data()
+{
+    QTest::addColumn<QString>("permissions");
+    QTest::addColumn<QStringList>("textes");
+    const QString invalide = QStringLiteral("Web URL or FTP URL is invalid");
+    QTest::newRow("deleted") << QString() << QStringList{invalide};
+    // A login that may upload but not delete: the file stays, and the user is told.
+    QTest::newRow("delete refused")
+        << QStringLiteral("elramwMT")
+        << QStringList{invalide, QStringLiteral("The test file testCVL.txt could not be deleted from the FTP "
+                                                "server: QUOT string not accepted: DELE testCVL.txt")};
+}
+
+// The Online message page's test button with a web address that answers 404 (the web server serves
+// another folder): the uploaded file is already gone from the site when the box tells the failure,
+// however long the box then stays open. A delete the server refuses is told.
+void tst_TfParamAppli::testFtpFichierSupprimeAvantLaBoite()
+{
+    QFETCH(QString, permissions);
+    QFETCH(QStringList, textes);
+    ServeurFtpTest ftp;
+    QString erreur = ftp.Demarrer(permissions);
+    QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+    QTemporaryDir autreSite;
+    ServeurWebTest web;
+    erreur = web.Demarrer(autreSite.path(), false);
+    QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+    m_boite = nullptr;
+    auto d = Dialogue();
+    MontrerPage(*d, d->tabWebMail);
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    Saisir(d->edURLFTP, QStringLiteral("ftp://127.0.0.1/site"));
+    Saisir(d->edPortFTP, QString::number(ftp.Port()));
+    Saisir(d->edUserFTP, QStringLiteral("depot"));
+    Saisir(d->edPasswordFTP, QStringLiteral("secret"));
+    Saisir(d->edUrlVisuMailWeb, web.Adresse(false) + QStringLiteral("/site"));
+    const QString fichier = QDir(ftp.Racine()).filePath(QStringLiteral("site/testCVL.txt"));
+
+    // Each box as it shows: its text, whether the file is on the site, its picture; then OK.
+    QStringList vus;
+    QList<bool> presents;
+    bool expire = false;
+    std::function<void(QMessageBox&)> repondre = [&](QMessageBox& boite) {
+        vus.append(boite.text());
+        presents.append(QFile::exists(fichier));
+        Capturer(boite, QStringLiteral("ftp-test-box-%1-").arg(vus.size()) +
+                            QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        if (vus.size() < textes.size())
+            QuandDialogue<QMessageBox>(repondre, &expire);
+        QAbstractButton* ok = boite.button(QMessageBox::Ok);
+        QVERIFY(ok && ok->isVisible());
+        QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+    };
+    QuandDialogue<QMessageBox>(repondre, &expire);
+    Cliquer(d->bpTestFTP);
+    QVERIFY(!expire);
+    QCOMPARE(vus, textes);
+    // The check looked for the uploaded file at the web address.
+    QVERIFY2(web.Commandes().filter(QStringLiteral("/site/testCVL.txt")).size() > 0,
+             qPrintable(web.Commandes().join(u'\n')));
+    const bool refuse = !permissions.isEmpty();
+    QCOMPARE(presents, QList<bool>(textes.size(), refuse));
+    QCOMPARE(QFile::exists(fichier), refuse);
 }
 
 // One picture of each page, in administrator mode so that the database page shows all.

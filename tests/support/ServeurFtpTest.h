@@ -10,8 +10,9 @@ class ServeurFtpTest
 public:
     ServeurFtpTest() = default;
     ~ServeurFtpTest();
-    // Empty when the server listens; the reason otherwise.
-    QString Demarrer();
+    // Empty when the server listens; the reason otherwise. `permissions`: pyftpdlib's letters
+    // ("elradfmwMT", all, when empty).
+    QString Demarrer(const QString& permissions = {});
     int Port() const { return m_port; }
     QString Racine() const { return m_dossier.path(); }
 

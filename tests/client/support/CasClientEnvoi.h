@@ -21,7 +21,10 @@ private Q_SLOTS:
     void copieEnLigneJournal();
     void campagneComplete() { ScenarioCampagneComplete(genre()); }
     void pauseRepriseAnnulationEtArret() { ScenarioCommandesCampagne(genre()); }
-    void arretsBrutauxSansDoublon() { ScenarioArretsBrutaux(genre()); }
+    void arretsBrutauxSansDoublon_data();
+    void arretsBrutauxSansDoublon();
+    void arretAutourDeLaFinDesDonnees_data();
+    void arretAutourDeLaFinDesDonnees();
     void unSeulClientParPoste() { ScenarioDeuxClientsUnPoste(genre()); }
     void serveurQuiFermeApresQuelquesMails_data();
     void serveurQuiFermeApresQuelquesMails();

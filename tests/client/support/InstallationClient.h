@@ -128,6 +128,8 @@ public:
     // Every mail of the box as lire_boite.py describes it.
     QJsonArray Mails() const;
     int NombreMails() const;
+    // The file that a stall (the options --stall-at and --stall-for) writes once it is reached.
+    QString FichierArret() const { return m_dossier.filePath(QStringLiteral("arret")); }
     void Arreter();
 
 private:

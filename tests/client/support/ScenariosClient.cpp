@@ -164,26 +164,29 @@ bool arreterClient(InstallationClient& installation, QProcess& client, qint64* d
     return fini;
 }
 
-// Starts the SMTP server and adds this workstation to the installation. Empty when both are ready.
-QString preparerPoste(InstallationClient& installation, ServeurSmtpBoite& serveur)
+// Starts the SMTP server and adds this workstation to the installation (a wait between sessions
+// keeps it to one connection). Empty when both are ready.
+QString preparerPoste(InstallationClient& installation, ServeurSmtpBoite& serveur,
+                      const QStringList& optionsServeur = {}, int attenteSession = 0)
 {
     if (!installation.Erreur().isEmpty())
         return installation.Erreur();
-    const QString erreur = serveur.Demarrer();
+    const QString erreur = serveur.Demarrer(optionsServeur);
     if (erreur.isEmpty())
-        installation.AjouterPoste(Ordinateur, Utilisateur, IdNumberTest, serveur.Port());
+        installation.AjouterPoste(Ordinateur, Utilisateur, IdNumberTest, serveur.Port(), 0, attenteSession);
     return erreur;
 }
 
 // A text message "News for [Prenom]" for `nombre` recipients d<i>@exemple.test; returns them.
 QSet<QString> preparerCampagne(InstallationClient& installation, int indiceMessage, int nombre,
-                               const QString& titre = QStringLiteral("News for [Prenom]"))
+                               const QString& titre = QStringLiteral("News for [Prenom]"),
+                               const QString& texte = QStringLiteral("Dear [Prenom]\r\n"))
 {
     InstallationClient::MessageTest message;
     message.indiceMessage = indiceMessage;
     message.indiceDossier = indiceMessage;
     message.titre = titre;
-    message.texte = QStringLiteral("Dear [Prenom]\r\n");
+    message.texte = texte;
     installation.AjouterMessage(message);
     QList<QStringList> lignes;
     QSet<QString> tous;
@@ -224,9 +227,9 @@ int lignesJournal(InstallationClient& installation, const QString& motif)
         .toInt();
 }
 
-// Campaign 1 ended with every address reached once, but the interrupted hand-overs (at most
-// `maxInterrompues`): each is an error reported in the log (`rapportsLus` of those reports were
-// already taken by the program's listener).
+// Campaign 1 ended with every address reached once; the interrupted hand-overs (at most
+// `maxInterrompues`) reached it too, and each is an error reported in the log (`rapportsLus` of those
+// reports were already taken by the program's listener).
 void verifierChaqueAdresseUneFois(InstallationClient& installation, const ServeurSmtpBoite& serveur,
                                   const QSet<QString>& tous, int maxInterrompues, int rapportsLus = 0)
 {
@@ -235,6 +238,9 @@ void verifierChaqueAdresseUneFois(InstallationClient& installation, const Serveu
         QVERIFY2(it.value() == 1, qPrintable(it.key()));
     const QSet<QString> interrompus = adressesEnErreur(installation, 1);
     QVERIFY(interrompus.size() <= maxInterrompues);
+    // Only a mail whose end left is reported: the server took each of them.
+    for (const QString& adresse : interrompus)
+        QVERIFY2(recus.contains(adresse), qPrintable(adresse));
     QCOMPARE(lignesJournal(installation, QStringLiteral("%was being handed over%")) + rapportsLus,
              static_cast<int>(interrompus.size()));
     QSet<QString> atteints(recus.keyBegin(), recus.keyEnd());
@@ -481,11 +487,11 @@ void ScenarioCommandesCampagne(InstallationClient::Genre genre)
     QCOMPARE(statut(installation, 3), static_cast<int>(StatutCampagneEnCours));
 }
 
-void ScenarioArretsBrutaux(InstallationClient::Genre genre)
+void ScenarioArretsBrutaux(InstallationClient::Genre genre, const QStringList& optionsServeur)
 {
     InstallationClient installation(genre);
     ServeurSmtpBoite serveur;
-    const QString erreurPoste = preparerPoste(installation, serveur);
+    const QString erreurPoste = preparerPoste(installation, serveur, optionsServeur);
     if (!erreurPoste.isEmpty())
         QFAIL(qPrintable(erreurPoste));
     constexpr int nombre = 2000;
@@ -540,6 +546,61 @@ void ScenarioArretsBrutaux(InstallationClient::Genre genre)
     QVERIFY2(connexions.size() > arrets + 1, qPrintable(QString::number(connexions.size())));
     verifierChaqueAdresseUneFois(installation, serveur, tous,
                                  (arrets + 1) * GroupeConnexionsSmtp::NombreMaximal);
+}
+
+void ScenarioArretAutourDeLaFin(InstallationClient::Genre genre, const QString& point, bool pipelining,
+                                bool uneConnexion)
+{
+    InstallationClient installation(genre);
+    ServeurSmtpBoite serveur;
+    const QString tenu = QStringLiteral("d2@exemple.test");
+    QStringList options{QStringLiteral("--stall-at"),   point,
+                        QStringLiteral("--stall-for"),  tenu,
+                        QStringLiteral("--stall-note"), serveur.FichierArret()};
+    if (pipelining)
+        options.append(QStringLiteral("--pipelining"));
+    const QString erreurPoste = preparerPoste(installation, serveur, options, uneConnexion ? 1 : 0);
+    if (!erreurPoste.isEmpty())
+        QFAIL(qPrintable(erreurPoste));
+    // Held part-way through its content, a mail must be larger than what the client's socket
+    // buffer takes (up to 4 MiB), or the client would be waiting past its end.
+    QString texte = QStringLiteral("Dear [Prenom]\r\n");
+    if (point == u"data")
+        texte += QString(QString(72, QLatin1Char('x')) + QStringLiteral("\r\n")).repeated(90000);
+    constexpr int nombre = 3;
+    const QSet<QString> tous =
+        preparerCampagne(installation, 1, nombre, QStringLiteral("News for [Prenom]"), texte);
+    installation.LancerCampagne(1, 1, 1, nombre, Utilisateur, IdNumberTest);
+
+    std::unique_ptr<QProcess> client = installation.DemarrerClient(Ordinateur, Utilisateur);
+    QVERIFY(attendre([&] { return QFile::exists(serveur.FichierArret()); }, 60000));
+    client->kill();
+    QVERIFY(client->waitForFinished(10000));
+    const bool finPartie = point == u"end";
+    QCOMPARE(recusParAdresse(serveur).contains(tenu), finPartie);
+
+    client = installation.DemarrerClient(Ordinateur, Utilisateur);
+    QVERIFY2(attendre([&] { return statut(installation, 1) == StatutCampagneTerminee; }, 60000),
+             qPrintable(QStringLiteral("Status %1").arg(statut(installation, 1))));
+    QVERIFY(arreterClient(installation, *client, nullptr));
+
+    const QHash<QString, int> recus = recusParAdresse(serveur);
+    QCOMPARE(QSet<QString>(recus.keyBegin(), recus.keyEnd()), tous);
+    for (auto it = recus.cbegin(); it != recus.cend(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
+    // The held mail is reported only when its end left. On several connections the kill may also
+    // fall after another mail's end left, before its reply was read: that one the server has too
+    // (each address reached it), and it is reported as well.
+    const QSet<QString> erreurs = adressesEnErreur(installation, 1);
+    if (uneConnexion)
+        QCOMPARE(erreurs, (finPartie ? QSet<QString>{tenu} : QSet<QString>{}));
+    QCOMPARE(erreurs.contains(tenu), finPartie);
+    QCOMPARE(lignesJournal(installation, QStringLiteral("%the mail to ") + tenu +
+                                             QStringLiteral(" was being handed over%")),
+             finPartie ? 1 : 0);
+    QCOMPARE(lignesJournal(installation, QStringLiteral("%was being handed over%")),
+             static_cast<int>(erreurs.size()));
+    QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Sent")), nombre - static_cast<int>(erreurs.size()));
 }
 
 void ScenarioRedemarrageBase()

@@ -11,8 +11,15 @@ void ScenarioCampagneComplete(InstallationClient::Genre genre);
 // Pause, resume and cancel demands while a campaign is being sent.
 void ScenarioCommandesCampagne(InstallationClient::Genre genre);
 // kill -9 of the client at random points of a 2000-recipient campaign, each followed by a restart:
-// no recipient reaches the server twice, and none is lost but those reported as interrupted.
-void ScenarioArretsBrutaux(InstallationClient::Genre genre);
+// no recipient reaches the server twice, and none is lost; those reported as interrupted reached
+// it. `optionsServeur` go to boite_smtp.py.
+void ScenarioArretsBrutaux(InstallationClient::Genre genre, const QStringList& optionsServeur = {});
+// kill -9 of the client while the server holds the mail to one recipient at `point` (boite_smtp.py's
+// --stall-at), over a pipelined connection or through libcurl, on one connection or several; then a
+// restart. Each recipient reaches the server once: the held mail is sent again when its end never
+// left ("rcpt", "data"), and reported as interrupted when it did ("end").
+void ScenarioArretAutourDeLaFin(InstallationClient::Genre genre, const QString& point, bool pipelining,
+                                bool uneConnexion);
 // The MariaDB server is killed (kill -9) and started again while a campaign is being sent (a private
 // server of the test): the client says the database was lost and is back and finishes the campaign,
 // no address twice and none lost beyond one reported hand-over; the program's demand listener and
