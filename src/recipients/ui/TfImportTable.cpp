@@ -704,7 +704,7 @@ void TfImportTable::FermerSource()
 
 void TfImportTable::FermerApercu()
 {
-    dbgTableImportee->setModel(nullptr);
+    ChangerModeleGrille(*dbgTableImportee, nullptr);
     m_apercu.reset();
     affNbLignesApercu->clear();
 }
@@ -881,7 +881,7 @@ void TfImportTable::AppliquerFiltresImport()
         ProducteurApercu(Parametres(), filtre.Vide() ? QList<RegleFiltre>{} : regles, mysql));
     m_colonnesApercuAjustees = false;
     m_colonnesApercuDeLUtilisateur = false;
-    dbgTableImportee->setModel(m_apercu.get());
+    ChangerModeleGrille(*dbgTableImportee, m_apercu.get());
     ConnecterGarde(m_apercu.get(), &ModeleApercuImport::lignesLues, this, &TfImportTable::ApercuLu);
     affNbLignesApercu->setText(QStringLiteral("0 rows read..."));
 }
