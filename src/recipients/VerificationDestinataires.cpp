@@ -222,11 +222,16 @@ int VerificationDestinataires::SupprimerParTranches(
     return total;
 }
 
-void VerificationDestinataires::Analyser(bool doublonsAutorises)
+int VerificationDestinataires::CompterDestinataires() const
 {
-    Etat.TotalDestinataires = m_sgbd.CompterLignesRequeteConnexion(
+    return m_sgbd.CompterLignesRequeteConnexion(
         m_connexion,
         QStringLiteral("select [%1].* from [%1]").arg(m_parametres.tableDestinataires) + Condition());
+}
+
+void VerificationDestinataires::Analyser(bool doublonsAutorises)
+{
+    Etat.TotalDestinataires = CompterDestinataires();
     Etat.NbTraites = Etat.NbProblemes = 0;
     if (m_suivi.progression)
         m_suivi.progression();

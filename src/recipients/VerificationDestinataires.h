@@ -60,6 +60,8 @@ public:
     bool SupprimerProblemes(bool invalides, bool listeRouge, bool bounces, bool doublons);
     // Counts the recipients, replaces this workstation's rows by those of a new scan.
     void Analyser(bool doublonsAutorises);
+    // The recipients a scan covers: those of the table under the filter rules.
+    int CompterDestinataires() const;
 
     // The counts of the run, read by the progress displays.
     struct Compteurs

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -281,4 +282,12 @@ void AfficherErreursGrille(ModeleTableDonnees& modele)
                      [](const QString& texte) { boiteMessage().erreur(texte); });
     QObject::connect(&modele, &ModeleTableDonnees::abandonEdition, &modele,
                      &ApplicationEmail::SignalerRaison);
+}
+
+void ChangerModeleGrille(QAbstractItemView& vue, QAbstractItemModel* modele)
+{
+    QItemSelectionModel* ancien = vue.selectionModel();
+    vue.setModel(modele);
+    if (ancien && ancien != vue.selectionModel() && ancien->parent() == &vue)
+        ancien->deleteLater();
 }

@@ -3,6 +3,8 @@
 #include <QString>
 
 class ModeleTableDonnees;
+class QAbstractItemModel;
+class QAbstractItemView;
 class QTableView;
 
 // Column layouts of data grids kept per user: one file per user and grid in the data folder,
@@ -38,3 +40,8 @@ void ElargirFenetrePourGrille(QTableView& grille);
 // A grid's failures (a failed edit, rows that could not be read) in an error box, and a rule's
 // refusal of an edit in its own box.
 void AfficherErreursGrille(ModeleTableDonnees& modele);
+
+// Gives the view a new model (or none) and lets go of the selection model it made for the old one,
+// which it would otherwise keep, with its indexes into the old model, until that model goes.
+// Deleted later: a new model may come from a slot of the old selection model's own signal.
+void ChangerModeleGrille(QAbstractItemView& vue, QAbstractItemModel* modele);

@@ -5,29 +5,37 @@
 #include "shell/ApplicationEmail.h"
 #include "shell/DialogueSaisie.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QScrollBar>
 #include <QTableView>
 
 #include <algorithm>
+#include <cstdlib>
 
-LigneCourante::LigneCourante(QTableView& grille, DataSet& dataset)
-    : QObject(&grille), m_grille(grille), m_dataset(&dataset)
+LigneCourante::LigneCourante(QTableView& grille, DataSet* dataset)
+    : QObject(&grille), m_grille(grille), m_dataset(dataset)
 {
-    connect(&dataset, &DataSet::scrolled, this, [this] { Montrer(true); });
+    if (dataset)
+        connect(dataset, &DataSet::scrolled, this, [this] { Montrer(true); });
 }
 
-void LigneCourante::Suivre(QTableView& grille, DataSet& dataset)
+LigneCourante& LigneCourante::Pour(QTableView& grille, DataSet* dataset)
 {
     auto* suivi = grille.findChild<LigneCourante*>(QString(), Qt::FindDirectChildrenOnly);
-    if (suivi && suivi->m_dataset != &dataset) {
+    if (suivi && suivi->m_dataset != dataset) {
         delete suivi;
         suivi = nullptr;
     }
     if (!suivi)
         suivi = new LigneCourante(grille, dataset);
-    suivi->Brancher();
+    return *suivi;
+}
+
+void LigneCourante::Suivre(QTableView& grille, DataSet& dataset)
+{
+    Pour(grille, &dataset).Brancher();
 }
 
 void LigneCourante::Brancher()
@@ -38,14 +46,44 @@ void LigneCourante::Brancher()
     QAbstractItemModel* modele = m_grille.model();
     if (!modele)
         return;
-    // A reset that no move of the cursor follows (columns read again) would leave no row current.
+    // A reset that no move of the cursor follows (columns read again) would leave no row current;
+    // a refresh may leave the current row without its index (a deleted row's place taken).
     m_modele << connect(modele, &QAbstractItemModel::modelReset, this, [this] { Montrer(false); });
-    m_modele << ConnecterGarde(m_grille.selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    m_modele << connect(modele, &QAbstractItemModel::layoutChanged, this, [this] { Montrer(false); });
+    QItemSelectionModel* choix = m_grille.selectionModel();
+    m_modele << ConnecterGarde(choix, &QItemSelectionModel::currentRowChanged, this,
                                [this](const QModelIndex& courant) {
-                                   if (courant.isValid())
-                                       Deplacer(courant.row());
+                                   if (!courant.isValid())
+                                       return;
+                                   // A click selects after it made the row current; Ctrl with a
+                                   // key moves without selecting.
+                                   if (QGuiApplication::mouseButtons() == Qt::NoButton)
+                                       Accorder();
+                                   Deplacer(courant.row());
                                });
+    m_modele << ConnecterGarde(choix, &QItemSelectionModel::selectionChanged, this, [this] { Accorder(); });
     Montrer(true);
+}
+
+void LigneCourante::Accorder()
+{
+    QItemSelectionModel* choix = m_grille.selectionModel();
+    const QModelIndex courant = m_grille.currentIndex();
+    if (m_accord || !choix || !courant.isValid() || choix->isRowSelected(courant.row(), courant.parent()))
+        return;
+    m_accord = true;
+    const QModelIndexList choisies = choix->selectedRows(courant.column());
+    if (choisies.isEmpty() || m_grille.selectionMode() == QAbstractItemView::SingleSelection) {
+        choix->select(courant, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        const auto proche =
+            std::min_element(choisies.cbegin(), choisies.cend(),
+                             [ligne = courant.row()](const QModelIndex& a, const QModelIndex& b) {
+                                 return std::abs(a.row() - ligne) < std::abs(b.row() - ligne);
+                             });
+        choix->setCurrentIndex(*proche, QItemSelectionModel::NoUpdate);
+    }
+    m_accord = false;
 }
 
 // `ajuster`: a model that tells its rows in the background first tells those up to the cursor;
@@ -59,8 +97,12 @@ void LigneCourante::Montrer(bool ajuster)
         ajuster && donnees && &donnees->Dataset() == m_dataset)
         donnees->AjusterNombre();
     const int ligne = m_dataset->CurrentRow();
-    if (ligne < 0 || ligne >= modele->rowCount() || m_grille.currentIndex().row() == ligne)
+    if (ligne < 0 || ligne >= modele->rowCount())
         return;
+    if (m_grille.currentIndex().row() == ligne) {
+        Accorder();
+        return;
+    }
     CentrerSiCachee(m_grille, ligne);
     Aller(m_grille, ligne);
 }
@@ -105,7 +147,8 @@ int LigneCourante::Colonne(const QTableView& grille)
 
 void LigneCourante::Aller(QTableView& grille, int ligne)
 {
-    grille.setCurrentIndex(grille.model()->index(ligne, Colonne(grille)));
+    grille.selectionModel()->setCurrentIndex(grille.model()->index(ligne, Colonne(grille)),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 QStringList LigneCourante::Textes(const QAbstractItemModel& modele, int ligne)
@@ -118,6 +161,7 @@ QStringList LigneCourante::Textes(const QAbstractItemModel& modele, int ligne)
 
 void LigneCourante::Remplir(QTableView& grille, const std::function<void()>& remplir)
 {
+    Pour(grille, nullptr).Brancher();
     const int avant = grille.model() ? grille.currentIndex().row() : -1;
     const QStringList textes = avant >= 0 ? Textes(*grille.model(), avant) : QStringList();
     remplir();

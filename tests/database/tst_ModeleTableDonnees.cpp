@@ -35,6 +35,7 @@ private Q_SLOTS:
     void datasetDetruit();
     void rafraichissementGardeLesLignes_data();
     void rafraichissementGardeLesLignes();
+    void rafraichissementSansIndexPerdu();
 
 private:
     QSqlQuery Executer(const QString& sql);
@@ -441,6 +442,34 @@ void tst_ModeleTableDonnees::rafraichissementGardeLesLignes()
     QCOMPARE(choisies, selection);
     QCOMPARE(courants.size(), 0);
     QCOMPARE(modele.rowCount(), dataset.RowCount());
+}
+
+// A deleted row's indexes and those of the row after it come to the same place: each stays known to
+// the model, so that its end lets them all go. (A grid's selection model, deleted after the model,
+// reached it once gone.)
+void tst_ModeleTableDonnees::rafraichissementSansIndexPerdu()
+{
+    DataSet dataset(m_base);
+    Preparer(dataset);
+    auto modele = std::make_unique<ModeleTableDonnees>(dataset);
+    // Outliving the model, as a view's does.
+    auto choix = std::make_unique<QItemSelectionModel>(modele.get(), nullptr);
+    choix->setCurrentIndex(modele->index(1, 0),
+                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    dataset.SetRecNo(2);
+    // Another on the next row (a view's cell under the mouse, say).
+    QPersistentModelIndex suivante(modele->index(2, 0));
+    Executer(QStringLiteral("DELETE FROM Objets WHERE Id = 2"));
+    dataset.Refresh();
+    QCOMPARE(modele->index(1, 0).data().toString(), QStringLiteral("pied.gif"));
+    QCOMPARE(choix->currentIndex().row(), 1);
+    QVERIFY(choix->isRowSelected(1));
+    suivante = QPersistentModelIndex();
+    choix->clearSelection();
+    modele.reset();
+    QVERIFY2(!choix->currentIndex().isValid(), "an index the model's end did not reach");
+    // Before, this reached the model gone.
+    choix.reset();
 }
 
 QTEST_GUILESS_MAIN(tst_ModeleTableDonnees)

@@ -3,6 +3,8 @@
 #include "database/dataset/ChampDonnees.h"
 #include "database/dataset/DataSet.h"
 #include "database/dataset/ModeleTableDonnees.h"
+#include "shell/Dbgridutils.h"
+#include "shell/LigneCourante.h"
 
 #include <QHeaderView>
 #include <QTableView>
@@ -119,7 +121,7 @@ QVariant ColonnesGrille::headerData(int section, Qt::Orientation orientation, in
 
 void ColonnesGrille::Montrer(QTableView& grille)
 {
-    grille.setModel(this);
+    ChangerModeleGrille(grille, this);
     QHeaderView& entete = *grille.horizontalHeader();
     for (int colonne = 0; colonne < columnCount(); ++colonne)
         entete.resizeSection(colonne, std::max(entete.sectionSize(colonne), entete.sectionSizeHint(colonne)));
@@ -130,5 +132,5 @@ void ColonnesGrille::AllerALaLigne(QTableView& grille, int ligne)
     QAbstractItemModel* modele = grille.model();
     if (!modele || modele->rowCount() == 0)
         return;
-    grille.setCurrentIndex(modele->index(std::clamp(ligne, 0, modele->rowCount() - 1), 0));
+    LigneCourante::Aller(grille, std::clamp(ligne, 0, modele->rowCount() - 1));
 }

@@ -220,7 +220,7 @@ void TfPageEnvoi::AfficherJournalSuivi(QAbstractItemModel* journal)
     if (m_journal)
         m_journal->disconnect(this);
     m_journal = journal;
-    lbLogSuivi->setModel(journal);
+    ChangerModeleGrille(*lbLogSuivi, journal);
     if (journal) {
         connect(journal, &QAbstractItemModel::rowsInserted, this, &TfPageEnvoi::LegenderLog);
         connect(journal, &QAbstractItemModel::rowsRemoved, this, &TfPageEnvoi::LegenderLog);
@@ -458,7 +458,7 @@ void TfPageEnvoi::Arreter()
 {
     m_colonnesFile.reset();
     m_modeleFile.reset();
-    dbgSuivi->setModel(nullptr);
+    ChangerModeleGrille(*dbgSuivi, nullptr);
 }
 
 void TfPageEnvoi::ValiderSaisiesMessage()

@@ -223,7 +223,7 @@ void TfPageSuivi::Arreter()
 {
     m_colonnes.reset();
     m_modele.reset();
-    dbgSuivis->setModel(nullptr);
+    ChangerModeleGrille(*dbgSuivis, nullptr);
 }
 
 void TfPageSuivi::RemplirFiltrePostes()

@@ -159,6 +159,7 @@ void TfStartEmailing::ConstruireFenetre()
     cbNPAI = panneau->cbNPAI;
     bpSuppressionMultiple = panneau->bpSuppressionMultiple;
     panneau->apresCorrection = [this] { VerifierApresCorrection(); };
+    panneau->nombreDestinataires = nbDestinataires;
     panneau->supprimerCategories = [this](bool doublons, bool invalides, bool listeRouge, bool npai) {
         VerifierCampagne(false, doublons, invalides, listeRouge, npai);
     };

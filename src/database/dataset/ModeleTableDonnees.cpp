@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -460,8 +462,9 @@ void ModeleTableDonnees::AvantRelecture()
     }
 }
 
-int ModeleTableDonnees::LigneApresRelecture(int ancienne, int nombre) const
+int ModeleTableDonnees::LigneApresRelecture(int ancienne, int nombre, bool* trouvee) const
 {
+    *trouvee = false;
     if (nombre <= 0)
         return -1;
     int ligne = -1;
@@ -470,7 +473,8 @@ int ModeleTableDonnees::LigneApresRelecture(int ancienne, int nombre) const
     } catch (const std::exception&) {
         ligne = -1;
     }
-    return ligne >= 0 && ligne < nombre ? ligne : std::clamp(ancienne, 0, nombre - 1);
+    *trouvee = ligne >= 0 && ligne < nombre;
+    return *trouvee ? ligne : std::clamp(ancienne, 0, nombre - 1);
 }
 
 // `gardee`: the same columns over rows in memory; otherwise views lose their rows, as a reset
@@ -481,19 +485,60 @@ void ModeleTableDonnees::TerminerRelecture(bool gardee)
     const int nombre = gardee ? rowCount() : 0;
     const int colonnes = columnCount();
     QHash<int, int> lignes;
+    QSet<int> trouvees;
     QModelIndexList nouveaux;
     nouveaux.reserve(m_persistantsAvant.size());
     for (const QModelIndex& ancien : std::as_const(m_persistantsAvant)) {
         auto ligne = lignes.find(ancien.row());
-        if (ligne == lignes.end())
-            ligne = lignes.insert(ancien.row(), LigneApresRelecture(ancien.row(), nombre));
+        if (ligne == lignes.end()) {
+            bool trouvee = false;
+            ligne = lignes.insert(ancien.row(), LigneApresRelecture(ancien.row(), nombre, &trouvee));
+            if (trouvee)
+                trouvees.insert(ancien.row());
+        }
         nouveaux << (*ligne < 0 || colonnes == 0 ? QModelIndex()
                                                  : index(*ligne, qMin(ancien.column(), colonnes - 1)));
     }
-    changePersistentIndexList(m_persistantsAvant, nouveaux);
+    changePersistentIndexList(m_persistantsAvant, SansDoublons(nouveaux, trouvees));
     m_persistantsAvant.clear();
     m_clesAvant.clear();
     Q_EMIT layoutChanged();
+}
+
+// A row deleted and the row after it both come to the same place. Two persistent indexes on one
+// cell would share one entry of the model's register, which the first to go takes away with it:
+// the other would then outlive the model and reach it once gone. So a cell keeps one: one made
+// since the refresh began, else a deleted row's (the user's current and selected rows go to the
+// row now at their place), the nearest first, else the nearest row's; the others become invalid,
+// as those of removed rows do. The views' current rows, if lost so, are set again from the
+// dataset's.
+QModelIndexList ModeleTableDonnees::SansDoublons(const QModelIndexList& nouveaux,
+                                                 const QSet<int>& trouvees) const
+{
+    const QSet<QModelIndex> avant(m_persistantsAvant.cbegin(), m_persistantsAvant.cend());
+    QSet<QModelIndex> prises;
+    for (const QModelIndex& index : persistentIndexList())
+        if (!avant.contains(index))
+            prises.insert(index);
+    QList<qsizetype> ordre(nouveaux.size());
+    std::iota(ordre.begin(), ordre.end(), 0);
+    const auto rang = [&](qsizetype i) {
+        const int ancienne = m_persistantsAvant.at(i).row();
+        return std::pair(trouvees.contains(ancienne), std::abs(nouveaux.at(i).row() - ancienne));
+    };
+    std::stable_sort(ordre.begin(), ordre.end(),
+                     [&rang](qsizetype a, qsizetype b) { return rang(a) < rang(b); });
+    QModelIndexList resultat = nouveaux;
+    for (const qsizetype i : std::as_const(ordre)) {
+        QModelIndex& nouveau = resultat[i];
+        if (!nouveau.isValid())
+            continue;
+        if (prises.contains(nouveau))
+            nouveau = QModelIndex();
+        else
+            prises.insert(nouveau);
+    }
+    return resultat;
 }
 
 void ModeleTableDonnees::Reinitialiser()

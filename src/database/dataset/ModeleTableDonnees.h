@@ -102,7 +102,11 @@ private:
     // their scroll, through a change of layout instead of a reset.
     void AvantRelecture();
     void TerminerRelecture(bool gardee);
-    int LigneApresRelecture(int ancienne, int nombre) const;
+    // The row an old row's key reads after the refresh (`trouvee`), else the row now at its place;
+    // -1 when no row is left.
+    int LigneApresRelecture(int ancienne, int nombre, bool* trouvee) const;
+    // One persistent index per cell (see the definition).
+    QModelIndexList SansDoublons(const QModelIndexList& nouveaux, const QSet<int>& trouvees) const;
     // The next slice's size from the time `lignes` rows took to tell.
     void AjusterTranche(int lignes, qint64 nanosecondes);
     void ReconstruireColonnes();

@@ -597,7 +597,7 @@ void TfPageMessage::Demarrer()
     m_colonnes = std::make_unique<ColonnesMessage>(*sgbd, &dmProg->tMessages);
     if (!m_modelePieces) {
         m_modelePieces = new ModeleTableDonnees(dmProg->tPiecesJointes, this);
-        dbgPiecesJointes->setModel(m_modelePieces);
+        ChangerModeleGrille(*dbgPiecesJointes, m_modelePieces);
         AfficherErreursGrille(*m_modelePieces);
         // Change and Remove act on the dataset's row: the one the user sees current.
         LigneCourante::Suivre(*dbgPiecesJointes, dmProg->tPiecesJointes);
@@ -1942,7 +1942,7 @@ void TfPageMessage::RafraichirGrilleApercu()
         m_modeleDestinataires = new ModeleTableDonnees(dmProg->tDestinataires, this);
         AfficherErreursGrille(*m_modeleDestinataires);
         m_modeleDestinataires->DefinirChargementEnFond(true);
-        dbgApercuHTML->setModel(m_modeleDestinataires);
+        ChangerModeleGrille(*dbgApercuHTML, m_modeleDestinataires);
         // A reset shows every column again.
         connect(m_modeleDestinataires, &QAbstractItemModel::modelReset, dbgApercuHTML,
                 [this] { TfPrevisu::MasquerColonnesFixes(*dbgApercuHTML, *m_modeleDestinataires); });

@@ -174,7 +174,7 @@ void TfPrevisu::FormShow()
         m_modele = new ModeleTableDonnees(dmProg->tDestinataires, this);
         AfficherErreursGrille(*m_modele);
         m_modele->DefinirChargementEnFond(true);
-        dbgDestinataires->setModel(m_modele);
+        ChangerModeleGrille(*dbgDestinataires, m_modele);
         LigneCourante::Suivre(*dbgDestinataires, dmProg->tDestinataires);
     }
     if (m_modele)

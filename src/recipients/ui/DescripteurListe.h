@@ -68,7 +68,7 @@ struct DescripteurListe
     // Refusals while any campaign waits in the sending list; empty where the action is allowed.
     QString refusSupprimerToutEnEnvoi;
     QString refusImportEnEnvoi;
-    // An import or its undo reloads the grid (else the list's own rules do).
+    // The undo of an import reloads the grid (else the list's own rules do); an import always does.
     bool rafraichirApresImport = false;
     int modeImport = 0;
     int genreExport = 0;

@@ -336,8 +336,8 @@ void OngletListe::Importer()
             Deverrouiller();
     });
     m_echanges.importer(m_descripteur.modeImport);
-    if (m_descripteur.rafraichirApresImport)
-        Rafraichir();
+    // The rows came on the import's own connection: the grid shows them with the caption's count.
+    Rafraichir();
 }
 
 void OngletListe::AnnulerImport()

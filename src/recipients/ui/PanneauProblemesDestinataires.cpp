@@ -9,6 +9,7 @@
 #include "database/dataset/DataSet.h"
 #include "database/dataset/ModeleTableDonnees.h"
 #include "recipients/ProblemesDestinataires.h"
+#include "recipients/VerificationDestinataires.h"
 #include "recipients/ui/DelegueCaseACocher.h"
 #include "shell/BpRollover.h"
 #include "shell/Dbgridutils.h"
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTableView>
 
 namespace {
@@ -107,7 +109,7 @@ PanneauProblemesDestinataires::PanneauProblemesDestinataires(bool avecIncomplets
 PanneauProblemesDestinataires::~PanneauProblemesDestinataires()
 {
     // The grid lets go of the model before it goes.
-    dbgDestinatairesProb->setModel(nullptr);
+    ChangerModeleGrille(*dbgDestinatairesProb, nullptr);
 }
 
 void PanneauProblemesDestinataires::ConstruireBoutons(std::vector<std::unique_ptr<BpRollover>>& liste)
@@ -128,7 +130,7 @@ ProblemesDestinataires PanneauProblemesDestinataires::ProblemesPoste() const
 void PanneauProblemesDestinataires::Ouvrir()
 {
     DataSet& problemes = Problemes();
-    dbgDestinatairesProb->setModel(nullptr);
+    ChangerModeleGrille(*dbgDestinatairesProb, nullptr);
     m_modele.reset();
     problemes.Close();
     problemes.SetSQL(ProblemesPoste().RequeteGrille(m_avecIncomplets));
@@ -157,7 +159,7 @@ void PanneauProblemesDestinataires::Ouvrir()
             c->DisplayLabel = QLatin1String(titre);
     m_modele = std::make_unique<ModeleTableDonnees>(problemes);
     AfficherErreursGrille(*m_modele);
-    dbgDestinatairesProb->setModel(m_modele.get());
+    ChangerModeleGrille(*dbgDestinatairesProb, m_modele.get());
     // The grid's current row is the dataset's, as the handlers read it.
     LigneCourante::Suivre(*dbgDestinatairesProb, problemes);
     bpModification->setVisible(static_cast<bool>(modifierDestinataire));
@@ -165,7 +167,7 @@ void PanneauProblemesDestinataires::Ouvrir()
 
 void PanneauProblemesDestinataires::Fermer()
 {
-    dbgDestinatairesProb->setModel(nullptr);
+    ChangerModeleGrille(*dbgDestinatairesProb, nullptr);
     m_modele.reset();
     Problemes().Close();
 }
@@ -181,6 +183,11 @@ int PanneauProblemesDestinataires::IdEmailCourant() const
 void PanneauProblemesDestinataires::ApresCorrection()
 {
     Problemes().Refresh();
+    if (nombreDestinataires)
+        nombreDestinataires->setText(
+            QString::number(VerificationDestinataires(*sgbd, dmProg->sqlConnectionTachePrincipale,
+                                                      VerificationDestinataires::ParametresMessageOuvert())
+                                .CompterDestinataires()));
     if (apresCorrection)
         apresCorrection();
 }

@@ -11,6 +11,7 @@ class EmplacementImage;
 class ModeleTableDonnees;
 class ProblemesDestinataires;
 class QCheckBox;
+class QLabel;
 class QTableView;
 
 // This workstation's problem recipients as the campaign check and the list verification show
@@ -47,6 +48,10 @@ public:
     std::function<void(bool doublons, bool invalides, bool listeRouge, bool npai)> supprimerCategories;
     // After a recipient was deleted or corrected (the problem rows are refreshed).
     std::function<void()> apresCorrection;
+
+    // The owner's count of the recipients checked ("Email list"), counted again after each
+    // correction.
+    QLabel* nombreDestinataires = nullptr;
 
     QTableView* dbgDestinatairesProb;
     EmplacementImage* bpModification;

@@ -708,7 +708,7 @@ void TfImportTable::FermerSource()
 
 void TfImportTable::FermerApercu()
 {
-    dbgTableImportee->setModel(nullptr);
+    ChangerModeleGrille(*dbgTableImportee, nullptr);
     m_apercu.reset();
     affNbLignesApercu->clear();
 }
@@ -889,7 +889,7 @@ void TfImportTable::AppliquerFiltresImport()
     m_colonnesApercuAjustees = false;
     m_colonnesApercuDeLUtilisateur = false;
     m_vueApercuPleine = false;
-    dbgTableImportee->setModel(m_apercu.get());
+    ChangerModeleGrille(*dbgTableImportee, m_apercu.get());
     ConnecterGarde(m_apercu.get(), &ModeleApercuImport::lignesLues, this, &TfImportTable::ApercuLu);
     affNbLignesApercu->setText(QStringLiteral("0 rows read..."));
 }

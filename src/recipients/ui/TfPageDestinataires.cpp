@@ -571,7 +571,7 @@ void TfPageDestinataires::LierGrille(QTableView* grille, DataSet& dataset)
     AfficherErreursGrille(*modele);
     modele->DefinirChargementEnFond(true);
     modele->DefinirOrdreColonnes(OrdreColonnes(dataset));
-    grille->setModel(modele);
+    ChangerModeleGrille(*grille, modele);
     delete ancien;
     LigneCourante::Suivre(*grille, dataset);
 }
@@ -646,7 +646,7 @@ void TfPageDestinataires::ConfigurerColonnesGrilleDestinataires(QTableView& gril
         auto* nouveau = new ModeleTableDonnees(destinataires, &grille);
         AfficherErreursGrille(*nouveau);
         nouveau->DefinirChargementEnFond(true);
-        grille.setModel(nouveau);
+        ChangerModeleGrille(grille, nouveau);
         delete ancien;
         ColonnesTenues::Suivre(grille);
         // A reset lays the header out again: the address column keeps its width, then widens for
@@ -956,7 +956,22 @@ void TfPageDestinataires::bpFinDestinatairesClick()
 
 void TfPageDestinataires::bpRefreshListeDestinatairesClick()
 {
+    DataSet& destinataires = dmProg->tDestinataires;
+    const QString cle = QStringLiteral("Indice Auto");
+    QVariant courant;
+    if (destinataires.Active() && !destinataires.IsEmpty() && destinataires.CurrentRow() >= 0 &&
+        destinataires.FindField(cle))
+        courant = destinataires.FieldByName(cle).Value();
     dmProg->ChangerTableDestinataires({}, {});
+    // The user stays on the row he was on, found again by its key (through the grid's model: a
+    // large list is not read up to it while the window waits).
+    if (courant.isValid() && destinataires.Active() && destinataires.FindField(cle)) {
+        if (auto* modele = qobject_cast<ModeleTableDonnees*>(dbgDestinataires->model());
+            modele && &modele->Dataset() == &destinataires)
+            modele->Localiser({cle}, {courant}, {});
+        else
+            destinataires.Locate(cle, courant);
+    }
     // The grid's rows first. The rest, a statement each on a server that may be counting 10^6
     // rows meanwhile, follows in a turn of its own so that neither turn holds the window long.
     m_suiteRafraichissement->start();

@@ -90,6 +90,7 @@ TfVerificationEmail::TfVerificationEmail(TfPageDestinataires& page, QWidget* pro
     bpSuppressionMultiple = panneau->bpSuppressionMultiple;
     panneau->modifierDestinataire = [this] { return m_page.ModifierDestinataire(false); };
     panneau->apresCorrection = [this] { ApresCorrection(); };
+    panneau->nombreDestinataires = nbDestinataires;
     panneau->supprimerCategories = [this](bool doublons, bool invalides, bool listeRouge, bool npai) {
         SupprimerCategories(doublons, invalides, listeRouge, npai);
     };

@@ -194,6 +194,8 @@ private Q_SLOTS:
                 dialogue.dbgDestinatairesProb->model()->index(0, 0));
             dialogue.bpSuppressionClick();
             QCOMPARE(dialogue.CompterProblemesPoste(), reste);
+            // "Email list" counts the recipients left at once.
+            QCOMPARE(dialogue.nbDestinataires->text(), QString::number(reste + 1));
         }
         int autrePoste = 0;
         sgbd->LireEntier(autrePoste,

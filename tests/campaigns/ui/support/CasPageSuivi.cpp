@@ -14,6 +14,7 @@
 #include "recipients/ui/TfTacheExport.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
+#include "shell/support/ActionsFenetre.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/InstallationClient.h"
 
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -535,4 +537,162 @@ void CasPageSuivi::grillesGardentLaLigne()
     fenetre->hide();
     envoi.Arreter();
     suivi.Arreter();
+}
+
+namespace {
+
+// The rows of the grid the user sees highlighted.
+QList<int> LignesEnSurbrillance(const QTableView& vue)
+{
+    QList<int> lignes;
+    for (const QModelIndex& index : vue.selectionModel()->selectedRows())
+        lignes << index.row();
+    std::sort(lignes.begin(), lignes.end());
+    return lignes;
+}
+
+void CliquerLigne(QTableView& vue, int ligne)
+{
+    const QRect cellule = vue.visualRect(vue.model()->index(ligne, 1));
+    QVERIFY(vue.viewport()->rect().contains(cellule.center()));
+    QTest::mouseClick(vue.viewport(), Qt::LeftButton, {}, cellule.center());
+    QCOMPARE(vue.currentIndex().row(), ligne);
+}
+
+// Keys as the test tables name them: "Ctrl+Home", "Up, Up".
+void Presser(QWidget& vue, const QString& touches)
+{
+    for (const QString& touche : touches.split(QStringLiteral(", "))) {
+        const QKeySequence sequence(touche);
+        QVERIFY(sequence.count() == 1);
+        const QKeyCombination combinaison = sequence[0];
+        QTest::keyClick(&vue, combinaison.key(), combinaison.keyboardModifiers());
+    }
+}
+
+} // namespace
+
+void CasPageSuivi::ligneEnSurbrillance_data()
+{
+    // History, newest first: Gamma (alice), Alpha (bob), Beta (alice); the user is alice.
+    QTest::addColumn<int>("clic");
+    QTest::addColumn<QString>("touches");
+    QTest::addColumn<int>("ligne");
+    QTest::addColumn<QString>("campagne");
+    QTest::newRow("Ctrl+Home") << 1 << "Ctrl+Home" << 0 << "Gamma";
+    QTest::newRow("Ctrl+End") << 1 << "Ctrl+End" << 2 << "Beta";
+    QTest::newRow("Up") << 1 << "Up" << 0 << "Gamma";
+    QTest::newRow("Down") << 1 << "Down" << 2 << "Beta";
+    QTest::newRow("Ctrl+Up") << 1 << "Ctrl+Up" << 0 << "Gamma";
+    QTest::newRow("Ctrl+Down") << 1 << "Ctrl+Down" << 2 << "Beta";
+    QTest::newRow("Page Up") << 2 << "PgUp" << 0 << "Gamma";
+    QTest::newRow("Page Down") << 0 << "PgDown" << 2 << "Beta";
+    QTest::newRow("Home, then Ctrl+Home") << 2 << "Home, Ctrl+Home" << 0 << "Gamma";
+}
+
+void CasPageSuivi::ligneEnSurbrillance()
+{
+    QFETCH(int, clic);
+    QFETCH(QString, touches);
+    QFETCH(int, ligne);
+    QFETCH(QString, campagne);
+    TfPageSuivi page;
+    std::vector<std::unique_ptr<BpRollover>> boutons;
+    page.ConstruireBoutons(boutons);
+    page.Demarrer();
+    page.resize(1000, 400);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTableView& vue = *page.dbgSuivis;
+    QCOMPARE(Colonne(page, QStringLiteral("Campaign name")), (QStringList{"Gamma", "Alpha", "Beta"}));
+    CliquerLigne(vue, clic);
+    Presser(vue, touches);
+    QCOMPARE(vue.currentIndex().row(), ligne);
+    QCOMPARE(LignesEnSurbrillance(vue), QList<int>{ligne});
+    QCOMPARE(dmProg->tEntSuiviEnvoye.CurrentRow(), ligne);
+    const QString nom = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1String(", "), "-");
+    if (const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !dossier.isEmpty()) {
+        QDir().mkpath(dossier);
+        QVERIFY(page.grab().save(dossier + QStringLiteral("/tracking-highlight-") +
+                                 QString(nom).replace(u' ', u'-').replace(u'+', u'-') +
+                                 QStringLiteral(".png")));
+    }
+    QString detail;
+    bool expire = false;
+    QuandDialogue<TfDetailSuivi>(
+        [&detail](TfDetailSuivi& d) {
+            detail = d.lbMessage->text();
+            d.reject();
+        },
+        &expire);
+    QTest::mouseClick(page.bpDetail->Bouton(), Qt::LeftButton);
+    QVERIFY(!expire);
+    QCOMPARE(detail, campagne);
+    // The detail closed, the highlight is where it was.
+    QCOMPARE(LignesEnSurbrillance(vue), QList<int>{ligne});
+    m_boite->repondre(BoiteMessage::Oui);
+    QTest::mouseClick(page.bpSuppressionSuiviAEnvoyer->Bouton(), Qt::LeftButton);
+    QCOMPARE(m_boite->textes(),
+             QStringList{QStringLiteral("Do you confirm suppression of the selected history and details ?")});
+    QStringList restantes{"Gamma", "Alpha", "Beta"};
+    restantes.removeOne(campagne);
+    QCOMPARE(Colonne(page, QStringLiteral("Campaign name")), restantes);
+    // The row now at its place is current and highlighted.
+    const int apres = std::min(ligne, 1);
+    QCOMPARE(vue.currentIndex().row(), apres);
+    QCOMPARE(LignesEnSurbrillance(vue), QList<int>{apres});
+    QCOMPARE(dmProg->tEntSuiviEnvoye.CurrentRow(), apres);
+}
+
+void CasPageSuivi::detailEnSurbrillance_data()
+{
+    QTest::addColumn<int>("clic");
+    QTest::addColumn<QString>("touches");
+    QTest::addColumn<int>("ligne");
+    QTest::newRow("Ctrl+End") << 5 << "Ctrl+End" << 13;
+    QTest::newRow("Ctrl+Home") << 5 << "Ctrl+Home" << 0;
+    QTest::newRow("Ctrl+Down") << 5 << "Ctrl+Down" << 6;
+    QTest::newRow("Down, Down") << 5 << "Down, Down" << 7;
+}
+
+void CasPageSuivi::detailEnSurbrillance()
+{
+    QFETCH(int, clic);
+    QFETCH(QString, touches);
+    QFETCH(int, ligne);
+    for (int i = 0; i < 14; ++i)
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral(
+                "insert into Det_Suivis ([Indice Suivi],[Indice Email],Email,Status) values (1,%d,%s,0)"),
+            i + 1, sgbd->FormaterTexteSQL(QStringLiteral("r%1@shop.test").arg(i, 2, 10, QLatin1Char('0'))));
+    TfPageSuivi page;
+    page.Demarrer();
+    QVERIFY(fDetailSuivi);
+    TfDetailSuivi& detail = *fDetailSuivi;
+    QVERIFY(detail.OuvrirDetail(1, false));
+    detail.resize(900, 700);
+    detail.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&detail));
+    QTableView& vue = *detail.dbgDetailSuivi;
+    QCOMPARE(vue.model()->rowCount(), 14);
+    CliquerLigne(vue, clic);
+    Presser(vue, touches);
+    QCOMPARE(vue.currentIndex().row(), ligne);
+    QCOMPARE(LignesEnSurbrillance(vue), QList<int>{ligne});
+    QCOMPARE(dmProg->tDetSuiviEnvoye.CurrentRow(), ligne);
+    if (const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !dossier.isEmpty()) {
+        QDir().mkpath(dossier);
+        QVERIFY(detail.grab().save(dossier + QStringLiteral("/detail-highlight-") +
+                                   QString::fromLatin1(QTest::currentDataTag())
+                                       .replace(u' ', u'-')
+                                       .replace(u'+', u'-')
+                                       .replace(u',', u'-') +
+                                   QStringLiteral(".png")));
+    }
+    CliquerImage(detail.bpPrecedent);
+    const int precedente = std::max(0, ligne - 1);
+    QCOMPARE(vue.currentIndex().row(), precedente);
+    QCOMPARE(LignesEnSurbrillance(vue), QList<int>{precedente});
+    QCOMPARE(dmProg->tDetSuiviEnvoye.CurrentRow(), precedente);
+    detail.hide();
 }

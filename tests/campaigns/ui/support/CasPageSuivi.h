@@ -32,6 +32,13 @@ private Q_SLOTS:
     // clicked by its key and its scroll; a row gone leaves the row now at its place current.
     void grillesGardentLaLigne_data();
     void grillesGardentLaLigne();
+    // A row clicked, then a key moves the current row: the highlight goes with it, and Detail and
+    // Delete both act on that row.
+    void ligneEnSurbrillance_data();
+    void ligneEnSurbrillance();
+    // The detail's grid: a key moves the highlight with the current row, and "<" moves from it.
+    void detailEnSurbrillance_data();
+    void detailEnSurbrillance();
 
 private:
     ProgrammeTest m_programme;

@@ -1882,6 +1882,73 @@ void CasPageDestinataires::verificationAdressesEntieres()
     QVERIFY2(largeur > voulue, qPrintable(QStringLiteral("%1 <= %2").arg(largeur).arg(voulue)));
 }
 
+void CasPageDestinataires::verificationFermeeApresSuppression()
+{
+    // Fifteen recipients, two problems: a broken address and a duplicate.
+    for (int i = 1; i <= 13; ++i)
+        AjouterDestinataire(i, QStringLiteral("person%1@ok.fr").arg(i, 2, 10, QLatin1Char('0')));
+    AjouterDestinataire(14, QStringLiteral("broken-address"));
+    AjouterDestinataire(15, QStringLiteral("person07@ok.fr"));
+    m_module->tDestinataires.Refresh();
+    bool expire = false;
+    bool changeVu = false;
+    QStringList avant;
+    QStringList apres;
+    QStringList comptes;
+    bool fermee = false;
+    QPointer<QItemSelectionModel> choix;
+    QuandDialogue<TfVerificationEmail>(
+        [&](TfVerificationEmail& dialogue) {
+            QTableView* grille = dialogue.dbgDestinatairesProb;
+            const int email = [grille] {
+                for (int c = 0; c < grille->model()->columnCount(); ++c)
+                    if (grille->model()->headerData(c, Qt::Horizontal).toString() == QLatin1String("Email"))
+                        return c;
+                return -1;
+            }();
+            QVERIFY(email >= 0);
+            const auto adresses = [grille, email] {
+                QStringList textes;
+                for (int r = 0; r < grille->model()->rowCount(); ++r)
+                    textes << grille->model()->index(r, email).data().toString();
+                return textes;
+            };
+            QTRY_COMPARE(grille->model()->rowCount(), 2);
+            avant = adresses();
+            comptes << dialogue.nbDestinataires->text() << dialogue.affNbDestinatairesProb->text();
+            const QRect cellule = grille->visualRect(grille->model()->index(1, email));
+            QTest::mouseClick(grille->viewport(), Qt::LeftButton, {}, cellule.center());
+            QuandDialogue<TfAjoutDestinataire>([&changeVu](TfAjoutDestinataire& modification) {
+                changeVu = true;
+                CliquerImage(modification.findChild<EmplacementImage*>(QStringLiteral("bpAbandon")));
+            });
+            CliquerImage(dialogue.bpModification);
+            CliquerImage(dialogue.bpSuppression);
+            apres = adresses();
+            comptes << dialogue.nbDestinataires->text() << dialogue.affNbDestinatairesProb->text();
+            CapturerFenetre(dialogue, QStringLiteral("verification-after-delete"));
+            choix = grille->selectionModel();
+            CliquerImage(dialogue.bpFermer);
+            fermee = !dialogue.isVisible();
+        },
+        &expire);
+    Cliquer(QStringLiteral("bpVerificationDestinataires"));
+    QVERIFY(!expire);
+    QVERIFY(changeVu);
+    QCOMPARE(avant, QStringList({QStringLiteral("broken-address"), QStringLiteral("person07@ok.fr")}));
+    QCOMPARE(apres, QStringList({QStringLiteral("broken-address")}));
+    // "Email list" and "Errors list" count what is left.
+    QCOMPARE(comptes, QStringList({"15", "2", "14", "1"}));
+    QVERIFY(fermee);
+    // What the dialog's grid left to be deleted later goes now, its model gone.
+    QVERIFY(choix);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!choix);
+    const QStringList restes = Adresses();
+    QCOMPARE(restes.size(), 14);
+    QCOMPARE(restes.count(QStringLiteral("person07@ok.fr")), 1);
+}
+
 void CasPageDestinataires::importExportSansAssistant()
 {
     AjouterDestinataire(1, QStringLiteral("alice@ok.fr"));
@@ -2007,6 +2074,54 @@ void CasPageDestinataires::importRouvreLesDestinataires()
     QCOMPARE(m_module->tDestinataires.RowCount(), 2);
 }
 
+void CasPageDestinataires::importMontreLesLignes_data()
+{
+    QTest::addColumn<int>("onglet");
+    QTest::addColumn<QString>("bouton");
+    QTest::addColumn<QString>("insertion"); // %1: the row's number
+    QTest::addColumn<QString>("legende");
+    QTest::newRow("bounces") << int(TfPageDestinataires::OngletBounces) << "bpImportBounces"
+                             << "insert into HardBounces (Email, Status, [Indice Import]) values "
+                                "('b%1@shop.test', 3, 7)"
+                             << "Bounces (5)";
+    QTest::newRow("global remove list")
+        << int(TfPageDestinataires::OngletListeRouge) << "bpImportListeRouge"
+        << "insert into ListeRouge (Indice, Email, IdDossier, [Indice Message], [Indice Import]) values "
+           "(%1, 'r%1@shop.test', 0, 1, 7)"
+        << "Global remove list (5)";
+    QTest::newRow("folder remove list")
+        << int(TfPageDestinataires::OngletListeRougeDossier) << "bpImportListeRougeDossier"
+        << "insert into ListeRouge (Indice, Email, IdDossier, [Indice Message], [Indice Import]) values "
+           "(%1, 'f%1@shop.test', 4, 1, 7)"
+        << "Remove List-Clients (5)";
+}
+
+void CasPageDestinataires::importMontreLesLignes()
+{
+    QFETCH(int, onglet);
+    QFETCH(QString, bouton);
+    QFETCH(QString, insertion);
+    QFETCH(QString, legende);
+    for (int i = 1; i <= 2; ++i)
+        sgbd->ExecuterRequete(insertion.arg(i).replace(QLatin1String(", 7)"), QLatin1String(", -1)")));
+    m_page->NotebookDestinataires->setCurrentIndex(onglet);
+    auto* liste = m_page->NotebookDestinataires->widget(onglet)->findChild<QTableView*>();
+    QVERIFY(liste);
+    QTRY_COMPARE(liste->model()->rowCount(), 2);
+    // The wizard's import, done on its own connection as the import thread does.
+    m_page->DonnerServices().importer = [&insertion](TfPageDestinataires::ModeImport) {
+        for (int i = 3; i <= 5; ++i)
+            sgbd->ExecuterRequete(insertion.arg(i));
+    };
+    Cliquer(bouton);
+    QCOMPARE(m_page->NotebookDestinataires->tabText(onglet), legende);
+    // At once: no wait for the rows.
+    QCOMPARE(liste->model()->rowCount(), 5);
+    QVERIFY(liste->isVisible());
+    CapturerFenetre(*m_fenetre, QStringLiteral("import-shows-rows-") +
+                                    QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+}
+
 void CasPageDestinataires::rafraichissementGardeLaLigne_data()
 {
     QTest::addColumn<QString>("grille");
@@ -2083,6 +2198,31 @@ void CasPageDestinataires::rafraichissementGardeLaLigne()
     QCOMPARE(adresse(ligne), attendue);
     QCOMPARE(dataset.FieldByName(QStringLiteral("Email")).AsString(), attendue);
     QCOMPARE(dataset.CurrentRow(), ligne);
+}
+
+void CasPageDestinataires::boutonRafraichirGardeLaLigne()
+{
+    for (int i = 1; i <= 30; ++i)
+        AjouterDestinataire(i, QStringLiteral("p%1@b.fr").arg(i, 2, 10, QLatin1Char('0')));
+    m_module->tDestinataires.Refresh();
+    m_fenetre->resize(1000, 700);
+    m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletDestinataires);
+    QTableView& vue = *m_page->dbgDestinataires;
+    QTRY_VERIFY(vue.isVisible() && vue.model()->rowCount() == 30);
+    QTRY_COMPARE(vue.model()->index(5, 0).data().toString(), QStringLiteral("p06@b.fr"));
+    const QRect cellule = vue.visualRect(vue.model()->index(5, 0));
+    QVERIFY(vue.viewport()->rect().contains(cellule.center()));
+    QTest::mouseClick(vue.viewport(), Qt::LeftButton, {}, cellule.center());
+    QCOMPARE(vue.currentIndex().row(), 5);
+    Cliquer(QStringLiteral("bpRefreshListeDestinataires"));
+    QTRY_COMPARE(m_module->tDestinataires.FieldByName(QStringLiteral("Email")).AsString(),
+                 QStringLiteral("p06@b.fr"));
+    QTRY_COMPARE(vue.currentIndex().row(), 5);
+    QCOMPARE(vue.model()->index(5, 0).data().toString(), QStringLiteral("p06@b.fr"));
+    const QModelIndexList choisies = vue.selectionModel()->selectedRows();
+    QCOMPARE(choisies.size(), 1);
+    QCOMPARE(choisies.first().row(), 5);
+    CapturerFenetre(*m_fenetre, QStringLiteral("recipients-refresh-keeps-row"));
 }
 
 void CasPageDestinataires::problemesGardentLaPlace()

@@ -88,14 +88,24 @@ private Q_SLOTS:
     void verificationSansProbleme();
     void verificationAvecProblemes();
     void verificationAdressesEntieres();
+    // A row clicked, Change cancelled, the row deleted, Close: the dialog closes and the grid's
+    // leftovers go with the model's end (the selection model deleted later reached it once gone).
+    void verificationFermeeApresSuppression();
     void importExportSansAssistant();
     void importRouvreLesDestinataires();
+    // An import into a list: its grid shows the imported rows as soon as the import ends, as its
+    // caption counts them.
+    void importMontreLesLignes_data();
+    void importMontreLesLignes();
     void ongletsAvecDonnees_data();
     void ongletsAvecDonnees();
     // The recipient grid and a list grid, read in the background, keep the row the user clicked
     // by its key through a refresh; a row gone leaves the row now at its place current.
     void rafraichissementGardeLaLigne_data();
     void rafraichissementGardeLaLigne();
+    // The recipient list's Refresh button reads the list anew: the row the user was on stays
+    // current and highlighted.
+    void boutonRafraichirGardeLaLigne();
     // The problem grid, read again after the user deleted the recipient of the row clicked: the
     // row now at its place is current, and the next delete acts on it.
     void problemesGardentLaPlace();
