@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
+
 namespace {
 
 struct Type
@@ -188,7 +190,7 @@ void tst_TfApercuRapport::ecritureImpossible_data()
     QTest::addColumn<int>("procede");
     QTest::addColumn<bool>("ancien"); // an older file of the name, replaced after Yes
     for (const Type& type : Types) {
-        const QString nom = QLatin1String(type.entree).section(u' ', 0, 0);
+        const QString nom = QString::fromLatin1(type.entree).section(u' ', 0, 0);
         for (const bool ancien : {true, false}) {
             const char* cas = ancien ? "over an older file" : "new file";
             QTest::addRow("%s, full disk, %s", qPrintable(nom), cas)
@@ -233,7 +235,8 @@ void tst_TfApercuRapport::ecritureImpossible()
             Repondre(boite, QStringLiteral("OK"));
         };
         if (ancien)
-            QuandDialogue<QMessageBox>([&](QMessageBox& boite) {
+            // The error box comes after this dialog has gone: its handler is copied.
+            QuandDialogue<QMessageBox>([&, boiteErreur](QMessageBox& boite) {
                 question = boite.text();
                 QuandDialogue<QMessageBox>(boiteErreur);
                 Repondre(boite, QStringLiteral("Yes"));
