@@ -63,9 +63,10 @@ QString TfApercuRapport::DemanderChemin(ExportRapport::Format format, QString pr
     for (;;) {
         QFileDialog dialogue(this, QStringLiteral("Export"), propose, ExportRapport::Filtre(format));
         dialogue.setObjectName(QStringLiteral("dlgExporterRapport"));
-        dialogue.setAcceptMode(QFileDialog::AcceptSave);
-        // The replace question is asked below, about the name with its extension.
+        // The replace question is asked below, about the name with its extension. The options come
+        // first: Qt's own dialog is built when they are set, with an Open button until the mode is.
         dialogue.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+        dialogue.setAcceptMode(QFileDialog::AcceptSave);
         if (dialogue.exec() != QDialog::Accepted || dialogue.selectedFiles().isEmpty())
             return {};
         const QString chemin = ExportRapport::AvecExtension(dialogue.selectedFiles().constFirst(), format);
