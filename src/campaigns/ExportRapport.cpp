@@ -5,6 +5,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextDocument>
@@ -83,10 +84,55 @@ QByteArray ExportRapport::Produire(Format format) const
 bool ExportRapport::Exporter(Format format, const QString& chemin, QString* erreur) const
 {
     const QByteArray octets = Produire(format);
-    if (octets.isEmpty() || !EcrireFichierBrut(chemin, octets)) {
-        if (erreur)
+    QString raison;
+    if (octets.isEmpty() || !EcrireFichierBrut(chemin, octets, &raison)) {
+        if (erreur) {
             *erreur = QStringLiteral("The report could not be written to \"%1\".").arg(chemin);
+            if (!raison.isEmpty())
+                *erreur += QLatin1Char(' ') + raison + QLatin1Char('.');
+        }
         return false;
     }
     return true;
+}
+
+namespace {
+
+// The extensions of a format's files, the one given to a new name first.
+QStringList Extensions(ExportRapport::Format format)
+{
+    switch (format) {
+    case ExportRapport::Format::Pdf:
+        return {QStringLiteral(".pdf")};
+    case ExportRapport::Format::Html:
+        return {QStringLiteral(".html"), QStringLiteral(".htm")};
+    case ExportRapport::Format::Rtf:
+        return {QStringLiteral(".rtf")};
+    case ExportRapport::Format::Odt:
+        return {QStringLiteral(".odt")};
+    }
+    return {};
+}
+
+} // namespace
+
+QString ExportRapport::Filtre(Format format)
+{
+    static const QHash<Format, const char*> types{{Format::Pdf, "PDF file"},
+                                                  {Format::Html, "HTML file"},
+                                                  {Format::Rtf, "RTF file"},
+                                                  {Format::Odt, "ODT file"}};
+    QStringList motifs;
+    for (const QString& extension : Extensions(format))
+        motifs << QLatin1Char('*') + extension;
+    return QStringLiteral("%1 (%2)").arg(QLatin1String(types.value(format)), motifs.join(QLatin1Char(' ')));
+}
+
+QString ExportRapport::AvecExtension(const QString& chemin, Format format)
+{
+    const QStringList extensions = Extensions(format);
+    for (const QString& extension : extensions)
+        if (chemin.endsWith(extension, Qt::CaseInsensitive))
+            return chemin;
+    return chemin + extensions.constFirst();
 }

@@ -2,6 +2,7 @@
 
 #include <QPageLayout>
 #include <QString>
+#include <QStringList>
 
 class QPagedPaintDevice;
 class QTextDocument;
@@ -26,6 +27,11 @@ public:
     // Writes the file atomically; false with the reason, naming the file, in *erreur.
     bool Exporter(Format format, const QString& chemin, QString* erreur) const;
     QByteArray Produire(Format format) const;
+
+    // The file type offered in a save dialog, e.g. "PDF file (*.pdf)".
+    static QString Filtre(Format format);
+    // The path with the format's extension appended unless it already ends with one of them.
+    static QString AvecExtension(const QString& chemin, Format format);
 
 private:
     const QTextDocument& m_document;

@@ -1,5 +1,7 @@
 #include "core/Compress.h"
 
+#include "core/FileFct.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -32,7 +34,7 @@ bool DecompresserGzip(const QString& source, const QString& cible)
             // A truncated archive reads as a clean end: gzclose_r reports it.
             const bool fin = gzclose_r(lecteur) == Z_OK;
             lecteur = nullptr;
-            reussi = copie && fin && sortie.commit();
+            reussi = copie && fin && ValiderFichier(sortie);
         }
         if (lecteur)
             gzclose_r(lecteur);

@@ -1,6 +1,7 @@
 #include "core/FichierIni.h"
 
 #include "core/ConversionCharset.h"
+#include "core/FileFct.h"
 
 #include <QDir>
 #include <QFile>
@@ -369,9 +370,13 @@ bool FichierIni::enregistrer()
         return false;
     }
     const QByteArray donnees = contenu();
-    if (fichier.write(donnees) != donnees.size() || !fichier.commit()) {
-        m_erreur =
-            QStringLiteral("Cannot write the settings file %1: %2").arg(m_chemin, fichier.errorString());
+    QString raison;
+    if (fichier.write(donnees) != donnees.size())
+        raison = fichier.errorString();
+    else
+        ValiderFichier(fichier, &raison);
+    if (!raison.isEmpty()) {
+        m_erreur = QStringLiteral("Cannot write the settings file %1: %2").arg(m_chemin, raison);
         return false;
     }
     // A changed file was written with an end on its last line.

@@ -15,6 +15,7 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,16 +116,21 @@ QByteArray encoderHtml(const QString& html, int pageCode)
     return octets;
 }
 
-bool ecrireAtomique(const QString& chemin, const QByteArray& octets, bool prive)
+bool ecrireAtomique(const QString& chemin, const QByteArray& octets, bool prive, QString* raison = nullptr)
 {
     QSaveFile fichier(chemin);
+    const auto echec = [&fichier, raison] {
+        if (raison)
+            *raison = fichier.errorString();
+        return false;
+    };
     if (!fichier.open(QIODevice::WriteOnly))
-        return false;
+        return echec();
     if (prive && !fichier.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
+        return echec();
     if (fichier.write(octets) != octets.size())
-        return false;
-    return fichier.commit();
+        return echec();
+    return ValiderFichier(fichier, raison);
 }
 
 } // namespace
@@ -198,9 +204,9 @@ bool EcrireTexteUtf8(const QString& chemin, const QString& texte)
     return EcrireFichierBrut(chemin, texte.toUtf8());
 }
 
-bool EcrireFichierBrut(const QString& chemin, const QByteArray& octets)
+bool EcrireFichierBrut(const QString& chemin, const QByteArray& octets, QString* raison)
 {
-    return ecrireAtomique(chemin, octets, false);
+    return ecrireAtomique(chemin, octets, false, raison);
 }
 
 bool EcrireFichierUtf8(const QString& chemin, const QString& texte, bool ecraser)
@@ -215,4 +221,19 @@ bool EcrireFichierUtf8(const QString& chemin, const QString& texte, bool ecraser
             CreerArborescence(dossier);
     }
     return ecrireAtomique(chemin, texte.toUtf8(), true);
+}
+
+bool ValiderFichier(QSaveFile& fichier, QString* raison)
+{
+    const auto echec = [raison](const QString& texte) {
+        if (raison)
+            *raison = texte;
+        return false;
+    };
+    if (!fichier.flush())
+        return echec(fichier.errorString());
+    // Some file systems (network ones, quotas) tell a failed write only when the data is synced.
+    if (fichier.handle() >= 0 && ::fsync(fichier.handle()) != 0 && errno != EINVAL)
+        return echec(QString::fromLocal8Bit(std::strerror(errno)));
+    return fichier.commit() || echec(fichier.errorString());
 }

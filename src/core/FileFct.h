@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QSaveFile;
+
 // Special folders and text files.
 
 // The user's data folder (XDG data home), created when missing, without a final "/"; empty on failure.
@@ -27,8 +29,15 @@ bool LireFichierUtf8(const QString& chemin, QString& texte);
 // as a numeric character reference, so that nothing is lost.
 bool EcrireFichierTexte(const QString& chemin, const QString& html);
 bool EcrireTexteUtf8(const QString& chemin, const QString& texte);
-// The bytes as they stand.
-bool EcrireFichierBrut(const QString& chemin, const QByteArray& octets);
+// The bytes as they stand; the system's reason in *raison on failure.
+bool EcrireFichierBrut(const QString& chemin, const QByteArray& octets, QString* raison = nullptr);
 // Written as UTF-8 only when the file is missing or the overwrite flag is set; the folder tree is
 // created when missing. The file is private to the user (mode 0600): it holds connection settings.
 bool EcrireFichierUtf8(const QString& chemin, const QString& texte, bool ecraser);
+
+// Commits an open QSaveFile only once every byte has reached the disk, so that a failed write
+// keeps the older file: QSaveFile::commit() itself does not hear of a buffer flush that failed
+// (a small file on a full disk would replace the older one with an empty one). False, with the
+// system's reason in *raison, when the target was left alone: the QSaveFile, not committed, drops
+// its temporary file when it is destroyed.
+bool ValiderFichier(QSaveFile& fichier, QString* raison = nullptr);

@@ -1,5 +1,7 @@
 #include "core/StockRegistre.h"
 
+#include "core/FileFct.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -141,10 +143,15 @@ bool StockRegistre::modifier(const QString& nom, const QJsonValue& valeur)
     QSaveFile fichier(m_chemin);
     const QByteArray donnees = QJsonDocument(*objet).toJson(QJsonDocument::Indented);
     // Private like the settings it keeps.
+    QString raison;
     if (!fichier.open(QIODevice::WriteOnly) ||
         !fichier.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        fichier.write(donnees) != donnees.size() || !fichier.commit()) {
-        m_erreur = QStringLiteral("Cannot write %1: %2").arg(m_chemin, fichier.errorString());
+        fichier.write(donnees) != donnees.size())
+        raison = fichier.errorString();
+    else
+        ValiderFichier(fichier, &raison);
+    if (!raison.isEmpty()) {
+        m_erreur = QStringLiteral("Cannot write %1: %2").arg(m_chemin, raison);
         return false;
     }
     return true;

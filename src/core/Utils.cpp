@@ -250,5 +250,5 @@ bool CopierFichier(const QString& source, const QString& cible)
             return false;
     }
     sortie.setPermissions(entree.permissions());
-    return sortie.commit();
+    return ValiderFichier(sortie);
 }

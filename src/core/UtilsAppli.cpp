@@ -607,8 +607,8 @@ bool DecompresserZip(const QString& archive, QString* erreur)
                 return echec(erreur,
                              QStringLiteral("Cannot write %1: %2").arg(chemin, fichier.errorString()));
         }
-        if (!fichier.commit())
-            return echec(erreur, QStringLiteral("Cannot write %1: %2").arg(chemin, fichier.errorString()));
+        if (QString raison; !ValiderFichier(fichier, &raison))
+            return echec(erreur, QStringLiteral("Cannot write %1: %2").arg(chemin, raison));
     }
     return true;
 }

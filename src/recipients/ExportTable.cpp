@@ -385,6 +385,19 @@ void SupprimerTemporairesAbandonnes(const QFileInfo& cible)
     }
 }
 
+// The workbook's bytes synced before it takes the target's name: a file system that tells a
+// failed write only then (network ones, quotas) must not leave a damaged workbook in its place.
+bool SurLeDisque(const QString& chemin, QString& raison)
+{
+    const int fd = ::open(QFile::encodeName(chemin).constData(), O_RDONLY | O_CLOEXEC);
+    const bool synchronise = fd >= 0 && (::fsync(fd) == 0 || errno == EINVAL);
+    if (!synchronise)
+        raison = QString::fromLocal8Bit(std::strerror(errno));
+    if (fd >= 0)
+        ::close(fd);
+    return synchronise;
+}
+
 } // namespace
 
 void ExportTable::CreerClasseur()
@@ -446,8 +459,8 @@ void ExportTable::FermerClasseur()
     QString raison;
     if (erreur != LXW_NO_ERROR)
         raison = QString::fromUtf8(api.lxw_strerror(erreur));
-    else if (::rename(QFile::encodeName(temporaire).constData(), QFile::encodeName(m_nomCible).constData()) !=
-             0)
+    else if (SurLeDisque(temporaire, raison) && ::rename(QFile::encodeName(temporaire).constData(),
+                                                         QFile::encodeName(m_nomCible).constData()) != 0)
         raison = QString::fromLocal8Bit(std::strerror(errno));
     if (raison.isEmpty()) {
         m_nbEcrites = m_nbExportees;
@@ -627,8 +640,8 @@ void ExportTable::Terminer()
     m_source.finish();
     sqlite3_finalize(std::exchange(m_instruction, nullptr));
     if (m_fichier) {
-        const bool ok = m_fichier->commit();
-        const QString raison = m_fichier->errorString();
+        QString raison;
+        const bool ok = ValiderFichier(*m_fichier, &raison);
         m_fichier.reset();
         if (!ok)
             throw ErreurBaseDeDonnees(QStringLiteral("Unable to write file") + QLatin1Char('-') + m_nomCible +

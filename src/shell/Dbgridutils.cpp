@@ -1,6 +1,7 @@
 #include "shell/Dbgridutils.h"
 
 #include "core/BoiteMessage.h"
+#include "core/FileFct.h"
 #include "core/FileUtils.h"
 #include "core/VarGlob.h"
 #include "database/TdmProg.h"
@@ -97,10 +98,15 @@ bool SauverColonnesGrille(const QTableView& grille, QString* erreur)
 
     QDir().mkpath(QFileInfo(chemin).absolutePath());
     QSaveFile fichier(chemin);
+    QString raison;
     if (!fichier.open(QIODevice::WriteOnly) ||
-        fichier.write(QJsonDocument(racine).toJson(QJsonDocument::Indented)) < 0 || !fichier.commit())
+        fichier.write(QJsonDocument(racine).toJson(QJsonDocument::Indented)) < 0)
+        raison = fichier.errorString();
+    else
+        ValiderFichier(fichier, &raison);
+    if (!raison.isEmpty())
         return echec(QStringLiteral("The column layout could not be saved in %1: %2")
-                         .arg(QDir::toNativeSeparators(chemin), fichier.errorString()));
+                         .arg(QDir::toNativeSeparators(chemin), raison));
     return true;
 }
 

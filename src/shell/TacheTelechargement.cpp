@@ -315,8 +315,13 @@ TacheTelechargement::Issue TacheTelechargement::Transferer()
     if (m_verifierEmpreinte && QCryptographicHash::hash(contenu, QCryptographicHash::Sha256) != empreinte)
         return Echec(Issue::Empreinte, QStringLiteral("it does not match its published checksum"));
     QSaveFile cible(m_cheminLocal);
-    if (!cible.open(QIODevice::WriteOnly) || cible.write(contenu) != contenu.size() || !cible.commit())
+    QString raison;
+    if (!cible.open(QIODevice::WriteOnly) || cible.write(contenu) != contenu.size())
+        raison = cible.errorString();
+    else
+        ValiderFichier(cible, &raison);
+    if (!raison.isEmpty())
         return Echec(Issue::Incomplet,
-                     QStringLiteral("%1 could not be written: %2").arg(m_cheminLocal, cible.errorString()));
+                     QStringLiteral("%1 could not be written: %2").arg(m_cheminLocal, raison));
     return Issue::Remplace;
 }

@@ -118,6 +118,8 @@ private Q_SLOTS:
     void echecs();
     void disquePlein_data();
     void disquePlein();
+    void dossierDejaPlein_data();
+    void dossierDejaPlein();
 
 private:
     bool Preparer(bool mariaDB);
@@ -967,6 +969,70 @@ void tst_TacheExport::disquePlein()
     QCOMPARE(f.readAll(), QByteArray("old"));
     QCOMPARE(QDir(plein.Chemin()).entryList(QDir::Files | QDir::Hidden),
              QStringList({QFileInfo(chemin).fileName()}));
+}
+
+void tst_TacheExport::dossierDejaPlein_data()
+{
+    QTest::addColumn<int>("genre");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("procede");
+    const std::pair<const char*, int> genres[] = {{"remove list", 1}, {"tracking", 0}};
+    const std::pair<const char*, int> formats[] = {{"text", SGBD::CodeTexte}, {"excel", SGBD::CodeExcel}};
+    const std::pair<const char*, DossierPlein::Procede> procedes[] = {
+        {"full disk", DossierPlein::Procede::Tmpfs},
+        {"file-size limit", DossierPlein::Procede::LimiteTaille}};
+    for (const auto& [nomGenre, genre] : genres)
+        for (const auto& [nomFormat, format] : formats)
+            for (const auto& [nomProcede, procede] : procedes)
+                QTest::addRow("%s, %s, %s", nomGenre, nomFormat, nomProcede)
+                    << genre << format << int(procede);
+}
+
+// A folder already full and a few rows, which the file's buffer holds until it is closed: the
+// failure of that last write is heard, told with the file's name, and the older file is kept.
+void tst_TacheExport::dossierDejaPlein()
+{
+    QFETCH(int, genre);
+    QFETCH(int, format);
+    QFETCH(int, procede);
+    QVERIFY(Preparer(false));
+    if (genre == 0) {
+        CreerDestinataires();
+        RemplirSuivi(true);
+    } else {
+        RemplirListes();
+    }
+    const auto p = static_cast<DossierPlein::Procede>(procede);
+    DossierPlein plein(p);
+    if (p == DossierPlein::Procede::Tmpfs && !plein.Erreur().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("No full disk without a tmpfs (the file-size limit rows cover the "
+                                        "failure): ") +
+                         plein.Erreur()));
+    QVERIFY2(plein.Erreur().isEmpty(), qPrintable(plein.Erreur()));
+    ParametresExport parametres = Parametres(genre, format);
+    parametres.dossier = plein.Chemin() + QLatin1Char('/');
+    const QString chemin = TacheExport::LigneCible(parametres.dossier, genre, format);
+    const QByteArray avant("exported last week");
+    {
+        QFile ancien(chemin);
+        QVERIFY(ancien.open(QIODevice::WriteOnly));
+        QCOMPARE(ancien.write(avant), avant.size());
+    }
+    QVERIFY(plein.Remplir());
+    SuiviScripte suivi;
+    const auto tache = Exporter(parametres, suivi);
+    QCOMPARE(suivi.questions, QStringList({chemin}));
+    QCOMPARE(suivi.erreurs.size(), 1);
+    QVERIFY2(suivi.erreurs.constFirst().startsWith(QStringLiteral("Unable to write file-") + chemin + ": "),
+             qPrintable(suivi.erreurs.constFirst()));
+    QCOMPARE(suivi.texteFin, TacheExport::TexteEchec);
+    QVERIFY(!tache->Complete());
+    QFile f(chemin);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), avant);
+    QStringList restent = QDir(plein.Chemin()).entryList(QDir::Files | QDir::Hidden);
+    restent.removeAll(DossierPlein::NomRemplissage());
+    QCOMPARE(restent, QStringList({QFileInfo(chemin).fileName()}));
 }
 
 QTEST_GUILESS_MAIN(tst_TacheExport)

@@ -2,7 +2,9 @@
 
 #include "core/BoiteMessage.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPrinter>
 #include <QTextDocument>
@@ -49,15 +51,31 @@ void TfApercuRapport::AjouterExports()
 
 void TfApercuRapport::ExporterVers(ExportRapport::Format format)
 {
-    static const QHash<ExportRapport::Format, QString> filtres{
-        {ExportRapport::Format::Pdf, QStringLiteral("PDF file (*.pdf)")},
-        {ExportRapport::Format::Html, QStringLiteral("HTML file (*.html *.htm)")},
-        {ExportRapport::Format::Rtf, QStringLiteral("RTF file (*.rtf)")},
-        {ExportRapport::Format::Odt, QStringLiteral("ODT file (*.odt)")}};
-    const QString chemin =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Export"), windowTitle(), filtres.value(format));
+    const QString chemin = DemanderChemin(format, windowTitle());
     if (chemin.isEmpty())
         return;
     if (QString erreur; !m_export.Exporter(format, chemin, &erreur))
         boiteMessage().erreur(erreur);
+}
+
+QString TfApercuRapport::DemanderChemin(ExportRapport::Format format, QString propose)
+{
+    for (;;) {
+        QFileDialog dialogue(this, QStringLiteral("Export"), propose, ExportRapport::Filtre(format));
+        dialogue.setObjectName(QStringLiteral("dlgExporterRapport"));
+        // The replace question is asked below, about the name with its extension. The options come
+        // first: Qt's own dialog is built when they are set, with an Open button until the mode is.
+        dialogue.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+        dialogue.setAcceptMode(QFileDialog::AcceptSave);
+        if (dialogue.exec() != QDialog::Accepted || dialogue.selectedFiles().isEmpty())
+            return {};
+        const QString chemin = ExportRapport::AvecExtension(dialogue.selectedFiles().constFirst(), format);
+        if (!QFileInfo::exists(chemin) ||
+            boiteMessage().confirmation(QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                            .arg(QDir::toNativeSeparators(chemin)),
+                                        BoiteMessage::Oui | BoiteMessage::Non, {},
+                                        BoiteMessage::Non) == BoiteMessage::Oui)
+            return chemin;
+        propose = chemin;
+    }
 }

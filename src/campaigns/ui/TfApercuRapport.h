@@ -18,12 +18,15 @@ public:
     TfApercuRapport(const QTextDocument& document, const QPageLayout& miseEnPage, QWidget* parent = nullptr);
     ~TfApercuRapport() override;
 
-    // Asks for a file name and writes the report; a failure is shown, naming the file.
+    // Asks for a file name (given the format's extension when it has none) and writes the report;
+    // a failure is shown, naming the file, and leaves an older file as it was.
     void ExporterVers(ExportRapport::Format format);
     const ExportRapport& Export() const { return m_export; }
 
 private:
     void AjouterExports();
+    // The file chosen in the save dialog, with its extension; empty when the user gave up.
+    QString DemanderChemin(ExportRapport::Format format, QString propose);
 
     ExportRapport m_export;
 };

@@ -12,6 +12,8 @@
 #include "shell/SelectDir.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -52,7 +54,6 @@ TfExport::TfExport(QWidget* proprietaire) : DialogueSaisie(proprietaire)
     affFichier = etiquette("affFichier");
     edDestination = new QLineEdit(this);
     edDestination->setObjectName(QStringLiteral("edDestination"));
-    edDestination->setReadOnly(true);
     edDestination->setMinimumWidth(320);
     bpSelectDir = new QPushButton(QStringLiteral("..."), this);
     bpSelectDir->setObjectName(QStringLiteral("bpSelectDir"));
@@ -233,7 +234,9 @@ void TfExport::cbConditionChange()
 
 void TfExport::bpSelectDirClick()
 {
-    QString dossier = m_dernierDossier;
+    // A folder typed in the field is where the browser starts.
+    const QString tape = edDestination->text().trimmed();
+    QString dossier = !tape.isEmpty() && QFileInfo(tape).isDir() ? tape : m_dernierDossier;
     if (!ChoisirDossier(this, dossier))
         return;
     if (!dossier.endsWith(QLatin1Char('/')))
@@ -247,7 +250,7 @@ ParametresExport TfExport::Parametres() const
     ParametresExport p;
     p.typeExport = m_typeExport;
     p.codeFormat = SGBD::ObtenirCodeSGBD(cbFormat->currentText());
-    p.dossier = EstFormatServeur() ? QString() : edDestination->text().trimmed();
+    p.dossier = EstFormatServeur() ? QString() : Dossier();
     if (m_typeExport == TacheExport::ExportSuivi)
         p.condition = TacheExport::CombinerSelection(cbFiltre1->currentText(), cbCondition->currentText(),
                                                      cbFiltre2->currentText());
@@ -261,11 +264,42 @@ ParametresExport TfExport::Parametres() const
     return p;
 }
 
+QString TfExport::Dossier() const
+{
+    QString dossier = QDir::fromNativeSeparators(edDestination->text().trimmed());
+    // The targets' names are appended to it.
+    if (!dossier.isEmpty() && !dossier.endsWith(QLatin1Char('/')))
+        dossier += QLatin1Char('/');
+    return dossier;
+}
+
+QString TfExport::RefusDossier(const QString& tape)
+{
+    if (QDir::isRelativePath(tape))
+        return QStringLiteral("Type the full path of the folder: \"%1\" does not start at the root (/).")
+            .arg(tape);
+    const QFileInfo dossier(tape);
+    if (!dossier.exists())
+        return QStringLiteral("The folder \"%1\" does not exist.").arg(tape);
+    if (!dossier.isDir())
+        return QStringLiteral("\"%1\" is a file, not a folder.").arg(tape);
+    return {};
+}
+
 void TfExport::bpOkClick()
 {
-    if (!EstFormatServeur() && edDestination->text().trimmed().isEmpty()) {
-        boiteMessage().information(QStringLiteral("Select folder"));
-        return;
+    if (!EstFormatServeur()) {
+        const QString tape = edDestination->text().trimmed();
+        if (tape.isEmpty()) {
+            boiteMessage().information(QStringLiteral("Select folder"));
+            return;
+        }
+        // What was typed is kept, to be corrected.
+        if (const QString refus = RefusDossier(tape); !refus.isEmpty()) {
+            boiteMessage().erreur(refus);
+            edDestination->setFocus();
+            return;
+        }
     }
     if (!Sgbd())
         return;

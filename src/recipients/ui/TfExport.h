@@ -73,6 +73,10 @@ public:
 
 private:
     SGBD* Sgbd() const;
+    // The folder typed or chosen, ending in "/"; empty when none.
+    QString Dossier() const;
+    // Why a typed folder cannot take the export; empty when it can.
+    static QString RefusDossier(const QString& tape);
     bool EstFormatServeur() const;
 
     int m_typeExport = 0;

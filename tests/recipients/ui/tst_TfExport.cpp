@@ -10,9 +10,12 @@
 #include "recipients/TacheExport.h"
 #include "recipients/ui/TfExport.h"
 #include "recipients/ui/TfTacheExport.h"
+#include "shell/BoiteMessageGui.h"
 #include "shell/EmplacementImage.h"
+#include "shell/support/ActionsFenetre.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/BaseDeTest.h"
+#include "support/DossierPlein.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,6 +24,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -91,6 +95,10 @@ private Q_SLOTS:
     void finAuClavier_data();
     void finAuClavier();
     void annulationPendantExport();
+    void dossierTape_data();
+    void dossierTape();
+    void dossierPlein_data();
+    void dossierPlein();
 
 private:
     void RemplirListeRouge(int n);
@@ -242,6 +250,7 @@ void tst_TfExport::exportComplet()
 {
     RemplirListeRouge(500);
     const QString dossier = m_base->Chemin(QStringLiteral("sortie/"));
+    QVERIFY(QDir().mkpath(dossier));
     QString cible, fin, compte;
     const LigneALAffichage ligne(cible);
     bool okVisible = false;
@@ -286,6 +295,7 @@ void tst_TfExport::finAuClavier()
     QFETCH(bool, dansLeTexte);
     RemplirListeRouge(20);
     const QString dossier = m_base->Chemin(QStringLiteral("sortie/"));
+    QVERIFY(QDir().mkpath(dossier));
     bool finVue = false;
     bool fermee = false;
     bool expire = false;
@@ -335,6 +345,7 @@ void tst_TfExport::annulationPendantExport()
 {
     RemplirListeRouge(200000);
     const QString dossier = m_base->Chemin(QStringLiteral("sortie/"));
+    QVERIFY(QDir().mkpath(dossier));
     bool enCours = false;
     QuandDialogue<TfExport>([&](TfExport& d) {
         d.cbFormat->setCurrentText(QStringLiteral("TEXT-CSV"));
@@ -355,6 +366,153 @@ void tst_TfExport::annulationPendantExport()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const qsizetype lignes = f.readAll().count('\n');
     QVERIFY2(lignes >= 1 && lignes < 200001, qPrintable(QString::number(lignes)));
+}
+
+void tst_TfExport::dossierTape_data()
+{
+    QTest::addColumn<QString>("tape"); // "<base>" stands for the test's folder
+    QTest::addColumn<QString>("refus");
+    QTest::newRow("a folder") << "<base>/out" << QString();
+    QTest::newRow("a folder with its slash") << "<base>/out/" << QString();
+    QTest::newRow("a missing folder") << "<base>/missing"
+                                      << "The folder \"<base>/missing\" does not exist.";
+    QTest::newRow("a file") << "<base>/out/notes.txt"
+                            << "\"<base>/out/notes.txt\" is a file, not a folder.";
+    QTest::newRow("a relative path")
+        << "out"
+        << "Type the full path of the folder: \"out\" does not start at the root (/).";
+}
+
+// A folder typed in the field is the export's; one that cannot take it is refused in a box that
+// names it, and the dialog keeps what was typed.
+void tst_TfExport::dossierTape()
+{
+    QFETCH(QString, tape);
+    QFETCH(QString, refus);
+    const QString base = m_base->Chemin(QStringLiteral("typed"));
+    tape.replace(QStringLiteral("<base>"), base);
+    refus.replace(QStringLiteral("<base>"), base);
+    QVERIFY(QDir().mkpath(base + QStringLiteral("/out")));
+    {
+        QFile fichier(base + QStringLiteral("/out/notes.txt"));
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+    }
+    RemplirListeRouge(20);
+    // The box the user reads.
+    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+    QString lu, resteTape, fin;
+    bool resteOuvert = false;
+    bool expire = false;
+    QuandDialogue<TfExport>(
+        [&](TfExport& d) {
+            ChoisirDansListe(d.cbFormat, 1); // TEXT-CSV
+            QTest::mouseClick(d.edDestination, Qt::LeftButton);
+            QTest::keyClicks(d.edDestination, tape);
+            if (refus.isEmpty()) {
+                QuandDialogue<TfTacheExport>([&](TfTacheExport& t) {
+                    QTRY_COMPARE_WITH_TIMEOUT(t.lbFichiersGenere->toPlainText(), TacheExport::TexteTermine,
+                                              60000);
+                    fin = t.lbFichiersGenere->toPlainText();
+                    t.bpOKClick();
+                });
+                CliquerImage(d.bpOK);
+                return;
+            }
+            QuandDialogue<QMessageBox>([&](QMessageBox& boite) {
+                lu = boite.text();
+                if (QTest::currentDataTag() == QLatin1String("a missing folder")) {
+                    Capturer(d, "fExport-typed-folder.png");
+                    Capturer(boite, "fExport-missing-folder.png");
+                }
+                QTest::mouseClick(boite.button(QMessageBox::Ok), Qt::LeftButton);
+            });
+            CliquerImage(d.bpOK);
+            resteOuvert = d.isVisible();
+            resteTape = d.edDestination->text();
+            d.bpCancelClick();
+        },
+        &expire, 60000);
+    const bool exporte = m_dialogue->AfficherExport(1);
+    QVERIFY(!expire);
+    if (refus.isEmpty()) {
+        QVERIFY(exporte);
+        QCOMPARE(fin, TacheExport::TexteTermine);
+        QFile f(base + QStringLiteral("/out/Export_RedList.csv"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count('\n'), 21);
+        return;
+    }
+    QVERIFY(!exporte);
+    QCOMPARE(lu, refus);
+    QVERIFY(resteOuvert);
+    QCOMPARE(resteTape, tape);
+    // Nothing was made where the refused name points.
+    QVERIFY(!QFileInfo::exists(base + QStringLiteral("/missing")));
+    QVERIFY(!QFileInfo::exists(base + QStringLiteral("/out/Export_RedList.csv")));
+}
+
+void tst_TfExport::dossierPlein_data()
+{
+    QTest::addColumn<int>("format"); // the format box's entry
+    QTest::addColumn<int>("procede");
+    QTest::newRow("EXCEL, full disk") << 0 << int(DossierPlein::Procede::Tmpfs);
+    QTest::newRow("EXCEL, file-size limit") << 0 << int(DossierPlein::Procede::LimiteTaille);
+    QTest::newRow("TEXT-CSV, full disk") << 1 << int(DossierPlein::Procede::Tmpfs);
+    QTest::newRow("TEXT-CSV, file-size limit") << 1 << int(DossierPlein::Procede::LimiteTaille);
+}
+
+// An export into a folder already full, over the older file the user agreed to replace: the
+// failure is told, naming the file, and the older file is kept whole.
+void tst_TfExport::dossierPlein()
+{
+    QFETCH(int, format);
+    QFETCH(int, procede);
+    RemplirListeRouge(20);
+    const auto p = static_cast<DossierPlein::Procede>(procede);
+    DossierPlein plein(p);
+    if (p == DossierPlein::Procede::Tmpfs && !plein.Erreur().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("No full disk without a tmpfs (the file-size limit rows cover the "
+                                        "failure): ") +
+                         plein.Erreur()));
+    QVERIFY2(plein.Erreur().isEmpty(), qPrintable(plein.Erreur()));
+    const int code = format == 0 ? SGBD::CodeExcel : SGBD::CodeTexte;
+    const QString chemin = TacheExport::LigneCible(plein.Chemin() + QLatin1Char('/'), 1, code);
+    const QByteArray avant("exported last week");
+    {
+        QFile ancien(chemin);
+        QVERIFY(ancien.open(QIODevice::WriteOnly));
+        QCOMPARE(ancien.write(avant), avant.size());
+    }
+    QVERIFY(plein.Remplir());
+    QString fin;
+    QuandDialogue<TfExport>(
+        [&](TfExport& d) {
+            ChoisirDansListe(d.cbFormat, format);
+            QTest::mouseClick(d.edDestination, Qt::LeftButton);
+            QTest::keyClicks(d.edDestination, plein.Chemin());
+            QuandDialogue<TfTacheExport>([&](TfTacheExport& t) {
+                QTRY_COMPARE_WITH_TIMEOUT(t.lbFichiersGenere->toPlainText(), TacheExport::TexteEchec, 60000);
+                fin = t.lbFichiersGenere->toPlainText();
+                t.bpOKClick();
+            });
+            // Yes to the replace question.
+            m_boite->repondre(BoiteMessage::Oui);
+            CliquerImage(d.bpOK);
+        },
+        nullptr, 60000);
+    m_dialogue->AfficherExport(1);
+    QCOMPARE(fin, TacheExport::TexteEchec);
+    const QStringList textes = m_boite->textes();
+    QCOMPARE(textes.size(), 2);
+    QCOMPARE(textes.at(0), chemin + QStringLiteral(" already exist.\nDo you want to replace it?"));
+    QVERIFY2(textes.at(1).startsWith(QStringLiteral("Unable to write file-") + chemin + QStringLiteral(": ")),
+             qPrintable(textes.at(1)));
+    QFile f(chemin);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), avant);
+    QStringList restent = QDir(plein.Chemin()).entryList(QDir::Files | QDir::Hidden);
+    restent.removeAll(DossierPlein::NomRemplissage());
+    QCOMPARE(restent, QStringList({QFileInfo(chemin).fileName()}));
 }
 
 QTEST_MAIN(tst_TfExport)

@@ -13,7 +13,14 @@ class DossierPlein
 public:
     static constexpr qint64 Taille = 256 * 1024;
 
-    DossierPlein();
+    enum class Procede
+    {
+        AuChoix,     // a tmpfs where it can be mounted, else the file-size limit
+        Tmpfs,       // a tmpfs or nothing (Erreur() then says why)
+        LimiteTaille // the file-size limit, which works everywhere
+    };
+
+    explicit DossierPlein(Procede procede = Procede::AuChoix);
     ~DossierPlein();
     DossierPlein(const DossierPlein&) = delete;
     DossierPlein& operator=(const DossierPlein&) = delete;
@@ -21,10 +28,18 @@ public:
     QString Chemin() const { return m_dossier.path(); }
     // "tmpfs" or "file-size limit": how the failure is brought about.
     QString Moyen() const { return m_monte ? QStringLiteral("tmpfs") : QStringLiteral("file-size limit"); }
-    // Empty when neither way works.
+    // Empty when the chosen way does not work here.
     const QString& Erreur() const { return m_erreur; }
+    // Takes the room that is left, as on a disk already full: from now on no file written in the
+    // folder gets a byte (the tmpfs filled by a hidden file, or the limit lowered to nothing).
+    // False when the room could not be taken.
+    bool Remplir();
+    // The hidden file that fills the tmpfs.
+    static QString NomRemplissage() { return QStringLiteral(".remplissage"); }
 
 private:
+    bool Limiter(rlim_t taille);
+
     QTemporaryDir m_dossier;
     bool m_monte = false;
     bool m_limite = false;
