@@ -14,7 +14,9 @@
 #include "messages/ui/DelegueBoutonCellule.h"
 #include "messages/ui/EditeurHtml.h"
 #include "messages/ui/EditeurHtmlSimple.h"
+#include "shell/BoiteMessageGui.h"
 #include "shell/MessageOuvert.h"
+#include "shell/support/PiloteDialogue.h"
 #include "support/EditeurLectureControlee.h"
 
 #include <QAction>
@@ -1013,6 +1015,33 @@ private Q_SLOTS:
         test->boite().effacer();
         page.bpSupprPieceJointeClick();
         QVERIFY(test->boite().textes().isEmpty());
+    }
+
+    // The attachment's deletion in a real box: Enter right after the click keeps the attachment.
+    void suppressionPieceJointeEntree()
+    {
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        const QString fichier = test->EcrireFichier(QStringLiteral("docs/tarif.pdf"), QByteArray(2048, 'x'));
+        page.saisirPieceJointe = [&fichier](const QString&) { return fichier; };
+        page.bpAjoutPieceJointeClick();
+        const QStringList avant = test->LireTout(QStringLiteral("select Attachment from Attachments"));
+        QCOMPARE(avant, QStringList{fichier});
+        CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletPiecesJointes);
+        QTRY_VERIFY(page.bpSupprPieceJointe->isVisible());
+        BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+        QuestionVue vue;
+        EntreeSurQuestion(&vue);
+        QTest::mouseClick(page.bpSupprPieceJointe, Qt::LeftButton, {},
+                          page.bpSupprPieceJointe->rect().center());
+        QVERIFY(!vue.expire);
+        QCOMPARE(vue.texte, QStringLiteral("Do you confirm suppression of attached file\n%1 ?").arg(fichier));
+        QCOMPARE(vue.defaut, QStringLiteral("No"));
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(test->LireTout(QStringLiteral("select Attachment from Attachments")), avant);
+        QCOMPARE(dmProg->tPiecesJointes.RecordCount(), 1);
     }
 };
 

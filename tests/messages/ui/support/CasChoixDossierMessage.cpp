@@ -21,6 +21,7 @@
 #include "messages/ui/TfAjoutMessage.h"
 #include "messages/ui/TfCopierMessage.h"
 #include "messages/ui/TfSelectDossierMessage.h"
+#include "shell/BoiteMessageGui.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
@@ -509,6 +510,70 @@ void CasChoixDossierMessage::supprimerMessage_data()
     QTest::newRow("No at the first question") << false << QList<int>{BoiteMessage::Non} << false;
     QTest::newRow("No at the second question")
         << false << QList<int>{BoiteMessage::Oui, BoiteMessage::Non} << false;
+}
+
+void CasChoixDossierMessage::supprimerEntree_data()
+{
+    QTest::addColumn<int>("niveau");
+    QTest::addColumn<int>("indice");
+    QTest::addColumn<bool>("seconde"); // Yes clicked at the first question, Enter at the second
+    QTest::addColumn<QString>("question");
+    const QString message = QStringLiteral(
+        "Do you confirm suppression of the message :Promo\nThis action causes the suppression of "
+        ":\n- the message\n- the recipients\n- the attached files\n");
+    const QString dossier =
+        QStringLiteral("Do you confirm removal of folder ?\nArchive\nThis action causes the suppression of "
+                       ":\n- the messages\n- the recipients\n- the attached files\n");
+    QTest::newRow("message, first question") << 2 << 201 << false << message;
+    QTest::newRow("message, second question")
+        << 2 << 201 << true << GestionDossiersMessages::TexteIrreversible;
+    QTest::newRow("folder, first question") << 1 << 102 << false << dossier;
+    QTest::newRow("folder, second question")
+        << 1 << 102 << true << GestionDossiersMessages::TexteIrreversible;
+}
+
+void CasChoixDossierMessage::supprimerEntree()
+{
+    QVERIFY(m_test);
+    QFETCH(int, niveau);
+    QFETCH(int, indice);
+    QFETCH(bool, seconde);
+    QFETCH(QString, question);
+    const QString lecture = niveau == 1
+                                ? QStringLiteral("select Deleted from Dossiers where [Indice Dossier] = %1")
+                                : QStringLiteral("select Deleted from Messages where [Indice Message] = %1");
+    SGBD& s = m_test->base();
+    QCOMPARE(s.LireBooleen(Lire(lecture.arg(indice))), false);
+    QTreeWidget& arbre = *m_choix->treeViewDossiersMessages;
+    QTreeWidgetItem* noeud = Noeud(&arbre, niveau, indice);
+    QVERIFY(noeud);
+    if (noeud->parent())
+        noeud->parent()->setExpanded(true);
+    arbre.scrollToItem(noeud);
+    QTest::mouseClick(arbre.viewport(), Qt::LeftButton, {}, arbre.visualItemRect(noeud).center());
+    QCOMPARE(arbre.currentItem(), noeud);
+    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+    QuestionVue vue;
+    bool premiereExpiree = false;
+    if (seconde)
+        QuandDialogue<QMessageBox>(
+            [&vue](QMessageBox& boite) {
+                QAbstractButton* oui = boite.button(QMessageBox::Yes);
+                QVERIFY(oui);
+                QTest::mouseClick(oui, Qt::LeftButton, {}, oui->rect().center());
+                EntreeSurQuestion(&vue);
+            },
+            &premiereExpiree);
+    else
+        EntreeSurQuestion(&vue);
+    QTest::keyClick(&arbre, Qt::Key_Delete);
+    QVERIFY(!premiereExpiree);
+    QVERIFY(!vue.expire);
+    QCOMPARE(vue.texte, question);
+    QCOMPARE(vue.defaut, QStringLiteral("No"));
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(s.LireBooleen(Lire(lecture.arg(indice))), false);
+    QVERIFY(Noeud(&arbre, niveau, indice));
 }
 
 // The statement sequence: the message's own rows go, its import templates and campaigns stay, its

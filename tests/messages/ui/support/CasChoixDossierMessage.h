@@ -66,6 +66,9 @@ private Q_SLOTS:
     void supprimerMessage_data();
     void supprimerMessage();
     void supprimerMessageOuvertEtDossier();
+    // Each of the two questions before a deletion, in a real box: Enter there deletes nothing.
+    void supprimerEntree_data();
+    void supprimerEntree();
     void supprimerMessageGardeLesCorpsDUneAutreBase();
     void copie_data();
     void copie();
