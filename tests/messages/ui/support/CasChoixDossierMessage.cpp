@@ -931,6 +931,30 @@ void CasChoixDossierMessage::copieQuestionEtEchecDestinatairesAffiches()
         0);
 }
 
+void CasChoixDossierMessage::copieEntreeGardeLeFichier()
+{
+    QVERIFY(m_test);
+    const QString existant = m_test->EcrireFichier(QStringLiteral("copies/msg202.txt"), "kept");
+    m_choix->executerDialogue = [&](QDialog& dialogue) {
+        return Repondre(dialogue, [&](QDialog& d) {
+            static_cast<TfCopierMessage&>(d).edRepMessage->setText(m_test->Chemin(QStringLiteral("copies")));
+        });
+    };
+    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+    QuestionVue vue;
+    QuestionVue suite;
+    EntreeSurQuestion(&vue, [&suite] { EntreeSurQuestion(&suite); });
+    m_choix->treeViewDossiersMessages->setCurrentItem(Noeud(m_choix->treeViewDossiersMessages, 2, 202));
+    m_choix->Copierlemessage1->trigger();
+    QVERIFY(!vue.expire);
+    QCOMPARE(vue.texte, TexteRemplacerFichier(existant));
+    QCOMPARE(vue.defaut, QStringLiteral("No"));
+    // The recipient list that could not be copied is told after it.
+    QVERIFY(suite.texte.startsWith(CopieMessage::TexteEchecDestinataires));
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(m_test->LireFichier(existant), QByteArray("kept"));
+}
+
 // The HTML body copied elsewhere takes its relative objects along and keeps their references.
 void CasChoixDossierMessage::copieCorpsAvecObjets()
 {

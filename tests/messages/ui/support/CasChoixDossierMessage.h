@@ -76,6 +76,8 @@ private Q_SLOTS:
     void copieSansTableDestinataires();
     void copieDepuisChoixDansNouveauDossier();
     void copieQuestionEtEchecDestinatairesAffiches();
+    // The replacement question in a real box: Enter keeps the body already in the target folder.
+    void copieEntreeGardeLeFichier();
     void copieCorpsAvecObjets();
     void nomPropose();
     void refusEnUsage();
