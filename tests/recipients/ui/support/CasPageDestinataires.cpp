@@ -856,7 +856,7 @@ void CasPageDestinataires::listeRougeRetireeAilleurs()
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge")), 99);
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge"), QStringLiteral("Indice = 100")), 0);
     QTRY_COMPARE(grille->model()->rowCount(), 99);
-    QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("Supprimer l'enregistrement ?")}));
+    QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("Delete record ?")}));
 }
 
 void CasPageDestinataires::recherche_data()
