@@ -103,10 +103,6 @@ TfVerificationEmail::TfVerificationEmail(TfPageDestinataires& page, QWidget* pro
     disposition->addWidget(affDoublonAutorise, 2, 0);
     disposition->addWidget(cbDoublonsAutorises, 2, 1);
     disposition->addWidget(grpDestinatairesProb, 3, 0, 1, 3);
-    // The list emptied, the dialog keeps its size and its lines their place.
-    QSizePolicy place = grpDestinatairesProb->sizePolicy();
-    place.setRetainSizeWhenHidden(true);
-    grpDestinatairesProb->setSizePolicy(place);
     disposition->addWidget(bpFermer, 4, 2, Qt::AlignRight);
 
     m_boutons.push_back(std::make_unique<BpRollover>(bpFermer, QStringLiteral("btn_txt_fermer_off"),

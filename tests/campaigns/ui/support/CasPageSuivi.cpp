@@ -317,6 +317,8 @@ void CasPageSuivi::entreeNeSupprimeRien()
     page.Demarrer();
     page.resize(1000, 400);
     page.show();
+    // No window manager activates it.
+    page.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&page));
     QTableView& grille = *page.dbgSuivis;
     QTRY_COMPARE(grille.model()->rowCount(), 3);
