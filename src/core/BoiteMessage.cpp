@@ -45,6 +45,13 @@ BoiteMessage::Bouton BoiteMessage::confirmation(const QString& texte, int bouton
     return afficher(Genre::Confirmation, titre, texte, boutons, parDefaut);
 }
 
+bool BoiteMessage::confirmationPerte(const QString& texte, int boutons, const QString& titre)
+{
+    const Bouton refus = (boutons & Non) ? Non : Annuler;
+    const Bouton accord = (boutons & Oui) ? Oui : Ok;
+    return confirmation(texte, boutons, titre, refus) == accord;
+}
+
 BoiteMessage::Bouton BoiteMessage::erreur(const QString& texte, int boutons, const QString& titre)
 {
     return afficher(Genre::Erreur, titre, texte, boutons, Aucun);

@@ -41,6 +41,10 @@ public:
     Bouton confirmation(const QString& texte, int boutons = Oui | Non, const QString& titre = {},
                         Bouton parDefaut = Aucun);
     Bouton erreur(const QString& texte, int boutons = Ok, const QString& titre = {});
+    // A question whose accepting answer (Yes, else OK) deletes, empties, undoes or overwrites the
+    // user's data: Enter takes the refusing one (No, else Cancel), so that a stray key loses
+    // nothing. True only on the accepting answer.
+    bool confirmationPerte(const QString& texte, int boutons = Oui | Non, const QString& titre = {});
 
     // The implementation in use; without one installed, a silent one answers the default button,
     // else the first offered (Ok, then Oui), and writes the text to the log.

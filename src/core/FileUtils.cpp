@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStandardPaths>
 #include <QUrl>
 
 QString DonnerNomModule()
@@ -38,4 +40,16 @@ bool OuvrirAvecShell(const QString& cheminOuAdresse)
     const bool estAdresse = url.isValid() && url.scheme().size() > 1;
     return QDesktopServices::openUrl(
         estAdresse ? url : QUrl::fromLocalFile(QFileInfo(cheminOuAdresse).absoluteFilePath()));
+}
+
+QString RaisonOuvertureRefusee(const QString& chemin)
+{
+    if (!QFileInfo(chemin).isReadable())
+        return QStringLiteral("You are not allowed to read this file.");
+    // The desktop opens files through xdg-open.
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        return QStringLiteral("No program to open files is installed on this workstation (xdg-open was not "
+                              "found).");
+    return QStringLiteral("No program of this workstation is set to open files of this kind (%1).")
+        .arg(QMimeDatabase().mimeTypeForFile(chemin).comment());
 }

@@ -15,3 +15,6 @@ QString DonnerDossierSysteme();
 // Opens the file (or an address such as https://...) with the desktop's program for it.
 // False for an empty text or when the desktop refuses.
 bool OuvrirAvecShell(const QString& cheminOuAdresse);
+// Why the desktop refused to open an existing file, in a sentence for the user: the file cannot be
+// read, no program opens files here, or none is set for the file's kind.
+QString RaisonOuvertureRefusee(const QString& chemin);

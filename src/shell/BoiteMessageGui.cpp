@@ -3,7 +3,10 @@
 #include "shell/RetourActivation.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QThread>
 
 namespace {
@@ -17,6 +20,23 @@ constexpr std::pair<BoiteMessage::Bouton, QMessageBox::StandardButton> correspon
     {BoiteMessage::Reessayer, QMessageBox::Retry},
     {BoiteMessage::Ignorer, QMessageBox::Ignore},
 };
+
+// Room the window manager's frame takes beside the title: its icon and its three buttons.
+constexpr int MargeTitre = 160;
+
+// Wide enough for the whole title: a box only as wide as a short text leaves the window manager too
+// little room for it beside its buttons, and the title shows cut.
+void LargeurPourTitre(QMessageBox& boite)
+{
+    auto* grille = qobject_cast<QGridLayout*>(boite.layout());
+    if (!grille)
+        return;
+    QFont police = QApplication::font("QMdiSubWindowTitleBar");
+    police.setBold(true);
+    const int largeur = QFontMetrics(police).horizontalAdvance(boite.windowTitle()) + MargeTitre;
+    grille->addItem(new QSpacerItem(largeur, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                    grille->rowCount(), 0, 1, grille->columnCount());
+}
 
 BoiteMessage::Bouton montrer(BoiteMessage::Genre genre, const QString& titre, const QString& texte,
                              int boutons, BoiteMessage::Bouton parDefaut)
@@ -49,6 +69,7 @@ BoiteMessage::Bouton montrer(BoiteMessage::Genre genre, const QString& titre, co
         if (notre == parDefaut && (qtBoutons & qt))
             boite.setDefaultButton(qt);
     }
+    LargeurPourTitre(boite);
     const auto choisi = static_cast<QMessageBox::StandardButton>(boite.exec());
     for (const auto& [notre, qt] : correspondances) {
         if (qt == choisi)

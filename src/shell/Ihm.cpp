@@ -338,7 +338,7 @@ void Ihm::AfficherNombreChamps(const QString& texte)
 
 bool Ihm::ConfirmerSuppression(const QString& question)
 {
-    return boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non) == BoiteMessage::Oui;
+    return boiteMessage().confirmationPerte(question);
 }
 
 void Ihm::AfficherNombreDetailSuivi(const QString& texte)

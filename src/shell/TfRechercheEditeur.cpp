@@ -104,9 +104,15 @@ void TfRechercheEditeur::Timer1Timer()
         return;
     }
     activateWindow();
-    setFocus();
-    // The image button took the placeholder's state when the window showed: follow it there.
+    // The first editor found is the choice until the user picks another: OK at once takes it.
     const bool trouve = lbEditeurHtml->count() > 0;
+    if (trouve) {
+        lbEditeurHtml->setCurrentRow(0);
+        lbEditeurHtml->setFocus();
+    } else {
+        setFocus();
+    }
+    // The image button took the placeholder's state when the window showed: follow it there.
     bpSelectionEditeur->setEnabled(trouve);
     for (const auto& bouton : ListeBoutons) {
         if (bouton->Emplacement() == bpSelectionEditeur)

@@ -112,6 +112,76 @@ private Q_SLOTS:
         QCOMPARE(int(choisi), reponse);
     }
 
+    void confirmationPerte_data()
+    {
+        QTest::addColumn<int>("boutons");
+        QTest::addColumn<QString>("refus");
+        QTest::addColumn<QString>("accord");
+        QTest::newRow("Yes/No") << int(BoiteMessage::Oui | BoiteMessage::Non) << "No"
+                                << "Yes";
+        QTest::newRow("OK/Cancel") << int(BoiteMessage::Ok | BoiteMessage::Annuler) << "Cancel"
+                                   << "OK";
+    }
+
+    // A question whose Yes loses data: Enter takes the refusing button; only a click on the
+    // accepting one says yes.
+    void confirmationPerte()
+    {
+        QFETCH(int, boutons);
+        QFETCH(QString, refus);
+        QFETCH(QString, accord);
+        QString defaut;
+        QuandDialogue<QMessageBox>([&](QMessageBox& boite) {
+            defaut =
+                boite.defaultButton() ? boite.defaultButton()->text().remove(QLatin1Char('&')) : QString();
+            Appuyer(boite, Qt::Key_Return);
+        });
+        QVERIFY(!boiteMessage().confirmationPerte(QStringLiteral("Delete ?"), boutons));
+        QCOMPARE(defaut, refus);
+        QuandDialogue<QMessageBox>([&](QMessageBox& boite) {
+            for (QAbstractButton* bouton : boite.buttons())
+                if (bouton->text().remove(QLatin1Char('&')) == accord)
+                    QTest::mouseClick(bouton, Qt::LeftButton, {}, bouton->rect().center());
+        });
+        QVERIFY(boiteMessage().confirmationPerte(QStringLiteral("Delete ?"), boutons));
+    }
+
+    void titreEntier_data()
+    {
+        QTest::addColumn<QString>("texte");
+        QTest::addColumn<QString>("titre");
+        QTest::newRow("short text, the program's title") << "List empty"
+                                                         << "";
+        QTest::newRow("short text, a long title") << "OK ?"
+                                                  << "Historical suppression over period";
+    }
+
+    // A box with a short text is still wide enough for its title beside the frame's buttons.
+    void titreEntier()
+    {
+        QFETCH(QString, texte);
+        QFETCH(QString, titre);
+        QApplication::setApplicationName(QStringLiteral("Corvanel"));
+        int largeur = 0;
+        QString titreVu;
+        QuandDialogue<QMessageBox>([&](QMessageBox& boite) {
+            largeur = boite.width();
+            titreVu = boite.windowTitle();
+            if (const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !dossier.isEmpty())
+                boite.grab().save(dossier + QStringLiteral("/box-") + QString::number(titre.size()) +
+                                  QStringLiteral(".png"));
+            Appuyer(boite, Qt::Key_Return);
+        });
+        boiteMessage().information(texte, BoiteMessage::Ok, titre);
+        QCOMPARE(titreVu, titre.isEmpty() ? QStringLiteral("Corvanel") : titre);
+        // The frame's title bar: the title in its bold font, the icon and three buttons of at least
+        // 24 pixels each beside it.
+        QFont police = QApplication::font("QMdiSubWindowTitleBar");
+        police.setBold(true);
+        const int voulue = QFontMetrics(police).horizontalAdvance(titreVu) + 4 * 24;
+        QVERIFY2(largeur >= voulue, qPrintable(QStringLiteral("%1 < %2").arg(largeur).arg(voulue)));
+    }
+
     void focusRendu_data()
     {
         QTest::addColumn<bool>("parDialogue");

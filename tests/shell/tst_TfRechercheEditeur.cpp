@@ -25,6 +25,7 @@ private Q_SLOTS:
     void recherche();
     void aucunEditeur();
     void choixSansSelection();
+    void premierEditeurChoisi();
     void entreeSansSelection();
     void entreesBureau_data();
     void entreesBureau();
@@ -144,6 +145,24 @@ void tst_TfRechercheEditeur::choixSansSelection()
     QVERIFY(d.isVisible());
     d.bpAbandonEditeurClick();
     QCOMPARE(d.result(), int(QDialog::Rejected));
+}
+
+// The search over, the first editor found is current and selected: OK pressed at once takes it.
+void tst_TfRechercheEditeur::premierEditeurChoisi()
+{
+    Creer(QStringLiteral("a/nvu"));
+    Creer(QStringLiteral("b/kompozer"));
+    TfRechercheEditeur d(nullptr, {Chemin(QStringLiteral("a")), Chemin(QStringLiteral("b"))});
+    QVERIFY(Rechercher(d));
+    QCOMPARE(d.lbEditeurHtml->count(), 2);
+    QCOMPARE(d.lbEditeurHtml->currentRow(), 0);
+    QVERIFY(d.lbEditeurHtml->currentItem()->isSelected());
+    if (const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !dossier.isEmpty())
+        QVERIFY(d.grab().save(dossier + QStringLiteral("/search-html-editor.png")));
+    CliquerImage(d.bpSelectionEditeur);
+    QCOMPARE(m_boite->textes(), QStringList());
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(d.CheminChoisi(), Chemin(QStringLiteral("a/nvu")));
 }
 
 // Enter closes with OK without the selection test: nothing is chosen.

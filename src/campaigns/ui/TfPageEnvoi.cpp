@@ -531,10 +531,8 @@ void TfPageEnvoi::Commander(int commande)
         return;
     if (commande == CommandeAnnuler) {
         const QString message = dmProg->tEntSuiviAEnvoyer.FieldByName(QStringLiteral("Message")).AsString();
-        // No by default: a stray Enter must not end the campaign for good.
-        if (boiteMessage().confirmation(
-                QStringLiteral("Do you confirm suppression of Emailing ? \"%1\" ?").arg(message),
-                BoiteMessage::Oui | BoiteMessage::Non, {}, BoiteMessage::Non) != BoiteMessage::Oui)
+        if (!boiteMessage().confirmationPerte(
+                QStringLiteral("Do you confirm suppression of Emailing ? \"%1\" ?").arg(message)))
             return;
     }
     DemanderCommandeCampagne(*sgbd, varGlob().IdNumber, indiceSuivi, commande);

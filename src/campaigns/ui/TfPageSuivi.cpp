@@ -92,6 +92,11 @@ void TfPageSuivi::ConstruireFenetre()
              bpDebutSuiviAEnvoyer, bpPrecedentSuiviAEnvoyer, bpSuivantSuiviAEnvoyer, bpFinSuiviAEnvoyer,
              bpSuppressionSuiviAEnvoyer, bpSuppressionMultiple, bpDetail, bpReport, bpCopier, bpExport})
         boutons->addWidget(w);
+    // Shown and hidden with the station filter: its place stays, so that the buttons after it
+    // never move under the pointer.
+    QSizePolicy place = bpSuppressionMultiple->sizePolicy();
+    place.setRetainSizeWhenHidden(true);
+    bpSuppressionMultiple->setSizePolicy(place);
     boutons->addStretch();
     boutons->addWidget(cbFiltrePoste);
     auto* page = new QVBoxLayout(this);
@@ -335,7 +340,7 @@ void TfPageSuivi::bpSuppressionSuiviAEnvoyerClick()
         lignes << index.row();
     if (lignes.isEmpty() || !historique.Active() || historique.IsEmpty())
         return;
-    if (boiteMessage().confirmation(Confirmation) != BoiteMessage::Oui)
+    if (!boiteMessage().confirmationPerte(Confirmation))
         return;
     // Keys first: each deletion changes the rows under the grid.
     struct Campagne
@@ -381,7 +386,7 @@ void TfPageSuivi::bpSuppressionMultipleClick()
         return;
     if (fSupSurPeriode->exec() != QDialog::Accepted)
         return;
-    if (boiteMessage().confirmation(Confirmation) != BoiteMessage::Oui)
+    if (!boiteMessage().confirmationPerte(Confirmation))
         return;
     const CurseurOccupe curseur;
     const QString poste = cbFiltrePoste->currentIndex() > 0 ? cbFiltrePoste->currentText() : QString();

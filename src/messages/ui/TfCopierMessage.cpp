@@ -272,8 +272,7 @@ bool TfCopierMessage::CopierSiValide()
         CurseurOccupe sablier;
         CopieMessage copie(*sgbd, *dmProg);
         copie.remplacerFichier = [](const QString& question) {
-            return boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non) ==
-                   BoiteMessage::Oui;
+            return boiteMessage().confirmationPerte(question);
         };
         QString erreurDestinataires;
         IndiceNouveauMessage = copie.Copier(demande, &erreurDestinataires);

@@ -2188,9 +2188,8 @@ void TfPageMessage::bpSupprPieceJointeClick()
     if (pieces.IsEmpty() || EstRefuseListeEnvoi())
         return;
     const QString texte = pieces.FieldByName(QStringLiteral("Attachment")).AsString();
-    if (boiteMessage().confirmation(
-            QStringLiteral("Do you confirm suppression of attached file\n%1 ?").arg(texte),
-            BoiteMessage::Oui | BoiteMessage::Non) != BoiteMessage::Oui)
+    if (!boiteMessage().confirmationPerte(
+            QStringLiteral("Do you confirm suppression of attached file\n%1 ?").arg(texte)))
         return;
     try {
         pieces.Delete();
@@ -2224,6 +2223,12 @@ void TfPageMessage::OuvrirPieceJointe(const QString& texte, bool fusionne)
             QStringLiteral("Not visible in this section, refer to the preview section"));
         return;
     }
-    if (!QFileInfo(texte).isFile() || !OuvrirAvecShell(texte))
+    if (!QFileInfo(texte).isFile()) {
         boiteMessage().information(QStringLiteral("Attached file not founded"));
+        return;
+    }
+    // The file is there: the user learns why it did not open, not that it is missing.
+    if (!OuvrirAvecShell(texte))
+        boiteMessage().information(QStringLiteral("Unable to open the attached file") + QLatin1Char('\n') +
+                                   texte + QLatin1Char('\n') + RaisonOuvertureRefusee(texte));
 }

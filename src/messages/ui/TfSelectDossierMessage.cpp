@@ -39,10 +39,8 @@ namespace {
 // The two questions before a deletion; true only on Yes to both.
 bool ConfirmerSuppression(const QString& question)
 {
-    return boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non) ==
-               BoiteMessage::Oui &&
-           boiteMessage().confirmation(GestionDossiersMessages::TexteIrreversible,
-                                       BoiteMessage::Oui | BoiteMessage::Non) == BoiteMessage::Oui;
+    return boiteMessage().confirmationPerte(question) &&
+           boiteMessage().confirmationPerte(GestionDossiersMessages::TexteIrreversible);
 }
 
 // No refusal, or the refusal told.

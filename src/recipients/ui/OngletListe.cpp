@@ -36,11 +36,6 @@ auto Finalement(std::function<void()> action)
     return qScopeGuard([action = std::move(action)] { Proteger(action); });
 }
 
-bool Confirmer(const QString& question)
-{
-    return boiteMessage().confirmation(question) == BoiteMessage::Oui;
-}
-
 bool EnSaisie(const DataSet& dataset)
 {
     return dataset.CurrentState() == DataSet::State::Edit || dataset.CurrentState() == DataSet::State::Insert;
@@ -294,8 +289,8 @@ void OngletListe::SupprimerCourant()
     }
     if (liste.Eof() && liste.CurrentRow() < 0)
         return;
-    if (boiteMessage().confirmation(QStringLiteral("Supprimer l'enregistrement ?"),
-                                    BoiteMessage::Ok | BoiteMessage::Annuler) == BoiteMessage::Ok)
+    if (boiteMessage().confirmationPerte(QStringLiteral("Delete record ?"),
+                                         BoiteMessage::Ok | BoiteMessage::Annuler))
         liste.Delete();
 }
 
@@ -316,7 +311,7 @@ void OngletListe::SupprimerTout()
         if (verrou)
             Deverrouiller();
     });
-    if (!Confirmer(m_descripteur.questionSupprimerTout))
+    if (!boiteMessage().confirmationPerte(m_descripteur.questionSupprimerTout))
         return;
     sgbd->ExecuterRequete(QStringLiteral("DELETE FROM ") + m_descripteur.table + ou);
     Rafraichir();
@@ -366,7 +361,7 @@ void OngletListe::AnnulerImport()
 void OngletListe::AnnulerDernierImport(const QString& table, const QString& condition, DataSet* dataset,
                                        const QString& question)
 {
-    if (!Confirmer(question))
+    if (!boiteMessage().confirmationPerte(question))
         return;
     const int dernier = OperationsDestinataires(*sgbd).ChercherDernierImport(table, condition);
     if (dernier < 0) {

@@ -226,8 +226,8 @@ void PanneauProblemesDestinataires::bpSuppressionMultipleClick()
         return;
     const QString question = ProblemesDestinataires::QuestionSuppression(
         cbInvalide->isChecked(), cbListeRouge->isChecked(), cbNPAI->isChecked(), cbDoublons->isChecked());
-    if (question.isEmpty() || boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non,
-                                                          QStringLiteral("Info")) != BoiteMessage::Oui)
+    if (question.isEmpty() || !boiteMessage().confirmationPerte(
+                                  question, BoiteMessage::Oui | BoiteMessage::Non, QStringLiteral("Info")))
         return;
     supprimerCategories(cbDoublons->isChecked(), cbInvalide->isChecked(), cbListeRouge->isChecked(),
                         cbNPAI->isChecked());

@@ -205,8 +205,7 @@ void TfModelesImport::Renommer(QTableWidgetItem* item)
 
 void TfModelesImport::BpEffacerClick()
 {
-    if (boiteMessage().confirmation(QStringLiteral("Do you really want to delete this template")) !=
-        BoiteMessage::Oui)
+    if (!boiteMessage().confirmationPerte(QStringLiteral("Do you really want to delete this template")))
         return;
     const int indice = IndiceCourant();
     if (indice < 0)

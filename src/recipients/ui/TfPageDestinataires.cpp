@@ -74,11 +74,6 @@ auto Finalement(std::function<void()> action)
     return qScopeGuard([action = std::move(action)] { Proteger(action); });
 }
 
-bool Confirmer(const QString& question)
-{
-    return boiteMessage().confirmation(question) == BoiteMessage::Oui;
-}
-
 int MessageCourant()
 {
     return varGlob().IndiceMessage;
@@ -1091,7 +1086,7 @@ void TfPageDestinataires::bpSuppressionDestinatairesClick()
     if (!VerrouillerDestinataires())
         return;
     const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
-    if (!Confirmer(QStringLiteral("Do you confirm suppression of all data ?")))
+    if (!boiteMessage().confirmationPerte(QStringLiteral("Do you confirm suppression of all data ?")))
         return;
     OperationsDestinataires(*sgbd).SupprimerDestinatairesFiltres(
         connexion, TdmProg::ObtenirNomTableDestinataires(message), filtre);
@@ -1327,8 +1322,8 @@ void TfPageDestinataires::bpSuppressionColonneClick()
         boiteMessage().information(QStringLiteral("Unable to delete Email field"));
         return;
     }
-    if (!Confirmer(QStringLiteral("Do you really want to remove field") + QLatin1Char(' ') + nom +
-                   QStringLiteral(" ?")))
+    if (!boiteMessage().confirmationPerte(QStringLiteral("Do you really want to remove field") +
+                                          QLatin1Char(' ') + nom + QStringLiteral(" ?")))
         return;
     colonnes.Delete();
     dmProg->ChangerTableDestinataires({}, {});
@@ -1350,7 +1345,8 @@ void TfPageDestinataires::bpSuppressionDesColonnesClick()
     if (!colonnes.Active() || colonnes.IsEmpty() || !VerrouillerDestinataires())
         return;
     const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
-    if (!Confirmer(QStringLiteral("Do you confirm deletion of all fields (except email) ?")))
+    if (!boiteMessage().confirmationPerte(
+            QStringLiteral("Do you confirm deletion of all fields (except email) ?")))
         return;
     colonnes.First();
     while (!colonnes.Eof() && !colonnes.IsEmpty()) {
@@ -1468,7 +1464,7 @@ void TfPageDestinataires::bpSupprimeRegleFiltrageClick()
     const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
     DataSet& regles = dmProg->tFiltresDestinataires;
     if (regles.Active() && !regles.IsEmpty() && regles.CurrentRow() >= 0 &&
-        Confirmer(QStringLiteral("Do you really want to remove the filter ?"))) {
+        boiteMessage().confirmationPerte(QStringLiteral("Do you really want to remove the filter ?"))) {
         regles.Delete();
         ecrans().MajOngletFiltrage();
     }

@@ -101,8 +101,8 @@ void TfSauveModeleImport::bpOkClick()
     try {
         const int existant = ModelesImport::Chercher(m_sgbd, nom);
         if (existant >= 0 && nouveau &&
-            boiteMessage().confirmation(QStringLiteral(
-                "This template already exists.Do you want to replace it?")) != BoiteMessage::Oui) {
+            !boiteMessage().confirmationPerte(
+                QStringLiteral("This template already exists.Do you want to replace it?"))) {
             accept();
             return;
         }

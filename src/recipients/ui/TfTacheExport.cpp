@@ -69,6 +69,9 @@ TfTacheExport::TfTacheExport(QWidget* proprietaire)
     progressBar->setRange(0, TacheExport::PositionMax);
     progressBar->setTextVisible(false);
     affNbEnr->setFont(QFont(QStringLiteral("Monospace")));
+    QSizePolicy place = affExportEnCours->sizePolicy();
+    place.setRetainSizeWhenHidden(true);
+    affExportEnCours->setSizePolicy(place);
     lbFichiersGenere->setReadOnly(true);
     lbFichiersGenere->setFixedHeight(lbFichiersGenere->fontMetrics().lineSpacing() + 12);
     lbFichiersGenere->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -117,6 +120,7 @@ void TfTacheExport::hideEvent(QHideEvent* evenement)
 void TfTacheExport::FormShow()
 {
     affExportEnCours->setText(QStringLiteral("Export in progress"));
+    affExportEnCours->show();
     affNbEnr->setText(QStringLiteral("0 / 0"));
     progressBar->setValue(0);
     ConstruireBoutons(false);
@@ -167,8 +171,8 @@ void TfTacheExport::AfficherProgression(int nbExportees, int nbLignes)
 
 bool TfTacheExport::DemanderRemplacement(const QString& nom)
 {
-    return boiteMessage().confirmation(QStringLiteral("%1 already exist.").arg(nom) +
-                                       QStringLiteral("\nDo you want to replace it?")) == BoiteMessage::Oui;
+    return boiteMessage().confirmationPerte(QStringLiteral("%1 already exist.").arg(nom) +
+                                            QStringLiteral("\nDo you want to replace it?"));
 }
 
 void TfTacheExport::AfficherErreur(const QString& message)
@@ -179,6 +183,8 @@ void TfTacheExport::AfficherErreur(const QString& message)
 void TfTacheExport::AfficherFinExport(const QString& texte, bool echec)
 {
     lbFichiersGenere->setPlainText(texte);
+    // The report shows the end state only; the dialog keeps its size.
+    affExportEnCours->hide();
     if (Fermee())
         return;
     ConstruireBoutons(true);

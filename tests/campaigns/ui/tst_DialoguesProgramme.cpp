@@ -33,9 +33,11 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -142,6 +144,8 @@ private Q_SLOTS:
     void previsuDepuisLaVerification();
     void voirPieceJointeDuPrevisu();
     void voirPieceJointeApresSuivant();
+    void voirPieceJointeSansOuvreur_data();
+    void voirPieceJointeSansOuvreur();
     void rapportFermeApres_data();
     void rapportFermeApres();
 };
@@ -390,6 +394,66 @@ void tst_DialoguesProgramme::voirPieceJointeApresSuivant()
     const QString attendu = m_programme->Chemin(QStringLiteral("docs/%1.pdf")).arg(destinataire);
     QCOMPARE(ligne, attendu);
     QCOMPARE(bureau.ouverts, QList<QUrl>{QUrl::fromLocalFile(attendu)});
+}
+
+void tst_DialoguesProgramme::voirPieceJointeSansOuvreur_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::newRow("present file, no program to open it") << true;
+    QTest::newRow("missing file") << false;
+}
+
+// View on a workstation where the desktop has no program to open files: a present file is said
+// to be there but not opened, and why; a missing one is said to be missing.
+void tst_DialoguesProgramme::voirPieceJointeSansOuvreur()
+{
+    QFETCH(bool, present);
+    // No program on the path: the desktop finds nothing to open files with.
+    const QByteArray chemins = qgetenv("PATH");
+    QTemporaryDir vide;
+    qputenv("PATH", vide.path().toLocal8Bit());
+    const auto rendre = qScopeGuard([&chemins] { qputenv("PATH", chemins); });
+    dmProg->tDestinataires.First();
+    const QString fichier = m_programme->Chemin(QStringLiteral("docs/%1.pdf"))
+                                .arg(dmProg->tDestinataires.FieldByName(QStringLiteral("Email")).AsString());
+    const QString ailleurs = fichier + QStringLiteral(".away");
+    if (!present)
+        QVERIFY(QFile::rename(fichier, ailleurs));
+    const auto remettre = qScopeGuard([&] {
+        if (!present)
+            QFile::rename(ailleurs, fichier);
+    });
+    AllerALaPage(TfApplication::PageMessage);
+    TfPageMessage& page = m_programme->page();
+    m_programme->boite().effacer();
+    bool expire = false;
+    QuandDialogue<TfPrevisu>(
+        [&](TfPrevisu& previsu) {
+            QTabWidget& onglets = *previsu.pageControlPrevisu;
+            CliquerOnglet(onglets, onglets.indexOf(previsu.gridPiecesJointes->parentWidget()));
+            QTableWidget& pieces = *previsu.gridPiecesJointes;
+            QVERIFY(QTest::qWaitFor([&pieces] { return pieces.isVisible(); }, 5000));
+            QVERIFY(pieces.rowCount() == 1 && pieces.item(0, 0));
+            QTest::mouseClick(pieces.viewport(), Qt::LeftButton, {},
+                              pieces.visualItemRect(pieces.item(0, 0)).center());
+            QTest::mouseClick(previsu.bpApercu1, Qt::LeftButton, {}, previsu.bpApercu1->rect().center());
+            Appuyer(previsu, Qt::Key_Escape);
+        },
+        &expire, 30000);
+    auto* zoom = page.findChild<QPushButton*>(QStringLiteral("bpZoomApercuContenu"));
+    CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletApercu);
+    QTRY_VERIFY(zoom->isVisible());
+    QTest::mouseClick(zoom, Qt::LeftButton, {}, zoom->rect().center());
+    QVERIFY(!expire);
+    const QStringList textes = m_programme->boite().textes();
+    if (present)
+        QCOMPARE(textes,
+                 QStringList{QStringLiteral("Unable to open the attached file\n%1\nNo program to open "
+                                            "files is installed on this workstation (xdg-open was not "
+                                            "found).")
+                                 .arg(fichier)});
+    else
+        QCOMPARE(textes, QStringList{QStringLiteral("Attached file not founded")});
 }
 
 void tst_DialoguesProgramme::rapportFermeApres_data()

@@ -386,25 +386,12 @@ private Q_SLOTS:
         QTest::mouseClick(file.viewport(), Qt::LeftButton, {},
                           file.visualRect(file.model()->index(0, 0)).center());
         QCOMPARE(file.currentIndex().row(), 0);
-        QString texte;
-        QString defaut;
-        bool expire = false;
-        QuandDialogue<QMessageBox>(
-            [&](QMessageBox& boite) {
-                texte = boite.text();
-                defaut = boite.defaultButton() ? boite.defaultButton()->text().remove(QLatin1Char('&'))
-                                               : QStringLiteral("(none)");
-                QVERIFY(QTest::qWaitForWindowActive(&boite));
-                // The key goes where the user's would: to the box's focus, once it has it (on a
-                // busy machine the window below can keep it a little after the box is active).
-                QTRY_VERIFY(boite.isAncestorOf(QApplication::focusWidget()));
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            },
-            &expire);
+        QuestionVue vue;
+        EntreeSurQuestion(&vue);
         CliquerImage(page.bpAnnulerEmailing);
-        QVERIFY(!expire);
-        QCOMPARE(texte, QStringLiteral("Do you confirm suppression of Emailing ? \"News\" ?"));
-        QCOMPARE(defaut, QStringLiteral("No"));
+        QVERIFY(!vue.expire);
+        QCOMPARE(vue.texte, QStringLiteral("Do you confirm suppression of Emailing ? \"News\" ?"));
+        QCOMPARE(vue.defaut, QStringLiteral("No"));
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(Demandes(), 0);
         int statut = -1;

@@ -14,7 +14,9 @@
 #include "messages/ui/DelegueBoutonCellule.h"
 #include "messages/ui/EditeurHtml.h"
 #include "messages/ui/EditeurHtmlSimple.h"
+#include "shell/BoiteMessageGui.h"
 #include "shell/MessageOuvert.h"
+#include "shell/support/PiloteDialogue.h"
 #include "support/EditeurLectureControlee.h"
 
 #include <QAction>
@@ -34,6 +36,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -301,6 +304,55 @@ private Q_SLOTS:
         QCOMPARE(test->boite().textes(), QStringList{QStringLiteral("File not found: ") + absent});
         QCOMPARE(varGlob().IndiceMessage, 4);
         QVERIFY(!test->Ouvrir(5));
+    }
+
+    void ongletsCachesSansTrou_data()
+    {
+        QTest::addColumn<bool>("html");
+        QTest::addColumn<bool>("texte");
+        QTest::newRow("HTML only: the text tab hidden") << true << false;
+        QTest::newRow("text only: the HTML tabs hidden") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+
+    // The tabs a message hides leave no gap: the tabs shown follow each other in the bar as two
+    // neighbours do.
+    void ongletsCachesSansTrou()
+    {
+        QFETCH(bool, html);
+        QFETCH(bool, texte);
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        const QString corpsHtml = test->Chemin(QStringLiteral("messages/msg3.html"));
+        const QString corpsTexte = test->Chemin(QStringLiteral("messages/msg3.txt"));
+        test->AjouterMessage(4, 1, QStringLiteral("Onglets"), html ? corpsHtml : QString(),
+                             texte ? corpsTexte : QString(), html, texte);
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(4));
+        QTabBar& barre = *page.notebookContenu->tabBar();
+        QTRY_VERIFY(barre.isVisible());
+        QCOMPARE(page.notebookContenu->isTabVisible(TfPageMessage::OngletTexte), texte);
+        QCOMPARE(page.notebookContenu->isTabVisible(TfPageMessage::OngletHtml), html);
+        // Attach files and Parameters are always shown side by side: their gap is the bar's.
+        const int ecart = barre.tabRect(TfPageMessage::OngletParametres).left() -
+                          barre.tabRect(TfPageMessage::OngletPiecesJointes).right();
+        QStringList montres;
+        int precedent = -1;
+        for (int i = 0; i < barre.count(); ++i) {
+            if (!barre.isTabVisible(i))
+                continue;
+            montres << barre.tabText(i);
+            if (precedent >= 0)
+                QVERIFY2(barre.tabRect(i).left() - barre.tabRect(precedent).right() == ecart,
+                         qPrintable(QStringLiteral("%1 after %2: %3 instead of %4")
+                                        .arg(barre.tabText(i), barre.tabText(precedent))
+                                        .arg(barre.tabRect(i).left() - barre.tabRect(precedent).right())
+                                        .arg(ecart)));
+            precedent = i;
+        }
+        if (const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !dossier.isEmpty())
+            QVERIFY(barre.grab().save(dossier + QStringLiteral("/message-tabs-%1%2.png").arg(html).arg(texte)));
+        QVERIFY(montres.contains(QStringLiteral("Msg view")));
     }
 
     // Each property written as its kind from its control; the name stays unique among the
@@ -1072,6 +1124,33 @@ private Q_SLOTS:
         test->boite().effacer();
         page.bpSupprPieceJointeClick();
         QVERIFY(test->boite().textes().isEmpty());
+    }
+
+    // The attachment's deletion in a real box: Enter right after the click keeps the attachment.
+    void suppressionPieceJointeEntree()
+    {
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        const QString fichier = test->EcrireFichier(QStringLiteral("docs/tarif.pdf"), QByteArray(2048, 'x'));
+        page.saisirPieceJointe = [&fichier](const QString&) { return fichier; };
+        page.bpAjoutPieceJointeClick();
+        const QStringList avant = test->LireTout(QStringLiteral("select Attachment from Attachments"));
+        QCOMPARE(avant, QStringList{fichier});
+        CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletPiecesJointes);
+        QTRY_VERIFY(page.bpSupprPieceJointe->isVisible());
+        BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+        QuestionVue vue;
+        EntreeSurQuestion(&vue);
+        QTest::mouseClick(page.bpSupprPieceJointe, Qt::LeftButton, {},
+                          page.bpSupprPieceJointe->rect().center());
+        QVERIFY(!vue.expire);
+        QCOMPARE(vue.texte, QStringLiteral("Do you confirm suppression of attached file\n%1 ?").arg(fichier));
+        QCOMPARE(vue.defaut, QStringLiteral("No"));
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(test->LireTout(QStringLiteral("select Attachment from Attachments")), avant);
+        QCOMPARE(dmProg->tPiecesJointes.RecordCount(), 1);
     }
 };
 

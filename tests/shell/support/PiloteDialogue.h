@@ -6,6 +6,8 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
@@ -86,4 +88,32 @@ inline void ChoisirDansListe(QComboBox* liste, int index)
     QTest::keyClick(vue, Qt::Key_Return);
     QTRY_VERIFY(!vue->isVisible());
     QCOMPARE(liste->currentIndex(), index);
+}
+
+// What a real message box showed before Enter answered it.
+struct QuestionVue
+{
+    QString texte;
+    // The caption of the button Enter pressed, "(none)" without a default one.
+    QString defaut;
+    bool expire = false;
+};
+
+// Answers the next real message box as a user who presses Enter at once: the key goes to the box's
+// focus once it has it (on a busy machine the window below can keep it a little after the box is
+// active). `ensuite` runs once the key is pressed (to answer the next box, say).
+inline void EntreeSurQuestion(QuestionVue* vue, const std::function<void()>& ensuite = {})
+{
+    QuandDialogue<QMessageBox>(
+        [vue, ensuite](QMessageBox& boite) {
+            vue->texte = boite.text();
+            vue->defaut = boite.defaultButton() ? boite.defaultButton()->text().remove(QLatin1Char('&'))
+                                                : QStringLiteral("(none)");
+            QVERIFY(QTest::qWaitForWindowActive(&boite));
+            QTRY_VERIFY(boite.isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            if (ensuite)
+                ensuite();
+        },
+        &vue->expire);
 }

@@ -12,12 +12,14 @@
 #include "database/dataset/DataSet.h"
 #include "recipients/ui/TfExport.h"
 #include "recipients/ui/TfTacheExport.h"
+#include "shell/BoiteMessageGui.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/support/ActionsFenetre.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/InstallationClient.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -27,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
 #include <QTableView>
@@ -181,6 +184,7 @@ void CasPageSuivi::exportHistorique()
     QTemporaryDir dossier;
     QStringList valeurs;
     QString fin;
+    bool enCoursVisible = true;
     bool expire = false;
     QuandDialogue<TfExport>(
         [&](TfExport& d) {
@@ -191,6 +195,9 @@ void CasPageSuivi::exportHistorique()
                 QTRY_COMPARE_WITH_TIMEOUT(t.lbFichiersGenere->toPlainText(),
                                           QStringLiteral("Export completed"), 60000);
                 fin = t.lbFichiersGenere->toPlainText();
+                enCoursVisible = t.affExportEnCours->isVisible();
+                if (const QString captures = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !captures.isEmpty())
+                    t.grab().save(captures + QStringLiteral("/export-end.png"));
                 t.bpOKClick();
             });
             d.bpOkClick();
@@ -201,6 +208,8 @@ void CasPageSuivi::exportHistorique()
     QCOMPARE(valeurs.value(1), QStringLiteral("Gamma"));
     QVERIFY(!valeurs.value(2).isEmpty());
     QCOMPARE(fin, QStringLiteral("Export completed"));
+    // The end report shows the end state only.
+    QVERIFY(!enCoursVisible);
     QFile details(dossier.filePath(QStringLiteral("Export_Details.csv")));
     QVERIFY(details.open(QIODevice::ReadOnly));
     const QList<QByteArray> lignes = details.readAll().split('\n');
@@ -220,6 +229,47 @@ void CasPageSuivi::suppressionSelection()
              QStringList{QStringLiteral("Do you confirm suppression of the selected history and details ?")});
     QCOMPARE(Colonne(page, QStringLiteral("Station")), QStringList{QStringLiteral("bob")});
     QCOMPARE(Campagnes(), 2);
+}
+
+void CasPageSuivi::exportSurUnFichierExistant()
+{
+    dmProg->SynchroniserTableDestinataires(3, sgbd->Connexion(), false);
+    sgbd->ExecuterRequete(QStringLiteral("insert into Destinataires3 ([Indice Auto],[Indice Message],Email) "
+                                         "values (1,3,'zoe@shop.test')"));
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into Det_Suivis ([Indice Suivi],[Indice Email],Email,Status) "
+                       "values (3,1,'zoe@shop.test',0)"));
+    QTemporaryDir dossier;
+    const QString existant = dossier.filePath(QStringLiteral("Export_Details.csv"));
+    {
+        QFile f(existant);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("kept\n");
+    }
+    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+    m_boite = nullptr;
+    TfPageSuivi page;
+    page.Demarrer();
+    page.dbgSuivis->setCurrentIndex(page.dbgSuivis->model()->index(0, 0));
+    QuestionVue vue;
+    bool expire = false;
+    QuandDialogue<TfExport>(
+        [&](TfExport& d) {
+            d.cbFormat->setCurrentText(QStringLiteral("TEXT-CSV"));
+            d.edDestination->setText(dossier.path() + QLatin1Char('/'));
+            EntreeSurQuestion(&vue);
+            d.bpOkClick();
+        },
+        &expire);
+    page.bpExportClick();
+    QVERIFY(!expire);
+    QVERIFY(!vue.expire);
+    QCOMPARE(vue.texte, QStringLiteral("%1 already exist.\nDo you want to replace it?").arg(existant));
+    QCOMPARE(vue.defaut, QStringLiteral("No"));
+    QVERIFY(!QApplication::activeModalWidget());
+    QFile f(existant);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("kept\n"));
 }
 
 // The period of the dialog, whole days, of the filtered station.
@@ -246,6 +296,60 @@ void CasPageSuivi::suppressionPeriode()
                      QStringLiteral("select count(*) from Ent_Suivis where [Indice Suivi] in (2,3,4)"));
     QCOMPARE(restantes, 3);
     QCOMPARE(Campagnes(), 3);
+}
+
+void CasPageSuivi::entreeNeSupprimeRien_data()
+{
+    QTest::addColumn<bool>("periode");
+    QTest::newRow("selected campaign") << false;
+    QTest::newRow("over a period") << true;
+}
+
+void CasPageSuivi::entreeNeSupprimeRien()
+{
+    QFETCH(bool, periode);
+    varGlob().DefinirModeAdmin(true);
+    const auto utilisateur = qScopeGuard([] { varGlob().DefinirModeAdmin(false); });
+    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+    m_boite = nullptr;
+    TfPageSuivi page;
+    std::vector<std::unique_ptr<BpRollover>> boutons;
+    page.ConstruireBoutons(boutons);
+    page.Demarrer();
+    page.resize(1000, 400);
+    page.show();
+    // No window manager activates it.
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    QTableView& grille = *page.dbgSuivis;
+    QTRY_COMPARE(grille.model()->rowCount(), 3);
+    QTest::mouseClick(grille.viewport(), Qt::LeftButton, {},
+                      grille.visualRect(grille.model()->index(0, 1)).center());
+    QCOMPARE(grille.selectionModel()->selectedRows().size(), 1);
+    int details = 0;
+    sgbd->LireEntier(details, QStringLiteral("select count(*) from Det_Suivis"));
+    bool periodeExpiree = false;
+    if (periode)
+        QuandDialogue<TfSupSurPeriode>(
+            [](TfSupSurPeriode& dialogue) {
+                dialogue.edDateDebut->setDate(QDate(2026, 3, 1));
+                dialogue.edDateFin->setDate(QDate(2026, 3, 31));
+                dialogue.bpSupprPeriode->Cliquer();
+            },
+            &periodeExpiree);
+    QuestionVue vue;
+    EntreeSurQuestion(&vue);
+    CliquerImage(periode ? page.bpSuppressionMultiple : page.bpSuppressionSuiviAEnvoyer);
+    QVERIFY(!periodeExpiree);
+    QVERIFY(!vue.expire);
+    QCOMPARE(vue.texte, QStringLiteral("Do you confirm suppression of the selected history and details ?"));
+    QCOMPARE(vue.defaut, QStringLiteral("No"));
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(Campagnes(), 4);
+    int detailsApres = 0;
+    sgbd->LireEntier(detailsApres, QStringLiteral("select count(*) from Det_Suivis"));
+    QCOMPARE(detailsApres, details);
+    QCOMPARE(grille.model()->rowCount(), 3);
 }
 
 void CasPageSuivi::boutonSuppressionPeriode_data()

@@ -22,12 +22,18 @@ private Q_SLOTS:
     void detail_data();
     void detail();
     void exportHistorique();
+    // An export onto a file already there, its question in a real box: Enter keeps the file.
+    void exportSurUnFichierExistant();
     void copieCampagne();
     void suppressionSelection();
     void suppressionPeriode();
     void boutonSuppressionPeriode_data();
     void boutonSuppressionPeriode();
     void campagneDuClient();
+    // Both deletions of the history, their question in a real box: Enter right after the click
+    // deletes nothing.
+    void entreeNeSupprimeRien_data();
+    void entreeNeSupprimeRien();
     // Each grid of the campaigns, refreshed as the program refreshes it, keeps the row the user
     // clicked by its key and its scroll; a row gone leaves the row now at its place current.
     void grillesGardentLaLigne_data();

@@ -21,6 +21,7 @@
 #include "messages/ui/TfAjoutMessage.h"
 #include "messages/ui/TfCopierMessage.h"
 #include "messages/ui/TfSelectDossierMessage.h"
+#include "shell/BoiteMessageGui.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
@@ -518,6 +519,70 @@ void CasChoixDossierMessage::supprimerMessage_data()
         << false << QList<int>{BoiteMessage::Oui, BoiteMessage::Non} << false;
 }
 
+void CasChoixDossierMessage::supprimerEntree_data()
+{
+    QTest::addColumn<int>("niveau");
+    QTest::addColumn<int>("indice");
+    QTest::addColumn<bool>("seconde"); // Yes clicked at the first question, Enter at the second
+    QTest::addColumn<QString>("question");
+    const QString message = QStringLiteral(
+        "Do you confirm suppression of the message :Promo\nThis action causes the suppression of "
+        ":\n- the message\n- the recipients\n- the attached files\n");
+    const QString dossier =
+        QStringLiteral("Do you confirm removal of folder ?\nArchive\nThis action causes the suppression of "
+                       ":\n- the messages\n- the recipients\n- the attached files\n");
+    QTest::newRow("message, first question") << 2 << 201 << false << message;
+    QTest::newRow("message, second question")
+        << 2 << 201 << true << GestionDossiersMessages::TexteIrreversible;
+    QTest::newRow("folder, first question") << 1 << 102 << false << dossier;
+    QTest::newRow("folder, second question")
+        << 1 << 102 << true << GestionDossiersMessages::TexteIrreversible;
+}
+
+void CasChoixDossierMessage::supprimerEntree()
+{
+    QVERIFY(m_test);
+    QFETCH(int, niveau);
+    QFETCH(int, indice);
+    QFETCH(bool, seconde);
+    QFETCH(QString, question);
+    const QString lecture = niveau == 1
+                                ? QStringLiteral("select Deleted from Dossiers where [Indice Dossier] = %1")
+                                : QStringLiteral("select Deleted from Messages where [Indice Message] = %1");
+    SGBD& s = m_test->base();
+    QCOMPARE(s.LireBooleen(Lire(lecture.arg(indice))), false);
+    QTreeWidget& arbre = *m_choix->treeViewDossiersMessages;
+    QTreeWidgetItem* noeud = Noeud(&arbre, niveau, indice);
+    QVERIFY(noeud);
+    if (noeud->parent())
+        noeud->parent()->setExpanded(true);
+    arbre.scrollToItem(noeud);
+    QTest::mouseClick(arbre.viewport(), Qt::LeftButton, {}, arbre.visualItemRect(noeud).center());
+    QCOMPARE(arbre.currentItem(), noeud);
+    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+    QuestionVue vue;
+    bool premiereExpiree = false;
+    if (seconde)
+        QuandDialogue<QMessageBox>(
+            [&vue](QMessageBox& boite) {
+                QAbstractButton* oui = boite.button(QMessageBox::Yes);
+                QVERIFY(oui);
+                QTest::mouseClick(oui, Qt::LeftButton, {}, oui->rect().center());
+                EntreeSurQuestion(&vue);
+            },
+            &premiereExpiree);
+    else
+        EntreeSurQuestion(&vue);
+    QTest::keyClick(&arbre, Qt::Key_Delete);
+    QVERIFY(!premiereExpiree);
+    QVERIFY(!vue.expire);
+    QCOMPARE(vue.texte, question);
+    QCOMPARE(vue.defaut, QStringLiteral("No"));
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(s.LireBooleen(Lire(lecture.arg(indice))), false);
+    QVERIFY(Noeud(&arbre, niveau, indice));
+}
+
 // The statement sequence: the message's own rows go, its import templates and campaigns stay, its
 // recipient table stays while a campaign names it; a default body file another message names stays.
 void CasChoixDossierMessage::supprimerMessage()
@@ -912,6 +977,30 @@ void CasChoixDossierMessage::copieQuestionEtEchecDestinatairesAffiches()
     QVERIFY(
         Lire(QStringLiteral("select [Indice Message] from Messages where Message = 'Letter - 2'")).toInt() >
         0);
+}
+
+void CasChoixDossierMessage::copieEntreeGardeLeFichier()
+{
+    QVERIFY(m_test);
+    const QString existant = m_test->EcrireFichier(QStringLiteral("copies/msg202.txt"), "kept");
+    m_choix->executerDialogue = [&](QDialog& dialogue) {
+        return Repondre(dialogue, [&](QDialog& d) {
+            static_cast<TfCopierMessage&>(d).edRepMessage->setText(m_test->Chemin(QStringLiteral("copies")));
+        });
+    };
+    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+    QuestionVue vue;
+    QuestionVue suite;
+    EntreeSurQuestion(&vue, [&suite] { EntreeSurQuestion(&suite); });
+    m_choix->treeViewDossiersMessages->setCurrentItem(Noeud(m_choix->treeViewDossiersMessages, 2, 202));
+    m_choix->Copierlemessage1->trigger();
+    QVERIFY(!vue.expire);
+    QCOMPARE(vue.texte, TexteRemplacerFichier(existant));
+    QCOMPARE(vue.defaut, QStringLiteral("No"));
+    // The recipient list that could not be copied is told after it.
+    QVERIFY(suite.texte.startsWith(CopieMessage::TexteEchecDestinataires));
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(m_test->LireFichier(existant), QByteArray("kept"));
 }
 
 // The HTML body copied elsewhere takes its relative objects along and keeps their references.

@@ -68,6 +68,9 @@ private Q_SLOTS:
     void supprimerMessage_data();
     void supprimerMessage();
     void supprimerMessageOuvertEtDossier();
+    // Each of the two questions before a deletion, in a real box: Enter there deletes nothing.
+    void supprimerEntree_data();
+    void supprimerEntree();
     void supprimerMessageGardeLesCorpsDUneAutreBase();
     void copie_data();
     void copie();
@@ -77,6 +80,8 @@ private Q_SLOTS:
     void copieDepuisChoixDansNouveauDossier();
     void copieDepuisChoixSansListe();
     void copieQuestionEtEchecDestinatairesAffiches();
+    // The replacement question in a real box: Enter keeps the body already in the target folder.
+    void copieEntreeGardeLeFichier();
     void copieCorpsAvecObjets();
     void nomPropose();
     void refusEnUsage();

@@ -7,6 +7,7 @@
 #include "recipients/ui/TfImportTable.h"
 #include "recipients/ui/TfModelesImport.h"
 #include "recipients/ui/TfSauveModeleImport.h"
+#include "shell/BoiteMessageGui.h"
 #include "shell/Dbgridutils.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/PiloteImport.h"
@@ -415,6 +416,62 @@ void CasModelesImport::trierRenommerSupprimer()
                           .arg(alpha))
                      .toInt(),
                  0);
+}
+
+void CasModelesImport::entreeGardeLeModele_data()
+{
+    QTest::addColumn<bool>("suppression");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("delete the template") << true << "Do you really want to delete this template";
+    QTest::newRow("new template under a taken name")
+        << false << "This template already exists.Do you want to replace it?";
+}
+
+void CasModelesImport::entreeGardeLeModele()
+{
+    QFETCH(bool, suppression);
+    QFETCH(QString, question);
+    auto assistant = Ouvrir(2);
+    Preparer(*assistant);
+    Sauver(*assistant, QStringLiteral("Contacts"), false);
+    const int modele = ModelesImport::Chercher(m_base->sgbd(), QStringLiteral("Contacts"));
+    QVERIFY(modele >= 0);
+    const auto lignes = [this, modele] {
+        QList<int> n;
+        for (const char* table : {"Ent_Formats_Imports", "Det_Formats_Imports", "Filtres_Import"})
+            n << Lire(QStringLiteral("select count(*) from %1 where [Indice Import] = %2")
+                          .arg(QLatin1String(table))
+                          .arg(modele))
+                     .toInt();
+        return n;
+    };
+    const QList<int> avant = lignes();
+    QCOMPARE(avant.value(0), 1);
+    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+    m_boite = nullptr;
+    const auto silence = qScopeGuard([] { BoiteMessage::installer(nullptr); });
+    QuestionVue vue;
+    if (suppression) {
+        TfModelesImport liste(m_base->sgbd(), *assistant, assistant.get());
+        liste.show();
+        QVERIFY(QTest::qWaitForWindowActive(&liste));
+        auto* grille = Enfant<QTableWidget>(liste, "dbgListeImport");
+        QCOMPARE(grille->rowCount(), 1);
+        QTest::mouseClick(grille->viewport(), Qt::LeftButton, {},
+                          grille->visualItemRect(grille->item(0, 0)).center());
+        auto* effacer = Enfant<QPushButton>(liste, "BpEffacer");
+        EntreeSurQuestion(&vue);
+        QTest::mouseClick(effacer, Qt::LeftButton, {}, effacer->rect().center());
+        QCOMPARE(grille->rowCount(), 1);
+    } else {
+        EntreeSurQuestion(&vue);
+        Sauver(*assistant, QStringLiteral("Contacts"), false);
+    }
+    QVERIFY(!vue.expire);
+    QCOMPARE(vue.texte, question);
+    QCOMPARE(vue.defaut, QStringLiteral("No"));
+    QCOMPARE(ModelesImport::Chercher(m_base->sgbd(), QStringLiteral("Contacts")), modele);
+    QCOMPARE(lignes(), avant);
 }
 
 // A source path longer than the column's 255 characters: each visit of the wizard finds the

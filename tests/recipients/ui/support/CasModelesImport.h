@@ -31,6 +31,10 @@ private Q_SLOTS:
     void nulsEtAncienMotDePasse();
     void sourceInjoignable();
     void trierRenommerSupprimer();
+    // The template's deletion and its replacement under a taken name, their question in a real
+    // box: Enter there leaves the template as it was.
+    void entreeGardeLeModele_data();
+    void entreeGardeLeModele();
     void cheminLong();
     void caracteresDeControle();
     void colonnesGardees();

@@ -24,6 +24,7 @@
 #include "recipients/ui/TfImportTable.h"
 #include "recipients/ui/TfPageDestinataires.h"
 #include "recipients/ui/TfVerificationEmail.h"
+#include "shell/BoiteMessageGui.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
@@ -38,6 +39,7 @@
 #include "support/PiloteImport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -87,6 +89,44 @@ QStringList Colonnes(const QTableView& grille)
             titres << grille.model()->headerData(i, Qt::Horizontal).toString();
     }
     return titres;
+}
+
+// The first column of every row the statement reads, sorted.
+QStringList LireColonne(const QString& requete)
+{
+    QStringList valeurs;
+    RequeteLiberee lignes(sgbd->OuvrirRequete(requete));
+    for (; !lignes->Eof(); lignes->Suivant())
+        valeurs << lignes->Texte(0);
+    valeurs.sort();
+    return valeurs;
+}
+
+// Clicks the first cell that reads `texte` in the grids the page shows, as the user picks a row.
+void CliquerCellule(QWidget& page, const QString& texte)
+{
+    QTableView* grille = nullptr;
+    QModelIndex cellule;
+    const auto chercher = [&] {
+        for (QTableView* vue : page.findChildren<QTableView*>()) {
+            if (!vue->isVisible() || !vue->model())
+                continue;
+            const QAbstractItemModel& modele = *vue->model();
+            for (int colonne = 0; colonne < modele.columnCount(); ++colonne) {
+                const QModelIndexList trouvees =
+                    modele.match(modele.index(0, colonne), Qt::DisplayRole, texte, 1, Qt::MatchExactly);
+                if (!trouvees.isEmpty() && !vue->isColumnHidden(colonne)) {
+                    grille = vue;
+                    cellule = trouvees.constFirst();
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY2(chercher(), qPrintable(texte));
+    QTest::mouseClick(grille->viewport(), Qt::LeftButton, {}, grille->visualRect(cellule).center());
+    QCOMPARE(grille->currentIndex().row(), cellule.row());
 }
 
 } // namespace
@@ -160,15 +200,21 @@ void CasPageDestinataires::AjouterDestinataire(int indice, const QString& email,
             .arg(sgbd->FormaterTexteSQL(email), sgbd->FormaterTexteSQL(email.section('@', 1))));
 }
 
+BpRollover* CasPageDestinataires::MontrerBouton(const QString& bouton)
+{
+    auto* image = m_fenetre->findChild<BpRollover*>(bouton + QStringLiteral("_image"));
+    QTabWidget* onglets = m_page->NotebookDestinataires;
+    for (int i = 0; image && i < onglets->count(); ++i)
+        if (onglets->widget(i)->isAncestorOf(image))
+            onglets->setCurrentIndex(i);
+    return image;
+}
+
 // Presses the image button that shows over the placeholder, its tab brought forward first.
 void CasPageDestinataires::Cliquer(const QString& bouton)
 {
-    auto* image = m_fenetre->findChild<BpRollover*>(bouton + QStringLiteral("_image"));
+    BpRollover* image = MontrerBouton(bouton);
     QVERIFY2(image, qPrintable(bouton));
-    QTabWidget* onglets = m_page->NotebookDestinataires;
-    for (int i = 0; i < onglets->count(); ++i)
-        if (onglets->widget(i)->isAncestorOf(image))
-            onglets->setCurrentIndex(i);
     QVERIFY2(image->isVisible() && image->isEnabled(), qPrintable(bouton));
     QTest::mouseClick(image, Qt::LeftButton, {}, image->rect().center());
 }
@@ -810,7 +856,7 @@ void CasPageDestinataires::listeRougeRetireeAilleurs()
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge")), 99);
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge"), QStringLiteral("Indice = 100")), 0);
     QTRY_COMPARE(grille->model()->rowCount(), 99);
-    QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("Supprimer l'enregistrement ?")}));
+    QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("Delete record ?")}));
 }
 
 void CasPageDestinataires::recherche_data()
@@ -1585,6 +1631,166 @@ void CasPageDestinataires::suppressionDestinataireConfirmee()
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("Destinataires1")), confirme ? 0 : 1);
 }
 
+void CasPageDestinataires::entreeNeSupprimeRien_data()
+{
+    QTest::addColumn<QString>("preparation"); // statement writing the rows
+    QTest::addColumn<QString>("colonne");     // field declared first, if any
+    QTest::addColumn<QString>("ligne");       // cell clicked first, if any
+    QTest::addColumn<QString>("bouton");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("defaut");
+    QTest::addColumn<QString>("donnees"); // statement reading the data the question is about
+
+    const QString destinataires = QStringLiteral(
+        "insert into Destinataires1 ([Indice Auto], [Indice Message], [Indice Import], Email, Domaine) "
+        "values (1, 1, -1, 'anne@a.fr', 'a.fr'), (2, 1, 5, 'bob@b.fr', 'b.fr')");
+    const QString adresses = QStringLiteral("select Email from Destinataires1");
+    QTest::newRow("all recipients") << destinataires << ""
+                                    << ""
+                                    << "bpSuppressionDestinataires"
+                                    << "Do you confirm suppression of all data ?"
+                                    << "No" << adresses;
+    QTest::newRow("last import of recipients")
+        << destinataires << ""
+        << ""
+        << "bpSuppressionDernierImport"
+        << "Do you confirm suppression of the last import of recipients ?"
+        << "No" << adresses;
+    QTest::newRow("one recipient") << destinataires << ""
+                                   << "bob@b.fr"
+                                   << "bpSupprimeDestinataireCourant"
+                                   << "Do you confirm suppression of  bob@b.fr ?"
+                                   << "No" << adresses;
+
+    const QString champs = QStringLiteral("select [Nom Champ] from Det_Structs_Tables");
+    QTest::newRow("one field") << ""
+                               << "Ville"
+                               << "Ville"
+                               << "bpSuppressionColonne"
+                               << "Do you really want to remove field Ville ?"
+                               << "No" << champs;
+    QTest::newRow("all fields") << ""
+                                << "Ville"
+                                << ""
+                                << "bpSuppressionDesColonnes"
+                                << "Do you confirm deletion of all fields (except email) ?"
+                                << "No" << champs;
+    QTest::newRow("filter rule") << "insert into Filtres_Destinataires ([Indice Message], Champ, Operateur, "
+                                    "Valeur, Indice, TypeChamp) "
+                                    "values (1, 'Email', 'Contain', 'dup', 1, 0)"
+                                 << ""
+                                 << "dup"
+                                 << "bpSupprimeRegleFiltrage"
+                                 << "Do you really want to remove the filter ?"
+                                 << "No"
+                                 << "select Valeur from Filtres_Destinataires";
+
+    const QString listesRouges = QStringLiteral(
+        "insert into ListeRouge (Indice, Email, IdDossier, [Indice Message], [Indice Import], Date) values "
+        "(1, 'g1@red.fr', 0, -1, 7, '2026-12-01 10:00:00'), (2, 'f1@red.fr', 4, -1, 8, '2026-12-01 "
+        "10:00:00')");
+    const QString listeRouge = QStringLiteral("select Email from ListeRouge");
+    for (const QString& suffixe : {QString(), QStringLiteral("Dossier")}) {
+        const QString nom =
+            suffixe.isEmpty() ? QStringLiteral("global remove list") : QStringLiteral("folder remove list");
+        const char* adresse = suffixe.isEmpty() ? "g1@red.fr" : "f1@red.fr";
+        QTest::addRow("%s: one row", qPrintable(nom))
+            << listesRouges << "" << adresse << "bpSuppressionEmailListeRouge" + suffixe << "Delete record ?"
+            << "Cancel" << listeRouge;
+        QTest::addRow("%s: every row", qPrintable(nom))
+            << listesRouges << ""
+            << ""
+            << "bpSuppressionCompleteListeRouge" + suffixe << "Do you want to delete the remove list ?"
+            << "No" << listeRouge;
+        QTest::addRow("%s: last import", qPrintable(nom))
+            << listesRouges << ""
+            << ""
+            << "bpAnnulationImportListeRouge" + suffixe
+            << "Do you confirm suppression of the last import of remove list ?"
+            << "No" << listeRouge;
+    }
+
+    const QString domaines =
+        QStringLiteral("insert into ExcludedDomains ([Domain], [Indice Message], [Indice Import], Date) "
+                       "values ('spam.example', -1, 3, '2026-12-03 09:00:00')");
+    const QString domainesLus = QStringLiteral("select [Domain] from ExcludedDomains");
+    QTest::newRow("excluded domains: one row") << domaines << ""
+                                               << "spam.example"
+                                               << "bpSuppressionDomaine"
+                                               << "Delete record ?"
+                                               << "Cancel" << domainesLus;
+    QTest::newRow("excluded domains: every row") << domaines << ""
+                                                 << ""
+                                                 << "bpSuppressionDesDomaines"
+                                                 << "Do you confirm cancellation of the list"
+                                                 << "No" << domainesLus;
+    QTest::newRow("excluded domains: last import")
+        << domaines << ""
+        << ""
+        << "bpAnnulationImportDomaineAExclure"
+        << "Do you confirm suppression of the last import of excluded domains ?"
+        << "No" << domainesLus;
+
+    const QString bounces =
+        QStringLiteral("insert into HardBounces (Email, [Indice Import], Date, UsedDate) values "
+                       "('last@import.fr', 7, '2026-12-01 10:00:00', '2026-12-01 10:00:00')");
+    const QString bouncesLus = QStringLiteral("select Email from HardBounces");
+    QTest::newRow("bounces: one row") << bounces << ""
+                                      << "last@import.fr"
+                                      << "bpSuppressionBounce"
+                                      << "Delete record ?"
+                                      << "Cancel" << bouncesLus;
+    QTest::newRow("bounces: every row") << bounces << ""
+                                        << ""
+                                        << "bpSuppressionDesBounces"
+                                        << "Do you want to delete the bounce list ?"
+                                        << "No" << bouncesLus;
+    QTest::newRow("bounces: last import") << bounces << ""
+                                          << ""
+                                          << "bpAnnulationImportBounces"
+                                          << "Do you confirm suppression of the last import of bounces ?"
+                                          << "No" << bouncesLus;
+}
+
+void CasPageDestinataires::entreeNeSupprimeRien()
+{
+    QFETCH(QString, preparation);
+    QFETCH(QString, colonne);
+    QFETCH(QString, ligne);
+    QFETCH(QString, bouton);
+    QFETCH(QString, question);
+    QFETCH(QString, defaut);
+    QFETCH(QString, donnees);
+    if (!preparation.isEmpty())
+        sgbd->ExecuterRequete(preparation);
+    if (!colonne.isEmpty())
+        AjouterColonne(colonne, QStringLiteral("40"));
+    for (DataSet* liste : {&m_module->tListeRouge, &m_module->tListeRougeDossier, &m_module->tDomainesExclus,
+                           &m_module->tHardBounces})
+        if (liste->Active())
+            liste->Refresh();
+    m_module->RouvrirFiltresDestinataires();
+    m_page->bpRefreshListeDestinatairesClick();
+    const QStringList avant = LireColonne(donnees);
+    QVERIFY(!avant.isEmpty());
+    // The real box from here on.
+    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+    m_boite = nullptr;
+    QVERIFY(MontrerBouton(bouton));
+    if (!ligne.isEmpty())
+        CliquerCellule(*m_page, ligne);
+    QuestionVue vue;
+    EntreeSurQuestion(&vue);
+    Cliquer(bouton);
+    QVERIFY(!vue.expire);
+    QCOMPARE(vue.texte, question);
+    QCOMPARE(vue.defaut, defaut);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(LireColonne(donnees), avant);
+    if (!colonne.isEmpty())
+        QVERIFY(m_module->tDestinataires.FindField(colonne));
+}
+
 void CasPageDestinataires::triDesListes_data()
 {
     QTest::addColumn<int>("liste");
@@ -1830,6 +2036,73 @@ void CasPageDestinataires::verificationAvecProblemes()
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("DestinatairesProb"),
                                           QStringLiteral("IndicePoste=%1").arg(poste)),
              0);
+}
+
+void CasPageDestinataires::verificationEntreeNeSupprimeRien()
+{
+    AjouterDestinataire(1, QStringLiteral("alice@ok.fr"));
+    AjouterDestinataire(2, QStringLiteral("bob@dup.fr"));
+    AjouterDestinataire(3, QStringLiteral("bob@dup.fr"));
+    AjouterDestinataire(4, QStringLiteral("broken"));
+    m_page->bpRefreshListeDestinatairesClick();
+    const QStringList avant = Adresses();
+    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+    m_boite = nullptr;
+    QuestionVue vue;
+    int problemes = -1;
+    bool expire = false;
+    QuandDialogue<TfVerificationEmail>(
+        [&](TfVerificationEmail& dialogue) {
+            dialogue.panneau->cbInvalide->setChecked(true);
+            EntreeSurQuestion(&vue);
+            CliquerImage(dialogue.panneau->bpSuppressionMultiple);
+            problemes = dialogue.dbgDestinatairesProb->model()->rowCount();
+            CliquerImage(dialogue.bpFermer);
+        },
+        &expire);
+    Cliquer(QStringLiteral("bpVerificationDestinataires"));
+    QVERIFY(!expire);
+    QVERIFY(!vue.expire);
+    QCOMPARE(
+        vue.texte,
+        QStringLiteral("Do you confirm deletion of emails\n-Invalids\n-In red list\n-Bounces\n-Duplicates"));
+    QCOMPARE(vue.defaut, QStringLiteral("No"));
+    QCOMPARE(problemes, 2);
+    QCOMPARE(Adresses(), avant);
+}
+
+void CasPageDestinataires::verificationGardeSaTaille()
+{
+    AjouterDestinataire(1, QStringLiteral("alice@ok.fr"));
+    AjouterDestinataire(2, QStringLiteral("broken"));
+    m_page->bpRefreshListeDestinatairesClick();
+    QSize avant, apres;
+    QRect ligneAvant, ligneApres;
+    bool vide = false;
+    bool expire = false;
+    QuandDialogue<TfVerificationEmail>(
+        [&](TfVerificationEmail& dialogue) {
+            QTableView& grille = *dialogue.dbgDestinatairesProb;
+            QTRY_COMPARE(grille.model()->rowCount(), 1);
+            avant = dialogue.size();
+            ligneAvant = dialogue.affDestinatairesIncompletsEtDoublons->geometry();
+            CapturerFenetre(dialogue, QStringLiteral("verification-one-problem"));
+            QTest::mouseClick(grille.viewport(), Qt::LeftButton, {},
+                              grille.visualRect(grille.model()->index(0, 4)).center());
+            CliquerImage(dialogue.panneau->bpSuppression);
+            vide = !dialogue.grpDestinatairesProb->isVisible();
+            apres = dialogue.size();
+            ligneApres = dialogue.affDestinatairesIncompletsEtDoublons->geometry();
+            CapturerFenetre(dialogue, QStringLiteral("verification-emptied"));
+            CliquerImage(dialogue.bpFermer);
+        },
+        &expire);
+    Cliquer(QStringLiteral("bpVerificationDestinataires"));
+    QVERIFY(!expire);
+    QVERIFY(vide);
+    QCOMPARE(apres, avant);
+    QCOMPARE(ligneApres, ligneAvant);
+    QCOMPARE(Adresses(), QStringList({QStringLiteral("alice@ok.fr")}));
 }
 
 // The verification's grid shows a long address whole beside the category columns, its dialog

@@ -10,6 +10,7 @@
 #include <memory>
 
 class BoiteMessageScriptee;
+class BpRollover;
 class Installation;
 class TdmProg;
 class TfApplication;
@@ -79,6 +80,10 @@ private Q_SLOTS:
     void domaineRefuseParLeBoutonOk();
     void suppressionDestinataireConfirmee_data();
     void suppressionDestinataireConfirmee();
+    // Every question of the page whose Yes deletes or undoes rows, in a real box: Enter right after
+    // the button's click leaves the data as it was.
+    void entreeNeSupprimeRien_data();
+    void entreeNeSupprimeRien();
     void triDesListes_data();
     void triDesListes();
     void verrouDUnAutrePoste_data();
@@ -91,6 +96,10 @@ private Q_SLOTS:
     // A row clicked, Change cancelled, the row deleted, Close: the dialog closes and the grid's
     // leftovers go with the model's end (the selection model deleted later reached it once gone).
     void verificationFermeeApresSuppression();
+    // The verification's deletion by category, its question in a real box: Enter deletes nothing.
+    void verificationEntreeNeSupprimeRien();
+    // The last problem deleted, the verification dialog keeps its size and its lines their place.
+    void verificationGardeSaTaille();
     void importExportSansAssistant();
     void importRouvreLesDestinataires();
     // An import into a list: its grid shows the imported rows as soon as the import ends, as its
@@ -119,6 +128,8 @@ private:
     void AjouterDestinataire(int indice, const QString& email, int import = -1);
     void AjouterColonne(const QString& nom, const QString& taille);
     void Cliquer(const QString& bouton);
+    // The image button shown over the placeholder, its tab brought forward; null when none.
+    BpRollover* MontrerBouton(const QString& bouton);
     void CliquerTitre(QTableView* grille, const QString& champ);
     QStringList Adresses();
 
