@@ -162,13 +162,6 @@ public Q_SLOTS:
     {
         m_editeur.recevoirSurvol(document, QPointF(x, y), dansSelection, cellule);
     }
-    // Queued: the page's handling (a save and its boxes) runs outside the browser's dispatch. The
-    // state sent just before it arrived first, on the same channel.
-    void Sortie()
-    {
-        QMetaObject::invokeMethod(
-            &m_editeur, [e = &m_editeur] { Q_EMIT e->Sortie(); }, Qt::QueuedConnection);
-    }
 
 private:
     EditeurWeb& m_editeur;
@@ -333,6 +326,9 @@ bool EditeurWeb::eventFilter(QObject* objet, QEvent* evenement)
         return false;
     }
     switch (evenement->type()) {
+    case QEvent::FocusOut:
+        quitterVue(static_cast<QFocusEvent*>(evenement)->reason());
+        break;
     case QEvent::MouseButtonPress: {
         const auto* souris = static_cast<QMouseEvent*>(evenement);
         m_menuAnticipe = false;
@@ -349,6 +345,17 @@ bool EditeurWeb::eventFilter(QObject* objet, QEvent* evenement)
         break;
     }
     return false;
+}
+
+void EditeurWeb::quitterVue(Qt::FocusReason raison)
+{
+    // The focus leaving the browser's input widget for another control is the editor's exit; a
+    // menu, a dialog or another window taking it is not. The page's own blur is no sign of it:
+    // the engine does not always pass a focus change inside the window on to the document. The
+    // answer brings the state up to here, what was typed last included.
+    if (raison == Qt::PopupFocusReason || raison == Qt::ActiveWindowFocusReason)
+        return;
+    Actualiser(this, [this] { Q_EMIT Sortie(); });
 }
 
 bool EditeurWeb::MenuImmediat(const QPoint& point) const

@@ -135,6 +135,7 @@ private:
     // opens from it until the document reports a state made after the press.
     void anticiperMenu(const QPoint& point);
     void suivreDelegue(QObject* enfant);
+    void quitterVue(Qt::FocusReason raison);
     const Selection& selection() const { return m_prevision ? *m_prevision : m_etat; }
     // Runs the action now, or at the end of the load under way.
     void apresChargement(std::function<void()> action);

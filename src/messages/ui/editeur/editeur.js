@@ -668,13 +668,6 @@
     document.addEventListener('selectionchange', signalerSurvol);
     document.addEventListener('scroll', signalerSurvol, true);
     document.addEventListener('input', signalerSurvol, true);
-    // The state goes first, on the same channel: the program saves what was typed up to here.
-    window.addEventListener('blur', function () {
-        if (etat.pont) {
-            publier();
-            etat.pont.Sortie();
-        }
-    });
     if (typeof QWebChannel !== 'undefined' && typeof qt !== 'undefined') {
         new QWebChannel(qt.webChannelTransport, function (canal) {
             etat.pont = canal.objects.hote;
