@@ -479,8 +479,10 @@ void TfPageDestinataires::ConstruireOngletsListes()
     for (const auto& [descripteur, membre] : listes) {
         auto* onglet = new OngletListe(descripteur, echanges);
         NotebookDestinataires->addTab(onglet, QString());
-        if (DataSet* dataset = Source(membre))
+        if (DataSet* dataset = Source(membre)) {
             ConfigurerGrille(onglet->Grille(), *dataset);
+            SuivreLignesVues(*onglet->Grille());
+        }
         for (const OngletListe::Bouton& bouton : onglet->Boutons())
             m_boutons.append({bouton.emplacement, bouton.image});
         m_listes.append(onglet);
@@ -665,6 +667,18 @@ void TfPageDestinataires::AjusterAuxLignesVues(QTableView& grille)
     // Only the rows on screen: another page of a large list would be read for nothing.
     if (grille.isVisible())
         AjusterColonnesAuContenu(grille, 60, true, LignesMesurees::Vue);
+}
+
+void TfPageDestinataires::SuivreLignesVues(QTableView& grille)
+{
+    const QAbstractItemModel* modele = grille.model();
+    const auto ajuster = [&grille] { AjusterAuxLignesVues(grille); };
+    connect(modele, &QAbstractItemModel::modelReset, &grille, ajuster);
+    connect(modele, &QAbstractItemModel::rowsInserted, &grille, ajuster);
+    connect(modele, &QAbstractItemModel::dataChanged, &grille, ajuster);
+    connect(grille.verticalScrollBar(), &QScrollBar::valueChanged, &grille, ajuster);
+    // Shown or resized: the rows in view are others.
+    grille.installEventFilter(this);
 }
 
 void TfPageDestinataires::LargeurEmail(QTableView& grille)
@@ -870,8 +884,10 @@ bool TfPageDestinataires::eventFilter(QObject* objet, QEvent* evenement)
         if (traite)
             return true;
     } else if ((evenement->type() == QEvent::Show || evenement->type() == QEvent::Resize) &&
-               objet == dbgDestinataires) {
-        AjusterAuxLignesVues(*dbgDestinataires);
+               (objet == dbgDestinataires ||
+                std::any_of(m_listes.cbegin(), m_listes.cend(),
+                            [objet](const OngletListe* liste) { return liste->Grille() == objet; }))) {
+        AjusterAuxLignesVues(*static_cast<QTableView*>(objet));
     } else if (evenement->type() == QEvent::FocusOut && !FocusVersAutreFenetre(evenement)) {
         if (objet == dbgDestinataires)
             Proteger([this] { dbgDestinatairesExit(); });

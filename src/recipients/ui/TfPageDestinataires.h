@@ -215,6 +215,8 @@ private:
     static void LargeurEmail(QTableView& grille);
     // The columns widened (never narrowed) to the texts of the rows on screen.
     static void AjusterAuxLignesVues(QTableView& grille);
+    // The list's columns follow the rows in view: as they are read, shown and scrolled to.
+    void SuivreLignesVues(QTableView& grille);
 
     int DossierCourant() const;
     TfAjoutColonne& DialogueColonne();

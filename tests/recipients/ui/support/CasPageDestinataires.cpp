@@ -13,6 +13,7 @@
 #include "database/dataset/DataSet.h"
 #include "database/dataset/ModeleTableDonnees.h"
 #include "recipients/ImportEnCours.h"
+#include "recipients/ui/OngletListe.h"
 #include "recipients/ui/PanneauProblemesDestinataires.h"
 #include "recipients/ui/TfAjoutColonne.h"
 #include "recipients/ui/TfAjoutDestinataire.h"
@@ -489,6 +490,49 @@ void CasPageDestinataires::colonneEmailAuxLignesVues()
     QCOMPARE(cellule.data().toString(), longue);
     QVERIFY(grille.viewport()->rect().contains(grille.visualRect(cellule)));
     m_fenetre->grab().save(QStringLiteral(EMAIL_BINARY_DIR "/screenshots/recipients-long-address.png"));
+}
+
+void CasPageDestinataires::colonneEmailDesListesRouges_data()
+{
+    QTest::addColumn<int>("onglet");
+    QTest::addColumn<int>("dossier");
+    QTest::newRow("global") << int(TfPageDestinataires::OngletListeRouge) << 0;
+    QTest::newRow("folder") << int(TfPageDestinataires::OngletListeRougeDossier) << 4;
+}
+
+// A remove list's first view shows its long addresses whole: the column widens to the rows in view.
+void CasPageDestinataires::colonneEmailDesListesRouges()
+{
+    QFETCH(int, onglet);
+    QFETCH(int, dossier);
+    const QString longue = QStringLiteral("firstname.middlename.lastname@subsidiary.example-shop.test");
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into ListeRouge (Indice, Email, IdDossier, [Indice Message], [Indice Import], "
+                       "Date) values (1, %1, %2, -1, -1, '2026-12-01 10:00:00'), "
+                       "(2, 'short@red.fr', %2, -1, -1, '2026-12-01 09:00:00')")
+            .arg(sgbd->FormaterTexteSQL(longue))
+            .arg(dossier));
+    m_module->tListeRouge.Refresh();
+    m_module->tListeRougeDossier.Refresh();
+    m_fenetre->resize(1000, 700);
+    m_fenetre->AllerALaPage(TfApplication::PageDestinataires);
+    m_page->NotebookDestinataires->setCurrentIndex(onglet);
+    auto* liste = qobject_cast<OngletListe*>(m_page->NotebookDestinataires->widget(onglet));
+    QVERIFY(liste);
+    QTableView& grille = *liste->Grille();
+    QTRY_VERIFY(grille.isVisible());
+    const auto* modele = qobject_cast<ModeleTableDonnees*>(grille.model());
+    QVERIFY(modele);
+    int colonne = 0;
+    while (colonne < modele->columnCount() && modele->Champ(colonne)->Name() != QLatin1String("Email"))
+        ++colonne;
+    QVERIFY(colonne < modele->columnCount());
+    QTRY_COMPARE(grille.model()->index(0, colonne).data().toString(), longue);
+    const int voulue = grille.fontMetrics().horizontalAdvance(longue);
+    QTRY_VERIFY2(grille.columnWidth(colonne) > voulue,
+                 qPrintable(QStringLiteral("%1 <= %2").arg(grille.columnWidth(colonne)).arg(voulue)));
+    m_fenetre->grab().save(
+        QStringLiteral(EMAIL_BINARY_DIR "/screenshots/remove-list-long-address-%1.png").arg(dossier));
 }
 
 // A width the user sets by dragging the column's edge in the header stays as rows come into view

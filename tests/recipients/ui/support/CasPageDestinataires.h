@@ -42,6 +42,8 @@ private Q_SLOTS:
     void grilleDestinataires();
     void colonneEmailAuxLignesVues();
     void colonneEmailTenueParLUtilisateur();
+    void colonneEmailDesListesRouges_data();
+    void colonneEmailDesListesRouges();
     void suppressionTotale_data();
     void suppressionTotale();
     void sensDesFiltres_data();
