@@ -100,9 +100,9 @@ double MesurerApercu(TfImportTable& assistant, const QString& csv, int n)
     return secondes;
 }
 
-// The window's longest gap while the file's path is changed under a preview that has read some of
-// `csv`'s rows but not all: the wizard disconnects, closing the preview as the import does.
-void MesurerFermeture(TfImportTable& assistant, const QString& csv)
+// The window's longest gap while the file's path is changed under a preview that has read a third
+// of `csv`'s `n` rows or more, but not all: the wizard disconnects, closing the preview as the import does.
+void MesurerFermeture(TfImportTable& assistant, const QString& csv, int n)
 {
     auto& nom = Enfant<QLineEdit>(assistant, "edNomSGBD");
     nom.setText(QString());
@@ -111,7 +111,8 @@ void MesurerFermeture(TfImportTable& assistant, const QString& csv)
     QEventLoop boucle;
     QTimer regard;
     QObject::connect(&regard, &QTimer::timeout, &boucle, [&] {
-        if (compte.text().endsWith(QLatin1String(" rows read...")) && !compte.text().startsWith(u'0'))
+        if (compte.text().endsWith(QLatin1String(" rows read...")) &&
+            compte.text().section(u' ', 0, 0).toInt() >= n / 3)
             boucle.quit();
     });
     Enfant<QPushButton>(assistant, "bpSuivantPH1").click();
@@ -164,7 +165,7 @@ int main(int argc, char* argv[])
         sortie() << "preview time / python3 csv time: " << QString::number(apercu / python.mur, 'f', 2)
                  << Qt::endl;
         MesurerRepos(1000);
-        MesurerFermeture(assistant, csv);
+        MesurerFermeture(assistant, csv, n);
         if (!boite->textes().isEmpty())
             sortie() << "messages shown: " << boite->textes().join(QStringLiteral(" | ")) << Qt::endl;
     } catch (const ErreurBaseDeDonnees& erreur) {

@@ -25,8 +25,8 @@ LecturePagesEnFond::LecturePagesEnFond(const QSqlDatabase& source, RequetePage r
 
 LecturePagesEnFond::LecturePagesEnFond(const QSqlDatabase& source, RequetePage requetePage, int colonneCle,
                                        int lignesParPage, std::vector<LecteurTexteMySQL::Genre> genresTexte)
-    : m_requetePage(std::move(requetePage)), m_colonneCle(colonneCle), m_lignesParPage(qMax(1, lignesParPage)),
-      m_pagesEnAttente(PagesEnAttente)
+    : m_requetePage(std::move(requetePage)), m_colonneCle(colonneCle),
+      m_lignesParPage(qMax(1, lignesParPage)), m_pagesEnAttente(PagesEnAttente)
 {
     if (!genresTexte.empty())
         m_lecteurTexte = std::make_unique<LecteurTexteMySQL>(std::move(genresTexte));

@@ -3,8 +3,8 @@
 #include "recipients/LecturePagesEnFond.h"
 
 #include <QAbstractTableModel>
-#include <QStringList>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QTimer>
 
 #include <atomic>

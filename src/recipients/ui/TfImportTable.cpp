@@ -59,8 +59,8 @@ ModeleApercuImport::ProduireBloc ProducteurApercu(const ParametresSourceImport& 
         FiltreImport filtre;
     };
     auto etat = std::make_shared<Etat>();
-    return [parametres, regles, sourceMySQL, etat](ModeleApercuImport::Bloc& bloc, int lignes, QString& erreur,
-                                                   const std::atomic_bool& arret) {
+    return [parametres, regles, sourceMySQL, etat](ModeleApercuImport::Bloc& bloc, int lignes,
+                                                   QString& erreur, const std::atomic_bool& arret) {
         try {
             if (!etat->source) {
                 etat->source = ConnexionsImport::Ouvrir(parametres);
@@ -73,8 +73,8 @@ ModeleApercuImport::ProduireBloc ProducteurApercu(const ParametresSourceImport& 
                 if (!etat->filtre.Vide() && !etat->filtre.Accepter(valeurs))
                     continue;
                 for (qsizetype c = 0; c < colonnes.size(); ++c)
-                    bloc.Ajouter(c < valeurs.size() ? TfImportTable::TexteApercu(valeurs.at(c), colonnes.at(c).type,
-                                                                                 sourceMySQL)
+                    bloc.Ajouter(c < valeurs.size() ? TfImportTable::TexteApercu(
+                                                          valeurs.at(c), colonnes.at(c).type, sourceMySQL)
                                                     : QString());
                 ++bloc.lignes;
             }
