@@ -111,8 +111,9 @@ void MesurerFermeture(TfImportTable& assistant, const QString& csv, int n)
     QEventLoop boucle;
     QTimer regard;
     QObject::connect(&regard, &QTimer::timeout, &boucle, [&] {
-        if (compte.text().endsWith(QLatin1String(" rows read...")) &&
-            compte.text().section(u' ', 0, 0).toInt() >= n / 3)
+        // A file read at once closes complete.
+        if (compte.text().section(u' ', 0, 0).toInt() >= n / 3 ||
+            compte.text().endsWith(QLatin1String(" rows")))
             boucle.quit();
     });
     Enfant<QPushButton>(assistant, "bpSuivantPH1").click();
