@@ -17,7 +17,7 @@
 // The import wizard's preview: every row a source keeps, read by pages on a thread of its own
 // (LecturePagesEnFond over the caller's producer) and added to the grid as each page comes, so
 // that the window never waits for the source. Rows are kept as one text per page, made in the
-// reading thread; the window takes what came at most every few tenths of a second, so that a fast
+// reading thread; the window takes what came at most every IntervallePrisesMs, so that a fast
 // reader does not make it lay out and paint the grid for each page.
 class ModeleApercuImport : public QAbstractTableModel
 {
