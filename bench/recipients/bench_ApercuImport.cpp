@@ -2,7 +2,8 @@
 // on Next after the file's path until the count says every row came, and the longest time the
 // window's thread served no event meanwhile (a 1 ms timer's longest gap: its own time, and on the
 // wall clock), beside the same file read by python3's csv module and an idle wizard's longest gap,
-// both measured in the same run.
+// both measured in the same run. Then the window's longest gap while a preview still reading is
+// closed, as the import does before it reads the file itself.
 // usage: bench_ApercuImport [N]
 
 #include "BancDestinataires.h"
@@ -99,6 +100,37 @@ double MesurerApercu(TfImportTable& assistant, const QString& csv, int n)
     return secondes;
 }
 
+// The window's longest gap while the file's path is changed under a preview that has read a third
+// of `csv`'s `n` rows or more, but not all: the wizard disconnects, closing the preview as the import does.
+void MesurerFermeture(TfImportTable& assistant, const QString& csv, int n)
+{
+    auto& nom = Enfant<QLineEdit>(assistant, "edNomSGBD");
+    nom.setText(QString());
+    nom.setText(csv);
+    auto& compte = Enfant<QLabel>(assistant, "affNbLignesApercu");
+    QEventLoop boucle;
+    QTimer regard;
+    QObject::connect(&regard, &QTimer::timeout, &boucle, [&] {
+        // A file read at once closes complete.
+        if (compte.text().section(u' ', 0, 0).toInt() >= n / 3 ||
+            compte.text().endsWith(QLatin1String(" rows")))
+            boucle.quit();
+    });
+    Enfant<QPushButton>(assistant, "bpSuivantPH1").click();
+    regard.start(5);
+    boucle.exec();
+    regard.stop();
+    const QString lues = compte.text();
+    MesureBlocage blocage;
+    blocage.Demarrer();
+    QTimer::singleShot(0, &nom, [&nom] { nom.setText(QString()); });
+    QTimer::singleShot(300, &boucle, &QEventLoop::quit);
+    boucle.exec();
+    const qint64 propre = blocage.Arreter();
+    sortie() << "preview closed at \"" << lues << "\": window's longest gap " << Ms(propre) << " (wall clock "
+             << Ms(blocage.PlusLongMurMs()) << ")" << Qt::endl;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -134,6 +166,7 @@ int main(int argc, char* argv[])
         sortie() << "preview time / python3 csv time: " << QString::number(apercu / python.mur, 'f', 2)
                  << Qt::endl;
         MesurerRepos(1000);
+        MesurerFermeture(assistant, csv, n);
         if (!boite->textes().isEmpty())
             sortie() << "messages shown: " << boite->textes().join(QStringLiteral(" | ")) << Qt::endl;
     } catch (const ErreurBaseDeDonnees& erreur) {

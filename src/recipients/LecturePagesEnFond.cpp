@@ -5,6 +5,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <limits>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -23,7 +25,8 @@ LecturePagesEnFond::LecturePagesEnFond(const QSqlDatabase& source, RequetePage r
 
 LecturePagesEnFond::LecturePagesEnFond(const QSqlDatabase& source, RequetePage requetePage, int colonneCle,
                                        int lignesParPage, std::vector<LecteurTexteMySQL::Genre> genresTexte)
-    : m_requetePage(std::move(requetePage)), m_colonneCle(colonneCle), m_lignesParPage(qMax(1, lignesParPage))
+    : m_requetePage(std::move(requetePage)), m_colonneCle(colonneCle),
+      m_lignesParPage(qMax(1, lignesParPage)), m_pagesEnAttente(PagesEnAttente)
 {
     if (!genresTexte.empty())
         m_lecteurTexte = std::make_unique<LecteurTexteMySQL>(std::move(genresTexte));
@@ -32,7 +35,8 @@ LecturePagesEnFond::LecturePagesEnFond(const QSqlDatabase& source, RequetePage r
 
 LecturePagesEnFond::LecturePagesEnFond(ProduirePage produire, int lignesParPage,
                                        std::function<void()> pagePrete)
-    : m_colonneCle(0), m_lignesParPage(qMax(1, lignesParPage)), m_produire(std::move(produire)),
+    : m_colonneCle(0), m_lignesParPage(qMax(1, lignesParPage)),
+      m_pagesEnAttente(std::numeric_limits<size_t>::max()), m_produire(std::move(produire)),
       m_pagePrete(std::move(pagePrete))
 {
     m_fil = std::thread(&LecturePagesEnFond::LirePagesProduites, this);
@@ -40,13 +44,18 @@ LecturePagesEnFond::LecturePagesEnFond(ProduirePage produire, int lignesParPage,
 
 LecturePagesEnFond::~LecturePagesEnFond()
 {
+    Arreter();
+    m_fil.join();
+}
+
+void LecturePagesEnFond::Arreter()
+{
     m_arretDemande = true;
     {
         std::lock_guard<std::mutex> verrou(m_garde);
         m_arret = true;
     }
     m_signal.notify_all();
-    m_fil.join();
 }
 
 void LecturePagesEnFond::Lire(const QString& nomSource)
@@ -111,7 +120,7 @@ void LecturePagesEnFond::LirePagesProduites()
 bool LecturePagesEnFond::Deposer(Page&& page)
 {
     std::unique_lock<std::mutex> verrou(m_garde);
-    m_signal.wait(verrou, [this] { return m_arret || m_pages.size() < PagesEnAttente; });
+    m_signal.wait(verrou, [this] { return m_arret || m_pages.size() < m_pagesEnAttente; });
     if (m_arret)
         return false;
     if (page.Taille() > 0)

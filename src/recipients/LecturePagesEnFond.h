@@ -42,9 +42,12 @@ public:
                        std::vector<LecteurTexteMySQL::Genre> genresTexte);
     // Pages of a producer; `pagePrete` is called in the reading thread after each page and at the
     // end (it must only post to the taker's thread). The producer is destroyed in that thread.
+    // Its pages never wait for the taker: it keeps every row anyway.
     LecturePagesEnFond(ProduirePage produire, int lignesParPage, std::function<void()> pagePrete);
     // Stops reading and waits for the statement under way.
     ~LecturePagesEnFond();
+    // Tells the reading to stop, without waiting for it.
+    void Arreter();
     LecturePagesEnFond(const LecturePagesEnFond&) = delete;
     LecturePagesEnFond& operator=(const LecturePagesEnFond&) = delete;
 
@@ -75,6 +78,7 @@ private:
     RequetePage m_requetePage;
     int m_colonneCle;
     int m_lignesParPage;
+    size_t m_pagesEnAttente;
     std::unique_ptr<LecteurTexteMySQL> m_lecteurTexte;
     ProduirePage m_produire;
     std::function<void()> m_pagePrete;

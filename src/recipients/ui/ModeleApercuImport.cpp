@@ -1,49 +1,112 @@
 #include "recipients/ui/ModeleApercuImport.h"
 
-#include <QPointer>
+#include <thread>
 
-ModeleApercuImport::ModeleApercuImport(const QStringList& colonnes, LecturePagesEnFond::ProduirePage produire,
-                                       QObject* parent)
+namespace {
+
+// Readings of models that went: each is stopped and its rows freed on a thread of its own, so that
+// the window never waits for a reader niced below it or for the pages of a million rows to go. The
+// program's end waits for those still under way.
+class FinsEnFond
+{
+public:
+    ~FinsEnFond()
+    {
+        for (Fin& fin : m_fins)
+            fin.fil.join();
+    }
+    template <typename F> void Confier(F&& travail)
+    {
+        const std::lock_guard<std::mutex> verrou(m_garde);
+        std::erase_if(m_fins, [](Fin& fin) {
+            if (!*fin.finie)
+                return false;
+            fin.fil.join();
+            return true;
+        });
+        auto finie = std::make_shared<std::atomic_bool>(false);
+        m_fins.push_back({std::thread([travail = std::forward<F>(travail), finie]() mutable {
+                              travail();
+                              *finie = true;
+                          }),
+                          finie});
+    }
+
+private:
+    struct Fin
+    {
+        std::thread fil;
+        std::shared_ptr<std::atomic_bool> finie;
+    };
+    std::mutex m_garde;
+    std::vector<Fin> m_fins;
+};
+
+FinsEnFond& Fins()
+{
+    static FinsEnFond fins;
+    return fins;
+}
+
+} // namespace
+
+ModeleApercuImport::ModeleApercuImport(const QStringList& colonnes, ProduireBloc produire, QObject* parent)
     : QAbstractTableModel(parent), m_colonnes(colonnes)
 {
     m_tour.setSingleShot(true);
-    m_tour.setInterval(0);
-    connect(&m_tour, &QTimer::timeout, this, &ModeleApercuImport::PrendrePage);
-    // Each page's rows become one block in the reading thread, where their values are freed too; the
-    // page itself then only tells how many rows came.
+    connect(&m_tour, &QTimer::timeout, this, &ModeleApercuImport::PrendrePages);
+    // Each page's rows become one block in the reading thread; the page itself then only tells how
+    // many rows came. The block takes the size of the one before at once, instead of growing to it.
     LecturePagesEnFond::ProduirePage enBlocs =
-        [produire = std::move(produire), blocs = m_blocsPrets,
-         colonnes = m_colonnes.size()](std::vector<LecturePagesEnFond::Ligne>& page, int lignes,
-                                       QString& erreur, const std::atomic_bool& arret) {
-            std::vector<LecturePagesEnFond::Ligne> lues;
-            lues.reserve(static_cast<size_t>(lignes));
-            if (!produire(lues, lignes, erreur, arret))
+        [produire = std::move(produire), blocs = m_blocsPrets, texte = qsizetype(0),
+         fins = size_t(0)](std::vector<LecturePagesEnFond::Ligne>& page, int lignes, QString& erreur,
+                           const std::atomic_bool& arret) mutable {
+            Bloc bloc;
+            bloc.texte.reserve(texte + texte / 8);
+            bloc.fins.reserve(fins);
+            if (!produire(bloc, lignes, erreur, arret))
                 return false;
-            if (!lues.empty()) {
-                Bloc bloc = EnBloc(lues, colonnes);
+            if (bloc.lignes > 0) {
+                texte = bloc.texte.size();
+                fins = bloc.fins.size();
+                bloc.texte.squeeze();
                 const std::lock_guard<std::mutex> verrou(blocs->garde);
                 blocs->prets.push_back(std::move(bloc));
             }
-            page.resize(lues.size());
+            page.resize(static_cast<size_t>(bloc.lignes));
             return true;
         };
-    // Told from the reading thread: the pages are taken on this model's own.
-    QPointer<ModeleApercuImport> moi(this);
-    m_lecture = std::make_unique<LecturePagesEnFond>(std::move(enBlocs), LignesParPage, [moi] {
-        QMetaObject::invokeMethod(
-            moi.data(),
-            [moi] {
-                if (moi)
-                    moi->m_tour.start();
-            },
-            Qt::QueuedConnection);
-    });
+    // Told from the reading thread: the pages are taken on this model's own, while it lives.
+    m_lecture = std::make_unique<LecturePagesEnFond>(
+        std::move(enBlocs), LignesParPage, [blocs = m_blocsPrets, moi = this] {
+            const std::lock_guard<std::mutex> verrou(blocs->garde);
+            if (blocs->vivant)
+                QMetaObject::invokeMethod(
+                    moi,
+                    [moi] {
+                        if (!moi->m_tour.isActive())
+                            moi->m_tour.start(
+                                moi->m_depuisPrise.isValid()
+                                    ? qMax<qint64>(0, IntervallePrisesMs - moi->m_depuisPrise.elapsed())
+                                    : 0);
+                    },
+                    Qt::QueuedConnection);
+        });
 }
 
-// The reading stops before the rows go.
 ModeleApercuImport::~ModeleApercuImport()
 {
-    m_lecture.reset();
+    {
+        const std::lock_guard<std::mutex> verrou(m_blocsPrets->garde);
+        m_blocsPrets->vivant = false;
+    }
+    m_lecture->Arreter();
+    Fins().Confier([lecture = std::move(m_lecture), blocs = std::move(m_blocs),
+                    prets = std::move(m_blocsPrets)]() mutable {
+        lecture.reset();
+        blocs.clear();
+        prets.reset();
+    });
 }
 
 int ModeleApercuImport::rowCount(const QModelIndex& parent) const
@@ -75,44 +138,35 @@ QVariant ModeleApercuImport::headerData(int section, Qt::Orientation orientation
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-ModeleApercuImport::Bloc ModeleApercuImport::EnBloc(const std::vector<LecturePagesEnFond::Ligne>& lignes,
-                                                    qsizetype colonnes)
-{
-    Bloc bloc;
-    bloc.fins.reserve(lignes.size() * static_cast<size_t>(colonnes));
-    for (const LecturePagesEnFond::Ligne& ligne : lignes)
-        for (qsizetype c = 0; c < colonnes; ++c) {
-            bloc.texte += ligne.value(c).toString();
-            bloc.fins.push_back(bloc.texte.size());
-        }
-    bloc.texte.squeeze();
-    return bloc;
-}
-
-// One page a turn of the window's loop, so that a reader ahead of the window never holds it for
-// all the pages it has made meanwhile.
-// A reader ahead of the window has made several pages meanwhile: taken all at once, they would
-// hold the window for as long.
-void ModeleApercuImport::PrendrePage()
+// Every page that came, in one insertion: its cost (the grid laid out and painted again) is that of
+// one page.
+void ModeleApercuImport::PrendrePages()
 {
     if (!m_lecture || m_complet)
         return;
     std::vector<LecturePagesEnFond::Ligne> page;
     bool fin = false;
-    const bool prise = m_lecture->PrendrePage(page, fin);
-    if (!prise && !fin)
+    size_t pages = 0;
+    int nouvelles = 0;
+    while (m_lecture->PrendrePage(page, fin)) {
+        ++pages;
+        nouvelles += static_cast<int>(page.size());
+    }
+    if (pages == 0 && !fin)
         return;
-    const int nouvelles = static_cast<int>(page.size());
+    m_depuisPrise.start();
     if (nouvelles > 0) {
-        Bloc bloc;
+        std::vector<Bloc> blocs;
         {
-            // Made before its page was handed over.
+            // Made before their pages were handed over.
             const std::lock_guard<std::mutex> verrou(m_blocsPrets->garde);
-            bloc = std::move(m_blocsPrets->prets.front());
-            m_blocsPrets->prets.pop_front();
+            for (size_t i = 0; i < pages; ++i) {
+                blocs.push_back(std::move(m_blocsPrets->prets.front()));
+                m_blocsPrets->prets.pop_front();
+            }
         }
         beginInsertRows({}, m_lignes, m_lignes + nouvelles - 1);
-        m_blocs.push_back(std::move(bloc));
+        std::move(blocs.begin(), blocs.end(), std::back_inserter(m_blocs));
         m_lignes += nouvelles;
         endInsertRows();
     }
@@ -122,5 +176,4 @@ void ModeleApercuImport::PrendrePage()
         return;
     }
     Q_EMIT lignesLues(false, {});
-    m_tour.start();
 }

@@ -50,7 +50,7 @@
 namespace {
 
 // Pages of the preview's rows, made in its reading thread from an opening of the source of its own.
-LecturePagesEnFond::ProduirePage ProducteurApercu(const ParametresSourceImport& parametres,
+ModeleApercuImport::ProduireBloc ProducteurApercu(const ParametresSourceImport& parametres,
                                                   const QList<RegleFiltre>& regles, bool sourceMySQL)
 {
     struct Etat
@@ -59,7 +59,7 @@ LecturePagesEnFond::ProduirePage ProducteurApercu(const ParametresSourceImport& 
         FiltreImport filtre;
     };
     auto etat = std::make_shared<Etat>();
-    return [parametres, regles, sourceMySQL, etat](std::vector<LecturePagesEnFond::Ligne>& page, int lignes,
+    return [parametres, regles, sourceMySQL, etat](ModeleApercuImport::Bloc& bloc, int lignes,
                                                    QString& erreur, const std::atomic_bool& arret) {
         try {
             if (!etat->source) {
@@ -69,14 +69,14 @@ LecturePagesEnFond::ProduirePage ProducteurApercu(const ParametresSourceImport& 
             }
             const QList<ColonneSource>& colonnes = etat->source->Colonnes();
             QStringList valeurs;
-            while (static_cast<int>(page.size()) < lignes && !arret && etat->source->Suivant(valeurs)) {
+            while (bloc.lignes < lignes && !arret && etat->source->Suivant(valeurs)) {
                 if (!etat->filtre.Vide() && !etat->filtre.Accepter(valeurs))
                     continue;
-                LecturePagesEnFond::Ligne ligne;
-                ligne.reserve(valeurs.size());
-                for (qsizetype c = 0; c < valeurs.size() && c < colonnes.size(); ++c)
-                    ligne.append(TfImportTable::TexteApercu(valeurs.at(c), colonnes.at(c).type, sourceMySQL));
-                page.push_back(std::move(ligne));
+                for (qsizetype c = 0; c < colonnes.size(); ++c)
+                    bloc.Ajouter(c < valeurs.size() ? TfImportTable::TexteApercu(
+                                                          valeurs.at(c), colonnes.at(c).type, sourceMySQL)
+                                                    : QString());
+                ++bloc.lignes;
             }
             return true;
         } catch (const ErreurSourceImport& e) {
