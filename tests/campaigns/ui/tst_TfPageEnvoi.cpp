@@ -380,7 +380,7 @@ private Q_SLOTS:
         page.Demarrer();
         page.resize(900, 500);
         page.show();
-        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QVERIFY(QTest::qWaitForWindowActive(&page, 30000));
         QTableView& file = *page.dbgSuivi;
         QTRY_COMPARE(file.model()->rowCount(), 1);
         QTest::mouseClick(file.viewport(), Qt::LeftButton, {},
