@@ -109,7 +109,7 @@ inline void EntreeSurQuestion(QuestionVue* vue, const std::function<void()>& ens
             vue->texte = boite.text();
             vue->defaut = boite.defaultButton() ? boite.defaultButton()->text().remove(QLatin1Char('&'))
                                                 : QStringLiteral("(none)");
-            QVERIFY(QTest::qWaitForWindowActive(&boite));
+            QVERIFY(QTest::qWaitForWindowActive(&boite, 30000));
             QTRY_VERIFY(boite.isAncestorOf(QApplication::focusWidget()));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             if (ensuite)
