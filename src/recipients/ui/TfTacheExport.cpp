@@ -167,8 +167,10 @@ void TfTacheExport::AfficherProgression(int nbExportees, int nbLignes)
 
 bool TfTacheExport::DemanderRemplacement(const QString& nom)
 {
-    return boiteMessage().confirmation(QStringLiteral("%1 already exist.").arg(nom) +
-                                       QStringLiteral("\nDo you want to replace it?")) == BoiteMessage::Oui;
+    // Yes overwrites the user's file: it is never the answer by default.
+    return boiteMessage().confirmation(
+               QStringLiteral("%1 already exist.").arg(nom) + QStringLiteral("\nDo you want to replace it?"),
+               BoiteMessage::Oui | BoiteMessage::Non, {}, BoiteMessage::Non) == BoiteMessage::Oui;
 }
 
 void TfTacheExport::AfficherErreur(const QString& message)
