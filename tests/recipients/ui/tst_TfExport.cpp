@@ -17,6 +17,7 @@
 #include "support/BaseDeTest.h"
 #include "support/DossierPlein.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -31,6 +32,7 @@
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -99,6 +101,7 @@ private Q_SLOTS:
     void dossierTape();
     void dossierPlein_data();
     void dossierPlein();
+    void remplacementAuClavier();
 
 private:
     void RemplirListeRouge(int n);
@@ -513,6 +516,65 @@ void tst_TfExport::dossierPlein()
     QStringList restent = QDir(plein.Chemin()).entryList(QDir::Files | QDir::Hidden);
     restent.removeAll(DossierPlein::NomRemplissage());
     QCOMPARE(restent, QStringList({QFileInfo(chemin).fileName()}));
+}
+
+// Enter on the replace question answers its default, No: the user's older file stays as it was.
+void tst_TfExport::remplacementAuClavier()
+{
+    RemplirListeRouge(20);
+    const QString dossier = m_base->Chemin(QStringLiteral("sortie/"));
+    QVERIFY(QDir().mkpath(dossier));
+    const QString chemin = TacheExport::LigneCible(dossier, 1, SGBD::CodeTexte);
+    const QByteArray avant("exported last week");
+    {
+        QFile ancien(chemin);
+        QVERIFY(ancien.open(QIODevice::WriteOnly));
+        QCOMPARE(ancien.write(avant), avant.size());
+    }
+    // The box the user reads.
+    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+    QString question, parDefaut;
+    bool expire = false;
+    QuandDialogue<TfExport>(
+        [&](TfExport& d) {
+            ChoisirDansListe(d.cbFormat, 1); // TEXT-CSV
+            QTest::mouseClick(d.edDestination, Qt::LeftButton);
+            QTest::keyClicks(d.edDestination, dossier);
+            QuandDialogue<QMessageBox>(
+                [&](QMessageBox& boite) {
+                    question = boite.text();
+                    parDefaut =
+                        boite.defaultButton() ? boite.defaultButton()->text().remove(u'&') : QString();
+                    QVERIFY(QTest::qWaitForWindowActive(&boite));
+                    // The progress dialog, still open once the box has gone, is closed at its end.
+                    TfTacheExport* tache = d.fTacheExport;
+                    auto* veille = new QTimer(tache);
+                    QObject::connect(veille, &QTimer::timeout, tache, [&, tache, veille] {
+                        const QString texte = tache->lbFichiersGenere->toPlainText();
+                        if (!tache->isVisible() || texte == TacheExport::TexteTermine ||
+                            texte == TacheExport::TexteEchec) {
+                            if (tache->isVisible())
+                                tache->bpOKClick();
+                            veille->deleteLater();
+                        }
+                    });
+                    veille->start(5);
+                    // Enter goes where the user's would: to the box's focus.
+                    QTRY_VERIFY(QApplication::focusWidget() &&
+                                QApplication::focusWidget()->window() == &boite);
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                },
+                &expire, 60000);
+            CliquerImage(d.bpOK);
+        },
+        &expire, 60000);
+    m_dialogue->AfficherExport(1);
+    QVERIFY(!expire);
+    QCOMPARE(question, chemin + QStringLiteral(" already exist.\nDo you want to replace it?"));
+    QCOMPARE(parDefaut, QStringLiteral("No"));
+    QFile f(chemin);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), avant);
 }
 
 QTEST_MAIN(tst_TfExport)
