@@ -351,7 +351,8 @@ private Q_SLOTS:
             precedent = i;
         }
         if (const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !dossier.isEmpty())
-            QVERIFY(barre.grab().save(dossier + QStringLiteral("/message-tabs-%1%2.png").arg(html).arg(texte)));
+            QVERIFY(
+                barre.grab().save(dossier + QStringLiteral("/message-tabs-%1%2.png").arg(html).arg(texte)));
         QVERIFY(montres.contains(QStringLiteral("Msg view")));
     }
 
