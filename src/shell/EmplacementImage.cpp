@@ -19,17 +19,28 @@ BpRollover* EmplacementImage::Bouton() const
 void EmplacementImage::AttacherBouton(BpRollover* bouton)
 {
     m_bouton = bouton;
+    // The button's picture is drawn at the control's start: a caption of the control reads after
+    // it, not under it.
+    setIndent(m_bouton && !text().isEmpty() ? m_bouton->sizeHint().width() + EcartLegende : -1);
     updateGeometry();
 }
 
 QSize EmplacementImage::sizeHint() const
 {
-    return m_bouton ? m_bouton->sizeHint() : QLabel::sizeHint();
+    if (!m_bouton)
+        return QLabel::sizeHint();
+    if (text().isEmpty())
+        return m_bouton->sizeHint();
+    return QLabel::sizeHint().expandedTo(m_bouton->sizeHint());
 }
 
 QSize EmplacementImage::minimumSizeHint() const
 {
-    return m_bouton ? m_bouton->minimumSizeHint() : QLabel::minimumSizeHint();
+    if (!m_bouton)
+        return QLabel::minimumSizeHint();
+    if (text().isEmpty())
+        return m_bouton->minimumSizeHint();
+    return QLabel::minimumSizeHint().expandedTo(m_bouton->minimumSizeHint());
 }
 
 void EmplacementImage::resizeEvent(QResizeEvent* evenement)

@@ -23,7 +23,10 @@ public:
     BpRollover* Bouton() const;
     void AttacherBouton(BpRollover* bouton);
 
-    // A layout gives the control the size its picture asks for.
+    // Room between the picture and a caption of the control, which reads beside it.
+    static constexpr int EcartLegende = 6;
+
+    // A layout gives the control the size its picture (and its caption) asks for.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

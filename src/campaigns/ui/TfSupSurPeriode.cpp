@@ -24,8 +24,8 @@ TfSupSurPeriode::TfSupSurPeriode(QWidget* parent) : DialogueOkAnnuler(parent)
     bpSupprPeriode->setObjectName(QStringLiteral("bpSupprPeriode"));
     bpAbandonSupprPeriode = new EmplacementImage;
     bpAbandonSupprPeriode->setObjectName(QStringLiteral("bpAbandonSupprPeriode"));
+    // The cross alone does not say what it does; the cancel picture carries its word.
     bpSupprPeriode->setText(QStringLiteral("Delete"));
-    bpAbandonSupprPeriode->setText(QStringLiteral("Cancel"));
     auto* grille = new QGridLayout(this);
     grille->addWidget(affDateDebut, 0, 0);
     grille->addWidget(edDateDebut, 0, 1);

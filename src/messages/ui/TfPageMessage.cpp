@@ -79,6 +79,14 @@
 
 namespace {
 
+// Qt's bar forgets a pending re-layout when a later call leaves its tab as it was, and the tab just
+// hidden keeps its room: only changes are made.
+void MontrerOnglet(QTabWidget* onglets, int index, bool visible)
+{
+    if (onglets->isTabVisible(index) != visible)
+        onglets->setTabVisible(index, visible);
+}
+
 const QString TexteListeEnvoi =
     QStringLiteral("Function not available because the message is in the sending list");
 const QString TexteFichierIntrouvable = QStringLiteral("File not found");
@@ -175,7 +183,7 @@ void TfPageMessage::ConstruirePage()
     notebookContenu->addTab(ConstruireOngletSiteWeb(), QStringLiteral("Online message"));
     notebookContenu->addTab(ConstruireOngletApercu(), QStringLiteral("Msg view"));
     // The objects tab is never shown.
-    notebookContenu->setTabVisible(OngletObjets, false);
+    MontrerOnglet(notebookContenu, OngletObjets, false);
     notebookContenu->setTabEnabled(OngletObjets, false);
     disposition->addWidget(notebookContenu, 1);
     ConnecterGarde(notebookContenu, &QTabWidget::currentChanged, this, &TfPageMessage::notebookContenuChange);
@@ -849,8 +857,8 @@ void TfPageMessage::AfficherProprietesChoisies()
 void TfPageMessage::MontrerOngletsCorps(bool html, bool texte)
 {
     const QSignalBlocker bloqueur(notebookContenu);
-    notebookContenu->setTabVisible(OngletHtml, html);
-    notebookContenu->setTabVisible(OngletTexte, texte);
+    MontrerOnglet(notebookContenu, OngletHtml, html);
+    MontrerOnglet(notebookContenu, OngletTexte, texte);
     if (html)
         notebookContenu->setCurrentIndex(OngletHtml);
     else if (texte)
@@ -1006,12 +1014,12 @@ void TfPageMessage::AfficherOngletsContenu()
     const bool html = Booleen(QStringLiteral("Msg HTML"));
     const bool texte = Booleen(QStringLiteral("Msg TXT"));
     const QSignalBlocker bloqueur(notebookContenu);
-    notebookContenu->setTabVisible(OngletHtml, html);
-    notebookContenu->setTabVisible(OngletSource, html);
-    notebookContenu->setTabVisible(OngletTexte, texte);
-    notebookContenu->setTabVisible(OngletSiteWeb, html);
-    pageControlApercu->setTabVisible(0, html);
-    pageControlApercu->setTabVisible(1, texte);
+    MontrerOnglet(notebookContenu, OngletHtml, html);
+    MontrerOnglet(notebookContenu, OngletSource, html);
+    MontrerOnglet(notebookContenu, OngletTexte, texte);
+    MontrerOnglet(notebookContenu, OngletSiteWeb, html);
+    MontrerOnglet(pageControlApercu, 0, html);
+    MontrerOnglet(pageControlApercu, 1, texte);
 }
 
 void TfPageMessage::AfficherOptionsMessage()
@@ -1037,7 +1045,7 @@ void TfPageMessage::AjusterVisibiliteOptions()
     for (QWidget* controle : std::initializer_list<QWidget*>{
              editLibelleBaliseDesabonnementHTML, cbTrackingLiens, cbTrackingLecture, edURLDesabonnement})
         controle->setVisible(html);
-    notebookContenu->setTabVisible(OngletSiteWeb, html);
+    MontrerOnglet(notebookContenu, OngletSiteWeb, html);
     for (const QString& nom :
          {QStringLiteral("affPasDeSuiviTexte"), QStringLiteral("affTexteDesabonnementTXT"),
           QStringLiteral("affNoteDesabonnementTXT")})
@@ -1987,9 +1995,9 @@ TfPrevisu& TfPageMessage::Previsu()
         m_previsu->reconstruire = [this](TfPrevisu& fenetre) {
             DemanderSynchroFtpSiHtml();
             const bool html = MessageOuvert() && Booleen(QStringLiteral("Msg HTML"));
-            fenetre.pageControlPrevisu->setTabVisible(0, html);
-            fenetre.pageControlPrevisu->setTabVisible(1,
-                                                      MessageOuvert() && Booleen(QStringLiteral("Msg TXT")));
+            MontrerOnglet(fenetre.pageControlPrevisu, 0, html);
+            MontrerOnglet(fenetre.pageControlPrevisu, 1,
+                          MessageOuvert() && Booleen(QStringLiteral("Msg TXT")));
             fenetre.pageControlPrevisu->setCurrentIndex(html ? 0 : 1);
             if (dmProg->tDestinataires.Active())
                 dmProg->tDestinataires.Refresh();

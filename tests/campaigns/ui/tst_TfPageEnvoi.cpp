@@ -380,6 +380,8 @@ private Q_SLOTS:
         page.Demarrer();
         page.resize(900, 500);
         page.show();
+        // No window manager activates it.
+        page.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&page, 30000));
         QTableView& file = *page.dbgSuivi;
         QTRY_COMPARE(file.model()->rowCount(), 1);

@@ -32,6 +32,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -409,6 +410,80 @@ void CasPageSuivi::boutonSuppressionPeriode()
     }
     QCOMPARE(Campagnes(), 4);
     varGlob().DefinirModeAdmin(false);
+}
+
+void CasPageSuivi::boutonPeriodeAdministrateur()
+{
+    const auto utilisateur = qScopeGuard([] { varGlob().DefinirModeAdmin(false); });
+    // Where the buttons after the period button stand, as the user sees the toolbar.
+    const auto barreOutils = [](bool admin, QList<int>* places) {
+        varGlob().DefinirModeAdmin(admin);
+        auto page = std::make_unique<TfPageSuivi>();
+        std::vector<std::unique_ptr<BpRollover>> boutons;
+        page->ConstruireBoutons(boutons);
+        page->Demarrer();
+        page->resize(1000, 400);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QCOMPARE(page->bpSuppressionMultiple->Bouton()->isVisible(), admin);
+        for (EmplacementImage* e : {page->bpDetail, page->bpReport, page->bpCopier, page->bpExport})
+            *places << e->Bouton()->mapTo(page.get(), QPoint()).x();
+        if (const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !dossier.isEmpty()) {
+            QDir().mkpath(dossier);
+            QVERIFY(page->grab().save(
+                dossier +
+                QStringLiteral("/tracking-toolbar-%1.png").arg(QLatin1String(admin ? "admin" : "user"))));
+        }
+        if (!admin)
+            return;
+        QString legende;
+        QRect image;
+        QRect texte;
+        QRect bouton;
+        bool expire = false;
+        QuandDialogue<TfSupSurPeriode>(
+            [&](TfSupSurPeriode& dialogue) {
+                EmplacementImage& supprimer = *dialogue.bpSupprPeriode;
+                QVERIFY(supprimer.Bouton() && supprimer.Bouton()->isVisible());
+                legende = supprimer.text();
+                // The picture as its label draws it, the caption as the control draws it.
+                const BpRollover& dessin = *supprimer.Bouton();
+                image = QStyle::alignedRect(Qt::LeftToRight, dessin.alignment(), dessin.pixmap().size(),
+                                            dessin.contentsRect());
+                const QRect contenu = supprimer.contentsRect().adjusted(supprimer.indent(), 0, 0, 0);
+                texte =
+                    QStyle::alignedRect(Qt::LeftToRight, supprimer.alignment(),
+                                        supprimer.fontMetrics().size(Qt::TextSingleLine, legende), contenu);
+                bouton = supprimer.rect();
+                if (const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !dossier.isEmpty())
+                    QVERIFY(dialogue.grab().save(dossier + QStringLiteral("/period-dialog.png")));
+                dialogue.reject();
+            },
+            &expire);
+        CliquerImage(page->bpSuppressionMultiple);
+        QVERIFY(!expire);
+        QCOMPARE(legende, QStringLiteral("Delete"));
+        QVERIFY(!image.isEmpty());
+        QVERIFY2(!image.intersects(texte), qPrintable(QStringLiteral("picture %1..%2, caption %3..%4")
+                                                          .arg(image.left())
+                                                          .arg(image.right())
+                                                          .arg(texte.left())
+                                                          .arg(texte.right())));
+        QVERIFY2(bouton.contains(texte), qPrintable(QStringLiteral("caption %1..%2 in a button %3 wide")
+                                                        .arg(texte.left())
+                                                        .arg(texte.right())
+                                                        .arg(bouton.width())));
+        QCOMPARE(Campagnes(), 4);
+    };
+    QList<int> utilisateurPlaces;
+    QList<int> administrateurPlaces;
+    barreOutils(false, &utilisateurPlaces);
+    if (QTest::currentTestFailed())
+        return;
+    barreOutils(true, &administrateurPlaces);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(administrateurPlaces, utilisateurPlaces);
 }
 
 // A campaign sent by the real client to a loopback SMTP server, which refuses two addresses: the

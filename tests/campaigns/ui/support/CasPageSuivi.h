@@ -29,6 +29,9 @@ private Q_SLOTS:
     void suppressionPeriode();
     void boutonSuppressionPeriode_data();
     void boutonSuppressionPeriode();
+    // The period button of an administrator: the buttons after it stand where a user sees them,
+    // and its dialog's delete button reads its caption whole beside its picture.
+    void boutonPeriodeAdministrateur();
     void campagneDuClient();
     // Both deletions of the history, their question in a real box: Enter right after the click
     // deletes nothing.

@@ -692,12 +692,16 @@ void CasChoixDossierMessage::supprimerMessageOuvertEtDossier()
         m_test->boite().effacer();
         // The open message itself may go: nobody else has it open.
         arbre->setCurrentItem(Noeud(arbre, 2, 201));
+        m_test->boite().repondre(BoiteMessage::Oui);
+        m_test->boite().repondre(BoiteMessage::Oui);
         m_choix->Suppressiondunmessage1->trigger();
         QCOMPARE(m_test->boite().textes().size(), 2);
         QCOMPARE(varGlob().IndiceMessage, -1);
         m_test->boite().effacer();
     }
     arbre->setCurrentItem(Noeud(arbre, 1, 101));
+    m_test->boite().repondre(BoiteMessage::Oui);
+    m_test->boite().repondre(BoiteMessage::Oui);
     m_choix->Supressiondundossier1->trigger();
     const QStringList textes = m_test->boite().textes();
     QCOMPARE(textes.value(0),
@@ -982,6 +986,8 @@ void CasChoixDossierMessage::copieQuestionEtEchecDestinatairesAffiches()
 void CasChoixDossierMessage::copieEntreeGardeLeFichier()
 {
     QVERIFY(m_test);
+    CreerDestinataires(202);
+    BloquerListeDeLaCopie();
     const QString existant = m_test->EcrireFichier(QStringLiteral("copies/msg202.txt"), "kept");
     m_choix->executerDialogue = [&](QDialog& dialogue) {
         return Repondre(dialogue, [&](QDialog& d) {
@@ -998,7 +1004,8 @@ void CasChoixDossierMessage::copieEntreeGardeLeFichier()
     QCOMPARE(vue.texte, TexteRemplacerFichier(existant));
     QCOMPARE(vue.defaut, QStringLiteral("No"));
     // The recipient list that could not be copied is told after it.
-    QVERIFY(suite.texte.startsWith(CopieMessage::TexteEchecDestinataires));
+    QVERIFY(!suite.expire);
+    QVERIFY2(suite.texte.startsWith(CopieMessage::TexteEchecDestinataires), qPrintable(suite.texte));
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(m_test->LireFichier(existant), QByteArray("kept"));
 }

@@ -454,6 +454,8 @@ void CasModelesImport::entreeGardeLeModele()
     if (suppression) {
         TfModelesImport liste(m_base->sgbd(), *assistant, assistant.get());
         liste.show();
+        // No window manager activates it.
+        liste.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&liste));
         auto* grille = Enfant<QTableWidget>(liste, "dbgListeImport");
         QCOMPARE(grille->rowCount(), 1);
