@@ -720,10 +720,10 @@ private Q_SLOTS:
         else
             QTest::keyClicks(page.editAdresseEmailReponse, tape);
         QCOMPARE(page.editAdresseEmailReponse->text(), tape);
-        // Tab to the next field.
-        page.editLibelleBaliseDesabonnementHTML->setFocus();
-        QFocusEvent sortie(QEvent::FocusOut, Qt::TabFocusReason);
-        QApplication::sendEvent(page.editAdresseEmailReponse, &sortie);
+        // Tab to the next field, the window active as the user's is.
+        page.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page.window(), 30000));
+        QTest::keyClick(page.editAdresseEmailReponse, Qt::Key_Tab);
         if (acceptee) {
             QCOMPARE(test->boite().textes(), QStringList());
             QCOMPARE(test->Lire(QStringLiteral("Reply Email"), 3).toString(), tape);
@@ -740,10 +740,12 @@ private Q_SLOTS:
         QCOMPARE(page.editAdresseEmailReponse->text(), tape);
         QCOMPARE(test->Lire(QStringLiteral("Reply Email"), 3).toString(), avant);
         // Corrected, it is stored.
+        QTest::mouseClick(page.editAdresseEmailReponse, Qt::LeftButton);
+        QVERIFY(page.editAdresseEmailReponse->hasFocus());
         page.editAdresseEmailReponse->selectAll();
         QTest::keyClicks(page.editAdresseEmailReponse, QStringLiteral("fixed@ex.fr"));
-        page.editLibelleBaliseDesabonnementHTML->setFocus();
-        QApplication::sendEvent(page.editAdresseEmailReponse, &sortie);
+        QVERIFY(page.editAdresseEmailReponse->hasFocus());
+        page.editLibelleBaliseDesabonnementHTML->setFocus(Qt::TabFocusReason);
         QCOMPARE(test->Lire(QStringLiteral("Reply Email"), 3).toString(), QStringLiteral("fixed@ex.fr"));
         QCOMPARE(test->boite().textes().size(), 2);
     }
