@@ -720,10 +720,10 @@ private Q_SLOTS:
         else
             QTest::keyClicks(page.editAdresseEmailReponse, tape);
         QCOMPARE(page.editAdresseEmailReponse->text(), tape);
-        // Tab to the next field, the window active as the user's is.
-        page.window()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(page.window(), 30000));
-        QTest::keyClick(page.editAdresseEmailReponse, Qt::Key_Tab);
+        // The field left by Tab: only its focus-out, since whether a focus moved in a window
+        // depends on the display's activation, which differs between display servers.
+        QFocusEvent sortie(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(page.editAdresseEmailReponse, &sortie);
         if (acceptee) {
             QCOMPARE(test->boite().textes(), QStringList());
             QCOMPARE(test->Lire(QStringLiteral("Reply Email"), 3).toString(), tape);
@@ -740,12 +740,9 @@ private Q_SLOTS:
         QCOMPARE(page.editAdresseEmailReponse->text(), tape);
         QCOMPARE(test->Lire(QStringLiteral("Reply Email"), 3).toString(), avant);
         // Corrected, it is stored.
-        QTest::mouseClick(page.editAdresseEmailReponse, Qt::LeftButton);
-        QVERIFY(page.editAdresseEmailReponse->hasFocus());
         page.editAdresseEmailReponse->selectAll();
         QTest::keyClicks(page.editAdresseEmailReponse, QStringLiteral("fixed@ex.fr"));
-        QVERIFY(page.editAdresseEmailReponse->hasFocus());
-        page.editLibelleBaliseDesabonnementHTML->setFocus(Qt::TabFocusReason);
+        QApplication::sendEvent(page.editAdresseEmailReponse, &sortie);
         QCOMPARE(test->Lire(QStringLiteral("Reply Email"), 3).toString(), QStringLiteral("fixed@ex.fr"));
         QCOMPARE(test->boite().textes().size(), 2);
     }
