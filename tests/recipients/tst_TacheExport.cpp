@@ -1004,10 +1004,8 @@ void tst_TacheExport::dossierDejaPlein()
     }
     const auto p = static_cast<DossierPlein::Procede>(procede);
     DossierPlein plein(p);
-    if (p == DossierPlein::Procede::Tmpfs && !plein.Erreur().isEmpty())
-        QSKIP(qPrintable(QStringLiteral("No full disk without a tmpfs (the file-size limit rows cover the "
-                                        "failure): ") +
-                         plein.Erreur()));
+    if (const QString saut = plein.SansTmpfs(); !saut.isEmpty())
+        QSKIP(qPrintable(saut));
     QVERIFY2(plein.Erreur().isEmpty(), qPrintable(plein.Erreur()));
     ParametresExport parametres = Parametres(genre, format);
     parametres.dossier = plein.Chemin() + QLatin1Char('/');

@@ -36,6 +36,7 @@ DossierPlein::DossierPlein(Procede procede)
             return;
         if (procede == Procede::Tmpfs) {
             m_erreur = QStringLiteral("a tmpfs cannot be mounted here: ") + sortie;
+            m_tmpfsRefuse = true;
             return;
         }
     }

@@ -30,6 +30,15 @@ public:
     QString Moyen() const { return m_monte ? QStringLiteral("tmpfs") : QStringLiteral("file-size limit"); }
     // Empty when the chosen way does not work here.
     const QString& Erreur() const { return m_erreur; }
+    // Why a test that asked for a tmpfs is skipped here (the file-size limit rows cover the failure);
+    // empty when it runs.
+    QString SansTmpfs() const
+    {
+        return m_tmpfsRefuse ? QStringLiteral("No full disk without a tmpfs (the file-size limit rows cover "
+                                              "the failure): ") +
+                                   m_erreur
+                             : QString();
+    }
     // Takes the room that is left, as on a disk already full: from now on no file written in the
     // folder gets a byte (the tmpfs filled by a hidden file, or the limit lowered to nothing).
     // False when the room could not be taken.
@@ -42,6 +51,7 @@ private:
 
     QTemporaryDir m_dossier;
     bool m_monte = false;
+    bool m_tmpfsRefuse = false;
     bool m_limite = false;
     rlimit m_limiteAvant{};
     QString m_erreur;

@@ -51,7 +51,9 @@ void TfApercuRapport::AjouterExports()
 
 void TfApercuRapport::ExporterVers(ExportRapport::Format format)
 {
-    const QString chemin = DemanderChemin(format, windowTitle());
+    // Proposed with its extension: Qt's dialog takes what follows a name's last dot for one and
+    // replaces it, so "1. Campaign overview" would be offered as "1.pdf".
+    const QString chemin = DemanderChemin(format, ExportRapport::AvecExtension(windowTitle(), format));
     if (chemin.isEmpty())
         return;
     if (QString erreur; !m_export.Exporter(format, chemin, &erreur))

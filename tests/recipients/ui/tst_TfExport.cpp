@@ -473,10 +473,8 @@ void tst_TfExport::dossierPlein()
     RemplirListeRouge(20);
     const auto p = static_cast<DossierPlein::Procede>(procede);
     DossierPlein plein(p);
-    if (p == DossierPlein::Procede::Tmpfs && !plein.Erreur().isEmpty())
-        QSKIP(qPrintable(QStringLiteral("No full disk without a tmpfs (the file-size limit rows cover the "
-                                        "failure): ") +
-                         plein.Erreur()));
+    if (const QString saut = plein.SansTmpfs(); !saut.isEmpty())
+        QSKIP(qPrintable(saut));
     QVERIFY2(plein.Erreur().isEmpty(), qPrintable(plein.Erreur()));
     const int code = format == 0 ? SGBD::CodeExcel : SGBD::CodeTexte;
     const QString chemin = TacheExport::LigneCible(plein.Chemin() + QLatin1Char('/'), 1, code);
