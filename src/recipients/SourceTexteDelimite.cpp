@@ -137,13 +137,13 @@ void SourceTexteDelimite::LireSchemaIni(bool& entete, QList<ColonneSource>& decl
     }
 }
 
-QString SourceTexteDelimite::Decoder(QByteArrayView octets) const
+QString SourceTexteDelimite::Decoder(QByteArrayView octets, int pageCode)
 {
-    if (m_pageCode == PageUtf8)
+    if (pageCode == PageUtf8)
         return QString::fromUtf8(octets);
-    if (m_pageCode == PageAnsi)
+    if (pageCode == PageAnsi)
         return DecoderWindows1252(octets);
-    return DecoderPageCode(octets, m_pageCode);
+    return DecoderPageCode(octets, pageCode);
 }
 
 void SourceTexteDelimite::Rembobiner()

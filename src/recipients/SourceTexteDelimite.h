@@ -24,9 +24,18 @@ public:
     int CompterLignes() override;
     int PageCode() const { return m_pageCode; }
 
+    // The next row as the file's bytes, for a reader that decodes only the values it shows: its
+    // fields stay readable through ChampLu until the next call (those past NombreChampsLus are
+    // empty). Throws as Suivant.
+    bool SuivantOctets() { return m_lecteur.LireEnregistrement(); }
+    qsizetype NombreChampsLus() const { return m_lecteur.NombreChamps(); }
+    QByteArrayView ChampLu(qsizetype i) const { return m_lecteur.Champ(i); }
+    // A field's value from its bytes in the charset of this page code, as Suivant gives it.
+    static QString Decoder(QByteArrayView octets, int pageCode);
+
 private:
     void LireSchemaIni(bool& entete, QList<ColonneSource>& declarees);
-    QString Decoder(QByteArrayView octets) const;
+    QString Decoder(QByteArrayView octets) const { return Decoder(octets, m_pageCode); }
 
     LecteurTexteDelimite m_lecteur;
     QList<ColonneSource> m_colonnes;

@@ -1,5 +1,6 @@
 #include "recipients/ui/ModeleApercuImport.h"
 
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -50,26 +51,35 @@ FinsEnFond& Fins()
 
 } // namespace
 
-ModeleApercuImport::ModeleApercuImport(const QStringList& colonnes, ProduireBloc produire, QObject* parent)
-    : QAbstractTableModel(parent), m_colonnes(colonnes)
+QString ModeleApercuImport::Valeur(QByteArrayView octets)
+{
+    // Copied: a cell's bytes need not be aligned for QChar.
+    QString valeur(octets.size() / 2, Qt::Uninitialized);
+    std::memcpy(valeur.data(), octets.data(), static_cast<size_t>(valeur.size()) * 2);
+    return valeur;
+}
+
+ModeleApercuImport::ModeleApercuImport(const QStringList& colonnes, ProduireBloc produire,
+                                       Presenter presenter, QObject* parent)
+    : QAbstractTableModel(parent), m_colonnes(colonnes), m_presenter(std::move(presenter))
 {
     m_tour.setSingleShot(true);
     connect(&m_tour, &QTimer::timeout, this, &ModeleApercuImport::PrendrePages);
     // Each page's rows become one block in the reading thread; the page itself then only tells how
     // many rows came. The block takes the size of the one before at once, instead of growing to it.
     LecturePagesEnFond::ProduirePage enBlocs =
-        [produire = std::move(produire), blocs = m_blocsPrets, texte = qsizetype(0),
+        [produire = std::move(produire), blocs = m_blocsPrets, octets = qsizetype(0),
          fins = size_t(0)](std::vector<LecturePagesEnFond::Ligne>& page, int lignes, QString& erreur,
                            const std::atomic_bool& arret) mutable {
             Bloc bloc;
-            bloc.texte.reserve(texte + texte / 8);
+            bloc.octets.reserve(octets + octets / 8);
             bloc.fins.reserve(fins);
             if (!produire(bloc, lignes, erreur, arret))
                 return false;
             if (bloc.lignes > 0) {
-                texte = bloc.texte.size();
+                octets = bloc.octets.size();
                 fins = bloc.fins.size();
-                bloc.texte.squeeze();
+                bloc.octets.squeeze();
                 const std::lock_guard<std::mutex> verrou(blocs->garde);
                 blocs->prets.push_back(std::move(bloc));
             }
@@ -127,7 +137,8 @@ QVariant ModeleApercuImport::data(const QModelIndex& index, int role) const
     const size_t cellule = static_cast<size_t>(index.row() % LignesParPage) * m_colonnes.size() +
                            static_cast<size_t>(index.column());
     const qsizetype debut = cellule > 0 ? bloc.fins[cellule - 1] : 0;
-    return bloc.texte.mid(debut, bloc.fins[cellule] - debut);
+    return m_presenter(QByteArrayView(bloc.octets).sliced(debut, bloc.fins[cellule] - debut), bloc.codage,
+                       index.column());
 }
 
 QVariant ModeleApercuImport::headerData(int section, Qt::Orientation orientation, int role) const

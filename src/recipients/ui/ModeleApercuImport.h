@@ -16,9 +16,10 @@
 
 // The import wizard's preview: every row a source keeps, read by pages on a thread of its own
 // (LecturePagesEnFond over the caller's producer) and added to the grid as each page comes, so
-// that the window never waits for the source. Rows are kept as one text per page, made in the
-// reading thread; the window takes what came at most every IntervallePrisesMs, so that a fast
-// reader does not make it lay out and paint the grid for each page.
+// that the window never waits for the source. Rows are kept as one block of bytes per page, made in
+// the reading thread as the source gives them (a file's own bytes): only the cells shown are
+// decoded. The window takes what came at most every IntervallePrisesMs, so that a fast reader does
+// not make it lay out and paint the grid for each page.
 class ModeleApercuImport : public QAbstractTableModel
 {
     Q_OBJECT
@@ -26,27 +27,41 @@ class ModeleApercuImport : public QAbstractTableModel
 public:
     static constexpr int LignesParPage = 2000;
     static constexpr int IntervallePrisesMs = 100;
+    // The charset of cells kept as values (QString's UTF-16), not as a source's bytes.
+    static constexpr int CodageValeurs = -1;
 
-    // Rows of texts end to end, one per column.
+    // Rows of cells end to end, one per column.
     struct Bloc
     {
-        QString texte;
-        // End of each cell in `texte`, row after row.
+        QByteArray octets;
+        // End of each cell in `octets`, row after row.
         std::vector<qsizetype> fins;
         int lignes = 0;
+        // The cells' charset: a page code the caller's presentation knows, or CodageValeurs.
+        int codage = CodageValeurs;
 
-        void Ajouter(const QString& cellule)
+        void Ajouter(QByteArrayView cellule)
         {
-            texte += cellule;
-            fins.push_back(texte.size());
+            octets.append(cellule);
+            fins.push_back(octets.size());
+        }
+        void AjouterValeur(QStringView valeur)
+        {
+            Ajouter(QByteArrayView(reinterpret_cast<const char*>(valeur.utf16()), valeur.size() * 2));
         }
     };
     // Appends up to `lignes` rows to `bloc`, in the reading thread; fewer rows end them. False with
     // `erreur` when they cannot be read; it should give up early once `arret` is set.
     using ProduireBloc =
         std::function<bool(Bloc& bloc, int lignes, QString& erreur, const std::atomic_bool& arret)>;
+    // The text a cell shows, from its bytes in a block's charset; run for the cells shown only.
+    using Presenter = std::function<QString(QByteArrayView octets, int codage, int colonne)>;
 
-    ModeleApercuImport(const QStringList& colonnes, ProduireBloc produire, QObject* parent = nullptr);
+    // A cell kept as a value (CodageValeurs): that value.
+    static QString Valeur(QByteArrayView octets);
+
+    ModeleApercuImport(const QStringList& colonnes, ProduireBloc produire, Presenter presenter,
+                       QObject* parent = nullptr);
     // Neither the reading thread nor the freeing of the rows is waited for.
     ~ModeleApercuImport() override;
 
@@ -75,6 +90,7 @@ private:
     void PrendrePages();
 
     QStringList m_colonnes;
+    Presenter m_presenter;
     std::shared_ptr<Blocs> m_blocsPrets = std::make_shared<Blocs>();
     std::vector<Bloc> m_blocs;
     int m_lignes = 0;

@@ -14,6 +14,7 @@
 #include "recipients/FiltreImport.h"
 #include "recipients/ModelesImport.h"
 #include "recipients/OperationsDestinataires.h"
+#include "recipients/SourceTexteDelimite.h"
 #include "recipients/TacheImport.h"
 #include "recipients/ui/ModeleApercuImport.h"
 #include "recipients/ui/TfAjoutFiltre.h"
@@ -49,33 +50,52 @@
 
 namespace {
 
+// Rows of a delimited file as its own bytes, decoded only when shown.
+void AjouterOctets(SourceTexteDelimite& texte, qsizetype colonnes, ModeleApercuImport::Bloc& bloc, int lignes,
+                   const std::atomic_bool& arret)
+{
+    bloc.codage = texte.PageCode();
+    while (bloc.lignes < lignes && !arret && texte.SuivantOctets()) {
+        const qsizetype lus = texte.NombreChampsLus();
+        for (qsizetype c = 0; c < colonnes; ++c)
+            bloc.Ajouter(c < lus ? texte.ChampLu(c) : QByteArrayView());
+        ++bloc.lignes;
+    }
+}
+
 // Pages of the preview's rows, made in its reading thread from an opening of the source of its own.
 ModeleApercuImport::ProduireBloc ProducteurApercu(const ParametresSourceImport& parametres,
-                                                  const QList<RegleFiltre>& regles, bool sourceMySQL)
+                                                  const QList<RegleFiltre>& regles)
 {
     struct Etat
     {
         std::unique_ptr<SourceImport> source;
         FiltreImport filtre;
+        // The source when it is a file whose rows need no decoding to be kept.
+        SourceTexteDelimite* texte = nullptr;
     };
     auto etat = std::make_shared<Etat>();
-    return [parametres, regles, sourceMySQL, etat](ModeleApercuImport::Bloc& bloc, int lignes,
-                                                   QString& erreur, const std::atomic_bool& arret) {
+    return [parametres, regles, etat](ModeleApercuImport::Bloc& bloc, int lignes, QString& erreur,
+                                      const std::atomic_bool& arret) {
         try {
             if (!etat->source) {
                 etat->source = ConnexionsImport::Ouvrir(parametres);
                 // Checked on the window's source already: the same columns accept them.
                 etat->filtre = FiltreImport(regles, *etat->source);
+                if (etat->filtre.Vide())
+                    etat->texte = dynamic_cast<SourceTexteDelimite*>(etat->source.get());
             }
-            const QList<ColonneSource>& colonnes = etat->source->Colonnes();
+            const qsizetype colonnes = etat->source->Colonnes().size();
+            if (etat->texte) {
+                AjouterOctets(*etat->texte, colonnes, bloc, lignes, arret);
+                return true;
+            }
             QStringList valeurs;
             while (bloc.lignes < lignes && !arret && etat->source->Suivant(valeurs)) {
                 if (!etat->filtre.Vide() && !etat->filtre.Accepter(valeurs))
                     continue;
-                for (qsizetype c = 0; c < colonnes.size(); ++c)
-                    bloc.Ajouter(c < valeurs.size() ? TfImportTable::TexteApercu(
-                                                          valeurs.at(c), colonnes.at(c).type, sourceMySQL)
-                                                    : QString());
+                for (qsizetype c = 0; c < colonnes; ++c)
+                    bloc.AjouterValeur(c < valeurs.size() ? QStringView(valeurs.at(c)) : QStringView());
                 ++bloc.lignes;
             }
             return true;
@@ -83,6 +103,20 @@ ModeleApercuImport::ProduireBloc ProducteurApercu(const ParametresSourceImport& 
             erreur = e.Message();
             return false;
         }
+    };
+}
+
+// The text of a preview cell, from its bytes as the producer kept them.
+ModeleApercuImport::Presenter PresentationApercu(const QList<ColonneSource>& colonnes, bool sourceMySQL)
+{
+    QList<TypeColonneSource> types;
+    for (const ColonneSource& colonne : colonnes)
+        types.append(colonne.type);
+    return [types, sourceMySQL](QByteArrayView octets, int codage, int colonne) {
+        const QString valeur = codage == ModeleApercuImport::CodageValeurs
+                                   ? ModeleApercuImport::Valeur(octets)
+                                   : SourceTexteDelimite::Decoder(octets, codage);
+        return TfImportTable::TexteApercu(valeur, types.value(colonne), sourceMySQL);
     };
 }
 
@@ -885,7 +919,8 @@ void TfImportTable::AppliquerFiltresImport()
     const bool mysql = Parametres().codeTypeBase == SGBD::CodeMySQL;
     m_apercu = std::make_unique<ModeleApercuImport>(
         m_source->NomsColonnes(),
-        ProducteurApercu(Parametres(), filtre.Vide() ? QList<RegleFiltre>{} : regles, mysql));
+        ProducteurApercu(Parametres(), filtre.Vide() ? QList<RegleFiltre>{} : regles),
+        PresentationApercu(m_source->Colonnes(), mysql));
     m_colonnesApercuAjustees = false;
     m_colonnesApercuDeLUtilisateur = false;
     m_vueApercuPleine = false;

@@ -67,6 +67,8 @@ private Q_SLOTS:
     void apercuEntierSansBloquer();
     void apercuAdressesEntieres();
     void apercuLargeursDesLignesVues();
+    void apercuCellules_data();
+    void apercuCellules();
 
 private:
     std::unique_ptr<TfImportTable> Ouvrir(int mode);
@@ -742,6 +744,63 @@ void tst_TfImportTable::apercuLargeursDesLignesVues()
              qPrintable(QStringLiteral("%1 <= %2").arg(apercu->columnWidth(0)).arg(longueur)));
     QCOMPARE(m_boite->textes(), QStringList());
     assistant->grab().save(QStringLiteral("/tmp/apercu_lignes_vues_defile.png"));
+}
+
+// The preview shows each cell as the file's charset, quoting and declared column types make it.
+void tst_TfImportTable::apercuCellules_data()
+{
+    QTest::addColumn<QByteArray>("contenu");
+    QTest::addColumn<QByteArray>("schemaIni");
+    QTest::addColumn<QStringList>("cellules");
+
+    const QString accents = QStringLiteral("Zo\u00eb D\u00e9j\u00e0 \u20ac");
+    const QByteArray utf8 = "Email;Nom\na@b.fr;" + accents.toUtf8() + "\n";
+    QTest::newRow("utf-8") << utf8 << QByteArray() << QStringList{"a@b.fr", accents};
+    QTest::newRow("utf-8 with byte-order mark")
+        << "\xEF\xBB\xBF" + utf8 << QByteArray() << QStringList{"a@b.fr", accents};
+    QTest::newRow("windows-1252") << QByteArray("Email;Nom\na@b.fr;Zo\xEB D\xE9j\xE0 \x80\n") << QByteArray()
+                                  << QStringList{"a@b.fr", accents};
+    QTest::newRow("schema.ini oem") << QByteArray("Email;Nom\na@b.fr;D\x82j\x85\n")
+                                    << QByteArray("[contacts.csv]\r\nCharacterSet=OEM\r\n")
+                                    << QStringList{"a@b.fr", QStringLiteral("D\u00e9j\u00e0")};
+    QTest::newRow("quoted separator, quotes and line break")
+        << QByteArray("Email;Nom\n\"a;b@c.fr\";\"say \"\"hi\"\"\nthen \"\"bye\"\"\"\n") << QByteArray()
+        << QStringList{"a;b@c.fr", "say \"hi\"\nthen \"bye\""};
+    QTest::newRow("fewer fields than columns")
+        << QByteArray("Email;Nom;Age\nx@y.fr\n") << QByteArray() << QStringList{"x@y.fr", "", ""};
+    const QByteArray memo("[contacts.csv]\r\nCol1=Email Text\r\nCol2=Notes Memo\r\n");
+    QTest::newRow("memo: line breaks as blanks")
+        << QByteArray("Email;Notes\na@b.fr;\"first line\r\nsecond\"\n") << memo
+        << QStringList{"a@b.fr", "first line  second"};
+    const QString longue = QString(30, QChar(0xE9));
+    QTest::newRow("memo: 50 bytes, whole characters") << "Email;Notes\na@b.fr;" + longue.toUtf8() + "\n"
+                                                      << memo << QStringList{"a@b.fr", longue.left(25)};
+}
+
+void tst_TfImportTable::apercuCellules()
+{
+    QFETCH(QByteArray, contenu);
+    QFETCH(QByteArray, schemaIni);
+    QFETCH(QStringList, cellules);
+    {
+        QFile f(m_csv);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(contenu);
+    }
+    if (!schemaIni.isEmpty()) {
+        QFile f(m_base->Chemin(QStringLiteral("Schema.ini")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(schemaIni);
+    }
+    auto assistant = Ouvrir(2);
+    Connecter(*assistant);
+    QCOMPARE(LignesApercu(*assistant), 1);
+    const QAbstractItemModel* apercu = Enfant<QTableView>(*assistant, "dbgTableImportee")->model();
+    QStringList vues;
+    for (int c = 0; c < apercu->columnCount(); ++c)
+        vues << apercu->index(0, c).data().toString();
+    QCOMPARE(vues, cellules);
+    QCOMPARE(m_boite->textes(), QStringList());
 }
 
 QTEST_MAIN(tst_TfImportTable)
