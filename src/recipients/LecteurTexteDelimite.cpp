@@ -8,7 +8,7 @@
 
 LecteurTexteDelimite::LecteurTexteDelimite(const QString& chemin, char separateur, qint64 tailleBloc)
     : m_chemin(chemin), m_separateur(separateur), m_tailleBloc(std::max<qint64>(tailleBloc, 1)),
-      m_fichier(chemin)
+      m_tailleLecture(std::min(PremiereLecture, m_tailleBloc)), m_fichier(chemin)
 {
 }
 
@@ -39,6 +39,7 @@ void LecteurTexteDelimite::Rembobiner()
 {
     m_fichier.seek(m_debutDonnees);
     m_tampon.clear();
+    m_tailleLecture = std::min(PremiereLecture, m_tailleBloc);
     m_pos = 0;
     m_ligne = 1;
     m_ligneEnregistrement = 0;
@@ -61,7 +62,8 @@ bool LecteurTexteDelimite::Remplir()
     // end, or that it grew): a small file takes a small buffer.
     const qsizetype garde = m_tampon.size();
     const qint64 reste = std::max<qint64>(m_fichier.size() - m_fichier.pos(), 0);
-    const qint64 demande = std::min(m_tailleBloc, reste + 1);
+    const qint64 demande = std::min(m_tailleLecture, reste + 1);
+    m_tailleLecture = std::min(m_tailleLecture * 2, m_tailleBloc);
     m_tampon.resize(garde + demande);
     const qint64 lus = std::max<qint64>(m_fichier.read(m_tampon.data() + garde, demande), 0);
     m_tampon.resize(garde + lus);

@@ -17,8 +17,12 @@ class LecteurTexteDelimite
 {
 public:
     static constexpr qint64 TailleBlocDefaut = 1 << 20;
+    // The first read from the start: opening a file for its header costs no more (memory that a
+    // process touches first is slow to come on some machines), and a reading to the end reaches
+    // tailleBloc after a few reads.
+    static constexpr qint64 PremiereLecture = 1 << 16;
 
-    // tailleBloc: the bytes read at a time (small ones let tests put block ends anywhere).
+    // tailleBloc: the most bytes read at a time (small ones let tests put block ends anywhere).
     LecteurTexteDelimite(const QString& chemin, char separateur, qint64 tailleBloc = TailleBlocDefaut);
     // Throws ErreurSourceImport when the file cannot be opened.
     void Ouvrir();
@@ -48,6 +52,7 @@ private:
     QString m_chemin;
     char m_separateur;
     qint64 m_tailleBloc;
+    qint64 m_tailleLecture;
     QFile m_fichier;
     QByteArray m_tampon;
     // The last record: its fields' bytes end to end, and where each ends.

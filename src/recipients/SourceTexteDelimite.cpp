@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 namespace {
 
@@ -26,9 +25,7 @@ bool EstUtf8Valide(QByteArray octets)
     if (coupe < octets.size() &&
         (static_cast<unsigned char>(octets.at(octets.size() - 1 - coupe)) & 0xC0) == 0xC0)
         octets.chop(coupe + 1);
-    QStringDecoder decodeur(QStringDecoder::Utf8);
-    const QString texte = decodeur(octets);
-    return !decodeur.hasError();
+    return octets.isValidUtf8();
 }
 
 TypeColonneSource TypeDeclare(const QString& type)

@@ -84,6 +84,12 @@ void tst_LecteurTexteDelimite::enregistrements_data()
     QTest::newRow("quote inside an unquoted value") << QByteArray("a\"b;c\n") << L{{"a\"b", "c"}} << N{1};
     QTest::newRow("text after the closing quote") << QByteArray("\"ab\"cd;e\n") << L{{"abcd", "e"}} << N{1};
     QTest::newRow("CR alone inside a value") << QByteArray("a\rb;c\n") << L{{"ab", "c"}} << N{1};
+    // The reads grow from a small first one: records across the ends of several, of every size.
+    const QByteArray longue = QByteArray(3 * LecteurTexteDelimite::PremiereLecture, 'x') + "\"\"\ny";
+    const QByteArray nue(LecteurTexteDelimite::PremiereLecture + 1, 'z');
+    QTest::newRow("values longer than the first reads")
+        << "a;b\n\"" + QByteArray(longue).replace("\"", "\"\"") + "\";c\n" + nue + "\n"
+        << L{{"a", "b"}, {longue, "c"}, {nue}} << N{1, 2, 4};
 }
 
 void tst_LecteurTexteDelimite::enregistrements()
