@@ -1,6 +1,7 @@
 #include "recipients/ui/ModeleApercuImport.h"
 
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -76,6 +77,10 @@ ModeleApercuImport::ModeleApercuImport(const QStringList& colonnes, ProduireBloc
             bloc.fins.reserve(fins);
             if (!produire(bloc, lignes, erreur, arret))
                 return false;
+            if (bloc.octets.size() > std::numeric_limits<quint32>::max()) {
+                erreur = QStringLiteral("The rows are too long to be shown.");
+                return false;
+            }
             if (bloc.lignes > 0) {
                 octets = bloc.octets.size();
                 fins = bloc.fins.size();

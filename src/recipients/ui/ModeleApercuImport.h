@@ -34,8 +34,8 @@ public:
     struct Bloc
     {
         QByteArray octets;
-        // End of each cell in `octets`, row after row.
-        std::vector<qsizetype> fins;
+        // End of each cell in `octets`, row after row: a page over 4 GB is refused.
+        std::vector<quint32> fins;
         int lignes = 0;
         // The cells' charset: a page code the caller's presentation knows, or CodageValeurs.
         int codage = CodageValeurs;
@@ -43,7 +43,7 @@ public:
         void Ajouter(QByteArrayView cellule)
         {
             octets.append(cellule);
-            fins.push_back(octets.size());
+            fins.push_back(static_cast<quint32>(octets.size()));
         }
         void AjouterValeur(QStringView valeur)
         {
