@@ -1,7 +1,8 @@
 // The import wizard's preview of a generated recipient file (10^6 rows by default): from the click
 // on Next after the file's path until the count says every row came, and the longest time the
 // window's thread served no event meanwhile (a 1 ms timer's longest gap: its own time, and on the
-// wall clock), beside the same file read by python3's csv module and an idle wizard's longest gap,
+// wall clock), the click itself (which opens the source and the import description) apart from the
+// rows' coming after it, beside the same file read by python3's csv module and an idle wizard's longest gap,
 // both measured in the same run. Then the window's longest gap while a preview still reading is
 // closed, as the import does before it reads the file itself.
 // usage: bench_ApercuImport [N]
@@ -81,20 +82,25 @@ double MesurerApercu(TfImportTable& assistant, const QString& csv, int n)
     QElapsedTimer chrono;
     const double cpu0 = SecondesCpu();
     const double cpuFil0 = SecondesCpuFil();
-    blocage.Demarrer();
+    MesureBlocage mesureClic;
+    mesureClic.Demarrer();
     chrono.start();
     Enfant<QPushButton>(assistant, "bpSuivantPH1").click();
+    const qint64 clic = mesureClic.Arreter();
+    blocage.Demarrer();
     regard.start(5);
     boucle.exec();
     const double secondes = chrono.nsecsElapsed() / 1e9;
-    const qint64 propre = blocage.Arreter();
+    const qint64 apres = blocage.Arreter();
+    const qint64 propre = qMax(clic, apres);
     const QAbstractItemModel* modele = Enfant<QTableView>(assistant, "dbgTableImportee").model();
     sortie() << "preview: " << (modele ? modele->rowCount() : 0) << " rows (\"" << compte.text() << "\") in "
              << QString::number(secondes, 'f', 2) << " s (CPU "
              << QString::number(SecondesCpu() - cpu0, 'f', 2) << " s in this process, "
              << QString::number(SecondesCpuFil() - cpuFil0, 'f', 2)
-             << " s of it on the window's thread); window's longest gap " << Ms(propre) << " (wall clock "
-             << Ms(blocage.PlusLongMurMs()) << ")" << Qt::endl;
+             << " s of it on the window's thread); window's longest gap " << Ms(propre) << ": the click "
+             << Ms(clic) << " (wall clock " << Ms(mesureClic.PlusLongMurMs()) << "), after it " << Ms(apres)
+             << " (wall clock " << Ms(blocage.PlusLongMurMs()) << ")" << Qt::endl;
     if (compte.text() != attendu)
         throw ErreurBaseDeDonnees(QStringLiteral("the preview counted \"%1\"").arg(compte.text()));
     return secondes;
