@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -801,6 +802,10 @@ void tst_TfImportTable::apercuCellules()
         vues << apercu->index(0, c).data().toString();
     QCOMPARE(vues, cellules);
     QCOMPARE(m_boite->textes(), QStringList());
+    assistant->grab().save(
+        QStringLiteral("/tmp/apercu_cellules_%1.png")
+            .arg(QString::fromLatin1(QTest::currentDataTag())
+                     .replace(QRegularExpression(QStringLiteral("[^a-z0-9-]+")), QStringLiteral("_"))));
 }
 
 QTEST_MAIN(tst_TfImportTable)
