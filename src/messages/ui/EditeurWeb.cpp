@@ -326,6 +326,9 @@ bool EditeurWeb::eventFilter(QObject* objet, QEvent* evenement)
         return false;
     }
     switch (evenement->type()) {
+    case QEvent::FocusIn:
+        m_versionSortie.reset();
+        break;
     case QEvent::FocusOut:
         quitterVue(static_cast<QFocusEvent*>(evenement)->reason());
         break;
@@ -355,7 +358,10 @@ void EditeurWeb::quitterVue(Qt::FocusReason raison)
     // answer brings the state up to here, what was typed last included.
     if (raison == Qt::PopupFocusReason || raison == Qt::ActiveWindowFocusReason)
         return;
-    Actualiser(this, [this] { Q_EMIT Sortie(); });
+    Actualiser(this, [this] {
+        m_versionSortie = m_etat.versionSource;
+        Q_EMIT Sortie();
+    });
 }
 
 bool EditeurWeb::MenuImmediat(const QPoint& point) const
@@ -418,6 +424,7 @@ void EditeurWeb::charger(const ChargementDiffere& chargement)
 {
     m_adresse = chargement.adresse;
     m_etat = {};
+    m_versionSortie.reset();
     m_survol.reset();
     m_prevision.reset();
     m_pressionsPrevision = 0;
@@ -532,8 +539,10 @@ void EditeurWeb::recevoirEtat(const QVariant& valeur)
         m_etat.versionSource = version;
     }
     const qint64 sequence = etat.value(QStringLiteral("sequence")).toLongLong();
-    if (sequence <= m_etat.sequence)
+    if (sequence <= m_etat.sequence) {
+        sortirApresSaisieTardive();
         return;
+    }
     m_etat.sequence = sequence;
     m_etat.version = version;
     m_etat.pressions = etat.value(QStringLiteral("pressions")).toLongLong();
@@ -550,6 +559,19 @@ void EditeurWeb::recevoirEtat(const QVariant& valeur)
     m_etat.couleurTexte = LireCouleur(etat.value(QStringLiteral("couleurTexte")).toString());
     m_etat.couleurFond = LireCouleur(etat.value(QStringLiteral("couleurFond")).toString());
     Q_EMIT EtatRecu();
+    sortirApresSaisieTardive();
+}
+
+void EditeurWeb::sortirApresSaisieTardive()
+{
+    // Keys reach the document apart from the scripts: one typed just before the editor was left
+    // may come after the exit's answer. Once the source holding it is here, the exit goes again,
+    // so that it is saved too.
+    if (!m_versionSortie || !m_etat.modifie || m_etat.versionSource <= *m_versionSortie)
+        return;
+    m_versionSortie = m_etat.versionSource;
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT Sortie(); }, Qt::QueuedConnection);
 }
 
 void EditeurWeb::Appeler(const QString& script, std::function<void(const QVariant&)> suite)

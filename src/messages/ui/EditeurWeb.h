@@ -136,6 +136,7 @@ private:
     void anticiperMenu(const QPoint& point);
     void suivreDelegue(QObject* enfant);
     void quitterVue(Qt::FocusReason raison);
+    void sortirApresSaisieTardive();
     const Selection& selection() const { return m_prevision ? *m_prevision : m_etat; }
     // Runs the action now, or at the end of the load under way.
     void apresChargement(std::function<void()> action);
@@ -175,6 +176,8 @@ private:
     std::optional<Survol> m_survol;
     std::optional<Selection> m_prevision;
     qint64 m_pressionsPrevision = 0;
+    // The version of the source the last exit handed over, until the view takes the focus again.
+    std::optional<qint64> m_versionSortie;
     // The menu opened at the press: the browser's request for it, which follows, is dropped.
     bool m_menuAnticipe = false;
     // The source as the script gave it; normalised when first asked for.

@@ -14,6 +14,7 @@
 #include "shell/NavigateurHtml.h"
 #include "shell/support/PiloteDialogue.h"
 #include "shell/web/VueWeb.h"
+#include "support/AllersRetoursEditeur.h"
 #include "support/AttenteSurSignaux.h"
 #include "support/QuandVisible.h"
 
@@ -217,6 +218,19 @@ private:
         QSignalSpy fin(&editeur, &EditeurHtml::ChargementTermine);
         editeur.ChargerFichier(chemin);
         return fin.wait(AttenteMs) && !editeur.Occupe();
+    }
+
+    // The window shown and active with a field under the editor and the newsletter loaded; the
+    // point after the introduction's last letter (null when something failed).
+    QPoint montrerAvecChamp(Fenetre& fenetre, QLineEdit* champ)
+    {
+        fenetre.cadre.layout()->addWidget(champ);
+        fenetre.cadre.show();
+        if (!QTest::qWaitForWindowExposed(&fenetre.cadre) || !charger(*fenetre.editeur, m_lettre))
+            return {};
+        const QPoint point = finDeTexte(*fenetre.editeur, QStringLiteral("p.intro"));
+        fenetre.cadre.activateWindow();
+        return QTest::qWaitForWindowActive(&fenetre.cadre) ? point : QPoint();
     }
 
     // The window shown with a fresh copy of the two-by-two table document loaded.
@@ -1012,14 +1026,8 @@ private Q_SLOTS:
         Fenetre fenetre;
         EditeurWeb& editeur = *fenetre.editeur;
         auto* champ = new QLineEdit;
-        fenetre.cadre.layout()->addWidget(champ);
-        fenetre.cadre.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&fenetre.cadre));
-        QVERIFY(charger(editeur, m_lettre));
-        const QPoint point = finDeTexte(editeur, QStringLiteral("p.intro"));
+        const QPoint point = montrerAvecChamp(fenetre, champ);
         QVERIFY(!point.isNull());
-        fenetre.cadre.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&fenetre.cadre));
         QString sourceALaSortie;
         bool modifieALaSortie = false;
         connect(&editeur, &EditeurHtml::Sortie, &editeur, [&] {
@@ -1036,6 +1044,44 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(sortie.count() > 0, AttenteMs);
         QVERIFY2(sourceALaSortie.contains(QStringLiteral("Tombouctou</p>")), qPrintable(sourceALaSortie));
         QVERIFY(modifieALaSortie);
+    }
+
+    // A key that reaches the document only after the exit's answer (keys go to the browser apart
+    // from the scripts) makes the exit go again, with the state that holds it; while the focus is
+    // back in the view, a change is no exit.
+    void sortieApresSaisieTardive()
+    {
+        Fenetre fenetre;
+        EditeurWeb& editeur = *fenetre.editeur;
+        auto* champ = new QLineEdit;
+        const QPoint point = montrerAvecChamp(fenetre, champ);
+        QVERIFY(!point.isNull());
+        QStringList sources;
+        connect(&editeur, &EditeurHtml::Sortie, &editeur, [&] { sources << editeur.DonnerSource(); });
+        QWidget* vue = vueDe(editeur).focusProxy();
+        QTest::mouseClick(vue, Qt::LeftButton, {}, point);
+        QTest::keyClicks(vue, QStringLiteral(" Tombouctou"));
+        QVERIFY(AttendreParAllersRetours(
+            editeur, [&] { return editeur.DonnerSource().contains(QStringLiteral("Tombouctou</p>")); },
+            AttenteMs));
+        QTest::mouseClick(champ, Qt::LeftButton);
+        QVERIFY(champ->hasFocus());
+        AttenteSurSignaux premiere([&] { return sources.size() == 1; });
+        QVERIFY(premiere.Sur(&editeur, &EditeurHtml::Sortie).Attendre(AttenteMs));
+
+        // The late key, as the document gets it.
+        editeur.Appeler(QStringLiteral("document.execCommand('insertText', false, ' Gao')"));
+        AttenteSurSignaux seconde([&] { return sources.size() == 2; });
+        QVERIFY(seconde.Sur(&editeur, &EditeurHtml::Sortie).Attendre(AttenteMs));
+        QVERIFY2(sources.last().contains(QStringLiteral("Tombouctou Gao</p>")), qPrintable(sources.last()));
+
+        QTest::mouseClick(vue, Qt::LeftButton, {}, finDeTexte(editeur, QStringLiteral("p.intro")));
+        QVERIFY(vue->hasFocus());
+        QTest::keyClicks(vue, QStringLiteral(" Mopti"));
+        QVERIFY(AttendreParAllersRetours(
+            editeur, [&] { return editeur.DonnerSource().contains(QStringLiteral("Gao Mopti</p>")); },
+            AttenteMs));
+        QCOMPARE(sources.size(), 2);
     }
 
     // The editor with its toolbar and the newsletter (saved when EMAIL_CAPTURES_DIR is set).
