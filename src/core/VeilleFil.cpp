@@ -175,7 +175,7 @@ bool VeilleFil::SurAffichage()
 qint64 VeilleFil::TravailDesAutres(qint64 intervalle)
 {
     const qint64 maintenant = MaintenantNs();
-    if (m_recensementNs < 0 || maintenant - m_recensementNs > 50000000) {
+    if (m_recensementNs < 0 || maintenant - m_recensementNs > 2000000) {
         RecenserPairs();
         m_recensementNs = maintenant;
     }
