@@ -1,5 +1,7 @@
 #include "core/MesureBlocage.h"
 
+#include "core/VeilleFil.h"
+
 #include <QByteArray>
 
 #include <fcntl.h>
@@ -58,9 +60,12 @@ void MesureBlocage::Demarrer()
     if (m_schedstat >= 0)
         close(m_schedstat);
     m_schedstat = OuvrirSchedstat();
+    m_veille.reset();
+    m_veille = std::make_unique<VeilleFil>(gettid());
     m_plusLongNs = 0;
     m_plusLongMurNs = 0;
-    m_derniereAttenteNs = LireAttente();
+    m_derniereAttenteNs = LireExcuse();
+    m_excuseDebutNs = m_derniereAttenteNs;
     m_horloge.start();
     m_dernierNs = 0;
     m_tours = 0;
@@ -71,6 +76,7 @@ qint64 MesureBlocage::Arreter()
 {
     Noter();
     m_minuterie.stop();
+    m_veille.reset();
     m_murReleveNs = m_plusLongMurNs;
     return m_plusLongNs / 1000000;
 }
@@ -92,15 +98,25 @@ qint64 MesureBlocage::LireAttente()
     return std::max<qint64>(attente, 0);
 }
 
+qint64 MesureBlocage::LireExcuse()
+{
+    return LireAttente() + (m_veille ? m_veille->ExcuseNs() : 0);
+}
+
+qint64 MesureBlocage::PropreDepuisDemarrageMs()
+{
+    return (m_horloge.nsecsElapsed() - (LireExcuse() - m_excuseDebutNs)) / 1000000;
+}
+
 void MesureBlocage::Noter()
 {
-    // The clock and the wait read together: a wait for a core between the two readings would count
-    // against this gap although the clock read before it left it to the next.
-    qint64 attente = LireAttente();
+    // The clock and the waits read together: a wait between the two readings would count against
+    // this gap although the clock read before it left it to the next.
+    qint64 attente = LireExcuse();
     qint64 maintenant = 0;
     for (int essai = 0; essai < 3; ++essai) {
         maintenant = m_horloge.nsecsElapsed();
-        const qint64 apres = LireAttente();
+        const qint64 apres = LireExcuse();
         if (apres == attente)
             break;
         attente = apres;

@@ -4,12 +4,18 @@
 #include <QObject>
 #include <QTimer>
 
+#include <memory>
+
+class VeilleFil;
+
 // How long a thread was held: the longest gap between two ticks of a 1 ms timer living on it (a
 // nested wait or a slow handler shows as a gap), from Demarrer to Arreter or between two Relever.
-// A gap counts the thread's own time only: running, or blocked on a lock, a sleep, a file, another
-// thread. The time it stood ready while other programs had every core (its run-queue wait, which
-// Linux gives per thread) is left out, so a busy machine does not make a held thread of an idle one.
-// Where the kernel does not give that wait, gaps are counted whole.
+// A gap counts the thread's own time only: running, sleeping, waiting on a file, a socket, a pipe
+// or a child process, or waiting on the program's other threads while one of them works or sleeps.
+// Left out is what another program's load makes it wait: its run-queue wait (Linux gives it per
+// thread), and, seen by a watching thread, a wait on a lock or on the display server, or on the
+// disk, while no other thread of the program ran (each program thread stood ready for a core, or
+// every one was waiting on something outside). Where the kernel gives none of this, gaps count whole.
 class MesureBlocage : public QObject
 {
 public:
@@ -29,10 +35,14 @@ public:
 
     // The calling thread's run-queue wait since it started, in ns; -1 when the kernel does not give it.
     static qint64 AttenteCoeurNs();
+    // The time since Demarrer, in ms, that the gaps count: the thread's own time.
+    qint64 PropreDepuisDemarrageMs();
 
 private:
     void Noter();
     qint64 LireAttente();
+    // Run-queue wait plus the waits the watcher left out, in ns.
+    qint64 LireExcuse();
 
     QTimer m_minuterie;
     QElapsedTimer m_horloge;
@@ -44,4 +54,6 @@ private:
     qint64 m_plusLongMurNs = 0;
     qint64 m_murReleveNs = 0;
     int m_tours = 0;
+    qint64 m_excuseDebutNs = 0;
+    std::unique_ptr<VeilleFil> m_veille;
 };

@@ -6,11 +6,14 @@
 #include <QTimer>
 
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -138,6 +141,76 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return mesure.Tours() >= 3; }));
         QThread::msleep(150);
         QVERIFY2(mesure.Arreter() >= 150, "a 150 ms sleep went unseen");
+    }
+
+    // A wait on another thread of the program counts whole when that thread works or sleeps.
+    void attenteSurUnAutreFilComptee_data()
+    {
+        QTest::addColumn<bool>("travaille");
+        QTest::newRow("a thread that works 150 ms") << true;
+        QTest::newRow("a thread that sleeps 150 ms") << false;
+    }
+    void attenteSurUnAutreFilComptee()
+    {
+        QFETCH(bool, travaille);
+        MesureBlocage mesure;
+        mesure.Demarrer();
+        QVERIFY(QTest::qWaitFor([&] { return mesure.Tours() >= 3; }));
+        std::thread autre([travaille] {
+            if (travaille)
+                Tenir(150);
+            else
+                QThread::msleep(150);
+        });
+        autre.join();
+        const qint64 propre = mesure.Arreter();
+        QVERIFY2(propre >= 140, qPrintable(QString::number(propre)));
+    }
+
+    // A lock held by a thread that stands ready for a core (another program has it) is the machine's
+    // load: the wait counts only the holder's runs.
+    void verrouDUnFilAffameLaisse()
+    {
+        if (MesureBlocage::AttenteCoeurNs() < 0)
+            QSKIP("this kernel does not give a thread's run-queue wait");
+        cpu_set_t permis;
+        QCOMPARE(sched_getaffinity(0, sizeof permis, &permis), 0);
+        if (CPU_COUNT(&permis) < 2)
+            QSKIP("one core: the measured thread would starve as well");
+        int coeur = 0;
+        while (!CPU_ISSET(coeur, &permis))
+            ++coeur;
+        // The other program: a child that keeps the holder's core busy.
+        const pid_t occupe = fork();
+        QVERIFY(occupe >= 0);
+        if (occupe == 0) {
+            GarderSurCoeur(coeur);
+            for (;;) {
+            }
+        }
+        std::mutex verrou;
+        std::atomic_bool tenu = false;
+        std::thread detenteur([&] {
+            GarderSurCoeur(coeur);
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+            const std::lock_guard garde(verrou);
+            tenu = true;
+            Tenir(10);
+        });
+        while (!tenu) {
+        }
+        MesureBlocage mesure;
+        mesure.Demarrer();
+        verrou.lock();
+        verrou.unlock();
+        const qint64 propre = mesure.Arreter();
+        const qint64 mur = mesure.PlusLongMurMs();
+        detenteur.join();
+        kill(occupe, SIGKILL);
+        waitpid(occupe, nullptr, 0);
+        qInfo("longest gap: %lld ms on the wall clock, %lld ms of its own", mur, propre);
+        QVERIFY2(mur >= 100, qPrintable(QString::number(mur)));
+        QVERIFY2(propre < mur / 4, qPrintable(QStringLiteral("%1 of %2 ms").arg(propre).arg(mur)));
     }
 };
 

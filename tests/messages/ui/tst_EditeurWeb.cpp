@@ -543,18 +543,19 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitFor([&] { return editeur.MenuImmediat(point); }, AttenteMs));
         }
         QMenu& menu = *barre.popupMenuAfficheurWeb;
-        QElapsedTimer duree;
+        // The window's thread's own time, as its stalls count it: not its waits for a core.
+        MesureBlocage duree;
         qint64 ouvertureMs = -1;
         bool tableauMontre = !tableau;
         bool texteMontre = !texte;
         // The bar sets the items on the same signal, first: read as they first appear.
         const QMetaObject::Connection montre = connect(&menu, &QMenu::aboutToShow, &menu, [&] {
-            ouvertureMs = duree.elapsed();
+            ouvertureMs = duree.PropreDepuisDemarrageMs();
             tableauMontre = barre.menuItemProprietesTableau->isEnabled();
             texteMontre = barre.Copier1->isEnabled();
         });
         QSignalSpy demandes(&editeur, &EditeurHtml::MenuDemande);
-        duree.start();
+        duree.Demarrer();
         QTest::mousePress(vue, Qt::RightButton, {}, point);
         QTest::mouseRelease(vue, Qt::RightButton, {}, point);
         QVERIFY(QTest::qWaitFor([&menu] { return menu.isVisible(); }, AttenteMs));
