@@ -114,7 +114,11 @@ private Q_SLOTS:
         qint64 mur = -1;
         QThread* fil = QThread::create([&] {
             GarderSurCoeur(coeur);
-            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+            // Idle policy rather than a low nice value: a thread that sleeps between its ticks and
+            // merely has a lower weight is woken ahead of the busy one by recent schedulers, its
+            // gaps a few ms; an idle-policy thread waits for the busy one to give up its turn.
+            const sched_param aucun{};
+            QCOMPARE(sched_setscheduler(0, SCHED_IDLE, &aucun), 0);
             MesureBlocage mesure;
             QEventLoop boucle;
             QTimer::singleShot(1000, &boucle, &QEventLoop::quit);
