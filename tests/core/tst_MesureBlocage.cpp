@@ -121,8 +121,10 @@ private Q_SLOTS:
             QCOMPARE(sched_setscheduler(0, SCHED_IDLE, &aucun), 0);
             MesureBlocage mesure;
             QEventLoop boucle;
-            QTimer::singleShot(1000, &boucle, &QEventLoop::quit);
+            // The measure first: a wait for the core before it would make the end already due when
+            // the loop starts, and the loop would end before the first tick.
             mesure.Demarrer();
+            QTimer::singleShot(1000, &boucle, &QEventLoop::quit);
             boucle.exec();
             propre = mesure.Arreter();
             mur = mesure.PlusLongMurMs();
@@ -196,7 +198,9 @@ private Q_SLOTS:
         std::atomic_bool tenu = false;
         std::thread detenteur([&] {
             GarderSurCoeur(coeur);
-            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+            // The idle policy, as above: a low nice value alone left it a fair share of the core.
+            const sched_param aucun{};
+            sched_setscheduler(0, SCHED_IDLE, &aucun);
             const std::lock_guard garde(verrou);
             tenu = true;
             Tenir(10);
