@@ -90,6 +90,10 @@ void LigneCourante::Accorder()
 // not from inside its own reset.
 void LigneCourante::Montrer(bool ajuster)
 {
+    // A grid that owns its model (a table widget) is no longer a view when its children go: the
+    // model's last reset comes from there.
+    if (!dynamic_cast<QAbstractItemView*>(static_cast<QWidget*>(&m_grille)))
+        return;
     QAbstractItemModel* modele = m_grille.model();
     if (!modele || !m_dataset || !m_dataset->Active())
         return;
