@@ -23,6 +23,16 @@ public:
     bool ConnexionPerdue() const { return m_connexionPerdue; }
     void MarquerConnexionPerdue() { m_connexionPerdue = true; }
 
+    // Plain words for the user, from the code and text of either kind of database: why the
+    // statement failed ("the disk is full", "the database server does not answer"), the driver's
+    // text when there are none.
+    QString Raison() const;
+    // What the user can do about it; empty when nothing better than trying again can be said.
+    QString Conseil() const;
+    // The one box text of a failed write: "<what> could not be saved in the table "<table>":
+    // <reason>.\n<advice>"
+    QString MessageEcriture(const QString& quoi, const QString& table) const;
+
 private:
     QString m_message;
     QString m_sql;

@@ -1,0 +1,98 @@
+#include "core/RaisonEnMots.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+namespace {
+
+// Runs the write with the process's file-size limit lowered, the signal the limit raises ignored,
+// so that the write fails with EFBIG as it does under a user's ulimit.
+template <typename F> QString SousLimiteDeTaille(rlim_t octets, F ecrire)
+{
+    rlimit avant{};
+    getrlimit(RLIMIT_FSIZE, &avant);
+    const auto ancien = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limite = avant;
+    limite.rlim_cur = octets;
+    setrlimit(RLIMIT_FSIZE, &limite);
+    const QString texte = ecrire();
+    setrlimit(RLIMIT_FSIZE, &avant);
+    std::signal(SIGXFSZ, ancien);
+    return texte;
+}
+
+QString EcrireEtLireErreur(const QString& chemin, qint64 taille)
+{
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::WriteOnly))
+        return fichier.errorString();
+    fichier.write(QByteArray(taille, 'x'));
+    fichier.flush();
+    return fichier.errorString();
+}
+
+} // namespace
+
+class tst_RaisonEnMots : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void ecritureRefusee_data();
+    void ecritureRefusee();
+    void texteSansCodeGarde();
+};
+
+void tst_RaisonEnMots::ecritureRefusee_data()
+{
+    QTest::addColumn<QString>("cas");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("full disk") << "full"
+                               << "The HTML body could not be written to /dev/full: the disk is full.\n"
+                                  "Make room on the disk, then try again.";
+    QTest::newRow("file-size limit") << "limit"
+                                     << "The HTML body could not be written to %1: the file would be larger "
+                                        "than the system allows.\nWrite it to another disk, or ask for a "
+                                        "larger limit.";
+    QTest::newRow("missing folder")
+        << "folder"
+        << "The HTML body could not be written to %1: the folder does not exist.\n"
+           "Create the folder or choose another one, then try again.";
+}
+
+// Real refusals of the system: the texts Qt gives for them become plain words.
+void tst_RaisonEnMots::ecritureRefusee()
+{
+    QFETCH(QString, cas);
+    QFETCH(QString, message);
+    QTemporaryDir dossier;
+    QString chemin = QStringLiteral("/dev/full");
+    QString erreur;
+    if (cas == QLatin1String("full")) {
+        erreur = EcrireEtLireErreur(chemin, 4096);
+    } else if (cas == QLatin1String("limit")) {
+        chemin = dossier.filePath(QStringLiteral("msg1.html"));
+        erreur = SousLimiteDeTaille(1024, [&] { return EcrireEtLireErreur(chemin, 64 * 1024); });
+    } else {
+        chemin = dossier.filePath(QStringLiteral("absent/msg1.html"));
+        erreur = EcrireEtLireErreur(chemin, 10);
+    }
+    QVERIFY2(!erreur.isEmpty() && erreur != QLatin1String("Unknown error"), qPrintable(erreur));
+    QCOMPARE(MessageEcritureFichier(QStringLiteral("The HTML body"), chemin, erreur), message.arg(chemin));
+}
+
+void tst_RaisonEnMots::texteSansCodeGarde()
+{
+    QCOMPARE(RaisonFichier(QStringLiteral("Zip archive damaged")), QStringLiteral("Zip archive damaged"));
+    QCOMPARE(MessageEcritureFichier(QStringLiteral("The export"), QStringLiteral("/x/y.csv"),
+                                    QStringLiteral("Something odd happened.")),
+             QStringLiteral("The export could not be written to /x/y.csv: Something odd happened."));
+}
+
+QTEST_GUILESS_MAIN(tst_RaisonEnMots)
+#include "tst_RaisonEnMots.moc"
