@@ -1,9 +1,15 @@
 #include "core/RaisonEnMots.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
+
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -64,6 +70,22 @@ int CodeErreurDansTexte(const QString& texte)
     return 0;
 }
 
+int DiagnostiquerEcriture(const QString& chemin)
+{
+    const QFileInfo info(chemin);
+    struct statvfs disque
+    {
+    };
+    const QByteArray dossier = QFile::encodeName(info.absolutePath());
+    if (::statvfs(dossier.constData(), &disque) == 0 && disque.f_bavail == 0)
+        return ENOSPC;
+    rlimit limite{};
+    if (::getrlimit(RLIMIT_FSIZE, &limite) == 0 && limite.rlim_cur != RLIM_INFINITY &&
+        (!info.exists() || static_cast<rlim_t>(info.size()) >= limite.rlim_cur || info.size() == 0))
+        return EFBIG;
+    return 0;
+}
+
 QString RaisonFichier(const QString& texteErreur)
 {
     const int code = CodeErreurDansTexte(texteErreur);
@@ -72,7 +94,9 @@ QString RaisonFichier(const QString& texteErreur)
 
 QString MessageEcritureFichier(const QString& quoi, const QString& chemin, const QString& texteErreur)
 {
-    const int code = CodeErreurDansTexte(texteErreur);
+    int code = CodeErreurDansTexte(texteErreur);
+    if (code == 0)
+        code = DiagnostiquerEcriture(chemin);
     QString raison = code != 0 ? RaisonSysteme(code) : texteErreur.trimmed();
     if (raison.endsWith(QLatin1Char('.')))
         raison.chop(1);

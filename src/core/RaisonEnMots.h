@@ -14,6 +14,10 @@ QString ConseilSysteme(int codeErreur);
 // The errno value whose system text a Qt error string holds (QFileDevice::errorString() and the
 // like carry strerror's text), 0 when it holds none of those with plain words.
 int CodeErreurDansTexte(const QString& texte);
+// Asks the system why a write to the path may have failed when Qt could not say (a write cut short
+// by a full disk or a file-size limit leaves Qt with "Unknown error"): ENOSPC when its disk has no
+// room left, EFBIG when the process may not write files that large, 0 when neither holds.
+int DiagnostiquerEcriture(const QString& chemin);
 // The plain reason for a Qt error string: RaisonSysteme of the code it holds, else the text itself.
 QString RaisonFichier(const QString& texteErreur);
 // "<what> could not be written to <path>: <reason>.\n<advice>", the one box text of a failed save.

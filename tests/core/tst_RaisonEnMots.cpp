@@ -82,8 +82,12 @@ void tst_RaisonEnMots::ecritureRefusee()
         chemin = dossier.filePath(QStringLiteral("absent/msg1.html"));
         erreur = EcrireEtLireErreur(chemin, 10);
     }
-    QVERIFY2(!erreur.isEmpty() && erreur != QLatin1String("Unknown error"), qPrintable(erreur));
-    QCOMPARE(MessageEcritureFichier(QStringLiteral("The HTML body"), chemin, erreur), message.arg(chemin));
+    QVERIFY2(!erreur.isEmpty(), "the write was not refused");
+    // The limit must still be in force while the reason is looked for, as it is for the program.
+    const QString texte = SousLimiteDeTaille(cas == QLatin1String("limit") ? 1024 : RLIM_INFINITY, [&] {
+        return MessageEcritureFichier(QStringLiteral("The HTML body"), chemin, erreur);
+    });
+    QCOMPARE(texte, cas == QLatin1String("full") ? message : message.arg(chemin));
 }
 
 void tst_RaisonEnMots::texteSansCodeGarde()
