@@ -437,7 +437,7 @@ private Q_SLOTS:
         const QString html = test->Chemin(QStringLiteral("messages/msg3.html"));
         page.ValiderSaisiesEnCours();
         QVERIFY(!QFileInfo::exists(html + QStringLiteral(".bak0")));
-        QCOMPARE(page.CompteurSauvegarde.Valeur(), 0);
+        QCOMPARE(page.Ecriture().compteurHtml.Valeur(), 0);
 
         auto* editeur = static_cast<EditeurHtmlSimple*>(page.afficheurWeb);
         const QString image =
@@ -455,7 +455,7 @@ private Q_SLOTS:
         QVERIFY(ecrit.contains(" \xe9t\xe9 &#8364;"));
         QVERIFY(ecrit.endsWith("</body></html>") || ecrit.trimmed().endsWith("</html>"));
         QCOMPARE(test->LireFichier(html + QStringLiteral(".bak0")), CorpsInitial);
-        QCOMPARE(page.CompteurSauvegarde.Valeur(), 1);
+        QCOMPARE(page.Ecriture().compteurHtml.Valeur(), 1);
         QVERIFY(!page.afficheurWeb->Modifie());
 
         page.editTxt->setPlainText(QStringLiteral("Bonjour été"));
