@@ -156,9 +156,9 @@ QString SansRetoursChariot(QString texte)
 } // namespace
 
 // The user's actions (a click, a key, a window's close) while no box or dialog is up: a failure
-// already told is told again only for a new one. An action counts once it has been handled: a
-// click's press moves the focus (a field's save) and its release runs the button (the commit), both
-// for the same action.
+// already told is told again only for a new one. A click counts as its press reaches the window,
+// before it moves the focus: the field's save on the focus-out and the button's commit on the
+// release belong to the same action.
 class CompteurGestes : public QObject
 {
 public:
@@ -173,10 +173,10 @@ protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override
     {
         const QEvent::Type type = evenement->type();
-        if ((type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease || type == QEvent::Close) &&
-            !QApplication::activeModalWidget())
-            QMetaObject::invokeMethod(
-                this, [this] { ++m_valeur; }, Qt::QueuedConnection);
+        const bool clic = (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
+                          objet->isWindowType();
+        if ((clic || type == QEvent::KeyPress || type == QEvent::Close) && !QApplication::activeModalWidget())
+            ++m_valeur;
         return QObject::eventFilter(objet, evenement);
     }
 

@@ -15,6 +15,7 @@
 #include "messages/CopieReprise.h"
 #include "messages/ui/EditeurHtml.h"
 #include "messages/ui/TfAjoutMessage.h"
+#include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 
 #include <QCheckBox>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QWindow>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -109,6 +111,16 @@ QString NomSortie(Sortie sortie)
     return QString::fromLatin1(noms[int(sortie)]);
 }
 
+// A click as the display delivers it: to the window, at the point where the control shows, so
+// that the window sees the press before the focus moves.
+void Cliquer(QWidget* controle, QPoint point = {})
+{
+    QVERIFY(controle && controle->isVisible());
+    QWidget* fenetre = controle->window();
+    const QPoint local = point.isNull() ? controle->rect().center() : point;
+    QTest::mouseClick(fenetre->windowHandle(), Qt::LeftButton, {}, controle->mapTo(fenetre, local));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Lieu)
@@ -173,8 +185,7 @@ private:
     {
         MontrerOngletDe(lieu);
         QWidget* controle = Controle(lieu);
-        QVERIFY(controle && controle->isVisible());
-        QTest::mouseClick(controle, Qt::LeftButton, {}, QPoint(5, 5));
+        Cliquer(controle, QPoint(5, 5));
         QTRY_VERIFY(controle->hasFocus());
         if (lieu == Lieu::Reponse)
             QTest::keyClick(controle, Qt::Key_A, Qt::ControlModifier);
@@ -190,20 +201,19 @@ private:
         case Sortie::ChampSuivant: {
             QWidget* autre = lieu == Lieu::Sujet ? static_cast<QWidget*>(page().afficheurWeb->focusProxy())
                                                  : page().edTitreMessage;
-            QTest::mouseClick(autre, Qt::LeftButton, {}, QPoint(5, 5));
+            Cliquer(autre, QPoint(5, 5));
             return;
         }
         case Sortie::Choix:
-            CliquerImage(ControleCadre<EmplacementImage>(m_test->fenetre(), "bpDossier"));
+            Cliquer(ControleCadre<EmplacementImage>(m_test->fenetre(), "bpDossier")->Bouton());
             return;
         case Sortie::AutreFichier: {
             QPushButton* bouton = lieu == Lieu::Texte ? page().bpSelectionTxt : page().bpSelectionHTML;
-            QVERIFY(bouton->isVisible());
-            QTest::mouseClick(bouton, Qt::LeftButton);
+            Cliquer(bouton);
             return;
         }
         case Sortie::AutrePage:
-            CliquerImage(ControleCadre<EmplacementImage>(m_test->fenetre(), "bpDestinataires"));
+            Cliquer(ControleCadre<EmplacementImage>(m_test->fenetre(), "bpDestinataires")->Bouton());
             return;
         case Sortie::Fermeture:
             m_test->fenetre().close();
@@ -344,7 +354,7 @@ private Q_SLOTS:
             m_test->Executer(QStringLiteral("PRAGMA query_only = 0"));
         if (sortie == Sortie::ChampSuivant) {
             MontrerOngletDe(lieu);
-            QTest::mouseClick(Controle(lieu), Qt::LeftButton, {}, QPoint(5, 5));
+            Cliquer(Controle(lieu), QPoint(5, 5));
             QTRY_VERIFY(Controle(lieu)->hasFocus());
         }
         Quitter(lieu, sortie);
@@ -358,7 +368,7 @@ private Q_SLOTS:
     void adresseReponseInvalideResteSurLaPage()
     {
         Taper(Lieu::Reponse, QStringLiteral("bad@@x"));
-        CliquerImage(ControleCadre<EmplacementImage>(m_test->fenetre(), "bpDestinataires"));
+        Cliquer(ControleCadre<EmplacementImage>(m_test->fenetre(), "bpDestinataires")->Bouton());
         QTRY_COMPARE(OngletsCadre(m_test->fenetre())->currentIndex(), int(TfApplication::PageMessage));
         QCOMPARE(m_test->boite().textes(), QStringList{QStringLiteral("Invalid email")});
         QCOMPARE(page().editAdresseEmailReponse->text(), QStringLiteral("bad@@x"));
