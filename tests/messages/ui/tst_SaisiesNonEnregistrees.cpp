@@ -5,6 +5,7 @@
 // file or table and why; once the fault is gone, the same way of leaving saves and leaves.
 #include "shell/support/ActionsFenetre.h"
 #include "shell/support/CadreTest.h"
+#include "shell/support/PiloteDialogue.h"
 #include "support/PageMessageTest.h"
 
 #include "core/BoiteMessageScriptee.h"
@@ -15,6 +16,7 @@
 #include "messages/CopieReprise.h"
 #include "messages/ui/EditeurHtml.h"
 #include "messages/ui/TfAjoutMessage.h"
+#include "shell/BoiteMessageGui.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 
@@ -22,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -451,6 +454,60 @@ private Q_SLOTS:
         QVERIFY(copie.Existe());
         QVERIFY(copie.Lire().value_or(QString()).contains(QStringLiteral(" session words")));
         QVERIFY(!m_test->LireFichier(m_texte).contains("session words"));
+    }
+
+    // The boxes as the program shows them: the failed save, with Enter (OK) the user stays; the
+    // offer of a recovery copy, whose Enter puts the text back.
+    void boitesReelles()
+    {
+        m_disque->Remplir();
+        page().DelaiRepriseMs = 20;
+        Taper(Lieu::Texte, QStringLiteral(" real words"));
+        QTRY_VERIFY(CopieReprise(m_texte).Existe());
+        BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+        const QString images =
+            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        QDir().mkpath(images);
+        QuestionVue echec;
+        QuandDialogue<QMessageBox>(
+            [&](QMessageBox& boite) {
+                echec.texte = boite.text();
+                QVERIFY(QTest::qWaitForWindowActive(&boite, 30000));
+                QVERIFY(boite.grab().save(images + QStringLiteral("/box-text-body-disk-full.png")));
+                QTRY_VERIFY(boite.isAncestorOf(QApplication::focusWidget()));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            },
+            &echec.expire);
+        Cliquer(ControleCadre<EmplacementImage>(m_test->fenetre(), "bpDossier")->Bouton());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!echec.expire);
+        QVERIFY2(echec.texte.startsWith(QStringLiteral("The text body could not be written to ")),
+                 qPrintable(echec.texte));
+        QVERIFY2(echec.texte.contains(QStringLiteral(": the disk is full.\n")), qPrintable(echec.texte));
+        QCOMPARE(m_choix, 0);
+        QVERIFY(page().editTxt->toPlainText().contains(QStringLiteral(" real words")));
+
+        // The program killed now: the next run's page offers the copy back.
+        m_disque->Vider();
+        QuestionVue offre;
+        QuandDialogue<QMessageBox>(
+            [&](QMessageBox& boite) {
+                offre.texte = boite.text();
+                offre.defaut = boite.defaultButton() ? boite.defaultButton()->text().remove(QLatin1Char('&'))
+                                                     : QString();
+                QVERIFY(QTest::qWaitForWindowActive(&boite, 30000));
+                QVERIFY(boite.grab().save(images + QStringLiteral("/box-recovery-copy-offer.png")));
+                QTRY_VERIFY(boite.isAncestorOf(QApplication::focusWidget()));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            },
+            &offre.expire);
+        TfPageMessage suivante;
+        suivante.Demarrer();
+        QVERIFY(suivante.OuvrirMessageParIndice(3));
+        QVERIFY(!offre.expire);
+        QCOMPARE(offre.defaut, QStringLiteral("Yes"));
+        QVERIFY(m_test->LireFichier(m_texte).contains(" real words"));
+        QVERIFY(suivante.editTxt->toPlainText().contains(QStringLiteral(" real words")));
     }
 
     // A new message whose reply address the sending could not use: the dialog stays, the address
