@@ -191,22 +191,27 @@ bool LireFichierTexte(const QString& chemin, QString& texte)
     return true;
 }
 
-bool EcrireFichierTexte(const QString& chemin, const QString& html)
+bool EcrireFichierTexte(const QString& chemin, const QString& html, QString* raison)
 {
     const Encodage encodage = DetecterEncodage(html);
     if (encodage.DonnerCode() == QLatin1String("utf-8"))
-        return EcrireTexteUtf8(chemin, html);
-    return EcrireFichierBrut(chemin, encoderHtml(html, encodage.DonnerPageCode()));
+        return EcrireTexteUtf8(chemin, html, raison);
+    return EcrireFichierBrut(chemin, encoderHtml(html, encodage.DonnerPageCode()), raison);
 }
 
-bool EcrireTexteUtf8(const QString& chemin, const QString& texte)
+bool EcrireTexteUtf8(const QString& chemin, const QString& texte, QString* raison)
 {
-    return EcrireFichierBrut(chemin, texte.toUtf8());
+    return EcrireFichierBrut(chemin, texte.toUtf8(), raison);
 }
 
 bool EcrireFichierBrut(const QString& chemin, const QByteArray& octets, QString* raison)
 {
     return ecrireAtomique(chemin, octets, false, raison);
+}
+
+bool EcrireFichierPrive(const QString& chemin, const QByteArray& octets, QString* raison)
+{
+    return ecrireAtomique(chemin, octets, true, raison);
 }
 
 bool EcrireFichierUtf8(const QString& chemin, const QString& texte, bool ecraser)

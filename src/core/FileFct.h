@@ -26,11 +26,14 @@ bool LireFichierTexte(const QString& chemin, QString& texte);
 // Decoded as UTF-8; a file that is not valid UTF-8 is read as Windows-1252 text.
 bool LireFichierUtf8(const QString& chemin, QString& texte);
 // Written in the charset the HTML text declares. A character that charset cannot hold is written
-// as a numeric character reference, so that nothing is lost.
-bool EcrireFichierTexte(const QString& chemin, const QString& html);
-bool EcrireTexteUtf8(const QString& chemin, const QString& texte);
+// as a numeric character reference, so that nothing is lost. The system's reason in *raison on
+// failure (both).
+bool EcrireFichierTexte(const QString& chemin, const QString& html, QString* raison = nullptr);
+bool EcrireTexteUtf8(const QString& chemin, const QString& texte, QString* raison = nullptr);
 // The bytes as they stand; the system's reason in *raison on failure.
 bool EcrireFichierBrut(const QString& chemin, const QByteArray& octets, QString* raison = nullptr);
+// The same, the file readable by the user alone (mode 0600) from its first byte.
+bool EcrireFichierPrive(const QString& chemin, const QByteArray& octets, QString* raison = nullptr);
 // Written as UTF-8 only when the file is missing or the overwrite flag is set; the folder tree is
 // created when missing. The file is private to the user (mode 0600): it holds connection settings.
 bool EcrireFichierUtf8(const QString& chemin, const QString& texte, bool ecraser);

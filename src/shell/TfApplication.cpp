@@ -652,16 +652,23 @@ void TfApplication::DemanderFin()
     if (std::exchange(m_finDemandee, true))
         return;
     auto attendues = std::make_shared<int>(1);
-    const auto reponse = [frame = QPointer<TfApplication>(this), attendues] {
-        if (--*attendues == 0 && frame)
+    auto refusee = std::make_shared<bool>(false);
+    const auto reponse = [frame = QPointer<TfApplication>(this), attendues, refusee](bool enregistre) {
+        *refusee = *refusee || !enregistre;
+        if (--*attendues != 0 || !frame)
+            return;
+        // A page that could not save what was typed has told why: the user stays with the text.
+        if (*refusee)
+            frame->m_finDemandee = false;
+        else
             frame->m_services->TerminerApplication();
     };
     if (m_demarree)
         PourChaquePage([&](PageApplication& page) {
             ++*attendues;
-            page.ApresDernieresSaisies(reponse);
+            page.ApresDernieresSaisies(RaisonFin::Utilisateur, reponse);
         });
-    reponse();
+    reponse(true);
 }
 
 void TfApplication::FormHide()

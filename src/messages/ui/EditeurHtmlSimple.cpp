@@ -16,6 +16,8 @@ EditeurHtmlSimple::EditeurHtmlSimple(QWidget* parent) : EditeurHtml(parent), m_z
     m_zone->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_zone->installEventFilter(this);
     setFocusProxy(m_zone);
+    // Its answers change with each edit: the page follows the typing through it.
+    connect(m_zone, &QPlainTextEdit::textChanged, this, &EditeurHtml::EtatRecu);
 }
 
 void EditeurHtmlSimple::ChargerFichier(const QString& chemin)

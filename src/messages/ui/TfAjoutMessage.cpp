@@ -2,6 +2,7 @@
 #include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
+#include "core/Utils.h"
 #include "core/UtilsInternet.h"
 #include "core/VarGlob.h"
 #include "database/Stockage.h"
@@ -24,6 +25,7 @@
 
 const QString TfAjoutMessage::TexteAucunCorps = QStringLiteral("Select text or HTML message");
 const QString TfAjoutMessage::TexteNomVide = QStringLiteral("Message title is empty");
+const QString TfAjoutMessage::TexteAdresseInvalide = QStringLiteral("Invalid email");
 
 namespace {
 
@@ -207,6 +209,17 @@ bool TfAjoutMessage::ValiderSaisie()
     if (editMessage->text().trimmed().isEmpty()) {
         boiteMessage().information(TexteNomVide, BoiteMessage::Ok);
         editMessage->setFocus();
+        valide = false;
+    }
+    // The sending would leave out a reply address it cannot use, as the message page refuses it:
+    // the dialog stays with the address selected, to be corrected.
+    const QString reponse = editEmailReponse->text().trimmed();
+    if (!reponse.isEmpty() && !VerifierSyntaxeEmail(reponse)) {
+        boiteMessage().information(TexteAdresseInvalide, BoiteMessage::Ok);
+        if (valide) {
+            editEmailReponse->setFocus();
+            editEmailReponse->selectAll();
+        }
         valide = false;
     }
     return valide;

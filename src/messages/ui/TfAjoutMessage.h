@@ -21,6 +21,7 @@ class TfAjoutMessage : public DialogueSaisie
 public:
     static const QString TexteAucunCorps;
     static const QString TexteNomVide;
+    static const QString TexteAdresseInvalide;
 
     TfAjoutMessage(DataSet& messages, QWidget* proprietaire);
 

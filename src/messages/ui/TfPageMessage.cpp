@@ -29,6 +29,7 @@
 #include "messages/ApercuMessage.h"
 #include "messages/ColonnesMessage.h"
 #include "messages/CopieEnCours.h"
+#include "messages/CopieReprise.h"
 #include "messages/FusionChamps.h"
 #include "messages/Message.h"
 #include "messages/ObjetsMessage.h"
@@ -48,10 +49,12 @@
 #include "shell/MailWebFTP.h"
 #include "shell/MessageOuvert.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -114,7 +117,72 @@ template <typename T> T* Nommer(T* controle, const QString& nom)
     return controle;
 }
 
+// The names the boxes give the message's columns.
+QString LibelleColonne(const QString& colonne)
+{
+    static const QHash<QString, QString> libelles = {
+        {QStringLiteral("Titre"), QStringLiteral("The subject")},
+        {QStringLiteral("Message"), QStringLiteral("The message name")},
+        {QStringLiteral("Sender"), QStringLiteral("The sender name")},
+        {QStringLiteral("Reply Email"), QStringLiteral("The reply address")},
+        {QStringLiteral("Txt Balise Desabonnement HTML"), QStringLiteral("The remove tag label")},
+        {QStringLiteral("Txt Desabonnement Msg Texte"), QStringLiteral("The opt-out message")},
+        {QStringLiteral("URLFtp"), QStringLiteral("The FTP address")},
+        {QStringLiteral("PortFtp"), QStringLiteral("The FTP port")},
+        {QStringLiteral("UserFtp"), QStringLiteral("The FTP user")},
+        {QStringLiteral("PasswordFtp"), QStringLiteral("The FTP password")},
+        {QStringLiteral("URLWeb"), QStringLiteral("The web site address")},
+        {QStringLiteral("TxtVisuMailWeb"), QStringLiteral("The text to see this email")},
+        {QStringLiteral("URLWebRemove"), QStringLiteral("The unsubscribe web page")},
+        {QStringLiteral("Encodage"), QStringLiteral("The encoding")},
+        {QStringLiteral("LastFileAgeMsgHTML"), QStringLiteral("The web copy's state")},
+        {QStringLiteral("Msg HTML"), QStringLiteral("The option \"HTML message\"")},
+        {QStringLiteral("Msg TXT"), QStringLiteral("The option \"Text message\"")},
+        {QStringLiteral("TrackingLiens"), QStringLiteral("The option \"Track links\"")},
+        {QStringLiteral("ReadTracking"), QStringLiteral("The option \"Tracking lecture\"")},
+        {QStringLiteral("ObjectsOnline"), QStringLiteral("The option \"Objects online (web server)\"")}};
+    return libelles.value(colonne, QStringLiteral("The message's changes"));
+}
+
+// Lines as the memo and the editors hold them, whatever the file's line ends.
+QString SansRetoursChariot(QString texte)
+{
+    texte.remove(u'\r');
+    while (texte.endsWith(u'\n'))
+        texte.chop(1);
+    return texte;
+}
+
 } // namespace
+
+// The user's actions (a click, a key, a window's close) while no box or dialog is up: a failure
+// already told is told again only for a new one. A click counts as its press reaches the window,
+// before it moves the focus: the field's save on the focus-out and the button's commit on the
+// release belong to the same action.
+class CompteurGestes : public QObject
+{
+public:
+    explicit CompteurGestes(QObject* parent) : QObject(parent)
+    {
+        if (qApp)
+            qApp->installEventFilter(this);
+    }
+    quint64 Valeur() const { return m_valeur; }
+
+protected:
+    bool eventFilter(QObject* objet, QEvent* evenement) override
+    {
+        const QEvent::Type type = evenement->type();
+        const bool clic = (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
+                          objet->isWindowType();
+        if ((clic || type == QEvent::KeyPress || type == QEvent::Close) && !QApplication::activeModalWidget())
+            ++m_valeur;
+        return QObject::eventFilter(objet, evenement);
+    }
+
+private:
+    quint64 m_valeur = 1;
+};
 
 TfPageMessage::TfPageMessage(EditeurHtml* editeur, QWidget* parent) : PageApplication(parent)
 {
@@ -137,8 +205,16 @@ TfPageMessage::TfPageMessage(EditeurHtml* editeur, QWidget* parent) : PageApplic
         dialogue.DecomposerChemin(texte);
         return dialogue.exec() == QDialog::Accepted ? dialogue.ComposerChemin() : QString();
     };
+    m_gestes = new CompteurGestes(this);
+    m_minuterieReprise = new QTimer(this);
+    m_minuterieReprise->setSingleShot(true);
+    ConnecterGarde(m_minuterieReprise, &QTimer::timeout, this,
+                   [this] { afficheurWeb->Actualiser(this, [this] { EcrireCopiesReprise(); }); });
     ConstruirePage();
     BrancherSorties();
+    for (QPlainTextEdit* corps : {editSourceHTML, editTxt})
+        connect(corps, &QPlainTextEdit::textChanged, this, &TfPageMessage::DiffererCopiesReprise);
+    connect(afficheurWeb, &EditeurHtml::EtatRecu, this, &TfPageMessage::DiffererCopiesReprise);
 }
 
 TfPageMessage::~TfPageMessage()
@@ -476,11 +552,12 @@ bool TfPageMessage::eventFilter(QObject* objet, QEvent* evenement)
     // Only a move to another control of the program commits: a popup (the field menu of the edit)
     // or another window taking the activation leaves the edit, its cursor and its text as they are.
     const auto raison = [evenement] { return static_cast<QFocusEvent*>(evenement)->reason(); };
+    // Nor does a page hidden for another one: the page's commit follows, once.
     if (evenement->type() == QEvent::FocusOut && raison() != Qt::PopupFocusReason &&
-        raison() != Qt::ActiveWindowFocusReason) {
+        raison() != Qt::ActiveWindowFocusReason && isVisibleTo(window())) {
         const auto sortie = m_sorties.constFind(objet);
         if (sortie != m_sorties.constEnd())
-            (*sortie)(static_cast<QWidget*>(objet));
+            Garder([&] { (*sortie)(static_cast<QWidget*>(objet)); });
     } else if (evenement->type() == QEvent::FocusIn) {
         if (objet == edURLFTP)
             edURLFTPEnter();
@@ -677,6 +754,7 @@ void TfPageMessage::Quitter()
 void TfPageMessage::Arreter()
 {
     timerReloadSrcHtmlEtTxt->stop();
+    m_minuterieReprise->stop();
     if (dmProg)
         dmProg->DefinirObservateurTableDestinataires(nullptr);
     if (ihm)
@@ -894,6 +972,7 @@ void TfPageMessage::ChargerCorpsOuverts(bool html, bool texte)
     CheminTexte = cheminTexte;
     dbTextFileHTMLSelect->setText(cheminHtml);
     dbTextFileTexteSelect->setText(cheminTexte);
+    ProposerCopiesReprise(html, texte);
     AfficherOngletsContenu();
     AjusterVisibiliteOptions();
     if (Cadre()) {
@@ -972,7 +1051,11 @@ bool TfPageMessage::OuvrirMessageParIndice(int indiceMessage)
 void TfPageMessage::bpDossierClick()
 {
     timerReloadSrcHtmlEtTxt->stop();
-    ValiderSaisiesEnCours();
+    // What could not be saved stays on screen: the chooser would replace it.
+    if (!ValiderAvantDeQuitter()) {
+        timerReloadSrcHtmlEtTxt->start();
+        return;
+    }
     if (verrousAppli && varGlob().IndiceMessage > 0)
         verrousAppli->DeverrouillerEditionMessage();
     if (AfficherChoixDossierMessage)
@@ -1093,7 +1176,9 @@ void TfPageMessage::notebookContenuChange(int onglet)
         SynchroniserSourceDepuisEditeur();
         break;
     case OngletTexte:
-        ChargerTexteDansMemo(Colonne(QStringLiteral("Chemin Msg TXT")));
+        // A memo whose save failed keeps what was typed.
+        if (!editTxt->document()->isModified())
+            ChargerTexteDansMemo(Colonne(QStringLiteral("Chemin Msg TXT")));
         break;
     case OngletPiecesJointes:
         if (dmProg->tPiecesJointes.Active())
@@ -1143,19 +1228,38 @@ bool TfPageMessage::SaisiesEnAttente() const
 
 void TfPageMessage::ValiderSaisiesEnCours()
 {
+    // The frame has shown another page already: it comes back to this one, after the change.
+    if (!ValiderAvantDeQuitter() && Cadre() && window()->isVisible() && !isVisibleTo(window()))
+        QTimer::singleShot(0, this, [this] {
+            if (Cadre())
+                Cadre()->AllerALaPage(CadreApplication::PageMessage);
+        });
+}
+
+bool TfPageMessage::ValiderAvantDeQuitter()
+{
     const std::optional<QString> lue = afficheurWeb->LireSource();
-    ValiderSaisies();
+    const bool enregistre = ValiderSaisies();
     // The commit took the body as the editor last reported it; what it had not reported yet is
     // saved once it answered.
     afficheurWeb->Actualiser(this, [this, lue] {
         if (MessageOuvert() && afficheurWeb->Modifie() && afficheurWeb->LireSource() != lue)
             EnregistrerHtmlEditeur();
     });
+    return enregistre;
 }
 
-void TfPageMessage::ApresDernieresSaisies(std::function<void()> suite)
+void TfPageMessage::ApresDernieresSaisies(RaisonFin raison, std::function<void(bool)> suite)
 {
-    afficheurWeb->Actualiser(this, std::move(suite));
+    // At the session's end nobody reads a box: what cannot be saved stays as the recovery copy.
+    if (raison == RaisonFin::Session)
+        m_silencieux = true;
+    afficheurWeb->Actualiser(this, [this, suite = std::move(suite)] {
+        const bool enregistre = ValiderSaisies();
+        if (!enregistre)
+            EcrireCopiesReprise();
+        suite(enregistre);
+    });
 }
 
 void TfPageMessage::AnnulerSaisiesCorps()
@@ -1168,16 +1272,19 @@ void TfPageMessage::AnnulerSaisiesCorps()
         ChargerTexteDansMemo(Colonne(QStringLiteral("Chemin Msg TXT")));
 }
 
-void TfPageMessage::ValiderSaisies()
+bool TfPageMessage::ValiderSaisies()
 {
     if (!MessageOuvert())
-        return;
+        return true;
+    m_echec = false;
     const bool actif = timerReloadSrcHtmlEtTxt->isActive();
     timerReloadSrcHtmlEtTxt->stop();
-    if (SaisiesEnAttente() && ModificationInterdite()) {
-        AfficherValeursStockees();
-        AnnulerSaisiesCorps();
-    } else {
+    Garder([this] {
+        if (SaisiesEnAttente() && ModificationInterdite()) {
+            AfficherValeursStockees();
+            AnnulerSaisiesCorps();
+            return;
+        }
         editMessageExit(nullptr);
         // The typed bodies go too: leaving the page, the tab or the message does not always take
         // the focus from their edits (an inactive window gets no focus-out).
@@ -1195,9 +1302,47 @@ void TfPageMessage::ValiderSaisies()
         edURLWebFTPExit(nullptr);
         edTxtVisuMailWebExit(nullptr);
         edURLDesabonnementExit(nullptr);
-    }
+    });
     if (actif)
         timerReloadSrcHtmlEtTxt->start();
+    return !m_echec;
+}
+
+void TfPageMessage::Garder(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        SignalerEchec(erreur.MessageEcriture(LibelleColonne({}), QStringLiteral("Messages")));
+    }
+}
+
+void TfPageMessage::SignalerEchec(const QString& texte, BoiteMessage::Genre genre)
+{
+    m_echec = true;
+    ++m_nombreEchecs;
+    if (m_silencieux) {
+        qWarning().noquote() << texte;
+        return;
+    }
+    // The saves that one action runs (a focus-out, the commit, the editor's later answer) fail
+    // alike: the user reads it once.
+    const quint64 geste = m_gestes->Valeur();
+    if (texte == m_dernierEchec && geste == m_gesteDernierEchec)
+        return;
+    m_dernierEchec = texte;
+    m_gesteDernierEchec = geste;
+    boiteMessage().afficher(genre, {}, texte, BoiteMessage::Ok, BoiteMessage::Aucun);
+}
+
+std::optional<bool> TfPageMessage::EcrireLigne(const QString& colonne, const std::function<bool()>& ecriture)
+{
+    try {
+        return ecriture();
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        SignalerEchec(erreur.MessageEcriture(LibelleColonne(colonne), QStringLiteral("Messages")));
+        return std::nullopt;
+    }
 }
 
 void TfPageMessage::AfficherValeursStockees()
@@ -1228,20 +1373,35 @@ void TfPageMessage::AfficherValeursStockees()
 
 bool TfPageMessage::MettreAJourColonneTexte(const QString& colonne, const QString& texte)
 {
-    return m_colonnes && m_colonnes->MettreAJourColonneTexte(varGlob().IndiceDossier, varGlob().IndiceMessage,
-                                                             colonne, texte);
+    return EcrireLigne(colonne,
+                       [&] {
+                           return m_colonnes && m_colonnes->MettreAJourColonneTexte(varGlob().IndiceDossier,
+                                                                                    varGlob().IndiceMessage,
+                                                                                    colonne, texte);
+                       })
+        .value_or(false);
 }
 
 bool TfPageMessage::MettreAJourColonneEntier(const QString& colonne, int valeur)
 {
-    return m_colonnes && m_colonnes->MettreAJourColonneEntier(varGlob().IndiceDossier,
-                                                              varGlob().IndiceMessage, colonne, valeur);
+    return EcrireLigne(colonne,
+                       [&] {
+                           return m_colonnes && m_colonnes->MettreAJourColonneEntier(varGlob().IndiceDossier,
+                                                                                     varGlob().IndiceMessage,
+                                                                                     colonne, valeur);
+                       })
+        .value_or(false);
 }
 
 bool TfPageMessage::MettreAJourColonneBooleen(const QString& colonne, bool valeur)
 {
-    return m_colonnes && m_colonnes->MettreAJourColonneBooleen(varGlob().IndiceDossier,
-                                                               varGlob().IndiceMessage, colonne, valeur);
+    return EcrireLigne(colonne,
+                       [&] {
+                           return m_colonnes && m_colonnes->MettreAJourColonneBooleen(varGlob().IndiceDossier,
+                                                                                      varGlob().IndiceMessage,
+                                                                                      colonne, valeur);
+                       })
+        .value_or(false);
 }
 
 void TfPageMessage::EnregistrerChampTexte(QWidget* controle, QLineEdit* edit, const QString& colonne)
@@ -1254,19 +1414,25 @@ void TfPageMessage::EnregistrerChampTexte(QWidget* controle, QLineEdit* edit, co
         edit->setModified(false);
         return;
     }
-    MettreAJourColonneTexte(colonne, edit->text());
-    edit->setModified(false);
+    // A refused write keeps the typed text, still to be saved.
+    if (MettreAJourColonneTexte(colonne, edit->text()))
+        edit->setModified(false);
     RendreVerrou(pris);
 }
 
 bool TfPageMessage::EcrireTexteLarge(const QString& colonne, const QString& texte)
 {
+    return EcrireTexteLargeLigne(colonne, texte).value_or(false);
+}
+
+std::optional<bool> TfPageMessage::EcrireTexteLargeLigne(const QString& colonne, const QString& texte)
+{
     QString raison;
-    if (stockage && stockage->EcrireTexte(colonne, texte, &raison))
-        return true;
-    if (!raison.isEmpty())
+    const std::optional<bool> ecrit =
+        EcrireLigne(colonne, [&] { return stockage && stockage->EcrireTexte(colonne, texte, &raison); });
+    if (ecrit == false && !raison.isEmpty())
         boiteMessage().avertissement(raison);
-    return false;
+    return ecrit;
 }
 
 void TfPageMessage::EnregistrerChampTexteLarge(QWidget* controle, QLineEdit* edit, const QString& colonne)
@@ -1279,10 +1445,13 @@ void TfPageMessage::EnregistrerChampTexteLarge(QWidget* controle, QLineEdit* edi
         edit->setModified(false);
         return;
     }
-    // A text too long once encoded is refused: the stored one comes back.
-    if (!EcrireTexteLarge(colonne, edit->text()))
+    // A text too long once encoded is refused: the stored one comes back. One the database refused
+    // stays, still to be saved.
+    const std::optional<bool> ecrit = EcrireTexteLargeLigne(colonne, edit->text());
+    if (ecrit == false)
         edit->setText(TexteLarge(colonne));
-    edit->setModified(false);
+    if (ecrit)
+        edit->setModified(false);
     RendreVerrou(pris);
 }
 
@@ -1299,8 +1468,8 @@ void TfPageMessage::EnregistrerChampEntier(QWidget* controle, QLineEdit* edit, c
         edit->setModified(false);
         return;
     }
-    MettreAJourColonneEntier(colonne, valeur);
-    edit->setModified(false);
+    if (MettreAJourColonneEntier(colonne, valeur))
+        edit->setModified(false);
     RendreVerrou(pris);
 }
 
@@ -1333,7 +1502,13 @@ void TfPageMessage::edTitreMessageExit(QWidget* controle)
         varGlob().DefinirTitreMessage(varGlob().TitreMessage);
         return;
     }
-    if (EcrireTexteLarge(QStringLiteral("Titre"), edTitreMessage->text())) {
+    const std::optional<bool> ecrit = EcrireTexteLargeLigne(QStringLiteral("Titre"), edTitreMessage->text());
+    if (!ecrit) {
+        // Refused by the database: the subject stays as typed, still to be saved.
+        RendreVerrou(pris);
+        return;
+    }
+    if (*ecrit) {
         varGlob().DefinirTitreMessage(edTitreMessage->text());
         if (dmProg->tDestinataires.Active() && !QCoreApplication::closingDown())
             ReconstruireApercus();
@@ -1352,13 +1527,26 @@ void TfPageMessage::editMessageExit(QWidget* controle)
         return;
     bool pris = false;
     if (PrendreVerrou(controle, pris)) {
-        const int existants = sgbd->CompterEnregistrements(
-            QStringLiteral("Messages"),
-            FormaterChaine(QStringLiteral("Message = %s and Deleted = %s and [Indice Message] <> %d"),
-                           {sgbd->FormaterTexteSQL(nom), sgbd->LiteralFaux(), etat.IndiceMessage}));
+        int existants = 0;
+        const bool lu =
+            EcrireLigne(QStringLiteral("Message"), [&] {
+                existants = sgbd->CompterEnregistrements(
+                    QStringLiteral("Messages"),
+                    FormaterChaine(QStringLiteral("Message = %s and Deleted = %s and [Indice Message] <> %d"),
+                                   {sgbd->FormaterTexteSQL(nom), sgbd->LiteralFaux(), etat.IndiceMessage}));
+                return true;
+            }).has_value();
+        if (!lu) {
+            RendreVerrou(pris);
+            return;
+        }
         if (existants == 0) {
-            if (MettreAJourColonneTexte(QStringLiteral("Message"), nom))
-                etat.DefinirMessageCourant(nom);
+            if (!MettreAJourColonneTexte(QStringLiteral("Message"), nom)) {
+                // Refused by the database: the name stays as typed, still to be saved.
+                RendreVerrou(pris);
+                return;
+            }
+            etat.DefinirMessageCourant(nom);
         } else {
             boiteMessage().information(QStringLiteral("Message already exist"));
             editMessage->setText(etat.NomMessage);
@@ -1391,8 +1579,16 @@ void EnregistrerChampCompare(QLineEdit* edit, bool ouvert, const Lire& lire, con
         edit->setModified(false);
         return;
     }
-    if (edit->isModified() && !ecrire(edit->text()))
-        edit->setText(lire());
+    if (edit->isModified()) {
+        const std::optional<bool> ecrit = ecrire(edit->text());
+        // Refused by the database: the text stays as typed, still to be saved.
+        if (!ecrit) {
+            rendre(pris);
+            return;
+        }
+        if (!*ecrit)
+            edit->setText(lire());
+    }
     edit->setModified(false);
     rendre(pris);
 }
@@ -1407,7 +1603,8 @@ void TfPageMessage::editAdresseEmailReponseExit(QWidget* controle)
     if (MessageOuvert() && !adresse.isEmpty() &&
         editAdresseEmailReponse->text() != TexteLarge(QStringLiteral("Reply Email")) &&
         !VerifierSyntaxeEmail(adresse)) {
-        boiteMessage().information(QStringLiteral("Invalid email"));
+        // Leaving is refused as for a failed save: the user stays with the address.
+        SignalerEchec(QStringLiteral("Invalid email"), BoiteMessage::Genre::Information);
         if (controle)
             editAdresseEmailReponse->setFocus(Qt::OtherFocusReason);
         return;
@@ -1416,7 +1613,11 @@ void TfPageMessage::editAdresseEmailReponseExit(QWidget* controle)
         editAdresseEmailReponse, MessageOuvert(),
         [this] { return TexteLarge(QStringLiteral("Reply Email")); },
         [this](const QString& texte) {
-            return MettreAJourColonneTexte(QStringLiteral("Reply Email"), texte);
+            return EcrireLigne(QStringLiteral("Reply Email"), [&] {
+                return m_colonnes &&
+                       m_colonnes->MettreAJourColonneTexte(varGlob().IndiceDossier, varGlob().IndiceMessage,
+                                                           QStringLiteral("Reply Email"), texte);
+            });
         },
         [this, controle](bool& pris) { return PrendreVerrou(controle, pris); },
         [this](bool pris) { RendreVerrou(pris); });
@@ -1427,7 +1628,7 @@ void TfPageMessage::editLibelleBaliseDesabonnementHTMLExit(QWidget* controle)
     const QString colonne = QStringLiteral("Txt Balise Desabonnement HTML");
     EnregistrerChampCompare(
         editLibelleBaliseDesabonnementHTML, MessageOuvert(), [this, colonne] { return TexteLarge(colonne); },
-        [this, colonne](const QString& texte) { return EcrireTexteLarge(colonne, texte); },
+        [this, colonne](const QString& texte) { return EcrireTexteLargeLigne(colonne, texte); },
         [this, controle](bool& pris) { return PrendreVerrou(controle, pris); },
         [this](bool pris) { RendreVerrou(pris); });
 }
@@ -1437,7 +1638,7 @@ void TfPageMessage::editTexteDesabonnementTXTExit(QWidget* controle)
     const QString colonne = QStringLiteral("Txt Desabonnement Msg Texte");
     EnregistrerChampCompare(
         editTexteDesabonnementTXT, MessageOuvert(), [this, colonne] { return TexteLarge(colonne); },
-        [this, colonne](const QString& texte) { return EcrireTexteLarge(colonne, texte); },
+        [this, colonne](const QString& texte) { return EcrireTexteLargeLigne(colonne, texte); },
         [this, controle](bool& pris) { return PrendreVerrou(controle, pris); },
         [this](bool pris) { RendreVerrou(pris); });
 }
@@ -1454,8 +1655,10 @@ void TfPageMessage::edURLDesabonnementExit(QWidget* controle)
     if (!edURLDesabonnement->text().trimmed().isEmpty())
         edURLDesabonnement->setText(NormaliserUrlHttp(edURLDesabonnement->text(), false));
     if (edURLDesabonnement->text() != PageDesabonnementAvantSaisie) {
+        const int echecs = m_nombreEchecs;
         EnregistrerChampTexte(controle, edURLDesabonnement, QStringLiteral("URLWebRemove"));
-        MettreAJourColonneEntier(QStringLiteral("LastFileAgeMsgHTML"), 0);
+        if (m_nombreEchecs == echecs)
+            MettreAJourColonneEntier(QStringLiteral("LastFileAgeMsgHTML"), 0);
     }
 }
 
@@ -1474,11 +1677,17 @@ void TfPageMessage::edURLFTPExit(QWidget* controle)
     edURLFTP->setText(adresse);
     if (AdresseFtpAvantSaisie != QStringLiteral("NULL") && AdresseFtpAvantSaisie != adresse) {
         // Another server: the web copy is uploaded again in full.
-        MettreAJourColonneEntier(QStringLiteral("LastFileAgeMsgHTML"), 0);
-        sgbd->ExecuterRequeteFormat(
-            QStringLiteral("update ObjetsMessages set LastFileAgeObjet=0 where [Indice Message] = %d"),
-            varGlob().IndiceMessage);
-        AdresseFtpAvantSaisie = adresse;
+        const bool marque = MettreAJourColonneEntier(QStringLiteral("LastFileAgeMsgHTML"), 0) &&
+                            EcrireLigne(QStringLiteral("LastFileAgeMsgHTML"), [this] {
+                                sgbd->ExecuterRequeteFormat(QStringLiteral("update ObjetsMessages set "
+                                                                           "LastFileAgeObjet=0 where [Indice "
+                                                                           "Message] = %d"),
+                                                            varGlob().IndiceMessage);
+                                return true;
+                            }).has_value();
+        // Marked again at the next try when refused.
+        if (marque)
+            AdresseFtpAvantSaisie = adresse;
     }
     EnregistrerChampTexte(controle, edURLFTP, QStringLiteral("URLFtp"));
 }
@@ -1525,7 +1734,13 @@ void TfPageMessage::CaseCliquee(QCheckBox* caseACocher, const QString& colonne)
         caseACocher->setChecked(Booleen(colonne));
         return;
     }
-    MettreAJourColonneBooleen(colonne, coche);
+    if (!MettreAJourColonneBooleen(colonne, coche)) {
+        // Refused by the database (told): the box shows the stored value again.
+        const QSignalBlocker bloqueur(caseACocher);
+        caseACocher->setChecked(Booleen(colonne));
+        RendreVerrou(pris);
+        return;
+    }
     if (caseACocher == cbMessageHtml) {
         if (coche) {
             if (Colonne(QStringLiteral("Chemin Msg HTML")).trimmed().isEmpty())
@@ -1657,21 +1872,18 @@ bool TfPageMessage::EcrireCorpsEditeur()
     if (!lue) {
         // An editor that cannot answer never empties the body: the file and the edit stay as they
         // are, and the next commit tries again.
-        boiteMessage().erreur(QStringLiteral("The HTML editor did not answer: the HTML body was not saved."));
+        SignalerEchec(QStringLiteral("The HTML editor did not answer: the HTML body was not saved."));
         return false;
     }
-    QString source = *lue;
     const QString chemin = Colonne(QStringLiteral("Chemin Msg HTML"));
-    source = CorpsHtml::RelativiserReferences(source, afficheurWeb->DonnerImages(), chemin);
-    source = CorpsHtml::CoterValeurs(source);
-    CompleterBalisesFermantes(source);
-    CompteurSauvegarde.Copier(chemin, QStringLiteral(".bak"));
-    CompteurSauvegarde.Avancer();
-    if (!EcrireFichierTexte(chemin, source)) {
+    const QString source = EcritureCorps::PreparerHtml(*lue, afficheurWeb->DonnerImages(), chemin);
+    QString erreur;
+    if (!m_ecriture.EcrireHtml(chemin, source, &erreur)) {
         // The edit stays modified, so that nothing typed is lost.
-        boiteMessage().erreur(QStringLiteral("The HTML body could not be written to %1.").arg(chemin));
+        SignalerEchec(erreur);
         return false;
     }
+    SupprimerCopieReprise(chemin);
     DateHtml = AgeFichier(chemin);
     CheminHtml = chemin;
     editSourceHTML->document()->setModified(false);
@@ -1730,10 +1942,13 @@ bool TfPageMessage::EnregistrerTexte()
         ChargerTexteDansMemo(chemin);
         return false;
     }
-    if (!EcrireTexteUtf8(chemin, editTxt->toPlainText())) {
-        boiteMessage().erreur(QStringLiteral("The text body could not be written to %1.").arg(chemin));
+    QString erreur;
+    if (!m_ecriture.EcrireTexte(chemin, editTxt->toPlainText(), &erreur)) {
+        // The memo stays modified, so that nothing typed is lost.
+        SignalerEchec(erreur);
         return false;
     }
+    SupprimerCopieReprise(chemin);
     DateTexte = AgeFichier(chemin);
     CheminTexte = chemin;
     editTxt->document()->setModified(false);
@@ -1813,6 +2028,106 @@ void TfPageMessage::timerReloadSrcHtmlEtTxtTimer()
     timerReloadSrcHtmlEtTxt->start();
 }
 
+// ---------------------------------------------------------------------------------------------
+// Recovery copies
+
+void TfPageMessage::DiffererCopiesReprise()
+{
+    if (SaisiesCorpsHtml() || editTxt->document()->isModified())
+        m_minuterieReprise->start(DelaiRepriseMs);
+}
+
+void TfPageMessage::EcrireCopiesReprise()
+{
+    m_minuterieReprise->stop();
+    if (!MessageOuvert())
+        return;
+    if (Booleen(QStringLiteral("Msg HTML")) && SaisiesCorpsHtml()) {
+        const QString chemin = Colonne(QStringLiteral("Chemin Msg HTML"));
+        const std::optional<QString> source = editSourceHTML->document()->isModified()
+                                                  ? std::optional<QString>(editSourceHTML->toPlainText())
+                                                  : afficheurWeb->LireSource();
+        if (source)
+            EcrireCopieReprise(chemin,
+                               EcritureCorps::PreparerHtml(*source, afficheurWeb->DonnerImages(), chemin));
+    }
+    if (Booleen(QStringLiteral("Msg TXT")) && editTxt->document()->isModified())
+        EcrireCopieReprise(Colonne(QStringLiteral("Chemin Msg TXT")), editTxt->toPlainText());
+}
+
+void TfPageMessage::EcrireCopieReprise(const QString& cheminCorps, const QString& texte)
+{
+    QString raison;
+    const CopieReprise copie(cheminCorps, DossierReprise);
+    // Nobody waits for it: the body's own save tells the user what matters.
+    if (!copie.Ecrire(texte, &raison))
+        qWarning().noquote() << "The recovery copy of" << cheminCorps << "could not be written to"
+                             << copie.Chemin() << ":" << raison;
+}
+
+void TfPageMessage::SupprimerCopieReprise(const QString& cheminCorps)
+{
+    CopieReprise(cheminCorps, DossierReprise).Supprimer();
+}
+
+void TfPageMessage::ProposerCopiesReprise(bool html, bool texte)
+{
+    if (html)
+        ProposerCopieReprise(Colonne(QStringLiteral("Chemin Msg HTML")), true);
+    if (texte)
+        ProposerCopieReprise(Colonne(QStringLiteral("Chemin Msg TXT")), false);
+}
+
+void TfPageMessage::ProposerCopieReprise(const QString& chemin, bool html)
+{
+    const CopieReprise copie(chemin, DossierReprise);
+    const std::optional<QString> texte = copie.Existe() ? copie.Lire() : std::nullopt;
+    if (!texte)
+        return;
+    QString actuel;
+    if (html ? LireFichierTexte(chemin, actuel) : LireFichierUtf8(chemin, actuel))
+        if (SansRetoursChariot(actuel) == SansRetoursChariot(*texte)) {
+            copie.Supprimer();
+            return;
+        }
+    const QString corps = html ? QStringLiteral("HTML body") : QStringLiteral("text body");
+    // Putting the text back loses nothing (the file's version is kept as a copy ".bak"): it is
+    // what Enter does. No deletes the typed text.
+    const BoiteMessage::Bouton reponse = boiteMessage().confirmation(
+        QStringLiteral("Text typed in the %1 of this message was not saved to %2 before the program "
+                       "ended.\nPut it back in the message? No deletes it.")
+            .arg(corps, QDir::toNativeSeparators(chemin)),
+        BoiteMessage::Oui | BoiteMessage::Non, {}, BoiteMessage::Oui);
+    if (reponse != BoiteMessage::Oui) {
+        copie.Supprimer();
+        return;
+    }
+    if (ModificationInterdite())
+        return;
+    QString erreur;
+    const bool ecrit = html ? m_ecriture.EcrireHtml(chemin, *texte, &erreur)
+                            : m_ecriture.EcrireTexte(chemin, *texte, &erreur);
+    if (!ecrit) {
+        // The copy stays for the next opening.
+        SignalerEchec(erreur + QStringLiteral("\nThe typed text is kept and offered again at the next "
+                                              "opening of the message."));
+        return;
+    }
+    copie.Supprimer();
+    if (html) {
+        CheminHtml = chemin;
+        ChargerHtmlDansEditeur();
+        DateHtml = AgeFichier(chemin);
+    } else {
+        ChargerTexteDansMemo(chemin);
+        CheminTexte = chemin;
+        DateTexte = AgeFichier(chemin);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Body file choosers
+
 void TfPageMessage::bpSelectionHTMLClick()
 {
     if (!MessageOuvert() || EstRefuseListeEnvoi())
@@ -1820,7 +2135,11 @@ void TfPageMessage::bpSelectionHTMLClick()
     bool pris = false;
     if (!PrendreVerrou(bpSelectionHTML, pris))
         return;
-    ValiderSaisiesEnCours();
+    // The chosen file would replace what could not be saved.
+    if (!ValiderAvantDeQuitter()) {
+        RendreVerrou(pris);
+        return;
+    }
     timerReloadSrcHtmlEtTxt->stop();
     const QString actuel = Colonne(QStringLiteral("Chemin Msg HTML"));
     const QString choisi = choisirFichier(
@@ -1848,6 +2167,13 @@ void TfPageMessage::bpSelectionTxtClick()
     bool pris = false;
     if (!PrendreVerrou(bpSelectionTxt, pris))
         return;
+    // The chosen file replaces the memo: what was typed in it is saved first, or the user stays.
+    m_echec = false;
+    Garder([this] { EnregistrerTexte(); });
+    if (m_echec) {
+        RendreVerrou(pris);
+        return;
+    }
     const QString choisi = choisirFichier(QStringLiteral("Select text file"),
                                           QStringLiteral("Fichier txt (*.txt);;Autres fichiers textes (*)"),
                                           Colonne(QStringLiteral("Chemin Msg TXT")));
@@ -1868,7 +2194,9 @@ void TfPageMessage::bpEditHtmlClick()
 {
     if (!MessageOuvert() || EstRefuseListeEnvoi())
         return;
-    ValiderSaisiesEnCours();
+    // The other editor would open the file without what could not be saved.
+    if (!ValiderAvantDeQuitter())
+        return;
     if (verrousAppli) {
         verrousAppli->DeverrouillerEditionMessage();
         if (verrousAppli->EstMessageEnEdition()) {

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "core/BoiteMessage.h"
 #include "database/ObservateurTableDestinataires.h"
 #include "messages/CorpsHtml.h"
+#include "messages/EcritureCorps.h"
 #include "shell/PageApplication.h"
 
 #include <QHash>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class BarreEditeurHtml;
+class CompteurGestes;
 class ColonnesMessage;
 class DataSet;
 class EditeurHtml;
@@ -37,6 +41,12 @@ class ApercuWeb;
 // Between workstations: a change made from a control takes the message's edit lock; the commit
 // and the body saves take none but refuse, putting the stored value back, while the message is in
 // the sending list or another user edits it.
+//
+// A save that fails (a full or refused disk, a database that refuses or does not answer) is told
+// once, in plain words, and keeps the text on screen; leaving (another message, another body file,
+// another page, the end) is refused meanwhile. What is typed in the bodies is also kept, a few
+// seconds after the typing pauses, as a recovery copy that the next opening of the message offers
+// back when the program ended before it was saved.
 //
 // The page holds the open message's recipients open (the data module reopens them through it when
 // a message opens or its columns change): the preview and the recipient page read them.
@@ -71,8 +81,12 @@ public:
     std::vector<std::function<void()>> ApresPremierAffichage() override;
     void Entrer() override;
     void Quitter() override;
+    // Leaving the page for another one while something could not be saved brings it back.
     void ValiderSaisiesEnCours() override;
-    void ApresDernieresSaisies(std::function<void()> suite) override;
+    // Commits every pending edit; false (after the one box) when something could not be saved, the
+    // text then left on screen.
+    bool ValiderAvantDeQuitter();
+    void ApresDernieresSaisies(RaisonFin raison, std::function<void(bool)> suite) override;
     void Arreter() override;
 
     // --- The open message's recipients (ObservateurTableDestinataires). ---
@@ -145,7 +159,15 @@ public:
     void bpRefreshHtmlClick();
     // The file dialogs (title, filter, proposed file): the chosen path, empty on Cancel.
     std::function<QString(const QString&, const QString&, const QString&)> choisirFichier;
+    EcritureCorps& Ecriture() { return m_ecriture; }
 
+    // --- Recovery copies of the bodies. ---
+    // The pause after the last change of a body before its recovery copy is written.
+    int DelaiRepriseMs = 2000;
+    // Where the copies live; the user's own data folder when empty.
+    QString DossierReprise;
+    // The bodies that hold unsaved edits copied now (the HTML editor's as last reported).
+    void EcrireCopiesReprise();
     // --- HTML editor commands. ---
     // The toolbar made visible and enabled, the refresh button hidden, the context menu on.
     void AfficherBarreEditeurHtml();
@@ -199,7 +221,6 @@ public:
     QString DerniereSourceSynchronisee;
     // The copy counters, shared by every message of the run.
     RotationSauvegarde CompteurSauvegardeChargement;
-    RotationSauvegarde CompteurSauvegarde;
 
     // The age of a file as the reload compares it (modification time in ms, -1 when missing).
     static qint64 AgeFichier(const QString& chemin);
@@ -302,7 +323,8 @@ private:
     // The attachment appended (or the current one changed) with that text.
     void EcrirePieceJointe(bool nouvelle, const QString& texte);
     void DemanderSynchroFtpSiHtml();
-    void ValiderSaisies();
+    // The commit itself: false when a save failed (told once).
+    bool ValiderSaisies();
     // The editor's source written to the body file (the checks of EnregistrerHtmlEditeur done).
     bool EcrireCorpsEditeur();
     // The source view given the editor's source as last reported.
@@ -314,6 +336,22 @@ private:
     // The editor or the source view holds an edit of the HTML body not saved yet.
     bool SaisiesCorpsHtml() const;
     void RechargerFichierHtml(const QString& chemin, qint64 age);
+
+    // A write of the message's row: a refusal of the database is told once, with the field and the
+    // reason; nothing then (the control keeps what was typed).
+    std::optional<bool> EcrireLigne(const QString& colonne, const std::function<bool()>& ecriture);
+    std::optional<bool> EcrireTexteLargeLigne(const QString& colonne, const QString& texte);
+    // A read or write of the database that fails under a handler: told once, the action given up.
+    void Garder(const std::function<void()>& action);
+    // A save that failed: the box, once for one action of the user, none at the session's end.
+    void SignalerEchec(const QString& texte, BoiteMessage::Genre genre = BoiteMessage::Genre::Erreur);
+    // The recovery copies follow a pause in the typing.
+    void DiffererCopiesReprise();
+    void EcrireCopieReprise(const QString& cheminCorps, const QString& texte);
+    void SupprimerCopieReprise(const QString& cheminCorps);
+    // The copies a previous run left for the bodies just opened are offered back.
+    void ProposerCopiesReprise(bool html, bool texte);
+    void ProposerCopieReprise(const QString& chemin, bool html);
 
     std::unique_ptr<ColonnesMessage> m_colonnes;
     TfPrevisu* m_previsu = nullptr;
@@ -329,4 +367,15 @@ private:
     int m_ongletPrecedent = OngletHtml;
     // The reload timer waits for the editor's answer before replacing a document.
     bool m_verificationHtmlEnCours = false;
+    EcritureCorps m_ecriture;
+    QTimer* m_minuterieReprise = nullptr;
+    // A save failed since the commit began.
+    bool m_echec = false;
+    int m_nombreEchecs = 0;
+    // The session ends: nobody answers a box.
+    bool m_silencieux = false;
+    // The last failure told, and the user's action it was told for.
+    QString m_dernierEchec;
+    quint64 m_gesteDernierEchec = 0;
+    CompteurGestes* m_gestes = nullptr;
 };

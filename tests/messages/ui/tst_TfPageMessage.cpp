@@ -35,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -43,6 +44,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <functional>
 #include <utility>
@@ -437,7 +439,7 @@ private Q_SLOTS:
         const QString html = test->Chemin(QStringLiteral("messages/msg3.html"));
         page.ValiderSaisiesEnCours();
         QVERIFY(!QFileInfo::exists(html + QStringLiteral(".bak0")));
-        QCOMPARE(page.CompteurSauvegarde.Valeur(), 0);
+        QCOMPARE(page.Ecriture().compteurHtml.Valeur(), 0);
 
         auto* editeur = static_cast<EditeurHtmlSimple*>(page.afficheurWeb);
         const QString image =
@@ -455,7 +457,7 @@ private Q_SLOTS:
         QVERIFY(ecrit.contains(" \xe9t\xe9 &#8364;"));
         QVERIFY(ecrit.endsWith("</body></html>") || ecrit.trimmed().endsWith("</html>"));
         QCOMPARE(test->LireFichier(html + QStringLiteral(".bak0")), CorpsInitial);
-        QCOMPARE(page.CompteurSauvegarde.Valeur(), 1);
+        QCOMPARE(page.Ecriture().compteurHtml.Valeur(), 1);
         QVERIFY(!page.afficheurWeb->Modifie());
 
         page.editTxt->setPlainText(QStringLiteral("Bonjour été"));
@@ -706,7 +708,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, tape);
         QFETCH(bool, acceptee);
-        auto test = Preparer();
+        auto test = Preparer(true);
         QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
         TfPageMessage& page = test->page();
         QVERIFY(test->Ouvrir(3));
@@ -733,8 +735,17 @@ private Q_SLOTS:
         QCOMPARE(page.editAdresseEmailReponse->text(), tape);
         QCOMPARE(page.window()->focusWidget(), page.editAdresseEmailReponse);
         QCOMPARE(test->Lire(QStringLiteral("Reply Email"), 3).toString(), avant);
-        // Leaving the page (its commit) stores nothing either, and says so again.
-        page.ValiderSaisiesEnCours();
+        // Leaving the page (its commit) stores nothing either, says so again, once, and the page
+        // comes back.
+        QSignalSpy pages(OngletsCadre(test->fenetre()), &QTabWidget::currentChanged);
+        // Clicked as the display delivers it: the window sees the press first.
+        BpRollover* bouton = ControleCadre<EmplacementImage>(test->fenetre(), "bpDestinataires")->Bouton();
+        QVERIFY(bouton && bouton->isVisible());
+        QTest::mouseClick(test->fenetre().windowHandle(), Qt::LeftButton, {},
+                          bouton->mapTo(&test->fenetre(), bouton->rect().center()));
+        QTRY_COMPARE(pages.size(), 2);
+        QCOMPARE(pages.at(0).at(0).toInt(), int(TfApplication::PageDestinataires));
+        QCOMPARE(OngletsCadre(test->fenetre())->currentIndex(), int(TfApplication::PageMessage));
         QCOMPARE(test->boite().textes(),
                  (QStringList{QStringLiteral("Invalid email"), QStringLiteral("Invalid email")}));
         QCOMPARE(page.editAdresseEmailReponse->text(), tape);

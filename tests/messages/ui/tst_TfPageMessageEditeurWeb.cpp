@@ -194,12 +194,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_editeur->LireSource().value_or(QString()).contains(u"et hiver"),
                                  AttenteMs);
         bool fini = false;
-        page.ApresDernieresSaisies([&] {
+        bool enregistre = false;
+        page.ApresDernieresSaisies(RaisonFin::Utilisateur, [&](bool ok) {
+            enregistre = ok;
             page.ValiderSaisiesEnCours();
             page.Arreter();
             fini = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(fini, AttenteMs);
+        QVERIFY(enregistre);
         QTRY_VERIFY2_WITH_TIMEOUT(m_test->LireFichier(html).contains("\xe9t\xe9 et hiver</p>"),
                                   m_test->LireFichier(html).constData(), AttenteMs);
         QTRY_VERIFY_WITH_TIMEOUT(!m_editeur->Modifie(), AttenteMs);

@@ -12,6 +12,7 @@
 #include "recipients/ui/TfPageDestinataires.h"
 #include "shell/ModuleWeb.h"
 #include "shell/support/CadreTest.h"
+#include "shell/support/ServicesDeTest.h"
 #include "support/AttenteSurSignaux.h"
 
 #include <QDir>
@@ -23,6 +24,8 @@ PageMessageTest::PageMessageTest(const QByteArray& ini, Fenetre fenetre, Editeur
     qputenv("EMAIL_USER_NAME", "alice");
     qputenv("EMAIL_COMPUTER_NAME", "poste1");
     qputenv("XDG_RUNTIME_DIR", m_racine.filePath(QStringLiteral("run")).toUtf8());
+    // The user's data (the bodies' recovery copies, the client's settings) is the installation's own.
+    qputenv("XDG_DATA_HOME", m_racine.filePath(QStringLiteral("donnees")).toUtf8());
     QDir().mkpath(m_racine.filePath(QStringLiteral("run")));
     for (const char* dossier : {"application", "data", "messages", "templates"})
         QDir().mkpath(m_racine.filePath(QString::fromLatin1(dossier)));
@@ -44,8 +47,6 @@ PageMessageTest::PageMessageTest(const QByteArray& ini, Fenetre fenetre, Editeur
         return;
     }
     if (fenetre == Fenetre::Programme) {
-        // The client's settings file goes to the user's data folder: this installation's own.
-        qputenv("XDG_DATA_HOME", m_racine.filePath(QStringLiteral("donnees")).toUtf8());
         const QString client = m_racine.filePath(QStringLiteral("application/cvlClientDesktop"));
         if (!QFile::copy(QStringLiteral(EMAIL_BINARY_DIR "/bin/cvlClientDesktop"), client)) {
             m_erreur = QStringLiteral("The sending client could not be copied to ") + client;
@@ -59,7 +60,10 @@ PageMessageTest::PageMessageTest(const QByteArray& ini, Fenetre fenetre, Editeur
         m_page = static_cast<TfPageMessage*>(m_fenetre->Page(TfApplication::PageMessage));
         return;
     }
-    m_fenetre = std::make_unique<TfApplication>();
+    // The end of the program is counted, not run.
+    auto services = std::make_unique<ServicesDeTest>();
+    services->terminerApplication = [this] { ++m_fins; };
+    m_fenetre = std::make_unique<TfApplication>(std::move(services));
     InscrirePagesVides(*m_fenetre);
     m_page = new TfPageMessage(editeur);
     m_fenetre->DefinirPage(TfApplication::PageMessage, m_page);

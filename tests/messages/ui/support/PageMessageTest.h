@@ -43,6 +43,8 @@ public:
     void AjouterAutresPages();
 
     TfApplication& fenetre() { return *m_fenetre; }
+    // How many times the PageMessage window asked the program to end.
+    int Fins() const { return m_fins; }
     // The sending log of the Programme window.
     JournalSuivi* journal() { return m_journal.get(); }
     TfPageMessage& page() { return *m_page; }
@@ -74,4 +76,5 @@ private:
     std::unique_ptr<JournalSuivi> m_journal;
     std::unique_ptr<TfApplication> m_fenetre;
     TfPageMessage* m_page = nullptr;
+    int m_fins = 0;
 };
