@@ -21,9 +21,9 @@ void PageApplication::Quitter() {}
 
 void PageApplication::ValiderSaisiesEnCours() {}
 
-void PageApplication::ApresDernieresSaisies(std::function<void()> suite)
+void PageApplication::ApresDernieresSaisies(RaisonFin, std::function<void(bool)> suite)
 {
-    suite();
+    suite(true);
 }
 
 void PageApplication::RafraichirParSecurite() {}

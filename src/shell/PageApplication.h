@@ -9,6 +9,14 @@
 class BpRollover;
 class CadreApplication;
 
+// Why the program ends: the user asked (close button, Alt+F4, exit button), or the desktop session
+// ends (SIGTERM, SIGHUP, display gone), when nobody can answer a question.
+enum class RaisonFin
+{
+    Utilisateur,
+    Session
+};
+
 // One page of the main window's notebook (message, recipients, sending, tracking). The program's
 // entry function registers each page with the frame (CadreApplication::DefinirPage); the frame tells
 // every page the moments of the window's life and asks the current one. Each hook does nothing by
@@ -38,9 +46,13 @@ public:
     virtual void Quitter();
     // Commits the entries not saved yet (page change, settings button, shutdown).
     virtual void ValiderSaisiesEnCours();
-    // Calls `suite` once what the user typed has reached the page (an editor that reports
-    // asynchronously answers first); the program ends only then. At once by default.
-    virtual void ApresDernieresSaisies(std::function<void()> suite);
+    // Calls `suite` once what the user typed has reached the page and has been saved, with true. When
+    // it could not be saved: for RaisonFin::Utilisateur the page has told the user why (one box naming
+    // the file or table and the reason) and calls suite(false): the frame then gives up the end and the
+    // user stays with the text. For RaisonFin::Session the page asks nothing, keeps what it could not
+    // save as a recovery copy where it can, and calls suite(false): the frame ends all the same.
+    // Default: suite(true) at once.
+    virtual void ApresDernieresSaisies(RaisonFin raison, std::function<void(bool)> suite);
     // The safety timer's pass (every 5 s): refreshes what a missed notice of the sending client
     // left stale.
     virtual void RafraichirParSecurite();

@@ -1153,9 +1153,9 @@ void TfPageMessage::ValiderSaisiesEnCours()
     });
 }
 
-void TfPageMessage::ApresDernieresSaisies(std::function<void()> suite)
+void TfPageMessage::ApresDernieresSaisies(RaisonFin, std::function<void(bool)> suite)
 {
-    afficheurWeb->Actualiser(this, std::move(suite));
+    afficheurWeb->Actualiser(this, [suite = std::move(suite)] { suite(true); });
 }
 
 void TfPageMessage::AnnulerSaisiesCorps()

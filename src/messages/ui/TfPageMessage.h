@@ -72,7 +72,7 @@ public:
     void Entrer() override;
     void Quitter() override;
     void ValiderSaisiesEnCours() override;
-    void ApresDernieresSaisies(std::function<void()> suite) override;
+    void ApresDernieresSaisies(RaisonFin raison, std::function<void(bool)> suite) override;
     void Arreter() override;
 
     // --- The open message's recipients (ObservateurTableDestinataires). ---

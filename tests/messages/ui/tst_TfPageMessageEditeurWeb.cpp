@@ -194,7 +194,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_editeur->LireSource().value_or(QString()).contains(u"et hiver"),
                                  AttenteMs);
         bool fini = false;
-        page.ApresDernieresSaisies([&] {
+        page.ApresDernieresSaisies(RaisonFin::Utilisateur, [&](bool) {
             page.ValiderSaisiesEnCours();
             page.Arreter();
             fini = true;
