@@ -17,6 +17,7 @@
 #include "shell/ModuleWeb.h"
 #include "shell/PremierAffichage.h"
 #include "shell/ServicesDemarrageProgramme.h"
+#include "shell/SignauxFin.h"
 #include "shell/TfApplication.h"
 #include "shell/TfChangeMotDePasse.h"
 
@@ -157,8 +158,12 @@ int main(int argc, char* argv[])
                          [] { ModuleWeb::Instance().Charger(); });
         if (qEnvironmentVariableIsSet("EMAIL_MESURE_DEMARRAGE"))
             MesurerDemarrage(*fenetre);
+        // A logout (SIGTERM), a terminal gone (SIGHUP) or Ctrl+C end the program as the session
+        // does; the display gone, what the pages hold is committed and the lock given up.
+        auto finSession = BrancherFinSession(*fenetre, *module);
         fenetre->show();
         const int code = QApplication::exec();
+        finSession.reset();
         // A start-up that stopped halfway ended the program as a failed start.
         const bool demarree = fenetre->Demarree();
         changeMotDePasse.reset();

@@ -2,9 +2,11 @@
 
 #include "campaigns/EcrivainRtf.h"
 #include "core/FileFct.h"
+#include "core/RaisonEnMots.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QFileInfo>
 #include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
@@ -12,6 +14,12 @@
 #include <QTextDocumentWriter>
 
 #include <memory>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 
 ExportRapport::ExportRapport(const QTextDocument& document, const QPageLayout& miseEnPage)
     : m_document(document), m_miseEnPage(miseEnPage)
@@ -81,16 +89,40 @@ QByteArray ExportRapport::Produire(Format format) const
     return octets;
 }
 
+namespace {
+
+// The system's reason when the write gave none in words ("Unknown error"): a file larger than this
+// session may write, or a disk without room for it; the text as it stands otherwise.
+QString RaisonEcriture(const QString& chemin, qint64 taille, const QString& raison)
+{
+    if (CodeErreurDansTexte(raison) != 0)
+        return raison;
+    rlimit limite{};
+    if (::getrlimit(RLIMIT_FSIZE, &limite) == 0 && limite.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(taille) > limite.rlim_cur)
+        return QString::fromLocal8Bit(std::strerror(EFBIG));
+    struct statvfs etat
+    {
+    };
+    if (::statvfs(QFile::encodeName(QFileInfo(chemin).absolutePath()).constData(), &etat) == 0 &&
+        static_cast<unsigned long long>(etat.f_bavail) * etat.f_frsize <
+            static_cast<unsigned long long>(taille))
+        return QString::fromLocal8Bit(std::strerror(ENOSPC));
+    return raison;
+}
+
+} // namespace
+
 bool ExportRapport::Exporter(Format format, const QString& chemin, QString* erreur) const
 {
     const QByteArray octets = Produire(format);
     QString raison;
     if (octets.isEmpty() || !EcrireFichierBrut(chemin, octets, &raison)) {
-        if (erreur) {
-            *erreur = QStringLiteral("The report could not be written to \"%1\".").arg(chemin);
-            if (!raison.isEmpty())
-                *erreur += QLatin1Char(' ') + raison + QLatin1Char('.');
-        }
+        if (erreur)
+            *erreur = MessageEcritureFichier(QStringLiteral("The report"), chemin,
+                                             octets.isEmpty()
+                                                 ? QStringLiteral("nothing could be produced in this format")
+                                                 : RaisonEcriture(chemin, octets.size(), raison));
         return false;
     }
     return true;

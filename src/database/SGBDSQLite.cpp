@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +37,16 @@ void RefuserTextesEntreGuillemets(QSqlDatabase& connexion)
         return;
     sqlite3_db_config(base, SQLITE_DBCONFIG_DQS_DML, 0, static_cast<int*>(nullptr));
     sqlite3_db_config(base, SQLITE_DBCONFIG_DQS_DDL, 0, static_cast<int*>(nullptr));
+}
+
+// SQLite says "disk I/O error" when it cannot grow its shared-memory file on a full disk.
+bool DisquePlein(const QString& dossier)
+{
+    struct statvfs etat
+    {
+    };
+    return ::statvfs(QFile::encodeName(dossier).constData(), &etat) == 0 &&
+           static_cast<unsigned long long>(etat.f_bavail) * etat.f_frsize < 64 * 1024;
 }
 
 } // namespace
@@ -98,6 +109,17 @@ void SGBDSQLite::VerifierEcriture(QSqlDatabase& connexion)
     ExecuterPragma(connexion, QStringLiteral("ROLLBACK"));
 }
 
+void SGBDSQLite::SupprimerCompagnonInutilisable(const QString& chemin)
+{
+    const QByteArray nom = QFile::encodeName(chemin);
+    struct stat etat
+    {
+    };
+    if (::lstat(nom.constData(), &etat) == 0 && S_ISREG(etat.st_mode) && etat.st_uid == ::getuid() &&
+        (etat.st_mode & S_IWUSR) == 0)
+        ::unlink(nom.constData());
+}
+
 QString SGBDSQLite::ExpliquerErreurFichier(const QString& chemin, const ErreurBaseDeDonnees& erreur)
 {
     const QString fichier = QDir::toNativeSeparators(chemin);
@@ -105,11 +127,23 @@ QString SGBDSQLite::ExpliquerErreurFichier(const QString& chemin, const ErreurBa
     bool numerique = false;
     // The primary code: the extended ones (read-only directory, cannot lock...) add nothing here.
     const int code = erreur.CodeNatif().toInt(&numerique) & 0xff;
-    if (numerique && code == SQLITE_READONLY)
-        return QStringLiteral("The database file %1 is read-only: the program cannot write into it.\n"
-                              "Give your user the right to write the file and its folder %2 (for "
-                              "example: chmod u+w), then start the program again.")
-            .arg(fichier, dossier);
+    if (numerique && code == SQLITE_READONLY) {
+        QString texte =
+            QStringLiteral("The database file %1 is read-only: the program cannot write into it.\n"
+                           "Give your user the right to write the file and its folder %2 (for "
+                           "example: chmod u+w), then start the program again.")
+                .arg(fichier, dossier);
+        // Companions an older start left with the read-only mode refuse the start as well.
+        QStringList compagnons;
+        for (const char* suffixe : {"-wal", "-shm"})
+            if (const QFileInfo compagnon(chemin + QLatin1String(suffixe));
+                compagnon.exists() && !compagnon.isWritable())
+                compagnons.append(QDir::toNativeSeparators(compagnon.filePath()));
+        if (!compagnons.isEmpty())
+            texte += QStringLiteral("\nThese files beside it are read-only too and need the same right: %1.")
+                         .arg(compagnons.join(QStringLiteral(", ")));
+        return texte;
+    }
     if (numerique && (code == SQLITE_BUSY || code == SQLITE_LOCKED))
         return QStringLiteral("The database file %1 is locked by another program, which still held it "
                               "after %2 seconds.\nClose the program that works on this file (a database "
@@ -125,7 +159,7 @@ QString SGBDSQLite::ExpliquerErreurFichier(const QString& chemin, const ErreurBa
         return QStringLiteral("The file %1 is not a database of the program, or it is damaged (%2).\n"
                               "Restore it from a backup, then start the program again.")
             .arg(fichier, erreur.Message());
-    if (numerique && code == SQLITE_FULL)
+    if (numerique && (code == SQLITE_FULL || (code == SQLITE_IOERR && DisquePlein(dossier))))
         return QStringLiteral("The disk of the database file %1 is full.\nMake room on it, then start the "
                               "program again.")
             .arg(fichier);

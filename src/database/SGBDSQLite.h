@@ -32,6 +32,10 @@ public:
     static void VerifierEcriture(QSqlDatabase& connexion);
     // What went wrong with the database file `chemin`, in plain words, and what to do about it;
     // the driver's text only for a failure of no known kind.
+    // Removes a -wal or -shm file that this user owns and may not write: SQLite made it with the
+    // mode of a read-only database, and no connection of this user could use it; left there, it
+    // would refuse the next start once the database is writable again.
+    static void SupprimerCompagnonInutilisable(const QString& chemin);
     static QString ExpliquerErreurFichier(const QString& chemin, const ErreurBaseDeDonnees& erreur);
     // SQLite's own handle of an open connection, for the work Qt's driver does not expose (bulk
     // statements, bytes as stored); null for another driver.

@@ -288,6 +288,11 @@ void TdmProg::LibererObjetBase()
     m_dialecte.reset();
 }
 
+void TdmProg::LibererInstanceUnique()
+{
+    m_verrouInstance.reset();
+}
+
 bool TdmProg::CreerMutexInstanceUnique(const QString& nom)
 {
     if (m_dossierExecution.isEmpty() || !QDir().mkpath(m_dossierExecution)) {
@@ -335,6 +340,10 @@ bool TdmProg::ConnecterBase()
             break;
         if (!erreur.isEmpty())
             Signaler(BoiteMessage::Genre::Erreur, erreur);
+        // The administrator prompt and the server dialog serve a server that refuses; a file the
+        // system refuses is mended outside the program, as its reason says.
+        if (m_fichierRefuse)
+            return false;
         if (!varGlob().EstModeAdmin() && m_services.demanderMotDePasseAdmin &&
             m_services.demanderMotDePasseAdmin())
             varGlob().DefinirModeAdmin(true);
@@ -480,6 +489,15 @@ bool TdmProg::TenterConnexion(QString& erreur)
     if (!PreparerConnexions(code, erreur))
         return false;
     m_codeSGBD = code;
+    m_fichierRefuse = false;
+    // The companions SQLite makes at the open: a refused start leaves none it made behind (made
+    // with the refused file's mode, a read-only one would refuse the next start in turn).
+    QStringList compagnonsNouveaux;
+    if (code == SGBD::CodeSQLite)
+        for (const char* suffixe : {"-wal", "-shm"})
+            if (const QString compagnon = DossierData() + QStringLiteral("email.db") + QLatin1String(suffixe);
+                !QFileInfo::exists(compagnon))
+                compagnonsNouveaux.append(compagnon);
 
     try {
         switch (code) {
@@ -529,10 +547,13 @@ bool TdmProg::TenterConnexion(QString& erreur)
         sqlConnectionTachePrincipale.close();
         erreur = exception.Message().isEmpty() ? QStringLiteral("The database could not be reached.")
                                                : exception.Message();
-        if (code == SGBD::CodeSQLite)
+        if (code == SGBD::CodeSQLite) {
+            m_fichierRefuse = true;
+            for (const QString& compagnon : compagnonsNouveaux)
+                SGBDSQLite::SupprimerCompagnonInutilisable(compagnon);
             erreur =
                 SGBDSQLite::ExpliquerErreurFichier(sqlConnectionTachePrincipale.databaseName(), exception);
-        else
+        } else
             erreur =
                 QStringLiteral("The database %1 on %2 could not be opened: %3").arg(base, serveur, erreur);
         return false;

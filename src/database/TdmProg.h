@@ -84,6 +84,9 @@ public:
     // Why the start failed, in plain English (already told through the `signaler` service where it
     // had to be); empty after a successful start.
     const QString& ErreurDemarrage() const { return m_erreurDemarrage; }
+    // Gives up the single-instance lock (its file removed) before the object goes: an exit that
+    // destroys nothing would leave it behind.
+    void LibererInstanceUnique();
     // The object of the kind, null when the start failed.
     SGBD* Sgbd() const { return m_sgbd.get(); }
 
@@ -244,6 +247,9 @@ private:
     QString m_dossierExecution;
     ServicesDemarrage m_services;
     std::unique_ptr<QLockFile> m_verrouInstance;
+    // The SQLite file itself refused the start (read-only, locked, damaged, full): no prompt or
+    // server setting can mend that, the reason says what to do.
+    bool m_fichierRefuse = false;
     std::unique_ptr<SGBD> m_sgbd;
     std::shared_ptr<const DialecteSQL> m_dialecte;
     std::unique_ptr<CompteursIdentifiants> m_compteurs;

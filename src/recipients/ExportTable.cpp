@@ -1,6 +1,7 @@
 #include "recipients/ExportTable.h"
 
 #include "core/FileFct.h"
+#include "core/RaisonEnMots.h"
 #include "core/Windows1252.h"
 #include "database/ChampTable.h"
 #include "database/ErreurBaseDeDonnees.h"
@@ -442,7 +443,10 @@ void ExportTable::CreerClasseur()
 void ExportTable::FermerClasseur()
 {
     const BibliothequeXlsxWriter& api = BibliothequeXlsxWriter::Fonctions();
+    errno = 0;
     const lxw_error erreur = api.workbook_close(m_classeur);
+    // The zip writer's failed write leaves the system's reason (a full disk, a size limit).
+    const int codeSysteme = errno;
     m_classeur = nullptr;
     m_feuille = nullptr;
     const QString temporaire = std::exchange(m_nomTemporaire, QString());
@@ -458,7 +462,10 @@ void ExportTable::FermerClasseur()
     } deverrouiller{m_verrouTemporaire};
     QString raison;
     if (erreur != LXW_NO_ERROR)
-        raison = QString::fromUtf8(api.lxw_strerror(erreur));
+        raison = (codeSysteme == ENOSPC || codeSysteme == EDQUOT || codeSysteme == EFBIG ||
+                  codeSysteme == EIO || codeSysteme == EROFS)
+                     ? RaisonSysteme(codeSysteme)
+                     : QString::fromUtf8(api.lxw_strerror(erreur));
     else if (SurLeDisque(temporaire, raison) && ::rename(QFile::encodeName(temporaire).constData(),
                                                          QFile::encodeName(m_nomCible).constData()) != 0)
         raison = QString::fromLocal8Bit(std::strerror(errno));

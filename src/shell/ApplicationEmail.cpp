@@ -14,6 +14,19 @@ namespace {
 
 Q_LOGGING_CATEGORY(journalEvenements, "email.events")
 
+// The database's refusal in plain words where there are some ("the disk of the database is full"
+// and what to do), else the driver's text.
+QString TexteErreurBase(const ErreurBaseDeDonnees& erreur)
+{
+    const QString raison = erreur.Raison();
+    if (raison == erreur.Message())
+        return raison;
+    QString texte = QStringLiteral("The database refused: %1.").arg(raison);
+    if (const QString conseil = erreur.Conseil(); !conseil.isEmpty())
+        texte += QLatin1Char('\n') + conseil;
+    return texte;
+}
+
 // Whatever the action threw, told once: its text logged and shown; an Abandon shows its reason.
 template <typename Action> bool Executer(Action&& action)
 {
@@ -22,7 +35,7 @@ template <typename Action> bool Executer(Action&& action)
     } catch (const Abandon& abandon) {
         ApplicationEmail::SignalerAbandon(abandon);
     } catch (const ErreurBaseDeDonnees& erreur) {
-        ApplicationEmail::SignalerException(erreur.Message());
+        ApplicationEmail::SignalerException(TexteErreurBase(erreur));
     } catch (const std::exception& erreur) {
         ApplicationEmail::SignalerException(QString::fromLocal8Bit(erreur.what()));
     } catch (...) {

@@ -17,8 +17,8 @@
 #include "database/SGBDSQLite.h"
 #include "database/TdmProg.h"
 #include "database/VerrousAppli.h"
+#include "database/dataset/Abandon.h"
 #include "shell/BpRollover.h"
-#include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/EtapesDemarrage.h"
 #include "shell/Ihm.h"
@@ -80,6 +80,21 @@ void AttendreFin(QThread& tache)
     if (!tache.isFinished())
         attente.exec(QEventLoop::ExcludeUserInputEvents);
     tache.wait();
+}
+
+// A step of the shutdown, which runs in the window's destruction: whatever fails is logged and the
+// rest goes on.
+void SansEchec(const char* quoi, const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        qCWarning(journalApplication).noquote() << "Shutdown," << quoi << ":" << erreur.Message();
+    } catch (const std::exception& erreur) {
+        qCWarning(journalApplication).noquote() << "Shutdown," << quoi << ":" << erreur.what();
+    } catch (...) {
+        qCWarning(journalApplication).noquote() << "Shutdown," << quoi << ": unknown error";
+    }
 }
 
 // The data module's state in one place: the start-up and shutdown touch it only while it exists.
@@ -635,40 +650,143 @@ void TfApplication::closeEvent(QCloseEvent* evenement)
         evenement->accept();
         return;
     }
-    bool autorise = true;
-    FormCloseQuery(autorise);
-    if (!autorise) {
-        evenement->ignore();
-        return;
-    }
     // The window stays until the end comes: closed now, it would end the program at once,
     // before the pages' last entries reached them.
     evenement->ignore();
-    DemanderFin();
+    try {
+        bool autorise = true;
+        FormCloseQuery(autorise);
+        if (autorise)
+            DemanderFin();
+    } catch (...) {
+        // Nothing leaves an event handler: the user stays, told why.
+        m_finDemandee = false;
+        SignalerEchec(RaisonFin::Utilisateur, std::current_exception());
+    }
 }
 
-void TfApplication::DemanderFin()
+void TfApplication::TerminerSession()
+{
+    m_finSession = true;
+    // An end already under way (the user's, awaiting the pages) now ends whatever they answer.
+    DemanderFin(RaisonFin::Session);
+}
+
+void TfApplication::TerminerSansAffichage()
+{
+    // A box would wait for a display that is gone.
+    BoiteMessage::installer(nullptr);
+    m_finSession = true;
+    timerRefreshSuiviParSecurite->stop();
+    timerMajInfoASP->stop();
+    qCWarning(journalApplication) << "The display is gone: the entries are saved and the program ends.";
+    ValiderToutesLesPages(RaisonFin::Session);
+}
+
+void TfApplication::DemanderFin(RaisonFin raison)
 {
     if (std::exchange(m_finDemandee, true))
         return;
-    auto attendues = std::make_shared<int>(1);
-    auto refusee = std::make_shared<bool>(false);
-    const auto reponse = [frame = QPointer<TfApplication>(this), attendues, refusee](bool enregistre) {
-        *refusee = *refusee || !enregistre;
-        if (--*attendues != 0 || !frame)
-            return;
-        // A page that could not save what was typed has told why: the user stays with the text.
-        if (*refusee)
-            frame->m_finDemandee = false;
-        else
-            frame->m_services->TerminerApplication();
+    struct Attente
+    {
+        int attendues = 1;
+        bool enregistre = true;
+    };
+    auto attente = std::make_shared<Attente>();
+    const auto reponse = [frame = QPointer<TfApplication>(this), attente, raison](bool enregistre) {
+        attente->enregistre = attente->enregistre && enregistre;
+        if (--attente->attendues == 0 && frame)
+            frame->ConclureFin(raison, attente->enregistre);
     };
     if (m_demarree)
         PourChaquePage([&](PageApplication& page) {
-            ++*attendues;
-            page.ApresDernieresSaisies(RaisonFin::Utilisateur, reponse);
+            ++attente->attendues;
+            try {
+                page.ApresDernieresSaisies(raison, reponse);
+            } catch (...) {
+                // A page that failed before it could answer has not saved.
+                SignalerEchec(raison, std::current_exception());
+                reponse(false);
+            }
         });
     reponse(true);
+}
+
+void TfApplication::ConclureFin(RaisonFin raison, bool enregistre)
+{
+    if (m_finSession)
+        raison = RaisonFin::Session;
+    // What the user typed and could not be saved keeps the program open: the page said why.
+    if (raison == RaisonFin::Utilisateur && !(enregistre && ValiderToutesLesPages(raison))) {
+        m_finDemandee = false;
+        return;
+    }
+    if (raison == RaisonFin::Session && m_demarree)
+        ValiderToutesLesPages(raison);
+    m_services->TerminerApplication();
+}
+
+bool TfApplication::ValiderToutesLesPages(RaisonFin raison)
+{
+    if (!m_demarree)
+        return true;
+    bool enregistre = true;
+    PourChaquePage([&](PageApplication& page) {
+        // After the first failure the user is told once: the pages left keep their entries.
+        if (!enregistre && raison == RaisonFin::Utilisateur)
+            return;
+        try {
+            page.ValiderSaisiesEnCours();
+        } catch (...) {
+            enregistre = false;
+            SignalerEchec(raison, std::current_exception());
+        }
+    });
+    return enregistre;
+}
+
+void TfApplication::SignalerEchec(RaisonFin raison, const std::exception_ptr& echec, bool fin)
+{
+    QString motif;
+    QString conseil;
+    try {
+        std::rethrow_exception(echec);
+    } catch (const Abandon& abandon) {
+        // A data rule's refusal says its own reason.
+        if (raison == RaisonFin::Utilisateur) {
+            ApplicationEmail::SignalerAbandon(abandon);
+            return;
+        }
+        motif =
+            abandon.Raison() ? abandon.Raison()->texte : QStringLiteral("a data rule refused the entries");
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        motif = erreur.Raison();
+        conseil = erreur.Conseil();
+    } catch (const std::exception& erreur) {
+        motif = QString::fromLocal8Bit(erreur.what());
+    } catch (...) {
+        motif = QStringLiteral("an unknown error");
+    }
+    // Nobody may be there to answer at the session's end: the log keeps the reason.
+    if (raison == RaisonFin::Session) {
+        qCWarning(journalApplication).noquote() << "Entries not saved at the end of the session:" << motif;
+        return;
+    }
+    const QString texte = TexteEchecEnregistrement(motif, conseil, fin);
+    qCWarning(journalApplication).noquote() << "Entries not saved:" << texte;
+    boiteMessage().erreur(texte);
+}
+
+QString TfApplication::TexteEchecEnregistrement(const QString& raison, const QString& conseil, bool fin)
+{
+    QString motif = raison.trimmed();
+    if (motif.endsWith(QLatin1Char('.')))
+        motif.chop(1);
+    QString texte = QStringLiteral("What you typed could not be saved: %1.").arg(motif);
+    if (!conseil.isEmpty())
+        texte += QLatin1Char('\n') + conseil;
+    return texte + (fin ? QStringLiteral("\nThe program stays open with what you typed.")
+                        : QStringLiteral("\nYou stay on this page with what you typed."));
 }
 
 void TfApplication::FormHide()
@@ -679,7 +797,7 @@ void TfApplication::FormHide()
     qApp->removeEventFilter(this);
     RestaurerCurseur();
     PreparerFermeture();
-    ObjetsPartages::LibererVerrousEtCompteurs();
+    SansEchec("locks and counters", [] { ObjetsPartages::LibererVerrousEtCompteurs(); });
     m_destinatairesTest.reset();
     ListeBoutons.reset();
     for (BoutonPage& bouton : m_boutonsPages)
@@ -691,9 +809,9 @@ void TfApplication::FormHide()
               &dmProg->tDomainesExclus, &dmProg->tHardBounces, &dmProg->tEntSuivis,
               &dmProg->tFiltresDestinataires, &dmProg->tDossiers, &dmProg->tMessages, &dmProg->tListeRouge,
               &dmProg->tPiecesJointes, &dmProg->tCompteurs, &dmProg->tDetStructsTables})
-            d->Close();
+            SansEchec("datasets", [d] { d->Close(); });
     }
-    ObjetsPartages::LibererStockage();
+    SansEchec("storage", [] { ObjetsPartages::LibererStockage(); });
     if (&EcransDonnees::courant() == m_ihm.get())
         EcransDonnees::installer(nullptr);
     varGlob().DefinirObservateur(nullptr);
@@ -705,17 +823,17 @@ void TfApplication::PreparerFermeture()
     timerMajInfoASP->stop();
     // Only a placement that was loaded is saved: a failed start has none of its own.
     if (m_demarree)
-        SauverPlacement();
+        SansEchec("window placement", [this] { SauverPlacement(); });
     if (m_demarree)
         PourChaquePage([](PageApplication& page) {
-            page.ValiderSaisiesEnCours();
-            page.Arreter();
+            SansEchec("last entries", [&page] { page.ValiderSaisiesEnCours(); });
+            SansEchec("page stop", [&page] { page.Arreter(); });
         });
-    ArreterEcouteDemandes();
+    SansEchec("demand listener", [this] { ArreterEcouteDemandes(); });
     // The sending client belongs to the other instance when this one found it running.
     if (DemarrageAvorte || !m_demarree)
         return;
-    m_services->FermerClientEnvoi();
+    SansEchec("sending client", [this] { m_services->FermerClientEnvoi(); });
 }
 
 void TfApplication::ArreterEcouteDemandes()
@@ -754,7 +872,8 @@ void TfApplication::ChoisirPage(int page)
     if (!m_boutonsPages[page].description.depart && !tabOnglet->isTabEnabled(page))
         return;
     tabOnglet->setCurrentIndex(page);
-    SelectionnerBoutonPage(page);
+    // A page left with entries that could not be saved stays the current one.
+    SelectionnerBoutonPage(tabOnglet->currentIndex());
 }
 
 void TfApplication::AllerALaPage(int index)
@@ -775,8 +894,20 @@ void TfApplication::DemanderReouvertureDestinataires(bool aRouvrir)
 void TfApplication::tabOngletPageChange(int nouvellePage)
 {
     if (PageApplication* ancienne = Page(m_pagePrecedente)) {
-        ancienne->Quitter();
-        ancienne->ValiderSaisiesEnCours();
+        try {
+            ancienne->Quitter();
+            ancienne->ValiderSaisiesEnCours();
+        } catch (...) {
+            // The user stays on the page, with what could not be saved, told why.
+            SignalerEchec(RaisonFin::Utilisateur, std::current_exception(), false);
+            if (nouvellePage != m_pagePrecedente) {
+                const QSignalBlocker bloqueur(tabOnglet);
+                tabOnglet->setCurrentIndex(m_pagePrecedente);
+                SelectionnerBoutonPage(m_pagePrecedente);
+            }
+            ancienne->Entrer();
+            return;
+        }
     }
     m_pagePrecedente = nouvellePage;
     RouvrirTableDestinatairesDemandee();
@@ -1045,7 +1176,7 @@ void TfApplication::timerMajInfoASPTimer()
         return;
     // A failure is told, and the tick never leaves through the event loop.
     PourChaquePage([](PageApplication& page) {
-        DialogueSaisie::Proteger([&page] { page.RelireParametresGeneraux(); });
+        ApplicationEmail::Garder([&page] { page.RelireParametresGeneraux(); });
     });
 }
 
@@ -1059,8 +1190,8 @@ void TfApplication::timerRefreshSuiviParSecuriteTimer()
     if (fTacheTraitement)
         return;
     PourChaquePage(
-        [](PageApplication& page) { DialogueSaisie::Proteger([&page] { page.RafraichirParSecurite(); }); });
-    DialogueSaisie::Proteger([this] { m_services->SurveillerClientEnvoi(); });
+        [](PageApplication& page) { ApplicationEmail::Garder([&page] { page.RafraichirParSecurite(); }); });
+    ApplicationEmail::Garder([this] { m_services->SurveillerClientEnvoi(); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,12 +2,14 @@
 
 #include "core/ObservateurVarGlob.h"
 #include "shell/CadreApplication.h"
+#include "shell/PageApplication.h"
 #include "shell/ServicesApplication.h"
 
 #include <QDateTime>
 #include <QWidget>
 
 #include <deque>
+#include <exception>
 
 #include <functional>
 #include <memory>
@@ -79,6 +81,14 @@ public:
     void InitialiserDemarrage();
     void FormCloseQuery(bool& autorise);
     void bpExitClick();
+    // The desktop session ends (a signal, the display gone): no question; the pages save what they
+    // can and keep recovery copies, and the program ends whatever they answer.
+    void TerminerSession();
+    // The process is made to exit while the window lives (the display server gone): the pages
+    // commit what they hold, refusals only logged; nothing is shown or awaited.
+    void TerminerSansAffichage();
+    // The end is under way (asked, the pages' last entries awaited).
+    bool FinDemandee() const { return m_finDemandee; }
     void FormHide();
     void FormDestroy();
     // Steps of the first show, public for the frame's tests: the window's image buttons, and the
@@ -224,7 +234,21 @@ private:
     void PoursuivreDemarrage();
     void FinirDemarrage();
     void DemarrerClientEnvoi();
-    void DemanderFin();
+    void DemanderFin(RaisonFin raison = RaisonFin::Utilisateur);
+    void ConclureFin(RaisonFin raison, bool enregistre);
+    // Every page commits its entries. A failure is told once (in plain words) for an end the user
+    // asked, logged for the session's; false when something could not be saved.
+    bool ValiderToutesLesPages(RaisonFin raison);
+    // What a failed save or handler tells the user, in one box (or the log for the session's end).
+    // `fin`: the end was asked (the program stays open), else a page change (the user stays there).
+    void SignalerEchec(RaisonFin raison, const std::exception_ptr& echec, bool fin = true);
+
+public:
+    // The box of entries that could not be saved: the reason and advice in plain words, and that
+    // the user keeps what was typed.
+    static QString TexteEchecEnregistrement(const QString& raison, const QString& conseil, bool fin);
+
+private:
     void CurseurRedimensionnement(const Bords& bords);
     void RestaurerCurseur();
     QSize TailleEcran() const;
@@ -253,6 +277,8 @@ private:
     std::deque<std::function<void()>> m_etapesDemarrage;
     bool m_fermee = false;
     bool m_finDemandee = false;
+    // The session's end came while the user's was awaited: it ends whatever the pages answer.
+    bool m_finSession = false;
     bool m_detruite = false;
 
     // Title-bar drag and border resize.

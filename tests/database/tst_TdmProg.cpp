@@ -357,10 +357,22 @@ void tst_TdmProg::fichierInutilisable()
     if (verrouMs > 0)
         QVERIFY2(verrou.Prendre(fichier, verrouMs, erreur), qPrintable(erreur));
 
+    // The prompt and the server dialog mend a server's refusal: a file's is not offered them.
+    int invites = 0;
+    ServicesDemarrage services;
+    services.demanderMotDePasseAdmin = [&] {
+        ++invites;
+        return true;
+    };
+    services.afficherParametresServeur = [&] {
+        ++invites;
+        return false;
+    };
     QElapsedTimer chrono;
     chrono.start();
-    TdmProg module(nullptr, installation.options());
+    TdmProg module(nullptr, installation.options(services));
     const qint64 duree = chrono.elapsed();
+    QCOMPARE(invites, 0);
     if (raison.isEmpty()) {
         // The start waited for the other program and went on once the lock came back.
         QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));

@@ -1023,6 +1023,14 @@ void tst_TacheExport::dossierDejaPlein()
     QCOMPARE(suivi.erreurs.size(), 1);
     QVERIFY2(suivi.erreurs.constFirst().startsWith(QStringLiteral("Unable to write file-") + chemin + ": "),
              qPrintable(suivi.erreurs.constFirst()));
+    // The workbook's zip writer says why in the system's plain words, not its own code.
+    if (format == SGBD::CodeExcel) {
+        const QString raison = p == DossierPlein::Procede::Tmpfs
+                                   ? QStringLiteral("the disk is full")
+                                   : QStringLiteral("the file would be larger than the system allows");
+        QVERIFY2(suivi.erreurs.constFirst().endsWith(QStringLiteral(": ") + raison),
+                 qPrintable(suivi.erreurs.constFirst()));
+    }
     QCOMPARE(suivi.texteFin, TacheExport::TexteEchec);
     QVERIFY(!tache->Complete());
     QFile f(chemin);

@@ -8,11 +8,14 @@
 #include "core/UtilsInternet.h"
 #include "core/VarGlob.h"
 #include "database/CompteursAppli.h"
+#include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
 #include "database/SGBD.h"
+#include "database/SGBDSQLite.h"
 #include "database/Stockage.h"
 #include "database/TdmProg.h"
 #include "database/VerrousAppli.h"
+#include "shell/BoiteMessageGui.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
@@ -20,6 +23,7 @@
 #include "shell/TfTacheTraitement.h"
 #include "support/CadreTest.h"
 #include "support/InstallationTest.h"
+#include "support/PiloteDialogue.h"
 #include "support/ServicesDeTest.h"
 #include "support/VerrouSQLiteExterne.h"
 
@@ -32,6 +36,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
@@ -90,6 +95,49 @@ protected:
     }
 };
 
+// A page whose last entries cannot be saved, as a user meets it: it says so itself and answers
+// false, or its commit fails with the database's refusal.
+class PageQuiRefuse : public PageApplication
+{
+public:
+    bool refuser = false;
+    bool commitEchoue = false;
+    int commits = 0;
+    QList<RaisonFin> raisons;
+
+    void ApresDernieresSaisies(RaisonFin raison, std::function<void(bool)> suite) override
+    {
+        raisons.append(raison);
+        if (refuser && raison == RaisonFin::Utilisateur)
+            boiteMessage().erreur(QStringLiteral("The subject could not be saved."));
+        suite(!refuser);
+    }
+    void ValiderSaisiesEnCours() override
+    {
+        ++commits;
+        if (commitEchoue)
+            throw ErreurBaseDeDonnees(QSqlError(QStringLiteral("database or disk is full"),
+                                                QStringLiteral("Unable to fetch row"),
+                                                QSqlError::StatementError, QStringLiteral("13")),
+                                      QStringLiteral("update Messages set Titre = 'x'"));
+    }
+};
+
+// Ends the program as the user does: the window manager's close, the exit button, the title bar's
+// close icon.
+void DemanderFinCommeUtilisateur(TfApplication& fenetre, const QString& geste)
+{
+    if (geste == QLatin1String("window close")) {
+        // What the platform delivers for the window manager's close button.
+        QCloseEvent fermeture;
+        QApplication::sendEvent(&fenetre, &fermeture);
+        return;
+    }
+    auto* bouton = ControleCadre<EmplacementImage>(fenetre, qPrintable(geste));
+    QVERIFY(bouton && bouton->isVisible());
+    QTest::mouseClick(bouton, Qt::LeftButton, {}, bouton->rect().center());
+}
+
 } // namespace
 
 class tst_TfApplication : public QObject
@@ -140,6 +188,12 @@ private Q_SLOTS:
     void valeursPosteAuDemarrage();
     void clientEnvoiALaFermeture_data();
     void clientEnvoiALaFermeture();
+    void finRefuseeSansEnregistrement_data();
+    void finRefuseeSansEnregistrement();
+    void changementDePageRefuseSansEnregistrement();
+    void finDeSessionSansQuestion();
+    void boitesDesRefus_data();
+    void boitesDesRefus();
 
 private:
     // Services whose end of the program is counted, not done.
@@ -1361,3 +1415,163 @@ void tst_TfApplication::clientEnvoiALaFermeture()
 
 QTEST_MAIN(tst_TfApplication)
 #include "tst_TfApplication.moc"
+
+void tst_TfApplication::finRefuseeSansEnregistrement_data()
+{
+    QTest::addColumn<QString>("geste");
+    QTest::addColumn<bool>("pageRefuse");
+    QTest::addColumn<QString>("texte");
+    const QString disquePlein = QStringLiteral(
+        "What you typed could not be saved: the disk of the database is full.\nMake room on that disk, "
+        "then try again.\nThe program stays open with what you typed.");
+    for (const char* geste : {"window close", "bpExit", "iconeFermetureAppli"}) {
+        QTest::addRow("%s, the page refuses", geste)
+            << QString::fromLatin1(geste) << true << QStringLiteral("The subject could not be saved.");
+        QTest::addRow("%s, the commit fails", geste) << QString::fromLatin1(geste) << false << disquePlein;
+    }
+}
+
+// Entries that could not be saved keep the program open, whatever way the user asked its end: one
+// box says why, nothing leaves the handler, and the next end, once the page saves, goes through.
+void tst_TfApplication::finRefuseeSansEnregistrement()
+{
+    QFETCH(QString, geste);
+    QFETCH(bool, pageRefuse);
+    QFETCH(QString, texte);
+    Installation installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    TfApplication fenetre(servicesComptantLesFins());
+    InscrirePagesVides(fenetre);
+    auto* page = new PageQuiRefuse;
+    page->refuser = pageRefuse;
+    page->commitEchoue = !pageRefuse;
+    fenetre.DefinirPage(TfApplication::PageSuivi, page);
+    fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    QVERIFY(fenetre.Demarree());
+    m_boite->effacer();
+
+    DemanderFinCommeUtilisateur(fenetre, geste);
+    QCOMPARE(m_boite->textes(), QStringList{texte});
+    QCOMPARE(m_boite->affichages().first().genre, BoiteMessage::Genre::Erreur);
+    QCOMPARE(m_finsDemandees, 0);
+    QVERIFY(!fenetre.FinDemandee());
+    QVERIFY(fenetre.isVisible());
+    QCOMPARE(page->raisons, QList<RaisonFin>{RaisonFin::Utilisateur});
+
+    // Saved the second time: the end goes on.
+    page->refuser = page->commitEchoue = false;
+    m_boite->effacer();
+    DemanderFinCommeUtilisateur(fenetre, geste);
+    QCOMPARE(m_finsDemandees, 1);
+    QVERIFY(fenetre.FinDemandee());
+    QCOMPARE(m_boite->textes(), QStringList());
+}
+
+// Leaving a page whose entries cannot be saved: the user stays on it, told why once.
+void tst_TfApplication::changementDePageRefuseSansEnregistrement()
+{
+    Installation installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    TfApplication fenetre(servicesComptantLesFins());
+    InscrirePagesVides(fenetre);
+    auto* page = new PageQuiRefuse;
+    fenetre.DefinirPage(TfApplication::PageSuivi, page);
+    fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    QCOMPARE(OngletsCadre(fenetre)->currentIndex(), int(TfApplication::PageSuivi));
+    page->commitEchoue = true;
+    m_boite->effacer();
+    auto* envoi = ControleCadre<EmplacementImage>(fenetre, "bpEnvoi");
+    QVERIFY(envoi && envoi->isVisible());
+    QTest::mouseClick(envoi, Qt::LeftButton, {}, envoi->rect().center());
+    QCOMPARE(m_boite->textes(), QStringList{QStringLiteral(
+                                    "What you typed could not be saved: the disk of the database is full.\n"
+                                    "Make room on that disk, then try again.\nYou stay on this page "
+                                    "with what you typed.")});
+    QCOMPARE(OngletsCadre(fenetre)->currentIndex(), int(TfApplication::PageSuivi));
+    QCOMPARE(etat(ControleCadre<EmplacementImage>(fenetre, "bpStats")), int(BpRollover::Selectionne));
+    QVERIFY(etat(envoi) != int(BpRollover::Selectionne));
+
+    page->commitEchoue = false;
+    m_boite->effacer();
+    QTest::mouseClick(envoi, Qt::LeftButton, {}, envoi->rect().center());
+    QCOMPARE(OngletsCadre(fenetre)->currentIndex(), int(TfApplication::PageEnvoi));
+    QCOMPARE(m_boite->textes(), QStringList());
+}
+
+// The session's end asks nothing and ends whatever the pages answer; it also ends an end the
+// user asked that a page still holds.
+void tst_TfApplication::finDeSessionSansQuestion()
+{
+    Installation installation;
+    TdmProg module(nullptr, installation.options());
+    QVERIFY2(module.Demarre(), qPrintable(module.ErreurDemarrage()));
+    sgbd->ExecuterRequete(QStringLiteral(
+        "insert into Ent_Suivis ([Indice Suivi], Status, Poste, SendViaASP) values (5, 2, 'alice', 0)"));
+    TfApplication fenetre(servicesComptantLesFins());
+    InscrirePagesVides(fenetre);
+    auto* page = new PageQuiRefuse;
+    page->refuser = page->commitEchoue = true;
+    fenetre.DefinirPage(TfApplication::PageSuivi, page);
+    fenetre.show();
+    QVERIFY(fenetre.Demarree());
+    m_boite->effacer();
+    fenetre.TerminerSession();
+    QCOMPARE(m_finsDemandees, 1);
+    // Neither the queue's question nor any box: nobody may be there to answer.
+    QCOMPARE(m_boite->textes(), QStringList());
+    QCOMPARE(page->raisons, QList<RaisonFin>{RaisonFin::Session});
+    QCOMPARE(page->commits, 1);
+}
+
+void tst_TfApplication::boitesDesRefus_data()
+{
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("texte");
+    const auto sqlite = [](const char* message, int code) {
+        return ErreurBaseDeDonnees(QSqlError(QString::fromLatin1(message), QString(),
+                                             QSqlError::ConnectionError, QString::number(code)));
+    };
+    const QString fichier = QStringLiteral("/home/alice/corvanel/data/email.db");
+    QTest::newRow("end refused") << "box-end-refused.png"
+                                 << TfApplication::TexteEchecEnregistrement(
+                                        QStringLiteral("the disk of the database is full"),
+                                        QStringLiteral("Make room on that disk, then try again."), true);
+    QTest::newRow("page change refused")
+        << "box-page-change-refused.png"
+        << TfApplication::TexteEchecEnregistrement(QStringLiteral("the disk of the database is full"),
+                                                   QStringLiteral("Make room on that disk, then try again."),
+                                                   false);
+    QTest::newRow("start, disk full")
+        << "box-start-disk-full.png"
+        << SGBDSQLite::ExpliquerErreurFichier(fichier, sqlite("database or disk is full", 13));
+    QTest::newRow("start, read-only")
+        << "box-start-read-only.png"
+        << SGBDSQLite::ExpliquerErreurFichier(fichier, sqlite("attempt to write a readonly database", 8));
+}
+
+// The boxes of the refusals as the user sees them, kept as pictures: nothing cut.
+void tst_TfApplication::boitesDesRefus()
+{
+    QFETCH(QString, image);
+    QFETCH(QString, texte);
+    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+    const QString dossier =
+        qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+    QDir().mkpath(dossier);
+    QString lu;
+    bool expire = false;
+    QuandDialogue<QMessageBox>(
+        [&](QMessageBox& boite) {
+            lu = boite.text();
+            QVERIFY(boite.grab().save(dossier + QLatin1Char('/') + image));
+            boite.accept();
+        },
+        &expire);
+    boiteMessage().erreur(texte);
+    QVERIFY(!expire);
+    QCOMPARE(lu, texte);
+}

@@ -279,9 +279,13 @@ void tst_TfApercuRapport::ecritureImpossible()
     });
     if (ancien)
         QCOMPARE(question, chemin + QStringLiteral(" already exists.\nDo you want to replace it?"));
-    const QString raison = p == DossierPlein::Procede::Tmpfs ? QStringLiteral("No space left on device")
-                                                             : QStringLiteral("File too large");
-    QCOMPARE(erreur, QStringLiteral("The report could not be written to \"%1\". %2.").arg(chemin, raison));
+    // Plain words, and what to do.
+    const QString raison = p == DossierPlein::Procede::Tmpfs
+                               ? QStringLiteral("the disk is full.\nMake room on the disk, then try again.")
+                               : QStringLiteral("the file would be larger than the system allows");
+    QVERIFY2(
+        erreur.startsWith(QStringLiteral("The report could not be written to %1: %2").arg(chemin, raison)),
+        qPrintable(erreur));
     QStringList restent = QDir(plein.Chemin()).entryList(QDir::Files | QDir::Hidden);
     restent.removeAll(DossierPlein::NomRemplissage());
     if (ancien) {
