@@ -18,6 +18,7 @@
 #include "database/dataset/DataSet.h"
 #include "shell/BpRollover.h"
 #include "shell/CompteEmail.h"
+#include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/FichiersExecution.h"
 #include "shell/LiaisonChamps.h"
@@ -597,9 +598,25 @@ void TfParamAppli::bpValidParametresClick()
     if (!ValiderSaisies() || !ValiderParametres())
         return;
     // Only settings that passed their checks reach "email.ini".
-    if (!EnregistrerPageBaseDeDonnee())
+    if (!EnregistrerPageBaseDeDonnee() || !EnregistrerLignes())
         return;
     accept();
+}
+
+// Saved before the dialog closes: a write the database refuses keeps the user with what was typed,
+// and the next OK saves it. The settings button then finds the rows saved.
+bool TfParamAppli::EnregistrerLignes()
+{
+    const auto enSaisie = [](const DataSet& d) {
+        return d.CurrentState() == DataSet::State::Edit || d.CurrentState() == DataSet::State::Insert;
+    };
+    if (enSaisie(m_parametres) &&
+        !DialogueSaisie::Poster(m_parametres, QStringLiteral("The settings of this workstation")))
+        return false;
+    DataSet* generaux =
+        dmProg && &m_parametres == &dmProg->tParamAppli ? &dmProg->tParamsGenerauxAppli : nullptr;
+    return !generaux || !enSaisie(*generaux) ||
+           DialogueSaisie::Poster(*generaux, QStringLiteral("The settings of the installation"));
 }
 
 void TfParamAppli::bpAbandonParametresClick()
