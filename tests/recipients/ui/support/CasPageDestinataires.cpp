@@ -51,6 +51,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
@@ -2736,12 +2737,20 @@ void CasPageDestinataires::structureChangeePendantLaLecture()
 
 void CasPageDestinataires::RefuserEcritures(bool refuser)
 {
-    if (sgbd->CodeSGBD() == SGBD::CodeSQLite)
-        sgbd->ExecuterRequete(refuser ? QStringLiteral("PRAGMA query_only = 1")
-                                      : QStringLiteral("PRAGMA query_only = 0"));
-    else
-        sgbd->ExecuterRequete(refuser ? QStringLiteral("SET SESSION TRANSACTION READ ONLY")
-                                      : QStringLiteral("SET SESSION TRANSACTION READ WRITE"));
+    const bool sqlite = sgbd->CodeSGBD() == SGBD::CodeSQLite;
+    const QString instruction =
+        sqlite ? QStringLiteral("PRAGMA query_only = %1").arg(refuser ? 1 : 0)
+               : QStringLiteral("SET SESSION TRANSACTION %1").arg(refuser ? "READ ONLY" : "READ WRITE");
+    // The data module's connection, and the recipient list's own where it has one.
+    QStringList faites;
+    for (const QSqlDatabase& connexion :
+         {m_module->sqlConnectionTachePrincipale, m_module->tDestinataires.Connection()}) {
+        if (faites.contains(connexion.connectionName()))
+            continue;
+        faites << connexion.connectionName();
+        QSqlQuery requete(connexion);
+        QVERIFY2(requete.exec(instruction), qPrintable(requete.lastError().text()));
+    }
 }
 
 void CasPageDestinataires::ecritureRefuseeGardeLaSaisie_data()
@@ -2761,7 +2770,7 @@ void CasPageDestinataires::ecritureRefuseeGardeLaSaisie_data()
         << "bpModificationDestinataire"
         << "fAjoutDestinataire" << QStringList{"edEmail", "changed@b.fr"} << "The recipient"
         << "Destinataires1"
-        << "Email = 'changed@b.fr' and [Indice Auto] = 1";
+        << "Email = 'changed@b.fr' and [Indice Auto] = 900";
     QTest::newRow("remove list") << "bpAjoutEmailListeRouge"
                                  << "fAjoutModificationEmailListeRouge" << QStringList{"edEmail", "red@b.fr"}
                                  << "The address"
@@ -2801,9 +2810,10 @@ void CasPageDestinataires::ecritureRefuseeGardeLaSaisie()
     QFETCH(QString, quoi);
     QFETCH(QString, table);
     QFETCH(QString, condition);
-    AjouterDestinataire(1, QStringLiteral("first@b.fr"));
+    // Numbered beyond the counter, as another station's import would.
+    AjouterDestinataire(900, QStringLiteral("first@b.fr"));
     m_module->tDestinataires.Refresh();
-    const auto remettre = qScopeGuard([] { RefuserEcritures(false); });
+    const auto remettre = qScopeGuard([this] { RefuserEcritures(false); });
     m_boite->effacer();
     QString nom;
     bool ouvertApresRefus = false;
@@ -2827,8 +2837,10 @@ void CasPageDestinataires::ecritureRefuseeGardeLaSaisie()
             CliquerImage(ok);
             ouvertApresRefus = d.isVisible();
             boitesApresRefus = m_boite->textes();
-            for (qsizetype i = 0; i + 1 < saisies.size(); i += 2)
-                textesApresRefus << d.findChild<QLineEdit*>(saisies[i])->text();
+            for (qsizetype i = 0; i + 1 < saisies.size(); i += 2) {
+                const auto* edit = d.findChild<QLineEdit*>(saisies[i]);
+                textesApresRefus << (edit ? edit->text() : QStringLiteral("(no edit)"));
+            }
             // Given back to the user: an edit typed in, its whole text selected.
             if (auto* edit = qobject_cast<QLineEdit*>(d.focusWidget()); edit && edit->hasSelectedText())
                 selection = edit->selectedText() == edit->text() ? edit->text() : QStringLiteral("(part)");
@@ -2851,7 +2863,7 @@ void CasPageDestinataires::ecritureRefuseeGardeLaSaisie()
                                    "for this user.\nGive your user the right to write the database, then "
                                    "try again.")
                         .arg(quoi, table)});
-    QCOMPARE(m_boite->affichages().size(), 0);
+    QCOMPARE(m_boite->textes(), QStringList());
     QVERIFY(ouvertApresRefus);
     QStringList attendus;
     for (qsizetype i = 1; i < saisies.size(); i += 2)

@@ -145,7 +145,7 @@ private:
     QStringList Adresses();
     // The program's connection refuses every write (SQLite: query only; MariaDB: a read-only
     // session), or writes again.
-    static void RefuserEcritures(bool refuser);
+    void RefuserEcritures(bool refuser);
 
     std::unique_ptr<Installation> m_installation;
     std::unique_ptr<TdmProg> m_module;
