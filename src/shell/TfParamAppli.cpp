@@ -40,6 +40,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -594,12 +595,19 @@ void TfParamAppli::bpValidParametresClick()
     edURLFTPExit();
     edUrlVisuMailWebExit();
     setResult(QDialog::Rejected);
+    const QPointer<QWidget> saisie = focusWidget();
     bpTmp->setFocus();
     if (!ValiderSaisies() || !ValiderParametres())
         return;
     // Only settings that passed their checks reach "email.ini".
-    if (!EnregistrerPageBaseDeDonnee() || !EnregistrerLignes())
+    if (!EnregistrerPageBaseDeDonnee())
         return;
+    if (!EnregistrerLignes()) {
+        // Refused by the database: the user is back where he was typing.
+        if (saisie)
+            saisie->setFocus();
+        return;
+    }
     accept();
 }
 

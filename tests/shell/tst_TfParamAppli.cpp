@@ -587,6 +587,7 @@ void tst_TfParamAppli::ecritureRefuseeGardeLesReglages()
     bool ouvert = false;
     QStringList boites;
     QString texte;
+    bool rendu = false;
     bool ferme = false;
     const bool ok = ParLeBouton([&](TfParamAppli& d) {
         d.activateWindow();
@@ -599,6 +600,7 @@ void tst_TfParamAppli::ecritureRefuseeGardeLesReglages()
         ouvert = d.isVisible();
         boites = vues;
         texte = d.DBEdit6->text();
+        rendu = d.focusWidget() == d.DBEdit6;
         Capturer(d, QStringLiteral("write-refused"));
         sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 0"));
         vues.clear();
@@ -612,6 +614,7 @@ void tst_TfParamAppli::ecritureRefuseeGardeLesReglages()
                  "database is read-only for this user.\nGive your user the right to write the "
                  "database, then try again.")});
     QCOMPARE(texte, QStringLiteral("Typed Sender"));
+    QVERIFY(rendu);
     QVERIFY(ferme);
     QVERIFY(ok);
     QCOMPARE(vues, QStringList());
