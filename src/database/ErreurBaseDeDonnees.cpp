@@ -79,6 +79,7 @@ const MotsBase* MotsServeur(const QString& codeNatif)
         return &Verrouillee;
     case 1036: // table read-only
     case 1290: // --read-only
+    case 1792: // a read-only transaction or session
         return &LectureSeule;
     case 1044:
     case 1142:

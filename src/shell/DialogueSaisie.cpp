@@ -10,6 +10,8 @@
 #include "shell/LiaisonChamps.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScopeGuard>
 
 DialogueSaisie::DialogueSaisie(QWidget* proprietaire) : DialogueOkAnnuler(proprietaire)
 {
@@ -50,8 +52,78 @@ void DialogueSaisie::FormHide()
 
 void DialogueSaisie::bpOkClick()
 {
-    if (Valider())
-        accept();
+    if (!Valider())
+        return;
+    if (m_ecriture && !m_ecriture()) {
+        RendreSaisie();
+        return;
+    }
+    accept();
+}
+
+bool DialogueSaisie::Saisir(Ecriture ecriture)
+{
+    m_ecriture = std::move(ecriture);
+    const auto oublier = qScopeGuard([this] { m_ecriture = nullptr; });
+    return exec() == QDialog::Accepted;
+}
+
+bool DialogueSaisie::SaisirLigne(DataSet& dataset, const QString& quoi, LiaisonChamps* liaison,
+                                 const std::function<void()>& avant)
+{
+    const bool poste = Saisir([&] { return Poster(dataset, quoi, liaison, avant); });
+    if (!poste)
+        AnnulerSaisie(dataset);
+    return poste;
+}
+
+QWidget* DialogueSaisie::ControleSaisie() const
+{
+    const auto modifiable = [](const QLineEdit* edit) {
+        return edit && edit->isVisible() && edit->isEnabled() && !edit->isReadOnly();
+    };
+    if (auto* edit = qobject_cast<QLineEdit*>(focusWidget()); modifiable(edit))
+        return edit;
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        if (modifiable(edit))
+            return edit;
+    return nullptr;
+}
+
+// The user corrects or tries again: the text selected, the next key replaces it.
+void DialogueSaisie::RendreSaisie()
+{
+    QWidget* controle = ControleSaisie();
+    if (!controle)
+        return;
+    controle->setFocus();
+    if (auto* edit = qobject_cast<QLineEdit*>(controle))
+        edit->selectAll();
+}
+
+bool DialogueSaisie::Poster(DataSet& dataset, const QString& quoi, LiaisonChamps* liaison,
+                            const std::function<void()>& avant)
+{
+    // A failed post must not cancel what the user typed: the dialog keeps it for the next OK.
+    const DataSet::ErrorEvent surErreur = std::exchange(dataset.OnPostError, nullptr);
+    const auto remettre = qScopeGuard([&] { dataset.OnPostError = surErreur; });
+    try {
+        if (avant)
+            avant();
+        if (liaison)
+            liaison->Valider();
+        dataset.Post();
+        return true;
+    } catch (const Abandon& abandon) {
+        ApplicationEmail::SignalerAbandon(abandon);
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        // A text the field refused is told as it stands; a write the database refused, in words.
+        if (liaison && liaison->ControleRefuse())
+            boiteMessage().erreur(erreur.Message());
+        else
+            boiteMessage().erreur(erreur.MessageEcriture(quoi, dataset.UpdateTable()));
+    }
+    return false;
 }
 
 void DialogueSaisie::bpCancelClick()
@@ -61,25 +133,16 @@ void DialogueSaisie::bpCancelClick()
 
 bool DialogueSaisie::Enregistrer(DataSet& dataset, bool ok, LiaisonChamps* liaison)
 {
-    const auto enSaisie = [&dataset] {
-        return dataset.CurrentState() == DataSet::State::Edit ||
-               dataset.CurrentState() == DataSet::State::Insert;
-    };
-    if (ok) {
-        try {
-            if (liaison)
-                liaison->Valider();
-            dataset.Post();
-            return true;
-        } catch (const Abandon& abandon) {
-            ApplicationEmail::SignalerAbandon(abandon);
-        } catch (const ErreurBaseDeDonnees& erreur) {
-            boiteMessage().erreur(erreur.Message());
-        }
-    }
-    if (enSaisie())
-        dataset.Cancel();
+    if (ok && Poster(dataset, QStringLiteral("The change"), liaison))
+        return true;
+    AnnulerSaisie(dataset);
     return false;
+}
+
+void DialogueSaisie::AnnulerSaisie(DataSet& dataset)
+{
+    if (dataset.CurrentState() == DataSet::State::Edit || dataset.CurrentState() == DataSet::State::Insert)
+        dataset.Cancel();
 }
 
 void DialogueSaisie::Proteger(const std::function<void()>& action)

@@ -238,6 +238,9 @@ bool LiaisonChamps::CommencerModification(QWidget* controle)
     Lien* lien = Trouver(controle);
     if (!lien || m_affichage || !m_vivant)
         return false;
+    // Changed, its text is judged again when the edit is left.
+    if (controle == m_refusDit)
+        m_refusDit = nullptr;
     if (!m_dataset.Active())
         return false;
     // Showing the entry texts of the edit must not drop what the user has just typed.
@@ -323,14 +326,21 @@ void LiaisonChamps::Valider()
     // Whoever validates tells what is refused: a refusal still to be told by its edit is dropped.
     m_refuse = nullptr;
     m_refusEnAttente = nullptr;
-    for (int i = 0; i < m_liens.size(); ++i)
-        Ecrire(m_liens[i]);
+    m_refusDit = nullptr;
+    try {
+        for (int i = 0; i < m_liens.size(); ++i)
+            Ecrire(m_liens[i]);
+    } catch (...) {
+        // Its box takes the focus from the edit: that leaving must not tell the same refusal again.
+        m_refusDit = m_refuse;
+        throw;
+    }
 }
 
 void LiaisonChamps::EcrireEnSortie(QWidget* controle)
 {
     Lien* lien = Trouver(controle);
-    if (!lien || !lien->enAttente || !m_vivant)
+    if (!lien || !lien->enAttente || !m_vivant || controle == m_refusDit)
         return;
     if (m_dataset.CurrentState() != DataSet::State::Edit &&
         m_dataset.CurrentState() != DataSet::State::Insert) {

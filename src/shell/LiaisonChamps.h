@@ -22,7 +22,8 @@ class QWidget;
 // the edit loses focus or is confirmed, and at the latest when the dataset posts. A check box writes a
 // boolean field's value, else "1" or "0"; a list writes its chosen item's text.
 // A text the field (or the edit's own check) refuses is told once when the edit is left, the focus
-// then back on the edit with the text kept; it also fails the post.
+// then back on the edit with the text kept; it also fails the post (Valider's caller tells it, and
+// leaving the edit does not tell it again until its text changes).
 class LiaisonChamps : public QObject
 {
     Q_OBJECT
@@ -98,6 +99,7 @@ private:
     QWidget* m_protege = nullptr; // the control whose change is putting the dataset in edit
     QPointer<QWidget> m_refuse;
     QPointer<QWidget> m_refusEnAttente; // told once the focus change that left it is over
+    QPointer<QWidget> m_refusDit;       // refused by Valider, whose caller tells it: not again until changed
     SignalementRefus m_signalement;
     bool m_signalementEnCours = false;
 };

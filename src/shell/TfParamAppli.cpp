@@ -18,6 +18,7 @@
 #include "database/dataset/DataSet.h"
 #include "shell/BpRollover.h"
 #include "shell/CompteEmail.h"
+#include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/FichiersExecution.h"
 #include "shell/LiaisonChamps.h"
@@ -39,6 +40,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -593,13 +595,36 @@ void TfParamAppli::bpValidParametresClick()
     edURLFTPExit();
     edUrlVisuMailWebExit();
     setResult(QDialog::Rejected);
+    const QPointer<QWidget> saisie = focusWidget();
     bpTmp->setFocus();
     if (!ValiderSaisies() || !ValiderParametres())
         return;
     // Only settings that passed their checks reach "email.ini".
     if (!EnregistrerPageBaseDeDonnee())
         return;
+    if (!EnregistrerLignes()) {
+        // Refused by the database: the user is back where he was typing.
+        if (saisie)
+            saisie->setFocus();
+        return;
+    }
     accept();
+}
+
+// Saved before the dialog closes: a write the database refuses keeps the user with what was typed,
+// and the next OK saves it. The settings button then finds the rows saved.
+bool TfParamAppli::EnregistrerLignes()
+{
+    const auto enSaisie = [](const DataSet& d) {
+        return d.CurrentState() == DataSet::State::Edit || d.CurrentState() == DataSet::State::Insert;
+    };
+    if (enSaisie(m_parametres) &&
+        !DialogueSaisie::Poster(m_parametres, QStringLiteral("The settings of this workstation")))
+        return false;
+    DataSet* generaux =
+        dmProg && &m_parametres == &dmProg->tParamAppli ? &dmProg->tParamsGenerauxAppli : nullptr;
+    return !generaux || !enSaisie(*generaux) ||
+           DialogueSaisie::Poster(*generaux, QStringLiteral("The settings of the installation"));
 }
 
 void TfParamAppli::bpAbandonParametresClick()

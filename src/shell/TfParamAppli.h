@@ -208,6 +208,9 @@ private:
     // Writes the database page to "email.ini" when this installation is multi-user and the user
     // an administrator; false (with the message shown) when it must not or could not be written.
     bool EnregistrerPageBaseDeDonnee();
+    // Posts this workstation's settings row and the installation's; false (the box shown, the rows
+    // still in edit) when the database refused.
+    bool EnregistrerLignes();
     // The edits' pending texts into the row; false (with the message shown) when a field refuses.
     bool ValiderSaisies();
     void Refuser(const QString& message, QWidget* page, QWidget* controle);

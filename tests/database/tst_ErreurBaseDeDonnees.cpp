@@ -87,6 +87,9 @@ void tst_ErreurBaseDeDonnees::codesDuServeur_data()
     QTest::newRow("gone away") << "2006"
                                << "MySQL server has gone away"
                                << "the database server does not answer";
+    QTest::newRow("read-only session") << "1792"
+                                       << "Cannot execute statement in a READ ONLY transaction"
+                                       << "the database is read-only for this user";
     QTest::newRow("table full") << "1114"
                                 << "The table 'Destinataires1' is full"
                                 << "the disk of the database is full";

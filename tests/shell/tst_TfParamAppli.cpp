@@ -24,6 +24,7 @@
 #include "support/ServicesDeTest.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -34,10 +35,12 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -57,6 +60,14 @@ private Q_SLOTS:
     void entreeDansLeTexteMultiligne();
     void nombreRefuse_data();
     void nombreRefuse();
+    // A bad number with real boxes: OK, Enter and the mailbox test each tell it in one box, though
+    // the box takes the focus from the edit.
+    void nombreRefuseUneFois_data();
+    void nombreRefuseUneFois();
+    // OK by the settings button while the database refuses the write (the connection made
+    // query-only): one box naming the table, the dialog still open with what was typed; the fault
+    // removed, OK saves the row.
+    void ecritureRefuseeGardeLesReglages();
     void typesDeCompte_data();
     void typesDeCompte();
     void portExistantGarde();
@@ -477,6 +488,141 @@ void tst_TfParamAppli::nombreRefuse()
     QCOMPARE(m_boite->textes(), QStringList());
     QCOMPARE(d->result(), int(QDialog::Accepted));
     QCOMPARE(Champ(colonne).AsInteger(), 25);
+}
+
+namespace {
+
+// Real boxes, each text noted when it is asked for, before the box shows.
+class BoiteNotee : public BoiteMessageGui
+{
+public:
+    explicit BoiteNotee(QStringList* textes) : m_textes(textes) {}
+    Bouton afficher(Genre genre, const QString& titre, const QString& texte, int boutons,
+                    Bouton parDefaut) override
+    {
+        m_textes->append(texte);
+        return BoiteMessageGui::afficher(genre, titre, texte, boutons, parDefaut);
+    }
+
+private:
+    QStringList* m_textes;
+};
+
+} // namespace
+
+void tst_TfParamAppli::nombreRefuseUneFois_data()
+{
+    QTest::addColumn<QString>("geste");
+    QTest::newRow("OK button") << "ok";
+    QTest::newRow("Enter key") << "enter";
+    QTest::newRow("mailbox Test button") << "test";
+}
+
+// Answers every real box with its OK button as soon as it is the active modal window, the first
+// one saved as a picture, while the object lives.
+class RepondeurBoites
+{
+public:
+    explicit RepondeurBoites(const QString& capture)
+    {
+        m_minuterie.setInterval(5);
+        QObject::connect(&m_minuterie, &QTimer::timeout, [this, capture] {
+            auto* boite = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!boite || !boite->isVisible())
+                return;
+            if (m_vues++ == 0)
+                CapturerFenetre(*boite, capture);
+            if (QAbstractButton* ok = boite->button(QMessageBox::Ok))
+                QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+        });
+        m_minuterie.start();
+    }
+
+private:
+    QTimer m_minuterie;
+    int m_vues = 0;
+};
+
+void tst_TfParamAppli::nombreRefuseUneFois()
+{
+    QFETCH(QString, geste);
+    QStringList vues;
+    BoiteMessage::installer(std::make_unique<BoiteNotee>(&vues));
+    m_boite = nullptr;
+    auto d = Dialogue();
+    RemplirValide(*d);
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    d->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d.get()));
+    MontrerPage(*d, d->tabReception);
+    Taper(d->DBEdit19, QStringLiteral("ten"));
+    auto repondeur = std::make_unique<RepondeurBoites>(QStringLiteral("number-box-once"));
+    if (geste == QLatin1String("ok"))
+        Cliquer(d->bpValidParametres);
+    else if (geste == QLatin1String("enter"))
+        QTest::keyClick(d->DBEdit19, Qt::Key_Return);
+    else
+        Cliquer(d->bpTestPop);
+    // What the refusal left queued has run once this call comes.
+    bool passe = false;
+    QMetaObject::invokeMethod(
+        d.get(), [&passe] { passe = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(passe);
+    repondeur.reset();
+    const QString message =
+        QStringLiteral("\"Tracking read period\" on the Email account tab: 'ten' is not a whole number.");
+    QCOMPARE(vues, QStringList{message});
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->pageControl->currentWidget(), d->tabReception);
+    QCOMPARE(d->DBEdit19->text(), QStringLiteral("ten"));
+}
+
+void tst_TfParamAppli::ecritureRefuseeGardeLesReglages()
+{
+    const auto remettre = qScopeGuard([] { sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 0")); });
+    QStringList vues;
+    BoiteMessage::installer(std::make_unique<BoiteNotee>(&vues));
+    m_boite = nullptr;
+    const RepondeurBoites repondeur(QStringLiteral("write-refused-box"));
+    bool ouvert = false;
+    QStringList boites;
+    QString texte;
+    bool rendu = false;
+    bool ferme = false;
+    const bool ok = ParLeBouton([&](TfParamAppli& d) {
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        RemplirValide(d);
+        MontrerPage(d, d.tabEnvoi);
+        Taper(d.DBEdit6, QStringLiteral("Typed Sender"));
+        sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 1"));
+        Cliquer(d.bpValidParametres);
+        ouvert = d.isVisible();
+        boites = vues;
+        texte = d.DBEdit6->text();
+        rendu = d.focusWidget() == d.DBEdit6;
+        Capturer(d, QStringLiteral("write-refused"));
+        sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 0"));
+        vues.clear();
+        Cliquer(d.bpValidParametres);
+        ferme = !d.isVisible();
+    });
+    QVERIFY(ouvert);
+    QCOMPARE(boites,
+             QStringList{QStringLiteral(
+                 "The settings of this workstation could not be saved in the table \"Parametres\": the "
+                 "database is read-only for this user.\nGive your user the right to write the "
+                 "database, then try again.")});
+    QCOMPARE(texte, QStringLiteral("Typed Sender"));
+    QVERIFY(rendu);
+    QVERIFY(ferme);
+    QVERIFY(ok);
+    QCOMPARE(vues, QStringList());
+    QCOMPARE(
+        LirePremiereValeur(*sgbd, QStringLiteral("select count(*) from Parametres where Sender = "
+                                                 "'Typed Sender' and [Reply Email] = 'reply@example.org'"))
+            .toInt(),
+        1);
 }
 
 // Enter inside the multi-line opt-out text runs OK's checks rather than adding a line.

@@ -11,9 +11,12 @@
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/VerrousAppli.h"
+#include "shell/BpRollover.h"
+#include "shell/EmplacementImage.h"
 #include "shell/SectionBaseDeDonnees.h"
 #include "shell/TfParamAppli.h"
 #include "support/BaseMariaDBTemporaire.h"
+#include "support/DossierPlein.h"
 #include "support/InstallationTest.h"
 #include "support/LectureSGBD.h"
 
@@ -21,6 +24,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +43,10 @@ private Q_SLOTS:
     void verificationIntegrite();
     void enregistrement_data();
     void enregistrement();
+    // OK while "email.ini" cannot grow (a file-size limit), then while the database refuses the
+    // write (a read-only session): each time one box naming the file or the table, the dialog open
+    // with what was typed; the faults removed, OK saves both.
+    void ecrituresRefusees();
 
 private:
     QByteArray Ini() const;
@@ -256,6 +264,65 @@ void tst_TfParamAppliMySQL::enregistrement()
     QCOMPARE(QFile(m_installation->chemin(QStringLiteral("application/email.ini"))).permissions() &
                  (QFileDevice::ReadGroup | QFileDevice::ReadOther),
              QFileDevice::Permissions());
+}
+
+void tst_TfParamAppliMySQL::ecrituresRefusees()
+{
+    varGlob().DefinirModeAdmin(true);
+    const QByteArray avant = ContenuIni();
+    auto d = Dialogue();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    d->DBEdit6->setText(QStringLiteral("Typed Sender"));
+    Q_EMIT d->DBEdit6->textEdited(d->DBEdit6->text());
+    // A new password alone: written, and no restart asked.
+    d->edPasswordSGBD->setText(QStringLiteral("another secret"));
+    const auto cliquerOk = [&d] {
+        BpRollover* ok = d->bpValidParametres->Bouton();
+        QVERIFY(ok && ok->isVisible());
+        QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+    };
+    const auto enregistre = [] {
+        return LirePremiereValeur(*sgbd, QStringLiteral("select count(*) from Parametres where Sender = "
+                                                        "'Typed Sender'"))
+            .toInt();
+    };
+
+    auto plein = std::make_unique<DossierPlein>(DossierPlein::Procede::LimiteTaille);
+    QVERIFY2(plein->Erreur().isEmpty(), qPrintable(plein->Erreur()));
+    QVERIFY(plein->Remplir());
+    cliquerOk();
+    plein.reset();
+    const QString chemin = m_installation->chemin(QStringLiteral("application/email.ini"));
+    QCOMPARE(m_boite->textes().size(), 1);
+    QVERIFY2(m_boite->textes().constFirst().startsWith(
+                 QStringLiteral("The database settings could not be saved: Cannot write the settings file ")),
+             qPrintable(m_boite->textes().constFirst()));
+    QVERIFY2(m_boite->textes().constFirst().contains(chemin), qPrintable(m_boite->textes().constFirst()));
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->DBEdit6->text(), QStringLiteral("Typed Sender"));
+    QCOMPARE(ContenuIni(), avant);
+    QCOMPARE(enregistre(), 0);
+
+    m_boite->effacer();
+    sgbd->ExecuterRequete(QStringLiteral("SET SESSION TRANSACTION READ ONLY"));
+    const auto remettre =
+        qScopeGuard([] { sgbd->ExecuterRequete(QStringLiteral("SET SESSION TRANSACTION READ WRITE")); });
+    cliquerOk();
+    QCOMPARE(m_boite->textes(),
+             QStringList{QStringLiteral(
+                 "The settings of this workstation could not be saved in the table \"Parametres\": the "
+                 "database is read-only for this user.\nGive your user the right to write the database, then "
+                 "try again.")});
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->DBEdit6->text(), QStringLiteral("Typed Sender"));
+
+    m_boite->effacer();
+    sgbd->ExecuterRequete(QStringLiteral("SET SESSION TRANSACTION READ WRITE"));
+    cliquerOk();
+    QCOMPARE(m_boite->textes(), QStringList());
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    QCOMPARE(enregistre(), 1);
+    QCOMPARE(SectionBaseDeDonnees::Lire(chemin).motDePasse, QStringLiteral("another secret"));
 }
 
 QTEST_MAIN(tst_TfParamAppliMySQL)

@@ -420,10 +420,9 @@ void ReglesDestinataires::tDetStructsTablesBeforePost(DataSet& dataset)
     if (insertion)
         Champ(dataset, "Indice Structure Table").SetValue(m_services.etat->IndiceStructureTable);
     const qint64 taille = Champ(dataset, "Taille").AsInteger();
-    if (taille <= 0 || taille >= 256) {
-        dataset.Cancel();
+    // The row stays in edit, as for a refused name, so that the user can correct the size.
+    if (taille <= 0 || taille >= 256)
         throw Abandon::Avertissement(taille <= 0 ? TexteTailleNulle : TexteTailleExcessive);
-    }
     ChampDonnees& nomChamp = Champ(dataset, "Nom Champ");
     const QString nom = nomChamp.AsString().trimmed();
     const QString ancien = insertion ? QString() : AncienNomChamp();

@@ -272,5 +272,12 @@ void TfAjoutPieceJointe::bpOkClick()
     } else if (vide(edDebutRepPieceJointe) || vide(edNomPieceJointe)) {
         return;
     }
+    if (enregistrer && !enregistrer(ComposerChemin())) {
+        // The write told why; the text stays for another try, selected.
+        QLineEdit* edit = radioPourTous->isChecked() ? edCheminFichierPieceJointe : edNomPieceJointe;
+        edit->setFocus();
+        edit->selectAll();
+        return;
+    }
     accept();
 }

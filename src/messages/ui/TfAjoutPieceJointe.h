@@ -2,6 +2,8 @@
 
 #include "shell/DialogueOkAnnuler.h"
 
+#include <functional>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -32,6 +34,10 @@ public:
     void bpSelectDebutRepPieceJointeClick();
     void bpAjoutChampSuiteRepPieceJointeClick();
     void bpAjoutChampNomPieceJointeClick();
+
+    // Saves the composed text when OK is pressed, before the dialog closes; false (the reason told)
+    // keeps the dialog open with what was typed.
+    std::function<bool(const QString& texte)> enregistrer;
 
     // The columns offered by the two field lists (default: the open message's recipient columns).
     static QStringList ChampsDestinataires();

@@ -42,6 +42,7 @@
 #include "shell/ApplicationEmail.h"
 #include "shell/CadreApplication.h"
 #include "shell/Dbgridutils.h"
+#include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/EtapesDemarrage.h"
 #include "shell/Ihm.h"
@@ -203,6 +204,7 @@ TfPageMessage::TfPageMessage(EditeurHtml* editeur, QWidget* parent) : PageApplic
     saisirPieceJointe = [this](const QString& texte) {
         TfAjoutPieceJointe dialogue(this);
         dialogue.DecomposerChemin(texte);
+        dialogue.enregistrer = m_ecriturePieceJointe;
         return dialogue.exec() == QDialog::Accepted ? dialogue.ComposerChemin() : QString();
     };
     m_gestes = new CompteurGestes(this);
@@ -2478,9 +2480,7 @@ void TfPageMessage::bpAjoutPieceJointeClick()
 {
     if (!MessageOuvert() || EstRefuseListeEnvoi())
         return;
-    const QString texte = saisirPieceJointe(QString());
-    if (!texte.isEmpty())
-        EcrirePieceJointe(true, texte);
+    SaisirPieceJointe(true, QString());
 }
 
 void TfPageMessage::bpModifPieceJointeClick()
@@ -2488,31 +2488,39 @@ void TfPageMessage::bpModifPieceJointeClick()
     DataSet& pieces = dmProg->tPiecesJointes;
     if (!MessageOuvert() || !pieces.Active() || pieces.IsEmpty() || EstRefuseListeEnvoi())
         return;
-    const QString texte = saisirPieceJointe(pieces.FieldByName(QStringLiteral("Attachment")).AsString());
-    if (!texte.isEmpty())
-        EcrirePieceJointe(false, texte);
+    SaisirPieceJointe(false, pieces.FieldByName(QStringLiteral("Attachment")).AsString());
 }
 
-void TfPageMessage::EcrirePieceJointe(bool nouvelle, const QString& texte)
+// The dialog saves the attachment with its OK, so that a refused write leaves it open with the text.
+void TfPageMessage::SaisirPieceJointe(bool nouvelle, const QString& texte)
+{
+    bool ecrite = false;
+    m_ecriturePieceJointe = [this, nouvelle, &ecrite](const QString& compose) {
+        return ecrite = EcrirePieceJointe(nouvelle, compose);
+    };
+    const auto oublier = qScopeGuard([this] { m_ecriturePieceJointe = nullptr; });
+    const QString saisi = saisirPieceJointe(texte);
+    if (!ecrite && !saisi.isEmpty())
+        EcrirePieceJointe(nouvelle, saisi);
+    DataSet& pieces = dmProg->tPiecesJointes;
+    if (pieces.CurrentState() == DataSet::State::Edit || pieces.CurrentState() == DataSet::State::Insert)
+        pieces.Cancel();
+}
+
+bool TfPageMessage::EcrirePieceJointe(bool nouvelle, const QString& texte)
 {
     DataSet& pieces = dmProg->tPiecesJointes;
-    try {
-        if (nouvelle) {
+    return DialogueSaisie::Poster(pieces, QStringLiteral("The attached file"), nullptr, [&] {
+        // After a refused write the row is still in edit: OK writes it again.
+        if (nouvelle && pieces.CurrentState() != DataSet::State::Insert) {
             pieces.Append();
             pieces.FieldByName(QStringLiteral("Indice Message"))
                 .SetValue(Messages().FieldByName(QStringLiteral("Indice Message")).Value());
-        } else {
+        } else if (!nouvelle && pieces.CurrentState() != DataSet::State::Edit) {
             pieces.Edit();
         }
         pieces.FieldByName(QStringLiteral("Attachment")).SetAsString(texte);
-        pieces.Post();
-    } catch (const ErreurBaseDeDonnees& erreur) {
-        if (pieces.CurrentState() != DataSet::State::Browse)
-            pieces.Cancel();
-        boiteMessage().erreur(erreur.Message());
-    } catch (const Abandon& abandon) {
-        ApplicationEmail::SignalerAbandon(abandon);
-    }
+    });
 }
 
 void TfPageMessage::bpSupprPieceJointeClick()

@@ -203,6 +203,8 @@ public:
     void OuvrirPieceJointe(const QString& texte, bool fusionne);
     // The attachment dialog: the stored text in, the composed text out; empty on Cancel.
     std::function<QString(const QString&)> saisirPieceJointe;
+    // Given to the dialog that saisirPieceJointe shows, which saves the text with its OK.
+    std::function<bool(const QString&)> m_ecriturePieceJointe;
 
     // --- Sending-list guard: true (after the box) when the message is in the sending list. ---
     bool EstRefuseListeEnvoi();
@@ -321,7 +323,9 @@ private:
 
     void ReconstruirePrevisu(TfPrevisu& fenetre);
     // The attachment appended (or the current one changed) with that text.
-    void EcrirePieceJointe(bool nouvelle, const QString& texte);
+    void SaisirPieceJointe(bool nouvelle, const QString& texte);
+    // Writes the attachment's row; false (the reason told, the row left in edit) when refused.
+    bool EcrirePieceJointe(bool nouvelle, const QString& texte);
     void DemanderSynchroFtpSiHtml();
     // The commit itself: false when a save failed (told once).
     bool ValiderSaisies();

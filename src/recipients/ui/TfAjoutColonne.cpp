@@ -10,7 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
-TfAjoutColonne::TfAjoutColonne(DataSet& colonnes, QWidget* proprietaire) : DialogueSaisie(proprietaire)
+TfAjoutColonne::TfAjoutColonne(DataSet& colonnes, QWidget* proprietaire)
+    : DialogueSaisie(proprietaire), m_colonnes(colonnes)
 {
     setObjectName(QStringLiteral("fAjoutColonne"));
     setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowTitleHint);
@@ -54,7 +55,8 @@ void TfAjoutColonne::FormShow()
     edNomChamp->setFocus();
 }
 
-void TfAjoutColonne::EcrireSaisies()
+bool TfAjoutColonne::SaisirColonne()
 {
-    m_liaison->Valider();
+    return SaisirLigne(m_colonnes, QStringLiteral("The field"), m_liaison,
+                       [this] { m_colonnes.FieldByName(QStringLiteral("Type")).SetAsInteger(1); });
 }

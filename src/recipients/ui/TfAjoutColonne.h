@@ -9,7 +9,7 @@ class QLabel;
 class QLineEdit;
 
 // A declared recipient column: name, size and mandatory flag, bound to the current row of the
-// column dataset. Made once for the run; the caller sets the caption and posts or cancels.
+// column dataset. Made once for the run; the caller puts the row in edit and sets the caption.
 class TfAjoutColonne : public DialogueSaisie
 {
     Q_OBJECT
@@ -18,8 +18,9 @@ public:
     TfAjoutColonne(DataSet& colonnes, QWidget* proprietaire);
 
     void FormShow() override;
-    // The texts of the edits written into the row (before a post).
-    void EcrireSaisies();
+    // Shows the dialog: OK posts the row and closes once it is saved, Cancel cancels it. True when
+    // saved.
+    bool SaisirColonne();
 
     QLabel* affNomChamp;
     QLabel* affTaille;
@@ -29,5 +30,6 @@ public:
     QCheckBox* dbCheckBoxObligatoire;
 
 private:
+    DataSet& m_colonnes;
     LiaisonChamps* m_liaison;
 };

@@ -127,6 +127,11 @@ void TfAjoutDestinataire::FormHide()
     m_liaison = nullptr;
 }
 
+QWidget* TfAjoutDestinataire::ControleSaisie() const
+{
+    return PremierEdit;
+}
+
 bool TfAjoutDestinataire::Valider()
 {
     // The edit being typed in writes its value when it loses the focus.

@@ -53,6 +53,8 @@ public:
 
 protected:
     bool Valider() override;
+    // OK moves the focus away to have the edits' texts written: the first edit is given back.
+    QWidget* ControleSaisie() const override;
 
 private:
     DataSet& m_destinataires;

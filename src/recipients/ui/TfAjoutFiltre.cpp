@@ -38,7 +38,7 @@ TfAjoutFiltre::TfAjoutFiltre(QWidget* proprietaire) : DialogueSaisie(proprietair
 }
 
 bool TfAjoutFiltre::SaisirRegle(const QStringList& champs, DataSet* regles, bool modifier,
-                                bool filtresMessage)
+                                bool filtresMessage, Ecriture ecriture)
 {
     m_regles = regles;
     m_filtresMessage = filtresMessage;
@@ -48,7 +48,7 @@ bool TfAjoutFiltre::SaisirRegle(const QStringList& champs, DataSet* regles, bool
         m_operateur = regles->FieldByName(QStringLiteral("Operateur")).AsString();
         m_valeur = regles->FieldByName(QStringLiteral("Valeur")).AsString();
     }
-    return Executer(champs);
+    return Executer(champs, std::move(ecriture));
 }
 
 bool TfAjoutFiltre::SaisirRegle(const QStringList& champs, const QString& champ, const QString& operateur,
@@ -63,12 +63,12 @@ bool TfAjoutFiltre::SaisirRegle(const QStringList& champs, const QString& champ,
     return Executer(champs);
 }
 
-bool TfAjoutFiltre::Executer(const QStringList& champs)
+bool TfAjoutFiltre::Executer(const QStringList& champs, Ecriture ecriture)
 {
     cbOperateur->clear();
     cbOperateur->addItems(ReglesDestinataires::OperateursFiltre);
     m_champs = champs;
-    return exec() == QDialog::Accepted;
+    return Saisir(std::move(ecriture));
 }
 
 void TfAjoutFiltre::FormShow()

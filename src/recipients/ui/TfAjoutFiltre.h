@@ -10,7 +10,8 @@ class QLabel;
 class QLineEdit;
 
 // A filter rule: field, operator and value. SaisirRegle shows it; the caller reads the three
-// controls afterwards and writes the rule itself. Shared with the import wizard.
+// controls and writes the rule itself, in `ecriture` when OK must save it before the dialog closes.
+// Shared with the import wizard.
 class TfAjoutFiltre : public DialogueSaisie
 {
     Q_OBJECT
@@ -24,7 +25,8 @@ public:
     // True when the dialog closed with OK. `regles` is the rule dataset (its current row is the
     // rule to modify); `filtresMessage` tells the message's own rules, whose field list leaves
     // out the numbering columns and `Domaine`.
-    bool SaisirRegle(const QStringList& champs, DataSet* regles, bool modifier, bool filtresMessage = true);
+    bool SaisirRegle(const QStringList& champs, DataSet* regles, bool modifier, bool filtresMessage = true,
+                     Ecriture ecriture = {});
     // A rule held outside a dataset (an import's), shown for modification.
     bool SaisirRegle(const QStringList& champs, const QString& champ, const QString& operateur,
                      const QString& valeur);
@@ -39,7 +41,7 @@ public:
     QLineEdit* edValeur;
 
 private:
-    bool Executer(const QStringList& champs);
+    bool Executer(const QStringList& champs, Ecriture ecriture = {});
 
     QStringList m_champs;
     DataSet* m_regles = nullptr;

@@ -54,7 +54,7 @@ bool TfAjoutModificationEmailBounce::ModifierEmail(DataSet& bounces)
 bool TfAjoutModificationEmailBounce::ExecuterSaisie()
 {
     m_liaison->Afficher();
-    return Enregistrer(*m_bounces, exec() == QDialog::Accepted, m_liaison);
+    return SaisirLigne(*m_bounces, QStringLiteral("The address"), m_liaison);
 }
 
 void TfAjoutModificationEmailBounce::FormShow()

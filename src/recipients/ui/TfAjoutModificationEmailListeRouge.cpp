@@ -68,7 +68,7 @@ bool TfAjoutModificationEmailListeRouge::ModifierEmail(DataSet& liste)
 bool TfAjoutModificationEmailListeRouge::ExecuterSaisie()
 {
     m_liaison->Afficher();
-    return Enregistrer(*m_liste, exec() == QDialog::Accepted, m_liaison);
+    return SaisirLigne(*m_liste, QStringLiteral("The address"), m_liaison);
 }
 
 void TfAjoutModificationEmailListeRouge::FormShow()

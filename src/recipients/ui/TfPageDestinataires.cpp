@@ -150,6 +150,13 @@ bool SaisieComplete(const TfAjoutFiltre& dialogue)
            !dialogue.edValeur->text().isEmpty();
 }
 
+// Told over the dialog, which stays open for the user to complete the rule.
+void IncompleteRegle(const QString& texte)
+{
+    boiteMessage().afficher(BoiteMessage::Genre::Information, {}, texte, BoiteMessage::Ok,
+                            BoiteMessage::Aucun);
+}
+
 void EcrireRegle(DataSet& regles, const TfAjoutFiltre& dialogue)
 {
     regles.FieldByName(QStringLiteral("Champ")).SetAsString(dialogue.cbChamp->currentText());
@@ -1014,7 +1021,7 @@ void TfPageDestinataires::bpAjoutDestinataireClick()
         TfAjoutDestinataire dialogue(destinataires, window());
         destinataires.Append();
         dialogue.setWindowTitle(QStringLiteral("Add/Change Contact"));
-        DialogueSaisie::Enregistrer(destinataires, dialogue.exec() == QDialog::Accepted);
+        dialogue.SaisirLigne(destinataires, QStringLiteral("The recipient"));
     } catch (...) {
         DeverrouillerDestinataires();
         throw;
@@ -1044,7 +1051,7 @@ bool TfPageDestinataires::ModifierDestinataire(bool /*drapeau*/)
             TfAjoutDestinataire dialogue(destinataires, window());
             destinataires.Edit();
             dialogue.setWindowTitle(QStringLiteral("Modify characteristics of a recipient"));
-            poste = DialogueSaisie::Enregistrer(destinataires, dialogue.exec() == QDialog::Accepted);
+            poste = dialogue.SaisirLigne(destinataires, QStringLiteral("The recipient"));
         }
     } catch (...) {
         DeverrouillerDestinataires();
@@ -1270,17 +1277,7 @@ void TfPageDestinataires::bpAjoutColonneClick()
     TfAjoutColonne& dialogue = DialogueColonne();
     colonnes.Append();
     dialogue.setWindowTitle(QStringLiteral("Add new field"));
-    const bool ok = dialogue.exec() == QDialog::Accepted;
-    if (ok && EnSaisie(colonnes)) {
-        try {
-            dialogue.EcrireSaisies();
-        } catch (const ErreurBaseDeDonnees&) {
-            colonnes.Cancel();
-            throw;
-        }
-        colonnes.FieldByName(QStringLiteral("Type")).SetAsInteger(1);
-    }
-    DialogueSaisie::Enregistrer(colonnes, ok);
+    dialogue.SaisirColonne();
     Rafraichir(colonnes);
 }
 
@@ -1308,17 +1305,7 @@ void TfPageDestinataires::dbgStructureDblClick()
     TfAjoutColonne& dialogue = DialogueColonne();
     dialogue.setWindowTitle(QStringLiteral("Modify field"));
     colonnes.Edit();
-    const bool ok = dialogue.exec() == QDialog::Accepted;
-    if (ok && EnSaisie(colonnes)) {
-        try {
-            dialogue.EcrireSaisies();
-        } catch (const ErreurBaseDeDonnees&) {
-            colonnes.Cancel();
-            throw;
-        }
-        colonnes.FieldByName(QStringLiteral("Type")).SetAsInteger(1);
-    }
-    DialogueSaisie::Enregistrer(colonnes, ok);
+    dialogue.SaisirColonne();
 }
 
 void TfPageDestinataires::bpSuppressionColonneClick()
@@ -1423,18 +1410,24 @@ void TfPageDestinataires::bpAjoutRegleFiltrageClick()
     const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
     DataSet& regles = dmProg->tFiltresDestinataires;
     TfAjoutFiltre& dialogue = DialogueFiltre();
-    if (!dialogue.SaisirRegle(dmProg->tDestinataires.FieldNames(), &regles, false))
-        return;
-    if (!SaisieComplete(dialogue)) {
-        boiteMessage().afficher(BoiteMessage::Genre::Information, {},
-                                QStringLiteral("Unable to create rule, incomplete field"), BoiteMessage::Ok,
-                                BoiteMessage::Aucun);
-        return;
-    }
-    regles.Append();
-    EcrireRegle(regles, dialogue);
-    regles.FieldByName(QStringLiteral("TypeChamp")).SetAsInteger(0);
-    if (DialogueSaisie::Enregistrer(regles, true) && Cadre())
+    // The rule is written by OK, so that a refused write leaves the dialog open with the rule typed.
+    const auto ecrire = [&regles, &dialogue] {
+        if (!SaisieComplete(dialogue)) {
+            IncompleteRegle(QStringLiteral("Unable to create rule, incomplete field"));
+            return false;
+        }
+        return DialogueSaisie::Poster(regles, QStringLiteral("The filter rule"), nullptr, [&] {
+            if (!EnSaisie(regles))
+                regles.Append();
+            EcrireRegle(regles, dialogue);
+            regles.FieldByName(QStringLiteral("TypeChamp")).SetAsInteger(0);
+        });
+    };
+    const bool poste =
+        dialogue.SaisirRegle(dmProg->tDestinataires.FieldNames(), &regles, false, true, ecrire);
+    if (!poste && EnSaisie(regles))
+        regles.Cancel();
+    if (poste && Cadre())
         Cadre()->DemanderReouvertureDestinataires(true);
     ecrans().MajOngletFiltrage();
 }
@@ -1453,19 +1446,18 @@ void TfPageDestinataires::bpModifierFiltrageClick()
         return;
     regles.Edit();
     TfAjoutFiltre& dialogue = DialogueFiltre();
-    if (!dialogue.SaisirRegle(dmProg->tDestinataires.FieldNames(), &regles, true)) {
+    const auto ecrire = [&regles, &dialogue] {
+        if (!SaisieComplete(dialogue)) {
+            IncompleteRegle(QStringLiteral("Unable tot modify, incomplete field"));
+            return false;
+        }
+        return DialogueSaisie::Poster(regles, QStringLiteral("The filter rule"), nullptr,
+                                      [&] { EcrireRegle(regles, dialogue); });
+    };
+    const bool poste = dialogue.SaisirRegle(dmProg->tDestinataires.FieldNames(), &regles, true, true, ecrire);
+    if (!poste && EnSaisie(regles))
         regles.Cancel();
-        return;
-    }
-    if (!SaisieComplete(dialogue)) {
-        boiteMessage().afficher(BoiteMessage::Genre::Information, {},
-                                QStringLiteral("Unable tot modify, incomplete field"), BoiteMessage::Ok,
-                                BoiteMessage::Aucun);
-        regles.Cancel();
-        return;
-    }
-    EcrireRegle(regles, dialogue);
-    if (DialogueSaisie::Enregistrer(regles, true) && Cadre())
+    if (poste && Cadre())
         Cadre()->DemanderReouvertureDestinataires(true);
 }
 
@@ -1533,5 +1525,5 @@ void TfPageDestinataires::AjouterOuModifierDomaine(bool modifier)
     dialogue.setWindowTitle(modifier ? QStringLiteral("Modify domain name")
                                      : QStringLiteral("Add domain name"));
     modifier ? domaines.Edit() : domaines.Append();
-    DialogueSaisie::Enregistrer(domaines, dialogue.exec() == QDialog::Accepted, dialogue.Liaison());
+    dialogue.SaisirLigne(domaines, QStringLiteral("The domain"), dialogue.Liaison());
 }

@@ -424,8 +424,12 @@ void CasReglesDestinataires::tailleColonne()
     QVERIFY(m_raisons.Abandonne([&] { declarer(QStringLiteral("Note"), taille); }));
     QCOMPARE(m_raisons.textes(), QStringList{texte});
     QCOMPARE(m_raisons.genres().constFirst(), RaisonAbandon::Genre::Avertissement);
-    // The size refusal cancels the pending row.
-    QCOMPARE(m_poste->tDetStructsTables.CurrentState(), DataSet::State::Browse);
+    // The size refusal keeps the pending row as typed, for the user to correct; nothing is declared.
+    DataSet& colonnes = m_poste->tDetStructsTables;
+    QCOMPARE(colonnes.CurrentState(), DataSet::State::Insert);
+    QCOMPARE(colonnes.FieldByName(QStringLiteral("Nom Champ")).AsString(), QStringLiteral("Note"));
+    QCOMPARE(colonnes.FieldByName(QStringLiteral("Taille")).AsInteger(), taille);
+    colonnes.Cancel();
     QVERIFY(m_poste->ColonnesUtilisateur().isEmpty());
 }
 

@@ -14,6 +14,7 @@
 #include "messages/ui/DelegueBoutonCellule.h"
 #include "messages/ui/EditeurHtml.h"
 #include "messages/ui/EditeurHtmlSimple.h"
+#include "messages/ui/TfAjoutPieceJointe.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/MessageOuvert.h"
 #include "shell/support/PiloteDialogue.h"
@@ -24,6 +25,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +37,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTabBar>
@@ -1135,6 +1138,63 @@ private Q_SLOTS:
         test->boite().effacer();
         page.bpSupprPieceJointeClick();
         QVERIFY(test->boite().textes().isEmpty());
+    }
+
+    // The attachment dialog's OK while the database refuses the write (the connection made
+    // query-only): one box naming the table, the dialog still open with the path typed and selected;
+    // the fault removed, OK saves it.
+    void pieceJointeEcritureRefusee()
+    {
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        const QString fichier = test->EcrireFichier(QStringLiteral("docs/tarif.pdf"), QByteArray(2048, 'x'));
+        const auto remettre =
+            qScopeGuard([] { sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 0")); });
+        test->boite().effacer();
+        bool ouvert = false;
+        QStringList boites;
+        QString texte;
+        QString selection;
+        bool ferme = false;
+        bool expire = false;
+        QuandDialogue<TfAjoutPieceJointe>(
+            [&](TfAjoutPieceJointe& d) {
+                Taper(d.edCheminFichierPieceJointe, fichier);
+                auto* boutons = d.findChild<QDialogButtonBox*>();
+                QVERIFY(boutons);
+                QPushButton* ok = boutons->button(QDialogButtonBox::Ok);
+                sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 1"));
+                QTest::mouseClick(ok, Qt::LeftButton);
+                ouvert = d.isVisible();
+                boites = test->boite().textes();
+                texte = d.edCheminFichierPieceJointe->text();
+                selection = d.edCheminFichierPieceJointe->selectedText();
+                CapturerFenetre(d, QStringLiteral("attachment-write-refused"));
+                sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 0"));
+                test->boite().effacer();
+                QTest::mouseClick(ok, Qt::LeftButton);
+                ferme = !d.isVisible();
+                if (d.isVisible())
+                    d.reject();
+            },
+            &expire);
+        CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletPiecesJointes);
+        QTRY_VERIFY(page.bpAjoutPieceJointe->isVisible());
+        QTest::mouseClick(page.bpAjoutPieceJointe, Qt::LeftButton);
+        QVERIFY(!expire);
+        QVERIFY(ouvert);
+        QCOMPARE(boites, QStringList{QStringLiteral(
+                             "The attached file could not be saved in the table \"Attachments\": "
+                             "the database is read-only for this user.\nGive your user the right "
+                             "to write the database, then try again.")});
+        QCOMPARE(texte, fichier);
+        QCOMPARE(selection, fichier);
+        QVERIFY(ferme);
+        QCOMPARE(test->boite().textes(), QStringList());
+        QCOMPARE(test->LireTout(QStringLiteral("select Attachment from Attachments")), QStringList{fichier});
+        QCOMPARE(dmProg->tPiecesJointes.CurrentState(), DataSet::State::Browse);
     }
 
     // The attachment's deletion in a real box: Enter right after the click keeps the attachment.

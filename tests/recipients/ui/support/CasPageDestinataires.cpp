@@ -51,6 +51,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
@@ -78,6 +79,8 @@ void Saisir(QLineEdit* edit, const QString& texte)
 // Titles of the dialogs the actions met (checked once the dialog is closed, so that a failed
 // check never leaves a modal dialog open).
 QStringList titresVus;
+// Whether the last dialog a helper pressed OK on was still open after it.
+bool resteOuvertApresOk = false;
 
 // The titles in the order the grid shows them.
 QStringList Colonnes(const QTableView& grille)
@@ -250,6 +253,12 @@ void CasPageDestinataires::AjouterColonne(const QString& nom, const QString& tai
         Saisir(dialogue.edNomChamp, nom);
         Saisir(dialogue.dbEdTaille, taille);
         dialogue.bpOkClick();
+        // Refused, the dialog stays with what was typed: the user gives up.
+        resteOuvertApresOk = dialogue.isVisible();
+        if (resteOuvertApresOk) {
+            QCOMPARE(dialogue.dbEdTaille->text(), taille);
+            dialogue.reject();
+        }
     });
     m_page->bpAjoutColonneClick();
 }
@@ -1500,6 +1509,7 @@ void CasPageDestinataires::colonneRefusee()
     QFETCH(QString, message);
     AjouterColonne(QStringLiteral("Ville"), taille);
     QVERIFY2(m_boite->textes().contains(message), qPrintable(m_boite->textes().join('|')));
+    QVERIFY(resteOuvertApresOk);
     QVERIFY(!m_module->tDestinataires.FindField(QStringLiteral("Ville")));
     // 255 is accepted: the recipient table gets the column; a rename keeps it under the new name.
     AjouterColonne(QStringLiteral("Ville"), QStringLiteral("255"));
@@ -1576,6 +1586,10 @@ void CasPageDestinataires::domaineExcluNormalise()
             titresVus << dialogue.windowTitle();
             Saisir(dialogue.DBEdit1, texte);
             dialogue.bpOkClick();
+            // Refused, the dialog stays with the text: the user gives up.
+            resteOuvertApresOk = dialogue.isVisible();
+            if (resteOuvertApresOk)
+                dialogue.reject();
         });
         Cliquer(QStringLiteral("bpAjoutDomaine"));
     };
@@ -1587,6 +1601,7 @@ void CasPageDestinataires::domaineExcluNormalise()
              1);
     ajouter(QStringLiteral("ab.c"));
     QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("Invalid domain name")}));
+    QVERIFY(resteOuvertApresOk);
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ExcludedDomains")), 1);
     QCOMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDomainesExclus),
              QStringLiteral("Excluded domains (1)"));
@@ -2718,4 +2733,232 @@ void CasPageDestinataires::structureChangeePendantLaLecture()
                  ? QStringList{QStringLiteral("Do you really want to remove field Ville ?")}
                  : QStringList());
     grille->window()->grab().save(QStringLiteral("/tmp/loader-structure-%1.png").arg(changement));
+}
+
+void CasPageDestinataires::RefuserEcritures(bool refuser)
+{
+    const bool sqlite = sgbd->CodeSGBD() == SGBD::CodeSQLite;
+    const QString instruction =
+        sqlite ? QStringLiteral("PRAGMA query_only = %1").arg(refuser ? 1 : 0)
+               : QStringLiteral("SET SESSION TRANSACTION %1").arg(refuser ? "READ ONLY" : "READ WRITE");
+    // The data module's connection, and the recipient list's own where it has one.
+    QStringList faites;
+    for (const QSqlDatabase& connexion :
+         {m_module->sqlConnectionTachePrincipale, m_module->tDestinataires.Connection()}) {
+        if (faites.contains(connexion.connectionName()))
+            continue;
+        faites << connexion.connectionName();
+        QSqlQuery requete(connexion);
+        QVERIFY2(requete.exec(instruction), qPrintable(requete.lastError().text()));
+    }
+}
+
+void CasPageDestinataires::ecritureRefuseeGardeLaSaisie_data()
+{
+    QTest::addColumn<QString>("bouton");
+    QTest::addColumn<QString>("dialogue");
+    QTest::addColumn<QStringList>("saisies"); // edit name, text, edit name, text...
+    QTest::addColumn<QString>("quoi");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("condition"); // the saved row
+    QTest::newRow("recipient add") << "bpAjoutDestinataire"
+                                   << "fAjoutDestinataire" << QStringList{"edEmail", "typed@b.fr"}
+                                   << "The recipient"
+                                   << "Destinataires1"
+                                   << "Email = 'typed@b.fr'";
+    QTest::newRow("recipient change")
+        << "bpModificationDestinataire"
+        << "fAjoutDestinataire" << QStringList{"edEmail", "changed@b.fr"} << "The recipient"
+        << "Destinataires1"
+        << "Email = 'changed@b.fr' and [Indice Auto] = 900";
+    QTest::newRow("remove list") << "bpAjoutEmailListeRouge"
+                                 << "fAjoutModificationEmailListeRouge" << QStringList{"edEmail", "red@b.fr"}
+                                 << "The address"
+                                 << "ListeRouge"
+                                 << "Email = 'red@b.fr' and IdDossier = 0";
+    QTest::newRow("folder remove list")
+        << "bpAjoutEmailListeRougeDossier"
+        << "fAjoutModificationEmailListeRouge" << QStringList{"edEmail", "folder@b.fr"} << "The address"
+        << "ListeRouge"
+        << "Email = 'folder@b.fr' and IdDossier = 4";
+    QTest::newRow("excluded domain") << "bpAjoutDomaine"
+                                     << "fAjoutDomaine" << QStringList{"DBEdit1", "spam.example.com"}
+                                     << "The domain"
+                                     << "ExcludedDomains"
+                                     << "[Domain] = 'spam.example.com'";
+    QTest::newRow("hard bounce") << "bpAjoutBounce"
+                                 << "fAjoutModificationEmailBounce" << QStringList{"edEmail", "gone@b.fr"}
+                                 << "The address"
+                                 << "HardBounces"
+                                 << "Email = 'gone@b.fr'";
+    QTest::newRow("declared field") << "bpAjoutColonne"
+                                    << "fAjoutColonne"
+                                    << QStringList{"edNomChamp", "Ville", "dbEdTaille", "40"} << "The field"
+                                    << "Det_Structs_Tables"
+                                    << "[Nom Champ] = 'Ville' and Taille = 40";
+    QTest::newRow("filter rule") << "bpAjoutRegleFiltrage"
+                                 << "fAjoutFiltre" << QStringList{"edValeur", "typed"} << "The filter rule"
+                                 << "Filtres_Destinataires"
+                                 << "Valeur = 'typed'";
+}
+
+void CasPageDestinataires::ecritureRefuseeGardeLaSaisie()
+{
+    QFETCH(QString, bouton);
+    QFETCH(QString, dialogue);
+    QFETCH(QStringList, saisies);
+    QFETCH(QString, quoi);
+    QFETCH(QString, table);
+    QFETCH(QString, condition);
+    // Numbered beyond the counter, as another station's import would.
+    AjouterDestinataire(900, QStringLiteral("first@b.fr"));
+    m_module->tDestinataires.Refresh();
+    const auto remettre = qScopeGuard([this] { RefuserEcritures(false); });
+    m_boite->effacer();
+    QString nom;
+    bool ouvertApresRefus = false;
+    QStringList textesApresRefus;
+    QString selection;
+    QStringList boitesApresRefus;
+    bool fermeApresOk = false;
+    bool expire = false;
+    QuandDialogue<QDialog>(
+        [&](QDialog& d) {
+            nom = d.objectName();
+            d.windowHandle()->requestActivate();
+            QTRY_COMPARE(QApplication::activeWindow(), &d);
+            for (qsizetype i = 0; i + 1 < saisies.size(); i += 2) {
+                auto* edit = d.findChild<QLineEdit*>(saisies[i]);
+                QVERIFY2(edit && edit->isVisible(), qPrintable(saisies[i]));
+                Taper(edit, saisies[i + 1]);
+            }
+            auto* ok = d.findChild<EmplacementImage*>(QStringLiteral("bpValid"));
+            RefuserEcritures(true);
+            CliquerImage(ok);
+            ouvertApresRefus = d.isVisible();
+            boitesApresRefus = m_boite->textes();
+            for (qsizetype i = 0; i + 1 < saisies.size(); i += 2) {
+                const auto* edit = d.findChild<QLineEdit*>(saisies[i]);
+                textesApresRefus << (edit ? edit->text() : QStringLiteral("(no edit)"));
+            }
+            // Given back to the user: an edit typed in, its whole text selected.
+            if (auto* edit = qobject_cast<QLineEdit*>(d.focusWidget()); edit && edit->hasSelectedText())
+                selection = edit->selectedText() == edit->text() ? edit->text() : QStringLiteral("(part)");
+            CapturerFenetre(d, QStringLiteral("write-refused-") +
+                                   QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+            RefuserEcritures(false);
+            m_boite->effacer();
+            CliquerImage(ok);
+            fermeApresOk = !d.isVisible();
+            if (d.isVisible())
+                d.reject();
+        },
+        &expire);
+    Cliquer(bouton);
+    QVERIFY(!expire);
+    QCOMPARE(nom, dialogue);
+    QCOMPARE(
+        boitesApresRefus,
+        QStringList{QStringLiteral("%1 could not be saved in the table \"%2\": the database is read-only "
+                                   "for this user.\nGive your user the right to write the database, then "
+                                   "try again.")
+                        .arg(quoi, table)});
+    QCOMPARE(m_boite->textes(), QStringList());
+    QVERIFY(ouvertApresRefus);
+    QStringList attendus;
+    for (qsizetype i = 1; i < saisies.size(); i += 2)
+        attendus << saisies[i];
+    QCOMPARE(textesApresRefus, attendus);
+    QVERIFY2(attendus.contains(selection), qPrintable(selection));
+    QVERIFY(fermeApresOk);
+    QCOMPARE(sgbd->CompterEnregistrements(table, condition), 1);
+}
+
+void CasPageDestinataires::refusGardeLaSaisie_data()
+{
+    QTest::addColumn<QString>("bouton");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("refuse");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("correct");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("condition");
+    QTest::newRow("remove list") << "bpAjoutEmailListeRouge"
+                                 << "edEmail"
+                                 << "not an address"
+                                 << "Invalid email"
+                                 << "red@b.fr"
+                                 << "ListeRouge"
+                                 << "Email = 'red@b.fr'";
+    QTest::newRow("folder remove list") << "bpAjoutEmailListeRougeDossier"
+                                        << "edEmail"
+                                        << "not an address"
+                                        << "Invalid email"
+                                        << "folder@b.fr"
+                                        << "ListeRouge"
+                                        << "Email = 'folder@b.fr'";
+    QTest::newRow("hard bounce") << "bpAjoutBounce"
+                                 << "edEmail"
+                                 << "not an address"
+                                 << "Invalid email"
+                                 << "gone@b.fr"
+                                 << "HardBounces"
+                                 << "Email = 'gone@b.fr'";
+    QTest::newRow("excluded domain") << "bpAjoutDomaine"
+                                     << "DBEdit1"
+                                     << "ab.c"
+                                     << "Invalid domain name"
+                                     << "spam.example.com"
+                                     << "ExcludedDomains"
+                                     << "[Domain] = 'spam.example.com'";
+}
+
+void CasPageDestinataires::refusGardeLaSaisie()
+{
+    QFETCH(QString, bouton);
+    QFETCH(QString, edit);
+    QFETCH(QString, refuse);
+    QFETCH(QString, message);
+    QFETCH(QString, correct);
+    QFETCH(QString, table);
+    QFETCH(QString, condition);
+    bool ouvert = false;
+    QString texte;
+    QString selection;
+    bool focus = false;
+    QStringList boites;
+    bool ferme = false;
+    bool expire = false;
+    QuandDialogue<QDialog>(
+        [&](QDialog& d) {
+            d.windowHandle()->requestActivate();
+            QTRY_COMPARE(QApplication::activeWindow(), &d);
+            auto* saisie = d.findChild<QLineEdit*>(edit);
+            QVERIFY(saisie && saisie->isVisible());
+            Taper(saisie, refuse);
+            auto* ok = d.findChild<EmplacementImage*>(QStringLiteral("bpValid"));
+            CliquerImage(ok);
+            ouvert = d.isVisible();
+            boites = m_boite->textes();
+            texte = saisie->text();
+            selection = saisie->selectedText();
+            focus = d.focusWidget() == saisie;
+            Taper(saisie, correct);
+            CliquerImage(ok);
+            ferme = !d.isVisible();
+            if (d.isVisible())
+                d.reject();
+        },
+        &expire);
+    Cliquer(bouton);
+    QVERIFY(!expire);
+    QVERIFY(ouvert);
+    QCOMPARE(boites, QStringList{message});
+    QCOMPARE(texte, refuse);
+    QVERIFY(focus);
+    QCOMPARE(selection, refuse);
+    QVERIFY(ferme);
+    QCOMPARE(m_boite->textes(), QStringList{message});
+    QCOMPARE(sgbd->CompterEnregistrements(table, condition), 1);
+    QCOMPARE(sgbd->CompterEnregistrements(table), 1);
 }

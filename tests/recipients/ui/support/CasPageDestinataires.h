@@ -125,6 +125,15 @@ private Q_SLOTS:
     // row under the new columns.
     void structureChangeePendantLaLecture_data();
     void structureChangeePendantLaLecture();
+    // Each dialog of the page, opened by its button, its OK pressed while the database refuses the
+    // write (the program's connection made read-only): one box naming the table in plain words, the
+    // dialog still open with what was typed; the fault removed, the next OK saves the row.
+    void ecritureRefuseeGardeLaSaisie_data();
+    void ecritureRefuseeGardeLaSaisie();
+    // A text a rule refuses (an address, a domain): one box, the dialog still open with the text
+    // selected; corrected, it is saved.
+    void refusGardeLaSaisie_data();
+    void refusGardeLaSaisie();
 
 private:
     void AjouterDestinataire(int indice, const QString& email, int import = -1);
@@ -134,6 +143,9 @@ private:
     BpRollover* MontrerBouton(const QString& bouton);
     void CliquerTitre(QTableView* grille, const QString& champ);
     QStringList Adresses();
+    // The program's connection refuses every write (SQLite: query only; MariaDB: a read-only
+    // session), or writes again.
+    void RefuserEcritures(bool refuser);
 
     std::unique_ptr<Installation> m_installation;
     std::unique_ptr<TdmProg> m_module;
