@@ -114,8 +114,7 @@ std::vector<LecteurTexteMySQL::Genre> LecteurTexteMySQL::Genres(const QSqlQuery&
 bool LecteurTexteMySQL::LirePage(const QSqlDatabase& connexion, const QString& sql, int colonneCle,
                                  Page& page, QString& erreur) const
 {
-    MYSQL* mysql =
-        connexion.driver() ? Poignee<MYSQL>(connexion.driver()->handle(), "MYSQL*", "st_mysql*") : nullptr;
+    MYSQL* mysql = BibliothequeMariaDb::Poignee(connexion);
     if (!mysql) {
         erreur = QStringLiteral("The connection is not one of the MySQL driver");
         return false;
