@@ -56,6 +56,8 @@ private Q_SLOTS:
     void destinataires();
     void csvFormes_data();
     void csvFormes();
+    void retoursChariotSeuls_data();
+    void retoursChariotSeuls();
     void listeRougeEtDomainesEtBounces_data();
     void listeRougeEtDomainesEtBounces();
     void fichierEndommage_data();
@@ -224,6 +226,35 @@ void tst_TacheImport::csvFormes()
     QVERIFY2(suivi.reussi, qPrintable(suivi.erreurs.join('\n')));
     QCOMPARE(m_base->Lire("select Nom from Destinataires7").toString(), nom);
     QCOMPARE(m_base->Lire("select Email from Destinataires7").toString(), QStringLiteral("a@b.fr"));
+}
+
+void tst_TacheImport::retoursChariotSeuls_data()
+{
+    GENRES
+}
+
+// A line ended by a lone CR (old Mac files) ends its record: four rows, each value in its field.
+void tst_TacheImport::retoursChariotSeuls()
+{
+    if (!Preparer())
+        return;
+    const QString f = EcrireFichier(QStringLiteral("cr.csv"),
+                                    "Email;Code\r\nbom1@example.com;B00001\r\nbom2@example.com;B00002\r"
+                                    "bom3@example.com;B00003\r\nbom4@example.com;B00004\r");
+    Correspondance(1, QStringLiteral("Email"), QStringLiteral("Email"), 255);
+    Correspondance(1, QStringLiteral("Code"), QStringLiteral("Code"), 20);
+    SuiviScripte suivi;
+    auto t = Importer(2, f, suivi);
+    QVERIFY2(suivi.reussi, qPrintable(suivi.erreurs.join('\n')));
+    QCOMPARE(t->NbLus(), 4);
+    QCOMPARE(t->NbEcrits(), 4);
+    for (int i = 1; i <= 4; ++i)
+        QCOMPARE(
+            m_base
+                ->Lire(QStringLiteral("select Code from Destinataires7 where Email = 'bom%1@example.com'")
+                           .arg(i))
+                .toString(),
+            QStringLiteral("B0000%1").arg(i));
 }
 
 void tst_TacheImport::listeRougeEtDomainesEtBounces_data()
