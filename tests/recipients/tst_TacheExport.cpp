@@ -109,6 +109,8 @@ private Q_SLOTS:
     void feuillesSuivantes();
     void pagesParCle_data();
     void pagesParCle();
+    void pagesEncodage_data();
+    void pagesEncodage();
     void pageRefusee();
     void tableServeur();
     void remplacement_data();
@@ -761,6 +763,58 @@ void tst_TacheExport::pagesParCle()
             return a.at(0).toInt() < b.at(0).toInt();
         });
     QCOMPARE(lues, attendu);
+}
+
+void tst_TacheExport::pagesEncodage_data()
+{
+    QTest::addColumn<bool>("mariaDB");
+    QTest::newRow("SQLite") << false;
+    QTest::newRow("MariaDB") << true;
+}
+
+// A character outside the code page in the second page of rows: the page read before it, and the
+// pages read ahead in the code page after it, reach the file in UTF-8 like the rest.
+void tst_TacheExport::pagesEncodage()
+{
+    QFETCH(bool, mariaDB);
+    QVERIFY(Preparer(mariaDB));
+    m_base->Executer(QStringLiteral("CREATE TABLE Pages (Cle INTEGER PRIMARY KEY, Nom VARCHAR(20))"));
+    QString attendu = QStringLiteral("Cle;Nom;\r\n");
+    QSqlQuery q(m_base->connexion());
+    QVERIFY(q.prepare(QStringLiteral("INSERT INTO Pages (Cle, Nom) VALUES (?, ?)")));
+    for (int i = 1; i <= 30; ++i) {
+        const QString nom = i == 12 ? QStringLiteral("Łódź") : QStringLiteral("Zür €%1").arg(i);
+        q.addBindValue(i);
+        q.addBindValue(nom);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        attendu += QStringLiteral("\"%1\";\"%2\";\r\n").arg(i).arg(nom);
+    }
+    q.finish();
+    const QString chemin = m_base->Chemin(QStringLiteral("pages.csv"));
+    {
+        ExportTable table(QStringLiteral("SELECT Cle, Nom FROM Pages"), 4, SGBD::CodeTexte, chemin,
+                          QStringLiteral("Cle;Nom;"), m_base->sgbd(), {}, false, QStringLiteral("tester"));
+        table.PaginerParCle(
+            [](const QVariant& derniere, int lignes) {
+                return QStringLiteral("SELECT Cle, Nom FROM Pages %1 ORDER BY Cle LIMIT %2")
+                    .arg(derniere.isNull() ? QString()
+                                           : QStringLiteral("WHERE Cle > %1").arg(derniere.toInt()))
+                    .arg(lignes);
+            },
+            0);
+        table.LimiterLignesParPage(7);
+        bool refuse = false;
+        table.Preparer(refuse);
+        while (table.ExporterLigneSuivante()) {
+        }
+        QVERIFY(!table.Interrompue());
+        table.Terminer();
+        QCOMPARE(table.NbEcrites(), 30);
+        QVERIFY(table.EnUtf8());
+    }
+    QFile f(chemin);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("\xEF\xBB\xBF") + attendu.toUtf8());
 }
 
 // A page the server refuses after the first ends the rows: the export says it is interrupted,

@@ -11,6 +11,7 @@
 #include "recipients/ui/TfImportChamp.h"
 #include "recipients/ui/TfImportTable.h"
 #include "recipients/ui/TfTacheImport.h"
+#include "shell/BoiteMessageGui.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/AttenteSurSignaux.h"
 #include "support/BaseDeTest.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -268,10 +270,21 @@ void tst_TfImportTable::feuilleVide()
     auto* onglets = Enfant<QTabWidget>(*assistant, "tabOnglet");
     QCOMPARE(onglets->currentIndex(), 1);
     QCOMPARE(Enfant<QComboBox>(*assistant, "cbListeTables")->currentText(), QStringLiteral("Contacts"));
-    m_boite->effacer();
+    // The box the user reads.
+    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+    QString lu;
+    bool expire = false;
+    QuandDialogue<QMessageBox>(
+        [&](QMessageBox& boite) {
+            lu = boite.text();
+            if (const QString captures = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !captures.isEmpty())
+                boite.grab().save(captures + QStringLiteral("/import-empty-sheet.png"));
+            QTest::mouseClick(boite.button(QMessageBox::Ok), Qt::LeftButton);
+        },
+        &expire);
     Cliquer(*assistant, "bpSuivantPH2");
-    QCOMPARE(m_boite->textes(),
-             QStringList{QStringLiteral("The sheet \"Contacts\" is empty: it has no column to import.")});
+    QVERIFY(!expire);
+    QCOMPARE(lu, QStringLiteral("The sheet \"Contacts\" is empty: it has no column to import."));
     QCOMPARE(onglets->currentIndex(), 1);
     QVERIFY(!onglets->isTabVisible(2));
 }
