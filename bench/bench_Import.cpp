@@ -53,7 +53,10 @@ Duree Importer(const char* genre, SGBD& sgbd, const QString& csv, int n)
              << QString::number(d.mur, 'f', 2) << " s = " << qRound(tache.NbEcrits() / d.mur)
              << " rows/s (CPU " << QString::number(d.cpu, 'f', 2) << " s in this process), peak memory "
              << MemoireKo("VmHWM") / 1024 << " MiB, written " << (OctetsEcrits() - ecrits0) / (1 << 20)
-             << " MiB" << (tache.Reussi() ? "" : " (FAILED)") << Qt::endl;
+             << " MiB";
+    if (tache.NbChargesEnBloc() > 0)
+        sortie() << ", " << tache.NbChargesEnBloc() << " through the server's bulk path";
+    sortie() << (tache.Reussi() ? "" : " (FAILED)") << Qt::endl;
     return d;
 }
 

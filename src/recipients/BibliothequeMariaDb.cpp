@@ -1,5 +1,18 @@
 #include "recipients/BibliothequeMariaDb.h"
 
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QVariant>
+
+MYSQL* BibliothequeMariaDb::Poignee(const QSqlDatabase& connexion)
+{
+    const QVariant poignee = connexion.driver() ? connexion.driver()->handle() : QVariant();
+    if (!poignee.isValid() ||
+        (qstrcmp(poignee.typeName(), "MYSQL*") != 0 && qstrcmp(poignee.typeName(), "st_mysql*") != 0))
+        return nullptr;
+    return *static_cast<MYSQL* const*>(poignee.constData());
+}
+
 void BibliothequeMariaDb::Resoudre(ChargeurBibliotheque& c, BibliothequeMariaDb& f)
 {
     c.Resoudre(f.mysql_real_query, "mysql_real_query");
@@ -24,4 +37,8 @@ void BibliothequeMariaDb::Resoudre(ChargeurBibliotheque& c, BibliothequeMariaDb&
     c.Resoudre(f.mysql_stmt_error, "mysql_stmt_error");
     c.Resoudre(f.mysql_stmt_errno, "mysql_stmt_errno");
     c.Resoudre(f.mysql_stmt_close, "mysql_stmt_close");
+    c.Resoudre(f.mysql_set_local_infile_handler, "mysql_set_local_infile_handler");
+    c.Resoudre(f.mysql_set_local_infile_default, "mysql_set_local_infile_default");
+    c.Resoudre(f.mysql_affected_rows, "mysql_affected_rows");
+    c.Resoudre(f.mysql_warning_count, "mysql_warning_count");
 }

@@ -4,13 +4,18 @@
 
 #include <mysql.h>
 
+class QSqlDatabase;
+
 // The MySQL client library (the one Qt's driver loaded): the text export reads its rows straight
-// from the driver's handle, and report queries run there as prepared statements.
+// from the driver's handle, report queries run there as prepared statements, and the import feeds
+// LOAD DATA LOCAL from its own buffer.
 struct BibliothequeMariaDb : Bibliotheque<BibliothequeMariaDb>
 {
     static constexpr const char* Nom = "mariadb";
     static constexpr int Version = 3;
     static void Resoudre(ChargeurBibliotheque& chargeur, BibliothequeMariaDb& f);
+    // The handle of an open connection of Qt's MySQL driver; null for another driver.
+    static MYSQL* Poignee(const QSqlDatabase& connexion);
 
     decltype(&::mysql_real_query) mysql_real_query;
     decltype(&::mysql_use_result) mysql_use_result;
@@ -34,4 +39,8 @@ struct BibliothequeMariaDb : Bibliotheque<BibliothequeMariaDb>
     decltype(&::mysql_stmt_error) mysql_stmt_error;
     decltype(&::mysql_stmt_errno) mysql_stmt_errno;
     decltype(&::mysql_stmt_close) mysql_stmt_close;
+    decltype(&::mysql_set_local_infile_handler) mysql_set_local_infile_handler;
+    decltype(&::mysql_set_local_infile_default) mysql_set_local_infile_default;
+    decltype(&::mysql_affected_rows) mysql_affected_rows;
+    decltype(&::mysql_warning_count) mysql_warning_count;
 };

@@ -307,7 +307,53 @@ void ExportTable::CreerFichierTexte()
     QString entete;
     for (const QString& libelle : std::as_const(m_libelles))
         entete += libelle + QLatin1Char(';');
-    m_fichier->write(EncoderWindows1252(entete + QLatin1String("\r\n")));
+    entete += QLatin1String("\r\n");
+    bool complet = true;
+    const QByteArray octets = EncoderWindows1252(entete, &complet);
+    if (complet) {
+        m_fichier->write(octets);
+        return;
+    }
+    m_fichier->write(TamponTexteExport::MarqueUtf8.data(), TamponTexteExport::MarqueUtf8.size());
+    m_fichier->write(entete.toUtf8());
+    m_utf8 = true;
+    m_ligne.PasserEnUtf8();
+}
+
+void ExportTable::PasserFichierEnUtf8()
+{
+    // Every byte written so far is of the code page: they are read back from the file being
+    // written (QSaveFile's temporary, through its descriptor) into a new one, as UTF-8 after its
+    // byte order mark. Once per file at most.
+    const auto echec = [this](const QString& raison) {
+        return ErreurBaseDeDonnees(QStringLiteral("Unable to write file") + QLatin1Char('-') + m_nomCible +
+                                   QLatin1String(": ") + raison);
+    };
+    if (!m_fichier->flush())
+        throw echec(m_fichier->errorString());
+    QFile lecture(QStringLiteral("/proc/self/fd/%1").arg(m_fichier->handle()));
+    if (!lecture.open(QIODevice::ReadOnly))
+        throw echec(lecture.errorString());
+    auto nouveau = std::make_unique<QSaveFile>(m_nomCible);
+    if (!nouveau->open(QIODevice::WriteOnly))
+        throw echec(nouveau->errorString());
+    nouveau->write(TamponTexteExport::MarqueUtf8.data(), TamponTexteExport::MarqueUtf8.size());
+    QByteArray morceau(1 << 20, Qt::Uninitialized);
+    QByteArray utf8;
+    for (;;) {
+        const qint64 lus = lecture.read(morceau.data(), morceau.size());
+        if (lus < 0)
+            throw echec(lecture.errorString());
+        if (lus == 0)
+            break;
+        utf8.clear();
+        TamponTexteExport::ConvertirWindows1252EnUtf8(QByteArrayView(morceau.constData(), lus), utf8);
+        if (nouveau->write(utf8) < 0)
+            throw echec(nouveau->errorString());
+    }
+    m_fichier->cancelWriting();
+    m_fichier = std::move(nouveau);
+    m_utf8 = true;
 }
 
 bool ExportTable::RemplacerTableServeur(bool& refuse)
@@ -517,7 +563,18 @@ bool ExportTable::ExporterLigneSuivante()
 bool ExportTable::EcrireLigneTexte()
 {
     if (m_texteEnFond)
-        return m_fichier->write(m_ligneTexte.data(), m_ligneTexte.size()) >= 0;
+        return EcrireLigneEnFond();
+    ComposerLigneTexte();
+    if (m_ligne.Perte()) {
+        PasserFichierEnUtf8();
+        m_ligne.PasserEnUtf8();
+        ComposerLigneTexte();
+    }
+    return m_fichier->write(m_ligne.Octets().data(), m_ligne.Octets().size()) >= 0;
+}
+
+void ExportTable::ComposerLigneTexte()
+{
     m_ligne.Vider();
     for (int i = 0; i < m_booleens.size(); ++i) {
         if (m_instruction)
@@ -526,7 +583,19 @@ bool ExportTable::EcrireLigneTexte()
             AjouterValeur(i);
     }
     m_ligne.FinirLigne();
-    return m_fichier->write(m_ligne.Octets().data(), m_ligne.Octets().size()) >= 0;
+}
+
+bool ExportTable::EcrireLigneEnFond()
+{
+    const bool ligneUtf8 = m_enFond->EncodageTexte() == TamponTexteExport::Encodage::Utf8;
+    if (ligneUtf8 && !m_utf8)
+        PasserFichierEnUtf8();
+    if (ligneUtf8 || !m_utf8)
+        return m_fichier->write(m_ligneTexte.data(), m_ligneTexte.size()) >= 0;
+    // A page read before the file went over to UTF-8.
+    m_conversion.clear();
+    TamponTexteExport::ConvertirWindows1252EnUtf8(m_ligneTexte, m_conversion);
+    return m_fichier->write(m_conversion) >= 0;
 }
 
 void ExportTable::AjouterValeur(int colonne)

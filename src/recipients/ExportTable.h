@@ -22,9 +22,10 @@ struct lxw_worksheet;
 // label followed by ";"), else by the source's field names. Made, prepared and run by the export
 // worker on its own connection; one object per target.
 //
-// Text: Windows-1252; the header labels, then one line per row, each value between double quotes
-// (quotes inside doubled) and followed by ";"; lines end with CR LF. Booleans and 16-bit integers
-// read "Yes"/"No"; real numbers use "." whatever the locale.
+// Text: Windows-1252 while every character fits it, else UTF-8 after a byte order mark (the lines
+// already written are re-encoded when the first one that does not fit comes); the header labels, then one
+// line per row, each value between double quotes (quotes inside doubled) and followed by ";"; lines end with
+// CR LF. Booleans and 16-bit integers read "Yes"/"No"; real numbers use "." whatever the locale.
 class ExportTable
 {
 public:
@@ -74,6 +75,10 @@ public:
     // True after a row that could not be written (the rows after it were not).
     bool Interrompue() const { return m_interrompue; }
     const QString& MessageErreur() const { return m_messageErreur; }
+    // True when the text file is written in UTF-8 (some character did not fit Windows-1252).
+    bool EnUtf8() const { return m_utf8; }
+    // The file or table written (the file with its extension).
+    const QString& NomCible() const { return m_nomCible; }
 
     // The target name with the format's extension (".xlsx" for Excel) appended when missing.
     static QString AvecExtension(const QString& nom, int codeFormat);
@@ -101,6 +106,9 @@ private:
     void FermerClasseur();
     void EcrireEnteteFeuille();
     bool EcrireLigneTexte();
+    void ComposerLigneTexte();
+    bool EcrireLigneEnFond();
+    void PasserFichierEnUtf8();
     void AjouterValeur(int colonne);
     void AjouterValeurSQLite(int colonne);
     bool EcrireLigneClasseur();
@@ -133,6 +141,8 @@ private:
     // SQLite's statement in place of m_source for text, which takes the values as bytes.
     sqlite3_stmt* m_instruction = nullptr;
     TamponTexteExport m_ligne;
+    QByteArray m_conversion;
+    bool m_utf8 = false;
     bool m_fin = true;
     int m_nbLignes = 0;
     int m_nbExportees = 0;

@@ -138,10 +138,13 @@ bool LecteurTexteDelimite::LireEnregistrement()
             } else if (c == '"' && m_octets.size() == debutChamp && !champCite) {
                 entreGuillemets = true;
                 champCite = true;
-            } else if (c == '\n') {
+            } else if (c == '\n' || c == '\r') {
+                // LF, CR LF, or a lone CR (old Mac files) ends the record.
+                if (c == '\r' && (m_pos < m_tampon.size() || Remplir()) && m_tampon.at(m_pos) == '\n')
+                    ++m_pos;
                 ++m_ligne;
                 break;
-            } else if (c != '\r') {
+            } else {
                 // Unquoted run: copy up to the next byte that means something.
                 qsizetype j = m_pos;
                 while (j < fin) {

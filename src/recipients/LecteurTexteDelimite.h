@@ -9,7 +9,8 @@
 #include <vector>
 
 // A streaming reader of delimited text (RFC 4180): fields separated by one byte, double-quoted
-// fields holding separators, quotes ("" inside) and line breaks, records ended by LF or CRLF.
+// fields holding separators, quotes ("" inside) and line breaks, records ended by LF, CRLF or a
+// lone CR (outside quotes).
 // Works on bytes, so any ASCII-compatible charset passes through; the caller decodes the fields.
 // Lines holding nothing are skipped. A NUL byte (a binary file) or a quote still open at the end
 // of the file throws ErreurSourceImport naming the file and the line.

@@ -114,8 +114,7 @@ std::vector<LecteurTexteMySQL::Genre> LecteurTexteMySQL::Genres(const QSqlQuery&
 bool LecteurTexteMySQL::LirePage(const QSqlDatabase& connexion, const QString& sql, int colonneCle,
                                  Page& page, QString& erreur) const
 {
-    MYSQL* mysql =
-        connexion.driver() ? Poignee<MYSQL>(connexion.driver()->handle(), "MYSQL*", "st_mysql*") : nullptr;
+    MYSQL* mysql = BibliothequeMariaDb::Poignee(connexion);
     if (!mysql) {
         erreur = QStringLiteral("The connection is not one of the MySQL driver");
         return false;
@@ -147,8 +146,17 @@ bool LecteurTexteMySQL::LirePage(const QSqlDatabase& connexion, const QString& s
     }
     while (MYSQL_ROW ligne = api.mysql_fetch_row(res.get())) {
         const unsigned long* tailles = api.mysql_fetch_lengths(res.get());
+        const qsizetype debut = page.texte.Taille();
         for (int i = 0; i < colonnes; ++i)
             AjouterValeur(page.texte, m_genres[static_cast<size_t>(i)], ligne[i], tailles[i]);
+        if (page.texte.Perte()) {
+            // A character the code page cannot hold: the page, this row again, and the file go
+            // over to UTF-8.
+            page.texte.Tronquer(debut);
+            page.texte.PasserEnUtf8(&page.fins);
+            for (int i = 0; i < colonnes; ++i)
+                AjouterValeur(page.texte, m_genres[static_cast<size_t>(i)], ligne[i], tailles[i]);
+        }
         page.texte.FinirLigne();
         page.fins.push_back(page.texte.Taille());
         if (colonneCle >= 0 && colonneCle < colonnes && ligne[colonneCle])

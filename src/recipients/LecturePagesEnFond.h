@@ -55,6 +55,8 @@ public:
     bool Suivante(Ligne& ligne);
     // The next row's line (text mode), valid until the next call.
     bool SuivanteTexte(QByteArrayView& ligne);
+    // The encoding of the last line SuivanteTexte gave.
+    TamponTexteExport::Encodage EncodageTexte() const { return m_courante.texte.texte.EncodageTexte(); }
     QString Erreur() const;
     // The next page when one is there, without waiting; `fin` tells that no other will come.
     bool PrendrePage(std::vector<Ligne>& page, bool& fin);

@@ -18,6 +18,8 @@
 #include <memory>
 
 const QString TacheExport::TexteTermine = QStringLiteral("Export completed");
+const QString TacheExport::TexteUtf8 =
+    QStringLiteral("Written in UTF-8 with a byte order mark, as some characters do not fit Windows-1252:");
 const QString TacheExport::TexteEchec = QStringLiteral("Export failed: see the error message");
 const QString TacheExport::TexteInterrompu =
     QStringLiteral("Export stopped before its end: not every row was written");
@@ -205,7 +207,10 @@ void TacheExport::Executer(SuiviTacheExport& suivi)
     }
     if (m_annule)
         m_complete = false;
-    suivi.AfficherFinExport(erreur ? TexteEchec : m_complete ? TexteTermine : TexteInterrompu, m_echec);
+    QString fin = erreur ? TexteEchec : m_complete ? TexteTermine : TexteInterrompu;
+    if (!m_fichiersUtf8.isEmpty())
+        fin += QLatin1Char('\n') + TexteUtf8 + QLatin1Char(' ') + m_fichiersUtf8.join(QLatin1String(", "));
+    suivi.AfficherFinExport(fin, m_echec);
     m_suivi = nullptr;
 }
 
@@ -255,6 +260,8 @@ bool TacheExport::ExporterRequete(SGBD& clone, const QString& requete, const QSt
         throw;
     }
     compterEcrites();
+    if (table.EnUtf8())
+        m_fichiersUtf8 << QFileInfo(table.NomCible()).fileName();
     // A row that could not be written (or a source that grew or shrank meanwhile) leaves the table
     // short of its count: the end text says so.
     if (table.Interrompue() || m_annule)

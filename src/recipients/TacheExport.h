@@ -90,6 +90,10 @@ public:
 
     // The end texts.
     static const QString TexteTermine;
+    // Added to the end text, with the files' names, when some were written in UTF-8.
+    static const QString TexteUtf8;
+    // The files (names without folder) written in UTF-8.
+    const QStringList& FichiersUtf8() const { return m_fichiersUtf8; }
     static const QString TexteEchec;
     static const QString TexteInterrompu;
 
@@ -127,4 +131,5 @@ private:
     bool m_echec = false;
     bool m_complete = true;
     QString m_messageErreur;
+    QStringList m_fichiersUtf8;
 };

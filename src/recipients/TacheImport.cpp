@@ -9,6 +9,7 @@
 #include "database/SGBDSQLite.h"
 #include "database/TablesMessage.h"
 #include "database/TdmProg.h"
+#include "recipients/ChargementMariaDb.h"
 #include "recipients/FiltreImport.h"
 
 #include <QDateTime>
@@ -52,7 +53,9 @@ public:
     // Buffered rows may be written later (at Vider or Valider). Returns false when asked to stop.
     virtual bool Ajouter(const LigneImport& ligne) = 0;
     virtual bool Vider() = 0;
-    int Ecrits() const { return m_ecrits; }
+    virtual int Ecrits() const { return m_ecrits; }
+    // Rows written through a server's bulk path.
+    virtual int ChargesEnBloc() const { return 0; }
 
 protected:
     int m_ecrits = 0;
@@ -207,6 +210,70 @@ private:
     qsizetype m_caracteres = 0;
 };
 
+// MySQL/MariaDB: each batch through LOAD DATA LOCAL, fed from memory, inside the import's
+// transactions. The server's loading takes a row it cannot store as it is with a warning where
+// an insert fails: such a batch is rolled back to its savepoint and goes again as inserts, and so
+// does one whose statement failed, so that the rows written and the failures reported are those
+// of the inserts. A server or client that refuses the path gets inserts for the rest.
+class EcrivainChargement : public Ecrivain
+{
+public:
+    EcrivainChargement(std::unique_ptr<ChargementMariaDb> chargement, std::unique_ptr<Ecrivain> inserts)
+        : m_chargement(std::move(chargement)), m_inserts(std::move(inserts))
+    {
+    }
+    void Commencer() override { m_inserts->Commencer(); }
+    void Valider() override
+    {
+        Vider();
+        m_inserts->Valider();
+    }
+    void Annuler() override
+    {
+        m_lot.clear();
+        m_chargement->Vider();
+        m_inserts->Annuler();
+    }
+    bool Ajouter(const LigneImport& ligne) override
+    {
+        if (m_refuse)
+            return m_inserts->Ajouter(ligne);
+        m_lot.append(ligne);
+        m_chargement->AjouterLigne(ligne.identifiant ? &*ligne.identifiant : nullptr, ligne.textes);
+        return true;
+    }
+    bool Vider() override
+    {
+        if (m_refuse || m_lot.isEmpty())
+            return m_inserts->Vider();
+        const QList<LigneImport> lot = std::exchange(m_lot, {});
+        if (!m_chargement->Executer("SAVEPOINT chargement"))
+            throw ErreurBaseDeDonnees(m_chargement->Erreur());
+        const ChargementMariaDb::Issue issue = m_chargement->Charger();
+        if (issue == ChargementMariaDb::Issue::Chargees) {
+            m_charges += static_cast<int>(lot.size());
+            return true;
+        }
+        if (issue == ChargementMariaDb::Issue::Avertissements &&
+            !m_chargement->Executer("ROLLBACK TO SAVEPOINT chargement"))
+            throw ErreurBaseDeDonnees(m_chargement->Erreur());
+        m_refuse = issue == ChargementMariaDb::Issue::Refus;
+        bool continuer = true;
+        for (const LigneImport& ligne : lot)
+            continuer = m_inserts->Ajouter(ligne) && continuer;
+        return m_inserts->Vider() && continuer;
+    }
+    int Ecrits() const override { return m_charges + m_inserts->Ecrits(); }
+    int ChargesEnBloc() const override { return m_charges; }
+
+private:
+    std::unique_ptr<ChargementMariaDb> m_chargement;
+    std::unique_ptr<Ecrivain> m_inserts;
+    QList<LigneImport> m_lot;
+    int m_charges = 0;
+    bool m_refuse = false;
+};
+
 // Whether the table holds no row.
 bool TableVide(const QSqlDatabase& connexion, const QString& table)
 {
@@ -227,14 +294,24 @@ QList<RegleFiltre> LireRegles(SGBD& clone, int indiceImport)
     return regles;
 }
 
-// SQLite: one statement prepared on the connection's own handle; the other kinds: literals.
-std::unique_ptr<Ecrivain> CreerEcrivain(SGBD& clone, const QSqlDatabase& connexion, const QString& tete,
-                                        const QString& constantes, int nbParametres, int typeImport,
+// SQLite: one statement prepared on the connection's own handle; MySQL: the server's bulk path,
+// inserts of literals behind it; the other kinds: literals.
+std::unique_ptr<Ecrivain> CreerEcrivain(SGBD& clone, const QSqlDatabase& connexion, const QString& table,
+                                        const QString& tete, const QString& constantes,
+                                        const QList<std::pair<QString, QString>>& fixes,
+                                        const QStringList& colonnesLigne, int nbParametres, int typeImport,
                                         int indiceDossier, bool indexDifferes, const SurEchec& surEchec)
 {
     sqlite3* base = SGBDSQLite::Poignee(connexion);
-    if (!base)
-        return std::make_unique<EcrivainLitteraux>(clone, tete, constantes, surEchec);
+    if (!base) {
+        auto inserts = std::make_unique<EcrivainLitteraux>(clone, tete, constantes, surEchec);
+        if (clone.CodeSGBD() != SGBD::CodeMySQL)
+            return inserts;
+        auto chargement = std::make_unique<ChargementMariaDb>(connexion, table, colonnesLigne, fixes);
+        if (!chargement->Disponible())
+            return inserts;
+        return std::make_unique<EcrivainChargement>(std::move(chargement), std::move(inserts));
+    }
     // This connection only: into a table that keeps its indexes, the index pages stay in memory
     // instead of being read again from the file at every row (16 MiB); with the indexes deferred,
     // the rows only grow the trees' right edges and the cache mostly bounds the sort that makes an
@@ -632,37 +709,48 @@ TacheImport::Instruction TacheImport::PreparerInstruction(SGBD& clone) const
 {
     const QString table = TableCible(m_typeImport, m_indiceMessage);
     const QString maintenant = clone.FormaterDateHeureSQL(QDateTime::currentDateTime());
+    const QString import = QString::number(m_indiceImport);
     Instruction instruction;
-    QString& tete = instruction.tete;
     switch (m_typeImport) {
     case 2:
-        tete = QStringLiteral("insert into [%1] ([Indice Message],[Indice Import],[Indice Auto],[Domaine] ");
-        instruction.constantes = QStringLiteral("%1,%2").arg(m_indiceMessage).arg(m_indiceImport);
+        instruction.fixes = {{QStringLiteral("Indice Message"), QString::number(m_indiceMessage)},
+                             {QStringLiteral("Indice Import"), import}};
+        instruction.colonnesLigne = {QStringLiteral("Indice Auto"), QStringLiteral("Domaine")};
         instruction.compteur = QStringLiteral("Indice Destinataire");
         break;
     case 3:
-        tete = QStringLiteral("insert into [%1] ([Indice Message],[Date], [Indice Import] ");
-        instruction.constantes = QStringLiteral("-1,%1,%2").arg(maintenant).arg(m_indiceImport);
+        instruction.fixes = {{QStringLiteral("Indice Message"), QStringLiteral("-1")},
+                             {QStringLiteral("Date"), maintenant},
+                             {QStringLiteral("Indice Import"), import}};
         break;
     case 5:
-        tete = QStringLiteral("insert into [%1] ([Indice Import],UsedDate,[Date] ");
-        instruction.constantes = QStringLiteral("%1,%2,%2").arg(m_indiceImport).arg(maintenant);
+        instruction.fixes = {{QStringLiteral("Indice Import"), import},
+                             {QStringLiteral("UsedDate"), maintenant},
+                             {QStringLiteral("Date"), maintenant}};
         break;
     default:
-        tete = QStringLiteral("insert into [%1] ([Indice Import],[Date],[Indice],[IdDossier] ");
-        instruction.constantes = QStringLiteral("%1,%2").arg(m_indiceImport).arg(maintenant);
+        instruction.fixes = {{QStringLiteral("Indice Import"), import}, {QStringLiteral("Date"), maintenant}};
+        instruction.colonnesLigne = {QStringLiteral("Indice"), QStringLiteral("IdDossier")};
         instruction.compteur = QStringLiteral("Indice Liste Rouge");
         break;
     }
-    tete = tete.arg(table);
     for (const Paire& p : m_paires) {
         if (p.colonneSource >= 0) {
-            tete += QStringLiteral(",[%1]").arg(p.destination);
+            instruction.colonnesLigne << p.destination;
             ++instruction.nbParametres;
         }
     }
-    tete += QStringLiteral(") values ");
-    tete = clone.TraduireSQL(tete);
+    QStringList colonnes;
+    QStringList constantes;
+    for (const auto& [colonne, valeur] : std::as_const(instruction.fixes)) {
+        colonnes << QStringLiteral("[%1]").arg(colonne);
+        constantes << valeur;
+    }
+    for (const QString& colonne : std::as_const(instruction.colonnesLigne))
+        colonnes << QStringLiteral("[%1]").arg(colonne);
+    instruction.constantes = constantes.join(QLatin1Char(','));
+    instruction.tete = clone.TraduireSQL(
+        QStringLiteral("insert into [%1] (%2) values ").arg(table, colonnes.join(QLatin1Char(','))));
     return instruction;
 }
 
@@ -744,8 +832,9 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
         TableVide(connexion, clone.TraduireSQL(QStringLiteral("[%1]").arg(table))))
         m_indexDifferes = std::make_unique<IndexDifferes>(connexion, table);
     std::unique_ptr<Ecrivain> ecrivain =
-        CreerEcrivain(clone, connexion, instruction.tete, instruction.constantes, instruction.nbParametres,
-                      m_typeImport, m_indiceDossier, m_indexDifferes != nullptr, surEchec);
+        CreerEcrivain(clone, connexion, table, instruction.tete, instruction.constantes, instruction.fixes,
+                      instruction.colonnesLigne, instruction.nbParametres, m_typeImport, m_indiceDossier,
+                      m_indexDifferes != nullptr, surEchec);
     // Modes 1 and 4: the folder follows the identifier; the literal writer takes it as a text.
     const bool dossierApresIdentifiant =
         (m_typeImport == 1 || m_typeImport == 4) && !SGBDSQLite::Poignee(connexion);
@@ -793,6 +882,7 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
         throw;
     }
     m_nbEcrits = ecrivain->Ecrits();
+    m_nbChargesEnBloc = ecrivain->ChargesEnBloc();
     ecrivain.reset();
     if (m_indexDifferes) {
         m_indexDifferes->Retablir();

@@ -32,15 +32,15 @@ public:
 // application's database object; opens its own source from the same settings the wizard used.
 //
 // Rows are written in transactions of TailleTransaction: SQLite through one prepared statement,
-// the other kinds by multi-row inserts (a failing batch is replayed row by row, so a bad row is
-// skipped alone as before). A source that cannot be read whole (damaged file) stops the import
-// before any row is written. A failure stops it and removes the rows already written, and it is
-// reported as a failure. A cancel (Annuler) stops before the next row; once asked to end
-// (Terminer), a cancelled import deletes every row that bears its import number.
-// On SQLite and MariaDB, more than TailleTransaction rows into an empty recipient table are written
-// without its plain indexes, which are made again once after the rows (before the end is reported).
-// From its number on until its rows are complete or gone, the import is marked on disk
-// (ImportEnCours): a killed program's import is undone at the next start.
+// MySQL/MariaDB through the server's bulk path (LOAD DATA LOCAL fed from memory, inserts where the
+// server or client refuses it), the other kinds by multi-row inserts (a failing batch is replayed
+// row by row, so a bad row is skipped alone as before). A source that cannot be read whole (damaged file)
+// stops the import before any row is written. A failure stops it and removes the rows already written, and it
+// is reported as a failure. A cancel (Annuler) stops before the next row; once asked to end (Terminer), a
+// cancelled import deletes every row that bears its import number. On SQLite and MariaDB, more than
+// TailleTransaction rows into an empty recipient table are written without its plain indexes, which are made
+// again once after the rows (before the end is reported). From its number on until its rows are complete or
+// gone, the import is marked on disk (ImportEnCours): a killed program's import is undone at the next start.
 class TacheImport
 {
 public:
@@ -70,6 +70,8 @@ public:
     bool Reussi() const { return m_reussi; }
     const QString& MessageErreur() const { return m_messageErreur; }
     const QString& MessageErreurLigne() const { return m_messageErreurLigne; }
+    // Rows the server's bulk path loaded (MySQL/MariaDB); the others went as inserts.
+    int NbChargesEnBloc() const { return m_nbChargesEnBloc; }
 
     // The target table of a mode.
     static QString TableCible(int typeImport, int indiceMessage);
@@ -99,6 +101,10 @@ private:
         QString constantes;   // the fixed values, as literals
         QString compteur;     // the identifiers' counter; empty when the database numbers rows
         int nbParametres = 0; // mapped columns the source has
+        // The same columns by name: those of fixed values with their literals, then those each
+        // row gives (the identifier's first when there is one).
+        QList<std::pair<QString, QString>> fixes;
+        QStringList colonnesLigne;
     };
     // Mapped columns that get a particular treatment.
     struct ColonnesParticulieres
@@ -138,6 +144,7 @@ private:
     std::atomic<int> m_nbLus{0};
     int m_nbVides = 0;
     int m_nbEcrits = 0;
+    int m_nbChargesEnBloc = 0;
     int m_indiceImport = -1;
     bool m_reussi = false;
     QString m_messageErreur;

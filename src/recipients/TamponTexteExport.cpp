@@ -46,6 +46,26 @@ const TableWindows1252& Table()
     return table;
 }
 
+char* EcrireUtf8(char* sortie, char32_t c)
+{
+    if (c < 0x80) {
+        *sortie++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *sortie++ = static_cast<char>(0xC0 | (c >> 6));
+        *sortie++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *sortie++ = static_cast<char>(0xE0 | (c >> 12));
+        *sortie++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *sortie++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *sortie++ = static_cast<char>(0xF0 | (c >> 18));
+        *sortie++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *sortie++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *sortie++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return sortie;
+}
+
 } // namespace
 
 char* TamponTexteExport::Etendre(qsizetype maximum)
@@ -72,6 +92,48 @@ void TamponTexteExport::FinirLigne()
     *sortie++ = '\r';
     *sortie++ = '\n';
     Arreter(sortie);
+}
+
+void TamponTexteExport::ConvertirWindows1252EnUtf8(QByteArrayView octets, QByteArray& sortie)
+{
+    const qsizetype avant = sortie.size();
+    // At most three bytes for one (the euro sign and the other characters above U+07FF).
+    sortie.resize(avant + 3 * octets.size());
+    char* fin = sortie.data() + avant;
+    for (const char octet : octets) {
+        const auto o = static_cast<uchar>(octet);
+        if (o < 0x80)
+            *fin++ = octet;
+        else
+            fin = EcrireUtf8(fin, CaractereWindows1252(o));
+    }
+    sortie.resize(fin - sortie.constData());
+}
+
+void TamponTexteExport::PasserEnUtf8(std::vector<qsizetype>* fins)
+{
+    m_perte = false;
+    if (m_encodage == Encodage::Utf8)
+        return;
+    m_encodage = Encodage::Utf8;
+    if (m_taille == 0)
+        return;
+    QByteArray utf8;
+    utf8.reserve(m_taille + m_taille / 4 + 16);
+    qsizetype debut = 0;
+    // Converted from one offset to the next so that each offset finds its new place.
+    if (fins) {
+        for (qsizetype& fin : *fins) {
+            ConvertirWindows1252EnUtf8(QByteArrayView(m_octets.constData() + debut, fin - debut), utf8);
+            debut = fin;
+            fin = utf8.size();
+        }
+    }
+    ConvertirWindows1252EnUtf8(QByteArrayView(m_octets.constData() + debut, m_taille - debut), utf8);
+    m_taille = utf8.size();
+    if (m_octets.size() < m_taille)
+        m_octets.resize(m_taille);
+    std::memcpy(m_octets.data(), utf8.constData(), static_cast<size_t>(m_taille));
 }
 
 void TamponTexteExport::AjouterUtf8(QByteArrayView utf8)
@@ -111,7 +173,14 @@ bool TamponTexteExport::AjouterUtf8Valide(QByteArrayView utf8)
             Arreter(debut);
             return false;
         }
-        *sortie++ = table.Octet(c);
+        if (m_encodage == Encodage::Utf8) {
+            std::memcpy(sortie, octets + i, static_cast<size_t>(longueur));
+            sortie += longueur;
+        } else {
+            const char octet1252 = table.Octet(c);
+            m_perte = m_perte || octet1252 == '?';
+            *sortie++ = octet1252;
+        }
         i += longueur;
     }
     *sortie++ = '"';
@@ -122,6 +191,10 @@ bool TamponTexteExport::AjouterUtf8Valide(QByteArrayView utf8)
 
 void TamponTexteExport::AjouterTexte(QStringView texte)
 {
+    if (m_encodage == Encodage::Utf8) {
+        AjouterTexteUtf8(texte);
+        return;
+    }
     const TableWindows1252& table = Table();
     char* sortie = Etendre(2 * texte.size() + 3);
     *sortie++ = '"';
@@ -131,10 +204,48 @@ void TamponTexteExport::AjouterTexte(QStringView texte)
             *sortie++ = '"';
         if (QChar::isHighSurrogate(c) && i + 1 < texte.size() && texte[i + 1].isLowSurrogate()) {
             *sortie++ = '?';
+            m_perte = true;
             ++i;
             continue;
         }
-        *sortie++ = table.Octet(c);
+        const char octet = table.Octet(c);
+        m_perte = m_perte || (octet == '?' && c != u'?');
+        *sortie++ = octet;
+    }
+    *sortie++ = '"';
+    *sortie++ = ';';
+    Arreter(sortie);
+}
+
+void TamponTexteExport::AjouterTexteUtf8(QStringView texte)
+{
+    // Three bytes at most for one UTF-16 unit, four for a pair.
+    char* sortie = Etendre(3 * texte.size() + 3);
+    *sortie++ = '"';
+    for (qsizetype i = 0; i < texte.size(); ++i) {
+        char32_t c = texte[i].unicode();
+        if (c == u'"')
+            *sortie++ = '"';
+        if (QChar::isHighSurrogate(c) && i + 1 < texte.size() && texte[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(texte[i].unicode(), texte[i + 1].unicode());
+            ++i;
+        } else if (QChar::isSurrogate(c))
+            c = QChar::ReplacementCharacter;
+        sortie = EcrireUtf8(sortie, c);
+    }
+    *sortie++ = '"';
+    *sortie++ = ';';
+    Arreter(sortie);
+}
+
+void TamponTexteExport::AjouterLatin1Utf8(QByteArrayView octets)
+{
+    char* sortie = Etendre(2 * octets.size() + 3);
+    *sortie++ = '"';
+    for (const char octet : octets) {
+        if (octet == '"')
+            *sortie++ = '"';
+        sortie = EcrireUtf8(sortie, static_cast<uchar>(octet));
     }
     *sortie++ = '"';
     *sortie++ = ';';
@@ -143,13 +254,19 @@ void TamponTexteExport::AjouterTexte(QStringView texte)
 
 void TamponTexteExport::AjouterLatin1(QByteArrayView octets)
 {
+    if (m_encodage == Encodage::Utf8) {
+        AjouterLatin1Utf8(octets);
+        return;
+    }
     const TableWindows1252& table = Table();
     char* sortie = Etendre(2 * octets.size() + 3);
     *sortie++ = '"';
     for (const char octet : octets) {
         if (octet == '"')
             *sortie++ = '"';
-        *sortie++ = table.bas[static_cast<uchar>(octet)];
+        const char octet1252 = table.bas[static_cast<uchar>(octet)];
+        m_perte = m_perte || (octet1252 == '?' && octet != '?');
+        *sortie++ = octet1252;
     }
     *sortie++ = '"';
     *sortie++ = ';';

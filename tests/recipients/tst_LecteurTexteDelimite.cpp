@@ -83,7 +83,15 @@ void tst_LecteurTexteDelimite::enregistrements_data()
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF\"a\";b\n") << L{{"a", "b"}} << N{1};
     QTest::newRow("quote inside an unquoted value") << QByteArray("a\"b;c\n") << L{{"a\"b", "c"}} << N{1};
     QTest::newRow("text after the closing quote") << QByteArray("\"ab\"cd;e\n") << L{{"abcd", "e"}} << N{1};
-    QTest::newRow("CR alone inside a value") << QByteArray("a\rb;c\n") << L{{"ab", "c"}} << N{1};
+    // Old Mac files and some exports end lines with a lone CR.
+    QTest::newRow("a lone CR ends a record") << QByteArray("a\rb;c\n") << L{{"a"}, {"b", "c"}} << N{1, 2};
+    QTest::newRow("lone CRs and CR LF mixed")
+        << QByteArray("Email;Code\r\nbom2@x.fr;B2\rbom3@x.fr;B3\r\nbom4@x.fr;B4\r")
+        << L{{"Email", "Code"}, {"bom2@x.fr", "B2"}, {"bom3@x.fr", "B3"}, {"bom4@x.fr", "B4"}}
+        << N{1, 2, 3, 4};
+    QTest::newRow("CR CR LF: an empty line between")
+        << QByteArray("a\r\r\nb\n") << L{{"a"}, {"b"}} << N{1, 3};
+    QTest::newRow("a quoted CR is data") << QByteArray("\"a\rb\";c\r") << L{{"a\rb", "c"}} << N{1};
     // The reads grow from a small first one: records across the ends of several, of every size.
     const QByteArray longue = QByteArray(3 * LecteurTexteDelimite::PremiereLecture, 'x') + "\"\"\ny";
     const QByteArray nue(LecteurTexteDelimite::PremiereLecture + 1, 'z');

@@ -31,6 +31,14 @@ struct Cas
     QByteArray attendu;
 };
 
+// A whole file in UTF-8 after its byte order mark: the value's bytes so marked.
+const QByteArray MarqueUtf8("\xEF\xBB\xBF");
+
+QByteArray Utf8(const char* utf8)
+{
+    return MarqueUtf8 + utf8;
+}
+
 QVariant Nul()
 {
     return QVariant(QMetaType::fromType<QString>());
@@ -122,12 +130,14 @@ void tst_LecteurTexteMySQL::valeurs_data()
         {"code page's own", true, true, "VARCHAR(60)", Texte("Œuvre – l’été €5 ÿ"),
          "\"\x8Cuvre \x96 l\x92\xE9t\xE9 \x80"
          "5 \xFF\""},
-        {"outside the code page", true, true, "VARCHAR(60)", Texte("Ωmega 中"), "\"?mega ?\""},
-        {"outside the BMP", true, true, "VARCHAR(60)", Texte("a\U0001F600b"), "\"a?b\""},
+        // A character the code page cannot hold: the file in UTF-8 after its byte order mark.
+        {"outside the code page", true, true, "VARCHAR(60)", Texte("Ωmega 中"), Utf8("\"Ωmega 中\"")},
+        {"outside the BMP", true, true, "VARCHAR(60)", Texte("a\U0001F600b"), Utf8("\"a\U0001F600b\"")},
         // A leading byte order mark: SQLite drops it when it stores the text, MySQL's driver when it
         // reads it.
-        {"byte order mark first", true, true, "VARCHAR(60)", Texte("\uFEFFa\uFEFF"), "\"a?\""},
-        {"C1 controls", true, true, "VARCHAR(60)", Texte("\u0080\u0081"), "\"?\x81\""},
+        {"byte order mark first", true, true, "VARCHAR(60)", Texte("\uFEFFa\uFEFF"), Utf8("\"a\uFEFF\"")},
+        {"C1 controls", true, true, "VARCHAR(60)", Texte("\u0080\u0081"), Utf8("\"\u0080\u0081\"")},
+        {"undefined byte of the code page alone", true, true, "VARCHAR(60)", Texte("\u0081"), "\"\x81\""},
         {"empty text", true, true, "VARCHAR(60)", QString(QLatin1String("")), "\"\""},
         {"NULL text", true, true, "VARCHAR(60)", Nul(), "\"\""},
         {"backslash", true, true, "VARCHAR(60)", Texte("a\\b\\\\"), "\"a\\b\\\\\""},
@@ -159,7 +169,8 @@ void tst_LecteurTexteMySQL::valeurs_data()
         {"time", false, true, "TIME", QString(QLatin1String("12:34:56")), "\"12:34:56\""},
         {"year", false, true, "YEAR", 2024, "\"2024\""},
         {"enumeration", false, true, "ENUM('a','b\"')", Texte("b\""), "\"b\"\"\""},
-        {"bytes", true, true, "VARBINARY(10)", QByteArray("A\"\x80\x81\xE9"), "\"A\"\"?\x81\xE9\""},
+        {"bytes", true, true, "VARBINARY(10)", QByteArray("A\"\x80\x81\xE9"), Utf8("\"A\"\"\u0080\u0081é\"")},
+        {"bytes of the code page", true, true, "VARBINARY(10)", QByteArray("A\x81\xE9"), "\"A\x81\xE9\""},
         // The driver gives a binary collation's text as bytes, which the file reads as Latin-1.
         {"text of a binary collation", false, true, "VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin",
          Texte("é\""), "\"\xC3\xA9\"\"\""},
@@ -194,7 +205,9 @@ void tst_LecteurTexteMySQL::valeurs()
     QString erreur;
     const QByteArray fichier = Exporter(sgbd, table, true, erreur);
     QCOMPARE(erreur, QString());
-    QCOMPARE(fichier, "Cle;V;\r\n\"1\";" + attendu + ";\r\n");
+    const bool utf8 = attendu.startsWith(MarqueUtf8);
+    QCOMPARE(fichier,
+             (utf8 ? MarqueUtf8 : QByteArray()) + "Cle;V;\r\n\"1\";" + attendu.mid(utf8 ? 3 : 0) + ";\r\n");
     if (mariaDB) {
         QCOMPARE(Exporter(sgbd, table, false, erreur), fichier);
         QCOMPARE(erreur, QString());

@@ -109,6 +109,8 @@ private Q_SLOTS:
     void feuillesSuivantes();
     void pagesParCle_data();
     void pagesParCle();
+    void pagesEncodage_data();
+    void pagesEncodage();
     void pageRefusee();
     void tableServeur();
     void remplacement_data();
@@ -442,30 +444,59 @@ void tst_TacheExport::caracteresTexte_data()
     }
 }
 
-// A text value reaches the file as the code page's encoder writes it ("?" for what it cannot hold,
-// one per character), between quotes with its own quotes doubled, whichever way it is read.
+// A text value reaches the file in Windows-1252 when every character of the file fits it, else the
+// whole file is UTF-8 after a byte order mark (the rows written before it re-encoded), between
+// quotes with its own quotes doubled, whichever way it is read; the end text names the file.
 void tst_TacheExport::caracteresTexte()
 {
     QFETCH(bool, mariaDB);
     QFETCH(QString, valeur);
     QVERIFY(Preparer(mariaDB));
     CreerDestinataires();
+    // A row of the code page's own characters before the value's.
+    const QString avant = QStringLiteral("Zür €");
     QSqlQuery q(m_base->connexion());
+    QVERIFY(q.prepare(QStringLiteral("UPDATE Destinataires1 SET Message = ? WHERE Email = 'ann@a.fr'")));
+    q.addBindValue(avant);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
     QVERIFY(q.prepare(QStringLiteral("UPDATE Destinataires1 SET Ville = ? WHERE Email = 'cid@c.fr'")));
     q.addBindValue(valeur);
     QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
     SuiviScripte suivi;
     Exporter(Parametres(3), suivi);
     QCOMPARE(suivi.erreurs, QStringList());
-    QFile f(TacheExport::LigneCible(Parametres(3).dossier, 3, SGBD::CodeTexte));
+    const QString nom = TacheExport::LigneCible(Parametres(3).dossier, 3, SGBD::CodeTexte);
+    QFile f(nom);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lignes = f.readAll().split('\n');
-    QByteArray attendue = EncoderWindows1252(valeur);
-    attendue.replace('"', "\"\"");
-    const QByteArray champ = ";\"" + attendue + "\";";
+    QByteArray octets = f.readAll();
+    bool complet = true;
+    EncoderWindows1252(valeur, &complet);
+    const QByteArray marque("\xEF\xBB\xBF");
+    QCOMPARE(octets.startsWith(marque), !complet);
+    QString texte;
+    if (complet) {
+        texte = DecoderWindows1252(octets);
+        QCOMPARE(suivi.texteFin, TacheExport::TexteTermine);
+    } else {
+        octets.remove(0, marque.size());
+        texte = QString::fromUtf8(octets);
+        QCOMPARE(texte.toUtf8(), octets);
+        QCOMPARE(suivi.texteFin, TacheExport::TexteTermine + QLatin1Char('\n') + TacheExport::TexteUtf8 +
+                                     QLatin1Char(' ') + QFileInfo(nom).fileName());
+    }
+    QString attendue = valeur;
+    attendue.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    const QStringList lignes = texte.split(QLatin1Char('\n'));
+    const QString champ = QStringLiteral(";\"") + attendue + QStringLiteral("\";");
     QVERIFY2(std::any_of(lignes.cbegin(), lignes.cend(),
-                         [&](const QByteArray& l) { return l.startsWith("\"3\";") && l.contains(champ); }),
-             champ.constData());
+                         [&](const QString& l) {
+                             return l.startsWith(QLatin1String("\"3\";")) && l.contains(champ);
+                         }),
+             qPrintable(champ));
+    const QString champAvant = QStringLiteral(";\"") + avant + QStringLiteral("\";");
+    QVERIFY(std::any_of(lignes.cbegin(), lignes.cend(), [&](const QString& l) {
+        return l.startsWith(QLatin1String("\"1\";")) && l.contains(champAvant);
+    }));
 }
 
 void tst_TacheExport::selection_data()
@@ -732,6 +763,58 @@ void tst_TacheExport::pagesParCle()
             return a.at(0).toInt() < b.at(0).toInt();
         });
     QCOMPARE(lues, attendu);
+}
+
+void tst_TacheExport::pagesEncodage_data()
+{
+    QTest::addColumn<bool>("mariaDB");
+    QTest::newRow("SQLite") << false;
+    QTest::newRow("MariaDB") << true;
+}
+
+// A character outside the code page in the second page of rows: the page read before it, and the
+// pages read ahead in the code page after it, reach the file in UTF-8 like the rest.
+void tst_TacheExport::pagesEncodage()
+{
+    QFETCH(bool, mariaDB);
+    QVERIFY(Preparer(mariaDB));
+    m_base->Executer(QStringLiteral("CREATE TABLE Pages (Cle INTEGER PRIMARY KEY, Nom VARCHAR(20))"));
+    QString attendu = QStringLiteral("Cle;Nom;\r\n");
+    QSqlQuery q(m_base->connexion());
+    QVERIFY(q.prepare(QStringLiteral("INSERT INTO Pages (Cle, Nom) VALUES (?, ?)")));
+    for (int i = 1; i <= 30; ++i) {
+        const QString nom = i == 12 ? QStringLiteral("Łódź") : QStringLiteral("Zür €%1").arg(i);
+        q.addBindValue(i);
+        q.addBindValue(nom);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        attendu += QStringLiteral("\"%1\";\"%2\";\r\n").arg(i).arg(nom);
+    }
+    q.finish();
+    const QString chemin = m_base->Chemin(QStringLiteral("pages.csv"));
+    {
+        ExportTable table(QStringLiteral("SELECT Cle, Nom FROM Pages"), 4, SGBD::CodeTexte, chemin,
+                          QStringLiteral("Cle;Nom;"), m_base->sgbd(), {}, false, QStringLiteral("tester"));
+        table.PaginerParCle(
+            [](const QVariant& derniere, int lignes) {
+                return QStringLiteral("SELECT Cle, Nom FROM Pages %1 ORDER BY Cle LIMIT %2")
+                    .arg(derniere.isNull() ? QString()
+                                           : QStringLiteral("WHERE Cle > %1").arg(derniere.toInt()))
+                    .arg(lignes);
+            },
+            0);
+        table.LimiterLignesParPage(7);
+        bool refuse = false;
+        table.Preparer(refuse);
+        while (table.ExporterLigneSuivante()) {
+        }
+        QVERIFY(!table.Interrompue());
+        table.Terminer();
+        QCOMPARE(table.NbEcrites(), 30);
+        QVERIFY(table.EnUtf8());
+    }
+    QFile f(chemin);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("\xEF\xBB\xBF") + attendu.toUtf8());
 }
 
 // A page the server refuses after the first ends the rows: the export says it is interrupted,

@@ -56,6 +56,8 @@ private Q_SLOTS:
     void destinataires();
     void csvFormes_data();
     void csvFormes();
+    void retoursChariotSeuls_data();
+    void retoursChariotSeuls();
     void listeRougeEtDomainesEtBounces_data();
     void listeRougeEtDomainesEtBounces();
     void fichierEndommage_data();
@@ -68,6 +70,9 @@ private Q_SLOTS:
     void filtre();
     void valeurs_data();
     void valeurs();
+    void valeursDifficiles_data();
+    void valeursDifficiles();
+    void ligneRefuseeEnBloc();
     void progression();
 
 private:
@@ -221,6 +226,35 @@ void tst_TacheImport::csvFormes()
     QVERIFY2(suivi.reussi, qPrintable(suivi.erreurs.join('\n')));
     QCOMPARE(m_base->Lire("select Nom from Destinataires7").toString(), nom);
     QCOMPARE(m_base->Lire("select Email from Destinataires7").toString(), QStringLiteral("a@b.fr"));
+}
+
+void tst_TacheImport::retoursChariotSeuls_data()
+{
+    GENRES
+}
+
+// A line ended by a lone CR (old Mac files) ends its record: four rows, each value in its field.
+void tst_TacheImport::retoursChariotSeuls()
+{
+    if (!Preparer())
+        return;
+    const QString f = EcrireFichier(QStringLiteral("cr.csv"),
+                                    "Email;Code\r\nbom1@example.com;B00001\r\nbom2@example.com;B00002\r"
+                                    "bom3@example.com;B00003\r\nbom4@example.com;B00004\r");
+    Correspondance(1, QStringLiteral("Email"), QStringLiteral("Email"), 255);
+    Correspondance(1, QStringLiteral("Code"), QStringLiteral("Code"), 20);
+    SuiviScripte suivi;
+    auto t = Importer(2, f, suivi);
+    QVERIFY2(suivi.reussi, qPrintable(suivi.erreurs.join('\n')));
+    QCOMPARE(t->NbLus(), 4);
+    QCOMPARE(t->NbEcrits(), 4);
+    for (int i = 1; i <= 4; ++i)
+        QCOMPARE(
+            m_base
+                ->Lire(QStringLiteral("select Code from Destinataires7 where Email = 'bom%1@example.com'")
+                           .arg(i))
+                .toString(),
+            QStringLiteral("B0000%1").arg(i));
 }
 
 void tst_TacheImport::listeRougeEtDomainesEtBounces_data()
@@ -542,6 +576,89 @@ void tst_TacheImport::valeurs()
              QStringLiteral("john.doe@example.com"));
     QCOMPARE(TacheImport::ValeurEmail(5, QStringLiteral("A@B.FR")), QStringLiteral("A@B.FR"));
     QCOMPARE(TacheImport::ValeurEmail(1, QStringLiteral("A B@C.FR")), QStringLiteral("a b@c.fr"));
+}
+
+void tst_TacheImport::valeursDifficiles_data()
+{
+    GENRES
+}
+
+// Values that could end a field or a row, or read as NULL, in the server's bulk path: each row
+// reads back as the inserts write it (control characters as blanks), on MariaDB through that path.
+void tst_TacheImport::valeursDifficiles()
+{
+    if (!Preparer())
+        return;
+    QFETCH(bool, mariaDB);
+    const QStringList difficiles{QStringLiteral("a\\b"),     QStringLiteral("\\N"),
+                                 QStringLiteral("NULL"),     QStringLiteral("\\"),
+                                 QStringLiteral("x\\"),      QStringLiteral("t\tab"),
+                                 QStringLiteral("l1\nl2"),   QStringLiteral("c\r\nr"),
+                                 QStringLiteral("q\"uo'te"), QStringLiteral("Łódź 中文 Zürich"),
+                                 QStringLiteral(""),         QStringLiteral("a;b"),
+                                 QStringLiteral("\\t\\n\\0")};
+    QByteArray csv = "Email;Note\n";
+    QStringList attendues;
+    // Enough rows for several batches, the hard values among them.
+    for (int i = 0; i < 12000; ++i) {
+        QString note = difficiles.at(i % difficiles.size());
+        csv += "r" + QByteArray::number(i) + "@x.fr;\"" + note.toUtf8().replace("\"", "\"\"") + "\"\n";
+        for (QChar& c : note) {
+            if (c.unicode() < 32)
+                c = QLatin1Char(' ');
+        }
+        attendues << QStringLiteral("r%1@x.fr|%2").arg(i).arg(note);
+    }
+    const QString f = EcrireFichier(QStringLiteral("d.csv"), csv);
+    Correspondance(1, QStringLiteral("Email"), QStringLiteral("Email"), 255);
+    Correspondance(1, QStringLiteral("Note"), QStringLiteral("Note"), 100);
+    SuiviScripte suivi;
+    auto t = Importer(2, f, suivi);
+    QVERIFY2(suivi.reussi, qPrintable(suivi.erreurs.join('\n')));
+    QCOMPARE(suivi.questions, QStringList());
+    QCOMPARE(t->NbEcrits(), 12000);
+    if (mariaDB)
+        QCOMPARE(t->NbChargesEnBloc(), 12000);
+    QSqlQuery q(m_base->connexion());
+    QVERIFY(q.exec(m_base->sgbd().TraduireSQL(
+        QStringLiteral("select Email, Note, Domaine, [Indice Import], [Indice Message] from Destinataires7 "
+                       "order by [Indice Auto]"))));
+    QStringList lues;
+    while (q.next()) {
+        lues << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
+        QVERIFY(!q.value(1).isNull());
+        QCOMPARE(q.value(2).toString(), QStringLiteral("x.fr"));
+        QCOMPARE(q.value(3).toInt(), t->IndiceImport());
+        QCOMPARE(q.value(4).toInt(), 7);
+    }
+    QCOMPARE(lues, attendues);
+    QCOMPARE(m_base->Lire("select max([Indice Auto]) - min([Indice Auto]) from Destinataires7").toInt(),
+             11999);
+}
+
+// A row the server can only store changed (a character beyond three-byte UTF-8, which the
+// program's MariaDB tables do not hold): its batch goes again as inserts, so the row fails alone
+// and the user is asked, as with inserts; the rows around it are written.
+void tst_TacheImport::ligneRefuseeEnBloc()
+{
+    m_base = std::make_unique<BaseDeTest>(BaseDeTest::Genre::MariaDB);
+    QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
+    QByteArray csv = "Email;Note\n";
+    for (int i = 0; i < 7000; ++i)
+        csv += "r" + QByteArray::number(i) + "@x.fr;" + (i == 6000 ? "\xF0\x9F\x98\x80" : "n") + "\n";
+    const QString f = EcrireFichier(QStringLiteral("e.csv"), csv);
+    Correspondance(1, QStringLiteral("Email"), QStringLiteral("Email"), 255);
+    Correspondance(1, QStringLiteral("Note"), QStringLiteral("Note"), 100);
+    SuiviScripte suivi;
+    auto t = Importer(2, f, suivi);
+    QVERIFY2(suivi.reussi, qPrintable(suivi.erreurs.join('\n')));
+    QCOMPARE(suivi.questions.size(), 1);
+    QCOMPARE(t->NbEcrits(), 6999);
+    // The first batch went through the bulk path, the one with the row as inserts.
+    QCOMPARE(t->NbChargesEnBloc(), TacheImport::TailleTransaction);
+    QCOMPARE(m_base->Lire("select count(*) from Destinataires7").toInt(), 6999);
+    QCOMPARE(m_base->Lire("select count(*) from Destinataires7 where Email = 'r6000@x.fr'").toInt(), 0);
+    QCOMPARE(m_base->Lire("select count(*) from Destinataires7 where Note = 'n'").toInt(), 6999);
 }
 
 void tst_TacheImport::progression()

@@ -1,5 +1,6 @@
 // The text export's byte writer: a UTF-8 value gives the bytes its QString would give, well-formed
-// or not; Latin-1 bytes and UTF-16 text agree with the code page's encoder.
+// or not; Latin-1 bytes and UTF-16 text agree with the code page's encoder, which tells each
+// character it could not hold; gone over to UTF-8, the bytes held so far keep every character.
 
 #include "core/Windows1252.h"
 #include "recipients/TamponTexteExport.h"
@@ -15,6 +16,7 @@ private Q_SLOTS:
     void utf8();
     void latin1();
     void lignes();
+    void passageEnUtf8();
 };
 
 void tst_TamponTexteExport::utf8_data()
@@ -74,9 +76,23 @@ void tst_TamponTexteExport::utf8()
     if (!attendu.isEmpty())
         QCOMPARE(octets.Octets().toByteArray(), attendu);
     // What the code page's encoder gives, between quotes.
-    QByteArray encode = EncoderWindows1252(QString::fromUtf8(utf8));
+    bool complet = true;
+    QByteArray encode = EncoderWindows1252(QString::fromUtf8(utf8), &complet);
     encode.replace('"', "\"\"");
     QCOMPARE(octets.Octets().toByteArray(), "\"" + encode + "\";");
+    QCOMPARE(octets.Perte(), !complet);
+    QCOMPARE(texte.Perte(), !complet);
+    // In UTF-8 the value is the QString's UTF-8, quotes doubled, nothing lost.
+    TamponTexteExport enUtf8;
+    enUtf8.PasserEnUtf8();
+    enUtf8.AjouterUtf8(utf8);
+    QByteArray attenduUtf8 = QString::fromUtf8(utf8).toUtf8();
+    attenduUtf8.replace('"', "\"\"");
+    QCOMPARE(enUtf8.Octets().toByteArray(), "\"" + attenduUtf8 + "\";");
+    QVERIFY(!enUtf8.Perte());
+    enUtf8.Vider();
+    enUtf8.AjouterTexte(QString::fromUtf8(utf8));
+    QCOMPARE(enUtf8.Octets().toByteArray(), "\"" + attenduUtf8 + "\";");
 }
 
 // Every byte read as Latin-1 gives the byte the code page's encoder gives its character.
@@ -87,9 +103,17 @@ void tst_TamponTexteExport::latin1()
         tous += static_cast<char>(octet);
     TamponTexteExport octets;
     octets.AjouterLatin1(tous);
-    QByteArray encode = EncoderWindows1252(QString::fromLatin1(tous));
+    bool complet = true;
+    QByteArray encode = EncoderWindows1252(QString::fromLatin1(tous), &complet);
     encode.replace('"', "\"\"");
     QCOMPARE(octets.Octets().toByteArray(), "\"" + encode + "\";");
+    QCOMPARE(octets.Perte(), !complet);
+    TamponTexteExport enUtf8;
+    enUtf8.PasserEnUtf8();
+    enUtf8.AjouterLatin1(tous);
+    QByteArray attendu = QString::fromLatin1(tous).toUtf8();
+    attendu.replace('"', "\"\"");
+    QCOMPARE(enUtf8.Octets().toByteArray(), "\"" + attendu + "\";");
 }
 
 // Values follow one another on a line; emptied, the buffer starts a new line.
@@ -104,6 +128,42 @@ void tst_TamponTexteExport::lignes()
     tampon.Vider();
     tampon.AjouterUtf8("b");
     QCOMPARE(tampon.Octets().toByteArray(), QByteArray("\"b\";"));
+}
+
+// Lines of the code page, then a character it cannot hold: the lines held are re-encoded, their
+// ends follow them, the line is written again, and the lines after it stay in UTF-8.
+void tst_TamponTexteExport::passageEnUtf8()
+{
+    TamponTexteExport tampon;
+    std::vector<qsizetype> fins;
+    const QStringList lignes{QStringLiteral("Zürich"), QStringLiteral("a"), QStringLiteral("€5 – l’été"),
+                             QStringLiteral("Łódź")};
+    for (const QString& ligne : lignes) {
+        const qsizetype debut = tampon.Taille();
+        tampon.AjouterTexte(ligne);
+        if (tampon.Perte()) {
+            QCOMPARE(tampon.EncodageTexte(), TamponTexteExport::Encodage::Windows1252);
+            tampon.Tronquer(debut);
+            tampon.PasserEnUtf8(&fins);
+            tampon.AjouterTexte(ligne);
+            QVERIFY(!tampon.Perte());
+        }
+        tampon.FinirLigne();
+        fins.push_back(tampon.Taille());
+    }
+    QCOMPARE(tampon.EncodageTexte(), TamponTexteExport::Encodage::Utf8);
+    QByteArray attendu;
+    std::vector<qsizetype> finsAttendues;
+    for (const QString& ligne : lignes) {
+        attendu += "\"" + ligne.toUtf8() + "\";\r\n";
+        finsAttendues.push_back(attendu.size());
+    }
+    QCOMPARE(tampon.Octets().toByteArray(), attendu);
+    QCOMPARE(fins, finsAttendues);
+    // And a file's bytes read back: the same characters.
+    QByteArray converti;
+    TamponTexteExport::ConvertirWindows1252EnUtf8(EncoderWindows1252(u"Œuvre € ÿ \x81"), converti);
+    QCOMPARE(converti, QStringLiteral("Œuvre € ÿ \x81").toUtf8());
 }
 
 QTEST_APPLESS_MAIN(tst_TamponTexteExport)

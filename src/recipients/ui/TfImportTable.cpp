@@ -937,6 +937,14 @@ void TfImportTable::bpSuivantPH2Click()
         Avertir(QStringLiteral("No table selected"));
         return;
     }
+    // Nothing to map nor import: said here, not as a missing Email at the launch.
+    if (m_source && m_source->NomsColonnes().isEmpty()) {
+        const bool feuille = Parametres().codeTypeBase == SGBD::CodeExcel;
+        Avertir(QStringLiteral("The %1 \"%2\" is empty: it has no column to import.")
+                    .arg(feuille ? QStringLiteral("sheet") : QStringLiteral("table"),
+                         cbListeTables->currentText()));
+        return;
+    }
     Aller(PageFiltre);
 }
 

@@ -8,12 +8,15 @@
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace {
 
@@ -73,8 +76,6 @@ TfTacheExport::TfTacheExport(QWidget* proprietaire)
     place.setRetainSizeWhenHidden(true);
     affExportEnCours->setSizePolicy(place);
     lbFichiersGenere->setReadOnly(true);
-    lbFichiersGenere->setFixedHeight(lbFichiersGenere->fontMetrics().lineSpacing() + 12);
-    lbFichiersGenere->setLineWrapMode(QPlainTextEdit::NoWrap);
     for (EmplacementImage* b : {bpOK, bpAnnuler})
         b->setFixedSize(84, 26);
     auto* boutons = new QHBoxLayout;
@@ -88,6 +89,7 @@ TfTacheExport::TfTacheExport(QWidget* proprietaire)
     colonne->addWidget(lbFichiersGenere);
     colonne->addLayout(boutons);
     setFixedWidth(460);
+    AjusterTexte();
     ConnecterGarde(bpAnnuler, &EmplacementImage::clic, this, &TfTacheExport::bpAnnulerClick);
     ConnecterGarde(bpOK, &EmplacementImage::clic, this, &TfTacheExport::bpOKClick);
 }
@@ -101,6 +103,7 @@ bool TfTacheExport::LancerExport(SGBD& sgbd, const ParametresExport& parametres)
     setWindowTitle(TacheExport::Caption(parametres.typeExport));
     lbFichiersGenere->setPlainText(
         TacheExport::LigneCible(parametres.dossier, parametres.typeExport, parametres.codeFormat));
+    AjusterTexte();
     return Executer([&] { tache.Executer(suivi); },
                     {[&tache](bool pause) { tache.DefinirPause(pause); }, [&tache] { tache.Annuler(); }, {}});
 }
@@ -183,6 +186,7 @@ void TfTacheExport::AfficherErreur(const QString& message)
 void TfTacheExport::AfficherFinExport(const QString& texte, bool echec)
 {
     lbFichiersGenere->setPlainText(texte);
+    AjusterTexte();
     // The report shows the end state only; the dialog keeps its size.
     affExportEnCours->hide();
     if (Fermee())
@@ -190,6 +194,27 @@ void TfTacheExport::AfficherFinExport(const QString& texte, bool echec)
     ConstruireBoutons(true);
     if (echec)
         done(QDialog::Accepted);
+}
+
+void TfTacheExport::AjusterTexte()
+{
+    // One line while the rows are written (the target's path, scrolled sideways); an end report of
+    // several lines is wrapped and shown whole, the dialog taller.
+    const QString texte = lbFichiersGenere->toPlainText();
+    const bool plusieurs = texte.contains(QLatin1Char('\n'));
+    lbFichiersGenere->setLineWrapMode(plusieurs ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    const QFontMetrics mesure = lbFichiersGenere->fontMetrics();
+    int lignes = 1;
+    if (plusieurs) {
+        const int marges =
+            2 * (lbFichiersGenere->frameWidth() + qCeil(lbFichiersGenere->document()->documentMargin()));
+        const int largeur =
+            width() - layout()->contentsMargins().left() - layout()->contentsMargins().right() - marges;
+        lignes = mesure.boundingRect(QRect(0, 0, largeur, 100000), Qt::TextWordWrap, texte).height() /
+                 mesure.lineSpacing();
+    }
+    lbFichiersGenere->setFixedHeight(lignes * mesure.lineSpacing() + 12);
+    adjustSize();
 }
 
 void TfTacheExport::bpOKClick()

@@ -57,6 +57,7 @@ protected:
 private:
     // Cancel while the rows are written, OK at the end.
     void ConstruireBoutons(bool fin);
+    void AjusterTexte();
 
     std::vector<std::unique_ptr<BpRollover>> m_boutons;
     bool m_fin = false;

@@ -6,6 +6,7 @@
 
 #include "core/BoiteMessageScriptee.h"
 #include "core/VarGlob.h"
+#include "core/Windows1252.h"
 #include "database/SGBD.h"
 #include "recipients/TacheExport.h"
 #include "recipients/ui/TfExport.h"
@@ -94,6 +95,8 @@ private Q_SLOTS:
     void formatEtDossier();
     void formatServeur();
     void exportComplet();
+    void encodageTexte_data();
+    void encodageTexte();
     void finAuClavier_data();
     void finAuClavier();
     void annulationPendantExport();
@@ -279,6 +282,81 @@ void tst_TfExport::exportComplet()
     QFile f(cible);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll().count('\n'), 501);
+}
+
+void tst_TfExport::encodageTexte_data()
+{
+    QTest::addColumn<QStringList>("emails");
+    QTest::addColumn<bool>("utf8");
+    QTest::newRow("the code page's own: Windows-1252")
+        << QStringList{QStringLiteral("zürich@x.ch"), QStringLiteral("œuvre€@x.fr")} << false;
+    // The character that does not fit comes after rows already written (in the order of the
+    // address index, which the export follows).
+    QStringList emails;
+    for (int i = 0; i < 3000; ++i)
+        emails << QStringLiteral("zürich%1@x.ch").arg(i, 4, 10, QLatin1Char('0'));
+    emails << QStringLiteral("łódź@x.pl") << QStringLiteral("€@x.fr");
+    QTest::newRow("outside the code page: UTF-8") << emails << true;
+}
+
+// Export, TEXT-CSV, a folder typed, OK: the file reads back byte for byte in Windows-1252 when
+// every character fits it, else in UTF-8 after its byte order mark, which the end text says.
+void tst_TfExport::encodageTexte()
+{
+    QFETCH(QStringList, emails);
+    QFETCH(bool, utf8);
+    {
+        QSqlQuery q(m_base->connexion());
+        QVERIFY(
+            q.prepare(QStringLiteral("INSERT INTO ListeRouge (Indice, Email, IdDossier, [Indice Message]) "
+                                     "VALUES (?, ?, 0, 1)")));
+        for (int i = 0; i < emails.size(); ++i) {
+            q.addBindValue(i + 1);
+            q.addBindValue(emails.at(i));
+            QVERIFY(q.exec());
+        }
+    }
+    const QString dossier = m_base->Chemin(QStringLiteral("sortie/"));
+    QVERIFY(QDir().mkpath(dossier));
+    QString fin;
+    bool expire = false;
+    QuandDialogue<TfExport>(
+        [&](TfExport& d) {
+            ChoisirDansListe(d.cbFormat, 1); // TEXT-CSV
+            QTest::mouseClick(d.edDestination, Qt::LeftButton);
+            QTest::keyClicks(d.edDestination, dossier);
+            QuandDialogue<TfTacheExport>([&](TfTacheExport& t) {
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    t.lbFichiersGenere->toPlainText().startsWith(TacheExport::TexteTermine) &&
+                        ImageVisible(t, "bpOK_image"),
+                    60000);
+                QVERIFY(t.lbFichiersGenere->isVisible());
+                fin = t.lbFichiersGenere->toPlainText();
+                if (utf8)
+                    Capturer(t, "fTacheExport-end-utf8.png");
+                CliquerImage(t.bpOK);
+            });
+            CliquerImage(d.bpOK);
+        },
+        &expire, 60000);
+    QVERIFY(m_dialogue->AfficherExport(1));
+    QVERIFY(!expire);
+    QString attendu = QStringLiteral("Date Time;Email;MessageId;Message;\r\n");
+    for (const QString& email : std::as_const(emails))
+        attendu += QStringLiteral("\"\";\"%1\";\"1\";\"\";\r\n").arg(email);
+    QFile f(dossier + QStringLiteral("Export_RedList.csv"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray lu = f.readAll();
+    if (utf8) {
+        QCOMPARE(lu, QByteArray("\xEF\xBB\xBF") + attendu.toUtf8());
+        QCOMPARE(fin, TacheExport::TexteTermine + QLatin1Char('\n') + TacheExport::TexteUtf8 +
+                          QStringLiteral(" Export_RedList.csv"));
+    } else {
+        bool complet = false;
+        QCOMPARE(lu, EncoderWindows1252(attendu, &complet));
+        QVERIFY(complet);
+        QCOMPARE(fin, TacheExport::TexteTermine);
+    }
 }
 
 void tst_TfExport::finAuClavier_data()

@@ -11,6 +11,7 @@
 #include "recipients/ui/TfImportChamp.h"
 #include "recipients/ui/TfImportTable.h"
 #include "recipients/ui/TfTacheImport.h"
+#include "shell/BoiteMessageGui.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/AttenteSurSignaux.h"
 #include "support/BaseDeTest.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -40,6 +42,8 @@
 
 #include <memory>
 
+#include <xlsxwriter.h>
+
 class tst_TfImportTable : public QObject
 {
     Q_OBJECT
@@ -49,6 +53,8 @@ private Q_SLOTS:
     void cleanup();
     void importerAvecFiltreEtCorrespondance();
     void emailNonAffecte();
+    void retoursChariotSeuls();
+    void feuilleVide();
     void correspondanceGardee();
     void texteApercu_data();
     void pagesEnImages();
@@ -215,6 +221,72 @@ void tst_TfImportTable::emailNonAffecte()
     QCOMPARE(assistant->NbImports(), 0);
     QVERIFY(assistant->isVisible());
     QCOMPARE(m_base->Lire("select count(*) from ListeRouge").toInt(), 0);
+}
+
+// A file whose third line ends with a lone CR: four records in the preview and in the table, each
+// value in its own field.
+void tst_TfImportTable::retoursChariotSeuls()
+{
+    QFile f(m_csv);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("Email;Code\r\nbom1@example.com;B00001\r\nbom2@example.com;B00002\rbom3@example.com;B00003\r\n"
+            "bom4@example.com;B00004\r\n");
+    f.close();
+    auto assistant = Ouvrir(2);
+    Choisir(*assistant, QStringLiteral("TEXT-CSV"));
+    QTest::keyClicks(Enfant<QLineEdit>(*assistant, "edNomSGBD"), m_csv);
+    Cliquer(*assistant, "bpSuivantPH1");
+    auto* apercu = Enfant<QTableView>(*assistant, "dbgTableImportee");
+    QCOMPARE(LignesApercu(*assistant), 4);
+    QCOMPARE(apercu->model()->index(1, 0).data().toString(), QStringLiteral("bom2@example.com"));
+    QCOMPARE(apercu->model()->index(1, 1).data().toString(), QStringLiteral("B00002"));
+    QCOMPARE(apercu->model()->index(2, 0).data().toString(), QStringLiteral("bom3@example.com"));
+    QCOMPARE(apercu->model()->index(2, 1).data().toString(), QStringLiteral("B00003"));
+    Cliquer(*assistant, "bpSuivantPH2");
+    Cliquer(*assistant, "bpSuivantPH3");
+    MapperParDialogue(*assistant, QStringLiteral("Email"), "rbImportChamp");
+    MapperParDialogue(*assistant, QStringLiteral("Code"), "rbImportNouveauChamp");
+    QCOMPARE(LancerEtConfirmer(*assistant), QStringLiteral("     4 /      4|"));
+    QCOMPARE(m_base->Lire("select count(*) from Destinataires7").toInt(), 4);
+    QCOMPARE(m_base->Lire("select Code from Destinataires7 where Email = 'bom2@example.com'").toString(),
+             QStringLiteral("B00002"));
+    QCOMPARE(m_base->Lire("select Code from Destinataires7 where Email = 'bom3@example.com'").toString(),
+             QStringLiteral("B00003"));
+    QVERIFY(m_boite->textes().isEmpty());
+}
+
+// A workbook whose sheet holds nothing: the wizard says so at the table page, before any mapping.
+void tst_TfImportTable::feuilleVide()
+{
+    const QString chemin = m_base->Chemin(QStringLiteral("vide.xlsx"));
+    lxw_workbook* classeur = workbook_new(QFile::encodeName(chemin).constData());
+    QVERIFY(classeur);
+    workbook_add_worksheet(classeur, "Contacts");
+    QCOMPARE(workbook_close(classeur), LXW_NO_ERROR);
+    auto assistant = Ouvrir(2);
+    Choisir(*assistant, QStringLiteral("EXCEL"));
+    QTest::keyClicks(Enfant<QLineEdit>(*assistant, "edNomSGBD"), chemin);
+    Cliquer(*assistant, "bpSuivantPH1");
+    auto* onglets = Enfant<QTabWidget>(*assistant, "tabOnglet");
+    QCOMPARE(onglets->currentIndex(), 1);
+    QCOMPARE(Enfant<QComboBox>(*assistant, "cbListeTables")->currentText(), QStringLiteral("Contacts"));
+    // The box the user reads.
+    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+    QString lu;
+    bool expire = false;
+    QuandDialogue<QMessageBox>(
+        [&](QMessageBox& boite) {
+            lu = boite.text();
+            if (const QString captures = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !captures.isEmpty())
+                boite.grab().save(captures + QStringLiteral("/import-empty-sheet.png"));
+            QTest::mouseClick(boite.button(QMessageBox::Ok), Qt::LeftButton);
+        },
+        &expire);
+    Cliquer(*assistant, "bpSuivantPH2");
+    QVERIFY(!expire);
+    QCOMPARE(lu, QStringLiteral("The sheet \"Contacts\" is empty: it has no column to import."));
+    QCOMPARE(onglets->currentIndex(), 1);
+    QVERIFY(!onglets->isTabVisible(2));
 }
 
 void tst_TfImportTable::correspondanceGardee()
