@@ -169,6 +169,10 @@ void TfStartEmailing::ConstruireFenetre()
 
     affDefautsDevantEtreCorriges = label("affDefautsDevantEtreCorriges");
     lbDefauts = static_cast<QListWidget*>(nomme(new QListWidget, "lbDefauts"));
+    // A fault names what to correct (a path, an address): read whole, not behind a scroll bar.
+    lbDefauts->setWordWrap(true);
+    lbDefauts->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lbDefauts->setResizeMode(QListView::Adjust);
     affDefautsDevantEtreCorriges->setVisible(false);
     lbDefauts->setVisible(false);
 
