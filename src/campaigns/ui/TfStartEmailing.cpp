@@ -3,6 +3,7 @@
 
 #include "campaigns/DemandesClient.h"
 #include "campaigns/VerificationCampagne.h"
+#include "campaigns/ui/AnnonceLancements.h"
 #include "core/BaseRegistreAppli.h"
 #include "core/BoiteMessage.h"
 #include "core/Utils.h"
@@ -486,6 +487,8 @@ void TfStartEmailing::LancerCampagne(bool test,
     m_dernierLancement = LancementCampagne(*sgbd, dmProg->Compteurs()).Lancer(demande);
     if (m_dernierLancement->issue != ResultatLancement::Lancee)
         boiteMessage().information(m_dernierLancement->raison);
+    else
+        AnnonceLancements::Instance().Annoncer(m_dernierLancement->indiceSuivi, test);
     for (DataSet* d : {&dmProg->tEntSuivis, &dmProg->tEntSuiviAEnvoyer, &dmProg->tEntSuiviEnvoye})
         RafraichirSiOuvert(*d);
 }
