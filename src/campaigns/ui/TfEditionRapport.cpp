@@ -72,7 +72,7 @@ bool TfEditionRapport::GarderAutreVersion(const QByteArray& autre)
     const QString copie = CheminCopieAutreVersion(m_chemin, QDateTime::currentDateTime());
     if (QString raison; !EcrireFichierBrut(copie, autre, &raison)) {
         boiteMessage().erreur(
-            QStringLiteral("The other version of the report template could not be kept as \"%1\": %2\n"
+            QStringLiteral("The other version of the report template could not be kept as \"%1\": %2.\n"
                            "Nothing was saved.")
                 .arg(QDir::toNativeSeparators(copie), raison));
         return false;
@@ -103,7 +103,7 @@ bool TfEditionRapport::Enregistrer()
     }
     const QByteArray octets = edGabarit->toPlainText().toUtf8();
     if (QString raison; !EcrireFichierBrut(m_chemin, octets, &raison)) {
-        boiteMessage().erreur(QStringLiteral("The report template could not be saved to \"%1\": %2\n"
+        boiteMessage().erreur(QStringLiteral("The report template could not be saved to \"%1\": %2.\n"
                                              "Your text is still in the designer.")
                                   .arg(QDir::toNativeSeparators(m_chemin), raison));
         return false;

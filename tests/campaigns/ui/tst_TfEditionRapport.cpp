@@ -282,7 +282,11 @@ private Q_SLOTS:
         // One box: a second would stay unanswered, and the wait for the dialog expire.
         Question erreur;
         bool expire = false;
-        Repondre(erreur, {}, QStringLiteral("designer-save-failed.png"), &expire);
+        // No picture under the file-size limit: it would be cut short too.
+        Repondre(erreur, {},
+                 plein.Moyen() == QLatin1String("tmpfs") ? QStringLiteral("designer-save-failed.png")
+                                                         : QString(),
+                 &expire);
         const QString texte = designer->edGabarit->toPlainText();
         QTest::mouseClick(designer->bpEnregistrer, Qt::LeftButton);
         QVERIFY(!expire);
