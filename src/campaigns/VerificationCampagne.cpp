@@ -1,5 +1,6 @@
 #include "campaigns/VerificationCampagne.h"
 
+#include "core/Utils.h"
 #include "core/UtilsAppli.h"
 #include "core/UtilsInternet.h"
 #include "database/Requete.h"
@@ -176,6 +177,12 @@ void VerificationCampagne::Verifier()
         ListerBalisesTexte(message.desabonnementTexte, BalisesUtilisees);
     if (m_contexte.emailCompte == message.reponse && !message.reponse.isEmpty())
         Defauts << QStringLiteral("Email sender address should be different from Email account for Corvanel");
+    // The sending client leaves out a reply address it cannot use: every mail would go without one.
+    if (const QString reponse = message.reponse.trimmed();
+        !reponse.isEmpty() && !VerifierSyntaxeEmail(reponse))
+        Defauts << QStringLiteral("The reply address \"%1\" is not a valid email address: correct it on the "
+                                  "message, or the mails leave without a reply address")
+                       .arg(reponse);
     if (message.titre.trimmed().isEmpty())
         Defauts << QStringLiteral("Message title is empty");
     if (!message.html && !message.texte)

@@ -29,7 +29,8 @@ class VerificationCampagne
 public:
     VerificationCampagne(SGBD& sgbd, int indiceMessage, ContexteVerification contexte);
 
-    // Tracking server, sizes, attachments, mandatory columns, used tags, reply address, title,
+    // Tracking server, sizes, attachments, mandatory columns, used tags, reply address (the same as
+    // the account's, or one the sending client cannot use), title,
     // bodies, SMTP and unknown fields. Clears the lists first.
     void Verifier();
     // The bytes one mail carries; with listerDefauts, missing files and unreachable web objects

@@ -104,7 +104,10 @@ void LigneCourante::Montrer(bool ajuster)
     if (ligne < 0 || ligne >= modele->rowCount())
         return;
     if (m_grille.currentIndex().row() == ligne) {
-        Accorder();
+        // A click selects its row after making it current (Ctrl and a click adds it to the
+        // selection): until then the row is not to be taken for one left out of the selection.
+        if (QGuiApplication::mouseButtons() == Qt::NoButton)
+            Accorder();
         return;
     }
     CentrerSiCachee(m_grille, ligne);

@@ -122,6 +122,35 @@ private Q_SLOTS:
                               "Fields remove_tag unknow in recipients table"}));
     }
 
+    // A stored reply address the sending client would leave out is named; one with blanks around
+    // it is used trimmed, and none at all is no fault.
+    void adresseReponse_data()
+    {
+        QTest::addColumn<QString>("reponse");
+        QTest::addColumn<QStringList>("defauts");
+        const auto defaut = [](const char* adresse) {
+            return QStringList{
+                QStringLiteral("The reply address \"%1\" is not a valid email address: correct it "
+                               "on the message, or the mails leave without a reply address")
+                    .arg(QLatin1String(adresse))};
+        };
+        QTest::newRow("two at signs") << "bad@@x" << defaut("bad@@x");
+        QTest::newRow("no address") << "not-an-address" << defaut("not-an-address");
+        QTest::newRow("blanks around a bad one") << "  bad@@x " << defaut("bad@@x");
+        QTest::newRow("blanks around a good one") << "  reply@shop.test " << QStringList();
+        QTest::newRow("none") << QString() << QStringList();
+    }
+    void adresseReponse()
+    {
+        QFETCH(QString, reponse);
+        QFETCH(QStringList, defauts);
+        const QString html = Fichier(QStringLiteral("msg.html"), "<html><body>Hello</body></html>");
+        Message(true, html, false, QString(), QStringLiteral("Title"), reponse);
+        VerificationCampagne verification(m_base->sgbd(), 1, Contexte());
+        verification.Verifier();
+        QCOMPARE(verification.Defauts, defauts);
+    }
+
     // Without any body flag the HTML steps do not run, even with a path set.
     void sansCorps()
     {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPrinter>
+#include <QStandardPaths>
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
@@ -49,15 +50,36 @@ void TfApercuRapport::AjouterExports()
     barre->addWidget(bouton);
 }
 
+namespace {
+// Where the user last saved a report during this run; empty before the first.
+QString& DernierDossier()
+{
+    static QString dossier;
+    return dossier;
+}
+} // namespace
+
+QString TfApercuRapport::DossierPropose()
+{
+    if (const QString& dernier = DernierDossier(); !dernier.isEmpty() && QFileInfo(dernier).isDir())
+        return dernier;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 void TfApercuRapport::ExporterVers(ExportRapport::Format format)
 {
     // Proposed with its extension: Qt's dialog takes what follows a name's last dot for one and
-    // replaces it, so "1. Campaign overview" would be offered as "1.pdf".
-    const QString chemin = DemanderChemin(format, ExportRapport::AvecExtension(windowTitle(), format));
+    // replaces it, so "1. Campaign overview" would be offered as "1.pdf". A bare name would open
+    // the dialog in the current folder, the program's own.
+    const QString chemin = DemanderChemin(
+        format, QDir(DossierPropose()).filePath(ExportRapport::AvecExtension(windowTitle(), format)));
     if (chemin.isEmpty())
         return;
     if (QString erreur; !m_export.Exporter(format, chemin, &erreur))
         boiteMessage().erreur(erreur);
+    else
+        DernierDossier() = QFileInfo(chemin).absolutePath();
 }
 
 QString TfApercuRapport::DemanderChemin(ExportRapport::Format format, QString propose)

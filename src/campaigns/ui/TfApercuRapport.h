@@ -22,6 +22,8 @@ public:
     // a failure is shown, naming the file, and leaves an older file as it was.
     void ExporterVers(ExportRapport::Format format);
     const ExportRapport& Export() const { return m_export; }
+    // The save dialog's folder: where the user last saved a report, else the documents folder.
+    static QString DossierPropose();
 
 private:
     void AjouterExports();

@@ -144,6 +144,20 @@ QString TfDetailSuivi::OrdrePourChamp(const QString& champ)
     return {};
 }
 
+QString TfDetailSuivi::OrdreInverse(const QString& ordre)
+{
+    const qsizetype virgule = ordre.indexOf(QLatin1Char(','));
+    QString premier = ordre.left(virgule < 0 ? ordre.size() : virgule).trimmed();
+    const QString reste = virgule < 0 ? QString() : ordre.mid(virgule);
+    if (premier.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive))
+        premier = premier.chopped(5) + QStringLiteral(" ASC");
+    else if (premier.endsWith(QLatin1String(" ASC"), Qt::CaseInsensitive))
+        premier = premier.chopped(4) + QStringLiteral(" DESC");
+    else
+        premier += QStringLiteral(" DESC");
+    return premier + reste;
+}
+
 QString TfDetailSuivi::RequeteDetail() const
 {
     const QString table = TdmProg::ObtenirNomTableDetStat(NumeroCampagne);
@@ -174,10 +188,16 @@ bool TfDetailSuivi::OuvrirDetail(int indiceSuivi, bool depuisFile)
 void TfDetailSuivi::Rouvrir()
 {
     DataSet& detail = dmProg->tDetSuiviEnvoye;
+    // Reopened, the grid loses its columns for a moment: the widths the user gave them stay.
+    QHeaderView& entete = *dbgDetailSuivi->horizontalHeader();
+    const QByteArray disposition = m_modele ? entete.saveState() : QByteArray();
     detail.Close();
     detail.SetSQL(RequeteDetail());
     detail.SetReadOnly(true);
     detail.Open();
+    if (!disposition.isEmpty())
+        entete.restoreState(disposition);
+    MontrerSens();
     AfficherNombre();
     if (m_modele)
         return;
@@ -217,8 +237,32 @@ void TfDetailSuivi::dbgDetailSuiviTitleClick(int colonne)
     const QString ordre = champ ? OrdrePourChamp(champ->Name()) : QString();
     if (ordre.isEmpty())
         return;
-    OrdreDetail = ordre;
+    m_triInverse = colonne == m_colonneTri && !m_triInverse;
+    m_colonneTri = colonne;
+    OrdreDetail = m_triInverse ? OrdreInverse(ordre) : ordre;
+    // The row the user stood on stays current in its new place.
+    DataSet& detail = dmProg->tDetSuiviEnvoye;
+    const QString cle = detail.FindField(QStringLiteral("Indice Email")) ? QStringLiteral("Indice Email")
+                                                                         : QStringLiteral("Email");
+    QVariant valeur;
+    if (detail.Active() && !detail.IsEmpty() && dbgDetailSuivi->currentIndex().isValid())
+        valeur = detail.FieldByName(cle).Value();
     Rouvrir();
+    if (valeur.isValid())
+        detail.Locate(cle, valeur);
+}
+
+// The header's arrow tells the way of the order's first term.
+void TfDetailSuivi::MontrerSens()
+{
+    QHeaderView& entete = *dbgDetailSuivi->horizontalHeader();
+    entete.setSortIndicatorShown(m_colonneTri >= 0);
+    if (m_colonneTri < 0)
+        return;
+    const QString premier = OrdreDetail.section(QLatin1Char(','), 0, 0).trimmed();
+    entete.setSortIndicator(m_colonneTri, premier.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive)
+                                              ? Qt::DescendingOrder
+                                              : Qt::AscendingOrder);
 }
 
 void TfDetailSuivi::edRechercheEmailChange()

@@ -30,6 +30,8 @@ public:
     // Shows the open detail modally, then closes the dataset.
     void AfficherCampagne(int indiceSuivi);
     static QString OrdrePourChamp(const QString& champ);
+    // The order the other way round: its first term's direction swapped.
+    static QString OrdreInverse(const QString& ordre);
     QString RequeteDetail() const;
 
     void dbgDetailSuiviTitleClick(int colonne);
@@ -62,6 +64,10 @@ public:
 private:
     void Rouvrir();
     void AfficherNombre();
+    void MontrerSens();
+
+    int m_colonneTri = -1; // the column of the last sort, clicked again: the other way round
+    bool m_triInverse = false;
 
     std::vector<std::unique_ptr<BpRollover>> m_boutons;
 

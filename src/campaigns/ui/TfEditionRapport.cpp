@@ -4,13 +4,29 @@
 #include "campaigns/GabaritRapport.h"
 #include "core/BoiteMessage.h"
 #include "core/FileFct.h"
+#include "core/RaisonEnMots.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+// The file's bytes; empty and false when it cannot be read (missing included).
+bool LireOctets(const QString& chemin, QByteArray& octets)
+{
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::ReadOnly))
+        return false;
+    octets = fichier.readAll();
+    return true;
+}
+} // namespace
 
 TfEditionRapport::TfEditionRapport(const QString& chemin, QWidget* parent) : QDialog(parent), m_chemin(chemin)
 {
@@ -19,11 +35,16 @@ TfEditionRapport::TfEditionRapport(const QString& chemin, QWidget* parent) : QDi
     edGabarit = new QPlainTextEdit;
     edGabarit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     edGabarit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_fichierLu = LireOctets(chemin, m_lu);
     QString texte;
     LireFichierUtf8(chemin, texte);
     edGabarit->setPlainText(texte);
+    edGabarit->document()->setModified(false);
     bpEnregistrer = new QPushButton(QStringLiteral("Save"));
     bpFermer = new QPushButton(QStringLiteral("Close"));
+    // Enter in the text is a new line, never the dialog's default button.
+    for (QPushButton* bouton : {bpEnregistrer, bpFermer})
+        bouton->setAutoDefault(false);
     auto* boutons = new QHBoxLayout;
     boutons->addStretch();
     boutons->addWidget(bpEnregistrer);
@@ -36,14 +57,81 @@ TfEditionRapport::TfEditionRapport(const QString& chemin, QWidget* parent) : QDi
     resize(900, 700);
 }
 
-bool TfEditionRapport::Enregistrer()
+bool TfEditionRapport::Modifie() const
 {
-    if (!EcrireTexteUtf8(m_chemin, edGabarit->toPlainText())) {
-        boiteMessage().erreur(
-            QStringLiteral("The report template could not be written to \"%1\".").arg(m_chemin));
+    return edGabarit->document()->isModified();
+}
+
+QString TfEditionRapport::CheminCopieAutreVersion(const QString& chemin, const QDateTime& moment)
+{
+    // Not a ".fr3" name: the report list offers only those.
+    return chemin + moment.toString(QStringLiteral("'.other-'yyyyMMdd-HHmmss"));
+}
+
+bool TfEditionRapport::GarderAutreVersion(const QByteArray& autre)
+{
+    const QString copie = CheminCopieAutreVersion(m_chemin, QDateTime::currentDateTime());
+    if (QString raison; !EcrireFichierBrut(copie, autre, &raison)) {
+        boiteMessage().erreur(MessageEcritureFichier(
+                                  QStringLiteral("The other version of the report template"), copie, raison) +
+                              QStringLiteral("\nNothing was saved."));
         return false;
     }
+    return true;
+}
+
+bool TfEditionRapport::Enregistrer()
+{
+    QByteArray surDisque;
+    const bool present = LireOctets(m_chemin, surDisque);
+    if (present != m_fichierLu || surDisque != m_lu) {
+        const QString nom = QDir::toNativeSeparators(m_chemin);
+        const QString question =
+            present
+                ? QStringLiteral("The report template \"%1\" was changed outside the designer since it "
+                                 "was opened here.\nSave your text over it? The other version is kept as "
+                                 "a copy beside it.")
+                      .arg(nom)
+                : QStringLiteral("The report template \"%1\" was removed outside the designer since it was "
+                                 "opened here.\nSave your text as this file again?")
+                      .arg(nom);
+        if (boiteMessage().confirmation(question, BoiteMessage::Oui | BoiteMessage::Non, {},
+                                        BoiteMessage::Non) != BoiteMessage::Oui)
+            return false;
+        if (present && !GarderAutreVersion(surDisque))
+            return false;
+    }
+    const QByteArray octets = edGabarit->toPlainText().toUtf8();
+    if (QString raison; !EcrireFichierBrut(m_chemin, octets, &raison)) {
+        boiteMessage().erreur(
+            MessageEcritureFichier(QStringLiteral("The report template"), m_chemin, raison) +
+            QStringLiteral("\nYour text is still in the designer."));
+        return false;
+    }
+    m_lu = octets;
+    m_fichierLu = true;
+    edGabarit->document()->setModified(false);
     if (GabaritRapport gabarit; !gabarit.Charger(m_chemin))
         boiteMessage().avertissement(gabarit.Erreur());
     return true;
+}
+
+bool TfEditionRapport::PeutFermer()
+{
+    if (!Modifie())
+        return true;
+    const BoiteMessage::Bouton reponse = boiteMessage().confirmation(
+        QStringLiteral("The changes to the report template \"%1\" are not saved.\nSave them before closing?")
+            .arg(QFileInfo(m_chemin).fileName()),
+        BoiteMessage::Oui | BoiteMessage::Non | BoiteMessage::Annuler, {}, BoiteMessage::Annuler);
+    if (reponse == BoiteMessage::Oui)
+        return Enregistrer();
+    return reponse == BoiteMessage::Non;
+}
+
+void TfEditionRapport::done(int resultat)
+{
+    if (!PeutFermer())
+        return;
+    QDialog::done(resultat);
 }

@@ -7,6 +7,7 @@
 #include "campaigns/PostesSuivis.h"
 #include "campaigns/VerificationCampagne.h"
 #include "campaigns/ui/ColonnesGrille.h"
+#include "campaigns/ui/IssueEnvoiTest.h"
 #include "campaigns/ui/TfDetailSuivi.h"
 #include "campaigns/ui/TfStartEmailing.h"
 #include "campaigns/ui/TfTestEmailing.h"
@@ -89,6 +90,7 @@ TfPageEnvoi::TfPageEnvoi(QWidget* parent) : PageApplication(parent)
     ConstruireFenetre();
     fStartEmailing = new TfStartEmailing(this);
     fTestEmailing = new TfTestEmailing(this);
+    m_issueTest = new IssueEnvoiTest(this);
     fStartEmailing->servicesApplication = [this] { return Cadre() ? &Cadre()->Services() : nullptr; };
     fTestEmailing->fenetrePrincipale = [this] { return Cadre() ? Cadre()->Fenetre() : nullptr; };
     if (!::fStartEmailing)
@@ -220,6 +222,7 @@ void TfPageEnvoi::AfficherJournalSuivi(QAbstractItemModel* journal)
     if (m_journal)
         m_journal->disconnect(this);
     m_journal = journal;
+    m_issueTest->DefinirJournal(journal);
     ChangerModeleGrille(*lbLogSuivi, journal);
     if (journal) {
         connect(journal, &QAbstractItemModel::rowsInserted, this, &TfPageEnvoi::LegenderLog);

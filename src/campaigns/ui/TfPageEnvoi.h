@@ -6,6 +6,7 @@
 
 class ColonnesGrille;
 class DataSet;
+class IssueEnvoiTest;
 class EmplacementImage;
 class ModeleTableDonnees;
 class QAbstractItemModel;
@@ -119,6 +120,7 @@ private:
     void SuivrePlaceBase();
 
     QAbstractItemModel* m_journal = nullptr;
+    IssueEnvoiTest* m_issueTest;
     std::unique_ptr<ModeleTableDonnees> m_modeleFile;
     std::unique_ptr<ColonnesGrille> m_colonnesFile;
 };

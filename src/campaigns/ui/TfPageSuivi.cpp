@@ -4,6 +4,7 @@
 #include "campaigns/DroitCommande.h"
 #include "campaigns/PostesSuivis.h"
 #include "campaigns/SuppressionSuivis.h"
+#include "campaigns/ui/AnnonceLancements.h"
 #include "campaigns/ui/ColonnesGrille.h"
 #include "campaigns/ui/TfDetailSuivi.h"
 #include "campaigns/ui/TfRapport.h"
@@ -53,6 +54,8 @@ TfPageSuivi::TfPageSuivi(QWidget* parent) : PageApplication(parent), OrdreHistor
     if (!::fDetailSuivi)
         ::fDetailSuivi = fDetailSuivi;
     AppliquerTextes();
+    connect(&AnnonceLancements::Instance(), &AnnonceLancements::lancee, this,
+            [this](int indiceSuivi) { m_lancee = indiceSuivi; });
 }
 
 TfPageSuivi::~TfPageSuivi()
@@ -208,6 +211,23 @@ void TfPageSuivi::BrancherHistorique()
                             {QStringLiteral("SendViaASP"), QStringLiteral("ASP"), true}});
     m_colonnes->Montrer(*dbgSuivis);
     LigneCourante::Suivre(*dbgSuivis, dmProg->tEntSuiviEnvoye);
+    // After the refresh, once the grid shows its rows.
+    connect(&dmProg->tEntSuiviEnvoye, &DataSet::rowsReset, m_modele.get(), [this] {
+        if (m_lancee == 0 || m_montrerPrevu)
+            return;
+        m_montrerPrevu = true;
+        QMetaObject::invokeMethod(this, &TfPageSuivi::MontrerLancee, Qt::QueuedConnection);
+    });
+}
+
+void TfPageSuivi::MontrerLancee()
+{
+    m_montrerPrevu = false;
+    DataSet& historique = dmProg->tEntSuiviEnvoye;
+    if (m_lancee == 0 || !historique.Active() || historique.CurrentState() != DataSet::State::Browse)
+        return;
+    if (historique.Locate(QStringLiteral("Indice Suivi"), m_lancee))
+        m_lancee = 0;
 }
 
 void TfPageSuivi::Demarrer()

@@ -85,7 +85,11 @@ private:
     void ConstruireFenetre();
     void BrancherHistorique();
     void RafraichirHistorique();
+    // A campaign launched from this window is made current once it ends and the history shows it.
+    void MontrerLancee();
 
     std::unique_ptr<ModeleTableDonnees> m_modele;
     std::unique_ptr<ColonnesGrille> m_colonnes;
+    int m_lancee = 0; // the last campaign launched here, until the history shows it
+    bool m_montrerPrevu = false;
 };

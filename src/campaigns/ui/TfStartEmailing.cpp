@@ -3,6 +3,7 @@
 
 #include "campaigns/DemandesClient.h"
 #include "campaigns/VerificationCampagne.h"
+#include "campaigns/ui/AnnonceLancements.h"
 #include "core/BaseRegistreAppli.h"
 #include "core/BoiteMessage.h"
 #include "core/Utils.h"
@@ -169,6 +170,10 @@ void TfStartEmailing::ConstruireFenetre()
 
     affDefautsDevantEtreCorriges = label("affDefautsDevantEtreCorriges");
     lbDefauts = static_cast<QListWidget*>(nomme(new QListWidget, "lbDefauts"));
+    // A fault names what to correct (a path, an address): read whole, not behind a scroll bar.
+    lbDefauts->setWordWrap(true);
+    lbDefauts->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lbDefauts->setResizeMode(QListView::Adjust);
     affDefautsDevantEtreCorriges->setVisible(false);
     lbDefauts->setVisible(false);
 
@@ -482,6 +487,8 @@ void TfStartEmailing::LancerCampagne(bool test,
     m_dernierLancement = LancementCampagne(*sgbd, dmProg->Compteurs()).Lancer(demande);
     if (m_dernierLancement->issue != ResultatLancement::Lancee)
         boiteMessage().information(m_dernierLancement->raison);
+    else
+        AnnonceLancements::Instance().Annoncer(m_dernierLancement->indiceSuivi, test);
     for (DataSet* d : {&dmProg->tEntSuivis, &dmProg->tEntSuiviAEnvoyer, &dmProg->tEntSuiviEnvoye})
         RafraichirSiOuvert(*d);
 }

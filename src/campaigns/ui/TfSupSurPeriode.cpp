@@ -4,7 +4,9 @@
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 
+#include <QApplication>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 
@@ -33,6 +35,11 @@ TfSupSurPeriode::TfSupSurPeriode(QWidget* parent) : DialogueOkAnnuler(parent)
     grille->addWidget(edDateFin, 1, 1);
     grille->addWidget(bpSupprPeriode, 2, 0);
     grille->addWidget(bpAbandonSupprPeriode, 2, 1);
+    // The dates alone make a narrow window, whose frame then cuts the title beside its buttons
+    // (its icon and three buttons take about 160 pixels).
+    QFont police = QApplication::font("QMdiSubWindowTitleBar");
+    police.setBold(true);
+    setMinimumWidth(QFontMetrics(police).horizontalAdvance(windowTitle()) + LargeurCadreTitre);
     ConnecterGarde(bpSupprPeriode, &EmplacementImage::clic, this, &TfSupSurPeriode::accept);
     ConnecterGarde(bpAbandonSupprPeriode, &EmplacementImage::clic, this, &TfSupSurPeriode::reject);
 }

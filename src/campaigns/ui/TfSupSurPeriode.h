@@ -17,6 +17,9 @@ class TfSupSurPeriode : public DialogueOkAnnuler
     Q_OBJECT
 
 public:
+    // Room the window manager's frame takes beside the title.
+    static constexpr int LargeurCadreTitre = 160;
+
     explicit TfSupSurPeriode(QWidget* parent = nullptr);
     ~TfSupSurPeriode() override;
 

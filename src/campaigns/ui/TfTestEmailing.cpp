@@ -2,6 +2,7 @@
 #include "shell/ApplicationEmail.h"
 
 #include "campaigns/DemandesClient.h"
+#include "campaigns/VerificationCampagne.h"
 #include "campaigns/ui/TfStartEmailing.h"
 #include "core/BaseRegistreAppli.h"
 #include "core/BoiteMessage.h"
@@ -15,6 +16,8 @@
 #include "database/Stockage.h"
 #include "database/TdmProg.h"
 #include "database/dataset/DataSet.h"
+#include "messages/EnregistrementFusion.h"
+#include "messages/FusionChamps.h"
 #include "messages/ListerBalises.h"
 #include "messages/ObjetsMessage.h"
 #include "shell/BpRollover.h"
@@ -22,6 +25,8 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -276,15 +281,58 @@ void TfTestEmailing::bpTestClick()
     SynchroniserObjetsMessage(*sgbd, varGlob().IndiceMessage);
     for (auto it = m_liaisons.cbegin(); it != m_liaisons.cend(); ++it)
         it.value()->ModifierValeur(it.key()->text());
-    accept();
-    if (!m_destinataires || m_destinataires->empty())
-        return;
-    const Destinataire& premier = *m_destinataires->front();
-    for (size_t k = 1; k < m_destinataires->size(); ++k)
-        for (int i = 0; i < premier.CompterChamps(); ++i) {
-            const Champ* source = premier.ObtenirChamp(i);
-            Champ* cible = (*m_destinataires)[k]->ObtenirChamp(i);
-            if (source && cible && source->Nom() != QLatin1String("Email"))
-                cible->ModifierValeur(source->Valeur());
+    if (m_destinataires && !m_destinataires->empty()) {
+        const Destinataire& premier = *m_destinataires->front();
+        for (size_t k = 1; k < m_destinataires->size(); ++k)
+            for (int i = 0; i < premier.CompterChamps(); ++i) {
+                const Champ* source = premier.ObtenirChamp(i);
+                Champ* cible = (*m_destinataires)[k]->ObtenirChamp(i);
+                if (source && cible && source->Nom() != QLatin1String("Email"))
+                    cible->ModifierValeur(source->Valeur());
+            }
+        // The sending client would send nothing to these addresses: the values are corrected here.
+        if (const QStringList defauts = PiecesJointesIllisibles(*m_destinataires); !defauts.isEmpty()) {
+            boiteMessage().information(
+                defauts.join(QLatin1Char('\n')) +
+                QStringLiteral("\n\nCorrect the values or the attachment: the test would send nothing to %1.")
+                    .arg(defauts.size() == 1 ? QStringLiteral("this address")
+                                             : QStringLiteral("these addresses")));
+            return;
         }
+    }
+    accept();
+}
+
+QStringList
+TfTestEmailing::PiecesJointesIllisibles(const std::vector<std::unique_ptr<Destinataire>>& destinataires)
+{
+    QStringList pieces;
+    VerificationCampagne(*sgbd, varGlob().IndiceMessage, ContexteVerification()).ListerPiecesJointes(pieces);
+    VerificationCampagne::GarderPiecesJointesParDestinataire(pieces);
+    pieces.removeAll(QString());
+    QStringList defauts;
+    for (const auto& destinataire : destinataires) {
+        const QString adresse = destinataire->ObtenirEmail();
+        if (adresse.isEmpty())
+            continue;
+        const EnregistrementFusion valeurs(*destinataire);
+        for (const QString& piece : std::as_const(pieces)) {
+            bool refuse = false;
+            const QString chemin = FusionnerCheminPieceJointe(valeurs, piece, refuse);
+            const QFileInfo fichier(chemin);
+            QString raison;
+            if (refuse)
+                raison = QStringLiteral("a value leads out of its folder");
+            else if (!fichier.exists())
+                raison = QStringLiteral("no such file");
+            else if (!fichier.isFile())
+                raison = QStringLiteral("not a file");
+            else if (!fichier.isReadable())
+                raison = QStringLiteral("permission denied");
+            if (!raison.isEmpty())
+                defauts << QStringLiteral("The attachment \"%1\" for %2 cannot be read: %3.")
+                               .arg(QDir::toNativeSeparators(chemin), adresse, raison);
+        }
+    }
+    return defauts;
 }

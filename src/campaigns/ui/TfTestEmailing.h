@@ -34,6 +34,10 @@ public:
     // hold what was typed).
     bool PreparerTest(std::vector<std::unique_ptr<Destinataire>>& destinataires);
     void ConstruireSaisies(std::vector<std::unique_ptr<Destinataire>>& destinataires);
+    // One line per test address whose per-recipient attachment, built with the values typed, cannot
+    // be read (the sending client would fail that address).
+    static QStringList
+    PiecesJointesIllisibles(const std::vector<std::unique_ptr<Destinataire>>& destinataires);
     // The field's name, upper-cased and without blanks, is among the used merge fields.
     static bool EstChampUtilise(const QString& nom, const QStringList& champsUtilises);
 

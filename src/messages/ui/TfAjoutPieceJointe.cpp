@@ -3,13 +3,17 @@
 
 #include "core/BoiteMessage.h"
 #include "database/TdmProg.h"
+#include "database/dataset/DataSet.h"
 #include "messages/CheminPieceJointe.h"
+#include "messages/FusionChamps.h"
 #include "shell/SelectDir.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -105,6 +109,18 @@ TfAjoutPieceJointe::TfAjoutPieceJointe(QWidget* parent) : DialogueOkAnnuler(pare
                                ajoutNom,
                                retraitNom};
     disposition->addLayout(grille);
+    lbCheminPremier = new QLabel;
+    lbCheminPremier->setObjectName(QStringLiteral("lbCheminPremier"));
+    lbCheminPremier->setWordWrap(true);
+    lbCheminPremier->setTextFormat(Qt::PlainText);
+    disposition->addWidget(lbCheminPremier);
+    premierDestinataire = []() -> std::optional<EnregistrementFusion> {
+        if (!dmProg || !dmProg->tDestinataires.Active() || dmProg->tDestinataires.IsEmpty())
+            return std::nullopt;
+        std::optional<EnregistrementFusion> premier;
+        dmProg->tDestinataires.WithRow(0, [&premier] { premier.emplace(dmProg->tDestinataires); });
+        return premier;
+    };
     auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     disposition->addWidget(boutons);
     for (QLineEdit* e :
@@ -130,7 +146,36 @@ TfAjoutPieceJointe::TfAjoutPieceJointe(QWidget* parent) : DialogueOkAnnuler(pare
     for (QLineEdit* e :
          {edCheminFichierPieceJointe, edDebutRepPieceJointe, edSuiteRepPieceJointe, edNomPieceJointe})
         connect(e, &QLineEdit::textChanged, this, &TfAjoutPieceJointe::AjusterLargeurChemins);
+    for (QLineEdit* e : {edDebutRepPieceJointe, edSuiteRepPieceJointe, edNomPieceJointe})
+        ConnecterGarde(e, &QLineEdit::textChanged, this, &TfAjoutPieceJointe::AfficherCheminPremier);
     radioPourTous->setChecked(true);
+}
+
+// A tag added where the user meant plain text builds a path that names nothing, which the mails
+// would then go without: the first recipient's path shows as it is built.
+void TfAjoutPieceJointe::AfficherCheminPremier()
+{
+    const std::optional<EnregistrementFusion> premier =
+        radioParDestinataire->isChecked() && premierDestinataire ? premierDestinataire() : std::nullopt;
+    const QString chemin = ComposerChemin();
+    if (!premier || !chemin.contains(QLatin1Char('['))) {
+        lbCheminPremier->clear();
+        lbCheminPremier->setVisible(false);
+        return;
+    }
+    bool refuse = false;
+    const QString fusionne = QDir::toNativeSeparators(FusionnerCheminPieceJointe(*premier, chemin, refuse));
+    QString texte;
+    if (refuse)
+        texte = QStringLiteral("Warning: for the first recipient this path is refused (a value leads out of "
+                               "the starting path):\n%1")
+                    .arg(fusionne);
+    else if (!QFileInfo(fusionne).isFile())
+        texte = QStringLiteral("Warning: for the first recipient this path names no file:\n%1").arg(fusionne);
+    else
+        texte = QStringLiteral("For the first recipient:\n%1").arg(fusionne);
+    lbCheminPremier->setText(texte);
+    lbCheminPremier->setVisible(true);
 }
 
 void TfAjoutPieceJointe::AjusterLargeurChemins()
@@ -217,6 +262,7 @@ void TfAjoutPieceJointe::radioGroupTypePieceJointesClick()
         controle->setVisible(pourTous);
     for (QWidget* controle : m_lignesParDestinataire)
         controle->setVisible(!pourTous);
+    AfficherCheminPremier();
 }
 
 void TfAjoutPieceJointe::bpSelectRepCheminPieceJointeClick()

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "messages/EnregistrementFusion.h"
 #include "shell/DialogueOkAnnuler.h"
 
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -41,6 +43,10 @@ public:
 
     // The columns offered by the two field lists (default: the open message's recipient columns).
     static QStringList ChampsDestinataires();
+    // The values of the message's first recipient (none without recipients).
+    std::function<std::optional<EnregistrementFusion>()> premierDestinataire;
+    // Per recipient, the path built for the first recipient, and a warning when it names no file.
+    void AfficherCheminPremier();
 
     QRadioButton* radioPourTous;
     QRadioButton* radioParDestinataire;
@@ -50,6 +56,7 @@ public:
     QLineEdit* edNomPieceJointe;
     QComboBox* cbChampSuiteRepPieceJointe;
     QComboBox* cbChampNomPieceJointe;
+    QLabel* lbCheminPremier;
 
 private:
     // The path edits as wide as their longest text, within the screen.

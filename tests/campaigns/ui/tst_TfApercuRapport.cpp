@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -168,6 +169,9 @@ private Q_SLOTS:
     void remplacementRefuse();
     void nomPropose_data();
     void nomPropose();
+    // The save dialog opens in the documents folder (the home folder without one), never in the
+    // current folder, which is the program's; after a save, where the user last saved.
+    void dossierPropose();
 
 private:
     // Opens the Export menu with the mouse and picks the type's item; `dialogue` then acts on the
@@ -402,10 +406,10 @@ void tst_TfApercuRapport::nomPropose()
     const Type& t = TypeNomme(type);
     QTemporaryDir dossier;
     QVERIFY(dossier.isValid());
-    // The dialog opens in the program's working folder.
-    const QString avant = QDir::currentPath();
-    const auto retour = qScopeGuard([avant] { QDir::setCurrent(avant); });
-    QVERIFY(QDir::setCurrent(dossier.path()));
+    // The dialog opens where the user last saved: a first report saved there by its full path.
+    const QString premier = QStringLiteral("earlier") + ExportRapport::AvecExtension({}, t.format);
+    Exporter(t, [&](QFileDialog& dialogue) { Enregistrer(dialogue, dossier.path(), premier); });
+    QVERIFY(QFile::remove(dossier.filePath(premier)));
     QString lu;
     Exporter(t, [&](QFileDialog& dialogue) {
         auto* nomFichier = dialogue.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -426,6 +430,41 @@ void tst_TfApercuRapport::nomPropose()
     QCOMPARE(lu, fichier);
     QCOMPARE(QDir(dossier.path()).entryList(QDir::Files), QStringList{fichier});
     QVERIFY(Contenu(dossier.filePath(fichier)).startsWith(t.debut));
+}
+
+void tst_TfApercuRapport::dossierPropose()
+{
+    QTemporaryDir programme;
+    const QString avant = QDir::currentPath();
+    QDir::setCurrent(programme.path());
+    const auto retour = qScopeGuard([&avant] { QDir::setCurrent(avant); });
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString parDefaut =
+        QFileInfo(QFileInfo(documents).isDir() ? documents : QDir::homePath()).canonicalFilePath();
+    auto enregistre = std::make_unique<QTemporaryDir>();
+    const QString dossierEnregistre = QFileInfo(enregistre->path()).canonicalFilePath();
+    const auto ouvertDans = [this](const std::function<void(QFileDialog&)>& suite) {
+        QString dossier;
+        Exporter(Types[0], [&dossier, &suite](QFileDialog& d) {
+            dossier = QFileInfo(d.directory().absolutePath()).canonicalFilePath();
+            suite(d);
+        });
+        return dossier;
+    };
+    const auto abandonner = [](QFileDialog& d) { d.reject(); };
+    // Saved somewhere: the next export starts there.
+    ouvertDans([&](QFileDialog& d) { Enregistrer(d, enregistre->path(), QStringLiteral("overview.pdf")); });
+    QVERIFY(QFileInfo::exists(QDir(enregistre->path()).filePath(QStringLiteral("overview.pdf"))));
+    QCOMPARE(ouvertDans([&](QFileDialog& d) {
+                 Capturer(d, QStringLiteral("report-save-last-folder.png"));
+                 abandonner(d);
+             }),
+             dossierEnregistre);
+    // That folder gone: the documents folder, not the program's.
+    enregistre.reset();
+    const QString ensuite = ouvertDans(abandonner);
+    QCOMPARE(ensuite, parDefaut);
+    QVERIFY(ensuite != QFileInfo(programme.path()).canonicalFilePath());
 }
 
 QTEST_MAIN(tst_TfApercuRapport)

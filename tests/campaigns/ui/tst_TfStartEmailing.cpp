@@ -56,6 +56,32 @@ private Q_SLOTS:
         m_poste.Fermer();
     }
 
+    // A stored reply address the sending client cannot use is listed among the faults of the start
+    // dialog, named, and the send button stays hidden.
+    void adresseReponseInutilisable()
+    {
+        sgbd->ExecuterRequete(QStringLiteral("update Messages set [Reply Email]='bad@@x'"));
+        const QString defaut =
+            QStringLiteral("The reply address \"bad@@x\" is not a valid email address: correct it "
+                           "on the message, or the mails leave without a reply address");
+        TfStartEmailing dialogue;
+        QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        dialogue.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QVERIFY(dialogue.lbDefauts->isVisible());
+        QVERIFY(dialogue.affDefautsDevantEtreCorriges->isVisible());
+        QStringList lignes;
+        for (int i = 0; i < dialogue.lbDefauts->count(); ++i)
+            lignes << dialogue.lbDefauts->item(i)->text();
+        QCOMPARE(lignes, QStringList{defaut});
+        QVERIFY(!dialogue.bpEnvoi->isVisible());
+        QVERIFY(!dialogue.PeutEnvoyer());
+        QDir().mkpath(QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        QVERIFY(dialogue.grab().save(
+            QStringLiteral(EMAIL_BINARY_DIR "/screenshots/start-bad-reply-address.png")));
+        dialogue.hide();
+    }
+
     void refus_data()
     {
         QTest::addColumn<QString>("smtp");

@@ -5,10 +5,16 @@
 
 #include "shell/support/PiloteDialogue.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -40,6 +46,9 @@ class tst_TfAjoutPieceJointe : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Per recipient, a tag put where it makes a path that names no file is told under the fields,
+    // with the path built for the first recipient; once mended, the path shows without warning.
+    void cheminDuPremierDestinataire();
     // A stored path shows whole when the dialog opens; a longer one typed in widens it; OK keeps it.
     void cheminEntier()
     {
@@ -96,6 +105,76 @@ private Q_SLOTS:
         QVERIFY(entiers);
     }
 };
+
+// The "+" button beside a field list, found as the user finds it: on the list's row of the grid.
+QPushButton* BoutonAjout(TfAjoutPieceJointe& d, QComboBox* liste)
+{
+    for (QPushButton* bouton : d.findChildren<QPushButton*>())
+        if (bouton->isVisible() && bouton->text() == QLatin1String("+") &&
+            qAbs(bouton->geometry().center().y() - liste->geometry().center().y()) <= 8)
+            return bouton;
+    return nullptr;
+}
+
+void tst_TfAjoutPieceJointe::cheminDuPremierDestinataire()
+{
+    QTemporaryDir dossier;
+    QFile fichier(dossier.filePath(QStringLiteral("doc-ana@shop.test.txt")));
+    QVERIFY(fichier.open(QIODevice::WriteOnly));
+    fichier.write("statement");
+    fichier.close();
+    const QString debut = dossier.path() + QLatin1Char('/');
+    TfAjoutPieceJointe dialogue;
+    dialogue.premierDestinataire = [] {
+        return std::optional<EnregistrementFusion>(
+            EnregistrementFusion{{QStringLiteral("Email"), QStringLiteral("ana@shop.test")}});
+    };
+    QString avertissement;
+    QString correct;
+    bool vuAvantTag = true;
+    bool expire = false;
+    QuandDialogue<TfAjoutPieceJointe>(
+        [&](TfAjoutPieceJointe& d) {
+            QTest::mouseClick(d.radioParDestinataire, Qt::LeftButton, {},
+                              QPoint(8, d.radioParDestinataire->height() / 2));
+            Taper(d.edDebutRepPieceJointe, debut);
+            Taper(d.edNomPieceJointe, QStringLiteral("doc-.txt"));
+            // No tag yet: nothing to tell.
+            vuAvantTag = d.lbCheminPremier->isVisible();
+            // The field added with the sub-folder's "+" instead of the name's.
+            ChoisirDansListe(d.cbChampSuiteRepPieceJointe, 0);
+            QPushButton* plusSuite = BoutonAjout(d, d.cbChampSuiteRepPieceJointe);
+            QVERIFY(plusSuite);
+            QTest::mouseClick(plusSuite, Qt::LeftButton);
+            QVERIFY(d.lbCheminPremier->isVisible());
+            avertissement = d.lbCheminPremier->text();
+            QDir().mkpath(QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+            QVERIFY(d.grab().save(
+                QStringLiteral(EMAIL_BINARY_DIR "/screenshots/attachment-first-recipient-no-file.png")));
+            // Mended: the sub-folder emptied, the tag put into the name.
+            Taper(d.edSuiteRepPieceJointe, QString());
+            Taper(d.edNomPieceJointe, QStringLiteral("doc-"));
+            ChoisirDansListe(d.cbChampNomPieceJointe, 0);
+            QPushButton* plusNom = BoutonAjout(d, d.cbChampNomPieceJointe);
+            QVERIFY(plusNom);
+            QTest::mouseClick(plusNom, Qt::LeftButton);
+            d.edNomPieceJointe->end(false);
+            QTest::keyClicks(d.edNomPieceJointe, QStringLiteral(".txt"));
+            QVERIFY(d.lbCheminPremier->isVisible());
+            correct = d.lbCheminPremier->text();
+            QVERIFY(d.grab().save(
+                QStringLiteral(EMAIL_BINARY_DIR "/screenshots/attachment-first-recipient-file.png")));
+            d.reject();
+        },
+        &expire);
+    dialogue.exec();
+    QVERIFY(!expire);
+    QVERIFY(!vuAvantTag);
+    QCOMPARE(avertissement, QStringLiteral("Warning: for the first recipient this path names no file:\n") +
+                                QDir::toNativeSeparators(debut + QStringLiteral("ana@shop.test/doc-.txt")));
+    QCOMPARE(correct, QStringLiteral("For the first recipient:\n") +
+                          QDir::toNativeSeparators(debut + QStringLiteral("doc-ana@shop.test.txt")));
+}
 
 QTEST_MAIN(tst_TfAjoutPieceJointe)
 #include "tst_TfAjoutPieceJointe.moc"

@@ -1,6 +1,7 @@
 #include "support/CasPageSuivi.h"
 
 #include "campaigns/RafraichissementsDemandes.h"
+#include "campaigns/ui/AnnonceLancements.h"
 #include "campaigns/ui/TfDetailSuivi.h"
 #include "campaigns/ui/TfPageEnvoi.h"
 #include "campaigns/ui/TfPageSuivi.h"
@@ -749,6 +750,47 @@ void Presser(QWidget& vue, const QString& touches)
     }
 }
 
+// The page shown as the user sees it, with its buttons' pictures.
+void MontrerPage(TfPageSuivi& page, std::vector<std::unique_ptr<BpRollover>>& boutons)
+{
+    page.ConstruireBoutons(boutons);
+    page.Demarrer();
+    page.resize(1000, 400);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+}
+
+// The detail of campaign 1 shown, with 14 recipients whose addresses `modele` gives ("%1": 00 to 13).
+void MontrerDetail(TfPageSuivi& page, const QString& modele)
+{
+    for (int i = 0; i < 14; ++i)
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral(
+                "insert into Det_Suivis ([Indice Suivi],[Indice Email],Email,Status) values (1,%d,%s,0)"),
+            i + 1, sgbd->FormaterTexteSQL(modele.arg(i, 2, 10, QLatin1Char('0'))));
+    page.Demarrer();
+    QVERIFY(fDetailSuivi);
+    QVERIFY(fDetailSuivi->OuvrirDetail(1, false));
+    fDetailSuivi->resize(900, 700);
+    fDetailSuivi->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fDetailSuivi));
+}
+
+// The campaign whose detail the Detail button opens, as its dialog names it.
+QString CampagneDuDetail(TfPageSuivi& page)
+{
+    QString detail;
+    bool expire = false;
+    QuandDialogue<TfDetailSuivi>(
+        [&detail](TfDetailSuivi& d) {
+            detail = d.lbMessage->text();
+            d.reject();
+        },
+        &expire);
+    QTest::mouseClick(page.bpDetail->Bouton(), Qt::LeftButton);
+    return expire ? QStringLiteral("(no detail)") : detail;
+}
+
 } // namespace
 
 void CasPageSuivi::ligneEnSurbrillance_data()
@@ -796,17 +838,7 @@ void CasPageSuivi::ligneEnSurbrillance()
                                  QString(nom).replace(u' ', u'-').replace(u'+', u'-') +
                                  QStringLiteral(".png")));
     }
-    QString detail;
-    bool expire = false;
-    QuandDialogue<TfDetailSuivi>(
-        [&detail](TfDetailSuivi& d) {
-            detail = d.lbMessage->text();
-            d.reject();
-        },
-        &expire);
-    QTest::mouseClick(page.bpDetail->Bouton(), Qt::LeftButton);
-    QVERIFY(!expire);
-    QCOMPARE(detail, campagne);
+    QCOMPARE(CampagneDuDetail(page), campagne);
     // The detail closed, the highlight is where it was.
     QCOMPARE(LignesEnSurbrillance(vue), QList<int>{ligne});
     m_boite->repondre(BoiteMessage::Oui);
@@ -839,19 +871,11 @@ void CasPageSuivi::detailEnSurbrillance()
     QFETCH(int, clic);
     QFETCH(QString, touches);
     QFETCH(int, ligne);
-    for (int i = 0; i < 14; ++i)
-        sgbd->ExecuterRequeteFormat(
-            QStringLiteral(
-                "insert into Det_Suivis ([Indice Suivi],[Indice Email],Email,Status) values (1,%d,%s,0)"),
-            i + 1, sgbd->FormaterTexteSQL(QStringLiteral("r%1@shop.test").arg(i, 2, 10, QLatin1Char('0'))));
     TfPageSuivi page;
-    page.Demarrer();
-    QVERIFY(fDetailSuivi);
+    MontrerDetail(page, QStringLiteral("r%1@shop.test"));
+    if (QTest::currentTestFailed())
+        return;
     TfDetailSuivi& detail = *fDetailSuivi;
-    QVERIFY(detail.OuvrirDetail(1, false));
-    detail.resize(900, 700);
-    detail.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&detail));
     QTableView& vue = *detail.dbgDetailSuivi;
     QCOMPARE(vue.model()->rowCount(), 14);
     CliquerLigne(vue, clic);
@@ -874,4 +898,135 @@ void CasPageSuivi::detailEnSurbrillance()
     QCOMPARE(LignesEnSurbrillance(vue), QList<int>{precedente});
     QCOMPARE(dmProg->tDetSuiviEnvoye.CurrentRow(), precedente);
     detail.hide();
+}
+
+void CasPageSuivi::campagneLanceeCourante()
+{
+    TfPageSuivi page;
+    std::vector<std::unique_ptr<BpRollover>> boutons;
+    MontrerPage(page, boutons);
+    if (QTest::currentTestFailed())
+        return;
+    QTableView& vue = *page.dbgSuivis;
+    // The user looks at the newest row (a test send, say).
+    CliquerLigne(vue, 0);
+    AnnonceLancements::Instance().Annoncer(7, false);
+    // Refreshed while the campaign is still queued: the user's row stays.
+    RafraichissementsDemandes::DuDataModule().historique();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(LignesEnSurbrillance(vue), QList<int>{0});
+    Campagne(7, QStringLiteral("alice"), 10, QDateTime(QDate(2026, 3, 20), QTime(9, 0)),
+             QStringLiteral("Launched"));
+    RafraichissementsDemandes::DuDataModule().historique();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(Colonne(page, QStringLiteral("Campaign name")),
+             (QStringList{"Launched", "Gamma", "Alpha", "Beta"}));
+    QCOMPARE(vue.currentIndex().row(), 0);
+    QCOMPARE(LignesEnSurbrillance(vue), QList<int>{0});
+    QCOMPARE(dmProg->tEntSuiviEnvoye.CurrentRow(), 0);
+    QCOMPARE(CampagneDuDetail(page), QStringLiteral("Launched"));
+    // Once shown, later refreshes leave the user's own choice alone.
+    CliquerLigne(vue, 2);
+    RafraichissementsDemandes::DuDataModule().historique();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(LignesEnSurbrillance(vue), QList<int>{2});
+}
+
+void CasPageSuivi::detailDeLaLigneCourante()
+{
+    TfPageSuivi page;
+    std::vector<std::unique_ptr<BpRollover>> boutons;
+    MontrerPage(page, boutons);
+    if (QTest::currentTestFailed())
+        return;
+    QTableView& vue = *page.dbgSuivis;
+    QCOMPARE(Colonne(page, QStringLiteral("Campaign name")), (QStringList{"Gamma", "Alpha", "Beta"}));
+    CliquerLigne(vue, 0);
+    const QRect cellule = vue.visualRect(vue.model()->index(2, 1));
+    QTest::mouseClick(vue.viewport(), Qt::LeftButton, Qt::ControlModifier, cellule.center());
+    QCOMPARE(LignesEnSurbrillance(vue), (QList<int>{0, 2}));
+    QCOMPARE(vue.currentIndex().row(), 2);
+    QCOMPARE(dmProg->tEntSuiviEnvoye.CurrentRow(), 2);
+    if (const QString dossier = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !dossier.isEmpty()) {
+        QDir().mkpath(dossier);
+        QVERIFY(page.grab().save(dossier + QStringLiteral("/tracking-two-selected.png")));
+    }
+    QCOMPARE(CampagneDuDetail(page), QStringLiteral("Beta"));
+}
+
+void CasPageSuivi::triDuDetail()
+{
+    TfPageSuivi page;
+    MontrerDetail(page, QStringLiteral("someone.%1@shop.example.test"));
+    if (QTest::currentTestFailed())
+        return;
+    TfDetailSuivi& detail = *fDetailSuivi;
+    QTableView& vue = *detail.dbgDetailSuivi;
+    QHeaderView& entete = *vue.horizontalHeader();
+    const int colonneEmail = 1;
+    QCOMPARE(vue.model()->headerData(colonneEmail, Qt::Horizontal).toString(), QStringLiteral("Email"));
+    // Wide enough for a whole address, as the user sees it before sorting.
+    const int largeur = entete.sectionSize(colonneEmail);
+    const QString adresse = QStringLiteral("someone.05@shop.example.test");
+    QVERIFY(largeur >= vue.fontMetrics().horizontalAdvance(adresse));
+    CliquerLigne(vue, 5);
+    const auto cliquerTitre = [&] {
+        const int x = entete.sectionViewportPosition(colonneEmail) + entete.sectionSize(colonneEmail) / 2;
+        QTest::mouseClick(entete.viewport(), Qt::LeftButton, {}, QPoint(x, entete.height() / 2));
+    };
+    const auto adresseLigne = [&vue](int ligne) { return vue.model()->index(ligne, 1).data().toString(); };
+    cliquerTitre();
+    QCOMPARE(entete.sectionSize(colonneEmail), largeur);
+    QCOMPARE(vue.currentIndex().row(), 5);
+    QCOMPARE(adresseLigne(5), adresse);
+    QCOMPARE(LignesEnSurbrillance(vue), QList<int>{5});
+    QCOMPARE(adresseLigne(0), QStringLiteral("someone.00@shop.example.test"));
+    // The second click: the other way round, the same row current in its new place.
+    cliquerTitre();
+    QCOMPARE(adresseLigne(0), QStringLiteral("someone.13@shop.example.test"));
+    QCOMPARE(vue.currentIndex().row(), 8);
+    QCOMPARE(adresseLigne(8), adresse);
+    QCOMPARE(LignesEnSurbrillance(vue), QList<int>{8});
+    QCOMPARE(dmProg->tDetSuiviEnvoye.CurrentRow(), 8);
+    QCOMPARE(entete.sectionSize(colonneEmail), largeur);
+    QCOMPARE(entete.sortIndicatorSection(), colonneEmail);
+    QCOMPARE(entete.sortIndicatorOrder(), Qt::DescendingOrder);
+    QDir().mkpath(QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+    QVERIFY(detail.grab().save(QStringLiteral(EMAIL_BINARY_DIR "/screenshots/detail-sorted-descending.png")));
+    // A third: back to the first order.
+    cliquerTitre();
+    QCOMPARE(adresseLigne(0), QStringLiteral("someone.00@shop.example.test"));
+    QCOMPARE(vue.currentIndex().row(), 5);
+    detail.hide();
+}
+
+void CasPageSuivi::titrePeriodeEntier()
+{
+    const auto utilisateur = qScopeGuard([] { varGlob().DefinirModeAdmin(false); });
+    varGlob().DefinirModeAdmin(true);
+    TfPageSuivi page;
+    std::vector<std::unique_ptr<BpRollover>> boutons;
+    MontrerPage(page, boutons);
+    if (QTest::currentTestFailed())
+        return;
+    QString titre;
+    int largeur = 0;
+    bool expire = false;
+    QuandDialogue<TfSupSurPeriode>(
+        [&](TfSupSurPeriode& dialogue) {
+            titre = dialogue.windowTitle();
+            largeur = dialogue.width();
+            QDir().mkpath(QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+            QVERIFY(dialogue.grab().save(
+                QStringLiteral(EMAIL_BINARY_DIR "/screenshots/period-dialog-width.png")));
+            dialogue.reject();
+        },
+        &expire);
+    CliquerImage(page.bpSuppressionMultiple);
+    QVERIFY(!expire);
+    QCOMPARE(titre, QStringLiteral("Historical suppression over period"));
+    QFont police = QApplication::font("QMdiSubWindowTitleBar");
+    police.setBold(true);
+    QVERIFY2(largeur >= QFontMetrics(police).horizontalAdvance(titre) + TfSupSurPeriode::LargeurCadreTitre,
+             qPrintable(QStringLiteral("%1 pixels wide").arg(largeur)));
 }

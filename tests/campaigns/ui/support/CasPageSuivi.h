@@ -49,6 +49,18 @@ private Q_SLOTS:
     void detailEnSurbrillance_data();
     void detailEnSurbrillance();
 
+    // A campaign launched from this window: once it has ended and the history is refreshed by the
+    // client's notice, its row is current and highlighted, not the row the user had (a test send's).
+    void campagneLanceeCourante();
+    // Row 1 clicked, row 3 added with Ctrl and a click: Detail opens the current row, the one
+    // clicked last.
+    void detailDeLaLigneCourante();
+    // The detail's "Email" title clicked: the row the user stood on stays current, the column
+    // keeps its width, and a second click reverses the order.
+    void triDuDetail();
+    // The period dialog is wide enough for its whole title beside the frame's buttons.
+    void titrePeriodeEntier();
+
 private:
     ProgrammeTest m_programme;
     BoiteMessageScriptee* m_boite = nullptr;
