@@ -16,12 +16,20 @@ QString TexteErreur(const QSqlError& erreur)
 } // namespace
 
 ErreurBaseDeDonnees::ErreurBaseDeDonnees(const QString& message, const QString& sql)
-    : std::runtime_error(message.toStdString()), m_message(message), m_sql(sql)
+    : std::runtime_error(message.toStdString()), m_message(message), m_textePilote(message),
+      m_texteUtf8(message.toStdString()), m_sql(sql)
 {
 }
 
 ErreurBaseDeDonnees::ErreurBaseDeDonnees(const QSqlError& erreur, const QString& sql)
-    : std::runtime_error(TexteErreur(erreur).toStdString()), m_message(TexteErreur(erreur)), m_sql(sql),
+    : std::runtime_error(TexteErreur(erreur).toStdString()), m_message(TexteErreur(erreur)),
+      m_textePilote(m_message), m_texteUtf8(m_message.toStdString()), m_sql(sql),
       m_codeNatif(erreur.nativeErrorCode())
 {
+}
+
+void ErreurBaseDeDonnees::Reformuler(const QString& message)
+{
+    m_message = message;
+    m_texteUtf8 = message.toStdString();
 }
