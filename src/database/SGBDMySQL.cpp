@@ -1,5 +1,6 @@
 #include "database/SGBDMySQL.h"
 
+#include "database/AttenteServeur.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/TraductionSQL.h"
 
@@ -65,7 +66,10 @@ bool SGBDMySQL::SonderServeur(const QSqlDatabase& modele, QString& erreur, int* 
         sonde.setConnectOptions(OptionsDelais(DelaiConnexionS));
         QElapsedTimer chrono;
         chrono.start();
-        ouverte = sonde.open();
+        {
+            const AttenteServeur::Appel appel(sonde);
+            ouverte = sonde.open();
+        }
         if (!ouverte) {
             erreur = ExpliquerErreurConnexion(sonde.lastError(), sonde);
             if (codeNatif)

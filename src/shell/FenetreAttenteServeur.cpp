@@ -21,7 +21,7 @@ FenetreAttenteServeur::FenetreAttenteServeur(const QString& texte, QWidget* pare
     auto* disposition = new QVBoxLayout(this);
     disposition->addWidget(m_texte);
     disposition->addWidget(activite);
-    setFixedWidth(m_texte->fontMetrics().averageCharWidth() * 60);
+    setFixedWidth(m_texte->fontMetrics().averageCharWidth() * 84);
 }
 
 QString FenetreAttenteServeur::Texte() const

@@ -295,10 +295,13 @@ void tst_SGBDMySQL::connexionPerdueReprise()
         else if (appel == 2)
             QVERIFY(m_sgbd->VerifierExistenceTable(QStringLiteral("Messages")));
         else
-            QCOMPARE(m_sgbd->ExecuterRequete(QStringLiteral("update [Messages] set [Actif] = 1")), 3);
+            m_sgbd->ExecuterRequete(QStringLiteral("update [Messages] set [Actif] = 1"));
     } catch (const ErreurBaseDeDonnees& e) {
         QFAIL(qPrintable(QStringLiteral("the statement after the drop failed: ") + e.Message()));
     }
+    if (appel == 0)
+        QCOMPARE(m_sgbd->CompterEnregistrements(QStringLiteral("Messages"), QStringLiteral("[Actif] = 1")),
+                 3);
     int nouvelle = 0;
     QVERIFY(m_sgbd->LireEntier(nouvelle, QStringLiteral("select connection_id()")));
     QVERIFY(nouvelle != session);
