@@ -97,6 +97,8 @@ private:
     QString Adresse(int port) const { return QStringLiteral("127.0.0.1:%1").arg(port); }
     std::unique_ptr<SGBDMySQL> Connecter(int port);
     QVariant Lire(const QString& sql);
+    // The settings row as a dialog edits it: through a dataset on the connection.
+    static std::unique_ptr<DataSet> OuvrirReglages(SGBDMySQL& sgbd);
 
     ServeurMariaDBPrive m_serveur;
 };
@@ -135,6 +137,15 @@ std::unique_ptr<SGBDMySQL> tst_ReconnexionMariaDB::Connecter(int port)
     return sgbd;
 }
 
+std::unique_ptr<DataSet> tst_ReconnexionMariaDB::OuvrirReglages(SGBDMySQL& sgbd)
+{
+    auto reglages = std::make_unique<DataSet>(sgbd.Connexion());
+    reglages->SetDialect(std::make_shared<DialecteSGBD>(sgbd));
+    reglages->SetSQL(QStringLiteral("select * from Reglages"));
+    reglages->Open();
+    return reglages;
+}
+
 QVariant tst_ReconnexionMariaDB::Lire(const QString& sql)
 {
     const std::unique_ptr<SGBDMySQL> sgbd = Connecter(m_serveur.Port());
@@ -162,10 +173,8 @@ void tst_ReconnexionMariaDB::serveurRelanceAvantEcriture()
     QFETCH(Chemin, chemin);
     const std::unique_ptr<SGBDMySQL> sgbd = Connecter(m_serveur.Port());
     QVERIFY(sgbd);
-    DataSet reglages(sgbd->Connexion());
-    reglages.SetDialect(std::make_shared<DialecteSGBD>(*sgbd));
-    reglages.SetSQL(QStringLiteral("select * from Reglages"));
-    reglages.Open();
+    const std::unique_ptr<DataSet> ouvert = OuvrirReglages(*sgbd);
+    DataSet& reglages = *ouvert;
     QCOMPARE(reglages.FieldByName(QStringLiteral("Valeur")).AsString(), QStringLiteral("avant"));
 
     if (depart == Depart::Arrete)
@@ -237,10 +246,8 @@ void tst_ReconnexionMariaDB::serveurTuePendantEcriture()
     QVERIFY(relais.Ecouter());
     const std::unique_ptr<SGBDMySQL> sgbd = Connecter(relais.Port());
     QVERIFY(sgbd);
-    DataSet reglages(sgbd->Connexion());
-    reglages.SetDialect(std::make_shared<DialecteSGBD>(*sgbd));
-    reglages.SetSQL(QStringLiteral("select * from Reglages"));
-    reglages.Open();
+    const std::unique_ptr<DataSet> ouvert = OuvrirReglages(*sgbd);
+    DataSet& reglages = *ouvert;
     const qint64 pid = m_serveur.Pid();
     relais.CouperApresReponse("Compte", [pid] { ::kill(static_cast<pid_t>(pid), SIGKILL); });
 
