@@ -96,6 +96,8 @@ QString ServeurMariaDBPrive::Demarrer()
                        {QStringLiteral("--no-defaults"),
                         QStringLiteral("--datadir=") + m_dossier.filePath(QStringLiteral("data")),
                         QStringLiteral("--user=") + utilisateurSysteme(),
+                        // No host name look-up: a busy or fresh machine's name may resolve nowhere.
+                        QStringLiteral("--cross-bootstrap"),
                         QStringLiteral("--auth-root-authentication-method=socket"),
                         QStringLiteral("--skip-test-db")});
     if (!installation.waitForFinished(120000) || installation.exitCode() != 0)
@@ -127,8 +129,8 @@ QString ServeurMariaDBPrive::Lancer()
                      QStringLiteral("--socket=") + m_dossier.filePath(QStringLiteral("s.sock")),
                      QStringLiteral("--pid-file=") + m_dossier.filePath(QStringLiteral("mariadb.pid")),
                      QStringLiteral("--log-error=") + m_dossier.filePath(QStringLiteral("mariadb.err")),
-                     QStringLiteral("--innodb-buffer-pool-size=32M"), QStringLiteral("--skip-log-bin"),
-                     QStringLiteral("--character-set-server=utf8mb4"),
+                     QStringLiteral("--skip-name-resolve"), QStringLiteral("--innodb-buffer-pool-size=32M"),
+                     QStringLiteral("--skip-log-bin"), QStringLiteral("--character-set-server=utf8mb4"),
                      QStringLiteral("--collation-server=utf8mb4_general_ci")});
     if (!m_serveur.waitForStarted(10000))
         return QStringLiteral("mariadbd did not start: ") + m_serveur.errorString();
