@@ -5,11 +5,13 @@
 #include "core/InitialisationApplication.h"
 #include "core/MesureBlocage.h"
 #include "core/VarGlob.h"
+#include "database/AttenteServeur.h"
 #include "database/Stockage.h"
 #include "database/TdmProg.h"
 #include "messages/ChargementMessage.h"
 #include "messages/Message.h"
 #include "shell/ApplicationEmail.h"
+#include "shell/AvisAttenteProcessus.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
@@ -129,6 +131,11 @@ int main(int argc, char* argv[])
     EnregistrerInitialisationVarGlob(initialisation);
     EnregistrerInitialisationDataModule(initialisation);
     const auto fin = qScopeGuard([&] { initialisation.Terminer(); });
+
+    // Statements run on the window's thread: while one waits for a silent server, another
+    // process shows why the window does not answer.
+    AttenteServeur::Surveiller(std::make_shared<AvisAttenteProcessus>());
+    const auto finSurveillance = qScopeGuard([] { AttenteServeur::Arreter(); });
 
     try {
         initialisation.Initialiser();

@@ -88,6 +88,7 @@ void CompteursAppli::EnTransaction(const std::function<void()>& travail)
 {
     QSqlDatabase connexion = m_connexion;
     // A connection closed after a lost server is opened again by its next use, as a statement would.
+    SGBD::ReprendreConnexionFermee(connexion);
     if ((!connexion.isOpen() && !connexion.open()) || !connexion.transaction())
         throw ErreurBaseDeDonnees(connexion.lastError());
     try {

@@ -90,6 +90,7 @@ int CompteursIdentifiants::ObtenirNouvelIndice(const QString& colonne, const QSq
 int CompteursIdentifiants::Tirer(const QString& colonne, const QSqlDatabase& connexion, int increment)
 {
     QSqlDatabase base = connexion;
+    SGBD::ReprendreConnexionFermee(base);
     if (!base.isOpen()) {
         // Opening through the object gives the connection the kind's settings (WAL, busy timeout).
         m_sgbd.OuvrirRequeteConnexion(base, QStringLiteral("select Verrou from Compteurs where 0=1"));

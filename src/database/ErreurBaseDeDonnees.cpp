@@ -18,12 +18,14 @@ QString TexteErreur(const QSqlError& erreur)
 } // namespace
 
 ErreurBaseDeDonnees::ErreurBaseDeDonnees(const QString& message, const QString& sql)
-    : std::runtime_error(message.toStdString()), m_message(message), m_sql(sql)
+    : std::runtime_error(message.toStdString()), m_message(message), m_textePilote(message),
+      m_texteUtf8(message.toStdString()), m_sql(sql)
 {
 }
 
 ErreurBaseDeDonnees::ErreurBaseDeDonnees(const QSqlError& erreur, const QString& sql)
-    : std::runtime_error(TexteErreur(erreur).toStdString()), m_message(TexteErreur(erreur)), m_sql(sql),
+    : std::runtime_error(TexteErreur(erreur).toStdString()), m_message(TexteErreur(erreur)),
+      m_textePilote(m_message), m_texteUtf8(m_message.toStdString()), m_sql(sql),
       m_codeNatif(erreur.nativeErrorCode())
 {
 }
@@ -124,6 +126,9 @@ QString ErreurBaseDeDonnees::Conseil() const
 
 QString ErreurBaseDeDonnees::MessageEcriture(const QString& quoi, const QString& table) const
 {
+    // A lost server's words already say what became of the statement and what to do.
+    if (m_connexionPerdue && m_message != m_textePilote)
+        return QStringLiteral("%1 could not be saved in the table \"%2\".\n%3").arg(quoi, table, m_message);
     QString raison = Raison().trimmed();
     if (raison.endsWith(QLatin1Char('.')))
         raison.chop(1);
@@ -133,4 +138,10 @@ QString ErreurBaseDeDonnees::MessageEcriture(const QString& quoi, const QString&
     if (!conseil.isEmpty())
         message += QLatin1Char('\n') + conseil;
     return message;
+}
+
+void ErreurBaseDeDonnees::Reformuler(const QString& message)
+{
+    m_message = message;
+    m_texteUtf8 = message.toStdString();
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <stdexcept>
+#include <string>
 
 // A failed open or execution on a database connection: carries the driver's own message, and the
 // statement when there was one (kept apart so that a message shown to the user does not hold SQL).
@@ -22,6 +23,12 @@ public:
     // been closed and its next use connects again.
     bool ConnexionPerdue() const { return m_connexionPerdue; }
     void MarquerConnexionPerdue() { m_connexionPerdue = true; }
+    // Replaces the driver's text by words for the user (a lost server); the driver's text stays
+    // in TexteDuPilote().
+    void Reformuler(const QString& message);
+    const QString& TexteDuPilote() const { return m_textePilote; }
+
+    const char* what() const noexcept override { return m_texteUtf8.c_str(); }
 
     // Plain words for the user, from the code and text of either kind of database: why the
     // statement failed ("the disk is full", "the database server does not answer"), the driver's
@@ -35,6 +42,8 @@ public:
 
 private:
     QString m_message;
+    QString m_textePilote;
+    std::string m_texteUtf8;
     QString m_sql;
     QString m_codeNatif;
     bool m_connexionPerdue = false;

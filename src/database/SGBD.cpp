@@ -1,6 +1,7 @@
 #include "database/SGBD.h"
 
 #include "core/Windows1252.h"
+#include "database/AttenteServeur.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/ParamConnectionSGBD.h"
 #include "database/Requete.h"
@@ -296,6 +297,9 @@ QSqlDatabase SGBD::CreerConnexionSemblable(const QSqlDatabase& source)
     QSqlDatabase connexion = QSqlDatabase::cloneDatabase(source.connectionName(), nom);
     if (!connexion.isValid())
         throw ErreurBaseDeDonnees(QStringLiteral("The connection could not be copied."));
+    // A copy serves a worker thread, whose large statements may rightly keep the server busy for long.
+    if (connexion.driverName() == QLatin1String("QMYSQL"))
+        SGBDMySQL::DefinirDelaiLecture(connexion, SGBDMySQL::DelaiLectureS);
     if (connexion.driverName() == QLatin1String("QMYSQL") && !connexion.open()) {
         const QSqlError erreur = connexion.lastError();
         SupprimerConnexion(connexion);
@@ -324,11 +328,13 @@ void SGBD::AssurerOuverture(QSqlDatabase& connexion) const
 {
     if (!connexion.isValid())
         throw ErreurBaseDeDonnees(QStringLiteral("The database is not connected."));
+    ReprendreConnexionFermee(connexion);
     if (connexion.isOpen())
         return;
+    AttenteServeur::Appel appel(connexion);
     if (!connexion.open()) {
         ErreurBaseDeDonnees erreur(connexion.lastError());
-        TraiterPerteConnexion(connexion, erreur);
+        TraiterPerteConnexion(connexion, erreur, appel.DureeMs());
         throw erreur;
     }
     ApresOuverture(connexion);
@@ -346,12 +352,64 @@ bool SGBD::EstCodeConnexionPerdue(const QString& pilote, const QString& codeNati
     return ok && std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
 }
 
-void SGBD::TraiterPerteConnexion(QSqlDatabase& connexion, ErreurBaseDeDonnees& erreur)
+void SGBD::TraiterPerteConnexion(QSqlDatabase& connexion, ErreurBaseDeDonnees& erreur, qint64 dureeMs)
 {
     if (!connexion.isValid() || !EstCodeConnexionPerdue(connexion.driverName(), erreur.CodeNatif()))
         return;
     erreur.MarquerConnexionPerdue();
+    const QString adresse = SGBDMySQL::AdresseServeur(connexion);
+    const QString suite = QStringLiteral("check that the server runs, then try again.");
+    switch (erreur.CodeNatif().toInt()) {
+    case 2002:
+    case 2003:
+        erreur.Reformuler(SGBDMySQL::ExpliquerErreurConnexion(
+            QSqlError(erreur.TexteDuPilote(), {}, QSqlError::ConnectionError, erreur.CodeNatif()),
+            connexion));
+        break;
+    case 2013:
+    case 2055: {
+        // The statement may have reached the server and run there: it is not sent again.
+        const int delaiS = SGBDMySQL::DelaiLecture(connexion);
+        const bool delaiEcoule = delaiS > 0 && dureeMs >= (delaiS - 1) * 1000LL;
+        erreur.Reformuler(
+            (delaiEcoule ? QStringLiteral("The database server %1 does not answer: no reply came within %2 "
+                                          "seconds, and the program stopped waiting.")
+                               .arg(adresse)
+                               .arg(delaiS)
+                         : QStringLiteral("The database server %1 does not answer: the connection to it was "
+                                          "lost during the statement.")
+                               .arg(adresse)) +
+            QStringLiteral(" What was being saved may or may not have been saved; ") + suite);
+        break;
+    }
+    default:
+        erreur.Reformuler(QStringLiteral("The database server %1 does not answer: it closed the connection "
+                                         "(it stopped, restarted or ended this session). What was being "
+                                         "saved was not saved; ")
+                              .arg(adresse) +
+                          suite);
+        break;
+    }
+    qWarning("Database server %s: %s", qUtf8Printable(adresse), qUtf8Printable(erreur.TexteDuPilote()));
     connexion.close();
+}
+
+void SGBD::ReprendreConnexionFermee(QSqlDatabase& connexion)
+{
+    if (!connexion.isOpen() || connexion.driverName() != QLatin1String("QMYSQL") ||
+        !SGBDMySQL::ServeurAFermeConnexion(connexion))
+        return;
+    const bool transaction = SGBDMySQL::TransactionEnCours(connexion);
+    connexion.close();
+    if (!transaction)
+        return;
+    ErreurBaseDeDonnees erreur(QStringLiteral("MySQL server has gone away"));
+    erreur.MarquerConnexionPerdue();
+    erreur.Reformuler(QStringLiteral("The database server %1 does not answer: it closed the connection (it "
+                                     "stopped or restarted) during the work under way, which it has undone. "
+                                     "Check that the server runs, then try again.")
+                          .arg(SGBDMySQL::AdresseServeur(connexion)));
+    throw erreur;
 }
 
 void SGBD::ApresOuverture(QSqlDatabase&) const {}

@@ -202,10 +202,18 @@ public:
     // Whether a driver's error code means that the server is gone (stopped, restarted, the
     // connection killed) or cannot be reached.
     static bool EstCodeConnexionPerdue(const QString& pilote, const QString& codeNatif);
-    // On such an error, marks it and closes the connection: the driver would otherwise go on
-    // reporting it open and every later statement would fail the same way. The next use of the
-    // connection connects again. The failed statement is never run again here.
-    static void TraiterPerteConnexion(QSqlDatabase& connexion, ErreurBaseDeDonnees& erreur);
+    // On such an error, marks it, words it for the user ("The database server host:port does not
+    // answer..."; `dureeMs`, the time the call waited, tells a time-out) and closes the connection:
+    // the driver would otherwise go on reporting it open and every later statement would fail the
+    // same way. The next use of the connection connects again. The failed statement is never run
+    // again here.
+    static void TraiterPerteConnexion(QSqlDatabase& connexion, ErreurBaseDeDonnees& erreur,
+                                      qint64 dureeMs = -1);
+    // Before a statement on an open connection whose server closed it since its last reply
+    // (stopped, restarted): closes it, so that the statement goes on a new one; nothing was sent,
+    // so nothing can run twice. Under a transaction, which the server has undone with the
+    // connection, throws the loss instead.
+    static void ReprendreConnexionFermee(QSqlDatabase& connexion);
 
 protected:
     // Per-kind settings of a freshly opened connection.

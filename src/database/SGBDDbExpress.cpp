@@ -1,6 +1,7 @@
 #include "database/SGBDDbExpress.h"
 
 #include "core/Windows1252.h"
+#include "database/EnvoiSQL.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
 
@@ -49,30 +50,49 @@ void SGBDDbExpress::Rafraichir(Requete* requete)
     if (!requete || !requete->EstOuvert())
         return;
     std::lock_guard verrou(Verrou());
+    QSqlDatabase c = requete->Connexion();
+    ReprendreConnexionFermee(c);
+    if (!c.isOpen()) {
+        // Its server went away since: the dataset reads again on a new connection.
+        AssurerOuverture(c);
+        OuvrirSurveillee(c, *requete);
+        return;
+    }
+    EnvoiSQL envoi(c);
     try {
         requete->Rafraichir();
     } catch (ErreurBaseDeDonnees& erreur) {
-        QSqlDatabase c = requete->Connexion();
-        TraiterPerteConnexion(c, erreur);
+        envoi.Echec(erreur);
         throw;
     }
 }
 
 void SGBDDbExpress::OuvrirSurveillee(QSqlDatabase& connexion, Requete& requete)
 {
+    EnvoiSQL envoi(connexion);
     try {
-        requete.Ouvrir();
+        try {
+            requete.Ouvrir();
+        } catch (const ErreurBaseDeDonnees& erreur) {
+            if (!envoi.Renvoyer(erreur.CodeNatif()))
+                throw;
+            requete.Ouvrir();
+        }
     } catch (ErreurBaseDeDonnees& erreur) {
-        TraiterPerteConnexion(connexion, erreur);
+        envoi.Echec(erreur);
         throw;
     }
 }
 
 void SGBDDbExpress::Executer(QSqlDatabase& connexion, QSqlQuery& requete, const QString& traduit)
 {
-    if (!requete.exec(traduit)) {
+    EnvoiSQL envoi(connexion);
+    bool ok = requete.exec(traduit);
+    if (!ok && envoi.Renvoyer(requete.lastError().nativeErrorCode()))
+        ok = requete.exec(traduit);
+    if (!ok) {
         ErreurBaseDeDonnees erreur(requete.lastError(), traduit);
-        TraiterPerteConnexion(connexion, erreur);
+        envoi.Echec(erreur);
         throw erreur;
     }
 }

@@ -1,9 +1,11 @@
 #include "database/SGBDMySQL.h"
 
+#include "database/AttenteServeur.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/TraductionSQL.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -11,6 +13,7 @@
 #include <atomic>
 
 #include <dlfcn.h>
+#include <poll.h>
 
 SGBDMySQL::SGBDMySQL(QObject* proprietaire, const QSqlDatabase& connexion, bool possedeConnexion)
     : SGBDDbExpress(proprietaire, connexion, possedeConnexion)
@@ -30,6 +33,25 @@ QString OptionsDelais(int lectureS)
         .arg(lectureS);
 }
 
+// The client library the driver loaded, for the few functions the driver does not offer (no
+// headers needed: their interfaces never changed).
+void* FonctionClient(const char* nom)
+{
+    void* bibliotheque = ::dlopen("libmariadb.so.3", RTLD_NOW | RTLD_NOLOAD);
+    return bibliotheque ? ::dlsym(bibliotheque, nom) : nullptr;
+}
+
+void* PoigneeClient(const QSqlDatabase& connexion)
+{
+    if (!connexion.isOpen() || !connexion.driver())
+        return nullptr;
+    const QVariant poignee = connexion.driver()->handle();
+    if (!poignee.isValid() ||
+        (qstrcmp(poignee.typeName(), "MYSQL*") != 0 && qstrcmp(poignee.typeName(), "st_mysql*") != 0))
+        return nullptr;
+    return *static_cast<void* const*>(poignee.constData());
+}
+
 } // namespace
 
 bool SGBDMySQL::SonderServeur(const QSqlDatabase& modele, QString& erreur, int* codeNatif)
@@ -44,7 +66,10 @@ bool SGBDMySQL::SonderServeur(const QSqlDatabase& modele, QString& erreur, int* 
         sonde.setConnectOptions(OptionsDelais(DelaiConnexionS));
         QElapsedTimer chrono;
         chrono.start();
-        ouverte = sonde.open();
+        {
+            const AttenteServeur::Appel appel(sonde);
+            ouverte = sonde.open();
+        }
         if (!ouverte) {
             erreur = ExpliquerErreurConnexion(sonde.lastError(), sonde);
             if (codeNatif)
@@ -140,6 +165,50 @@ bool SGBDMySQL::CreerBase(const QSqlDatabase& modele, QString& erreur)
     return creee;
 }
 
+void SGBDMySQL::DefinirDelaiLecture(QSqlDatabase& connexion, int secondes)
+{
+    connexion.setConnectOptions(OptionsDelais(secondes));
+}
+
+int SGBDMySQL::DelaiLecture(const QSqlDatabase& connexion)
+{
+    static const QRegularExpression lecture(QStringLiteral("MYSQL_OPT_READ_TIMEOUT=(\\d+)"));
+    const QRegularExpressionMatch valeur = lecture.match(connexion.connectOptions());
+    return valeur.hasMatch() ? valeur.captured(1).toInt() : 0;
+}
+
+int SGBDMySQL::SocketConnexion(const QSqlDatabase& connexion)
+{
+    using FonctionSocket = int (*)(void*);
+    static const auto socketDe = reinterpret_cast<FonctionSocket>(FonctionClient("mysql_get_socket"));
+    void* mysql = PoigneeClient(connexion);
+    return socketDe && mysql ? socketDe(mysql) : -1;
+}
+
+bool SGBDMySQL::ServeurAFermeConnexion(const QSqlDatabase& connexion)
+{
+    const int socket = SocketConnexion(connexion);
+    if (socket < 0)
+        return false;
+    // Between statements the server sends nothing: an end of stream or an error on the socket
+    // means it went away. Data alone (a result not yet read) does not count.
+    pollfd attente{socket, POLLRDHUP, 0};
+    return ::poll(&attente, 1, 0) > 0 && (attente.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+bool SGBDMySQL::TransactionEnCours(const QSqlDatabase& connexion)
+{
+    using FonctionInfo = char (*)(void*, int, void*, ...);
+    static const auto infoDe = reinterpret_cast<FonctionInfo>(FonctionClient("mariadb_get_infov"));
+    constexpr int etatServeur = 30; // MARIADB_CONNECTION_SERVER_STATUS
+    constexpr unsigned enTransaction = 1, autocommit = 2;
+    void* mysql = PoigneeClient(connexion);
+    unsigned etat = 0;
+    if (!infoDe || !mysql || infoDe(mysql, etatServeur, &etat) != 0)
+        return true;
+    return (etat & enTransaction) != 0 || (etat & autocommit) == 0;
+}
+
 void SGBDMySQL::DefinirServeur(QSqlDatabase& connexion, const QString& serveur)
 {
     connexion.setConnectOptions(OptionsDelais(DelaiLectureS));
@@ -205,23 +274,7 @@ void SGBDMySQL::ExecuterEnUnAller(const QStringList& requetes)
 
 int SGBDMySQL::DescripteurServeur() const
 {
-    // The client library the driver loaded gives the socket of its handle (no headers needed for
-    // one function whose interface never changed).
-    using FonctionSocket = int (*)(void*);
-    static const FonctionSocket socketDe = [] {
-        void* bibliotheque = ::dlopen("libmariadb.so.3", RTLD_NOW | RTLD_NOLOAD);
-        return bibliotheque ? reinterpret_cast<FonctionSocket>(::dlsym(bibliotheque, "mysql_get_socket"))
-                            : FonctionSocket(nullptr);
-    }();
-    const QSqlDatabase connexion = Connexion();
-    if (!socketDe || !connexion.isOpen() || !connexion.driver())
-        return -1;
-    const QVariant poignee = connexion.driver()->handle();
-    if (!poignee.isValid() ||
-        (qstrcmp(poignee.typeName(), "MYSQL*") != 0 && qstrcmp(poignee.typeName(), "st_mysql*") != 0))
-        return -1;
-    void* mysql = *static_cast<void* const*>(poignee.constData());
-    return mysql ? socketDe(mysql) : -1;
+    return SocketConnexion(Connexion());
 }
 
 QString SGBDMySQL::FormaterTexteSQL(const QString& texte) const

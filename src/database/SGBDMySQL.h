@@ -14,9 +14,25 @@ public:
     // only after a probe that waits DelaiConnexionS at most.
     static constexpr int DelaiConnexionS = 10;
     static constexpr int DelaiLectureS = 300;
+    // Read time-out of the connections of the window's thread, which stays blocked while it waits:
+    // after this long without a reply the statement gives up with a plain message. Large work runs
+    // on worker threads, whose connections keep DelaiLectureS.
+    static constexpr int DelaiReponseFenetreS = 15;
 
     // Sets the host of a connection from "host" or "host:port", and its time-outs.
     static void DefinirServeur(QSqlDatabase& connexion, const QString& serveur);
+    // Sets the read (and write) time-out of a connection; it takes effect when it next connects.
+    static void DefinirDelaiLecture(QSqlDatabase& connexion, int secondes);
+    // The read time-out set on a connection, in seconds.
+    static int DelaiLecture(const QSqlDatabase& connexion);
+    // The socket of an open connection's client handle; -1 when there is none.
+    static int SocketConnexion(const QSqlDatabase& connexion);
+    // The server closed this open connection since its last reply (it stopped, restarted, or
+    // ended the session): nothing sent on it since can have reached the server.
+    static bool ServeurAFermeConnexion(const QSqlDatabase& connexion);
+    // A transaction is under way on the connection, as the server's last reply said (an open
+    // transaction, or autocommit off). Unknown states count as one.
+    static bool TransactionEnCours(const QSqlDatabase& connexion);
     // Opens and closes a copy of the connection whose reads wait DelaiConnexionS at most: false,
     // with the reason in words (ExpliquerErreurConnexion), when the server does not answer in time
     // or refuses; `codeNatif` then receives the server's or client's error number (0: none).

@@ -274,6 +274,7 @@ int TablesMessage::EnregistrerStructureTable(const QSqlDatabase& connexion, cons
     // columns it lacks. The object's lock is held across the transaction, as for a counter draw.
     std::lock_guard<std::recursive_mutex> verrou(m_sgbd.Verrou());
     QSqlDatabase base = connexion;
+    m_sgbd.AssurerOuverture(base);
     const bool transactionPropre = base.transaction();
     try {
         m_sgbd.ExecuterRequeteConnexion(

@@ -251,6 +251,14 @@ void TdmProg::Demarrer()
         Echouer(message);
         return;
     }
+    // From here on the window's thread uses these connections, and waits while they do: a silent
+    // server has it give up after a short time, not after the long one the upgrade may need.
+    if (m_codeSGBD == SGBD::CodeMySQL)
+        for (QSqlDatabase* connexion :
+             {&sqlConnectionTachePrincipale, &sqlConnectionTachePrincipaleTDestinataires}) {
+            connexion->close();
+            SGBDMySQL::DefinirDelaiLecture(*connexion, SGBDMySQL::DelaiReponseFenetreS);
+        }
     m_demarre = true;
 }
 

@@ -7,6 +7,7 @@
 
 TransactionSGBD::TransactionSGBD(SGBD& sgbd) : m_verrou(sgbd.Verrou()), m_connexion(sgbd.Connexion())
 {
+    SGBD::ReprendreConnexionFermee(m_connexion);
     if (!m_connexion.isOpen()) {
         // Opening through the object gives the connection the kind's settings (WAL, busy timeout).
         sgbd.OuvrirRequeteConnexion(m_connexion, QStringLiteral("select 1"));

@@ -12,6 +12,8 @@
 
 #include <QTest>
 
+#include <poll.h>
+
 class tst_DataSetMySQL : public CasDataSet
 {
     Q_OBJECT
@@ -94,15 +96,16 @@ void tst_DataSetMySQL::connexionPerdueRafraichie()
     QCOMPARE(liste->RecordCount(), 3);
     const int session = Valeur(QStringLiteral("select connection_id()")).toInt();
     QVERIFY(session > 0);
+    pollfd fin{m_sgbd->DescripteurServeur(), POLLRDHUP, 0};
+    QVERIFY(fin.fd >= 0);
     m_sgbd->Cloner()->ExecuterRequete(QStringLiteral("kill connection %1").arg(session));
-    bool perdue = false;
+    QCOMPARE(::poll(&fin, 1, 30000), 1);
+    // Nothing was sent on the dropped connection: the refresh reads on a new one.
     try {
         liste->Refresh();
     } catch (const ErreurBaseDeDonnees& e) {
-        perdue = e.ConnexionPerdue();
+        QFAIL(qPrintable(QStringLiteral("the refresh after the drop failed: ") + e.Message()));
     }
-    QVERIFY(perdue);
-    liste->Refresh();
     QCOMPARE(liste->RecordCount(), 3);
     QVERIFY(Valeur(QStringLiteral("select connection_id()")).toInt() != session);
 }

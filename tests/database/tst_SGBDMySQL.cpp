@@ -272,8 +272,9 @@ void tst_SGBDMySQL::connexionPerdueReprise_data()
     QTest::newRow("table check") << 2;
 }
 
-// A connection the server dropped (as on its restart) fails the statement that meets it, saying
-// so; the next statement connects again. Other errors leave the connection alone.
+// A connection the server dropped (as on its restart), once the drop shows on its socket: the
+// next statement cannot have reached the server, so it goes on a new connection and runs. Other
+// errors leave the connection alone.
 void tst_SGBDMySQL::connexionPerdueReprise()
 {
     QFETCH(int, appel);
@@ -282,24 +283,25 @@ void tst_SGBDMySQL::connexionPerdueReprise()
 
     int session = 0;
     QVERIFY(m_sgbd->LireEntier(session, QStringLiteral("select connection_id()")));
+    pollfd fin{m_sgbd->DescripteurServeur(), POLLRDHUP, 0};
+    QVERIFY(fin.fd >= 0);
     std::unique_ptr<SGBD> admin = m_sgbd->Cloner();
     admin->ExecuterRequete(QStringLiteral("kill connection %1").arg(session));
+    QCOMPARE(::poll(&fin, 1, 30000), 1);
 
-    bool perdue = false;
     try {
         if (appel == 1)
-            m_sgbd->CompterEnregistrements(QStringLiteral("Messages"));
+            QCOMPARE(m_sgbd->CompterEnregistrements(QStringLiteral("Messages")), 3);
         else if (appel == 2)
-            m_sgbd->VerifierExistenceTable(QStringLiteral("Messages"));
+            QVERIFY(m_sgbd->VerifierExistenceTable(QStringLiteral("Messages")));
         else
             m_sgbd->ExecuterRequete(QStringLiteral("update [Messages] set [Actif] = 1"));
-        QFAIL("the dropped connection went unnoticed");
     } catch (const ErreurBaseDeDonnees& e) {
-        perdue = e.ConnexionPerdue();
+        QFAIL(qPrintable(QStringLiteral("the statement after the drop failed: ") + e.Message()));
     }
-    QVERIFY(perdue);
-    QVERIFY(!m_sgbd->Connexion().isOpen());
-    QCOMPARE(m_sgbd->CompterEnregistrements(QStringLiteral("Messages")), 3);
+    if (appel == 0)
+        QCOMPARE(m_sgbd->CompterEnregistrements(QStringLiteral("Messages"), QStringLiteral("[Actif] = 1")),
+                 3);
     int nouvelle = 0;
     QVERIFY(m_sgbd->LireEntier(nouvelle, QStringLiteral("select connection_id()")));
     QVERIFY(nouvelle != session);

@@ -5,6 +5,7 @@
 #include "core/BoiteMessageScriptee.h"
 #include "core/UtilsAppli.h"
 #include "database/SGBD.h"
+#include "database/SGBDMySQL.h"
 #include "database/TdmProg.h"
 #include "support/BaseMariaDBTemporaire.h"
 #include "support/CasTdmProg.h"
@@ -32,6 +33,15 @@ protected:
         QCOMPARE(module.sqlConnectionTachePrincipale.driverName(), QStringLiteral("QMYSQL"));
         QCOMPARE(module.sqlConnectionTacheExport.databaseName(), m_mariaDB.Nom());
         QCOMPARE(module.sqlConnectionTachePrincipaleTDestinataires.databaseName(), m_mariaDB.Nom());
+        // The window's thread waits on its connections: a silent server lets it go after a short
+        // time. A worker's copy may rightly wait long for a large statement.
+        QCOMPARE(SGBDMySQL::DelaiLecture(module.sqlConnectionTachePrincipale),
+                 SGBDMySQL::DelaiReponseFenetreS);
+        QCOMPARE(SGBDMySQL::DelaiLecture(module.sqlConnectionTachePrincipaleTDestinataires),
+                 SGBDMySQL::DelaiReponseFenetreS);
+        QSqlDatabase copie = module.Sgbd()->CreerConnexionSemblable();
+        QCOMPARE(SGBDMySQL::DelaiLecture(copie), SGBDMySQL::DelaiLectureS);
+        SGBD::SupprimerConnexion(copie);
     }
 
 private Q_SLOTS:

@@ -2,10 +2,17 @@
 
 #include "support/PortLibre.h"
 
-#include <QElapsedTimer>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
-#include <QThread>
 
+#include <algorithm>
+#include <csignal>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -15,6 +22,57 @@ QString utilisateurSysteme()
     const QString nom = qEnvironmentVariable("USER");
     return nom.isEmpty() ? QString::number(::getuid()) : nom;
 }
+
+// The datagram socket on which a service started with NOTIFY_SOCKET says "READY=1".
+class SocketAnnonce
+{
+public:
+    explicit SocketAnnonce(const QString& chemin)
+    {
+        ::unlink(qPrintable(chemin));
+        m_socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un adresse{};
+        adresse.sun_family = AF_UNIX;
+        const QByteArray octets = chemin.toLocal8Bit();
+        if (m_socket >= 0 && octets.size() < static_cast<qsizetype>(sizeof adresse.sun_path)) {
+            std::copy(octets.begin(), octets.end(), adresse.sun_path);
+            if (::bind(m_socket, reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse) != 0) {
+                ::close(m_socket);
+                m_socket = -1;
+            }
+        }
+    }
+    ~SocketAnnonce()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    SocketAnnonce(const SocketAnnonce&) = delete;
+    SocketAnnonce& operator=(const SocketAnnonce&) = delete;
+    bool Valide() const { return m_socket >= 0; }
+
+    // Waits for "READY=1", or for the process to end: true when it is ready.
+    bool AttendrePret(qint64 pid, int delaiMs)
+    {
+        const int finProcessus = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+        bool pret = false;
+        while (!pret) {
+            pollfd attentes[2] = {{m_socket, POLLIN, 0}, {finProcessus, POLLIN, 0}};
+            if (::poll(attentes, finProcessus >= 0 ? 2 : 1, delaiMs) <= 0 || (attentes[1].revents & POLLIN))
+                break;
+            char message[4096];
+            const ssize_t lus = ::recv(m_socket, message, sizeof message - 1, 0);
+            if (lus > 0)
+                pret = QByteArray(message, lus).split('\n').contains("READY=1");
+        }
+        if (finProcessus >= 0)
+            ::close(finProcessus);
+        return pret;
+    }
+
+private:
+    int m_socket = -1;
+};
 
 } // namespace
 
@@ -38,6 +96,8 @@ QString ServeurMariaDBPrive::Demarrer()
                        {QStringLiteral("--no-defaults"),
                         QStringLiteral("--datadir=") + m_dossier.filePath(QStringLiteral("data")),
                         QStringLiteral("--user=") + utilisateurSysteme(),
+                        // No host name look-up: a busy or fresh machine's name may resolve nowhere.
+                        QStringLiteral("--cross-bootstrap"),
                         QStringLiteral("--auth-root-authentication-method=socket"),
                         QStringLiteral("--skip-test-db")});
     if (!installation.waitForFinished(120000) || installation.exitCode() != 0)
@@ -53,6 +113,12 @@ QString ServeurMariaDBPrive::Demarrer()
 
 QString ServeurMariaDBPrive::Lancer()
 {
+    SocketAnnonce annonce(m_dossier.filePath(QStringLiteral("notify.sock")));
+    if (!annonce.Valide())
+        return QStringLiteral("no socket for the server's readiness notice");
+    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+    environnement.insert(QStringLiteral("NOTIFY_SOCKET"), m_dossier.filePath(QStringLiteral("notify.sock")));
+    m_serveur.setProcessEnvironment(environnement);
     m_serveur.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_serveur.setStandardOutputFile(QProcess::nullDevice());
     m_serveur.start(QStringLiteral("mariadbd"),
@@ -63,32 +129,17 @@ QString ServeurMariaDBPrive::Lancer()
                      QStringLiteral("--socket=") + m_dossier.filePath(QStringLiteral("s.sock")),
                      QStringLiteral("--pid-file=") + m_dossier.filePath(QStringLiteral("mariadb.pid")),
                      QStringLiteral("--log-error=") + m_dossier.filePath(QStringLiteral("mariadb.err")),
-                     QStringLiteral("--innodb-buffer-pool-size=32M"), QStringLiteral("--skip-log-bin"),
-                     QStringLiteral("--character-set-server=utf8mb4"),
+                     QStringLiteral("--skip-name-resolve"), QStringLiteral("--innodb-buffer-pool-size=32M"),
+                     QStringLiteral("--skip-log-bin"), QStringLiteral("--character-set-server=utf8mb4"),
                      QStringLiteral("--collation-server=utf8mb4_general_ci")});
     if (!m_serveur.waitForStarted(10000))
         return QStringLiteral("mariadbd did not start: ") + m_serveur.errorString();
-    QElapsedTimer chrono;
-    chrono.start();
-    while (chrono.elapsed() < 60000) {
-        if (m_serveur.state() != QProcess::Running)
-            return QStringLiteral("mariadbd ended at once (see %1)")
-                .arg(m_dossier.filePath(QStringLiteral("mariadb.err")));
-        if (Repond())
-            return {};
-        QThread::msleep(200);
-    }
-    return QStringLiteral("mariadbd does not answer");
-}
-
-bool ServeurMariaDBPrive::Repond()
-{
-    QProcess ping;
-    ping.start(QStringLiteral("mariadb-admin"),
-               {QStringLiteral("--no-defaults"),
-                QStringLiteral("--socket=") + m_dossier.filePath(QStringLiteral("s.sock")),
-                QStringLiteral("-uroot"), QStringLiteral("ping")});
-    return ping.waitForFinished(10000) && ping.exitStatus() == QProcess::NormalExit && ping.exitCode() == 0;
+    if (annonce.AttendrePret(m_serveur.processId(), 120000))
+        return {};
+    return m_serveur.state() != QProcess::Running
+               ? QStringLiteral("mariadbd ended at once (see %1)")
+                     .arg(m_dossier.filePath(QStringLiteral("mariadb.err")))
+               : QStringLiteral("mariadbd does not answer");
 }
 
 QString ServeurMariaDBPrive::ExecuterRoot(const QString& sql)
@@ -110,6 +161,34 @@ void ServeurMariaDBPrive::Tuer()
         return;
     m_serveur.kill();
     m_serveur.waitForFinished(30000);
+}
+
+void ServeurMariaDBPrive::Arreter()
+{
+    if (m_serveur.state() == QProcess::NotRunning)
+        return;
+    m_serveur.terminate();
+    if (!m_serveur.waitForFinished(60000))
+        Tuer();
+}
+
+void ServeurMariaDBPrive::Suspendre()
+{
+    const auto pid = static_cast<pid_t>(m_serveur.processId());
+    if (pid <= 0 || ::kill(pid, SIGSTOP) != 0)
+        return;
+    // WNOWAIT leaves the state to be collected by whoever reaps the process.
+    siginfo_t etat{};
+    ::waitid(P_PID, static_cast<id_t>(pid), &etat, WSTOPPED | WNOWAIT);
+}
+
+void ServeurMariaDBPrive::Reprendre()
+{
+    const auto pid = static_cast<pid_t>(m_serveur.processId());
+    if (pid <= 0 || ::kill(pid, SIGCONT) != 0)
+        return;
+    siginfo_t etat{};
+    ::waitid(P_PID, static_cast<id_t>(pid), &etat, WCONTINUED | WNOWAIT);
 }
 
 QString ServeurMariaDBPrive::Relancer()

@@ -5,8 +5,10 @@
 #include <QTemporaryDir>
 
 // A MariaDB server of the test's own, in a private folder, on a loopback port it chose: the test may
-// kill it (SIGKILL, as a crash) and start it again on the same data and port. The shared test server
-// is never touched. User "email" with a random password may do anything.
+// kill it (SIGKILL, as a crash), stop it as an administrator would, pause it (SIGSTOP, a server that
+// accepts and never answers) and start it again on the same data and port. The shared test server
+// is never touched. User "email" with a random password may do anything. Starts wait for the
+// server's own word that it takes connections (its service readiness notice), not for a time.
 class ServeurMariaDBPrive
 {
 public:
@@ -17,10 +19,17 @@ public:
 
     // Creates the data folder and starts the server. Empty when it answers; the reason otherwise.
     QString Demarrer();
-    // kill -9 of the server process.
+    // kill -9 of the server process; returns once it has ended.
     void Tuer();
+    // A normal stop (SIGTERM: the server closes its connections and shuts down); returns once it
+    // has ended.
+    void Arreter();
+    // SIGSTOP and SIGCONT; each returns once the server is stopped, or running again.
+    void Suspendre();
+    void Reprendre();
     // Starts the server again on the same data and port. Empty when it answers.
     QString Relancer();
+    qint64 Pid() const { return m_serveur.processId(); }
 
     QString Hote() const { return QStringLiteral("127.0.0.1"); }
     int Port() const { return m_port; }
@@ -29,7 +38,6 @@ public:
 
 private:
     QString Lancer();
-    bool Repond();
     QString ExecuterRoot(const QString& sql);
 
     QTemporaryDir m_dossier;

@@ -1,5 +1,6 @@
 #include "database/dataset/DialecteSQL.h"
 
+#include "database/AttenteServeur.h"
 #include "database/ErreurBaseDeDonnees.h"
 
 #include <QDate>
@@ -8,6 +9,7 @@
 
 void DialecteSQL::OuvrirConnexion(QSqlDatabase& connexion) const
 {
+    const AttenteServeur::Appel appel(connexion);
     if (!connexion.isOpen() && !connexion.open())
         throw ErreurBaseDeDonnees(connexion.lastError());
 }

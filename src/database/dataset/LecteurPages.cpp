@@ -1,5 +1,7 @@
 #include "database/dataset/LecteurPages.h"
 
+#include "database/EnvoiSQL.h"
+
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/dataset/DialecteSQL.h"
@@ -220,29 +222,33 @@ QSqlQuery LecteurPages::Executer(QSqlDatabase& connexion, const DialecteSQL& dia
     std::unique_lock<std::recursive_mutex> verrou;
     if (std::recursive_mutex* mutex = verrouiller ? dialecte.Verrou() : nullptr)
         verrou = std::unique_lock<std::recursive_mutex>(*mutex);
+    SGBD::ReprendreConnexionFermee(connexion);
     if (!connexion.isOpen())
         dialecte.OuvrirConnexion(connexion);
     QSqlQuery requete(connexion);
     requete.setForwardOnly(true);
-    bool ok;
-    if (liees.isEmpty()) {
-        ok = requete.exec(sql);
-    } else if (dialecte.ValeursDansLeTexte()) {
-        QVariantList valeurs;
-        for (const QVariant& valeur : liees)
-            valeurs.append(dialecte.ValeurLiee(valeur));
-        ok = requete.exec(ValeursEnLigne(sql, valeurs, *connexion.driver()));
-    } else {
-        ok = requete.prepare(sql);
-        if (ok) {
+    const auto envoyer = [&] {
+        if (liees.isEmpty())
+            return requete.exec(sql);
+        if (dialecte.ValeursDansLeTexte()) {
+            QVariantList valeurs;
             for (const QVariant& valeur : liees)
-                requete.addBindValue(dialecte.ValeurLiee(valeur));
-            ok = requete.exec();
+                valeurs.append(dialecte.ValeurLiee(valeur));
+            return requete.exec(ValeursEnLigne(sql, valeurs, *connexion.driver()));
         }
-    }
+        if (!requete.prepare(sql))
+            return false;
+        for (const QVariant& valeur : liees)
+            requete.addBindValue(dialecte.ValeurLiee(valeur));
+        return requete.exec();
+    };
+    EnvoiSQL envoi(connexion);
+    bool ok = envoyer();
+    if (!ok && envoi.Renvoyer(requete.lastError().nativeErrorCode()))
+        ok = envoyer();
     if (!ok) {
         ErreurBaseDeDonnees erreur(requete.lastError(), sql);
-        SGBD::TraiterPerteConnexion(connexion, erreur);
+        envoi.Echec(erreur);
         throw erreur;
     }
     return requete;

@@ -1,0 +1,15 @@
+// The notice that the program waits for its database server: started by the program while its
+// window's thread is blocked in that wait, ended by it when the wait is over.
+#include "shell/FenetreAttenteServeur.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvanel"));
+    const QStringList arguments = QApplication::arguments();
+    FenetreAttenteServeur fenetre(arguments.value(1));
+    fenetre.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,129 @@
+#include "database/AttenteServeur.h"
+
+#include "database/SGBDMySQL.h"
+
+#include <QSqlDatabase>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct Surveillance
+{
+    std::mutex mutex;
+    std::condition_variable changement;
+    std::thread veilleur;
+    std::shared_ptr<AttenteServeur::Avis> avis;
+    std::chrono::milliseconds delai{1000};
+    std::atomic<QThread*> thread{nullptr};
+    bool fin = false;
+    int profondeur = 0;
+    quint64 numeroAppel = 0;
+    std::chrono::steady_clock::time_point debut;
+    QString texte;
+};
+
+Surveillance& surveillance()
+{
+    static Surveillance etat;
+    return etat;
+}
+
+void Veiller()
+{
+    Surveillance& s = surveillance();
+    std::unique_lock verrou(s.mutex);
+    while (!s.fin) {
+        s.changement.wait(verrou, [&] { return s.fin || s.profondeur > 0; });
+        if (s.fin)
+            break;
+        const quint64 appel = s.numeroAppel;
+        const auto termine = [&] { return s.fin || s.profondeur == 0 || s.numeroAppel != appel; };
+        if (s.changement.wait_until(verrou, s.debut + s.delai, termine))
+            continue;
+        const std::shared_ptr<AttenteServeur::Avis> avis = s.avis;
+        const QString texte = s.texte;
+        verrou.unlock();
+        avis->Montrer(texte);
+        verrou.lock();
+        s.changement.wait(verrou, termine);
+        verrou.unlock();
+        avis->Masquer();
+        verrou.lock();
+    }
+}
+
+} // namespace
+
+void AttenteServeur::Surveiller(std::shared_ptr<Avis> avis, std::chrono::milliseconds delai)
+{
+    Arreter();
+    Surveillance& s = surveillance();
+    std::lock_guard verrou(s.mutex);
+    s.avis = std::move(avis);
+    s.delai = delai;
+    s.fin = false;
+    s.profondeur = 0;
+    s.thread = QThread::currentThread();
+    s.veilleur = std::thread(Veiller);
+}
+
+void AttenteServeur::Arreter()
+{
+    Surveillance& s = surveillance();
+    {
+        std::lock_guard verrou(s.mutex);
+        s.thread = nullptr;
+        s.fin = true;
+    }
+    s.changement.notify_all();
+    if (s.veilleur.joinable())
+        s.veilleur.join();
+    std::lock_guard verrou(s.mutex);
+    s.avis.reset();
+}
+
+QString AttenteServeur::TexteAttente(const QString& adresse, int delaiS)
+{
+    return QStringLiteral("Waiting for the database server %1, which does not answer yet.\nThe program "
+                          "gives up after %2 seconds without an answer.")
+        .arg(adresse)
+        .arg(delaiS);
+}
+
+AttenteServeur::Appel::Appel(const QSqlDatabase& connexion)
+{
+    m_chrono.start();
+    Surveillance& s = surveillance();
+    if (s.thread.load() != QThread::currentThread() || connexion.driverName() != QLatin1String("QMYSQL"))
+        return;
+    m_surveille = true;
+    const QString texte =
+        TexteAttente(SGBDMySQL::AdresseServeur(connexion), SGBDMySQL::DelaiLecture(connexion));
+    {
+        std::lock_guard verrou(s.mutex);
+        if (s.profondeur++ > 0)
+            return;
+        ++s.numeroAppel;
+        s.debut = std::chrono::steady_clock::now();
+        s.texte = texte;
+    }
+    s.changement.notify_all();
+}
+
+AttenteServeur::Appel::~Appel()
+{
+    if (!m_surveille)
+        return;
+    Surveillance& s = surveillance();
+    {
+        std::lock_guard verrou(s.mutex);
+        if (s.profondeur > 0)
+            --s.profondeur;
+    }
+    s.changement.notify_all();
+}

@@ -1,0 +1,47 @@
+#include "shell/AvisAttenteProcessus.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+AvisAttenteProcessus::AvisAttenteProcessus(QString programme)
+    : m_programme(programme.isEmpty()
+                      ? QCoreApplication::applicationDirPath() + u'/' + QLatin1String(NomProgramme)
+                      : std::move(programme))
+{
+}
+
+AvisAttenteProcessus::~AvisAttenteProcessus()
+{
+    Masquer();
+}
+
+void AvisAttenteProcessus::Montrer(const QString& texte)
+{
+    Masquer();
+    m_processus = std::make_unique<QProcess>();
+    m_processus->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_processus->start(m_programme, {texte});
+    // Without the notice the wait goes on all the same; the log says why it did not show.
+    if (!m_processus->waitForStarted(5000)) {
+        qWarning("The notice of a wait for the database server could not be shown: %s",
+                 qUtf8Printable(m_processus->errorString()));
+        m_processus.reset();
+    }
+}
+
+void AvisAttenteProcessus::Masquer()
+{
+    if (!m_processus)
+        return;
+    m_processus->terminate();
+    if (!m_processus->waitForFinished(5000)) {
+        m_processus->kill();
+        m_processus->waitForFinished(5000);
+    }
+    m_processus.reset();
+}
+
+qint64 AvisAttenteProcessus::Processus() const
+{
+    return m_processus ? m_processus->processId() : 0;
+}

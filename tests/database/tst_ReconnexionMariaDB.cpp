@@ -1,0 +1,345 @@
+// ctest-labels: mariadb
+// A MariaDB server that goes away under the program's connections: stopped or killed and started
+// again between two statements, killed while a statement ran, paused so that it never answers.
+// The server is the test's own, never the shared one.
+#include "database/AttenteServeur.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/Requete.h"
+#include "database/SGBDMySQL.h"
+#include "database/dataset/DataSet.h"
+#include "database/dataset/DialecteSGBD.h"
+#include "support/MandataireTcp.h"
+#include "support/ServeurMariaDBPrive.h"
+
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QTest>
+
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+
+#include <signal.h>
+
+namespace {
+
+// Records the notices the watcher hands over, and lets the test wait for the last to go.
+class AvisRelevees : public AttenteServeur::Avis
+{
+public:
+    void Montrer(const QString& texte) override
+    {
+        std::lock_guard verrou(m_mutex);
+        m_textes.append(texte);
+        m_visible = true;
+    }
+    void Masquer() override
+    {
+        {
+            std::lock_guard verrou(m_mutex);
+            m_visible = false;
+        }
+        m_changement.notify_all();
+    }
+    QStringList Textes()
+    {
+        std::lock_guard verrou(m_mutex);
+        return m_textes;
+    }
+    bool Visible()
+    {
+        std::lock_guard verrou(m_mutex);
+        return m_visible;
+    }
+    bool AttendreMasque()
+    {
+        std::unique_lock verrou(m_mutex);
+        return m_changement.wait_for(verrou, std::chrono::seconds(60), [&] { return !m_visible; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changement;
+    QStringList m_textes;
+    bool m_visible = false;
+};
+
+enum class Depart
+{
+    Tue,
+    Arrete
+};
+enum class Chemin
+{
+    Requete,
+    Dataset
+};
+
+} // namespace
+
+class tst_ReconnexionMariaDB : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void serveurRelanceAvantEcriture_data();
+    void serveurRelanceAvantEcriture();
+    void transactionPerdueNonRejouee();
+    void serveurTuePendantEcriture_data();
+    void serveurTuePendantEcriture();
+    void serveurSuspendu();
+
+private:
+    QString Adresse(int port) const { return QStringLiteral("127.0.0.1:%1").arg(port); }
+    std::unique_ptr<SGBDMySQL> Connecter(int port);
+    QVariant Lire(const QString& sql);
+    // The settings row as a dialog edits it: through a dataset on the connection.
+    static std::unique_ptr<DataSet> OuvrirReglages(SGBDMySQL& sgbd);
+
+    ServeurMariaDBPrive m_serveur;
+};
+
+void tst_ReconnexionMariaDB::initTestCase()
+{
+    const QString erreur = m_serveur.Demarrer();
+    QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+    SGBDMySQL administration;
+    QVERIFY(administration.Connecter(Adresse(m_serveur.Port()), QStringLiteral("mysql"),
+                                     m_serveur.Utilisateur(), m_serveur.MotDePasse()));
+    administration.ExecuterRequete(QStringLiteral("create database essai"));
+}
+
+void tst_ReconnexionMariaDB::init()
+{
+    const std::unique_ptr<SGBDMySQL> sgbd = Connecter(m_serveur.Port());
+    QVERIFY(sgbd);
+    sgbd->ExecuterRequete(QStringLiteral("drop table if exists [Reglages]"));
+    sgbd->ExecuterRequete(QStringLiteral("create table [Reglages] ([Id] int not null primary key, "
+                                         "[Valeur] varchar(100), [Compte] int not null default 0)"));
+    sgbd->ExecuterRequete(QStringLiteral("insert into [Reglages] ([Id], [Valeur]) values (1, 'avant')"));
+}
+
+void tst_ReconnexionMariaDB::cleanupTestCase()
+{
+    AttenteServeur::Arreter();
+}
+
+std::unique_ptr<SGBDMySQL> tst_ReconnexionMariaDB::Connecter(int port)
+{
+    auto sgbd = std::make_unique<SGBDMySQL>();
+    if (!sgbd->Connecter(Adresse(port), QStringLiteral("essai"), m_serveur.Utilisateur(),
+                         m_serveur.MotDePasse()))
+        return nullptr;
+    return sgbd;
+}
+
+std::unique_ptr<DataSet> tst_ReconnexionMariaDB::OuvrirReglages(SGBDMySQL& sgbd)
+{
+    auto reglages = std::make_unique<DataSet>(sgbd.Connexion());
+    reglages->SetDialect(std::make_shared<DialecteSGBD>(sgbd));
+    reglages->SetSQL(QStringLiteral("select * from Reglages"));
+    reglages->Open();
+    return reglages;
+}
+
+QVariant tst_ReconnexionMariaDB::Lire(const QString& sql)
+{
+    const std::unique_ptr<SGBDMySQL> sgbd = Connecter(m_serveur.Port());
+    if (!sgbd)
+        return {};
+    RequeteLiberee requete(sgbd->OuvrirRequete(sql));
+    return requete->Eof() ? QVariant() : requete->Valeur(0);
+}
+
+void tst_ReconnexionMariaDB::serveurRelanceAvantEcriture_data()
+{
+    QTest::addColumn<Depart>("depart");
+    QTest::addColumn<Chemin>("chemin");
+    QTest::newRow("killed, statement") << Depart::Tue << Chemin::Requete;
+    QTest::newRow("killed, dataset") << Depart::Tue << Chemin::Dataset;
+    QTest::newRow("stopped, statement") << Depart::Arrete << Chemin::Requete;
+    QTest::newRow("stopped, dataset") << Depart::Arrete << Chemin::Dataset;
+}
+
+// The server went away and came back while the connection was idle: the write finds the old
+// connection closed before it sends anything, goes on a new one, and the value is saved.
+void tst_ReconnexionMariaDB::serveurRelanceAvantEcriture()
+{
+    QFETCH(Depart, depart);
+    QFETCH(Chemin, chemin);
+    const std::unique_ptr<SGBDMySQL> sgbd = Connecter(m_serveur.Port());
+    QVERIFY(sgbd);
+    const std::unique_ptr<DataSet> ouvert = OuvrirReglages(*sgbd);
+    DataSet& reglages = *ouvert;
+    QCOMPARE(reglages.FieldByName(QStringLiteral("Valeur")).AsString(), QStringLiteral("avant"));
+
+    if (depart == Depart::Arrete)
+        m_serveur.Arreter();
+    const QString relance = m_serveur.Relancer();
+    QVERIFY2(relance.isEmpty(), qPrintable(relance));
+
+    try {
+        if (chemin == Chemin::Requete) {
+            QCOMPARE(
+                sgbd->ExecuterRequete(QStringLiteral("update Reglages set Valeur = 'apres' where Id = 1")),
+                1);
+        } else {
+            reglages.Edit();
+            reglages.FieldByName(QStringLiteral("Valeur")).SetAsString(QStringLiteral("apres"));
+            reglages.Post();
+            QCOMPARE(reglages.CurrentState(), DataSet::State::Browse);
+        }
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        QFAIL(qPrintable(QStringLiteral("the first write after the restart failed: ") + erreur.Message()));
+    }
+    QCOMPARE(Lire(QStringLiteral("select Valeur from Reglages where Id = 1")).toString(),
+             QStringLiteral("apres"));
+}
+
+// A transaction was under way when the server went: the server undid it, so its next statement
+// must not run alone on a new connection as if the earlier ones had been saved.
+void tst_ReconnexionMariaDB::transactionPerdueNonRejouee()
+{
+    const std::unique_ptr<SGBDMySQL> sgbd = Connecter(m_serveur.Port());
+    QVERIFY(sgbd);
+    QSqlDatabase connexion = sgbd->Connexion();
+    QVERIFY(connexion.transaction());
+    sgbd->ExecuterRequete(QStringLiteral("update Reglages set Valeur = 'partiel' where Id = 1"));
+    const QString relance = m_serveur.Relancer();
+    QVERIFY2(relance.isEmpty(), qPrintable(relance));
+    try {
+        sgbd->ExecuterRequete(QStringLiteral("update Reglages set Compte = 5 where Id = 1"));
+        QFAIL("the rest of a lost transaction ran on its own");
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        QVERIFY(erreur.ConnexionPerdue());
+        QCOMPARE(
+            erreur.Message(),
+            QStringLiteral("The database server %1 does not answer: it closed the connection (it stopped or "
+                           "restarted) during the work under way, which it has undone. Check that the "
+                           "server runs, then try again.")
+                .arg(Adresse(m_serveur.Port())));
+    }
+    QCOMPARE(Lire(QStringLiteral("select concat(Valeur, Compte) from Reglages where Id = 1")).toString(),
+             QStringLiteral("avant0"));
+    // The next piece of work goes on a new connection.
+    QCOMPARE(sgbd->ExecuterRequete(QStringLiteral("update Reglages set Compte = 1 where Id = 1")), 1);
+}
+
+void tst_ReconnexionMariaDB::serveurTuePendantEcriture_data()
+{
+    QTest::addColumn<Chemin>("chemin");
+    QTest::newRow("statement") << Chemin::Requete;
+    QTest::newRow("dataset") << Chemin::Dataset;
+}
+
+// The server did the write and died before its reply came: the statement may have run, so it is
+// not sent again (it would count twice); the user reads a plain message, keeps the typed value,
+// and the program goes on once the server is back.
+void tst_ReconnexionMariaDB::serveurTuePendantEcriture()
+{
+    QFETCH(Chemin, chemin);
+    MandataireTcp relais(m_serveur.Port());
+    QVERIFY(relais.Ecouter());
+    const std::unique_ptr<SGBDMySQL> sgbd = Connecter(relais.Port());
+    QVERIFY(sgbd);
+    const std::unique_ptr<DataSet> ouvert = OuvrirReglages(*sgbd);
+    DataSet& reglages = *ouvert;
+    const qint64 pid = m_serveur.Pid();
+    relais.CouperApresReponse("Compte", [pid] { ::kill(static_cast<pid_t>(pid), SIGKILL); });
+
+    QString message;
+    try {
+        if (chemin == Chemin::Requete) {
+            sgbd->ExecuterRequete(QStringLiteral("update Reglages set Compte = Compte + 1 where Id = 1"));
+        } else {
+            reglages.Edit();
+            reglages.FieldByName(QStringLiteral("Compte")).SetAsInteger(1);
+            reglages.FieldByName(QStringLiteral("Valeur")).SetAsString(QStringLiteral("saisie"));
+            reglages.Post();
+        }
+        QFAIL("the write reported success without the server's answer");
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        QVERIFY(erreur.ConnexionPerdue());
+        message = erreur.Message();
+    }
+    QVERIFY(relais.Coupe());
+    QCOMPARE(message, QStringLiteral("The database server %1 does not answer: the connection to it was lost "
+                                     "during the statement. What was being saved may or may not have been "
+                                     "saved; check that the server runs, then try again.")
+                          .arg(Adresse(relais.Port())));
+    if (chemin == Chemin::Dataset) {
+        QCOMPARE(reglages.CurrentState(), DataSet::State::Edit);
+        QCOMPARE(reglages.FieldByName(QStringLiteral("Valeur")).AsString(), QStringLiteral("saisie"));
+    }
+
+    const QString relance = m_serveur.Relancer();
+    QVERIFY2(relance.isEmpty(), qPrintable(relance));
+    // Done once by the server, never sent again.
+    QCOMPARE(Lire(QStringLiteral("select Compte from Reglages where Id = 1")).toInt(), 1);
+    if (chemin == Chemin::Dataset) {
+        reglages.Post();
+        QCOMPARE(Lire(QStringLiteral("select Valeur from Reglages where Id = 1")).toString(),
+                 QStringLiteral("saisie"));
+    } else {
+        QCOMPARE(sgbd->ExecuterRequete(QStringLiteral("update Reglages set Valeur = 'ensuite' where Id = 1")),
+                 1);
+    }
+}
+
+// A paused server accepts the statement and never answers: the window's connections give up
+// after their short time-out with a plain message, and meanwhile the watcher has the wait shown.
+void tst_ReconnexionMariaDB::serveurSuspendu()
+{
+    auto avis = std::make_shared<AvisRelevees>();
+    AttenteServeur::Surveiller(avis, std::chrono::milliseconds(1000));
+    const std::unique_ptr<SGBDMySQL> sgbd = Connecter(m_serveur.Port());
+    QVERIFY(sgbd);
+    QSqlDatabase connexion = sgbd->Connexion();
+    connexion.close();
+    SGBDMySQL::DefinirDelaiLecture(connexion, SGBDMySQL::DelaiReponseFenetreS);
+    QCOMPARE(sgbd->ExecuterRequete(QStringLiteral("update Reglages set Valeur = 'pret' where Id = 1")), 1);
+
+    m_serveur.Suspendre();
+    QElapsedTimer chrono;
+    chrono.start();
+    QString message;
+    try {
+        sgbd->ExecuterRequete(QStringLiteral("update Reglages set Valeur = 'pendant' where Id = 1"));
+        QFAIL("a paused server answered");
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        QVERIFY(erreur.ConnexionPerdue());
+        message = erreur.Message();
+    }
+    const qint64 attente = chrono.elapsed();
+    m_serveur.Reprendre();
+
+    const QString adresse = Adresse(m_serveur.Port());
+    QCOMPARE(message,
+             QStringLiteral("The database server %1 does not answer: no reply came within 15 seconds, "
+                            "and the program stopped waiting. What was being saved may or may not "
+                            "have been saved; check that the server runs, then try again.")
+                 .arg(adresse));
+    // Bounded: the time-out, not the server's pause (which lasts until the test ends it).
+    QVERIFY2(attente >= (SGBDMySQL::DelaiReponseFenetreS - 1) * 1000 && attente < 60000,
+             qPrintable(QString::number(attente)));
+    const QString texte =
+        QStringLiteral("Waiting for the database server %1, which does not answer yet.\nThe "
+                       "program gives up after 15 seconds without an answer.")
+            .arg(adresse);
+    QVERIFY2(avis->Textes().contains(texte), qPrintable(avis->Textes().join(u'|')));
+    QVERIFY(avis->AttendreMasque());
+
+    // The server is back: the next statement goes on a new connection. The one that timed out
+    // may have run meanwhile; the user decides whether to save again.
+    QCOMPARE(sgbd->ExecuterRequete(QStringLiteral("update Reglages set Compte = 7 where Id = 1")), 1);
+    QCOMPARE(Lire(QStringLiteral("select Compte from Reglages where Id = 1")).toInt(), 7);
+    AttenteServeur::Arreter();
+    QVERIFY(!avis->Visible());
+}
+
+QTEST_MAIN(tst_ReconnexionMariaDB)
+#include "tst_ReconnexionMariaDB.moc"
