@@ -116,17 +116,34 @@ public:
         return fin >= 0 && fin + 2 < stat.size() ? stat.at(fin + 2) : '?';
     }
 
-    QByteArray PointAttente() override { return Lire(m_wchan); }
+    QByteArray PointAttente() override
+    {
+        const QByteArray ou = Lire(m_wchan).trimmed();
+        if (!ou.isEmpty() && ou != "0")
+            return ou;
+        // The kernel names the wait point of a thread off its run queue only, and the scheduler may
+        // leave one that went to sleep there a while: its system call tells the same.
+        switch (AppelSysteme().value(0).toInt()) {
+        case 202:
+            return "futex";
+        case 35:
+        case 230:
+            return "nanosleep";
+        case 7:
+        case 271:
+            return "poll";
+        default:
+            return ou;
+        }
+    }
 
     bool AttendAffichage() override
     {
         if (m_serveurAffichage < 0)
             return false;
-        if (m_syscall < 0)
-            m_syscall = Ouvrir(m_fil, "syscall");
         // "7 <fds> <count> ..." for poll, "271 ..." for ppoll: the descriptors are read from the
         // waiting thread's memory, which stays put while it waits.
-        const QList<QByteArray> champs = Lire(m_syscall).split(' ');
+        const QList<QByteArray> champs = AppelSysteme();
         const int appel = champs.value(0).toInt();
         if (appel != 7 && appel != 271)
             return false;
@@ -145,6 +162,14 @@ public:
     }
 
 private:
+    // The system call the thread is blocked in, its number first; "running" while it runs.
+    QList<QByteArray> AppelSysteme()
+    {
+        if (m_syscall < 0)
+            m_syscall = Ouvrir(m_fil, "syscall");
+        return Lire(m_syscall).trimmed().split(' ');
+    }
+
     pid_t m_fil;
     int m_schedstat;
     int m_wchan;

@@ -63,11 +63,17 @@ qint64 VeilleFil::TravailDesAutres(qint64 intervalle)
     }
     qint64 plusLong = 0;
     for (auto& [fil, pair] : m_pairs) {
-        const qint64 execution = pair.lu->LireCompteurs().executionNs;
+        const SourceOrdonnancement::Compteurs compteurs = pair.lu->LireCompteurs();
+        const qint64 execution = compteurs.executionNs;
         if (pair.execution >= 0 && execution >= 0)
             plusLong = std::max(plusLong, execution - pair.execution);
+        // Seen in a sleep and not run since: still in it, though the kernel, which gives the wait
+        // point of a thread taken off its run queue only, may read none for a while.
+        const bool immobile = execution >= 0 && compteurs == pair.compteurs;
+        pair.dort = pair.lu->PointAttente().contains("nanosleep") || (pair.dort && immobile);
         pair.execution = execution;
-        if (pair.lu->PointAttente().contains("nanosleep"))
+        pair.compteurs = compteurs;
+        if (pair.dort)
             plusLong = intervalle;
     }
     return plusLong;
@@ -83,7 +89,9 @@ void VeilleFil::RecenserPairs()
         if (const auto connu = m_pairs.find(fil); connu != m_pairs.end()) {
             pairs[fil] = std::move(connu->second);
         } else if (auto lu = m_source.Ouvrir(fil)) {
-            pairs[fil] = Pair{std::move(lu), -1};
+            Pair pair;
+            pair.lu = std::move(lu);
+            pairs[fil] = std::move(pair);
         }
     }
     m_pairs = std::move(pairs);

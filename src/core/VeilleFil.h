@@ -32,6 +32,8 @@ private:
     {
         std::unique_ptr<SourceOrdonnancement::Fil> lu;
         qint64 execution = -1;
+        SourceOrdonnancement::Compteurs compteurs;
+        bool dort = false;
     };
 
     // One look at the watched thread, on the cadence's thread.

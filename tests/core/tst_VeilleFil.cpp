@@ -2,6 +2,7 @@
 #include "core/VeilleFil.h"
 #include "support/OrdonnancementScripte.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <atomic>
@@ -102,6 +103,36 @@ private Q_SLOTS:
         QCOMPARE(veille.ExcuseNs(), 3000000);
     }
 
+    // Another thread seen in a sleep stays asleep while it does not run, though the kernel reads no
+    // wait point for it a while; once it has run, its sleep is over.
+    void sommeilSuiviSansPointAttente()
+    {
+        constexpr pid_t autre = OrdonnancementScripte::FilMesure + 1;
+        OrdonnancementScripte noyau;
+        noyau.Fil().etat = 'S';
+        noyau.Fil().pointAttente = "futex_do_wait";
+        noyau.Fil(autre).etat = 'S';
+        noyau.Fil(autre).pointAttente = "hrtimer_nanosleep";
+        VeilleFil veille(OrdonnancementScripte::FilMesure, noyau);
+        const auto regarder = [&noyau] {
+            noyau.Avancer(1000000);
+            noyau.Regarder();
+        };
+        regarder();
+        regarder();
+        noyau.Fil(autre).pointAttente = "0";
+        regarder();
+        regarder();
+        QCOMPARE(veille.ExcuseNs(), 0);
+        // It ran a quarter of a millisecond and now waits on a pipe.
+        noyau.Fil(autre).compteurs.executionNs += 250000;
+        ++noyau.Fil(autre).compteurs.passages;
+        noyau.Fil(autre).pointAttente = "pipe_read";
+        regarder();
+        regarder();
+        QCOMPARE(veille.ExcuseNs(), 1750000);
+    }
+
     // A thread whose figures cannot be read is not watched: nothing is left out.
     void filIlliblePasSurveille()
     {
@@ -132,16 +163,26 @@ private Q_SLOTS:
         std::thread dort([&] {
             endormi = gettid();
             while (!fin)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        });
+        const auto liberer = qScopeGuard([&] {
+            if (attendVerrou.joinable()) {
+                verrou.unlock();
+                attendVerrou.join();
+            }
+            fin = true;
+            dort.join();
         });
         QTRY_VERIFY(bloque != 0 && endormi != 0);
         const auto luBloque = source.Ouvrir(bloque);
         const auto luEndormi = source.Ouvrir(endormi);
         QVERIFY(luBloque && luEndormi);
-        QTRY_VERIFY_WITH_TIMEOUT(luBloque->Etat() == 'S' && luBloque->PointAttente().startsWith("futex"),
-                                 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(luEndormi->Etat() == 'S' && luEndormi->PointAttente().contains("nanosleep"),
-                                 30000);
+        // Each figure read alone: the state and the wait point are two looks, not one.
+        QTRY_COMPARE_WITH_TIMEOUT(luBloque->Etat(), 'S', 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(luBloque->PointAttente().startsWith("futex"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(luEndormi->Etat(), 'S', 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(luEndormi->PointAttente().contains("nanosleep"), luEndormi->PointAttente(),
+                                  30000);
         const SourceOrdonnancement::Compteurs compteurs = luBloque->LireCompteurs();
         QVERIFY(compteurs.executionNs >= 0 && compteurs.attenteNs >= 0 && compteurs.passages >= 1);
         QVERIFY(!luBloque->AttendAffichage());
@@ -149,11 +190,10 @@ private Q_SLOTS:
         QVERIFY(autres.contains(bloque));
         QVERIFY(autres.contains(endormi));
         QVERIFY(!autres.contains(source.FilCourant()));
+        // A joined thread may linger under /proc a moment after its end: waited for.
         verrou.unlock();
-        fin = true;
         attendVerrou.join();
-        dort.join();
-        QVERIFY(!source.Ouvrir(bloque));
+        QTRY_VERIFY_WITH_TIMEOUT(!source.Ouvrir(bloque), 30000);
     }
 };
 
