@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "core/SourceOrdonnancement.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -16,6 +17,7 @@ class VeilleFil;
 // thread), and, seen by a watching thread, a wait on a lock or on the display server, or on the
 // disk, while no other thread of the program ran (each program thread stood ready for a core, or
 // every one was waiting on something outside). Where the kernel gives none of this, gaps count whole.
+// The clock and these figures come from the installed SourceOrdonnancement.
 class MesureBlocage : public QObject
 {
 public:
@@ -33,8 +35,6 @@ public:
     // The longest gap of the span just read, in wall-clock ms (the run-queue wait counted).
     qint64 PlusLongMurMs() const { return m_murReleveNs / 1000000; }
 
-    // The calling thread's run-queue wait since it started, in ns; -1 when the kernel does not give it.
-    static qint64 AttenteCoeurNs();
     // The time since Demarrer, in ms, that the gaps count: the thread's own time.
     qint64 PropreDepuisDemarrageMs();
 
@@ -45,9 +45,10 @@ private:
     qint64 LireExcuse();
 
     QTimer m_minuterie;
-    QElapsedTimer m_horloge;
-    // The measured thread's schedstat, kept open: read at each tick.
-    int m_schedstat = -1;
+    SourceOrdonnancement* m_source = nullptr;
+    // The measured thread's figures, kept open: read at each tick.
+    std::unique_ptr<SourceOrdonnancement::Fil> m_lu;
+    qint64 m_debutNs = 0;
     qint64 m_dernierNs = 0;
     qint64 m_derniereAttenteNs = 0;
     qint64 m_plusLongNs = 0;

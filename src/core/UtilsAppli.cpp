@@ -515,6 +515,9 @@ bool LancerProcessusDetache(const QString& programme, const QStringList& argumen
         return false;
     if (pid)
         *pid = enfant;
+    // The exec has succeeded here (the spawn waits for it), though the kernel may still be laying out
+    // the new program: its command line under /proc can read empty a moment longer.
+
     // Our child, not init's: reaped here so that it leaves no zombie behind.
     std::thread([enfant] {
         while (::waitpid(enfant, nullptr, 0) < 0 && errno == EINTR) {

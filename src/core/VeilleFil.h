@@ -1,24 +1,25 @@
 #pragma once
 
+#include "core/SourceOrdonnancement.h"
+
 #include <QtGlobal>
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <thread>
 
 // Watches one thread of this process from a thread of its own, every millisecond, and adds up the
 // time that thread was blocked on what another program's load stretches: a lock or a condition of
 // the program's own threads, the display server's connection, the disk. Such a wait is left out only
 // as far as no other thread of the program ran meanwhile (a thread standing ready for a core does
 // not run); a sleep of one of them counts it whole. Any other wait (a sleep, a pipe, a socket, a
-// child process) is the watched thread's own.
+// child process) is the watched thread's own. The figures and the pace come from the source.
 class VeilleFil
 {
 public:
-    explicit VeilleFil(pid_t fil);
+    explicit VeilleFil(pid_t fil, SourceOrdonnancement& source = SourceOrdonnancement::Courante());
     ~VeilleFil();
     VeilleFil(const VeilleFil&) = delete;
     VeilleFil& operator=(const VeilleFil&) = delete;
@@ -27,38 +28,31 @@ public:
     qint64 ExcuseNs();
 
 private:
-    struct Releve
-    {
-        qint64 execution = -1;
-        qint64 attente = -1;
-        qint64 passages = -1;
-        bool operator==(const Releve&) const = default;
-    };
     struct Pair
     {
-        int schedstat = -1;
-        int wchan = -1;
+        std::unique_ptr<SourceOrdonnancement::Fil> lu;
         qint64 execution = -1;
+        SourceOrdonnancement::Compteurs compteurs;
+        bool dort = false;
     };
 
-    void Boucle();
+    // One look at the watched thread, on the cadence's thread.
+    void Regarder();
     bool AttenteExterieure(char etat);
-    bool SurAffichage();
     // The longest run of another thread since the last look, in ns; the whole span when one sleeps.
     qint64 TravailDesAutres(qint64 intervalle);
     void RecenserPairs();
 
     pid_t m_fil;
-    pid_t m_veilleur = 0;
-    pid_t m_serveurAffichage = -1;
-    int m_schedstat = -1;
-    int m_stat = -1;
-    int m_wchan = -1;
-    int m_syscall = -1;
+    SourceOrdonnancement& m_source;
+    std::unique_ptr<SourceOrdonnancement::Fil> m_lu;
     std::map<pid_t, Pair> m_pairs;
     qint64 m_recensementNs = -1;
+    SourceOrdonnancement::Compteurs m_avant;
+    bool m_bloqueAvant = false;
+    qint64 m_instantAvant = 0;
     std::mutex m_verrou;
     qint64 m_excuseNs = 0;
-    std::atomic_bool m_fin = false;
-    std::thread m_boucle;
+    // Last: stopped first, while the rest still stands.
+    std::unique_ptr<SourceOrdonnancement::Cadence> m_cadence;
 };

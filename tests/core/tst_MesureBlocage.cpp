@@ -1,19 +1,13 @@
 #include "core/MesureBlocage.h"
+#include "core/SourceOrdonnancement.h"
+#include "support/OrdonnancementScripte.h"
 
-#include <QEventLoop>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 
-#include <sched.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <mutex>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -33,15 +27,6 @@ void Tenir(int ms)
     const qint64 fin = TempsProcesseurNs() + qint64(ms) * 1000000;
     while (TempsProcesseurNs() < fin) {
     }
-}
-
-// The calling thread kept to one core.
-void GarderSurCoeur(int coeur)
-{
-    cpu_set_t ensemble;
-    CPU_ZERO(&ensemble);
-    CPU_SET(coeur, &ensemble);
-    sched_setaffinity(0, sizeof ensemble, &ensemble);
 }
 
 } // namespace
@@ -88,55 +73,133 @@ private Q_SLOTS:
         QVERIFY2(second >= 20 && second < 300, qPrintable(QString::number(second)));
     }
 
-    // A thread that stands ready while another program has its core counts none of that wait: on
-    // one core with a busy thread that goes first, its ticks come far apart on the wall clock, yet
-    // it was never held.
+    // The wait for a core is left out of each gap, the wall-clock gap kept beside it; a kernel that
+    // gives no run-queue wait leaves the gap whole.
+    void attenteDeCoeurLaissee_data()
+    {
+        QTest::addColumn<qint64>("murMs");
+        QTest::addColumn<qint64>("attenteMs");
+        QTest::addColumn<bool>("donnee");
+        QTest::addColumn<qint64>("propreMs");
+        QTest::newRow("a handler that works 40 ms") << 40LL << 0LL << true << 40LL;
+        QTest::newRow("ready for a core 38 of 40 ms") << 40LL << 38LL << true << 2LL;
+        QTest::newRow("ready for a core all along") << 40LL << 40LL << true << 0LL;
+        QTest::newRow("run-queue wait not given") << 40LL << 38LL << false << 40LL;
+    }
     void attenteDeCoeurLaissee()
     {
-        if (MesureBlocage::AttenteCoeurNs() < 0)
-            QSKIP("this kernel does not give a thread's run-queue wait");
-        cpu_set_t permis;
-        QCOMPARE(sched_getaffinity(0, sizeof permis, &permis), 0);
-        int coeur = 0;
-        while (!CPU_ISSET(coeur, &permis))
-            ++coeur;
-        std::atomic_bool fin = false;
-        std::atomic_bool parti = false;
-        std::thread occupe([&] {
-            GarderSurCoeur(coeur);
-            parti = true;
-            while (!fin) {
-            }
-        });
-        while (!parti) {
+        QFETCH(qint64, murMs);
+        QFETCH(qint64, attenteMs);
+        QFETCH(bool, donnee);
+        QFETCH(qint64, propreMs);
+        OrdonnancementScripte noyau;
+        if (!donnee)
+            noyau.Finir(OrdonnancementScripte::FilMesure);
+        MesureBlocage mesure;
+        mesure.Demarrer();
+        noyau.Avancer(murMs * 1000000);
+        if (donnee)
+            noyau.Fil().compteurs.attenteNs += attenteMs * 1000000;
+        QCOMPARE(mesure.Arreter(), propreMs);
+        QCOMPARE(mesure.PlusLongMurMs(), murMs);
+    }
+
+    // The longest gap of the thread's own and the longest on the wall clock may come from different
+    // ticks; each is kept.
+    void plusLongsEcartsDesTours()
+    {
+        OrdonnancementScripte noyau;
+        MesureBlocage mesure;
+        mesure.Demarrer();
+        const struct
+        {
+            qint64 murMs;
+            qint64 attenteMs;
+        } ecarts[] = {{5, 0}, {30, 25}, {12, 0}, {8, 1}};
+        for (const auto& ecart : ecarts) {
+            noyau.Avancer(ecart.murMs * 1000000);
+            noyau.Fil().compteurs.attenteNs += ecart.attenteMs * 1000000;
+            const int tours = mesure.Tours();
+            QTRY_VERIFY(mesure.Tours() > tours);
         }
-        qint64 propre = -1;
-        qint64 mur = -1;
-        QThread* fil = QThread::create([&] {
-            GarderSurCoeur(coeur);
-            // Idle policy rather than a low nice value: a thread that sleeps between its ticks and
-            // merely has a lower weight is woken ahead of the busy one by recent schedulers, its
-            // gaps a few ms; an idle-policy thread waits for the busy one to give up its turn.
-            const sched_param aucun{};
-            QCOMPARE(sched_setscheduler(0, SCHED_IDLE, &aucun), 0);
-            MesureBlocage mesure;
-            QEventLoop boucle;
-            // The measure first: a wait for the core before it would make the end already due when
-            // the loop starts, and the loop would end before the first tick.
-            mesure.Demarrer();
-            QTimer::singleShot(1000, &boucle, &QEventLoop::quit);
-            boucle.exec();
-            propre = mesure.Arreter();
-            mur = mesure.PlusLongMurMs();
-        });
-        fil->start();
-        QVERIFY(fil->wait(60000));
-        delete fil;
-        fin = true;
-        occupe.join();
-        qInfo("longest gap: %lld ms on the wall clock, %lld ms of its own", mur, propre);
-        QVERIFY2(mur >= 30, qPrintable(QString::number(mur)));
-        QVERIFY2(propre < mur / 4, qPrintable(QStringLiteral("%1 of %2 ms").arg(propre).arg(mur)));
+        QCOMPARE(mesure.Arreter(), 12);
+        QCOMPARE(mesure.PlusLongMurMs(), 30);
+    }
+
+    // A reading closes its span and starts the next; the time of its own since the start leaves the
+    // waits out as the gaps do.
+    void releverEtTempsPropre()
+    {
+        OrdonnancementScripte noyau;
+        MesureBlocage mesure;
+        mesure.Demarrer();
+        noyau.Avancer(50000000);
+        noyau.Fil().compteurs.attenteNs += 20000000;
+        QCOMPARE(mesure.PropreDepuisDemarrageMs(), 30);
+        QCOMPARE(mesure.Relever(), 30);
+        QCOMPARE(mesure.PlusLongMurMs(), 50);
+        QVERIFY(mesure.Actif());
+        noyau.Avancer(10000000);
+        QCOMPARE(mesure.PropreDepuisDemarrageMs(), 10);
+        QCOMPARE(mesure.Arreter(), 10);
+        QCOMPARE(mesure.PlusLongMurMs(), 10);
+        QVERIFY(!mesure.Actif());
+    }
+
+    // A lock whose holder stands ready for a core (another program has it) is the machine's load:
+    // the watcher leaves the wait out while the holder does not run, and counts the holder's runs.
+    void verrouDUnFilAffameLaisse_data()
+    {
+        QTest::addColumn<qint64>("detenteurParMsNs");
+        QTest::addColumn<qint64>("propreMs");
+        // Ten looks a millisecond apart: the first sets where the wait starts, nine leave it out.
+        QTest::newRow("holder never on a core") << 0LL << 1LL;
+        QTest::newRow("holder on a core a fifth of the time") << 200000LL << 2LL;
+        QTest::newRow("holder works all along") << 1000000LL << 10LL;
+    }
+    void verrouDUnFilAffameLaisse()
+    {
+        QFETCH(qint64, detenteurParMsNs);
+        QFETCH(qint64, propreMs);
+        constexpr pid_t detenteur = OrdonnancementScripte::FilMesure + 1;
+        OrdonnancementScripte noyau;
+        noyau.Fil(detenteur);
+        MesureBlocage mesure;
+        mesure.Demarrer();
+        noyau.Fil().etat = 'S';
+        noyau.Fil().pointAttente = "futex_do_wait";
+        for (int regard = 0; regard < 10; ++regard) {
+            noyau.Avancer(1000000);
+            noyau.Fil(detenteur).compteurs.executionNs += detenteurParMsNs;
+            noyau.Regarder();
+        }
+        QCOMPARE(mesure.Arreter(), propreMs);
+        QCOMPARE(mesure.PlusLongMurMs(), 10);
+    }
+
+    // On the kernel: a thread that never sleeps either runs or stands ready, so its run time and its
+    // run-queue wait add up to the time passed, whatever the machine's load made of the split.
+    void attenteDeCoeurDuNoyau()
+    {
+        SourceOrdonnancement& noyau = SourceOrdonnancement::Courante();
+        const auto lu = noyau.Ouvrir(noyau.FilCourant());
+        if (!lu)
+            QSKIP("this kernel does not give a thread's scheduling figures");
+        const SourceOrdonnancement::Compteurs avant = lu->LireCompteurs();
+        const qint64 debut = noyau.MaintenantNs();
+        QVERIFY(avant.executionNs >= 0 && avant.attenteNs >= 0 && avant.passages >= 0);
+        Tenir(300);
+        const SourceOrdonnancement::Compteurs apres = lu->LireCompteurs();
+        const qint64 passe = noyau.MaintenantNs() - debut;
+        const qint64 execution = apres.executionNs - avant.executionNs;
+        const qint64 attente = apres.attenteNs - avant.attenteNs;
+        qInfo("%lld ms passed: %lld ms run, %lld ms ready", passe / 1000000, execution / 1000000,
+              attente / 1000000);
+        QVERIFY2(attente >= 0, qPrintable(QString::number(attente)));
+        // A tick's worth either way: the run time of the stint under way may not be added in yet.
+        QVERIFY2(execution >= 290000000, qPrintable(QString::number(execution)));
+        QVERIFY2(std::abs(execution + attente - passe) < 20000000,
+                 qPrintable(QStringLiteral("%1 + %2 of %3 ns").arg(execution).arg(attente).arg(passe)));
     }
 
     // What the thread waits for itself counts whole: a sleep holds it as a busy handler does.
@@ -171,54 +234,6 @@ private Q_SLOTS:
         autre.join();
         const qint64 propre = mesure.Arreter();
         QVERIFY2(propre >= 140, qPrintable(QString::number(propre)));
-    }
-
-    // A lock held by a thread that stands ready for a core (another program has it) is the machine's
-    // load: the wait counts only the holder's runs.
-    void verrouDUnFilAffameLaisse()
-    {
-        if (MesureBlocage::AttenteCoeurNs() < 0)
-            QSKIP("this kernel does not give a thread's run-queue wait");
-        cpu_set_t permis;
-        QCOMPARE(sched_getaffinity(0, sizeof permis, &permis), 0);
-        if (CPU_COUNT(&permis) < 2)
-            QSKIP("one core: the measured thread would starve as well");
-        int coeur = 0;
-        while (!CPU_ISSET(coeur, &permis))
-            ++coeur;
-        // The other program: a child that keeps the holder's core busy.
-        const pid_t occupe = fork();
-        QVERIFY(occupe >= 0);
-        if (occupe == 0) {
-            GarderSurCoeur(coeur);
-            for (;;) {
-            }
-        }
-        std::mutex verrou;
-        std::atomic_bool tenu = false;
-        std::thread detenteur([&] {
-            GarderSurCoeur(coeur);
-            // The idle policy, as above: a low nice value alone left it a fair share of the core.
-            const sched_param aucun{};
-            sched_setscheduler(0, SCHED_IDLE, &aucun);
-            const std::lock_guard garde(verrou);
-            tenu = true;
-            Tenir(10);
-        });
-        while (!tenu) {
-        }
-        MesureBlocage mesure;
-        mesure.Demarrer();
-        verrou.lock();
-        verrou.unlock();
-        const qint64 propre = mesure.Arreter();
-        const qint64 mur = mesure.PlusLongMurMs();
-        detenteur.join();
-        kill(occupe, SIGKILL);
-        waitpid(occupe, nullptr, 0);
-        qInfo("longest gap: %lld ms on the wall clock, %lld ms of its own", mur, propre);
-        QVERIFY2(mur >= 100, qPrintable(QString::number(mur)));
-        QVERIFY2(propre < mur / 4, qPrintable(QStringLiteral("%1 of %2 ms").arg(propre).arg(mur)));
     }
 };
 

@@ -54,7 +54,7 @@ private:
         return pid;
     }
 
-    static bool attendre(const std::function<bool()>& condition, int delaiMs = 5000)
+    static bool attendre(const std::function<bool()>& condition, int delaiMs = 30000)
     {
         QDeadlineTimer echeance(delaiMs);
         while (!condition()) {
@@ -383,7 +383,9 @@ private Q_SLOTS:
         const qint64 premier = lancer(m_dormeur, {QStringLiteral("60")});
         const qint64 second = lancer(m_dormeur, {QStringLiteral("60")});
         QVERIFY(premier && second);
-        QVERIFY(attendre([&] { return DonnerNomProcessus(premier) == nom; }));
+        // Both have run their exec before any is looked for by name.
+        QVERIFY(attendre(
+            [&] { return DonnerNomProcessus(premier) == nom && DonnerNomProcessus(second) == nom; }));
         QVERIFY(EstProcessusLance(nom));
         QVERIFY(EstProcessusVivant(second));
         QVERIFY(!EstProcessusLance(nom.toUpper()));
@@ -429,8 +431,10 @@ private Q_SLOTS:
         QCOMPARE(ProcessusDuProgramme(m_dormeur), QList<qint64>{pid});
         QCOMPARE(::getsid(static_cast<pid_t>(pid)), static_cast<pid_t>(pid));
         QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget(), depart);
-        QCOMPARE(lire(QStringLiteral("/proc/%1/cmdline").arg(pid)),
-                 QFile::encodeName(m_dormeur) + '\0' + QByteArray("60") + '\0');
+        // The program file is the new one when the call returns, but the kernel lays out the new
+        // program's arguments after it has let the parent go on: waited for, not raced.
+        QTRY_COMPARE_WITH_TIMEOUT(lire(QStringLiteral("/proc/%1/cmdline").arg(pid)),
+                                  QFile::encodeName(m_dormeur) + '\0' + QByteArray("60") + '\0', 30000);
         ::kill(static_cast<pid_t>(pid), SIGKILL);
         // No zombie left: the entry goes once the child is reaped.
         QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));

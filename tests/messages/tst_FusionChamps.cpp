@@ -1,9 +1,9 @@
 #include "messages/ChercheurBalises.h"
 #include "messages/EnregistrementFusion.h"
 #include "messages/FusionChamps.h"
+#include "support/TempsProcesseur.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -451,11 +451,12 @@ void tst_FusionChamps::lineaire()
 {
     QFETCH(QString, texte);
     const QString avant = texte;
-    QElapsedTimer chrono;
-    chrono.start();
+    const qint64 debut = TempsProcesseurMs();
     FusionnerChampsWide(fiche(), texte);
-    // A quadratic scan of a megabyte takes minutes; a linear one a few milliseconds.
-    QVERIFY2(chrono.elapsed() < 2000, qPrintable(QString::number(chrono.elapsed()) + " ms"));
+    // A quadratic scan of a megabyte takes minutes; a linear one a few milliseconds (processor
+    // time: other programs' load adds none).
+    const qint64 duree = TempsProcesseurMs() - debut;
+    QVERIFY2(duree < 2000, qPrintable(QString::number(duree) + " ms"));
     QCOMPARE(texte, avant);
 }
 

@@ -4,9 +4,9 @@
 #include "messages/ChercheurBalises.h"
 #include "messages/EnregistrementFusion.h"
 #include "messages/ListerBalises.h"
+#include "support/TempsProcesseur.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -274,12 +274,12 @@ void tst_ListerBalises::listerLineaire()
 {
     QFETCH(QString, texte);
     QFETCH(int, nombre);
-    QElapsedTimer chrono;
-    chrono.start();
+    const qint64 debut = TempsProcesseurMs();
     QStringList balises;
     ListerBalisesTexte(texte, balises);
-    // Linear: a few tens of milliseconds here; the bound leaves room for a loaded machine.
-    QVERIFY2(chrono.elapsed() < 2000, qPrintable(QString::number(chrono.elapsed()) + " ms"));
+    // Linear: a few tens of milliseconds here. Processor time: other programs' load adds none.
+    const qint64 duree = TempsProcesseurMs() - debut;
+    QVERIFY2(duree < 2000, qPrintable(QString::number(duree) + " ms"));
     QCOMPARE(balises.size(), nombre);
 }
 

@@ -10,8 +10,8 @@
 #include "messages/EnregistrementFusion.h"
 #include "messages/Message.h"
 #include "messages/ObjetsMessage.h"
+#include "support/TempsProcesseur.h"
 
-#include <QElapsedTimer>
 #include <QMap>
 #include <QSqlRecord>
 #include <QTest>
@@ -263,11 +263,11 @@ void CasMessage::extraireLiensLineaire()
     const QString corps = motif.repeated((1 << 20) / motif.size()) + QStringLiteral("</a>");
     m_base->InsererMessage(5, m_base->EcrireFichier(QStringLiteral("msg5.html"), corps), true);
     const std::unique_ptr<Message> message = charger(5);
-    QElapsedTimer chrono;
-    chrono.start();
+    const qint64 debut = TempsProcesseurMs();
     const QStringList trouves = message->ExtraireLiens();
-    // Linear: tens of milliseconds; the bound leaves room for a loaded machine.
-    QVERIFY2(chrono.elapsed() < 2000, qPrintable(QString::number(chrono.elapsed()) + " ms"));
+    // Linear: tens of milliseconds. Processor time: other programs' load adds none.
+    const qint64 duree = TempsProcesseurMs() - debut;
+    QVERIFY2(duree < 2000, qPrintable(QString::number(duree) + " ms"));
     QCOMPARE(trouves.size(), liens);
 }
 

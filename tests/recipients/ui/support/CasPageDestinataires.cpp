@@ -42,7 +42,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -57,7 +56,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QWindow>
 
 #include <chrono>
@@ -985,25 +983,16 @@ private:
     std::thread m_fil;
 };
 
-// The longest time the window's thread served no event, by a 1 ms timer, the gap still open
-// included.
+// The longest time the window's thread served no event, the gap still open included: its own
+// time, so that other programs' load does not count.
 class Veilleur
 {
 public:
-    Veilleur()
-    {
-        m_minuterie.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_minuterie, &QTimer::timeout,
-                         [this] { m_pire = qMax(m_pire, m_depuis.restart()); });
-        m_depuis.start();
-        m_minuterie.start(1);
-    }
-    qint64 Pire() const { return qMax(m_pire, m_depuis.elapsed()); }
+    Veilleur() { m_mesure.Demarrer(); }
+    qint64 Pire() { return m_mesure.Arreter(); }
 
 private:
-    QTimer m_minuterie;
-    QElapsedTimer m_depuis;
-    qint64 m_pire = 0;
+    MesureBlocage m_mesure;
 };
 
 // Waits for `condition`, looked at again after each change the grid hears of: its rows, its current
