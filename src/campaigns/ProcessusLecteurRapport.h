@@ -22,7 +22,8 @@ public:
         int colonnesMax = 0;
         int octetsValeur = 0;
         qint64 octetsLigne = 0;
-        qint64 octetsMemoire = 0; // what SQLite may allocate in the process
+        qint64 octetsMemoire = 0;     // what SQLite may allocate in the process
+        qint64 octetsTemporaires = 0; // what its temporary files may hold together (0: no bound)
     };
 
     static constexpr const char* NomProgramme = "lecteurRapport";
@@ -31,6 +32,7 @@ public:
     static QString Programme();
 
     // Runs the demand in a new process and hands each row to `ligne`; returns the number of rows.
+    // The map handed on is the same from row to row: a reader that keeps a row keeps a copy.
     // Throws ErreurBaseDeDonnees (SQLite's refusals and errors as LecteurRapportSQLite gives
     // them). The process is ended when this returns, whatever `ligne` does.
     int Lire(const Demande& demande, const std::function<void(const QVariantMap&)>& ligne);

@@ -521,6 +521,7 @@ int RequetesRapport::Lire(const QString& sql, const std::function<void(const QVa
         demande.octetsValeur = OctetsMaxValeur;
         demande.octetsLigne = OctetsMaxLigne;
         demande.octetsMemoire = OctetsMaxMemoireSQLite;
+        demande.octetsTemporaires = OctetsMaxTemporairesSQLite;
         return m_processus.Lire(demande, ligne);
     }
     AssurerLectureSeule();

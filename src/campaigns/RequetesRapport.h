@@ -39,6 +39,9 @@ public:
     // What SQLite may allocate in the process reading a query, which the program's own memory
     // limit does not see: twice a row of the longest values.
     static constexpr qint64 OctetsMaxMemoireSQLite = 2 * ColonnesMax * qint64(OctetsMaxValeur);
+    // What SQLite's temporary files (a sort past its memory, transient tables) may hold together
+    // in that process: as much as its memory.
+    static constexpr qint64 OctetsMaxTemporairesSQLite = OctetsMaxMemoireSQLite;
     ~RequetesRapport();
     RequetesRapport(const RequetesRapport&) = delete;
     RequetesRapport& operator=(const RequetesRapport&) = delete;

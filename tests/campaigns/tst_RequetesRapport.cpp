@@ -41,6 +41,19 @@ QByteArray GabaritJeu(const QString& sql, const char* corps)
            "</body></report>";
 }
 
+// What this process and the children it reaped wrote through write(2) and its kind ("wchar" of
+// /proc/self/io), in bytes; -1 when unknown.
+qint64 OctetsEcritsAvecEnfants()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& ligne : io.readAll().split('\n'))
+        if (ligne.startsWith("wchar:"))
+            return ligne.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
 const QList<int> Genres{SGBD::CodeSQLite, SGBD::CodeMySQL, SGBD::CodeSQLServer, SGBD::CodeAccess};
 
 QString NomGenre(int code)
@@ -378,6 +391,96 @@ private Q_SLOTS:
                            GabaritJeu(QStringLiteral("select a from t"), "{{ d[0].a }}"), mesure);
         QVERIFY2(mesure.erreur.isEmpty(), qPrintable(mesure.erreur));
         QCOMPARE(mesure.texte, QStringLiteral("1"));
+    }
+
+    // A sort past SQLite's memory writes temporary files: they are bounded together, as its memory
+    // is, and the query is refused with a plain message once they would pass the bound, instead of
+    // filling the disk until the report's time limit.
+    void stockageTemporaireBorne()
+    {
+        RequetesRapport requetes(m_base->sgbd());
+        const qint64 avant = OctetsEcritsAvecEnfants();
+        QVERIFY(avant >= 0);
+        // 20,000 rows of 1 MB sorted: 20 GB of temporary files without a bound.
+        const QString sql = QStringLiteral(
+            "select b from (with recursive c(x) as (select 1 union all select x + 1 from c where x < 20000) "
+            "select randomblob(1000000) as b from c) order by b");
+        try {
+            requetes.Lire(sql, [](const QVariantMap&) {});
+            QFAIL("the query was read");
+        } catch (const ErreurBaseDeDonnees& e) {
+            QVERIFY2(
+                e.Message() ==
+                    QStringLiteral("The report query needs more temporary storage than the %1 MB allowed.")
+                        .arg(RequetesRapport::OctetsMaxTemporairesSQLite / (1024 * 1024)),
+                qPrintable(e.Message()));
+        }
+        // The reading process has been reaped: its writes count in this process's.
+        const qint64 ecrits = OctetsEcritsAvecEnfants() - avant;
+        QVERIFY2(ecrits <= RequetesRapport::OctetsMaxTemporairesSQLite + 16 * 1024 * 1024,
+                 qPrintable(QString::number(ecrits)));
+        qInfo("written before the refusal: %lld MB", ecrits / (1024 * 1024));
+        QCOMPARE(requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}), 1);
+    }
+
+    void ligneAuxLongsNoms_data()
+    {
+        QTest::addColumn<int>("colonnes");
+        QTest::addColumn<QString>("raison"); // empty: the row is read
+        // Each column: a text of 3,999,000 bytes under a name of 700,000 characters.
+        QTest::newRow("16 MB of values") << 4 << QString();
+        QTest::newRow("20 MB of values")
+            << 5 << QStringLiteral("A row of the report query holds more than 16 MB.");
+    }
+    // A row is measured by its values: the names of its columns, however long, come once, and a row
+    // past the bound says so.
+    void ligneAuxLongsNoms()
+    {
+        QFETCH(int, colonnes);
+        QFETCH(QString, raison);
+        QStringList expressions;
+        for (int i = 0; i < colonnes; ++i)
+            expressions << QStringLiteral("hex(zeroblob(1999500)) as %1%2").arg(QString(700000, u'n')).arg(i);
+        const QString sql = QStringLiteral("select ") + expressions.join(QStringLiteral(", "));
+        RequetesRapport requetes(m_base->sgbd());
+        QVariantMap lue;
+        try {
+            QCOMPARE(requetes.Lire(sql, [&](const QVariantMap& l) { lue = l; }), 1);
+            QVERIFY2(raison.isEmpty(), "the row was read");
+        } catch (const ErreurBaseDeDonnees& e) {
+            QCOMPARE(e.Message(), raison);
+            return;
+        }
+        QCOMPARE(lue.size(), colonnes);
+        for (int i = 0; i < colonnes; ++i)
+            QCOMPARE(lue.value(QString(700000, u'n') + QString::number(i)).toString().size(), 3999000);
+    }
+
+    // The row handed on is made anew in the same map: a reader that keeps rows keeps each as it was.
+    void lignesGardees()
+    {
+        RequetesRapport requetes(m_base->sgbd());
+        QList<QVariantMap> lues;
+        QStringList textes;
+        QCOMPARE(requetes.Lire(QStringLiteral("select x as n, 'valeur ' || x as t, x * 0.5 as r, "
+                                              "case when x % 2 = 0 then null else x'00ff' end as b, x as n "
+                                              "from (with recursive c(x) as (select 1 union all select x + 1 "
+                                              "from c where x < 3000) select x from c)"),
+                               [&](const QVariantMap& l) {
+                                   lues.append(l);
+                                   textes.append(l.value(QStringLiteral("t")).toString());
+                               }),
+                 3000);
+        for (int x = 1; x <= 3000; ++x) {
+            const QVariantMap& l = lues.at(x - 1);
+            QCOMPARE(l.size(), 4);
+            QCOMPARE(l.value(QStringLiteral("n")).toLongLong(), x);
+            QCOMPARE(l.value(QStringLiteral("t")).toString(), QStringLiteral("valeur %1").arg(x));
+            QCOMPARE(textes.at(x - 1), QStringLiteral("valeur %1").arg(x));
+            QCOMPARE(l.value(QStringLiteral("r")).toDouble(), x * 0.5);
+            QCOMPARE(l.value(QStringLiteral("b")),
+                     x % 2 == 0 ? QVariant() : QVariant(QByteArray("\x00\xff", 2)));
+        }
     }
 
     // A query that never ends is stopped with the report, which names its template.
