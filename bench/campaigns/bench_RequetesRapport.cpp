@@ -84,8 +84,8 @@ void Mesurer(const QString& chemin, int n)
         throw ErreurBaseDeDonnees(QString::fromUtf8(sqlite3_errmsg(base)));
     LecteurRapportSQLite::Borner(base, RequetesRapport::OctetsMaxValeur);
 
-    std::vector<double> projet, processus, shell;
-    double cpuProjet = 0, cpuLecteur = 0;
+    std::vector<double> projet, processus, shell, depart;
+    double cpuProjet = 0, cpuLecteur = 0, cpuProcessus = 0, cpuShell = 0;
     const int tours = 5;
     for (int tour = 0; tour < tours; ++tour) {
         Consommateur a, b;
@@ -93,10 +93,16 @@ void Mesurer(const QString& chemin, int n)
         projet.push_back(Secondes([&] { requetes.Lire(Requete, std::ref(a)); }));
         cpuProjet += SecondesCpu() - cpu0;
         cpuLecteur += SecondesCpu(RUSAGE_CHILDREN) - enfants0;
+        // What any query pays: the process's start and a row.
+        depart.push_back(
+            Secondes([&] { requetes.Lire(QStringLiteral("select 1"), [](const QVariantMap&) {}); }));
+        const double cpu1 = SecondesCpu();
         processus.push_back(Secondes([&] {
             LecteurRapportSQLite::Lire(base, Requete, RequetesRapport::ColonnesMax,
                                        RequetesRapport::OctetsMaxLigne, std::ref(b));
         }));
+        cpuProcessus += SecondesCpu() - cpu1;
+        const double enfants1 = SecondesCpu(RUSAGE_CHILDREN);
         shell.push_back(Secondes([&] {
             QProcess sqlite3;
             sqlite3.setStandardOutputFile(QProcess::nullDevice());
@@ -105,6 +111,7 @@ void Mesurer(const QString& chemin, int n)
                 throw ErreurBaseDeDonnees(QStringLiteral("the sqlite3 shell failed (scripts/install-deps "
                                                          "installs it)"));
         }));
+        cpuShell += SecondesCpu(RUSAGE_CHILDREN) - enfants1;
         if (a.lignes != n || b.lignes != n || a.valeurs != b.valeurs)
             throw ErreurBaseDeDonnees(QStringLiteral("the readers disagree: %1 and %2 rows, %3 and %4 values")
                                           .arg(a.lignes)
@@ -113,14 +120,21 @@ void Mesurer(const QString& chemin, int n)
                                           .arg(b.valeurs));
     }
     const double p = Mediane(projet), i = Mediane(processus), s = Mediane(shell);
+    const double cp = (cpuProjet + cpuLecteur) / tours, ci = cpuProcessus / tours, cs = cpuShell / tours;
     const auto f = [](double x) { return QString::number(x, 'f', 3); };
-    sortie() << n << " rows x 7 columns, median of " << tours << " runs:" << Qt::endl
-             << "  project (reading process):  " << f(p) << " s  (program CPU " << f(cpuProjet / tours)
-             << " s, reader CPU " << f(cpuLecteur / tours) << " s)" << Qt::endl
-             << "  reference, same reader in this process: " << f(i) << " s" << Qt::endl
-             << "  reference, sqlite3 shell to /dev/null:   " << f(s) << " s" << Qt::endl
-             << "  ratios: project / in-process " << QString::number(p / i, 'f', 2)
-             << " (aim <= 1.3), project / sqlite3 shell " << QString::number(p / s, 'f', 2) << " (aim <= 2)"
+    const auto r = [](double x) { return QString::number(x, 'f', 2); };
+    sortie() << n << " rows x 7 columns, wall median and mean CPU of " << tours << " runs:" << Qt::endl
+             << "  project (reading process):               " << f(p) << " s, CPU " << f(cp) << " s (program "
+             << f(cpuProjet / tours) << " s, reader " << f(cpuLecteur / tours) << " s)" << Qt::endl
+             << "    of which a process's start and a one-row query: " << f(Mediane(depart)) << " s"
+             << Qt::endl
+             << "  reference, same reader in this process:  " << f(i) << " s, CPU " << f(ci) << " s"
+             << Qt::endl
+             << "  reference, sqlite3 shell to /dev/null:    " << f(s) << " s, CPU " << f(cs) << " s"
+             << Qt::endl
+             << "  project / in-process: wall " << r(p / i) << ", CPU " << r(cp / ci) << " (aim <= 1.3)"
+             << Qt::endl
+             << "  project / sqlite3 shell: wall " << r(p / s) << ", CPU " << r(cp / cs) << " (aim <= 2)"
              << Qt::endl;
 }
 
