@@ -1,5 +1,6 @@
 // Times a report query on SQLite as reports read it (RequetesRapport: a process of its own, its rows
-// sent back in blocks), beside the same reader run in this process and the sqlite3 shell writing
+// sent back in blocks, from the reader RequetesRapport keeps started ahead as the program does),
+// beside the same reader run in this process and the sqlite3 shell writing
 // the same SELECT to /dev/null, measured in the same run, alternately. Prints its figures; not
 // part of the test run.
 #include "MesuresBench.h"
@@ -84,7 +85,7 @@ void Mesurer(const QString& chemin, int n)
         throw ErreurBaseDeDonnees(QString::fromUtf8(sqlite3_errmsg(base)));
     LecteurRapportSQLite::Borner(base, RequetesRapport::OctetsMaxValeur);
 
-    std::vector<double> projet, processus, shell, depart;
+    std::vector<double> projet, processus, shell, depart, premiere;
     double cpuProjet = 0, cpuLecteur = 0, cpuProcessus = 0, cpuShell = 0;
     const int tours = 5;
     for (int tour = 0; tour < tours; ++tour) {
@@ -93,9 +94,14 @@ void Mesurer(const QString& chemin, int n)
         projet.push_back(Secondes([&] { requetes.Lire(Requete, std::ref(a)); }));
         cpuProjet += SecondesCpu() - cpu0;
         cpuLecteur += SecondesCpu(RUSAGE_CHILDREN) - enfants0;
-        // What any query pays: the process's start and a row.
+        // A query straight after another: its reader, started as the other ended, may still be starting.
         depart.push_back(
             Secondes([&] { requetes.Lire(QStringLiteral("select 1"), [](const QVariantMap&) {}); }));
+        // A report's first query, asked as soon as its reader is started: the start's whole cost.
+        premiere.push_back(Secondes([&] {
+            RequetesRapport nouvelles(sgbd);
+            nouvelles.Lire(QStringLiteral("select 1"), [](const QVariantMap&) {});
+        }));
         const double cpu1 = SecondesCpu();
         processus.push_back(Secondes([&] {
             LecteurRapportSQLite::Lire(base, Requete, RequetesRapport::ColonnesMax,
@@ -126,8 +132,11 @@ void Mesurer(const QString& chemin, int n)
     sortie() << n << " rows x 7 columns, wall median and mean CPU of " << tours << " runs:" << Qt::endl
              << "  project (reading process):               " << f(p) << " s, CPU " << f(cp) << " s (program "
              << f(cpuProjet / tours) << " s, reader " << f(cpuLecteur / tours) << " s)" << Qt::endl
-             << "    of which a process's start and a one-row query: " << f(Mediane(depart)) << " s"
-             << Qt::endl
+             << "    (the reader kept started ahead, as in the program; no warm-up query)" << Qt::endl
+             << "    a one-row query straight after it (its reader just started): " << f(Mediane(depart))
+             << " s" << Qt::endl
+             << "    a one-row query asked as its reader starts (a report's first): " << f(Mediane(premiere))
+             << " s" << Qt::endl
              << "  reference, same reader in this process:  " << f(i) << " s, CPU " << f(ci) << " s"
              << Qt::endl
              << "  reference, sqlite3 shell to /dev/null:    " << f(s) << " s, CPU " << f(cs) << " s"

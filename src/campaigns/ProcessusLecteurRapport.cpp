@@ -306,6 +306,98 @@ QString ProcessusLecteurRapport::Programme()
     return QCoreApplication::applicationDirPath() + u'/' + QLatin1String(NomProgramme);
 }
 
+ProcessusLecteurRapport::~ProcessusLecteurRapport()
+{
+    if (m_reserve)
+        Finir(*m_reserve);
+}
+
+// Starts the reading program with one end of a new socket as its standard input; returns the
+// reason (errno) when it cannot.
+int ProcessusLecteurRapport::Demarrer(const QByteArray& programme, Lecteur& lecteur)
+{
+    int paire[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, paire) != 0)
+        return errno;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, paire[1], STDIN_FILENO);
+    char* arguments[] = {const_cast<char*>(programme.constData()), nullptr};
+    pid_t pid = 0;
+    const int erreur = posix_spawn(&pid, programme.constData(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(paire[1]);
+    if (erreur != 0) {
+        ::close(paire[0]);
+        return erreur;
+    }
+    lecteur = {pid, paire[0], std::this_thread::get_id()};
+    return 0;
+}
+
+// Killed, then reaped: its id is never killed once it may belong to another process.
+void ProcessusLecteurRapport::Finir(Lecteur& lecteur)
+{
+    if (lecteur.pid > 0) {
+        ::kill(lecteur.pid, SIGKILL);
+        while (::waitpid(lecteur.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (lecteur.socket >= 0)
+        ::close(lecteur.socket);
+    lecteur = {};
+}
+
+// Under m_mutex. The reader kept ahead ends with the thread that started it: it is taken only by
+// that thread, and only while it waits.
+ProcessusLecteurRapport::Lecteur ProcessusLecteurRapport::Prendre(const QByteArray& programme, int& erreur)
+{
+    if (m_reserve) {
+        Lecteur lecteur = *std::exchange(m_reserve, std::nullopt);
+        const pid_t fini = ::waitpid(lecteur.pid, nullptr, WNOHANG);
+        if (fini == 0 && lecteur.fil == std::this_thread::get_id())
+            return lecteur;
+        if (fini != 0)
+            lecteur.pid = 0; // reaped already
+        Finir(lecteur);
+    }
+    Lecteur lecteur;
+    erreur = Demarrer(programme, lecteur);
+    return lecteur;
+}
+
+void ProcessusLecteurRapport::Preparer()
+{
+    {
+        const std::lock_guard verrou(m_mutex);
+        if (m_reserve && m_reserve->fil == std::this_thread::get_id())
+            return;
+    }
+    // When it cannot start, the query starts its own and says why.
+    Lecteur lecteur;
+    if (Demarrer(QFile::encodeName(Programme()), lecteur) != 0)
+        return;
+    std::optional<Lecteur> ancien;
+    {
+        const std::lock_guard verrou(m_mutex);
+        ancien = std::exchange(m_reserve, lecteur);
+    }
+    if (ancien)
+        Finir(*ancien);
+}
+
+pid_t ProcessusLecteurRapport::LecteurEnReserve() const
+{
+    const std::lock_guard verrou(m_mutex);
+    return m_reserve ? m_reserve->pid : 0;
+}
+
+pid_t ProcessusLecteurRapport::DernierLecteur() const
+{
+    const std::lock_guard verrou(m_mutex);
+    return m_dernier;
+}
+
 int ProcessusLecteurRapport::Lire(const Demande& demande,
                                   const std::function<void(const QVariantMap&)>& ligne)
 {
@@ -314,49 +406,37 @@ int ProcessusLecteurRapport::Lire(const Demande& demande,
         throw ErreurBaseDeDonnees(
             QStringLiteral("Reports cannot read the database: the program %1 is missing.").arg(programme),
             demande.sql);
-    int paire[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, paire) != 0)
-        throw ErreurBaseDeDonnees(QStringLiteral("Reports cannot read the database: %1")
-                                      .arg(QString::fromLocal8Bit(strerror(errno))),
-                                  demande.sql);
-    const auto fermer = qScopeGuard([&] { ::close(paire[0]); });
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, paire[1], STDIN_FILENO);
-    const QByteArray chemin = QFile::encodeName(programme);
-    char* arguments[] = {const_cast<char*>(chemin.constData()), nullptr};
-    pid_t enfant = 0;
+    Lecteur lecteur;
     int erreur = 0;
     bool arrete = false;
     {
         const std::lock_guard verrou(m_mutex);
         arrete = std::exchange(m_enAttente, false);
         if (!arrete)
-            erreur = posix_spawn(&enfant, chemin.constData(), &actions, nullptr, arguments, environ);
-        if (!arrete && erreur == 0) {
-            m_enfant = enfant;
+            lecteur = Prendre(QFile::encodeName(programme), erreur);
+        if (lecteur.pid > 0) {
+            m_enfant = lecteur.pid;
             m_tue = false;
         }
     }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(paire[1]);
     if (arrete)
         throw Arret(demande.sql);
     if (erreur != 0)
         throw ErreurBaseDeDonnees(QStringLiteral("Reports cannot start %1: %2")
                                       .arg(programme, QString::fromLocal8Bit(strerror(erreur))),
                                   demande.sql);
-    // Killed whatever happened (it may still be writing its last frame), then reaped: its id is
-    // never killed once it may belong to another process.
+    // Killed whatever happened (it may still be writing its last frame); the next query's reader
+    // starts once this one is done, not beside its work.
     const auto finir = qScopeGuard([&] {
         {
             const std::lock_guard verrou(m_mutex);
-            ::kill(enfant, SIGKILL);
+            ::kill(lecteur.pid, SIGKILL);
             m_enfant = 0;
         }
-        while (::waitpid(enfant, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        Finir(lecteur);
+        Preparer();
     });
+    const int descripteur = lecteur.socket;
     const auto perdu = [&] {
         const std::lock_guard verrou(m_mutex);
         if (m_tue)
@@ -364,9 +444,9 @@ int ProcessusLecteurRapport::Lire(const Demande& demande,
         return ErreurBaseDeDonnees(
             QStringLiteral("The process reading the report query ended before its end."), demande.sql);
     };
-    if (!EcrireTrame(paire[0], Trame(demande.base, demande.sql, qint32(demande.colonnesMax),
-                                     qint32(demande.octetsValeur), demande.octetsLigne, demande.octetsMemoire,
-                                     demande.octetsTemporaires)))
+    if (!EcrireTrame(descripteur, Trame(demande.base, demande.sql, qint32(demande.colonnesMax),
+                                        qint32(demande.octetsValeur), demande.octetsLigne,
+                                        demande.octetsMemoire, demande.octetsTemporaires)))
         throw perdu();
     // The names as UTF-16 (each at most as long as the statement); a block ends with its first row
     // past its size, which the reader bounds.
@@ -377,7 +457,7 @@ int ProcessusLecteurRapport::Lire(const Demande& demande,
     QByteArray trame;
     int lignes = 0;
     for (;;) {
-        const Reception reception = LireTrame(paire[0], octetsMaxTrame, trame);
+        const Reception reception = LireTrame(descripteur, octetsMaxTrame, trame);
         if (reception == Reception::TropGrande)
             throw ErreurBaseDeDonnees(LecteurRapportSQLite::TropGrande(demande.octetsLigne), demande.sql);
         if (reception != Reception::Trame || trame.isEmpty())
@@ -404,6 +484,11 @@ int ProcessusLecteurRapport::Lire(const Demande& demande,
                 throw perdu();
             valeurs.emplace(noms);
         } else if (genre == Fin) {
+            qint32 total = 0;
+            qint64 pid = 0;
+            flux >> total >> pid;
+            const std::lock_guard verrou(m_mutex);
+            m_dernier = pid_t(pid);
             return lignes;
         } else if (genre == Erreur) {
             QString message;
@@ -466,7 +551,7 @@ int ProcessusLecteurRapport::Servir(int descripteur)
             },
             [&](sqlite3_value* const* valeurs) { envoi.Ligne(valeurs, colonnes); });
         envoi.Vider();
-        return EcrireTrame(descripteur, Trame(Fin, qint32(lignes))) ? 0 : 1;
+        return EcrireTrame(descripteur, Trame(Fin, qint32(lignes), qint64(::getpid()))) ? 0 : 1;
     } catch (const ErreurBaseDeDonnees& e) {
         return EcrireTrame(descripteur, Trame(Erreur, e.Message())) ? 0 : 1;
     } catch (const DemandeurParti&) {

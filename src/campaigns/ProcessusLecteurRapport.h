@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include <sys/types.h>
 
@@ -12,9 +14,17 @@
 // this one, see LecteurRapportSQLite): one call of a function over long texts is a single step
 // of SQLite, which its interruption waits for, so the read is stopped by killing the process,
 // at once and for good. Rows come back over a socket.
+//
+// Starting that program costs more than a small query: one is kept started ahead, waiting for its
+// demand, and a query takes it and starts the next. Each reads one query and is gone.
 class ProcessusLecteurRapport
 {
 public:
+    ProcessusLecteurRapport() = default;
+    ~ProcessusLecteurRapport();
+    ProcessusLecteurRapport(const ProcessusLecteurRapport&) = delete;
+    ProcessusLecteurRapport& operator=(const ProcessusLecteurRapport&) = delete;
+
     struct Demande
     {
         QString base; // the database file
@@ -31,9 +41,13 @@ public:
     // The reading program, beside the running one.
     static QString Programme();
 
-    // Runs the demand in a new process and hands each row to `ligne`; returns the number of rows.
-    // The map handed on is the same from row to row: a reader that keeps a row keeps a copy.
-    // Throws ErreurBaseDeDonnees (SQLite's refusals and errors as LecteurRapportSQLite gives
+    // Starts the reader kept ahead, unless one is there. It ends with the calling thread, which is
+    // the one that reads: a reader started by another thread is not taken.
+    void Preparer();
+
+    // Runs the demand in the reader kept ahead (a new one when there is none) and hands each row to `ligne`;
+    // returns the number of rows. The map handed on is the same from row to row: a reader that keeps a row
+    // keeps a copy. Throws ErreurBaseDeDonnees (SQLite's refusals and errors as LecteurRapportSQLite gives
     // them). The process is ended when this returns, whatever `ligne` does.
     int Lire(const Demande& demande, const std::function<void(const QVariantMap&)>& ligne);
 
@@ -42,12 +56,28 @@ public:
     void Interrompre();
     void Rearmer();
 
+    // The reader kept ahead (0: none), and the one that answered the last query read to its end.
+    pid_t LecteurEnReserve() const;
+    pid_t DernierLecteur() const;
+
     // The reading program's work: reads a demand on `descripteur`, answers on it; returns the
     // process's exit code.
     static int Servir(int descripteur);
 
 private:
-    std::mutex m_mutex;
+    struct Lecteur
+    {
+        pid_t pid = 0;
+        int socket = -1; // this end
+        std::thread::id fil;
+    };
+    static int Demarrer(const QByteArray& programme, Lecteur& lecteur);
+    static void Finir(Lecteur& lecteur);
+    Lecteur Prendre(const QByteArray& programme, int& erreur);
+
+    mutable std::mutex m_mutex;
+    std::optional<Lecteur> m_reserve;
+    pid_t m_dernier = 0;
     pid_t m_enfant = 0;
     bool m_tue = false;       // the process reading was killed
     bool m_enAttente = false; // an interruption for the next read

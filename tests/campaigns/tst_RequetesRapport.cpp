@@ -11,18 +11,25 @@
 #include "support/ProcessusEnfants.h"
 #include "support/RapportSansFin.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTextDocument>
+#include <QThread>
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <memory>
 #include <optional>
+
+#include <signal.h>
 
 namespace {
 
@@ -52,6 +59,39 @@ qint64 OctetsEcritsAvecEnfants()
         if (ligne.startsWith("wchar:"))
             return ligne.mid(6).trimmed().toLongLong();
     return -1;
+}
+
+// Why this process's children are not only the reader `requetes` keeps ahead, alive, other than
+// `lu` (the one that read); empty when they are.
+QString SeulLeLecteurEnReserve(const RequetesRapport& requetes, pid_t lu)
+{
+    const pid_t reserve = requetes.Lecteurs().LecteurEnReserve();
+    const QStringList enfants = ProcessusEnfants();
+    if (reserve <= 0 || reserve == lu)
+        return QStringLiteral("reader kept ahead: %1, the one that read: %2").arg(reserve).arg(lu);
+    if (enfants.size() != 1 || !enfants.at(0).startsWith(QString::number(reserve) + u' '))
+        return QStringLiteral("children: %1, reader kept ahead: %2").arg(enfants.join(u' ')).arg(reserve);
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(reserve));
+    if (!stat.open(QIODevice::ReadOnly))
+        return QStringLiteral("no /proc/%1/stat").arg(reserve);
+    const QByteArray texte = stat.readAll();
+    if (texte.mid(texte.lastIndexOf(')') + 2, 1) == "Z")
+        return QStringLiteral("the reader kept ahead is a zombie");
+    return {};
+}
+
+// Whether a child of this process holds `fichier` open.
+bool EnfantOuvre(const QString& fichier)
+{
+    const QString voulu = QFileInfo(fichier).canonicalFilePath();
+    for (const QString& enfant : ProcessusEnfants()) {
+        const QString pid = enfant.section(u' ', 0, 0);
+        const QDir fd(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString& nom : fd.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (QFileInfo(fd.filePath(nom)).symLinkTarget() == voulu)
+                return true;
+    }
+    return false;
 }
 
 const QList<int> Genres{SGBD::CodeSQLite, SGBD::CodeMySQL, SGBD::CodeSQLServer, SGBD::CodeAccess};
@@ -516,10 +556,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, sql);
         RequetesRapport requetes(m_base->sgbd());
+        const pid_t lecteur = requetes.Lecteurs().LecteurEnReserve();
         const QString echec = EchecSurDuree(requetes, m_base->Chemin(QStringLiteral("en_Call.fr3")),
                                             GabaritJeu(sql, "{{ d[0].v }}"), 1000, 3000);
         QVERIFY2(echec.isEmpty(), qPrintable(echec));
-        QVERIFY2(ProcessusEnfants().isEmpty(), qPrintable(ProcessusEnfants().join(u' ')));
+        // Reaped: no longer a process at all.
+        QVERIFY(::kill(lecteur, 0) != 0 && errno == ESRCH);
+        const QString reste = SeulLeLecteurEnReserve(requetes, lecteur);
+        QVERIFY2(reste.isEmpty(), qPrintable(reste));
         QCOMPARE(requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}), 1);
     }
 
@@ -543,7 +587,8 @@ private Q_SLOTS:
                          [erreur](std::shared_ptr<QTextDocument>, const QPageLayout&, const QString& texte) {
                              *erreur = texte;
                          });
-        QTRY_VERIFY_WITH_TIMEOUT(!ProcessusEnfants().isEmpty(), 10000);
+        // The reader kept ahead waits before its demand; it opens the database once it has it.
+        QTRY_VERIFY_WITH_TIMEOUT(EnfantOuvre(m_base->Chemin(QStringLiteral("email.db"))), 10000);
         QElapsedTimer chrono;
         chrono.start();
         AttenteSurSignaux terminee([erreur] { return erreur->has_value(); });
@@ -606,6 +651,73 @@ private Q_SLOTS:
                 ErreurBaseDeDonnees,
                 requetes.Lire(QStringLiteral("select 1 delete from t"), [](const QVariantMap&) {}));
         }
+    }
+
+    // A query is answered by the reader started ahead of it, and the next reader is started once
+    // the query is done; a stopped query's reader is killed and reaped, and a new one waits.
+    void lecteurEnReserve_data()
+    {
+        QTest::addColumn<bool>("arret");
+        QTest::newRow("read to its end") << false;
+        QTest::newRow("stopped") << true;
+    }
+    void lecteurEnReserve()
+    {
+        QFETCH(bool, arret);
+        RequetesRapport requetes(m_base->sgbd());
+        const pid_t avant = requetes.Lecteurs().LecteurEnReserve();
+        QVERIFY(avant > 0);
+        QVERIFY2(ProcessusEnfants() == QStringList{QStringLiteral("%1 (lecteurRapport)").arg(avant)},
+                 qPrintable(ProcessusEnfants().join(u' ')));
+        if (arret) {
+            int lignes = 0;
+            QVERIFY_THROWS_EXCEPTION(
+                ErreurBaseDeDonnees,
+                requetes.Lire(QStringLiteral("select x from (with recursive c(x) as (select 1 union all "
+                                             "select x + 1 from c) select x from c)"),
+                              [&](const QVariantMap&) {
+                                  if (++lignes == 10)
+                                      requetes.Interrompre();
+                              }));
+            QCOMPARE(lignes >= 10, true);
+            // Killed and reaped: no longer a process at all.
+            QVERIFY(::kill(avant, 0) != 0 && errno == ESRCH);
+        } else {
+            QCOMPARE(requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}), 1);
+            QCOMPARE(requetes.Lecteurs().DernierLecteur(), avant);
+            QVERIFY(::kill(avant, 0) != 0 && errno == ESRCH);
+        }
+        const QString reste = SeulLeLecteurEnReserve(requetes, avant);
+        QVERIFY2(reste.isEmpty(), qPrintable(reste));
+        // The next query is answered by the new one.
+        const pid_t suivant = requetes.Lecteurs().LecteurEnReserve();
+        QCOMPARE(requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}), 1);
+        QCOMPARE(requetes.Lecteurs().DernierLecteur(), suivant);
+    }
+
+    // A reader started by another thread, which may end it at any time, is not taken.
+    void lecteurDUnAutreFil()
+    {
+        RequetesRapport requetes(m_base->sgbd());
+        const pid_t premier = requetes.Lecteurs().LecteurEnReserve();
+        QVERIFY(premier > 0);
+        int lignes = -1;
+        pid_t lecteur = 0;
+        std::unique_ptr<QThread> fil(QThread::create([&] {
+            lignes = requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {});
+            lecteur = requetes.Lecteurs().DernierLecteur();
+        }));
+        fil->start();
+        QVERIFY(fil->wait(30000));
+        QCOMPARE(lignes, 1);
+        QVERIFY(lecteur > 0 && lecteur != premier);
+        QVERIFY(::kill(premier, 0) != 0 && errno == ESRCH);
+        // This thread's next query does not take the one that thread started (gone with it).
+        QCOMPARE(requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}), 1);
+        const pid_t dernier = requetes.Lecteurs().DernierLecteur();
+        QVERIFY(dernier != lecteur && dernier != premier);
+        const QString reste = SeulLeLecteurEnReserve(requetes, dernier);
+        QVERIFY2(reste.isEmpty(), qPrintable(reste));
     }
 
     // Rows past the bound are not read into the report.
