@@ -308,8 +308,18 @@ QString ProcessusLecteurRapport::Programme()
 
 ProcessusLecteurRapport::~ProcessusLecteurRapport()
 {
+    {
+        const std::lock_guard verrou(m_mutex);
+        m_fin = true;
+    }
+    m_condition.notify_all();
+    if (m_fil.joinable())
+        m_fil.join();
     if (m_reserve)
         Finir(*m_reserve);
+    for (const pid_t pid : m_aRecueillir)
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
 }
 
 // Starts the reading program with one end of a new socket as its standard input; returns the
@@ -331,7 +341,7 @@ int ProcessusLecteurRapport::Demarrer(const QByteArray& programme, Lecteur& lect
         ::close(paire[0]);
         return erreur;
     }
-    lecteur = {pid, paire[0], std::this_thread::get_id()};
+    lecteur = {pid, paire[0]};
     return 0;
 }
 
@@ -348,17 +358,15 @@ void ProcessusLecteurRapport::Finir(Lecteur& lecteur)
     lecteur = {};
 }
 
-// Under m_mutex. The reader kept ahead ends with the thread that started it: it is taken only by
-// that thread, and only while it waits.
+// Under m_mutex: the reader kept ahead while it waits, else a new one.
 ProcessusLecteurRapport::Lecteur ProcessusLecteurRapport::Prendre(const QByteArray& programme, int& erreur)
 {
     if (m_reserve) {
         Lecteur lecteur = *std::exchange(m_reserve, std::nullopt);
-        const pid_t fini = ::waitpid(lecteur.pid, nullptr, WNOHANG);
-        if (fini == 0 && lecteur.fil == std::this_thread::get_id())
+        m_voulu = false;
+        if (::waitpid(lecteur.pid, nullptr, WNOHANG) == 0)
             return lecteur;
-        if (fini != 0)
-            lecteur.pid = 0; // reaped already
+        lecteur.pid = 0; // ended (reaped just now)
         Finir(lecteur);
     }
     Lecteur lecteur;
@@ -366,29 +374,52 @@ ProcessusLecteurRapport::Lecteur ProcessusLecteurRapport::Prendre(const QByteArr
     return lecteur;
 }
 
+void ProcessusLecteurRapport::Entretenir()
+{
+    const QByteArray programme = QFile::encodeName(Programme());
+    std::unique_lock verrou(m_mutex);
+    for (;;) {
+        m_condition.wait(verrou,
+                         [this] { return m_fin || !m_aRecueillir.empty() || (m_voulu && !m_reserve); });
+        if (m_fin)
+            return;
+        const std::vector<pid_t> finis = std::exchange(m_aRecueillir, {});
+        const bool demarrer = m_voulu && !m_reserve;
+        m_occupe = true;
+        verrou.unlock();
+        for (const pid_t pid : finis)
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        Lecteur lecteur;
+        const int erreur = demarrer ? Demarrer(programme, lecteur) : 0;
+        verrou.lock();
+        m_occupe = false;
+        // When none can start, a query starts its own and says why.
+        if (demarrer && erreur == 0)
+            m_reserve = lecteur;
+        else if (demarrer)
+            m_voulu = false;
+        m_condition.notify_all();
+    }
+}
+
 void ProcessusLecteurRapport::Preparer()
 {
     {
         const std::lock_guard verrou(m_mutex);
-        if (m_reserve && m_reserve->fil == std::this_thread::get_id())
-            return;
+        if (!m_fil.joinable())
+            m_fil = std::thread([this] { Entretenir(); });
+        m_voulu = true;
     }
-    // When it cannot start, the query starts its own and says why.
-    Lecteur lecteur;
-    if (Demarrer(QFile::encodeName(Programme()), lecteur) != 0)
-        return;
-    std::optional<Lecteur> ancien;
-    {
-        const std::lock_guard verrou(m_mutex);
-        ancien = std::exchange(m_reserve, lecteur);
-    }
-    if (ancien)
-        Finir(*ancien);
+    m_condition.notify_all();
 }
 
-pid_t ProcessusLecteurRapport::LecteurEnReserve() const
+pid_t ProcessusLecteurRapport::LecteurEnReserve()
 {
-    const std::lock_guard verrou(m_mutex);
+    std::unique_lock verrou(m_mutex);
+    m_condition.wait(verrou, [this] {
+        return !m_occupe && m_aRecueillir.empty() && (m_reserve || !m_voulu || !m_fil.joinable());
+    });
     return m_reserve ? m_reserve->pid : 0;
 }
 
@@ -410,7 +441,9 @@ int ProcessusLecteurRapport::Lire(const Demande& demande,
     int erreur = 0;
     bool arrete = false;
     {
-        const std::lock_guard verrou(m_mutex);
+        std::unique_lock verrou(m_mutex);
+        // The reader kept ahead may be starting still.
+        m_condition.wait(verrou, [this] { return m_enAttente || !m_voulu || m_reserve || m_fin; });
         arrete = std::exchange(m_enAttente, false);
         if (!arrete)
             lecteur = Prendre(QFile::encodeName(programme), erreur);
@@ -425,16 +458,21 @@ int ProcessusLecteurRapport::Lire(const Demande& demande,
         throw ErreurBaseDeDonnees(QStringLiteral("Reports cannot start %1: %2")
                                       .arg(programme, QString::fromLocal8Bit(strerror(erreur))),
                                   demande.sql);
-    // Killed whatever happened (it may still be writing its last frame); the next query's reader
-    // starts once this one is done, not beside its work.
+    // Killed whatever happened (it may still be writing its last frame); the thread above reaps it
+    // and starts the next query's reader, once this one is done rather than beside its work.
     const auto finir = qScopeGuard([&] {
         {
             const std::lock_guard verrou(m_mutex);
             ::kill(lecteur.pid, SIGKILL);
             m_enfant = 0;
+            if (m_fil.joinable() && !m_fin) {
+                m_aRecueillir.push_back(lecteur.pid);
+                m_voulu = true;
+                lecteur.pid = 0;
+            }
         }
+        m_condition.notify_all();
         Finir(lecteur);
-        Preparer();
     });
     const int descripteur = lecteur.socket;
     const auto perdu = [&] {
@@ -505,6 +543,7 @@ void ProcessusLecteurRapport::Interrompre()
     const std::lock_guard verrou(m_mutex);
     if (m_enfant == 0) {
         m_enAttente = true;
+        m_condition.notify_all();
         return;
     }
     ::kill(m_enfant, SIGKILL);

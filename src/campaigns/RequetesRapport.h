@@ -68,7 +68,7 @@ public:
     void Interrompre();
 
     // SQLite's readers (the one kept ahead, the last that answered).
-    const ProcessusLecteurRapport& Lecteurs() const { return m_processus; }
+    ProcessusLecteurRapport& Lecteurs() { return m_processus; }
 
 private:
     void AssurerLectureSeule();

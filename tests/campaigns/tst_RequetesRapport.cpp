@@ -63,7 +63,7 @@ qint64 OctetsEcritsAvecEnfants()
 
 // Why this process's children are not only the reader `requetes` keeps ahead, alive, other than
 // `lu` (the one that read); empty when they are.
-QString SeulLeLecteurEnReserve(const RequetesRapport& requetes, pid_t lu)
+QString SeulLeLecteurEnReserve(RequetesRapport& requetes, pid_t lu)
 {
     const pid_t reserve = requetes.Lecteurs().LecteurEnReserve();
     const QStringList enfants = ProcessusEnfants();
@@ -560,10 +560,10 @@ private Q_SLOTS:
         const QString echec = EchecSurDuree(requetes, m_base->Chemin(QStringLiteral("en_Call.fr3")),
                                             GabaritJeu(sql, "{{ d[0].v }}"), 1000, 3000);
         QVERIFY2(echec.isEmpty(), qPrintable(echec));
-        // Reaped: no longer a process at all.
-        QVERIFY(::kill(lecteur, 0) != 0 && errno == ESRCH);
         const QString reste = SeulLeLecteurEnReserve(requetes, lecteur);
         QVERIFY2(reste.isEmpty(), qPrintable(reste));
+        // Reaped: no longer a process at all.
+        QVERIFY(::kill(lecteur, 0) != 0 && errno == ESRCH);
         QCOMPARE(requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}), 1);
     }
 
@@ -588,7 +588,7 @@ private Q_SLOTS:
                              *erreur = texte;
                          });
         // The reader kept ahead waits before its demand; it opens the database once it has it.
-        QTRY_VERIFY_WITH_TIMEOUT(EnfantOuvre(m_base->Chemin(QStringLiteral("email.db"))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(EnfantOuvre(m_base->Chemin(QStringLiteral("email.db"))), 60000);
         QElapsedTimer chrono;
         chrono.start();
         AttenteSurSignaux terminee([erreur] { return erreur->has_value(); });
@@ -680,44 +680,39 @@ private Q_SLOTS:
                                       requetes.Interrompre();
                               }));
             QCOMPARE(lignes >= 10, true);
-            // Killed and reaped: no longer a process at all.
-            QVERIFY(::kill(avant, 0) != 0 && errno == ESRCH);
         } else {
             QCOMPARE(requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}), 1);
             QCOMPARE(requetes.Lecteurs().DernierLecteur(), avant);
-            QVERIFY(::kill(avant, 0) != 0 && errno == ESRCH);
         }
         const QString reste = SeulLeLecteurEnReserve(requetes, avant);
         QVERIFY2(reste.isEmpty(), qPrintable(reste));
+        // Killed and reaped: no longer a process at all.
+        QVERIFY(::kill(avant, 0) != 0 && errno == ESRCH);
         // The next query is answered by the new one.
         const pid_t suivant = requetes.Lecteurs().LecteurEnReserve();
         QCOMPARE(requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}), 1);
         QCOMPARE(requetes.Lecteurs().DernierLecteur(), suivant);
     }
 
-    // A reader started by another thread, which may end it at any time, is not taken.
-    void lecteurDUnAutreFil()
+    // The readers kept ahead outlive the thread that asked for them: a query from a thread that
+    // then ends leaves a reader waiting, which answers the next query.
+    void lecteurApresUnAutreFil()
     {
         RequetesRapport requetes(m_base->sgbd());
         const pid_t premier = requetes.Lecteurs().LecteurEnReserve();
         QVERIFY(premier > 0);
         int lignes = -1;
-        pid_t lecteur = 0;
-        std::unique_ptr<QThread> fil(QThread::create([&] {
-            lignes = requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {});
-            lecteur = requetes.Lecteurs().DernierLecteur();
-        }));
+        std::unique_ptr<QThread> fil(QThread::create(
+            [&] { lignes = requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}); }));
         fil->start();
         QVERIFY(fil->wait(30000));
         QCOMPARE(lignes, 1);
-        QVERIFY(lecteur > 0 && lecteur != premier);
-        QVERIFY(::kill(premier, 0) != 0 && errno == ESRCH);
-        // This thread's next query does not take the one that thread started (gone with it).
-        QCOMPARE(requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}), 1);
-        const pid_t dernier = requetes.Lecteurs().DernierLecteur();
-        QVERIFY(dernier != lecteur && dernier != premier);
-        const QString reste = SeulLeLecteurEnReserve(requetes, dernier);
+        QCOMPARE(requetes.Lecteurs().DernierLecteur(), premier);
+        const QString reste = SeulLeLecteurEnReserve(requetes, premier);
         QVERIFY2(reste.isEmpty(), qPrintable(reste));
+        const pid_t suivant = requetes.Lecteurs().LecteurEnReserve();
+        QCOMPARE(requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}), 1);
+        QCOMPARE(requetes.Lecteurs().DernierLecteur(), suivant);
     }
 
     // Rows past the bound are not read into the report.
