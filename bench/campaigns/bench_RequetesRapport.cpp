@@ -92,11 +92,15 @@ void Mesurer(const QString& chemin, int n)
         Consommateur a, b;
         const double cpu0 = SecondesCpu(), enfants0 = SecondesCpu(RUSAGE_CHILDREN);
         projet.push_back(Secondes([&] { requetes.Lire(Requete, std::ref(a)); }));
+        // Out of the time: the reader is reaped by a thread of its own, and counted only then (its
+        // start included).
+        requetes.Lecteurs().LecteurEnReserve();
         cpuProjet += SecondesCpu() - cpu0;
         cpuLecteur += SecondesCpu(RUSAGE_CHILDREN) - enfants0;
         // A query straight after another: its reader, started as the other ended, may still be starting.
         depart.push_back(
             Secondes([&] { requetes.Lire(QStringLiteral("select 1"), [](const QVariantMap&) {}); }));
+        requetes.Lecteurs().LecteurEnReserve();
         // A report's first query, asked as soon as its reader is started: the start's whole cost.
         premiere.push_back(Secondes([&] {
             RequetesRapport nouvelles(sgbd);
