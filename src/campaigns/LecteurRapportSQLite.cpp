@@ -1,10 +1,15 @@
 #include "campaigns/LecteurRapportSQLite.h"
 
+#include "campaigns/LigneRapport.h"
+#include "campaigns/StockageTemporaireBorne.h"
 #include "database/ErreurBaseDeDonnees.h"
 
 #include <QByteArray>
 #include <QScopeGuard>
 #include <QSet>
+#include <QVarLengthArray>
+
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -74,6 +79,9 @@ QString Message(sqlite3* base, int code)
         return QStringLiteral("The report query uses what a report may not: only reads and SQLite's plain "
                               "functions are allowed (%1).")
             .arg(sqlite);
+    if (StockageTemporaireBorne::Depasse())
+        return QStringLiteral("The report query needs more temporary storage than the %1 MB allowed.")
+            .arg(StockageTemporaireBorne::OctetsMax() / (1024 * 1024));
     if (code == SQLITE_NOMEM && sqlite3_hard_heap_limit64(-1) > 0)
         return QStringLiteral("The report query needs more than %1 MB of memory.")
             .arg(sqlite3_hard_heap_limit64(-1) / (1024 * 1024));
@@ -93,33 +101,38 @@ bool Fin(const char* reste)
 }
 
 // What the values of the current row hold, in bytes.
-qint64 Octets(sqlite3_stmt* instruction, int colonnes)
+qint64 Octets(sqlite3_value* const* valeurs, int colonnes)
 {
     qint64 octets = 0;
     for (int i = 0; i < colonnes; ++i) {
-        const int type = sqlite3_column_type(instruction, i);
+        const int type = sqlite3_value_type(valeurs[i]);
         if (type == SQLITE_TEXT || type == SQLITE_BLOB)
-            octets += sqlite3_column_bytes(instruction, i);
+            octets += sqlite3_value_bytes(valeurs[i]);
     }
     return octets;
 }
 
-// The value Qt's driver gives.
-QVariant Valeur(sqlite3_stmt* instruction, int i)
+// The value as Qt's driver gives it.
+void Copier(sqlite3_value* valeur, int i, LigneRapport& ligne)
 {
-    switch (sqlite3_column_type(instruction, i)) {
+    switch (sqlite3_value_type(valeur)) {
     case SQLITE_INTEGER:
-        return qlonglong(sqlite3_column_int64(instruction, i));
+        ligne.DefinirEntier(i, sqlite3_value_int64(valeur));
+        break;
     case SQLITE_FLOAT:
-        return sqlite3_column_double(instruction, i);
+        ligne.DefinirReel(i, sqlite3_value_double(valeur));
+        break;
     case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(instruction, i)),
-                          sqlite3_column_bytes(instruction, i));
+        ligne.DefinirBlob(i, static_cast<const char*>(sqlite3_value_blob(valeur)),
+                          sqlite3_value_bytes(valeur));
+        break;
     case SQLITE_TEXT:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(instruction, i)),
-                                 sqlite3_column_bytes(instruction, i));
+        ligne.DefinirTexte(i, reinterpret_cast<const char*>(sqlite3_value_text(valeur)),
+                           sqlite3_value_bytes(valeur));
+        break;
     default:
-        return {};
+        ligne.DefinirNul(i);
+        break;
     }
 }
 
@@ -133,6 +146,21 @@ void LecteurRapportSQLite::Borner(sqlite3* base, int octetsValeur)
 
 int LecteurRapportSQLite::Lire(sqlite3* base, const QString& sql, int colonnesMax, qint64 octetsLigne,
                                const std::function<void(const QVariantMap&)>& ligne)
+{
+    std::optional<LigneRapport> valeurs;
+    return Parcourir(
+        base, sql, colonnesMax, octetsLigne, [&](const QStringList& noms) { valeurs.emplace(noms); },
+        [&](sqlite3_value* const* colonnes) {
+            valeurs->Commencer();
+            for (int i = 0; i < valeurs->Colonnes(); ++i)
+                Copier(colonnes[i], i, *valeurs);
+            ligne(valeurs->Valeurs());
+        });
+}
+
+int LecteurRapportSQLite::Parcourir(sqlite3* base, const QString& sql, int colonnesMax, qint64 octetsLigne,
+                                    const std::function<void(const QStringList&)>& colonnes,
+                                    const std::function<void(sqlite3_value* const*)>& ligne)
 {
     const QByteArray texte = sql.toUtf8();
     sqlite3_stmt* instruction = nullptr;
@@ -148,32 +176,50 @@ int LecteurRapportSQLite::Lire(sqlite3* base, const QString& sql, int colonnesMa
         throw ErreurBaseDeDonnees(QStringLiteral("A report query holds one statement only."), sql);
     if (!sqlite3_stmt_readonly(instruction))
         throw ErreurBaseDeDonnees(QStringLiteral("SQLite reads the report query as one that writes."), sql);
-    const int colonnes = sqlite3_column_count(instruction);
-    if (colonnes == 0)
+    const int nombre = sqlite3_column_count(instruction);
+    if (nombre == 0)
         throw ErreurBaseDeDonnees(QStringLiteral("SQLite reads the report query as one that gives no rows."),
                                   sql);
-    if (colonnes > colonnesMax)
+    if (nombre > colonnesMax)
         throw ErreurBaseDeDonnees(QStringLiteral("The report query gives %1 columns; it may give %2 at most.")
-                                      .arg(colonnes)
+                                      .arg(nombre)
                                       .arg(colonnesMax),
                                   sql);
     QStringList noms;
-    for (int i = 0; i < colonnes; ++i)
-        noms << QString::fromUtf8(sqlite3_column_name(instruction, i)).remove(u'"');
+    qint64 octetsNoms = 0;
+    for (int i = 0; i < nombre; ++i) {
+        const char* nom = sqlite3_column_name(instruction, i);
+        octetsNoms += nom ? qstrlen(nom) : 0;
+        noms << QString::fromUtf8(nom).remove(u'"');
+    }
+    // A table's names come from its own statement, which this connection's bounds did not judge.
+    if (octetsNoms > sqlite3_limit(base, SQLITE_LIMIT_LENGTH, -1))
+        throw ErreurBaseDeDonnees(
+            QStringLiteral("The names of the report query's columns hold more than %1 MB.")
+                .arg(sqlite3_limit(base, SQLITE_LIMIT_LENGTH, -1) / (1024 * 1024)),
+            sql);
+    colonnes(noms);
+    QVarLengthArray<sqlite3_value*, 64> valeurs(nombre);
     int lignes = 0;
     int etat = SQLITE_OK;
     while ((etat = sqlite3_step(instruction)) == SQLITE_ROW) {
-        if (Octets(instruction, colonnes) > octetsLigne)
-            throw ErreurBaseDeDonnees(QStringLiteral("A row of the report query holds more than %1 MB.")
-                                          .arg(octetsLigne / (1024 * 1024)),
-                                      sql);
-        QVariantMap valeurs;
-        for (int i = 0; i < colonnes; ++i)
-            valeurs.insert(noms.at(i), Valeur(instruction, i));
-        ligne(valeurs);
+        // Taken once per column and row: each call on the statement takes the connection's lock.
+        // These values stay the statement's until its next step, and it is read by this thread
+        // alone.
+        for (int i = 0; i < nombre; ++i)
+            valeurs[i] = sqlite3_column_value(instruction, i);
+        if (Octets(valeurs.constData(), nombre) > octetsLigne)
+            throw ErreurBaseDeDonnees(TropGrande(octetsLigne), sql);
+        ligne(valeurs.constData());
         ++lignes;
     }
     if (etat != SQLITE_DONE)
         throw ErreurBaseDeDonnees(Message(base, etat), sql);
     return lignes;
+}
+
+QString LecteurRapportSQLite::TropGrande(qint64 octetsLigne)
+{
+    return QStringLiteral("A row of the report query holds more than %1 MB.")
+        .arg(octetsLigne / (1024 * 1024));
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 struct sqlite3;
+struct sqlite3_value;
 
 // A report query on SQLite, run on the report connection's own handle: SQLite judges the statement
 // it prepared (read-only, with columns) before it runs, and each row is measured before it is
@@ -23,4 +24,14 @@ public:
     // hold more than `octetsLigne` bytes; returns the number of rows. Throws ErreurBaseDeDonnees.
     static int Lire(sqlite3* base, const QString& sql, int colonnesMax, qint64 octetsLigne,
                     const std::function<void(const QVariantMap&)>& ligne);
+
+    // The same read, for a reader that takes SQLite's values as they are: `colonnes` has the
+    // columns' names once, then `ligne` each row's values (one per column, measured already, valid
+    // until it returns).
+    static int Parcourir(sqlite3* base, const QString& sql, int colonnesMax, qint64 octetsLigne,
+                         const std::function<void(const QStringList&)>& colonnes,
+                         const std::function<void(sqlite3_value* const*)>& ligne);
+
+    // Why a row is refused for its size.
+    static QString TropGrande(qint64 octetsLigne);
 };

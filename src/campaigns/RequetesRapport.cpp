@@ -290,6 +290,9 @@ const QStringList& MotsInterdits(const Dialecte& d)
 RequetesRapport::RequetesRapport(const SGBD& sgbd)
     : m_connexion(sgbd.CreerConnexionSemblable()), m_codeSGBD(sgbd.CodeSGBD())
 {
+    // Its reader starts while the report is made ready.
+    if (SQLite())
+        m_processus.Preparer();
 }
 
 RequetesRapport::~RequetesRapport()
@@ -504,6 +507,11 @@ void RequetesRapport::SuivreInstructionOdbc(const QSqlQuery& requete)
     m_instructionOdbc = instruction;
 }
 
+bool RequetesRapport::SQLite() const
+{
+    return m_codeSGBD == SGBD::CodeSQLite && m_connexion.driverName() == QLatin1String("QSQLITE");
+}
+
 bool RequetesRapport::MySQL() const
 {
     return m_codeSGBD == SGBD::CodeMySQL && m_connexion.driverName() == QLatin1String("QMYSQL");
@@ -513,7 +521,7 @@ int RequetesRapport::Lire(const QString& sql, const std::function<void(const QVa
 {
     if (const QString refus = RefusLecture(sql, m_codeSGBD); !refus.isEmpty())
         throw ErreurBaseDeDonnees(refus, sql);
-    if (m_codeSGBD == SGBD::CodeSQLite && m_connexion.driverName() == QLatin1String("QSQLITE")) {
+    if (SQLite()) {
         ProcessusLecteurRapport::Demande demande;
         demande.base = m_connexion.databaseName();
         demande.sql = sql;
@@ -521,6 +529,7 @@ int RequetesRapport::Lire(const QString& sql, const std::function<void(const QVa
         demande.octetsValeur = OctetsMaxValeur;
         demande.octetsLigne = OctetsMaxLigne;
         demande.octetsMemoire = OctetsMaxMemoireSQLite;
+        demande.octetsTemporaires = OctetsMaxTemporairesSQLite;
         return m_processus.Lire(demande, ligne);
     }
     AssurerLectureSeule();

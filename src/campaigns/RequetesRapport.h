@@ -22,8 +22,8 @@ class SGBD;
 //
 // What one row may hold is bounded before it is read, since the report's time and memory limits
 // act only between rows. On SQLite the query is read by a process of its own
-// (ProcessusLecteurRapport), killed when the report is stopped: SQLite waits for one call of a
-// function to end before it sees an interruption.
+// (ProcessusLecteurRapport, one started ahead with this object), killed when the report is
+// stopped: SQLite waits for one call of a function to end before it sees an interruption.
 class RequetesRapport
 {
 public:
@@ -39,6 +39,9 @@ public:
     // What SQLite may allocate in the process reading a query, which the program's own memory
     // limit does not see: twice a row of the longest values.
     static constexpr qint64 OctetsMaxMemoireSQLite = 2 * ColonnesMax * qint64(OctetsMaxValeur);
+    // What SQLite's temporary files (a sort past its memory, transient tables) may hold together
+    // in that process: as much as its memory.
+    static constexpr qint64 OctetsMaxTemporairesSQLite = OctetsMaxMemoireSQLite;
     ~RequetesRapport();
     RequetesRapport(const RequetesRapport&) = delete;
     RequetesRapport& operator=(const RequetesRapport&) = delete;
@@ -64,8 +67,12 @@ public:
     // server from a session of its own before Lire returns; ODBC's statement is cancelled.
     void Interrompre();
 
+    // SQLite's readers (the one kept ahead, the last that answered).
+    ProcessusLecteurRapport& Lecteurs() { return m_processus; }
+
 private:
     void AssurerLectureSeule();
+    bool SQLite() const;
     bool MySQL() const;
     int LireParQt(const QString& sql, const std::function<void(const QVariantMap&)>& ligne);
     int LireMySQL(const QString& sql, const std::function<void(const QVariantMap&)>& ligne);

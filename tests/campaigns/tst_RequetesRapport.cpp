@@ -11,18 +11,25 @@
 #include "support/ProcessusEnfants.h"
 #include "support/RapportSansFin.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTextDocument>
+#include <QThread>
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <memory>
 #include <optional>
+
+#include <signal.h>
 
 namespace {
 
@@ -39,6 +46,52 @@ QByteArray GabaritJeu(const QString& sql, const char* corps)
 {
     return "<report><dataset name=\"d\">\"" + sql.toUtf8() + "\"</dataset><body>" + corps +
            "</body></report>";
+}
+
+// What this process and the children it reaped wrote through write(2) and its kind ("wchar" of
+// /proc/self/io), in bytes; -1 when unknown.
+qint64 OctetsEcritsAvecEnfants()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& ligne : io.readAll().split('\n'))
+        if (ligne.startsWith("wchar:"))
+            return ligne.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// Why this process's children are not only the reader `requetes` keeps ahead, alive, other than
+// `lu` (the one that read); empty when they are.
+QString SeulLeLecteurEnReserve(RequetesRapport& requetes, pid_t lu)
+{
+    const pid_t reserve = requetes.Lecteurs().LecteurEnReserve();
+    const QStringList enfants = ProcessusEnfants();
+    if (reserve <= 0 || reserve == lu)
+        return QStringLiteral("reader kept ahead: %1, the one that read: %2").arg(reserve).arg(lu);
+    if (enfants.size() != 1 || !enfants.at(0).startsWith(QString::number(reserve) + u' '))
+        return QStringLiteral("children: %1, reader kept ahead: %2").arg(enfants.join(u' ')).arg(reserve);
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(reserve));
+    if (!stat.open(QIODevice::ReadOnly))
+        return QStringLiteral("no /proc/%1/stat").arg(reserve);
+    const QByteArray texte = stat.readAll();
+    if (texte.mid(texte.lastIndexOf(')') + 2, 1) == "Z")
+        return QStringLiteral("the reader kept ahead is a zombie");
+    return {};
+}
+
+// Whether a child of this process holds `fichier` open.
+bool EnfantOuvre(const QString& fichier)
+{
+    const QString voulu = QFileInfo(fichier).canonicalFilePath();
+    for (const QString& enfant : ProcessusEnfants()) {
+        const QString pid = enfant.section(u' ', 0, 0);
+        const QDir fd(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString& nom : fd.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (QFileInfo(fd.filePath(nom)).symLinkTarget() == voulu)
+                return true;
+    }
+    return false;
 }
 
 const QList<int> Genres{SGBD::CodeSQLite, SGBD::CodeMySQL, SGBD::CodeSQLServer, SGBD::CodeAccess};
@@ -380,6 +433,96 @@ private Q_SLOTS:
         QCOMPARE(mesure.texte, QStringLiteral("1"));
     }
 
+    // A sort past SQLite's memory writes temporary files: they are bounded together, as its memory
+    // is, and the query is refused with a plain message once they would pass the bound, instead of
+    // filling the disk until the report's time limit.
+    void stockageTemporaireBorne()
+    {
+        RequetesRapport requetes(m_base->sgbd());
+        const qint64 avant = OctetsEcritsAvecEnfants();
+        QVERIFY(avant >= 0);
+        // 20,000 rows of 1 MB sorted: 20 GB of temporary files without a bound.
+        const QString sql = QStringLiteral(
+            "select b from (with recursive c(x) as (select 1 union all select x + 1 from c where x < 20000) "
+            "select randomblob(1000000) as b from c) order by b");
+        try {
+            requetes.Lire(sql, [](const QVariantMap&) {});
+            QFAIL("the query was read");
+        } catch (const ErreurBaseDeDonnees& e) {
+            QVERIFY2(
+                e.Message() ==
+                    QStringLiteral("The report query needs more temporary storage than the %1 MB allowed.")
+                        .arg(RequetesRapport::OctetsMaxTemporairesSQLite / (1024 * 1024)),
+                qPrintable(e.Message()));
+        }
+        // The reading process has been reaped: its writes count in this process's.
+        const qint64 ecrits = OctetsEcritsAvecEnfants() - avant;
+        QVERIFY2(ecrits <= RequetesRapport::OctetsMaxTemporairesSQLite + 16 * 1024 * 1024,
+                 qPrintable(QString::number(ecrits)));
+        qInfo("written before the refusal: %lld MB", ecrits / (1024 * 1024));
+        QCOMPARE(requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}), 1);
+    }
+
+    void ligneAuxLongsNoms_data()
+    {
+        QTest::addColumn<int>("colonnes");
+        QTest::addColumn<QString>("raison"); // empty: the row is read
+        // Each column: a text of 3,999,000 bytes under a name of 700,000 characters.
+        QTest::newRow("16 MB of values") << 4 << QString();
+        QTest::newRow("20 MB of values")
+            << 5 << QStringLiteral("A row of the report query holds more than 16 MB.");
+    }
+    // A row is measured by its values: the names of its columns, however long, come once, and a row
+    // past the bound says so.
+    void ligneAuxLongsNoms()
+    {
+        QFETCH(int, colonnes);
+        QFETCH(QString, raison);
+        QStringList expressions;
+        for (int i = 0; i < colonnes; ++i)
+            expressions << QStringLiteral("hex(zeroblob(1999500)) as %1%2").arg(QString(700000, u'n')).arg(i);
+        const QString sql = QStringLiteral("select ") + expressions.join(QStringLiteral(", "));
+        RequetesRapport requetes(m_base->sgbd());
+        QVariantMap lue;
+        try {
+            QCOMPARE(requetes.Lire(sql, [&](const QVariantMap& l) { lue = l; }), 1);
+            QVERIFY2(raison.isEmpty(), "the row was read");
+        } catch (const ErreurBaseDeDonnees& e) {
+            QCOMPARE(e.Message(), raison);
+            return;
+        }
+        QCOMPARE(lue.size(), colonnes);
+        for (int i = 0; i < colonnes; ++i)
+            QCOMPARE(lue.value(QString(700000, u'n') + QString::number(i)).toString().size(), 3999000);
+    }
+
+    // The row handed on is made anew in the same map: a reader that keeps rows keeps each as it was.
+    void lignesGardees()
+    {
+        RequetesRapport requetes(m_base->sgbd());
+        QList<QVariantMap> lues;
+        QStringList textes;
+        QCOMPARE(requetes.Lire(QStringLiteral("select x as n, 'valeur ' || x as t, x * 0.5 as r, "
+                                              "case when x % 2 = 0 then null else x'00ff' end as b, x as n "
+                                              "from (with recursive c(x) as (select 1 union all select x + 1 "
+                                              "from c where x < 3000) select x from c)"),
+                               [&](const QVariantMap& l) {
+                                   lues.append(l);
+                                   textes.append(l.value(QStringLiteral("t")).toString());
+                               }),
+                 3000);
+        for (int x = 1; x <= 3000; ++x) {
+            const QVariantMap& l = lues.at(x - 1);
+            QCOMPARE(l.size(), 4);
+            QCOMPARE(l.value(QStringLiteral("n")).toLongLong(), x);
+            QCOMPARE(l.value(QStringLiteral("t")).toString(), QStringLiteral("valeur %1").arg(x));
+            QCOMPARE(textes.at(x - 1), QStringLiteral("valeur %1").arg(x));
+            QCOMPARE(l.value(QStringLiteral("r")).toDouble(), x * 0.5);
+            QCOMPARE(l.value(QStringLiteral("b")),
+                     x % 2 == 0 ? QVariant() : QVariant(QByteArray("\x00\xff", 2)));
+        }
+    }
+
     // A query that never ends is stopped with the report, which names its template.
     void requeteSansFin()
     {
@@ -413,10 +556,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, sql);
         RequetesRapport requetes(m_base->sgbd());
+        const pid_t lecteur = requetes.Lecteurs().LecteurEnReserve();
         const QString echec = EchecSurDuree(requetes, m_base->Chemin(QStringLiteral("en_Call.fr3")),
                                             GabaritJeu(sql, "{{ d[0].v }}"), 1000, 3000);
         QVERIFY2(echec.isEmpty(), qPrintable(echec));
-        QVERIFY2(ProcessusEnfants().isEmpty(), qPrintable(ProcessusEnfants().join(u' ')));
+        const QString reste = SeulLeLecteurEnReserve(requetes, lecteur);
+        QVERIFY2(reste.isEmpty(), qPrintable(reste));
+        // Reaped: no longer a process at all.
+        QVERIFY(::kill(lecteur, 0) != 0 && errno == ESRCH);
         QCOMPARE(requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}), 1);
     }
 
@@ -440,7 +587,8 @@ private Q_SLOTS:
                          [erreur](std::shared_ptr<QTextDocument>, const QPageLayout&, const QString& texte) {
                              *erreur = texte;
                          });
-        QTRY_VERIFY_WITH_TIMEOUT(!ProcessusEnfants().isEmpty(), 10000);
+        // The reader kept ahead waits before its demand; it opens the database once it has it.
+        QTRY_VERIFY_WITH_TIMEOUT(EnfantOuvre(m_base->Chemin(QStringLiteral("email.db"))), 60000);
         QElapsedTimer chrono;
         chrono.start();
         AttenteSurSignaux terminee([erreur] { return erreur->has_value(); });
@@ -503,6 +651,68 @@ private Q_SLOTS:
                 ErreurBaseDeDonnees,
                 requetes.Lire(QStringLiteral("select 1 delete from t"), [](const QVariantMap&) {}));
         }
+    }
+
+    // A query is answered by the reader started ahead of it, and the next reader is started once
+    // the query is done; a stopped query's reader is killed and reaped, and a new one waits.
+    void lecteurEnReserve_data()
+    {
+        QTest::addColumn<bool>("arret");
+        QTest::newRow("read to its end") << false;
+        QTest::newRow("stopped") << true;
+    }
+    void lecteurEnReserve()
+    {
+        QFETCH(bool, arret);
+        RequetesRapport requetes(m_base->sgbd());
+        const pid_t avant = requetes.Lecteurs().LecteurEnReserve();
+        QVERIFY(avant > 0);
+        QVERIFY2(ProcessusEnfants() == QStringList{QStringLiteral("%1 (lecteurRapport)").arg(avant)},
+                 qPrintable(ProcessusEnfants().join(u' ')));
+        if (arret) {
+            int lignes = 0;
+            QVERIFY_THROWS_EXCEPTION(
+                ErreurBaseDeDonnees,
+                requetes.Lire(QStringLiteral("select x from (with recursive c(x) as (select 1 union all "
+                                             "select x + 1 from c) select x from c)"),
+                              [&](const QVariantMap&) {
+                                  if (++lignes == 10)
+                                      requetes.Interrompre();
+                              }));
+            QCOMPARE(lignes >= 10, true);
+        } else {
+            QCOMPARE(requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}), 1);
+            QCOMPARE(requetes.Lecteurs().DernierLecteur(), avant);
+        }
+        const QString reste = SeulLeLecteurEnReserve(requetes, avant);
+        QVERIFY2(reste.isEmpty(), qPrintable(reste));
+        // Killed and reaped: no longer a process at all.
+        QVERIFY(::kill(avant, 0) != 0 && errno == ESRCH);
+        // The next query is answered by the new one.
+        const pid_t suivant = requetes.Lecteurs().LecteurEnReserve();
+        QCOMPARE(requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}), 1);
+        QCOMPARE(requetes.Lecteurs().DernierLecteur(), suivant);
+    }
+
+    // The readers kept ahead outlive the thread that asked for them: a query from a thread that
+    // then ends leaves a reader waiting, which answers the next query.
+    void lecteurApresUnAutreFil()
+    {
+        RequetesRapport requetes(m_base->sgbd());
+        const pid_t premier = requetes.Lecteurs().LecteurEnReserve();
+        QVERIFY(premier > 0);
+        int lignes = -1;
+        std::unique_ptr<QThread> fil(QThread::create(
+            [&] { lignes = requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}); }));
+        fil->start();
+        QVERIFY(fil->wait(30000));
+        QCOMPARE(lignes, 1);
+        QCOMPARE(requetes.Lecteurs().DernierLecteur(), premier);
+        const QString reste = SeulLeLecteurEnReserve(requetes, premier);
+        QVERIFY2(reste.isEmpty(), qPrintable(reste));
+        const pid_t suivant = requetes.Lecteurs().LecteurEnReserve();
+        QCOMPARE(requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}), 1);
+        QCOMPARE(requetes.Lecteurs().DernierLecteur(), suivant);
     }
 
     // Rows past the bound are not read into the report.
