@@ -69,23 +69,34 @@ void ChargementMariaDb::Echapper(QByteArrayView utf8, QByteArray& sortie)
     sortie.resize(fin - sortie.constData());
 }
 
-void ChargementMariaDb::AjouterLigne(const qint64* premier, const QStringList& valeurs)
+void ChargementMariaDb::Encodeur::Ligne(const qint64* premier, const QStringList& valeurs, QByteArray& sortie)
 {
     bool separateur = false;
     if (premier) {
-        m_lignes += QByteArray::number(*premier);
+        sortie += QByteArray::number(*premier);
         separateur = true;
     }
     for (const QString& valeur : valeurs) {
         if (separateur)
-            m_lignes += '\t';
+            sortie += '\t';
         separateur = true;
         m_utf8.resize(m_encodeur.requiredSpace(valeur.size()));
         m_encodeur.resetState();
         char* fin = m_encodeur.appendToBuffer(m_utf8.data(), valeur);
-        Echapper(QByteArrayView(m_utf8.constData(), fin - m_utf8.constData()), m_lignes);
+        Echapper(QByteArrayView(m_utf8.constData(), fin - m_utf8.constData()), sortie);
     }
-    m_lignes += '\n';
+    sortie += '\n';
+}
+
+void ChargementMariaDb::AjouterLigne(const qint64* premier, const QStringList& valeurs)
+{
+    m_encodeur.Ligne(premier, valeurs, m_lignes);
+    ++m_nbLignes;
+}
+
+void ChargementMariaDb::AjouterLigneEncodee(QByteArrayView ligne)
+{
+    m_lignes += ligne;
     ++m_nbLignes;
 }
 

@@ -33,8 +33,21 @@ public:
 
     bool Disponible() const { return m_mysql && m_api; }
 
-    // One row: as many values as columns; `premier` (when not null) is an integer before them.
+    // Writes rows as the buffer carries them; one per thread (the import encodes ahead of the loads).
+    class Encodeur
+    {
+    public:
+        // One row: as many values as columns; `premier` (when not null) is an integer before them.
+        void Ligne(const qint64* premier, const QStringList& valeurs, QByteArray& sortie);
+
+    private:
+        QStringEncoder m_encodeur{QStringEncoder::Utf8};
+        QByteArray m_utf8;
+    };
+
     void AjouterLigne(const qint64* premier, const QStringList& valeurs);
+    // A row Encodeur::Ligne gave.
+    void AjouterLigneEncodee(QByteArrayView ligne);
     int NbLignes() const { return m_nbLignes; }
     void Vider();
 
@@ -63,6 +76,5 @@ private:
     qsizetype m_lus = 0;
     int m_nbLignes = 0;
     QString m_erreur;
-    QStringEncoder m_encodeur{QStringEncoder::Utf8};
-    QByteArray m_utf8;
+    Encodeur m_encodeur;
 };

@@ -52,6 +52,9 @@ public:
     virtual bool Suivant(QStringList& valeurs) = 0;
     // The number of rows; may read the whole source once (then rewinds). Throws.
     virtual int CompterLignes();
+    // Whether a thread other than the one that opened it may read the rows (one thread at a time);
+    // a database connection stays on its own.
+    virtual bool LisibleDUnAutreFil() const { return true; }
 
     // The column of a name compared trimmed and without case; -1 when none.
     int IndiceColonne(const QString& nom) const;

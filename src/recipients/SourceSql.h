@@ -21,6 +21,7 @@ public:
     const QList<ColonneSource>& Colonnes() const override { return m_colonnes; }
     void Rembobiner() override;
     bool Suivant(QStringList& valeurs) override;
+    bool LisibleDUnAutreFil() const override { return false; }
     int CompterLignes() override;
 
     // The table names of an opened connection, without system tables.

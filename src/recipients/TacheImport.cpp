@@ -21,8 +21,13 @@
 #include <QThread>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -36,8 +41,151 @@ constexpr qsizetype CaracteresParInstruction = 1 << 19;
 
 struct LigneImport
 {
+    enum class Etat
+    {
+        AEcrire,
+        Vide,   // every mapped value empty
+        Refusee // modes 3 and 5: not of a valid syntax
+    };
     std::optional<qint64> identifiant;
     QStringList textes; // Domaine first in mode 2, then the mapped values
+    Etat etat = Etat::AEcrire;
+    // As the server's bulk path takes it, when the writer asked for it; a view of the reader's
+    // block, valid while the row is being written.
+    QByteArrayView encodee;
+};
+
+// Gives the source's rows mapped and checked, read on a thread of their own when the source
+// allows it: the next rows are read, mapped and encoded while the server stores the ones before.
+// Blocks of rows go through a bounded queue, so that the rows read ahead stay a few
+// transactions' worth whatever the source, and come back empty to be filled again: the reader
+// allocates little once the first blocks exist. The reader's failure reaches the caller after
+// the rows read before it.
+class LectureEnAvance
+{
+public:
+    // `lire`: the next row, its bulk encoding appended to `encodees` when wanted; false at the
+    // end; may throw.
+    using Lire = std::function<bool(LigneImport&, QByteArray& encodees)>;
+
+    LectureEnAvance(Lire lire, bool autreFil) : m_lire(std::move(lire))
+    {
+        if (autreFil)
+            m_fil = std::thread([this] { Produire(); });
+    }
+    ~LectureEnAvance()
+    {
+        if (!m_fil.joinable())
+            return;
+        {
+            const std::lock_guard verrou(m_mutex);
+            m_arret = true;
+        }
+        m_place.notify_all();
+        m_fil.join();
+    }
+    LectureEnAvance(const LectureEnAvance&) = delete;
+    LectureEnAvance& operator=(const LectureEnAvance&) = delete;
+
+    // The row's encoding (ligne.encodee) stays valid until the next call.
+    bool Suivante(LigneImport& ligne)
+    {
+        ligne = LigneImport();
+        if (!m_fil.joinable()) {
+            m_courant.encodees.resize(0);
+            if (!m_lire(ligne, m_courant.encodees))
+                return false;
+            ligne.encodee = m_courant.encodees;
+            return true;
+        }
+        while (m_position == m_courant.lignes.size()) {
+            std::unique_lock verrou(m_mutex);
+            m_pret.wait(verrou, [this] { return !m_blocs.empty() || m_fin; });
+            if (m_blocs.empty()) {
+                if (m_erreur)
+                    std::rethrow_exception(m_erreur);
+                return false;
+            }
+            m_libres.push_back(std::exchange(m_courant, std::move(m_blocs.front())));
+            m_blocs.pop_front();
+            m_position = 0;
+            verrou.unlock();
+            m_place.notify_one();
+        }
+        const qsizetype debut = m_position == 0 ? 0 : m_courant.fins[m_position - 1];
+        ligne = std::move(m_courant.lignes[m_position]);
+        ligne.encodee = QByteArrayView(m_courant.encodees).sliced(debut, m_courant.fins[m_position] - debut);
+        ++m_position;
+        return true;
+    }
+
+private:
+    struct Bloc
+    {
+        std::vector<LigneImport> lignes;
+        QByteArray encodees;
+        std::vector<qsizetype> fins; // where each row's encoding ends in `encodees`
+    };
+    static constexpr size_t LignesParBloc = 1024;
+    // Above one transaction, so that a whole one is ready when the server is done with the last.
+    static constexpr size_t BlocsEnAttente = 8;
+
+    void Produire()
+    {
+        std::exception_ptr erreur;
+        bool fin = false;
+        while (!fin) {
+            Bloc bloc;
+            {
+                const std::lock_guard verrou(m_mutex);
+                if (!m_libres.empty()) {
+                    bloc = std::move(m_libres.back());
+                    m_libres.pop_back();
+                }
+            }
+            bloc.lignes.clear();
+            bloc.lignes.reserve(LignesParBloc);
+            bloc.encodees.resize(0);
+            bloc.fins.clear();
+            try {
+                while (bloc.lignes.size() < LignesParBloc && !fin) {
+                    bloc.lignes.emplace_back();
+                    fin = !m_lire(bloc.lignes.back(), bloc.encodees);
+                    bloc.fins.push_back(bloc.encodees.size());
+                }
+                if (fin) {
+                    bloc.lignes.pop_back();
+                    bloc.fins.pop_back();
+                }
+            } catch (...) {
+                erreur = std::current_exception();
+                fin = true;
+                bloc.lignes.pop_back();
+            }
+            std::unique_lock verrou(m_mutex);
+            m_place.wait(verrou, [this] { return m_arret || m_blocs.size() < BlocsEnAttente; });
+            if (m_arret)
+                return;
+            m_blocs.push_back(std::move(bloc));
+            m_fin = fin;
+            m_erreur = erreur;
+            verrou.unlock();
+            m_pret.notify_one();
+        }
+    }
+
+    Lire m_lire;
+    std::mutex m_mutex;
+    std::condition_variable m_pret;  // a block or the end is there
+    std::condition_variable m_place; // the queue has room, or the reader is to stop
+    std::deque<Bloc> m_blocs;
+    std::vector<Bloc> m_libres; // blocks read, to be filled again
+    bool m_fin = false;
+    bool m_arret = false;
+    std::exception_ptr m_erreur;
+    Bloc m_courant; // the caller's block
+    size_t m_position = 0;
+    std::thread m_fil;
 };
 
 using SurEchec = std::function<bool(const QString&)>;
@@ -56,6 +204,8 @@ public:
     virtual int Ecrits() const { return m_ecrits; }
     // Rows written through a server's bulk path.
     virtual int ChargesEnBloc() const { return 0; }
+    // Whether the rows should come with their bulk encoding (LigneImport::encodee).
+    virtual bool LignesEncodees() const { return false; }
 
 protected:
     int m_ecrits = 0;
@@ -239,7 +389,11 @@ public:
         if (m_refuse)
             return m_inserts->Ajouter(ligne);
         m_lot.append(ligne);
-        m_chargement->AjouterLigne(ligne.identifiant ? &*ligne.identifiant : nullptr, ligne.textes);
+        m_lot.last().encodee = {};
+        if (!ligne.encodee.isEmpty())
+            m_chargement->AjouterLigneEncodee(ligne.encodee);
+        else
+            m_chargement->AjouterLigne(ligne.identifiant ? &*ligne.identifiant : nullptr, ligne.textes);
         return true;
     }
     bool Vider() override
@@ -265,6 +419,7 @@ public:
     }
     int Ecrits() const override { return m_charges + m_inserts->Ecrits(); }
     int ChargesEnBloc() const override { return m_charges; }
+    bool LignesEncodees() const override { return true; }
 
 private:
     std::unique_ptr<ChargementMariaDb> m_chargement;
@@ -839,33 +994,48 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
     const bool dossierApresIdentifiant =
         (m_typeImport == 1 || m_typeImport == 4) && !SGBDSQLite::Poignee(connexion);
 
+    // Reading, mapping and checking a row (and its bulk encoding) happen ahead, on the reader's
+    // thread when the source allows it; the statements stay on this one.
+    const bool encoder = ecrivain->LignesEncodees();
+    ChargementMariaDb::Encodeur encodeur;
     QStringList valeurs;
+    LectureEnAvance lecture(
+        [&](LigneImport& ligne, QByteArray& encodees) {
+            while (source->Suivant(valeurs)) {
+                if (!filtre.Vide() && !filtre.Accepter(valeurs))
+                    continue;
+                if (!instruction.compteur.isEmpty())
+                    ligne.identifiant = prochainIdentifiant++;
+                if (dossierApresIdentifiant)
+                    ligne.textes.append(QString::number(m_typeImport == 4 ? m_indiceDossier : 0));
+                if (RemplirTextes(valeurs, *source, colonnes, ligne.textes))
+                    ligne.etat = LigneImport::Etat::Vide;
+                else if (!SyntaxeAcceptee(valeurs, colonnes))
+                    ligne.etat = LigneImport::Etat::Refusee;
+                else if (encoder)
+                    encodeur.Ligne(ligne.identifiant ? &*ligne.identifiant : nullptr, ligne.textes, encodees);
+                return true;
+            }
+            return false;
+        },
+        source->LisibleDUnAutreFil());
     LigneImport ligne;
     int dansTransaction = 0;
     bool continuer = true;
     ecrivain->Commencer();
     try {
-        while (continuer && !m_arret && source->Suivant(valeurs)) {
-            if (!filtre.Vide() && !filtre.Accepter(valeurs))
-                continue;
+        while (continuer && !m_arret && lecture.Suivante(ligne)) {
             AttendrePause();
             if (m_arret)
                 break;
-            ligne.identifiant.reset();
-            ligne.textes.clear();
-            if (!instruction.compteur.isEmpty())
-                ligne.identifiant = prochainIdentifiant++;
-            if (dossierApresIdentifiant)
-                ligne.textes.append(QString::number(m_typeImport == 4 ? m_indiceDossier : 0));
-            const bool vide = RemplirTextes(valeurs, *source, colonnes, ligne.textes);
             ++m_nbLus;
             if (m_nbLus % 100 == 0)
                 suivi.AfficherProgression(m_nbLus, total);
-            if (vide) {
+            if (ligne.etat == LigneImport::Etat::Vide) {
                 ++m_nbVides;
                 continue;
             }
-            if (!SyntaxeAcceptee(valeurs, colonnes))
+            if (ligne.etat == LigneImport::Etat::Refusee)
                 continue;
             continuer = ecrivain->Ajouter(ligne);
             if (++dansTransaction >= TailleTransaction) {

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void valeursDifficiles_data();
     void valeursDifficiles();
     void ligneRefuseeEnBloc();
+    void arretSurRefusAvecLectureEnAvance();
     void progression();
 
 private:
@@ -659,6 +660,38 @@ void tst_TacheImport::ligneRefuseeEnBloc()
     QCOMPARE(m_base->Lire("select count(*) from Destinataires7").toInt(), 6999);
     QCOMPARE(m_base->Lire("select count(*) from Destinataires7 where Email = 'r6000@x.fr'").toInt(), 0);
     QCOMPARE(m_base->Lire("select count(*) from Destinataires7 where Note = 'n'").toInt(), 6999);
+}
+
+// The rows are read ahead of the writes: a No to the question stops at the row it came with, the
+// rows read ahead are neither counted nor written, and the import ends (the reader, waiting on
+// its full queue, is let go).
+void tst_TacheImport::arretSurRefusAvecLectureEnAvance()
+{
+    m_base = std::make_unique<BaseDeTest>(BaseDeTest::Genre::MariaDB);
+    QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
+    QByteArray csv = "Email;Note\n";
+    for (int i = 0; i < 30000; ++i)
+        csv += "r" + QByteArray::number(i) + "@x.fr;" + (i == 1500 ? "\xF0\x9F\x98\x80" : "n") + "\n";
+    const QString f = EcrireFichier(QStringLiteral("s.csv"), csv);
+    Correspondance(1, QStringLiteral("Email"), QStringLiteral("Email"), 255);
+    Correspondance(1, QStringLiteral("Note"), QStringLiteral("Note"), 100);
+    class SuiviRefusant : public SuiviScripte
+    {
+    public:
+        bool DemanderContinuation(const QString& message) override
+        {
+            SuiviScripte::DemanderContinuation(message);
+            return false;
+        }
+    } suivi;
+    auto t = Importer(2, f, suivi);
+    QCOMPARE(suivi.questions.size(), 1);
+    // The batch holding the row went as inserts; the loop stopped at its end.
+    QCOMPARE(t->NbLus(), TacheImport::TailleTransaction);
+    QCOMPARE(t->NbChargesEnBloc(), 0);
+    QCOMPARE(m_base->Lire("select count(*) from Destinataires7").toInt(), t->NbEcrits());
+    QCOMPARE(m_base->Lire("select count(*) from Destinataires7 where Email = 'r1500@x.fr'").toInt(), 0);
+    QCOMPARE(m_base->Lire("select count(*) from Destinataires7 where Email = 'r5000@x.fr'").toInt(), 0);
 }
 
 void tst_TacheImport::progression()
