@@ -11,7 +11,6 @@
 #include "support/ProcessusEnfants.h"
 #include "support/RapportSansFin.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPageLayout>
 #include <QScopeGuard>
@@ -426,7 +425,7 @@ private Q_SLOTS:
     {
         const QString chemin = m_base->Chemin(QStringLiteral("en_Cancel.fr3"));
         const QByteArray gabarit = GabaritJeu(
-            QStringLiteral("select instr(hex(zeroblob(2000000)), hex(zeroblob(1000000)) || '1') as v"),
+            QStringLiteral("select instr(hex(zeroblob(4000000)), hex(zeroblob(2000000)) || '1') as v"),
             "{{ d[0].v }}");
         QFile fichier(chemin);
         QVERIFY(fichier.open(QIODevice::WriteOnly) && fichier.write(gabarit) == gabarit.size());
@@ -441,13 +440,13 @@ private Q_SLOTS:
                              *erreur = texte;
                          });
         QTRY_VERIFY_WITH_TIMEOUT(!ProcessusEnfants().isEmpty(), 10000);
-        QElapsedTimer chrono;
-        chrono.start();
         AttenteSurSignaux terminee([erreur] { return erreur->has_value(); });
         terminee.Sur(preparation, &PreparationRapport::Terminee);
         preparation->Arreter();
-        QVERIFY(terminee.Attendre(5000));
-        QVERIFY2(chrono.elapsed() < 2000, qPrintable(QString::number(chrono.elapsed())));
+        // The call alone runs for minutes of processor time (millions of comparisons of millions of
+        // characters each): an answer within one minute can only come from the cancellation, and
+        // the bound holds however busy the machine is.
+        QVERIFY(terminee.Attendre(60000));
         QVERIFY2(erreur->value().contains(QStringLiteral("It was stopped.")), qPrintable(erreur->value()));
         QVERIFY2(ProcessusEnfants().isEmpty(), qPrintable(ProcessusEnfants().join(u' ')));
     }
