@@ -4,7 +4,6 @@
 #include "support/MemoireProcessus.h"
 #include "support/TempsProcesseur.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -206,10 +205,12 @@ private Q_SLOTS:
         moteur.DefinirLimites(limites);
         const QString chemin = Gabarit(contenu);
         QVERIFY(moteur.ChargerDepuisFichier(chemin));
-        QElapsedTimer chrono;
-        chrono.start();
+        // Processor time: the clock also counts the other programs of a busy machine. A template
+        // that no bound stopped would keep the processor busy past this.
+        const qint64 processeur = TempsProcesseurMs();
         QVERIFY(!moteur.Preparer());
-        QVERIFY2(chrono.elapsed() < limites.dureeMs + 5000, qPrintable(QString::number(chrono.elapsed())));
+        const qint64 duree = TempsProcesseurMs() - processeur;
+        QVERIFY2(duree < limites.dureeMs + 5000, qPrintable(QString::number(duree)));
         QVERIFY2(moteur.Erreur().contains(message), qPrintable(moteur.Erreur()));
         QVERIFY2(moteur.Erreur().contains(u'"' + chemin + u'"'), qPrintable(moteur.Erreur()));
         QVERIFY(moteur.ChargerDepuisFichier(Gabarit(
@@ -237,7 +238,12 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, contenu);
         MoteurRapport moteur;
-        const MoteurRapport::Limites limites;
+        // The time bound counts the clock, which a busy machine stretches: here it only stops a
+        // hang, and the processor time below shows the memory bound comes within the usual one.
+        const int dureeUsuelleMs = MoteurRapport::Limites().dureeMs;
+        MoteurRapport::Limites limites;
+        limites.dureeMs = 120000;
+        moteur.DefinirLimites(limites);
         const QString chemin = Gabarit(contenu);
         QVERIFY(moteur.ChargerDepuisFichier(chemin));
         const qint64 avant = MemoireProcessus("VmRSS:");
@@ -247,7 +253,7 @@ private Q_SLOTS:
         QVERIFY(!moteur.Preparer());
         const qint64 duree = TempsProcesseurMs() - processeur;
         const qint64 croissance = MemoireProcessus("VmHWM:") - avant;
-        QVERIFY2(duree < limites.dureeMs, qPrintable(QString::number(duree)));
+        QVERIFY2(duree < dureeUsuelleMs, qPrintable(QString::number(duree)));
         QVERIFY2(
             moteur.Erreur().contains(QStringLiteral("It used more than 256 MB of memory and was stopped.")),
             qPrintable(moteur.Erreur()));

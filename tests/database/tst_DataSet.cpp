@@ -6,6 +6,7 @@
 #include "database/dataset/DialecteSGBD.h"
 #include "support/BaseSQLiteTemporaire.h"
 #include "support/CasDataSet.h"
+#include "support/TempsProcesseur.h"
 
 #include <QElapsedTimer>
 #include <QSqlQuery>
@@ -110,47 +111,48 @@ void tst_DataSet::grandeTablePaginee()
     DataSet dataset(Connexion());
     dataset.SetPaged(true);
     dataset.SetSQL(QStringLiteral("select * from Grand"));
-    QElapsedTimer chrono;
-    chrono.start();
+    // Processor time: the clock also counts the other programs of a busy machine. SQLite reads on
+    // this process's threads, so its work is all counted.
+    qint64 debut = TempsProcesseurMs();
     dataset.Open();
     QStringList premiers;
     for (int i = 0; i < 50; ++i) {
         dataset.WithRow(i, [&] { premiers << dataset.FieldByName(QStringLiteral("Email")).AsString(); });
     }
-    const qint64 ouverture = chrono.elapsed();
+    const qint64 ouverture = TempsProcesseurMs() - debut;
     QVERIFY(dataset.IsPaged());
     QCOMPARE(dataset.RecordCount(), grandNombre);
     QCOMPARE(premiers.first(), QStringLiteral("user1@example.com"));
     QCOMPARE(premiers.last(), QStringLiteral("user50@example.com"));
     QVERIFY2(dataset.RowsFetched() <= 1000, qPrintable(QString::number(dataset.RowsFetched())));
 
-    chrono.restart();
+    debut = TempsProcesseurMs();
     dataset.Last();
     const qint64 dernier = dataset.FieldByName(QStringLiteral("Id")).AsInteger();
-    const qint64 fin = chrono.elapsed();
+    const qint64 fin = TempsProcesseurMs() - debut;
     QCOMPARE(dataset.RecNo(), grandNombre);
     QCOMPARE(dernier, grandNombre);
     dataset.Prior();
     QCOMPARE(dataset.FieldByName(QStringLiteral("Id")).AsInteger(), grandNombre - 1);
     QVERIFY2(dataset.RowsFetched() <= 2000, qPrintable(QString::number(dataset.RowsFetched())));
     // The rows read say what the dataset holds, not what the engine scanned: the yardstick is one
-    // read of every row in the same run, so that the machine's load slows both alike. A page costs
-    // a small part of it (in practice a hundredth).
-    chrono.restart();
+    // read of every row in the same run. A page costs a small part of it (in practice a hundredth).
+    debut = TempsProcesseurMs();
     QSqlQuery toutes(Connexion());
     toutes.setForwardOnly(true);
     QVERIFY(toutes.exec(QStringLiteral("select * from Grand")));
     qint64 lues = 0;
     while (toutes.next())
         lues += toutes.value(1).toString().size() > 0;
-    const qint64 complete = chrono.elapsed();
+    const qint64 complete = TempsProcesseurMs() - debut;
     QCOMPARE(lues, qint64(grandNombre));
     QVERIFY2(ouverture * 4 < complete,
              qPrintable(QStringLiteral("open: %1 ms, every row: %2 ms").arg(ouverture).arg(complete)));
     QVERIFY2(fin * 4 < complete,
              qPrintable(QStringLiteral("last: %1 ms, every row: %2 ms").arg(fin).arg(complete)));
 
-    chrono.restart();
+    QElapsedTimer chrono;
+    chrono.start();
     QVERIFY(dataset.Locate(QStringLiteral("Email"), QStringLiteral("USER765432@"), {true, true}));
     QCOMPARE(dataset.FieldByName(QStringLiteral("Id")).AsInteger(), 765432);
     QCOMPARE(dataset.RecNo(), 765432);

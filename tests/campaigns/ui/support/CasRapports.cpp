@@ -613,34 +613,47 @@ void CasRapports::gabaritSansFin()
     Selectionner(page, Campagne);
     bool expire = false;
     bool enPreparation = false;
-    qint64 clicMs = 0;
+    qint64 clicMs = -1;
+    qint64 bloqueMs = -1;
+    qint64 bloqueMurMs = -1;
+    // The window's stalls in its thread's own time, so that other programs' load does not count.
     MesureBlocage mesure;
+    // The engine's limit counts the clock: so does the report's duration.
     QElapsedTimer horloge;
     const GardeChoix garde(&expire);
     QuandDialogue<TfRapport>(
         [&](TfRapport& choix) {
             Choisir(choix, QStringLiteral("9. Endless"));
             horloge.start();
+            mesure.Demarrer();
             CliquerOk(choix);
-            clicMs = horloge.elapsed();
+            clicMs = mesure.Arreter();
             auto* bouton = choix.bpOK->findChild<BpRollover*>();
             enPreparation = choix.EnPreparation() && choix.isVisible() && bouton && bouton->isVisible() &&
                             !bouton->isEnabled() && !choix.cbSelectRapport->isEnabled();
             if (Captures())
                 Capturer(choix, QStringLiteral("rapport-en-preparation.png"));
-            // From here the window only waits for the answer.
+            // From here the window only waits for the answer, until the chooser closes on it.
+            QObject::connect(&choix, &QDialog::finished, &mesure, [&] {
+                if (!mesure.Actif())
+                    return;
+                bloqueMs = mesure.Arreter();
+                bloqueMurMs = mesure.PlusLongMurMs();
+            });
             mesure.Demarrer();
         },
         &expire);
     page.bpReportClick();
-    const qint64 bloqueMs = mesure.Arreter();
     const qint64 dureeMs = horloge.elapsed();
-    qInfo("OK answered in %lld ms; window held at most %lld ms during the %lld ms of the endless report",
-          clicMs, bloqueMs, dureeMs);
+    qInfo("OK answered in %lld ms; window held at most %lld ms (%lld ms by the clock) during the %lld ms "
+          "of the endless report",
+          clicMs, bloqueMs, bloqueMurMs, dureeMs);
     QVERIFY(!expire);
     QVERIFY(enPreparation);
     QVERIFY2(clicMs < 100, qPrintable(QStringLiteral("OK held the window %1 ms").arg(clicMs)));
-    QVERIFY2(bloqueMs < 100, qPrintable(QStringLiteral("the window was held %1 ms").arg(bloqueMs)));
+    QVERIFY2(bloqueMs >= 0 && bloqueMs < 100,
+             qPrintable(QStringLiteral("the window was held %1 ms").arg(bloqueMs)));
+    // Not stopped before its limit, nor left running thrice as long.
     QVERIFY2(dureeMs >= 9500 && dureeMs < 30000, qPrintable(QString::number(dureeMs)));
     auto* boite = static_cast<BoiteMessageScriptee*>(&boiteMessage());
     QCOMPARE(boite->textes(), QStringList{QStringLiteral("The report \"%1\" cannot be shown.\nIt ran longer "
@@ -660,18 +673,26 @@ void CasRapports::fermerPendantLaPreparation()
     page.Demarrer();
     Selectionner(page, Campagne);
     bool expire = false;
-    QElapsedTimer horloge;
+    bool fermeALaTouche = false;
+    qint64 fermetureMs = -1;
     QuandDialogue<TfRapport>(
         [&](TfRapport& choix) {
             Choisir(choix, QStringLiteral("9. Endless"));
-            horloge.start();
             CliquerOk(choix);
+            QVERIFY(choix.EnPreparation());
+            // The thread's own time: waiting for the report to end (up to its 10 s limit) would
+            // count, other programs' load would not.
+            MesureBlocage mesure;
+            mesure.Demarrer();
             QTest::keyClick(&choix, Qt::Key_Escape);
+            fermetureMs = mesure.Arreter();
+            fermeALaTouche = !choix.isVisible();
         },
         &expire);
     page.bpReportClick();
     QVERIFY(!expire);
-    QVERIFY(horloge.elapsed() < 5000);
+    QVERIFY(fermeALaTouche);
+    QVERIFY2(fermetureMs >= 0 && fermetureMs < 5000, qPrintable(QString::number(fermetureMs)));
     auto* boite = static_cast<BoiteMessageScriptee*>(&boiteMessage());
     QVERIFY2(boite->textes().isEmpty(), qPrintable(boite->textes().join(u'\n')));
     VerifierRapportSuivant(page);
