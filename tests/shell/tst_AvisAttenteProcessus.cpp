@@ -63,9 +63,13 @@ void tst_AvisAttenteProcessus::processusMontreEtMasque()
     avis.Montrer(Texte());
     const qint64 pid = avis.Processus();
     QVERIFY(pid > 0);
-    QFile ligne(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    QVERIFY(ligne.open(QIODevice::ReadOnly));
-    QVERIFY(ligne.readAll().split('\0').contains(Texte().toUtf8()));
+    // The kernel shows the new program's command line a moment after the spawn returns: wait for
+    // the exec rather than race it.
+    const auto ligneDeCommande = [pid] {
+        QFile ligne(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        return ligne.open(QIODevice::ReadOnly) ? ligne.readAll().split('\0') : QList<QByteArray>();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(ligneDeCommande().contains(Texte().toUtf8()), 30000);
     avis.Masquer();
     QCOMPARE(avis.Processus(), 0);
     // Ended and reaped.
