@@ -85,6 +85,28 @@ else:
 json.dump(lignes, sys.stdout)
 )PY";
 
+// The table Pages exported whole to a text file, read 7 rows a page after the last key read.
+std::unique_ptr<ExportTable> ExporterPages(SGBD& sgbd, const QString& chemin)
+{
+    auto table = std::make_unique<ExportTable>(
+        QStringLiteral("SELECT Cle, Nom FROM Pages"), 4, SGBD::CodeTexte, chemin, QStringLiteral("Cle;Nom;"),
+        sgbd, ExportTable::DemandeRemplacement{}, false, QStringLiteral("tester"));
+    table->PaginerParCle(
+        [](const QVariant& derniere, int lignes) {
+            return QStringLiteral("SELECT Cle, Nom FROM Pages %1 ORDER BY Cle LIMIT %2")
+                .arg(derniere.isNull() ? QString() : QStringLiteral("WHERE Cle > %1").arg(derniere.toInt()))
+                .arg(lignes);
+        },
+        0);
+    table->LimiterLignesParPage(7);
+    bool refuse = false;
+    table->Preparer(refuse);
+    while (table->ExporterLigneSuivante()) {
+    }
+    table->Terminer();
+    return table;
+}
+
 } // namespace
 
 class tst_TacheExport : public QObject
@@ -737,25 +759,10 @@ void tst_TacheExport::pagesParCle()
     QCOMPARE(attendu.size(), n + 1);
     const QString chemin = m_base->Chemin(QStringLiteral("pages.csv"));
     {
-        ExportTable table(QStringLiteral("SELECT Cle, Nom FROM Pages"), 4, SGBD::CodeTexte, chemin,
-                          QStringLiteral("Cle;Nom;"), m_base->sgbd(), {}, false, QStringLiteral("tester"));
-        table.PaginerParCle(
-            [](const QVariant& derniere, int lignes) {
-                return QStringLiteral("SELECT Cle, Nom FROM Pages %1 ORDER BY Cle LIMIT %2")
-                    .arg(derniere.isNull() ? QString()
-                                           : QStringLiteral("WHERE Cle > %1").arg(derniere.toInt()))
-                    .arg(lignes);
-            },
-            0);
-        table.LimiterLignesParPage(7);
-        bool refuse = false;
-        table.Preparer(refuse);
-        QCOMPARE(table.NbLignes(), n);
-        while (table.ExporterLigneSuivante()) {
-        }
-        QVERIFY(!table.Interrompue());
-        table.Terminer();
-        QCOMPARE(table.NbEcrites(), n);
+        const auto table = ExporterPages(m_base->sgbd(), chemin);
+        QCOMPARE(table->NbLignes(), n);
+        QVERIFY(!table->Interrompue());
+        QCOMPARE(table->NbEcrites(), n);
     }
     QList<QStringList> lues = LireTexte(chemin);
     if (!mariaDB)
@@ -792,25 +799,10 @@ void tst_TacheExport::pagesEncodage()
     q.finish();
     const QString chemin = m_base->Chemin(QStringLiteral("pages.csv"));
     {
-        ExportTable table(QStringLiteral("SELECT Cle, Nom FROM Pages"), 4, SGBD::CodeTexte, chemin,
-                          QStringLiteral("Cle;Nom;"), m_base->sgbd(), {}, false, QStringLiteral("tester"));
-        table.PaginerParCle(
-            [](const QVariant& derniere, int lignes) {
-                return QStringLiteral("SELECT Cle, Nom FROM Pages %1 ORDER BY Cle LIMIT %2")
-                    .arg(derniere.isNull() ? QString()
-                                           : QStringLiteral("WHERE Cle > %1").arg(derniere.toInt()))
-                    .arg(lignes);
-            },
-            0);
-        table.LimiterLignesParPage(7);
-        bool refuse = false;
-        table.Preparer(refuse);
-        while (table.ExporterLigneSuivante()) {
-        }
-        QVERIFY(!table.Interrompue());
-        table.Terminer();
-        QCOMPARE(table.NbEcrites(), 30);
-        QVERIFY(table.EnUtf8());
+        const auto table = ExporterPages(m_base->sgbd(), chemin);
+        QVERIFY(!table->Interrompue());
+        QCOMPARE(table->NbEcrites(), 30);
+        QVERIFY(table->EnUtf8());
     }
     QFile f(chemin);
     QVERIFY(f.open(QIODevice::ReadOnly));
