@@ -4,12 +4,12 @@
 #include "campaigns/LigneReponseSmtp.h"
 #include "database/ContratClientEnvoi.h"
 #include "support/AnalyseMime.h"
+#include "support/DureeHorsFileAttente.h"
 #include "support/MemoireProcessus.h"
 #include "support/PortFerme.h"
 #include "support/ServeurSmtpTest.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QProcess>
@@ -352,11 +352,10 @@ private Q_SLOTS:
         EnvoyeurSmtp::Parametres p = parametres(muet.serverPort());
         p.delaiReponseMs = 1000;
         EnvoyeurSmtp envoyeur(p);
-        QElapsedTimer chrono;
-        chrono.start();
+        const DureeHorsFileAttente duree;
         const QString a = QStringLiteral("a@example.org");
         const EnvoyeurSmtp::Resultat r = envoyeur.envoyer(Expediteur, a, construire(a, u"s"_qs, u"t"_qs));
-        QVERIFY(chrono.elapsed() < 8000);
+        QVERIFY2(duree.Ms() < 8000, qPrintable(QString::number(duree.Ms())));
         QVERIFY(!r.envoye);
         QCOMPARE(r.portee, EnvoyeurSmtp::Portee::Serveur);
         QCOMPARE(r.codeSmtp, 0);
@@ -864,10 +863,9 @@ private Q_SLOTS:
         const QByteArray message = construire(a, u"s"_qs, u"t"_qs);
         const qint64 avant = MemoireProcessus("VmRSS:");
         QVERIFY(RemettrePicMemoire());
-        QElapsedTimer chrono;
-        chrono.start();
+        const DureeHorsFileAttente horsFile;
         const EnvoyeurSmtp::Resultat r = envoyeur.envoyer(Expediteur, a, message);
-        const qint64 duree = chrono.elapsed();
+        const qint64 duree = horsFile.Ms();
         const qint64 croissance = MemoireProcessus("VmHWM:") - avant;
         QVERIFY(!r.envoye);
         QCOMPARE(r.portee, EnvoyeurSmtp::Portee::Serveur);

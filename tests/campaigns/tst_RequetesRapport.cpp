@@ -6,13 +6,13 @@
 #include "database/SGBDSQLServer.h"
 #include "support/AttenteSurSignaux.h"
 #include "support/BaseDeTest.h"
+#include "support/DureeHorsFileAttente.h"
 #include "support/PremieresValeurs.h"
 #include "support/PreparationMesuree.h"
 #include "support/ProcessusEnfants.h"
 #include "support/RapportSansFin.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
@@ -589,13 +589,12 @@ private Q_SLOTS:
                          });
         // The reader kept ahead waits before its demand; it opens the database once it has it.
         QTRY_VERIFY_WITH_TIMEOUT(EnfantOuvre(m_base->Chemin(QStringLiteral("email.db"))), 60000);
-        QElapsedTimer chrono;
-        chrono.start();
+        const DureeHorsFileAttente duree;
         AttenteSurSignaux terminee([erreur] { return erreur->has_value(); });
         terminee.Sur(preparation, &PreparationRapport::Terminee);
         preparation->Arreter();
         QVERIFY(terminee.Attendre(5000));
-        QVERIFY2(chrono.elapsed() < 2000, qPrintable(QString::number(chrono.elapsed())));
+        QVERIFY2(duree.Ms() < 2000, qPrintable(QString::number(duree.Ms())));
         QVERIFY2(erreur->value().contains(QStringLiteral("It was stopped.")), qPrintable(erreur->value()));
         QVERIFY2(ProcessusEnfants().isEmpty(), qPrintable(ProcessusEnfants().join(u' ')));
     }

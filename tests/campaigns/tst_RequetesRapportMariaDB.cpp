@@ -6,6 +6,7 @@
 #include "database/SGBDMySQL.h"
 #include "support/AttenteSurSignaux.h"
 #include "support/BaseDeTest.h"
+#include "support/DureeHorsFileAttente.h"
 #include "support/PremieresValeurs.h"
 #include "support/PreparationMesuree.h"
 #include "support/RapportSansFin.h"
@@ -352,8 +353,7 @@ private Q_SLOTS:
         PreparationRapport::Demande demande;
         demande.chemin = chemin;
         demande.limites.dureeMs = annuler ? 600000 : 1000;
-        QElapsedTimer chrono;
-        chrono.start();
+        DureeHorsFileAttente duree;
         PreparationRapport* preparation = PreparationRapport::Lancer(m_base->sgbd(), demande);
         auto erreur = std::make_shared<std::optional<QString>>();
         QObject::connect(preparation, &PreparationRapport::Terminee,
@@ -364,16 +364,17 @@ private Q_SLOTS:
         terminee.Sur(preparation, &PreparationRapport::Terminee);
         if (annuler) {
             QTRY_COMPARE_WITH_TIMEOUT(enCours(), 1, 10000);
-            chrono.restart();
+            duree.Redemarrer();
             preparation->Arreter();
         }
         QVERIFY(terminee.Attendre(10000));
         // From the start, the thread, its connections and the script module are made first.
-        QVERIFY2(chrono.elapsed() < 6000, qPrintable(QString::number(chrono.elapsed())));
+        QVERIFY2(duree.Ms() < 6000, qPrintable(QString::number(duree.Ms())));
         const QString attendu =
             annuler ? QStringLiteral("It was stopped.") : QStringLiteral("ran longer than 1 s");
         QVERIFY2(erreur->value().contains(attendu), qPrintable(erreur->value()));
-        chrono.restart();
+        QElapsedTimer chrono;
+        chrono.start();
         QTRY_COMPARE_WITH_TIMEOUT(enCours(), 0, finMs);
         qInfo("%s: left the process list %lld ms after the report's answer", QTest::currentDataTag(),
               chrono.elapsed());

@@ -1,6 +1,7 @@
 #include "core/ClientHttp.h"
 #include "core/StockRegistre.h"
 #include "core/UtilsInternet.h"
+#include "support/DureeHorsFileAttente.h"
 #include "support/PortFerme.h"
 #include "support/ServeurHttpTest.h"
 
@@ -179,12 +180,11 @@ private Q_SLOTS:
 
     void scriptSansFinArrete()
     {
-        QElapsedTimer montre;
-        montre.start();
+        const DureeHorsFileAttente duree;
         QCOMPARE(EvaluerScriptProxy(QStringLiteral("function FindProxyForURL(u, h) { for (;;) {} }"),
                                     QStringLiteral("http://a.fr/")),
                  QString());
-        QVERIFY(montre.elapsed() < 15000);
+        QVERIFY2(duree.Ms() < 15000, qPrintable(QString::number(duree.Ms())));
     }
 
     void proxyParScriptTelecharge()
@@ -336,11 +336,14 @@ private Q_SLOTS:
         QVERIFY(serveur.port());
         QElapsedTimer montre;
         montre.start();
+        const DureeHorsFileAttente horsFile;
         QVERIFY(!VerifierUrlAccessible(serveur.adresse(QStringLiteral("/muet"))));
         // 2 attempts of a HEAD and a GET, each cut after 2 s without a byte.
         QCOMPARE(serveur.requetes(), QStringList({"HEAD /muet", "GET /muet", "HEAD /muet", "GET /muet"}));
         const qint64 ecoule = montre.elapsed();
-        QVERIFY2(ecoule >= 4 * 1900 && ecoule < 4 * (3000 + 2000), qPrintable(QString::number(ecoule)));
+        QVERIFY2(
+            ecoule >= 4 * 1900 && horsFile.Ms() < 4 * (3000 + 2000),
+            qPrintable(QStringLiteral("%1 ms, %2 ms out of the run queue").arg(ecoule).arg(horsFile.Ms())));
     }
 
     void parUnProxy()

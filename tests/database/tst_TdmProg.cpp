@@ -10,6 +10,7 @@
 #include "database/SGBDAccess.h"
 #include "database/TdmProg.h"
 #include "support/CasTdmProg.h"
+#include "support/DureeHorsFileAttente.h"
 #include "support/FichierLectureSeule.h"
 #include "support/InstallationTemporaire.h"
 #include "support/VerrouSQLiteExterne.h"
@@ -216,11 +217,10 @@ void tst_TdmProg::serveurMuet()
                                         "\nDatabase=email\nUser=app\nPassword=x\n");
     ServicesDemarrage services;
     services.demanderMotDePasseAdmin = [] { return false; };
-    QElapsedTimer chrono;
-    chrono.start();
+    const DureeHorsFileAttente duree;
     TdmProg module(nullptr, installation.options(services));
     QVERIFY(!module.Demarre());
-    QVERIFY2(chrono.elapsed() < 15000, qPrintable(QString::number(chrono.elapsed())));
+    QVERIFY2(duree.Ms() < 15000, qPrintable(QString::number(duree.Ms())));
     const QStringList textes = installation.textesSignales();
     QCOMPARE(textes.size(), 2);
     QVERIFY2(textes.first().contains(QStringLiteral("did not answer within 10 seconds (time-out)")) &&
@@ -370,8 +370,10 @@ void tst_TdmProg::fichierInutilisable()
     };
     QElapsedTimer chrono;
     chrono.start();
+    const DureeHorsFileAttente horsFile;
     TdmProg module(nullptr, installation.options(services));
     const qint64 duree = chrono.elapsed();
+    const qint64 dureeHorsFile = horsFile.Ms();
     QCOMPARE(invites, 0);
     if (raison.isEmpty()) {
         // The start waited for the other program and went on once the lock came back.
@@ -393,7 +395,9 @@ void tst_TdmProg::fichierInutilisable()
     QCOMPARE(installation.signalements().first().genre, BoiteMessage::Genre::Erreur);
     // A lock is waited for a few seconds, not for ever.
     if (verrouMs > 0)
-        QVERIFY2(duree >= 4500 && duree < 20000, qPrintable(QString::number(duree)));
+        QVERIFY2(
+            duree >= 4500 && dureeHorsFile < 20000,
+            qPrintable(QStringLiteral("%1 ms, %2 ms out of the run queue").arg(duree).arg(dureeHorsFile)));
 }
 
 void tst_TdmProg::libellesTypesColonne()

@@ -13,6 +13,7 @@
 #include "shell/TfParamAppli.h"
 #include "shell/TfTelechargement.h"
 #include "support/AttenteSurSignaux.h"
+#include "support/DureeHorsFileAttente.h"
 #include "support/InstallationTest.h"
 #include "support/ServeurScriptTest.h"
 
@@ -324,6 +325,7 @@ void tst_TfParamAppliMiseAJour::ouvertureImmediate()
     // The opening counts the window's thread's own time, as the stalls do.
     QElapsedTimer chrono;
     chrono.start();
+    const DureeHorsFileAttente horsFile;
     blocage.Demarrer();
     auto d = Dialogue(options);
     bool peint = false;
@@ -342,6 +344,7 @@ void tst_TfParamAppliMiseAJour::ouvertureImmediate()
     QSignalSpy verifiee(d.get(), &TfParamAppli::versionVerifiee);
     QVERIFY(verifiee.wait(20000));
     const qint64 verification = chrono.elapsed();
+    const qint64 verificationHorsFile = horsFile.Ms();
     const qint64 plusLongArret = blocage.Arreter();
     qInfo("opened in %lld ms, checked in %lld ms, longest stall of the window's thread %lld ms (wall "
           "clock %lld ms)",
@@ -349,7 +352,10 @@ void tst_TfParamAppliMiseAJour::ouvertureImmediate()
     QVERIFY2(ouverture < 500, qPrintable(QString::number(ouverture)));
     QVERIFY2(plusLongArret < 100, qPrintable(QString::number(plusLongArret)));
     // Ended by the limit, not by the server.
-    QVERIFY2(verification >= 2500 && verification < 8000, qPrintable(QString::number(verification)));
+    QVERIFY2(
+        verification >= 2500 && verificationHorsFile < 8000,
+        qPrintable(
+            QStringLiteral("%1 ms, %2 ms out of the run queue").arg(verification).arg(verificationHorsFile)));
     QCOMPARE(d->affInfosVersionDisponible->text(), texte);
     QVERIFY(!d->bpMaj->Bouton()->isVisible());
     QCOMPARE(m_serveur.Commandes().constLast(), derniere);

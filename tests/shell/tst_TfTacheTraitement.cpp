@@ -4,9 +4,9 @@
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfTacheTraitement.h"
+#include "support/DureeHorsFileAttente.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -39,13 +39,16 @@ private:
 };
 
 // Clicks the Cancel image button of the dialog of the run in progress once it shows.
-void cliquerAnnulerApres(int ms)
+// `clique`, when given, is set once the click (and the question it asks) is over.
+void cliquerAnnulerApres(int ms, std::atomic<bool>* clique = nullptr)
 {
-    QTimer::singleShot(ms, qApp, [] {
+    QTimer::singleShot(ms, qApp, [clique] {
         QVERIFY(fTacheTraitement);
         auto* bouton = fTacheTraitement->findChild<BpRollover*>();
         QVERIFY(bouton);
         QTest::mouseClick(bouton, Qt::LeftButton);
+        if (clique)
+            *clique = true;
     });
 }
 
@@ -105,8 +108,7 @@ void tst_TfTacheTraitement::finNormale()
         }
         TfTacheTraitement::TerminerTravail(true);
     });
-    QElapsedTimer chrono;
-    chrono.start();
+    const DureeHorsFileAttente duree;
     const bool resultat = TfTacheTraitement::Lancer(nullptr, tache, true, false, QStringLiteral("Running"),
                                                     QStringLiteral("Campaign verification"));
     QVERIFY(resultat);
@@ -116,7 +118,7 @@ void tst_TfTacheTraitement::finNormale()
     QCOMPARE(vus.last(), QStringLiteral("Step 5/100"));
     QVERIFY(m_boite->affichages().isEmpty());
     // The worker's 250 ms sleeps end at the first step after the runner asked.
-    QVERIFY2(chrono.elapsed() < 20000, qPrintable(QString::number(chrono.elapsed())));
+    QVERIFY2(duree.Ms() < 20000, qPrintable(QString::number(duree.Ms())));
 }
 
 void tst_TfTacheTraitement::finImmediate()
@@ -188,15 +190,14 @@ void tst_TfTacheTraitement::annulationAvecConfirmation()
     QFETCH(bool, fermeeParAnnuler);
     const QString question = QStringLiteral("Stop the verification ?");
     m_boite->repondre(static_cast<BoiteMessage::Bouton>(reponse));
-    // Ends by itself a while after the click, unless the click stopped it.
-    Travailleur tache([](Travailleur& t) {
-        QElapsedTimer c;
-        c.start();
-        while (!t.isInterruptionRequested() && c.elapsed() < 1500)
+    // Ends by itself after the click, unless the click stopped it.
+    std::atomic<bool> clique = false;
+    Travailleur tache([&clique](Travailleur& t) {
+        while (!t.isInterruptionRequested() && !clique)
             QThread::msleep(20);
         TfTacheTraitement::TerminerTravail(true);
     });
-    cliquerAnnulerApres(150);
+    cliquerAnnulerApres(150, &clique);
     const bool resultat = TfTacheTraitement::Lancer(nullptr, tache, true, false, QStringLiteral("Running"),
                                                     QStringLiteral("Emails list verification"), question);
     QCOMPARE(resultat, !fermeeParAnnuler);
@@ -223,13 +224,12 @@ void tst_TfTacheTraitement::appelsSynchronisesPendantAnnulation()
         TfTacheTraitement::TerminerTravail(true);
     });
     cliquerAnnulerApres(100);
-    QElapsedTimer chrono;
-    chrono.start();
+    const DureeHorsFileAttente duree;
     QVERIFY(!TfTacheTraitement::Lancer(nullptr, tache, true, false, QStringLiteral("Running"),
                                        QStringLiteral("Campaign verification")));
     QVERIFY(tache.termine);
     QVERIFY(tache.appels > 20);
-    QVERIFY2(chrono.elapsed() < 60000, qPrintable(QString::number(chrono.elapsed())));
+    QVERIFY2(duree.Ms() < 60000, qPrintable(QString::number(duree.Ms())));
 }
 
 void tst_TfTacheTraitement::appelTardifApresAnnulation()

@@ -9,6 +9,8 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
 #include "database/SGBD.h"
+#include "support/DureeHorsFileAttente.h"
+#include "support/FileAttenteProcessus.h"
 #include "support/ServeurMariaDBPrive.h"
 
 #include <QElapsedTimer>
@@ -153,14 +155,16 @@ int compteur(InstallationClient& installation, int indiceSuivi, const QString& c
         .toInt();
 }
 
+// `dureeMs`: from the demand to the client's end, less the time this thread and the client's
+// threads stood ready for a core (other programs' load).
 bool arreterClient(InstallationClient& installation, QProcess& client, qint64* dureeMs)
 {
-    QElapsedTimer chrono;
-    chrono.start();
+    const DureeHorsFileAttente duree;
+    const FileAttenteProcessus fileClient(static_cast<pid_t>(client.processId()));
     DemanderArretClient(installation.sgbd(), IdNumberTest);
     const bool fini = client.waitForFinished(10000);
     if (dureeMs)
-        *dureeMs = chrono.elapsed();
+        *dureeMs = duree.Ms() - fileClient.Ms();
     return fini;
 }
 

@@ -16,6 +16,7 @@
 #include "shell/web/VueWeb.h"
 #include "support/AllersRetoursEditeur.h"
 #include "support/AttenteSurSignaux.h"
+#include "support/DureeHorsFileAttente.h"
 #include "support/QuandVisible.h"
 
 #include <QAction>
@@ -983,14 +984,15 @@ private Q_SLOTS:
         EditeurWeb editeur;
         QVERIFY(!editeur.LireSource().has_value());
         QString lue;
-        QElapsedTimer duree;
+        qint64 dureeMs = -1;
         connect(&editeur, &EditeurHtml::ChargementTermine, &editeur, [&] {
-            duree.start();
+            const DureeHorsFileAttente duree;
             lue = editeur.LireSource().value_or(QStringLiteral("no answer"));
+            dureeMs = duree.Ms();
         });
         QVERIFY(charger(editeur, m_lettre));
-        QVERIFY(duree.isValid());
-        QVERIFY2(duree.elapsed() < EditeurWeb::DelaiMs / 2, qPrintable(QString::number(duree.elapsed())));
+        QVERIFY(dureeMs >= 0);
+        QVERIFY2(dureeMs < EditeurWeb::DelaiMs / 2, qPrintable(QString::number(dureeMs)));
         QCOMPARE(lue, sourceInitiale());
     }
 

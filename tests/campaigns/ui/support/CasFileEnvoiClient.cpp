@@ -1,4 +1,5 @@
 #include "support/CasFileEnvoiClient.h"
+#include "support/DureeHorsFileAttente.h"
 #include "support/FilesEnvoi.h"
 
 #include "campaigns/DemandesClient.h"
@@ -13,7 +14,6 @@
 #include "database/dataset/DataSet.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTableView>
 #include <QTest>
 #include <QThread>
@@ -242,10 +242,9 @@ void CasFileEnvoiClient::fileSuitLeClient()
     QVERIFY(Selectionner(page, 1));
     page.bpPauseEmailingClick();
     QVERIFY(QTest::qWaitFor([&] { return Statut(installation, 1) == StatutCampagneEnPause; }, 30000));
-    QElapsedTimer attente;
-    attente.start();
+    const DureeHorsFileAttente attente;
     QVERIFY(QTest::qWaitFor([&] { return StatutAffiche(page, 1) == QStringLiteral("Paused"); }, 15000));
-    const qint64 delai = attente.elapsed();
+    const qint64 delai = attente.Ms();
     qInfo("the pause showed %lld ms after the client wrote it", delai);
     // One pass of the listener (3 s) and its refresh.
     QVERIFY2(delai < 4000, qPrintable(QString::number(delai)));

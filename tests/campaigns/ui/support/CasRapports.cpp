@@ -15,6 +15,7 @@
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/support/PiloteDialogue.h"
+#include "support/DureeHorsFileAttente.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -31,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -618,13 +621,16 @@ void CasRapports::gabaritSansFin()
     qint64 bloqueMurMs = -1;
     // The window's stalls in its thread's own time, so that other programs' load does not count.
     MesureBlocage mesure;
-    // The engine's limit counts the clock: so does the report's duration.
+    // The engine's limit counts the clock: so does the report's duration, less the time the window's
+    // thread stood ready for a core for the upper bound.
     QElapsedTimer horloge;
+    std::optional<DureeHorsFileAttente> horsFile;
     const GardeChoix garde(&expire);
     QuandDialogue<TfRapport>(
         [&](TfRapport& choix) {
             Choisir(choix, QStringLiteral("9. Endless"));
             horloge.start();
+            horsFile.emplace();
             mesure.Demarrer();
             CliquerOk(choix);
             clicMs = mesure.Arreter();
@@ -645,6 +651,7 @@ void CasRapports::gabaritSansFin()
         &expire);
     page.bpReportClick();
     const qint64 dureeMs = horloge.elapsed();
+    const qint64 horsFileMs = horsFile ? horsFile->Ms() : -1;
     qInfo("OK answered in %lld ms; window held at most %lld ms (%lld ms by the clock) during the %lld ms "
           "of the endless report",
           clicMs, bloqueMs, bloqueMurMs, dureeMs);
@@ -654,7 +661,8 @@ void CasRapports::gabaritSansFin()
     QVERIFY2(bloqueMs >= 0 && bloqueMs < 100,
              qPrintable(QStringLiteral("the window was held %1 ms").arg(bloqueMs)));
     // Not stopped before its limit, nor left running thrice as long.
-    QVERIFY2(dureeMs >= 9500 && dureeMs < 30000, qPrintable(QString::number(dureeMs)));
+    QVERIFY2(dureeMs >= 9500 && horsFileMs < 30000,
+             qPrintable(QStringLiteral("%1 ms, %2 ms out of the run queue").arg(dureeMs).arg(horsFileMs)));
     auto* boite = static_cast<BoiteMessageScriptee*>(&boiteMessage());
     QCOMPARE(boite->textes(), QStringList{QStringLiteral("The report \"%1\" cannot be shown.\nIt ran longer "
                                                          "than 10 s and was stopped.")
