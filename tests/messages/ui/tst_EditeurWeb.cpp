@@ -25,7 +25,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QInputDialog>
@@ -380,15 +379,16 @@ private Q_SLOTS:
             deplacerSouris(cible, point);
             if (!QTest::qWaitFor([&] { return editeur.MenuImmediat(point); }, AttenteMs))
                 return false;
-            QElapsedTimer duree;
+            // The clock less the window thread's waits for a core: other programs' load is not the menu's.
+            DureeHorsFileAttente duree;
             qint64 ouvertureMs = -1;
             const QMetaObject::Connection montre =
-                connect(&menu, &QMenu::aboutToShow, &menu, [&] { ouvertureMs = duree.elapsed(); });
+                connect(&menu, &QMenu::aboutToShow, &menu, [&] { ouvertureMs = duree.Ms(); });
             // The wait ends on the menu's signal; the pop-up it comes from is over by then.
             AttenteSurSignaux montree([&ouvertureMs] { return ouvertureMs >= 0; });
             montree.Sur(&menu, &QMenu::aboutToShow);
             blocage.Demarrer();
-            duree.start();
+            duree.Redemarrer();
             QTest::mousePress(cible, Qt::RightButton, {}, point);
             QTest::mouseRelease(cible, Qt::RightButton, {}, point);
             const bool ouvert = montree.Attendre(AttenteMs) && menu.isVisible();
