@@ -30,6 +30,7 @@
 #include <optional>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,15 +81,29 @@ QString SeulLeLecteurEnReserve(RequetesRapport& requetes, pid_t lu)
     return {};
 }
 
-// Whether a child of this process holds `fichier` open.
-bool EnfantOuvre(const QString& fichier)
+// The processor time a process has used, in ms; -1 when unknown.
+qint64 ProcesseurMs(const QString& pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray texte = stat.readAll();
+    // After "pid (name) ": state is field 3, utime and stime fields 14 and 15.
+    const QList<QByteArray> champs = texte.mid(texte.lastIndexOf(')') + 2).split(' ');
+    if (champs.size() < 13)
+        return -1;
+    return (champs.at(11).toLongLong() + champs.at(12).toLongLong()) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+// Whether a child of this process holds `fichier` open and has run `processeurMs` on a core.
+bool EnfantOuvre(const QString& fichier, qint64 processeurMs = 0)
 {
     const QString voulu = QFileInfo(fichier).canonicalFilePath();
     for (const QString& enfant : ProcessusEnfants()) {
         const QString pid = enfant.section(u' ', 0, 0);
         const QDir fd(QStringLiteral("/proc/%1/fd").arg(pid));
         for (const QString& nom : fd.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-            if (QFileInfo(fd.filePath(nom)).symLinkTarget() == voulu)
+            if (QFileInfo(fd.filePath(nom)).symLinkTarget() == voulu && ProcesseurMs(pid) >= processeurMs)
                 return true;
     }
     return false;
@@ -578,6 +593,10 @@ private Q_SLOTS:
         QFile fichier(chemin);
         QVERIFY(fichier.open(QIODevice::WriteOnly) && fichier.write(gabarit) == gabarit.size());
         fichier.close();
+        // A reader an earlier case killed holds the file until the kernel has torn it down, which a
+        // busy machine delays: the open waited for below must be this report's.
+        const QString base = m_base->Chemin(QStringLiteral("email.db"));
+        QTRY_VERIFY_WITH_TIMEOUT(!EnfantOuvre(base), 60000);
         PreparationRapport::Demande demande;
         demande.chemin = chemin;
         demande.limites.dureeMs = 600000;
@@ -587,8 +606,10 @@ private Q_SLOTS:
                          [erreur](std::shared_ptr<QTextDocument>, const QPageLayout&, const QString& texte) {
                              *erreur = texte;
                          });
-        // The reader kept ahead waits before its demand; it opens the database once it has it.
-        QTRY_VERIFY_WITH_TIMEOUT(EnfantOuvre(m_base->Chemin(QStringLiteral("email.db"))), 60000);
+        // The reader kept ahead waits before its demand; it opens the database once it has it. The
+        // report may read other rows first, each through a reader of its own: the long call is under
+        // way once a reader holding the database has run a while on a core.
+        QTRY_VERIFY_WITH_TIMEOUT(EnfantOuvre(base, 300), 60000);
         const DureeHorsFileAttente duree;
         AttenteSurSignaux terminee([erreur] { return erreur->has_value(); });
         terminee.Sur(preparation, &PreparationRapport::Terminee);

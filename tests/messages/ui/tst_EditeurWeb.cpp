@@ -1022,8 +1022,10 @@ private Q_SLOTS:
         QCOMPARE(editeur.DonnerSource().count(QStringLiteral("Zanzibar")), 1);
     }
 
-    // Typing, then a click on another field: the editor signals its focus-out, and the state it
-    // reported before holds everything typed (the page saves the body from it).
+    // Typing, then a click on another field: the editor signals its focus-out with a state that holds
+    // everything typed (the page saves the body from it). Keys reach the document apart from the
+    // scripts: on a busy machine the last ones may come after the first exit's answer, and the exit
+    // goes again with them (next case); the last exit holds them.
     void sortieApresSaisie()
     {
         Fenetre fenetre;
@@ -1037,16 +1039,16 @@ private Q_SLOTS:
             sourceALaSortie = editeur.DonnerSource();
             modifieALaSortie = editeur.Modifie();
         });
-        QSignalSpy sortie(&editeur, &EditeurHtml::Sortie);
+        AttenteSurSignaux sortie(
+            [&] { return sourceALaSortie.contains(QStringLiteral("Tombouctou</p>")) && modifieALaSortie; });
+        sortie.Sur(&editeur, &EditeurHtml::Sortie);
         QWidget* vue = vueDe(editeur).focusProxy();
         QTest::mouseClick(vue, Qt::LeftButton, {}, point);
         QTest::keyClicks(vue, QStringLiteral(" Tombouctou"));
         // No wait for a report between the last key and the click out.
         QTest::mouseClick(champ, Qt::LeftButton);
         QVERIFY(champ->hasFocus());
-        QTRY_VERIFY_WITH_TIMEOUT(sortie.count() > 0, AttenteMs);
-        QVERIFY2(sourceALaSortie.contains(QStringLiteral("Tombouctou</p>")), qPrintable(sourceALaSortie));
-        QVERIFY(modifieALaSortie);
+        QVERIFY2(sortie.Attendre(AttenteMs), qPrintable(sourceALaSortie));
     }
 
     // A key that reaches the document only after the exit's answer (keys go to the browser apart
