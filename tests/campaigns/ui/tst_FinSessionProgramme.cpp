@@ -226,7 +226,22 @@ private Q_SLOTS:
         std::unique_ptr<VerrouSQLiteExterne> verrou;
         if (cas == QLatin1String("read-only")) {
             if (::geteuid() == 0) {
-                // Root writes any file: the program runs as nobody, who owns the installation.
+                // Root writes any file: the program runs as nobody, who owns the installation. A
+                // build in a folder closed to other users (root's home) cannot be run so.
+                QProcess essai;
+                QProcessEnvironment horsAffichage = QProcessEnvironment::systemEnvironment();
+                horsAffichage.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+                essai.setProcessEnvironment(horsAffichage);
+                essai.start(QStringLiteral("setpriv"),
+                            {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                             QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                             QStringLiteral("-functions")});
+                QVERIFY(essai.waitForFinished(AttenteMs));
+                if (essai.exitStatus() != QProcess::NormalExit || essai.exitCode() != 0)
+                    QSKIP(
+                        qPrintable(QStringLiteral("The user nobody cannot run %1 (a folder on its path is "
+                                                  "closed to other users): the read-only file is not tried.")
+                                       .arg(QCoreApplication::applicationFilePath())));
                 QProcess chown;
                 chown.start(QStringLiteral("chown"),
                             {QStringLiteral("-R"), QStringLiteral("nobody:"), racine});
