@@ -15,6 +15,7 @@
 #include "shell/TfRechercheEditeur.h"
 #include "shell/TfSelectProvider.h"
 #include "support/ActionsFenetre.h"
+#include "support/AttenteSurSignaux.h"
 #include "support/CadreTest.h"
 #include "support/InstallationTest.h"
 #include "support/LectureSGBD.h"
@@ -287,6 +288,11 @@ bool tst_TfParamAppli::ParLeBouton(const std::function<void(TfParamAppli&)>& act
     fenetre = &application;
     application.show();
     if (!application.Demarree())
+        return false;
+    // The start-up's last steps write to the database from the event loop: a case that makes the
+    // database refuse writes must not catch one of them.
+    AttenteSurSignaux demarrage([&application] { return application.DemarrageTermine(); });
+    if (!demarrage.Sur(&application, &TfApplication::demarrageTermine).Attendre(60000))
         return false;
     bool expire = false;
     QuandDialogue<TfParamAppli>(
