@@ -4,6 +4,7 @@
 #include "shell/TfApplication.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QThread>
@@ -52,26 +53,6 @@ bool SurLeFilDeLaFenetre()
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-// Xlib's end for a lost display is exit(1), from whichever thread met the loss first (the web
-// engine's among them). Only the window's thread may commit what the window holds: another thread
-// waits here for good, while the window's thread meets the loss in its own loop and exits there.
-int ErreurEntreesSortiesAffichage(void*)
-{
-    if (!SurLeFilDeLaFenetre())
-        for (;;)
-            ::pause();
-    return 0;
-}
-
-// Xlib is there only when the X platform plugin loaded it: looked up, never linked.
-void InstallerGestionErreurAffichage()
-{
-    using Gestionnaire = int (*)(void*);
-    using Installeur = Gestionnaire (*)(Gestionnaire);
-    if (auto installer = reinterpret_cast<Installeur>(::dlsym(RTLD_DEFAULT, "XSetIOErrorHandler")))
-        installer(ErreurEntreesSortiesAffichage);
-}
-
 void ExecuterFinImprevue()
 {
     // Elsewhere the window cannot be touched.
@@ -86,6 +67,54 @@ void ExecuterFinImprevue()
     // threads that still run: the process ends here, with the code Qt gave.
     std::fflush(nullptr);
     ::_exit(1);
+}
+
+// Xlib's end for a lost display is exit(1), from whichever thread met the loss first (the web
+// engine's among them). Only the window's thread may commit what the window holds: another thread
+// waits here for good, while the window's thread meets the loss and ends here, before exit() has
+// destroyed the static objects made after the exit handler's registration (the save needs some).
+int ErreurEntreesSortiesAffichage(void*)
+{
+    if (!SurLeFilDeLaFenetre())
+        for (;;)
+            ::pause();
+    ExecuterFinImprevue();
+    return 0;
+}
+
+// The X platform plugin's own end for a broken connection is a warning, then exit(1), on the
+// window's thread: the warning is where the end can still run whole.
+QtMessageHandler journalPrecedent = nullptr;
+
+bool ConnexionAffichageRompue()
+{
+    using Verificateur = int (*)(void*);
+    static const auto aErreur =
+        reinterpret_cast<Verificateur>(::dlsym(RTLD_DEFAULT, "xcb_connection_has_error"));
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return aErreur && x11 && x11->connection() && aErreur(x11->connection()) != 0;
+}
+
+void JournalAvantSortie(QtMsgType genre, const QMessageLogContext& contexte, const QString& texte)
+{
+    if (journalPrecedent)
+        journalPrecedent(genre, contexte, texte);
+    if (genre == QtWarningMsg && SurLeFilDeLaFenetre() && FinImprevue() && ConnexionAffichageRompue())
+        ExecuterFinImprevue();
+}
+
+// Xlib and xcb are there only when the X platform plugin loaded them: looked up, never linked.
+void InstallerGestionErreurAffichage()
+{
+    using Gestionnaire = int (*)(void*);
+    using Installeur = Gestionnaire (*)(Gestionnaire);
+    if (auto installer = reinterpret_cast<Installeur>(::dlsym(RTLD_DEFAULT, "XSetIOErrorHandler")))
+        installer(ErreurEntreesSortiesAffichage);
+    static const bool journalInstalle = [] {
+        journalPrecedent = qInstallMessageHandler(JournalAvantSortie);
+        return true;
+    }();
+    Q_UNUSED(journalInstalle);
 }
 
 } // namespace

@@ -681,6 +681,13 @@ void TfApplication::TerminerSansAffichage()
     timerMajInfoASP->stop();
     qCWarning(journalApplication) << "The display is gone: the entries are saved and the program ends.";
     ValiderToutesLesPages(RaisonFin::Session);
+    // The listener's end is not awaited: the wait serves the window's loop, which would paint on a
+    // display that is gone. The process ends right after.
+    if (m_ecouteDemandes)
+        m_ecouteDemandes->requestInterruption();
+    // A lost display is a session's end: the sending client goes with the program, as at a logout,
+    // rather than sending on with no one to watch or stop it.
+    FermerClientEnvoi();
 }
 
 void TfApplication::DemanderFin(RaisonFin raison)
@@ -830,6 +837,11 @@ void TfApplication::PreparerFermeture()
             SansEchec("page stop", [&page] { page.Arreter(); });
         });
     SansEchec("demand listener", [this] { ArreterEcouteDemandes(); });
+    FermerClientEnvoi();
+}
+
+void TfApplication::FermerClientEnvoi()
+{
     // The sending client belongs to the other instance when this one found it running.
     if (DemarrageAvorte || !m_demarree)
         return;

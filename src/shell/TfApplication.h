@@ -85,7 +85,8 @@ public:
     // can and keep recovery copies, and the program ends whatever they answer.
     void TerminerSession();
     // The process is made to exit while the window lives (the display server gone): the pages
-    // commit what they hold, refusals only logged; nothing is shown or awaited.
+    // commit what they hold, refusals only logged, nothing shown; the sending client is ended as
+    // at a logout.
     void TerminerSansAffichage();
     // The end is under way (asked, the pages' last entries awaited).
     bool FinDemandee() const { return m_finDemandee; }
@@ -183,6 +184,8 @@ protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
+    // This instance's sending client, asked to quit (ended when it does not) as the program ends.
+    void FermerClientEnvoi();
     // A start-up that stopped halfway: the window stays off screen, the reason is told and the
     // program ends (Demarree() false).
     void EchouerDemarrage(const QString& raison);

@@ -8,6 +8,7 @@
 #include "core/VarGlob.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
+#include "messages/ui/EditeurHtml.h"
 #include "messages/ui/TfPageMessage.h"
 #include "shell/ApplicationEmail.h"
 #include "shell/EmplacementImage.h"
@@ -16,6 +17,7 @@
 #include "shell/SignauxFin.h"
 #include "shell/TfApplication.h"
 #include "support/PageMessageTest.h"
+#include "support/ProcessusInstallation.h"
 #include "support/VerrouSQLiteExterne.h"
 
 #include <QCloseEvent>
@@ -87,13 +89,19 @@ int ProgrammeEnfant(int argc, char* argv[], const QString& racine)
     auto finSession = BrancherFinSession(*fenetre, *module);
     QObject::connect(fenetre.get(), &TfApplication::demarrageTermine, fenetre.get(), [&fenetre] {
         auto* page = static_cast<TfPageMessage*>(fenetre->Page(TfApplication::PageMessage));
-        QLineEdit* sujet = page->edTitreMessage;
-        fenetre->activateWindow();
-        QTest::mouseClick(sujet, Qt::LeftButton);
-        sujet->end(false);
-        QTest::keyClicks(sujet, QStringLiteral(" urgent"));
-        std::fputs(sujet->text() == QLatin1String("Promo news urgent") ? "typed\n" : "not typed\n", stdout);
-        std::fflush(stdout);
+        // Typed once the HTML editor's view is made and answers, as by a user who has worked a
+        // while: the web engine's threads no longer make windows on the display the test takes
+        // away, and the view's making no longer takes the focus from the Subject.
+        page->afficheurWeb->Actualiser(fenetre.get(), [&fenetre, page] {
+            QLineEdit* sujet = page->edTitreMessage;
+            fenetre->activateWindow();
+            QTest::mouseClick(sujet, Qt::LeftButton);
+            sujet->end(false);
+            QTest::keyClicks(sujet, QStringLiteral(" urgent"));
+            std::fputs(sujet->text() == QLatin1String("Promo news urgent") ? "typed\n" : "not typed\n",
+                       stdout);
+            std::fflush(stdout);
+        });
     });
     fenetre->show();
     const int code = QApplication::exec();
@@ -379,7 +387,8 @@ private Q_SLOTS:
     }
 
     // 0 in `signal`: the X server goes away, and Qt ends the program with code 1 from inside its
-    // loop; the field's entry is committed all the same and the lock removed.
+    // loop; the field's entry is committed all the same and the lock removed. Every way of ending
+    // ends the sending client the program started.
     void finDeSessionPendantLaSaisie_data()
     {
         QTest::addColumn<int>("signal");
@@ -397,6 +406,8 @@ private Q_SLOTS:
         QTemporaryDir installation;
         const QString racine = installation.path();
         QVERIFY(Installer(racine));
+        // Ended whatever the outcome: a client left running would hold the runner's output.
+        const ClientsInstallation clients(racine);
         const QString verrou = racine + QStringLiteral("/run/Corvanel.lock");
         QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
         environnement.insert(QStringLiteral("XDG_RUNTIME_DIR"), racine + QStringLiteral("/run"));
@@ -430,6 +441,8 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(verrou));
         // Typed, not saved yet: the field keeps it until it is left.
         QCOMPARE(TitreEnregistre(racine), QStringLiteral("Promo news"));
+        // The start-up's last step starts the sending client: the end has one to stop.
+        QTRY_VERIFY_WITH_TIMEOUT(!clients.EnCours().isEmpty(), AttenteMs);
 
         if (signal == 0) {
             serveurX.kill();
@@ -442,6 +455,7 @@ private Q_SLOTS:
         QCOMPARE(enfant.exitCode(), code);
         QCOMPARE(TitreEnregistre(racine), QStringLiteral("Promo news urgent"));
         QVERIFY(!QFile::exists(verrou));
+        QCOMPARE(clients.EnCours(), QList<qint64>());
     }
 };
 

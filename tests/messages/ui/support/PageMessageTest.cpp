@@ -1,4 +1,5 @@
 #include "support/PageMessageTest.h"
+#include "support/ProcessusInstallation.h"
 
 #include "campaigns/JournalSuivi.h"
 #include "campaigns/ui/FenetreProgramme.h"
@@ -71,6 +72,8 @@ PageMessageTest::PageMessageTest(const QByteArray& ini, Fenetre fenetre, Editeur
 
 PageMessageTest::~PageMessageTest()
 {
+    // Declared first, ended last: the window's end stops its client, this the one a failed end left.
+    const ClientsInstallation clients(m_racine.path());
     m_fenetre.reset();
     m_journal.reset();
     m_module.reset();
