@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QTime>
+#include <QTimeZone>
 
 #include <memory>
 #include <vector>
@@ -69,7 +70,10 @@ T Nombre(const BibliothequeMariaDb& api, MYSQL_STMT* instruction, unsigned i, en
     return nombre;
 }
 
-QVariant Temps(const BibliothequeMariaDb& api, MYSQL_STMT* instruction, unsigned i, enum_field_types type)
+// `zone`: the local zone, read once per query. A local QDateTime would ask the C library, which
+// looks at the zone's file again for every value (half the read's time at 10^6 rows).
+QVariant Temps(const BibliothequeMariaDb& api, MYSQL_STMT* instruction, unsigned i, enum_field_types type,
+               const QTimeZone& zone)
 {
     const auto t = Nombre<MYSQL_TIME>(api, instruction, i, type, false);
     const QDate date(int(t.year), int(t.month), int(t.day));
@@ -78,14 +82,14 @@ QVariant Temps(const BibliothequeMariaDb& api, MYSQL_STMT* instruction, unsigned
         return date;
     if (type == MYSQL_TYPE_TIME)
         return heure;
-    return QDateTime(date, heure);
+    return QDateTime(date, heure, zone);
 }
 
 // The value of column `i` of the current row (not null, `longueur` bytes as text), of the type
 // Qt's driver gives it. Numbers and times are read as such: the library's text for them is only
 // as long as the buffer it is given.
 QVariant Valeur(const BibliothequeMariaDb& api, MYSQL_STMT* instruction, unsigned i, const Colonne& colonne,
-                unsigned long longueur, QSql::NumericalPrecisionPolicy precision)
+                unsigned long longueur, QSql::NumericalPrecisionPolicy precision, const QTimeZone& zone)
 {
     switch (colonne.type) {
     case MYSQL_TYPE_TINY:
@@ -106,7 +110,7 @@ QVariant Valeur(const BibliothequeMariaDb& api, MYSQL_STMT* instruction, unsigne
     case MYSQL_TYPE_TIME:
     case MYSQL_TYPE_DATETIME:
     case MYSQL_TYPE_TIMESTAMP:
-        return Temps(api, instruction, i, colonne.type);
+        return Temps(api, instruction, i, colonne.type, zone);
     default:
         break;
     }
@@ -233,6 +237,7 @@ int LecteurRapportMySQL::Lire(QSqlDatabase& connexion, const QString& sql, int c
     if (api.mysql_stmt_bind_result(instruction, liens.data()) != 0)
         throw echec();
     const QSql::NumericalPrecisionPolicy precision = connexion.numericalPrecisionPolicy();
+    const QTimeZone zone = QTimeZone::systemTimeZone();
     int lignes = 0;
     for (;;) {
         const int etat = api.mysql_stmt_fetch(instruction);
@@ -244,7 +249,7 @@ int LecteurRapportMySQL::Lire(QSqlDatabase& connexion, const QString& sql, int c
         for (unsigned i = 0; i < nombre; ++i)
             valeurs.insert(colonnes[i].nom,
                            nuls[i] ? QVariant()
-                                   : Valeur(api, instruction, i, colonnes[i], longueurs[i], precision));
+                                   : Valeur(api, instruction, i, colonnes[i], longueurs[i], precision, zone));
         ligne(valeurs);
         ++lignes;
     }
