@@ -720,6 +720,7 @@ int ConvertirTablesUtf8mb4(SGBD& sgbd, const QSqlDatabase& connexion)
         for (; !liste->Eof(); liste->Suivant())
             tables.append({liste->Texte(0), liste->Valeur(1).toInt() != 0});
     }
+    int converties = 0;
     for (const Table& t : std::as_const(tables)) {
         QString nom = t.nom;
         nom.replace(QLatin1Char('`'), QLatin1String("``"));
@@ -730,10 +731,16 @@ int ConvertirTablesUtf8mb4(SGBD& sgbd, const QSqlDatabase& connexion)
             QStringLiteral("ALTER TABLE `%1` %2CONVERT TO %3")
                 .arg(nom, t.lignesCompactes ? QStringLiteral("ROW_FORMAT=DYNAMIC, ") : QString(),
                      JeuCaracteresMySQL());
-        if (!conversion.exec(sql))
-            throw ErreurBaseDeDonnees(conversion.lastError(), sql);
+        // A table that cannot be converted (an index of its own too long for four-byte
+        // characters) stays usable as it was: the start goes on.
+        if (conversion.exec(sql))
+            ++converties;
+        else
+            qCWarning(lcSchema).noquote()
+                << "Table" << t.nom
+                << "stays in three-byte UTF-8:" << ErreurBaseDeDonnees(conversion.lastError()).Message();
     }
-    return static_cast<int>(tables.size());
+    return converties;
 }
 
 void MettreAJourSchemaBase(SGBD& sgbd, const QSqlDatabase& connexion, const OptionsMiseAJourSchema& options)

@@ -52,8 +52,8 @@ void MettreAJourSchemaBase(SGBD& sgbd, const QSqlDatabase& connexion,
 
 // MySQL kind: the database's default and every table that holds three-byte UTF-8 columns are
 // brought to utf8mb4 (OptionsTableMySQL's character set), compact rows made dynamic so that the
-// index columns fit; returns the number of tables converted. Throws ErreurBaseDeDonnees when a
-// table cannot be converted. Other kinds: nothing, 0. Part of MettreAJourSchemaBase.
+// index columns fit; returns the number of tables converted. A table the server cannot convert
+// is left as it was, with a warning. Other kinds: nothing, 0. Part of MettreAJourSchemaBase.
 int ConvertirTablesUtf8mb4(SGBD& sgbd, const QSqlDatabase& connexion);
 
 // The character set and collation of the MySQL kind's databases and tables, as a clause.

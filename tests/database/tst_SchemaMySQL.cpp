@@ -8,6 +8,7 @@
 #include "support/CasSchema.h"
 #include "support/TablesTroisOctets.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 // The start-up upgrade against a real MariaDB server, each run in a database of its own; the cases
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void parametresGenerauxRecrees();
     void quatreOctetsGardes();
     void tablesTroisOctetsConverties();
+    void tableInconvertibleLaissee();
 
 private:
     QString typeColonne(const QString& table, const QString& colonne);
@@ -277,6 +279,23 @@ void tst_SchemaMySQL::tablesTroisOctetsConverties()
             .toString(),
         QuatreOctets);
     QCOMPARE(ConvertirTablesUtf8mb4(*m_sgbd, m_sgbd->Connexion()), 0);
+}
+
+// A table of the user's whose key would be too long in four-byte characters stays as it was, with
+// a warning; the start goes on and converts the others.
+void tst_SchemaMySQL::tableInconvertibleLaissee()
+{
+    mettreAJour();
+    executer(QStringLiteral("CREATE TABLE [Cles] ([A] VARCHAR(255), [B] VARCHAR(255), [C] VARCHAR(255), [D] "
+                            "VARCHAR(255), PRIMARY KEY ([A],[B],[C],[D])) DEFAULT CHARSET=utf8"));
+    const QString troisOctets = RendreTablesTroisOctets(m_sgbd->Connexion());
+    QVERIFY2(troisOctets.isEmpty(), qPrintable(troisOctets));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "^Table Cles stays in three-byte UTF-8: .*too long")));
+    mettreAJour();
+    QCOMPARE(lignes(QStringLiteral("select distinct TABLE_NAME from information_schema.COLUMNS where "
+                                   "TABLE_SCHEMA = DATABASE() and CHARACTER_SET_NAME <> 'utf8mb4'")),
+             QStringLiteral("Cles|\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_SchemaMySQL)
