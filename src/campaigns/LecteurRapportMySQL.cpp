@@ -126,7 +126,8 @@ QVariant Temps(const MYSQL_TIME& t, enum_field_types type, const QTimeZone& zone
         return date;
     if (type == MYSQL_TYPE_TIME)
         return heure;
-    return QDateTime(date, heure, zone);
+    // A zone Qt cannot read (TZ naming none it knows) leaves the C library's local time.
+    return zone.isValid() ? QDateTime(date, heure, zone) : QDateTime(date, heure);
 }
 
 // Column `i` of the current row (not null) into the row, of the type Qt's driver gives it.
