@@ -1,5 +1,6 @@
 #include "campaigns/LecteurRapportMySQL.h"
 
+#include "campaigns/LigneRapport.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "recipients/BibliothequeMariaDb.h"
 
@@ -11,6 +12,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QTime>
+#include <QTimeZone>
 
 #include <memory>
 #include <vector>
@@ -43,84 +45,138 @@ struct Colonne
     bool binaire;
 };
 
-// Reads column `i` of the current row into `lien`, set for the buffer's type.
-void LireColonne(const BibliothequeMariaDb& api, MYSQL_STMT* instruction, unsigned i, MYSQL_BIND& lien)
+enum class Genre
 {
-    unsigned long lue = 0;
+    Entier,
+    Reel,
+    Temps,
+    Octets // text, blob, decimal and the rest: read as the library's bytes
+};
+
+Genre GenreDe(enum_field_types type)
+{
+    switch (type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_YEAR:
+    case MYSQL_TYPE_LONGLONG:
+        return Genre::Entier;
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+        return Genre::Reel;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_TIME:
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+        return Genre::Temps;
+    default:
+        return Genre::Octets;
+    }
+}
+
+// Where the library writes a column of each row. Numbers and times come in their own form (as
+// text, the library would print each with sprintf); bytes are asked for once their length is known.
+struct Tampon
+{
+    qint64 entier = 0;
+    double reel = 0;
+    MYSQL_TIME temps{};
+    unsigned long longueur = 0;
     my_bool nul = 0;
     my_bool tronque = 0;
-    lien.length = &lue;
-    lien.is_null = &nul;
-    lien.error = &tronque;
-    if (api.mysql_stmt_fetch_column(instruction, &lien, i, 0) != 0)
-        throw ErreurBaseDeDonnees(QString::fromUtf8(api.mysql_stmt_error(instruction)));
-}
+    QByteArray octets;
+};
 
-template <typename T>
-T Nombre(const BibliothequeMariaDb& api, MYSQL_STMT* instruction, unsigned i, enum_field_types type,
-         bool nonSigne)
+MYSQL_BIND Lien(const Colonne& colonne, Tampon& tampon)
 {
-    T nombre{};
     MYSQL_BIND lien{};
-    lien.buffer_type = type;
-    lien.buffer = &nombre;
-    lien.is_unsigned = nonSigne;
-    LireColonne(api, instruction, i, lien);
-    return nombre;
+    lien.length = &tampon.longueur;
+    lien.is_null = &tampon.nul;
+    lien.error = &tampon.tronque;
+    switch (GenreDe(colonne.type)) {
+    case Genre::Entier:
+        lien.buffer_type = MYSQL_TYPE_LONGLONG;
+        lien.buffer = &tampon.entier;
+        lien.is_unsigned = colonne.nonSigne;
+        break;
+    case Genre::Reel:
+        lien.buffer_type = MYSQL_TYPE_DOUBLE;
+        lien.buffer = &tampon.reel;
+        break;
+    case Genre::Temps:
+        lien.buffer_type = colonne.type;
+        lien.buffer = &tampon.temps;
+        break;
+    case Genre::Octets:
+        lien.buffer_type = MYSQL_TYPE_STRING;
+        break;
+    }
+    return lien;
 }
 
-QVariant Temps(const BibliothequeMariaDb& api, MYSQL_STMT* instruction, unsigned i, enum_field_types type)
+// `zone`: the local zone, read once per query. A local QDateTime would ask the C library, which
+// looks at the zone's file again for every value (half the read's time at 10^6 rows).
+QVariant Temps(const MYSQL_TIME& t, enum_field_types type, const QTimeZone& zone)
 {
-    const auto t = Nombre<MYSQL_TIME>(api, instruction, i, type, false);
     const QDate date(int(t.year), int(t.month), int(t.day));
     const QTime heure(int(t.hour), int(t.minute), int(t.second), int(t.second_part / 1000));
     if (type == MYSQL_TYPE_DATE)
         return date;
     if (type == MYSQL_TYPE_TIME)
         return heure;
-    return QDateTime(date, heure);
+    // A zone Qt cannot read (TZ naming none it knows) leaves the C library's local time.
+    return zone.isValid() ? QDateTime(date, heure, zone) : QDateTime(date, heure);
 }
 
-// The value of column `i` of the current row (not null, `longueur` bytes as text), of the type
-// Qt's driver gives it. Numbers and times are read as such: the library's text for them is only
-// as long as the buffer it is given.
-QVariant Valeur(const BibliothequeMariaDb& api, MYSQL_STMT* instruction, unsigned i, const Colonne& colonne,
-                unsigned long longueur, QSql::NumericalPrecisionPolicy precision)
+// Column `i` of the current row (not null) into the row, of the type Qt's driver gives it.
+void DefinirValeur(const BibliothequeMariaDb& api, MYSQL_STMT* instruction, unsigned i,
+                   const Colonne& colonne, Tampon& tampon, QSql::NumericalPrecisionPolicy precision,
+                   const QTimeZone& zone, LigneRapport& ligne)
 {
-    switch (colonne.type) {
-    case MYSQL_TYPE_TINY:
-    case MYSQL_TYPE_SHORT:
-    case MYSQL_TYPE_LONG:
-    case MYSQL_TYPE_INT24:
-    case MYSQL_TYPE_YEAR:
-    case MYSQL_TYPE_LONGLONG: {
-        const auto n = Nombre<qint64>(api, instruction, i, MYSQL_TYPE_LONGLONG, colonne.nonSigne);
+    const int c = int(i);
+    switch (GenreDe(colonne.type)) {
+    case Genre::Entier: {
+        const qint64 n = tampon.entier;
         if (colonne.type == MYSQL_TYPE_LONGLONG)
-            return colonne.nonSigne ? QVariant(quint64(n)) : QVariant(qlonglong(n));
-        return colonne.nonSigne ? QVariant(uint(n)) : QVariant(int(n));
+            ligne.Definir(c, colonne.nonSigne ? QVariant(quint64(n)) : QVariant(qlonglong(n)));
+        else
+            ligne.Definir(c, colonne.nonSigne ? QVariant(uint(n)) : QVariant(int(n)));
+        return;
     }
-    case MYSQL_TYPE_FLOAT:
-    case MYSQL_TYPE_DOUBLE:
-        return Nombre<double>(api, instruction, i, MYSQL_TYPE_DOUBLE, false);
-    case MYSQL_TYPE_DATE:
-    case MYSQL_TYPE_TIME:
-    case MYSQL_TYPE_DATETIME:
-    case MYSQL_TYPE_TIMESTAMP:
-        return Temps(api, instruction, i, colonne.type);
-    default:
+    case Genre::Reel:
+        ligne.DefinirReel(c, tampon.reel);
+        return;
+    case Genre::Temps:
+        ligne.Definir(c, Temps(tampon.temps, colonne.type, zone));
+        return;
+    case Genre::Octets:
         break;
     }
-    QByteArray octets(qsizetype(longueur) + 1, Qt::Uninitialized);
+    QByteArray& octets = tampon.octets;
+    octets.resize(qsizetype(tampon.longueur) + 1);
     MYSQL_BIND lien{};
+    unsigned long lue = 0;
+    my_bool nul = 0;
+    my_bool tronque = 0;
     lien.buffer_type = MYSQL_TYPE_STRING;
     lien.buffer = octets.data();
     lien.buffer_length = static_cast<unsigned long>(octets.size());
-    LireColonne(api, instruction, i, lien);
-    octets.truncate(qsizetype(longueur));
+    lien.length = &lue;
+    lien.is_null = &nul;
+    lien.error = &tronque;
+    if (api.mysql_stmt_fetch_column(instruction, &lien, i, 0) != 0)
+        throw ErreurBaseDeDonnees(QString::fromUtf8(api.mysql_stmt_error(instruction)));
+    const qsizetype longueur = qsizetype(tampon.longueur);
     if (colonne.type == MYSQL_TYPE_DECIMAL || colonne.type == MYSQL_TYPE_NEWDECIMAL)
-        return precision == QSql::HighPrecision ? QVariant(QString::fromLatin1(octets))
-                                                : QVariant(octets.toDouble());
-    return colonne.binaire ? QVariant(octets) : QVariant(QString::fromUtf8(octets));
+        ligne.Definir(c, precision == QSql::HighPrecision
+                             ? QVariant(QString::fromLatin1(octets.constData(), longueur))
+                             : QVariant(QByteArrayView(octets.constData(), longueur).toDouble()));
+    else if (colonne.binaire)
+        ligne.DefinirBlob(c, octets.constData(), longueur);
+    else
+        ligne.DefinirTexte(c, octets.constData(), longueur);
 }
 
 std::vector<Colonne> Colonnes(const BibliothequeMariaDb& api, MYSQL_STMT* instruction, unsigned nombre)
@@ -220,19 +276,18 @@ int LecteurRapportMySQL::Lire(QSqlDatabase& connexion, const QString& sql, int c
     rangsEnAttente = true;
     if (api.mysql_stmt_execute(instruction) != 0)
         throw echec();
-    // Each value is asked for once its length is known.
+    std::vector<Tampon> tampons(nombre);
     std::vector<MYSQL_BIND> liens(nombre);
-    std::vector<unsigned long> longueurs(nombre);
-    std::vector<my_bool> nuls(nombre);
+    QStringList noms;
     for (unsigned i = 0; i < nombre; ++i) {
-        liens[i] = MYSQL_BIND{};
-        liens[i].buffer_type = MYSQL_TYPE_STRING;
-        liens[i].length = &longueurs[i];
-        liens[i].is_null = &nuls[i];
+        liens[i] = Lien(colonnes[i], tampons[i]);
+        noms << colonnes[i].nom;
     }
     if (api.mysql_stmt_bind_result(instruction, liens.data()) != 0)
         throw echec();
     const QSql::NumericalPrecisionPolicy precision = connexion.numericalPrecisionPolicy();
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    LigneRapport rangee(noms);
     int lignes = 0;
     for (;;) {
         const int etat = api.mysql_stmt_fetch(instruction);
@@ -240,12 +295,14 @@ int LecteurRapportMySQL::Lire(QSqlDatabase& connexion, const QString& sql, int c
             break;
         if (etat != 0 && etat != MYSQL_DATA_TRUNCATED)
             throw ErreurLecture(api, mysql, instruction, sql);
-        QVariantMap valeurs;
-        for (unsigned i = 0; i < nombre; ++i)
-            valeurs.insert(colonnes[i].nom,
-                           nuls[i] ? QVariant()
-                                   : Valeur(api, instruction, i, colonnes[i], longueurs[i], precision));
-        ligne(valeurs);
+        rangee.Commencer();
+        for (unsigned i = 0; i < nombre; ++i) {
+            if (tampons[i].nul)
+                rangee.DefinirNul(int(i));
+            else
+                DefinirValeur(api, instruction, i, colonnes[i], tampons[i], precision, zone, rangee);
+        }
+        ligne(rangee.Valeurs());
         ++lignes;
     }
     rangsEnAttente = false;

@@ -22,6 +22,7 @@ public:
     void DefinirNul(int colonne) { *m_cases[colonne] = QVariant(); }
     void DefinirEntier(int colonne, qlonglong valeur) { *m_cases[colonne] = valeur; }
     void DefinirReel(int colonne, double valeur) { *m_cases[colonne] = valeur; }
+    void Definir(int colonne, const QVariant& valeur) { *m_cases[colonne] = valeur; }
     void DefinirTexte(int colonne, const char* utf8, qsizetype octets);
     void DefinirBlob(int colonne, const char* octets, qsizetype nombre);
 

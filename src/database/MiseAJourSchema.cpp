@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace {
 Q_LOGGING_CATEGORY(lcSchema, "email.database.schema")
@@ -152,6 +154,19 @@ bool EstColonneAuto(const QList<ChampTable>& champs, const QString& liste)
 }
 } // namespace
 
+QString JeuCaracteresMySQL()
+{
+    return QStringLiteral("CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_ci");
+}
+
+QString OptionsTableMySQL()
+{
+    // Four-byte UTF-8 holds every character SQLite keeps; this collation, unlike utf8mb4_general_ci,
+    // tells characters beyond the first plane apart, so that a key keeps two rows that differ only
+    // there. Dynamic rows take index columns of 255 four-byte characters (compact rows: 767 bytes).
+    return QStringLiteral("DEFAULT %1 ROW_FORMAT=DYNAMIC").arg(JeuCaracteresMySQL());
+}
+
 QString InstructionCreationIndex(int code, GenreIndexSchema genre, const QString& table, const QString& liste,
                                  bool creation)
 {
@@ -205,7 +220,7 @@ QString InstructionCreationTable(const DescTableSQL& description, QList<ChampTab
         sql += QStringLiteral(",UNIQUE (%1)").arg(EntourerCrochets(description.listeUnique));
     sql += QLatin1Char(')');
     if (code == SGBD::CodeMySQL)
-        sql += QStringLiteral(" DEFAULT CHARSET=utf8");
+        sql += QLatin1Char(' ') + OptionsTableMySQL();
     return sql;
 }
 
@@ -663,8 +678,74 @@ int SignatureSchemaSQLite(SGBD& sgbd, const QSqlDatabase& connexion)
 
 } // namespace
 
+int ConvertirTablesUtf8mb4(SGBD& sgbd, const QSqlDatabase& connexion)
+{
+    if (sgbd.CodeSGBD() != SGBD::CodeMySQL)
+        return 0;
+    // Tables made after this take the database's default too (an export's, say).
+    QString defaut;
+    {
+        RequeteLiberee base(sgbd.OuvrirRequeteConnexion(
+            connexion, QStringLiteral("select DEFAULT_COLLATION_NAME from information_schema.SCHEMATA "
+                                      "where SCHEMA_NAME = DATABASE()")));
+        defaut = base->Eof() ? QString() : base->Texte(0);
+    }
+    if (!defaut.isEmpty() && !JeuCaracteresMySQL().endsWith(defaut)) {
+        try {
+            sgbd.ExecuterRequeteConnexion(connexion,
+                                          QStringLiteral("ALTER DATABASE %1").arg(JeuCaracteresMySQL()));
+        } catch (const ErreurBaseDeDonnees& erreur) {
+            qCWarning(lcSchema).noquote()
+                << "The database's default character set stays" << defaut << "-" << erreur.Message();
+        }
+    }
+    // Earlier versions made their tables in three-byte UTF-8, which refuses emoji and the rarer
+    // ideographs: each such table is rewritten in utf8mb4, in dynamic rows when its rows are
+    // compact, whose index columns would not take 255 four-byte characters.
+    struct Table
+    {
+        QString nom;
+        bool lignesCompactes;
+    };
+    QList<Table> tables;
+    {
+        RequeteLiberee liste(sgbd.OuvrirRequeteConnexion(
+            connexion,
+            QStringLiteral(
+                "select t.TABLE_NAME, t.ENGINE = 'InnoDB' and t.ROW_FORMAT in ('Compact', 'Redundant') "
+                "from information_schema.TABLES t where t.TABLE_SCHEMA = DATABASE() and t.TABLE_TYPE = "
+                "'BASE TABLE' and exists (select 1 from information_schema.COLUMNS c where c.TABLE_SCHEMA = "
+                "t.TABLE_SCHEMA and c.TABLE_NAME = t.TABLE_NAME and c.CHARACTER_SET_NAME in ('utf8', "
+                "'utf8mb3')) order by t.TABLE_NAME")));
+        for (; !liste->Eof(); liste->Suivant())
+            tables.append({liste->Texte(0), liste->Valeur(1).toInt() != 0});
+    }
+    int converties = 0;
+    for (const Table& t : std::as_const(tables)) {
+        QString nom = t.nom;
+        nom.replace(QLatin1Char('`'), QLatin1String("``"));
+        qCInfo(lcSchema).noquote() << "Table" << t.nom << "is converted to four-byte UTF-8";
+        // Not translated: the name is quoted as the server reads it.
+        QSqlQuery conversion(connexion);
+        const QString sql =
+            QStringLiteral("ALTER TABLE `%1` %2CONVERT TO %3")
+                .arg(nom, t.lignesCompactes ? QStringLiteral("ROW_FORMAT=DYNAMIC, ") : QString(),
+                     JeuCaracteresMySQL());
+        // A table that cannot be converted (an index of its own too long for four-byte
+        // characters) stays usable as it was: the start goes on.
+        if (conversion.exec(sql))
+            ++converties;
+        else
+            qCWarning(lcSchema).noquote()
+                << "Table" << t.nom
+                << "stays in three-byte UTF-8:" << ErreurBaseDeDonnees(conversion.lastError()).Message();
+    }
+    return converties;
+}
+
 void MettreAJourSchemaBase(SGBD& sgbd, const QSqlDatabase& connexion, const OptionsMiseAJourSchema& options)
 {
+    ConvertirTablesUtf8mb4(sgbd, connexion);
     const bool sqlite = sgbd.CodeSGBD() == SGBD::CodeSQLite;
     const bool aJour =
         sqlite && LirePragma(sgbd, connexion, "user_version") == SignatureSchemaSQLite(sgbd, connexion);

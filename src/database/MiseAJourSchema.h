@@ -50,6 +50,17 @@ struct OptionsMiseAJourSchema
 void MettreAJourSchemaBase(SGBD& sgbd, const QSqlDatabase& connexion,
                            const OptionsMiseAJourSchema& options = {});
 
+// MySQL kind: the database's default and every table that holds three-byte UTF-8 columns are
+// brought to utf8mb4 (OptionsTableMySQL's character set), compact rows made dynamic so that the
+// index columns fit; returns the number of tables converted. A table the server cannot convert
+// is left as it was, with a warning. Other kinds: nothing, 0. Part of MettreAJourSchemaBase.
+int ConvertirTablesUtf8mb4(SGBD& sgbd, const QSqlDatabase& connexion);
+
+// The character set and collation of the MySQL kind's databases and tables, as a clause.
+QString JeuCaracteresMySQL();
+// What ends a MySQL CREATE TABLE: four-byte UTF-8 and its collation, dynamic rows.
+QString OptionsTableMySQL();
+
 // The largest "Indice Auto" over every recipient and test-recipient table; 0 when there is none.
 int ObtenirMaxIndiceAutoDestinataires(SGBD& sgbd, const QSqlDatabase& connexion);
 

@@ -2,6 +2,7 @@
 
 #include "database/AttenteServeur.h"
 #include "database/ErreurBaseDeDonnees.h"
+#include "database/MiseAJourSchema.h"
 #include "database/TraductionSQL.h"
 
 #include <QElapsedTimer>
@@ -143,7 +144,7 @@ bool SGBDMySQL::CreerBase(const QSqlDatabase& modele, QString& erreur)
             QString nomSql = base;
             nomSql.replace(QLatin1Char('`'), QStringLiteral("``"));
             creee = creation.exec(
-                QStringLiteral("CREATE DATABASE IF NOT EXISTS `%1` CHARACTER SET utf8mb4").arg(nomSql));
+                QStringLiteral("CREATE DATABASE IF NOT EXISTS `%1` %2").arg(nomSql, JeuCaracteresMySQL()));
             if (!creee) {
                 const QSqlError refus = creation.lastError();
                 const int code = refus.nativeErrorCode().toInt();

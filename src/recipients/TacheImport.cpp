@@ -188,6 +188,7 @@ private:
     std::thread m_fil;
 };
 
+// A row the database refused, with its reason: false when the import is to stop at once.
 using SurEchec = std::function<bool(const QString&)>;
 
 // Writes rows inside transactions; a row that fails is reported and skipped.
@@ -324,14 +325,13 @@ public:
             m_ecrits += static_cast<int>(lot.size());
             return true;
         }
-        bool continuer = true;
         for (const QString& tuple : lot) {
             if (q.exec(m_tete + tuple))
                 ++m_ecrits;
-            else if (continuer)
-                continuer = m_surEchec(q.lastError().text());
+            else if (!m_surEchec(ErreurBaseDeDonnees(q.lastError()).Message()))
+                return false;
         }
-        return continuer;
+        return true;
     }
 
 private:
@@ -412,10 +412,11 @@ public:
             !m_chargement->Executer("ROLLBACK TO SAVEPOINT chargement"))
             throw ErreurBaseDeDonnees(m_chargement->Erreur());
         m_refuse = issue == ChargementMariaDb::Issue::Refus;
-        bool continuer = true;
-        for (const LigneImport& ligne : lot)
-            continuer = m_inserts->Ajouter(ligne) && continuer;
-        return m_inserts->Vider() && continuer;
+        for (const LigneImport& ligne : lot) {
+            if (!m_inserts->Ajouter(ligne))
+                return false;
+        }
+        return m_inserts->Vider();
     }
     int Ecrits() const override { return m_charges + m_inserts->Ecrits(); }
     int ChargesEnBloc() const override { return m_charges; }
@@ -682,6 +683,28 @@ QString TacheImport::ValeurEmail(int typeImport, const QString& valeur)
     }
 }
 
+bool TacheImport::AccepterRefus(SuiviTacheImport& suivi)
+{
+    if (m_annule || m_arret)
+        return false;
+    // Other lists skip a refused row (one already there) unasked.
+    if (m_typeImport != 2 || m_nbRefuses == 0 || m_refusAcceptes)
+        return true;
+    m_refusAcceptes = suivi.DemanderContinuation(TexteRefus(m_nbRefuses, m_messageErreurLigne));
+    // Stopping is the import's cancel: its rows are removed.
+    if (!m_refusAcceptes)
+        m_annule = true;
+    return m_refusAcceptes && !m_arret;
+}
+
+QString TacheImport::TexteRefus(int nbRefuses, const QString& premiereRaison)
+{
+    return QStringLiteral("The database refused %1 row(s) so far. The first: %2\nContinue skips such rows "
+                          "without asking again; Stop cancels the import.")
+        .arg(nbRefuses)
+        .arg(premiereRaison.trimmed());
+}
+
 void TacheImport::AttendrePause()
 {
     while (m_enPause && !m_arret)
@@ -804,6 +827,14 @@ void TacheImport::Executer(SuiviTacheImport& suivi)
         }
         suivi.AfficherErreur(m_messageErreur);
     }
+    // The end report tells what the table holds, whatever the writer counted (a removal that failed).
+    if (clone && m_indiceImport >= 0) {
+        try {
+            m_nbEcrits = CompterLignesImport(*clone);
+        } catch (const ErreurBaseDeDonnees&) {
+            // The writer's count stands.
+        }
+    }
     suivi.AfficherProgression(m_nbLus, m_nbEnregistrements);
     suivi.AfficherFinImport(m_reussi, m_nbVides);
     while (!m_arret && !m_sansAttente)
@@ -815,6 +846,7 @@ void TacheImport::Executer(SuiviTacheImport& suivi)
                 m_marque.Poser(*clone, m_typeImport, m_indiceMessage, m_indiceImport);
             SupprimerLignesImport(*clone);
             m_marque.Lever();
+            m_nbEcrits = 0;
         } catch (const ErreurBaseDeDonnees& e) {
             m_messageErreur = e.Message();
         }
@@ -827,6 +859,15 @@ void TacheImport::SupprimerLignesImport(SGBD& clone)
     clone.ExecuterRequeteFormat("delete from %s where [Indice Import] = %d",
                                 QStringLiteral("[%1]").arg(TableCible(m_typeImport, m_indiceMessage)),
                                 m_indiceImport);
+}
+
+int TacheImport::CompterLignesImport(SGBD& clone)
+{
+    int nombre = 0;
+    clone.LireEntierFormat(nombre, "select count(*) from %s where [Indice Import] = %d",
+                           QStringLiteral("[%1]").arg(TableCible(m_typeImport, m_indiceMessage)),
+                           m_indiceImport);
+    return nombre;
 }
 
 TacheImport::ColonnesParticulieres TacheImport::RelierColonnes(const SourceImport& source)
@@ -975,11 +1016,11 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
         prochainIdentifiant =
             compteurs.ObtenirNouvelIndice(instruction.compteur, connexion, total) - total + 1;
 
+    // Refused rows are counted as they come; the user is asked once the writer is back (AccepterRefus).
     const SurEchec surEchec = [&](const QString& message) {
-        m_messageErreurLigne = message;
-        if (m_typeImport != 2)
-            return true;
-        return suivi.DemanderContinuation(message) && !m_arret;
+        if (m_nbRefuses++ == 0)
+            m_messageErreurLigne = message;
+        return !m_annule && !m_arret;
     };
     const QString table = TableCible(m_typeImport, m_indiceMessage);
     const bool indexDifferables = clone.CodeSGBD() == SGBD::CodeSQLite || clone.CodeSGBD() == SGBD::CodeMySQL;
@@ -1021,10 +1062,9 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
         source->LisibleDUnAutreFil());
     LigneImport ligne;
     int dansTransaction = 0;
-    bool continuer = true;
     ecrivain->Commencer();
     try {
-        while (continuer && !m_arret && lecture.Suivante(ligne)) {
+        while (!m_arret && lecture.Suivante(ligne)) {
             AttendrePause();
             if (m_arret)
                 break;
@@ -1037,16 +1077,24 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
             }
             if (ligne.etat == LigneImport::Etat::Refusee)
                 continue;
-            continuer = ecrivain->Ajouter(ligne);
+            if (!ecrivain->Ajouter(ligne) || !AccepterRefus(suivi))
+                break;
             if (++dansTransaction >= TailleTransaction) {
-                continuer = ecrivain->Vider() && continuer;
+                if (!ecrivain->Vider() || !AccepterRefus(suivi))
+                    break;
                 ecrivain->Valider();
                 ecrivain->Commencer();
                 dansTransaction = 0;
             }
         }
-        ecrivain->Vider();
-        ecrivain->Valider();
+        // A cancel ends here: the rows of the transaction under way go at once, the others with
+        // the import's removal.
+        if (!m_annule && ecrivain->Vider())
+            AccepterRefus(suivi);
+        if (m_annule)
+            ecrivain->Annuler();
+        else
+            ecrivain->Valider();
     } catch (...) {
         ecrivain->Annuler();
         throw;

@@ -19,7 +19,8 @@ public:
     virtual ~SuiviTacheImport() = default;
     virtual void AfficherProgression(int nbLus, int nbEnregistrements) = 0;
     virtual void AfficherErreur(const QString& message) = 0;
-    // Mode 2, a row failed: true to go on with the next row.
+    // Mode 2, rows were refused (asked once per import; the message gives how many so far and the
+    // first reason): true skips them and the next ones unasked, false cancels the import.
     virtual bool DemanderContinuation(const QString& message) = 0;
     // The end of the rows (reussi false after a failure that stopped the import).
     virtual void AfficherFinImport(bool reussi, int nbVides) = 0;
@@ -65,10 +66,14 @@ public:
     int NbEnregistrements() const { return m_nbEnregistrements; }
     int NbLus() const { return m_nbLus; }
     int NbVides() const { return m_nbVides; }
+    // Once the rows are done: the rows of this import in the table, as counted there.
     int NbEcrits() const { return m_nbEcrits; }
+    // Rows the database refused (skipped).
+    int NbRefuses() const { return m_nbRefuses; }
     int IndiceImport() const { return m_indiceImport; }
     bool Reussi() const { return m_reussi; }
     const QString& MessageErreur() const { return m_messageErreur; }
+    // The first refused row's reason.
     const QString& MessageErreurLigne() const { return m_messageErreurLigne; }
     // Rows the server's bulk path loaded (MySQL/MariaDB); the others went as inserts.
     int NbChargesEnBloc() const { return m_nbChargesEnBloc; }
@@ -78,6 +83,8 @@ public:
     // "%6d / %6d" of the counts.
     static QString TexteProgression(int nbLus, int nbEnregistrements);
     static int PositionProgression(int nbLus, int nbEnregistrements);
+    // The question about refused rows.
+    static QString TexteRefus(int nbRefuses, const QString& premiereRaison);
     // A value as written: trimmed; cut at 255 (mode 2, field of no size or above 255) or 250
     // (other modes, field of no size), then in mode 2 at the target column's size.
     static QString ValeurColonne(int typeImport, const QString& brute, int tailleSource, int tailleCible);
@@ -124,6 +131,10 @@ private:
     // Modes 3 and 5 write only a domain or an address of a valid syntax.
     bool SyntaxeAcceptee(const QStringList& valeurs, const ColonnesParticulieres& colonnes) const;
     void AttendrePause();
+    // After the writer's call: false when the import is to stop (cancelled, or the user stops
+    // at the question about refused rows, asked here the first time).
+    bool AccepterRefus(SuiviTacheImport& suivi);
+    int CompterLignesImport(SGBD& clone);
     void SupprimerLignesImport(SGBD& clone);
 
     SGBD& m_sgbd;
@@ -144,6 +155,8 @@ private:
     std::atomic<int> m_nbLus{0};
     int m_nbVides = 0;
     int m_nbEcrits = 0;
+    int m_nbRefuses = 0;
+    bool m_refusAcceptes = false;
     int m_nbChargesEnBloc = 0;
     int m_indiceImport = -1;
     bool m_reussi = false;

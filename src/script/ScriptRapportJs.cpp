@@ -236,7 +236,8 @@ QJSValue ScriptRapportJs::VersScript(const QVariantMap& valeurs)
         if (v.isNull())
             valeur = QJSValue(QJSValue::NullValue);
         else if (v.typeId() == QMetaType::QDateTime)
-            valeur = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+            // To the second, as SQLite's dates read.
+            valeur = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         else if (v.typeId() == QMetaType::QDate)
             valeur = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
         else

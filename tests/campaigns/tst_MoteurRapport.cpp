@@ -42,7 +42,7 @@ private Q_SLOTS:
             << QByteArray("{{#each lignes}}{{#each lignes}}{{ row.v }}{{/each}}{{ row.v }} {{/each}}")
             << "aba abb ";
         QTest::newRow("registered function") << QByteArray("{{ Echo(\"x\", 2) }}") << "Echo:x,2";
-        QTest::newRow("date") << QByteArray("{{ c.Quand }}") << "2026-11-20 08:30";
+        QTest::newRow("date") << QByteArray("{{ c.Quand }}") << "2026-11-20 08:30:00";
     }
 
     // What a body gives with a row, a list and a registered function.

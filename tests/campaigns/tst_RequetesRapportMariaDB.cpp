@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPageLayout>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -22,6 +23,8 @@
 #include <QTextDocument>
 
 #include <optional>
+
+#include <time.h>
 
 namespace {
 
@@ -241,6 +244,47 @@ private Q_SLOTS:
                            mesure);
         QVERIFY2(mesure.erreur.isEmpty(), qPrintable(mesure.erreur));
         QCOMPARE(mesure.texte, QStringLiteral("ok"));
+    }
+
+    // The same report on a DATETIME column of each kind (the tracking's dates, written by the
+    // program) shows the same text, to the second; in a zone with summer time as in UTC.
+    void datesAuSecondSurLesDeuxGenres_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::newRow("UTC") << QByteArray("UTC");
+        QTest::newRow("Europe/Paris") << QByteArray("Europe/Paris");
+    }
+    void datesAuSecondSurLesDeuxGenres()
+    {
+        QFETCH(QByteArray, zone);
+        const QByteArray ancienne = qgetenv("TZ");
+        const auto remettre = qScopeGuard([&] {
+            ancienne.isNull() ? qunsetenv("TZ") : qputenv("TZ", ancienne);
+            tzset();
+        });
+        qputenv("TZ", zone);
+        tzset();
+        BaseDeTest sqlite(BaseDeTest::Genre::SQLite);
+        QVERIFY2(sqlite.Erreur().isEmpty(), qPrintable(sqlite.Erreur()));
+        QStringList textes;
+        for (BaseDeTest* base : {&sqlite, m_base.get()}) {
+            SGBD& sgbd = base->sgbd();
+            base->Executer(QStringLiteral("drop table if exists Dates"));
+            base->Executer(QStringLiteral("create table Dates ([Quand] datetime)"));
+            for (const QDateTime& quand : {QDateTime(QDate(2026, 12, 17), QTime(11, 38, 39)),
+                                           QDateTime(QDate(2026, 7, 1), QTime(0, 0, 5))})
+                base->Executer(QStringLiteral("insert into Dates ([Quand]) values (%1)")
+                                   .arg(sgbd.FormaterDateHeureSQL(quand)));
+            PreparationMesuree mesure;
+            MesurerPreparation(
+                sgbd, base->Chemin(QStringLiteral("en_Dates.fr3")),
+                "<report><dataset name=\"d\">\"select Quand from Dates order by Quand\"</dataset>"
+                "<body>{{ d[0].Quand }}|{{ d[1].Quand }}</body></report>",
+                mesure);
+            QVERIFY2(mesure.erreur.isEmpty(), qPrintable(mesure.erreur));
+            textes << mesure.texte;
+        }
+        QCOMPARE(textes, QStringList(2, QStringLiteral("2026-07-01 00:00:05|2026-12-17 11:38:39")));
     }
 
     // A row just under the bound is read whole.

@@ -43,7 +43,8 @@ void tst_MiseAJourSchema::creationTable_data()
         << "Dossiers" << int(MySQL)
         << "CREATE TABLE [Dossiers] ([Indice Dossier] INT DEFAULT 0 NOT NULL,[Dossier] "
            "VARCHAR(50)  NOT NULL,[Verrou] SMALLINT DEFAULT 0,[Deleted] BOOL DEFAULT 0,"
-           "PRIMARY KEY ([Indice Dossier])) DEFAULT CHARSET=utf8";
+           "PRIMARY KEY ([Indice Dossier])) DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_ci "
+           "ROW_FORMAT=DYNAMIC";
     QTest::newRow("Dossiers SQL Server")
         << "Dossiers" << int(SQLServer)
         << "CREATE TABLE [Dossiers] ([Indice Dossier] INT DEFAULT 0 NOT NULL,[Dossier] "
@@ -71,7 +72,8 @@ void tst_MiseAJourSchema::creationTable_data()
         << "SoftBounces" << int(MySQL)
         << "CREATE TABLE [SoftBounces] ([Email] VARCHAR(255) ,[UpdateDate] DATETIME ,"
            "[NbError] INT DEFAULT 0,[IdCampagne] INT DEFAULT 0,[Status] INT DEFAULT 0,"
-           "PRIMARY KEY ([Email]),UNIQUE ([UpdateDate])) DEFAULT CHARSET=utf8";
+           "PRIMARY KEY ([Email]),UNIQUE ([UpdateDate])) DEFAULT CHARACTER SET utf8mb4 COLLATE "
+           "utf8mb4_unicode_520_ci ROW_FORMAT=DYNAMIC";
     QTest::newRow("EntSuivisLiens Access")
         << "EntSuivisLiens" << int(Access)
         << "CREATE TABLE [EntSuivisLiens] ([Indice Suivi Lien] INT ,[Indice Suivi] INT ,[Lien] TEXT ,"

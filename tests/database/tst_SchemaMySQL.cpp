@@ -6,7 +6,9 @@
 #include "database/StructureBase.h"
 #include "support/BaseMariaDBTemporaire.h"
 #include "support/CasSchema.h"
+#include "support/TablesTroisOctets.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 // The start-up upgrade against a real MariaDB server, each run in a database of its own; the cases
@@ -26,6 +28,9 @@ private Q_SLOTS:
     void indexReconstruits();
     void indexEnEchec();
     void parametresGenerauxRecrees();
+    void quatreOctetsGardes();
+    void tablesTroisOctetsConverties();
+    void tableInconvertibleLaissee();
 
 private:
     QString typeColonne(const QString& table, const QString& colonne);
@@ -186,6 +191,111 @@ void tst_SchemaMySQL::parametresGenerauxRecrees()
     QCOMPARE(lire(QStringLiteral("select count(*) from ParamsGenerauxAppli")).toInt(), 1);
     QCOMPARE(lire(QStringLiteral("select URLTrackingServer from ParamsGenerauxAppli")).toString(),
              AdresseSuivi);
+}
+
+namespace {
+// Emoji and an ideograph beyond the first plane (CJK extension B), with accents for the older data.
+const QString QuatreOctets = QStringLiteral("Zo\u00eb \U0001F600 \U00020BB7 ok");
+} // namespace
+
+// A new database: every text column in four-byte UTF-8, the session too; a key keeps two values
+// that differ only by a character beyond the first plane, as SQLite does.
+void tst_SchemaMySQL::quatreOctetsGardes()
+{
+    mettreAJour();
+    QCOMPARE(lignes(QStringLiteral("select distinct CHARACTER_SET_NAME, COLLATION_NAME from "
+                                   "information_schema.COLUMNS where TABLE_SCHEMA = DATABASE() and "
+                                   "CHARACTER_SET_NAME is not null")),
+             QStringLiteral("utf8mb4|utf8mb4_unicode_520_ci|\n"));
+    QCOMPARE(lignes(QStringLiteral("select @@character_set_client, @@character_set_connection, "
+                                   "@@character_set_results")),
+             QStringLiteral("utf8mb4|utf8mb4|utf8mb4|\n"));
+    executer(QStringLiteral("insert into SoftBounces ([Email]) values ('a\U0001F600@b.fr')"));
+    executer(QStringLiteral("insert into SoftBounces ([Email]) values ('a\U0001F603@b.fr')"));
+    executer(
+        QStringLiteral("insert into Messages ([Indice Message],[Titre]) values (4,'%1')").arg(QuatreOctets));
+    QCOMPARE(lire(QStringLiteral("select count(*) from SoftBounces")).toInt(), 2);
+    QCOMPARE(lire(QStringLiteral("select Titre from Messages where [Indice Message] = 4")).toString(),
+             QuatreOctets);
+}
+
+// An installation an earlier version made (three-byte UTF-8, compact rows), with a table of its own
+// beside the catalogue's: the start brings every table to four-byte UTF-8 in dynamic rows, keeps
+// the rows, the columns and the indexes, and then takes characters beyond the first plane. The
+// next start has nothing to convert.
+void tst_SchemaMySQL::tablesTroisOctetsConverties()
+{
+    mettreAJour();
+    executer(
+        QStringLiteral("insert into Messages ([Indice Message],[Titre]) values (3,'D\u00e9j\u00e0 vu')"));
+    executer(QStringLiteral("insert into ListeRouge ([Email],[IdDossier]) values ('zo\u00eb@b.fr', 0)"));
+    executer(
+        QStringLiteral("CREATE TABLE [Destinataires9] ([Indice Auto] INT NOT NULL, [Email] VARCHAR(255), "
+                       "[Ville] VARCHAR(255), PRIMARY KEY ([Indice Auto]), KEY ([Email],[Ville]))"));
+    const QString troisOctets = RendreTablesTroisOctets(m_sgbd->Connexion());
+    QVERIFY2(troisOctets.isEmpty(), qPrintable(troisOctets));
+    const auto quatreOctets = [this] {
+        return lire(QStringLiteral("select count(*) from information_schema.COLUMNS where TABLE_SCHEMA = "
+                                   "DATABASE() and CHARACTER_SET_NAME = 'utf8mb4'"))
+            .toInt();
+    };
+    QCOMPARE(quatreOctets(), 0);
+    QCOMPARE(lire(QStringLiteral("select count(*) from information_schema.TABLES where TABLE_SCHEMA = "
+                                 "DATABASE() and ROW_FORMAT = 'Compact' and TABLE_NAME in ('ListeRouge', "
+                                 "'Destinataires9')"))
+                 .toInt(),
+             2);
+    // A text keeps as many characters: converted, it may take a wider text type.
+    const auto schemaSansLargeurTexte = [this] {
+        return schema().replace(QStringLiteral("mediumtext"), QStringLiteral("text"));
+    };
+    const QString avant = schemaSansLargeurTexte();
+
+    mettreAJour();
+    QCOMPARE(schemaSansLargeurTexte(), avant);
+    QCOMPARE(lire(QStringLiteral("select count(*) from information_schema.COLUMNS where TABLE_SCHEMA = "
+                                 "DATABASE() and CHARACTER_SET_NAME <> 'utf8mb4'"))
+                 .toInt(),
+             0);
+    QVERIFY(quatreOctets() > 0);
+    // A table without text (Compteurs) keeps its rows as they were.
+    QCOMPARE(lignes(QStringLiteral("select ROW_FORMAT from information_schema.TABLES where TABLE_SCHEMA = "
+                                   "DATABASE() and TABLE_NAME in ('ListeRouge', 'Destinataires9')")),
+             QStringLiteral("Dynamic|\nDynamic|\n"));
+    QCOMPARE(lire(QStringLiteral("select DEFAULT_COLLATION_NAME from information_schema.SCHEMATA where "
+                                 "SCHEMA_NAME = DATABASE()"))
+                 .toString(),
+             QStringLiteral("utf8mb4_unicode_520_ci"));
+    QCOMPARE(lire(QStringLiteral("select Titre from Messages where [Indice Message] = 3")).toString(),
+             QStringLiteral("D\u00e9j\u00e0 vu"));
+    QCOMPARE(lire(QStringLiteral("select Email from ListeRouge")).toString(),
+             QStringLiteral("zo\u00eb@b.fr"));
+
+    executer(QStringLiteral("update Messages set Titre = '%1'").arg(QuatreOctets));
+    executer(QStringLiteral("insert into [Destinataires9] values (1, '%1@x.fr', '%1')").arg(QuatreOctets));
+    QCOMPARE(lire(QStringLiteral("select Titre from Messages")).toString(), QuatreOctets);
+    QCOMPARE(
+        lire(QStringLiteral("select Ville from [Destinataires9] where Email = '%1@x.fr'").arg(QuatreOctets))
+            .toString(),
+        QuatreOctets);
+    QCOMPARE(ConvertirTablesUtf8mb4(*m_sgbd, m_sgbd->Connexion()), 0);
+}
+
+// A table of the user's whose key would be too long in four-byte characters stays as it was, with
+// a warning; the start goes on and converts the others.
+void tst_SchemaMySQL::tableInconvertibleLaissee()
+{
+    mettreAJour();
+    executer(QStringLiteral("CREATE TABLE [Cles] ([A] VARCHAR(255), [B] VARCHAR(255), [C] VARCHAR(255), [D] "
+                            "VARCHAR(255), PRIMARY KEY ([A],[B],[C],[D])) DEFAULT CHARSET=utf8"));
+    const QString troisOctets = RendreTablesTroisOctets(m_sgbd->Connexion());
+    QVERIFY2(troisOctets.isEmpty(), qPrintable(troisOctets));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "^Table Cles stays in three-byte UTF-8: .*too long")));
+    mettreAJour();
+    QCOMPARE(lignes(QStringLiteral("select distinct TABLE_NAME from information_schema.COLUMNS where "
+                                   "TABLE_SCHEMA = DATABASE() and CHARACTER_SET_NAME <> 'utf8mb4'")),
+             QStringLiteral("Cles|\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_SchemaMySQL)

@@ -142,8 +142,9 @@ void tst_ImportEnCours::importTue_data()
             << maria << 1 << 11000 << false << 10000 << true;
         QTest::newRow(g + "recipients, killed in the first batch")
             << maria << 2 << 3000 << false << 0 << true;
+        // The cancel rolls back the batch under way at once.
         QTest::newRow(g + "cancelled, killed before its rows went")
-            << maria << 2 << 6000 << true << 6000 << true;
+            << maria << 2 << 6000 << true << 5000 << true;
         QTest::newRow(g + "killed once complete") << maria << 2 << -1 << false << 12000 << false;
     }
 }

@@ -4,10 +4,12 @@
 
 #include "core/Windows1252.h"
 #include "database/CompteursIdentifiants.h"
+#include "database/MiseAJourSchema.h"
 #include "database/SGBD.h"
 #include "database/TablesMessage.h"
 #include "recipients/TacheImport.h"
 #include "support/BaseDeTest.h"
+#include "support/TablesTroisOctets.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -72,7 +74,11 @@ private Q_SLOTS:
     void valeurs();
     void valeursDifficiles_data();
     void valeursDifficiles();
+    void quatreOctets_data();
+    void quatreOctets();
     void ligneRefuseeEnBloc();
+    void refusDemandesUneFois_data();
+    void refusDemandesUneFois();
     void arretSurRefusAvecLectureEnAvance();
     void progression();
 
@@ -84,6 +90,8 @@ private:
     std::unique_ptr<TacheImport> Importer(int mode, const QString& fichier, SuiviScripte& suivi);
     QString IndexDestinataires7();
     void SynchroniserDestinataires7();
+    // The table refuses an address longer than 20 characters (a rule of its own, EmailCourt).
+    void RefuserEmailsLongs();
 
     std::unique_ptr<BaseDeTest> m_base;
 };
@@ -419,6 +427,20 @@ void tst_TacheImport::SynchroniserDestinataires7()
     QVERIFY(tables.SynchroniserTableDestinataires(7, m_base->sgbd().Connexion(), false).Complet());
 }
 
+void tst_TacheImport::RefuserEmailsLongs()
+{
+    SynchroniserDestinataires7();
+    QSqlQuery q(m_base->connexion());
+    const QString regle =
+        m_base->sgbd().CodeSGBD() == SGBD::CodeSQLite
+            ? QStringLiteral(
+                  "CREATE TRIGGER EmailCourt BEFORE INSERT ON Destinataires7 WHEN length(NEW.Email) > "
+                  "20 BEGIN SELECT RAISE(ABORT, 'EmailCourt: the address is too long'); END")
+            : QStringLiteral(
+                  "ALTER TABLE Destinataires7 ADD CONSTRAINT EmailCourt CHECK (CHAR_LENGTH(Email) <= 20)");
+    QVERIFY2(q.exec(regle), qPrintable(q.lastError().text()));
+}
+
 // A large import into an empty table writes its rows without the address index and makes it again
 // after them; however the import ends, the table keeps the indexes it had, and the rows read
 // the same.
@@ -637,16 +659,71 @@ void tst_TacheImport::valeursDifficiles()
              11999);
 }
 
-// A row the server can only store changed (a character beyond three-byte UTF-8, which the
-// program's MariaDB tables do not hold): its batch goes again as inserts, so the row fails alone
-// and the user is asked, as with inserts; the rows around it are written.
+void tst_TacheImport::quatreOctets_data()
+{
+    QTest::addColumn<bool>("mariaDB");
+    QTest::addColumn<bool>("troisOctetsAvant");
+    QTest::newRow("sqlite") << false << false;
+    QTest::newRow("mariadb") << true << false;
+    QTest::newRow("mariadb, tables of an earlier version") << true << true;
+}
+
+// Characters beyond the first plane (emoji, CJK extension B) in every row of a file of several
+// batches: every row and character is written unasked, on MariaDB through the bulk path, also into
+// an installation whose tables an earlier version made in three-byte UTF-8 (the start's upgrade
+// converts them, the message's recipient table with them).
+void tst_TacheImport::quatreOctets()
+{
+    if (!Preparer())
+        return;
+    QFETCH(bool, mariaDB);
+    QFETCH(bool, troisOctetsAvant);
+    if (troisOctetsAvant) {
+        SynchroniserDestinataires7();
+        const QString troisOctets = RendreTablesTroisOctets(m_base->connexion());
+        QVERIFY2(troisOctets.isEmpty(), qPrintable(troisOctets));
+        MettreAJourSchemaBase(m_base->sgbd(), m_base->connexion());
+    }
+    const QString rares = QStringLiteral("emoji \U0001F600 ok \U00020BB7\U0002A6D6");
+    QByteArray csv = "Email;Note\n";
+    QStringList attendues;
+    for (int i = 0; i < 7000; ++i) {
+        const QString email = QStringLiteral("r%1\U0001F4E7@x.fr").arg(i);
+        const QString note = QStringLiteral("%1 %2").arg(rares).arg(i);
+        csv += email.toUtf8() + ';' + note.toUtf8() + '\n';
+        attendues << email + QLatin1Char('|') + note;
+    }
+    const QString f = EcrireFichier(QStringLiteral("q.csv"), csv);
+    Correspondance(1, QStringLiteral("Email"), QStringLiteral("Email"), 255);
+    Correspondance(1, QStringLiteral("Note"), QStringLiteral("Note"), 100);
+    SuiviScripte suivi;
+    auto t = Importer(2, f, suivi);
+    QVERIFY2(suivi.reussi, qPrintable(suivi.erreurs.join('\n')));
+    QCOMPARE(suivi.questions, QStringList());
+    QCOMPARE(t->NbRefuses(), 0);
+    QCOMPARE(t->NbEcrits(), 7000);
+    if (mariaDB)
+        QCOMPARE(t->NbChargesEnBloc(), 7000);
+    QSqlQuery q(m_base->connexion());
+    QVERIFY(q.exec(m_base->sgbd().TraduireSQL(
+        QStringLiteral("select Email, Note from Destinataires7 order by [Indice Auto]"))));
+    QStringList lues;
+    while (q.next())
+        lues << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
+    QCOMPARE(lues, attendues);
+}
+
+// A row the server refuses (an address too long for the table's rule) in the second batch: the
+// batch goes again as inserts, so the row fails alone and the user is asked, as with inserts; the
+// rows around it are written.
 void tst_TacheImport::ligneRefuseeEnBloc()
 {
     m_base = std::make_unique<BaseDeTest>(BaseDeTest::Genre::MariaDB);
     QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
+    RefuserEmailsLongs();
     QByteArray csv = "Email;Note\n";
     for (int i = 0; i < 7000; ++i)
-        csv += "r" + QByteArray::number(i) + "@x.fr;" + (i == 6000 ? "\xF0\x9F\x98\x80" : "n") + "\n";
+        csv += (i == 6000 ? "trop-longue-adresse-" : "r") + QByteArray::number(i) + "@x.fr;n\n";
     const QString f = EcrireFichier(QStringLiteral("e.csv"), csv);
     Correspondance(1, QStringLiteral("Email"), QStringLiteral("Email"), 255);
     Correspondance(1, QStringLiteral("Note"), QStringLiteral("Note"), 100);
@@ -654,24 +731,58 @@ void tst_TacheImport::ligneRefuseeEnBloc()
     auto t = Importer(2, f, suivi);
     QVERIFY2(suivi.reussi, qPrintable(suivi.erreurs.join('\n')));
     QCOMPARE(suivi.questions.size(), 1);
+    QVERIFY2(suivi.questions.at(0).contains(QStringLiteral("EmailCourt")), qPrintable(suivi.questions.at(0)));
+    QCOMPARE(t->NbRefuses(), 1);
     QCOMPARE(t->NbEcrits(), 6999);
     // The first batch went through the bulk path, the one with the row as inserts.
     QCOMPARE(t->NbChargesEnBloc(), TacheImport::TailleTransaction);
     QCOMPARE(m_base->Lire("select count(*) from Destinataires7").toInt(), 6999);
-    QCOMPARE(m_base->Lire("select count(*) from Destinataires7 where Email = 'r6000@x.fr'").toInt(), 0);
+    QCOMPARE(m_base->Lire("select count(*) from Destinataires7 where Email like 'trop%'").toInt(), 0);
     QCOMPARE(m_base->Lire("select count(*) from Destinataires7 where Note = 'n'").toInt(), 6999);
 }
 
-// The rows are read ahead of the writes: a No to the question stops at the row it came with, the
-// rows read ahead are neither counted nor written, and the import ends (the reader, waiting on
-// its full queue, is let go).
+void tst_TacheImport::refusDemandesUneFois_data()
+{
+    GENRES
+}
+
+// A refused row every thousand, over several batches: one question (how many so far and the first
+// reason), Continue skips the others unasked; the counts are those of the table.
+void tst_TacheImport::refusDemandesUneFois()
+{
+    if (!Preparer())
+        return;
+    RefuserEmailsLongs();
+    QByteArray csv = "Email;Note\n";
+    for (int i = 0; i < 12000; ++i)
+        csv += (i % 1000 == 500 ? "trop-longue-adresse-" : "r") + QByteArray::number(i) + "@x.fr;n\n";
+    const QString f = EcrireFichier(QStringLiteral("r.csv"), csv);
+    Correspondance(1, QStringLiteral("Email"), QStringLiteral("Email"), 255);
+    Correspondance(1, QStringLiteral("Note"), QStringLiteral("Note"), 100);
+    SuiviScripte suivi;
+    auto t = Importer(2, f, suivi);
+    QVERIFY2(suivi.reussi, qPrintable(suivi.erreurs.join('\n')));
+    QCOMPARE(suivi.questions.size(), 1);
+    QVERIFY2(suivi.questions.at(0).contains(QStringLiteral("EmailCourt")), qPrintable(suivi.questions.at(0)));
+    QVERIFY2(suivi.questions.at(0).startsWith(QStringLiteral("The database refused ")),
+             qPrintable(suivi.questions.at(0)));
+    QCOMPARE(t->NbRefuses(), 12);
+    QCOMPARE(t->NbEcrits(), 11988);
+    QCOMPARE(m_base->Lire("select count(*) from Destinataires7").toInt(), 11988);
+    QCOMPARE(m_base->Lire("select count(*) from Destinataires7 where Email like 'trop%'").toInt(), 0);
+}
+
+// The rows are read ahead of the writes: Stop at the question cancels the import at once: the
+// rows read ahead are neither counted nor written, the rows written go, and the import ends (the
+// reader, waiting on its full queue, is let go).
 void tst_TacheImport::arretSurRefusAvecLectureEnAvance()
 {
     m_base = std::make_unique<BaseDeTest>(BaseDeTest::Genre::MariaDB);
     QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
+    RefuserEmailsLongs();
     QByteArray csv = "Email;Note\n";
     for (int i = 0; i < 30000; ++i)
-        csv += "r" + QByteArray::number(i) + "@x.fr;" + (i == 1500 ? "\xF0\x9F\x98\x80" : "n") + "\n";
+        csv += (i == 1500 || i == 2500 ? "trop-longue-adresse-" : "r") + QByteArray::number(i) + "@x.fr;n\n";
     const QString f = EcrireFichier(QStringLiteral("s.csv"), csv);
     Correspondance(1, QStringLiteral("Email"), QStringLiteral("Email"), 255);
     Correspondance(1, QStringLiteral("Note"), QStringLiteral("Note"), 100);
@@ -686,12 +797,12 @@ void tst_TacheImport::arretSurRefusAvecLectureEnAvance()
     } suivi;
     auto t = Importer(2, f, suivi);
     QCOMPARE(suivi.questions.size(), 1);
-    // The batch holding the row went as inserts; the loop stopped at its end.
+    QVERIFY(!t->Reussi());
+    // The batch holding the rows went as inserts; the loop stopped at its end.
     QCOMPARE(t->NbLus(), TacheImport::TailleTransaction);
     QCOMPARE(t->NbChargesEnBloc(), 0);
-    QCOMPARE(m_base->Lire("select count(*) from Destinataires7").toInt(), t->NbEcrits());
-    QCOMPARE(m_base->Lire("select count(*) from Destinataires7 where Email = 'r1500@x.fr'").toInt(), 0);
-    QCOMPARE(m_base->Lire("select count(*) from Destinataires7 where Email = 'r5000@x.fr'").toInt(), 0);
+    QCOMPARE(t->NbEcrits(), 0);
+    QCOMPARE(m_base->Lire("select count(*) from Destinataires7").toInt(), 0);
 }
 
 void tst_TacheImport::progression()

@@ -20,7 +20,7 @@ namespace {
 class SuiviDialogue : public SuiviTacheImport
 {
 public:
-    explicit SuiviDialogue(TfTacheImport& dialogue) : m_dialogue(dialogue) {}
+    SuiviDialogue(TfTacheImport& dialogue, const TacheImport& tache) : m_dialogue(dialogue), m_tache(tache) {}
     void AfficherProgression(int nbLus, int nbEnregistrements) override
     {
         Appeler([&] { m_dialogue.AfficherProgression(nbLus, nbEnregistrements); });
@@ -37,12 +37,14 @@ public:
     }
     void AfficherFinImport(bool reussi, int nbVides) override
     {
-        Appeler([&] { m_dialogue.AfficherFinImport(reussi, nbVides); });
+        Appeler(
+            [&] { m_dialogue.AfficherFinImport(reussi, nbVides, m_tache.NbEcrits(), m_tache.NbRefuses()); });
     }
 
 private:
     template <typename F> void Appeler(F&& f) { AppelerBloquant(m_dialogue, std::forward<F>(f)); }
     TfTacheImport& m_dialogue;
+    const TacheImport& m_tache;
 };
 
 } // namespace
@@ -50,13 +52,15 @@ private:
 TfTacheImport::TfTacheImport(QWidget* proprietaire)
     : DialogueTache(proprietaire, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       affImportEnCours(new QLabel(this)), progressBar(new QProgressBar(this)), affNbEnr(new QLabel(this)),
-      affNbEnrVide(new QLabel(this)), bpAnnuler(new QPushButton(this)), bpOK(new QPushButton(this))
+      affNbEnrVide(new QLabel(this)), affBilan(new QLabel(this)), bpAnnuler(new QPushButton(this)),
+      bpOK(new QPushButton(this))
 {
     setObjectName(QStringLiteral("fTacheImport"));
     affImportEnCours->setObjectName(QStringLiteral("affImportEnCours"));
     progressBar->setObjectName(QStringLiteral("progressBar"));
     affNbEnr->setObjectName(QStringLiteral("affNbEnr"));
     affNbEnrVide->setObjectName(QStringLiteral("affNbEnrVide"));
+    affBilan->setObjectName(QStringLiteral("affBilan"));
     bpAnnuler->setObjectName(QStringLiteral("bpAnnuler"));
     bpOK->setObjectName(QStringLiteral("bpOK"));
     progressBar->setRange(0, 1000);
@@ -75,6 +79,7 @@ TfTacheImport::TfTacheImport(QWidget* proprietaire)
     colonne->addWidget(progressBar);
     colonne->addWidget(affNbEnr);
     colonne->addWidget(affNbEnrVide);
+    colonne->addWidget(affBilan);
     colonne->addLayout(boutons);
     setFixedWidth(380);
     ConnecterGarde(bpAnnuler, &QPushButton::clicked, this, &TfTacheImport::bpAnnulerClick);
@@ -98,7 +103,7 @@ bool TfTacheImport::LancerImport(SGBD& sgbd, int typeImport, int indiceFormatImp
     // An import a crash left behind in this list goes first, so that the two never mix.
     ReprendreImportsInterrompus(sgbd);
     TacheImport tache(sgbd, typeImport, indiceFormatImport, source, indiceMessage, indiceDossier);
-    SuiviDialogue suivi(*this);
+    SuiviDialogue suivi(*this, tache);
     return Executer([&] { tache.Executer(suivi); },
                     {[&tache](bool pause) { tache.DefinirPause(pause); }, [&tache] { tache.Annuler(); },
                      [&tache] { tache.Terminer(); }});
@@ -114,6 +119,7 @@ void TfTacheImport::showEvent(QShowEvent* evenement)
     bpAnnuler->show();
     bpAnnuler->setFocus();
     affNbEnrVide->hide();
+    affBilan->hide();
     affNbEnr->clear();
     progressBar->setValue(0);
     DemarrerTravail();
@@ -131,7 +137,7 @@ void TfTacheImport::AfficherProgression(int nbLus, int nbEnregistrements)
     affNbEnr->setText(TacheImport::TexteProgression(nbLus, nbEnregistrements));
 }
 
-void TfTacheImport::AfficherFinImport(bool reussi, int nbVides)
+void TfTacheImport::AfficherFinImport(bool reussi, int nbVides, int nbEcrits, int nbRefuses)
 {
     if (Fermee())
         return;
@@ -141,9 +147,14 @@ void TfTacheImport::AfficherFinImport(bool reussi, int nbVides)
     bpOK->setDefault(true);
     bpOK->setFocus();
     bpAnnuler->hide();
-    // A failure was shown in its own box; the status says it was not completed.
-    affImportEnCours->setText(reussi ? QStringLiteral("Import end successfully")
-                                     : QStringLiteral("Import stopped, nothing was imported"));
+    // A failure was shown in its own box; the status says it was not completed, and what the
+    // list kept of it (rows whose removal failed stay until the next start removes them).
+    affImportEnCours->setText(
+        reussi          ? QStringLiteral("Import end successfully")
+        : nbEcrits == 0 ? QStringLiteral("Import stopped, nothing was imported")
+                        : QStringLiteral("Import stopped, %1 rows are still in the list").arg(nbEcrits));
+    affBilan->setText(QStringLiteral("Rows written: %1, refused: %2").arg(nbEcrits).arg(nbRefuses));
+    affBilan->show();
     if (nbVides > 0) {
         affNbEnrVide->setText(QStringLiteral("Nb of empty record") + QLatin1Char(' ') +
                               QString::number(nbVides));
@@ -158,9 +169,15 @@ void TfTacheImport::AfficherErreur(const QString& message)
 
 bool TfTacheImport::DemanderContinuation(const QString& message)
 {
-    if (QMessageBox::question(this, QString(), message + QStringLiteral("\nDo you want to continue ?"),
-                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+    QMessageBox question(QMessageBox::Question, QString(),
+                         message + QStringLiteral("\nDo you want to continue ?"),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.button(QMessageBox::Yes)->setText(QStringLiteral("Continue"));
+    question.button(QMessageBox::No)->setText(QStringLiteral("Stop"));
+    question.setDefaultButton(QMessageBox::Yes);
+    if (question.exec() == QMessageBox::Yes)
         return true;
+    // Stop is the Cancel button's question; its No goes on, skipping such rows as Continue does.
     bpAnnulerClick();
     return !Fermee();
 }

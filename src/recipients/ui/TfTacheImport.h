@@ -9,7 +9,8 @@ class QPushButton;
 class SGBD;
 
 // The modal dialog under which one import runs on a worker thread: progress, the empty-row count,
-// Cancel (confirmed; the import's rows are then removed) until the end report, then OK.
+// Cancel (confirmed; the import's rows are then removed) until the end report (the rows written
+// and refused), then OK. Rows the database refuses are asked about once: Continue or Stop.
 class TfTacheImport : public DialogueTache
 {
     Q_OBJECT
@@ -28,7 +29,8 @@ public:
 
     // --- Called on the main thread for the worker (synchronised). ---
     void AfficherProgression(int nbLus, int nbEnregistrements);
-    void AfficherFinImport(bool reussi, int nbVides);
+    // nbEcrits: the import's rows in the list; nbRefuses: the rows the database refused.
+    void AfficherFinImport(bool reussi, int nbVides, int nbEcrits, int nbRefuses);
     void AfficherErreur(const QString& message);
     bool DemanderContinuation(const QString& message);
 
@@ -45,6 +47,7 @@ private:
     QProgressBar* progressBar;
     QLabel* affNbEnr;
     QLabel* affNbEnrVide;
+    QLabel* affBilan;
     QPushButton* bpAnnuler;
     QPushButton* bpOK;
 };

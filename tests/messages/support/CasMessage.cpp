@@ -423,6 +423,20 @@ void CasMessage::mettreAJourLiensCaracteresSpeciaux()
     QCOMPARE(m_base->LiensMessage(9).size(), 1);
 }
 
+// Characters beyond the first plane (emoji, CJK extension B) in a body and its links: the body
+// reads back whole and the links are stored and read back as written.
+void CasMessage::corpsEtLiensQuatreOctets()
+{
+    const QString lien = QStringLiteral("http://a.fr/\U0001F600/\U00020BB7");
+    const QString corps =
+        Entete +
+        QStringLiteral("<p>\U0001F600 \U00020BB7 [Email]</p><a href=\"%1\">\U0001F4E7</a>").arg(lien) + Pied;
+    m_base->InsererMessage(5, m_base->EcrireFichier(QStringLiteral("msg5.html"), corps), true);
+    QCOMPARE(charger(5)->LireCorpsHtml(), corps + QStringLiteral("\r\n"));
+    ChargerMessage(m_base->sgbd(), 5)->MettreAJourLiens(*m_compteurs);
+    QVERIFY2(m_base->LiensMessage(5).contains(lien), qPrintable(m_base->LiensMessage(5).keys().join(u' ')));
+}
+
 void CasMessage::liensEgauxPourLaBase()
 {
     // The database compares without case and the rows stay put from run to run.

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void mettreAJourLiensEnLigne();
     void clicsCampagne();
     void mettreAJourLiensCaracteresSpeciaux();
+    void corpsEtLiensQuatreOctets();
     void liensEgauxPourLaBase();
     void clicsCampagneUneLigneParLien();
     void synchroniserObjets();

@@ -120,6 +120,47 @@ private Q_SLOTS:
         QCOMPARE(Verrou(*test), QString());
     }
 
+    // Characters beyond the first plane typed into the subject and the sender are saved and shown
+    // again once the message is opened anew: a new message's fields (stored in UTF-7) and an older
+    // one's, stored as typed until then.
+    void champsQuatreOctets_data()
+    {
+        QTest::addColumn<QString>("encodage");
+        QTest::newRow("utf-7") << QStringLiteral("utf-7");
+        QTest::newRow("as typed") << QString();
+    }
+    void champsQuatreOctets()
+    {
+        QFETCH(QString, encodage);
+        auto test = Preparer();
+        QVERIFY(test);
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        const QString html =
+            test->EcrireFichier(QStringLiteral("messages/msg4.html"),
+                                QStringLiteral("<html><body>\U0001F600</body></html>").toUtf8());
+        test->AjouterMessage(4, 1, QStringLiteral("Four"), html, {}, true, false, encodage);
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(4));
+        const QString titre = QStringLiteral("Soldes \U0001F600 \U00020BB7");
+        const QString expediteur = QStringLiteral("Zo\u00e9 \U0001F4E7");
+        page.edTitreMessage->setText(titre);
+        page.edTitreMessage->setModified(true);
+        page.editNomExpediteur->setText(expediteur);
+        page.editNomExpediteur->setModified(true);
+        page.editNomExpediteurExit(page.editNomExpediteur);
+        page.ValiderSaisiesEnCours();
+        QVERIFY2(test->boite().textes().isEmpty(), qPrintable(test->boite().textes().join(u'\n')));
+        // As the row says it stores its texts now (an older message's are converted when written).
+        const QString stockage = test->Lire(QStringLiteral("DataEncodage"), 4).toString();
+        QCOMPARE(Stockage::DecoderTexte(stockage, test->Lire(QStringLiteral("Titre"), 4).toString()), titre);
+        QCOMPARE(Stockage::DecoderTexte(stockage, test->Lire(QStringLiteral("Sender"), 4).toString()),
+                 expediteur);
+        QVERIFY(test->Ouvrir(3));
+        QVERIFY(test->Ouvrir(4));
+        QCOMPARE(page.edTitreMessage->text(), titre);
+        QCOMPARE(page.editNomExpediteur->text(), expediteur);
+    }
+
 private:
     BaseMariaDBTemporaire m_mariaDB{QStringLiteral("email_page")};
 };

@@ -45,6 +45,7 @@ struct Vu
     bool okVisible = false;
     bool annulerVisible = true;
     QString statut;
+    QString bilan;
     QString focus;
     bool okParDefaut = false;
     QStringList questions;
@@ -63,12 +64,16 @@ private Q_SLOTS:
     void cleanup();
     void entreeApresLaFin();
     void annulationNonParDefaut();
+    void refusContinuer();
+    void refusArreter();
 
 private:
     // Runs the wizard's import of the CSV file into message 7's recipients. `question` answers the
     // message boxes that come meanwhile (it gets the box and returns once it acted on it).
-    void Importer(Vu& vu, const std::function<void(QMessageBox&)>& question);
+    void Importer(Vu& vu, const std::function<void(QMessageBox&)>& question, int importsAttendus = 1);
     int Lignes();
+    // Three of the six rows' addresses are longer than the table's rule (EmailCourt) takes.
+    void PreparerRefus();
 
     std::unique_ptr<BaseDeTest> m_base;
     QString m_csv;
@@ -104,7 +109,8 @@ int tst_TfTacheImport::Lignes()
     return m_base->Lire(QStringLiteral("select count(*) from Destinataires7")).toInt();
 }
 
-void tst_TfTacheImport::Importer(Vu& vu, const std::function<void(QMessageBox&)>& question)
+void tst_TfTacheImport::Importer(Vu& vu, const std::function<void(QMessageBox&)>& question,
+                                 int importsAttendus)
 {
     TfImportTable assistant(m_base->sgbd(), 2, 7, 3);
     assistant.show();
@@ -136,6 +142,8 @@ void tst_TfTacheImport::Importer(Vu& vu, const std::function<void(QMessageBox&)>
         vu.okVisible = ok->isVisible();
         vu.annulerVisible = dialogue->findChild<QPushButton*>(QStringLiteral("bpAnnuler"))->isVisible();
         vu.statut = dialogue->findChild<QLabel*>(QStringLiteral("affImportEnCours"))->text();
+        if (auto* bilan = dialogue->findChild<QLabel*>(QStringLiteral("affBilan")); bilan->isVisible())
+            vu.bilan = bilan->text();
         vu.okParDefaut = ok->isDefault();
         // Without a window manager no window gets the focus back when a box closes: the user's
         // click on the dialog, which a window manager would turn into its activation.
@@ -169,7 +177,7 @@ void tst_TfTacheImport::Importer(Vu& vu, const std::function<void(QMessageBox&)>
     garde.stop();
     QVERIFY(!expire);
     QCOMPARE(assistant.result(), int(QDialog::Accepted));
-    QCOMPARE(assistant.NbImports(), 1);
+    QCOMPARE(assistant.NbImports(), importsAttendus);
 }
 
 // Enter after the end report, twice: OK closes the dialog, no question comes and every imported
@@ -224,6 +232,75 @@ void tst_TfTacheImport::annulationNonParDefaut()
     QCOMPARE(vu.statut, QStringLiteral("Import end successfully"));
     QCOMPARE(vu.focus, QStringLiteral("bpOK"));
     QCOMPARE(Lignes(), 2);
+}
+
+void tst_TfTacheImport::PreparerRefus()
+{
+    QFETCH_GLOBAL(BaseDeTest::Genre, genre);
+    CompteursIdentifiants compteurs(m_base->sgbd());
+    TablesMessage(m_base->sgbd(), compteurs).SynchroniserTableDestinataires(7, m_base->connexion(), false);
+    QSqlQuery regle(m_base->connexion());
+    QVERIFY2(regle.exec(genre == BaseDeTest::Genre::SQLite
+                            ? QStringLiteral("CREATE TRIGGER EmailCourt BEFORE INSERT ON Destinataires7 WHEN "
+                                             "length(NEW.Email) > 20 BEGIN SELECT RAISE(ABORT, 'EmailCourt: "
+                                             "the address is too long'); END")
+                            : QStringLiteral("ALTER TABLE Destinataires7 ADD CONSTRAINT EmailCourt CHECK "
+                                             "(CHAR_LENGTH(Email) <= 20)")),
+             qPrintable(regle.lastError().text()));
+    QFile f(m_csv);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("Email;Nom\na@b.fr;1\ntrop-longue-1@exemple.fr;2\nc@d.fr;3\ntrop-longue-2@exemple.fr;4\n"
+            "e@f.fr;5\ntrop-longue-3@exemple.fr;6\n");
+}
+
+// Rows the database refuses: one question, with the first reason; Continue (the user's click)
+// skips the others unasked, and the end report gives the rows written and refused, as the table
+// holds them.
+void tst_TfTacheImport::refusContinuer()
+{
+    PreparerRefus();
+    Vu vu;
+    Importer(vu, [](QMessageBox& boite) {
+        const QString dossier = QStringLiteral(EMAIL_BINARY_DIR "/screenshots");
+        QDir().mkpath(dossier);
+        QVERIFY(boite.grab().save(
+            dossier +
+            QStringLiteral("/import-refused-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
+        QAbstractButton* continuer = boite.button(QMessageBox::Yes);
+        QCOMPARE(continuer->text(), QStringLiteral("Continue"));
+        QTest::mouseClick(continuer, Qt::LeftButton, {}, continuer->rect().center());
+    });
+    QCOMPARE(vu.questions.size(), 1);
+    QVERIFY2(vu.questions.at(0).contains(QStringLiteral("EmailCourt")), qPrintable(vu.questions.at(0)));
+    QVERIFY(vu.fin);
+    QCOMPARE(vu.statut, QStringLiteral("Import end successfully"));
+    QCOMPARE(vu.bilan, QStringLiteral("Rows written: 3, refused: 3"));
+    QCOMPARE(Lignes(), 3);
+    QCOMPARE(
+        m_base->Lire(QStringLiteral("select count(*) from Destinataires7 where Email like 'trop%'")).toInt(),
+        0);
+}
+
+// Stop, then Yes to the cancellation: the import ends at once, no other question comes, and the
+// list keeps none of its rows.
+void tst_TfTacheImport::refusArreter()
+{
+    PreparerRefus();
+    Vu vu;
+    Importer(
+        vu,
+        [](QMessageBox& boite) {
+            QAbstractButton* bouton = boite.text().endsWith(QStringLiteral("Do you want to continue ?"))
+                                          ? boite.button(QMessageBox::No)
+                                          : boite.button(QMessageBox::Yes);
+            QTest::mouseClick(bouton, Qt::LeftButton, {}, bouton->rect().center());
+        },
+        0);
+    QCOMPARE(vu.questions.size(), 2);
+    QVERIFY2(vu.questions.at(0).contains(QStringLiteral("EmailCourt")), qPrintable(vu.questions.at(0)));
+    QCOMPARE(vu.questions.at(1), QStringLiteral("Do you confirm cancellation of the import ?"));
+    QVERIFY(!vu.fin);
+    QCOMPARE(Lignes(), 0);
 }
 
 QTEST_MAIN(tst_TfTacheImport)
