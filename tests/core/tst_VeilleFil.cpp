@@ -10,6 +10,26 @@
 #include <mutex>
 #include <thread>
 
+namespace {
+
+// The watched thread asleep on a lock of the program.
+void BloquerSurVerrou(OrdonnancementScripte& noyau)
+{
+    noyau.Fil().etat = 'S';
+    noyau.Fil().pointAttente = "futex_do_wait";
+}
+
+// `regards` looks a millisecond apart.
+void RegarderChaqueMs(OrdonnancementScripte& noyau, int regards)
+{
+    for (int regard = 0; regard < regards; ++regard) {
+        noyau.Avancer(1000000);
+        noyau.Regarder();
+    }
+}
+
+} // namespace
+
 class tst_VeilleFil : public QObject
 {
     Q_OBJECT
@@ -85,13 +105,9 @@ private Q_SLOTS:
     {
         constexpr pid_t nouveau = OrdonnancementScripte::FilMesure + 1;
         OrdonnancementScripte noyau;
-        noyau.Fil().etat = 'S';
-        noyau.Fil().pointAttente = "futex_do_wait";
+        BloquerSurVerrou(noyau);
         VeilleFil veille(OrdonnancementScripte::FilMesure, noyau);
-        for (int regard = 0; regard < 2; ++regard) {
-            noyau.Avancer(1000000);
-            noyau.Regarder();
-        }
+        RegarderChaqueMs(noyau, 2);
         QCOMPARE(veille.ExcuseNs(), 1000000);
         noyau.Fil(nouveau);
         // Unseen at the third look, found at the fourth with the work of both.
@@ -109,13 +125,9 @@ private Q_SLOTS:
     {
         constexpr pid_t nouveau = OrdonnancementScripte::FilMesure + 1;
         OrdonnancementScripte noyau;
-        noyau.Fil().etat = 'S';
-        noyau.Fil().pointAttente = "futex_do_wait";
+        BloquerSurVerrou(noyau);
         VeilleFil veille(OrdonnancementScripte::FilMesure, noyau);
-        for (int regard = 0; regard < 2; ++regard) {
-            noyau.Avancer(1000000);
-            noyau.Regarder();
-        }
+        RegarderChaqueMs(noyau, 2);
         noyau.Fil(nouveau).compteurs.executionNs = 140000000;
         noyau.Avancer(150000000);
         noyau.Regarder();
@@ -129,12 +141,10 @@ private Q_SLOTS:
         constexpr pid_t autre = OrdonnancementScripte::FilMesure + 1;
         OrdonnancementScripte noyau;
         noyau.Fil(autre);
-        noyau.Fil().etat = 'S';
-        noyau.Fil().pointAttente = "futex_do_wait";
+        BloquerSurVerrou(noyau);
         VeilleFil veille(OrdonnancementScripte::FilMesure, noyau);
         // The first look sets where the wait starts.
-        noyau.Avancer(1000000);
-        noyau.Regarder();
+        RegarderChaqueMs(noyau, 1);
         for (int regard = 1; regard <= 12; ++regard) {
             noyau.Avancer(1000000);
             if (regard % 4 == 0)
