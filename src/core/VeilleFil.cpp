@@ -27,17 +27,21 @@ void VeilleFil::Regarder()
     const char etat = m_lu->Etat();
     const qint64 instant = m_source.MaintenantNs();
     const bool bloque = etat == 'S' || etat == 'D';
-    if (bloque) {
-        const qint64 intervalle = instant - m_instantAvant;
-        const qint64 travail = TravailDesAutres(intervalle);
-        if (m_bloqueAvant && compteurs == m_avant && compteurs.executionNs >= 0 && AttenteExterieure(etat)) {
-            std::lock_guard verrou(m_verrou);
-            m_excuseNs += intervalle - std::min(intervalle, travail);
-        }
+    const qint64 intervalle = instant - m_instantAvant;
+    // The others are read at every look, the thread's own runs included: what they ran while it ran
+    // is no part of its next wait, and what they run in a wait is known however late the next look.
+    const qint64 travail = TravailDesAutres(intervalle, bloque);
+    if (bloque && m_bloqueAvant && compteurs == m_avant && compteurs.executionNs >= 0 &&
+        AttenteExterieure(etat)) {
+        // The kernel adds a running thread's time at its scheduler's ticks: run read beyond this
+        // interval was run in the wait's earlier ones, and what they left out is taken back.
+        const qint64 repris = std::min(std::max<qint64>(travail - intervalle, 0), m_laisseAttenteNs);
+        const qint64 laisse = intervalle - std::min(intervalle, travail) - repris;
+        m_laisseAttenteNs += laisse;
+        std::lock_guard verrou(m_verrou);
+        m_excuseNs += laisse;
     } else {
-        // What the others ran while the thread itself ran is no part of its next wait.
-        for (auto& [fil, pair] : m_pairs)
-            pair.execution = -1;
+        m_laisseAttenteNs = 0;
     }
     m_avant = compteurs;
     m_bloqueAvant = bloque;
@@ -54,7 +58,7 @@ bool VeilleFil::AttenteExterieure(char etat)
     return ou.contains("poll") && m_lu->AttendAffichage();
 }
 
-qint64 VeilleFil::TravailDesAutres(qint64 intervalle)
+qint64 VeilleFil::TravailDesAutres(qint64 intervalle, bool enAttente)
 {
     const qint64 maintenant = m_source.MaintenantNs();
     if (m_recensementNs < 0 || maintenant - m_recensementNs > 2000000) {
@@ -67,14 +71,16 @@ qint64 VeilleFil::TravailDesAutres(qint64 intervalle)
         const qint64 execution = compteurs.executionNs;
         if (pair.execution >= 0 && execution >= 0)
             plusLong = std::max(plusLong, execution - pair.execution);
-        // Seen in a sleep and not run since: still in it, though the kernel, which gives the wait
-        // point of a thread taken off its run queue only, may read none for a while.
-        const bool immobile = execution >= 0 && compteurs == pair.compteurs;
-        pair.dort = pair.lu->PointAttente().contains("nanosleep") || (pair.dort && immobile);
+        if (enAttente) {
+            // Seen in a sleep and not run since: still in it, though the kernel, which gives the
+            // wait point of a thread taken off its run queue only, may read none for a while.
+            const bool immobile = execution >= 0 && compteurs == pair.compteurs;
+            pair.dort = pair.lu->PointAttente().contains("nanosleep") || (pair.dort && immobile);
+            if (pair.dort)
+                plusLong = intervalle;
+        }
         pair.execution = execution;
         pair.compteurs = compteurs;
-        if (pair.dort)
-            plusLong = intervalle;
     }
     return plusLong;
 }
@@ -91,6 +97,9 @@ void VeilleFil::RecenserPairs()
         } else if (auto lu = m_source.Ouvrir(fil)) {
             Pair pair;
             pair.lu = std::move(lu);
+            // Started since the last census: all its run came after it.
+            if (m_recensementNs >= 0)
+                pair.execution = 0;
             pairs[fil] = std::move(pair);
         }
     }

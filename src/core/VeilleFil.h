@@ -39,8 +39,9 @@ private:
     // One look at the watched thread, on the cadence's thread.
     void Regarder();
     bool AttenteExterieure(char etat);
-    // The longest run of another thread since the last look, in ns; the whole span when one sleeps.
-    qint64 TravailDesAutres(qint64 intervalle);
+    // The longest run of another thread since the last look, in ns; in a wait of the watched
+    // thread, the whole span when one sleeps.
+    qint64 TravailDesAutres(qint64 intervalle, bool enAttente);
     void RecenserPairs();
 
     pid_t m_fil;
@@ -51,6 +52,8 @@ private:
     SourceOrdonnancement::Compteurs m_avant;
     bool m_bloqueAvant = false;
     qint64 m_instantAvant = 0;
+    // What the wait under way left out so far (read on the cadence's thread only).
+    qint64 m_laisseAttenteNs = 0;
     std::mutex m_verrou;
     qint64 m_excuseNs = 0;
     // Last: stopped first, while the rest still stands.

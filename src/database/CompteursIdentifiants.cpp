@@ -5,11 +5,15 @@
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
+#include "database/SGBDSQLite.h"
 
+#include <QDir>
 #include <QSqlError>
 #include <QStringList>
 
 #include <mutex>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -26,9 +30,24 @@ const QStringList& ColonnesCompteurs()
     return colonnes;
 }
 
+// A draw given up because the SQLite file stayed busy, in plain words.
+void ExpliquerFichierOccupe(ErreurBaseDeDonnees& erreur, const QSqlDatabase& connexion,
+                            const QString& colonne, int attenteMs)
+{
+    erreur.Reformuler(
+        QStringLiteral("No new number could be drawn from the counter \"%1\": another workstation or program "
+                       "kept the database file %2 busy for %3 seconds. Nothing was changed; wait until the "
+                       "other work ends, then try again.")
+            .arg(colonne, QDir::toNativeSeparators(connexion.databaseName()))
+            .arg(attenteMs / 1000.0));
+}
+
 } // namespace
 
-CompteursIdentifiants::CompteursIdentifiants(SGBD& sgbd) : m_sgbd(sgbd) {}
+CompteursIdentifiants::CompteursIdentifiants(SGBD& sgbd)
+    : m_sgbd(sgbd), m_attenteFichierMs(SGBDSQLite::DelaiEcritureCourteMs)
+{
+}
 
 bool CompteursIdentifiants::EstColonneCompteur(const QString& colonne)
 {
@@ -69,6 +88,22 @@ int CompteursIdentifiants::ObtenirNouvelIndice(const QString& colonne, const QSq
         throw ErreurBaseDeDonnees(
             QStringLiteral("An identifier draw needs at least one number (asked: %1).").arg(increment));
 
+    const QSqlDatabase base = Ouvrir(connexion);
+    // A draw is a short write: on a busy SQLite file it waits for the other writers' commits.
+    const int attenteMs = m_attenteFichierMs;
+    const SGBDSQLite::AttenteEcritureCourte attente(base, attenteMs);
+    try {
+        return TirerSousVerrou(colonne, base, increment);
+    } catch (ErreurBaseDeDonnees& erreur) {
+        if (SGBDSQLite::EstOccupe(erreur))
+            ExpliquerFichierOccupe(erreur, base, colonne, attenteMs);
+        throw;
+    }
+}
+
+int CompteursIdentifiants::TirerSousVerrou(const QString& colonne, const QSqlDatabase& connexion,
+                                           int increment)
+{
     const bool verrouPris = m_verrouPosteActif && VerrouillerCompteurs(connexion);
     try {
         const int valeur = Tirer(colonne, connexion, increment);
@@ -87,7 +122,7 @@ int CompteursIdentifiants::ObtenirNouvelIndice(const QString& colonne, const QSq
     }
 }
 
-int CompteursIdentifiants::Tirer(const QString& colonne, const QSqlDatabase& connexion, int increment)
+QSqlDatabase CompteursIdentifiants::Ouvrir(const QSqlDatabase& connexion)
 {
     QSqlDatabase base = connexion;
     SGBD::ReprendreConnexionFermee(base);
@@ -95,13 +130,19 @@ int CompteursIdentifiants::Tirer(const QString& colonne, const QSqlDatabase& con
         // Opening through the object gives the connection the kind's settings (WAL, busy timeout).
         m_sgbd.OuvrirRequeteConnexion(base, QStringLiteral("select Verrou from Compteurs where 0=1"));
     }
+    return base;
+}
+
+int CompteursIdentifiants::Tirer(const QString& colonne, const QSqlDatabase& connexion, int increment)
+{
+    QSqlDatabase base = connexion;
     // The object's lock is held for the whole transaction: a statement waiting under that lock for
     // the database's write lock must never find it held by a transaction of this program that
     // needs the object's lock to finish (on SQLite that would stall both until the busy timeout).
     std::lock_guard<std::recursive_mutex> verrou(m_sgbd.Verrou());
     // Inside a transaction of the caller, BEGIN is refused; the caller's transaction then makes
     // the update and the read-back one unit all the same.
-    const bool transactionPropre = base.transaction();
+    const bool transactionPropre = Commencer(base);
     try {
         const int modifiees = m_sgbd.ExecuterRequeteConnexion(
             base, QStringLiteral("update Compteurs Set [%1] = COALESCE([%1], 0) + %2")
@@ -126,4 +167,17 @@ int CompteursIdentifiants::Tirer(const QString& colonne, const QSqlDatabase& con
             base.rollback();
         throw;
     }
+}
+
+bool CompteursIdentifiants::Commencer(QSqlDatabase& connexion)
+{
+    sqlite3* base = SGBDSQLite::Poignee(connexion);
+    if (!base)
+        return connexion.transaction();
+    if (!sqlite3_get_autocommit(base))
+        return false;
+    // The write lock first: the wait for another writer then comes before this transaction reads,
+    // where it can always end (a reader that writes later may find its snapshot outdated).
+    m_sgbd.ExecuterRequeteConnexion(connexion, QStringLiteral("BEGIN IMMEDIATE"));
+    return true;
 }

@@ -31,7 +31,8 @@ public:
     // Reserves `increment` (at least 1) consecutive numbers of the counter column `colonne` and
     // returns the last: the caller uses (result - increment + 1) to result. Throws
     // ErreurBaseDeDonnees for an unknown counter, an increment below 1, a missing Compteurs row or
-    // any database error (the flag taken by this draw is released first).
+    // any database error (the flag taken by this draw is released first). On SQLite a draw waits
+    // up to SGBDSQLite::DelaiEcritureCourteMs for a file other writers keep busy, then says so.
     int ObtenirNouvelIndice(const QString& colonne, const QSqlDatabase& connexion, int increment = 1);
 
     // Takes the Verrou flag: up to NombreTentativesVerrou conditional updates 10 ms apart. True
@@ -49,15 +50,23 @@ public:
 
     // The wait of VerrouillerCompteurs, shortened by tests.
     void DefinirAttenteVerrou(int tentatives, int attenteMs);
+    // The wait for a busy SQLite file, shortened by tests.
+    void DefinirAttenteFichierOccupe(int attenteMs) { m_attenteFichierMs = attenteMs; }
 
     // The counter columns of Compteurs (Indice Auto and Verrou are not counters).
     static bool EstColonneCompteur(const QString& colonne);
 
 private:
+    // The connection, opened through the object when it is closed.
+    QSqlDatabase Ouvrir(const QSqlDatabase& connexion);
+    int TirerSousVerrou(const QString& colonne, const QSqlDatabase& connexion, int increment);
     int Tirer(const QString& colonne, const QSqlDatabase& connexion, int increment);
+    // Begins the draw's transaction (on SQLite, holding the write lock); false inside the caller's.
+    bool Commencer(QSqlDatabase& connexion);
 
     SGBD& m_sgbd;
     std::atomic<bool> m_verrouPosteActif{false};
     std::atomic<int> m_tentatives{NombreTentativesVerrou};
     std::atomic<int> m_attenteMs{AttenteEntreTentativesMs};
+    std::atomic<int> m_attenteFichierMs;
 };

@@ -105,7 +105,8 @@ const MotsBase* TrouverMots(const ErreurBaseDeDonnees& erreur)
 {
     if (erreur.ConnexionPerdue())
         return &ServeurMuet;
-    if (const MotsBase* mots = MotsSQLite(erreur.Message()))
+    // The driver's own text: a message reworded for the user keeps its kind.
+    if (const MotsBase* mots = MotsSQLite(erreur.TexteDuPilote()))
         return mots;
     return MotsServeur(erreur.CodeNatif());
 }

@@ -49,7 +49,57 @@ bool DisquePlein(const QString& dossier)
            static_cast<unsigned long long>(etat.f_bavail) * etat.f_frsize < 64 * 1024;
 }
 
+// The connection's busy timeout (0: no wait).
+int DelaiOccupe(sqlite3* base)
+{
+    sqlite3_stmt* instruction = nullptr;
+    int delai = 0;
+    if (sqlite3_prepare_v2(base, "PRAGMA busy_timeout", -1, &instruction, nullptr) == SQLITE_OK &&
+        sqlite3_step(instruction) == SQLITE_ROW)
+        delai = sqlite3_column_int(instruction, 0);
+    sqlite3_finalize(instruction);
+    return delai;
+}
+
 } // namespace
+
+SGBDSQLite::AttenteEcritureCourte::AttenteEcritureCourte(const QSqlDatabase& connexion, int delaiMs)
+    : m_delaiMs(delaiMs)
+{
+    sqlite3* base = Poignee(connexion);
+    if (!base)
+        return;
+    m_delaiAvant = DelaiOccupe(base);
+    if (m_delaiAvant <= 0)
+        return;
+    m_base = base;
+    sqlite3_busy_handler(m_base, &AttenteEcritureCourte::Attendre, this);
+}
+
+SGBDSQLite::AttenteEcritureCourte::~AttenteEcritureCourte()
+{
+    if (m_base)
+        sqlite3_busy_timeout(m_base, m_delaiAvant);
+}
+
+int SGBDSQLite::AttenteEcritureCourte::Attendre(void* attente, int essai)
+{
+    auto* moi = static_cast<AttenteEcritureCourte*>(attente);
+    const auto maintenant = std::chrono::steady_clock::now();
+    if (essai == 0)
+        moi->m_debut = maintenant;
+    if (maintenant - moi->m_debut >= std::chrono::milliseconds(moi->m_delaiMs))
+        return 0;
+    sqlite3_sleep(1);
+    return 1;
+}
+
+bool SGBDSQLite::EstOccupe(const ErreurBaseDeDonnees& erreur)
+{
+    bool numerique = false;
+    const int code = erreur.CodeNatif().toInt(&numerique) & 0xff;
+    return numerique && code == SQLITE_BUSY;
+}
 
 SGBDSQLite::SGBDSQLite(QObject* proprietaire, const QSqlDatabase& connexion, bool possedeConnexion)
     : SGBDDbExpress(proprietaire, connexion, possedeConnexion)

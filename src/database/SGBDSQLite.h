@@ -2,6 +2,8 @@
 
 #include "database/SGBDDbExpress.h"
 
+#include <chrono>
+
 class ErreurBaseDeDonnees;
 struct sqlite3;
 
@@ -12,6 +14,34 @@ class SGBDSQLite : public SGBDDbExpress
 {
 public:
     static constexpr int DelaiOccupeMs = 5000;
+    // What a short write that must not fail for a busy file waits (AttenteEcritureCourte): a commit
+    // of another writer on a loaded disk can take seconds, and several may come first.
+    static constexpr int DelaiEcritureCourteMs = 60000;
+
+    // While it exists, a statement of this SQLite connection waits up to `delaiMs` for a
+    // file another connection writes, and looks every millisecond whether it is free. SQLite's own
+    // wait looks after longer and longer sleeps (up to 100 ms): a writer that commits and begins
+    // again at once would keep the file for as long as it goes on, and on a loaded disk that
+    // outlasts any bound. A connection set not to wait (busy timeout 0), or of another driver, is
+    // left as it is. Used from the connection's thread.
+    class AttenteEcritureCourte
+    {
+    public:
+        explicit AttenteEcritureCourte(const QSqlDatabase& connexion, int delaiMs = DelaiEcritureCourteMs);
+        ~AttenteEcritureCourte();
+        AttenteEcritureCourte(const AttenteEcritureCourte&) = delete;
+        AttenteEcritureCourte& operator=(const AttenteEcritureCourte&) = delete;
+
+    private:
+        static int Attendre(void* attente, int essai);
+
+        sqlite3* m_base = nullptr;
+        int m_delaiAvant = 0;
+        int m_delaiMs;
+        std::chrono::steady_clock::time_point m_debut;
+    };
+    // Whether the error is SQLite's "the file is busy" (its wait ran out).
+    static bool EstOccupe(const ErreurBaseDeDonnees& erreur);
 
     // A given connection gets the busy timeout (closed) or the pragmas (already open; throws
     // ErreurBaseDeDonnees when they fail).

@@ -58,14 +58,16 @@ struct LigneImport
 // Gives the source's rows mapped and checked, read on a thread of their own when the source
 // allows it: the next rows are read, mapped and encoded while the server stores the ones before.
 // Blocks of rows go through a bounded queue, so that the rows read ahead stay a few
-// transactions' worth whatever the source, and come back empty to be filled again: the reader
-// allocates little once the first blocks exist. The reader's failure reaches the caller after
-// the rows read before it.
+// transactions' worth whatever the source. The caller reads the rows where they lie and hands
+// each block back whole: the reader clears and fills it again, so every row's strings are freed
+// by the thread that made them (the allocator's arenas are per thread; a string freed by the
+// other thread takes the reader's arena lock while the reader allocates). The reader's failure
+// reaches the caller after the rows read before it.
 class LectureEnAvance
 {
 public:
     // `lire`: the next row, its bulk encoding appended to `encodees` when wanted; false at the
-    // end; may throw.
+    // end; may throw. The row comes cleared.
     using Lire = std::function<bool(LigneImport&, QByteArray& encodees)>;
 
     LectureEnAvance(Lire lire, bool autreFil) : m_lire(std::move(lire))
@@ -87,24 +89,18 @@ public:
     LectureEnAvance(const LectureEnAvance&) = delete;
     LectureEnAvance& operator=(const LectureEnAvance&) = delete;
 
-    // The row's encoding (ligne.encodee) stays valid until the next call.
-    bool Suivante(LigneImport& ligne)
+    // The next row, null at the end; it and its encoding (encodee) stay valid until the next call.
+    const LigneImport* Suivante()
     {
-        ligne = LigneImport();
-        if (!m_fil.joinable()) {
-            m_courant.encodees.resize(0);
-            if (!m_lire(ligne, m_courant.encodees))
-                return false;
-            ligne.encodee = m_courant.encodees;
-            return true;
-        }
-        while (m_position == m_courant.lignes.size()) {
+        if (!m_fil.joinable())
+            return SuivanteSurCeFil();
+        while (m_position == m_courant.remplies) {
             std::unique_lock verrou(m_mutex);
             m_pret.wait(verrou, [this] { return !m_blocs.empty() || m_fin; });
             if (m_blocs.empty()) {
                 if (m_erreur)
                     std::rethrow_exception(m_erreur);
-                return false;
+                return nullptr;
             }
             m_libres.push_back(std::exchange(m_courant, std::move(m_blocs.front())));
             m_blocs.pop_front();
@@ -112,23 +108,69 @@ public:
             verrou.unlock();
             m_place.notify_one();
         }
+        LigneImport& ligne = m_courant.lignes[m_position];
         const qsizetype debut = m_position == 0 ? 0 : m_courant.fins[m_position - 1];
-        ligne = std::move(m_courant.lignes[m_position]);
         ligne.encodee = QByteArrayView(m_courant.encodees).sliced(debut, m_courant.fins[m_position] - debut);
         ++m_position;
-        return true;
+        return &ligne;
     }
 
 private:
     struct Bloc
     {
+        // Rows past `remplies` are kept from an earlier fill, to be filled again.
         std::vector<LigneImport> lignes;
+        size_t remplies = 0;
         QByteArray encodees;
         std::vector<qsizetype> fins; // where each row's encoding ends in `encodees`
+
+        // The next row to fill, cleared; its strings' list keeps its room.
+        LigneImport& ProchaineLigne()
+        {
+            if (remplies == lignes.size())
+                lignes.emplace_back();
+            LigneImport& ligne = lignes[remplies];
+            ligne.identifiant.reset();
+            ligne.textes.clear();
+            ligne.etat = LigneImport::Etat::AEcrire;
+            ligne.encodee = {};
+            return ligne;
+        }
     };
     static constexpr size_t LignesParBloc = 1024;
     // Above one transaction, so that a whole one is ready when the server is done with the last.
     static constexpr size_t BlocsEnAttente = 8;
+
+    const LigneImport* SuivanteSurCeFil()
+    {
+        m_courant.remplies = 0;
+        m_courant.encodees.resize(0);
+        LigneImport& ligne = m_courant.ProchaineLigne();
+        if (!m_lire(ligne, m_courant.encodees))
+            return nullptr;
+        ligne.encodee = m_courant.encodees;
+        return &ligne;
+    }
+
+    // Fills a block with up to LignesParBloc rows; true at the end of the rows (or on an error).
+    bool Remplir(Bloc& bloc, std::exception_ptr& erreur)
+    {
+        bloc.remplies = 0;
+        bloc.encodees.resize(0);
+        bloc.fins.clear();
+        try {
+            while (bloc.remplies < LignesParBloc) {
+                if (!m_lire(bloc.ProchaineLigne(), bloc.encodees))
+                    return true;
+                ++bloc.remplies;
+                bloc.fins.push_back(bloc.encodees.size());
+            }
+        } catch (...) {
+            erreur = std::current_exception();
+            return true;
+        }
+        return false;
+    }
 
     void Produire()
     {
@@ -143,25 +185,8 @@ private:
                     m_libres.pop_back();
                 }
             }
-            bloc.lignes.clear();
             bloc.lignes.reserve(LignesParBloc);
-            bloc.encodees.resize(0);
-            bloc.fins.clear();
-            try {
-                while (bloc.lignes.size() < LignesParBloc && !fin) {
-                    bloc.lignes.emplace_back();
-                    fin = !m_lire(bloc.lignes.back(), bloc.encodees);
-                    bloc.fins.push_back(bloc.encodees.size());
-                }
-                if (fin) {
-                    bloc.lignes.pop_back();
-                    bloc.fins.pop_back();
-                }
-            } catch (...) {
-                erreur = std::current_exception();
-                fin = true;
-                bloc.lignes.pop_back();
-            }
+            fin = Remplir(bloc, erreur);
             std::unique_lock verrou(m_mutex);
             m_place.wait(verrou, [this] { return m_arret || m_blocs.size() < BlocsEnAttente; });
             if (m_arret)
@@ -1060,24 +1085,24 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
             return false;
         },
         source->LisibleDUnAutreFil());
-    LigneImport ligne;
+    const LigneImport* ligne = nullptr;
     int dansTransaction = 0;
     ecrivain->Commencer();
     try {
-        while (!m_arret && lecture.Suivante(ligne)) {
+        while (!m_arret && (ligne = lecture.Suivante()) != nullptr) {
             AttendrePause();
             if (m_arret)
                 break;
             ++m_nbLus;
             if (m_nbLus % 100 == 0)
                 suivi.AfficherProgression(m_nbLus, total);
-            if (ligne.etat == LigneImport::Etat::Vide) {
+            if (ligne->etat == LigneImport::Etat::Vide) {
                 ++m_nbVides;
                 continue;
             }
-            if (ligne.etat == LigneImport::Etat::Refusee)
+            if (ligne->etat == LigneImport::Etat::Refusee)
                 continue;
-            if (!ecrivain->Ajouter(ligne) || !AccepterRefus(suivi))
+            if (!ecrivain->Ajouter(*ligne) || !AccepterRefus(suivi))
                 break;
             if (++dansTransaction >= TailleTransaction) {
                 if (!ecrivain->Vider() || !AccepterRefus(suivi))

@@ -7,7 +7,6 @@
 
 #include <time.h>
 
-#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -178,7 +177,9 @@ private Q_SLOTS:
     }
 
     // On the kernel: a thread that never sleeps either runs or stands ready, so its run time and its
-    // run-queue wait add up to the time passed, whatever the machine's load made of the split.
+    // run-queue wait never add up to more than the time passed, whatever the machine's load made of
+    // the split. They may add up to less: on a virtual machine time also goes to the host, which
+    // neither figure counts (the arithmetic on exact figures is the scripted cases').
     void attenteDeCoeurDuNoyau()
     {
         SourceOrdonnancement& noyau = SourceOrdonnancement::Courante();
@@ -198,7 +199,8 @@ private Q_SLOTS:
         QVERIFY2(attente >= 0, qPrintable(QString::number(attente)));
         // A tick's worth either way: the run time of the stint under way may not be added in yet.
         QVERIFY2(execution >= 290000000, qPrintable(QString::number(execution)));
-        QVERIFY2(std::abs(execution + attente - passe) < 20000000,
+        // A millisecond for the two clocks' reading points.
+        QVERIFY2(execution + attente <= passe + 1000000,
                  qPrintable(QStringLiteral("%1 + %2 of %3 ns").arg(execution).arg(attente).arg(passe)));
     }
 

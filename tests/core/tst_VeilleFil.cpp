@@ -10,6 +10,26 @@
 #include <mutex>
 #include <thread>
 
+namespace {
+
+// The watched thread asleep on a lock of the program.
+void BloquerSurVerrou(OrdonnancementScripte& noyau)
+{
+    noyau.Fil().etat = 'S';
+    noyau.Fil().pointAttente = "futex_do_wait";
+}
+
+// `regards` looks a millisecond apart.
+void RegarderChaqueMs(OrdonnancementScripte& noyau, int regards)
+{
+    for (int regard = 0; regard < regards; ++regard) {
+        noyau.Avancer(1000000);
+        noyau.Regarder();
+    }
+}
+
+} // namespace
+
 class tst_VeilleFil : public QObject
 {
     Q_OBJECT
@@ -79,28 +99,59 @@ private Q_SLOTS:
         QCOMPARE(veille.ExcuseNs(), laisseNs);
     }
 
-    // A thread that starts during the wait is looked for every few milliseconds; once seen, its work
-    // counts again.
+    // A thread that starts during the wait is looked for every few milliseconds; once seen, all its
+    // work counts, that of the looks before it was seen included.
     void filNePendantLAttente()
     {
         constexpr pid_t nouveau = OrdonnancementScripte::FilMesure + 1;
         OrdonnancementScripte noyau;
-        noyau.Fil().etat = 'S';
-        noyau.Fil().pointAttente = "futex_do_wait";
+        BloquerSurVerrou(noyau);
         VeilleFil veille(OrdonnancementScripte::FilMesure, noyau);
-        for (int regard = 0; regard < 2; ++regard) {
-            noyau.Avancer(1000000);
-            noyau.Regarder();
-        }
+        RegarderChaqueMs(noyau, 2);
         QCOMPARE(veille.ExcuseNs(), 1000000);
         noyau.Fil(nouveau);
-        // Unseen at the third look, found at the fourth, its work read from the fifth.
+        // Unseen at the third look, found at the fourth with the work of both.
         for (int regard = 0; regard < 6; ++regard) {
             noyau.Avancer(1000000);
             noyau.Fil(nouveau).compteurs.executionNs += 1000000;
             noyau.Regarder();
         }
-        QCOMPARE(veille.ExcuseNs(), 3000000);
+        QCOMPARE(veille.ExcuseNs(), 1000000);
+    }
+
+    // The watcher itself may wait long for a core: a thread that started and worked meanwhile counts
+    // for the whole span, though the look before did not know it.
+    void filNeAvantUnRegardTardif()
+    {
+        constexpr pid_t nouveau = OrdonnancementScripte::FilMesure + 1;
+        OrdonnancementScripte noyau;
+        BloquerSurVerrou(noyau);
+        VeilleFil veille(OrdonnancementScripte::FilMesure, noyau);
+        RegarderChaqueMs(noyau, 2);
+        noyau.Fil(nouveau).compteurs.executionNs = 140000000;
+        noyau.Avancer(150000000);
+        noyau.Regarder();
+        QCOMPARE(veille.ExcuseNs(), 1000000 + 10000000);
+    }
+
+    // The kernel adds a running thread's time at its scheduler's ticks: read at every look, the work
+    // of a thread that runs all along comes four milliseconds at a time, and counts whole.
+    void travailLuAuxTopsDuNoyau()
+    {
+        constexpr pid_t autre = OrdonnancementScripte::FilMesure + 1;
+        OrdonnancementScripte noyau;
+        noyau.Fil(autre);
+        BloquerSurVerrou(noyau);
+        VeilleFil veille(OrdonnancementScripte::FilMesure, noyau);
+        // The first look sets where the wait starts.
+        RegarderChaqueMs(noyau, 1);
+        for (int regard = 1; regard <= 12; ++regard) {
+            noyau.Avancer(1000000);
+            if (regard % 4 == 0)
+                noyau.Fil(autre).compteurs.executionNs += 4000000;
+            noyau.Regarder();
+        }
+        QCOMPARE(veille.ExcuseNs(), 0);
     }
 
     // Another thread seen in a sleep stays asleep while it does not run, though the kernel reads no

@@ -2,10 +2,13 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
 #include "database/SGBD.h"
+#include "database/SGBDSQLite.h"
 #include "support/BaseSQLiteTemporaire.h"
 #include "support/HorlogeManuelle.h"
 #include "support/ThreadTirageIdentifiants.h"
 
+#include <QDir>
+#include <QSqlQuery>
 #include <QTest>
 #include <QThread>
 
@@ -45,6 +48,8 @@ private Q_SLOTS:
     void verrouAbandonneRepris();
     void verrouInactifNonTouche();
     void echecLibereLeVerrou();
+    void fichierOccupe_data();
+    void fichierOccupe();
     void tiragesConcurrents_data();
     void tiragesConcurrents();
 
@@ -264,6 +269,56 @@ void tst_CompteursIdentifiants::echecLibereLeVerrou()
     QCOMPARE(LireEntier(m_base->sgbd(), QStringLiteral("select Verrou from Compteurs")), 0);
     QCOMPARE(LireEntier(m_base->sgbd(), QStringLiteral("select [Indice Message] from Compteurs")), 7);
     // The connection is usable afterwards (no transaction left open).
+    QCOMPARE(compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Dossier"), m_base->connexion(), 1), 42);
+}
+
+void tst_CompteursIdentifiants::fichierOccupe_data()
+{
+    QTest::addColumn<bool>("verrouActif");
+    QTest::newRow("without the flag") << false;
+    QTest::newRow("with the flag") << true;
+}
+
+void tst_CompteursIdentifiants::fichierOccupe()
+{
+    QFETCH(bool, verrouActif);
+
+    // Another program holds the file's write lock past the (here shortened) wait: the draw says so
+    // in plain words and changes nothing.
+    const QString nom = QStringLiteral("autre-programme");
+    {
+        QSqlDatabase autre = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nom);
+        autre.setDatabaseName(m_base->connexion().databaseName());
+        QVERIFY(autre.open());
+        QVERIFY(QSqlQuery(autre).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        CompteursIdentifiants compteurs(m_base->sgbd());
+        compteurs.DefinirVerrouPosteActif(verrouActif);
+        compteurs.DefinirAttenteFichierOccupe(200);
+        try {
+            compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Dossier"), m_base->connexion(), 1);
+            QFAIL("a number was drawn while another program held the file");
+        } catch (const ErreurBaseDeDonnees& erreur) {
+            const QString attendu =
+                QStringLiteral(
+                    "No new number could be drawn from the counter \"Indice Dossier\": another "
+                    "workstation or program kept the database file %1 busy for 0.2 seconds. Nothing "
+                    "was changed; wait until the other work ends, then try again.")
+                    .arg(QDir::toNativeSeparators(m_base->connexion().databaseName()));
+            QCOMPARE(erreur.Message(), attendu);
+            QCOMPARE(erreur.Raison(),
+                     QStringLiteral("another workstation or program keeps the database locked"));
+        }
+        QVERIFY(QSqlQuery(autre).exec(QStringLiteral("ROLLBACK")));
+        autre.close();
+    }
+    QSqlDatabase::removeDatabase(nom);
+    QCOMPARE(LireEntier(m_base->sgbd(), QStringLiteral("select [Indice Dossier] from Compteurs")), 41);
+    QCOMPARE(LireEntier(m_base->sgbd(), QStringLiteral("select Verrou from Compteurs")), 0);
+    // The connection's own wait is back, and the next draw goes through.
+    QSqlQuery delai(m_base->connexion());
+    QVERIFY(delai.exec(QStringLiteral("PRAGMA busy_timeout")) && delai.next());
+    QCOMPARE(delai.value(0).toInt(), SGBDSQLite::DelaiOccupeMs);
+    CompteursIdentifiants compteurs(m_base->sgbd());
     QCOMPARE(compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Dossier"), m_base->connexion(), 1), 42);
 }
 

@@ -464,12 +464,9 @@ void CasTablesMessage::tiragesConcurrents_data()
 {
     QTest::addColumn<bool>("autresPostes");
     QTest::addColumn<bool>("verrouActif");
-    // An SQLite file serves one workstation (and its sending client): four workstations drawing a
-    // thousand numbers each at once outlast its busy timeout on a loaded machine.
-    if (genre() != BaseSchemaTemporaire::Genre::SQLite) {
-        QTest::newRow("4 workstations, flag taken") << true << true;
-        QTest::newRow("4 workstations, no flag") << true << false;
-    }
+    // On SQLite the workstations wait for each other's commits on the file, however loaded its disk.
+    QTest::newRow("4 workstations, flag taken") << true << true;
+    QTest::newRow("4 workstations, no flag") << true << false;
     QTest::newRow("4 threads of one program, flag taken") << false << true;
 }
 
