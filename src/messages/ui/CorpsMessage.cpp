@@ -2,6 +2,7 @@
 
 #include "core/BoiteMessage.h"
 #include "core/FileFct.h"
+#include "database/ErreurBaseDeDonnees.h"
 #include "messages/CopieReprise.h"
 #include "messages/ui/EditeurHtml.h"
 #include "shell/ApplicationEmail.h"
@@ -526,9 +527,14 @@ void CorpsMessage::SupprimerCopieReprise(const QString& cheminCorps)
 
 void CorpsMessage::ProposerCopiesReprise(bool html, bool texte)
 {
-    // A message that cannot be changed now keeps its copies for an opening that can.
-    if (!m_hote.refus().isEmpty())
+    // A message that cannot be changed now (or whose state cannot be read) keeps its copies for an
+    // opening that can.
+    try {
+        if (!m_hote.refus().isEmpty())
+            return;
+    } catch (const ErreurBaseDeDonnees&) {
         return;
+    }
     if (html)
         ProposerCopieReprise(m_hote.colonne(ColonneHtml), true);
     if (texte)

@@ -275,6 +275,25 @@ private:
         return fichiers.hasNext() ? fichiers.next() : QString();
     }
 
+    // Another workstation, through a connection of its own, puts the message in the sending list
+    // (a campaign launched, Status 2) or takes it out again.
+    void LancementAilleurs(bool lance)
+    {
+        const QString nom = QStringLiteral("autre-poste");
+        {
+            QSqlDatabase autre = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nom);
+            autre.setDatabaseName(CheminBase());
+            QVERIFY2(autre.open(), qPrintable(autre.lastError().text()));
+            QSqlQuery requete(autre);
+            const QString sql =
+                lance ? QStringLiteral("insert into Ent_Suivis ([Indice Suivi], [Indice Dossier], "
+                                       "[Indice Message], Status, Poste) values (50, 1, 3, 2, 'bob')")
+                      : QStringLiteral("delete from Ent_Suivis where [Indice Suivi] = 50");
+            QVERIFY2(requete.exec(sql), qPrintable(requete.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(nom);
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -451,6 +470,36 @@ private Q_SLOTS:
         QCOMPARE(m_test->boite().textes(), QStringList());
     }
 
+    // The box of a text set aside as the program shows it: Enter (OK) closes it, the memo shows
+    // its file again.
+    void boiteMiseDeCoteReelle()
+    {
+        Taper(Lieu::Texte, QStringLiteral(" typed before the launch"));
+        LancementAilleurs(true);
+        if (QTest::currentTestFailed())
+            return;
+        BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+        const QString images =
+            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        QDir().mkpath(images);
+        QuestionVue vue;
+        QuandDialogue<QMessageBox>(
+            [&](QMessageBox& boite) {
+                vue.texte = boite.text();
+                QVERIFY(QTest::qWaitForWindowActive(&boite, 30000));
+                QVERIFY(boite.grab().save(images + QStringLiteral("/box-typing-set-aside-sending-list.png")));
+                QTRY_VERIFY(boite.isAncestorOf(QApplication::focusWidget()));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            },
+            &vue.expire);
+        Cliquer(page().edTitreMessage, QPoint(5, 5));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!vue.expire);
+        QVERIFY2(vue.texte.contains(QStringLiteral("it is kept in ")), qPrintable(vue.texte));
+        QTRY_VERIFY(!page().editTxt->toPlainText().contains(QStringLiteral("typed before")));
+        QCOMPARE(CopieReprise::MisesDeCote(m_texte).size(), 1);
+    }
+
     // The body file changed outside after the copy was made: the offer says so, and where the
     // outside version goes when the text is put back (Enter).
     void copieRepriseFichierChangeDehors()
@@ -588,17 +637,9 @@ private Q_SLOTS:
         Taper(lieu, QStringLiteral(" typed before the launch"));
         QTRY_VERIFY(CopieReprise(corps).Existe());
 
-        const QString autrePoste = QStringLiteral("autre-poste");
-        {
-            QSqlDatabase autre = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), autrePoste);
-            autre.setDatabaseName(CheminBase());
-            QVERIFY2(autre.open(), qPrintable(autre.lastError().text()));
-            QSqlQuery lancement(autre);
-            QVERIFY2(lancement.exec(
-                         QStringLiteral("insert into Ent_Suivis ([Indice Suivi], [Indice Dossier], "
-                                        "[Indice Message], Status, Poste) values (50, 1, 3, 2, 'bob')")),
-                     qPrintable(lancement.lastError().text()));
-        }
+        LancementAilleurs(true);
+        if (QTest::currentTestFailed())
+            return;
         Cliquer(page().edTitreMessage, QPoint(5, 5));
 
         const QList<CopieReprise> misesDeCote = CopieReprise::MisesDeCote(corps);
@@ -622,13 +663,9 @@ private Q_SLOTS:
         QTRY_VERIFY2(!affiche().contains(QStringLiteral("typed before")), qPrintable(affiche()));
 
         // The campaign leaves; typing again keeps its own copy, and leaving saves it.
-        {
-            QSqlDatabase autre = QSqlDatabase::database(autrePoste);
-            QSqlQuery fin(autre);
-            QVERIFY(fin.exec(QStringLiteral("delete from Ent_Suivis where [Indice Suivi] = 50")));
-            autre.close();
-        }
-        QSqlDatabase::removeDatabase(autrePoste);
+        LancementAilleurs(false);
+        if (QTest::currentTestFailed())
+            return;
         m_test->boite().effacer();
         Taper(lieu, QStringLiteral(" typed after"));
         QTRY_VERIFY(CopieReprise(corps).Existe());

@@ -576,7 +576,8 @@ private Q_SLOTS:
     }
 
     // An editor that cannot answer (its document not ready in time) never empties the body: the
-    // file stays, the source view keeps its text, the box says so, and the next commit saves.
+    // file stays, the source view keeps its text, the box says so, and the next commit saves. What
+    // was typed in the source view is the whole body: it is written without the editor's answer.
     void editeurSansReponse_data()
     {
         QTest::addColumn<bool>("dansLaSource");
@@ -606,6 +607,14 @@ private Q_SLOTS:
         }
         test->boite().effacer();
         page.ValiderSaisiesEnCours();
+        if (dansLaSource) {
+            QVERIFY2(test->LireFichier(html).contains("<p>New [Prenom]</p>"),
+                     test->LireFichier(html).constData());
+            QCOMPARE(test->boite().textes(), QStringList());
+            QVERIFY(!page.editSourceHTML->document()->isModified());
+            QCOMPARE(page.editSourceHTML->toPlainText(), nouveau);
+            return;
+        }
         QCOMPARE(test->LireFichier(html), CorpsInitial);
         QCOMPARE(test->boite().textes(),
                  QStringList{QStringLiteral("The HTML editor did not answer: the HTML body was not saved.")});
@@ -613,7 +622,7 @@ private Q_SLOTS:
         // The source view shows what it showed, or what was typed there, never an empty source.
         page.notebookContenu->setCurrentIndex(TfPageMessage::OngletParametres);
         page.notebookContenu->setCurrentIndex(TfPageMessage::OngletSource);
-        QCOMPARE(page.editSourceHTML->toPlainText(), dansLaSource ? nouveau : montree);
+        QCOMPARE(page.editSourceHTML->toPlainText(), montree);
 
         editeur->repond = true;
         test->boite().effacer();
