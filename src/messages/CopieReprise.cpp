@@ -14,17 +14,28 @@ CopieReprise::CopieReprise(const QString& cheminCorps, const QString& dossier)
 {
 }
 
-CopieReprise::CopieReprise(const QString& cheminCorps, const QString& dossier, int numero) : m_numero(numero)
+CopieReprise::CopieReprise(const QString& cheminCorps, const QString& dossier, int numero)
+    : CopieReprise(QFileInfo(cheminCorps).absoluteFilePath(), QFileInfo(cheminCorps).suffix(), dossier,
+                   numero, cheminCorps.trimmed().isEmpty())
+{
+}
+
+CopieReprise::CopieReprise(const QString& cle, const QString& suffixe, const QString& dossier, int numero,
+                           bool vide)
+    : m_numero(numero)
 {
     const QString racine = dossier.isEmpty() ? DossierParDefaut() : dossier;
-    if (racine.isEmpty() || cheminCorps.trimmed().isEmpty())
+    if (racine.isEmpty() || vide)
         return;
-    const QByteArray absolu = QFileInfo(cheminCorps).absoluteFilePath().toUtf8();
-    const QString empreinte =
-        QString::fromLatin1(QCryptographicHash::hash(absolu, QCryptographicHash::Sha256).toHex().left(32));
+    const QString empreinte = QString::fromLatin1(
+        QCryptographicHash::hash(cle.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
     const QString marque = numero > 0 ? QStringLiteral("-set-aside-%1").arg(numero) : QString();
-    m_chemin =
-        racine + QLatin1Char('/') + empreinte + marque + QLatin1Char('.') + QFileInfo(cheminCorps).suffix();
+    m_chemin = racine + QLatin1Char('/') + empreinte + marque + QLatin1Char('.') + suffixe;
+}
+
+CopieReprise CopieReprise::PourCle(const QString& cle, const QString& suffixe, const QString& dossier)
+{
+    return CopieReprise(cle, suffixe, dossier, 0, cle.isEmpty());
 }
 
 // Numbers are few (one per refused save of a message): the first free one is found by trying.

@@ -17,6 +17,9 @@ public:
     // `dossier`: where the copies live; the per-user one when empty.
     explicit CopieReprise(const QString& cheminCorps, const QString& dossier = {});
 
+    // The copy of what belongs to no file (the fields of a message): named by the key, the given
+    // suffix as its extension.
+    static CopieReprise PourCle(const QString& cle, const QString& suffixe, const QString& dossier = {});
     // A text set aside when the message could not be changed (the sending list, another user's
     // edit): a copy of its own, numbered, that the copy of later typing never overwrites.
     static CopieReprise NouvelleMiseDeCote(const QString& cheminCorps, const QString& dossier = {});
@@ -40,6 +43,7 @@ public:
 
 private:
     CopieReprise(const QString& cheminCorps, const QString& dossier, int numero);
+    CopieReprise(const QString& cle, const QString& suffixe, const QString& dossier, int numero, bool vide);
 
     QString m_chemin;
     int m_numero = 0;

@@ -40,6 +40,7 @@
 #include "messages/ui/DelegueBoutonCellule.h"
 #include "messages/ui/EditeurHtmlSimple.h"
 #include "messages/ui/PiecesJointesMessage.h"
+#include "messages/ui/RepriseChampsMessage.h"
 #include "messages/ui/TfAjoutPieceJointe.h"
 #include "messages/ui/TfPrevisu.h"
 #include "shell/ApercuWeb.h"
@@ -76,6 +77,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSqlDatabase>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -178,6 +180,37 @@ TfPageMessage::TfPageMessage(EditeurHtml* editeur, QWidget* parent) : PageApplic
     ConstruirePage();
     ConstruireCorps();
     BrancherSorties();
+    ConstruireRepriseChamps();
+}
+
+void TfPageMessage::ConstruireRepriseChamps()
+{
+    RepriseChampsMessage::Hote hote;
+    hote.messageOuvert = [this] { return MessageOuvert(); };
+    hote.cle = [] {
+        const QSqlDatabase connexion = sgbd ? sgbd->Connexion() : QSqlDatabase();
+        return QStringLiteral("%1|%2|%3|%4|message %5")
+            .arg(connexion.driverName(), connexion.hostName(), QString::number(connexion.port()),
+                 connexion.databaseName(), QString::number(varGlob().IndiceMessage));
+    };
+    hote.enregistrer = [this](QLineEdit* edit) { Garder([&] { m_sorties.value(edit)(nullptr); }); };
+    // The password stays out of the copy: no secret is written in clear.
+    m_champs = new RepriseChampsMessage(
+        std::move(hote),
+        {{edTitreMessage, QStringLiteral("Titre"), QStringLiteral("Subject")},
+         {editMessage, QStringLiteral("Message"), QStringLiteral("Name")},
+         {editNomExpediteur, QStringLiteral("Sender"), QStringLiteral("Sender name")},
+         {editAdresseEmailReponse, QStringLiteral("Reply Email"), QStringLiteral("Reply Email address")},
+         {editLibelleBaliseDesabonnementHTML, QStringLiteral("Txt Balise Desabonnement HTML"),
+          QStringLiteral("Remove tag label")},
+         {editTexteDesabonnementTXT, QStringLiteral("Txt Desabonnement Msg Texte"),
+          QStringLiteral("Opt-out message")},
+         {edURLDesabonnement, QStringLiteral("URLWebRemove"), QStringLiteral("Unsubscribe web page")},
+         {edURLFTP, QStringLiteral("URLFtp"), QStringLiteral("FTP server and folder")},
+         {edUserFTP, QStringLiteral("UserFtp"), QStringLiteral("FTP user")},
+         {edURLWebFTP, QStringLiteral("URLWeb"), QStringLiteral("Web site URL")},
+         {edTxtVisuMailWeb, QStringLiteral("TxtVisuMailWeb"), QStringLiteral("Text to see this email")}},
+        this);
 }
 
 void TfPageMessage::ConstruireCorps()
@@ -612,6 +645,7 @@ void TfPageMessage::Quitter()
 void TfPageMessage::Arreter()
 {
     m_corps->Arreter();
+    m_champs->Arreter();
     if (dmProg)
         dmProg->DefinirObservateurTableDestinataires(nullptr);
     if (ihm)
@@ -739,6 +773,7 @@ bool TfPageMessage::ChargerMessageDansControles()
             compteursAppli->IncrementerOuvertureMessage();
         EcrireEntierRegistre(QStringLiteral("IdMsg"), indice);
         ChargerCorpsOuverts(html, texte);
+        m_champs->Proposer();
     } else {
         dmProg->tListeRougeDossier.Close();
     }
@@ -1047,8 +1082,10 @@ void TfPageMessage::ApresDernieresSaisies(RaisonFin raison, std::function<void(b
         m_silencieux = true;
     afficheurWeb->Actualiser(this, [this, suite = std::move(suite)] {
         const bool enregistre = ValiderSaisies();
-        if (!enregistre)
+        if (!enregistre) {
             m_corps->EcrireCopiesReprise();
+            m_champs->Ecrire();
+        }
         suite(enregistre);
     });
 }
@@ -1086,6 +1123,8 @@ bool TfPageMessage::ValiderSaisies()
     });
     if (actif)
         m_corps->Demarrer();
+    // What was saved leaves the fields' copy; what was not stays in it.
+    m_champs->Ecrire();
     return !m_echec;
 }
 

@@ -17,6 +17,7 @@ class CorpsMessage;
 class DataSet;
 class EditeurHtml;
 class PiecesJointesMessage;
+class RepriseChampsMessage;
 class ModeleTableDonnees;
 class TfPrevisu;
 class QCheckBox;
@@ -143,6 +144,8 @@ public:
 
     // --- Body files. ---
     CorpsMessage& Corps() { return *m_corps; }
+    // The recovery copy of the fields.
+    RepriseChampsMessage& RepriseChamps() { return *m_champs; }
     void bpSelectionHTMLClick();
     void bpSelectionTxtClick();
     void bpEditHtmlClick();
@@ -252,6 +255,7 @@ private:
     void RemplirChampsWeb();
     void DetecterEncodageEtObjets(const QString& source);
     void ConstruireCorps();
+    void ConstruireRepriseChamps();
 
     // The commit itself: false when a save failed (told once).
     bool ValiderSaisies();
@@ -277,6 +281,7 @@ private:
     // The content tab shown before the last change (leaving the HTML tab gives the edit lock back).
     int m_ongletPrecedent = OngletHtml;
     CorpsMessage* m_corps = nullptr;
+    RepriseChampsMessage* m_champs = nullptr;
     // A save failed since the commit began.
     bool m_echec = false;
     int m_nombreEchecs = 0;
