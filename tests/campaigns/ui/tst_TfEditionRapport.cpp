@@ -182,19 +182,19 @@ private Q_SLOTS:
         QCOMPARE(enfant.exitStatus(), QProcess::CrashExit);
         QCOMPARE(Contenu(m_chemin), Gabarit);
 
-        BoiteMessageScriptee* boite = BoiteMessageScriptee::installerNouvelle();
-        if (!reprendre)
-            boite->repondre(BoiteMessage::Non);
+        Question offre;
+        bool expire = false;
+        Repondre(offre, reprendre ? QString() : QStringLiteral("No"),
+                 reprendre ? QStringLiteral("box-report-designer-recovery-offer.png") : QString(), &expire);
         TfEditionRapport designer(m_chemin);
         designer.ProposerCopieReprise();
-        const QList<BoiteMessageScriptee::Affichage> boites = boite->affichages();
-        QCOMPARE(boites.size(), 1);
+        QVERIFY(!expire);
         QVERIFY2(
-            boites.first().texte.startsWith(QStringLiteral("Text typed in the report template \"%1\" was not "
-                                                           "saved before the program ended.")
-                                                .arg(QDir::toNativeSeparators(m_chemin))),
-            qPrintable(boites.first().texte));
-        QCOMPARE(boites.first().parDefaut, BoiteMessage::Oui);
+            offre.texte.startsWith(QStringLiteral("Text typed in the report template \"%1\" was not saved "
+                                                  "before the program ended.")
+                                       .arg(QDir::toNativeSeparators(m_chemin))),
+            qPrintable(offre.texte));
+        QCOMPARE(offre.parDefaut, QStringLiteral("Yes"));
         QCOMPARE(designer.edGabarit->toPlainText().contains(SaisieTuee), reprendre);
         QCOMPARE(designer.Modifie(), reprendre);
         QCOMPARE(copie.Existe(), reprendre);
@@ -261,6 +261,23 @@ private Q_SLOTS:
         Quitter(*designer, static_cast<Sortie>(sortie));
         QTRY_VERIFY(!designer->isVisible());
         QVERIFY(!expire);
+        QCOMPARE(Contenu(m_chemin), Gabarit);
+        // Dropped by choice: no recovery copy keeps them, now or when the designer goes.
+        QVERIFY(!CopieReprise(m_chemin).Existe());
+        designer.reset();
+        QVERIFY(!CopieReprise(m_chemin).Existe());
+    }
+
+    // The designer goes with changes nobody saved or dropped (a session's end, no one to answer):
+    // the recovery copy keeps them; the file is untouched.
+    void finDeSessionGardeLaCopie()
+    {
+        auto designer = OuvrirModifie();
+        QVERIFY(designer);
+        designer.reset();
+        const CopieReprise copie(m_chemin);
+        QVERIFY(copie.Existe());
+        QVERIFY(copie.Lire().value_or(QString()).contains(QStringLiteral("<!-- changed -->")));
         QCOMPARE(Contenu(m_chemin), Gabarit);
     }
 

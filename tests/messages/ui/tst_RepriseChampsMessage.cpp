@@ -10,11 +10,16 @@
 #include "core/BoiteMessageScriptee.h"
 #include "core/Utf7.h"
 #include "messages/ui/RepriseChampsMessage.h"
+#include "shell/BoiteMessageGui.h"
+#include "shell/support/ActionsFenetre.h"
+#include "shell/support/PiloteDialogue.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,25 +108,48 @@ private Q_SLOTS:
         QCOMPARE(DecoderUtf7(test.Lire(QStringLiteral("Titre"), 3).toString().toLatin1()),
                  QStringLiteral("Subject"));
 
-        // The next run reopens the last message at its start.
-        if (!reprendre)
+        // The next run reopens the last message at its start; the offer is read in the program's own
+        // box (Enter) or answered No.
+        QuestionVue offre;
+        if (reprendre) {
+            BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+            QuandDialogue<QMessageBox>(
+                [&offre](QMessageBox& boite) {
+                    offre.texte = boite.text();
+                    offre.defaut =
+                        boite.defaultButton() ? boite.defaultButton()->text().remove(u'&') : QString();
+                    QVERIFY(QTest::qWaitForWindowActive(&boite, 30000));
+                    CapturerFenetre(boite, QStringLiteral("box-message-fields-recovery-offer"));
+                    QTRY_VERIFY(boite.isAncestorOf(QApplication::focusWidget()));
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                },
+                &offre.expire);
+        } else {
             test.boite().repondre(BoiteMessage::Non);
+        }
         QVERIFY(test.Demarrer());
-        const QList<BoiteMessageScriptee::Affichage> boites = test.boite().affichages();
-        QCOMPARE(boites.size(), 1);
+        if (!reprendre) {
+            const QList<BoiteMessageScriptee::Affichage> boites = test.boite().affichages();
+            QCOMPARE(boites.size(), 1);
+            offre.texte = boites.first().texte;
+            QCOMPARE(boites.first().parDefaut, BoiteMessage::Oui);
+        } else {
+            QVERIFY(!offre.expire);
+            QCOMPARE(offre.defaut, QStringLiteral("Yes"));
+        }
         QVERIFY2(
-            boites.first().texte.startsWith(QStringLiteral("Text typed in this message's fields (Subject) "
-                                                           "was not saved before the program ended.")),
-            qPrintable(boites.first().texte));
-        QCOMPARE(boites.first().parDefaut, BoiteMessage::Oui);
+            offre.texte.startsWith(QStringLiteral("Text typed in this message's fields (Subject) was not "
+                                                  "saved before the program ended.")),
+            qPrintable(offre.texte));
         const QString attendu = reprendre ? QStringLiteral("Subject") + Saisie : QStringLiteral("Subject");
         QCOMPARE(test.page().edTitreMessage->text(), attendu);
         QCOMPARE(DecoderUtf7(test.Lire(QStringLiteral("Titre"), 3).toString().toLatin1()), attendu);
         QVERIFY(reprises.entryList(filtre, QDir::Files).isEmpty());
         // Nothing is offered any more.
-        test.boite().effacer();
+        BoiteMessageScriptee* boite = reprendre ? BoiteMessageScriptee::installerNouvelle() : &test.boite();
+        boite->effacer();
         QVERIFY(test.Ouvrir(3));
-        QCOMPARE(test.boite().textes(), QStringList());
+        QCOMPARE(boite->textes(), QStringList());
     }
 };
 

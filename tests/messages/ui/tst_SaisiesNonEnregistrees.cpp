@@ -17,6 +17,7 @@
 #include "messages/GestionDossiersMessages.h"
 #include "messages/ui/CorpsMessage.h"
 #include "messages/ui/EditeurHtml.h"
+#include "messages/ui/RepriseChampsMessage.h"
 #include "messages/ui/TfAjoutMessage.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/BpRollover.h"
@@ -514,11 +515,25 @@ private Q_SLOTS:
         QVERIFY(fichier.setFileTime(copie.Date().addSecs(5), QFileDevice::FileModificationTime));
         fichier.close();
 
+        // The program's own box, read and answered with Enter.
+        BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+        QuestionVue offre;
+        QuandDialogue<QMessageBox>(
+            [&offre](QMessageBox& boite) {
+                offre.texte = boite.text();
+                offre.defaut = boite.defaultButton() ? boite.defaultButton()->text().remove(u'&') : QString();
+                QVERIFY(QTest::qWaitForWindowActive(&boite, 30000));
+                CapturerFenetre(boite, QStringLiteral("box-recovery-offer-file-changed"));
+                QTRY_VERIFY(boite.isAncestorOf(QApplication::focusWidget()));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            },
+            &offre.expire);
         TfPageMessage suivante;
         suivante.Demarrer();
         QVERIFY(suivante.OuvrirMessageParIndice(3));
-        const QStringList offres = m_test->boite().textes();
-        QCOMPARE(offres.size(), 1);
+        QVERIFY(!offre.expire);
+        QCOMPARE(offre.defaut, QStringLiteral("Yes"));
+        const QStringList offres{offre.texte};
         QVERIFY2(offres.first().contains(QStringLiteral("before the program ended")),
                  qPrintable(offres.first()));
         const QString bak = m_texte + QStringLiteral(".bak0");
@@ -560,6 +575,41 @@ private Q_SLOTS:
         QVERIFY(copie.Existe());
         QVERIFY(copie.Lire().value_or(QString()).contains(QStringLiteral(" session words")));
         QVERIFY(!m_test->LireFichier(m_texte).contains("session words"));
+    }
+
+    // The session ends (SIGTERM) while the database refuses the Subject's save: nothing is asked,
+    // the end goes on (false), the Subject is in the fields' recovery copy; the next opening offers
+    // it and Enter saves it.
+    void finDeSessionGardeLesChamps()
+    {
+        m_test->Executer(QStringLiteral("PRAGMA query_only = 1"));
+        page().RepriseChamps().DelaiRepriseMs = 60 * 60 * 1000;
+        Taper(Lieu::Sujet, QStringLiteral(" session subject"));
+        const QString tape = page().edTitreMessage->text();
+        QVERIFY(tape.contains(QStringLiteral(" session subject")));
+        std::optional<bool> enregistre;
+        page().ApresDernieresSaisies(RaisonFin::Session, [&](bool ok) { enregistre = ok; });
+        QTRY_VERIFY(enregistre.has_value());
+        QCOMPARE(*enregistre, false);
+        QCOMPARE(m_test->boite().textes(), QStringList());
+        const QDir reprises(m_test->Chemin(QStringLiteral("donnees/email/recovery")));
+        const QStringList copies = reprises.entryList({QStringLiteral("*.fields.json")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        const QByteArray copie = m_test->LireFichier(reprises.filePath(copies.first()));
+        QVERIFY2(copie.contains(tape.toUtf8()), copie.constData());
+        QVERIFY(!Stocke(Lieu::Sujet).contains(QStringLiteral("session subject")));
+
+        m_test->Executer(QStringLiteral("PRAGMA query_only = 0"));
+        TfPageMessage suivante;
+        suivante.Demarrer();
+        QVERIFY(suivante.OuvrirMessageParIndice(3));
+        const QStringList offres = m_test->boite().textes();
+        QCOMPARE(offres.size(), 1);
+        QVERIFY2(offres.first().startsWith(QStringLiteral("Text typed in this message's fields (Subject)")),
+                 qPrintable(offres.first()));
+        QCOMPARE(Stocke(Lieu::Sujet), tape);
+        QCOMPARE(suivante.edTitreMessage->text(), tape);
+        QVERIFY(reprises.entryList({QStringLiteral("*.fields.json")}, QDir::Files).isEmpty());
     }
 
     // The boxes as the program shows them: the failed save, with Enter (OK) the user stays; the
