@@ -26,7 +26,6 @@
 #include <QTest>
 #include <QWindow>
 
-#include <cstdio>
 #include <functional>
 
 namespace {
@@ -101,8 +100,7 @@ int TaperPuisAttendre(const QStringList& arguments)
     QTest::mouseClick(designer.edGabarit->viewport(), Qt::LeftButton);
     QTest::keyClick(designer.edGabarit, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(designer.edGabarit, SaisieTuee);
-    std::puts("READY");
-    std::fflush(stdout);
+    EnfantTue::SignalerPoint();
     return QApplication::exec();
 }
 
@@ -166,12 +164,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, reprendre);
         QProcess enfant;
-        const auto tuer = qScopeGuard([&enfant] {
-            if (enfant.state() != QProcess::NotRunning) {
-                enfant.kill();
-                enfant.waitForFinished();
-            }
-        });
+        const auto tuer = qScopeGuard([&enfant] { EnfantTue::Terminer(enfant); });
         QString erreur;
         QVERIFY2(EnfantTue::LancerJusquAuPoint(enfant, {m_chemin}, erreur), qPrintable(erreur));
         const CopieReprise copie(m_chemin);

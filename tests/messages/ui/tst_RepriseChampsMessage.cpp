@@ -48,8 +48,7 @@ int TaperPuisAttendre()
     QTest::mouseClick(sujet, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::keyClick(sujet, Qt::Key_End);
     QTest::keyClicks(sujet, Saisie);
-    std::puts("READY");
-    std::fflush(stdout);
+    EnfantTue::SignalerPoint();
     return QApplication::exec();
 }
 
@@ -87,12 +86,7 @@ private Q_SLOTS:
         }
 
         QProcess enfant;
-        const auto tuer = qScopeGuard([&enfant] {
-            if (enfant.state() != QProcess::NotRunning) {
-                enfant.kill();
-                enfant.waitForFinished();
-            }
-        });
+        const auto tuer = qScopeGuard([&enfant] { EnfantTue::Terminer(enfant); });
         QString erreur;
         QVERIFY2(EnfantTue::LancerJusquAuPoint(enfant, {}, erreur), qPrintable(erreur));
         // The copy, a pause after the last key: waited for, not timed.
@@ -113,17 +107,9 @@ private Q_SLOTS:
         QuestionVue offre;
         if (reprendre) {
             BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
-            QuandDialogue<QMessageBox>(
-                [&offre](QMessageBox& boite) {
-                    offre.texte = boite.text();
-                    offre.defaut =
-                        boite.defaultButton() ? boite.defaultButton()->text().remove(u'&') : QString();
-                    QVERIFY(QTest::qWaitForWindowActive(&boite, 30000));
-                    CapturerFenetre(boite, QStringLiteral("box-message-fields-recovery-offer"));
-                    QTRY_VERIFY(boite.isAncestorOf(QApplication::focusWidget()));
-                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-                },
-                &offre.expire);
+            EntreeSurQuestion(&offre, {}, [](QMessageBox& boite) {
+                CapturerFenetre(boite, QStringLiteral("box-message-fields-recovery-offer"));
+            });
         } else {
             test.boite().repondre(BoiteMessage::Non);
         }

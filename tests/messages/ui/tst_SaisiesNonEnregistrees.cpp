@@ -480,19 +480,10 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
-        const QString images =
-            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
-        QDir().mkpath(images);
         QuestionVue vue;
-        QuandDialogue<QMessageBox>(
-            [&](QMessageBox& boite) {
-                vue.texte = boite.text();
-                QVERIFY(QTest::qWaitForWindowActive(&boite, 30000));
-                QVERIFY(boite.grab().save(images + QStringLiteral("/box-typing-set-aside-sending-list.png")));
-                QTRY_VERIFY(boite.isAncestorOf(QApplication::focusWidget()));
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            },
-            &vue.expire);
+        EntreeSurQuestion(&vue, {}, [](QMessageBox& boite) {
+            CapturerFenetre(boite, QStringLiteral("box-typing-set-aside"));
+        });
         Cliquer(page().edTitreMessage, QPoint(5, 5));
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QVERIFY(!vue.expire);
@@ -518,16 +509,9 @@ private Q_SLOTS:
         // The program's own box, read and answered with Enter.
         BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
         QuestionVue offre;
-        QuandDialogue<QMessageBox>(
-            [&offre](QMessageBox& boite) {
-                offre.texte = boite.text();
-                offre.defaut = boite.defaultButton() ? boite.defaultButton()->text().remove(u'&') : QString();
-                QVERIFY(QTest::qWaitForWindowActive(&boite, 30000));
-                CapturerFenetre(boite, QStringLiteral("box-recovery-offer-file-changed"));
-                QTRY_VERIFY(boite.isAncestorOf(QApplication::focusWidget()));
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            },
-            &offre.expire);
+        EntreeSurQuestion(&offre, {}, [](QMessageBox& boite) {
+            CapturerFenetre(boite, QStringLiteral("box-recovery-offer-file-changed"));
+        });
         TfPageMessage suivante;
         suivante.Demarrer();
         QVERIFY(suivante.OuvrirMessageParIndice(3));
@@ -542,6 +526,29 @@ private Q_SLOTS:
                  qPrintable(offres.first()));
         QVERIFY(m_test->LireFichier(m_texte).contains(" kept words"));
         QCOMPARE(m_test->LireFichier(bak), QByteArray("Changed outside"));
+    }
+
+    // A copy this run wrote after a save that failed, offered when the message opens again in the
+    // same program (the chooser's own way in, taken here directly): the offer says the save failed,
+    // not that the program ended.
+    void copieRepriseDeCetteSession()
+    {
+        m_disque->Remplir();
+        page().Corps().DelaiRepriseMs = 20;
+        Taper(Lieu::Texte, QStringLiteral(" failed words"));
+        QTRY_VERIFY(CopieReprise(m_texte).Existe());
+        Cliquer(page().edTitreMessage, QPoint(5, 5));
+        QCOMPARE(m_test->boite().textes().size(), 1);
+        m_disque->Vider();
+        m_test->boite().effacer();
+        QVERIFY(page().OuvrirMessageParIndice(3));
+        const QStringList offres = m_test->boite().textes();
+        QCOMPARE(offres.size(), 1);
+        QVERIFY2(offres.first().contains(QStringLiteral("its save failed on ")) &&
+                     !offres.first().contains(QStringLiteral("before the program ended")),
+                 qPrintable(offres.first()));
+        QVERIFY(m_test->LireFichier(m_texte).contains(" failed words"));
+        QTRY_VERIFY(page().editTxt->toPlainText().contains(QStringLiteral(" failed words")));
     }
 
     // A message deleted while a copy of its typing waited: the copy goes with it.
