@@ -7,15 +7,77 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 CopieReprise::CopieReprise(const QString& cheminCorps, const QString& dossier)
+    : CopieReprise(cheminCorps, dossier, 0)
+{
+}
+
+CopieReprise::CopieReprise(const QString& cheminCorps, const QString& dossier, int numero)
+    : CopieReprise(QFileInfo(cheminCorps).absoluteFilePath(), QFileInfo(cheminCorps).suffix(), dossier,
+                   numero, cheminCorps.trimmed().isEmpty())
+{
+}
+
+CopieReprise::CopieReprise(const QString& cle, const QString& suffixe, const QString& dossier, int numero,
+                           bool vide)
+    : m_numero(numero)
 {
     const QString racine = dossier.isEmpty() ? DossierParDefaut() : dossier;
-    if (racine.isEmpty() || cheminCorps.trimmed().isEmpty())
+    if (racine.isEmpty() || vide)
         return;
-    const QByteArray absolu = QFileInfo(cheminCorps).absoluteFilePath().toUtf8();
-    const QString empreinte =
-        QString::fromLatin1(QCryptographicHash::hash(absolu, QCryptographicHash::Sha256).toHex().left(32));
-    m_chemin = racine + QLatin1Char('/') + empreinte + QLatin1Char('.') + QFileInfo(cheminCorps).suffix();
+    const QString empreinte = QString::fromLatin1(
+        QCryptographicHash::hash(cle.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+    const QString marque = numero > 0 ? QStringLiteral("-set-aside-%1").arg(numero) : QString();
+    m_chemin = racine + QLatin1Char('/') + empreinte + marque + QLatin1Char('.') + suffixe;
+}
+
+CopieReprise CopieReprise::PourCle(const QString& cle, const QString& suffixe, const QString& dossier)
+{
+    return CopieReprise(cle, suffixe, dossier, 0, cle.isEmpty());
+}
+
+// Numbers are few (one per refused save of a message): the first free one is found by trying.
+CopieReprise CopieReprise::NouvelleMiseDeCote(const QString& cheminCorps, const QString& dossier)
+{
+    for (int numero = 1;; ++numero) {
+        CopieReprise copie(cheminCorps, dossier, numero);
+        if (copie.m_chemin.isEmpty() || !copie.Existe())
+            return copie;
+    }
+}
+
+QList<CopieReprise> CopieReprise::MisesDeCote(const QString& cheminCorps, const QString& dossier)
+{
+    const CopieReprise saisie(cheminCorps, dossier);
+    if (saisie.m_chemin.isEmpty())
+        return {};
+    const QFileInfo base(saisie.m_chemin);
+    const QString prefixe = base.completeBaseName() + QStringLiteral("-set-aside-");
+    QList<CopieReprise> copies;
+    const QStringList noms = QDir(base.path()).entryList({prefixe + u'*'}, QDir::Files);
+    for (const QString& nom : noms) {
+        bool nombre = false;
+        const int numero = QFileInfo(nom).completeBaseName().mid(prefixe.size()).toInt(&nombre);
+        if (nombre && numero > 0)
+            copies.append(CopieReprise(cheminCorps, dossier, numero));
+    }
+    std::sort(copies.begin(), copies.end(),
+              [](const CopieReprise& a, const CopieReprise& b) { return a.m_numero < b.m_numero; });
+    return copies;
+}
+
+void CopieReprise::SupprimerToutes(const QString& cheminCorps, const QString& dossier)
+{
+    CopieReprise(cheminCorps, dossier).Supprimer();
+    for (const CopieReprise& copie : MisesDeCote(cheminCorps, dossier))
+        copie.Supprimer();
+}
+
+QDateTime CopieReprise::Date() const
+{
+    return Existe() ? QFileInfo(m_chemin).lastModified() : QDateTime();
 }
 
 QString CopieReprise::DossierParDefaut()

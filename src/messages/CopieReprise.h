@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -15,6 +17,17 @@ public:
     // `dossier`: where the copies live; the per-user one when empty.
     explicit CopieReprise(const QString& cheminCorps, const QString& dossier = {});
 
+    // The copy of what belongs to no file (the fields of a message): named by the key, the given
+    // suffix as its extension.
+    static CopieReprise PourCle(const QString& cle, const QString& suffixe, const QString& dossier = {});
+    // A text set aside when the message could not be changed (the sending list, another user's
+    // edit): a copy of its own, numbered, that the copy of later typing never overwrites.
+    static CopieReprise NouvelleMiseDeCote(const QString& cheminCorps, const QString& dossier = {});
+    // The copies set aside for the body, oldest number first.
+    static QList<CopieReprise> MisesDeCote(const QString& cheminCorps, const QString& dossier = {});
+    // Every copy of the body (its message deleted).
+    static void SupprimerToutes(const QString& cheminCorps, const QString& dossier = {});
+
     // <the user's data folder>/email/recovery; empty when there is none.
     static QString DossierParDefaut();
 
@@ -24,7 +37,14 @@ public:
     bool Ecrire(const QString& texte, QString* raison = nullptr) const;
     std::optional<QString> Lire() const;
     void Supprimer() const;
+    // When the copy was last written (invalid when there is none).
+    QDateTime Date() const;
+    bool EstMiseDeCote() const { return m_numero > 0; }
 
 private:
+    CopieReprise(const QString& cheminCorps, const QString& dossier, int numero);
+    CopieReprise(const QString& cle, const QString& suffixe, const QString& dossier, int numero, bool vide);
+
     QString m_chemin;
+    int m_numero = 0;
 };

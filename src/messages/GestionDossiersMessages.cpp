@@ -6,6 +6,7 @@
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "database/TablesMessage.h"
+#include "messages/CopieReprise.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,20 +107,26 @@ QStringList GestionDossiersMessages::CorpsParDefautDuMessage(int indiceMessage)
                                           QRegularExpression::CaseInsensitiveOption);
     const QString dossier = CheminComparable(m_racine + QStringLiteral("messages"));
     QStringList corps;
+    for (const QString& nomme : CheminsCorps(indiceMessage)) {
+        const QString chemin = CheminComparable(nomme);
+        const QFileInfo info(chemin);
+        if (!chemin.isEmpty() && info.absolutePath() == dossier &&
+            nomParDefaut.match(info.fileName()).hasMatch())
+            corps.append(chemin);
+    }
+    return corps;
+}
+
+QStringList GestionDossiersMessages::CheminsCorps(int indiceMessage)
+{
+    QStringList chemins;
     RequeteLiberee message(
         m_sgbd.OuvrirRequeteFormat(QStringLiteral("select [Chemin Msg HTML], [Chemin Msg TXT] from "
                                                   "Messages where [Indice Message] = %d"),
                                    indiceMessage));
-    for (; !message->Eof(); message->Suivant()) {
-        for (int i = 0; i < 2; ++i) {
-            const QString chemin = CheminComparable(message->Texte(i));
-            const QFileInfo info(chemin);
-            if (!chemin.isEmpty() && info.absolutePath() == dossier &&
-                nomParDefaut.match(info.fileName()).hasMatch())
-                corps.append(chemin);
-        }
-    }
-    return corps;
+    for (; !message->Eof(); message->Suivant())
+        chemins << message->Texte(0) << message->Texte(1);
+    return chemins;
 }
 
 void GestionDossiersMessages::SupprimerDonneesMessage(int indiceMessage)
@@ -128,6 +135,7 @@ void GestionDossiersMessages::SupprimerDonneesMessage(int indiceMessage)
     // Read before the row is marked: only the message's own default bodies go. A file of the default
     // name that the message does not name belongs to a message of another database.
     const QStringList corps = CorpsParDefautDuMessage(indiceMessage);
+    const QStringList chemins = CheminsCorps(indiceMessage);
     if (m_sgbd.CompterEnregistrements(QStringLiteral("Ent_Suivis"),
                                       QStringLiteral("[Indice Message]=") + id) == 0)
         SupprimerTableSiPresente(TablesMessage::ObtenirNomTableDestinataires(indiceMessage, false));
@@ -164,6 +172,10 @@ void GestionDossiersMessages::SupprimerDonneesMessage(int indiceMessage)
         if (QFileInfo::exists(fichier) && !EstCorpsPartage(fichier, indiceMessage))
             QFile::remove(fichier);
     }
+    // Text typed in its bodies and never saved goes with it: no opening would offer it any more.
+    for (const QString& chemin : chemins)
+        if (!chemin.trimmed().isEmpty() && !EstCorpsPartage(chemin, indiceMessage))
+            CopieReprise::SupprimerToutes(chemin);
 }
 
 QList<int> GestionDossiersMessages::MessagesDuDossier(int indiceDossier)

@@ -37,7 +37,8 @@ public:
     // The message's rows and tables, then its default body files (those of its default names in the
     // installation's "messages" folder that it names). Its recipient table stays while campaigns
     // name the message; the drops' errors are ignored, any other error is thrown with what was done
-    // kept. A default body file that another message still names stays.
+    // kept. A default body file that another message still names stays; the recovery copies of text
+    // typed in its bodies go (unless another message names the body).
     void SupprimerDonneesMessage(int indiceMessage);
     // Every message row of the folder, deleted ones included.
     QList<int> MessagesDuDossier(int indiceDossier);
@@ -47,6 +48,8 @@ public:
     bool EstCorpsPartage(const QString& chemin, int indiceMessage);
     // The message's body paths that are default files of it (comparable form).
     QStringList CorpsParDefautDuMessage(int indiceMessage);
+    // The two body paths the message's row names, as stored.
+    QStringList CheminsCorps(int indiceMessage);
 
 private:
     // Nobody else in a chooser, then `utiliseAilleurs` false; else `refus` (or the chooser's text).

@@ -50,11 +50,24 @@ std::unique_ptr<SGBD> EnfantTue::Connecter(const QStringList& argumentsBase)
     return lite;
 }
 
-void EnfantTue::SignalerEtAttendre()
+void EnfantTue::SignalerPoint()
 {
     std::fputs(Pret.constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+void EnfantTue::Terminer(QProcess& enfant)
+{
+    if (enfant.state() == QProcess::NotRunning)
+        return;
+    enfant.kill();
+    enfant.waitForFinished();
+}
+
+void EnfantTue::SignalerEtAttendre()
+{
+    SignalerPoint();
     char c = 0;
     while (::read(STDIN_FILENO, &c, 1) > 0) {
     }

@@ -24,6 +24,10 @@ public:
 
     // Child: says it reached its point, then waits to be killed.
     [[noreturn]] static void SignalerEtAttendre();
+    // Child: says it reached its point and goes on (its event loop running until it is killed).
+    static void SignalerPoint();
+    // Test: the child killed and waited for if it still runs, so that none outlives its case.
+    static void Terminer(QProcess& enfant);
 
     // Test: starts the child and waits for its signal; false, with the reason, when it ended first.
     static bool LancerJusquAuPoint(QProcess& enfant, const QStringList& arguments, QString& erreur);

@@ -7,6 +7,7 @@
 #include "campaigns/ui/TfPageSuivi.h"
 #include "campaigns/ui/TfStartEmailing.h"
 #include "database/TdmProg.h"
+#include "messages/ui/ApercuPageMessage.h"
 #include "messages/ui/EditeurWeb.h"
 #include "messages/ui/TfCopierMessage.h"
 #include "messages/ui/TfPageMessage.h"
@@ -24,7 +25,7 @@ std::unique_ptr<ServicesApplication> CreerServicesProgramme(JournalSuivi& journa
 void InscrirePagesProgramme(CadreApplication& cadre, JournalSuivi& journal)
 {
     auto pageMessage = new TfPageMessage(new EditeurWeb);
-    pageMessage->demanderSynchroFtp = [] { DemanderSynchroFtp(); };
+    pageMessage->Apercu().demanderSynchroFtp = [] { DemanderSynchroFtp(); };
     TfSelectDossierMessage::Brancher(*pageMessage);
     // In the order of CadreApplication::Page, which is the row of buttons' and the order in which
     // the pages hear the open message's notices. The start shows the message page: the others,
@@ -40,7 +41,7 @@ void InscrirePagesProgramme(CadreApplication& cadre, JournalSuivi& journal)
             // The campaign check previews the message and corrects its problem recipients where
             // the message and recipient pages do.
             pageEnvoi->fStartEmailing->afficherPrevisualisation = [pageMessage] {
-                pageMessage->bpZoomApercuContenuClick();
+                pageMessage->Apercu().bpZoomApercuContenuClick();
             };
             pageEnvoi->fStartEmailing->modifierDestinataire = [&cadre] {
                 auto* destinataires =

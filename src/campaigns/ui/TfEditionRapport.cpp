@@ -5,6 +5,7 @@
 #include "core/BoiteMessage.h"
 #include "core/FileFct.h"
 #include "core/RaisonEnMots.h"
+#include "messages/CopieReprise.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,7 +15,10 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 // The file's bytes; empty and false when it cannot be read (missing included).
@@ -54,7 +58,58 @@ TfEditionRapport::TfEditionRapport(const QString& chemin, QWidget* parent) : QDi
     principal->addLayout(boutons);
     ConnecterGarde(bpEnregistrer, &QPushButton::clicked, this, &TfEditionRapport::Enregistrer);
     ConnecterGarde(bpFermer, &QPushButton::clicked, this, &QDialog::accept);
+    m_minuterieReprise = new QTimer(this);
+    m_minuterieReprise->setSingleShot(true);
+    ConnecterGarde(m_minuterieReprise, &QTimer::timeout, this, &TfEditionRapport::EcrireCopieReprise);
+    connect(edGabarit, &QPlainTextEdit::textChanged, this, [this] {
+        if (Modifie())
+            m_minuterieReprise->start(DelaiRepriseMs);
+    });
     resize(900, 700);
+}
+
+TfEditionRapport::~TfEditionRapport()
+{
+    // Gone with changes nobody saved or dropped (the session ended): the copy keeps them.
+    if (Modifie() && !m_abandonne)
+        EcrireCopieReprise();
+}
+
+void TfEditionRapport::EcrireCopieReprise()
+{
+    m_minuterieReprise->stop();
+    if (!Modifie())
+        return;
+    const CopieReprise copie(m_chemin, DossierReprise);
+    // Nobody waits for it: the save tells the user what matters.
+    if (QString raison; !copie.Ecrire(edGabarit->toPlainText(), &raison))
+        qWarning().noquote() << "The recovery copy of" << m_chemin << "could not be written to"
+                             << copie.Chemin() << ":" << raison;
+}
+
+void TfEditionRapport::ProposerCopieReprise()
+{
+    const CopieReprise copie(m_chemin, DossierReprise);
+    const std::optional<QString> texte = copie.Existe() ? copie.Lire() : std::nullopt;
+    if (!texte)
+        return;
+    if (*texte == edGabarit->toPlainText()) {
+        copie.Supprimer();
+        return;
+    }
+    const BoiteMessage::Bouton reponse = boiteMessage().confirmation(
+        QStringLiteral(
+            "Text typed in the report template \"%1\" was not saved before the program ended.\nPut "
+            "it back in the designer? No deletes it.")
+            .arg(QDir::toNativeSeparators(m_chemin)),
+        BoiteMessage::Oui | BoiteMessage::Non, {}, BoiteMessage::Oui);
+    if (reponse != BoiteMessage::Oui) {
+        copie.Supprimer();
+        return;
+    }
+    // Back in the designer, still to be saved: leaving asks as for any change.
+    edGabarit->setPlainText(*texte);
+    edGabarit->document()->setModified(true);
 }
 
 bool TfEditionRapport::Modifie() const
@@ -111,6 +166,8 @@ bool TfEditionRapport::Enregistrer()
     m_lu = octets;
     m_fichierLu = true;
     edGabarit->document()->setModified(false);
+    m_minuterieReprise->stop();
+    CopieReprise(m_chemin, DossierReprise).Supprimer();
     if (GabaritRapport gabarit; !gabarit.Charger(m_chemin))
         boiteMessage().avertissement(gabarit.Erreur());
     return true;
@@ -126,7 +183,12 @@ bool TfEditionRapport::PeutFermer()
         BoiteMessage::Oui | BoiteMessage::Non | BoiteMessage::Annuler, {}, BoiteMessage::Annuler);
     if (reponse == BoiteMessage::Oui)
         return Enregistrer();
-    return reponse == BoiteMessage::Non;
+    if (reponse != BoiteMessage::Non)
+        return false;
+    m_abandonne = true;
+    m_minuterieReprise->stop();
+    CopieReprise(m_chemin, DossierReprise).Supprimer();
+    return true;
 }
 
 void TfEditionRapport::done(int resultat)

@@ -259,5 +259,6 @@ void TfRapport::bpEditRapportClick()
     }
     const RepertoireCourant repertoire;
     TfEditionRapport designer(chemin, this);
+    designer.ProposerCopieReprise();
     designer.exec();
 }

@@ -33,9 +33,14 @@
 #include "messages/FusionChamps.h"
 #include "messages/Message.h"
 #include "messages/ObjetsMessage.h"
+#include "messages/ui/ApercuPageMessage.h"
 #include "messages/ui/BarreEditeurHtml.h"
+#include "messages/ui/ControlesPage.h"
+#include "messages/ui/CorpsMessage.h"
 #include "messages/ui/DelegueBoutonCellule.h"
 #include "messages/ui/EditeurHtmlSimple.h"
+#include "messages/ui/PiecesJointesMessage.h"
+#include "messages/ui/RepriseChampsMessage.h"
 #include "messages/ui/TfAjoutPieceJointe.h"
 #include "messages/ui/TfPrevisu.h"
 #include "shell/ApercuWeb.h"
@@ -72,6 +77,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSqlDatabase>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -83,24 +89,12 @@
 
 namespace {
 
-// Qt's bar forgets a pending re-layout when a later call leaves its tab as it was, and the tab just
-// hidden keeps its room: only changes are made.
-void MontrerOnglet(QTabWidget* onglets, int index, bool visible)
-{
-    if (onglets->isTabVisible(index) != visible)
-        onglets->setTabVisible(index, visible);
-}
-
 const QString TexteListeEnvoi =
     QStringLiteral("Function not available because the message is in the sending list");
-const QString TexteFichierIntrouvable = QStringLiteral("File not found");
 
 QPushButton* Bouton(const QString& nom, const QString& texte, const QString& bulle = {})
 {
-    auto* bouton = new QPushButton(texte);
-    bouton->setObjectName(nom);
-    bouton->setToolTip(bulle);
-    return bouton;
+    return BoutonNomme(nom, texte, bulle);
 }
 
 // The field buttons beside the bodies leave the focus in the edit: leaving it commits the text,
@@ -110,12 +104,6 @@ QPushButton* BoutonChamp(const QString& nom)
     QPushButton* bouton = Bouton(nom, QStringLiteral("[ ]"), QStringLiteral("Insert field"));
     bouton->setFocusPolicy(Qt::NoFocus);
     return bouton;
-}
-
-template <typename T> T* Nommer(T* controle, const QString& nom)
-{
-    controle->setObjectName(nom);
-    return controle;
 }
 
 // The names the boxes give the message's columns.
@@ -143,15 +131,6 @@ QString LibelleColonne(const QString& colonne)
         {QStringLiteral("ReadTracking"), QStringLiteral("The option \"Tracking lecture\"")},
         {QStringLiteral("ObjectsOnline"), QStringLiteral("The option \"Objects online (web server)\"")}};
     return libelles.value(colonne, QStringLiteral("The message's changes"));
-}
-
-// Lines as the memo and the editors hold them, whatever the file's line ends.
-QString SansRetoursChariot(QString texte)
-{
-    texte.remove(u'\r');
-    while (texte.endsWith(u'\n'))
-        texte.chop(1);
-    return texte;
 }
 
 } // namespace
@@ -190,10 +169,6 @@ TfPageMessage::TfPageMessage(EditeurHtml* editeur, QWidget* parent) : PageApplic
     setObjectName(QStringLiteral("pageMessage"));
     afficheurWeb = editeur ? editeur : new EditeurHtmlSimple;
     afficheurWeb->setObjectName(QStringLiteral("afficheurWeb"));
-    timerReloadSrcHtmlEtTxt = new QTimer(this);
-    timerReloadSrcHtmlEtTxt->setInterval(IntervalleRechargementMs);
-    ConnecterGarde(timerReloadSrcHtmlEtTxt, &QTimer::timeout, this,
-                   &TfPageMessage::timerReloadSrcHtmlEtTxtTimer);
     testerFtp = [](const QString& adresse, int port, const QString& utilisateur, const QString& motDePasse,
                    const QString& adresseWeb, bool succes) {
         return TesterFtp(adresse, port, utilisateur, motDePasse, adresseWeb, succes);
@@ -201,22 +176,60 @@ TfPageMessage::TfPageMessage(EditeurHtml* editeur, QWidget* parent) : PageApplic
     choisirFichier = [this](const QString& titre, const QString& filtre, const QString& fichier) {
         return QFileDialog::getOpenFileName(this, titre, fichier, filtre);
     };
-    saisirPieceJointe = [this](const QString& texte) {
-        TfAjoutPieceJointe dialogue(this);
-        dialogue.DecomposerChemin(texte);
-        dialogue.enregistrer = m_ecriturePieceJointe;
-        return dialogue.exec() == QDialog::Accepted ? dialogue.ComposerChemin() : QString();
-    };
     m_gestes = new CompteurGestes(this);
-    m_minuterieReprise = new QTimer(this);
-    m_minuterieReprise->setSingleShot(true);
-    ConnecterGarde(m_minuterieReprise, &QTimer::timeout, this,
-                   [this] { afficheurWeb->Actualiser(this, [this] { EcrireCopiesReprise(); }); });
     ConstruirePage();
+    ConstruireCorps();
     BrancherSorties();
-    for (QPlainTextEdit* corps : {editSourceHTML, editTxt})
-        connect(corps, &QPlainTextEdit::textChanged, this, &TfPageMessage::DiffererCopiesReprise);
-    connect(afficheurWeb, &EditeurHtml::EtatRecu, this, &TfPageMessage::DiffererCopiesReprise);
+    ConstruireRepriseChamps();
+}
+
+void TfPageMessage::ConstruireRepriseChamps()
+{
+    RepriseChampsMessage::Hote hote;
+    hote.messageOuvert = [this] { return MessageOuvert(); };
+    hote.cle = [] {
+        const QSqlDatabase connexion = sgbd ? sgbd->Connexion() : QSqlDatabase();
+        return QStringLiteral("%1|%2|%3|%4|message %5")
+            .arg(connexion.driverName(), connexion.hostName(), QString::number(connexion.port()),
+                 connexion.databaseName(), QString::number(varGlob().IndiceMessage));
+    };
+    hote.enregistrer = [this](QLineEdit* edit) { Garder([&] { m_sorties.value(edit)(nullptr); }); };
+    // The password stays out of the copy: no secret is written in clear.
+    m_champs = new RepriseChampsMessage(
+        std::move(hote),
+        {{edTitreMessage, QStringLiteral("Titre"), QStringLiteral("Subject")},
+         {editMessage, QStringLiteral("Message"), QStringLiteral("Name")},
+         {editNomExpediteur, QStringLiteral("Sender"), QStringLiteral("Sender name")},
+         {editAdresseEmailReponse, QStringLiteral("Reply Email"), QStringLiteral("Reply Email address")},
+         {editLibelleBaliseDesabonnementHTML, QStringLiteral("Txt Balise Desabonnement HTML"),
+          QStringLiteral("Remove tag label")},
+         {editTexteDesabonnementTXT, QStringLiteral("Txt Desabonnement Msg Texte"),
+          QStringLiteral("Opt-out message")},
+         {edURLDesabonnement, QStringLiteral("URLWebRemove"), QStringLiteral("Unsubscribe web page")},
+         {edURLFTP, QStringLiteral("URLFtp"), QStringLiteral("FTP server and folder")},
+         {edUserFTP, QStringLiteral("UserFtp"), QStringLiteral("FTP user")},
+         {edURLWebFTP, QStringLiteral("URLWeb"), QStringLiteral("Web site URL")},
+         {edTxtVisuMailWeb, QStringLiteral("TxtVisuMailWeb"), QStringLiteral("Text to see this email")}},
+        this);
+}
+
+void TfPageMessage::ConstruireCorps()
+{
+    CorpsMessage::Hote hote;
+    hote.messageOuvert = [this] { return MessageOuvert(); };
+    hote.colonne = [this](const QString& nom) { return Colonne(nom); };
+    hote.booleen = [this](const QString& nom) { return Booleen(nom); };
+    hote.refus = [this] { return RaisonRefus(); };
+    hote.signalerEchec = [this](const QString& texte) { SignalerEchec(texte); };
+    hote.informer = [this](const QString& texte) { Informer(texte); };
+    hote.sourceAffichee = [this] {
+        return notebookContenu->currentIndex() == OngletSource && varGlob().IndiceDossier > 0;
+    };
+    hote.htmlLu = [this](const QString& source) { DetecterEncodageEtObjets(source); };
+    hote.validerDeNouveau = [this] { ValiderSaisiesEnCours(); };
+    m_corps = new CorpsMessage(
+        std::move(hote), {afficheurWeb, editSourceHTML, editTxt, dbTextFileHTMLSelect, dbTextFileTexteSelect},
+        this);
 }
 
 TfPageMessage::~TfPageMessage()
@@ -256,10 +269,22 @@ void TfPageMessage::ConstruirePage()
     dbgObjetsMessages = Nommer(new QTableView, QStringLiteral("dbgObjetsMessages"));
     notebookContenu->addTab(dbgObjetsMessages, QStringLiteral("Message objects"));
     notebookContenu->addTab(ConstruireOngletTexte(), QStringLiteral("Text msg"));
-    notebookContenu->addTab(ConstruireOngletPiecesJointes(), QStringLiteral("Attach files"));
+    m_piecesJointes = new PiecesJointesMessage(
+        {[this] { return MessageOuvert(); }, [this] { return EstRefuseListeEnvoi(); }});
+    notebookContenu->addTab(m_piecesJointes, QStringLiteral("Attach files"));
     notebookContenu->addTab(ConstruireOngletParametres(), QStringLiteral("Parameters"));
     notebookContenu->addTab(ConstruireOngletSiteWeb(), QStringLiteral("Online message"));
-    notebookContenu->addTab(ConstruireOngletApercu(), QStringLiteral("Msg view"));
+    ApercuPageMessage::Hote apercu;
+    apercu.messageOuvert = [this] { return MessageOuvert(); };
+    apercu.colonne = [this](const QString& nom) { return Colonne(nom); };
+    apercu.texteLarge = [this](const QString& nom) { return TexteLarge(nom); };
+    apercu.booleen = [this](const QString& nom) { return Booleen(nom); };
+    apercu.affiche = [this] {
+        return notebookContenu->currentIndex() == OngletApercu && varGlob().IndiceDossier > 0;
+    };
+    apercu.validerSujet = [this] { edTitreMessageExit(nullptr); };
+    m_apercu = new ApercuPageMessage(std::move(apercu));
+    notebookContenu->addTab(m_apercu, QStringLiteral("Msg view"));
     // The objects tab is never shown.
     MontrerOnglet(notebookContenu, OngletObjets, false);
     notebookContenu->setTabEnabled(OngletObjets, false);
@@ -298,11 +323,6 @@ QWidget* TfPageMessage::ConstruireOngletHtml()
     ConnecterGarde(bpSelectionHTML, &QPushButton::clicked, this, &TfPageMessage::bpSelectionHTMLClick);
     ConnecterGarde(bpEditHtml, &QPushButton::clicked, this, &TfPageMessage::bpEditHtmlClick);
     ConnecterGarde(bpRefreshHtml, &QPushButton::clicked, this, &TfPageMessage::bpRefreshHtmlClick);
-    ConnecterGarde(afficheurWeb, &EditeurHtml::ChargementTermine, this,
-                   &TfPageMessage::afficheurWebLoadFromFile);
-    connect(afficheurWeb, &EditeurHtml::DelaiDepasse, this, &TfPageMessage::afficheurWebTimeout);
-    // The editor's state up to the focus-out came before it: what was typed is in the source read.
-    ConnecterGarde(afficheurWeb, &EditeurHtml::Sortie, this, &TfPageMessage::EnregistrerHtmlEditeur);
     return onglet;
 }
 
@@ -324,58 +344,6 @@ QWidget* TfPageMessage::ConstruireOngletTexte()
     ligne->addWidget(bpSelectionTxt);
     disposition->addLayout(ligne);
     ConnecterGarde(bpSelectionTxt, &QPushButton::clicked, this, &TfPageMessage::bpSelectionTxtClick);
-    return onglet;
-}
-
-QWidget* TfPageMessage::ConstruireOngletPiecesJointes()
-{
-    auto* onglet = Nommer(new QWidget, QStringLiteral("TabSheet4"));
-    auto* disposition = new QVBoxLayout(onglet);
-    dbgPiecesJointes = Nommer(new QTableView, QStringLiteral("dbgPiecesJointes"));
-    dbgPiecesJointes->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgPiecesJointes->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbgPiecesJointes->installEventFilter(this);
-    m_boutonPieces = new DelegueBoutonCellule(dbgPiecesJointes);
-    ConnecterGarde(m_boutonPieces, &DelegueBoutonCellule::clic, this, [this](const QModelIndex& index) {
-        dbgPiecesJointes->setCurrentIndex(index);
-        dbgPiecesJointesEditButtonClick();
-    });
-    disposition->addWidget(dbgPiecesJointes, 1);
-    auto* ligne = new QHBoxLayout;
-    bpAjoutPieceJointe =
-        Bouton(QStringLiteral("bpAjoutPieceJointe"), QStringLiteral("Add"), QStringLiteral("Attach file"));
-    bpModifPieceJointe = Bouton(QStringLiteral("bpModifPieceJointe"), QStringLiteral("Change"),
-                                QStringLiteral("Change selected attached file"));
-    bpSupprPieceJointe = Bouton(QStringLiteral("bpSupprPieceJointe"), QStringLiteral("Remove"),
-                                QStringLiteral("Remove selected attached file"));
-    bpApercu2 = Bouton(QStringLiteral("bpApercu2"), QStringLiteral("View"), QStringLiteral("View"));
-    for (QPushButton* bouton : {bpAjoutPieceJointe, bpModifPieceJointe, bpSupprPieceJointe})
-        ligne->addWidget(bouton);
-    const QList<std::pair<QString, QString>> navigation = {
-        {QStringLiteral("bpFirstPieceJointe"), QStringLiteral("First")},
-        {QStringLiteral("bpPriorPieceJointe"), QStringLiteral("Previous")},
-        {QStringLiteral("bpNextPieceJointe"), QStringLiteral("Next")},
-        {QStringLiteral("bpLastPieceJointe"), QStringLiteral("End")}};
-    for (int i = 0; i < navigation.size(); ++i) {
-        auto* bouton =
-            Bouton(navigation[i].first, QStringList{"|<", "<", ">", ">|"}.at(i), navigation[i].second);
-        ligne->addWidget(bouton);
-        ConnecterGarde(bouton, &QPushButton::clicked, this,
-                       [i] { TfPrevisu::Deplacer(dmProg->tPiecesJointes, i); });
-    }
-    ligne->addStretch(1);
-    ligne->addWidget(bpApercu2);
-    disposition->addLayout(ligne);
-    ConnecterGarde(bpAjoutPieceJointe, &QPushButton::clicked, this, &TfPageMessage::bpAjoutPieceJointeClick);
-    ConnecterGarde(bpModifPieceJointe, &QPushButton::clicked, this, &TfPageMessage::bpModifPieceJointeClick);
-    ConnecterGarde(bpSupprPieceJointe, &QPushButton::clicked, this, &TfPageMessage::bpSupprPieceJointeClick);
-    ConnecterGarde(dbgPiecesJointes, &QTableView::doubleClicked, this,
-                   &TfPageMessage::dbgPiecesJointesEditButtonClick);
-    ConnecterGarde(bpApercu2, &QPushButton::clicked, this, [this] {
-        DataSet& pieces = dmProg->tPiecesJointes;
-        if (pieces.Active() && !pieces.IsEmpty())
-            OuvrirPieceJointe(pieces.FieldByName(QStringLiteral("Attachment")).AsString(), false);
-    });
     return onglet;
 }
 
@@ -460,71 +428,6 @@ QWidget* TfPageMessage::ConstruireOngletSiteWeb()
     return onglet;
 }
 
-QWidget* TfPageMessage::ConstruireOngletApercu()
-{
-    auto* onglet = Nommer(new QWidget, QStringLiteral("TabSheet6"));
-    auto* disposition = new QVBoxLayout(onglet);
-    auto* haut = new QHBoxLayout;
-    dbgApercuHTML = Nommer(new QTableView, QStringLiteral("dbgApercuHTML"));
-    dbgApercuHTML->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbgApercuHTML->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgApercuHTML->setMaximumHeight(110);
-    haut->addWidget(dbgApercuHTML, 1);
-    auto* navigation = new QVBoxLayout;
-    const QList<std::pair<QString, QString>> boutons = {
-        {QStringLiteral("bpDebutDestinatairesApercu"), QStringLiteral("First")},
-        {QStringLiteral("bpPrecedentDestinatairesApercu"), QStringLiteral("Previous")},
-        {QStringLiteral("bpSuivantDestinatairesApercu"), QStringLiteral("Next")},
-        {QStringLiteral("bpFinDestinatairesApercu"), QStringLiteral("End")}};
-    for (int i = 0; i < boutons.size(); ++i) {
-        auto* bouton = Bouton(boutons[i].first, QStringList{"|<", "<", ">", ">|"}.at(i), boutons[i].second);
-        navigation->addWidget(bouton);
-        ConnecterGarde(bouton, &QPushButton::clicked, this, [this, i] { DeplacerDestinataire(i); });
-    }
-    auto* zoom = Bouton(QStringLiteral("bpZoomApercuContenu"), QStringLiteral("Zoom"),
-                        QStringLiteral("Zoom message preview"));
-    navigation->addWidget(zoom);
-    ConnecterGarde(zoom, &QPushButton::clicked, this, &TfPageMessage::bpZoomApercuContenuClick);
-    haut->addLayout(navigation);
-    disposition->addLayout(haut);
-    auto* libelles = new QFormLayout;
-    textEmetteur = Nommer(new QLabel, QStringLiteral("textEmetteur"));
-    textRecepteur = Nommer(new QLabel, QStringLiteral("textRecepteur"));
-    textObjet = Nommer(new QLabel, QStringLiteral("textObjet"));
-    // Values, not captions: shown as they are, never as markup.
-    for (QLabel* valeur : {textEmetteur, textRecepteur, textObjet})
-        valeur->setTextFormat(Qt::PlainText);
-    libelles->addRow(Nommer(new QLabel(QStringLiteral("From ")), QStringLiteral("affDe")), textEmetteur);
-    libelles->addRow(Nommer(new QLabel(QStringLiteral("To")), QStringLiteral("affA")), textRecepteur);
-    libelles->addRow(Nommer(new QLabel(QStringLiteral("Subject")), QStringLiteral("affObjet")), textObjet);
-    disposition->addLayout(libelles);
-    pageControlApercu = Nommer(new QTabWidget, QStringLiteral("pageControlApercu"));
-    // The browser starts with the first preview: a page that is never previewed costs no web engine.
-    auto* ongletHtml = Nommer(new QWidget, QStringLiteral("TabSheet9"));
-    new QVBoxLayout(ongletHtml);
-    ongletHtml->layout()->setContentsMargins(0, 0, 0, 0);
-    afficheurTxtPreVisu = Nommer(new QPlainTextEdit, QStringLiteral("afficheurTxtPreVisu"));
-    afficheurTxtPreVisu->setReadOnly(true);
-    auto* pieces = Nommer(new QWidget, QStringLiteral("tabPiecesJointes"));
-    auto* dispositionPieces = new QVBoxLayout(pieces);
-    gridPiecesJointes = Nommer(new QTableWidget(0, 2), QStringLiteral("gridPiecesJointes"));
-    gridPiecesJointes->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    gridPiecesJointes->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dispositionPieces->addWidget(gridPiecesJointes, 1);
-    auto* bpApercu3 = Bouton(QStringLiteral("bpApercu3"), QStringLiteral("View"), QStringLiteral("View"));
-    dispositionPieces->addWidget(bpApercu3, 0, Qt::AlignLeft);
-    ConnecterGarde(bpApercu3, &QPushButton::clicked, this, [this] {
-        const int ligne = gridPiecesJointes->currentRow();
-        if (ligne >= 0 && gridPiecesJointes->item(ligne, 0))
-            OuvrirPieceJointe(gridPiecesJointes->item(ligne, 0)->text(), true);
-    });
-    pageControlApercu->addTab(ongletHtml, QStringLiteral("HTML layout"));
-    pageControlApercu->addTab(afficheurTxtPreVisu, QStringLiteral("Text layout"));
-    pageControlApercu->addTab(pieces, QStringLiteral("Attached files"));
-    disposition->addWidget(pageControlApercu, 1);
-    return onglet;
-}
-
 void TfPageMessage::BrancherSorties()
 {
     m_sorties = {
@@ -542,8 +445,8 @@ void TfPageMessage::BrancherSorties()
         {edPasswordFTP, [this](QWidget* c) { edPasswordFTPExit(c); }},
         {edURLWebFTP, [this](QWidget* c) { edURLWebFTPExit(c); }},
         {edTxtVisuMailWeb, [this](QWidget* c) { edTxtVisuMailWebExit(c); }},
-        {editSourceHTML, [this](QWidget*) { EnregistrerSourceHtml(); }},
-        {editTxt, [this](QWidget*) { EnregistrerTexte(); }},
+        {editSourceHTML, [this](QWidget*) { m_corps->EnregistrerSourceHtml(); }},
+        {editTxt, [this](QWidget*) { m_corps->EnregistrerTexte(); }},
     };
     for (QObject* controle : m_sorties.keys())
         controle->installEventFilter(this);
@@ -565,11 +468,6 @@ bool TfPageMessage::eventFilter(QObject* objet, QEvent* evenement)
             edURLFTPEnter();
         else if (objet == edURLDesabonnement)
             edURLDesabonnementEnter();
-    } else if (objet == dbgPiecesJointes && evenement->type() == QEvent::KeyPress &&
-               static_cast<QKeyEvent*>(evenement)->key() == Qt::Key_Delete) {
-        // While a cell is edited its editor has the key: the row stays.
-        bpSupprPieceJointeClick();
-        return true;
     }
     return PageApplication::eventFilter(objet, evenement);
 }
@@ -584,10 +482,7 @@ void TfPageMessage::AppliquerTextes()
     notebookContenu->setTabText(OngletParametres, QStringLiteral("Parameters"));
     notebookContenu->setTabText(OngletSiteWeb, QStringLiteral("Online message"));
     notebookContenu->setTabText(OngletApercu, QStringLiteral("Msg view"));
-    pageControlApercu->setTabText(0, QStringLiteral("HTML layout"));
-    pageControlApercu->setTabText(1, QStringLiteral("Text layout"));
-    pageControlApercu->setTabText(2, QStringLiteral("Attached files"));
-    gridPiecesJointes->setHorizontalHeaderLabels({QStringLiteral("Attached files"), QStringLiteral("State")});
+    m_apercu->AppliquerTextes();
     barreEditeurHtml->AppliquerTextes();
 }
 
@@ -682,13 +577,7 @@ void TfPageMessage::Demarrer()
     if (!sgbd || !dmProg)
         return;
     m_colonnes = std::make_unique<ColonnesMessage>(*sgbd, &dmProg->tMessages);
-    if (!m_modelePieces) {
-        m_modelePieces = new ModeleTableDonnees(dmProg->tPiecesJointes, this);
-        ChangerModeleGrille(*dbgPiecesJointes, m_modelePieces);
-        AfficherErreursGrille(*m_modelePieces);
-        // Change and Remove act on the dataset's row: the one the user sees current.
-        LigneCourante::Suivre(*dbgPiecesJointes, dmProg->tPiecesJointes);
-    }
+    m_piecesJointes->Demarrer();
     // The frame's folder button opens the chooser through this page.
     if (Cadre() && !m_choixBranche) {
         m_choixBranche = true;
@@ -704,7 +593,7 @@ void TfPageMessage::Demarrer()
                 FusionnerCheminPieceJointe(EnregistrementFusion(dmProg->tDestinataires), chemin, refuse);
             return refuse ? chemin : fusionne;
         };
-    BrancherDestinataires();
+    m_apercu->BrancherDestinataires();
     dmProg->DefinirObservateurTableDestinataires(this);
 }
 
@@ -745,18 +634,18 @@ void TfPageMessage::ReprendreCopiesInterrompues()
 
 void TfPageMessage::Entrer()
 {
-    timerReloadSrcHtmlEtTxt->start();
+    m_corps->Demarrer();
 }
 
 void TfPageMessage::Quitter()
 {
-    timerReloadSrcHtmlEtTxt->stop();
+    m_corps->Suspendre();
 }
 
 void TfPageMessage::Arreter()
 {
-    timerReloadSrcHtmlEtTxt->stop();
-    m_minuterieReprise->stop();
+    m_corps->Arreter();
+    m_champs->Arreter();
     if (dmProg)
         dmProg->DefinirObservateurTableDestinataires(nullptr);
     if (ihm)
@@ -794,12 +683,16 @@ bool TfPageMessage::Booleen(const QString& nom) const
     return !champ.IsNull() && sgbd->LireBooleen(champ.Value());
 }
 
-qint64 TfPageMessage::AgeFichier(const QString& chemin)
+QString TfPageMessage::RaisonRefus()
 {
-    const QFileInfo fichier(chemin);
-    if (chemin.isEmpty() || !fichier.isFile())
-        return -1;
-    return fichier.lastModified().toMSecsSinceEpoch();
+    if (!verrousAppli)
+        return {};
+    if (verrousAppli->EstMessageDansListeEnvoi(varGlob().IndiceMessage))
+        return TexteListeEnvoi;
+    // Another user's edit lock; our own lets the change through.
+    if (verrousAppli->DetientEditionMessage() || !verrousAppli->EstMessageEnEdition())
+        return {};
+    return verrousAppli->Refus();
 }
 
 bool TfPageMessage::EstRefuseListeEnvoi()
@@ -831,14 +724,10 @@ void TfPageMessage::RendreVerrou(bool pris)
 
 bool TfPageMessage::ModificationInterdite()
 {
-    if (!verrousAppli)
+    const QString raison = RaisonRefus();
+    if (raison.isEmpty())
         return false;
-    if (EstRefuseListeEnvoi())
-        return true;
-    // Another user's edit lock; our own lets the change through.
-    if (verrousAppli->DetientEditionMessage() || !verrousAppli->EstMessageEnEdition())
-        return false;
-    boiteMessage().information(verrousAppli->Refus());
+    boiteMessage().information(raison);
     return true;
 }
 
@@ -871,7 +760,7 @@ bool TfPageMessage::ChargerMessageDansControles()
     MontrerOngletsCorps(html, texte);
     try {
         dmProg->RouvrirFiltresDestinataires();
-        RouvrirPiecesJointes();
+        m_piecesJointes->Rouvrir();
     } catch (const ErreurBaseDeDonnees&) {
         // The page opens all the same; the grids show what they could read.
     }
@@ -884,6 +773,7 @@ bool TfPageMessage::ChargerMessageDansControles()
             compteursAppli->IncrementerOuvertureMessage();
         EcrireEntierRegistre(QStringLiteral("IdMsg"), indice);
         ChargerCorpsOuverts(html, texte);
+        m_champs->Proposer();
     } else {
         dmProg->tListeRougeDossier.Close();
     }
@@ -947,34 +837,12 @@ void TfPageMessage::MontrerOngletsCorps(bool html, bool texte)
 
 void TfPageMessage::ChargerCorpsOuverts(bool html, bool texte)
 {
-    const QString cheminHtml = Colonne(QStringLiteral("Chemin Msg HTML"));
-    const QString cheminTexte = Colonne(QStringLiteral("Chemin Msg TXT"));
-    if (html) {
-        if (!QFileInfo::exists(cheminHtml))
-            boiteMessage().erreur(TexteFichierIntrouvable + QStringLiteral(": ") + cheminHtml);
-        CheminHtml = cheminHtml;
-        ChargerHtmlDansEditeur();
-    }
-    if (texte) {
-        editTxt->clear();
-        if (QFileInfo::exists(cheminTexte))
-            ChargerTexteDansMemo(cheminTexte);
-        else
-            boiteMessage().erreur(TexteFichierIntrouvable + QStringLiteral(": ") + cheminTexte);
-    }
     DataSet& listeRouge = dmProg->tListeRougeDossier;
     listeRouge.Close();
     listeRouge.SetSQL(QStringLiteral("select * from ListeRouge where IdDossier=%1 order by Date DESC")
                           .arg(varGlob().IndiceDossier));
     listeRouge.Open();
-    if (QFileInfo::exists(cheminHtml))
-        DateHtml = AgeFichier(cheminHtml);
-    CheminHtml = cheminHtml;
-    DateTexte = AgeFichier(cheminTexte);
-    CheminTexte = cheminTexte;
-    dbTextFileHTMLSelect->setText(cheminHtml);
-    dbTextFileTexteSelect->setText(cheminTexte);
-    ProposerCopiesReprise(html, texte);
+    m_corps->ChargerCorpsOuverts(html, texte);
     AfficherOngletsContenu();
     AjusterVisibiliteOptions();
     if (Cadre()) {
@@ -1008,31 +876,6 @@ void TfPageMessage::RemplirChampsWeb()
         edit->setModified(false);
 }
 
-void TfPageMessage::RouvrirPiecesJointes()
-{
-    dmProg->tPiecesJointes.Close();
-    dmProg->tPiecesJointes.Open();
-    if (m_modelePieces) {
-        dbgPiecesJointes->setColumnHidden(0, true);
-        for (int colonne = 0; colonne < m_modelePieces->columnCount(); ++colonne) {
-            ChampDonnees* champ = m_modelePieces->Champ(colonne);
-            const QString nom = champ ? champ->Name() : QString();
-            dbgPiecesJointes->setColumnHidden(colonne, nom != QStringLiteral("Attachment") &&
-                                                           nom != QStringLiteral("Taille"));
-            if (nom == QStringLiteral("Attachment")) {
-                champ->DisplayLabel = QStringLiteral("Attached files");
-                dbgPiecesJointes->setItemDelegateForColumn(colonne, m_boutonPieces);
-            } else if (nom == QStringLiteral("Taille")) {
-                champ->DisplayLabel = QStringLiteral("Size");
-            }
-        }
-        if (m_modelePieces->columnCount() > 0)
-            Q_EMIT m_modelePieces->headerDataChanged(Qt::Horizontal, 0, m_modelePieces->columnCount() - 1);
-        dbgPiecesJointes->horizontalHeader()->setStretchLastSection(false);
-        dbgPiecesJointes->setColumnWidth(1, 520);
-    }
-}
-
 bool TfPageMessage::OuvrirMessageParIndice(int indiceMessage)
 {
     DataSet& dossiers = dmProg->tDossiersSelect;
@@ -1052,10 +895,10 @@ bool TfPageMessage::OuvrirMessageParIndice(int indiceMessage)
 
 void TfPageMessage::bpDossierClick()
 {
-    timerReloadSrcHtmlEtTxt->stop();
+    m_corps->Suspendre();
     // What could not be saved stays on screen: the chooser would replace it.
     if (!ValiderAvantDeQuitter()) {
-        timerReloadSrcHtmlEtTxt->start();
+        m_corps->Demarrer();
         return;
     }
     if (verrousAppli && varGlob().IndiceMessage > 0)
@@ -1089,7 +932,7 @@ void TfPageMessage::AfficherOuvertureMessage()
         cadre->MessageCourant().DemanderRafraichissementOnglet();
         cadre->EntrerPageCourante();
     }
-    timerReloadSrcHtmlEtTxt->start();
+    m_corps->Demarrer();
 }
 
 void TfPageMessage::AfficherOngletsContenu()
@@ -1103,8 +946,7 @@ void TfPageMessage::AfficherOngletsContenu()
     MontrerOnglet(notebookContenu, OngletSource, html);
     MontrerOnglet(notebookContenu, OngletTexte, texte);
     MontrerOnglet(notebookContenu, OngletSiteWeb, html);
-    MontrerOnglet(pageControlApercu, 0, html);
-    MontrerOnglet(pageControlApercu, 1, texte);
+    m_apercu->MontrerOnglets(html, texte);
 }
 
 void TfPageMessage::AfficherOptionsMessage()
@@ -1148,7 +990,7 @@ void TfPageMessage::RafraichirAffichageMessage()
         return;
     }
     Messages().Refresh();
-    timerReloadSrcHtmlEtTxtTimer();
+    m_corps->timerReloadSrcHtmlEtTxtTimer();
     if (Messages().Eof())
         return;
     etat.DefinirMessageCourant(Colonne(QStringLiteral("Message")));
@@ -1169,18 +1011,18 @@ void TfPageMessage::notebookContenuChange(int onglet)
         return;
     switch (onglet) {
     case OngletApercu:
-        DemanderSynchroFtpSiHtml();
-        RafraichirGrilleApercu();
+        m_apercu->DemanderSynchroFtpSiHtml();
+        m_apercu->RafraichirGrille();
         // The tab shows first: the preview (and its browser, made at the first) is a step of its own.
-        QTimer::singleShot(0, this, &TfPageMessage::ReconstruireApercus);
+        QTimer::singleShot(0, m_apercu, &ApercuPageMessage::Reconstruire);
         break;
     case OngletSource:
-        SynchroniserSourceDepuisEditeur();
+        m_corps->SynchroniserSourceDepuisEditeur();
         break;
     case OngletTexte:
         // A memo whose save failed keeps what was typed.
         if (!editTxt->document()->isModified())
-            ChargerTexteDansMemo(Colonne(QStringLiteral("Chemin Msg TXT")));
+            m_corps->ChargerTexteDansMemo(Colonne(QStringLiteral("Chemin Msg TXT")));
         break;
     case OngletPiecesJointes:
         if (dmProg->tPiecesJointes.Active())
@@ -1197,27 +1039,12 @@ void TfPageMessage::tabMsgHtmlExit()
         verrousAppli->DeverrouillerEditionMessage();
 }
 
-void TfPageMessage::ChargerTexteDansMemo(const QString& chemin)
-{
-    QString texte;
-    if (!chemin.isEmpty() && LireFichierUtf8(chemin, texte)) {
-        // The readers end lines with CR LF; the memo shows lines.
-        texte.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        if (texte.endsWith(QLatin1Char('\n')))
-            texte.chop(1);
-        if (editTxt->toPlainText() != texte)
-            editTxt->setPlainText(texte);
-    }
-    editTxt->document()->setModified(false);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Committing
 
 bool TfPageMessage::SaisiesEnAttente() const
 {
-    if (afficheurWeb->Modifie() || editSourceHTML->document()->isModified() ||
-        editTxt->document()->isModified())
+    if (m_corps->SaisiesEnAttente())
         return true;
     for (const QLineEdit* edit :
          {edTitreMessage, editMessage, editNomExpediteur, editAdresseEmailReponse,
@@ -1244,10 +1071,7 @@ bool TfPageMessage::ValiderAvantDeQuitter()
     const bool enregistre = ValiderSaisies();
     // The commit took the body as the editor last reported it; what it had not reported yet is
     // saved once it answered.
-    afficheurWeb->Actualiser(this, [this, lue] {
-        if (MessageOuvert() && afficheurWeb->Modifie() && afficheurWeb->LireSource() != lue)
-            EnregistrerHtmlEditeur();
-    });
+    m_corps->EnregistrerApresReponse(lue);
     return enregistre;
 }
 
@@ -1258,20 +1082,12 @@ void TfPageMessage::ApresDernieresSaisies(RaisonFin raison, std::function<void(b
         m_silencieux = true;
     afficheurWeb->Actualiser(this, [this, suite = std::move(suite)] {
         const bool enregistre = ValiderSaisies();
-        if (!enregistre)
-            EcrireCopiesReprise();
+        if (!enregistre) {
+            m_corps->EcrireCopiesReprise();
+            m_champs->Ecrire();
+        }
         suite(enregistre);
     });
-}
-
-void TfPageMessage::AnnulerSaisiesCorps()
-{
-    if (afficheurWeb->Modifie() || editSourceHTML->document()->isModified()) {
-        editSourceHTML->document()->setModified(false);
-        ChargerHtmlDansEditeur();
-    }
-    if (editTxt->document()->isModified())
-        ChargerTexteDansMemo(Colonne(QStringLiteral("Chemin Msg TXT")));
 }
 
 bool TfPageMessage::ValiderSaisies()
@@ -1279,20 +1095,20 @@ bool TfPageMessage::ValiderSaisies()
     if (!MessageOuvert())
         return true;
     m_echec = false;
-    const bool actif = timerReloadSrcHtmlEtTxt->isActive();
-    timerReloadSrcHtmlEtTxt->stop();
+    const bool actif = m_corps->Actif();
+    m_corps->Suspendre();
     Garder([this] {
-        if (SaisiesEnAttente() && ModificationInterdite()) {
+        if (const QString raison = SaisiesEnAttente() ? RaisonRefus() : QString(); !raison.isEmpty()) {
             AfficherValeursStockees();
-            AnnulerSaisiesCorps();
+            // The bodies keep their typing in copies of their own, and say so with the reason.
+            if (m_corps->SaisiesEnAttente())
+                m_corps->Enregistrer();
+            else
+                Informer(raison);
             return;
         }
         editMessageExit(nullptr);
-        // The typed bodies go too: leaving the page, the tab or the message does not always take
-        // the focus from their edits (an inactive window gets no focus-out).
-        if (!EnregistrerSourceHtml())
-            EnregistrerHtmlEditeur();
-        EnregistrerTexte();
+        m_corps->Enregistrer();
         edTitreMessageExit(nullptr);
         editNomExpediteurExit(nullptr);
         editAdresseEmailReponseExit(nullptr);
@@ -1306,7 +1122,9 @@ bool TfPageMessage::ValiderSaisies()
         edURLDesabonnementExit(nullptr);
     });
     if (actif)
-        timerReloadSrcHtmlEtTxt->start();
+        m_corps->Demarrer();
+    // What was saved leaves the fields' copy; what was not stays in it.
+    m_champs->Ecrire();
     return !m_echec;
 }
 
@@ -1317,6 +1135,14 @@ void TfPageMessage::Garder(const std::function<void()>& action)
     } catch (const ErreurBaseDeDonnees& erreur) {
         SignalerEchec(erreur.MessageEcriture(LibelleColonne({}), QStringLiteral("Messages")));
     }
+}
+
+void TfPageMessage::Informer(const QString& texte)
+{
+    if (m_silencieux)
+        qWarning().noquote() << texte;
+    else
+        boiteMessage().information(texte);
 }
 
 void TfPageMessage::SignalerEchec(const QString& texte, BoiteMessage::Genre genre)
@@ -1513,7 +1339,7 @@ void TfPageMessage::edTitreMessageExit(QWidget* controle)
     if (*ecrit) {
         varGlob().DefinirTitreMessage(edTitreMessage->text());
         if (dmProg->tDestinataires.Active() && !QCoreApplication::closingDown())
-            ReconstruireApercus();
+            m_apercu->Reconstruire();
     } else {
         edTitreMessage->setText(varGlob().TitreMessage);
     }
@@ -1749,11 +1575,7 @@ void TfPageMessage::CaseCliquee(QCheckBox* caseACocher, const QString& colonne)
                 MettreAJourColonneTexte(QStringLiteral("Chemin Msg HTML"),
                                         DonnerFichierMessageHtml(varGlob().IndiceMessage));
             Messages().Refresh();
-            CheminHtml = Colonne(QStringLiteral("Chemin Msg HTML"));
-            dbTextFileHTMLSelect->setText(CheminHtml);
-            ChargerHtmlDansEditeur();
-            if (QFileInfo::exists(CheminHtml))
-                DateHtml = AgeFichier(CheminHtml);
+            m_corps->SuivreFichierHtml();
         } else {
             Messages().Refresh();
         }
@@ -1797,26 +1619,6 @@ void TfPageMessage::bpTestFTPClick()
 // ---------------------------------------------------------------------------------------------
 // Body files
 
-void TfPageMessage::ChargerHtmlDansEditeur()
-{
-    // The load under way is replaced by this one.
-    if (afficheurWeb->Occupe())
-        afficheurWeb->Arreter();
-    const QString chemin = CheminHtml.isEmpty() ? CheminHtml : QFileInfo(CheminHtml).absoluteFilePath();
-    SourceHtmlChargee.clear();
-    if (!chemin.isEmpty() && QFileInfo(chemin).isFile()) {
-        CompteurSauvegardeChargement.Copier(chemin, QStringLiteral(".load.bak"));
-        LireFichierTexte(chemin, SourceHtmlChargee);
-        CompteurSauvegardeChargement.Avancer();
-    } else {
-        afficheurWeb->DefinirSource({});
-        return;
-    }
-    ChargementEnCours = true;
-    afficheurWeb->ChargerFichier(chemin);
-    DetecterEncodageEtObjets(SourceHtmlChargee);
-}
-
 void TfPageMessage::DetecterEncodageEtObjets(const QString& source)
 {
     if (!MessageOuvert())
@@ -1835,298 +1637,6 @@ void TfPageMessage::DetecterEncodageEtObjets(const QString& source)
     }
 }
 
-void TfPageMessage::afficheurWebLoadFromFile()
-{
-    DelaiEditeurDepasse = false;
-    if (afficheurWeb->Occupe())
-        return;
-    ChargementEnCours = false;
-    if (notebookContenu->currentIndex() == OngletSource && varGlob().IndiceDossier > 0)
-        SynchroniserSourceDepuisEditeur();
-    if (SauvegardeEnAttente)
-        ValiderSaisiesEnCours();
-}
-
-void TfPageMessage::afficheurWebTimeout()
-{
-    DelaiEditeurDepasse = true;
-}
-
-void TfPageMessage::EnregistrerHtmlEditeur()
-{
-    SauvegardeEnAttente = true;
-    if (!MessageOuvert() || !afficheurWeb->Modifie() || !Booleen(QStringLiteral("Msg HTML")))
-        return;
-    // A load under way replaces the document: its end commits the page again.
-    if (afficheurWeb->Occupe() || DelaiEditeurDepasse)
-        return;
-    EcrireCorpsEditeur();
-}
-
-bool TfPageMessage::EcrireCorpsEditeur()
-{
-    if (ModificationInterdite()) {
-        SauvegardeEnAttente = false;
-        ChargerHtmlDansEditeur();
-        return false;
-    }
-    const std::optional<QString> lue = afficheurWeb->LireSource();
-    if (!lue) {
-        // An editor that cannot answer never empties the body: the file and the edit stay as they
-        // are, and the next commit tries again.
-        SignalerEchec(QStringLiteral("The HTML editor did not answer: the HTML body was not saved."));
-        return false;
-    }
-    const QString chemin = Colonne(QStringLiteral("Chemin Msg HTML"));
-    const QString source = EcritureCorps::PreparerHtml(*lue, afficheurWeb->DonnerImages(), chemin);
-    QString erreur;
-    if (!m_ecriture.EcrireHtml(chemin, source, &erreur)) {
-        // The edit stays modified, so that nothing typed is lost.
-        SignalerEchec(erreur);
-        return false;
-    }
-    SupprimerCopieReprise(chemin);
-    DateHtml = AgeFichier(chemin);
-    CheminHtml = chemin;
-    editSourceHTML->document()->setModified(false);
-    SauvegardeEnAttente = false;
-    afficheurWeb->DefinirModifie(false);
-    DetecterEncodageEtObjets(source);
-    if (notebookContenu->currentIndex() == OngletSource && varGlob().IndiceDossier > 0)
-        SynchroniserSourceDepuisEditeur();
-    return true;
-}
-
-void TfPageMessage::SynchroniserSourceDepuisEditeur()
-{
-    // The view shows the body as last reported at once, and again once the editor answered for
-    // the document as it stands (unless the user began typing in the view meanwhile).
-    AfficherSourceEditeur();
-    afficheurWeb->Actualiser(this, [this] {
-        if (!editSourceHTML->document()->isModified())
-            AfficherSourceEditeur();
-    });
-}
-
-void TfPageMessage::AfficherSourceEditeur()
-{
-    const std::optional<QString> lue = afficheurWeb->LireSource();
-    // The source view keeps what it shows when the editor cannot answer.
-    if (!lue)
-        return;
-    const QString& source = *lue;
-    if (source != DerniereSourceSynchronisee || editSourceHTML->toPlainText() != source) {
-        DerniereSourceSynchronisee = source;
-        editSourceHTML->setPlainText(source);
-    }
-    editSourceHTML->document()->setModified(false);
-}
-
-bool TfPageMessage::EnregistrerSourceHtml()
-{
-    if (!editSourceHTML->document()->isModified() || varGlob().IndiceDossier <= 0 || !MessageOuvert())
-        return false;
-    // The typed source is the body: written from the text at once, shown by the editor after.
-    afficheurWeb->DefinirSource(editSourceHTML->toPlainText());
-    afficheurWeb->DefinirModifie(true);
-    SauvegardeEnAttente = true;
-    if (Booleen(QStringLiteral("Msg HTML")) && EcrireCorpsEditeur())
-        editSourceHTML->document()->setModified(false);
-    return true;
-}
-
-bool TfPageMessage::EnregistrerTexte()
-{
-    if (!editTxt->document()->isModified() || !MessageOuvert())
-        return false;
-    const QString chemin = Colonne(QStringLiteral("Chemin Msg TXT"));
-    if (ModificationInterdite()) {
-        ChargerTexteDansMemo(chemin);
-        return false;
-    }
-    QString erreur;
-    if (!m_ecriture.EcrireTexte(chemin, editTxt->toPlainText(), &erreur)) {
-        // The memo stays modified, so that nothing typed is lost.
-        SignalerEchec(erreur);
-        return false;
-    }
-    SupprimerCopieReprise(chemin);
-    DateTexte = AgeFichier(chemin);
-    CheminTexte = chemin;
-    editTxt->document()->setModified(false);
-    return true;
-}
-
-// A body file changed on disk is loaded, unless the body holds edits not saved yet: the next save
-// writes them over it (its copy ".bak" keeps the file's version). The editor reports its edits
-// asynchronously, so a newer file waits for its answer before replacing the document.
-void TfPageMessage::VerifierFichierHtml()
-{
-    const QString stocke = Colonne(QStringLiteral("Chemin Msg HTML"));
-    const qint64 age = AgeFichier(stocke);
-    if (age == -1 || DateHtml == -1)
-        return;
-    if (CheminHtml != stocke) {
-        RechargerFichierHtml(stocke, age);
-        return;
-    }
-    if (age <= DateHtml || SaisiesCorpsHtml()) {
-        DateHtml = age;
-        return;
-    }
-    if (std::exchange(m_verificationHtmlEnCours, true))
-        return;
-    const int message = varGlob().IndiceMessage;
-    afficheurWeb->Actualiser(this, [this, message] {
-        m_verificationHtmlEnCours = false;
-        // The message closed or changed meanwhile: its opening loaded its own body.
-        if (!MessageOuvert() || varGlob().IndiceMessage != message || !Booleen(QStringLiteral("Msg HTML")))
-            return;
-        const QString chemin = Colonne(QStringLiteral("Chemin Msg HTML"));
-        const qint64 nouvelAge = AgeFichier(chemin);
-        if (nouvelAge == -1 || DateHtml == -1 || CheminHtml != chemin || nouvelAge <= DateHtml)
-            return;
-        if (SaisiesCorpsHtml())
-            DateHtml = nouvelAge;
-        else
-            RechargerFichierHtml(chemin, nouvelAge);
-    });
-}
-
-bool TfPageMessage::SaisiesCorpsHtml() const
-{
-    return afficheurWeb->Modifie() || editSourceHTML->document()->isModified();
-}
-
-void TfPageMessage::RechargerFichierHtml(const QString& chemin, qint64 age)
-{
-    CheminHtml = chemin;
-    dbTextFileHTMLSelect->setText(chemin);
-    ChargerHtmlDansEditeur();
-    editSourceHTML->document()->setModified(false);
-    DateHtml = age;
-}
-
-void TfPageMessage::timerReloadSrcHtmlEtTxtTimer()
-{
-    if (!timerReloadSrcHtmlEtTxt->isActive())
-        return;
-    timerReloadSrcHtmlEtTxt->stop();
-    if (varGlob().IndiceDossier > 0 && MessageOuvert()) {
-        if (Booleen(QStringLiteral("Msg HTML")))
-            VerifierFichierHtml();
-        if (Booleen(QStringLiteral("Msg TXT"))) {
-            const QString stocke = Colonne(QStringLiteral("Chemin Msg TXT"));
-            const qint64 age = AgeFichier(stocke);
-            if (age != -1 && DateTexte != -1 &&
-                !((age <= DateTexte || editTxt->document()->isModified()) && CheminTexte == stocke)) {
-                ChargerTexteDansMemo(stocke);
-                CheminTexte = stocke;
-                dbTextFileTexteSelect->setText(stocke);
-                DateTexte = age;
-            }
-        }
-    }
-    timerReloadSrcHtmlEtTxt->start();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Recovery copies
-
-void TfPageMessage::DiffererCopiesReprise()
-{
-    if (SaisiesCorpsHtml() || editTxt->document()->isModified())
-        m_minuterieReprise->start(DelaiRepriseMs);
-}
-
-void TfPageMessage::EcrireCopiesReprise()
-{
-    m_minuterieReprise->stop();
-    if (!MessageOuvert())
-        return;
-    if (Booleen(QStringLiteral("Msg HTML")) && SaisiesCorpsHtml()) {
-        const QString chemin = Colonne(QStringLiteral("Chemin Msg HTML"));
-        const std::optional<QString> source = editSourceHTML->document()->isModified()
-                                                  ? std::optional<QString>(editSourceHTML->toPlainText())
-                                                  : afficheurWeb->LireSource();
-        if (source)
-            EcrireCopieReprise(chemin,
-                               EcritureCorps::PreparerHtml(*source, afficheurWeb->DonnerImages(), chemin));
-    }
-    if (Booleen(QStringLiteral("Msg TXT")) && editTxt->document()->isModified())
-        EcrireCopieReprise(Colonne(QStringLiteral("Chemin Msg TXT")), editTxt->toPlainText());
-}
-
-void TfPageMessage::EcrireCopieReprise(const QString& cheminCorps, const QString& texte)
-{
-    QString raison;
-    const CopieReprise copie(cheminCorps, DossierReprise);
-    // Nobody waits for it: the body's own save tells the user what matters.
-    if (!copie.Ecrire(texte, &raison))
-        qWarning().noquote() << "The recovery copy of" << cheminCorps << "could not be written to"
-                             << copie.Chemin() << ":" << raison;
-}
-
-void TfPageMessage::SupprimerCopieReprise(const QString& cheminCorps)
-{
-    CopieReprise(cheminCorps, DossierReprise).Supprimer();
-}
-
-void TfPageMessage::ProposerCopiesReprise(bool html, bool texte)
-{
-    if (html)
-        ProposerCopieReprise(Colonne(QStringLiteral("Chemin Msg HTML")), true);
-    if (texte)
-        ProposerCopieReprise(Colonne(QStringLiteral("Chemin Msg TXT")), false);
-}
-
-void TfPageMessage::ProposerCopieReprise(const QString& chemin, bool html)
-{
-    const CopieReprise copie(chemin, DossierReprise);
-    const std::optional<QString> texte = copie.Existe() ? copie.Lire() : std::nullopt;
-    if (!texte)
-        return;
-    QString actuel;
-    if (html ? LireFichierTexte(chemin, actuel) : LireFichierUtf8(chemin, actuel))
-        if (SansRetoursChariot(actuel) == SansRetoursChariot(*texte)) {
-            copie.Supprimer();
-            return;
-        }
-    const QString corps = html ? QStringLiteral("HTML body") : QStringLiteral("text body");
-    // Putting the text back loses nothing (the file's version is kept as a copy ".bak"): it is
-    // what Enter does. No deletes the typed text.
-    const BoiteMessage::Bouton reponse = boiteMessage().confirmation(
-        QStringLiteral("Text typed in the %1 of this message was not saved to %2 before the program "
-                       "ended.\nPut it back in the message? No deletes it.")
-            .arg(corps, QDir::toNativeSeparators(chemin)),
-        BoiteMessage::Oui | BoiteMessage::Non, {}, BoiteMessage::Oui);
-    if (reponse != BoiteMessage::Oui) {
-        copie.Supprimer();
-        return;
-    }
-    if (ModificationInterdite())
-        return;
-    QString erreur;
-    const bool ecrit = html ? m_ecriture.EcrireHtml(chemin, *texte, &erreur)
-                            : m_ecriture.EcrireTexte(chemin, *texte, &erreur);
-    if (!ecrit) {
-        // The copy stays for the next opening.
-        SignalerEchec(erreur + QStringLiteral("\nThe typed text is kept and offered again at the next "
-                                              "opening of the message."));
-        return;
-    }
-    copie.Supprimer();
-    if (html) {
-        CheminHtml = chemin;
-        ChargerHtmlDansEditeur();
-        DateHtml = AgeFichier(chemin);
-    } else {
-        ChargerTexteDansMemo(chemin);
-        CheminTexte = chemin;
-        DateTexte = AgeFichier(chemin);
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Body file choosers
 
@@ -2142,7 +1652,7 @@ void TfPageMessage::bpSelectionHTMLClick()
         RendreVerrou(pris);
         return;
     }
-    timerReloadSrcHtmlEtTxt->stop();
+    m_corps->Suspendre();
     const QString actuel = Colonne(QStringLiteral("Chemin Msg HTML"));
     const QString choisi = choisirFichier(
         QStringLiteral("Select HTML file"), QStringLiteral("File (*.html *.htm)"),
@@ -2151,14 +1661,10 @@ void TfPageMessage::bpSelectionHTMLClick()
         sgbd->ExecuterRequeteFormat(
             QStringLiteral("update  Messages set [Chemin Msg HTML] = %s where [Indice Message] = %d "),
             sgbd->FormaterTexteSQL(choisi), varGlob().IndiceMessage);
-        CheminHtml = choisi;
-        dbTextFileHTMLSelect->setText(choisi);
         Messages().Refresh();
-        ChargerHtmlDansEditeur();
-        if (QFileInfo::exists(choisi))
-            DateHtml = AgeFichier(choisi);
+        m_corps->SuivreFichierHtml();
     }
-    timerReloadSrcHtmlEtTxt->start();
+    m_corps->Demarrer();
     RendreVerrou(pris);
 }
 
@@ -2171,7 +1677,7 @@ void TfPageMessage::bpSelectionTxtClick()
         return;
     // The chosen file replaces the memo: what was typed in it is saved first, or the user stays.
     m_echec = false;
-    Garder([this] { EnregistrerTexte(); });
+    Garder([this] { m_corps->EnregistrerTexte(); });
     if (m_echec) {
         RendreVerrou(pris);
         return;
@@ -2184,10 +1690,7 @@ void TfPageMessage::bpSelectionTxtClick()
             QStringLiteral("update  Messages set [Chemin Msg TXT] = %s where [Indice Message] = %d "),
             sgbd->FormaterTexteSQL(choisi), varGlob().IndiceMessage);
         Messages().Refresh();
-        ChargerTexteDansMemo(choisi);
-        CheminTexte = Colonne(QStringLiteral("Chemin Msg TXT"));
-        DateTexte = AgeFichier(CheminTexte);
-        dbTextFileTexteSelect->setText(CheminTexte);
+        m_corps->SuivreFichierTexte();
     }
     RendreVerrou(pris);
 }
@@ -2218,24 +1721,11 @@ void TfPageMessage::bpEditHtmlClick()
 
 void TfPageMessage::bpRefreshHtmlClick()
 {
-    ChargerHtmlDansEditeur();
+    m_corps->ChargerHtmlDansEditeur();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Preview
-
-void TfPageMessage::BrancherDestinataires()
-{
-    if (m_destinatairesBranches || !dmProg)
-        return;
-    m_destinatairesBranches = true;
-    DataSet& destinataires = dmProg->tDestinataires;
-    connect(&destinataires, &DataSet::scrolled, this, &TfPageMessage::ReconstruireApercus);
-    connect(&destinataires, &DataSet::rowsReset, this, [this] {
-        RafraichirGrilleApercu();
-        ReconstruireApercus();
-    });
-}
 
 void TfPageMessage::FermerDestinataires()
 {
@@ -2256,7 +1746,7 @@ void TfPageMessage::OuvrirDestinataires(const QString& sql)
 void TfPageMessage::ConfigurerGrillesDestinataires()
 {
     // The recipient page's grid follows the dataset's new fields by itself.
-    RafraichirGrilleApercu();
+    m_apercu->RafraichirGrille();
 }
 
 QStringList TfPageMessage::NomsChampsDestinataires() const
@@ -2272,307 +1762,5 @@ void TfPageMessage::ReconstruireMenusChamps(const QStringList& libelles)
     ecrans.MajOngletDomainesExclus();
 }
 
-void TfPageMessage::RafraichirGrilleApercu()
-{
-    // The model stays with the grid: it empties while the recipients are closed and follows
-    // them when they open again (another message, a reopened list).
-    if (!m_modeleDestinataires) {
-        m_modeleDestinataires = new ModeleTableDonnees(dmProg->tDestinataires, this);
-        AfficherErreursGrille(*m_modeleDestinataires);
-        m_modeleDestinataires->DefinirChargementEnFond(true);
-        ChangerModeleGrille(*dbgApercuHTML, m_modeleDestinataires);
-        // A reset shows every column again.
-        connect(m_modeleDestinataires, &QAbstractItemModel::modelReset, dbgApercuHTML,
-                [this] { TfPrevisu::MasquerColonnesFixes(*dbgApercuHTML, *m_modeleDestinataires); });
-        LigneCourante::Suivre(*dbgApercuHTML, dmProg->tDestinataires);
-    }
-    TfPrevisu::MasquerColonnesFixes(*dbgApercuHTML, *m_modeleDestinataires);
-}
-
-ApercuWeb& TfPageMessage::AfficheurWebPreVisu()
-{
-    if (!afficheurWebPreVisu) {
-        afficheurWebPreVisu = Nommer(new ApercuWeb, QStringLiteral("afficheurWebPreVisu"));
-        pageControlApercu->widget(0)->layout()->addWidget(afficheurWebPreVisu);
-    }
-    return *afficheurWebPreVisu;
-}
-
-void TfPageMessage::ReconstruireApercus()
-{
-    if (!MessageOuvert() || notebookContenu->currentIndex() != OngletApercu || varGlob().IndiceDossier <= 0)
-        return;
-    if (Booleen(QStringLiteral("Msg HTML")))
-        ConstruireApercuHtml(AfficheurWebPreVisu(), 1);
-    if (Booleen(QStringLiteral("Msg TXT")))
-        ConstruireApercuTexte(*afficheurTxtPreVisu);
-    if (ihm)
-        ihm->AfficherPiecesJointes(*gridPiecesJointes);
-}
-
-void TfPageMessage::DemanderSynchroFtpSiHtml()
-{
-    if (demanderSynchroFtp && MessageOuvert() && Booleen(QStringLiteral("Msg HTML")) &&
-        !Colonne(QStringLiteral("Chemin Msg HTML")).isEmpty())
-        demanderSynchroFtp();
-}
-
-TfPrevisu& TfPageMessage::Previsu()
-{
-    if (!m_previsu) {
-        m_previsu = new TfPrevisu(this);
-        m_previsu->ouvrirPieceJointe = [this](const QString& chemin) { OuvrirPieceJointe(chemin, true); };
-        m_previsu->reconstruire = [this](TfPrevisu& fenetre) {
-            DemanderSynchroFtpSiHtml();
-            const bool html = MessageOuvert() && Booleen(QStringLiteral("Msg HTML"));
-            MontrerOnglet(fenetre.pageControlPrevisu, 0, html);
-            MontrerOnglet(fenetre.pageControlPrevisu, 1,
-                          MessageOuvert() && Booleen(QStringLiteral("Msg TXT")));
-            fenetre.pageControlPrevisu->setCurrentIndex(html ? 0 : 1);
-            if (dmProg->tDestinataires.Active())
-                dmProg->tDestinataires.Refresh();
-            ReconstruirePrevisu(fenetre);
-        };
-        connect(&dmProg->tDestinataires, &DataSet::scrolled, m_previsu, [this] {
-            if (m_previsu->isVisible())
-                ReconstruirePrevisu(*m_previsu);
-        });
-    }
-    return *m_previsu;
-}
-
-void TfPageMessage::ReconstruirePrevisu(TfPrevisu& fenetre)
-{
-    if (!MessageOuvert())
-        return;
-    fenetre.affMessage->setText(Colonne(QStringLiteral("Message")));
-    if (Booleen(QStringLiteral("Msg HTML")))
-        ConstruireApercuHtml(fenetre.AfficheurWebPreVisu(), 2);
-    if (Booleen(QStringLiteral("Msg TXT")))
-        ConstruireApercuTexte(*fenetre.afficheurTxtPreVisu);
-    if (ihm)
-        ihm->AfficherPiecesJointes(*fenetre.gridPiecesJointes);
-    fenetre.textEmetteur->setText(textEmetteur->text());
-    fenetre.textRecepteur->setText(textRecepteur->text());
-    fenetre.textObjet->setText(textObjet->text());
-}
-
-void TfPageMessage::bpZoomApercuContenuClick()
-{
-    edTitreMessageExit(nullptr);
-    if (MessageOuvert())
-        Previsu().exec();
-}
-
-namespace {
-
-EnregistrementFusion DestinataireCourant()
-{
-    const DataSet& destinataires = dmProg->tDestinataires;
-    if (!destinataires.Active() || destinataires.IsEmpty())
-        return {};
-    return EnregistrementFusion(destinataires);
-}
-
-QList<ApercuMessage::Objet> ObjetsDuMessage(int indiceMessage)
-{
-    QList<ApercuMessage::Objet> objets;
-    RequeteLiberee requete(sgbd->OuvrirRequeteFormat(
-        QStringLiteral("select * from ObjetsMessages where [Indice Message] = %d"), indiceMessage));
-    for (requete->Premier(); !requete->Eof(); requete->Suivant())
-        objets.append({requete->Texte(QStringLiteral("Objet")),
-                       sgbd->LireBooleen(requete->Valeur(QStringLiteral("Inclure")))});
-    return objets;
-}
-
-} // namespace
-
-void TfPageMessage::ConstruireApercuHtml(ApercuWeb& vue, int numero)
-{
-    const QString chemin = Colonne(QStringLiteral("Chemin Msg HTML"));
-    if (!QFileInfo(chemin).isFile()) {
-        vue.AfficherFichier({});
-        return;
-    }
-    vue.Arreter();
-    ApercuMessage::EntreeHtml entree;
-    LireFichierTexte(chemin, entree.corps);
-    std::unique_ptr<Message> message;
-    try {
-        if (stockage)
-            message.reset(stockage->ChargerMessage(varGlob().IndiceMessage));
-    } catch (const std::exception&) {
-        // The view-online tag stays as written.
-    }
-    entree.message = message.get();
-    entree.destinataire = DestinataireCourant();
-    entree.texteLienDesabonnement = TexteLarge(QStringLiteral("Txt Balise Desabonnement HTML"));
-    const QString pagePoste = dmProg->tParamAppli.Active() && !dmProg->tParamAppli.IsEmpty()
-                                  ? dmProg->tParamAppli.FieldByName(QStringLiteral("URLWebRemove")).AsString()
-                                  : QString();
-    entree.parametres = ParametresDesabonnementCourants(
-        varGlob(), DonnerUrlDesabonnement(varGlob(), Colonne(QStringLiteral("URLWebRemove")), pagePoste));
-    try {
-        entree.objets = ObjetsDuMessage(varGlob().IndiceMessage);
-    } catch (const ErreurBaseDeDonnees&) {
-        // Objects left out: the preview shows their references as written.
-    }
-    entree.cheminHtml = chemin;
-    const QString fichier = ApercuMessage::CheminFichier(numero);
-    if (!ApercuMessage::EcrireFichier(fichier, ApercuMessage::ConstruireHtml(entree))) {
-        // An old preview of another recipient is not shown for this one.
-        boiteMessage().erreur(QStringLiteral("The preview could not be written to %1.").arg(fichier));
-        vue.AfficherFichier({});
-    } else {
-        vue.AfficherFichier(fichier);
-    }
-    QString titre = TexteLarge(QStringLiteral("Titre"));
-    FusionnerChampsWide(entree.destinataire, titre);
-    const QString emetteur = TexteLarge(QStringLiteral("Sender")) + QStringLiteral(" <") +
-                             (dmProg->tParamAppli.Active() && !dmProg->tParamAppli.IsEmpty()
-                                  ? dmProg->tParamAppli.FieldByName(QStringLiteral("Email CVL")).AsString()
-                                  : QString()) +
-                             QStringLiteral(">");
-    textEmetteur->setText(emetteur);
-    textRecepteur->setText(entree.destinataire.ValeurDe(QStringLiteral("Email")));
-    textObjet->setText(titre);
-}
-
-void TfPageMessage::ConstruireApercuTexte(QPlainTextEdit& memo)
-{
-    const QString chemin = Colonne(QStringLiteral("Chemin Msg TXT"));
-    const EnregistrementFusion destinataire = DestinataireCourant();
-    if (!QFileInfo(chemin).isFile()) {
-        memo.clear();
-    } else {
-        QString corps;
-        std::unique_ptr<Message> message;
-        try {
-            LireFichierUtf8(chemin, corps);
-            if (stockage)
-                message.reset(stockage->ChargerMessage(varGlob().IndiceMessage));
-        } catch (const std::exception&) {
-            // The text reached so far is shown.
-        }
-        // The opt-out sentence of the open message, not of the chooser's row.
-        memo.setPlainText(ApercuMessage::ConstruireTexte(
-            corps, message.get(), destinataire, TexteLarge(QStringLiteral("Txt Desabonnement Msg Texte"))));
-    }
-    QString titre = TexteLarge(QStringLiteral("Titre"));
-    FusionnerChampsWide(destinataire, titre);
-    textRecepteur->setText(destinataire.ValeurDe(QStringLiteral("Email")));
-    textObjet->setText(titre);
-}
-
-void TfPageMessage::DeplacerDestinataire(int sens)
-{
-    edTitreMessageExit(nullptr);
-    DataSet& destinataires = dmProg->tDestinataires;
-    TfPrevisu::Deplacer(destinataires, sens);
-    if (m_modeleDestinataires && destinataires.CurrentRow() >= 0)
-        dbgApercuHTML->selectRow(destinataires.CurrentRow());
-}
-
 // ---------------------------------------------------------------------------------------------
 // Attachments
-
-void TfPageMessage::bpAjoutPieceJointeClick()
-{
-    if (!MessageOuvert() || EstRefuseListeEnvoi())
-        return;
-    SaisirPieceJointe(true, QString());
-}
-
-void TfPageMessage::bpModifPieceJointeClick()
-{
-    DataSet& pieces = dmProg->tPiecesJointes;
-    if (!MessageOuvert() || !pieces.Active() || pieces.IsEmpty() || EstRefuseListeEnvoi())
-        return;
-    SaisirPieceJointe(false, pieces.FieldByName(QStringLiteral("Attachment")).AsString());
-}
-
-// The dialog saves the attachment with its OK, so that a refused write leaves it open with the text.
-void TfPageMessage::SaisirPieceJointe(bool nouvelle, const QString& texte)
-{
-    bool ecrite = false;
-    m_ecriturePieceJointe = [this, nouvelle, &ecrite](const QString& compose) {
-        return ecrite = EcrirePieceJointe(nouvelle, compose);
-    };
-    const auto oublier = qScopeGuard([this] { m_ecriturePieceJointe = nullptr; });
-    const QString saisi = saisirPieceJointe(texte);
-    if (!ecrite && !saisi.isEmpty())
-        EcrirePieceJointe(nouvelle, saisi);
-    DataSet& pieces = dmProg->tPiecesJointes;
-    if (pieces.CurrentState() == DataSet::State::Edit || pieces.CurrentState() == DataSet::State::Insert)
-        pieces.Cancel();
-}
-
-bool TfPageMessage::EcrirePieceJointe(bool nouvelle, const QString& texte)
-{
-    DataSet& pieces = dmProg->tPiecesJointes;
-    return DialogueSaisie::Poster(pieces, QStringLiteral("The attached file"), nullptr, [&] {
-        // After a refused write the row is still in edit: OK writes it again.
-        if (nouvelle && pieces.CurrentState() != DataSet::State::Insert) {
-            pieces.Append();
-            pieces.FieldByName(QStringLiteral("Indice Message"))
-                .SetValue(Messages().FieldByName(QStringLiteral("Indice Message")).Value());
-        } else if (!nouvelle && pieces.CurrentState() != DataSet::State::Edit) {
-            pieces.Edit();
-        }
-        pieces.FieldByName(QStringLiteral("Attachment")).SetAsString(texte);
-    });
-}
-
-void TfPageMessage::bpSupprPieceJointeClick()
-{
-    DataSet& pieces = dmProg->tPiecesJointes;
-    if (!MessageOuvert() || !pieces.Active())
-        return;
-    pieces.Refresh();
-    if (pieces.IsEmpty() || EstRefuseListeEnvoi())
-        return;
-    const QString texte = pieces.FieldByName(QStringLiteral("Attachment")).AsString();
-    if (!boiteMessage().confirmationPerte(
-            QStringLiteral("Do you confirm suppression of attached file\n%1 ?").arg(texte)))
-        return;
-    try {
-        pieces.Delete();
-    } catch (const ErreurBaseDeDonnees& erreur) {
-        boiteMessage().erreur(erreur.Message());
-    } catch (const Abandon& abandon) {
-        ApplicationEmail::SignalerAbandon(abandon);
-    }
-}
-
-void TfPageMessage::dbgPiecesJointesEditButtonClick()
-{
-    DataSet& pieces = dmProg->tPiecesJointes;
-    if (!MessageOuvert() || EstRefuseListeEnvoi())
-        return;
-    if (!pieces.Active() || pieces.IsEmpty()) {
-        bpAjoutPieceJointeClick();
-        return;
-    }
-    if (pieces.CurrentState() != DataSet::State::Browse)
-        pieces.Post();
-    bpModifPieceJointeClick();
-}
-
-void TfPageMessage::OuvrirPieceJointe(const QString& texte, bool fusionne)
-{
-    if (texte.trimmed().isEmpty())
-        return;
-    if (texte.contains(QLatin1Char('[')) && !fusionne) {
-        boiteMessage().information(
-            QStringLiteral("Not visible in this section, refer to the preview section"));
-        return;
-    }
-    if (!QFileInfo(texte).isFile()) {
-        boiteMessage().information(QStringLiteral("Attached file not founded"));
-        return;
-    }
-    // The file is there: the user learns why it did not open, not that it is missing.
-    if (!OuvrirAvecShell(texte))
-        boiteMessage().information(QStringLiteral("Unable to open the attached file") + QLatin1Char('\n') +
-                                   texte + QLatin1Char('\n') + RaisonOuvertureRefusee(texte));
-}

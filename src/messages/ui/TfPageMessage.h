@@ -2,8 +2,6 @@
 
 #include "core/BoiteMessage.h"
 #include "database/ObservateurTableDestinataires.h"
-#include "messages/CorpsHtml.h"
-#include "messages/EcritureCorps.h"
 #include "shell/PageApplication.h"
 
 #include <QHash>
@@ -15,9 +13,11 @@
 class BarreEditeurHtml;
 class CompteurGestes;
 class ColonnesMessage;
+class CorpsMessage;
 class DataSet;
 class EditeurHtml;
-class DelegueBoutonCellule;
+class PiecesJointesMessage;
+class RepriseChampsMessage;
 class ModeleTableDonnees;
 class TfPrevisu;
 class QCheckBox;
@@ -30,7 +30,7 @@ class QTabWidget;
 class QTableView;
 class QTableWidget;
 class QTimer;
-class ApercuWeb;
+class ApercuPageMessage;
 
 // The message page: the open message's subject, bodies, attachments, parameters, web copy and
 // preview. A message is opened from the chooser's datasets (ChargerMessageDansControles) or by its
@@ -44,9 +44,8 @@ class ApercuWeb;
 //
 // A save that fails (a full or refused disk, a database that refuses or does not answer) is told
 // once, in plain words, and keeps the text on screen; leaving (another message, another body file,
-// another page, the end) is refused meanwhile. What is typed in the bodies is also kept, a few
-// seconds after the typing pauses, as a recovery copy that the next opening of the message offers
-// back when the program ended before it was saved.
+// another page, the end) is refused meanwhile. The bodies (CorpsMessage) are loaded, saved,
+// reloaded and kept as recovery copies by a class of their own.
 //
 // The page holds the open message's recipients open (the data module reopens them through it when
 // a message opens or its columns change): the preview and the recipient page read them.
@@ -66,7 +65,6 @@ public:
         OngletSiteWeb = 6,
         OngletApercu = 7
     };
-    static constexpr int IntervalleRechargementMs = 3000;
 
     // The editor is the page's (a plain one when none is given).
     explicit TfPageMessage(EditeurHtml* editeur = nullptr, QWidget* parent = nullptr);
@@ -145,29 +143,16 @@ public:
     std::function<bool(const QString&, int, const QString&, const QString&, const QString&, bool)> testerFtp;
 
     // --- Body files. ---
-    void ChargerHtmlDansEditeur();
-    void afficheurWebLoadFromFile();
-    void afficheurWebTimeout();
-    void EnregistrerHtmlEditeur();
-    bool EnregistrerSourceHtml();
-    bool EnregistrerTexte();
-    void SynchroniserSourceDepuisEditeur();
-    void timerReloadSrcHtmlEtTxtTimer();
+    CorpsMessage& Corps() { return *m_corps; }
+    // The recovery copy of the fields.
+    RepriseChampsMessage& RepriseChamps() { return *m_champs; }
     void bpSelectionHTMLClick();
     void bpSelectionTxtClick();
     void bpEditHtmlClick();
     void bpRefreshHtmlClick();
     // The file dialogs (title, filter, proposed file): the chosen path, empty on Cancel.
     std::function<QString(const QString&, const QString&, const QString&)> choisirFichier;
-    EcritureCorps& Ecriture() { return m_ecriture; }
 
-    // --- Recovery copies of the bodies. ---
-    // The pause after the last change of a body before its recovery copy is written.
-    int DelaiRepriseMs = 2000;
-    // Where the copies live; the user's own data folder when empty.
-    QString DossierReprise;
-    // The bodies that hold unsaved edits copied now (the HTML editor's as last reported).
-    void EcrireCopiesReprise();
     // --- HTML editor commands. ---
     // The toolbar made visible and enabled, the refresh button hidden, the context menu on.
     void AfficherBarreEditeurHtml();
@@ -182,50 +167,17 @@ public:
     void ReconstruireMenusListeChamps(const QStringList& libelles);
 
     // --- Preview. ---
-    void ConstruireApercuHtml(ApercuWeb& vue, int numero);
-    void ConstruireApercuTexte(QPlainTextEdit& memo);
-    // The recipient record changed: the previews that show are rebuilt.
-    void ReconstruireApercus();
-    // The preview's browser, made at its first use.
-    ApercuWeb& AfficheurWebPreVisu();
-    void DeplacerDestinataire(int sens);
-    // The preview window, shown modally after a pending subject edit is committed.
-    void bpZoomApercuContenuClick();
-    TfPrevisu& Previsu();
-    // Demand 9 to the sending client (web copy brought up to date); set by the program.
-    std::function<void()> demanderSynchroFtp;
+    ApercuPageMessage& Apercu() { return *m_apercu; }
 
     // --- Attachments. ---
-    void bpAjoutPieceJointeClick();
-    void bpModifPieceJointeClick();
-    void bpSupprPieceJointeClick();
-    void dbgPiecesJointesEditButtonClick();
-    void OuvrirPieceJointe(const QString& texte, bool fusionne);
-    // The attachment dialog: the stored text in, the composed text out; empty on Cancel.
-    std::function<QString(const QString&)> saisirPieceJointe;
-    // Given to the dialog that saisirPieceJointe shows, which saves the text with its OK.
-    std::function<bool(const QString&)> m_ecriturePieceJointe;
+    PiecesJointesMessage& PiecesJointes() { return *m_piecesJointes; }
 
     // --- Sending-list guard: true (after the box) when the message is in the sending list. ---
     bool EstRefuseListeEnvoi();
 
     // --- State (members of the main window's message page). ---
-    QString CheminHtml;
-    QString CheminTexte;
-    qint64 DateHtml = 0;
-    qint64 DateTexte = 0;
-    QString SourceHtmlChargee;
-    bool ChargementEnCours = false;
-    bool SauvegardeEnAttente = false;
-    bool DelaiEditeurDepasse = false;
     QString AdresseFtpAvantSaisie = QStringLiteral("NULL");
     QString PageDesabonnementAvantSaisie;
-    QString DerniereSourceSynchronisee;
-    // The copy counters, shared by every message of the run.
-    RotationSauvegarde CompteurSauvegardeChargement;
-
-    // The age of a file as the reload compares it (modification time in ms, -1 when missing).
-    static qint64 AgeFichier(const QString& chemin);
 
     // --- Controls. ---
     QLineEdit* edTitreMessage;
@@ -245,11 +197,6 @@ public:
     QPlainTextEdit* editTxt;
     QLabel* dbTextFileTexteSelect;
     QPushButton* bpSelectionTxt;
-    QTableView* dbgPiecesJointes;
-    QPushButton* bpAjoutPieceJointe;
-    QPushButton* bpSupprPieceJointe;
-    QPushButton* bpModifPieceJointe;
-    QPushButton* bpApercu2;
     QLineEdit* editMessage;
     QLineEdit* editNomExpediteur;
     QLineEdit* editAdresseEmailReponse;
@@ -269,15 +216,6 @@ public:
     QLineEdit* edURLWebFTP;
     QLineEdit* edTxtVisuMailWeb;
     QPushButton* bpTestFTP;
-    QTableView* dbgApercuHTML;
-    QLabel* textEmetteur;
-    QLabel* textRecepteur;
-    QLabel* textObjet;
-    QTabWidget* pageControlApercu;
-    ApercuWeb* afficheurWebPreVisu = nullptr;
-    QPlainTextEdit* afficheurTxtPreVisu;
-    QTableWidget* gridPiecesJointes;
-    QTimer* timerReloadSrcHtmlEtTxt;
 
 protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;
@@ -288,10 +226,8 @@ private:
     void ConstruirePage();
     QWidget* ConstruireOngletHtml();
     QWidget* ConstruireOngletTexte();
-    QWidget* ConstruireOngletPiecesJointes();
     QWidget* ConstruireOngletParametres();
     QWidget* ConstruireOngletSiteWeb();
-    QWidget* ConstruireOngletApercu();
     void BrancherSorties();
     void OuvrirMenuChamps(QWidget* bouton);
 
@@ -303,8 +239,10 @@ private:
     // The edit lock for a change made from a control; true when the change may go on.
     bool PrendreVerrou(QWidget* controle, bool& pris);
     void RendreVerrou(bool pris);
-    // The commit's and the body saves' refusal (sending list, another user's edit lock), after the
-    // reason's box.
+    // Why the message cannot be changed now (sending list, another user's edit lock); empty when
+    // it can.
+    QString RaisonRefus();
+    // The commit's refusal, after the reason's box.
     bool ModificationInterdite();
     bool SaisiesEnAttente() const;
     // Every property control shows the stored value again.
@@ -316,30 +254,11 @@ private:
     void ChargerCorpsOuverts(bool html, bool texte);
     void RemplirChampsWeb();
     void DetecterEncodageEtObjets(const QString& source);
-    void ChargerTexteDansMemo(const QString& chemin);
-    void RouvrirPiecesJointes();
-    void BrancherDestinataires();
-    void RafraichirGrilleApercu();
+    void ConstruireCorps();
+    void ConstruireRepriseChamps();
 
-    void ReconstruirePrevisu(TfPrevisu& fenetre);
-    // The attachment appended (or the current one changed) with that text.
-    void SaisirPieceJointe(bool nouvelle, const QString& texte);
-    // Writes the attachment's row; false (the reason told, the row left in edit) when refused.
-    bool EcrirePieceJointe(bool nouvelle, const QString& texte);
-    void DemanderSynchroFtpSiHtml();
     // The commit itself: false when a save failed (told once).
     bool ValiderSaisies();
-    // The editor's source written to the body file (the checks of EnregistrerHtmlEditeur done).
-    bool EcrireCorpsEditeur();
-    // The source view given the editor's source as last reported.
-    void AfficherSourceEditeur();
-    // What was typed in the bodies goes back to the stored files.
-    void AnnulerSaisiesCorps();
-    // The reload timer's look at the HTML body file.
-    void VerifierFichierHtml();
-    // The editor or the source view holds an edit of the HTML body not saved yet.
-    bool SaisiesCorpsHtml() const;
-    void RechargerFichierHtml(const QString& chemin, qint64 age);
 
     // A write of the message's row: a refusal of the database is told once, with the field and the
     // reason; nothing then (the control keeps what was typed).
@@ -349,30 +268,20 @@ private:
     void Garder(const std::function<void()>& action);
     // A save that failed: the box, once for one action of the user, none at the session's end.
     void SignalerEchec(const QString& texte, BoiteMessage::Genre genre = BoiteMessage::Genre::Erreur);
-    // The recovery copies follow a pause in the typing.
-    void DiffererCopiesReprise();
-    void EcrireCopieReprise(const QString& cheminCorps, const QString& texte);
-    void SupprimerCopieReprise(const QString& cheminCorps);
-    // The copies a previous run left for the bodies just opened are offered back.
-    void ProposerCopiesReprise(bool html, bool texte);
-    void ProposerCopieReprise(const QString& chemin, bool html);
+    // A notice that refuses nothing (none at the session's end).
+    void Informer(const QString& texte);
 
     std::unique_ptr<ColonnesMessage> m_colonnes;
-    TfPrevisu* m_previsu = nullptr;
-    ModeleTableDonnees* m_modelePieces = nullptr;
-    DelegueBoutonCellule* m_boutonPieces = nullptr;
-    ModeleTableDonnees* m_modeleDestinataires = nullptr;
+    PiecesJointesMessage* m_piecesJointes = nullptr;
+    ApercuPageMessage* m_apercu = nullptr;
     // The exit handler of each property control.
     QHash<QObject*, std::function<void(QWidget*)>> m_sorties;
-    bool m_destinatairesBranches = false;
     bool m_choixBranche = false;
     QMetaObject::Connection m_menuEditeurBranche;
     // The content tab shown before the last change (leaving the HTML tab gives the edit lock back).
     int m_ongletPrecedent = OngletHtml;
-    // The reload timer waits for the editor's answer before replacing a document.
-    bool m_verificationHtmlEnCours = false;
-    EcritureCorps m_ecriture;
-    QTimer* m_minuterieReprise = nullptr;
+    CorpsMessage* m_corps = nullptr;
+    RepriseChampsMessage* m_champs = nullptr;
     // A save failed since the commit began.
     bool m_echec = false;
     int m_nombreEchecs = 0;

@@ -15,6 +15,7 @@
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/dataset/DataSet.h"
+#include "messages/ui/ApercuPageMessage.h"
 #include "messages/ui/TfPrevisu.h"
 #include "shell/ApercuWeb.h"
 #include "shell/BpRollover.h"
@@ -270,7 +271,7 @@ void tst_DialoguesProgramme::previsuDepuisLaVerification()
                 },
                 &expire, 30000);
             CliquerImage(verification.bpPrevisu);
-            previsuFermee = !m_programme->page().Previsu().isVisible();
+            previsuFermee = !m_programme->page().Apercu().Previsu().isVisible();
             verificationOuverte =
                 verification.isVisible() && QApplication::activeModalWidget() == &verification;
             lignesApres = grille.model() ? grille.model()->rowCount() : -1;

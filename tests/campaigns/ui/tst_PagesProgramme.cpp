@@ -11,6 +11,7 @@
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/dataset/DataSet.h"
+#include "messages/ui/ApercuPageMessage.h"
 #include "messages/ui/TfSelectDossierMessage.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/EmplacementImage.h"
@@ -204,7 +205,7 @@ void tst_PagesProgramme::grilleApercuSuitLeMessage()
     OuvrirParLeChoix(2);
     CliquerApercu();
     QTRY_COMPARE(AdressesVues(grille), AdressesMessage2);
-    QTRY_COMPARE(page.textRecepteur->text(), AdressesMessage2.first());
+    QTRY_COMPARE(page.Apercu().textRecepteur->text(), AdressesMessage2.first());
     // The recipient previewed is the grid's current row before any click.
     QTRY_COMPARE(grille.currentIndex().row(), 0);
     CapturerFenetre(Fenetre(), QStringLiteral("pages-preview-grid-2"));
@@ -215,7 +216,7 @@ void tst_PagesProgramme::grilleApercuSuitLeMessage()
     // A row clicked is the recipient previewed.
     QTest::mouseClick(grille.viewport(), Qt::LeftButton, {},
                       grille.visualRect(grille.model()->index(1, ColonneEmail(grille))).center());
-    QTRY_COMPARE(page.textRecepteur->text(), AdressesMessage1.at(1));
+    QTRY_COMPARE(page.Apercu().textRecepteur->text(), AdressesMessage1.at(1));
 }
 
 // The report chooser's refusal in a real box, closed with Enter: the history has the keys again

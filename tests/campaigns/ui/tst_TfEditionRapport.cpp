@@ -6,17 +6,22 @@
 
 #include "campaigns/ui/TfEditionRapport.h"
 #include "core/BoiteMessageScriptee.h"
+#include "messages/CopieReprise.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/DossierPlein.h"
+#include "support/EnfantTue.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -78,6 +83,27 @@ QStringList Copies(const QString& dossier)
     return QDir(dossier).entryList({QStringLiteral("*.other-*")}, QDir::Files);
 }
 
+const QString SaisieTuee = QStringLiteral("<!-- typed before the kill -->");
+
+// The child: the designer on the template the test named, a change typed, said, and the program
+// running (its copy written after the pause) until it is killed.
+int TaperPuisAttendre(const QStringList& arguments)
+{
+    if (arguments.size() < 2)
+        return 2;
+    BoiteMessageScriptee::installerNouvelle();
+    TfEditionRapport designer(arguments.at(1));
+    designer.show();
+    designer.activateWindow();
+    if (!QTest::qWaitForWindowActive(&designer))
+        return 5;
+    QTest::mouseClick(designer.edGabarit->viewport(), Qt::LeftButton);
+    QTest::keyClick(designer.edGabarit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(designer.edGabarit, SaisieTuee);
+    EnfantTue::SignalerPoint();
+    return QApplication::exec();
+}
+
 } // namespace
 
 class tst_TfEditionRapport : public QObject
@@ -124,11 +150,62 @@ class tst_TfEditionRapport : public QObject
     }
 
 private Q_SLOTS:
+    // Typed in the designer of a real child program, killed with SIGKILL once the recovery copy is
+    // there: the next opening offers the text back, Enter puts it in the designer (to be saved),
+    // No deletes it; the file was never touched.
+    void copieRepriseApresKill_data()
+    {
+        QTest::addColumn<bool>("reprendre");
+        QTest::newRow("restored") << true;
+        QTest::newRow("deleted") << false;
+    }
+
+    void copieRepriseApresKill()
+    {
+        QFETCH(bool, reprendre);
+        QProcess enfant;
+        const auto tuer = qScopeGuard([&enfant] { EnfantTue::Terminer(enfant); });
+        QString erreur;
+        QVERIFY2(EnfantTue::LancerJusquAuPoint(enfant, {m_chemin}, erreur), qPrintable(erreur));
+        const CopieReprise copie(m_chemin);
+        // The copy, a pause after the last key: waited for, not timed.
+        QTRY_VERIFY_WITH_TIMEOUT(copie.Existe(), 120000);
+        enfant.kill();
+        QVERIFY(enfant.waitForFinished());
+        QCOMPARE(enfant.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(Contenu(m_chemin), Gabarit);
+
+        Question offre;
+        bool expire = false;
+        Repondre(offre, reprendre ? QString() : QStringLiteral("No"),
+                 reprendre ? QStringLiteral("box-report-designer-recovery-offer.png") : QString(), &expire);
+        TfEditionRapport designer(m_chemin);
+        designer.ProposerCopieReprise();
+        QVERIFY(!expire);
+        QVERIFY2(
+            offre.texte.startsWith(QStringLiteral("Text typed in the report template \"%1\" was not saved "
+                                                  "before the program ended.")
+                                       .arg(QDir::toNativeSeparators(m_chemin))),
+            qPrintable(offre.texte));
+        QCOMPARE(offre.parDefaut, QStringLiteral("Yes"));
+        QCOMPARE(designer.edGabarit->toPlainText().contains(SaisieTuee), reprendre);
+        QCOMPARE(designer.Modifie(), reprendre);
+        QCOMPARE(copie.Existe(), reprendre);
+        QCOMPARE(Contenu(m_chemin), Gabarit);
+        if (reprendre) {
+            QVERIFY(designer.Enregistrer());
+            QVERIFY(Contenu(m_chemin).contains(SaisieTuee.toUtf8()));
+            QVERIFY(!copie.Existe());
+        }
+    }
+
     void init()
     {
         QVERIFY(m_dossier.isValid());
         m_chemin = m_dossier.filePath(QStringLiteral("en_1. Campaign overview.fr3"));
         QVERIFY(Ecrire(m_chemin, Gabarit));
+        // A designer an earlier case left with changes kept them in a copy: none is this case's.
+        CopieReprise(m_chemin).Supprimer();
         BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
     }
     void cleanup()
@@ -177,6 +254,23 @@ private Q_SLOTS:
         Quitter(*designer, static_cast<Sortie>(sortie));
         QTRY_VERIFY(!designer->isVisible());
         QVERIFY(!expire);
+        QCOMPARE(Contenu(m_chemin), Gabarit);
+        // Dropped by choice: no recovery copy keeps them, now or when the designer goes.
+        QVERIFY(!CopieReprise(m_chemin).Existe());
+        designer.reset();
+        QVERIFY(!CopieReprise(m_chemin).Existe());
+    }
+
+    // The designer goes with changes nobody saved or dropped (a session's end, no one to answer):
+    // the recovery copy keeps them; the file is untouched.
+    void finDeSessionGardeLaCopie()
+    {
+        auto designer = OuvrirModifie();
+        QVERIFY(designer);
+        designer.reset();
+        const CopieReprise copie(m_chemin);
+        QVERIFY(copie.Existe());
+        QVERIFY(copie.Lire().value_or(QString()).contains(QStringLiteral("<!-- changed -->")));
         QCOMPARE(Contenu(m_chemin), Gabarit);
     }
 
@@ -311,5 +405,17 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_TfEditionRapport)
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    if (EnfantTue::EstEnfant())
+        return TaperPuisAttendre(application.arguments());
+    // The recovery copies and the temporary folders of the children this test kills are its own.
+    QTemporaryDir temporaires;
+    qputenv("TMPDIR", QFile::encodeName(temporaires.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(temporaires.filePath(QStringLiteral("donnees"))));
+    tst_TfEditionRapport test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_TfEditionRapport.moc"

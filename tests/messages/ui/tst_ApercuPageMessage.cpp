@@ -1,4 +1,5 @@
 // ctest-labels: webengine
+#include "messages/ui/ApercuPageMessage.h"
 #include "support/PageMessageTest.h"
 
 #include "core/BoiteMessageScriptee.h"
@@ -137,23 +138,24 @@ private:
         QVERIFY(page.editSourceHTML->toPlainText().contains(QStringLiteral("Hello [Email]")));
 
         page.notebookContenu->setCurrentIndex(TfPageMessage::OngletApercu);
-        ApercuWeb& apercuWeb = page.AfficheurWebPreVisu();
+        ApercuWeb& apercuWeb = page.Apercu().AfficheurWebPreVisu();
         QSignalSpy chargee(&apercuWeb, &ApercuWeb::ChargementFini);
-        page.ReconstruireApercus();
+        page.Apercu().Reconstruire();
         // The suite links the module: the browser is made with the first file shown.
         QVERIFY(apercuWeb.Navigateur());
         VueWeb& vue = static_cast<VueWeb&>(apercuWeb.Navigateur()->Widget());
         QUrl ouverte;
         vue.DefinirOuvreur([&ouverte](const QUrl& adresse) { ouverte = adresse; });
         QVERIFY(chargee.wait(30000) || chargee.count() > 0);
-        QCOMPARE(page.textRecepteur->text(), QStringLiteral("zoe@ex.fr"));
+        QCOMPARE(page.Apercu().textRecepteur->text(), QStringLiteral("zoe@ex.fr"));
         // A plain label: "&" shows as it is, never doubled.
-        QCOMPARE(page.textObjet->text(), QStringLiteral("R&D summer for zoe@ex.fr"));
-        QCOMPARE(page.afficheurTxtPreVisu->toPlainText().section(QLatin1Char('\n'), 0, 0),
+        QCOMPARE(page.Apercu().textObjet->text(), QStringLiteral("R&D summer for zoe@ex.fr"));
+        QCOMPARE(page.Apercu().afficheurTxtPreVisu->toPlainText().section(QLatin1Char('\n'), 0, 0),
                  QStringLiteral("Hello zoe@ex.fr"));
-        QVERIFY(page.afficheurTxtPreVisu->toPlainText().contains(QStringLiteral("Reply STOP to leave")));
-        QCOMPARE(page.gridPiecesJointes->rowCount(), 1);
-        QCOMPARE(page.gridPiecesJointes->item(0, 0)->text(), piece);
+        QVERIFY(
+            page.Apercu().afficheurTxtPreVisu->toPlainText().contains(QStringLiteral("Reply STOP to leave")));
+        QCOMPARE(page.Apercu().gridPiecesJointes->rowCount(), 1);
+        QCOMPARE(page.Apercu().gridPiecesJointes->item(0, 0)->text(), piece);
 
         // The picture shows: the rendered page holds a block of red pixels.
         QImage rendu;
@@ -171,8 +173,8 @@ private:
 
         // The next recipient rebuilds the preview.
         chargee.clear();
-        page.DeplacerDestinataire(2);
-        QCOMPARE(page.textRecepteur->text(), QStringLiteral("marc@ex.fr"));
+        page.Apercu().DeplacerDestinataire(2);
+        QCOMPARE(page.Apercu().textRecepteur->text(), QStringLiteral("marc@ex.fr"));
         QTRY_VERIFY_WITH_TIMEOUT(
             QFile(fichier).open(QIODevice::ReadOnly) &&
                 [&] {
@@ -186,7 +188,7 @@ private:
         QVERIFY(chargee.wait(30000) || chargee.count() > 0);
         // The zoom shows the preview window on the same recipient, after demand 9 for the web copy.
         int demandes = 0;
-        page.demanderSynchroFtp = [&demandes] { ++demandes; };
+        page.Apercu().demanderSynchroFtp = [&demandes] { ++demandes; };
         QString recepteur;
         QImage fenetreApercu;
         bool apercuCharge = false;
@@ -219,7 +221,7 @@ private:
             previsu->accept();
         });
         attente.start();
-        page.bpZoomApercuContenuClick();
+        page.Apercu().bpZoomApercuContenuClick();
         QVERIFY(grilleActive);
         QCOMPARE(recepteur, QStringLiteral("marc@ex.fr"));
         QCOMPARE(ligneGrille, 1);

@@ -1,4 +1,5 @@
 // ctest-labels: gui
+#include "messages/ui/ApercuPageMessage.h"
 #include "shell/support/ActionsFenetre.h"
 #include "support/PageMessageTest.h"
 
@@ -81,11 +82,11 @@ private Q_SLOTS:
             page.editSourceHTML->toPlainText().contains(QStringLiteral("Bonjour [Email]")), AttenteMs);
 
         CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletApercu);
-        QTRY_VERIFY_WITH_TIMEOUT(page.afficheurWebPreVisu, AttenteMs);
-        QVERIFY(
-            QTest::qWaitFor([&page] { return absence(*page.afficheurWebPreVisu) != nullptr; }, AttenteMs));
-        QVERIFY(absence(*page.afficheurWebPreVisu)->text().startsWith(attendu));
-        QVERIFY(page.afficheurTxtPreVisu->toPlainText().startsWith(QStringLiteral("Hello ")));
+        QTRY_VERIFY_WITH_TIMEOUT(page.Apercu().afficheurWebPreVisu, AttenteMs);
+        QVERIFY(QTest::qWaitFor([&page] { return absence(*page.Apercu().afficheurWebPreVisu) != nullptr; },
+                                AttenteMs));
+        QVERIFY(absence(*page.Apercu().afficheurWebPreVisu)->text().startsWith(attendu));
+        QVERIFY(page.Apercu().afficheurTxtPreVisu->toPlainText().startsWith(QStringLiteral("Hello ")));
         QVERIFY(test.fenetre().grab().save(dossier + QStringLiteral("/message-preview-no-module.png")));
         QCOMPARE(test.LireFichier(html), QByteArray("<html><body><p>Bonjour [Email]</p></body></html>"));
     }

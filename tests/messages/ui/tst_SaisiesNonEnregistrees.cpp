@@ -14,7 +14,10 @@
 #include "core/VarGlob.h"
 #include "database/SGBD.h"
 #include "messages/CopieReprise.h"
+#include "messages/GestionDossiersMessages.h"
+#include "messages/ui/CorpsMessage.h"
 #include "messages/ui/EditeurHtml.h"
+#include "messages/ui/RepriseChampsMessage.h"
 #include "messages/ui/TfAjoutMessage.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/BpRollover.h"
@@ -22,11 +25,15 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTest>
 #include <QWindow>
@@ -261,6 +268,33 @@ private:
         return {};
     }
 
+    // The database file the program opened (another connection opens it too).
+    QString CheminBase()
+    {
+        QDirIterator fichiers(m_test->Chemin(QStringLiteral(".")), {QStringLiteral("*.db")}, QDir::Files,
+                              QDirIterator::Subdirectories);
+        return fichiers.hasNext() ? fichiers.next() : QString();
+    }
+
+    // Another workstation, through a connection of its own, puts the message in the sending list
+    // (a campaign launched, Status 2) or takes it out again.
+    void LancementAilleurs(bool lance)
+    {
+        const QString nom = QStringLiteral("autre-poste");
+        {
+            QSqlDatabase autre = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nom);
+            autre.setDatabaseName(CheminBase());
+            QVERIFY2(autre.open(), qPrintable(autre.lastError().text()));
+            QSqlQuery requete(autre);
+            const QString sql =
+                lance ? QStringLiteral("insert into Ent_Suivis ([Indice Suivi], [Indice Dossier], "
+                                       "[Indice Message], Status, Poste) values (50, 1, 3, 2, 'bob')")
+                      : QStringLiteral("delete from Ent_Suivis where [Indice Suivi] = 50");
+            QVERIFY2(requete.exec(sql), qPrintable(requete.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(nom);
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -397,7 +431,7 @@ private Q_SLOTS:
         QFETCH(bool, reprendre);
         const QString corps = lieu == Lieu::Texte ? m_texte : m_html;
         const QByteArray avant = m_test->LireFichier(corps);
-        page().DelaiRepriseMs = 20;
+        page().Corps().DelaiRepriseMs = 20;
         Taper(lieu, QStringLiteral(" kept words"));
         const CopieReprise copie(corps);
         QTRY_VERIFY(copie.Existe());
@@ -437,13 +471,107 @@ private Q_SLOTS:
         QCOMPARE(m_test->boite().textes(), QStringList());
     }
 
+    // The box of a text set aside as the program shows it: Enter (OK) closes it, the memo shows
+    // its file again.
+    void boiteMiseDeCoteReelle()
+    {
+        Taper(Lieu::Texte, QStringLiteral(" typed before the launch"));
+        LancementAilleurs(true);
+        if (QTest::currentTestFailed())
+            return;
+        BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+        QuestionVue vue;
+        EntreeSurQuestion(&vue, {}, [](QMessageBox& boite) {
+            CapturerFenetre(boite, QStringLiteral("box-typing-set-aside"));
+        });
+        Cliquer(page().edTitreMessage, QPoint(5, 5));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!vue.expire);
+        QVERIFY2(vue.texte.contains(QStringLiteral("it is kept in ")), qPrintable(vue.texte));
+        QTRY_VERIFY(!page().editTxt->toPlainText().contains(QStringLiteral("typed before")));
+        QCOMPARE(CopieReprise::MisesDeCote(m_texte).size(), 1);
+    }
+
+    // The body file changed outside after the copy was made: the offer says so, and where the
+    // outside version goes when the text is put back (Enter).
+    void copieRepriseFichierChangeDehors()
+    {
+        page().Corps().DelaiRepriseMs = 20;
+        Taper(Lieu::Texte, QStringLiteral(" kept words"));
+        const CopieReprise copie(m_texte);
+        QTRY_VERIFY(copie.Existe());
+        m_test->EcrireFichier(QStringLiteral("petit/msg3.txt"), "Changed outside");
+        QFile fichier(m_texte);
+        QVERIFY(fichier.open(QIODevice::ReadWrite));
+        QVERIFY(fichier.setFileTime(copie.Date().addSecs(5), QFileDevice::FileModificationTime));
+        fichier.close();
+
+        // The program's own box, read and answered with Enter.
+        BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+        QuestionVue offre;
+        EntreeSurQuestion(&offre, {}, [](QMessageBox& boite) {
+            CapturerFenetre(boite, QStringLiteral("box-recovery-offer-file-changed"));
+        });
+        TfPageMessage suivante;
+        suivante.Demarrer();
+        QVERIFY(suivante.OuvrirMessageParIndice(3));
+        QVERIFY(!offre.expire);
+        QCOMPARE(offre.defaut, QStringLiteral("Yes"));
+        const QStringList offres{offre.texte};
+        QVERIFY2(offres.first().contains(QStringLiteral("before the program ended")),
+                 qPrintable(offres.first()));
+        const QString bak = m_texte + QStringLiteral(".bak0");
+        QVERIFY2(offres.first().contains(QStringLiteral("The file has changed since the text was kept")) &&
+                     offres.first().contains(QDir::toNativeSeparators(bak)),
+                 qPrintable(offres.first()));
+        QVERIFY(m_test->LireFichier(m_texte).contains(" kept words"));
+        QCOMPARE(m_test->LireFichier(bak), QByteArray("Changed outside"));
+    }
+
+    // A copy this run wrote after a save that failed, offered when the message opens again in the
+    // same program (the chooser's own way in, taken here directly): the offer says the save failed,
+    // not that the program ended.
+    void copieRepriseDeCetteSession()
+    {
+        m_disque->Remplir();
+        page().Corps().DelaiRepriseMs = 20;
+        Taper(Lieu::Texte, QStringLiteral(" failed words"));
+        QTRY_VERIFY(CopieReprise(m_texte).Existe());
+        Cliquer(page().edTitreMessage, QPoint(5, 5));
+        QCOMPARE(m_test->boite().textes().size(), 1);
+        m_disque->Vider();
+        m_test->boite().effacer();
+        QVERIFY(page().OuvrirMessageParIndice(3));
+        const QStringList offres = m_test->boite().textes();
+        QCOMPARE(offres.size(), 1);
+        QVERIFY2(offres.first().contains(QStringLiteral("its save failed on ")) &&
+                     !offres.first().contains(QStringLiteral("before the program ended")),
+                 qPrintable(offres.first()));
+        QVERIFY(m_test->LireFichier(m_texte).contains(" failed words"));
+        QTRY_VERIFY(page().editTxt->toPlainText().contains(QStringLiteral(" failed words")));
+    }
+
+    // A message deleted while a copy of its typing waited: the copy goes with it.
+    void copieRepriseSupprimeeAvecLeMessage()
+    {
+        page().Corps().DelaiRepriseMs = 20;
+        Taper(Lieu::Texte, QStringLiteral(" never saved"));
+        const CopieReprise copie(m_texte);
+        QTRY_VERIFY(copie.Existe());
+        const CopieReprise miseDeCote = CopieReprise::NouvelleMiseDeCote(m_texte);
+        QVERIFY(miseDeCote.Ecrire(QStringLiteral("set aside")));
+        GestionDossiersMessages(m_test->base(), nullptr).SupprimerDonneesMessage(3);
+        QVERIFY(!copie.Existe());
+        QVERIFY(!miseDeCote.Existe());
+    }
+
     // The session ends (SIGTERM) while the bodies' disk is full: nothing is asked, the end goes on
     // (false: not everything was saved), the typed text is in the recovery copy; saved or not, a
     // save that works removes the copy.
     void finDeSessionGardeLaCopie()
     {
         m_disque->Remplir();
-        page().DelaiRepriseMs = 60 * 60 * 1000;
+        page().Corps().DelaiRepriseMs = 60 * 60 * 1000;
         Taper(Lieu::Texte, QStringLiteral(" session words"));
         std::optional<bool> enregistre;
         page().ApresDernieresSaisies(RaisonFin::Session, [&](bool ok) { enregistre = ok; });
@@ -456,12 +584,47 @@ private Q_SLOTS:
         QVERIFY(!m_test->LireFichier(m_texte).contains("session words"));
     }
 
+    // The session ends (SIGTERM) while the database refuses the Subject's save: nothing is asked,
+    // the end goes on (false), the Subject is in the fields' recovery copy; the next opening offers
+    // it and Enter saves it.
+    void finDeSessionGardeLesChamps()
+    {
+        m_test->Executer(QStringLiteral("PRAGMA query_only = 1"));
+        page().RepriseChamps().DelaiRepriseMs = 60 * 60 * 1000;
+        Taper(Lieu::Sujet, QStringLiteral(" session subject"));
+        const QString tape = page().edTitreMessage->text();
+        QVERIFY(tape.contains(QStringLiteral(" session subject")));
+        std::optional<bool> enregistre;
+        page().ApresDernieresSaisies(RaisonFin::Session, [&](bool ok) { enregistre = ok; });
+        QTRY_VERIFY(enregistre.has_value());
+        QCOMPARE(*enregistre, false);
+        QCOMPARE(m_test->boite().textes(), QStringList());
+        const QDir reprises(m_test->Chemin(QStringLiteral("donnees/email/recovery")));
+        const QStringList copies = reprises.entryList({QStringLiteral("*.fields.json")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        const QByteArray copie = m_test->LireFichier(reprises.filePath(copies.first()));
+        QVERIFY2(copie.contains(tape.toUtf8()), copie.constData());
+        QVERIFY(!Stocke(Lieu::Sujet).contains(QStringLiteral("session subject")));
+
+        m_test->Executer(QStringLiteral("PRAGMA query_only = 0"));
+        TfPageMessage suivante;
+        suivante.Demarrer();
+        QVERIFY(suivante.OuvrirMessageParIndice(3));
+        const QStringList offres = m_test->boite().textes();
+        QCOMPARE(offres.size(), 1);
+        QVERIFY2(offres.first().startsWith(QStringLiteral("Text typed in this message's fields (Subject)")),
+                 qPrintable(offres.first()));
+        QCOMPARE(Stocke(Lieu::Sujet), tape);
+        QCOMPARE(suivante.edTitreMessage->text(), tape);
+        QVERIFY(reprises.entryList({QStringLiteral("*.fields.json")}, QDir::Files).isEmpty());
+    }
+
     // The boxes as the program shows them: the failed save, with Enter (OK) the user stays; the
     // offer of a recovery copy, whose Enter puts the text back.
     void boitesReelles()
     {
         m_disque->Remplir();
-        page().DelaiRepriseMs = 20;
+        page().Corps().DelaiRepriseMs = 20;
         Taper(Lieu::Texte, QStringLiteral(" real words"));
         QTRY_VERIFY(CopieReprise(m_texte).Existe());
         BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
@@ -508,6 +671,79 @@ private Q_SLOTS:
         QCOMPARE(offre.defaut, QStringLiteral("Yes"));
         QVERIFY(m_test->LireFichier(m_texte).contains(" real words"));
         QVERIFY(suivante.editTxt->toPlainText().contains(QStringLiteral(" real words")));
+    }
+
+    // Typed in a body, the typing paused (its recovery copy written); another workstation launches
+    // the message; the user clicks the subject. The save is refused: one box says why, where the
+    // text is kept and when it is offered; the body shows its file again. Typing once the campaign
+    // has left never overwrites that text, and the next opening offers it back.
+    void listeEnvoiGardeLaSaisie_data()
+    {
+        QTest::addColumn<Lieu>("lieu");
+        QTest::newRow("text") << Lieu::Texte;
+        QTest::newRow("html-editor") << Lieu::EditeurHtml;
+        QTest::newRow("source") << Lieu::Source;
+    }
+
+    void listeEnvoiGardeLaSaisie()
+    {
+        QFETCH(Lieu, lieu);
+        const QString corps = lieu == Lieu::Texte ? m_texte : m_html;
+        const QByteArray avant = m_test->LireFichier(corps);
+        page().Corps().DelaiRepriseMs = 20;
+        Taper(lieu, QStringLiteral(" typed before the launch"));
+        QTRY_VERIFY(CopieReprise(corps).Existe());
+
+        LancementAilleurs(true);
+        if (QTest::currentTestFailed())
+            return;
+        Cliquer(page().edTitreMessage, QPoint(5, 5));
+
+        const QList<CopieReprise> misesDeCote = CopieReprise::MisesDeCote(corps);
+        QCOMPARE(misesDeCote.size(), 1);
+        const QStringList boites = m_test->boite().textes();
+        QCOMPARE(boites.size(), 1);
+        QVERIFY2(boites.first().startsWith(
+                     QStringLiteral("Function not available because the message is in the sending list\n")),
+                 qPrintable(boites.first()));
+        for (const QString& attendu :
+             {QDir::toNativeSeparators(corps), QDir::toNativeSeparators(misesDeCote.first().Chemin()),
+              QStringLiteral("offered back at the next opening of this message")})
+            QVERIFY2(boites.first().contains(attendu), qPrintable(boites.first()));
+        QVERIFY(misesDeCote.first().Lire().value_or(QString()).contains(
+            QStringLiteral(" typed before the launch")));
+        QCOMPARE(m_test->LireFichier(corps), avant);
+        QVERIFY(!CopieReprise(corps).Existe());
+        const auto affiche = [&] {
+            return lieu == Lieu::Texte ? page().editTxt->toPlainText() : page().afficheurWeb->DonnerSource();
+        };
+        QTRY_VERIFY2(!affiche().contains(QStringLiteral("typed before")), qPrintable(affiche()));
+
+        // The campaign leaves; typing again keeps its own copy, and leaving saves it.
+        LancementAilleurs(false);
+        if (QTest::currentTestFailed())
+            return;
+        m_test->boite().effacer();
+        Taper(lieu, QStringLiteral(" typed after"));
+        QTRY_VERIFY(CopieReprise(corps).Existe());
+        QVERIFY(!misesDeCote.first().Lire().value_or(QString()).contains(QStringLiteral("typed after")));
+        Cliquer(page().edTitreMessage, QPoint(5, 5));
+        QTRY_VERIFY(Stocke(lieu).contains(QStringLiteral(" typed after")));
+        QCOMPARE(m_test->boite().textes(), QStringList());
+
+        // The next opening offers the text set aside; Enter puts it back, the later version kept.
+        TfPageMessage suivante;
+        suivante.Demarrer();
+        QVERIFY(suivante.OuvrirMessageParIndice(3));
+        const QStringList offres = m_test->boite().textes();
+        QCOMPARE(offres.size(), 1);
+        QVERIFY2(offres.first().contains(
+                     QStringLiteral("could not be saved to %1 on ").arg(QDir::toNativeSeparators(corps))),
+                 qPrintable(offres.first()));
+        QVERIFY2(offres.first().contains(QStringLiteral("The file has changed since the text was kept")),
+                 qPrintable(offres.first()));
+        QVERIFY(Stocke(lieu).contains(QStringLiteral(" typed before the launch")));
+        QVERIFY(!misesDeCote.first().Existe());
     }
 
     // A new message whose reply address the sending could not use: the dialog stays, the address

@@ -1,3 +1,4 @@
+#include "messages/ui/ApercuPageMessage.h"
 #include "shell/support/ActionsFenetre.h"
 #include "shell/support/CadreTest.h"
 #include "support/PageMessageTest.h"
@@ -11,9 +12,11 @@
 #include "database/TablesMessage.h"
 #include "database/TdmProg.h"
 #include "messages/ui/BarreEditeurHtml.h"
+#include "messages/ui/CorpsMessage.h"
 #include "messages/ui/DelegueBoutonCellule.h"
 #include "messages/ui/EditeurHtml.h"
 #include "messages/ui/EditeurHtmlSimple.h"
+#include "messages/ui/PiecesJointesMessage.h"
 #include "messages/ui/TfAjoutPieceJointe.h"
 #include "shell/BoiteMessageGui.h"
 #include "shell/MessageOuvert.h"
@@ -190,9 +193,9 @@ private Q_SLOTS:
                  QString::fromLatin1(EncoderUtf7(u"Été R&D")));
         QCOMPARE(page.edTitreMessage->text(), QStringLiteral("Été R&D"));
         // The preview's subject is a value, not a caption: "&" shows as it is.
-        page.ConstruireApercuTexte(*page.afficheurTxtPreVisu);
-        QCOMPARE(page.textObjet->text(), QStringLiteral("Été R&D"));
-        QCOMPARE(page.textObjet->textFormat(), Qt::PlainText);
+        page.Apercu().ConstruireApercuTexte(*page.Apercu().afficheurTxtPreVisu);
+        QCOMPARE(page.Apercu().textObjet->text(), QStringLiteral("Été R&D"));
+        QCOMPARE(page.Apercu().textObjet->textFormat(), Qt::PlainText);
         // The FTP password shows '#' for each character.
         QCOMPARE(page.edPasswordFTP->echoMode(), QLineEdit::Password);
         QCOMPARE(page.edPasswordFTP->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
@@ -305,7 +308,7 @@ private Q_SLOTS:
         for (int onglet :
              {TfPageMessage::OngletHtml, TfPageMessage::OngletSource, TfPageMessage::OngletSiteWeb})
             QVERIFY(!page.notebookContenu->isTabVisible(onglet));
-        QVERIFY(!page.pageControlApercu->isTabVisible(0));
+        QVERIFY(!page.Apercu().pageControlApercu->isTabVisible(0));
         QCOMPARE(test->boite().textes(), QStringList{QStringLiteral("File not found: ") + absent});
         QCOMPARE(varGlob().IndiceMessage, 4);
         QVERIFY(!test->Ouvrir(5));
@@ -442,7 +445,7 @@ private Q_SLOTS:
         const QString html = test->Chemin(QStringLiteral("messages/msg3.html"));
         page.ValiderSaisiesEnCours();
         QVERIFY(!QFileInfo::exists(html + QStringLiteral(".bak0")));
-        QCOMPARE(page.Ecriture().compteurHtml.Valeur(), 0);
+        QCOMPARE(page.Corps().Ecriture().compteurHtml.Valeur(), 0);
 
         auto* editeur = static_cast<EditeurHtmlSimple*>(page.afficheurWeb);
         const QString image =
@@ -460,15 +463,15 @@ private Q_SLOTS:
         QVERIFY(ecrit.contains(" \xe9t\xe9 &#8364;"));
         QVERIFY(ecrit.endsWith("</body></html>") || ecrit.trimmed().endsWith("</html>"));
         QCOMPARE(test->LireFichier(html + QStringLiteral(".bak0")), CorpsInitial);
-        QCOMPARE(page.Ecriture().compteurHtml.Valeur(), 1);
+        QCOMPARE(page.Corps().Ecriture().compteurHtml.Valeur(), 1);
         QVERIFY(!page.afficheurWeb->Modifie());
 
         page.editTxt->setPlainText(QStringLiteral("Bonjour été"));
         page.editTxt->document()->setModified(true);
-        QVERIFY(page.EnregistrerTexte());
+        QVERIFY(page.Corps().EnregistrerTexte());
         QCOMPARE(test->LireFichier(test->Chemin(QStringLiteral("messages/msg3.txt"))),
                  QByteArray("Bonjour \xc3\xa9t\xc3\xa9"));
-        QVERIFY(!page.EnregistrerTexte());
+        QVERIFY(!page.Corps().EnregistrerTexte());
     }
 
     // What was typed in the source view or the text memo is saved when the user leaves the tab,
@@ -573,7 +576,8 @@ private Q_SLOTS:
     }
 
     // An editor that cannot answer (its document not ready in time) never empties the body: the
-    // file stays, the source view keeps its text, the box says so, and the next commit saves.
+    // file stays, the source view keeps its text, the box says so, and the next commit saves. What
+    // was typed in the source view is the whole body: it is written without the editor's answer.
     void editeurSansReponse_data()
     {
         QTest::addColumn<bool>("dansLaSource");
@@ -603,6 +607,14 @@ private Q_SLOTS:
         }
         test->boite().effacer();
         page.ValiderSaisiesEnCours();
+        if (dansLaSource) {
+            QVERIFY2(test->LireFichier(html).contains("<p>New [Prenom]</p>"),
+                     test->LireFichier(html).constData());
+            QCOMPARE(test->boite().textes(), QStringList());
+            QVERIFY(!page.editSourceHTML->document()->isModified());
+            QCOMPARE(page.editSourceHTML->toPlainText(), nouveau);
+            return;
+        }
         QCOMPARE(test->LireFichier(html), CorpsInitial);
         QCOMPARE(test->boite().textes(),
                  QStringList{QStringLiteral("The HTML editor did not answer: the HTML body was not saved.")});
@@ -610,7 +622,7 @@ private Q_SLOTS:
         // The source view shows what it showed, or what was typed there, never an empty source.
         page.notebookContenu->setCurrentIndex(TfPageMessage::OngletParametres);
         page.notebookContenu->setCurrentIndex(TfPageMessage::OngletSource);
-        QCOMPARE(page.editSourceHTML->toPlainText(), dansLaSource ? nouveau : montree);
+        QCOMPARE(page.editSourceHTML->toPlainText(), montree);
 
         editeur->repond = true;
         test->boite().effacer();
@@ -636,7 +648,7 @@ private Q_SLOTS:
         test->boite().effacer();
         page.editTxt->setPlainText(QStringLiteral("new text"));
         page.editTxt->document()->setModified(true);
-        QVERIFY(!page.EnregistrerTexte());
+        QVERIFY(!page.Corps().EnregistrerTexte());
         QCOMPARE(test->boite().textes().size(), 1);
         QVERIFY(test->boite().textes().value(0).contains(interdit));
         QVERIFY(page.editTxt->document()->isModified());
@@ -651,7 +663,7 @@ private Q_SLOTS:
         QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
         TfPageMessage& page = test->page();
         QVERIFY(test->Ouvrir(3));
-        QVERIFY(page.timerReloadSrcHtmlEtTxt->isActive());
+        QVERIFY(page.Corps().Actif());
         const QString html = test->Chemin(QStringLiteral("messages/msg3.html"));
         const QString texte = test->Chemin(QStringLiteral("messages/msg3.txt"));
 
@@ -659,38 +671,38 @@ private Q_SLOTS:
         page.editSourceHTML->document()->setModified(true);
         test->EcrireFichier(QStringLiteral("messages/msg3.html"), "<html><body>outside one</body></html>");
         Vieillir(html, 10);
-        page.timerReloadSrcHtmlEtTxtTimer();
+        page.Corps().timerReloadSrcHtmlEtTxtTimer();
         QVERIFY(!page.afficheurWeb->DonnerSource().contains(QStringLiteral("outside one")));
         QCOMPARE(page.editSourceHTML->toPlainText(), QStringLiteral("typed, not saved"));
 
         page.editSourceHTML->document()->setModified(false);
         test->EcrireFichier(QStringLiteral("messages/msg3.html"), "<html><body>outside two</body></html>");
         Vieillir(html, 20);
-        page.timerReloadSrcHtmlEtTxtTimer();
+        page.Corps().timerReloadSrcHtmlEtTxtTimer();
         QVERIFY(page.afficheurWeb->DonnerSource().contains(QStringLiteral("outside two")));
-        QVERIFY(page.timerReloadSrcHtmlEtTxt->isActive());
+        QVERIFY(page.Corps().Actif());
 
         test->EcrireFichier(QStringLiteral("messages/msg3.txt"), "changed outside");
         Vieillir(texte, 10);
-        page.timerReloadSrcHtmlEtTxtTimer();
+        page.Corps().timerReloadSrcHtmlEtTxtTimer();
         QCOMPARE(page.editTxt->toPlainText(), QStringLiteral("changed outside"));
         page.editTxt->setPlainText(QStringLiteral("mine"));
         page.editTxt->document()->setModified(true);
         test->EcrireFichier(QStringLiteral("messages/msg3.txt"), "changed again");
         Vieillir(texte, 20);
-        page.timerReloadSrcHtmlEtTxtTimer();
+        page.Corps().timerReloadSrcHtmlEtTxtTimer();
         QCOMPARE(page.editTxt->toPlainText(), QStringLiteral("mine"));
         // A saved memo is not read back by the timer.
-        QVERIFY(page.EnregistrerTexte());
+        QVERIFY(page.Corps().EnregistrerTexte());
         page.editTxt->setPlainText(QStringLiteral("mine"));
-        page.timerReloadSrcHtmlEtTxtTimer();
+        page.Corps().timerReloadSrcHtmlEtTxtTimer();
         QVERIFY(!page.editTxt->document()->isModified());
         QCOMPARE(test->LireFichier(texte), QByteArray("mine"));
         // The timer switched off does nothing.
-        page.timerReloadSrcHtmlEtTxt->stop();
+        page.Corps().Suspendre();
         test->EcrireFichier(QStringLiteral("messages/msg3.html"), "<html><body>outside three</body></html>");
         Vieillir(html, 30);
-        page.timerReloadSrcHtmlEtTxtTimer();
+        page.Corps().timerReloadSrcHtmlEtTxtTimer();
         QVERIFY(!page.afficheurWeb->DonnerSource().contains(QStringLiteral("outside three")));
     }
 
@@ -805,11 +817,11 @@ private Q_SLOTS:
                            "Status, Poste) values (40, 1, 3, 0, 'bob')"));
         test->boite().effacer();
         bool demande = false;
-        page.saisirPieceJointe = [&demande](const QString&) {
+        page.PiecesJointes().saisirPieceJointe = [&demande](const QString&) {
             demande = true;
             return QStringLiteral("/tmp/x.pdf");
         };
-        page.bpAjoutPieceJointeClick();
+        page.PiecesJointes().bpAjoutPieceJointeClick();
         QVERIFY(!demande);
         const QString refus =
             QStringLiteral("Function not available because the message is in the sending list");
@@ -827,7 +839,7 @@ private Q_SLOTS:
 
         page.editTxt->setPlainText(QStringLiteral("changed while sending"));
         page.editTxt->document()->setModified(true);
-        QVERIFY(!page.EnregistrerTexte());
+        QVERIFY(!page.Corps().EnregistrerTexte());
         QCOMPARE(test->LireFichier(test->Chemin(QStringLiteral("messages/msg3.txt"))),
                  QByteArray("Hello [Prenom]\r\n[Remove_Tag]"));
         QCOMPARE(page.editTxt->toPlainText(), QStringLiteral("Hello [Prenom]\n[Remove_Tag]"));
@@ -1083,16 +1095,16 @@ private Q_SLOTS:
         QVERIFY(test->Ouvrir(3));
         const QString fichier = test->EcrireFichier(QStringLiteral("docs/tarif.pdf"), QByteArray(2048, 'x'));
         QString reponse = fichier;
-        page.saisirPieceJointe = [&reponse](const QString&) { return reponse; };
-        page.bpAjoutPieceJointeClick();
+        page.PiecesJointes().saisirPieceJointe = [&reponse](const QString&) { return reponse; };
+        page.PiecesJointes().bpAjoutPieceJointeClick();
         DataSet& pieces = dmProg->tPiecesJointes;
         QCOMPARE(pieces.RecordCount(), 1);
         QCOMPARE(pieces.FieldByName(QStringLiteral("Attachment")).AsString(), fichier);
         QCOMPARE(pieces.FieldByName(QStringLiteral("Taille")).AsString().trimmed(),
                  QStringLiteral("2.00 Ko"));
         const int colonne = static_cast<int>(pieces.FieldNames().indexOf(QStringLiteral("Attachment")));
-        QVERIFY(!page.dbgPiecesJointes->isColumnHidden(colonne));
-        const QAbstractItemModel& modele = *page.dbgPiecesJointes->model();
+        QVERIFY(!page.PiecesJointes().dbgPiecesJointes->isColumnHidden(colonne));
+        const QAbstractItemModel& modele = *page.PiecesJointes().dbgPiecesJointes->model();
         QCOMPARE(modele.headerData(colonne, Qt::Horizontal).toString(), QStringLiteral("Attached files"));
         QCOMPARE(modele
                      .headerData(static_cast<int>(pieces.FieldNames().indexOf(QStringLiteral("Taille"))),
@@ -1102,12 +1114,12 @@ private Q_SLOTS:
 
         // The ellipsis in the cell changes the attachment through the dialog.
         page.notebookContenu->setCurrentIndex(TfPageMessage::OngletPiecesJointes);
-        QTRY_VERIFY(page.dbgPiecesJointes->isVisible());
+        QTRY_VERIFY(page.PiecesJointes().dbgPiecesJointes->isVisible());
         const QString autre = test->EcrireFichier(QStringLiteral("docs/autre.pdf"), QByteArray(1024, 'y'));
         reponse = autre;
-        const QRect cellule = page.dbgPiecesJointes->visualRect(modele.index(0, colonne));
+        const QRect cellule = page.PiecesJointes().dbgPiecesJointes->visualRect(modele.index(0, colonne));
         QVERIFY(!cellule.isEmpty());
-        QTest::mouseClick(page.dbgPiecesJointes->viewport(), Qt::LeftButton, {},
+        QTest::mouseClick(page.PiecesJointes().dbgPiecesJointes->viewport(), Qt::LeftButton, {},
                           DelegueBoutonCellule::RectangleBouton(cellule).center());
         QCOMPARE(pieces.FieldByName(QStringLiteral("Attachment")).AsString(), autre);
         const QString dossierCaptures = qEnvironmentVariable("EMAIL_CAPTURES_DIR");
@@ -1116,27 +1128,27 @@ private Q_SLOTS:
                 test->fenetre().grab().save(dossierCaptures + QStringLiteral("/message-attachments.png")));
 
         reponse = test->Chemin(QStringLiteral("docs/[Nom].pdf"));
-        page.bpModifPieceJointeClick();
+        page.PiecesJointes().bpModifPieceJointeClick();
         QCOMPARE(pieces.FieldByName(QStringLiteral("Attachment")).AsString(), reponse);
         QCOMPARE(pieces.FieldByName(QStringLiteral("Taille")).AsString(), QStringLiteral("?"));
         test->boite().effacer();
-        page.OuvrirPieceJointe(reponse, false);
+        PiecesJointesMessage::Ouvrir(reponse, false);
         QCOMPARE(test->boite().textes(),
                  QStringList{QStringLiteral("Not visible in this section, refer to the preview section")});
 
         test->boite().effacer();
         test->boite().repondre(BoiteMessage::Non);
-        page.bpSupprPieceJointeClick();
+        page.PiecesJointes().bpSupprPieceJointeClick();
         QCOMPARE(pieces.RecordCount(), 1);
         QCOMPARE(
             test->boite().textes(),
             QStringList{QStringLiteral("Do you confirm suppression of attached file\n%1 ?").arg(reponse)});
         test->boite().repondre(BoiteMessage::Oui);
-        page.bpSupprPieceJointeClick();
+        page.PiecesJointes().bpSupprPieceJointeClick();
         QCOMPARE(pieces.RecordCount(), 0);
         // Deleting from an empty list asks nothing.
         test->boite().effacer();
-        page.bpSupprPieceJointeClick();
+        page.PiecesJointes().bpSupprPieceJointeClick();
         QVERIFY(test->boite().textes().isEmpty());
     }
 
@@ -1181,8 +1193,8 @@ private Q_SLOTS:
             },
             &expire);
         CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletPiecesJointes);
-        QTRY_VERIFY(page.bpAjoutPieceJointe->isVisible());
-        QTest::mouseClick(page.bpAjoutPieceJointe, Qt::LeftButton);
+        QTRY_VERIFY(page.PiecesJointes().bpAjoutPieceJointe->isVisible());
+        QTest::mouseClick(page.PiecesJointes().bpAjoutPieceJointe, Qt::LeftButton);
         QVERIFY(!expire);
         QVERIFY(ouvert);
         QCOMPARE(boites, QStringList{QStringLiteral(
@@ -1205,17 +1217,17 @@ private Q_SLOTS:
         TfPageMessage& page = test->page();
         QVERIFY(test->Ouvrir(3));
         const QString fichier = test->EcrireFichier(QStringLiteral("docs/tarif.pdf"), QByteArray(2048, 'x'));
-        page.saisirPieceJointe = [&fichier](const QString&) { return fichier; };
-        page.bpAjoutPieceJointeClick();
+        page.PiecesJointes().saisirPieceJointe = [&fichier](const QString&) { return fichier; };
+        page.PiecesJointes().bpAjoutPieceJointeClick();
         const QStringList avant = test->LireTout(QStringLiteral("select Attachment from Attachments"));
         QCOMPARE(avant, QStringList{fichier});
         CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletPiecesJointes);
-        QTRY_VERIFY(page.bpSupprPieceJointe->isVisible());
+        QTRY_VERIFY(page.PiecesJointes().bpSupprPieceJointe->isVisible());
         BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
         QuestionVue vue;
         EntreeSurQuestion(&vue);
-        QTest::mouseClick(page.bpSupprPieceJointe, Qt::LeftButton, {},
-                          page.bpSupprPieceJointe->rect().center());
+        QTest::mouseClick(page.PiecesJointes().bpSupprPieceJointe, Qt::LeftButton, {},
+                          page.PiecesJointes().bpSupprPieceJointe->rect().center());
         QVERIFY(!vue.expire);
         QCOMPARE(vue.texte, QStringLiteral("Do you confirm suppression of attached file\n%1 ?").arg(fichier));
         QCOMPARE(vue.defaut, QStringLiteral("No"));

@@ -1,13 +1,19 @@
 // ctest-labels: webengine serial
 #include "core/MesureBlocage.h"
+#include "messages/ui/ApercuPageMessage.h"
 #include "shell/support/ActionsFenetre.h"
+#include "shell/support/CadreTest.h"
 #include "support/AllersRetoursEditeur.h"
+#include "support/DossierPlein.h"
 #include "support/PageMessageTest.h"
 
 #include "core/BoiteMessageScriptee.h"
 #include "database/SGBD.h"
+#include "messages/ui/CorpsMessage.h"
 #include "messages/ui/EditeurWeb.h"
 #include "shell/ApercuWeb.h"
+#include "shell/BpRollover.h"
+#include "shell/EmplacementImage.h"
 #include "shell/NavigateurHtml.h"
 #include "shell/web/VueWeb.h"
 
@@ -256,7 +262,7 @@ private Q_SLOTS:
             fichier.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime));
         fichier.close();
         // The reload timer's tick, and the editor's answer it waits for.
-        page.timerReloadSrcHtmlEtTxtTimer();
+        page.Corps().timerReloadSrcHtmlEtTxtTimer();
         QVERIFY(Synchroniser(*m_editeur));
         QVERIFY(Synchroniser(*m_editeur));
         QVERIFY(!m_editeur->Occupe());
@@ -280,6 +286,64 @@ private Q_SLOTS:
         QCOMPARE(m_test->boite().textes(), QStringList());
     }
 
+    // Typed in the source view while the body's disk is full, then the folder button clicked: one
+    // box names the file, the chooser stays closed and the view keeps the text, also once the
+    // editor's answers came and at a second click. With room again, the same click saves and leaves.
+    void sourceDisquePleinRefuseLaSortie()
+    {
+        TfPageMessage& page = m_test->page();
+        // A tmpfs of its own: the file-size limit would refuse the database's writes as well.
+        DossierPlein plein(DossierPlein::Procede::Tmpfs);
+        if (!plein.SansTmpfs().isEmpty())
+            QSKIP(qPrintable(plein.SansTmpfs()));
+        QVERIFY2(plein.Erreur().isEmpty(), qPrintable(plein.Erreur()));
+        const QString html = plein.Chemin() + QStringLiteral("/msg3.html");
+        QVERIFY(QFile::copy(m_test->Chemin(QStringLiteral("messages/msg3.html")), html));
+        m_test->Executer(
+            QStringLiteral("update Messages set [Chemin Msg HTML] = '%1' where [Indice Message] = 3")
+                .arg(html));
+        QVERIFY(m_test->Ouvrir(3));
+        QVERIFY(Synchroniser(*m_editeur));
+        int choix = 0;
+        page.AfficherChoixDossierMessage = [&choix] { ++choix; };
+        m_test->fenetre().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_test->fenetre()));
+        CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletSource);
+        QTRY_VERIFY(page.editSourceHTML->toPlainText().contains(QStringLiteral("Bonjour")));
+        QTest::mouseClick(page.editSourceHTML->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(page.editSourceHTML->hasFocus());
+        QTest::keyClick(page.editSourceHTML, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(page.editSourceHTML, QStringLiteral("<p>typed in the source</p>"));
+        QVERIFY(plein.Remplir());
+        m_test->boite().effacer();
+
+        const auto cliquerDossier = [this] {
+            QWidget* bouton = ControleCadre<EmplacementImage>(m_test->fenetre(), "bpDossier")->Bouton();
+            QWidget* fenetre = bouton->window();
+            QTest::mouseClick(fenetre->windowHandle(), Qt::LeftButton, {},
+                              bouton->mapTo(fenetre, bouton->rect().center()));
+        };
+        for (int essai = 0; essai < 2; ++essai) {
+            cliquerDossier();
+            // The editor's answers to the save and to the load it may have started.
+            QVERIFY(Synchroniser(*m_editeur));
+            QVERIFY(Synchroniser(*m_editeur));
+            const QStringList boites = m_test->boite().textes();
+            QCOMPARE(boites.size(), 1);
+            QVERIFY2(boites.first().contains(QDir::toNativeSeparators(html)), qPrintable(boites.first()));
+            QCOMPARE(choix, 0);
+            QVERIFY(page.editSourceHTML->toPlainText().contains(QStringLiteral("typed in the source")));
+            QVERIFY(page.editSourceHTML->document()->isModified());
+            QVERIFY(!m_test->LireFichier(html).contains("typed in the source"));
+            m_test->boite().effacer();
+        }
+        QVERIFY(QFile::remove(plein.Chemin() + u'/' + DossierPlein::NomRemplissage()));
+        cliquerDossier();
+        QVERIFY(AttendreFichier(*m_test, html, "typed in the source"));
+        QTRY_COMPARE(choix, 1);
+        QCOMPARE(m_test->boite().textes(), QStringList());
+    }
+
     // The preview of the recipient, built as the user opens its tab, holds the window no longer
     // than a step.
     void apercuSansBlocage()
@@ -293,11 +357,11 @@ private Q_SLOTS:
         MesureBlocage blocage;
         blocage.Demarrer();
         CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletApercu);
-        QTRY_VERIFY_WITH_TIMEOUT(page.afficheurWebPreVisu, AttenteMs);
-        QSignalSpy charge(page.afficheurWebPreVisu, &ApercuWeb::ChargementFini);
+        QTRY_VERIFY_WITH_TIMEOUT(page.Apercu().afficheurWebPreVisu, AttenteMs);
+        QSignalSpy charge(page.Apercu().afficheurWebPreVisu, &ApercuWeb::ChargementFini);
         QVERIFY(charge.wait(AttenteMs) || charge.count() > 0);
         const qint64 apercu = blocage.Arreter();
-        QCOMPARE(page.textRecepteur->text(), QStringLiteral("zoe@ex.fr"));
+        QCOMPARE(page.Apercu().textRecepteur->text(), QStringLiteral("zoe@ex.fr"));
         qInfo("preview: longest stall %lld ms", apercu);
         // The first preview makes its browser, which costs a step of its own on a loaded machine;
         // no wait for a time-out is left in it.

@@ -101,15 +101,19 @@ struct QuestionVue
 
 // Answers the next real message box as a user who presses Enter at once: the key goes to the box's
 // focus once it has it (on a busy machine the window below can keep it a little after the box is
-// active). `ensuite` runs once the key is pressed (to answer the next box, say).
-inline void EntreeSurQuestion(QuestionVue* vue, const std::function<void()>& ensuite = {})
+// active). `ensuite` runs once the key is pressed (to answer the next box, say); `avant` once the
+// box is active, before the key (to take its picture, say).
+inline void EntreeSurQuestion(QuestionVue* vue, const std::function<void()>& ensuite = {},
+                              const std::function<void(QMessageBox&)>& avant = {})
 {
     QuandDialogue<QMessageBox>(
-        [vue, ensuite](QMessageBox& boite) {
+        [vue, ensuite, avant](QMessageBox& boite) {
             vue->texte = boite.text();
             vue->defaut = boite.defaultButton() ? boite.defaultButton()->text().remove(QLatin1Char('&'))
                                                 : QStringLiteral("(none)");
             QVERIFY(QTest::qWaitForWindowActive(&boite, 30000));
+            if (avant)
+                avant(boite);
             QTRY_VERIFY(boite.isAncestorOf(QApplication::focusWidget()));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             if (ensuite)

@@ -24,31 +24,31 @@ PageMessageTest::PageMessageTest(const QByteArray& ini, Fenetre fenetre, Editeur
 {
     qputenv("EMAIL_USER_NAME", "alice");
     qputenv("EMAIL_COMPUTER_NAME", "poste1");
-    qputenv("XDG_RUNTIME_DIR", m_racine.filePath(QStringLiteral("run")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", Chemin(QStringLiteral("run")).toUtf8());
     // The user's data (the bodies' recovery copies, the client's settings) is the installation's own.
-    qputenv("XDG_DATA_HOME", m_racine.filePath(QStringLiteral("donnees")).toUtf8());
-    QDir().mkpath(m_racine.filePath(QStringLiteral("run")));
+    qputenv("XDG_DATA_HOME", Chemin(QStringLiteral("donnees")).toUtf8());
+    QDir().mkpath(Chemin(QStringLiteral("run")));
     for (const char* dossier : {"application", "data", "messages", "templates"})
-        QDir().mkpath(m_racine.filePath(QString::fromLatin1(dossier)));
-    QFile fichierIni(m_racine.filePath(QStringLiteral("application/email.ini")));
+        QDir().mkpath(Chemin(QString::fromLatin1(dossier)));
+    QFile fichierIni(Chemin(QStringLiteral("application/email.ini")));
     if (fichierIni.open(QIODevice::WriteOnly))
         fichierIni.write(ini.isEmpty() ? QByteArray("[Database]\nType=SQLITE\n") : ini);
     fichierIni.close();
-    StockRegistre::definirCheminParDefaut(m_racine.filePath(QStringLiteral("registre.json")));
+    StockRegistre::definirCheminParDefaut(Chemin(QStringLiteral("registre.json")));
     m_boite = BoiteMessageScriptee::installerNouvelle();
     VarGlob::Installer(std::make_unique<VarGlob>());
     varGlob().NomUtilisateur = QStringLiteral("alice");
     DemarrageAvorte = false;
     OptionsDataModule options;
-    options.dossierProgramme = m_racine.filePath(QStringLiteral("application"));
-    options.dossierExecution = m_racine.filePath(QStringLiteral("run"));
+    options.dossierProgramme = Chemin(QStringLiteral("application"));
+    options.dossierExecution = Chemin(QStringLiteral("run"));
     m_module = std::make_unique<TdmProg>(nullptr, options);
     if (!m_module->Demarre()) {
         m_erreur = m_module->ErreurDemarrage();
         return;
     }
     if (fenetre == Fenetre::Programme) {
-        const QString client = m_racine.filePath(QStringLiteral("application/cvlClientDesktop"));
+        const QString client = Chemin(QStringLiteral("application/cvlClientDesktop"));
         if (!QFile::copy(QStringLiteral(EMAIL_BINARY_DIR "/bin/cvlClientDesktop"), client)) {
             m_erreur = QStringLiteral("The sending client could not be copied to ") + client;
             return;
@@ -100,7 +100,7 @@ bool PageMessageTest::Demarrer()
 
 QString PageMessageTest::EcrireFichier(const QString& relatif, const QByteArray& octets)
 {
-    const QString chemin = m_racine.filePath(relatif);
+    const QString chemin = Chemin(relatif);
     QDir().mkpath(QFileInfo(chemin).path());
     QFile f(chemin);
     if (f.open(QIODevice::WriteOnly))

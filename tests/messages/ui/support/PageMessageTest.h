@@ -4,6 +4,7 @@
 #include "messages/ui/TfPageMessage.h"
 #include "shell/TfApplication.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -51,7 +52,9 @@ public:
     BoiteMessageScriptee& boite() { return *m_boite; }
     SGBD& base() { return *dmProg->Sgbd(); }
 
-    QString Chemin(const QString& relatif) const { return m_racine.filePath(relatif); }
+    QString Chemin(const QString& relatif) const { return QDir(m_dossier).filePath(relatif); }
+    // A second program on this installation (a child started by the test) is given it here.
+    static constexpr const char* VariableInstallation = "EMAIL_TEST_INSTALLATION";
     QString EcrireFichier(const QString& relatif, const QByteArray& octets);
     QByteArray LireFichier(const QString& chemin) const;
 
@@ -70,6 +73,8 @@ public:
 
 private:
     QTemporaryDir m_racine;
+    // The installation: the temporary folder, or the one the test's program named for its child.
+    QString m_dossier = qEnvironmentVariable(VariableInstallation, m_racine.path());
     QString m_erreur;
     BoiteMessageScriptee* m_boite = nullptr;
     std::unique_ptr<TdmProg> m_module;

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class CopieReprise;
+class QLineEdit;
+class QTimer;
+
+// The recovery copy of the message page's fields (the subject, the name, the sender, the texts and
+// addresses of the parameters and web tabs): a few seconds after typing in one of them pauses, and
+// at a session end that could not save, what they hold that is not saved yet is kept in the user's
+// own data folder, named by the database and the message. A program killed loses nothing: the
+// message's next opening offers the text back (Enter puts it back and saves it; No deletes it).
+// The FTP password is never written there.
+class RepriseChampsMessage : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Champ
+    {
+        QLineEdit* edit;
+        QString colonne;
+        // How the offer names it.
+        QString libelle;
+    };
+    // What the copy asks of the page.
+    struct Hote
+    {
+        std::function<bool()> messageOuvert;
+        // The database and the open message, which name the copy.
+        std::function<QString()> cle;
+        // The field's save, as leaving it does.
+        std::function<void(QLineEdit*)> enregistrer;
+    };
+
+    RepriseChampsMessage(Hote hote, QList<Champ> champs, QObject* parent);
+
+    // The pause after the last key in a field before its copy is written.
+    int DelaiRepriseMs = 2000;
+    // Where the copies live; the user's own data folder when empty.
+    QString DossierReprise;
+
+    // The fields that hold unsaved typing copied now; the copy removed when none does.
+    void Ecrire();
+    // At the opening of a message, once its fields show the stored values: the copy a previous run
+    // left is offered back.
+    void Proposer();
+    // No copy is written later.
+    void Arreter();
+
+private:
+    CopieReprise Copie() const;
+
+    Hote m_hote;
+    QList<Champ> m_champs;
+    QTimer* m_minuterie = nullptr;
+};
