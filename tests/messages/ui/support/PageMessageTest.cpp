@@ -73,7 +73,7 @@ PageMessageTest::PageMessageTest(const QByteArray& ini, Fenetre fenetre, Editeur
 PageMessageTest::~PageMessageTest()
 {
     // Declared first, ended last: the window's end stops its client, this the one a failed end left.
-    const ClientsInstallation clients(m_racine.path());
+    const ClientsInstallation clients(m_dossier);
     m_fenetre.reset();
     m_journal.reset();
     m_module.reset();
