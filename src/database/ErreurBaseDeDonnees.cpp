@@ -1,5 +1,7 @@
 #include "database/ErreurBaseDeDonnees.h"
 
+#include <QRegularExpression>
+
 #include <utility>
 
 namespace {
@@ -144,4 +146,19 @@ void ErreurBaseDeDonnees::Reformuler(const QString& message)
 {
     m_message = message;
     m_texteUtf8 = message.toStdString();
+}
+
+QString ErreurBaseDeDonnees::TableEcrite() const
+{
+    static const QRegularExpression ecriture(
+        QStringLiteral(
+            R"re(^\s*(?:insert\s+into|update|delete\s+from)\s+(?:\[([^\]]+)\]|`([^`]+)`|"([^"]+)"|(\w+)))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch trouve = ecriture.match(m_sql);
+    if (!trouve.hasMatch())
+        return {};
+    for (int i = 1; i <= 4; ++i)
+        if (!trouve.captured(i).isEmpty())
+            return trouve.captured(i);
+    return {};
 }

@@ -39,6 +39,9 @@ public:
     // The one box text of a failed write: "<what> could not be saved in the table "<table>":
     // <reason>.\n<advice>"
     QString MessageEcriture(const QString& quoi, const QString& table) const;
+    // The table the failed statement writes ("insert into", "update", "delete from" it), empty
+    // when there is no such statement.
+    QString TableEcrite() const;
 
 private:
     QString m_message;
