@@ -163,10 +163,13 @@ QString ExpliquerLectureSeule(const QString& chemin, const QStringList& compagno
                          .arg(Nommer(restent));
     } else {
         const QStringList tous = changes + restent;
+        // "were" once the open changed them all.
+        const bool un = tous.size() == 1;
+        const QString verbe = restent.isEmpty() ? (un ? QStringLiteral("was") : QStringLiteral("were"))
+                                                : (un ? QStringLiteral("is") : QStringLiteral("are"));
         texte =
-            (tous.size() == 1 ? QStringLiteral("The file %1 beside the database file %2 is read-only: ")
-                              : QStringLiteral("The files %1 beside the database file %2 are read-only: "))
-                .arg(Nommer(tous), fichier) +
+            QStringLiteral("The %1 %2 beside the database file %3 %4 read-only: ")
+                .arg(un ? QStringLiteral("file") : QStringLiteral("files"), Nommer(tous), fichier, verbe) +
             QStringLiteral("the program cannot write into the database, which itself may be written.");
         if (!restent.isEmpty())
             texte += QStringLiteral("\nGive your user the right to write %1 (for example: chmod u+w), then "

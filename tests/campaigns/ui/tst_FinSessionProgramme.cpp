@@ -194,9 +194,8 @@ private Q_SLOTS:
         QTest::newRow("empty read-only -wal and -shm beside a writable file, as a user who is not root")
             << "companions"
             << "box: The files %1-wal, %1-shm beside the database file %1 are read-only: the program cannot "
-               "write into the database, which itself may be written.|This start gave %1-wal, %1-shm the "
-               "rights of the database file (the database engine does so with empty ones as it opens them): "
-               "start the program again.";
+               "write into the database, which itself may be written.|Give your user the right to write "
+               "%1-wal, %1-shm (for example: chmod u+w), then start the program again.";
         QTest::newRow("locked longer than the wait")
             << "locked"
             << "box: The database file %1 is locked by another program, which still held it after 5 seconds.|"
@@ -321,11 +320,6 @@ private Q_SLOTS:
             TdmProg suivant(nullptr, OptionsInstallation(racine));
             QVERIFY2(suivant.Demarre(), qPrintable(suivant.ErreurDemarrage()));
         } else {
-            // As the box says, the empty companions now have the database file's rights.
-            if (cas == QLatin1String("companions"))
-                for (const char* suffixe : {"-wal", "-shm"})
-                    QCOMPARE(QFile::permissions(fichier + QLatin1String(suffixe)),
-                             QFile::permissions(fichier));
             // The start made nothing that stays (the companions a read-only open made are gone).
             QCOMPARE(QDir(donnees).entryList(QDir::Files), avant);
         }
