@@ -79,7 +79,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!test.boite().textes().isEmpty());
         const QStringList textes = test.boite().textes();
         QVERIFY2(textes.size() == 1, qPrintable(textes.join(QStringLiteral("\n----\n"))));
-        QVERIFY2(textes.first().contains(QStringLiteral("table \"")), qPrintable(textes.first()));
+        QVERIFY2(textes.first().startsWith(
+                     QStringLiteral("The table \"Ent_Suivis\" could not be read: the database "
+                                    "server does not answer")),
+                 qPrintable(textes.first()));
         QVERIFY(page.afficheurWeb->Modifie());
         QVERIFY(!test.LireFichier(html).contains("typed words"));
 
