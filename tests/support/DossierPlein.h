@@ -6,8 +6,8 @@
 #include <sys/resource.h>
 
 // A folder whose files cannot grow past a few hundred KiB (or the size given), so that a write fails
-// half-way as on a full disk: a tiny tmpfs mounted on it where the machine allows (root), else a file-size limit on
-// this process (EFBIG; SIGXFSZ ignored) for as long as the object lives.
+// half-way as on a full disk: a tiny tmpfs mounted on it where the machine allows (root), else a file-size
+// limit on this process (EFBIG; SIGXFSZ ignored) for as long as the object lives.
 class DossierPlein
 {
 public:
