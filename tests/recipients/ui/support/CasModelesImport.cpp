@@ -689,5 +689,12 @@ void CasModelesImport::disquePleinEnMots()
              qPrintable(textes.first()));
     QVERIFY(resteOuvert);
     QCOMPARE(tape, QStringLiteral("Contacts"));
+    // Room again, as the box says: the same save goes through.
+    remplissage.close();
+    QVERIFY(remplissage.remove());
+    m_boite->effacer();
+    SauverSansRetour(*assistant, QStringLiteral("Contacts"));
+    QCOMPARE(m_boite->textes(), QStringList());
+    QVERIFY(ModelesImport::Chercher(m_base->sgbd(), QStringLiteral("Contacts")) >= 0);
     assistant.reset();
 }
