@@ -10,6 +10,7 @@
 
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +74,9 @@ int CodeErreurDansTexte(const QString& texte)
 int DiagnostiquerEcriture(const QString& chemin)
 {
     const QFileInfo info(chemin);
+    // A file this user may not write (QSaveFile then refuses it in words of its own).
+    if (info.exists() && ::access(QFile::encodeName(chemin).constData(), W_OK) != 0)
+        return errno == EROFS ? EROFS : EACCES;
     struct statvfs disque
     {
     };

@@ -16,7 +16,8 @@ QString ConseilSysteme(int codeErreur);
 int CodeErreurDansTexte(const QString& texte);
 // Asks the system why a write to the path may have failed when Qt could not say (a write cut short
 // by a full disk or a file-size limit leaves Qt with "Unknown error"): ENOSPC when its disk has no
-// room left, EFBIG when the process may not write files that large, 0 when neither holds.
+// room left, EFBIG when the process may not write files that large, EACCES (EROFS on a read-only
+// disk) when the file exists and this user may not write it, 0 when none holds.
 int DiagnostiquerEcriture(const QString& chemin);
 // The plain reason for a Qt error string: RaisonSysteme of the code it holds, else the text itself.
 QString RaisonFichier(const QString& texteErreur);

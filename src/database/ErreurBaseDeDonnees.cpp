@@ -1,5 +1,7 @@
 #include "database/ErreurBaseDeDonnees.h"
 
+#include <QRegularExpression>
+
 #include <utility>
 
 namespace {
@@ -145,4 +147,32 @@ void ErreurBaseDeDonnees::Reformuler(const QString& message)
 {
     m_message = message;
     m_texteUtf8 = message.toStdString();
+}
+
+namespace {
+
+// The first table name the pattern finds before it: [name], `name`, "name" or a bare word.
+QString TableApres(const QString& sql, const QString& motif)
+{
+    const QRegularExpression expression(
+        motif + QStringLiteral(R"re(\s+(?:\[([^\]]+)\]|`([^`]+)`|"([^"]+)"|(\w+)))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch trouve = expression.match(sql);
+    for (int i = 1; trouve.hasMatch() && i <= 4; ++i)
+        if (!trouve.captured(i).isEmpty())
+            return trouve.captured(i);
+    return {};
+}
+
+} // namespace
+
+QString ErreurBaseDeDonnees::TableEcrite() const
+{
+    return TableApres(m_sql, QStringLiteral(R"re(^\s*(?:insert\s+into|update|delete\s+from))re"));
+}
+
+QString ErreurBaseDeDonnees::TableDeLInstruction() const
+{
+    const QString ecrite = TableEcrite();
+    return ecrite.isEmpty() ? TableApres(m_sql, QStringLiteral(R"re(\bfrom)re")) : ecrite;
 }

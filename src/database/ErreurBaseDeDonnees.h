@@ -17,6 +17,12 @@ public:
     // The driver's and the database's texts.
     const QString& Message() const { return m_message; }
     const QString& Sql() const { return m_sql; }
+    // The statement the failure stopped, when the error came before it was sent (no connection).
+    void CompleterSql(const QString& sql)
+    {
+        if (m_sql.isEmpty())
+            m_sql = sql;
+    }
     // The database's own error code ("1045", "SQLITE_BUSY" numbers...), empty when not known.
     const QString& CodeNatif() const { return m_codeNatif; }
     // The connection to the server was lost (server stopped or restarted): the connection has
@@ -39,6 +45,12 @@ public:
     // The one box text of a failed write: "<what> could not be saved in the table "<table>":
     // <reason>.\n<advice>"
     QString MessageEcriture(const QString& quoi, const QString& table) const;
+    // The table the failed statement writes ("insert into", "update", "delete from" it), empty
+    // when there is no such statement.
+    QString TableEcrite() const;
+    // The table the failed statement writes, else the first one it reads ("from" it); empty when
+    // the statement names none.
+    QString TableDeLInstruction() const;
 
 private:
     QString m_message;

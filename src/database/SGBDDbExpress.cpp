@@ -19,8 +19,9 @@ SGBDDbExpress::SGBDDbExpress(QObject* proprietaire, const QSqlDatabase& connexio
 RequeteLiberee SGBDDbExpress::OuvrirTableConnexion(const QSqlDatabase& connexion, const QString& table)
 {
     QSqlDatabase c = connexion;
-    AssurerOuverture(c);
-    auto requete = std::make_unique<Requete>(c, TraduireSQL(QStringLiteral("select * from [%1]").arg(table)));
+    const QString sql = TraduireSQL(QStringLiteral("select * from [%1]").arg(table));
+    OuvrirPour(c, sql);
+    auto requete = std::make_unique<Requete>(c, sql);
     OuvrirSurveillee(c, *requete);
     return RequeteLiberee(*this, requete.release());
 }
@@ -39,7 +40,7 @@ RequeteLiberee SGBDDbExpress::OuvrirRequeteConnexion(const QSqlDatabase& connexi
 {
     std::lock_guard verrou(Verrou());
     QSqlDatabase c = connexion;
-    AssurerOuverture(c);
+    OuvrirPour(c, sql);
     auto requete = std::make_unique<Requete>(c, TraduireSQL(sql));
     OuvrirSurveillee(c, *requete);
     return RequeteLiberee(*this, requete.release());
@@ -63,6 +64,17 @@ void SGBDDbExpress::Rafraichir(Requete* requete)
         requete->Rafraichir();
     } catch (ErreurBaseDeDonnees& erreur) {
         envoi.Echec(erreur);
+        throw;
+    }
+}
+
+void SGBDDbExpress::OuvrirPour(QSqlDatabase& connexion, const QString& sql) const
+{
+    try {
+        AssurerOuverture(connexion);
+    } catch (ErreurBaseDeDonnees& erreur) {
+        // The statement says which table the user's action needed.
+        erreur.CompleterSql(sql);
         throw;
     }
 }
@@ -106,7 +118,7 @@ int SGBDDbExpress::ExecuterRequeteConnexion(const QSqlDatabase& connexion, const
 {
     std::lock_guard verrou(Verrou());
     QSqlDatabase c = connexion;
-    AssurerOuverture(c);
+    OuvrirPour(c, sql);
     QSqlQuery requete(c);
     Executer(c, requete, TraduireSQL(sql));
     return requete.numRowsAffected();
@@ -121,7 +133,7 @@ void SGBDDbExpress::ExecuterEnUnAller(const QStringList& requetes)
 
 void SGBDDbExpress::ExecuterDirect(const QString& sql)
 {
-    AssurerOuverture(m_connexion);
+    OuvrirPour(m_connexion, sql);
     QSqlQuery requete(m_connexion);
     Executer(m_connexion, requete, TraduireSQL(sql));
 }

@@ -29,6 +29,8 @@ public:
 protected:
     // Run a statement; a lost connection is closed before the error is thrown (TraiterPerteConnexion).
     static void OuvrirSurveillee(QSqlDatabase& connexion, Requete& requete);
+    // AssurerOuverture, its failure carrying the statement it stopped.
+    void OuvrirPour(QSqlDatabase& connexion, const QString& sql) const;
     static void Executer(QSqlDatabase& connexion, QSqlQuery& requete, const QString& traduit);
     // A script line rewritten for the kind before translation ("now()", backslashes).
     virtual QString ReecrireLigneScript(const QString& ligne) const;

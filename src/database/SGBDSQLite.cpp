@@ -170,30 +170,83 @@ void SGBDSQLite::SupprimerCompagnonInutilisable(const QString& chemin)
         ::unlink(nom.constData());
 }
 
-QString SGBDSQLite::ExpliquerErreurFichier(const QString& chemin, const ErreurBaseDeDonnees& erreur)
+QStringList SGBDSQLite::CompagnonsLectureSeule(const QString& chemin)
+{
+    QStringList compagnons;
+    for (const char* suffixe : {"-wal", "-shm"})
+        if (const QString compagnon = chemin + QLatin1String(suffixe);
+            QFileInfo::exists(compagnon) && ::access(QFile::encodeName(compagnon).constData(), W_OK) != 0)
+            compagnons.append(compagnon);
+    return compagnons;
+}
+
+namespace {
+
+QString Nommer(const QStringList& chemins)
+{
+    QStringList noms;
+    for (const QString& chemin : chemins)
+        noms.append(QDir::toNativeSeparators(chemin));
+    return noms.join(QStringLiteral(", "));
+}
+
+// The read-only refusal: the first line blames the file that is read-only (the database file, or
+// only the files beside it), and says when the refused open changed their modes.
+QString ExpliquerLectureSeule(const QString& chemin, const QStringList& compagnonsAvant)
+{
+    const QString fichier = QDir::toNativeSeparators(chemin);
+    const QString dossier = QDir::toNativeSeparators(QFileInfo(chemin).absolutePath());
+    QStringList restent = SGBDSQLite::CompagnonsLectureSeule(chemin);
+    QStringList changes;
+    for (const QString& compagnon : compagnonsAvant)
+        if (!restent.contains(compagnon) && QFileInfo::exists(compagnon))
+            changes.append(compagnon);
+    const bool baseLectureSeule = ::access(QFile::encodeName(chemin).constData(), W_OK) != 0;
+    QString texte;
+    if (baseLectureSeule || (restent.isEmpty() && changes.isEmpty())) {
+        texte = QStringLiteral("The database file %1 is read-only: the program cannot write into it.\n"
+                               "Give your user the right to write the file and its folder %2 (for "
+                               "example: chmod u+w), then start the program again.")
+                    .arg(fichier, dossier);
+        if (!restent.isEmpty())
+            texte += QStringLiteral("\nThese files beside it are read-only too and need the same right: %1.")
+                         .arg(Nommer(restent));
+    } else {
+        const QStringList tous = changes + restent;
+        // "were" once the open changed them all.
+        const bool un = tous.size() == 1;
+        const QString verbe = restent.isEmpty() ? (un ? QStringLiteral("was") : QStringLiteral("were"))
+                                                : (un ? QStringLiteral("is") : QStringLiteral("are"));
+        texte =
+            QStringLiteral("The %1 %2 beside the database file %3 %4 read-only: ")
+                .arg(un ? QStringLiteral("file") : QStringLiteral("files"), Nommer(tous), fichier, verbe) +
+            QStringLiteral("the program cannot write into the database, which itself may be written.");
+        if (!restent.isEmpty())
+            texte += QStringLiteral("\nGive your user the right to write %1 (for example: chmod u+w), then "
+                                    "start the program again.")
+                         .arg(Nommer(restent));
+    }
+    if (!changes.isEmpty())
+        texte += QStringLiteral("\nThis start gave %1 the rights of the database file (the database engine "
+                                "does so with empty ones as it opens them)%2")
+                     .arg(Nommer(changes), restent.isEmpty() && !baseLectureSeule
+                                               ? QStringLiteral(": start the program again.")
+                                               : QStringLiteral("."));
+    return texte;
+}
+
+} // namespace
+
+QString SGBDSQLite::ExpliquerErreurFichier(const QString& chemin, const ErreurBaseDeDonnees& erreur,
+                                           const QStringList& compagnonsAvant)
 {
     const QString fichier = QDir::toNativeSeparators(chemin);
     const QString dossier = QDir::toNativeSeparators(QFileInfo(chemin).absolutePath());
     bool numerique = false;
     // The primary code: the extended ones (read-only directory, cannot lock...) add nothing here.
     const int code = erreur.CodeNatif().toInt(&numerique) & 0xff;
-    if (numerique && code == SQLITE_READONLY) {
-        QString texte =
-            QStringLiteral("The database file %1 is read-only: the program cannot write into it.\n"
-                           "Give your user the right to write the file and its folder %2 (for "
-                           "example: chmod u+w), then start the program again.")
-                .arg(fichier, dossier);
-        // Companions an older start left with the read-only mode refuse the start as well.
-        QStringList compagnons;
-        for (const char* suffixe : {"-wal", "-shm"})
-            if (const QFileInfo compagnon(chemin + QLatin1String(suffixe));
-                compagnon.exists() && !compagnon.isWritable())
-                compagnons.append(QDir::toNativeSeparators(compagnon.filePath()));
-        if (!compagnons.isEmpty())
-            texte += QStringLiteral("\nThese files beside it are read-only too and need the same right: %1.")
-                         .arg(compagnons.join(QStringLiteral(", ")));
-        return texte;
-    }
+    if (numerique && code == SQLITE_READONLY)
+        return ExpliquerLectureSeule(chemin, compagnonsAvant);
     if (numerique && (code == SQLITE_BUSY || code == SQLITE_LOCKED))
         return QStringLiteral("The database file %1 is locked by another program, which still held it "
                               "after %2 seconds.\nClose the program that works on this file (a database "

@@ -60,13 +60,19 @@ public:
     // another holder: throws ErreurBaseDeDonnees when the file cannot be written (read-only,
     // locked). Reading alone would start a program that fails at its first write.
     static void VerifierEcriture(QSqlDatabase& connexion);
-    // What went wrong with the database file `chemin`, in plain words, and what to do about it;
-    // the driver's text only for a failure of no known kind.
     // Removes a -wal or -shm file that this user owns and may not write: SQLite made it with the
     // mode of a read-only database, and no connection of this user could use it; left there, it
     // would refuse the next start once the database is writable again.
     static void SupprimerCompagnonInutilisable(const QString& chemin);
-    static QString ExpliquerErreurFichier(const QString& chemin, const ErreurBaseDeDonnees& erreur);
+    // What went wrong with the database file `chemin`, in plain words, and what to do about it;
+    // the driver's text only for a failure of no known kind. `compagnonsAvant`: the -wal and -shm files
+    // read-only before the refused open (see CompagnonsLectureSeule), which the open may have changed.
+    static QString ExpliquerErreurFichier(const QString& chemin, const ErreurBaseDeDonnees& erreur,
+                                          const QStringList& compagnonsAvant = {});
+    // The -wal and -shm files beside the database file `chemin` that this user may not write. Noted
+    // before an open: SQLite gives empty ones the database file's mode as it opens them, even when
+    // the open then refuses to write.
+    static QStringList CompagnonsLectureSeule(const QString& chemin);
     // SQLite's own handle of an open connection, for the work Qt's driver does not expose (bulk
     // statements, bytes as stored); null for another driver.
     static sqlite3* Poignee(const QSqlDatabase& connexion);

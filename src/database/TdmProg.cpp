@@ -94,6 +94,13 @@ void Preparer(DataSet& dataset, const QString& nom, const QString& sql, const QS
 } // namespace
 
 const QString TdmProg::TitreCompactage = QStringLiteral("Database optimization");
+const QString TdmProg::TexteFinConnexion =
+    QStringLiteral("The program could not connect to its database and will close.");
+const QString TdmProg::TexteSuiteInvite =
+    QStringLiteral("The program will close unless an administrator gives the password and changes the "
+                   "database settings.");
+const QString TdmProg::TexteSuiteDialogue =
+    QStringLiteral("Change the database settings in the next window; Cancel there closes the program.");
 
 const QString TdmProg::SqlEntSuiviAEnvoyer =
     QStringLiteral(
@@ -225,11 +232,8 @@ void TdmProg::Demarrer()
         qCWarning(journalDataModule).noquote() << erreurMotDePasse;
 
     if (!ConnecterBase()) {
-        // The reason was shown; the user also learns that the program stops here.
-        const QString message =
-            QStringLiteral("The program could not connect to its database and will close.");
-        Signaler(BoiteMessage::Genre::Erreur, message);
-        Echouer(message);
+        // The reason was shown, saying that the program stops here.
+        Echouer(TexteFinConnexion);
         return;
     }
     for (auto [dataset, sql] :
@@ -346,16 +350,22 @@ bool TdmProg::ConnecterBase()
         QString erreur;
         if (TenterConnexion(erreur))
             break;
-        if (!erreur.isEmpty())
-            Signaler(BoiteMessage::Genre::Erreur, erreur);
-        // The administrator prompt and the server dialog serve a server that refuses; a file the
-        // system refuses is mended outside the program, as its reason says.
-        if (m_fichierRefuse)
-            return false;
-        if (!varGlob().EstModeAdmin() && m_services.demanderMotDePasseAdmin &&
-            m_services.demanderMotDePasseAdmin())
+        // One box per refusal, saying what comes next. The administrator prompt and the server
+        // dialog serve a server that refuses; a file the system refuses is mended outside the
+        // program, as its reason says.
+        const bool invite =
+            !m_fichierRefuse && !varGlob().EstModeAdmin() && m_services.demanderMotDePasseAdmin;
+        const bool dialogue =
+            !m_fichierRefuse && varGlob().EstModeAdmin() && m_services.afficherParametresServeur;
+        if (erreur.isEmpty())
+            erreur = QStringLiteral("The database could not be reached.");
+        Signaler(BoiteMessage::Genre::Erreur, erreur + QLatin1Char('\n') +
+                                                  (invite     ? TexteSuiteInvite
+                                                   : dialogue ? TexteSuiteDialogue
+                                                              : TexteFinConnexion));
+        if (invite && m_services.demanderMotDePasseAdmin())
             varGlob().DefinirModeAdmin(true);
-        if (!varGlob().EstModeAdmin() || !AfficherParametresServeur())
+        if (!(invite || dialogue) || !varGlob().EstModeAdmin() || !AfficherParametresServeur())
             return false;
     }
 
@@ -501,6 +511,10 @@ bool TdmProg::TenterConnexion(QString& erreur)
     // The companions SQLite makes at the open: a refused start leaves none it made behind (made
     // with the refused file's mode, a read-only one would refuse the next start in turn).
     QStringList compagnonsNouveaux;
+    QStringList compagnonsLectureSeule;
+    if (code == SGBD::CodeSQLite)
+        compagnonsLectureSeule =
+            SGBDSQLite::CompagnonsLectureSeule(DossierData() + QStringLiteral("email.db"));
     if (code == SGBD::CodeSQLite)
         for (const char* suffixe : {"-wal", "-shm"})
             if (const QString compagnon = DossierData() + QStringLiteral("email.db") + QLatin1String(suffixe);
@@ -559,8 +573,8 @@ bool TdmProg::TenterConnexion(QString& erreur)
             m_fichierRefuse = true;
             for (const QString& compagnon : compagnonsNouveaux)
                 SGBDSQLite::SupprimerCompagnonInutilisable(compagnon);
-            erreur =
-                SGBDSQLite::ExpliquerErreurFichier(sqlConnectionTachePrincipale.databaseName(), exception);
+            erreur = SGBDSQLite::ExpliquerErreurFichier(sqlConnectionTachePrincipale.databaseName(),
+                                                        exception, compagnonsLectureSeule);
         } else
             erreur =
                 QStringLiteral("The database %1 on %2 could not be opened: %3").arg(base, serveur, erreur);

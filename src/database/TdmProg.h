@@ -102,8 +102,12 @@ public:
     bool CreerMutexInstanceUnique(const QString& nom);
     // The Qt Sql drivers this system has; a missing SQLite driver is reported.
     void VerifierPrerequisAccesDonnees();
-    // The connection loop; true with `sgbd` made.
+    // The connection loop; true with `sgbd` made. Each refusal is one box: its reason, then what
+    // comes next (one of the three texts below).
     bool ConnecterBase();
+    static const QString TexteFinConnexion;
+    static const QString TexteSuiteInvite;
+    static const QString TexteSuiteDialogue;
     // The database-server dialog; true when it closed with OK.
     bool AfficherParametresServeur();
     // Closes every connection of the module (they open again on demand).

@@ -69,6 +69,28 @@ QFileDevice::Permissions PermissionsNouveauFichier()
     return permissions;
 }
 
+// A write the disk cut short (it filled meanwhile) goes on until the system refuses a byte, which
+// then gives the file its error and reason.
+bool EcrireTout(QIODevice& fichier, QByteArrayView octets)
+{
+    for (qsizetype fait = 0; fait < octets.size();) {
+        const qint64 ecrits = fichier.write(octets.data() + fait, octets.size() - fait);
+        if (ecrits <= 0)
+            return false;
+        fait += ecrits;
+    }
+    return true;
+}
+
+// "Unable to write file <path>: <reason>" and its kin.
+ErreurBaseDeDonnees ErreurFichier(const char* action, const QString& chemin, const QString& raison = {})
+{
+    QString message = QStringLiteral("Unable to %1 file %2").arg(QLatin1String(action), chemin);
+    if (!raison.isEmpty())
+        message += QLatin1String(": ") + raison;
+    return ErreurBaseDeDonnees(message);
+}
+
 } // namespace
 
 ExportTable::ExportTable(const QString& requete, int typeExport, int codeFormat, const QString& nomCible,
@@ -82,13 +104,8 @@ ExportTable::ExportTable(const QString& requete, int typeExport, int codeFormat,
 
 ExportTable::~ExportTable()
 {
-    try {
-        Terminer();
-    } catch (const ErreurBaseDeDonnees&) {
-        // The owner ends the target itself to hear of a failure.
-    }
-    if (m_classeur)
-        BibliothequeXlsxWriter::Fonctions().workbook_close(m_classeur);
+    // An export left on an exception is not complete: its file must not replace the older one.
+    Abandonner();
     sqlite3_finalize(m_instruction);
     if (!m_nomTemporaire.isEmpty())
         QFile::remove(m_nomTemporaire);
@@ -302,8 +319,7 @@ void ExportTable::CreerFichierTexte()
 {
     m_fichier = std::make_unique<QSaveFile>(m_nomCible);
     if (!m_fichier->open(QIODevice::WriteOnly))
-        throw ErreurBaseDeDonnees(QStringLiteral("Unable to create file") + QLatin1Char('-') + m_nomCible +
-                                  QLatin1String(": ") + m_fichier->errorString());
+        throw ErreurFichier("create", m_nomCible, m_fichier->errorString());
     QString entete;
     for (const QString& libelle : std::as_const(m_libelles))
         entete += libelle + QLatin1Char(';');
@@ -325,10 +341,7 @@ void ExportTable::PasserFichierEnUtf8()
     // Every byte written so far is of the code page: they are read back from the file being
     // written (QSaveFile's temporary, through its descriptor) into a new one, as UTF-8 after its
     // byte order mark. Once per file at most.
-    const auto echec = [this](const QString& raison) {
-        return ErreurBaseDeDonnees(QStringLiteral("Unable to write file") + QLatin1Char('-') + m_nomCible +
-                                   QLatin1String(": ") + raison);
-    };
+    const auto echec = [this](const QString& raison) { return ErreurFichier("write", m_nomCible, raison); };
     if (!m_fichier->flush())
         throw echec(m_fichier->errorString());
     QFile lecture(QStringLiteral("/proc/self/fd/%1").arg(m_fichier->handle()));
@@ -348,7 +361,7 @@ void ExportTable::PasserFichierEnUtf8()
             break;
         utf8.clear();
         TamponTexteExport::ConvertirWindows1252EnUtf8(QByteArrayView(morceau.constData(), lus), utf8);
-        if (nouveau->write(utf8) < 0)
+        if (!EcrireTout(*nouveau, utf8))
             throw echec(nouveau->errorString());
     }
     m_fichier->cancelWriting();
@@ -452,8 +465,7 @@ void ExportTable::CreerClasseur()
     QString absente;
     const BibliothequeXlsxWriter* charge = BibliothequeXlsxWriter::Charger(&absente);
     if (!charge)
-        throw ErreurBaseDeDonnees(QStringLiteral("Unable to create file") + QLatin1Char('-') + m_nomCible +
-                                  QLatin1String(": ") + absente);
+        throw ErreurFichier("create", m_nomCible, absente);
     const BibliothequeXlsxWriter& api = *charge;
     // The workbook is written under a name of its own in the target folder and renamed over the
     // target once complete, as QSaveFile does for text: a failed write keeps the older file.
@@ -461,8 +473,7 @@ void ExportTable::CreerClasseur()
     SupprimerTemporairesAbandonnes(cible);
     QTemporaryFile reserve(cible.absolutePath() + QLatin1Char('/') + MotifTemporaire(cible));
     if (!reserve.open())
-        throw ErreurBaseDeDonnees(QStringLiteral("Unable to create file") + QLatin1Char('-') + m_nomCible +
-                                  QLatin1String(": ") + reserve.errorString());
+        throw ErreurFichier("create", m_nomCible, reserve.errorString());
     reserve.setAutoRemove(false);
     m_nomTemporaire = reserve.fileName();
     // Locked on its own descriptor at once: the lock outlives the reservation's closing.
@@ -481,7 +492,7 @@ void ExportTable::CreerClasseur()
     if (!m_classeur) {
         QFile::remove(m_nomTemporaire);
         m_nomTemporaire.clear();
-        throw ErreurBaseDeDonnees(QStringLiteral("Unable to create file") + QLatin1Char('-') + m_nomCible);
+        throw ErreurFichier("create", m_nomCible);
     }
     EcrireEnteteFeuille();
 }
@@ -520,8 +531,7 @@ void ExportTable::FermerClasseur()
         return;
     }
     QFile::remove(temporaire);
-    throw ErreurBaseDeDonnees(QStringLiteral("Unable to write file") + QLatin1Char('-') + m_nomCible +
-                              QLatin1String(": ") + raison);
+    throw ErreurFichier("write", m_nomCible, raison);
 }
 
 void ExportTable::EcrireEnteteFeuille()
@@ -532,7 +542,7 @@ void ExportTable::EcrireEnteteFeuille()
     const QByteArray nom = m_feuilles == 1 ? QByteArray("data") : "data" + QByteArray::number(m_feuilles);
     m_feuille = api.workbook_add_worksheet(m_classeur, nom.constData());
     if (!m_feuille)
-        throw ErreurBaseDeDonnees(QStringLiteral("Unable to add a sheet to") + QLatin1Char('-') + m_nomCible);
+        throw ErreurBaseDeDonnees(QStringLiteral("Unable to add a sheet to ") + m_nomCible);
     const QSqlRecord structure = m_source.record();
     for (int i = 0; i < structure.count(); ++i)
         api.worksheet_write_string(m_feuille, 0, static_cast<lxw_col_t>(i), Utf8(NomColonne(i)).constData(),
@@ -570,7 +580,7 @@ bool ExportTable::EcrireLigneTexte()
         m_ligne.PasserEnUtf8();
         ComposerLigneTexte();
     }
-    return m_fichier->write(m_ligne.Octets().data(), m_ligne.Octets().size()) >= 0;
+    return EcrireTout(*m_fichier, m_ligne.Octets());
 }
 
 void ExportTable::ComposerLigneTexte()
@@ -591,11 +601,11 @@ bool ExportTable::EcrireLigneEnFond()
     if (ligneUtf8 && !m_utf8)
         PasserFichierEnUtf8();
     if (ligneUtf8 || !m_utf8)
-        return m_fichier->write(m_ligneTexte.data(), m_ligneTexte.size()) >= 0;
+        return EcrireTout(*m_fichier, m_ligneTexte);
     // A page read before the file went over to UTF-8.
     m_conversion.clear();
     TamponTexteExport::ConvertirWindows1252EnUtf8(m_ligneTexte, m_conversion);
-    return m_fichier->write(m_conversion) >= 0;
+    return EcrireTout(*m_fichier, m_conversion);
 }
 
 void ExportTable::AjouterValeur(int colonne)
@@ -707,10 +717,41 @@ bool ExportTable::EcrireLigneServeur()
     return true;
 }
 
+void ExportTable::Abandonner()
+{
+    if (m_termine)
+        return;
+    m_termine = true;
+    m_enFond.reset();
+    m_source.finish();
+    sqlite3_finalize(std::exchange(m_instruction, nullptr));
+    if (m_fichier)
+        std::exchange(m_fichier, nullptr)->cancelWriting();
+    if (m_classeur)
+        BibliothequeXlsxWriter::Fonctions().workbook_close(std::exchange(m_classeur, nullptr));
+    if (!m_nomTemporaire.isEmpty())
+        QFile::remove(std::exchange(m_nomTemporaire, QString()));
+    if (m_verrouTemporaire >= 0)
+        ::close(std::exchange(m_verrouTemporaire, -1));
+    // The older table was dropped at the start: the rows written stay, as the user's next export
+    // replaces them.
+    if (m_cible && m_lignesTransaction > 0 && m_cible->Connexion().commit())
+        m_nbEcrites += std::exchange(m_lignesTransaction, 0);
+}
+
 void ExportTable::Terminer()
 {
     if (m_termine)
         return;
+    // A file whose rows could not all be read is short: it does not replace the older one. A
+    // failed write is told by the file's own validation below.
+    if (m_interrompue && ((m_fichier && m_fichier->error() == QFileDevice::NoError) || m_classeur)) {
+        const QString raison =
+            QStringLiteral("not every row could be read") +
+            (m_messageErreur.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_messageErreur));
+        Abandonner();
+        throw ErreurFichier("write", m_nomCible, raison);
+    }
     m_termine = true;
     m_enFond.reset();
     m_source.finish();
@@ -720,8 +761,7 @@ void ExportTable::Terminer()
         const bool ok = ValiderFichier(*m_fichier, &raison);
         m_fichier.reset();
         if (!ok)
-            throw ErreurBaseDeDonnees(QStringLiteral("Unable to write file") + QLatin1Char('-') + m_nomCible +
-                                      QLatin1String(": ") + raison);
+            throw ErreurFichier("write", m_nomCible, raison);
         m_nbEcrites = m_nbExportees;
     }
     if (m_classeur)

@@ -51,9 +51,13 @@ public:
     void Preparer(bool& refuse);
     // Writes the next row; false at the end of the source and after a row that could not be written.
     bool ExporterLigneSuivante();
-    // Ends the target (commits the rows, closes the file); throws ErreurBaseDeDonnees when it
-    // could not be completed. The destructor ends it too, silently.
+    // Ends the target (commits the rows, gives the file its name); throws ErreurBaseDeDonnees when
+    // it could not be completed, a file then not replacing the older one.
     void Terminer();
+    // Ends the target without completing it (Cancel, and the destructor when Terminer was not
+    // called): a file is not written, the older one of the same name stays as it was; a server
+    // table, whose older version was dropped at the start, keeps the rows written.
+    void Abandonner();
 
     // MySQL's client holds a statement's whole result in memory: a caller whose rows have an
     // integer key gives the statement of at most `lignes` rows after a key value (null: from the

@@ -23,6 +23,8 @@ const QString TacheExport::TexteUtf8 =
 const QString TacheExport::TexteEchec = QStringLiteral("Export failed: see the error message");
 const QString TacheExport::TexteInterrompu =
     QStringLiteral("Export stopped before its end: not every row was written");
+const QString TacheExport::TexteAnnule = QStringLiteral(
+    "Export cancelled: the file being written was not made, and an older file of its name is kept as it was");
 
 namespace {
 
@@ -207,7 +209,10 @@ void TacheExport::Executer(SuiviTacheExport& suivi)
     }
     if (m_annule)
         m_complete = false;
-    QString fin = erreur ? TexteEchec : m_complete ? TexteTermine : TexteInterrompu;
+    QString fin = erreur                                             ? TexteEchec
+                  : m_complete                                       ? TexteTermine
+                  : m_annule && !EstServeur(m_parametres.codeFormat) ? TexteAnnule
+                                                                     : TexteInterrompu;
     if (!m_fichiersUtf8.isEmpty())
         fin += QLatin1Char('\n') + TexteUtf8 + QLatin1Char(' ') + m_fichiersUtf8.join(QLatin1String(", "));
     suivi.AfficherFinExport(fin, m_echec);
@@ -235,18 +240,8 @@ bool TacheExport::ExporterRequete(SGBD& clone, const QString& requete, const QSt
         m_nbLignes = nbLignes;
         m_nbExportees = 0;
     }
-    while (table.ExporterLigneSuivante()) {
-        ++nbExportees;
-        if (progression) {
-            m_nbExportees = nbExportees;
-            m_suivi->AfficherProgression(nbExportees, nbLignes);
-        }
-        AttendrePause();
-        if (m_annule)
-            break;
-    }
     // The count shown at the end is what the target holds: none of a file that could not be
-    // completed (the older one stays), a server table's committed rows.
+    // completed or was cancelled (the older one stays), a server table's committed rows.
     const auto compterEcrites = [&] {
         if (progression && table.NbEcrites() != nbExportees) {
             m_nbExportees = table.NbEcrites();
@@ -254,8 +249,22 @@ bool TacheExport::ExporterRequete(SGBD& clone, const QString& requete, const QSt
         }
     };
     try {
-        table.Terminer();
+        while (table.ExporterLigneSuivante()) {
+            ++nbExportees;
+            if (progression) {
+                m_nbExportees = nbExportees;
+                m_suivi->AfficherProgression(nbExportees, nbLignes);
+            }
+            AttendrePause();
+            if (m_annule)
+                break;
+        }
+        if (m_annule)
+            table.Abandonner();
+        else
+            table.Terminer();
     } catch (const ErreurBaseDeDonnees&) {
+        table.Abandonner();
         compterEcrites();
         throw;
     }

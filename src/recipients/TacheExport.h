@@ -96,6 +96,8 @@ public:
     const QStringList& FichiersUtf8() const { return m_fichiersUtf8; }
     static const QString TexteEchec;
     static const QString TexteInterrompu;
+    // A cancelled file export: the file being written is not made (the files done before it stay).
+    static const QString TexteAnnule;
 
     // The tracking selection of the export dialog: the first result's condition, joined with " AND "
     // or " OR " to the second's when an operator is chosen and the second gives one.

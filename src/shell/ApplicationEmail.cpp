@@ -15,13 +15,21 @@ namespace {
 Q_LOGGING_CATEGORY(journalEvenements, "email.events")
 
 // The database's refusal in plain words where there are some ("the disk of the database is full"
-// and what to do), else the driver's text.
+// and what to do), else the driver's text; naming the table the statement wrote or read.
 QString TexteErreurBase(const ErreurBaseDeDonnees& erreur)
 {
-    const QString raison = erreur.Raison();
-    if (raison == erreur.Message())
+    QString raison = erreur.Raison();
+    const QString table = erreur.TableDeLInstruction();
+    if (raison == erreur.Message() && table.isEmpty())
         return raison;
-    QString texte = QStringLiteral("The database refused: %1.").arg(raison);
+    if (raison.endsWith(QLatin1Char('.')))
+        raison.chop(1);
+    QString texte = table.isEmpty() ? QStringLiteral("The database refused: %1.").arg(raison)
+                                    : QStringLiteral("The table \"%1\" could not be %2: %3.")
+                                          .arg(table,
+                                               erreur.TableEcrite().isEmpty() ? QStringLiteral("read")
+                                                                              : QStringLiteral("written"),
+                                               raison);
     if (const QString conseil = erreur.Conseil(); !conseil.isEmpty())
         texte += QLatin1Char('\n') + conseil;
     return texte;

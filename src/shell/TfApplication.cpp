@@ -1,5 +1,6 @@
 #include "shell/TfApplication.h"
 #include "shell/ApplicationEmail.h"
+#include "shell/TfParamAppli.h"
 
 #include "core/BaseRegistreAppli.h"
 #include "core/BoiteMessage.h"
@@ -668,6 +669,8 @@ void TfApplication::closeEvent(QCloseEvent* evenement)
 void TfApplication::TerminerSession()
 {
     m_finSession = true;
+    if (fParamAppli)
+        fParamAppli->TerminerSession();
     // An end already under way (the user's, awaiting the pages) now ends whatever they answer.
     DemanderFin(RaisonFin::Session);
 }
@@ -680,6 +683,8 @@ void TfApplication::TerminerSansAffichage()
     timerRefreshSuiviParSecurite->stop();
     timerMajInfoASP->stop();
     qCWarning(journalApplication) << "The display is gone: the entries are saved and the program ends.";
+    if (fParamAppli)
+        fParamAppli->TerminerSession();
     ValiderToutesLesPages(RaisonFin::Session);
     // The listener's end is not awaited: the wait serves the window's loop, which would paint on a
     // display that is gone. The process ends right after.
@@ -1230,8 +1235,22 @@ void TfApplication::menuItemChangerlemotdepasseadministrateurClick()
 
 void TfApplication::bpParametresClick()
 {
-    if (PageApplication* message = Page(PageMessage))
-        message->ValiderSaisiesEnCours();
+    PageApplication* message = Page(PageMessage);
+    if (!message) {
+        OuvrirParametres();
+        return;
+    }
+    // The settings open once the message page's entries are saved; when they cannot be, the page
+    // has told why and the user stays with them.
+    message->ApresDernieresSaisies(RaisonFin::Utilisateur,
+                                   [fenetre = QPointer<TfApplication>(this)](bool enregistre) {
+                                       if (fenetre && enregistre)
+                                           fenetre->OuvrirParametres();
+                                   });
+}
+
+void TfApplication::OuvrirParametres()
+{
     if (!BaseDisponible()) {
         m_services->SignalerParametresModifies();
         m_services->RelireParametresPoste();

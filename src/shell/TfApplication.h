@@ -151,6 +151,8 @@ public:
     void menuItemQuitterlemodeadministrateurClick();
     void menuItemChangerlemotdepasseadministrateurClick();
     void bpParametresClick();
+    // The settings dialog on this workstation's row and the general settings.
+    void OuvrirParametres();
 
     // --- Texts. ---
     void AppliquerTextesInterface();

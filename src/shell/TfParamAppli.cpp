@@ -31,6 +31,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDebug>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -603,6 +604,7 @@ void TfParamAppli::bpValidParametresClick()
     if (!EnregistrerPageBaseDeDonnee())
         return;
     if (!EnregistrerLignes()) {
+        m_okRefuse = true;
         // Refused by the database: the user is back where he was typing.
         if (saisie)
             saisie->setFocus();
@@ -625,6 +627,35 @@ bool TfParamAppli::EnregistrerLignes()
         dmProg && &m_parametres == &dmProg->tParamAppli ? &dmProg->tParamsGenerauxAppli : nullptr;
     return !generaux || !enSaisie(*generaux) ||
            DialogueSaisie::Poster(*generaux, QStringLiteral("The settings of the installation"));
+}
+
+void TfParamAppli::TerminerSession()
+{
+    // Without a refused OK the user had not asked for the typed settings: the end cancels them.
+    if (m_okRefuse && EnregistrerEnFin())
+        accept();
+}
+
+bool TfParamAppli::EnregistrerEnFin()
+{
+    DataSet* generaux =
+        dmProg && &m_parametres == &dmProg->tParamAppli ? &dmProg->tParamsGenerauxAppli : nullptr;
+    try {
+        m_liaison->Valider();
+        for (DataSet* ligne : {&m_parametres, generaux}) {
+            if (!ligne)
+                continue;
+            // Nobody may answer a box now: a failure goes to the log.
+            const DataSet::ErrorEvent surErreur = std::exchange(ligne->OnPostError, nullptr);
+            const auto remettre = qScopeGuard([&] { ligne->OnPostError = surErreur; });
+            ligne->Post();
+        }
+        return true;
+    } catch (const std::exception& erreur) {
+        qWarning().noquote() << "The settings typed could not be saved at the end of the program:"
+                             << QString::fromLocal8Bit(erreur.what());
+        return false;
+    }
 }
 
 void TfParamAppli::bpAbandonParametresClick()

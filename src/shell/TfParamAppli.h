@@ -65,6 +65,10 @@ public:
     // Demand 11 is the button's (ServicesApplication::SignalerParametresModifies), after the row
     // is saved.
 
+    // The session ends under the dialog (logout, display gone): after an OK the database refused,
+    // what was typed is saved as that OK would have, without a box, and the dialog closes with OK.
+    void TerminerSession();
+
     bool ValiderParametres();
     bool VerifierAdresseCompteSuivi();
 
@@ -211,6 +215,8 @@ private:
     // Posts this workstation's settings row and the installation's; false (the box shown, the rows
     // still in edit) when the database refused.
     bool EnregistrerLignes();
+    // TerminerSession's save: the rows posted as OK would, a failure logged.
+    bool EnregistrerEnFin();
     // The edits' pending texts into the row; false (with the message shown) when a field refuses.
     bool ValiderSaisies();
     void Refuser(const QString& message, QWidget* page, QWidget* controle);
@@ -228,6 +234,8 @@ private:
     DataSet& m_parametres;
     Options m_options;
     LiaisonChamps* m_liaison;
+    // An OK the database refused: the user meant the typed settings to be saved.
+    bool m_okRefuse = false;
     // The newest version folder of the update server, written by the version check.
     QString m_dossierDerniereVersion;
     VerificationVersion* m_verificationVersion;

@@ -1,12 +1,16 @@
 #include "core/RaisonEnMots.h"
 
 #include <QFile>
+#include <QSaveFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +63,14 @@ void tst_RaisonEnMots::ecritureRefusee_data()
                                      << "The HTML body could not be written to %1: the file would be larger "
                                         "than the system allows.\nWrite it to another disk, or ask for a "
                                         "larger limit.";
+    QTest::newRow("read-only file, as a user who is not root")
+        << "read-only file"
+        << "The HTML body could not be written to %1: permission denied.\n"
+           "Give your user the right to write the file and its folder, then try again.";
+    QTest::newRow("file on a read-only disk, as root")
+        << "read-only disk"
+        << "The HTML body could not be written to %1: the disk is read-only.\n"
+           "Write to another folder, or mount the disk for writing, then try again.";
     QTest::newRow("missing folder")
         << "folder"
         << "The HTML body could not be written to %1: the folder does not exist.\n"
@@ -71,6 +83,11 @@ void tst_RaisonEnMots::ecritureRefusee()
     QFETCH(QString, cas);
     QFETCH(QString, message);
     QTemporaryDir dossier;
+    QByteArray demonter;
+    const auto fin = qScopeGuard([&] {
+        if (!demonter.isEmpty())
+            ::umount2(demonter.constData(), MNT_DETACH);
+    });
     QString chemin = QStringLiteral("/dev/full");
     QString erreur;
     if (cas == QLatin1String("full")) {
@@ -78,6 +95,31 @@ void tst_RaisonEnMots::ecritureRefusee()
     } else if (cas == QLatin1String("limit")) {
         chemin = dossier.filePath(QStringLiteral("msg1.html"));
         erreur = SousLimiteDeTaille(1024, [&] { return EcrireEtLireErreur(chemin, 64 * 1024); });
+    } else if (cas.startsWith(QLatin1String("read-only"))) {
+        // The body is saved through QSaveFile, which refuses such a file in words of its own.
+        chemin = dossier.filePath(QStringLiteral("msg1.html"));
+        {
+            QFile corps(chemin);
+            QVERIFY(corps.open(QIODevice::WriteOnly));
+            QCOMPARE(corps.write("<p>x</p>"), 8);
+        }
+        const bool root = ::geteuid() == 0;
+        if (cas == QLatin1String("read-only file")) {
+            if (root)
+                QSKIP("Root writes any file: the read-only disk row covers root.");
+            QVERIFY(QFile::setPermissions(chemin, QFileDevice::ReadOwner));
+        } else {
+            if (!root)
+                QSKIP("Only root mounts a disk read-only: the read-only file row covers other users.");
+            const QByteArray point = QFile::encodeName(dossier.path());
+            QVERIFY(::mount(point.constData(), point.constData(), nullptr, MS_BIND, nullptr) == 0);
+            demonter = point;
+            QVERIFY(::mount(nullptr, point.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
+                    0);
+        }
+        QSaveFile sauvegarde(chemin);
+        if (!sauvegarde.open(QIODevice::WriteOnly))
+            erreur = sauvegarde.errorString();
     } else {
         chemin = dossier.filePath(QStringLiteral("absent/msg1.html"));
         erreur = EcrireEtLireErreur(chemin, 10);

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void fichiersPrives_data();
     void fichiersPrives();
     void cheminParDefaut();
+    void compagnonsLectureSeuleChanges();
     void executerEtCompterLesLignes();
     void ouvrirRequete();
     void ouvrirTable();
@@ -170,6 +172,30 @@ void tst_SGBDSQLite::cheminParDefaut()
     QVERIFY(racine.cdUp());
     QCOMPARE(QDir::cleanPath(SGBDSQLite::CheminBaseParDefaut()),
              racine.filePath(QStringLiteral("data/email.db")));
+}
+
+// The -wal and -shm files read-only before the open and writable after it (the database engine
+// gave empty ones the database file's mode): the box blames them, not the database file, and says
+// that the start changed them.
+void tst_SGBDSQLite::compagnonsLectureSeuleChanges()
+{
+    QTemporaryDir dossier;
+    const QString base = dossier.filePath(QStringLiteral("email.db"));
+    for (const QString& chemin : {base, base + QStringLiteral("-wal"), base + QStringLiteral("-shm")}) {
+        QFile fichier(chemin);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+    }
+    const ErreurBaseDeDonnees refus(QSqlError(QStringLiteral("attempt to write a readonly database"), {},
+                                              QSqlError::StatementError, QStringLiteral("8")));
+    const QString noms = QStringLiteral("%1-wal, %1-shm").arg(base);
+    QCOMPARE(SGBDSQLite::ExpliquerErreurFichier(
+                 base, refus, {base + QStringLiteral("-wal"), base + QStringLiteral("-shm")}),
+             QStringLiteral(
+                 "The files %1 beside the database file %2 were read-only: the program cannot write "
+                 "into the database, which itself may be written.\nThis start gave %1 the rights of the "
+                 "database file (the database engine does so with empty ones as it opens them): start "
+                 "the program again.")
+                 .arg(noms, base));
 }
 
 void tst_SGBDSQLite::executerEtCompterLesLignes()

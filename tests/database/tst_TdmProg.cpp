@@ -157,11 +157,11 @@ void tst_TdmProg::accessRefuse()
     QCOMPARE(module.Sgbd(), nullptr);
     QCOMPARE(sgbd, nullptr);
     QVERIFY(!DemarrageAvorte);
-    // Told through the start's service; the data module shows no box itself.
+    // Told through the start's service, once, saying what comes next; the data module shows no box
+    // itself, and nothing after the declined prompt.
     QCOMPARE(m_boite->textes(), QStringList());
     QCOMPARE(installation.textesSignales(),
-             (QStringList{SGBDAccess::MessageIndisponible(),
-                          QStringLiteral("The program could not connect to its database and will close.")}));
+             QStringList{SGBDAccess::MessageIndisponible() + QLatin1Char('\n') + TdmProg::TexteSuiteInvite});
     QCOMPARE(invites, 1);
     QCOMPARE(module.Regles(), nullptr);
     QVERIFY(!QFile::exists(QDir(installation.dossierData()).filePath(QStringLiteral("email.mdb"))));
@@ -193,15 +193,16 @@ void tst_TdmProg::typeSansConnexion()
     TdmProg module(nullptr, installation.options(services));
     QVERIFY(!module.Demarre());
     QCOMPARE(module.Sgbd(), nullptr);
-    // No attempt: the reason, naming the file, comes before the administrator prompt; then the
-    // end of the start.
+    // No attempt: the reason, naming the file, comes before the administrator prompt, in the one
+    // box, which says that the program closes unless an administrator steps in.
     const QStringList textes = installation.textesSignales();
-    QCOMPARE(textes.size(), 2);
+    QCOMPARE(textes.size(), 1);
     QVERIFY2(textes.first().startsWith(QStringLiteral("The settings file ") +
                                        QDir::toNativeSeparators(installation.cheminIni())) &&
                  textes.first().contains(raison),
              qPrintable(textes.first()));
-    QCOMPARE(textes.last(), QStringLiteral("The program could not connect to its database and will close."));
+    QVERIFY2(textes.first().endsWith(QLatin1Char('\n') + TdmProg::TexteSuiteInvite),
+             qPrintable(textes.first()));
     QCOMPARE(invites, 1);
     QVERIFY(!varGlob().EstModeAdmin());
 }
@@ -222,7 +223,7 @@ void tst_TdmProg::serveurMuet()
     QVERIFY(!module.Demarre());
     QVERIFY2(duree.Ms() < 15000, qPrintable(QString::number(duree.Ms())));
     const QStringList textes = installation.textesSignales();
-    QCOMPARE(textes.size(), 2);
+    QCOMPARE(textes.size(), 1);
     QVERIFY2(textes.first().contains(QStringLiteral("did not answer within 10 seconds (time-out)")) &&
                  textes.first().contains(QStringLiteral("127.0.0.1")),
              qPrintable(textes.first()));
@@ -250,7 +251,8 @@ void tst_TdmProg::connexionReprisePrAdministrateur()
     QCOMPARE(invites, 1);
     QCOMPARE(dialogues, 1);
     QVERIFY(varGlob().EstModeAdmin());
-    QCOMPARE(installation.textesSignales(), QStringList{SGBDAccess::MessageIndisponible()});
+    QCOMPARE(installation.textesSignales(),
+             QStringList{SGBDAccess::MessageIndisponible() + QLatin1Char('\n') + TdmProg::TexteSuiteInvite});
 }
 
 void tst_TdmProg::motDePasseAdministrateurFauxEchoue()
@@ -280,11 +282,12 @@ void tst_TdmProg::cheminBaseInvalide()
     TdmProg module(nullptr, installation.options());
     QVERIFY(!module.Demarre());
     QCOMPARE(module.Sgbd(), nullptr);
-    // The reason names the database file; then the end of the start.
+    // One box: the reason, naming the database file, then the end of the start.
     const auto signalements = installation.signalements();
-    QCOMPARE(signalements.size(), 2);
+    QCOMPARE(signalements.size(), 1);
     QCOMPARE(signalements.first().genre, BoiteMessage::Genre::Erreur);
-    QVERIFY2(signalements.first().texte.startsWith(QStringLiteral("The database file ")),
+    QVERIFY2(signalements.first().texte.startsWith(QStringLiteral("The database file ")) &&
+                 signalements.first().texte.endsWith(QLatin1Char('\n') + TdmProg::TexteFinConnexion),
              qPrintable(signalements.first().texte));
     QVERIFY(!module.sqlConnectionTachePrincipale.isOpen());
 }
@@ -385,13 +388,13 @@ void tst_TdmProg::fichierInutilisable()
     QVERIFY2(!module.Demarre(), qPrintable(installation.textesSignales().join(QStringLiteral(" | "))));
     QCOMPARE(module.Sgbd(), nullptr);
     QVERIFY(!module.sqlConnectionTachePrincipale.isOpen());
-    // Which file, what is wrong, what to do; then the end of the start.
+    // One box: which file, what is wrong, what to do; then the end of the start.
     QCOMPARE(
         installation.textesSignales(),
-        (QStringList{QString(raison)
-                         .replace(QStringLiteral("%1"), QDir::toNativeSeparators(fichier))
-                         .replace(QStringLiteral("%2"), QDir::toNativeSeparators(installation.dossierData())),
-                     QStringLiteral("The program could not connect to its database and will close.")}));
+        QStringList{QString(raison)
+                        .replace(QStringLiteral("%1"), QDir::toNativeSeparators(fichier))
+                        .replace(QStringLiteral("%2"), QDir::toNativeSeparators(installation.dossierData())) +
+                    QLatin1Char('\n') + TdmProg::TexteFinConnexion});
     QCOMPARE(installation.signalements().first().genre, BoiteMessage::Genre::Erreur);
     // A lock is waited for a few seconds, not for ever.
     if (verrouMs > 0)

@@ -92,13 +92,13 @@ void tst_TdmProgMySQL::connexionRefusee()
     TdmProg module(nullptr, installation.options());
     QVERIFY(!module.Demarre());
     QCOMPARE(module.Sgbd(), nullptr);
-    // The server's refusal, then the end of the start; the password shows in neither.
+    // One box: the server's refusal, then the end of the start; the password does not show.
     const auto signalements = installation.signalements();
-    QVERIFY2(signalements.size() == 2, qPrintable(installation.textesSignales().join(QStringLiteral(" | "))));
+    QVERIFY2(signalements.size() == 1, qPrintable(installation.textesSignales().join(QStringLiteral(" | "))));
     QCOMPARE(signalements.first().genre, BoiteMessage::Genre::Erreur);
-    QVERIFY(!signalements.first().texte.isEmpty());
-    QCOMPARE(signalements.last().texte,
-             QStringLiteral("The program could not connect to its database and will close."));
+    QVERIFY2(signalements.first().texte.size() > TdmProg::TexteFinConnexion.size() + 1 &&
+                 signalements.first().texte.endsWith(QLatin1Char('\n') + TdmProg::TexteFinConnexion),
+             qPrintable(signalements.first().texte));
     for (const QString& texte : installation.textesSignales())
         QVERIFY(!texte.contains(mauvais));
     QCOMPARE(m_boite->textes(), QStringList());
@@ -168,12 +168,11 @@ void tst_TdmProgMySQL::connexionImpossibleEnMots()
     InstallationTemporaire installation(Ini(serveur, base, utilisateur, motDePasse));
     TdmProg module(nullptr, installation.options());
     QVERIFY(!module.Demarre());
-    QCOMPARE(installation.textesSignales(),
-             (QStringList{QString(attendu)
-                              .replace(QStringLiteral("%1"), serveur)
-                              .replace(QStringLiteral("%2"), base)
-                              .replace(QStringLiteral("%3"), utilisateur),
-                          QStringLiteral("The program could not connect to its database and will close.")}));
+    QCOMPARE(installation.textesSignales(), (QStringList{QString(attendu)
+                                                             .replace(QStringLiteral("%1"), serveur)
+                                                             .replace(QStringLiteral("%2"), base)
+                                                             .replace(QStringLiteral("%3"), utilisateur) +
+                                                         QLatin1Char('\n') + TdmProg::TexteFinConnexion}));
 }
 
 void tst_TdmProgMySQL::baseAbsenteCreee()

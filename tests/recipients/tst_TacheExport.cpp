@@ -144,6 +144,8 @@ private Q_SLOTS:
     void disquePlein();
     void dossierDejaPlein_data();
     void dossierDejaPlein();
+    void basculeUtf8DisquePlein_data();
+    void basculeUtf8DisquePlein();
 
 private:
     bool Preparer(bool mariaDB);
@@ -935,38 +937,63 @@ void tst_TacheExport::remplacement()
 void tst_TacheExport::annulation_data()
 {
     QTest::addColumn<int>("genre");
-    QTest::newRow("remove list") << 1;
-    QTest::newRow("tracking") << 0;
+    QTest::addColumn<int>("format");
+    QTest::newRow("remove list, text") << 1 << int(SGBD::CodeTexte);
+    QTest::newRow("tracking, text") << 0 << int(SGBD::CodeTexte);
+    QTest::newRow("remove list, excel") << 1 << int(SGBD::CodeExcel);
 }
 
-// A cancel stops after the row being written; no later table starts; the rows written stay.
+// A cancel half way stops after the row being written and no later table starts; the file being
+// written is not made: the older one of its name stays byte for byte, nothing else is left, and
+// no row counts as exported.
 void tst_TacheExport::annulation()
 {
     QFETCH(int, genre);
+    QFETCH(int, format);
     QVERIFY(Preparer(false));
     CreerDestinataires();
     RemplirSuivi(true);
     QSqlQuery q(m_base->connexion());
+    // Enough rows that the half written is past the file's buffer, on the disk.
     QVERIFY(q.exec(QStringLiteral(
         "INSERT INTO ListeRouge (Indice, Email, IdDossier, [Indice Message]) WITH RECURSIVE n(i) AS (SELECT "
         "10 UNION "
-        "ALL SELECT i + 1 FROM n WHERE i < 1000) SELECT i, 'u' || i || '@x.fr', 0, 1 FROM n")));
+        "ALL SELECT i + 1 FROM n WHERE i < 40000) SELECT i, 'u' || i || '@x.fr', 0, 1 FROM n")));
     QVERIFY(q.exec(QStringLiteral(
         "INSERT INTO DetStat7 ([Indice Email], Email, Status) WITH RECURSIVE n(i) AS (SELECT 10 UNION "
-        "ALL SELECT i + 1 FROM n WHERE i < 1000) SELECT i, 'u' || i || '@x.fr', 0 FROM n")));
-    const ParametresExport p = Parametres(genre);
+        "ALL SELECT i + 1 FROM n WHERE i < 40000) SELECT i, 'u' || i || '@x.fr', 0 FROM n")));
+    q.finish();
+    const ParametresExport p = Parametres(genre, format);
+    const QString chemin = TacheExport::LigneCible(p.dossier, genre, format);
+    QVERIFY(QDir().mkpath(p.dossier));
+    const QByteArray avant("\"exported\";\"last week\";\r\n\xe9t\xe9\r\n");
+    {
+        QFile ancien(chemin);
+        QVERIFY(ancien.open(QIODevice::WriteOnly));
+        QCOMPARE(ancien.write(avant), avant.size());
+    }
     auto tache = std::make_unique<TacheExport>(m_base->sgbd(), p);
     SuiviScripte suivi;
-    suivi.surLigne = [&tache](int n) {
-        if (n == 10)
+    int moitie = 0;
+    suivi.surLigne = [&](int n) {
+        if (n == 20000) {
+            moitie = n;
             tache->Annuler();
+        }
     };
     tache->Executer(suivi);
-    QCOMPARE(tache->NbExportees(), 10);
-    QCOMPARE(suivi.texteFin, TacheExport::TexteInterrompu);
-    const QString chemin = TacheExport::LigneCible(p.dossier, genre, SGBD::CodeTexte);
-    QCOMPARE(LireTexte(chemin).size(), 11);
-    QCOMPARE(QDir(p.dossier).entryList(QDir::Files), QStringList({QFileInfo(chemin).fileName()}));
+    QCOMPARE(moitie, 20000);
+    QCOMPARE(suivi.questions, QStringList({chemin}));
+    QVERIFY(suivi.erreurs.isEmpty());
+    QCOMPARE(suivi.texteFin, TacheExport::TexteAnnule);
+    QVERIFY(!tache->Complete());
+    QCOMPARE(tache->NbExportees(), 0);
+    QCOMPARE(suivi.dernier, TacheExport::TexteProgression(0, tache->NbLignes()));
+    QFile f(chemin);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), avant);
+    QCOMPARE(QDir(p.dossier).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QFileInfo(chemin).fileName()}));
 }
 
 // A folder that cannot be made and a table that cannot be read end with the error shown and the
@@ -1033,7 +1060,7 @@ void tst_TacheExport::disquePlein()
     const auto tache = Exporter(p, suivi);
     QCOMPARE(suivi.questions, QStringList({chemin}));
     QCOMPARE(suivi.erreurs.size(), 1);
-    QVERIFY2(suivi.erreurs.constFirst().startsWith(QStringLiteral("Unable to write file-") + chemin + ": "),
+    QVERIFY2(suivi.erreurs.constFirst().startsWith(QStringLiteral("Unable to write file ") + chemin + ": "),
              qPrintable(suivi.erreurs.constFirst()));
     QCOMPARE(suivi.texteFin, TacheExport::TexteEchec);
     QVERIFY(!tache->Complete());
@@ -1096,7 +1123,7 @@ void tst_TacheExport::dossierDejaPlein()
     const auto tache = Exporter(parametres, suivi);
     QCOMPARE(suivi.questions, QStringList({chemin}));
     QCOMPARE(suivi.erreurs.size(), 1);
-    QVERIFY2(suivi.erreurs.constFirst().startsWith(QStringLiteral("Unable to write file-") + chemin + ": "),
+    QVERIFY2(suivi.erreurs.constFirst().startsWith(QStringLiteral("Unable to write file ") + chemin + ": "),
              qPrintable(suivi.erreurs.constFirst()));
     // The workbook's zip writer says why in the system's plain words, not its own code.
     if (format == SGBD::CodeExcel) {
@@ -1114,6 +1141,67 @@ void tst_TacheExport::dossierDejaPlein()
     QStringList restent = QDir(plein.Chemin()).entryList(QDir::Files | QDir::Hidden);
     restent.removeAll(DossierPlein::NomRemplissage());
     QCOMPARE(restent, QStringList({QFileInfo(chemin).fileName()}));
+}
+
+void tst_TacheExport::basculeUtf8DisquePlein_data()
+{
+    QTest::addColumn<int>("procede");
+    QTest::newRow("full disk") << int(DossierPlein::Procede::Tmpfs);
+    QTest::newRow("file-size limit") << int(DossierPlein::Procede::LimiteTaille);
+}
+
+// The last row does not fit Windows-1252: the lines written so far are rewritten as UTF-8, which
+// the folder has no room for. The export fails naming the file, and the older file the user agreed
+// to replace is kept byte for byte, with no other file left.
+void tst_TacheExport::basculeUtf8DisquePlein()
+{
+    QFETCH(int, procede);
+    QVERIFY(Preparer(false));
+    // About 2.2 MB in Windows-1252 (the rewrite reads it in several pieces), 3.7 MB in UTF-8 ("é"
+    // takes two bytes there): the folder takes the first and not the second.
+    const int n = 30000;
+    QSqlQuery q(m_base->connexion());
+    QVERIFY(
+        q.exec(QStringLiteral("INSERT INTO ListeRouge (Indice, Email, IdDossier, [Indice Message]) "
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                              "SELECT i, 'u' || i || '%2@x.fr', 0, 1 FROM n")
+                   .arg(n - 1)
+                   .arg(QString(50, QChar(0xe9)))));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO ListeRouge (Indice, Email, IdDossier, [Indice Message]) "
+                                  "VALUES (%1, 'zlast\u4e2d@x.fr', 0, 1)")
+                       .arg(n)));
+    q.finish();
+    DossierPlein plein(static_cast<DossierPlein::Procede>(procede), 3 * 1024 * 1024);
+    if (const QString saut = plein.SansTmpfs(); !saut.isEmpty())
+        QSKIP(qPrintable(saut));
+    QVERIFY2(plein.Erreur().isEmpty(), qPrintable(plein.Erreur()));
+    ParametresExport p = Parametres(1);
+    p.dossier = plein.Chemin() + QLatin1Char('/');
+    const QString chemin = TacheExport::LigneCible(p.dossier, 1, SGBD::CodeTexte);
+    const QByteArray avant("\"exported\";\"last week\";\r\n");
+    {
+        QFile ancien(chemin);
+        QVERIFY(ancien.open(QIODevice::WriteOnly));
+        QCOMPARE(ancien.write(avant), avant.size());
+    }
+    SuiviScripte suivi;
+    int derniereLigne = 0;
+    suivi.surLigne = [&](int ligne) { derniereLigne = std::max(derniereLigne, ligne); };
+    const auto tache = Exporter(p, suivi);
+    // Every row before the last was written: the failure is the rewrite's.
+    QCOMPARE(derniereLigne, n - 1);
+    QCOMPARE(suivi.questions, QStringList({chemin}));
+    QCOMPARE(suivi.erreurs.size(), 1);
+    QVERIFY2(suivi.erreurs.constFirst().startsWith(QStringLiteral("Unable to write file ") + chemin + ": "),
+             qPrintable(suivi.erreurs.constFirst()));
+    QCOMPARE(suivi.texteFin, TacheExport::TexteEchec);
+    QVERIFY(!tache->Complete());
+    QCOMPARE(tache->NbExportees(), 0);
+    QFile f(chemin);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), avant);
+    QCOMPARE(QDir(plein.Chemin()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QFileInfo(chemin).fileName()}));
 }
 
 QTEST_GUILESS_MAIN(tst_TacheExport)

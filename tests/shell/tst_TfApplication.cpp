@@ -1204,13 +1204,16 @@ void tst_TfApplication::ecouteArreteeSansBlocage()
 
 void tst_TfApplication::boutonParametres_data()
 {
+    QTest::addColumn<bool>("enregistre"); // the message page's entries could be saved
     QTest::addColumn<bool>("ok");
-    QTest::newRow("OK posts") << true;
-    QTest::newRow("Cancel cancels") << false;
+    QTest::newRow("OK posts") << true << true;
+    QTest::newRow("Cancel cancels") << true << false;
+    QTest::newRow("entries not saved: no settings") << false << true;
 }
 
 void tst_TfApplication::boutonParametres()
 {
+    QFETCH(bool, enregistre);
     QFETCH(bool, ok);
     Installation installation;
     TdmProg module(nullptr, installation.options());
@@ -1231,7 +1234,9 @@ void tst_TfApplication::boutonParametres()
     services->rafraichirParametresPoste = [&] { appels << QStringLiteral("poste"); };
     TfApplication fenetre(std::move(services));
     InscrirePagesVides(fenetre);
-    fenetre.DefinirPage(TfApplication::PageMessage, new PageDeTest(QStringLiteral("message"), appels));
+    auto* page = new PageDeTest(QStringLiteral("message"), appels);
+    page->dernieresSaisies = [&] { return enregistre; };
+    fenetre.DefinirPage(TfApplication::PageMessage, page);
     fenetre.show();
     QVERIFY(fenetre.Demarree());
     appels.clear();
@@ -1239,10 +1244,17 @@ void tst_TfApplication::boutonParametres()
     const QString serveurAvant = varGlob().UrlServeurSuivi;
 
     fenetre.bpParametresClick();
+    // The message page saves its entries first: the settings open only when they are saved (the
+    // page told why otherwise, and the user stays with them); a page learns of a change only on OK.
+    QStringList attendus = {QStringLiteral("message:dernieres saisies")};
+    if (!enregistre) {
+        QCOMPARE(appels.join(','), attendus.join(','));
+        QCOMPARE(portVu, -1);
+        return;
+    }
     QCOMPARE(portVu, 25);
     QCOMPARE(portFtpVu, 21);
-    // The message page commits its entries first; a page learns of a change only on OK.
-    QStringList attendus = {QStringLiteral("message:valider"), QStringLiteral("dialogue")};
+    attendus << QStringLiteral("dialogue");
     if (ok)
         attendus << QStringLiteral("message:parametres");
     attendus << QStringLiteral("demande 11") << QStringLiteral("poste");

@@ -69,6 +69,10 @@ private Q_SLOTS:
     // query-only): one box naming the table, the dialog still open with what was typed; the fault
     // removed, OK saves the row.
     void ecritureRefuseeGardeLesReglages();
+    // A logout while the dialog is open: after an OK the database refused, what was typed is
+    // saved without a box and the dialog closes; without OK, the end cancels as before.
+    void finDeSessionApresOkRefuse_data();
+    void finDeSessionApresOkRefuse();
     void typesDeCompte_data();
     void typesDeCompte();
     void portExistantGarde();
@@ -629,6 +633,60 @@ void tst_TfParamAppli::ecritureRefuseeGardeLesReglages()
                                                  "'Typed Sender' and [Reply Email] = 'reply@example.org'"))
             .toInt(),
         1);
+}
+
+void tst_TfParamAppli::finDeSessionApresOkRefuse_data()
+{
+    QTest::addColumn<bool>("okRefuse");
+    QTest::newRow("after a refused OK: saved") << true;
+    QTest::newRow("without OK: cancelled") << false;
+}
+
+void tst_TfParamAppli::finDeSessionApresOkRefuse()
+{
+    QFETCH(bool, okRefuse);
+    const auto remettre = qScopeGuard([] { sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 0")); });
+    QStringList vues;
+    BoiteMessage::installer(std::make_unique<BoiteNotee>(&vues));
+    m_boite = nullptr;
+    const RepondeurBoites repondeur(QStringLiteral("session-end-box"));
+    QStringList boitesAvantFin;
+    bool fermeParLaFin = false;
+    const bool ok = ParLeBouton([&](TfParamAppli& d) {
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        RemplirValide(d);
+        MontrerPage(d, d.tabEnvoi);
+        Taper(d.edServeurSmtp, QStringLiteral("smtp.typed.example"));
+        Taper(d.DBEdit10, QStringLiteral("typed-login"));
+        if (okRefuse) {
+            sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 1"));
+            Cliquer(d.bpValidParametres);
+            QVERIFY(d.isVisible());
+            // The fault gone meanwhile; the user types on, then the session ends (SIGTERM).
+            sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 0"));
+            d.DBEdit10->setFocus();
+            d.DBEdit10->end(false);
+            QTest::keyClicks(d.DBEdit10, QStringLiteral("-more"));
+        }
+        boitesAvantFin = vues;
+        vues.clear();
+        auto* fenetre = qobject_cast<TfApplication*>(d.parentWidget());
+        QVERIFY(fenetre);
+        fenetre->TerminerSession();
+        fermeParLaFin = !d.isVisible();
+    });
+    QCOMPARE(boitesAvantFin.size(), okRefuse ? 1 : 0);
+    // The end shows nothing.
+    QCOMPARE(vues, QStringList());
+    QCOMPARE(fermeParLaFin, okRefuse);
+    QCOMPARE(ok, okRefuse);
+    QCOMPARE(LirePremiereValeur(*sgbd, QStringLiteral("select count(*) from Parametres where Smtp = "
+                                                      "'smtp.typed.example' and [Utilisateur Smtp] = "
+                                                      "'typed-login%1'")
+                                           .arg(okRefuse ? QStringLiteral("-more") : QString()))
+                 .toInt(),
+             okRefuse ? 1 : 0);
 }
 
 // Enter inside the multi-line opt-out text runs OK's checks rather than adding a line.

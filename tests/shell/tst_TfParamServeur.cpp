@@ -359,8 +359,9 @@ void tst_TfParamServeur::demarrageServeurInjoignable()
     QCOMPARE(varGlob().EstModeAdmin(), dialogueServeur);
     if (dialogueServeur)
         QCOMPARE(serveurAffiche, QString::fromLatin1(serveur));
-    // The driver's own message comes first, as an error.
-    QVERIFY(!m_boite->affichages().isEmpty());
+    // One box: the driver's own message, as an error, saying what comes next; nothing after the
+    // prompt or the dialog the user cancelled.
+    QCOMPARE(m_boite->affichages().size(), 1);
     const BoiteMessageScriptee::Affichage premier = m_boite->affichages().first();
     QCOMPARE(premier.genre, BoiteMessage::Genre::Erreur);
     // In words, naming the server it tried.
@@ -368,13 +369,9 @@ void tst_TfParamServeur::demarrageServeurInjoignable()
         premier.texte,
         QStringLiteral("No database server answers at %1: no server runs there, or the host name or the "
                        "port is wrong.\nCheck the Server setting (host or host:port) and that the server "
-                       "is running.")
-            .arg(QString::fromLatin1(serveur)));
+                       "is running.\n%2")
+            .arg(QString::fromLatin1(serveur), TdmProg::TexteSuiteInvite));
     QVERIFY(!premier.texte.contains(QStringLiteral("pw")));
-    // Then the end of the start, never silent.
-    QCOMPARE(m_boite->affichages().size(), 2);
-    QCOMPARE(m_boite->affichages().last().texte,
-             QStringLiteral("The program could not connect to its database and will close."));
     // Cancel writes nothing.
     QCOMPARE(contenuIni(), avant);
 }
@@ -430,10 +427,11 @@ void tst_TfParamServeur::demarrageOkReessaieLaConnexion()
     QCOMPARE(invites, 1);
     QCOMPARE(serveursAffiches, (QStringList{QStringLiteral("127.0.0.1:") + QString::number(port),
                                             QStringLiteral("127.0.0.1:") + QString::number(autrePort)}));
-    // One driver message per attempt, each naming the server tried, then the end of the start.
-    QCOMPARE(m_boite->affichages().size(), 3);
-    QCOMPARE(m_boite->affichages().last().texte,
-             QStringLiteral("The program could not connect to its database and will close."));
+    // One box per attempt, each naming the server tried and saying what comes next: the prompt,
+    // then the dialog again.
+    QCOMPARE(m_boite->affichages().size(), 2);
+    QVERIFY(m_boite->affichages().at(0).texte.endsWith(QLatin1Char('\n') + TdmProg::TexteSuiteInvite));
+    QVERIFY(m_boite->affichages().at(1).texte.endsWith(QLatin1Char('\n') + TdmProg::TexteSuiteDialogue));
     for (int i = 0; i < 2; ++i) {
         QCOMPARE(m_boite->affichages().at(i).genre, BoiteMessage::Genre::Erreur);
         QVERIFY2(

@@ -44,7 +44,10 @@ void BaseDeTest::Connecter(Genre genre, const PreparationBaseDeTest& preparation
         m_erreur = m_mariaDB->Erreur();
         return;
     }
-    const QString chemin = Chemin(preparation.fichierSQLite);
+    // An absolute path puts the file elsewhere (a small file system of the test's own).
+    const QString chemin = QDir::isAbsolutePath(preparation.fichierSQLite)
+                               ? preparation.fichierSQLite
+                               : Chemin(preparation.fichierSQLite);
     QDir().mkpath(QFileInfo(chemin).absolutePath());
     auto sqlite = std::make_unique<SGBDSQLite>();
     if (!sqlite->Connecter({}, chemin, {}, {})) {

@@ -20,7 +20,7 @@ bool Lancer(const QString& programme, const QStringList& arguments, QString* sor
 
 } // namespace
 
-DossierPlein::DossierPlein(Procede procede)
+DossierPlein::DossierPlein(Procede procede, qint64 taille)
 {
     if (!m_dossier.isValid()) {
         m_erreur = m_dossier.errorString();
@@ -30,7 +30,7 @@ DossierPlein::DossierPlein(Procede procede)
         QString sortie;
         m_monte = Lancer(QStringLiteral("mount"),
                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                          QStringLiteral("size=%1").arg(Taille), QStringLiteral("tmpfs"), m_dossier.path()},
+                          QStringLiteral("size=%1").arg(taille), QStringLiteral("tmpfs"), m_dossier.path()},
                          &sortie);
         if (m_monte)
             return;
@@ -45,7 +45,7 @@ DossierPlein::DossierPlein(Procede procede)
         return;
     }
     std::signal(SIGXFSZ, SIG_IGN);
-    if (!Limiter(static_cast<rlim_t>(Taille)))
+    if (!Limiter(static_cast<rlim_t>(taille)))
         m_erreur = QStringLiteral("neither a tmpfs nor a file-size limit is available");
 }
 

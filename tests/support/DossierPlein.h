@@ -5,9 +5,9 @@
 
 #include <sys/resource.h>
 
-// A folder whose files cannot grow past a few hundred KiB, so that a write fails half-way as on a
-// full disk: a tiny tmpfs mounted on it where the machine allows (root), else a file-size limit on
-// this process (EFBIG; SIGXFSZ ignored) for as long as the object lives.
+// A folder whose files cannot grow past a few hundred KiB (or the size given), so that a write fails
+// half-way as on a full disk: a tiny tmpfs mounted on it where the machine allows (root), else a file-size
+// limit on this process (EFBIG; SIGXFSZ ignored) for as long as the object lives.
 class DossierPlein
 {
 public:
@@ -20,7 +20,7 @@ public:
         LimiteTaille // the file-size limit, which works everywhere
     };
 
-    explicit DossierPlein(Procede procede = Procede::AuChoix);
+    explicit DossierPlein(Procede procede = Procede::AuChoix, qint64 taille = Taille);
     ~DossierPlein();
     DossierPlein(const DossierPlein&) = delete;
     DossierPlein& operator=(const DossierPlein&) = delete;

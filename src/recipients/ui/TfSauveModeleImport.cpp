@@ -111,7 +111,14 @@ void TfSauveModeleImport::bpOkClick()
             dmProg && dmProg->Sgbd() == &m_sgbd ? dmProg->Compteurs() : compteursPropres;
         m_indiceSauve = ModelesImport::Sauver(m_sgbd, compteurs, m_indiceTravail, nom, existant);
     } catch (const ErreurBaseDeDonnees& e) {
-        boiteMessage().erreur(e.Message());
+        // A statement the database refused is told in plain words, naming the table; a refusal of
+        // the template's own texts as it stands. The dialog stays with the name typed.
+        const QString table = e.TableEcrite();
+        boiteMessage().erreur(
+            e.Sql().isEmpty() && e.CodeNatif().isEmpty() && e.Raison() == e.Message()
+                ? e.Message()
+                : e.MessageEcriture(QStringLiteral("The import template \"%1\"").arg(nom),
+                                    table.isEmpty() ? QStringLiteral("Ent_Formats_Imports") : table));
         return;
     }
     accept();

@@ -16,6 +16,7 @@
 #include "shell/ServicesDemarrageProgramme.h"
 #include "shell/SignauxFin.h"
 #include "shell/TfApplication.h"
+#include "shell/support/ServicesDeTest.h"
 #include "support/PageMessageTest.h"
 #include "support/ProcessusInstallation.h"
 #include "support/VerrouSQLiteExterne.h"
@@ -198,6 +199,11 @@ private Q_SLOTS:
             << "box: The database file %1 is read-only: the program cannot write into it.|Give your user the "
                "right to write the file and its folder %2 (for example: chmod u+w), then start the program "
                "again.";
+        QTest::newRow("empty read-only -wal and -shm beside a writable file, as a user who is not root")
+            << "companions"
+            << "box: The files %1-wal, %1-shm beside the database file %1 are read-only: the program cannot "
+               "write into the database, which itself may be written.|Give your user the right to write "
+               "%1-wal, %1-shm (for example: chmod u+w), then start the program again.";
         QTest::newRow("locked longer than the wait")
             << "locked"
             << "box: The database file %1 is locked by another program, which still held it after 5 seconds.|"
@@ -232,7 +238,8 @@ private Q_SLOTS:
         QVERIFY(Installer(racine));
         QStringList commande{QCoreApplication::applicationFilePath(), QStringLiteral("--programme"), racine};
         std::unique_ptr<VerrouSQLiteExterne> verrou;
-        if (cas == QLatin1String("read-only")) {
+        const bool lectureSeule = cas == QLatin1String("read-only") || cas == QLatin1String("companions");
+        if (lectureSeule) {
             if (::geteuid() == 0) {
                 // Root writes any file: the program runs as nobody, who owns the installation. A
                 // build in a folder closed to other users (root's home) cannot be run so.
@@ -259,8 +266,18 @@ private Q_SLOTS:
                            commande;
                 commande.prepend(QStringLiteral("setpriv"));
             }
-            QVERIFY(QFile::setPermissions(fichier, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
-                                                       QFileDevice::ReadOther));
+            const auto lecture = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+            if (cas == QLatin1String("companions")) {
+                // Left empty and read-only by a copy or an older tool; the database file is writable.
+                for (const char* suffixe : {"-wal", "-shm"}) {
+                    QFile compagnon(fichier + QLatin1String(suffixe));
+                    QVERIFY(compagnon.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    compagnon.close();
+                    QVERIFY(compagnon.setPermissions(lecture));
+                }
+            } else {
+                QVERIFY(QFile::setPermissions(fichier, lecture));
+            }
         } else if (cas == QLatin1String("locked")) {
             verrou = std::make_unique<VerrouSQLiteExterne>();
             QString erreur;
@@ -297,12 +314,14 @@ private Q_SLOTS:
                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(enfant.exitStatus(), QProcess::NormalExit);
         QCOMPARE(enfant.exitCode(), 1);
-        QCOMPARE(lignes.size(), 2);
+        // One box: the reason, then the end of the start.
+        QCOMPARE(lignes.size(), 1);
         const QString attendue =
             QString(raison).replace(QStringLiteral("%1"), fichier).replace(QStringLiteral("%2"), donnees);
-        QVERIFY2(lignes.first().startsWith(attendue), qPrintable(lignes.join(QLatin1Char('\n'))));
-        QCOMPARE(lignes.last(),
-                 QStringLiteral("box: The program could not connect to its database and will close."));
+        QVERIFY2(lignes.first().startsWith(attendue) &&
+                     lignes.first().endsWith(QStringLiteral("|The program could not connect to its database "
+                                                            "and will close.")),
+                 qPrintable(lignes.join(QLatin1Char('\n'))));
         if (petitDisque) {
             // Room made, as the message says: what the refused start left does not stop the next.
             QVERIFY(QFile::remove(donnees + QStringLiteral("/remplissage")));
@@ -315,13 +334,15 @@ private Q_SLOTS:
     }
 
     // The database's disk full while a Subject is typed: the end the user asks, however asked,
-    // keeps the program open with the text, told why once; nothing leaves a handler.
+    // keeps the program open with the text, told why once; nothing leaves a handler. The settings
+    // button likewise leaves the user with the text: the settings do not open after the box.
     void finRefuseeDisquePlein_data()
     {
         QTest::addColumn<QString>("geste");
         QTest::newRow("window manager's close") << "window close";
         QTest::newRow("exit button") << "bpExit";
         QTest::newRow("title bar's close icon") << "iconeFermetureAppli";
+        QTest::newRow("settings button") << "bpParametres";
     }
 
     void finRefuseeDisquePlein()
@@ -357,6 +378,13 @@ private Q_SLOTS:
             }
             test.boite().effacer();
 
+            int parametresOuverts = 0;
+            auto* services = dynamic_cast<ServicesDeTest*>(&fenetre.Services());
+            QVERIFY(services);
+            services->afficherParametres = [&] {
+                ++parametresOuverts;
+                return false;
+            };
             QLineEdit* sujet = test.page().edTitreMessage;
             QTest::mouseClick(sujet, Qt::LeftButton);
             sujet->end(false);
@@ -369,10 +397,13 @@ private Q_SLOTS:
                 QVERIFY(bouton && bouton->isVisible());
                 QTest::mouseClick(bouton, Qt::LeftButton, {}, bouton->rect().center());
             }
+            // The page saves once the editor has answered: the box comes then.
+            QTRY_VERIFY_WITH_TIMEOUT(!test.boite().textes().isEmpty(), AttenteMs);
             const QStringList textes = test.boite().textes();
             QCOMPARE(textes.size(), 1);
             QVERIFY2(textes.first().contains(QStringLiteral("the disk of the database is full")),
                      qPrintable(textes.first()));
+            QCOMPARE(parametresOuverts, 0);
             QVERIFY(!fenetre.FinDemandee());
             QVERIFY(fenetre.isVisible());
             QCOMPARE(sujet->text(), QStringLiteral("Promo news urgent"));

@@ -105,6 +105,8 @@ private Q_SLOTS:
     void dossierPlein_data();
     void dossierPlein();
     void remplacementAuClavier();
+    void basculeUtf8DossierPlein_data();
+    void basculeUtf8DossierPlein();
 
 private:
     void RemplirListeRouge(int n);
@@ -421,32 +423,55 @@ void tst_TfExport::finAuClavier()
     QVERIFY(m_boite->textes().isEmpty());
 }
 
-// Cancel, confirmed, stops the rows; the dialogs close with Cancel and what was written stays.
+// Cancel, confirmed while rows are written over an older export the user agreed to replace: the
+// rows stop, the dialogs close with Cancel, and the older file stays byte for byte, nothing else
+// left in the folder.
 void tst_TfExport::annulationPendantExport()
 {
-    RemplirListeRouge(200000);
+    // Fewer rows than the bar's steps: the first row shown moves the bar, and is a point where the
+    // export is under way (each count shown waits for the window).
+    const int n = TacheExport::PositionMax;
+    RemplirListeRouge(n);
     const QString dossier = m_base->Chemin(QStringLiteral("sortie/"));
     QVERIFY(QDir().mkpath(dossier));
+    const QString chemin = dossier + QStringLiteral("Export_RedList.csv");
+    const QByteArray avant("\"exported\";\"last week\";\r\n\xe9t\xe9\r\n");
+    {
+        QFile ancien(chemin);
+        QVERIFY(ancien.open(QIODevice::WriteOnly));
+        QCOMPARE(ancien.write(avant), avant.size());
+    }
     bool enCours = false;
+    int annuleA = -1;
     QuandDialogue<TfExport>([&](TfExport& d) {
         d.cbFormat->setCurrentText(QStringLiteral("TEXT-CSV"));
         d.edDestination->setText(dossier);
         QuandDialogue<TfTacheExport>([&](TfTacheExport& t) {
-            // At once: the rows are still being written.
-            enCours = ImageVisible(t, "bpAnnuler_image") && !ImageVisible(t, "bpOK_image");
-            Capturer(t, "fTacheExport-progress.png");
-            m_boite->repondre(BoiteMessage::Oui);
-            t.bpAnnulerClick();
+            QObject::connect(t.progressBar, &QProgressBar::valueChanged, &t, [&](int position) {
+                if (annuleA >= 0 || position <= 0 || position >= TacheExport::PositionMax)
+                    return;
+                annuleA = position;
+                enCours = ImageVisible(t, "bpAnnuler_image") && !ImageVisible(t, "bpOK_image");
+                Capturer(t, "fTacheExport-progress.png");
+                m_boite->repondre(BoiteMessage::Oui);
+                CliquerImage(t.bpAnnuler);
+            });
         });
+        // Yes to the replace question.
+        m_boite->repondre(BoiteMessage::Oui);
         d.bpOkClick();
     });
     m_dialogue->AfficherExport(1);
     QVERIFY(enCours);
-    QCOMPARE(m_boite->textes().value(0), QStringLiteral("Do you confirm cancellation of the export ?"));
-    QFile f(dossier + QStringLiteral("Export_RedList.csv"));
+    QVERIFY2(annuleA > 0 && annuleA < TacheExport::PositionMax, qPrintable(QString::number(annuleA)));
+    QCOMPARE(m_boite->textes(),
+             QStringList({chemin + QStringLiteral(" already exist.\nDo you want to replace it?"),
+                          QStringLiteral("Do you confirm cancellation of the export ?")}));
+    QFile f(chemin);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    const qsizetype lignes = f.readAll().count('\n');
-    QVERIFY2(lignes >= 1 && lignes < 200001, qPrintable(QString::number(lignes)));
+    QCOMPARE(f.readAll(), avant);
+    QCOMPARE(QDir(dossier).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QFileInfo(chemin).fileName()}));
 }
 
 void tst_TfExport::dossierTape_data()
@@ -584,7 +609,7 @@ void tst_TfExport::dossierPlein()
     const QStringList textes = m_boite->textes();
     QCOMPARE(textes.size(), 2);
     QCOMPARE(textes.at(0), chemin + QStringLiteral(" already exist.\nDo you want to replace it?"));
-    QVERIFY2(textes.at(1).startsWith(QStringLiteral("Unable to write file-") + chemin + QStringLiteral(": ")),
+    QVERIFY2(textes.at(1).startsWith(QStringLiteral("Unable to write file ") + chemin + QStringLiteral(": ")),
              qPrintable(textes.at(1)));
     QFile f(chemin);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -651,6 +676,76 @@ void tst_TfExport::remplacementAuClavier()
     QFile f(chemin);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), avant);
+}
+
+void tst_TfExport::basculeUtf8DossierPlein_data()
+{
+    QTest::addColumn<int>("procede");
+    QTest::newRow("full disk") << int(DossierPlein::Procede::Tmpfs);
+    QTest::newRow("file-size limit") << int(DossierPlein::Procede::LimiteTaille);
+}
+
+// A text export whose last row does not fit Windows-1252, into a folder with room for the
+// Windows-1252 lines but not for their UTF-8 rewrite, over an older export the user agreed to
+// replace: the failure is told once, naming the file, the end says the export failed, and the
+// older file stays byte for byte.
+void tst_TfExport::basculeUtf8DossierPlein()
+{
+    QFETCH(int, procede);
+    // About 2.2 MB in Windows-1252 (the rewrite reads it in several pieces), 3.7 MB in UTF-8 ("é"
+    // takes two bytes there): the folder takes the first and not the second.
+    const int n = 30000;
+    {
+        QSqlQuery q(m_base->connexion());
+        QVERIFY(
+            q.exec(QStringLiteral("INSERT INTO ListeRouge (Indice, Email, IdDossier, [Indice Message]) "
+                                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                                  "%1) SELECT i, 'u' || i || '%2@x.fr', 0, 1 FROM n")
+                       .arg(n - 1)
+                       .arg(QString(50, QChar(0xe9)))));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO ListeRouge (Indice, Email, IdDossier, [Indice Message]) "
+                                      "VALUES (%1, 'zlast\u4e2d@x.fr', 0, 1)")
+                           .arg(n)));
+    }
+    DossierPlein plein(static_cast<DossierPlein::Procede>(procede), 3 * 1024 * 1024);
+    if (const QString saut = plein.SansTmpfs(); !saut.isEmpty())
+        QSKIP(qPrintable(saut));
+    QVERIFY2(plein.Erreur().isEmpty(), qPrintable(plein.Erreur()));
+    const QString chemin = TacheExport::LigneCible(plein.Chemin() + QLatin1Char('/'), 1, SGBD::CodeTexte);
+    const QByteArray avant("\"exported\";\"last week\";\r\n");
+    {
+        QFile ancien(chemin);
+        QVERIFY(ancien.open(QIODevice::WriteOnly));
+        QCOMPARE(ancien.write(avant), avant.size());
+    }
+    QString fin;
+    QuandDialogue<TfExport>(
+        [&](TfExport& d) {
+            ChoisirDansListe(d.cbFormat, 1); // TEXT-CSV
+            QTest::mouseClick(d.edDestination, Qt::LeftButton);
+            QTest::keyClicks(d.edDestination, plein.Chemin());
+            QuandDialogue<TfTacheExport>([&](TfTacheExport& t) {
+                QTRY_COMPARE_WITH_TIMEOUT(t.lbFichiersGenere->toPlainText(), TacheExport::TexteEchec, 60000);
+                fin = t.lbFichiersGenere->toPlainText();
+                t.bpOKClick();
+            });
+            // Yes to the replace question.
+            m_boite->repondre(BoiteMessage::Oui);
+            CliquerImage(d.bpOK);
+        },
+        nullptr, 60000);
+    m_dialogue->AfficherExport(1);
+    QCOMPARE(fin, TacheExport::TexteEchec);
+    const QStringList textes = m_boite->textes();
+    QCOMPARE(textes.size(), 2);
+    QCOMPARE(textes.at(0), chemin + QStringLiteral(" already exist.\nDo you want to replace it?"));
+    QVERIFY2(textes.at(1).startsWith(QStringLiteral("Unable to write file ") + chemin + QStringLiteral(": ")),
+             qPrintable(textes.at(1)));
+    QFile f(chemin);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), avant);
+    QCOMPARE(QDir(plein.Chemin()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QFileInfo(chemin).fileName()}));
 }
 
 QTEST_MAIN(tst_TfExport)

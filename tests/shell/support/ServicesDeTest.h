@@ -91,6 +91,17 @@ public:
     void Entrer() override { noter(QStringLiteral("entrer")); }
     void Quitter() override { noter(QStringLiteral("quitter")); }
     void ValiderSaisiesEnCours() override { noter(QStringLiteral("valider")); }
+    // When set, the last entries are "saved" with its answer, noted as "<name>:dernieres saisies".
+    std::function<bool()> dernieresSaisies;
+    void ApresDernieresSaisies(RaisonFin raison, std::function<void(bool)> suite) override
+    {
+        if (!dernieresSaisies) {
+            PageApplication::ApresDernieresSaisies(raison, std::move(suite));
+            return;
+        }
+        noter(QStringLiteral("dernieres saisies"));
+        suite(dernieresSaisies());
+    }
     void RafraichirParSecurite() override { noter(QStringLiteral("securite")); }
     void RelireParametresGeneraux() override { noter(QStringLiteral("generaux")); }
     void ParametresModifies() override { noter(QStringLiteral("parametres")); }

@@ -24,7 +24,10 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -626,4 +629,72 @@ void CasModelesImport::colonnesGardees()
     QVERIFY(!expire);
     QCOMPARE(relue, elargie);
     QVERIFY(QFile::remove(fichier));
+}
+
+// The database's disk full as a template is saved: one box in plain words, naming the template,
+// the table and what to do, not the driver's text; the dialog stays with the name typed.
+void CasModelesImport::disquePleinEnMots()
+{
+    if (Genre() != BaseDeTest::Genre::SQLite)
+        QSKIP("The full disk is tried on the SQLite file (the SQLite suite).");
+    QTemporaryDir petit;
+    const QByteArray point = QFile::encodeName(petit.path());
+    if (::mount("tmpfs", point.constData(), "tmpfs", 0, "size=8m") != 0)
+        QSKIP("No file system can be mounted here (mount needs root): the full disk is not tried.");
+    // The test's base moves to the small file system; the first one keeps the source file.
+    std::unique_ptr<BaseDeTest> premiere;
+    const auto demonter = qScopeGuard([&] {
+        if (premiere)
+            m_base = std::move(premiere);
+        ::umount2(point.constData(), MNT_DETACH);
+    });
+    premiere = std::exchange(m_base,
+                             std::make_unique<BaseDeTest>(
+                                 Genre(), PreparationBaseDeTest(QStringLiteral("email_tst"), {},
+                                                                petit.filePath(QStringLiteral("email.db")))));
+    QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
+    auto assistant = Ouvrir(2);
+    Preparer(*assistant);
+    // The log emptied into the file, so that the next write must grow it, then the disk filled.
+    m_base->Executer(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    QFile remplissage(petit.filePath(QStringLiteral("remplissage")));
+    QVERIFY(remplissage.open(QIODevice::WriteOnly));
+    const QByteArray bloc(4096, '\0');
+    while (remplissage.write(bloc) == bloc.size() && remplissage.flush()) {
+    }
+    m_boite->effacer();
+    bool resteOuvert = false;
+    QString tape;
+    bool expire = false;
+    QuandDialogue<TfSauveModeleImport>(
+        [&](TfSauveModeleImport& d) {
+            auto* nom = Enfant<QLineEdit>(d, "edNouveauModele");
+            QTest::mouseClick(nom, Qt::LeftButton);
+            QTest::keyClicks(nom, QStringLiteral("Contacts"));
+            QTest::mouseClick(Enfant<QPushButton>(d, "bpOk"), Qt::LeftButton);
+            resteOuvert = d.isVisible();
+            tape = nom->text();
+            Cliquer(d, "bpCancel");
+        },
+        &expire);
+    Cliquer(*assistant, "bpSauveModele");
+    QVERIFY(!expire);
+    const QStringList textes = m_boite->textes();
+    QCOMPARE(textes.size(), 1);
+    QVERIFY2(textes.first().startsWith(
+                 QStringLiteral("The import template \"Contacts\" could not be saved in the table \"")) &&
+                 textes.first().contains(QStringLiteral("\": the disk of the database is full.\nMake room on "
+                                                        "that disk, then try again.")) &&
+                 !textes.first().contains(QStringLiteral("Unable to fetch row")),
+             qPrintable(textes.first()));
+    QVERIFY(resteOuvert);
+    QCOMPARE(tape, QStringLiteral("Contacts"));
+    // Room again, as the box says: the same save goes through.
+    remplissage.close();
+    QVERIFY(remplissage.remove());
+    m_boite->effacer();
+    SauverSansRetour(*assistant, QStringLiteral("Contacts"));
+    QCOMPARE(m_boite->textes(), QStringList());
+    QVERIFY(ModelesImport::Chercher(m_base->sgbd(), QStringLiteral("Contacts")) >= 0);
+    assistant.reset();
 }

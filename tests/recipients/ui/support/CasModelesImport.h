@@ -38,6 +38,7 @@ private Q_SLOTS:
     void cheminLong();
     void caracteresDeControle();
     void colonnesGardees();
+    void disquePleinEnMots();
 
 protected:
     std::unique_ptr<TfImportTable> Ouvrir(int mode);
