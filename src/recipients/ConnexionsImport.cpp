@@ -48,6 +48,8 @@ QString CheminLocal(const QString& base)
 // is chosen: read as text it would give an empty preview, and be refused only at the import.
 void RefuserTexteSansDonnees(QFile& fichier, const QString& chemin)
 {
+    // What the reader refuses at its opening (UTF-16) it says first, in its own words.
+    LecteurTexteDelimite(chemin, ';').Ouvrir();
     constexpr qint64 Echantillon = 1 << 16;
     const QString nom = QDir::toNativeSeparators(chemin);
     const QByteArray debut = fichier.read(Echantillon);
