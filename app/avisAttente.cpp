@@ -10,6 +10,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Corvanel"));
     const QStringList arguments = QApplication::arguments();
     FenetreAttenteServeur fenetre(arguments.value(1));
+    // Over the program's main window, whole on its screen.
+    fenetre.Placer(FenetreAttenteServeur::LireCadre(arguments.value(2)));
     fenetre.show();
     return QApplication::exec();
 }

@@ -29,6 +29,7 @@
 #include <QImageReader>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -114,6 +115,19 @@ void MesurerDemarrage(TfApplication& fenetre)
         });
 }
 
+// The wait notice goes over the main window wherever it is moved.
+void SuivreCadre(QWidget& fenetre, AvisAttenteProcessus& avis)
+{
+    QWindow* fenetreSysteme = fenetre.windowHandle();
+    const auto noter = [&fenetre, &avis] { avis.DefinirCadre(fenetre.frameGeometry()); };
+    noter();
+    if (!fenetreSysteme)
+        return;
+    for (auto signal :
+         {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+        QObject::connect(fenetreSysteme, signal, &fenetre, noter);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -134,7 +148,8 @@ int main(int argc, char* argv[])
 
     // Statements run on the window's thread: while one waits for a silent server, another
     // process shows why the window does not answer.
-    AttenteServeur::Surveiller(std::make_shared<AvisAttenteProcessus>());
+    const auto avisAttente = std::make_shared<AvisAttenteProcessus>();
+    AttenteServeur::Surveiller(avisAttente);
     const auto finSurveillance = qScopeGuard([] { AttenteServeur::Arreter(); });
 
     try {
@@ -169,6 +184,7 @@ int main(int argc, char* argv[])
         // does; the display gone, what the pages hold is committed and the lock given up.
         auto finSession = BrancherFinSession(*fenetre, *module);
         fenetre->show();
+        SuivreCadre(*fenetre, *avisAttente);
         const int code = QApplication::exec();
         finSession.reset();
         // A start-up that stopped halfway ended the program as a failed start.

@@ -86,13 +86,18 @@ bool ModeleMail::Charger(SGBD& sgbd, int indiceMessage, int indiceSuivi, const P
         m_phraseDesabonnementTexte = poste.texteDesabonnementTexte;
 
     QString serveurSuivi;
+    bool serveurParDefaut = false;
     {
-        const RequeteLiberee generaux =
-            sgbd.OuvrirRequeteFormat(QStringLiteral("select URLTrackingServer from ParamsGenerauxAppli"));
-        if (!generaux->Eof())
+        const RequeteLiberee generaux = sgbd.OuvrirRequeteFormat(
+            QStringLiteral("select URLTrackingServer, DefaultURLTrackingServer from ParamsGenerauxAppli"));
+        if (!generaux->Eof()) {
             serveurSuivi = generaux->Texte(0).trimmed();
+            serveurParDefaut = sgbd.LireBooleen(generaux->Valeur(1));
+        }
     }
-    m_desabonnement.UrlRetourSuivi = serveurSuivi + QStringLiteral("/ret2.php");
+    // Nothing answers at the default tracking server: the links go straight to the unsubscribe page.
+    if (!serveurParDefaut)
+        m_desabonnement.UrlRetourSuivi = serveurSuivi + QStringLiteral("/ret2.php");
     m_desabonnement.UrlDesabonnement = DonnerUrlDesabonnement(
         indiceMessage, ligne->Texte(QStringLiteral("URLWebRemove")), poste.urlWebRemove, serveurSuivi);
     m_desabonnement.IdNumber = poste.idNumber;

@@ -1,5 +1,6 @@
 #include "campaigns/VerificationCampagne.h"
 
+#include "core/FileFct.h"
 #include "core/Utils.h"
 #include "core/UtilsAppli.h"
 #include "core/UtilsInternet.h"
@@ -8,13 +9,33 @@
 #include "database/SGBD.h"
 #include "database/Stockage.h"
 #include "database/TdmProg.h"
+#include "messages/BalisesDesabonnement.h"
+#include "messages/FusionChamps.h"
 #include "messages/ListerBalises.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 const QString Espace = QStringLiteral(" ");
 const QString NonTrouve = QStringLiteral("not found");
+
+QString LireCorps(bool present, const QString& chemin)
+{
+    QString texte;
+    if (present && !chemin.isEmpty())
+        LireFichierTexte(chemin, texte);
+    return texte;
+}
+
+// A web or mail address a reader could follow.
+bool NommeUneAdresse(const QString& phrase)
+{
+    static const QRegularExpression adresse(
+        QStringLiteral(R"((https?://|ftp://|mailto:|www\.)\S+|[^\s@<>()\[\]]+@[^\s@<>()\[\]]+\.\w+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return adresse.match(phrase).hasMatch();
+}
 } // namespace
 
 VerificationCampagne::VerificationCampagne(SGBD& sgbd, int indiceMessage, ContexteVerification contexte)
@@ -49,6 +70,8 @@ VerificationCampagne::LigneMessage VerificationCampagne::LireMessage()
     message.titre = Stockage::LireTexte(*ligne, QStringLiteral("Titre"));
     message.desabonnementTexte = Stockage::LireTexte(*ligne, QStringLiteral("Txt Desabonnement Msg Texte"));
     message.reponse = ligne->Texte(QStringLiteral("Reply EMail"));
+    message.urlDesabonnement = ligne->Texte(QStringLiteral("URLWebRemove"));
+    message.urlWeb = ligne->Texte(QStringLiteral("URLWeb")).trimmed();
     message.objetsEnLigne = m_sgbd.LireBooleen(ligne->Valeur(QStringLiteral("ObjectsOnline")));
     return message;
 }
@@ -129,6 +152,41 @@ void VerificationCampagne::VerifierServeurTracking()
         Defauts << QStringLiteral("URL of  tracking server is invalid ( application parameters)");
 }
 
+void VerificationCampagne::VerifierLiens()
+{
+    const LigneMessage message = LireMessage();
+    const QString html = LireCorps(message.html, message.cheminHtml);
+    const QString texte = LireCorps(message.texte, message.cheminTexte);
+    const bool desabonnementHtml =
+        html.contains(BaliseDesabonnement) || html.contains(BaliseDesabonnementDossier);
+    if (desabonnementHtml && m_contexte.serveurSuiviParDefaut) {
+        // Without a tracking server the links lead to the unsubscribe page itself; with none set
+        // either, they would lead to the default tracking server, which nothing answers.
+        const QString page =
+            DonnerUrlDesabonnement(m_indiceMessage, message.urlDesabonnement,
+                                   m_contexte.urlDesabonnementPoste, m_contexte.urlServeurSuivi);
+        if (page == m_contexte.urlServeurSuivi + QStringLiteral("/rem"))
+            Defauts << QStringLiteral(
+                           "The unsubscribe links ([Remove_Tag], [Remove_Folder_Tag]) would lead to %1, "
+                           "an address you did not set (no tracking server is set and no "
+                           "unsubscribe page either): enter the unsubscribe web page on the "
+                           "message's Parameters tab or in the settings' Message tab")
+                           .arg(page);
+    }
+    if ((html.contains(BaliseEnLigne) || texte.contains(BaliseEnLigne)) && message.urlWeb.isEmpty())
+        Defauts << QStringLiteral("The view-online link ([Email_Online_Tag]) would lead nowhere: the message "
+                                  "has no web address; enter the Web site URL on its Online message tab");
+    if (texte.contains(BaliseDesabonnement)) {
+        QString phrase = message.desabonnementTexte;
+        if (phrase.trimmed().isEmpty())
+            phrase = m_contexte.phraseDesabonnementPoste;
+        if (!NommeUneAdresse(phrase))
+            Avertissements << QStringLiteral("In the text message [Remove_Tag] becomes the opt-out message "
+                                             "\"%1\", which names no web or mail address to unsubscribe at")
+                                  .arg(phrase.simplified());
+    }
+}
+
 void VerificationCampagne::ListerPiecesJointes(QStringList& liste)
 {
     RequeteLiberee pieces(m_sgbd.OuvrirRequeteFormat(
@@ -161,6 +219,7 @@ QStringList VerificationCampagne::LireColonnesObligatoires()
 void VerificationCampagne::Verifier()
 {
     Defauts.clear();
+    Avertissements.clear();
     BalisesUtilisees.clear();
     PiecesJointes.clear();
     VerifierServeurTracking();
@@ -197,6 +256,7 @@ void VerificationCampagne::Verifier()
         if (EstMessageTexteVide(message.cheminTexte))
             Defauts << QStringLiteral("Contents of text message is empty");
     }
+    VerifierLiens();
     if (m_contexte.smtp.isEmpty())
         Defauts << QStringLiteral("Unable to send, you should configure the Smtp parameter");
     VerifierBalisesChamps(BalisesUtilisees, m_contexte.colonnesDestinataires, Defauts);

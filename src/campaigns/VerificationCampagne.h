@@ -15,6 +15,8 @@ struct ContexteVerification
     QString emailCompte; // the workstation's Email CVL
     QString urlServeurSuivi;
     bool serveurSuiviParDefaut = false;
+    QString urlDesabonnementPoste;    // the workstation's unsubscribe page (URLWebRemove)
+    QString phraseDesabonnementPoste; // the workstation's opt-out sentence of text bodies
     QStringList colonnesDestinataires;
     std::function<bool(const QString& adresse)> urlAccessible;
     std::function<QStringList(const QStringList& adresses)> urlsInjoignables;
@@ -31,8 +33,11 @@ public:
 
     // Tracking server, sizes, attachments, mandatory columns, used tags, reply address (the same as
     // the account's, or one the sending client cannot use), title,
-    // bodies, SMTP and unknown fields. Clears the lists first.
+    // bodies, links, SMTP and unknown fields. Clears the lists first.
     void Verifier();
+    // The links the mails would carry to an address the user did not set (faults), and a text
+    // body's opt-out sentence that names no address (a warning).
+    void VerifierLiens();
     // The bytes one mail carries; with listerDefauts, missing files and unreachable web objects
     // are appended to the faults.
     double CalculerTailleMessage(bool listerDefauts);
@@ -46,6 +51,8 @@ public:
     static QString FormaterTailleKo(double ko);
 
     QStringList Defauts;
+    // Worth reading, but the campaign may start.
+    QStringList Avertissements;
     QStringList BalisesUtilisees;
     QStringList ColonnesObligatoires;
     QStringList PiecesJointes;
@@ -60,6 +67,8 @@ private:
         QString titre;
         QString desabonnementTexte;
         QString reponse;
+        QString urlDesabonnement;
+        QString urlWeb;
         bool objetsEnLigne = false;
     };
     LigneMessage LireMessage();

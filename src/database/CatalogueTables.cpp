@@ -269,6 +269,15 @@ const TableCatalogue* CatalogueTables::table(const QString& nomTable) const
     return nullptr;
 }
 
+int CatalogueTables::longueurTexte(const QString& nomTable, const QString& colonne) const
+{
+    if (const TableCatalogue* t = table(nomTable))
+        for (const ChampTable& champ : t->champs)
+            if (champ.nom.compare(colonne, Qt::CaseInsensitive) == 0)
+                return champ.codeType == ChampTable::Texte ? champ.taille : 0;
+    return 0;
+}
+
 bool EnregistrerCatalogueTables(InitialisationApplication& initialisation)
 {
     return initialisation.Enregistrer(QStringLiteral("CatalogueTables"), PrioriteCatalogueTables,

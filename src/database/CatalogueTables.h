@@ -26,6 +26,8 @@ public:
     const QList<TableCatalogue>& tables() const { return m_tables; }
     // Null when the catalogue has no table of that name (compared without case).
     const TableCatalogue* table(const QString& nomTable) const;
+    // The declared length of a text column; 0 when the catalogue has no such text column.
+    int longueurTexte(const QString& nomTable, const QString& colonne) const;
 
 private:
     QList<TableCatalogue> m_tables;

@@ -30,13 +30,7 @@ const QLatin1String colonneDataEncodage("DataEncodage");
 // The declared size of a text column of Messages; 0 when the column is not one.
 int TailleColonneTexteMessages(const QString& colonne)
 {
-    const TableCatalogue* messages = catalogueTables().table(QStringLiteral("Messages"));
-    if (!messages)
-        return 0;
-    for (const ChampTable& champ : messages->champs)
-        if (champ.nom.compare(colonne, Qt::CaseInsensitive) == 0)
-            return champ.codeType == ChampTable::Texte ? champ.taille : 0;
-    return 0;
+    return catalogueTables().longueurTexte(QStringLiteral("Messages"), colonne);
 }
 
 } // namespace

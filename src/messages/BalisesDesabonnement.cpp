@@ -13,14 +13,28 @@ bool estAdresseVide(const QString& adresse)
     return adresse.isEmpty() || adresse == QLatin1String("http://");
 }
 
+// The user's page as it may stand in an attribute (quotes and blanks percent-encoded), the
+// parameters added to its query, before any fragment.
+QString pageAvecParametres(const QString& page, const QString& parametres)
+{
+    QString adresse = QString::fromLatin1(QUrl(page.trimmed(), QUrl::TolerantMode).toEncoded());
+    const qsizetype fragment = adresse.indexOf(QLatin1Char('#'));
+    const qsizetype fin = fragment < 0 ? adresse.size() : fragment;
+    const qsizetype requete = adresse.indexOf(QLatin1Char('?'));
+    QString ajout = parametres;
+    if (requete < 0 || requete > fin)
+        ajout.prepend(QLatin1Char('?'));
+    else if (requete + 1 < fin && adresse.at(fin - 1) != QLatin1Char('&'))
+        ajout.prepend(QLatin1Char('&'));
+    return adresse.insert(fin, ajout);
+}
+
 QString lienDesabonnement(const ParametresDesabonnement& parametres, int indiceSuivi, int indiceAuto,
                           int commande, const QString& texteLien)
 {
-    return QStringLiteral("<a href=\"") + parametres.UrlRetourSuivi + QStringLiteral("?link=") +
-           EncoderValeurUrl(parametres.UrlDesabonnement) + QStringLiteral("&suivi=") +
-           QString::number(indiceSuivi) + QStringLiteral("&idMail=") + QString::number(indiceAuto) +
-           QStringLiteral("&id=") + QString::number(parametres.IdNumber) + QStringLiteral("&cmd=") +
-           QString::number(commande) + QStringLiteral("\">") + texteLien + QStringLiteral("</a>");
+    return QStringLiteral("<a href=\"") +
+           AdresseLienDesabonnement(parametres, indiceSuivi, indiceAuto, commande) + QStringLiteral("\">") +
+           texteLien + QStringLiteral("</a>");
 }
 
 // QString::replace from the first occurrence, known to be at `premiere`.
@@ -62,7 +76,21 @@ QString DonnerUrlDesabonnement(const VarGlob& etat, const QString& urlWebRemoveM
 
 ParametresDesabonnement ParametresDesabonnementCourants(const VarGlob& etat, const QString& urlDesabonnement)
 {
-    return ParametresDesabonnement{etat.DonnerUrlRetourSuivi(), urlDesabonnement, etat.IdNumber};
+    return ParametresDesabonnement{etat.ServeurSuiviParDefaut ? QString() : etat.DonnerUrlRetourSuivi(),
+                                   urlDesabonnement, etat.IdNumber};
+}
+
+QString AdresseLienDesabonnement(const ParametresDesabonnement& parametres, int indiceSuivi, int indiceAuto,
+                                 int commande)
+{
+    const QString suite = QStringLiteral("suivi=") + QString::number(indiceSuivi) +
+                          QStringLiteral("&idMail=") + QString::number(indiceAuto) + QStringLiteral("&id=") +
+                          QString::number(parametres.IdNumber) + QStringLiteral("&cmd=") +
+                          QString::number(commande);
+    if (parametres.UrlRetourSuivi.isEmpty())
+        return pageAvecParametres(parametres.UrlDesabonnement, suite);
+    return parametres.UrlRetourSuivi + QStringLiteral("?link=") +
+           EncoderValeurUrl(parametres.UrlDesabonnement) + QLatin1Char('&') + suite;
 }
 
 QString EncoderValeurUrl(const QString& valeur)

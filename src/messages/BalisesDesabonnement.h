@@ -10,7 +10,10 @@ class VarGlob;
 // What the links need of the application state.
 struct ParametresDesabonnement
 {
-    QString UrlRetourSuivi;   // tracking server followed by "/ret2.php"
+    // The tracking server followed by "/ret2.php"; empty while the tracking server is the default
+    // one, which the user never set and nothing answers: the links then lead straight to the
+    // unsubscribe page.
+    QString UrlRetourSuivi;
     QString UrlDesabonnement; // the unsubscribe page, see DonnerUrlDesabonnement
     int IdNumber = 0;         // this installation's number
 };
@@ -25,8 +28,8 @@ QString DonnerUrlDesabonnement(int indiceMessage, const QString& urlWebRemoveMes
 QString DonnerUrlDesabonnement(const VarGlob& etat, const QString& urlWebRemoveMessage,
                                const QString& urlWebRemovePoste);
 
-// The link parameters of the application state (tracking server, installation number) with the
-// unsubscribe page given.
+// The link parameters of the application state (tracking server unless it is the default one,
+// installation number) with the unsubscribe page given.
 ParametresDesabonnement ParametresDesabonnementCourants(const VarGlob& etat, const QString& urlDesabonnement);
 
 // A value put into a link's query: percent-encoded as UTF-8, only the unreserved characters kept, so
@@ -34,9 +37,15 @@ ParametresDesabonnement ParametresDesabonnementCourants(const VarGlob& etat, con
 // gives "%2C").
 QString EncoderValeurUrl(const QString& valeur);
 
-// [Remove_Tag] and [Remove_Folder_Tag] of an HTML body replaced by links to the tracking server
-// (cmd 1: global remove list, cmd 2: the folder's list) for the record's "Indice Auto" and the
-// campaign; the link text is the caller's HTML.
+// The address of one unsubscribe link: the tracking server's "ret2.php" with the unsubscribe page
+// in `link`, or without a tracking server the unsubscribe page itself; then `suivi` (the campaign),
+// `idMail` (the recipient), `id` (the installation) and `cmd`.
+QString AdresseLienDesabonnement(const ParametresDesabonnement& parametres, int indiceSuivi, int indiceAuto,
+                                 int commande);
+
+// [Remove_Tag] and [Remove_Folder_Tag] of an HTML body replaced by unsubscribe links (cmd 1: global
+// remove list, cmd 2: the folder's list) for the record's "Indice Auto" and the campaign; the link
+// text is the caller's HTML.
 void RemplacerBalisesDesabonnement(const EnregistrementFusion& enregistrement, QString& corps,
                                    int indiceSuivi, const QString& texteLien,
                                    const ParametresDesabonnement& parametres);

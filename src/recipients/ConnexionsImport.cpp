@@ -44,6 +44,37 @@ QString CheminLocal(const QString& base)
         QStringLiteral("%1 sources cannot be read on this system: %2.").arg(nom, raison));
 }
 
+// A file whose start holds a zero byte, or that holds nothing but line ends, is refused where it
+// is chosen: read as text it would give an empty preview, and be refused only at the import.
+void RefuserTexteSansDonnees(QFile& fichier, const QString& chemin)
+{
+    // What the reader refuses at its opening (UTF-16) it says first, in its own words.
+    LecteurTexteDelimite(chemin, ';').Ouvrir();
+    constexpr qint64 Echantillon = 1 << 16;
+    const QString nom = QDir::toNativeSeparators(chemin);
+    const QByteArray debut = fichier.read(Echantillon);
+    if (const qsizetype zero = debut.indexOf('\0'); zero >= 0)
+        throw ErreurSourceImport(
+            QStringLiteral("The file \"%1\" is not a delimited text file: it holds binary data (a zero byte "
+                           "at byte %2). Choose a text file whose values are separated by a comma, a "
+                           "semicolon, a tab or a bar.")
+                .arg(nom)
+                .arg(zero + 1));
+    const auto donnee = [](QByteArrayView octets) {
+        return std::any_of(octets.begin(), octets.end(), [](char c) { return c != '\r' && c != '\n'; });
+    };
+    const QByteArrayView corps =
+        QByteArrayView(debut).startsWith("\xEF\xBB\xBF") ? QByteArrayView(debut).sliced(3) : debut;
+    if (donnee(corps))
+        return;
+    // Past the sample only line ends so far: the rest is read block by block.
+    for (QByteArray bloc = fichier.read(Echantillon); !bloc.isEmpty(); bloc = fichier.read(Echantillon))
+        if (donnee(bloc))
+            return;
+    throw ErreurSourceImport(
+        QStringLiteral("The file \"%1\" holds no rows: it is empty or holds only line ends.").arg(nom));
+}
+
 QSqlDatabase NouvelleConnexionSource(const QString& pilote)
 {
     static QAtomicInt compteur;
@@ -343,6 +374,7 @@ QStringList ConnexionsImport::ListerTables(const ParametresSourceImport& p)
         if (!fichier.open(QIODevice::ReadOnly))
             throw ErreurSourceImport(QStringLiteral("The file \"%1\" cannot be opened: %2")
                                          .arg(QDir::toNativeSeparators(chemin), fichier.errorString()));
+        RefuserTexteSansDonnees(fichier, chemin);
         fichier.close();
         // The text driver took a comma or a bar only from the file's section of "Schema.ini".
         if (const int code = DetecterSeparateur(chemin); code == 1 || code == 4)

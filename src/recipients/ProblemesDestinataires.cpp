@@ -1,5 +1,7 @@
 #include "recipients/ProblemesDestinataires.h"
 
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/NomColonneSQL.h"
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
@@ -28,6 +30,37 @@ int ProblemesDestinataires::CompterProblemesPoste()
 {
     return m_sgbd.CompterEnregistrements(QStringLiteral("DestinatairesProb"),
                                          QStringLiteral("IndicePoste=%1").arg(m_indicePoste));
+}
+
+ProblemesDestinataires::Decompte ProblemesDestinataires::CompterParGenre()
+{
+    const QString vrai = m_sgbd.FormaterBooleenSQL(true);
+    QStringList sommes;
+    for (const char* drapeau : {"Incomplet", "Invalide", "RedList", "HardBounce", "Doublon"})
+        sommes
+            << QStringLiteral("sum(case when [%1]=%2 then 1 else 0 end)").arg(QLatin1String(drapeau), vrai);
+    RequeteLiberee ligne(
+        m_sgbd.OuvrirRequeteFormat(QStringLiteral("select %s from DestinatairesProb where IndicePoste=%d"),
+                                   sommes.join(QLatin1Char(',')), m_indicePoste));
+    Decompte d;
+    if (ligne->Eof())
+        return d;
+    int* champs[] = {&d.incomplets, &d.invalides, &d.listeRouge, &d.hardBounces, &d.doublons};
+    for (int i = 0; i < 5; ++i)
+        *champs[i] = ligne->Valeur(i).toInt();
+    return d;
+}
+
+int ProblemesDestinataires::CompterIncompletsSans(const QString& colonne)
+{
+    if (!NomColonneSQLAcceptable(colonne))
+        throw ErreurBaseDeDonnees(MessageNomColonneSQLRefuse(colonne));
+    RequeteLiberee ligne(m_sgbd.OuvrirRequeteFormat(
+        QStringLiteral("select count(*) from DestinatairesProb inner join %s on %s.[Indice Auto] = "
+                       "DestinatairesProb.IdEmail where IndicePoste=%d and Incomplet=%s and "
+                       "coalesce(ltrim(rtrim(%s.[%s])),'')=''"),
+        m_table, m_table, m_indicePoste, m_sgbd.FormaterBooleenSQL(true), m_table, colonne));
+    return ligne->Eof() ? 0 : ligne->Valeur(0).toInt();
 }
 
 void ProblemesDestinataires::SupprimerProblemesPoste()

@@ -14,6 +14,18 @@ public:
     ProblemesDestinataires(SGBD& sgbd, int indiceMessage, int indicePoste);
 
     int CompterProblemesPoste();
+    // This workstation's problem recipients by kind (one may count under several).
+    struct Decompte
+    {
+        int incomplets = 0;
+        int invalides = 0;
+        int listeRouge = 0;
+        int hardBounces = 0;
+        int doublons = 0;
+    };
+    Decompte CompterParGenre();
+    // The incomplete recipients whose value of `colonne` is empty (blanks only, or none).
+    int CompterIncompletsSans(const QString& colonne);
     void SupprimerProblemesPoste();
     // Deletes the recipient and its problem row. When one copy of its address is left in the
     // recipient table, that copy loses its duplicate flag (whichever copy was deleted), and its

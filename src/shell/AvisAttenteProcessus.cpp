@@ -1,5 +1,7 @@
 #include "shell/AvisAttenteProcessus.h"
 
+#include "shell/FenetreAttenteServeur.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 
@@ -20,7 +22,12 @@ void AvisAttenteProcessus::Montrer(const QString& texte)
     Masquer();
     m_processus = std::make_unique<QProcess>();
     m_processus->setProcessChannelMode(QProcess::ForwardedChannels);
-    m_processus->start(m_programme, {texte});
+    QRect cadre;
+    {
+        const std::lock_guard verrou(m_verrouCadre);
+        cadre = m_cadre;
+    }
+    m_processus->start(m_programme, {texte, FenetreAttenteServeur::TexteCadre(cadre)});
     // Without the notice the wait goes on all the same; the log says why it did not show.
     if (!m_processus->waitForStarted(5000)) {
         qWarning("The notice of a wait for the database server could not be shown: %s",
@@ -44,4 +51,10 @@ void AvisAttenteProcessus::Masquer()
 qint64 AvisAttenteProcessus::Processus() const
 {
     return m_processus ? m_processus->processId() : 0;
+}
+
+void AvisAttenteProcessus::DefinirCadre(const QRect& cadre)
+{
+    const std::lock_guard verrou(m_verrouCadre);
+    m_cadre = cadre;
 }

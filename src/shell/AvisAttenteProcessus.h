@@ -2,9 +2,11 @@
 
 #include "database/AttenteServeur.h"
 
+#include <QRect>
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 class QProcess;
 
@@ -24,8 +26,12 @@ public:
     void Masquer() override;
     // The notice process, while one shows (0 otherwise).
     qint64 Processus() const;
+    // The main window's frame, which the notice is placed over; set from the window's thread.
+    void DefinirCadre(const QRect& cadre);
 
 private:
     QString m_programme;
+    mutable std::mutex m_verrouCadre;
+    QRect m_cadre;
     std::unique_ptr<QProcess> m_processus;
 };

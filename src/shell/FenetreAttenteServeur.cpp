@@ -1,8 +1,10 @@
 #include "shell/FenetreAttenteServeur.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QVBoxLayout>
 
 FenetreAttenteServeur::FenetreAttenteServeur(const QString& texte, QWidget* parent)
@@ -27,4 +29,50 @@ FenetreAttenteServeur::FenetreAttenteServeur(const QString& texte, QWidget* pare
 QString FenetreAttenteServeur::Texte() const
 {
     return m_texte->text();
+}
+
+void FenetreAttenteServeur::Placer(const QRect& cadre)
+{
+    const QScreen* ecran = cadre.isValid() ? QGuiApplication::screenAt(cadre.center()) : nullptr;
+    if (!ecran)
+        ecran = QGuiApplication::primaryScreen();
+    if (!ecran)
+        return;
+    const QRect zone = ecran->availableGeometry();
+    adjustSize();
+    const QRect place = Emplacement(frameGeometry().size(), cadre, zone);
+    // The frame's size less the title bar and borders a window manager adds.
+    const QSize marges = frameGeometry().size() - size();
+    if (place.width() < frameGeometry().width())
+        setFixedWidth(place.width() - marges.width());
+    move(place.topLeft());
+}
+
+QRect FenetreAttenteServeur::Emplacement(const QSize& taille, const QRect& cadre, const QRect& ecran)
+{
+    QRect place(QPoint(), taille.boundedTo(ecran.size()));
+    place.moveCenter(cadre.isValid() ? cadre.center() : ecran.center());
+    place.moveLeft(qBound(ecran.left(), place.left(), ecran.right() + 1 - place.width()));
+    place.moveTop(qBound(ecran.top(), place.top(), ecran.bottom() + 1 - place.height()));
+    return place;
+}
+
+QString FenetreAttenteServeur::TexteCadre(const QRect& cadre)
+{
+    return QStringLiteral("%1,%2,%3,%4").arg(cadre.x()).arg(cadre.y()).arg(cadre.width()).arg(cadre.height());
+}
+
+QRect FenetreAttenteServeur::LireCadre(const QString& texte)
+{
+    const QStringList parties = texte.split(QLatin1Char(','));
+    if (parties.size() != 4)
+        return {};
+    int valeurs[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        valeurs[i] = parties.at(i).trimmed().toInt(&ok);
+        if (!ok)
+            return {};
+    }
+    return QRect(valeurs[0], valeurs[1], valeurs[2], valeurs[3]);
 }

@@ -15,6 +15,16 @@ public:
     explicit FenetreAttenteServeur(const QString& texte, QWidget* parent = nullptr);
     QString Texte() const;
 
+    // Over the middle of the main window's frame `cadre` (none known: of the screen), whole on the
+    // screen that holds the frame's middle.
+    void Placer(const QRect& cadre);
+    // Where a notice of `taille` goes: centred on `cadre` (when valid, else on `ecran`), moved
+    // within `ecran`, and no larger than it.
+    static QRect Emplacement(const QSize& taille, const QRect& cadre, const QRect& ecran);
+    // The frame as the notice program's second argument gives it: "x,y,width,height".
+    static QString TexteCadre(const QRect& cadre);
+    static QRect LireCadre(const QString& texte);
+
 private:
     QLabel* m_texte;
 };

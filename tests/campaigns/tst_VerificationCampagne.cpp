@@ -104,6 +104,113 @@ private Q_SLOTS:
         QCOMPARE(verification.Defauts, defauts);
     }
 
+    void liens_data()
+    {
+        QTest::addColumn<bool>("parDefaut");
+        QTest::addColumn<QString>("pageMessage");
+        QTest::addColumn<QString>("pagePoste");
+        QTest::addColumn<QString>("urlWeb");
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("phrase"); // of the message's text body
+        QTest::addColumn<QStringList>("defauts");
+        QTest::addColumn<QStringList>("avertissements");
+        const QString versDefaut =
+            QStringLiteral("The unsubscribe links ([Remove_Tag], [Remove_Folder_Tag]) would lead to "
+                           "https://tracking.corvanel.example/rem, an address you did not set (no tracking "
+                           "server is set and no unsubscribe page either): enter the unsubscribe web page on "
+                           "the message's Parameters tab or in the settings' Message tab");
+        const QString sansWeb = QStringLiteral(
+            "The view-online link ([Email_Online_Tag]) would lead nowhere: the message has no web address; "
+            "enter the Web site URL on its Online message tab");
+        const auto phraseSansAdresse = [](const QString& phrase) {
+            return QStringList{QStringLiteral("In the text message [Remove_Tag] becomes the opt-out message "
+                                              "\"%1\", which names no web or mail address to unsubscribe at")
+                                   .arg(phrase)};
+        };
+        const QString lien = QStringLiteral("<p>[Remove_Tag]</p>");
+        const QString phraseWeb = QStringLiteral("Unsubscribe at https://unsub.example.com/u");
+        QTest::newRow("default server, no page anywhere")
+            << true << ""
+            << ""
+            << "http://w.test/" << lien << phraseWeb << QStringList{versDefaut} << QStringList();
+        QTest::newRow("default server, folder tag, no page")
+            << true << "http://"
+            << ""
+            << "http://w.test/"
+            << "[Remove_Folder_Tag]" << phraseWeb << QStringList{versDefaut} << QStringList();
+        QTest::newRow("default server, message's page")
+            << true << "https://unsub.example.com/u"
+            << ""
+            << "http://w.test/" << lien << phraseWeb << QStringList() << QStringList();
+        QTest::newRow("default server, workstation's page")
+            << true << ""
+            << "https://unsub.example.com/p"
+            << "http://w.test/" << lien << phraseWeb << QStringList() << QStringList();
+        QTest::newRow("own server, no page: its /rem")
+            << false << ""
+            << ""
+            << "http://w.test/" << lien << phraseWeb << QStringList() << QStringList();
+        QTest::newRow("no unsubscribe tag") << true << ""
+                                            << ""
+                                            << "http://w.test/"
+                                            << "<p>Hi</p>" << phraseWeb << QStringList() << QStringList();
+        QTest::newRow("view-online link without a web address")
+            << false << ""
+            << ""
+            << "  "
+            << "[Email_Online_Tag]" << phraseWeb << QStringList{sansWeb} << QStringList();
+        QTest::newRow("opt-out sentence naming no address")
+            << false << ""
+            << ""
+            << "http://w.test/"
+            << "<p>Hi</p>"
+            << "Reply  STOP to stop." << QStringList()
+            << phraseSansAdresse(QStringLiteral("Reply STOP to stop."));
+        QTest::newRow("opt-out sentence with a mail address")
+            << false << ""
+            << ""
+            << "http://w.test/"
+            << "<p>Hi</p>"
+            << "Write to stop@shop.test" << QStringList() << QStringList();
+        QTest::newRow("empty sentence: the workstation's, which names none")
+            << false << ""
+            << ""
+            << "http://w.test/"
+            << "<p>Hi</p>"
+            << "" << QStringList() << phraseSansAdresse(QStringLiteral("Reply STOP."));
+    }
+
+    // The links the mails would carry to an address the user did not set are faults; a text
+    // body's opt-out sentence without an address is a warning only.
+    void liens()
+    {
+        QFETCH(bool, parDefaut);
+        QFETCH(QString, pageMessage);
+        QFETCH(QString, pagePoste);
+        QFETCH(QString, urlWeb);
+        QFETCH(QString, html);
+        QFETCH(QString, phrase);
+        QFETCH(QStringList, defauts);
+        QFETCH(QStringList, avertissements);
+        Message(true, Fichier(QStringLiteral("m.html"), html.toUtf8()), true,
+                Fichier(QStringLiteral("m.txt"), "Hi\r\n[Remove_Tag]\r\n"));
+        SGBD& s = m_base->sgbd();
+        s.ExecuterRequeteFormat(
+            QStringLiteral(
+                "update Messages set URLWebRemove=%s, URLWeb=%s, [Txt Desabonnement Msg Texte]=%s"),
+            s.FormaterTexteSQL(pageMessage), s.FormaterTexteSQL(urlWeb), s.FormaterTexteSQL(phrase));
+        ContexteVerification c = Contexte();
+        c.urlServeurSuivi = parDefaut ? QStringLiteral("https://tracking.corvanel.example")
+                                      : QStringLiteral("https://track.example.org");
+        c.serveurSuiviParDefaut = parDefaut;
+        c.urlDesabonnementPoste = pagePoste;
+        c.phraseDesabonnementPoste = QStringLiteral("Reply STOP.");
+        VerificationCampagne verification(s, 1, c);
+        verification.VerifierLiens();
+        QCOMPARE(verification.Defauts, defauts);
+        QCOMPARE(verification.Avertissements, avertissements);
+    }
+
     // Faults come in the documented order; missing bodies give both their faults.
     void defautsMessage()
     {

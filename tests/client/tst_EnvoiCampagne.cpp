@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
@@ -33,6 +34,8 @@ private Q_SLOTS:
     void repriseSelonLeJournal_data();
     void repriseSelonLeJournal();
     void campagneDeTestVersLaTableDeTest();
+    void liensDesabonnement_data();
+    void liensDesabonnement();
     void serviceHebergeEnvoyeParSmtp();
     void pieceJointeDontLeCheminViendraitDuDestinataire_data();
     void pieceJointeDontLeCheminViendraitDuDestinataire();
@@ -465,6 +468,65 @@ void TestEnvoiCampagne::campagneDeTestVersLaTableDeTest()
         destinataires.insert(mail.toObject().value(QStringLiteral("subject")).toString());
     QCOMPARE(destinataires, (QSet<QString>{QStringLiteral("News for E1"), QStringLiteral("News for E2")}));
     QCOMPARE(m_installation->Lire(QStringLiteral("select count(*) from DetStat1")).toInt(), 2);
+}
+
+void TestEnvoiCampagne::liensDesabonnement_data()
+{
+    QTest::addColumn<QString>("serveurSuivi"); // empty: the default one the schema wrote
+    QTest::addColumn<QString>("global");
+    QTest::addColumn<QString>("dossier");
+    QTest::newRow("default tracking server: straight to the page")
+        << QString() << "https://unsub.example.com/u?suivi=1&idMail=1&id=7&cmd=1"
+        << "https://unsub.example.com/u?suivi=1&idMail=1&id=7&cmd=2";
+    QTest::newRow("tracking server set")
+        << "https://track.example.org"
+        << "https://track.example.org/"
+           "ret2.php?link=https%3A%2F%2Funsub.example.com%2Fu&suivi=1&idMail=1&id=7&cmd=1"
+        << "https://track.example.org/"
+           "ret2.php?link=https%3A%2F%2Funsub.example.com%2Fu&suivi=1&idMail=1&id=7&cmd=2";
+}
+
+// The mails as the SMTP server took them: each unsubscribe link's address, through the tracking
+// server only when the user set one; the text body carries the opt-out sentence.
+void TestEnvoiCampagne::liensDesabonnement()
+{
+    QFETCH(QString, serveurSuivi);
+    QFETCH(QString, global);
+    QFETCH(QString, dossier);
+    InstallationClient::MessageTest message = messageSimple();
+    message.html = QStringLiteral("<html><body><p>Dear [Prenom]</p><p>[Remove_Tag]</p>"
+                                  "<p>[Remove_Folder_Tag]</p></body></html>");
+    message.texte = QStringLiteral("Dear [Prenom]\r\n[Remove_Tag]\r\n");
+    Preparer(m_serveur->Port(), message);
+    m_installation->Executer(
+        QStringLiteral("update Messages set URLWebRemove='https://unsub.example.com/u'"));
+    QCOMPARE(
+        m_installation->Lire(QStringLiteral("select URLTrackingServer from ParamsGenerauxAppli")).toString(),
+        QStringLiteral("https://tracking.corvanel.example"));
+    if (!serveurSuivi.isEmpty())
+        m_installation->Executer(QStringLiteral("update ParamsGenerauxAppli set URLTrackingServer='%1', "
+                                                "DefaultURLTrackingServer=0")
+                                     .arg(serveurSuivi));
+    m_installation->AjouterDestinataires(1, false, {{QStringLiteral("a@exemple.test"), QStringLiteral("A")}});
+    m_installation->LancerCampagne(1, 1, 1, 1, QStringLiteral("alice"), Moi);
+    QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
+    const QJsonArray mails = m_serveur->Mails();
+    QCOMPARE(mails.size(), 1);
+    QStringList liens;
+    QString texte;
+    static const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
+    for (const QJsonValue& p : mails.first().toObject().value(QStringLiteral("parts")).toArray()) {
+        const QJsonObject partie = p.toObject();
+        const QString contenu = partie.value(QStringLiteral("text")).toString();
+        if (partie.value(QStringLiteral("type")).toString() == QLatin1String("text/plain"))
+            texte = contenu;
+        for (auto m = href.globalMatch(contenu); m.hasNext();)
+            liens << m.next().captured(1);
+    }
+    QCOMPARE(liens, (QStringList{global, dossier}));
+    QVERIFY2(texte.contains(QStringLiteral("To stop receiving our mails, reply STOP.")), qPrintable(texte));
+    QVERIFY(!texte.contains(QStringLiteral("[Remove_Tag]")));
+    QVERIFY(!texte.contains(QStringLiteral("tracking.corvanel.example")));
 }
 
 void TestEnvoiCampagne::serviceHebergeEnvoyeParSmtp()

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void remplacer_data();
     void remplacer();
     void lienLuParServeur();
+    void sansServeurDeSuivi_data();
+    void sansServeurDeSuivi();
     void texte_data();
     void texte();
     void urlDesabonnement_data();
@@ -84,6 +86,40 @@ void tst_BalisesDesabonnement::lienLuParServeur()
     QCOMPARE(requete.queryItemValue("idMail"), QStringLiteral("3"));
     QCOMPARE(requete.queryItemValue("id"), QStringLiteral("77"));
     QCOMPARE(requete.queryItemValue("cmd"), QStringLiteral("1"));
+}
+
+void tst_BalisesDesabonnement::sansServeurDeSuivi_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("attendu");
+    const QString suite = QStringLiteral("suivi=5&idMail=12&id=77&cmd=1");
+    QTest::newRow("plain page") << "https://unsub.example.com/u"
+                                << "https://unsub.example.com/u?" + suite;
+    QTest::newRow("page with a query") << "https://unsub.example.com/u?lang=en"
+                                       << "https://unsub.example.com/u?lang=en&" + suite;
+    QTest::newRow("query ending with &") << "https://unsub.example.com/u?lang=en&"
+                                         << "https://unsub.example.com/u?lang=en&" + suite;
+    QTest::newRow("empty query") << "https://unsub.example.com/u?"
+                                 << "https://unsub.example.com/u?" + suite;
+    QTest::newRow("fragment kept last") << "https://unsub.example.com/u#bye"
+                                        << "https://unsub.example.com/u?" + suite + "#bye";
+    QTest::newRow("quote and blank cannot end the attribute")
+        << " https://unsub.example.com/a \"b "
+        << "https://unsub.example.com/a%20%22b?" + suite;
+}
+
+// The default tracking server answers nothing: the link leads to the unsubscribe page itself, with
+// the same parameters but the page.
+void tst_BalisesDesabonnement::sansServeurDeSuivi()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, attendu);
+    const ParametresDesabonnement direct{QString(), page, 77};
+    QCOMPARE(AdresseLienDesabonnement(direct, 5, 12, 1), attendu);
+    QString corps = QStringLiteral("<p>[Remove_Tag]</p>");
+    RemplacerBalisesDesabonnement(EnregistrementFusion{{"Indice Auto", "12"}}, corps, 5, QStringLiteral("R"),
+                                  direct);
+    QCOMPARE(corps, QStringLiteral("<p><a href=\"") + attendu + QStringLiteral("\">R</a></p>"));
 }
 
 void tst_BalisesDesabonnement::texte_data()
@@ -159,6 +195,14 @@ void tst_BalisesDesabonnement::etatApplication()
     RemplacerBalisesDesabonnement(EnregistrementFusion{{"Indice Auto", "12"}}, corps, 5,
                                   QStringLiteral("Remove"), parametres);
     QCOMPARE(corps, lien(2, QStringLiteral("Remove")));
+
+    // The default tracking server, never set by the user: no link goes through it.
+    etat.DefinirServeurSuivi(QStringLiteral("https://tracking.corvanel.example"), true);
+    const ParametresDesabonnement direct =
+        ParametresDesabonnementCourants(etat, QStringLiteral("https://unsub.example.com/u"));
+    QVERIFY(direct.UrlRetourSuivi.isEmpty());
+    QCOMPARE(AdresseLienDesabonnement(direct, 5, 12, 2),
+             QStringLiteral("https://unsub.example.com/u?suivi=5&idMail=12&id=77&cmd=2"));
 }
 
 void tst_BalisesDesabonnement::encoderValeur_data()

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void fichiers();
     void fichierEndommage_data();
     void fichierEndommage();
+    void texteSansDonneesRefuseALaConnexion_data();
+    void texteSansDonneesRefuseALaConnexion();
     void schemaIniAlaConnexion_data();
     void schemaIniAlaConnexion();
 };
@@ -484,6 +486,46 @@ void tst_ConnexionsImport::fichierEndommage()
         QFAIL("opened");
     } catch (const ErreurSourceImport& e) {
         QVERIFY2(e.Message().contains(message) && e.Message().contains(QDir::toNativeSeparators(p.base)),
+                 qPrintable(e.Message()));
+    }
+}
+
+void tst_ConnexionsImport::texteSansDonneesRefuseALaConnexion_data()
+{
+    QTest::addColumn<QByteArray>("contenu");
+    QTest::addColumn<QString>("message"); // empty: accepted
+    QTest::newRow("utf-16, in the reader's words") << QByteArray("\xFF\xFE"
+                                                                 "E\0m\0",
+                                                                 6)
+                                                   << "is written in UTF-16";
+    QTest::newRow("zero byte")
+        << QByteArray("ab\0cd", 5)
+        << "is not a delimited text file: it holds binary data (a zero byte at byte 3)";
+    QTest::newRow("line ends only") << QByteArray(200000, '\n')
+                                    << "holds no rows: it is empty or holds only line ends.";
+    QTest::newRow("a row after 64 KiB of line ends") << QByteArray(70000, '\r') + "a@b.fr\n"
+                                                     << "";
+    QTest::newRow("zero byte past 64 KiB: left to the reader")
+        << QByteArray(70000, 'x') + QByteArray(1, '\0') << "";
+}
+
+// A text file that holds no delimited rows is refused when it is connected to, named.
+void tst_ConnexionsImport::texteSansDonneesRefuseALaConnexion()
+{
+    QFETCH(QByteArray, contenu);
+    QFETCH(QString, message);
+    QTemporaryDir dossier;
+    ParametresSourceImport p;
+    p.codeTypeBase = SGBD::CodeTexte;
+    p.base = dossier.filePath(QStringLiteral("f.csv"));
+    QVERIFY(EcrireOctets(p.base, contenu));
+    try {
+        const QStringList tables = ConnexionsImport::ListerTables(p);
+        QVERIFY2(message.isEmpty(), "accepted");
+        QCOMPARE(tables, QStringList{QStringLiteral("f.csv")});
+    } catch (const ErreurSourceImport& e) {
+        QVERIFY2(!message.isEmpty() && e.Message().contains(message) &&
+                     e.Message().contains(QDir::toNativeSeparators(p.base)),
                  qPrintable(e.Message()));
     }
 }

@@ -7,8 +7,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRect>
+#include <QScreen>
 #include <QTest>
 
 #include <csignal>
@@ -21,6 +24,9 @@ class tst_AvisAttenteProcessus : public QObject
 
 private Q_SLOTS:
     void fenetreMontreLeTexte();
+    void emplacement_data();
+    void emplacement();
+    void fenetrePlaceeSurLaFenetrePrincipale();
     void processusMontreEtMasque();
 };
 
@@ -56,10 +62,71 @@ void tst_AvisAttenteProcessus::fenetreMontreLeTexte()
     QVERIFY(fenetre.grab().save(dossier + QStringLiteral("/wait-for-database-server.png")));
 }
 
+void tst_AvisAttenteProcessus::emplacement_data()
+{
+    QTest::addColumn<QRect>("cadre");
+    QTest::addColumn<QRect>("attendu");
+    // A 1600x1000 screen and a 600x120 notice.
+    QTest::newRow("over the middle of the window") << QRect(100, 100, 800, 600) << QRect(200, 340, 600, 120);
+    QTest::newRow("window in the bottom-right corner, half off")
+        << QRect(1300, 900, 800, 600) << QRect(1000, 880, 600, 120);
+    QTest::newRow("window off the top-left") << QRect(-700, -500, 800, 600) << QRect(0, 0, 600, 120);
+    QTest::newRow("no window known: the screen's middle") << QRect() << QRect(500, 440, 600, 120);
+}
+
+// Whole on the screen, as near the middle of the main window as that allows.
+void tst_AvisAttenteProcessus::emplacement()
+{
+    QFETCH(QRect, cadre);
+    QFETCH(QRect, attendu);
+    const QRect ecran(0, 0, 1600, 1000);
+    QCOMPARE(FenetreAttenteServeur::Emplacement(QSize(600, 120), cadre, ecran), attendu);
+    // Wider than the screen: as wide as it.
+    QCOMPARE(FenetreAttenteServeur::Emplacement(QSize(2000, 120), cadre, ecran).width(), 1600);
+    QCOMPARE(FenetreAttenteServeur::LireCadre(FenetreAttenteServeur::TexteCadre(cadre)), cadre);
+}
+
+// The notice shows over the middle of the main window; over one that runs off the screen's
+// bottom-right corner it still shows whole.
+void tst_AvisAttenteProcessus::fenetrePlaceeSurLaFenetrePrincipale()
+{
+    const QRect ecran = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget fenetrePrincipale;
+    fenetrePrincipale.setWindowTitle(QStringLiteral("Corvanel"));
+    const QRect principale(ecran.left() + 200, ecran.top() + 150, 1200, 800);
+    fenetrePrincipale.setGeometry(principale);
+    fenetrePrincipale.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetrePrincipale));
+    {
+        FenetreAttenteServeur fenetre(Texte());
+        fenetre.Placer(fenetrePrincipale.frameGeometry());
+        fenetre.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+        QVERIFY(principale.contains(fenetre.frameGeometry()));
+        QVERIFY((fenetre.frameGeometry().center() - principale.center()).manhattanLength() <= 2);
+        const QString dossier = QStringLiteral(EMAIL_BINARY_DIR) + QStringLiteral("/screenshots");
+        QDir().mkpath(dossier);
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
+            dossier + QStringLiteral("/wait-notice-on-screen.png")));
+    }
+    const QRect horsEcran(ecran.right() - 300, ecran.bottom() - 200, 1200, 900);
+    FenetreAttenteServeur fenetre(Texte());
+    fenetre.Placer(horsEcran);
+    fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    QVERIFY2(ecran.contains(fenetre.frameGeometry()),
+             qPrintable(FenetreAttenteServeur::TexteCadre(fenetre.frameGeometry())));
+    QVERIFY(fenetre.frameGeometry().intersects(horsEcran));
+    auto* texte = fenetre.findChild<QLabel*>();
+    QVERIFY(texte->height() >= texte->heightForWidth(texte->width()));
+}
+
 void tst_AvisAttenteProcessus::processusMontreEtMasque()
 {
     AvisAttenteProcessus avis(QStringLiteral(EMAIL_BINARY_DIR) + QStringLiteral("/bin/") +
                               QLatin1String(AvisAttenteProcessus::NomProgramme));
+    // The main window's frame reaches the notice, which goes over it.
+    avis.DefinirCadre(QRect(40, 30, 1200, 800));
     avis.Montrer(Texte());
     const qint64 pid = avis.Processus();
     QVERIFY(pid > 0);
@@ -70,6 +137,7 @@ void tst_AvisAttenteProcessus::processusMontreEtMasque()
         return ligne.open(QIODevice::ReadOnly) ? ligne.readAll().split('\0') : QList<QByteArray>();
     };
     QTRY_VERIFY_WITH_TIMEOUT(ligneDeCommande().contains(Texte().toUtf8()), 30000);
+    QVERIFY(ligneDeCommande().contains(QByteArray("40,30,1200,800")));
     avis.Masquer();
     QCOMPARE(avis.Processus(), 0);
     // Ended and reaped.

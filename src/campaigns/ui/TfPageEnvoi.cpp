@@ -82,6 +82,32 @@ void Rafraichir(DataSet& dataset)
     if (dataset.Active() && dataset.CurrentState() == DataSet::State::Browse)
         dataset.Refresh();
 }
+// The queue's figures the grid shows, row by row: the client writes its counts without a notice
+// for each, so the safety pass compares them, not only the number of campaigns.
+const char* const ChiffresFile[] = {"Indice Suivi", "Status", "Nb Destinataires",    "ExcludedEmails",
+                                    "Nb Sent",      "Nb Err", "Nb Email Liste Rouge"};
+
+QString EmpreinteFile(DataSet& file)
+{
+    QStringList valeurs;
+    for (int ligne = 0; ligne < file.RecordCount(); ++ligne)
+        file.WithRow(ligne, [&file, &valeurs] {
+            for (const char* colonne : ChiffresFile)
+                valeurs << file.FieldByName(QLatin1String(colonne)).Value().toString();
+        });
+    return valeurs.join(QLatin1Char('|'));
+}
+
+QString EmpreinteBase(SGBD& base, const QString& sql)
+{
+    QStringList valeurs;
+    RequeteLiberee lignes(base.OuvrirRequete(sql));
+    for (; !lignes->Eof(); lignes->Suivant())
+        for (const char* colonne : ChiffresFile)
+            valeurs << lignes->Valeur(QLatin1String(colonne)).toString();
+    return valeurs.join(QLatin1Char('|'));
+}
+
 } // namespace
 
 TfPageEnvoi::TfPageEnvoi(QWidget* parent) : PageApplication(parent)
@@ -445,7 +471,8 @@ void TfPageEnvoi::RafraichirParSecurite()
     const int enFile =
         sgbd->CompterLignesRequete(QStringLiteral("SELECT * FROM Ent_Suivis WHERE Ent_Suivis.Status < %1")
                                        .arg(int(StatutCampagneTerminee)));
-    if (enFile == dmProg->tEntSuiviAEnvoyer.RecordCount())
+    DataSet& file = dmProg->tEntSuiviAEnvoyer;
+    if (enFile == file.RecordCount() && EmpreinteBase(*sgbd, file.SQL()) == EmpreinteFile(file))
         return;
     Rafraichir(dmProg->tEntSuiviAEnvoyer);
     Rafraichir(dmProg->tEntSuiviEnvoye);

@@ -176,6 +176,20 @@ void TfStartEmailing::ConstruireFenetre()
     lbDefauts->setResizeMode(QListView::Adjust);
     affDefautsDevantEtreCorriges->setVisible(false);
     lbDefauts->setVisible(false);
+    affAvertissements = label("affAvertissements");
+    lbAvertissements = static_cast<QListWidget*>(nomme(new QListWidget, "lbAvertissements"));
+    lbAvertissements->setWordWrap(true);
+    lbAvertissements->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lbAvertissements->setResizeMode(QListView::Adjust);
+    lbAvertissements->setMaximumHeight(90);
+    affAvertissements->setVisible(false);
+    lbAvertissements->setVisible(false);
+    affRaisonBlocage = label("affRaisonBlocage");
+    affRaisonBlocage->setTextFormat(Qt::PlainText);
+    affRaisonBlocage->setWordWrap(true);
+    affRaisonBlocage->setFrameShape(QFrame::StyledPanel);
+    affRaisonBlocage->setMargin(6);
+    affRaisonBlocage->setVisible(false);
 
     auto* boutons = new QHBoxLayout;
     boutons->addWidget(bpPrevisu);
@@ -188,6 +202,9 @@ void TfStartEmailing::ConstruireFenetre()
     principal->addWidget(grpDestinatairesProb);
     principal->addWidget(affDefautsDevantEtreCorriges);
     principal->addWidget(lbDefauts);
+    principal->addWidget(affAvertissements);
+    principal->addWidget(lbAvertissements);
+    principal->addWidget(affRaisonBlocage);
     principal->addLayout(boutons);
     principal->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -210,6 +227,7 @@ void TfStartEmailing::AppliquerTextes()
     affTailleMessage->setText(QStringLiteral("Message size"));
     affDoublonAutorise->setText(QStringLiteral("Allow duplicated mail"));
     affDefautsDevantEtreCorriges->setText(QStringLiteral("Errors list"));
+    affAvertissements->setText(QStringLiteral("Warnings (the campaign can still start)"));
 }
 
 void TfStartEmailing::FormShow()
@@ -276,15 +294,17 @@ bool TfStartEmailing::VerifierCampagne(bool test, bool supprimerDoublons, bool s
                                        bool supprimerListeRouge, bool supprimerNpai)
 {
     lbDefauts->clear();
+    lbAvertissements->clear();
     ContexteVerification contexte;
     contexte.smtp = ParametrePoste(QStringLiteral("Smtp"));
     contexte.emailCompte = ParametrePoste(QStringLiteral("Email CVL"));
     contexte.urlServeurSuivi = ParametreGeneral(QStringLiteral("URLTrackingServer"));
     contexte.serveurSuiviParDefaut = varGlob().ServeurSuiviParDefaut;
+    contexte.urlDesabonnementPoste = ParametrePoste(QStringLiteral("URLWebRemove"));
+    contexte.phraseDesabonnementPoste = ParametrePoste(QStringLiteral("Texte Desabonnement Msg Texte"));
     contexte.colonnesDestinataires = ColonnesDestinataires();
     VerificationCampagne verification(*sgbd, varGlob().IndiceMessage, contexte);
     verification.Verifier();
-    ProblemesDestinataires problemes(*sgbd, varGlob().IndiceMessage, varGlob().DonnerIndicePoste());
     int destinataires = 1;
     if (!test) {
         const std::optional<int> total = VerifierDestinataires(
@@ -297,22 +317,95 @@ bool TfStartEmailing::VerifierCampagne(bool test, bool supprimerDoublons, bool s
         if (destinataires == 0)
             verification.Defauts << QStringLiteral("No emails");
     }
+    m_colonnesExaminees.clear();
+    for (const QString& colonne : TacheMajTDestinatairesProb::ColonnesAExaminer(
+             verification.BalisesUtilisees, verification.ColonnesObligatoires))
+        if (contexte.colonnesDestinataires.contains(colonne, Qt::CaseInsensitive))
+            m_colonnesExaminees << colonne;
     nbDestinataires->setText(QString::number(destinataires));
     lbDefauts->addItems(verification.Defauts);
+    lbAvertissements->addItems(verification.Avertissements);
     OuvrirProblemes();
     const bool avecDefauts = lbDefauts->count() > 0;
     lbDefauts->setVisible(avecDefauts);
     affDefautsDevantEtreCorriges->setVisible(avecDefauts);
-    const int nbProblemes = problemes.CompterProblemesPoste();
+    lbAvertissements->setVisible(lbAvertissements->count() > 0);
+    affAvertissements->setVisible(lbAvertissements->count() > 0);
+    // Without the message page's preview its button would do nothing.
+    bpPrevisu->setVisible(static_cast<bool>(afficherPrevisualisation));
+    AfficherPossibiliteEnvoi();
+    return true;
+}
+
+void TfStartEmailing::AfficherPossibiliteEnvoi()
+{
+    const int nbProblemes = CompterProblemesPoste();
     grpDestinatairesProb->setVisible(nbProblemes > 0);
     affDoublonAutorise->setVisible(nbProblemes > 0);
     cbDoublonsAutorises->setVisible(nbProblemes > 0);
-    // Without the message page's preview its button would do nothing.
-    bpPrevisu->setVisible(static_cast<bool>(afficherPrevisualisation));
-    m_peutEnvoyer = !avecDefauts && nbProblemes == 0 && destinataires > 0;
+    m_peutEnvoyer = lbDefauts->count() == 0 && nbProblemes == 0 && nbDestinataires->text().toInt() > 0;
     bpEnvoi->setVisible(m_peutEnvoyer);
+    affRaisonBlocage->setText(m_peutEnvoyer ? QString() : TexteRaisonBlocage());
+    affRaisonBlocage->setVisible(!m_peutEnvoyer);
     adjustSize();
-    return true;
+}
+
+QString TfStartEmailing::TexteRaisonBlocage()
+{
+    QStringList raisons;
+    ProblemesDestinataires problemes(*sgbd, varGlob().IndiceMessage, varGlob().DonnerIndicePoste());
+    const ProblemesDestinataires::Decompte d = problemes.CompterParGenre();
+    const auto nombre = [](int n) {
+        return n == 1 ? QStringLiteral("1 recipient is") : QStringLiteral("%1 recipients are").arg(n);
+    };
+    if (d.incomplets > 0) {
+        // Named: the mandatory fields the message uses that are empty for some of them.
+        QStringList champs;
+        QStringList vides;
+        for (const QString& colonne : std::as_const(m_colonnesExaminees))
+            if (const int n = problemes.CompterIncompletsSans(colonne); n > 0) {
+                champs << QStringLiteral("[%1]").arg(colonne);
+                vides << QStringLiteral("%1 is empty for %2 of them").arg(colonne).arg(n);
+            }
+        if (champs.isEmpty()) // changed since the scan: the fields it examined
+            for (const QString& colonne : std::as_const(m_colonnesExaminees))
+                champs << QStringLiteral("[%1]").arg(colonne);
+        if (vides.isEmpty())
+            vides << QStringLiteral("run the check again to see which");
+        const QString utilises =
+            champs.size() == 1 ? champs.constFirst() + QStringLiteral(", a mandatory field")
+                               : champs.join(QStringLiteral(", ")) + QStringLiteral(", mandatory fields");
+        raisons << QStringLiteral(
+                       "%1 incomplete: the message uses %2 of the list, and a recipient whose value "
+                       "is empty cannot receive it; %3. They are ticked \"Incomplete\" in the grid "
+                       "above. Fill in the value (Change data), delete them, or take the field out "
+                       "of the message.")
+                       .arg(nombre(d.incomplets), utilises, vides.join(QStringLiteral(", ")));
+    }
+    if (d.invalides > 0)
+        raisons << QStringLiteral(
+                       "%1 written with a wrong address (\"Wrong adresse\" in the grid above): correct them "
+                       "(Change data) or delete them (tick \"Invalids\", then Delete).")
+                       .arg(nombre(d.invalides));
+    if (d.listeRouge > 0)
+        raisons << QStringLiteral(
+                       "%1 on a remove list (\"Remove List\" in the grid above): delete them (tick "
+                       "\"In red list\", then Delete).")
+                       .arg(nombre(d.listeRouge));
+    if (d.hardBounces > 0)
+        raisons << QStringLiteral("%1 among the bounced addresses (\"Bounces\" in the grid above): delete "
+                                  "them (tick \"Bounces\", then Delete).")
+                       .arg(nombre(d.hardBounces));
+    if (d.doublons > 0)
+        raisons << QStringLiteral("%1 duplicates of another recipient's address (\"Duplicate\" in the grid "
+                                  "above): tick \"Allow duplicated mail\", or delete them (tick "
+                                  "\"Duplicates\", then Delete).")
+                       .arg(nombre(d.doublons));
+    if (nbDestinataires->text().toInt() <= 0)
+        raisons << QStringLiteral("The message has no recipient: add some on the recipient page.");
+    if (lbDefauts->count() > 0)
+        raisons << QStringLiteral("The errors listed above must be corrected first.");
+    return QStringLiteral("The campaign cannot start:\n- ") + raisons.join(QStringLiteral("\n- "));
 }
 
 std::optional<int> TfStartEmailing::VerifierDestinataires(const VerificationCampagne& verification,
@@ -378,6 +471,8 @@ void TfStartEmailing::VerifierApresCorrection()
 {
     if (CompterProblemesPoste() == 0)
         VerifierCampagne(false, false, false, false, false);
+    else
+        AfficherPossibiliteEnvoi();
 }
 
 void TfStartEmailing::bpSuppressionClick()

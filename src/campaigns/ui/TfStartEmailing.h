@@ -106,6 +106,10 @@ public:
     EmplacementImage* bpSuppressionMultiple;
     QLabel* affDefautsDevantEtreCorriges;
     QListWidget* lbDefauts;
+    QLabel* affAvertissements;
+    QListWidget* lbAvertissements;
+    // Where the send button would be: why the campaign cannot start and what to do.
+    QLabel* affRaisonBlocage;
 
 private:
     void ConstruireFenetre();
@@ -114,6 +118,9 @@ private:
     void AjusterColonnesProblemes();
     QStringList ColonnesDestinataires() const;
     void VerifierApresCorrection();
+    // The send button, or in its place the reason the campaign cannot start.
+    void AfficherPossibiliteEnvoi();
+    QString TexteRaisonBlocage();
     // The recipient scan under the progress dialog: the recipient count, none when cancelled.
     std::optional<int> VerifierDestinataires(const VerificationCampagne& verification, bool supprimerDoublons,
                                              bool supprimerInvalides, bool supprimerListeRouge,
@@ -121,6 +128,8 @@ private:
 
     std::vector<std::unique_ptr<BpRollover>> m_boutons;
     bool m_peutEnvoyer = false;
+    // Of the last check: the mandatory columns the message uses.
+    QStringList m_colonnesExaminees;
     bool m_envoiEnCours = false; // the send lock of the dialog (SectionEnvoi)
     std::optional<ResultatLancement> m_dernierLancement;
 };

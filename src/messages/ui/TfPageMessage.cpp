@@ -13,6 +13,7 @@
 #include "core/UtilsAppli.h"
 #include "core/UtilsInternet.h"
 #include "core/VarGlob.h"
+#include "database/CatalogueTables.h"
 #include "database/CompteursAppli.h"
 #include "database/EcransDonnees.h"
 #include "database/ErreurBaseDeDonnees.h"
@@ -417,6 +418,14 @@ QWidget* TfPageMessage::ConstruireOngletSiteWeb()
     edURLWebFTP = Nommer(new QLineEdit, QStringLiteral("edURLWebFTP"));
     edTxtVisuMailWeb = Nommer(new QLineEdit, QStringLiteral("edTxtVisuMailWeb"));
     bpTestFTP = Bouton(QStringLiteral("bpTestFTP"), QStringLiteral("Test FTP"), QStringLiteral("Test FTP"));
+    // As long as their columns: a longer text would be refused when it is saved.
+    for (const auto& [champ, colonne] :
+         {std::pair{edURLFTP, "URLFtp"}, std::pair{edUserFTP, "UserFtp"}, std::pair{edURLWebFTP, "URLWeb"},
+          std::pair{edURLDesabonnement, "URLWebRemove"}})
+        if (const int longueur =
+                catalogueTables().longueurTexte(QStringLiteral("Messages"), QLatin1String(colonne));
+            longueur > 0)
+            champ->setMaxLength(longueur);
     formulaire->addRow(QStringLiteral("FTP server and folder"), edURLFTP);
     formulaire->addRow(QStringLiteral("Port FTP"), edPortFTP);
     formulaire->addRow(QStringLiteral("FTP user"), edUserFTP);
@@ -1248,6 +1257,23 @@ void TfPageMessage::EnregistrerChampTexte(QWidget* controle, QLineEdit* edit, co
     RendreVerrou(pris);
 }
 
+bool TfPageMessage::PoserAdresseComplete(QLineEdit* edit, const QString& adresse, const QString& colonne)
+{
+    // The field would cut the completed address (a scheme, a final "/") silently: the typed text
+    // stays instead, unsaved, and the user is told.
+    if (adresse.size() > edit->maxLength()) {
+        boiteMessage().avertissement(QStringLiteral("The address is too long for the field %1: completed it "
+                                                    "takes %2 characters, and the field holds %3.\nShorten "
+                                                    "it; it was not saved.")
+                                         .arg(colonne)
+                                         .arg(adresse.size())
+                                         .arg(edit->maxLength()));
+        return false;
+    }
+    edit->setText(adresse);
+    return true;
+}
+
 bool TfPageMessage::EcrireTexteLarge(const QString& colonne, const QString& texte)
 {
     return EcrireTexteLargeLigne(colonne, texte).value_or(false);
@@ -1480,8 +1506,10 @@ void TfPageMessage::edURLDesabonnementExit(QWidget* controle)
 {
     if (!MessageOuvert())
         return;
-    if (!edURLDesabonnement->text().trimmed().isEmpty())
-        edURLDesabonnement->setText(NormaliserUrlHttp(edURLDesabonnement->text(), false));
+    if (!edURLDesabonnement->text().trimmed().isEmpty() &&
+        !PoserAdresseComplete(edURLDesabonnement, NormaliserUrlHttp(edURLDesabonnement->text(), false),
+                              QStringLiteral("URLWebRemove")))
+        return;
     if (edURLDesabonnement->text() != PageDesabonnementAvantSaisie) {
         const int echecs = m_nombreEchecs;
         EnregistrerChampTexte(controle, edURLDesabonnement, QStringLiteral("URLWebRemove"));
@@ -1502,7 +1530,8 @@ void TfPageMessage::edURLFTPExit(QWidget* controle)
     // An empty address stays empty: no scheme alone is ever stored.
     const QString adresse =
         edURLFTP->text().trimmed().isEmpty() ? QString() : NormaliserUrlFtp(edURLFTP->text());
-    edURLFTP->setText(adresse);
+    if (!PoserAdresseComplete(edURLFTP, adresse, QStringLiteral("URLFtp")))
+        return;
     if (AdresseFtpAvantSaisie != QStringLiteral("NULL") && AdresseFtpAvantSaisie != adresse) {
         // Another server: the web copy is uploaded again in full.
         const bool marque = MettreAJourColonneEntier(QStringLiteral("LastFileAgeMsgHTML"), 0) &&
@@ -1534,8 +1563,10 @@ void TfPageMessage::edURLWebFTPExit(QWidget* controle)
 {
     if (!MessageOuvert())
         return;
-    if (!edURLWebFTP->text().trimmed().isEmpty())
-        edURLWebFTP->setText(NormaliserUrlHttp(edURLWebFTP->text(), true));
+    if (!edURLWebFTP->text().trimmed().isEmpty() &&
+        !PoserAdresseComplete(edURLWebFTP, NormaliserUrlHttp(edURLWebFTP->text(), true),
+                              QStringLiteral("URLWeb")))
+        return;
     EnregistrerChampTexte(controle, edURLWebFTP, QStringLiteral("URLWeb"));
 }
 

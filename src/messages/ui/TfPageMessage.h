@@ -119,6 +119,9 @@ public:
     bool MettreAJourColonneEntier(const QString& colonne, int valeur);
     bool MettreAJourColonneBooleen(const QString& colonne, bool valeur);
     void EnregistrerChampTexte(QWidget* controle, QLineEdit* edit, const QString& colonne);
+    // The address completed by its exit (scheme, final "/") put into the field; false, with a
+    // warning and the typed text left, when the field could not hold it.
+    bool PoserAdresseComplete(QLineEdit* edit, const QString& adresse, const QString& colonne);
     void EnregistrerChampTexteLarge(QWidget* controle, QLineEdit* edit, const QString& colonne);
     void EnregistrerChampEntier(QWidget* controle, QLineEdit* edit, const QString& colonne);
     void EnregistrerEncodage(bool prendreVerrou, QLineEdit* edit, const QString& colonne);

@@ -291,6 +291,33 @@ private Q_SLOTS:
         QCOMPARE(Cellule(page, 0, QStringLiteral("Sent")), QStringLiteral("650 / 1200"));
     }
 
+    // The client writes its counts without a notice for each: the safety pass shows what the
+    // database holds, the number of campaigns unchanged, and the user's row stays current.
+    void compteursSuiventLaBase()
+    {
+        const QDateTime maintenant = QDateTime::currentDateTime();
+        Campagne(1, QStringLiteral("alice"), StatutCampagneEnCours, maintenant.addSecs(-60), 1400000, 0, 997);
+        Campagne(2, QStringLiteral("bob"), StatutCampagneEnCours, maintenant);
+        TfPageEnvoi page;
+        QVERIFY(MontrerFile(page));
+        Selectionner(page, QStringLiteral("alice"));
+        QCOMPARE(Cellule(page, 1, QStringLiteral("Sent")), QStringLiteral("997 / 1400000"));
+        sgbd->ExecuterRequete(
+            QStringLiteral("update Ent_Suivis set [Nb Sent]=83915, [Nb Err]=12 where [Indice Suivi]=1"));
+        sgbd->ExecuterRequeteFormat(QStringLiteral("update Ent_Suivis set Status=%d where [Indice Suivi]=2"),
+                                    int(StatutCampagneEnPause));
+        page.RafraichirParSecurite();
+        QCOMPARE(Cellule(page, 1, QStringLiteral("Sent")), QStringLiteral("83915 / 1400000"));
+        QCOMPARE(Cellule(page, 1, QStringLiteral("Error")), QStringLiteral("12"));
+        QCOMPARE(Cellule(page, 0, QStringLiteral("Status")), QStringLiteral("Paused"));
+        QCOMPARE(Cellule(page, page.dbgSuivi->currentIndex().row(), QStringLiteral("Station")),
+                 QStringLiteral("alice"));
+        // Nothing changed since: the pass leaves the grid as it is.
+        const qint64 lues = dmProg->tEntSuiviAEnvoyer.RowsFetched();
+        page.RafraichirParSecurite();
+        QCOMPARE(dmProg->tEntSuiviAEnvoyer.RowsFetched(), lues);
+    }
+
     // A station name is a literal in the queue's statement, never SQL.
     void filtreStationLitteral()
     {

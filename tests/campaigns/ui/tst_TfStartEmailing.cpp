@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimeEdit>
 
+#include <tuple>
+
 class tst_TfStartEmailing : public QObject
 {
     Q_OBJECT
@@ -319,6 +321,125 @@ private Q_SLOTS:
         sgbd->LireEntier(invalides, QStringLiteral("select count(*) from Destinataires1 where Email in "
                                                    "('not an address','also wrong')"));
         QCOMPARE(invalides, 1);
+        dialogue.reject();
+    }
+
+    // A campaign held back by incomplete recipients says why where the send button would be: the
+    // rule, the field, how many, where they are listed and what to do; the count follows a
+    // deletion in the grid, and the last correction brings the send button back.
+    void raisonDuBlocage()
+    {
+        sgbd->ExecuterRequete(QStringLiteral("alter table Destinataires1 add Note varchar(50)"));
+        QFile corps(m_poste.Chemin(QStringLiteral("msg.html")));
+        QVERIFY(corps.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        corps.write("<html><body><p>Hello [Email], [Note]</p></body></html>");
+        corps.close();
+        int structure = 0;
+        sgbd->LireEntier(structure, QStringLiteral("select [Indice Structure Table] from Ent_Structs_Tables "
+                                                   "where [Nom Table]='Destinataires1'"));
+        QVERIFY(structure > 0);
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral(
+                "insert into Det_Structs_Tables ([Indice Structure Table],[Nom Champ],Obligatoire) "
+                "values (%d,'Note',%s)"),
+            structure, sgbd->FormaterBooleenSQL(true));
+        sgbd->ExecuterRequete(QStringLiteral("update Destinataires1 set Note='VIP'"));
+        for (const auto& [cle, email, note] :
+             {std::tuple{2, "bo@shop.test", ""}, std::tuple{3, "cy@shop.test", " "}})
+            sgbd->ExecuterRequeteFormat(QStringLiteral("insert into Destinataires1 ([Indice Auto],[Indice "
+                                                       "Message],Email,Note) values (%d,1,%s,%s)"),
+                                        cle, sgbd->FormaterTexteSQL(QLatin1String(email)),
+                                        sgbd->FormaterTexteSQL(QLatin1String(note)));
+        TfStartEmailing dialogue;
+        dialogue.connexionInternet = [] { return true; };
+        QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        dialogue.FormShow();
+        dialogue.setModal(false);
+        dialogue.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QVERIFY(!dialogue.bpEnvoi->isVisible());
+        QVERIFY(dialogue.affRaisonBlocage->isVisible());
+        const auto raison = [](int n) {
+            return QStringLiteral(
+                       "The campaign cannot start:\n- %1 incomplete: the message uses [Note], a mandatory "
+                       "field of the list, and a recipient whose value is empty cannot receive it; Note is "
+                       "empty for %2 of them. They are ticked \"Incomplete\" in the grid above. Fill in the "
+                       "value (Change data), delete them, or take the field out of the message.")
+                .arg(n == 1 ? QStringLiteral("1 recipient is") : QStringLiteral("%1 recipients are").arg(n))
+                .arg(n);
+        };
+        QCOMPARE(dialogue.affRaisonBlocage->text(), raison(2));
+        // Read whole: nothing of the text is cut.
+        QVERIFY(dialogue.affRaisonBlocage->height() >=
+                dialogue.affRaisonBlocage->heightForWidth(dialogue.affRaisonBlocage->width()));
+        const QString dossier =
+            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        QDir().mkpath(dossier);
+        QVERIFY(dialogue.grab().save(dossier + QStringLiteral("/start-dialog-why-not.png")));
+
+        // The user deletes one of them in the grid: the reason counts one.
+        QTableView& grille = *dialogue.dbgDestinatairesProb;
+        QTest::mouseClick(grille.viewport(), Qt::LeftButton, {},
+                          grille.visualRect(grille.model()->index(0, 1)).center());
+        QTest::mouseClick(dialogue.bpSuppression->Bouton(), Qt::LeftButton);
+        QCOMPARE(dialogue.CompterProblemesPoste(), 1);
+        QCOMPARE(dialogue.affRaisonBlocage->text(), raison(1));
+        QTest::mouseClick(grille.viewport(), Qt::LeftButton, {},
+                          grille.visualRect(grille.model()->index(0, 1)).center());
+        QTest::mouseClick(dialogue.bpSuppression->Bouton(), Qt::LeftButton);
+        QVERIFY(dialogue.bpEnvoi->isVisible());
+        QVERIFY(!dialogue.affRaisonBlocage->isVisible());
+        dialogue.reject();
+    }
+
+    // The check's lines as the dialog shows them: a link to an address the user did not set is a
+    // fault that holds the campaign back; an opt-out sentence naming no address is a warning under
+    // which the send button stays.
+    void liensDansLeDialogue()
+    {
+        QFile corps(m_poste.Chemin(QStringLiteral("msg.html")));
+        QVERIFY(corps.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        corps.write("<html><body><p>Hello [Email]</p><p>[Remove_Tag]</p></body></html>");
+        corps.close();
+        sgbd->ExecuterRequete(QStringLiteral(
+            "update ParamsGenerauxAppli set URLTrackingServer='https://tracking.corvanel.example'"));
+        dmProg->tParamsGenerauxAppli.Refresh();
+        TfStartEmailing dialogue;
+        QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        dialogue.setModal(false);
+        dialogue.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QCOMPARE(dialogue.lbDefauts->count(), 1);
+        QVERIFY(dialogue.lbDefauts->item(0)->text().startsWith(
+            QStringLiteral("The unsubscribe links ([Remove_Tag], [Remove_Folder_Tag]) would lead to "
+                           "https://tracking.corvanel.example/rem, an address you did not set")));
+        QVERIFY(!dialogue.bpEnvoi->isVisible());
+        QVERIFY(dialogue.affRaisonBlocage->text().endsWith(
+            QStringLiteral("- The errors listed above must be corrected first.")));
+        const QString dossier =
+            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        QDir().mkpath(dossier);
+        QVERIFY(dialogue.grab().save(dossier + QStringLiteral("/start-dialog-link-not-set.png")));
+
+        // The unsubscribe page set on the message, and a text body whose sentence names no address.
+        QFile texte(m_poste.Chemin(QStringLiteral("msg.txt")));
+        QVERIFY(texte.open(QIODevice::WriteOnly));
+        texte.write("Hello\r\n[Remove_Tag]\r\n");
+        texte.close();
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral("update Messages set URLWebRemove='https://unsub.example.com/u', [Msg TXT]=%s, "
+                           "[Chemin Msg TXT]=%s, [Txt Desabonnement Msg Texte]='Reply STOP.'"),
+            sgbd->FormaterBooleenSQL(true), sgbd->FormaterTexteSQL(texte.fileName()));
+        QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        QCOMPARE(dialogue.lbDefauts->count(), 0);
+        QVERIFY(dialogue.lbAvertissements->isVisible());
+        QCOMPARE(
+            dialogue.lbAvertissements->item(0)->text(),
+            QStringLiteral("In the text message [Remove_Tag] becomes the opt-out message \"Reply STOP.\", "
+                           "which names no web or mail address to unsubscribe at"));
+        QVERIFY(dialogue.bpEnvoi->isVisible());
+        QVERIFY(dialogue.PeutEnvoyer());
+        QVERIFY(dialogue.grab().save(dossier + QStringLiteral("/start-dialog-warning.png")));
         dialogue.reject();
     }
 

@@ -122,6 +122,8 @@ void ScenarioLancementEtTest(InstallationClient::Genre genre)
     message.objets = {{QStringLiteral("logo.png"), imagePng()}};
     message.piecesJointes = {piece};
     installation.AjouterMessage(message);
+    // Its unsubscribe links lead to a page of the user's: the default tracking server answers nothing.
+    installation.Executer(QStringLiteral("update Messages set URLWebRemove='https://unsub.exemple.test/u'"));
     installation.AjouterDestinataires(1, false,
                                       {{QStringLiteral("ana@exemple.test"), QStringLiteral("Ana")},
                                        {QStringLiteral("zoe@exemple.test"), QStringLiteral("Zoé")}});

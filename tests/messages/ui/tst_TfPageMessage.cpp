@@ -804,6 +804,46 @@ private Q_SLOTS:
                  avant);
     }
 
+    // The web-copy fields take no more than their columns hold: typing stops there. An address
+    // that its scheme and final "/" would make longer is neither cut nor sent to the database: the
+    // user is told, the typed text stays in the field and the stored one is unchanged.
+    void champsBornesALaColonne()
+    {
+        auto test = Preparer();
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        QVERIFY(test->Ouvrir(3));
+        for (const auto& [champ, longueur] :
+             {std::pair{page.edURLFTP, 255}, std::pair{page.edUserFTP, 150}, std::pair{page.edURLWebFTP, 255},
+              std::pair{page.edURLDesabonnement, 255}})
+            QCOMPARE(champ->maxLength(), longueur);
+        const QString avant = test->Lire(QStringLiteral("URLFtp"), 3).toString();
+        test->boite().effacer();
+        const QString tape = QStringLiteral("ftp.ex.fr/") + QString(300, QLatin1Char('a'));
+        QFocusEvent entree(QEvent::FocusIn, Qt::MouseFocusReason);
+        QApplication::sendEvent(page.edURLFTP, &entree);
+        page.edURLFTP->selectAll();
+        QTest::keyClicks(page.edURLFTP, tape);
+        QCOMPARE(page.edURLFTP->text(), tape.left(255));
+        QFocusEvent sortie(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(page.edURLFTP, &sortie);
+        QCOMPARE(test->boite().textes(),
+                 QStringList{
+                     QStringLiteral("The address is too long for the field URLFtp: completed it takes 262 "
+                                    "characters, and the field holds 255.\nShorten it; it was not saved.")});
+        QCOMPARE(page.edURLFTP->text(), tape.left(255));
+        QCOMPARE(test->Lire(QStringLiteral("URLFtp"), 3).toString(), avant);
+
+        // Shortened by the user: saved as shown.
+        test->boite().effacer();
+        page.edURLFTP->selectAll();
+        QTest::keyClicks(page.edURLFTP, QStringLiteral("ftp.ex.fr/") + QString(200, QLatin1Char('b')));
+        QApplication::sendEvent(page.edURLFTP, &sortie);
+        QVERIFY(test->boite().textes().isEmpty());
+        QCOMPARE(test->Lire(QStringLiteral("URLFtp"), 3).toString(),
+                 QStringLiteral("ftp://ftp.ex.fr/") + QString(200, QLatin1Char('b')) + QLatin1Char('/'));
+    }
+
     // While the message is in the sending list: attachments refuse, the commit puts the stored
     // values back, body saves refuse.
     void listeEnvoi()

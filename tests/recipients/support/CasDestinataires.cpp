@@ -65,6 +65,11 @@ void CasDestinataires::scanDuJeu()
     if (doublonsAutorises)
         attendu.removeAll(QStringLiteral("3:D")), attendu.removeAll(QStringLiteral("11:D"));
     QCOMPARE(f.LignesProblemes(Poste), attendu);
+    // Counted by kind as the start dialog tells them.
+    const ProblemesDestinataires::Decompte d =
+        ProblemesDestinataires(f.base.sgbd(), FixtureDestinataires::Message, Poste).CompterParGenre();
+    QCOMPARE((QList<int>{d.incomplets, d.invalides, d.listeRouge, d.hardBounces, d.doublons}),
+             (QList<int>{0, 1, 4, 2, doublonsAutorises ? 0 : 2}));
     QCOMPARE(verification.Etat.TotalDestinataires, 11);
     QCOMPARE(verification.Etat.NbTraites, 11);
     QCOMPARE(verification.Etat.NbProblemes, attendu.size());
@@ -243,6 +248,16 @@ void CasDestinataires::scanIncomplets()
     QVERIFY(tache.wait(30000));
     QVERIFY2(tache.Erreur().isEmpty(), qPrintable(tache.Erreur()));
     QCOMPARE(f.LignesProblemes(Poste), QStringList({QStringLiteral("1:N"), QStringLiteral("2:N")}));
+    // As the start dialog counts them to say why the campaign cannot start.
+    ProblemesDestinataires problemes(f.base.sgbd(), FixtureDestinataires::Message, Poste);
+    const ProblemesDestinataires::Decompte d = problemes.CompterParGenre();
+    QCOMPARE((QList<int>{d.incomplets, d.invalides, d.listeRouge, d.hardBounces, d.doublons}),
+             (QList<int>{2, 0, 0, 0, 0}));
+    QCOMPARE(problemes.CompterIncompletsSans(QStringLiteral("Ville")), 2);
+    QCOMPARE(ProblemesDestinataires(f.base.sgbd(), FixtureDestinataires::Message, Poste + 1)
+                 .CompterParGenre()
+                 .incomplets,
+             0);
     // The list verification never examines columns.
     TacheMajTDestinatairesProb courte(f.base.sgbd(), Parametres(f), false, false, false, false, false);
     courte.start();

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -55,6 +56,8 @@ private Q_SLOTS:
     void emailNonAffecte();
     void retoursChariotSeuls();
     void feuilleVide();
+    void fichierRefuseOuIlEstChoisi_data();
+    void fichierRefuseOuIlEstChoisi();
     void correspondanceGardee();
     void texteApercu_data();
     void pagesEnImages();
@@ -95,6 +98,9 @@ private:
     // A kind chosen in the list, as the user picks it.
     void Choisir(TfImportTable& assistant, const QString& type);
     void Cliquer(TfImportTable& assistant, const char* bouton);
+    // The text of the message box a click shows, read on screen and closed with its OK; a picture
+    // of it under `capture` in the captures folder (EMAIL_CAPTURES_DIR, else the build's).
+    QString BoiteApresClic(TfImportTable& assistant, const char* bouton, const QString& capture);
 
     std::unique_ptr<BaseDeTest> m_base;
     BoiteMessageScriptee* m_boite = nullptr;
@@ -130,6 +136,28 @@ void tst_TfImportTable::Cliquer(TfImportTable& assistant, const char* bouton)
     auto* b = Enfant<QPushButton>(assistant, bouton);
     QVERIFY2(b->isVisible() && b->isEnabled(), bouton);
     QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+}
+
+QString tst_TfImportTable::BoiteApresClic(TfImportTable& assistant, const char* bouton,
+                                          const QString& capture)
+{
+    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+    QString lu;
+    bool expire = false;
+    QuandDialogue<QMessageBox>(
+        [&](QMessageBox& boite) {
+            lu = boite.text();
+            const QString dossier =
+                qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+            QDir().mkpath(dossier);
+            boite.grab().save(dossier + QLatin1Char('/') + capture);
+            QTest::mouseClick(boite.button(QMessageBox::Ok), Qt::LeftButton);
+        },
+        &expire);
+    Cliquer(assistant, bouton);
+    if (expire)
+        return QStringLiteral("<no message box came>");
+    return lu;
 }
 
 std::unique_ptr<TfImportTable> tst_TfImportTable::Ouvrir(int mode)
@@ -271,22 +299,54 @@ void tst_TfImportTable::feuilleVide()
     QCOMPARE(onglets->currentIndex(), 1);
     QCOMPARE(Enfant<QComboBox>(*assistant, "cbListeTables")->currentText(), QStringLiteral("Contacts"));
     // The box the user reads.
-    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
-    QString lu;
-    bool expire = false;
-    QuandDialogue<QMessageBox>(
-        [&](QMessageBox& boite) {
-            lu = boite.text();
-            if (const QString captures = qEnvironmentVariable("EMAIL_CAPTURES_DIR"); !captures.isEmpty())
-                boite.grab().save(captures + QStringLiteral("/import-empty-sheet.png"));
-            QTest::mouseClick(boite.button(QMessageBox::Ok), Qt::LeftButton);
-        },
-        &expire);
-    Cliquer(*assistant, "bpSuivantPH2");
-    QVERIFY(!expire);
-    QCOMPARE(lu, QStringLiteral("The sheet \"Contacts\" is empty: it has no column to import."));
+    QCOMPARE(BoiteApresClic(*assistant, "bpSuivantPH2", QStringLiteral("import-empty-sheet.png")),
+             QStringLiteral("The sheet \"Contacts\" is empty: it has no column to import."));
     QCOMPARE(onglets->currentIndex(), 1);
     QVERIFY(!onglets->isTabVisible(2));
+}
+
+void tst_TfImportTable::fichierRefuseOuIlEstChoisi_data()
+{
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<QByteArray>("contenu");
+    QTest::addColumn<QString>("raison");
+    QTest::newRow("binary file")
+        << "logo.csv" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
+        << "is not a delimited text file: it holds binary data (a zero byte at byte 9). "
+           "Choose a text file whose values are separated by a comma, a semicolon, a "
+           "tab or a bar.";
+    QTest::newRow("only line ends") << "vide.csv" << QByteArray("\r\n\r\n\n\r\r")
+                                    << "holds no rows: it is empty or holds only line ends.";
+    QTest::newRow("byte-order mark and line ends") << "bom.csv" << QByteArray("\xEF\xBB\xBF\n\n")
+                                                   << "holds no rows: it is empty or holds only line ends.";
+    QTest::newRow("nothing at all") << "rien.csv" << QByteArray()
+                                    << "holds no rows: it is empty or holds only line ends.";
+}
+
+// A file offered as delimited text that holds none is refused on the page where it is chosen,
+// named, with the reason, in the box the user reads; the wizard stays on that page.
+void tst_TfImportTable::fichierRefuseOuIlEstChoisi()
+{
+    QFETCH(QString, nom);
+    QFETCH(QByteArray, contenu);
+    QFETCH(QString, raison);
+    const QString chemin = m_base->Chemin(nom);
+    {
+        QFile f(chemin);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(contenu), contenu.size());
+    }
+    auto assistant = Ouvrir(2);
+    Choisir(*assistant, QStringLiteral("TEXT-CSV"));
+    QTest::keyClicks(Enfant<QLineEdit>(*assistant, "edNomSGBD"), chemin);
+    const QString lu = BoiteApresClic(*assistant, "bpSuivantPH1",
+                                      QStringLiteral("import-refused-%1.png").arg(QFileInfo(nom).baseName()));
+    QCOMPARE(lu, QStringLiteral("Database connection failed.\n\nThe file \"%1\" %2")
+                     .arg(QDir::toNativeSeparators(chemin), raison));
+    auto* onglets = Enfant<QTabWidget>(*assistant, "tabOnglet");
+    QCOMPARE(onglets->currentIndex(), 0);
+    QVERIFY(!onglets->isTabVisible(1));
+    QCOMPARE(Enfant<QLineEdit>(*assistant, "edNomSGBD")->text(), chemin);
 }
 
 void tst_TfImportTable::correspondanceGardee()

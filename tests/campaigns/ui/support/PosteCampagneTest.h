@@ -17,6 +17,8 @@ public:
     // False when the data module did not start.
     bool Preparer(const QByteArray& corpsHtml, const std::function<void()>& avantDestinataires = {});
     void Fermer();
+    // A file of the installation's folder (the message's body is "msg.html").
+    QString Chemin(const QString& nom) const { return m_installation->chemin(nom); }
 
 private:
     std::unique_ptr<Installation> m_installation;
