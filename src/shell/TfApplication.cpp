@@ -21,6 +21,7 @@
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/EtapesDemarrage.h"
+#include "shell/FinSession.h"
 #include "shell/Ihm.h"
 #include "shell/MessageOuvert.h"
 #include "shell/PageApplication.h"
@@ -122,6 +123,8 @@ TfApplication::~TfApplication()
 {
     FormHide();
     FormDestroy();
+    if (m_finSession)
+        FinSession::Oublier();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -668,6 +671,8 @@ void TfApplication::closeEvent(QCloseEvent* evenement)
 void TfApplication::TerminerSession()
 {
     m_finSession = true;
+    // Before the pages' last entries: the work running and the boxes open stop holding the end.
+    FinSession::Commencer();
     // An end already under way (the user's, awaiting the pages) now ends whatever they answer.
     DemanderFin(RaisonFin::Session);
 }
@@ -677,6 +682,7 @@ void TfApplication::TerminerSansAffichage()
     // A box would wait for a display that is gone.
     BoiteMessage::installer(nullptr);
     m_finSession = true;
+    FinSession::Commencer();
     timerRefreshSuiviParSecurite->stop();
     timerMajInfoASP->stop();
     qCWarning(journalApplication) << "The display is gone: the entries are saved and the program ends.";
