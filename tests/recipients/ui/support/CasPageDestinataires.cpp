@@ -1806,6 +1806,9 @@ void CasPageDestinataires::saisieRefuseeDansLaGrille()
     QCOMPARE(EditeurOuvert(vue)->text(), tape);
     QCOMPARE(EditeurOuvert(vue)->selectedText(), tape);
     QCOMPARE(cellule.data().toString(), stocke);
+    CapturerFenetre(*m_fenetre,
+                    QStringLiteral("refused-edit-%1-%2%3")
+                        .arg(grille, champ, tape.isEmpty() ? QStringLiteral("-empty") : QString()));
 
     // The user types over it and presses Enter: one box again.
     QuestionVue seconde;
