@@ -1692,9 +1692,15 @@ QModelIndex CasPageDestinataires::MontrerCellule(QTableView* grille, const QStri
         qWarning() << "No column" << champ << "shown in" << grille->objectName();
         return {};
     }
-    const QModelIndex cellule = modele->index(0, colonne);
-    if (!QTest::qWaitFor([&] { return cellule.data().toString() == texte; })) {
-        qWarning() << "The cell reads" << cellule.data().toString() << "not" << texte;
+    QModelIndex cellule;
+    const auto trouver = [&] {
+        const QModelIndexList trouvees =
+            modele->match(modele->index(0, colonne), Qt::DisplayRole, texte, 1, Qt::MatchExactly);
+        cellule = trouvees.value(0);
+        return cellule.isValid();
+    };
+    if (!QTest::qWaitFor(trouver)) {
+        qWarning() << "No cell of" << champ << "reads" << texte;
         return {};
     }
     QTest::mouseClick(grille->viewport(), Qt::LeftButton, {}, grille->visualRect(cellule).center());
@@ -1754,6 +1760,23 @@ void CasPageDestinataires::saisieRefuseeDansLaGrille_data()
                                       << "kept.fr"
                                       << "x"
                                       << "Invalid domain name";
+    // A column declared through its dialog.
+    QTest::newRow("declared columns, a letter in a length")
+        << "dbgStructure"
+        << "Taille"
+        << "column"
+        << "50"
+        << "a"
+        << "'a' is not a valid integer value for field 'Taille'";
+    QTest::newRow("filter rules, an unknown operator")
+        << "dbgFiltrage"
+        << "Operateur"
+        << "insert into Filtres_Destinataires ([Indice Message], Champ, Operateur, Valeur, Indice, "
+           "TypeChamp) "
+           "values (1, 'Email', 'Contain', 'dup', 1, 0)"
+        << "Contain"
+        << "x"
+        << "Unknow operator";
 }
 
 void CasPageDestinataires::saisieRefuseeDansLaGrille()
@@ -1764,9 +1787,17 @@ void CasPageDestinataires::saisieRefuseeDansLaGrille()
     QFETCH(QString, stocke);
     QFETCH(QString, tape);
     QFETCH(QString, boite);
-    sgbd->ExecuterRequete(preparation);
+    if (preparation == QLatin1String("column")) {
+        AjouterColonne(QStringLiteral("Prenom"), QStringLiteral("50"));
+        QVERIFY(!resteOuvertApresOk);
+        // As the window manager gives the window back its keys once the dialog is gone.
+        m_fenetre->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_fenetre.get()));
+    } else {
+        sgbd->ExecuterRequete(preparation);
+    }
     for (DataSet* liste : {&m_module->tListeRouge, &m_module->tListeRougeDossier, &m_module->tDomainesExclus,
-                           &m_module->tHardBounces})
+                           &m_module->tHardBounces, &m_module->tFiltresDestinataires})
         if (liste->Active())
             liste->Refresh();
     m_page->bpRefreshListeDestinatairesClick();

@@ -155,7 +155,7 @@ private:
     // The program's connection refuses every write (SQLite: query only; MariaDB: a read-only
     // session), or writes again.
     void RefuserEcritures(bool refuser);
-    // The grid's tab brought forward, its row reading `texte` in the field clicked; the cell.
+    // The grid's tab brought forward, its first row reading `texte` in the field clicked; the cell.
     QModelIndex MontrerCellule(QTableView* grille, const QString& champ, const QString& texte);
 
     std::unique_ptr<Installation> m_installation;
