@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QMetaObject>
+#include "shell/FinSession.h"
+
 #include <QObject>
 
 #include <utility>
 
 // A worker's synchronised call: `action` runs on `cible`'s thread (a screen's) while the worker
-// waits for it.
-template <typename F> void AppelerBloquant(QObject& cible, F&& action)
+// waits for it; dropped when the session's end comes first (FinSession): false then.
+template <typename F> bool AppelerBloquant(QObject& cible, F&& action)
 {
-    QMetaObject::invokeMethod(&cible, std::forward<F>(action), Qt::BlockingQueuedConnection);
+    return FinSession::AppelerEnAttendant(cible, std::forward<F>(action));
 }

@@ -1,15 +1,19 @@
 #include "shell/BoiteMessageGui.h"
 
+#include "shell/FinSession.h"
 #include "shell/RetourActivation.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QThread>
 
 namespace {
+
+Q_LOGGING_CATEGORY(journalBoites, "email.boites")
 
 constexpr std::pair<BoiteMessage::Bouton, QMessageBox::StandardButton> correspondances[] = {
     {BoiteMessage::Ok, QMessageBox::Ok},
@@ -38,9 +42,24 @@ void LargeurPourTitre(QMessageBox& boite)
                     grille->rowCount(), 0, 1, grille->columnCount());
 }
 
+// Escape's answer: the cancelling one offered, else the only one.
+BoiteMessage::Bouton ReponseSansChoix(int boutons)
+{
+    if (boutons & BoiteMessage::Annuler)
+        return BoiteMessage::Annuler;
+    if (boutons & BoiteMessage::Non)
+        return BoiteMessage::Non;
+    return BoiteMessage::Ok;
+}
+
 BoiteMessage::Bouton montrer(BoiteMessage::Genre genre, const QString& titre, const QString& texte,
                              int boutons, BoiteMessage::Bouton parDefaut)
 {
+    // Nobody may be there to answer at the session's end.
+    if (FinSession::Commencee()) {
+        qCInfo(journalBoites).noquote() << "Not asked at the end of the session:" << texte;
+        return ReponseSansChoix(boutons);
+    }
     QMessageBox::StandardButtons qtBoutons;
     for (const auto& [notre, qt] : correspondances) {
         if (boutons & notre)
@@ -75,12 +94,8 @@ BoiteMessage::Bouton montrer(BoiteMessage::Genre genre, const QString& titre, co
         if (qt == choisi)
             return notre;
     }
-    // Closed by Escape or the close box: the cancelling answer offered, else the only one.
-    if (boutons & BoiteMessage::Annuler)
-        return BoiteMessage::Annuler;
-    if (boutons & BoiteMessage::Non)
-        return BoiteMessage::Non;
-    return BoiteMessage::Ok;
+    // Closed by Escape, the close box or the session's end.
+    return ReponseSansChoix(boutons);
 }
 
 } // namespace
@@ -89,9 +104,18 @@ BoiteMessageGui::BoiteMessageGui()
 {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         m_retour = std::make_unique<RetourActivation>();
+    // The boxes open when the session ends close as Escape closes them.
+    m_finSession = QObject::connect(&FinSession::Instance(), &FinSession::commencee, [] {
+        for (QWidget* fenetre : QApplication::topLevelWidgets())
+            if (auto* boite = qobject_cast<QMessageBox*>(fenetre); boite && boite->isVisible())
+                boite->done(-1);
+    });
 }
 
-BoiteMessageGui::~BoiteMessageGui() = default;
+BoiteMessageGui::~BoiteMessageGui()
+{
+    QObject::disconnect(m_finSession);
+}
 
 BoiteMessage::Bouton BoiteMessageGui::afficher(Genre genre, const QString& titre, const QString& texte,
                                                int boutons, Bouton parDefaut)
@@ -99,9 +123,8 @@ BoiteMessage::Bouton BoiteMessageGui::afficher(Genre genre, const QString& titre
     auto* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
         return montrer(genre, titre, texte, boutons, parDefaut);
-    Bouton resultat = Aucun;
-    QMetaObject::invokeMethod(
-        app, [&] { resultat = montrer(genre, titre, texte, boutons, parDefaut); },
-        Qt::BlockingQueuedConnection);
+    Bouton resultat = ReponseSansChoix(boutons);
+    FinSession::AppelerEnAttendant(*app,
+                                   [&] { resultat = montrer(genre, titre, texte, boutons, parDefaut); });
     return resultat;
 }

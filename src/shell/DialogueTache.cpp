@@ -1,5 +1,7 @@
 #include "shell/DialogueTache.h"
 
+#include "shell/FinSession.h"
+
 #include <QKeyEvent>
 #include <QThread>
 
@@ -14,8 +16,13 @@ DialogueTache::~DialogueTache() = default;
 
 bool DialogueTache::Executer(const std::function<void()>& travail, Controle controle)
 {
+    if (FinSession::Commencee())
+        return false;
     m_controle = std::move(controle);
     m_resultat.reset();
+    // The session's end cancels the worker as Cancel does, without its question.
+    const auto finSession =
+        connect(&FinSession::Instance(), &FinSession::commencee, this, [this] { done(QDialog::Rejected); });
     m_thread.reset(QThread::create(travail));
     connect(
         m_thread.get(), &QThread::finished, this,
@@ -29,6 +36,7 @@ bool DialogueTache::Executer(const std::function<void()>& travail, Controle cont
     m_thread->wait();
     m_thread.reset();
     m_controle = {};
+    disconnect(finSession);
     return ok;
 }
 

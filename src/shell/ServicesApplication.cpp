@@ -11,8 +11,11 @@ ServicesApplication::~ServicesApplication() = default;
 
 void ServicesApplication::TerminerApplication()
 {
-    // Queued: the loop may not run yet (a failed start ends at the first show).
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Queued: the loop may not run yet (a failed start ends at the first show). An exit, not a
+    // quit: the end is decided, and a window that would not close (a task dialog waiting for its
+    // worker) must not veto it, leaving a program that no longer ends.
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void ServicesApplication::DemarrerClientEnvoi() {}

@@ -13,7 +13,7 @@ class ServicesApplication
 public:
     virtual ~ServicesApplication();
 
-    // Asks the application to end (default: a queued QCoreApplication::quit).
+    // Asks the application to end (default: a queued QCoreApplication::exit, which no window vetoes).
     virtual void TerminerApplication();
 
     // Makes sure this installation's sending client runs (first show, and when it is found gone).

@@ -22,6 +22,7 @@
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/EtapesDemarrage.h"
+#include "shell/FinSession.h"
 #include "shell/Ihm.h"
 #include "shell/MessageOuvert.h"
 #include "shell/PageApplication.h"
@@ -123,6 +124,8 @@ TfApplication::~TfApplication()
 {
     FormHide();
     FormDestroy();
+    if (m_finSession)
+        FinSession::Oublier();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -669,6 +672,8 @@ void TfApplication::closeEvent(QCloseEvent* evenement)
 void TfApplication::TerminerSession()
 {
     m_finSession = true;
+    // Before the pages' last entries: the work running and the boxes open stop holding the end.
+    FinSession::Commencer();
     if (fParamAppli)
         fParamAppli->TerminerSession();
     // An end already under way (the user's, awaiting the pages) now ends whatever they answer.
@@ -680,6 +685,7 @@ void TfApplication::TerminerSansAffichage()
     // A box would wait for a display that is gone.
     BoiteMessage::installer(nullptr);
     m_finSession = true;
+    FinSession::Commencer();
     timerRefreshSuiviParSecurite->stop();
     timerMajInfoASP->stop();
     qCWarning(journalApplication) << "The display is gone: the entries are saved and the program ends.";

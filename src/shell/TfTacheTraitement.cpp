@@ -4,6 +4,7 @@
 #include "core/BoiteMessage.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
+#include "shell/FinSession.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -88,6 +89,8 @@ bool TfTacheTraitement::ExecuterTache(QThread& tache, bool afficherAnnuler, bool
                                       int lignes, const QString& caption, const QString& titre,
                                       const QString& texteConfirmation)
 {
+    if (FinSession::Commencee())
+        return false;
     m_animer = animer;
     m_texteConfirmation = texteConfirmation;
     setWindowTitle(caption);
@@ -118,6 +121,11 @@ bool TfTacheTraitement::ExecuterTache(QThread& tache, bool afficherAnnuler, bool
         },
         Qt::QueuedConnection);
 
+    // The session's end stops the run as Cancel does, without its question.
+    const auto finSession = connect(&FinSession::Instance(), &FinSession::commencee, this, [this] {
+        if (isVisible())
+            done(QDialog::Rejected);
+    });
     m_enCours = true;
     tache.start();
     if (modal) {
@@ -132,6 +140,7 @@ bool TfTacheTraitement::ExecuterTache(QThread& tache, bool afficherAnnuler, bool
     tache.wait();
     m_enCours = false;
     disconnect(&tache, nullptr, this, nullptr);
+    disconnect(finSession);
     return result() == QDialog::Accepted && !m_echec;
 }
 
@@ -181,17 +190,17 @@ void TfTacheTraitement::SignalerEchec()
     m_echec = true;
 }
 
-void TfTacheTraitement::AppelSynchronise(const std::function<void(TfTacheTraitement&)>& action)
+bool TfTacheTraitement::AppelSynchronise(const std::function<void(TfTacheTraitement&)>& action)
 {
-    auto appel = [&action] {
-        if (fTacheTraitement)
-            action(*fTacheTraitement);
-    };
     QCoreApplication* application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() == application->thread())
-        appel();
-    else
-        QMetaObject::invokeMethod(application, appel, Qt::BlockingQueuedConnection);
+    if (application && QThread::currentThread() != application->thread())
+        return FinSession::AppelerEnAttendant(*application, [action] {
+            if (fTacheTraitement)
+                action(*fTacheTraitement);
+        });
+    if (fTacheTraitement)
+        action(*fTacheTraitement);
+    return true;
 }
 
 void TfTacheTraitement::TerminerTravail(bool reussi)

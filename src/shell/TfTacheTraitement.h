@@ -61,8 +61,8 @@ public:
 
     // From a worker thread: runs `action` on the main thread with the dialog of the run in
     // progress and waits for it; nothing when no run is in progress. On the main thread: runs it
-    // at once.
-    static void AppelSynchronise(const std::function<void(TfTacheTraitement&)>& action);
+    // at once. False when the session's end came before it began (FinSession): it never runs.
+    static bool AppelSynchronise(const std::function<void(TfTacheTraitement&)>& action);
     // The worker's end (on its own thread): see the class comment.
     static void TerminerTravail(bool reussi);
     static constexpr int PasAttenteMs = 250;

@@ -210,7 +210,13 @@ void tst_ModeleTableDonnees::editionAbandonnee()
     QList<RaisonAbandon> recues;
     connect(&modele, &ModeleTableDonnees::abandonEdition, this,
             [&recues](const RaisonAbandon& recue) { recues << recue; });
+    QSignalSpy rendues(&modele, &ModeleTableDonnees::saisieRefusee);
     QVERIFY(!modele.setData(modele.index(0, 0), QStringLiteral("autre.png")));
+    // Told once the caller (a view's commit) is over, then the text given back.
+    QVERIFY(recues.isEmpty());
+    QTRY_COMPARE(rendues.size(), 1);
+    QCOMPARE(rendues.constFirst().at(0).toModelIndex(), modele.index(0, 0));
+    QCOMPARE(rendues.constFirst().at(1).toString(), QStringLiteral("autre.png"));
     QVERIFY(m_boite->textes().isEmpty());
     QCOMPARE(recues.size(), raison.isEmpty() ? 0 : 1);
     if (!raison.isEmpty()) {
@@ -256,7 +262,12 @@ void tst_ModeleTableDonnees::erreurEdition()
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(message.isEmpty() ? QStringLiteral("UNIQUE")
                                                                   : QRegularExpression::escape(message)));
+    QSignalSpy rendues(&modele, &ModeleTableDonnees::saisieRefusee);
     QVERIFY(!modele.setData(modele.index(1, colonne), texte));
+    // Told once the caller (a view's commit) is over.
+    QVERIFY(signales.isEmpty());
+    QTRY_COMPARE(rendues.size(), 1);
+    QCOMPARE(rendues.constFirst().at(1).toString(), texte);
     if (ecoute) {
         QCOMPARE(signales.size(), 1);
         if (message.isEmpty())

@@ -242,8 +242,8 @@ void DataSet::LierChamps(const QSqlRecord& structure)
             champ = std::make_unique<ChampDonnees>(*this, nom, ChampDonnees::Genre::Donnee, type);
         champ->m_type = type;
         champ->m_lie = true;
-        if (champ->Size == 0 && structure.field(i).length() > 0 && type == QMetaType::QString)
-            champ->Size = structure.field(i).length();
+        if (champ->Size == 0 && type == QMetaType::QString)
+            champ->Size = m_longueursMaj.value(nom.toLower(), qMax(0, structure.field(i).length()));
         m_champs.push_back(std::move(champ));
     }
     m_nombreColonnes = FieldCount();
@@ -264,6 +264,37 @@ QSqlQuery DataSet::Executer(const QString& sqlAccess, const QVariantList& liees)
 {
     QSqlDatabase connexion = m_connexion;
     return LecteurPages::Executer(connexion, Dialect(), sqlAccess, liees, true);
+}
+
+// In characters, as the user types them: SQLite's driver tells no length (its declared type does)
+// and MariaDB's tells bytes.
+QHash<QString, int> DataSet::LireLongueursDeclarees(const QString& table) const
+{
+    QHash<QString, int> longueurs;
+    const QString pilote = m_connexion.driverName();
+    try {
+        if (pilote == QLatin1String("QSQLITE")) {
+            static const QRegularExpression taille(QStringLiteral("\\(\\s*(\\d+)"));
+            QSqlQuery colonnes =
+                Executer(QStringLiteral("PRAGMA table_info(%1)")
+                             .arg(m_connexion.driver()->escapeIdentifier(table, QSqlDriver::TableName)),
+                         {});
+            while (colonnes.next())
+                if (const auto lue = taille.match(colonnes.value(2).toString()); lue.hasMatch())
+                    longueurs.insert(colonnes.value(1).toString().toLower(), lue.captured(1).toInt());
+        } else if (pilote == QLatin1String("QMYSQL") || pilote == QLatin1String("QMARIADB")) {
+            QSqlQuery colonnes = Executer(QStringLiteral("SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH FROM "
+                                                         "information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                                                         "DATABASE() AND TABLE_NAME = ?"),
+                                          {table});
+            while (colonnes.next())
+                if (const int longueur = colonnes.value(1).toInt(); longueur > 0)
+                    longueurs.insert(colonnes.value(0).toString().toLower(), longueur);
+        }
+    } catch (const std::exception&) {
+        // Without them the edits keep to what the driver tells.
+    }
+    return longueurs;
 }
 
 LecteurPages::Executeur DataSet::Executeur() const
@@ -329,11 +360,13 @@ void DataSet::Open()
     m_cles.clear();
     m_cles = KeyFields();
     m_colonnesMaj.clear();
+    m_longueursMaj.clear();
     const QString tableMaj = UpdateTable();
     if (!tableMaj.isEmpty()) {
         const QSqlRecord colonnes = m_connexion.record(tableMaj);
         for (int i = 0; i < colonnes.count(); ++i)
             m_colonnesMaj.insert(colonnes.fieldName(i).toLower(), true);
+        m_longueursMaj = LireLongueursDeclarees(tableMaj);
     }
     m_pagine = m_pagineDemande && !m_cles.isEmpty() && !Dialect().ClausePagination(1, 0).isEmpty();
     m_etat = State::Browse; // so that loading may read fields; announced below

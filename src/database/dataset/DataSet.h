@@ -385,6 +385,7 @@ private:
     void SupprimerEnBase(const Ligne& ligne);
     QString ConditionCles(const Ligne& ligne, QVariantList& liees) const;
     QSqlQuery Executer(const QString& sqlAccess, const QVariantList& liees) const;
+    QHash<QString, int> LireLongueursDeclarees(const QString& table) const;
     qint64 CompterSQL(const QString& sqlAccess, const QVariantList& liees) const;
     void AppelerEvenement(const Event& evenement);
     void Defiler();
@@ -400,6 +401,7 @@ private:
     QStringList m_clesDemandees;
     QStringList m_cles;                 // resolved at Open
     QHash<QString, bool> m_colonnesMaj; // lower-cased columns of the update table
+    QHash<QString, int> m_longueursMaj; // declared lengths of its text columns, by lower-cased name
     mutable std::shared_ptr<const DialecteSQL> m_dialecte;
     mutable bool m_dialecteDeduit = false; // made from the driver name, not given
     bool m_pagineDemande = false;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -671,10 +672,12 @@ bool ModeleTableDonnees::setData(const QModelIndex& index, const QVariant& valeu
     if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable))
         return false;
     ChampDonnees* champ = Champ(index.column());
+    const bool ligneEnCours = (m_dataset.CurrentState() == DataSet::State::Insert ||
+                               m_dataset.CurrentState() == DataSet::State::Edit) &&
+                              m_dataset.CurrentRow() == index.row();
+    std::optional<RaisonAbandon> refus;
+    QString echec;
     try {
-        const bool ligneEnCours = (m_dataset.CurrentState() == DataSet::State::Insert ||
-                                   m_dataset.CurrentState() == DataSet::State::Edit) &&
-                                  m_dataset.CurrentRow() == index.row();
         if (!ligneEnCours)
             m_dataset.SetRecNo(index.row() + 1);
         m_dataset.Edit();
@@ -683,12 +686,34 @@ bool ModeleTableDonnees::setData(const QModelIndex& index, const QVariant& valeu
             m_dataset.Post();
         return true;
     } catch (const Abandon& abandon) {
-        if (abandon.Raison())
-            SignalerAbandon(*abandon.Raison());
-        return false;
+        refus = abandon.Raison();
     } catch (const std::exception& erreur) {
-        SignalerErreur(QString::fromStdString(erreur.what()));
-        return false;
+        echec = QString::fromStdString(erreur.what());
+    }
+    // The row this edit began holds what is stored again: the refused text goes back to the view.
+    if (!ligneEnCours)
+        AnnulerEdition();
+    // Told once the view's commit is over: a box shown from here would take the focus from the
+    // editor the view is still committing, which commits again and is then used once deleted.
+    Differer([this, index = QPersistentModelIndex(index), texte = valeur.toString(), refus, echec] {
+        if (refus)
+            SignalerAbandon(*refus);
+        else if (!echec.isEmpty())
+            SignalerErreur(echec);
+        if (index.isValid())
+            Q_EMIT saisieRefusee(index, texte);
+    });
+    return false;
+}
+
+void ModeleTableDonnees::AnnulerEdition()
+{
+    try {
+        if (m_dataset.CurrentState() == DataSet::State::Edit ||
+            m_dataset.CurrentState() == DataSet::State::Insert)
+            m_dataset.Cancel();
+    } catch (const std::exception& erreur) {
+        qCWarning(journalModele).noquote() << "Refused edit not undone:" << erreur.what();
     }
 }
 

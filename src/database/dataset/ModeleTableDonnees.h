@@ -77,6 +77,8 @@ public:
     // Moves the dataset to the row, edits, sets the text and posts. False when a handler aborted
     // (its reason goes to abandonEdition, for the screen to show) or the change failed; a
     // failure's text goes to erreurEdition (the screen shows it), or to the log when nothing listens.
+    // A refused edit leaves the row as stored; its reason is told from the event loop, never from
+    // inside the caller's commit, then saisieRefusee gives the text back.
     bool setData(const QModelIndex& index, const QVariant& valeur, int role = Qt::EditRole) override;
 
     // The named fields come first, in this order (names compared without case); the other
@@ -94,6 +96,9 @@ Q_SIGNALS:
     void erreurEdition(const QString& message);
     // A data rule refused the edit, saying why.
     void abandonEdition(const RaisonAbandon& raison);
+    // After a refused edit's reason was told: the cell and the text it refused, for the view to
+    // offer it again.
+    void saisieRefusee(const QModelIndex& index, const QString& texte);
     void localise(bool trouve);
 
 private:
@@ -112,6 +117,7 @@ private:
     void ReconstruireColonnes();
     void SignalerErreur(const QString& message);
     void SignalerAbandon(const RaisonAbandon& raison);
+    void AnnulerEdition();
     void SignalerErreurUneFois(const QString& message) const;
     // Pages and counts go to loaders of their own: a page never waits behind a long count.
     ChargeurLignes& Chargeur(std::unique_ptr<ChargeurLignes>& chargeur) const;

@@ -5,11 +5,12 @@
 #include "database/dataset/DataSet.h"
 #include "database/dataset/ModeleTableDonnees.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
 
-DelegueCaseACocher::DelegueCaseACocher(const QStringList& champs, QObject* parent)
-    : QStyledItemDelegate(parent), m_champs(champs)
+DelegueCaseACocher::DelegueCaseACocher(const QStringList& champs, QAbstractItemView& vue)
+    : DelegueSaisieGrille(vue), m_champs(champs)
 {
 }
 
@@ -63,5 +64,5 @@ QWidget* DelegueCaseACocher::createEditor(QWidget* parent, const QStyleOptionVie
 {
     if (EstCase(index))
         return nullptr;
-    return QStyledItemDelegate::createEditor(parent, option, index);
+    return DelegueSaisieGrille::createEditor(parent, option, index);
 }

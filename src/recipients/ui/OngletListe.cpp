@@ -9,6 +9,7 @@
 #include "database/dataset/DataSet.h"
 #include "database/dataset/ModeleTableDonnees.h"
 #include "recipients/OperationsDestinataires.h"
+#include "shell/DelegueSaisieGrille.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 
@@ -87,6 +88,7 @@ OngletListe::OngletListe(DescripteurListe descripteur, Echanges echanges, QWidge
     m_grille->verticalHeader()->hide();
     m_grille->horizontalHeader()->setStretchLastSection(true);
     m_grille->installEventFilter(this);
+    m_grille->setItemDelegate(new DelegueSaisieGrille(*m_grille));
     disposition->addWidget(m_grille);
     ConnecterGarde(m_grille, &QTableView::doubleClicked, this,
                    [this] { Proteger([this] { Executer(Action::Modifier); }); });

@@ -65,7 +65,7 @@ PanneauProblemesDestinataires::PanneauProblemesDestinataires(bool avecIncomplets
     dbgDestinatairesProb->setItemDelegate(new DelegueCaseACocher(
         {QStringLiteral("Incomplet"), QStringLiteral("Invalide"), QStringLiteral("RedList"),
          QStringLiteral("HardBounce"), QStringLiteral("Doublon")},
-        dbgDestinatairesProb));
+        *dbgDestinatairesProb));
     dbgDestinatairesProb->installEventFilter(this);
     bpModification = Bouton(this, QStringLiteral("bpModification"), QStringLiteral("Change data"));
     bpSuppression = Bouton(this, QStringLiteral("bpSuppression"), QStringLiteral("Delete"));

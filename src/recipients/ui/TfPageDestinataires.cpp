@@ -31,6 +31,7 @@
 #include "shell/CadreApplication.h"
 #include "shell/ColonnesTenues.h"
 #include "shell/Dbgridutils.h"
+#include "shell/DelegueSaisieGrille.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
 #include "shell/LigneCourante.h"
@@ -315,7 +316,7 @@ void TfPageDestinataires::ConstruireOngletStructure()
                             QStringLiteral("affStructureTableDestinataires"));
     dbgStructure =
         CreerGrille(TabSheet2, QStringLiteral("dbgStructure"), Source(&TdmProg::tDetStructsTables));
-    dbgStructure->setItemDelegate(new DelegueCaseACocher({QStringLiteral("Obligatoire")}, dbgStructure));
+    dbgStructure->setItemDelegate(new DelegueCaseACocher({QStringLiteral("Obligatoire")}, *dbgStructure));
     AjouterRangeeBoutons(
         TabSheet2,
         {{QStringLiteral("bpAjoutColonne"), QStringLiteral("Btn_add"), [this] { bpAjoutColonneClick(); }},
@@ -548,6 +549,7 @@ QTableView* TfPageDestinataires::CreerGrille(QWidget* onglet, const QString& nom
     grille->verticalHeader()->hide();
     grille->horizontalHeader()->setStretchLastSection(nom != QLatin1String("dbgDestinataires"));
     grille->installEventFilter(this);
+    grille->setItemDelegate(new DelegueSaisieGrille(*grille));
     onglet->layout()->addWidget(grille);
     if (dataset)
         ConfigurerGrille(grille, *dataset);

@@ -46,6 +46,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -1635,6 +1636,286 @@ void CasPageDestinataires::adresseRefuseeDansLaGrille()
         sgbd->CompterEnregistrements(QStringLiteral("ListeRouge"), QStringLiteral("Email = 'kept@red.fr'")),
         1);
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ListeRouge")), 1);
+}
+
+namespace {
+
+// Every message box shown, by its text, as the user sees them come (two stacked ones count two).
+class BoitesMontrees : public QObject
+{
+public:
+    BoitesMontrees() { qApp->installEventFilter(this); }
+    ~BoitesMontrees() override { qApp->removeEventFilter(this); }
+    QStringList textes;
+
+protected:
+    bool eventFilter(QObject* objet, QEvent* evenement) override
+    {
+        if (evenement->type() == QEvent::Show)
+            if (auto* boite = qobject_cast<QMessageBox*>(objet))
+                textes << boite->text();
+        return false;
+    }
+};
+
+// The cell editor the grid shows, null when none.
+QLineEdit* EditeurOuvert(QTableView* grille)
+{
+    for (QLineEdit* editeur : grille->viewport()->findChildren<QLineEdit*>())
+        if (editeur->isVisible())
+            return editeur;
+    return nullptr;
+}
+
+// Keys typed on the grid as the user types them: the first opens the editor, which takes the others.
+void TaperDansLaGrille(QTableView* grille, const QString& texte)
+{
+    QTest::keyClicks(grille, texte.left(1));
+    QTest::keyClicks(QApplication::focusWidget(), texte.mid(1));
+}
+
+} // namespace
+
+QModelIndex CasPageDestinataires::MontrerCellule(QTableView* grille, const QString& champ,
+                                                 const QString& texte)
+{
+    QTabWidget* onglets = m_page->NotebookDestinataires;
+    for (int i = 0; i < onglets->count(); ++i)
+        if (onglets->widget(i)->isAncestorOf(grille))
+            onglets->setCurrentIndex(i);
+    const auto* modele = qobject_cast<ModeleTableDonnees*>(grille->model());
+    int colonne = -1;
+    for (int c = 0; modele && c < modele->columnCount(); ++c)
+        if (modele->Champ(c) && modele->Champ(c)->Name() == champ && !grille->isColumnHidden(c))
+            colonne = c;
+    if (colonne < 0 || !grille->isVisible()) {
+        qWarning() << "No column" << champ << "shown in" << grille->objectName();
+        return {};
+    }
+    QModelIndex cellule;
+    const auto trouver = [&] {
+        const QModelIndexList trouvees =
+            modele->match(modele->index(0, colonne), Qt::DisplayRole, texte, 1, Qt::MatchExactly);
+        cellule = trouvees.value(0);
+        return cellule.isValid();
+    };
+    if (!QTest::qWaitFor(trouver)) {
+        qWarning() << "No cell of" << champ << "reads" << texte;
+        return {};
+    }
+    QTest::mouseClick(grille->viewport(), Qt::LeftButton, {}, grille->visualRect(cellule).center());
+    if (!QTest::qWaitFor([&] { return grille->hasFocus() && grille->currentIndex() == cellule; })) {
+        qWarning() << "The click left the focus on" << QApplication::focusWidget() << "the current cell"
+                   << grille->currentIndex();
+        return {};
+    }
+    return cellule;
+}
+
+void CasPageDestinataires::saisieRefuseeDansLaGrille_data()
+{
+    QTest::addColumn<QString>("grille");
+    QTest::addColumn<QString>("champ");
+    QTest::addColumn<QString>("preparation");
+    QTest::addColumn<QString>("stocke");
+    QTest::addColumn<QString>("tape");
+    QTest::addColumn<QString>("boite");
+    const QString destinataire = QStringLiteral(
+        "insert into Destinataires1 ([Indice Auto], [Indice Message], [Indice Import], Email, Domaine) "
+        "values (1, 1, -1, 'kept@b.fr', 'b.fr')");
+    const QString email = QStringLiteral("Invalid email");
+    QTest::newRow("recipients, a malformed address") << "dbgDestinataires"
+                                                     << "Email" << destinataire << "kept@b.fr"
+                                                     << "x" << email;
+    QTest::newRow("recipients, an empty address") << "dbgDestinataires"
+                                                  << "Email" << destinataire << "kept@b.fr"
+                                                  << "" << email;
+    QTest::newRow("global remove list")
+        << "dbgListeRouge"
+        << "Email"
+        << "insert into ListeRouge (Indice, Email, IdDossier) values (1, 'kept@red.fr', 0)"
+        << "kept@red.fr"
+        << "x" << email;
+    QTest::newRow("folder remove list")
+        << "dbgListeRougeDossier"
+        << "Email"
+        << "insert into ListeRouge (Indice, Email, IdDossier) values (1, 'kept@red.fr', 4)"
+        << "kept@red.fr"
+        << "x" << email;
+    QTest::newRow("bounces, an address") << "dbgHardBounces"
+                                         << "Email"
+                                         << "insert into HardBounces (Email, Status) values ('kept@bo.fr', 1)"
+                                         << "kept@bo.fr"
+                                         << "x" << email;
+    QTest::newRow("bounces, a letter in a number")
+        << "dbgHardBounces"
+        << "Status"
+        << "insert into HardBounces (Email, Status) values ('kept@bo.fr', 1)"
+        << "Err"
+        << "a"
+        << "'a' is not a valid integer value for field 'Status'";
+    QTest::newRow("excluded domains") << "dbgDomainesAExclure"
+                                      << "Domain"
+                                      << "insert into ExcludedDomains (Domain) values ('kept.fr')"
+                                      << "kept.fr"
+                                      << "x"
+                                      << "Invalid domain name";
+    // A column declared through its dialog.
+    QTest::newRow("declared columns, a letter in a length")
+        << "dbgStructure"
+        << "Taille"
+        << "column"
+        << "50"
+        << "a"
+        << "'a' is not a valid integer value for field 'Taille'";
+    QTest::newRow("filter rules, an unknown operator")
+        << "dbgFiltrage"
+        << "Operateur"
+        << "insert into Filtres_Destinataires ([Indice Message], Champ, Operateur, Valeur, Indice, "
+           "TypeChamp) "
+           "values (1, 'Email', 'Contain', 'dup', 1, 0)"
+        << "Contain"
+        << "x"
+        << "Unknow operator";
+}
+
+void CasPageDestinataires::saisieRefuseeDansLaGrille()
+{
+    QFETCH(QString, grille);
+    QFETCH(QString, champ);
+    QFETCH(QString, preparation);
+    QFETCH(QString, stocke);
+    QFETCH(QString, tape);
+    QFETCH(QString, boite);
+    if (preparation == QLatin1String("column")) {
+        AjouterColonne(QStringLiteral("Prenom"), QStringLiteral("50"));
+        QVERIFY(!resteOuvertApresOk);
+        // As the window manager gives the window back its keys once the dialog is gone.
+        m_fenetre->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_fenetre.get()));
+    } else {
+        sgbd->ExecuterRequete(preparation);
+    }
+    for (DataSet* liste : {&m_module->tListeRouge, &m_module->tListeRougeDossier, &m_module->tDomainesExclus,
+                           &m_module->tHardBounces, &m_module->tFiltresDestinataires})
+        if (liste->Active())
+            liste->Refresh();
+    m_page->bpRefreshListeDestinatairesClick();
+    auto* vue = m_page->findChild<QTableView*>(grille);
+    QVERIFY(vue);
+    // The real box from here on.
+    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+    m_boite = nullptr;
+    BoitesMontrees boites;
+    const QModelIndex cellule = MontrerCellule(vue, champ, stocke);
+    QVERIFY(cellule.isValid());
+
+    if (tape.isEmpty()) {
+        QTest::keyClick(vue, Qt::Key_F2);
+        QVERIFY(EditeurOuvert(vue));
+        QTest::keyClick(EditeurOuvert(vue), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(EditeurOuvert(vue), Qt::Key_Delete);
+    } else {
+        // A key typed on the grid opens the editor with it.
+        TaperDansLaGrille(vue, tape);
+    }
+    QVERIFY(EditeurOuvert(vue));
+    QCOMPARE(EditeurOuvert(vue)->text(), tape);
+
+    // A click on the grid's empty space ends the edit.
+    const int bas = vue->rowViewportPosition(cellule.row()) + vue->rowHeight(cellule.row());
+    const QPoint vide(5, (bas + vue->viewport()->height()) / 2);
+    QCOMPARE(vue->indexAt(vide), QModelIndex());
+    QuestionVue premiere;
+    EntreeSurQuestion(&premiere);
+    QTest::mouseClick(vue->viewport(), Qt::LeftButton, {}, vide);
+    QTRY_VERIFY(!premiere.texte.isEmpty() || premiere.expire);
+    QVERIFY(!premiere.expire);
+    QCOMPARE(premiere.texte, boite);
+    // The editor comes back with the text, all of it selected, the row as stored.
+    QTRY_VERIFY(EditeurOuvert(vue) && EditeurOuvert(vue)->hasFocus());
+    QCOMPARE(EditeurOuvert(vue)->text(), tape);
+    QCOMPARE(EditeurOuvert(vue)->selectedText(), tape);
+    QCOMPARE(cellule.data().toString(), stocke);
+    CapturerFenetre(*m_fenetre,
+                    QStringLiteral("refused-edit-%1-%2%3")
+                        .arg(grille, champ, tape.isEmpty() ? QStringLiteral("-empty") : QString()));
+
+    // The user types over it and presses Enter: one box again.
+    QuestionVue seconde;
+    EntreeSurQuestion(&seconde);
+    QTest::keyClick(EditeurOuvert(vue), Qt::Key_X);
+    QTest::keyClick(EditeurOuvert(vue), Qt::Key_Return);
+    QTRY_VERIFY(!seconde.texte.isEmpty() || seconde.expire);
+    QVERIFY(!seconde.expire);
+    QTRY_VERIFY(EditeurOuvert(vue) && EditeurOuvert(vue)->hasFocus());
+    QCOMPARE(EditeurOuvert(vue)->text(), QStringLiteral("x"));
+    QCOMPARE(boites.textes, QStringList({boite, seconde.texte}));
+
+    QTest::keyClick(EditeurOuvert(vue), Qt::Key_Escape);
+    QTRY_VERIFY(!EditeurOuvert(vue));
+    QVERIFY(vue->hasFocus());
+    QCOMPARE(cellule.data().toString(), stocke);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(boites.textes.size(), 2);
+    // The grid goes on: a key opens the editor again.
+    QTest::keyClick(vue, Qt::Key_Escape);
+    QTest::keyClicks(vue, QStringLiteral("y"));
+    QVERIFY(EditeurOuvert(vue));
+    QTest::keyClick(EditeurOuvert(vue), Qt::Key_Escape);
+    QTRY_VERIFY(!EditeurOuvert(vue));
+    m_module->tDestinataires.Refresh();
+    QCOMPARE(cellule.data().toString(), stocke);
+}
+
+void CasPageDestinataires::saisieBorneeALaLongueur_data()
+{
+    QTest::addColumn<QString>("grille");
+    QTest::addColumn<QString>("champ");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("longueur");
+    QTest::addColumn<QString>("valide");
+    QTest::newRow("recipients, a declared column") << "dbgDestinataires"
+                                                   << "Prenom"
+                                                   << "Destinataires1" << 50 << "Bob";
+    QTest::newRow("excluded domains") << "dbgDomainesAExclure"
+                                      << "Domain"
+                                      << "ExcludedDomains" << 200 << "bob.fr";
+}
+
+void CasPageDestinataires::saisieBorneeALaLongueur()
+{
+    QFETCH(QString, grille);
+    QFETCH(QString, champ);
+    QFETCH(QString, table);
+    QFETCH(int, longueur);
+    QFETCH(QString, valide);
+    AjouterColonne(QStringLiteral("Prenom"), QString::number(50));
+    QVERIFY(!resteOuvertApresOk);
+    // As the window manager gives the window back its keys once the dialog is gone.
+    m_fenetre->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_fenetre.get()));
+    AjouterDestinataire(1, QStringLiteral("kept@b.fr"));
+    sgbd->ExecuterRequete(QStringLiteral("update Destinataires1 set Prenom = 'Ann'"));
+    sgbd->ExecuterRequete(QStringLiteral("insert into ExcludedDomains (Domain) values ('Ann')"));
+    m_module->tDomainesExclus.Refresh();
+    m_page->bpRefreshListeDestinatairesClick();
+    auto* vue = m_page->findChild<QTableView*>(grille);
+    QVERIFY(vue);
+    const QModelIndex cellule = MontrerCellule(vue, champ, QStringLiteral("Ann"));
+    QVERIFY(cellule.isValid());
+    // A domain of 300 letters is refused as a domain: its length is what the editor keeps.
+    const QString tape = QString(300, QLatin1Char('p'));
+    TaperDansLaGrille(vue, tape);
+    QVERIFY(EditeurOuvert(vue));
+    QCOMPARE(EditeurOuvert(vue)->text(), tape.left(longueur));
+    QTest::keyClick(EditeurOuvert(vue), Qt::Key_Escape);
+    QTRY_VERIFY(!EditeurOuvert(vue));
+    TaperDansLaGrille(vue, valide);
+    QTest::keyClick(EditeurOuvert(vue), Qt::Key_Return);
+    QTRY_COMPARE(cellule.data().toString(), valide);
+    QCOMPARE(m_boite->textes(), QStringList());
+    QCOMPARE(LireColonne(QStringLiteral("select [%1] from %2").arg(champ, table)), QStringList({valide}));
 }
 
 // The excluded-domain dialog's OK button, pressed where the user sees it: the rule's box shows.

@@ -79,6 +79,15 @@ private Q_SLOTS:
     void hardBounceNormalise();
     void domaineExcluNormalise();
     void adresseRefuseeDansLaGrille();
+    // The user's keys on a cell of every grid with inline edits, the real box answered with Enter:
+    // a text the data refuse (click on the grid's empty space, then a key and Enter again) shows
+    // one box each time and gives the editor back with the text, the row as stored; Escape leaves
+    // the cell as it was, and the program goes on (the second refusal once used a deleted editor).
+    void saisieRefuseeDansLaGrille_data();
+    void saisieRefuseeDansLaGrille();
+    // 300 characters typed into a cell: the editor keeps to the field's declared length.
+    void saisieBorneeALaLongueur_data();
+    void saisieBorneeALaLongueur();
     void domaineRefuseParLeBoutonOk();
     void suppressionDestinataireConfirmee_data();
     void suppressionDestinataireConfirmee();
@@ -146,6 +155,8 @@ private:
     // The program's connection refuses every write (SQLite: query only; MariaDB: a read-only
     // session), or writes again.
     void RefuserEcritures(bool refuser);
+    // The grid's tab brought forward, its first row reading `texte` in the field clicked; the cell.
+    QModelIndex MontrerCellule(QTableView* grille, const QString& champ, const QString& texte);
 
     std::unique_ptr<Installation> m_installation;
     std::unique_ptr<TdmProg> m_module;
