@@ -6,6 +6,7 @@
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QStringList>
 
@@ -26,6 +27,16 @@ const QStringList& ColonnesCompteurs()
     return colonnes;
 }
 
+bool EstMySQL(const QSqlDatabase& connexion)
+{
+    return connexion.driverName() == QLatin1String("QMYSQL");
+}
+
+// The server-side lock that a live draw holds with the flag (one per database). It ends with its
+// session: a flag set while nobody holds it was left by a draw that died, or whose statements the
+// program gave up and the server ran later, and is taken over at once.
+const QString VerrouServeur = QStringLiteral("CONCAT('email.Compteurs.', MD5(DATABASE()))");
+
 } // namespace
 
 CompteursIdentifiants::CompteursIdentifiants(SGBD& sgbd) : m_sgbd(sgbd) {}
@@ -43,6 +54,8 @@ void CompteursIdentifiants::DefinirAttenteVerrou(int tentatives, int attenteMs)
 
 bool CompteursIdentifiants::VerrouillerCompteurs(const QSqlDatabase& connexion)
 {
+    if (EstMySQL(connexion))
+        return VerrouillerCompteursServeur(connexion);
     const int tentatives = m_tentatives;
     for (int i = 0; i < tentatives; ++i) {
         if (m_sgbd.ExecuterRequeteConnexion(
@@ -55,8 +68,43 @@ bool CompteursIdentifiants::VerrouillerCompteurs(const QSqlDatabase& connexion)
     return m_sgbd.ExecuterRequeteConnexion(connexion, QStringLiteral("update Compteurs set Verrou=1")) > 0;
 }
 
+bool CompteursIdentifiants::VerrouillerCompteursServeur(const QSqlDatabase& connexion)
+{
+    // The server waits for a live draw's end itself; past the whole wait, the flag is taken over as
+    // on the other kinds.
+    const int attenteS = qMax(1, m_tentatives.load() * m_attenteMs.load() / 1000);
+    {
+        RequeteLiberee prise(m_sgbd.OuvrirRequeteConnexion(
+            connexion, QStringLiteral("SELECT GET_LOCK(%1, %2)").arg(VerrouServeur).arg(attenteS)));
+    }
+    try {
+        // MySQL counts changed rows only: a flag already set (taken over) counts none.
+        m_sgbd.ExecuterRequeteConnexion(connexion, QStringLiteral("update Compteurs set Verrou=1"));
+        return true;
+    } catch (const ErreurBaseDeDonnees&) {
+        LibererVerrouServeur(connexion);
+        throw;
+    }
+}
+
+void CompteursIdentifiants::LibererVerrouServeur(const QSqlDatabase& connexion)
+{
+    try {
+        m_sgbd.ExecuterRequeteConnexion(connexion, QStringLiteral("DO RELEASE_LOCK(%1)").arg(VerrouServeur));
+    } catch (const ErreurBaseDeDonnees&) {
+        // A lost session has freed it with its end.
+    }
+}
+
 void CompteursIdentifiants::DeverrouillerCompteurs(const QSqlDatabase& connexion)
 {
+    if (!EstMySQL(connexion)) {
+        m_sgbd.ExecuterRequeteConnexion(connexion, QStringLiteral("update Compteurs set Verrou=0"));
+        return;
+    }
+    // The lock goes even when the flag could not be cleared: the next draw takes a flag nobody
+    // holds over at once.
+    const auto liberer = qScopeGuard([&] { LibererVerrouServeur(connexion); });
     m_sgbd.ExecuterRequeteConnexion(connexion, QStringLiteral("update Compteurs set Verrou=0"));
 }
 
