@@ -3,6 +3,7 @@
 #include "database/SGBDMySQL.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 
 #include <algorithm>
@@ -15,7 +16,9 @@
 
 struct BorneRequete::Entree
 {
+    QString connexion;
     std::chrono::steady_clock::time_point echeance;
+    bool demandee = false;
     SessionServeur session;
     int socket = -1;
     bool ordreEnCours = false;
@@ -75,6 +78,34 @@ public:
         return m_bornes.value(nom);
     }
 
+    bool Arretable(const QString& nom)
+    {
+        std::lock_guard verrou(m_mutex);
+        return m_arretables.contains(nom);
+    }
+
+    void DefinirArretable(const QString& nom, bool arretable)
+    {
+        std::lock_guard verrou(m_mutex);
+        if (arretable)
+            m_arretables.insert(nom);
+        else
+            m_arretables.remove(nom);
+    }
+
+    void Avancer(const QString& nom)
+    {
+        {
+            std::lock_guard verrou(m_mutex);
+            for (const auto& entree : m_entrees)
+                if (entree->connexion == nom) {
+                    entree->echeance = Clock::now();
+                    entree->demandee = true;
+                }
+        }
+        m_changement.notify_all();
+    }
+
     void DefinirBorne(const QString& nom, std::chrono::milliseconds borne)
     {
         std::lock_guard verrou(m_mutex);
@@ -97,6 +128,10 @@ private:
                 return a->echeance < b->echeance;
             });
             const std::shared_ptr<BorneRequete::Entree> entree = *premiere;
+            if (entree->echeance == Clock::time_point::max()) {
+                m_changement.wait(verrou);
+                continue;
+            }
             if (Clock::now() < entree->echeance) {
                 m_changement.wait_until(verrou, entree->echeance);
                 continue;
@@ -117,7 +152,7 @@ private:
         QString raison;
         switch (entree.session.ArreterRequete(&raison)) {
         case SessionServeur::Arret::Arrete:
-            entree.issue = BorneRequete::Issue::Arretee;
+            entree.issue = entree.demandee ? BorneRequete::Issue::Abandonnee : BorneRequete::Issue::Arretee;
             break;
         case SessionServeur::Arret::RienEnCours:
             break;
@@ -126,7 +161,7 @@ private:
                      static_cast<unsigned long long>(entree.session.Identifiant()), qUtf8Printable(raison));
             entree.issue = BorneRequete::Issue::Injoignable;
             // The waiting call returns at once, with the connection lost.
-            if (entree.socket >= 0)
+            if (entree.socket >= 0 && !entree.demandee)
                 ::shutdown(entree.socket, SHUT_RDWR);
             break;
         }
@@ -136,6 +171,7 @@ private:
     std::condition_variable m_changement;
     std::list<std::shared_ptr<BorneRequete::Entree>> m_entrees;
     QHash<QString, std::chrono::milliseconds> m_bornes;
+    QSet<QString> m_arretables;
     std::thread m_thread;
     bool m_fin = false;
 };
@@ -167,17 +203,19 @@ void BorneRequete::Rearmer(const QSqlDatabase& connexion)
     m_issue = Issue::Aucune;
     if (connexion.driverName() != QLatin1String("QMYSQL") || !connexion.isOpen())
         return;
-    const std::chrono::milliseconds borne = Borne(connexion);
-    if (borne.count() <= 0)
+    Veilleur& veilleur = Veilleur::Instance();
+    const std::chrono::milliseconds borne = veilleur.Borne(connexion.connectionName());
+    if (borne.count() <= 0 && !veilleur.Arretable(connexion.connectionName()))
         return;
     auto entree = std::make_shared<Entree>();
     entree->session = SessionServeur(connexion);
     if (!entree->session.Valide())
         return;
+    entree->connexion = connexion.connectionName();
     entree->socket = SGBDMySQL::SocketConnexion(connexion);
-    entree->echeance = Clock::now() + borne;
+    entree->echeance = borne.count() > 0 ? Clock::now() + borne : Clock::time_point::max();
     m_entree = entree;
-    Veilleur::Instance().Armer(entree);
+    veilleur.Armer(entree);
 }
 
 void BorneRequete::DefinirBorne(const QSqlDatabase& connexion, std::chrono::milliseconds borne)
@@ -196,4 +234,14 @@ int BorneRequete::DelaiAnnonceS(const QSqlDatabase& connexion)
     if (borne.count() > 0)
         return static_cast<int>((borne.count() + 999) / 1000);
     return SGBDMySQL::DelaiLecture(connexion);
+}
+
+void BorneRequete::DefinirArretable(const QSqlDatabase& connexion, bool arretable)
+{
+    Veilleur::Instance().DefinirArretable(connexion.connectionName(), arretable);
+}
+
+void BorneRequete::Arreter(const QString& nomConnexion)
+{
+    Veilleur::Instance().Avancer(nomConnexion);
 }

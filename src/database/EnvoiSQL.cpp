@@ -3,6 +3,9 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/SGBDMySQL.h"
+#include "database/ServeurIndisponible.h"
+
+#include <exception>
 
 namespace {
 
@@ -21,6 +24,12 @@ EnvoiSQL::EnvoiSQL(QSqlDatabase& connexion)
 {
 }
 
+EnvoiSQL::~EnvoiSQL()
+{
+    if (!m_echec && std::uncaught_exceptions() == 0 && EstMySQL(m_connexion))
+        ServeurIndisponible::Retabli();
+}
+
 bool EnvoiSQL::Renvoyer(const QString& codeNatif)
 {
     if (m_renvoye || m_transaction || !EstMySQL(m_connexion) || codeNatif.toInt() != ServeurParti)
@@ -35,10 +44,20 @@ bool EnvoiSQL::Renvoyer(const QString& codeNatif)
 
 void EnvoiSQL::Echec(ErreurBaseDeDonnees& erreur)
 {
+    m_echec = true;
     switch (m_borne.Fin()) {
     case BorneRequete::Issue::Arretee:
         if (SessionServeur::EstInterrompue(erreur.CodeNatif())) {
             SGBD::TraiterArretBorne(m_connexion, erreur);
+            return;
+        }
+        break;
+    case BorneRequete::Issue::Abandonnee:
+        if (SessionServeur::EstInterrompue(erreur.CodeNatif())) {
+            erreur.MarquerRequeteArretee();
+            erreur.Reformuler(
+                QStringLiteral("The statement was stopped on the database server: its result was "
+                               "no longer wanted."));
             return;
         }
         break;

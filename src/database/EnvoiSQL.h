@@ -22,6 +22,8 @@ class EnvoiSQL
 {
 public:
     explicit EnvoiSQL(QSqlDatabase& connexion);
+    // A trip that did not fail tells that the server answers (ServeurIndisponible).
+    ~EnvoiSQL();
     EnvoiSQL(const EnvoiSQL&) = delete;
     EnvoiSQL& operator=(const EnvoiSQL&) = delete;
 
@@ -39,6 +41,7 @@ private:
     QSqlDatabase& m_connexion;
     bool m_transaction = false;
     bool m_renvoye = false;
+    bool m_echec = false;
     AttenteServeur::Appel m_appel;
     BorneRequete m_borne;
 };

@@ -4,6 +4,8 @@
 
 namespace {
 
+thread_local bool perteDite = false;
+
 QString TexteErreur(const QSqlError& erreur)
 {
     const QString base = erreur.databaseText().trimmed();
@@ -132,6 +134,8 @@ QString ErreurBaseDeDonnees::Conseil() const
 QString ErreurBaseDeDonnees::MessageEcriture(const QString& quoi, const QString& table) const
 {
     // A lost server's or a stopped statement's words already say what became of it and what to do.
+    if (m_connexionPerdue)
+        MarquerPerteDite();
     if ((m_connexionPerdue || m_requeteArretee) && m_message != m_textePilote)
         return QStringLiteral("%1 could not be saved in the table \"%2\".\n%3").arg(quoi, table, m_message);
     QString raison = Raison().trimmed();
@@ -149,4 +153,19 @@ void ErreurBaseDeDonnees::Reformuler(const QString& message)
 {
     m_message = message;
     m_texteUtf8 = message.toStdString();
+}
+
+void ErreurBaseDeDonnees::NouvelleAction()
+{
+    perteDite = false;
+}
+
+bool ErreurBaseDeDonnees::PerteDite()
+{
+    return perteDite;
+}
+
+void ErreurBaseDeDonnees::MarquerPerteDite()
+{
+    perteDite = true;
 }

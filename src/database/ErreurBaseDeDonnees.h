@@ -43,6 +43,12 @@ public:
     QString Raison() const;
     // What the user can do about it; empty when nothing better than trying again can be said.
     QString Conseil() const;
+    // On the window's thread: whether the action of the user under way (from its click or key on,
+    // NouvelleAction) has told a lost server already, so that it tells it once.
+    static void NouvelleAction();
+    static bool PerteDite();
+    static void MarquerPerteDite();
+
     // The one box text of a failed write: "<what> could not be saved in the table "<table>":
     // <reason>.\n<advice>"
     QString MessageEcriture(const QString& quoi, const QString& table) const;

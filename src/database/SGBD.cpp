@@ -10,6 +10,7 @@
 #include "database/SGBDMySQL.h"
 #include "database/SGBDSQLServer.h"
 #include "database/SGBDSQLite.h"
+#include "database/ServeurIndisponible.h"
 
 #include <QAtomicInteger>
 #include <QRegularExpression>
@@ -338,6 +339,7 @@ void SGBD::AssurerOuverture(QSqlDatabase& connexion) const
         TraiterPerteConnexion(connexion, erreur, appel.DureeMs());
         throw erreur;
     }
+    ServeurIndisponible::Retabli();
     ApresOuverture(connexion);
 }
 
@@ -358,6 +360,7 @@ void SGBD::TraiterPerteConnexion(QSqlDatabase& connexion, ErreurBaseDeDonnees& e
     if (!connexion.isValid() || !EstCodeConnexionPerdue(connexion.driverName(), erreur.CodeNatif()))
         return;
     erreur.MarquerConnexionPerdue();
+    ServeurIndisponible::Noter();
     const QString adresse = SGBDMySQL::AdresseServeur(connexion);
     const QString suite = QStringLiteral("check that the server runs, then try again.");
     switch (erreur.CodeNatif().toInt()) {

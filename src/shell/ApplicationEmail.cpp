@@ -4,6 +4,7 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/dataset/Abandon.h"
 
+#include <QEvent>
 #include <QLoggingCategory>
 
 #include <exception>
@@ -18,6 +19,9 @@ Q_LOGGING_CATEGORY(journalEvenements, "email.events")
 // and what to do), else the driver's text.
 QString TexteErreurBase(const ErreurBaseDeDonnees& erreur)
 {
+    // A lost server's or a stopped statement's own words say what became of it.
+    if ((erreur.ConnexionPerdue() || erreur.RequeteArretee()) && erreur.Message() != erreur.TexteDuPilote())
+        return erreur.Message();
     const QString raison = erreur.Raison();
     if (raison == erreur.Message())
         return raison;
@@ -27,15 +31,30 @@ QString TexteErreurBase(const ErreurBaseDeDonnees& erreur)
     return texte;
 }
 
+// A lost database server is told once per action of the user, and never by a timer's pass: the
+// statements that meet it after the first are logged only.
+bool PerteATaire(const ErreurBaseDeDonnees& erreur, bool minuterie)
+{
+    if (!erreur.ConnexionPerdue())
+        return false;
+    if (minuterie || ErreurBaseDeDonnees::PerteDite()) {
+        qCWarning(journalEvenements).noquote() << erreur.Message();
+        return true;
+    }
+    ErreurBaseDeDonnees::MarquerPerteDite();
+    return false;
+}
+
 // Whatever the action threw, told once: its text logged and shown; an Abandon shows its reason.
-template <typename Action> bool Executer(Action&& action)
+template <typename Action> bool Executer(Action&& action, bool minuterie = false)
 {
     try {
         return action();
     } catch (const Abandon& abandon) {
         ApplicationEmail::SignalerAbandon(abandon);
     } catch (const ErreurBaseDeDonnees& erreur) {
-        ApplicationEmail::SignalerException(TexteErreurBase(erreur));
+        if (!PerteATaire(erreur, minuterie))
+            ApplicationEmail::SignalerException(TexteErreurBase(erreur));
     } catch (const std::exception& erreur) {
         ApplicationEmail::SignalerException(QString::fromLocal8Bit(erreur.what()));
     } catch (...) {
@@ -50,6 +69,15 @@ ApplicationEmail::ApplicationEmail(int& argc, char** argv) : QApplication(argc, 
 
 bool ApplicationEmail::notify(QObject* destinataire, QEvent* evenement)
 {
+    switch (evenement->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::Shortcut:
+        ErreurBaseDeDonnees::NouvelleAction();
+        break;
+    default:
+        break;
+    }
     return Executer([&] { return QApplication::notify(destinataire, evenement); });
 }
 
@@ -113,4 +141,14 @@ void ApplicationEmail::Garder(const std::function<void()>& action)
         action();
         return true;
     });
+}
+
+void ApplicationEmail::GarderMinuterie(const std::function<void()>& action)
+{
+    Executer(
+        [&] {
+            action();
+            return true;
+        },
+        true);
 }
