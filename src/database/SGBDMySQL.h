@@ -18,6 +18,10 @@ public:
     // (BorneRequete): past it the statement is stopped on the server and the user told. Large work
     // runs on worker threads, whose connections have no bound and the read time-out DelaiLectureS.
     static constexpr int DelaiReponseFenetreS = 15;
+    // Read time-out of the window's connections: past the bound and the order that stops a
+    // statement, so that it acts only where no bound does (a commit) or when a server cannot be
+    // reached at all. Their copies for other threads take DelaiLectureS again.
+    static constexpr int DelaiLectureFenetreS = 45;
 
     // Sets the host of a connection from "host" or "host:port", and its time-outs.
     static void DefinirServeur(QSqlDatabase& connexion, const QString& serveur);

@@ -256,8 +256,11 @@ void TdmProg::Demarrer()
     // past a short bound is stopped on the server, not after the long time the upgrade may need.
     if (m_codeSGBD == SGBD::CodeMySQL)
         for (QSqlDatabase* connexion :
-             {&sqlConnectionTachePrincipale, &sqlConnectionTachePrincipaleTDestinataires})
+             {&sqlConnectionTachePrincipale, &sqlConnectionTachePrincipaleTDestinataires}) {
             BorneRequete::DefinirBorne(*connexion, std::chrono::seconds(SGBDMySQL::DelaiReponseFenetreS));
+            connexion->close();
+            SGBDMySQL::DefinirDelaiLecture(*connexion, SGBDMySQL::DelaiLectureFenetreS);
+        }
     m_demarre = true;
 }
 

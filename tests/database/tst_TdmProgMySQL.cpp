@@ -39,6 +39,8 @@ protected:
         const std::chrono::milliseconds fenetre = std::chrono::seconds(SGBDMySQL::DelaiReponseFenetreS);
         QCOMPARE(BorneRequete::Borne(module.sqlConnectionTachePrincipale), fenetre);
         QCOMPARE(BorneRequete::Borne(module.sqlConnectionTachePrincipaleTDestinataires), fenetre);
+        QCOMPARE(SGBDMySQL::DelaiLecture(module.sqlConnectionTachePrincipale),
+                 SGBDMySQL::DelaiLectureFenetreS);
         QSqlDatabase copie = module.Sgbd()->CreerConnexionSemblable();
         QCOMPARE(SGBDMySQL::DelaiLecture(copie), SGBDMySQL::DelaiLectureS);
         QCOMPARE(BorneRequete::Borne(copie), std::chrono::milliseconds(0));

@@ -3,6 +3,7 @@
 #include "database/BorneRequete.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
+#include "database/SGBDMySQL.h"
 #include "database/dataset/DialecteSQL.h"
 
 #include <QAtomicInt>
@@ -182,6 +183,9 @@ void ChargeurLignes::OuvrirConnexion(const LecteurPages& lecteur)
         if (!m_connexion.isValid())
             throw ErreurBaseDeDonnees(QStringLiteral("The connection could not be copied."));
         BorneRequete::DefinirArretable(m_connexion, true);
+        // A copy of the window's connection: its reads may rightly wait long.
+        if (m_connexion.driverName() == QLatin1String("QMYSQL"))
+            SGBDMySQL::DefinirDelaiLecture(m_connexion, SGBDMySQL::DelaiLectureS);
     }
     if (!m_connexion.isOpen())
         lecteur.Dialecte().OuvrirConnexion(m_connexion);

@@ -1847,6 +1847,8 @@ void CasPageDestinataires::entreeNeSupprimeRien()
     EntreeSurQuestion(&vue);
     Cliquer(bouton);
     QVERIFY(!vue.expire);
+    if (bouton == QLatin1String("bpSuppressionDernierImport"))
+        vue.image.save(QStringLiteral("/tmp/question-undo-import.png"));
     QCOMPARE(vue.texte, question);
     QCOMPARE(vue.defaut, defaut);
     QVERIFY(!QApplication::activeModalWidget());
