@@ -70,12 +70,20 @@ bool CompteursIdentifiants::VerrouillerCompteurs(const QSqlDatabase& connexion)
 
 bool CompteursIdentifiants::VerrouillerCompteursServeur(const QSqlDatabase& connexion)
 {
-    // The server waits for a live draw's end itself; past the whole wait, the flag is taken over as
-    // on the other kinds.
-    const int attenteS = qMax(1, m_tentatives.load() * m_attenteMs.load() / 1000);
-    {
-        RequeteLiberee prise(m_sgbd.OuvrirRequeteConnexion(
-            connexion, QStringLiteral("SELECT GET_LOCK(%1, %2)").arg(VerrouServeur).arg(attenteS)));
+    // Tried without waiting on the server, which would hold the SGBD object's lock that a live draw
+    // of this program needs to end: between tries it is free. Past the whole wait, the flag is taken
+    // over as on the other kinds.
+    const int tentatives = m_tentatives;
+    for (int i = 0; i < tentatives; ++i) {
+        int obtenu = 0;
+        {
+            RequeteLiberee prise(m_sgbd.OuvrirRequeteConnexion(
+                connexion, QStringLiteral("SELECT GET_LOCK(%1, 0)").arg(VerrouServeur)));
+            obtenu = prise->Eof() ? 0 : prise->Valeur(0).toInt();
+        }
+        if (obtenu == 1)
+            break;
+        Horloge::Courante().Dormir(m_attenteMs.load());
     }
     try {
         // MySQL counts changed rows only: a flag already set (taken over) counts none.

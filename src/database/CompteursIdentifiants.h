@@ -39,7 +39,7 @@ public:
     // held to be left by a workstation that ended without releasing it: this call takes it over
     // (and answers true), so only the first draw after such a crash waits.
     // On MySQL a live draw holds a server-side lock with the flag, which ends with its session: the
-    // call waits (on the server, the same time at most) for that lock only, then sets the flag; a
+    // call tries for that lock only (the same tries and pauses), then sets the flag; a
     // flag nobody holds the lock for (its draw died, or the program gave its statements up and the
     // server ran them later) is taken over at once.
     bool VerrouillerCompteurs(const QSqlDatabase& connexion);

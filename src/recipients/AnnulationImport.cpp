@@ -88,8 +88,9 @@ int AnnulationImport::Supprimer(DataSet* dataset)
         supprimees = m_sgbd.ExecuterRequete(
             QStringLiteral("DELETE FROM [%1] WHERE [Indice Import] = %2").arg(m_table).arg(m_numero));
     } catch (const ErreurBaseDeDonnees& erreur) {
-        // Stopped and undone on the server: nothing happened, the same undo may go again.
-        if (!erreur.RequeteArretee()) {
+        // Only a lost server leaves the outcome unknown; a statement stopped at its bound was
+        // undone on the server, and a refusal did nothing: the same undo may go again.
+        if (erreur.ConnexionPerdue()) {
             QMutexLocker verrou(&incertains().mutex);
             incertains().imports.insert(Cle(m_table, m_condition), m_numero);
         }

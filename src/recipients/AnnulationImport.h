@@ -29,8 +29,8 @@ public:
     QString Designation() const;
     // The box text for DejaAnnule.
     QString TexteDejaAnnule() const;
-    // Deletes the rows of import Numero() and refreshes the dataset; the number deleted. An error
-    // that leaves the outcome unknown is remembered before it goes on.
+    // Deletes the rows of import Numero() and refreshes the dataset; the number deleted. A lost
+    // server, which leaves the outcome unknown, is remembered before the error goes on.
     int Supprimer(DataSet* dataset);
 
 private:

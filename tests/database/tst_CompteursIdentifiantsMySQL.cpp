@@ -10,6 +10,7 @@
 #include "database/RequeteLiberee.h"
 #include "database/SGBDMySQL.h"
 #include "database/SessionServeur.h"
+#include "support/HorlogeManuelle.h"
 #include "support/ServeurMariaDBPrive.h"
 
 #include <QSqlDatabase>
@@ -105,40 +106,31 @@ void tst_CompteursIdentifiantsMySQL::drapeauSansTirageRepris()
     QCOMPARE(Lire(QStringLiteral("select IS_USED_LOCK(CONCAT('email.Compteurs.', MD5(DATABASE())))")), 0);
 }
 
-// Another workstation's draw holds the server-side lock: this draw waits for it on the server, not
-// by polling, and goes on as soon as it ends.
+// Another workstation's draw holds the server-side lock: this draw waits for it, one pause at a
+// time, and goes on at its next try once that draw ended.
 void tst_CompteursIdentifiantsMySQL::tirageVivantAttendu()
 {
-    BorneRequete::DefinirBorne(m_sgbd->Connexion(), std::chrono::milliseconds(0));
     QVERIFY(ExecuterAutre(QStringLiteral("DO GET_LOCK(CONCAT('email.Compteurs.', MD5(DATABASE())), 0)")));
     QVERIFY(ExecuterAutre(QStringLiteral("update Compteurs set Verrou = 1")));
-    std::promise<quint64> session;
+    HorlogeManuelle horloge;
     std::future<int> tirage = std::async(std::launch::async, [&] {
         const std::unique_ptr<SGBDMySQL> poste = Connecter();
-        if (!poste) {
-            session.set_value(0);
+        if (!poste)
             return -1;
-        }
-        session.set_value(SessionServeur(poste->Connexion()).Identifiant());
-        CompteursIdentifiants compteurs(*poste);
-        compteurs.DefinirVerrouPosteActif(true);
+        CompteursIdentifiants autre(*poste);
+        autre.DefinirVerrouPosteActif(true);
         try {
-            return compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Destinataire"), poste->Connexion(),
-                                                 1);
+            return autre.ObtenirNouvelIndice(QStringLiteral("Indice Destinataire"), poste->Connexion(), 1);
         } catch (const ErreurBaseDeDonnees&) {
             return -2;
         }
     });
-    const quint64 id = session.get_future().get();
-    QVERIFY(id != 0);
-    QTRY_COMPARE_WITH_TIMEOUT(
-        Lire(QStringLiteral("select count(*) from information_schema.PROCESSLIST where ID = %1 and STATE = "
-                            "'User lock'")
-                 .arg(id)),
-        1, 30000);
+    // The draw waits, its pause taken on the clock; the other ends its draw meanwhile.
+    QVERIFY(horloge.AvancerApresAttente(0, 60000));
     QCOMPARE(Lire(QStringLiteral("select Verrou from Compteurs")), 1);
     QVERIFY(ExecuterAutre(QStringLiteral("update Compteurs set Verrou = 0")));
     QVERIFY(ExecuterAutre(QStringLiteral("DO RELEASE_LOCK(CONCAT('email.Compteurs.', MD5(DATABASE())))")));
+    horloge.AvancerAChaqueAttente(true);
     QCOMPARE(tirage.get(), 101);
     QCOMPARE(Lire(QStringLiteral("select Verrou from Compteurs")), 0);
 }
