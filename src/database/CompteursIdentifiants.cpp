@@ -8,6 +8,7 @@
 #include "database/SGBDSQLite.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QStringList>
 
@@ -42,6 +43,16 @@ void ExpliquerFichierOccupe(ErreurBaseDeDonnees& erreur, const QSqlDatabase& con
             .arg(attenteMs / 1000.0));
 }
 
+bool EstMySQL(const QSqlDatabase& connexion)
+{
+    return connexion.driverName() == QLatin1String("QMYSQL");
+}
+
+// The server-side lock that a live draw holds with the flag (one per database). It ends with its
+// session: a flag set while nobody holds it was left by a draw that died, or whose statements the
+// program gave up and the server ran later, and is taken over at once.
+const QString VerrouServeur = QStringLiteral("CONCAT('email.Compteurs.', MD5(DATABASE()))");
+
 } // namespace
 
 CompteursIdentifiants::CompteursIdentifiants(SGBD& sgbd)
@@ -62,6 +73,8 @@ void CompteursIdentifiants::DefinirAttenteVerrou(int tentatives, int attenteMs)
 
 bool CompteursIdentifiants::VerrouillerCompteurs(const QSqlDatabase& connexion)
 {
+    if (EstMySQL(connexion))
+        return VerrouillerCompteursServeur(connexion);
     const int tentatives = m_tentatives;
     for (int i = 0; i < tentatives; ++i) {
         if (m_sgbd.ExecuterRequeteConnexion(
@@ -74,8 +87,51 @@ bool CompteursIdentifiants::VerrouillerCompteurs(const QSqlDatabase& connexion)
     return m_sgbd.ExecuterRequeteConnexion(connexion, QStringLiteral("update Compteurs set Verrou=1")) > 0;
 }
 
+bool CompteursIdentifiants::VerrouillerCompteursServeur(const QSqlDatabase& connexion)
+{
+    // Tried without waiting on the server, which would hold the SGBD object's lock that a live draw
+    // of this program needs to end: between tries it is free. Past the whole wait, the flag is taken
+    // over as on the other kinds.
+    const int tentatives = m_tentatives;
+    for (int i = 0; i < tentatives; ++i) {
+        int obtenu = 0;
+        {
+            RequeteLiberee prise(m_sgbd.OuvrirRequeteConnexion(
+                connexion, QStringLiteral("SELECT GET_LOCK(%1, 0)").arg(VerrouServeur)));
+            obtenu = prise->Eof() ? 0 : prise->Valeur(0).toInt();
+        }
+        if (obtenu == 1)
+            break;
+        Horloge::Courante().Dormir(m_attenteMs.load());
+    }
+    try {
+        // MySQL counts changed rows only: a flag already set (taken over) counts none.
+        m_sgbd.ExecuterRequeteConnexion(connexion, QStringLiteral("update Compteurs set Verrou=1"));
+        return true;
+    } catch (const ErreurBaseDeDonnees&) {
+        LibererVerrouServeur(connexion);
+        throw;
+    }
+}
+
+void CompteursIdentifiants::LibererVerrouServeur(const QSqlDatabase& connexion)
+{
+    try {
+        m_sgbd.ExecuterRequeteConnexion(connexion, QStringLiteral("DO RELEASE_LOCK(%1)").arg(VerrouServeur));
+    } catch (const ErreurBaseDeDonnees&) {
+        // A lost session has freed it with its end.
+    }
+}
+
 void CompteursIdentifiants::DeverrouillerCompteurs(const QSqlDatabase& connexion)
 {
+    if (!EstMySQL(connexion)) {
+        m_sgbd.ExecuterRequeteConnexion(connexion, QStringLiteral("update Compteurs set Verrou=0"));
+        return;
+    }
+    // The lock goes even when the flag could not be cleared: the next draw takes a flag nobody
+    // holds over at once.
+    const auto liberer = qScopeGuard([&] { LibererVerrouServeur(connexion); });
     m_sgbd.ExecuterRequeteConnexion(connexion, QStringLiteral("update Compteurs set Verrou=0"));
 }
 

@@ -39,8 +39,13 @@ public:
     // when this call turned it from 0 to 1. When the flag stays taken for the whole wait, it is
     // held to be left by a workstation that ended without releasing it: this call takes it over
     // (and answers true), so only the first draw after such a crash waits.
+    // On MySQL a live draw holds a server-side lock with the flag, which ends with its session: the
+    // call tries for that lock only (the same tries and pauses), then sets the flag; a
+    // flag nobody holds the lock for (its draw died, or the program gave its statements up and the
+    // server ran them later) is taken over at once.
     bool VerrouillerCompteurs(const QSqlDatabase& connexion);
-    // Clears the flag (unconditionally: call it only when VerrouillerCompteurs answered true).
+    // Clears the flag (unconditionally: call it only when VerrouillerCompteurs answered true), and
+    // on MySQL frees the server-side lock, even when the flag could not be cleared.
     void DeverrouillerCompteurs(const QSqlDatabase& connexion);
 
     // Whether draws take the Verrou flag: set while the workstation-lock object exists (from the
@@ -63,6 +68,8 @@ private:
     int Tirer(const QString& colonne, const QSqlDatabase& connexion, int increment);
     // Begins the draw's transaction (on SQLite, holding the write lock); false inside the caller's.
     bool Commencer(QSqlDatabase& connexion);
+    bool VerrouillerCompteursServeur(const QSqlDatabase& connexion);
+    void LibererVerrouServeur(const QSqlDatabase& connexion);
 
     SGBD& m_sgbd;
     std::atomic<bool> m_verrouPosteActif{false};

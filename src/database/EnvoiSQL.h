@@ -1,14 +1,17 @@
 #pragma once
 
 #include "database/AttenteServeur.h"
+#include "database/BorneRequete.h"
 
 #include <QSqlDatabase>
 
 class ErreurBaseDeDonnees;
 
 // One trip of a statement to the server of an open connection, for the places that send one:
-// the wait is watched (AttenteServeur); a send that failed before the server could receive the
-// statement is made again once, on a new connection; a lost connection is told in plain words.
+// the wait is watched (AttenteServeur) and bounded where the connection has a bound (BorneRequete:
+// stopped on the server past it); a send that failed before the server could receive the
+// statement is made again once, on a new connection; a lost connection or a stopped statement is
+// told in plain words.
 //
 //     EnvoiSQL envoi(connexion);
 //     bool ok = requete.exec(sql);
@@ -19,6 +22,8 @@ class EnvoiSQL
 {
 public:
     explicit EnvoiSQL(QSqlDatabase& connexion);
+    // A trip that did not fail tells that the server answers (ServeurIndisponible).
+    ~EnvoiSQL();
     EnvoiSQL(const EnvoiSQL&) = delete;
     EnvoiSQL& operator=(const EnvoiSQL&) = delete;
 
@@ -28,12 +33,15 @@ public:
     // statement, which may have run.
     // `codeNatif`: the driver's error code of the failure.
     bool Renvoyer(const QString& codeNatif);
-    // SGBD::TraiterPerteConnexion with the time this trip waited.
+    // SGBD::TraiterPerteConnexion with the time this trip waited, or the words of a statement
+    // stopped at its bound.
     void Echec(ErreurBaseDeDonnees& erreur);
 
 private:
     QSqlDatabase& m_connexion;
     bool m_transaction = false;
     bool m_renvoye = false;
+    bool m_echec = false;
     AttenteServeur::Appel m_appel;
+    BorneRequete m_borne;
 };

@@ -29,6 +29,13 @@ public:
     // been closed and its next use connects again.
     bool ConnexionPerdue() const { return m_connexionPerdue; }
     void MarquerConnexionPerdue() { m_connexionPerdue = true; }
+    // The statement outlasted its connection's bound and was stopped on the server, which undid it:
+    // nothing of it was done, and the connection stays usable.
+    bool RequeteArretee() const { return m_requeteArretee; }
+    void MarquerRequeteArretee() { m_requeteArretee = true; }
+    // Neither the statement's connection nor a second one reached the server within the bound.
+    bool ServeurInjoignable() const { return m_serveurInjoignable; }
+    void MarquerServeurInjoignable() { m_serveurInjoignable = true; }
     // Replaces the driver's text by words for the user (a lost server); the driver's text stays
     // in TexteDuPilote().
     void Reformuler(const QString& message);
@@ -42,6 +49,12 @@ public:
     QString Raison() const;
     // What the user can do about it; empty when nothing better than trying again can be said.
     QString Conseil() const;
+    // On the window's thread: whether the action of the user under way (from its click or key on,
+    // NouvelleAction) has told a lost server already, so that it tells it once.
+    static void NouvelleAction();
+    static bool PerteDite();
+    static void MarquerPerteDite();
+
     // The one box text of a failed write: "<what> could not be saved in the table "<table>":
     // <reason>.\n<advice>"
     QString MessageEcriture(const QString& quoi, const QString& table) const;
@@ -59,4 +72,6 @@ private:
     QString m_sql;
     QString m_codeNatif;
     bool m_connexionPerdue = false;
+    bool m_requeteArretee = false;
+    bool m_serveurInjoignable = false;
 };

@@ -1,5 +1,7 @@
 #include "recipients/LecturePagesEnFond.h"
 
+#include "database/SGBDMySQL.h"
+
 #include <QAtomicInt>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -65,6 +67,9 @@ void LecturePagesEnFond::Lire(const QString& nomSource)
     {
         // Copied by name, the form that may be called from another thread than the source's.
         QSqlDatabase connexion = QSqlDatabase::cloneDatabase(nomSource, nom);
+        // A copy of the window's connection may carry its short read time-out: a worker waits long.
+        if (connexion.driverName() == QLatin1String("QMYSQL"))
+            SGBDMySQL::DefinirDelaiLecture(connexion, SGBDMySQL::DelaiLectureS);
         if (!connexion.open()) {
             std::lock_guard<std::mutex> verrou(m_garde);
             m_erreur = connexion.lastError().text();

@@ -4,6 +4,7 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/dataset/Abandon.h"
 
+#include <QEvent>
 #include <QLoggingCategory>
 
 #include <exception>
@@ -20,8 +21,11 @@ QString TexteErreurBase(const ErreurBaseDeDonnees& erreur)
 {
     QString raison = erreur.Raison();
     const QString table = erreur.TableDeLInstruction();
-    if (raison == erreur.Message() && table.isEmpty())
-        return raison;
+    // A lost server's or a stopped statement's own words say what became of it.
+    const bool sortDit =
+        (erreur.ConnexionPerdue() || erreur.RequeteArretee()) && erreur.Message() != erreur.TexteDuPilote();
+    if (table.isEmpty() && (sortDit || raison == erreur.Message()))
+        return sortDit ? erreur.Message() : raison;
     if (raison.endsWith(QLatin1Char('.')))
         raison.chop(1);
     QString texte = table.isEmpty() ? QStringLiteral("The database refused: %1.").arg(raison)
@@ -30,20 +34,37 @@ QString TexteErreurBase(const ErreurBaseDeDonnees& erreur)
                                                erreur.TableEcrite().isEmpty() ? QStringLiteral("read")
                                                                               : QStringLiteral("written"),
                                                raison);
-    if (const QString conseil = erreur.Conseil(); !conseil.isEmpty())
+    if (sortDit && erreur.Message() != erreur.Raison())
+        texte += QLatin1Char('\n') + erreur.Message();
+    else if (const QString conseil = erreur.Conseil(); !conseil.isEmpty())
         texte += QLatin1Char('\n') + conseil;
     return texte;
 }
 
+// A lost database server is told once per action of the user, and never by a timer's pass: the
+// statements that meet it after the first are logged only.
+bool PerteATaire(const ErreurBaseDeDonnees& erreur, bool minuterie)
+{
+    if (!erreur.ConnexionPerdue())
+        return false;
+    if (minuterie || ErreurBaseDeDonnees::PerteDite()) {
+        qCWarning(journalEvenements).noquote() << erreur.Message();
+        return true;
+    }
+    ErreurBaseDeDonnees::MarquerPerteDite();
+    return false;
+}
+
 // Whatever the action threw, told once: its text logged and shown; an Abandon shows its reason.
-template <typename Action> bool Executer(Action&& action)
+template <typename Action> bool Executer(Action&& action, bool minuterie = false)
 {
     try {
         return action();
     } catch (const Abandon& abandon) {
         ApplicationEmail::SignalerAbandon(abandon);
     } catch (const ErreurBaseDeDonnees& erreur) {
-        ApplicationEmail::SignalerException(TexteErreurBase(erreur));
+        if (!PerteATaire(erreur, minuterie))
+            ApplicationEmail::SignalerException(TexteErreurBase(erreur));
     } catch (const std::exception& erreur) {
         ApplicationEmail::SignalerException(QString::fromLocal8Bit(erreur.what()));
     } catch (...) {
@@ -58,6 +79,15 @@ ApplicationEmail::ApplicationEmail(int& argc, char** argv) : QApplication(argc, 
 
 bool ApplicationEmail::notify(QObject* destinataire, QEvent* evenement)
 {
+    switch (evenement->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::Shortcut:
+        ErreurBaseDeDonnees::NouvelleAction();
+        break;
+    default:
+        break;
+    }
     return Executer([&] { return QApplication::notify(destinataire, evenement); });
 }
 
@@ -121,4 +151,14 @@ void ApplicationEmail::Garder(const std::function<void()>& action)
         action();
         return true;
     });
+}
+
+void ApplicationEmail::GarderMinuterie(const std::function<void()>& action)
+{
+    Executer(
+        [&] {
+            action();
+            return true;
+        },
+        true);
 }

@@ -36,6 +36,9 @@ public:
     // Runs a handler that Qt's dispatch calls: Abandon ends it with its reason shown, another
     // exception is logged and shown once, here. Nothing unwinds through Qt, which is not built for it.
     static void Garder(const std::function<void()>& action);
+    // The same for a timer's pass, which no user asked for: a lost database server is logged, not
+    // shown (the action the user makes next tells it).
+    static void GarderMinuterie(const std::function<void()>& action);
 };
 
 // A connection of a click, a timer or any signal whose handler runs under ApplicationEmail::Garder.

@@ -16,6 +16,7 @@
 #include "database/ParametresPoste.h"
 #include "database/SGBD.h"
 #include "database/SGBDSQLite.h"
+#include "database/ServeurIndisponible.h"
 #include "database/TdmProg.h"
 #include "database/VerrousAppli.h"
 #include "database/dataset/Abandon.h"
@@ -1195,12 +1196,23 @@ void TfApplication::timerMajInfoASPTimer()
         if (!m_fermee)
             timerMajInfoASP->start();
     });
-    if (fTacheTraitement)
+    if (fTacheTraitement || ServeurAbsent())
         return;
     // A failure is told, and the tick never leaves through the event loop.
     PourChaquePage([](PageApplication& page) {
-        ApplicationEmail::Garder([&page] { page.RelireParametresGeneraux(); });
+        ApplicationEmail::GarderMinuterie([&page] { page.RelireParametresGeneraux(); });
     });
+}
+
+bool TfApplication::ServeurAbsent() const
+{
+    // While the database server is away the ticks leave it alone (each would hold the window for
+    // the statements' bound): a probe off the window's thread tells when it is back.
+    if (!ServeurIndisponible::Indisponible())
+        return false;
+    if (dmProg)
+        ServeurIndisponible::Sonder(dmProg->sqlConnectionTachePrincipale.connectionName());
+    return true;
 }
 
 void TfApplication::timerRefreshSuiviParSecuriteTimer()
@@ -1210,11 +1222,12 @@ void TfApplication::timerRefreshSuiviParSecuriteTimer()
         if (!m_fermee)
             timerRefreshSuiviParSecurite->start();
     });
-    if (fTacheTraitement)
+    if (fTacheTraitement || ServeurAbsent())
         return;
-    PourChaquePage(
-        [](PageApplication& page) { ApplicationEmail::Garder([&page] { page.RafraichirParSecurite(); }); });
-    ApplicationEmail::Garder([this] { m_services->SurveillerClientEnvoi(); });
+    PourChaquePage([](PageApplication& page) {
+        ApplicationEmail::GarderMinuterie([&page] { page.RafraichirParSecurite(); });
+    });
+    ApplicationEmail::GarderMinuterie([this] { m_services->SurveillerClientEnvoi(); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -145,6 +145,8 @@ public:
     // --- Timers. ---
     void timerMajInfoASPTimer();
     void timerRefreshSuiviParSecuriteTimer();
+    // Whether the database server is known to be away (the ticks then skip their work).
+    bool ServeurAbsent() const;
 
     // --- Administrator menu and settings. ---
     void menuItemPasserenmodeadministrateurClick();

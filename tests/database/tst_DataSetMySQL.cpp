@@ -2,15 +2,22 @@
 // The dataset's common cases against the real server, through the MySQL object's dialect, and the
 // server's own: its refusal text, a connection it dropped, tinyint(1) as a boolean, paging a table
 // of its own.
+#include "database/BorneRequete.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBDMySQL.h"
 #include "database/dataset/Abandon.h"
 #include "database/dataset/DataSet.h"
 #include "database/dataset/DialecteSGBD.h"
+#include "database/dataset/ModeleTableDonnees.h"
 #include "support/BaseMariaDBTemporaire.h"
 #include "support/CasDataSet.h"
+#include "support/SessionVerrouMariaDB.h"
 
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 #include <poll.h>
 
@@ -45,6 +52,9 @@ private Q_SLOTS:
     void connexionPerdueRafraichie();
     void booleenTinyint();
     void grandeTablePaginee();
+    // MariaDB alone: statements that outlive a bound and run on the server after their caller left.
+    void listeLenteRemplieApresLaBorne();
+    void lectureAbandonneeArreteeAuServeur();
 
 private:
     BaseMariaDBTemporaire m_mariaDB{QStringLiteral("email_dataset")};
@@ -164,6 +174,54 @@ void tst_DataSetMySQL::grandeTablePaginee()
     QCOMPARE(Valeur(QStringLiteral("select Email from Grand where Id = %1").arg(premier)).toString(),
              QStringLiteral("aaa@example.com"));
     QVERIFY2(grand->RowsFetched() < 2000, qPrintable(QString::number(grand->RowsFetched())));
+}
+
+// The grid's readers work on connections of their own, without the window's bound: a filtered list
+// that the server keeps past it (here behind a table lock another session holds) fills once its
+// statements end, while a statement of the window's own is stopped at the bound meanwhile.
+void tst_DataSetMySQL::listeLenteRemplieApresLaBorne()
+{
+    CreerLignes();
+    DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes where Id > 100 order by Email"));
+    BorneRequete::DefinirBorne(Connexion(), std::chrono::milliseconds(800));
+    const auto sansBorne = qScopeGuard([this] { BorneRequete::DefinirBorne(Connexion(), {}); });
+    SessionVerrouMariaDB verrou(m_mariaDB);
+    QVERIFY2(verrou.Verrouiller({QStringLiteral("Lignes")}), qPrintable(verrou.Erreur()));
+    ModeleTableDonnees modele(*dataset);
+    QSignalSpy erreurs(&modele, &ModeleTableDonnees::erreurEdition);
+    modele.DefinirChargementEnFond(true);
+    QTRY_VERIFY_WITH_TIMEOUT(verrou.UneSessionAttend(), 30000);
+    // The window's statement is stopped at its bound: the readers' have waited longer.
+    QVERIFY_THROWS_EXCEPTION(ErreurBaseDeDonnees,
+                             m_sgbd->OuvrirRequete(QStringLiteral("select count(*) from Lignes")));
+    QVERIFY(verrou.UneSessionAttend());
+    QCOMPARE(modele.data(modele.index(0, 1)).toString(), ModeleTableDonnees::TexteAttente());
+    QVERIFY2(verrou.Liberer(), qPrintable(verrou.Erreur()));
+    QTRY_COMPARE_WITH_TIMEOUT(dataset->RowCountState(), DataSet::CountState::Complete, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(dataset->RowLoaded(0), 30000);
+    QCOMPARE(modele.rowCount(), 800);
+    QCOMPARE(modele.data(modele.index(0, 1)).toString(), QStringLiteral("row1000@example.com"));
+    QCOMPARE(erreurs.size(), 0);
+}
+
+// A grid that goes away while its reads wait: they are stopped on the server at once, not left
+// running there (holding the table's locks) for a result nobody reads.
+void tst_DataSetMySQL::lectureAbandonneeArreteeAuServeur()
+{
+    CreerLignes();
+    DataSet* dataset =
+        DatasetPagine(QStringLiteral("select * from Lignes where Email like '%1%' order by Email"));
+    SessionVerrouMariaDB verrou(m_mariaDB);
+    QVERIFY2(verrou.Verrouiller({QStringLiteral("Lignes")}), qPrintable(verrou.Erreur()));
+    const auto liberer = qScopeGuard([&verrou] { verrou.Liberer(); });
+    auto modele = std::make_unique<ModeleTableDonnees>(*dataset);
+    QSignalSpy erreurs(modele.get(), &ModeleTableDonnees::erreurEdition);
+    modele->DefinirChargementEnFond(true);
+    QTRY_VERIFY_WITH_TIMEOUT(verrou.UneSessionAttend(), 30000);
+    modele.reset();
+    // Its sessions end with it, their statements stopped: none stays waiting for the lock.
+    QTRY_COMPARE_WITH_TIMEOUT(verrou.RequetesDeLaBase(), QStringList(), 10000);
+    QCOMPARE(erreurs.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_DataSetMySQL)

@@ -1,5 +1,7 @@
 #include "core/BoiteMessageScriptee.h"
 #include "database/ErreurBaseDeDonnees.h"
+#include "database/SGBD.h"
+#include "database/ServeurIndisponible.h"
 #include "database/dataset/Abandon.h"
 #include "shell/ApplicationEmail.h"
 #include "shell/TfApplication.h"
@@ -10,6 +12,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QTest>
 #include <QTimer>
 
@@ -66,6 +71,30 @@ public:
             throw std::runtime_error("Refresh failed");
     }
 };
+
+// A page that counts its safety refreshes.
+class PageComptee : public PageApplication
+{
+public:
+    int passes = 0;
+    void RafraichirParSecurite() override { ++passes; }
+};
+
+// A lost server as the database layer words it (a statement cut in the middle, 2013).
+ErreurBaseDeDonnees PerteServeur()
+{
+    QSqlDatabase connexion = QSqlDatabase::database(QStringLiteral("serveur-perdu"), false);
+    if (!connexion.isValid()) {
+        connexion = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("serveur-perdu"));
+        connexion.setHostName(QStringLiteral("127.0.0.1"));
+        connexion.setPort(3306);
+    }
+    ErreurBaseDeDonnees erreur(QSqlError(QStringLiteral("Lost connection to server during query"), {},
+                                         QSqlError::StatementError, QStringLiteral("2013")),
+                               QStringLiteral("update Destinataires1 set Email = 'a@b.fr'"));
+    SGBD::TraiterPerteConnexion(connexion, erreur);
+    return erreur;
+}
 
 } // namespace
 
@@ -177,6 +206,62 @@ private Q_SLOTS:
         const auto genre = abandon ? BoiteMessage::Genre::Avertissement : BoiteMessage::Genre::Erreur;
         for (const BoiteMessageScriptee::Affichage& affichage : m_boite->affichages())
             QCOMPARE(affichage.genre, genre);
+    }
+
+    // A lost server met by several statements of one click (a dialog's own box for its save, then
+    // the refresh after it) is told in one box; the next click tells it again, once; a timer's pass,
+    // which no user asked for, tells it in the log only.
+    void uneBoiteParAction()
+    {
+        QWidget fenetre;
+        auto* bouton = new QPushButton(QStringLiteral("OK"), &fenetre);
+        fenetre.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+        const QString texte = PerteServeur().Message();
+        ConnecterGarde(bouton, &QPushButton::clicked, &fenetre, [] {
+            boiteMessage().erreur(PerteServeur().MessageEcriture(QStringLiteral("The recipient"),
+                                                                 QStringLiteral("Destinataires1")));
+            throw PerteServeur();
+        });
+        const QString boite =
+            QStringLiteral("The recipient could not be saved in the table \"Destinataires1\".\n") + texte;
+        QTest::mouseClick(bouton, Qt::LeftButton);
+        QCOMPARE(m_boite->textes(), QStringList{boite});
+        QTest::mouseClick(bouton, Qt::LeftButton);
+        QCOMPARE(m_boite->textes(), QStringList({boite, boite}));
+
+        QTimer minuterie;
+        int passes = 0;
+        minuterie.setInterval(1);
+        QObject::connect(&minuterie, &QTimer::timeout, &fenetre, [&passes] {
+            ++passes;
+            ApplicationEmail::GarderMinuterie([] { throw PerteServeur(); });
+        });
+        minuterie.start();
+        QTRY_VERIFY(passes >= 3);
+        minuterie.stop();
+        QCOMPARE(m_boite->textes().size(), 2);
+        ServeurIndisponible::Retabli();
+    }
+
+    // While the database server is known to be away, the window's timers leave it alone (each pass
+    // would hold the window for the statements' bound and fail again); once back, they run again.
+    void minuteriesSansServeur()
+    {
+        TfApplication fenetre(std::make_unique<ServicesDeTest>());
+        InscrirePagesVides(fenetre);
+        auto* page = new PageComptee;
+        fenetre.DefinirPage(TfApplication::PageEnvoi, page);
+        auto* minuterie = ControleCadre<QTimer>(fenetre, "timerRefreshSuiviParSecurite");
+        QSignalSpy tics(minuterie, &QTimer::timeout);
+        ServeurIndisponible::Noter();
+        minuterie->setInterval(1);
+        minuterie->start();
+        QTRY_VERIFY(tics.size() >= 3);
+        QCOMPARE(page->passes, 0);
+        ServeurIndisponible::Retabli();
+        QTRY_VERIFY(page->passes >= 2);
+        QCOMPARE(m_boite->textes(), QStringList());
     }
 
     // Run by root the web engine goes without its sandbox (it refuses to start one there), and

@@ -2,6 +2,8 @@
 
 #include "support/PortLibre.h"
 
+#include "database/SGBDMySQL.h"
+
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 
@@ -195,4 +197,28 @@ QString ServeurMariaDBPrive::Relancer()
 {
     Tuer();
     return Lancer();
+}
+
+QString ServeurMariaDBPrive::CreerBase(const QString& base)
+{
+    return ExecuterRoot(QStringLiteral("CREATE DATABASE `%1`").arg(base));
+}
+
+QSqlDatabase ServeurMariaDBPrive::AjouterConnexion(const QString& nom, const QString& base) const
+{
+    QSqlDatabase connexion = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), nom);
+    connexion.setHostName(Hote());
+    connexion.setPort(m_port);
+    connexion.setUserName(Utilisateur());
+    connexion.setPassword(m_motDePasse);
+    connexion.setDatabaseName(base);
+    return connexion;
+}
+
+std::unique_ptr<SGBDMySQL> ServeurMariaDBPrive::Connecter(const QString& base) const
+{
+    auto sgbd = std::make_unique<SGBDMySQL>();
+    if (!sgbd->Connecter(QStringLiteral("%1:%2").arg(Hote()).arg(m_port), base, Utilisateur(), m_motDePasse))
+        return nullptr;
+    return sgbd;
 }

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <memory>
+
+class SGBDMySQL;
 
 // A MariaDB server of the test's own, in a private folder, on a loopback port it chose: the test may
 // kill it (SIGKILL, as a crash), stop it as an administrator would, pause it (SIGSTOP, a server that
@@ -35,6 +40,13 @@ public:
     int Port() const { return m_port; }
     QString Utilisateur() const { return QStringLiteral("email"); }
     const QString& MotDePasse() const { return m_motDePasse; }
+
+    // Creates a database on it: empty when done, the reason otherwise.
+    QString CreerBase(const QString& base);
+    // A connection of that name to one of its databases, registered (Qt Sql), not yet open.
+    QSqlDatabase AjouterConnexion(const QString& nom, const QString& base) const;
+    // A new object connected to one of its databases; null when refused.
+    std::unique_ptr<SGBDMySQL> Connecter(const QString& base) const;
 
 private:
     QString Lancer();

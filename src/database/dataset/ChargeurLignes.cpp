@@ -1,7 +1,9 @@
 #include "database/dataset/ChargeurLignes.h"
 
+#include "database/BorneRequete.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
+#include "database/SGBDMySQL.h"
 #include "database/dataset/DialecteSQL.h"
 
 #include <QAtomicInt>
@@ -69,7 +71,9 @@ private:
 } // namespace
 
 ChargeurLignes::ChargeurLignes(const QSqlDatabase& source, QObject* parent)
-    : QObject(parent), m_nomSource(source.connectionName()), m_contexte(new QObject)
+    : QObject(parent), m_nomSource(source.connectionName()),
+      m_nomConnexion(QStringLiteral("ChargeurLignes-%1").arg(compteurConnexions.fetchAndAddRelaxed(1) + 1)),
+      m_contexte(new QObject)
 {
     m_fil.setObjectName(QStringLiteral("ChargeurLignes"));
     m_contexte->moveToThread(&m_fil);
@@ -82,11 +86,14 @@ ChargeurLignes::ChargeurLignes(const QSqlDatabase& source, QObject* parent)
 ChargeurLignes::~ChargeurLignes()
 {
     m_generation = std::numeric_limits<quint64>::max();
+    ArreterLecturePerimee();
     QMetaObject::invokeMethod(
         m_contexte,
         [this] {
-            if (m_connexion.isValid())
+            if (m_connexion.isValid()) {
+                BorneRequete::DefinirArretable(m_connexion, false);
                 SGBD::SupprimerConnexion(m_connexion);
+            }
         },
         Qt::BlockingQueuedConnection);
     m_fil.quit();
@@ -112,7 +119,17 @@ void ChargeurLignes::DefinirAvantInstruction(AvantInstruction rappel)
 
 void ChargeurLignes::DefinirGeneration(quint64 generation)
 {
-    m_generation = generation;
+    if (m_generation.exchange(generation) != generation)
+        ArreterLecturePerimee();
+}
+
+void ChargeurLignes::ArreterLecturePerimee()
+{
+    // A statement of a request that a later generation made stale stops on the server, instead of
+    // loading it (and holding the table's locks) for a result nobody reads.
+    const quint64 enCours = m_generationEnCours.load();
+    if (enCours != 0 && enCours != m_generation.load())
+        BorneRequete::Arreter(m_nomConnexion);
 }
 
 void ChargeurLignes::Repondre(std::function<void()> reponse)
@@ -122,17 +139,19 @@ void ChargeurLignes::Repondre(std::function<void()> reponse)
 
 void ChargeurLignes::Planifier(quint64 generation, const LecteurPages& lecteur, Travail travail)
 {
-    m_generation = generation;
+    DefinirGeneration(generation);
     ++m_enCours;
     QMetaObject::invokeMethod(m_contexte, [this, generation, lecteur, travail = std::move(travail)] {
         // Told after the answers, which go the same way: once it is over, they were all told.
         const auto fin = qScopeGuard([this] { Repondre([this] { --m_enCours; }); });
         if (Perime(generation) || !lecteur.Courant())
             return;
+        m_generationEnCours = generation;
+        const auto finRequete = qScopeGuard([this] { m_generationEnCours = 0; });
         try {
             OuvrirConnexion(lecteur);
             const LectureFigee lecture(m_connexion);
-            travail([this, &lecteur](const QString& sql, const QVariantList& liees) {
+            travail([this, &lecteur, generation](const QString& sql, const QVariantList& liees) {
                 AvantInstruction rappel;
                 {
                     const std::lock_guard verrou(verrouAvantInstruction);
@@ -140,13 +159,16 @@ void ChargeurLignes::Planifier(quint64 generation, const LecteurPages& lecteur, 
                 }
                 if (rappel)
                     rappel(sql);
-                if (!lecteur.Courant())
+                if (!lecteur.Courant() || Perime(generation))
                     throw Arret();
                 return LecteurPages::Executer(m_connexion, lecteur.Dialecte(), sql, liees, false);
             });
         } catch (const Arret&) {
             // Its answers would be dropped: the dataset reads its rows anew once open again.
         } catch (const std::exception& exception) {
+            // Stopped on the server as stale: nobody waits for its answer.
+            if (Perime(generation))
+                return;
             const QString message = QString::fromStdString(exception.what());
             Repondre([this, generation, message] { Q_EMIT erreur(generation, message); });
         }
@@ -157,11 +179,13 @@ void ChargeurLignes::OuvrirConnexion(const LecteurPages& lecteur)
 {
     if (!m_connexion.isValid()) {
         // Cloned by name, the form that may be called from another thread than the source's.
-        m_connexion = QSqlDatabase::cloneDatabase(
-            m_nomSource,
-            QStringLiteral("ChargeurLignes-%1").arg(compteurConnexions.fetchAndAddRelaxed(1) + 1));
+        m_connexion = QSqlDatabase::cloneDatabase(m_nomSource, m_nomConnexion);
         if (!m_connexion.isValid())
             throw ErreurBaseDeDonnees(QStringLiteral("The connection could not be copied."));
+        BorneRequete::DefinirArretable(m_connexion, true);
+        // A copy of the window's connection: its reads may rightly wait long.
+        if (m_connexion.driverName() == QLatin1String("QMYSQL"))
+            SGBDMySQL::DefinirDelaiLecture(m_connexion, SGBDMySQL::DelaiLectureS);
     }
     if (!m_connexion.isOpen())
         lecteur.Dialecte().OuvrirConnexion(m_connexion);

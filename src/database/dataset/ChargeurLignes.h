@@ -18,7 +18,9 @@
 // its table's structure does first) stops before its next statement. On SQLite a request's
 // statements read one state of the table, so that none is prepared on columns that changed since;
 // on any server, rows under columns other than the dataset's are refused by its page reader.
-// Answers come back as signals on the owner's thread.
+// A statement of a request that a later generation makes stale is stopped on the server at once
+// (BorneRequete::Arreter), not left running there. Its connection has no bound: a list whose
+// statements take long fills once they end. Answers come back as signals on the owner's thread.
 class ChargeurLignes : public QObject
 {
     Q_OBJECT
@@ -98,14 +100,18 @@ private:
                   const LecteurPages::Repere& repere, qint64 total, const Estimation& estimation,
                   const LecteurPages::Executeur& executer);
     bool Perime(quint64 generation) const { return generation != m_generation.load(); }
+    // Stops on the server the statement of a request whose generation is stale.
+    void ArreterLecturePerimee();
     // In the thread: the loader's connection, made and opened when it is not.
     void OuvrirConnexion(const LecteurPages& lecteur);
     void Repondre(std::function<void()> reponse);
 
     QString m_nomSource;
+    QString m_nomConnexion;
     QThread m_fil;
     QObject* m_contexte = nullptr; // lives in the thread: requests run there
     QSqlDatabase m_connexion;      // used by the thread only
     std::atomic<quint64> m_generation{0};
-    int m_enCours = 0; // requests asked and not yet over; owner's thread only
+    std::atomic<quint64> m_generationEnCours{0}; // of the request the thread runs; 0: none
+    int m_enCours = 0;                           // requests asked and not yet over; owner's thread only
 };

@@ -3,11 +3,11 @@
 
 #include "core/BoiteMessage.h"
 #include "database/SGBD.h"
-#include "database/Stockage.h"
 #include "database/TdmProg.h"
 #include "database/VerrousAppli.h"
 #include "database/dataset/DataSet.h"
 #include "database/dataset/ModeleTableDonnees.h"
+#include "recipients/AnnulationImport.h"
 #include "recipients/OperationsDestinataires.h"
 #include "shell/DelegueSaisieGrille.h"
 #include "shell/DialogueSaisie.h"
@@ -363,21 +363,22 @@ void OngletListe::AnnulerImport()
 void OngletListe::AnnulerDernierImport(const QString& table, const QString& condition, DataSet* dataset,
                                        const QString& question)
 {
-    if (!boiteMessage().confirmationPerte(question))
-        return;
-    const int dernier = OperationsDestinataires(*sgbd).ChercherDernierImport(table, condition);
-    if (dernier < 0) {
+    AnnulationImport annulation(*sgbd, table, condition);
+    switch (annulation.Preparer()) {
+    case AnnulationImport::Etape::Aucun:
         boiteMessage().information(QStringLiteral("No import to suppress"));
         return;
-    }
-    if (stockage) {
-        stockage->SupprimerImport(table, dataset, dernier);
+    case AnnulationImport::Etape::DejaAnnule:
+        boiteMessage().information(annulation.TexteDejaAnnule());
+        if (dataset && dataset->Active())
+            dataset->Refresh();
         return;
+    case AnnulationImport::Etape::AConfirmer:
+        break;
     }
-    sgbd->ExecuterRequete(
-        QStringLiteral("DELETE FROM [%1] WHERE [Indice Import] = %2").arg(table).arg(dernier));
-    if (dataset && dataset->Active())
-        dataset->Refresh();
+    if (!boiteMessage().confirmationPerte(question + QStringLiteral("\n") + annulation.Designation()))
+        return;
+    annulation.Supprimer(dataset);
 }
 
 void OngletListe::Exporter()

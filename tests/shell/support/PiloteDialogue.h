@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -97,6 +98,8 @@ struct QuestionVue
     // The caption of the button Enter pressed, "(none)" without a default one.
     QString defaut;
     bool expire = false;
+    // The box as it showed, for the screenshots of the cases.
+    QPixmap image;
 };
 
 // Answers the next real message box as a user who presses Enter at once: the key goes to the box's
@@ -115,6 +118,7 @@ inline void EntreeSurQuestion(QuestionVue* vue, const std::function<void()>& ens
             if (avant)
                 avant(boite);
             QTRY_VERIFY(boite.isAncestorOf(QApplication::focusWidget()));
+            vue->image = boite.grab();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             if (ensuite)
                 ensuite();

@@ -733,11 +733,19 @@ void CasPageDestinataires::annulationDesImports()
     AjouterDestinataire(3, QStringLiteral("second@b.fr"), 5);
     AjouterDestinataire(4, QStringLiteral("second2@b.fr"), 5);
     QCOMPARE(TfPageDestinataires::ChercherDernierImport(QStringLiteral("Destinataires1"), {}), 5);
+    // Each question names the import it undoes: a second undo is seen to reach another import.
+    const QString question =
+        QStringLiteral("Do you confirm suppression of the last import of recipients ?\nThe "
+                       "last import is number %1: its %2 row(s) will be deleted.");
+    m_boite->effacer();
     m_boite->repondre(BoiteMessage::Oui);
     m_page->bpSuppressionDernierImportClick();
+    QCOMPARE(m_boite->textes(), QStringList({question.arg(5).arg(2)}));
     QCOMPARE(Adresses(), QStringList({QStringLiteral("first@b.fr"), QStringLiteral("hand@b.fr")}));
+    m_boite->effacer();
     m_boite->repondre(BoiteMessage::Oui);
     m_page->bpSuppressionDernierImportClick();
+    QCOMPARE(m_boite->textes(), QStringList({question.arg(3).arg(1)}));
     QCOMPARE(Adresses(), QStringList({QStringLiteral("hand@b.fr")}));
     m_boite->effacer();
     m_page->bpSuppressionDernierImportClick();
@@ -822,8 +830,9 @@ void CasPageDestinataires::annulationImportBounces()
 
     m_boite->repondre(BoiteMessage::Oui);
     Cliquer(QStringLiteral("bpAnnulationImportBounces"));
-    QCOMPARE(m_boite->textes(),
-             QStringList({QStringLiteral("Do you confirm suppression of the last import of bounces ?")}));
+    QCOMPARE(m_boite->textes(), QStringList({QStringLiteral(
+                                    "Do you confirm suppression of the last import of bounces ?\nThe last "
+                                    "import is number 7: its 2 row(s) will be deleted.")}));
     QCOMPARE(bounces(), avec({QStringLiteral("first@import.fr")}));
     m_boite->repondre(BoiteMessage::Oui);
     Cliquer(QStringLiteral("bpAnnulationImportBounces"));
@@ -1979,12 +1988,13 @@ void CasPageDestinataires::entreeNeSupprimeRien_data()
                                     << "bpSuppressionDestinataires"
                                     << "Do you confirm suppression of all data ?"
                                     << "No" << adresses;
-    QTest::newRow("last import of recipients")
-        << destinataires << ""
-        << ""
-        << "bpSuppressionDernierImport"
-        << "Do you confirm suppression of the last import of recipients ?"
-        << "No" << adresses;
+    QTest::newRow("last import of recipients") << destinataires << ""
+                                               << ""
+                                               << "bpSuppressionDernierImport"
+                                               << "Do you confirm suppression of the last import of "
+                                                  "recipients ?\nThe last import is number 5: its 1 "
+                                                  "row(s) will be deleted."
+                                               << "No" << adresses;
     QTest::newRow("one recipient") << destinataires << ""
                                    << "bob@b.fr"
                                    << "bpSupprimeDestinataireCourant"
@@ -2035,7 +2045,10 @@ void CasPageDestinataires::entreeNeSupprimeRien_data()
             << listesRouges << ""
             << ""
             << "bpAnnulationImportListeRouge" + suffixe
-            << "Do you confirm suppression of the last import of remove list ?"
+            << QStringLiteral(
+                   "Do you confirm suppression of the last import of remove list ?\nThe last import "
+                   "is number %1: its 1 row(s) will be deleted.")
+                   .arg(suffixe.isEmpty() ? 7 : 8)
             << "No" << listeRouge;
     }
 
@@ -2053,12 +2066,13 @@ void CasPageDestinataires::entreeNeSupprimeRien_data()
                                                  << "bpSuppressionDesDomaines"
                                                  << "Do you confirm cancellation of the list"
                                                  << "No" << domainesLus;
-    QTest::newRow("excluded domains: last import")
-        << domaines << ""
-        << ""
-        << "bpAnnulationImportDomaineAExclure"
-        << "Do you confirm suppression of the last import of excluded domains ?"
-        << "No" << domainesLus;
+    QTest::newRow("excluded domains: last import") << domaines << ""
+                                                   << ""
+                                                   << "bpAnnulationImportDomaineAExclure"
+                                                   << "Do you confirm suppression of the last import of "
+                                                      "excluded domains ?\nThe last import is number 3: "
+                                                      "its 1 row(s) will be deleted."
+                                                   << "No" << domainesLus;
 
     const QString bounces =
         QStringLiteral("insert into HardBounces (Email, [Indice Import], Date, UsedDate) values "
@@ -2074,11 +2088,13 @@ void CasPageDestinataires::entreeNeSupprimeRien_data()
                                         << "bpSuppressionDesBounces"
                                         << "Do you want to delete the bounce list ?"
                                         << "No" << bouncesLus;
-    QTest::newRow("bounces: last import") << bounces << ""
-                                          << ""
-                                          << "bpAnnulationImportBounces"
-                                          << "Do you confirm suppression of the last import of bounces ?"
-                                          << "No" << bouncesLus;
+    QTest::newRow("bounces: last import")
+        << bounces << ""
+        << ""
+        << "bpAnnulationImportBounces"
+        << "Do you confirm suppression of the last import of bounces ?\nThe "
+           "last import is number 7: its 1 row(s) will be deleted."
+        << "No" << bouncesLus;
 }
 
 void CasPageDestinataires::entreeNeSupprimeRien()
@@ -2112,6 +2128,8 @@ void CasPageDestinataires::entreeNeSupprimeRien()
     EntreeSurQuestion(&vue);
     Cliquer(bouton);
     QVERIFY(!vue.expire);
+    if (bouton == QLatin1String("bpSuppressionDernierImport"))
+        vue.image.save(QStringLiteral("/tmp/question-undo-import.png"));
     QCOMPARE(vue.texte, question);
     QCOMPARE(vue.defaut, defaut);
     QVERIFY(!QApplication::activeModalWidget());

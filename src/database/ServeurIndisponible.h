@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// What the program knows of its database server being away, so that one action of the user gets
+// one box and the window's timers do not run into the server again and again: a statement that
+// meets a lost or unreachable server marks it away (Noter); the next statement it answers, or a
+// probe made off the window's thread (Sonder), clears the mark.
+// (Whether the action under way told the loss already: ErreurBaseDeDonnees::PerteDite.)
+class ServeurIndisponible
+{
+public:
+    static void Noter();
+    static void Retabli();
+    static bool Indisponible();
+    // Tries the server once on a connection of its own, made from the connection named, on a thread
+    // of its own (one at a time); clears the mark when it answers. Returns at once.
+    static void Sonder(const QString& nomConnexion);
+};
