@@ -218,7 +218,8 @@ CatalogueTables::CatalogueTables()
         {desc("Attachments", "Indice Message,Attachment"),
          {entier("Indice Message"), texte("Attachment", 255), petitEntier("Verrou")}},
 
-        {desc("DestinatairesProb", "IndicePoste,IdEmail"),
+        // The problem grid reads its pages in address order from this index (LIMIT on the join).
+        {desc("DestinatairesProb", "IndicePoste,IdEmail", "", "IndicePoste,Email"),
          {entier("IndicePoste"), entier("IdEmail"), texte("Email", 255), booleen("Doublon"),
           booleen("Incomplet"), booleen("Invalide"), booleen("RedList"), booleen("HardBounce")}},
 

@@ -101,6 +101,10 @@ public:
     // tags "Remove_Tag", "Remove_Folder_Tag", "Email_Online_Tag".
     static QStringList LibellesMenusChamps(const QStringList& nomsChamps);
 
+    // Runs the statements, the first failure ending the run: its text, empty when all ran. In the
+    // program (a runner registered) off the window's thread, with the progress dialog and Cancel.
+    QString ExecuterInstructions(const QStringList& instructions, const QSqlDatabase& connexion);
+
     // The statements that bring table `table`'s user columns (`champs`, as read) in line with the
     // declaration, for kind `codeSGBD`: resizes of text columns (none on SQLite), additions (then
     // the copy of a renamed column's values), and last the drops. Refused names go to `resultat`.

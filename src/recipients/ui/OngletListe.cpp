@@ -11,7 +11,9 @@
 #include "recipients/OperationsDestinataires.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
+#include "shell/TfTacheTraitement.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -368,14 +370,18 @@ void OngletListe::AnnulerDernierImport(const QString& table, const QString& cond
         boiteMessage().information(QStringLiteral("No import to suppress"));
         return;
     }
-    if (stockage) {
-        stockage->SupprimerImport(table, dataset, dernier);
-        return;
-    }
-    sgbd->ExecuterRequete(
-        QStringLiteral("DELETE FROM [%1] WHERE [Indice Import] = %2").arg(table).arg(dernier));
+    SupprimerImport(table, dernier, dataset);
+}
+
+void OngletListe::SupprimerImport(const QString& table, int indiceImport, DataSet* dataset)
+{
+    const QString sql = Stockage::SqlSupprimerImport(table, indiceImport);
+    TacheInstructions tache(*sgbd, [&sql](TacheInstructions::Contexte& contexte) { contexte.Executer(sql); });
+    TfTacheTraitement::LancerInstructions(QApplication::activeWindow(), tache,
+                                          QStringLiteral("Undoing the import"));
     if (dataset && dataset->Active())
         dataset->Refresh();
+    TfTacheTraitement::DireIssue(tache, QStringLiteral("The undoing of the import"));
 }
 
 void OngletListe::Exporter()

@@ -134,10 +134,21 @@ private Q_SLOTS:
     // selected; corrected, it is saved.
     void refusGardeLaSaisie_data();
     void refusGardeLaSaisie();
+    // Long work under the progress dialog: done, the grid and its count refreshed, or cancelled
+    // while the server holds its statement (another session's lock), stopped there and rolled
+    // back; the user told which.
+    void travailLong_data();
+    void travailLong();
+    // The same on many rows: its time, and the window's longest block meanwhile.
+    void travailLongSansBloquer_data();
+    void travailLongSansBloquer();
 
 private:
     void AjouterDestinataire(int indice, const QString& email, int import = -1);
     void AjouterColonne(const QString& nom, const QString& taille);
+    // A declared column Ville and `lignes` recipients of import 7, the grid showing them.
+    void PreparerTravailLong(int lignes);
+    void LancerTravailLong(const QString& action);
     void Cliquer(const QString& bouton);
     // The image button shown over the placeholder, its tab brought forward; null when none.
     BpRollover* MontrerBouton(const QString& bouton);

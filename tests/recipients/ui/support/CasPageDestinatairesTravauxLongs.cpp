@@ -1,0 +1,238 @@
+// The recipient page's long work (whole-list deletion, undo of an import, a declared field renamed
+// or added) runs under the progress dialog off the window's thread: done with the grid and its
+// count refreshed, or, Cancel pressed while the server holds the statement, stopped there and
+// rolled back; the user told which.
+
+#include "support/CasPageDestinataires.h"
+
+#include "core/BoiteMessageScriptee.h"
+#include "core/MesureBlocage.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+#include "database/dataset/DataSet.h"
+#include "recipients/ui/TfAjoutColonne.h"
+#include "recipients/ui/TfPageDestinataires.h"
+#include "shell/BpRollover.h"
+#include "shell/EmplacementImage.h"
+#include "shell/TfTacheTraitement.h"
+#include "shell/support/PiloteDialogue.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+bool MySQL()
+{
+    return sgbd->CodeSGBD() == SGBD::CodeMySQL;
+}
+
+// What the server runs of the action's statement, seen from another session.
+int EnCoursSurLeServeur(QSqlDatabase& autre, const QString& debut)
+{
+    QSqlQuery q(autre);
+    if (!q.exec(
+            QStringLiteral("select count(*) from information_schema.processlist where db = database() and "
+                           "info like '%1%'")
+                .arg(debut)) ||
+        !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+QString DebutInstruction(const QString& action)
+{
+    if (action == QLatin1String("renommage") || action == QLatin1String("ajout"))
+        return QStringLiteral("ALTER TABLE");
+    return QStringLiteral("DELETE");
+}
+
+} // namespace
+
+void CasPageDestinataires::PreparerTravailLong(int lignes)
+{
+    AjouterColonne(QStringLiteral("Ville"), QStringLiteral("40"));
+    QVERIFY(m_module->tDestinataires.FindField(QStringLiteral("Ville")));
+    // Every row from import 7.
+    if (MySQL())
+        sgbd->ExecuterRequete(
+            QStringLiteral(
+                "insert into Destinataires1 ([Indice Auto], [Indice Message], [Indice Import], Email, "
+                "Domaine, Ville) select seq, 1, 7, concat('user', seq, '@x.fr'), 'x.fr', 'Lyon' from "
+                "seq_1_to_%1")
+                .arg(lignes));
+    else
+        sgbd->ExecuterRequete(
+            QStringLiteral(
+                "insert into Destinataires1 ([Indice Auto], [Indice Message], [Indice Import], Email, "
+                "Domaine, Ville) with recursive c(x) as (select 1 union all select x + 1 from c "
+                "where x < %1) select x, 1, 7, 'user' || x || '@x.fr', 'x.fr', 'Lyon' from c")
+                .arg(lignes));
+    m_module->ChangerTableDestinataires({}, {});
+    m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletDestinataires);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
+        QStringLiteral("Email list (%1)").arg(lignes), 60000);
+    m_boite->effacer();
+}
+
+// Runs the action as the user does: its button, its question answered Yes, its dialog filled.
+void CasPageDestinataires::LancerTravailLong(const QString& action)
+{
+    if (action == QLatin1String("suppression") || action == QLatin1String("import")) {
+        m_boite->repondre(BoiteMessage::Oui);
+        Cliquer(action == QLatin1String("suppression") ? QStringLiteral("bpSuppressionDestinataires")
+                                                       : QStringLiteral("bpSuppressionDernierImport"));
+        return;
+    }
+    const bool renommage = action == QLatin1String("renommage");
+    DataSet& colonnes = m_module->tDetStructsTables;
+    m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletStructure);
+    if (renommage)
+        QVERIFY(colonnes.Locate(QStringLiteral("Nom Champ"), QStringLiteral("Ville")));
+    QuandDialogue<TfAjoutColonne>(
+        [renommage](TfAjoutColonne& dialogue) {
+            Taper(dialogue.edNomChamp, renommage ? QStringLiteral("City") : QStringLiteral("Pays"));
+            Taper(dialogue.dbEdTaille, renommage ? QStringLiteral("30") : QStringLiteral("20"));
+            dialogue.bpOkClick();
+            // A change that did not happen leaves the dialog with what was typed: the user leaves.
+            if (dialogue.isVisible())
+                dialogue.reject();
+        },
+        nullptr, 120000);
+    Cliquer(renommage ? QStringLiteral("bpModificationColonne") : QStringLiteral("bpAjoutColonne"));
+}
+
+void CasPageDestinataires::travailLong_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("annuler");
+    for (const char* action : {"suppression", "import", "renommage", "ajout"})
+        for (const bool annuler : {false, true})
+            QTest::addRow("%s, %s", action, annuler ? "cancelled" : "done")
+                << QString::fromLatin1(action) << annuler;
+}
+
+void CasPageDestinataires::travailLong()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, annuler);
+    if (annuler && !MySQL())
+        QSKIP("SQLite's stop of a statement under way is shown by tst_TacheInstructions");
+    PreparerTravailLong(3);
+    const bool structure = DebutInstruction(action) == QLatin1String("ALTER TABLE");
+    // Another workstation holds the table (a read in a transaction: its structure cannot change) or
+    // the first row (its deletion waits).
+    std::unique_ptr<SGBD> poste = sgbd->Cloner();
+    QSqlDatabase autre = poste->Connexion();
+    QSqlQuery tenue(autre);
+    if (annuler) {
+        QVERIFY(autre.transaction());
+        QVERIFY2(tenue.exec(structure
+                                ? QStringLiteral("select * from Destinataires1 limit 1")
+                                : QStringLiteral("select * from Destinataires1 where `Indice Auto` = 1 for "
+                                                 "update")),
+                 qPrintable(tenue.lastError().text()));
+    }
+    bool vu = false;
+    bool enAttente = false;
+    if (annuler)
+        QuandDialogue<TfTacheTraitement>(
+            [&](TfTacheTraitement& dialogue) {
+                vu = true;
+                enAttente = QTest::qWaitFor(
+                    [&] { return EnCoursSurLeServeur(autre, DebutInstruction(action)) == 1; }, 60000);
+                auto* annulerBouton = dialogue.findChild<BpRollover*>(QStringLiteral("bpAnnuler_image"));
+                QVERIFY(annulerBouton && annulerBouton->isVisible());
+                QTest::mouseClick(annulerBouton, Qt::LeftButton, {}, annulerBouton->rect().center());
+                // The dialog stays until the work is stopped and undone, and says so.
+                QVERIFY(dialogue.isVisible());
+                QVERIFY(dialogue.affMsg1->text().startsWith(QLatin1String("Cancelling")));
+            },
+            nullptr, 60000);
+    LancerTravailLong(action);
+    if (annuler) {
+        QVERIFY(vu);
+        QVERIFY(enAttente);
+        tenue.finish();
+        QVERIFY(autre.rollback());
+    }
+    // The user is told which: a deletion's end in a box, a field's change by the field itself.
+    const QStringList textes = m_boite->textes();
+    const QString tous = textes.join(QLatin1String(" | "));
+    if (annuler)
+        QVERIFY2(tous.contains(QLatin1String("was cancelled: nothing was changed")), qPrintable(tous));
+    else if (structure)
+        QVERIFY2(textes.isEmpty(), qPrintable(tous));
+    else
+        QVERIFY2(tous.contains(QLatin1String("is done.")), qPrintable(tous));
+    // Nothing of the program's left on the server.
+    if (MySQL())
+        QCOMPARE(EnCoursSurLeServeur(autre, DebutInstruction(action)), 0);
+    const QSqlRecord colonnes =
+        m_module->sqlConnectionTachePrincipale.record(QStringLiteral("Destinataires1"));
+    const int lignes = sgbd->CompterEnregistrements(QStringLiteral("Destinataires1"));
+    if (action == QLatin1String("renommage")) {
+        QCOMPARE(colonnes.contains(QStringLiteral("City")), !annuler);
+        QCOMPARE(colonnes.contains(QStringLiteral("Ville")), annuler);
+        QCOMPARE(lignes, 3);
+        const QString colonne = annuler ? QStringLiteral("Ville") : QStringLiteral("City");
+        QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("Destinataires1"),
+                                              QStringLiteral("[%1] = 'Lyon'").arg(colonne)),
+                 3);
+        QCOMPARE(m_module->tDestinataires.FindField(colonne) != nullptr, true);
+    } else if (action == QLatin1String("ajout")) {
+        QCOMPARE(colonnes.contains(QStringLiteral("Pays")), !annuler);
+        QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("Det_Structs_Tables"),
+                                              QStringLiteral("[Nom Champ] = 'Pays'")),
+                 annuler ? 0 : 1);
+        QCOMPARE(lignes, 3);
+    } else {
+        QCOMPARE(lignes, annuler ? 3 : 0);
+        // The grid and its tab count show what the table holds.
+        m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletDestinataires);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
+            QStringLiteral("Email list (%1)").arg(lignes), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->dbgDestinataires->model()->rowCount(), lignes, 30000);
+    }
+}
+
+void CasPageDestinataires::travailLongSansBloquer_data()
+{
+    QTest::addColumn<QString>("action");
+    for (const char* action : {"suppression", "import", "renommage", "ajout"})
+        QTest::newRow(action) << QString::fromLatin1(action);
+}
+
+// 10^6 recipients on SQLite, 10^5 on MariaDB (EMAIL_LIGNES_TRAVAUX_LONGS for another number): the
+// action's time, and the window's longest block meanwhile, which stays short on SQLite.
+void CasPageDestinataires::travailLongSansBloquer()
+{
+    QFETCH(QString, action);
+    const int lignes = qEnvironmentVariableIsSet("EMAIL_LIGNES_TRAVAUX_LONGS")
+                           ? qEnvironmentVariableIntValue("EMAIL_LIGNES_TRAVAUX_LONGS")
+                           : (MySQL() ? 100000 : 1000000);
+    PreparerTravailLong(lignes);
+    MesureBlocage blocage;
+    blocage.Demarrer();
+    QElapsedTimer chrono;
+    chrono.start();
+    LancerTravailLong(action);
+    const qint64 duree = chrono.elapsed();
+    const qint64 pire = blocage.Arreter();
+    qInfo("%s, %s, %d rows: %lld ms, the window's longest block %lld ms (%d ticks served)",
+          MySQL() ? "MariaDB" : "SQLite", qPrintable(action), lignes, duree, pire, blocage.Tours());
+    const QStringList textes = m_boite->textes();
+    QVERIFY2(textes.isEmpty() || !textes.last().contains(QLatin1String("failed")),
+             qPrintable(textes.join(QLatin1String(" | "))));
+    if (!MySQL())
+        QVERIFY2(pire < 300, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
+}
