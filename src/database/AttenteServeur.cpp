@@ -1,5 +1,6 @@
 #include "database/AttenteServeur.h"
 
+#include "database/BorneRequete.h"
 #include "database/SGBDMySQL.h"
 
 #include <QSqlDatabase>
@@ -103,7 +104,7 @@ AttenteServeur::Appel::Appel(const QSqlDatabase& connexion)
         return;
     m_surveille = true;
     const QString texte =
-        TexteAttente(SGBDMySQL::AdresseServeur(connexion), SGBDMySQL::DelaiLecture(connexion));
+        TexteAttente(SGBDMySQL::AdresseServeur(connexion), BorneRequete::DelaiAnnonceS(connexion));
     {
         std::lock_guard verrou(s.mutex);
         if (s.profondeur++ > 0)

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "database/AttenteServeur.h"
+#include "database/BorneRequete.h"
 
 #include <QSqlDatabase>
 
 class ErreurBaseDeDonnees;
 
 // One trip of a statement to the server of an open connection, for the places that send one:
-// the wait is watched (AttenteServeur); a send that failed before the server could receive the
-// statement is made again once, on a new connection; a lost connection is told in plain words.
+// the wait is watched (AttenteServeur) and bounded where the connection has a bound (BorneRequete:
+// stopped on the server past it); a send that failed before the server could receive the
+// statement is made again once, on a new connection; a lost connection or a stopped statement is
+// told in plain words.
 //
 //     EnvoiSQL envoi(connexion);
 //     bool ok = requete.exec(sql);
@@ -28,7 +31,8 @@ public:
     // statement, which may have run.
     // `codeNatif`: the driver's error code of the failure.
     bool Renvoyer(const QString& codeNatif);
-    // SGBD::TraiterPerteConnexion with the time this trip waited.
+    // SGBD::TraiterPerteConnexion with the time this trip waited, or the words of a statement
+    // stopped at its bound.
     void Echec(ErreurBaseDeDonnees& erreur);
 
 private:
@@ -36,4 +40,5 @@ private:
     bool m_transaction = false;
     bool m_renvoye = false;
     AttenteServeur::Appel m_appel;
+    BorneRequete m_borne;
 };

@@ -48,6 +48,9 @@ const MotsBase Verrouillee{"another workstation or program keeps the database lo
 const MotsBase Endommagee{"the database file is damaged", "Restore the database from a backup."};
 const MotsBase Disque{"the disk of the database could not be read or written",
                       "Check that disk, then try again."};
+const MotsBase Occupe{"the database server was still busy with it when the program stopped it there, and "
+                      "nothing of it was done",
+                      "Try again when the server is less busy."};
 const MotsBase Droit{"the database user may not make this change",
                      "Ask the database administrator for the right, then try again."};
 
@@ -79,6 +82,8 @@ const MotsBase* MotsServeur(const QString& codeNatif)
         return &DisquePlein;
     case 1205: // lock wait timeout
         return &Verrouillee;
+    case 1317: // stopped on the server (KILL QUERY)
+        return &Occupe;
     case 1036: // table read-only
     case 1290: // --read-only
     case 1792: // a read-only transaction or session
@@ -126,8 +131,8 @@ QString ErreurBaseDeDonnees::Conseil() const
 
 QString ErreurBaseDeDonnees::MessageEcriture(const QString& quoi, const QString& table) const
 {
-    // A lost server's words already say what became of the statement and what to do.
-    if (m_connexionPerdue && m_message != m_textePilote)
+    // A lost server's or a stopped statement's words already say what became of it and what to do.
+    if ((m_connexionPerdue || m_requeteArretee) && m_message != m_textePilote)
         return QStringLiteral("%1 could not be saved in the table \"%2\".\n%3").arg(quoi, table, m_message);
     QString raison = Raison().trimmed();
     if (raison.endsWith(QLatin1Char('.')))

@@ -23,6 +23,13 @@ public:
     // been closed and its next use connects again.
     bool ConnexionPerdue() const { return m_connexionPerdue; }
     void MarquerConnexionPerdue() { m_connexionPerdue = true; }
+    // The statement outlasted its connection's bound and was stopped on the server, which undid it:
+    // nothing of it was done, and the connection stays usable.
+    bool RequeteArretee() const { return m_requeteArretee; }
+    void MarquerRequeteArretee() { m_requeteArretee = true; }
+    // Neither the statement's connection nor a second one reached the server within the bound.
+    bool ServeurInjoignable() const { return m_serveurInjoignable; }
+    void MarquerServeurInjoignable() { m_serveurInjoignable = true; }
     // Replaces the driver's text by words for the user (a lost server); the driver's text stays
     // in TexteDuPilote().
     void Reformuler(const QString& message);
@@ -47,4 +54,6 @@ private:
     QString m_sql;
     QString m_codeNatif;
     bool m_connexionPerdue = false;
+    bool m_requeteArretee = false;
+    bool m_serveurInjoignable = false;
 };

@@ -2,6 +2,7 @@
 
 #include "core/Windows1252.h"
 #include "database/AttenteServeur.h"
+#include "database/BorneRequete.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/ParamConnectionSGBD.h"
 #include "database/Requete.h"
@@ -369,29 +370,70 @@ void SGBD::TraiterPerteConnexion(QSqlDatabase& connexion, ErreurBaseDeDonnees& e
     case 2013:
     case 2055: {
         // The statement may have reached the server and run there: it is not sent again.
-        const int delaiS = SGBDMySQL::DelaiLecture(connexion);
+        const int delaiS = BorneRequete::DelaiAnnonceS(connexion);
         const bool delaiEcoule = delaiS > 0 && dureeMs >= (delaiS - 1) * 1000LL;
-        erreur.Reformuler(
-            (delaiEcoule ? QStringLiteral("The database server %1 does not answer: no reply came within %2 "
-                                          "seconds, and the program stopped waiting.")
-                               .arg(adresse)
-                               .arg(delaiS)
-                         : QStringLiteral("The database server %1 does not answer: the connection to it was "
-                                          "lost during the statement.")
-                               .arg(adresse)) +
-            QStringLiteral(" What was being saved may or may not have been saved; ") + suite);
+        const bool lecture = EstLecture(erreur.Sql());
+        QString texte;
+        if (erreur.ServeurInjoignable())
+            texte =
+                QStringLiteral("The database server %1 does not answer: no reply came within %2 seconds, and "
+                               "a second connection could not reach it either, so the program stopped "
+                               "waiting. ")
+                    .arg(adresse)
+                    .arg(delaiS);
+        else if (delaiEcoule)
+            texte = QStringLiteral("The database server %1 does not answer: no reply came within %2 "
+                                   "seconds, and the program stopped waiting. ")
+                        .arg(adresse)
+                        .arg(delaiS);
+        else
+            texte = QStringLiteral("The connection to the database server %1 was lost during the statement "
+                                   "(the server stopped, or a network failed). ")
+                        .arg(adresse);
+        texte += lecture ? QStringLiteral("Nothing was read; ") + suite
+                         : QStringLiteral("The change was not confirmed by the server: once it answers, "
+                                          "look whether it is there before making it again.");
+        erreur.Reformuler(texte);
         break;
     }
     default:
         erreur.Reformuler(QStringLiteral("The database server %1 does not answer: it closed the connection "
-                                         "(it stopped, restarted or ended this session). What was being "
-                                         "saved was not saved; ")
-                              .arg(adresse) +
+                                         "(it stopped, restarted or ended this session). %2")
+                              .arg(adresse, EstLecture(erreur.Sql())
+                                                ? QStringLiteral("Nothing was read; ")
+                                                : QStringLiteral("What was being saved was not saved; ")) +
                           suite);
         break;
     }
     qWarning("Database server %s: %s", qUtf8Printable(adresse), qUtf8Printable(erreur.TexteDuPilote()));
     connexion.close();
+}
+
+void SGBD::TraiterArretBorne(const QSqlDatabase& connexion, ErreurBaseDeDonnees& erreur)
+{
+    erreur.MarquerRequeteArretee();
+    const QString adresse = SGBDMySQL::AdresseServeur(connexion);
+    const int delaiS = BorneRequete::DelaiAnnonceS(connexion);
+    erreur.Reformuler(
+        EstLecture(erreur.Sql())
+            ? QStringLiteral(
+                  "The database server %1 was still busy with this read after %2 seconds: the program "
+                  "stopped it there. Nothing was changed; try again when the server is less busy.")
+                  .arg(adresse)
+                  .arg(delaiS)
+            : QStringLiteral("The database server %1 was still busy with this change after %2 seconds: the "
+                             "program stopped it there and the server undid it, so nothing of it was saved. "
+                             "Try again when the server is less busy.")
+                  .arg(adresse)
+                  .arg(delaiS));
+    qWarning("Database server %s: a statement stopped at its bound", qUtf8Printable(adresse));
+}
+
+bool SGBD::EstLecture(const QString& sql)
+{
+    static const QRegularExpression lecture(QStringLiteral("^\\s*\\(*\\s*(select|show|describe|explain)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return lecture.match(sql).hasMatch() && !sql.contains(QLatin1String(" into "), Qt::CaseInsensitive);
 }
 
 void SGBD::ReprendreConnexionFermee(QSqlDatabase& connexion)

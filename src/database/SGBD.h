@@ -209,6 +209,11 @@ public:
     // again here.
     static void TraiterPerteConnexion(QSqlDatabase& connexion, ErreurBaseDeDonnees& erreur,
                                       qint64 dureeMs = -1);
+    // A statement stopped on the server at its connection's bound (BorneRequete): marks it and words
+    // it for the user, a read or a change that the server undid. The connection stays open.
+    static void TraiterArretBorne(const QSqlDatabase& connexion, ErreurBaseDeDonnees& erreur);
+    // Whether a statement only reads (SELECT, SHOW...): its failure never speaks of saving.
+    static bool EstLecture(const QString& sql);
     // Before a statement on an open connection whose server closed it since its last reply
     // (stopped, restarted): closes it, so that the statement goes on a new one; nothing was sent,
     // so nothing can run twice. Under a transaction, which the server has undone with the

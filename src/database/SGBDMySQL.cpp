@@ -185,6 +185,22 @@ int SGBDMySQL::SocketConnexion(const QSqlDatabase& connexion)
     return socketDe && mysql ? socketDe(mysql) : -1;
 }
 
+quint64 SGBDMySQL::IdentifiantSession(const QSqlDatabase& connexion)
+{
+    // Read from the client library without a round trip; by the statement when it is not there.
+    using FonctionId = unsigned long (*)(void*);
+    static const auto idDe = reinterpret_cast<FonctionId>(FonctionClient("mysql_thread_id"));
+    void* mysql = PoigneeClient(connexion);
+    if (!mysql)
+        return 0;
+    if (idDe)
+        return idDe(mysql);
+    QSqlQuery requete(connexion);
+    return requete.exec(QStringLiteral("SELECT CONNECTION_ID()")) && requete.next()
+               ? requete.value(0).toULongLong()
+               : 0;
+}
+
 bool SGBDMySQL::ServeurAFermeConnexion(const QSqlDatabase& connexion)
 {
     const int socket = SocketConnexion(connexion);

@@ -14,9 +14,9 @@ public:
     // only after a probe that waits DelaiConnexionS at most.
     static constexpr int DelaiConnexionS = 10;
     static constexpr int DelaiLectureS = 300;
-    // Read time-out of the connections of the window's thread, which stays blocked while it waits:
-    // after this long without a reply the statement gives up with a plain message. Large work runs
-    // on worker threads, whose connections keep DelaiLectureS.
+    // Bound of the statements of the window's thread, which stays blocked while it waits
+    // (BorneRequete): past it the statement is stopped on the server and the user told. Large work
+    // runs on worker threads, whose connections have no bound and the read time-out DelaiLectureS.
     static constexpr int DelaiReponseFenetreS = 15;
 
     // Sets the host of a connection from "host" or "host:port", and its time-outs.
@@ -27,6 +27,9 @@ public:
     static int DelaiLecture(const QSqlDatabase& connexion);
     // The socket of an open connection's client handle; -1 when there is none.
     static int SocketConnexion(const QSqlDatabase& connexion);
+    // The id of an open connection's session on the server (CONNECTION_ID()), as the server's
+    // greeting gave it; 0 when there is none.
+    static quint64 IdentifiantSession(const QSqlDatabase& connexion);
     // The server closed this open connection since its last reply (it stopped, restarted, or
     // ended the session): nothing sent on it since can have reached the server.
     static bool ServeurAFermeConnexion(const QSqlDatabase& connexion);

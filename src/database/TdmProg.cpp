@@ -6,6 +6,7 @@
 #include "core/InitialisationApplication.h"
 #include "core/UtilsAppli.h"
 #include "core/VarGlob.h"
+#include "database/BorneRequete.h"
 #include "database/CatalogueTables.h"
 #include "database/Compactage.h"
 #include "database/CompacteurJet.h"
@@ -251,14 +252,12 @@ void TdmProg::Demarrer()
         Echouer(message);
         return;
     }
-    // From here on the window's thread uses these connections, and waits while they do: a silent
-    // server has it give up after a short time, not after the long one the upgrade may need.
+    // From here on the window's thread uses these connections, and waits while they do: a statement
+    // past a short bound is stopped on the server, not after the long time the upgrade may need.
     if (m_codeSGBD == SGBD::CodeMySQL)
         for (QSqlDatabase* connexion :
-             {&sqlConnectionTachePrincipale, &sqlConnectionTachePrincipaleTDestinataires}) {
-            connexion->close();
-            SGBDMySQL::DefinirDelaiLecture(*connexion, SGBDMySQL::DelaiReponseFenetreS);
-        }
+             {&sqlConnectionTachePrincipale, &sqlConnectionTachePrincipaleTDestinataires})
+            BorneRequete::DefinirBorne(*connexion, std::chrono::seconds(SGBDMySQL::DelaiReponseFenetreS));
     m_demarre = true;
 }
 

@@ -3,6 +3,7 @@
 // again between two statements, killed while a statement ran, paused so that it never answers.
 // The server is the test's own, never the shared one.
 #include "database/AttenteServeur.h"
+#include "database/BorneRequete.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
 #include "database/SGBDMySQL.h"
@@ -267,9 +268,10 @@ void tst_ReconnexionMariaDB::serveurTuePendantEcriture()
         message = erreur.Message();
     }
     QVERIFY(relais.Coupe());
-    QCOMPARE(message, QStringLiteral("The database server %1 does not answer: the connection to it was lost "
-                                     "during the statement. What was being saved may or may not have been "
-                                     "saved; check that the server runs, then try again.")
+    QCOMPARE(message, QStringLiteral("The connection to the database server %1 was lost during the statement "
+                                     "(the server stopped, or a network failed). The change was not "
+                                     "confirmed by the server: once it answers, look whether it is there "
+                                     "before making it again.")
                           .arg(Adresse(relais.Port())));
     if (chemin == Chemin::Dataset) {
         QCOMPARE(reglages.CurrentState(), DataSet::State::Edit);
@@ -290,8 +292,9 @@ void tst_ReconnexionMariaDB::serveurTuePendantEcriture()
     }
 }
 
-// A paused server accepts the statement and never answers: the window's connections give up
-// after their short time-out with a plain message, and meanwhile the watcher has the wait shown.
+// A paused server accepts the statement and never answers: the window's connections give up after
+// their short bound (the order to stop the statement cannot reach the server either, so the
+// connection is cut) with a plain message, and meanwhile the watcher has the wait shown.
 void tst_ReconnexionMariaDB::serveurSuspendu()
 {
     auto avis = std::make_shared<AvisRelevees>();
@@ -299,8 +302,7 @@ void tst_ReconnexionMariaDB::serveurSuspendu()
     const std::unique_ptr<SGBDMySQL> sgbd = Connecter(m_serveur.Port());
     QVERIFY(sgbd);
     QSqlDatabase connexion = sgbd->Connexion();
-    connexion.close();
-    SGBDMySQL::DefinirDelaiLecture(connexion, SGBDMySQL::DelaiReponseFenetreS);
+    BorneRequete::DefinirBorne(connexion, std::chrono::seconds(SGBDMySQL::DelaiReponseFenetreS));
     QCOMPARE(sgbd->ExecuterRequete(QStringLiteral("update Reglages set Valeur = 'pret' where Id = 1")), 1);
 
     m_serveur.Suspendre();
@@ -320,10 +322,12 @@ void tst_ReconnexionMariaDB::serveurSuspendu()
     const QString adresse = Adresse(m_serveur.Port());
     QCOMPARE(message,
              QStringLiteral("The database server %1 does not answer: no reply came within 15 seconds, "
-                            "and the program stopped waiting. What was being saved may or may not "
-                            "have been saved; check that the server runs, then try again.")
+                            "and a second connection could not reach it either, so the program stopped "
+                            "waiting. The change was not confirmed by the server: once it answers, look "
+                            "whether it is there before making it again.")
                  .arg(adresse));
-    // Bounded: the time-out, not the server's pause (which lasts until the test ends it).
+    // Bounded: the bound and the order's own wait, not the server's pause (which lasts until the test ends
+    // it).
     QVERIFY2(attente >= (SGBDMySQL::DelaiReponseFenetreS - 1) * 1000 && attente < 60000,
              qPrintable(QString::number(attente)));
     const QString texte =

@@ -4,6 +4,7 @@
 
 #include "core/BoiteMessageScriptee.h"
 #include "core/UtilsAppli.h"
+#include "database/BorneRequete.h"
 #include "database/SGBD.h"
 #include "database/SGBDMySQL.h"
 #include "database/TdmProg.h"
@@ -33,14 +34,14 @@ protected:
         QCOMPARE(module.sqlConnectionTachePrincipale.driverName(), QStringLiteral("QMYSQL"));
         QCOMPARE(module.sqlConnectionTacheExport.databaseName(), m_mariaDB.Nom());
         QCOMPARE(module.sqlConnectionTachePrincipaleTDestinataires.databaseName(), m_mariaDB.Nom());
-        // The window's thread waits on its connections: a silent server lets it go after a short
-        // time. A worker's copy may rightly wait long for a large statement.
-        QCOMPARE(SGBDMySQL::DelaiLecture(module.sqlConnectionTachePrincipale),
-                 SGBDMySQL::DelaiReponseFenetreS);
-        QCOMPARE(SGBDMySQL::DelaiLecture(module.sqlConnectionTachePrincipaleTDestinataires),
-                 SGBDMySQL::DelaiReponseFenetreS);
+        // The window's thread waits on its connections: a statement past a short bound is stopped.
+        // A worker's copy may rightly wait long for a large statement, and has no bound.
+        const std::chrono::milliseconds fenetre = std::chrono::seconds(SGBDMySQL::DelaiReponseFenetreS);
+        QCOMPARE(BorneRequete::Borne(module.sqlConnectionTachePrincipale), fenetre);
+        QCOMPARE(BorneRequete::Borne(module.sqlConnectionTachePrincipaleTDestinataires), fenetre);
         QSqlDatabase copie = module.Sgbd()->CreerConnexionSemblable();
         QCOMPARE(SGBDMySQL::DelaiLecture(copie), SGBDMySQL::DelaiLectureS);
+        QCOMPARE(BorneRequete::Borne(copie), std::chrono::milliseconds(0));
         SGBD::SupprimerConnexion(copie);
     }
 

@@ -1,0 +1,106 @@
+#include "database/SessionServeur.h"
+
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/SGBDMySQL.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <atomic>
+
+namespace {
+
+constexpr int RequeteInconnue = 1957; // KILL QUERY ID of a statement that ended meanwhile
+constexpr int SessionInconnue = 1094;
+
+} // namespace
+
+SessionServeur::SessionServeur(const QSqlDatabase& connexion)
+{
+    if (connexion.driverName() != QLatin1String("QMYSQL"))
+        return;
+    m_id = SGBDMySQL::IdentifiantSession(connexion);
+    m_hote = connexion.hostName();
+    m_port = connexion.port();
+    m_utilisateur = connexion.userName();
+    m_motDePasse = connexion.password();
+}
+
+template <class Travail> bool SessionServeur::SurConnexionOrdre(QString* raison, Travail&& travail) const
+{
+    static std::atomic<int> numero{0};
+    const QString nom = QStringLiteral("ordre-session-%1").arg(++numero);
+    bool fait = false;
+    {
+        QSqlDatabase ordre = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), nom);
+        ordre.setHostName(m_hote);
+        ordre.setPort(m_port);
+        ordre.setUserName(m_utilisateur);
+        ordre.setPassword(m_motDePasse);
+        ordre.setConnectOptions(
+            QStringLiteral(
+                "MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%1;MYSQL_OPT_WRITE_TIMEOUT=%1")
+                .arg(DelaiOrdreS));
+        if (!ordre.open()) {
+            if (raison)
+                *raison = ErreurBaseDeDonnees(ordre.lastError()).Message();
+        } else {
+            QSqlQuery requete(ordre);
+            fait = travail(requete);
+            if (!fait && raison)
+                *raison = ErreurBaseDeDonnees(requete.lastError()).Message();
+        }
+        ordre.close();
+    }
+    QSqlDatabase::removeDatabase(nom);
+    return fait;
+}
+
+SessionServeur::Arret SessionServeur::ArreterRequete(QString* raison) const
+{
+    if (!Valide())
+        return Arret::RienEnCours;
+    Arret issue = Arret::RienEnCours;
+    const bool joint = SurConnexionOrdre(raison, [&](QSqlQuery& requete) {
+        if (!requete.exec(QStringLiteral("SELECT QUERY_ID FROM information_schema.PROCESSLIST WHERE ID = %1 "
+                                         "AND COMMAND IN ('Query', 'Execute')")
+                              .arg(m_id)))
+            return false;
+        if (!requete.next())
+            return true;
+        const QString numero = requete.value(0).toString();
+        if (requete.exec(QStringLiteral("KILL QUERY ID %1").arg(numero))) {
+            issue = Arret::Arrete;
+            return true;
+        }
+        return requete.lastError().nativeErrorCode().toInt() == RequeteInconnue;
+    });
+    return joint ? issue : Arret::Injoignable;
+}
+
+bool SessionServeur::Terminer(QString* raison) const
+{
+    if (!Valide())
+        return true;
+    return SurConnexionOrdre(raison, [&](QSqlQuery& requete) {
+        return requete.exec(QStringLiteral("KILL CONNECTION %1").arg(m_id)) ||
+               requete.lastError().nativeErrorCode().toInt() == SessionInconnue;
+    });
+}
+
+std::optional<bool> SessionServeur::Existe(QString* raison) const
+{
+    if (!Valide())
+        return false;
+    bool existe = false;
+    const bool joint = SurConnexionOrdre(raison, [&](QSqlQuery& requete) {
+        if (!requete.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1")
+                              .arg(m_id)) ||
+            !requete.next())
+            return false;
+        existe = requete.value(0).toInt() > 0;
+        return true;
+    });
+    return joint ? std::optional<bool>(existe) : std::nullopt;
+}
