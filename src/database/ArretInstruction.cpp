@@ -1,41 +1,9 @@
 #include "database/ArretInstruction.h"
 
 #include "database/ErreurBaseDeDonnees.h"
-#include "database/SGBDMySQL.h"
 #include "database/SGBDSQLite.h"
 
-#include <QAtomicInteger>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
-
 #include <sqlite3.h>
-
-namespace {
-
-QAtomicInteger<quint64> compteurTueurs;
-
-// From a connection of its own, made in the calling thread: the statement under way in server
-// session `id` is stopped.
-void TuerInstructionMySQL(const QString& nomConnexion, qlonglong id)
-{
-    const QString nom = QStringLiteral("arret-instruction-%1").arg(compteurTueurs.fetchAndAddRelaxed(1) + 1);
-    {
-        // Cloning by name is the form that may be called from another thread than the source's.
-        QSqlDatabase tueur = QSqlDatabase::cloneDatabase(nomConnexion, nom);
-        SGBDMySQL::DefinirDelaiLecture(tueur, SGBDMySQL::DelaiConnexionS);
-        QSqlQuery kill(tueur);
-        if (!tueur.open())
-            qInfo("KILL QUERY %lld: %s", id, qUtf8Printable(tueur.lastError().text()));
-        else if (!kill.exec(QStringLiteral("KILL QUERY %1").arg(id)))
-            qInfo("KILL QUERY %lld: %s", id, qUtf8Printable(kill.lastError().text()));
-        kill = QSqlQuery();
-        tueur.close();
-    }
-    QSqlDatabase::removeDatabase(nom);
-}
-
-} // namespace
 
 ArretInstruction::~ArretInstruction()
 {
@@ -44,21 +12,14 @@ ArretInstruction::~ArretInstruction()
 
 void ArretInstruction::Preparer(const QSqlDatabase& connexion)
 {
-    qlonglong id = -1;
-    void* poignee = nullptr;
-    if (connexion.driverName() == QLatin1String("QSQLITE")) {
-        poignee = SGBDSQLite::Poignee(connexion);
-    } else if (connexion.driverName() == QLatin1String("QMYSQL")) {
-        QSqlQuery session(connexion);
-        if (!session.exec(QStringLiteral("SELECT CONNECTION_ID()")) || !session.next())
-            throw ErreurBaseDeDonnees(session.lastError(), QStringLiteral("SELECT CONNECTION_ID()"));
-        id = session.value(0).toLongLong();
-    }
+    void* poignee = SGBDSQLite::Poignee(connexion);
+    const SessionServeur session(connexion);
+    if (connexion.driverName() == QLatin1String("QMYSQL") && !session.Valide())
+        throw ErreurBaseDeDonnees(QStringLiteral("The server session of the connection could not be read."));
     if (poignee)
         sqlite3_progress_handler(static_cast<sqlite3*>(poignee), 1000, &ArretInstruction::Progression, this);
     std::lock_guard verrou(m_verrou);
-    m_nomConnexion = connexion.connectionName();
-    m_idServeur = id;
+    m_session = session;
     m_poigneeSQLite = poignee;
 }
 
@@ -74,7 +35,7 @@ void ArretInstruction::Oublier()
     if (m_poigneeSQLite)
         sqlite3_progress_handler(static_cast<sqlite3*>(m_poigneeSQLite), 0, nullptr, nullptr);
     m_poigneeSQLite = nullptr;
-    m_idServeur = -1;
+    m_session = SessionServeur();
 }
 
 bool ArretInstruction::Demande() const
@@ -94,7 +55,7 @@ void ArretInstruction::Arreter()
         return;
     if (m_poigneeSQLite)
         m_arretSQLite = true;
-    else if (m_idServeur >= 0)
+    else if (m_session.Valide())
         Tuer();
 }
 
@@ -102,11 +63,21 @@ void ArretInstruction::Arreter()
 void ArretInstruction::Tuer()
 {
     m_tueurEnCours = true;
-    m_tueur = std::thread([this, nom = m_nomConnexion, id = m_idServeur] {
-        TuerInstructionMySQL(nom, id);
-        std::lock_guard verrou(m_verrou);
-        m_tueurEnCours = false;
-        m_tueurFini.notify_all();
+    m_tueur = std::thread([this, session = m_session, numero = m_numero] {
+        // A statement sent but not yet running on the server is looked for again until it runs or
+        // has ended: the order never reaches the session's next statement.
+        for (;;) {
+            QString raison;
+            const SessionServeur::Arret issue = session.ArreterRequete(&raison);
+            if (issue == SessionServeur::Arret::Injoignable)
+                qInfo("The statement could not be stopped on the server: %s", qUtf8Printable(raison));
+            std::lock_guard verrou(m_verrou);
+            if (issue != SessionServeur::Arret::RienEnCours || !m_enInstruction || m_numero != numero) {
+                m_tueurEnCours = false;
+                m_tueurFini.notify_all();
+                return;
+            }
+        }
     });
 }
 
@@ -135,6 +106,7 @@ void ArretInstruction::Executer(const std::function<void()>& instruction)
         if (m_arret)
             throw Arret{};
         m_enInstruction = true;
+        ++m_numero;
     }
     const auto sortir = [this] {
         std::lock_guard verrou(m_verrou);

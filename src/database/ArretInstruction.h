@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/SessionServeur.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -10,7 +12,8 @@
 #include <thread>
 
 // Stops the statement a worker runs on its connection, from any other thread: MariaDB's KILL QUERY
-// from a connection of its own (the session and its transaction stay, for the worker's rollback);
+// ID of the statement running in the worker's session, from a connection of its own (SessionServeur;
+// the session and its transaction stay, for the worker's rollback);
 // on SQLite a progress handler of the connection ends the statement once asked (an interrupt
 // that came between two statements would be lost). The worker runs its statements through Executer, which
 // tells a statement stopped on request (Arret) from a failure, and waits for the stop to have landed
@@ -51,9 +54,10 @@ private:
 
     mutable std::mutex m_verrou;
     std::condition_variable m_tueurFini;
-    QString m_nomConnexion;
-    qlonglong m_idServeur = -1;
+    SessionServeur m_session;
     void* m_poigneeSQLite = nullptr;
+    // The worker's statements, numbered: a stop aims at the one under way.
+    quint64 m_numero = 0;
     bool m_arret = false;
     // Read by SQLite's progress handler, on the worker thread, without the lock.
     std::atomic<bool> m_arretSQLite{false};

@@ -5,6 +5,7 @@
 #include "database/SGBDMySQL.h"
 #include "database/SGBDSQLite.h"
 
+#include <QCoreApplication>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -101,13 +102,15 @@ void TacheInstructions::DefinirLanceur(Lanceur lanceur)
 
 bool TacheInstructions::LanceurDefini()
 {
-    return static_cast<bool>(LanceurEnregistre());
+    // A worker (an import widening its columns) runs its statements itself, on its connection.
+    const QCoreApplication* application = QCoreApplication::instance();
+    return LanceurEnregistre() && application && QThread::currentThread() == application->thread();
 }
 
 void TacheInstructions::Lancer(const QString& titre)
 {
-    if (const Lanceur& lanceur = LanceurEnregistre()) {
-        lanceur(*this, titre);
+    if (LanceurDefini()) {
+        LanceurEnregistre()(*this, titre);
         return;
     }
     start();

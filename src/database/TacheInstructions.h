@@ -95,9 +95,12 @@ public:
     QString TexteIssue(const QString& quoi) const;
 
     // Runs the work under what the program registered for it (the progress dialog with Cancel,
-    // where the screens are linked), or, where nothing was registered, on the thread and waits.
+    // where the screens are linked), or, where nothing was registered or off the window's thread,
+    // on the task's thread while the caller waits.
     using Lanceur = std::function<void(TacheInstructions& tache, const QString& titre)>;
     static void DefinirLanceur(Lanceur lanceur);
+    // A runner is registered and the caller is the window's thread (a worker runs its statements
+    // itself).
     static bool LanceurDefini();
     void Lancer(const QString& titre);
 

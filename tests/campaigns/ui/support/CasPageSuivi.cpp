@@ -379,8 +379,8 @@ void CasPageSuivi::suppressionPeriodeTache()
     sgbd->LireEntier(details, QStringLiteral("select count(*) from Det_Suivis"));
     QCOMPARE(details, annuler ? 9 : 3);
     QCOMPARE(Campagnes(), annuler ? 4 : 2);
-    // The history shows what the table holds.
-    const QStringList restent = annuler ? QStringList{"Beta", "Gamma"} : QStringList();
+    // The history shows what the table holds, newest first.
+    const QStringList restent = annuler ? QStringList{"Gamma", "Beta"} : QStringList();
     QCOMPARE(Colonne(page, QStringLiteral("Campaign name")), restent);
 }
 

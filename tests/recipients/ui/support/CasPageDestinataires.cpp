@@ -821,8 +821,10 @@ void CasPageDestinataires::annulationImportBounces()
 
     m_boite->repondre(BoiteMessage::Oui);
     Cliquer(QStringLiteral("bpAnnulationImportBounces"));
+    // The question, then the outcome of the deletion that ran under the progress dialog.
     QCOMPARE(m_boite->textes(),
-             QStringList({QStringLiteral("Do you confirm suppression of the last import of bounces ?")}));
+             QStringList({QStringLiteral("Do you confirm suppression of the last import of bounces ?"),
+                          QStringLiteral("The undoing of the import is done.")}));
     QCOMPARE(bounces(), avec({QStringLiteral("first@import.fr")}));
     m_boite->repondre(BoiteMessage::Oui);
     Cliquer(QStringLiteral("bpAnnulationImportBounces"));

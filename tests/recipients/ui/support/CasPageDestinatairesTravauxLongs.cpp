@@ -12,11 +12,13 @@
 #include "database/dataset/DataSet.h"
 #include "recipients/ui/TfAjoutColonne.h"
 #include "recipients/ui/TfPageDestinataires.h"
+#include "recipients/ui/TfVerificationEmail.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfTacheTraitement.h"
 #include "shell/support/PiloteDialogue.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +57,17 @@ QString DebutInstruction(const QString& action)
 }
 
 } // namespace
+
+QStringList CasPageDestinataires::ArgumentsTravauxLongs(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (arguments.size() == 1)
+        arguments << QStringLiteral("travailLong") << QStringLiteral("travailLongSansBloquer")
+                  << QStringLiteral("verificationLongue");
+    return arguments;
+}
 
 void CasPageDestinataires::PreparerTravailLong(int lignes)
 {
@@ -122,6 +135,8 @@ void CasPageDestinataires::travailLong_data()
 
 void CasPageDestinataires::travailLong()
 {
+    if (!TravauxLongs())
+        QSKIP("Run by the long-work suites");
     QFETCH(QString, action);
     QFETCH(bool, annuler);
     if (annuler && !MySQL())
@@ -216,6 +231,8 @@ void CasPageDestinataires::travailLongSansBloquer_data()
 // action's time, and the window's longest block meanwhile, which stays short on SQLite.
 void CasPageDestinataires::travailLongSansBloquer()
 {
+    if (!TravauxLongs())
+        QSKIP("Run by the long-work suites");
     QFETCH(QString, action);
     const int lignes = qEnvironmentVariableIsSet("EMAIL_LIGNES_TRAVAUX_LONGS")
                            ? qEnvironmentVariableIntValue("EMAIL_LIGNES_TRAVAUX_LONGS")
@@ -235,4 +252,129 @@ void CasPageDestinataires::travailLongSansBloquer()
              qPrintable(textes.join(QLatin1String(" | "))));
     if (!MySQL())
         QVERIFY2(pire < 300, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
+}
+
+void CasPageDestinataires::verificationLongue_data()
+{
+    QTest::addColumn<bool>("annuler");
+    QTest::newRow("done") << false;
+    QTest::newRow("deletion cancelled") << true;
+}
+
+// Every tenth address invalid. The verification opens its dialog on the problems; their deletion
+// by category runs by committed ranges of 20,000 keys: done, or cancelled while another session
+// holds a recipient of the third range, and then the count told is what the table lost.
+void CasPageDestinataires::verificationLongue()
+{
+    if (!TravauxLongs())
+        QSKIP("Run by the long-work suites");
+    QFETCH(bool, annuler);
+    if (annuler && !MySQL())
+        QSKIP("SQLite's stop of a statement under way is shown by tst_TacheInstructions");
+    const int lignes = annuler ? 100000
+                       : qEnvironmentVariableIsSet("EMAIL_LIGNES_TRAVAUX_LONGS")
+                           ? qEnvironmentVariableIntValue("EMAIL_LIGNES_TRAVAUX_LONGS")
+                           : (MySQL() ? 100000 : 1000000);
+    const QString adresse = MySQL()
+                                ? QStringLiteral("if(seq % 10 = 0, concat('user', seq), concat('user', seq, "
+                                                 "'@x.fr'))")
+                                : QStringLiteral("case when x % 10 = 0 then 'user' || x else 'user' || x || "
+                                                 "'@x.fr' end");
+    if (MySQL())
+        sgbd->ExecuterRequete(
+            QStringLiteral("insert into Destinataires1 ([Indice Auto], [Indice Message], [Indice "
+                           "Import], Email, Domaine) select seq, 1, 7, %1, 'x.fr' from seq_1_to_%2")
+                .arg(adresse)
+                .arg(lignes));
+    else
+        sgbd->ExecuterRequete(
+            QStringLiteral(
+                "insert into Destinataires1 ([Indice Auto], [Indice Message], [Indice Import], Email, "
+                "Domaine) with recursive c(x) as (select 1 union all select x + 1 from c where x < %2) "
+                "select x, 1, 7, %1, 'x.fr' from c")
+                .arg(adresse)
+                .arg(lignes));
+    m_module->ChangerTableDestinataires({}, {});
+    std::unique_ptr<SGBD> poste = sgbd->Cloner();
+    QSqlDatabase autre = poste->Connexion();
+    QSqlQuery tenue(autre);
+    if (annuler) {
+        QVERIFY(autre.transaction());
+        QVERIFY2(
+            tenue.exec(QStringLiteral("select * from Destinataires1 where `Indice Auto` = 50000 for update")),
+            qPrintable(tenue.lastError().text()));
+    }
+    MesureBlocage blocage;
+    QElapsedTimer chrono;
+    qint64 ouverture = -1;
+    qint64 pireOuverture = -1;
+    qint64 suppression = -1;
+    qint64 pireSuppression = -1;
+    int lignesGrille = -1;
+    bool vu = false;
+    bool enAttente = false;
+    QuandDialogue<TfVerificationEmail>(
+        [&](TfVerificationEmail& dialogue) {
+            ouverture = chrono.elapsed();
+            pireOuverture = blocage.Relever();
+            lignesGrille = dialogue.dbgDestinatairesProb->model()->rowCount();
+            QTest::mouseClick(dialogue.cbInvalide, Qt::LeftButton, {},
+                              QPoint(8, dialogue.cbInvalide->height() / 2));
+            QVERIFY(dialogue.cbInvalide->isChecked());
+            if (annuler)
+                QuandDialogue<TfTacheTraitement>(
+                    [&](TfTacheTraitement& progression) {
+                        vu = true;
+                        enAttente = QTest::qWaitFor(
+                            [&] { return EnCoursSurLeServeur(autre, QStringLiteral("delete")) == 1; }, 60000);
+                        auto* bouton = progression.findChild<BpRollover*>(QStringLiteral("bpAnnuler_image"));
+                        QVERIFY(bouton && bouton->isVisible());
+                        QTest::mouseClick(bouton, Qt::LeftButton, {}, bouton->rect().center());
+                    },
+                    nullptr, 120000);
+            m_boite->repondre(BoiteMessage::Oui);
+            chrono.restart();
+            BpRollover* supprimer = dialogue.bpSuppressionMultiple->Bouton();
+            QTest::mouseClick(supprimer, Qt::LeftButton, {}, supprimer->rect().center());
+            suppression = chrono.elapsed();
+            pireSuppression = blocage.Relever();
+            if (dialogue.isVisible()) {
+                BpRollover* fermer = dialogue.bpFermer->Bouton();
+                QTest::mouseClick(fermer, Qt::LeftButton, {}, fermer->rect().center());
+            }
+        },
+        nullptr, 600000);
+    blocage.Demarrer();
+    chrono.start();
+    Cliquer(QStringLiteral("bpVerificationDestinataires"));
+    blocage.Arreter();
+    qInfo(
+        "%s, %d rows: the verification's dialog open after %lld ms (longest block %lld ms), the deletion of "
+        "the invalid addresses %lld ms (longest block %lld ms)",
+        MySQL() ? "MariaDB" : "SQLite", lignes, ouverture, pireOuverture, suppression, pireSuppression);
+    QCOMPARE(lignesGrille, lignes / 10);
+    if (annuler) {
+        QVERIFY(vu);
+        QVERIFY(enAttente);
+        tenue.finish();
+        QVERIFY(autre.rollback());
+        QCOMPARE(EnCoursSurLeServeur(autre, QStringLiteral("delete")), 0);
+    }
+    // Ranges of 20,000 keys from the first problem (10): two ranges done before the one held.
+    const int supprimes = annuler ? 4000 : lignes / 10;
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("Destinataires1")), lignes - supprimes);
+    const QString textes = m_boite->textes().join(QLatin1String(" | "));
+    if (annuler)
+        QVERIFY2(
+            textes.contains(QStringLiteral("The deletion was cancelled: %1 of the %2 recipients were deleted")
+                                .arg(supprimes)
+                                .arg(lignes / 10)),
+            qPrintable(textes));
+    else
+        QVERIFY2(textes.contains(QLatin1String("Check done")), qPrintable(textes));
+    if (!MySQL()) {
+        QVERIFY2(pireOuverture < 300, qPrintable(QStringLiteral("window blocked %1 ms").arg(pireOuverture)));
+        QVERIFY2(pireSuppression < 300,
+                 qPrintable(QStringLiteral("window blocked %1 ms").arg(pireSuppression)));
+    }
 }
