@@ -207,7 +207,8 @@ void tst_TfTacheTraitement::annulationAttendLaFinDuTravailleur()
         finDemandee = true;
     });
     const bool resultat = TfTacheTraitement::LancerArretable(
-        nullptr, tache, [&arrete] { arrete = true; }, true, QStringLiteral("Corvanel"), QStringLiteral("Work"));
+        nullptr, tache, [&arrete] { arrete = true; }, true, QStringLiteral("Corvanel"),
+        QStringLiteral("Work"));
     QVERIFY(!resultat);
     QVERIFY(arrete);
     QVERIFY(tache.termine);
