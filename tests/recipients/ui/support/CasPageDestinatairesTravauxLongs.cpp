@@ -75,16 +75,18 @@ void CasPageDestinataires::PreparerTravailLong(int lignes)
 {
     AjouterColonne(QStringLiteral("Ville"), QStringLiteral("40"));
     QVERIFY(m_module->tDestinataires.FindField(QStringLiteral("Ville")));
-    // Every row from import 7.
+    // Every row from import 7, written on a connection of the test's own: the window's bounds its
+    // statements.
+    const std::unique_ptr<SGBD> remplissage = sgbd->Cloner();
     if (MySQL())
-        sgbd->ExecuterRequete(
+        remplissage->ExecuterRequete(
             QStringLiteral(
                 "insert into Destinataires1 ([Indice Auto], [Indice Message], [Indice Import], Email, "
                 "Domaine, Ville) select seq, 1, 7, concat('user', seq, '@x.fr'), 'x.fr', 'Lyon' from "
                 "seq_1_to_%1")
                 .arg(lignes));
     else
-        sgbd->ExecuterRequete(
+        remplissage->ExecuterRequete(
             QStringLiteral(
                 "insert into Destinataires1 ([Indice Auto], [Indice Message], [Indice Import], Email, "
                 "Domaine, Ville) with recursive c(x) as (select 1 union all select x + 1 from c "
@@ -285,14 +287,15 @@ void CasPageDestinataires::verificationLongue()
                                                  "'@x.fr'))")
                                 : QStringLiteral("case when x % 10 = 0 then 'user' || x else 'user' || x || "
                                                  "'@x.fr' end");
+    const std::unique_ptr<SGBD> remplissage = sgbd->Cloner();
     if (MySQL())
-        sgbd->ExecuterRequete(
+        remplissage->ExecuterRequete(
             QStringLiteral("insert into Destinataires1 ([Indice Auto], [Indice Message], [Indice "
                            "Import], Email, Domaine) select seq, 1, 7, %1, 'x.fr' from seq_1_to_%2")
                 .arg(adresse)
                 .arg(lignes));
     else
-        sgbd->ExecuterRequete(
+        remplissage->ExecuterRequete(
             QStringLiteral(
                 "insert into Destinataires1 ([Indice Auto], [Indice Message], [Indice Import], Email, "
                 "Domaine) with recursive c(x) as (select 1 union all select x + 1 from c where x < %2) "
