@@ -77,7 +77,28 @@ QString SuppressionSuivis::ConditionPeriode(const QDate& debut, const QDate& fin
     return condition;
 }
 
-int SuppressionSuivis::SupprimerSurPeriode(const QDate& debut, const QDate& fin, const QString& poste)
+int SuppressionSuivis::Executer(const QString& sql, TacheInstructions::Contexte* tache)
+{
+    return tache ? tache->Executer(sql) : m_sgbd.ExecuterRequete(sql);
+}
+
+void SuppressionSuivis::SupprimerLignesDetail(int indiceSuivi, TacheInstructions::Contexte* tache)
+{
+    if (!m_sgbd.VerifierExistenceTable(TdmProg::ObtenirNomTableDetStat(indiceSuivi))) {
+        Annoncer(QStringLiteral("Det_Suivis"));
+        Executer(QStringLiteral("delete  from Det_Suivis where [Indice Suivi] = %1").arg(indiceSuivi), tache);
+    }
+    for (const char* liens : {"EntSuivisLiens", "DetSuivisLiens"}) {
+        Annoncer(QLatin1String(liens));
+        Executer(QStringLiteral("delete  from %1 where [Indice Suivi] = %2")
+                     .arg(QLatin1String(liens))
+                     .arg(indiceSuivi),
+                 tache);
+    }
+}
+
+int SuppressionSuivis::SupprimerSurPeriode(const QDate& debut, const QDate& fin, const QString& poste,
+                                           TacheInstructions::Contexte* tache)
 {
     const QString condition = ConditionPeriode(debut, fin, poste);
     struct Campagne
@@ -98,12 +119,32 @@ int SuppressionSuivis::SupprimerSurPeriode(const QDate& debut, const QDate& fin,
     QList<int> partantes;
     for (const Campagne& campagne : campagnes)
         partantes.append(campagne.indiceSuivi);
-    for (const Campagne& campagne : campagnes)
-        SupprimerDetail(campagne.indiceSuivi);
+    // The rows of the details and links, the long part, first: in a task on MySQL one transaction
+    // of their own, which Cancel rolls back (the drops below would end it). A task on SQLite runs
+    // the whole deletion as one transaction.
+    const bool lotPropre = tache && m_sgbd.CodeSGBD() == SGBD::CodeMySQL;
+    const auto lignesDetail = [&] {
+        for (const Campagne& campagne : campagnes)
+            SupprimerLignesDetail(campagne.indiceSuivi, tache);
+    };
+    if (lotPropre)
+        tache->Lot(lignesDetail);
+    else
+        lignesDetail();
+    // Past the detail rows a MySQL task no longer stops: what is left is short, and each drop ends a
+    // transaction of its own.
+    TacheInstructions::Contexte* suite = lotPropre ? nullptr : tache;
+    for (const Campagne& campagne : campagnes) {
+        const QString detStat = TdmProg::ObtenirNomTableDetStat(campagne.indiceSuivi);
+        if (m_sgbd.VerifierExistenceTable(detStat)) {
+            Annoncer(detStat);
+            Executer(QStringLiteral("drop table %1").arg(detStat), suite);
+        }
+    }
     for (const Campagne& campagne : campagnes)
         SupprimerTableDestinatairesOrpheline(campagne.indiceMessage, campagne.test, partantes);
     // Last: until here every campaign of the period is still listed, and a second run finishes.
     Annoncer(QStringLiteral("Ent_Suivis"));
-    m_sgbd.ExecuterRequete(QStringLiteral("DELETE FROM Ent_Suivis WHERE ") + condition);
+    Executer(QStringLiteral("DELETE FROM Ent_Suivis WHERE ") + condition, suite);
     return static_cast<int>(campagnes.size());
 }

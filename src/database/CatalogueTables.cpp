@@ -218,7 +218,9 @@ CatalogueTables::CatalogueTables()
         {desc("Attachments", "Indice Message,Attachment"),
          {entier("Indice Message"), texte("Attachment", 255), petitEntier("Verrou")}},
 
-        {desc("DestinatairesProb", "IndicePoste,IdEmail"),
+        // The problem grid reads its pages in its order (address, then key) from this index, a page
+        // at a time (LIMIT on the join).
+        {desc("DestinatairesProb", "IndicePoste,IdEmail", "", "IndicePoste,Email,IdEmail"),
          {entier("IndicePoste"), entier("IdEmail"), texte("Email", 255), booleen("Doublon"),
           booleen("Incomplet"), booleen("Invalide"), booleen("RedList"), booleen("HardBounce")}},
 

@@ -111,10 +111,15 @@ bool Stockage::SupprimerImport(const QString& table, DataSet* dataset, int indic
 {
     if (indiceImport < 0)
         return false;
-    if (table.trimmed().isEmpty() || !NomColonneSQLAcceptable(table))
-        throw ErreurBaseDeDonnees(MessageNomColonneSQLRefuse(table));
-    m_sgbd.ExecuterRequeteFormat("DELETE FROM [%s] WHERE [Indice Import] = %d", table, indiceImport);
+    m_sgbd.ExecuterRequete(SqlSupprimerImport(table, indiceImport));
     if (dataset && dataset->Active())
         dataset->Refresh();
     return true;
+}
+
+QString Stockage::SqlSupprimerImport(const QString& table, int indiceImport)
+{
+    if (table.trimmed().isEmpty() || !NomColonneSQLAcceptable(table))
+        throw ErreurBaseDeDonnees(MessageNomColonneSQLRefuse(table));
+    return QStringLiteral("DELETE FROM [%1] WHERE [Indice Import] = %2").arg(table).arg(indiceImport);
 }

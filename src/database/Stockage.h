@@ -53,6 +53,8 @@ public:
     // it is open. A negative number deletes nothing and gives false. A table name that could leave
     // its quoting throws.
     bool SupprimerImport(const QString& table, DataSet* dataset, int indiceImport);
+    // Its statement, for a task that runs it.
+    static QString SqlSupprimerImport(const QString& table, int indiceImport);
 
     static const QString MarqueUtf7;
 

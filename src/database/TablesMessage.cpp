@@ -11,6 +11,7 @@
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "database/StructureBase.h"
+#include "database/TacheInstructions.h"
 
 #include <QSqlError>
 
@@ -121,6 +122,19 @@ int TablesMessage::CodeTypeDeclare(TypeDonneeChamp type)
     return 0;
 }
 
+namespace {
+
+// The text column of that name (without case) among those read; -1 when none.
+qsizetype IndiceColonneTexte(const QList<ColonneExistante>& champs, const QString& nom)
+{
+    for (qsizetype i = 0; i < champs.size(); ++i)
+        if (champs[i].type == TypeDonneeChamp::Chaine && champs[i].nom.compare(nom, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
 QStringList TablesMessage::ConstruireInstructionsColonnes(int code, const QString& t,
                                                           const QList<ColonneExistante>& champs,
                                                           const QList<ColonneDeclaree>& declarees,
@@ -165,6 +179,17 @@ QStringList TablesMessage::ConstruireInstructionsColonnes(int code, const QStrin
         }
         if (trouve || declaree.nom.isEmpty() || !acceptable)
             continue;
+        // MySQL renames (and resizes) in one statement, that a stop leaves undone as a whole.
+        if (renommage && declaree.nom == nouveauNom && code == SGBD::CodeMySQL &&
+            NomColonneSQLAcceptable(ancienNom)) {
+            const qsizetype ancien = IndiceColonneTexte(champs, ancienNom);
+            if (ancien >= 0 && !apparies[ancien]) {
+                apparies[ancien] = true;
+                instructions.append(QStringLiteral("ALTER TABLE %1 CHANGE COLUMN [%2] [%3] %4")
+                                        .arg(t, ancienNom, nouveauNom, typeTexte.arg(declaree.taille)));
+                continue;
+            }
+        }
         instructions.append(QStringLiteral("ALTER TABLE %1 ADD %2 [%3] %4")
                                 .arg(t, motColonne, declaree.nom, typeTexte.arg(declaree.taille)));
         if (renommage && declaree.nom == nouveauNom) {
@@ -236,16 +261,39 @@ TablesMessage::Resultat TablesMessage::SynchroniserTableDestinataires(int indice
     const QStringList instructions =
         ConstruireInstructionsColonnes(code, t, champs, declarees, ancienNom, nouveauNom, resultat);
 
-    // The first failure stops the run; the next call tries again.
-    for (const QString& sql : instructions) {
-        try {
-            m_sgbd.ExecuterRequeteConnexion(connexion, sql);
-        } catch (const ErreurBaseDeDonnees& erreur) {
-            resultat.erreur = erreur.Message();
-            break;
-        }
-    }
+    resultat.erreur = ExecuterInstructions(instructions, connexion);
     return resultat;
+}
+
+QString TablesMessage::ExecuterInstructions(const QStringList& instructions, const QSqlDatabase& connexion)
+{
+    if (instructions.isEmpty())
+        return {};
+    // The first failure stops the run; the next call tries again.
+    if (!TacheInstructions::LanceurDefini()) {
+        for (const QString& sql : instructions) {
+            try {
+                m_sgbd.ExecuterRequeteConnexion(connexion, sql);
+            } catch (const ErreurBaseDeDonnees& erreur) {
+                return erreur.Message();
+            }
+        }
+        return {};
+    }
+    // A copy or a rebuild of 10^6 rows: off the window's thread, with Cancel. SQLite's structure
+    // changes are transactional: all or none; MySQL's each end a transaction, so each statement
+    // stands alone (a rename is one).
+    TacheInstructions tache(
+        m_sgbd,
+        [&instructions](TacheInstructions::Contexte& contexte) {
+            for (const QString& sql : instructions)
+                contexte.Executer(sql);
+        },
+        m_sgbd.CodeSGBD() != SGBD::CodeMySQL);
+    tache.Lancer(QStringLiteral("Changing the recipient table"));
+    if (tache.Resultat() == TacheInstructions::Issue::Faite)
+        return {};
+    return tache.TexteIssue(QStringLiteral("The change"));
 }
 
 void TablesMessage::SynchroniserTableDetStat(int indiceSuivi)

@@ -101,6 +101,11 @@ public:
     // tags "Remove_Tag", "Remove_Folder_Tag", "Email_Online_Tag".
     static QStringList LibellesMenusChamps(const QStringList& nomsChamps);
 
+    // Runs the statements, the first failure ending the run: its text, empty when all ran. Called on
+    // the window's thread of the program (a runner registered): off that thread, with the progress
+    // dialog and Cancel; called by a worker (an import): on the given connection.
+    QString ExecuterInstructions(const QStringList& instructions, const QSqlDatabase& connexion);
+
     // The statements that bring table `table`'s user columns (`champs`, as read) in line with the
     // declaration, for kind `codeSGBD`: resizes of text columns (none on SQLite), additions (then
     // the copy of a renamed column's values), and last the drops. Refused names go to `resultat`.

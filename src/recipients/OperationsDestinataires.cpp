@@ -25,14 +25,18 @@ int OperationsDestinataires::ChercherDernierImport(const QString& table, const Q
     return requete->Eof() ? AucunImport : requete->Valeur(0).toInt();
 }
 
-int OperationsDestinataires::SupprimerDestinatairesFiltres(const QSqlDatabase& connexion,
-                                                           const QString& table, const QString& filtre)
+QString OperationsDestinataires::SqlSupprimerDestinatairesFiltres(const QString& table, const QString& filtre)
 {
     if (!NomColonneSQLAcceptable(table))
         throw ErreurBaseDeDonnees(MessageNomColonneSQLRefuse(table));
     const QString condition = filtre.size() > 1 ? QStringLiteral(" where ") + filtre : QString();
-    return m_sgbd.ExecuterRequeteConnexion(connexion,
-                                           QStringLiteral("DELETE FROM [%1] %2 ").arg(table, condition));
+    return QStringLiteral("DELETE FROM [%1] %2 ").arg(table, condition);
+}
+
+int OperationsDestinataires::SupprimerDestinatairesFiltres(const QSqlDatabase& connexion,
+                                                           const QString& table, const QString& filtre)
+{
+    return m_sgbd.ExecuterRequeteConnexion(connexion, SqlSupprimerDestinatairesFiltres(table, filtre));
 }
 
 QString OperationsDestinataires::OrdreColonne(const QString& colonne)

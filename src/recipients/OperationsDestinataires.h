@@ -26,6 +26,8 @@ public:
     // is empty) on the given connection; the number of rows deleted.
     int SupprimerDestinatairesFiltres(const QSqlDatabase& connexion, const QString& table,
                                       const QString& filtre);
+    // Its statement, for a task that runs it.
+    static QString SqlSupprimerDestinatairesFiltres(const QString& table, const QString& filtre);
 
     // Sort statements of the lists (Access-like). The column is a field name of the list's grid;
     // "Message" sorts by message number, "Date" newest first.

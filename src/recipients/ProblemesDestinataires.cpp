@@ -132,12 +132,17 @@ QString ProblemesDestinataires::QuestionSuppression(bool invalides, bool listeRo
 
 QString ProblemesDestinataires::RequeteGrille(bool avecIncomplets) const
 {
+    // Ordered by the problem row's own copy of the address: each page is then read from the
+    // problem table's address index and joins its own rows only, where an order on the recipient
+    // table's column sorted the whole join of 10^5 problems for every page.
     return QStringLiteral(
                "SELECT %1DestinatairesProb.[Invalide], "
                "DestinatairesProb.[RedList],DestinatairesProb.[HardBounce],DestinatairesProb.[Doublon], "
-               "DestinatairesProb.[IdEmail], %2.* from  DestinatairesProb LEFT JOIN %2 ON %2.[Indice "
-               "Auto] = DestinatairesProb.IdEmail  where IndicePoste=%3 ORDER BY %2.Email")
+               "DestinatairesProb.[IdEmail], DestinatairesProb.[Email] AS [%4], %2.* from  DestinatairesProb "
+               "LEFT JOIN %2 ON %2.[Indice Auto] = DestinatairesProb.IdEmail  where IndicePoste=%3 ORDER BY "
+               "[%4]")
         .arg(avecIncomplets ? QStringLiteral("DestinatairesProb.[Incomplet], ") : QString())
         .arg(m_table)
-        .arg(m_indicePoste);
+        .arg(m_indicePoste)
+        .arg(QLatin1String(ColonneOrdreGrille));
 }

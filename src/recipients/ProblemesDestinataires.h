@@ -38,6 +38,8 @@ public:
     // The problem grid's statement (flags first, the incomplete one only when asked, the problem
     // row's key, then the recipient's columns), ordered by address.
     QString RequeteGrille(bool avecIncomplets) const;
+    // The grid's order: the problem row's address, a column the grid does not show.
+    static constexpr const char* ColonneOrdreGrille = "EmailProbleme";
 
 private:
     SGBD& m_sgbd;

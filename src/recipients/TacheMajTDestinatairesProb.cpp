@@ -2,6 +2,8 @@
 
 #include "database/SGBD.h"
 
+#include <QScopeGuard>
+
 TacheMajTDestinatairesProb::TacheMajTDestinatairesProb(
     SGBD& sgbd, VerificationDestinataires::Parametres parametres, const QStringList& champsUtilises,
     const QStringList& champsObligatoires, bool doublonsAutorises, bool supprimerDoublons,
@@ -46,7 +48,10 @@ void TacheMajTDestinatairesProb::Travailler(const QSqlDatabase& connexion)
     }
     VerificationDestinataires::Suivi suivi;
     VerificationDestinataires* moteur = nullptr;
-    suivi.interrompre = [this] { return isInterruptionRequested(); };
+    m_arret.Preparer(connexion);
+    const auto oublier = qScopeGuard([this] { m_arret.Oublier(); });
+    suivi.interrompre = [this] { return isInterruptionRequested() || m_arret.Demande(); };
+    suivi.arretable = [this](const std::function<void()>& instruction) { m_arret.Executer(instruction); };
     suivi.progression = [this, &moteur] {
         m_compteurs = moteur->Etat;
         if (m_affichage.progression)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/ArretInstruction.h"
 #include "recipients/TacheConnexionPropre.h"
 #include "recipients/VerificationDestinataires.h"
 
@@ -60,6 +61,13 @@ public:
     int PourcentAnalyse() const { return m_compteurs.PourcentAnalyse(); }
     int PourcentSuppression() const { return m_compteurs.PourcentSuppression(); }
     bool Interrompue() const { return m_compteurs.Interrompue; }
+    // Any thread: stops the run, the statement under way stopped on the server (a deletion's range
+    // is then undone: what the counts say is what the database holds).
+    void Arreter()
+    {
+        m_arret.Arreter();
+        requestInterruption();
+    }
 
 protected:
     void Travailler(const QSqlDatabase& connexion) override;
@@ -73,6 +81,7 @@ private:
     bool m_supprimerListeRouge;
     bool m_supprimerBounces;
     Affichage m_affichage;
+    ArretInstruction m_arret;
     // Counts of the run, copied from the engine as it goes.
     VerificationDestinataires::Compteurs m_compteurs;
 };

@@ -2,6 +2,7 @@
 
 #include "core/Utils.h"
 #include "core/VarGlob.h"
+#include "database/ArretInstruction.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/NomColonneSQL.h"
 #include "database/SGBD.h"
@@ -208,14 +209,31 @@ int VerificationDestinataires::SupprimerParTranches(
     const qint64 derniere = bornes.value(1).toLongLong();
     bornes.finish();
     int total = 0;
+    const bool arretable = interruptible && m_suivi.arretable;
     for (qint64 debut = premiere; debut <= derniere; debut += ClesParTranche) {
-        const int supprimes =
-            m_sgbd.ExecuterRequeteConnexion(m_connexion, suppression(debut, debut + ClesParTranche));
-        if (ensuite)
-            ensuite(debut, debut + ClesParTranche);
-        total += supprimes;
-        if (progression)
-            progression(supprimes);
+        const QString sql = suppression(debut, debut + ClesParTranche);
+        int supprimes = 0;
+        const auto tranche = [&] { supprimes = m_sgbd.ExecuterRequeteConnexion(m_connexion, sql); };
+        try {
+            if (arretable)
+                m_suivi.arretable(tranche);
+            else
+                tranche();
+            // Counted once committed, before anything else can stop the run.
+            total += supprimes;
+            if (progression)
+                progression(supprimes);
+            if (ensuite) {
+                const auto apres = [&] { ensuite(debut, debut + ClesParTranche); };
+                if (arretable)
+                    m_suivi.arretable(apres);
+                else
+                    apres();
+            }
+        } catch (const ArretInstruction::Arret&) {
+            Etat.Interrompue = true;
+            break;
+        }
         if (interruptible && debut + ClesParTranche <= derniere && Interrompre())
             break;
     }

@@ -39,6 +39,10 @@ public:
         std::function<void()> progression;
         std::function<void()> progressionSuppression;
         std::function<bool()> interrompre;
+        // Runs one range of a deletion by category (its statements); a stop asked meanwhile stops
+        // the statement under way on the server and throws ArretInstruction::Arret: the range's
+        // statement is then undone, the ranges before it stay committed and counted.
+        std::function<void(const std::function<void()>&)> arretable;
     };
 
     static constexpr int TailleLot = 2000;

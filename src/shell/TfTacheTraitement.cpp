@@ -6,7 +6,7 @@
 #include "shell/EmplacementImage.h"
 #include "shell/FinSession.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -34,6 +34,14 @@ QLabel* libelle(QWidget* parent, int taillePolice)
     l->setStyleSheet(QStringLiteral("color: navy"));
     return l;
 }
+
+// Where the screens are linked, long statements show this dialog.
+const bool lanceurInscrit = [] {
+    TacheInstructions::DefinirLanceur([](TacheInstructions& tache, const QString& titre) {
+        TfTacheTraitement::LancerInstructions(QApplication::activeWindow(), tache, titre);
+    });
+    return true;
+}();
 
 } // namespace
 
@@ -156,6 +164,43 @@ bool TfTacheTraitement::Lancer(QWidget* proprietaire, QThread& tache, bool affic
     return resultat;
 }
 
+TacheInstructions::Issue TfTacheTraitement::LancerInstructions(QWidget* proprietaire,
+                                                               TacheInstructions& tache, const QString& titre)
+{
+    TacheInstructions::Affichage affichage;
+    affichage.progression = [](int position) {
+        AppelSynchronise([position](TfTacheTraitement& dialogue) { dialogue.DefinirPosition(position); });
+    };
+    affichage.terminer = [](bool reussi) { TerminerTravail(reussi); };
+    tache.DefinirAffichage(affichage);
+    LancerArretable(
+        proprietaire, tache, [&tache] { tache.Arreter(); }, !tache.ProgressionSignalee(),
+        QStringLiteral("Corvanel"), titre);
+    return tache.Resultat();
+}
+
+bool TfTacheTraitement::LancerArretable(QWidget* proprietaire, QThread& tache,
+                                        const std::function<void()>& arreter, bool animer,
+                                        const QString& caption, const QString& titre)
+{
+    auto dialogue = std::make_unique<TfTacheTraitement>(proprietaire);
+    dialogue->m_arreter = arreter;
+    fTacheTraitement = dialogue.get();
+    const bool resultat = dialogue->ExecuterTache(tache, true, animer, true, 0, caption, titre);
+    dialogue.reset();
+    fTacheTraitement = nullptr;
+    return resultat;
+}
+
+void TfTacheTraitement::DireIssue(const TacheInstructions& tache, const QString& quoi)
+{
+    const QString texte = tache.TexteIssue(quoi);
+    if (tache.Resultat() == TacheInstructions::Issue::Echouee)
+        boiteMessage().erreur(texte);
+    else
+        boiteMessage().information(texte);
+}
+
 void TfTacheTraitement::DefinirPosition(int position)
 {
     progressBar->setValue(qBound(0, position, 100));
@@ -250,8 +295,18 @@ void TfTacheTraitement::bpAnnulerClick()
             BoiteMessage::Oui)
         return;
     // The worker may have closed the dialog while the question showed.
-    if (isVisible())
+    if (!isVisible())
+        return;
+    if (!m_arreter) {
         done(QDialog::Rejected);
+        return;
+    }
+    // The dialog stays until the work has stopped and undone what it began: the user then learns
+    // the outcome, never a guess.
+    m_annulerVisible = false;
+    bpAnnuler->hide();
+    affMsg1->setText(QStringLiteral("Cancelling: stopping the work and undoing it..."));
+    m_arreter();
 }
 
 void TfTacheTraitement::timerTimer()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/ExecuteurTache.h"
+#include "database/TacheInstructions.h"
 
 #include <QDialog>
 
@@ -47,6 +48,18 @@ public:
     // deleted and fTacheTraitement cleared. The thread stays the caller's.
     static bool Lancer(QWidget* proprietaire, QThread& tache, bool afficherAnnuler, bool animer,
                        const QString& caption, const QString& titre, const QString& texteConfirmation = {});
+
+    // As Lancer with Cancel, for a worker that can stop its statement under way: Cancel calls
+    // `arreter` and the dialog stays, saying so, until the worker has ended.
+    static bool LancerArretable(QWidget* proprietaire, QThread& tache, const std::function<void()>& arreter,
+                                bool animer, const QString& caption, const QString& titre);
+    // Long statements under the dialog with Cancel: Cancel stops the work (TacheInstructions::Arreter)
+    // and the dialog stays, saying so, until the work has ended and its transaction is rolled
+    // back. Returns the work's outcome. The program's runner of TacheInstructions::Lancer.
+    static TacheInstructions::Issue LancerInstructions(QWidget* proprietaire, TacheInstructions& tache,
+                                                       const QString& titre);
+    // Tells the user the outcome of such a run in one box (`quoi` names the work).
+    static void DireIssue(const TacheInstructions& tache, const QString& quoi);
 
     // --- What workers reach through synchronised calls (main thread). ---
     void DefinirPosition(int position);
@@ -97,6 +110,8 @@ protected:
 
 private:
     QString m_texteConfirmation;
+    // Set: Cancel asks the worker to stop and waits for its end instead of closing.
+    std::function<void()> m_arreter;
     std::vector<std::unique_ptr<BpRollover>> m_boutons;
     bool m_animer = false;
     int m_ticks = 0;

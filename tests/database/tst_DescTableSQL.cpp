@@ -158,7 +158,7 @@ void tst_DescTableSQL::tables_data()
                                        << "HardBounce"
                                        << "IndicePoste,IdEmail"
                                        << ""
-                                       << ""
+                                       << "IndicePoste,Email,IdEmail"
                                        << "";
     QTest::newRow("HardBounces") << "HardBounces" << 6 << "Email"
                                  << "Status"

@@ -67,6 +67,9 @@ private Q_SLOTS:
     void echecDuTravailleur();
     void travailleurMortSansFermer();
     void annulation();
+    // A worker that stops its statement: Cancel asks it to stop, and the dialog stays, saying so and
+    // without Cancel, until the worker has ended.
+    void annulationAttendLaFinDuTravailleur();
     void annulationAvecConfirmation_data();
     void annulationAvecConfirmation();
     void appelsSynchronisesPendantAnnulation();
@@ -173,6 +176,45 @@ void tst_TfTacheTraitement::annulation()
     // The run returns only after the worker ended.
     QVERIFY(tache.termine);
     QVERIFY(!okEnvoye);
+    QVERIFY(m_boite->affichages().isEmpty());
+}
+
+void tst_TfTacheTraitement::annulationAttendLaFinDuTravailleur()
+{
+    std::atomic<bool> arrete{false};
+    std::atomic<bool> finDemandee{false};
+    Travailleur tache([&](Travailleur&) {
+        // The stop is seen as a statement sees it; the end waits for the test's word.
+        while (!arrete || !finDemandee)
+            QThread::msleep(5);
+        TfTacheTraitement::TerminerTravail(false);
+    });
+    bool visibleApres = false;
+    bool annulerCache = false;
+    QString message;
+    QTimer::singleShot(50, qApp, [&] {
+        QVERIFY(fTacheTraitement);
+        auto* bouton = fTacheTraitement->findChild<BpRollover*>();
+        QVERIFY(bouton);
+        QTest::mouseClick(bouton, Qt::LeftButton, {}, bouton->rect().center());
+        visibleApres = fTacheTraitement->isVisible();
+        annulerCache = fTacheTraitement->bpAnnuler->isHidden();
+        message = fTacheTraitement->affMsg1->text();
+        fTacheTraitement->grab().save(QStringLiteral("/tmp/i77b_annulation_en_cours.png"));
+        // Escape no longer cancels anything.
+        QTest::keyClick(fTacheTraitement, Qt::Key_Escape);
+        visibleApres = visibleApres && fTacheTraitement->isVisible();
+        finDemandee = true;
+    });
+    const bool resultat = TfTacheTraitement::LancerArretable(
+        nullptr, tache, [&arrete] { arrete = true; }, true, QStringLiteral("Corvanel"),
+        QStringLiteral("Work"));
+    QVERIFY(!resultat);
+    QVERIFY(arrete);
+    QVERIFY(tache.termine);
+    QVERIFY(visibleApres);
+    QVERIFY(annulerCache);
+    QVERIFY2(message.startsWith(QLatin1String("Cancelling")), qPrintable(message));
     QVERIFY(m_boite->affichages().isEmpty());
 }
 

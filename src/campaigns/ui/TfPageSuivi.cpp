@@ -23,6 +23,7 @@
 #include "shell/Dbgridutils.h"
 #include "shell/EmplacementImage.h"
 #include "shell/LigneCourante.h"
+#include "shell/TfTacheTraitement.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -408,11 +409,20 @@ void TfPageSuivi::bpSuppressionMultipleClick()
         return;
     if (!boiteMessage().confirmationPerte(Confirmation))
         return;
-    const CurseurOccupe curseur;
     const QString poste = cbFiltrePoste->currentIndex() > 0 ? cbFiltrePoste->currentText() : QString();
-    SuppressionSuivis(*sgbd).SupprimerSurPeriode(fSupSurPeriode->edDateDebut->date(),
-                                                 fSupSurPeriode->edDateFin->date(), poste);
+    const QDate debut = fSupSurPeriode->edDateDebut->date();
+    const QDate fin = fSupSurPeriode->edDateFin->date();
+    // SQLite holds the whole deletion in the task's transaction; MySQL its detail rows only.
+    TacheInstructions tache(
+        *sgbd,
+        [&](TacheInstructions::Contexte& contexte) {
+            SuppressionSuivis(contexte.Sgbd()).SupprimerSurPeriode(debut, fin, poste, &contexte);
+        },
+        sgbd->CodeSGBD() != SGBD::CodeMySQL);
+    TfTacheTraitement::LancerInstructions(window(), tache,
+                                          QStringLiteral("Deleting the campaigns of the period"));
     RafraichirHistorique();
+    TfTacheTraitement::DireIssue(tache, QStringLiteral("The deletion of the period's campaigns"));
 }
 
 void TfPageSuivi::bpDebutSuiviAEnvoyerClick()

@@ -429,8 +429,11 @@ std::optional<int> TfStartEmailing::VerifierDestinataires(const VerificationCamp
     };
     affichage.terminer = [](bool reussi) { TfTacheTraitement::TerminerTravail(reussi); };
     tache.DefinirAffichage(affichage);
-    const bool termine = TfTacheTraitement::Lancer(this, tache, true, false, QStringLiteral("Running"),
-                                                   QStringLiteral("Campaign verification"));
+    // Cancel stops a deletion's range under way on the server: what the counts say is what the
+    // database holds.
+    const bool termine = TfTacheTraitement::LancerArretable(
+        this, tache, [&tache] { tache.Arreter(); }, false, QStringLiteral("Running"),
+        QStringLiteral("Campaign verification"));
     // A failed scan must not leave a campaign that looks checked.
     if (!tache.Erreur().isEmpty())
         throw ErreurBaseDeDonnees(tache.Erreur());

@@ -12,7 +12,9 @@
 #include "shell/DelegueSaisieGrille.h"
 #include "shell/DialogueSaisie.h"
 #include "shell/EmplacementImage.h"
+#include "shell/TfTacheTraitement.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -378,7 +380,19 @@ void OngletListe::AnnulerDernierImport(const QString& table, const QString& cond
     }
     if (!boiteMessage().confirmationPerte(question + QStringLiteral("\n") + annulation.Designation()))
         return;
-    annulation.Supprimer(dataset);
+    // The delete by that number runs under the progress dialog, whose Cancel stops it on the server.
+    SupprimerImport(table, annulation.Numero(), dataset);
+}
+
+void OngletListe::SupprimerImport(const QString& table, int indiceImport, DataSet* dataset)
+{
+    const QString sql = Stockage::SqlSupprimerImport(table, indiceImport);
+    TacheInstructions tache(*sgbd, [&sql](TacheInstructions::Contexte& contexte) { contexte.Executer(sql); });
+    TfTacheTraitement::LancerInstructions(QApplication::activeWindow(), tache,
+                                          QStringLiteral("Undoing the import"));
+    if (dataset && dataset->Active())
+        dataset->Refresh();
+    TfTacheTraitement::DireIssue(tache, QStringLiteral("The undoing of the import"));
 }
 
 void OngletListe::Exporter()

@@ -51,6 +51,9 @@ public:
     // Asks the question, then deletes the rows of the table's last import under the condition.
     static void AnnulerDernierImport(const QString& table, const QString& condition, DataSet* dataset,
                                      const QString& question);
+    // Deletes import `indiceImport`'s rows under the progress dialog with Cancel (one transaction:
+    // all or, cancelled, none), refreshes the dataset and tells the user which.
+    static void SupprimerImport(const QString& table, int indiceImport, DataSet* dataset);
 
 protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;

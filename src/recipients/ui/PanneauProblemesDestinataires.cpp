@@ -144,7 +144,8 @@ void PanneauProblemesDestinataires::Ouvrir()
         ChampDonnees& champ = problemes.Field(i);
         const QString& nom = champ.Name();
         const bool cle = nom == QLatin1String("IdEmail") || nom == QLatin1String("Indice Auto") ||
-                         nom == QLatin1String("Indice Message") || nom == QLatin1String("Indice Import");
+                         nom == QLatin1String("Indice Message") || nom == QLatin1String("Indice Import") ||
+                         nom == QLatin1String(ProblemesDestinataires::ColonneOrdreGrille);
         const bool domaine = !domaineCache && nom == QLatin1String("Domaine");
         domaineCache = domaineCache || domaine;
         champ.Visible = !cle && !domaine;

@@ -1113,9 +1113,13 @@ void TfPageDestinataires::bpSuppressionDestinatairesClick()
     const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
     if (!boiteMessage().confirmationPerte(QStringLiteral("Do you confirm suppression of all data ?")))
         return;
-    OperationsDestinataires(*sgbd).SupprimerDestinatairesFiltres(
-        connexion, TdmProg::ObtenirNomTableDestinataires(message), filtre);
+    const QString sql = OperationsDestinataires::SqlSupprimerDestinatairesFiltres(
+        TdmProg::ObtenirNomTableDestinataires(message), filtre);
+    TacheInstructions tache(*sgbd, [&sql](TacheInstructions::Contexte& contexte) { contexte.Executer(sql); });
+    TfTacheTraitement::LancerInstructions(window(), tache, QStringLiteral("Deleting the recipients"));
     Rafraichir(dmProg->tDestinataires);
+    ecrans().MajOngletDestinataires();
+    TfTacheTraitement::DireIssue(tache, QStringLiteral("The deletion of the recipients"));
 }
 
 void TfPageDestinataires::bpImportTableClick()

@@ -179,8 +179,9 @@ bool TfVerificationEmail::VerifierDestinataires(bool supprimerDoublons, bool sup
     };
     affichage.terminer = [](bool reussi) { TfTacheTraitement::TerminerTravail(reussi); };
     tache.DefinirAffichage(affichage);
-    const bool termine = TfTacheTraitement::Lancer(this, tache, true, false, QStringLiteral("Running"),
-                                                   QStringLiteral("Emails list verification"));
+    const bool termine = TfTacheTraitement::LancerArretable(
+        this, tache, [&tache] { tache.Arreter(); }, false, QStringLiteral("Running"),
+        QStringLiteral("Emails list verification"));
     nbDestinataires->setText(QString::number(tache.TotalDestinataires()));
     if (!tache.Erreur().isEmpty()) {
         m_issue = Issue::Echec;
@@ -190,6 +191,13 @@ bool TfVerificationEmail::VerifierDestinataires(bool supprimerDoublons, bool sup
         return false;
     }
     m_issue = termine ? Issue::Terminee : Issue::Interrompue;
+    if (tache.Interrompue() && tache.NbASupprimer() > 0)
+        boiteMessage().information(
+            QStringLiteral("The deletion was cancelled: %1 of the %2 recipients were deleted; "
+                           "the others are kept.")
+                .arg(tache.NbSupprimes())
+                .arg(tache.NbASupprimer()),
+            BoiteMessage::Ok, QStringLiteral("Info"));
     OuvrirProblemes();
     const int nombre = CompterProblemesPoste();
     grpDestinatairesProb->setVisible(nombre > 0);

@@ -262,10 +262,14 @@ void CasTablesMessage::instructionsParGenre_data()
     QTest::newRow("Access") << 0 << false
                             << QStringList{"ALTER TABLE Destinataires5 ALTER COLUMN [Nom] VARCHAR(80)", ajout,
                                            suppression};
-    QTest::newRow("MySQL rename: add, copy, then drop")
+    // One statement, that a stop on the server leaves undone as a whole.
+    QTest::newRow("MySQL rename: one change of the column")
         << 6 << true
-        << QStringList{"ALTER TABLE Destinataires5 MODIFY COLUMN [Nom] VARCHAR(80)", ajout, copie,
-                       suppression};
+        << QStringList{"ALTER TABLE Destinataires5 MODIFY COLUMN [Nom] VARCHAR(80)",
+                       "ALTER TABLE Destinataires5 CHANGE COLUMN [Vieux] [Pays] VARCHAR(20)"};
+    // SQLite's whole change runs in one transaction.
+    QTest::newRow("SQLite rename: add, copy, then drop")
+        << 14 << true << QStringList{ajout + QStringLiteral(" COLLATE NOCASE"), copie, suppression};
 }
 
 void CasTablesMessage::instructionsParGenre()

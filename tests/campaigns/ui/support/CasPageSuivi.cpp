@@ -16,6 +16,7 @@
 #include "shell/BoiteMessageGui.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
+#include "shell/TfTacheTraitement.h"
 #include "shell/support/ActionsFenetre.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/InstallationClient.h"
@@ -33,6 +34,8 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -298,6 +301,87 @@ void CasPageSuivi::suppressionPeriode()
                      QStringLiteral("select count(*) from Ent_Suivis where [Indice Suivi] in (2,3,4)"));
     QCOMPARE(restantes, 3);
     QCOMPARE(Campagnes(), 3);
+}
+
+void CasPageSuivi::suppressionPeriodeTache_data()
+{
+    QTest::addColumn<bool>("annuler");
+    QTest::newRow("done") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+void CasPageSuivi::suppressionPeriodeTache()
+{
+    QFETCH(bool, annuler);
+    const bool mysql = sgbd->CodeSGBD() == SGBD::CodeMySQL;
+    if (annuler && !mysql)
+        QSKIP("SQLite's stop of a statement under way is shown by tst_TacheInstructions");
+    // Detail rows of campaigns 1 and 3 (alice's, in the period), and of campaign 2 (bob's).
+    for (int suivi : {1, 2, 3})
+        for (int email = 1; email <= 3; ++email)
+            sgbd->ExecuterRequeteFormat(
+                QStringLiteral(
+                    "insert into Det_Suivis ([Indice Suivi],[Indice Email],Email) values (%d,%d,%s)"),
+                suivi, email, sgbd->FormaterTexteSQL(QStringLiteral("r%1@x.fr").arg(email)));
+    std::unique_ptr<SGBD> poste = sgbd->Cloner();
+    QSqlDatabase autre = poste->Connexion();
+    QSqlQuery tenue(autre);
+    if (annuler) {
+        QVERIFY(autre.transaction());
+        QVERIFY2(tenue.exec(QStringLiteral("select * from Det_Suivis for update")),
+                 qPrintable(tenue.lastError().text()));
+    }
+    const auto enCours = [&autre] {
+        QSqlQuery q(autre);
+        return q.exec(
+                   QStringLiteral("select count(*) from information_schema.processlist where db = database() "
+                                  "and info like 'delete%Det_Suivis%'")) &&
+                       q.next()
+                   ? q.value(0).toInt()
+                   : -1;
+    };
+    TfPageSuivi page;
+    page.Demarrer();
+    page.cbFiltrePoste->setCurrentIndex(page.cbFiltrePoste->findText(QStringLiteral("alice")));
+    page.cbFiltrePosteChange();
+    QuandDialogue<TfSupSurPeriode>([](TfSupSurPeriode& dialogue) {
+        dialogue.edDateDebut->setDate(QDate(2026, 3, 10));
+        dialogue.edDateFin->setDate(QDate(2026, 3, 12));
+        dialogue.bpSupprPeriode->Cliquer();
+    });
+    bool vu = false;
+    bool enAttente = false;
+    if (annuler)
+        QuandDialogue<TfTacheTraitement>(
+            [&](TfTacheTraitement& dialogue) {
+                vu = true;
+                enAttente = QTest::qWaitFor([&] { return enCours() == 1; }, 60000);
+                auto* bouton = dialogue.findChild<BpRollover*>(QStringLiteral("bpAnnuler_image"));
+                QVERIFY(bouton && bouton->isVisible());
+                QTest::mouseClick(bouton, Qt::LeftButton, {}, bouton->rect().center());
+                QVERIFY(dialogue.isVisible());
+            },
+            nullptr, 60000);
+    m_boite->repondre(BoiteMessage::Oui);
+    page.bpSuppressionMultipleClick();
+    if (annuler) {
+        QVERIFY(vu);
+        QVERIFY(enAttente);
+        tenue.finish();
+        QVERIFY(autre.rollback());
+        QCOMPARE(enCours(), 0);
+    }
+    const QString textes = m_boite->textes().join(QLatin1String(" | "));
+    QVERIFY2(textes.contains(annuler ? QLatin1String("was cancelled: nothing was changed")
+                                     : QLatin1String("is done.")),
+             qPrintable(textes));
+    int details = 0;
+    sgbd->LireEntier(details, QStringLiteral("select count(*) from Det_Suivis"));
+    QCOMPARE(details, annuler ? 9 : 3);
+    QCOMPARE(Campagnes(), annuler ? 4 : 2);
+    // The history shows what the table holds, newest first.
+    const QStringList restent = annuler ? QStringList{"Gamma", "Beta"} : QStringList();
+    QCOMPARE(Colonne(page, QStringLiteral("Campaign name")), restent);
 }
 
 void CasPageSuivi::entreeNeSupprimeRien_data()

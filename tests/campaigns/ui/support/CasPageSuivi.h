@@ -27,6 +27,11 @@ private Q_SLOTS:
     void copieCampagne();
     void suppressionSelection();
     void suppressionPeriode();
+    // The period's deletion under the progress dialog: done, the history refreshed, or cancelled
+    // while another session holds the detail rows (MariaDB), stopped on the server and rolled
+    // back; the user told which.
+    void suppressionPeriodeTache_data();
+    void suppressionPeriodeTache();
     void boutonSuppressionPeriode_data();
     void boutonSuppressionPeriode();
     // The period button of an administrator: the buttons after it stand where a user sees them,

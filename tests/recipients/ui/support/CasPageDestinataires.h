@@ -30,7 +30,14 @@ public:
 protected:
     // "email.ini" of the kind; empty with the reason in *erreur when the kind cannot be reached.
     virtual QByteArray Ini(QString* erreur) = 0;
+    // The long-work cases (10^6 rows) run in suites of their own, which answer true.
+    virtual bool TravauxLongs() const { return false; }
 
+public:
+    // A long-work suite's arguments: those given, else its own cases only.
+    static QStringList ArgumentsTravauxLongs(int argc, char** argv);
+
+protected:
 private Q_SLOTS:
     void init();
     void cleanup();
@@ -143,10 +150,25 @@ private Q_SLOTS:
     // selected; corrected, it is saved.
     void refusGardeLaSaisie_data();
     void refusGardeLaSaisie();
+    // Long work under the progress dialog: done, the grid and its count refreshed, or cancelled
+    // while the server holds its statement (another session's lock), stopped there and rolled
+    // back; the user told which.
+    void travailLong_data();
+    void travailLong();
+    // The same on many rows: its time, and the window's longest block meanwhile.
+    void travailLongSansBloquer_data();
+    void travailLongSansBloquer();
+    // The verification on many rows: its dialog opens on the problems; their deletion by category
+    // done, or cancelled while the server holds a range, the count told matching the table.
+    void verificationLongue_data();
+    void verificationLongue();
 
 private:
     void AjouterDestinataire(int indice, const QString& email, int import = -1);
     void AjouterColonne(const QString& nom, const QString& taille);
+    // A declared column Ville and `lignes` recipients of import 7, the grid showing them.
+    void PreparerTravailLong(int lignes);
+    void LancerTravailLong(const QString& action);
     void Cliquer(const QString& bouton);
     // The image button shown over the placeholder, its tab brought forward; null when none.
     BpRollover* MontrerBouton(const QString& bouton);
