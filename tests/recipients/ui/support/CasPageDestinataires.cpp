@@ -832,10 +832,11 @@ void CasPageDestinataires::annulationImportBounces()
     Cliquer(QStringLiteral("bpAnnulationImportBounces"));
     // The question naming the import, then the outcome of the deletion that ran under the progress
     // dialog.
-    QCOMPARE(m_boite->textes(),
-             QStringList({QStringLiteral("Do you confirm suppression of the last import of bounces ?\nThe last "
-                                         "import is number 7: its 2 row(s) will be deleted."),
-                          QStringLiteral("The undoing of the import is done.")}));
+    QCOMPARE(
+        m_boite->textes(),
+        QStringList({QStringLiteral("Do you confirm suppression of the last import of bounces ?\nThe last "
+                                    "import is number 7: its 2 row(s) will be deleted."),
+                     QStringLiteral("The undoing of the import is done.")}));
     QCOMPARE(bounces(), avec({QStringLiteral("first@import.fr")}));
     m_boite->repondre(BoiteMessage::Oui);
     Cliquer(QStringLiteral("bpAnnulationImportBounces"));
