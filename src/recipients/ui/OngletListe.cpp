@@ -3,6 +3,8 @@
 
 #include "core/BoiteMessage.h"
 #include "database/SGBD.h"
+#include "database/Stockage.h"
+#include "database/TacheInstructions.h"
 #include "database/TdmProg.h"
 #include "database/VerrousAppli.h"
 #include "database/dataset/DataSet.h"

@@ -76,8 +76,7 @@ QStringList Relever(const std::function<void()>& ouvrir, const QString& capture,
         &expire, 30000);
     ouvrir();
     // Some open once an answer came (the settings after the message page's save).
-    QTest::qWaitFor([&] { return vu || expire; }, 30000);
-    if (!vu || expire)
+    if (!QTest::qWaitFor([&] { return vu || expire; }, 30000) || !vu || expire)
         return {QStringLiteral("(not shown)")};
     qInfo().noquote() << capture << vus.join(QLatin1Char(' '));
     return vus;
