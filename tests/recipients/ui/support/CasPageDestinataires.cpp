@@ -740,12 +740,14 @@ void CasPageDestinataires::annulationDesImports()
     m_boite->effacer();
     m_boite->repondre(BoiteMessage::Oui);
     m_page->bpSuppressionDernierImportClick();
-    QCOMPARE(m_boite->textes(), QStringList({question.arg(5).arg(2)}));
+    // The question, then the outcome of the deletion that ran under the progress dialog.
+    const QString fait = QStringLiteral("The undoing of the import is done.");
+    QCOMPARE(m_boite->textes(), QStringList({question.arg(5).arg(2), fait}));
     QCOMPARE(Adresses(), QStringList({QStringLiteral("first@b.fr"), QStringLiteral("hand@b.fr")}));
     m_boite->effacer();
     m_boite->repondre(BoiteMessage::Oui);
     m_page->bpSuppressionDernierImportClick();
-    QCOMPARE(m_boite->textes(), QStringList({question.arg(3).arg(1)}));
+    QCOMPARE(m_boite->textes(), QStringList({question.arg(3).arg(1), fait}));
     QCOMPARE(Adresses(), QStringList({QStringLiteral("hand@b.fr")}));
     m_boite->effacer();
     m_page->bpSuppressionDernierImportClick();

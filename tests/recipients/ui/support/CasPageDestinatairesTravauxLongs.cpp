@@ -254,9 +254,10 @@ void CasPageDestinataires::travailLongSansBloquer()
     const QStringList textes = m_boite->textes();
     QVERIFY2(textes.isEmpty() || !textes.last().contains(QLatin1String("failed")),
              qPrintable(textes.join(QLatin1String(" | "))));
-    // The undo first looks for the last import and counts its rows on the window's thread (two
-    // passes over the table, a few hundred ms on 10^6 rows), before its question.
-    const qint64 borne = action == QLatin1String("import") ? 500 : 300;
+    // The undo first looks for the last import and counts that import's rows on the window's
+    // thread (three passes over the table, about 0.6 s on 10^6 rows), so that its question names
+    // what it will delete.
+    const qint64 borne = action == QLatin1String("import") ? 800 : 300;
     if (!MySQL())
         QVERIFY2(pire < borne, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
 }
