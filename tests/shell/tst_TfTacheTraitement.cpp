@@ -7,11 +7,11 @@
 #include "support/DureeHorsFileAttente.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -181,12 +181,18 @@ void tst_TfTacheTraitement::annulation()
 
 void tst_TfTacheTraitement::annulationAttendLaFinDuTravailleur()
 {
-    std::atomic<bool> arrete{false};
-    std::atomic<bool> finDemandee{false};
+    // Bit 1: the stop asked; bit 2: the test's word that the worker may end.
+    constexpr int Arrete = 1;
+    constexpr int FinDemandee = 2;
+    std::atomic<int> etat{0};
+    const auto signaler = [&etat](int bit) {
+        etat.fetch_or(bit);
+        etat.notify_all();
+    };
     Travailleur tache([&](Travailleur&) {
         // The stop is seen as a statement sees it; the end waits for the test's word.
-        while (!arrete || !finDemandee)
-            QThread::msleep(5);
+        for (int vu = etat.load(); (vu & (Arrete | FinDemandee)) != (Arrete | FinDemandee); vu = etat.load())
+            etat.wait(vu);
         TfTacheTraitement::TerminerTravail(false);
     });
     bool visibleApres = false;
@@ -200,17 +206,20 @@ void tst_TfTacheTraitement::annulationAttendLaFinDuTravailleur()
         visibleApres = fTacheTraitement->isVisible();
         annulerCache = fTacheTraitement->bpAnnuler->isHidden();
         message = fTacheTraitement->affMsg1->text();
-        fTacheTraitement->grab().save(QStringLiteral("/tmp/i77b_annulation_en_cours.png"));
+        const QString captures =
+            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        QDir().mkpath(captures);
+        fTacheTraitement->grab().save(captures + QStringLiteral("/task-cancelling.png"));
         // Escape no longer cancels anything.
         QTest::keyClick(fTacheTraitement, Qt::Key_Escape);
         visibleApres = visibleApres && fTacheTraitement->isVisible();
-        finDemandee = true;
+        signaler(FinDemandee);
     });
     const bool resultat = TfTacheTraitement::LancerArretable(
-        nullptr, tache, [&arrete] { arrete = true; }, true, QStringLiteral("Corvanel"),
+        nullptr, tache, [&signaler] { signaler(Arrete); }, true, QStringLiteral("Corvanel"),
         QStringLiteral("Work"));
     QVERIFY(!resultat);
-    QVERIFY(arrete);
+    QVERIFY(etat & Arrete);
     QVERIFY(tache.termine);
     QVERIFY(visibleApres);
     QVERIFY(annulerCache);
