@@ -233,9 +233,9 @@ int PlaceColonnes(const QTableView& grille)
 
 } // namespace
 
-void ElargirFenetrePourGrille(QTableView& grille)
+void ElargirFenetrePourGrille(QTableView& grille, LignesMesurees lignes)
 {
-    const LargeursVoulues voulues = LireLargeursVoulues(grille);
+    const LargeursVoulues voulues = LireLargeursVoulues(grille, lignes);
     const int manque =
         std::accumulate(voulues.largeurs.cbegin(), voulues.largeurs.cend(), 0) - PlaceColonnes(grille);
     QWidget* fenetre = grille.window();

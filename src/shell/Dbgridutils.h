@@ -35,7 +35,7 @@ enum class LignesMesurees
 void AjusterColonnesAuContenu(QTableView& grille, int plancher = 60, bool agrandirSeulement = false,
                               LignesMesurees lignes = LignesMesurees::VueEtDernieres);
 // Widens the grid's window, within its screen, by what the grid lacks to show every column whole.
-void ElargirFenetrePourGrille(QTableView& grille);
+void ElargirFenetrePourGrille(QTableView& grille, LignesMesurees lignes = LignesMesurees::VueEtDernieres);
 
 // A grid's failures (a failed edit, rows that could not be read) in an error box, and a rule's
 // refusal of an edit in its own box.

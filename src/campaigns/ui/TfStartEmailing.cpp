@@ -447,6 +447,10 @@ void TfStartEmailing::OuvrirProblemes()
     panneau->modifierDestinataire = modifierDestinataire;
     panneau->Ouvrir();
     AjusterColonnesProblemes();
+    // The rows are read in the background: measured again once the first come.
+    if (const QAbstractItemModel* modele = dbgDestinatairesProb->model())
+        connect(modele, &QAbstractItemModel::dataChanged, this, &TfStartEmailing::AjusterColonnesProblemes,
+                Qt::SingleShotConnection);
 }
 
 // Each column as wide as what it shows (a long one within reason), and the grid, so the dialog,
@@ -468,6 +472,11 @@ void TfStartEmailing::AjusterColonnesProblemes()
     }
     grille.setMinimumWidth(
         qBound(LargeurMinimaleProblemes, largeur, qMax(LargeurMinimaleProblemes, maximum)));
+    // Rows that come once the dialog shows widen it as its opening would have.
+    if (isVisible() && layout()) {
+        layout()->activate();
+        resize(size().expandedTo(minimumSizeHint()));
+    }
 }
 
 void TfStartEmailing::VerifierApresCorrection()

@@ -159,6 +159,9 @@ void PanneauProblemesDestinataires::Ouvrir()
         if (ChampDonnees* c = problemes.FindField(QLatin1String(champ)))
             c->DisplayLabel = QLatin1String(titre);
     m_modele = std::make_unique<ModeleTableDonnees>(problemes);
+    // 10^5 problems and more: counting them and reading the rows the columns are measured on
+    // held the window for a third of a second; they come from a connection of their own.
+    m_modele->DefinirChargementEnFond(true);
     AfficherErreursGrille(*m_modele);
     ChangerModeleGrille(*dbgDestinatairesProb, m_modele.get());
     // The grid's current row is the dataset's, as the handlers read it.

@@ -213,6 +213,7 @@ void TfVerificationEmail::OuvrirProblemes()
         // The rows may reach the grid after the open: the columns follow the first that come.
         connect(modele, &QAbstractItemModel::rowsInserted, this, &TfVerificationEmail::AjusterColonnes);
         connect(modele, &QAbstractItemModel::modelReset, this, &TfVerificationEmail::AjusterColonnes);
+        connect(modele, &QAbstractItemModel::dataChanged, this, &TfVerificationEmail::AjusterColonnes);
     }
     AjusterColonnes();
 }
@@ -220,19 +221,21 @@ void TfVerificationEmail::OuvrirProblemes()
 void TfVerificationEmail::AjusterColonnes()
 {
     const QAbstractItemModel* modele = dbgDestinatairesProb->model();
-    if (m_colonnesAjustees || !isVisible() || !modele || modele->rowCount() == 0)
+    // Rows read in the background show a placeholder until their page comes: measured then.
+    if (m_colonnesAjustees || !isVisible() || !modele || modele->rowCount() == 0 ||
+        modele->index(0, 0).data().toString() == ModeleTableDonnees::TexteAttente())
         return;
     m_colonnesAjustees = true;
     // One line per recipient: an address cut short ends with an ellipsis rather than wrapping.
     dbgDestinatairesProb->setWordWrap(false);
-    ElargirFenetrePourGrille(*dbgDestinatairesProb);
+    ElargirFenetrePourGrille(*dbgDestinatairesProb, LignesMesurees::Vue);
     SuivreLargeur();
 }
 
 void TfVerificationEmail::SuivreLargeur()
 {
     m_ajustement = true;
-    AjusterColonnesAuContenu(*dbgDestinatairesProb);
+    AjusterColonnesAuContenu(*dbgDestinatairesProb, 60, false, LignesMesurees::Vue);
     m_ajustement = false;
 }
 

@@ -24,6 +24,7 @@
 #include "shell/TfApplication.h"
 #include "shell/support/ActionsFenetre.h"
 #include "shell/support/CadreTest.h"
+#include "shell/support/LignesGrille.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/PageMessageTest.h"
 
@@ -235,6 +236,7 @@ void tst_DialoguesProgramme::previsuDepuisLaVerification()
             verificationVue = true;
             QTableView& grille = *verification.dbgDestinatairesProb;
             QVERIFY(grille.isVisible());
+            QVERIFY(LignesGrilleLues(grille, 3));
             lignesAvant = grille.model()->rowCount();
             problemesAvant = ProblemesEnBase();
             int colonneEmail = -1;

@@ -8,6 +8,7 @@
 #include "recipients/ui/DelegueCaseACocher.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
+#include "shell/support/LignesGrille.h"
 #include "support/PosteCampagneTest.h"
 
 #include <QCheckBox>
@@ -214,10 +215,11 @@ private Q_SLOTS:
         QVERIFY(!dialogue.PeutEnvoyer());
         QVERIFY(!dialogue.grpDestinatairesProb->isHidden());
         QCOMPARE(dialogue.CompterProblemesPoste(), 2);
+        QVERIFY(LignesGrilleLues(*dialogue.dbgDestinatairesProb, 2));
         QAbstractItemModel& grille = *dialogue.dbgDestinatairesProb->model();
-        QCOMPARE(grille.rowCount(), 2);
         QCOMPARE(grille.headerData(4, Qt::Horizontal).toString(), QStringLiteral("Duplicate"));
         for (int reste = 1; reste >= 0; --reste) {
+            QVERIFY(LignesGrilleLues(*dialogue.dbgDestinatairesProb, reste + 1));
             dialogue.dbgDestinatairesProb->setCurrentIndex(
                 dialogue.dbgDestinatairesProb->model()->index(0, 0));
             dialogue.bpSuppressionClick();
@@ -280,6 +282,7 @@ private Q_SLOTS:
             QVERIFY(c->isVisible());
         // Flags are check boxes: the duplicate column of a duplicate reads ticked, not -1.
         QTableView& grille = *dialogue.dbgDestinatairesProb;
+        QVERIFY(LignesGrilleLues(grille, problemes));
         auto* delegue = qobject_cast<DelegueCaseACocher*>(grille.itemDelegate());
         QVERIFY(delegue);
         int colonneDoublon = -1;
@@ -379,11 +382,13 @@ private Q_SLOTS:
 
         // The user deletes one of them in the grid: the reason counts one.
         QTableView& grille = *dialogue.dbgDestinatairesProb;
+        QVERIFY(LignesGrilleLues(grille, 2));
         QTest::mouseClick(grille.viewport(), Qt::LeftButton, {},
                           grille.visualRect(grille.model()->index(0, 1)).center());
         QTest::mouseClick(dialogue.bpSuppression->Bouton(), Qt::LeftButton);
         QCOMPARE(dialogue.CompterProblemesPoste(), 1);
         QCOMPARE(dialogue.affRaisonBlocage->text(), raison(1));
+        QVERIFY(LignesGrilleLues(grille, 1));
         QTest::mouseClick(grille.viewport(), Qt::LeftButton, {},
                           grille.visualRect(grille.model()->index(0, 1)).center());
         QTest::mouseClick(dialogue.bpSuppression->Bouton(), Qt::LeftButton);

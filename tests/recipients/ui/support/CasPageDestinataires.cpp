@@ -32,6 +32,7 @@
 #include "shell/support/ActionsFenetre.h"
 #include "shell/support/CadreTest.h"
 #include "shell/support/InstallationTest.h"
+#include "shell/support/LignesGrille.h"
 #include "shell/support/PiloteDialogue.h"
 #include "shell/support/ServicesDeTest.h"
 #include "support/AttenteSurSignaux.h"
@@ -2361,6 +2362,7 @@ void CasPageDestinataires::verificationAvecProblemes()
     bool trouve = false;
     QuandDialogue<TfVerificationEmail>(
         [&](TfVerificationEmail& dialogue) {
+            QVERIFY(LignesGrilleLues(*dialogue.dbgDestinatairesProb, 2));
             lignes = dialogue.dbgDestinatairesProb->model()->rowCount();
             titres = Colonnes(*dialogue.dbgDestinatairesProb);
             problemes = dialogue.affNbDestinatairesProb->text();
@@ -2539,7 +2541,7 @@ void CasPageDestinataires::verificationFermeeApresSuppression()
                     textes << grille->model()->index(r, email).data().toString();
                 return textes;
             };
-            QTRY_COMPARE(grille->model()->rowCount(), 2);
+            QVERIFY(LignesGrilleLues(*grille, 2));
             avant = adresses();
             comptes << dialogue.nbDestinataires->text() << dialogue.affNbDestinatairesProb->text();
             const QRect cellule = grille->visualRect(grille->model()->index(1, email));
@@ -2877,7 +2879,7 @@ void CasPageDestinataires::problemesGardentLaPlace()
         ++colonne;
     QVERIFY(colonne < modele->columnCount());
     const auto adresse = [&](int l) { return modele->index(l, colonne).data().toString(); };
-    QCOMPARE(modele->rowCount(), 3);
+    QVERIFY(LignesGrilleLues(vue, 3));
     QCOMPARE(adresse(1), QStringLiteral("bob@b.fr"));
     const QRect cellule = vue.visualRect(modele->index(1, colonne));
     QTest::mouseClick(vue.viewport(), Qt::LeftButton, {}, cellule.center());
@@ -2885,13 +2887,13 @@ void CasPageDestinataires::problemesGardentLaPlace()
     BpRollover* supprimer = panneau.bpSuppression->Bouton();
     QVERIFY(supprimer && supprimer->isVisible());
     QTest::mouseClick(supprimer, Qt::LeftButton);
-    QCOMPARE(modele->rowCount(), 2);
+    QVERIFY(LignesGrilleLues(vue, 2));
     QCOMPARE(vue.currentIndex().row(), 1);
     QCOMPARE(adresse(1), QStringLiteral("zed@b.fr"));
     QCOMPARE(panneau.IdEmailCourant(), 30);
     // The last row gone: the row before it.
     QTest::mouseClick(supprimer, Qt::LeftButton);
-    QCOMPARE(modele->rowCount(), 1);
+    QVERIFY(LignesGrilleLues(vue, 1));
     QCOMPARE(vue.currentIndex().row(), 0);
     QCOMPARE(panneau.IdEmailCourant(), 10);
     QCOMPARE(m_boite->textes(), QStringList());

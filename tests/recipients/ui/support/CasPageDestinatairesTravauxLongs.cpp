@@ -320,7 +320,10 @@ void CasPageDestinataires::verificationLongue()
         [&](TfVerificationEmail& dialogue) {
             ouverture = chrono.elapsed();
             pireOuverture = blocage.Relever();
-            lignesGrille = dialogue.dbgDestinatairesProb->model()->rowCount();
+            // The grid counts its rows in the background.
+            const QAbstractItemModel* grille = dialogue.dbgDestinatairesProb->model();
+            QVERIFY(QTest::qWaitFor([&] { return grille->rowCount() >= lignes / 10; }, 60000));
+            lignesGrille = grille->rowCount();
             QTest::mouseClick(dialogue.cbInvalide, Qt::LeftButton, {},
                               QPoint(8, dialogue.cbInvalide->height() / 2));
             QVERIFY(dialogue.cbInvalide->isChecked());
