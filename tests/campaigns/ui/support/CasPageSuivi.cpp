@@ -7,6 +7,7 @@
 #include "campaigns/ui/TfPageSuivi.h"
 #include "campaigns/ui/TfSupSurPeriode.h"
 #include "core/BoiteMessageScriptee.h"
+#include "core/MesureBlocage.h"
 #include "core/VarGlob.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -1113,4 +1115,69 @@ void CasPageSuivi::titrePeriodeEntier()
     police.setBold(true);
     QVERIFY2(largeur >= QFontMetrics(police).horizontalAdvance(titre) + TfSupSurPeriode::LargeurCadreTitre,
              qPrintable(QStringLiteral("%1 pixels wide").arg(largeur)));
+}
+
+void CasPageSuivi::suppressionPeriodeLongue()
+{
+    const bool mysql = sgbd->CodeSGBD() == SGBD::CodeMySQL;
+    const int lignes = qEnvironmentVariableIsSet("EMAIL_LIGNES_TRAVAUX_LONGS")
+                           ? qEnvironmentVariableIntValue("EMAIL_LIGNES_TRAVAUX_LONGS")
+                           : 30000;
+    const int parCampagne = lignes / 3;
+    // Campaign 5, alice's too, makes three in the period beside 1 and 3; bob's campaign 2 keeps
+    // its three detail rows.
+    Campagne(5, QStringLiteral("alice"), 10, QDateTime(QDate(2026, 3, 11), QTime(9, 0)),
+             QStringLiteral("Delta"));
+    const std::unique_ptr<SGBD> remplissage = sgbd->Cloner();
+    for (const int suivi : {1, 3, 5})
+        remplissage->ExecuterRequete(
+            mysql
+                ? QStringLiteral("insert into Det_Suivis ([Indice Suivi], [Indice Email], Email) select %1, "
+                                 "seq, concat('r', seq, '@x.fr') from seq_1_to_%2")
+                      .arg(suivi)
+                      .arg(parCampagne)
+                : QStringLiteral("insert into Det_Suivis ([Indice Suivi], [Indice Email], Email) with "
+                                 "recursive c(x) as (select 1 union all select x + 1 from c where x < %2) "
+                                 "select %1, x, 'r' || x || '@x.fr' from c")
+                      .arg(suivi)
+                      .arg(parCampagne));
+    for (int email = 1; email <= 3; ++email)
+        remplissage->ExecuterRequeteFormat(
+            QStringLiteral("insert into Det_Suivis ([Indice Suivi],[Indice Email],Email) values (2,%d,%s)"),
+            email, remplissage->FormaterTexteSQL(QStringLiteral("r%1@x.fr").arg(email)));
+    TfPageSuivi page;
+    std::vector<std::unique_ptr<BpRollover>> boutons;
+    MontrerPage(page, boutons);
+    page.cbFiltrePoste->setCurrentIndex(page.cbFiltrePoste->findText(QStringLiteral("alice")));
+    page.cbFiltrePosteChange();
+    QCOMPARE(Colonne(page, QStringLiteral("Campaign name")), (QStringList{"Gamma", "Delta", "Beta"}));
+    bool expire = false;
+    QuandDialogue<TfSupSurPeriode>(
+        [](TfSupSurPeriode& dialogue) {
+            dialogue.edDateDebut->setDate(QDate(2026, 3, 10));
+            dialogue.edDateFin->setDate(QDate(2026, 3, 12));
+            dialogue.bpSupprPeriode->Cliquer();
+        },
+        &expire);
+    m_boite->repondre(BoiteMessage::Oui);
+    MesureBlocage blocage;
+    blocage.Demarrer();
+    QElapsedTimer chrono;
+    chrono.start();
+    CliquerImage(page.bpSuppressionMultiple);
+    const qint64 duree = chrono.elapsed();
+    const qint64 pire = blocage.Arreter();
+    qInfo("%s, the period's three campaigns, %d detail rows: %lld ms, the window's longest block %lld ms "
+          "(%d ticks served)",
+          mysql ? "MariaDB" : "SQLite", 3 * parCampagne, duree, pire, blocage.Tours());
+    QVERIFY(!expire);
+    const QString textes = m_boite->textes().join(QLatin1String(" | "));
+    QVERIFY2(textes.contains(QLatin1String("is done.")), qPrintable(textes));
+    int details = -1;
+    sgbd->LireEntier(details, QStringLiteral("select count(*) from Det_Suivis"));
+    QCOMPARE(details, 3);
+    QCOMPARE(Campagnes(), 2);
+    QCOMPARE(Colonne(page, QStringLiteral("Campaign name")), QStringList());
+    if (!mysql)
+        QVERIFY2(pire < 300, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
 }

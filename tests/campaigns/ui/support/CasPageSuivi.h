@@ -32,6 +32,10 @@ private Q_SLOTS:
     // back; the user told which.
     void suppressionPeriodeTache_data();
     void suppressionPeriodeTache();
+    // Three campaigns of the period with many detail rows (EMAIL_LIGNES_TRAVAUX_LONGS in all, 30,000
+    // unless told), deleted from the page's button: the time, and the window's longest block
+    // meanwhile, short on SQLite.
+    void suppressionPeriodeLongue();
     void boutonSuppressionPeriode_data();
     void boutonSuppressionPeriode();
     // The period button of an administrator: the buttons after it stand where a user sees them,

@@ -5,6 +5,7 @@
 #include "campaigns/ui/TfPageSuivi.h"
 #include "campaigns/ui/TfStartEmailing.h"
 #include "core/BoiteMessageScriptee.h"
+#include "core/MesureBlocage.h"
 #include "core/VarGlob.h"
 #include "database/ContratClientEnvoi.h"
 #include "database/Requete.h"
@@ -36,6 +37,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
@@ -503,6 +505,77 @@ void CasParcoursCampagne::annulationDeLaVerification()
     QVERIFY(!peutEnvoyer);
     QCOMPARE(Compter(QStringLiteral("select count(*) from DestinatairesProb where IndicePoste=") + poste), 0);
     QCOMPARE(Compter(QStringLiteral("select count(*) from Ent_Suivis")), 0);
+}
+
+void CasParcoursCampagne::verificationLongue()
+{
+    QVERIFY(m_programme);
+    const int message = DemarrerAvecNouveauMessage(QStringLiteral("Checks"), QStringLiteral("Large list"));
+    QVERIFY(message > 0);
+    SGBD& base = m_programme->base();
+    const bool mysql = base.CodeSGBD() == SGBD::CodeMySQL;
+    const int lignes = qEnvironmentVariableIsSet("EMAIL_LIGNES_TRAVAUX_LONGS")
+                           ? qEnvironmentVariableIntValue("EMAIL_LIGNES_TRAVAUX_LONGS")
+                           : 20000;
+    const QString table = TdmProg::ObtenirNomTableDestinataires(message);
+    // Written on a connection of the test's own, as another workstation's import would.
+    const std::unique_ptr<SGBD> remplissage = base.Cloner();
+    remplissage->ExecuterRequete(
+        mysql
+            ? QStringLiteral("insert into %1 ([Indice Auto], [Indice Message], Email) select seq, %2, "
+                             "if(seq % 10 = 0, concat('c', seq), concat('c', seq, '@exemple.test')) from "
+                             "seq_1_to_%3")
+                  .arg(table)
+                  .arg(message)
+                  .arg(lignes)
+            : QStringLiteral("insert into %1 ([Indice Auto], [Indice Message], Email) with recursive c(x) as "
+                             "(select 1 union all select x + 1 from c where x < %3) select x, %2, case when "
+                             "x % 10 = 0 then 'c' || x else 'c' || x || '@exemple.test' end from c")
+                  .arg(table)
+                  .arg(message)
+                  .arg(lignes));
+    auto* pageEnvoi = static_cast<TfPageEnvoi*>(m_programme->fenetre().Page(TfApplication::PageEnvoi));
+    m_programme->fenetre().AllerALaPage(TfApplication::PageEnvoi);
+    const QString poste = QString::number(varGlob().DonnerIndicePoste());
+    MesureBlocage blocage;
+    QElapsedTimer chrono;
+    qint64 ouverture = -1;
+    qint64 pireOuverture = -1;
+    int lignesGrille = -1;
+    QString destinataires;
+    bool peutEnvoyer = true;
+    bool expire = false;
+    QuandDialogue<TfStartEmailing>(
+        [&](TfStartEmailing& d) {
+            ouverture = chrono.elapsed();
+            pireOuverture = blocage.Relever();
+            QVERIFY(d.dbgDestinatairesProb->isVisible());
+            lignesGrille = d.dbgDestinatairesProb->model()->rowCount();
+            destinataires = d.nbDestinataires->text();
+            peutEnvoyer = d.bpEnvoi->isVisible();
+            Capturer(d, QStringLiteral("check-large-list"));
+            blocage.Relever();
+            chrono.restart();
+            CliquerImage(d.bpAbandon);
+        },
+        &expire, 900000);
+    blocage.Demarrer();
+    chrono.start();
+    pageEnvoi->bpStartEmailing->Cliquer();
+    const qint64 fermeture = chrono.elapsed();
+    const qint64 pireFermeture = blocage.Arreter();
+    qInfo("%s, %d recipients: the check's dialog open after %lld ms (longest block %lld ms), closed after "
+          "%lld ms (longest block %lld ms)",
+          mysql ? "MariaDB" : "SQLite", lignes, ouverture, pireOuverture, fermeture, pireFermeture);
+    QVERIFY(!expire);
+    QCOMPARE(lignesGrille, lignes / 10);
+    QCOMPARE(destinataires, QString::number(lignes));
+    QVERIFY(!peutEnvoyer);
+    QCOMPARE(m_programme->boite().textes(), QStringList());
+    // Closed, the dialog leaves no problem row of this workstation, and launched nothing.
+    QCOMPARE(Compter(QStringLiteral("select count(*) from DestinatairesProb where IndicePoste=") + poste), 0);
+    QCOMPARE(Compter(QStringLiteral("select count(*) from Ent_Suivis")), 0);
+    QCOMPARE(Compter(QStringLiteral("select count(*) from ") + table), lignes);
 }
 
 void CasParcoursCampagne::commandesPendantLesRafraichissements()

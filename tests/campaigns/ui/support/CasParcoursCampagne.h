@@ -50,6 +50,11 @@ private Q_SLOTS:
     // list is untouched and the problem rows already written are right; the next check
     // replaces them.
     void annulationDeLaVerification();
+    // The check of a large list (EMAIL_LIGNES_TRAVAUX_LONGS recipients, 20,000 unless told), every
+    // tenth address invalid: its dialog opens on the problems, and closing it clears them; the
+    // times, and the window's longest block meanwhile. No bound on the block: the problems' counts
+    // at the open and their deletion at the close are still the window's own work.
+    void verificationLongue();
     // A campaign sent slowly to the loopback server: its queue row clicked, kept current through
     // the refreshes its client's notices make, paused and then cancelled from the visible buttons;
     // a history row clicked stays current through the refreshes of the tracking page.
