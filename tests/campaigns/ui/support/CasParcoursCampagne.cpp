@@ -26,6 +26,7 @@
 #include "shell/TfTacheTraitement.h"
 #include "shell/support/ActionsFenetre.h"
 #include "shell/support/CadreTest.h"
+#include "shell/support/LignesGrille.h"
 #include "shell/support/PiloteDialogue.h"
 #include "support/FilesEnvoi.h"
 #include "support/InstallationClient.h"
@@ -550,6 +551,7 @@ void CasParcoursCampagne::verificationLongue()
             ouverture = chrono.elapsed();
             pireOuverture = blocage.Relever();
             QVERIFY(d.dbgDestinatairesProb->isVisible());
+            QVERIFY(LignesGrilleLues(*d.dbgDestinatairesProb, lignes / 10, 120000));
             lignesGrille = d.dbgDestinatairesProb->model()->rowCount();
             destinataires = d.nbDestinataires->text();
             peutEnvoyer = d.bpEnvoi->isVisible();
