@@ -65,8 +65,12 @@ int ProblemesDestinataires::CompterIncompletsSans(const QString& colonne)
 
 void ProblemesDestinataires::SupprimerProblemesPoste()
 {
-    m_sgbd.ExecuterRequeteFormat(QStringLiteral("DELETE FROM DestinatairesProb where IndicePoste=%d"),
-                                 m_indicePoste);
+    m_sgbd.ExecuterRequete(RequeteSuppressionPoste());
+}
+
+QString ProblemesDestinataires::RequeteSuppressionPoste() const
+{
+    return QStringLiteral("DELETE FROM DestinatairesProb where IndicePoste=%1").arg(m_indicePoste);
 }
 
 void ProblemesDestinataires::OublierProbleme(int indiceAuto)

@@ -27,6 +27,7 @@ public:
     // The incomplete recipients whose value of `colonne` is empty (blanks only, or none).
     int CompterIncompletsSans(const QString& colonne);
     void SupprimerProblemesPoste();
+    QString RequeteSuppressionPoste() const;
     // Deletes the recipient and its problem row. When one copy of its address is left in the
     // recipient table, that copy loses its duplicate flag (whichever copy was deleted), and its
     // problem row goes too when nothing else is wrong with it.

@@ -252,10 +252,7 @@ void TfStartEmailing::FormShow()
 void TfStartEmailing::FormHide()
 {
     if (sgbd && dmProg) {
-        DataSet& problemes = dmProg->tDestinatairesProb;
-        if (problemes.Active() && !problemes.IsEmpty())
-            ProblemesDestinataires(*sgbd, varGlob().IndiceMessage, varGlob().DonnerIndicePoste())
-                .SupprimerProblemesPoste();
+        panneau->OublierProblemesPoste();
         panneau->Fermer();
         RafraichirSiOuvert(dmProg->tDestinataires);
         EcransDonnees::courant().MajOngletDestinataires();

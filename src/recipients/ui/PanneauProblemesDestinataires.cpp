@@ -4,7 +4,9 @@
 #include "core/BoiteMessage.h"
 #include "core/VarGlob.h"
 #include "database/EcransDonnees.h"
+#include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
+#include "database/TacheInstructions.h"
 #include "database/TdmProg.h"
 #include "database/dataset/DataSet.h"
 #include "database/dataset/ModeleTableDonnees.h"
@@ -174,6 +176,25 @@ void PanneauProblemesDestinataires::Fermer()
     ChangerModeleGrille(*dbgDestinatairesProb, nullptr);
     m_modele.reset();
     Problemes().Close();
+}
+
+void PanneauProblemesDestinataires::OublierProblemesPoste()
+{
+    // Below this, the deletion takes less time than the progress dialog's showing.
+    constexpr int seuilTache = 5000;
+    DataSet& problemes = Problemes();
+    if (!problemes.Active() || problemes.IsEmpty())
+        return;
+    ProblemesDestinataires poste = ProblemesPoste();
+    if (!m_modele || m_modele->rowCount() < seuilTache || !TacheInstructions::LanceurDefini()) {
+        poste.SupprimerProblemesPoste();
+        return;
+    }
+    const QString sql = poste.RequeteSuppressionPoste();
+    TacheInstructions tache(*sgbd, [sql](TacheInstructions::Contexte& contexte) { contexte.Executer(sql); });
+    tache.Lancer(QStringLiteral("Clearing the list of problems"));
+    if (tache.Resultat() == TacheInstructions::Issue::Echouee)
+        throw ErreurBaseDeDonnees(tache.TexteIssue(QStringLiteral("The clearing of the list of problems")));
 }
 
 int PanneauProblemesDestinataires::IdEmailCourant() const

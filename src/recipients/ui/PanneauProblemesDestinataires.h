@@ -33,6 +33,9 @@ public:
     // Opens the problem dataset on this workstation's rows and shows them; Fermer lets it go.
     void Ouvrir();
     void Fermer();
+    // Deletes this workstation's problem rows (the dialog closes): many of them under the progress
+    // dialog, off the window's thread. Cancelled, they stay until the next check clears them.
+    void OublierProblemesPoste();
 
     // The problem row the grid stands on (its IdEmail), -1 when none.
     int IdEmailCourant() const;

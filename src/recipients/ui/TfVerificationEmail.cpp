@@ -312,9 +312,7 @@ void TfVerificationEmail::hideEvent(QHideEvent* evenement)
 
 void TfVerificationEmail::FormHide()
 {
-    DataSet& problemes = Problemes();
-    if (problemes.Active() && !problemes.IsEmpty())
-        ProblemesPoste().SupprimerProblemesPoste();
+    panneau->OublierProblemesPoste();
     panneau->Fermer();
     if (dmProg->tDestinataires.Active())
         dmProg->tDestinataires.Refresh();
