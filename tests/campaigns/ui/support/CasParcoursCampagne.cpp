@@ -517,7 +517,7 @@ void CasParcoursCampagne::verificationLongue()
     const bool mysql = base.CodeSGBD() == SGBD::CodeMySQL;
     const int lignes = qEnvironmentVariableIsSet("EMAIL_LIGNES_TRAVAUX_LONGS")
                            ? qEnvironmentVariableIntValue("EMAIL_LIGNES_TRAVAUX_LONGS")
-                           : 20000;
+                           : 60000;
     const QString table = TdmProg::ObtenirNomTableDestinataires(message);
     // Written on a connection of the test's own, as another workstation's import would.
     const std::unique_ptr<SGBD> remplissage = base.Cloner();

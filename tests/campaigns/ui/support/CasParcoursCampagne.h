@@ -50,10 +50,10 @@ private Q_SLOTS:
     // list is untouched and the problem rows already written are right; the next check
     // replaces them.
     void annulationDeLaVerification();
-    // The check of a large list (EMAIL_LIGNES_TRAVAUX_LONGS recipients, 20,000 unless told), every
-    // tenth address invalid: its dialog opens on the problems, and closing it clears them; the
-    // times, and the window's longest block meanwhile. No bound on the block: the problems' counts
-    // at the open and their deletion at the close are still the window's own work.
+    // The check of a large list (EMAIL_LIGNES_TRAVAUX_LONGS recipients, 60,000 unless told), every
+    // tenth address invalid: its dialog opens on the problems, and closing it clears them (enough
+    // of them for the progress dialog); the times, and the window's longest block meanwhile. No
+    // bound on the block: the problems' count by kind at the open is still the window's own work.
     void verificationLongue();
     // A campaign sent slowly to the loopback server: its queue row clicked, kept current through
     // the refreshes its client's notices make, paused and then cancelled from the visible buttons;
