@@ -5,15 +5,13 @@
 // program ends with code 0 within seconds, leaves no lock, asks nothing, and what the work told
 // (its end report, or the box the session's end logged unshown) is what the table or the folder
 // holds: no export's part under its final name, no import's rows once it said none were kept.
-#include "shell/support/CadreTest.h"
+#include "shell/support/EnfantFinSession.h"
 #include "shell/support/InstallationTest.h"
 #include "support/ObservateurOuvertureMessage.h"
 
 #include "recipients/ui/support/PiloteImport.h"
 
 #include "campaigns/ui/TfStartEmailing.h"
-#include "core/BoiteMessage.h"
-#include "core/InitialisationApplication.h"
 #include "core/VarGlob.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
@@ -24,40 +22,27 @@
 #include "recipients/ui/TfTacheExport.h"
 #include "recipients/ui/TfTacheImport.h"
 #include "recipients/ui/TfVerificationEmail.h"
-#include "shell/ApplicationEmail.h"
-#include "shell/BoiteMessageGui.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/MessageOuvert.h"
-#include "shell/ServicesApplication.h"
-#include "shell/SignauxFin.h"
 #include "shell/TfApplication.h"
 
 #include <QCheckBox>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
-#include <csignal>
-#include <cstdio>
-
-#include <unistd.h>
-
 namespace {
 
-constexpr int AttenteMs = 120000;
+constexpr int AttenteMs = EnfantFinSession::AttenteMs;
 // A session's end is over within seconds: far below the minute a wait on a lost server or a
 // worker's full run would take, far above what a loaded machine needs.
 constexpr int FinMaxMs = 30000;
@@ -68,19 +53,13 @@ constexpr int Invalides = Destinataires / 7;
 
 ObservateurOuvertureMessage observateur;
 
-void Dire(const QString& ligne)
-{
-    std::printf("%s\n", qPrintable(QString(ligne).replace(QLatin1Char('\n'), QLatin1Char('|'))));
-    std::fflush(stdout);
-}
-
 // A button of the program as the user presses it: an image button at its picture's centre.
 void Presser(QWidget* bouton)
 {
     if (auto* emplacement = qobject_cast<EmplacementImage*>(bouton))
         bouton = emplacement->Bouton();
     if (!bouton) {
-        Dire(QStringLiteral("no button"));
+        DireEnfant(QStringLiteral("no button"));
         return;
     }
     QTest::mouseClick(bouton, Qt::LeftButton, {}, bouton->rect().center());
@@ -104,7 +83,7 @@ void Pret()
 {
     static bool dit = false;
     if (!std::exchange(dit, true))
-        Dire(QStringLiteral("ready"));
+        DireEnfant(QStringLiteral("ready"));
 }
 
 // Watches a task dialog's counts: ready once rows went through; its end report said as shown.
@@ -123,10 +102,10 @@ template <typename Dialogue> void SuivreDialogueTache(Dialogue& dialogue, bool a
                 return zone ? zone->toPlainText() : QString();
             };
             if constexpr (std::is_same_v<Dialogue, TfTacheImport>)
-                Dire(QStringLiteral("told: ") + texte("affImportEnCours") + QLatin1Char('|') +
-                     texte("affBilan"));
+                DireEnfant(QStringLiteral("told: ") + texte("affImportEnCours") + QLatin1Char('|') +
+                           texte("affBilan"));
             else
-                Dire(QStringLiteral("told: ") + texte("lbFichiersGenere"));
+                DireEnfant(QStringLiteral("told: ") + texte("lbFichiersGenere"));
             Pret();
             return;
         }
@@ -170,7 +149,7 @@ protected:
         if (evenement->type() != QEvent::Show)
             return false;
         if (auto* boite = qobject_cast<QMessageBox*>(objet)) {
-            Dire(QStringLiteral("box: ") + boite->text());
+            DireEnfant(QStringLiteral("box: ") + boite->text());
             if (boite->text().startsWith(QLatin1String("Do you confirm deletion")))
                 QTimer::singleShot(0, boite, [boite] {
                     etat.suppressionConfirmee = true;
@@ -187,35 +166,6 @@ protected:
         return false;
     }
 };
-
-// Message 1 of folder 4 open, its recipients `nombre` addresses (every seventh invalid).
-void OuvrirMessage(TdmProg& module, TfApplication& fenetre, int nombre)
-{
-    sgbd->ExecuterRequete(
-        QStringLiteral("insert into Dossiers ([Indice Dossier], Dossier) values (4, 'Clients')"));
-    sgbd->ExecuterRequete(QStringLiteral(
-        "insert into Messages ([Indice Message], [Indice Dossier], Message) values (1, 4, 'Spring offer')"));
-    module.tDossiers.Refresh();
-    module.tDossiers.Locate(QStringLiteral("Indice Dossier"), 4);
-    module.tMessages.Refresh();
-    module.tMessages.Locate(QStringLiteral("Indice Message"), 1);
-    varGlob().IndiceDossier = 4;
-    varGlob().IndiceMessage = 1;
-    module.DefinirObservateurTableDestinataires(&observateur);
-    module.ChangerTableDestinataires({}, {});
-    if (nombre > 0)
-        sgbd->ExecuterRequete(
-            QStringLiteral(
-                "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-                "insert into Destinataires1 ([Indice Auto], [Indice Message], [Indice Import], Email, "
-                "Domaine) select i, 1, -1, 'user' || i || case when i % 7 = 0 then '' else '@ex.fr' end, "
-                "'ex.fr' from n")
-                .arg(nombre));
-    module.ChangerTableDestinataires({}, {});
-    module.RouvrirFiltresDestinataires();
-    fenetre.MessageCourant().DefinirCharge(true);
-    fenetre.AllerALaPage(TfApplication::PageDestinataires);
-}
 
 void ChoisirFormat(TfExport& dialogue, const QString& format)
 {
@@ -261,7 +211,7 @@ void Jouer(TfApplication& fenetre, TfPageDestinataires& page)
         auto* dialogue = new TfStartEmailing(&fenetre);
         dialogue->setAttribute(Qt::WA_DeleteOnClose);
         if (!dialogue->VerifierCampagne(false, false, false, false, false)) {
-            Dire(QStringLiteral("not checked"));
+            DireEnfant(QStringLiteral("not checked"));
             return;
         }
         dialogue->FormShow();
@@ -271,53 +221,31 @@ void Jouer(TfApplication& fenetre, TfPageDestinataires& page)
             Presser(dialogue->bpSuppressionMultiple);
             // Its deletion done, the dialog lists what is left.
             if (dialogue->isVisible())
-                Dire(QStringLiteral("told: %1 recipients").arg(dialogue->nbDestinataires->text()));
+                DireEnfant(QStringLiteral("told: %1 recipients").arg(dialogue->nbDestinataires->text()));
         });
         dialogue->exec();
     }
-    Dire(QStringLiteral("work over"));
+    DireEnfant(QStringLiteral("work over"));
 }
 
 // The child: the window as the program wires it, over the installation `racine`, with the real
-// recipient page; plays `cas` once its start-up is over.
+// recipient page; plays the case once its start-up is over.
 int Enfant(int argc, char* argv[], const QString& racine)
 {
-    ApplicationEmail application(argc, argv);
-    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
     Affichages affichages;
-    application.installEventFilter(&affichages);
-    InitialisationApplication& initialisation = initialisationApplication();
-    EnregistrerInitialisationVarGlob(initialisation);
-    EnregistrerInitialisationDataModule(initialisation);
-    initialisation.Initialiser();
-    OptionsDataModule options;
-    options.dossierProgramme = racine + QStringLiteral("/application");
-    options.dossierExecution = racine + QStringLiteral("/run");
-    auto module = std::make_unique<TdmProg>(nullptr, options);
-    if (!module->Demarre())
-        return 1;
-    auto fenetre = std::make_unique<TfApplication>(std::make_unique<ServicesApplication>());
-    InscrirePagesVides(*fenetre);
-    auto* page = new TfPageDestinataires;
-    fenetre->DefinirPage(TfApplication::PageDestinataires, page);
-    auto finSession = BrancherFinSession(*fenetre, *module);
-    QObject::connect(fenetre.get(), &TfApplication::demarrageTermine, fenetre.get(), [&] {
-        OuvrirMessage(*module, *fenetre, etat.cas.startsWith(QLatin1String("import")) ? 0 : Destinataires);
-        QTimer::singleShot(0, page, [&fenetre, page] { Jouer(*fenetre, *page); });
-    });
-    fenetre->show();
-    const int code = QApplication::exec();
-    finSession.reset();
-    fenetre.reset();
-    module->DefinirObservateurTableDestinataires(nullptr);
-    module.reset();
-    initialisation.Terminer();
-    return code;
-}
-
-QStringList Lignes(const QByteArray& sortie)
-{
-    return QString::fromLocal8Bit(sortie).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    TfPageDestinataires* page = nullptr;
+    return ExecuterEnfantFinSession(
+        argc, argv, racine, affichages,
+        [&page](TfApplication& fenetre, TdmProg&) {
+            page = new TfPageDestinataires;
+            fenetre.DefinirPage(TfApplication::PageDestinataires, page);
+        },
+        [&page](TfApplication& fenetre, TdmProg& module) {
+            OuvrirMessageEnfant(module, fenetre, observateur,
+                                etat.cas.startsWith(QLatin1String("import")) ? 0 : Destinataires);
+            QTimer::singleShot(0, page, [&fenetre, page] { Jouer(fenetre, *page); });
+        },
+        [](TdmProg& module) { module.DefinirObservateurTableDestinataires(nullptr); });
 }
 
 // The recipients of message 1 as the database file holds them.
@@ -392,48 +320,26 @@ private Q_SLOTS:
         }
         QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
         environnement.insert(QStringLiteral("XDG_RUNTIME_DIR"), installation.chemin(QStringLiteral("run")));
-        QProcess enfant;
-        enfant.setProcessEnvironment(environnement);
-        // A group of its own: whatever it leaves is ended with it.
-        enfant.setChildProcessModifier([] { ::setpgid(0, 0); });
-        enfant.start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--enfant"), installation.racine(), cas, exports, csv});
-        QVERIFY(enfant.waitForStarted());
-        const auto groupe = static_cast<pid_t>(enfant.processId());
-        QByteArray sortie;
-        QByteArray erreurs;
-        const auto finir = qScopeGuard([&enfant, groupe, &sortie, &erreurs] {
-            ::kill(-groupe, SIGKILL);
-            enfant.waitForFinished(AttenteMs);
-            if (QTest::currentTestFailed() || qEnvironmentVariableIsSet("DEBUG_J78"))
-                qWarning("The child said:\n%s\nIts log:\n%s", sortie.constData(),
-                         (erreurs + enfant.readAllStandardError()).constData());
-        });
-        const QDeadlineTimer limite(AttenteMs);
-        while (!Lignes(sortie).contains(QStringLiteral("ready")) &&
-               enfant.waitForReadyRead(int(limite.remainingTime())))
-            sortie += enfant.readAllStandardOutput();
-        QVERIFY2(Lignes(sortie).contains(QStringLiteral("ready")), sortie.constData());
+        EnfantFinSession enfant(environnement,
+                                {QStringLiteral("--enfant"), installation.racine(), cas, exports, csv});
+        QVERIFY(enfant.Demarre());
+        QVERIFY2(enfant.Attendre(QStringLiteral("ready")), "the work did not reach its state");
         QVERIFY(QFile::exists(verrou));
-        const qsizetype avant = Lignes(sortie).size();
 
-        QElapsedTimer fin;
-        fin.start();
-        QCOMPARE(::kill(groupe, SIGTERM), 0);
-        QVERIFY2(enfant.waitForFinished(AttenteMs), "the session's end did not end the program");
-        const qint64 duree = fin.elapsed();
-        sortie += enfant.readAllStandardOutput();
-        erreurs = enfant.readAllStandardError();
-        const QStringList journal = Lignes(erreurs);
-        QCOMPARE(enfant.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(enfant.exitCode(), 0);
-        QVERIFY2(duree < FinMaxMs, qPrintable(QStringLiteral("the end took %1 ms").arg(duree)));
+        QVERIFY2(enfant.Terminer(SIGTERM), "the session's end did not end the program");
+        QCOMPARE(enfant.Sortie(), QProcess::NormalExit);
+        QCOMPARE(enfant.Code(), 0);
+        QVERIFY2(enfant.DureeFinMs() < FinMaxMs,
+                 qPrintable(QStringLiteral("the end took %1 ms").arg(enfant.DureeFinMs())));
         QVERIFY(!QFile::exists(verrou));
-        // Nothing asked or shown after the signal: the work's road only came to its end.
-        const QStringList lignes = Lignes(sortie);
-        QStringList apres = lignes.mid(avant);
+        // Nothing asked or shown after the signal: the work's road came to its end, its report
+        // at most read as it stood.
+        QStringList apres = enfant.LignesApres();
         apres.removeAll(QStringLiteral("work over"));
+        apres.removeIf([](const QString& ligne) { return ligne.startsWith(QLatin1String("told: ")); });
         QCOMPARE(apres, QStringList());
+        const QStringList lignes = enfant.Lignes();
+        const QStringList journal = enfant.Journal();
         // What the work told is what it left.
         const QString dit = Ligne(lignes, QStringLiteral("told: "));
         const QString tout = (lignes + journal).join(QLatin1Char('\n'));
