@@ -65,6 +65,8 @@ protected:
     virtual QWidget* ControleSaisie() const;
 
 private:
+    // The edits' typing that the session's end could not save, told in the log (passwords left out).
+    void DireSaisiesPerdues(const QString& quoi) const;
     void RendreSaisie();
     static void AnnulerSaisie(DataSet& dataset);
 

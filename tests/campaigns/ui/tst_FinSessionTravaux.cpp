@@ -8,14 +8,17 @@
 #include "shell/support/EnfantFinSession.h"
 #include "shell/support/InstallationTest.h"
 #include "support/ObservateurOuvertureMessage.h"
+#include "support/ServeurMariaDBPrive.h"
 
 #include "recipients/ui/support/PiloteImport.h"
 
 #include "campaigns/ui/TfStartEmailing.h"
+#include "core/UtilsAppli.h"
 #include "core/VarGlob.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "recipients/TacheExport.h"
+#include "recipients/ui/TfAjoutDestinataire.h"
 #include "recipients/ui/TfExport.h"
 #include "recipients/ui/TfImportTable.h"
 #include "recipients/ui/TfPageDestinataires.h"
@@ -29,14 +32,17 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -206,6 +212,24 @@ void Jouer(TfApplication& fenetre, TfPageDestinataires& page)
             },
             nullptr, AttenteMs);
         Presser(bouton("bpVerificationDestinataires"));
+    } else if (cas == QLatin1String("server-stopped")) {
+        // A declared field typed in the Modify-recipient dialog, which the grid's double click opens.
+        QuandDialogue<TfAjoutDestinataire>(
+            [](TfAjoutDestinataire& dialogue) {
+                auto* ville = dialogue.findChild<QLineEdit*>(QStringLiteral("edVille"));
+                if (!ville) {
+                    DireEnfant(QStringLiteral("no field"));
+                    return;
+                }
+                QTest::mouseClick(ville, Qt::LeftButton);
+                Taper(ville, QStringLiteral("Lyon-typed"));
+                DireEnfant(QStringLiteral("ready"));
+            },
+            nullptr, AttenteMs);
+        QTableView* grille = page.dbgDestinataires;
+        const QRect cellule = grille->visualRect(grille->model()->index(0, 0));
+        QTest::mouseClick(grille->viewport(), Qt::LeftButton, {}, cellule.center());
+        QTest::mouseDClick(grille->viewport(), Qt::LeftButton, {}, cellule.center());
     } else if (cas == QLatin1String("start-dialog")) {
         // As the send page opens it: the campaign checked, then the problems it lists.
         auto* dialogue = new TfStartEmailing(&fenetre);
@@ -228,6 +252,26 @@ void Jouer(TfApplication& fenetre, TfPageDestinataires& page)
     DireEnfant(QStringLiteral("work over"));
 }
 
+// Three recipients with a declared field "Ville", in the words every server takes.
+void DeclarerVille(TdmProg& module)
+{
+    sgbd->ExecuterRequete(QStringLiteral("alter table Destinataires1 add Ville varchar(40)"));
+    int structure = 0;
+    sgbd->LireEntier(structure, QStringLiteral("select [Indice Structure Table] from Ent_Structs_Tables "
+                                               "where [Nom Table]='Destinataires1'"));
+    sgbd->ExecuterRequeteFormat(
+        QStringLiteral("insert into Det_Structs_Tables ([Indice Structure Table],[Nom Champ],Taille,Type,"
+                       "Obligatoire) values (%d,'Ville',40,1,%s)"),
+        structure, sgbd->FormaterBooleenSQL(false));
+    for (int cle = 1; cle <= 3; ++cle)
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral("insert into Destinataires1 ([Indice Auto],[Indice Message],"
+                           "[Indice Import],Email,Domaine,Ville) values "
+                           "(%d,1,-1,%s,'ex.fr','Paris')"),
+            cle, sgbd->FormaterTexteSQL(QStringLiteral("user%1@ex.fr").arg(cle)));
+    module.ChangerTableDestinataires({}, {});
+}
+
 // The child: the window as the program wires it, over the installation `racine`, with the real
 // recipient page; plays the case once its start-up is over.
 int Enfant(int argc, char* argv[], const QString& racine)
@@ -241,8 +285,13 @@ int Enfant(int argc, char* argv[], const QString& racine)
             fenetre.DefinirPage(TfApplication::PageDestinataires, page);
         },
         [&page](TfApplication& fenetre, TdmProg& module) {
-            OuvrirMessageEnfant(module, fenetre, observateur,
-                                etat.cas.startsWith(QLatin1String("import")) ? 0 : Destinataires);
+            if (etat.cas == QLatin1String("server-stopped")) {
+                OuvrirMessageEnfant(module, fenetre, observateur, 0);
+                DeclarerVille(module);
+            } else {
+                OuvrirMessageEnfant(module, fenetre, observateur,
+                                    etat.cas.startsWith(QLatin1String("import")) ? 0 : Destinataires);
+            }
             QTimer::singleShot(0, page, [&fenetre, page] { Jouer(fenetre, *page); });
         },
         [](TdmProg& module) { module.DefinirObservateurTableDestinataires(nullptr); });
@@ -273,6 +322,22 @@ QString Ligne(const QStringList& lignes, const QString& debut)
         if (ligne.startsWith(debut))
             return ligne.mid(debut.size());
     return {};
+}
+
+// SIGTERM to the child: it ends with code 0 within seconds, its lock removed, having asked or
+// shown nothing after the signal (the work's road came to its end, its report at most read).
+void FinirSession(EnfantFinSession& enfant, const QString& verrou)
+{
+    QVERIFY2(enfant.Terminer(SIGTERM), "the session's end did not end the program");
+    QCOMPARE(enfant.Sortie(), QProcess::NormalExit);
+    QCOMPARE(enfant.Code(), 0);
+    QVERIFY2(enfant.DureeFinMs() < FinMaxMs,
+             qPrintable(QStringLiteral("the end took %1 ms").arg(enfant.DureeFinMs())));
+    QVERIFY(!QFile::exists(verrou));
+    QStringList apres = enfant.LignesApres();
+    apres.removeAll(QStringLiteral("work over"));
+    apres.removeIf([](const QString& ligne) { return ligne.startsWith(QLatin1String("told: ")); });
+    QCOMPARE(apres, QStringList());
 }
 
 } // namespace
@@ -326,18 +391,9 @@ private Q_SLOTS:
         QVERIFY2(enfant.Attendre(QStringLiteral("ready")), "the work did not reach its state");
         QVERIFY(QFile::exists(verrou));
 
-        QVERIFY2(enfant.Terminer(SIGTERM), "the session's end did not end the program");
-        QCOMPARE(enfant.Sortie(), QProcess::NormalExit);
-        QCOMPARE(enfant.Code(), 0);
-        QVERIFY2(enfant.DureeFinMs() < FinMaxMs,
-                 qPrintable(QStringLiteral("the end took %1 ms").arg(enfant.DureeFinMs())));
-        QVERIFY(!QFile::exists(verrou));
-        // Nothing asked or shown after the signal: the work's road came to its end, its report
-        // at most read as it stood.
-        QStringList apres = enfant.LignesApres();
-        apres.removeAll(QStringLiteral("work over"));
-        apres.removeIf([](const QString& ligne) { return ligne.startsWith(QLatin1String("told: ")); });
-        QCOMPARE(apres, QStringList());
+        FinirSession(enfant, verrou);
+        if (QTest::currentTestFailed())
+            return;
         const QStringList lignes = enfant.Lignes();
         const QStringList journal = enfant.Journal();
         // What the work told is what it left.
@@ -387,6 +443,66 @@ private Q_SLOTS:
                 supprimes = Invalides;
             }
             QCOMPARE(Compter(base), Destinataires - supprimes);
+        }
+    }
+
+    void finDeSessionPendantUneSaisie_data()
+    {
+        QTest::addColumn<bool>("arrete");
+        QTest::newRow("server running: saved") << false;
+        QTest::newRow("server stopped: told") << true;
+    }
+
+    // A declared field of the Modify-recipient dialog holds typing on MariaDB: the session's end
+    // saves it, or, the server stopped, waits for no server and tells what was typed.
+    void finDeSessionPendantUneSaisie()
+    {
+        QFETCH(bool, arrete);
+        ServeurMariaDBPrive serveur;
+        const QString erreur = serveur.Demarrer();
+        QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+        QVERIFY2(serveur.CreerBase(QStringLiteral("email")).isEmpty(), "no database");
+        Installation installation(
+            "[Database]\nType=MySQL\nServer=127.0.0.1:" + QByteArray::number(serveur.Port()) +
+            "\nDatabase=email\nUser=" + serveur.Utilisateur().toUtf8() +
+            "\nPassword=" + BrouillerMotDePasse(serveur.MotDePasse()) + "\n");
+        const QString verrou = installation.chemin(QStringLiteral("run/Corvanel.lock"));
+        const QString donnees = installation.chemin(QStringLiteral("donnees"));
+        QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+        environnement.insert(QStringLiteral("XDG_RUNTIME_DIR"), installation.chemin(QStringLiteral("run")));
+        environnement.insert(QStringLiteral("XDG_DATA_HOME"), donnees);
+        EnfantFinSession enfant(environnement, {QStringLiteral("--enfant"), installation.racine(),
+                                                QStringLiteral("server-stopped"), donnees, donnees});
+        QVERIFY(enfant.Demarre());
+        QVERIFY2(enfant.Attendre(QStringLiteral("ready")), "the field was not typed");
+        QVERIFY(QFile::exists(verrou));
+        if (arrete)
+            serveur.Arreter();
+
+        FinirSession(enfant, verrou);
+        if (QTest::currentTestFailed())
+            return;
+        // Told in the log, or in a copy in the user's data folder.
+        bool garde = enfant.Journal().join(QLatin1Char('\n')).contains(QLatin1String("Lyon-typed"));
+        for (QDirIterator fichiers(donnees, QDir::Files, QDirIterator::Subdirectories); fichiers.hasNext();) {
+            QFile copie(fichiers.next());
+            garde = garde || (copie.open(QIODevice::ReadOnly) && copie.readAll().contains("Lyon-typed"));
+        }
+        QVERIFY2(garde || !arrete, "the typed field was lost");
+        if (!arrete) {
+            QString ville;
+            {
+                QSqlDatabase lecture =
+                    serveur.AjouterConnexion(QStringLiteral("verification"), QStringLiteral("email"));
+                QSqlQuery requete(lecture);
+                if (lecture.open() &&
+                    requete.exec(
+                        QStringLiteral("select Ville from Destinataires1 where `Indice Auto` = 1")) &&
+                    requete.next())
+                    ville = requete.value(0).toString();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("verification"));
+            QCOMPARE(ville, QStringLiteral("Lyon-typed"));
         }
     }
 };
