@@ -15,6 +15,8 @@
 #include <QLoggingCategory>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace {
 
 Q_LOGGING_CATEGORY(journalSaisies, "email.saisies")
@@ -80,9 +82,10 @@ bool DialogueSaisie::SaisirLigne(DataSet& dataset, const QString& quoi, LiaisonC
                                  const std::function<void()>& avant)
 {
     bool poste = Saisir([&] { return Poster(dataset, quoi, liaison, avant); });
-    // The session's end closed the dialog, no one to answer: the row is saved if it can be, and
-    // what was typed is told otherwise rather than lost unsaid.
-    if (!poste && FinSession::Commencee()) {
+    // The session's end closed the dialog, no one to answer: a row the user typed in is saved if
+    // it can be, and what was typed is told otherwise rather than lost unsaid. One left untouched
+    // is not written.
+    if (!poste && FinSession::Commencee() && Modifiee()) {
         poste = Poster(dataset, quoi, liaison, avant);
         if (!poste)
             DireSaisiesPerdues(quoi);
@@ -90,6 +93,13 @@ bool DialogueSaisie::SaisirLigne(DataSet& dataset, const QString& quoi, LiaisonC
     if (!poste)
         AnnulerSaisie(dataset);
     return poste;
+}
+
+bool DialogueSaisie::Modifiee() const
+{
+    const QList<QLineEdit*> edits = findChildren<QLineEdit*>();
+    return std::any_of(edits.cbegin(), edits.cend(),
+                       [](const QLineEdit* edit) { return edit->isModified(); });
 }
 
 void DialogueSaisie::DireSaisiesPerdues(const QString& quoi) const

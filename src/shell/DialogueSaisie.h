@@ -67,6 +67,8 @@ protected:
 private:
     // The edits' typing that the session's end could not save, told in the log (passwords left out).
     void DireSaisiesPerdues(const QString& quoi) const;
+    // An edit of the dialog holds the user's typing.
+    bool Modifiee() const;
     void RendreSaisie();
     static void AnnulerSaisie(DataSet& dataset);
 
