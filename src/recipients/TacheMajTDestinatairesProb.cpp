@@ -36,6 +36,16 @@ QStringList TacheMajTDestinatairesProb::ColonnesAExaminer(const QStringList& cha
     return colonnes;
 }
 
+QString TacheMajTDestinatairesProb::BilanSuppressionInterrompue() const
+{
+    if (!Interrompue() || NbASupprimer() <= 0)
+        return {};
+    return QStringLiteral("The deletion was cancelled: %1 of the %2 recipients were deleted; the others are "
+                          "kept.")
+        .arg(NbSupprimes())
+        .arg(NbASupprimer());
+}
+
 void TacheMajTDestinatairesProb::Travailler(const QSqlDatabase& connexion)
 {
     if (m_sgbd.CodeSGBD() == SGBD::CodeSQLite) {

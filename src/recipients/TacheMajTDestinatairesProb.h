@@ -61,6 +61,8 @@ public:
     int PourcentAnalyse() const { return m_compteurs.PourcentAnalyse(); }
     int PourcentSuppression() const { return m_compteurs.PourcentSuppression(); }
     bool Interrompue() const { return m_compteurs.Interrompue; }
+    // What a stopped deletion did, for the user; empty when no deletion was under way.
+    QString BilanSuppressionInterrompue() const;
     // Any thread: stops the run, the statement under way stopped on the server (a deletion's range
     // is then undone: what the counts say is what the database holds).
     void Arreter()

@@ -7,11 +7,21 @@
 #include "database/dataset/DataSet.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
+#include "shell/FinSession.h"
 #include "shell/LiaisonChamps.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QScopeGuard>
+
+#include <algorithm>
+
+namespace {
+
+Q_LOGGING_CATEGORY(journalSaisies, "email.saisies")
+
+} // namespace
 
 DialogueSaisie::DialogueSaisie(QWidget* proprietaire) : DialogueOkAnnuler(proprietaire)
 {
@@ -71,10 +81,38 @@ bool DialogueSaisie::Saisir(Ecriture ecriture)
 bool DialogueSaisie::SaisirLigne(DataSet& dataset, const QString& quoi, LiaisonChamps* liaison,
                                  const std::function<void()>& avant)
 {
-    const bool poste = Saisir([&] { return Poster(dataset, quoi, liaison, avant); });
+    bool poste = Saisir([&] { return Poster(dataset, quoi, liaison, avant); });
+    // The session's end closed the dialog, no one to answer: a row the user typed in is saved if
+    // it can be, and what was typed is told otherwise rather than lost unsaid. One left untouched
+    // is not written.
+    if (!poste && FinSession::Commencee() && Modifiee()) {
+        poste = Poster(dataset, quoi, liaison, avant);
+        if (!poste)
+            DireSaisiesPerdues(quoi);
+    }
     if (!poste)
         AnnulerSaisie(dataset);
     return poste;
+}
+
+bool DialogueSaisie::Modifiee() const
+{
+    const QList<QLineEdit*> edits = findChildren<QLineEdit*>();
+    return std::any_of(edits.cbegin(), edits.cend(),
+                       [](const QLineEdit* edit) { return edit->isModified(); });
+}
+
+void DialogueSaisie::DireSaisiesPerdues(const QString& quoi) const
+{
+    QStringList saisies;
+    for (const QLineEdit* edit : findChildren<QLineEdit*>())
+        // A password is never written out.
+        if (edit->isModified() && edit->echoMode() == QLineEdit::Normal)
+            saisies << QStringLiteral("%1: %2").arg(edit->objectName(), edit->text());
+    if (!saisies.isEmpty())
+        qCWarning(journalSaisies).noquote()
+            << quoi << "was not saved at the end of the session; what was typed:"
+            << saisies.join(QLatin1String(", "));
 }
 
 QWidget* DialogueSaisie::ControleSaisie() const

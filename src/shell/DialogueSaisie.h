@@ -65,6 +65,10 @@ protected:
     virtual QWidget* ControleSaisie() const;
 
 private:
+    // The edits' typing that the session's end could not save, told in the log (passwords left out).
+    void DireSaisiesPerdues(const QString& quoi) const;
+    // An edit of the dialog holds the user's typing.
+    bool Modifiee() const;
     void RendreSaisie();
     static void AnnulerSaisie(DataSet& dataset);
 

@@ -20,9 +20,8 @@ bool DialogueTache::Executer(const std::function<void()>& travail, Controle cont
         return false;
     m_controle = std::move(controle);
     m_resultat.reset();
-    // The session's end cancels the worker as Cancel does, without its question.
     const auto finSession =
-        connect(&FinSession::Instance(), &FinSession::commencee, this, [this] { done(QDialog::Rejected); });
+        connect(&FinSession::Instance(), &FinSession::commencee, this, [this] { TerminerSession(); });
     m_thread.reset(QThread::create(travail));
     connect(
         m_thread.get(), &QThread::finished, this,

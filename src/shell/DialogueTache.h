@@ -45,6 +45,10 @@ protected:
     // Closed (or closing, its worker ending) with that result.
     bool Fermee() const { return m_resultat.has_value(); }
 
+    // The desktop session's end: the worker cancelled as Cancel does, unasked. A dialog whose
+    // work has ended and shows its report closes as its OK does instead.
+    virtual void TerminerSession() { done(QDialog::Rejected); }
+
     void done(int resultat) override;
     void keyPressEvent(QKeyEvent* evenement) override;
 

@@ -3,28 +3,18 @@
 // as the program wires it, with real boxes. It ends with code 0 and no lock, asks nothing, and its
 // worker stops at its next safe point having counted what it did; the window's thread never waits
 // for a worker that waits for it (the progress dialog's synchronised calls, a task dialog's).
-#include "shell/support/CadreTest.h"
+#include "shell/support/EnfantFinSession.h"
 #include "shell/support/InstallationTest.h"
 
 #include "core/BoiteMessage.h"
-#include "core/InitialisationApplication.h"
-#include "core/VarGlob.h"
-#include "database/TdmProg.h"
 #include "shell/AppelBloquant.h"
-#include "shell/ApplicationEmail.h"
-#include "shell/BoiteMessageGui.h"
 #include "shell/BpRollover.h"
 #include "shell/DialogueTache.h"
-#include "shell/ServicesApplication.h"
-#include "shell/SignauxFin.h"
 #include "shell/TfApplication.h"
 #include "shell/TfTacheTraitement.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QMessageBox>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -33,17 +23,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include <unistd.h>
-
 namespace {
-
-constexpr int AttenteMs = 120000;
-
-void Dire(const QString& ligne)
-{
-    std::printf("%s\n", qPrintable(ligne));
-    std::fflush(stdout);
-}
 
 // Every message box the child shows, said on its output as it shows.
 class BoitesDites : public QObject
@@ -53,7 +33,7 @@ protected:
     {
         if (evenement->type() == QEvent::Show)
             if (auto* boite = qobject_cast<QMessageBox*>(objet))
-                Dire(QStringLiteral("box: ") + boite->text());
+                DireEnfant(QStringLiteral("box: ") + boite->text());
         return false;
     }
 };
@@ -65,7 +45,7 @@ struct Compte
     std::atomic<int> servis{0};
     void Dire() const
     {
-        ::Dire(QStringLiteral("stopped: %1 calls made, %2 served").arg(faits.load()).arg(servis.load()));
+        DireEnfant(QStringLiteral("stopped: %1 calls made, %2 served").arg(faits.load()).arg(servis.load()));
     }
 };
 
@@ -84,7 +64,7 @@ protected:
         while (!isInterruptionRequested()) {
             if (TfTacheTraitement::AppelSynchronise([this](TfTacheTraitement& dialogue) {
                     if (m_compte.servis++ == 0)
-                        Dire(QStringLiteral("working"));
+                        DireEnfant(QStringLiteral("working"));
                     dialogue.DefinirPosition(m_compte.servis % 100);
                 }))
                 ++m_compte.faits;
@@ -111,7 +91,7 @@ public:
                 while (!annule) {
                     if (AppelerBloquant(*this, [&compte] {
                             if (compte.servis++ == 0)
-                                Dire(QStringLiteral("working"));
+                                DireEnfant(QStringLiteral("working"));
                         }))
                         ++compte.faits;
                 }
@@ -153,47 +133,20 @@ void JouerCas(TfApplication& fenetre, const QString& cas)
     } else if (cas == QLatin1String("box")) {
         boiteMessage().information(QStringLiteral("Invalid email"));
     }
-    Dire(QStringLiteral("case over"));
+    DireEnfant(QStringLiteral("case over"));
 }
 
 // The child: the window as the program wires it over the installation `racine`, playing `cas`
 // once its start-up is over.
 int Enfant(int argc, char* argv[], const QString& racine, const QString& cas)
 {
-    ApplicationEmail application(argc, argv);
-    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
     BoitesDites boites;
-    application.installEventFilter(&boites);
-    InitialisationApplication& initialisation = initialisationApplication();
-    EnregistrerInitialisationVarGlob(initialisation);
-    EnregistrerInitialisationDataModule(initialisation);
-    initialisation.Initialiser();
-    OptionsDataModule options;
-    options.dossierProgramme = racine + QStringLiteral("/application");
-    options.dossierExecution = racine + QStringLiteral("/run");
-    auto module = std::make_unique<TdmProg>(nullptr, options);
-    if (!module->Demarre())
-        return 1;
-    // The program's own end.
-    auto fenetre = std::make_unique<TfApplication>(std::make_unique<ServicesApplication>());
-    InscrirePagesVides(*fenetre);
-    auto finSession = BrancherFinSession(*fenetre, *module);
-    QObject::connect(fenetre.get(), &TfApplication::demarrageTermine, fenetre.get(), [&fenetre, cas] {
-        QTimer::singleShot(0, fenetre.get(), [&fenetre, cas] { JouerCas(*fenetre, cas); });
-    });
-    fenetre->show();
-    const int code = QApplication::exec();
-    Dire(QStringLiteral("loop over"));
-    finSession.reset();
-    fenetre.reset();
-    module.reset();
-    initialisation.Terminer();
-    return code;
-}
-
-QStringList Lignes(const QByteArray& sortie)
-{
-    return QString::fromLocal8Bit(sortie).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return ExecuterEnfantFinSession(
+        argc, argv, racine, boites, {},
+        [cas](TfApplication& fenetre, TdmProg&) {
+            QTimer::singleShot(0, &fenetre, [&fenetre, cas] { JouerCas(fenetre, cas); });
+        },
+        [](TdmProg&) { DireEnfant(QStringLiteral("loop over")); });
 }
 
 } // namespace
@@ -241,34 +194,16 @@ private Q_SLOTS:
         const QString verrou = installation.chemin(QStringLiteral("run/Corvanel.lock"));
         QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
         environnement.insert(QStringLiteral("XDG_RUNTIME_DIR"), installation.chemin(QStringLiteral("run")));
-        QProcess enfant;
-        enfant.setProcessEnvironment(environnement);
-        enfant.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // A group of its own: whatever it leaves is ended with it.
-        enfant.setChildProcessModifier([] { ::setpgid(0, 0); });
-        enfant.start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--enfant"), installation.racine(), cas});
-        QVERIFY(enfant.waitForStarted());
-        const auto groupe = static_cast<pid_t>(enfant.processId());
-        const auto finir = qScopeGuard([&enfant, groupe] {
-            ::kill(-groupe, SIGKILL);
-            enfant.waitForFinished(AttenteMs);
-        });
-        QByteArray sortie;
-        const QDeadlineTimer limite(AttenteMs);
-        while (!Lignes(sortie).contains(pret) && enfant.waitForReadyRead(int(limite.remainingTime())))
-            sortie += enfant.readAllStandardOutput();
-        QVERIFY2(Lignes(sortie).contains(pret), sortie.constData());
+        EnfantFinSession enfant(environnement, {QStringLiteral("--enfant"), installation.racine(), cas});
+        QVERIFY(enfant.Demarre());
+        QVERIFY2(enfant.Attendre(pret), "the state to end in was not reached");
         QVERIFY(QFile::exists(verrou));
-        const qsizetype avant = Lignes(sortie).size();
 
-        QCOMPARE(::kill(groupe, SIGTERM), 0);
-        QVERIFY2(enfant.waitForFinished(AttenteMs), "the session's end did not end the program");
-        sortie += enfant.readAllStandardOutput();
-        QCOMPARE(enfant.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(enfant.exitCode(), 0);
+        QVERIFY2(enfant.Terminer(SIGTERM), "the session's end did not end the program");
+        QCOMPARE(enfant.Sortie(), QProcess::NormalExit);
+        QCOMPARE(enfant.Code(), 0);
         QVERIFY(!QFile::exists(verrou));
-        QStringList apres = Lignes(sortie).mid(avant);
+        QStringList apres = enfant.LignesApres();
         // The worker stopped having counted each call it made as the window served it.
         for (const QString& ligne : std::as_const(apres))
             if (ligne.startsWith(QLatin1String("stopped: "))) {

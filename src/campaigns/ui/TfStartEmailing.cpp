@@ -434,8 +434,12 @@ std::optional<int> TfStartEmailing::VerifierDestinataires(const VerificationCamp
     // A failed scan must not leave a campaign that looks checked.
     if (!tache.Erreur().isEmpty())
         throw ErreurBaseDeDonnees(tache.Erreur());
-    if (!termine)
+    if (!termine) {
+        // The dialog closes on a stop: the rows a stopped deletion took are told before it goes.
+        if (const QString bilan = tache.BilanSuppressionInterrompue(); !bilan.isEmpty())
+            boiteMessage().information(bilan, BoiteMessage::Ok, QStringLiteral("Info"));
         return std::nullopt;
+    }
     return tache.TotalDestinataires();
 }
 

@@ -131,6 +131,14 @@ void TfTacheImport::closeEvent(QCloseEvent* evenement)
     evenement->ignore();
 }
 
+void TfTacheImport::TerminerSession()
+{
+    if (bpOK->isHidden())
+        DialogueTache::TerminerSession();
+    else
+        bpOKClick();
+}
+
 void TfTacheImport::AfficherProgression(int nbLus, int nbEnregistrements)
 {
     progressBar->setValue(TacheImport::PositionProgression(nbLus, nbEnregistrements));

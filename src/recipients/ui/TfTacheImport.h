@@ -41,6 +41,8 @@ public:
 protected:
     void showEvent(QShowEvent* evenement) override;
     void closeEvent(QCloseEvent* evenement) override;
+    // An import whose end report shows is kept, as its OK keeps it; one under way is cancelled.
+    void TerminerSession() override;
 
 private:
     QLabel* affImportEnCours;

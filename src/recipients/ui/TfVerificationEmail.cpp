@@ -191,13 +191,8 @@ bool TfVerificationEmail::VerifierDestinataires(bool supprimerDoublons, bool sup
         return false;
     }
     m_issue = termine ? Issue::Terminee : Issue::Interrompue;
-    if (tache.Interrompue() && tache.NbASupprimer() > 0)
-        boiteMessage().information(
-            QStringLiteral("The deletion was cancelled: %1 of the %2 recipients were deleted; "
-                           "the others are kept.")
-                .arg(tache.NbSupprimes())
-                .arg(tache.NbASupprimer()),
-            BoiteMessage::Ok, QStringLiteral("Info"));
+    if (const QString bilan = tache.BilanSuppressionInterrompue(); !bilan.isEmpty())
+        boiteMessage().information(bilan, BoiteMessage::Ok, QStringLiteral("Info"));
     OuvrirProblemes();
     const int nombre = CompterProblemesPoste();
     grpDestinatairesProb->setVisible(nombre > 0);

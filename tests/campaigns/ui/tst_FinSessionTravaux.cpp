@@ -1,0 +1,525 @@
+// ctest-labels: gui
+// The desktop session's end (SIGTERM) while a long work of the recipient page or the start dialog
+// runs, in a child process: the window as the program wires it, the real page and dialogs, real
+// boxes, the user's presses. Whatever point the work had reached when the signal came, the
+// program ends with code 0 within seconds, leaves no lock, asks nothing, and what the work told
+// (its end report, or the box the session's end logged unshown) is what the table or the folder
+// holds: no export's part under its final name, no import's rows once it said none were kept.
+#include "shell/support/EnfantFinSession.h"
+#include "shell/support/InstallationTest.h"
+#include "support/ObservateurOuvertureMessage.h"
+#include "support/ServeurMariaDBPrive.h"
+
+#include "recipients/ui/support/PiloteImport.h"
+
+#include "campaigns/ui/TfStartEmailing.h"
+#include "core/UtilsAppli.h"
+#include "core/VarGlob.h"
+#include "database/SGBD.h"
+#include "database/TdmProg.h"
+#include "recipients/TacheExport.h"
+#include "recipients/ui/TfAjoutDestinataire.h"
+#include "recipients/ui/TfExport.h"
+#include "recipients/ui/TfImportTable.h"
+#include "recipients/ui/TfPageDestinataires.h"
+#include "recipients/ui/TfTacheExport.h"
+#include "recipients/ui/TfTacheImport.h"
+#include "recipients/ui/TfVerificationEmail.h"
+#include "shell/BpRollover.h"
+#include "shell/EmplacementImage.h"
+#include "shell/MessageOuvert.h"
+#include "shell/TfApplication.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+constexpr int AttenteMs = EnfantFinSession::AttenteMs;
+// A session's end is over within seconds: far below the minute a wait on a lost server or a
+// worker's full run would take, far above what a loaded machine needs.
+constexpr int FinMaxMs = 30000;
+// Recipients of the lists worked on, and lines of the large import.
+constexpr int Destinataires = 300000;
+// Every seventh address has no domain: the verification's invalid ones.
+constexpr int Invalides = Destinataires / 7;
+
+ObservateurOuvertureMessage observateur;
+
+// A button of the program as the user presses it: an image button at its picture's centre.
+void Presser(QWidget* bouton)
+{
+    if (auto* emplacement = qobject_cast<EmplacementImage*>(bouton))
+        bouton = emplacement->Bouton();
+    if (!bouton) {
+        DireEnfant(QStringLiteral("no button"));
+        return;
+    }
+    QTest::mouseClick(bouton, Qt::LeftButton, {}, bouton->rect().center());
+}
+
+// The cases' road, as the child goes along it.
+struct Etat
+{
+    QString cas;
+    QString dossierExport;
+    QString csv;
+    QString base;
+    // The deletion's question was answered: the next progress dialog is the deletion's.
+    bool suppressionConfirmee = false;
+};
+
+Etat etat;
+
+// Said once the state the case ends in is reached.
+void Pret()
+{
+    static bool dit = false;
+    if (!std::exchange(dit, true))
+        DireEnfant(QStringLiteral("ready"));
+}
+
+// Watches a task dialog's counts: ready once rows went through; its end report said as shown.
+template <typename Dialogue> void SuivreDialogueTache(Dialogue& dialogue, bool attendreFin)
+{
+    auto* releve = new QTimer(&dialogue);
+    QObject::connect(releve, &QTimer::timeout, &dialogue, [&dialogue, releve, attendreFin] {
+        QWidget* ok = dialogue.template findChild<QWidget*>(QStringLiteral("bpOK"));
+        if (ok && ok->isVisible()) {
+            releve->stop();
+            const auto texte = [&dialogue](const char* nom) {
+                QWidget* affiche = dialogue.template findChild<QWidget*>(QLatin1String(nom));
+                if (auto* etiquette = qobject_cast<QLabel*>(affiche))
+                    return etiquette->text();
+                auto* zone = qobject_cast<QPlainTextEdit*>(affiche);
+                return zone ? zone->toPlainText() : QString();
+            };
+            if constexpr (std::is_same_v<Dialogue, TfTacheImport>)
+                DireEnfant(QStringLiteral("told: ") + texte("affImportEnCours") + QLatin1Char('|') +
+                           texte("affBilan"));
+            else
+                DireEnfant(QStringLiteral("told: ") + texte("lbFichiersGenere"));
+            Pret();
+            return;
+        }
+        auto* compte = dialogue.template findChild<QLabel*>(QStringLiteral("affNbEnr"));
+        static const QRegularExpression lignes(QStringLiteral("^\\s*[1-9]"));
+        if (!attendreFin && compte && lignes.match(compte->text()).hasMatch())
+            Pret();
+    });
+    releve->start(5);
+}
+
+// Watches the table from a connection of its own: ready once the deletion has committed rows.
+void SuivreSuppression()
+{
+    // Not the progress dialog's: a deletion quicker than a look still ends in the state.
+    auto* releve = new QTimer(qApp);
+    QObject::connect(releve, &QTimer::timeout, qApp, [releve] {
+        QSqlDatabase base = QSqlDatabase::database(QStringLiteral("suivi"), false);
+        if (!base.isValid()) {
+            base = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("suivi"));
+            base.setDatabaseName(etat.base);
+            base.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        }
+        QSqlQuery compte(base);
+        if (base.open() && compte.exec(QStringLiteral("select count(*) from Destinataires1")) &&
+            compte.next() && compte.value(0).toInt() < Destinataires) {
+            releve->stop();
+            Pret();
+        }
+    });
+    releve->start(10);
+}
+
+// The boxes the child shows and the dialogs of the work, said on its output as they show; the
+// deletion's question answered Yes as the user answers it.
+class Affichages : public QObject
+{
+protected:
+    bool eventFilter(QObject* objet, QEvent* evenement) override
+    {
+        if (evenement->type() != QEvent::Show)
+            return false;
+        if (auto* boite = qobject_cast<QMessageBox*>(objet)) {
+            DireEnfant(QStringLiteral("box: ") + boite->text());
+            if (boite->text().startsWith(QLatin1String("Do you confirm deletion")))
+                QTimer::singleShot(0, boite, [boite] {
+                    etat.suppressionConfirmee = true;
+                    Presser(boite->button(QMessageBox::Yes));
+                });
+        } else if (objet->objectName() == QLatin1String("fTacheTraitement") &&
+                   std::exchange(etat.suppressionConfirmee, false)) {
+            SuivreSuppression();
+        } else if (auto* import = qobject_cast<TfTacheImport*>(objet)) {
+            SuivreDialogueTache(*import, etat.cas == QLatin1String("import-ended"));
+        } else if (auto* exportation = qobject_cast<TfTacheExport*>(objet)) {
+            SuivreDialogueTache(*exportation, false);
+        }
+        return false;
+    }
+};
+
+void ChoisirFormat(TfExport& dialogue, const QString& format)
+{
+    ChoisirDansListe(dialogue.cbFormat, dialogue.cbFormat->findText(format));
+    Taper(dialogue.edDestination, etat.dossierExport);
+    Presser(dialogue.findChild<QWidget*>(QStringLiteral("bpOK")));
+}
+
+// The user's road to the case's work, from the recipient page.
+void Jouer(TfApplication& fenetre, TfPageDestinataires& page)
+{
+    const QString& cas = etat.cas;
+    const auto bouton = [&page](const char* nom) {
+        return page.findChild<QWidget*>(QLatin1String(nom) + QStringLiteral("_image"));
+    };
+    if (cas.startsWith(QLatin1String("import"))) {
+        QuandDialogue<TfImportTable>(
+            [](TfImportTable& assistant) {
+                AllerALaCorrespondance(assistant, etat.csv);
+                MapperParDialogue(assistant, QStringLiteral("Email"), "rbImportChamp");
+                Presser(assistant.findChild<QWidget*>(QStringLiteral("bpLancerImportPH4")));
+            },
+            nullptr, AttenteMs);
+        Presser(bouton("bpImportTable"));
+    } else if (cas.startsWith(QLatin1String("export"))) {
+        const QString format =
+            cas == QLatin1String("export-xlsx") ? QStringLiteral("EXCEL") : QStringLiteral("TEXT-CSV");
+        QuandDialogue<TfExport>([format](TfExport& dialogue) { ChoisirFormat(dialogue, format); }, nullptr,
+                                AttenteMs);
+        Presser(bouton("bpExportTable"));
+    } else if (cas == QLatin1String("verification")) {
+        // The check first, then its dialog's deletion of the invalid addresses.
+        QuandDialogue<TfVerificationEmail>(
+            [](TfVerificationEmail& dialogue) {
+                QTest::mouseClick(dialogue.cbInvalide, Qt::LeftButton, {},
+                                  QPoint(8, dialogue.cbInvalide->height() / 2));
+                Presser(dialogue.bpSuppressionMultiple);
+            },
+            nullptr, AttenteMs);
+        Presser(bouton("bpVerificationDestinataires"));
+    } else if (cas == QLatin1String("server-stopped")) {
+        // A declared field typed in the Modify-recipient dialog, which the grid's double click opens.
+        QuandDialogue<TfAjoutDestinataire>(
+            [](TfAjoutDestinataire& dialogue) {
+                auto* ville = dialogue.findChild<QLineEdit*>(QStringLiteral("edVille"));
+                if (!ville) {
+                    DireEnfant(QStringLiteral("no field"));
+                    return;
+                }
+                QTest::mouseClick(ville, Qt::LeftButton);
+                Taper(ville, QStringLiteral("Lyon-typed"));
+                DireEnfant(QStringLiteral("ready"));
+            },
+            nullptr, AttenteMs);
+        QTableView* grille = page.dbgDestinataires;
+        const QRect cellule = grille->visualRect(grille->model()->index(0, 0));
+        QTest::mouseClick(grille->viewport(), Qt::LeftButton, {}, cellule.center());
+        QTest::mouseDClick(grille->viewport(), Qt::LeftButton, {}, cellule.center());
+    } else if (cas == QLatin1String("start-dialog")) {
+        // As the send page opens it: the campaign checked, then the problems it lists.
+        auto* dialogue = new TfStartEmailing(&fenetre);
+        dialogue->setAttribute(Qt::WA_DeleteOnClose);
+        if (!dialogue->VerifierCampagne(false, false, false, false, false)) {
+            DireEnfant(QStringLiteral("not checked"));
+            return;
+        }
+        dialogue->FormShow();
+        QTimer::singleShot(0, dialogue, [dialogue] {
+            QTest::mouseClick(dialogue->cbInvalide, Qt::LeftButton, {},
+                              QPoint(8, dialogue->cbInvalide->height() / 2));
+            Presser(dialogue->bpSuppressionMultiple);
+            // Its deletion done, the dialog lists what is left.
+            if (dialogue->isVisible())
+                DireEnfant(QStringLiteral("told: %1 recipients").arg(dialogue->nbDestinataires->text()));
+        });
+        dialogue->exec();
+    }
+    DireEnfant(QStringLiteral("work over"));
+}
+
+// Three recipients with a declared field "Ville", in the words every server takes.
+void DeclarerVille(TdmProg& module)
+{
+    sgbd->ExecuterRequete(QStringLiteral("alter table Destinataires1 add Ville varchar(40)"));
+    int structure = 0;
+    sgbd->LireEntier(structure, QStringLiteral("select [Indice Structure Table] from Ent_Structs_Tables "
+                                               "where [Nom Table]='Destinataires1'"));
+    sgbd->ExecuterRequeteFormat(
+        QStringLiteral("insert into Det_Structs_Tables ([Indice Structure Table],[Nom Champ],Taille,Type,"
+                       "Obligatoire) values (%d,'Ville',40,1,%s)"),
+        structure, sgbd->FormaterBooleenSQL(false));
+    for (int cle = 1; cle <= 3; ++cle)
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral("insert into Destinataires1 ([Indice Auto],[Indice Message],"
+                           "[Indice Import],Email,Domaine,Ville) values "
+                           "(%d,1,-1,%s,'ex.fr','Paris')"),
+            cle, sgbd->FormaterTexteSQL(QStringLiteral("user%1@ex.fr").arg(cle)));
+    module.ChangerTableDestinataires({}, {});
+}
+
+// The child: the window as the program wires it, over the installation `racine`, with the real
+// recipient page; plays the case once its start-up is over.
+int Enfant(int argc, char* argv[], const QString& racine)
+{
+    Affichages affichages;
+    TfPageDestinataires* page = nullptr;
+    return ExecuterEnfantFinSession(
+        argc, argv, racine, affichages,
+        [&page](TfApplication& fenetre, TdmProg&) {
+            page = new TfPageDestinataires;
+            fenetre.DefinirPage(TfApplication::PageDestinataires, page);
+        },
+        [&page](TfApplication& fenetre, TdmProg& module) {
+            if (etat.cas == QLatin1String("server-stopped")) {
+                OuvrirMessageEnfant(module, fenetre, observateur, 0);
+                DeclarerVille(module);
+            } else {
+                OuvrirMessageEnfant(module, fenetre, observateur,
+                                    etat.cas.startsWith(QLatin1String("import")) ? 0 : Destinataires);
+            }
+            QTimer::singleShot(0, page, [&fenetre, page] { Jouer(fenetre, *page); });
+        },
+        [](TdmProg& module) { module.DefinirObservateurTableDestinataires(nullptr); });
+}
+
+// The recipients of message 1 as the database file holds them.
+int Compter(const QString& fichier, const QString& condition = QStringLiteral("1 = 1"))
+{
+    int nombre = -1;
+    {
+        QSqlDatabase base = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lecture"));
+        base.setDatabaseName(fichier);
+        if (base.open()) {
+            QSqlQuery requete(base);
+            if (requete.exec(QStringLiteral("select count(*) from Destinataires1 where ") + condition) &&
+                requete.next())
+                nombre = requete.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("lecture"));
+    return nombre;
+}
+
+// The line among `lignes` that starts with `debut`, without it (empty: none).
+QString Ligne(const QStringList& lignes, const QString& debut)
+{
+    for (const QString& ligne : lignes)
+        if (ligne.startsWith(debut))
+            return ligne.mid(debut.size());
+    return {};
+}
+
+// SIGTERM to the child: it ends with code 0 within seconds, its lock removed, having asked or
+// shown nothing after the signal (the work's road came to its end, its report at most read).
+void FinirSession(EnfantFinSession& enfant, const QString& verrou)
+{
+    QVERIFY2(enfant.Terminer(SIGTERM), "the session's end did not end the program");
+    QCOMPARE(enfant.Sortie(), QProcess::NormalExit);
+    QCOMPARE(enfant.Code(), 0);
+    QVERIFY2(enfant.DureeFinMs() < FinMaxMs,
+             qPrintable(QStringLiteral("the end took %1 ms").arg(enfant.DureeFinMs())));
+    QVERIFY(!QFile::exists(verrou));
+    QStringList apres = enfant.LignesApres();
+    apres.removeAll(QStringLiteral("work over"));
+    apres.removeIf([](const QString& ligne) { return ligne.startsWith(QLatin1String("told: ")); });
+    QCOMPARE(apres, QStringList());
+}
+
+} // namespace
+
+class tst_FinSessionTravaux : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("EMAIL_USER_NAME", "alice");
+        qputenv("EMAIL_COMPUTER_NAME", "poste1");
+    }
+
+    void finDeSessionPendantLeTravail_data()
+    {
+        QTest::addColumn<QString>("cas");
+        QTest::addColumn<int>("lignesImport");
+        QTest::newRow("import of 300,000 lines under way") << "import" << Destinataires;
+        QTest::newRow("import's end report awaiting OK") << "import-ended" << 2000;
+        QTest::newRow("export to .xlsx under way") << "export-xlsx" << 0;
+        QTest::newRow("export to text under way") << "export-text" << 0;
+        QTest::newRow("verification's deletion of the invalid addresses") << "verification" << 0;
+        QTest::newRow("start dialog's deletion of the invalid addresses") << "start-dialog" << 0;
+    }
+
+    void finDeSessionPendantLeTravail()
+    {
+        QFETCH(QString, cas);
+        QFETCH(int, lignesImport);
+        Installation installation;
+        const QString verrou = installation.chemin(QStringLiteral("run/Corvanel.lock"));
+        const QString base = installation.chemin(QStringLiteral("data/email.db"));
+        const QString exports = installation.chemin(QStringLiteral("exports"));
+        QVERIFY(QDir().mkpath(exports));
+        const QString csv = installation.chemin(QStringLiteral("import.csv"));
+        if (lignesImport > 0) {
+            QFile fichier(csv);
+            QVERIFY(fichier.open(QIODevice::WriteOnly));
+            QByteArray texte = "Email\r\n";
+            for (int i = 1; i <= lignesImport; ++i)
+                texte += "new" + QByteArray::number(i) + "@ex.fr\r\n";
+            QVERIFY(fichier.write(texte) == texte.size());
+        }
+        QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+        environnement.insert(QStringLiteral("XDG_RUNTIME_DIR"), installation.chemin(QStringLiteral("run")));
+        EnfantFinSession enfant(environnement,
+                                {QStringLiteral("--enfant"), installation.racine(), cas, exports, csv});
+        QVERIFY(enfant.Demarre());
+        QVERIFY2(enfant.Attendre(QStringLiteral("ready")), "the work did not reach its state");
+        QVERIFY(QFile::exists(verrou));
+
+        FinirSession(enfant, verrou);
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList lignes = enfant.Lignes();
+        const QStringList journal = enfant.Journal();
+        // What the work told is what it left.
+        const QString dit = Ligne(lignes, QStringLiteral("told: "));
+        const QString tout = (lignes + journal).join(QLatin1Char('\n'));
+        if (cas.startsWith(QLatin1String("import"))) {
+            // Told only once its end report showed: every row kept; else the import was
+            // cancelled as its Cancel does, and none are.
+            const int gardees = dit.isEmpty() ? 0 : lignesImport;
+            if (!dit.isEmpty())
+                QCOMPARE(
+                    dit,
+                    QStringLiteral("Import end successfully|Rows written: %1, refused: 0").arg(lignesImport));
+            if (cas == QLatin1String("import-ended"))
+                QVERIFY(!dit.isEmpty());
+            QCOMPARE(Compter(base), gardees);
+        } else if (cas.startsWith(QLatin1String("export"))) {
+            const QString cible = TacheExport::LigneCible(
+                exports + QLatin1Char('/'), TacheExport::ExportDestinataires,
+                cas == QLatin1String("export-xlsx") ? SGBD::CodeExcel : SGBD::CodeTexte);
+            const QStringList fichiers = QDir(exports).entryList(QDir::Files | QDir::Hidden);
+            // Completed and said so, or nothing at all: no part of it under any name.
+            if (dit.startsWith(TacheExport::TexteTermine)) {
+                QCOMPARE(fichiers, QStringList{QFileInfo(cible).fileName()});
+                if (cas == QLatin1String("export-text")) {
+                    QFile fichier(cible);
+                    QVERIFY(fichier.open(QIODevice::ReadOnly));
+                    QCOMPARE(fichier.readAll().count('\n'), qsizetype(Destinataires) + 1);
+                }
+            } else {
+                QCOMPARE(fichiers, QStringList());
+            }
+            QCOMPARE(Compter(base), Destinataires);
+        } else {
+            // The deletion's count as told: in the box the session's end logged unshown when it
+            // was stopped, by the check's end box or the start dialog's count when it ended.
+            static const QRegularExpression annonce(
+                QStringLiteral("The deletion was cancelled: (\\d+) of the (\\d+) recipients were deleted"));
+            int supprimes = 0;
+            if (const QRegularExpressionMatch trouve = annonce.match(tout); trouve.hasMatch()) {
+                QCOMPARE(trouve.captured(2).toInt(), Invalides);
+                supprimes = trouve.captured(1).toInt();
+            } else if (tout.contains(QLatin1String("Check done"))) {
+                supprimes = Invalides;
+            } else if (!dit.isEmpty()) {
+                QCOMPARE(dit, QStringLiteral("%1 recipients").arg(Destinataires - Invalides));
+                supprimes = Invalides;
+            }
+            QCOMPARE(Compter(base), Destinataires - supprimes);
+        }
+    }
+
+    void finDeSessionPendantUneSaisie_data()
+    {
+        QTest::addColumn<bool>("arrete");
+        QTest::newRow("server running: saved") << false;
+        QTest::newRow("server stopped: told") << true;
+    }
+
+    // A declared field of the Modify-recipient dialog holds typing on MariaDB: the session's end
+    // saves it, or, the server stopped, waits for no server and tells what was typed.
+    void finDeSessionPendantUneSaisie()
+    {
+        QFETCH(bool, arrete);
+        ServeurMariaDBPrive serveur;
+        const QString erreur = serveur.Demarrer();
+        QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+        QVERIFY2(serveur.CreerBase(QStringLiteral("email")).isEmpty(), "no database");
+        Installation installation(
+            "[Database]\nType=MySQL\nServer=127.0.0.1:" + QByteArray::number(serveur.Port()) +
+            "\nDatabase=email\nUser=" + serveur.Utilisateur().toUtf8() +
+            "\nPassword=" + BrouillerMotDePasse(serveur.MotDePasse()) + "\n");
+        const QString verrou = installation.chemin(QStringLiteral("run/Corvanel.lock"));
+        const QString donnees = installation.chemin(QStringLiteral("donnees"));
+        QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+        environnement.insert(QStringLiteral("XDG_RUNTIME_DIR"), installation.chemin(QStringLiteral("run")));
+        environnement.insert(QStringLiteral("XDG_DATA_HOME"), donnees);
+        EnfantFinSession enfant(environnement, {QStringLiteral("--enfant"), installation.racine(),
+                                                QStringLiteral("server-stopped"), donnees, donnees});
+        QVERIFY(enfant.Demarre());
+        QVERIFY2(enfant.Attendre(QStringLiteral("ready")), "the field was not typed");
+        QVERIFY(QFile::exists(verrou));
+        if (arrete)
+            serveur.Arreter();
+
+        FinirSession(enfant, verrou);
+        if (QTest::currentTestFailed())
+            return;
+        // Told in the log, or in a copy in the user's data folder.
+        bool garde = enfant.Journal().join(QLatin1Char('\n')).contains(QLatin1String("Lyon-typed"));
+        for (QDirIterator fichiers(donnees, QDir::Files, QDirIterator::Subdirectories); fichiers.hasNext();) {
+            QFile copie(fichiers.next());
+            garde = garde || (copie.open(QIODevice::ReadOnly) && copie.readAll().contains("Lyon-typed"));
+        }
+        QVERIFY2(garde || !arrete, "the typed field was lost");
+        if (!arrete) {
+            QString ville;
+            {
+                QSqlDatabase lecture =
+                    serveur.AjouterConnexion(QStringLiteral("verification"), QStringLiteral("email"));
+                QSqlQuery requete(lecture);
+                if (lecture.open() &&
+                    requete.exec(
+                        QStringLiteral("select Ville from Destinataires1 where `Indice Auto` = 1")) &&
+                    requete.next())
+                    ville = requete.value(0).toString();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("verification"));
+            QCOMPARE(ville, QStringLiteral("Lyon-typed"));
+        }
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    if (argc == 6 && qstrcmp(argv[1], "--enfant") == 0) {
+        etat.cas = QString::fromLocal8Bit(argv[3]);
+        etat.dossierExport = QString::fromLocal8Bit(argv[4]);
+        etat.csv = QString::fromLocal8Bit(argv[5]);
+        etat.base = QString::fromLocal8Bit(argv[2]) + QStringLiteral("/data/email.db");
+        int argcEnfant = 1;
+        return Enfant(argcEnfant, argv, QString::fromLocal8Bit(argv[2]));
+    }
+    ApplicationEmail application(argc, argv);
+    tst_FinSessionTravaux suite;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&suite, argc, argv);
+}
+#include "tst_FinSessionTravaux.moc"
