@@ -49,6 +49,8 @@ private Q_SLOTS:
 private:
     void Genres();
     bool Preparer();
+    // MariaDB: the other session holds the row of Verrou in a transaction, until its rollback.
+    bool TenirVerrou();
     int Lignes();
     // The statement the other session blocks, or the endless one, under way: true once it runs.
     bool AttendreInstruction(QSemaphore& avant);
@@ -86,6 +88,18 @@ bool tst_TacheInstructions::Preparer()
     m_base->Executer(QStringLiteral("insert into Verrou (id, v) values (1, 0)"));
     m_autre = m_base->NouveauPoste();
     return true;
+}
+
+bool tst_TacheInstructions::TenirVerrou()
+{
+    if (!m_mariaDB)
+        return true;
+    QSqlDatabase autre = m_autre->Connexion();
+    QSqlQuery verrou(autre);
+    if (autre.transaction() && verrou.exec(QStringLiteral("select * from Verrou where id = 1 for update")))
+        return true;
+    qWarning("%s", qPrintable(verrou.lastError().text()));
+    return false;
 }
 
 int tst_TacheInstructions::Lignes()
@@ -146,13 +160,8 @@ void tst_TacheInstructions::arreteePendantUneInstruction()
 {
     QVERIFY(Preparer());
     // MariaDB: another session holds the row the work's last statement updates.
+    QVERIFY(TenirVerrou());
     QSqlDatabase autre = m_autre->Connexion();
-    QSqlQuery verrou(autre);
-    if (m_mariaDB) {
-        QVERIFY(autre.transaction());
-        QVERIFY2(verrou.exec(QStringLiteral("select * from Verrou where id = 1 for update")),
-                 qPrintable(verrou.lastError().text()));
-    }
     QSemaphore avant;
     TacheInstructions tache(m_base->sgbd(), [&](TacheInstructions::Contexte& contexte) {
         contexte.Executer(QStringLiteral("insert into Travail (id, v) values (1, 0)"));
@@ -187,13 +196,8 @@ void tst_TacheInstructions::lectureArretee_data()
 void tst_TacheInstructions::lectureArretee()
 {
     QVERIFY(Preparer());
+    QVERIFY(TenirVerrou());
     QSqlDatabase autre = m_autre->Connexion();
-    QSqlQuery verrou(autre);
-    if (m_mariaDB) {
-        QVERIFY(autre.transaction());
-        QVERIFY2(verrou.exec(QStringLiteral("select * from Verrou where id = 1 for update")),
-                 qPrintable(verrou.lastError().text()));
-    }
     const QString lecture =
         m_mariaDB
             ? QStringLiteral("select v from Verrou where id = 1 lock in share mode")
@@ -260,12 +264,8 @@ void tst_TacheInstructions::lotsValidesGardes_data()
 void tst_TacheInstructions::lotsValidesGardes()
 {
     QVERIFY(Preparer());
+    QVERIFY(TenirVerrou());
     QSqlDatabase autre = m_autre->Connexion();
-    QSqlQuery verrou(autre);
-    if (m_mariaDB) {
-        QVERIFY(autre.transaction());
-        QVERIFY(verrou.exec(QStringLiteral("select * from Verrou where id = 1 for update")));
-    }
     QSemaphore avant;
     TacheInstructions tache(
         m_base->sgbd(),
