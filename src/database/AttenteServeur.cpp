@@ -88,15 +88,22 @@ void AttenteServeur::Arreter()
     s.avis.reset();
 }
 
-QString AttenteServeur::TexteAttente(const QString& adresse, int delaiS)
+QString AttenteServeur::TexteAttente(const QString& adresse, int delaiS, Genre genre)
 {
-    return QStringLiteral("Waiting for the database server %1, which does not answer yet.\nThe program "
-                          "gives up after %2 seconds without an answer.")
+    if (genre == Genre::Connexion)
+        return QStringLiteral("Connecting to the database server %1, which does not answer yet.\nThe program "
+                              "gives up after %2 seconds without an answer.")
+            .arg(adresse)
+            .arg(delaiS);
+    // Sent, the statement may be running on a server that answers: nothing said of its silence, nor of
+    // a change, which a read is not.
+    return QStringLiteral("Waiting for the database server %1 to finish the program's request.\nThe program "
+                          "stops waiting after %2 seconds.")
         .arg(adresse)
         .arg(delaiS);
 }
 
-AttenteServeur::Appel::Appel(const QSqlDatabase& connexion)
+AttenteServeur::Appel::Appel(const QSqlDatabase& connexion, Genre genre)
 {
     m_chrono.start();
     Surveillance& s = surveillance();
@@ -104,7 +111,7 @@ AttenteServeur::Appel::Appel(const QSqlDatabase& connexion)
         return;
     m_surveille = true;
     const QString texte =
-        TexteAttente(SGBDMySQL::AdresseServeur(connexion), BorneRequete::DelaiAnnonceS(connexion));
+        TexteAttente(SGBDMySQL::AdresseServeur(connexion), BorneRequete::DelaiAnnonceS(connexion), genre);
     {
         std::lock_guard verrou(s.mutex);
         if (s.profondeur++ > 0)

@@ -32,15 +32,22 @@ public:
     // Ends the watch; a notice shown is taken down first.
     static void Arreter();
 
+    // What the call waits for: a connection, which a silent server never opens, or a statement (a
+    // commit), which a live server may simply still be running.
+    enum class Genre
+    {
+        Connexion,
+        Instruction
+    };
     // The notice for a server "host:port" and the time-out after which the program gives up.
-    static QString TexteAttente(const QString& adresse, int delaiS);
+    static QString TexteAttente(const QString& adresse, int delaiS, Genre genre = Genre::Instruction);
 
     // Around one call that waits for the server of a connection (connect, statement, commit);
     // nested calls count as one. Calls on other threads or on file databases are not watched.
     class Appel
     {
     public:
-        explicit Appel(const QSqlDatabase& connexion);
+        explicit Appel(const QSqlDatabase& connexion, Genre genre = Genre::Instruction);
         ~Appel();
         Appel(const Appel&) = delete;
         Appel& operator=(const Appel&) = delete;

@@ -333,7 +333,7 @@ void SGBD::AssurerOuverture(QSqlDatabase& connexion) const
     ReprendreConnexionFermee(connexion);
     if (connexion.isOpen())
         return;
-    AttenteServeur::Appel appel(connexion);
+    AttenteServeur::Appel appel(connexion, AttenteServeur::Genre::Connexion);
     if (!connexion.open()) {
         ErreurBaseDeDonnees erreur(connexion.lastError());
         TraiterPerteConnexion(connexion, erreur, appel.DureeMs());

@@ -68,7 +68,7 @@ bool SGBDMySQL::SonderServeur(const QSqlDatabase& modele, QString& erreur, int* 
         QElapsedTimer chrono;
         chrono.start();
         {
-            const AttenteServeur::Appel appel(sonde);
+            const AttenteServeur::Appel appel(sonde, AttenteServeur::Genre::Connexion);
             ouverte = sonde.open();
         }
         if (!ouverte) {

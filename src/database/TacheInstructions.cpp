@@ -1,6 +1,8 @@
 #include "database/TacheInstructions.h"
 
 #include "database/ErreurBaseDeDonnees.h"
+#include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
 #include "database/SGBDMySQL.h"
 #include "database/SGBDSQLite.h"
@@ -56,6 +58,17 @@ int TacheInstructions::Contexte::Compter(const QString& sql)
     int nombre = 0;
     m_tache.m_arret.Executer([&] { nombre = Sgbd().CompterLignesRequeteConnexion(Connexion(), sql); });
     return nombre;
+}
+
+QVariant TacheInstructions::Contexte::Lire(const QString& sql)
+{
+    QVariant valeur;
+    m_tache.m_arret.Executer([&] {
+        RequeteLiberee requete(Sgbd().OuvrirRequeteConnexion(Connexion(), sql));
+        if (!requete->Eof())
+            valeur = requete->Valeur(0);
+    });
+    return valeur;
 }
 
 void TacheInstructions::Contexte::Lot(const std::function<void()>& lot)

@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QThread>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -50,6 +51,8 @@ public:
         void Lot(const std::function<void()>& lot);
         // Counts rows, as a stoppable statement.
         int Compter(const QString& sql);
+        // The first value of the statement's first row (null without a row), as a stoppable statement.
+        QVariant Lire(const QString& sql);
         // Done share of the work (0-100), as the rows committed say; shown by the dialog.
         void Progression(double faits, double total);
         // Rows the work made permanent so far (batches committed).

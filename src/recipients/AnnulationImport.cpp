@@ -2,6 +2,7 @@
 
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/NomColonneSQL.h"
+#include "database/Requete.h"
 #include "database/SGBD.h"
 #include "database/dataset/DataSet.h"
 #include "recipients/OperationsDestinataires.h"
@@ -38,15 +39,15 @@ AnnulationImport::AnnulationImport(SGBD& sgbd, const QString& table, const QStri
         throw ErreurBaseDeDonnees(MessageNomColonneSQLRefuse(m_table));
 }
 
-qint64 AnnulationImport::CompterLignes(int numero) const
+qint64 AnnulationImport::CompterLignes(const Lecture& lire, int numero) const
 {
     QString condition = QStringLiteral("[Indice Import] = %1").arg(numero);
     if (!m_condition.isEmpty())
         condition += QStringLiteral(" AND (%1)").arg(m_condition);
-    return m_sgbd.CompterEnregistrements(m_table, condition);
+    return lire(QStringLiteral("SELECT COUNT(*) FROM [%1] WHERE %2").arg(m_table, condition)).toLongLong();
 }
 
-AnnulationImport::Etape AnnulationImport::Preparer()
+AnnulationImport::Etape AnnulationImport::Preparer(const Lecture& lire)
 {
     Incertains& etat = incertains();
     const QString cle = Cle(m_table, m_condition);
@@ -54,17 +55,33 @@ AnnulationImport::Etape AnnulationImport::Preparer()
     {
         QMutexLocker verrou(&etat.mutex);
         incertain = etat.imports.value(cle, -1);
-        etat.imports.remove(cle);
     }
-    if (incertain >= 0 && CompterLignes(incertain) == 0) {
+    // The unknown undo is forgotten only once a look-up has answered: a stopped one leaves it.
+    const auto oublier = [&etat, &cle] {
+        QMutexLocker verrou(&etat.mutex);
+        etat.imports.remove(cle);
+    };
+    if (incertain >= 0 && CompterLignes(lire, incertain) == 0) {
+        oublier();
         m_numero = incertain;
         return Etape::DejaAnnule;
     }
-    m_numero = OperationsDestinataires(m_sgbd).ChercherDernierImport(m_table, m_condition);
-    if (m_numero < 0)
+    const QVariant dernier = lire(OperationsDestinataires::SqlDernierImport(m_table, m_condition));
+    if (incertain >= 0)
+        oublier();
+    if (dernier.isNull())
         return Etape::Aucun;
-    m_lignes = CompterLignes(m_numero);
+    m_numero = dernier.toInt();
+    m_lignes = CompterLignes(lire, m_numero);
     return Etape::AConfirmer;
+}
+
+AnnulationImport::Etape AnnulationImport::Preparer()
+{
+    return Preparer([this](const QString& sql) {
+        RequeteLiberee requete = m_sgbd.OuvrirRequete(sql);
+        return requete->Eof() ? QVariant() : requete->Valeur(0);
+    });
 }
 
 QString AnnulationImport::Designation() const

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
+
+#include <functional>
 
 class DataSet;
 class SGBD;
@@ -22,6 +25,11 @@ public:
         DejaAnnule, // the import an unknown undo was about has no row left: nothing to do
         AConfirmer  // Numero() with Lignes() rows, once the user confirms
     };
+    // The reads of the preparation, statements of one value each, on the connection of whoever
+    // prepares: a worker off the window's thread gives its own (TacheInstructions::Contexte::Lire).
+    using Lecture = std::function<QVariant(const QString& sql)>;
+    Etape Preparer(const Lecture& lire);
+    // The same on the SGBD given, on the caller's thread.
     Etape Preparer();
     int Numero() const { return m_numero; }
     qint64 Lignes() const { return m_lignes; }
@@ -34,7 +42,7 @@ public:
     int Supprimer(DataSet* dataset);
 
 private:
-    qint64 CompterLignes(int numero) const;
+    qint64 CompterLignes(const Lecture& lire, int numero) const;
 
     SGBD& m_sgbd;
     QString m_table;

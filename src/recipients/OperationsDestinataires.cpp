@@ -18,11 +18,16 @@ QString OperationsDestinataires::ConditionImportees(const QString& table)
 
 int OperationsDestinataires::ChercherDernierImport(const QString& table, const QString& condition)
 {
-    const QString suite = condition.isEmpty() ? QString() : QStringLiteral("AND ") + condition;
-    RequeteLiberee requete = m_sgbd.OuvrirRequete(
-        QStringLiteral("SELECT DISTINCT [Indice Import] from %1 WHERE (%2 %3) ORDER BY [Indice Import] DESC")
-            .arg(table, ConditionImportees(table), suite));
-    return requete->Eof() ? AucunImport : requete->Valeur(0).toInt();
+    RequeteLiberee requete = m_sgbd.OuvrirRequete(SqlDernierImport(table, condition));
+    const QVariant dernier = requete->Eof() ? QVariant() : requete->Valeur(0);
+    return dernier.isNull() ? AucunImport : dernier.toInt();
+}
+
+QString OperationsDestinataires::SqlDernierImport(const QString& table, const QString& condition)
+{
+    const QString suite = condition.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(condition);
+    return QStringLiteral("SELECT MAX([Indice Import]) FROM [%1] WHERE (%2%3)")
+        .arg(table, ConditionImportees(table), suite);
 }
 
 QString OperationsDestinataires::SqlSupprimerDestinatairesFiltres(const QString& table, const QString& filtre)

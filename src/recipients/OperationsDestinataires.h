@@ -22,6 +22,8 @@ public:
     // The highest import number of the table's imported rows, restricted by `condition` when it is
     // not empty; AucunImport when there is none.
     int ChercherDernierImport(const QString& table, const QString& condition);
+    // Its statement: one value, null when there is none.
+    static QString SqlDernierImport(const QString& table, const QString& condition);
     // Deletes the rows of the recipient table that the filter fragment selects (every row when it
     // is empty) on the given connection; the number of rows deleted.
     int SupprimerDestinatairesFiltres(const QSqlDatabase& connexion, const QString& table,

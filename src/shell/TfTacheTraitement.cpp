@@ -201,6 +201,20 @@ void TfTacheTraitement::DireIssue(const TacheInstructions& tache, const QString&
         boiteMessage().information(texte);
 }
 
+bool TfTacheTraitement::Lire(QWidget* proprietaire, const SGBD& sgbd,
+                             const TacheInstructions::Travail& lecture, const QString& titre,
+                             const QString& quoi)
+{
+    TacheInstructions tache(sgbd, lecture, false);
+    const TacheInstructions::Issue issue = LancerInstructions(proprietaire, tache, titre);
+    if (issue == TacheInstructions::Issue::Faite)
+        return true;
+    // Not begun: the session is ending.
+    if (issue != TacheInstructions::Issue::EnCours)
+        DireIssue(tache, quoi);
+    return false;
+}
+
 void TfTacheTraitement::DefinirPosition(int position)
 {
     progressBar->setValue(qBound(0, position, 100));

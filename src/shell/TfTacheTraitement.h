@@ -60,6 +60,11 @@ public:
                                                        const QString& titre);
     // Tells the user the outcome of such a run in one box (`quoi` names the work).
     static void DireIssue(const TacheInstructions& tache, const QString& quoi);
+    // A read that a question needs (a look-up, a count) the same way, on a connection of its own
+    // without a transaction: true once done; a cancel or a failure is told (`quoi` names the read)
+    // and gives false.
+    static bool Lire(QWidget* proprietaire, const SGBD& sgbd, const TacheInstructions::Travail& lecture,
+                     const QString& titre, const QString& quoi);
 
     // --- What workers reach through synchronised calls (main thread). ---
     void DefinirPosition(int position);

@@ -6,18 +6,23 @@
 #include "database/BorneRequete.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
+#include "database/RequeteLiberee.h"
 #include "database/SGBDMySQL.h"
+#include "database/SessionServeur.h"
 #include "database/dataset/DataSet.h"
 #include "database/dataset/DialecteSGBD.h"
 #include "support/MandataireTcp.h"
 #include "support/ServeurMariaDBPrive.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QTest>
 
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <functional>
 #include <mutex>
 
 #include <signal.h>
@@ -28,11 +33,17 @@ namespace {
 class AvisRelevees : public AttenteServeur::Avis
 {
 public:
+    // `quandMontre` runs on the watcher's thread once a notice is recorded.
+    explicit AvisRelevees(std::function<void()> quandMontre = {}) : m_quandMontre(std::move(quandMontre)) {}
     void Montrer(const QString& texte) override
     {
-        std::lock_guard verrou(m_mutex);
-        m_textes.append(texte);
-        m_visible = true;
+        {
+            std::lock_guard verrou(m_mutex);
+            m_textes.append(texte);
+            m_visible = true;
+        }
+        if (m_quandMontre)
+            m_quandMontre();
     }
     void Masquer() override
     {
@@ -59,6 +70,7 @@ public:
     }
 
 private:
+    std::function<void()> m_quandMontre;
     std::mutex m_mutex;
     std::condition_variable m_changement;
     QStringList m_textes;
@@ -93,6 +105,7 @@ private Q_SLOTS:
     void serveurTuePendantEcriture_data();
     void serveurTuePendantEcriture();
     void serveurSuspendu();
+    void instructionLongueServeurVivant();
 
 private:
     QString Adresse(int port) const { return QStringLiteral("127.0.0.1:%1").arg(port); }
@@ -331,8 +344,8 @@ void tst_ReconnexionMariaDB::serveurSuspendu()
     QVERIFY2(attente >= (SGBDMySQL::DelaiReponseFenetreS - 1) * 1000 && attente < 60000,
              qPrintable(QString::number(attente)));
     const QString texte =
-        QStringLiteral("Waiting for the database server %1, which does not answer yet.\nThe "
-                       "program gives up after 15 seconds without an answer.")
+        QStringLiteral("Waiting for the database server %1 to finish the program's request.\nThe "
+                       "program stops waiting after 15 seconds.")
             .arg(adresse);
     QVERIFY2(avis->Textes().contains(texte), qPrintable(avis->Textes().join(u'|')));
     QVERIFY(avis->AttendreMasque());
@@ -343,6 +356,42 @@ void tst_ReconnexionMariaDB::serveurSuspendu()
     QCOMPARE(Lire(QStringLiteral("select Compte from Reglages where Id = 1")).toInt(), 7);
     AttenteServeur::Arreter();
     QVERIFY(!avis->Visible());
+}
+
+// A live server runs the window's statement long: the notice waits for it to finish, and says
+// neither that the server does not answer nor anything of saving (the statement is a read).
+void tst_ReconnexionMariaDB::instructionLongueServeurVivant()
+{
+    const std::unique_ptr<SGBDMySQL> sgbd = Connecter(m_serveur.Port());
+    QVERIFY(sgbd);
+    const SessionServeur session(sgbd->Connexion());
+    QVERIFY(session.Valide());
+    std::atomic<bool> arrete{false};
+    // The notice shown, the statement is stopped on the server: the call ends once it was seen.
+    auto avis = std::make_shared<AvisRelevees>([session, &arrete] {
+        const QDeadlineTimer limite(60000);
+        SessionServeur::Arret arret = SessionServeur::Arret::RienEnCours;
+        while (arret == SessionServeur::Arret::RienEnCours && !limite.hasExpired())
+            arret = session.ArreterRequete();
+        arrete = arret == SessionServeur::Arret::Arrete;
+    });
+    AttenteServeur::Surveiller(avis, std::chrono::milliseconds(200));
+    try {
+        RequeteLiberee requete(sgbd->OuvrirRequete(QStringLiteral("select sleep(120)")));
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        QVERIFY2(SessionServeur::EstInterrompue(erreur.CodeNatif()), qPrintable(erreur.Message()));
+    }
+    QVERIFY(avis->AttendreMasque());
+    AttenteServeur::Arreter();
+    QVERIFY(arrete);
+    const QStringList textes = avis->Textes();
+    QCOMPARE(textes.size(), 1);
+    QVERIFY2(textes.first().startsWith(
+                 QStringLiteral("Waiting for the database server %1 to finish the program's request.\n")
+                     .arg(Adresse(m_serveur.Port()))),
+             qPrintable(textes.first()));
+    QVERIFY2(!textes.first().contains(QLatin1String("answer")), qPrintable(textes.first()));
+    QVERIFY2(!textes.first().contains(QLatin1String("sav"), Qt::CaseInsensitive), qPrintable(textes.first()));
 }
 
 QTEST_MAIN(tst_ReconnexionMariaDB)

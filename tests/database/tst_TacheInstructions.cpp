@@ -37,6 +37,8 @@ private Q_SLOTS:
     void faite();
     void arreteePendantUneInstruction_data();
     void arreteePendantUneInstruction();
+    void lectureArretee_data();
+    void lectureArretee();
     void arreteeAvantDeCommencer_data();
     void arreteeAvantDeCommencer();
     void lotsValidesGardes_data();
@@ -47,6 +49,8 @@ private Q_SLOTS:
 private:
     void Genres();
     bool Preparer();
+    // MariaDB: the other session holds the row of Verrou in a transaction, until its rollback.
+    bool TenirVerrou();
     int Lignes();
     // The statement the other session blocks, or the endless one, under way: true once it runs.
     bool AttendreInstruction(QSemaphore& avant);
@@ -86,6 +90,18 @@ bool tst_TacheInstructions::Preparer()
     return true;
 }
 
+bool tst_TacheInstructions::TenirVerrou()
+{
+    if (!m_mariaDB)
+        return true;
+    QSqlDatabase autre = m_autre->Connexion();
+    QSqlQuery verrou(autre);
+    if (autre.transaction() && verrou.exec(QStringLiteral("select * from Verrou where id = 1 for update")))
+        return true;
+    qWarning("%s", qPrintable(verrou.lastError().text()));
+    return false;
+}
+
 int tst_TacheInstructions::Lignes()
 {
     return m_base->Lire(QStringLiteral("select count(*) from Travail")).toInt();
@@ -116,14 +132,21 @@ void tst_TacheInstructions::faite()
 {
     QVERIFY(Preparer());
     int vues = -1;
-    TacheInstructions tache(m_base->sgbd(), [&vues](TacheInstructions::Contexte& contexte) {
+    QVariant plusGrand;
+    QVariant aucune = 0;
+    TacheInstructions tache(m_base->sgbd(), [&](TacheInstructions::Contexte& contexte) {
         for (int i = 1; i <= 3; ++i)
             contexte.Executer(QStringLiteral("insert into Travail (id, v) values (%1, 0)").arg(i));
         vues = contexte.Compter(QStringLiteral("select * from Travail"));
+        plusGrand = contexte.Lire(QStringLiteral("select max(id) from Travail"));
+        aucune = contexte.Lire(QStringLiteral("select v from Travail where id < 0"));
     });
     tache.Lancer(QStringLiteral("Work"));
     QCOMPARE(tache.Resultat(), TacheInstructions::Issue::Faite);
     QCOMPARE(vues, 3);
+    QCOMPARE(plusGrand.toInt(), 3);
+    // No row: a null value.
+    QVERIFY(aucune.isNull());
     QCOMPARE(Lignes(), 3);
     QCOMPARE(tache.TexteIssue(QStringLiteral("The work")), QStringLiteral("The work is done."));
 }
@@ -137,13 +160,8 @@ void tst_TacheInstructions::arreteePendantUneInstruction()
 {
     QVERIFY(Preparer());
     // MariaDB: another session holds the row the work's last statement updates.
+    QVERIFY(TenirVerrou());
     QSqlDatabase autre = m_autre->Connexion();
-    QSqlQuery verrou(autre);
-    if (m_mariaDB) {
-        QVERIFY(autre.transaction());
-        QVERIFY2(verrou.exec(QStringLiteral("select * from Verrou where id = 1 for update")),
-                 qPrintable(verrou.lastError().text()));
-    }
     QSemaphore avant;
     TacheInstructions tache(m_base->sgbd(), [&](TacheInstructions::Contexte& contexte) {
         contexte.Executer(QStringLiteral("insert into Travail (id, v) values (1, 0)"));
@@ -165,6 +183,55 @@ void tst_TacheInstructions::arreteePendantUneInstruction()
         // The other session's row was never reached.
         QVERIFY(autre.rollback());
         QCOMPARE(m_base->Lire(QStringLiteral("select v from Verrou where id = 1")).toInt(), 0);
+    }
+}
+
+void tst_TacheInstructions::lectureArretee_data()
+{
+    Genres();
+}
+
+// A read before a question (work without a transaction of its own), stopped while the server runs
+// it: cancelled, nothing changed, nothing left running.
+void tst_TacheInstructions::lectureArretee()
+{
+    QVERIFY(Preparer());
+    QVERIFY(TenirVerrou());
+    QSqlDatabase autre = m_autre->Connexion();
+    const QString lecture =
+        m_mariaDB
+            ? QStringLiteral("select v from Verrou where id = 1 lock in share mode")
+            : QStringLiteral("select count(*) from (with recursive c(x) as (select 1 union all select x + 1 "
+                             "from c) select x from c where x < 0)");
+    QSemaphore avant;
+    bool lue = false;
+    TacheInstructions tache(
+        m_base->sgbd(),
+        [&](TacheInstructions::Contexte& contexte) {
+            avant.release();
+            contexte.Lire(lecture);
+            lue = true;
+        },
+        false);
+    tache.start();
+    QVERIFY(avant.tryAcquire(1, 60000));
+    const auto enCours = [this] {
+        return m_base
+            ->Lire(QStringLiteral("select count(*) from information_schema.processlist where db = database() "
+                                  "and info like 'select v from Verrou%'"))
+            .toInt();
+    };
+    if (m_mariaDB)
+        QVERIFY(QTest::qWaitFor([&] { return enCours() == 1; }, 60000));
+    tache.Arreter();
+    QVERIFY(tache.wait(60000));
+    QCOMPARE(tache.Resultat(), TacheInstructions::Issue::Annulee);
+    QVERIFY(!lue);
+    QCOMPARE(tache.TexteIssue(QStringLiteral("The count")),
+             QStringLiteral("The count was cancelled: nothing was changed."));
+    if (m_mariaDB) {
+        QCOMPARE(enCours(), 0);
+        QVERIFY(autre.rollback());
     }
 }
 
@@ -197,12 +264,8 @@ void tst_TacheInstructions::lotsValidesGardes_data()
 void tst_TacheInstructions::lotsValidesGardes()
 {
     QVERIFY(Preparer());
+    QVERIFY(TenirVerrou());
     QSqlDatabase autre = m_autre->Connexion();
-    QSqlQuery verrou(autre);
-    if (m_mariaDB) {
-        QVERIFY(autre.transaction());
-        QVERIFY(verrou.exec(QStringLiteral("select * from Verrou where id = 1 for update")));
-    }
     QSemaphore avant;
     TacheInstructions tache(
         m_base->sgbd(),

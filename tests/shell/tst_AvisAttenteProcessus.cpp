@@ -49,8 +49,8 @@ void tst_AvisAttenteProcessus::fenetreMontreLeTexte()
     auto* texte = fenetre.findChild<QLabel*>();
     QVERIFY(texte && texte->isVisible());
     QCOMPARE(texte->text(),
-             QStringLiteral("Waiting for the database server base.example.com:3306, which does not "
-                            "answer yet.\nThe program gives up after 15 seconds without an answer."));
+             QStringLiteral("Waiting for the database server base.example.com:3306 to finish the program's "
+                            "request.\nThe program stops waiting after 15 seconds."));
     // The whole text fits: nothing cut.
     QVERIFY(texte->height() >= texte->heightForWidth(texte->width()));
     auto* activite = fenetre.findChild<QProgressBar*>();

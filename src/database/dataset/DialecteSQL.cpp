@@ -9,7 +9,7 @@
 
 void DialecteSQL::OuvrirConnexion(QSqlDatabase& connexion) const
 {
-    const AttenteServeur::Appel appel(connexion);
+    const AttenteServeur::Appel appel(connexion, AttenteServeur::Genre::Connexion);
     if (!connexion.isOpen() && !connexion.open())
         throw ErreurBaseDeDonnees(connexion.lastError());
 }

@@ -302,12 +302,6 @@ void OngletListe::SupprimerCourant()
 
 void OngletListe::SupprimerTout()
 {
-    const QString condition = Condition();
-    const QString ou = condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition;
-    if (sgbd->CompterLignesRequete(m_descripteur.table + ou) < 1) {
-        boiteMessage().information(ListeVide);
-        return;
-    }
     if (RefuseEnEnvoi(m_descripteur.refusSupprimerToutEnEnvoi))
         return;
     const bool verrou = m_descripteur.verrouSupprimerTout;
@@ -317,11 +311,31 @@ void OngletListe::SupprimerTout()
         if (verrou)
             Deverrouiller();
     });
+    const QString condition = Condition();
+    const QString ou = condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition;
+    const QString selection = m_descripteur.table + ou;
+    // A list of 10^6 rows on a busy server counts for seconds.
+    int nombre = 0;
+    if (!TfTacheTraitement::Lire(
+            QApplication::activeWindow(), *sgbd,
+            [&selection, &nombre](TacheInstructions::Contexte& contexte) {
+                nombre = contexte.Compter(selection);
+            },
+            QStringLiteral("Counting the rows"), QStringLiteral("The count of the list")))
+        return;
+    if (nombre < 1) {
+        boiteMessage().information(ListeVide);
+        return;
+    }
     if (!boiteMessage().confirmationPerte(m_descripteur.questionSupprimerTout))
         return;
-    sgbd->ExecuterRequete(QStringLiteral("DELETE FROM ") + m_descripteur.table + ou);
+    const QString sql = QStringLiteral("DELETE FROM ") + selection;
+    TacheInstructions tache(*sgbd, [&sql](TacheInstructions::Contexte& contexte) { contexte.Executer(sql); });
+    TfTacheTraitement::LancerInstructions(QApplication::activeWindow(), tache,
+                                          QStringLiteral("Deleting the list"));
     Rafraichir();
     m_descripteur.recompter();
+    TfTacheTraitement::DireIssue(tache, QStringLiteral("The deletion of the list"));
 }
 
 void OngletListe::Importer()
@@ -344,14 +358,6 @@ void OngletListe::Importer()
 void OngletListe::AnnulerImport()
 {
     const auto recompter = Finalement([this] { m_descripteur.recompter(); });
-    const QString condition = Condition();
-    QString importees = OperationsDestinataires::ConditionImportees(m_descripteur.table);
-    if (!condition.isEmpty())
-        importees += QStringLiteral(" and ") + condition;
-    if (sgbd->CompterEnregistrements(m_descripteur.table, importees) <= 0) {
-        boiteMessage().information(QStringLiteral("No import to remove"));
-        return;
-    }
     const bool verrou = m_descripteur.verrouAnnulationImport;
     if (verrou && !Verrouiller())
         return;
@@ -361,16 +367,26 @@ void OngletListe::AnnulerImport()
         if (m_descripteur.rafraichirApresImport)
             Rafraichir();
     });
-    AnnulerDernierImport(m_descripteur.table, condition, &Liste(), m_descripteur.questionAnnulationImport);
+    AnnulerDernierImport(m_descripteur.table, Condition(), &Liste(), m_descripteur.questionAnnulationImport);
 }
 
 void OngletListe::AnnulerDernierImport(const QString& table, const QString& condition, DataSet* dataset,
                                        const QString& question)
 {
     AnnulationImport annulation(*sgbd, table, condition);
-    switch (annulation.Preparer()) {
+    AnnulationImport::Etape etape = AnnulationImport::Etape::Aucun;
+    // Finding the import and counting its rows reads the whole table: seconds on 10^6 rows.
+    const bool lu = TfTacheTraitement::Lire(
+        QApplication::activeWindow(), *sgbd,
+        [&annulation, &etape](TacheInstructions::Contexte& contexte) {
+            etape = annulation.Preparer([&contexte](const QString& sql) { return contexte.Lire(sql); });
+        },
+        QStringLiteral("Looking for the last import"), QStringLiteral("The look-up of the last import"));
+    if (!lu)
+        return;
+    switch (etape) {
     case AnnulationImport::Etape::Aucun:
-        boiteMessage().information(QStringLiteral("No import to suppress"));
+        boiteMessage().information(QStringLiteral("No import to remove"));
         return;
     case AnnulationImport::Etape::DejaAnnule:
         boiteMessage().information(annulation.TexteDejaAnnule());

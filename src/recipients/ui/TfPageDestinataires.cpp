@@ -65,7 +65,6 @@ const QString EnvoiEnCours =
 const QString CampagnesDansListe =
     QStringLiteral("Unauthorized operation, campaigns are still present in the execution list");
 const QString ListeVide = QStringLiteral("List empty");
-const QString AucunImport = QStringLiteral("No import to remove");
 
 const auto Proteger = DialogueSaisie::Proteger;
 
@@ -1098,12 +1097,7 @@ void TfPageDestinataires::bpSuppressionDestinatairesClick()
     const int message = MessageCourant();
     const QSqlDatabase& connexion = dmProg->sqlConnectionTachePrincipaleTDestinataires;
     const QString filtre = dmProg->ConstruireFiltreSQL(connexion, false, message);
-    const int nombre = sgbd->CompterLignesRequeteConnexion(
-        connexion, dmProg->ConstruireRequeteDestinataires(connexion, message, false, false));
-    if (nombre <= 0) {
-        boiteMessage().information(ListeVide);
-        return;
-    }
+    const QString selection = dmProg->ConstruireRequeteDestinataires(connexion, message, false, false);
     if (MessageDansListeEnvoi()) {
         boiteMessage().information(DansListeEnvoi);
         return;
@@ -1111,6 +1105,19 @@ void TfPageDestinataires::bpSuppressionDestinatairesClick()
     if (!VerrouillerDestinataires())
         return;
     const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
+    // On 10^6 rows a busy server counts for seconds.
+    int nombre = 0;
+    if (!TfTacheTraitement::Lire(
+            window(), *sgbd,
+            [&selection, &nombre](TacheInstructions::Contexte& contexte) {
+                nombre = contexte.Compter(selection);
+            },
+            QStringLiteral("Counting the recipients"), QStringLiteral("The count of the recipients")))
+        return;
+    if (nombre <= 0) {
+        boiteMessage().information(ListeVide);
+        return;
+    }
     if (!boiteMessage().confirmationPerte(QStringLiteral("Do you confirm suppression of all data ?")))
         return;
     const QString sql = OperationsDestinataires::SqlSupprimerDestinatairesFiltres(
@@ -1145,11 +1152,6 @@ void TfPageDestinataires::bpImportTableClick()
 void TfPageDestinataires::bpSuppressionDernierImportClick()
 {
     const auto recompter = Finalement([] { ecrans().MajOngletDestinataires(); });
-    const QString table = TdmProg::ObtenirNomTableDestinataires(MessageCourant());
-    if (sgbd->CompterEnregistrements(table, OperationsDestinataires::ConditionImportees(table)) <= 0) {
-        boiteMessage().information(AucunImport);
-        return;
-    }
     if (MessageDansListeEnvoi()) {
         boiteMessage().information(DansListeEnvoi);
         return;
@@ -1158,7 +1160,7 @@ void TfPageDestinataires::bpSuppressionDernierImportClick()
         return;
     const auto liberer = Finalement([] { DeverrouillerDestinataires(); });
     OngletListe::AnnulerDernierImport(
-        table, {}, &dmProg->tDestinataires,
+        TdmProg::ObtenirNomTableDestinataires(MessageCourant()), {}, &dmProg->tDestinataires,
         QStringLiteral("Do you confirm suppression of the last import of recipients ?"));
 }
 

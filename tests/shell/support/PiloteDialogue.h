@@ -21,15 +21,18 @@
 // visible modal widget of type T is active. A dialog that never comes (or an action that leaves
 // one open) must not hang the suite: after the delay every modal dialog is rejected and
 // `expire` is set.
+// `retenu`, when given, passes over the dialogs of type T it refuses (a look-up's progress before
+// the work's own).
 template <typename T>
-void QuandDialogue(std::function<void(T&)> action, bool* expire = nullptr, int delaiMs = 10000)
+void QuandDialogueSi(std::function<bool(T&)> retenu, std::function<void(T&)> action, bool* expire = nullptr,
+                     int delaiMs = 10000)
 {
     auto* minuterie = new QTimer;
     minuterie->setInterval(5);
     const QDeadlineTimer limite(delaiMs);
-    QObject::connect(minuterie, &QTimer::timeout, [minuterie, action, expire, limite] {
+    QObject::connect(minuterie, &QTimer::timeout, [minuterie, retenu, action, expire, limite] {
         if (auto* dialogue = qobject_cast<T*>(QApplication::activeModalWidget());
-            dialogue && dialogue->isVisible()) {
+            dialogue && dialogue->isVisible() && (!retenu || retenu(*dialogue))) {
             minuterie->stop();
             minuterie->deleteLater();
             action(*dialogue);
@@ -54,6 +57,12 @@ void QuandDialogue(std::function<void(T&)> action, bool* expire = nullptr, int d
         }
     });
     minuterie->start();
+}
+
+template <typename T>
+void QuandDialogue(std::function<void(T&)> action, bool* expire = nullptr, int delaiMs = 10000)
+{
+    QuandDialogueSi<T>({}, std::move(action), expire, delaiMs);
 }
 
 // Replaces the edit's text as a user does: focus, select all, type (Delete for an empty text).

@@ -158,6 +158,9 @@ private Q_SLOTS:
     // The same on many rows: its time, and the window's longest block meanwhile.
     void travailLongSansBloquer_data();
     void travailLongSansBloquer();
+    // The read a question needs (a count, the last import) cancelled while the server holds it.
+    void lectureAvantQuestionAnnulee_data();
+    void lectureAvantQuestionAnnulee();
     // The verification on many rows: its dialog opens on the problems; their deletion by category
     // done, or cancelled while the server holds a range, the count told matching the table.
     void verificationLongue_data();

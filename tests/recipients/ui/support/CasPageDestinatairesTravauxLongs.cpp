@@ -17,6 +17,7 @@
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfTacheTraitement.h"
+#include "shell/support/ActionsFenetre.h"
 #include "shell/support/PiloteDialogue.h"
 
 #include <QCheckBox>
@@ -51,6 +52,24 @@ int EnCoursSurLeServeur(QSqlDatabase& autre, const QString& debut)
     return q.value(0).toInt();
 }
 
+// The work's own progress dialog, not the one of the read its question needs.
+bool DialogueDuTravail(TfTacheTraitement& dialogue)
+{
+    const QString titre = dialogue.affTitre->text();
+    return titre != QLatin1String("Counting the recipients") &&
+           titre != QLatin1String("Looking for the last import");
+}
+
+// Cancel pressed as the user does: the dialog stays until the work is stopped and undone, and says so.
+void CliquerAnnuler(TfTacheTraitement& dialogue)
+{
+    auto* bouton = dialogue.findChild<BpRollover*>(QStringLiteral("bpAnnuler_image"));
+    QVERIFY(bouton && bouton->isVisible());
+    QTest::mouseClick(bouton, Qt::LeftButton, {}, bouton->rect().center());
+    QVERIFY(dialogue.isVisible());
+    QVERIFY(dialogue.affMsg1->text().startsWith(QLatin1String("Cancelling")));
+}
+
 QString DebutInstruction(const QString& action)
 {
     if (action == QLatin1String("renommage") || action == QLatin1String("ajout"))
@@ -67,7 +86,7 @@ QStringList CasPageDestinataires::ArgumentsTravauxLongs(int argc, char** argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     if (arguments.size() == 1)
         arguments << QStringLiteral("travailLong") << QStringLiteral("travailLongSansBloquer")
-                  << QStringLiteral("verificationLongue");
+                  << QStringLiteral("lectureAvantQuestionAnnulee") << QStringLiteral("verificationLongue");
     return arguments;
 }
 
@@ -163,17 +182,13 @@ void CasPageDestinataires::travailLong()
     bool vu = false;
     bool enAttente = false;
     if (annuler)
-        QuandDialogue<TfTacheTraitement>(
+        QuandDialogueSi<TfTacheTraitement>(
+            DialogueDuTravail,
             [&](TfTacheTraitement& dialogue) {
                 vu = true;
                 enAttente = QTest::qWaitFor(
                     [&] { return EnCoursSurLeServeur(autre, DebutInstruction(action)) == 1; }, 60000);
-                auto* annulerBouton = dialogue.findChild<BpRollover*>(QStringLiteral("bpAnnuler_image"));
-                QVERIFY(annulerBouton && annulerBouton->isVisible());
-                QTest::mouseClick(annulerBouton, Qt::LeftButton, {}, annulerBouton->rect().center());
-                // The dialog stays until the work is stopped and undone, and says so.
-                QVERIFY(dialogue.isVisible());
-                QVERIFY(dialogue.affMsg1->text().startsWith(QLatin1String("Cancelling")));
+                CliquerAnnuler(dialogue);
             },
             nullptr, 60000);
     LancerTravailLong(action);
@@ -254,12 +269,60 @@ void CasPageDestinataires::travailLongSansBloquer()
     const QStringList textes = m_boite->textes();
     QVERIFY2(textes.isEmpty() || !textes.last().contains(QLatin1String("failed")),
              qPrintable(textes.join(QLatin1String(" | "))));
-    // The undo first looks for the last import and counts that import's rows on the window's
-    // thread (three passes over the table, about 0.6 s on 10^6 rows), so that its question names
-    // what it will delete.
-    const qint64 borne = action == QLatin1String("import") ? 800 : 300;
     if (!MySQL())
-        QVERIFY2(pire < borne, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
+        QVERIFY2(pire < 300, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
+}
+
+void CasPageDestinataires::lectureAvantQuestionAnnulee_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("lecture");
+    QTest::addColumn<QString>("annonce");
+    QTest::newRow("suppression") << "suppression"
+                                 << "select count(*) as nbEnr"
+                                 << "The count of the recipients was cancelled: nothing was changed.";
+    QTest::newRow("import") << "import"
+                            << "SELECT MAX("
+                            << "The look-up of the last import was cancelled: nothing was changed.";
+}
+
+// Another workstation holds the table whole: the read that the action's question needs waits on
+// the server under the progress dialog. Cancel stops it there; the user is told, asked nothing,
+// and nothing is deleted.
+void CasPageDestinataires::lectureAvantQuestionAnnulee()
+{
+    if (!TravauxLongs())
+        QSKIP("Run by the long-work suites");
+    if (!MySQL())
+        QSKIP("SQLite's stop of a statement under way is shown by tst_TacheInstructions");
+    QFETCH(QString, action);
+    QFETCH(QString, lecture);
+    QFETCH(QString, annonce);
+    PreparerTravailLong(3);
+    std::unique_ptr<SGBD> poste = sgbd->Cloner();
+    QSqlQuery tenue(poste->Connexion());
+    QVERIFY2(tenue.exec(QStringLiteral("lock tables Destinataires1 write")),
+             qPrintable(tenue.lastError().text()));
+    std::unique_ptr<SGBD> temoin = sgbd->Cloner();
+    QSqlDatabase serveur = temoin->Connexion();
+    bool vu = false;
+    bool enAttente = false;
+    QuandDialogue<TfTacheTraitement>(
+        [&](TfTacheTraitement& dialogue) {
+            vu = true;
+            enAttente = QTest::qWaitFor([&] { return EnCoursSurLeServeur(serveur, lecture) == 1; }, 60000);
+            CapturerFenetre(dialogue, QStringLiteral("recipients-read-before-question-") + action);
+            CliquerAnnuler(dialogue);
+        },
+        nullptr, 60000);
+    Cliquer(action == QLatin1String("suppression") ? QStringLiteral("bpSuppressionDestinataires")
+                                                   : QStringLiteral("bpSuppressionDernierImport"));
+    QVERIFY(vu);
+    QVERIFY(enAttente);
+    QCOMPARE(EnCoursSurLeServeur(serveur, lecture), 0);
+    QVERIFY2(tenue.exec(QStringLiteral("unlock tables")), qPrintable(tenue.lastError().text()));
+    QCOMPARE(m_boite->textes(), QStringList{annonce});
+    QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("Destinataires1")), 3);
 }
 
 void CasPageDestinataires::verificationLongue_data()
