@@ -16,6 +16,7 @@
 #include "database/TablesMessage.h"
 #include "database/TdmProg.h"
 #include "messages/GestionDossiersMessages.h"
+#include "messages/ui/ChampsMessage.h"
 #include "messages/ui/TfSelectDossierMessage.h"
 #include "recipients/ui/TfPageDestinataires.h"
 #include "support/BaseMariaDBTemporaire.h"
@@ -169,7 +170,7 @@ void tst_DeuxPostesMariaDB::ChangerReponse(const QString& adresse)
     TfPageMessage& page = m_alice->page();
     page.editAdresseEmailReponse->setText(adresse);
     page.editAdresseEmailReponse->setModified(true);
-    page.editAdresseEmailReponseExit(page.editAdresseEmailReponse);
+    page.Champs().editAdresseEmailReponseExit(page.editAdresseEmailReponse);
 }
 
 void tst_DeuxPostesMariaDB::SupprimerDossier101()

@@ -6,6 +6,7 @@
 #include "core/VarGlob.h"
 #include "database/SGBD.h"
 #include "database/Stockage.h"
+#include "messages/ui/ChampsMessage.h"
 #include "support/BaseMariaDBTemporaire.h"
 
 #include <QLineEdit>
@@ -68,7 +69,7 @@ private Q_SLOTS:
 
         page.editNomExpediteur->setText(QStringLiteral("Zoé"));
         page.editNomExpediteur->setModified(true);
-        page.editNomExpediteurExit(page.editNomExpediteur);
+        page.Champs().editNomExpediteurExit(page.editNomExpediteur);
         QCOMPARE(Stockage::DecoderTexte(QStringLiteral("utf-7"),
                                         test->Lire(QStringLiteral("Sender"), 3).toString()),
                  QStringLiteral("Zoé"));
@@ -91,7 +92,7 @@ private Q_SLOTS:
 
         page.editAdresseEmailReponse->setText(QStringLiteral("new@ex.fr"));
         page.editAdresseEmailReponse->setModified(true);
-        page.editAdresseEmailReponseExit(page.editAdresseEmailReponse);
+        page.Champs().editAdresseEmailReponseExit(page.editAdresseEmailReponse);
         QCOMPARE(test->boite().textes(), QStringList{refus});
         QCOMPARE(page.editAdresseEmailReponse->text(), QStringLiteral("reply@ex.fr"));
 
@@ -112,7 +113,7 @@ private Q_SLOTS:
         test->boite().effacer();
         page.editAdresseEmailReponse->setText(QStringLiteral("new@ex.fr"));
         page.editAdresseEmailReponse->setModified(true);
-        page.editAdresseEmailReponseExit(page.editAdresseEmailReponse);
+        page.Champs().editAdresseEmailReponseExit(page.editAdresseEmailReponse);
         QCOMPARE(
             test->boite().textes(),
             QStringList{QStringLiteral("Function not available because the message is in the sending list")});
@@ -147,7 +148,7 @@ private Q_SLOTS:
         page.edTitreMessage->setModified(true);
         page.editNomExpediteur->setText(expediteur);
         page.editNomExpediteur->setModified(true);
-        page.editNomExpediteurExit(page.editNomExpediteur);
+        page.Champs().editNomExpediteurExit(page.editNomExpediteur);
         page.ValiderSaisiesEnCours();
         QVERIFY2(test->boite().textes().isEmpty(), qPrintable(test->boite().textes().join(u'\n')));
         // As the row says it stores its texts now (an older message's are converted when written).
