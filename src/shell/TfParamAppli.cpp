@@ -44,6 +44,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -216,10 +217,15 @@ TfParamAppli::TfParamAppli(QWidget* proprietaire, DataSet& parametres, Options o
                    [this] { edTypeCompteTrackingChange(true); });
     ConnecterGarde(cbSelectTypeSGBD, &QComboBox::currentIndexChanged, this,
                    &TfParamAppli::cbSelectTypeSGBDChange);
-    ConnecterGarde(edURLFTP, &QLineEdit::editingFinished, this, &TfParamAppli::edURLFTPExit);
-    ConnecterGarde(edUrlVisuMailWeb, &QLineEdit::editingFinished, this, &TfParamAppli::edUrlVisuMailWebExit);
-    ConnecterGarde(edURLDesabonnement, &QLineEdit::editingFinished, this,
-                   &TfParamAppli::edURLDesabonnementExit);
+    // Left for another control of the dialog: a box, another window or the dialog's close taking
+    // the focus does not normalise (nor refuse) the address.
+    for (const auto& [edit, sortie] : {std::pair{edURLFTP, &TfParamAppli::edURLFTPExit},
+                                       std::pair{edUrlVisuMailWeb, &TfParamAppli::edUrlVisuMailWebExit},
+                                       std::pair{edURLDesabonnement, &TfParamAppli::edURLDesabonnementExit}})
+        ConnecterGarde(edit, &QLineEdit::editingFinished, this, [this, sortie] {
+            if (isActiveWindow())
+                (this->*sortie)();
+        });
     Naviguer(bpSuivant1, tabEnvoi);
     Naviguer(bpSuivant2, tabReception);
     Naviguer(bpSuivant3, tabMessage);
@@ -593,9 +599,9 @@ void TfParamAppli::FormHide()
 
 void TfParamAppli::bpValidParametresClick()
 {
-    edURLFTPExit();
-    edUrlVisuMailWebExit();
     setResult(QDialog::Rejected);
+    if (!edURLFTPExit() || !edUrlVisuMailWebExit())
+        return;
     const QPointer<QWidget> saisie = focusWidget();
     bpTmp->setFocus();
     if (!ValiderSaisies() || !ValiderParametres())
@@ -859,36 +865,56 @@ void TfParamAppli::bpTestPopClick()
 
 void TfParamAppli::bpTestFTPClick()
 {
-    edURLFTPExit();
-    edUrlVisuMailWebExit();
+    if (!edURLFTPExit() || !edUrlVisuMailWebExit())
+        return;
     static const QRegularExpression chiffres(QStringLiteral("^\\s*(\\d+)"));
     const QRegularExpressionMatch port = chiffres.match(edPortFTP->text());
     TesterFtp(edURLFTP->text(), port.hasMatch() ? port.captured(1).toInt() : 0, edUserFTP->text(),
               edPasswordFTP->text(), edUrlVisuMailWeb->text(), true, m_options.fichierAutorites);
 }
 
-void TfParamAppli::edURLFTPExit()
+bool TfParamAppli::edURLFTPExit()
 {
-    RemplacerTexte(edURLFTP, NormaliserUrlFtp(edURLFTP->text()));
+    return RemplacerTexte(edURLFTP, NormaliserUrlFtp(edURLFTP->text()),
+                          QStringLiteral("FTP server and folder"));
 }
 
-void TfParamAppli::edUrlVisuMailWebExit()
+bool TfParamAppli::edUrlVisuMailWebExit()
 {
-    RemplacerTexte(edUrlVisuMailWeb, NormaliserUrlHttp(edUrlVisuMailWeb->text(), true));
+    return RemplacerTexte(edUrlVisuMailWeb, NormaliserUrlHttp(edUrlVisuMailWeb->text(), true),
+                          QStringLiteral("Web site URL"));
 }
 
-void TfParamAppli::edURLDesabonnementExit()
+bool TfParamAppli::edURLDesabonnementExit()
 {
-    RemplacerTexte(edURLDesabonnement, NormaliserUrlHttp(edURLDesabonnement->text(), false));
+    return RemplacerTexte(edURLDesabonnement, NormaliserUrlHttp(edURLDesabonnement->text(), false),
+                          QStringLiteral("Unsubscribe web page"));
 }
 
-void TfParamAppli::RemplacerTexte(QLineEdit* edit, const QString& texte)
+bool TfParamAppli::RemplacerTexte(QLineEdit* edit, const QString& texte, const QString& libelle)
 {
     if (edit->text() == texte)
-        return;
+        return true;
+    // The field would cut the completed address (a scheme, a final "/") silently: the typed text
+    // stays instead, and the user is told which field and how long it may be.
+    if (texte.size() > edit->maxLength()) {
+        if (!m_refusAdresse) {
+            const QScopedValueRollback refus(m_refusAdresse, true);
+            Refuser(
+                QStringLiteral("The address in \"%1\" is too long: completed (its scheme, a final \"/\") it "
+                               "takes %2 characters, and the field holds %3 at most.\nShorten it; it was not "
+                               "changed.")
+                    .arg(libelle)
+                    .arg(texte.size())
+                    .arg(edit->maxLength()),
+                PageDe(edit), edit);
+        }
+        return false;
+    }
     edit->setText(texte);
     // As typed: the binder hands it to the row with the edit's other changes.
     Q_EMIT edit->textEdited(texte);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -101,9 +101,11 @@ public:
     void bpTestFTPClick();
     // parUtilisateur false: FormShow's call, which only completes a missing port.
     void edTypeCompteTrackingChange(bool parUtilisateur);
-    void edURLFTPExit();
-    void edUrlVisuMailWebExit();
-    void edURLDesabonnementExit();
+    // Each address put in normal form; false (told, the typed text kept) when the field cannot
+    // hold the completed address.
+    bool edURLFTPExit();
+    bool edUrlVisuMailWebExit();
+    bool edURLDesabonnementExit();
     void cbSelectTypeSGBDChange();
     void bpTestConnectSgbdClick();
     void bpVerificationClick();
@@ -226,7 +228,7 @@ private:
     QString RaisonNombreRefuse(const QString& texte, const QString& libelle, QWidget* page, bool port) const;
     // The tab that holds the control.
     QWidget* PageDe(QWidget* controle) const;
-    void RemplacerTexte(QLineEdit* edit, const QString& texte);
+    bool RemplacerTexte(QLineEdit* edit, const QString& texte, const QString& libelle);
     void Naviguer(EmplacementImage* bouton, QWidget* page);
     // "major.minor.release.build" of this program.
     QString TexteVersionProgramme() const;
@@ -236,6 +238,8 @@ private:
     LiaisonChamps* m_liaison;
     // An OK the database refused: the user meant the typed settings to be saved.
     bool m_okRefuse = false;
+    // An address refused: the focus its box takes from the field does not refuse it again.
+    bool m_refusAdresse = false;
     // The newest version folder of the update server, written by the version check.
     QString m_dossierDerniereVersion;
     VerificationVersion* m_verificationVersion;

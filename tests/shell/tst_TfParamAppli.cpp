@@ -65,6 +65,11 @@ private Q_SLOTS:
     // the box takes the focus from the edit.
     void nombreRefuseUneFois_data();
     void nombreRefuseUneFois();
+    // An FTP address that fits the field typed, but not once completed (scheme, final "/"): OK and
+    // leaving the field each tell it once, naming the field and its limit; the text stays as typed
+    // and the dialog stays open.
+    void adresseTropLongue_data();
+    void adresseTropLongue();
     // OK by the settings button while the database refuses the write (the connection made
     // query-only): one box naming the table, the dialog still open with what was typed; the fault
     // removed, OK saves the row.
@@ -585,6 +590,52 @@ void tst_TfParamAppli::nombreRefuseUneFois()
     QVERIFY(d->isVisible());
     QCOMPARE(d->pageControl->currentWidget(), d->tabReception);
     QCOMPARE(d->DBEdit19->text(), QStringLiteral("ten"));
+}
+
+void tst_TfParamAppli::adresseTropLongue_data()
+{
+    QTest::addColumn<QString>("geste");
+    QTest::newRow("OK button") << "ok";
+    QTest::newRow("next field") << "leave";
+}
+
+void tst_TfParamAppli::adresseTropLongue()
+{
+    QFETCH(QString, geste);
+    QStringList vues;
+    BoiteMessage::installer(std::make_unique<BoiteNotee>(&vues));
+    m_boite = nullptr;
+    auto d = Dialogue();
+    RemplirValide(*d);
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    d->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d.get()));
+    MontrerPage(*d, d->tabWebMail);
+    const int limite = d->edURLFTP->maxLength();
+    QCOMPARE(limite, 255);
+    const QString tape = QString(limite - 2, u'a');
+    Taper(d->edURLFTP, tape);
+    QCOMPARE(d->edURLFTP->text(), tape);
+    auto repondeur = std::make_unique<RepondeurBoites>(QStringLiteral("settings-address-too-long-box"));
+    if (geste == QLatin1String("ok"))
+        Cliquer(d->bpValidParametres);
+    else
+        QTest::mouseClick(d->edUserFTP, Qt::LeftButton, {}, QPoint(5, 5));
+    bool passe = false;
+    QMetaObject::invokeMethod(
+        d.get(), [&passe] { passe = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(passe);
+    repondeur.reset();
+    QCOMPARE(vues.size(), 1);
+    QVERIFY2(vues.first().startsWith(QStringLiteral("The address in \"FTP server and folder\" is too long")),
+             qPrintable(vues.first()));
+    QVERIFY2(vues.first().contains(QStringLiteral("takes %1 characters, and the field holds %2 at most")
+                                       .arg(limite + 5)
+                                       .arg(limite)),
+             qPrintable(vues.first()));
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->pageControl->currentWidget(), d->tabWebMail);
+    QCOMPARE(d->edURLFTP->text(), tape);
 }
 
 void tst_TfParamAppli::ecritureRefuseeGardeLesReglages()

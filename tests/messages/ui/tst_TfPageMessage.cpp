@@ -845,8 +845,8 @@ private Q_SLOTS:
                  QStringLiteral("ftp://ftp.ex.fr/") + QString(200, QLatin1Char('b')) + QLatin1Char('/'));
     }
 
-    // While the message is in the sending list: attachments refuse, the commit puts the stored
-    // values back, body saves refuse.
+    // While the message is in the sending list: attachments refuse, the commit sets the typed
+    // fields aside and puts the stored values back, body saves refuse.
     void listeEnvoi()
     {
         auto test = Preparer();
@@ -872,7 +872,12 @@ private Q_SLOTS:
         page.edTitreMessage->setText(QStringLiteral("changed while sending"));
         page.edTitreMessage->setModified(true);
         page.ValiderSaisiesEnCours();
-        QCOMPARE(test->boite().textes(), QStringList{refus});
+        // One box: the reason, and where the typed subject is kept.
+        const QStringList boites = test->boite().textes();
+        QCOMPARE(boites.size(), 1);
+        QVERIFY2(boites.first().startsWith(refus + QStringLiteral("\nThe text typed in this message's fields "
+                                                                  "(Subject) was not saved: it is kept in ")),
+                 qPrintable(boites.first()));
         QCOMPARE(page.edTitreMessage->text(), QStringLiteral("Été R&D"));
         QCOMPARE(Stockage::DecoderTexte(QStringLiteral("utf-7"),
                                         test->Lire(QStringLiteral("Titre"), 3).toString()),
