@@ -101,6 +101,9 @@ private:
     void EditerLigne();
     // A dialog shown on the row; the test cancels it.
     std::unique_ptr<TfParamAppli> Dialogue(TfParamAppli::Options options = {});
+    // The same, filled acceptably and active, with the program's real boxes, whose texts go to
+    // `vues`.
+    void OuvrirAvecBoitesReelles(std::unique_ptr<TfParamAppli>& d, QStringList& vues);
     // Fills the fields the checks need with acceptable values.
     static void RemplirValide(TfParamAppli& d);
     // Typed as a user does (the binder takes only typed changes).
@@ -525,6 +528,17 @@ private:
 
 } // namespace
 
+void tst_TfParamAppli::OuvrirAvecBoitesReelles(std::unique_ptr<TfParamAppli>& d, QStringList& vues)
+{
+    BoiteMessage::installer(std::make_unique<BoiteNotee>(&vues));
+    m_boite = nullptr;
+    d = Dialogue();
+    RemplirValide(*d);
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    d->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d.get()));
+}
+
 void tst_TfParamAppli::nombreRefuseUneFois_data()
 {
     QTest::addColumn<QString>("geste");
@@ -562,13 +576,10 @@ void tst_TfParamAppli::nombreRefuseUneFois()
 {
     QFETCH(QString, geste);
     QStringList vues;
-    BoiteMessage::installer(std::make_unique<BoiteNotee>(&vues));
-    m_boite = nullptr;
-    auto d = Dialogue();
-    RemplirValide(*d);
-    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
-    d->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(d.get()));
+    std::unique_ptr<TfParamAppli> d;
+    OuvrirAvecBoitesReelles(d, vues);
+    if (QTest::currentTestFailed())
+        return;
     MontrerPage(*d, d->tabReception);
     Taper(d->DBEdit19, QStringLiteral("ten"));
     auto repondeur = std::make_unique<RepondeurBoites>(QStringLiteral("number-box-once"));
@@ -603,13 +614,10 @@ void tst_TfParamAppli::adresseTropLongue()
 {
     QFETCH(QString, geste);
     QStringList vues;
-    BoiteMessage::installer(std::make_unique<BoiteNotee>(&vues));
-    m_boite = nullptr;
-    auto d = Dialogue();
-    RemplirValide(*d);
-    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
-    d->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(d.get()));
+    std::unique_ptr<TfParamAppli> d;
+    OuvrirAvecBoitesReelles(d, vues);
+    if (QTest::currentTestFailed())
+        return;
     MontrerPage(*d, d->tabWebMail);
     const int limite = d->edURLFTP->maxLength();
     QCOMPARE(limite, 255);

@@ -111,6 +111,8 @@ private Q_SLOTS:
 
 private:
     void RemplirListeRouge(int n);
+    // The dialog on a MariaDB database of its own, the server tables prefixed "tester_".
+    void PasserSurMariaDB();
 
     std::unique_ptr<BaseDeTest> m_base;
     std::unique_ptr<TfExport> m_dialogue;
@@ -131,6 +133,16 @@ void tst_TfExport::cleanup()
     m_dialogue.reset();
     m_base.reset();
     BoiteMessage::installer(nullptr);
+}
+
+void tst_TfExport::PasserSurMariaDB()
+{
+    m_dialogue.reset();
+    m_base = std::make_unique<BaseDeTest>(BaseDeTest::Genre::MariaDB);
+    QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
+    m_dialogue = std::make_unique<TfExport>();
+    m_dialogue->DefinirSgbd(&m_base->sgbd());
+    varGlob().NomUtilisateur = QStringLiteral("tester");
 }
 
 void tst_TfExport::RemplirListeRouge(int n)
@@ -214,12 +226,9 @@ void tst_TfExport::formatEtDossier()
 // the list goes into a table of that database.
 void tst_TfExport::formatServeur()
 {
-    m_dialogue.reset();
-    m_base = std::make_unique<BaseDeTest>(BaseDeTest::Genre::MariaDB);
-    QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
-    m_dialogue = std::make_unique<TfExport>();
-    m_dialogue->DefinirSgbd(&m_base->sgbd());
-    varGlob().NomUtilisateur = QStringLiteral("tester");
+    PasserSurMariaDB();
+    if (QTest::currentTestFailed())
+        return;
     m_base->Executer(
         QStringLiteral("INSERT INTO ExcludedDomains ([Domain], [Indice Message], [Indice Import]) "
                        "VALUES ('spam.example', -1, -1)"));
@@ -479,12 +488,9 @@ void tst_TfExport::annulationPendantExport()
 // says that the table being written was dropped with its rows; no partial table is left.
 void tst_TfExport::annulationServeur()
 {
-    m_dialogue.reset();
-    m_base = std::make_unique<BaseDeTest>(BaseDeTest::Genre::MariaDB);
-    QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
-    m_dialogue = std::make_unique<TfExport>();
-    m_dialogue->DefinirSgbd(&m_base->sgbd());
-    varGlob().NomUtilisateur = QStringLiteral("tester");
+    PasserSurMariaDB();
+    if (QTest::currentTestFailed())
+        return;
     QSqlQuery q(m_base->connexion());
     QVERIFY(
         q.exec(QStringLiteral("INSERT INTO ListeRouge (Indice, Email, IdDossier, `Indice Message`) SELECT "
