@@ -78,6 +78,10 @@ private Q_SLOTS:
     // saved without a box and the dialog closes; without OK, the end cancels as before.
     void finDeSessionApresOkRefuse_data();
     void finDeSessionApresOkRefuse();
+    // The same end while the database still refuses: nothing is asked, the typed settings go to a
+    // recovery copy (no password in it); the next opening of the dialog offers them, Enter puts
+    // them back and OK saves them.
+    void finDeSessionRefuseeOffreLesReglages();
     void typesDeCompte_data();
     void typesDeCompte();
     void portExistantGarde();
@@ -114,6 +118,8 @@ private:
     static void Cliquer(EmplacementImage* controle);
     // The dialog as the screen shows it, saved for a look.
     static void Capturer(QWidget& d, const QString& nom);
+    // Returns once what the window's thread had queued (a refusal's leftovers) has run.
+    static void AttendreFile(QObject* objet);
     ChampDonnees& Champ(const QString& nom) { return m_module->tParamAppli.FieldByName(nom); }
     int NombreDemandes11();
     // The main window's settings button showing the dialog, `action` run on it; true when it closed
@@ -194,6 +200,14 @@ void tst_TfParamAppli::Capturer(QWidget& d, const QString& nom)
         qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
     QDir().mkpath(dossier);
     QVERIFY(d.grab().save(dossier + QStringLiteral("/settings-") + nom + QStringLiteral(".png")));
+}
+
+void tst_TfParamAppli::AttendreFile(QObject* objet)
+{
+    bool passe = false;
+    QMetaObject::invokeMethod(
+        objet, [&passe] { passe = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(passe);
 }
 
 void tst_TfParamAppli::RemplirValide(TfParamAppli& d)
@@ -589,11 +603,7 @@ void tst_TfParamAppli::nombreRefuseUneFois()
         QTest::keyClick(d->DBEdit19, Qt::Key_Return);
     else
         Cliquer(d->bpTestPop);
-    // What the refusal left queued has run once this call comes.
-    bool passe = false;
-    QMetaObject::invokeMethod(
-        d.get(), [&passe] { passe = true; }, Qt::QueuedConnection);
-    QTRY_VERIFY(passe);
+    AttendreFile(d.get());
     repondeur.reset();
     const QString message =
         QStringLiteral("\"Tracking read period\" on the Email account tab: 'ten' is not a whole number.");
@@ -629,10 +639,7 @@ void tst_TfParamAppli::adresseTropLongue()
         Cliquer(d->bpValidParametres);
     else
         QTest::mouseClick(d->edUserFTP, Qt::LeftButton, {}, QPoint(5, 5));
-    bool passe = false;
-    QMetaObject::invokeMethod(
-        d.get(), [&passe] { passe = true; }, Qt::QueuedConnection);
-    QTRY_VERIFY(passe);
+    AttendreFile(d.get());
     repondeur.reset();
     QCOMPARE(vues.size(), 1);
     QVERIFY2(vues.first().startsWith(QStringLiteral("The address in \"FTP server and folder\" is too long")),
@@ -746,6 +753,86 @@ void tst_TfParamAppli::finDeSessionApresOkRefuse()
                                            .arg(okRefuse ? QStringLiteral("-more") : QString()))
                  .toInt(),
              okRefuse ? 1 : 0);
+}
+
+void tst_TfParamAppli::finDeSessionRefuseeOffreLesReglages()
+{
+    QTemporaryDir donnees;
+    const QByteArray maison = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(donnees.path()));
+    const auto remettre = qScopeGuard([maison] {
+        sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 0"));
+        if (maison.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", maison);
+    });
+    const QDir reprises(donnees.filePath(QStringLiteral("email/recovery")));
+    const QStringList filtre{QStringLiteral("*.settings.json")};
+    QStringList vues;
+    BoiteMessage::installer(std::make_unique<BoiteNotee>(&vues));
+    m_boite = nullptr;
+    QStringList vuesALaFin{QStringLiteral("(none)")};
+    {
+        const RepondeurBoites repondeur(QStringLiteral("session-end-refused-box"));
+        ParLeBouton([&](TfParamAppli& d) {
+            d.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&d));
+            RemplirValide(d);
+            MontrerPage(d, d.tabEnvoi);
+            Taper(d.edServeurSmtp, QStringLiteral("smtp.kept.example"));
+            Taper(d.DBEdit11, QStringLiteral("secret-word"));
+            sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 1"));
+            Cliquer(d.bpValidParametres);
+            QVERIFY(d.isVisible());
+            vues.clear();
+            auto* fenetre = qobject_cast<TfApplication*>(d.parentWidget());
+            QVERIFY(fenetre);
+            fenetre->TerminerSession();
+            vuesALaFin = vues;
+        });
+    }
+    QCOMPARE(vuesALaFin, QStringList());
+    const QStringList copies = reprises.entryList(filtre, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QFile copie(reprises.filePath(copies.first()));
+    QVERIFY(copie.open(QIODevice::ReadOnly));
+    const QByteArray contenu = copie.readAll();
+    copie.close();
+    QVERIFY(contenu.contains("smtp.kept.example"));
+    QVERIFY(!contenu.contains("secret-word"));
+    QCOMPARE(copie.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
+
+    // The next opening: the offer, Enter (Yes) puts the settings back, OK saves them.
+    sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 0"));
+    QuestionVue offre;
+    EntreeSurQuestion(&offre, {}, [](QMessageBox& boite) {
+        CapturerFenetre(boite, QStringLiteral("settings-recovery-offer"));
+    });
+    QString serveur;
+    const bool ok = ParLeBouton([&](TfParamAppli& d) {
+        QTRY_VERIFY(!offre.texte.isEmpty() || offre.expire);
+        QTRY_VERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &d);
+        serveur = d.edServeurSmtp->text();
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        // What the checks need was typed before the end too: it came back with the rest.
+        Cliquer(d.bpValidParametres);
+    });
+    QVERIFY(!offre.expire);
+    QCOMPARE(offre.defaut, QStringLiteral("Yes"));
+    QVERIFY2(offre.texte.startsWith(QStringLiteral("Settings typed in this dialog (")),
+             qPrintable(offre.texte));
+    QVERIFY2(offre.texte.contains(QStringLiteral("were not saved before the program ended")),
+             qPrintable(offre.texte));
+    QCOMPARE(serveur, QStringLiteral("smtp.kept.example"));
+    QVERIFY(ok);
+    QCOMPARE(LirePremiereValeur(*sgbd, QStringLiteral("select count(*) from Parametres where Smtp = "
+                                                      "'smtp.kept.example'"))
+                 .toInt(),
+             1);
+    QVERIFY(reprises.entryList(filtre, QDir::Files).isEmpty());
 }
 
 // Enter inside the multi-line opt-out text runs OK's checks rather than adding a line.

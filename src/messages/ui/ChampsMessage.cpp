@@ -437,11 +437,6 @@ bool ChampsMessage::PoserAdresseComplete(QLineEdit* edit, const QString& adresse
     return true;
 }
 
-bool ChampsMessage::EcrireTexteLarge(const QString& colonne, const QString& texte)
-{
-    return EcrireTexteLargeLigne(colonne, texte).value_or(false);
-}
-
 std::optional<bool> ChampsMessage::EcrireTexteLargeLigne(const QString& colonne, const QString& texte)
 {
     QString raison;

@@ -110,9 +110,6 @@ public:
     bool MettreAJourColonneTexte(const QString& colonne, const QString& texte);
     bool MettreAJourColonneEntier(const QString& colonne, int valeur);
     bool MettreAJourColonneBooleen(const QString& colonne, bool valeur);
-    // A wide text of the message stored in UTF-7; one too long once encoded is refused with a
-    // warning.
-    bool EcrireTexteLarge(const QString& colonne, const QString& texte);
     // A write of the message's row: a refusal of the database is told once, with the field and the
     // reason; nothing then (the control keeps what was typed).
     std::optional<bool> EcrireLigne(const QString& colonne, const std::function<bool()>& ecriture);

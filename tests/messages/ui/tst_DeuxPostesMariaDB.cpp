@@ -250,8 +250,17 @@ void tst_DeuxPostesMariaDB::editionEtSuppressionEntrePostes()
     m_choix->hide();
     QVERIFY(m_alice->Ouvrir(201));
     m_alice->boite().effacer();
+    // One box: the refusal, and where the typed address is kept.
+    const auto refusEtMiseDeCote = [this] {
+        const QStringList boites = m_alice->boite().textes();
+        return boites.size() == 1 &&
+               boites.first().startsWith(RefusEdition +
+                                         QStringLiteral("\nThe text typed in this message's fields "
+                                                        "(Reply Email address) was not saved: it "
+                                                        "is kept in "));
+    };
     ChangerReponse(QStringLiteral("alice@ex.fr"));
-    QCOMPARE(m_alice->boite().textes(), QStringList{RefusEdition});
+    QVERIFY2(refusEtMiseDeCote(), qPrintable(m_alice->boite().textes().join(u'|')));
     QCOMPARE(m_alice->Lire(QStringLiteral("Reply Email"), 201).toString(), QStringLiteral("reply@ex.fr"));
     m_alice->boite().effacer();
 
@@ -260,7 +269,7 @@ void tst_DeuxPostesMariaDB::editionEtSuppressionEntrePostes()
     QVERIFY(bob.waitForFinished());
     QCOMPARE(bob.exitStatus(), QProcess::CrashExit);
     ChangerReponse(QStringLiteral("alice@ex.fr"));
-    QCOMPARE(m_alice->boite().textes(), QStringList{RefusEdition});
+    QVERIFY2(refusEtMiseDeCote(), qPrintable(m_alice->boite().textes().join(u'|')));
     m_alice->boite().effacer();
 
     // Bob starts again (opening 202 this time): his lock and his share of 201 are gone.

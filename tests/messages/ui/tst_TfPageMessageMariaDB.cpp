@@ -77,8 +77,9 @@ private Q_SLOTS:
         QVERIFY(test->boite().textes().isEmpty());
     }
 
-    // Another user edits the message: a change from a control and the page's commit both refuse
-    // and show the stored value again.
+    // Another user edits the message: a change from a control and the page's commit both refuse,
+    // set what was typed aside (one box: the reason and where the text is kept) and show the stored
+    // value again.
     void verrouDUnAutre()
     {
         auto test = Preparer();
@@ -89,18 +90,26 @@ private Q_SLOTS:
         test->Executer(QStringLiteral("update Messages set VerrouEditMsg='bob' where [Indice Message]=3"));
         const QString refus =
             QStringLiteral("Unauthorized operation, message modification in progress by bob");
+        const auto misDeCote = [&test](const QString& raison, const QString& champ) {
+            const QStringList boites = test->boite().textes();
+            return boites.size() == 1 &&
+                   boites.first().startsWith(raison +
+                                             QStringLiteral("\nThe text typed in this message's fields (") +
+                                             champ + QStringLiteral(") was not saved: it is kept in "));
+        };
 
         page.editAdresseEmailReponse->setText(QStringLiteral("new@ex.fr"));
         page.editAdresseEmailReponse->setModified(true);
         page.Champs().editAdresseEmailReponseExit(page.editAdresseEmailReponse);
-        QCOMPARE(test->boite().textes(), QStringList{refus});
+        QVERIFY2(misDeCote(refus, QStringLiteral("Reply Email address")),
+                 qPrintable(test->boite().textes().join(u'|')));
         QCOMPARE(page.editAdresseEmailReponse->text(), QStringLiteral("reply@ex.fr"));
 
         test->boite().effacer();
         page.edTitreMessage->setText(QStringLiteral("not mine to change"));
         page.edTitreMessage->setModified(true);
         page.ValiderSaisiesEnCours();
-        QCOMPARE(test->boite().textes(), QStringList{refus});
+        QVERIFY2(misDeCote(refus, QStringLiteral("Subject")), qPrintable(test->boite().textes().join(u'|')));
         QCOMPARE(page.edTitreMessage->text(), QStringLiteral("Subject"));
         QCOMPARE(test->Lire(QStringLiteral("Titre"), 3).toString(), QStringLiteral("Subject"));
         QCOMPARE(Verrou(*test), QStringLiteral("bob"));
@@ -114,9 +123,10 @@ private Q_SLOTS:
         page.editAdresseEmailReponse->setText(QStringLiteral("new@ex.fr"));
         page.editAdresseEmailReponse->setModified(true);
         page.Champs().editAdresseEmailReponseExit(page.editAdresseEmailReponse);
-        QCOMPARE(
-            test->boite().textes(),
-            QStringList{QStringLiteral("Function not available because the message is in the sending list")});
+        QVERIFY2(
+            misDeCote(QStringLiteral("Function not available because the message is in the sending list"),
+                      QStringLiteral("Reply Email address")),
+            qPrintable(test->boite().textes().join(u'|')));
         QCOMPARE(test->Lire(QStringLiteral("Reply Email"), 3).toString(), QStringLiteral("reply@ex.fr"));
         QCOMPARE(Verrou(*test), QString());
     }
