@@ -131,7 +131,7 @@ public:
     // The notices of one commit gathered into one box (a reason told once).
     void ReunirNotices();
     void MontrerNotices();
-    // A save failed since the last Effacer.
+    // A save failed since EffacerEchec.
     bool Echec() const { return m_echec; }
     void EffacerEchec() { m_echec = false; }
     // The session ends: nobody answers a box.
