@@ -39,33 +39,60 @@ CopieReprise CopieReprise::PourCle(const QString& cle, const QString& suffixe, c
 }
 
 // Numbers are few (one per refused save of a message): the first free one is found by trying.
-CopieReprise CopieReprise::NouvelleMiseDeCote(const QString& cheminCorps, const QString& dossier)
+CopieReprise CopieReprise::PremiereLibre(const std::function<CopieReprise(int)>& numerotee)
 {
     for (int numero = 1;; ++numero) {
-        CopieReprise copie(cheminCorps, dossier, numero);
+        CopieReprise copie = numerotee(numero);
         if (copie.m_chemin.isEmpty() || !copie.Existe())
             return copie;
     }
 }
 
-QList<CopieReprise> CopieReprise::MisesDeCote(const QString& cheminCorps, const QString& dossier)
+QList<CopieReprise> CopieReprise::Numerotees(const std::function<CopieReprise(int)>& numerotee)
 {
-    const CopieReprise saisie(cheminCorps, dossier);
-    if (saisie.m_chemin.isEmpty())
+    const CopieReprise premiere = numerotee(1);
+    if (premiere.m_chemin.isEmpty())
         return {};
-    const QFileInfo base(saisie.m_chemin);
-    const QString prefixe = base.completeBaseName() + QStringLiteral("-set-aside-");
+    // The name's first part (the key's hash) and the mark, then the number and the extension.
+    const QFileInfo base(premiere.m_chemin);
+    const QString prefixe = base.fileName().section(u'.', 0, 0).chopped(1);
     QList<CopieReprise> copies;
     const QStringList noms = QDir(base.path()).entryList({prefixe + u'*'}, QDir::Files);
     for (const QString& nom : noms) {
         bool nombre = false;
-        const int numero = QFileInfo(nom).completeBaseName().mid(prefixe.size()).toInt(&nombre);
-        if (nombre && numero > 0)
-            copies.append(CopieReprise(cheminCorps, dossier, numero));
+        const int numero = nom.mid(prefixe.size()).section(u'.', 0, 0).toInt(&nombre);
+        if (!nombre || numero <= 0)
+            continue;
+        CopieReprise copie = numerotee(numero);
+        if (QFileInfo(copie.m_chemin).fileName() == nom)
+            copies.append(copie);
     }
     std::sort(copies.begin(), copies.end(),
               [](const CopieReprise& a, const CopieReprise& b) { return a.m_numero < b.m_numero; });
     return copies;
+}
+
+CopieReprise CopieReprise::NouvelleMiseDeCote(const QString& cheminCorps, const QString& dossier)
+{
+    return PremiereLibre([&](int numero) { return CopieReprise(cheminCorps, dossier, numero); });
+}
+
+QList<CopieReprise> CopieReprise::MisesDeCote(const QString& cheminCorps, const QString& dossier)
+{
+    return Numerotees([&](int numero) { return CopieReprise(cheminCorps, dossier, numero); });
+}
+
+CopieReprise CopieReprise::NouvelleMiseDeCotePourCle(const QString& cle, const QString& suffixe,
+                                                     const QString& dossier)
+{
+    return PremiereLibre(
+        [&](int numero) { return CopieReprise(cle, suffixe, dossier, numero, cle.isEmpty()); });
+}
+
+QList<CopieReprise> CopieReprise::MisesDeCotePourCle(const QString& cle, const QString& suffixe,
+                                                     const QString& dossier)
+{
+    return Numerotees([&](int numero) { return CopieReprise(cle, suffixe, dossier, numero, cle.isEmpty()); });
 }
 
 void CopieReprise::SupprimerToutes(const QString& cheminCorps, const QString& dossier)

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The recovery copy of a body: what was typed in it and not yet written to its file, kept in the
@@ -25,6 +26,11 @@ public:
     static CopieReprise NouvelleMiseDeCote(const QString& cheminCorps, const QString& dossier = {});
     // The copies set aside for the body, oldest number first.
     static QList<CopieReprise> MisesDeCote(const QString& cheminCorps, const QString& dossier = {});
+    // The same for what belongs to no file, named as PourCle names it.
+    static CopieReprise NouvelleMiseDeCotePourCle(const QString& cle, const QString& suffixe,
+                                                  const QString& dossier = {});
+    static QList<CopieReprise> MisesDeCotePourCle(const QString& cle, const QString& suffixe,
+                                                  const QString& dossier = {});
     // Every copy of the body (its message deleted).
     static void SupprimerToutes(const QString& cheminCorps, const QString& dossier = {});
 
@@ -44,6 +50,9 @@ public:
 private:
     CopieReprise(const QString& cheminCorps, const QString& dossier, int numero);
     CopieReprise(const QString& cle, const QString& suffixe, const QString& dossier, int numero, bool vide);
+    // The first free number, and the numbers in use, of the copies `numerotee` names.
+    static CopieReprise PremiereLibre(const std::function<CopieReprise(int)>& numerotee);
+    static QList<CopieReprise> Numerotees(const std::function<CopieReprise(int)>& numerotee);
 
     QString m_chemin;
     int m_numero = 0;

@@ -406,6 +406,7 @@ void ExportTable::CreerTableServeur()
         colonnes << QStringLiteral("[%1]").arg(nom);
     }
     m_cible->ExecuterRequete(QStringLiteral("CREATE TABLE [%1] (%2)").arg(m_nomTable, definitions.join(',')));
+    m_tableCreee = true;
     m_teteInsertion =
         QStringLiteral("INSERT INTO [%1] (%2) VALUES (").arg(m_nomTable, colonnes.join(QLatin1Char(',')));
 }
@@ -722,6 +723,7 @@ void ExportTable::Abandonner()
     if (m_termine)
         return;
     m_termine = true;
+    m_abandonnee = true;
     m_enFond.reset();
     m_source.finish();
     sqlite3_finalize(std::exchange(m_instruction, nullptr));
@@ -733,10 +735,26 @@ void ExportTable::Abandonner()
         QFile::remove(std::exchange(m_nomTemporaire, QString()));
     if (m_verrouTemporaire >= 0)
         ::close(std::exchange(m_verrouTemporaire, -1));
-    // The older table was dropped at the start: the rows written stay, as the user's next export
-    // replaces them.
-    if (m_cible && m_lignesTransaction > 0 && m_cible->Connexion().commit())
-        m_nbEcrites += std::exchange(m_lignesTransaction, 0);
+    if (m_cible)
+        SupprimerTableServeur();
+}
+
+void ExportTable::SupprimerTableServeur()
+{
+    // No partial table is left: the rows not committed are rolled back, and the table this export
+    // made is dropped with the rows committed before.
+    QSqlDatabase connexion = m_cible->Connexion();
+    if (std::exchange(m_lignesTransaction, 0) > 0)
+        connexion.rollback();
+    if (!m_tableCreee)
+        return;
+    try {
+        m_cible->ExecuterRequete(QStringLiteral("DROP TABLE [%1] ").arg(m_nomTable));
+        m_tableCreee = false;
+        m_nbEcrites = 0;
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        m_messageErreur = erreur.Message();
+    }
 }
 
 void ExportTable::Terminer()

@@ -56,8 +56,12 @@ public:
     void Terminer();
     // Ends the target without completing it (Cancel, and the destructor when Terminer was not
     // called): a file is not written, the older one of the same name stays as it was; a server
-    // table, whose older version was dropped at the start, keeps the rows written.
+    // table (whose older version was dropped at the start) is dropped with the rows written, the
+    // rows not committed rolled back: no partial table is left.
     void Abandonner();
+    // True when the server table an abandoned export made could not be dropped (MessageErreur says
+    // why): it holds NbEcrites rows.
+    bool TableLaissee() const { return m_tableCreee && m_abandonnee; }
 
     // MySQL's client holds a statement's whole result in memory: a caller whose rows have an
     // integer key gives the statement of at most `lignes` rows after a key value (null: from the
@@ -83,6 +87,8 @@ public:
     bool EnUtf8() const { return m_utf8; }
     // The file or table written (the file with its extension).
     const QString& NomCible() const { return m_nomCible; }
+    // The server table's name (after Preparer).
+    const QString& NomTable() const { return m_nomTable; }
 
     // The target name with the format's extension (".xlsx" for Excel) appended when missing.
     static QString AvecExtension(const QString& nom, int codeFormat);
@@ -117,6 +123,7 @@ private:
     void AjouterValeurSQLite(int colonne);
     bool EcrireLigneClasseur();
     bool EcrireLigneServeur();
+    void SupprimerTableServeur();
 
     QString m_requete;
     int m_typeExport;
@@ -167,4 +174,7 @@ private:
     std::unique_ptr<SGBD> m_cible;
     QString m_teteInsertion;
     int m_lignesTransaction = 0;
+    // The server table was made by this export (and not dropped since).
+    bool m_tableCreee = false;
+    bool m_abandonnee = false;
 };

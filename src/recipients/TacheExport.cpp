@@ -25,6 +25,12 @@ const QString TacheExport::TexteInterrompu =
     QStringLiteral("Export stopped before its end: not every row was written");
 const QString TacheExport::TexteAnnule = QStringLiteral(
     "Export cancelled: the file being written was not made, and an older file of its name is kept as it was");
+const QString TacheExport::TexteAnnuleServeur = QStringLiteral(
+    "Export cancelled: the table being written was dropped with the rows already written into it, "
+    "so that no partial table is left");
+const QString TacheExport::TexteAnnuleTableLaissee = QStringLiteral(
+    "Export cancelled, but the table being written could not be dropped and holds only part of "
+    "the rows; delete it or export again:");
 
 namespace {
 
@@ -209,12 +215,16 @@ void TacheExport::Executer(SuiviTacheExport& suivi)
     }
     if (m_annule)
         m_complete = false;
-    QString fin = erreur                                             ? TexteEchec
-                  : m_complete                                       ? TexteTermine
-                  : m_annule && !EstServeur(m_parametres.codeFormat) ? TexteAnnule
-                                                                     : TexteInterrompu;
+    QString fin = erreur                                 ? TexteEchec
+                  : m_complete                           ? TexteTermine
+                  : !m_annule                            ? TexteInterrompu
+                  : !EstServeur(m_parametres.codeFormat) ? TexteAnnule
+                  : m_tablesLaissees.isEmpty()           ? TexteAnnuleServeur
+                                                         : TexteAnnuleTableLaissee + QLatin1Char(' ') +
+                                                     m_tablesLaissees.join(QLatin1String("; "));
     if (!m_fichiersUtf8.isEmpty())
         fin += QLatin1Char('\n') + TexteUtf8 + QLatin1Char(' ') + m_fichiersUtf8.join(QLatin1String(", "));
+    m_texteFin = fin;
     suivi.AfficherFinExport(fin, m_echec);
     m_suivi = nullptr;
 }
@@ -260,11 +270,11 @@ bool TacheExport::ExporterRequete(SGBD& clone, const QString& requete, const QSt
                 break;
         }
         if (m_annule)
-            table.Abandonner();
+            Abandonner(table);
         else
             table.Terminer();
     } catch (const ErreurBaseDeDonnees&) {
-        table.Abandonner();
+        Abandonner(table);
         compterEcrites();
         throw;
     }
@@ -276,6 +286,18 @@ bool TacheExport::ExporterRequete(SGBD& clone, const QString& requete, const QSt
     if (table.Interrompue() || m_annule)
         m_complete = false;
     return true;
+}
+
+bool TacheExport::VersServeur() const
+{
+    return EstServeur(m_parametres.codeFormat);
+}
+
+void TacheExport::Abandonner(ExportTable& table)
+{
+    table.Abandonner();
+    if (table.TableLaissee())
+        m_tablesLaissees << QStringLiteral("%1 (%2)").arg(table.NomTable(), table.MessageErreur());
 }
 
 bool TacheExport::ExporterDetails(SGBD& clone, const QString& cible)

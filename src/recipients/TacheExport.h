@@ -46,8 +46,8 @@ struct ParametresExport
 // global remove list, 2 the current folder's remove list, 3 the current message's recipients,
 // 4 the excluded domains, 5 the hard bounces) through ExportTable, one target table after the
 // other, on a connection of its own made on the calling thread (a worker). Once cancelled, the
-// table in progress stops after its current row and no further table starts; what was written
-// stays.
+// table in progress stops after its current row and no further table starts; the target being
+// written is not made (a file's older version stays; a server table is dropped with its rows).
 class TacheExport
 {
 public:
@@ -75,6 +75,11 @@ public:
     bool Echec() const { return m_echec; }
     bool Complete() const { return m_complete; }
     const QString& MessageErreur() const { return m_messageErreur; }
+    bool Annulee() const { return m_annule; }
+    // The target is a table of the program's own server database.
+    bool VersServeur() const;
+    // The end text, as AfficherFinExport gave it.
+    const QString& TexteFin() const { return m_texteFin; }
 
     // --- What the dialogs show of a kind. ---
     // The progress dialog's caption ("Report", "Remove List"...).
@@ -98,6 +103,10 @@ public:
     static const QString TexteInterrompu;
     // A cancelled file export: the file being written is not made (the files done before it stay).
     static const QString TexteAnnule;
+    // A cancelled server export: the table being written is dropped, with the rows already in it.
+    static const QString TexteAnnuleServeur;
+    // Followed by each table and why it could not be dropped.
+    static const QString TexteAnnuleTableLaissee;
 
     // The tracking selection of the export dialog: the first result's condition, joined with " AND "
     // or " OR " to the second's when an operator is chosen and the second gives one.
@@ -120,6 +129,8 @@ private:
                          bool demander, const QString& cible,
                          const std::function<void(ExportTable&)>& preparer = {});
     static QStringList ListerColonnes(SGBD& clone, const QString& table);
+    // The target ended without completing it; a server table that stays is noted for the end text.
+    void Abandonner(ExportTable& table);
     void AttendrePause();
 
     SGBD& m_sgbd;
@@ -134,4 +145,7 @@ private:
     bool m_complete = true;
     QString m_messageErreur;
     QStringList m_fichiersUtf8;
+    // The cancelled server tables that could not be dropped, with the reason.
+    QStringList m_tablesLaissees;
+    QString m_texteFin;
 };

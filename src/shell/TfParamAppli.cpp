@@ -3,6 +3,7 @@
 
 #include "core/BoiteMessage.h"
 #include "core/Compress.h"
+#include "core/FileFct.h"
 #include "core/InfoVersion.h"
 #include "core/Utils.h"
 #include "core/UtilsAppli.h"
@@ -31,12 +32,17 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -44,7 +50,9 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -67,6 +75,8 @@ EmplacementImage* Bouton(QWidget* parent, const QString& nom, QSize taille = {84
     return b;
 }
 
+const QString ColonneTexteDesabonnement = QStringLiteral("Texte Desabonnement Msg Texte");
+
 QLabel* Libelle(QWidget* parent, const QString& texte, const QString& nom = {})
 {
     auto* l = new QLabel(texte, parent);
@@ -82,6 +92,9 @@ public:
     explicit Grille(QGroupBox* groupe) : m_grille(new QGridLayout(groupe)) {}
     void Ligne(QWidget* libelle, QWidget* controle, QWidget* apres = nullptr)
     {
+        // The label names its control (the recovery offer reads it).
+        if (auto* texte = qobject_cast<QLabel*>(libelle))
+            texte->setBuddy(controle);
         m_grille->addWidget(libelle, m_ligne, 0);
         m_grille->addWidget(controle, m_ligne, 1);
         if (apres)
@@ -177,9 +190,11 @@ TfParamAppli::TfParamAppli(QWidget* proprietaire, DataSet& parametres, Options o
                                                         {edUserFTP, "UserFtp"},
                                                         {edPasswordFTP, "PasswordFtp"},
                                                         {edUrlVisuMailWeb, "URLWeb"}};
-    for (const auto& [edit, colonne] : liens)
+    for (const auto& [edit, colonne] : liens) {
         m_liaison->Lier(edit, QString::fromLatin1(colonne));
-    m_liaison->Lier(DBRichEdit1, QStringLiteral("Texte Desabonnement Msg Texte"));
+        m_liens.append({edit, QString::fromLatin1(colonne)});
+    }
+    m_liaison->Lier(DBRichEdit1, ColonneTexteDesabonnement);
     VerifierNombres();
 
     // The form sees every key first: Enter confirms also inside the multi-line text.
@@ -216,10 +231,15 @@ TfParamAppli::TfParamAppli(QWidget* proprietaire, DataSet& parametres, Options o
                    [this] { edTypeCompteTrackingChange(true); });
     ConnecterGarde(cbSelectTypeSGBD, &QComboBox::currentIndexChanged, this,
                    &TfParamAppli::cbSelectTypeSGBDChange);
-    ConnecterGarde(edURLFTP, &QLineEdit::editingFinished, this, &TfParamAppli::edURLFTPExit);
-    ConnecterGarde(edUrlVisuMailWeb, &QLineEdit::editingFinished, this, &TfParamAppli::edUrlVisuMailWebExit);
-    ConnecterGarde(edURLDesabonnement, &QLineEdit::editingFinished, this,
-                   &TfParamAppli::edURLDesabonnementExit);
+    // Left for another control of the dialog: a box, another window or the dialog's close taking
+    // the focus does not normalise (nor refuse) the address.
+    for (const auto& [edit, sortie] : {std::pair{edURLFTP, &TfParamAppli::edURLFTPExit},
+                                       std::pair{edUrlVisuMailWeb, &TfParamAppli::edUrlVisuMailWebExit},
+                                       std::pair{edURLDesabonnement, &TfParamAppli::edURLDesabonnementExit}})
+        ConnecterGarde(edit, &QLineEdit::editingFinished, this, [this, sortie] {
+            if (isActiveWindow())
+                (this->*sortie)();
+        });
     Naviguer(bpSuivant1, tabEnvoi);
     Naviguer(bpSuivant2, tabReception);
     Naviguer(bpSuivant3, tabMessage);
@@ -560,6 +580,8 @@ void TfParamAppli::FormShow()
     lienSiteWeb->setText(QStringLiteral("<a href=\"http://%1\">%1</a>").arg(hote));
     lienSupport->setText(QStringLiteral("<a href=\"mailto:support@corvanel.example\">Technical support</a>"));
     GarderHauteurPages();
+    // What a session end could not save is offered once the dialog shows under the question.
+    QTimer::singleShot(0, this, &TfParamAppli::ProposerReprise);
 }
 
 // A tab widget measures wrapped text on its current page only: the dialog keeps the tallest page's
@@ -593,9 +615,9 @@ void TfParamAppli::FormHide()
 
 void TfParamAppli::bpValidParametresClick()
 {
-    edURLFTPExit();
-    edUrlVisuMailWebExit();
     setResult(QDialog::Rejected);
+    if (!edURLFTPExit() || !edUrlVisuMailWebExit())
+        return;
     const QPointer<QWidget> saisie = focusWidget();
     bpTmp->setFocus();
     if (!ValiderSaisies() || !ValiderParametres())
@@ -654,8 +676,96 @@ bool TfParamAppli::EnregistrerEnFin()
     } catch (const std::exception& erreur) {
         qWarning().noquote() << "The settings typed could not be saved at the end of the program:"
                              << QString::fromLocal8Bit(erreur.what());
+        EcrireReprise();
         return false;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recovery copy
+
+QString TfParamAppli::CheminReprise() const
+{
+    const QString dossier = DonnerDossierDonneesAppli();
+    if (dossier.isEmpty())
+        return {};
+    // Named by the database and the user whose row the dialog edits.
+    const QSqlDatabase connexion = sgbd ? sgbd->Connexion() : QSqlDatabase();
+    const QString cle =
+        QStringLiteral("%1|%2|%3|%4|settings of %5")
+            .arg(connexion.driverName(), connexion.hostName(), QString::number(connexion.port()),
+                 connexion.databaseName(), varGlob().NomUtilisateur);
+    return dossier + QStringLiteral("/email/recovery/") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(cle.toUtf8(), QCryptographicHash::Sha256).toHex().left(32)) +
+           QStringLiteral(".settings.json");
+}
+
+void TfParamAppli::EcrireReprise()
+{
+    // The passwords stay out of it: no secret is written in clear.
+    static const QStringList secrets = {QStringLiteral("Pass Smtp"), QStringLiteral("Pass Email CVL"),
+                                        QStringLiteral("PasswordFtp")};
+    QJsonObject saisies;
+    for (const auto& [edit, colonne] : std::as_const(m_liens))
+        if (!secrets.contains(colonne))
+            saisies.insert(colonne, edit->text());
+    saisies.insert(ColonneTexteDesabonnement, DBRichEdit1->toPlainText());
+    const QString chemin = CheminReprise();
+    QString erreur;
+    if (chemin.isEmpty() || !QDir().mkpath(QFileInfo(chemin).path()) ||
+        !EcrireFichierPrive(chemin, QJsonDocument(saisies).toJson(), &erreur))
+        qWarning().noquote() << "Nor could they be kept in" << chemin << ":" << erreur;
+    else
+        qWarning().noquote() << "They are kept in" << chemin
+                             << "and offered at the next opening of the settings.";
+}
+
+void TfParamAppli::ProposerReprise()
+{
+    QFile fichier(CheminReprise());
+    if (fichier.fileName().isEmpty() || !fichier.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject saisies = QJsonDocument::fromJson(fichier.readAll()).object();
+    fichier.close();
+    QList<std::pair<QLineEdit*, QString>> differents;
+    QStringList libelles;
+    for (const auto& [edit, colonne] : std::as_const(m_liens)) {
+        const auto valeur = saisies.constFind(colonne);
+        if (valeur != saisies.constEnd() && valeur->toString() != edit->text()) {
+            differents.append({edit, valeur->toString()});
+            libelles << LibelleDe(edit, colonne);
+        }
+    }
+    const QString texte = saisies.value(ColonneTexteDesabonnement).toString();
+    const bool texteDifferent =
+        saisies.contains(ColonneTexteDesabonnement) && texte != DBRichEdit1->toPlainText();
+    if (texteDifferent)
+        libelles << QStringLiteral("Opt-out message");
+    if (!libelles.isEmpty() &&
+        boiteMessage().confirmation(
+            QStringLiteral(
+                "Settings typed in this dialog (%1) were not saved before the program ended.\nPut them "
+                "back in the dialog (OK then saves them)? No deletes them.")
+                .arg(libelles.join(QStringLiteral(", "))),
+            BoiteMessage::Oui | BoiteMessage::Non, {}, BoiteMessage::Oui) == BoiteMessage::Oui) {
+        // As typed: the binder hands them to the row.
+        for (const auto& [edit, valeur] : std::as_const(differents)) {
+            edit->setText(valeur);
+            Q_EMIT edit->textEdited(valeur);
+        }
+        if (texteDifferent)
+            DBRichEdit1->setPlainText(texte);
+    }
+    fichier.remove();
+}
+
+QString TfParamAppli::LibelleDe(QLineEdit* edit, const QString& colonne) const
+{
+    for (const QLabel* libelle : findChildren<QLabel*>())
+        if (libelle->buddy() == edit && !libelle->text().isEmpty())
+            return libelle->text();
+    return colonne;
 }
 
 void TfParamAppli::bpAbandonParametresClick()
@@ -859,36 +969,56 @@ void TfParamAppli::bpTestPopClick()
 
 void TfParamAppli::bpTestFTPClick()
 {
-    edURLFTPExit();
-    edUrlVisuMailWebExit();
+    if (!edURLFTPExit() || !edUrlVisuMailWebExit())
+        return;
     static const QRegularExpression chiffres(QStringLiteral("^\\s*(\\d+)"));
     const QRegularExpressionMatch port = chiffres.match(edPortFTP->text());
     TesterFtp(edURLFTP->text(), port.hasMatch() ? port.captured(1).toInt() : 0, edUserFTP->text(),
               edPasswordFTP->text(), edUrlVisuMailWeb->text(), true, m_options.fichierAutorites);
 }
 
-void TfParamAppli::edURLFTPExit()
+bool TfParamAppli::edURLFTPExit()
 {
-    RemplacerTexte(edURLFTP, NormaliserUrlFtp(edURLFTP->text()));
+    return RemplacerTexte(edURLFTP, NormaliserUrlFtp(edURLFTP->text()),
+                          QStringLiteral("FTP server and folder"));
 }
 
-void TfParamAppli::edUrlVisuMailWebExit()
+bool TfParamAppli::edUrlVisuMailWebExit()
 {
-    RemplacerTexte(edUrlVisuMailWeb, NormaliserUrlHttp(edUrlVisuMailWeb->text(), true));
+    return RemplacerTexte(edUrlVisuMailWeb, NormaliserUrlHttp(edUrlVisuMailWeb->text(), true),
+                          QStringLiteral("Web site URL"));
 }
 
-void TfParamAppli::edURLDesabonnementExit()
+bool TfParamAppli::edURLDesabonnementExit()
 {
-    RemplacerTexte(edURLDesabonnement, NormaliserUrlHttp(edURLDesabonnement->text(), false));
+    return RemplacerTexte(edURLDesabonnement, NormaliserUrlHttp(edURLDesabonnement->text(), false),
+                          QStringLiteral("Unsubscribe web page"));
 }
 
-void TfParamAppli::RemplacerTexte(QLineEdit* edit, const QString& texte)
+bool TfParamAppli::RemplacerTexte(QLineEdit* edit, const QString& texte, const QString& libelle)
 {
     if (edit->text() == texte)
-        return;
+        return true;
+    // The field would cut the completed address (a scheme, a final "/") silently: the typed text
+    // stays instead, and the user is told which field and how long it may be.
+    if (texte.size() > edit->maxLength()) {
+        if (!m_refusAdresse) {
+            const QScopedValueRollback refus(m_refusAdresse, true);
+            Refuser(
+                QStringLiteral("The address in \"%1\" is too long: completed (its scheme, a final \"/\") it "
+                               "takes %2 characters, and the field holds %3 at most.\nShorten it; it was not "
+                               "changed.")
+                    .arg(libelle)
+                    .arg(texte.size())
+                    .arg(edit->maxLength()),
+                PageDe(edit), edit);
+        }
+        return false;
+    }
     edit->setText(texte);
     // As typed: the binder hands it to the row with the edit's other changes.
     Q_EMIT edit->textEdited(texte);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

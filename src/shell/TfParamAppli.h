@@ -3,6 +3,9 @@
 #include "shell/DialogueOkAnnuler.h"
 #include "shell/VerificationVersion.h"
 
+#include <QList>
+#include <QString>
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -66,7 +69,8 @@ public:
     // is saved.
 
     // The session ends under the dialog (logout, display gone): after an OK the database refused,
-    // what was typed is saved as that OK would have, without a box, and the dialog closes with OK.
+    // what was typed is saved as that OK would have, without a box, and the dialog closes with OK;
+    // when that save fails too, it is kept as a recovery copy, offered at the next opening.
     void TerminerSession();
 
     bool ValiderParametres();
@@ -101,9 +105,11 @@ public:
     void bpTestFTPClick();
     // parUtilisateur false: FormShow's call, which only completes a missing port.
     void edTypeCompteTrackingChange(bool parUtilisateur);
-    void edURLFTPExit();
-    void edUrlVisuMailWebExit();
-    void edURLDesabonnementExit();
+    // Each address put in normal form; false (told, the typed text kept) when the field cannot
+    // hold the completed address.
+    bool edURLFTPExit();
+    bool edUrlVisuMailWebExit();
+    bool edURLDesabonnementExit();
     void cbSelectTypeSGBDChange();
     void bpTestConnectSgbdClick();
     void bpVerificationClick();
@@ -215,7 +221,8 @@ private:
     // Posts this workstation's settings row and the installation's; false (the box shown, the rows
     // still in edit) when the database refused.
     bool EnregistrerLignes();
-    // TerminerSession's save: the rows posted as OK would, a failure logged.
+    // TerminerSession's save: the rows posted as OK would, a failure logged and the typing kept in
+    // the recovery copy.
     bool EnregistrerEnFin();
     // The edits' pending texts into the row; false (with the message shown) when a field refuses.
     bool ValiderSaisies();
@@ -226,7 +233,15 @@ private:
     QString RaisonNombreRefuse(const QString& texte, const QString& libelle, QWidget* page, bool port) const;
     // The tab that holds the control.
     QWidget* PageDe(QWidget* controle) const;
-    void RemplacerTexte(QLineEdit* edit, const QString& texte);
+    bool RemplacerTexte(QLineEdit* edit, const QString& texte, const QString& libelle);
+    // The typed settings a session end could not save, kept in the user's own data folder (the
+    // passwords left out), named by the database and the user; offered at the dialog's next
+    // opening (Yes puts them back, for OK to save; No deletes them).
+    QString CheminReprise() const;
+    void EcrireReprise();
+    void ProposerReprise();
+    // The text of the label that names the edit, else the column.
+    QString LibelleDe(QLineEdit* edit, const QString& colonne) const;
     void Naviguer(EmplacementImage* bouton, QWidget* page);
     // "major.minor.release.build" of this program.
     QString TexteVersionProgramme() const;
@@ -236,6 +251,10 @@ private:
     LiaisonChamps* m_liaison;
     // An OK the database refused: the user meant the typed settings to be saved.
     bool m_okRefuse = false;
+    // The bound edits and their columns.
+    QList<std::pair<QLineEdit*, QString>> m_liens;
+    // An address refused: the focus its box takes from the field does not refuse it again.
+    bool m_refusAdresse = false;
     // The newest version folder of the update server, written by the version check.
     QString m_dossierDerniereVersion;
     VerificationVersion* m_verificationVersion;

@@ -139,6 +139,8 @@ private Q_SLOTS:
     void remplacement();
     void annulation_data();
     void annulation();
+    void annulationServeur_data();
+    void annulationServeur();
     void echecs();
     void disquePlein_data();
     void disquePlein();
@@ -994,6 +996,52 @@ void tst_TacheExport::annulation()
     QCOMPARE(f.readAll(), avant);
     QCOMPARE(QDir(p.dossier).entryList(QDir::Files | QDir::Hidden),
              QStringList({QFileInfo(chemin).fileName()}));
+}
+
+void tst_TacheExport::annulationServeur_data()
+{
+    QTest::addColumn<int>("ligne");
+    QTest::newRow("in the first transaction") << 10;
+    QTest::newRow("after a commit") << ExportTable::LignesParTransaction + 1000;
+}
+
+// A server export cancelled half way, over an older table the user agreed to replace: the rows not
+// committed are rolled back and the table is dropped with those committed before; no partial
+// table is left, no row counts as exported, and the end text says so.
+void tst_TacheExport::annulationServeur()
+{
+    QFETCH(int, ligne);
+    QVERIFY(Preparer(true));
+    QSqlQuery q(m_base->connexion());
+    QVERIFY2(q.exec(QStringLiteral("INSERT INTO ListeRouge (Indice, Email, IdDossier, `Indice Message`) "
+                                   "SELECT seq, CONCAT('u', seq, '@x.fr'), 0, 1 FROM seq_1_to_8000")),
+             qPrintable(q.lastError().text()));
+    q.finish();
+    const ParametresExport p = Parametres(1, SGBD::CodeMySQL);
+    const QString table = QStringLiteral("tester_Export_RedList");
+    SuiviScripte premier;
+    Exporter(p, premier);
+    QCOMPARE(premier.texteFin, TacheExport::TexteTermine);
+    QVERIFY(m_base->connexion().tables().contains(table, Qt::CaseInsensitive));
+
+    auto tache = std::make_unique<TacheExport>(m_base->sgbd(), p);
+    SuiviScripte suivi;
+    int annuleA = 0;
+    suivi.surLigne = [&](int n) {
+        if (n == ligne) {
+            annuleA = n;
+            tache->Annuler();
+        }
+    };
+    tache->Executer(suivi);
+    QCOMPARE(annuleA, ligne);
+    QCOMPARE(suivi.questions, QStringList({QStringLiteral("Export_RedList")}));
+    QVERIFY(suivi.erreurs.isEmpty());
+    QCOMPARE(suivi.texteFin, TacheExport::TexteAnnuleServeur);
+    QCOMPARE(tache->TexteFin(), TacheExport::TexteAnnuleServeur);
+    QVERIFY(!tache->Complete());
+    QCOMPARE(tache->NbExportees(), 0);
+    QVERIFY(!m_base->connexion().tables().contains(table, Qt::CaseInsensitive));
 }
 
 // A folder that cannot be made and a table that cannot be read end with the error shown and the

@@ -65,6 +65,11 @@ private Q_SLOTS:
     // the box takes the focus from the edit.
     void nombreRefuseUneFois_data();
     void nombreRefuseUneFois();
+    // An FTP address that fits the field typed, but not once completed (scheme, final "/"): OK and
+    // leaving the field each tell it once, naming the field and its limit; the text stays as typed
+    // and the dialog stays open.
+    void adresseTropLongue_data();
+    void adresseTropLongue();
     // OK by the settings button while the database refuses the write (the connection made
     // query-only): one box naming the table, the dialog still open with what was typed; the fault
     // removed, OK saves the row.
@@ -73,6 +78,10 @@ private Q_SLOTS:
     // saved without a box and the dialog closes; without OK, the end cancels as before.
     void finDeSessionApresOkRefuse_data();
     void finDeSessionApresOkRefuse();
+    // The same end while the database still refuses: nothing is asked, the typed settings go to a
+    // recovery copy (no password in it); the next opening of the dialog offers them, Enter puts
+    // them back and OK saves them.
+    void finDeSessionRefuseeOffreLesReglages();
     void typesDeCompte_data();
     void typesDeCompte();
     void portExistantGarde();
@@ -96,6 +105,9 @@ private:
     void EditerLigne();
     // A dialog shown on the row; the test cancels it.
     std::unique_ptr<TfParamAppli> Dialogue(TfParamAppli::Options options = {});
+    // The same, filled acceptably and active, with the program's real boxes, whose texts go to
+    // `vues`.
+    void OuvrirAvecBoitesReelles(std::unique_ptr<TfParamAppli>& d, QStringList& vues);
     // Fills the fields the checks need with acceptable values.
     static void RemplirValide(TfParamAppli& d);
     // Typed as a user does (the binder takes only typed changes).
@@ -106,6 +118,8 @@ private:
     static void Cliquer(EmplacementImage* controle);
     // The dialog as the screen shows it, saved for a look.
     static void Capturer(QWidget& d, const QString& nom);
+    // Returns once what the window's thread had queued (a refusal's leftovers) has run.
+    static void AttendreFile(QObject* objet);
     ChampDonnees& Champ(const QString& nom) { return m_module->tParamAppli.FieldByName(nom); }
     int NombreDemandes11();
     // The main window's settings button showing the dialog, `action` run on it; true when it closed
@@ -186,6 +200,14 @@ void tst_TfParamAppli::Capturer(QWidget& d, const QString& nom)
         qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
     QDir().mkpath(dossier);
     QVERIFY(d.grab().save(dossier + QStringLiteral("/settings-") + nom + QStringLiteral(".png")));
+}
+
+void tst_TfParamAppli::AttendreFile(QObject* objet)
+{
+    bool passe = false;
+    QMetaObject::invokeMethod(
+        objet, [&passe] { passe = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(passe);
 }
 
 void tst_TfParamAppli::RemplirValide(TfParamAppli& d)
@@ -520,6 +542,17 @@ private:
 
 } // namespace
 
+void tst_TfParamAppli::OuvrirAvecBoitesReelles(std::unique_ptr<TfParamAppli>& d, QStringList& vues)
+{
+    BoiteMessage::installer(std::make_unique<BoiteNotee>(&vues));
+    m_boite = nullptr;
+    d = Dialogue();
+    RemplirValide(*d);
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    d->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d.get()));
+}
+
 void tst_TfParamAppli::nombreRefuseUneFois_data()
 {
     QTest::addColumn<QString>("geste");
@@ -557,13 +590,10 @@ void tst_TfParamAppli::nombreRefuseUneFois()
 {
     QFETCH(QString, geste);
     QStringList vues;
-    BoiteMessage::installer(std::make_unique<BoiteNotee>(&vues));
-    m_boite = nullptr;
-    auto d = Dialogue();
-    RemplirValide(*d);
-    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
-    d->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(d.get()));
+    std::unique_ptr<TfParamAppli> d;
+    OuvrirAvecBoitesReelles(d, vues);
+    if (QTest::currentTestFailed())
+        return;
     MontrerPage(*d, d->tabReception);
     Taper(d->DBEdit19, QStringLiteral("ten"));
     auto repondeur = std::make_unique<RepondeurBoites>(QStringLiteral("number-box-once"));
@@ -573,11 +603,7 @@ void tst_TfParamAppli::nombreRefuseUneFois()
         QTest::keyClick(d->DBEdit19, Qt::Key_Return);
     else
         Cliquer(d->bpTestPop);
-    // What the refusal left queued has run once this call comes.
-    bool passe = false;
-    QMetaObject::invokeMethod(
-        d.get(), [&passe] { passe = true; }, Qt::QueuedConnection);
-    QTRY_VERIFY(passe);
+    AttendreFile(d.get());
     repondeur.reset();
     const QString message =
         QStringLiteral("\"Tracking read period\" on the Email account tab: 'ten' is not a whole number.");
@@ -585,6 +611,46 @@ void tst_TfParamAppli::nombreRefuseUneFois()
     QVERIFY(d->isVisible());
     QCOMPARE(d->pageControl->currentWidget(), d->tabReception);
     QCOMPARE(d->DBEdit19->text(), QStringLiteral("ten"));
+}
+
+void tst_TfParamAppli::adresseTropLongue_data()
+{
+    QTest::addColumn<QString>("geste");
+    QTest::newRow("OK button") << "ok";
+    QTest::newRow("next field") << "leave";
+}
+
+void tst_TfParamAppli::adresseTropLongue()
+{
+    QFETCH(QString, geste);
+    QStringList vues;
+    std::unique_ptr<TfParamAppli> d;
+    OuvrirAvecBoitesReelles(d, vues);
+    if (QTest::currentTestFailed())
+        return;
+    MontrerPage(*d, d->tabWebMail);
+    const int limite = d->edURLFTP->maxLength();
+    QCOMPARE(limite, 255);
+    const QString tape = QString(limite - 2, u'a');
+    Taper(d->edURLFTP, tape);
+    QCOMPARE(d->edURLFTP->text(), tape);
+    auto repondeur = std::make_unique<RepondeurBoites>(QStringLiteral("settings-address-too-long-box"));
+    if (geste == QLatin1String("ok"))
+        Cliquer(d->bpValidParametres);
+    else
+        QTest::mouseClick(d->edUserFTP, Qt::LeftButton, {}, QPoint(5, 5));
+    AttendreFile(d.get());
+    repondeur.reset();
+    QCOMPARE(vues.size(), 1);
+    QVERIFY2(vues.first().startsWith(QStringLiteral("The address in \"FTP server and folder\" is too long")),
+             qPrintable(vues.first()));
+    QVERIFY2(vues.first().contains(QStringLiteral("takes %1 characters, and the field holds %2 at most")
+                                       .arg(limite + 5)
+                                       .arg(limite)),
+             qPrintable(vues.first()));
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->pageControl->currentWidget(), d->tabWebMail);
+    QCOMPARE(d->edURLFTP->text(), tape);
 }
 
 void tst_TfParamAppli::ecritureRefuseeGardeLesReglages()
@@ -687,6 +753,86 @@ void tst_TfParamAppli::finDeSessionApresOkRefuse()
                                            .arg(okRefuse ? QStringLiteral("-more") : QString()))
                  .toInt(),
              okRefuse ? 1 : 0);
+}
+
+void tst_TfParamAppli::finDeSessionRefuseeOffreLesReglages()
+{
+    QTemporaryDir donnees;
+    const QByteArray maison = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(donnees.path()));
+    const auto remettre = qScopeGuard([maison] {
+        sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 0"));
+        if (maison.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", maison);
+    });
+    const QDir reprises(donnees.filePath(QStringLiteral("email/recovery")));
+    const QStringList filtre{QStringLiteral("*.settings.json")};
+    QStringList vues;
+    BoiteMessage::installer(std::make_unique<BoiteNotee>(&vues));
+    m_boite = nullptr;
+    QStringList vuesALaFin{QStringLiteral("(none)")};
+    {
+        const RepondeurBoites repondeur(QStringLiteral("session-end-refused-box"));
+        ParLeBouton([&](TfParamAppli& d) {
+            d.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&d));
+            RemplirValide(d);
+            MontrerPage(d, d.tabEnvoi);
+            Taper(d.edServeurSmtp, QStringLiteral("smtp.kept.example"));
+            Taper(d.DBEdit11, QStringLiteral("secret-word"));
+            sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 1"));
+            Cliquer(d.bpValidParametres);
+            QVERIFY(d.isVisible());
+            vues.clear();
+            auto* fenetre = qobject_cast<TfApplication*>(d.parentWidget());
+            QVERIFY(fenetre);
+            fenetre->TerminerSession();
+            vuesALaFin = vues;
+        });
+    }
+    QCOMPARE(vuesALaFin, QStringList());
+    const QStringList copies = reprises.entryList(filtre, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QFile copie(reprises.filePath(copies.first()));
+    QVERIFY(copie.open(QIODevice::ReadOnly));
+    const QByteArray contenu = copie.readAll();
+    copie.close();
+    QVERIFY(contenu.contains("smtp.kept.example"));
+    QVERIFY(!contenu.contains("secret-word"));
+    QCOMPARE(copie.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
+
+    // The next opening: the offer, Enter (Yes) puts the settings back, OK saves them.
+    sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 0"));
+    QuestionVue offre;
+    EntreeSurQuestion(&offre, {}, [](QMessageBox& boite) {
+        CapturerFenetre(boite, QStringLiteral("settings-recovery-offer"));
+    });
+    QString serveur;
+    const bool ok = ParLeBouton([&](TfParamAppli& d) {
+        QTRY_VERIFY(!offre.texte.isEmpty() || offre.expire);
+        QTRY_VERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &d);
+        serveur = d.edServeurSmtp->text();
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        // What the checks need was typed before the end too: it came back with the rest.
+        Cliquer(d.bpValidParametres);
+    });
+    QVERIFY(!offre.expire);
+    QCOMPARE(offre.defaut, QStringLiteral("Yes"));
+    QVERIFY2(offre.texte.startsWith(QStringLiteral("Settings typed in this dialog (")),
+             qPrintable(offre.texte));
+    QVERIFY2(offre.texte.contains(QStringLiteral("were not saved before the program ended")),
+             qPrintable(offre.texte));
+    QCOMPARE(serveur, QStringLiteral("smtp.kept.example"));
+    QVERIFY(ok);
+    QCOMPARE(LirePremiereValeur(*sgbd, QStringLiteral("select count(*) from Parametres where Smtp = "
+                                                      "'smtp.kept.example'"))
+                 .toInt(),
+             1);
+    QVERIFY(reprises.entryList(filtre, QDir::Files).isEmpty());
 }
 
 // Enter inside the multi-line opt-out text runs OK's checks rather than adding a line.

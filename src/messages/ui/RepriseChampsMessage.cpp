@@ -1,12 +1,15 @@
 #include "messages/ui/RepriseChampsMessage.h"
 
 #include "core/BoiteMessage.h"
+#include "database/ErreurBaseDeDonnees.h"
 #include "messages/CopieReprise.h"
 #include "shell/ApplicationEmail.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTimer>
 
 #include <utility>
@@ -47,12 +50,59 @@ void RepriseChampsMessage::Ecrire()
                              << copie.Chemin() << ":" << raison;
 }
 
+std::optional<QString> RepriseChampsMessage::MettreDeCote(const QList<QLineEdit*>& edits, QString* erreur)
+{
+    QJsonObject saisies;
+    QStringList libelles;
+    for (const Champ& champ : std::as_const(m_champs))
+        if (edits.contains(champ.edit) && champ.edit->isModified()) {
+            saisies.insert(champ.colonne, champ.edit->text());
+            libelles << champ.libelle;
+        }
+    if (saisies.isEmpty())
+        return QString();
+    const CopieReprise copie =
+        CopieReprise::NouvelleMiseDeCotePourCle(m_hote.cle(), QStringLiteral("fields.json"), DossierReprise);
+    if (!copie.Ecrire(QString::fromUtf8(QJsonDocument(saisies).toJson()), erreur)) {
+        if (erreur)
+            *erreur =
+                QStringLiteral("The text typed in this message's fields (%1) could not be kept in %2: %3. "
+                               "It stays on screen.")
+                    .arg(libelles.join(QStringLiteral(", ")), QDir::toNativeSeparators(copie.Chemin()),
+                         *erreur);
+        return std::nullopt;
+    }
+    return QStringLiteral("The text typed in this message's fields (%1) was not saved: it is kept in %2, and "
+                          "offered back at the next opening of this message once it can be changed.")
+        .arg(libelles.join(QStringLiteral(", ")), QDir::toNativeSeparators(copie.Chemin()));
+}
+
 void RepriseChampsMessage::Proposer()
 {
     if (!m_hote.messageOuvert())
         return;
-    const CopieReprise copie = Copie();
-    const QJsonObject saisies = QJsonDocument::fromJson(copie.Lire().value_or(QString()).toUtf8()).object();
+    // A message that cannot be changed now (or whose state cannot be read) keeps its copies for an
+    // opening that can.
+    try {
+        if (!m_hote.refus().isEmpty())
+            return;
+    } catch (const ErreurBaseDeDonnees&) {
+        return;
+    }
+    QList<CopieReprise> copies{Copie()};
+    copies << CopieReprise::MisesDeCotePourCle(m_hote.cle(), QStringLiteral("fields.json"), DossierReprise);
+    for (const CopieReprise& copie : std::as_const(copies))
+        ProposerCopie(copie);
+    // A field whose save failed keeps its text, and the copy with it.
+    Ecrire();
+}
+
+void RepriseChampsMessage::ProposerCopie(const CopieReprise& copie)
+{
+    const std::optional<QString> lue = copie.Lire();
+    if (!lue)
+        return;
+    const QJsonObject saisies = QJsonDocument::fromJson(lue->toUtf8()).object();
     QList<std::pair<const Champ*, QString>> differents;
     QStringList libelles;
     for (const Champ& champ : std::as_const(m_champs)) {
@@ -66,24 +116,25 @@ void RepriseChampsMessage::Proposer()
         copie.Supprimer();
         return;
     }
+    const QString quand =
+        copie.EstMiseDeCote()
+            ? QStringLiteral("could not be saved on %1, as the message could not be changed then")
+                  .arg(QLocale::system().toString(copie.Date(), QLocale::ShortFormat))
+            : QStringLiteral("was not saved before the program ended");
     // Putting the text back is what Enter does; No deletes it.
     const BoiteMessage::Bouton reponse = boiteMessage().confirmation(
         QStringLiteral(
-            "Text typed in this message's fields (%1) was not saved before the program ended.\nPut "
-            "it back in the message? No deletes it.")
-            .arg(libelles.join(QStringLiteral(", "))),
+            "Text typed in this message's fields (%1) %2.\nPut it back in the message? No deletes it.")
+            .arg(libelles.join(QStringLiteral(", ")), quand),
         BoiteMessage::Oui | BoiteMessage::Non, {}, BoiteMessage::Oui);
-    if (reponse != BoiteMessage::Oui) {
-        copie.Supprimer();
-        return;
-    }
-    for (const auto& [champ, valeur] : std::as_const(differents)) {
-        champ->edit->setText(valeur);
-        champ->edit->setModified(true);
-        m_hote.enregistrer(champ->edit);
-    }
-    // A field whose save failed keeps its text, and the copy with it.
-    Ecrire();
+    if (reponse == BoiteMessage::Oui)
+        for (const auto& [champ, valeur] : std::as_const(differents)) {
+            champ->edit->setText(valeur);
+            champ->edit->setModified(true);
+            m_hote.enregistrer(champ->edit);
+        }
+    // What could not be saved goes back into the fields' own copy (Proposer's end).
+    copie.Supprimer();
 }
 
 void RepriseChampsMessage::Arreter()

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class CopieReprise;
 class QLineEdit;
@@ -15,7 +16,9 @@ class QTimer;
 // at a session end that could not save, what they hold that is not saved yet is kept in the user's
 // own data folder, named by the database and the message. A program killed loses nothing: the
 // message's next opening offers the text back (Enter puts it back and saves it; No deletes it).
-// The FTP password is never written there.
+// Typing the message refused (the sending list, another user's edit) is set aside in a copy of its
+// own, numbered, that later typing never overwrites, offered back the same way once the message
+// can be changed. The FTP password is never written there.
 class RepriseChampsMessage : public QObject
 {
     Q_OBJECT
@@ -36,6 +39,8 @@ public:
         std::function<QString()> cle;
         // The field's save, as leaving it does.
         std::function<void(QLineEdit*)> enregistrer;
+        // Why the message cannot be changed now; empty when it can.
+        std::function<QString()> refus;
     };
 
     RepriseChampsMessage(Hote hote, QList<Champ> champs, QObject* parent);
@@ -47,14 +52,21 @@ public:
 
     // The fields that hold unsaved typing copied now; the copy removed when none does.
     void Ecrire();
-    // At the opening of a message, once its fields show the stored values: the copy a previous run
-    // left is offered back.
+    // The unsaved typing of these fields (those of the copy among them) kept in a copy set aside:
+    // the sentence that tells the user where (empty when none of them holds typing), or none when
+    // it could not be written (the system's reason in *erreur).
+    std::optional<QString> MettreDeCote(const QList<QLineEdit*>& edits, QString* erreur);
+    // At the opening of a message, once its fields show the stored values: the copies a previous
+    // run or a refused save left are offered back, while the message can be changed.
     void Proposer();
     // No copy is written later.
     void Arreter();
 
 private:
     CopieReprise Copie() const;
+    // The fields whose text in the copy differs from the one shown offered back; the copy deleted
+    // once answered.
+    void ProposerCopie(const CopieReprise& copie);
 
     Hote m_hote;
     QList<Champ> m_champs;

@@ -36,6 +36,7 @@
 #include "messages/ObjetsMessage.h"
 #include "messages/ui/ApercuPageMessage.h"
 #include "messages/ui/BarreEditeurHtml.h"
+#include "messages/ui/ChampsMessage.h"
 #include "messages/ui/ControlesPage.h"
 #include "messages/ui/CorpsMessage.h"
 #include "messages/ui/DelegueBoutonCellule.h"
@@ -90,9 +91,6 @@
 
 namespace {
 
-const QString TexteListeEnvoi =
-    QStringLiteral("Function not available because the message is in the sending list");
-
 QPushButton* Bouton(const QString& nom, const QString& texte, const QString& bulle = {})
 {
     return BoutonNomme(nom, texte, bulle);
@@ -107,63 +105,7 @@ QPushButton* BoutonChamp(const QString& nom)
     return bouton;
 }
 
-// The names the boxes give the message's columns.
-QString LibelleColonne(const QString& colonne)
-{
-    static const QHash<QString, QString> libelles = {
-        {QStringLiteral("Titre"), QStringLiteral("The subject")},
-        {QStringLiteral("Message"), QStringLiteral("The message name")},
-        {QStringLiteral("Sender"), QStringLiteral("The sender name")},
-        {QStringLiteral("Reply Email"), QStringLiteral("The reply address")},
-        {QStringLiteral("Txt Balise Desabonnement HTML"), QStringLiteral("The remove tag label")},
-        {QStringLiteral("Txt Desabonnement Msg Texte"), QStringLiteral("The opt-out message")},
-        {QStringLiteral("URLFtp"), QStringLiteral("The FTP address")},
-        {QStringLiteral("PortFtp"), QStringLiteral("The FTP port")},
-        {QStringLiteral("UserFtp"), QStringLiteral("The FTP user")},
-        {QStringLiteral("PasswordFtp"), QStringLiteral("The FTP password")},
-        {QStringLiteral("URLWeb"), QStringLiteral("The web site address")},
-        {QStringLiteral("TxtVisuMailWeb"), QStringLiteral("The text to see this email")},
-        {QStringLiteral("URLWebRemove"), QStringLiteral("The unsubscribe web page")},
-        {QStringLiteral("Encodage"), QStringLiteral("The encoding")},
-        {QStringLiteral("LastFileAgeMsgHTML"), QStringLiteral("The web copy's state")},
-        {QStringLiteral("Msg HTML"), QStringLiteral("The option \"HTML message\"")},
-        {QStringLiteral("Msg TXT"), QStringLiteral("The option \"Text message\"")},
-        {QStringLiteral("TrackingLiens"), QStringLiteral("The option \"Track links\"")},
-        {QStringLiteral("ReadTracking"), QStringLiteral("The option \"Tracking lecture\"")},
-        {QStringLiteral("ObjectsOnline"), QStringLiteral("The option \"Objects online (web server)\"")}};
-    return libelles.value(colonne, QStringLiteral("The message's changes"));
-}
-
 } // namespace
-
-// The user's actions (a click, a key, a window's close) while no box or dialog is up: a failure
-// already told is told again only for a new one. A click counts as its press reaches the window,
-// before it moves the focus: the field's save on the focus-out and the button's commit on the
-// release belong to the same action.
-class CompteurGestes : public QObject
-{
-public:
-    explicit CompteurGestes(QObject* parent) : QObject(parent)
-    {
-        if (qApp)
-            qApp->installEventFilter(this);
-    }
-    quint64 Valeur() const { return m_valeur; }
-
-protected:
-    bool eventFilter(QObject* objet, QEvent* evenement) override
-    {
-        const QEvent::Type type = evenement->type();
-        const bool clic = (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
-                          objet->isWindowType();
-        if ((clic || type == QEvent::KeyPress || type == QEvent::Close) && !QApplication::activeModalWidget())
-            ++m_valeur;
-        return QObject::eventFilter(objet, evenement);
-    }
-
-private:
-    quint64 m_valeur = 1;
-};
 
 TfPageMessage::TfPageMessage(EditeurHtml* editeur, QWidget* parent) : PageApplication(parent)
 {
@@ -177,41 +119,29 @@ TfPageMessage::TfPageMessage(EditeurHtml* editeur, QWidget* parent) : PageApplic
     choisirFichier = [this](const QString& titre, const QString& filtre, const QString& fichier) {
         return QFileDialog::getOpenFileName(this, titre, fichier, filtre);
     };
-    m_gestes = new CompteurGestes(this);
     ConstruirePage();
+    ConstruireChamps();
     ConstruireCorps();
     BrancherSorties();
-    ConstruireRepriseChamps();
 }
 
-void TfPageMessage::ConstruireRepriseChamps()
+void TfPageMessage::ConstruireChamps()
 {
-    RepriseChampsMessage::Hote hote;
+    ChampsMessage::Hote hote;
     hote.messageOuvert = [this] { return MessageOuvert(); };
-    hote.cle = [] {
-        const QSqlDatabase connexion = sgbd ? sgbd->Connexion() : QSqlDatabase();
-        return QStringLiteral("%1|%2|%3|%4|message %5")
-            .arg(connexion.driverName(), connexion.hostName(), QString::number(connexion.port()),
-                 connexion.databaseName(), QString::number(varGlob().IndiceMessage));
+    hote.colonne = [this](const QString& nom) { return Colonne(nom); };
+    hote.texteLarge = [this](const QString& nom) { return TexteLarge(nom); };
+    hote.entier = [this](const QString& nom) { return Messages().FieldByName(nom).AsInteger(); };
+    hote.sujetEnregistre = [this] {
+        if (dmProg->tDestinataires.Active() && !QCoreApplication::closingDown())
+            m_apercu->Reconstruire();
     };
-    hote.enregistrer = [this](QLineEdit* edit) { Garder([&] { m_sorties.value(edit)(nullptr); }); };
-    // The password stays out of the copy: no secret is written in clear.
-    m_champs = new RepriseChampsMessage(
-        std::move(hote),
-        {{edTitreMessage, QStringLiteral("Titre"), QStringLiteral("Subject")},
-         {editMessage, QStringLiteral("Message"), QStringLiteral("Name")},
-         {editNomExpediteur, QStringLiteral("Sender"), QStringLiteral("Sender name")},
-         {editAdresseEmailReponse, QStringLiteral("Reply Email"), QStringLiteral("Reply Email address")},
-         {editLibelleBaliseDesabonnementHTML, QStringLiteral("Txt Balise Desabonnement HTML"),
-          QStringLiteral("Remove tag label")},
-         {editTexteDesabonnementTXT, QStringLiteral("Txt Desabonnement Msg Texte"),
-          QStringLiteral("Opt-out message")},
-         {edURLDesabonnement, QStringLiteral("URLWebRemove"), QStringLiteral("Unsubscribe web page")},
-         {edURLFTP, QStringLiteral("URLFtp"), QStringLiteral("FTP server and folder")},
-         {edUserFTP, QStringLiteral("UserFtp"), QStringLiteral("FTP user")},
-         {edURLWebFTP, QStringLiteral("URLWeb"), QStringLiteral("Web site URL")},
-         {edTxtVisuMailWeb, QStringLiteral("TxtVisuMailWeb"), QStringLiteral("Text to see this email")}},
-        this);
+    m_champs = new ChampsMessage(std::move(hote),
+                                 {edTitreMessage, editMessage, editNomExpediteur, editAdresseEmailReponse,
+                                  editLibelleBaliseDesabonnementHTML, editTexteDesabonnementTXT, edEncodage,
+                                  edURLDesabonnement, edURLFTP, edPortFTP, edUserFTP, edPasswordFTP,
+                                  edURLWebFTP, edTxtVisuMailWeb},
+                                 this);
 }
 
 void TfPageMessage::ConstruireCorps()
@@ -220,9 +150,9 @@ void TfPageMessage::ConstruireCorps()
     hote.messageOuvert = [this] { return MessageOuvert(); };
     hote.colonne = [this](const QString& nom) { return Colonne(nom); };
     hote.booleen = [this](const QString& nom) { return Booleen(nom); };
-    hote.refus = [this] { return RaisonRefus(); };
-    hote.signalerEchec = [this](const QString& texte) { SignalerEchec(texte); };
-    hote.informer = [this](const QString& texte) { Informer(texte); };
+    hote.refus = [this] { return m_champs->RaisonRefus(); };
+    hote.signalerEchec = [this](const QString& texte) { m_champs->SignalerEchec(texte); };
+    hote.informer = [this](const QString& texte) { m_champs->Informer(texte); };
     hote.sourceAffichee = [this] {
         return notebookContenu->currentIndex() == OngletSource && varGlob().IndiceDossier > 0;
     };
@@ -283,7 +213,7 @@ void TfPageMessage::ConstruirePage()
     apercu.affiche = [this] {
         return notebookContenu->currentIndex() == OngletApercu && varGlob().IndiceDossier > 0;
     };
-    apercu.validerSujet = [this] { edTitreMessageExit(nullptr); };
+    apercu.validerSujet = [this] { m_champs->edTitreMessageExit(nullptr); };
     m_apercu = new ApercuPageMessage(std::move(apercu));
     notebookContenu->addTab(m_apercu, QStringLiteral("Msg view"));
     // The objects tab is never shown.
@@ -439,25 +369,14 @@ QWidget* TfPageMessage::ConstruireOngletSiteWeb()
 
 void TfPageMessage::BrancherSorties()
 {
-    m_sorties = {
-        {edTitreMessage, [this](QWidget* c) { edTitreMessageExit(c); }},
-        {editMessage, [this](QWidget* c) { editMessageExit(c); }},
-        {editNomExpediteur, [this](QWidget* c) { editNomExpediteurExit(c); }},
-        {editAdresseEmailReponse, [this](QWidget* c) { editAdresseEmailReponseExit(c); }},
-        {editLibelleBaliseDesabonnementHTML,
-         [this](QWidget* c) { editLibelleBaliseDesabonnementHTMLExit(c); }},
-        {editTexteDesabonnementTXT, [this](QWidget* c) { editTexteDesabonnementTXTExit(c); }},
-        {edURLDesabonnement, [this](QWidget* c) { edURLDesabonnementExit(c); }},
-        {edURLFTP, [this](QWidget* c) { edURLFTPExit(c); }},
-        {edPortFTP, [this](QWidget* c) { edPortFTPExit(c); }},
-        {edUserFTP, [this](QWidget* c) { edUserFTPExit(c); }},
-        {edPasswordFTP, [this](QWidget* c) { edPasswordFTPExit(c); }},
-        {edURLWebFTP, [this](QWidget* c) { edURLWebFTPExit(c); }},
-        {edTxtVisuMailWeb, [this](QWidget* c) { edTxtVisuMailWebExit(c); }},
-        {editSourceHTML, [this](QWidget*) { m_corps->EnregistrerSourceHtml(); }},
-        {editTxt, [this](QWidget*) { m_corps->EnregistrerTexte(); }},
+    m_sortiesCorps = {
+        {editSourceHTML, [this] { m_corps->EnregistrerSourceHtml(); }},
+        {editTxt, [this] { m_corps->EnregistrerTexte(); }},
     };
-    for (QObject* controle : m_sorties.keys())
+    for (QObject* controle : std::initializer_list<QObject*>{
+             edTitreMessage, editMessage, editNomExpediteur, editAdresseEmailReponse,
+             editLibelleBaliseDesabonnementHTML, editTexteDesabonnementTXT, edURLDesabonnement, edURLFTP,
+             edPortFTP, edUserFTP, edPasswordFTP, edURLWebFTP, edTxtVisuMailWeb, editSourceHTML, editTxt})
         controle->installEventFilter(this);
 }
 
@@ -469,14 +388,11 @@ bool TfPageMessage::eventFilter(QObject* objet, QEvent* evenement)
     // Nor does a page hidden for another one: the page's commit follows, once.
     if (evenement->type() == QEvent::FocusOut && raison() != Qt::PopupFocusReason &&
         raison() != Qt::ActiveWindowFocusReason && isVisibleTo(window())) {
-        const auto sortie = m_sorties.constFind(objet);
-        if (sortie != m_sorties.constEnd())
-            Garder([&] { (*sortie)(static_cast<QWidget*>(objet)); });
+        if (!m_champs->Quitter(objet, static_cast<QWidget*>(objet)))
+            if (const auto sortie = m_sortiesCorps.constFind(objet); sortie != m_sortiesCorps.constEnd())
+                m_champs->Garder(*sortie);
     } else if (evenement->type() == QEvent::FocusIn) {
-        if (objet == edURLFTP)
-            edURLFTPEnter();
-        else if (objet == edURLDesabonnement)
-            edURLDesabonnementEnter();
+        m_champs->Entrer(objet);
     }
     return PageApplication::eventFilter(objet, evenement);
 }
@@ -585,7 +501,7 @@ void TfPageMessage::Demarrer()
 {
     if (!sgbd || !dmProg)
         return;
-    m_colonnes = std::make_unique<ColonnesMessage>(*sgbd, &dmProg->tMessages);
+    m_champs->Demarrer();
     m_piecesJointes->Demarrer();
     // The frame's folder button opens the chooser through this page.
     if (Cadre() && !m_choixBranche) {
@@ -659,7 +575,6 @@ void TfPageMessage::Arreter()
         dmProg->DefinirObservateurTableDestinataires(nullptr);
     if (ihm)
         ihm->DonnerServices().fusionnerChemin = nullptr;
-    m_colonnes.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -692,51 +607,11 @@ bool TfPageMessage::Booleen(const QString& nom) const
     return !champ.IsNull() && sgbd->LireBooleen(champ.Value());
 }
 
-QString TfPageMessage::RaisonRefus()
-{
-    if (!verrousAppli)
-        return {};
-    if (verrousAppli->EstMessageDansListeEnvoi(varGlob().IndiceMessage))
-        return TexteListeEnvoi;
-    // Another user's edit lock; our own lets the change through.
-    if (verrousAppli->DetientEditionMessage() || !verrousAppli->EstMessageEnEdition())
-        return {};
-    return verrousAppli->Refus();
-}
-
 bool TfPageMessage::EstRefuseListeEnvoi()
 {
     if (!verrousAppli || !verrousAppli->EstMessageDansListeEnvoi(varGlob().IndiceMessage))
         return false;
-    boiteMessage().information(TexteListeEnvoi);
-    return true;
-}
-
-bool TfPageMessage::PrendreVerrou(QWidget* controle, bool& pris)
-{
-    pris = false;
-    if (!controle || !verrousAppli)
-        return true;
-    if (!verrousAppli->VerrouillerEditionMessage()) {
-        boiteMessage().information(verrousAppli->Refus());
-        return false;
-    }
-    pris = true;
-    return true;
-}
-
-void TfPageMessage::RendreVerrou(bool pris)
-{
-    if (pris && verrousAppli)
-        verrousAppli->DeverrouillerEditionMessage();
-}
-
-bool TfPageMessage::ModificationInterdite()
-{
-    const QString raison = RaisonRefus();
-    if (raison.isEmpty())
-        return false;
-    boiteMessage().information(raison);
+    boiteMessage().information(VerrousAppli::TexteDansListeEnvoi);
     return true;
 }
 
@@ -1053,15 +928,7 @@ void TfPageMessage::tabMsgHtmlExit()
 
 bool TfPageMessage::SaisiesEnAttente() const
 {
-    if (m_corps->SaisiesEnAttente())
-        return true;
-    for (const QLineEdit* edit :
-         {edTitreMessage, editMessage, editNomExpediteur, editAdresseEmailReponse,
-          editLibelleBaliseDesabonnementHTML, editTexteDesabonnementTXT, edURLFTP, edUserFTP, edPasswordFTP,
-          edURLWebFTP, edTxtVisuMailWeb, edURLDesabonnement})
-        if (edit->isModified())
-            return true;
-    return false;
+    return m_corps->SaisiesEnAttente() || m_champs->SaisiesEnAttente();
 }
 
 void TfPageMessage::ValiderSaisiesEnCours()
@@ -1088,12 +955,12 @@ void TfPageMessage::ApresDernieresSaisies(RaisonFin raison, std::function<void(b
 {
     // At the session's end nobody reads a box: what cannot be saved stays as the recovery copy.
     if (raison == RaisonFin::Session)
-        m_silencieux = true;
+        m_champs->Silencieux();
     afficheurWeb->Actualiser(this, [this, suite = std::move(suite)] {
         const bool enregistre = ValiderSaisies();
         if (!enregistre) {
             m_corps->EcrireCopiesReprise();
-            m_champs->Ecrire();
+            m_champs->EcrireReprise();
         }
         suite(enregistre);
     });
@@ -1103,482 +970,39 @@ bool TfPageMessage::ValiderSaisies()
 {
     if (!MessageOuvert())
         return true;
-    m_echec = false;
+    m_champs->EffacerEchec();
     const bool actif = m_corps->Actif();
     m_corps->Suspendre();
-    Garder([this] {
-        if (const QString raison = SaisiesEnAttente() ? RaisonRefus() : QString(); !raison.isEmpty()) {
-            AfficherValeursStockees();
-            // The bodies keep their typing in copies of their own, and say so with the reason.
-            if (m_corps->SaisiesEnAttente())
-                m_corps->Enregistrer();
-            else
-                Informer(raison);
+    m_champs->Garder([this] {
+        if (const QString raison = SaisiesEnAttente() ? m_champs->RaisonRefus() : QString();
+            !raison.isEmpty()) {
+            MettreDeCote(raison);
             return;
         }
-        editMessageExit(nullptr);
+        m_champs->editMessageExit(nullptr);
         m_corps->Enregistrer();
-        edTitreMessageExit(nullptr);
-        editNomExpediteurExit(nullptr);
-        editAdresseEmailReponseExit(nullptr);
-        editLibelleBaliseDesabonnementHTMLExit(nullptr);
-        editTexteDesabonnementTXTExit(nullptr);
-        edURLFTPExit(nullptr);
-        edUserFTPExit(nullptr);
-        edPasswordFTPExit(nullptr);
-        edURLWebFTPExit(nullptr);
-        edTxtVisuMailWebExit(nullptr);
-        edURLDesabonnementExit(nullptr);
+        m_champs->Valider();
     });
     if (actif)
         m_corps->Demarrer();
     // What was saved leaves the fields' copy; what was not stays in it.
-    m_champs->Ecrire();
-    return !m_echec;
+    m_champs->EcrireReprise();
+    return !m_champs->Echec();
 }
 
-void TfPageMessage::Garder(const std::function<void()>& action)
+void TfPageMessage::MettreDeCote(const QString& raison)
 {
-    try {
-        action();
-    } catch (const ErreurBaseDeDonnees& erreur) {
-        SignalerEchec(erreur.MessageEcriture(LibelleColonne({}), QStringLiteral("Messages")));
-    }
-}
-
-void TfPageMessage::Informer(const QString& texte)
-{
-    if (m_silencieux)
-        qWarning().noquote() << texte;
-    else
-        boiteMessage().information(texte);
-}
-
-void TfPageMessage::SignalerEchec(const QString& texte, BoiteMessage::Genre genre)
-{
-    m_echec = true;
-    ++m_nombreEchecs;
-    if (m_silencieux) {
-        qWarning().noquote() << texte;
-        return;
-    }
-    // The saves that one action runs (a focus-out, the commit, the editor's later answer) fail
-    // alike: the user reads it once.
-    const quint64 geste = m_gestes->Valeur();
-    if (texte == m_dernierEchec && geste == m_gesteDernierEchec)
-        return;
-    m_dernierEchec = texte;
-    m_gesteDernierEchec = geste;
-    boiteMessage().afficher(genre, {}, texte, BoiteMessage::Ok, BoiteMessage::Aucun);
-}
-
-std::optional<bool> TfPageMessage::EcrireLigne(const QString& colonne, const std::function<bool()>& ecriture)
-{
-    try {
-        return ecriture();
-    } catch (const ErreurBaseDeDonnees& erreur) {
-        SignalerEchec(erreur.MessageEcriture(LibelleColonne(colonne), QStringLiteral("Messages")));
-        return std::nullopt;
-    }
-}
-
-void TfPageMessage::AfficherValeursStockees()
-{
-    if (!MessageOuvert())
-        return;
-    const auto remettre = [](QLineEdit* edit, const QString& valeur) {
-        edit->setText(valeur);
-        edit->setModified(false);
-    };
-    remettre(edTitreMessage, varGlob().TitreMessage);
-    remettre(editMessage, varGlob().NomMessage);
-    remettre(editNomExpediteur, TexteLarge(QStringLiteral("Sender")));
-    remettre(editAdresseEmailReponse, Colonne(QStringLiteral("Reply Email")));
-    remettre(editLibelleBaliseDesabonnementHTML, TexteLarge(QStringLiteral("Txt Balise Desabonnement HTML")));
-    remettre(editTexteDesabonnementTXT, TexteLarge(QStringLiteral("Txt Desabonnement Msg Texte")));
-    remettre(edURLFTP, Colonne(QStringLiteral("URLFtp")));
-    remettre(edUserFTP, Colonne(QStringLiteral("UserFtp")));
-    remettre(edPasswordFTP, Colonne(QStringLiteral("PasswordFtp")));
-    remettre(edURLWebFTP, Colonne(QStringLiteral("URLWeb")));
-    remettre(edTxtVisuMailWeb, TexteLarge(QStringLiteral("TxtVisuMailWeb")));
-    remettre(edURLDesabonnement, Colonne(QStringLiteral("URLWebRemove")));
-    remettre(edPortFTP, QString::number(Messages().FieldByName(QStringLiteral("PortFtp")).AsInteger()));
+    // The fields and the bodies keep their typing in copies of their own; one box says why and
+    // where.
+    m_champs->ReunirNotices();
+    const auto montrer = qScopeGuard([this] { m_champs->MontrerNotices(); });
+    m_champs->MettreDeCote(raison);
+    if (m_corps->SaisiesEnAttente())
+        m_corps->Enregistrer();
 }
 
 // ---------------------------------------------------------------------------------------------
-// Properties
-
-bool TfPageMessage::MettreAJourColonneTexte(const QString& colonne, const QString& texte)
-{
-    return EcrireLigne(colonne,
-                       [&] {
-                           return m_colonnes && m_colonnes->MettreAJourColonneTexte(varGlob().IndiceDossier,
-                                                                                    varGlob().IndiceMessage,
-                                                                                    colonne, texte);
-                       })
-        .value_or(false);
-}
-
-bool TfPageMessage::MettreAJourColonneEntier(const QString& colonne, int valeur)
-{
-    return EcrireLigne(colonne,
-                       [&] {
-                           return m_colonnes && m_colonnes->MettreAJourColonneEntier(varGlob().IndiceDossier,
-                                                                                     varGlob().IndiceMessage,
-                                                                                     colonne, valeur);
-                       })
-        .value_or(false);
-}
-
-bool TfPageMessage::MettreAJourColonneBooleen(const QString& colonne, bool valeur)
-{
-    return EcrireLigne(colonne,
-                       [&] {
-                           return m_colonnes && m_colonnes->MettreAJourColonneBooleen(varGlob().IndiceDossier,
-                                                                                      varGlob().IndiceMessage,
-                                                                                      colonne, valeur);
-                       })
-        .value_or(false);
-}
-
-void TfPageMessage::EnregistrerChampTexte(QWidget* controle, QLineEdit* edit, const QString& colonne)
-{
-    if (!MessageOuvert() || edit->text() == Colonne(colonne))
-        return;
-    bool pris = false;
-    if (!PrendreVerrou(controle, pris)) {
-        edit->setText(Colonne(colonne));
-        edit->setModified(false);
-        return;
-    }
-    // A refused write keeps the typed text, still to be saved.
-    if (MettreAJourColonneTexte(colonne, edit->text()))
-        edit->setModified(false);
-    RendreVerrou(pris);
-}
-
-bool TfPageMessage::PoserAdresseComplete(QLineEdit* edit, const QString& adresse, const QString& colonne)
-{
-    // The field would cut the completed address (a scheme, a final "/") silently: the typed text
-    // stays instead, unsaved, and the user is told.
-    if (adresse.size() > edit->maxLength()) {
-        boiteMessage().avertissement(QStringLiteral("The address is too long for the field %1: completed it "
-                                                    "takes %2 characters, and the field holds %3.\nShorten "
-                                                    "it; it was not saved.")
-                                         .arg(colonne)
-                                         .arg(adresse.size())
-                                         .arg(edit->maxLength()));
-        return false;
-    }
-    edit->setText(adresse);
-    return true;
-}
-
-bool TfPageMessage::EcrireTexteLarge(const QString& colonne, const QString& texte)
-{
-    return EcrireTexteLargeLigne(colonne, texte).value_or(false);
-}
-
-std::optional<bool> TfPageMessage::EcrireTexteLargeLigne(const QString& colonne, const QString& texte)
-{
-    QString raison;
-    const std::optional<bool> ecrit =
-        EcrireLigne(colonne, [&] { return stockage && stockage->EcrireTexte(colonne, texte, &raison); });
-    if (ecrit == false && !raison.isEmpty())
-        boiteMessage().avertissement(raison);
-    return ecrit;
-}
-
-void TfPageMessage::EnregistrerChampTexteLarge(QWidget* controle, QLineEdit* edit, const QString& colonne)
-{
-    if (!MessageOuvert() || edit->text() == TexteLarge(colonne))
-        return;
-    bool pris = false;
-    if (!PrendreVerrou(controle, pris)) {
-        edit->setText(TexteLarge(colonne));
-        edit->setModified(false);
-        return;
-    }
-    // A text too long once encoded is refused: the stored one comes back. One the database refused
-    // stays, still to be saved.
-    const std::optional<bool> ecrit = EcrireTexteLargeLigne(colonne, edit->text());
-    if (ecrit == false)
-        edit->setText(TexteLarge(colonne));
-    if (ecrit)
-        edit->setModified(false);
-    RendreVerrou(pris);
-}
-
-void TfPageMessage::EnregistrerChampEntier(QWidget* controle, QLineEdit* edit, const QString& colonne)
-{
-    if (!MessageOuvert())
-        return;
-    const int valeur = edit->text().trimmed().toInt();
-    if (valeur == Messages().FieldByName(colonne).AsInteger())
-        return;
-    bool pris = false;
-    if (!PrendreVerrou(controle, pris)) {
-        edit->setText(QString::number(Messages().FieldByName(colonne).AsInteger()));
-        edit->setModified(false);
-        return;
-    }
-    if (MettreAJourColonneEntier(colonne, valeur))
-        edit->setModified(false);
-    RendreVerrou(pris);
-}
-
-void TfPageMessage::EnregistrerEncodage(bool prendreVerrou, QLineEdit* edit, const QString& colonne)
-{
-    if (!MessageOuvert())
-        return;
-    QString code = varGlob().CatalogueEncodages.DonnerCodeParLibelle(edit->text());
-    if (code.isEmpty())
-        code = QStringLiteral("utf-8");
-    if (code == Colonne(colonne))
-        return;
-    bool pris = false;
-    if (!PrendreVerrou(prendreVerrou ? edit : nullptr, pris)) {
-        edit->setText(varGlob().CatalogueEncodages.DonnerLibelleParCode(Colonne(colonne)));
-        return;
-    }
-    MettreAJourColonneTexte(colonne, code);
-    RendreVerrou(pris);
-}
-
-void TfPageMessage::edTitreMessageExit(QWidget* controle)
-{
-    if (!MessageOuvert() || !edTitreMessage->isModified())
-        return;
-    bool pris = false;
-    if (!PrendreVerrou(controle, pris)) {
-        edTitreMessage->setText(varGlob().TitreMessage);
-        edTitreMessage->setModified(false);
-        varGlob().DefinirTitreMessage(varGlob().TitreMessage);
-        return;
-    }
-    const std::optional<bool> ecrit = EcrireTexteLargeLigne(QStringLiteral("Titre"), edTitreMessage->text());
-    if (!ecrit) {
-        // Refused by the database: the subject stays as typed, still to be saved.
-        RendreVerrou(pris);
-        return;
-    }
-    if (*ecrit) {
-        varGlob().DefinirTitreMessage(edTitreMessage->text());
-        if (dmProg->tDestinataires.Active() && !QCoreApplication::closingDown())
-            m_apercu->Reconstruire();
-    } else {
-        edTitreMessage->setText(varGlob().TitreMessage);
-    }
-    edTitreMessage->setModified(false);
-    RendreVerrou(pris);
-}
-
-void TfPageMessage::editMessageExit(QWidget* controle)
-{
-    VarGlob& etat = varGlob();
-    const QString nom = editMessage->text();
-    if (!MessageOuvert() || !editMessage->isModified() || nom == etat.NomMessage)
-        return;
-    bool pris = false;
-    if (PrendreVerrou(controle, pris)) {
-        int existants = 0;
-        const bool lu =
-            EcrireLigne(QStringLiteral("Message"), [&] {
-                existants = sgbd->CompterEnregistrements(
-                    QStringLiteral("Messages"),
-                    FormaterChaine(QStringLiteral("Message = %s and Deleted = %s and [Indice Message] <> %d"),
-                                   {sgbd->FormaterTexteSQL(nom), sgbd->LiteralFaux(), etat.IndiceMessage}));
-                return true;
-            }).has_value();
-        if (!lu) {
-            RendreVerrou(pris);
-            return;
-        }
-        if (existants == 0) {
-            if (!MettreAJourColonneTexte(QStringLiteral("Message"), nom)) {
-                // Refused by the database: the name stays as typed, still to be saved.
-                RendreVerrou(pris);
-                return;
-            }
-            etat.DefinirMessageCourant(nom);
-        } else {
-            boiteMessage().information(QStringLiteral("Message already exist"));
-            editMessage->setText(etat.NomMessage);
-        }
-        RendreVerrou(pris);
-    } else {
-        editMessage->setText(etat.NomMessage);
-    }
-    editMessage->setModified(false);
-}
-
-void TfPageMessage::editNomExpediteurExit(QWidget* controle)
-{
-    EnregistrerChampTexteLarge(controle, editNomExpediteur, QStringLiteral("Sender"));
-}
-
-namespace {
-
-// The compared fields: written only when their modified mark is set.
-template <typename Lire, typename Ecrire>
-void EnregistrerChampCompare(QLineEdit* edit, bool ouvert, const Lire& lire, const Ecrire& ecrire,
-                             const std::function<bool(bool&)>& prendre,
-                             const std::function<void(bool)>& rendre)
-{
-    if (!ouvert || edit->text() == lire())
-        return;
-    bool pris = false;
-    if (!prendre(pris)) {
-        edit->setText(lire());
-        edit->setModified(false);
-        return;
-    }
-    if (edit->isModified()) {
-        const std::optional<bool> ecrit = ecrire(edit->text());
-        // Refused by the database: the text stays as typed, still to be saved.
-        if (!ecrit) {
-            rendre(pris);
-            return;
-        }
-        if (!*ecrit)
-            edit->setText(lire());
-    }
-    edit->setModified(false);
-    rendre(pris);
-}
-
-} // namespace
-
-void TfPageMessage::editAdresseEmailReponseExit(QWidget* controle)
-{
-    // The sending leaves out a reply address it cannot use: one typed so is refused here, and the
-    // text stays in the field to be corrected.
-    const QString adresse = editAdresseEmailReponse->text().trimmed();
-    if (MessageOuvert() && !adresse.isEmpty() &&
-        editAdresseEmailReponse->text() != TexteLarge(QStringLiteral("Reply Email")) &&
-        !VerifierSyntaxeEmail(adresse)) {
-        // Leaving is refused as for a failed save: the user stays with the address.
-        SignalerEchec(QStringLiteral("Invalid email"), BoiteMessage::Genre::Information);
-        if (controle)
-            editAdresseEmailReponse->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    EnregistrerChampCompare(
-        editAdresseEmailReponse, MessageOuvert(),
-        [this] { return TexteLarge(QStringLiteral("Reply Email")); },
-        [this](const QString& texte) {
-            return EcrireLigne(QStringLiteral("Reply Email"), [&] {
-                return m_colonnes &&
-                       m_colonnes->MettreAJourColonneTexte(varGlob().IndiceDossier, varGlob().IndiceMessage,
-                                                           QStringLiteral("Reply Email"), texte);
-            });
-        },
-        [this, controle](bool& pris) { return PrendreVerrou(controle, pris); },
-        [this](bool pris) { RendreVerrou(pris); });
-}
-
-void TfPageMessage::editLibelleBaliseDesabonnementHTMLExit(QWidget* controle)
-{
-    const QString colonne = QStringLiteral("Txt Balise Desabonnement HTML");
-    EnregistrerChampCompare(
-        editLibelleBaliseDesabonnementHTML, MessageOuvert(), [this, colonne] { return TexteLarge(colonne); },
-        [this, colonne](const QString& texte) { return EcrireTexteLargeLigne(colonne, texte); },
-        [this, controle](bool& pris) { return PrendreVerrou(controle, pris); },
-        [this](bool pris) { RendreVerrou(pris); });
-}
-
-void TfPageMessage::editTexteDesabonnementTXTExit(QWidget* controle)
-{
-    const QString colonne = QStringLiteral("Txt Desabonnement Msg Texte");
-    EnregistrerChampCompare(
-        editTexteDesabonnementTXT, MessageOuvert(), [this, colonne] { return TexteLarge(colonne); },
-        [this, colonne](const QString& texte) { return EcrireTexteLargeLigne(colonne, texte); },
-        [this, controle](bool& pris) { return PrendreVerrou(controle, pris); },
-        [this](bool pris) { RendreVerrou(pris); });
-}
-
-void TfPageMessage::edURLDesabonnementEnter()
-{
-    PageDesabonnementAvantSaisie = edURLDesabonnement->text();
-}
-
-void TfPageMessage::edURLDesabonnementExit(QWidget* controle)
-{
-    if (!MessageOuvert())
-        return;
-    if (!edURLDesabonnement->text().trimmed().isEmpty() &&
-        !PoserAdresseComplete(edURLDesabonnement, NormaliserUrlHttp(edURLDesabonnement->text(), false),
-                              QStringLiteral("URLWebRemove")))
-        return;
-    if (edURLDesabonnement->text() != PageDesabonnementAvantSaisie) {
-        const int echecs = m_nombreEchecs;
-        EnregistrerChampTexte(controle, edURLDesabonnement, QStringLiteral("URLWebRemove"));
-        if (m_nombreEchecs == echecs)
-            MettreAJourColonneEntier(QStringLiteral("LastFileAgeMsgHTML"), 0);
-    }
-}
-
-void TfPageMessage::edURLFTPEnter()
-{
-    AdresseFtpAvantSaisie = edURLFTP->text();
-}
-
-void TfPageMessage::edURLFTPExit(QWidget* controle)
-{
-    if (!MessageOuvert())
-        return;
-    // An empty address stays empty: no scheme alone is ever stored.
-    const QString adresse =
-        edURLFTP->text().trimmed().isEmpty() ? QString() : NormaliserUrlFtp(edURLFTP->text());
-    if (!PoserAdresseComplete(edURLFTP, adresse, QStringLiteral("URLFtp")))
-        return;
-    if (AdresseFtpAvantSaisie != QStringLiteral("NULL") && AdresseFtpAvantSaisie != adresse) {
-        // Another server: the web copy is uploaded again in full.
-        const bool marque = MettreAJourColonneEntier(QStringLiteral("LastFileAgeMsgHTML"), 0) &&
-                            EcrireLigne(QStringLiteral("LastFileAgeMsgHTML"), [this] {
-                                sgbd->ExecuterRequeteFormat(QStringLiteral("update ObjetsMessages set "
-                                                                           "LastFileAgeObjet=0 where [Indice "
-                                                                           "Message] = %d"),
-                                                            varGlob().IndiceMessage);
-                                return true;
-                            }).has_value();
-        // Marked again at the next try when refused.
-        if (marque)
-            AdresseFtpAvantSaisie = adresse;
-    }
-    EnregistrerChampTexte(controle, edURLFTP, QStringLiteral("URLFtp"));
-}
-
-void TfPageMessage::edUserFTPExit(QWidget* controle)
-{
-    EnregistrerChampTexte(controle, edUserFTP, QStringLiteral("UserFtp"));
-}
-
-void TfPageMessage::edPasswordFTPExit(QWidget* controle)
-{
-    EnregistrerChampTexte(controle, edPasswordFTP, QStringLiteral("PasswordFtp"));
-}
-
-void TfPageMessage::edURLWebFTPExit(QWidget* controle)
-{
-    if (!MessageOuvert())
-        return;
-    if (!edURLWebFTP->text().trimmed().isEmpty() &&
-        !PoserAdresseComplete(edURLWebFTP, NormaliserUrlHttp(edURLWebFTP->text(), true),
-                              QStringLiteral("URLWeb")))
-        return;
-    EnregistrerChampTexte(controle, edURLWebFTP, QStringLiteral("URLWeb"));
-}
-
-void TfPageMessage::edTxtVisuMailWebExit(QWidget* controle)
-{
-    EnregistrerChampTexteLarge(controle, edTxtVisuMailWeb, QStringLiteral("TxtVisuMailWeb"));
-}
-
-void TfPageMessage::edPortFTPExit(QWidget* controle)
-{
-    EnregistrerChampEntier(controle, edPortFTP, QStringLiteral("PortFtp"));
-}
+// Options
 
 void TfPageMessage::CaseCliquee(QCheckBox* caseACocher, const QString& colonne)
 {
@@ -1588,23 +1012,23 @@ void TfPageMessage::CaseCliquee(QCheckBox* caseACocher, const QString& colonne)
     if (coche == Booleen(colonne))
         return;
     bool pris = false;
-    if (!PrendreVerrou(caseACocher, pris)) {
+    if (!m_champs->PrendreVerrou(caseACocher, pris)) {
         const QSignalBlocker bloqueur(caseACocher);
         caseACocher->setChecked(Booleen(colonne));
         return;
     }
-    if (!MettreAJourColonneBooleen(colonne, coche)) {
+    if (!m_champs->MettreAJourColonneBooleen(colonne, coche)) {
         // Refused by the database (told): the box shows the stored value again.
         const QSignalBlocker bloqueur(caseACocher);
         caseACocher->setChecked(Booleen(colonne));
-        RendreVerrou(pris);
+        m_champs->RendreVerrou(pris);
         return;
     }
     if (caseACocher == cbMessageHtml) {
         if (coche) {
             if (Colonne(QStringLiteral("Chemin Msg HTML")).trimmed().isEmpty())
-                MettreAJourColonneTexte(QStringLiteral("Chemin Msg HTML"),
-                                        DonnerFichierMessageHtml(varGlob().IndiceMessage));
+                m_champs->MettreAJourColonneTexte(QStringLiteral("Chemin Msg HTML"),
+                                                  DonnerFichierMessageHtml(varGlob().IndiceMessage));
             Messages().Refresh();
             m_corps->SuivreFichierHtml();
         } else {
@@ -1612,8 +1036,8 @@ void TfPageMessage::CaseCliquee(QCheckBox* caseACocher, const QString& colonne)
         }
     } else if (caseACocher == cbMessageTexte) {
         if (coche && Colonne(QStringLiteral("Chemin Msg TXT")).trimmed().isEmpty())
-            MettreAJourColonneTexte(QStringLiteral("Chemin Msg TXT"),
-                                    DonnerFichierMessageTexte(varGlob().IndiceMessage));
+            m_champs->MettreAJourColonneTexte(QStringLiteral("Chemin Msg TXT"),
+                                              DonnerFichierMessageTexte(varGlob().IndiceMessage));
         Messages().Refresh();
         dbTextFileTexteSelect->setText(Colonne(QStringLiteral("Chemin Msg TXT")));
     }
@@ -1621,7 +1045,7 @@ void TfPageMessage::CaseCliquee(QCheckBox* caseACocher, const QString& colonne)
         AfficherOngletsContenu();
         AjusterVisibiliteOptions();
     }
-    RendreVerrou(pris);
+    m_champs->RendreVerrou(pris);
     if (caseACocher == cbObjectsOnLine && coche) {
         const bool valide = testerFtp(edURLFTP->text(), edPortFTP->text().toInt(), edUserFTP->text(),
                                       edPasswordFTP->text(), edURLWebFTP->text(), false);
@@ -1633,15 +1057,16 @@ void TfPageMessage::CaseCliquee(QCheckBox* caseACocher, const QString& colonne)
 
 void TfPageMessage::bpTestFTPClick()
 {
-    if (MessageOuvert() && SaisiesEnAttente() && ModificationInterdite()) {
-        AfficherValeursStockees();
+    if (const QString raison = MessageOuvert() && SaisiesEnAttente() ? m_champs->RaisonRefus() : QString();
+        !raison.isEmpty()) {
+        MettreDeCote(raison);
     } else {
-        edURLFTPExit(nullptr);
-        edUserFTPExit(nullptr);
-        edPasswordFTPExit(nullptr);
-        edURLWebFTPExit(nullptr);
-        edTxtVisuMailWebExit(nullptr);
-        edPortFTPExit(nullptr);
+        m_champs->edURLFTPExit(nullptr);
+        m_champs->edUserFTPExit(nullptr);
+        m_champs->edPasswordFTPExit(nullptr);
+        m_champs->edURLWebFTPExit(nullptr);
+        m_champs->edTxtVisuMailWebExit(nullptr);
+        m_champs->edPortFTPExit(nullptr);
     }
     testerFtp(edURLFTP->text(), edPortFTP->text().toInt(), edUserFTP->text(), edPasswordFTP->text(),
               edURLWebFTP->text(), true);
@@ -1658,7 +1083,7 @@ void TfPageMessage::DetecterEncodageEtObjets(const QString& source)
     const QString code = encodage.DonnerCode().isEmpty() ? QStringLiteral("utf-8") : encodage.DonnerCode();
     edEncodage->setText(varGlob().CatalogueEncodages.DonnerLibelleParCode(code));
     if (!Encodages::CodesEgaux(code, Colonne(QStringLiteral("Encodage"))))
-        EnregistrerEncodage(false, edEncodage, QStringLiteral("Encodage"));
+        m_champs->EnregistrerEncodage();
     try {
         SynchroniserObjetsMessage(*sgbd, varGlob().IndiceMessage);
         if (dmProg->tObjetsMessages.Active())
@@ -1676,11 +1101,11 @@ void TfPageMessage::bpSelectionHTMLClick()
     if (!MessageOuvert() || EstRefuseListeEnvoi())
         return;
     bool pris = false;
-    if (!PrendreVerrou(bpSelectionHTML, pris))
+    if (!m_champs->PrendreVerrou(bpSelectionHTML, pris))
         return;
     // The chosen file would replace what could not be saved.
     if (!ValiderAvantDeQuitter()) {
-        RendreVerrou(pris);
+        m_champs->RendreVerrou(pris);
         return;
     }
     m_corps->Suspendre();
@@ -1696,7 +1121,7 @@ void TfPageMessage::bpSelectionHTMLClick()
         m_corps->SuivreFichierHtml();
     }
     m_corps->Demarrer();
-    RendreVerrou(pris);
+    m_champs->RendreVerrou(pris);
 }
 
 void TfPageMessage::bpSelectionTxtClick()
@@ -1704,13 +1129,13 @@ void TfPageMessage::bpSelectionTxtClick()
     if (!MessageOuvert())
         return;
     bool pris = false;
-    if (!PrendreVerrou(bpSelectionTxt, pris))
+    if (!m_champs->PrendreVerrou(bpSelectionTxt, pris))
         return;
     // The chosen file replaces the memo: what was typed in it is saved first, or the user stays.
-    m_echec = false;
-    Garder([this] { m_corps->EnregistrerTexte(); });
-    if (m_echec) {
-        RendreVerrou(pris);
+    m_champs->EffacerEchec();
+    m_champs->Garder([this] { m_corps->EnregistrerTexte(); });
+    if (m_champs->Echec()) {
+        m_champs->RendreVerrou(pris);
         return;
     }
     const QString choisi = choisirFichier(QStringLiteral("Select text file"),
@@ -1723,7 +1148,7 @@ void TfPageMessage::bpSelectionTxtClick()
         Messages().Refresh();
         m_corps->SuivreFichierTexte();
     }
-    RendreVerrou(pris);
+    m_champs->RendreVerrou(pris);
 }
 
 void TfPageMessage::bpEditHtmlClick()

@@ -11,13 +11,11 @@
 #include <optional>
 
 class BarreEditeurHtml;
-class CompteurGestes;
-class ColonnesMessage;
+class ChampsMessage;
 class CorpsMessage;
 class DataSet;
 class EditeurHtml;
 class PiecesJointesMessage;
-class RepriseChampsMessage;
 class ModeleTableDonnees;
 class TfPrevisu;
 class QCheckBox;
@@ -39,13 +37,13 @@ class ApercuPageMessage;
 // reloaded when another program changed them on disk.
 //
 // Between workstations: a change made from a control takes the message's edit lock; the commit
-// and the body saves take none but refuse, putting the stored value back, while the message is in
-// the sending list or another user edits it.
+// and the body saves take none but refuse while the message is in the sending list or another user
+// edits it, setting what was typed aside and putting the stored value back.
 //
 // A save that fails (a full or refused disk, a database that refuses or does not answer) is told
 // once, in plain words, and keeps the text on screen; leaving (another message, another body file,
-// another page, the end) is refused meanwhile. The bodies (CorpsMessage) are loaded, saved,
-// reloaded and kept as recovery copies by a class of their own.
+// another page, the end) is refused meanwhile. The fields (ChampsMessage) and the bodies
+// (CorpsMessage) are saved and kept as recovery copies by classes of their own.
 //
 // The page holds the open message's recipients open (the data module reopens them through it when
 // a message opens or its columns change): the preview and the recipient page read them.
@@ -112,34 +110,8 @@ public:
     std::function<void()> AfficherChoixDossierMessage;
 
     // --- Properties. ---
-    bool MettreAJourColonneTexte(const QString& colonne, const QString& texte);
-    // A wide text of the message stored in UTF-7; one too long once encoded is refused with a
-    // warning.
-    bool EcrireTexteLarge(const QString& colonne, const QString& texte);
-    bool MettreAJourColonneEntier(const QString& colonne, int valeur);
-    bool MettreAJourColonneBooleen(const QString& colonne, bool valeur);
-    void EnregistrerChampTexte(QWidget* controle, QLineEdit* edit, const QString& colonne);
-    // The address completed by its exit (scheme, final "/") put into the field; false, with a
-    // warning and the typed text left, when the field could not hold it.
-    bool PoserAdresseComplete(QLineEdit* edit, const QString& adresse, const QString& colonne);
-    void EnregistrerChampTexteLarge(QWidget* controle, QLineEdit* edit, const QString& colonne);
-    void EnregistrerChampEntier(QWidget* controle, QLineEdit* edit, const QString& colonne);
-    void EnregistrerEncodage(bool prendreVerrou, QLineEdit* edit, const QString& colonne);
-    void edTitreMessageExit(QWidget* controle);
-    void editMessageExit(QWidget* controle);
-    void editNomExpediteurExit(QWidget* controle);
-    void editAdresseEmailReponseExit(QWidget* controle);
-    void editLibelleBaliseDesabonnementHTMLExit(QWidget* controle);
-    void editTexteDesabonnementTXTExit(QWidget* controle);
-    void edURLDesabonnementEnter();
-    void edURLDesabonnementExit(QWidget* controle);
-    void edURLFTPEnter();
-    void edURLFTPExit(QWidget* controle);
-    void edUserFTPExit(QWidget* controle);
-    void edPasswordFTPExit(QWidget* controle);
-    void edURLWebFTPExit(QWidget* controle);
-    void edTxtVisuMailWebExit(QWidget* controle);
-    void edPortFTPExit(QWidget* controle);
+    // The fields' saving, their failed saves and recovery copies.
+    ChampsMessage& Champs() { return *m_champs; }
     void CaseCliquee(QCheckBox* caseACocher, const QString& colonne);
     void bpTestFTPClick();
     // The web-copy test (address, port, user, password, web address); the default is TesterFtp.
@@ -147,8 +119,6 @@ public:
 
     // --- Body files. ---
     CorpsMessage& Corps() { return *m_corps; }
-    // The recovery copy of the fields.
-    RepriseChampsMessage& RepriseChamps() { return *m_champs; }
     void bpSelectionHTMLClick();
     void bpSelectionTxtClick();
     void bpEditHtmlClick();
@@ -177,10 +147,6 @@ public:
 
     // --- Sending-list guard: true (after the box) when the message is in the sending list. ---
     bool EstRefuseListeEnvoi();
-
-    // --- State (members of the main window's message page). ---
-    QString AdresseFtpAvantSaisie = QStringLiteral("NULL");
-    QString PageDesabonnementAvantSaisie;
 
     // --- Controls. ---
     QLineEdit* edTitreMessage;
@@ -239,17 +205,9 @@ private:
     QString Colonne(const QString& nom) const;
     QString TexteLarge(const QString& nom) const;
     bool Booleen(const QString& nom) const;
-    // The edit lock for a change made from a control; true when the change may go on.
-    bool PrendreVerrou(QWidget* controle, bool& pris);
-    void RendreVerrou(bool pris);
-    // Why the message cannot be changed now (sending list, another user's edit lock); empty when
-    // it can.
-    QString RaisonRefus();
-    // The commit's refusal, after the reason's box.
-    bool ModificationInterdite();
+    // The fields and the bodies' typing that the message refuses set aside, told in one box.
+    void MettreDeCote(const QString& raison);
     bool SaisiesEnAttente() const;
-    // Every property control shows the stored value again.
-    void AfficherValeursStockees();
     // The steps of opening the message chosen in the chooser's datasets.
     void MigrerTextesChoisis(int indice);
     void AfficherProprietesChoisies();
@@ -257,41 +215,20 @@ private:
     void ChargerCorpsOuverts(bool html, bool texte);
     void RemplirChampsWeb();
     void DetecterEncodageEtObjets(const QString& source);
+    void ConstruireChamps();
     void ConstruireCorps();
-    void ConstruireRepriseChamps();
 
     // The commit itself: false when a save failed (told once).
     bool ValiderSaisies();
 
-    // A write of the message's row: a refusal of the database is told once, with the field and the
-    // reason; nothing then (the control keeps what was typed).
-    std::optional<bool> EcrireLigne(const QString& colonne, const std::function<bool()>& ecriture);
-    std::optional<bool> EcrireTexteLargeLigne(const QString& colonne, const QString& texte);
-    // A read or write of the database that fails under a handler: told once, the action given up.
-    void Garder(const std::function<void()>& action);
-    // A save that failed: the box, once for one action of the user, none at the session's end.
-    void SignalerEchec(const QString& texte, BoiteMessage::Genre genre = BoiteMessage::Genre::Erreur);
-    // A notice that refuses nothing (none at the session's end).
-    void Informer(const QString& texte);
-
-    std::unique_ptr<ColonnesMessage> m_colonnes;
     PiecesJointesMessage* m_piecesJointes = nullptr;
     ApercuPageMessage* m_apercu = nullptr;
-    // The exit handler of each property control.
-    QHash<QObject*, std::function<void(QWidget*)>> m_sorties;
+    // The save of each body's view as it loses the focus (the fields' are ChampsMessage's).
+    QHash<QObject*, std::function<void()>> m_sortiesCorps;
     bool m_choixBranche = false;
     QMetaObject::Connection m_menuEditeurBranche;
     // The content tab shown before the last change (leaving the HTML tab gives the edit lock back).
     int m_ongletPrecedent = OngletHtml;
     CorpsMessage* m_corps = nullptr;
-    RepriseChampsMessage* m_champs = nullptr;
-    // A save failed since the commit began.
-    bool m_echec = false;
-    int m_nombreEchecs = 0;
-    // The session ends: nobody answers a box.
-    bool m_silencieux = false;
-    // The last failure told, and the user's action it was told for.
-    QString m_dernierEchec;
-    quint64 m_gesteDernierEchec = 0;
-    CompteurGestes* m_gestes = nullptr;
+    ChampsMessage* m_champs = nullptr;
 };

@@ -104,8 +104,13 @@ bool TfTacheExport::LancerExport(SGBD& sgbd, const ParametresExport& parametres)
     lbFichiersGenere->setPlainText(
         TacheExport::LigneCible(parametres.dossier, parametres.typeExport, parametres.codeFormat));
     AjusterTexte();
-    return Executer([&] { tache.Executer(suivi); },
-                    {[&tache](bool pause) { tache.DefinirPause(pause); }, [&tache] { tache.Annuler(); }, {}});
+    const bool fait =
+        Executer([&] { tache.Executer(suivi); },
+                 {[&tache](bool pause) { tache.DefinirPause(pause); }, [&tache] { tache.Annuler(); }, {}});
+    // The dialog closes on Cancel: what became of a server table, dropped or left, is told here.
+    if (tache.Annulee() && tache.VersServeur())
+        boiteMessage().information(tache.TexteFin());
+    return fait;
 }
 
 void TfTacheExport::showEvent(QShowEvent* evenement)

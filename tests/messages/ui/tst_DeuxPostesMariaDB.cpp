@@ -16,6 +16,7 @@
 #include "database/TablesMessage.h"
 #include "database/TdmProg.h"
 #include "messages/GestionDossiersMessages.h"
+#include "messages/ui/ChampsMessage.h"
 #include "messages/ui/TfSelectDossierMessage.h"
 #include "recipients/ui/TfPageDestinataires.h"
 #include "support/BaseMariaDBTemporaire.h"
@@ -169,7 +170,7 @@ void tst_DeuxPostesMariaDB::ChangerReponse(const QString& adresse)
     TfPageMessage& page = m_alice->page();
     page.editAdresseEmailReponse->setText(adresse);
     page.editAdresseEmailReponse->setModified(true);
-    page.editAdresseEmailReponseExit(page.editAdresseEmailReponse);
+    page.Champs().editAdresseEmailReponseExit(page.editAdresseEmailReponse);
 }
 
 void tst_DeuxPostesMariaDB::SupprimerDossier101()
@@ -249,8 +250,17 @@ void tst_DeuxPostesMariaDB::editionEtSuppressionEntrePostes()
     m_choix->hide();
     QVERIFY(m_alice->Ouvrir(201));
     m_alice->boite().effacer();
+    // One box: the refusal, and where the typed address is kept.
+    const auto refusEtMiseDeCote = [this] {
+        const QStringList boites = m_alice->boite().textes();
+        return boites.size() == 1 &&
+               boites.first().startsWith(RefusEdition +
+                                         QStringLiteral("\nThe text typed in this message's fields "
+                                                        "(Reply Email address) was not saved: it "
+                                                        "is kept in "));
+    };
     ChangerReponse(QStringLiteral("alice@ex.fr"));
-    QCOMPARE(m_alice->boite().textes(), QStringList{RefusEdition});
+    QVERIFY2(refusEtMiseDeCote(), qPrintable(m_alice->boite().textes().join(u'|')));
     QCOMPARE(m_alice->Lire(QStringLiteral("Reply Email"), 201).toString(), QStringLiteral("reply@ex.fr"));
     m_alice->boite().effacer();
 
@@ -259,7 +269,7 @@ void tst_DeuxPostesMariaDB::editionEtSuppressionEntrePostes()
     QVERIFY(bob.waitForFinished());
     QCOMPARE(bob.exitStatus(), QProcess::CrashExit);
     ChangerReponse(QStringLiteral("alice@ex.fr"));
-    QCOMPARE(m_alice->boite().textes(), QStringList{RefusEdition});
+    QVERIFY2(refusEtMiseDeCote(), qPrintable(m_alice->boite().textes().join(u'|')));
     m_alice->boite().effacer();
 
     // Bob starts again (opening 202 this time): his lock and his share of 201 are gone.

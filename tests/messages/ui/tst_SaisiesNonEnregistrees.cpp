@@ -15,6 +15,7 @@
 #include "database/SGBD.h"
 #include "messages/CopieReprise.h"
 #include "messages/GestionDossiersMessages.h"
+#include "messages/ui/ChampsMessage.h"
 #include "messages/ui/CorpsMessage.h"
 #include "messages/ui/EditeurHtml.h"
 #include "messages/ui/RepriseChampsMessage.h"
@@ -590,7 +591,7 @@ private Q_SLOTS:
     void finDeSessionGardeLesChamps()
     {
         m_test->Executer(QStringLiteral("PRAGMA query_only = 1"));
-        page().RepriseChamps().DelaiRepriseMs = 60 * 60 * 1000;
+        page().Champs().Reprise().DelaiRepriseMs = 60 * 60 * 1000;
         Taper(Lieu::Sujet, QStringLiteral(" session subject"));
         const QString tape = page().edTitreMessage->text();
         QVERIFY(tape.contains(QStringLiteral(" session subject")));
@@ -744,6 +745,109 @@ private Q_SLOTS:
                  qPrintable(offres.first()));
         QVERIFY(Stocke(lieu).contains(QStringLiteral(" typed before the launch")));
         QVERIFY(!misesDeCote.first().Existe());
+    }
+
+    // Typed in a field; another workstation launches the message; the user clicks elsewhere (another
+    // field, or the folder button). The save is refused: one box says why, where the text is kept
+    // and when it is offered; the field shows the stored value. Typing once the campaign has left
+    // never overwrites that text, and the next opening offers it back (Enter puts it back).
+    void listeEnvoiGardeLesChamps_data()
+    {
+        QTest::addColumn<Lieu>("lieu");
+        QTest::addColumn<Sortie>("sortie");
+        QTest::addColumn<bool>("reelle");
+        QTest::newRow("subject-next-field") << Lieu::Sujet << Sortie::ChampSuivant << true;
+        QTest::newRow("subject-chooser") << Lieu::Sujet << Sortie::Choix << false;
+        QTest::newRow("sender-next-field") << Lieu::Expediteur << Sortie::ChampSuivant << false;
+        QTest::newRow("sender-chooser") << Lieu::Expediteur << Sortie::Choix << false;
+    }
+
+    void listeEnvoiGardeLesChamps()
+    {
+        QFETCH(Lieu, lieu);
+        QFETCH(Sortie, sortie);
+        QFETCH(bool, reelle);
+        const QString avant = Stocke(lieu);
+        Taper(lieu, QStringLiteral(" typed before the launch"));
+        const QString tape = TexteAffiche(lieu);
+        LancementAilleurs(true);
+        if (QTest::currentTestFailed())
+            return;
+
+        // The box as the program shows it, in one row: Enter (OK) closes it.
+        BoiteMessageScriptee* scriptee = &m_test->boite();
+        QuestionVue vue;
+        if (reelle) {
+            BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+            EntreeSurQuestion(&vue, {}, [](QMessageBox& boite) {
+                CapturerFenetre(boite, QStringLiteral("box-message-fields-set-aside"));
+            });
+        }
+        Quitter(lieu, sortie);
+        QStringList boites;
+        if (reelle) {
+            QTRY_VERIFY(!vue.texte.isEmpty() || vue.expire);
+            QVERIFY(!vue.expire);
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+            boites << vue.texte;
+            scriptee = BoiteMessageScriptee::installerNouvelle();
+        } else {
+            boites = scriptee->textes();
+        }
+
+        const QDir reprises(m_test->Chemin(QStringLiteral("donnees/email/recovery")));
+        const QStringList misesDeCote =
+            reprises.entryList({QStringLiteral("*-set-aside-*.fields.json")}, QDir::Files);
+        QCOMPARE(misesDeCote.size(), 1);
+        const QString miseDeCote = reprises.filePath(misesDeCote.first());
+        QCOMPARE(boites.size(), 1);
+        QVERIFY2(boites.first().startsWith(
+                     QStringLiteral("Function not available because the message is in the sending list\n")),
+                 qPrintable(boites.first()));
+        for (const QString& attendu : {QDir::toNativeSeparators(miseDeCote),
+                                       QStringLiteral("offered back at the next opening of this message")})
+            QVERIFY2(boites.first().contains(attendu), qPrintable(boites.first()));
+        QVERIFY(m_test->LireFichier(miseDeCote).contains(tape.toUtf8()));
+        QCOMPARE(TexteAffiche(lieu), avant);
+        QCOMPARE(Stocke(lieu), avant);
+
+        // The campaign leaves; typing again goes to the fields' own copy, and leaving saves it.
+        LancementAilleurs(false);
+        if (QTest::currentTestFailed())
+            return;
+        scriptee->effacer();
+        page().Champs().Reprise().DelaiRepriseMs = 20;
+        Taper(lieu, QStringLiteral(" typed after"));
+        QTRY_COMPARE(reprises.entryList({QStringLiteral("*.fields.json")}, QDir::Files).size(), 2);
+        QVERIFY(!m_test->LireFichier(miseDeCote).contains("typed after"));
+        Quitter(lieu, Sortie::ChampSuivant);
+        QTRY_VERIFY(Stocke(lieu).contains(QStringLiteral(" typed after")));
+        QCOMPARE(scriptee->textes(), QStringList());
+
+        // The next opening offers the text set aside; Enter (the default) puts it back and saves it.
+        QuestionVue offre;
+        if (reelle) {
+            BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+            EntreeSurQuestion(&offre, {}, [](QMessageBox& boite) {
+                CapturerFenetre(boite, QStringLiteral("box-message-fields-set-aside-offer"));
+            });
+        }
+        TfPageMessage suivante;
+        suivante.Demarrer();
+        QVERIFY(suivante.OuvrirMessageParIndice(3));
+        if (reelle) {
+            QVERIFY(!offre.expire);
+            QCOMPARE(offre.defaut, QStringLiteral("Yes"));
+        } else {
+            const QList<BoiteMessageScriptee::Affichage> offres = scriptee->affichages();
+            QVERIFY2(offres.size() == 1, qPrintable(scriptee->textes().join(u'|')));
+            QCOMPARE(offres.first().parDefaut, BoiteMessage::Oui);
+            offre.texte = offres.first().texte;
+        }
+        QVERIFY2(offre.texte.contains(QStringLiteral("as the message could not be changed then")),
+                 qPrintable(offre.texte));
+        QCOMPARE(Stocke(lieu), tape);
+        QVERIFY(reprises.entryList({QStringLiteral("*.fields.json")}, QDir::Files).isEmpty());
     }
 
     // A new message whose reply address the sending could not use: the dialog stays, the address

@@ -12,6 +12,7 @@
 #include "database/TablesMessage.h"
 #include "database/TdmProg.h"
 #include "messages/ui/BarreEditeurHtml.h"
+#include "messages/ui/ChampsMessage.h"
 #include "messages/ui/CorpsMessage.h"
 #include "messages/ui/DelegueBoutonCellule.h"
 #include "messages/ui/EditeurHtml.h"
@@ -278,7 +279,7 @@ private Q_SLOTS:
         TfPageMessage& page = test->page();
         page.edTitreMessage->setText(QStringLiteral("Q&A"));
         page.edTitreMessage->setModified(true);
-        page.edTitreMessageExit(nullptr);
+        page.Champs().edTitreMessageExit(nullptr);
         QCOMPARE(envoi->text(), QStringLiteral("Q&A"));
 
         // The chooser still shows a message that another workstation has just removed: it does not
@@ -380,43 +381,43 @@ private Q_SLOTS:
             edit->setModified(true);
         };
         saisir(page.edTitreMessage, QStringLiteral("Soldes d'été"));
-        page.edTitreMessageExit(page.edTitreMessage);
+        page.Champs().edTitreMessageExit(page.edTitreMessage);
         QCOMPARE(test->Lire(QStringLiteral("Titre"), 3).toString(),
                  QString::fromLatin1(EncoderUtf7(u"Soldes d'été")));
         QCOMPARE(varGlob().TitreMessage, QStringLiteral("Soldes d'été"));
 
         saisir(page.editMessage, QStringLiteral("Other"));
-        page.editMessageExit(page.editMessage);
+        page.Champs().editMessageExit(page.editMessage);
         QCOMPARE(test->boite().textes().value(0), QStringLiteral("Message already exist"));
         QCOMPARE(page.editMessage->text(), QStringLiteral("Promo"));
         saisir(page.editMessage, QStringLiteral("Old"));
-        page.editMessageExit(page.editMessage);
+        page.Champs().editMessageExit(page.editMessage);
         QCOMPARE(test->Lire(QStringLiteral("Message"), 3).toString(), QStringLiteral("Old"));
         QCOMPARE(varGlob().NomMessage, QStringLiteral("Old"));
 
         saisir(page.edPortFTP, QStringLiteral("2100"));
-        page.edPortFTPExit(page.edPortFTP);
+        page.Champs().edPortFTPExit(page.edPortFTP);
         QCOMPARE(test->Lire(QStringLiteral("PortFtp"), 3).toInt(), 2100);
 
         page.edURLWebFTP->setText(QStringLiteral("  HTTP://Web.ex.fr/News "));
-        page.edURLWebFTPExit(page.edURLWebFTP);
+        page.Champs().edURLWebFTPExit(page.edURLWebFTP);
         QCOMPARE(test->Lire(QStringLiteral("URLWeb"), 3).toString(),
                  QStringLiteral("HTTP://Web.ex.fr/News/"));
 
         // The FTP field never entered: the address is stored, the upload ages stay.
         page.edURLFTP->setText(QStringLiteral("ftp.ex.fr/web"));
-        page.edURLFTPExit(nullptr);
+        page.Champs().edURLFTPExit(nullptr);
         QCOMPARE(test->Lire(QStringLiteral("URLFtp"), 3).toString(), QStringLiteral("ftp://ftp.ex.fr/web/"));
         QCOMPARE(test->Lire(QStringLiteral("LastFileAgeMsgHTML"), 3).toInt(), 5);
-        page.edURLFTPEnter();
+        page.Champs().Entrer(page.edURLFTP);
         page.edURLFTP->setText(QStringLiteral("ftp://other.ex.fr/"));
-        page.edURLFTPExit(page.edURLFTP);
+        page.Champs().edURLFTPExit(page.edURLFTP);
         QCOMPARE(test->Lire(QStringLiteral("URLFtp"), 3).toString(), QStringLiteral("ftp://other.ex.fr/"));
         QCOMPARE(test->Lire(QStringLiteral("LastFileAgeMsgHTML"), 3).toInt(), 0);
 
-        page.edURLDesabonnementEnter();
+        page.Champs().Entrer(page.edURLDesabonnement);
         page.edURLDesabonnement->setText(QStringLiteral("www.ex.fr/quit"));
-        page.edURLDesabonnementExit(page.edURLDesabonnement);
+        page.Champs().edURLDesabonnementExit(page.edURLDesabonnement);
         QCOMPARE(test->Lire(QStringLiteral("URLWebRemove"), 3).toString(),
                  QStringLiteral("http://www.ex.fr/quit"));
 
@@ -429,7 +430,7 @@ private Q_SLOTS:
 
         // With no message open nothing is written.
         varGlob().IndiceMessage = -1;
-        QVERIFY(!page.MettreAJourColonneEntier(QStringLiteral("PortFtp"), 1));
+        QVERIFY(!page.Champs().MettreAJourColonneEntier(QStringLiteral("PortFtp"), 1));
         varGlob().IndiceMessage = 3;
         QCOMPARE(test->Lire(QStringLiteral("PortFtp"), 3).toInt(), 2100);
     }
@@ -844,8 +845,8 @@ private Q_SLOTS:
                  QStringLiteral("ftp://ftp.ex.fr/") + QString(200, QLatin1Char('b')) + QLatin1Char('/'));
     }
 
-    // While the message is in the sending list: attachments refuse, the commit puts the stored
-    // values back, body saves refuse.
+    // While the message is in the sending list: attachments refuse, the commit sets the typed
+    // fields aside and puts the stored values back, body saves refuse.
     void listeEnvoi()
     {
         auto test = Preparer();
@@ -871,7 +872,12 @@ private Q_SLOTS:
         page.edTitreMessage->setText(QStringLiteral("changed while sending"));
         page.edTitreMessage->setModified(true);
         page.ValiderSaisiesEnCours();
-        QCOMPARE(test->boite().textes(), QStringList{refus});
+        // One box: the reason, and where the typed subject is kept.
+        const QStringList boites = test->boite().textes();
+        QCOMPARE(boites.size(), 1);
+        QVERIFY2(boites.first().startsWith(refus + QStringLiteral("\nThe text typed in this message's fields "
+                                                                  "(Subject) was not saved: it is kept in ")),
+                 qPrintable(boites.first()));
         QCOMPARE(page.edTitreMessage->text(), QStringLiteral("Été R&D"));
         QCOMPARE(Stockage::DecoderTexte(QStringLiteral("utf-7"),
                                         test->Lire(QStringLiteral("Titre"), 3).toString()),

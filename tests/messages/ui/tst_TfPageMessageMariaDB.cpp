@@ -6,6 +6,7 @@
 #include "core/VarGlob.h"
 #include "database/SGBD.h"
 #include "database/Stockage.h"
+#include "messages/ui/ChampsMessage.h"
 #include "support/BaseMariaDBTemporaire.h"
 
 #include <QLineEdit>
@@ -68,7 +69,7 @@ private Q_SLOTS:
 
         page.editNomExpediteur->setText(QStringLiteral("Zoé"));
         page.editNomExpediteur->setModified(true);
-        page.editNomExpediteurExit(page.editNomExpediteur);
+        page.Champs().editNomExpediteurExit(page.editNomExpediteur);
         QCOMPARE(Stockage::DecoderTexte(QStringLiteral("utf-7"),
                                         test->Lire(QStringLiteral("Sender"), 3).toString()),
                  QStringLiteral("Zoé"));
@@ -76,8 +77,9 @@ private Q_SLOTS:
         QVERIFY(test->boite().textes().isEmpty());
     }
 
-    // Another user edits the message: a change from a control and the page's commit both refuse
-    // and show the stored value again.
+    // Another user edits the message: a change from a control and the page's commit both refuse,
+    // set what was typed aside (one box: the reason and where the text is kept) and show the stored
+    // value again.
     void verrouDUnAutre()
     {
         auto test = Preparer();
@@ -88,18 +90,26 @@ private Q_SLOTS:
         test->Executer(QStringLiteral("update Messages set VerrouEditMsg='bob' where [Indice Message]=3"));
         const QString refus =
             QStringLiteral("Unauthorized operation, message modification in progress by bob");
+        const auto misDeCote = [&test](const QString& raison, const QString& champ) {
+            const QStringList boites = test->boite().textes();
+            return boites.size() == 1 &&
+                   boites.first().startsWith(raison +
+                                             QStringLiteral("\nThe text typed in this message's fields (") +
+                                             champ + QStringLiteral(") was not saved: it is kept in "));
+        };
 
         page.editAdresseEmailReponse->setText(QStringLiteral("new@ex.fr"));
         page.editAdresseEmailReponse->setModified(true);
-        page.editAdresseEmailReponseExit(page.editAdresseEmailReponse);
-        QCOMPARE(test->boite().textes(), QStringList{refus});
+        page.Champs().editAdresseEmailReponseExit(page.editAdresseEmailReponse);
+        QVERIFY2(misDeCote(refus, QStringLiteral("Reply Email address")),
+                 qPrintable(test->boite().textes().join(u'|')));
         QCOMPARE(page.editAdresseEmailReponse->text(), QStringLiteral("reply@ex.fr"));
 
         test->boite().effacer();
         page.edTitreMessage->setText(QStringLiteral("not mine to change"));
         page.edTitreMessage->setModified(true);
         page.ValiderSaisiesEnCours();
-        QCOMPARE(test->boite().textes(), QStringList{refus});
+        QVERIFY2(misDeCote(refus, QStringLiteral("Subject")), qPrintable(test->boite().textes().join(u'|')));
         QCOMPARE(page.edTitreMessage->text(), QStringLiteral("Subject"));
         QCOMPARE(test->Lire(QStringLiteral("Titre"), 3).toString(), QStringLiteral("Subject"));
         QCOMPARE(Verrou(*test), QStringLiteral("bob"));
@@ -112,10 +122,11 @@ private Q_SLOTS:
         test->boite().effacer();
         page.editAdresseEmailReponse->setText(QStringLiteral("new@ex.fr"));
         page.editAdresseEmailReponse->setModified(true);
-        page.editAdresseEmailReponseExit(page.editAdresseEmailReponse);
-        QCOMPARE(
-            test->boite().textes(),
-            QStringList{QStringLiteral("Function not available because the message is in the sending list")});
+        page.Champs().editAdresseEmailReponseExit(page.editAdresseEmailReponse);
+        QVERIFY2(
+            misDeCote(QStringLiteral("Function not available because the message is in the sending list"),
+                      QStringLiteral("Reply Email address")),
+            qPrintable(test->boite().textes().join(u'|')));
         QCOMPARE(test->Lire(QStringLiteral("Reply Email"), 3).toString(), QStringLiteral("reply@ex.fr"));
         QCOMPARE(Verrou(*test), QString());
     }
@@ -147,7 +158,7 @@ private Q_SLOTS:
         page.edTitreMessage->setModified(true);
         page.editNomExpediteur->setText(expediteur);
         page.editNomExpediteur->setModified(true);
-        page.editNomExpediteurExit(page.editNomExpediteur);
+        page.Champs().editNomExpediteurExit(page.editNomExpediteur);
         page.ValiderSaisiesEnCours();
         QVERIFY2(test->boite().textes().isEmpty(), qPrintable(test->boite().textes().join(u'\n')));
         // As the row says it stores its texts now (an older message's are converted when written).

@@ -100,6 +100,7 @@ private Q_SLOTS:
     void finAuClavier_data();
     void finAuClavier();
     void annulationPendantExport();
+    void annulationServeur();
     void dossierTape_data();
     void dossierTape();
     void dossierPlein_data();
@@ -110,6 +111,8 @@ private Q_SLOTS:
 
 private:
     void RemplirListeRouge(int n);
+    // The dialog on a MariaDB database of its own, the server tables prefixed "tester_".
+    void PasserSurMariaDB();
 
     std::unique_ptr<BaseDeTest> m_base;
     std::unique_ptr<TfExport> m_dialogue;
@@ -130,6 +133,16 @@ void tst_TfExport::cleanup()
     m_dialogue.reset();
     m_base.reset();
     BoiteMessage::installer(nullptr);
+}
+
+void tst_TfExport::PasserSurMariaDB()
+{
+    m_dialogue.reset();
+    m_base = std::make_unique<BaseDeTest>(BaseDeTest::Genre::MariaDB);
+    QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
+    m_dialogue = std::make_unique<TfExport>();
+    m_dialogue->DefinirSgbd(&m_base->sgbd());
+    varGlob().NomUtilisateur = QStringLiteral("tester");
 }
 
 void tst_TfExport::RemplirListeRouge(int n)
@@ -213,12 +226,9 @@ void tst_TfExport::formatEtDossier()
 // the list goes into a table of that database.
 void tst_TfExport::formatServeur()
 {
-    m_dialogue.reset();
-    m_base = std::make_unique<BaseDeTest>(BaseDeTest::Genre::MariaDB);
-    QVERIFY2(m_base->Erreur().isEmpty(), qPrintable(m_base->Erreur()));
-    m_dialogue = std::make_unique<TfExport>();
-    m_dialogue->DefinirSgbd(&m_base->sgbd());
-    varGlob().NomUtilisateur = QStringLiteral("tester");
+    PasserSurMariaDB();
+    if (QTest::currentTestFailed())
+        return;
     m_base->Executer(
         QStringLiteral("INSERT INTO ExcludedDomains ([Domain], [Indice Message], [Indice Import]) "
                        "VALUES ('spam.example', -1, -1)"));
@@ -472,6 +482,53 @@ void tst_TfExport::annulationPendantExport()
     QCOMPARE(f.readAll(), avant);
     QCOMPARE(QDir(dossier).entryList(QDir::Files | QDir::Hidden),
              QStringList({QFileInfo(chemin).fileName()}));
+}
+
+// Cancel pressed and confirmed while rows go into a server table: the dialogs close, and one box
+// says that the table being written was dropped with its rows; no partial table is left.
+void tst_TfExport::annulationServeur()
+{
+    PasserSurMariaDB();
+    if (QTest::currentTestFailed())
+        return;
+    QSqlQuery q(m_base->connexion());
+    QVERIFY(
+        q.exec(QStringLiteral("INSERT INTO ListeRouge (Indice, Email, IdDossier, `Indice Message`) SELECT "
+                              "seq, CONCAT('u', seq, '@x.fr'), 0, 1 FROM seq_1_to_3000")));
+    q.finish();
+    // The boxes as the program shows them: Yes pressed on the confirmation, Enter on the report.
+    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+    m_boite = nullptr;
+    QString confirmation;
+    QuestionVue fin;
+    int annuleA = -1;
+    QuandDialogue<TfExport>([&](TfExport& d) {
+        d.cbFormat->setCurrentText(QStringLiteral("MYSQL"));
+        QuandDialogue<TfTacheExport>([&](TfTacheExport& t) {
+            QObject::connect(t.progressBar, &QProgressBar::valueChanged, &t, [&](int position) {
+                if (annuleA >= 0 || position <= 0 || position >= TacheExport::PositionMax)
+                    return;
+                annuleA = position;
+                QuandDialogue<QMessageBox>([&](QMessageBox& boite) {
+                    confirmation = boite.text();
+                    QVERIFY(QTest::qWaitForWindowActive(&boite, 30000));
+                    QTest::mouseClick(boite.button(QMessageBox::Yes), Qt::LeftButton);
+                    EntreeSurQuestion(&fin, {}, [](QMessageBox& rapport) {
+                        CapturerFenetre(rapport, QStringLiteral("box-export-server-cancelled"));
+                    });
+                });
+                CliquerImage(t.bpAnnuler);
+            });
+        });
+        d.bpOkClick();
+    });
+    m_dialogue->AfficherExport(1);
+    QVERIFY2(annuleA > 0 && annuleA < TacheExport::PositionMax, qPrintable(QString::number(annuleA)));
+    QCOMPARE(confirmation, QStringLiteral("Do you confirm cancellation of the export ?"));
+    QVERIFY(!fin.expire);
+    QCOMPARE(fin.texte, TacheExport::TexteAnnuleServeur);
+    QVERIFY(
+        !m_base->connexion().tables().contains(QStringLiteral("tester_Export_RedList"), Qt::CaseInsensitive));
 }
 
 void tst_TfExport::dossierTape_data()
