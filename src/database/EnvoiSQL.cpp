@@ -22,6 +22,8 @@ EnvoiSQL::EnvoiSQL(QSqlDatabase& connexion)
     : m_connexion(connexion), m_transaction(EstMySQL(connexion) && SGBDMySQL::TransactionEnCours(connexion)),
       m_appel(connexion), m_borne(connexion)
 {
+    if (EstMySQL(connexion))
+        SGBD::RefuserSiAbandonne(connexion);
 }
 
 EnvoiSQL::~EnvoiSQL()
@@ -63,6 +65,8 @@ void EnvoiSQL::Echec(ErreurBaseDeDonnees& erreur)
         break;
     case BorneRequete::Issue::Injoignable:
         erreur.MarquerServeurInjoignable();
+        // Neither the statement nor the order to stop it was answered: the server is away.
+        ServeurIndisponible::Noter();
         break;
     case BorneRequete::Issue::Aucune:
         break;

@@ -326,10 +326,23 @@ void SGBD::CopierParametresConnexion(const QSqlDatabase& source, QSqlDatabase& c
     cible.setNumericalPrecisionPolicy(source.numericalPrecisionPolicy());
 }
 
+void SGBD::RefuserSiAbandonne(const QSqlDatabase& connexion)
+{
+    if (!ServeurIndisponible::Abandonne())
+        return;
+    ErreurBaseDeDonnees erreur(
+        QStringLiteral("The database server %1 does not answer: the session ends without waiting for it.")
+            .arg(SGBDMySQL::AdresseServeur(connexion)));
+    erreur.MarquerConnexionPerdue();
+    throw erreur;
+}
+
 void SGBD::AssurerOuverture(QSqlDatabase& connexion) const
 {
     if (!connexion.isValid())
         throw ErreurBaseDeDonnees(QStringLiteral("The database is not connected."));
+    if (connexion.driverName() == QLatin1String("QMYSQL"))
+        RefuserSiAbandonne(connexion);
     ReprendreConnexionFermee(connexion);
     if (connexion.isOpen())
         return;

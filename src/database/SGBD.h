@@ -209,6 +209,9 @@ public:
     // again here.
     static void TraiterPerteConnexion(QSqlDatabase& connexion, ErreurBaseDeDonnees& erreur,
                                       qint64 dureeMs = -1);
+    // At a session's end, once the server was found away: throws the loss at once rather than
+    // wait for the server again (ServeurIndisponible::Abandonne).
+    static void RefuserSiAbandonne(const QSqlDatabase& connexion);
     // A statement stopped on the server at its connection's bound (BorneRequete): marks it and words
     // it for the user, a read or a change that the server undid. The connection stays open.
     static void TraiterArretBorne(const QSqlDatabase& connexion, ErreurBaseDeDonnees& erreur);

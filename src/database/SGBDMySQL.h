@@ -18,6 +18,8 @@ public:
     // (BorneRequete): past it the statement is stopped on the server and the user told. Large work
     // runs on worker threads, whose connections have no bound and the read time-out DelaiLectureS.
     static constexpr int DelaiReponseFenetreS = 15;
+    // The bound of the window's statements once the session ends: nobody waits for them.
+    static constexpr int DelaiFinSessionS = 3;
     // Read time-out of the window's connections: past the bound and the order that stops a
     // statement, so that it acts only where no bound does (a commit) or when a server cannot be
     // reached at all. Their copies for other threads take DelaiLectureS again.

@@ -11,6 +11,7 @@
 namespace {
 
 std::atomic<bool> indisponible{false};
+std::atomic<bool> sansAttente{false};
 
 struct Sonde
 {
@@ -56,6 +57,16 @@ void ServeurIndisponible::Retabli()
 bool ServeurIndisponible::Indisponible()
 {
     return indisponible;
+}
+
+void ServeurIndisponible::NePlusAttendre(bool finSession)
+{
+    sansAttente = finSession;
+}
+
+bool ServeurIndisponible::Abandonne()
+{
+    return sansAttente && indisponible;
 }
 
 void ServeurIndisponible::Sonder(const QString& nomConnexion)

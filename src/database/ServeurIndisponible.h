@@ -13,6 +13,11 @@ public:
     static void Noter();
     static void Retabli();
     static bool Indisponible();
+    // A session's end waits for nobody: from then on, a server found away is not tried again
+    // (false: a new session, in tests).
+    static void NePlusAttendre(bool finSession = true);
+    // The session ends and the server was found away: a statement fails at once.
+    static bool Abandonne();
     // Tries the server once on a connection of its own, made from the connection named, on a thread
     // of its own (one at a time); clears the mark when it answers. Returns at once.
     static void Sonder(const QString& nomConnexion);

@@ -14,6 +14,8 @@ namespace {
 constexpr int RequeteInconnue = 1957; // KILL QUERY ID of a statement that ended meanwhile
 constexpr int SessionInconnue = 1094;
 
+std::atomic<int> delaiOrdre{SessionServeur::DelaiOrdreS};
+
 } // namespace
 
 SessionServeur::SessionServeur(const QSqlDatabase& connexion)
@@ -25,6 +27,11 @@ SessionServeur::SessionServeur(const QSqlDatabase& connexion)
     m_port = connexion.port();
     m_utilisateur = connexion.userName();
     m_motDePasse = connexion.password();
+}
+
+void SessionServeur::AbregerOrdres(bool finSession)
+{
+    delaiOrdre = finSession ? DelaiOrdreFinSessionS : DelaiOrdreS;
 }
 
 template <class Travail> bool SessionServeur::SurConnexionOrdre(QString* raison, Travail&& travail) const
@@ -41,7 +48,7 @@ template <class Travail> bool SessionServeur::SurConnexionOrdre(QString* raison,
         ordre.setConnectOptions(
             QStringLiteral(
                 "MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%1;MYSQL_OPT_WRITE_TIMEOUT=%1")
-                .arg(DelaiOrdreS));
+                .arg(delaiOrdre.load()));
         if (!ordre.open()) {
             if (raison)
                 *raison = ErreurBaseDeDonnees(ordre.lastError()).Message();

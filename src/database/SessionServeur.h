@@ -44,8 +44,12 @@ public:
     // The server's error for a statement stopped by an order (KILL QUERY).
     static constexpr int ErreurInterrompue = 1317;
     static bool EstInterrompue(const QString& codeNatif) { return codeNatif.toInt() == ErreurInterrompue; }
-    // Connect and read time-out of the orders' own connection, in seconds.
+    // Connect and read time-out of the orders' own connection, in seconds (the client library
+    // tries a read three times).
     static constexpr int DelaiOrdreS = 5;
+    // A session's end waits for no server: the orders' time-out from then on.
+    static constexpr int DelaiOrdreFinSessionS = 1;
+    static void AbregerOrdres(bool finSession = true);
 
 private:
     template <class Travail> bool SurConnexionOrdre(QString* raison, Travail&& travail) const;

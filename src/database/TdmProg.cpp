@@ -22,6 +22,8 @@
 #include "database/SGBDMySQL.h"
 #include "database/SGBDSQLServer.h"
 #include "database/SGBDSQLite.h"
+#include "database/ServeurIndisponible.h"
+#include "database/SessionServeur.h"
 #include "database/TacheCompacterDatabase.h"
 #include "database/dataset/DialecteSGBD.h"
 #include "database/regles/ReglesDestinataires.h"
@@ -266,6 +268,17 @@ void TdmProg::Demarrer()
             SGBDMySQL::DefinirDelaiLecture(*connexion, SGBDMySQL::DelaiLectureFenetreS);
         }
     m_demarre = true;
+}
+
+void TdmProg::BornerFinSession()
+{
+    ServeurIndisponible::NePlusAttendre();
+    SessionServeur::AbregerOrdres();
+    if (m_codeSGBD != SGBD::CodeMySQL || !m_demarre)
+        return;
+    for (QSqlDatabase* connexion :
+         {&sqlConnectionTachePrincipale, &sqlConnectionTachePrincipaleTDestinataires})
+        BorneRequete::DefinirBorne(*connexion, std::chrono::seconds(SGBDMySQL::DelaiFinSessionS));
 }
 
 void TdmProg::Echouer(const QString& raison)

@@ -87,6 +87,9 @@ public:
     // Gives up the single-instance lock (its file removed) before the object goes: an exit that
     // destroys nothing would leave it behind.
     void LibererInstanceUnique();
+    // A session's end waits for no server: the window's statements get a short bound, and once the
+    // server is found away none is tried again.
+    void BornerFinSession();
     // The object of the kind, null when the start failed.
     SGBD* Sgbd() const { return m_sgbd.get(); }
 

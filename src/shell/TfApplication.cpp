@@ -17,6 +17,7 @@
 #include "database/SGBD.h"
 #include "database/SGBDSQLite.h"
 #include "database/ServeurIndisponible.h"
+#include "database/SessionServeur.h"
 #include "database/TdmProg.h"
 #include "database/VerrousAppli.h"
 #include "database/dataset/Abandon.h"
@@ -125,8 +126,11 @@ TfApplication::~TfApplication()
 {
     FormHide();
     FormDestroy();
-    if (m_finSession)
+    if (m_finSession) {
         FinSession::Oublier();
+        ServeurIndisponible::NePlusAttendre(false);
+        SessionServeur::AbregerOrdres(false);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -675,6 +679,8 @@ void TfApplication::TerminerSession()
     m_finSession = true;
     // Before the pages' last entries: the work running and the boxes open stop holding the end.
     FinSession::Commencer();
+    if (dmProg)
+        dmProg->BornerFinSession();
     if (fParamAppli)
         fParamAppli->TerminerSession();
     // An end already under way (the user's, awaiting the pages) now ends whatever they answer.
@@ -687,6 +693,8 @@ void TfApplication::TerminerSansAffichage()
     BoiteMessage::installer(nullptr);
     m_finSession = true;
     FinSession::Commencer();
+    if (dmProg)
+        dmProg->BornerFinSession();
     timerRefreshSuiviParSecurite->stop();
     timerMajInfoASP->stop();
     qCWarning(journalApplication) << "The display is gone: the entries are saved and the program ends.";

@@ -4,6 +4,7 @@
 
 #include "database/SGBDMySQL.h"
 
+#include <QDir>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 
@@ -92,6 +93,10 @@ QString ServeurMariaDBPrive::Demarrer()
     m_port = PortLibreLoopback();
     if (m_port == 0)
         return QStringLiteral("no free port");
+    // Its own folder for temporary tables: servers made at the same time in the shared /tmp lost
+    // each other's bootstrap files.
+    if (!QDir().mkpath(m_dossier.filePath(QStringLiteral("tmp"))))
+        return QStringLiteral("no folder for the server's temporary files");
     QProcess installation;
     installation.setProcessChannelMode(QProcess::MergedChannels);
     installation.start(QStringLiteral("mariadb-install-db"),
@@ -101,7 +106,8 @@ QString ServeurMariaDBPrive::Demarrer()
                         // No host name look-up: a busy or fresh machine's name may resolve nowhere.
                         QStringLiteral("--cross-bootstrap"),
                         QStringLiteral("--auth-root-authentication-method=socket"),
-                        QStringLiteral("--skip-test-db")});
+                        QStringLiteral("--skip-test-db"),
+                        QStringLiteral("--tmpdir=") + m_dossier.filePath(QStringLiteral("tmp"))});
     if (!installation.waitForFinished(120000) || installation.exitCode() != 0)
         return QStringLiteral("mariadb-install-db failed: ") + QString::fromLocal8Bit(installation.readAll());
     const QString erreur = Lancer();
@@ -130,6 +136,7 @@ QString ServeurMariaDBPrive::Lancer()
                      QStringLiteral("--bind-address=127.0.0.1"), QStringLiteral("--port=%1").arg(m_port),
                      QStringLiteral("--socket=") + m_dossier.filePath(QStringLiteral("s.sock")),
                      QStringLiteral("--pid-file=") + m_dossier.filePath(QStringLiteral("mariadb.pid")),
+                     QStringLiteral("--tmpdir=") + m_dossier.filePath(QStringLiteral("tmp")),
                      QStringLiteral("--log-error=") + m_dossier.filePath(QStringLiteral("mariadb.err")),
                      QStringLiteral("--skip-name-resolve"), QStringLiteral("--innodb-buffer-pool-size=32M"),
                      QStringLiteral("--skip-log-bin"), QStringLiteral("--character-set-server=utf8mb4"),

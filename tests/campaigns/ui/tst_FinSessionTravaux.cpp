@@ -40,6 +40,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
@@ -331,6 +332,7 @@ void FinirSession(EnfantFinSession& enfant, const QString& verrou)
     QVERIFY2(enfant.Terminer(SIGTERM), "the session's end did not end the program");
     QCOMPARE(enfant.Sortie(), QProcess::NormalExit);
     QCOMPARE(enfant.Code(), 0);
+    qInfo("the end took %lld ms", static_cast<long long>(enfant.DureeFinMs()));
     QVERIFY2(enfant.DureeFinMs() < FinMaxMs,
              qPrintable(QStringLiteral("the end took %1 ms").arg(enfant.DureeFinMs())));
     QVERIFY(!QFile::exists(verrou));
@@ -448,16 +450,20 @@ private Q_SLOTS:
 
     void finDeSessionPendantUneSaisie_data()
     {
-        QTest::addColumn<bool>("arrete");
-        QTest::newRow("server running: saved") << false;
-        QTest::newRow("server stopped: told") << true;
+        // "paused": its process stopped, connections open and nothing answers.
+        QTest::addColumn<QString>("serveurEtat");
+        QTest::newRow("server running: saved") << "running";
+        QTest::newRow("server stopped: told") << "stopped";
+        QTest::newRow("server paused: told") << "paused";
     }
 
     // A declared field of the Modify-recipient dialog holds typing on MariaDB: the session's end
-    // saves it, or, the server stopped, waits for no server and tells what was typed.
+    // saves it, or, the server stopped or not answering, waits for no server and tells what was
+    // typed.
     void finDeSessionPendantUneSaisie()
     {
-        QFETCH(bool, arrete);
+        QFETCH(QString, serveurEtat);
+        const bool arrete = serveurEtat != QLatin1String("running");
         ServeurMariaDBPrive serveur;
         const QString erreur = serveur.Demarrer();
         QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
@@ -474,10 +480,19 @@ private Q_SLOTS:
         EnfantFinSession enfant(environnement, {QStringLiteral("--enfant"), installation.racine(),
                                                 QStringLiteral("server-stopped"), donnees, donnees});
         QVERIFY(enfant.Demarre());
-        QVERIFY2(enfant.Attendre(QStringLiteral("ready")), "the field was not typed");
+        QVERIFY2(enfant.Attendre(QStringLiteral("ready")),
+                 qPrintable(QStringLiteral("the field was not typed: ") +
+                            enfant.Lignes().join(QLatin1String(" | "))));
         QVERIFY(QFile::exists(verrou));
-        if (arrete)
+        if (serveurEtat == QLatin1String("stopped"))
             serveur.Arreter();
+        if (serveurEtat == QLatin1String("paused"))
+            serveur.Suspendre();
+        // Resumed whatever the outcome, so that it can be stopped at the test's end.
+        const auto reprise = qScopeGuard([&] {
+            if (serveurEtat == QLatin1String("paused"))
+                serveur.Reprendre();
+        });
 
         FinirSession(enfant, verrou);
         if (QTest::currentTestFailed())
