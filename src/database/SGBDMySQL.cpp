@@ -27,10 +27,11 @@ SGBDMySQL::SGBDMySQL(QObject* proprietaire, const QSqlDatabase& connexion, bool 
 
 namespace {
 
-QString OptionsDelais(int lectureS)
+// The greeting of a server is waited for as long as the connection itself (connect time-out).
+QString OptionsDelais(int lectureS, int connexionS = SGBDMySQL::DelaiConnexionS)
 {
     return QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2")
-        .arg(SGBDMySQL::DelaiConnexionS)
+        .arg(connexionS)
         .arg(lectureS);
 }
 
@@ -169,6 +170,11 @@ bool SGBDMySQL::CreerBase(const QSqlDatabase& modele, QString& erreur)
 void SGBDMySQL::DefinirDelaiLecture(QSqlDatabase& connexion, int secondes)
 {
     connexion.setConnectOptions(OptionsDelais(secondes));
+}
+
+void SGBDMySQL::DefinirDelais(QSqlDatabase& connexion, int secondes)
+{
+    connexion.setConnectOptions(OptionsDelais(secondes, secondes));
 }
 
 int SGBDMySQL::DelaiLecture(const QSqlDatabase& connexion)

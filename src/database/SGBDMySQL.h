@@ -29,6 +29,9 @@ public:
     static void DefinirServeur(QSqlDatabase& connexion, const QString& serveur);
     // Sets the read (and write) time-out of a connection; it takes effect when it next connects.
     static void DefinirDelaiLecture(QSqlDatabase& connexion, int secondes);
+    // Sets every time-out of a connection, its greeting's wait included (a short connection whose
+    // caller cannot wait long); it takes effect when it next connects.
+    static void DefinirDelais(QSqlDatabase& connexion, int secondes);
     // The read time-out set on a connection, in seconds.
     static int DelaiLecture(const QSqlDatabase& connexion);
     // The socket of an open connection's client handle; -1 when there is none.

@@ -18,7 +18,10 @@ public:
     static void NePlusAttendre(bool finSession = true);
     // The session ends and the server was found away: a statement fails at once.
     static bool Abandonne();
-    // Tries the server once on a connection of its own, made from the connection named, on a thread
-    // of its own (one at a time); clears the mark when it answers. Returns at once.
+    // Tries the server on a connection of its own, made from the connection named, on a thread of
+    // its own (one at a time); clears the mark when it answers. Returns at once. It waits as long
+    // as a connection would, in tries of TrancheSondeS, and none once the session ends (the
+    // program's end waits for the try under way); none is started then.
     static void Sonder(const QString& nomConnexion);
+    static constexpr int TrancheSondeS = 2;
 };

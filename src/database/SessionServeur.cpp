@@ -45,10 +45,7 @@ template <class Travail> bool SessionServeur::SurConnexionOrdre(QString* raison,
         ordre.setPort(m_port);
         ordre.setUserName(m_utilisateur);
         ordre.setPassword(m_motDePasse);
-        ordre.setConnectOptions(
-            QStringLiteral(
-                "MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%1;MYSQL_OPT_WRITE_TIMEOUT=%1")
-                .arg(delaiOrdre.load()));
+        SGBDMySQL::DefinirDelais(ordre, delaiOrdre.load());
         if (!ordre.open()) {
             if (raison)
                 *raison = ErreurBaseDeDonnees(ordre.lastError()).Message();
