@@ -16,6 +16,9 @@
 #include "core/UtilsAppli.h"
 #include "core/VarGlob.h"
 #include "database/SGBD.h"
+#include "database/SGBDMySQL.h"
+#include "database/ServeurIndisponible.h"
+#include "database/SessionServeur.h"
 #include "database/TdmProg.h"
 #include "recipients/TacheExport.h"
 #include "recipients/ui/TfAjoutDestinataire.h"
@@ -27,12 +30,14 @@
 #include "recipients/ui/TfVerificationEmail.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
+#include "shell/FinSession.h"
 #include "shell/MessageOuvert.h"
 #include "shell/TfApplication.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -47,12 +52,21 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
+
 namespace {
 
 constexpr int AttenteMs = EnfantFinSession::AttenteMs;
 // A session's end is over within seconds: far below the minute a wait on a lost server or a
 // worker's full run would take, far above what a loaded machine needs.
 constexpr int FinMaxMs = 30000;
+// A silent server holds the session's end for the window's statement's bound, the order that
+// cannot reach it and a probe's try under way at most; the rest is the program's own work, given
+// room for a loaded machine.
+constexpr int FinServeurMuetMaxMs = (SGBDMySQL::DelaiFinSessionS + SessionServeur::DelaiOrdreFinSessionS +
+                                     ServeurIndisponible::TrancheSondeS) *
+                                        1000 +
+                                    4000;
 // Recipients of the lists worked on, and lines of the large import.
 constexpr int Destinataires = 300000;
 // Every seventh address has no domain: the verification's invalid ones.
@@ -273,10 +287,23 @@ void DeclarerVille(TdmProg& module)
     module.ChangerTableDestinataires({}, {});
 }
 
+// The child's own count of its end, from the session's end to the last of the program's objects
+// gone at exit (a thread joined there included): "ended in <ms>", said last.
+QElapsedTimer finCommencee;
+
+void DireDureeFin()
+{
+    if (finCommencee.isValid())
+        DireEnfant(QStringLiteral("ended in %1").arg(finCommencee.elapsed()));
+}
+
 // The child: the window as the program wires it, over the installation `racine`, with the real
 // recipient page; plays the case once its start-up is over.
 int Enfant(int argc, char* argv[], const QString& racine)
 {
+    // Registered before any of the program's objects that exit ends: said after them all.
+    std::atexit(DireDureeFin);
+    QObject::connect(&FinSession::Instance(), &FinSession::commencee, [] { finCommencee.start(); });
     Affichages affichages;
     TfPageDestinataires* page = nullptr;
     return ExecuterEnfantFinSession(
@@ -338,7 +365,9 @@ void FinirSession(EnfantFinSession& enfant, const QString& verrou)
     QVERIFY(!QFile::exists(verrou));
     QStringList apres = enfant.LignesApres();
     apres.removeAll(QStringLiteral("work over"));
-    apres.removeIf([](const QString& ligne) { return ligne.startsWith(QLatin1String("told: ")); });
+    apres.removeIf([](const QString& ligne) {
+        return ligne.startsWith(QLatin1String("told: ")) || ligne.startsWith(QLatin1String("ended in "));
+    });
     QCOMPARE(apres, QStringList());
 }
 
@@ -497,6 +526,12 @@ private Q_SLOTS:
         FinirSession(enfant, verrou);
         if (QTest::currentTestFailed())
             return;
+        // Counted by the child, which no load of the test's own process lengthens.
+        const QString duree = Ligne(enfant.Lignes(), QStringLiteral("ended in "));
+        QVERIFY2(!duree.isEmpty(), "the child did not count its end");
+        qInfo("the child counted %s ms", qPrintable(duree));
+        QVERIFY2(duree.toInt() < FinServeurMuetMaxMs,
+                 qPrintable(QStringLiteral("the end took %1 ms in the child").arg(duree)));
         // Told in the log, or in a copy in the user's data folder.
         bool garde = enfant.Journal().join(QLatin1Char('\n')).contains(QLatin1String("Lyon-typed"));
         for (QDirIterator fichiers(donnees, QDir::Files, QDirIterator::Subdirectories); fichiers.hasNext();) {
