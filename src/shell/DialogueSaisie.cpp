@@ -9,11 +9,13 @@
 #include "shell/EmplacementImage.h"
 #include "shell/FinSession.h"
 #include "shell/LiaisonChamps.h"
+#include "shell/RepriseDialogue.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -81,14 +83,20 @@ bool DialogueSaisie::Saisir(Ecriture ecriture)
 bool DialogueSaisie::SaisirLigne(DataSet& dataset, const QString& quoi, LiaisonChamps* liaison,
                                  const std::function<void()>& avant)
 {
+    const RepriseDialogue reprise(*this, dataset);
+    // Once the dialog shows its edits: what a session's end could not save on this row.
+    QTimer::singleShot(0, this, [this, reprise] {
+        if (isVisible() && !FinSession::Commencee())
+            reprise.Proposer(*this);
+    });
     bool poste = Saisir([&] { return Poster(dataset, quoi, liaison, avant); });
     // The session's end closed the dialog, no one to answer: a row the user typed in is saved if
-    // it can be, and what was typed is told otherwise rather than lost unsaid. One left untouched
-    // is not written.
+    // it can be, and what was typed is kept otherwise rather than lost. One left untouched is not
+    // written.
     if (!poste && FinSession::Commencee() && Modifiee()) {
         poste = Poster(dataset, quoi, liaison, avant);
         if (!poste)
-            DireSaisiesPerdues(quoi);
+            GarderSaisies(reprise, quoi);
     }
     if (!poste)
         AnnulerSaisie(dataset);
@@ -102,17 +110,26 @@ bool DialogueSaisie::Modifiee() const
                        [](const QLineEdit* edit) { return edit->isModified(); });
 }
 
-void DialogueSaisie::DireSaisiesPerdues(const QString& quoi) const
+void DialogueSaisie::GarderSaisies(const RepriseDialogue& reprise, const QString& quoi) const
 {
+    QStringList libelles;
+    QString raison;
+    if (reprise.Ecrire(*this, libelles, &raison)) {
+        if (!libelles.isEmpty())
+            qCWarning(journalSaisies).noquote()
+                << quoi << "was not saved at the end of the session; what was typed ("
+                << libelles.join(QLatin1String(", ")) << ") is kept in" << reprise.Chemin()
+                << "and offered at the next opening of this dialog on it.";
+        return;
+    }
+    // The log is all that is left: it says what was typed (a password never).
     QStringList saisies;
     for (const QLineEdit* edit : findChildren<QLineEdit*>())
-        // A password is never written out.
         if (edit->isModified() && edit->echoMode() == QLineEdit::Normal)
             saisies << QStringLiteral("%1: %2").arg(edit->objectName(), edit->text());
-    if (!saisies.isEmpty())
-        qCWarning(journalSaisies).noquote()
-            << quoi << "was not saved at the end of the session; what was typed:"
-            << saisies.join(QLatin1String(", "));
+    qCWarning(journalSaisies).noquote()
+        << quoi << "was not saved at the end of the session, nor could it be kept in" << reprise.Chemin()
+        << ":" << raison << "; what was typed:" << saisies.join(QLatin1String(", "));
 }
 
 QWidget* DialogueSaisie::ControleSaisie() const

@@ -11,6 +11,7 @@ class DataSet;
 class EmplacementImage;
 class LiaisonChamps;
 class QHBoxLayout;
+class RepriseDialogue;
 
 // The entry dialogs of the area screens: OK and Cancel image buttons made when the dialog shows
 // and deleted when it hides; Enter (also in the edits given to SuivreClavier) closes with OK after
@@ -46,6 +47,8 @@ public:
                        const std::function<void()>& avant = {});
     // Shows the dialog on the row that the caller put in edit: OK posts it (after `avant`, which
     // completes the row) and closes only once it is saved; Cancel cancels it. True when saved.
+    // Typing that the session's end cannot save is kept as a recovery copy (RepriseDialogue), which
+    // the next opening of the dialog on that row offers back.
     bool SaisirLigne(DataSet& dataset, const QString& quoi, LiaisonChamps* liaison = nullptr,
                      const std::function<void()>& avant = {});
     // Runs a user action of the recipient screens: a rule's abort ends it with its reason shown,
@@ -65,8 +68,9 @@ protected:
     virtual QWidget* ControleSaisie() const;
 
 private:
-    // The edits' typing that the session's end could not save, told in the log (passwords left out).
-    void DireSaisiesPerdues(const QString& quoi) const;
+    // The edits' typing that the session's end could not save: kept in the recovery copy, or, when
+    // that cannot be written, told in the log (passwords left out).
+    void GarderSaisies(const RepriseDialogue& reprise, const QString& quoi) const;
     // An edit of the dialog holds the user's typing.
     bool Modifiee() const;
     void RendreSaisie();

@@ -24,6 +24,7 @@
 #include "shell/FichiersExecution.h"
 #include "shell/LiaisonChamps.h"
 #include "shell/MailWebFTP.h"
+#include "shell/RepriseDialogue.h"
 #include "shell/SectionBaseDeDonnees.h"
 #include "shell/TacheTelechargement.h"
 #include "shell/TfRechercheEditeur.h"
@@ -32,7 +33,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -686,19 +686,9 @@ bool TfParamAppli::EnregistrerEnFin()
 
 QString TfParamAppli::CheminReprise() const
 {
-    const QString dossier = DonnerDossierDonneesAppli();
-    if (dossier.isEmpty())
-        return {};
     // Named by the database and the user whose row the dialog edits.
-    const QSqlDatabase connexion = sgbd ? sgbd->Connexion() : QSqlDatabase();
-    const QString cle =
-        QStringLiteral("%1|%2|%3|%4|settings of %5")
-            .arg(connexion.driverName(), connexion.hostName(), QString::number(connexion.port()),
-                 connexion.databaseName(), varGlob().NomUtilisateur);
-    return dossier + QStringLiteral("/email/recovery/") +
-           QString::fromLatin1(
-               QCryptographicHash::hash(cle.toUtf8(), QCryptographicHash::Sha256).toHex().left(32)) +
-           QStringLiteral(".settings.json");
+    return RepriseDialogue::CheminPour(QStringLiteral("settings of %1").arg(varGlob().NomUtilisateur),
+                                       QStringLiteral("settings.json"));
 }
 
 void TfParamAppli::EcrireReprise()

@@ -34,6 +34,7 @@
 #include "shell/MessageOuvert.h"
 #include "shell/TfApplication.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
@@ -160,6 +161,20 @@ void SuivreSuppression()
     releve->start(10);
 }
 
+// The offer answered: what the Modify-recipient dialog shows then, and OK pressed on it.
+void RelireOffre()
+{
+    auto* dialogue = qobject_cast<TfAjoutDestinataire*>(QApplication::activeModalWidget());
+    auto* ville = dialogue ? dialogue->findChild<QLineEdit*>(QStringLiteral("edVille")) : nullptr;
+    if (!ville) {
+        DireEnfant(QStringLiteral("no field"));
+        return;
+    }
+    DireEnfant(QStringLiteral("field: ") + ville->text());
+    Presser(dialogue->bpValid);
+    DireEnfant(QStringLiteral("ready"));
+}
+
 // The boxes the child shows and the dialogs of the work, said on its output as they show; the
 // deletion's question answered Yes as the user answers it.
 class Affichages : public QObject
@@ -167,10 +182,16 @@ class Affichages : public QObject
 protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override
     {
+        if (evenement->type() == QEvent::Hide && etat.cas == QLatin1String("offered") &&
+            qobject_cast<QMessageBox*>(objet))
+            QTimer::singleShot(0, qApp, &RelireOffre);
         if (evenement->type() != QEvent::Show)
             return false;
         if (auto* boite = qobject_cast<QMessageBox*>(objet)) {
             DireEnfant(QStringLiteral("box: ") + boite->text());
+            // The recovery copy's offer: Enter, as the user answers it.
+            if (etat.cas == QLatin1String("offered"))
+                QTimer::singleShot(0, boite, [boite] { QTest::keyClick(boite, Qt::Key_Return); });
             if (boite->text().startsWith(QLatin1String("Do you confirm deletion")))
                 QTimer::singleShot(0, boite, [boite] {
                     etat.suppressionConfirmee = true;
@@ -227,20 +248,22 @@ void Jouer(TfApplication& fenetre, TfPageDestinataires& page)
             },
             nullptr, AttenteMs);
         Presser(bouton("bpVerificationDestinataires"));
-    } else if (cas == QLatin1String("server-stopped")) {
-        // A declared field typed in the Modify-recipient dialog, which the grid's double click opens.
-        QuandDialogue<TfAjoutDestinataire>(
-            [](TfAjoutDestinataire& dialogue) {
-                auto* ville = dialogue.findChild<QLineEdit*>(QStringLiteral("edVille"));
-                if (!ville) {
-                    DireEnfant(QStringLiteral("no field"));
-                    return;
-                }
-                QTest::mouseClick(ville, Qt::LeftButton);
-                Taper(ville, QStringLiteral("Lyon-typed"));
-                DireEnfant(QStringLiteral("ready"));
-            },
-            nullptr, AttenteMs);
+    } else if (cas == QLatin1String("server-stopped") || cas == QLatin1String("offered")) {
+        // A declared field typed in the Modify-recipient dialog, which the grid's double click opens;
+        // at the next start, the dialog opened again on the row (its offer answered as it shows).
+        if (cas == QLatin1String("server-stopped"))
+            QuandDialogue<TfAjoutDestinataire>(
+                [](TfAjoutDestinataire& dialogue) {
+                    auto* ville = dialogue.findChild<QLineEdit*>(QStringLiteral("edVille"));
+                    if (!ville) {
+                        DireEnfant(QStringLiteral("no field"));
+                        return;
+                    }
+                    QTest::mouseClick(ville, Qt::LeftButton);
+                    Taper(ville, QStringLiteral("Lyon-typed"));
+                    DireEnfant(QStringLiteral("ready"));
+                },
+                nullptr, AttenteMs);
         QTableView* grille = page.dbgDestinataires;
         const QRect cellule = grille->visualRect(grille->model()->index(0, 0));
         QTest::mouseClick(grille->viewport(), Qt::LeftButton, {}, cellule.center());
@@ -313,7 +336,7 @@ int Enfant(int argc, char* argv[], const QString& racine)
             fenetre.DefinirPage(TfApplication::PageDestinataires, page);
         },
         [&page](TfApplication& fenetre, TdmProg& module) {
-            if (etat.cas == QLatin1String("server-stopped")) {
+            if (etat.cas == QLatin1String("server-stopped") || etat.cas == QLatin1String("offered")) {
                 OuvrirMessageEnfant(module, fenetre, observateur, 0);
                 DeclarerVille(module);
             } else {
@@ -369,6 +392,48 @@ void FinirSession(EnfantFinSession& enfant, const QString& verrou)
         return ligne.startsWith(QLatin1String("told: ")) || ligne.startsWith(QLatin1String("ended in "));
     });
     QCOMPARE(apres, QStringList());
+}
+
+// The files under `dossier` that hold `texte`.
+QStringList FichiersAvec(const QString& dossier, const QByteArray& texte)
+{
+    QStringList trouves;
+    for (QDirIterator fichiers(dossier, QDir::Files, QDirIterator::Subdirectories); fichiers.hasNext();) {
+        QFile fichier(fichiers.next());
+        if (fichier.open(QIODevice::ReadOnly) && fichier.readAll().contains(texte))
+            trouves << fichier.fileName();
+    }
+    return trouves;
+}
+
+// The declared field of recipient 1 as the server holds it.
+QString LireVille(const ServeurMariaDBPrive& serveur)
+{
+    QString ville;
+    {
+        QSqlDatabase lecture =
+            serveur.AjouterConnexion(QStringLiteral("verification"), QStringLiteral("email"));
+        QSqlQuery requete(lecture);
+        if (lecture.open() &&
+            requete.exec(QStringLiteral("select Ville from Destinataires1 where `Indice Auto` = 1")) &&
+            requete.next())
+            ville = requete.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("verification"));
+    return ville;
+}
+
+// The database emptied: dropped and created again.
+bool RefaireBase(ServeurMariaDBPrive& serveur)
+{
+    bool supprimee = false;
+    {
+        QSqlDatabase base = serveur.AjouterConnexion(QStringLiteral("suppression"), QStringLiteral("email"));
+        QSqlQuery requete(base);
+        supprimee = base.open() && requete.exec(QStringLiteral("drop database email"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("suppression"));
+    return supprimee && serveur.CreerBase(QStringLiteral("email")).isEmpty();
 }
 
 } // namespace
@@ -487,8 +552,8 @@ private Q_SLOTS:
     }
 
     // A declared field of the Modify-recipient dialog holds typing on MariaDB: the session's end
-    // saves it, or, the server stopped or not answering, waits for no server and tells what was
-    // typed.
+    // saves it, or, the server stopped or not answering, waits for no server and keeps what was
+    // typed in a recovery copy, which the dialog offers back at the next start.
     void finDeSessionPendantUneSaisie()
     {
         QFETCH(QString, serveurEtat);
@@ -518,8 +583,9 @@ private Q_SLOTS:
         if (serveurEtat == QLatin1String("paused"))
             serveur.Suspendre();
         // Resumed whatever the outcome, so that it can be stopped at the test's end.
+        bool suspendu = serveurEtat == QLatin1String("paused");
         const auto reprise = qScopeGuard([&] {
-            if (serveurEtat == QLatin1String("paused"))
+            if (suspendu)
                 serveur.Reprendre();
         });
 
@@ -532,28 +598,36 @@ private Q_SLOTS:
         qInfo("the child counted %s ms", qPrintable(duree));
         QVERIFY2(duree.toInt() < FinServeurMuetMaxMs,
                  qPrintable(QStringLiteral("the end took %1 ms in the child").arg(duree)));
-        // Told in the log, or in a copy in the user's data folder.
-        bool garde = enfant.Journal().join(QLatin1Char('\n')).contains(QLatin1String("Lyon-typed"));
-        for (QDirIterator fichiers(donnees, QDir::Files, QDirIterator::Subdirectories); fichiers.hasNext();) {
-            QFile copie(fichiers.next());
-            garde = garde || (copie.open(QIODevice::ReadOnly) && copie.readAll().contains("Lyon-typed"));
-        }
-        QVERIFY2(garde || !arrete, "the typed field was lost");
         if (!arrete) {
-            QString ville;
-            {
-                QSqlDatabase lecture =
-                    serveur.AjouterConnexion(QStringLiteral("verification"), QStringLiteral("email"));
-                QSqlQuery requete(lecture);
-                if (lecture.open() &&
-                    requete.exec(
-                        QStringLiteral("select Ville from Destinataires1 where `Indice Auto` = 1")) &&
-                    requete.next())
-                    ville = requete.value(0).toString();
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("verification"));
-            QCOMPARE(ville, QStringLiteral("Lyon-typed"));
+            QCOMPARE(LireVille(serveur), QStringLiteral("Lyon-typed"));
+            return;
         }
+        // Kept in a recovery copy in the user's data folder, not written out in the log.
+        QCOMPARE(FichiersAvec(donnees, "Lyon-typed").size(), 1);
+        QVERIFY(!enfant.Journal().join(QLatin1Char('\n')).contains(QLatin1String("Lyon-typed")));
+
+        // The next start, the server back (on data made anew, as the child makes it): the dialog
+        // opened again on the row offers the copy, Enter puts the text back and OK saves it.
+        if (serveurEtat == QLatin1String("paused")) {
+            serveur.Reprendre();
+            suspendu = false;
+        } else {
+            QVERIFY2(serveur.Relancer().isEmpty(), "the server did not start again");
+        }
+        QVERIFY2(RefaireBase(serveur), "the database could not be made anew");
+        EnfantFinSession suivant(environnement, {QStringLiteral("--enfant"), installation.racine(),
+                                                 QStringLiteral("offered"), donnees, donnees});
+        QVERIFY(suivant.Demarre());
+        QVERIFY2(
+            suivant.Attendre(QStringLiteral("ready")),
+            qPrintable(QStringLiteral("nothing offered: ") + suivant.Lignes().join(QLatin1String(" | "))));
+        QVERIFY(suivant.Lignes().contains(QStringLiteral(
+            "box: Text typed in this dialog (Ville) was not saved before the program ended.|Put "
+            "it back in the dialog (OK then saves it)? No deletes it.")));
+        QCOMPARE(Ligne(suivant.Lignes(), QStringLiteral("field: ")), QStringLiteral("Lyon-typed"));
+        FinirSession(suivant, verrou);
+        QCOMPARE(LireVille(serveur), QStringLiteral("Lyon-typed"));
+        QCOMPARE(FichiersAvec(donnees, "Lyon-typed"), QStringList());
     }
 };
 
