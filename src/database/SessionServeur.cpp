@@ -1,7 +1,9 @@
 #include "database/SessionServeur.h"
 
 #include "database/ErreurBaseDeDonnees.h"
+#include "database/SGBD.h"
 #include "database/SGBDMySQL.h"
+#include "database/ServeurIndisponible.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -36,6 +38,13 @@ void SessionServeur::AbregerOrdres(bool finSession)
 
 template <class Travail> bool SessionServeur::SurConnexionOrdre(QString* raison, Travail&& travail) const
 {
+    // At the session's end, a server found away takes no order: a paused one cannot even greet,
+    // and each order would wait its time-out in turn.
+    if (ServeurIndisponible::Abandonne()) {
+        if (raison)
+            *raison = QStringLiteral("the server was found away at the session's end: no order is tried.");
+        return false;
+    }
     static std::atomic<int> numero{0};
     const QString nom = QStringLiteral("ordre-session-%1").arg(++numero);
     bool fait = false;
@@ -47,8 +56,12 @@ template <class Travail> bool SessionServeur::SurConnexionOrdre(QString* raison,
         ordre.setPassword(m_motDePasse);
         SGBDMySQL::DefinirDelais(ordre, delaiOrdre.load());
         if (!ordre.open()) {
+            const ErreurBaseDeDonnees erreur(ordre.lastError());
+            // As for a statement that met it so: the server is away.
+            if (SGBD::EstCodeConnexionPerdue(ordre.driverName(), erreur.CodeNatif()))
+                ServeurIndisponible::Noter();
             if (raison)
-                *raison = ErreurBaseDeDonnees(ordre.lastError()).Message();
+                *raison = erreur.Message();
         } else {
             QSqlQuery requete(ordre);
             fait = travail(requete);

@@ -47,7 +47,9 @@ public:
     // Connect and read time-out of the orders' own connection, in seconds (the client library
     // tries a read three times).
     static constexpr int DelaiOrdreS = 5;
-    // A session's end waits for no server: the orders' time-out from then on.
+    // A session's end waits for no server: the orders' time-out from then on. An order that cannot
+    // reach the server marks it away (ServeurIndisponible), and from then on the session's end
+    // tries no other (they fail at once, as Injoignable).
     static constexpr int DelaiOrdreFinSessionS = 1;
     static void AbregerOrdres(bool finSession = true);
 

@@ -8,6 +8,7 @@
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"
 #include "database/SGBDMySQL.h"
+#include "database/ServeurIndisponible.h"
 #include "database/SessionServeur.h"
 #include "database/dataset/DataSet.h"
 #include "database/dataset/DialecteSGBD.h"
@@ -16,6 +17,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QTest>
 
@@ -105,6 +107,7 @@ private Q_SLOTS:
     void serveurTuePendantEcriture_data();
     void serveurTuePendantEcriture();
     void serveurSuspendu();
+    void finDeSessionUnOrdreSuffit();
     void instructionLongueServeurVivant();
 
 private:
@@ -356,6 +359,45 @@ void tst_ReconnexionMariaDB::serveurSuspendu()
     QCOMPARE(Lire(QStringLiteral("select Compte from Reglages where Id = 1")).toInt(), 7);
     AttenteServeur::Arreter();
     QVERIFY(!avis->Visible());
+}
+
+// At the session's end a live server still takes the orders; a paused one is tried once: the order
+// that cannot reach it marks it away, and no other is tried (each would wait its time-out in turn).
+void tst_ReconnexionMariaDB::finDeSessionUnOrdreSuffit()
+{
+    const std::unique_ptr<SGBDMySQL> sgbd = Connecter(m_serveur.Port());
+    QVERIFY(sgbd);
+    const SessionServeur session(sgbd->Connexion());
+    QVERIFY(session.Valide());
+    ServeurIndisponible::Retabli();
+    ServeurIndisponible::NePlusAttendre();
+    SessionServeur::AbregerOrdres();
+    bool suspendu = false;
+    const auto remettre = qScopeGuard([&] {
+        if (suspendu)
+            m_serveur.Reprendre();
+        ServeurIndisponible::NePlusAttendre(false);
+        SessionServeur::AbregerOrdres(false);
+        ServeurIndisponible::Retabli();
+    });
+    QString raison;
+    QCOMPARE(session.Existe(&raison), std::optional<bool>(true));
+    QCOMPARE(session.ArreterRequete(&raison), SessionServeur::Arret::RienEnCours);
+    QVERIFY(!ServeurIndisponible::Indisponible());
+
+    m_serveur.Suspendre();
+    suspendu = true;
+    const QString renonce =
+        QStringLiteral("the server was found away at the session's end: no order is tried.");
+    QCOMPARE(session.ArreterRequete(&raison), SessionServeur::Arret::Injoignable);
+    QVERIFY2(!raison.isEmpty() && raison != renonce, qPrintable(raison));
+    QVERIFY(ServeurIndisponible::Indisponible());
+    QCOMPARE(session.ArreterRequete(&raison), SessionServeur::Arret::Injoignable);
+    QCOMPARE(raison, renonce);
+    QVERIFY(!session.Terminer(&raison));
+    QCOMPARE(raison, renonce);
+    QCOMPARE(session.Existe(&raison), std::optional<bool>());
+    QCOMPARE(raison, renonce);
 }
 
 // A live server runs the window's statement long: the notice waits for it to finish, and says
