@@ -1,9 +1,26 @@
 #include "database/ArretInstruction.h"
 
 #include "database/ErreurBaseDeDonnees.h"
+#include "database/SGBDMySQL.h"
 #include "database/SGBDSQLite.h"
+#include "database/ServeurIndisponible.h"
 
 #include <sqlite3.h>
+#include <sys/socket.h>
+
+namespace {
+
+// The address a socket is connected to, to know it again (empty: none).
+QByteArray Pair(int socket)
+{
+    sockaddr_storage adresse{};
+    socklen_t taille = sizeof adresse;
+    if (socket < 0 || ::getpeername(socket, reinterpret_cast<sockaddr*>(&adresse), &taille) != 0)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(&adresse), static_cast<qsizetype>(taille));
+}
+
+} // namespace
 
 ArretInstruction::~ArretInstruction()
 {
@@ -20,6 +37,8 @@ void ArretInstruction::Preparer(const QSqlDatabase& connexion)
         sqlite3_progress_handler(static_cast<sqlite3*>(poignee), 1000, &ArretInstruction::Progression, this);
     std::lock_guard verrou(m_verrou);
     m_session = session;
+    m_socket = SGBDMySQL::SocketConnexion(connexion);
+    m_pair = Pair(m_socket);
     m_poigneeSQLite = poignee;
 }
 
@@ -36,6 +55,8 @@ void ArretInstruction::Oublier()
         sqlite3_progress_handler(static_cast<sqlite3*>(m_poigneeSQLite), 0, nullptr, nullptr);
     m_poigneeSQLite = nullptr;
     m_session = SessionServeur();
+    m_socket = -1;
+    m_pair.clear();
 }
 
 bool ArretInstruction::Demande() const
@@ -72,6 +93,12 @@ void ArretInstruction::Tuer()
             if (issue == SessionServeur::Arret::Injoignable)
                 qInfo("The statement could not be stopped on the server: %s", qUtf8Printable(raison));
             std::lock_guard verrou(m_verrou);
+            // At the session's end, nobody waits for a server found away: the statement's own
+            // wait is cut (the connection lost) rather than left to its read time-out. The socket
+            // is known again by its peer, that server (a connection made anew may hold it now).
+            if (issue == SessionServeur::Arret::Injoignable && ServeurIndisponible::Abandonne() &&
+                m_enInstruction && m_numero == numero && !m_pair.isEmpty() && Pair(m_socket) == m_pair)
+                ::shutdown(m_socket, SHUT_RDWR);
             if (issue != SessionServeur::Arret::RienEnCours || !m_enInstruction || m_numero != numero) {
                 m_tueurEnCours = false;
                 m_tueurFini.notify_all();

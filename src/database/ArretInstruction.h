@@ -2,6 +2,7 @@
 
 #include "database/SessionServeur.h"
 
+#include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -17,7 +18,9 @@
 // on SQLite a progress handler of the connection ends the statement once asked (an interrupt
 // that came between two statements would be lost). The worker runs its statements through Executer, which
 // tells a statement stopped on request (Arret) from a failure, and waits for the stop to have landed
-// (AttendreFin) before it rolls back, which the stop would otherwise reach.
+// (AttendreFin) before it rolls back, which the stop would otherwise reach. At the session's end, a
+// stop that cannot reach a server found away (ServeurIndisponible::Abandonne) cuts the worker's
+// connection instead, so that its statement fails at once rather than wait out its read time-out.
 class ArretInstruction
 {
 public:
@@ -61,6 +64,9 @@ private:
     bool m_arret = false;
     // Read by SQLite's progress handler, on the worker thread, without the lock.
     std::atomic<bool> m_arretSQLite{false};
+    // The MySQL connection's socket, -1 for none, and the server's address it is connected to.
+    int m_socket = -1;
+    QByteArray m_pair;
     bool m_enInstruction = false;
     bool m_tueurEnCours = false;
     std::thread m_tueur;

@@ -2,6 +2,7 @@
 // A MariaDB server that goes away under the program's connections: stopped or killed and started
 // again between two statements, killed while a statement ran, paused so that it never answers.
 // The server is the test's own, never the shared one.
+#include "database/ArretInstruction.h"
 #include "database/AttenteServeur.h"
 #include "database/BorneRequete.h"
 #include "database/ErreurBaseDeDonnees.h"
@@ -19,12 +20,15 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <functional>
+#include <future>
 #include <mutex>
 
 #include <signal.h>
@@ -108,6 +112,7 @@ private Q_SLOTS:
     void serveurTuePendantEcriture();
     void serveurSuspendu();
     void finDeSessionUnOrdreSuffit();
+    void finDeSessionTravailCoupe();
     void instructionLongueServeurVivant();
 
 private:
@@ -398,6 +403,67 @@ void tst_ReconnexionMariaDB::finDeSessionUnOrdreSuffit()
     QCOMPARE(raison, renonce);
     QCOMPARE(session.Existe(&raison), std::optional<bool>());
     QCOMPARE(raison, renonce);
+}
+
+// At the session's end, a worker's statement on a paused server that the end stops fails at once:
+// the order cannot reach the server, and the worker's connection is cut rather than left to its
+// read time-out of minutes.
+void tst_ReconnexionMariaDB::finDeSessionTravailCoupe()
+{
+    ArretInstruction arret;
+    // The worker's connection open, then the server paused, then its statement sent.
+    std::promise<bool> ouverte;
+    std::promise<void> suspendu;
+    std::promise<void> envoyee;
+    auto travail = std::async(std::launch::async, [&] {
+        QString issue;
+        {
+            QSqlDatabase base =
+                m_serveur.AjouterConnexion(QStringLiteral("travail"), QStringLiteral("essai"));
+            SGBDMySQL::DefinirDelaiLecture(base, SGBDMySQL::DelaiLectureS);
+            const bool ouvert = base.open();
+            if (ouvert)
+                arret.Preparer(base);
+            ouverte.set_value(ouvert);
+            suspendu.get_future().wait();
+            try {
+                arret.Executer([&] {
+                    QSqlQuery requete(base);
+                    envoyee.set_value();
+                    if (!requete.exec(QStringLiteral("update Reglages set Valeur = 'travail' where Id = 1")))
+                        throw ErreurBaseDeDonnees(requete.lastError());
+                });
+                issue = QStringLiteral("done");
+            } catch (const ArretInstruction::Arret&) {
+                issue = QStringLiteral("stopped");
+            } catch (const ErreurBaseDeDonnees& erreur) {
+                issue = erreur.Message();
+            }
+            arret.Oublier();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("travail"));
+        return issue;
+    });
+    const bool ouvert = ouverte.get_future().get();
+    m_serveur.Suspendre();
+    // The session ends and the server was found away.
+    ServeurIndisponible::NePlusAttendre();
+    ServeurIndisponible::Noter();
+    const auto remettre = qScopeGuard([&] {
+        m_serveur.Reprendre();
+        ServeurIndisponible::NePlusAttendre(false);
+        ServeurIndisponible::Retabli();
+    });
+    std::future<void> envoi = envoyee.get_future();
+    suspendu.set_value();
+    QVERIFY(ouvert);
+    envoi.wait();
+    arret.Arreter();
+    // Far below the read time-out: its end is waited for, never raced.
+    QVERIFY2(travail.wait_for(std::chrono::seconds(SGBDMySQL::DelaiLectureS / 5)) ==
+                 std::future_status::ready,
+             "the worker still waits for the paused server");
+    QCOMPARE(travail.get(), QStringLiteral("stopped"));
 }
 
 // A live server runs the window's statement long: the notice waits for it to finish, and says
