@@ -1124,7 +1124,7 @@ void TfPageDestinataires::bpSuppressionDestinatairesClick()
         TdmProg::ObtenirNomTableDestinataires(message), filtre);
     TacheInstructions tache(*sgbd, [&sql](TacheInstructions::Contexte& contexte) { contexte.Executer(sql); });
     TfTacheTraitement::LancerInstructions(window(), tache, QStringLiteral("Deleting the recipients"));
-    Rafraichir(dmProg->tDestinataires);
+    OngletListe::RafraichirApresSuppression(&dmProg->tDestinataires);
     ecrans().MajOngletDestinataires();
     TfTacheTraitement::DireIssue(tache, QStringLiteral("The deletion of the recipients"));
 }
