@@ -235,7 +235,12 @@ void CasPageDestinataires::travailLong()
         QTRY_COMPARE_WITH_TIMEOUT(
             m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
             QStringLiteral("Email list (%1)").arg(lignes), 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_page->dbgDestinataires->model()->rowCount(), lignes, 30000);
+        const QAbstractItemModel& grille = *m_page->dbgDestinataires->model();
+        QTRY_COMPARE_WITH_TIMEOUT(grille.rowCount(), lignes, 30000);
+        // The rows left are read again and shown, not left waiting.
+        for (int ligne = 0; ligne < lignes; ++ligne)
+            QTRY_COMPARE_WITH_TIMEOUT(grille.index(ligne, 0).data().toString(),
+                                      QStringLiteral("user%1@x.fr").arg(ligne + 1), 30000);
         CapturerFenetre(*m_fenetre,
                         QStringLiteral("recipients-after-%1-%2")
                             .arg(action, annuler ? QStringLiteral("cancelled") : QStringLiteral("done")));
