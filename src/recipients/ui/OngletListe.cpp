@@ -288,7 +288,7 @@ void OngletListe::Rafraichir()
 
 // After a deletion of 10^6 rows the grid's loader finds the rows left: the window never waits on
 // a server that walks the deleted rows.
-void OngletListe::RafraichirApresSuppression(DataSet* dataset)
+void OngletListe::RafraichirEnFond(DataSet* dataset)
 {
     if (dataset && dataset->Active())
         dataset->RefreshDeferred();
@@ -341,7 +341,7 @@ void OngletListe::SupprimerTout()
     TacheInstructions tache(*sgbd, [&sql](TacheInstructions::Contexte& contexte) { contexte.Executer(sql); });
     TfTacheTraitement::LancerInstructions(QApplication::activeWindow(), tache,
                                           QStringLiteral("Deleting the list"));
-    RafraichirApresSuppression(&Liste());
+    RafraichirEnFond(&Liste());
     m_descripteur.recompter();
     TfTacheTraitement::DireIssue(tache, QStringLiteral("The deletion of the list"));
 }
@@ -373,7 +373,7 @@ void OngletListe::AnnulerImport()
         if (verrou)
             Deverrouiller();
         if (m_descripteur.rafraichirApresImport)
-            RafraichirApresSuppression(&Liste());
+            RafraichirEnFond(&Liste());
     });
     AnnulerDernierImport(m_descripteur.table, Condition(), &Liste(), m_descripteur.questionAnnulationImport);
 }
@@ -398,7 +398,7 @@ void OngletListe::AnnulerDernierImport(const QString& table, const QString& cond
         return;
     case AnnulationImport::Etape::DejaAnnule:
         boiteMessage().information(annulation.TexteDejaAnnule());
-        RafraichirApresSuppression(dataset);
+        RafraichirEnFond(dataset);
         return;
     case AnnulationImport::Etape::AConfirmer:
         break;
@@ -415,7 +415,7 @@ void OngletListe::SupprimerImport(const QString& table, int indiceImport, DataSe
     TacheInstructions tache(*sgbd, [&sql](TacheInstructions::Contexte& contexte) { contexte.Executer(sql); });
     TfTacheTraitement::LancerInstructions(QApplication::activeWindow(), tache,
                                           QStringLiteral("Undoing the import"));
-    RafraichirApresSuppression(dataset);
+    RafraichirEnFond(dataset);
     TfTacheTraitement::DireIssue(tache, QStringLiteral("The undoing of the import"));
 }
 
