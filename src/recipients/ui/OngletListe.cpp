@@ -286,8 +286,8 @@ void OngletListe::Rafraichir()
         Liste().Refresh();
 }
 
-// After a deletion of 10^6 rows the grid's loader finds the rows left: the window never waits on
-// a server that walks the deleted rows.
+// The grid's loader reads the rows: the window never waits on a server that, after a deletion of
+// 10^6 rows, walks the deleted rows for seconds before it answers.
 void OngletListe::RafraichirEnFond(DataSet* dataset)
 {
     if (dataset && dataset->Active())
