@@ -155,7 +155,7 @@ void Ihm::AppliquerNombreDestinataires(int nombre, bool lignesFraiches)
     if (attendu != actuel) {
         dmProg->ChangerTableDestinataires({}, {});
     } else if (dmProg->tDestinataires.Active()) {
-        dmProg->tDestinataires.Refresh();
+        dmProg->tDestinataires.RefreshDeferred();
     }
 }
 

@@ -254,7 +254,9 @@ void TfStartEmailing::FormHide()
     if (sgbd && dmProg) {
         panneau->OublierProblemesPoste();
         panneau->Fermer();
-        RafraichirSiOuvert(dmProg->tDestinataires);
+        // The grid's loader reads the rows the check changed: the window does not wait for them.
+        if (dmProg->tDestinataires.Active())
+            dmProg->tDestinataires.RefreshDeferred();
         EcransDonnees::courant().MajOngletDestinataires();
     }
     EcrireBooleenRegistre(QStringLiteral("SendViaASP"), cbSendViaASP->isChecked());

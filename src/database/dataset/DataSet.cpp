@@ -475,6 +475,7 @@ void DataSet::Invalider()
     m_ancre = {};
     m_provisoire.reset();
     m_placeDemandee = false;
+    m_placeGardee = false;
     m_pages.clear();
     m_pagesRecentes.clear();
     m_debutsPages.clear();
@@ -566,12 +567,22 @@ void DataSet::Close()
 
 void DataSet::Refresh()
 {
+    Relire(false);
+}
+
+void DataSet::RefreshDeferred()
+{
+    Relire(true);
+}
+
+void DataSet::Relire(bool ailleurs)
+{
     VerifierActif();
     CheckBrowseMode();
     AppelerEvenement(BeforeRefresh);
     Q_EMIT rowsAboutToBeRefreshed();
     try {
-        RelireLignes();
+        RelireLignes(ailleurs);
     } catch (...) {
         Q_EMIT rowsReset();
         throw;
@@ -581,13 +592,17 @@ void DataSet::Refresh()
     Defiler();
 }
 
-void DataSet::RelireLignes()
+void DataSet::RelireLignes(bool ailleurs)
 {
+    ailleurs = ailleurs && m_pagine && m_relocalisation;
     QVariantList cles;
-    try {
-        cles = KeyValues();
-    } catch (const ErreurBaseDeDonnees&) {
-        // The current row went meanwhile (another station, a set statement): kept by position.
+    // Handed over, the cursor's row is looked for only when it is in memory: no statement here.
+    if (!ailleurs || StockeeEnMemoire(m_courant)) {
+        try {
+            cles = KeyValues();
+        } catch (const ErreurBaseDeDonnees&) {
+            // The current row went meanwhile (another station, a set statement): kept by position.
+        }
     }
     const int position = m_courant;
     if (m_pagine && m_placeDemandee && m_pages.empty()) {
@@ -607,11 +622,50 @@ void DataSet::RelireLignes()
         Invalider();
         m_estime = avant;
         m_estimeCompte = avant >= 0;
-        Relocaliser(cles, position);
+        if (ailleurs)
+            RelocaliserAilleurs(cles, position);
+        else
+            Relocaliser(cles, position);
     } else {
         ChargerTout();
         Relocaliser(cles, position);
     }
+}
+
+void DataSet::RelocaliserAilleurs(const QVariantList& cles, int position)
+{
+    m_courant = position;
+    m_eof = m_bof = position < 0;
+    m_passeFin = false;
+    m_placeGardee = true;
+    bool clesConnues = !cles.isEmpty() && cles.size() == m_cles.size();
+    for (const QVariant& cle : cles)
+        clesConnues = clesConnues && !cle.isNull();
+    if (!clesConnues)
+        return;
+    QStringList conditions;
+    for (const QString& cle : std::as_const(m_cles))
+        conditions << Identifiant(cle) + QStringLiteral(" = ?");
+    m_relocalisation({conditions.join(QStringLiteral(" AND ")), cles}, {}, position);
+}
+
+void DataSet::BornerPlaceGardee()
+{
+    if (!m_placeGardee || m_total < 0)
+        return;
+    m_placeGardee = false;
+    if (m_etat != State::Browse || m_provisoire)
+        return;
+    int cible = m_courant;
+    if (m_courant >= m_total)
+        cible = static_cast<int>(m_total) - 1;
+    else if (m_courant < 0 && m_total > 0)
+        cible = 0;
+    if (cible == m_courant)
+        return;
+    Deplacer(cible);
+    m_eof = m_bof = cible < 0;
+    m_passeFin = false;
 }
 
 // The row of these key values when it is still there, else the row at `positionParDefaut`
@@ -1074,8 +1128,10 @@ void DataSet::StoreRowCount(quint64 generation, qint64 nombre, bool exact)
     }
     const int annonce = KnownRowCount();
     m_total = nombre;
-    if (!m_provisoire)
+    if (!m_provisoire) {
+        BornerPlaceGardee();
         return;
+    }
     // Rows shown provisionally at an estimate past the exact count move inside it, the cursor with
     // its row among them.
     const qint64 taille = static_cast<qint64>(m_provisoire->lignes.size());

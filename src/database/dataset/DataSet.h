@@ -134,6 +134,12 @@ public:
     // Reads the rows again and moves back to the row of the same key (else the same position).
     // A pending edit is posted first when modified, else cancelled.
     void Refresh();
+    // Refresh that reads nothing here when a grid's loader took the relocations
+    // (SetDeferredRelocation): the rows are dropped, the cursor stays at its place while the loader
+    // looks for its row by key and moves it there (none found: the row now at its place, the count
+    // bounding it when it comes). After a deletion of 10^6 rows the first page alone can take
+    // seconds on a server. Otherwise (rows in memory, no such loader) it is Refresh.
+    void RefreshDeferred();
 
     // ---- Cursor (moving posts a modified pending edit, cancels an unmodified one)
     void First();
@@ -389,8 +395,13 @@ private:
     qint64 CompterSQL(const QString& sqlAccess, const QVariantList& liees) const;
     void AppelerEvenement(const Event& evenement);
     void Defiler();
-    // Refresh's reading and relocation, between its events.
-    void RelireLignes();
+    // Refresh's reading and relocation, between its events; `ailleurs`: by a grid's loader.
+    void Relire(bool ailleurs);
+    void RelireLignes(bool ailleurs);
+    // The cursor kept at `position` while the loader looks for the row of these keys.
+    void RelocaliserAilleurs(const QVariantList& cles, int position);
+    // After a deferred refresh, the exact count brings the cursor kept at its place inside the rows.
+    void BornerPlaceGardee();
     QString Identifiant(const QString& nom) const;
     QString SqlSource() const;
 
@@ -457,6 +468,7 @@ private:
     Relocalisation m_relocalisation;
     const QObject* m_proprietaireRelocalisation = nullptr;
     bool m_placeDemandee = false; // a relocation handed over, nothing read since
+    bool m_placeGardee = false;   // a deferred refresh kept the cursor's place, the rows not yet counted
     int m_lignesRetenues = -1;    // what views keep while they follow a cursor an exact count moved
     mutable QHash<int, std::shared_ptr<Page>> m_pages;
     mutable QHash<int, std::shared_ptr<Page>> m_debutsPages; // pages whose first rows alone came yet

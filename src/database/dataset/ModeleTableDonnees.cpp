@@ -137,7 +137,10 @@ void ModeleTableDonnees::Relocaliser(const LecteurPages::Terme& condition, const
 {
     ++m_recherche;
     m_finDemandee = false;
-    m_placement = true;
+    // Rows shown before their place (a post) are placed; none (a refresh): the cursor moves to the
+    // row found, as a search's does, and no search's outcome is told.
+    m_placement = m_dataset.PlaceIsProvisional();
+    m_localiseTenu = !m_placement;
     DemanderPosition(condition, repere, position);
 }
 

@@ -286,6 +286,14 @@ void OngletListe::Rafraichir()
         Liste().Refresh();
 }
 
+// The grid's loader reads the rows: the window never waits on a server that, after a deletion of
+// 10^6 rows, walks the deleted rows for seconds before it answers.
+void OngletListe::RafraichirEnFond(DataSet* dataset)
+{
+    if (dataset && dataset->Active())
+        dataset->RefreshDeferred();
+}
+
 void OngletListe::SupprimerCourant()
 {
     DataSet& liste = Liste();
@@ -333,7 +341,7 @@ void OngletListe::SupprimerTout()
     TacheInstructions tache(*sgbd, [&sql](TacheInstructions::Contexte& contexte) { contexte.Executer(sql); });
     TfTacheTraitement::LancerInstructions(QApplication::activeWindow(), tache,
                                           QStringLiteral("Deleting the list"));
-    Rafraichir();
+    RafraichirEnFond(&Liste());
     m_descripteur.recompter();
     TfTacheTraitement::DireIssue(tache, QStringLiteral("The deletion of the list"));
 }
@@ -365,7 +373,7 @@ void OngletListe::AnnulerImport()
         if (verrou)
             Deverrouiller();
         if (m_descripteur.rafraichirApresImport)
-            Rafraichir();
+            RafraichirEnFond(&Liste());
     });
     AnnulerDernierImport(m_descripteur.table, Condition(), &Liste(), m_descripteur.questionAnnulationImport);
 }
@@ -390,8 +398,7 @@ void OngletListe::AnnulerDernierImport(const QString& table, const QString& cond
         return;
     case AnnulationImport::Etape::DejaAnnule:
         boiteMessage().information(annulation.TexteDejaAnnule());
-        if (dataset && dataset->Active())
-            dataset->Refresh();
+        RafraichirEnFond(dataset);
         return;
     case AnnulationImport::Etape::AConfirmer:
         break;
@@ -408,8 +415,7 @@ void OngletListe::SupprimerImport(const QString& table, int indiceImport, DataSe
     TacheInstructions tache(*sgbd, [&sql](TacheInstructions::Contexte& contexte) { contexte.Executer(sql); });
     TfTacheTraitement::LancerInstructions(QApplication::activeWindow(), tache,
                                           QStringLiteral("Undoing the import"));
-    if (dataset && dataset->Active())
-        dataset->Refresh();
+    RafraichirEnFond(dataset);
     TfTacheTraitement::DireIssue(tache, QStringLiteral("The undoing of the import"));
 }
 

@@ -54,6 +54,9 @@ public:
     // Deletes import `indiceImport`'s rows under the progress dialog with Cancel (one transaction:
     // all or, cancelled, none), refreshes the dataset and tells the user which.
     static void SupprimerImport(const QString& table, int indiceImport, DataSet* dataset);
+    // The dataset read again after long work on its rows (a deletion, an update of 10^6 rows), the
+    // cursor's row found by its grid's loader (DataSet::RefreshDeferred).
+    static void RafraichirEnFond(DataSet* dataset);
 
 protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;

@@ -1124,7 +1124,7 @@ void TfPageDestinataires::bpSuppressionDestinatairesClick()
         TdmProg::ObtenirNomTableDestinataires(message), filtre);
     TacheInstructions tache(*sgbd, [&sql](TacheInstructions::Contexte& contexte) { contexte.Executer(sql); });
     TfTacheTraitement::LancerInstructions(window(), tache, QStringLiteral("Deleting the recipients"));
-    Rafraichir(dmProg->tDestinataires);
+    OngletListe::RafraichirEnFond(&dmProg->tDestinataires);
     ecrans().MajOngletDestinataires();
     TfTacheTraitement::DireIssue(tache, QStringLiteral("The deletion of the recipients"));
 }
@@ -1258,7 +1258,7 @@ void TfPageDestinataires::RemplirDomainesDestinataires()
                                   QStringLiteral("Updating recipients"));
         if (!tache.Erreur().isEmpty())
             boiteMessage().erreur(tache.Erreur());
-        Rafraichir(destinataires);
+        OngletListe::RafraichirEnFond(&destinataires);
     });
 }
 

@@ -309,8 +309,9 @@ void TfVerificationEmail::FormHide()
 {
     panneau->OublierProblemesPoste();
     panneau->Fermer();
+    // The grid's loader reads the rows the check changed: the window does not wait for them.
     if (dmProg->tDestinataires.Active())
-        dmProg->tDestinataires.Refresh();
+        dmProg->tDestinataires.RefreshDeferred();
     EcransDonnees::courant().MajOngletDestinataires();
 }
 

@@ -14,6 +14,9 @@
 #include <QSqlError>
 #include <QTest>
 
+#include <QThread>
+
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -43,6 +46,37 @@ public:
 private:
     const DataSet& m_dataset;
     int m_nombre;
+};
+
+// Another dialect's work, counting the statements run on the thread that made it: a dataset's
+// loaders run theirs on threads of their own.
+class DialecteCompte : public DialecteSQL
+{
+public:
+    explicit DialecteCompte(const DialecteSQL& interne) : m_interne(interne), m_fil(QThread::currentThread())
+    {
+    }
+    int Instructions() const { return m_instructions; }
+    QString TraduireSQL(const QString& sql) const override
+    {
+        if (QThread::currentThread() == m_fil)
+            ++m_instructions;
+        return m_interne.TraduireSQL(sql);
+    }
+    QVariant ValeurLiee(const QVariant& valeur) const override { return m_interne.ValeurLiee(valeur); }
+    bool ValeursDansLeTexte() const override { return m_interne.ValeursDansLeTexte(); }
+    int ValeurVrai() const override { return m_interne.ValeurVrai(); }
+    QString ClausePagination(qint64 nombre, qint64 debut) const override
+    {
+        return m_interne.ClausePagination(nombre, debut);
+    }
+    void OuvrirConnexion(QSqlDatabase& connexion) const override { m_interne.OuvrirConnexion(connexion); }
+    std::recursive_mutex* Verrou() const override { return m_interne.Verrou(); }
+
+private:
+    const DialecteSQL& m_interne;
+    QThread* m_fil;
+    mutable std::atomic<int> m_instructions{0};
 };
 
 } // namespace
@@ -1164,6 +1198,76 @@ void CasDataSet::editionPuisRafraichissementEnFond()
     QCOMPARE(modele.rowCount(), 900);
     QVERIFY(retirees.isEmpty());
     QTRY_COMPARE(modele.data(modele.index(ligne, 1)).toString(), QStringLiteral("changed@example.com"));
+}
+
+// Rows deleted elsewhere (a whole list, an import undone on 10^6 rows): a deferred refresh runs no
+// statement on the window's thread; the grid's loader finds the cursor's row by key, else the row
+// now at its place, which the count bounds.
+void CasDataSet::rafraichissementDiffere_data()
+{
+    QTest::addColumn<QString>("supprimees");
+    QTest::addColumn<int>("idAttendu"); // -1: no row left
+    QTest::addColumn<int>("ligneAttendue");
+    QTest::addColumn<int>("lignesRestantes");
+    // The cursor is on row 700, Id 801.
+    QTest::newRow("rows before it gone: its row by key") << "Id <= 10" << 801 << 690 << 890;
+    QTest::newRow("its row gone: the row now at its place") << "Id = 801" << 802 << 700 << 899;
+    QTest::newRow("rows from it to the end gone: the last row") << "Id >= 801" << 800 << 699 << 700;
+    QTest::newRow("every row gone: none") << "Id > 0" << -1 << -1 << 0;
+}
+
+void CasDataSet::rafraichissementDiffere()
+{
+    QFETCH(QString, supprimees);
+    QFETCH(int, idAttendu);
+    QFETCH(int, ligneAttendue);
+    QFETCH(int, lignesRestantes);
+    CreerLignes();
+    const QString sql = QStringLiteral("select * from Lignes order by Id");
+    const DataSet* gabarit = DatasetPagine(sql); // the kind's dialect, kept while the case runs
+    const auto dialecte = std::make_shared<DialecteCompte>(gabarit->Dialect());
+    m_datasets.push_back(std::make_unique<DataSet>(Connexion()));
+    DataSet* dataset = m_datasets.back().get();
+    Preparer(*dataset);
+    dataset->SetDialect(dialecte);
+    dataset->SetPaged(true);
+    dataset->SetPageSize(50);
+    dataset->SetSQL(sql);
+    dataset->Open();
+    ModeleTableDonnees modele(*dataset);
+    modele.DefinirChargementEnFond(true);
+    QTRY_COMPARE(modele.rowCount(), 900);
+    const int ligne = 700;
+    modele.data(modele.index(ligne, 1));
+    QTRY_VERIFY(dataset->RowLoaded(ligne));
+    dataset->SetRecNo(ligne + 1);
+    QCOMPARE(dataset->FieldByName(QStringLiteral("Id")).AsInteger(), 801);
+    Executer(QStringLiteral("DELETE FROM Lignes WHERE ") + supprimees);
+    QSignalSpy localisations(&modele, &ModeleTableDonnees::localise);
+    const int avant = dialecte->Instructions();
+    dataset->RefreshDeferred();
+    QCOMPARE(dialecte->Instructions(), avant);
+    // The place stays and the grid keeps the rows counted last, their texts to come.
+    QCOMPARE(dataset->CurrentRow(), ligne);
+    QCOMPARE(dataset->RowCountState(), DataSet::CountState::Partial);
+    QCOMPARE(modele.rowCount(), 900);
+    QVERIFY(!dataset->RowLoaded(ligne));
+    QCOMPARE(modele.data(modele.index(ligne, 1)).toString(), ModeleTableDonnees::TexteAttente());
+    QTRY_COMPARE(dataset->RowCountState(), DataSet::CountState::Complete);
+    QTRY_COMPARE(modele.rowCount(), lignesRestantes);
+    QTRY_COMPARE(dataset->CurrentRow(), ligneAttendue);
+    QTRY_VERIFY(!modele.LecturesEnCours());
+    QCOMPARE(dataset->CurrentRow(), ligneAttendue);
+    QVERIFY(!dataset->PlaceIsProvisional());
+    // A refresh is no search: nothing is told of one.
+    QVERIFY(localisations.isEmpty());
+    if (idAttendu < 0) {
+        QVERIFY(dataset->IsEmpty());
+        QVERIFY(dataset->Eof());
+    } else {
+        QCOMPARE(dataset->FieldByName(QStringLiteral("Id")).AsInteger(), idAttendu);
+        QCOMPARE(modele.data(modele.index(ligneAttendue, 0)).toString(), QString::number(idAttendu));
+    }
 }
 
 // 200,000 rows counted by the loader reach the views in slices, one per turn of the event loop,

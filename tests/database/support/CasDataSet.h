@@ -98,6 +98,8 @@ private Q_SLOTS:
     void erreurDeChargementDiteUneFois();
     void fermetureAbandonneeLitToujours();
     void editionPuisRafraichissementEnFond();
+    void rafraichissementDiffere_data();
+    void rafraichissementDiffere();
     void nombreAnnonceParTranches();
     void finLueParLeChargeur();
     void finPuisRechercheAvantLaReponse();

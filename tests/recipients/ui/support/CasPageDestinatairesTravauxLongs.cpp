@@ -235,7 +235,15 @@ void CasPageDestinataires::travailLong()
         QTRY_COMPARE_WITH_TIMEOUT(
             m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
             QStringLiteral("Email list (%1)").arg(lignes), 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_page->dbgDestinataires->model()->rowCount(), lignes, 30000);
+        const QAbstractItemModel& grille = *m_page->dbgDestinataires->model();
+        QTRY_COMPARE_WITH_TIMEOUT(grille.rowCount(), lignes, 30000);
+        // The rows left are read again and shown, not left waiting.
+        for (int ligne = 0; ligne < lignes; ++ligne)
+            QTRY_COMPARE_WITH_TIMEOUT(grille.index(ligne, 0).data().toString(),
+                                      QStringLiteral("user%1@x.fr").arg(ligne + 1), 30000);
+        CapturerFenetre(*m_fenetre,
+                        QStringLiteral("recipients-after-%1-%2")
+                            .arg(action, annuler ? QStringLiteral("cancelled") : QStringLiteral("done")));
     }
 }
 
@@ -247,7 +255,7 @@ void CasPageDestinataires::travailLongSansBloquer_data()
 }
 
 // 10^6 recipients on SQLite, 10^5 on MariaDB (EMAIL_LIGNES_TRAVAUX_LONGS for another number): the
-// action's time, and the window's longest block meanwhile, which stays short on SQLite.
+// action's time, and the window's longest block meanwhile, which stays short on both.
 void CasPageDestinataires::travailLongSansBloquer()
 {
     if (!TravauxLongs())
@@ -263,14 +271,24 @@ void CasPageDestinataires::travailLongSansBloquer()
     chrono.start();
     LancerTravailLong(action);
     const qint64 duree = chrono.elapsed();
+    // A deletion's grid and tab count come to the rows left, read off the window's thread (on a
+    // server that walks the deleted rows for seconds) while the window stays live.
+    const bool suppression = action == QLatin1String("suppression") || action == QLatin1String("import");
+    if (suppression) {
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
+            QStringLiteral("Email list (0)"), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->dbgDestinataires->model()->rowCount(), 0, 120000);
+    }
+    const qint64 affiche = chrono.elapsed();
     const qint64 pire = blocage.Arreter();
-    qInfo("%s, %s, %d rows: %lld ms, the window's longest block %lld ms (%d ticks served)",
-          MySQL() ? "MariaDB" : "SQLite", qPrintable(action), lignes, duree, pire, blocage.Tours());
+    qInfo("%s, %s, %d rows: %lld ms (the grid and its count shown after %lld ms), the window's longest "
+          "block %lld ms (%d ticks served)",
+          MySQL() ? "MariaDB" : "SQLite", qPrintable(action), lignes, duree, affiche, pire, blocage.Tours());
     const QStringList textes = m_boite->textes();
     QVERIFY2(textes.isEmpty() || !textes.last().contains(QLatin1String("failed")),
              qPrintable(textes.join(QLatin1String(" | "))));
-    if (!MySQL())
-        QVERIFY2(pire < 300, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
+    QVERIFY2(pire < 300, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
 }
 
 void CasPageDestinataires::lectureAvantQuestionAnnulee_data()
