@@ -53,6 +53,8 @@ public:
         int Compter(const QString& sql);
         // The first value of the statement's first row (null without a row), as a stoppable statement.
         QVariant Lire(const QString& sql);
+        // The values of the statement's first row (empty without a row), as a stoppable statement.
+        QVariantList LireLigne(const QString& sql);
         // Done share of the work (0-100), as the rows committed say; shown by the dialog.
         void Progression(double faits, double total);
         // Rows the work made permanent so far (batches committed).

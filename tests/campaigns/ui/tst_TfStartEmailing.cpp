@@ -1,13 +1,16 @@
 #include "campaigns/ui/TfStartEmailing.h"
+#include "support/EtatEnvoi.h"
 
 #include "core/BoiteMessageScriptee.h"
 #include "core/VarGlob.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/dataset/DataSet.h"
+#include "recipients/DecompteProblemes.h"
 #include "recipients/ui/DelegueCaseACocher.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
+#include "shell/support/ActionsFenetre.h"
 #include "shell/support/LignesGrille.h"
 #include "support/PosteCampagneTest.h"
 
@@ -23,7 +26,9 @@
 #include <QTest>
 #include <QTimeEdit>
 
+#include <semaphore>
 #include <tuple>
+#include <utility>
 
 class tst_TfStartEmailing : public QObject
 {
@@ -71,6 +76,7 @@ private Q_SLOTS:
         QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
         dialogue.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QVERIFY(dialogue.lbDefauts->isVisible());
         QVERIFY(dialogue.affDefautsDevantEtreCorriges->isVisible());
         QStringList lignes;
@@ -109,6 +115,7 @@ private Q_SLOTS:
             sgbd->ExecuterRequete(QStringLiteral("update Messages set Titre=''"));
         TfStartEmailing dialogue;
         QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QCOMPARE(dialogue.PeutEnvoyer(), !titreVide);
         QCOMPARE(dialogue.lbDefauts->isHidden(), !titreVide);
         Smtp(smtp);
@@ -146,6 +153,7 @@ private Q_SLOTS:
         TfStartEmailing dialogue;
         dialogue.connexionInternet = [] { return true; };
         QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QVERIFY2(dialogue.PeutEnvoyer(),
                  qPrintable(dialogue.lbDefauts->count() ? dialogue.lbDefauts->item(0)->text()
                                                         : QStringLiteral("no recipient")));
@@ -189,6 +197,8 @@ private Q_SLOTS:
         dialogue.setModal(false);
         dialogue.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
+        QVERIFY(dialogue.bpEnvoi->isVisible());
         QCOMPARE(dialogue.afficheTailleMessage->text(), QStringLiteral("  0.04 Ko"));
         const QString dossier =
             qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
@@ -211,6 +221,7 @@ private Q_SLOTS:
                            "(2,1,'ana@shop.test')"));
         TfStartEmailing dialogue;
         QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QCOMPARE(dialogue.nbDestinataires->text(), QStringLiteral("3"));
         QVERIFY(!dialogue.PeutEnvoyer());
         QVERIFY(!dialogue.grpDestinatairesProb->isHidden());
@@ -223,6 +234,7 @@ private Q_SLOTS:
             dialogue.dbgDestinatairesProb->setCurrentIndex(
                 dialogue.dbgDestinatairesProb->model()->index(0, 0));
             dialogue.bpSuppressionClick();
+            QVERIFY(AttendreEtatEnvoi(dialogue));
             QCOMPARE(dialogue.CompterProblemesPoste(), reste);
             // "Email list" counts the recipients left at once.
             QCOMPARE(dialogue.nbDestinataires->text(), QString::number(reste + 1));
@@ -264,6 +276,7 @@ private Q_SLOTS:
         dialogue.setModal(false);
         dialogue.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         // A duplicate, two invalid addresses.
         const int problemes = dialogue.CompterProblemesPoste();
         QVERIFY(problemes >= 3);
@@ -309,6 +322,7 @@ private Q_SLOTS:
         QTest::mouseClick(grille.viewport(), Qt::LeftButton, {}, cellule.center());
         QTest::mouseDClick(grille.viewport(), Qt::LeftButton, {}, cellule.center());
         QCOMPARE(corriges, QList<int>{4});
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QCOMPARE(dialogue.CompterProblemesPoste(), problemes - 1);
 
         // Invalids ticked too: the question names every ticked kind, then they go.
@@ -319,7 +333,9 @@ private Q_SLOTS:
                  QStringList{QStringLiteral(
                      "Do you confirm deletion of emails\n-Invalids\n-In red list\n-Bounces\n-Duplicates")});
         // The corrected recipient had no problem row then: it stays, and the new scan finds it again.
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QCOMPARE(dialogue.CompterProblemesPoste(), 1);
+        QVERIFY(!dialogue.bpEnvoi->isVisible());
         int invalides = -1;
         sgbd->LireEntier(invalides, QStringLiteral("select count(*) from Destinataires1 where Email in "
                                                    "('not an address','also wrong')"));
@@ -360,6 +376,7 @@ private Q_SLOTS:
         dialogue.setModal(false);
         dialogue.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QVERIFY(!dialogue.bpEnvoi->isVisible());
         QVERIFY(dialogue.affRaisonBlocage->isVisible());
         const auto raison = [](int n) {
@@ -386,12 +403,14 @@ private Q_SLOTS:
         QTest::mouseClick(grille.viewport(), Qt::LeftButton, {},
                           grille.visualRect(grille.model()->index(0, 1)).center());
         QTest::mouseClick(dialogue.bpSuppression->Bouton(), Qt::LeftButton);
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QCOMPARE(dialogue.CompterProblemesPoste(), 1);
         QCOMPARE(dialogue.affRaisonBlocage->text(), raison(1));
         QVERIFY(LignesGrilleLues(grille, 1));
         QTest::mouseClick(grille.viewport(), Qt::LeftButton, {},
                           grille.visualRect(grille.model()->index(0, 1)).center());
         QTest::mouseClick(dialogue.bpSuppression->Bouton(), Qt::LeftButton);
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QVERIFY(dialogue.bpEnvoi->isVisible());
         QVERIFY(!dialogue.affRaisonBlocage->isVisible());
         dialogue.reject();
@@ -414,6 +433,7 @@ private Q_SLOTS:
         dialogue.setModal(false);
         dialogue.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QCOMPARE(dialogue.lbDefauts->count(), 1);
         QVERIFY(dialogue.lbDefauts->item(0)->text().startsWith(
             QStringLiteral("The unsubscribe links ([Remove_Tag], [Remove_Folder_Tag]) would lead to "
@@ -436,6 +456,7 @@ private Q_SLOTS:
                            "[Chemin Msg TXT]=%s, [Txt Desabonnement Msg Texte]='Reply STOP.'"),
             sgbd->FormaterBooleenSQL(true), sgbd->FormaterTexteSQL(texte.fileName()));
         QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QCOMPARE(dialogue.lbDefauts->count(), 0);
         QVERIFY(dialogue.lbAvertissements->isVisible());
         QCOMPARE(
@@ -446,6 +467,55 @@ private Q_SLOTS:
         QVERIFY(dialogue.PeutEnvoyer());
         QVERIFY(dialogue.grab().save(dossier + QStringLiteral("/start-dialog-warning.png")));
         dialogue.reject();
+    }
+
+    // The problem recipients are counted off the window's thread: until the count is known the send
+    // button is hidden, its place says why and Enter launches nothing; once it comes the button
+    // shows and a click on it launches the campaign.
+    void decompteEnCours()
+    {
+        TfStartEmailing dialogue;
+        dialogue.connexionInternet = [] { return true; };
+        // The count held in its thread until the test lets it go (before the dialog goes).
+        std::binary_semaphore tenu{0};
+        DecompteProblemes::DefinirAvantCompte([&tenu] { tenu.acquire(); });
+        bool libere = false;
+        const auto liberer = [&tenu, &libere] {
+            DecompteProblemes::DefinirAvantCompte({});
+            if (!std::exchange(libere, true))
+                tenu.release();
+        };
+        const auto garde = qScopeGuard(liberer);
+        QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        dialogue.FormShow();
+        dialogue.setModal(false);
+        dialogue.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QVERIFY(dialogue.DecompteEnCours());
+        QVERIFY(!dialogue.bpEnvoi->isVisible());
+        QVERIFY(!dialogue.PeutEnvoyer());
+        QVERIFY(dialogue.affRaisonBlocage->isVisible());
+        QCOMPARE(dialogue.affRaisonBlocage->text(),
+                 QStringLiteral("The campaign cannot start:\n- The recipients with a problem are being "
+                                "counted: the campaign can start once none is found."));
+        const QString dossier =
+            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        QDir().mkpath(dossier);
+        QVERIFY(dialogue.grab().save(dossier + QStringLiteral("/start-dialog-counting.png")));
+        // Enter confirms the dialog: meanwhile it says why nothing starts.
+        QTest::keyClick(&dialogue, Qt::Key_Return);
+        QCOMPARE(m_boite->textes(),
+                 QStringList{QStringLiteral("Unable to send yet, the recipients are still being checked")});
+        QCOMPARE(Campagnes(), 0);
+        QVERIFY(dialogue.isVisible());
+        liberer();
+        QVERIFY(AttendreEtatEnvoi(dialogue));
+        QVERIFY(dialogue.bpEnvoi->isVisible());
+        QVERIFY(!dialogue.affRaisonBlocage->isVisible());
+        QVERIFY(dialogue.grab().save(dossier + QStringLiteral("/start-dialog-counted.png")));
+        CliquerImage(dialogue.bpEnvoi);
+        QCOMPARE(dialogue.result(), static_cast<int>(QDialog::Accepted));
+        QCOMPARE(Campagnes(), 1);
     }
 
     // The used tags and the mandatory columns reach the scan: a mandatory column the message
@@ -476,6 +546,7 @@ private Q_SLOTS:
                          QStringLiteral("select count(*) from DestinatairesProb where IdEmail=1 and "
                                         "Incomplet<>0"));
         QCOMPARE(incomplet, 1);
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QVERIFY(!dialogue.PeutEnvoyer());
     }
 };
