@@ -28,6 +28,7 @@
 #include "shell/support/CadreTest.h"
 #include "shell/support/LignesGrille.h"
 #include "shell/support/PiloteDialogue.h"
+#include "support/EtatEnvoi.h"
 #include "support/FilesEnvoi.h"
 #include "support/InstallationClient.h"
 #include "support/PageMessageTest.h"
@@ -323,6 +324,7 @@ void CasParcoursCampagne::campagneDeBoutEnBout()
     bool expireDemarrage = false;
     QuandDialogue<TfStartEmailing>(
         [&](TfStartEmailing& d) {
+            QVERIFY(AttendreEtatEnvoi(d));
             demarrageVu = true;
             destinataires = d.nbDestinataires->text();
             for (int i = 0; i < d.lbDefauts->count(); ++i)
@@ -492,6 +494,7 @@ void CasParcoursCampagne::annulationDeLaVerification()
     bool peutEnvoyer = true;
     QuandDialogue<TfStartEmailing>(
         [&](TfStartEmailing& d) {
+            QVERIFY(AttendreEtatEnvoi(d));
             problemes = d.CompterProblemesPoste();
             destinataires = d.nbDestinataires->text();
             peutEnvoyer = d.PeutEnvoyer();
@@ -548,6 +551,7 @@ void CasParcoursCampagne::verificationLongue()
     bool expire = false;
     QuandDialogue<TfStartEmailing>(
         [&](TfStartEmailing& d) {
+            QVERIFY(AttendreEtatEnvoi(d));
             ouverture = chrono.elapsed();
             pireOuverture = blocage.Relever();
             QVERIFY(d.dbgDestinatairesProb->isVisible());
@@ -625,6 +629,7 @@ void CasParcoursCampagne::commandesPendantLesRafraichissements()
     bool expire = false;
     QuandDialogue<TfStartEmailing>(
         [&](TfStartEmailing& d) {
+            QVERIFY(AttendreEtatEnvoi(d));
             for (int i = 0; i < d.lbDefauts->count(); ++i)
                 defauts << d.lbDefauts->item(i)->text();
             if (d.PeutEnvoyer())
@@ -767,6 +772,7 @@ void CasParcoursCampagne::copieDepuisLeSuivi()
     bool expire = false;
     QuandDialogue<TfStartEmailing>(
         [&](TfStartEmailing& d) {
+            QVERIFY(AttendreEtatEnvoi(d));
             CliquerCase(d.cbInvalide);
             m_programme->boite().repondre(BoiteMessage::Oui);
             CliquerImage(d.bpSuppressionMultiple);
@@ -775,6 +781,7 @@ void CasParcoursCampagne::copieDepuisLeSuivi()
             titrePendant = titreListe();
             Capturer(*pageDestinataires, QStringLiteral("check-deleted-tab-counts"));
             destinataires = d.nbDestinataires->text();
+            QVERIFY(AttendreEtatEnvoi(d));
             for (int i = 0; i < d.lbDefauts->count(); ++i)
                 defauts << d.lbDefauts->item(i)->text();
             if (d.PeutEnvoyer())
