@@ -545,17 +545,22 @@ void CasParcoursCampagne::verificationLongue()
     QElapsedTimer chrono;
     qint64 ouverture = -1;
     qint64 pireOuverture = -1;
+    qint64 decompte = -1;
+    qint64 pireDecompte = -1;
     int lignesGrille = -1;
     QString destinataires;
     bool peutEnvoyer = true;
     bool expire = false;
     QuandDialogue<TfStartEmailing>(
         [&](TfStartEmailing& d) {
-            QVERIFY(AttendreEtatEnvoi(d));
             ouverture = chrono.elapsed();
             pireOuverture = blocage.Relever();
+            // The problems counted and their grid read while the dialog shows.
+            QVERIFY(AttendreEtatEnvoi(d));
             QVERIFY(d.dbgDestinatairesProb->isVisible());
             QVERIFY(LignesGrilleLues(*d.dbgDestinatairesProb, lignes / 10, 120000));
+            decompte = chrono.elapsed();
+            pireDecompte = blocage.Relever();
             lignesGrille = d.dbgDestinatairesProb->model()->rowCount();
             destinataires = d.nbDestinataires->text();
             peutEnvoyer = d.bpEnvoi->isVisible();
@@ -570,10 +575,13 @@ void CasParcoursCampagne::verificationLongue()
     pageEnvoi->bpStartEmailing->Cliquer();
     const qint64 fermeture = chrono.elapsed();
     const qint64 pireFermeture = blocage.Arreter();
-    qInfo("%s, %d recipients: the check's dialog open after %lld ms (longest block %lld ms), closed after "
-          "%lld ms (longest block %lld ms)",
-          mysql ? "MariaDB" : "SQLite", lignes, ouverture, pireOuverture, fermeture, pireFermeture);
+    qInfo("%s, %d recipients: the check's dialog open after %lld ms (longest block %lld ms), its problems "
+          "counted and shown after %lld ms (longest block %lld ms), closed after %lld ms (longest block %lld ms)",
+          mysql ? "MariaDB" : "SQLite", lignes, ouverture, pireOuverture, decompte, pireDecompte, fermeture,
+          pireFermeture);
     QVERIFY(!expire);
+    QVERIFY2(pireOuverture < 300, qPrintable(QStringLiteral("window blocked %1 ms").arg(pireOuverture)));
+    QVERIFY2(pireDecompte < 300, qPrintable(QStringLiteral("window blocked %1 ms").arg(pireDecompte)));
     QCOMPARE(lignesGrille, lignes / 10);
     QCOMPARE(destinataires, QString::number(lignes));
     QVERIFY(!peutEnvoyer);
