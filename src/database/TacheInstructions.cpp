@@ -189,6 +189,7 @@ void TacheInstructions::run()
     } catch (const ErreurBaseDeDonnees& erreur) {
         m_issue = Issue::Echouee;
         m_erreur = erreur.Message();
+        m_connexionPerdue = erreur.ConnexionPerdue();
     } catch (const std::exception& erreur) {
         m_issue = Issue::Echouee;
         m_erreur = QString::fromLocal8Bit(erreur.what());
