@@ -64,6 +64,5 @@ void DecompteProblemes::Terminer(TacheInstructions* tache, const Bilan& bilan)
     if (finie->Resultat() == TacheInstructions::Issue::Faite)
         Q_EMIT compte(bilan);
     else if (finie->Resultat() == TacheInstructions::Issue::Echouee)
-        Q_EMIT echec(
-            QStringLiteral("The recipients with a problem could not be counted: %1").arg(finie->Erreur()));
+        Q_EMIT echec(finie->Erreur());
 }

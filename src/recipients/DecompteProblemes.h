@@ -49,7 +49,7 @@ public:
 
 Q_SIGNALS:
     void compte(const DecompteProblemes::Bilan& bilan);
-    // The count failed (a lost server): why, in words for the user.
+    // The count failed (a lost server): the database's reason, in words for the user.
     void echec(const QString& message);
 
 private:

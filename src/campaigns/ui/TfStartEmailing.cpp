@@ -455,8 +455,11 @@ QString TfStartEmailing::TexteRaisonBlocage() const
     if (m_bilan)
         raisons << RaisonsProblemes(*m_bilan, m_colonnesExaminees);
     else if (!m_echecDecompte.isEmpty())
-        raisons << m_echecDecompte +
-                       QStringLiteral(". Close this dialog and start the campaign again to check once more.");
+        raisons << QStringLiteral(
+                       "The recipients with a problem could not be counted: %1%2 Close this dialog "
+                       "and start the campaign again to check once more.")
+                       .arg(m_echecDecompte,
+                            m_echecDecompte.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."));
     else
         raisons << QStringLiteral("The recipients with a problem are being counted: the campaign can start "
                                   "once none is found.");

@@ -3,6 +3,7 @@
 
 #include "core/BoiteMessageScriptee.h"
 #include "core/VarGlob.h"
+#include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/dataset/DataSet.h"
@@ -516,6 +517,36 @@ private Q_SLOTS:
         CliquerImage(dialogue.bpEnvoi);
         QCOMPARE(dialogue.result(), static_cast<int>(QDialog::Accepted));
         QCOMPARE(Campagnes(), 1);
+    }
+
+    // A count that fails says why where the send button would be, and Enter launches nothing.
+    void decompteEchoue()
+    {
+        DecompteProblemes::DefinirAvantCompte(
+            [] { throw ErreurBaseDeDonnees(QStringLiteral("The database server does not answer.")); });
+        const auto garde = qScopeGuard([] { DecompteProblemes::DefinirAvantCompte({}); });
+        TfStartEmailing dialogue;
+        dialogue.connexionInternet = [] { return true; };
+        QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        dialogue.setModal(false);
+        dialogue.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
+        QVERIFY(!dialogue.bpEnvoi->isVisible());
+        QCOMPARE(
+            dialogue.affRaisonBlocage->text(),
+            QStringLiteral("The campaign cannot start:\n- The recipients with a problem could not be "
+                           "counted: The database server does not answer. Close this dialog and start the "
+                           "campaign again to check once more."));
+        const QString dossier =
+            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        QDir().mkpath(dossier);
+        QVERIFY(dialogue.grab().save(dossier + QStringLiteral("/start-dialog-count-failed.png")));
+        QTest::keyClick(&dialogue, Qt::Key_Return);
+        QCOMPARE(m_boite->textes(),
+                 QStringList{QStringLiteral("Unable to send, the recipients could not be checked")});
+        QCOMPARE(Campagnes(), 0);
+        dialogue.reject();
     }
 
     // The used tags and the mandatory columns reach the scan: a mandatory column the message
