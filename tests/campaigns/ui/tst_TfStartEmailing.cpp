@@ -45,6 +45,15 @@ class tst_TfStartEmailing : public QObject
         return n;
     }
 
+    // A picture of the dialog in EMAIL_CAPTURES_DIR (the build's screenshots by default).
+    static bool Capturer(QWidget& dialogue, const QString& nom)
+    {
+        const QString dossier =
+            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        QDir().mkpath(dossier);
+        return dialogue.grab().save(dossier + QLatin1Char('/') + nom + QStringLiteral(".png"));
+    }
+
     void Smtp(const QString& serveur)
     {
         sgbd->ExecuterRequeteFormat(QStringLiteral("update Parametres set Smtp=%s"),
@@ -201,10 +210,7 @@ private Q_SLOTS:
         QVERIFY(AttendreEtatEnvoi(dialogue));
         QVERIFY(dialogue.bpEnvoi->isVisible());
         QCOMPARE(dialogue.afficheTailleMessage->text(), QStringLiteral("  0.04 Ko"));
-        const QString dossier =
-            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
-        QDir().mkpath(dossier);
-        QVERIFY(dialogue.grab().toImage().save(dossier + QStringLiteral("/start-dialog.png")));
+        QVERIFY(Capturer(dialogue, QStringLiteral("start-dialog")));
         dialogue.reject();
     }
 
@@ -309,10 +315,7 @@ private Q_SLOTS:
         for (int r = 0; r < grille.model()->rowCount(); ++r)
             doublons += DelegueCaseACocher::EstCoche(grille.model()->index(r, colonneDoublon)) ? 1 : 0;
         QVERIFY(doublons >= 1);
-        const QString dossier =
-            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
-        QDir().mkpath(dossier);
-        QVERIFY(dialogue.grab().save(dossier + QStringLiteral("/start-dialog-problems.png")));
+        QVERIFY(Capturer(dialogue, QStringLiteral("start-dialog-problems")));
 
         QTest::mouseClick(dialogue.bpPrevisu->Bouton(), Qt::LeftButton);
         QCOMPARE(apercus, 1);
@@ -393,10 +396,7 @@ private Q_SLOTS:
         // Read whole: nothing of the text is cut.
         QVERIFY(dialogue.affRaisonBlocage->height() >=
                 dialogue.affRaisonBlocage->heightForWidth(dialogue.affRaisonBlocage->width()));
-        const QString dossier =
-            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
-        QDir().mkpath(dossier);
-        QVERIFY(dialogue.grab().save(dossier + QStringLiteral("/start-dialog-why-not.png")));
+        QVERIFY(Capturer(dialogue, QStringLiteral("start-dialog-why-not")));
 
         // The user deletes one of them in the grid: the reason counts one.
         QTableView& grille = *dialogue.dbgDestinatairesProb;
@@ -442,10 +442,7 @@ private Q_SLOTS:
         QVERIFY(!dialogue.bpEnvoi->isVisible());
         QVERIFY(dialogue.affRaisonBlocage->text().endsWith(
             QStringLiteral("- The errors listed above must be corrected first.")));
-        const QString dossier =
-            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
-        QDir().mkpath(dossier);
-        QVERIFY(dialogue.grab().save(dossier + QStringLiteral("/start-dialog-link-not-set.png")));
+        QVERIFY(Capturer(dialogue, QStringLiteral("start-dialog-link-not-set")));
 
         // The unsubscribe page set on the message, and a text body whose sentence names no address.
         QFile texte(m_poste.Chemin(QStringLiteral("msg.txt")));
@@ -466,7 +463,7 @@ private Q_SLOTS:
                            "which names no web or mail address to unsubscribe at"));
         QVERIFY(dialogue.bpEnvoi->isVisible());
         QVERIFY(dialogue.PeutEnvoyer());
-        QVERIFY(dialogue.grab().save(dossier + QStringLiteral("/start-dialog-warning.png")));
+        QVERIFY(Capturer(dialogue, QStringLiteral("start-dialog-warning")));
         dialogue.reject();
     }
 
@@ -499,10 +496,7 @@ private Q_SLOTS:
         QCOMPARE(dialogue.affRaisonBlocage->text(),
                  QStringLiteral("The campaign cannot start:\n- The recipients with a problem are being "
                                 "counted: the campaign can start once none is found."));
-        const QString dossier =
-            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
-        QDir().mkpath(dossier);
-        QVERIFY(dialogue.grab().save(dossier + QStringLiteral("/start-dialog-counting.png")));
+        QVERIFY(Capturer(dialogue, QStringLiteral("start-dialog-counting")));
         // Enter confirms the dialog: meanwhile it says why nothing starts.
         QTest::keyClick(&dialogue, Qt::Key_Return);
         QCOMPARE(m_boite->textes(),
@@ -513,7 +507,7 @@ private Q_SLOTS:
         QVERIFY(AttendreEtatEnvoi(dialogue));
         QVERIFY(dialogue.bpEnvoi->isVisible());
         QVERIFY(!dialogue.affRaisonBlocage->isVisible());
-        QVERIFY(dialogue.grab().save(dossier + QStringLiteral("/start-dialog-counted.png")));
+        QVERIFY(Capturer(dialogue, QStringLiteral("start-dialog-counted")));
         CliquerImage(dialogue.bpEnvoi);
         QCOMPARE(dialogue.result(), static_cast<int>(QDialog::Accepted));
         QCOMPARE(Campagnes(), 1);
@@ -538,10 +532,7 @@ private Q_SLOTS:
             QStringLiteral("The campaign cannot start:\n- The recipients with a problem could not be "
                            "counted: The database server does not answer. Close this dialog and start the "
                            "campaign again to check once more."));
-        const QString dossier =
-            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
-        QDir().mkpath(dossier);
-        QVERIFY(dialogue.grab().save(dossier + QStringLiteral("/start-dialog-count-failed.png")));
+        QVERIFY(Capturer(dialogue, QStringLiteral("start-dialog-count-failed")));
         QTest::keyClick(&dialogue, Qt::Key_Return);
         QCOMPARE(m_boite->textes(),
                  QStringList{QStringLiteral("Unable to send, the recipients could not be checked")});

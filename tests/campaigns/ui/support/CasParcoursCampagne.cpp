@@ -576,7 +576,8 @@ void CasParcoursCampagne::verificationLongue()
     const qint64 fermeture = chrono.elapsed();
     const qint64 pireFermeture = blocage.Arreter();
     qInfo("%s, %d recipients: the check's dialog open after %lld ms (longest block %lld ms), its problems "
-          "counted and shown after %lld ms (longest block %lld ms), closed after %lld ms (longest block %lld ms)",
+          "counted and shown after %lld ms (longest block %lld ms), closed after %lld ms (longest block %lld "
+          "ms)",
           mysql ? "MariaDB" : "SQLite", lignes, ouverture, pireOuverture, decompte, pireDecompte, fermeture,
           pireFermeture);
     QVERIFY(!expire);
