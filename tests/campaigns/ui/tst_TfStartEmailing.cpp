@@ -396,11 +396,11 @@ private Q_SLOTS:
         // Read whole: nothing of the text is cut.
         QVERIFY(dialogue.affRaisonBlocage->height() >=
                 dialogue.affRaisonBlocage->heightForWidth(dialogue.affRaisonBlocage->width()));
-        QVERIFY(Capturer(dialogue, QStringLiteral("start-dialog-why-not")));
 
         // The user deletes one of them in the grid: the reason counts one.
         QTableView& grille = *dialogue.dbgDestinatairesProb;
         QVERIFY(LignesGrilleLues(grille, 2));
+        QVERIFY(Capturer(dialogue, QStringLiteral("start-dialog-why-not")));
         QTest::mouseClick(grille.viewport(), Qt::LeftButton, {},
                           grille.visualRect(grille.model()->index(0, 1)).center());
         QTest::mouseClick(dialogue.bpSuppression->Bouton(), Qt::LeftButton);
