@@ -62,13 +62,20 @@ int TacheInstructions::Contexte::Compter(const QString& sql)
 
 QVariant TacheInstructions::Contexte::Lire(const QString& sql)
 {
-    QVariant valeur;
+    const QVariantList ligne = LireLigne(sql);
+    return ligne.isEmpty() ? QVariant() : ligne.constFirst();
+}
+
+QVariantList TacheInstructions::Contexte::LireLigne(const QString& sql)
+{
+    QVariantList ligne;
     m_tache.m_arret.Executer([&] {
         RequeteLiberee requete(Sgbd().OuvrirRequeteConnexion(Connexion(), sql));
         if (!requete->Eof())
-            valeur = requete->Valeur(0);
+            for (int i = 0; i < requete->NombreChamps(); ++i)
+                ligne << requete->Valeur(i);
     });
-    return valeur;
+    return ligne;
 }
 
 void TacheInstructions::Contexte::Lot(const std::function<void()>& lot)
@@ -182,6 +189,7 @@ void TacheInstructions::run()
     } catch (const ErreurBaseDeDonnees& erreur) {
         m_issue = Issue::Echouee;
         m_erreur = erreur.Message();
+        m_connexionPerdue = erreur.ConnexionPerdue();
     } catch (const std::exception& erreur) {
         m_issue = Issue::Echouee;
         m_erreur = QString::fromLocal8Bit(erreur.what());

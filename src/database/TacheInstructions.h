@@ -53,6 +53,8 @@ public:
         int Compter(const QString& sql);
         // The first value of the statement's first row (null without a row), as a stoppable statement.
         QVariant Lire(const QString& sql);
+        // The values of the statement's first row (empty without a row), as a stoppable statement.
+        QVariantList LireLigne(const QString& sql);
         // Done share of the work (0-100), as the rows committed say; shown by the dialog.
         void Progression(double faits, double total);
         // Rows the work made permanent so far (batches committed).
@@ -92,6 +94,9 @@ public:
     // Once finished.
     Issue Resultat() const { return m_issue; }
     const QString& Erreur() const { return m_erreur; }
+    // The failure was the loss of the server (ErreurBaseDeDonnees::ConnexionPerdue): what became
+    // of a statement under way then is not known here.
+    bool ConnexionPerdue() const { return m_connexionPerdue; }
     double Committees() const { return m_committees; }
     // The end in words for the user: what was done, or that it was cancelled and nothing of it
     // kept (`quoi` names the work: "The deletion"), or why it failed.
@@ -126,6 +131,7 @@ private:
 
     Issue m_issue = Issue::EnCours;
     QString m_erreur;
+    bool m_connexionPerdue = false;
     double m_committees = 0;
     // A statement of work without a transaction of its own ran outside a batch: it stays done.
     bool m_horsLot = false;

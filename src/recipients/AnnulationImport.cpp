@@ -107,13 +107,17 @@ int AnnulationImport::Supprimer(DataSet* dataset)
     } catch (const ErreurBaseDeDonnees& erreur) {
         // Only a lost server leaves the outcome unknown; a statement stopped at its bound was
         // undone on the server, and a refusal did nothing: the same undo may go again.
-        if (erreur.ConnexionPerdue()) {
-            QMutexLocker verrou(&incertains().mutex);
-            incertains().imports.insert(Cle(m_table, m_condition), m_numero);
-        }
+        if (erreur.ConnexionPerdue())
+            RetenirIssueInconnue();
         throw;
     }
     if (dataset && dataset->Active())
         dataset->Refresh();
     return supprimees;
+}
+
+void AnnulationImport::RetenirIssueInconnue() const
+{
+    QMutexLocker verrou(&incertains().mutex);
+    incertains().imports.insert(Cle(m_table, m_condition), m_numero);
 }

@@ -40,6 +40,9 @@ public:
     // Deletes the rows of import Numero() and refreshes the dataset; the number deleted. A lost
     // server, which leaves the outcome unknown, is remembered before the error goes on.
     int Supprimer(DataSet* dataset);
+    // The delete of import Numero() ran elsewhere (a task's connection) and lost its server: its
+    // outcome is remembered as unknown, as Supprimer does, for the next undo to find out.
+    void RetenirIssueInconnue() const;
 
 private:
     qint64 CompterLignes(const Lecture& lire, int numero) const;

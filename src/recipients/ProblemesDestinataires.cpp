@@ -8,6 +8,7 @@
 #include "database/TdmProg.h"
 
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -34,33 +35,49 @@ int ProblemesDestinataires::CompterProblemesPoste()
 
 ProblemesDestinataires::Decompte ProblemesDestinataires::CompterParGenre()
 {
+    QVariantList valeurs;
+    RequeteLiberee ligne(m_sgbd.OuvrirRequete(RequeteDecompte()));
+    if (!ligne->Eof())
+        for (int i = 0; i < ligne->NombreChamps(); ++i)
+            valeurs << ligne->Valeur(i);
+    return LireDecompte(valeurs);
+}
+
+QString ProblemesDestinataires::RequeteDecompte() const
+{
     const QString vrai = m_sgbd.FormaterBooleenSQL(true);
-    QStringList sommes;
+    QStringList sommes{QStringLiteral("count(*)")};
     for (const char* drapeau : {"Incomplet", "Invalide", "RedList", "HardBounce", "Doublon"})
         sommes
             << QStringLiteral("sum(case when [%1]=%2 then 1 else 0 end)").arg(QLatin1String(drapeau), vrai);
-    RequeteLiberee ligne(
-        m_sgbd.OuvrirRequeteFormat(QStringLiteral("select %s from DestinatairesProb where IndicePoste=%d"),
-                                   sommes.join(QLatin1Char(',')), m_indicePoste));
+    return QStringLiteral("select %1 from DestinatairesProb where IndicePoste=%2")
+        .arg(sommes.join(QLatin1Char(',')), QString::number(m_indicePoste));
+}
+
+ProblemesDestinataires::Decompte ProblemesDestinataires::LireDecompte(const QVariantList& ligne)
+{
     Decompte d;
-    if (ligne->Eof())
-        return d;
-    int* champs[] = {&d.incomplets, &d.invalides, &d.listeRouge, &d.hardBounces, &d.doublons};
-    for (int i = 0; i < 5; ++i)
-        *champs[i] = ligne->Valeur(i).toInt();
+    int* champs[] = {&d.total, &d.incomplets, &d.invalides, &d.listeRouge, &d.hardBounces, &d.doublons};
+    // Sums over no row are null: nothing of that kind.
+    for (qsizetype i = 0; i < qMin(ligne.size(), qsizetype(std::size(champs))); ++i)
+        *champs[i] = ligne.at(i).toInt();
     return d;
 }
 
 int ProblemesDestinataires::CompterIncompletsSans(const QString& colonne)
 {
+    RequeteLiberee ligne(m_sgbd.OuvrirRequete(RequeteIncompletsSans(colonne)));
+    return ligne->Eof() ? 0 : ligne->Valeur(0).toInt();
+}
+
+QString ProblemesDestinataires::RequeteIncompletsSans(const QString& colonne) const
+{
     if (!NomColonneSQLAcceptable(colonne))
         throw ErreurBaseDeDonnees(MessageNomColonneSQLRefuse(colonne));
-    RequeteLiberee ligne(m_sgbd.OuvrirRequeteFormat(
-        QStringLiteral("select count(*) from DestinatairesProb inner join %s on %s.[Indice Auto] = "
-                       "DestinatairesProb.IdEmail where IndicePoste=%d and Incomplet=%s and "
-                       "coalesce(ltrim(rtrim(%s.[%s])),'')=''"),
-        m_table, m_table, m_indicePoste, m_sgbd.FormaterBooleenSQL(true), m_table, colonne));
-    return ligne->Eof() ? 0 : ligne->Valeur(0).toInt();
+    return QStringLiteral("select count(*) from DestinatairesProb inner join %1 on %1.[Indice Auto] = "
+                          "DestinatairesProb.IdEmail where IndicePoste=%2 and Incomplet=%3 and "
+                          "coalesce(ltrim(rtrim(%1.[%4])),'')=''")
+        .arg(m_table, QString::number(m_indicePoste), m_sgbd.FormaterBooleenSQL(true), colonne);
 }
 
 void ProblemesDestinataires::SupprimerProblemesPoste()

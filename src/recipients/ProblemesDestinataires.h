@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantList>
 
 class SGBD;
 
@@ -17,6 +18,7 @@ public:
     // This workstation's problem recipients by kind (one may count under several).
     struct Decompte
     {
+        int total = 0;
         int incomplets = 0;
         int invalides = 0;
         int listeRouge = 0;
@@ -26,6 +28,11 @@ public:
     Decompte CompterParGenre();
     // The incomplete recipients whose value of `colonne` is empty (blanks only, or none).
     int CompterIncompletsSans(const QString& colonne);
+    // The same counts as statements, for a connection of another thread: the count by kind gives
+    // one row, which LireDecompte reads; the second throws for a column name SQL cannot take.
+    QString RequeteDecompte() const;
+    static Decompte LireDecompte(const QVariantList& ligne);
+    QString RequeteIncompletsSans(const QString& colonne) const;
     void SupprimerProblemesPoste();
     QString RequeteSuppressionPoste() const;
     // Deletes the recipient and its problem row. When one copy of its address is left in the

@@ -84,6 +84,9 @@ void RafraichirSiOuvert(DataSet& dataset)
 TfStartEmailing::TfStartEmailing(QWidget* parent) : DialogueOkAnnuler(parent)
 {
     setObjectName(QStringLiteral("fStartEmailing"));
+    m_decompte = new DecompteProblemes(this);
+    ConnecterGarde(m_decompte, &DecompteProblemes::compte, this, &TfStartEmailing::RecevoirDecompte);
+    ConnecterGarde(m_decompte, &DecompteProblemes::echec, this, &TfStartEmailing::RecevoirEchecDecompte);
     ConstruireFenetre();
     connexionInternet = [] { return EstConnecteInternet(); };
     const auto bouton = [this](EmplacementImage* emplacement, const char* normale, const char* survol) {
@@ -251,6 +254,12 @@ void TfStartEmailing::FormShow()
 
 void TfStartEmailing::FormHide()
 {
+    m_decompte->Abandonner();
+    m_verifierSiAucun = false;
+    // The next opening shows the problems once its count finds some.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{grpDestinatairesProb, affDoublonAutorise, cbDoublonsAutorises})
+        w->setVisible(false);
     if (sgbd && dmProg) {
         panneau->OublierProblemesPoste();
         panneau->Fermer();
@@ -292,6 +301,7 @@ QStringList TfStartEmailing::ColonnesDestinataires() const
 bool TfStartEmailing::VerifierCampagne(bool test, bool supprimerDoublons, bool supprimerInvalides,
                                        bool supprimerListeRouge, bool supprimerNpai)
 {
+    m_verifierSiAucun = false;
     lbDefauts->clear();
     lbAvertissements->clear();
     ContexteVerification contexte;
@@ -338,68 +348,123 @@ bool TfStartEmailing::VerifierCampagne(bool test, bool supprimerDoublons, bool s
 
 void TfStartEmailing::AfficherPossibiliteEnvoi()
 {
-    const int nbProblemes = CompterProblemesPoste();
-    grpDestinatairesProb->setVisible(nbProblemes > 0);
-    affDoublonAutorise->setVisible(nbProblemes > 0);
-    cbDoublonsAutorises->setVisible(nbProblemes > 0);
-    m_peutEnvoyer = lbDefauts->count() == 0 && nbProblemes == 0 && nbDestinataires->text().toInt() > 0;
+    m_bilan.reset();
+    m_echecDecompte.clear();
+    m_decompte->Compter(*sgbd,
+                        ProblemesDestinataires(*sgbd, varGlob().IndiceMessage, varGlob().DonnerIndicePoste()),
+                        m_colonnesExaminees);
+    AfficherEtatEnvoi();
+}
+
+void TfStartEmailing::RecevoirDecompte(const DecompteProblemes::Bilan& bilan)
+{
+    if (std::exchange(m_verifierSiAucun, false) && bilan.decompte.total == 0) {
+        VerifierCampagne(false, false, false, false, false);
+        return;
+    }
+    m_bilan = bilan;
+    AfficherEtatEnvoi();
+    Q_EMIT etatEnvoi();
+}
+
+void TfStartEmailing::RecevoirEchecDecompte(const QString& message)
+{
+    m_verifierSiAucun = false;
+    m_echecDecompte = message;
+    AfficherEtatEnvoi();
+    Q_EMIT etatEnvoi();
+}
+
+void TfStartEmailing::AfficherEtatEnvoi()
+{
+    if (m_bilan) {
+        const bool avecProblemes = m_bilan->decompte.total > 0;
+        grpDestinatairesProb->setVisible(avecProblemes);
+        affDoublonAutorise->setVisible(avecProblemes);
+        cbDoublonsAutorises->setVisible(avecProblemes);
+    }
+    m_peutEnvoyer = m_bilan && m_bilan->decompte.total == 0 && lbDefauts->count() == 0 &&
+                    nbDestinataires->text().toInt() > 0;
     bpEnvoi->setVisible(m_peutEnvoyer);
     affRaisonBlocage->setText(m_peutEnvoyer ? QString() : TexteRaisonBlocage());
     affRaisonBlocage->setVisible(!m_peutEnvoyer);
     adjustSize();
 }
 
-QString TfStartEmailing::TexteRaisonBlocage()
+namespace {
+QString Nombre(int n)
 {
+    return n == 1 ? QStringLiteral("1 recipient is") : QStringLiteral("%1 recipients are").arg(n);
+}
+
+// Named: the mandatory fields the message uses that are empty for some of them.
+QString RaisonIncomplets(const DecompteProblemes::Bilan& bilan, const QStringList& colonnesExaminees)
+{
+    QStringList champs;
+    QStringList vides;
+    for (const auto& [colonne, n] : bilan.incompletsSans)
+        if (n > 0) {
+            champs << QStringLiteral("[%1]").arg(colonne);
+            vides << QStringLiteral("%1 is empty for %2 of them").arg(colonne).arg(n);
+        }
+    if (champs.isEmpty()) // changed since the scan: the fields it examined
+        for (const QString& colonne : colonnesExaminees)
+            champs << QStringLiteral("[%1]").arg(colonne);
+    if (vides.isEmpty())
+        vides << QStringLiteral("run the check again to see which");
+    const QString utilises = champs.size() == 1
+                                 ? champs.constFirst() + QStringLiteral(", a mandatory field")
+                                 : champs.join(QStringLiteral(", ")) + QStringLiteral(", mandatory fields");
+    return QStringLiteral("%1 incomplete: the message uses %2 of the list, and a recipient whose value "
+                          "is empty cannot receive it; %3. They are ticked \"Incomplete\" in the grid "
+                          "above. Fill in the value (Change data), delete them, or take the field out "
+                          "of the message.")
+        .arg(Nombre(bilan.decompte.incomplets), utilises, vides.join(QStringLiteral(", ")));
+}
+
+QStringList RaisonsProblemes(const DecompteProblemes::Bilan& bilan, const QStringList& colonnesExaminees)
+{
+    const ProblemesDestinataires::Decompte& d = bilan.decompte;
     QStringList raisons;
-    ProblemesDestinataires problemes(*sgbd, varGlob().IndiceMessage, varGlob().DonnerIndicePoste());
-    const ProblemesDestinataires::Decompte d = problemes.CompterParGenre();
-    const auto nombre = [](int n) {
-        return n == 1 ? QStringLiteral("1 recipient is") : QStringLiteral("%1 recipients are").arg(n);
-    };
-    if (d.incomplets > 0) {
-        // Named: the mandatory fields the message uses that are empty for some of them.
-        QStringList champs;
-        QStringList vides;
-        for (const QString& colonne : std::as_const(m_colonnesExaminees))
-            if (const int n = problemes.CompterIncompletsSans(colonne); n > 0) {
-                champs << QStringLiteral("[%1]").arg(colonne);
-                vides << QStringLiteral("%1 is empty for %2 of them").arg(colonne).arg(n);
-            }
-        if (champs.isEmpty()) // changed since the scan: the fields it examined
-            for (const QString& colonne : std::as_const(m_colonnesExaminees))
-                champs << QStringLiteral("[%1]").arg(colonne);
-        if (vides.isEmpty())
-            vides << QStringLiteral("run the check again to see which");
-        const QString utilises =
-            champs.size() == 1 ? champs.constFirst() + QStringLiteral(", a mandatory field")
-                               : champs.join(QStringLiteral(", ")) + QStringLiteral(", mandatory fields");
-        raisons << QStringLiteral(
-                       "%1 incomplete: the message uses %2 of the list, and a recipient whose value "
-                       "is empty cannot receive it; %3. They are ticked \"Incomplete\" in the grid "
-                       "above. Fill in the value (Change data), delete them, or take the field out "
-                       "of the message.")
-                       .arg(nombre(d.incomplets), utilises, vides.join(QStringLiteral(", ")));
-    }
+    if (d.incomplets > 0)
+        raisons << RaisonIncomplets(bilan, colonnesExaminees);
     if (d.invalides > 0)
         raisons << QStringLiteral(
                        "%1 written with a wrong address (\"Wrong adresse\" in the grid above): correct them "
                        "(Change data) or delete them (tick \"Invalids\", then Delete).")
-                       .arg(nombre(d.invalides));
+                       .arg(Nombre(d.invalides));
     if (d.listeRouge > 0)
         raisons << QStringLiteral(
                        "%1 on a remove list (\"Remove List\" in the grid above): delete them (tick "
                        "\"In red list\", then Delete).")
-                       .arg(nombre(d.listeRouge));
+                       .arg(Nombre(d.listeRouge));
     if (d.hardBounces > 0)
         raisons << QStringLiteral("%1 among the bounced addresses (\"Bounces\" in the grid above): delete "
                                   "them (tick \"Bounces\", then Delete).")
-                       .arg(nombre(d.hardBounces));
+                       .arg(Nombre(d.hardBounces));
     if (d.doublons > 0)
         raisons << QStringLiteral("%1 duplicates of another recipient's address (\"Duplicate\" in the grid "
                                   "above): tick \"Allow duplicated mail\", or delete them (tick "
                                   "\"Duplicates\", then Delete).")
-                       .arg(nombre(d.doublons));
+                       .arg(Nombre(d.doublons));
+    return raisons;
+}
+} // namespace
+
+QString TfStartEmailing::TexteRaisonBlocage() const
+{
+    QStringList raisons;
+    if (m_bilan)
+        raisons << RaisonsProblemes(*m_bilan, m_colonnesExaminees);
+    else if (!m_echecDecompte.isEmpty())
+        raisons << QStringLiteral(
+                       "The recipients with a problem could not be counted: %1%2 Close this dialog "
+                       "and start the campaign again to check once more.")
+                       .arg(m_echecDecompte,
+                            m_echecDecompte.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."));
+    else
+        raisons << QStringLiteral("The recipients with a problem are being counted: the campaign can start "
+                                  "once none is found.");
     if (nbDestinataires->text().toInt() <= 0)
         raisons << QStringLiteral("The message has no recipient: add some on the recipient page.");
     if (lbDefauts->count() > 0)
@@ -484,10 +549,8 @@ void TfStartEmailing::AjusterColonnesProblemes()
 
 void TfStartEmailing::VerifierApresCorrection()
 {
-    if (CompterProblemesPoste() == 0)
-        VerifierCampagne(false, false, false, false, false);
-    else
-        AfficherPossibiliteEnvoi();
+    m_verifierSiAucun = true;
+    AfficherPossibiliteEnvoi();
 }
 
 void TfStartEmailing::bpSuppressionClick()
@@ -547,7 +610,15 @@ void TfStartEmailing::bpEnvoiClick()
         return;
     if (!VerifierSmtp() || !VerifierConnexionInternet())
         return;
-    if (CompterProblemesPoste() > 0) {
+    if (!m_bilan) {
+        boiteMessage().information(
+            m_echecDecompte.isEmpty()
+                ? QStringLiteral("Unable to send yet, the recipients are still being checked")
+                : QStringLiteral("Unable to send, the recipients could not be checked"));
+        return;
+    }
+    // Counted again: the station's problem rows are few to none here.
+    if (m_bilan->decompte.total > 0 || CompterProblemesPoste() > 0) {
         boiteMessage().information(QStringLiteral("Unable to send, invalid recipients"));
         return;
     }

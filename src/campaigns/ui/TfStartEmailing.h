@@ -1,6 +1,7 @@
 #pragma once
 
 #include "campaigns/LancementCampagne.h"
+#include "recipients/DecompteProblemes.h"
 #include "shell/DialogueOkAnnuler.h"
 
 #include <functional>
@@ -60,6 +61,9 @@ public:
 
     // Whether the campaign may be sent (the send button shows).
     bool PeutEnvoyer() const { return m_peutEnvoyer; }
+    // The problem recipients are being counted, off the window's thread: until then the send
+    // button stays hidden and its place says why; etatEnvoi tells the end of the count.
+    bool DecompteEnCours() const { return m_decompte->EnCours(); }
     // The last launch from this dialog (empty before the first).
     const std::optional<ResultatLancement>& DernierLancement() const { return m_dernierLancement; }
 
@@ -111,6 +115,11 @@ public:
     // Where the send button would be: why the campaign cannot start and what to do.
     QLabel* affRaisonBlocage;
 
+Q_SIGNALS:
+    // The problem recipients were counted (or could not be): the dialog shows whether the campaign
+    // may start.
+    void etatEnvoi();
+
 private:
     void ConstruireFenetre();
     void AppliquerTextes();
@@ -118,9 +127,14 @@ private:
     void AjusterColonnesProblemes();
     QStringList ColonnesDestinataires() const;
     void VerifierApresCorrection();
-    // The send button, or in its place the reason the campaign cannot start.
+    // Counts the problem recipients again; meanwhile the send button is hidden and its place says
+    // why.
     void AfficherPossibiliteEnvoi();
-    QString TexteRaisonBlocage();
+    void RecevoirDecompte(const DecompteProblemes::Bilan& bilan);
+    void RecevoirEchecDecompte(const QString& message);
+    // The send button, or in its place the reason the campaign cannot start, as far as is known.
+    void AfficherEtatEnvoi();
+    QString TexteRaisonBlocage() const;
     // The recipient scan under the progress dialog: the recipient count, none when cancelled.
     std::optional<int> VerifierDestinataires(const VerificationCampagne& verification, bool supprimerDoublons,
                                              bool supprimerInvalides, bool supprimerListeRouge,
@@ -132,6 +146,12 @@ private:
     QStringList m_colonnesExaminees;
     bool m_envoiEnCours = false; // the send lock of the dialog (SectionEnvoi)
     std::optional<ResultatLancement> m_dernierLancement;
+    DecompteProblemes* m_decompte;
+    // Of the last count, none while one runs.
+    std::optional<DecompteProblemes::Bilan> m_bilan;
+    QString m_echecDecompte;
+    // After a correction: the whole check runs again once no problem is left.
+    bool m_verifierSiAucun = false;
 };
 
 // The program's start dialog while the main window lives; null otherwise.

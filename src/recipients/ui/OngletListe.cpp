@@ -406,15 +406,17 @@ void OngletListe::AnnulerDernierImport(const QString& table, const QString& cond
     if (!boiteMessage().confirmationPerte(question + QStringLiteral("\n") + annulation.Designation()))
         return;
     // The delete by that number runs under the progress dialog, whose Cancel stops it on the server.
-    SupprimerImport(table, annulation.Numero(), dataset);
+    SupprimerImport(table, annulation, dataset);
 }
 
-void OngletListe::SupprimerImport(const QString& table, int indiceImport, DataSet* dataset)
+void OngletListe::SupprimerImport(const QString& table, const AnnulationImport& annulation, DataSet* dataset)
 {
-    const QString sql = Stockage::SqlSupprimerImport(table, indiceImport);
+    const QString sql = Stockage::SqlSupprimerImport(table, annulation.Numero());
     TacheInstructions tache(*sgbd, [&sql](TacheInstructions::Contexte& contexte) { contexte.Executer(sql); });
     TfTacheTraitement::LancerInstructions(QApplication::activeWindow(), tache,
                                           QStringLiteral("Undoing the import"));
+    if (tache.Resultat() == TacheInstructions::Issue::Echouee && tache.ConnexionPerdue())
+        annulation.RetenirIssueInconnue();
     RafraichirEnFond(dataset);
     TfTacheTraitement::DireIssue(tache, QStringLiteral("The undoing of the import"));
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class AnnulationImport;
 class DataSet;
 class EmplacementImage;
 class QHBoxLayout;
@@ -51,9 +52,10 @@ public:
     // Asks the question, then deletes the rows of the table's last import under the condition.
     static void AnnulerDernierImport(const QString& table, const QString& condition, DataSet* dataset,
                                      const QString& question);
-    // Deletes import `indiceImport`'s rows under the progress dialog with Cancel (one transaction:
-    // all or, cancelled, none), refreshes the dataset and tells the user which.
-    static void SupprimerImport(const QString& table, int indiceImport, DataSet* dataset);
+    // Deletes the rows of the import the undo names under the progress dialog with Cancel (one
+    // transaction: all or, cancelled, none), refreshes the dataset and tells the user which; a lost
+    // server leaves the undo's outcome unknown, for the next undo to find out.
+    static void SupprimerImport(const QString& table, const AnnulationImport& annulation, DataSet* dataset);
     // The dataset read again after long work on its rows (a deletion, an update of 10^6 rows), the
     // cursor's row found by its grid's loader (DataSet::RefreshDeferred).
     static void RafraichirEnFond(DataSet* dataset);

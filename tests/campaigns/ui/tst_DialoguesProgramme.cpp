@@ -26,6 +26,7 @@
 #include "shell/support/CadreTest.h"
 #include "shell/support/LignesGrille.h"
 #include "shell/support/PiloteDialogue.h"
+#include "support/EtatEnvoi.h"
 #include "support/PageMessageTest.h"
 
 #include <QApplication>
@@ -234,6 +235,8 @@ void tst_DialoguesProgramme::previsuDepuisLaVerification()
     QuandDialogue<TfStartEmailing>(
         [&](TfStartEmailing& verification) {
             verificationVue = true;
+            // The problems show once counted.
+            QVERIFY(AttendreEtatEnvoi(verification));
             QTableView& grille = *verification.dbgDestinatairesProb;
             QVERIFY(grille.isVisible());
             QVERIFY(LignesGrilleLues(grille, 3));

@@ -19,6 +19,7 @@
 #include "shell/support/ActionsFenetre.h"
 #include "shell/support/CadreTest.h"
 #include "shell/support/PiloteDialogue.h"
+#include "support/EtatEnvoi.h"
 #include "support/PageMessageTest.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -69,6 +71,9 @@ QStringList Relever(const std::function<void()>& ouvrir, const QString& capture,
     QuandDialogue<T>(
         [&](T& dialogue) {
             vu = true;
+            // The start dialog's buttons follow its count of the problem recipients.
+            if constexpr (std::is_same_v<T, TfStartEmailing>)
+                QVERIFY(AttendreEtatEnvoi(dialogue));
             vus = Boutons(dialogue);
             Capturer(dialogue, capture);
             fermer(dialogue);

@@ -7,6 +7,7 @@
 // holds: no export's part under its final name, no import's rows once it said none were kept.
 #include "shell/support/EnfantFinSession.h"
 #include "shell/support/InstallationTest.h"
+#include "support/EtatEnvoi.h"
 #include "support/ObservateurOuvertureMessage.h"
 #include "support/ServeurMariaDBPrive.h"
 
@@ -278,6 +279,11 @@ void Jouer(TfApplication& fenetre, TfPageDestinataires& page)
         }
         dialogue->FormShow();
         QTimer::singleShot(0, dialogue, [dialogue] {
+            // The problems show once counted.
+            if (!AttendreEtatEnvoi(*dialogue)) {
+                DireEnfant(QStringLiteral("not counted"));
+                return;
+            }
             QTest::mouseClick(dialogue->cbInvalide, Qt::LeftButton, {},
                               QPoint(8, dialogue->cbInvalide->height() / 2));
             Presser(dialogue->bpSuppressionMultiple);

@@ -1,13 +1,17 @@
 #include "campaigns/ui/TfStartEmailing.h"
+#include "support/EtatEnvoi.h"
 
 #include "core/BoiteMessageScriptee.h"
 #include "core/VarGlob.h"
+#include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/dataset/DataSet.h"
+#include "recipients/DecompteProblemes.h"
 #include "recipients/ui/DelegueCaseACocher.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
+#include "shell/support/ActionsFenetre.h"
 #include "shell/support/LignesGrille.h"
 #include "support/PosteCampagneTest.h"
 
@@ -23,7 +27,9 @@
 #include <QTest>
 #include <QTimeEdit>
 
+#include <semaphore>
 #include <tuple>
+#include <utility>
 
 class tst_TfStartEmailing : public QObject
 {
@@ -37,6 +43,15 @@ class tst_TfStartEmailing : public QObject
         int n = 0;
         sgbd->LireEntier(n, QStringLiteral("select count(*) from Ent_Suivis"));
         return n;
+    }
+
+    // A picture of the dialog in EMAIL_CAPTURES_DIR (the build's screenshots by default).
+    static bool Capturer(QWidget& dialogue, const QString& nom)
+    {
+        const QString dossier =
+            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+        QDir().mkpath(dossier);
+        return dialogue.grab().save(dossier + QLatin1Char('/') + nom + QStringLiteral(".png"));
     }
 
     void Smtp(const QString& serveur)
@@ -71,6 +86,7 @@ private Q_SLOTS:
         QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
         dialogue.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QVERIFY(dialogue.lbDefauts->isVisible());
         QVERIFY(dialogue.affDefautsDevantEtreCorriges->isVisible());
         QStringList lignes;
@@ -109,6 +125,7 @@ private Q_SLOTS:
             sgbd->ExecuterRequete(QStringLiteral("update Messages set Titre=''"));
         TfStartEmailing dialogue;
         QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QCOMPARE(dialogue.PeutEnvoyer(), !titreVide);
         QCOMPARE(dialogue.lbDefauts->isHidden(), !titreVide);
         Smtp(smtp);
@@ -146,6 +163,7 @@ private Q_SLOTS:
         TfStartEmailing dialogue;
         dialogue.connexionInternet = [] { return true; };
         QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QVERIFY2(dialogue.PeutEnvoyer(),
                  qPrintable(dialogue.lbDefauts->count() ? dialogue.lbDefauts->item(0)->text()
                                                         : QStringLiteral("no recipient")));
@@ -189,11 +207,10 @@ private Q_SLOTS:
         dialogue.setModal(false);
         dialogue.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
+        QVERIFY(dialogue.bpEnvoi->isVisible());
         QCOMPARE(dialogue.afficheTailleMessage->text(), QStringLiteral("  0.04 Ko"));
-        const QString dossier =
-            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
-        QDir().mkpath(dossier);
-        QVERIFY(dialogue.grab().toImage().save(dossier + QStringLiteral("/start-dialog.png")));
+        QVERIFY(Capturer(dialogue, QStringLiteral("start-dialog")));
         dialogue.reject();
     }
 
@@ -211,6 +228,7 @@ private Q_SLOTS:
                            "(2,1,'ana@shop.test')"));
         TfStartEmailing dialogue;
         QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QCOMPARE(dialogue.nbDestinataires->text(), QStringLiteral("3"));
         QVERIFY(!dialogue.PeutEnvoyer());
         QVERIFY(!dialogue.grpDestinatairesProb->isHidden());
@@ -223,6 +241,7 @@ private Q_SLOTS:
             dialogue.dbgDestinatairesProb->setCurrentIndex(
                 dialogue.dbgDestinatairesProb->model()->index(0, 0));
             dialogue.bpSuppressionClick();
+            QVERIFY(AttendreEtatEnvoi(dialogue));
             QCOMPARE(dialogue.CompterProblemesPoste(), reste);
             // "Email list" counts the recipients left at once.
             QCOMPARE(dialogue.nbDestinataires->text(), QString::number(reste + 1));
@@ -264,6 +283,7 @@ private Q_SLOTS:
         dialogue.setModal(false);
         dialogue.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         // A duplicate, two invalid addresses.
         const int problemes = dialogue.CompterProblemesPoste();
         QVERIFY(problemes >= 3);
@@ -295,10 +315,7 @@ private Q_SLOTS:
         for (int r = 0; r < grille.model()->rowCount(); ++r)
             doublons += DelegueCaseACocher::EstCoche(grille.model()->index(r, colonneDoublon)) ? 1 : 0;
         QVERIFY(doublons >= 1);
-        const QString dossier =
-            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
-        QDir().mkpath(dossier);
-        QVERIFY(dialogue.grab().save(dossier + QStringLiteral("/start-dialog-problems.png")));
+        QVERIFY(Capturer(dialogue, QStringLiteral("start-dialog-problems")));
 
         QTest::mouseClick(dialogue.bpPrevisu->Bouton(), Qt::LeftButton);
         QCOMPARE(apercus, 1);
@@ -309,6 +326,7 @@ private Q_SLOTS:
         QTest::mouseClick(grille.viewport(), Qt::LeftButton, {}, cellule.center());
         QTest::mouseDClick(grille.viewport(), Qt::LeftButton, {}, cellule.center());
         QCOMPARE(corriges, QList<int>{4});
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QCOMPARE(dialogue.CompterProblemesPoste(), problemes - 1);
 
         // Invalids ticked too: the question names every ticked kind, then they go.
@@ -319,7 +337,9 @@ private Q_SLOTS:
                  QStringList{QStringLiteral(
                      "Do you confirm deletion of emails\n-Invalids\n-In red list\n-Bounces\n-Duplicates")});
         // The corrected recipient had no problem row then: it stays, and the new scan finds it again.
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QCOMPARE(dialogue.CompterProblemesPoste(), 1);
+        QVERIFY(!dialogue.bpEnvoi->isVisible());
         int invalides = -1;
         sgbd->LireEntier(invalides, QStringLiteral("select count(*) from Destinataires1 where Email in "
                                                    "('not an address','also wrong')"));
@@ -360,6 +380,7 @@ private Q_SLOTS:
         dialogue.setModal(false);
         dialogue.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QVERIFY(!dialogue.bpEnvoi->isVisible());
         QVERIFY(dialogue.affRaisonBlocage->isVisible());
         const auto raison = [](int n) {
@@ -375,23 +396,22 @@ private Q_SLOTS:
         // Read whole: nothing of the text is cut.
         QVERIFY(dialogue.affRaisonBlocage->height() >=
                 dialogue.affRaisonBlocage->heightForWidth(dialogue.affRaisonBlocage->width()));
-        const QString dossier =
-            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
-        QDir().mkpath(dossier);
-        QVERIFY(dialogue.grab().save(dossier + QStringLiteral("/start-dialog-why-not.png")));
 
         // The user deletes one of them in the grid: the reason counts one.
         QTableView& grille = *dialogue.dbgDestinatairesProb;
         QVERIFY(LignesGrilleLues(grille, 2));
+        QVERIFY(Capturer(dialogue, QStringLiteral("start-dialog-why-not")));
         QTest::mouseClick(grille.viewport(), Qt::LeftButton, {},
                           grille.visualRect(grille.model()->index(0, 1)).center());
         QTest::mouseClick(dialogue.bpSuppression->Bouton(), Qt::LeftButton);
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QCOMPARE(dialogue.CompterProblemesPoste(), 1);
         QCOMPARE(dialogue.affRaisonBlocage->text(), raison(1));
         QVERIFY(LignesGrilleLues(grille, 1));
         QTest::mouseClick(grille.viewport(), Qt::LeftButton, {},
                           grille.visualRect(grille.model()->index(0, 1)).center());
         QTest::mouseClick(dialogue.bpSuppression->Bouton(), Qt::LeftButton);
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QVERIFY(dialogue.bpEnvoi->isVisible());
         QVERIFY(!dialogue.affRaisonBlocage->isVisible());
         dialogue.reject();
@@ -414,6 +434,7 @@ private Q_SLOTS:
         dialogue.setModal(false);
         dialogue.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QCOMPARE(dialogue.lbDefauts->count(), 1);
         QVERIFY(dialogue.lbDefauts->item(0)->text().startsWith(
             QStringLiteral("The unsubscribe links ([Remove_Tag], [Remove_Folder_Tag]) would lead to "
@@ -421,10 +442,7 @@ private Q_SLOTS:
         QVERIFY(!dialogue.bpEnvoi->isVisible());
         QVERIFY(dialogue.affRaisonBlocage->text().endsWith(
             QStringLiteral("- The errors listed above must be corrected first.")));
-        const QString dossier =
-            qEnvironmentVariable("EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
-        QDir().mkpath(dossier);
-        QVERIFY(dialogue.grab().save(dossier + QStringLiteral("/start-dialog-link-not-set.png")));
+        QVERIFY(Capturer(dialogue, QStringLiteral("start-dialog-link-not-set")));
 
         // The unsubscribe page set on the message, and a text body whose sentence names no address.
         QFile texte(m_poste.Chemin(QStringLiteral("msg.txt")));
@@ -436,6 +454,7 @@ private Q_SLOTS:
                            "[Chemin Msg TXT]=%s, [Txt Desabonnement Msg Texte]='Reply STOP.'"),
             sgbd->FormaterBooleenSQL(true), sgbd->FormaterTexteSQL(texte.fileName()));
         QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QCOMPARE(dialogue.lbDefauts->count(), 0);
         QVERIFY(dialogue.lbAvertissements->isVisible());
         QCOMPARE(
@@ -444,7 +463,80 @@ private Q_SLOTS:
                            "which names no web or mail address to unsubscribe at"));
         QVERIFY(dialogue.bpEnvoi->isVisible());
         QVERIFY(dialogue.PeutEnvoyer());
-        QVERIFY(dialogue.grab().save(dossier + QStringLiteral("/start-dialog-warning.png")));
+        QVERIFY(Capturer(dialogue, QStringLiteral("start-dialog-warning")));
+        dialogue.reject();
+    }
+
+    // The problem recipients are counted off the window's thread: until the count is known the send
+    // button is hidden, its place says why and Enter launches nothing; once it comes the button
+    // shows and a click on it launches the campaign.
+    void decompteEnCours()
+    {
+        TfStartEmailing dialogue;
+        dialogue.connexionInternet = [] { return true; };
+        // The count held in its thread until the test lets it go (before the dialog goes).
+        std::binary_semaphore tenu{0};
+        DecompteProblemes::DefinirAvantCompte([&tenu] { tenu.acquire(); });
+        bool libere = false;
+        const auto liberer = [&tenu, &libere] {
+            DecompteProblemes::DefinirAvantCompte({});
+            if (!std::exchange(libere, true))
+                tenu.release();
+        };
+        const auto garde = qScopeGuard(liberer);
+        QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        dialogue.FormShow();
+        dialogue.setModal(false);
+        dialogue.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QVERIFY(dialogue.DecompteEnCours());
+        QVERIFY(!dialogue.bpEnvoi->isVisible());
+        QVERIFY(!dialogue.PeutEnvoyer());
+        QVERIFY(dialogue.affRaisonBlocage->isVisible());
+        QCOMPARE(dialogue.affRaisonBlocage->text(),
+                 QStringLiteral("The campaign cannot start:\n- The recipients with a problem are being "
+                                "counted: the campaign can start once none is found."));
+        QVERIFY(Capturer(dialogue, QStringLiteral("start-dialog-counting")));
+        // Enter confirms the dialog: meanwhile it says why nothing starts.
+        QTest::keyClick(&dialogue, Qt::Key_Return);
+        QCOMPARE(m_boite->textes(),
+                 QStringList{QStringLiteral("Unable to send yet, the recipients are still being checked")});
+        QCOMPARE(Campagnes(), 0);
+        QVERIFY(dialogue.isVisible());
+        liberer();
+        QVERIFY(AttendreEtatEnvoi(dialogue));
+        QVERIFY(dialogue.bpEnvoi->isVisible());
+        QVERIFY(!dialogue.affRaisonBlocage->isVisible());
+        QVERIFY(Capturer(dialogue, QStringLiteral("start-dialog-counted")));
+        CliquerImage(dialogue.bpEnvoi);
+        QCOMPARE(dialogue.result(), static_cast<int>(QDialog::Accepted));
+        QCOMPARE(Campagnes(), 1);
+    }
+
+    // A count that fails says why where the send button would be, and Enter launches nothing.
+    void decompteEchoue()
+    {
+        DecompteProblemes::DefinirAvantCompte(
+            [] { throw ErreurBaseDeDonnees(QStringLiteral("The database server does not answer.")); });
+        const auto garde = qScopeGuard([] { DecompteProblemes::DefinirAvantCompte({}); });
+        TfStartEmailing dialogue;
+        dialogue.connexionInternet = [] { return true; };
+        QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        dialogue.setModal(false);
+        dialogue.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
+        QVERIFY(!dialogue.bpEnvoi->isVisible());
+        QCOMPARE(
+            dialogue.affRaisonBlocage->text(),
+            QStringLiteral("The campaign cannot start:\n- The recipients with a problem could not be "
+                           "counted: The database server does not answer. Close this dialog and start the "
+                           "campaign again to check once more."));
+        QVERIFY(Capturer(dialogue, QStringLiteral("start-dialog-count-failed")));
+        QTest::keyClick(&dialogue, Qt::Key_Return);
+        QCOMPARE(m_boite->textes(),
+                 QStringList{QStringLiteral("Unable to send, the recipients could not be checked")});
+        QCOMPARE(Campagnes(), 0);
         dialogue.reject();
     }
 
@@ -476,6 +568,7 @@ private Q_SLOTS:
                          QStringLiteral("select count(*) from DestinatairesProb where IdEmail=1 and "
                                         "Incomplet<>0"));
         QCOMPARE(incomplet, 1);
+        QVERIFY(AttendreEtatEnvoi(dialogue));
         QVERIFY(!dialogue.PeutEnvoyer());
     }
 };

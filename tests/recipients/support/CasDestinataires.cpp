@@ -2,6 +2,7 @@
 
 #include "database/FiltreSQL.h"
 #include "database/SGBD.h"
+#include "recipients/DecompteProblemes.h"
 #include "recipients/OperationsDestinataires.h"
 #include "recipients/ProblemesDestinataires.h"
 #include "recipients/TacheMajTDestinatairesProb.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 
 namespace {
 
@@ -29,6 +31,28 @@ VerificationDestinataires::Parametres Parametres(const FixtureDestinataires& f, 
     p.indiceDossier = FixtureDestinataires::Dossier;
     p.indicePoste = poste;
     return p;
+}
+
+// The counts as the start dialog makes them, on a connection of their own off the caller's thread;
+// none when they did not come.
+std::optional<DecompteProblemes::Bilan> CompterEnFond(FixtureDestinataires& f,
+                                                      const QStringList& colonnes = {})
+{
+    DecompteProblemes decompte;
+    std::optional<DecompteProblemes::Bilan> bilan;
+    QString echec;
+    QObject::connect(&decompte, &DecompteProblemes::compte, [&bilan](const auto& b) { bilan = b; });
+    QObject::connect(&decompte, &DecompteProblemes::echec, [&echec](const QString& m) { echec = m; });
+    decompte.Compter(f.base.sgbd(),
+                     ProblemesDestinataires(f.base.sgbd(), FixtureDestinataires::Message, Poste), colonnes);
+    if (!QTest::qWaitFor([&] { return bilan || !echec.isEmpty(); }, 30000) || !echec.isEmpty())
+        qWarning("%s", qPrintable(echec));
+    return bilan;
+}
+
+QList<int> ParGenre(const ProblemesDestinataires::Decompte& d)
+{
+    return {d.total, d.incomplets, d.invalides, d.listeRouge, d.hardBounces, d.doublons};
 }
 
 void Analyser(FixtureDestinataires& f, bool doublonsAutorises, int poste = Poste, const QString& filtre = {})
@@ -68,8 +92,13 @@ void CasDestinataires::scanDuJeu()
     // Counted by kind as the start dialog tells them.
     const ProblemesDestinataires::Decompte d =
         ProblemesDestinataires(f.base.sgbd(), FixtureDestinataires::Message, Poste).CompterParGenre();
-    QCOMPARE((QList<int>{d.incomplets, d.invalides, d.listeRouge, d.hardBounces, d.doublons}),
-             (QList<int>{0, 1, 4, 2, doublonsAutorises ? 0 : 2}));
+    const QList<int> parGenre{int(attendu.size()), 0, 1, 4, 2, doublonsAutorises ? 0 : 2};
+    QCOMPARE(ParGenre(d), parGenre);
+    // The same off the caller's thread.
+    const std::optional<DecompteProblemes::Bilan> bilan = CompterEnFond(f, {QStringLiteral("Email")});
+    QVERIFY(bilan);
+    QCOMPARE(ParGenre(bilan->decompte), parGenre);
+    QVERIFY(bilan->incompletsSans.isEmpty());
     QCOMPARE(verification.Etat.TotalDestinataires, 11);
     QCOMPARE(verification.Etat.NbTraites, 11);
     QCOMPARE(verification.Etat.NbProblemes, attendu.size());
@@ -251,9 +280,15 @@ void CasDestinataires::scanIncomplets()
     // As the start dialog counts them to say why the campaign cannot start.
     ProblemesDestinataires problemes(f.base.sgbd(), FixtureDestinataires::Message, Poste);
     const ProblemesDestinataires::Decompte d = problemes.CompterParGenre();
-    QCOMPARE((QList<int>{d.incomplets, d.invalides, d.listeRouge, d.hardBounces, d.doublons}),
-             (QList<int>{2, 0, 0, 0, 0}));
+    QCOMPARE(ParGenre(d), (QList<int>{2, 2, 0, 0, 0, 0}));
     QCOMPARE(problemes.CompterIncompletsSans(QStringLiteral("Ville")), 2);
+    // The same off the caller's thread, with the empty values of each column asked.
+    const std::optional<DecompteProblemes::Bilan> bilan =
+        CompterEnFond(f, {QStringLiteral("Ville"), QStringLiteral("Email")});
+    QVERIFY(bilan);
+    QCOMPARE(ParGenre(bilan->decompte), (QList<int>{2, 2, 0, 0, 0, 0}));
+    QCOMPARE(bilan->incompletsSans,
+             (QList<std::pair<QString, int>>{{QStringLiteral("Ville"), 2}, {QStringLiteral("Email"), 0}}));
     QCOMPARE(ProblemesDestinataires(f.base.sgbd(), FixtureDestinataires::Message, Poste + 1)
                  .CompterParGenre()
                  .incomplets,

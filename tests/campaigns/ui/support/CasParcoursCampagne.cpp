@@ -28,6 +28,7 @@
 #include "shell/support/CadreTest.h"
 #include "shell/support/LignesGrille.h"
 #include "shell/support/PiloteDialogue.h"
+#include "support/EtatEnvoi.h"
 #include "support/FilesEnvoi.h"
 #include "support/InstallationClient.h"
 #include "support/PageMessageTest.h"
@@ -323,6 +324,7 @@ void CasParcoursCampagne::campagneDeBoutEnBout()
     bool expireDemarrage = false;
     QuandDialogue<TfStartEmailing>(
         [&](TfStartEmailing& d) {
+            QVERIFY(AttendreEtatEnvoi(d));
             demarrageVu = true;
             destinataires = d.nbDestinataires->text();
             for (int i = 0; i < d.lbDefauts->count(); ++i)
@@ -492,6 +494,7 @@ void CasParcoursCampagne::annulationDeLaVerification()
     bool peutEnvoyer = true;
     QuandDialogue<TfStartEmailing>(
         [&](TfStartEmailing& d) {
+            QVERIFY(AttendreEtatEnvoi(d));
             problemes = d.CompterProblemesPoste();
             destinataires = d.nbDestinataires->text();
             peutEnvoyer = d.PeutEnvoyer();
@@ -542,6 +545,8 @@ void CasParcoursCampagne::verificationLongue()
     QElapsedTimer chrono;
     qint64 ouverture = -1;
     qint64 pireOuverture = -1;
+    qint64 decompte = -1;
+    qint64 pireDecompte = -1;
     int lignesGrille = -1;
     QString destinataires;
     bool peutEnvoyer = true;
@@ -550,8 +555,12 @@ void CasParcoursCampagne::verificationLongue()
         [&](TfStartEmailing& d) {
             ouverture = chrono.elapsed();
             pireOuverture = blocage.Relever();
+            // The problems counted and their grid read while the dialog shows.
+            QVERIFY(AttendreEtatEnvoi(d));
             QVERIFY(d.dbgDestinatairesProb->isVisible());
             QVERIFY(LignesGrilleLues(*d.dbgDestinatairesProb, lignes / 10, 120000));
+            decompte = chrono.elapsed();
+            pireDecompte = blocage.Relever();
             lignesGrille = d.dbgDestinatairesProb->model()->rowCount();
             destinataires = d.nbDestinataires->text();
             peutEnvoyer = d.bpEnvoi->isVisible();
@@ -566,10 +575,14 @@ void CasParcoursCampagne::verificationLongue()
     pageEnvoi->bpStartEmailing->Cliquer();
     const qint64 fermeture = chrono.elapsed();
     const qint64 pireFermeture = blocage.Arreter();
-    qInfo("%s, %d recipients: the check's dialog open after %lld ms (longest block %lld ms), closed after "
-          "%lld ms (longest block %lld ms)",
-          mysql ? "MariaDB" : "SQLite", lignes, ouverture, pireOuverture, fermeture, pireFermeture);
+    qInfo("%s, %d recipients: the check's dialog open after %lld ms (longest block %lld ms), its problems "
+          "counted and shown after %lld ms (longest block %lld ms), closed after %lld ms (longest block %lld "
+          "ms)",
+          mysql ? "MariaDB" : "SQLite", lignes, ouverture, pireOuverture, decompte, pireDecompte, fermeture,
+          pireFermeture);
     QVERIFY(!expire);
+    QVERIFY2(pireOuverture < 300, qPrintable(QStringLiteral("window blocked %1 ms").arg(pireOuverture)));
+    QVERIFY2(pireDecompte < 300, qPrintable(QStringLiteral("window blocked %1 ms").arg(pireDecompte)));
     QCOMPARE(lignesGrille, lignes / 10);
     QCOMPARE(destinataires, QString::number(lignes));
     QVERIFY(!peutEnvoyer);
@@ -625,6 +638,7 @@ void CasParcoursCampagne::commandesPendantLesRafraichissements()
     bool expire = false;
     QuandDialogue<TfStartEmailing>(
         [&](TfStartEmailing& d) {
+            QVERIFY(AttendreEtatEnvoi(d));
             for (int i = 0; i < d.lbDefauts->count(); ++i)
                 defauts << d.lbDefauts->item(i)->text();
             if (d.PeutEnvoyer())
@@ -767,6 +781,7 @@ void CasParcoursCampagne::copieDepuisLeSuivi()
     bool expire = false;
     QuandDialogue<TfStartEmailing>(
         [&](TfStartEmailing& d) {
+            QVERIFY(AttendreEtatEnvoi(d));
             CliquerCase(d.cbInvalide);
             m_programme->boite().repondre(BoiteMessage::Oui);
             CliquerImage(d.bpSuppressionMultiple);
@@ -775,6 +790,7 @@ void CasParcoursCampagne::copieDepuisLeSuivi()
             titrePendant = titreListe();
             Capturer(*pageDestinataires, QStringLiteral("check-deleted-tab-counts"));
             destinataires = d.nbDestinataires->text();
+            QVERIFY(AttendreEtatEnvoi(d));
             for (int i = 0; i < d.lbDefauts->count(); ++i)
                 defauts << d.lbDefauts->item(i)->text();
             if (d.PeutEnvoyer())

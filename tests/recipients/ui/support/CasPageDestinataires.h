@@ -161,6 +161,10 @@ private Q_SLOTS:
     // The read a question needs (a count, the last import) cancelled while the server holds it.
     void lectureAvantQuestionAnnulee_data();
     void lectureAvantQuestionAnnulee();
+    // The undo's delete loses its server midway: a second undo of the same import finds out what
+    // became of it and never reaches the import before.
+    void annulationImportCoupee_data();
+    void annulationImportCoupee();
     // The verification on many rows: its dialog opens on the problems; their deletion by category
     // done, or cancelled while the server holds a range, the count told matching the table.
     void verificationLongue_data();

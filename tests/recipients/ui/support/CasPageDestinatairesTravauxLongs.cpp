@@ -86,7 +86,8 @@ QStringList CasPageDestinataires::ArgumentsTravauxLongs(int argc, char** argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     if (arguments.size() == 1)
         arguments << QStringLiteral("travailLong") << QStringLiteral("travailLongSansBloquer")
-                  << QStringLiteral("lectureAvantQuestionAnnulee") << QStringLiteral("verificationLongue");
+                  << QStringLiteral("lectureAvantQuestionAnnulee") << QStringLiteral("annulationImportCoupee")
+                  << QStringLiteral("verificationLongue");
     return arguments;
 }
 
@@ -341,6 +342,95 @@ void CasPageDestinataires::lectureAvantQuestionAnnulee()
     QVERIFY2(tenue.exec(QStringLiteral("unlock tables")), qPrintable(tenue.lastError().text()));
     QCOMPARE(m_boite->textes(), QStringList{annonce});
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("Destinataires1")), 3);
+}
+
+void CasPageDestinataires::annulationImportCoupee_data()
+{
+    QTest::addColumn<bool>("faiteSurLeServeur");
+    QTest::newRow("rolled back") << false;
+    QTest::newRow("done on the server") << true;
+}
+
+// The undo's delete waits on a row another workstation holds, and its session is killed there:
+// the program loses its server in the middle of the delete and cannot know what became of it.
+// Whether the server rolled it back or it ended there (as the other workstation stands for here),
+// the next undo finds out first: it names the same import again while its rows are left, or says
+// that it was undone and deletes nothing more. The import before is never reached.
+void CasPageDestinataires::annulationImportCoupee()
+{
+    if (!TravauxLongs())
+        QSKIP("Run by the long-work suites");
+    if (!MySQL())
+        QSKIP("A server session killed under a statement is MariaDB's");
+    QFETCH(bool, faiteSurLeServeur);
+    PreparerTravailLong(3);
+    std::unique_ptr<SGBD> poste = sgbd->Cloner();
+    // An earlier import, 4, of two rows.
+    poste->ExecuterRequete(QStringLiteral(
+        "insert into Destinataires1 ([Indice Auto], [Indice Message], [Indice Import], Email, "
+        "Domaine) values (101, 1, 4, 'early1@y.fr', 'y.fr'), (102, 1, 4, 'early2@y.fr', 'y.fr')"));
+    QSqlDatabase autre = poste->Connexion();
+    QSqlQuery tenue(autre);
+    QVERIFY(autre.transaction());
+    QVERIFY2(tenue.exec(QStringLiteral("select * from Destinataires1 where `Indice Auto` = 1 for update")),
+             qPrintable(tenue.lastError().text()));
+    bool vu = false;
+    QString tuee = QStringLiteral("not seen on the server");
+    QuandDialogueSi<TfTacheTraitement>(
+        DialogueDuTravail,
+        [&](TfTacheTraitement&) {
+            vu = true;
+            if (!QTest::qWaitFor([&] { return EnCoursSurLeServeur(autre, QStringLiteral("DELETE")) == 1; },
+                                 60000))
+                return;
+            QSqlQuery session(autre);
+            if (!session.exec(QStringLiteral("select id from information_schema.processlist where db = "
+                                             "database() and info like 'DELETE%'")) ||
+                !session.next())
+                return;
+            QSqlQuery tuer(autre);
+            tuee = tuer.exec(QStringLiteral("KILL CONNECTION %1").arg(session.value(0).toLongLong()))
+                       ? QString()
+                       : tuer.lastError().text();
+        },
+        nullptr, 60000);
+    LancerTravailLong(QStringLiteral("import"));
+    QVERIFY(vu);
+    QVERIFY2(tuee.isEmpty(), qPrintable(tuee));
+    tenue.finish();
+    if (faiteSurLeServeur) {
+        QVERIFY(tenue.exec(QStringLiteral("delete from Destinataires1 where `Indice Import` = 7")));
+        QVERIFY(autre.commit());
+    } else {
+        QVERIFY(autre.rollback());
+    }
+    // One box: the undo failed.
+    const QStringList premiers = m_boite->textes();
+    QCOMPARE(premiers.size(), 2);
+    QVERIFY2(premiers.at(1).startsWith(QLatin1String("The undoing of the import failed")),
+             qPrintable(premiers.join(QLatin1String(" | "))));
+    QCOMPARE(EnCoursSurLeServeur(autre, QStringLiteral("DELETE")), 0);
+
+    m_boite->effacer();
+    LancerTravailLong(QStringLiteral("import"));
+    const QStringList seconds = m_boite->textes();
+    const QString tous = seconds.join(QLatin1String(" | "));
+    if (faiteSurLeServeur)
+        QCOMPARE(seconds, QStringList{QStringLiteral("The import number 7 has been undone: none of its rows "
+                                                     "is left. Nothing more was deleted.")});
+    else {
+        QCOMPARE(seconds.size(), 2);
+        QVERIFY2(seconds.at(0).contains(QLatin1String("The last import is number 7: its 3 row(s) will be "
+                                                      "deleted.")),
+                 qPrintable(tous));
+        QVERIFY2(seconds.at(1).contains(QLatin1String("is done.")), qPrintable(tous));
+    }
+    QCOMPARE(
+        sgbd->CompterEnregistrements(QStringLiteral("Destinataires1"), QStringLiteral("[Indice Import] = 7")),
+        0);
+    QCOMPARE(
+        sgbd->CompterEnregistrements(QStringLiteral("Destinataires1"), QStringLiteral("[Indice Import] = 4")),
+        2);
 }
 
 void CasPageDestinataires::verificationLongue_data()
