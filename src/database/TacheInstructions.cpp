@@ -219,6 +219,11 @@ QString TacheInstructions::TexteIssue(const QString& quoi) const
             .arg(quoi)
             .arg(static_cast<qlonglong>(m_committees));
     case Issue::Echouee:
+        // A connection lost during a statement or its commit leaves its outcome to the server.
+        if (m_connexionPerdue)
+            return QStringLiteral("%1 was cut off by the loss of the database server's connection, so "
+                                  "whether the server finished it is not known yet: %2")
+                .arg(quoi, m_erreur);
         if (m_horsLot)
             return QStringLiteral("%1 failed; the statements before the failure stay done: %2")
                 .arg(quoi, m_erreur);

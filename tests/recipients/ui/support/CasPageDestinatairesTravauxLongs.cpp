@@ -404,11 +404,15 @@ void CasPageDestinataires::annulationImportCoupee()
     } else {
         QVERIFY(autre.rollback());
     }
-    // One box: the undo failed.
+    // One box, which claims neither outcome: the server alone knows it.
     const QStringList premiers = m_boite->textes();
     QCOMPARE(premiers.size(), 2);
-    QVERIFY2(premiers.at(1).startsWith(QLatin1String("The undoing of the import failed")),
-             qPrintable(premiers.join(QLatin1String(" | "))));
+    QVERIFY2(
+        premiers.at(1).startsWith(QLatin1String("The undoing of the import was cut off by the loss of the "
+                                                "database server's connection, so whether the server "
+                                                "finished it is not known yet")),
+        qPrintable(premiers.join(QLatin1String(" | "))));
+    QVERIFY2(!premiers.at(1).contains(QLatin1String("nothing was changed")), qPrintable(premiers.at(1)));
     QCOMPARE(EnCoursSurLeServeur(autre, QStringLiteral("DELETE")), 0);
 
     m_boite->effacer();
