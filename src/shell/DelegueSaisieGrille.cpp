@@ -49,7 +49,8 @@ void DelegueSaisieGrille::Reprendre(const QModelIndex& index, const QString& tex
 {
     // No one is left to correct it.
     if (FinSession::Commencee()) {
-        DireSaisiePerdue(index, texte);
+        if (m_refusDit != index || texte != m_texteDit)
+            DireSaisiePerdue(index, texte);
         return;
     }
     if (m_vue.model() != index.model() || !m_vue.isVisible() || !(index.flags() & Qt::ItemIsEditable))
@@ -81,9 +82,12 @@ void DelegueSaisieGrille::ValiderEditeurEnFinDeSession()
     Q_EMIT closeEditor(editeur, QAbstractItemDelegate::NoHint);
     if (texte == index.data(Qt::EditRole).toString())
         return;
-    // A refusal is told from the event loop, which the end no longer runs.
-    if (!m_vue.model()->setData(index, texte, Qt::EditRole))
+    // The model tells a refusal from the event loop, which the end may no longer run: told here.
+    if (!m_vue.model()->setData(index, texte, Qt::EditRole)) {
         DireSaisiePerdue(index, texte);
+        m_refusDit = index;
+        m_texteDit = texte;
+    }
 }
 
 void DelegueSaisieGrille::DireSaisiePerdue(const QModelIndex& index, const QString& texte) const

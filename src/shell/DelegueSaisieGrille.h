@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMetaObject>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
@@ -40,4 +41,7 @@ private:
     QAbstractItemView& m_vue;
     mutable QPointer<const QAbstractItemModel> m_modeleSuivi;
     mutable QMetaObject::Connection m_refus;
+    // The refusal the session's end told already (the model may tell it again from the loop).
+    QPersistentModelIndex m_refusDit;
+    QString m_texteDit;
 };

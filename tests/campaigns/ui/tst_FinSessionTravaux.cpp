@@ -57,6 +57,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -487,6 +488,25 @@ QStringList Fichiers(const QString& dossier)
     return fichiers;
 }
 
+// Whether a file under `dossier` holds `texte` (a recovery copy, say).
+bool UnFichierContient(const QString& dossier, const QByteArray& texte)
+{
+    const QStringList fichiers = Fichiers(dossier);
+    return std::any_of(fichiers.cbegin(), fichiers.cend(), [&texte](const QString& chemin) {
+        QFile fichier(chemin);
+        return fichier.open(QIODevice::ReadOnly) && fichier.readAll().contains(texte);
+    });
+}
+
+// The child's environment: its runtime and data folders in the installation.
+QProcessEnvironment EnvironnementEnfant(const Installation& installation)
+{
+    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+    environnement.insert(QStringLiteral("XDG_RUNTIME_DIR"), installation.chemin(QStringLiteral("run")));
+    environnement.insert(QStringLiteral("XDG_DATA_HOME"), installation.chemin(QStringLiteral("donnees")));
+    return environnement;
+}
+
 // A copy cut by the session's end is whole or absent, and the log says nothing else: the new
 // message with every recipient and its body, or no part of it (no row, table, file or mark).
 void VerifierCopieEntiereOuAbsente(const QString& base, const QString& cible, const QString& donnees,
@@ -605,11 +625,8 @@ private Q_SLOTS:
                 texte += "new" + QByteArray::number(i) + "@ex.fr\r\n";
             QVERIFY(fichier.write(texte) == texte.size());
         }
-        QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
-        environnement.insert(QStringLiteral("XDG_RUNTIME_DIR"), installation.chemin(QStringLiteral("run")));
         const QString donnees = installation.chemin(QStringLiteral("donnees"));
-        environnement.insert(QStringLiteral("XDG_DATA_HOME"), donnees);
-        EnfantFinSession enfant(environnement,
+        EnfantFinSession enfant(EnvironnementEnfant(installation),
                                 {QStringLiteral("--enfant"), installation.racine(), cas, exports, csv});
         QVERIFY(enfant.Demarre());
         QVERIFY2(enfant.Attendre(QStringLiteral("ready")), "the work did not reach its state");
@@ -708,10 +725,7 @@ private Q_SLOTS:
             QVERIFY(plein->Remplir());
         const QString verrou = installation.chemin(QStringLiteral("run/Corvanel.lock"));
         const QString donnees = installation.chemin(QStringLiteral("donnees"));
-        QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
-        environnement.insert(QStringLiteral("XDG_RUNTIME_DIR"), installation.chemin(QStringLiteral("run")));
-        environnement.insert(QStringLiteral("XDG_DATA_HOME"), donnees);
-        EnfantFinSession enfant(environnement,
+        EnfantFinSession enfant(EnvironnementEnfant(installation),
                                 {QStringLiteral("--enfant"), installation.racine(), cas, donnees, gabarit});
         QVERIFY(enfant.Demarre());
         QVERIFY2(enfant.Attendre(QStringLiteral("ready")), "the designer did not reach its state");
@@ -723,15 +737,9 @@ private Q_SLOTS:
         QFile fichier(gabarit);
         QVERIFY(fichier.open(QIODevice::ReadOnly));
         const QByteArray surDisque = fichier.readAll();
-        const QByteArray tape = "<!-- typed -->";
-        bool copie = false;
-        for (const QString& chemin : Fichiers(donnees)) {
-            QFile reprise(chemin);
-            copie = copie || (reprise.open(QIODevice::ReadOnly) && reprise.readAll().contains(tape));
-        }
         // Kept in its recovery copy, offered back at the next opening; the template is the one it
         // was, nobody having chosen to save over it.
-        QVERIFY2(copie, "the designer's text was lost");
+        QVERIFY2(UnFichierContient(donnees, "<!-- typed -->"), "the designer's text was lost");
         QCOMPARE(surDisque, texte);
     }
 
@@ -787,11 +795,9 @@ private Q_SLOTS:
         Installation installation(ini);
         const QString verrou = installation.chemin(QStringLiteral("run/Corvanel.lock"));
         const QString donnees = installation.chemin(QStringLiteral("donnees"));
-        QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
-        environnement.insert(QStringLiteral("XDG_RUNTIME_DIR"), installation.chemin(QStringLiteral("run")));
-        environnement.insert(QStringLiteral("XDG_DATA_HOME"), donnees);
         EnfantFinSession enfant(
-            environnement, {QStringLiteral("--enfant"), installation.racine(), saisie, donnees, donnees});
+            EnvironnementEnfant(installation),
+            {QStringLiteral("--enfant"), installation.racine(), saisie, donnees, donnees});
         QVERIFY(enfant.Demarre());
         QVERIFY2(enfant.Attendre(QStringLiteral("ready")),
                  qPrintable(QStringLiteral("the field was not typed: ") +
@@ -810,14 +816,14 @@ private Q_SLOTS:
         FinirSession(enfant, verrou);
         if (QTest::currentTestFailed())
             return;
-        // Told in the log, or in a copy in the user's data folder.
+        // Told in the log, once, or in a copy in the user's data folder.
         const auto garde = [&enfant, &donnees](const QString& texte) {
-            bool dit = enfant.Journal().join(QLatin1Char('\n')).contains(texte);
-            for (const QString& fichier : Fichiers(donnees)) {
-                QFile copie(fichier);
-                dit = dit || (copie.open(QIODevice::ReadOnly) && copie.readAll().contains(texte.toUtf8()));
+            const qsizetype fois = enfant.Journal().join(QLatin1Char('\n')).count(texte);
+            if (fois > 1) {
+                qWarning("told %lld times", static_cast<long long>(fois));
+                return false;
             }
-            return dit;
+            return fois == 1 || UnFichierContient(donnees, texte.toUtf8());
         };
         // The dialog's row is refused whole; the grid's field was saved before its Email was typed;
         // one under way is saved at the end when the server answers.
