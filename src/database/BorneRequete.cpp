@@ -160,9 +160,8 @@ private:
             qWarning("Database session %llu: the order to stop its statement could not be given: %s",
                      static_cast<unsigned long long>(entree.session.Identifiant()), qUtf8Printable(raison));
             entree.issue = BorneRequete::Issue::Injoignable;
-            // The waiting call returns at once, with the connection lost; an asked stop's too: its
-            // read is no longer wanted, and its thread may be awaited (a grid going at the end).
-            if (entree.socket >= 0)
+            // The waiting call returns at once, with the connection lost.
+            if (entree.socket >= 0 && !entree.demandee)
                 ::shutdown(entree.socket, SHUT_RDWR);
             break;
         }

@@ -1,6 +1,7 @@
 #include "shell/DelegueSaisieGrille.h"
 
 #include "database/dataset/ChampDonnees.h"
+#include "database/dataset/DataSet.h"
 #include "database/dataset/ModeleTableDonnees.h"
 
 #include "shell/FinSession.h"
@@ -82,8 +83,12 @@ void DelegueSaisieGrille::ValiderEditeurEnFinDeSession()
     Q_EMIT closeEditor(editeur, QAbstractItemDelegate::NoHint);
     if (texte == index.data(Qt::EditRole).toString())
         return;
-    // The model tells a refusal from the event loop, which the end may no longer run: told here.
-    if (!m_vue.model()->setData(index, texte, Qt::EditRole)) {
+    // A server may not answer at the end, and a grid's loader connecting to it holds the
+    // connections' lock: the text is told rather than waited on; a local file is written. The
+    // model tells a refusal from the event loop, which the end may no longer run: told here.
+    const auto* modele = qobject_cast<const ModeleTableDonnees*>(index.model());
+    const bool local = modele && modele->Dataset().Connection().driverName() == QLatin1String("QSQLITE");
+    if (!local || !m_vue.model()->setData(index, texte, Qt::EditRole)) {
         DireSaisiePerdue(index, texte);
         m_refusDit = index;
         m_texteDit = texte;

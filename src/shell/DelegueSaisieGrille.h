@@ -13,8 +13,8 @@ class QAbstractItemView;
 // it selected, once the refusal was told, so that the user corrects it or leaves it with Escape
 // (the row keeps what is stored); the grid's rows read again never replace what is being typed.
 // Set on the grid with setItemDelegate; other models edit as usual.
-// At the session's end nobody is left to finish an edit: a cell's text goes to its field, and what
-// the model refuses is told in the log rather than lost.
+// At the session's end nobody is left to finish an edit: a cell's text goes to its field on
+// SQLite, and is told in the log on a server (which may not answer) or when the model refuses it.
 class DelegueSaisieGrille : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -28,8 +28,8 @@ public:
     // leave the typing in the editor alone.
     void setEditorData(QWidget* editeur, const QModelIndex& index) const override;
 
-    // At the session's end, once statements are bounded: the text of every cell editor open under
-    // `racine` (a window and the dialogs it owns) goes to its field.
+    // At the session's end: the text of every cell editor open under `racine` (a window and the
+    // dialogs it owns) goes to its field, or to the log.
     static void ValiderEditeursEnFinDeSession(const QObject& racine);
 
 private:

@@ -760,15 +760,17 @@ private Q_SLOTS:
         {
             const char* nom;
             const char* saisie;
-        } saisies[] = {{"\"Invalid email\" box of the Modify-recipient dialog", "invalid-dialog"},
-                       {"\"Invalid email\" box of the grid's inline edit", "invalid-grid"},
-                       {"grid's inline edit under way", "typing-grid"}};
+            bool enPause;
+        } saisies[] = {{"\"Invalid email\" box of the Modify-recipient dialog", "invalid-dialog", true},
+                       {"\"Invalid email\" box of the grid's inline edit", "invalid-grid", true},
+                       {"grid's inline edit under way", "typing-grid", false}};
         for (const auto& saisie : saisies) {
             const QString nom = QLatin1String(saisie.nom) + QStringLiteral(", ");
             QTest::newRow(qPrintable(nom + QStringLiteral("SQLite"))) << saisie.saisie << false << "running";
             QTest::newRow(qPrintable(nom + QStringLiteral("MariaDB"))) << saisie.saisie << true << "running";
-            QTest::newRow(qPrintable(nom + QStringLiteral("MariaDB paused")))
-                << saisie.saisie << true << "paused";
+            if (saisie.enPause)
+                QTest::newRow(qPrintable(nom + QStringLiteral("MariaDB paused")))
+                    << saisie.saisie << true << "paused";
         }
     }
 
@@ -825,11 +827,14 @@ private Q_SLOTS:
             }
             return fois == 1 || UnFichierContient(donnees, texte.toUtf8());
         };
-        // The dialog's row is refused whole; the grid's field was saved before its Email was typed;
-        // one under way is saved at the end when the server answers.
+        // The dialog's row is refused whole; the grid's field was saved before its Email was typed.
+        // A dialog under way is saved at the end when the server answers; a grid's cell under way
+        // on SQLite only, a server's grid loaders possibly holding its connections.
         const bool enCours =
             saisie == QLatin1String("server-stopped") || saisie == QLatin1String("typing-grid");
-        const bool sauve = saisie == QLatin1String("invalid-grid") || (enCours && !arrete);
+        const bool sauve = saisie == QLatin1String("invalid-grid") ||
+                           (saisie == QLatin1String("server-stopped") && !arrete) ||
+                           (saisie == QLatin1String("typing-grid") && !mariaDB);
         QVERIFY2(sauve || garde(QStringLiteral("Lyon-typed")), "the typed field was lost");
         if (saisie == QLatin1String("invalid-grid"))
             QVERIFY2(garde(QStringLiteral("bad@")), "the refused address was lost");
