@@ -22,6 +22,7 @@
 #include "database/VerrousAppli.h"
 #include "database/dataset/Abandon.h"
 #include "shell/BpRollover.h"
+#include "shell/DelegueSaisieGrille.h"
 #include "shell/EmplacementImage.h"
 #include "shell/EtapesDemarrage.h"
 #include "shell/FinSession.h"
@@ -757,6 +758,9 @@ bool TfApplication::ValiderToutesLesPages(RaisonFin raison)
 {
     if (!m_demarree)
         return true;
+    // A cell still being typed in at the session's end is an entry too.
+    if (raison == RaisonFin::Session)
+        DelegueSaisieGrille::ValiderEditeursEnFinDeSession(*this);
     bool enregistre = true;
     PourChaquePage([&](PageApplication& page) {
         // After the first failure the user is told once: the pages left keep their entries.

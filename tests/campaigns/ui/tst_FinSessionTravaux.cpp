@@ -1,18 +1,22 @@
 // ctest-labels: gui
-// The desktop session's end (SIGTERM) while a long work of the recipient page or the start dialog
-// runs, in a child process: the window as the program wires it, the real page and dialogs, real
-// boxes, the user's presses. Whatever point the work had reached when the signal came, the
-// program ends with code 0 within seconds, leaves no lock, asks nothing, and what the work told
-// (its end report, or the box the session's end logged unshown) is what the table or the folder
-// holds: no export's part under its final name, no import's rows once it said none were kept.
+// The desktop session's end (SIGTERM) while a long work of the recipient page, the start dialog or
+// the message chooser's copy runs, or while typing, the report designer or a refusal's box waits,
+// in a child process: the window as the program wires it, the real page and dialogs, real boxes,
+// the user's presses. Whatever point the work had reached when the signal came, the program ends
+// with code 0 within seconds, leaves no lock, asks nothing, and what the work told (its end
+// report, or the box the session's end logged unshown) is what the table or the folder holds: no
+// export's part under its final name, no import's rows once it said none were kept, a copy whole
+// or absent; what was typed is saved or kept where the program keeps it.
 #include "shell/support/EnfantFinSession.h"
 #include "shell/support/InstallationTest.h"
+#include "support/DossierPlein.h"
 #include "support/EtatEnvoi.h"
 #include "support/ObservateurOuvertureMessage.h"
 #include "support/ServeurMariaDBPrive.h"
 
 #include "recipients/ui/support/PiloteImport.h"
 
+#include "campaigns/ui/TfEditionRapport.h"
 #include "campaigns/ui/TfStartEmailing.h"
 #include "core/UtilsAppli.h"
 #include "core/VarGlob.h"
@@ -21,6 +25,10 @@
 #include "database/ServeurIndisponible.h"
 #include "database/SessionServeur.h"
 #include "database/TdmProg.h"
+#include "database/dataset/ChampDonnees.h"
+#include "database/dataset/ModeleTableDonnees.h"
+#include "messages/ui/TfCopierMessage.h"
+#include "messages/ui/TfSelectDossierMessage.h"
 #include "recipients/TacheExport.h"
 #include "recipients/ui/TfAjoutDestinataire.h"
 #include "recipients/ui/TfExport.h"
@@ -53,6 +61,11 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <algorithm>
+#include <optional>
 
 #include <cstdlib>
 
@@ -73,6 +86,8 @@ constexpr int FinServeurMuetMaxMs = (SGBDMySQL::DelaiFinSessionS + SessionServeu
 constexpr int Destinataires = 300000;
 // Every seventh address has no domain: the verification's invalid ones.
 constexpr int Invalides = Destinataires / 7;
+// The body of the message copied.
+const QByteArray CorpsSource = "<html><body><p>Spring offer</p></body></html>";
 
 ObservateurOuvertureMessage observateur;
 
@@ -198,6 +213,14 @@ protected:
                     etat.suppressionConfirmee = true;
                     Presser(boite->button(QMessageBox::Yes));
                 });
+            // The designer's question left as the user leaves it: Enter takes its default.
+            else if (etat.cas == QLatin1String("designer-after-cancel"))
+                QTimer::singleShot(0, boite, [boite] { QTest::keyClick(boite, Qt::Key_Return); });
+            // The cases that end with this box open.
+            else if (etat.cas.startsWith(QLatin1String("invalid-")) ||
+                     etat.cas == QLatin1String("designer-question") ||
+                     etat.cas == QLatin1String("designer-save-failed"))
+                Pret();
         } else if (objet->objectName() == QLatin1String("fTacheTraitement") &&
                    std::exchange(etat.suppressionConfirmee, false)) {
             SuivreSuppression();
@@ -215,6 +238,106 @@ void ChoisirFormat(TfExport& dialogue, const QString& format)
     ChoisirDansListe(dialogue.cbFormat, dialogue.cbFormat->findText(format));
     Taper(dialogue.edDestination, etat.dossierExport);
     Presser(dialogue.findChild<QWidget*>(QStringLiteral("bpOK")));
+}
+
+// Row 1's cell of `champ` clicked, its editor opened with F2 and the text typed over what it
+// shows, as the user types it. Returns the editor.
+QLineEdit* TaperDansLaCellule(QTableView& grille, const QString& champ, const QString& texte)
+{
+    const auto* modele = qobject_cast<ModeleTableDonnees*>(grille.model());
+    int colonne = -1;
+    for (int c = 0; modele && c < modele->columnCount(); ++c)
+        if (modele->Champ(c) && modele->Champ(c)->Name() == champ && !grille.isColumnHidden(c))
+            colonne = c;
+    if (colonne < 0) {
+        DireEnfant(QStringLiteral("no column ") + champ);
+        return nullptr;
+    }
+    const QModelIndex cellule = modele->index(0, colonne);
+    grille.scrollTo(cellule);
+    QTest::mouseClick(grille.viewport(), Qt::LeftButton, {}, grille.visualRect(cellule).center());
+    QTest::keyClick(&grille, Qt::Key_F2);
+    auto* editeur = qobject_cast<QLineEdit*>(grille.indexWidget(cellule));
+    if (!editeur) {
+        DireEnfant(QStringLiteral("no editor"));
+        return nullptr;
+    }
+    Taper(editeur, texte);
+    return editeur;
+}
+
+// A declared field typed in row 1 of the recipient grid, left under way or kept with Enter, then
+// a malformed address typed in its Email and confirmed with Enter: its refusal shows.
+void SaisirDansLaGrille(QTableView& grille)
+{
+    QLineEdit* ville = TaperDansLaCellule(grille, QStringLiteral("Ville"), QStringLiteral("Lyon-typed"));
+    if (!ville)
+        return;
+    if (etat.cas == QLatin1String("typing-grid")) {
+        Pret();
+        return;
+    }
+    QTest::keyClick(ville, Qt::Key_Return);
+    // Once the loop has run the commit Enter asked for, as between a user's keys.
+    QTimer::singleShot(0, &grille, [&grille] {
+        if (QLineEdit* email = TaperDansLaCellule(grille, QStringLiteral("Email"), QStringLiteral("bad@")))
+            QTest::keyClick(email, Qt::Key_Return);
+    });
+}
+
+// The message chooser's copy of message 1 with its recipients and body, OK pressed as proposed.
+void CopierDepuisLeChoix(TfApplication& fenetre)
+{
+    QuandDialogue<TfCopierMessage>(
+        [](TfCopierMessage& dialogue) {
+            // The body copied into a folder of its own (the export one).
+            Taper(dialogue.edRepMessage, etat.dossierExport);
+            // Said just before OK: the copy runs from the press on.
+            Pret();
+            Presser(dialogue.findChild<QWidget*>(QStringLiteral("bpOk")));
+        },
+        nullptr, AttenteMs);
+    TfSelectDossierMessage choix(nullptr, &fenetre);
+    QTimer::singleShot(0, &choix, [&choix] {
+        QTreeWidget* arbre = choix.treeViewDossiersMessages;
+        QTreeWidgetItem* message = nullptr;
+        for (QTreeWidgetItemIterator noeud(arbre); *noeud && !message; ++noeud)
+            if (TfSelectDossierMessage::Niveau(*noeud) == TfSelectDossierMessage::NiveauMessage &&
+                TfSelectDossierMessage::Indice(*noeud) == 1)
+                message = *noeud;
+        if (!message) {
+            DireEnfant(QStringLiteral("no message"));
+            return;
+        }
+        arbre->scrollToItem(message);
+        QTest::mouseClick(arbre->viewport(), Qt::LeftButton, {}, arbre->visualItemRect(message).center());
+        choix.Copierlemessage2->trigger();
+    });
+    choix.exec();
+}
+
+// The report designer as the report dialog opens it, the user's text typed at the template's end,
+// then the case's close or save.
+void Concevoir(TfApplication& fenetre)
+{
+    TfEditionRapport designer(etat.csv, &fenetre);
+    designer.ProposerCopieReprise();
+    QTimer::singleShot(0, &designer, [&designer] {
+        QPlainTextEdit* texte = designer.edGabarit;
+        QTest::mouseClick(texte->viewport(), Qt::LeftButton);
+        QTest::keyClick(texte, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(texte, QStringLiteral("<!-- typed -->"));
+        if (etat.cas == QLatin1String("designer-edit"))
+            Pret();
+        else if (etat.cas == QLatin1String("designer-save-failed"))
+            Presser(designer.bpEnregistrer);
+        else
+            Presser(designer.bpFermer);
+        // Its question answered with Enter, the designer stays with the text.
+        if (etat.cas == QLatin1String("designer-after-cancel") && designer.isVisible())
+            Pret();
+    });
+    designer.exec();
 }
 
 // The user's road to the case's work, from the recipient page.
@@ -249,26 +372,41 @@ void Jouer(TfApplication& fenetre, TfPageDestinataires& page)
             },
             nullptr, AttenteMs);
         Presser(bouton("bpVerificationDestinataires"));
-    } else if (cas == QLatin1String("server-stopped") || cas == QLatin1String("offered")) {
-        // A declared field typed in the Modify-recipient dialog, which the grid's double click opens;
-        // at the next start, the dialog opened again on the row (its offer answered as it shows).
-        if (cas == QLatin1String("server-stopped"))
+    } else if (cas == QLatin1String("server-stopped") || cas == QLatin1String("invalid-dialog") ||
+               cas == QLatin1String("offered")) {
+        // A declared field typed in the Modify-recipient dialog, which the grid's double click
+        // opens; with a malformed address, OK shows its refusal; at the next start, the dialog
+        // opened again on the row (its offer answered as it shows).
+        if (cas != QLatin1String("offered"))
             QuandDialogue<TfAjoutDestinataire>(
                 [](TfAjoutDestinataire& dialogue) {
                     auto* ville = dialogue.findChild<QLineEdit*>(QStringLiteral("edVille"));
-                    if (!ville) {
+                    auto* email = dialogue.findChild<QLineEdit*>(QStringLiteral("edEmail"));
+                    if (!ville || !email) {
                         DireEnfant(QStringLiteral("no field"));
                         return;
                     }
                     QTest::mouseClick(ville, Qt::LeftButton);
                     Taper(ville, QStringLiteral("Lyon-typed"));
-                    DireEnfant(QStringLiteral("ready"));
+                    if (etat.cas == QLatin1String("server-stopped")) {
+                        DireEnfant(QStringLiteral("ready"));
+                        return;
+                    }
+                    QTest::mouseClick(email, Qt::LeftButton);
+                    Taper(email, QStringLiteral("bad@"));
+                    Presser(dialogue.findChild<QWidget*>(QStringLiteral("bpValid")));
                 },
                 nullptr, AttenteMs);
         QTableView* grille = page.dbgDestinataires;
         const QRect cellule = grille->visualRect(grille->model()->index(0, 0));
         QTest::mouseClick(grille->viewport(), Qt::LeftButton, {}, cellule.center());
         QTest::mouseDClick(grille->viewport(), Qt::LeftButton, {}, cellule.center());
+    } else if (cas == QLatin1String("invalid-grid") || cas == QLatin1String("typing-grid")) {
+        SaisirDansLaGrille(*page.dbgDestinataires);
+    } else if (cas == QLatin1String("copy")) {
+        CopierDepuisLeChoix(fenetre);
+    } else if (cas.startsWith(QLatin1String("designer"))) {
+        Concevoir(fenetre);
     } else if (cas == QLatin1String("start-dialog")) {
         // As the send page opens it: the campaign checked, then the problems it lists.
         auto* dialogue = new TfStartEmailing(&fenetre);
@@ -342,12 +480,22 @@ int Enfant(int argc, char* argv[], const QString& racine)
             fenetre.DefinirPage(TfApplication::PageDestinataires, page);
         },
         [&page](TfApplication& fenetre, TdmProg& module) {
-            if (etat.cas == QLatin1String("server-stopped") || etat.cas == QLatin1String("offered")) {
+            if (etat.cas == QLatin1String("server-stopped") || etat.cas == QLatin1String("offered") ||
+                etat.cas.startsWith(QLatin1String("invalid-")) || etat.cas == QLatin1String("typing-grid")) {
                 OuvrirMessageEnfant(module, fenetre, observateur, 0);
                 DeclarerVille(module);
-            } else {
+            } else if (!etat.cas.startsWith(QLatin1String("designer"))) {
                 OuvrirMessageEnfant(module, fenetre, observateur,
                                     etat.cas.startsWith(QLatin1String("import")) ? 0 : Destinataires);
+            }
+            // The message's body, which its copy takes along; the numbers drawn from now on come
+            // after the rows written here.
+            if (etat.cas == QLatin1String("copy")) {
+                sgbd->ExecuterRequeteFormat(QStringLiteral("update Messages set [Chemin Msg HTML] = %s, [Msg "
+                                                           "HTML] = %s where [Indice Message] = 1"),
+                                            sgbd->FormaterTexteSQL(etat.csv), sgbd->LiteralVrai());
+                sgbd->ExecuterRequete(
+                    QStringLiteral("update Compteurs set [Indice Message] = 10, [Indice Dossier] = 10"));
             }
             QTimer::singleShot(0, page, [&fenetre, page] { Jouer(fenetre, *page); });
         },
@@ -370,6 +518,91 @@ int Compter(const QString& fichier, const QString& condition = QStringLiteral("1
     }
     QSqlDatabase::removeDatabase(QStringLiteral("lecture"));
     return nombre;
+}
+
+// A query's first value read from the database file (empty when none).
+QVariant Lire(const QString& fichier, const QString& requete)
+{
+    QVariant valeur;
+    {
+        QSqlDatabase base = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lecture"));
+        base.setDatabaseName(fichier);
+        QSqlQuery lecture(base);
+        if (base.open() && lecture.exec(requete) && lecture.next())
+            valeur = lecture.value(0);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("lecture"));
+    return valeur;
+}
+
+// The files under `dossier` and its folders.
+QStringList Fichiers(const QString& dossier)
+{
+    QStringList fichiers;
+    for (QDirIterator entree(dossier, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         entree.hasNext();)
+        fichiers << entree.next();
+    return fichiers;
+}
+
+// Whether a file under `dossier` holds `texte` (a recovery copy, say).
+bool UnFichierContient(const QString& dossier, const QByteArray& texte)
+{
+    const QStringList fichiers = Fichiers(dossier);
+    return std::any_of(fichiers.cbegin(), fichiers.cend(), [&texte](const QString& chemin) {
+        QFile fichier(chemin);
+        return fichier.open(QIODevice::ReadOnly) && fichier.readAll().contains(texte);
+    });
+}
+
+// The child's environment: its runtime and data folders in the installation.
+QProcessEnvironment EnvironnementEnfant(const Installation& installation)
+{
+    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+    environnement.insert(QStringLiteral("XDG_RUNTIME_DIR"), installation.chemin(QStringLiteral("run")));
+    environnement.insert(QStringLiteral("XDG_DATA_HOME"), installation.chemin(QStringLiteral("donnees")));
+    return environnement;
+}
+
+// A copy cut by the session's end is whole or absent, and the log says nothing else: the new
+// message with every recipient and its body, or no part of it (no row, table, file or mark).
+void VerifierCopieEntiereOuAbsente(const QString& base, const QString& cible, const QString& donnees,
+                                   const QString& journal)
+{
+    const int copies =
+        Lire(base, QStringLiteral("select count(*) from Messages where Message = 'Spring offer - 2'"))
+            .toInt();
+    const int tables =
+        Lire(base, QStringLiteral("select count(*) from sqlite_master where type = 'table' and name glob "
+                                  "'Destinataires[0-9]*' and name <> 'Destinataires1'"))
+            .toInt();
+    const QStringList corpsCopies = QDir(cible).entryList(QDir::Files | QDir::Hidden);
+    qInfo("copy %s", copies == 1 ? "whole" : "absent");
+    if (copies == 1) {
+        const int nouveau =
+            Lire(base,
+                 QStringLiteral("select [Indice Message] from Messages where Message = 'Spring offer - 2'"))
+                .toInt();
+        QCOMPARE(Lire(base, QStringLiteral("select count(*) from %1")
+                                .arg(TdmProg::ObtenirNomTableDestinataires(nouveau)))
+                     .toInt(),
+                 Destinataires);
+        QCOMPARE(tables, 1);
+        QCOMPARE(corpsCopies, QStringList{QStringLiteral("msg1.html")});
+        QFile copie(QDir(cible).filePath(corpsCopies.constFirst()));
+        QVERIFY(copie.open(QIODevice::ReadOnly));
+        // As the copy writes it again, with its line's end.
+        QCOMPARE(copie.readAll().trimmed(), CorpsSource);
+        QVERIFY2(!journal.contains(QLatin1String("was interrupted")), qPrintable(journal));
+    } else {
+        QCOMPARE(copies, 0);
+        QCOMPARE(tables, 0);
+        QCOMPARE(corpsCopies, QStringList());
+    }
+    // No mark is left for the next start to undo.
+    const QStringList marques = Fichiers(donnees).filter(QStringLiteral("/copies/"));
+    QVERIFY2(marques.isEmpty(), qPrintable(marques.join(QLatin1Char(' '))));
+    QCOMPARE(Compter(base), Destinataires);
 }
 
 // The line among `lignes` that starts with `debut`, without it (empty: none).
@@ -465,6 +698,7 @@ private Q_SLOTS:
         QTest::newRow("export to text under way") << "export-text" << 0;
         QTest::newRow("verification's deletion of the invalid addresses") << "verification" << 0;
         QTest::newRow("start dialog's deletion of the invalid addresses") << "start-dialog" << 0;
+        QTest::newRow("message copy with 300,000 recipients") << "copy" << 0;
     }
 
     void finDeSessionPendantLeTravail()
@@ -476,7 +710,14 @@ private Q_SLOTS:
         const QString base = installation.chemin(QStringLiteral("data/email.db"));
         const QString exports = installation.chemin(QStringLiteral("exports"));
         QVERIFY(QDir().mkpath(exports));
-        const QString csv = installation.chemin(QStringLiteral("import.csv"));
+        const QString corps = installation.chemin(QStringLiteral("bodies/msg1.html"));
+        const QString csv =
+            cas == QLatin1String("copy") ? corps : installation.chemin(QStringLiteral("import.csv"));
+        if (cas == QLatin1String("copy")) {
+            QVERIFY(QDir().mkpath(QFileInfo(corps).path()));
+            QFile fichier(corps);
+            QVERIFY(fichier.open(QIODevice::WriteOnly) && fichier.write(CorpsSource) == CorpsSource.size());
+        }
         if (lignesImport > 0) {
             QFile fichier(csv);
             QVERIFY(fichier.open(QIODevice::WriteOnly));
@@ -485,9 +726,8 @@ private Q_SLOTS:
                 texte += "new" + QByteArray::number(i) + "@ex.fr\r\n";
             QVERIFY(fichier.write(texte) == texte.size());
         }
-        QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
-        environnement.insert(QStringLiteral("XDG_RUNTIME_DIR"), installation.chemin(QStringLiteral("run")));
-        EnfantFinSession enfant(environnement,
+        const QString donnees = installation.chemin(QStringLiteral("donnees"));
+        EnfantFinSession enfant(EnvironnementEnfant(installation),
                                 {QStringLiteral("--enfant"), installation.racine(), cas, exports, csv});
         QVERIFY(enfant.Demarre());
         QVERIFY2(enfant.Attendre(QStringLiteral("ready")), "the work did not reach its state");
@@ -529,6 +769,8 @@ private Q_SLOTS:
                 QCOMPARE(fichiers, QStringList());
             }
             QCOMPARE(Compter(base), Destinataires);
+        } else if (cas == QLatin1String("copy")) {
+            VerifierCopieEntiereOuAbsente(base, exports, donnees, tout);
         } else {
             // The deletion's count as told: in the box the session's end logged unshown when it
             // was stopped, by the check's end box or the start dialog's count when it ended.
@@ -546,6 +788,60 @@ private Q_SLOTS:
             }
             QCOMPARE(Compter(base), Destinataires - supprimes);
         }
+    }
+
+    void finDeSessionDansLeConcepteur_data()
+    {
+        QTest::addColumn<QString>("cas");
+        QTest::newRow("an edit not saved") << "designer-edit";
+        QTest::newRow("its close question open") << "designer-question";
+        QTest::newRow("its close question answered with Enter") << "designer-after-cancel";
+        QTest::newRow("its failed save's box open") << "designer-save-failed";
+    }
+
+    // The report designer holds an edit, its questions open or answered: the session's end asks
+    // nothing, ends the program, and keeps the text in the designer's recovery copy.
+    void finDeSessionDansLeConcepteur()
+    {
+        QFETCH(QString, cas);
+        Installation installation;
+        QString dossier = installation.chemin(QStringLiteral("reports"));
+        // The save fails as on a full disk.
+        std::optional<DossierPlein> plein;
+        if (cas == QLatin1String("designer-save-failed")) {
+            plein.emplace(DossierPlein::Procede::Tmpfs);
+            if (const QString saut = plein->SansTmpfs(); !saut.isEmpty())
+                QSKIP(qPrintable(saut));
+            QVERIFY2(plein->Erreur().isEmpty(), qPrintable(plein->Erreur()));
+            dossier = plein->Chemin();
+        }
+        QVERIFY(QDir().mkpath(dossier));
+        const QString gabarit = QDir(dossier).filePath(QStringLiteral("en_1. Campaign overview.fr3"));
+        const QByteArray texte = "<report>\n</report>\n";
+        {
+            QFile fichier(gabarit);
+            QVERIFY(fichier.open(QIODevice::WriteOnly) && fichier.write(texte) == texte.size());
+        }
+        if (plein)
+            QVERIFY(plein->Remplir());
+        const QString verrou = installation.chemin(QStringLiteral("run/Corvanel.lock"));
+        const QString donnees = installation.chemin(QStringLiteral("donnees"));
+        EnfantFinSession enfant(EnvironnementEnfant(installation),
+                                {QStringLiteral("--enfant"), installation.racine(), cas, donnees, gabarit});
+        QVERIFY(enfant.Demarre());
+        QVERIFY2(enfant.Attendre(QStringLiteral("ready")), "the designer did not reach its state");
+        QVERIFY(QFile::exists(verrou));
+
+        FinirSession(enfant, verrou);
+        if (QTest::currentTestFailed())
+            return;
+        QFile fichier(gabarit);
+        QVERIFY(fichier.open(QIODevice::ReadOnly));
+        const QByteArray surDisque = fichier.readAll();
+        // Kept in its recovery copy, offered back at the next opening; the template is the one it
+        // was, nobody having chosen to save over it.
+        QVERIFY2(UnFichierContient(donnees, "<!-- typed -->"), "the designer's text was lost");
+        QCOMPARE(surDisque, texte);
     }
 
     void finDeSessionPendantUneSaisie_data()
@@ -634,6 +930,124 @@ private Q_SLOTS:
         FinirSession(suivant, verrou);
         QCOMPARE(LireVille(serveur), QStringLiteral("Lyon-typed"));
         QCOMPARE(FichiersAvec(donnees, "Lyon-typed"), QStringList());
+    }
+
+    void finDeSessionSurUnRefusOuUneCellule_data()
+    {
+        // What the user typed and where: a declared field in the Modify-recipient dialog with a
+        // malformed address whose refusal shows ("invalid-dialog"), or in the grid's row, then a
+        // malformed address in its Email cell ("invalid-grid"), or left under way in the grid's
+        // cell ("typing-grid").
+        QTest::addColumn<QString>("saisie");
+        QTest::addColumn<bool>("mariaDB");
+        // "paused": its process stopped, connections open and nothing answers.
+        QTest::addColumn<QString>("serveurEtat");
+        const struct
+        {
+            const char* nom;
+            const char* saisie;
+            bool enPause;
+        } saisies[] = {{"\"Invalid email\" box of the Modify-recipient dialog", "invalid-dialog", true},
+                       {"\"Invalid email\" box of the grid's inline edit", "invalid-grid", true},
+                       {"grid's inline edit under way", "typing-grid", false}};
+        for (const auto& saisie : saisies) {
+            const QString nom = QLatin1String(saisie.nom) + QStringLiteral(", ");
+            QTest::newRow(qPrintable(nom + QStringLiteral("SQLite"))) << saisie.saisie << false << "running";
+            QTest::newRow(qPrintable(nom + QStringLiteral("MariaDB"))) << saisie.saisie << true << "running";
+            if (saisie.enPause)
+                QTest::newRow(qPrintable(nom + QStringLiteral("MariaDB paused")))
+                    << saisie.saisie << true << "paused";
+        }
+    }
+
+    // A declared field of the Modify-recipient dialog or of the grid holds typing: the session's
+    // end saves it, or, the server not answering, waits for no server and tells what was typed; an
+    // "Invalid email" box open is dismissed, and what it refused is told, never stored.
+    void finDeSessionSurUnRefusOuUneCellule()
+    {
+        QFETCH(QString, saisie);
+        QFETCH(bool, mariaDB);
+        QFETCH(QString, serveurEtat);
+        const bool arrete = serveurEtat != QLatin1String("running");
+        std::optional<ServeurMariaDBPrive> serveur;
+        QByteArray ini = "[Database]\nType=SQLITE\n";
+        if (mariaDB) {
+            serveur.emplace();
+            const QString erreur = serveur->Demarrer();
+            QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+            QVERIFY2(serveur->CreerBase(QStringLiteral("email")).isEmpty(), "no database");
+            ini = "[Database]\nType=MySQL\nServer=127.0.0.1:" + QByteArray::number(serveur->Port()) +
+                  "\nDatabase=email\nUser=" + serveur->Utilisateur().toUtf8() +
+                  "\nPassword=" + BrouillerMotDePasse(serveur->MotDePasse()) + "\n";
+        }
+        Installation installation(ini);
+        const QString verrou = installation.chemin(QStringLiteral("run/Corvanel.lock"));
+        const QString donnees = installation.chemin(QStringLiteral("donnees"));
+        EnfantFinSession enfant(
+            EnvironnementEnfant(installation),
+            {QStringLiteral("--enfant"), installation.racine(), saisie, donnees, donnees});
+        QVERIFY(enfant.Demarre());
+        QVERIFY2(enfant.Attendre(QStringLiteral("ready")),
+                 qPrintable(QStringLiteral("the field was not typed: ") +
+                            enfant.Lignes().join(QLatin1String(" | "))));
+        QVERIFY(QFile::exists(verrou));
+        if (serveurEtat == QLatin1String("stopped"))
+            serveur->Arreter();
+        if (serveurEtat == QLatin1String("paused"))
+            serveur->Suspendre();
+        // Resumed whatever the outcome, so that it can be stopped at the test's end.
+        auto reprise = qScopeGuard([&] {
+            if (serveurEtat == QLatin1String("paused"))
+                serveur->Reprendre();
+        });
+
+        FinirSession(enfant, verrou);
+        if (QTest::currentTestFailed())
+            return;
+        // Told in the log, once, or in a copy in the user's data folder.
+        const auto garde = [&enfant, &donnees](const QString& texte) {
+            const qsizetype fois = enfant.Journal().join(QLatin1Char('\n')).count(texte);
+            if (fois > 1) {
+                qWarning("told %lld times", static_cast<long long>(fois));
+                return false;
+            }
+            return fois == 1 || UnFichierContient(donnees, texte.toUtf8());
+        };
+        // The dialog's row is refused whole; the grid's field was saved before its Email was typed;
+        // a grid's cell under way is saved on SQLite only, a server's grid loaders possibly holding
+        // its connections.
+        const bool enCours = saisie == QLatin1String("typing-grid");
+        const bool sauve = saisie == QLatin1String("invalid-grid") || (enCours && !mariaDB);
+        QVERIFY2(sauve || garde(QStringLiteral("Lyon-typed")), "the typed field was lost");
+        if (saisie == QLatin1String("invalid-grid"))
+            QVERIFY2(garde(QStringLiteral("bad@")), "the refused address was lost");
+        // What a server that did not answer holds of a statement given up is another matter.
+        if (arrete && enCours)
+            return;
+        reprise.dismiss();
+        if (serveurEtat == QLatin1String("paused"))
+            serveur->Reprendre();
+        const QString requete =
+            QStringLiteral("select Ville, Email from Destinataires1 where %1 = 1")
+                .arg(mariaDB ? QStringLiteral("`Indice Auto`") : QStringLiteral("[Indice Auto]"));
+        QStringList ligne;
+        if (mariaDB) {
+            {
+                QSqlDatabase lecture =
+                    serveur->AjouterConnexion(QStringLiteral("verification"), QStringLiteral("email"));
+                QSqlQuery lue(lecture);
+                if (lecture.open() && lue.exec(requete) && lue.next())
+                    ligne = QStringList{lue.value(0).toString(), lue.value(1).toString()};
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("verification"));
+        } else {
+            const QString base = installation.chemin(QStringLiteral("data/email.db"));
+            ligne = QStringList{
+                Lire(base, requete).toString(),
+                Lire(base, QString(requete).replace(QLatin1String("Ville, "), QString())).toString()};
+        }
+        QCOMPARE(ligne, (QStringList{sauve ? QStringLiteral("Lyon-typed") : QStringLiteral("Paris"),
+                                     QStringLiteral("user1@ex.fr")}));
     }
 };
 
