@@ -3,6 +3,9 @@
 #include "database/Requete.h"
 #include "database/SGBD.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 DialecteSGBD::DialecteSGBD(SGBD& sgbd) : m_sgbd(sgbd) {}
 
 QString DialecteSGBD::TraduireSQL(const QString& sql) const
@@ -42,6 +45,13 @@ void DialecteSGBD::OuvrirConnexion(QSqlDatabase& connexion) const
 {
     if (connexion.isOpen())
         return;
+    // A connection belongs to the thread that made it, so one opened away from the window's thread
+    // (a grid loader's) is nobody else's: it is opened without the object's lock, which the
+    // window's statements would otherwise wait on for as long as a silent server keeps it.
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        m_sgbd.AssurerOuverture(connexion);
+        return;
+    }
     // The object opens a closed connection with its kind's settings (WAL, busy timeout...)
     // before its first statement on it.
     m_sgbd.OuvrirRequeteConnexion(connexion, QStringLiteral("SELECT 1"));

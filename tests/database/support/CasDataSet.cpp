@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -1268,6 +1269,25 @@ void CasDataSet::rafraichissementDiffere()
         QCOMPARE(dataset->FieldByName(QStringLiteral("Id")).AsInteger(), idAttendu);
         QCOMPARE(modele.data(modele.index(ligneAttendue, 0)).toString(), QString::number(idAttendu));
     }
+}
+
+// A grid's loader opens its own connection while the window's thread holds the database object's
+// lock (as it does for the length of each of its statements, which a silent server makes long):
+// the rows are counted and read all the same, the loader waiting on nothing of the window's.
+void CasDataSet::chargeurSansVerrouDeLaFenetre()
+{
+    CreerLignes();
+    DataSet* dataset = DatasetPagine(QStringLiteral("select * from Lignes order by Id"));
+    std::recursive_mutex* verrou = dataset->Dialect().Verrou();
+    if (!verrou)
+        QSKIP("This kind of database has no lock of its own");
+    const std::lock_guard tenu(*verrou);
+    ModeleTableDonnees modele(*dataset);
+    modele.DefinirChargementEnFond(true);
+    QTRY_COMPARE_WITH_TIMEOUT(modele.rowCount(), 900, 30000);
+    modele.data(modele.index(850, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(modele.data(modele.index(850, 1)).toString(),
+                              QStringLiteral("row951@example.com"), 30000);
 }
 
 // 200,000 rows counted by the loader reach the views in slices, one per turn of the event loop,

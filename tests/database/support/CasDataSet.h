@@ -100,6 +100,7 @@ private Q_SLOTS:
     void editionPuisRafraichissementEnFond();
     void rafraichissementDiffere_data();
     void rafraichissementDiffere();
+    void chargeurSansVerrouDeLaFenetre();
     void nombreAnnonceParTranches();
     void finLueParLeChargeur();
     void finPuisRechercheAvantLaReponse();
