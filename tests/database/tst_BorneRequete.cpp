@@ -106,7 +106,9 @@ void tst_BorneRequete::arreteeAuServeur()
         QCOMPARE(erreur.MessageEcriture(QStringLiteral("The card"), QStringLiteral("Fiches")),
                  QStringLiteral("The card could not be saved in the table \"Fiches\".\n") + texte);
     }
-    QCOMPARE(verrou.RequetesDeSession(session), QStringList());
+    // The server answers a stopped statement a moment before it shows its session idle; one left
+    // running would stay, waiting on the lock the test still holds.
+    QTRY_COMPARE_WITH_TIMEOUT(verrou.RequetesDeSession(session), QStringList(), 10000);
     QVERIFY2(verrou.Liberer(), qPrintable(verrou.Erreur()));
     QCOMPARE(SessionServeur(m_sgbd->Connexion()).Identifiant(), session);
     QCOMPARE(Lire(QStringLiteral("select [Nom] from [Fiches] where [Id] = 1")), QStringLiteral("avant"));

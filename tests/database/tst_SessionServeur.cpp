@@ -110,7 +110,9 @@ void tst_SessionServeur::arreteeDepuisUnAutreThread()
     QCOMPARE(cible.ArreterRequete(), SessionServeur::Arret::Arrete);
     QVERIFY(erreurTravail.wait_for(std::chrono::seconds(60)) == std::future_status::ready);
     QVERIFY(SessionServeur::EstInterrompue(erreurTravail.get()));
-    QCOMPARE(verrou.RequetesDeSession(cible.Identifiant()), QStringList());
+    // The server answers a stopped statement a moment before it shows its session idle; one left
+    // running would stay, waiting on the lock the test still holds.
+    QTRY_COMPARE_WITH_TIMEOUT(verrou.RequetesDeSession(cible.Identifiant()), QStringList(), 10000);
     QVERIFY2(verrou.Liberer(), qPrintable(verrou.Erreur()));
     QCOMPARE(Nom(1), QStringLiteral("avant"));
 }

@@ -134,7 +134,9 @@ void tst_AnnulationImport::arreteeALaBorneRejouable()
         QVERIFY2(erreur.Message().contains(QLatin1String("so nothing of it was saved")),
                  qPrintable(erreur.Message()));
     }
-    QCOMPARE(RequetesDeSession(session), QStringList());
+    // The server answers a stopped statement a moment before it shows its session idle; one left
+    // running would stay, waiting on the lock the test still holds.
+    QTRY_COMPARE_WITH_TIMEOUT(RequetesDeSession(session), QStringList(), 10000);
     QVERIFY(ExecuterAutreSession(QStringLiteral("UNLOCK TABLES")));
     QCOMPARE(Lignes(4), 5);
     AnnulationImport encore(*m_sgbd, QStringLiteral("Destinataires1"), {});
