@@ -8,20 +8,6 @@
 #include <sqlite3.h>
 #include <sys/socket.h>
 
-namespace {
-
-// The address a socket is connected to, to know it again (empty: none).
-QByteArray Pair(int socket)
-{
-    sockaddr_storage adresse{};
-    socklen_t taille = sizeof adresse;
-    if (socket < 0 || ::getpeername(socket, reinterpret_cast<sockaddr*>(&adresse), &taille) != 0)
-        return {};
-    return QByteArray(reinterpret_cast<const char*>(&adresse), static_cast<qsizetype>(taille));
-}
-
-} // namespace
-
 ArretInstruction::~ArretInstruction()
 {
     AttendreFin();
@@ -38,7 +24,7 @@ void ArretInstruction::Preparer(const QSqlDatabase& connexion)
     std::lock_guard verrou(m_verrou);
     m_session = session;
     m_socket = SGBDMySQL::SocketConnexion(connexion);
-    m_pair = Pair(m_socket);
+    m_pair = SGBDMySQL::PairSocket(m_socket);
     m_poigneeSQLite = poignee;
 }
 
@@ -97,7 +83,8 @@ void ArretInstruction::Tuer()
             // wait is cut (the connection lost) rather than left to its read time-out. The socket
             // is known again by its peer, that server (a connection made anew may hold it now).
             if (issue == SessionServeur::Arret::Injoignable && ServeurIndisponible::Abandonne() &&
-                m_enInstruction && m_numero == numero && !m_pair.isEmpty() && Pair(m_socket) == m_pair)
+                m_enInstruction && m_numero == numero && !m_pair.isEmpty() &&
+                SGBDMySQL::PairSocket(m_socket) == m_pair)
                 ::shutdown(m_socket, SHUT_RDWR);
             if (issue != SessionServeur::Arret::RienEnCours || !m_enInstruction || m_numero != numero) {
                 m_tueurEnCours = false;

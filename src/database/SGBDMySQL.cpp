@@ -5,6 +5,7 @@
 #include "database/MiseAJourSchema.h"
 #include "database/TraductionSQL.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -15,6 +16,8 @@
 
 #include <dlfcn.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 SGBDMySQL::SGBDMySQL(QObject* proprietaire, const QSqlDatabase& connexion, bool possedeConnexion)
     : SGBDDbExpress(proprietaire, connexion, possedeConnexion)
@@ -190,6 +193,36 @@ int SGBDMySQL::SocketConnexion(const QSqlDatabase& connexion)
     static const auto socketDe = reinterpret_cast<FonctionSocket>(FonctionClient("mysql_get_socket"));
     void* mysql = PoigneeClient(connexion);
     return socketDe && mysql ? socketDe(mysql) : -1;
+}
+
+QByteArray SGBDMySQL::PairSocket(int socket)
+{
+    sockaddr_storage adresse{};
+    socklen_t taille = sizeof adresse;
+    if (socket < 0 || ::getpeername(socket, reinterpret_cast<sockaddr*>(&adresse), &taille) != 0)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(&adresse), static_cast<qsizetype>(taille));
+}
+
+int SGBDMySQL::CouperConnexionsVers(const QByteArray& pair)
+{
+    if (pair.isEmpty())
+        return 0;
+    // A connection still in its greeting has no handle to ask for its socket yet: the process's
+    // descriptors are the one list that holds it.
+    int coupees = 0;
+    const QDir descripteurs(QStringLiteral("/proc/self/fd"));
+    for (const QString& nom : descripteurs.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const int socket = nom.toInt(&ok);
+        struct stat etat
+        {
+        };
+        if (ok && ::fstat(socket, &etat) == 0 && S_ISSOCK(etat.st_mode) && PairSocket(socket) == pair &&
+            ::shutdown(socket, SHUT_RDWR) == 0)
+            ++coupees;
+    }
+    return coupees;
 }
 
 quint64 SGBDMySQL::IdentifiantSession(const QSqlDatabase& connexion)

@@ -36,6 +36,12 @@ public:
     static int DelaiLecture(const QSqlDatabase& connexion);
     // The socket of an open connection's client handle; -1 when there is none.
     static int SocketConnexion(const QSqlDatabase& connexion);
+    // The address a socket is connected to, to know it again (empty: none).
+    static QByteArray PairSocket(int socket);
+    // Shuts every socket of the process connected to `pair` (a server's address, PairSocket), so
+    // that no thread waits on that server any longer: its calls return at once with the connection
+    // lost. Only for a server known away at the session's end. Returns how many were shut.
+    static int CouperConnexionsVers(const QByteArray& pair);
     // The id of an open connection's session on the server (CONNECTION_ID()), as the server's
     // greeting gave it; 0 when there is none.
     static quint64 IdentifiantSession(const QSqlDatabase& connexion);

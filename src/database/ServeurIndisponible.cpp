@@ -88,6 +88,11 @@ void ServeurIndisponible::NePlusAttendre(bool finSession)
     sansAttente = finSession;
 }
 
+bool ServeurIndisponible::FinSession()
+{
+    return sansAttente;
+}
+
 bool ServeurIndisponible::Abandonne()
 {
     return sansAttente && indisponible;

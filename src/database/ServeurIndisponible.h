@@ -16,6 +16,8 @@ public:
     // A session's end waits for nobody: from then on, a server found away is not tried again
     // (false: a new session, in tests).
     static void NePlusAttendre(bool finSession = true);
+    // The session's end has begun (NePlusAttendre).
+    static bool FinSession();
     // The session ends and the server was found away: a statement fails at once.
     static bool Abandonne();
     // Tries the server on a connection of its own, made from the connection named, on a thread of

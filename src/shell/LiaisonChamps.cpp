@@ -195,9 +195,12 @@ void LiaisonChamps::AfficherLien(Lien& lien)
     switch (lien.genre) {
     case Genre::Ligne: {
         auto* edition = static_cast<QLineEdit*>(lien.controle.data());
-        edition->setText(texte);
+        // A value shown back as it stands (just written) keeps the edit's text marked as typed;
+        // a length set again would clear that mark too.
+        if (edition->text() != texte)
+            edition->setText(texte);
         edition->setReadOnly(!modifiable);
-        if (champ && champ->Size > 0)
+        if (champ && champ->Size > 0 && edition->maxLength() != champ->Size)
             edition->setMaxLength(champ->Size);
         break;
     }

@@ -128,6 +128,9 @@ TfApplication::~TfApplication()
     FormHide();
     FormDestroy();
     if (m_finSession) {
+        // The pages go while the session's end still holds: their grids' loaders wait for no
+        // server found away. Only then may another session (in tests) begin.
+        qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
         FinSession::Oublier();
         ServeurIndisponible::NePlusAttendre(false);
         SessionServeur::AbregerOrdres(false);

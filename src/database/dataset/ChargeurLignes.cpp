@@ -4,6 +4,8 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/SGBDMySQL.h"
+#include "database/ServeurIndisponible.h"
+#include "database/SessionServeur.h"
 #include "database/dataset/DialecteSQL.h"
 
 #include <QAtomicInt>
@@ -73,7 +75,7 @@ private:
 ChargeurLignes::ChargeurLignes(const QSqlDatabase& source, QObject* parent)
     : QObject(parent), m_nomSource(source.connectionName()),
       m_nomConnexion(QStringLiteral("ChargeurLignes-%1").arg(compteurConnexions.fetchAndAddRelaxed(1) + 1)),
-      m_contexte(new QObject)
+      m_pairServeur(SGBDMySQL::PairSocket(SGBDMySQL::SocketConnexion(source))), m_contexte(new QObject)
 {
     m_fil.setObjectName(QStringLiteral("ChargeurLignes"));
     m_contexte->moveToThread(&m_fil);
@@ -87,6 +89,7 @@ ChargeurLignes::~ChargeurLignes()
 {
     m_generation = std::numeric_limits<quint64>::max();
     ArreterLecturePerimee();
+    LibererDuServeurAbsent();
     QMetaObject::invokeMethod(
         m_contexte,
         [this] {
@@ -132,6 +135,25 @@ void ChargeurLignes::ArreterLecturePerimee()
         BorneRequete::Arreter(m_nomConnexion);
 }
 
+void ChargeurLignes::LibererDuServeurAbsent()
+{
+    // A request whose statement, or whose connection's greeting (which no stop order reaches),
+    // waits on a server that does not answer would hold the program's end for its read time-out.
+    if (m_generationEnCours.load() == 0 || !ServeurIndisponible::FinSession())
+        return;
+    const QSqlDatabase source = QSqlDatabase::database(m_nomSource, false);
+    if (source.driverName() != QLatin1String("QMYSQL"))
+        return;
+    // An order that cannot reach the server marks it away.
+    if (!ServeurIndisponible::Abandonne())
+        SessionServeur(source).Existe();
+    if (!ServeurIndisponible::Abandonne())
+        return;
+    // The window's connection may be closed by now, or its socket already cut.
+    const QByteArray pair = SGBDMySQL::PairSocket(SGBDMySQL::SocketConnexion(source));
+    SGBDMySQL::CouperConnexionsVers(pair.isEmpty() ? m_pairServeur : pair);
+}
+
 void ChargeurLignes::Repondre(std::function<void()> reponse)
 {
     QMetaObject::invokeMethod(this, std::move(reponse), Qt::QueuedConnection);
@@ -144,10 +166,12 @@ void ChargeurLignes::Planifier(quint64 generation, const LecteurPages& lecteur, 
     QMetaObject::invokeMethod(m_contexte, [this, generation, lecteur, travail = std::move(travail)] {
         // Told after the answers, which go the same way: once it is over, they were all told.
         const auto fin = qScopeGuard([this] { Repondre([this] { --m_enCours; }); });
-        if (Perime(generation) || !lecteur.Courant())
-            return;
+        // Marked before the generation is looked at: the destructor, which changes the generation
+        // and then reads the mark, either sees this request or is seen by it.
         m_generationEnCours = generation;
         const auto finRequete = qScopeGuard([this] { m_generationEnCours = 0; });
+        if (Perime(generation) || !lecteur.Courant())
+            return;
         try {
             OuvrirConnexion(lecteur);
             const LectureFigee lecture(m_connexion);

@@ -28,7 +28,8 @@ class ChargeurLignes : public QObject
 public:
     // `source` is the dataset's connection; it must stay registered while the loader lives.
     explicit ChargeurLignes(const QSqlDatabase& source, QObject* parent = nullptr);
-    // Waits for the statement under way; the requests still queued are dropped.
+    // Waits for the statement under way; the requests still queued are dropped. At the session's
+    // end, a server that does not answer is not waited for: the loader's connection is cut.
     ~ChargeurLignes() override;
 
     // Whether another connection to the same data can be made (an in-memory SQLite database
@@ -102,12 +103,15 @@ private:
     bool Perime(quint64 generation) const { return generation != m_generation.load(); }
     // Stops on the server the statement of a request whose generation is stale.
     void ArreterLecturePerimee();
+    // At the session's end, cuts the request's wait on a server found away.
+    void LibererDuServeurAbsent();
     // In the thread: the loader's connection, made and opened when it is not.
     void OuvrirConnexion(const LecteurPages& lecteur);
     void Repondre(std::function<void()> reponse);
 
     QString m_nomSource;
     QString m_nomConnexion;
+    QByteArray m_pairServeur; // the server's address, as the source's socket had it; empty: none
     QThread m_fil;
     QObject* m_contexte = nullptr; // lives in the thread: requests run there
     QSqlDatabase m_connexion;      // used by the thread only

@@ -946,17 +946,15 @@ private Q_SLOTS:
         {
             const char* nom;
             const char* saisie;
-            bool enPause;
-        } saisies[] = {{"\"Invalid email\" box of the Modify-recipient dialog", "invalid-dialog", true},
-                       {"\"Invalid email\" box of the grid's inline edit", "invalid-grid", true},
-                       {"grid's inline edit under way", "typing-grid", false}};
+        } saisies[] = {{"\"Invalid email\" box of the Modify-recipient dialog", "invalid-dialog"},
+                       {"\"Invalid email\" box of the grid's inline edit", "invalid-grid"},
+                       {"grid's inline edit under way", "typing-grid"}};
         for (const auto& saisie : saisies) {
             const QString nom = QLatin1String(saisie.nom) + QStringLiteral(", ");
             QTest::newRow(qPrintable(nom + QStringLiteral("SQLite"))) << saisie.saisie << false << "running";
             QTest::newRow(qPrintable(nom + QStringLiteral("MariaDB"))) << saisie.saisie << true << "running";
-            if (saisie.enPause)
-                QTest::newRow(qPrintable(nom + QStringLiteral("MariaDB paused")))
-                    << saisie.saisie << true << "paused";
+            QTest::newRow(qPrintable(nom + QStringLiteral("MariaDB paused")))
+                << saisie.saisie << true << "paused";
         }
     }
 
@@ -1019,7 +1017,7 @@ private Q_SLOTS:
         const bool enCours = saisie == QLatin1String("typing-grid");
         const bool sauve = saisie == QLatin1String("invalid-grid") || (enCours && !mariaDB);
         QVERIFY2(sauve || garde(QStringLiteral("Lyon-typed")), "the typed field was lost");
-        if (saisie == QLatin1String("invalid-grid"))
+        if (saisie.startsWith(QLatin1String("invalid-")))
             QVERIFY2(garde(QStringLiteral("bad@")), "the refused address was lost");
         // What a server that did not answer holds of a statement given up is another matter.
         if (arrete && enCours)
