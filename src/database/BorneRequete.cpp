@@ -19,6 +19,7 @@ struct BorneRequete::Entree
     QString connexion;
     std::chrono::steady_clock::time_point echeance;
     bool demandee = false;
+    bool abandonnee = false; // cut when the order cannot reach the server
     SessionServeur session;
     int socket = -1;
     bool ordreEnCours = false;
@@ -87,10 +88,27 @@ public:
     void DefinirArretable(const QString& nom, bool arretable)
     {
         std::lock_guard verrou(m_mutex);
-        if (arretable)
+        if (arretable) {
             m_arretables.insert(nom);
-        else
+        } else {
             m_arretables.remove(nom);
+            m_abandonnees.remove(nom);
+        }
+    }
+
+    bool Abandonnee(const QString& nom)
+    {
+        std::lock_guard verrou(m_mutex);
+        return m_abandonnees.contains(nom);
+    }
+
+    void Abandonner(const QString& nom)
+    {
+        {
+            std::lock_guard verrou(m_mutex);
+            m_abandonnees.insert(nom);
+        }
+        Avancer(nom);
     }
 
     void Avancer(const QString& nom)
@@ -101,6 +119,7 @@ public:
                 if (entree->connexion == nom) {
                     entree->echeance = Clock::now();
                     entree->demandee = true;
+                    entree->abandonnee = m_abandonnees.contains(nom);
                 }
         }
         m_changement.notify_all();
@@ -161,7 +180,7 @@ private:
                      static_cast<unsigned long long>(entree.session.Identifiant()), qUtf8Printable(raison));
             entree.issue = BorneRequete::Issue::Injoignable;
             // The waiting call returns at once, with the connection lost.
-            if (entree.socket >= 0 && !entree.demandee)
+            if (entree.socket >= 0 && (!entree.demandee || entree.abandonnee))
                 ::shutdown(entree.socket, SHUT_RDWR);
             break;
         }
@@ -172,6 +191,7 @@ private:
     std::list<std::shared_ptr<BorneRequete::Entree>> m_entrees;
     QHash<QString, std::chrono::milliseconds> m_bornes;
     QSet<QString> m_arretables;
+    QSet<QString> m_abandonnees;
     std::thread m_thread;
     bool m_fin = false;
 };
@@ -214,6 +234,11 @@ void BorneRequete::Rearmer(const QSqlDatabase& connexion)
     entree->connexion = connexion.connectionName();
     entree->socket = SGBDMySQL::SocketConnexion(connexion);
     entree->echeance = borne.count() > 0 ? Clock::now() + borne : Clock::time_point::max();
+    if (veilleur.Abandonnee(entree->connexion)) {
+        entree->echeance = Clock::now();
+        entree->demandee = true;
+        entree->abandonnee = true;
+    }
     m_entree = entree;
     veilleur.Armer(entree);
 }
@@ -244,4 +269,9 @@ void BorneRequete::DefinirArretable(const QSqlDatabase& connexion, bool arretabl
 void BorneRequete::Arreter(const QString& nomConnexion)
 {
     Veilleur::Instance().Avancer(nomConnexion);
+}
+
+void BorneRequete::Abandonner(const QString& nomConnexion)
+{
+    Veilleur::Instance().Abandonner(nomConnexion);
 }

@@ -45,6 +45,10 @@ public:
     // Stops on the server the statement the connection named runs now, if it is watched; returns at
     // once. A statement the connection sends after this call is not stopped.
     static void Arreter(const QString& nomConnexion);
+    // No statement of the connection named is wanted any longer, the one it runs now nor any it
+    // sends later (its thread is about to be waited for): each is stopped on the server at once,
+    // and the connection cut when the order cannot reach it. Ends with DefinirArretable(false).
+    static void Abandonner(const QString& nomConnexion);
     // The wait the messages name, in whole seconds: the bound, else the read time-out.
     static int DelaiAnnonceS(const QSqlDatabase& connexion);
 

@@ -11,6 +11,7 @@
 #include "database/SGBDMySQL.h"
 #include "database/ServeurIndisponible.h"
 #include "database/SessionServeur.h"
+#include "database/dataset/ChargeurLignes.h"
 #include "database/dataset/DataSet.h"
 #include "database/dataset/DialecteSGBD.h"
 #include "support/MandataireTcp.h"
@@ -19,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -114,6 +116,7 @@ private Q_SLOTS:
     void finDeSessionUnOrdreSuffit();
     void finDeSessionTravailCoupe();
     void instructionLongueServeurVivant();
+    void chargeurFermeSurServeurMuet();
 
 private:
     QString Adresse(int port) const { return QStringLiteral("127.0.0.1:%1").arg(port); }
@@ -500,6 +503,42 @@ void tst_ReconnexionMariaDB::instructionLongueServeurVivant()
              qPrintable(textes.first()));
     QVERIFY2(!textes.first().contains(QLatin1String("answer")), qPrintable(textes.first()));
     QVERIFY2(!textes.first().contains(QLatin1String("sav"), Qt::CaseInsensitive), qPrintable(textes.first()));
+}
+
+// A grid closes while its loader's count waits on a server that stopped answering: the order to
+// stop it cannot reach the server, so its connection is cut, and the grid is not held for the
+// read time-out.
+void tst_ReconnexionMariaDB::chargeurFermeSurServeurMuet()
+{
+    const std::unique_ptr<SGBDMySQL> sgbd = Connecter(m_serveur.Port());
+    QVERIFY(sgbd);
+    auto chargeur = std::make_unique<ChargeurLignes>(sgbd->Connexion());
+    std::promise<void> suspendu;
+    std::atomic<bool> fait{false};
+    // The loader's first statement goes to a server paused just before it.
+    ChargeurLignes::DefinirAvantInstruction([&](const QString&) {
+        if (!fait.exchange(true)) {
+            m_serveur.Suspendre();
+            suspendu.set_value();
+        }
+    });
+    const auto remettre = qScopeGuard([&] {
+        ChargeurLignes::DefinirAvantInstruction(nullptr);
+        if (fait)
+            m_serveur.Reprendre();
+        ServeurIndisponible::Retabli();
+    });
+    QSignalSpy comptes(chargeur.get(), &ChargeurLignes::compteLu);
+    chargeur->DemanderCompte(1, LecteurPages(QStringLiteral("select * from Reglages"), {}, {},
+                                             std::make_shared<DialecteSGBD>(*sgbd), 1));
+    suspendu.get_future().wait();
+    QElapsedTimer chrono;
+    chrono.start();
+    chargeur.reset();
+    // Far below the read time-out, which it waited before.
+    QVERIFY2(chrono.elapsed() < SGBDMySQL::DelaiLectureS * 1000 / 5,
+             qPrintable(QString::number(chrono.elapsed())));
+    QVERIFY(comptes.isEmpty());
 }
 
 QTEST_MAIN(tst_ReconnexionMariaDB)

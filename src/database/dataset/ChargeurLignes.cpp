@@ -88,7 +88,9 @@ ChargeurLignes::ChargeurLignes(const QSqlDatabase& source, QObject* parent)
 ChargeurLignes::~ChargeurLignes()
 {
     m_generation = std::numeric_limits<quint64>::max();
-    ArreterLecturePerimee();
+    // Its thread is waited for below: a read stuck on a server that takes no order is cut.
+    if (m_connexionFaite)
+        BorneRequete::Abandonner(m_nomConnexion);
     LibererDuServeurAbsent();
     QMetaObject::invokeMethod(
         m_contexte,
@@ -207,6 +209,7 @@ void ChargeurLignes::OuvrirConnexion(const LecteurPages& lecteur)
         if (!m_connexion.isValid())
             throw ErreurBaseDeDonnees(QStringLiteral("The connection could not be copied."));
         BorneRequete::DefinirArretable(m_connexion, true);
+        m_connexionFaite = true;
         // A copy of the window's connection: its reads may rightly wait long.
         if (m_connexion.driverName() == QLatin1String("QMYSQL"))
             SGBDMySQL::DefinirDelaiLecture(m_connexion, SGBDMySQL::DelaiLectureS);

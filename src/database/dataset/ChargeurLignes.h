@@ -28,8 +28,9 @@ class ChargeurLignes : public QObject
 public:
     // `source` is the dataset's connection; it must stay registered while the loader lives.
     explicit ChargeurLignes(const QSqlDatabase& source, QObject* parent = nullptr);
-    // Waits for the statement under way; the requests still queued are dropped. At the session's
-    // end, a server that does not answer is not waited for: the loader's connection is cut.
+    // Waits for the statement under way, stopped on the server, or its connection cut when the
+    // server takes no order; the requests still queued are dropped. At the session's end, a server
+    // found away is not waited for at all: the loader's connection is cut, even in its greeting.
     ~ChargeurLignes() override;
 
     // Whether another connection to the same data can be made (an in-memory SQLite database
@@ -117,5 +118,6 @@ private:
     QSqlDatabase m_connexion;      // used by the thread only
     std::atomic<quint64> m_generation{0};
     std::atomic<quint64> m_generationEnCours{0}; // of the request the thread runs; 0: none
+    std::atomic<bool> m_connexionFaite{false};   // the thread made its connection (stoppable)
     int m_enCours = 0;                           // requests asked and not yet over; owner's thread only
 };
