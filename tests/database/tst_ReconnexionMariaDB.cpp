@@ -535,6 +535,7 @@ void tst_ReconnexionMariaDB::chargeurFermeSurServeurMuet()
     QElapsedTimer chrono;
     chrono.start();
     chargeur.reset();
+    qInfo("the loader went in %lld ms", static_cast<long long>(chrono.elapsed()));
     // Far below the read time-out, which it waited before.
     QVERIFY2(chrono.elapsed() < SGBDMySQL::DelaiLectureS * 1000 / 5,
              qPrintable(QString::number(chrono.elapsed())));
