@@ -159,13 +159,20 @@ void Ihm::AppliquerNombreDestinataires(int nombre, bool lignesFraiches)
     }
 }
 
+void Ihm::CompterOnglet(CompteOnglet& compte, const QString& nomOnglet, const QString& libelle,
+                        const QString& sql)
+{
+    compte.Demander(dmProg->sqlConnectionTachePrincipale, sql, [this, nomOnglet, libelle](int nombre) {
+        DefinirTitreOnglet(nomOnglet, Titre(libelle, nombre));
+    });
+}
+
 void Ihm::MajOngletListeRouge()
 {
     if (!BaseOuverte())
         return;
-    DefinirTitreOnglet(QStringLiteral("tabListeRouge"),
-                       Titre(QStringLiteral("Global remove list"),
-                             sgbd->CompterLignesRequete(QStringLiteral("ListeRouge where IdDossier=0"))));
+    CompterOnglet(m_compteListeRouge, QStringLiteral("tabListeRouge"), QStringLiteral("Global remove list"),
+                  QStringLiteral("select * from ListeRouge where IdDossier=0"));
 }
 
 void Ihm::MajOngletListeRougeDossier()
@@ -178,28 +185,25 @@ void Ihm::MajOngletListeRougeDossier()
         return;
     const QString nom = dossiers.FieldByName(QStringLiteral("Dossier")).AsString();
     const qint64 indice = dossiers.FieldByName(QStringLiteral("Indice Dossier")).AsInteger();
-    const int nombre =
-        sgbd->CompterLignesRequete(QStringLiteral("ListeRouge where IdDossier=") + QString::number(indice));
-    DefinirTitreOnglet(QStringLiteral("tabListeRougeDossier"),
-                       Titre(QStringLiteral("Remove List") + QLatin1Char('-') + nom, nombre));
+    CompterOnglet(m_compteListeRougeDossier, QStringLiteral("tabListeRougeDossier"),
+                  QStringLiteral("Remove List") + QLatin1Char('-') + nom,
+                  QStringLiteral("select * from ListeRouge where IdDossier=") + QString::number(indice));
 }
 
 void Ihm::MajOngletDomainesExclus()
 {
     if (!BaseOuverte())
         return;
-    DefinirTitreOnglet(QStringLiteral("tabDomainesAExclure"),
-                       Titre(QStringLiteral("Excluded domains"),
-                             sgbd->CompterLignesRequete(QStringLiteral("ExcludedDomains"))));
+    CompterOnglet(m_compteDomainesExclus, QStringLiteral("tabDomainesAExclure"),
+                  QStringLiteral("Excluded domains"), QStringLiteral("select * from ExcludedDomains"));
 }
 
 void Ihm::MajOngletBounces()
 {
     if (!BaseOuverte())
         return;
-    DefinirTitreOnglet(
-        QStringLiteral("tabBounces"),
-        Titre(QStringLiteral("Bounces"), sgbd->CompterLignesRequete(QStringLiteral("HardBounces"))));
+    CompterOnglet(m_compteBounces, QStringLiteral("tabBounces"), QStringLiteral("Bounces"),
+                  QStringLiteral("select * from HardBounces"));
 }
 
 void Ihm::MajOngletFiltrage()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/EcransDonnees.h"
+#include "shell/CompteOnglet.h"
 
 #include <QString>
 
@@ -47,7 +48,8 @@ public:
 
     Services& DonnerServices() { return m_services; }
 
-    // --- Tab captions: label + " (" + N + ")". ---
+    // --- Tab captions: label + " (" + N + ")". The lists' rows are counted off the window's
+    // thread (but on an in-memory database): their captions follow when the number comes. ---
     void MajOngletDestinataires() override;
     void MajOngletListeRouge() override;
     void MajOngletListeRougeDossier() override;
@@ -98,6 +100,9 @@ private:
     void AppliquerNombreDestinataires(int nombre, bool lignesFraiches);
     ChargeurLignes& CompteurDestinataires(const QSqlDatabase& connexion);
     void RecevoirNombreDestinataires(int nombre);
+    // The tab's caption "libelle (N)" once `compte` has the rows of `sql` counted.
+    void CompterOnglet(CompteOnglet& compte, const QString& nomOnglet, const QString& libelle,
+                       const QString& sql);
     template <typename T> T* Controle(const QString& nom) const;
 
     TfApplication& m_fenetre;
@@ -107,6 +112,10 @@ private:
     quint64 m_demandeCompte = 0; // the last count asked: older answers are stale
     bool m_compteFrais = false;  // it counts rows the dataset was reading afresh
     int m_messageCompte = -1;    // the message it counts
+    CompteOnglet m_compteListeRouge;
+    CompteOnglet m_compteListeRougeDossier;
+    CompteOnglet m_compteDomainesExclus;
+    CompteOnglet m_compteBounces;
 };
 
 // The display object of the main window while it exists; null otherwise.

@@ -14,6 +14,7 @@
 #include "shell/TfApplication.h"
 #include "support/CadreTest.h"
 #include "support/InstallationTest.h"
+#include "support/LectureRetenue.h"
 #include "support/ServicesDeTest.h"
 
 #include <QScopeGuard>
@@ -63,6 +64,46 @@ void DefinirTitre(QTabWidget* classeur, const QString& onglet, const QString& te
     classeur->setTabText(classeur->indexOf(classeur->findChild<QWidget*>(onglet)), texte);
 }
 
+// Folders 4 "Spring" (no address) and 9 "Autumn" (2), 3 addresses in the global remove list, 1
+// excluded domain and 4 bounces.
+void RemplirListes()
+{
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into Dossiers ([Indice Dossier], Dossier) values (4, 'Spring')"));
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into Dossiers ([Indice Dossier], Dossier) values (9, 'Autumn')"));
+    for (int i = 0; i < 3; ++i)
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral("insert into ListeRouge (IdDossier, Email) values (0, %s)"),
+            sgbd->FormaterTexteSQL(QStringLiteral("g%1@example.com").arg(i)));
+    for (int i = 0; i < 2; ++i)
+        sgbd->ExecuterRequeteFormat(
+            QStringLiteral("insert into ListeRouge (IdDossier, Email) values (9, %s)"),
+            sgbd->FormaterTexteSQL(QStringLiteral("d%1@example.com").arg(i)));
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into ExcludedDomains ([Indice Message], Domain) values (0, 'spam.test')"));
+    for (int i = 0; i < 4; ++i)
+        sgbd->ExecuterRequeteFormat(QStringLiteral("insert into HardBounces (Email) values (%s)"),
+                                    sgbd->FormaterTexteSQL(QStringLiteral("b%1@example.com").arg(i)));
+}
+
+// The folder list read again, on the folder `indice`.
+bool ChoisirDossier(DataSet& dossiers, int indice)
+{
+    dossiers.Close();
+    dossiers.Open();
+    return dossiers.Locate(QStringLiteral("Indice Dossier"), indice);
+}
+
+// Holds the loader's count of `table` before its statement.
+LectureRetenue::Choix CompteDe(const QString& table)
+{
+    return [table](const QString& sql) {
+        return sql.contains(QLatin1String("COUNT("), Qt::CaseInsensitive) &&
+               sql.contains(QLatin1String(" from ") + table, Qt::CaseInsensitive);
+    };
+}
+
 } // namespace
 
 class tst_Ihm : public QObject
@@ -75,6 +116,10 @@ private Q_SLOTS:
     void cleanup();
 
     void titresDesListes();
+    void titresComptesHorsDuFil_data();
+    void titresComptesHorsDuFil();
+    void titreDossierDeLaDemande();
+    void titreCompteEnEchec();
     void ongletFiltrage();
     void ongletDestinataires();
     void piecesJointes();
@@ -135,46 +180,118 @@ void tst_Ihm::cleanup()
 void tst_Ihm::titresDesListes()
 {
     QTabWidget* classeur = pageDestinataires(*m_fenetre);
-    sgbd->ExecuterRequete(
-        QStringLiteral("insert into Dossiers ([Indice Dossier], Dossier) values (4, 'Spring')"));
-    sgbd->ExecuterRequete(
-        QStringLiteral("insert into Dossiers ([Indice Dossier], Dossier) values (9, 'Autumn')"));
-    for (int i = 0; i < 3; ++i)
-        sgbd->ExecuterRequeteFormat(
-            QStringLiteral("insert into ListeRouge (IdDossier, Email) values (0, %s)"),
-            sgbd->FormaterTexteSQL(QStringLiteral("g%1@example.com").arg(i)));
-    for (int i = 0; i < 2; ++i)
-        sgbd->ExecuterRequeteFormat(
-            QStringLiteral("insert into ListeRouge (IdDossier, Email) values (9, %s)"),
-            sgbd->FormaterTexteSQL(QStringLiteral("d%1@example.com").arg(i)));
-    sgbd->ExecuterRequete(
-        QStringLiteral("insert into ExcludedDomains ([Indice Message], Domain) values (0, 'spam.test')"));
-    for (int i = 0; i < 4; ++i)
-        sgbd->ExecuterRequeteFormat(QStringLiteral("insert into HardBounces (Email) values (%s)"),
-                                    sgbd->FormaterTexteSQL(QStringLiteral("b%1@example.com").arg(i)));
+    RemplirListes();
 
+    // Counted off the window's thread: each caption follows when its number comes.
     Ihm& affichage = *ihm;
     affichage.MajOngletListeRouge();
     affichage.MajOngletDomainesExclus();
     affichage.MajOngletBounces();
-    QCOMPARE(titre(classeur, QStringLiteral("tabListeRouge")), QStringLiteral("Global remove list (3)"));
-    QCOMPARE(titre(classeur, QStringLiteral("tabDomainesAExclure")), QStringLiteral("Excluded domains (1)"));
-    QCOMPARE(titre(classeur, QStringLiteral("tabBounces")), QStringLiteral("Bounces (4)"));
+    QTRY_COMPARE(titre(classeur, QStringLiteral("tabListeRouge")), QStringLiteral("Global remove list (3)"));
+    QTRY_COMPARE(titre(classeur, QStringLiteral("tabDomainesAExclure")),
+                 QStringLiteral("Excluded domains (1)"));
+    QTRY_COMPARE(titre(classeur, QStringLiteral("tabBounces")), QStringLiteral("Bounces (4)"));
 
     // The folder list's current row names the folder.
     DataSet& dossiers = m_module->tDossiers;
-    dossiers.Close();
-    dossiers.Open();
-    QVERIFY(dossiers.Locate(QStringLiteral("Indice Dossier"), 9));
+    QVERIFY(ChoisirDossier(dossiers, 9));
     affichage.MajOngletListeRougeDossier();
-    QCOMPARE(titre(classeur, QStringLiteral("tabListeRougeDossier")),
-             QStringLiteral("Remove List-Autumn (2)"));
-    QVERIFY(dossiers.Locate(QStringLiteral("Indice Dossier"), 4));
+    QTRY_COMPARE(titre(classeur, QStringLiteral("tabListeRougeDossier")),
+                 QStringLiteral("Remove List-Autumn (2)"));
+    QVERIFY(ChoisirDossier(dossiers, 4));
     affichage.MajOngletListeRougeDossier();
-    QCOMPARE(titre(classeur, QStringLiteral("tabListeRougeDossier")),
-             QStringLiteral("Remove List-Spring (0)"));
+    QTRY_COMPARE(titre(classeur, QStringLiteral("tabListeRougeDossier")),
+                 QStringLiteral("Remove List-Spring (0)"));
     // Tabs that do not exist are left alone.
     QCOMPARE(titre(classeur, QStringLiteral("tabDestinataires")), QStringLiteral("design"));
+    QCOMPARE(m_boite->textes(), QStringList());
+}
+
+void tst_Ihm::titresComptesHorsDuFil_data()
+{
+    QTest::addColumn<QString>("onglet");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("attendu");
+    QTest::newRow("global remove list") << "tabListeRouge"
+                                        << "ListeRouge"
+                                        << "Global remove list (3)";
+    QTest::newRow("folder remove list") << "tabListeRougeDossier"
+                                        << "ListeRouge"
+                                        << "Remove List-Autumn (2)";
+    QTest::newRow("excluded domains") << "tabDomainesAExclure"
+                                      << "ExcludedDomains"
+                                      << "Excluded domains (1)";
+    QTest::newRow("bounces") << "tabBounces"
+                             << "HardBounces"
+                             << "Bounces (4)";
+}
+
+// On a database file the caption's count runs on a loader's connection: held there before its
+// statement, the call has already returned with the caption as it was; released, the number comes.
+void tst_Ihm::titresComptesHorsDuFil()
+{
+    QFETCH(QString, onglet);
+    QFETCH(QString, table);
+    QFETCH(QString, attendu);
+    const QHash<QString, void (Ihm::*)()> majs = {
+        {QStringLiteral("tabListeRouge"), &Ihm::MajOngletListeRouge},
+        {QStringLiteral("tabListeRougeDossier"), &Ihm::MajOngletListeRougeDossier},
+        {QStringLiteral("tabDomainesAExclure"), &Ihm::MajOngletDomainesExclus},
+        {QStringLiteral("tabBounces"), &Ihm::MajOngletBounces}};
+    QTabWidget* classeur = pageDestinataires(*m_fenetre);
+    RemplirListes();
+    QVERIFY(ChoisirDossier(m_module->tDossiers, 9));
+
+    LectureRetenue retenue(CompteDe(table));
+    (ihm->*majs.value(onglet))();
+    QTRY_VERIFY(retenue.Prise());
+    QCOMPARE(titre(classeur, onglet), QStringLiteral("design"));
+    retenue.Relacher();
+    QTRY_COMPARE(titre(classeur, onglet), attendu);
+    QCOMPARE(m_boite->textes(), QStringList());
+}
+
+// The folder caption names the folder chosen when it was asked, with that folder's number; an
+// answer a later request made stale is dropped.
+void tst_Ihm::titreDossierDeLaDemande()
+{
+    QTabWidget* classeur = pageDestinataires(*m_fenetre);
+    RemplirListes();
+    DataSet& dossiers = m_module->tDossiers;
+    const QString onglet = QStringLiteral("tabListeRougeDossier");
+    {
+        QVERIFY(ChoisirDossier(dossiers, 9));
+        LectureRetenue retenue(CompteDe(QStringLiteral("ListeRouge")));
+        ihm->MajOngletListeRougeDossier();
+        QTRY_VERIFY(retenue.Prise());
+        QVERIFY(ChoisirDossier(dossiers, 4));
+        retenue.Relacher();
+        QTRY_COMPARE(titre(classeur, onglet), QStringLiteral("Remove List-Autumn (2)"));
+    }
+    {
+        LectureRetenue retenue(CompteDe(QStringLiteral("ListeRouge")));
+        ihm->MajOngletListeRougeDossier();
+        QTRY_VERIFY(retenue.Prise());
+        QVERIFY(ChoisirDossier(dossiers, 9));
+        sgbd->ExecuterRequete(
+            QStringLiteral("insert into ListeRouge (IdDossier, Email) values (9, 'n@example.com')"));
+        ihm->MajOngletListeRougeDossier();
+        retenue.Relacher();
+        QTRY_COMPARE(titre(classeur, onglet), QStringLiteral("Remove List-Autumn (3)"));
+    }
+    QCOMPARE(m_boite->textes(), QStringList());
+}
+
+// A count that fails is told once in a box; the caption stays as it was.
+void tst_Ihm::titreCompteEnEchec()
+{
+    QTabWidget* classeur = pageDestinataires(*m_fenetre);
+    sgbd->ExecuterRequete(QStringLiteral("drop table HardBounces"));
+    ihm->MajOngletBounces();
+    QTRY_COMPARE(m_boite->textes().size(), 1);
+    QVERIFY2(m_boite->textes().first().contains(QLatin1String("HardBounces")),
+             qPrintable(m_boite->textes().first()));
+    QCOMPARE(titre(classeur, QStringLiteral("tabBounces")), QStringLiteral("design"));
 }
 
 void tst_Ihm::ongletFiltrage()

@@ -249,7 +249,7 @@ private Q_SLOTS:
             QVERIFY2(bouton->isEnabled(), qPrintable(bouton->objectName()));
         QCOMPARE(envoi->text(), QStringLiteral("Été R&D"));
         QVERIFY(!envoi->isHidden());
-        QCOMPARE(onglets->tabText(4), QStringLiteral("Remove List-News (0)"));
+        QTRY_COMPARE(onglets->tabText(4), QStringLiteral("Remove List-News (0)"));
 
         const QString table = TdmProg::ObtenirNomTableDestinataires(3);
         int cle = 0;

@@ -286,13 +286,14 @@ void CasPageDestinataires::ongletsEtLegendes()
     m_page->bpRefreshListeDestinatairesClick();
     onglets->setCurrentIndex(TfPageDestinataires::OngletBounces);
     onglets->setCurrentIndex(TfPageDestinataires::OngletListeRougeDossier);
-    QCOMPARE(onglets->tabText(TfPageDestinataires::OngletBounces), QStringLiteral("Bounces (1)"));
+    // The captions are counted off the window's thread: each follows when its number comes.
+    QTRY_COMPARE(onglets->tabText(TfPageDestinataires::OngletBounces), QStringLiteral("Bounces (1)"));
     QTRY_COMPARE(onglets->tabText(TfPageDestinataires::OngletDestinataires),
                  QStringLiteral("Email list (1)"));
-    QCOMPARE(onglets->tabText(TfPageDestinataires::OngletListeRouge),
-             QStringLiteral("Global remove list (0)"));
-    QCOMPARE(onglets->tabText(TfPageDestinataires::OngletListeRougeDossier),
-             QStringLiteral("Remove List-Clients (0)"));
+    QTRY_COMPARE(onglets->tabText(TfPageDestinataires::OngletListeRouge),
+                 QStringLiteral("Global remove list (0)"));
+    QTRY_COMPARE(onglets->tabText(TfPageDestinataires::OngletListeRougeDossier),
+                 QStringLiteral("Remove List-Clients (0)"));
     // Every button of the page got its image button from the frame.
     QVERIFY(m_page->Bouton(QStringLiteral("bpVerificationDestinataires")));
     QVERIFY(m_page->Bouton(QStringLiteral("bpExportListeRougeDossier")));
@@ -849,8 +850,8 @@ void CasPageDestinataires::annulationImportBounces()
     QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("No import to remove")}));
     QCOMPARE(bounces(), saisies);
     QTRY_COMPARE(m_page->dbgHardBounces->model()->rowCount(), 3);
-    QCOMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletBounces),
-             QStringLiteral("Bounces (3)"));
+    QTRY_COMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletBounces),
+                 QStringLiteral("Bounces (3)"));
     CapturerFenetre(*m_fenetre, QStringLiteral("recipients-bounces-after-undo"));
 }
 
@@ -1580,8 +1581,8 @@ void CasPageDestinataires::hardBounceNormalise()
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("HardBounces"),
                                           QStringLiteral("Email = 'frank@bounce.fr'")),
              1);
-    QCOMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletBounces),
-             QStringLiteral("Bounces (1)"));
+    QTRY_COMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletBounces),
+                 QStringLiteral("Bounces (1)"));
 }
 
 // A domain typed as a whole address is stored as its domain part; a bad domain is refused.
@@ -1609,8 +1610,8 @@ void CasPageDestinataires::domaineExcluNormalise()
     QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("Invalid domain name")}));
     QVERIFY(resteOuvertApresOk);
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ExcludedDomains")), 1);
-    QCOMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDomainesExclus),
-             QStringLiteral("Excluded domains (1)"));
+    QTRY_COMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDomainesExclus),
+                 QStringLiteral("Excluded domains (1)"));
 }
 
 // A rule's refusal of a cell typed in a list's grid reaches the user as its box.
@@ -2742,9 +2743,9 @@ void CasPageDestinataires::importMontreLesLignes()
             sgbd->ExecuterRequete(insertion.arg(i));
     };
     Cliquer(bouton);
-    QCOMPARE(m_page->NotebookDestinataires->tabText(onglet), legende);
-    // At once: no wait for the rows.
+    // At once: no wait for the rows; the caption follows when its count comes.
     QCOMPARE(liste->model()->rowCount(), 5);
+    QTRY_COMPARE(m_page->NotebookDestinataires->tabText(onglet), legende);
     QVERIFY(liste->isVisible());
     CapturerFenetre(*m_fenetre, QStringLiteral("import-shows-rows-") +
                                     QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
