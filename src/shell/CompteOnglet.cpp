@@ -2,6 +2,7 @@
 
 #include "core/BoiteMessage.h"
 #include "database/SGBD.h"
+#include "database/ServeurIndisponible.h"
 #include "database/TdmProg.h"
 #include "database/dataset/ChargeurLignes.h"
 #include "database/dataset/DialecteSGBD.h"
@@ -53,9 +54,19 @@ ChargeurLignes& CompteOnglet::Chargeur(const QSqlDatabase& connexion)
     QObject::connect(chargeur, &ChargeurLignes::erreur, chargeur,
                      [this](quint64 demande, const QString& message) {
                          if (Courante(demande))
-                             boiteMessage().erreur(message);
+                             DireEchec(message);
                      });
     return *chargeur;
+}
+
+void CompteOnglet::DireEchec(const QString& message)
+{
+    // No action of the user asked for it: a server found away is told by the next one that meets
+    // it, not by a box from each caption.
+    if (ServeurIndisponible::Indisponible())
+        qWarning("A tab caption could not be counted: %s", qUtf8Printable(message));
+    else
+        boiteMessage().erreur(message);
 }
 
 bool CompteOnglet::Courante(quint64 demande) const

@@ -120,7 +120,7 @@ ChargeurLignes& Ihm::CompteurDestinataires(const QSqlDatabase& connexion)
     QObject::connect(compteur, &ChargeurLignes::erreur, compteur,
                      [this](quint64 demande, const QString& message) {
                          if (demande == m_demandeCompte)
-                             boiteMessage().erreur(message);
+                             CompteOnglet::DireEchec(message);
                      });
     return *compteur;
 }

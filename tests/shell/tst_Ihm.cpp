@@ -7,7 +7,9 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/ObservateurTableDestinataires.h"
 #include "database/SGBD.h"
+#include "database/ServeurIndisponible.h"
 #include "database/TdmProg.h"
+#include "database/dataset/ChargeurLignes.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/Ihm.h"
@@ -119,6 +121,7 @@ private Q_SLOTS:
     void titresComptesHorsDuFil_data();
     void titresComptesHorsDuFil();
     void titreDossierDeLaDemande();
+    void titreCompteEnEchec_data();
     void titreCompteEnEchec();
     void ongletFiltrage();
     void ongletDestinataires();
@@ -283,14 +286,53 @@ void tst_Ihm::titreDossierDeLaDemande()
 }
 
 // A count that fails is told once in a box; the caption stays as it was.
+namespace {
+
+QStringList avertissements;
+
+void RetenirAvertissement(QtMsgType type, const QMessageLogContext&, const QString& texte)
+{
+    if (type == QtWarningMsg)
+        avertissements << texte;
+}
+
+} // namespace
+
+void tst_Ihm::titreCompteEnEchec_data()
+{
+    QTest::addColumn<bool>("serveurAbsent");
+    QTest::newRow("server answering: a box") << false;
+    QTest::newRow("server found away: the log") << true;
+}
+
+// A caption whose count fails keeps its text; the failure is told in a box, or, once the server is
+// found away (which the next action of the user tells), in the log only.
 void tst_Ihm::titreCompteEnEchec()
 {
+    QFETCH(bool, serveurAbsent);
     QTabWidget* classeur = pageDestinataires(*m_fenetre);
     sgbd->ExecuterRequete(QStringLiteral("drop table HardBounces"));
+    avertissements.clear();
+    const QtMessageHandler precedent = qInstallMessageHandler(RetenirAvertissement);
+    const auto remettre = qScopeGuard([precedent] {
+        qInstallMessageHandler(precedent);
+        ChargeurLignes::DefinirAvantInstruction(nullptr);
+        ServeurIndisponible::Retabli();
+    });
+    // Found away while the loader counts (its connection made, which clears the mark).
+    if (serveurAbsent)
+        ChargeurLignes::DefinirAvantInstruction([](const QString&) { ServeurIndisponible::Noter(); });
     ihm->MajOngletBounces();
-    QTRY_COMPARE(m_boite->textes().size(), 1);
-    QVERIFY2(m_boite->textes().first().contains(QLatin1String("HardBounces")),
-             qPrintable(m_boite->textes().first()));
+    if (serveurAbsent) {
+        QTRY_VERIFY(avertissements.filter(QStringLiteral("tab caption could not be counted")).size() == 1);
+        QVERIFY2(avertissements.join(QLatin1Char('\n')).contains(QLatin1String("HardBounces")),
+                 qPrintable(avertissements.join(QLatin1Char('\n'))));
+        QVERIFY(m_boite->textes().isEmpty());
+    } else {
+        QTRY_COMPARE(m_boite->textes().size(), 1);
+        QVERIFY2(m_boite->textes().first().contains(QLatin1String("HardBounces")),
+                 qPrintable(m_boite->textes().first()));
+    }
     QCOMPARE(titre(classeur, QStringLiteral("tabBounces")), QStringLiteral("design"));
 }
 
