@@ -87,52 +87,29 @@ void Ihm::MajOngletDestinataires()
     const QSqlDatabase& connexion = dmProg->sqlConnectionTachePrincipale;
     const QString requete =
         dmProg->ConstruireRequeteDestinataires(connexion, varGlob().IndiceMessage, false, false);
-    ++m_demandeCompte; // a count still under way is stale
-    if (!ChargeurLignes::PeutCharger(connexion)) {
-        AppliquerNombreDestinataires(sgbd->CompterLignesRequeteConnexion(connexion, requete), false);
-        return;
-    }
     // 10^6 rows take a while to count: a loader counts them while the window goes on, and the
     // caption follows when the number comes. Just (re)opened on this query, the recipient dataset
-    // is read afresh: the count cannot have changed meanwhile.
+    // is read afresh: the count cannot have changed meanwhile. An in-memory database is counted
+    // at once, its number applied as it stands.
+    const bool enFond = ChargeurLignes::PeutCharger(connexion);
     const DataSet& destinataires = dmProg->tDestinataires;
-    m_compteFrais = destinataires.Active() && destinataires.IsPaged() &&
-                    destinataires.RowCountState() != DataSet::CountState::Complete &&
-                    sgbd->TraduireSQL(destinataires.PageReader().Base()).simplified() ==
-                        sgbd->TraduireSQL(requete).simplified();
-    m_messageCompte = varGlob().IndiceMessage;
-    CompteurDestinataires(connexion).DemanderCompte(
-        m_demandeCompte, LecteurPages(requete, {}, {}, std::make_shared<DialecteSGBD>(*sgbd), 1));
-}
-
-ChargeurLignes& Ihm::CompteurDestinataires(const QSqlDatabase& connexion)
-{
-    if (m_compteurDestinataires && m_compteurDestinataires->NomSource() == connexion.connectionName())
-        return *m_compteurDestinataires;
-    m_compteurDestinataires = std::make_unique<ChargeurLignes>(connexion);
-    ChargeurLignes* compteur = m_compteurDestinataires.get();
-    QObject::connect(compteur, &ChargeurLignes::compteLu, compteur,
-                     [this](quint64 demande, qint64 nombre, bool exact) {
-                         if (exact && demande == m_demandeCompte)
-                             RecevoirNombreDestinataires(static_cast<int>(nombre));
-                     });
-    // A failed count comes back as a message, never as an exception through the event loop.
-    QObject::connect(compteur, &ChargeurLignes::erreur, compteur,
-                     [this](quint64 demande, const QString& message) {
-                         if (demande == m_demandeCompte)
-                             CompteOnglet::DireEchec(message);
-                     });
-    return *compteur;
-}
-
-void Ihm::RecevoirNombreDestinataires(int nombre)
-{
-    // The message or the database changed since the request: another count follows, if any.
-    if (!BaseOuverte() || varGlob().IndiceMessage != m_messageCompte)
-        return;
-    // What the number calls for (a reopening, a refresh) runs here, in a queued call: its failure
-    // is shown, not thrown into the event loop.
-    ApplicationEmail::Garder([this, nombre] { AppliquerNombreDestinataires(nombre, m_compteFrais); });
+    const bool frais = enFond && destinataires.Active() && destinataires.IsPaged() &&
+                       destinataires.RowCountState() != DataSet::CountState::Complete &&
+                       sgbd->TraduireSQL(destinataires.PageReader().Base()).simplified() ==
+                           sgbd->TraduireSQL(requete).simplified();
+    const int message = varGlob().IndiceMessage;
+    m_compteDestinataires.Demander(connexion, requete, [this, enFond, frais, message](int nombre) {
+        if (!enFond) {
+            AppliquerNombreDestinataires(nombre, false);
+            return;
+        }
+        // The message or the database changed since the request: another count follows, if any.
+        if (!BaseOuverte() || varGlob().IndiceMessage != message)
+            return;
+        // What the number calls for (a reopening, a refresh) runs here, from the loader's answer:
+        // its failure is shown, not thrown into the event loop.
+        ApplicationEmail::Garder([this, nombre, frais] { AppliquerNombreDestinataires(nombre, frais); });
+    });
 }
 
 void Ihm::AppliquerNombreDestinataires(int nombre, bool lignesFraiches)

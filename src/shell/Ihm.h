@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 
-class ChargeurLignes;
 class QComboBox;
 class QSqlDatabase;
 class QTableWidget;
@@ -98,8 +97,6 @@ private:
     void DefinirTitreOnglet(const QString& nomOnglet, const QString& titre);
     // The recipient caption's count and what a change of it calls for.
     void AppliquerNombreDestinataires(int nombre, bool lignesFraiches);
-    ChargeurLignes& CompteurDestinataires(const QSqlDatabase& connexion);
-    void RecevoirNombreDestinataires(int nombre);
     // The tab's caption "libelle (N)" once `compte` has the rows of `sql` counted.
     void CompterOnglet(CompteOnglet& compte, const QString& nomOnglet, const QString& libelle,
                        const QString& sql);
@@ -108,10 +105,7 @@ private:
     TfApplication& m_fenetre;
     Services m_services;
     int m_dernierNombreDestinataires = -1;
-    std::unique_ptr<ChargeurLignes> m_compteurDestinataires;
-    quint64 m_demandeCompte = 0; // the last count asked: older answers are stale
-    bool m_compteFrais = false;  // it counts rows the dataset was reading afresh
-    int m_messageCompte = -1;    // the message it counts
+    CompteOnglet m_compteDestinataires;
     CompteOnglet m_compteListeRouge;
     CompteOnglet m_compteListeRougeDossier;
     CompteOnglet m_compteDomainesExclus;

@@ -614,6 +614,15 @@ QString Ligne(const QStringList& lignes, const QString& debut)
     return {};
 }
 
+// The child started and at the state it announces ("ready"), its lock taken.
+void DemarrerJusquaPret(EnfantFinSession& enfant, const QString& verrou, const QString& etat)
+{
+    QVERIFY(enfant.Demarre());
+    QVERIFY2(enfant.Attendre(QStringLiteral("ready")),
+             qPrintable(etat + QStringLiteral(": ") + enfant.Lignes().join(QLatin1String(" | "))));
+    QVERIFY(QFile::exists(verrou));
+}
+
 // SIGTERM to the child: it ends with code 0 within seconds, its lock removed, having asked or
 // shown nothing after the signal (the work's road came to its end, its report at most read).
 void FinirSession(EnfantFinSession& enfant, const QString& verrou)
@@ -729,9 +738,9 @@ private Q_SLOTS:
         const QString donnees = installation.chemin(QStringLiteral("donnees"));
         EnfantFinSession enfant(EnvironnementEnfant(installation),
                                 {QStringLiteral("--enfant"), installation.racine(), cas, exports, csv});
-        QVERIFY(enfant.Demarre());
-        QVERIFY2(enfant.Attendre(QStringLiteral("ready")), "the work did not reach its state");
-        QVERIFY(QFile::exists(verrou));
+        DemarrerJusquaPret(enfant, verrou, QStringLiteral("the work did not reach its state"));
+        if (QTest::currentTestFailed())
+            return;
 
         FinirSession(enfant, verrou);
         if (QTest::currentTestFailed())
@@ -828,9 +837,9 @@ private Q_SLOTS:
         const QString donnees = installation.chemin(QStringLiteral("donnees"));
         EnfantFinSession enfant(EnvironnementEnfant(installation),
                                 {QStringLiteral("--enfant"), installation.racine(), cas, donnees, gabarit});
-        QVERIFY(enfant.Demarre());
-        QVERIFY2(enfant.Attendre(QStringLiteral("ready")), "the designer did not reach its state");
-        QVERIFY(QFile::exists(verrou));
+        DemarrerJusquaPret(enfant, verrou, QStringLiteral("the designer did not reach its state"));
+        if (QTest::currentTestFailed())
+            return;
 
         FinirSession(enfant, verrou);
         if (QTest::currentTestFailed())
@@ -875,11 +884,9 @@ private Q_SLOTS:
         environnement.insert(QStringLiteral("XDG_DATA_HOME"), donnees);
         EnfantFinSession enfant(environnement, {QStringLiteral("--enfant"), installation.racine(),
                                                 QStringLiteral("server-stopped"), donnees, donnees});
-        QVERIFY(enfant.Demarre());
-        QVERIFY2(enfant.Attendre(QStringLiteral("ready")),
-                 qPrintable(QStringLiteral("the field was not typed: ") +
-                            enfant.Lignes().join(QLatin1String(" | "))));
-        QVERIFY(QFile::exists(verrou));
+        DemarrerJusquaPret(enfant, verrou, QStringLiteral("the field was not typed"));
+        if (QTest::currentTestFailed())
+            return;
         if (serveurEtat == QLatin1String("stopped"))
             serveur.Arreter();
         if (serveurEtat == QLatin1String("paused"))
@@ -984,11 +991,9 @@ private Q_SLOTS:
         EnfantFinSession enfant(
             EnvironnementEnfant(installation),
             {QStringLiteral("--enfant"), installation.racine(), saisie, donnees, donnees});
-        QVERIFY(enfant.Demarre());
-        QVERIFY2(enfant.Attendre(QStringLiteral("ready")),
-                 qPrintable(QStringLiteral("the field was not typed: ") +
-                            enfant.Lignes().join(QLatin1String(" | "))));
-        QVERIFY(QFile::exists(verrou));
+        DemarrerJusquaPret(enfant, verrou, QStringLiteral("the field was not typed"));
+        if (QTest::currentTestFailed())
+            return;
         if (serveurEtat == QLatin1String("stopped"))
             serveur->Arreter();
         if (serveurEtat == QLatin1String("paused"))
