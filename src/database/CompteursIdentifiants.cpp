@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QStringList>
 
+#include <chrono>
 #include <mutex>
 
 #include <sqlite3.h>
@@ -75,12 +76,15 @@ bool CompteursIdentifiants::VerrouillerCompteurs(const QSqlDatabase& connexion)
 {
     if (EstMySQL(connexion))
         return VerrouillerCompteursServeur(connexion);
+    // Bounded in time too: on a loaded machine a try can take far longer than its pause.
     const int tentatives = m_tentatives;
-    for (int i = 0; i < tentatives; ++i) {
+    const Horloge& horloge = Horloge::Courante();
+    const qint64 echeance = horloge.MaintenantMs() + qint64(tentatives) * m_attenteMs.load();
+    for (int i = 0; i < tentatives && (i == 0 || horloge.MaintenantMs() < echeance); ++i) {
         if (m_sgbd.ExecuterRequeteConnexion(
                 connexion, QStringLiteral("update Compteurs set Verrou=1 where Verrou = 0")) > 0)
             return true;
-        Horloge::Courante().Dormir(m_attenteMs.load());
+        horloge.Dormir(m_attenteMs.load());
     }
     // No draw holds the flag for seconds: one left set is taken over, so that it is cleared after
     // this draw instead of delaying every later one.
@@ -93,7 +97,9 @@ bool CompteursIdentifiants::VerrouillerCompteursServeur(const QSqlDatabase& conn
     // of this program needs to end: between tries it is free. Past the whole wait, the flag is taken
     // over as on the other kinds.
     const int tentatives = m_tentatives;
-    for (int i = 0; i < tentatives; ++i) {
+    const Horloge& horloge = Horloge::Courante();
+    const qint64 echeance = horloge.MaintenantMs() + qint64(tentatives) * m_attenteMs.load();
+    for (int i = 0; i < tentatives && (i == 0 || horloge.MaintenantMs() < echeance); ++i) {
         int obtenu = 0;
         {
             RequeteLiberee prise(m_sgbd.OuvrirRequeteConnexion(
@@ -102,7 +108,7 @@ bool CompteursIdentifiants::VerrouillerCompteursServeur(const QSqlDatabase& conn
         }
         if (obtenu == 1)
             break;
-        Horloge::Courante().Dormir(m_attenteMs.load());
+        horloge.Dormir(m_attenteMs.load());
     }
     try {
         // MySQL counts changed rows only: a flag already set (taken over) counts none.
@@ -160,6 +166,14 @@ int CompteursIdentifiants::ObtenirNouvelIndice(const QString& colonne, const QSq
 int CompteursIdentifiants::TirerSousVerrou(const QString& colonne, const QSqlDatabase& connexion,
                                            int increment)
 {
+    // Threads of this program queue here rather than poll the flag against each other: a thread
+    // that just released it takes it again before a polling one wakes, which starved the others
+    // into the whole wait and its take-over. Bounded, so that a caller holding the SGBD object's
+    // lock (which a draw under way needs) cannot stall it: past the bound the flag decides alone.
+    std::unique_lock<std::timed_mutex> tour(m_tourLocal, std::defer_lock);
+    if (m_verrouPosteActif)
+        static_cast<void>(
+            tour.try_lock_for(std::chrono::milliseconds(qint64(m_tentatives.load()) * m_attenteMs.load())));
     const bool verrouPris = m_verrouPosteActif && VerrouillerCompteurs(connexion);
     try {
         const int valeur = Tirer(colonne, connexion, increment);

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 
 class SGBD;
 
@@ -35,7 +36,8 @@ public:
     // up to SGBDSQLite::DelaiEcritureCourteMs for a file other writers keep busy, then says so.
     int ObtenirNouvelIndice(const QString& colonne, const QSqlDatabase& connexion, int increment = 1);
 
-    // Takes the Verrou flag: up to NombreTentativesVerrou conditional updates 10 ms apart. True
+    // Takes the Verrou flag: up to NombreTentativesVerrou conditional updates 10 ms apart, for no
+    // longer than their pauses together however slow each update is. True
     // when this call turned it from 0 to 1. When the flag stays taken for the whole wait, it is
     // held to be left by a workstation that ended without releasing it: this call takes it over
     // (and answers true), so only the first draw after such a crash waits.
@@ -76,4 +78,6 @@ private:
     std::atomic<int> m_tentatives{NombreTentativesVerrou};
     std::atomic<int> m_attenteMs{AttenteEntreTentativesMs};
     std::atomic<int> m_attenteFichierMs;
+    // One draw of this object's threads at a time under the flag.
+    std::timed_mutex m_tourLocal;
 };

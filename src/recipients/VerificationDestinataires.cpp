@@ -212,17 +212,23 @@ int VerificationDestinataires::SupprimerParTranches(
     const bool arretable = interruptible && m_suivi.arretable;
     for (qint64 debut = premiere; debut <= derniere; debut += ClesParTranche) {
         const QString sql = suppression(debut, debut + ClesParTranche);
-        int supprimes = 0;
+        // A range is counted once committed, before anything else can stop the run: a stop that
+        // came while its statement ran to its end still finds it committed.
+        std::optional<int> supprimes;
+        bool comptee = false;
+        const auto compter = [&] {
+            comptee = true;
+            total += *supprimes;
+            if (progression)
+                progression(*supprimes);
+        };
         const auto tranche = [&] { supprimes = m_sgbd.ExecuterRequeteConnexion(m_connexion, sql); };
         try {
             if (arretable)
                 m_suivi.arretable(tranche);
             else
                 tranche();
-            // Counted once committed, before anything else can stop the run.
-            total += supprimes;
-            if (progression)
-                progression(supprimes);
+            compter();
             if (ensuite) {
                 const auto apres = [&] { ensuite(debut, debut + ClesParTranche); };
                 if (arretable)
@@ -231,6 +237,8 @@ int VerificationDestinataires::SupprimerParTranches(
                     apres();
             }
         } catch (const ArretInstruction::Arret&) {
+            if (supprimes && !comptee)
+                compter();
             Etat.Interrompue = true;
             break;
         }

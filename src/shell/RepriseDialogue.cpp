@@ -6,6 +6,7 @@
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/dataset/DataSet.h"
+#include "shell/FinSession.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -107,12 +108,19 @@ void RepriseDialogue::Proposer(QWidget& dialogue) const
             libelles << Libelle(dialogue, *edit);
         }
     }
-    if (!differents.isEmpty() &&
-        boiteMessage().confirmation(
-            QStringLiteral("Text typed in this dialog (%1) was not saved before the program ended.\nPut it "
-                           "back in the dialog (OK then saves it)? No deletes it.")
-                .arg(libelles.join(QStringLiteral(", "))),
-            BoiteMessage::Oui | BoiteMessage::Non, {}, BoiteMessage::Oui) == BoiteMessage::Oui) {
+    const BoiteMessage::Bouton reponse =
+        differents.isEmpty()
+            ? BoiteMessage::Non
+            : boiteMessage().confirmation(
+                  QStringLiteral(
+                      "Text typed in this dialog (%1) was not saved before the program ended.\nPut it "
+                      "back in the dialog (OK then saves it)? No deletes it.")
+                      .arg(libelles.join(QStringLiteral(", "))),
+                  BoiteMessage::Oui | BoiteMessage::Non, {}, BoiteMessage::Oui);
+    // The session's end closes the offer unanswered: the copy waits for the next opening.
+    if (FinSession::Commencee())
+        return;
+    if (reponse == BoiteMessage::Oui) {
         // As typed: the dialog's binder hands it to the row.
         for (const auto& [edit, valeur] : std::as_const(differents)) {
             edit->setText(valeur);

@@ -3,6 +3,8 @@
 // puts the text back as typed, No drops it, and either way the copy goes.
 #include "core/BoiteMessageScriptee.h"
 #include "database/dataset/DataSet.h"
+#include "shell/BoiteMessageGui.h"
+#include "shell/FinSession.h"
 #include "shell/RepriseDialogue.h"
 
 #include <QApplication>
@@ -10,11 +12,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class tst_RepriseDialogue : public QObject
 {
@@ -28,6 +33,7 @@ private Q_SLOTS:
     void copieDeLaLigneSansSecret();
     void offreRemetLaSaisie_data();
     void offreRemetLaSaisie();
+    void finDeSessionGardeLaCopie();
 
 private:
     // Types `texte` in the edit named as a user does.
@@ -161,6 +167,43 @@ void tst_RepriseDialogue::offreRemetLaSaisie()
     // Nothing left to offer.
     copie.Proposer(*m_dialogue);
     QCOMPARE(m_boite->affichages().size(), 1);
+}
+
+// The desktop session ends while the offer is on screen: it closes as Escape would, but the
+// typing is nobody's No: the copy stays, offered at the next opening.
+void tst_RepriseDialogue::finDeSessionGardeLaCopie()
+{
+    m_fiches->Locate(QStringLiteral("Id"), 1);
+    const RepriseDialogue copie(*m_dialogue, *m_fiches);
+    Taper("edNom", QStringLiteral("Anne-kept"));
+    QStringList libelles;
+    QVERIFY(copie.Ecrire(*m_dialogue, libelles, nullptr));
+    auto* nom = m_dialogue->findChild<QLineEdit*>(QStringLiteral("edNom"));
+    nom->setText(QStringLiteral("Anne"));
+
+    BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+    const auto retablir = qScopeGuard([this] {
+        FinSession::Oublier();
+        m_boite = BoiteMessageScriptee::installerNouvelle();
+    });
+    QString offre;
+    // Runs inside the offer's own loop, once it shows.
+    QTimer::singleShot(0, this, [&offre] {
+        if (auto* boite = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            offre = boite->text();
+            FinSession::Commencer();
+        }
+    });
+    copie.Proposer(*m_dialogue);
+    QVERIFY2(offre.startsWith(QLatin1String("Text typed in this dialog (Name)")), qPrintable(offre));
+    QCOMPARE(nom->text(), QStringLiteral("Anne"));
+    QVERIFY(QFile::exists(copie.Chemin()));
+
+    FinSession::Oublier();
+    m_boite = BoiteMessageScriptee::installerNouvelle();
+    copie.Proposer(*m_dialogue);
+    QCOMPARE(nom->text(), QStringLiteral("Anne-kept"));
+    QVERIFY(!QFile::exists(copie.Chemin()));
 }
 
 QTEST_MAIN(tst_RepriseDialogue)

@@ -108,6 +108,8 @@ void MandataireTcp::Relayer()
             break;
         if (attentes[0].revents)
             break;
+        // Only the pairs this round polled have revents: one accepted below waits for the next round.
+        const qsizetype interroges = paires.size();
         if (attentes[1].revents & POLLIN) {
             const int client = ::accept4(m_ecoute, nullptr, nullptr, SOCK_CLOEXEC);
             const int serveur = client >= 0 ? ConnecterLoopback(m_portServeur) : -1;
@@ -116,7 +118,7 @@ void MandataireTcp::Relayer()
             else if (client >= 0)
                 ::close(client);
         }
-        for (qsizetype i = 0; i < paires.size(); ++i) {
+        for (qsizetype i = 0; i < interroges; ++i) {
             Paire& paire = paires[i];
             const pollfd& cote = attentes[2 + 2 * i];
             const pollfd& autre = attentes[3 + 2 * i];

@@ -6,6 +6,7 @@
 #include "core/FileFct.h"
 #include "core/RaisonEnMots.h"
 #include "messages/CopieReprise.h"
+#include "shell/FinSession.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -103,6 +104,9 @@ void TfEditionRapport::ProposerCopieReprise()
             "it back in the designer? No deletes it.")
             .arg(QDir::toNativeSeparators(m_chemin)),
         BoiteMessage::Oui | BoiteMessage::Non, {}, BoiteMessage::Oui);
+    // The session's end closes the offer unanswered: the copy waits for the next opening.
+    if (FinSession::Commencee())
+        return;
     if (reponse != BoiteMessage::Oui) {
         copie.Supprimer();
         return;

@@ -6,6 +6,7 @@
 #include "messages/CopieReprise.h"
 #include "messages/ui/EditeurHtml.h"
 #include "shell/ApplicationEmail.h"
+#include "shell/FinSession.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -593,6 +594,9 @@ bool CorpsMessage::ProposerCopie(const CopieReprise& copie, const QString& chemi
     // what Enter does. No deletes the typed text.
     const BoiteMessage::Bouton reponse = boiteMessage().confirmation(
         TexteOffre(copie, chemin, html), BoiteMessage::Oui | BoiteMessage::Non, {}, BoiteMessage::Oui);
+    // The session's end closes the offer unanswered: the copy waits for the next opening.
+    if (FinSession::Commencee())
+        return true;
     if (reponse != BoiteMessage::Oui) {
         copie.Supprimer();
         return true;

@@ -4,6 +4,7 @@
 #include "database/ErreurBaseDeDonnees.h"
 #include "messages/CopieReprise.h"
 #include "shell/ApplicationEmail.h"
+#include "shell/FinSession.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -127,6 +128,9 @@ void RepriseChampsMessage::ProposerCopie(const CopieReprise& copie)
             "Text typed in this message's fields (%1) %2.\nPut it back in the message? No deletes it.")
             .arg(libelles.join(QStringLiteral(", ")), quand),
         BoiteMessage::Oui | BoiteMessage::Non, {}, BoiteMessage::Oui);
+    // The session's end closes the offer unanswered: the copy waits for the next opening.
+    if (FinSession::Commencee())
+        return;
     if (reponse == BoiteMessage::Oui)
         for (const auto& [champ, valeur] : std::as_const(differents)) {
             champ->edit->setText(valeur);

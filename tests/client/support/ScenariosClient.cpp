@@ -231,9 +231,11 @@ int lignesJournal(InstallationClient& installation, const QString& motif)
         .toInt();
 }
 
-// Campaign 1 ended with every address reached once; the interrupted hand-overs (at most
-// `maxInterrompues`) reached it too, and each is an error reported in the log (`rapportsLus` of those
-// reports were already taken by the program's listener).
+// Campaign 1 ended with no address reached twice and every one reached or reported: an interrupted
+// hand-over (at most `maxInterrompues`) is an error reported in the log (`rapportsLus` of those
+// reports were already taken by the program's listener). Its mail may or may not have reached the
+// server: a client killed with replies unread has its connection reset, which drops what had not
+// left yet, so only that it is never sent again is asserted.
 void verifierChaqueAdresseUneFois(InstallationClient& installation, const ServeurSmtpBoite& serveur,
                                   const QSet<QString>& tous, int maxInterrompues, int rapportsLus = 0)
 {
@@ -242,9 +244,6 @@ void verifierChaqueAdresseUneFois(InstallationClient& installation, const Serveu
         QVERIFY2(it.value() == 1, qPrintable(it.key()));
     const QSet<QString> interrompus = adressesEnErreur(installation, 1);
     QVERIFY(interrompus.size() <= maxInterrompues);
-    // Only a mail whose end left is reported: the server took each of them.
-    for (const QString& adresse : interrompus)
-        QVERIFY2(recus.contains(adresse), qPrintable(adresse));
     QCOMPARE(lignesJournal(installation, QStringLiteral("%was being handed over%")) + rapportsLus,
              static_cast<int>(interrompus.size()));
     QSet<QString> atteints(recus.keyBegin(), recus.keyEnd());

@@ -1115,10 +1115,16 @@ void CasDataSet::chargementEnFond()
     QVERIFY(!dataset->RowLoaded(loin));
     remplies.clear();
     QCOMPARE(modele.data(modele.index(loin, 1)).toString(), ModeleTableDonnees::TexteAttente());
-    QTRY_VERIFY(!remplies.isEmpty());
-    const QModelIndex debut = remplies.constFirst().at(0).value<QModelIndex>();
-    const QModelIndex fin = remplies.constFirst().at(1).value<QModelIndex>();
-    QVERIFY(debut.row() <= loin && loin <= fin.row());
+    // Answers to earlier reads (the first pages) may still come first: wait for the one that holds it.
+    const auto couvre = [&] {
+        for (const QList<QVariant>& signal : std::as_const(remplies))
+            if (signal.at(0).value<QModelIndex>().row() <= loin &&
+                loin <= signal.at(1).value<QModelIndex>().row())
+                return true;
+        return false;
+    };
+    QTRY_VERIFY(couvre());
+    QVERIFY(dataset->RowLoaded(loin));
     dataset->SetRecNo(loin + 1);
     QCOMPARE(modele.data(modele.index(loin, 1)).toString(),
              dataset->FieldByName(QStringLiteral("Email")).AsString());

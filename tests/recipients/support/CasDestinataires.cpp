@@ -1,5 +1,6 @@
 #include "support/CasDestinataires.h"
 
+#include "database/ArretInstruction.h"
 #include "database/FiltreSQL.h"
 #include "database/SGBD.h"
 #include "recipients/DecompteProblemes.h"
@@ -374,6 +375,33 @@ void CasDestinataires::suppressionParTranchesDeCles()
     verification.Analyser(false);
     QCOMPARE(f.LignesProblemes(Poste), QStringList());
     QCOMPARE(f.LignesProblemes(8), QStringList({QStringLiteral("%1:I").arg(valides[1])}));
+}
+
+// A stop that comes while a range's statement runs to its end and commits: that range's
+// deletions are counted, so the user is told what the list lost.
+void CasDestinataires::arretPendantUneTrancheFinie()
+{
+    FixtureDestinataires f(genre());
+    QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
+    constexpr int tranche = VerificationDestinataires::ClesParTranche;
+    const QList<int> invalides{1, 2, tranche + 1, tranche + 2, 2 * tranche + 1};
+    for (const int cle : invalides)
+        f.AjouterDestinataire(cle, QStringLiteral("bad%1").arg(cle), QStringLiteral("x.fr"));
+    f.AjouterDestinataire(3, QStringLiteral("ok3@x.fr"), QStringLiteral("x.fr"));
+    Analyser(f, false);
+    QCOMPARE(f.LignesProblemes(Poste).size(), invalides.size());
+    VerificationDestinataires::Suivi suivi;
+    // The stop lands as the first statement ends: it ran and committed all the same.
+    suivi.arretable = [](const std::function<void()>& instruction) {
+        instruction();
+        throw ArretInstruction::Arret{};
+    };
+    VerificationDestinataires verification(f.base.sgbd(), f.base.connexion(), Parametres(f), suivi);
+    QVERIFY(verification.SupprimerProblemes(true, false, false, false));
+    QVERIFY(verification.Etat.Interrompue);
+    const int restants = static_cast<int>(f.IndicesDestinataires().size());
+    QCOMPARE(restants, 1 + invalides.size() - 2);
+    QCOMPARE(verification.Etat.NbSupprimes, 2);
 }
 
 void CasDestinataires::suppressionPuisDomainesExclus_data()

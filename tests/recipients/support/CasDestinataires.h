@@ -33,6 +33,7 @@ private Q_SLOTS:
     // Deletion by category removes only the recipients this workstation flagged, then the rescan.
     void suppressionParCategorie();
     void suppressionParTranchesDeCles();
+    void arretPendantUneTrancheFinie();
     // The rescan after a deletion flags the recipients of an excluded domain whatever their key.
     void suppressionPuisDomainesExclus_data();
     void suppressionPuisDomainesExclus();
