@@ -131,6 +131,7 @@ private:
     // SQLite: empties DestinatairesProb when it holds no other workstation's row; false when it
     // holds some (nothing deleted).
     bool ViderProblemesSiSeul();
+    void OublierProblemesSupprimes();
     // The keys of the recipients in an excluded domain, in order.
     std::vector<int> LireDomainesExclus();
     // Appends those of keys from `debut` (included) to `fin` (excluded); no bound when absent.

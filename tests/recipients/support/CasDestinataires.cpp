@@ -378,7 +378,7 @@ void CasDestinataires::suppressionParTranchesDeCles()
 }
 
 // A stop that comes while a range's statement runs to its end and commits: that range's
-// deletions are counted, so the user is told what the list lost.
+// deletions are counted, so the user is told what the list lost, and their problem rows go.
 void CasDestinataires::arretPendantUneTrancheFinie()
 {
     FixtureDestinataires f(genre());
@@ -402,6 +402,8 @@ void CasDestinataires::arretPendantUneTrancheFinie()
     const int restants = static_cast<int>(f.IndicesDestinataires().size());
     QCOMPARE(restants, 1 + invalides.size() - 2);
     QCOMPARE(verification.Etat.NbSupprimes, 2);
+    // The problems it did not reach stay; none is listed for a recipient that is gone.
+    QCOMPARE(f.LignesProblemes(Poste).size(), invalides.size() - 2);
 }
 
 void CasDestinataires::suppressionPuisDomainesExclus_data()
