@@ -129,10 +129,16 @@ bool TfTacheTraitement::ExecuterTache(QThread& tache, bool afficherAnnuler, bool
         },
         Qt::QueuedConnection);
 
-    // The session's end stops the run as Cancel does, without its question.
+    // The session's end stops the run as Cancel does, without its question: a statement under way
+    // is stopped and undone, not left to run to its end.
     const auto finSession = connect(&FinSession::Instance(), &FinSession::commencee, this, [this] {
-        if (isVisible())
-            done(QDialog::Rejected);
+        if (!isVisible())
+            return;
+        if (m_arreter && m_annulerVisible) {
+            m_annulerVisible = false;
+            m_arreter();
+        }
+        done(QDialog::Rejected);
     });
     m_enCours = true;
     tache.start();

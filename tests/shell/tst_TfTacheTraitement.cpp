@@ -3,6 +3,7 @@
 #include "database/TacheCompacterDatabase.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
+#include "shell/FinSession.h"
 #include "shell/TfTacheTraitement.h"
 #include "support/DureeHorsFileAttente.h"
 
@@ -11,11 +12,15 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -70,6 +75,7 @@ private Q_SLOTS:
     // A worker that stops its statement: Cancel asks it to stop, and the dialog stays, saying so and
     // without Cancel, until the worker has ended.
     void annulationAttendLaFinDuTravailleur();
+    void finDeSessionArreteCommeAnnuler();
     void annulationAvecConfirmation_data();
     void annulationAvecConfirmation();
     void appelsSynchronisesPendantAnnulation();
@@ -224,6 +230,40 @@ void tst_TfTacheTraitement::annulationAttendLaFinDuTravailleur()
     QVERIFY(visibleApres);
     QVERIFY(annulerCache);
     QVERIFY2(message.startsWith(QLatin1String("Cancelling")), qPrintable(message));
+    QVERIFY(m_boite->affichages().isEmpty());
+}
+
+// A logout while the work runs stops it as Cancel does: its statement is stopped
+// (and undone by the worker), never left to run to its end while the program waits for it.
+void tst_TfTacheTraitement::finDeSessionArreteCommeAnnuler()
+{
+    std::mutex verrou;
+    std::condition_variable reveil;
+    bool arrete = false;
+    Travailleur tache([&](Travailleur&) {
+        std::unique_lock attente(verrou);
+        // Bounded, so that a stop never given fails the test rather than hang it.
+        reveil.wait_for(attente, std::chrono::seconds(60), [&arrete] { return arrete; });
+    });
+    const auto oublier = qScopeGuard([] { FinSession::Oublier(); });
+    QTimer::singleShot(0, qApp, [] {
+        QVERIFY(fTacheTraitement && fTacheTraitement->isVisible());
+        FinSession::Commencer();
+    });
+    const bool resultat = TfTacheTraitement::LancerArretable(
+        nullptr, tache,
+        [&] {
+            const std::lock_guard garde(verrou);
+            arrete = true;
+            reveil.notify_all();
+        },
+        true, QStringLiteral("Corvanel"), QStringLiteral("Work"));
+    QVERIFY(!resultat);
+    QVERIFY(tache.termine);
+    {
+        const std::lock_guard garde(verrou);
+        QVERIFY(arrete);
+    }
     QVERIFY(m_boite->affichages().isEmpty());
 }
 
