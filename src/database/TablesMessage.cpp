@@ -1,6 +1,7 @@
 #include "database/TablesMessage.h"
 
 #include "core/VarGlob.h"
+#include "database/ChangementDeclare.h"
 #include "database/CompteursIdentifiants.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/FiltreSQL.h"
@@ -15,6 +16,8 @@
 
 #include <QSqlError>
 
+#include <algorithm>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -25,6 +28,42 @@ const QStringList& NomsChampsFixes()
                                      QStringLiteral("Indice Import"), QStringLiteral("Email"),
                                      QStringLiteral("Domaine")};
     return noms;
+}
+
+// The declared column that names this table column (without case), -1 when none.
+qsizetype IndiceDeclaree(const QList<TablesMessage::ColonneDeclaree>& declarees, const QString& nom)
+{
+    for (qsizetype i = 0; i < declarees.size(); ++i)
+        if (declarees[i].nom.compare(nom, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QString ListeNoms(const QStringList& noms)
+{
+    QStringList citees;
+    for (const QString& nom : noms)
+        citees << QLatin1Char('"') + nom + QLatin1Char('"');
+    return citees.join(QStringLiteral(", "));
+}
+
+// Runs `ecrire` on the connection in a transaction of its own, committed or rolled back as a
+// whole. The object's lock is held across it, as for a counter draw.
+void EnUneTransaction(SGBD& sgbd, const QSqlDatabase& connexion, const std::function<void()>& ecrire)
+{
+    std::lock_guard<std::recursive_mutex> verrou(sgbd.Verrou());
+    QSqlDatabase base = connexion;
+    sgbd.AssurerOuverture(base);
+    const bool transactionPropre = base.transaction();
+    try {
+        ecrire();
+        if (transactionPropre && !base.commit())
+            throw ErreurBaseDeDonnees(base.lastError());
+    } catch (...) {
+        if (transactionPropre)
+            base.rollback();
+        throw;
+    }
 }
 
 } // namespace
@@ -215,6 +254,93 @@ QStringList TablesMessage::ConstruireInstructionsColonnes(int code, const QStrin
     return instructions + suppressions;
 }
 
+namespace {
+
+// Makes the declaration `d` follow the table's columns read (`champs`): columns not declared are
+// declared again, declared columns the table lacks are no longer declared; the repair is told.
+// False when they already matched.
+bool ReparerDeclaration(SGBD& sgbd, int indiceMessage, const QSqlDatabase& connexion, const QString& d,
+                        const QList<ColonneExistante>& champs,
+                        const QList<TablesMessage::ColonneDeclaree>& declarees)
+{
+    QStringList declarerDeNouveau;
+    QList<ColonneExistante> aDeclarer;
+    for (const ColonneExistante& champ : champs) {
+        if (NomsChampsFixes().contains(champ.nom) || champ.nom == QLatin1String("ListeRouge") ||
+            !NomColonneSQLAcceptable(champ.nom) || IndiceDeclaree(declarees, champ.nom) >= 0)
+            continue;
+        aDeclarer << champ;
+        declarerDeNouveau << champ.nom;
+    }
+    QStringList absentes;
+    for (const TablesMessage::ColonneDeclaree& declaree : declarees) {
+        const bool presente = std::any_of(champs.begin(), champs.end(), [&](const ColonneExistante& champ) {
+            return champ.nom.compare(declaree.nom, Qt::CaseInsensitive) == 0;
+        });
+        if (!presente && !declaree.nom.isEmpty())
+            absentes << declaree.nom;
+    }
+    if (aDeclarer.isEmpty() && absentes.isEmpty())
+        return false;
+
+    int structure = 0;
+    {
+        RequeteLiberee requete(sgbd.OuvrirRequeteConnexion(
+            connexion, QStringLiteral("SELECT [Indice Structure Table] FROM Ent_Structs_Tables WHERE "
+                                      "[Nom Table] = %1")
+                           .arg(sgbd.FormaterTexteSQL(d))));
+        if (requete->Eof())
+            return false;
+        structure = requete->Valeur(0).toInt();
+    }
+    // Both halves or neither, as for a recorded declaration.
+    EnUneTransaction(sgbd, connexion, [&] {
+        for (const QString& nom : std::as_const(absentes))
+            sgbd.ExecuterRequeteConnexion(
+                connexion,
+                QStringLiteral("DELETE FROM Det_Structs_Tables WHERE [Indice Structure Table] = %1 "
+                               "AND [Nom Champ] = %2")
+                    .arg(QString::number(structure), sgbd.FormaterTexteSQL(nom)));
+        for (const ColonneExistante& champ : std::as_const(aDeclarer))
+            sgbd.ExecuterRequeteConnexion(
+                connexion,
+                QStringLiteral(
+                    "INSERT INTO Det_Structs_Tables ([Indice Structure Table], [Nom Champ], Taille, "
+                    "Type, Obligatoire) VALUES ( %1, %2, %3, %4, %5)")
+                    .arg(QString::number(structure), sgbd.FormaterTexteSQL(champ.nom),
+                         QString::number(champ.taille > 0 ? champ.taille : 255),
+                         QString::number(TablesMessage::CodeTypeDeclare(champ.type)),
+                         sgbd.FormaterBooleenSQL(false)));
+    });
+
+    QString message = QStringLiteral("message %1").arg(indiceMessage);
+    try {
+        RequeteLiberee requete(sgbd.OuvrirRequeteConnexion(
+            connexion,
+            QStringLiteral("SELECT Message FROM Messages WHERE [Indice Message] = %1").arg(indiceMessage)));
+        if (!requete->Eof() && !requete->Texte(0).isEmpty())
+            message = QStringLiteral("the message \"%1\"").arg(requete->Texte(0));
+    } catch (const ErreurBaseDeDonnees&) {
+        // Told by its number: the repair itself is done.
+    }
+    QStringList details;
+    if (!declarerDeNouveau.isEmpty())
+        details
+            << QStringLiteral("%1 kept with its values and declared again").arg(ListeNoms(declarerDeNouveau));
+    if (!absentes.isEmpty())
+        details << QStringLiteral("%1 no longer declared, as the list has no such column")
+                       .arg(ListeNoms(absentes));
+    ChangementDeclare::Signaler(
+        QStringLiteral(
+            "The fields of the recipient list of %1 did not match its columns: a change of its "
+            "fields was interrupted. The fields now follow the list, and no value was lost: %2. Make the "
+            "change again on the Data structure tab if it is still wanted.")
+            .arg(message, details.join(QStringLiteral("; "))));
+    return true;
+}
+
+} // namespace
+
 TablesMessage::Resultat TablesMessage::SynchroniserTableDestinataires(int indiceMessage,
                                                                       const QSqlDatabase& connexion,
                                                                       bool test, const QString& ancienNom,
@@ -222,6 +348,8 @@ TablesMessage::Resultat TablesMessage::SynchroniserTableDestinataires(int indice
 {
     const QString t = ObtenirNomTableDestinataires(indiceMessage, test);
     const int code = m_sgbd.CodeSGBD();
+    // A table made now has no values to lose: it takes the declared columns.
+    const bool existait = ListerTablesUtilisateur(m_sgbd, connexion).contains(t, Qt::CaseInsensitive);
     bool modifie = false;
     QList<ColonneExistante> champs;
     SynchroniserStructureTable(m_sgbd, DescriptionTableDestinataires(t, code), ChampsFixesDestinataires(),
@@ -256,6 +384,14 @@ TablesMessage::Resultat TablesMessage::SynchroniserTableDestinataires(int indice
         EnregistrerStructureTable(connexion, recipientExiste ? d : t, d);
         declarees = lireDeclarees();
     }
+
+    // Outside the user's own change of a column, a difference is what an interrupted change left
+    // (a kill, a crash, a server lost between the declaration and the table): the table is the
+    // truth, and no column is dropped or emptied to match the declaration.
+    const bool renommage = !ancienNom.isEmpty() && !nouveauNom.isEmpty();
+    if (!test && existait && !renommage && !ChangementDeclare::EnCours() &&
+        ReparerDeclaration(m_sgbd, indiceMessage, connexion, d, champs, declarees))
+        declarees = lireDeclarees();
 
     Resultat resultat;
     const QStringList instructions =
@@ -319,12 +455,8 @@ int TablesMessage::EnregistrerStructureTable(const QSqlDatabase& connexion, cons
     const int numero =
         m_compteurs.ObtenirNouvelIndice(QStringLiteral("Indice Structure Table"), connexion, 1);
     // All rows or none: a partial declaration would have the next synchronisation drop the
-    // columns it lacks. The object's lock is held across the transaction, as for a counter draw.
-    std::lock_guard<std::recursive_mutex> verrou(m_sgbd.Verrou());
-    QSqlDatabase base = connexion;
-    m_sgbd.AssurerOuverture(base);
-    const bool transactionPropre = base.transaction();
-    try {
+    // columns it lacks.
+    EnUneTransaction(m_sgbd, connexion, [&] {
         m_sgbd.ExecuterRequeteConnexion(
             connexion,
             QStringLiteral(
@@ -340,13 +472,7 @@ int TablesMessage::EnregistrerStructureTable(const QSqlDatabase& connexion, cons
                          QString::number(colonne.taille), QString::number(CodeTypeDeclare(colonne.type)),
                          m_sgbd.LiteralVrai()));
         }
-        if (transactionPropre && !base.commit())
-            throw ErreurBaseDeDonnees(base.lastError());
-    } catch (...) {
-        if (transactionPropre)
-            base.rollback();
-        throw;
-    }
+    });
     return numero;
 }
 

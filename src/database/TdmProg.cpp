@@ -1,5 +1,6 @@
 #include "database/TdmProg.h"
 
+#include "core/BoiteMessage.h"
 #include "core/FichierIni.h"
 #include "core/FileFct.h"
 #include "core/FileUtils.h"
@@ -8,6 +9,7 @@
 #include "core/VarGlob.h"
 #include "database/BorneRequete.h"
 #include "database/CatalogueTables.h"
+#include "database/ChangementDeclare.h"
 #include "database/Compactage.h"
 #include "database/CompacteurJet.h"
 #include "database/CompteursIdentifiants.h"
@@ -461,14 +463,21 @@ TablesMessage::Resultat TdmProg::ChangerTableDestinataires(const QString& ancien
                                                            const QString& nouveauNom)
 {
     const VarGlob& etat = varGlob();
-    if (m_observateurDestinataires)
-        return OuvrirTableDestinataires(etat.IndiceDossier, etat.IndiceMessage, ancienNom, nouveauNom,
-                                        *m_observateurDestinataires);
-    // No message page yet: the table is brought in line and the dataset left closed, since its
-    // fields no longer match the table.
-    tDestinataires.Close();
-    return SynchroniserTableDestinataires(etat.IndiceMessage, sqlConnectionTachePrincipaleTDestinataires,
-                                          false, ancienNom, nouveauNom);
+    TablesMessage::Resultat resultat;
+    if (m_observateurDestinataires) {
+        resultat = OuvrirTableDestinataires(etat.IndiceDossier, etat.IndiceMessage, ancienNom, nouveauNom,
+                                            *m_observateurDestinataires);
+    } else {
+        // No message page yet: the table is brought in line and the dataset left closed, since its
+        // fields no longer match the table.
+        tDestinataires.Close();
+        resultat = SynchroniserTableDestinataires(
+            etat.IndiceMessage, sqlConnectionTachePrincipaleTDestinataires, false, ancienNom, nouveauNom);
+    }
+    // What an interrupted change of the columns left, found here or by a worker since (an import).
+    if (const QStringList reparations = ChangementDeclare::Prendre(); !reparations.isEmpty())
+        boiteMessage().information(reparations.join(QLatin1Char('\n')));
+    return resultat;
 }
 
 void TdmProg::DefinirObservateurTableDestinataires(ObservateurTableDestinataires* observateur)

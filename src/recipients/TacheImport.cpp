@@ -1,6 +1,7 @@
 #include "recipients/TacheImport.h"
 
 #include "core/Utils.h"
+#include "database/ChangementDeclare.h"
 #include "database/CompteursIdentifiants.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/NomColonneSQL.h"
@@ -796,6 +797,9 @@ void TacheImport::EtendreColonnesDeclarees(SGBD& clone)
                 t, s, t, clone.FormaterTexteSQL(p.destination));
         }
     }
+    // The import's own new columns, just declared: the table follows. The run above has already
+    // made any older difference whole.
+    const ChangementDeclare changement;
     const TablesMessage::Resultat resultat =
         tables.SynchroniserTableDestinataires(m_indiceMessage, connexion, false);
     if (!resultat.Complet())

@@ -1,5 +1,6 @@
 #include "support/CasTablesMessage.h"
 
+#include "database/ChangementDeclare.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/StructureBase.h"
 
@@ -95,7 +96,9 @@ void tst_TablesMessage::echecArreteLaSuite()
 {
     m_base->DeclarerTable(*m_compteurs, QStringLiteral("Destinataires5"), {{"Nom", 50}, {"Ancien", 10}});
     QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
-    // SQLite refuses to drop an indexed column: the drop fails after the addition ran.
+    // SQLite refuses to drop an indexed column: the drop fails after the addition ran. The user's
+    // own change of the columns, in which the table follows the declaration.
+    const ChangementDeclare changement;
     m_base->Executer(QStringLiteral("CREATE INDEX IndexAncien ON Destinataires5 ([Ancien])"));
     m_base->Executer(
         QStringLiteral("update Det_Structs_Tables set [Nom Champ] = 'Pays' where [Nom Champ] = 'Ancien'"));

@@ -412,7 +412,9 @@ void ModeleTableDonnees::AjusterTranche(int lignes, qint64 nanosecondes)
 void ModeleTableDonnees::ReconstruireColonnes()
 {
     m_colonnes.clear();
-    if (!m_vivant)
+    // A closed dataset's fields may go at its next opening, before its views hear of the new ones
+    // (a listener of the reopening may reach this model first): no pointer to them is kept meanwhile.
+    if (!m_vivant || !m_dataset.Active())
         return;
     for (int i = 0; i < m_dataset.FieldCount(); ++i)
         if (m_dataset.Field(i).Visible)

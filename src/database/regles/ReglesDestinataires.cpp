@@ -3,6 +3,7 @@
 #include "core/Utils.h"
 #include "core/UtilsAppli.h"
 #include "core/VarGlob.h"
+#include "database/ChangementDeclare.h"
 #include "database/EcransDonnees.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/FormatChaine.h"
@@ -18,6 +19,7 @@
 #include <QThread>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -641,6 +643,7 @@ void ReglesDestinataires::ChangerTable(const QString& ancienNom, const QString& 
 {
     QString erreur;
     try {
+        const ChangementDeclare changement;
         erreur = m_services.ouvrirTableDestinataires(ancienNom, nouveauNom).erreur;
     } catch (const ErreurBaseDeDonnees& e) {
         erreur = e.Message();
@@ -649,9 +652,11 @@ void ReglesDestinataires::ChangerTable(const QString& ancienNom, const QString& 
         return;
 
     QString texte = QStringLiteral("The recipient table could not be changed: %1").arg(erreur);
+    bool remise = false;
     try {
         annuler();
         texte += QStringLiteral("\nThe column declaration was put back as it was.");
+        remise = true;
     } catch (const ErreurBaseDeDonnees& e) {
         texte += QStringLiteral("\nThe column declaration could not be put back: %1").arg(e.Message());
     }
@@ -661,7 +666,11 @@ void ReglesDestinataires::ChangerTable(const QString& ancienNom, const QString& 
             EcransDonnees::courant().AfficherNombreChamps(QString::number(declarations->RecordCount()) +
                                                           QStringLiteral(" rec."));
         }
-        // Back in line with the restored declaration (a column added halfway goes again).
+        // Back in line with the restored declaration (a column added halfway goes again). Not
+        // restored, the declaration follows the table instead: the table keeps every value.
+        std::optional<ChangementDeclare> changement;
+        if (remise)
+            changement.emplace();
         const QString reprise = m_services.ouvrirTableDestinataires({}, {}).erreur;
         if (!reprise.isEmpty())
             texte += QStringLiteral("\n") + reprise;

@@ -30,6 +30,7 @@
 #include "messages/ui/TfCopierMessage.h"
 #include "messages/ui/TfSelectDossierMessage.h"
 #include "recipients/TacheExport.h"
+#include "recipients/ui/TfAjoutColonne.h"
 #include "recipients/ui/TfAjoutDestinataire.h"
 #include "recipients/ui/TfExport.h"
 #include "recipients/ui/TfImportTable.h"
@@ -205,6 +206,14 @@ protected:
             return false;
         if (auto* boite = qobject_cast<QMessageBox*>(objet)) {
             DireEnfant(QStringLiteral("box: ") + boite->text());
+            // The repair's box as the user sees it, for the screenshots of the cases.
+            if (etat.cas == QLatin1String("rename-reopened"))
+                QTimer::singleShot(0, boite, [boite] {
+                    const QString dossier = qEnvironmentVariable(
+                        "EMAIL_CAPTURES_DIR", QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+                    QDir().mkpath(dossier);
+                    boite->grab().save(dossier + QStringLiteral("/windows-repair-after-kill.png"));
+                });
             // The recovery copy's offer: Enter, as the user answers it.
             if (etat.cas == QLatin1String("offered"))
                 QTimer::singleShot(0, boite, [boite] { QTest::keyClick(boite, Qt::Key_Return); });
@@ -213,14 +222,19 @@ protected:
                     etat.suppressionConfirmee = true;
                     Presser(boite->button(QMessageBox::Yes));
                 });
-            // The designer's question left as the user leaves it: Enter takes its default.
-            else if (etat.cas == QLatin1String("designer-after-cancel"))
+            // The designer's question left as the user leaves it, the repair's box read: Enter.
+            else if (etat.cas == QLatin1String("designer-after-cancel") ||
+                     etat.cas == QLatin1String("rename-reopened"))
                 QTimer::singleShot(0, boite, [boite] { QTest::keyClick(boite, Qt::Key_Return); });
             // The cases that end with this box open.
             else if (etat.cas.startsWith(QLatin1String("invalid-")) ||
                      etat.cas == QLatin1String("designer-question") ||
                      etat.cas == QLatin1String("designer-save-failed"))
                 Pret();
+        } else if (objet->objectName() == QLatin1String("fTacheTraitement") &&
+                   etat.cas == QLatin1String("rename-killed")) {
+            // The rename under way: its progress dialog shows.
+            Pret();
         } else if (objet->objectName() == QLatin1String("fTacheTraitement") &&
                    std::exchange(etat.suppressionConfirmee, false)) {
             SuivreSuppression();
@@ -401,6 +415,26 @@ void Jouer(TfApplication& fenetre, TfPageDestinataires& page)
         const QRect cellule = grille->visualRect(grille->model()->index(0, 0));
         QTest::mouseClick(grille->viewport(), Qt::LeftButton, {}, cellule.center());
         QTest::mouseDClick(grille->viewport(), Qt::LeftButton, {}, cellule.center());
+    } else if (cas == QLatin1String("rename-killed")) {
+        // Ville renamed City through the structure tab: its row clicked, Modify, the dialog filled.
+        page.NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletStructure);
+        QTableView* structure = page.dbgStructure;
+        const QModelIndexList villes = structure->model()->match(
+            structure->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("Ville"), 1, Qt::MatchExactly);
+        if (villes.isEmpty()) {
+            DireEnfant(QStringLiteral("no field"));
+            return;
+        }
+        QTest::mouseClick(structure->viewport(), Qt::LeftButton, {},
+                          structure->visualRect(villes.first()).center());
+        QuandDialogue<TfAjoutColonne>(
+            [](TfAjoutColonne& dialogue) {
+                Taper(dialogue.edNomChamp, QStringLiteral("City"));
+                Taper(dialogue.dbEdTaille, QStringLiteral("100"));
+                Presser(dialogue.findChild<QWidget*>(QStringLiteral("bpValid")));
+            },
+            nullptr, AttenteMs);
+        Presser(bouton("bpModificationColonne"));
     } else if (cas == QLatin1String("invalid-grid") || cas == QLatin1String("typing-grid")) {
         SaisirDansLaGrille(*page.dbgDestinataires);
     } else if (cas == QLatin1String("copy")) {
@@ -464,6 +498,28 @@ void DireDureeFin()
         DireEnfant(QStringLiteral("ended in %1").arg(finCommencee.elapsed()));
 }
 
+// A declared field "Ville" holding a value on every recipient.
+void DeclarerVillePourTous(TdmProg& module)
+{
+    sgbd->ExecuterRequete(QStringLiteral("alter table Destinataires1 add Ville varchar(40)"));
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into Det_Structs_Tables ([Indice Structure Table],[Nom Champ],Taille,Type,"
+                       "Obligatoire) select [Indice Structure Table],'Ville',40,1,%1 from Ent_Structs_Tables "
+                       "where [Nom Table]='Destinataires1'")
+            .arg(sgbd->FormaterBooleenSQL(false)));
+    sgbd->ExecuterRequete(QStringLiteral("update Destinataires1 set Ville = 'Town ' || [Indice Auto]"));
+    module.ChangerTableDestinataires({}, {});
+}
+
+// The next start: message 1, left by the run before, opened again as the message page opens it.
+void RouvrirMessageEnfant(TdmProg& module, TfApplication& fenetre)
+{
+    ChoisirMessageEnfant(module, observateur);
+    fenetre.MessageCourant().DefinirCharge(true);
+    DireEnfant(QStringLiteral("fields: %1").arg(module.tDestinataires.FieldNames().join(QLatin1Char(','))));
+    Pret();
+}
+
 // The child: the window as the program wires it, over the installation `racine`, with the real
 // recipient page; plays the case once its start-up is over.
 int Enfant(int argc, char* argv[], const QString& racine)
@@ -480,8 +536,16 @@ int Enfant(int argc, char* argv[], const QString& racine)
             fenetre.DefinirPage(TfApplication::PageDestinataires, page);
         },
         [&page](TfApplication& fenetre, TdmProg& module) {
-            if (etat.cas == QLatin1String("server-stopped") || etat.cas == QLatin1String("offered") ||
-                etat.cas.startsWith(QLatin1String("invalid-")) || etat.cas == QLatin1String("typing-grid")) {
+            if (etat.cas == QLatin1String("rename-reopened")) {
+                RouvrirMessageEnfant(module, fenetre);
+                return;
+            }
+            if (etat.cas == QLatin1String("rename-killed")) {
+                OuvrirMessageEnfant(module, fenetre, observateur, Destinataires);
+                DeclarerVillePourTous(module);
+            } else if (etat.cas == QLatin1String("server-stopped") || etat.cas == QLatin1String("offered") ||
+                       etat.cas.startsWith(QLatin1String("invalid-")) ||
+                       etat.cas == QLatin1String("typing-grid")) {
                 OuvrirMessageEnfant(module, fenetre, observateur, 0);
                 DeclarerVille(module);
             } else if (!etat.cas.startsWith(QLatin1String("designer"))) {
@@ -797,6 +861,57 @@ private Q_SLOTS:
             }
             QCOMPARE(Compter(base), Destinataires - supprimes);
         }
+    }
+
+    // SQLite, 300,000 recipients: Ville renamed City through the structure tab, the program killed
+    // (kill -9) once the change's progress dialog shows. The next start keeps every value, the
+    // declared field and the column agree, and one box says what was found.
+    void renommageTueRepareAuDemarrage()
+    {
+        Installation installation;
+        const QString verrou = installation.chemin(QStringLiteral("run/Corvanel.lock"));
+        const QString base = installation.chemin(QStringLiteral("data/email.db"));
+        const QString donnees = installation.chemin(QStringLiteral("donnees"));
+        {
+            EnfantFinSession enfant(EnvironnementEnfant(installation),
+                                    {QStringLiteral("--enfant"), installation.racine(),
+                                     QStringLiteral("rename-killed"), donnees, donnees});
+            DemarrerJusquaPret(enfant, verrou, QStringLiteral("the rename did not begin"));
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(enfant.Terminer(SIGKILL));
+            QCOMPARE(enfant.Sortie(), QProcess::CrashExit);
+        }
+        const auto valeurs = [&base](const QString& colonne) {
+            return Compter(base, QStringLiteral("[%1] = 'Town ' || [Indice Auto]").arg(colonne));
+        };
+        // Cut before or after its commit, the table holds every value under one of the names.
+        const QString colonne = valeurs(QStringLiteral("City")) == Destinataires ? QStringLiteral("City")
+                                                                                 : QStringLiteral("Ville");
+        qInfo("the kill left the values in %s", qPrintable(colonne));
+        QCOMPARE(valeurs(colonne), Destinataires);
+
+        EnfantFinSession suivant(EnvironnementEnfant(installation),
+                                 {QStringLiteral("--enfant"), installation.racine(),
+                                  QStringLiteral("rename-reopened"), donnees, donnees});
+        DemarrerJusquaPret(suivant, verrou, QStringLiteral("the next start did not open the message"));
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList lignes = suivant.Lignes();
+        const QStringList champs = Ligne(lignes, QStringLiteral("fields: ")).split(QLatin1Char(','));
+        QVERIFY2(champs.contains(colonne), qPrintable(lignes.join(QLatin1String(" | "))));
+        const QString boite = Ligne(lignes, QStringLiteral("box: "));
+        // The declaration had followed the change, the table not: the declaration is repaired.
+        if (colonne == QLatin1String("Ville"))
+            QVERIFY2(boite.contains(QLatin1String("\"Ville\" kept with its values")) &&
+                         boite.contains(QLatin1String("no value was lost")),
+                     qPrintable(lignes.join(QLatin1String(" | "))));
+        FinirSession(suivant, verrou);
+        QCOMPARE(valeurs(colonne), Destinataires);
+        QCOMPARE(Lire(base, QStringLiteral("select group_concat([Nom Champ]) from Det_Structs_Tables where "
+                                           "[Nom Champ] in ('Ville', 'City')"))
+                     .toString(),
+                 colonne);
     }
 
     void finDeSessionDansLeConcepteur_data()

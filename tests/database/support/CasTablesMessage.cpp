@@ -1,6 +1,7 @@
 #include "support/CasTablesMessage.h"
 
 #include "core/VarGlob.h"
+#include "database/ChangementDeclare.h"
 #include "database/CompteursIdentifiants.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/FiltreSQL.h"
@@ -206,6 +207,8 @@ void CasTablesMessage::ajoutEtSuppressionDeColonnes()
         QStringLiteral("INSERT INTO Det_Structs_Tables ([Indice Structure Table], [Nom Champ], Taille, "
                        "Type, Obligatoire) SELECT [Indice Structure Table], 'Pays', 20, 1, 0 FROM "
                        "Ent_Structs_Tables"));
+    // As the user's own change of the columns runs it: the table follows the declaration.
+    const ChangementDeclare changement;
     QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
     QCOMPARE(m_base->NomsColonnes(QStringLiteral("Destinataires5")),
              (QStringList{"Indice Auto", "Indice Message", "Indice Import", "Email", "Domaine", "Nom",
@@ -213,6 +216,79 @@ void CasTablesMessage::ajoutEtSuppressionDeColonnes()
     QCOMPARE(m_base->TailleColonne(QStringLiteral("Destinataires5"), QStringLiteral("Pays")), 20);
     QCOMPARE(m_base->Valeurs(QStringLiteral("select Nom from Destinataires5")), QStringList{"Dupont"});
     QCOMPARE(m_base->Valeurs(QStringLiteral("select ListeRouge from Destinataires5")), QStringList{"x"});
+}
+
+void CasTablesMessage::reparationDepuisLaTable_data()
+{
+    QTest::addColumn<QStringList>("desaccord");
+    QTest::addColumn<QStringList>("colonnes");
+    QTest::addColumn<QStringList>("dits");
+    QTest::newRow("declaration renamed, table not")
+        << QStringList{"update Det_Structs_Tables set [Nom Champ] = 'City', Taille = 100 where [Nom Champ] = "
+                       "'Ville'"}
+        << QStringList{"Nom", "Ville"} << QStringList{"\"Ville\" kept", "\"City\" no longer declared"};
+    QTest::newRow("table renamed, declaration not")
+        << QStringList{"ALTER TABLE Destinataires5 RENAME COLUMN [Ville] TO [City]"}
+        << QStringList{"City", "Nom"} << QStringList{"\"City\" kept", "\"Ville\" no longer declared"};
+    QTest::newRow("declared column missing from the table")
+        << QStringList{"insert into Det_Structs_Tables ([Indice Structure Table], [Nom Champ], Taille, Type, "
+                       "Obligatoire) select [Indice Structure Table], 'Extra', 50, 1, 0 from "
+                       "Ent_Structs_Tables"}
+        << QStringList{"Nom", "Ville"} << QStringList{"\"Extra\" no longer declared"};
+    QTest::newRow("column with values not declared")
+        << QStringList{"delete from Det_Structs_Tables where [Nom Champ] = 'Ville'"}
+        << QStringList{"Nom", "Ville"} << QStringList{"\"Ville\" kept"};
+}
+
+void CasTablesMessage::reparationDepuisLaTable()
+{
+    QFETCH(QStringList, desaccord);
+    QFETCH(QStringList, colonnes);
+    QFETCH(QStringList, dits);
+    m_base->DeclarerTable(*m_compteurs, QStringLiteral("Destinataires5"), {{"Nom", 50}, {"Ville", 40}});
+    QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
+    QCOMPARE(ChangementDeclare::Prendre(), QStringList());
+    const QStringList villes = {"Lyon", "Nancy", "Rouen"};
+    for (int i = 0; i < villes.size(); ++i)
+        m_base->Executer(
+            QStringLiteral("INSERT INTO Destinataires5 ([Indice Auto], [Indice Message], Email, Nom, "
+                           "Ville) VALUES (%1, 5, 'r%1@x.com', 'Name %1', '%2')")
+                .arg(i + 1)
+                .arg(villes.at(i)));
+    for (const QString& sql : std::as_const(desaccord))
+        m_base->Executer(sql);
+
+    // The opening after the interruption.
+    const TablesMessage::Resultat resultat =
+        m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false);
+    QVERIFY2(resultat.Complet(), qPrintable(resultat.erreur));
+    const auto utilisateur = [](QStringList noms) {
+        for (const char* fixe : {"Indice Auto", "Indice Message", "Indice Import", "Email", "Domaine"})
+            noms.removeAll(QLatin1String(fixe));
+        noms.sort();
+        return noms;
+    };
+    QCOMPARE(utilisateur(m_base->NomsColonnes(QStringLiteral("Destinataires5"))), colonnes);
+    QCOMPARE(utilisateur(m_base->Valeurs(QStringLiteral("select [Nom Champ] from Det_Structs_Tables"))),
+             colonnes);
+    const QString colonneVilles =
+        colonnes.contains(QStringLiteral("City")) ? QStringLiteral("City") : QStringLiteral("Ville");
+    QStringList lues = m_base->Valeurs(QStringLiteral("select [%1] from Destinataires5").arg(colonneVilles));
+    lues.sort();
+    QCOMPARE(lues, villes);
+    QCOMPARE(m_base->Valeurs(QStringLiteral("select count(*) from Destinataires5 where Nom like 'Name %'")),
+             QStringList{"3"});
+    const QStringList reparations = ChangementDeclare::Prendre();
+    QCOMPARE(reparations.size(), 1);
+    QVERIFY2(reparations.first().contains(QLatin1String("recipient list of message 5")),
+             qPrintable(reparations.first()));
+    for (const QString& dit : std::as_const(dits))
+        QVERIFY2(reparations.first().contains(dit), qPrintable(reparations.first()));
+
+    // Whole again: the next opening finds nothing to repair.
+    QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());
+    QCOMPARE(ChangementDeclare::Prendre(), QStringList());
+    QCOMPARE(utilisateur(m_base->NomsColonnes(QStringLiteral("Destinataires5"))), colonnes);
 }
 
 void CasTablesMessage::renommageGardeLesValeurs()
@@ -538,7 +614,8 @@ void CasTablesMessage::tableDestinataires()
                        "VALUES (1, 5, 'a@x.com', 'O''Brien', 'Paris')"));
 
     // A declared size change alters the column (SQLite keeps a column's declared length); a removed
-    // declaration drops it.
+    // declaration drops it, as the user's own change of the columns runs it.
+    const ChangementDeclare changement;
     m_base->Executer(QStringLiteral("update Det_Structs_Tables set Taille = 80 where [Nom Champ] = 'Nom'"));
     m_base->Executer(QStringLiteral("delete from Det_Structs_Tables where [Nom Champ] = 'Ville'"));
     QVERIFY(m_tables->SynchroniserTableDestinataires(5, m_base->connexion(), false).Complet());

@@ -28,6 +28,10 @@ private Q_SLOTS:
     void tableTestSansDeclarationPrendCelleDesDestinataires();
     void ajoutEtSuppressionDeColonnes();
     void renommageGardeLesValeurs();
+    // A declaration and a table that a change of a column cut short left different: the next
+    // opening makes the declaration follow the table, every value kept, and tells the repair once.
+    void reparationDepuisLaTable_data();
+    void reparationDepuisLaTable();
     void instructionsParGenre_data();
     void instructionsParGenre();
     void nomsDeclaresRefuses();

@@ -452,6 +452,58 @@ void CasTdmProg::colonneDeclareeParLObservateur()
     module.DefinirObservateurTableDestinataires(nullptr);
 }
 
+void CasTdmProg::renommageInterrompuReparAuDemarrage()
+{
+    InstallationTemporaire installation(Ini());
+    {
+        TdmProg module(nullptr, installation.options());
+        QVERIFY(module.Demarre());
+        OuvrirMessage(module);
+        Declarer(module.tDetStructsTables, QStringLiteral("Ville"));
+        for (int cle = 1; cle <= 3; ++cle)
+            Executer(module,
+                     QStringLiteral("insert into Destinataires3 ([Indice Auto], [Indice Message], Email, "
+                                    "Ville) values (%1, 3, 'r%1@x.fr', 'City %1')")
+                         .arg(cle));
+        // The declaration written, the process killed before the table changed.
+        Executer(module,
+                 QStringLiteral("update Det_Structs_Tables set [Nom Champ] = 'City', Taille = 100 where "
+                                "[Nom Champ] = 'Ville'"));
+    }
+    QCOMPARE(m_boite->textes(), QStringList());
+
+    TdmProg module(nullptr, installation.options());
+    QVERIFY(module.Demarre());
+    varGlob().IndiceDossier = 1;
+    varGlob().IndiceMessage = 3;
+    module.ChangerTableDestinataires({}, {});
+    const QStringList colonnes = ColonnesDestinataires(module);
+    QVERIFY2(colonnes.contains(QStringLiteral("Ville")) && !colonnes.contains(QStringLiteral("City")),
+             qPrintable(colonnes.join(u',')));
+    QCOMPARE(
+        Lire(module, QStringLiteral("select count(*) from Destinataires3 where Ville like 'City %'")).toInt(),
+        3);
+    QCOMPARE(
+        Lire(module, QStringLiteral("select count(*) from Det_Structs_Tables where [Nom Champ] in ('Ville', "
+                                    "'City')"))
+            .toInt(),
+        1);
+    QCOMPARE(Lire(module, QStringLiteral("select [Nom Champ] from Det_Structs_Tables where [Nom Champ] in "
+                                         "('Ville', 'City')"))
+                 .toString(),
+             QStringLiteral("Ville"));
+    QCOMPARE(m_boite->textes().size(), 1);
+    const QString dit = m_boite->textes().first();
+    QVERIFY2(dit.contains(QLatin1String("recipient list of the message \"M\"")) &&
+                 dit.contains(QLatin1String("\"Ville\" kept with its values")) &&
+                 dit.contains(QLatin1String("\"City\" no longer declared")) &&
+                 dit.contains(QLatin1String("no value was lost")),
+             qPrintable(dit));
+    // Told once: the next opening finds them whole.
+    module.ChangerTableDestinataires({}, {});
+    QCOMPARE(m_boite->textes().size(), 1);
+}
+
 // The campaign rules declare the sent counter on the queue and number new import rows.
 void CasTdmProg::reglesSuivisActives()
 {

@@ -48,6 +48,9 @@ private Q_SLOTS:
     void colonneDeclaree_data();
     void colonneDeclaree();
     void colonneDeclareeParLObservateur();
+    // A rename a kill cut between its declaration and its table: the next start's opening of the
+    // message keeps every value, makes the declaration follow the table and says so in one box.
+    void renommageInterrompuReparAuDemarrage();
     void reglesSuivisActives();
     void reglesReinstalleesALaReconnexion();
     void filtresRouvertsSurLeCourant();

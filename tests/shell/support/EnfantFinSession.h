@@ -82,6 +82,19 @@ inline int ExecuterEnfantFinSession(int argc, char* argv[], const QString& racin
     return code;
 }
 
+// Message 1 of folder 4 current, its recipients opened as the message page opens them.
+inline void ChoisirMessageEnfant(TdmProg& module, ObservateurTableDestinataires& observateur)
+{
+    module.tDossiers.Refresh();
+    module.tDossiers.Locate(QStringLiteral("Indice Dossier"), 4);
+    module.tMessages.Refresh();
+    module.tMessages.Locate(QStringLiteral("Indice Message"), 1);
+    varGlob().IndiceDossier = 4;
+    varGlob().IndiceMessage = 1;
+    module.DefinirObservateurTableDestinataires(&observateur);
+    module.ChangerTableDestinataires({}, {});
+}
+
 // Message 1 of folder 4 "Clients" open on the recipient page, `nombre` recipients in its list, as
 // the message page leaves them (`observateur` does its part): every seventh address has no domain.
 inline void OuvrirMessageEnfant(TdmProg& module, TfApplication& fenetre,
@@ -91,14 +104,7 @@ inline void OuvrirMessageEnfant(TdmProg& module, TfApplication& fenetre,
         QStringLiteral("insert into Dossiers ([Indice Dossier], Dossier) values (4, 'Clients')"));
     sgbd->ExecuterRequete(QStringLiteral(
         "insert into Messages ([Indice Message], [Indice Dossier], Message) values (1, 4, 'Spring offer')"));
-    module.tDossiers.Refresh();
-    module.tDossiers.Locate(QStringLiteral("Indice Dossier"), 4);
-    module.tMessages.Refresh();
-    module.tMessages.Locate(QStringLiteral("Indice Message"), 1);
-    varGlob().IndiceDossier = 4;
-    varGlob().IndiceMessage = 1;
-    module.DefinirObservateurTableDestinataires(&observateur);
-    module.ChangerTableDestinataires({}, {});
+    ChoisirMessageEnfant(module, observateur);
     if (nombre > 0)
         sgbd->ExecuterRequete(
             QStringLiteral(

@@ -3,6 +3,8 @@
 #include "database/dataset/ModeleTableDonnees.h"
 
 #include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QStringList>
 #include <QTableView>
 #include <QTest>
 
@@ -24,4 +26,17 @@ inline bool LignesGrilleLues(const QTableView& grille, int nombre, int delaiMs =
             return true;
         },
         delaiMs);
+}
+
+// The titles of the columns the grid shows, in the order it shows them.
+inline QStringList TitresColonnesGrille(const QTableView& grille)
+{
+    QStringList titres;
+    const QHeaderView& entete = *grille.horizontalHeader();
+    for (int visuel = 0; visuel < entete.count(); ++visuel) {
+        const int i = entete.logicalIndex(visuel);
+        if (!grille.isColumnHidden(i))
+            titres << grille.model()->headerData(i, Qt::Horizontal).toString();
+    }
+    return titres;
 }

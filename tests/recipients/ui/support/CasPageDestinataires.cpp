@@ -82,19 +82,6 @@ QStringList titresVus;
 // Whether the last dialog a helper pressed OK on was still open after it.
 bool resteOuvertApresOk = false;
 
-// The titles in the order the grid shows them.
-QStringList Colonnes(const QTableView& grille)
-{
-    QStringList titres;
-    const QHeaderView& entete = *grille.horizontalHeader();
-    for (int visuel = 0; visuel < entete.count(); ++visuel) {
-        const int i = entete.logicalIndex(visuel);
-        if (!grille.isColumnHidden(i))
-            titres << grille.model()->headerData(i, Qt::Horizontal).toString();
-    }
-    return titres;
-}
-
 // The first column of every row the statement reads, sorted.
 QStringList LireColonne(const QString& requete)
 {
@@ -461,7 +448,7 @@ void CasPageDestinataires::textesDeLaPage()
         for (int i = 0; i < onglets->count(); ++i)
             if (onglets->widget(i)->isAncestorOf(grille))
                 onglets->setCurrentIndex(i);
-        QTRY_COMPARE(Colonnes(*grille).join(QLatin1Char('|')), texte);
+        QTRY_COMPARE(TitresColonnesGrille(*grille).join(QLatin1Char('|')), texte);
     }
 }
 
@@ -471,7 +458,7 @@ void CasPageDestinataires::grilleDestinataires()
     AjouterDestinataire(2, QStringLiteral("adam@b.fr"));
     m_module->tDestinataires.Refresh();
     const QTableView& grille = *m_page->dbgDestinataires;
-    QCOMPARE(Colonnes(grille), QStringList({QStringLiteral("Email address")}));
+    QCOMPARE(TitresColonnesGrille(grille), QStringList({QStringLiteral("Email address")}));
     QCOMPARE(grille.columnWidth(0), 250);
     // The rows come from the grid's loader.
     QTRY_COMPARE(grille.model()->rowCount(), 2);
@@ -1532,7 +1519,7 @@ void CasPageDestinataires::colonneRefusee()
     QCOMPARE(titresVus, QStringList({QStringLiteral("Modify field")}));
     QVERIFY(m_module->tDestinataires.FindField(QStringLiteral("City")));
     QVERIFY(!m_module->tDestinataires.FindField(QStringLiteral("Ville")));
-    QCOMPARE(Colonnes(*m_page->dbgDestinataires),
+    QCOMPARE(TitresColonnesGrille(*m_page->dbgDestinataires),
              QStringList({QStringLiteral("Email address"), QStringLiteral("City")}));
 }
 
@@ -2365,7 +2352,7 @@ void CasPageDestinataires::verificationAvecProblemes()
         [&](TfVerificationEmail& dialogue) {
             QVERIFY(LignesGrilleLues(*dialogue.dbgDestinatairesProb, 2));
             lignes = dialogue.dbgDestinatairesProb->model()->rowCount();
-            titres = Colonnes(*dialogue.dbgDestinatairesProb);
+            titres = TitresColonnesGrille(*dialogue.dbgDestinatairesProb);
             problemes = dialogue.affNbDestinatairesProb->text();
             destinataires = dialogue.nbDestinataires->text();
             // Deleting the duplicate leaves one copy: the problem list keeps the invalid one.
@@ -2672,7 +2659,7 @@ void CasPageDestinataires::ongletsAvecDonnees()
         const QAbstractItemModel& modele = *grilles[onglet]->model();
         QTRY_COMPARE(modele.rowCount(), attendues[onglet]);
         QTRY_VERIFY(modele.index(0, 0).data().toString() != ModeleTableDonnees::TexteAttente());
-        QCOMPARE(Colonnes(*grilles[onglet]), titres[onglet]);
+        QCOMPARE(TitresColonnesGrille(*grilles[onglet]), titres[onglet]);
         // The remove lists name the message each address came from (the folder list under the
         // title "Status").
         if (onglet == TfPageDestinataires::OngletListeRouge ||
@@ -3006,7 +2993,8 @@ void CasPageDestinataires::structureChangeePendantLaLecture()
     QTRY_VERIFY(!modele->LecturesEnCours());
     const int nombre = changement == QLatin1String("import") ? 3005 : 3000;
     QTRY_COMPARE(grille->model()->rowCount(), nombre);
-    QCOMPARE(Colonnes(*grille).contains(QStringLiteral("Ville")), changement != QLatin1String("deleted"));
+    QCOMPARE(TitresColonnesGrille(*grille).contains(QStringLiteral("Ville")),
+             changement != QLatin1String("deleted"));
     // Every row read under the new columns: the addresses in their order, the imported cities beside
     // their addresses.
     QSqlQuery lecture(m_module->sqlConnectionTachePrincipale);
