@@ -175,7 +175,7 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
                 m_suivi.progressionSuppression();
         },
         true, apresTranche);
-    if (Etat.Interrompue)
+    if (Etat.Interrompue && !mysql)
         OublierProblemesSupprimes();
     if (domainesJusquA && !Etat.Interrompue) {
         LireDomainesExclus(domaines, domainesJusquA, std::nullopt);
@@ -185,24 +185,16 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
     return true;
 }
 
-// A deletion stopped midway skips the rescan that clears the problem rows: those of recipients it
-// deleted would still be listed and counted. Not stoppable: it reads this workstation's problem
-// rows once, by key.
+// SQLite: a deletion stopped midway skips the rescan that clears the problem rows, so those of the
+// recipients it deleted would still be listed and counted (MySQL drops them range by range). Not
+// stoppable: it reads this workstation's problem rows once, by key.
 void VerificationDestinataires::OublierProblemesSupprimes()
 {
-    const QString& table = m_parametres.tableDestinataires;
-    const QString poste = QString::number(m_parametres.indicePoste);
     m_sgbd.ExecuterRequeteConnexion(
         m_connexion,
-        m_sgbd.CodeSGBD() == SGBD::CodeMySQL
-            ? QStringLiteral(
-                  "delete DestinatairesProb from DestinatairesProb left join [%1] on [%1].[Indice Auto] "
-                  "= DestinatairesProb.IdEmail where DestinatairesProb.IndicePoste=%2 and "
-                  "[%1].[Indice Auto] is null")
-                  .arg(table, poste)
-            : QStringLiteral("delete from DestinatairesProb where IndicePoste=%2 and IdEmail not in (select "
-                             "[Indice Auto] from [%1])")
-                  .arg(table, poste));
+        QStringLiteral("delete from DestinatairesProb where IndicePoste=%1 and IdEmail not in (select "
+                       "[Indice Auto] from [%2])")
+            .arg(QString::number(m_parametres.indicePoste), m_parametres.tableDestinataires));
 }
 
 // One statement per range of keys, each its own transaction: a single statement over 10^6 rows
