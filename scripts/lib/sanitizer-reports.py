@@ -4,8 +4,9 @@ reports that name this tree's code; exits 1 when there is one.
 
 A report counts when one of its frames (or a runtime error's location) is a source file of the tree
 (src/, client/, app/, tests/). AddressSanitizer's errors count whatever their frames: they end the
-process where they happen. Leaks are judged by their direct leaks: an indirect one is only held by
-a leaked block. Reports wholly inside other libraries are counted apart, for the suppression file.
+process where they happen. Each leak, direct or indirect, is judged by its own stack: a block of
+ours may be held only by a block a library leaked. Reports wholly inside other libraries are
+counted apart, for the suppression files.
 """
 import pathlib
 import re
@@ -38,16 +39,16 @@ def rapports(texte):
 
 
 def fuites(rapport):
-    """The direct leaks of a LeakSanitizer report, each with its stack."""
+    """The leaks of a LeakSanitizer report, each with its stack."""
     courante = None
     for ligne in rapport[1:]:
         if FUITE.match(ligne):
-            if courante and courante[0].startswith("Direct"):
+            if courante:
                 yield courante
             courante = [ligne]
         elif courante is not None:
             courante.append(ligne)
-    if courante and courante[0].startswith("Direct"):
+    if courante:
         yield courante
 
 
