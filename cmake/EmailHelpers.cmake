@@ -20,6 +20,9 @@ endfunction()
 set(CMAKE_LINK_LIBRARY_USING_TOUJOURS "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
 set(CMAKE_LINK_LIBRARY_USING_TOUJOURS_SUPPORTED TRUE)
 
+# Under a sanitizer the suites run several times slower (scripts/sanitize): their limits grow as much.
+set(EMAIL_TEST_TIMEOUT_FACTOR 1 CACHE STRING "Factor of the suites' time limits")
+
 # email_add_tests(<library> [SHARED_SUPPORT])
 # Every tst_*.cpp of the calling folder becomes one QTest executable and one ctest test.
 # A line "// ctest-labels: a b" in the file gives the test its labels (mariadb, gui, webengine,
@@ -91,9 +94,10 @@ function(email_add_tests library)
       set_tests_properties(${target} PROPERTIES RUN_SERIAL TRUE)
     endif()
     if("mariadb" IN_LIST labels)
-      set_tests_properties(${target} PROPERTIES TIMEOUT 600)
+      math(EXPR limite "600 * ${EMAIL_TEST_TIMEOUT_FACTOR}")
     else()
-      set_tests_properties(${target} PROPERTIES TIMEOUT 300)
+      math(EXPR limite "300 * ${EMAIL_TEST_TIMEOUT_FACTOR}")
     endif()
+    set_tests_properties(${target} PROPERTIES TIMEOUT ${limite})
   endforeach()
 endfunction()

@@ -193,7 +193,7 @@ void EnvoyeurSmtp::fermerSession()
     else if (m_canal)
         m_canal->fermer();
     m_preparation = Preparation();
-    m_ouvertureAnticipee = OuvertureAnticipee();
+    m_ouvertureAnticipee.vider();
     m_canal.reset();
     if (m_curl)
         BibliothequeCurl::Fonctions().curl_easy_cleanup(static_cast<CURL*>(m_curl));
@@ -215,7 +215,7 @@ void EnvoyeurSmtp::abandonner()
     if (m_preparation.active && m_preparation.pipeline)
         fermerSession();
     m_preparation = Preparation();
-    m_ouvertureAnticipee = OuvertureAnticipee();
+    m_ouvertureAnticipee.vider();
 }
 
 EnvoyeurSmtp::Resultat EnvoyeurSmtp::livrer(const QByteArray& message, const AvantFin& avantFin)
@@ -242,7 +242,7 @@ std::optional<EnvoyeurSmtp::Resultat> EnvoyeurSmtp::preparer(const QString& expe
 {
     if (m_ouvertureAnticipee.active) {
         const OuvertureAnticipee anticipee = m_ouvertureAnticipee;
-        m_ouvertureAnticipee = OuvertureAnticipee();
+        m_ouvertureAnticipee.vider();
         if (anticipee.expediteur == expediteur && anticipee.destinataire == destinataire)
             return anticipee.issue;
     }

@@ -188,6 +188,15 @@ private:
         QString expediteur;
         QString destinataire;
         std::optional<Resultat> issue;
+        // Cleared in place: assigning an empty one makes GCC see the disengaged optional's payload
+        // copied (-Wmaybe-uninitialized under the sanitizers).
+        void vider()
+        {
+            active = false;
+            expediteur.clear();
+            destinataire.clear();
+            issue.reset();
+        }
     };
     OuvertureAnticipee m_ouvertureAnticipee;
 };

@@ -209,7 +209,9 @@ int SGBDMySQL::CouperConnexionsVers(const QByteArray& pair)
     if (pair.isEmpty())
         return 0;
     // A connection still in its greeting has no handle to ask for its socket yet: the process's
-    // descriptors are the one list that holds it.
+    // descriptors are the one list that holds it. A number closed and opened again by another thread
+    // between the peer check and shutdown() is, at the session's end, a worker's new connection to
+    // the same server, which is to be cut anyway (a descriptor other than a socket refuses shutdown).
     int coupees = 0;
     const QDir descripteurs(QStringLiteral("/proc/self/fd"));
     for (const QString& nom : descripteurs.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {

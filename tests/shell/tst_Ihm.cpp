@@ -456,6 +456,8 @@ void tst_Ihm::piecesJointes()
 
     QTableWidget grille;
     grille.setObjectName(QStringLiteral("gridPiecesJointes"));
+    // A grid with no columns would refuse (and leak) the stale item.
+    grille.setColumnCount(2);
     grille.setRowCount(9);
     grille.setItem(8, 0, new QTableWidgetItem(QStringLiteral("stale")));
     ihm->AfficherPiecesJointes(grille);
