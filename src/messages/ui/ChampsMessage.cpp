@@ -450,7 +450,7 @@ bool ChampsMessage::PoserAdresseComplete(QLineEdit* edit, const QString& adresse
     if (adresse.size() > edit->maxLength()) {
         const qsizetype ajout = adresse.size() - edit->text().size();
         SignalerEchec(
-            QStringLiteral("The address in %1 is too long: completed%2, it takes %3 characters, and the "
+            QStringLiteral("The address in \"%1\" is too long: completed%2, it takes %3 characters, and the "
                            "field holds %4.\nShorten it to at most %5 characters; it was not saved.")
                 .arg(NomVisible(colonne),
                      ajout > 0 ? QStringLiteral(" with its scheme and final \"/\"") : QString())

@@ -953,7 +953,8 @@ private Q_SLOTS:
         QFocusEvent sortie(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(page.edURLFTP, &sortie);
         const QString refus = QStringLiteral(
-            "The address in FTP server and folder is too long: completed with its scheme and final \"/\", it "
+            "The address in \"FTP server and folder\" is too long: completed with its scheme and final "
+            "\"/\", it "
             "takes 262 characters, and the field holds 255.\nShorten it to at most 248 characters; it was "
             "not "
             "saved.");

@@ -43,6 +43,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -1862,6 +1863,10 @@ void CasPageDestinataires::saisieRefuseeDansLaGrille()
     QTRY_VERIFY(!premiere.texte.isEmpty() || premiere.expire);
     QVERIFY(!premiere.expire);
     QCOMPARE(premiere.texte, boite);
+    QDir().mkpath(QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+    QVERIFY(
+        premiere.image.save(QStringLiteral(EMAIL_BINARY_DIR "/screenshots/box-refused-edit-%1-%2%3.png")
+                                .arg(grille, champ, tape.isEmpty() ? QStringLiteral("-empty") : QString())));
     // The editor comes back with the text, all of it selected, the row as stored.
     QTRY_VERIFY(EditeurOuvert(vue) && EditeurOuvert(vue)->hasFocus());
     QCOMPARE(EditeurOuvert(vue)->text(), tape);
