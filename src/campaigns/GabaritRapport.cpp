@@ -54,16 +54,24 @@ bool GabaritRapport::Charger(const QString& chemin)
             QStringLiteral("Cannot read the report template \"%1\": %2").arg(chemin, fichier.errorString());
         return false;
     }
-    QXmlStreamReader xml(&fichier);
+    const QByteArray octets = fichier.readAll();
+    // Blank lines or a byte-order mark before the declaration are what a text editor leaves at
+    // the top: read past them rather than refuse the file, its lines still counted from the top.
+    qsizetype debut = octets.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    qint64 lignesSautees = 0;
+    for (; debut < octets.size() && QChar::isSpace(uchar(octets.at(debut))); ++debut)
+        lignesSautees += octets.at(debut) == '\n' ? 1 : 0;
+    QXmlStreamReader xml(octets.mid(debut));
     const auto echec = [&](const QString& pourquoi) {
         m_erreur = QStringLiteral("The report template \"%1\" is not valid (line %2): %3")
                        .arg(chemin)
-                       .arg(xml.lineNumber())
+                       .arg(xml.lineNumber() + lignesSautees)
                        .arg(pourquoi);
         return false;
     };
     if (!xml.readNextStartElement() || xml.name() != u"report")
-        return echec(QStringLiteral("it must begin with <report>"));
+        return echec(QStringLiteral("it must begin with <report>") +
+                     (xml.hasError() ? QStringLiteral(" (%1)").arg(xml.errorString()) : QString()));
     m_titre = xml.attributes().value(QLatin1String("title")).toString();
     bool corpsLu = false;
     while (xml.readNextStartElement()) {

@@ -65,3 +65,26 @@ void DecouperTexte(const QString& texte, const QString& separateur, QStringList&
             ++i;
     }
 }
+
+qsizetype NombreCaracteres(QStringView texte)
+{
+    qsizetype nombre = 0;
+    for (qsizetype i = 0; i < texte.size(); ++i, ++nombre) {
+        if (texte.at(i).isHighSurrogate() && i + 1 < texte.size() && texte.at(i + 1).isLowSurrogate())
+            ++i;
+    }
+    return nombre;
+}
+
+qsizetype FinCaracteres(QStringView texte, qsizetype nombre)
+{
+    // Each character takes one or two units: a text no longer than the count is whole.
+    if (texte.size() <= nombre)
+        return texte.size();
+    qsizetype i = 0;
+    for (; i < texte.size() && nombre > 0; ++i, --nombre) {
+        if (texte.at(i).isHighSurrogate() && i + 1 < texte.size() && texte.at(i + 1).isLowSurrogate())
+            ++i;
+    }
+    return i;
+}

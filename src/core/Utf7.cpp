@@ -1,5 +1,7 @@
 #include "core/Utf7.h"
 
+#include "core/SuperString.h"
+
 #include <cstdint>
 
 namespace {
@@ -142,4 +144,22 @@ QString DecoderUtf7(QByteArrayView octets, bool* valide)
     if (valide)
         *valide = correct;
     return sortie;
+}
+
+qsizetype CaracteresTenantEnUtf7(QStringView texte, qsizetype taille)
+{
+    const qsizetype total = NombreCaracteres(texte);
+    if (EncoderUtf7(texte).size() <= taille)
+        return total;
+    // A longer beginning never encodes shorter: the largest count that fits is searched.
+    qsizetype bas = 0;
+    qsizetype haut = total - 1;
+    while (bas < haut) {
+        const qsizetype milieu = (bas + haut + 1) / 2;
+        if (EncoderUtf7(texte.left(FinCaracteres(texte, milieu))).size() <= taille)
+            bas = milieu;
+        else
+            haut = milieu - 1;
+    }
+    return bas;
 }

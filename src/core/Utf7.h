@@ -18,3 +18,7 @@ QByteArray EncoderUtf7(QStringView texte, bool optionnelsDirects = false);
 // too many padding bits at the end of a base64 run); the text is still decoded as far as possible,
 // a byte above 127 giving U+FFFD.
 QString DecoderUtf7(QByteArrayView octets, bool* valide = nullptr);
+
+// How many characters (code points) of the text's beginning fit in `taille` bytes of UTF-7:
+// the whole text's count when it fits.
+qsizetype CaracteresTenantEnUtf7(QStringView texte, qsizetype taille);

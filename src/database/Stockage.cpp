@@ -76,6 +76,16 @@ QString Stockage::LireTexte(const Requete& requete, const QString& colonne)
     return DecoderTexte(requete.Texte(colonneDataEncodage), requete.Texte(colonne));
 }
 
+int Stockage::TailleColonne(const QString& colonne)
+{
+    return TailleColonneTexteMessages(colonne);
+}
+
+qsizetype Stockage::TailleStockee(const QString& texte)
+{
+    return EncoderUtf7(texte).size();
+}
+
 bool Stockage::EcrireTexte(const QString& colonne, const QString& texte, QString* raison)
 {
     return EcrireTexteMessage(varGlob().IndiceMessage, colonne, texte, raison);

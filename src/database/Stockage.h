@@ -39,6 +39,10 @@ public:
     static QString LireTexte(const DataSet& dataset, const QString& colonne);
     static QString LireTexte(const Requete& requete, const QString& colonne);
     static QString DecoderTexte(const QString& dataEncodage, const QString& valeur);
+    // The declared size of a text column of Messages (0 for none) and what a text takes in it once
+    // encoded.
+    static int TailleColonne(const QString& colonne);
+    static qsizetype TailleStockee(const QString& texte);
 
     // EcrireTexteMessage for the current message of the application state.
     bool EcrireTexte(const QString& colonne, const QString& texte, QString* raison);

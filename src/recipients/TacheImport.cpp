@@ -1,5 +1,6 @@
 #include "recipients/TacheImport.h"
 
+#include "core/SuperString.h"
 #include "core/Utils.h"
 #include "database/ChangementDeclare.h"
 #include "database/CompteursIdentifiants.h"
@@ -51,6 +52,7 @@ struct LigneImport
     std::optional<qint64> identifiant;
     QStringList textes; // Domaine first in mode 2, then the mapped values
     Etat etat = Etat::AEcrire;
+    int coupees = 0; // values cut to the column's size
     // As the server's bulk path takes it, when the writer asked for it; a view of the reader's
     // block, valid while the row is being written.
     QByteArrayView encodee;
@@ -134,6 +136,7 @@ private:
             ligne.identifiant.reset();
             ligne.textes.clear();
             ligne.etat = LigneImport::Etat::AEcrire;
+            ligne.coupees = 0;
             ligne.encodee = {};
             return ligne;
         }
@@ -670,20 +673,35 @@ int TacheImport::PositionProgression(int nbLus, int nbEnregistrements)
                                  : 0;
 }
 
-QString TacheImport::ValeurColonne(int typeImport, const QString& brute, int tailleSource, int tailleCible)
+QString TacheImport::ValeurColonne(int typeImport, const QString& brute, int tailleSource, int tailleCible,
+                                   bool* coupee)
 {
+    if (coupee)
+        *coupee = false;
     if (brute.isNull())
         return QLatin1String("");
+    // Sizes count characters, as the server's columns do: a cut never leaves half a surrogate pair.
     QString v = brute;
+    const auto couper = [&v, coupee](qsizetype nombre) {
+        const qsizetype fin = FinCaracteres(v, nombre);
+        if (fin == v.size())
+            return;
+        // Blanks the trim would remove anyway are no loss.
+        if (coupee && !QStringView(v).mid(fin).trimmed().isEmpty())
+            *coupee = true;
+        v.truncate(fin);
+    };
     if (typeImport == 2) {
         if (tailleSource <= 0 || tailleSource > 255)
-            v.truncate(255);
+            couper(255);
     } else if (tailleSource <= 0) {
-        v.truncate(250);
+        couper(250);
     }
     v = v.trimmed();
-    if (typeImport == 2 && tailleCible > 0 && v.size() > tailleCible)
-        v = v.left(tailleCible).trimmed();
+    if (typeImport == 2 && tailleCible > 0) {
+        couper(tailleCible);
+        v = v.trimmed();
+    }
     return v;
 }
 
@@ -980,7 +998,8 @@ TacheImport::Instruction TacheImport::PreparerInstruction(SGBD& clone) const
 }
 
 bool TacheImport::RemplirTextes(const QStringList& valeurs, const SourceImport& source,
-                                const ColonnesParticulieres& colonnes, QStringList& textes) const
+                                const ColonnesParticulieres& colonnes, QStringList& textes,
+                                int& coupees) const
 {
     const qsizetype positionDomaine = textes.size();
     if (m_typeImport == 2)
@@ -991,7 +1010,10 @@ bool TacheImport::RemplirTextes(const QStringList& valeurs, const SourceImport& 
         if (p.colonneSource < 0)
             continue;
         const ColonneSource& c = source.Colonnes().at(p.colonneSource);
-        QString v = ValeurColonne(m_typeImport, valeurs.value(p.colonneSource), c.taille, p.tailleCible);
+        bool coupee = false;
+        QString v =
+            ValeurColonne(m_typeImport, valeurs.value(p.colonneSource), c.taille, p.tailleCible, &coupee);
+        coupees += coupee ? 1 : 0;
         vide = vide && v.isEmpty();
         if (i == colonnes.email) {
             v = ValeurEmail(m_typeImport, v);
@@ -1078,7 +1100,7 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
                     ligne.identifiant = prochainIdentifiant++;
                 if (dossierApresIdentifiant)
                     ligne.textes.append(QString::number(m_typeImport == 4 ? m_indiceDossier : 0));
-                if (RemplirTextes(valeurs, *source, colonnes, ligne.textes))
+                if (RemplirTextes(valeurs, *source, colonnes, ligne.textes, ligne.coupees))
                     ligne.etat = LigneImport::Etat::Vide;
                 else if (!SyntaxeAcceptee(valeurs, colonnes))
                     ligne.etat = LigneImport::Etat::Refusee;
@@ -1106,6 +1128,7 @@ void TacheImport::ImporterLignes(SGBD& clone, SuiviTacheImport& suivi)
             }
             if (ligne->etat == LigneImport::Etat::Refusee)
                 continue;
+            m_nbCoupees += ligne->coupees;
             if (!ecrivain->Ajouter(*ligne) || !AccepterRefus(suivi))
                 break;
             if (++dansTransaction >= TailleTransaction) {

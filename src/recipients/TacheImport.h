@@ -70,6 +70,8 @@ public:
     int NbEcrits() const { return m_nbEcrits; }
     // Rows the database refused (skipped).
     int NbRefuses() const { return m_nbRefuses; }
+    // Values of the rows sent to the table that were cut to their column's size.
+    int NbCoupees() const { return m_nbCoupees; }
     int IndiceImport() const { return m_indiceImport; }
     bool Reussi() const { return m_reussi; }
     const QString& MessageErreur() const { return m_messageErreur; }
@@ -85,9 +87,11 @@ public:
     static int PositionProgression(int nbLus, int nbEnregistrements);
     // The question about refused rows.
     static QString TexteRefus(int nbRefuses, const QString& premiereRaison);
-    // A value as written: trimmed; cut at 255 (mode 2, field of no size or above 255) or 250
-    // (other modes, field of no size), then in mode 2 at the target column's size.
-    static QString ValeurColonne(int typeImport, const QString& brute, int tailleSource, int tailleCible);
+    // A value as written: trimmed; cut at 255 characters (mode 2, field of no size or above 255) or 250
+    // (other modes, field of no size), then in mode 2 at the target column's size. `coupee` tells
+    // whether a cut removed more than blanks.
+    static QString ValeurColonne(int typeImport, const QString& brute, int tailleSource, int tailleCible,
+                                 bool* coupee = nullptr);
     // The Email value as the mode treats it.
     static QString ValeurEmail(int typeImport, const QString& valeur);
 
@@ -127,7 +131,7 @@ private:
     Instruction PreparerInstruction(SGBD& clone) const;
     // The mapped values of one source row (mode 2: its domain first); true when all are empty.
     bool RemplirTextes(const QStringList& valeurs, const SourceImport& source,
-                       const ColonnesParticulieres& colonnes, QStringList& textes) const;
+                       const ColonnesParticulieres& colonnes, QStringList& textes, int& coupees) const;
     // Modes 3 and 5 write only a domain or an address of a valid syntax.
     bool SyntaxeAcceptee(const QStringList& valeurs, const ColonnesParticulieres& colonnes) const;
     void AttendrePause();
@@ -156,6 +160,7 @@ private:
     int m_nbVides = 0;
     int m_nbEcrits = 0;
     int m_nbRefuses = 0;
+    int m_nbCoupees = 0;
     bool m_refusAcceptes = false;
     int m_nbChargesEnBloc = 0;
     int m_indiceImport = -1;

@@ -75,6 +75,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("not xml") << QByteArray("hello") << "must begin with <report>";
         QTest::newRow("no body") << QByteArray("<report/>") << "it has no <body>";
+        QTest::newRow("declaration after text")
+            << QByteArray("x\n<?xml version=\"1.0\"?>\n<report><body/></report>")
+            << "(line 1): it must begin";
+        QTest::newRow("declaration not at the start, lines counted from the top")
+            << QByteArray("\n\n<!-- a -->\n<?xml version=\"1.0\"?>\n<report><body/></report>")
+            << "(line 4): it must begin with <report> (";
+        QTest::newRow("mismatched tag on its line")
+            << QByteArray("\n<?xml version=\"1.0\"?>\n<report>\n<body></bod>\n</report>") << "(line 4)";
         QTest::newRow("bad page") << QByteArray("<report><page size=\"B9\"/><body/></report>")
                                   << "unknown page size";
         QTest::newRow("unclosed each")
@@ -99,6 +107,30 @@ private Q_SLOTS:
         if (moteur.ChargerDepuisFichier(chemin))
             QVERIFY(!moteur.Preparer());
         QVERIFY2(moteur.Erreur().contains(message), qPrintable(moteur.Erreur()));
+    }
+
+    void debutsLus_data()
+    {
+        QTest::addColumn<QByteArray>("debut");
+        QTest::newRow("declaration first") << QByteArray();
+        QTest::newRow("blank line") << QByteArray("\n");
+        QTest::newRow("blank lines and spaces") << QByteArray(" \r\n\t\n  ");
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF");
+        QTest::newRow("byte-order mark and a blank line") << QByteArray("\xEF\xBB\xBF\n");
+    }
+
+    // What a text editor leaves before the declaration (a blank line typed at the top, a
+    // byte-order mark) does not stop the template from loading.
+    void debutsLus()
+    {
+        QFETCH(QByteArray, debut);
+        MoteurRapport moteur;
+        QVERIFY2(moteur.ChargerDepuisFichier(Gabarit(
+                     debut + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- a -->\n<report title=\"T\">"
+                             "<body>x</body></report>\n")),
+                 qPrintable(moteur.Erreur()));
+        QCOMPARE(moteur.Gabarit().Titre(), QStringLiteral("T"));
+        QCOMPARE(moteur.ProduireHtml(), QStringLiteral("x"));
     }
 
     void bornes_data()

@@ -15,6 +15,8 @@ private Q_SLOTS:
     void supprimerChaineListe();
     void decouperTexte_data();
     void decouperTexte();
+    void caracteres_data();
+    void caracteres();
 };
 
 void tst_SuperString::supprimerRetoursLigne_data()
@@ -125,6 +127,36 @@ void tst_SuperString::decouperTexte()
     QStringList liste{"stale item"};
     DecouperTexte(texte, separateur, liste);
     QCOMPARE(liste, attendu);
+}
+
+void tst_SuperString::caracteres_data()
+{
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<int>("nombre");
+    QTest::addColumn<int>("caracteres");
+    QTest::addColumn<QString>("debut");
+    const QString emoji = QStringLiteral("\U0001F600");
+    const QString cjkB = QStringLiteral("\U00020000");
+    QTest::newRow("latin, shorter") << QStringLiteral("abc") << 5 << 3 << QStringLiteral("abc");
+    QTest::newRow("latin, cut") << QStringLiteral("abcdef") << 4 << 6 << QStringLiteral("abcd");
+    QTest::newRow("emoji, pairs kept whole") << emoji.repeated(4) << 3 << 4 << emoji.repeated(3);
+    QTest::newRow("emoji, count fits in units") << emoji.repeated(2) << 3 << 2 << emoji.repeated(2);
+    QTest::newRow("extension B after latin")
+        << (QStringLiteral("a") + cjkB.repeated(3)) << 2 << 4 << (QStringLiteral("a") + cjkB);
+    // A lone half counts as one character, as the database would refuse it anyway.
+    QTest::newRow("lone high surrogate") << (QString(QChar(0xD83D)) + QStringLiteral("bc")) << 2 << 3
+                                         << (QString(QChar(0xD83D)) + QStringLiteral("b"));
+    QTest::newRow("empty") << QString() << 3 << 0 << QString();
+}
+
+void tst_SuperString::caracteres()
+{
+    QFETCH(QString, texte);
+    QFETCH(int, nombre);
+    QFETCH(int, caracteres);
+    QFETCH(QString, debut);
+    QCOMPARE(NombreCaracteres(texte), caracteres);
+    QCOMPARE(texte.left(FinCaracteres(texte, nombre)), debut);
 }
 
 QTEST_GUILESS_MAIN(tst_SuperString)

@@ -575,14 +575,33 @@ void tst_TacheImport::valeurs_data()
     QTest::addColumn<QString>("brute");
     QTest::addColumn<int>("tailleSource");
     QTest::addColumn<int>("tailleCible");
-    QTest::addColumn<int>("longueur");
+    QTest::addColumn<QString>("attendue");
+    QTest::addColumn<bool>("coupee");
     const QString long400 = QString(400, QLatin1Char('a'));
-    QTest::newRow("mode 2, no size") << 2 << long400 << 0 << 0 << 255;
-    QTest::newRow("mode 2, size 400") << 2 << long400 << 400 << 0 << 255;
-    QTest::newRow("mode 2, cut at the column") << 2 << long400 << 400 << 80 << 80;
-    QTest::newRow("mode 1, size 400") << 1 << long400 << 400 << 0 << 400;
-    QTest::newRow("mode 1, no size") << 1 << long400 << 0 << 0 << 250;
-    QTest::newRow("null") << 1 << QString() << 0 << 0 << 0;
+    const QString emoji = QStringLiteral("\U0001F600");
+    QString cjkB;
+    for (char32_t c = 0x20000; c < 0x20000 + 256; ++c)
+        cjkB += QString::fromUcs4(&c, 1);
+    QTest::newRow("mode 2, no size") << 2 << long400 << 0 << 0 << long400.left(255) << true;
+    QTest::newRow("mode 2, size 400") << 2 << long400 << 400 << 0 << long400.left(255) << true;
+    QTest::newRow("mode 2, cut at the column") << 2 << long400 << 400 << 80 << long400.left(80) << true;
+    QTest::newRow("mode 1, size 400") << 1 << long400 << 400 << 0 << long400 << false;
+    QTest::newRow("mode 1, no size") << 1 << long400 << 0 << 0 << long400.left(250) << true;
+    QTest::newRow("null") << 1 << QString() << 0 << 0 << QString() << false;
+    // Sizes count characters: a pair is one, never split.
+    QTest::newRow("mode 2, emoji at the column")
+        << 2 << emoji.repeated(256) << 255 << 255 << emoji.repeated(255) << true;
+    QTest::newRow("mode 2, emoji, no size")
+        << 2 << emoji.repeated(256) << 0 << 0 << emoji.repeated(255) << true;
+    QTest::newRow("mode 2, extension B") << 2 << cjkB << 255 << 255 << cjkB.left(510) << true;
+    QTest::newRow("mode 1, emoji, no size")
+        << 1 << emoji.repeated(256) << 0 << 0 << emoji.repeated(250) << true;
+    QTest::newRow("mode 2, emoji that fit")
+        << 2 << emoji.repeated(255) << 255 << 255 << emoji.repeated(255) << false;
+    // Only blanks past the size: the trim takes them anyway, nothing is lost.
+    QTest::newRow("mode 2, blanks past the column")
+        << 2 << (QString(80, QLatin1Char('b')) + QStringLiteral("   ")) << 255 << 80
+        << QString(80, QLatin1Char('b')) << false;
 }
 
 void tst_TacheImport::valeurs()
@@ -591,10 +610,13 @@ void tst_TacheImport::valeurs()
     QFETCH(QString, brute);
     QFETCH(int, tailleSource);
     QFETCH(int, tailleCible);
-    QFETCH(int, longueur);
-    const QString v = TacheImport::ValeurColonne(mode, brute, tailleSource, tailleCible);
-    QCOMPARE(v.size(), longueur);
+    QFETCH(QString, attendue);
+    QFETCH(bool, coupee);
+    bool vueCoupee = !coupee;
+    const QString v = TacheImport::ValeurColonne(mode, brute, tailleSource, tailleCible, &vueCoupee);
+    QCOMPARE(v, attendue);
     QVERIFY(!v.isNull());
+    QCOMPARE(vueCoupee, coupee);
     QCOMPARE(TacheImport::ValeurEmail(2, QStringLiteral(" John.Doe @Example.COM")),
              QStringLiteral("john.doe@example.com"));
     QCOMPARE(TacheImport::ValeurEmail(5, QStringLiteral("A@B.FR")), QStringLiteral("A@B.FR"));

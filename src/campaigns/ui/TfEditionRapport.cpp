@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -41,8 +42,12 @@ TfEditionRapport::TfEditionRapport(const QString& chemin, QWidget* parent) : QDi
     edGabarit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     edGabarit->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_fichierLu = LireOctets(chemin, m_lu);
-    QString texte;
-    LireFichierUtf8(chemin, texte);
+    // The text as the file holds it, no line end added: what the designer saves, it reads back the
+    // same. Bytes that are not UTF-8 are read as the program reads any text file.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString texte = utf8.decode(m_lu);
+    if (utf8.hasError())
+        LireFichierUtf8(chemin, texte);
     edGabarit->setPlainText(texte);
     edGabarit->document()->setModified(false);
     bpEnregistrer = new QPushButton(QStringLiteral("Save"));

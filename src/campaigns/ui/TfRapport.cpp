@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTextDocument>
@@ -254,8 +255,14 @@ void TfRapport::bpEditRapportClick()
         return;
     // The designer shows the template with its data as the tracking page orders the detail.
     if (GabaritRapport gabarit; !gabarit.Charger(chemin)) {
-        boiteMessage().erreur(gabarit.Erreur());
-        return;
+        // A template that does not read as one opens all the same: the designer is where it is
+        // corrected. One that cannot be read at all has nothing to show.
+        if (QFile fichier(chemin); !fichier.open(QIODevice::ReadOnly)) {
+            boiteMessage().erreur(gabarit.Erreur());
+            return;
+        }
+        boiteMessage().avertissement(gabarit.Erreur() +
+                                     QStringLiteral("\nIt opens in the designer, to be corrected there."));
     }
     const RepertoireCourant repertoire;
     TfEditionRapport designer(chemin, this);

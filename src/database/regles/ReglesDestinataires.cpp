@@ -64,6 +64,20 @@ ChampDonnees& ChampAvecTexte(DataSet& dataset, const QString& nom)
     return dataset.AddField(nom);
 }
 
+// A date typed for a list's row: refused unless it reads as one, whatever the kind reads the
+// column as (SQLite's as text).
+QDateTime DateSaisie(const QString& texte)
+{
+    const QString conseil =
+        QStringLiteral("Type it as 2026-12-18 14:30 or 2026-12-18; the date was not changed.");
+    if (texte.trimmed().isEmpty())
+        throw ErreurBaseDeDonnees(QStringLiteral("A date is needed. ") + conseil);
+    const QDateTime date = LireDateHeure(texte);
+    if (!date.isValid())
+        throw ErreurBaseDeDonnees(QStringLiteral("\"%1\" is not a date. ").arg(texte.trimmed()) + conseil);
+    return date;
+}
+
 } // namespace
 
 const QStringList ReglesDestinataires::OperateursFiltre = {
@@ -176,6 +190,9 @@ ReglesDestinataires::ReglesDestinataires(const DataSets& datasets, Services serv
         ChampAvecTexte(*d, QStringLiteral("Status")).OnGetText = [](const ChampDonnees& champ, bool) {
             return tHardBouncesStatusGetText(champ.Value());
         };
+        ChampAvecTexte(*d, QStringLiteral("Date")).OnSetText = [](ChampDonnees& champ, const QString& texte) {
+            champ.SetValue(DateSaisie(texte));
+        };
     }
 }
 
@@ -184,7 +201,8 @@ ReglesDestinataires::~ReglesDestinataires()
     m_gestionnaires.Retirer();
     const std::pair<DataSet*, QString> champsTexte[] = {
         {m_datasets.tDetStructsTables, QStringLiteral("Type")},
-        {m_datasets.tHardBounces, QStringLiteral("Status")}};
+        {m_datasets.tHardBounces, QStringLiteral("Status")},
+        {m_datasets.tHardBounces, QStringLiteral("Date")}};
     for (const auto& [d, nom] : champsTexte) {
         if (!d)
             continue;
@@ -793,20 +811,28 @@ void ReglesDestinataires::tDomainesExclusBeforeEdit(DataSet& dataset)
     RefuserSiCampagnesDansListe(dataset);
 }
 
+QString ReglesDestinataires::DomaineExclu(const QString& saisi)
+{
+    const QString domaine = saisi.trimmed();
+    const qsizetype arobase = domaine.indexOf(QLatin1Char('@'));
+    return arobase >= 0 ? domaine.mid(arobase + 1) : domaine;
+}
+
+QString ReglesDestinataires::RefusDomaineExclu(const QString& saisi)
+{
+    return VerifierSyntaxeDomaine(DomaineExclu(saisi)) ? QString() : TexteDomaineInvalide;
+}
+
 void ReglesDestinataires::tDomainesExclusBeforePost(DataSet& dataset)
 {
+    ChampDonnees& champ = Champ(dataset, "Domain");
+    // Refused before the row changes: the list never shows a refused domain, dated, as if stored.
+    if (const QString refus = RefusDomaineExclu(champ.AsString()); !refus.isEmpty())
+        throw Abandon::Avertissement(refus);
     if (EnInsertion(dataset))
         Champ(dataset, "Indice Message").SetValue(-1);
-    ChampDonnees& champ = Champ(dataset, "Domain");
-    QString domaine = champ.AsString().trimmed();
     Champ(dataset, "Date").SetValue(QDateTime::currentDateTime());
-    // A whole address stands for its domain; the case typed is kept.
-    const qsizetype arobase = domaine.indexOf(QLatin1Char('@'));
-    if (arobase >= 0)
-        domaine = domaine.mid(arobase + 1);
-    champ.SetValue(domaine);
-    if (!VerifierSyntaxeDomaine(domaine))
-        throw Abandon::Avertissement(TexteDomaineInvalide);
+    champ.SetValue(DomaineExclu(champ.AsString()));
 }
 
 void ReglesDestinataires::tHardBouncesNewRecord(DataSet& dataset)

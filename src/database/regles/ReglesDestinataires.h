@@ -86,6 +86,10 @@ public:
     // Names a declared column may not take (compared without case): the fixed and computed
     // columns of the recipient table and its query.
     static const QStringList NomsColonnesReservees;
+    // The excluded domain a typed text stands for (a whole address for its domain, the case kept),
+    // and why it is refused (empty when it is a valid domain).
+    static QString DomaineExclu(const QString& saisi);
+    static QString RefusDomaineExclu(const QString& saisi);
 
     ReglesDestinataires(const DataSets& datasets, Services services);
     // Removes the handlers it installed.

@@ -1,5 +1,7 @@
 #include "messages/ui/ChampsMessage.h"
 
+#include "core/SuperString.h"
+#include "core/Utf7.h"
 #include "core/Utils.h"
 #include "core/UtilsInternet.h"
 #include "core/VarGlob.h"
@@ -11,6 +13,7 @@
 #include "database/VerrousAppli.h"
 #include "messages/ColonnesMessage.h"
 #include "messages/ui/RepriseChampsMessage.h"
+#include "messages/ui/ValidateurTexteLarge.h"
 #include "shell/ApplicationEmail.h"
 
 #include <QApplication>
@@ -47,6 +50,24 @@ QString LibelleColonne(const QString& colonne)
         {QStringLiteral("ReadTracking"), QStringLiteral("The option \"Tracking lecture\"")},
         {QStringLiteral("ObjectsOnline"), QStringLiteral("The option \"Objects online (web server)\"")}};
     return libelles.value(colonne, QStringLiteral("The message's changes"));
+}
+
+// The fields' names as the page shows them.
+QString NomVisible(const QString& colonne)
+{
+    static const QHash<QString, QString> noms = {
+        {QStringLiteral("Titre"), QStringLiteral("Subject")},
+        {QStringLiteral("Message"), QStringLiteral("Name")},
+        {QStringLiteral("Sender"), QStringLiteral("Sender name")},
+        {QStringLiteral("Reply Email"), QStringLiteral("Reply Email address")},
+        {QStringLiteral("Txt Balise Desabonnement HTML"), QStringLiteral("Remove tag label")},
+        {QStringLiteral("Txt Desabonnement Msg Texte"), QStringLiteral("Opt-out message")},
+        {QStringLiteral("URLWebRemove"), QStringLiteral("Unsubscribe web page")},
+        {QStringLiteral("URLFtp"), QStringLiteral("FTP server and folder")},
+        {QStringLiteral("UserFtp"), QStringLiteral("FTP user")},
+        {QStringLiteral("URLWeb"), QStringLiteral("Web site URL")},
+        {QStringLiteral("TxtVisuMailWeb"), QStringLiteral("Text to see this email")}};
+    return noms.value(colonne, colonne);
 }
 
 } // namespace
@@ -100,6 +121,13 @@ ChampsMessage::ChampsMessage(Hote hote, Controles controles, QObject* parent)
         {m_c.texteWeb, [this](QWidget* c) { edTxtVisuMailWebExit(c); }},
     };
     ConstruireReprise();
+    // The fields stored in UTF-7 refuse, as they are typed, characters past what their column holds.
+    for (const auto& [edit, colonne] : {std::pair{m_c.titre, "Titre"}, std::pair{m_c.expediteur, "Sender"},
+                                        std::pair{m_c.baliseDesabonnement, "Txt Balise Desabonnement HTML"},
+                                        std::pair{m_c.texteDesabonnement, "Txt Desabonnement Msg Texte"},
+                                        std::pair{m_c.texteWeb, "TxtVisuMailWeb"}})
+        if (const int taille = Stockage::TailleColonne(QLatin1String(colonne)); taille > 0)
+            new ValidateurTexteLarge(edit, taille);
 }
 
 ChampsMessage::~ChampsMessage() = default;
@@ -256,22 +284,17 @@ void ChampsMessage::ConstruireReprise()
     hote.enregistrer = [this](QLineEdit* edit) { Garder([&] { m_sorties.value(edit)(nullptr); }); };
     hote.refus = [this] { return RaisonRefus(); };
     // The password stays out of the copy: no secret is written in clear.
-    m_reprise = new RepriseChampsMessage(
-        std::move(hote),
-        {{m_c.titre, QStringLiteral("Titre"), QStringLiteral("Subject")},
-         {m_c.nom, QStringLiteral("Message"), QStringLiteral("Name")},
-         {m_c.expediteur, QStringLiteral("Sender"), QStringLiteral("Sender name")},
-         {m_c.reponse, QStringLiteral("Reply Email"), QStringLiteral("Reply Email address")},
-         {m_c.baliseDesabonnement, QStringLiteral("Txt Balise Desabonnement HTML"),
-          QStringLiteral("Remove tag label")},
-         {m_c.texteDesabonnement, QStringLiteral("Txt Desabonnement Msg Texte"),
-          QStringLiteral("Opt-out message")},
-         {m_c.pageDesabonnement, QStringLiteral("URLWebRemove"), QStringLiteral("Unsubscribe web page")},
-         {m_c.ftp, QStringLiteral("URLFtp"), QStringLiteral("FTP server and folder")},
-         {m_c.utilisateurFtp, QStringLiteral("UserFtp"), QStringLiteral("FTP user")},
-         {m_c.web, QStringLiteral("URLWeb"), QStringLiteral("Web site URL")},
-         {m_c.texteWeb, QStringLiteral("TxtVisuMailWeb"), QStringLiteral("Text to see this email")}},
-        this);
+    QList<RepriseChampsMessage::Champ> champs;
+    for (const auto& [edit, colonne] :
+         {std::pair{m_c.titre, "Titre"}, std::pair{m_c.nom, "Message"}, std::pair{m_c.expediteur, "Sender"},
+          std::pair{m_c.reponse, "Reply Email"},
+          std::pair{m_c.baliseDesabonnement, "Txt Balise Desabonnement HTML"},
+          std::pair{m_c.texteDesabonnement, "Txt Desabonnement Msg Texte"},
+          std::pair{m_c.pageDesabonnement, "URLWebRemove"}, std::pair{m_c.ftp, "URLFtp"},
+          std::pair{m_c.utilisateurFtp, "UserFtp"}, std::pair{m_c.web, "URLWeb"},
+          std::pair{m_c.texteWeb, "TxtVisuMailWeb"}})
+        champs.append({edit, QLatin1String(colonne), NomVisible(QLatin1String(colonne))});
+    m_reprise = new RepriseChampsMessage(std::move(hote), std::move(champs), this);
 }
 
 QString ChampsMessage::RaisonRefus()
@@ -423,27 +446,54 @@ void ChampsMessage::EnregistrerChampTexte(QWidget* controle, QLineEdit* edit, co
 bool ChampsMessage::PoserAdresseComplete(QLineEdit* edit, const QString& adresse, const QString& colonne)
 {
     // The field would cut the completed address (a scheme, a final "/") silently: the typed text
-    // stays instead, unsaved, and the user is told.
+    // stays instead, unsaved, and leaving waits for the user to shorten it.
     if (adresse.size() > edit->maxLength()) {
-        boiteMessage().avertissement(QStringLiteral("The address is too long for the field %1: completed it "
-                                                    "takes %2 characters, and the field holds %3.\nShorten "
-                                                    "it; it was not saved.")
-                                         .arg(colonne)
-                                         .arg(adresse.size())
-                                         .arg(edit->maxLength()));
+        const qsizetype ajout = adresse.size() - edit->text().size();
+        SignalerEchec(
+            QStringLiteral("The address in \"%1\" is too long: completed%2, it takes %3 characters, and the "
+                           "field holds %4.\nShorten it to at most %5 characters; it was not saved.")
+                .arg(NomVisible(colonne),
+                     ajout > 0 ? QStringLiteral(" with its scheme and final \"/\"") : QString())
+                .arg(adresse.size())
+                .arg(edit->maxLength())
+                .arg(std::max<qsizetype>(0, edit->maxLength() - std::max<qsizetype>(0, ajout))),
+            BoiteMessage::Genre::Avertissement);
         return false;
     }
     edit->setText(adresse);
     return true;
 }
 
+QString ChampsMessage::RefusTexteLarge(const QString& colonne, const QString& texte)
+{
+    const int taille = Stockage::TailleColonne(colonne);
+    const qsizetype stockee = Stockage::TailleStockee(texte);
+    if (taille <= 0 || stockee <= taille)
+        return {};
+    return QStringLiteral("The %1 is too long: once stored, its %2 characters take %3, and the field holds "
+                          "%4; the first %5 fit.\nShorten it; your text stays in the field until then.")
+        .arg(NomVisible(colonne))
+        .arg(NombreCaracteres(texte))
+        .arg(stockee)
+        .arg(taille)
+        .arg(CaracteresTenantEnUtf7(texte, taille));
+}
+
 std::optional<bool> ChampsMessage::EcrireTexteLargeLigne(const QString& colonne, const QString& texte)
 {
+    // Too long once stored: refused as a failed save (leaving waits for it), the text left on screen
+    // and in the fields' copy for the user to shorten.
+    if (const QString refus = RefusTexteLarge(colonne, texte); !refus.isEmpty()) {
+        SignalerEchec(refus, BoiteMessage::Genre::Avertissement);
+        return std::nullopt;
+    }
     QString raison;
     const std::optional<bool> ecrit =
         EcrireLigne(colonne, [&] { return stockage && stockage->EcrireTexte(colonne, texte, &raison); });
-    if (ecrit == false && !raison.isEmpty())
-        boiteMessage().avertissement(raison);
+    if (ecrit == false && !raison.isEmpty()) {
+        SignalerEchec(raison, BoiteMessage::Genre::Avertissement);
+        return std::nullopt;
+    }
     return ecrit;
 }
 
@@ -454,12 +504,8 @@ void ChampsMessage::EnregistrerChampTexteLarge(QWidget* controle, QLineEdit* edi
     bool pris = false;
     if (!PrendreVerrouChamp(controle, edit, m_hote.texteLarge(colonne), pris))
         return;
-    // A text too long once encoded is refused: the stored one comes back. One the database refused
-    // stays, still to be saved.
-    const std::optional<bool> ecrit = EcrireTexteLargeLigne(colonne, edit->text());
-    if (ecrit == false)
-        edit->setText(m_hote.texteLarge(colonne));
-    if (ecrit)
+    // A refused text stays as typed, still to be saved.
+    if (EcrireTexteLargeLigne(colonne, edit->text()).value_or(false))
         edit->setModified(false);
     RendreVerrou(pris);
 }
@@ -497,19 +543,12 @@ void ChampsMessage::edTitreMessageExit(QWidget* controle)
     bool pris = false;
     if (!PrendreVerrouChamp(controle, m_c.titre, varGlob().TitreMessage, pris))
         return;
-    const std::optional<bool> ecrit = EcrireTexteLargeLigne(QStringLiteral("Titre"), m_c.titre->text());
-    if (!ecrit) {
-        // Refused by the database: the subject stays as typed, still to be saved.
-        RendreVerrou(pris);
-        return;
-    }
-    if (*ecrit) {
+    // Refused: the subject stays as typed, still to be saved.
+    if (EcrireTexteLargeLigne(QStringLiteral("Titre"), m_c.titre->text()).value_or(false)) {
         varGlob().DefinirTitreMessage(m_c.titre->text());
         m_hote.sujetEnregistre();
-    } else {
-        m_c.titre->setText(varGlob().TitreMessage);
+        m_c.titre->setModified(false);
     }
-    m_c.titre->setModified(false);
     RendreVerrou(pris);
 }
 
@@ -565,15 +604,10 @@ void ChampsMessage::EnregistrerChampCompare(QWidget* controle, QLineEdit* edit, 
     bool pris = false;
     if (!PrendreVerrouChamp(controle, edit, m_hote.texteLarge(colonne), pris))
         return;
-    if (edit->isModified()) {
-        const std::optional<bool> ecrit = ecrire(edit->text());
-        // Refused by the database: the text stays as typed, still to be saved.
-        if (!ecrit) {
-            RendreVerrou(pris);
-            return;
-        }
-        if (!*ecrit)
-            edit->setText(m_hote.texteLarge(colonne));
+    // Refused: the text stays as typed, still to be saved.
+    if (edit->isModified() && !ecrire(edit->text()).value_or(false)) {
+        RendreVerrou(pris);
+        return;
     }
     edit->setModified(false);
     RendreVerrou(pris);

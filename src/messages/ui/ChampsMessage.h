@@ -145,6 +145,8 @@ private:
     bool EcrireColonne(const QString& colonne,
                        const std::function<bool(ColonnesMessage&, int, int)>& ecriture);
     std::optional<bool> EcrireTexteLargeLigne(const QString& colonne, const QString& texte);
+    // The box's words for a text too long for its UTF-7 column; empty when it fits.
+    static QString RefusTexteLarge(const QString& colonne, const QString& texte);
     void EnregistrerChampTexte(QWidget* controle, QLineEdit* edit, const QString& colonne);
     void EnregistrerChampTexteLarge(QWidget* controle, QLineEdit* edit, const QString& colonne);
     void EnregistrerChampEntier(QWidget* controle, QLineEdit* edit, const QString& colonne);

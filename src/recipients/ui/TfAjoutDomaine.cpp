@@ -1,6 +1,8 @@
 #include "recipients/ui/TfAjoutDomaine.h"
 
+#include "core/BoiteMessage.h"
 #include "database/dataset/DataSet.h"
+#include "database/regles/ReglesDestinataires.h"
 #include "shell/EmplacementImage.h"
 #include "shell/LiaisonChamps.h"
 
@@ -28,4 +30,15 @@ void TfAjoutDomaine::FormShow()
     DialogueSaisie::FormShow();
     m_liaison->Afficher();
     DBEdit1->setFocus();
+}
+
+bool TfAjoutDomaine::Valider()
+{
+    const QString refus = ReglesDestinataires::RefusDomaineExclu(DBEdit1->text());
+    if (refus.isEmpty())
+        return true;
+    boiteMessage().avertissement(refus);
+    DBEdit1->setFocus();
+    DBEdit1->selectAll();
+    return false;
 }

@@ -20,6 +20,10 @@ public:
 
     QLineEdit* DBEdit1;
 
+protected:
+    // A domain that is not one is refused before the row gets it.
+    bool Valider() override;
+
 private:
     LiaisonChamps* m_liaison;
 };

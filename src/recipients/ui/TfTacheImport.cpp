@@ -37,8 +37,10 @@ public:
     }
     void AfficherFinImport(bool reussi, int nbVides) override
     {
-        Appeler(
-            [&] { m_dialogue.AfficherFinImport(reussi, nbVides, m_tache.NbEcrits(), m_tache.NbRefuses()); });
+        Appeler([&] {
+            m_dialogue.AfficherFinImport(reussi, nbVides, m_tache.NbEcrits(), m_tache.NbRefuses(),
+                                         m_tache.NbCoupees());
+        });
     }
 
 private:
@@ -145,7 +147,7 @@ void TfTacheImport::AfficherProgression(int nbLus, int nbEnregistrements)
     affNbEnr->setText(TacheImport::TexteProgression(nbLus, nbEnregistrements));
 }
 
-void TfTacheImport::AfficherFinImport(bool reussi, int nbVides, int nbEcrits, int nbRefuses)
+void TfTacheImport::AfficherFinImport(bool reussi, int nbVides, int nbEcrits, int nbRefuses, int nbCoupees)
 {
     if (Fermee())
         return;
@@ -161,7 +163,11 @@ void TfTacheImport::AfficherFinImport(bool reussi, int nbVides, int nbEcrits, in
         reussi          ? QStringLiteral("Import end successfully")
         : nbEcrits == 0 ? QStringLiteral("Import stopped, nothing was imported")
                         : QStringLiteral("Import stopped, %1 rows are still in the list").arg(nbEcrits));
-    affBilan->setText(QStringLiteral("Rows written: %1, refused: %2").arg(nbEcrits).arg(nbRefuses));
+    QString bilan = QStringLiteral("Rows written: %1, refused: %2").arg(nbEcrits).arg(nbRefuses);
+    // Text was lost to the fields' sizes: the user is told, not left to find it.
+    if (nbCoupees > 0)
+        bilan += QStringLiteral("\nValues cut to their field's size: %1").arg(nbCoupees);
+    affBilan->setText(bilan);
     affBilan->show();
     if (nbVides > 0) {
         affNbEnrVide->setText(QStringLiteral("Nb of empty record") + QLatin1Char(' ') +

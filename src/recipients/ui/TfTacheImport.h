@@ -30,7 +30,7 @@ public:
     // --- Called on the main thread for the worker (synchronised). ---
     void AfficherProgression(int nbLus, int nbEnregistrements);
     // nbEcrits: the import's rows in the list; nbRefuses: the rows the database refused.
-    void AfficherFinImport(bool reussi, int nbVides, int nbEcrits, int nbRefuses);
+    void AfficherFinImport(bool reussi, int nbVides, int nbEcrits, int nbRefuses, int nbCoupees = 0);
     void AfficherErreur(const QString& message);
     bool DemanderContinuation(const QString& message);
 

@@ -4,6 +4,7 @@
 // as a copy; a save that fails says which file and why, once, and keeps the text.
 // ctest-labels: gui
 
+#include "campaigns/GabaritRapport.h"
 #include "campaigns/ui/TfEditionRapport.h"
 #include "core/BoiteMessageScriptee.h"
 #include "messages/CopieReprise.h"
@@ -350,6 +351,72 @@ private Q_SLOTS:
             QCOMPARE(scriptee->textes(), QStringList());
             QCOMPARE(Contenu(m_chemin), designer->edGabarit->toPlainText().toUtf8());
         }
+    }
+
+    void enregistreRelu_data()
+    {
+        QTest::addColumn<bool>("echecDAbord");
+        QTest::newRow("saved at once") << false;
+        QTest::newRow("saved again after a full disk") << true;
+    }
+
+    // What the designer saves, the designer and the template reader (the chooser's check, the
+    // engine's load) read again: the shipped template with a blank line left at its top by Enter
+    // and a change at its end, saved at once or after a save the full disk refused.
+    void enregistreRelu()
+    {
+        QFETCH(bool, echecDAbord);
+        DossierPlein plein(DossierPlein::Procede::Tmpfs);
+        if (const QString saut = plein.SansTmpfs(); echecDAbord && !saut.isEmpty())
+            QSKIP(qPrintable(saut));
+        QVERIFY2(!echecDAbord || plein.Erreur().isEmpty(), qPrintable(plein.Erreur()));
+        const QString livre =
+            QStringLiteral(EMAIL_SOURCE_DIR "/resources/reports/en_1. Campaign overview.fr3");
+        QVERIFY2(GabaritRapport().Charger(livre), "the shipped template reads");
+        m_chemin = QDir(echecDAbord ? plein.Chemin() : m_dossier.path())
+                       .filePath(QStringLiteral("en_1. Campaign overview.fr3"));
+        QFile::remove(m_chemin);
+        QVERIFY(QFile::copy(livre, m_chemin));
+        auto designer = std::make_unique<TfEditionRapport>(m_chemin);
+        designer->open();
+        designer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(designer.get()));
+        QTest::mouseClick(designer->edGabarit->viewport(), Qt::LeftButton);
+        QTest::keyClick(designer->edGabarit, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(designer->edGabarit, Qt::Key_Return);
+        QTest::keyClick(designer->edGabarit, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(designer->edGabarit, QStringLiteral("<!-- changed -->"));
+        if (echecDAbord) {
+            QVERIFY(plein.Remplir());
+            Question erreur;
+            bool expire = false;
+            Repondre(erreur, {}, {}, &expire);
+            QTest::mouseClick(designer->bpEnregistrer, Qt::LeftButton);
+            QVERIFY(!expire);
+            QVERIFY2(erreur.texte.startsWith(QStringLiteral("The report template could not be written")),
+                     qPrintable(erreur.texte));
+            QVERIFY(designer->Modifie());
+            // Room made again.
+            QVERIFY(QFile::remove(QDir(plein.Chemin()).filePath(DossierPlein::NomRemplissage())));
+        }
+        // Saved: no warning that the template does not read.
+        auto* scriptee = BoiteMessageScriptee::installerNouvelle();
+        QTest::mouseClick(designer->bpEnregistrer, Qt::LeftButton);
+        QCOMPARE(scriptee->textes(), QStringList());
+        QVERIFY(!designer->Modifie());
+        const QString texte = designer->edGabarit->toPlainText();
+        QVERIFY(texte.startsWith(QStringLiteral("\n<?xml")));
+        QCOMPARE(Contenu(m_chemin), texte.toUtf8());
+        GabaritRapport relu;
+        QVERIFY2(relu.Charger(m_chemin), qPrintable(relu.Erreur()));
+        QCOMPARE(relu.Titre(), QStringLiteral("Campaign overview"));
+        designer.reset();
+        // Opened again: the text as saved, nothing offered or asked.
+        TfEditionRapport encore(m_chemin);
+        encore.ProposerCopieReprise();
+        QCOMPARE(scriptee->textes(), QStringList());
+        QCOMPARE(encore.edGabarit->toPlainText(), texte);
+        QVERIFY(!encore.Modifie());
     }
 
     void enregistrementImpossible_data()

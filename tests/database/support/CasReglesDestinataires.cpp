@@ -718,9 +718,10 @@ void CasReglesDestinataires::domaineExcluNormalise_data()
     QTest::newRow("address") << QStringLiteral("  john@Mail.Example.COM ")
                              << QStringLiteral("Mail.Example.COM") << true;
     QTest::newRow("domain") << QStringLiteral(" Example.ORG\t") << QStringLiteral("Example.ORG") << true;
-    QTest::newRow("two at signs") << QStringLiteral("a@b@example.net") << QStringLiteral("b@example.net")
+    // Refused, the row is left as it was typed: nothing of it changes, the date neither.
+    QTest::newRow("two at signs") << QStringLiteral("a@b@example.net") << QStringLiteral("a@b@example.net")
                                   << false;
-    QTest::newRow("not a domain") << QStringLiteral(" not a domain ") << QStringLiteral("not a domain")
+    QTest::newRow("not a domain") << QStringLiteral(" not a domain ") << QStringLiteral(" not a domain ")
                                   << false;
 }
 
@@ -741,6 +742,7 @@ void CasReglesDestinataires::domaineExcluNormalise()
         QCOMPARE(m_raisons.textes(), QStringList{QStringLiteral("Invalid domain name")});
         QCOMPARE(m_raisons.genres().constFirst(), RaisonAbandon::Genre::Avertissement);
         QCOMPARE(d.CurrentState(), DataSet::State::Insert);
+        QVERIFY(d.FieldByName(QStringLiteral("Date")).Value().isNull());
         return;
     }
     QCOMPARE(lire(QStringLiteral("select Domain from ExcludedDomains")).toString(), stocke);

@@ -5,6 +5,7 @@
 
 #include "core/BaseRegistreAppli.h"
 #include "core/BoiteMessageScriptee.h"
+#include "core/SuperString.h"
 #include "core/Utf7.h"
 #include "core/VarGlob.h"
 #include "database/SGBD.h"
@@ -111,6 +112,20 @@ private:
         test->AjouterMessage(3, 1, QStringLiteral("Promo"), html, texte, true, true, {},
                              QStringLiteral("Été R&D"), QStringLiteral("Zoé"));
         return test;
+    }
+
+    // The Recipients page's button clicked as the display delivers it (the window sees the press
+    // first): the page's commit refuses, and the message page comes back.
+    static void QuitterVersDestinatairesRefuse(PageMessageTest& test)
+    {
+        QSignalSpy pages(OngletsCadre(test.fenetre()), &QTabWidget::currentChanged);
+        BpRollover* bouton = ControleCadre<EmplacementImage>(test.fenetre(), "bpDestinataires")->Bouton();
+        QVERIFY(bouton && bouton->isVisible());
+        QTest::mouseClick(test.fenetre().windowHandle(), Qt::LeftButton, {},
+                          bouton->mapTo(&test.fenetre(), bouton->rect().center()));
+        QTRY_COMPARE(pages.size(), 2);
+        QCOMPARE(pages.at(0).at(0).toInt(), int(TfApplication::PageDestinataires));
+        QCOMPARE(OngletsCadre(test.fenetre())->currentIndex(), int(TfApplication::PageMessage));
     }
 
     // The field menus as the recipient table's opening hands them over for a table without user
@@ -753,15 +768,9 @@ private Q_SLOTS:
         QCOMPARE(test->Lire(QStringLiteral("Reply Email"), 3).toString(), avant);
         // Leaving the page (its commit) stores nothing either, says so again, once, and the page
         // comes back.
-        QSignalSpy pages(OngletsCadre(test->fenetre()), &QTabWidget::currentChanged);
-        // Clicked as the display delivers it: the window sees the press first.
-        BpRollover* bouton = ControleCadre<EmplacementImage>(test->fenetre(), "bpDestinataires")->Bouton();
-        QVERIFY(bouton && bouton->isVisible());
-        QTest::mouseClick(test->fenetre().windowHandle(), Qt::LeftButton, {},
-                          bouton->mapTo(&test->fenetre(), bouton->rect().center()));
-        QTRY_COMPARE(pages.size(), 2);
-        QCOMPARE(pages.at(0).at(0).toInt(), int(TfApplication::PageDestinataires));
-        QCOMPARE(OngletsCadre(test->fenetre())->currentIndex(), int(TfApplication::PageMessage));
+        QuitterVersDestinatairesRefuse(*test);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(test->boite().textes(),
                  (QStringList{QStringLiteral("Invalid email"), QStringLiteral("Invalid email")}));
         QCOMPARE(page.editAdresseEmailReponse->text(), tape);
@@ -774,35 +783,150 @@ private Q_SLOTS:
         QCOMPARE(test->boite().textes().size(), 2);
     }
 
-    // A wide text that would not fit its column once stored: typed and left, the page warns with
-    // the storage's reason and puts the stored text back.
-    void texteTropLongAverti()
+    void texteLargeBorneALaSaisie_data()
     {
+        QTest::addColumn<QString>("champ");
+        QTest::addColumn<QString>("colonne");
+        QTest::addColumn<QString>("tape");
+        QTest::newRow("Subject, Cyrillic") << "edTitreMessage"
+                                           << "Titre" << QStringLiteral("Привет мир ").repeated(10).left(100);
+        // Each "+" takes two characters in UTF-7: 25 fit the 50 of "Sender".
+        QTest::newRow("Sender name, plus signs") << "editNomExpediteur"
+                                                 << "Sender" << QString(30, QLatin1Char('+'));
+        QTest::newRow("Opt-out message, CJK extension B")
+            << "editTexteDesabonnementTXT"
+            << "Txt Desabonnement Msg Texte" << QStringLiteral("\U00020000\U00020001").repeated(50);
+    }
+
+    // A field stored in UTF-7 takes, key after key, only what its column holds once encoded: the
+    // keys past it are refused as they are typed, a paste keeps its beginning that fits, and what
+    // the field shows is saved as it is, with no box.
+    void texteLargeBorneALaSaisie()
+    {
+        QFETCH(QString, champ);
+        QFETCH(QString, colonne);
+        QFETCH(QString, tape);
         auto test = Preparer();
         QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
         TfPageMessage& page = test->page();
         QVERIFY(test->Ouvrir(3));
-        const QString avant = page.editNomExpediteur->text();
+        auto* edit = page.findChild<QLineEdit*>(champ);
+        QVERIFY(edit);
+        const int taille = Stockage::TailleColonne(colonne);
+        QVERIFY(taille > 0);
+        const qsizetype tenant = CaracteresTenantEnUtf7(tape, taille);
+        QVERIFY2(tenant > 0 && tenant < tape.size(), qPrintable(QString::number(tenant)));
+        const QString garde = tape.left(FinCaracteres(tape, tenant));
         test->boite().effacer();
-        // Each "+" takes two characters in UTF-7: 30 fit the 50 of "Sender" as typed, not once stored.
-        const QString tape(30, QLatin1Char('+'));
-        page.editNomExpediteur->selectAll();
-        QTest::keyClicks(page.editNomExpediteur, tape);
-        QCOMPARE(page.editNomExpediteur->text(), tape);
+        edit->selectAll();
+        TaperCaracteres(edit, tape);
+        QCOMPARE(edit->text(), garde);
+        QVERIFY(EncoderUtf7(edit->text()).size() <= taille);
         QFocusEvent sortie(QEvent::FocusOut, Qt::TabFocusReason);
-        QApplication::sendEvent(page.editNomExpediteur, &sortie);
-        const auto affichages = test->boite().affichages();
-        QCOMPARE(affichages.size(), 1);
-        QCOMPARE(affichages.first().genre, BoiteMessage::Genre::Avertissement);
+        QApplication::sendEvent(edit, &sortie);
+        QCOMPARE(test->boite().textes(), QStringList());
+        QCOMPARE(Stockage::DecoderTexte(QStringLiteral("utf-7"), test->Lire(colonne, 3).toString()), garde);
+
+        // Emptied, then the whole text pasted with the keys: its beginning that fits comes in.
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QVERIFY(edit->text().isEmpty());
+        QApplication::clipboard()->setText(tape);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->text(), garde);
+        QCOMPARE(edit->cursorPosition(), int(garde.size()));
+        // Another key at the end is refused; a shorter text is let through.
+        QTest::keyClick(edit, Qt::Key_End);
+        TaperCaracteres(edit, tape.left(FinCaracteres(tape, 1)));
+        QCOMPARE(edit->text(), garde);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QVERIFY(edit->text().size() < garde.size());
+    }
+
+    // A Subject too long once stored that comes back through the recovery offer (a copy written
+    // before the field refused such keys): Enter puts it back, and its save is refused in a box that
+    // names the field as the page does and says how much of the text fits; the text stays on
+    // screen and in its copy, and leaving waits. Shortened by the user, it is saved and the copy
+    // goes.
+    void texteLargeTropLongRepris()
+    {
+        auto test = Preparer(true);
+        QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
+        TfPageMessage& page = test->page();
+        test->AjouterMessage(4, 1, QStringLiteral("Other"),
+                             test->Chemin(QStringLiteral("messages/msg3.html")),
+                             test->Chemin(QStringLiteral("messages/msg3.txt")), true, true);
+        QVERIFY(test->Ouvrir(3));
+        const QString stocke = page.edTitreMessage->text();
+        const QString tape = QStringLiteral("Привет мир ").repeated(10).left(100);
+        const QDir reprises(test->Chemin(QStringLiteral("donnees/email/recovery")));
+        const QStringList filtre{QStringLiteral("*.fields.json")};
+        // The copy a previous run left: written as the page writes it, kept aside while the
+        // message is left, then put back.
+        page.edTitreMessage->setText(tape);
+        page.edTitreMessage->setModified(true);
+        page.Champs().EcrireReprise();
+        const QStringList copies = reprises.entryList(filtre, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        const QString copie = reprises.filePath(copies.first());
+        const QByteArray contenu = test->LireFichier(copie);
+        page.edTitreMessage->setText(stocke);
+        page.edTitreMessage->setModified(false);
+        QVERIFY(test->Ouvrir(4));
+        QFile::remove(copie);
+        test->EcrireFichier(QDir(test->Chemin({})).relativeFilePath(copie), contenu);
+
+        // The program's own boxes: the offer answered with Enter, the refusal read and pictured.
+        BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+        const auto scriptee = qScopeGuard([] { BoiteMessageScriptee::installerNouvelle(); });
+        QuestionVue offre;
+        QuestionVue refus;
+        EntreeSurQuestion(&offre, [&refus] {
+            EntreeSurQuestion(&refus, {}, [](QMessageBox& boite) {
+                CapturerFenetre(boite, QStringLiteral("box-subject-too-long-once-stored"));
+            });
+        });
+        QVERIFY(test->Ouvrir(3));
+        QTRY_VERIFY(!refus.texte.isEmpty() || refus.expire);
+        QVERIFY(!offre.expire);
+        QVERIFY(!refus.expire);
+        QVERIFY2(offre.texte.startsWith(QStringLiteral("Text typed in this message's fields (Subject)")),
+                 qPrintable(offre.texte));
+        const qsizetype tenant = CaracteresTenantEnUtf7(tape, 255);
         QCOMPARE(
-            affichages.first().texte,
-            QStringLiteral("The text is too long for the field Sender: once stored it takes %1 characters, "
-                           "and the field holds 50.\nShorten it; the stored text was not changed.")
-                .arg(EncoderUtf7(tape).size()));
-        QCOMPARE(page.editNomExpediteur->text(), avant);
-        QCOMPARE(Stockage::DecoderTexte(QStringLiteral("utf-7"),
-                                        test->Lire(QStringLiteral("Sender"), 3).toString()),
-                 avant);
+            refus.texte,
+            QStringLiteral("The Subject is too long: once stored, its 100 characters take %1, and the "
+                           "field holds 255; the first %2 fit.\nShorten it; your text stays in the field "
+                           "until then.")
+                .arg(EncoderUtf7(tape).size())
+                .arg(tenant));
+        QCOMPARE(page.edTitreMessage->text(), tape);
+        QVERIFY(page.edTitreMessage->isModified());
+        QVERIFY(test->LireFichier(copie).contains(tape.toUtf8()));
+        QCOMPARE(DecoderUtf7(test->Lire(QStringLiteral("Titre"), 3).toString().toLatin1()), stocke);
+
+        // Leaving the page waits, says so again, and the text is still there.
+        auto* boite = BoiteMessageScriptee::installerNouvelle();
+        QuitterVersDestinatairesRefuse(*test);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(boite->textes(), QStringList{refus.texte});
+        QCOMPARE(page.edTitreMessage->text(), tape);
+        QVERIFY(QFile::exists(copie));
+
+        // Shortened with the keys to what fits: saved as shown, and the copy goes.
+        boite->effacer();
+        page.edTitreMessage->setFocus();
+        QTest::keyClick(page.edTitreMessage, Qt::Key_End);
+        for (qsizetype i = tenant; i < tape.size(); ++i)
+            QTest::keyClick(page.edTitreMessage, Qt::Key_Backspace);
+        QCOMPARE(page.edTitreMessage->text(), tape.left(tenant));
+        QFocusEvent sortie(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(page.edTitreMessage, &sortie);
+        QCOMPARE(boite->textes(), QStringList());
+        QCOMPARE(DecoderUtf7(test->Lire(QStringLiteral("Titre"), 3).toString().toLatin1()),
+                 tape.left(tenant));
+        QVERIFY(!QFile::exists(copie));
     }
 
     // The web-copy fields take no more than their columns hold: typing stops there. An address
@@ -810,7 +934,7 @@ private Q_SLOTS:
     // user is told, the typed text stays in the field and the stored one is unchanged.
     void champsBornesALaColonne()
     {
-        auto test = Preparer();
+        auto test = Preparer(true);
         QVERIFY2(test->Erreur().isEmpty(), qPrintable(test->Erreur()));
         TfPageMessage& page = test->page();
         QVERIFY(test->Ouvrir(3));
@@ -828,11 +952,32 @@ private Q_SLOTS:
         QCOMPARE(page.edURLFTP->text(), tape.left(255));
         QFocusEvent sortie(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(page.edURLFTP, &sortie);
-        QCOMPARE(test->boite().textes(),
-                 QStringList{
-                     QStringLiteral("The address is too long for the field URLFtp: completed it takes 262 "
-                                    "characters, and the field holds 255.\nShorten it; it was not saved.")});
+        const QString refus = QStringLiteral(
+            "The address in \"FTP server and folder\" is too long: completed with its scheme and final "
+            "\"/\", it "
+            "takes 262 characters, and the field holds 255.\nShorten it to at most 248 characters; it was "
+            "not "
+            "saved.");
+        QCOMPARE(test->boite().textes(), QStringList{refus});
         QCOMPARE(page.edURLFTP->text(), tape.left(255));
+        QCOMPARE(test->Lire(QStringLiteral("URLFtp"), 3).toString(), avant);
+
+        // The Web site address typed in the same visit is saved whatever the FTP address does;
+        // leaving the page waits for the FTP address, which stays as typed.
+        QApplication::sendEvent(page.edURLWebFTP, &entree);
+        page.edURLWebFTP->selectAll();
+        QTest::keyClicks(page.edURLWebFTP, QStringLiteral("www.ex.fr/promo"));
+        QApplication::sendEvent(page.edURLWebFTP, &sortie);
+        const QString web = page.edURLWebFTP->text();
+        QVERIFY2(web.contains(QStringLiteral("www.ex.fr/promo")), qPrintable(web));
+        QCOMPARE(test->Lire(QStringLiteral("URLWeb"), 3).toString(), web);
+        QuitterVersDestinatairesRefuse(*test);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(test->boite().textes(), (QStringList{refus, refus}));
+        QCOMPARE(page.edURLFTP->text(), tape.left(255));
+        QCOMPARE(page.edURLWebFTP->text(), web);
+        QCOMPARE(test->Lire(QStringLiteral("URLWeb"), 3).toString(), web);
         QCOMPARE(test->Lire(QStringLiteral("URLFtp"), 3).toString(), avant);
 
         // Shortened by the user: saved as shown.

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void annulationNonParDefaut();
     void refusContinuer();
     void refusArreter();
+    void valeursCoupeesAuxCaracteres();
 
 private:
     // Runs the wizard's import of the CSV file into message 7's recipients. `question` answers the
@@ -77,6 +78,8 @@ private:
 
     std::unique_ptr<BaseDeTest> m_base;
     QString m_csv;
+    // Source columns the user maps into new fields, after Email.
+    QStringList m_nouveauxChamps;
 };
 
 void tst_TfTacheImport::initTestCase_data()
@@ -101,6 +104,7 @@ void tst_TfTacheImport::init()
 void tst_TfTacheImport::cleanup()
 {
     m_base.reset();
+    m_nouveauxChamps.clear();
     BoiteMessage::installer(nullptr);
 }
 
@@ -116,6 +120,8 @@ void tst_TfTacheImport::Importer(Vu& vu, const std::function<void(QMessageBox&)>
     assistant.show();
     AllerALaCorrespondance(assistant, m_csv);
     MapperParDialogue(assistant, QStringLiteral("Email"), "rbImportChamp");
+    for (const QString& champ : std::as_const(m_nouveauxChamps))
+        MapperParDialogue(assistant, champ, "rbImportNouveauChamp");
 
     // The user at the screen: answers the boxes, and once the end report shows presses Enter
     // twice in a row on the dialog (a box that this brings is answered meanwhile).
@@ -301,6 +307,38 @@ void tst_TfTacheImport::refusArreter()
     QCOMPARE(vu.questions.at(1), QStringLiteral("Do you confirm cancellation of the import ?"));
     QVERIFY(!vu.fin);
     QCOMPARE(Lignes(), 0);
+}
+
+// A new field whose values are longer than it: 255 characters kept, however many UTF-16 units they
+// take (emoji, CJK extension B), and the end report says how many values were cut.
+void tst_TfTacheImport::valeursCoupeesAuxCaracteres()
+{
+    const QString emoji = QStringLiteral("\U0001F600");
+    QString cjkB;
+    for (char32_t c = 0x20000; c < 0x20000 + 256; ++c)
+        cjkB += QString::fromUcs4(&c, 1);
+    QFile f(m_csv);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QStringLiteral("Email;Note\na@b.fr;%1\nc@d.fr;%2\ne@f.fr;short\n")
+                .arg(emoji.repeated(256), cjkB)
+                .toUtf8());
+    f.close();
+    m_nouveauxChamps = {QStringLiteral("Note")};
+    Vu vu;
+    Importer(vu, [](QMessageBox& boite) { Appuyer(boite, Qt::Key_Return); });
+    QCOMPARE(vu.questions, QStringList());
+    QVERIFY(vu.fin);
+    QCOMPARE(vu.statut, QStringLiteral("Import end successfully"));
+    QCOMPARE(vu.bilan, QStringLiteral("Rows written: 3, refused: 0\nValues cut to their field's size: 2"));
+    const auto note = [this](const char* email) {
+        return m_base
+            ->Lire(QStringLiteral("select Note from Destinataires7 where Email = '%1'")
+                       .arg(QLatin1String(email)))
+            .toString();
+    };
+    QCOMPARE(note("a@b.fr"), emoji.repeated(255));
+    QCOMPARE(note("c@d.fr"), cjkB.left(510));
+    QCOMPARE(note("e@f.fr"), QStringLiteral("short"));
 }
 
 QTEST_MAIN(tst_TfTacheImport)

@@ -76,6 +76,17 @@ inline void Taper(QLineEdit* edit, const QString& texte)
         QTest::keyClicks(edit, texte);
 }
 
+// Text typed a character at a time, as a keyboard of its script sends it (keyClicks takes Latin-1
+// only): one key event per character, a surrogate pair in one.
+inline void TaperCaracteres(QWidget* widget, const QString& texte)
+{
+    for (qsizetype i = 0; i < texte.size(); ++i) {
+        const qsizetype n = texte.at(i).isHighSurrogate() && i + 1 < texte.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, texte.mid(i, n), Qt::NoModifier);
+        i += n - 1;
+    }
+}
+
 // An item of a drop-down list chosen as a user does: the list opened with the mouse, the item
 // reached with the arrow keys and taken with Enter.
 inline void ChoisirDansListe(QComboBox* liste, int index)

@@ -282,15 +282,15 @@ void Ouvrir(TfPageSuivi& page, const QString& rapport, const std::function<void(
     page.bpReportClick();
 }
 
-// After a refused report, the overview is shown as usual and nothing is told.
-void VerifierRapportSuivant(TfPageSuivi& page)
+// The report previews through the button and the chooser, and nothing is told.
+void VerifierApercuSansBoite(TfPageSuivi& page, const QString& rapport)
 {
     auto* boite = static_cast<BoiteMessageScriptee*>(&boiteMessage());
     boite->effacer();
     bool expire = false;
     bool apercu = false;
     Ouvrir(
-        page, QStringLiteral("1. Campaign overview"),
+        page, rapport,
         [&](TfApercuRapport& a) {
             apercu = true;
             a.reject();
@@ -299,6 +299,12 @@ void VerifierRapportSuivant(TfPageSuivi& page)
     QVERIFY(!expire);
     QVERIFY(apercu);
     QVERIFY2(boite->textes().isEmpty(), qPrintable(boite->textes().join(u'\n')));
+}
+
+// After a refused report, the overview is shown as usual and nothing is told.
+void VerifierRapportSuivant(TfPageSuivi& page)
+{
+    VerifierApercuSansBoite(page, QStringLiteral("1. Campaign overview"));
 }
 
 } // namespace
@@ -780,6 +786,57 @@ void CasRapports::designerAvecCommutateur()
     QVERIFY(!expire);
     QVERIFY(texte.contains(QStringLiteral("<report title=\"Campaign overview\">")));
     QCOMPARE(QDir::currentPath(), avant);
+}
+
+// A template as the designer saves it (a blank line the user's Enter left at its top) opens again
+// in the designer and previews, with no box; one that does not read as a template still opens in
+// the designer, after a box that says why, so that it can be corrected there.
+void CasRapports::designerRouvreSonGabarit()
+{
+    QFile livre(QStringLiteral(EMAIL_SOURCE_DIR "/resources/reports/en_1. Campaign overview.fr3"));
+    QVERIFY(livre.open(QIODevice::ReadOnly));
+    const QStringList ajouts{
+        EcrireGabarit(m_programme.installation(), QStringLiteral("Designed"), "\n" + livre.readAll()),
+        EcrireGabarit(m_programme.installation(), QStringLiteral("Broken"),
+                      "<report title=\"B\">\n<body></bod>\n</report>\n")};
+    const auto retirer = qScopeGuard([&ajouts] {
+        for (const QString& chemin : ajouts)
+            QFile::remove(chemin);
+    });
+    TfPageSuivi page;
+    page.Demarrer();
+    Selectionner(page, Campagne);
+    TfRapport rapport(&page);
+    rapport.Arguments = QStringList{QStringLiteral("-r")};
+    rapport.FormShow();
+    auto* boite = static_cast<BoiteMessageScriptee*>(&boiteMessage());
+    const auto editer = [&](const QString& nom) {
+        Choisir(rapport, nom);
+        QString texte;
+        bool expire = false;
+        QuandDialogue<TfEditionRapport>(
+            [&texte](TfEditionRapport& designer) {
+                texte = designer.edGabarit->toPlainText();
+                designer.accept();
+            },
+            &expire);
+        rapport.bpEditRapportClick();
+        return expire ? QStringLiteral("(no designer)") : texte;
+    };
+    boite->effacer();
+    QVERIFY(editer(QStringLiteral("Designed")).startsWith(QStringLiteral("\n<?xml")));
+    QCOMPARE(boite->textes(), QStringList());
+    VerifierApercuSansBoite(page, QStringLiteral("Designed"));
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY(editer(QStringLiteral("Broken")).contains(QStringLiteral("</bod>")));
+    QCOMPARE(boite->textes().size(), 1);
+    QVERIFY2(boite->textes().constFirst().contains(QStringLiteral("en_Broken.fr3\" is not valid (line 2): ")),
+             qPrintable(boite->textes().constFirst()));
+    QVERIFY2(boite->textes().constFirst().endsWith(
+                 QStringLiteral("\nIt opens in the designer, to be corrected there.")),
+             qPrintable(boite->textes().constFirst()));
 }
 
 // The history and the detail of the big campaign (its 10^4 rows read as the grid shows them).

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void fermerPendantLaPreparation();
     void listeParNomsDeFichiers();
     void designerAvecCommutateur();
+    void designerRouvreSonGabarit();
     void historiqueEtDetail();
 
 private:

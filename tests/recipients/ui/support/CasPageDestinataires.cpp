@@ -43,6 +43,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -1758,6 +1759,19 @@ void CasPageDestinataires::saisieRefuseeDansLaGrille_data()
         << "Err"
         << "a"
         << "'a' is not a valid integer value for field 'Status'";
+    // The date keeps what is stored unless a date is typed (SQLite reads the column as text).
+    const QString bounceDate = QStringLiteral(
+        "insert into HardBounces (Email, Status, [Date]) values ('kept@bo.fr', 1, '2026-01-02 03:04:05')");
+    QTest::newRow("bounces, a letter in a date")
+        << "dbgHardBounces"
+        << "Date" << bounceDate << "2026-01-02 03:04:05"
+        << "x"
+        << "\"x\" is not a date. Type it as 2026-12-18 14:30 or 2026-12-18; the date was not changed.";
+    QTest::newRow("bounces, an empty date")
+        << "dbgHardBounces"
+        << "Date" << bounceDate << "2026-01-02 03:04:05"
+        << ""
+        << "A date is needed. Type it as 2026-12-18 14:30 or 2026-12-18; the date was not changed.";
     QTest::newRow("excluded domains") << "dbgDomainesAExclure"
                                       << "Domain"
                                       << "insert into ExcludedDomains (Domain) values ('kept.fr')"
@@ -1836,6 +1850,10 @@ void CasPageDestinataires::saisieRefuseeDansLaGrille()
     QTRY_VERIFY(!premiere.texte.isEmpty() || premiere.expire);
     QVERIFY(!premiere.expire);
     QCOMPARE(premiere.texte, boite);
+    QDir().mkpath(QStringLiteral(EMAIL_BINARY_DIR "/screenshots"));
+    QVERIFY(
+        premiere.image.save(QStringLiteral(EMAIL_BINARY_DIR "/screenshots/box-refused-edit-%1-%2%3.png")
+                                .arg(grille, champ, tape.isEmpty() ? QStringLiteral("-empty") : QString())));
     // The editor comes back with the text, all of it selected, the row as stored.
     QTRY_VERIFY(EditeurOuvert(vue) && EditeurOuvert(vue)->hasFocus());
     QCOMPARE(EditeurOuvert(vue)->text(), tape);
@@ -1926,17 +1944,27 @@ void CasPageDestinataires::saisieBorneeALaLongueur()
 void CasPageDestinataires::domaineRefuseParLeBoutonOk()
 {
     bool bouton = false;
-    QuandDialogue<TfAjoutDomaine>([&bouton](TfAjoutDomaine& dialogue) {
+    QStringList grilleApresRefus;
+    const auto* grille = m_page->findChild<QTableView*>(QStringLiteral("dbgDomainesAExclure"));
+    QVERIFY(grille);
+    QuandDialogue<TfAjoutDomaine>([&bouton, &grilleApresRefus, grille](TfAjoutDomaine& dialogue) {
         Taper(dialogue.DBEdit1, QStringLiteral("ab.c"));
         auto* ok = dialogue.findChild<BpRollover*>(QStringLiteral("bpValid_image"));
         bouton = ok && ok->isVisible() && ok->isEnabled();
         if (bouton)
             QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+        // Refused, the dialog still open with the text: the list shows no such domain.
+        const QAbstractItemModel* modele = grille->model();
+        for (int ligne = 0; ligne < modele->rowCount(); ++ligne)
+            for (int colonne = 0; colonne < modele->columnCount(); ++colonne)
+                grilleApresRefus << modele->index(ligne, colonne).data().toString();
+        QCOMPARE(dialogue.DBEdit1->text(), QStringLiteral("ab.c"));
         if (dialogue.isVisible())
             dialogue.reject();
     });
     Cliquer(QStringLiteral("bpAjoutDomaine"));
     QVERIFY(bouton);
+    QVERIFY2(!grilleApresRefus.contains(QStringLiteral("ab.c")), qPrintable(grilleApresRefus.join(u'|')));
     QCOMPARE(m_boite->textes(), QStringList({QStringLiteral("Invalid domain name")}));
     QCOMPARE(m_boite->affichages().constFirst().genre, BoiteMessage::Genre::Avertissement);
     QCOMPARE(sgbd->CompterEnregistrements(QStringLiteral("ExcludedDomains")), 0);
