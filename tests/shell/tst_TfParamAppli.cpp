@@ -132,6 +132,10 @@ private:
     // with OK. `auSignal` runs just before demand 11 is posted.
     bool ParLeBouton(const std::function<void(TfParamAppli&)>& action,
                      const std::function<void()>& auSignal = {});
+    // The next opening by the button offers a recovery copy: Enter takes its default, Yes, `lire`
+    // sees what was put back, then OK; `ok` is true when OK closed the dialog.
+    void RouvrirSurOffre(QuestionVue& offre, bool& ok, const std::function<void(TfParamAppli&)>& lire,
+                         const std::function<void(QMessageBox&)>& avant = {});
 
     std::unique_ptr<Installation> m_installation;
     std::unique_ptr<TdmProg> m_module;
@@ -337,6 +341,25 @@ bool tst_TfParamAppli::ParLeBouton(const std::function<void(TfParamAppli&)>& act
         &expire);
     Cliquer(ControleCadre<EmplacementImage>(application, "bpParametres"));
     return ok && !expire;
+}
+
+void tst_TfParamAppli::RouvrirSurOffre(QuestionVue& offre, bool& ok,
+                                       const std::function<void(TfParamAppli&)>& lire,
+                                       const std::function<void(QMessageBox&)>& avant)
+{
+    EntreeSurQuestion(&offre, {}, avant);
+    ok = ParLeBouton([&](TfParamAppli& d) {
+        QTRY_VERIFY(!offre.texte.isEmpty() || offre.expire);
+        QTRY_VERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &d);
+        lire(d);
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        Cliquer(d.bpValidParametres);
+    });
+    QVERIFY(!offre.expire);
+    QCOMPARE(offre.defaut, QStringLiteral("Yes"));
+    QVERIFY2(offre.texte.startsWith(QStringLiteral("Settings typed in this dialog (")),
+             qPrintable(offre.texte));
 }
 
 void tst_TfParamAppli::refus_data()
@@ -884,21 +907,14 @@ void tst_TfParamAppli::finDeSessionSurBoiteDeRefus()
     // The next opening offers them back; Enter (Yes) puts them in the edits and OK saves them.
     vues.clear();
     QuestionVue offre;
-    EntreeSurQuestion(&offre);
     QStringList remis;
-    const bool okEnsuite = ParLeBouton([&](TfParamAppli& d) {
-        QTRY_VERIFY(!offre.texte.isEmpty() || offre.expire);
-        QTRY_VERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &d);
+    bool okEnsuite = false;
+    RouvrirSurOffre(offre, okEnsuite, [&remis](TfParamAppli& d) {
         remis =
             QStringList{d.DBEdit6->text(), d.edServeurSmtp->text(), d.DBEdit3->text(), d.DBEdit11->text()};
-        d.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&d));
-        Cliquer(d.bpValidParametres);
     });
-    QVERIFY(!offre.expire);
-    QCOMPARE(offre.defaut, QStringLiteral("Yes"));
-    QVERIFY2(offre.texte.startsWith(QStringLiteral("Settings typed in this dialog (")),
-             qPrintable(offre.texte));
+    if (QTest::currentTestFailed())
+        return;
     // The password was never written: it is typed again, not put back.
     QCOMPARE(remis, (QStringList{QStringLiteral("Typed Sender"), QStringLiteral("smtp.box.example"),
                                  QStringLiteral("2525"), QString()}));
@@ -948,23 +964,14 @@ void tst_TfParamAppli::finDeSessionRefuseeOffreLesReglages()
     // The next opening: the offer, Enter (Yes) puts the settings back, OK saves them.
     sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 0"));
     QuestionVue offre;
-    EntreeSurQuestion(&offre, {}, [](QMessageBox& boite) {
-        CapturerFenetre(boite, QStringLiteral("settings-recovery-offer"));
-    });
     QString serveur;
-    const bool ok = ParLeBouton([&](TfParamAppli& d) {
-        QTRY_VERIFY(!offre.texte.isEmpty() || offre.expire);
-        QTRY_VERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &d);
-        serveur = d.edServeurSmtp->text();
-        d.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&d));
-        // What the checks need was typed before the end too: it came back with the rest.
-        Cliquer(d.bpValidParametres);
-    });
-    QVERIFY(!offre.expire);
-    QCOMPARE(offre.defaut, QStringLiteral("Yes"));
-    QVERIFY2(offre.texte.startsWith(QStringLiteral("Settings typed in this dialog (")),
-             qPrintable(offre.texte));
+    bool ok = false;
+    // What the checks need was typed before the end too: it comes back with the rest.
+    RouvrirSurOffre(
+        offre, ok, [&serveur](TfParamAppli& d) { serveur = d.edServeurSmtp->text(); },
+        [](QMessageBox& boite) { CapturerFenetre(boite, QStringLiteral("settings-recovery-offer")); });
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(offre.texte.contains(QStringLiteral("were not saved before the program ended")),
              qPrintable(offre.texte));
     QCOMPARE(serveur, QStringLiteral("smtp.kept.example"));
