@@ -52,10 +52,13 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 TfParamAppli* fParamAppli = nullptr;
 
@@ -653,9 +656,17 @@ bool TfParamAppli::EnregistrerLignes()
 
 void TfParamAppli::TerminerSession()
 {
-    // Without a refused OK the user had not asked for the typed settings: the end cancels them.
-    if (m_okRefuse && EnregistrerEnFin())
+    // Nobody is left to answer (a refusal box may still be open): settings the user typed are saved
+    // as OK would, or kept in the recovery copy. A dialog left untouched is cancelled.
+    if ((m_okRefuse || Modifiee()) && EnregistrerEnFin())
         accept();
+}
+
+bool TfParamAppli::Modifiee() const
+{
+    return DBRichEdit1->document()->isModified() ||
+           std::any_of(m_liens.cbegin(), m_liens.cend(),
+                       [](const auto& lien) { return lien.first->isModified(); });
 }
 
 bool TfParamAppli::EnregistrerEnFin()
@@ -664,6 +675,9 @@ bool TfParamAppli::EnregistrerEnFin()
         dmProg && &m_parametres == &dmProg->tParamAppli ? &dmProg->tParamsGenerauxAppli : nullptr;
     try {
         m_liaison->Valider();
+        // Settings OK's checks would refuse are not saved: the copy keeps them for the user.
+        if (!ValiderParametres())
+            throw std::runtime_error("they did not pass the checks of OK");
         for (DataSet* ligne : {&m_parametres, generaux}) {
             if (!ligne)
                 continue;

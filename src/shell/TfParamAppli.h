@@ -68,9 +68,10 @@ public:
     // Demand 11 is the button's (ServicesApplication::SignalerParametresModifies), after the row
     // is saved.
 
-    // The session ends under the dialog (logout, display gone): after an OK the database refused,
-    // what was typed is saved as that OK would have, without a box, and the dialog closes with OK;
-    // when that save fails too, it is kept as a recovery copy, offered at the next opening.
+    // The session ends under the dialog (logout, display gone), a box of it open or not: after an
+    // OK the database refused, or once the user typed in it, the settings are saved as OK would
+    // have, without a box, and the dialog closes with OK; when that save or OK's checks fail, what
+    // was typed is kept as a recovery copy, offered at the next opening.
     void TerminerSession();
 
     bool ValiderParametres();
@@ -224,6 +225,8 @@ private:
     // TerminerSession's save: the rows posted as OK would, a failure logged and the typing kept in
     // the recovery copy.
     bool EnregistrerEnFin();
+    // The user typed in an edit or the opt-out text.
+    bool Modifiee() const;
     // The edits' pending texts into the row; false (with the message shown) when a field refuses.
     bool ValiderSaisies();
     void Refuser(const QString& message, QWidget* page, QWidget* controle);

@@ -74,10 +74,16 @@ private Q_SLOTS:
     // query-only): one box naming the table, the dialog still open with what was typed; the fault
     // removed, OK saves the row.
     void ecritureRefuseeGardeLesReglages();
-    // A logout while the dialog is open: after an OK the database refused, what was typed is
-    // saved without a box and the dialog closes; without OK, the end cancels as before.
+    // A logout while the dialog is open: after an OK the database refused, or once the user typed
+    // without OK, what was typed is saved without a box and the dialog closes; a dialog left
+    // untouched is cancelled.
     void finDeSessionApresOkRefuse_data();
     void finDeSessionApresOkRefuse();
+    // A logout while the box of a refused OK is on screen: the box closes, and the typed settings
+    // are saved when the database answers again, else kept in the recovery copy (no password in
+    // it) that the next opening offers back.
+    void finDeSessionSurBoiteDeRefus_data();
+    void finDeSessionSurBoiteDeRefus();
     // The same end while the database still refuses: nothing is asked, the typed settings go to a
     // recovery copy (no password in it); the next opening of the dialog offers them, Enter puts
     // them back and OK saves them.
@@ -126,6 +132,10 @@ private:
     // with OK. `auSignal` runs just before demand 11 is posted.
     bool ParLeBouton(const std::function<void(TfParamAppli&)>& action,
                      const std::function<void()>& auSignal = {});
+    // The next opening by the button offers a recovery copy: Enter takes its default, Yes, `lire`
+    // sees what was put back, then OK; `ok` is true when OK closed the dialog.
+    void RouvrirSurOffre(QuestionVue& offre, bool& ok, const std::function<void(TfParamAppli&)>& lire,
+                         const std::function<void(QMessageBox&)>& avant = {});
 
     std::unique_ptr<Installation> m_installation;
     std::unique_ptr<TdmProg> m_module;
@@ -331,6 +341,25 @@ bool tst_TfParamAppli::ParLeBouton(const std::function<void(TfParamAppli&)>& act
         &expire);
     Cliquer(ControleCadre<EmplacementImage>(application, "bpParametres"));
     return ok && !expire;
+}
+
+void tst_TfParamAppli::RouvrirSurOffre(QuestionVue& offre, bool& ok,
+                                       const std::function<void(TfParamAppli&)>& lire,
+                                       const std::function<void(QMessageBox&)>& avant)
+{
+    EntreeSurQuestion(&offre, {}, avant);
+    ok = ParLeBouton([&](TfParamAppli& d) {
+        QTRY_VERIFY(!offre.texte.isEmpty() || offre.expire);
+        QTRY_VERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &d);
+        lire(d);
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        Cliquer(d.bpValidParametres);
+    });
+    QVERIFY(!offre.expire);
+    QCOMPARE(offre.defaut, QStringLiteral("Yes"));
+    QVERIFY2(offre.texte.startsWith(QStringLiteral("Settings typed in this dialog (")),
+             qPrintable(offre.texte));
 }
 
 void tst_TfParamAppli::refus_data()
@@ -704,13 +733,16 @@ void tst_TfParamAppli::ecritureRefuseeGardeLesReglages()
 void tst_TfParamAppli::finDeSessionApresOkRefuse_data()
 {
     QTest::addColumn<bool>("okRefuse");
-    QTest::newRow("after a refused OK: saved") << true;
-    QTest::newRow("without OK: cancelled") << false;
+    QTest::addColumn<bool>("tape");
+    QTest::newRow("after a refused OK: saved") << true << true;
+    QTest::newRow("typed without OK: saved") << false << true;
+    QTest::newRow("nothing typed: cancelled") << false << false;
 }
 
 void tst_TfParamAppli::finDeSessionApresOkRefuse()
 {
     QFETCH(bool, okRefuse);
+    QFETCH(bool, tape);
     const auto remettre = qScopeGuard([] { sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 0")); });
     QStringList vues;
     BoiteMessage::installer(std::make_unique<BoiteNotee>(&vues));
@@ -723,8 +755,10 @@ void tst_TfParamAppli::finDeSessionApresOkRefuse()
         QVERIFY(QTest::qWaitForWindowActive(&d));
         RemplirValide(d);
         MontrerPage(d, d.tabEnvoi);
-        Taper(d.edServeurSmtp, QStringLiteral("smtp.typed.example"));
-        Taper(d.DBEdit10, QStringLiteral("typed-login"));
+        if (tape) {
+            Taper(d.edServeurSmtp, QStringLiteral("smtp.typed.example"));
+            Taper(d.DBEdit10, QStringLiteral("typed-login"));
+        }
         if (okRefuse) {
             sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 1"));
             Cliquer(d.bpValidParametres);
@@ -745,30 +779,153 @@ void tst_TfParamAppli::finDeSessionApresOkRefuse()
     QCOMPARE(boitesAvantFin.size(), okRefuse ? 1 : 0);
     // The end shows nothing.
     QCOMPARE(vues, QStringList());
-    QCOMPARE(fermeParLaFin, okRefuse);
-    QCOMPARE(ok, okRefuse);
+    QCOMPARE(fermeParLaFin, tape);
+    QCOMPARE(ok, tape);
     QCOMPARE(LirePremiereValeur(*sgbd, QStringLiteral("select count(*) from Parametres where Smtp = "
                                                       "'smtp.typed.example' and [Utilisateur Smtp] = "
                                                       "'typed-login%1'")
                                            .arg(okRefuse ? QStringLiteral("-more") : QString()))
                  .toInt(),
-             okRefuse ? 1 : 0);
+             tape ? 1 : 0);
+    // Untouched, the row keeps what it held: the values set without typing are not saved either.
+    if (!tape)
+        QCOMPARE(LirePremiereValeur(*sgbd, QStringLiteral("select count(*) from Parametres where "
+                                                          "[Reply Email] = 'reply@example.org'"))
+                     .toInt(),
+                 0);
+}
+
+// The user's data folder, a fresh one for the test; the database is writable again at the end.
+class DonneesUtilisateur
+{
+public:
+    DonneesUtilisateur() : m_maison(qgetenv("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dossier.path()));
+    }
+    ~DonneesUtilisateur()
+    {
+        sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 0"));
+        if (m_maison.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", m_maison);
+    }
+    // The settings' recovery copies kept there.
+    QStringList Copies() const
+    {
+        return QDir(Chemin({})).entryList({QStringLiteral("*.settings.json")}, QDir::Files);
+    }
+    QString Chemin(const QString& copie) const
+    {
+        return m_dossier.filePath(QStringLiteral("email/recovery/") + copie);
+    }
+
+private:
+    QTemporaryDir m_dossier;
+    QByteArray m_maison;
+};
+
+void tst_TfParamAppli::finDeSessionSurBoiteDeRefus_data()
+{
+    QTest::addColumn<bool>("refuseEncore");
+    QTest::newRow("the database answers again: saved") << false;
+    QTest::newRow("the database still refuses: copy offered") << true;
+}
+
+void tst_TfParamAppli::finDeSessionSurBoiteDeRefus()
+{
+    QFETCH(bool, refuseEncore);
+    const DonneesUtilisateur donnees;
+    QStringList vues;
+    BoiteMessage::installer(std::make_unique<BoiteNotee>(&vues));
+    m_boite = nullptr;
+    QString boiteOuverte;
+    QStringList vuesDialogue;
+    bool fermeParLaFin = false;
+    const bool ok = ParLeBouton([&](TfParamAppli& d) {
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        RemplirValide(d);
+        MontrerPage(d, d.tabEnvoi);
+        Taper(d.DBEdit6, QStringLiteral("Typed Sender"));
+        Taper(d.edServeurSmtp, QStringLiteral("smtp.box.example"));
+        Taper(d.DBEdit3, QStringLiteral("2525"));
+        Taper(d.DBEdit11, QStringLiteral("secret-word"));
+        auto* fenetre = qobject_cast<TfApplication*>(d.parentWidget());
+        QVERIFY(fenetre);
+        // The session ends (SIGTERM) from inside the refusal box's own loop, once it shows.
+        QTimer guet;
+        guet.setInterval(5);
+        QObject::connect(&guet, &QTimer::timeout, [&] {
+            auto* boite = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!boite || !boite->isVisible())
+                return;
+            guet.stop();
+            boiteOuverte = boite->text();
+            if (!refuseEncore)
+                sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 0"));
+            fenetre->TerminerSession();
+        });
+        guet.start();
+        sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 1"));
+        Cliquer(d.bpValidParametres);
+        AttendreFile(&d);
+        fermeParLaFin = !d.isVisible();
+        vuesDialogue = vues;
+    });
+    QVERIFY2(boiteOuverte.startsWith(QStringLiteral("The settings of this workstation could not be saved in "
+                                                    "the table \"Parametres\"")),
+             qPrintable(boiteOuverte));
+    // Only the refusal was shown: the end asks nothing in the dialog.
+    QCOMPARE(vuesDialogue, QStringList{boiteOuverte});
+    QCOMPARE(fermeParLaFin, !refuseEncore);
+    QCOMPARE(ok, !refuseEncore);
+    sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 0"));
+    const QString enregistres =
+        QStringLiteral("select count(*) from Parametres where Sender = 'Typed Sender' "
+                       "and Smtp = 'smtp.box.example' and PortSmtp = 2525");
+    QCOMPARE(LirePremiereValeur(*sgbd, enregistres).toInt(), refuseEncore ? 0 : 1);
+    const QStringList copies = donnees.Copies();
+    if (!refuseEncore) {
+        QCOMPARE(copies, QStringList());
+        return;
+    }
+    QCOMPARE(copies.size(), 1);
+    QFile copie(donnees.Chemin(copies.first()));
+    QVERIFY(copie.open(QIODevice::ReadOnly));
+    const QByteArray contenu = copie.readAll();
+    copie.close();
+    QVERIFY(contenu.contains("Typed Sender"));
+    QVERIFY(contenu.contains("smtp.box.example"));
+    QVERIFY(contenu.contains("2525"));
+    QVERIFY(!contenu.contains("secret-word"));
+    QCOMPARE(copie.permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                     QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::Permissions());
+
+    // The next opening offers them back; Enter (Yes) puts them in the edits and OK saves them.
+    vues.clear();
+    QuestionVue offre;
+    QStringList remis;
+    bool okEnsuite = false;
+    RouvrirSurOffre(offre, okEnsuite, [&remis](TfParamAppli& d) {
+        remis =
+            QStringList{d.DBEdit6->text(), d.edServeurSmtp->text(), d.DBEdit3->text(), d.DBEdit11->text()};
+    });
+    if (QTest::currentTestFailed())
+        return;
+    // The password was never written: it is typed again, not put back.
+    QCOMPARE(remis, (QStringList{QStringLiteral("Typed Sender"), QStringLiteral("smtp.box.example"),
+                                 QStringLiteral("2525"), QString()}));
+    QVERIFY(okEnsuite);
+    QCOMPARE(LirePremiereValeur(*sgbd, enregistres).toInt(), 1);
+    QVERIFY(donnees.Copies().isEmpty());
 }
 
 void tst_TfParamAppli::finDeSessionRefuseeOffreLesReglages()
 {
-    QTemporaryDir donnees;
-    const QByteArray maison = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(donnees.path()));
-    const auto remettre = qScopeGuard([maison] {
-        sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 0"));
-        if (maison.isEmpty())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", maison);
-    });
-    const QDir reprises(donnees.filePath(QStringLiteral("email/recovery")));
-    const QStringList filtre{QStringLiteral("*.settings.json")};
+    const DonneesUtilisateur donnees;
     QStringList vues;
     BoiteMessage::installer(std::make_unique<BoiteNotee>(&vues));
     m_boite = nullptr;
@@ -793,9 +950,9 @@ void tst_TfParamAppli::finDeSessionRefuseeOffreLesReglages()
         });
     }
     QCOMPARE(vuesALaFin, QStringList());
-    const QStringList copies = reprises.entryList(filtre, QDir::Files);
+    const QStringList copies = donnees.Copies();
     QCOMPARE(copies.size(), 1);
-    QFile copie(reprises.filePath(copies.first()));
+    QFile copie(donnees.Chemin(copies.first()));
     QVERIFY(copie.open(QIODevice::ReadOnly));
     const QByteArray contenu = copie.readAll();
     copie.close();
@@ -807,23 +964,14 @@ void tst_TfParamAppli::finDeSessionRefuseeOffreLesReglages()
     // The next opening: the offer, Enter (Yes) puts the settings back, OK saves them.
     sgbd->ExecuterRequete(QStringLiteral("PRAGMA query_only = 0"));
     QuestionVue offre;
-    EntreeSurQuestion(&offre, {}, [](QMessageBox& boite) {
-        CapturerFenetre(boite, QStringLiteral("settings-recovery-offer"));
-    });
     QString serveur;
-    const bool ok = ParLeBouton([&](TfParamAppli& d) {
-        QTRY_VERIFY(!offre.texte.isEmpty() || offre.expire);
-        QTRY_VERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &d);
-        serveur = d.edServeurSmtp->text();
-        d.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&d));
-        // What the checks need was typed before the end too: it came back with the rest.
-        Cliquer(d.bpValidParametres);
-    });
-    QVERIFY(!offre.expire);
-    QCOMPARE(offre.defaut, QStringLiteral("Yes"));
-    QVERIFY2(offre.texte.startsWith(QStringLiteral("Settings typed in this dialog (")),
-             qPrintable(offre.texte));
+    bool ok = false;
+    // What the checks need was typed before the end too: it comes back with the rest.
+    RouvrirSurOffre(
+        offre, ok, [&serveur](TfParamAppli& d) { serveur = d.edServeurSmtp->text(); },
+        [](QMessageBox& boite) { CapturerFenetre(boite, QStringLiteral("settings-recovery-offer")); });
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(offre.texte.contains(QStringLiteral("were not saved before the program ended")),
              qPrintable(offre.texte));
     QCOMPARE(serveur, QStringLiteral("smtp.kept.example"));
@@ -832,7 +980,7 @@ void tst_TfParamAppli::finDeSessionRefuseeOffreLesReglages()
                                                       "'smtp.kept.example'"))
                  .toInt(),
              1);
-    QVERIFY(reprises.entryList(filtre, QDir::Files).isEmpty());
+    QVERIFY(donnees.Copies().isEmpty());
 }
 
 // Enter inside the multi-line opt-out text runs OK's checks rather than adding a line.
