@@ -93,7 +93,9 @@ void ClientEnvoi::TraiterDemandes()
             break;
         }
         case DemandeQuitter:
-            m_arret.store(true);
+            // One addressed to another client of the installation is left to it.
+            if (QuitterPourCeProcessus(demande))
+                m_arret.store(true);
             break;
         case DemandeSynchroFtp: {
             const ResultatCopieEnLigne resultat =

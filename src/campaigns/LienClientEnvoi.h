@@ -50,6 +50,9 @@ public:
     bool EstLance() const;
     // Its processes (normally one).
     QList<qint64> Processus() const;
+    // The client this link started, while it runs (none when it found one running: another
+    // program's, on the same installation, which only its own program stops).
+    QList<qint64> ProcessusDemarres() const;
 
     // Makes sure the client runs. When none runs: writes "ConfigSGBD.xml" for the database kind
     // (SGBD::Code) from "email.ini", then starts the client with "-l:EN" without waiting. A
@@ -58,14 +61,16 @@ public:
     // The same for the program's database object (none: nothing is written or started).
     Demarrage DemarrerClientEnvoi();
 
-    // The shutdown's last steps (the caller has stopped the demand listener): while the client
-    // runs, posts the quit demand for this installation, checks up to nombreVerifications times,
-    // pausing after each check that still finds it, and then ends it. When the demand cannot be
-    // written (database gone), the client is ended at once and the error logged.
+    // The shutdown's last steps (the caller has stopped the demand listener): while the client this
+    // link started runs, posts the quit demand addressed to it, checks up to nombreVerifications
+    // times, pausing after each check that still finds it, and then ends it. When the demand cannot
+    // be written (database gone), the client is ended at once and the error logged.
     Fermeture PreparerFermeture(SGBD& sgbd, int idNumber);
     // The same on the program's database object for its own installation.
     Fermeture PreparerFermeture();
 
 private:
     OptionsLienClientEnvoi m_options;
+    // Used from one thread at a time (the program's client worker, then the shutdown).
+    qint64 m_pidDemarre = 0;
 };
