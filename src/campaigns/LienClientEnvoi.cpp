@@ -60,8 +60,8 @@ QList<qint64> LienClientEnvoi::Processus() const
 QList<qint64> LienClientEnvoi::ProcessusDemarres() const
 {
     // Still this installation's client: a process number is reused once its process is gone.
-    return m_pidDemarre > 0 && Processus().contains(m_pidDemarre) ? QList<qint64>{m_pidDemarre}
-                                                                  : QList<qint64>{};
+    const qint64 pid = m_pidDemarre;
+    return pid > 0 && Processus().contains(pid) ? QList<qint64>{pid} : QList<qint64>{};
 }
 
 LienClientEnvoi::Demarrage LienClientEnvoi::DemarrerClientEnvoi(int codeSGBD, QString* erreur)
@@ -83,11 +83,13 @@ LienClientEnvoi::Demarrage LienClientEnvoi::DemarrerClientEnvoi(int codeSGBD, QS
         qCWarning(journalClientEnvoi).noquote() << "The sending client is missing:" << programme.filePath();
         return Demarrage::ProgrammeAbsent;
     }
+    qint64 pid = 0;
     if (!LancerProcessusDetache(programme.filePath(), {ArgumentLangueClientEnvoi}, m_options.dossierProgramme,
-                                &m_pidDemarre)) {
+                                &pid)) {
         definirErreur(erreur, QStringLiteral("Error process"));
         return Demarrage::EchecLancement;
     }
+    m_pidDemarre = pid;
     return Demarrage::Demarre;
 }
 
@@ -103,7 +105,7 @@ LienClientEnvoi::Fermeture LienClientEnvoi::PreparerFermeture(SGBD& sgbd, int id
     if (ProcessusDemarres().isEmpty())
         return Fermeture::ClientAbsent;
     try {
-        DemanderArretClient(sgbd, idNumber, m_pidDemarre);
+        DemanderArretClient(sgbd, idNumber, m_pidDemarre.load());
     } catch (const ErreurBaseDeDonnees& erreur) {
         // Without the demand it would never quit: it must not outlive the program.
         qCWarning(journalClientEnvoi).noquote()

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+
 class SGBD;
 
 struct OptionsLienClientEnvoi
@@ -53,6 +55,8 @@ public:
     // The client this link started, while it runs (none when it found one running: another
     // program's, on the same installation, which only its own program stops).
     QList<qint64> ProcessusDemarres() const;
+    // The process number of the last client this link started (0: none), whether it runs or not.
+    qint64 PidDemarre() const { return m_pidDemarre; }
 
     // Makes sure the client runs. When none runs: writes "ConfigSGBD.xml" for the database kind
     // (SGBD::Code) from "email.ini", then starts the client with "-l:EN" without waiting. A
@@ -71,6 +75,6 @@ public:
 
 private:
     OptionsLienClientEnvoi m_options;
-    // Used from one thread at a time (the program's client worker, then the shutdown).
-    qint64 m_pidDemarre = 0;
+    // Written by the start (on the program's client worker), read by the watch on the window's.
+    std::atomic<qint64> m_pidDemarre{0};
 };
