@@ -93,7 +93,9 @@ void ClientEnvoi::TraiterDemandes()
             break;
         }
         case DemandeQuitter:
-            m_arret.store(true);
+            // One addressed to another client of the installation is left to it.
+            if (QuitterPourCeProcessus(demande))
+                m_arret.store(true);
             break;
         case DemandeSynchroFtp: {
             const ResultatCopieEnLigne resultat =
@@ -138,11 +140,8 @@ void ClientEnvoi::Veiller(int idNumber)
                 if (!depuisBattement.isValid() ||
                     depuisBattement.elapsed() >= ReservationPoste::IntervalleBattementMs) {
                     QString detenteur;
-                    if (!m_reservation->Battre(*veille, &detenteur)) {
-                        m_reservationPerdue = true;
-                        m_reprisePar = detenteur;
-                        m_arret.store(true);
-                    }
+                    if (!m_reservation->Battre(*veille, &detenteur))
+                        NoterReprise(detenteur);
                     depuisBattement.start();
                 }
                 depuisEchec.invalidate();
@@ -162,6 +161,16 @@ void ClientEnvoi::Veiller(int idNumber)
         }
         horloge.Dormir(m_options.intervalleVeilleMs, [this] { return m_fini.load(); });
     }
+}
+
+void ClientEnvoi::NoterReprise(const QString& detenteur)
+{
+    {
+        const QMutexLocker verrou(&m_verrouReprise);
+        if (!m_reservationPerdue.exchange(true))
+            m_reprisePar = detenteur;
+    }
+    m_arret.store(true);
 }
 
 bool ClientEnvoi::ReserverPoste(int* code)
@@ -208,7 +217,7 @@ void ClientEnvoi::Terminer()
             QThread::msleep(250);
         }
     }
-    if (m_reservationPerdue)
+    if (m_reservationPerdue.load())
         Journaliser(QStringLiteral("Sending client stopped: another client took %1 over (%2).")
                         .arg(m_poste.poste, m_reprisePar.isEmpty()
                                                 ? QStringLiteral("no claim left")
@@ -244,6 +253,8 @@ int ClientEnvoi::Executer()
     liens.journal = [this](const QString& ligne) { Journaliser(ligne); };
     liens.arret = &m_arret;
     liens.interruption = &m_interruption;
+    liens.reservation = m_reservation.get();
+    liens.reservationPerdue = [this](const QString& detenteur) { NoterReprise(detenteur); };
     EnvoiCampagne envoi(*m_sgbd, m_compteurs, m_poste, liens);
     m_envoiCourant = &envoi;
 
@@ -274,6 +285,9 @@ int ClientEnvoi::Executer()
                 sommeil(m_arret, m_options.pauseInactifMs);
             derniereErreur.clear();
         } catch (const ErreurBaseDeDonnees& e) {
+            // Said once the client stops.
+            if (m_reservationPerdue.load())
+                break;
             if (e.ConnexionPerdue()) {
                 if (!depuisPerte.isValid()) {
                     depuisPerte.start();

@@ -4,6 +4,7 @@
 #include "client/ReservationPoste.h"
 #include "database/CompteursIdentifiants.h"
 
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -85,8 +86,10 @@ private:
     EnvoiCampagne* m_envoiCourant = nullptr;
     qint64 m_dernieresDemandesMs = -1; // Horloge time of the last reading of the demands
     std::unique_ptr<ReservationPoste> m_reservation;
-    // Set by the watcher when another process took the workstation over; read once it has ended.
-    QString m_reprisePar;
-    bool m_reservationPerdue = false;
+    // Set when another process took the workstation over (by the watcher or before a round).
+    void NoterReprise(const QString& detenteur);
+    QMutex m_verrouReprise;
+    QString m_reprisePar; // under m_verrouReprise; read once both threads are done
+    std::atomic_bool m_reservationPerdue{false};
     QStringList m_lignesEnAttente; // log lines the database could not take yet
 };

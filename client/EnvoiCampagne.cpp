@@ -9,6 +9,7 @@
 #include "client/JournalRemises.h"
 #include "client/ModeleMail.h"
 #include "client/ParametresPosteClient.h"
+#include "client/ReservationPoste.h"
 #include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/FiltreSQL.h"
@@ -42,6 +43,8 @@ constexpr int MailsParConnexionEtTour = 8;
 
 // Past this size the journal starts again from what is not yet in the database.
 constexpr qint64 TailleJournalAvantReprise = 1 << 20;
+
+const QString TexteReservationPerdue = QStringLiteral("Another sending client took the workstation over.");
 
 QString tableDetail(int indiceSuivi)
 {
@@ -121,15 +124,22 @@ bool NoterIssue(JournalRemises* journal, int indice, const ClassementEnvoi& clas
 
 // A prepared mail's content goes out; the journal says so just before the end of the content leaves
 // (a server takes no mail before), and tells the outcome as soon as the reply is read. True when
-// that outcome is noted already.
+// that outcome is noted already. When the claim's lease ran out meanwhile the end does not leave
+// and the mail counts as not begun (`tente` false).
 bool LivrerContenu(EnvoiCampagne::Envoi& envoi, EnvoyeurSmtp& envoyeur, JournalRemises* journal,
-                   const ModeleMail& modele, EnvoiCampagne::Envoi* prochain)
+                   const ModeleMail& modele, EnvoiCampagne::Envoi* prochain,
+                   const std::function<bool()>& bail)
 {
     const int indice = envoi.destinataire->indiceAuto;
     bool journalEnEchec = false;
+    bool bailEchu = false;
     const EnvoyeurSmtp::AvantFin avantFin = [&] {
         journalEnEchec = journal && !journal->Partir(indice);
-        return !journalEnEchec;
+        // Looked at once the journal says that the end may leave: a client that took the
+        // workstation over and read the journal before sends the mail itself, one that read it
+        // after reports it.
+        bailEchu = !journalEnEchec && bail && !bail();
+        return !journalEnEchec && !bailEchu;
     };
     bool notee = false;
     if (prochain) {
@@ -144,6 +154,12 @@ bool LivrerContenu(EnvoiCampagne::Envoi& envoi, EnvoyeurSmtp& envoyeur, JournalR
             });
     } else {
         envoi.resultat = envoyeur.livrer(envoi.mail, avantFin);
+    }
+    if (bailEchu) {
+        if (journal)
+            journal->NoterNonParti(indice);
+        envoi.tente = false;
+        return false;
     }
     if (journalEnEchec) {
         // The mail was dropped before its end left.
@@ -160,7 +176,7 @@ bool LivrerContenu(EnvoiCampagne::Envoi& envoi, EnvoyeurSmtp& envoyeur, JournalR
 // On the connection's thread: a prepared mail whose mark is committed goes out. False when the
 // connection cannot serve the next mail (the campaign stops after this round).
 bool LivrerEnvoi(EnvoiCampagne::Envoi& envoi, EnvoyeurSmtp& envoyeur, JournalRemises* journal,
-                 const ModeleMail& modele, EnvoiCampagne::Envoi* prochain)
+                 const ModeleMail& modele, EnvoiCampagne::Envoi* prochain, const std::function<bool()>& bail)
 {
     const int indice = envoi.destinataire->indiceAuto;
     if (!envoi.marque) {
@@ -172,7 +188,9 @@ bool LivrerEnvoi(EnvoiCampagne::Envoi& envoi, EnvoyeurSmtp& envoyeur, JournalRem
             journal->NoterIssue(indice, StatutDetailErreur);
         return true;
     }
-    const bool notee = !envoi.refus && LivrerContenu(envoi, envoyeur, journal, modele, prochain);
+    const bool notee = !envoi.refus && LivrerContenu(envoi, envoyeur, journal, modele, prochain, bail);
+    if (!envoi.tente)
+        return false;
     const ClassementEnvoi classement = ClasserResultatEnvoi(envoi.refus ? *envoi.refus : envoi.resultat);
     return NoterIssue(notee ? nullptr : journal, indice, classement);
 }
@@ -188,16 +206,16 @@ bool ServeurParti(int descripteur)
 }
 
 // On one connection: its mails of the round one after the other (each prepared once the one before
-// is answered), then the transaction of its first mail of the next round. Once `arreter` holds, no
-// further mail is begun (those keep `tente` false).
+// is answered), then the transaction of its first mail of the next round. Once `arreter` holds, or
+// the claim's lease (`bail`) ran out, no further mail is begun (those keep `tente` false).
 void ServirConnexion(const ModeleMail& modele, const QList<EnvoiCampagne::Envoi*>& siens,
                      EnvoiCampagne::Envoi* suivant, EnvoyeurSmtp& envoyeur, JournalRemises* journal,
-                     const std::function<bool()>& arreter)
+                     const std::function<bool()>& arreter, const std::function<bool()>& bail)
 {
     bool utilisable = true;
     for (qsizetype i = 0; i < siens.size(); ++i) {
         EnvoiCampagne::Envoi* envoi = siens.at(i);
-        if (arreter()) {
+        if (arreter() || (bail && !bail())) {
             utilisable = false;
             break;
         }
@@ -207,7 +225,7 @@ void ServirConnexion(const ModeleMail& modele, const QList<EnvoiCampagne::Envoi*
         EnvoiCampagne::Envoi* prochain = i + 1 < siens.size() ? siens.at(i + 1) : suivant;
         if (prochain && !prochain->marque)
             prochain = nullptr;
-        if (!LivrerEnvoi(*envoi, envoyeur, journal, modele, prochain)) {
+        if (!LivrerEnvoi(*envoi, envoyeur, journal, modele, prochain, bail)) {
             utilisable = false;
             break;
         }
@@ -220,7 +238,8 @@ void ServirConnexion(const ModeleMail& modele, const QList<EnvoiCampagne::Envoi*
 // Each mail begins only while `arreter` says no (a lost database, a quit).
 QList<GroupeConnexionsSmtp::Tache> TachesDuTour(const ModeleMail& modele, QList<EnvoiCampagne::Envoi>& prets,
                                                 QList<EnvoiCampagne::Envoi>& suivants, int nombre,
-                                                JournalRemises* journal, const std::function<bool()>& arreter)
+                                                JournalRemises* journal, const std::function<bool()>& arreter,
+                                                const std::function<bool()>& bail)
 {
     QList<GroupeConnexionsSmtp::Tache> taches;
     for (qsizetype i = 0; i < nombre; ++i) {
@@ -230,8 +249,8 @@ QList<GroupeConnexionsSmtp::Tache> TachesDuTour(const ModeleMail& modele, QList<
         EnvoiCampagne::Envoi* suivant = i < suivants.size() ? &suivants[i] : nullptr;
         if (siens.isEmpty() && !suivant)
             break;
-        taches.append([&modele, siens, suivant, journal, arreter](EnvoyeurSmtp& envoyeur) {
-            ServirConnexion(modele, siens, suivant, envoyeur, journal, arreter);
+        taches.append([&modele, siens, suivant, journal, arreter, bail](EnvoyeurSmtp& envoyeur) {
+            ServirConnexion(modele, siens, suivant, envoyeur, journal, arreter, bail);
         });
     }
     return taches;
@@ -248,6 +267,56 @@ EnvoiCampagne::EnvoiCampagne(SGBD& sgbd, CompteursIdentifiants& compteurs, const
 bool EnvoiCampagne::Arreter() const
 {
     return m_liens.arret && m_liens.arret->load();
+}
+
+std::function<bool()> EnvoiCampagne::Bail() const
+{
+    ReservationPoste* reservation = m_liens.reservation;
+    if (!reservation)
+        return {};
+    return [reservation] { return reservation->BailValide(); };
+}
+
+bool EnvoiCampagne::ReservationTenue()
+{
+    if (!m_liens.reservation)
+        return true;
+    QString detenteur;
+    if (!m_reservationPerdue && m_liens.reservation->Confirmer(m_sgbd, &detenteur))
+        return true;
+    PerdreReservation(detenteur);
+    return false;
+}
+
+void EnvoiCampagne::PerdreReservation(const QString& detenteur)
+{
+    if (m_reservationPerdue)
+        return;
+    // What this client still knows is the new holder's to settle, from the rows and the journal.
+    m_reservationPerdue = true;
+    m_lotEnAttente.reset();
+    if (m_liens.reservationPerdue)
+        m_liens.reservationPerdue(detenteur);
+}
+
+qint64 EnvoiCampagne::TenirReservation()
+{
+    if (!m_liens.reservation)
+        return 0;
+    qint64 debut = 0;
+    if (!m_reservationPerdue &&
+        m_sgbd.ExecuterRequete(m_liens.reservation->RequeteBattement(m_sgbd, &debut)) == 1)
+        return debut;
+    QString detenteur;
+    m_liens.reservation->Confirmer(m_sgbd, &detenteur);
+    PerdreReservation(detenteur);
+    throw ErreurBaseDeDonnees(TexteReservationPerdue);
+}
+
+void EnvoiCampagne::ReservationBattue(qint64 debutMs)
+{
+    if (m_liens.reservation)
+        m_liens.reservation->BattementValide(debutMs);
 }
 
 void EnvoiCampagne::Journaliser(const QString& ligne)
@@ -342,10 +411,14 @@ void EnvoiCampagne::EcrireLot(int indiceSuivi, Lot& lot)
 {
     if (lot.vide())
         return;
+    if (m_reservationPerdue)
+        throw ErreurBaseDeDonnees(TexteReservationPerdue);
     try {
         if (lot.reprise || m_sgbd.CodeSGBD() != SGBD::CodeMySQL || !EcrireLotEnUnAller(indiceSuivi, lot))
             EcrireLotParRequetes(indiceSuivi, lot);
     } catch (const ErreurBaseDeDonnees&) {
+        if (m_reservationPerdue)
+            throw;
         // Written again once the database answers: the outcomes only touch rows still in hand-over,
         // and the new marks (their mails never left) are removed. The recipients left out are not
         // kept: the resume point did not pass them unless they were counted.
@@ -408,6 +481,8 @@ QString EnvoiCampagne::RequeteIssues(int indiceSuivi, const QList<const Issue*>&
 void EnvoiCampagne::EcrireLotParRequetes(int indiceSuivi, Lot& lot)
 {
     TransactionSGBD transaction(m_sgbd);
+    // First: on a server with row locks a take-over waits for this commit, or this finds it done.
+    const qint64 battement = TenirReservation();
     const QString date = m_sgbd.FormaterDateHeureSQL(HeureLocaleCourante());
     Increments total = lot.exclus;
     QString dernier;
@@ -427,6 +502,7 @@ void EnvoiCampagne::EcrireLotParRequetes(int indiceSuivi, Lot& lot)
     InsererRemises(indiceSuivi, lot);
     MettreAJourCompteurs(indiceSuivi, total, qMax(lot.indiceIssues, lot.indiceExclus), dernier);
     transaction.Valider();
+    ReservationBattue(battement);
 }
 
 bool EnvoiCampagne::EcrireLotEnUnAller(int indiceSuivi, const Lot& lot)
@@ -436,6 +512,15 @@ bool EnvoiCampagne::EcrireLotEnUnAller(int indiceSuivi, const Lot& lot)
     // increments only when all its rows took the outcome.
     const QString date = m_sgbd.FormaterDateHeureSQL(HeureLocaleCourante());
     QStringList requetes{QStringLiteral("start transaction")};
+    qint64 battement = 0;
+    if (m_liens.reservation) {
+        // The claim's beat first; when it changed no row the claim is another's, and a subquery of
+        // two rows makes the server stop there (the statements one by one then say why).
+        requetes.append(m_liens.reservation->RequeteBattement(m_sgbd, &battement));
+        requetes.append(QStringLiteral("set @reservation=row_count()"));
+        requetes.append(QStringLiteral(
+            "do (select n from (select 1 as n union all select 2) as deux where @reservation<>1)"));
+    }
     Conditionnels conditionnels;
     QStringList derniers;
     int numero = 0;
@@ -478,6 +563,7 @@ bool EnvoiCampagne::EcrireLotEnUnAller(int indiceSuivi, const Lot& lot)
     requetes.append(QStringLiteral("commit"));
     try {
         m_sgbd.ExecuterEnUnAller(requetes);
+        ReservationBattue(battement);
         return true;
     } catch (const ErreurBaseDeDonnees& e) {
         if (e.ConnexionPerdue())
@@ -875,12 +961,14 @@ bool EnvoiCampagne::LivrerTour(int indiceSuivi, const ModeleMail& modele, QList<
     const int socketBase = m_sgbd.DescripteurServeur();
     // A lost database server stops the round after the mails under way, whichever thread sees it
     // first.
-    const QList<GroupeConnexionsSmtp::Tache> taches =
-        TachesDuTour(modele, prets, suivants, groupe.Nombre(), journalTour, [&echecBase, arret, socketBase] {
+    const QList<GroupeConnexionsSmtp::Tache> taches = TachesDuTour(
+        modele, prets, suivants, groupe.Nombre(), journalTour,
+        [&echecBase, arret, socketBase] {
             if (!echecBase.load() && ServeurParti(socketBase))
                 echecBase = true;
             return echecBase.load() || (arret && arret->load());
-        });
+        },
+        Bail());
     // After the database seemed to go, nothing leaves before it answers again.
     if (baseDouteuse)
         EcrireLot(indiceSuivi, lot);
@@ -906,6 +994,10 @@ std::optional<EnvoiCampagne::Fin> EnvoiCampagne::ControlerAvantTour(int indiceSu
                                                                     QElapsedTimer& depuisControle,
                                                                     const std::function<void()>& solder)
 {
+    // Before every round: a client that lost the workstation begins nothing more and writes
+    // nothing (the marks it holds are the new holder's to settle).
+    if (!ReservationTenue())
+        return Fin::Abandon;
     if (Arreter()) {
         solder();
         return Fin::Arret;
@@ -1128,7 +1220,9 @@ EnvoiCampagne::ConclureTour(Passe& passe, QList<Envoi> suivants, const Lot& excl
         return mettreEnPause(issues.panne->first, issues.panne->second);
     }
     AttendreAvantReprise(passe, issues);
-    if (passe.journal.Ouvert() && passe.journal.Taille() > TailleJournalAvantReprise)
+    // Renamed over the file only while the claim holds: a new holder may have started its own.
+    const std::function<bool()> bail = Bail();
+    if (passe.journal.Ouvert() && passe.journal.Taille() > TailleJournalAvantReprise && (!bail || bail()))
         passe.journal.Recommencer(LignesVivantes(passe.prets, passe.lot));
     return std::nullopt;
 }
@@ -1219,6 +1313,8 @@ QString EnvoiCampagne::FiltreDestinataires(const CampagneClient& campagne)
 
 EnvoiCampagne::Fin EnvoiCampagne::Terminer(int indiceSuivi)
 {
+    if (!ReservationTenue())
+        return Fin::Abandon;
     if (!ChangerStatutCampagne(m_sgbd, m_poste.idNumber, indiceSuivi, {StatutCampagneEnCours},
                                StatutCampagneTerminee))
         return Fin::Abandon;
@@ -1248,6 +1344,8 @@ EnvoiCampagne::Fin EnvoiCampagne::Envoyer(int indiceSuivi)
         return Fin::Abandon;
 
     auto mettreEnPause = [&](int codeErreur, const QString& raison) {
+        if (!ReservationTenue())
+            return Fin::Abandon;
         m_sgbd.ExecuterRequeteFormat(QStringLiteral("update Ent_Suivis set Status=%d, [Code Erreur]=%d where "
                                                     "[Indice Suivi]=%d and Status=%d"),
                                      static_cast<int>(StatutCampagneEnPause), codeErreur, indiceSuivi,
@@ -1277,7 +1375,7 @@ EnvoiCampagne::Fin EnvoiCampagne::Envoyer(int indiceSuivi)
         if (fin != Fin::Terminee)
             return fin;
     } catch (const ErreurBaseDeDonnees&) {
-        if (!m_lotEnAttente && !lot.vide()) {
+        if (!m_reservationPerdue && !m_lotEnAttente && !lot.vide()) {
             lot.remises.clear();
             m_lotEnAttente = std::make_unique<Lot>(lot);
             m_suiviEnAttente = indiceSuivi;

@@ -19,6 +19,7 @@ struct CampagneClient;
 class GroupeConnexionsSmtp;
 class QElapsedTimer;
 class ModeleMail;
+class ReservationPoste;
 class SGBD;
 struct ParametresPosteClient;
 
@@ -62,6 +63,12 @@ public:
         // pauses. Between tries that reach nothing the wait doubles from the first one.
         int tentativesConnexion = 5;
         int premiereAttenteReconnexionMs = 500;
+        // The workstation's claim (none: not looked at). It is confirmed before every round, held
+        // by every transaction that writes, and a mail begins (and its end leaves) only while its
+        // lease runs. Once it is lost nothing more is written, and reservationPerdue is told who
+        // holds it now.
+        ReservationPoste* reservation = nullptr;
+        std::function<void(const QString&)> reservationPerdue;
     };
 
     EnvoiCampagne(SGBD& sgbd, CompteursIdentifiants& compteurs, const ParametresPosteClient& poste,
@@ -152,6 +159,15 @@ private:
     };
 
     bool Arreter() const;
+    // Whether mails may begin (empty: always).
+    std::function<bool()> Bail() const;
+    // False (the loss told) when the claim is no longer this client's.
+    bool ReservationTenue();
+    void PerdreReservation(const QString& detenteur);
+    // The claim's beat in the open transaction (the start of the beat, for ReservationBattue once
+    // committed); throws ErreurBaseDeDonnees, the loss told, when the claim is another's.
+    qint64 TenirReservation();
+    void ReservationBattue(qint64 debutMs);
     // Marks of a round: announced in the journal when it is kept, then into the lot (false, and
     // nothing marked, when that write failed).
     static bool AnnoncerTour(JournalRemises& journal, const QList<Envoi>& envois, Lot& lot);
@@ -268,6 +284,7 @@ private:
     Liens m_liens;
     ExclusionsDestinataires m_exclusions;
     bool m_parametresModifies = false;
+    bool m_reservationPerdue = false;
     std::unique_ptr<Lot> m_lotEnAttente; // what is still to write, of campaign m_suiviEnAttente
     int m_suiviEnAttente = 0;
     qint64 m_dernierAvisCompteursMs = -1;

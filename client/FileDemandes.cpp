@@ -4,6 +4,7 @@
 #include "database/Requete.h"
 #include "database/SGBD.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 QList<Demande> LireDemandes(SGBD& sgbd, int idNumber)
@@ -20,14 +21,31 @@ QList<Demande> LireDemandes(SGBD& sgbd, int idNumber)
     return demandes;
 }
 
+namespace {
+
+// A quit demand names the client's process in Param1, or none (0).
+QString pourCeProcessus()
+{
+    return QStringLiteral("(Param1=0 or Param1 is null or Param1=%1)")
+        .arg(QCoreApplication::applicationPid());
+}
+
+} // namespace
+
+bool QuitterPourCeProcessus(const Demande& demande)
+{
+    return demande.dmd == DemandeQuitter &&
+           (demande.param1 == 0 || demande.param1 == QCoreApplication::applicationPid());
+}
+
 bool QuitterDemande(SGBD& sgbd, int idNumber)
 {
     int nombre = 0;
     sgbd.LireEntierFormat(nombre,
                           QStringLiteral("select count(*) from DmdInterProcess where Destination=%d and "
-                                         "IdNumber=%d and Dmd=%d"),
+                                         "IdNumber=%d and Dmd=%d and %s"),
                           static_cast<int>(DestinationClientEnvoi), idNumber,
-                          static_cast<int>(DemandeQuitter));
+                          static_cast<int>(DemandeQuitter), pourCeProcessus());
     return nombre > 0;
 }
 
@@ -39,8 +57,9 @@ void SupprimerDemande(SGBD& sgbd, int idAuto)
 void SupprimerDemandesQuitter(SGBD& sgbd, int idNumber)
 {
     sgbd.ExecuterRequeteFormat(
-        QStringLiteral("delete from DmdInterProcess where Destination=%d and IdNumber=%d and Dmd=%d"),
-        static_cast<int>(DestinationClientEnvoi), idNumber, static_cast<int>(DemandeQuitter));
+        QStringLiteral("delete from DmdInterProcess where Destination=%d and IdNumber=%d and Dmd=%d and %s"),
+        static_cast<int>(DestinationClientEnvoi), idNumber, static_cast<int>(DemandeQuitter),
+        pourCeProcessus());
 }
 
 void PosterAvis(SGBD& sgbd, int idNumber, int avis)

@@ -18,11 +18,13 @@ struct Demande
 
 // This installation's demands, oldest first.
 QList<Demande> LireDemandes(SGBD& sgbd, int idNumber);
-// Whether a quit demand waits for this installation.
+// Whether a quit demand waits for this installation's client in this process (one addressed to
+// another client of the installation is that one's).
 bool QuitterDemande(SGBD& sgbd, int idNumber);
+bool QuitterPourCeProcessus(const Demande& demande);
 // Removes one demand once it is handled.
 void SupprimerDemande(SGBD& sgbd, int idAuto);
-// Removes this installation's quit demands (the client honoured them).
+// Removes the quit demands for this process (the client honoured them).
 void SupprimerDemandesQuitter(SGBD& sgbd, int idNumber);
 
 // A notice without text (history, queue...).

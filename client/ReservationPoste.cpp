@@ -4,6 +4,7 @@
 #include "core/UtilsAppli.h"
 #include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
+#include "database/FormatChaine.h"
 #include "database/Requete.h"
 #include "database/SGBD.h"
 
@@ -16,6 +17,8 @@
 #include <QSysInfo>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -55,11 +58,23 @@ QString identifiantDemarrage()
     return QString::fromLatin1(QSysInfo::bootUniqueId());
 }
 
-// "... [machine boot start token]": what tells this machine's processes apart.
+// The inode of one of this process's namespaces ("pid", "time"); "-" when /proc does not tell.
+QString espaceDeNoms(const char* genre)
+{
+    struct stat etat
+    {
+    };
+    if (::stat((QByteArrayLiteral("/proc/self/ns/") + genre).constData(), &etat) != 0)
+        return QStringLiteral("-");
+    return QString::number(etat.st_ino);
+}
+
+// "... [machine boot pid-namespace time-namespace start token]": what tells this machine's
+// processes apart, and whose clocks and process numbers mean the same as here.
 const QRegularExpression& formeTechnique()
 {
     static const QRegularExpression forme(
-        QStringLiteral("pid (\\d+) .*\\[(\\S*) (\\S*) (-?\\d+) [0-9a-f]+\\]$"));
+        QStringLiteral("pid (\\d+) .*\\[(\\S*) (\\S*) (\\S+) (\\S+) (-?\\d+) [0-9a-f]+\\]$"));
     return forme;
 }
 
@@ -70,14 +85,15 @@ ReservationPoste::ReservationPoste(int idNumber, int delaiObservationMs)
 {
     const qint64 pid = QCoreApplication::applicationPid();
     // The token tells apart two claimants of one process (tests).
-    m_description = QStringLiteral("%1 pid %2 on %3 since %4 [%5 %6 %7 %8]")
-                        .arg(QCoreApplication::applicationName().left(40))
-                        .arg(pid)
-                        .arg(QHostInfo::localHostName().left(60))
-                        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                        .arg(identifiantMachine(), identifiantDemarrage())
-                        .arg(debutProcessus(pid))
-                        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    m_description =
+        QStringLiteral("%1 pid %2 on %3 since %4 [%5 %6 %7 %8 %9 %10]")
+            .arg(QCoreApplication::applicationName().left(40))
+            .arg(pid)
+            .arg(QHostInfo::localHostName().left(60))
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+            .arg(identifiantMachine(), identifiantDemarrage(), espaceDeNoms("pid"), espaceDeNoms("time"))
+            .arg(debutProcessus(pid))
+            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     m_description = m_description.right(LongueurMaxInfosAvis);
 }
 
@@ -87,61 +103,90 @@ QString ReservationPoste::NomLisible(const QString& description)
     return crochet < 0 ? description : description.left(crochet);
 }
 
-ReservationPoste::EtatDetenteur ReservationPoste::Etat(const QString& description)
+qint64 ReservationPoste::SecondesHorloge()
 {
+    return Horloge::Courante().MaintenantMs() / 1000;
+}
+
+ReservationPoste::EtatDetenteur ReservationPoste::Etat(const QString& description, qint64 battementS,
+                                                       int delaiObservationMs, qint64* observationMs)
+{
+    if (observationMs)
+        *observationMs = delaiObservationMs;
     const QRegularExpressionMatch m = formeTechnique().match(description);
     if (!m.hasMatch() || m.captured(2).isEmpty() || m.captured(2) != identifiantMachine())
         return EtatDetenteur::Inconnu;
     // Another boot of this machine: every process of the earlier one has ended.
     if (m.captured(3) != identifiantDemarrage())
         return EtatDetenteur::Disparu;
+    // Its beat's clock is this one: how long ago it beat is known (its second was cut: it may
+    // have beaten up to a second later).
+    const bool memeHorloge = m.captured(5) != QLatin1String("-") && m.captured(5) == espaceDeNoms("time");
+    const qint64 ageMs = Horloge::Courante().MaintenantMs() - (battementS + 1) * 1000;
+    if (memeHorloge) {
+        if (ageMs >= delaiObservationMs)
+            return EtatDetenteur::Disparu;
+        if (observationMs)
+            *observationMs = delaiObservationMs - std::max<qint64>(ageMs, 0);
+    }
+    // Its process number names another process, or none, in another pid namespace.
+    if (m.captured(4) == QLatin1String("-") || m.captured(4) != espaceDeNoms("pid"))
+        return EtatDetenteur::Inconnu;
     const qint64 pid = m.captured(1).toLongLong();
     // The start time tells a reused process number apart.
-    if (!EstProcessusVivant(pid) || debutProcessus(pid) != m.captured(4).toLongLong())
+    if (!EstProcessusVivant(pid) || debutProcessus(pid) != m.captured(6).toLongLong())
         return EtatDetenteur::Disparu;
-    return EtatDetenteur::Vivant;
+    // A stopped process runs too: only a beat just now says that it works.
+    if (memeHorloge && ageMs < 2 * IntervalleBattementMs)
+        return EtatDetenteur::Vivant;
+    return EtatDetenteur::Inconnu;
 }
 
 QList<ReservationPoste::Ligne> ReservationPoste::LireLignes(SGBD& sgbd) const
 {
     QList<Ligne> lignes;
     const RequeteLiberee requete = sgbd.OuvrirRequeteFormat(
-        QStringLiteral("select IdAuto, Param1, Infos from DmdInterProcess where Destination=%d and "
+        QStringLiteral("select IdAuto, Param1, Param2, Infos from DmdInterProcess where Destination=%d and "
                        "IdNumber=%d order by IdAuto"),
         static_cast<int>(DestinationReservationClient), m_idNumber);
     for (; !requete->Eof(); requete->Suivant())
-        lignes.append({requete->Valeur(0).toInt(), requete->Valeur(1).toInt(), requete->Texte(2)});
+        lignes.append({requete->Valeur(0).toInt(), requete->Valeur(1).toInt(),
+                       requete->Valeur(2).toLongLong(), requete->Texte(3)});
     return lignes;
 }
 
 void ReservationPoste::Inserer(SGBD& sgbd)
 {
-    sgbd.ExecuterRequeteFormat(QStringLiteral("insert into DmdInterProcess (IdNumber,Dmd,Param1,Param2,"
-                                              "Destination,Infos,[Date]) values (%d,0,0,%d,%d,%s,%s)"),
-                               m_idNumber, static_cast<int>(QCoreApplication::applicationPid()),
-                               static_cast<int>(DestinationReservationClient),
-                               sgbd.FormaterTexteSQL(m_description),
-                               sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime()));
+    sgbd.ExecuterRequeteFormat(
+        QStringLiteral("insert into DmdInterProcess (IdNumber,Dmd,Param1,Param2,"
+                       "Destination,Infos,[Date]) values (%d,0,0,%d,%d,%s,%s)"),
+        m_idNumber, static_cast<int>(SecondesHorloge()), static_cast<int>(DestinationReservationClient),
+        sgbd.FormaterTexteSQL(m_description), sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime()));
 }
 
 bool ReservationPoste::Reprendre(SGBD& sgbd, const Ligne& ligne)
 {
-    return sgbd.ExecuterRequeteFormat(
-               QStringLiteral("update DmdInterProcess set Infos=%s, Param1=0, Param2=%d, [Date]=%s where "
-                              "IdAuto=%d and Param1=%d and Infos=%s"),
-               sgbd.FormaterTexteSQL(m_description), static_cast<int>(QCoreApplication::applicationPid()),
-               sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime()), ligne.idAuto, ligne.battements,
-               sgbd.FormaterTexteSQL(ligne.infos)) == 1;
+    const qint64 debut = Horloge::Courante().MaintenantMs();
+    if (sgbd.ExecuterRequeteFormat(
+            QStringLiteral("update DmdInterProcess set Infos=%s, Param1=0, Param2=%d, [Date]=%s where "
+                           "IdAuto=%d and Param1=%d and Infos=%s"),
+            sgbd.FormaterTexteSQL(m_description), static_cast<int>(debut / 1000),
+            sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime()), ligne.idAuto, ligne.battements,
+            sgbd.FormaterTexteSQL(ligne.infos)) != 1)
+        return false;
+    m_idAuto = ligne.idAuto;
+    BattementValide(debut);
+    return true;
 }
 
-bool ReservationPoste::DetenteurBat(SGBD& sgbd, const Ligne& ligne, const std::atomic_bool* arret,
-                                    bool* arrete)
+bool ReservationPoste::DetenteurBat(SGBD& sgbd, const Ligne& ligne, qint64 observationMs,
+                                    const std::atomic_bool* arret, bool* arrete)
 {
     // On the clock seam: tests move the time instead of waiting out the watch.
     const Horloge& horloge = Horloge::Courante();
     const qint64 debut = horloge.MaintenantMs();
     const auto arreter = [arret] { return arret && arret->load(); };
-    while (horloge.MaintenantMs() - debut < m_delaiObservationMs) {
+    while (horloge.MaintenantMs() - debut < observationMs) {
         if (arreter() || !horloge.Dormir(200, arreter)) {
             *arrete = true;
             return true;
@@ -160,6 +205,7 @@ ReservationPoste::Issue ReservationPoste::Prendre(SGBD& sgbd, QString* detenteur
 {
     bool insere = false;
     for (int tour = 0; tour < 50; ++tour) {
+        const qint64 debut = Horloge::Courante().MaintenantMs();
         const QList<Ligne> lignes = LireLignes(sgbd);
         if (lignes.isEmpty()) {
             Inserer(sgbd);
@@ -169,6 +215,7 @@ ReservationPoste::Issue ReservationPoste::Prendre(SGBD& sgbd, QString* detenteur
         const Ligne& premiere = lignes.first();
         if (premiere.infos == m_description) {
             m_idAuto = premiere.idAuto;
+            BattementValide(debut);
             return Issue::Prise;
         }
         // Of two rows inserted together the first counts: the other claimant gives its row up.
@@ -180,11 +227,12 @@ ReservationPoste::Issue ReservationPoste::Prendre(SGBD& sgbd, QString* detenteur
                 sgbd.FormaterTexteSQL(m_description));
             insere = false;
         }
-        const EtatDetenteur etat = Etat(premiere.infos);
+        qint64 observation = 0;
+        const EtatDetenteur etat = Etat(premiere.infos, premiere.horloge, m_delaiObservationMs, &observation);
         bool vivant = etat == EtatDetenteur::Vivant;
         if (etat == EtatDetenteur::Inconnu) {
             bool arrete = false;
-            vivant = DetenteurBat(sgbd, premiere, arret, &arrete);
+            vivant = DetenteurBat(sgbd, premiere, observation, arret, &arrete);
             if (arrete)
                 return Issue::Abandon;
         }
@@ -197,27 +245,69 @@ ReservationPoste::Issue ReservationPoste::Prendre(SGBD& sgbd, QString* detenteur
                 *detenteur = maintenant.first().infos;
             return Issue::Occupee;
         }
-        if (Reprendre(sgbd, premiere)) {
-            m_idAuto = premiere.idAuto;
+        if (Reprendre(sgbd, premiere))
             return Issue::Prise;
-        }
     }
     throw ErreurBaseDeDonnees(QStringLiteral("The claim on the workstation could not be settled."));
 }
 
+QString ReservationPoste::RequeteBattement(const SGBD& sgbd, qint64* debutMs) const
+{
+    const qint64 debut = Horloge::Courante().MaintenantMs();
+    if (debutMs)
+        *debutMs = debut;
+    return FormaterChaine(
+        QStringLiteral("update DmdInterProcess set Param1=Param1+1, Param2=%d, [Date]=%s where IdAuto=%d and "
+                       "Infos=%s"),
+        {ArgumentFormat(static_cast<int>(debut / 1000)),
+         ArgumentFormat(sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime())), ArgumentFormat(m_idAuto),
+         ArgumentFormat(sgbd.FormaterTexteSQL(m_description))});
+}
+
+void ReservationPoste::BattementValide(qint64 debutMs)
+{
+    // Beats of two threads may end out of order: the lease only moves on.
+    qint64 avant = m_dernierBattementMs.load();
+    while (avant < debutMs && !m_dernierBattementMs.compare_exchange_weak(avant, debutMs)) {
+    }
+}
+
+bool ReservationPoste::BailValide() const
+{
+    const qint64 dernier = m_dernierBattementMs.load();
+    return dernier >= 0 && Horloge::Courante().MaintenantMs() - dernier < DureeBailMs;
+}
+
+void ReservationPoste::NommerDetenteur(SGBD& sgbd, QString* detenteur) const
+{
+    if (!detenteur)
+        return;
+    const QList<Ligne> lignes = LireLignes(sgbd);
+    *detenteur = lignes.isEmpty() ? QString() : lignes.first().infos;
+}
+
 bool ReservationPoste::Battre(SGBD& sgbd, QString* detenteur)
 {
-    if (m_idAuto != 0 &&
-        sgbd.ExecuterRequeteFormat(
-            QStringLiteral(
-                "update DmdInterProcess set Param1=Param1+1, [Date]=%s where IdAuto=%d and Infos=%s"),
-            sgbd.FormaterDateHeureSQL(QDateTime::currentDateTime()), m_idAuto,
-            sgbd.FormaterTexteSQL(m_description)) == 1)
+    qint64 debut = 0;
+    if (m_idAuto != 0 && sgbd.ExecuterRequete(RequeteBattement(sgbd, &debut)) == 1) {
+        BattementValide(debut);
         return true;
-    if (detenteur) {
-        const QList<Ligne> lignes = LireLignes(sgbd);
-        *detenteur = lignes.isEmpty() ? QString() : lignes.first().infos;
     }
+    NommerDetenteur(sgbd, detenteur);
+    return false;
+}
+
+bool ReservationPoste::Confirmer(SGBD& sgbd, QString* detenteur)
+{
+    if (!BailValide())
+        return Battre(sgbd, detenteur);
+    int tenue = 0;
+    sgbd.LireEntierFormat(tenue,
+                          QStringLiteral("select count(*) from DmdInterProcess where IdAuto=%d and Infos=%s"),
+                          m_idAuto, sgbd.FormaterTexteSQL(m_description));
+    if (tenue == 1)
+        return true;
+    NommerDetenteur(sgbd, detenteur);
     return false;
 }
 

@@ -38,9 +38,9 @@ void DemanderCommandeCampagne(SGBD& sgbd, int idNumber, int indiceSuivi, int com
     Demander(sgbd, idNumber, DemandeCommandeCampagne, indiceSuivi, commande);
 }
 
-void DemanderArretClient(SGBD& sgbd, int idNumber)
+void DemanderArretClient(SGBD& sgbd, int idNumber, qint64 pidClient)
 {
-    Demander(sgbd, idNumber, DemandeQuitter);
+    Demander(sgbd, idNumber, DemandeQuitter, static_cast<int>(pidClient));
 }
 
 void DemanderSynchroFtp(SGBD& sgbd, int idNumber, int indiceMessage)

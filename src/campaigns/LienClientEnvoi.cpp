@@ -57,6 +57,13 @@ QList<qint64> LienClientEnvoi::Processus() const
     return ProcessusDuProgramme(CheminProgramme());
 }
 
+QList<qint64> LienClientEnvoi::ProcessusDemarres() const
+{
+    // Still this installation's client: a process number is reused once its process is gone.
+    const qint64 pid = m_pidDemarre;
+    return pid > 0 && Processus().contains(pid) ? QList<qint64>{pid} : QList<qint64>{};
+}
+
 LienClientEnvoi::Demarrage LienClientEnvoi::DemarrerClientEnvoi(int codeSGBD, QString* erreur)
 {
     // A running client is neither reconfigured nor started a second time.
@@ -76,11 +83,13 @@ LienClientEnvoi::Demarrage LienClientEnvoi::DemarrerClientEnvoi(int codeSGBD, QS
         qCWarning(journalClientEnvoi).noquote() << "The sending client is missing:" << programme.filePath();
         return Demarrage::ProgrammeAbsent;
     }
-    if (!LancerProcessusDetache(programme.filePath(), {ArgumentLangueClientEnvoi},
-                                m_options.dossierProgramme)) {
+    qint64 pid = 0;
+    if (!LancerProcessusDetache(programme.filePath(), {ArgumentLangueClientEnvoi}, m_options.dossierProgramme,
+                                &pid)) {
         definirErreur(erreur, QStringLiteral("Error process"));
         return Demarrage::EchecLancement;
     }
+    m_pidDemarre = pid;
     return Demarrage::Demarre;
 }
 
@@ -93,35 +102,35 @@ LienClientEnvoi::Demarrage LienClientEnvoi::DemarrerClientEnvoi()
 
 LienClientEnvoi::Fermeture LienClientEnvoi::PreparerFermeture(SGBD& sgbd, int idNumber)
 {
-    if (!EstLance())
+    if (ProcessusDemarres().isEmpty())
         return Fermeture::ClientAbsent;
     try {
-        DemanderArretClient(sgbd, idNumber);
+        DemanderArretClient(sgbd, idNumber, m_pidDemarre.load());
     } catch (const ErreurBaseDeDonnees& erreur) {
         // Without the demand it would never quit: it must not outlive the program.
         qCWarning(journalClientEnvoi).noquote()
             << "Quit demand to the sending client not written, the client is ended:" << erreur.Message();
-        TerminerProcessus(Processus());
+        TerminerProcessus(ProcessusDemarres());
         return Fermeture::ClientTermine;
     }
     for (int i = 0; i < m_options.nombreVerifications; ++i) {
-        if (!EstLance())
+        if (ProcessusDemarres().isEmpty())
             return Fermeture::ClientArrete;
         Horloge::Courante().Dormir(m_options.pauseVerificationMs);
     }
-    if (!EstLance())
+    if (ProcessusDemarres().isEmpty())
         return Fermeture::ClientArrete;
     qCWarning(journalClientEnvoi) << "The sending client did not quit in time; it is ended.";
-    TerminerProcessus(Processus());
+    TerminerProcessus(ProcessusDemarres());
     return Fermeture::ClientTermine;
 }
 
 LienClientEnvoi::Fermeture LienClientEnvoi::PreparerFermeture()
 {
     if (!::sgbd) {
-        if (!EstLance())
+        if (ProcessusDemarres().isEmpty())
             return Fermeture::ClientAbsent;
-        TerminerProcessus(Processus());
+        TerminerProcessus(ProcessusDemarres());
         return Fermeture::ClientTermine;
     }
     return PreparerFermeture(*::sgbd, varGlob().IdNumber);

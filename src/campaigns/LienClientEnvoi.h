@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+
 class SGBD;
 
 struct OptionsLienClientEnvoi
@@ -50,6 +52,11 @@ public:
     bool EstLance() const;
     // Its processes (normally one).
     QList<qint64> Processus() const;
+    // The client this link started, while it runs (none when it found one running: another
+    // program's, on the same installation, which only its own program stops).
+    QList<qint64> ProcessusDemarres() const;
+    // The process number of the last client this link started (0: none), whether it runs or not.
+    qint64 PidDemarre() const { return m_pidDemarre; }
 
     // Makes sure the client runs. When none runs: writes "ConfigSGBD.xml" for the database kind
     // (SGBD::Code) from "email.ini", then starts the client with "-l:EN" without waiting. A
@@ -58,14 +65,16 @@ public:
     // The same for the program's database object (none: nothing is written or started).
     Demarrage DemarrerClientEnvoi();
 
-    // The shutdown's last steps (the caller has stopped the demand listener): while the client
-    // runs, posts the quit demand for this installation, checks up to nombreVerifications times,
-    // pausing after each check that still finds it, and then ends it. When the demand cannot be
-    // written (database gone), the client is ended at once and the error logged.
+    // The shutdown's last steps (the caller has stopped the demand listener): while the client this
+    // link started runs, posts the quit demand addressed to it, checks up to nombreVerifications
+    // times, pausing after each check that still finds it, and then ends it. When the demand cannot
+    // be written (database gone), the client is ended at once and the error logged.
     Fermeture PreparerFermeture(SGBD& sgbd, int idNumber);
     // The same on the program's database object for its own installation.
     Fermeture PreparerFermeture();
 
 private:
     OptionsLienClientEnvoi m_options;
+    // Written by the start (on the program's client worker), read by the watch on the window's.
+    std::atomic<qint64> m_pidDemarre{0};
 };

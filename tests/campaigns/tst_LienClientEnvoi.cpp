@@ -261,6 +261,42 @@ private Q_SLOTS:
         QCOMPARE(demandesArret(), 1);
     }
 
+    // A second program of the same installation finds the first's client running: it neither
+    // starts another nor, at its end, asks that one to quit or ends it. The first's own shutdown
+    // addresses its demand to the client it started.
+    void fermetureDUnAutreProgramme()
+    {
+        QVERIFY(installerClientSourd());
+        LienClientEnvoi premier = lien();
+        QCOMPARE(premier.DemarrerClientEnvoi(SGBD::CodeSQLite), LienClientEnvoi::Demarrage::Demarre);
+        QTRY_VERIFY(premier.EstLance());
+        QCOMPARE(premier.ProcessusDemarres(), premier.Processus());
+        const qint64 client = premier.Processus().first();
+
+        LienClientEnvoi second = lien();
+        QCOMPARE(second.DemarrerClientEnvoi(SGBD::CodeSQLite), LienClientEnvoi::Demarrage::DejaLance);
+        QVERIFY(second.ProcessusDemarres().isEmpty());
+        QCOMPARE(second.PreparerFermeture(m_base->sgbd(), MonPoste),
+                 LienClientEnvoi::Fermeture::ClientAbsent);
+        QCOMPARE(demandesArret(), 0);
+        QCOMPARE(premier.Processus(), QList<qint64>{client});
+
+        HorlogeManuelle horloge;
+        LienClientEnvoi::Fermeture fermeture;
+        {
+            AvanceurHorloge avanceur(horloge, 200);
+            fermeture = premier.PreparerFermeture(m_base->sgbd(), MonPoste);
+        }
+        QCOMPARE(fermeture, LienClientEnvoi::Fermeture::ClientTermine);
+        QVERIFY(!premier.EstLance());
+        QCOMPARE(
+            m_base
+                ->Lire(QStringLiteral("select Param1 from DmdInterProcess where Dmd=%1 and Destination=1")
+                           .arg(int(DemandeQuitter)))
+                .toLongLong(),
+            client);
+    }
+
     void fermetureSansClient()
     {
         QCOMPARE(lien().PreparerFermeture(m_base->sgbd(), MonPoste),

@@ -5,8 +5,9 @@ or at once after the last reply), on every connection or only on the first ones 
 PIPELINING and SMTPUTF8 offered; a delay before each mail's reply makes a campaign last. A stall
 holds the first mail to one address at a chosen point for good (RCPT unanswered, its content no
 longer read part-way, or its content and end taken and stored but unanswered) and says so in a
-file, so that a test can kill the client there."""
+file, so that a test can kill the client there; or until a file appears, when the test lets it go on."""
 import asyncio
+import os
 import socket
 
 from aiosmtpd.handlers import Mailbox
@@ -16,10 +17,11 @@ from aiosmtpd.smtp import SMTP
 class Arret:
     """Where the first mail to `adresse` stalls, and the file that says it did."""
 
-    def __init__(self, point=None, adresse="", note=""):
+    def __init__(self, point=None, adresse="", note="", fin=""):
         self.point = point
         self.adresse = adresse.lower()
         self.note = note
+        self.fin = fin
         self.fait = False
 
     def prendre(self, point, adresses):
@@ -32,7 +34,10 @@ class Arret:
         with open(self.note, "w", encoding="utf-8") as f:
             f.write(self.point + " " + self.adresse + "\n")
         # Cancelled when the client's connection goes.
-        await asyncio.sleep(3600)
+        if not self.fin:
+            await asyncio.sleep(3600)
+        while not os.path.exists(self.fin):
+            await asyncio.sleep(0.02)
 
 
 class SmtpArrets(SMTP):
@@ -128,12 +133,13 @@ if __name__ == "__main__":
                         help="where the first mail to --stall-for stalls for good")
     parser.add_argument("--stall-for", default="", help="the address whose first mail stalls")
     parser.add_argument("--stall-note", default="", help="the file written once the stall is reached")
+    parser.add_argument("--stall-until", default="", help="the file whose creation ends the stall")
     args = parser.parse_args()
 
     async def main():
         handler = BoiteTest(args.maildir, args.close_after, args.close_how, args.pipelining,
                             args.closing_connections, args.delay_ms,
-                            Arret(args.stall_at, args.stall_for, args.stall_note))
+                            Arret(args.stall_at, args.stall_for, args.stall_note, args.stall_until))
         loop = asyncio.get_running_loop()
         ecoute = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         if args.stall_at == "data":

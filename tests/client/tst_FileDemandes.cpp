@@ -3,6 +3,7 @@
 #include "database/ContratClientEnvoi.h"
 #include "support/InstallationClient.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 class TestFileDemandes : public QObject
@@ -59,6 +60,21 @@ void TestFileDemandes::quitter()
     SupprimerDemandesQuitter(sgbd, Moi);
     QVERIFY(!QuitterDemande(sgbd, Moi));
     QVERIFY(QuitterDemande(sgbd, Autre));
+
+    // Addressed to another client of this installation (another program's): left to it.
+    const qint64 moi = QCoreApplication::applicationPid();
+    DemanderArretClient(sgbd, Moi, moi + 1);
+    QVERIFY(!QuitterDemande(sgbd, Moi));
+    QCOMPARE(LireDemandes(sgbd, Moi).size(), 1);
+    QVERIFY(!QuitterPourCeProcessus(LireDemandes(sgbd, Moi).first()));
+    DemanderArretClient(sgbd, Moi, moi);
+    QVERIFY(QuitterDemande(sgbd, Moi));
+    QVERIFY(QuitterPourCeProcessus(LireDemandes(sgbd, Moi).last()));
+    SupprimerDemandesQuitter(sgbd, Moi);
+    QVERIFY(!QuitterDemande(sgbd, Moi));
+    const QList<Demande> restantes = LireDemandes(sgbd, Moi);
+    QCOMPARE(restantes.size(), 1);
+    QCOMPARE(restantes.first().param1, static_cast<int>(moi + 1));
 }
 
 void TestFileDemandes::avisEtLignesDeLog()

@@ -8,12 +8,15 @@
 #include "core/VarGlob.h"
 #include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
+#include "database/Requete.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "shell/CadreApplication.h"
 #include "shell/TfParamAppli.h"
 
 #include <QLoggingCategory>
+
+#include <utility>
 
 namespace {
 
@@ -121,7 +124,8 @@ void ServicesProgramme::SurveillerClientEnvoi()
     if (!sgbd || m_clientFerme || m_surveillanceEnCours)
         return;
     const QDateTime maintenant = m_maintenant();
-    if (m_dernierRedemarrage.isValid() && m_dernierRedemarrage.msecsTo(maintenant) < IntervalleRedemarrageMs)
+    if (m_dernierRedemarrage.isValid() &&
+        m_dernierRedemarrage.msecsTo(maintenant) < IntervalleRedemarrageMs && !DetenteurParti())
         return;
     // The scan reads every process of the user: off the window's thread, after any start asked
     // before, which it then sees.
@@ -136,6 +140,44 @@ void ServicesProgramme::SurveillerClientEnvoi()
     });
 }
 
+std::optional<ServicesProgramme::Reservation> ServicesProgramme::LireReservation()
+{
+    const RequeteLiberee requete = sgbd->OuvrirRequeteFormat(
+        QStringLiteral(
+            "select Param1, Infos from DmdInterProcess where Destination=%d and IdNumber=%d order by "
+            "IdAuto"),
+        int(DestinationReservationClient), varGlob().IdNumber);
+    if (requete->Eof())
+        return std::nullopt;
+    return Reservation{requete->Valeur(0).toInt(), requete->Texte(1)};
+}
+
+bool ServicesProgramme::DetenteurParti()
+{
+    std::optional<Reservation> maintenant;
+    try {
+        maintenant = LireReservation();
+    } catch (const ErreurBaseDeDonnees& erreur) {
+        qCWarning(journalServices).noquote() << "Watch of the sending client:" << erreur.Message();
+        return false;
+    }
+    const std::optional<Reservation> avant = std::exchange(m_reservationVue, maintenant);
+    const bool meme = avant && maintenant && avant->infos == maintenant->infos;
+    // The client this program started holds it: nobody else's to wait for.
+    if (maintenant && m_lien.PidDemarre() > 0 &&
+        maintenant->infos.contains(QStringLiteral(" pid %1 ").arg(m_lien.PidDemarre()))) {
+        m_detenteurVivant = false;
+        return false;
+    }
+    if (meme && maintenant->battements != avant->battements) {
+        m_detenteurVivant = true;
+        return false;
+    }
+    // Gone (it quit), or its beat stands still (killed, stopped): a client started now takes the
+    // workstation over as soon as its claim allows.
+    return m_detenteurVivant && (!maintenant || meme);
+}
+
 void ServicesProgramme::RedemarrerSiCampagne(const QDateTime& maintenant)
 {
     if (!sgbd)
@@ -148,6 +190,12 @@ void ServicesProgramme::RedemarrerSiCampagne(const QDateTime& maintenant)
         return;
     }
     m_dernierRedemarrage = maintenant;
+    m_detenteurVivant = false;
+    try {
+        m_reservationVue = LireReservation();
+    } catch (const ErreurBaseDeDonnees&) {
+        m_reservationVue.reset();
+    }
     m_journal.AjouterLigne(QStringLiteral("The sending client is not running: it is started again."));
     Demarrer([this](LienClientEnvoi::Demarrage demarrage, const QString& raison) {
         if (demarrage != LienClientEnvoi::Demarrage::Demarre && !raison.isEmpty())

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class JournalSuivi;
 
@@ -19,7 +20,8 @@ class JournalSuivi;
 class ServicesProgramme : public ServicesApplication
 {
 public:
-    // The watch starts a gone client again at most this often.
+    // The watch starts a gone client again at most this often, unless another client held the
+    // workstation at the last start (the one started gave way to it) and has left it since.
     static constexpr qint64 IntervalleRedemarrageMs = 60 * 1000;
 
     ServicesProgramme(OptionsLienClientEnvoi lien, JournalSuivi& journal);
@@ -52,6 +54,16 @@ private:
     void Executer(std::function<Suite()> travail);
     void Demarrer(std::function<void(LienClientEnvoi::Demarrage, const QString&)> issue);
     void RedemarrerSiCampagne(const QDateTime& maintenant);
+    struct Reservation
+    {
+        int battements = 0;
+        QString infos;
+    };
+    // The claim on this workstation (none: no client holds it); throws ErreurBaseDeDonnees.
+    static std::optional<Reservation> LireReservation();
+    // Whether the client that held the workstation, beating, after the last start has left it
+    // since: its claim gone, or its beat still since the last look.
+    bool DetenteurParti();
     void AttendreTravauxClient();
 
     LienClientEnvoi m_lien;
@@ -59,6 +71,8 @@ private:
     std::function<QDateTime()> m_maintenant;
     std::function<void()> m_apresTravailClient;
     QDateTime m_dernierRedemarrage;
+    std::optional<Reservation> m_reservationVue; // at the last look
+    bool m_detenteurVivant = false;              // another client's claim beat since the last start
     int m_travauxEnCours = 0;
     bool m_surveillanceEnCours = false;
     bool m_clientFerme = false;

@@ -412,6 +412,67 @@ private Q_SLOTS:
             QVERIFY2(journal.Lignes().isEmpty(), qPrintable(journal.Lignes().join('\n')));
     }
 
+    void redemarrageQuandLeDetenteurPart_data()
+    {
+        QTest::addColumn<bool>("quitte");
+        QTest::newRow("the holder quits: its claim goes") << true;
+        QTest::newRow("the holder stops beating (killed, stopped)") << false;
+    }
+    // Another program's client held the workstation at the watch's start, so the client started
+    // gave way: within the minute no client is started while the holder beats, and one is as soon
+    // as the holder has left, so that the queued campaign does not wait out the minute.
+    void redemarrageQuandLeDetenteurPart()
+    {
+        QFETCH(bool, quitte);
+        InstallationStandIn banc;
+        QVERIFY2(banc.Erreur().isEmpty(), qPrintable(banc.Erreur()));
+        QVERIFY(banc.Preparer(false));
+        SGBD& base = banc.installation.sgbd();
+        base.ExecuterRequete(
+            QStringLiteral("insert into Ent_Suivis ([Indice Suivi], Status, Poste) values (1, %1, %2)")
+                .arg(int(StatutCampagneEnCours))
+                .arg(base.FormaterTexteSQL(Utilisateur)));
+        base.ExecuterRequete(
+            QStringLiteral("insert into DmdInterProcess (IdNumber,Dmd,Param1,Param2,Destination,Infos) "
+                           "values (%1,0,0,0,%2,'cvlClientDesktop pid 1 on elsewhere since then')")
+                .arg(IdNumberPoste)
+                .arg(int(DestinationReservationClient)));
+        const auto battre = [&] {
+            base.ExecuterRequete(
+                QStringLiteral("update DmdInterProcess set Param1=Param1+1 where Destination=%1")
+                    .arg(int(DestinationReservationClient)));
+        };
+        JournalSuivi journal;
+        ServicesProgramme services(banc.options, journal);
+        const QDateTime maintenant = QDateTime::currentDateTime();
+        services.DefinirHorloge([&] { return maintenant; });
+        const auto surveiller = [&] {
+            services.SurveillerClientEnvoi();
+            return QTest::qWaitFor([&] { return !services.TravailClientEnCours(); }, 20000);
+        };
+
+        QVERIFY(surveiller());
+        QCOMPARE(services.Lien().Processus().size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return banc.NombreLancements() == 1; }));
+        // It ends, as a client does that finds the workstation held.
+        QVERIFY(TerminerProcessus(services.Lien().Processus()));
+        for (int regard = 0; regard < 2; ++regard) {
+            battre();
+            QVERIFY(surveiller());
+            QVERIFY(services.Lien().Processus().isEmpty());
+        }
+        if (quitte)
+            base.ExecuterRequete(QStringLiteral("delete from DmdInterProcess where Destination=%1")
+                                     .arg(int(DestinationReservationClient)));
+        QVERIFY(surveiller());
+        QCOMPARE(services.Lien().Processus().size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return banc.NombreLancements() == 2; }));
+        QCOMPARE(journal.Lignes()
+                     .filter(QStringLiteral("The sending client is not running: it is started again."))
+                     .size(),
+                 2);
+    }
+
     // The program closes while a start is under way: the close waits for it, then asks the client
     // to quit and ends it; none is left running and no box comes afterwards.
     void fermetureAttendDemarrage()

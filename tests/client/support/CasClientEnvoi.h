@@ -26,6 +26,7 @@ private Q_SLOTS:
     void arretAutourDeLaFinDesDonnees_data();
     void arretAutourDeLaFinDesDonnees();
     void unSeulClientParPoste() { ScenarioDeuxClientsUnPoste(genre()); }
+    void repriseDuPosteParUnSecondClient() { ScenarioRepriseDuPoste(genre()); }
     void serveurQuiFermeApresQuelquesMails_data();
     void serveurQuiFermeApresQuelquesMails();
     void deuxPostesUnUtilisateur() { ScenarioDeuxPostesUnUtilisateur(genre()); }

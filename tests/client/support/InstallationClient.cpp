@@ -299,7 +299,8 @@ std::unique_ptr<TdmProg> InstallationClient::DemarrerProgramme(QString* erreur) 
 }
 
 std::unique_ptr<QProcess> InstallationClient::DemarrerClient(const QString& ordinateur,
-                                                             const QString& utilisateur, bool lireErreurs)
+                                                             const QString& utilisateur, bool lireErreurs,
+                                                             const QStringList& enveloppe)
 {
     auto processus = std::make_unique<QProcess>();
     QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
@@ -308,8 +309,10 @@ std::unique_ptr<QProcess> InstallationClient::DemarrerClient(const QString& ordi
     processus->setProcessEnvironment(environnement);
     processus->setProcessChannelMode(lireErreurs ? QProcess::SeparateChannels
                                                  : QProcess::ForwardedErrorChannel);
-    processus->start(QStringLiteral(EMAIL_BINARY_DIR "/bin/cvlClientDesktop"),
-                     {QStringLiteral("-l:EN"), QStringLiteral("--config"), EcrireConfiguration()});
+    const QStringList commande{QStringLiteral(EMAIL_BINARY_DIR "/bin/cvlClientDesktop"),
+                               QStringLiteral("-l:EN"), QStringLiteral("--config"), EcrireConfiguration()};
+    const QStringList complete = enveloppe + commande;
+    processus->start(complete.first(), complete.mid(1));
     processus->waitForStarted(10000);
     return processus;
 }

@@ -93,8 +93,9 @@ public:
 
     // The client program, started for a workstation. Its error output (its log lines among them)
     // goes to the test's own, unless `lireErreurs`: then the test reads it from the process.
+    // `enveloppe`: a command that starts it (a namespace of its own).
     std::unique_ptr<QProcess> DemarrerClient(const QString& ordinateur, const QString& utilisateur,
-                                             bool lireErreurs = false);
+                                             bool lireErreurs = false, const QStringList& enveloppe = {});
 
 private:
     // "email.ini" of a program over this database.

@@ -5,6 +5,7 @@
 #include "campaigns/TacheDmdInterProcess.h"
 #include "client/ClientEnvoi.h"
 #include "client/GroupeConnexionsSmtp.h"
+#include "client/ReservationPoste.h"
 #include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
@@ -19,6 +20,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -31,6 +33,8 @@
 #include <functional>
 #include <set>
 #include <string>
+
+#include <signal.h>
 
 namespace {
 
@@ -255,6 +259,71 @@ void verifierChaqueAdresseUneFois(InstallationClient& installation, const Serveu
                  compteur(installation, 1, QStringLiteral("Nb Err")),
              nombre);
     QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Err")), static_cast<int>(interrompus.size()));
+}
+
+// The command that starts a program in a user and pid namespace of its own, as a container or a
+// sandbox starts it; empty when this machine does not allow it.
+QStringList enveloppeEspaceDeNoms()
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        return {};
+    const QStringList enveloppe{unshare,
+                                QStringLiteral("--user"),
+                                QStringLiteral("--map-root-user"),
+                                QStringLiteral("--pid"),
+                                QStringLiteral("--fork"),
+                                QStringLiteral("--mount-proc")};
+    QProcess essai;
+    essai.start(unshare, enveloppe.mid(1) + QStringList{QStringLiteral("/bin/true")});
+    if (!essai.waitForFinished(10000) || essai.exitStatus() != QProcess::NormalExit || essai.exitCode() != 0)
+        return {};
+    return enveloppe;
+}
+
+// Campaign 1 after a take-over: no address got two mails; each one without a mail is left out
+// (no row, counted in ExcludedEmails) or reported (an error row, with its log line); every row has
+// its outcome, and the counters and the closing log line match the rows.
+void verifierIssuesApresReprise(InstallationClient& installation, const ServeurSmtpBoite& serveur,
+                                const QSet<QString>& tous, const QSet<QString>& exclus)
+{
+    const QHash<QString, int> recus = recusParAdresse(serveur);
+    for (auto it = recus.cbegin(); it != recus.cend(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
+    QHash<QString, int> statuts;
+    {
+        RequeteLiberee lignes =
+            installation.sgbd().OuvrirRequete(QStringLiteral("select Email, Status from DetStat1"));
+        for (; !lignes->Eof(); lignes->Suivant())
+            statuts.insert(lignes->Texte(0), lignes->Valeur(1).toInt());
+    }
+    int envoyes = 0;
+    int erreurs = 0;
+    for (auto it = statuts.cbegin(); it != statuts.cend(); ++it) {
+        QVERIFY2(!exclus.contains(it.key()), qPrintable(it.key()));
+        if (it.value() == StatutDetailOk) {
+            ++envoyes;
+            QVERIFY2(recus.contains(it.key()), qPrintable(it.key()));
+        } else {
+            QCOMPARE(it.value(), static_cast<int>(StatutDetailErreur));
+            ++erreurs;
+        }
+    }
+    for (const QString& adresse : tous)
+        QVERIFY2(statuts.contains(adresse) || exclus.contains(adresse), qPrintable(adresse));
+    const int nombre = static_cast<int>(tous.size());
+    QCOMPARE(installation.Lire(QStringLiteral("select count(*) from DetStat1")).toInt(),
+             nombre - exclus.size());
+    QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Sent")), envoyes);
+    QCOMPARE(compteur(installation, 1, QStringLiteral("Nb Err")), erreurs);
+    QCOMPARE(compteur(installation, 1, QStringLiteral("ExcludedEmails")), static_cast<int>(exclus.size()));
+    QCOMPARE(lignesJournal(installation, QStringLiteral("%was being handed over%")), erreurs);
+    QCOMPARE(
+        lignesJournal(installation, QStringLiteral("Campaign 1 finished: %1 sent, %2 failed, %3 left out.")
+                                        .arg(envoyes)
+                                        .arg(erreurs)
+                                        .arg(exclus.size())),
+        1);
 }
 
 } // namespace
@@ -745,6 +814,101 @@ void ScenarioDeuxClientsUnPoste(InstallationClient::Genre genre)
                            .arg(static_cast<int>(DestinationProgramme)))
                  .toInt(),
              0);
+}
+
+void ScenarioRepriseDuPoste(InstallationClient::Genre genre)
+{
+    InstallationClient installation(genre);
+    ServeurSmtpBoite serveur;
+    // The first client's round holds at this recipient's RCPT until the test lets it go on: the
+    // first stops there, with mails of that round and marks of the next in flight, and no
+    // transaction of its own open.
+    const QString tenu = QStringLiteral("d300@exemple.test");
+    const QString reprendre = serveur.FichierArret() + QStringLiteral(".fin");
+    const QString erreurPoste = preparerPoste(
+        installation, serveur,
+        {QStringLiteral("--stall-at"), QStringLiteral("rcpt"), QStringLiteral("--stall-for"), tenu,
+         QStringLiteral("--stall-note"), serveur.FichierArret(), QStringLiteral("--stall-until"), reprendre});
+    if (!erreurPoste.isEmpty())
+        QFAIL(qPrintable(erreurPoste));
+    constexpr int nombre = 2000;
+    const QSet<QString> tous = preparerCampagne(installation, 1, nombre);
+    // Every 400th address is on the remove list: left out, with no outcome row.
+    QSet<QString> exclus;
+    for (int i = 400; i <= nombre; i += 400) {
+        const QString adresse = QStringLiteral("d%1@exemple.test").arg(i);
+        installation.Executer(
+            QStringLiteral("insert into ListeRouge (Indice,Email,IdDossier) values (%1,'%2',0)")
+                .arg(i / 400)
+                .arg(adresse));
+        exclus.insert(adresse);
+    }
+    installation.LancerCampagne(1, 1, 1, nombre, Utilisateur, IdNumberTest);
+    const QStringList espace = enveloppeEspaceDeNoms();
+    if (espace.isEmpty())
+        qWarning("No pid namespace can be made here: the other clients run beside the first.");
+
+    std::unique_ptr<QProcess> premier = installation.DemarrerClient(Ordinateur, Utilisateur);
+    QVERIFY(attendre([&] { return QFile::exists(serveur.FichierArret()); }, 60000));
+
+    // Started beside it: the first beats, so it works, whatever its process number says there.
+    std::unique_ptr<QProcess> oisif = installation.DemarrerClient(Ordinateur, Utilisateur, false, espace);
+    QVERIFY(oisif->waitForFinished(30000));
+    QCOMPARE(oisif->exitCode(), ClientEnvoi::CodeDejaEnCours);
+    QCOMPARE(
+        lignesJournal(installation, QStringLiteral("Another sending client already works for PC1-alice: %")),
+        1);
+
+    // The first stops dead (a suspended machine), and its beat with it.
+    const auto pid = static_cast<pid_t>(premier->processId());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    const int avantReprise = serveur.NombreMails();
+    QVERIFY2(avantReprise < nombre - 1000, qPrintable(QString::number(avantReprise)));
+    if (espace.isEmpty()) {
+        // In the first's namespace a claimant sees its process: a beat just now would say it works.
+        const QString beat = QStringLiteral("select Param2 from DmdInterProcess where Destination=%1")
+                                 .arg(static_cast<int>(DestinationReservationClient));
+        QVERIFY(attendre(
+            [&] {
+                return ReservationPoste::SecondesHorloge() - installation.Lire(beat).toLongLong() >
+                       2 * ReservationPoste::IntervalleBattementMs / 1000 + 1;
+            },
+            30000));
+    }
+    std::unique_ptr<QProcess> second = installation.DemarrerClient(Ordinateur, Utilisateur, false, espace);
+    // Taken over once the first's beat is as old as the watch; the second sends on.
+    QVERIFY(attendre(
+        [&] {
+            return lignesJournal(installation, QStringLiteral("Sending client started on PC1-alice.")) == 2;
+        },
+        60000));
+    QVERIFY(attendre(
+        [&] {
+            return serveur.NombreMails() >= avantReprise + 100 && recusParAdresse(serveur).contains(tenu);
+        },
+        60000));
+
+    // The first goes on, the answer to its held RCPT waiting: it lets no mail leave, writes
+    // nothing, and ends naming the new holder.
+    {
+        QFile fin(reprendre);
+        QVERIFY(fin.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QVERIFY(premier->waitForFinished(30000));
+    QCOMPARE(premier->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(premier->exitCode(), 0);
+    QCOMPARE(lignesJournal(installation,
+                           QStringLiteral("Sending client stopped: another client took PC1-alice over (%")),
+             1);
+
+    QVERIFY2(attendre([&] { return statut(installation, 1) == StatutCampagneTerminee; }, 120000),
+             qPrintable(QStringLiteral("Status %1").arg(statut(installation, 1))));
+    QVERIFY(arreterClient(installation, *second, nullptr));
+    QCOMPARE(second->exitCode(), 0);
+    // The held recipient was sent by the second only.
+    QCOMPARE(recusParAdresse(serveur).value(tenu), 1);
+    verifierIssuesApresReprise(installation, serveur, tous, exclus);
 }
 
 void ScenarioServeurQuiFerme(InstallationClient::Genre genre, const QStringList& optionsServeur)

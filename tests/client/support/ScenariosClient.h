@@ -28,6 +28,11 @@ void ScenarioRedemarrageBase();
 // A second client started for a workstation whose client runs refuses with a line naming the first;
 // the campaign is sent and counted once; one quit demand ends the client.
 void ScenarioDeuxClientsUnPoste(InstallationClient::Genre genre);
+// A second client on the same installation while the first sends, each in a pid namespace of its
+// own where this machine allows one: refused while the first beats; once the first stops dead
+// (SIGSTOP) it takes the workstation over and finishes the campaign, and the first, continued, ends
+// without another mail. Every address gets one mail or is reported, the counters match the rows.
+void ScenarioRepriseDuPoste(InstallationClient::Genre genre);
 // A server that closes each connection after a few mails (its options for boite_smtp.py): the client
 // opens another and goes on, without a pause; every address gets one mail.
 void ScenarioServeurQuiFerme(InstallationClient::Genre genre, const QStringList& optionsServeur);
