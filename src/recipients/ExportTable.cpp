@@ -226,9 +226,10 @@ void ExportTable::OuvrirSource()
     m_sgbd.AssurerOuverture(connexion);
     if (m_sgbd.CodeSGBD() != SGBD::CodeMySQL)
         m_requetePage = nullptr;
-    // A file's rows are read ahead, page by page, on a connection of their own: the first row here
-    // gives the columns.
-    const bool enFond = m_requetePage && (m_codeFormat == SGBD::CodeTexte || m_codeFormat == SGBD::CodeExcel);
+    // A file's or a MySQL table's rows are read ahead, page by page, on a connection of their own:
+    // the first row here gives the columns.
+    const bool enFond =
+        m_requetePage && (m_codeFormat == SGBD::CodeTexte || m_codeFormat == SGBD::CodeExcel || LotsMySQL());
     // Counted before the source opens: a server connection runs one statement at a time.
     if (!enFond)
         m_nbLignes = m_sgbd.CompterLignesRequete(m_requete);
@@ -437,14 +438,18 @@ void ExportTable::CreerTableServeur()
         QStringLiteral("INSERT INTO [%1] (%2) VALUES (").arg(m_nomTable, colonnes.join(QLatin1Char(',')));
     // One statement per row cost a round trip each (about 1,500 rows a second). Bound values
     // also keep every value as it is: NULL, control characters, a double's every digit.
-    if (m_codeFormat == SGBD::CodeMySQL && m_cible->Connexion().driverName() == QLatin1String("QMYSQL") &&
-        !colonnes.isEmpty()) {
+    if (LotsMySQL() && !colonnes.isEmpty()) {
         constexpr int ParametresMax = 65535;
         m_lignesParLot = std::max(1, std::min<int>(LignesParLot, ParametresMax / int(colonnes.size())));
         m_insertionLot = QSqlQuery(m_cible->Connexion());
         if (!m_insertionLot.prepare(InstructionLot(m_lignesParLot)))
             throw ErreurBaseDeDonnees(m_insertionLot.lastError(), m_insertionLot.lastQuery());
     }
+}
+
+bool ExportTable::LotsMySQL() const
+{
+    return m_codeFormat == SGBD::CodeMySQL && m_sgbd.Connexion().driverName() == QLatin1String("QMYSQL");
 }
 
 QString ExportTable::InstructionLot(int lignes) const
@@ -740,7 +745,7 @@ bool ExportTable::AjouterAuLot()
     if (m_lignesTransaction == 0)
         connexion.transaction();
     for (int i = 0; i < m_booleens.size(); ++i) {
-        QVariant valeur = ValeurLiee(m_source.value(i), m_booleens.at(i));
+        QVariant valeur = ValeurLiee(Valeur(i), m_booleens.at(i));
         if (valeur.typeId() == QMetaType::QString)
             m_octetsLot += 3 * valeur.toString().size();
         else if (valeur.typeId() == QMetaType::QByteArray)

@@ -132,6 +132,8 @@ private:
     // before the refused one are written and its error is the one told.
     bool EcrireLot();
     QString InstructionLot(int lignes) const;
+    // A MySQL table written in multi-row inserts of bound values, its rows read ahead.
+    bool LotsMySQL() const;
     // Commits the transaction once it holds LignesParTransaction rows (those held sent first).
     bool ValiderTransactionPleine(QSqlDatabase& connexion);
     void SupprimerTableServeur();
