@@ -37,7 +37,7 @@ void CompteOnglet::Demander(const QSqlDatabase& connexion, const QString& sql, A
         return;
     }
     m_afficher = std::move(afficher);
-    m_connexionDemandee = connexion;
+    m_connexionDemandee = connexion.connectionName();
     m_sqlDemande = sql;
     if (std::exchange(m_envoiPrevu, true))
         return;
@@ -52,9 +52,10 @@ void CompteOnglet::Demander(const QSqlDatabase& connexion, const QString& sql, A
 
 void CompteOnglet::Envoyer()
 {
-    if (!std::exchange(m_envoiPrevu, false))
+    // The connection went meanwhile (the data module reconnected): nothing to count on.
+    if (!std::exchange(m_envoiPrevu, false) || !QSqlDatabase::contains(m_connexionDemandee))
         return;
-    ChargeurLignes& chargeur = Chargeur(m_connexionDemandee);
+    ChargeurLignes& chargeur = Chargeur(QSqlDatabase::database(m_connexionDemandee, false));
     chargeur.DefinirGeneration(m_demande);
     chargeur.DemanderCompte(m_demande,
                             LecteurPages(m_sqlDemande, {}, {}, std::make_shared<DialecteSGBD>(*sgbd), 1));
