@@ -37,7 +37,7 @@ void CompteOnglet::Demander(const QSqlDatabase& connexion, const QString& sql, A
         return;
     }
     m_afficher = std::move(afficher);
-    m_connexionDemandee = connexion.connectionName();
+    m_connexionDemandee = connexion;
     m_sqlDemande = sql;
     if (std::exchange(m_envoiPrevu, true))
         return;
@@ -52,10 +52,9 @@ void CompteOnglet::Demander(const QSqlDatabase& connexion, const QString& sql, A
 
 void CompteOnglet::Envoyer()
 {
-    // The connection went meanwhile (the data module reconnected): nothing to count on.
-    if (!std::exchange(m_envoiPrevu, false) || !QSqlDatabase::contains(m_connexionDemandee))
+    if (!std::exchange(m_envoiPrevu, false))
         return;
-    ChargeurLignes& chargeur = Chargeur(QSqlDatabase::database(m_connexionDemandee, false));
+    ChargeurLignes& chargeur = Chargeur(m_connexionDemandee);
     chargeur.DefinirGeneration(m_demande);
     chargeur.DemanderCompte(m_demande,
                             LecteurPages(m_sqlDemande, {}, {}, std::make_shared<DialecteSGBD>(*sgbd), 1));

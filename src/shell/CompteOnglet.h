@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 
 #include <functional>
@@ -7,7 +8,6 @@
 
 class ChargeurLignes;
 class DataSet;
-class QSqlDatabase;
 
 // Counts the rows of a tab caption's query on a loader's connection, off the window's thread: a
 // list of 10^6 rows on a busy server takes a while to count. Only the newest request's number is
@@ -49,7 +49,7 @@ private:
     quint64 m_demande = 0;
     Afficher m_afficher;
     // The request of this turn, sent when it is over (see Demander).
-    QString m_connexionDemandee; // by name: a handle kept would hold the connection open
+    QSqlDatabase m_connexionDemandee;
     QString m_sqlDemande;
     bool m_envoiPrevu = false;
     // Lets the answers queued for this object see whether it is still there.
