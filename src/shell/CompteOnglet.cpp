@@ -5,10 +5,8 @@
 #include "database/ServeurIndisponible.h"
 #include "database/TdmProg.h"
 #include "database/dataset/ChargeurLignes.h"
-#include "database/dataset/DataSet.h"
 #include "database/dataset/DialecteSGBD.h"
 
-#include <QCoreApplication>
 #include <QSqlDatabase>
 
 namespace {
@@ -32,49 +30,12 @@ void CompteOnglet::Demander(const QSqlDatabase& connexion, const QString& sql, A
 {
     ++m_demande; // a count still under way is stale
     if (!ChargeurLignes::PeutCharger(connexion)) {
-        m_envoiPrevu = false;
         afficher(sgbd->CompterLignesRequeteConnexion(connexion, sql));
         return;
     }
     m_afficher = std::move(afficher);
-    m_connexionDemandee = connexion;
-    m_sqlDemande = sql;
-    if (std::exchange(m_envoiPrevu, true))
-        return;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [vivant = std::weak_ptr<CompteOnglet*>(m_vivant)] {
-            if (const auto compte = vivant.lock())
-                (*compte)->Envoyer();
-        },
-        Qt::QueuedConnection);
-}
-
-void CompteOnglet::Envoyer()
-{
-    if (!std::exchange(m_envoiPrevu, false))
-        return;
-    ChargeurLignes& chargeur = Chargeur(m_connexionDemandee);
-    chargeur.DefinirGeneration(m_demande);
-    chargeur.DemanderCompte(m_demande,
-                            LecteurPages(m_sqlDemande, {}, {}, std::make_shared<DialecteSGBD>(*sgbd), 1));
-}
-
-bool CompteOnglet::Suivre(DataSet& dataset, Afficher afficher)
-{
-    const quint64 demande = m_demande + 1;
-    const bool suivi = dataset.AwaitRowCount(
-        [vivant = std::weak_ptr<CompteOnglet*>(m_vivant), demande, afficher](qint64 nombre) {
-            const auto compte = vivant.lock();
-            if (compte && (*compte)->m_demande == demande)
-                afficher(static_cast<int>(nombre));
-        });
-    if (suivi) {
-        // A request of this turn, or a count under way for an older one, is stale.
-        m_demande = demande;
-        m_envoiPrevu = false;
-    }
-    return suivi;
+    Chargeur(connexion).DemanderCompte(m_demande,
+                                       LecteurPages(sql, {}, {}, std::make_shared<DialecteSGBD>(*sgbd), 1));
 }
 
 ChargeurLignes& CompteOnglet::Chargeur(const QSqlDatabase& connexion)

@@ -98,7 +98,7 @@ void Ihm::MajOngletDestinataires()
                        sgbd->TraduireSQL(destinataires.PageReader().Base()).simplified() ==
                            sgbd->TraduireSQL(requete).simplified();
     const int message = varGlob().IndiceMessage;
-    const auto afficher = [this, enFond, frais, message](int nombre) {
+    m_compteDestinataires.Demander(connexion, requete, [this, enFond, frais, message](int nombre) {
         if (!enFond) {
             AppliquerNombreDestinataires(nombre, false);
             return;
@@ -109,10 +109,7 @@ void Ihm::MajOngletDestinataires()
         // What the number calls for (a reopening, a refresh) runs here, from the loader's answer:
         // its failure is shown, not thrown into the event loop.
         ApplicationEmail::Garder([this, nombre, frais] { AppliquerNombreDestinataires(nombre, frais); });
-    };
-    // Read afresh, the rows are being counted by the grid's loader already: that count serves.
-    if (!frais || !m_compteDestinataires.Suivre(dmProg->tDestinataires, afficher))
-        m_compteDestinataires.Demander(connexion, requete, afficher);
+    });
 }
 
 void Ihm::AppliquerNombreDestinataires(int nombre, bool lignesFraiches)

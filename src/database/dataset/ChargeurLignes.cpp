@@ -29,8 +29,6 @@ constexpr qint64 PlaceAilleurs = -2; // counted by another loader
 
 std::mutex verrouAvantInstruction;
 ChargeurLignes::AvantInstruction avantInstruction;
-// The requests of every loader not yet over.
-std::atomic<int> requetesEnCours{0};
 
 // The dataset closed since the request was made.
 struct Arret
@@ -106,8 +104,6 @@ ChargeurLignes::~ChargeurLignes()
     m_fil.quit();
     m_fil.wait();
     delete m_contexte;
-    // Their ends, queued to this object, are dropped with it.
-    requetesEnCours -= m_enCours;
 }
 
 bool ChargeurLignes::PeutCharger(const QSqlDatabase& connexion)
@@ -165,24 +161,13 @@ void ChargeurLignes::Repondre(std::function<void()> reponse)
     QMetaObject::invokeMethod(this, std::move(reponse), Qt::QueuedConnection);
 }
 
-int ChargeurLignes::RequetesEnCours()
-{
-    return requetesEnCours.load();
-}
-
 void ChargeurLignes::Planifier(quint64 generation, const LecteurPages& lecteur, Travail travail)
 {
     DefinirGeneration(generation);
     ++m_enCours;
-    ++requetesEnCours;
     QMetaObject::invokeMethod(m_contexte, [this, generation, lecteur, travail = std::move(travail)] {
         // Told after the answers, which go the same way: once it is over, they were all told.
-        const auto fin = qScopeGuard([this] {
-            Repondre([this] {
-                --m_enCours;
-                --requetesEnCours;
-            });
-        });
+        const auto fin = qScopeGuard([this] { Repondre([this] { --m_enCours; }); });
         // Marked before the generation is looked at: the destructor, which changes the generation
         // and then reads the mark, either sees this request or is seen by it.
         m_generationEnCours = generation;

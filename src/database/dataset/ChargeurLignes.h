@@ -44,8 +44,6 @@ public:
     // Whether a request asked is not yet over: its answers (or its being dropped) not yet told on
     // the owner's thread.
     bool Occupe() const { return m_enCours > 0; }
-    // Tests: the requests of every loader not yet over (0: every loader idle).
-    static int RequetesEnCours();
 
     // Opens the loader's connection ahead of its first request.
     void Connecter(quint64 generation, const LecteurPages& lecteur);

@@ -547,8 +547,6 @@ void DataSet::Close()
     if (!Active())
         return;
     AppelerEvenement(BeforeClose);
-    m_attentesCompte.clear();
-    m_compteDemande = 0;
     // Pages still being read elsewhere stop before their next statement: a change of the table's
     // structure, which closes the dataset first, may follow at once. Not before BeforeClose, whose
     // pending writes may fail and leave the dataset open, its rows still to be read.
@@ -1119,19 +1117,6 @@ void DataSet::StorePageStart(quint64 generation, int numeroPage, const LecteurPa
     m_debutsPages.insert(numeroPage, std::make_shared<Page>(VersPage(lignes, avant ? avant->size() : 0)));
 }
 
-void DataSet::NoteRowCountRequested(quint64 generation)
-{
-    m_compteDemande = generation;
-}
-
-bool DataSet::AwaitRowCount(std::function<void(qint64 nombre)> reponse)
-{
-    if (!m_pagine || !Active() || m_compteDemande != m_generation || m_total >= 0)
-        return false;
-    m_attentesCompte.push_back(std::move(reponse));
-    return true;
-}
-
 void DataSet::StoreRowCount(quint64 generation, qint64 nombre, bool exact)
 {
     if (!m_pagine || !Active() || generation != m_generation)
@@ -1141,15 +1126,6 @@ void DataSet::StoreRowCount(quint64 generation, qint64 nombre, bool exact)
             m_estime = nombre;
         return;
     }
-    // Told once the number is in place, the cursor moved with it: a waiter may act on the dataset.
-    const auto attentes = std::exchange(m_attentesCompte, {});
-    StockerNombreExact(nombre);
-    for (const auto& attente : attentes)
-        attente(nombre);
-}
-
-void DataSet::StockerNombreExact(qint64 nombre)
-{
     const int annonce = KnownRowCount();
     m_total = nombre;
     if (!m_provisoire) {

@@ -274,12 +274,6 @@ public:
     // one): shown until it comes, they never end the rows; a row past them still needs its page.
     void StorePageStart(quint64 generation, int numeroPage, const LecteurPages::Lignes& lignes);
     void StoreRowCount(quint64 generation, qint64 nombre, bool exact);
-    // A view's loader counts the rows of `generation` (ModeleTableDonnees).
-    void NoteRowCountRequested(quint64 generation);
-    // When a view's loader counts the current rows: `reponse` gets their exact number once it is
-    // stored (a later generation's, should the rows be read again first), and true; otherwise false
-    // and nothing, the caller then counts them itself. Waiters are dropped when the dataset closes.
-    bool AwaitRowCount(std::function<void(qint64 nombre)> reponse);
 
     // Called first by Post, to write what bound controls still hold into the fields.
     int AddUpdateListener(std::function<void()> ecouteur);
@@ -344,8 +338,6 @@ private:
     void Calculer(Ligne& ligne) const;
     QVariant ValeurLookup(const ChampDonnees& champ) const;
     Ligne LigneVide() const;
-    // The exact number of rows: rows shown provisionally past it move inside it.
-    void StockerNombreExact(qint64 nombre);
     // Append (at the end) and Insert (at the current row).
     void Inserer(bool aLaFin);
 
@@ -459,9 +451,6 @@ private:
     qint64 m_estime = -1;        // told without reading the rows, -1 when none
     bool m_estimeCompte = false; // the estimate is the count before a refresh, nearer than a key's range
     quint64 m_generation = 0;
-    // The generation whose count a view's loader was asked for (0: none), and who waits for it.
-    quint64 m_compteDemande = 0;
-    std::vector<std::function<void(qint64)>> m_attentesCompte;
     struct Ancre
     {
         qint64 position = -1;

@@ -344,10 +344,8 @@ void ModeleTableDonnees::EnvoyerPage(int numeroPage) const
 
 void ModeleTableDonnees::DemanderCompte()
 {
-    if (m_dataset.RowCountState() != DataSet::CountState::Complete) {
-        m_dataset.NoteRowCountRequested(m_dataset.PagesGeneration());
+    if (m_dataset.RowCountState() != DataSet::CountState::Complete)
         Chargeur(m_compteur).DemanderCompte(m_dataset.PagesGeneration(), m_dataset.PageReader());
-    }
 }
 
 void ModeleTableDonnees::RecevoirPage(int numeroPage, int lignes, bool entame)

@@ -158,10 +158,6 @@ private Q_SLOTS:
     // The same on many rows: its time, and the window's longest block meanwhile.
     void travailLongSansBloquer_data();
     void travailLongSansBloquer();
-    // After long work the recipients are counted once: the grid's count gives the caption its
-    // number too, however often the action's end asks for it.
-    void unCompteApresTravail_data();
-    void unCompteApresTravail();
     // The read a question needs (a count, the last import) cancelled while the server holds it.
     void lectureAvantQuestionAnnulee_data();
     void lectureAvantQuestionAnnulee();

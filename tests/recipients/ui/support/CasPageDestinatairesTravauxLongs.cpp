@@ -10,7 +10,6 @@
 #include "core/VarGlob.h"
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
-#include "database/dataset/ChargeurLignes.h"
 #include "database/dataset/DataSet.h"
 #include "recipients/ui/TfAjoutColonne.h"
 #include "recipients/ui/TfPageDestinataires.h"
@@ -26,15 +25,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
-
-#include <atomic>
 
 namespace {
 
@@ -90,8 +86,8 @@ QStringList CasPageDestinataires::ArgumentsTravauxLongs(int argc, char** argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     if (arguments.size() == 1)
         arguments << QStringLiteral("travailLong") << QStringLiteral("travailLongSansBloquer")
-                  << QStringLiteral("unCompteApresTravail") << QStringLiteral("lectureAvantQuestionAnnulee")
-                  << QStringLiteral("annulationImportCoupee") << QStringLiteral("verificationLongue");
+                  << QStringLiteral("lectureAvantQuestionAnnulee") << QStringLiteral("annulationImportCoupee")
+                  << QStringLiteral("verificationLongue");
     return arguments;
 }
 
@@ -294,40 +290,6 @@ void CasPageDestinataires::travailLongSansBloquer()
     QVERIFY2(textes.isEmpty() || !textes.last().contains(QLatin1String("failed")),
              qPrintable(textes.join(QLatin1String(" | "))));
     QVERIFY2(pire < 300, qPrintable(QStringLiteral("window blocked %1 ms").arg(pire)));
-}
-
-void CasPageDestinataires::unCompteApresTravail_data()
-{
-    QTest::addColumn<QString>("action");
-    for (const char* action : {"suppression", "import"})
-        QTest::newRow(action) << QString::fromLatin1(action);
-}
-
-void CasPageDestinataires::unCompteApresTravail()
-{
-    if (!TravauxLongs())
-        QSKIP("Run by the long-work suites");
-    QFETCH(QString, action);
-    PreparerTravailLong(3);
-    QTRY_COMPARE(ChargeurLignes::RequetesEnCours(), 0);
-    // Every count of the whole list any loader runs, from now on.
-    std::atomic<int> comptes{0};
-    ChargeurLignes::DefinirAvantInstruction([&comptes](const QString& sql) {
-        if (sql.startsWith(QLatin1String("SELECT COUNT(*) FROM (")) && sql.endsWith(QLatin1String(") n_")) &&
-            sql.contains(QLatin1String("Destinataires1")))
-            ++comptes;
-    });
-    const auto remettre = qScopeGuard([] { ChargeurLignes::DefinirAvantInstruction(nullptr); });
-    LancerTravailLong(action);
-    QTRY_COMPARE_WITH_TIMEOUT(
-        m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
-        QStringLiteral("Email list (0)"), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_page->dbgDestinataires->model()->rowCount(), 0, 30000);
-    // Once every loader is idle, no count asked is left to run.
-    QTRY_COMPARE_WITH_TIMEOUT(ChargeurLignes::RequetesEnCours(), 0, 30000);
-    QCOMPARE(comptes.load(), 1);
-    QVERIFY2(m_boite->textes().join(QLatin1Char(' ')).contains(QLatin1String("is done.")),
-             qPrintable(m_boite->textes().join(QLatin1String(" | "))));
 }
 
 void CasPageDestinataires::lectureAvantQuestionAnnulee_data()
