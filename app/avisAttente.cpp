@@ -13,5 +13,7 @@ int main(int argc, char* argv[])
     // Over the program's main window, whole on its screen.
     fenetre.Placer(FenetreAttenteServeur::LireCadre(arguments.value(2)));
     fenetre.show();
+    // Later texts (how far the program's work is) come on the standard input.
+    fenetre.SuivreTextes(0);
     return QApplication::exec();
 }

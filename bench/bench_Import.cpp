@@ -2,12 +2,14 @@
 // mode 2, on SQLite and on the MariaDB test server when EMAIL_TEST_MYSQL_* are set, and prints
 // rows per second, peak memory and bytes written beside the same file loaded into a table of the
 // same shape by the sqlite3 shell (.import, then insert-select) and by the mariadb client (LOAD DATA
-// LOCAL INFILE), timed in the same run.
+// LOCAL INFILE), timed in the same run. On MariaDB the imported recipients are then exported to a
+// table of the same server, as the export worker writes it, and its rate printed beside the import's.
 // usage: bench_Import [N]
 
 #include "BancDestinataires.h"
 #include "database/MiseAJourSchema.h"
 #include "database/SGBDSQLite.h"
+#include "recipients/TacheExport.h"
 #include "recipients/TacheImport.h"
 
 #include <QCoreApplication>
@@ -24,6 +26,39 @@ public:
     bool DemanderContinuation(const QString&) override { return true; }
     void AfficherFinImport(bool, int) override {}
 };
+
+class SuiviExportMuet : public SuiviTacheExport
+{
+public:
+    void AfficherProgression(int, int) override {}
+    bool DemanderRemplacement(const QString&) override { return true; }
+    void AfficherErreur(const QString& message) override { sortie() << "error: " << message << Qt::endl; }
+    void AfficherFinExport(const QString&, bool) override {}
+};
+
+// The recipients the import wrote, exported to a table "bench_Export_Recipient list" of the same
+// server.
+void ExporterVersTable(SGBD& sgbd, const Duree& import, int n)
+{
+    ParametresExport p;
+    p.typeExport = TacheExport::ExportDestinataires;
+    p.codeFormat = SGBD::CodeMySQL;
+    p.indiceMessage = 1;
+    p.nomUtilisateur = QStringLiteral("bench");
+    TacheExport tache(sgbd, p);
+    SuiviExportMuet suivi;
+    QElapsedTimer chrono;
+    const double cpu0 = SecondesCpu();
+    chrono.start();
+    tache.Executer(suivi);
+    const Duree d{chrono.nsecsElapsed() / 1e9, SecondesCpu() - cpu0};
+    sortie() << "MariaDB export to a server table: " << tache.NbExportees() << " of " << n << " rows in "
+             << QString::number(d.mur, 'f', 2) << " s = " << qRound(tache.NbExportees() / d.mur)
+             << " rows/s (CPU " << QString::number(d.cpu, 'f', 2) << " s in this process)"
+             << (tache.Complete() ? "" : " (NOT COMPLETE)") << Qt::endl;
+    sortie() << "MariaDB export rate / import rate: " << QString::number(import.mur / d.mur, 'f', 2)
+             << " (wall clock)" << Qt::endl;
+}
 
 Duree Importer(const char* genre, SGBD& sgbd, const QString& csv, int n)
 {
@@ -137,6 +172,8 @@ int main(int argc, char* argv[])
                              Script(QStringLiteral("import_reference_mariadb.sql"), csv)},
                             &mariadb);
             AfficherReference("mariadb client LOAD DATA LOCAL INFILE", mariadb, n);
-            AfficherRapport("MariaDB", "LOAD DATA", Importer("MariaDB", mysql, csv, n), mariadb);
+            const Duree import = Importer("MariaDB", mysql, csv, n);
+            AfficherRapport("MariaDB", "LOAD DATA", import, mariadb);
+            ExporterVersTable(mysql, import, n);
         });
 }

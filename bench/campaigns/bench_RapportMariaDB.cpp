@@ -2,7 +2,7 @@
 // each value turned into Qt's, DATETIME columns among them) beside the `mariadb --quick` client
 // writing the same SELECT to /dev/null, measured in the same run, alternately, on the test server
 // (EMAIL_TEST_MYSQL_*: scripts/test starts one). Prints its figures; not part of the test run.
-// Row counts may be given on the command line; TZ picks the zone the dates are read in.
+// Row counts may be given on the command line; each is read with TZ unset, UTC and Europe/Paris.
 #include "MesuresBench.h"
 #include "campaigns/RequetesRapport.h"
 #include "database/ErreurBaseDeDonnees.h"
@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -86,7 +87,6 @@ void LireParClient(const BaseMariaDBTemporaire& base)
 
 void Mesurer(SGBD& sgbd, const BaseMariaDBTemporaire& base, int n)
 {
-    Remplir(sgbd, n);
     RequetesRapport requetes(sgbd);
     std::vector<double> projet, client;
     double cpuProjet = 0, cpuClient = 0;
@@ -104,13 +104,15 @@ void Mesurer(SGBD& sgbd, const BaseMariaDBTemporaire& base, int n)
     }
     const double p = Mediane(projet), c = Mediane(client);
     const auto f = [](double x) { return QString::number(x, 'f', 3); };
-    sortie() << n << " rows x 9 columns (3 DATETIME), zone " << QTimeZone::systemTimeZoneId()
-             << ", wall median and mean CPU of " << tours << " runs:" << Qt::endl
+    sortie() << n << " rows x 9 columns (3 DATETIME), TZ "
+             << (qEnvironmentVariableIsSet("TZ") ? qgetenv("TZ") : QByteArray("unset")) << ", zone "
+             << QTimeZone::systemTimeZoneId() << ", wall median and mean CPU of " << tours
+             << " runs:" << Qt::endl
              << "  project (RequetesRapport::Lire):  " << f(p) << " s, CPU " << f(cpuProjet / tours) << " s"
              << Qt::endl
              << "  mariadb --quick to /dev/null:     " << f(c) << " s, CPU " << f(cpuClient / tours) << " s"
              << Qt::endl
-             << "  project / client: wall " << QString::number(p / c, 'f', 2) << " (aim <= 1.5)" << Qt::endl;
+             << "  project / client: wall " << QString::number(p / c, 'f', 2) << " (aim <= 1.2)" << Qt::endl;
 }
 
 } // namespace
@@ -129,8 +131,14 @@ int main(int argc, char* argv[])
             for (int i = 1; i < argc; ++i)
                 tailles << QByteArray(argv[i]).toInt();
         }
-        for (const int n : std::as_const(tailles))
-            Mesurer(*sgbd, base, n);
+        for (const int n : std::as_const(tailles)) {
+            Remplir(*sgbd, n);
+            for (const char* zone : {static_cast<const char*>(nullptr), "UTC", "Europe/Paris"}) {
+                zone ? qputenv("TZ", zone) : qunsetenv("TZ");
+                tzset();
+                Mesurer(*sgbd, base, n);
+            }
+        }
     } catch (const ErreurBaseDeDonnees& erreur) {
         sortie() << "MariaDB: " << erreur.Message() << Qt::endl;
         return 1;

@@ -1,13 +1,13 @@
 #include "campaigns/LecteurRapportMySQL.h"
 
 #include "campaigns/LigneRapport.h"
+#include "core/DatesLocales.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "recipients/BibliothequeMariaDb.h"
 
 #include <errmsg.h>
 
 #include <QDate>
-#include <QDateTime>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -116,9 +116,9 @@ MYSQL_BIND Lien(const Colonne& colonne, Tampon& tampon)
     return lien;
 }
 
-// `zone`: the local zone, read once per query. A local QDateTime would ask the C library, which
-// looks at the zone's file again for every value (half the read's time at 10^6 rows).
-QVariant Temps(const MYSQL_TIME& t, enum_field_types type, const QTimeZone& zone)
+// `dates`: the local zone, read once per query (a local QDateTime would ask the C library, which
+// looks at the zone's file again for every value).
+QVariant Temps(const MYSQL_TIME& t, enum_field_types type, DatesLocales& dates)
 {
     const QDate date(int(t.year), int(t.month), int(t.day));
     const QTime heure(int(t.hour), int(t.minute), int(t.second), int(t.second_part / 1000));
@@ -126,14 +126,13 @@ QVariant Temps(const MYSQL_TIME& t, enum_field_types type, const QTimeZone& zone
         return date;
     if (type == MYSQL_TYPE_TIME)
         return heure;
-    // A zone Qt cannot read (TZ naming none it knows) leaves the C library's local time.
-    return zone.isValid() ? QDateTime(date, heure, zone) : QDateTime(date, heure);
+    return dates.DateHeure(date, heure);
 }
 
 // Column `i` of the current row (not null) into the row, of the type Qt's driver gives it.
 void DefinirValeur(const BibliothequeMariaDb& api, MYSQL_STMT* instruction, unsigned i,
                    const Colonne& colonne, Tampon& tampon, QSql::NumericalPrecisionPolicy precision,
-                   const QTimeZone& zone, LigneRapport& ligne)
+                   DatesLocales& dates, LigneRapport& ligne)
 {
     const int c = int(i);
     switch (GenreDe(colonne.type)) {
@@ -149,7 +148,7 @@ void DefinirValeur(const BibliothequeMariaDb& api, MYSQL_STMT* instruction, unsi
         ligne.DefinirReel(c, tampon.reel);
         return;
     case Genre::Temps:
-        ligne.Definir(c, Temps(tampon.temps, colonne.type, zone));
+        ligne.Definir(c, Temps(tampon.temps, colonne.type, dates));
         return;
     case Genre::Octets:
         break;
@@ -286,7 +285,7 @@ int LecteurRapportMySQL::Lire(QSqlDatabase& connexion, const QString& sql, int c
     if (api.mysql_stmt_bind_result(instruction, liens.data()) != 0)
         throw echec();
     const QSql::NumericalPrecisionPolicy precision = connexion.numericalPrecisionPolicy();
-    const QTimeZone zone = QTimeZone::systemTimeZone();
+    DatesLocales dates(QTimeZone::systemTimeZone());
     LigneRapport rangee(noms);
     int lignes = 0;
     for (;;) {
@@ -300,7 +299,7 @@ int LecteurRapportMySQL::Lire(QSqlDatabase& connexion, const QString& sql, int c
             if (tampons[i].nul)
                 rangee.DefinirNul(int(i));
             else
-                DefinirValeur(api, instruction, i, colonnes[i], tampons[i], precision, zone, rangee);
+                DefinirValeur(api, instruction, i, colonnes[i], tampons[i], precision, dates, rangee);
         }
         ligne(rangee.Valeurs());
         ++lignes;

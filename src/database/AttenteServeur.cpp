@@ -26,6 +26,7 @@ struct Surveillance
     quint64 numeroAppel = 0;
     std::chrono::steady_clock::time_point debut;
     QString texte;
+    quint64 versionTexte = 0;
 };
 
 Surveillance& surveillance()
@@ -47,11 +48,21 @@ void Veiller()
         if (s.changement.wait_until(verrou, s.debut + s.delai, termine))
             continue;
         const std::shared_ptr<AttenteServeur::Avis> avis = s.avis;
-        const QString texte = s.texte;
+        QString texte = s.texte;
+        quint64 version = s.versionTexte;
         verrou.unlock();
         avis->Montrer(texte);
         verrou.lock();
-        s.changement.wait(verrou, termine);
+        for (;;) {
+            s.changement.wait(verrou, [&] { return termine() || s.versionTexte != version; });
+            if (termine())
+                break;
+            texte = s.texte;
+            version = s.versionTexte;
+            verrou.unlock();
+            avis->Changer(texte);
+            verrou.lock();
+        }
         verrou.unlock();
         avis->Masquer();
         verrou.lock();
@@ -103,15 +114,42 @@ QString AttenteServeur::TexteAttente(const QString& adresse, int delaiS, Genre g
         .arg(delaiS);
 }
 
+void AttenteServeur::Avancer(const QString& texte)
+{
+    Surveillance& s = surveillance();
+    if (s.thread.load() != QThread::currentThread())
+        return;
+    {
+        std::lock_guard verrou(s.mutex);
+        if (s.profondeur == 0 || s.texte == texte)
+            return;
+        s.texte = texte;
+        ++s.versionTexte;
+    }
+    s.changement.notify_all();
+}
+
 AttenteServeur::Appel::Appel(const QSqlDatabase& connexion, Genre genre)
 {
     m_chrono.start();
+    if (connexion.driverName() == QLatin1String("QMYSQL"))
+        Commencer(TexteAttente(SGBDMySQL::AdresseServeur(connexion), BorneRequete::DelaiAnnonceS(connexion),
+                               genre));
+}
+
+AttenteServeur::Appel::Appel(const QSqlDatabase& connexion, const QString& texte)
+{
+    m_chrono.start();
+    if (connexion.driverName() == QLatin1String("QMYSQL"))
+        Commencer(texte);
+}
+
+void AttenteServeur::Appel::Commencer(const QString& texte)
+{
     Surveillance& s = surveillance();
-    if (s.thread.load() != QThread::currentThread() || connexion.driverName() != QLatin1String("QMYSQL"))
+    if (s.thread.load() != QThread::currentThread())
         return;
     m_surveille = true;
-    const QString texte =
-        TexteAttente(SGBDMySQL::AdresseServeur(connexion), BorneRequete::DelaiAnnonceS(connexion), genre);
     {
         std::lock_guard verrou(s.mutex);
         if (s.profondeur++ > 0)
@@ -119,6 +157,7 @@ AttenteServeur::Appel::Appel(const QSqlDatabase& connexion, Genre genre)
         ++s.numeroAppel;
         s.debut = std::chrono::steady_clock::now();
         s.texte = texte;
+        ++s.versionTexte;
     }
     s.changement.notify_all();
 }

@@ -20,9 +20,15 @@ public:
     {
     public:
         virtual ~Avis() = default;
-        // Both called on the watcher thread, Masquer once after each Montrer.
+        // Called on the watcher thread, Masquer once after each Montrer.
         virtual void Montrer(const QString& texte) = 0;
         virtual void Masquer() = 0;
+        // The notice shown says `texte` now.
+        virtual void Changer(const QString& texte)
+        {
+            Masquer();
+            Montrer(texte);
+        }
     };
 
     // Watches the calling thread's calls to database servers from now on: one still under way
@@ -41,6 +47,9 @@ public:
     };
     // The notice for a server "host:port" and the time-out after which the program gives up.
     static QString TexteAttente(const QString& adresse, int delaiS, Genre genre = Genre::Instruction);
+    // From the watched thread inside a call: how far the work is, in the notice's words; the
+    // notice shown changes, one still to come says it.
+    static void Avancer(const QString& texte);
 
     // Around one call that waits for the server of a connection (connect, statement, commit);
     // nested calls count as one. Calls on other threads or on file databases are not watched.
@@ -48,12 +57,16 @@ public:
     {
     public:
         explicit Appel(const QSqlDatabase& connexion, Genre genre = Genre::Instruction);
+        // Around a long piece of work on the server (many statements): the notice says what the
+        // program does, `texte`, rather than that it waits.
+        Appel(const QSqlDatabase& connexion, const QString& texte);
         ~Appel();
         Appel(const Appel&) = delete;
         Appel& operator=(const Appel&) = delete;
         qint64 DureeMs() const { return m_chrono.elapsed(); }
 
     private:
+        void Commencer(const QString& texte);
         bool m_surveille = false;
         QElapsedTimer m_chrono;
     };

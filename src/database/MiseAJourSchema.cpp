@@ -1,6 +1,7 @@
 #include "database/MiseAJourSchema.h"
 
 #include "core/SuperString.h"
+#include "database/AttenteServeur.h"
 #include "database/CatalogueTables.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/NomColonneSQL.h"
@@ -16,6 +17,8 @@
 #include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace {
 Q_LOGGING_CATEGORY(lcSchema, "email.database.schema")
@@ -678,7 +681,8 @@ int SignatureSchemaSQLite(SGBD& sgbd, const QSqlDatabase& connexion)
 
 } // namespace
 
-int ConvertirTablesUtf8mb4(SGBD& sgbd, const QSqlDatabase& connexion)
+int ConvertirTablesUtf8mb4(SGBD& sgbd, const QSqlDatabase& connexion,
+                           const std::function<void(int numero, int total)>& avancee)
 {
     if (sgbd.CodeSGBD() != SGBD::CodeMySQL)
         return 0;
@@ -701,27 +705,40 @@ int ConvertirTablesUtf8mb4(SGBD& sgbd, const QSqlDatabase& connexion)
     }
     // Earlier versions made their tables in three-byte UTF-8, which refuses emoji and the rarer
     // ideographs: each such table is rewritten in utf8mb4, in dynamic rows when its rows are
-    // compact, whose index columns would not take 255 four-byte characters.
+    // compact, whose index columns would not take 255 four-byte characters. A table whose default
+    // alone is three-byte (no text column yet) is converted too: a column added later takes it.
     struct Table
     {
         QString nom;
         bool lignesCompactes;
+        qint64 lignes;
     };
     QList<Table> tables;
     {
         RequeteLiberee liste(sgbd.OuvrirRequeteConnexion(
             connexion,
             QStringLiteral(
-                "select t.TABLE_NAME, t.ENGINE = 'InnoDB' and t.ROW_FORMAT in ('Compact', 'Redundant') "
-                "from information_schema.TABLES t where t.TABLE_SCHEMA = DATABASE() and t.TABLE_TYPE = "
-                "'BASE TABLE' and exists (select 1 from information_schema.COLUMNS c where c.TABLE_SCHEMA = "
-                "t.TABLE_SCHEMA and c.TABLE_NAME = t.TABLE_NAME and c.CHARACTER_SET_NAME in ('utf8', "
-                "'utf8mb3')) order by t.TABLE_NAME")));
+                "select t.TABLE_NAME, t.ENGINE = 'InnoDB' and t.ROW_FORMAT in ('Compact', 'Redundant'), "
+                "t.TABLE_ROWS from information_schema.TABLES t where t.TABLE_SCHEMA = DATABASE() and "
+                "t.TABLE_TYPE = 'BASE TABLE' and (left(t.TABLE_COLLATION, 5) = 'utf8_' or "
+                "left(t.TABLE_COLLATION, 8) = 'utf8mb3_' or exists (select 1 from information_schema.COLUMNS "
+                "c where "
+                "c.TABLE_SCHEMA = t.TABLE_SCHEMA and c.TABLE_NAME = t.TABLE_NAME and c.CHARACTER_SET_NAME in "
+                "('utf8', 'utf8mb3'))) order by t.TABLE_NAME")));
         for (; !liste->Eof(); liste->Suivant())
-            tables.append({liste->Texte(0), liste->Valeur(1).toInt() != 0});
+            tables.append({liste->Texte(0), liste->Valeur(1).toInt() != 0, liste->Valeur(2).toLongLong()});
     }
+    if (tables.isEmpty())
+        return 0;
+    // Before any window: the notice says what holds the start, and how far it is.
+    AttenteServeur::Appel travail(
+        connexion, TexteConversionUtf8mb4(1, int(tables.size()), tables.first().nom, tables.first().lignes));
     int converties = 0;
-    for (const Table& t : std::as_const(tables)) {
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        const Table& t = tables.at(i);
+        AttenteServeur::Avancer(TexteConversionUtf8mb4(int(i + 1), int(tables.size()), t.nom, t.lignes));
+        if (avancee)
+            avancee(int(i + 1), int(tables.size()));
         QString nom = t.nom;
         nom.replace(QLatin1Char('`'), QLatin1String("``"));
         qCInfo(lcSchema).noquote() << "Table" << t.nom << "is converted to four-byte UTF-8";
@@ -741,6 +758,17 @@ int ConvertirTablesUtf8mb4(SGBD& sgbd, const QSqlDatabase& connexion)
                 << "stays in three-byte UTF-8:" << ErreurBaseDeDonnees(conversion.lastError()).Message();
     }
     return converties;
+}
+
+QString TexteConversionUtf8mb4(int numero, int total, const QString& table, qint64 lignes)
+{
+    return QStringLiteral("Converting the database's tables to four-byte UTF-8 (once, for emoji and rare "
+                          "ideographs): table %1 of %2, %3 (about %L4 rows).\nThe window shows once every "
+                          "table is converted.")
+        .arg(numero)
+        .arg(total)
+        .arg(table)
+        .arg(std::max<qint64>(lignes, 0));
 }
 
 void MettreAJourSchemaBase(SGBD& sgbd, const QSqlDatabase& connexion, const OptionsMiseAJourSchema& options)

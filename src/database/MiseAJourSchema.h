@@ -50,11 +50,15 @@ struct OptionsMiseAJourSchema
 void MettreAJourSchemaBase(SGBD& sgbd, const QSqlDatabase& connexion,
                            const OptionsMiseAJourSchema& options = {});
 
-// MySQL kind: the database's default and every table that holds three-byte UTF-8 columns are
-// brought to utf8mb4 (OptionsTableMySQL's character set), compact rows made dynamic so that the
-// index columns fit; returns the number of tables converted. A table the server cannot convert
-// is left as it was, with a warning. Other kinds: nothing, 0. Part of MettreAJourSchemaBase.
-int ConvertirTablesUtf8mb4(SGBD& sgbd, const QSqlDatabase& connexion);
+// MySQL kind: the database's default and every table that holds three-byte UTF-8 columns or has
+// it as its default are brought to utf8mb4 (OptionsTableMySQL's character set), compact rows made
+// dynamic so that the index columns fit; returns the number of tables converted. A table the server
+// cannot convert is left as it was, with a warning. While it lasts, the server wait's notice says
+// which table of how many is converted (TexteConversionUtf8mb4); `avancee` is told each table's
+// number once the notice has its text. Other kinds: nothing, 0. Part of MettreAJourSchemaBase.
+int ConvertirTablesUtf8mb4(SGBD& sgbd, const QSqlDatabase& connexion,
+                           const std::function<void(int numero, int total)>& avancee = {});
+QString TexteConversionUtf8mb4(int numero, int total, const QString& table, qint64 lignes);
 
 // The character set and collation of the MySQL kind's databases and tables, as a clause.
 QString JeuCaracteresMySQL();

@@ -27,6 +27,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -89,6 +90,31 @@ ErreurBaseDeDonnees ErreurFichier(const char* action, const QString& chemin, con
     if (!raison.isEmpty())
         message += QLatin1String(": ") + raison;
     return ErreurBaseDeDonnees(message);
+}
+
+// A source value as the server table takes it bound: Qt's driver binds the small integer types
+// as text (a char type as its character), so they go as numbers; a boolean column gets 0 or 1.
+QVariant ValeurLiee(const QVariant& valeur, bool booleen)
+{
+    if (valeur.isNull())
+        return valeur;
+    if (booleen)
+        return QVariant(valeur.toLongLong() != 0 ? 1 : 0);
+    switch (valeur.typeId()) {
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+        return QVariant(valeur.toLongLong());
+    case QMetaType::ULong:
+        return QVariant(valeur.toULongLong());
+    case QMetaType::Float:
+        return QVariant(valeur.toDouble());
+    default:
+        return valeur;
+    }
 }
 
 } // namespace
@@ -200,9 +226,10 @@ void ExportTable::OuvrirSource()
     m_sgbd.AssurerOuverture(connexion);
     if (m_sgbd.CodeSGBD() != SGBD::CodeMySQL)
         m_requetePage = nullptr;
-    // A file's rows are read ahead, page by page, on a connection of their own: the first row here
-    // gives the columns.
-    const bool enFond = m_requetePage && (m_codeFormat == SGBD::CodeTexte || m_codeFormat == SGBD::CodeExcel);
+    // A file's or a MySQL table's rows are read ahead, page by page, on a connection of their own:
+    // the first row here gives the columns.
+    const bool enFond =
+        m_requetePage && (m_codeFormat == SGBD::CodeTexte || m_codeFormat == SGBD::CodeExcel || LotsMySQL());
     // Counted before the source opens: a server connection runs one statement at a time.
     if (!enFond)
         m_nbLignes = m_sgbd.CompterLignesRequete(m_requete);
@@ -409,6 +436,30 @@ void ExportTable::CreerTableServeur()
     m_tableCreee = true;
     m_teteInsertion =
         QStringLiteral("INSERT INTO [%1] (%2) VALUES (").arg(m_nomTable, colonnes.join(QLatin1Char(',')));
+    // One statement per row cost a round trip each (about 1,500 rows a second). Bound values
+    // also keep every value as it is: NULL, control characters, a double's every digit.
+    if (LotsMySQL() && !colonnes.isEmpty()) {
+        constexpr int ParametresMax = 65535;
+        m_lignesParLot = std::max(1, std::min<int>(LignesParLot, ParametresMax / int(colonnes.size())));
+        m_insertionLot = QSqlQuery(m_cible->Connexion());
+        if (!m_insertionLot.prepare(InstructionLot(m_lignesParLot)))
+            throw ErreurBaseDeDonnees(m_insertionLot.lastError(), m_insertionLot.lastQuery());
+    }
+}
+
+bool ExportTable::LotsMySQL() const
+{
+    return m_codeFormat == SGBD::CodeMySQL && m_sgbd.Connexion().driverName() == QLatin1String("QMYSQL");
+}
+
+QString ExportTable::InstructionLot(int lignes) const
+{
+    const QString marques = QStringLiteral("?,").repeated(m_booleens.size()).chopped(1) + QLatin1Char(')');
+    QString sql = m_cible->TraduireSQL(m_teteInsertion) + marques;
+    sql.reserve(sql.size() + (lignes - 1) * (marques.size() + 2));
+    for (int i = 1; i < lignes; ++i)
+        sql += QLatin1String(",(") + marques;
+    return sql;
 }
 
 namespace {
@@ -688,8 +739,83 @@ bool ExportTable::EcrireLigneClasseur()
     return true;
 }
 
+bool ExportTable::AjouterAuLot()
+{
+    QSqlDatabase connexion = m_cible->Connexion();
+    if (m_lignesTransaction == 0)
+        connexion.transaction();
+    for (int i = 0; i < m_booleens.size(); ++i) {
+        QVariant valeur = ValeurLiee(Valeur(i), m_booleens.at(i));
+        if (valeur.typeId() == QMetaType::QString)
+            m_octetsLot += 3 * valeur.toString().size();
+        else if (valeur.typeId() == QMetaType::QByteArray)
+            m_octetsLot += valeur.toByteArray().size();
+        m_lot.append(std::move(valeur));
+    }
+    ++m_lignesTransaction;
+    const bool plein =
+        m_lot.size() >= qsizetype(m_lignesParLot) * m_booleens.size() || m_octetsLot >= OctetsParLot;
+    if (plein && !EcrireLot())
+        return false;
+    return ValiderTransactionPleine(connexion);
+}
+
+bool ExportTable::ValiderTransactionPleine(QSqlDatabase& connexion)
+{
+    if (m_lignesTransaction < LignesParTransaction)
+        return true;
+    if (!EcrireLot())
+        return false;
+    if (!connexion.commit()) {
+        m_messageErreur = connexion.lastError().text();
+        m_lignesTransaction = 0;
+        return false;
+    }
+    m_nbEcrites += std::exchange(m_lignesTransaction, 0);
+    return true;
+}
+
+bool ExportTable::EcrireLot()
+{
+    const int colonnes = int(m_booleens.size());
+    const int lignes = colonnes > 0 ? int(m_lot.size() / colonnes) : 0;
+    if (lignes == 0)
+        return true;
+    const QVariantList lot = std::exchange(m_lot, {});
+    m_octetsLot = 0;
+    const auto executer = [&](QSqlQuery& q, int premiere, int nombre) {
+        for (int i = 0; i < nombre * colonnes; ++i)
+            q.bindValue(i, lot.at(qsizetype(premiere) * colonnes + i));
+        return q.exec();
+    };
+    std::lock_guard<std::recursive_mutex> verrou(m_cible->Verrou());
+    if (lignes == m_lignesParLot && executer(m_insertionLot, 0, lignes))
+        return true;
+    if (lignes != m_lignesParLot) {
+        QSqlQuery partiel(m_cible->Connexion());
+        if (partiel.prepare(InstructionLot(lignes)) && executer(partiel, 0, lignes))
+            return true;
+    }
+    QSqlQuery une(m_cible->Connexion());
+    if (!une.prepare(InstructionLot(1))) {
+        m_messageErreur = ErreurBaseDeDonnees(une.lastError(), une.lastQuery()).Message();
+        m_lignesTransaction -= lignes;
+        return false;
+    }
+    for (int ligne = 0; ligne < lignes; ++ligne)
+        if (!executer(une, ligne, 1)) {
+            m_messageErreur = ErreurBaseDeDonnees(une.lastError(), une.lastQuery()).Message();
+            // The refused row and those after it are not in the table.
+            m_lignesTransaction -= lignes - ligne;
+            return false;
+        }
+    return true;
+}
+
 bool ExportTable::EcrireLigneServeur()
 {
+    if (m_lignesParLot > 0)
+        return AjouterAuLot();
     const QSqlRecord ligne = m_source.record();
     QString instruction = m_teteInsertion;
     for (int i = 0; i < ligne.count(); ++i) {
@@ -707,15 +833,8 @@ bool ExportTable::EcrireLigneServeur()
         m_messageErreur = erreur.Message();
         return false;
     }
-    if (++m_lignesTransaction >= LignesParTransaction) {
-        if (!connexion.commit()) {
-            m_messageErreur = connexion.lastError().text();
-            m_lignesTransaction = 0;
-            return false;
-        }
-        m_nbEcrites += std::exchange(m_lignesTransaction, 0);
-    }
-    return true;
+    ++m_lignesTransaction;
+    return ValiderTransactionPleine(connexion);
 }
 
 void ExportTable::Abandonner()
@@ -744,6 +863,7 @@ void ExportTable::SupprimerTableServeur()
     // No partial table is left: the rows not committed are rolled back, and the table this export
     // made is dropped with the rows committed before.
     QSqlDatabase connexion = m_cible->Connexion();
+    m_lot.clear();
     if (std::exchange(m_lignesTransaction, 0) > 0)
         connexion.rollback();
     if (!m_tableCreee)
@@ -784,6 +904,9 @@ void ExportTable::Terminer()
     }
     if (m_classeur)
         FermerClasseur();
+    // A refused row among those held ends the rows there, as one refused at once would have.
+    if (m_cible && !EcrireLot())
+        m_interrompue = true;
     if (m_cible && m_lignesTransaction > 0) {
         QSqlDatabase connexion = m_cible->Connexion();
         // The rows before a failed one stay written.

@@ -33,6 +33,10 @@ public:
     using DemandeRemplacement = std::function<bool(const QString& nom)>;
 
     static constexpr int LignesParTransaction = 5000;
+    // Rows per statement into a MySQL table (fewer when the columns would pass the protocol's
+    // 65,535 parameters), and the bytes of values past which a statement goes at once.
+    static constexpr int LignesParLot = 1000;
+    static constexpr qsizetype OctetsParLot = 4 << 20;
     // The rows of an .xlsx sheet (the format's limit).
     static constexpr int LignesParFeuille = 1048576;
 
@@ -123,6 +127,15 @@ private:
     void AjouterValeurSQLite(int colonne);
     bool EcrireLigneClasseur();
     bool EcrireLigneServeur();
+    bool AjouterAuLot();
+    // Sends the rows held; on a refused statement the rows go again one at a time, so that those
+    // before the refused one are written and its error is the one told.
+    bool EcrireLot();
+    QString InstructionLot(int lignes) const;
+    // A MySQL table written in multi-row inserts of bound values, its rows read ahead.
+    bool LotsMySQL() const;
+    // Commits the transaction once it holds LignesParTransaction rows (those held sent first).
+    bool ValiderTransactionPleine(QSqlDatabase& connexion);
     void SupprimerTableServeur();
 
     QString m_requete;
@@ -173,6 +186,11 @@ private:
     int m_lignesParFeuille = LignesParFeuille;
     std::unique_ptr<SGBD> m_cible;
     QString m_teteInsertion;
+    // MySQL: the rows' values bound to multi-row inserts (0: one literal insert per row).
+    int m_lignesParLot = 0;
+    QSqlQuery m_insertionLot;
+    QVariantList m_lot;
+    qsizetype m_octetsLot = 0;
     int m_lignesTransaction = 0;
     // The server table was made by this export (and not dropped since).
     bool m_tableCreee = false;

@@ -48,6 +48,18 @@ void AvisAttenteProcessus::Masquer()
     m_processus.reset();
 }
 
+void AvisAttenteProcessus::Changer(const QString& texte)
+{
+    if (!m_processus) {
+        Montrer(texte);
+        return;
+    }
+    // This thread runs no event loop: the line is written out before returning.
+    m_processus->write(FenetreAttenteServeur::LigneTexte(texte));
+    while (m_processus->bytesToWrite() > 0 && m_processus->waitForBytesWritten(5000)) {
+    }
+}
+
 qint64 AvisAttenteProcessus::Processus() const
 {
     return m_processus ? m_processus->processId() : 0;

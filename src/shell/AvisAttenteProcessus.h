@@ -24,6 +24,8 @@ public:
 
     void Montrer(const QString& texte) override;
     void Masquer() override;
+    // The notice shown takes the text on its standard input.
+    void Changer(const QString& texte) override;
     // The notice process, while one shows (0 otherwise).
     qint64 Processus() const;
     // The main window's frame, which the notice is placed over; set from the window's thread.

@@ -5,7 +5,12 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QVBoxLayout>
+
+#include <cerrno>
+
+#include <unistd.h>
 
 FenetreAttenteServeur::FenetreAttenteServeur(const QString& texte, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
@@ -29,6 +34,61 @@ FenetreAttenteServeur::FenetreAttenteServeur(const QString& texte, QWidget* pare
 QString FenetreAttenteServeur::Texte() const
 {
     return m_texte->text();
+}
+
+void FenetreAttenteServeur::DefinirTexte(const QString& texte)
+{
+    m_texte->setText(texte);
+    // The text may take more lines: the notice grows, its width stays.
+    adjustSize();
+}
+
+QByteArray FenetreAttenteServeur::LigneTexte(const QString& texte)
+{
+    QByteArray ligne = texte.toUtf8();
+    ligne.replace('\\', "\\\\").replace('\n', "\\n");
+    return ligne + '\n';
+}
+
+QString FenetreAttenteServeur::LireLigneTexte(QByteArrayView ligne)
+{
+    QByteArray texte;
+    for (qsizetype i = 0; i < ligne.size(); ++i) {
+        if (ligne.at(i) == '\\' && i + 1 < ligne.size()) {
+            ++i;
+            texte += ligne.at(i) == 'n' ? '\n' : ligne.at(i);
+            continue;
+        }
+        texte += ligne.at(i);
+    }
+    return QString::fromUtf8(texte);
+}
+
+void FenetreAttenteServeur::SuivreTextes(int descripteur)
+{
+    m_notificateur = new QSocketNotifier(qintptr(descripteur), QSocketNotifier::Read, this);
+    connect(m_notificateur, &QSocketNotifier::activated, this,
+            [this, descripteur] { LireTextes(descripteur); });
+}
+
+void FenetreAttenteServeur::LireTextes(int descripteur)
+{
+    char tampon[4096];
+    const ssize_t lus = ::read(descripteur, tampon, sizeof tampon);
+    if (lus < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    if (lus <= 0) {
+        // The program closed its end: nothing more to say.
+        m_notificateur->setEnabled(false);
+        return;
+    }
+    m_recu.append(tampon, lus);
+    const qsizetype fin = m_recu.lastIndexOf('\n');
+    if (fin < 0)
+        return;
+    const qsizetype debut = fin > 0 ? m_recu.lastIndexOf('\n', fin - 1) + 1 : 0;
+    DefinirTexte(LireLigneTexte(QByteArrayView(m_recu).sliced(debut, fin - debut)));
+    m_recu.remove(0, fin + 1);
 }
 
 void FenetreAttenteServeur::Placer(const QRect& cadre)

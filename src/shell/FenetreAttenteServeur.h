@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QSocketNotifier;
 
 // The small notice that the program waits for its database server, shown by a process of its own
 // ("avisAttente") while the main window's thread is blocked in that wait and paints nothing. It
@@ -14,6 +15,13 @@ class FenetreAttenteServeur : public QWidget
 public:
     explicit FenetreAttenteServeur(const QString& texte, QWidget* parent = nullptr);
     QString Texte() const;
+    void DefinirTexte(const QString& texte);
+
+    // The notice program's texts after its first: one line each (LigneTexte) on `descripteur`,
+    // its standard input; the last line read is shown.
+    void SuivreTextes(int descripteur);
+    static QByteArray LigneTexte(const QString& texte);
+    static QString LireLigneTexte(QByteArrayView ligne);
 
     // Over the middle of the main window's frame `cadre` (none known: of the screen), whole on the
     // screen that holds the frame's middle.
@@ -26,5 +34,9 @@ public:
     static QRect LireCadre(const QString& texte);
 
 private:
+    void LireTextes(int descripteur);
+
     QLabel* m_texte;
+    QSocketNotifier* m_notificateur = nullptr;
+    QByteArray m_recu;
 };

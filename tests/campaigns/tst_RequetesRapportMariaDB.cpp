@@ -7,6 +7,7 @@
 #include "support/AttenteSurSignaux.h"
 #include "support/BaseDeTest.h"
 #include "support/DureeHorsFileAttente.h"
+#include "support/FuseauTemporaire.h"
 #include "support/PremieresValeurs.h"
 #include "support/PreparationMesuree.h"
 #include "support/RapportSansFin.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -285,6 +287,63 @@ private Q_SLOTS:
             textes << mesure.texte;
         }
         QCOMPARE(textes, QStringList(2, QStringLiteral("2026-07-01 00:00:05|2026-12-17 11:38:39")));
+    }
+
+    // DATETIME values read as the zone itself places them, value for value: around the changes
+    // of offset (a skipped time stays invalid, a repeated one takes the zone's choice), past the
+    // zone file's last change, before any, and the zero date.
+    void datesCommeLaZone_data()
+    {
+        QTest::addColumn<bool>("tzDefini");
+        QTest::addColumn<QByteArray>("tz");
+        QTest::newRow("TZ unset") << false << QByteArray();
+        QTest::newRow("UTC") << true << QByteArray("UTC");
+        QTest::newRow("Europe/Paris") << true << QByteArray("Europe/Paris");
+    }
+    void datesCommeLaZone()
+    {
+        QFETCH(bool, tzDefini);
+        QFETCH(QByteArray, tz);
+        const FuseauTemporaire fuseau(tzDefini ? tz : QByteArray());
+        QStringList textes{QStringLiteral("0000-00-00 00:00:00"), QStringLiteral("1850-06-01 12:00:00"),
+                           QStringLiteral("1911-03-11 00:05:00")};
+        for (const char* jour : {"2026-03-29", "2026-10-25", "2100-03-28", "2100-10-31"})
+            for (const char* heure : {"00:59:59.999", "01:00:00", "01:59:59.999", "02:00:00", "02:30:00",
+                                      "02:59:59.999", "03:00:00", "03:30:00"})
+                textes << QStringLiteral("%1 %2").arg(QLatin1String(jour), QLatin1String(heure));
+        m_base->Executer(QStringLiteral("drop table if exists DatesZone"));
+        m_base->Executer(QStringLiteral("create table DatesZone (n int, quand datetime(3))"));
+        for (int i = 0; i < textes.size(); ++i)
+            m_base->Executer(
+                QStringLiteral("insert into DatesZone values (%1, '%2')").arg(i).arg(textes.at(i)));
+
+        const QTimeZone zone = QTimeZone::systemTimeZone();
+        RequetesRapport requetes(m_base->sgbd());
+        QStringList lues, attendues;
+        QCOMPARE(requetes.Lire(QStringLiteral("select quand from DatesZone order by n"),
+                               [&](const QVariantMap& l) {
+                                   const QDateTime d = l.value(QStringLiteral("quand")).toDateTime();
+                                   lues << (d.isValid() ? d.toString(Qt::ISODateWithMs) +
+                                                              QStringLiteral(" %1").arg(d.toMSecsSinceEpoch())
+                                                        : QStringLiteral("invalid"));
+                               }),
+                 int(textes.size()));
+        for (const QString& texte : std::as_const(textes)) {
+            const QDateTime t =
+                QDateTime::fromString(texte.size() > 19 ? texte : texte + QStringLiteral(".000"),
+                                      QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+            const QDateTime d(t.date(), t.time(), zone);
+            attendues << (d.isValid() ? d.toString(Qt::ISODateWithMs) +
+                                            QStringLiteral(" %1").arg(d.toMSecsSinceEpoch())
+                                      : QStringLiteral("invalid"));
+        }
+        QCOMPARE(lues, attendues);
+        if (tz == "Europe/Paris") {
+            // The fixture does hold a skipped time, a repeated one and each offset.
+            QCOMPARE(lues.at(3 + 3), QStringLiteral("invalid"));
+            QVERIFY(lues.at(3 + 8 + 4).startsWith(QStringLiteral("2026-10-25T02:30:00.000+01:00")));
+            QVERIFY(lues.at(3 + 8 + 2).startsWith(QStringLiteral("2026-10-25T01:59:59.999+02:00")));
+        }
     }
 
     // A row just under the bound is read whole.

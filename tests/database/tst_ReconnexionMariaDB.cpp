@@ -14,6 +14,7 @@
 #include "database/dataset/ChargeurLignes.h"
 #include "database/dataset/DataSet.h"
 #include "database/dataset/DialecteSGBD.h"
+#include "support/AvisRelevees.h"
 #include "support/MandataireTcp.h"
 #include "support/ServeurMariaDBPrive.h"
 
@@ -36,54 +37,6 @@
 #include <signal.h>
 
 namespace {
-
-// Records the notices the watcher hands over, and lets the test wait for the last to go.
-class AvisRelevees : public AttenteServeur::Avis
-{
-public:
-    // `quandMontre` runs on the watcher's thread once a notice is recorded.
-    explicit AvisRelevees(std::function<void()> quandMontre = {}) : m_quandMontre(std::move(quandMontre)) {}
-    void Montrer(const QString& texte) override
-    {
-        {
-            std::lock_guard verrou(m_mutex);
-            m_textes.append(texte);
-            m_visible = true;
-        }
-        if (m_quandMontre)
-            m_quandMontre();
-    }
-    void Masquer() override
-    {
-        {
-            std::lock_guard verrou(m_mutex);
-            m_visible = false;
-        }
-        m_changement.notify_all();
-    }
-    QStringList Textes()
-    {
-        std::lock_guard verrou(m_mutex);
-        return m_textes;
-    }
-    bool Visible()
-    {
-        std::lock_guard verrou(m_mutex);
-        return m_visible;
-    }
-    bool AttendreMasque()
-    {
-        std::unique_lock verrou(m_mutex);
-        return m_changement.wait_for(verrou, std::chrono::seconds(60), [&] { return !m_visible; });
-    }
-
-private:
-    std::function<void()> m_quandMontre;
-    std::mutex m_mutex;
-    std::condition_variable m_changement;
-    QStringList m_textes;
-    bool m_visible = false;
-};
 
 enum class Depart
 {

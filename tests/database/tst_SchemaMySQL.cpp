@@ -4,12 +4,19 @@
 #include "database/MiseAJourSchema.h"
 #include "database/SGBDMySQL.h"
 #include "database/StructureBase.h"
+#include "support/AvisRelevees.h"
 #include "support/BaseMariaDBTemporaire.h"
 #include "support/CasSchema.h"
 #include "support/TablesTroisOctets.h"
 
+#include "database/AttenteServeur.h"
+
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <chrono>
+#include <memory>
 
 // The start-up upgrade against a real MariaDB server, each run in a database of its own; the cases
 // below depend on what MariaDB alters in place (column types and lengths, indexes by name).
@@ -30,6 +37,7 @@ private Q_SLOTS:
     void parametresGenerauxRecrees();
     void quatreOctetsGardes();
     void tablesTroisOctetsConverties();
+    void conversionAnnoncee();
     void tableInconvertibleLaissee();
 
 private:
@@ -279,6 +287,65 @@ void tst_SchemaMySQL::tablesTroisOctetsConverties()
             .toString(),
         QuatreOctets);
     QCOMPARE(ConvertirTablesUtf8mb4(*m_sgbd, m_sgbd->Connexion()), 0);
+    // Every table's default too, a table without any text column (Compteurs) among them: a column
+    // added later is four-byte.
+    QCOMPARE(lignes(QStringLiteral("select TABLE_NAME from information_schema.TABLES where TABLE_SCHEMA = "
+                                   "DATABASE() and TABLE_COLLATION <> 'utf8mb4_unicode_520_ci'")),
+             QString());
+    QCOMPARE(
+        lire(QStringLiteral("select count(*) from information_schema.COLUMNS where TABLE_SCHEMA = "
+                            "DATABASE() and TABLE_NAME = 'Compteurs' and CHARACTER_SET_NAME is not null"))
+            .toInt(),
+        0);
+    executer(QStringLiteral("alter table Compteurs add Libelle varchar(20)"));
+    QCOMPARE(
+        lire(QStringLiteral("select CHARACTER_SET_NAME from information_schema.COLUMNS where TABLE_SCHEMA = "
+                            "DATABASE() and TABLE_NAME = 'Compteurs' and COLUMN_NAME = 'Libelle'"))
+            .toString(),
+        QStringLiteral("utf8mb4"));
+}
+
+// The start's conversion of an earlier version's tables holds the start: the server wait's notice
+// says what the program does and which table of how many it converts, table after table, and goes
+// once it is done.
+void tst_SchemaMySQL::conversionAnnoncee()
+{
+    mettreAJour();
+    const QString troisOctets = RendreTablesTroisOctets(m_sgbd->Connexion());
+    QVERIFY2(troisOctets.isEmpty(), qPrintable(troisOctets));
+    const QStringList tables =
+        lignes(
+            QStringLiteral("select TABLE_NAME from information_schema.TABLES where TABLE_SCHEMA = DATABASE() "
+                           "and TABLE_TYPE = 'BASE TABLE' order by TABLE_NAME"))
+            .split(QStringLiteral("|\n"), Qt::SkipEmptyParts);
+    QVERIFY(tables.contains(QStringLiteral("Compteurs")));
+    const auto avis = std::make_shared<AvisRelevees>();
+    AttenteServeur::Surveiller(avis, std::chrono::milliseconds(0));
+    const auto finSurveillance = qScopeGuard([] { AttenteServeur::Arreter(); });
+    QStringList attendus;
+    bool montres = true;
+    const int converties = ConvertirTablesUtf8mb4(*m_sgbd, m_sgbd->Connexion(), [&](int numero, int total) {
+        // The row count is the server's estimate.
+        attendus << TexteConversionUtf8mb4(numero, total, tables.value(numero - 1), 0)
+                        .section(QStringLiteral("(about"), 0, 0);
+        montres = montres && total == tables.size() && avis->AttendreTexte(attendus.last());
+    });
+    QVERIFY(montres);
+    QCOMPARE(converties, int(tables.size()));
+    // Watched from the first millisecond, the statements before the conversion (the database's
+    // default, the list of tables) had the plain wait's notice.
+    QStringList textes = avis->Textes();
+    while (!textes.isEmpty() && !textes.first().startsWith(QStringLiteral("Converting")))
+        textes.removeFirst();
+    QCOMPARE(textes.size(), attendus.size());
+    for (qsizetype i = 0; i < textes.size(); ++i)
+        QVERIFY2(textes.at(i).startsWith(attendus.at(i)), qPrintable(textes.at(i)));
+    QVERIFY(textes.first().startsWith(
+        QStringLiteral("Converting the database's tables to four-byte UTF-8 (once, for emoji and rare "
+                       "ideographs): table 1 of %1, %2 (about ")
+            .arg(tables.size())
+            .arg(tables.first())));
+    QTRY_VERIFY(!avis->Visible());
 }
 
 // A table of the user's whose key would be too long in four-byte characters stays as it was, with

@@ -135,6 +135,7 @@ private Q_SLOTS:
     void pagesEncodage();
     void pageRefusee();
     void tableServeur();
+    void tableServeurExacte();
     void remplacement_data();
     void remplacement();
     void annulation_data();
@@ -891,6 +892,63 @@ void tst_TacheExport::tableServeur()
                      "SELECT Ville FROM [tester_Export_Recipient list] WHERE Email = 'ann@a.fr'"))
                  .toString(),
              QStringLiteral("Le \"Grand\" Lyon"));
+}
+
+// Recipients exported to a server table over several statements and transactions (the last one
+// short): every value arrives as it is, NULLs, emoji, CJK extension B, quotes, backslashes,
+// tabs and line ends, every digit of a double, small unsigned integers.
+void tst_TacheExport::tableServeurExacte()
+{
+    QVERIFY(Preparer(true));
+    CreerDestinataires();
+    m_base->Executer(QStringLiteral("DELETE FROM Destinataires1"));
+    for (const char* colonne : {"Note TEXT", "Score DOUBLE", "Naissance DATETIME", "Niveau TINYINT UNSIGNED"})
+        m_base->Executer(QStringLiteral("ALTER TABLE Destinataires1 ADD %1").arg(QLatin1String(colonne)));
+    const int n = 2 * ExportTable::LignesParTransaction + ExportTable::LignesParLot / 3;
+    QSqlQuery q(m_base->connexion());
+    QVERIFY2(q.exec(QStringLiteral(
+                        "INSERT INTO Destinataires1 (`Indice Auto`, `Indice Message`, `Indice Import`, "
+                        "Email, Domaine, "
+                        "Ville, Status, Message, Note, Score, Naissance, Niveau) SELECT seq, 1, -1, "
+                        "CONCAT('u', seq, '@x.fr'), 'x.fr', "
+                        "CASE seq % 5 WHEN 0 THEN NULL WHEN 1 THEN CONCAT('L''île \"', seq, '\" \\\\ 😀') "
+                        "WHEN 2 THEN CONCAT('𠀀𠀁', seq) WHEN 3 THEN '' ELSE CONCAT('a', CHAR(9), 'b', "
+                        "CHAR(10), seq) END, "
+                        "IF(seq % 3 = 0, NULL, 'ok'), NULL, "
+                        "IF(seq % 7 = 0, NULL, REPEAT(CONCAT('😀𠀀''\"\\\\', seq), 3)), "
+                        "IF(seq % 11 = 0, NULL, seq / 7e0 + 0.1), "
+                        "IF(seq % 13 = 0, NULL, FROM_UNIXTIME(1700000000 + seq * 3607)), "
+                        "IF(seq % 17 = 0, NULL, seq % 256) FROM seq_1_to_%1")
+                        .arg(n)),
+             qPrintable(q.lastError().text()));
+    q.finish();
+    SuiviScripte suivi;
+    const auto tache = Exporter(Parametres(3, SGBD::CodeMySQL), suivi);
+    QCOMPARE(suivi.erreurs, QStringList());
+    QCOMPARE(suivi.texteFin, TacheExport::TexteTermine);
+    QCOMPARE(tache->NbExportees(), n);
+    const QString table = QStringLiteral("`tester_Export_Recipient list`");
+    QCOMPARE(m_base->Lire(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt(), n);
+    QStringList egalites;
+    for (const char* colonne : {"Email", "Ville", "Status", "Message", "Note"})
+        egalites << QStringLiteral("BINARY t.`%1` <=> BINARY s.`%1`").arg(QLatin1String(colonne));
+    for (const char* colonne : {"Score", "Naissance", "Niveau"})
+        egalites << QStringLiteral("t.`%1` <=> s.`%1`").arg(QLatin1String(colonne));
+    QCOMPARE(m_base
+                 ->Lire(QStringLiteral("SELECT COUNT(*) FROM Destinataires1 s JOIN %1 t ON t.`Indice Auto` = "
+                                       "s.`Indice Auto` AND %2")
+                            .arg(table, egalites.join(QLatin1String(" AND "))))
+                 .toInt(),
+             n);
+    // The fixture does hold what it claims.
+    QCOMPARE(m_base->Lire(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Ville IS NULL").arg(table)).toInt(),
+             n / 5);
+    QCOMPARE(
+        m_base->Lire(QStringLiteral("SELECT Ville FROM %1 WHERE `Indice Auto` = 4").arg(table)).toString(),
+        QStringLiteral("a\tb\n4"));
+    QCOMPARE(
+        m_base->Lire(QStringLiteral("SELECT Note FROM %1 WHERE `Indice Auto` = 1").arg(table)).toString(),
+        QStringLiteral("😀𠀀'\"\\1").repeated(3));
 }
 
 void tst_TacheExport::remplacement_data()

@@ -2,6 +2,7 @@
 // The notice that the program waits for its database server: its window, and the process of its
 // own that shows it while the main window's thread is blocked.
 #include "database/AttenteServeur.h"
+#include "database/MiseAJourSchema.h"
 #include "shell/AvisAttenteProcessus.h"
 #include "shell/FenetreAttenteServeur.h"
 
@@ -11,12 +12,14 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QRect>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
 #include <csignal>
 
 #include <signal.h>
+#include <unistd.h>
 
 class tst_AvisAttenteProcessus : public QObject
 {
@@ -27,6 +30,7 @@ private Q_SLOTS:
     void emplacement_data();
     void emplacement();
     void fenetrePlaceeSurLaFenetrePrincipale();
+    void texteSuivant();
     void processusMontreEtMasque();
 };
 
@@ -121,6 +125,41 @@ void tst_AvisAttenteProcessus::fenetrePlaceeSurLaFenetrePrincipale()
     QVERIFY(texte->height() >= texte->heightForWidth(texte->width()));
 }
 
+// How far the program's work is reaches the notice shown, a line at a time on its input: the
+// last one whole is shown, line ends and backslashes as they were, nothing cut.
+void tst_AvisAttenteProcessus::texteSuivant()
+{
+    QApplication::setApplicationName(QStringLiteral("Corvanel"));
+    FenetreAttenteServeur fenetre(Texte());
+    int tube[2];
+    QVERIFY(::pipe(tube) == 0);
+    const auto fermer = qScopeGuard([&] {
+        ::close(tube[0]);
+        ::close(tube[1]);
+    });
+    fenetre.SuivreTextes(tube[0]);
+    fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    auto* texte = fenetre.findChild<QLabel*>();
+    const QString deuxieme = TexteConversionUtf8mb4(2, 31, QStringLiteral("Destinataires12"), 1234567);
+    const QString troisieme = TexteConversionUtf8mb4(3, 31, QStringLiteral("Dossier\\Ancien"), 0);
+    QCOMPARE(FenetreAttenteServeur::LireLigneTexte(FenetreAttenteServeur::LigneTexte(troisieme).chopped(1)),
+             troisieme);
+    const QByteArray lignes = FenetreAttenteServeur::LigneTexte(deuxieme);
+    QCOMPARE(::write(tube[1], lignes.constData(), size_t(lignes.size())), ssize_t(lignes.size()));
+    QTRY_COMPARE(texte->text(), deuxieme);
+    QVERIFY(texte->text().contains(QStringLiteral("table 2 of 31, Destinataires12 (about 1,234,567 rows)")));
+    QVERIFY(texte->height() >= texte->heightForWidth(texte->width()));
+    const QString dossier = QStringLiteral(EMAIL_BINARY_DIR) + QStringLiteral("/screenshots");
+    QDir().mkpath(dossier);
+    QVERIFY(fenetre.grab().save(dossier + QStringLiteral("/wait-notice-conversion.png")));
+    // A line in two writes: shown once whole.
+    const QByteArray suite = FenetreAttenteServeur::LigneTexte(troisieme);
+    QCOMPARE(::write(tube[1], suite.constData(), 10), ssize_t(10));
+    QCOMPARE(::write(tube[1], suite.constData() + 10, size_t(suite.size() - 10)), ssize_t(suite.size() - 10));
+    QTRY_COMPARE(texte->text(), troisieme);
+}
+
 void tst_AvisAttenteProcessus::processusMontreEtMasque()
 {
     AvisAttenteProcessus avis(QStringLiteral(EMAIL_BINARY_DIR) + QStringLiteral("/bin/") +
@@ -138,6 +177,10 @@ void tst_AvisAttenteProcessus::processusMontreEtMasque()
     };
     QTRY_VERIFY_WITH_TIMEOUT(ligneDeCommande().contains(Texte().toUtf8()), 30000);
     QVERIFY(ligneDeCommande().contains(QByteArray("40,30,1200,800")));
+    // A later text goes to the notice shown, not to a new one.
+    avis.Changer(TexteConversionUtf8mb4(1, 2, QStringLiteral("Compteurs"), 1));
+    QCOMPARE(avis.Processus(), pid);
+    QVERIFY(::kill(static_cast<pid_t>(pid), 0) == 0);
     avis.Masquer();
     QCOMPARE(avis.Processus(), 0);
     // Ended and reaped.
