@@ -11,23 +11,10 @@
 #include "messages/EnregistrementFusion.h"
 #include "messages/FusionChamps.h"
 #include "messages/Message.h"
+#include "messages/ObjetsMessage.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-namespace {
-
-QString fichierRelatif(const QString& dossier, const QString& nom)
-{
-    QString chemin = nom;
-    chemin.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (QFileInfo(chemin).isAbsolute())
-        return chemin;
-    return QDir(dossier).filePath(chemin);
-}
-
-} // namespace
 
 ModeleMail::ModeleMail() = default;
 ModeleMail::~ModeleMail() = default;
@@ -124,7 +111,6 @@ ModeleMail::BalisesReservees ModeleMail::ChercherBalisesReservees(const QString&
 
 void ModeleMail::ChargerObjets(SGBD& sgbd)
 {
-    const QString dossierHtml = DonnerDossierDuChemin(m_message->CheminHtml());
     const RequeteLiberee objets = sgbd.OuvrirRequeteFormat(
         QStringLiteral("select * from ObjetsMessages where [Indice Message]=%d order by "
                        "[No Objet]"),
@@ -136,10 +122,11 @@ void ModeleMail::ChargerObjets(SGBD& sgbd)
         if (nom.isEmpty() || nom.contains(QLatin1String("http:"), Qt::CaseInsensitive) ||
             nom.contains(QLatin1String("https:"), Qt::CaseInsensitive))
             continue;
-        QFile fichier(fichierRelatif(dossierHtml, nom));
+        QFile fichier(CheminLocalObjet(m_message->CheminHtml(), nom));
         if (!fichier.open(QIODevice::ReadOnly)) {
             m_avertissements.append(
-                QStringLiteral("The embedded object \"%1\" cannot be read; it is left out.").arg(nom));
+                QStringLiteral("The embedded object \"%1\" cannot be read (%2); it is left out.")
+                    .arg(fichier.fileName(), fichier.errorString()));
             continue;
         }
         ConstructeurMime::Piece piece;

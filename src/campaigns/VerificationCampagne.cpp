@@ -12,6 +12,7 @@
 #include "messages/BalisesDesabonnement.h"
 #include "messages/FusionChamps.h"
 #include "messages/ListerBalises.h"
+#include "messages/ObjetsMessage.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -95,14 +96,17 @@ void VerificationCampagne::AjouterObjets(double& total, const LigneMessage& mess
         for (; !objets->Eof(); objets->Suivant()) {
             const QString objet = objets->Texte(QStringLiteral("Objet"));
             if (m_sgbd.LireBooleen(objets->Valeur(QStringLiteral("Inclure")))) {
-                const QString chemin = DonnerCheminLocalObjetPosix(message.cheminHtml, objet);
+                // Read as the sending client reads it: what passes here goes out embedded.
+                const QString chemin = CheminLocalObjet(message.cheminHtml, objet);
+                const QFileInfo fichier(chemin);
                 qint64 taille = 0;
-                if (LireTailleFichier(chemin, taille)) {
+                if (fichier.isFile() && LireTailleFichier(chemin, taille)) {
                     // Base64 grows a part by a third; the sum keeps the historical 8/7.
                     if (!message.objetsEnLigne)
                         total += static_cast<double>(taille * 8 / 7);
                 } else if (listerDefauts && !chemin.contains(QLatin1Char('['))) {
-                    Defauts << QStringLiteral("Warning, object") + Espace + chemin + Espace + NonTrouve;
+                    Defauts << QStringLiteral("Warning, object") + Espace + chemin + Espace +
+                                   (fichier.exists() ? QStringLiteral("cannot be read") : NonTrouve);
                 }
             } else if (listerDefauts) {
                 const QString minuscules = objet.toLower();

@@ -303,24 +303,3 @@ QString DonnerCheminLocalObjet(const QString& fichierHtml, const QString& refere
     }
     return texte;
 }
-
-QString DonnerCheminLocalObjetPosix(const QString& fichierHtml, const QString& reference)
-{
-    const QString net = sansFinsDeLigne(reference).trimmed();
-    if (net.isEmpty())
-        return {};
-    if (net.startsWith(QLatin1String("http:"), Qt::CaseInsensitive) ||
-        net.startsWith(QLatin1String("https:"), Qt::CaseInsensitive))
-        return net;
-    QString texte;
-    if (net.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-        texte = QUrl(net).toLocalFile();
-    else
-        texte = QString::fromUtf8(decoderEchappements(net.toUtf8()));
-    texte.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (texte.isEmpty())
-        return {};
-    if (texte.startsWith(QLatin1Char('/')))
-        return texte;
-    return DonnerDossierDuChemin(fichierHtml) + texte;
-}

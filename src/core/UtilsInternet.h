@@ -44,6 +44,3 @@ QString NormaliserUrlHttp(const QString& texte, bool barreFinale);
 // front of a relative reference; a web address comes back with "\" and no folder. Empty for an
 // empty reference.
 QString DonnerCheminLocalObjet(const QString& fichierHtml, const QString& reference);
-// The same for this system's paths: "/" separators, "file:" URLs made local, a web address
-// unchanged, an absolute path unchanged, a relative one under the HTML file's folder.
-QString DonnerCheminLocalObjetPosix(const QString& fichierHtml, const QString& reference);

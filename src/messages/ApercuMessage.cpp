@@ -2,10 +2,10 @@
 
 #include "core/FileFct.h"
 #include "core/UtilsAppli.h"
-#include "core/UtilsInternet.h"
 #include "messages/CorpsHtml.h"
 #include "messages/FusionChamps.h"
 #include "messages/Message.h"
+#include "messages/ObjetsMessage.h"
 
 #include <QFileInfo>
 
@@ -20,7 +20,7 @@ QString ApercuMessage::ConstruireHtml(const EntreeHtml& entree)
     for (const Objet& objet : entree.objets) {
         if (!objet.inclure || objet.nom.size() < 2)
             continue;
-        const QString chemin = DonnerCheminLocalObjetPosix(entree.cheminHtml, objet.nom);
+        const QString chemin = CheminLocalObjet(entree.cheminHtml, objet.nom);
         if (chemin.isEmpty() || !QFileInfo(chemin).isFile())
             continue;
         corps = RemplacerReferencesObjet(corps, objet.nom, CorpsHtml::AdresseObjet(chemin));

@@ -469,12 +469,8 @@ void CopieMessage::CopierFichierHtmlAvecObjets(const QString& source, const QStr
     for (const QString& objet : objets) {
         if (objet.size() <= 2)
             continue;
-        QString chemin = CorpsHtml::DecoderPourcent(objet);
-        chemin.replace(QStringLiteral("file://"), QString(), Qt::CaseInsensitive);
-        chemin.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const bool relatif = !chemin.startsWith(QLatin1Char('/'));
-        if (relatif)
-            chemin = depuis + chemin;
+        const QString chemin = CheminLocalObjet(cheminSource, objet);
+        const bool relatif = EstReferenceObjetRelative(objet);
         if (!QFileInfo(chemin).isFile())
             continue;
         QString copie = chemin;

@@ -1,6 +1,8 @@
 #include "messages/CorpsHtml.h"
 
 #include "core/Utils.h"
+#include "messages/ObjetsMessage.h"
+#include "messages/SerialiseurHtml.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -83,19 +85,15 @@ QString CorpsHtml::AdresseObjet(const QString& chemin)
 
 QString CorpsHtml::RelativiserReference(const QString& reference, const QString& cheminHtml)
 {
-    static const QString prefixe = QStringLiteral("file:///");
-    if (!reference.startsWith(prefixe))
+    if (!reference.startsWith(QLatin1String("file:///")))
         return reference;
-    // The absolute path the address names ("file://" dropped, the path keeps its leading "/").
-    QString chemin = DecoderPourcent(reference.mid(prefixe.size() - 1));
-    chemin.remove(QLatin1Char('\r'));
-    chemin.remove(QLatin1Char('\n'));
+    const QString chemin = CheminLocalObjet(cheminHtml, reference);
     QString dossier = QFileInfo(cheminHtml).absolutePath();
     if (!dossier.endsWith(QLatin1Char('/')))
         dossier += QLatin1Char('/');
     if (!chemin.startsWith(dossier) || chemin.size() == dossier.size())
         return reference;
-    return EncoderPourcent(chemin.mid(dossier.size()));
+    return SerialiseurHtml::EncoderTexte(EncoderPourcent(chemin.mid(dossier.size())), true);
 }
 
 QString CorpsHtml::RelativiserReferences(const QString& source, const QStringList& images,

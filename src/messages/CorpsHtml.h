@@ -21,9 +21,10 @@ public:
     // "/", percent-encoded ("/home/u/My Pics/x.png" gives "file:///home/u/My%20Pics/x.png").
     static QString AdresseObjet(const QString& chemin);
 
-    // A picture reference written by the editor made relative to the folder of the HTML file when
-    // the picture lies under it (percent-encoded); another local picture keeps its "file:///" form;
-    // other references are returned unchanged.
+    // A picture reference written by the editor (as the source writes it, "&amp;" for "&") made
+    // relative to the folder of the HTML file when the picture lies under it (percent-encoded, as
+    // an attribute writes it); another local picture keeps its "file:///" form; other references
+    // are returned unchanged.
     static QString RelativiserReference(const QString& reference, const QString& cheminHtml);
     // Every listed picture reference of the source rewritten as above.
     static QString RelativiserReferences(const QString& source, const QStringList& images,

@@ -1,10 +1,13 @@
 #include "messages/ObjetsMessage.h"
 
 #include "core/FileFct.h"
+#include "core/Utils.h"
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"
 #include "database/SGBD.h"
+#include "messages/AnalyseurHtml.h"
 #include "messages/ChargementMessage.h"
+#include "messages/CorpsHtml.h"
 #include "messages/TransactionSGBD.h"
 
 #include <QFileInfo>
@@ -157,6 +160,37 @@ QSqlRecord lireLigneMessage(SGBD& sgbd, int indiceMessage)
     return requete->Eof() ? QSqlRecord() : requete->Enregistrement();
 }
 
+bool estAdresseWeb(const QString& texte)
+{
+    return texte.startsWith(QLatin1String("http:"), Qt::CaseInsensitive) ||
+           texte.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
+}
+
+// The path an object reference names, before a relative one is put under the HTML file's folder;
+// a web address as it is.
+QString cheminDeReference(const QString& reference)
+{
+    QString texte = AnalyseurHtml::DecoderReferences(reference);
+    texte.remove(QLatin1Char('\r'));
+    texte.remove(QLatin1Char('\n'));
+    texte = texte.trimmed();
+    if (texte.isEmpty() || estAdresseWeb(texte))
+        return texte;
+    texte.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (texte.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        texte.remove(0, 5);
+        // "file:///path" and "file://localhost/path" name a file of this machine.
+        if (texte.startsWith(QLatin1String("//"))) {
+            const qsizetype finHote = texte.indexOf(QLatin1Char('/'), 2);
+            const qsizetype longueurHote = (finHote < 0 ? texte.size() : finHote) - 2;
+            const QStringView hote = QStringView(texte).sliced(2, longueurHote);
+            if (hote.isEmpty() || hote.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+                texte.remove(0, 2 + longueurHote);
+        }
+    }
+    return CorpsHtml::DecoderPourcent(texte);
+}
+
 } // namespace
 
 QString ConstruireTexteBalises(const QString& corps)
@@ -184,6 +218,20 @@ void ExtraireObjetsHtml(const QString& texteBalises, QList<Objet>& objets)
     const QString minuscules = minusculesAlignees(texteBalises);
     for (const TypeObjet& type : TableObjets)
         extraireType(texteBalises, minuscules, type, objets);
+}
+
+QString CheminLocalObjet(const QString& cheminHtml, const QString& reference)
+{
+    const QString chemin = cheminDeReference(reference);
+    if (chemin.isEmpty() || chemin.startsWith(QLatin1Char('/')) || estAdresseWeb(chemin))
+        return chemin;
+    return DonnerDossierDuChemin(cheminHtml) + chemin;
+}
+
+bool EstReferenceObjetRelative(const QString& reference)
+{
+    const QString chemin = cheminDeReference(reference);
+    return !chemin.isEmpty() && !chemin.startsWith(QLatin1Char('/')) && !estAdresseWeb(chemin);
 }
 
 bool SynchroniserObjetsMessage(SGBD& sgbd, const QSqlRecord& ligneMessage)

@@ -22,6 +22,16 @@ QString ConstruireTexteBalises(const QString& corps);
 // added again. A name holding "http:" or "https:" may not be included.
 void ExtraireObjetsHtml(const QString& texteBalises, QList<Objet>& objets);
 
+// The file an object reference of an HTML body names: the one reading of the editor, the campaign
+// check, the previews and the sending client, so that what one finds the others send. The
+// reference is taken as the body writes it: character references decoded first ("&amp;" is "&"),
+// then a "file:" address or a path percent-decoded (CorpsHtml::DecoderPourcent), "\" read as "/"; a
+// relative path lies under the folder of the HTML file. A web address (http, https) comes back
+// unchanged; empty for an empty reference.
+QString CheminLocalObjet(const QString& cheminHtml, const QString& reference);
+// Whether that reading puts the object under the HTML file's folder (a relative path).
+bool EstReferenceObjetRelative(const QString& reference);
+
 // Rebuilds the message's rows of ObjetsMessages from its HTML body file, in one transaction: when
 // the row's "Msg HTML" is set and the body has a tag, the message's rows are replaced by one row per
 // object ("Inclure" starting as "Possible Inclure"). A missing or empty body file, or a body without

@@ -4,6 +4,7 @@
 #include "database/SGBD.h"
 #include "support/BaseDeTest.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -267,12 +268,15 @@ private Q_SLOTS:
         QCOMPARE(verification.Defauts, QStringList{QStringLiteral("No Html or Text message")});
     }
 
-    // Size: the bodies, the attachments that exist and the embedded objects by 8/7; a missing
-    // object is a fault.
+    // Size: the bodies, the attachments that exist and the embedded objects by 8/7, an object read
+    // as the sending client reads it (an address written by the editor, "&amp;" for "&"); a
+    // missing object is a fault, and so is one that cannot be read.
     void tailleMessage()
     {
         const QString html = Fichier(QStringLiteral("msg.html"), QByteArray(1000, 'h'));
         Fichier(QStringLiteral("logo.png"), QByteArray(700, 'p'));
+        QVERIFY(QDir().mkpath(m_base->Chemin(QStringLiteral("pictures/folder.png"))));
+        const QString image = Fichier(QStringLiteral("pictures/img x&y.png"), QByteArray(70, 'i'));
         const QString piece = Fichier(QStringLiteral("price.pdf"), QByteArray(300, 'f'));
         Message(true, html, false, QString());
         SGBD& s = m_base->sgbd();
@@ -282,16 +286,23 @@ private Q_SLOTS:
         s.ExecuterRequeteFormat(
             QStringLiteral("insert into Attachments ([Indice Message],Attachment) values (1,%s)"),
             s.FormaterTexteSQL(m_base->Chemin(QStringLiteral("gone.pdf"))));
-        for (const auto& [numero, objet] : {std::pair{1, "logo.png"}, std::pair{2, "absent.png"}})
+        const QString adresseImage =
+            QStringLiteral("file://") +
+            QString(image).replace(u' ', QStringLiteral("%20")).replace(u'&', QStringLiteral("&amp;"));
+        const QStringList objets = {QStringLiteral("logo.png"), QStringLiteral("absent.png"), adresseImage,
+                                    QStringLiteral("pictures/folder.png")};
+        for (qsizetype numero = 0; numero < objets.size(); ++numero)
             s.ExecuterRequeteFormat(
                 QStringLiteral("insert into ObjetsMessages ([Indice Message],[No Objet],Objet,"
                                "Inclure) values (1,%d,%s,%s)"),
-                numero, s.FormaterTexteSQL(QLatin1String(objet)), s.FormaterBooleenSQL(true));
+                int(numero + 1), s.FormaterTexteSQL(objets.at(numero)), s.FormaterBooleenSQL(true));
         VerificationCampagne verification(m_base->sgbd(), 1, Contexte());
-        QCOMPARE(verification.CalculerTailleMessage(true), 1000.0 + 300.0 + 800.0);
+        QCOMPARE(verification.CalculerTailleMessage(true), 1000.0 + 300.0 + 800.0 + 80.0);
         QCOMPARE(
             verification.Defauts,
-            QStringList{"Warning, object " + m_base->Chemin(QStringLiteral("absent.png")) + " not found"});
+            (QStringList{"Warning, object " + m_base->Chemin(QStringLiteral("absent.png")) + " not found",
+                         "Warning, object " + m_base->Chemin(QStringLiteral("pictures/folder.png")) +
+                             " cannot be read"}));
     }
 };
 

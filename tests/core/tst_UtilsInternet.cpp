@@ -111,31 +111,6 @@ private Q_SLOTS:
         QCOMPARE(DonnerCheminLocalObjet(QStringLiteral("/srv/msg/page.html"), reference), attendu);
     }
 
-    void cheminLocalObjetPosix_data()
-    {
-        QTest::addColumn<QString>("reference");
-        QTest::addColumn<QString>("attendu");
-        QTest::newRow("relative with escaped blank")
-            << QStringLiteral("images/mon%20logo.gif") << QStringLiteral("/srv/msg/images/mon logo.gif");
-        QTest::newRow("utf-8 escapes")
-            << QStringLiteral("caf%C3%A9.png") << QStringLiteral("/srv/msg/caf\u00e9.png");
-        QTest::newRow("backslashes") << QStringLiteral("img\\a.gif") << QStringLiteral("/srv/msg/img/a.gif");
-        QTest::newRow("file URL") << QStringLiteral("file:///home/u/a%20b.gif")
-                                  << QStringLiteral("/home/u/a b.gif");
-        QTest::newRow("absolute") << QStringLiteral("/var/a.gif") << QStringLiteral("/var/a.gif");
-        QTest::newRow("web address unchanged")
-            << QStringLiteral("https://a.fr/i.gif") << QStringLiteral("https://a.fr/i.gif");
-        QTest::newRow("single character") << QStringLiteral("a") << QStringLiteral("/srv/msg/a");
-        QTest::newRow("empty") << QString() << QString();
-    }
-
-    void cheminLocalObjetPosix()
-    {
-        QFETCH(QString, reference);
-        QFETCH(QString, attendu);
-        QCOMPARE(DonnerCheminLocalObjetPosix(QStringLiteral("/srv/msg/page.html"), reference), attendu);
-    }
-
     void scriptProxy_data()
     {
         QTest::addColumn<QString>("script");

@@ -64,6 +64,9 @@ private Q_SLOTS:
                                           << "img/logo.png";
         QTest::newRow("encoded blank kept encoded") << "file:///home/u/msg/My%20Pics/a%20b.png"
                                                     << "My%20Pics/a%20b.png";
+        // References come as the source writes them: the ampersand stays escaped.
+        QTest::newRow("ampersand and blank") << "file:///home/u/msg/img%20x&amp;y.png"
+                                             << "img%20x&amp;y.png";
         QTest::newRow("elsewhere keeps its address") << "file:///home/u/other/x.png"
                                                      << "file:///home/u/other/x.png";
         QTest::newRow("sibling folder of the same prefix") << "file:///home/u/msg2/x.png"

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void extraire_data();
     void extraire();
     void extraireAjouteALaListe();
+    void cheminLocal_data();
+    void cheminLocal();
     void synchroniser();
     void synchroniserSansChangement_data();
     void synchroniserSansChangement();
@@ -168,6 +170,54 @@ void tst_ObjetsMessage::extraireAjouteALaListe()
     QList<Objet> objets{Objet(QStringLiteral("a.gif"), QStringLiteral("x/y"), false)};
     ExtraireObjetsHtml(QStringLiteral("!img src=\"a.gif\"!img src=\"b.gif\""), objets);
     QCOMPARE(decrire(objets), (QStringList{"a.gif|x/y|0", "b.gif|image/gif|1"}));
+}
+
+void tst_ObjetsMessage::cheminLocal_data()
+{
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<QString>("attendu");
+    QTest::addColumn<bool>("relative");
+    QTest::newRow("relative with escaped blank")
+        << QStringLiteral("images/mon%20logo.gif") << QStringLiteral("/srv/msg/images/mon logo.gif") << true;
+    QTest::newRow("utf-8 escapes") << QStringLiteral("caf%C3%A9.png")
+                                   << QStringLiteral("/srv/msg/caf\u00e9.png") << true;
+    QTest::newRow("windows-1252 escapes")
+        << QStringLiteral("caf%E9.png") << QStringLiteral("/srv/msg/caf\u00e9.png") << true;
+    QTest::newRow("backslashes") << QStringLiteral("img\\a.gif") << QStringLiteral("/srv/msg/img/a.gif")
+                                 << true;
+    QTest::newRow("file URL") << QStringLiteral("file:///home/u/a%20b.gif")
+                              << QStringLiteral("/home/u/a b.gif") << false;
+    QTest::newRow("file URL of localhost")
+        << QStringLiteral("file://localhost/home/u/a.gif") << QStringLiteral("/home/u/a.gif") << false;
+    QTest::newRow("file URL in capitals")
+        << QStringLiteral("FILE:///home/u/a.gif") << QStringLiteral("/home/u/a.gif") << false;
+    // As the editor writes an inserted picture whose name holds "&" and a blank.
+    QTest::newRow("file URL with an escaped ampersand") << QStringLiteral("file:///home/u/img%20x&amp;y.png")
+                                                        << QStringLiteral("/home/u/img x&y.png") << false;
+    QTest::newRow("relative with an escaped ampersand")
+        << QStringLiteral("img%20x&amp;y.png") << QStringLiteral("/srv/msg/img x&y.png") << true;
+    QTest::newRow("numeric reference")
+        << QStringLiteral("a&#38;b.png") << QStringLiteral("/srv/msg/a&b.png") << true;
+    QTest::newRow("percent-encoded ampersand")
+        << QStringLiteral("file:///home/u/a%26b.png") << QStringLiteral("/home/u/a&b.png") << false;
+    QTest::newRow("bare ampersand") << QStringLiteral("a&b.png") << QStringLiteral("/srv/msg/a&b.png")
+                                    << true;
+    QTest::newRow("line ends inside")
+        << QStringLiteral("file:///home/u/\r\na.gif") << QStringLiteral("/home/u/a.gif") << false;
+    QTest::newRow("absolute") << QStringLiteral("/var/a.gif") << QStringLiteral("/var/a.gif") << false;
+    QTest::newRow("web address unchanged")
+        << QStringLiteral("https://a.fr/i.gif") << QStringLiteral("https://a.fr/i.gif") << false;
+    QTest::newRow("single character") << QStringLiteral("a") << QStringLiteral("/srv/msg/a") << true;
+    QTest::newRow("empty") << QString() << QString() << false;
+}
+
+void tst_ObjetsMessage::cheminLocal()
+{
+    QFETCH(QString, reference);
+    QFETCH(QString, attendu);
+    QFETCH(bool, relative);
+    QCOMPARE(CheminLocalObjet(QStringLiteral("/srv/msg/page.html"), reference), attendu);
+    QCOMPARE(EstReferenceObjetRelative(reference), relative);
 }
 
 void tst_ObjetsMessage::synchroniser()

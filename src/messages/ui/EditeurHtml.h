@@ -75,7 +75,7 @@ public:
     QString DonnerSource() const { return LireSource().value_or(QString()); }
     virtual bool Modifie() const = 0;
     virtual void DefinirModifie(bool modifie) = 0;
-    // The picture references of the document as it names them.
+    // The picture references of the document as its source (LireSource) writes them ("&amp;").
     virtual QStringList DonnerImages() const = 0;
     // Pastes the text at the caret.
     virtual void InsererTexte(const QString& texte) = 0;

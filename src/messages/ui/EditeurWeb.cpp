@@ -646,7 +646,13 @@ void EditeurWeb::DefinirModifie(bool modifie)
 
 QStringList EditeurWeb::DonnerImages() const
 {
-    return m_sourceConnue ? AnalyseurHtml::Images(*AnalyseurHtml::Analyser(m_sourceBrute)) : QStringList();
+    if (!m_sourceConnue)
+        return {};
+    // The parser gives the values read; the source read (LireSource) writes them again.
+    QStringList images = AnalyseurHtml::Images(*AnalyseurHtml::Analyser(m_sourceBrute));
+    for (QString& image : images)
+        image = SerialiseurHtml::EncoderTexte(image, true);
+    return images;
 }
 
 void EditeurWeb::InsererTexte(const QString& texte)

@@ -886,10 +886,15 @@ void TfPageMessage::RafraichirAffichageMessage()
 
 void TfPageMessage::notebookContenuChange(int onglet)
 {
+    const bool quitteSource = m_ongletPrecedent == OngletSource && onglet != OngletSource;
     if (m_ongletPrecedent == OngletHtml && onglet != OngletHtml)
         tabMsgHtmlExit();
     m_ongletPrecedent = onglet;
     ValiderSaisiesEnCours();
+    if (quitteSource && SourceNonEnregistree()) {
+        RevenirALaSource();
+        return;
+    }
     RafraichirAffichageMessage();
     if (varGlob().IndiceDossier <= 0 || !MessageOuvert())
         return;
@@ -915,6 +920,23 @@ void TfPageMessage::notebookContenuChange(int onglet)
     default:
         break;
     }
+}
+
+bool TfPageMessage::SourceNonEnregistree() const
+{
+    // Without an HTML body the editor holds the typed source until the body is switched on.
+    return MessageOuvert() && Booleen(QStringLiteral("Msg HTML")) &&
+           notebookContenu->isTabVisible(OngletSource) && editSourceHTML->document()->isModified();
+}
+
+void TfPageMessage::RevenirALaSource()
+{
+    // The other tabs show the body as the editor holds it, without what the view could not save:
+    // the view stays, as the chooser does, until the save succeeds.
+    const QSignalBlocker bloqueur(notebookContenu);
+    notebookContenu->setCurrentIndex(OngletSource);
+    m_ongletPrecedent = OngletSource;
+    editSourceHTML->setFocus();
 }
 
 void TfPageMessage::tabMsgHtmlExit()

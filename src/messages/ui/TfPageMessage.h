@@ -106,6 +106,10 @@ public:
     void RafraichirAffichageMessage();
     void notebookContenuChange(int onglet);
     void tabMsgHtmlExit();
+    // Typing of the source view its save left unsaved (a refused disk).
+    bool SourceNonEnregistree() const;
+    // Back to the source view after a refused departure, without another commit.
+    void RevenirALaSource();
     // The chooser the folder button shows, modally (none: the button only commits and refreshes).
     std::function<void()> AfficherChoixDossierMessage;
 

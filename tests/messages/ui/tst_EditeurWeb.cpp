@@ -645,21 +645,35 @@ private Q_SLOTS:
         QCOMPARE(QString::fromLatin1(ecrit.readAll()), QString::fromLatin1(attendu.readAll()));
     }
 
-    // A picture from the file's folder is shown by its address and written back relative to it.
+    void imageInseree_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<QString>("relative");
+        QTest::newRow("blank") << "images/produit un.png"
+                               << "images/produit%20un.png";
+        QTest::newRow("ampersand and blank") << "images/x&y un.png"
+                                             << "images/x&amp;y%20un.png";
+    }
+
+    // A picture from the file's folder is shown by its address, listed as the source writes it, and
+    // written back relative to the folder.
     void imageInseree()
     {
+        QFETCH(QString, nom);
+        QFETCH(QString, relative);
         EditeurWeb editeur;
-        const QString image = m_dossier.filePath(QStringLiteral("images/produit un.png"));
+        const QString image = m_dossier.filePath(nom);
         editeur.demanderImage = [image] { return image; };
         QVERIFY(charger(editeur, m_lettre));
         QVERIFY(placer(editeur, QStringLiteral("td.pied"), 0, true));
         editeur.Executer(EditeurHtml::Commande::DialogueImage);
         QVERIFY(synchroniser(editeur));
-        const QString adresse = CorpsHtml::AdresseObjet(image);
+        const QString adresse = SerialiseurHtml::EncoderTexte(CorpsHtml::AdresseObjet(image), true);
         QVERIFY2(editeur.DonnerImages().contains(adresse), qPrintable(editeur.DonnerImages().join(u'|')));
+        QVERIFY(editeur.DonnerSource().contains(adresse));
         const QString ecrit =
             CorpsHtml::RelativiserReferences(editeur.DonnerSource(), editeur.DonnerImages(), m_lettre);
-        QCOMPARE(ecrit.count(QStringLiteral("src=\"images/produit%20un.png\"")), 1);
+        QCOMPARE(ecrit.count(QStringLiteral("src=\"") + relative + u'"'), 1);
         QCOMPARE(ecrit.count(QStringLiteral("src=\"images/produit un.png\"")), 1);
         QVERIFY(!ecrit.contains(QStringLiteral("file:")));
     }

@@ -86,6 +86,49 @@ private:
     std::unique_ptr<PageMessageTest> m_test;
     EditeurWeb* m_editeur = nullptr;
 
+    // The message's HTML body moved into the full folder, reopened, and a paragraph typed at the
+    // end of the source view; then the folder's room taken. The body's path.
+    QString TaperSourceSurDisquePlein(DossierPlein& plein)
+    {
+        TfPageMessage& page = m_test->page();
+        const QString html = plein.Chemin() + QStringLiteral("/msg3.html");
+        if (!QFile::copy(m_test->Chemin(QStringLiteral("messages/msg3.html")), html))
+            return {};
+        m_test->Executer(
+            QStringLiteral("update Messages set [Chemin Msg HTML] = '%1' where [Indice Message] = 3")
+                .arg(html));
+        if (!m_test->Ouvrir(3) || !Synchroniser(*m_editeur))
+            return {};
+        m_test->fenetre().activateWindow();
+        if (!QTest::qWaitForWindowActive(&m_test->fenetre()))
+            return {};
+        CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletSource);
+        if (!QTest::qWaitFor([&page] { return page.editSourceHTML->toPlainText().contains(u"Bonjour"); }))
+            return {};
+        QTest::mouseClick(page.editSourceHTML->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        if (!QTest::qWaitFor([&page] { return page.editSourceHTML->hasFocus(); }))
+            return {};
+        QTest::keyClick(page.editSourceHTML, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(page.editSourceHTML, QStringLiteral("<p>typed in the source</p>"));
+        if (!plein.Remplir())
+            return {};
+        m_test->boite().effacer();
+        return html;
+    }
+
+    // The box of the refused save, once, naming the body; the view still holding the typing.
+    void VerifierSourceGardee(const QString& html)
+    {
+        TfPageMessage& page = m_test->page();
+        const QStringList boites = m_test->boite().textes();
+        QCOMPARE(boites.size(), 1);
+        QVERIFY2(boites.first().contains(QDir::toNativeSeparators(html)), qPrintable(boites.first()));
+        QVERIFY(page.editSourceHTML->toPlainText().contains(QStringLiteral("typed in the source")));
+        QVERIFY(page.editSourceHTML->document()->isModified());
+        QVERIFY(!m_test->LireFichier(html).contains("typed in the source"));
+        m_test->boite().effacer();
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -297,25 +340,10 @@ private Q_SLOTS:
         if (!plein.SansTmpfs().isEmpty())
             QSKIP(qPrintable(plein.SansTmpfs()));
         QVERIFY2(plein.Erreur().isEmpty(), qPrintable(plein.Erreur()));
-        const QString html = plein.Chemin() + QStringLiteral("/msg3.html");
-        QVERIFY(QFile::copy(m_test->Chemin(QStringLiteral("messages/msg3.html")), html));
-        m_test->Executer(
-            QStringLiteral("update Messages set [Chemin Msg HTML] = '%1' where [Indice Message] = 3")
-                .arg(html));
-        QVERIFY(m_test->Ouvrir(3));
-        QVERIFY(Synchroniser(*m_editeur));
         int choix = 0;
         page.AfficherChoixDossierMessage = [&choix] { ++choix; };
-        m_test->fenetre().activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&m_test->fenetre()));
-        CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletSource);
-        QTRY_VERIFY(page.editSourceHTML->toPlainText().contains(QStringLiteral("Bonjour")));
-        QTest::mouseClick(page.editSourceHTML->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-        QTRY_VERIFY(page.editSourceHTML->hasFocus());
-        QTest::keyClick(page.editSourceHTML, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClicks(page.editSourceHTML, QStringLiteral("<p>typed in the source</p>"));
-        QVERIFY(plein.Remplir());
-        m_test->boite().effacer();
+        const QString html = TaperSourceSurDisquePlein(plein);
+        QVERIFY(!html.isEmpty());
 
         const auto cliquerDossier = [this] {
             QWidget* bouton = ControleCadre<EmplacementImage>(m_test->fenetre(), "bpDossier")->Bouton();
@@ -328,19 +356,59 @@ private Q_SLOTS:
             // The editor's answers to the save and to the load it may have started.
             QVERIFY(Synchroniser(*m_editeur));
             QVERIFY(Synchroniser(*m_editeur));
-            const QStringList boites = m_test->boite().textes();
-            QCOMPARE(boites.size(), 1);
-            QVERIFY2(boites.first().contains(QDir::toNativeSeparators(html)), qPrintable(boites.first()));
+            VerifierSourceGardee(html);
             QCOMPARE(choix, 0);
-            QVERIFY(page.editSourceHTML->toPlainText().contains(QStringLiteral("typed in the source")));
-            QVERIFY(page.editSourceHTML->document()->isModified());
-            QVERIFY(!m_test->LireFichier(html).contains("typed in the source"));
-            m_test->boite().effacer();
         }
         QVERIFY(QFile::remove(plein.Chemin() + u'/' + DossierPlein::NomRemplissage()));
         cliquerDossier();
         QVERIFY(AttendreFichier(*m_test, html, "typed in the source"));
         QTRY_COMPARE(choix, 1);
+        QCOMPARE(m_test->boite().textes(), QStringList());
+    }
+
+    // Typed in the source view while the body's disk is full, then the "HTML Msg" tab clicked: one
+    // box names the file and the source view stays, with the typing, also once the editor's
+    // answers came and at a second click. With room again, the same click saves, and the editor
+    // shows the typing.
+    void sourceDisquePleinGardeLOnglet()
+    {
+        TfPageMessage& page = m_test->page();
+        DossierPlein plein(DossierPlein::Procede::Tmpfs);
+        if (!plein.SansTmpfs().isEmpty())
+            QSKIP(qPrintable(plein.SansTmpfs()));
+        QVERIFY2(plein.Erreur().isEmpty(), qPrintable(plein.Erreur()));
+        const QString html = TaperSourceSurDisquePlein(plein);
+        QVERIFY(!html.isEmpty());
+        QTabWidget& onglets = *page.notebookContenu;
+        // Through the window, as the user's click comes: each one is an action of its own.
+        const auto cliquerOngletEditeur = [&onglets] {
+            QTabBar* barre = onglets.tabBar();
+            QWidget* fenetre = barre->window();
+            QTest::mouseClick(fenetre->windowHandle(), Qt::LeftButton, {},
+                              barre->mapTo(fenetre, barre->tabRect(TfPageMessage::OngletHtml).center()));
+        };
+        for (int essai = 0; essai < 2; ++essai) {
+            cliquerOngletEditeur();
+            QVERIFY(Synchroniser(*m_editeur));
+            QVERIFY(Synchroniser(*m_editeur));
+            VerifierSourceGardee(html);
+            QCOMPARE(onglets.currentIndex(), int(TfPageMessage::OngletSource));
+            QVERIFY(page.editSourceHTML->isVisible());
+            QVERIFY(page.editSourceHTML->hasFocus());
+            QVERIFY(!m_editeur->DonnerSource().contains(QStringLiteral("typed in the source")));
+        }
+        const QString captures = qEnvironmentVariable("EMAIL_CAPTURES_DIR");
+        if (!captures.isEmpty())
+            QVERIFY(
+                m_test->fenetre().grab().save(captures + QStringLiteral("/source-full-disk-tab-kept.png")));
+        QVERIFY(QFile::remove(plein.Chemin() + u'/' + DossierPlein::NomRemplissage()));
+        cliquerOngletEditeur();
+        QVERIFY(AttendreFichier(*m_test, html, "typed in the source"));
+        QCOMPARE(onglets.currentIndex(), int(TfPageMessage::OngletHtml));
+        QVERIFY(AttendreParAllersRetours(
+            *m_editeur,
+            [this] { return m_editeur->DonnerSource().contains(QStringLiteral("typed in the source")); },
+            AttenteMs));
         QCOMPARE(m_test->boite().textes(), QStringList());
     }
 

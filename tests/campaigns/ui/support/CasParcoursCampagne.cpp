@@ -4,6 +4,7 @@
 #include "campaigns/ui/TfPageEnvoi.h"
 #include "campaigns/ui/TfPageSuivi.h"
 #include "campaigns/ui/TfStartEmailing.h"
+#include "campaigns/ui/TfTestEmailing.h"
 #include "core/BoiteMessageScriptee.h"
 #include "core/MesureBlocage.h"
 #include "core/VarGlob.h"
@@ -13,6 +14,8 @@
 #include "database/SGBD.h"
 #include "database/TdmProg.h"
 #include "database/dataset/DataSet.h"
+#include "messages/ui/BarreEditeurHtml.h"
+#include "messages/ui/EditeurHtml.h"
 #include "messages/ui/TfAjoutDossier.h"
 #include "messages/ui/TfAjoutMessage.h"
 #include "messages/ui/TfCopierMessage.h"
@@ -20,6 +23,7 @@
 #include "messages/ui/TfSelectDossierMessage.h"
 #include "recipients/ui/TfImportTable.h"
 #include "recipients/ui/TfPageDestinataires.h"
+#include "shell/BoiteMessageGui.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/TfApplication.h"
@@ -28,27 +32,36 @@
 #include "shell/support/CadreTest.h"
 #include "shell/support/LignesGrille.h"
 #include "shell/support/PiloteDialogue.h"
+#include "support/AllersRetoursEditeur.h"
 #include "support/EtatEnvoi.h"
 #include "support/FilesEnvoi.h"
 #include "support/InstallationClient.h"
 #include "support/PageMessageTest.h"
 #include "support/PiloteImport.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHash>
+#include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -59,6 +72,9 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -132,6 +148,51 @@ void CliquerCase(QCheckBox* caseACocher)
     const QRect boite =
         caseACocher->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, caseACocher);
     QTest::mouseClick(caseACocher, Qt::LeftButton, {}, boite.center());
+}
+
+// A small picture of one colour, as PNG bytes.
+QByteArray ImagePng(Qt::GlobalColor couleur)
+{
+    QImage image(12, 8, QImage::Format_RGB32);
+    image.fill(couleur);
+    QByteArray octets;
+    QBuffer tampon(&octets);
+    tampon.open(QIODevice::WriteOnly);
+    image.save(&tampon, "PNG");
+    return octets;
+}
+
+// The mail's pictures: each one a part of its own whose Content-ID the HTML names as cid:, of the
+// size of its file. Empty when they all are; what is wrong otherwise.
+QString ImagesIntegrees(const QJsonObject& mail, const QList<qint64>& tailles)
+{
+    QString html;
+    QList<qint64> recues;
+    QStringList cids;
+    for (const QJsonValue& valeur : mail.value(QStringLiteral("parts")).toArray()) {
+        const QJsonObject partie = valeur.toObject();
+        const QString type = partie.value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("text/html"))
+            html = partie.value(QStringLiteral("text")).toString();
+        if (!type.startsWith(QLatin1String("image/")))
+            continue;
+        recues << partie.value(QStringLiteral("size")).toInteger();
+        QString cid = partie.value(QStringLiteral("cid")).toString();
+        cids << cid.remove(QLatin1Char('<')).remove(QLatin1Char('>'));
+    }
+    std::sort(recues.begin(), recues.end());
+    QList<qint64> attendues = tailles;
+    std::sort(attendues.begin(), attendues.end());
+    if (recues != attendues)
+        return QStringLiteral("%1 picture parts where %2 were sent, in:\n%3")
+            .arg(QString::number(recues.size()), QString::number(attendues.size()),
+                 QString::fromUtf8(QJsonDocument(mail).toJson()));
+    for (const QString& cid : std::as_const(cids))
+        if (cid.isEmpty() || !html.contains(QStringLiteral("src=\"cid:") + cid + QLatin1Char('"')))
+            return QStringLiteral("the HTML names no cid:%1:\n%2").arg(cid, html);
+    if (html.contains(QLatin1String("file:")))
+        return QStringLiteral("the HTML still names a file:\n") + html;
+    return {};
 }
 
 } // namespace
@@ -852,4 +913,197 @@ void CasParcoursCampagne::copieDepuisLeSuivi()
     QCOMPARE(varGlob().IndiceMessage, copie);
     QCOMPARE(pageMessage.edTitreMessage->text(), QStringLiteral("Harvest news"));
     QVERIFY(!pageMessage.cbMessageTexte->isChecked());
+}
+
+void CasParcoursCampagne::InsererImage(const QString& chemin)
+{
+    TfPageMessage& page = m_programme->page();
+    QToolButton* bouton = page.barreEditeurHtml->bpInsererImage;
+    QVERIFY(bouton->isVisible() && bouton->isEnabled());
+    bool vu = false;
+    bool expire = false;
+    QuandDialogue<QFileDialog>(
+        [&](QFileDialog& dialogue) {
+            vu = true;
+            auto* nom = dialogue.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(nom && nom->isVisible());
+            if (!dialogue.isActiveWindow())
+                dialogue.activateWindow();
+            QTRY_VERIFY(dialogue.isActiveWindow());
+            QTest::mouseClick(nom, Qt::LeftButton);
+            QTRY_VERIFY(nom->hasFocus());
+            Taper(nom, chemin);
+            if (QCompleter* completion = nom->completer(); completion && completion->popup()->isVisible())
+                QTest::keyClick(completion->popup(), Qt::Key_Escape);
+            QCOMPARE(nom->text(), chemin);
+            auto* boutons = dialogue.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            QVERIFY(boutons);
+            QAbstractButton* ouvrir = boutons->button(QDialogButtonBox::Open);
+            QVERIFY(ouvrir);
+            QTRY_VERIFY(ouvrir->isEnabled());
+            QTest::mouseClick(ouvrir, Qt::LeftButton);
+            if (dialogue.isVisible())
+                dialogue.reject();
+        },
+        &expire, 60000);
+    QTest::mouseClick(bouton, Qt::LeftButton);
+    QVERIFY(vu);
+    QVERIFY(!expire);
+}
+
+int CasParcoursCampagne::LancerCampagne(QStringList* defauts)
+{
+    TfApplication& fenetre = m_programme->fenetre();
+    auto* pageEnvoi = static_cast<TfPageEnvoi*>(fenetre.Page(TfApplication::PageEnvoi));
+    const int avant = Compter(QStringLiteral("select count(*) from Ent_Suivis"));
+    bool expire = false;
+    bool vu = false;
+    QuandDialogue<TfStartEmailing>(
+        [&](TfStartEmailing& d) {
+            vu = AttendreEtatEnvoi(d);
+            for (int i = 0; i < d.lbDefauts->count(); ++i)
+                *defauts << d.lbDefauts->item(i)->text();
+            Capturer(d, defauts->isEmpty() ? QStringLiteral("pictures-start-dialog")
+                                           : QStringLiteral("pictures-start-dialog-unreadable"));
+            if (d.PeutEnvoyer())
+                CliquerImage(d.bpEnvoi);
+            if (d.isVisible())
+                d.reject();
+        },
+        &expire, 120000);
+    CliquerImage(pageEnvoi->bpStartEmailing);
+    if (!vu || expire || Compter(QStringLiteral("select count(*) from Ent_Suivis")) == avant)
+        return 0;
+    const int suivi = Compter(QStringLiteral("select max([Indice Suivi]) from Ent_Suivis"));
+    const bool fini = QTest::qWaitFor(
+        [&] {
+            return Compter(
+                       QStringLiteral("select Status from Ent_Suivis where [Indice Suivi]=%1").arg(suivi)) ==
+                   StatutCampagneTerminee;
+        },
+        180000);
+    return fini ? suivi : 0;
+}
+
+void CasParcoursCampagne::imagesHorsDuDossier()
+{
+    QVERIFY(m_programme);
+    const int message = DemarrerAvecNouveauMessage(QStringLiteral("Colours"), QStringLiteral("Palette"));
+    QVERIFY(message > 0);
+    TfApplication& fenetre = m_programme->fenetre();
+    TfPageMessage& page = m_programme->page();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    Taper(page.edTitreMessage, QStringLiteral("Our colours"));
+    // Beside the installation, not in its messages folder.
+    const QByteArray bleu = ImagePng(Qt::blue);
+    const QByteArray rouge = ImagePng(Qt::red);
+    const QString cheminBleu = m_programme->EcrireFichier(QStringLiteral("pictures/blue.png"), bleu);
+    const QString cheminRouge = m_programme->EcrireFichier(QStringLiteral("pictures/img x&y.png"), rouge);
+    const QString table = TdmProg::ObtenirNomTableDestinataires(message);
+    SGBD& base = m_programme->base();
+    QStringList valeurs;
+    for (int i = 1; i <= 3; ++i)
+        valeurs << QStringLiteral("(%1,%2,%3)").arg(i).arg(message).arg(base.FormaterTexteSQL(Adresse(i)));
+    base.ExecuterRequete(
+        QStringLiteral("insert into %1 ([Indice Auto],[Indice Message],Email) values ").arg(table) +
+        valeurs.join(QLatin1Char(',')));
+
+    // A paragraph typed in the source view; then the editor: the caret at its end, two pictures.
+    CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletSource);
+    TaperTexte(page.editSourceHTML, QStringLiteral("<html><body><p>Our colours:</p></body></html>"));
+    CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletTexte);
+    TaperTexte(page.editTxt, QStringLiteral("Our colours."));
+    CliquerOnglet(*page.notebookContenu, TfPageMessage::OngletHtml);
+    EditeurHtml& editeur = *page.afficheurWeb;
+    // The browser comes once the web module is loaded.
+    QTRY_VERIFY_WITH_TIMEOUT(editeur.focusProxy(), 120000);
+    QVERIFY(Synchroniser(editeur));
+    QTRY_VERIFY_WITH_TIMEOUT(!editeur.Occupe(), 60000);
+    QVERIFY(
+        AttendreParAllersRetours(editeur, [&] { return editeur.DonnerSource().contains(u"Our colours:"); }));
+    QWidget* vue = editeur.focusProxy();
+    while (vue->focusProxy())
+        vue = vue->focusProxy();
+    fenetre.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&fenetre));
+    QTest::mouseClick(vue, Qt::LeftButton, {}, QPoint(vue->width() / 2, 20));
+    QTest::keyClick(vue, Qt::Key_End, Qt::ControlModifier);
+    InsererImage(cheminBleu);
+    InsererImage(cheminRouge);
+    QVERIFY2(AttendreParAllersRetours(editeur,
+                                      [&] {
+                                          const QString source = editeur.DonnerSource();
+                                          return source.contains(u"blue.png") &&
+                                                 source.contains(u"img%20x&amp;y.png");
+                                      }),
+             qPrintable(editeur.DonnerSource()));
+    Capturer(fenetre, QStringLiteral("pictures-inserted"));
+
+    // A test send to one address: leaving the page saves the body.
+    AllerALaPage(fenetre, TfApplication::PageEnvoi);
+    QCOMPARE(m_programme->boite().textes(), QStringList());
+    const QString cheminHtml = m_programme->Lire(QStringLiteral("Chemin Msg HTML"), message).toString();
+    QVERIFY2(m_programme->LireFichier(cheminHtml).contains("img%20x&amp;y.png"),
+             m_programme->LireFichier(cheminHtml).constData());
+    auto* pageEnvoi = static_cast<TfPageEnvoi*>(fenetre.Page(TfApplication::PageEnvoi));
+    bool expire = false;
+    QuandDialogue<TfTestEmailing>(
+        [&](TfTestEmailing& d) {
+            QVERIFY(!d.SaisiesEmail.isEmpty());
+            Taper(d.SaisiesEmail.first(), QStringLiteral("tester@exemple.test"));
+            CliquerImage(d.bpTest);
+            if (d.isVisible())
+                d.reject();
+        },
+        &expire, 60000);
+    CliquerImage(pageEnvoi->bpTest);
+    QVERIFY(!expire);
+    QCOMPARE(m_programme->boite().textes(), QStringList());
+    QVERIFY(QTest::qWaitFor([&] { return m_serveur->NombreMails() == 1; }, 120000));
+    const QList<qint64> tailles = {bleu.size(), rouge.size()};
+    const QJsonObject essai = m_serveur->Mails().first().toObject();
+    QCOMPARE(essai.value(QStringLiteral("to")).toString(), QStringLiteral("tester@exemple.test"));
+    const QString erreurEssai = ImagesIntegrees(essai, tailles);
+    QVERIFY2(erreurEssai.isEmpty(), qPrintable(erreurEssai));
+
+    // The campaign.
+    QStringList defauts;
+    QVERIFY(LancerCampagne(&defauts) > 0);
+    QVERIFY2(defauts.isEmpty(), qPrintable(defauts.join(QLatin1Char('\n'))));
+    const QJsonArray mails = m_serveur->Mails();
+    QCOMPARE(mails.size(), 4);
+    for (const QJsonValue& mail : mails) {
+        const QString erreur = ImagesIntegrees(mail.toObject(), tailles);
+        QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+    }
+
+    // One picture gone, the other no longer a file that can be read: both named, nothing sent.
+    QVERIFY(QFile::remove(cheminRouge));
+    QVERIFY(QFile::remove(cheminBleu));
+    QVERIFY(QDir().mkpath(cheminBleu));
+    const QStringList attendus = {QStringLiteral("Warning, object %1 cannot be read").arg(cheminBleu),
+                                  QStringLiteral("Warning, object %1 not found").arg(cheminRouge)};
+    m_programme->boite().effacer();
+    CliquerImage(pageEnvoi->bpTest);
+    const QStringList boites = m_programme->boite().textes();
+    QCOMPARE(boites.size(), 1);
+    for (const QString& attendu : attendus)
+        QVERIFY2(boites.first().contains(attendu), qPrintable(boites.first()));
+    {
+        // The box as the user reads it.
+        BoiteMessageGui gui;
+        QuandDialogue<QMessageBox>(
+            [&](QMessageBox& boite) {
+                Capturer(boite, QStringLiteral("pictures-test-send-unreadable"));
+                boite.accept();
+            },
+            &expire);
+        gui.avertissement(boites.first());
+        QVERIFY(!expire);
+    }
+    defauts.clear();
+    QCOMPARE(LancerCampagne(&defauts), 0);
+    for (const QString& attendu : attendus)
+        QVERIFY2(defauts.contains(attendu), qPrintable(defauts.join(QLatin1Char('\n'))));
+    QCOMPARE(m_serveur->NombreMails(), 4);
 }

@@ -35,6 +35,10 @@ private:
     int Compter(const QString& sql);
     // (Re)starts the loopback SMTP server with these options; the workstation sends to it.
     void UtiliserServeur(const QStringList& options = {});
+    // A picture chosen with the HTML editor's Img button, through its file dialog.
+    void InsererImage(const QString& chemin);
+    // The campaign that ends now, launched by the start dialog's send button.
+    int LancerCampagne(QStringList* defauts);
 
     std::unique_ptr<ServeurSmtpBoite> m_serveur;
     std::unique_ptr<PageMessageTest> m_programme;
@@ -64,4 +68,9 @@ private Q_SLOTS:
     // what is left at once; sent, then copied from the tracking page into another folder: the copy
     // carries the message as it was stored, and opens.
     void copieDepuisLeSuivi();
+    // Two pictures from outside the messages folder (one named with "&" and a blank) inserted with
+    // the HTML editor's Img button: a test send and a campaign reach the loopback server with each
+    // picture as a part of its own, named by the HTML's cid:. Once one is gone and the other cannot
+    // be read, the test send stops on a box and the check lists them, by their paths.
+    void imagesHorsDuDossier();
 };
