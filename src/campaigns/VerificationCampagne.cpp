@@ -153,7 +153,13 @@ void VerificationCampagne::VerifierServeurTracking()
         Defauts << QStringLiteral("URL of tracking server is invalid. Contact technical support") +
                        QLatin1Char(':') + adresse;
     else if (!m_contexte.serveurSuiviParDefaut && !m_contexte.urlAccessible(adresse))
-        Defauts << QStringLiteral("URL of  tracking server is invalid ( application parameters)");
+        // The address is valid but nothing answers there: where it is set tells whom to ask.
+        Defauts << QStringLiteral("URL of  tracking server is invalid ( application parameters)") +
+                       QStringLiteral(": %1 does not answer. It is the installation's tracking server, the "
+                                      "URLTrackingServer setting of the general settings (table "
+                                      "ParamsGenerauxAppli): ask your administrator to check that server "
+                                      "or to correct the address.")
+                           .arg(adresse);
 }
 
 void VerificationCampagne::VerifierLiens()

@@ -153,3 +153,13 @@ void CopieReprise::Supprimer() const
     if (!m_chemin.isEmpty())
         QFile::remove(m_chemin);
 }
+
+QString CopieReprise::Ecarter() const
+{
+    if (m_chemin.isEmpty())
+        return {};
+    QString cible = m_chemin + QStringLiteral(".damaged");
+    for (int numero = 2; QFileInfo::exists(cible); ++numero)
+        cible = m_chemin + QStringLiteral(".damaged%1").arg(numero);
+    return QFile::rename(m_chemin, cible) ? cible : QString();
+}

@@ -43,6 +43,9 @@ public:
     bool Ecrire(const QString& texte, QString* raison = nullptr) const;
     std::optional<QString> Lire() const;
     void Supprimer() const;
+    // A copy that cannot be read back moved out of the offers' way, next to them, under a name of
+    // its own: the new path, empty when it could not be moved.
+    QString Ecarter() const;
     // When the copy was last written (invalid when there is none).
     QDateTime Date() const;
     bool EstMiseDeCote() const { return m_numero > 0; }

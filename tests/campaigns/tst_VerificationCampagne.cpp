@@ -88,7 +88,11 @@ private Q_SLOTS:
         QTest::newRow("default, unreachable") << "http://t.test" << true << false << QStringList();
         QTest::newRow("own, unreachable")
             << "http://t.test" << false << false
-            << QStringList{QStringLiteral("URL of  tracking server is invalid ( application parameters)")};
+            << QStringList{QStringLiteral(
+                   "URL of  tracking server is invalid ( application parameters): http://t.test does not "
+                   "answer. It is the installation's tracking server, the URLTrackingServer setting of the "
+                   "general settings (table ParamsGenerauxAppli): ask your administrator to check that "
+                   "server or to correct the address.")};
         QTest::newRow("own, reachable") << "http://t.test" << false << true << QStringList();
     }
     void serveurSuivi()

@@ -87,10 +87,9 @@ void TfEditionRapport::EcrireCopieReprise()
     if (!Modifie())
         return;
     const CopieReprise copie(m_chemin, DossierReprise);
-    // Nobody waits for it: the save tells the user what matters.
-    if (QString raison; !copie.Ecrire(edGabarit->toPlainText(), &raison))
-        qWarning().noquote() << "The recovery copy of" << m_chemin << "could not be written to"
-                             << copie.Chemin() << ":" << raison;
+    QString raison;
+    const bool ecrite = copie.Ecrire(edGabarit->toPlainText(), &raison);
+    m_avisReprise.Ecriture(copie, ecrite, raison);
 }
 
 void TfEditionRapport::ProposerCopieReprise()

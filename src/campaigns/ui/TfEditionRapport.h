@@ -1,5 +1,7 @@
 #pragma once
 
+#include "messages/ui/AvisCopieReprise.h"
+
 #include <QByteArray>
 #include <QDialog>
 
@@ -56,4 +58,5 @@ private:
     // The user chose to drop the changes: no copy keeps them.
     bool m_abandonne = false;
     QTimer* m_minuterieReprise = nullptr;
+    AvisCopieReprise m_avisReprise{QStringLiteral("this report template")};
 };

@@ -434,19 +434,22 @@ QStringList RaisonsProblemes(const DecompteProblemes::Bilan& bilan, const QStrin
                        "(Change data) or delete them (tick \"Invalids\", then Delete).")
                        .arg(Nombre(d.invalides));
     if (d.listeRouge > 0)
-        raisons << QStringLiteral(
-                       "%1 on a remove list (\"Remove List\" in the grid above): delete them (tick "
-                       "\"In red list\", then Delete).")
+        raisons << QStringLiteral("%1 on a remove list or in an excluded domain (\"Remove List\" in the grid "
+                                  "above): delete them (tick "
+                                  "\"In red list\", then Delete).")
                        .arg(Nombre(d.listeRouge));
     if (d.hardBounces > 0)
         raisons << QStringLiteral("%1 among the bounced addresses (\"Bounces\" in the grid above): delete "
                                   "them (tick \"Bounces\", then Delete).")
                        .arg(Nombre(d.hardBounces));
     if (d.doublons > 0)
-        raisons << QStringLiteral("%1 duplicates of another recipient's address (\"Duplicate\" in the grid "
-                                  "above): tick \"Allow duplicated mail\", or delete them (tick "
-                                  "\"Duplicates\", then Delete).")
-                       .arg(Nombre(d.doublons));
+        raisons << QStringLiteral("%1 (\"Duplicate\" in the grid above): tick \"Allow duplicated mail\", or "
+                                  "delete them (tick \"Duplicates\", then Delete).")
+                       .arg(d.doublons == 1 ? QStringLiteral("1 recipient is a duplicate of another "
+                                                             "recipient's address")
+                                            : QStringLiteral("%1 recipients are duplicates of other "
+                                                             "recipients' addresses")
+                                                  .arg(d.doublons));
     return raisons;
 }
 } // namespace

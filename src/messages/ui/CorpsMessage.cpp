@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <utility>
@@ -22,6 +23,28 @@ namespace {
 const QString TexteFichierIntrouvable = QStringLiteral("File not found");
 const QString ColonneHtml = QStringLiteral("Chemin Msg HTML");
 const QString ColonneTexte = QStringLiteral("Chemin Msg TXT");
+
+// What Yes would put back, as a reader sees it: a copy cut short or damaged from outside shows as such
+// before it replaces the body.
+QString ApercuCopie(const QString& contenu, bool html)
+{
+    constexpr qsizetype Longueur = 160;
+    const QString lisible =
+        (html ? QTextDocumentFragment::fromHtml(contenu).toPlainText() : contenu).simplified();
+    QString apercu = QStringLiteral("\nIt holds %1 characters").arg(contenu.size());
+    if (lisible.isEmpty())
+        apercu += QStringLiteral(", no readable text");
+    else
+        apercu +=
+            QStringLiteral(", beginning \"%1%2\"")
+                .arg(lisible.left(Longueur), lisible.size() > Longueur ? QStringLiteral("…") : QString());
+    if (contenu.contains(QChar::ReplacementCharacter))
+        apercu += QStringLiteral("; parts of it are damaged and cannot be read as text (shown as \"%1\")")
+                      .arg(QChar(QChar::ReplacementCharacter));
+    if (html && !contenu.contains(QLatin1String("</html>"), Qt::CaseInsensitive))
+        apercu += QStringLiteral("; its HTML stops before its end, so it may be cut short");
+    return apercu + QLatin1Char('.');
+}
 
 // Lines as the memo and the editors hold them, whatever the file's line ends.
 QString SansRetoursChariot(QString texte)
@@ -511,11 +534,9 @@ void CorpsMessage::EcrireCopieReprise(const QString& cheminCorps, const QString&
 {
     QString raison;
     const CopieReprise copie(cheminCorps, DossierReprise);
-    // Nobody waits for it: the body's own save tells the user what matters.
-    if (!copie.Ecrire(texte, &raison))
-        qWarning().noquote() << "The recovery copy of" << cheminCorps << "could not be written to"
-                             << copie.Chemin() << ":" << raison;
-    else
+    const bool ecrite = copie.Ecrire(texte, &raison);
+    m_avisReprise.Ecriture(copie, ecrite, raison);
+    if (ecrite)
         m_copiesDeLaSession.insert(copie.Chemin());
 }
 
@@ -551,7 +572,8 @@ void CorpsMessage::ProposerCopieReprise(const QString& chemin, bool html)
             return;
 }
 
-QString CorpsMessage::TexteOffre(const CopieReprise& copie, const QString& chemin, bool html) const
+QString CorpsMessage::TexteOffre(const CopieReprise& copie, const QString& contenu, const QString& chemin,
+                                 bool html) const
 {
     const QString fichier = QDir::toNativeSeparators(chemin);
     QString texte;
@@ -576,7 +598,8 @@ QString CorpsMessage::TexteOffre(const CopieReprise& copie, const QString& chemi
                           QDir::toNativeSeparators(chemin + QStringLiteral(".bak") +
                                                    QString::number(compteur.Valeur())));
     }
-    return texte + QStringLiteral("\nPut it back in the message? No deletes it.");
+    return texte + ApercuCopie(contenu, html) +
+           QStringLiteral("\nPut it back in the message? No deletes it.");
 }
 
 bool CorpsMessage::ProposerCopie(const CopieReprise& copie, const QString& chemin, bool html)
@@ -592,8 +615,9 @@ bool CorpsMessage::ProposerCopie(const CopieReprise& copie, const QString& chemi
         }
     // Putting the text back loses nothing (the file's version is kept as a copy ".bak"): it is
     // what Enter does. No deletes the typed text.
-    const BoiteMessage::Bouton reponse = boiteMessage().confirmation(
-        TexteOffre(copie, chemin, html), BoiteMessage::Oui | BoiteMessage::Non, {}, BoiteMessage::Oui);
+    const BoiteMessage::Bouton reponse =
+        boiteMessage().confirmation(TexteOffre(copie, *texte, chemin, html),
+                                    BoiteMessage::Oui | BoiteMessage::Non, {}, BoiteMessage::Oui);
     // The session's end closes the offer unanswered: the copy waits for the next opening.
     if (FinSession::Commencee())
         return true;

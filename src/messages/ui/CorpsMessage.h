@@ -2,6 +2,7 @@
 
 #include "messages/CorpsHtml.h"
 #include "messages/EcritureCorps.h"
+#include "messages/ui/AvisCopieReprise.h"
 
 #include <QObject>
 #include <QSet>
@@ -146,7 +147,8 @@ private:
     void ProposerCopieReprise(const QString& chemin, bool html);
     // False when the text could not be put back (the copy stays for the next opening).
     bool ProposerCopie(const CopieReprise& copie, const QString& chemin, bool html);
-    QString TexteOffre(const CopieReprise& copie, const QString& chemin, bool html) const;
+    QString TexteOffre(const CopieReprise& copie, const QString& contenu, const QString& chemin,
+                       bool html) const;
     void RetablirCorps(const QString& chemin, bool html);
 
     Hote m_hote;
@@ -158,4 +160,5 @@ private:
     EcritureCorps m_ecriture;
     // The copies this page wrote: offered again, they were not left by a program that ended.
     QSet<QString> m_copiesDeLaSession;
+    AvisCopieReprise m_avisReprise{QStringLiteral("the bodies of this message")};
 };

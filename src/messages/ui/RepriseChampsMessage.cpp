@@ -45,10 +45,8 @@ void RepriseChampsMessage::Ecrire()
         return;
     }
     QString raison;
-    // Nobody waits for it: the field's own save tells the user what matters.
-    if (!copie.Ecrire(QString::fromUtf8(QJsonDocument(saisies).toJson()), &raison))
-        qWarning().noquote() << "The recovery copy of the message's fields could not be written to"
-                             << copie.Chemin() << ":" << raison;
+    const bool ecrite = copie.Ecrire(QString::fromUtf8(QJsonDocument(saisies).toJson()), &raison);
+    m_avis.Ecriture(copie, ecrite, raison);
 }
 
 std::optional<QString> RepriseChampsMessage::MettreDeCote(const QList<QLineEdit*>& edits, QString* erreur)
@@ -103,7 +101,15 @@ void RepriseChampsMessage::ProposerCopie(const CopieReprise& copie)
     const std::optional<QString> lue = copie.Lire();
     if (!lue)
         return;
-    const QJsonObject saisies = QJsonDocument::fromJson(lue->toUtf8()).object();
+    QJsonParseError erreur;
+    const QJsonDocument document = QJsonDocument::fromJson(lue->toUtf8(), &erreur);
+    if (!document.isObject()) {
+        SignalerEndommagee(copie, erreur.error == QJsonParseError::NoError
+                                      ? QStringLiteral("not a list of fields")
+                                      : erreur.errorString());
+        return;
+    }
+    const QJsonObject saisies = document.object();
     QList<std::pair<const Champ*, QString>> differents;
     QStringList libelles;
     for (const Champ& champ : std::as_const(m_champs)) {
@@ -139,6 +145,29 @@ void RepriseChampsMessage::ProposerCopie(const CopieReprise& copie)
         }
     // What could not be saved goes back into the fields' own copy (Proposer's end).
     copie.Supprimer();
+}
+
+void RepriseChampsMessage::SignalerEndommagee(const CopieReprise& copie, const QString& raison)
+{
+    // Never deleted unread: what it holds may still be taken out by hand.
+    const QString gardee = copie.Ecarter();
+    qWarning().noquote() << QStringLiteral(
+                                "The recovery copy %1 of the message's fields cannot be read (%2); it is "
+                                "kept as %3.")
+                                .arg(copie.Chemin(), raison, gardee.isEmpty() ? copie.Chemin() : gardee);
+    if (gardee.isEmpty())
+        boiteMessage().avertissement(
+            QStringLiteral(
+                "A recovery copy of this message's fields cannot be read (%1), and nothing was put "
+                "back. It stays in %2, which could not be renamed, and is offered again at the next "
+                "opening.")
+                .arg(raison, QDir::toNativeSeparators(copie.Chemin())));
+    else
+        boiteMessage().avertissement(
+            QStringLiteral(
+                "A recovery copy of this message's fields cannot be read (%1), and nothing was put "
+                "back. It is kept as %2.")
+                .arg(raison, QDir::toNativeSeparators(gardee)));
 }
 
 void RepriseChampsMessage::Arreter()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "messages/ui/AvisCopieReprise.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -67,8 +69,11 @@ private:
     // The fields whose text in the copy differs from the one shown offered back; the copy deleted
     // once answered.
     void ProposerCopie(const CopieReprise& copie);
+    // A copy that does not read (cut short, written over from outside) is kept aside and told.
+    static void SignalerEndommagee(const CopieReprise& copie, const QString& raison);
 
     Hote m_hote;
     QList<Champ> m_champs;
     QTimer* m_minuterie = nullptr;
+    AvisCopieReprise m_avis{QStringLiteral("this message's fields")};
 };

@@ -61,6 +61,18 @@ class tst_TfStartEmailing : public QObject
         dmProg->tParamAppli.Refresh();
     }
 
+    // The dialog on screen as the launch shows it, its check run to the end.
+    void MontrerVerifie(TfStartEmailing& dialogue)
+    {
+        dialogue.connexionInternet = [] { return true; };
+        QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
+        dialogue.FormShow();
+        dialogue.setModal(false);
+        dialogue.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QVERIFY(AttendreEtatEnvoi(dialogue));
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -278,12 +290,9 @@ private Q_SLOTS:
                 dmProg->tDestinataires.FieldByName(QStringLiteral("Indice Auto")).AsInteger());
             return true;
         };
-        QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
-        dialogue.FormShow();
-        dialogue.setModal(false);
-        dialogue.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
-        QVERIFY(AttendreEtatEnvoi(dialogue));
+        MontrerVerifie(dialogue);
+        if (QTest::currentTestFailed())
+            return;
         // A duplicate, two invalid addresses.
         const int problemes = dialogue.CompterProblemesPoste();
         QVERIFY(problemes >= 3);
@@ -347,6 +356,34 @@ private Q_SLOTS:
         dialogue.reject();
     }
 
+    // Each kind is told in words that fit its count: the recipients of an excluded domain with those
+    // of the remove lists (the scan flags them so), a single duplicate as one.
+    void raisonsParGenre()
+    {
+        sgbd->ExecuterRequete(
+            QStringLiteral("insert into Destinataires1 ([Indice Auto],[Indice Message],Email) "
+                           "values (2,1,'ana@shop.test')"));
+        sgbd->ExecuterRequete(
+            QStringLiteral("insert into Destinataires1 ([Indice Auto],[Indice Message],Email,"
+                           "Domaine) values (3,1,'cy@blocked.test','blocked.test')"));
+        sgbd->ExecuterRequete(QStringLiteral(
+            "insert into ExcludedDomains ([Indice Message],Domain) values (1,'blocked.test')"));
+        TfStartEmailing dialogue;
+        MontrerVerifie(dialogue);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(dialogue.affRaisonBlocage->isVisible());
+        QCOMPARE(
+            dialogue.affRaisonBlocage->text(),
+            QStringLiteral("The campaign cannot start:\n- 1 recipient is on a remove list or in an excluded "
+                           "domain (\"Remove List\" in the grid above): delete them (tick \"In red list\", "
+                           "then Delete).\n- 1 recipient is a duplicate of another recipient's address "
+                           "(\"Duplicate\" in the grid above): tick \"Allow duplicated mail\", or delete "
+                           "them (tick \"Duplicates\", then Delete)."));
+        QVERIFY(Capturer(dialogue, QStringLiteral("start-dialog-reasons-by-kind")));
+        dialogue.reject();
+    }
+
     // A campaign held back by incomplete recipients says why where the send button would be: the
     // rule, the field, how many, where they are listed and what to do; the count follows a
     // deletion in the grid, and the last correction brings the send button back.
@@ -374,13 +411,9 @@ private Q_SLOTS:
                                         cle, sgbd->FormaterTexteSQL(QLatin1String(email)),
                                         sgbd->FormaterTexteSQL(QLatin1String(note)));
         TfStartEmailing dialogue;
-        dialogue.connexionInternet = [] { return true; };
-        QVERIFY(dialogue.VerifierCampagne(false, false, false, false, false));
-        dialogue.FormShow();
-        dialogue.setModal(false);
-        dialogue.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
-        QVERIFY(AttendreEtatEnvoi(dialogue));
+        MontrerVerifie(dialogue);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!dialogue.bpEnvoi->isVisible());
         QVERIFY(dialogue.affRaisonBlocage->isVisible());
         const auto raison = [](int n) {

@@ -28,10 +28,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -618,6 +620,126 @@ private Q_SLOTS:
         QCOMPARE(Stocke(Lieu::Sujet), tape);
         QCOMPARE(suivante.edTitreMessage->text(), tape);
         QVERIFY(reprises.entryList({QStringLiteral("*.fields.json")}, QDir::Files).isEmpty());
+    }
+
+    // The recovery folder full: one box says that the typing is kept on screen only, and where; later
+    // failures say nothing more until a copy could be written again.
+    void dossierRepriseRefuse()
+    {
+        PetitDisque dossier(CopieReprise::DossierParDefaut());
+        QVERIFY2(dossier.Monte(), qPrintable(dossier.Erreur()));
+        dossier.Remplir();
+        static int echecs = 0;
+        echecs = 0;
+        static const QtMessageHandler precedent =
+            qInstallMessageHandler([](QtMsgType genre, const QMessageLogContext& lieu, const QString& texte) {
+                if (texte.startsWith(QLatin1String("The recovery copy of the bodies")))
+                    ++echecs;
+                precedent(genre, lieu, texte);
+            });
+        const auto retablir = qScopeGuard([] { qInstallMessageHandler(precedent); });
+        page().Corps().DelaiRepriseMs = 20;
+
+        Taper(Lieu::Texte, QStringLiteral(" first words"));
+        QTRY_COMPARE(m_test->boite().textes().size(), 1);
+        const QString avis = m_test->boite().textes().first();
+        const QString chemin = QDir::toNativeSeparators(CopieReprise(m_texte).Chemin());
+        QVERIFY2(
+            avis.startsWith(QStringLiteral("What you type in the bodies of this message cannot be kept in a "
+                                           "recovery copy: %1 could not be written (")
+                                .arg(chemin)),
+            qPrintable(avis));
+        QVERIFY2(avis.contains(QDir::toNativeSeparators(CopieReprise::DossierParDefaut())), qPrintable(avis));
+        QTest::keyClicks(page().editTxt, QStringLiteral(" second"));
+        QTRY_VERIFY(echecs >= 2);
+        QCOMPARE(m_test->boite().textes().size(), 1);
+        QVERIFY(page().editTxt->toPlainText().endsWith(QStringLiteral(" first words second")));
+
+        // Room again: the copy is written; full again, the user is told again.
+        dossier.Vider();
+        QTest::keyClicks(page().editTxt, QStringLiteral(" third"));
+        QTRY_VERIFY(CopieReprise(m_texte).Lire().value_or(QString()).contains(QStringLiteral(" third")));
+        dossier.Remplir();
+        QTest::keyClicks(page().editTxt, QStringLiteral(" fourth"));
+        QTRY_COMPARE(m_test->boite().textes().size(), 2);
+    }
+
+    // A field copy cut short (a disk that failed, an outside edit) is never deleted unread: it is set
+    // aside under a name of its own, and the box says where; the field keeps its stored value.
+    void copieChampsEndommagee()
+    {
+        page().Champs().Reprise().DelaiRepriseMs = 20;
+        const QString stocke = Stocke(Lieu::Sujet);
+        Taper(Lieu::Sujet, QStringLiteral(" cut subject"));
+        const QDir reprises(CopieReprise::DossierParDefaut());
+        const QStringList filtre{QStringLiteral("*.fields.json")};
+        QTRY_COMPARE(reprises.entryList(filtre, QDir::Files).size(), 1);
+        const QString chemin = reprises.filePath(reprises.entryList(filtre, QDir::Files).first());
+        const QByteArray coupe = m_test->LireFichier(chemin).chopped(4);
+        {
+            QFile fichier(chemin);
+            QVERIFY(fichier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(fichier.write(coupe), coupe.size());
+        }
+
+        TfPageMessage suivante;
+        suivante.Demarrer();
+        QVERIFY(suivante.OuvrirMessageParIndice(3));
+        const QStringList boites = m_test->boite().textes();
+        QCOMPARE(boites.size(), 1);
+        const QString gardee = chemin + QStringLiteral(".damaged");
+        QVERIFY2(boites.first().startsWith(
+                     QStringLiteral("A recovery copy of this message's fields cannot be read (")),
+                 qPrintable(boites.first()));
+        QVERIFY2(boites.first().endsWith(QStringLiteral("and nothing was put back. It is kept as %1.")
+                                             .arg(QDir::toNativeSeparators(gardee))),
+                 qPrintable(boites.first()));
+        QCOMPARE(m_test->LireFichier(gardee), coupe);
+        QVERIFY(!QFile::exists(chemin));
+        QCOMPARE(suivante.edTitreMessage->text(), stocke);
+        QCOMPARE(Stocke(Lieu::Sujet), stocke);
+    }
+
+    // A body copy damaged outside shows what Yes would put back before it replaces the body.
+    void copieCorpsEndommageeMontree_data()
+    {
+        QTest::addColumn<bool>("html");
+        QTest::addColumn<QByteArray>("copie");
+        QTest::addColumn<QString>("apercu");
+        QTest::newRow("html-cut-short")
+            << true << QByteArray("<html><body><p>Hello, kept wor")
+            << QStringLiteral(
+                   "It holds 30 characters, beginning \"Hello, kept wor\"; its HTML stops before its "
+                   "end, so it may be cut short.");
+        QTest::newRow("text-bad-bytes")
+            << false << QByteArray("Hello \xff\xfe kept")
+            << QStringLiteral(
+                   "It holds 13 characters, beginning \"Hello \uFFFD\uFFFD kept\"; parts of it are "
+                   "damaged and cannot be read as text (shown as \"\uFFFD\").");
+    }
+
+    void copieCorpsEndommageeMontree()
+    {
+        QFETCH(bool, html);
+        QFETCH(QByteArray, copie);
+        QFETCH(QString, apercu);
+        const QString corps = html ? m_html : m_texte;
+        const QString chemin = CopieReprise(corps).Chemin();
+        QVERIFY(QDir().mkpath(QFileInfo(chemin).path()));
+        {
+            QFile fichier(chemin);
+            QVERIFY(fichier.open(QIODevice::WriteOnly));
+            QCOMPARE(fichier.write(copie), copie.size());
+        }
+        m_test->boite().repondre(BoiteMessage::Non);
+        TfPageMessage suivante;
+        suivante.Demarrer();
+        QVERIFY(suivante.OuvrirMessageParIndice(3));
+        const QStringList boites = m_test->boite().textes();
+        QCOMPARE(boites.size(), 1);
+        QVERIFY2(
+            boites.first().endsWith(apercu + QStringLiteral("\nPut it back in the message? No deletes it.")),
+            qPrintable(boites.first()));
     }
 
     // The boxes as the program shows them: the failed save, with Enter (OK) the user stays; the
