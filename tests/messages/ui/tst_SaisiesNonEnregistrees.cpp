@@ -659,9 +659,18 @@ private Q_SLOTS:
         dossier.Vider();
         QTest::keyClicks(page().editTxt, QStringLiteral(" third"));
         QTRY_VERIFY(CopieReprise(m_texte).Lire().value_or(QString()).contains(QStringLiteral(" third")));
+        // This time as the program shows it: Enter (OK) closes it, the text stays.
         dossier.Remplir();
+        BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+        QuestionVue vue;
+        EntreeSurQuestion(&vue, {}, [](QMessageBox& boite) {
+            CapturerFenetre(boite, QStringLiteral("box-recovery-copy-refused"));
+        });
         QTest::keyClicks(page().editTxt, QStringLiteral(" fourth"));
-        QTRY_COMPARE(m_test->boite().textes().size(), 2);
+        QTRY_VERIFY(!vue.texte.isEmpty());
+        QVERIFY(!vue.expire);
+        QCOMPARE(vue.texte, avis);
+        QVERIFY(page().editTxt->toPlainText().endsWith(QStringLiteral(" third fourth")));
     }
 
     // A field copy cut short (a disk that failed, an outside edit) is never deleted unread: it is set
@@ -682,11 +691,16 @@ private Q_SLOTS:
             QCOMPARE(fichier.write(coupe), coupe.size());
         }
 
+        BoiteMessage::installer(std::make_unique<BoiteMessageGui>());
+        QuestionVue vue;
+        EntreeSurQuestion(&vue, {}, [](QMessageBox& boite) {
+            CapturerFenetre(boite, QStringLiteral("box-damaged-fields-copy"));
+        });
         TfPageMessage suivante;
         suivante.Demarrer();
         QVERIFY(suivante.OuvrirMessageParIndice(3));
-        const QStringList boites = m_test->boite().textes();
-        QCOMPARE(boites.size(), 1);
+        QVERIFY(!vue.expire);
+        const QStringList boites{vue.texte};
         const QString gardee = chemin + QStringLiteral(".damaged");
         QVERIFY2(boites.first().startsWith(
                      QStringLiteral("A recovery copy of this message's fields cannot be read (")),
