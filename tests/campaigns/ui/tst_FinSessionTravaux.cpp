@@ -113,6 +113,7 @@ struct Etat
     QString base;
     // The deletion's question was answered: the next progress dialog is the deletion's.
     bool suppressionConfirmee = false;
+    bool suppressionLancee = false;
 };
 
 Etat etat;
@@ -241,8 +242,10 @@ protected:
                     QDir().mkpath(dossier);
                     boite->grab().save(dossier + QStringLiteral("/windows-repair-after-kill.png"));
                 });
-            // The recovery copy's offer: Enter, as the user answers it.
-            if (etat.cas == QLatin1String("offered"))
+            // The recovery copy's offer, and each box of a deletion whose server was killed: Enter,
+            // as the user answers them.
+            if (etat.cas == QLatin1String("offered") ||
+                (etat.cas == QLatin1String("delete-all-killed") && etat.suppressionLancee))
                 QTimer::singleShot(0, boite, [boite] { QTest::keyClick(boite, Qt::Key_Return); });
             if (boite->text().startsWith(QLatin1String("Do you confirm deletion")) ||
                 boite->text().startsWith(QLatin1String("Do you confirm suppression of all data")))
@@ -265,6 +268,7 @@ protected:
             Pret();
         } else if (objet->objectName() == QLatin1String("fTacheTraitement") &&
                    std::exchange(etat.suppressionConfirmee, false)) {
+            etat.suppressionLancee = true;
             SuivreSuppression();
         } else if (auto* import = qobject_cast<TfTacheImport*>(objet)) {
             SuivreDialogueTache(*import, etat.cas == QLatin1String("import-ended"));
@@ -414,7 +418,7 @@ void Jouer(TfApplication& fenetre, TfPageDestinataires& page)
             },
             nullptr, AttenteMs);
         Presser(bouton("bpVerificationDestinataires"));
-    } else if (cas == QLatin1String("delete-all-paused")) {
+    } else if (cas == QLatin1String("delete-all-paused") || cas == QLatin1String("delete-all-killed")) {
         Presser(bouton("bpSuppressionDestinataires"));
     } else if (cas == QLatin1String("grid-save-paused")) {
         // Enter pressed in the cell once the test has paused the server.
@@ -603,7 +607,7 @@ int Enfant(int argc, char* argv[], const QString& racine)
             if (etat.cas == QLatin1String("rename-killed")) {
                 OuvrirMessageEnfant(module, fenetre, observateur, Destinataires);
                 DeclarerVillePourTous(module);
-            } else if (etat.cas == QLatin1String("delete-all-paused")) {
+            } else if (etat.cas.startsWith(QLatin1String("delete-all-"))) {
                 OuvrirMessageEnfant(module, fenetre, observateur, 0);
                 RemplirServeur(module);
             } else if (etat.cas == QLatin1String("server-stopped") || etat.cas == QLatin1String("offered") ||
@@ -1215,6 +1219,40 @@ private Q_SLOTS:
                          UnFichierContient(donnees, "Lyon-typed"),
                      "the typed field was lost");
         }
+    }
+
+    // MariaDB killed (kill -9) while the whole-list deletion runs, then started again: one box tells
+    // that the server stopped answering during the deletion and that its outcome is not confirmed,
+    // with the server's words, never a raw driver's text; the server kept every row.
+    void serveurTuePendantLaSuppression()
+    {
+        ServeurMariaDBPrive serveur;
+        const QString erreur = DemarrerAvecBase(serveur);
+        QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+        Installation installation(IniServeur(serveur));
+        const QString verrou = installation.chemin(QStringLiteral("run/Corvanel.lock"));
+        const QString donnees = installation.chemin(QStringLiteral("donnees"));
+        EnfantFinSession enfant(EnvironnementEnfant(installation),
+                                {QStringLiteral("--enfant"), installation.racine(),
+                                 QStringLiteral("delete-all-killed"), donnees, donnees});
+        DemarrerJusquaPret(enfant, verrou, QStringLiteral("the deletion did not begin"));
+        if (QTest::currentTestFailed())
+            return;
+        const qsizetype avant = enfant.Lignes().size();
+        serveur.Tuer();
+        QVERIFY2(serveur.Relancer().isEmpty(), "the server did not start again");
+        QVERIFY2(enfant.Attendre(QStringLiteral("work over")), "the deletion's road did not end");
+        const QStringList boites =
+            enfant.Lignes().mid(avant).filter(QRegularExpression(QStringLiteral("^box: ")));
+        QCOMPARE(boites.size(), 1);
+        const QString boite = boites.constFirst();
+        QVERIFY2(boite.contains(QLatin1String("The deletion of the recipients")) &&
+                     boite.contains(QLatin1String("not confirmed")),
+                 qPrintable(boite));
+        QVERIFY2(!boite.contains(QLatin1String("QMYSQL")), qPrintable(boite));
+        QCOMPARE(LireServeur(serveur, QStringLiteral("select count(*) from Destinataires1")).toInt(),
+                 Destinataires);
+        FinirSession(enfant, verrou);
     }
 
     void finDeSessionSurUnRefusOuUneCellule_data()
