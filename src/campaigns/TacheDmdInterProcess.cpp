@@ -1,6 +1,7 @@
 #include "campaigns/TacheDmdInterProcess.h"
 
 #include "core/Horloge.h"
+#include "database/BorneRequete.h"
 #include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
@@ -12,6 +13,7 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QMutexLocker>
+#include <QSqlDatabase>
 
 #include <stdexcept>
 
@@ -54,7 +56,29 @@ void TacheDmdInterProcess::DemanderArret()
     m_arret = true;
     requestInterruption();
     const QMutexLocker verrou(&m_mutex);
+    if (!m_nomConnexion.isEmpty())
+        BorneRequete::Abandonner(m_nomConnexion);
     m_reveil.wakeAll();
+}
+
+void TacheDmdInterProcess::RetenirConnexion()
+{
+    const QSqlDatabase connexion = m_sgbdTache->Connexion();
+    BorneRequete::DefinirArretable(connexion, true);
+    // Known before the stop is looked at: a stop asked meanwhile either sees it or is seen.
+    const QMutexLocker verrou(&m_mutex);
+    m_nomConnexion = connexion.connectionName();
+    if (m_arret)
+        BorneRequete::Abandonner(m_nomConnexion);
+}
+
+void TacheDmdInterProcess::OublierConnexion()
+{
+    if (m_sgbdTache)
+        BorneRequete::DefinirArretable(m_sgbdTache->Connexion(), false);
+    m_sgbdTache.reset();
+    const QMutexLocker verrou(&m_mutex);
+    m_nomConnexion.clear();
 }
 
 void TacheDmdInterProcess::ArreterEtAttendre()
@@ -97,7 +121,9 @@ void TacheDmdInterProcess::run()
             Passe();
             reussie = true;
         } catch (const ErreurBaseDeDonnees& erreur) {
-            Signaler(erreur.Message().isEmpty() ? QStringLiteral("database error") : erreur.Message());
+            // A statement stopped by the stop is no failure to report.
+            if (!ArretDemande())
+                Signaler(erreur.Message().isEmpty() ? QStringLiteral("database error") : erreur.Message());
         } catch (const std::exception& erreur) {
             Signaler(QString::fromUtf8(erreur.what()));
         }
@@ -106,20 +132,22 @@ void TacheDmdInterProcess::run()
             ++m_passesReussies;
         } else {
             // The next pass starts over on a connection of its own.
-            m_sgbdTache.reset();
+            OublierConnexion();
             ++m_passesEchouees;
         }
         Q_EMIT passeTerminee(reussie);
         if (!Patienter())
             break;
     }
-    m_sgbdTache.reset();
+    OublierConnexion();
 }
 
 void TacheDmdInterProcess::Passe()
 {
-    if (!m_sgbdTache)
+    if (!m_sgbdTache) {
         m_sgbdTache = m_source.Cloner();
+        RetenirConnexion();
+    }
     SGBD& base = *m_sgbdTache;
     if (!m_purgeFaite) {
         base.ExecuterRequeteFormat(

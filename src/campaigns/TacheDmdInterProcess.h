@@ -27,8 +27,10 @@ class SGBD;
 // not) and the next pass retries on a fresh connection; the listener keeps running.
 //
 // Stopping: requestInterruption() or DemanderArret() wake the pause at once; a pass in progress
-// stops between two notices (those not handled stay in the table). ArreterEtAttendre() stops and
-// waits while still serving the listener's pending synchronised call, so it cannot deadlock.
+// stops between two notices (those not handled stay in the table), and DemanderArret() also stops
+// its statement under way on the server, or cuts its connection when the server does not answer.
+// ArreterEtAttendre() stops and waits while still serving the listener's pending synchronised call, so it
+// cannot deadlock.
 class TacheDmdInterProcess : public QThread
 {
     Q_OBJECT
@@ -49,8 +51,9 @@ public:
     int Intervalle() const { return m_intervalleMs; }
     // Starts the thread one step below normal priority.
     void Demarrer();
-    // Asks the thread to end and wakes its pause; returns at once.
-    void DemanderArret();
+    // Asks the thread to end and wakes its pause; returns at once. Invokable: the window stops the
+    // listener by this name without knowing its class.
+    Q_INVOKABLE void DemanderArret();
     // Asks the thread to end and waits for it on a local event loop that serves its synchronised
     // calls. Call it from the thread of this object.
     void ArreterEtAttendre();
@@ -75,6 +78,10 @@ private:
     // Runs an action on the GUI thread and waits; rethrows its error as text.
     void Synchroniser(const std::function<void()>& action);
     void Signaler(const QString& erreur);
+    // The clone's connection, which a stop cuts short (its read may wait minutes on a server that
+    // does not answer); forgotten with the clone.
+    void RetenirConnexion();
+    void OublierConnexion();
 
     const SGBD& m_source;
     const int m_idNumber;
@@ -91,4 +98,6 @@ private:
     std::atomic_int m_passesEchouees{0};
     mutable QMutex m_mutex;
     QWaitCondition m_reveil;
+    // Under m_mutex.
+    QString m_nomConnexion;
 };

@@ -17,6 +17,7 @@
 struct BorneRequete::Entree
 {
     QString connexion;
+    std::chrono::steady_clock::time_point debut;
     std::chrono::steady_clock::time_point echeance;
     bool demandee = false;
     bool abandonnee = false; // cut when the order cannot reach the server
@@ -134,6 +135,19 @@ public:
             m_bornes.remove(nom);
     }
 
+    void BornerToutes(std::chrono::milliseconds borne)
+    {
+        {
+            std::lock_guard verrou(m_mutex);
+            for (auto& ancienne : m_bornes)
+                ancienne = std::min(ancienne, borne);
+            for (const auto& entree : m_entrees)
+                if (m_bornes.contains(entree->connexion))
+                    entree->echeance = std::min(entree->echeance, entree->debut + borne);
+        }
+        m_changement.notify_all();
+    }
+
 private:
     void Veiller()
     {
@@ -233,7 +247,8 @@ void BorneRequete::Rearmer(const QSqlDatabase& connexion)
         return;
     entree->connexion = connexion.connectionName();
     entree->socket = SGBDMySQL::SocketConnexion(connexion);
-    entree->echeance = borne.count() > 0 ? Clock::now() + borne : Clock::time_point::max();
+    entree->debut = Clock::now();
+    entree->echeance = borne.count() > 0 ? entree->debut + borne : Clock::time_point::max();
     if (veilleur.Abandonnee(entree->connexion)) {
         entree->echeance = Clock::now();
         entree->demandee = true;
@@ -246,6 +261,11 @@ void BorneRequete::Rearmer(const QSqlDatabase& connexion)
 void BorneRequete::DefinirBorne(const QSqlDatabase& connexion, std::chrono::milliseconds borne)
 {
     Veilleur::Instance().DefinirBorne(connexion.connectionName(), borne);
+}
+
+void BorneRequete::BornerToutes(std::chrono::milliseconds borne)
+{
+    Veilleur::Instance().BornerToutes(borne);
 }
 
 std::chrono::milliseconds BorneRequete::Borne(const QSqlDatabase& connexion)

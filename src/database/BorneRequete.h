@@ -39,6 +39,9 @@ public:
     // The bound of a connection (by its name): zero removes it. Clones do not inherit it.
     static void DefinirBorne(const QSqlDatabase& connexion, std::chrono::milliseconds borne);
     static std::chrono::milliseconds Borne(const QSqlDatabase& connexion);
+    // Any thread: every bound longer than `borne` becomes `borne`, for the statement under way too
+    // (counted from its start: one past it is stopped at once). The session's end waits no longer.
+    static void BornerToutes(std::chrono::milliseconds borne);
     // Whether the statements of a connection (by its name) are watched without a bound, so that
     // Arreter can stop them. Clones do not inherit it.
     static void DefinirArretable(const QSqlDatabase& connexion, bool arretable);

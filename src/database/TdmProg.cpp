@@ -272,10 +272,16 @@ void TdmProg::Demarrer()
     m_demarre = true;
 }
 
-void TdmProg::BornerFinSession()
+void TdmProg::AnnoncerFinSession()
 {
     ServeurIndisponible::NePlusAttendre();
     SessionServeur::AbregerOrdres();
+    BorneRequete::BornerToutes(std::chrono::seconds(SGBDMySQL::DelaiFinSessionS));
+}
+
+void TdmProg::BornerFinSession()
+{
+    AnnoncerFinSession();
     if (m_codeSGBD != SGBD::CodeMySQL || !m_demarre)
         return;
     for (QSqlDatabase* connexion :

@@ -90,6 +90,9 @@ public:
     // A session's end waits for no server: the window's statements get a short bound, and once the
     // server is found away none is tried again.
     void BornerFinSession();
+    // The same from any thread, as soon as the end is asked: the window's statement under way too
+    // (its thread may be waiting in it, and learns of the end only afterwards).
+    static void AnnoncerFinSession();
     // The object of the kind, null when the start failed.
     SGBD* Sgbd() const { return m_sgbd.get(); }
 

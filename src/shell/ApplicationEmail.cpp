@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QLoggingCategory>
+#include <QMessageBox>
 
 #include <exception>
 
@@ -55,6 +56,12 @@ bool PerteATaire(const ErreurBaseDeDonnees& erreur, bool minuterie)
     return false;
 }
 
+bool DansUneBoite(const QObject* destinataire)
+{
+    const auto* widget = qobject_cast<const QWidget*>(destinataire);
+    return widget && qobject_cast<const QMessageBox*>(widget->window());
+}
+
 // Whatever the action threw, told once: its text logged and shown; an Abandon shows its reason.
 template <typename Action> bool Executer(Action&& action, bool minuterie = false)
 {
@@ -77,13 +84,21 @@ template <typename Action> bool Executer(Action&& action, bool minuterie = false
 
 ApplicationEmail::ApplicationEmail(int& argc, char** argv) : QApplication(argc, argv) {}
 
+bool ApplicationEmail::PerteDejaDite(const ErreurBaseDeDonnees& erreur)
+{
+    return PerteATaire(erreur, false);
+}
+
 bool ApplicationEmail::notify(QObject* destinataire, QEvent* evenement)
 {
     switch (evenement->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::KeyPress:
     case QEvent::Shortcut:
-        ErreurBaseDeDonnees::NouvelleAction();
+        // Answering a box is no new action: a loss of the server it told stays told until the
+        // action that met it is over.
+        if (!DansUneBoite(destinataire))
+            ErreurBaseDeDonnees::NouvelleAction();
         break;
     default:
         break;

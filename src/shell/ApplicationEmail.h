@@ -9,6 +9,7 @@
 // queued call) ends up here: it is logged and shown in an error box with its text, and the program
 // goes on; Abandon (a data rule's refusal) ends its action with the box of its reason, if any.
 class Abandon;
+class ErreurBaseDeDonnees;
 struct RaisonAbandon;
 
 class ApplicationEmail : public QApplication
@@ -33,6 +34,9 @@ public:
     // nothing for an abort without a reason.
     static void SignalerAbandon(const Abandon& abandon);
     static void SignalerRaison(const RaisonAbandon& raison);
+    // Whether a lost database server was told already in the action under way: then the error is
+    // only logged here. The first one is marked told, for the caller to show.
+    static bool PerteDejaDite(const ErreurBaseDeDonnees& erreur);
     // Runs a handler that Qt's dispatch calls: Abandon ends it with its reason shown, another
     // exception is logged and shown once, here. Nothing unwinds through Qt, which is not built for it.
     static void Garder(const std::function<void()>& action);

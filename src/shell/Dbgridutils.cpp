@@ -4,6 +4,8 @@
 #include "core/FileFct.h"
 #include "core/FileUtils.h"
 #include "core/VarGlob.h"
+#include "database/ErreurBaseDeDonnees.h"
+#include "database/ServeurIndisponible.h"
 #include "database/TdmProg.h"
 #include "database/dataset/ChampDonnees.h"
 #include "database/dataset/ModeleTableDonnees.h"
@@ -284,8 +286,18 @@ void AjusterColonnesAuContenu(QTableView& grille, int plancher, bool agrandirSeu
 
 void AfficherErreursGrille(ModeleTableDonnees& modele)
 {
-    QObject::connect(&modele, &ModeleTableDonnees::erreurEdition, &modele,
-                     [](const QString& texte) { boiteMessage().erreur(texte); });
+    QObject::connect(&modele, &ModeleTableDonnees::erreurEdition, &modele, [](const QString& texte) {
+        // A server found away is told once per action of the user, not by a box from each grid
+        // that reads it again.
+        if (ServeurIndisponible::Indisponible()) {
+            if (ErreurBaseDeDonnees::PerteDite()) {
+                qWarning("A grid could not be read: %s", qUtf8Printable(texte));
+                return;
+            }
+            ErreurBaseDeDonnees::MarquerPerteDite();
+        }
+        boiteMessage().erreur(texte);
+    });
     QObject::connect(&modele, &ModeleTableDonnees::abandonEdition, &modele,
                      &ApplicationEmail::SignalerRaison);
 }

@@ -207,6 +207,7 @@ void DialogueSaisie::Proteger(const std::function<void()>& action)
     } catch (const Abandon& abandon) {
         ApplicationEmail::SignalerAbandon(abandon);
     } catch (const ErreurBaseDeDonnees& erreur) {
-        boiteMessage().erreur(erreur.Message());
+        if (!ApplicationEmail::PerteDejaDite(erreur))
+            boiteMessage().erreur(erreur.Message());
     }
 }

@@ -11,6 +11,7 @@
 namespace {
 
 std::atomic<bool> finCommencee{false};
+std::atomic<bool> finAnnoncee{false};
 std::mutex verrou;
 std::condition_variable reveil;
 
@@ -32,7 +33,16 @@ FinSession& FinSession::Instance()
 
 bool FinSession::Commencee()
 {
-    return finCommencee.load();
+    return finCommencee.load() || finAnnoncee.load();
+}
+
+void FinSession::Annoncer()
+{
+    {
+        const std::lock_guard<std::mutex> garde(verrou);
+        finAnnoncee.store(true);
+    }
+    reveil.notify_all();
 }
 
 void FinSession::Commencer()
@@ -49,6 +59,7 @@ void FinSession::Commencer()
 void FinSession::Oublier()
 {
     finCommencee.store(false);
+    finAnnoncee.store(false);
 }
 
 bool FinSession::AppelerEnAttendant(QObject& cible, std::function<void()> action)
@@ -60,7 +71,7 @@ bool FinSession::AppelerEnAttendant(QObject& cible, std::function<void()> action
     auto appel = std::make_shared<Appel>();
     {
         std::unique_lock<std::mutex> garde(verrou);
-        if (finCommencee.load())
+        if (Commencee())
             return false;
     }
     QMetaObject::invokeMethod(
@@ -84,7 +95,7 @@ bool FinSession::AppelerEnAttendant(QObject& cible, std::function<void()> action
         },
         Qt::QueuedConnection);
     std::unique_lock<std::mutex> garde(verrou);
-    reveil.wait(garde, [&] { return appel->fini || (finCommencee.load() && !appel->commence); });
+    reveil.wait(garde, [&] { return appel->fini || (Commencee() && !appel->commence); });
     if (appel->fini)
         return true;
     appel->abandonne = true;

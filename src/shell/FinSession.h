@@ -15,8 +15,11 @@ class FinSession : public QObject
 public:
     static FinSession& Instance();
 
-    // From any thread.
+    // From any thread: begun, or at least asked (Annoncer).
     static bool Commencee();
+    // From any thread, as soon as the end is asked: nothing asks the user from then on, even while
+    // the window's thread has not begun the end yet (it may be waiting in a statement).
+    static void Annoncer();
     // On the window's thread: tells every listener (commencee) and wakes the waiting calls.
     static void Commencer();
     // The window that began it is gone (a test builds another): the next one starts afresh.

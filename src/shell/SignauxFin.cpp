@@ -1,6 +1,7 @@
 #include "shell/SignauxFin.h"
 
 #include "database/TdmProg.h"
+#include "shell/FinSession.h"
 #include "shell/TfApplication.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -26,18 +28,26 @@ Q_LOGGING_CATEGORY(journalSignaux, "email.signaux")
 
 constexpr int SignauxGeres[] = {SIGTERM, SIGHUP, SIGINT};
 
-// The write end of the pipe, for the handler (async-signal-safe: an int and write()).
+// The write ends of the pipes, for the handler (async-signal-safe: ints and write()): the window's
+// and the announcing thread's.
 std::atomic<int> tubeEcriture{-1};
+std::atomic<int> tubeAnnonceEcriture{-1};
 
-void Gestionnaire(int signal)
+void Ecrire(const std::atomic<int>& tube, int signal)
 {
-    const int sauve = errno;
-    const int fd = tubeEcriture.load();
+    const int fd = tube.load();
     if (fd >= 0) {
         const unsigned char octet = static_cast<unsigned char>(signal);
         // A full pipe already holds an end to come: the byte may be dropped.
         [[maybe_unused]] const ssize_t ecrits = ::write(fd, &octet, 1);
     }
+}
+
+void Gestionnaire(int signal)
+{
+    const int sauve = errno;
+    Ecrire(tubeAnnonceEcriture, signal);
+    Ecrire(tubeEcriture, signal);
     errno = sauve;
 }
 
@@ -119,7 +129,8 @@ void InstallerGestionErreurAffichage()
 
 } // namespace
 
-SignauxFin::SignauxFin(QObject* parent) : QObject(parent)
+SignauxFin::SignauxFin(QObject* parent, std::function<void()> annonce)
+    : QObject(parent), m_annonce(std::move(annonce))
 {
     if (::pipe2(m_tube, O_CLOEXEC | O_NONBLOCK) != 0) {
         qCWarning(journalSignaux) << "No pipe for the end signals:" << std::strerror(errno);
@@ -127,6 +138,14 @@ SignauxFin::SignauxFin(QObject* parent) : QObject(parent)
         return;
     }
     tubeEcriture.store(m_tube[1]);
+    // Its thread blocks in read(); the handler's end never does.
+    if (m_annonce && ::pipe2(m_tubeAnnonce, O_CLOEXEC) == 0 &&
+        ::fcntl(m_tubeAnnonce[1], F_SETFL, O_NONBLOCK) == 0) {
+        tubeAnnonceEcriture.store(m_tubeAnnonce[1]);
+        m_filAnnonce = std::thread([this] { Annoncer(); });
+    } else if (m_annonce) {
+        qCWarning(journalSignaux) << "No early notice of the end signals:" << std::strerror(errno);
+    }
     struct sigaction action
     {
     };
@@ -153,10 +172,33 @@ SignauxFin::~SignauxFin()
         for (const int signal : SignauxGeres)
             ::sigaction(signal, &action, nullptr);
     tubeEcriture.store(-1);
+    tubeAnnonceEcriture.store(-1);
     delete m_notificateur;
     for (const int fd : m_tube)
         if (fd >= 0)
             ::close(fd);
+    // The write end closed, its thread reads the end of the pipe and returns.
+    if (m_tubeAnnonce[1] >= 0)
+        ::close(m_tubeAnnonce[1]);
+    if (m_filAnnonce.joinable())
+        m_filAnnonce.join();
+    if (m_tubeAnnonce[0] >= 0)
+        ::close(m_tubeAnnonce[0]);
+}
+
+void SignauxFin::Annoncer()
+{
+    bool annoncee = false;
+    for (;;) {
+        unsigned char octet = 0;
+        const ssize_t lus = ::read(m_tubeAnnonce[0], &octet, 1);
+        if (lus < 0 && errno == EINTR)
+            continue;
+        if (lus <= 0)
+            return;
+        if (!std::exchange(annoncee, true))
+            m_annonce();
+    }
 }
 
 void SignauxFin::Lire()
@@ -185,7 +227,10 @@ void SignauxFin::DefinirFinImprevue(std::function<void()> action)
 
 std::unique_ptr<SignauxFin> BrancherFinSession(TfApplication& fenetre, TdmProg& module)
 {
-    auto signaux = std::make_unique<SignauxFin>();
+    auto signaux = std::make_unique<SignauxFin>(nullptr, [] {
+        FinSession::Annoncer();
+        TdmProg::AnnoncerFinSession();
+    });
     QObject::connect(signaux.get(), &SignauxFin::finDemandee, &fenetre,
                      [&fenetre] { fenetre.TerminerSession(); });
     SignauxFin::DefinirFinImprevue([&fenetre, &module] {

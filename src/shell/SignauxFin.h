@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <memory>
+#include <thread>
 
 class QSocketNotifier;
 class TdmProg;
@@ -14,14 +15,16 @@ class TfApplication;
 // SIGHUP when its terminal or session goes, SIGINT from a terminal. The handler only writes the
 // signal's number into a pipe; a socket notifier reads it in the thread that made the object (the
 // window's), which then ends the program as it would end any other way, saving what can be.
-// One object at a time; its destruction gives the signals back their default action and drops
-// the action of an unforeseen exit.
+// The window's thread may be held meanwhile (a statement waiting on a server that does not
+// answer): `annonce`, when given, runs at once on a thread of the object's own, to cut that wait
+// short; it must touch nothing of the window's. One object at a time; its destruction gives the
+// signals back their default action and drops the action of an unforeseen exit.
 class SignauxFin : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit SignauxFin(QObject* parent = nullptr);
+    explicit SignauxFin(QObject* parent = nullptr, std::function<void()> annonce = {});
     ~SignauxFin() override;
 
     // False when the pipe or a handler could not be set up (the log says why).
@@ -39,8 +42,13 @@ Q_SIGNALS:
 private:
     void Lire();
 
+    void Annoncer();
+
     int m_tube[2] = {-1, -1};
     QSocketNotifier* m_notificateur = nullptr;
+    int m_tubeAnnonce[2] = {-1, -1};
+    std::function<void()> m_annonce;
+    std::thread m_filAnnonce;
 };
 
 // The program's wiring, for its entry function and the tests that build its window: the signals

@@ -75,6 +75,15 @@ EmplacementImage* iconeFenetre(QWidget* parent, const QString& nom, const QStrin
     return e;
 }
 
+// Asks a thread to end: through its own DemanderArret when it has one (the demand listener's cuts
+// its statement under way short), else by the thread's request.
+void DemanderArret(QThread& tache)
+{
+    if (tache.metaObject()->indexOfMethod("DemanderArret()") < 0 ||
+        !QMetaObject::invokeMethod(&tache, "DemanderArret", Qt::DirectConnection))
+        tache.requestInterruption();
+}
+
 // Waits for a thread's end while serving the queued calls it may still block on.
 void AttendreFin(QThread& tache)
 {
@@ -681,10 +690,11 @@ void TfApplication::closeEvent(QCloseEvent* evenement)
 void TfApplication::TerminerSession()
 {
     m_finSession = true;
-    // Before the pages' last entries: the work running and the boxes open stop holding the end.
-    FinSession::Commencer();
+    // First, so that the orders that stop the work running wait no longer than the end's.
     if (dmProg)
         dmProg->BornerFinSession();
+    // Before the pages' last entries: the work running and the boxes open stop holding the end.
+    FinSession::Commencer();
     if (fParamAppli)
         fParamAppli->TerminerSession();
     // An end already under way (the user's, awaiting the pages) now ends whatever they answer.
@@ -696,9 +706,9 @@ void TfApplication::TerminerSansAffichage()
     // A box would wait for a display that is gone.
     BoiteMessage::installer(nullptr);
     m_finSession = true;
-    FinSession::Commencer();
     if (dmProg)
         dmProg->BornerFinSession();
+    FinSession::Commencer();
     timerRefreshSuiviParSecurite->stop();
     timerMajInfoASP->stop();
     qCWarning(journalApplication) << "The display is gone: the entries are saved and the program ends.";
@@ -708,7 +718,7 @@ void TfApplication::TerminerSansAffichage()
     // The listener's end is not awaited: the wait serves the window's loop, which would paint on a
     // display that is gone. The process ends right after.
     if (m_ecouteDemandes)
-        m_ecouteDemandes->requestInterruption();
+        DemanderArret(*m_ecouteDemandes);
     // A lost display is a session's end: the sending client goes with the program, as at a logout,
     // rather than sending on with no one to watch or stop it.
     FermerClientEnvoi();
@@ -879,7 +889,8 @@ void TfApplication::ArreterEcouteDemandes()
 {
     if (!m_ecouteDemandes)
         return;
-    m_ecouteDemandes->requestInterruption();
+    // Its read under way is stopped, or cut when the server does not answer.
+    DemanderArret(*m_ecouteDemandes);
     AttendreFin(*m_ecouteDemandes);
     m_ecouteDemandes.reset();
 }

@@ -1124,9 +1124,13 @@ void TfPageDestinataires::bpSuppressionDestinatairesClick()
         TdmProg::ObtenirNomTableDestinataires(message), filtre);
     TacheInstructions tache(*sgbd, [&sql](TacheInstructions::Contexte& contexte) { contexte.Executer(sql); });
     TfTacheTraitement::LancerInstructions(window(), tache, QStringLiteral("Deleting the recipients"));
+    // Told before the list is read again: a server gone away fails those reads, which must neither
+    // hide the outcome nor tell the loss again.
+    TfTacheTraitement::DireIssue(tache, QStringLiteral("The deletion of the recipients"));
+    if (tache.ConnexionPerdue())
+        ErreurBaseDeDonnees::MarquerPerteDite();
     OngletListe::RafraichirEnFond(&dmProg->tDestinataires);
     ecrans().MajOngletDestinataires();
-    TfTacheTraitement::DireIssue(tache, QStringLiteral("The deletion of the recipients"));
 }
 
 void TfPageDestinataires::bpImportTableClick()

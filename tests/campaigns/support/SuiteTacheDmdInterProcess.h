@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QMap>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -230,6 +231,35 @@ private Q_SLOTS:
         QVERIFY(tache.isFinished());
         QCOMPARE(m_horloge->MaintenantMs(), debut);
         QCOMPARE(tache.PassesReussies(), 1);
+    }
+
+    // MariaDB: the listener's statement waits on a table another session holds locked (as on a
+    // server that does not answer, for as long as the lock stays). The stop ends it all the same:
+    // its statement is stopped on the server.
+    void arretPendantUneLectureRetenue()
+    {
+        if (genre() != BaseDemandesTest::Genre::MariaDB)
+            QSKIP("a statement stopped on the server: MariaDB only");
+        const std::unique_ptr<SGBD> verrou = base().NouveauPoste();
+        verrou->ExecuterRequete(QStringLiteral("LOCK TABLES DmdInterProcess WRITE"));
+        const auto liberer =
+            qScopeGuard([&verrou] { verrou->ExecuterRequete(QStringLiteral("UNLOCK TABLES")); });
+        const std::unique_ptr<SGBD> observateur = base().NouveauPoste();
+        TacheDmdInterProcess& tache = demarrer();
+        const auto attend = [&observateur] {
+            int sessions = 0;
+            observateur->LireEntier(sessions,
+                                    QStringLiteral("select count(*) from information_schema.PROCESSLIST "
+                                                   "where DB = database() and STATE like 'Waiting%lock%'"));
+            return sessions > 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(attend(), 10000);
+        tache.DemanderArret();
+        QTRY_VERIFY_WITH_TIMEOUT(tache.isFinished(), 10000);
+        QCOMPARE(tache.PassesReussies(), 0);
+        // Not a failure the log tells.
+        QCOMPARE(m_appels.lignes, QStringList());
+        QVERIFY(!attend());
     }
 
     // The main thread stops the listener while the listener waits for it in a synchronised call:

@@ -113,6 +113,7 @@ struct Etat
     QString base;
     // The deletion's question was answered: the next progress dialog is the deletion's.
     bool suppressionConfirmee = false;
+    bool suppressionLancee = false;
 };
 
 Etat etat;
@@ -156,9 +157,36 @@ template <typename Dialogue> void SuivreDialogueTache(Dialogue& dialogue, bool a
     releve->start(5);
 }
 
+// Watches the server from a connection of its own: ready once the deletion's statement runs there.
+void SuivreSuppressionServeur()
+{
+    auto* releve = new QTimer(qApp);
+    QObject::connect(releve, &QTimer::timeout, qApp, [releve] {
+        QSqlDatabase base = QSqlDatabase::database(QStringLiteral("suivi"), false);
+        if (!base.isValid())
+            base = QSqlDatabase::cloneDatabase(dmProg->sqlConnectionTachePrincipale, QStringLiteral("suivi"));
+        QSqlQuery enCours(base);
+        if (base.open() &&
+            enCours.exec(QStringLiteral("select count(*) from information_schema.PROCESSLIST where INFO like "
+                                        "'delete%' and ID <> CONNECTION_ID()")) &&
+            enCours.next() && enCours.value(0).toInt() > 0) {
+            releve->stop();
+            // Nothing of the test's own waits on the server once it is paused.
+            enCours.finish();
+            base.close();
+            Pret();
+        }
+    });
+    releve->start(10);
+}
+
 // Watches the table from a connection of its own: ready once the deletion has committed rows.
 void SuivreSuppression()
 {
+    if (dmProg->sqlConnectionTachePrincipale.driverName() == QLatin1String("QMYSQL")) {
+        SuivreSuppressionServeur();
+        return;
+    }
     // Not the progress dialog's: a deletion quicker than a look still ends in the state.
     auto* releve = new QTimer(qApp);
     QObject::connect(releve, &QTimer::timeout, qApp, [releve] {
@@ -214,10 +242,13 @@ protected:
                     QDir().mkpath(dossier);
                     boite->grab().save(dossier + QStringLiteral("/windows-repair-after-kill.png"));
                 });
-            // The recovery copy's offer: Enter, as the user answers it.
-            if (etat.cas == QLatin1String("offered"))
+            // The recovery copy's offer, and each box of a deletion whose server was killed: Enter,
+            // as the user answers them.
+            if (etat.cas == QLatin1String("offered") ||
+                (etat.cas == QLatin1String("delete-all-killed") && etat.suppressionLancee))
                 QTimer::singleShot(0, boite, [boite] { QTest::keyClick(boite, Qt::Key_Return); });
-            if (boite->text().startsWith(QLatin1String("Do you confirm deletion")))
+            if (boite->text().startsWith(QLatin1String("Do you confirm deletion")) ||
+                boite->text().startsWith(QLatin1String("Do you confirm suppression of all data")))
                 QTimer::singleShot(0, boite, [boite] {
                     etat.suppressionConfirmee = true;
                     Presser(boite->button(QMessageBox::Yes));
@@ -237,6 +268,7 @@ protected:
             Pret();
         } else if (objet->objectName() == QLatin1String("fTacheTraitement") &&
                    std::exchange(etat.suppressionConfirmee, false)) {
+            etat.suppressionLancee = true;
             SuivreSuppression();
         } else if (auto* import = qobject_cast<TfTacheImport*>(objet)) {
             SuivreDialogueTache(*import, etat.cas == QLatin1String("import-ended"));
@@ -386,8 +418,21 @@ void Jouer(TfApplication& fenetre, TfPageDestinataires& page)
             },
             nullptr, AttenteMs);
         Presser(bouton("bpVerificationDestinataires"));
+    } else if (cas == QLatin1String("delete-all-paused") || cas == QLatin1String("delete-all-killed")) {
+        Presser(bouton("bpSuppressionDestinataires"));
+    } else if (cas == QLatin1String("grid-save-paused")) {
+        // Enter pressed in the cell once the test has paused the server.
+        QLineEdit* ville =
+            TaperDansLaCellule(*page.dbgDestinataires, QStringLiteral("Ville"), QStringLiteral("Lyon-typed"));
+        if (!ville)
+            return;
+        EcouterParent(*ville, [ville] {
+            DireEnfant(QStringLiteral("saving"));
+            QTest::keyClick(ville, Qt::Key_Return);
+        });
+        DireEnfant(QStringLiteral("ready"));
     } else if (cas == QLatin1String("server-stopped") || cas == QLatin1String("invalid-dialog") ||
-               cas == QLatin1String("offered")) {
+               cas == QLatin1String("offered") || cas == QLatin1String("dialog-ok-paused")) {
         // A declared field typed in the Modify-recipient dialog, which the grid's double click
         // opens; with a malformed address, OK shows its refusal; at the next start, the dialog
         // opened again on the row (its offer answered as it shows).
@@ -403,6 +448,15 @@ void Jouer(TfApplication& fenetre, TfPageDestinataires& page)
                     QTest::mouseClick(ville, Qt::LeftButton);
                     Taper(ville, QStringLiteral("Lyon-typed"));
                     if (etat.cas == QLatin1String("server-stopped")) {
+                        DireEnfant(QStringLiteral("ready"));
+                        return;
+                    }
+                    // OK pressed once the test has paused the server.
+                    if (etat.cas == QLatin1String("dialog-ok-paused")) {
+                        EcouterParent(dialogue, [&dialogue] {
+                            DireEnfant(QStringLiteral("saving"));
+                            Presser(dialogue.findChild<QWidget*>(QStringLiteral("bpValid")));
+                        });
                         DireEnfant(QStringLiteral("ready"));
                         return;
                     }
@@ -488,6 +542,16 @@ void DeclarerVille(TdmProg& module)
     module.ChangerTableDestinataires({}, {});
 }
 
+// The recipients of the lists worked on, in the server's own words (its sequence engine).
+void RemplirServeur(TdmProg& module)
+{
+    sgbd->ExecuterRequete(QStringLiteral("insert into Destinataires1 (`Indice Auto`, `Indice Message`, "
+                                         "`Indice Import`, Email, Domaine) select seq, 1, -1, "
+                                         "concat('user', seq, '@ex.fr'), 'ex.fr' from seq_1_to_%1")
+                              .arg(Destinataires));
+    module.ChangerTableDestinataires({}, {});
+}
+
 // The child's own count of its end, from the session's end to the last of the program's objects
 // gone at exit (a thread joined there included): "ended in <ms>", said last.
 QElapsedTimer finCommencee;
@@ -543,8 +607,12 @@ int Enfant(int argc, char* argv[], const QString& racine)
             if (etat.cas == QLatin1String("rename-killed")) {
                 OuvrirMessageEnfant(module, fenetre, observateur, Destinataires);
                 DeclarerVillePourTous(module);
+            } else if (etat.cas.startsWith(QLatin1String("delete-all-"))) {
+                OuvrirMessageEnfant(module, fenetre, observateur, 0);
+                RemplirServeur(module);
             } else if (etat.cas == QLatin1String("server-stopped") || etat.cas == QLatin1String("offered") ||
                        etat.cas.startsWith(QLatin1String("invalid-")) ||
+                       etat.cas.endsWith(QLatin1String("-paused")) ||
                        etat.cas == QLatin1String("typing-grid")) {
                 OuvrirMessageEnfant(module, fenetre, observateur, 0);
                 DeclarerVille(module);
@@ -706,6 +774,20 @@ void FinirSession(EnfantFinSession& enfant, const QString& verrou)
     QCOMPARE(apres, QStringList());
 }
 
+// An end that a silent server held no longer than its bounds: counted by the child, which no load
+// of the test's own process lengthens, and from the signal, since the child's count begins only
+// with the end it began (a wait that held the signal's handling shows only there).
+void VerifierFinServeurMuet(const EnfantFinSession& enfant)
+{
+    const QString duree = Ligne(enfant.Lignes(), QStringLiteral("ended in "));
+    QVERIFY2(!duree.isEmpty(), "the child did not count its end");
+    qInfo("the child counted %s ms", qPrintable(duree));
+    QVERIFY2(duree.toInt() < FinServeurMuetMaxMs,
+             qPrintable(QStringLiteral("the end took %1 ms in the child").arg(duree)));
+    QVERIFY2(enfant.DureeFinMs() < FinServeurMuetMaxMs,
+             qPrintable(QStringLiteral("the end took %1 ms").arg(enfant.DureeFinMs())));
+}
+
 // The files under `dossier` that hold `texte`.
 QStringList FichiersAvec(const QString& dossier, const QByteArray& texte)
 {
@@ -718,21 +800,60 @@ QStringList FichiersAvec(const QString& dossier, const QByteArray& texte)
     return trouves;
 }
 
-// The declared field of recipient 1 as the server holds it.
-QString LireVille(const ServeurMariaDBPrive& serveur)
+// `serveur` started with an empty database "email": empty when done, the reason otherwise.
+QString DemarrerAvecBase(ServeurMariaDBPrive& serveur)
 {
-    QString ville;
+    const QString erreur = serveur.Demarrer();
+    return erreur.isEmpty() ? serveur.CreerBase(QStringLiteral("email")) : erreur;
+}
+
+// The server paused (SIGSTOP) for the scope, resumed whatever the outcome so that it can be stopped.
+class Suspension
+{
+public:
+    explicit Suspension(ServeurMariaDBPrive& serveur) : m_serveur(serveur) { serveur.Suspendre(); }
+    ~Suspension() { Reprendre(); }
+    Suspension(const Suspension&) = delete;
+    Suspension& operator=(const Suspension&) = delete;
+    void Reprendre()
+    {
+        if (std::exchange(m_suspendu, false))
+            m_serveur.Reprendre();
+    }
+
+private:
+    ServeurMariaDBPrive& m_serveur;
+    bool m_suspendu = true;
+};
+
+// The installation's settings for the database "email" on `serveur`.
+QByteArray IniServeur(const ServeurMariaDBPrive& serveur)
+{
+    return "[Database]\nType=MySQL\nServer=127.0.0.1:" + QByteArray::number(serveur.Port()) +
+           "\nDatabase=email\nUser=" + serveur.Utilisateur().toUtf8() +
+           "\nPassword=" + BrouillerMotDePasse(serveur.MotDePasse()) + "\n";
+}
+
+// A query's first value read on `serveur`'s database "email" (empty when none).
+QVariant LireServeur(const ServeurMariaDBPrive& serveur, const QString& requete)
+{
+    QVariant valeur;
     {
         QSqlDatabase lecture =
             serveur.AjouterConnexion(QStringLiteral("verification"), QStringLiteral("email"));
-        QSqlQuery requete(lecture);
-        if (lecture.open() &&
-            requete.exec(QStringLiteral("select Ville from Destinataires1 where `Indice Auto` = 1")) &&
-            requete.next())
-            ville = requete.value(0).toString();
+        QSqlQuery lue(lecture);
+        if (lecture.open() && lue.exec(requete) && lue.next())
+            valeur = lue.value(0);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("verification"));
-    return ville;
+    return valeur;
+}
+
+// The declared field of recipient 1 as the server holds it.
+QString LireVille(const ServeurMariaDBPrive& serveur)
+{
+    return LireServeur(serveur, QStringLiteral("select Ville from Destinataires1 where `Indice Auto` = 1"))
+        .toString();
 }
 
 // The database emptied: dropped and created again.
@@ -985,13 +1106,9 @@ private Q_SLOTS:
         QFETCH(QString, serveurEtat);
         const bool arrete = serveurEtat != QLatin1String("running");
         ServeurMariaDBPrive serveur;
-        const QString erreur = serveur.Demarrer();
+        const QString erreur = DemarrerAvecBase(serveur);
         QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
-        QVERIFY2(serveur.CreerBase(QStringLiteral("email")).isEmpty(), "no database");
-        Installation installation(
-            "[Database]\nType=MySQL\nServer=127.0.0.1:" + QByteArray::number(serveur.Port()) +
-            "\nDatabase=email\nUser=" + serveur.Utilisateur().toUtf8() +
-            "\nPassword=" + BrouillerMotDePasse(serveur.MotDePasse()) + "\n");
+        Installation installation(IniServeur(serveur));
         const QString verrou = installation.chemin(QStringLiteral("run/Corvanel.lock"));
         const QString donnees = installation.chemin(QStringLiteral("donnees"));
         QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
@@ -1004,24 +1121,16 @@ private Q_SLOTS:
             return;
         if (serveurEtat == QLatin1String("stopped"))
             serveur.Arreter();
+        std::optional<Suspension> suspension;
         if (serveurEtat == QLatin1String("paused"))
-            serveur.Suspendre();
-        // Resumed whatever the outcome, so that it can be stopped at the test's end.
-        bool suspendu = serveurEtat == QLatin1String("paused");
-        const auto reprise = qScopeGuard([&] {
-            if (suspendu)
-                serveur.Reprendre();
-        });
+            suspension.emplace(serveur);
 
         FinirSession(enfant, verrou);
         if (QTest::currentTestFailed())
             return;
-        // Counted by the child, which no load of the test's own process lengthens.
-        const QString duree = Ligne(enfant.Lignes(), QStringLiteral("ended in "));
-        QVERIFY2(!duree.isEmpty(), "the child did not count its end");
-        qInfo("the child counted %s ms", qPrintable(duree));
-        QVERIFY2(duree.toInt() < FinServeurMuetMaxMs,
-                 qPrintable(QStringLiteral("the end took %1 ms in the child").arg(duree)));
+        VerifierFinServeurMuet(enfant);
+        if (QTest::currentTestFailed())
+            return;
         if (!arrete) {
             QCOMPARE(LireVille(serveur), QStringLiteral("Lyon-typed"));
             return;
@@ -1032,9 +1141,8 @@ private Q_SLOTS:
 
         // The next start, the server back (on data made anew, as the child makes it): the dialog
         // opened again on the row offers the copy, Enter puts the text back and OK saves it.
-        if (serveurEtat == QLatin1String("paused")) {
-            serveur.Reprendre();
-            suspendu = false;
+        if (suspension) {
+            suspension->Reprendre();
         } else {
             QVERIFY2(serveur.Relancer().isEmpty(), "the server did not start again");
         }
@@ -1052,6 +1160,99 @@ private Q_SLOTS:
         FinirSession(suivant, verrou);
         QCOMPARE(LireVille(serveur), QStringLiteral("Lyon-typed"));
         QCOMPARE(FichiersAvec(donnees, "Lyon-typed"), QStringList());
+    }
+
+    void finDeSessionServeurSuspendu_data()
+    {
+        QTest::addColumn<QString>("cas");
+        QTest::newRow("whole-list deletion under way") << "delete-all-paused";
+        QTest::newRow("grid cell being saved") << "grid-save-paused";
+        QTest::newRow("Modify-recipient dialog's OK being saved") << "dialog-ok-paused";
+    }
+
+    // MariaDB paused (SIGSTOP: connections open, nothing answers) while a task's statement runs, or
+    // just before a grid cell's Enter or the Modify-recipient dialog's OK, whose save then waits on
+    // the window's thread: the session's end still ends the program within seconds, with code 0 and
+    // no lock left, and the list is as a Cancel leaves it: whole, or the work done whole.
+    void finDeSessionServeurSuspendu()
+    {
+        QFETCH(QString, cas);
+        ServeurMariaDBPrive serveur;
+        const QString erreur = DemarrerAvecBase(serveur);
+        QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+        Installation installation(IniServeur(serveur));
+        const QString verrou = installation.chemin(QStringLiteral("run/Corvanel.lock"));
+        const QString donnees = installation.chemin(QStringLiteral("donnees"));
+        EnfantFinSession enfant(EnvironnementEnfant(installation),
+                                {QStringLiteral("--enfant"), installation.racine(), cas, donnees, donnees});
+        DemarrerJusquaPret(enfant, verrou, QStringLiteral("the work did not reach its state"));
+        if (QTest::currentTestFailed())
+            return;
+        Suspension suspension(serveur);
+        const bool saisie = cas != QLatin1String("delete-all-paused");
+        if (saisie) {
+            QVERIFY(enfant.Ecrire("go"));
+            QVERIFY2(enfant.Attendre(QStringLiteral("saving")), "the save was not begun");
+        }
+
+        FinirSession(enfant, verrou);
+        if (QTest::currentTestFailed())
+            return;
+        VerifierFinServeurMuet(enfant);
+        if (QTest::currentTestFailed())
+            return;
+        suspension.Reprendre();
+        if (!saisie) {
+            // One transaction: every row, or none when it had committed before the pause.
+            const int restants =
+                LireServeur(serveur, QStringLiteral("select count(*) from Destinataires1")).toInt();
+            qInfo("%d recipients left", restants);
+            QVERIFY(restants == Destinataires || restants == 0);
+            return;
+        }
+        // Saved whole, or not at all and the typing kept where the program keeps it.
+        const QString ville = LireVille(serveur);
+        qInfo("the field holds %s", qPrintable(ville));
+        if (ville != QLatin1String("Lyon-typed")) {
+            QCOMPARE(ville, QStringLiteral("Paris"));
+            QVERIFY2(enfant.Journal().join(QLatin1Char('\n')).contains(QLatin1String("Lyon-typed")) ||
+                         UnFichierContient(donnees, "Lyon-typed"),
+                     "the typed field was lost");
+        }
+    }
+
+    // MariaDB killed (kill -9) while the whole-list deletion runs, then started again: one box tells
+    // that the server stopped answering during the deletion and that its outcome is not confirmed,
+    // with the server's words, never a raw driver's text; the server kept every row.
+    void serveurTuePendantLaSuppression()
+    {
+        ServeurMariaDBPrive serveur;
+        const QString erreur = DemarrerAvecBase(serveur);
+        QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+        Installation installation(IniServeur(serveur));
+        const QString verrou = installation.chemin(QStringLiteral("run/Corvanel.lock"));
+        const QString donnees = installation.chemin(QStringLiteral("donnees"));
+        EnfantFinSession enfant(EnvironnementEnfant(installation),
+                                {QStringLiteral("--enfant"), installation.racine(),
+                                 QStringLiteral("delete-all-killed"), donnees, donnees});
+        DemarrerJusquaPret(enfant, verrou, QStringLiteral("the deletion did not begin"));
+        if (QTest::currentTestFailed())
+            return;
+        const qsizetype avant = enfant.Lignes().size();
+        serveur.Tuer();
+        QVERIFY2(serveur.Relancer().isEmpty(), "the server did not start again");
+        QVERIFY2(enfant.Attendre(QStringLiteral("work over")), "the deletion's road did not end");
+        const QStringList boites =
+            enfant.Lignes().mid(avant).filter(QRegularExpression(QStringLiteral("^box: ")));
+        QCOMPARE(boites.size(), 1);
+        const QString boite = boites.constFirst();
+        QVERIFY2(boite.contains(QLatin1String("The deletion of the recipients")) &&
+                     boite.contains(QLatin1String("not confirmed")),
+                 qPrintable(boite));
+        QVERIFY2(!boite.contains(QLatin1String("QMYSQL")), qPrintable(boite));
+        QCOMPARE(LireServeur(serveur, QStringLiteral("select count(*) from Destinataires1")).toInt(),
+                 Destinataires);
+        FinirSession(enfant, verrou);
     }
 
     void finDeSessionSurUnRefusOuUneCellule_data()
@@ -1093,12 +1294,9 @@ private Q_SLOTS:
         QByteArray ini = "[Database]\nType=SQLITE\n";
         if (mariaDB) {
             serveur.emplace();
-            const QString erreur = serveur->Demarrer();
+            const QString erreur = DemarrerAvecBase(*serveur);
             QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
-            QVERIFY2(serveur->CreerBase(QStringLiteral("email")).isEmpty(), "no database");
-            ini = "[Database]\nType=MySQL\nServer=127.0.0.1:" + QByteArray::number(serveur->Port()) +
-                  "\nDatabase=email\nUser=" + serveur->Utilisateur().toUtf8() +
-                  "\nPassword=" + BrouillerMotDePasse(serveur->MotDePasse()) + "\n";
+            ini = IniServeur(*serveur);
         }
         Installation installation(ini);
         const QString verrou = installation.chemin(QStringLiteral("run/Corvanel.lock"));

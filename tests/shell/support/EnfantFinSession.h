@@ -18,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTest>
 
 #include <csignal>
@@ -80,6 +81,21 @@ inline int ExecuterEnfantFinSession(int argc, char* argv[], const QString& racin
     module.reset();
     initialisation.Terminer();
     return code;
+}
+
+// The child's side: `action` runs once the test writes a line to its input (Ecrire), on the
+// window's thread, as the user's next move after something the test did meanwhile.
+inline void EcouterParent(QObject& proprietaire, std::function<void()> action)
+{
+    auto* entree = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &proprietaire);
+    QObject::connect(entree, &QSocketNotifier::activated, entree, [entree, action = std::move(action)] {
+        char octets[64];
+        if (::read(STDIN_FILENO, octets, sizeof octets) <= 0)
+            return;
+        entree->setEnabled(false);
+        entree->deleteLater();
+        action();
+    });
 }
 
 // Message 1 of folder 4 current, its recipients opened as the message page opens them.
@@ -146,6 +162,11 @@ public:
     EnfantFinSession& operator=(const EnfantFinSession&) = delete;
 
     bool Demarre() { return m_enfant.waitForStarted(); }
+    // A line to the child's input, which it reads as the word to go on (EcouterParent).
+    bool Ecrire(const QByteArray& ligne)
+    {
+        return m_enfant.write(ligne + '\n') == ligne.size() + 1 && m_enfant.waitForBytesWritten(AttenteMs);
+    }
     // Reads until the child says `ligne` (false when it ended or stayed silent meanwhile).
     bool Attendre(const QString& ligne)
     {
