@@ -1,5 +1,7 @@
 #include "shell/FinSession.h"
 
+#include "core/PassageEntreFils.h"
+
 #include <QScopeGuard>
 #include <QThread>
 
@@ -63,7 +65,7 @@ bool FinSession::AppelerEnAttendant(QObject& cible, std::function<void()> action
         if (finCommencee.load())
             return false;
     }
-    QMetaObject::invokeMethod(
+    PassageEntreFils::Appeler(
         &cible,
         [appel, action = std::move(action)] {
             {
