@@ -2,6 +2,7 @@
 
 #include "campaigns/FonctionsRapport.h"
 #include "campaigns/RequetesRapport.h"
+#include "core/PassageEntreFils.h"
 #include "database/SGBD.h"
 
 #include <QScopeGuard>
@@ -37,6 +38,7 @@ PreparationRapport* PreparationRapport::Lancer(const SGBD& sgbd, Demande demande
     auto* preparation = new PreparationRapport(etat);
     preparation->m_fil = QThread::create([&sgbd, etat] { Preparer(sgbd, *etat); });
     connect(preparation->m_fil, &QThread::finished, preparation, &PreparationRapport::Repondre);
+    PassageEntreFils::SuivreFin(*preparation->m_fil);
     preparation->m_fil->start();
     return preparation;
 }
@@ -99,6 +101,7 @@ void PreparationRapport::Arreter()
 
 void PreparationRapport::Repondre()
 {
+    PassageEntreFils::Recevoir(m_fil);
     Q_EMIT Terminee(std::shared_ptr<QTextDocument>(m_etat->document.release()), m_etat->miseEnPage,
                     m_etat->erreur);
     m_fil->deleteLater();

@@ -1,6 +1,7 @@
 #include "campaigns/TacheDmdInterProcess.h"
 
 #include "core/Horloge.h"
+#include "core/PassageEntreFils.h"
 #include "database/BorneRequete.h"
 #include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
@@ -39,6 +40,7 @@ TacheDmdInterProcess::TacheDmdInterProcess(const SGBD& source, int idNumber,
       m_rafraichissements(std::move(rafraichissements))
 {
     setObjectName(QStringLiteral("TacheDmdInterProcess"));
+    PassageEntreFils::SuivreFin(*this);
 }
 
 TacheDmdInterProcess::~TacheDmdInterProcess()
@@ -92,7 +94,7 @@ void TacheDmdInterProcess::ArreterEtAttendre()
         if (!isFinished())
             attente.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    wait();
+    PassageEntreFils::Attendre(*this);
 }
 
 bool TacheDmdInterProcess::ArretDemande() const
@@ -220,7 +222,7 @@ void TacheDmdInterProcess::Passe()
 void TacheDmdInterProcess::Synchroniser(const std::function<void()>& action)
 {
     QString erreur;
-    const bool appele = QMetaObject::invokeMethod(
+    const bool appele = PassageEntreFils::Appeler(
         this,
         [&action, &erreur] {
             try {

@@ -1,5 +1,7 @@
 #include "core/Horloge.h"
 
+#include "core/PassageEntreFils.h"
+
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QThread>
@@ -39,7 +41,7 @@ void Horloge::AttendreCondition(QWaitCondition& condition, QMutex& mutex, qint64
 {
     const qint64 reste = echeanceMs - MaintenantMs();
     if (reste > 0)
-        condition.wait(&mutex, QDeadlineTimer(std::min(reste, trancheMs)));
+        PassageEntreFils::AttendreCondition(condition, mutex, QDeadlineTimer(std::min(reste, trancheMs)));
 }
 
 void Horloge::AttendreTranche(qint64 echeanceMs, qint64 trancheMs) const

@@ -170,10 +170,24 @@ int CompteursIdentifiants::TirerSousVerrou(const QString& colonne, const QSqlDat
     // that just released it takes it again before a polling one wakes, which starved the others
     // into the whole wait and its take-over. Bounded, so that a caller holding the SGBD object's
     // lock (which a draw under way needs) cannot stall it: past the bound the flag decides alone.
-    std::unique_lock<std::timed_mutex> tour(m_tourLocal, std::defer_lock);
-    if (m_verrouPosteActif)
-        static_cast<void>(
-            tour.try_lock_for(std::chrono::milliseconds(qint64(m_tentatives.load()) * m_attenteMs.load())));
+    bool tourPris = false;
+    if (m_verrouPosteActif) {
+        std::unique_lock garde(m_gardeTour);
+        tourPris = m_tourLibre.wait_for(
+            garde, std::chrono::milliseconds(qint64(m_tentatives.load()) * m_attenteMs.load()),
+            [this] { return !m_tourPris; });
+        if (tourPris)
+            m_tourPris = true;
+    }
+    const auto rendreTour = qScopeGuard([this, tourPris] {
+        if (!tourPris)
+            return;
+        {
+            const std::lock_guard garde(m_gardeTour);
+            m_tourPris = false;
+        }
+        m_tourLibre.notify_one();
+    });
     const bool verrouPris = m_verrouPosteActif && VerrouillerCompteurs(connexion);
     try {
         const int valeur = Tirer(colonne, connexion, increment);

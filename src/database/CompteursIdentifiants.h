@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 class SGBD;
@@ -78,6 +79,9 @@ private:
     std::atomic<int> m_tentatives{NombreTentativesVerrou};
     std::atomic<int> m_attenteMs{AttenteEntreTentativesMs};
     std::atomic<int> m_attenteFichierMs;
-    // One draw of this object's threads at a time under the flag.
-    std::timed_mutex m_tourLocal;
+    // One draw of this object's threads at a time under the flag. A plain mutex and condition, not
+    // a timed mutex: the thread sanitizer follows their waits, not a timed mutex's (clocklock).
+    std::mutex m_gardeTour;
+    std::condition_variable m_tourLibre;
+    bool m_tourPris = false; // under m_gardeTour
 };

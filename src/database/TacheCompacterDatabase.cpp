@@ -1,5 +1,6 @@
 #include "database/TacheCompacterDatabase.h"
 
+#include "core/PassageEntreFils.h"
 #include "database/ExecuteurTache.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@ TacheCompacterDatabase::TacheCompacterDatabase(std::function<bool()> compacter, 
                                                QObject* parent)
     : QThread(parent), m_compacter(std::move(compacter)), m_executeur(executeur)
 {
+    PassageEntreFils::SuivreFin(*this);
 }
 
 void TacheCompacterDatabase::run()
@@ -19,7 +21,7 @@ void TacheCompacterDatabase::run()
         m_resultat = false;
     }
     if (!isInterruptionRequested() &&
-        !QMetaObject::invokeMethod(
+        !PassageEntreFils::Appeler(
             QCoreApplication::instance(), [this] { m_executeur.FermerFenetreProgression(*this); },
             Qt::BlockingQueuedConnection))
         // No event loop to reach: nobody would ever ask this thread to stop.

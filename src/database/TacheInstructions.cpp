@@ -1,5 +1,6 @@
 #include "database/TacheInstructions.h"
 
+#include "core/PassageEntreFils.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/Requete.h"
 #include "database/RequeteLiberee.h"
@@ -107,12 +108,13 @@ void TacheInstructions::Contexte::AjouterCommittees(double lignes)
 TacheInstructions::TacheInstructions(const SGBD& sgbd, Travail travail, bool transaction)
     : m_source(sgbd), m_travail(std::move(travail)), m_transaction(transaction)
 {
+    PassageEntreFils::SuivreFin(*this);
 }
 
 TacheInstructions::~TacheInstructions()
 {
     Arreter();
-    wait();
+    PassageEntreFils::Attendre(*this);
 }
 
 void TacheInstructions::DefinirLanceur(Lanceur lanceur)
@@ -134,7 +136,7 @@ void TacheInstructions::Lancer(const QString& titre)
         return;
     }
     start();
-    wait();
+    PassageEntreFils::Attendre(*this);
 }
 
 bool TacheInstructions::ArretDemande() const

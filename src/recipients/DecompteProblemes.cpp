@@ -1,5 +1,6 @@
 #include "recipients/DecompteProblemes.h"
 
+#include "core/PassageEntreFils.h"
 #include "database/TacheInstructions.h"
 
 #include <algorithm>
@@ -42,7 +43,10 @@ void DecompteProblemes::Compter(const SGBD& sgbd, const ProblemesDestinataires& 
     };
     m_tache = std::make_unique<TacheInstructions>(sgbd, std::move(travail), false);
     TacheInstructions* tache = m_tache.get();
-    connect(tache, &QThread::finished, this, [this, tache, bilan] { Terminer(tache, *bilan); });
+    connect(tache, &QThread::finished, this, [this, tache, bilan] {
+        PassageEntreFils::Recevoir(tache);
+        Terminer(tache, *bilan);
+    });
     tache->start();
 }
 

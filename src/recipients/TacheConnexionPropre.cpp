@@ -1,14 +1,18 @@
 #include "recipients/TacheConnexionPropre.h"
 
+#include "core/PassageEntreFils.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 
-TacheConnexionPropre::TacheConnexionPropre(SGBD& sgbd) : m_sgbd(sgbd) {}
+TacheConnexionPropre::TacheConnexionPropre(SGBD& sgbd) : m_sgbd(sgbd)
+{
+    PassageEntreFils::SuivreFin(*this);
+}
 
 TacheConnexionPropre::~TacheConnexionPropre()
 {
     requestInterruption();
-    wait();
+    PassageEntreFils::Attendre(*this);
 }
 
 void TacheConnexionPropre::run()

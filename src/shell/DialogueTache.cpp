@@ -1,5 +1,6 @@
 #include "shell/DialogueTache.h"
 
+#include "core/PassageEntreFils.h"
 #include "shell/FinSession.h"
 
 #include <QKeyEvent>
@@ -23,6 +24,7 @@ bool DialogueTache::Executer(const std::function<void()>& travail, Controle cont
     const auto finSession =
         connect(&FinSession::Instance(), &FinSession::commencee, this, [this] { TerminerSession(); });
     m_thread.reset(QThread::create(travail));
+    PassageEntreFils::SuivreFin(*m_thread);
     connect(
         m_thread.get(), &QThread::finished, this,
         [this] {
@@ -32,7 +34,7 @@ bool DialogueTache::Executer(const std::function<void()>& travail, Controle cont
         Qt::QueuedConnection);
     const bool ok = exec() == QDialog::Accepted;
     // Its end was signalled: the thread is leaving.
-    m_thread->wait();
+    PassageEntreFils::Attendre(*m_thread);
     m_thread.reset();
     m_controle = {};
     disconnect(finSession);

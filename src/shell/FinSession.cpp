@@ -1,5 +1,7 @@
 #include "shell/FinSession.h"
 
+#include "core/PassageEntreFils.h"
+
 #include <QScopeGuard>
 #include <QThread>
 
@@ -74,7 +76,7 @@ bool FinSession::AppelerEnAttendant(QObject& cible, std::function<void()> action
         if (Commencee())
             return false;
     }
-    QMetaObject::invokeMethod(
+    PassageEntreFils::Appeler(
         &cible,
         [appel, action = std::move(action)] {
             {

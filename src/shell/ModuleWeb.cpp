@@ -1,18 +1,18 @@
 #include "shell/ModuleWeb.h"
 
+#include "core/PassageEntreFils.h"
 #include "shell/ApplicationEmail.h"
 #include "shell/EtapesDemarrage.h"
 #include "shell/NavigateurHtml.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFutureWatcher>
 #include <QLibrary>
 #include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <dlfcn.h>
 
@@ -80,15 +80,16 @@ Chargement ChargerBibliotheque(const QString& chemin)
     return chargement;
 }
 
+// `contexte` is the module, never destroyed: the answer always has somewhere to go.
 template <typename Resultat, typename Travail, typename Suite>
 void EnFond(QObject* contexte, Travail travail, Suite suite)
 {
-    auto* veilleur = new QFutureWatcher<Resultat>(contexte);
-    QObject::connect(veilleur, &QFutureWatcherBase::finished, contexte, [veilleur, suite] {
-        veilleur->deleteLater();
-        suite(veilleur->result());
-    });
-    veilleur->setFuture(QtConcurrent::run(std::move(travail)));
+    PassageEntreFils::Lancer(*QThreadPool::globalInstance(),
+                             [contexte, travail = std::move(travail), suite = std::move(suite)] {
+                                 Resultat resultat = travail();
+                                 PassageEntreFils::Appeler(
+                                     contexte, [suite, resultat] { suite(resultat); }, Qt::QueuedConnection);
+                             });
 }
 
 } // namespace

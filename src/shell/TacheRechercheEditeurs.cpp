@@ -1,5 +1,6 @@
 #include "shell/TacheRechercheEditeurs.h"
 
+#include "core/PassageEntreFils.h"
 #include "shell/TfTacheTraitement.h"
 
 #include <QDir>
@@ -114,6 +115,7 @@ TacheRechercheEditeurs::TacheRechercheEditeurs(const Lieux& lieux,
                                                std::function<void(const QString&)> ajouter)
     : m_lieux(lieux), m_ajouter(std::move(ajouter))
 {
+    PassageEntreFils::SuivreFin(*this);
 }
 
 TacheRechercheEditeurs::Lieux TacheRechercheEditeurs::LieuxDuSysteme()

@@ -1,6 +1,7 @@
 #include "shell/TacheTelechargement.h"
 
 #include "core/FileFct.h"
+#include "core/PassageEntreFils.h"
 #include "core/UtilsInternet.h"
 
 #include "core/BibliothequeCurl.h"
@@ -146,6 +147,7 @@ TacheTelechargement::TacheTelechargement(const QString& adresse, const QString& 
                                          bool verifierEmpreinte)
     : m_adresse(adresse), m_cheminLocal(cheminLocal), m_verifierEmpreinte(verifierEmpreinte)
 {
+    PassageEntreFils::SuivreFin(*this);
 }
 
 void TacheTelechargement::DefinirFichierAutorites(const QString& fichier)

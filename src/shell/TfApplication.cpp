@@ -6,6 +6,7 @@
 #include "core/BoiteMessage.h"
 #include "core/ClientHttp.h"
 #include "core/Destinataire.h"
+#include "core/PassageEntreFils.h"
 #include "core/UtilsAppli.h"
 #include "core/UtilsInternet.h"
 #include "core/VarGlob.h"
@@ -90,10 +91,11 @@ void AttendreFin(QThread& tache)
     if (!tache.isRunning())
         return;
     QEventLoop attente;
+    PassageEntreFils::SuivreFin(tache);
     QObject::connect(&tache, &QThread::finished, &attente, &QEventLoop::quit, Qt::QueuedConnection);
     if (!tache.isFinished())
         attente.exec(QEventLoop::ExcludeUserInputEvents);
-    tache.wait();
+    PassageEntreFils::Attendre(tache);
 }
 
 // A step of the shutdown, which runs in the window's destruction: whatever fails is logged and the

@@ -1,7 +1,9 @@
 #include "shell/TfTacheTraitement.h"
+
 #include "shell/ApplicationEmail.h"
 
 #include "core/BoiteMessage.h"
+#include "core/PassageEntreFils.h"
 #include "shell/BpRollover.h"
 #include "shell/EmplacementImage.h"
 #include "shell/FinSession.h"
@@ -141,6 +143,7 @@ bool TfTacheTraitement::ExecuterTache(QThread& tache, bool afficherAnnuler, bool
         done(QDialog::Rejected);
     });
     m_enCours = true;
+    PassageEntreFils::SuivreFin(tache);
     tache.start();
     if (modal) {
         exec();
@@ -151,7 +154,7 @@ bool TfTacheTraitement::ExecuterTache(QThread& tache, bool afficherAnnuler, bool
     if (!tache.isFinished())
         attente.exec(QEventLoop::ExcludeUserInputEvents);
     // finished has been emitted: the thread is past its work, so this returns at once.
-    tache.wait();
+    PassageEntreFils::Attendre(tache);
     m_enCours = false;
     disconnect(&tache, nullptr, this, nullptr);
     disconnect(finSession);

@@ -1,6 +1,8 @@
 #include "shell/TfTelechargement.h"
+
 #include "shell/ApplicationEmail.h"
 
+#include "core/PassageEntreFils.h"
 #include "core/StockRegistre.h"
 #include "core/Utils.h"
 #include "shell/BpRollover.h"
@@ -154,6 +156,7 @@ bool TfTelechargement::Telecharger(const QString& caption, const QString& serveu
         done(tache.Resultat() == TacheTelechargement::Issue::Remplace ? QDialog::Accepted
                                                                       : QDialog::Rejected);
     });
+    PassageEntreFils::SuivreFin(tache);
     tache.start();
     const bool ok = exec() == QDialog::Accepted;
     // Cancel: the transfer breaks at its next progress call. The thread only emits queued
@@ -165,7 +168,7 @@ bool TfTelechargement::Telecharger(const QString& caption, const QString& serveu
         if (!tache.isFinished())
             attente.exec();
     }
-    tache.wait();
+    PassageEntreFils::Attendre(tache);
     hide();
     const bool remplace = ok && tache.Resultat() == TacheTelechargement::Issue::Remplace;
     if (issue) {

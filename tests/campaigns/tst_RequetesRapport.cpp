@@ -1,6 +1,7 @@
 #include "campaigns/LecteurRapportSQLite.h"
 #include "campaigns/MoteurRapport.h"
 #include "campaigns/RequetesRapport.h"
+#include "core/PassageEntreFils.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "database/SGBDSQLServer.h"
@@ -724,8 +725,9 @@ private Q_SLOTS:
         int lignes = -1;
         std::unique_ptr<QThread> fil(QThread::create(
             [&] { lignes = requetes.Lire(QStringLiteral("select a from t"), [](const QVariantMap&) {}); }));
+        PassageEntreFils::SuivreFin(*fil);
         fil->start();
-        QVERIFY(fil->wait(30000));
+        QVERIFY(PassageEntreFils::Attendre(*fil, QDeadlineTimer(30000)));
         QCOMPARE(lignes, 1);
         QCOMPARE(requetes.Lecteurs().DernierLecteur(), premier);
         const QString reste = SeulLeLecteurEnReserve(requetes, premier);

@@ -5,6 +5,7 @@
 
 #include "database/TacheInstructions.h"
 
+#include "core/PassageEntreFils.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
 #include "support/BaseDeTest.h"
@@ -171,7 +172,7 @@ void tst_TacheInstructions::arreteePendantUneInstruction()
     tache.start();
     QVERIFY(AttendreInstruction(avant));
     tache.Arreter();
-    QVERIFY(tache.wait(60000));
+    QVERIFY(PassageEntreFils::Attendre(tache, QDeadlineTimer(60000)));
     QCOMPARE(tache.Resultat(), TacheInstructions::Issue::Annulee);
     QVERIFY(tache.Erreur().isEmpty());
     QCOMPARE(tache.TexteIssue(QStringLiteral("The work")),
@@ -224,7 +225,7 @@ void tst_TacheInstructions::lectureArretee()
     if (m_mariaDB)
         QVERIFY(QTest::qWaitFor([&] { return enCours() == 1; }, 60000));
     tache.Arreter();
-    QVERIFY(tache.wait(60000));
+    QVERIFY(PassageEntreFils::Attendre(tache, QDeadlineTimer(60000)));
     QCOMPARE(tache.Resultat(), TacheInstructions::Issue::Annulee);
     QVERIFY(!lue);
     QCOMPARE(tache.TexteIssue(QStringLiteral("The count")),
@@ -288,7 +289,7 @@ void tst_TacheInstructions::lotsValidesGardes()
     tache.start();
     QVERIFY(AttendreInstruction(avant));
     tache.Arreter();
-    QVERIFY(tache.wait(60000));
+    QVERIFY(PassageEntreFils::Attendre(tache, QDeadlineTimer(60000)));
     QCOMPARE(tache.Resultat(), TacheInstructions::Issue::Annulee);
     QCOMPARE(tache.Committees(), 10.0);
     QCOMPARE(Lignes(), 10);

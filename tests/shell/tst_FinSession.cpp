@@ -165,30 +165,31 @@ private Q_SLOTS:
     void finDeSession_data()
     {
         QTest::addColumn<QString>("cas");
-        // The line the child says once the state to end in is reached.
-        QTest::addColumn<QString>("pret");
+        // The lines the child says once the state to end in is reached, in any order.
+        QTest::addColumn<QStringList>("pret");
         // What it says after the signal, but the counts.
         QTest::addColumn<QStringList>("ensuite");
         const QStringList apresTravail = {QStringLiteral("case over"), QStringLiteral("loop over")};
         QTest::newRow("progress dialog's synchronised calls (a verification, a deletion)")
-            << "progress"
-            << "working" << apresTravail;
-        QTest::newRow("a task dialog's blocking calls (an import, an export)") << "task-dialog"
-                                                                               << "working" << apresTravail;
+            << "progress" << QStringList{QStringLiteral("working")} << apresTravail;
+        QTest::newRow("a task dialog's blocking calls (an import, an export)")
+            << "task-dialog" << QStringList{QStringLiteral("working")} << apresTravail;
+        // The question shows at once; the worker's first call is served before or while it waits.
         QTest::newRow("the Cancel question of a run")
             << "cancel-question"
-            << "box: Do you confirm cancellation of the check?" << apresTravail;
+            << QStringList{QStringLiteral("box: Do you confirm cancellation of the check?"),
+                           QStringLiteral("working")}
+            << apresTravail;
         QTest::newRow("a question a worker asks from its thread")
-            << "worker-box"
-            << "box: Go on with the check?" << apresTravail;
-        QTest::newRow("an information box") << "box"
-                                            << "box: Invalid email" << apresTravail;
+            << "worker-box" << QStringList{QStringLiteral("box: Go on with the check?")} << apresTravail;
+        QTest::newRow("an information box")
+            << "box" << QStringList{QStringLiteral("box: Invalid email")} << apresTravail;
     }
 
     void finDeSession()
     {
         QFETCH(QString, cas);
-        QFETCH(QString, pret);
+        QFETCH(QStringList, pret);
         QFETCH(QStringList, ensuite);
         Installation installation;
         const QString verrou = installation.chemin(QStringLiteral("run/Corvanel.lock"));
@@ -196,7 +197,8 @@ private Q_SLOTS:
         environnement.insert(QStringLiteral("XDG_RUNTIME_DIR"), installation.chemin(QStringLiteral("run")));
         EnfantFinSession enfant(environnement, {QStringLiteral("--enfant"), installation.racine(), cas});
         QVERIFY(enfant.Demarre());
-        QVERIFY2(enfant.Attendre(pret), "the state to end in was not reached");
+        for (const QString& ligne : std::as_const(pret))
+            QVERIFY2(enfant.Attendre(ligne), qPrintable(QStringLiteral("not said: ") + ligne));
         QVERIFY(QFile::exists(verrou));
 
         QVERIFY2(enfant.Terminer(SIGTERM), "the session's end did not end the program");

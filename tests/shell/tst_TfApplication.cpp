@@ -3,6 +3,7 @@
 #define QTEST_QPA_MOUSE_HANDLING
 #include "core/BoiteMessageScriptee.h"
 #include "core/ClientHttp.h"
+#include "core/PassageEntreFils.h"
 #include "core/StockRegistre.h"
 #include "core/UtilsAppli.h"
 #include "core/UtilsInternet.h"
@@ -1173,12 +1174,12 @@ void tst_TfApplication::ecouteArreteeSansBlocage()
         void run() override
         {
             while (!isInterruptionRequested()) {
-                QMetaObject::invokeMethod(
+                PassageEntreFils::Appeler(
                     qApp, [this] { ++appels; }, Qt::BlockingQueuedConnection);
                 msleep(5);
             }
             // One more on its way out.
-            QMetaObject::invokeMethod(
+            PassageEntreFils::Appeler(
                 qApp, [this] { ++appels; }, Qt::BlockingQueuedConnection);
         }
     };

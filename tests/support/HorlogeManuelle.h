@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Horloge.h"
+#include "core/PassageEntreFils.h"
 
 #include <QDeadlineTimer>
 #include <QMutex>
@@ -33,7 +34,8 @@ public:
             return;
         }
         ++m_attentes;
-        condition.wait(&mutex, QDeadlineTimer(std::min<qint64>(trancheMs, TrancheReelleMs)));
+        PassageEntreFils::AttendreCondition(condition, mutex,
+                                            QDeadlineTimer(std::min<qint64>(trancheMs, TrancheReelleMs)));
     }
 
     void Avancer(qint64 ms) { m_maintenant += ms; }

@@ -5,6 +5,7 @@
 #include "campaigns/RafraichissementsDemandes.h"
 #include "campaigns/TacheDmdInterProcess.h"
 #include "core/BoiteMessage.h"
+#include "core/PassageEntreFils.h"
 #include "core/VarGlob.h"
 #include "database/ContratClientEnvoi.h"
 #include "database/ErreurBaseDeDonnees.h"
@@ -54,7 +55,7 @@ void ServicesProgramme::DefinirApresTravailClient(std::function<void()> rappel)
 void ServicesProgramme::Executer(std::function<Suite()> travail)
 {
     ++m_travauxEnCours;
-    m_filClient.start([this, travail = std::move(travail)] {
+    PassageEntreFils::Lancer(m_filClient, [this, travail = std::move(travail)] {
         Suite suite;
         try {
             suite = travail();
@@ -62,7 +63,7 @@ void ServicesProgramme::Executer(std::function<Suite()> travail)
             // The program works without its client; the sending log will say so when it matters.
             qCWarning(journalServices) << "Sending client:" << erreur.what();
         }
-        QMetaObject::invokeMethod(
+        PassageEntreFils::Appeler(
             m_contexte.get(),
             [this, suite = std::move(suite)] {
                 if (m_clientFerme)

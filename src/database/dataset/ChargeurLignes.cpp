@@ -1,5 +1,6 @@
 #include "database/dataset/ChargeurLignes.h"
 
+#include "core/PassageEntreFils.h"
 #include "database/BorneRequete.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
@@ -79,10 +80,11 @@ ChargeurLignes::ChargeurLignes(const QSqlDatabase& source, QObject* parent)
 {
     m_fil.setObjectName(QStringLiteral("ChargeurLignes"));
     m_contexte->moveToThread(&m_fil);
+    PassageEntreFils::SuivreFin(m_fil);
     m_fil.start();
     // Under a busy processor the window's thread goes first (Linux gives each thread its own nice
     // value): a count that runs long never holds the window's events.
-    QMetaObject::invokeMethod(m_contexte, [] { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5); });
+    PassageEntreFils::Appeler(m_contexte, [] { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5); });
 }
 
 ChargeurLignes::~ChargeurLignes()
@@ -92,7 +94,7 @@ ChargeurLignes::~ChargeurLignes()
     if (m_connexionFaite)
         BorneRequete::Abandonner(m_nomConnexion);
     LibererDuServeurAbsent();
-    QMetaObject::invokeMethod(
+    PassageEntreFils::Appeler(
         m_contexte,
         [this] {
             if (m_connexion.isValid()) {
@@ -102,7 +104,7 @@ ChargeurLignes::~ChargeurLignes()
         },
         Qt::BlockingQueuedConnection);
     m_fil.quit();
-    m_fil.wait();
+    PassageEntreFils::Attendre(m_fil);
     delete m_contexte;
 }
 
@@ -158,14 +160,14 @@ void ChargeurLignes::LibererDuServeurAbsent()
 
 void ChargeurLignes::Repondre(std::function<void()> reponse)
 {
-    QMetaObject::invokeMethod(this, std::move(reponse), Qt::QueuedConnection);
+    PassageEntreFils::Appeler(this, std::move(reponse), Qt::QueuedConnection);
 }
 
 void ChargeurLignes::Planifier(quint64 generation, const LecteurPages& lecteur, Travail travail)
 {
     DefinirGeneration(generation);
     ++m_enCours;
-    QMetaObject::invokeMethod(m_contexte, [this, generation, lecteur, travail = std::move(travail)] {
+    PassageEntreFils::Appeler(m_contexte, [this, generation, lecteur, travail = std::move(travail)] {
         // Told after the answers, which go the same way: once it is over, they were all told.
         const auto fin = qScopeGuard([this] { Repondre([this] { --m_enCours; }); });
         // Marked before the generation is looked at: the destructor, which changes the generation

@@ -1,5 +1,7 @@
 #include "recipients/ui/ModeleApercuImport.h"
 
+#include "core/PassageEntreFils.h"
+
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -96,7 +98,7 @@ ModeleApercuImport::ModeleApercuImport(const QStringList& colonnes, ProduireBloc
         std::move(enBlocs), LignesParPage, [blocs = m_blocsPrets, moi = this] {
             const std::lock_guard<std::mutex> verrou(blocs->garde);
             if (blocs->vivant)
-                QMetaObject::invokeMethod(
+                PassageEntreFils::Appeler(
                     moi,
                     [moi] {
                         if (!moi->m_tour.isActive())

@@ -1,5 +1,6 @@
 #include "support/CasTablesMessage.h"
 
+#include "core/PassageEntreFils.h"
 #include "core/VarGlob.h"
 #include "database/ChangementDeclare.h"
 #include "database/CompteursIdentifiants.h"
@@ -567,7 +568,7 @@ void CasTablesMessage::tiragesConcurrents()
     // Every thread has ended before a failed check leaves the case.
     bool finis = true;
     for (auto& thread : threads)
-        finis = thread->wait(300000) && finis;
+        finis = PassageEntreFils::Attendre(*thread, QDeadlineTimer(300000)) && finis;
     QVERIFY(finis);
     QSet<int> numeros;
     for (auto& thread : threads) {

@@ -1,5 +1,6 @@
 #include "support/ThreadTirageIdentifiants.h"
 
+#include "core/PassageEntreFils.h"
 #include "database/CompteursIdentifiants.h"
 #include "database/ErreurBaseDeDonnees.h"
 #include "database/SGBD.h"
@@ -12,6 +13,7 @@ ThreadTirageIdentifiants::ThreadTirageIdentifiants(SGBD& sgbd, CompteursIdentifi
     : m_sgbd(sgbd), m_compteurs(compteurs), m_source(sgbd.Connexion()), m_tirages(tirages),
       m_autrePoste(autrePoste), m_taille(std::move(taille))
 {
+    PassageEntreFils::SuivreFin(*this);
 }
 
 std::vector<int> ThreadTirageIdentifiants::Numeros() const

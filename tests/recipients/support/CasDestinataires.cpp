@@ -1,5 +1,6 @@
 #include "support/CasDestinataires.h"
 
+#include "core/PassageEntreFils.h"
 #include "database/ArretInstruction.h"
 #include "database/FiltreSQL.h"
 #include "database/SGBD.h"
@@ -275,7 +276,7 @@ void CasDestinataires::scanIncomplets()
                                      {QStringLiteral("Ville"), QStringLiteral("Pays"), QStringLiteral("Nom")},
                                      false, false, false, false, false);
     tache.start();
-    QVERIFY(tache.wait(30000));
+    QVERIFY(PassageEntreFils::Attendre(tache, QDeadlineTimer(30000)));
     QVERIFY2(tache.Erreur().isEmpty(), qPrintable(tache.Erreur()));
     QCOMPARE(f.LignesProblemes(Poste), QStringList({QStringLiteral("1:N"), QStringLiteral("2:N")}));
     // As the start dialog counts them to say why the campaign cannot start.
@@ -297,7 +298,7 @@ void CasDestinataires::scanIncomplets()
     // The list verification never examines columns.
     TacheMajTDestinatairesProb courte(f.base.sgbd(), Parametres(f), false, false, false, false, false);
     courte.start();
-    QVERIFY(courte.wait(30000));
+    QVERIFY(PassageEntreFils::Attendre(courte, QDeadlineTimer(30000)));
     QCOMPARE(f.LignesProblemes(Poste), QStringList());
 }
 
@@ -599,7 +600,7 @@ void CasDestinataires::tacheVerification()
     affichage.terminer = [&fin](bool reussi) { fin = reussi ? 1 : 0; };
     tache.DefinirAffichage(affichage);
     tache.start();
-    QVERIFY(tache.wait(30000));
+    QVERIFY(PassageEntreFils::Attendre(tache, QDeadlineTimer(30000)));
     QVERIFY2(tache.Erreur().isEmpty(), qPrintable(tache.Erreur()));
     QCOMPARE(fin, 1);
     QCOMPARE(tache.TotalDestinataires(), 11);
@@ -621,7 +622,7 @@ void CasDestinataires::tacheVerificationEchec()
     affichage.terminer = [&fin](bool reussi) { fin = reussi ? 1 : 0; };
     tache.DefinirAffichage(affichage);
     tache.start();
-    QVERIFY(tache.wait(30000));
+    QVERIFY(PassageEntreFils::Attendre(tache, QDeadlineTimer(30000)));
     QCOMPARE(fin, 0);
     QVERIFY2(tache.Erreur().contains(QLatin1String("Destinataires404"), Qt::CaseInsensitive),
              qPrintable(tache.Erreur()));
@@ -658,7 +659,7 @@ void CasDestinataires::progressionHorsDuVerrou()
     };
     tache.DefinirAffichage(affichage);
     tache.start();
-    QVERIFY(tache.wait(120000));
+    QVERIFY(PassageEntreFils::Attendre(tache, QDeadlineTimer(120000)));
     QVERIFY2(tache.Erreur().isEmpty(), qPrintable(tache.Erreur()));
     QCOMPARE(tache.NbProblemes(), nombre);
     QVERIFY(verrouLibre.size() >= 4);
