@@ -30,6 +30,14 @@ private Q_SLOTS:
     void scanListesParPages();
     // A used mandatory column left empty makes a recipient incomplete (campaign check form).
     void scanIncomplets();
+    // Every kind of problem on one recipient and in pairs: one row each, with all its flags, its
+    // address lower-cased by the program; addresses that differ only in accents or a trailing space
+    // are no duplicates on any kind.
+    void scanDrapeauxReunis();
+    // A stop during one of the scan's statements: the scan ends there, the statements after it
+    // never run and the rows written before it stay.
+    void arretPendantLeScan_data();
+    void arretPendantLeScan();
     // Deletion by category removes only the recipients this workstation flagged, then the rescan.
     void suppressionParCategorie();
     void suppressionParTranchesDeCles();
