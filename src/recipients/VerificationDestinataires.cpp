@@ -401,33 +401,36 @@ QString VerificationDestinataires::Insertion() const
         .arg(m_parametres.indicePoste);
 }
 
-// One statement: the recipients a remove list (the global one or the current folder's), an
-// excluded domain or the hard bounces hold. The columns compare without regard to case on every
-// kind.
+// The recipients a remove list (the global one or the current folder's), an excluded domain or the
+// hard bounces hold: a statement for each, driven from the list (its addresses looked up in the
+// recipients' address index) or, for the domains, one pass over the recipients, rather than three
+// look-ups for every recipient. The columns compare without regard to case on every kind.
 void VerificationDestinataires::MarquerListes()
 {
     const QString& t = m_parametres.tableDestinataires;
-    const QString listeRouge =
-        QStringLiteral(
-            "([%1].Email IN (SELECT Email FROM ListeRouge WHERE IdDossier = 0 OR IdDossier = %2) OR "
-            "[%1].Domaine IN (SELECT [Domain] FROM ExcludedDomains))")
-            .arg(t)
-            .arg(m_parametres.indiceDossier);
-    const QString bounce = QStringLiteral("[%1].Email IN (SELECT Email FROM HardBounces)").arg(t);
     const QString vrai = m_sgbd.LiteralVrai();
     const QString faux = m_sgbd.LiteralFaux();
-    const auto flag = [&](const QString& condition) {
-        return QStringLiteral("CASE WHEN %1 THEN %2 ELSE %3 END").arg(condition, vrai, faux);
+    const QString condition =
+        QStringLiteral(" WHERE ") + (m_parametres.filtre.size() > 1
+                                         ? QLatin1Char('(') + m_parametres.filtre + QLatin1Char(')')
+                                         : QStringLiteral("1 = 1"));
+    const auto marquer = [&](bool listeRouge, const QString& source, const QString& restriction) {
+        m_sgbd.ExecuterRequeteConnexion(
+            m_connexion,
+            Insertion() +
+                QStringLiteral(
+                    "[%1].[Indice Auto], lower(coalesce([%1].Email, '')), %2, %2, %2, %3, %4 FROM ")
+                    .arg(t, faux, listeRouge ? vrai : faux, listeRouge ? faux : vrai) +
+                source + condition + restriction +
+                Fusion({listeRouge ? QStringLiteral("RedList") : QStringLiteral("HardBounce")}));
     };
-    QString sql =
-        Insertion() +
-        QStringLiteral("[%1].[Indice Auto], lower(coalesce([%1].Email, '')), %2, %2, %2, ").arg(t, faux) +
-        flag(listeRouge) + QStringLiteral(", ") + flag(bounce) + QStringLiteral(" FROM [%1] WHERE (").arg(t) +
-        listeRouge + QStringLiteral(" OR ") + bounce + QLatin1Char(')');
-    if (m_parametres.filtre.size() > 1)
-        sql += QStringLiteral(" AND (") + m_parametres.filtre + QLatin1Char(')');
-    m_sgbd.ExecuterRequeteConnexion(m_connexion,
-                                    sql + Fusion({QStringLiteral("RedList"), QStringLiteral("HardBounce")}));
+    marquer(true, QStringLiteral("ListeRouge INNER JOIN [%1] ON [%1].Email = ListeRouge.Email").arg(t),
+            QStringLiteral(" AND (ListeRouge.IdDossier = 0 OR ListeRouge.IdDossier = %1)")
+                .arg(m_parametres.indiceDossier));
+    marquer(true, QStringLiteral("[%1]").arg(t),
+            QStringLiteral(" AND [%1].Domaine IN (SELECT [Domain] FROM ExcludedDomains)").arg(t));
+    marquer(false, QStringLiteral("HardBounces INNER JOIN [%1] ON [%1].Email = HardBounces.Email").arg(t),
+            {});
 }
 
 // One statement: in address order, key breaking ties, a recipient whose address once lower-cased
