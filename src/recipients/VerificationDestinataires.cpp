@@ -9,7 +9,6 @@
 #include "database/TdmProg.h"
 #include "database/dataset/DialecteSGBD.h"
 
-#include <QHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -447,13 +446,21 @@ void VerificationDestinataires::MarquerDoublons()
     const QString egales = m_sgbd.CodeSGBD() == SGBD::CodeMySQL
                                ? QStringLiteral("cast(x_.adresse as binary) = cast(x_.precedente as binary)")
                                : QStringLiteral("x_.adresse = x_.precedente");
+    // Equal addresses once lower-cased are equal for the column too, so they sort side by side:
+    // only the addresses the column holds more than once (found on its index), and the empty
+    // ones, need their neighbours compared.
+    QString candidats = QStringLiteral("([%1].Email IN (SELECT Email FROM [%1] GROUP BY Email HAVING "
+                                       "count(*) > 1) OR [%1].Email IS NULL OR [%1].Email = '')")
+                            .arg(t);
+    if (m_parametres.filtre.size() > 1)
+        candidats += QStringLiteral(" AND (") + m_parametres.filtre + QLatin1Char(')');
     const QString sql =
         Insertion() +
-        QStringLiteral(
-            "x_.cle, x_.adresse, %1, %2, %2, %2, %2 FROM (SELECT [%3].[Indice Auto] AS cle, %4 AS "
-            "adresse, lag(%4) OVER (ORDER BY [%3].Email, [%3].[Indice Auto]) AS precedente FROM [%3]%5) "
-            "x_ WHERE ")
-            .arg(vrai, faux, t, adresse, Condition()) +
+        QStringLiteral("x_.cle, x_.adresse, %1, %2, %2, %2, %2 FROM (SELECT [%3].[Indice Auto] AS cle, %4 AS "
+                       "adresse, lag(%4) OVER (ORDER BY [%3].Email, [%3].[Indice Auto]) AS precedente FROM "
+                       "[%3] WHERE %5) "
+                       "x_ WHERE ")
+            .arg(vrai, faux, t, adresse, candidats) +
         egales + Fusion({QStringLiteral("Doublon")});
     m_sgbd.ExecuterRequeteConnexion(m_connexion, sql);
 }

@@ -99,7 +99,7 @@ private:
     QString Condition() const;
     QString ColonnesObligatoires();
     bool Interrompre();
-    // Runs `suppression(debut, fin)` for each range of `colonne` (IdEmail or SQLite's rowid)
+    // Runs `suppression(debut, fin)` for each range of `colonne`
     // between its smallest and largest value in this workstation's rows that meet `condition` (all
     // when empty); the rows it deleted. `ensuite`, then `progression`, are called after each
     // range's statement; an `interruptible` run stops between ranges when asked.

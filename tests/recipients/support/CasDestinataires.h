@@ -20,12 +20,12 @@ private Q_SLOTS:
     void scanDuJeu();
     // The message's filter rules narrow the scan.
     void scanFiltre();
-    // More addresses than a page: null addresses over a whole page, a duplicate pair split by a
-    // page's end; every row seen once, in address order.
+    // More addresses than a page: null addresses over a whole page, duplicate pairs on both sides
+    // of a page's end; every row seen once, the duplicates found in address order.
     void scanParPages();
-    // The remove lists, hard bounces and excluded domains read page by page: matches on a page's
-    // first address, on both sides of a page's end, on the last address, in another folder's list,
-    // with and without a filter rule; every match found once and no other.
+    // The remove lists, hard bounces and excluded domains over more than a page of recipients:
+    // matches on a page's first address, on both sides of a page's end, on the last address, in another
+    // folder's list, with and without a filter rule; every match found once and no other.
     void scanListesParPages_data();
     void scanListesParPages();
     // A used mandatory column left empty makes a recipient incomplete (campaign check form).
@@ -45,7 +45,7 @@ private Q_SLOTS:
     // The rescan after a deletion flags the recipients of an excluded domain whatever their key.
     void suppressionPuisDomainesExclus_data();
     void suppressionPuisDomainesExclus();
-    // The rescan's clean-up of a workstation's previous rows, over several statements.
+    // The rescan's clean-up of a workstation's previous rows, more than a deletion range of them.
     void nettoyageParTranches_data();
     void nettoyageParTranches();
     // Deleting one problem recipient: the copy of its address left alone loses its duplicate flag
