@@ -1,4 +1,4 @@
-CREATE TABLE IF NOT EXISTS prob_ref (IdEmail INT PRIMARY KEY, Email VARCHAR(255), Doublon TINYINT DEFAULT 0, Invalide TINYINT DEFAULT 0, RedList TINYINT DEFAULT 0, HardBounce TINYINT DEFAULT 0);
+CREATE TABLE IF NOT EXISTS prob_ref (IdEmail INT PRIMARY KEY, Email VARCHAR(255), Doublon TINYINT DEFAULT 0, Invalide TINYINT DEFAULT 0, RedList TINYINT DEFAULT 0, HardBounce TINYINT DEFAULT 0, KEY prob_ref_email (Email, IdEmail));
 DELETE FROM prob_ref;
 INSERT INTO prob_ref (IdEmail, Email, RedList)
 SELECT d.`Indice Auto`, d.Email, 1 FROM ListeRouge l JOIN Destinataires1 d ON d.Email = l.Email WHERE l.IdDossier IN (0, 4)

@@ -1,4 +1,5 @@
 CREATE TEMP TABLE prob_ref (IdEmail INTEGER PRIMARY KEY, Email TEXT, Doublon INT DEFAULT 0, Invalide INT DEFAULT 0, RedList INT DEFAULT 0, HardBounce INT DEFAULT 0);
+CREATE INDEX prob_ref_email ON prob_ref (Email, IdEmail);
 INSERT INTO prob_ref (IdEmail, Email, RedList)
 SELECT d."Indice Auto", d.Email, 1 FROM ListeRouge l JOIN Destinataires1 d ON d.Email = l.Email WHERE l.IdDossier IN (0, 4)
 ON CONFLICT (IdEmail) DO UPDATE SET RedList = 1;
